@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the private test servers and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+bdir=${ZQ_BUILD_DIR:-$root/build}
+cleanup() { [ -x "$root/scripts/servers.sh" ] && "$root/scripts/servers.sh" stop || true; }
+trap cleanup EXIT
+if [ -x "$root/scripts/servers.sh" ]; then
+  # prints the export lines that tell the tests where the servers listen
+  eval "$("$root/scripts/servers.sh" start)"
+fi
+cd "$bdir"
+ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
