@@ -26,3 +26,29 @@ function(zq_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
+
+# zq_folder_library(NAME DEPS ...)
+#   The static library of the current folder, made of every .cpp in it, so that
+#   several people can add units to one folder without touching its CMakeLists.
+#   A folder without sources yet makes an interface target.
+function(zq_folder_library name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    zq_library(${name} SOURCES ${srcs} DEPS ${A_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# zq_folder_test(NAME DEPS ... [LABELS ...])
+#   One test executable of every .cpp in the current tests folder.
+function(zq_folder_test name)
+  cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    zq_test(${name} SOURCES ${srcs} DEPS ${A_DEPS} LABELS ${A_LABELS})
+  endif()
+endfunction()
