@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bdir=${ZQ_BUILD_DIR:-$root/build}
 if [ -x "$root/scripts/servers.sh" ]; then
   # prints the export lines that tell the tests where the servers listen
-  eval "$("$root/scripts/servers.sh" start)"
+  server_env=$("$root/scripts/servers.sh" start)
+  eval "$server_env"
 fi
 exec "$bdir/bin/transvl" "$@"

@@ -9,7 +9,8 @@ cleanup() { [ -x "$root/scripts/servers.sh" ] && "$root/scripts/servers.sh" stop
 trap cleanup EXIT
 if [ -x "$root/scripts/servers.sh" ]; then
   # prints the export lines that tell the tests where the servers listen
-  eval "$("$root/scripts/servers.sh" start)"
+  server_env=$("$root/scripts/servers.sh" start)
+  eval "$server_env"
 fi
 cd "$bdir"
 ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
