@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Private database servers for the tests and the run command, on loopback only:
+# Firebird 3 on port 24165 and MariaDB 10.11 on port 24306, each in its own
+# folder with its own configuration, users and passwords.
+#   scripts/servers.sh start   starts what is not running, prints export lines
+#   scripts/servers.sh stop    stops both
+# The folder is $ZQ_SERVER_DIR (default /tmp/zq-servers). Passwords are made at
+# the first start and kept in that folder; they appear only in the export lines.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${ZQ_SERVER_DIR:-/tmp/zq-servers}
+fb_port=${ZQ_FB_PORT:-24165}
+my_port=${ZQ_MY_PORT:-24306}
+fb_lib=/usr/lib/x86_64-linux-gnu/firebird/3.0
+fbdir=$dir/firebird
+mydir=$dir/mariadb
+
+log() { echo "servers.sh: $*" >&2; }
+
+make_secret() {
+  # letters and digits only: the secret goes into configuration and SQL texts
+  local f=$1
+  if [ ! -s "$f" ]; then
+    (umask 077; head -c 64 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 20 > "$f")
+  fi
+  cat "$f"
+}
+
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+pid_alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+
+# The server-side function module, copied from the build so that a rebuild
+# never rewrites the file a running server has loaded.
+install_udf() {
+  local src
+  for src in "${ZQ_UDF_DIR:-}" "${ZQ_BUILD_DIR:-$root/build}/bin" "$root/build/bin"; do
+    if [ -n "$src" ] && [ -f "$src/ZQ8UDF.so" ]; then
+      cp -f "$src/ZQ8UDF.so" "$fbdir/udf/.ZQ8UDF.so.new"
+      mv -f "$fbdir/udf/.ZQ8UDF.so.new" "$fbdir/udf/ZQ8UDF.so"
+      return 0
+    fi
+  done
+  return 0
+}
+
+fb_env() { export FIREBIRD="$fbdir/root" FIREBIRD_LOCK="$fbdir/lock" ZQ8UDF_ROOT="$fbdir/data"; }
+
+start_firebird() {
+  mkdir -p "$fbdir/root/intl" "$fbdir/lock" "$fbdir/data" "$fbdir/udf"
+  chmod 700 "$fbdir" "$fbdir/root"
+  local pw; pw=$(make_secret "$fbdir/sysdba.pw")
+  install_udf
+  if pid_alive "$fbdir/firebird.pid" && port_open "$fb_port"; then
+    return 0
+  fi
+  cat > "$fbdir/root/firebird.conf" <<EOF
+RemoteServicePort = $fb_port
+RemoteBindAddress = 127.0.0.1
+SecurityDatabase = $fbdir/root/security3.fdb
+UdfAccess = Restrict $fb_lib/UDF;$fbdir/udf
+ExternalFileAccess = None
+ServerMode = Super
+WireCrypt = Enabled
+EOF
+  cp -f "$fb_lib/plugins.conf" "$fbdir/root/plugins.conf"
+  cp -f "$fb_lib/firebird.msg" "$fbdir/root/firebird.msg" 2>/dev/null || true
+  cp -f "$fb_lib/intl/libfbintl.so" "$fbdir/root/intl/libfbintl.so"
+  cp -f "$fb_lib/intl/fbintl.conf" "$fbdir/root/intl/fbintl.conf" 2>/dev/null ||
+    cp -f /etc/firebird/3.0/fbintl.conf "$fbdir/root/intl/fbintl.conf"
+  fb_env
+  if [ ! -f "$fbdir/root/security3.fdb" ]; then
+    # embedded: the server is not running yet and the database is its own security database
+    isql-fb -q -user SYSDBA >/dev/null <<EOF
+create database '$fbdir/root/security3.fdb';
+create or alter user SYSDBA password '$pw' using plugin Srp;
+commit;
+EOF
+  fi
+  nohup /usr/sbin/firebird >"$fbdir/server.out" 2>&1 &
+  echo $! > "$fbdir/firebird.pid"
+  local i
+  for i in $(seq 1 100); do
+    port_open "$fb_port" && return 0
+    sleep 0.1
+  done
+  log "Firebird did not start; see $fbdir/server.out"
+  return 1
+}
+
+start_mariadb() {
+  mkdir -p "$mydir"
+  chmod 700 "$mydir"
+  local pw; pw=$(make_secret "$mydir/zq.pw")
+  local sock=$mydir/mysqld.sock
+  if pid_alive "$mydir/mysqld.pid" && port_open "$my_port"; then
+    return 0
+  fi
+  if [ ! -d "$mydir/data/mysql" ]; then
+    mariadb-install-db --no-defaults --user=root --datadir="$mydir/data" \
+      --auth-root-authentication-method=socket --skip-test-db >"$mydir/install.log" 2>&1
+  fi
+  nohup mariadbd --no-defaults --user=root --datadir="$mydir/data" --socket="$sock" \
+    --port="$my_port" --bind-address=127.0.0.1 --pid-file="$mydir/mysqld.pid" \
+    --log-error="$mydir/error.log" --skip-log-bin >/dev/null 2>&1 &
+  local i
+  for i in $(seq 1 150); do
+    mariadb-admin --no-defaults -S "$sock" -u root ping >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if ! mariadb-admin --no-defaults -S "$sock" -u root ping >/dev/null 2>&1; then
+    log "MariaDB did not start; see $mydir/error.log"
+    return 1
+  fi
+  mariadb --no-defaults -S "$sock" -u root <<EOF
+CREATE USER IF NOT EXISTS 'zq'@'127.0.0.1' IDENTIFIED BY '$pw';
+CREATE USER IF NOT EXISTS 'zq'@'localhost' IDENTIFIED BY '$pw';
+ALTER USER 'zq'@'127.0.0.1' IDENTIFIED BY '$pw';
+ALTER USER 'zq'@'localhost' IDENTIFIED BY '$pw';
+GRANT ALL PRIVILEGES ON *.* TO 'zq'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO 'zq'@'localhost' WITH GRANT OPTION;
+FLUSH PRIVILEGES;
+EOF
+}
+
+stop_pid() {
+  local pidfile=$1 i
+  if pid_alive "$pidfile"; then
+    kill -TERM "$(cat "$pidfile")" 2>/dev/null || true
+    for i in $(seq 1 100); do
+      pid_alive "$pidfile" || break
+      sleep 0.1
+    done
+  fi
+  rm -f "$pidfile"
+}
+
+case "${1:-}" in
+  start)
+    mkdir -p "$dir"
+    start_firebird
+    start_mariadb
+    echo "export ZQ_FB_HOST=127.0.0.1"
+    echo "export ZQ_FB_PORT=$fb_port"
+    echo "export ZQ_FB_USER=SYSDBA"
+    echo "export ZQ_FB_PASSWORD=$(cat "$fbdir/sysdba.pw")"
+    echo "export ZQ_FB_DIR=$fbdir/data"
+    echo "export ZQ_MY_HOST=127.0.0.1"
+    echo "export ZQ_MY_PORT=$my_port"
+    echo "export ZQ_MY_USER=zq"
+    echo "export ZQ_MY_PASSWORD=$(cat "$mydir/zq.pw")"
+    echo "export ZQ_MY_SOCKET=$mydir/mysqld.sock"
+    ;;
+  stop)
+    stop_pid "$fbdir/firebird.pid"
+    # mariadbd writes its own pid file and removes it on exit
+    stop_pid "$mydir/mysqld.pid"
+    ;;
+  *)
+    echo "usage: $0 start|stop" >&2
+    exit 2
+    ;;
+esac
