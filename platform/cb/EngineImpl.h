@@ -1,0 +1,98 @@
+// Inside of the exported engine: the objects behind the opaque handles.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cb/Dbf.h"
+#include "platform/cb/Engine.h"
+#include "platform/cb/Lock.h"
+#include "platform/cb/Memo.h"
+
+struct CbContext {
+  int errorCode = 0;
+  int errOff = 0, errOpen = 1, errCreate = 1, errFieldName = 1, errExpr = 1, errGo = 1;
+  int errSkip = 1, errTagName = 1, errDefaultUnique = 20;
+  int singleOpen = 0, log = 0, unlockAuto = 1;
+  int safety = 1, codePage = 0, collatingSequence = 0;
+  int accessMode = 0, autoOpen = 1, readOnly = 0;
+  CbLockSettings lock;
+  std::vector<CbTable*> tables;
+  std::string text;  // the last text handed out by error4text
+
+  // Records an error; returns it so that callers can write `return Fail(...)`.
+  int Fail(int code) {
+    if (code < 0) errorCode = code;
+    return code;
+  }
+};
+
+struct CbFieldH {
+  CbTable* table = nullptr;
+  int index = 0;  // in table->dbf.Layout().fields
+  std::string str;   // f4str's copy
+  std::string memo;  // memo of the current record, when loaded
+  bool memoLoaded = false;
+  bool memoChanged = false;
+};
+
+struct CbTagH;
+struct CbIndexH;
+struct CbExprH;
+
+struct CbTable {
+  CbContext* ctx = nullptr;
+  DbfFile dbf;
+  std::unique_ptr<MemoFile> memo;
+  std::vector<uint8_t> record;  // the engine's record buffer
+  std::vector<std::unique_ptr<CbFieldH>> fields;
+  long recNo = 0;  // current record; 0 while appending or when none
+  bool bof = false, eof = false;
+  bool changed = false;
+  bool appending = false;
+  std::vector<long> lockedRecords;
+  bool fileLocked = false;
+  bool appendLocked = false;
+  std::vector<std::unique_ptr<CbIndexH>> indexes;
+  CbTagH* selected = nullptr;
+  std::string alias;
+
+  CbTable();
+  ~CbTable();  // in EngineIndex.cpp, where the index types are complete
+
+  const CbRecordLayout& Layout() const { return dbf.Layout(); }
+  uint32_t Width() const { return dbf.Layout().width; }
+  // Writes a changed record buffer before the table moves (the engine's
+  // automatic flush); 0 or an error.
+  int FlushPending();
+  // Reads record n into the buffer and makes it current.
+  int Load(long n);
+  void ClearMemoCaches();
+  // Writes the memos assigned since the record was read, patching the block
+  // numbers into the record buffer.
+  int WriteMemos();
+  uint32_t MemoBlock(const CbField& f) const;
+  void SetMemoBlock(const CbField& f, uint32_t block);
+  bool WriteAllowed() const { return !dbf.ReadOnly(); }
+  int LockRecord(long n);
+  int LockAppend();
+  void UnlockAppendIfTemporary(bool wasLocked);
+};
+
+// Index side, in EngineIndex.cpp. Keys follow every record change.
+int CbIndexOpenProduction(CbTable* d);
+int CbIndexCreateProduction(CbTable* d, const CbTagInfo* tags);
+void CbIndexCloseAll(CbTable* d);
+// Before a record is added: cbR4Unique when a unique tag refuses it.
+int CbIndexCheckUnique(CbTable* d, long recNo, const uint8_t* record);
+int CbIndexAdd(CbTable* d, long recNo, const uint8_t* record);
+int CbIndexChange(CbTable* d, long recNo, const uint8_t* oldRecord, const uint8_t* newRecord);
+int CbIndexRebuildAll(CbTable* d);  // 0, cbR4UniqueContinue, or an error
+// Navigation in the selected tag: result codes like d4top/d4skip.
+int CbTagTop(CbTable* d);
+int CbTagBottom(CbTable* d);
+int CbTagSkip(CbTable* d, long n);
+int CbTagPosition(CbTable* d, double* value);
+int CbTagPositionSet(CbTable* d, double value);

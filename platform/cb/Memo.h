@@ -1,0 +1,44 @@
+// Memo files: FoxPro .FPT (big-endian, any block size) and dBASE III / IV .DBT.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class MemoKind { Fpt, Dbt3, Dbt4 };
+
+class MemoFile {
+ public:
+  MemoFile() = default;
+  ~MemoFile();
+  MemoFile(const MemoFile&) = delete;
+  MemoFile& operator=(const MemoFile&) = delete;
+
+  int Open(const std::string& path, MemoKind kind, bool readOnly);
+  // A new, empty memo file (block size 512 for .DBT, blockSize for .FPT).
+  int Create(const std::string& path, MemoKind kind, uint32_t blockSize, bool safety);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  MemoKind Kind() const { return kind_; }
+  uint32_t BlockSize() const { return blockSize_; }
+
+  // Reads the memo starting at block; block 0 is the empty memo.
+  // A block past the end of the file or a length that runs past it gives
+  // cbErrMemo.
+  int Read(uint32_t block, std::string& out);
+  // Writes a memo, reusing the old block when the new text fits in it;
+  // *block receives the block (0 for an empty memo).
+  int Write(uint32_t oldBlock, const std::string& data, uint32_t* block);
+  // Empties the file (zap): only the header stays.
+  int Zap();
+
+ private:
+  int ReadNextFree(uint32_t* next);
+  int WriteNextFree(uint32_t next);
+  uint32_t BlocksFor(size_t len) const;
+  int UsedBlocks(uint32_t block, uint32_t* blocks);
+
+  int fd_ = -1;
+  MemoKind kind_ = MemoKind::Fpt;
+  uint32_t blockSize_ = 512;
+  bool readOnly_ = false;
+};
