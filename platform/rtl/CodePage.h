@@ -3,8 +3,9 @@
 #include <string>
 
 // OEM text is code page 850 (the old tables' character fields); ANSI is Windows-1252.
-// Both directions use exact byte tables; a character missing on the other side maps to
-// the byte Windows' own best-fit tables give it.
+// Both directions use exact byte tables: every character the two pages share maps to
+// itself; box drawing becomes '+', '-', '=' or a broken bar, other missing characters a
+// look-alike or '?'.
 std::string OemToAnsi(const std::string& s);
 std::string AnsiToOem(const std::string& s);
 void OemToAnsiBuff(char* buffer, size_t length);

@@ -40,7 +40,8 @@ std::string CurrToStrF(Currency value, int digits);
 std::string CurrToStrF(Currency value, int digits, const TFormatSettings& fs);
 // Picture format as FormatFloat, exact on the fixed-point value.
 std::string FormatCurr(const std::string& format, Currency value);
-// Reads "1234,5", "-0,0001", "1.234,56" (thousand separators allowed); more than four
+// Reads "1234,5", "-0,0001", "1,5E3" with the settings' decimal separator; thousand
+// separators are refused ("1.5" is no amount when '.' groups thousands). More than four
 // decimals are rounded half to even. StrToCurr raises EConvertError
 // "'%s' is not a valid floating point value".
 Currency StrToCurr(const std::string& s);
