@@ -1,0 +1,44 @@
+#pragma once
+// The engine side of the SQL layer: one session per connection, statements
+// made by it. Private to platform/sql.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sql/SqlTypes.h"
+
+class TSqlParams;
+
+class TSqlStatement {
+public:
+    virtual ~TSqlStatement() = default;
+    virtual void Prepare(const std::string& sql) = 0;
+    // Runs with the parameters; true when the statement yields rows to fetch.
+    virtual bool Execute(const std::vector<TSqlValue>& params) = 0;
+    virtual bool Fetch(std::vector<TSqlValue>& row) = 0;
+    virtual void CloseCursor() = 0;
+    virtual int64_t RowsAffected() = 0;
+    virtual int ColumnCount() const = 0;
+    virtual std::string ColumnName(int index) const = 0;
+    virtual TSqlDataType ColumnType(int index) const = 0;
+};
+
+class TSqlSession {
+public:
+    virtual ~TSqlSession() = default;
+    virtual void Connect(const TSqlParams& params) = 0;
+    virtual void Disconnect() = 0;
+    virtual bool Connected() const = 0;
+    virtual void StartTransaction() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+    virtual void CreateDatabase(const TSqlParams& params, const std::string& sql) = 0;
+    virtual std::unique_ptr<TSqlStatement> NewStatement() = 0;
+    // Inserts rows through sql (one INSERT with positional parameters);
+    // returns the rows the server reports inserted.
+    virtual int64_t InsertRows(const std::string& sql,
+                               const std::vector<std::vector<TSqlValue>>& rows) = 0;
+};
+
+std::unique_ptr<TSqlSession> NewFirebirdSession();

@@ -1,0 +1,75 @@
+#pragma once
+// Where the test Firebird server listens. CI exports ZQ_FB_*; a developer
+// running one test gets the project's private servers started here.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "platform/sql/SqlConnection.h"
+
+inline bool FbTestServerReady() {
+    if (std::getenv("ZQ_FB_HOST") && std::getenv("ZQ_FB_DIR")) return true;
+    static bool tried = false;
+    if (tried) return std::getenv("ZQ_FB_HOST") != nullptr;
+    tried = true;
+    const char* data = std::getenv("ZQ_TEST_DATA");
+    std::string script = std::string(data ? data : "tests/data") + "/../../scripts/servers.sh";
+    FILE* p = popen((script + " start 2>/dev/null").c_str(), "r");
+    if (!p) return false;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s = line;
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        if (s.rfind("export ", 0) != 0) continue;
+        size_t eq = s.find('=');
+        if (eq == std::string::npos) continue;
+        setenv(s.substr(7, eq - 7).c_str(), s.substr(eq + 1).c_str(), 1);
+    }
+    pclose(p);
+    return std::getenv("ZQ_FB_HOST") != nullptr;
+}
+
+#define REQUIRE_FB_SERVER()                                                              \
+    do {                                                                                 \
+        if (!FbTestServerReady())                                                        \
+            GTEST_SKIP() << "no Firebird test server: run scripts/servers.sh start and " \
+                            "export its lines";                                          \
+    } while (0)
+
+inline std::string FbEnv(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Parameters for a database file given as a native path under ZQ_FB_DIR.
+inline void FbTestParams(TSqlConnection& c, const std::string& database) {
+    c.Params.Clear();
+    c.Params.Add("DriverID=FB");
+    c.Params.Add("Server=" + FbEnv("ZQ_FB_HOST") + "/" + FbEnv("ZQ_FB_PORT"));
+    c.Params.Add("Database=" + database);
+    c.Params.Add("User_Name=" + FbEnv("ZQ_FB_USER"));
+    c.Params.Add("Password=" + FbEnv("ZQ_FB_PASSWORD"));
+    c.Params.Add("CharacterSet=ISO8859_1");
+}
+
+// isql-fb on a database of the test server; returns what it printed.
+inline std::string FbIsql(const std::string& database, const std::string& sql) {
+    std::string in = "/tmp/zq-isql-" + std::to_string(getpid()) + ".sql";
+    FILE* f = std::fopen(in.c_str(), "w");
+    std::fputs(sql.c_str(), f);
+    std::fclose(f);
+    std::string cmd = "isql-fb -q -ch ISO8859_1 -user " + FbEnv("ZQ_FB_USER") + " -password " +
+                      FbEnv("ZQ_FB_PASSWORD") + " '" + FbEnv("ZQ_FB_HOST") + "/" + FbEnv("ZQ_FB_PORT") +
+                      ":" + database + "' -i " + in + " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    std::remove(in.c_str());
+    return out;
+}
