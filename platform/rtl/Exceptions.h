@@ -29,7 +29,12 @@ class EInvalidArgument : public EMathError { public: using EMathError::EMathErro
 class EZeroDivide : public EMathError { public: using EMathError::EMathError; };
 class EOverflow : public EMathError { public: using EMathError::EMathError; };
 class EInvalidOp : public EMathError { public: using EMathError::EMathError; };
-class EIntOverflow : public Exception { public: using Exception::Exception; };
+class EIntError : public Exception { public: using Exception::Exception; };
+class EIntOverflow : public EIntError { public: using EIntError::EIntError; };
+// Integer division by zero ("Division by zero").
+class EDivByZero : public EIntError { public: using EIntError::EIntError; };
+// An index or value out of its range ("Range check error" or the caller's own text).
+class ERangeError : public EIntError { public: using EIntError::EIntError; };
 
 class EInOutError : public Exception {
 public:
