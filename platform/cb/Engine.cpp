@@ -31,9 +31,11 @@ std::string Stem(const std::string& path) {
 
 bool HasExtension(const std::string& path) { return Stem(path) != path; }
 
+}  // namespace
+
 // The file beside a table with another extension: the same case first, then
 // any spelling (FoxPro folders mix "calls.dbf" with "calls.FPT").
-std::string Sibling(const std::string& dbfPath, const std::string& extUpper) {
+std::string CbSiblingFile(const std::string& dbfPath, const std::string& extUpper) {
   std::string stem = Stem(dbfPath);
   std::string ext = dbfPath.substr(stem.size());
   bool lower = ext.size() > 1 && std::islower(static_cast<unsigned char>(ext[1]));
@@ -57,6 +59,10 @@ std::string Sibling(const std::string& dbfPath, const std::string& extUpper) {
   }
   return first;
 }
+
+namespace {
+
+std::string Sibling(const std::string& p, const std::string& e) { return CbSiblingFile(p, e); }
 
 bool IsMemoType(const CbField& f, bool vfp) {
   return f.type == 'M' || f.type == 'G' || f.type == 'W' || (f.type == 'B' && !vfp);

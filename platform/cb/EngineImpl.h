@@ -81,6 +81,10 @@ struct CbTable {
   void UnlockAppendIfTemporary(bool wasLocked);
 };
 
+// The file beside a table with another extension (".FPT", ".CDX"), in the
+// spelling found on disk.
+std::string CbSiblingFile(const std::string& dbfPath, const std::string& extUpper);
+
 // Index side, in EngineIndex.cpp. Keys follow every record change.
 int CbIndexOpenProduction(CbTable* d);
 int CbIndexCreateProduction(CbTable* d, const CbTagInfo* tags);

@@ -58,6 +58,7 @@ TEST_P(ForeignTableTest, ReadsEveryRecordAndMemoTheSummaryLists) {
   ASSERT_GE(sum.records, 0);
   Engine e;
   code4readOnly(e.c, 1);
+  code4autoOpen(e.c, 0);  // their .CDX files are not part of the fixtures
   CbTable* d = d4open(e.c, (base + ".dbf").c_str());
   ASSERT_NE(d, nullptr) << code4errorCode(e.c, 0);
   EXPECT_EQ(d4recCountDo(d), sum.records);
@@ -119,6 +120,7 @@ TEST(ForeignTable, VisualFoxProBinaryFieldsDecode) {
   // is 1 at 18.00.
   Engine e;
   code4readOnly(e.c, 1);
+  code4autoOpen(e.c, 0);
   CbTable* d = d4open(e.c, (DataDir() + "/xbase-mit/dbase_31.dbf").c_str());
   ASSERT_NE(d, nullptr);
   ASSERT_EQ(d4top(d), 0);

@@ -1,0 +1,115 @@
+// Damaged files: every mutation of a header, a pointer or a length gives an
+// error code, never a crash, a hang or a read past the end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/cb/CbCodes.h"
+#include "platform/cb/Engine.h"
+#include "tests/platform/cb/CbTestUtil.h"
+
+namespace {
+
+std::vector<uint8_t> Load(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void Save(const std::string& p, const std::vector<uint8_t>& b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Opens and reads everything; returns the first error met (0 none).
+int ReadAll(const std::string& path) {
+  CbContext* c = code4initP();
+  code4autoOpen(c, 0);
+  code4readOnly(c, 1);
+  int first = 0;
+  CbTable* d = d4open(c, path.c_str());
+  if (!d) {
+    first = code4errorCode(c, 0);
+    code4initUndo(c);
+    return first ? first : -1;
+  }
+  long guard = 0;
+  for (int rc = d4top(d); rc == 0 && guard < 1000000; rc = d4skip(d, 1), ++guard) {
+    for (int j = 1; j <= d4numFields(d); ++j) {
+      CbFieldH* f = d4fieldJ(d, j);
+      f4str(f);
+      if (f4type(f) == 'M' && f4memoLen(f) < 0 && first == 0) first = code4errorCode(c, 0);
+    }
+  }
+  d4close(d);
+  code4initUndo(c);
+  return first;
+}
+
+enum class Mutation { TruncateRecords, HugeCount, HeaderLengthPastEnd, ZeroWidth, MemoPastEnd,
+                      MemoLengthPastEnd, MemoFileTruncated, ShortHeader, WidthBelowFields };
+
+struct DamageCase {
+  Mutation m;
+  int expected;
+};
+
+class DamagedFileTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedFileTest, GivesAnErrorCode) {
+  auto dir = cbtest::ScratchDir("damage");
+  std::string dbf = cbtest::CopyFixture("codebase-written/CB_SMALL.DBF", dir);
+  std::string fpt = cbtest::CopyFixture("codebase-written/CB_SMALL.FPT", dir);
+  auto b = Load(dbf);
+  auto m = Load(fpt);
+  uint16_t hlen = static_cast<uint16_t>(b[8] | (b[9] << 8));
+  uint16_t width = static_cast<uint16_t>(b[10] | (b[11] << 8));
+  // Record 2 has an 11274-byte memo (see the records dump).
+  size_t rec2 = hlen + width;
+  size_t notes = rec2 + 1 + 10 + 40 + 12 + 6 + 8 + 1;
+  switch (GetParam().m) {
+    case Mutation::TruncateRecords: b.resize(hlen + width * 10 + 5); break;
+    case Mutation::HugeCount: b[4] = b[5] = b[6] = 0xFF; b[7] = 0x7F; break;
+    case Mutation::HeaderLengthPastEnd: b[8] = 0xFF; b[9] = 0xFF; break;
+    case Mutation::ZeroWidth: b[10] = b[11] = 0; break;
+    case Mutation::MemoPastEnd: std::memcpy(&b[notes], "  99999999", 10); break;
+    case Mutation::MemoLengthPastEnd: {
+      std::string ptr(reinterpret_cast<char*>(&b[notes]), 10);
+      size_t off = std::stoul(ptr) * 512 + 4;
+      m[off] = 0x7F;
+      break;
+    }
+    case Mutation::MemoFileTruncated: m.resize(2000); break;
+    case Mutation::ShortHeader: b.resize(20); break;
+    case Mutation::WidthBelowFields: b[10] = 20; b[11] = 0; break;
+  }
+  Save(dbf, b);
+  Save(fpt, m);
+  EXPECT_EQ(ReadAll(dbf), GetParam().expected);
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedFileTest,
+    ::testing::Values(DamageCase{Mutation::TruncateRecords, cbErrData}, DamageCase{Mutation::HugeCount, cbErrData},
+                      DamageCase{Mutation::HeaderLengthPastEnd, cbErrData},
+                      DamageCase{Mutation::ZeroWidth, cbErrData}, DamageCase{Mutation::MemoPastEnd, cbErrMemo},
+                      DamageCase{Mutation::MemoLengthPastEnd, cbErrMemo},
+                      DamageCase{Mutation::MemoFileTruncated, cbErrMemo},
+                      DamageCase{Mutation::ShortHeader, cbErrData},
+                      DamageCase{Mutation::WidthBelowFields, cbErrData}));
+
+TEST(DamagedFile, EveryTruncationOfATableEndsCleanly) {
+  auto dir = cbtest::ScratchDir("trunc");
+  std::string dbf = cbtest::CopyFixture("codebase-written/CB_SMALL.DBF", dir);
+  cbtest::CopyFixture("codebase-written/CB_SMALL.FPT", dir);
+  auto b = Load(dbf);
+  for (size_t len = 0; len < b.size(); len += 37) {
+    Save(dbf, std::vector<uint8_t>(b.begin(), b.begin() + static_cast<long>(len)));
+    EXPECT_NE(ReadAll(dbf), 0) << len;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
