@@ -287,8 +287,10 @@ TDecimalText DecimalFromDouble(double value, int precision) {
     if (value == 0 || !std::isfinite(value)) return d;
     if (precision < 1) precision = 1;
     if (precision > 17) precision = 17;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
+    // glibc prints the exact binary value; rounding that to `precision` digits half away
+    // from zero gives the same digits as the class library's conversion.
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%.40e", value);
     const char* p = buf;
     if (*p == '-') {
         d.Negative = true;
@@ -300,6 +302,7 @@ TDecimalText DecimalFromDouble(double value, int precision) {
     }
     d.Exponent = (*p == 'e') ? std::atoi(p + 1) + 1 : 1;
     Normalize(d);
+    d = RoundAt(d, precision);
     if (d.IsZero()) d.Negative = false;
     return d;
 }
