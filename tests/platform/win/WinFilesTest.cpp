@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -14,6 +16,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Readable, regex-safe case names in test listings.
+std::string CaseLabel(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += std::isalnum(c) ? static_cast<char>(c) : '_';
+    return out;
+}
 
 // Drive C in a scratch folder with a data folder of mixed-case names.
 class WinFilesTest : public ::testing::Test {
@@ -69,6 +78,8 @@ struct MaskCase {
     int attr;
     std::set<std::string> expected;
 };
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << CaseLabel(std::string(c.pattern) + "_" + std::to_string(c.attr)); }
+
 
 class WinFilesFindTest : public WinFilesTest, public ::testing::WithParamInterface<MaskCase> {};
 
@@ -205,6 +216,8 @@ struct DriveTypeCase {
     const char* marker;  // nullptr: no marker file
     unsigned expected;
 };
+void PrintTo(const DriveTypeCase& c, std::ostream* os) { *os << CaseLabel(c.marker ? c.marker : "none"); }
+
 
 class WinFilesDriveTypeTest : public WinFilesTest, public ::testing::WithParamInterface<DriveTypeCase> {};
 

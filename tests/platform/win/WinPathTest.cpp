@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Readable, regex-safe case names in test listings.
+std::string CaseLabel(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += std::isalnum(c) ? static_cast<char>(c) : '_';
+    return out;
+}
 
 // A drives folder with C and G, holding files spelled the way a copy from
 // Windows often leaves them (mixed case), and no folder for drive Q.
@@ -38,6 +47,8 @@ struct MapCase {
     const char* winPath;
     const char* expectedTail;  // after the drives folder
 };
+void PrintTo(const MapCase& c, std::ostream* os) { *os << CaseLabel(c.winPath); }
+
 
 class WinPathMapTest : public WinPathTest, public ::testing::WithParamInterface<MapCase> {};
 

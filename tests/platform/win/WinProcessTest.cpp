@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,10 +15,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Readable, regex-safe case names in test listings.
+std::string CaseLabel(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += std::isalnum(c) ? static_cast<char>(c) : '_';
+    return out;
+}
+
 struct SplitCase {
     const char* line;
     std::vector<std::string> expected;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << CaseLabel(c.line); }
+
 
 class CommandLineSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
