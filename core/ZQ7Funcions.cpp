@@ -151,9 +151,8 @@ std::string LeftStr(const std::string& S, uint16_t N) {
 std::string PadLeft(const std::string& S, uint16_t N, const std::string& Fill) {
     if (S.size() >= N) return S.substr(0, N);
     const std::string fill = Fill.empty() ? std::string(" ") : Fill;
-    std::string r = S;
-    while (r.size() < N) r = fill + r;
-    return r;
+    const size_t times = (N - S.size() + fill.size() - 1) / fill.size();
+    return Replicate(fill, static_cast<int32_t>(times)) + S;
 }
 
 std::string PadRight(const std::string& S, uint16_t N, const std::string& Fill) {
