@@ -5,6 +5,6 @@
 class TObject {
 public:
     virtual ~TObject();
-    // The dynamic type's name ("TStringList"), taken from the demangled type.
+    // The dynamic type's name without namespaces ("TStringList").
     virtual std::string ClassName() const;
 };

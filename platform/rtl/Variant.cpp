@@ -100,28 +100,30 @@ double Variant::AsDouble() const {
     }
 }
 
-int64_t Variant::AsInt64() const {
+int64_t Variant::ToInt64(TVarType target) const {
     switch (type_) {
         case varEmpty: return 0;
-        case varNull: CastError(varNull, varInt64);
+        case varNull: CastError(varNull, target);
         case varBoolean: return i_ ? -1 : 0;
         case varCurrency: return (Currency::FromRaw(i_) / 10000).Raw;
         case varSingle:
         case varDouble:
-        case varDate: return RoundEven(d_, type_, varInt64);
+        case varDate: return RoundEven(d_, type_, target);
         case varString: {
             int64_t v;
             if (TryStrToInt64(s_, v)) return v;
             double d;
-            if (TryStrToFloat(s_, d)) return RoundEven(d, varString, varInt64);
-            CastError(varString, varInt64);
+            if (TryStrToFloat(s_, d)) return RoundEven(d, varString, target);
+            CastError(varString, target);
         }
         default: return i_;
     }
 }
 
+int64_t Variant::AsInt64() const { return ToInt64(varInt64); }
+
 int Variant::AsInteger() const {
-    int64_t v = AsInt64();
+    int64_t v = ToInt64(varInteger);
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
         CastError(type_, varInteger);
     return int(v);

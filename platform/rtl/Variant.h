@@ -48,6 +48,7 @@ public:
     bool operator!=(const Variant& other) const { return !(*this == other); }
 
 private:
+    int64_t ToInt64(TVarType target) const;
     TVarType type_ = varEmpty;
     int64_t i_ = 0;       // integers, booleans, currency raw value
     double d_ = 0;        // single, double, date

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Variant.h"
+
+namespace {
+
+TEST(VariantTypes, ConstructorsPickTheirType) {
+    EXPECT_EQ(Variant().VarType(), varEmpty);
+    EXPECT_EQ(Null().VarType(), varNull);
+    EXPECT_EQ(Variant(true).VarType(), varBoolean);
+    EXPECT_EQ(Variant(5).VarType(), varInteger);
+    EXPECT_EQ(Variant(int64_t(5)).VarType(), varInt64);
+    EXPECT_EQ(Variant(2.5).VarType(), varDouble);
+    EXPECT_EQ(Variant(Currency::FromRaw(1)).VarType(), varCurrency);
+    EXPECT_EQ(Variant("x").VarType(), varString);
+    EXPECT_EQ(Variant(std::string("x")).VarType(), varString);
+    EXPECT_EQ(Variant::Date(1).VarType(), varDate);
+    EXPECT_TRUE(VarIsNull(Null()));
+    EXPECT_TRUE(VarIsEmpty(Unassigned()));
+    EXPECT_TRUE(VarIsClear(Variant()));
+}
+
+TEST(VariantConversions, NullConvertsOnlyToTextThroughVarToStr) {
+    Variant n = Null();
+    EXPECT_EQ(VarToStr(n), "");
+    try {
+        n.AsInteger();
+        FAIL();
+    } catch (const EVariantError& e) {
+        EXPECT_EQ(e.Message, "Could not convert variant of type (Null) into type (Integer)");
+    }
+    EXPECT_THROW(n.AsString(), EVariantError);
+    EXPECT_THROW(n.AsDouble(), EVariantError);
+    EXPECT_THROW(n.AsBoolean(), EVariantError);
+    EXPECT_THROW(n.AsDate(), EVariantError);
+    EXPECT_THROW(n.AsCurrency(), EVariantError);
+}
+
+TEST(VariantConversions, EmptyReadsAsZeroEmptyTextAndFalse) {
+    Variant e;
+    EXPECT_EQ(e.AsInteger(), 0);
+    EXPECT_EQ(e.AsString(), "");
+    EXPECT_FALSE(e.AsBoolean());
+    EXPECT_EQ(e.AsDouble(), 0);
+}
+
+struct ToStringCase { Variant v; const char* text; };
+class VariantToStringTest : public ::testing::TestWithParam<ToStringCase> {};
+
+TEST_P(VariantToStringTest, WritesValuesWithTheSettings) {
+    EXPECT_EQ(GetParam().v.AsString(), GetParam().text);
+}
+INSTANTIATE_TEST_SUITE_P(Variant, VariantToStringTest, ::testing::Values(
+    ToStringCase{Variant(42), "42"}, ToStringCase{Variant(2.5), "2,5"},
+    ToStringCase{Variant(true), "True"}, ToStringCase{Variant(false), "False"},
+    ToStringCase{Variant(Currency::FromRaw(125000)), "12,5"},
+    ToStringCase{Variant::Date(36526), "01/01/2000"},
+    ToStringCase{Variant::Date(36526.5), "01/01/2000 12:00:00"},
+    ToStringCase{Variant("t\xE9"), "t\xE9"}));
+
+TEST(VariantConversions, NumbersFromTextAndRoundingToIntegers) {
+    EXPECT_EQ(Variant("12").AsInteger(), 12);
+    EXPECT_DOUBLE_EQ(Variant("1,25").AsDouble(), 1.25);
+    EXPECT_EQ(Variant(2.5).AsInteger(), 2);     // half to even
+    EXPECT_EQ(Variant(3.5).AsInteger(), 4);
+    EXPECT_EQ(Variant(-2.5).AsInt64(), -2);
+    EXPECT_EQ(Variant("2,5").AsInteger(), 2);
+    EXPECT_EQ(Variant(Currency::FromRaw(25000)).AsInteger(), 2);
+    EXPECT_EQ(Variant(true).AsInteger(), -1);
+    EXPECT_EQ(Variant("1,5").AsCurrency().Raw, 15000);
+    EXPECT_EQ(Variant(0.1).AsCurrency().Raw, 1000);
+    EXPECT_TRUE(Variant("true").AsBoolean());
+    EXPECT_FALSE(Variant("0").AsBoolean());
+    EXPECT_DOUBLE_EQ(Variant("01/01/2000").AsDate(), 36526);
+}
+
+TEST(VariantConversions, TextThatIsNoNumberRaisesWithBothTypeNames) {
+    try {
+        Variant("abc").AsInteger();
+        FAIL();
+    } catch (const EVariantError& e) {
+        EXPECT_EQ(e.Message, "Could not convert variant of type (String) into type (Integer)");
+    }
+    EXPECT_THROW(Variant("abc").AsDouble(), EVariantError);
+    EXPECT_THROW(Variant("maybe").AsBoolean(), EVariantError);
+    EXPECT_THROW(Variant(int64_t(1) << 40).AsInteger(), EVariantError);
+    EXPECT_THROW(Variant(1e300).AsInt64(), EVariantError);
+}
+
+struct EqualCase { Variant a; Variant b; bool equal; };
+class VariantEqualityTest : public ::testing::TestWithParam<EqualCase> {};
+
+TEST_P(VariantEqualityTest, ComparesByValueAcrossTypes) {
+    const auto& c = GetParam();
+    EXPECT_EQ(c.a == c.b, c.equal);
+    EXPECT_EQ(c.b == c.a, c.equal);
+    EXPECT_EQ(c.a != c.b, !c.equal);
+}
+INSTANTIATE_TEST_SUITE_P(Variant, VariantEqualityTest, ::testing::Values(
+    EqualCase{Null(), Null(), true}, EqualCase{Null(), Variant(0), false},
+    EqualCase{Null(), Variant(""), false}, EqualCase{Null(), Variant(), false},
+    EqualCase{Variant(), Variant(0), true}, EqualCase{Variant(), Variant(""), true},
+    EqualCase{Variant(1), Variant(int64_t(1)), true}, EqualCase{Variant(1), Variant(1.0), true},
+    EqualCase{Variant(1), Variant("1"), true}, EqualCase{Variant(1), Variant("x"), false},
+    EqualCase{Variant("a"), Variant("A"), false}, EqualCase{Variant("a"), Variant("a"), true},
+    EqualCase{Variant(Currency::FromRaw(15000)), Variant(1.5), true},
+    EqualCase{Variant(true), Variant(-1), true}, EqualCase{Variant(2.5), Variant(2.6), false}));
+
+}  // namespace
