@@ -186,6 +186,25 @@ TEST_F(BuiltCatalogues, BareNameIsFoundInProgramFolderWithoutRegardToCase) {
     FreeLibrary(m);
 }
 
+// The build tool itself: a faulty catalogue fails the build and leaves no library behind.
+TEST_F(BuiltCatalogues, ToolRejectsFaultyCatalogueWithoutWritingLibrary) {
+    char tmpl[] = "/tmp/zq_mktextlib_XXXXXX";
+    std::string dir = ::mkdtemp(tmpl);
+    std::ofstream(dir + "/bad.txt") << "1\tuno\n1\totra vez\n";
+    std::ofstream(dir + "/good.txt") << "# prueba\n7\tS\xC3\xAD|Confirma\n";
+    std::string tool = BinDir() + "/mktextlib";
+    EXPECT_NE(RunProgramAndWait(tool, {dir + "/bad.txt", dir + "/BAD.DLL"}), 0);
+    EXPECT_FALSE(fs::exists(dir + "/BAD.DLL"));
+    EXPECT_FALSE(fs::exists(dir + "/BAD.DLL.part"));
+    ASSERT_EQ(RunProgramAndWait(tool, {dir + "/good.txt", dir + "/GOOD.DLL"}), 0);
+    TTextLibrary lib;
+    ASSERT_TRUE(lib.LoadFromFile(dir + "/GOOD.DLL"));
+    std::string text;
+    EXPECT_TRUE(lib.Find(7, text));
+    EXPECT_EQ(text, "S\xED|Confirma");
+    fs::remove_all(dir);
+}
+
 struct KnownText {
     unsigned number;
     const char* spanish;
