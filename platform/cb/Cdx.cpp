@@ -1075,12 +1075,30 @@ int CdxTag::GoEntry(const uint8_t* key, uint32_t recNo) {
                                                                                      : cbR4After;
 }
 
+// Positions come from the path to an entry: at each level the child's index
+// plus the fraction below it, over the node's entry count. A leaf gives
+// index / count, so neighbouring leaves never share a value; the result is
+// scaled so that the last entry is 1.0.
+double CdxTag::LastRawPosition() {
+    std::vector<std::pair<int, int>> steps;
+    uint32_t page = Root();
+    CdxNode n;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth || index_->ReadNode(page, keyLen_, pad_, n) || n.n() == 0) return 0;
+        steps.push_back({n.n() - 1, n.n()});
+        if (n.leaf()) break;
+        page = n.childs.back();
+    }
+    double pos = 0;
+    for (size_t s = steps.size(); s-- > 0;) pos = (steps[s].first + pos) / steps[s].second;
+    return pos;
+}
+
 double CdxTag::Position() {
     if (Resync() < 0) return 1.0;
     if (eof_ || !leaf_) return 1.0;
     if (bof_) return 0.0;
     uint32_t page = Root();
-    double pos = 0;
     std::vector<std::pair<int, int>> steps;  // (index, count) from the root down
     CdxNode n;
     for (int depth = 0;; ++depth) {
@@ -1094,9 +1112,10 @@ double CdxTag::Position() {
         if (n.leaf()) break;
         page = n.childs[size_t(i)];
     }
-    auto [li, ln] = steps.back();
-    pos = ln > 1 ? double(li) / double(ln - 1) : 0.0;
-    for (size_t s = steps.size() - 1; s-- > 0;) pos = (steps[s].first + pos) / steps[s].second;
+    double pos = 0;
+    for (size_t s = steps.size(); s-- > 0;) pos = (steps[s].first + pos) / steps[s].second;
+    double last = LastRawPosition();
+    pos = last > 0 ? std::min(1.0, pos / last) : 0.0;
     return descending_ ? 1.0 - pos : pos;
 }
 
@@ -1104,6 +1123,7 @@ int CdxTag::PositionSet(double pos) {
     if (!(pos >= 0)) pos = 0;
     if (pos > 1) pos = 1;
     if (descending_) pos = 1.0 - pos;
+    pos *= LastRawPosition();
     if (!leaf_) leaf_ = std::make_unique<CdxNode>();
     uint32_t page = Root();
     eof_ = bof_ = false;
@@ -1114,13 +1134,13 @@ int CdxTag::PositionSet(double pos) {
         int n = leaf_->n();
         if (leaf_->leaf()) {
             if (n == 0) { eof_ = true; return cbR4Eof; }
-            idx_ = int(std::lround(pos * (n - 1)));
+            idx_ = std::min(n - 1, std::max(0, int(std::lround(pos * n))));
             return SetFromLeaf();
         }
         if (n == 0) return cbErrIndex;
         double x = pos * n;
-        int i = std::min(int(x), n - 1);
-        pos = std::min(1.0, x - i);
+        int i = std::min(int(x + 1e-9), n - 1);
+        pos = std::max(0.0, x - i);
         page = leaf_->childs[size_t(i)];
     }
 }

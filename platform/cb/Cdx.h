@@ -96,6 +96,7 @@ private:
                      const CdxNode& node);
     int RemoveFromParent(std::vector<std::pair<uint32_t, int>>& path, size_t level);
     uint32_t Root() const;
+    double LastRawPosition();
     int SetRoot(uint32_t page);
 
     CdxIndex* index_ = nullptr;

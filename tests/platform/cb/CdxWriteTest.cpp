@@ -1,0 +1,302 @@
+// Index maintenance: built and changed trees stay sound, ordered and
+// readable in the orders the original engine gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "platform/cb/CbCodes.h"
+#include "platform/cb/Cdx.h"
+#include "tests/platform/cb/CdxTestUtil.h"
+
+using namespace cdxtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Scratch(const std::string& name) {
+    fs::path p = fs::temp_directory_path() / ("cdxw_" + std::to_string(::getpid()));
+    fs::create_directories(p);
+    return (p / name).string();
+}
+
+std::vector<uint32_t> Walk(CdxTag* t) {
+    std::vector<uint32_t> out;
+    for (int rc = t->Top(); rc == 0; rc = t->Skip(1)) out.push_back(t->RecNo());
+    return out;
+}
+
+// The rebuilt index over the engine's own table walks every tag as the
+// engine's index does.
+TEST(CdxReindex, RebuiltSmallTableWalksInTheEngineOrders) {
+    Table t = ReadDbf(DataDir() + "CB_SMALL.DBF");
+    ASSERT_EQ(t.records.size(), 50u);
+    int err = 0;
+    auto src = CdxIndex::Open(DataDir() + "CB_SMALL.CDX", t.fields, &err, true);
+    ASSERT_TRUE(src);
+    auto x = CdxIndex::Create(Scratch("small.cdx"), t.fields, src->TagInfos(), CbCollation::General, &err);
+    ASSERT_TRUE(x) << err;
+    int rc = x->Reindex(50, [&](uint32_t r) { return t.records[r - 1].data(); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(x->Check(), "");
+    for (int i = 0; i < src->TagCount(); ++i) {
+        CdxTag* a = src->Tag(i);
+        CdxTag* b = x->TagByName(a->Name());
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(Walk(b), Walk(a)) << a->Name();
+        EXPECT_EQ(b->KeyLength(), a->KeyLength());
+        EXPECT_EQ(b->Unique(), a->Unique());
+        EXPECT_EQ(b->Descending(), a->Descending());
+        EXPECT_EQ(b->FilterText(), a->FilterText());
+    }
+    // Reopened from disk it reads the same.
+    x.reset();
+    auto y = CdxIndex::Open(Scratch("small.cdx"), t.fields, &err);
+    ASSERT_TRUE(y);
+    EXPECT_EQ(Walk(y->TagByName("TAG2")), Walk(src->TagByName("TAG2")));
+}
+
+TEST(CdxReindex, RebuiltBigTableWalksInTheEngineOrders) {
+    Table t = ReadDbf(DataDir() + "CB_BIG.DBF");
+    ASSERT_EQ(t.records.size(), 20000u);
+    int err = 0;
+    auto src = CdxIndex::Open(DataDir() + "CB_BIGR.CDX", t.fields, &err, true);
+    ASSERT_TRUE(src);
+    auto x = CdxIndex::Create(Scratch("big.cdx"), t.fields, src->TagInfos(), CbCollation::General, &err);
+    ASSERT_TRUE(x);
+    // Some codes repeat: the unique tag keeps the first record of each.
+    EXPECT_EQ(x->Reindex(20000, [&](uint32_t r) { return t.records[r - 1].data(); }),
+              cbR4UniqueContinue);
+    EXPECT_EQ(x->Check(), "");
+    for (int i = 0; i < src->TagCount(); ++i)
+        EXPECT_EQ(Walk(x->Tag(i)), Walk(src->Tag(i))) << src->Tag(i)->Name();
+}
+
+// Appending the records one by one gives the same orders as the bulk build.
+TEST(CdxMaintain, RecordsAddedOneByOneGiveTheEngineOrders) {
+    Table t = ReadDbf(DataDir() + "CB_SMALL.DBF");
+    int err = 0;
+    auto src = CdxIndex::Open(DataDir() + "CB_SMALL.CDX", t.fields, &err, true);
+    auto x = CdxIndex::Create(Scratch("inc.cdx"), t.fields, src->TagInfos(), CbCollation::General, &err);
+    ASSERT_TRUE(x);
+    for (uint32_t r = 1; r <= 50; ++r) ASSERT_EQ(x->AddRecord(t.records[r - 1].data(), r), 0);
+    EXPECT_EQ(x->Check(), "");
+    for (int i = 0; i < src->TagCount(); ++i)
+        EXPECT_EQ(Walk(x->Tag(i)), Walk(src->Tag(i))) << src->Tag(i)->Name();
+}
+
+struct Model {
+    std::set<std::pair<std::vector<uint8_t>, uint32_t>> entries;
+};
+
+std::vector<uint8_t> RandomKey(std::mt19937& rng, int len, int alphabet) {
+    std::vector<uint8_t> k(size_t(len), ' ');
+    int used = int(rng() % uint32_t(len)) + 1;
+    for (int i = 0; i < used; ++i) k[size_t(i)] = uint8_t('A' + rng() % uint32_t(alphabet));
+    return k;
+}
+
+struct ChurnCase {
+    const char* name;
+    int keyLen;
+    int alphabet;
+    int ops;
+    bool unique;
+    bool descending;
+};
+
+void PrintTo(const ChurnCase& c, std::ostream* os) { *os << c.name; }
+
+class CdxChurnTest : public ::testing::TestWithParam<ChurnCase> {};
+
+// Random inserts and removals against a model: after every batch the tree
+// is sound (order, counts, interior keys, siblings, free list) and walks
+// exactly the model's entries both ways.
+TEST_P(CdxChurnTest, TreeStaysSoundAndOrdered) {
+    const auto& c = GetParam();
+    std::vector<CbField> fields(1);
+    fields[0].name = "K";
+    fields[0].type = 'C';
+    fields[0].len = uint16_t(c.keyLen);
+    fields[0].offset = 1;
+    int err = 0;
+    std::string path = Scratch(std::string(c.name) + ".cdx");
+    auto x = CdxIndex::Create(path, fields,
+                              {{"T", "K", "", c.unique ? 25 : 0, c.descending ? 10 : 0}},
+                              CbCollation::Machine, &err);
+    ASSERT_TRUE(x) << err;
+    CdxTag* t = x->Tag(0);
+    std::mt19937 rng(uint32_t(c.keyLen * 7 + c.ops));
+    Model m;
+    std::map<std::vector<uint8_t>, uint32_t> firstOfKey;
+    uint32_t nextRec = 1;
+    for (int op = 0; op < c.ops; ++op) {
+        bool remove = !m.entries.empty() && rng() % 3 == 0;
+        if (remove) {
+            auto it = m.entries.begin();
+            std::advance(it, long(rng() % m.entries.size()));
+            ASSERT_EQ(t->RemoveEntry(it->first.data(), it->second), 0);
+            m.entries.erase(it);
+        } else {
+            auto k = RandomKey(rng, c.keyLen, c.alphabet);
+            uint32_t rec = nextRec++ * 37 % 100003 + 1;
+            bool dup = false;
+            for (auto& e : m.entries)
+                if (e.first == k) { dup = true; break; }
+            int rc = t->Insert(k.data(), rec);
+            if (c.unique && dup) {
+                ASSERT_EQ(rc, cbR4UniqueContinue);
+            } else {
+                ASSERT_EQ(rc, 0);
+                m.entries.insert({k, rec});
+            }
+        }
+        if (op % 500 == 499 || op == c.ops - 1) {
+            ASSERT_EQ(x->Check(), "") << "after op " << op;
+            std::vector<uint32_t> want;
+            for (auto& e : m.entries) want.push_back(e.second);
+            if (c.descending) std::reverse(want.begin(), want.end());
+            ASSERT_EQ(Walk(t), want) << "after op " << op;
+        }
+    }
+    // Empty it: every page but the root goes back to the free list, and the
+    // next growth takes them again instead of lengthening the file.
+    for (auto& e : m.entries) ASSERT_EQ(t->RemoveEntry(e.first.data(), e.second), 0);
+    EXPECT_EQ(x->Check(), "");
+    EXPECT_EQ(t->Top(), cbR4Eof);
+    size_t freed = x->FreePages().size();
+    auto size = fs::file_size(path);
+    for (uint32_t r = 1; r <= 200; ++r) {
+        auto k = RandomKey(rng, c.keyLen, 26);
+        k[0] = uint8_t('A' + r % 26);
+        std::memcpy(k.data() + 1, &r, 4);  // distinct keys
+        ASSERT_EQ(t->Insert(k.data(), r), 0);
+    }
+    EXPECT_EQ(x->Check(), "");
+    if (freed > 4) {
+        EXPECT_LT(x->FreePages().size(), freed);
+        EXPECT_EQ(fs::file_size(path), size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CdxChurnTest,
+    ::testing::Values(ChurnCase{"short_keys", 6, 4, 4000, false, false},
+                      ChurnCase{"long_keys", 120, 3, 2500, false, false},
+                      ChurnCase{"unique", 10, 5, 3000, true, false},
+                      ChurnCase{"descending", 20, 6, 3000, false, true},
+                      ChurnCase{"many_equal_keys", 8, 1, 3000, false, false}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(CdxMaintain, UpdateMovesTheKeyAndHonoursTheFilter) {
+    std::vector<CbField> f(2);
+    f[0] = CbField{"CODI", 'C', 4, 0, 1};
+    f[1] = CbField{"ACTIU", 'L', 1, 0, 5};
+    int err = 0;
+    auto x = CdxIndex::Create(Scratch("upd.cdx"), f, {{"TAG5", "CODI", "ACTIU", 0, 0}},
+                              CbCollation::General, &err);
+    ASSERT_TRUE(x);
+    const uint8_t a[] = " BBBBT", b[] = " AAAAT", c[] = " CCCCF", d[] = " DDDDT";
+    ASSERT_EQ(x->AddRecord(a, 1), 0);
+    ASSERT_EQ(x->AddRecord(b, 2), 0);
+    ASSERT_EQ(x->AddRecord(c, 3), 0);  // F: out of the tag
+    EXPECT_EQ(Walk(x->Tag(0)), (std::vector<uint32_t>{2, 1}));
+    ASSERT_EQ(x->UpdateRecord(a, d, 1), 0);
+    EXPECT_EQ(Walk(x->Tag(0)), (std::vector<uint32_t>{2, 1}));
+    ASSERT_EQ(x->UpdateRecord(b, c, 2), 0);  // leaves the tag
+    EXPECT_EQ(Walk(x->Tag(0)), (std::vector<uint32_t>{1}));
+    ASSERT_EQ(x->RemoveRecord(d, 1), 0);
+    EXPECT_EQ(Walk(x->Tag(0)), (std::vector<uint32_t>{}));
+    EXPECT_EQ(x->Check(), "");
+}
+
+// A cursor keeps its place across changes made by others.
+TEST(CdxMaintain, CursorFollowsItsEntryAcrossInserts) {
+    std::vector<CbField> f(1);
+    f[0] = CbField{"K", 'C', 8, 0, 1};
+    int err = 0;
+    auto x = CdxIndex::Create(Scratch("cur.cdx"), f, {{"T", "K", "", 0, 0}}, CbCollation::Machine, &err);
+    CdxTag* t = x->Tag(0);
+    char k[9];
+    for (uint32_t r = 1; r <= 2000; ++r) {
+        std::snprintf(k, sizeof k, "%08u", r * 2);
+        ASSERT_EQ(t->Insert(reinterpret_cast<uint8_t*>(k), r), 0);
+    }
+    ASSERT_EQ(t->SeekText("00002000"), 0);
+    ASSERT_EQ(t->RecNo(), 1000u);
+    for (uint32_t r = 1; r <= 2000; ++r) {
+        std::snprintf(k, sizeof k, "%08u", r * 2 + 1);
+        ASSERT_EQ(t->Insert(reinterpret_cast<uint8_t*>(k), 5000 + r), 0);
+    }
+    ASSERT_EQ(t->Skip(1), 0);
+    EXPECT_EQ(t->RecNo(), 5000u + 1000u);
+}
+
+struct PosCase {
+    int entries;
+    bool descending;
+};
+
+class CdxPositionTest : public ::testing::TestWithParam<PosCase> {};
+
+// Position and PositionSet agree: the ends are 0 and 1, positions grow along
+// the walk, and setting a position read back lands on the same entry.
+TEST_P(CdxPositionTest, PositionsRoundTrip) {
+    std::vector<CbField> f(1);
+    f[0] = CbField{"K", 'N', 8, 0, 1};
+    int err = 0;
+    auto x = CdxIndex::Create(Scratch("pos.cdx"), f,
+                              {{"T", "K", "", 0, GetParam().descending ? 10 : 0}},
+                              CbCollation::Machine, &err);
+    CdxTag* t = x->Tag(0);
+    std::vector<std::pair<std::vector<uint8_t>, uint32_t>> keys;
+    for (int i = 0; i < GetParam().entries; ++i) {
+        std::vector<uint8_t> k(8);
+        CbDoubleKey(double((i * 7919) % 100000), k.data());
+        keys.push_back({k, uint32_t(i + 1)});
+    }
+    x->BuildTag(0, keys);
+    ASSERT_EQ(x->Check(), "");
+    ASSERT_EQ(t->Top(), 0);
+    EXPECT_DOUBLE_EQ(t->Position(), 0.0);
+    ASSERT_EQ(t->Bottom(), 0);
+    if (GetParam().entries > 1) EXPECT_DOUBLE_EQ(t->Position(), 1.0);
+    double last = -1;
+    for (int rc = t->Top(); rc == 0; rc = t->Skip(1)) {
+        double p = t->Position();
+        ASSERT_GT(p, last);
+        uint32_t rec = t->RecNo();
+        CdxTag* u = t;
+        ASSERT_EQ(u->PositionSet(p), 0);
+        ASSERT_EQ(u->RecNo(), rec);
+        last = p;
+    }
+    EXPECT_EQ(t->PositionSet(1.0), 0);
+    uint32_t bottomRec = t->RecNo();
+    t->Bottom();
+    EXPECT_EQ(t->RecNo(), bottomRec) << t->Position();
+    EXPECT_EQ(t->PositionSet(0.0), 0);
+    uint32_t topRec = t->RecNo();
+    t->Top();
+    EXPECT_EQ(t->RecNo(), topRec) << t->Position();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CdxPositionTest,
+                         ::testing::Values(PosCase{1, false}, PosCase{40, false}, PosCase{5000, false},
+                                           PosCase{5000, true}));
+
+TEST(CdxPosition, EmptyTagIsAtTheEnd) {
+    std::vector<CbField> f(1);
+    f[0] = CbField{"K", 'C', 8, 0, 1};
+    int err = 0;
+    auto x = CdxIndex::Create(Scratch("empty.cdx"), f, {{"T", "K", "", 0, 0}}, CbCollation::Machine, &err);
+    EXPECT_EQ(x->Tag(0)->PositionSet(0.5), cbR4Eof);
+    EXPECT_EQ(x->Tag(0)->Top(), cbR4Eof);
+    EXPECT_EQ(x->Tag(0)->SeekText("A"), cbR4Eof);
+}
+
+}  // namespace
