@@ -234,6 +234,10 @@ int CdxIndex::ReadNode(uint32_t page, int keyLen, uint8_t pad, CdxNode& node) {
         std::memcpy(k + dup, p + keyEnd, stored);
         std::memset(k + dup + stored, pad, size_t(trail));
         node.recs[size_t(i)] = rec;
+        if (prev) {
+            int c = std::memcmp(prev, k, size_t(keyLen));
+            if (c > 0 || (c == 0 && node.recs[size_t(i - 1)] > rec)) return cbErrIndex;
+        }
         prev = k;
     }
     return 0;
@@ -883,10 +887,21 @@ int CdxTag::LastStored() {
     return PrevStored();
 }
 
+// Moving to a sibling leaf checks that the entries keep growing (shrinking
+// backwards): a damaged file whose sibling links run in a circle then ends
+// in an error instead of an endless walk.
 int CdxTag::NextStored() {
     ++idx_;
     size_t guard = 0;
+    std::vector<uint8_t> boundKey;
+    uint32_t boundRec = 0;
+    bool bound = false;
     while (idx_ >= leaf_->n()) {
+        if (leaf_->n() > 0) {
+            boundKey.assign(leaf_->key(leaf_->n() - 1), leaf_->key(leaf_->n() - 1) + keyLen_);
+            boundRec = leaf_->recs.back();
+            bound = true;
+        }
         if (leaf_->right == kNone || leaf_->right == 0 || ++guard > index_->fileSize_ / kPage) {
             if (leaf_->right != kNone && leaf_->right != 0) return cbErrIndex;
             idx_ = leaf_->n();
@@ -896,6 +911,10 @@ int CdxTag::NextStored() {
         }
         int rc = LoadLeaf(leaf_->right);
         if (rc) return rc;
+        if (bound && leaf_->n() > 0 &&
+            CompareEntry(leaf_->key(0), leaf_->recs[0], boundKey.data(), size_t(keyLen_), keyLen_,
+                         boundRec, false) <= 0)
+            return cbErrIndex;
         idx_ = 0;
     }
     return SetFromLeaf();
@@ -904,7 +923,15 @@ int CdxTag::NextStored() {
 int CdxTag::PrevStored() {
     --idx_;
     size_t guard = 0;
+    std::vector<uint8_t> boundKey;
+    uint32_t boundRec = 0;
+    bool bound = false;
     while (idx_ < 0) {
+        if (leaf_->n() > 0) {
+            boundKey.assign(leaf_->key(0), leaf_->key(0) + keyLen_);
+            boundRec = leaf_->recs[0];
+            bound = true;
+        }
         if (leaf_->left == kNone || leaf_->left == 0 || ++guard > index_->fileSize_ / kPage) {
             if (leaf_->left != kNone && leaf_->left != 0) return cbErrIndex;
             idx_ = -1;
@@ -914,6 +941,10 @@ int CdxTag::PrevStored() {
         }
         int rc = LoadLeaf(leaf_->left);
         if (rc) return rc;
+        if (bound && leaf_->n() > 0 &&
+            CompareEntry(leaf_->key(leaf_->n() - 1), leaf_->recs.back(), boundKey.data(),
+                         size_t(keyLen_), keyLen_, boundRec, false) >= 0)
+            return cbErrIndex;
         idx_ = leaf_->n() - 1;
     }
     return SetFromLeaf();
