@@ -1,0 +1,111 @@
+// The engine's index side through its C functions: tag order, seeks, and keys
+// that follow appends, edits and packs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/cb/CbCodes.h"
+#include "platform/cb/Engine.h"
+#include "tests/platform/cb/CbTestUtil.h"
+
+namespace {
+
+struct Ctx {
+  CbContext* c = code4initP();
+  Ctx() { code4collatingSequence(c, 1001); }
+  ~Ctx() { code4initUndo(c); }
+};
+
+class TagWalkTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TagWalkTest, TagOrderAndReverseAsDumped) {
+  std::string base = cbtest::DataDir() + "/codebase-written/CB_SMALL";
+  auto rows = cbtest::ReadDump(base + "_tag_" + GetParam() + ".txt");
+  Ctx e;
+  code4readOnly(e.c, 1);
+  CbTable* d = d4open(e.c, (base + ".DBF").c_str());
+  ASSERT_NE(d, nullptr) << code4errorCode(e.c, 0);
+  CbTagH* t = d4tag(d, GetParam());
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(d4tagSelectP(d, t), 0);
+  std::vector<long> got;
+  for (int rc = d4top(d); rc == 0; rc = d4skip(d, 1)) got.push_back(d4recNoLow(d));
+  std::vector<long> want;
+  for (auto& r : rows) want.push_back(std::stol(r[1]));
+  EXPECT_EQ(got, want);
+  std::vector<long> back;
+  for (int rc = d4bottom(d); rc == 0; rc = d4skip(d, -1)) back.push_back(d4recNoLow(d));
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(back, want);
+  d4close(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Small, TagWalkTest, ::testing::Values("TAG1", "TAG2", "TAG3", "TAG4", "TAG5"));
+
+TEST(EngineIndex, SeeksGiveTheDumpedResults) {
+  std::string base = cbtest::DataDir() + "/codebase-written/CB_SMALL";
+  Ctx e;
+  code4readOnly(e.c, 1);
+  CbTable* d = d4open(e.c, (base + ".DBF").c_str());
+  ASSERT_NE(d, nullptr);
+  for (auto& s : cbtest::ReadDump(base + "_seeks.txt")) {
+    ASSERT_EQ(d4tagSelectP(d, d4tag(d, s[0].c_str())), 0);
+    int rc;
+    if (s[1] == "str") {
+      std::string key = cbtest::Unescape(s[2]);
+      rc = d4seekN(d, key.data(), static_cast<short>(key.size()));
+    } else {
+      rc = d4seekDouble(d, std::stod(s[2]));
+    }
+    EXPECT_EQ(rc, std::stoi(s[3])) << s[0] << " " << s[2];
+    if (rc != cbR4Eof) {
+      EXPECT_EQ(d4recNoLow(d), std::stol(s[4])) << s[0] << " " << s[2];
+    }
+    EXPECT_EQ(d4eof(d), std::stoi(s[5])) << s[0] << " " << s[2];
+  }
+  d4close(d);
+}
+
+TEST(EngineIndex, KeysFollowAppendEditAndPack) {
+  auto dir = cbtest::ScratchDir("engidx");
+  std::string path = (dir / "K.DBF").string();
+  Ctx e;
+  char n1[] = "CODI", n2[] = "IMPORT";
+  CbFieldInfo fields[] = {{n1, 'C', 6, 0, 0}, {n2, 'N', 8, 2, 0}, {}};
+  char t1[] = "TAG1", t2[] = "TAG2";
+  CbTagInfo tags[] = {{t1, "CODI", nullptr, 25, 0}, {t2, "IMPORT", nullptr, 0, 10}, {}};
+  code4errDefaultUnique(e.c, 25);
+  CbTable* d = d4create(e.c, path.c_str(), fields, tags);
+  ASSERT_NE(d, nullptr) << code4errorCode(e.c, 0);
+  const char* codes[] = {"D", "B", "A", "C", "B"};
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(d4appendStart(d, 0), 0);
+    f4assign(d4field(d, "CODI"), codes[i]);
+    f4assignDouble(d4field(d, "IMPORT"), i * 10.0);
+    ASSERT_EQ(d4append(d), 0);
+  }
+  auto walk = [&](const char* tag) {
+    d4tagSelectP(d, d4tag(d, tag));
+    std::string s;
+    for (int rc = d4top(d); rc == 0; rc = d4skip(d, 1)) s += std::to_string(d4recNoLow(d));
+    return s;
+  };
+  EXPECT_EQ(walk("TAG1"), "3241");  // the second "B" stays out of the unique tag
+  EXPECT_EQ(walk("TAG2"), "54321");
+  d4tagSelectP(d, d4tag(d, "TAG1"));
+  ASSERT_EQ(d4seek(d, "C"), 0);
+  f4assign(d4field(d, "CODI"), "0");
+  ASSERT_EQ(d4top(d), 0);  // the change is written on leaving the record
+  EXPECT_EQ(d4recNoLow(d), 4);
+  EXPECT_EQ(walk("TAG1"), "4321");
+  ASSERT_EQ(d4goLow(d, 2, 1), 0);
+  d4delete(d);
+  EXPECT_EQ(d4pack(d), 0);
+  // Packed: D, A, 0, B; the "B" that was left out now holds the key alone.
+  EXPECT_EQ(walk("TAG1"), "3241");
+  d4close(d);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
