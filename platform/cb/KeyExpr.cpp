@@ -62,11 +62,15 @@ std::string FitText(std::string s, size_t len) {
 std::string StrNumber(double v, int len, int dec) {
     if (len <= 0) return std::string();
     if (dec < 0) dec = 0;
+    if (!std::isfinite(v) || std::fabs(v) >= 1e300) return std::string(size_t(len), '*');
+    // Halves round away from zero, as xBase does (printf would round to even).
+    double scale = std::pow(10.0, dec);
+    double r = std::floor(std::fabs(v) * scale + 0.5 + 1e-9) / scale;
+    if (v < 0 && r != 0) r = -r;
     char buf[400];
-    if (!std::isfinite(v) || std::fabs(v) >= 1e300) return std::string(len, '*');
-    std::snprintf(buf, sizeof buf, "%*.*f", len, dec, v);
+    std::snprintf(buf, sizeof buf, "%*.*f", len, dec, r);
     std::string s(buf);
-    if (static_cast<int>(s.size()) > len) return std::string(len, '*');
+    if (static_cast<int>(s.size()) > len) return std::string(size_t(len), '*');
     return s;
 }
 
@@ -233,7 +237,11 @@ Val EvalFunc(const KeyExprNode& n, const KeyExprRecord& r) {
         if (std::sscanf(s.c_str(), "%d/%d/%d", &m, &d, &y) == 3 && m >= 1 && m <= 12 && d >= 1 &&
             d <= 31) {
             if (y < 100) y += 1900;
-            v.n = static_cast<double>(JulianFromYmd(y, m, d));
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+            // A day the month does not have gives a blank date.
+            long jd = CbJulianDay(buf);
+            if (jd > 0 && CbDateText(jd) == std::string(buf, 8)) v.n = double(jd);
         }
         break;
     }

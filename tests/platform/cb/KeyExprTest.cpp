@@ -1,0 +1,180 @@
+// Key and filter expressions over a raw record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/cb/CbCodes.h"
+#include "platform/cb/KeyExpr.h"
+
+namespace {
+
+std::vector<CbField> Fields() {
+    std::vector<CbField> f(6);
+    f[0] = CbField{"CODI", 'C', 10, 0, 1};
+    f[1] = CbField{"NOM", 'C', 12, 0, 11};
+    f[2] = CbField{"IMPORT", 'N', 10, 2, 23};
+    f[3] = CbField{"DATA", 'D', 8, 0, 33};
+    f[4] = CbField{"ACTIU", 'L', 1, 0, 41};
+    f[5] = CbField{"BUIDA", 'D', 8, 0, 42};
+    return f;
+}
+
+// Deletion flag, CODI, NOM, IMPORT, DATA, ACTIU, BUIDA (a blank date).
+const char kRecord[] = "*A12       Garc\xE1" "a Pi   " "  -1234.50" "20240607" "T" "        ";
+
+KeyExprRecord Rec() { return {reinterpret_cast<const uint8_t*>(kRecord), 7}; }
+
+struct TextCase {
+    const char* expr;
+    char type;
+    size_t length;
+    const char* text;  // EvalText
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.expr; }
+
+class KeyExprTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(KeyExprTextTest, EvaluatesToTheFixedLengthText) {
+    const auto& c = GetParam();
+    int err = 1;
+    auto e = KeyExpr::Parse(c.expr, Fields(), &err);
+    ASSERT_TRUE(e) << c.expr;
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(e->Type(), c.type);
+    EXPECT_EQ(e->Length(), c.length);
+    EXPECT_EQ(e->EvalText(Rec()), std::string(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, KeyExprTextTest,
+    ::testing::Values(
+        TextCase{"CODI", 'C', 10, "A12       "},
+        TextCase{"codi", 'C', 10, "A12       "},
+        TextCase{"T->CODI", 'C', 10, "A12       "},
+        TextCase{"UPPER(NOM)", 'C', 12, "GARC\xE1" "A PI   "},  // only a..z change
+        TextCase{"LOWER(CODI)", 'C', 10, "a12       "},
+        TextCase{"UPPER(NOM)+DTOS(DATA)", 'C', 20, "GARC\xE1" "A PI   20240607"},
+        TextCase{"DTOS(BUIDA)", 'C', 8, "        "},
+        TextCase{"DTOC(DATA)", 'C', 8, "06/07/24"},
+        TextCase{"DTOS(DATA+30)", 'C', 8, "20240707"},
+        TextCase{"DTOS(CTOD('02/29/2024'))", 'C', 8, "20240229"},
+        TextCase{"DTOS(CTOD('02/30/2024'))", 'C', 8, "        "},
+        TextCase{"STR(IMPORT,10,2)", 'C', 10, "  -1234.50"},
+        TextCase{"STR(IMPORT)", 'C', 10, "     -1235"},  // halves away from zero
+        TextCase{"STR(IMPORT,4)", 'C', 4, "****"},
+        TextCase{"STR(VAL('  12.5')*2,6,1)", 'C', 6, "  25.0"},
+        TextCase{"LEFT(NOM,4)", 'C', 4, "Garc"},
+        TextCase{"RIGHT(CODI,3)", 'C', 3, "   "},
+        TextCase{"SUBSTR(NOM,2,3)", 'C', 3, "arc"},
+        TextCase{"SUBSTR(CODI,9)", 'C', 2, "  "},
+        TextCase{"TRIM(CODI)+'X'", 'C', 11, "A12X       "},
+        TextCase{"RTRIM(CODI)+LTRIM('  Y')", 'C', 13, "A12Y         "},
+        TextCase{"ALLTRIM(' a ')+'|'", 'C', 4, "a|  "},
+        TextCase{"CODI-'Z'", 'C', 11, "A12Z       "},  // blanks move to the end
+        TextCase{"IIF(ACTIU,'Si','No')", 'C', 2, "Si"},
+        TextCase{"IIF(IMPORT>0,CODI,NOM)", 'C', 12, "Garc\xE1" "a Pi   "},
+        TextCase{"IIF(.NOT. ACTIU,\"a\",[b])", 'C', 1, "b"},
+        TextCase{"STR(RECNO(),3)", 'C', 3, "  7"},
+        TextCase{"DATA", 'D', 8, "20240607"}),
+    [](const auto& i) { return "case" + std::to_string(i.index); });
+
+struct BoolCase {
+    const char* expr;
+    bool value;
+};
+
+class KeyExprBoolTest : public ::testing::TestWithParam<BoolCase> {};
+
+TEST_P(KeyExprBoolTest, FiltersEvaluate) {
+    auto e = KeyExpr::Parse(GetParam().expr, Fields());
+    ASSERT_TRUE(e) << GetParam().expr;
+    EXPECT_EQ(e->Type(), 'L');
+    EXPECT_EQ(e->EvalBool(Rec()), GetParam().value) << GetParam().expr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, KeyExprBoolTest,
+    ::testing::Values(BoolCase{"ACTIU", true}, BoolCase{".NOT. ACTIU", false}, BoolCase{"!ACTIU", false},
+                      BoolCase{"DELETED()", true}, BoolCase{"IMPORT < 0 .AND. ACTIU", true},
+                      BoolCase{"IMPORT > 0 .OR. .F.", false}, BoolCase{"IMPORT = -1234.5", true},
+                      BoolCase{"IMPORT <> -1234.5", false}, BoolCase{"IMPORT >= -1234.5", true},
+                      BoolCase{"IMPORT <= -1234.51", false},
+                      BoolCase{"CODI = 'A1'", true},      // starts with
+                      BoolCase{"CODI == 'A1'", false},    // exact
+                      BoolCase{"CODI == 'A12'", true},    // trailing blanks do not count
+                      BoolCase{"CODI # 'A1'", false}, BoolCase{"CODI != 'B'", true},
+                      BoolCase{"'12' $ CODI", true}, BoolCase{"'21' $ CODI", false},
+                      BoolCase{"CODI < 'B'", true}, BoolCase{"CODI > 'A12'", false},
+                      BoolCase{"DATA = CTOD('06/07/2024')", true}, BoolCase{"DATA > BUIDA", true},
+                      BoolCase{"DTOS(BUIDA) = ' '", true}, BoolCase{"YEAR(DATA) = 2024", true},
+                      BoolCase{"RECNO() = 7 .AND. (IMPORT < 0 .OR. .F.)", true},
+                      BoolCase{".T. .AND. .NOT. (.F. .OR. .F.)", true}));
+
+class KeyExprBadTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeyExprBadTest, BadTextDoesNotParse) {
+    int err = 0;
+    size_t pos = 0;
+    EXPECT_EQ(KeyExpr::Parse(GetParam(), Fields(), &err, &pos), nullptr) << GetParam();
+    EXPECT_EQ(err, cbErrExpr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, KeyExprBadTest,
+                         ::testing::Values("", "CODI+", "NOSUCH", "UPPER(IMPORT)", "STR(CODI)",
+                                           "'abc", "LEFT(NOM)", "(CODI", "CODI NOM", "CODI+IMPORT",
+                                           "ACTIU .AND. CODI", "IIF(CODI,'a','b')", "NOSUCHFN(CODI)",
+                                           "STR(IMPORT,0)", "DTOS(CODI)", "LEFT(NOM,-1)",
+                                           "CODI = 5", "RECNO(1)"));
+
+struct KeyCase {
+    const char* expr;
+    CbCollation collation;
+    size_t keyLength;
+    std::vector<uint8_t> key;
+};
+
+class KeyExprKeyTest : public ::testing::TestWithParam<KeyCase> {};
+
+// Numbers and dates become sortable doubles whatever the collation;
+// character keys follow it.
+TEST_P(KeyExprKeyTest, BuildsTheTagKey) {
+    const auto& c = GetParam();
+    auto e = KeyExpr::Parse(c.expr, Fields());
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->KeyLength(c.collation), c.keyLength);
+    std::vector<uint8_t> key(c.keyLength);
+    e->EvalKey(Rec(), c.collation, key.data());
+    EXPECT_EQ(key, c.key) << c.expr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyExprKeyTest,
+    ::testing::Values(
+        // -1234.5 = C0 93 4A 00 00 00 00 00, negative: all bits inverted.
+        KeyCase{"IMPORT", CbCollation::General, 8, {0x3F, 0x6C, 0xB5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        // 2024-06-07 = Julian day 2460469 = 41 42 C5 9A 80 00 00 00, sign bit set.
+        KeyCase{"DATA", CbCollation::General, 8, {0xC1, 0x42, 0xC5, 0x9A, 0x80, 0, 0, 0}},
+        KeyCase{"BUIDA", CbCollation::Machine, 8, {0x80, 0, 0, 0, 0, 0, 0, 0}},
+        KeyCase{"CODI", CbCollation::Machine, 10, {'A', '1', '2', ' ', ' ', ' ', ' ', ' ', ' ', ' '}},
+        // "Garc\xE1": G, r have no accented forms and get no diacritic byte.
+        KeyCase{"LEFT(NOM,5)", CbCollation::General, 10,
+                {0x68, 0x60, 0x75, 0x62, 0x60, 0x00, 0x00, 0x01, 0, 0}},
+        KeyCase{"ACTIU", CbCollation::Machine, 1, {'T'}}),
+    [](const auto& i) { return "case" + std::to_string(i.index); });
+
+TEST(KeyExprDates, JulianDaysRoundTrip) {
+    EXPECT_EQ(CbJulianDay("20000101"), 2451545);
+    EXPECT_EQ(CbJulianDay("19000101"), 2415021);
+    EXPECT_EQ(CbJulianDay("        "), 0);
+    EXPECT_EQ(CbJulianDay("2024130 "), 0);
+    EXPECT_EQ(CbDateText(2451545), "20000101");
+    EXPECT_EQ(CbDateText(0), "        ");
+    uint8_t k[8];
+    for (double v : {0.0, -0.0, 0.01, -0.01, 123.45, -1e12, 1e12, 999999999.99}) {
+        CbDoubleKey(v, k);
+        EXPECT_EQ(CbDoubleFromKey(k), v == 0 ? 0.0 : v);
+    }
+}
+
+}  // namespace
