@@ -291,6 +291,12 @@ int DbfFile::AppendRecord(const uint8_t* buf, uint32_t* recNo) {
   if (!WriteAll(fd_, out.data(), out.size(), off)) return cbErrWrite;
   recCount_ = n;
   if (recNo) *recNo = n;
+  // Alone on the file the count can wait for the close; shared, others must
+  // see the new record at once.
+  if (mode_.exclusive) {
+    dirtyHeader_ = true;
+    return 0;
+  }
   return WriteHeader();
 }
 
