@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
@@ -65,3 +66,13 @@ TVarType VarType(const Variant& v);
 std::string VarTypeAsText(TVarType t);    // "Integer", "String", "Null" ...
 Variant Null();
 Variant Unassigned();
+
+// The class library's percent formatting: "%" [index ":"] ["-"] [width] ["." precision] type,
+// with "*" taking width or precision from the arguments and "%%" a percent sign. Types:
+// d (integer, precision = minimum digits), u, x (hexadecimal), e (scientific), f (fixed,
+// 2 decimals by default), g (general), n (fixed with thousand separators), m (money with
+// the currency string), s (text, precision = maximum length), p (hexadecimal, 8 digits).
+// Separators come from FormatSettings. A type that does not fit its argument, or a missing
+// argument, raises EConvertError "Format '%s' invalid or incompatible with argument".
+// Call as Format("%d de %s", {n, text}).
+std::string Format(const std::string& format, const std::vector<Variant>& args);

@@ -107,3 +107,47 @@ INSTANTIATE_TEST_SUITE_P(Variant, VariantEqualityTest, ::testing::Values(
     EqualCase{Variant(true), Variant(-1), true}, EqualCase{Variant(2.5), Variant(2.6), false}));
 
 }  // namespace
+
+namespace {
+
+struct PercentCase { const char* format; std::vector<Variant> args; const char* expected; };
+class PercentFormatTest : public ::testing::TestWithParam<PercentCase> {};
+
+TEST_P(PercentFormatTest, FormatsTypedArguments) {
+    const auto& c = GetParam();
+    EXPECT_EQ(Format(std::string(c.format), c.args), c.expected) << c.format;
+}
+INSTANTIATE_TEST_SUITE_P(Variant, PercentFormatTest, ::testing::Values(
+    PercentCase{"%d de %s", {Variant(3), Variant("diez")}, "3 de diez"},
+    PercentCase{"[%5d|%-5d|%.3d]", {Variant(42), Variant(42), Variant(-7)}, "[   42|42   |-007]"},
+    PercentCase{"%x %.4X %p", {Variant(255), Variant(10), Variant(-1)}, "FF 000A FFFFFFFF"},
+    PercentCase{"%f %.0f %.3f", {Variant(2.5), Variant(2.5), Variant(-0.0004)}, "2,50 3 0,000"},
+    PercentCase{"%n", {Variant(1234567.891)}, "1.234.567,89"},
+    PercentCase{"%m", {Variant(-1234.5)}, "-1.234,50 \x80"},
+    PercentCase{"%.1m", {Variant(Currency::FromRaw(12345))}, "1,2 \x80"},
+    PercentCase{"%e", {Variant(1234.5)}, "1,23450000000000E+003"},
+    PercentCase{"%g|%g", {Variant(0.5), Variant(1e20)}, "0,5|1E20"},
+    PercentCase{"%.3s|%8s|%-4s|", {Variant("abcdef"), Variant("x"), Variant("y")}, "abc|       x|y   |"},
+    PercentCase{"%*d|%-*.*f", {Variant(4), Variant(7), Variant(6), Variant(1), Variant(1.25)}, "   7|1,3   "},
+    PercentCase{"%1:s %0:s %s", {Variant("a"), Variant("b")}, "b a b"},
+    PercentCase{"100%%", {}, "100%"}));
+
+struct BadPercentCase { const char* format; std::vector<Variant> args; };
+class BadPercentFormatTest : public ::testing::TestWithParam<BadPercentCase> {};
+
+TEST_P(BadPercentFormatTest, MismatchedOrMissingArgumentsRaise) {
+    const auto& c = GetParam();
+    try {
+        Format(std::string(c.format), c.args);
+        FAIL() << c.format;
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message, std::string("Format '") + c.format + "' invalid or incompatible with argument");
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Variant, BadPercentFormatTest, ::testing::Values(
+    BadPercentCase{"%d", {Variant(2.5)}}, BadPercentCase{"%d", {}},
+    BadPercentCase{"%f", {Variant("x")}}, BadPercentCase{"%s", {Variant(1)}},
+    BadPercentCase{"%s", {Null()}}, BadPercentCase{"%q", {Variant(1)}},
+    BadPercentCase{"abc %", {Variant(1)}}));
+
+}  // namespace
