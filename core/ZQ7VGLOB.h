@@ -222,7 +222,9 @@ private:
 // InitZQ7GLOB) and lives until the process ends. Creating it on first use
 // instead of from a static initializer keeps it working when this unit comes
 // from a static library and keeps it away from static initialisation order;
-// programs call InitZQ7GLOB at the top of main so the command line is read then.
+// programs call InitZQ7GLOB at the top of main so the command line is read then,
+// and DoneZQ7GLOB before main returns, so the tables the module refers to are
+// freed while the layers that made them still stand.
 struct TZQ7GLOBRef {
     TZQ7GLOB* operator->() const;
     TZQ7GLOB& operator*() const;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "core/HelpFontRights.h"
 #include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/SysUtils.h"
@@ -96,4 +97,12 @@ void TZQ7Idioma::ToggleNumbersMode() {
     if (Mode == 0) return;
     Mode = Mode == 1 ? 2 : 1;
     if (TranslateApplicationHook) TranslateApplicationHook();
+}
+
+std::string ApplicationHelpFile() {
+    const TZQ7GLOB& g = *ZQ7GLOB;
+    if (!g.HostProgramCode.empty()) return std::string();
+    std::string base = "HELP01";
+    if (g.ProgramName == "VELMORA" && !ExerciseFrom2018(g.CompanySettings)) base = "HELP00";
+    return g.ProgramYearFolder() + g.TablePrefix + base + (HelpMode() == hmWinHelp ? ".HLP" : ".CHM");
 }

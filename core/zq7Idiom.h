@@ -44,5 +44,11 @@ private:
     std::string rawText(int Number) const;
 };
 
+// The help file the application takes when it is translated: none in a child
+// program (a host program code is set); else ProgramYearFolder + TablePrefix +
+// "HELP01" + ".CHM" (".HLP" in help mode 0); VELMORA uses "HELP00" unless the
+// open company's exercise is from 2018 on.
+std::string ApplicationHelpFile();
+
 // The window layer translates every window again after the mode changed.
 extern void (*TranslateApplicationHook)();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
@@ -219,8 +220,10 @@ TEST_F(LanguageTest, DravoneLoadsFromItsYearFolder) {
 }
 
 TEST_F(LanguageTest, TransferLibrariesOfBothLanguages) {
-    const char* bin = std::getenv("ZQ_BIN_DIR");
-    if (!bin || !fs::exists(fs::path(bin) / "TRVLNG01.DLL") || !fs::exists(fs::path(bin) / "TRVLNG02.DLL"))
+    // The libraries are built beside the programs.
+    const char* env = std::getenv("ZQ_BIN_DIR");
+    std::string bin = env && *env ? std::string(env) : ProgramFolder();
+    if (!fs::exists(fs::path(bin) / "TRVLNG01.DLL") || !fs::exists(fs::path(bin) / "TRVLNG02.DLL"))
         GTEST_SKIP() << "text libraries not built";
     fs::copy_file(fs::path(bin) / "TRVLNG01.DLL", dir_ / "TRVLNG01.DLL");
     fs::copy_file(fs::path(bin) / "TRVLNG02.DLL", dir_ / "TRVLNG02.DLL");
@@ -283,5 +286,44 @@ TEST_F(LanguageTest, FieldCaptionsFromTheFileCaptionBase) {
     EXPECT_EQ(FieldCaptionHook(17, 0), "Guardar");
     EXPECT_EQ(FieldCaptionHook(17, 1), "Solo caption");
 }
+
+}  // namespace
+
+namespace {
+
+struct HelpFileCase {
+    const char* programName;
+    const char* host;
+    std::vector<std::string> args;
+    const char* file;
+};
+class HelpFileTest : public ::testing::TestWithParam<HelpFileCase> {};
+
+TEST_P(HelpFileTest, NamedAfterPrefixModeAndExercise) {
+    const auto& c = GetParam();
+    std::vector<std::string> all{"test_core"};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+    InitZQ7GLOB();
+    TZQ7GLOB& g = *ZQ7GLOB;
+    g.ProgramName = c.programName;
+    g.HostProgramCode = c.host;
+    g.TablePrefix = "VL";
+    g.ProgramFolder = "C:\\KORVO\\";
+    g.VersionText1 = "21.01Z";
+    EXPECT_EQ(ApplicationHelpFile(), c.file);
+    resetModule();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HelpFileTest, ::testing::Values(
+    HelpFileCase{"", "TR", {}, ""},
+    HelpFileCase{"", "", {}, "C:\\KORVO\\VLHELP01.CHM"},
+    HelpFileCase{"", "", {"/AYUDA:HLP"}, "C:\\KORVO\\VLHELP01.HLP"},
+    HelpFileCase{"", "", {"/AYUDA:HLP", "/AYUDA:CHM"}, "C:\\KORVO\\VLHELP01.CHM"},
+    HelpFileCase{"VELMORA", "", {}, "C:\\KORVO\\VLHELP00.CHM"},
+    HelpFileCase{"VELMORA", "", {"/SIMULA2018"}, "C:\\KORVO\\VLHELP01.CHM"},
+    HelpFileCase{"DRAVONE", "", {}, "C:\\KORVO\\NN2021\\VLHELP01.CHM"}));
 
 }  // namespace
