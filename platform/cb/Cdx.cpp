@@ -193,7 +193,8 @@ int CdxIndex::ReadNode(uint32_t page, int keyLen, uint8_t pad, CdxNode& node) {
     int n = Le16(p + 2);
     node.left = Le32(p + 4);
     node.right = Le32(p + 8);
-    if (node.attr > 3) return cbErrIndex;
+    // Visual FoxPro also sets bit 2 (a tag root leaf is 7): test bits, not values.
+    if (node.attr > 7) return cbErrIndex;
     node.keys.resize(size_t(n) * size_t(keyLen));
     node.recs.resize(size_t(n));
     if (!node.leaf()) {

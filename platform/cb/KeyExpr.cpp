@@ -702,7 +702,14 @@ bool KeyExpr::EvalBool(const KeyExprRecord& rec) const {
     return v.t == 'L' && v.b;
 }
 
+namespace {
+// Visual FoxPro keys a bare integer field as 4 big-endian bytes with the
+// sign bit flipped, not as a double.
+bool IntegerKey(const KeyExprNode& n) { return n.op == Op::Field && n.field->type == 'I'; }
+}  // namespace
+
 size_t KeyExpr::KeyLength(CbCollation collation) const {
+    if (IntegerKey(*root_)) return 4;
     switch (root_->type) {
     case 'N': case 'D': return 8;
     case 'L': return 1;
@@ -712,6 +719,11 @@ size_t KeyExpr::KeyLength(CbCollation collation) const {
 
 void KeyExpr::EvalKey(const KeyExprRecord& rec, CbCollation collation, uint8_t* key) const {
     Val v = Eval(*root_, rec);
+    if (IntegerKey(*root_)) {
+        uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(v.n)) ^ 0x80000000u;
+        for (int i = 3; i >= 0; --i, u >>= 8) key[i] = static_cast<uint8_t>(u & 0xFF);
+        return;
+    }
     switch (root_->type) {
     case 'N': case 'D':
         CbDoubleKey(v.n, key);
