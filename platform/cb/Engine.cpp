@@ -330,7 +330,7 @@ int AttachMemoAndFields(CbTable* d, bool create) {
                     : d->dbf.MemoIsDbase4() ? MemoKind::Dbt4 : MemoKind::Dbt3;
     std::string path = Sibling(d->dbf.Path(), kind == MemoKind::Fpt ? ".FPT" : ".DBT");
     d->memo = std::make_unique<MemoFile>();
-    int rc = create ? d->memo->Create(path, kind, kind == MemoKind::Fpt ? 64 : 512, d->ctx->safety != 0)
+    int rc = create ? d->memo->Create(path, kind, 512, d->ctx->safety != 0)
                     : d->memo->Open(path, kind, d->dbf.ReadOnly());
     if (rc != 0) return rc;
   }
