@@ -47,7 +47,8 @@ install_udf() {
 fb_env() { export FIREBIRD="$fbdir/root" FIREBIRD_LOCK="$fbdir/lock" ZQ8UDF_ROOT="$fbdir/data"; }
 
 start_firebird() {
-  mkdir -p "$fbdir/root/intl" "$fbdir/lock" "$fbdir/data" "$fbdir/udf"
+  # database files live under one folder per drive letter: C:\ZQROW\ is data/C/ZQROW
+  mkdir -p "$fbdir/root/intl" "$fbdir/lock" "$fbdir/data/C/ZQROW/DATOS/DUP" "$fbdir/udf"
   chmod 700 "$fbdir" "$fbdir/root"
   local pw; pw=$(make_secret "$fbdir/sysdba.pw")
   install_udf

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -220,6 +221,15 @@ public:
         ++gen_;
     }
 
+    void DropDatabase() override {
+        ISC_STATUS_ARRAY st;
+        if (tr_) { isc_rollback_transaction(st, &tr_); tr_ = 0; }
+        isc_drop_database(st, &db_);
+        Check(st);
+        db_ = 0;
+        ++gen_;
+    }
+
     std::unique_ptr<TSqlStatement> NewStatement() override { return std::make_unique<FbStatement>(*this); }
 
     int64_t InsertRows(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows) override;
@@ -246,7 +256,22 @@ private:
             quoted += c;
         }
         quoted += quote;
-        std::string out = sql.substr(0, q) + quoted + sql.substr(e + 1);
+        // the server's parser knows PAGE_SIZE only; scripts also write PAGESIZE
+        std::string rest = sql.substr(e + 1), fixed;
+        char inQuote = 0;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            char c = rest[i];
+            if (inQuote) { fixed += c; if (c == inQuote) inQuote = 0; continue; }
+            if (c == '\'' || c == '"') { inQuote = c; fixed += c; continue; }
+            if (Upper(rest.substr(i, 8)) == "PAGESIZE" && (i == 0 || !std::isalnum(static_cast<unsigned char>(rest[i - 1]))) &&
+                (i + 8 >= rest.size() || !(std::isalnum(static_cast<unsigned char>(rest[i + 8])) || rest[i + 8] == '_'))) {
+                fixed += "PAGE_SIZE";
+                i += 7;
+                continue;
+            }
+            fixed += c;
+        }
+        std::string out = sql.substr(0, q) + quoted + fixed;
         std::string cs = params.Values("CharacterSet");
         if (!cs.empty() && Upper(out).find("CHARACTER SET") == std::string::npos) {
             while (!out.empty() && (out.back() == ';' || static_cast<unsigned char>(out.back()) <= ' ')) out.pop_back();
@@ -281,7 +306,10 @@ void FbStatement::Prepare(const std::string& sql) {
     isc_dsql_allocate_statement(st, &s_.db_, &stmt_);
     Check(st);
     out_.Alloc(20);
-    isc_dsql_prepare(st, &s_.tr_, &stmt_, 0, sql.c_str(), 3, out_.da);
+    // a statement ended by ";" as scripts write them
+    std::string text = sql;
+    while (!text.empty() && (text.back() == ';' || static_cast<unsigned char>(text.back()) <= ' ')) text.pop_back();
+    isc_dsql_prepare(st, &s_.tr_, &stmt_, 0, text.c_str(), 3, out_.da);
     Check(st);
     if (out_.da->sqld > out_.da->sqln) {
         out_.Alloc(out_.da->sqld);

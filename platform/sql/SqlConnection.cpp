@@ -166,6 +166,11 @@ void TSqlConnection::CreateDatabase(const std::string& createStatement) {
     Session().CreateDatabase(Params, createStatement);
 }
 
+void TSqlConnection::DropDatabase() {
+    if (!Connected()) throw ESqlError(TSqlErrorKind::Other, "Connection is not open");
+    Session().DropDatabase();
+}
+
 // ---- TSqlQuery ------------------------------------------------------------------
 
 TSqlQuery::TSqlQuery(TSqlConnection& connection) : conn_(connection) {}

@@ -63,6 +63,9 @@ public:
     // leaves this connection attached to it (closing any earlier attachment).
     void CreateDatabase(const std::string& createStatement);
 
+    // Removes the database this connection is attached to.
+    void DropDatabase();
+
     TSqlSession& Session();   // the engine side; opens nothing
 
 private:

@@ -34,6 +34,8 @@ public:
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
     virtual void CreateDatabase(const TSqlParams& params, const std::string& sql) = 0;
+    // Drops the attached database and leaves the session detached.
+    virtual void DropDatabase() = 0;
     virtual std::unique_ptr<TSqlStatement> NewStatement() = 0;
     // Inserts rows through sql (one INSERT with positional parameters);
     // returns the rows the server reports inserted.

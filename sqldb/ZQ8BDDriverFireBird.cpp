@@ -1,0 +1,990 @@
+#include "sqldb/ZQ8BDDriverFireBird.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/rtl/Currency.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/sql/FbServerPath.h"
+#include "platform/sql/SqlScript.h"
+#include "sqldb/ZQ8DefsFuncions.h"
+
+namespace {
+
+const char kSep1[] = "\x01";
+const std::string CRLF = "\r\n";
+
+struct AdminLogin {
+    std::string User, Password;
+    bool Set = false;
+};
+
+AdminLogin& Admin() {
+    static AdminLogin a;
+    if (!a.Set) {
+        const char* u = std::getenv("ZQ8_FB_ADMIN_USER");
+        const char* p = std::getenv("ZQ8_FB_ADMIN_PASSWORD");
+        a.User = u && *u ? u : "ZQADMIN";
+        a.Password = p && *p ? p : "plumbdove";
+        a.Set = true;
+    }
+    return a;
+}
+
+// The driver link of the data-access layer: registered once per process.
+bool& DriverLinkRegistered() {
+    static bool registered = false;
+    return registered;
+}
+
+// A text inside single quotes in a statement: quotes doubled.
+std::string Lit(const std::string& s) { return StringReplace(s, "'", "''", TReplaceFlags{rfReplaceAll}); }
+// A text inside double quotes.
+std::string DLit(const std::string& s) { return StringReplace(s, "\"", "\"\"", TReplaceFlags{rfReplaceAll}); }
+
+bool InList(const std::string& code, std::initializer_list<const char*> codes) {
+    for (const char* c : codes)
+        if (code == c) return true;
+    return false;
+}
+
+bool IsUnreachable(const ESqlError& e) {
+    if (e.Kind == TSqlErrorKind::ConnectionLost) return true;
+    if (e.Kind != TSqlErrorKind::Other) return false;
+    std::string m = LowerCase(e.Message);
+    return m.find("unable to complete network request to host") != std::string::npos ||
+           m.find("connection rejected by remote interface") != std::string::npos;
+}
+
+std::string Pad4(const std::string& s) { return ZQ8Funcions::PadLeft(s, 4, "0"); }
+
+tZQ8DefTaula Table(const std::string& name, std::shared_ptr<tZQ8DefinicioCamps> f, std::string fk = "") {
+    tZQ8DefTaula t;
+    t.Name = name;
+    t.Fields = std::move(f);
+    t.ForeignKeys = std::move(fk);
+    return t;
+}
+
+// Columns written NAME (type, length, key kind), Mark 2 unless given.
+struct Col {
+    const char* name;
+    uint8_t type;
+    uint16_t len;
+    uint8_t key = 0;
+    uint8_t mark = 2;
+};
+
+std::shared_ptr<tZQ8DefinicioCamps> Fields(std::initializer_list<Col> cols) {
+    auto f = std::make_shared<tZQ8DefinicioCamps>();
+    for (const auto& c : cols) f->AddField(c.name, c.type, c.key, c.len, 0, c.mark);
+    return f;
+}
+
+TSqlValue Txt(const std::string& s) { return TSqlValue::FromText(s); }
+TSqlValue Int(int64_t v) { return TSqlValue::FromInteger(v); }
+
+}  // namespace
+
+void SetFirebirdAdminLogin(const std::string& User, const std::string& Password) {
+    Admin().User = User;
+    Admin().Password = Password;
+    Admin().Set = true;
+}
+std::string FirebirdAdminUser() { return Admin().User; }
+std::string FirebirdAdminPassword() { return Admin().Password; }
+
+tZQ8BD_DriverFireBird::tZQ8BD_DriverFireBird() {
+    if (!DriverLinkRegistered()) DriverLinkRegistered() = true;
+    EngineKind = 0;
+}
+
+// ---- names and texts ------------------------------------------------------------
+
+void tZQ8BD_DriverFireBird::ReadLogin(const std::string& ConnectionText, std::string& User, std::string& Password) {
+    User.clear();
+    Password.clear();
+    std::string t = ConnectionText + kSep1 + kSep1;
+    User = ZQ8Funcions::NthField(t, 2, kSep1);
+    Password = ZQ8Funcions::UnscrambleText(ZQ8Funcions::NthField(t, 3, kSep1));
+    if (User.empty() && Password.empty()) {
+        User = FirebirdAdminUser();
+        Password = FirebirdAdminPassword();
+    }
+}
+
+void tZQ8BD_DriverFireBird::SetUpConnection(TSqlConnection& Connection, const std::string& ConnectionText,
+                                            const std::string& DatabasePath) {
+    std::string user, password;
+    ReadLogin(ConnectionText, user, password);
+    std::string host = ZQ8Funcions::NthField(ConnectionText + kSep1 + kSep1, 1, kSep1);
+    Connection.Close();
+    Connection.Params.Clear();
+    Connection.Params.Add("Server=" + host + "/" + IntToStr(24165));
+    Connection.Params.Add("Protocol=TCPIP");
+    Connection.Params.Add("OSAuthent=No");
+    Connection.Params.Add("CharacterSet=ISO8859_1");
+    Connection.Params.Add("DriverID=FIREBIRDKV");
+    Connection.Params.Add("Database=" + DatabasePath);
+    Connection.Params.Add("User_Name=" + user);
+    Connection.Params.Add("Password=" + password);
+    Connection.Params.Add("ExtendedMetadata=true");
+}
+
+std::string tZQ8BD_DriverFireBird::HexToText(const std::string& Text) {
+    std::string out;
+    for (size_t i = 0; i + 1 < Text.size(); i += 2) {
+        int code = StrToInt("$" + Text.substr(i, 2));
+        out += code <= 30 ? ' ' : char(code);
+    }
+    return out;
+}
+
+std::string tZQ8BD_DriverFireBird::DataFolder(const std::string& Drive) {
+    char letter = 'C';
+    if (!Drive.empty()) {
+        char c = UpperCase(Drive.substr(0, 1))[0];
+        if (c >= 'A' && c <= 'Z') letter = c;
+    }
+    return std::string(1, letter) + ":\\ZQROW\\DATOS\\";
+}
+
+std::string tZQ8BD_DriverFireBird::DuplicatesFolder(const std::string& Drive) { return DataFolder(Drive) + "DUP\\"; }
+
+std::string tZQ8BD_DriverFireBird::CompanyDatabaseFile(const std::string& ProgramCode, const std::string& Exercise,
+                                                       const std::string& Company, const std::string& Drive) {
+    return DataFolder(Drive) + ProgramCode + "_" + ZQ8Funcions::PadZero4(Exercise) + "_" +
+           ZQ8Funcions::PadZero4(Company) + ".GDB";
+}
+
+std::string tZQ8BD_DriverFireBird::UsersDatabaseFile(const std::string& ProgramCode) {
+    return "C:\\ZQROW\\" + (ProgramCode == "RQ" ? std::string("BX") : ProgramCode) + ".GDB";
+}
+
+std::string tZQ8BD_DriverFireBird::InstallDatabaseFile(const std::string& ProgramCode, const std::string& Suffix) {
+    return "C:\\ZQROW\\" + ProgramCode + "INSTAL" + Suffix + ".GDB";
+}
+
+std::string tZQ8BD_DriverFireBird::DocumentsDatabaseFile() { return "C:\\ZQROW\\ZQ8.GDB"; }
+std::string tZQ8BD_DriverFireBird::CorrespondenceDatabaseFile() { return "C:\\ZQROW\\ZQ8CORRESPONDENCIA.GDB"; }
+
+std::string tZQ8BD_DriverFireBird::CreateDatabaseSql(const std::string& Path, const std::string& User,
+                                                     const std::string& Password) {
+    return "CREATE DATABASE \"" + DLit(Path) + "\" USER \"" + DLit(User) + "\" PASSWORD \"" + DLit(Password) +
+           "\" PAGESIZE 4096";
+}
+
+std::string tZQ8BD_DriverFireBird::F4Sql(const std::string& Text) {
+    return "SELECT ZQ8F4('" + Lit(Text) + "'" + ") FROM RDB$DATABASE";
+}
+
+std::string tZQ8BD_DriverFireBird::F5Sql(const std::string& Text) {
+    return "SELECT ZQ8F5('" + Lit(Text) + "'" + ") FROM RDB$DATABASE";
+}
+
+std::string tZQ8BD_DriverFireBird::CountUsersSql(const std::string& ServerFilePath) {
+    // the server's own attachments (cache writer, garbage collector) are no clients
+    return "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE UPPER(MON$ATTACHMENT_NAME)=UPPER('" + Lit(ServerFilePath) +
+           "'" + ") AND MON$SYSTEM_FLAG=0";
+}
+
+std::string tZQ8BD_DriverFireBird::RenameSql(const std::string& Folder, const std::string& OldName,
+                                             const std::string& NewName) {
+    return "SELECT FIRST 1 ZQ8F6('" + Lit(Folder) + "'," + "'" + Lit(OldName) + "'," + "'" + Lit(NewName) + "' " +
+           ") FROM " + "USUARIOS";
+}
+
+std::string tZQ8BD_DriverFireBird::ExercisesOfCompanySql(const std::string& Folder, const std::string& ProgramCode,
+                                                         const std::string& Company) {
+    return "SELECT * FROM ZQ8P1('" + Lit(Folder + ProgramCode + "_????_" + Company + ".gdb") + "','A')";
+}
+
+std::string tZQ8BD_DriverFireBird::ExercisesSql(const std::string& Folder, const std::string& ProgramCode) {
+    return "SELECT ZQ8EJERCICIOS('" + std::string("N") + "','" + Lit(ProgramCode) + "','" + Lit(Folder) +
+           "')  FROM  RDB$DATABASE";
+}
+
+std::string tZQ8BD_DriverFireBird::CompaniesSql(const std::string& Folder, const std::string& ProgramCode,
+                                                const std::string& Exercise) {
+    return "SELECT ZQ8EMPRESAS('" + std::string("N") + "','" + Lit(Exercise) + "','" + Lit(ProgramCode) + "','" +
+           Lit(Folder) + "' ) FROM  RDB$DATABASE";
+}
+
+std::string tZQ8BD_DriverFireBird::CompanyNamesSql(const std::string& Folder, const std::string& ProgramCode,
+                                                   const std::string& Exercise, const std::string& Company) {
+    return "SELECT * FROM ZQ8LISTANOMBREEMPRESAS('" + Lit(ProgramCode) + "'" + "," + "'" + Lit(Folder) + "'" + "," +
+           "'" + Lit(Exercise) + "'" + "," + "'" + Lit(Company) + "'" + ");";
+}
+
+std::string tZQ8BD_DriverFireBird::DuplicatesSql(const std::string& Folder, const std::string& ProgramCode) {
+    return "SELECT * FROM ZQ8P1('" + Lit(Folder + ProgramCode + "_????_????*.dup") + "','A')";
+}
+
+std::vector<std::string> tZQ8BD_DriverFireBird::FunctionDeclarations() {
+    auto decl = [](const std::string& name, const std::string& args, const std::string& result,
+                   const std::string& entry, const std::string& module = "ZQ8UDF") {
+        return "DECLARE EXTERNAL FUNCTION " + name + (args.empty() ? "" : " " + args) + " RETURNS " + result +
+               " ENTRY_POINT '" + entry + "' MODULE_NAME '" + module + "'";
+    };
+    return {
+        decl("SUBSTRLEN", "CSTRING(255), SMALLINT, SMALLINT", "CSTRING(255) FREE_IT", "IB_UDF_substrlen", "ib_udf"),
+        decl("ZQ8COPIA", "CSTRING(10000), INTEGER, SMALLINT, CSTRING(255)", "PARAMETER 4", "ZQ8Copia"),
+        decl("ZQ8EJERCICIOS", "CSTRING(1), CSTRING(2), CSTRING(255), CSTRING(400)", "PARAMETER 4", "ZQ8Ejercicios"),
+        decl("ZQ8EMPRESAS", "CSTRING(1), CSTRING(4), CSTRING(2), CSTRING(255), CSTRING(10000)", "PARAMETER 5",
+             "ZQ8Empresas"),
+        decl("ZQ8F0", "", "SMALLINT BY VALUE", "ZQ8F0"),
+        decl("ZQ8F1", "CSTRING(255), CSTRING(5), CSTRING(300)", "PARAMETER 3", "ZQ8F1"),
+        decl("ZQ8F2", "CSTRING(32), CSTRING(5), CSTRING(300)", "PARAMETER 3", "ZQ8F2"),
+        decl("ZQ8F3", "CSTRING(32), CSTRING(300)", "PARAMETER 2", "ZQ8F3"),
+        decl("ZQ8F4", "CSTRING(300)", "SMALLINT BY VALUE", "ZQ8F4"),
+        decl("ZQ8F5", "CSTRING(300)", "SMALLINT BY VALUE", "ZQ8F5"),
+        decl("ZQ8F6", "CSTRING(255), CSTRING(255), CSTRING(255)", "SMALLINT BY VALUE", "ZQ8F6"),
+        decl("ZQ8F7", "CSTRING(300)", "PARAMETER 1", "ZQ8F7"),
+    };
+}
+
+std::string tZQ8BD_DriverFireBird::ProcedureP1Sql() {
+    return "SET TERM ^ ;" + CRLF +
+           "CREATE PROCEDURE ZQ8P1(P1 VARCHAR(255),P2 VARCHAR(2))" + CRLF +
+           "RETURNS (R1 VARCHAR(300))" + CRLF +
+           "AS" + CRLF +
+           "DECLARE VARIABLE V1 VARCHAR(300);" + CRLF +
+           "DECLARE VARIABLE P INTEGER;" + CRLF +
+           "BEGIN" + CRLF +
+           "  R1 = '';" + CRLF +
+           "  V1 = ZQ8F1(P1, P2);" + CRLF +
+           "  IF (COALESCE(V1, '') <> '') THEN" + CRLF +
+           "  BEGIN" + CRLF +
+           "    P = POSITION('#' IN V1);" + CRLF +
+           "    R1 = SUBSTRING(V1 FROM P + 1);" + CRLF +
+           "    V1 = SUBSTRING(V1 FROM 1 FOR P - 1);" + CRLF +
+           "  END" + CRLF +
+           "  WHILE (COALESCE(R1, '') <> '') DO" + CRLF +
+           "  BEGIN" + CRLF +
+           "    SUSPEND;" + CRLF +
+           "    R1 = ZQ8F2(V1, P2);" + CRLF +
+           "  END" + CRLF +
+           "  IF (COALESCE(V1, '') <> '') THEN" + CRLF +
+           "    V1 = ZQ8F3(V1);" + CRLF +
+           "END^" + CRLF +
+           "SET TERM ; ^" + CRLF;
+}
+
+// The company name of each database comes from its own INI table, read on
+// that database in an autonomous transaction. The server keeps drive X: in
+// <root>/X, and the common database is <root>/C/ZQROW/<name>.GDB, so the root
+// comes from the current database's own path. Folder, program and company
+// pieces are checked before they become a path or a statement.
+std::string tZQ8BD_DriverFireBird::ProcedureCompanyNamesSql() {
+    return "SET TERM ^ ;" + CRLF +
+           "CREATE PROCEDURE ZQ8LISTANOMBREEMPRESAS (PROGRAMA2 VARCHAR(2), CARPETA VARCHAR(255), "
+           "EJERCICIOSSTR VARCHAR(255), EMPRESASSTR VARCHAR(255))" + CRLF +
+           "RETURNS (NUMERO INTEGER, EMPRESA VARCHAR(40), EJERCICIO INTEGER, ESTADO VARCHAR(2))" + CRLF +
+           "AS" + CRLF +
+           "DECLARE VARIABLE I INTEGER;" + CRLF +
+           "DECLARE VARIABLE E VARCHAR(4);" + CRLF +
+           "DECLARE VARIABLE C VARCHAR(4);" + CRLF +
+           "DECLARE VARIABLE RAIZ VARCHAR(255);" + CRLF +
+           "DECLARE VARIABLE RUTA VARCHAR(300);" + CRLF +
+           "BEGIN" + CRLF +
+           "  IF (COALESCE(CARPETA, '') = '') THEN EXIT;" + CRLF +
+           "  IF (PROGRAMA2 IS NULL OR PROGRAMA2 NOT SIMILAR TO '[A-Z][A-Z]') THEN EXIT;" + CRLF +
+           "  IF (UPPER(CARPETA) NOT SIMILAR TO '[A-Z]:\\ZQROW\\DATOS\\*') THEN EXIT;" + CRLF +
+           "  RAIZ = RDB$GET_CONTEXT('SYSTEM', 'DB_NAME');" + CRLF +
+           "  RAIZ = LEFT(RAIZ, CHAR_LENGTH(RAIZ) - POSITION('/' IN REVERSE(RAIZ)));" + CRLF +
+           "  RAIZ = LEFT(RAIZ, CHAR_LENGTH(RAIZ) - 8);" + CRLF +
+           "  EJERCICIO = 0;" + CRLF +
+           "  I = 1;" + CRLF +
+           "  C = SUBSTRLEN(EMPRESASSTR, I, 4);" + CRLF +
+           "  WHILE (COALESCE(C, '') <> '') DO" + CRLF +
+           "  BEGIN" + CRLF +
+           "    E = SUBSTRLEN(EJERCICIOSSTR, I, 4);" + CRLF +
+           "    IF (COALESCE(E, '') <> '') THEN EJERCICIO = CAST(E AS INTEGER);" + CRLF +
+           "    NUMERO = CAST(C AS INTEGER);" + CRLF +
+           "    EMPRESA = ' ';" + CRLF +
+           "    ESTADO = 'OK';" + CRLF +
+           "    BEGIN" + CRLF +
+           "      IF (C NOT SIMILAR TO '[0-9]{4}') THEN" + CRLF +
+           "        ESTADO = 'ER';" + CRLF +
+           "      ELSE" + CRLF +
+           "      BEGIN" + CRLF +
+           "        RUTA = RAIZ || '/' || UPPER(LEFT(CARPETA, 1)) || '/ZQROW/DATOS/' || PROGRAMA2 || '_' ||" + CRLF +
+           "               LPAD(EJERCICIO, 4, '0') || '_' || C || '.GDB';" + CRLF +
+           "        EXECUTE STATEMENT 'SELECT I_EMPRESA FROM ' || PROGRAMA2 || 'INI'" + CRLF +
+           "          ON EXTERNAL DATA SOURCE RUTA WITH AUTONOMOUS TRANSACTION" + CRLF +
+           "          INTO :EMPRESA;" + CRLF +
+           "      END" + CRLF +
+           "      WHEN ANY DO" + CRLF +
+           "      BEGIN" + CRLF +
+           "        ESTADO = 'ER';" + CRLF +
+           "        EMPRESA = ' ';" + CRLF +
+           "      END" + CRLF +
+           "    END" + CRLF +
+           "    SUSPEND;" + CRLF +
+           "    I = I + 4;" + CRLF +
+           "    C = SUBSTRLEN(EMPRESASSTR, I, 4);" + CRLF +
+           "  END" + CRLF +
+           "END^" + CRLF +
+           "SET TERM ; ^" + CRLF;
+}
+
+// ---- table definitions of the shared databases -------------------------------------
+
+std::vector<tZQ8DefTaula> tZQ8BD_DriverFireBird::UsersDatabaseTables(const std::string& ProgramCode) {
+    const std::string& p = ProgramCode;
+    std::vector<tZQ8DefTaula> t;
+    auto users = std::make_shared<tZQ8DefinicioCamps>();
+    DefineUsersTableFields(p, *users);
+    t.push_back(Table("USUARIOS", users));
+    t.push_back(Table("DOCUMENTOS", Fields({{"D_GRUPO", 0, 15, 2}, {"D_NOMBRE", 0, 50, 2}, {"D_ACCESO", 0, 1},
+                                            {"D_USUARIO", 0, 10}, {"D_DOCUMENTO", 5, 10}})));
+    if (InList(p, {"WB", "JX", "QF", "PD"}))
+        t.push_back(Table("CONFIGIMPORT", Fields({{"D_NOMBRE", 0, 50, 2}, {"D_ARCHIVO", 0, 40},
+                                                  {"D_RUTA", 0, 100}, {"D_DOCUMENTO", 5, 10}})));
+    t.push_back(Table("CONFIG", Fields({{"C_IDENT", 0, 20, 2}, {"C_USUARIO", 0, 10, 2}, {"C_DATOS", 5, 10}})));
+    if (InList(p, {"QF", "JX", "UW"}))
+        t.push_back(Table("CFGDSP", Fields({{"D_CODIGO", 0, 1, 2}, {"D_DESCRIP", 0, 41, 2}, {"D_ACCESO", 0, 40},
+                                            {"D_INICIO", 0, 40}, {"D_FINAL", 0, 40}, {"D_EXPA_ON", 0, 40},
+                                            {"D_EXPA_OFF", 0, 40}, {"D_SUBR_ON", 0, 40}, {"D_SUBR_OFF", 0, 40},
+                                            {"D_COLR_ON", 0, 40}, {"D_COLR_OFF", 0, 40}, {"D_CORTE", 0, 40},
+                                            {"D_ZUMBADOR", 0, 40}, {"D_ADIC_1", 0, 200}, {"D_ADIC_2", 0, 40},
+                                            {"D_ADIC_3", 0, 40}})));
+    t.push_back(Table("ACCESOS", Fields({{"A_NOMBRE", 0, 30, 2}, {"A_ACCESO", 5, 20}})));
+    t.push_back(Table("MACROS", Fields({{"M_IDENT", 0, 31, 2}, {"M_USUARIO", 0, 10, 2}, {"M_DATOS", 5, 20}})));
+    tZQ8DefTaula blq = Table("BLQ", Fields({{"B_ID", 0, 16, 2, 1}}));
+    blq.Flag2 = 1;
+    t.push_back(blq);
+    t.push_back(Table("CORRESPGES",
+                      Fields({{"G_USUARIO", 0, 10, 2, 0}, {"G_GRUPO", 2, 2, 2}, {"G_NOMBRE", 0, 30},
+                              {"G_DESTINO", 0, 30, 0, 0}, {"G_CONDIC", 0, 100, 0, 0}, {"G_ASUNTO", 0, 100},
+                              {"G_CAMPO", 0, 30, 0, 0}, {"G_ESPERA", 2, 2}, {"G_CAMPO_C", 0, 30}, {"G_CRM", 0, 1}}),
+                      "*G_USUARIO|USUARIOS(U_CODIGO)"));
+    return t;
+}
+
+tZQ8DefTaula tZQ8BD_DriverFireBird::InstallConfigTable() {
+    return Table("CONFIG", Fields({{"C_ID", 1, 2, 2, 1}, {"C_ACTIVO", 0, 1, 1, 1}, {"C_INTER", 1, 2, 1, 1},
+                                   {"C_ULT_C", 6, 16, 1, 1}, {"C_ULT_TXT", 6, 16, 1, 1}}));
+}
+
+tZQ8DefTaula tZQ8BD_DriverFireBird::InstallInstalTable() {
+    return Table("INSTAL", Fields({{"I_ID", 1, 8, 2, 1}, {"I_F_PROG", 6, 16, 0, 1}, {"I_F_INSEXE", 6, 16, 0, 1},
+                                   {"I_INSEXE", 5, 10, 0, 0}}));
+}
+
+std::vector<tZQ8DefTaula> tZQ8BD_DriverFireBird::DocumentsDatabaseTables() {
+    return {
+        Table("TEXTOS", Fields({{"X_CARPETA1", 0, 15, 2}, {"X_CARPETA2", 0, 15, 2}, {"X_CARPETA3", 0, 15, 2},
+                                {"X_CARPETA4", 0, 15, 2}, {"X_CARPETA5", 0, 15, 2}, {"X_NOMBRE", 0, 80, 2},
+                                {"X_ACCESO", 0, 1}, {"X_USUARIO", 0, 10}, {"X_FECHA", 6, 8}, {"X_TEXTO", 5, 10}})),
+        Table("ANEXOS", Fields({{"X_TABLA", 0, 5, 2}, {"X_CODIGO", 0, 13, 2}, {"X_NOMBRE", 0, 70, 2},
+                                {"X_EXTENSION", 0, 7}, {"X_AFICHA", 0, 1}, {"X_FECHA", 8, 8}, {"X_ANEXO", 5, 10}})),
+        Table("CODPOST", Fields({{"C_CODPOSTA", 0, 5, 2}, {"C_POBLACIO", 0, 34, 2}})),
+    };
+}
+
+std::vector<tZQ8DefTaula> tZQ8BD_DriverFireBird::CorrespondenceDatabaseTables() {
+    auto spooler = Fields({{"S_ID", 1, 10, 3, 0}, {"S_ESTADO", 0, 1}, {"S_DIAHORA", 0, 14}, {"S_DIAHORAO", 0, 14},
+                           {"S_SERIE", 0, 1}, {"S_REINT", 1, 1}, {"S_EMPRESA", 0, 6}, {"S_EJERCICIO", 0, 4},
+                           {"S_REMPRESA", 0, 40}, {"S_RPERSONA", 0, 30}, {"S_CODUSU", 0, 10},
+                           {"S_E_MAIL", 0, 60, 0, 0}, {"S_SMTP_S", 0, 60, 0, 0}, {"S_SMTP_U", 0, 60, 0, 0},
+                           {"S_SMTP_C", 0, 60, 0, 0}, {"S_DEMPRESA", 0, 30}, {"S_DPERSONA", 0, 40},
+                           {"S_DTIPO", 0, 1}, {"S_DADDR", 0, 60}, {"S_ASUNTO", 0, 60}, {"S_MENSAJE", 5, 10}});
+    spooler->AddFieldWithDefault("S_ID_TQ3", 1, 0, 6, 0, 0, Variant(0));
+    auto tqcfg = Fields({{"I_ID", 1, 6, 3, 0}, {"I_NOME", 0, 20}, {"I_NUMF", 0, 15}, {"I_DCON", 1, 3},
+                         {"I_ULTR", 6, 8}, {"I_PMOD", 0, 40}, {"I_CMOD", 0, 3}, {"I_OCPREF", 0, 4},
+                         {"I_OCEXCE", 0, 6}, {"I_SMTP_S", 0, 60}, {"I_SMTP_U", 0, 60}, {"I_SMTP_C", 0, 60},
+                         {"I_CONFLECT", 1, 3}, {"I_E_MAIL", 0, 60}, {"I_POP3_S", 0, 60}, {"I_POP3_U", 0, 60},
+                         {"I_POP3_C", 0, 60}});
+    return {Table("SPOOLER", spooler), Table("TQCFG", tqcfg)};
+}
+
+// ---- shared databases ------------------------------------------------------------------
+
+void tZQ8BD_DriverFireBird::RunScript(TSqlConnection& Connection, const std::string& Sql) {
+    TSqlScript s(Connection);
+    s.SetRoot(Sql);
+    s.ExecuteAll();
+}
+
+void tZQ8BD_DriverFireBird::OpenShared(Shared Kind, const std::string& ConnectionText,
+                                       const std::string& ProgramCode, const std::string& Path,
+                                       TSqlConnection& Connection, bool* LoginAccepted, bool CreateIfMissing,
+                                       const std::string& Suffix) {
+    bool connected = false;
+    {
+        TSqlConnection probe;
+        SetUpConnection(probe, ConnectionText, Path);
+        try {
+            probe.Open();
+            connected = true;
+        } catch (const ESqlError& e) {
+            if (e.Kind == TSqlErrorKind::BadLogin && Kind == Shared::Users) {
+                *LoginAccepted = false;
+            } else if (IsUnreachable(e)) {
+                return;
+            }
+        } catch (...) {
+        }
+    }
+    SetUpConnection(Connection, ConnectionText, Path);
+    if (connected) {
+        if (Kind == Shared::Users) {
+            UpgradeUsersTable(ProgramCode, Connection);
+        } else {
+            try { Connection.Open(); } catch (const Exception&) {}
+        }
+        return;
+    }
+    if (Kind == Shared::Users && !CreateIfMissing) return;
+    CreateShared(Kind, ConnectionText, ProgramCode, Path, Connection);
+}
+
+void tZQ8BD_DriverFireBird::CreateShared(Shared Kind, const std::string& ConnectionText,
+                                         const std::string& ProgramCode, const std::string& Path,
+                                         TSqlConnection& Connection) {
+    std::string user, password;
+    ReadLogin(ConnectionText, user, password);
+    try {
+        RunScript(Connection, CreateDatabaseSql(Path, user, password));
+    } catch (const Exception&) {
+        Connection.Close();
+        return;
+    }
+    if (!Connection.Connected()) return;
+    // A shared database that could not be filled is removed again: left half
+    // made, the next opening would take it for a complete one.
+    try {
+        FillShared(Kind, ProgramCode, Connection);
+    } catch (...) {
+        try { Connection.DropDatabase(); } catch (...) { Connection.Close(); }
+        throw;
+    }
+}
+
+void tZQ8BD_DriverFireBird::FillShared(Shared Kind, const std::string& ProgramCode, TSqlConnection& Connection) {
+    std::string script;
+    auto run = [&](const tZQ8DefTaula& t) {
+        BuildTableScript(t, 3, script);
+        RunScript(Connection, script);
+    };
+    switch (Kind) {
+    case Shared::Users: {
+        std::string p = ProgramCode == "RQ" ? "BX" : ProgramCode;
+        auto tables = UsersDatabaseTables(p);
+        run(tables[0]);
+        {
+            TSqlTable u(Connection, "USUARIOS");
+            u.Open();
+            u.Append();
+            // PD's users table has no format columns: set only what the table has
+            auto set = [&](const std::string& name, TSqlValue v) {
+                if (tables[0].Fields->IndexOf(name) >= 0) u.SetField(name, std::move(v));
+            };
+            auto group = [&](const std::string& s) {
+                set("U_I_NOMBRE" + s, Txt(""));
+                set("U_I_BANDEJA" + s, Int(0));
+                set("U_I_IDIOMA" + s, Int(1));
+                set("U_I_MEMBR" + s, Txt("S"));
+                set("U_I_PAUTA" + s, Txt("N"));
+                set("U_I_COLOR" + s, Txt("S"));
+            };
+            auto triple = [&](const std::string& l, int i) {
+                set("U_FMT" + l, Txt(""));
+                set("U_F" + l + "_I", Int(i));
+                set("U_F" + l + "_B", Int(0));
+            };
+            set("U_CODIGO", Txt("X"));
+            set("U_NOMBRE", Txt("Supervisor"));
+            set("U_SUPER", Txt("S"));
+            set("U_CAM_FECHA", Txt("S"));
+            set("U_ICONOS", Txt(""));
+            set("U_IDIOMA", Int(1));
+            group("");
+            set("U_DISCEMP", Txt("C"));
+            set("U_DISCDUP", Txt("C"));
+            if (p == "BX") set("U_ICONOS_M", Txt(""));
+            if (InList(p, {"WB", "JX", "QF", "VL", "UW", "YR"})) group("_2");
+            if (InList(p, {"WB", "JX", "QF", "PD"}))
+                for (const char* l : {"OTFX", "VECP", "VECC", "VECA", "VECF", "CBRR", "COCP", "CORP", "COEF", "PARX", "PARP"})
+                    triple(l, 1);
+            if (InList(p, {"JX", "QF", "UW"})) group("_3");
+            if (InList(p, {"JX", "QF"})) {
+                set("U_FVETK_I", Int(3));
+                set("U_FVTCA_I", Int(1));
+                set("U_FVTCF_I", Int(1));
+                set("U_FTPMC_I", Int(3));
+                set("U_FTPVX_I", Int(3));
+                set("U_FTPVZ_I", Int(3));
+            }
+            if (p == "VL")
+                for (const char* l : {"RECR", "RECC", "CFLC"}) triple(l, 1);
+            if (p == "UW")
+                for (const char* l : {"FIEN", "PAEN", "TICK", "CARG", "DEPO", "MOVC", "FAAG", "FACL", "RECR"}) {
+                    std::string s = l;
+                    triple(s, s == "TICK" || s == "CARG" || s == "DEPO" || s == "MOVC" ? 3 : 1);
+                }
+            if (p == "YR")
+                for (const char* l : {"PFPF", "LQLC", "REII"}) triple(l, 1);
+            u.Post();
+        }
+        for (size_t i = 1; i < tables.size(); ++i) run(tables[i]);
+        for (const auto& d : FunctionDeclarations()) RunScript(Connection, d);
+        RunScript(Connection, ProcedureP1Sql());
+        RunScript(Connection, ProcedureCompanyNamesSql());
+        break;
+    }
+    case Shared::Install: {
+        run(InstallConfigTable());
+        {
+            TSqlTable c(Connection, "CONFIG");
+            c.Open();
+            c.Append();
+            c.SetField("C_ID", Int(1));
+            c.SetField("C_ACTIVO", Txt("S"));
+            c.SetField("C_INTER", TSqlValue::Null(TSqlDataType::Integer));
+            c.SetField("C_ULT_C", TSqlValue::Null(TSqlDataType::Date));
+            c.SetField("C_ULT_TXT", TSqlValue::Null(TSqlDataType::Date));
+            c.Post();
+        }
+        run(InstallInstalTable());
+        break;
+    }
+    case Shared::Documents:
+        for (const auto& t : DocumentsDatabaseTables()) run(t);
+        break;
+    case Shared::Correspondence:
+        for (const auto& t : CorrespondenceDatabaseTables()) {
+            try { run(t); } catch (const Exception&) {}
+        }
+        break;
+    }
+}
+
+void tZQ8BD_DriverFireBird::UpgradeUsersTable(const std::string& ProgramCode, TSqlConnection& Connection) {
+    const std::string p = ProgramCode == "RQ" ? "BX" : ProgramCode;
+    const std::string probe = "SELECT FIRST 1 * FROM USUARIOS";
+    auto hasField = [&](const std::string& name, int* position) {
+        TSqlQuery q(Connection);
+        q.SQL = probe;
+        q.Open();
+        int i = q.FieldIndex(name);
+        if (position) *position = q.FieldIndex("U_IMAGEN") + 1;
+        return i >= 0;
+    };
+    try {
+        Connection.Open();
+        int imagen = 0;
+        if (!hasField("U_A_ACTIVO", &imagen)) {
+            Connection.ExecSQL("ALTER TABLE USUARIOS ADD U_A_ACTIVO CHAR(20) DEFAULT '' COLLATE ES_ES_CI_AI");
+            Connection.ExecSQL("ALTER TABLE USUARIOS ALTER U_A_ACTIVO POSITION " + IntToStr(imagen + 2));
+        }
+    } catch (const Exception&) {
+    }
+    if (p != "QF" && p != "JX") {
+        if (p == "BX") {
+            if (!hasField("U_ICONOS_M", nullptr)) {
+                Connection.ExecSQL("ALTER TABLE USUARIOS ADD U_ICONOS_M CHAR(18) DEFAULT '' COLLATE ES_ES_CI_AI");
+                Connection.ExecSQL("ALTER TABLE USUARIOS ALTER U_ICONOS_M POSITION 13");
+            }
+        } else {
+            Connection.Open();
+        }
+        return;
+    }
+    const bool qf = p == "QF";
+    if (!hasField("U_LTF_COD", nullptr)) {
+        Connection.ExecSQL("ALTER TABLE USUARIOS ADD  U_LTF_COD CHAR(41) DEFAULT '' COLLATE ES_ES_CI_AI");
+        Connection.ExecSQL("ALTER TABLE USUARIOS ALTER U_LTF_COD POSITION " + std::string(qf ? "121" : "115"));
+        Connection.ExecSQL("ALTER TABLE USUARIOS ADD U_LTF_CFG CHAR(100) DEFAULT '' COLLATE ES_ES_CI_AI");
+        Connection.ExecSQL("ALTER TABLE USUARIOS ALTER U_LTF_CFG POSITION " + std::string(qf ? "122" : "116"));
+        Connection.ExecSQL("ALTER TABLE USUARIOS ALTER COLUMN U_LTC_CFG TYPE CHAR(60)");
+    }
+    if (qf && !hasField("U_TPTDMH", nullptr)) {
+        Connection.ExecSQL("ALTER TABLE USUARIOS ADD  U_TPTDMH BLOB SUB_TYPE BINARY SEGMENT SIZE 20");
+        Connection.ExecSQL("ALTER TABLE USUARIOS ALTER U_TPTDMH POSITION 125");
+        Connection.ExecSQL("ALTER TABLE USUARIOS ADD  U_TPTDMV BLOB SUB_TYPE BINARY SEGMENT SIZE 20");
+        Connection.ExecSQL("ALTER TABLE USUARIOS ALTER U_TPTDMV POSITION 126");
+    }
+}
+
+int tZQ8BD_DriverFireBird::TestConnection(const std::string& ConnectionText, const std::string& ProgramCode) {
+    TSqlConnection c;
+    bool login = true;
+    try {
+        OpenUsersDatabase(ConnectionText, ProgramCode, c, login, true);
+    } catch (const Exception&) {
+    }
+    if (c.Connected()) return 1;
+    return login ? 0 : 2;
+}
+
+void tZQ8BD_DriverFireBird::OpenUsersDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
+                                              TSqlConnection& Connection, bool& LoginAccepted,
+                                              bool CreateIfMissing) {
+    LoginAccepted = true;
+    std::string p = ProgramCode == "RQ" ? "BX" : ProgramCode;
+    OpenShared(Shared::Users, ConnectionText, p, UsersDatabaseFile(p), Connection, &LoginAccepted,
+               CreateIfMissing, "");
+}
+
+void tZQ8BD_DriverFireBird::OpenInstallDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
+                                                const std::string& Suffix, TSqlConnection& Connection) {
+    OpenShared(Shared::Install, ConnectionText, ProgramCode, InstallDatabaseFile(ProgramCode, Suffix), Connection,
+               nullptr, true, Suffix);
+}
+
+void tZQ8BD_DriverFireBird::OpenDocumentsDatabase(const std::string& ConnectionText, TSqlConnection& Connection) {
+    OpenShared(Shared::Documents, ConnectionText, "", DocumentsDatabaseFile(), Connection, nullptr, true, "");
+}
+
+void tZQ8BD_DriverFireBird::OpenCorrespondenceDatabase(const std::string& ConnectionText,
+                                                       TSqlConnection& Connection) {
+    OpenShared(Shared::Correspondence, ConnectionText, "", CorrespondenceDatabaseFile(), Connection, nullptr, true,
+               "");
+}
+
+// ---- company databases -------------------------------------------------------------------
+
+void tZQ8BD_DriverFireBird::ConnectCompanyDatabase(const std::string& ConnectionText,
+                                                   const std::string& ProgramCode, const std::string& Exercise,
+                                                   const std::string& Company, const std::string& Drive,
+                                                   TSqlConnection& Connection) {
+    SetUpConnection(Connection, ConnectionText, CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive));
+    try { Connection.Open(); } catch (const Exception&) {}
+}
+
+bool tZQ8BD_DriverFireBird::CreateCompanyDatabase(const std::string& ConnectionText,
+                                                  const std::string& ProgramCode, const std::string& Exercise,
+                                                  const std::string& Company, const std::string& Drive,
+                                                  TSqlConnection& Connection) {
+    std::string user, password;
+    ReadLogin(ConnectionText, user, password);
+    if (Exercise.empty() || Company.empty()) return false;
+    std::string path = CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive);
+    try {
+        SetUpConnection(Connection, ConnectionText, path);
+        TSqlScript s(Connection);
+        s.SetRoot(CreateDatabaseSql(path, user, password));
+        return s.ExecuteAll();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool tZQ8BD_DriverFireBird::DropCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
+                                                const std::string& Exercise, const std::string& Company,
+                                                const std::string& Drive) {
+    TSqlConnection c;
+    bool login = true;
+    try {
+        OpenUsersDatabase(ConnectionText, ProgramCode.substr(0, 2), c, login, true);
+    } catch (const Exception&) {
+        return false;
+    }
+    if (!c.Connected()) return false;
+    return ServerCheckF4(c, CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive));
+}
+
+bool tZQ8BD_DriverFireBird::ServerCheckF4(TSqlConnection& Connection, const std::string& Text) {
+    try {
+        TSqlQuery q(Connection);
+        q.SQL = F4Sql(Text);
+        q.Open();
+        return !q.Eof() && q.Field(0).AsInt64() == 1;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+int tZQ8BD_DriverFireBird::ServerValueF5(TSqlConnection& Connection, const std::string& Text) {
+    try {
+        TSqlQuery q(Connection);
+        q.SQL = F5Sql(Text);
+        q.Open();
+        return q.Eof() ? 0 : int(q.Field(0).AsInt64());
+    } catch (const Exception&) {
+        return 0;
+    }
+}
+
+int tZQ8BD_DriverFireBird::CountDatabaseUsers(TSqlConnection& Connection, const std::string& ProgramCode,
+                                              const std::string& ConnectionText, const std::string& Exercise,
+                                              const std::string& Company, const std::string& Drive) {
+    try {
+        // the server names attachments by its own file path
+        const char* root = std::getenv("ZQ_FB_DIR");
+        std::string path = FbServerPath(CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive), root ? root : "");
+        TSqlQuery q(Connection);
+        q.SQL = CountUsersSql(path);
+        q.Open();
+        return q.Eof() ? 0 : int(q.Field(0).AsInt64());
+    } catch (const Exception&) {
+        return 0;
+    }
+}
+
+int tZQ8BD_DriverFireBird::RenameDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
+                                          const std::string& Exercise, const std::string& Company,
+                                          const std::string& NewProgramCode, const std::string& NewCompany,
+                                          const std::string& Drive) {
+    TSqlConnection c;
+    bool login = true;
+    try {
+        OpenUsersDatabase(ConnectionText, ProgramCode.substr(0, 2), c, login, true);
+    } catch (const Exception&) {
+        return 4;
+    }
+    if (!c.Connected()) return 4;
+    std::string folder = DataFolder(Drive);
+    std::string oldName = ExtractFileName(CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive));
+    std::string newName = ExtractFileName(CompanyDatabaseFile(NewProgramCode, Exercise, NewCompany, Drive));
+    try {
+        TSqlQuery q(c);
+        q.SQL = RenameSql(folder, oldName, newName);
+        q.Open();
+        return q.Eof() ? 4 : int(q.Field(0).AsInt64());
+    } catch (const Exception&) {
+        return 4;
+    }
+}
+
+// ---- DDL -----------------------------------------------------------------------------------
+
+void tZQ8BD_DriverFireBird::QuoteValue(const Variant& Value, std::string& Text) {
+    switch (Value.VarType()) {
+    case varDate: {
+        int y, m, d;
+        DecodeDate(Value.AsDate(), y, m, d);
+        Text = Format("'%02d/%02d/%04d'", m, d, y);
+        return;
+    }
+    case varString:
+        Text = "'" + Lit(Value.AsString()) + "'";
+        return;
+    case varCurrency:
+        Text = StringReplace(CurrToStr(Value.AsCurrency()), std::string(1, FormatSettings.DecimalSeparator), ".",
+                             TReplaceFlags{rfReplaceAll});
+        return;
+    case varSingle: case varDouble:
+        Text = IntToStr(static_cast<int64_t>(std::nearbyint(Value.AsDouble())));
+        return;
+    default:
+        Text = IntToStr(Value.AsInt64());
+        return;
+    }
+}
+
+void tZQ8BD_DriverFireBird::ColumnType(const std::string& FieldName, uint8_t TypeCode, uint8_t KeyKind,
+                                       uint16_t Length, uint8_t Decimals, const Variant& Default, int Flags,
+                                       std::string& Text) {
+    std::string type;
+    switch (TypeCode) {
+    case 0: type = "CHAR(" + IntToStr(Length) + ")"; break;
+    case 1: case 2:
+        if (Decimals > 0) type = "NUMERIC(" + IntToStr(Length) + "," + IntToStr(Decimals) + ")";
+        else type = Length < 10 ? "INTEGER" : "BIGINT";
+        break;
+    case 3: type = "NUMERIC(" + IntToStr(Length) + "," + IntToStr(Decimals) + ")"; break;
+    case 4: type = "INTEGER"; break;
+    case 5: type = "BLOB SUB_TYPE BINARY SEGMENT SIZE 20"; break;
+    case 6: type = "DATE"; break;
+    case 7: type = "TIME"; break;
+    case 8: type = "TIMESTAMP"; break;
+    default: throw Exception("Falta caso de tipo");
+    }
+    std::string dflt;
+    if (Flags & 2) {
+        if ((KeyKind == 0 || KeyKind == 1) && !Default.IsNull() && TypeCode != 5) {
+            std::string q;
+            QuoteValue(Default, q);
+            dflt += " DEFAULT " + q;
+        }
+        if (KeyKind == 0 && TypeCode == 0 && Default.IsNull()) {
+            std::string q;
+            QuoteValue(Variant(std::string()), q);
+            dflt += " DEFAULT " + q;
+        }
+    }
+    if (Flags == 2) {
+        Text = dflt;
+        return;
+    }
+    Text = type + dflt;
+    if (TypeCode != 5 && (KeyKind == 2 || KeyKind == 3 || (KeyKind == 0 && TypeCode >= 1 && TypeCode <= 4)))
+        Text += " NOT NULL";
+    if (TypeCode == 0 && (Flags & 4)) Text += " COLLATE ES_ES_CI_AI ";
+}
+
+void tZQ8BD_DriverFireBird::BuildTableScript(const tZQ8DefTaula& T, int Phases, std::string& Script) {
+    Script.clear();
+    const std::string& name = T.Name;
+    if (Phases & 1) {
+        Script = "CREATE TABLE " + name + " (";
+        std::string autoCol, keys;
+        const tZQ8DefinicioCamps& f = *T.Fields;
+        for (int i = 0; i < f.Count(); ++i) {
+            const tZQ8DefinicioCamp& c = f.Items(i);
+            std::string type;
+            ColumnType(c.Name, c.TypeCode, c.KeyKind, c.Length, c.Decimals, c.Default, 6, type);
+            if (i > 0) Script += ",";
+            Script += c.Name + " " + type;
+            if (c.KeyKind == 3 && autoCol.empty()) autoCol = c.Name;
+            if (c.KeyKind == 2 || c.KeyKind == 3) keys += (keys.empty() ? "" : ",") + c.Name;
+        }
+        if (!keys.empty()) Script += "," + CRLF + "CONSTRAINT PK_" + name + CRLF + "PRIMARY KEY (" + keys + ")" + CRLF;
+        Script += ");";
+        if (!autoCol.empty()) {
+            std::string g = name + "_" + autoCol + "_GEN";
+            Script += "CREATE GENERATOR " + g + ";" + CRLF;
+            Script += "SET TERM ^ ;" + CRLF;
+            Script += "CREATE TRIGGER BI_" + name + "_" + autoCol + " FOR " + name + CRLF;
+            Script += "ACTIVE BEFORE INSERT" + CRLF + "POSITION 0" + CRLF + "AS" + CRLF + "BEGIN" + CRLF;
+            Script += "  IF (NEW." + autoCol + " IS NULL) THEN" + CRLF;
+            std::string tail = g.size() > 2 ? g.substr(2) : "";
+            if (tail == "SIIA_R_ID_GEN" || tail == "SIIB_R_ID_GEN") {
+                Script += "      BEGIN" + CRLF;
+                Script += "      NEW." + autoCol + " = GEN_ID(" + g + ", 1);" + CRLF;
+                Script += "      rdb$set_context('USER_SESSION', 'kvlastinsertid', NEW." + autoCol + ");" + CRLF;
+                Script += "      END" + CRLF;
+            } else {
+                Script += "      NEW." + autoCol + " = GEN_ID(" + g + ", 1);" + CRLF;
+            }
+            Script += "END^" + CRLF + CRLF + "SET TERM ; ^" + CRLF;
+        }
+    }
+    if (Phases & 2) {
+        if (!T.ForeignKeys.empty()) {
+            std::string fks = T.ForeignKeys;
+            size_t start = 0;
+            while (start <= fks.size()) {
+                size_t comma = fks.find(',', start);
+                std::string entry = fks.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                start = comma == std::string::npos ? fks.size() + 1 : comma + 1;
+                if (entry.empty()) continue;
+                bool cascade = entry[0] == '*';
+                if (cascade) entry.erase(0, 1);
+                size_t bar = entry.find('|');
+                std::string cols = entry.substr(0, bar);
+                std::string ref = bar == std::string::npos ? "" : entry.substr(bar + 1);
+                std::string constraint = ("FOREIGN_KEY_" + name + StringReplace(cols, ";", "_", TReplaceFlags{rfReplaceAll})).substr(0, 31);
+                Script += "ALTER TABLE " + name + CRLF;
+                Script += "ADD CONSTRAINT " + constraint + CRLF;
+                Script += "FOREIGN KEY (" + StringReplace(cols, ";", ",", TReplaceFlags{rfReplaceAll}) + ")" + CRLF;
+                Script += "REFERENCES " + StringReplace(ref, ";", ",", TReplaceFlags{rfReplaceAll}) + CRLF;
+                Script += std::string(cascade ? "ON DELETE CASCADE" : "ON DELETE NO ACTION") + CRLF;
+                Script += "ON UPDATE CASCADE;" + CRLF;
+            }
+        }
+        // objects that only some products' tables carry
+        if (name == "SPOOLER") Script += "CREATE INDEX SPOOLER_IDX2 ON SPOOLER (S_ESTADO,S_DIAHORAO,S_ID);" + CRLF;
+        else if (name == "WBLIN")
+            Script += "CREATE DESCENDING INDEX WBLIN_IDX2 ON WBLIN (L_CANAL,L_SERIE,L_NUM_DOC,L_LINEA);" + CRLF;
+        else if (name == "BXASS" || name == "YRASS")
+            Script += "CREATE INDEX " + name + "_SBC ON " + name + " (A_SUBCNTA);" + CRLF;
+        else if (name == "BXVEV" || name == "BXVEP")
+            Script += "CREATE INDEX " + name + "_SBC ON " + name + " (V_SUBCNTA,V_FECHA_VN,V_ID);" + CRLF;
+        else if (name == "BXAMR")
+            Script += "CREATE INDEX BXAMR_SBC ON BXAMR (M_SCTA_INV,M_FECHA_AM,M_ID);" + CRLF;
+        if (name == "BXASS") {
+            Script += "SET TERM ^ ;" + CRLF;
+            Script += "CREATE TRIGGER ACT_A_CODIGOBD FOR " + name + CRLF;
+            Script += "ACTIVE BEFORE INSERT OR UPDATE POSITION 0" + CRLF + "AS" + CRLF + "BEGIN" + CRLF;
+            Script += "  IF (NEW.A_CODIGO = 'V') THEN" + CRLF + "    NEW.A_CODIGOBD = 'A';" + CRLF;
+            Script += "  ELSE IF (NEW.A_CODIGO IS NULL OR NEW.A_CODIGO = ' ') THEN" + CRLF +
+                      "    NEW.A_CODIGOBD = 'Z';" + CRLF;
+            Script += "  ELSE" + CRLF + "    NEW.A_CODIGOBD = NEW.A_CODIGO;" + CRLF;
+            Script += "END^" + CRLF + "SET TERM ; ^" + CRLF;
+        }
+    }
+}
+
+// ---- listings ------------------------------------------------------------------------------
+
+std::unique_ptr<TStringList> tZQ8BD_DriverFireBird::ListExercises(const std::string& ConnectionText,
+                                                                  const std::string& ProgramCode,
+                                                                  const std::string& Drive,
+                                                                  TSqlConnection& Connection,
+                                                                  const std::string& Company) {
+    auto list = std::make_unique<TStringList>();
+    std::string folder = DataFolder(Drive);
+    TSqlQuery q(Connection);
+    if (!Company.empty()) {
+        q.SQL = ExercisesOfCompanySql(folder, ProgramCode, Company);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            std::string e = Copy(q.Field(0).AsString(), 4, 4);
+            if (e.size() == 4 && ZQ8Funcions::IsAllDigits(e)) list->Add(e);
+        }
+    } else {
+        q.SQL = ExercisesSql(folder, ProgramCode);
+        q.Open();
+        std::string all = q.Eof() ? "" : q.Field(0).AsString();
+        for (size_t i = 0; i + 4 <= all.size(); i += 4) list->Add(all.substr(i, 4));
+    }
+    list->Sort();
+    return list;
+}
+
+std::unique_ptr<TStringList> tZQ8BD_DriverFireBird::ListCompanies(const std::string& ConnectionText,
+                                                                  const std::string& ProgramCode,
+                                                                  const std::string& Drive,
+                                                                  TSqlConnection& Connection,
+                                                                  const std::string& Exercise) {
+    auto list = std::make_unique<TStringList>();
+    std::string folder = DataFolder(Drive);
+    std::string exercises = Exercise;
+    if (exercises.empty()) {
+        TSqlQuery q(Connection);
+        q.SQL = ExercisesSql(folder, ProgramCode);
+        q.Open();
+        exercises = q.Eof() ? "" : q.Field(0).AsString();
+    }
+    for (size_t i = 0; i + 4 <= exercises.size(); i += 4) {
+        std::string e = exercises.substr(i, 4);
+        TSqlQuery q(Connection);
+        q.SQL = CompaniesSql(folder, ProgramCode, e);
+        q.Open();
+        std::string flags = q.Eof() ? "" : q.Field(0).AsString();
+        for (size_t k = 0; k < flags.size() && k < 10000; ++k)
+            if (flags[k] == 'S') list->Add(Pad4(e) + kSep1 + Pad4(IntToStr(int64_t(k))) + kSep1);
+    }
+    list->Sort();
+    return list;
+}
+
+void tZQ8BD_DriverFireBird::ListCompanyNames(const std::string& ConnectionText, const std::string& ProgramCode,
+                                             const std::string& Drive, TSqlConnection& Connection,
+                                             TStringList& List) {
+    if (List.Count() == 0) return;
+    std::string first = List[0];
+    std::string exercise = Pad4(ZQ8Funcions::NthField(first, 1, kSep1));
+    std::string company = Pad4(ZQ8Funcions::NthField(first, 2, kSep1));
+    TSqlQuery q(Connection);
+    q.SQL = CompanyNamesSql(DataFolder(Drive), ProgramCode, exercise, company);
+    q.Open();
+    List.Clear();
+    for (; !q.Eof(); q.Next()) {
+        List.Add(Pad4(q.FieldByName("EJERCICIO").AsString()) + kSep1 + Pad4(q.FieldByName("NUMERO").AsString()) +
+                 kSep1 + Trim(q.FieldByName("EMPRESA").AsString()) + kSep1 + Trim(q.FieldByName("ESTADO").AsString()));
+    }
+}
+
+std::unique_ptr<TStringList> tZQ8BD_DriverFireBird::ListDuplicates(const std::string& ConnectionText,
+                                                                   const std::string& ProgramCode,
+                                                                   const std::string& Drive,
+                                                                   TSqlConnection& Connection) {
+    auto list = std::make_unique<TStringList>();
+    TSqlQuery q(Connection);
+    q.SQL = DuplicatesSql(DuplicatesFolder(Drive), ProgramCode);
+    for (q.Open(); !q.Eof(); q.Next()) {
+        std::string row = q.Field(0).AsString();
+        size_t last = row.rfind('#');
+        int number = last == std::string::npos ? 0 : StrToIntDef(row.substr(last + 1), 0);
+        std::string f1 = ZQ8Funcions::NthField(row, 1, "#");
+        std::string f2 = ZQ8Funcions::NthField(row, 2, "#");
+        std::string f3 = ZQ8Funcions::NthField(row, 3, "#");
+        list->Add(f1 + kSep1 + HexToText(f2) + kSep1 + ChangeFileExt(f3, "") + "\x02" + IntToStr(number));
+    }
+    return list;
+}
