@@ -54,15 +54,13 @@ TDateTime Compose(int64_t day, int64_t msOfDay) {
 }
 
 int TwoDigitYear(int yy) {
-    // Fifty-year window around the current year.
+    // The century that puts the year within the 50 years before and after the current one.
     std::time_t t = std::time(nullptr);
     std::tm tmv{};
     localtime_r(&t, &tmv);
-    int now = tmv.tm_year + 1900;
-    int century = now - now % 100;
-    int y = century + yy;
-    if (y > now + 50) y -= 100;
-    else if (y <= now - 50) y += 100;
+    const int windowStart = tmv.tm_year + 1900 - 50;
+    int y = yy + windowStart / 100 * 100;
+    if (y < windowStart) y += 100;
     return y;
 }
 

@@ -130,6 +130,7 @@ void CollKey(const std::string& s, std::vector<CollElem>& out, std::vector<uint3
 int Sign(long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 int Collate(const std::string& a, const std::string& b, bool caseSensitive) {
+    if (a == b) return 0;
     thread_local std::vector<CollElem> ka, kb;
     thread_local std::vector<uint32_t> sa, sb;
     CollKey(a, ka, sa);

@@ -19,6 +19,11 @@ public:
     Variant(bool v);
     Variant(int v);
     Variant(int64_t v);
+    Variant(long long v) : Variant(int64_t(v)) {}
+    Variant(unsigned v) : Variant(int64_t(v)) {}
+    Variant(unsigned long v) : Variant(int64_t(v)) {}
+    Variant(unsigned long long v) : Variant(int64_t(v)) {}
+    Variant(float v) : Variant(Single(v)) {}
     Variant(double v);
     Variant(Currency v);
     Variant(std::string v);

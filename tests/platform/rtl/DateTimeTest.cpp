@@ -155,8 +155,10 @@ TEST(DateTimeParse, TwoDigitYearsFallInAWindowAroundTheCurrentYear) {
     int y, m, d;
     DecodeDate(Date(), y, m, d);
     TDateTime dt;
-    ASSERT_TRUE(TryStrToDate(Format("01/01/%02d", y % 100), dt));
-    EXPECT_EQ(dt, EncodeDate(y, 1, 1));
+    for (int year : {y, y + 49, y - 50, y - 1}) {
+        ASSERT_TRUE(TryStrToDate(Format("01/01/%02d", year % 100), dt));
+        EXPECT_EQ(dt, EncodeDate(year, 1, 1)) << year;
+    }
 }
 
 TEST(DateTimeParse, OrderFollowsShortDateFormat) {

@@ -15,6 +15,10 @@ TEST(VariantTypes, ConstructorsPickTheirType) {
     EXPECT_EQ(Variant("x").VarType(), varString);
     EXPECT_EQ(Variant(std::string("x")).VarType(), varString);
     EXPECT_EQ(Variant::Date(1).VarType(), varDate);
+    EXPECT_EQ(Variant(size_t(7)).VarType(), varInt64);
+    EXPECT_EQ(Variant(7LL).VarType(), varInt64);
+    EXPECT_EQ(Variant(7u).AsInteger(), 7);
+    EXPECT_EQ(Variant(1.5f).VarType(), varSingle);
     EXPECT_TRUE(VarIsNull(Null()));
     EXPECT_TRUE(VarIsEmpty(Unassigned()));
     EXPECT_TRUE(VarIsClear(Variant()));
