@@ -683,28 +683,10 @@ CB_API int d4appendStart(CbTable* d, int useMemoEntries) {
   if (!d->WriteAllowed()) return d->ctx->Fail(cbErrReadOnly);
   int rc = d->FlushPending();
   if (rc < 0) return rc;
-  // The buffer keeps its contents (a copy of the last record) but the new
-  // record shares no memo blocks with it.
-  bool vfp = d->dbf.IsVisualFoxPro();
-  for (auto& fh : d->fields) {
-    const CbField& f = FieldOf(fh.get());
-    if (!IsMemoType(f, vfp)) continue;
-    if (useMemoEntries) {
-      // Keep the memo text: it will be written again into new blocks.
-      std::string text;
-      if (!fh->memoLoaded) f4memoLen(fh.get());
-      text = fh->memo;
-      d->SetMemoBlock(f, 0);
-      fh->memo = text;
-      fh->memoLoaded = true;
-      fh->memoChanged = !text.empty();
-    } else {
-      d->SetMemoBlock(f, 0);
-      fh->memo.clear();
-      fh->memoLoaded = true;
-      fh->memoChanged = false;
-    }
-  }
+  // A new blank record; memos of the new record start empty.
+  BlankRecord(d);
+  d->ClearMemoCaches();
+  (void)useMemoEntries;
   d->appending = true;
   d->recNo = 0;
   d->bof = d->eof = false;

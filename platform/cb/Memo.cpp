@@ -180,18 +180,6 @@ int MemoFile::Read(uint32_t block, std::string& out) {
   return 0;
 }
 
-int MemoFile::UsedBlocks(uint32_t block, uint32_t* blocks) {
-  *blocks = 0;
-  if (block == 0) return 0;
-  if (kind_ == MemoKind::Dbt3) return 0;  // length unknown without reading: never reused
-  uint8_t h[8];
-  uint64_t off = static_cast<uint64_t>(block) * blockSize_;
-  if (!ReadAll(fd_, h, 8, off)) return 0;
-  uint64_t len = kind_ == MemoKind::Fpt ? Be32(h + 4) : (Le32(h + 4) >= 8 ? Le32(h + 4) - 8 : 0);
-  *blocks = BlocksFor(static_cast<size_t>(len));
-  return 0;
-}
-
 int MemoFile::Write(uint32_t oldBlock, const std::string& data, uint32_t* block) {
   if (fd_ < 0) return cbErrInfo;
   if (readOnly_) return cbErrReadOnly;
@@ -200,19 +188,16 @@ int MemoFile::Write(uint32_t oldBlock, const std::string& data, uint32_t* block)
     return 0;
   }
   uint32_t need = BlocksFor(data.size());
-  uint32_t target = 0;
-  if (oldBlock != 0) {
-    uint32_t had = 0;
-    UsedBlocks(oldBlock, &had);
-    if (had >= need) target = oldBlock;
-  }
+  // Always new blocks, never the old ones: a record image copied by the
+  // program may share the old pointer with another record.
+  (void)oldBlock;
   uint32_t next = 0;
   int rc = ReadNextFree(&next);
   if (rc != 0) return rc;
   uint64_t size = FileSize(fd_);
   uint32_t endBlock = static_cast<uint32_t>((size + blockSize_ - 1) / blockSize_);
   if (next < endBlock) next = endBlock;  // never hand out blocks already in use
-  if (target == 0) target = next;
+  uint32_t target = next;
   std::vector<uint8_t> buf;
   buf.reserve(static_cast<size_t>(need) * blockSize_);
   if (kind_ == MemoKind::Fpt) {
@@ -233,10 +218,8 @@ int MemoFile::Write(uint32_t oldBlock, const std::string& data, uint32_t* block)
   buf.resize(static_cast<size_t>(need) * blockSize_, 0);
   if (!WriteAll(fd_, buf.data(), buf.size(), static_cast<uint64_t>(target) * blockSize_))
     return cbErrWrite;
-  if (target == next) {
-    rc = WriteNextFree(next + need);
-    if (rc != 0) return rc;
-  }
+  rc = WriteNextFree(next + need);
+  if (rc != 0) return rc;
   *block = target;
   return 0;
 }

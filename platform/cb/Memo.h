@@ -25,8 +25,8 @@ class MemoFile {
   // A block past the end of the file or a length that runs past it gives
   // cbErrMemo.
   int Read(uint32_t block, std::string& out);
-  // Writes a memo, reusing the old block when the new text fits in it;
-  // *block receives the block (0 for an empty memo).
+  // Writes a memo into new blocks at the end (the old ones are left unused,
+  // as the older engine does); *block receives the block (0 for empty).
   int Write(uint32_t oldBlock, const std::string& data, uint32_t* block);
   // Empties the file (zap): only the header stays.
   int Zap();
@@ -35,7 +35,6 @@ class MemoFile {
   int ReadNextFree(uint32_t* next);
   int WriteNextFree(uint32_t next);
   uint32_t BlocksFor(size_t len) const;
-  int UsedBlocks(uint32_t block, uint32_t* blocks);
 
   int fd_ = -1;
   MemoKind kind_ = MemoKind::Fpt;

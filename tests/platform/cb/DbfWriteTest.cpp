@@ -2,6 +2,7 @@
 // locks, each read back through a fresh open.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -83,6 +84,23 @@ TEST_F(TableWriteTest, AppendedRecordsAndMemosReadBackAfterReopen) {
   EXPECT_EQ(std::string(f4memoStr(d4field(d, "NOTES")), 3000), big);
   EXPECT_EQ(d4skip(d, 1), cbR4Eof);
   EXPECT_EQ(d4eof(d), 1);
+  d4close(d);
+}
+
+TEST_F(TableWriteTest, RewritingACopiedMemoPointerLeavesTheOriginalIntact) {
+  Ctx e;
+  CbTable* d = Create(e);
+  AddRow(d, "A", 1, "20000101", std::string(700, 'a'));
+  std::string image(d4recordLow(d), d4recWidthLow(d));
+  // The program copies whole record images, memo pointers included.
+  ASSERT_EQ(d4appendStart(d, 0), 0);
+  std::memcpy(d4recordLow(d), image.data(), image.size());
+  ASSERT_EQ(d4append(d), 0);
+  f4memoAssign(d4field(d, "NOTES"), "short");
+  ASSERT_EQ(d4top(d), 0);
+  EXPECT_EQ(std::string(f4memoStr(d4field(d, "NOTES"))), std::string(700, 'a'));
+  ASSERT_EQ(d4skip(d, 1), 0);
+  EXPECT_EQ(std::string(f4memoStr(d4field(d, "NOTES"))), "short");
   d4close(d);
 }
 
