@@ -249,7 +249,7 @@ std::string GeneralText(double value, int precision, int expDigits, const TForma
     TDecimalText d = DecimalFromDouble(value, precision);
     if (d.IsZero()) return "0";
     std::string out = d.Negative ? "-" : "";
-    if (d.Exponent > precision || d.Exponent < -3) {
+    if (d.Exponent > precision || d.Exponent < -4) {
         out += d.Digits[0];
         if (d.Digits.size() > 1) {
             out += fs.DecimalSeparator;
@@ -406,7 +406,12 @@ std::string FormatFloat(const std::string& format, double value) {
 
 std::string FormatFloat(const std::string& format, double value, const TFormatSettings& fs) {
     if (!std::isfinite(value)) return NonFinite(value);
-    return FormatDecimalPicture(format, DecimalFromDouble(value, 15), fs);
+    TDecimalText d = DecimalFromDouble(value, 15);
+    // More than 18 integer digits cannot be pictured digit by digit: general form instead.
+    if (d.Exponent > 18 && format.find("E+") == std::string::npos && format.find("E-") == std::string::npos &&
+        format.find("e+") == std::string::npos && format.find("e-") == std::string::npos)
+        return GeneralText(value, 15, 0, fs);
+    return FormatDecimalPicture(format, d, fs);
 }
 
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits) {

@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(SysUtils, FloatToStrTest, ::testing::Values(
     FloatTextCase{0, "0"}, FloatTextCase{1.5, "1,5"}, FloatTextCase{-0.1, "-0,1"},
     FloatTextCase{100, "100"}, FloatTextCase{1.0 / 3, "0,333333333333333"},
     FloatTextCase{0.1 + 0.2, "0,3"}, FloatTextCase{0.0001, "0,0001"},
-    FloatTextCase{0.00001, "1E-5"}, FloatTextCase{1e20, "1E20"},
+    FloatTextCase{0.00001, "0,00001"}, FloatTextCase{0.000001, "1E-6"}, FloatTextCase{1e20, "1E20"},
     FloatTextCase{123456789012345.0, "123456789012345"},
     FloatTextCase{1234567890123456.0, "1,23456789012346E15"},
     FloatTextCase{-2.5e-7, "-2,5E-7"}));
@@ -280,7 +280,10 @@ INSTANTIATE_TEST_SUITE_P(SysUtils, FormatFloatTest, ::testing::Values(
     PictureCase{"0.0E+00", 12345, "1,2E+04"},
     PictureCase{"0.00E-00", 0.000123, "1,23E-04"},
     PictureCase{"00-00", 1234, "12-34"},
-    PictureCase{"0", -0.4, "0"}));
+    PictureCase{"0", -0.4, "0"},
+    PictureCase{"000.000", -1.5, "-001,500"},
+    PictureCase{"#,##0.###", 1234.5, "1.234,5"},
+    PictureCase{"0", 1234567890123456789.0, "1,23456789012346E18"}));
 
 TEST(SysUtilsFloats, FloatToStrFFixedNumberAndCurrency) {
     EXPECT_EQ(FloatToStrF(1234.567, ffFixed, 15, 2), "1234,57");
