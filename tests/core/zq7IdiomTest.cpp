@@ -187,9 +187,11 @@ TEST_P(LibraryNameTest, BuildsTheFileNameItLoads) {
     g.ProgramName = c.programName;
     g.ProgramFolder = "C:\\KORVO\\";
     g.VersionText1 = "19.02Z";
+    // A library that exists is loaded under that name; one that does not
+    // names itself in the error.
     try {
         g.Idioma->LoadLanguage(c.prefix, c.alternate, c.language);
-        FAIL() << "loaded a library that does not exist";
+        EXPECT_EQ(g.Idioma->Library->Fitxer(), c.name);
     } catch (const Exception& e) {
         std::string msg = e.Message;
         ASSERT_GE(msg.size(), std::string(c.name).size());
@@ -198,6 +200,9 @@ TEST_P(LibraryNameTest, BuildsTheFileNameItLoads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LibraryNameTest, ::testing::Values(
+    NameCase{"TR", false, 1, "VL", "VL", "", "TRVLNG01.DLL"},
+    NameCase{"TR", false, 2, "VL", "VL", "", "TRVLNG02.DLL"},
+    NameCase{"TR", true, 2, "VL", "VL", "", "TRVLNL02.DLL"},
     NameCase{"QQ", false, 1, "VL", "VL", "", "QQVLNG01.DLL"},
     NameCase{"QQ", true, 2, "VL", "VL", "", "QQVLNL02.DLL"},
     NameCase{"QQ", false, 12, "VL", "VL", "", "QQVLNG12.DLL"},
