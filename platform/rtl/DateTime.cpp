@@ -34,6 +34,7 @@ const int64_t kDelta1970 = 25569;   // 1/1/1970 as a day count
 // The time of day in milliseconds. Dates before 1899 keep the time as a positive
 // fraction after the minus sign (-1.25 is 29/12/1899 06:00).
 int64_t MillisOfDay(TDateTime dt) {
+    if (!std::isfinite(dt)) return 0;
     double frac = std::fabs(dt - std::trunc(dt));
     int64_t ms = std::llround(frac * MSecsPerDay);
     if (ms >= 86400000) ms = 86399999;
@@ -41,6 +42,7 @@ int64_t MillisOfDay(TDateTime dt) {
 }
 
 int64_t DayNumber(TDateTime dt) {
+    if (!std::isfinite(dt) || std::fabs(dt) > 1e15) return 0;
     // Round to the millisecond first so 0.99999999999 is the next day's midnight.
     double days = std::trunc(dt);
     double frac = std::fabs(dt - days);
@@ -323,6 +325,11 @@ TDateTime EncodeDate(int year, int month, int day) {
 }
 
 void DecodeDate(TDateTime date, int& year, int& month, int& day) {
+    // Outside 1/1/0001 .. 31/12/9999 there is no calendar date: all parts 0.
+    if (!std::isfinite(date) || date <= -693594.0 || date >= 2958466.0) {
+        year = month = day = 0;
+        return;
+    }
     CivilFromDays(DayNumber(date) - kDelta1970, year, month, day);
 }
 
@@ -378,6 +385,7 @@ TDateTime TimeOf(TDateTime dt) {
 }
 
 int DayOfWeek(TDateTime dt) {
+    if (!std::isfinite(dt) || std::fabs(dt) > 1e15) return 1;
     // Day 0 (30/12/1899) was a Saturday.
     int64_t n = DayNumber(dt);
     int r = int(((n - 1) % 7 + 7) % 7);   // 0 = Sunday

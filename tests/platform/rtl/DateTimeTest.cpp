@@ -39,6 +39,14 @@ INSTANTIATE_TEST_SUITE_P(DateTime, BadDateTest, ::testing::Values(
     BadDate{2018, 2, 30}, BadDate{2019, 2, 29}, BadDate{1900, 2, 29}, BadDate{2000, 13, 1},
     BadDate{2000, 0, 1}, BadDate{2000, 1, 0}, BadDate{0, 1, 1}, BadDate{10000, 1, 1}));
 
+TEST(DateTimeCalendar, DayCountsOutsideTheCalendarDecodeToZeros) {
+    for (double dt : {-693594.0, 2958466.0, 1e300, std::nan("")}) {
+        int y = -1, m = -1, d = -1;
+        DecodeDate(dt, y, m, d);
+        EXPECT_EQ(y + m + d, 0) << dt;
+    }
+}
+
 TEST(DateTimeCalendar, LeapYearsAndMonthLengths) {
     EXPECT_TRUE(IsLeapYear(2000));
     EXPECT_FALSE(IsLeapYear(1900));
