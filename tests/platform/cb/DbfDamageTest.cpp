@@ -2,6 +2,7 @@
 // error code, never a crash, a hang or a read past the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,5 +112,49 @@ TEST(DamagedFile, EveryTruncationOfATableEndsCleanly) {
   }
   std::filesystem::remove_all(dir);
 }
+
+struct FuzzCase {
+  const char* table;
+  const char* memo;
+};
+
+class RandomDamageTest : public ::testing::TestWithParam<FuzzCase> {};
+
+// Deterministic byte flips in the header, the first records and the memo
+// file's header and first blocks: whatever comes out, reading ends.
+TEST_P(RandomDamageTest, MutatedFilesNeverCrashOrHang) {
+  auto dir = cbtest::ScratchDir("fuzz");
+  std::string dbf = cbtest::CopyFixture(GetParam().table, dir);
+  std::string memo = cbtest::CopyFixture(GetParam().memo, dir);
+  auto b0 = Load(dbf);
+  auto m0 = Load(memo);
+  uint32_t x = 12345;
+  auto next = [&x]() {
+    x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+    return x;
+  };
+  for (int round = 0; round < 60; ++round) {
+    auto b = b0;
+    auto m = m0;
+    int flips = 1 + static_cast<int>(next() % 4);
+    for (int k = 0; k < flips; ++k) {
+      size_t at = next() % std::min<size_t>(b.size(), 700);
+      b[at] = static_cast<uint8_t>(next());
+      size_t mt = next() % std::min<size_t>(m.size(), 2048);
+      m[mt] = static_cast<uint8_t>(next());
+    }
+    Save(dbf, b);
+    Save(memo, m);
+    ReadAll(dbf);  // any result; the point is that it returns
+  }
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fuzz, RandomDamageTest,
+    ::testing::Values(FuzzCase{"codebase-written/CB_SMALL.DBF", "codebase-written/CB_SMALL.FPT"},
+                      FuzzCase{"xbase-mit/dbase_8b.dbf", "xbase-mit/dbase_8b.dbt"},
+                      FuzzCase{"xbase-mit/dbase_83.dbf", "xbase-mit/dbase_83.dbt"},
+                      FuzzCase{"xbase-mit/dbase_30.dbf", "xbase-mit/dbase_30.fpt"}));
 
 }  // namespace
