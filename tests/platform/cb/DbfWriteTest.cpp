@@ -238,6 +238,49 @@ TEST_F(TableWriteTest, RecordLockHeldByOneHandleRefusesTheOther) {
   d4close(db);
 }
 
+TEST_F(TableWriteTest, VisualFoxProBinaryAndNullFieldsRoundTrip) {
+  {
+    Ctx e;
+    char n1[] = "N", n2[] = "B", n3[] = "Y", n4[] = "M", n5[] = "C";
+    CbFieldInfo fields[] = {{n1, 'I', 4, 0, 1}, {n2, 'B', 8, 2, 0}, {n3, 'Y', 8, 4, 0},
+                            {n4, 'M', 4, 0, 0}, {n5, 'C', 3, 0, 1}, {}};
+    CbTable* d = d4create(e.c, path.c_str(), fields, nullptr);
+    ASSERT_NE(d, nullptr) << code4errorCode(e.c, 0);
+    ASSERT_EQ(d4appendStart(d, 0), 0);
+    EXPECT_EQ(f4assignNull(d4field(d, "N")), 0);
+    EXPECT_EQ(f4assignNull(d4field(d, "B")), cbErrNull);
+    f4assignDouble(d4field(d, "B"), -2.5);
+    f4assignDouble(d4field(d, "Y"), 1234.56789);
+    f4memoAssign(d4field(d, "M"), "vfp memo");
+    f4assign(d4field(d, "C"), "abc");
+    ASSERT_EQ(d4append(d), 0);
+    ASSERT_EQ(d4appendStart(d, 0), 0);
+    f4assignLong(d4field(d, "N"), -7);
+    EXPECT_EQ(f4assignNull(d4field(d, "C")), 0);
+    ASSERT_EQ(d4append(d), 0);
+    d4close(d);
+  }
+  Ctx e;
+  CbTable* d = d4open(e.c, path.c_str());
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d4numFields(d), 5);  // _NullFlags stays hidden
+  ASSERT_EQ(d4top(d), 0);
+  EXPECT_EQ(f4null(d4field(d, "N")), 1);
+  EXPECT_EQ(f4null(d4field(d, "C")), 0);
+  double v = 0;
+  f4double2(d4field(d, "B"), &v);
+  EXPECT_DOUBLE_EQ(v, -2.5);
+  f4double2(d4field(d, "Y"), &v);
+  EXPECT_DOUBLE_EQ(v, 1234.5679);
+  EXPECT_STREQ(f4memoStr(d4field(d, "M")), "vfp memo");
+  ASSERT_EQ(d4skip(d, 1), 0);
+  EXPECT_EQ(f4null(d4field(d, "N")), 0);
+  EXPECT_EQ(f4long(d4field(d, "N")), -7);
+  EXPECT_EQ(f4null(d4field(d, "C")), 1);
+  EXPECT_EQ(f4memoLen(d4field(d, "M")), 0);
+  d4close(d);
+}
+
 struct DateCase {
   const char* text;
   long julian;
