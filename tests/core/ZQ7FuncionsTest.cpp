@@ -198,6 +198,8 @@ TEST(Scramble, HidesTheTextAndKeepsTheStoredFormat) {
     EXPECT_EQ(ScrambleText("secreto"), "D64C6E@");
     EXPECT_EQ(ScrambleText("Clave 12"), "r=2G6 `a");
     EXPECT_EQ(ScrambleText(""), "");
+    // n with tilde, the euro sign and the left quote (the one fixed high byte)
+    EXPECT_EQ(ScrambleText("\xF1\x80\x91"), "\xC1\x9F\x91");
 }
 
 // ---- Numbers and money --------------------------------------------------------
