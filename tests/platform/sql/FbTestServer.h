@@ -17,7 +17,10 @@ inline bool FbTestServerReady() {
     tried = true;
     const char* data = std::getenv("ZQ_TEST_DATA");
     std::string script = std::string(data ? data : "tests/data") + "/../../scripts/servers.sh";
-    FILE* p = popen((script + " start 2>/dev/null").c_str(), "r");
+    // the server loads the function module of this build
+    const char* bin = std::getenv("ZQ_BIN_DIR");
+    std::string cmd = (bin ? "ZQ_UDF_DIR='" + std::string(bin) + "' " : std::string()) + script + " start 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
     if (!p) return false;
     char line[1024];
     while (std::fgets(line, sizeof line, p)) {
