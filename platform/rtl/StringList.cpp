@@ -156,20 +156,20 @@ void TStrings::SetText(const std::string& text) {
     EndUpdate();
 }
 
-std::string TStrings::DelimitedText() const {
+std::string TStrings::DelimitedWith(char delimiter, char quote) const {
     int n = Count();
-    if (n == 1 && Get(0).empty()) return std::string(2, QuoteChar);
+    if (n == 1 && Get(0).empty()) return std::string(2, quote);
     std::string r;
     for (int i = 0; i < n; ++i) {
         std::string s = Get(i);
-        if (i > 0) r += Delimiter;
-        if (NeedsQuote(s, Delimiter, QuoteChar, StrictDelimiter)) r += AnsiQuotedStr(s, QuoteChar);
+        if (i > 0) r += delimiter;
+        if (NeedsQuote(s, delimiter, quote, StrictDelimiter)) r += AnsiQuotedStr(s, quote);
         else r += s;
     }
     return r;
 }
 
-void TStrings::SetDelimitedText(const std::string& text) {
+void TStrings::SetDelimitedWith(const std::string& text, char delimiter, char quote) {
     BeginUpdate();
     Clear();
     auto blank = [&](size_t k) {
@@ -180,12 +180,12 @@ void TStrings::SetDelimitedText(const std::string& text) {
         while (blank(p)) ++p;
     while (p < n) {
         std::string s;
-        if (text[p] == QuoteChar) {
+        if (text[p] == quote) {
             ++p;
             while (p < n) {
-                if (text[p] == QuoteChar) {
-                    if (p + 1 < n && text[p + 1] == QuoteChar) {
-                        s += QuoteChar;
+                if (text[p] == quote) {
+                    if (p + 1 < n && text[p + 1] == quote) {
+                        s += quote;
                         p += 2;
                         continue;
                     }
@@ -196,7 +196,7 @@ void TStrings::SetDelimitedText(const std::string& text) {
             }
         } else {
             size_t start = p;
-            while (p < n && text[p] != Delimiter &&
+            while (p < n && text[p] != delimiter &&
                    (StrictDelimiter || static_cast<unsigned char>(text[p]) > ' '))
                 ++p;
             s = text.substr(start, p - start);
@@ -204,7 +204,7 @@ void TStrings::SetDelimitedText(const std::string& text) {
         Add(s);
         if (!StrictDelimiter)
             while (blank(p)) ++p;
-        if (p < n && text[p] == Delimiter) {
+        if (p < n && text[p] == delimiter) {
             if (p + 1 == n) Add(std::string());
             do ++p;
             while (!StrictDelimiter && blank(p));
@@ -213,31 +213,13 @@ void TStrings::SetDelimitedText(const std::string& text) {
     EndUpdate();
 }
 
-std::string TStrings::CommaText() const {
-    TStrings& self = const_cast<TStrings&>(*this);
-    char d = Delimiter, q = QuoteChar;
-    self.Delimiter = ',';
-    self.QuoteChar = '"';
-    std::string r = DelimitedText();
-    self.Delimiter = d;
-    self.QuoteChar = q;
-    return r;
-}
+std::string TStrings::DelimitedText() const { return DelimitedWith(Delimiter, QuoteChar); }
 
-void TStrings::SetCommaText(const std::string& text) {
-    char d = Delimiter, q = QuoteChar;
-    Delimiter = ',';
-    QuoteChar = '"';
-    try {
-        SetDelimitedText(text);
-    } catch (...) {
-        Delimiter = d;
-        QuoteChar = q;
-        throw;
-    }
-    Delimiter = d;
-    QuoteChar = q;
-}
+void TStrings::SetDelimitedText(const std::string& text) { SetDelimitedWith(text, Delimiter, QuoteChar); }
+
+std::string TStrings::CommaText() const { return DelimitedWith(',', '"'); }
+
+void TStrings::SetCommaText(const std::string& text) { SetDelimitedWith(text, ',', '"'); }
 
 void TStrings::Assign(const TStrings& source) {
     if (&source == this) return;

@@ -81,6 +81,8 @@ protected:
     [[noreturn]] static void Error(const char* fmt, int index);
 
 private:
+    std::string DelimitedWith(char delimiter, char quote) const;
+    void SetDelimitedWith(const std::string& text, char delimiter, char quote);
     int updateCount_ = 0;
 };
 
