@@ -85,11 +85,12 @@ int main(int argc, char** argv) {
     if (!x) return 1;
     std::vector<uint8_t> rec(layout.width);
     t0 = std::chrono::steady_clock::now();
-    std::vector<std::vector<uint8_t>> all;
+    dbf.SetReadAhead(true);
     x->Reindex(n, [&](uint32_t r) -> const uint8_t* {
         dbf.ReadRecord(r, rec.data());
         return rec.data();
     });
+    dbf.SetReadAhead(false);
     std::printf("reindex (2 tags) of %u records in %.2f s\n", n, Seconds(t0));
 
     double sum = 0;

@@ -296,7 +296,7 @@ int CdxIndex::WriteNode(const CdxNode& node, int keyLen, uint8_t pad) {
     return WritePage(node.page, p);
 }
 
-int CdxIndex::AllocPage(uint32_t& page) {
+int CdxIndex::AllocPage(uint32_t& page, bool zeroFill) {
     uint8_t h[kPage];
     int rc = ReadPage(0, h);
     if (rc) return rc;
@@ -314,6 +314,10 @@ int CdxIndex::AllocPage(uint32_t& page) {
         if ((rc = WritePage(0, h))) return rc;
     }
     page = (fileSize_ + uint32_t(kPage) - 1) / uint32_t(kPage) * uint32_t(kPage);
+    if (!zeroFill) {  // the caller writes the page before anyone reads it
+        fileSize_ = page + uint32_t(kPage);
+        return 0;
+    }
     uint8_t z[kPage] = {0};
     return WritePage(page, z);
 }
@@ -464,9 +468,9 @@ std::unique_ptr<CdxIndex> CdxIndex::Open(const std::string& path,
     return x;
 }
 
-int CdxIndex::WriteLayout(
-    const std::vector<CdxTagInfo>& infos, CbCollation collation,
-    std::vector<std::vector<std::pair<std::vector<uint8_t>, uint32_t>>>* keys) {
+int CdxIndex::WriteLayout(const std::vector<CdxTagInfo>& infos, CbCollation collation,
+                          const std::vector<std::vector<uint8_t>>* keys,
+                          const std::vector<std::vector<uint32_t>>* recs) {
     // Layout: file header, the tag headers in the order given, the tag
     // directory, then each tag's tree.
     std::vector<std::unique_ptr<KeyExpr>> exprs;
@@ -523,8 +527,8 @@ int CdxIndex::WriteLayout(
     // Tags come back sorted by header offset, i.e. in the order given.
     int result = 0;
     for (size_t i = 0; i < tags_.size(); ++i) {
-        std::vector<std::pair<std::vector<uint8_t>, uint32_t>> none;
-        int r = BuildTag(int(i), keys ? std::move((*keys)[i]) : std::move(none));
+        int r = keys ? BuildTagFlat(int(i), (*keys)[i], (*recs)[i])
+                     : BuildTagFlat(int(i), std::vector<uint8_t>(), std::vector<uint32_t>());
         if (r < 0) return r;
         if (r > 0) result = r;
     }
@@ -545,15 +549,29 @@ std::unique_ptr<CdxIndex> CdxIndex::Create(const std::string& path,
         *error = cbErrCreate;
         return nullptr;
     }
-    *error = x->WriteLayout(tags, collation, nullptr);
+    *error = x->WriteLayout(tags, collation, nullptr, nullptr);
     if (*error < 0) return nullptr;
     return x;
 }
 
 int CdxIndex::BuildTag(int ti, std::vector<std::pair<std::vector<uint8_t>, uint32_t>> keys) {
+    size_t kl = size_t(tags_[size_t(ti)]->keyLen_);
+    std::vector<uint8_t> flat;
+    std::vector<uint32_t> recs;
+    flat.reserve(keys.size() * kl);
+    for (auto& k : keys) {
+        if (k.first.size() != kl) return cbErrLength;
+        flat.insert(flat.end(), k.first.begin(), k.first.end());
+        recs.push_back(k.second);
+    }
+    return BuildTagFlat(ti, flat, recs);
+}
+
+int CdxIndex::BuildTagFlat(int ti, const std::vector<uint8_t>& keys, const std::vector<uint32_t>& recs) {
     CdxTag& t = *tags_[size_t(ti)];
     int kl = t.keyLen_;
     int rc;
+    if (keys.size() != recs.size() * size_t(kl)) return cbErrLength;
     // Give the old tree's pages back first.
     if (t.Root() != 0) {
         std::vector<uint32_t> level{t.Root()}, pages;
@@ -572,20 +590,24 @@ int CdxIndex::BuildTag(int ti, std::vector<std::pair<std::vector<uint8_t>, uint3
         for (auto it = pages.rbegin(); it != pages.rend(); ++it)
             if ((rc = FreePage(*it))) return rc;
     }
-    std::sort(keys.begin(), keys.end());
+    std::vector<uint32_t> order(recs.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const uint8_t* kd = keys.data();
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        int c = std::memcmp(kd + size_t(a) * size_t(kl), kd + size_t(b) * size_t(kl), size_t(kl));
+        return c != 0 ? c < 0 : recs[a] < recs[b];
+    });
     int result = 0;
     if (t.unique_) {
         // Of equal keys the lowest record number stays.
-        auto last = std::unique(keys.begin(), keys.end(),
-                                [](const auto& a, const auto& b) { return a.first == b.first; });
-        if (last != keys.end()) result = cbR4UniqueContinue;
-        keys.erase(last, keys.end());
+        auto last = std::unique(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return std::memcmp(kd + size_t(a) * size_t(kl), kd + size_t(b) * size_t(kl), size_t(kl)) == 0;
+        });
+        if (last != order.end()) result = cbR4UniqueContinue;
+        order.erase(last, order.end());
     }
     uint32_t maxRec = 0;
-    for (auto& k : keys) {
-        if (int(k.first.size()) != kl) return cbErrLength;
-        maxRec = std::max(maxRec, k.second);
-    }
+    for (uint32_t r : recs) maxRec = std::max(maxRec, r);
     LeafWidths w = WidthsFor(kl, maxRec);
     // Leaves, packed full.
     std::vector<CdxNode> levelNodes;
@@ -594,8 +616,8 @@ int CdxIndex::BuildTag(int ti, std::vector<std::pair<std::vector<uint8_t>, uint3
     cur.keyLen = kl;
     size_t used = 0;
     const uint8_t* prev = nullptr;
-    for (auto& k : keys) {
-        const uint8_t* key = k.first.data();
+    for (uint32_t o : order) {
+        const uint8_t* key = kd + size_t(o) * size_t(kl);
         int trail = TrailOf(key, kl, t.pad_);
         int dup = DupOf(prev, key, kl - trail);
         size_t need = size_t(w.bytes) + size_t(kl - dup - trail);
@@ -607,15 +629,16 @@ int CdxIndex::BuildTag(int ti, std::vector<std::pair<std::vector<uint8_t>, uint3
             need = size_t(w.bytes) + size_t(kl - trail);
             used = 0;
         }
-        cur.Insert(cur.n(), key, k.second);
+        cur.keys.insert(cur.keys.end(), key, key + kl);
+        cur.recs.push_back(recs[o]);
         used += need;
-        prev = cur.key(cur.n() - 1);
+        prev = key;
     }
     levelNodes.push_back(std::move(cur));
     size_t interiorCap = kInteriorData / size_t(kl + 8);
     for (;;) {
         for (auto& n : levelNodes)
-            if ((rc = AllocPage(n.page))) return rc;
+            if ((rc = AllocPage(n.page, false))) return rc;
         for (size_t i = 0; i < levelNodes.size(); ++i) {
             levelNodes[i].left = i ? levelNodes[i - 1].page : kNone;
             levelNodes[i].right = i + 1 < levelNodes.size() ? levelNodes[i + 1].page : kNone;
@@ -654,17 +677,21 @@ int CdxIndex::Reindex(uint32_t recCount, const std::function<const uint8_t*(uint
     CbCollation coll = CbCollation::Machine;
     for (auto& t : tags_)
         if (t->collation_ == CbCollation::General) coll = CbCollation::General;
-    std::vector<std::vector<std::pair<std::vector<uint8_t>, uint32_t>>> keys(tags_.size());
+    std::vector<std::vector<uint8_t>> keys(tags_.size());
+    std::vector<std::vector<uint32_t>> recs(tags_.size());
     std::vector<uint8_t> key;
     for (uint32_t r = 1; r <= recCount; ++r) {
         const uint8_t* rec = record(r);
         if (!rec) return cbErrRead;
         for (size_t i = 0; i < tags_.size(); ++i) {
             if (!tags_[i]->expr_) return cbErrExpr;
-            if (tags_[i]->KeyOf({rec, r}, key)) keys[i].push_back({key, r});
+            if (tags_[i]->KeyOf({rec, r}, key)) {
+                keys[i].insert(keys[i].end(), key.begin(), key.end());
+                recs[i].push_back(r);
+            }
         }
     }
-    return WriteLayout(infos, coll, &keys);
+    return WriteLayout(infos, coll, &keys, &recs);
 }
 
 int CdxIndex::AddRecord(const uint8_t* record, uint32_t recNo) {
@@ -818,11 +845,18 @@ int CdxTag::SetRoot(uint32_t page) {
 
 bool CdxTag::KeyOf(const KeyExprRecord& rec, std::vector<uint8_t>& key) const {
     if (filter_ && !filter_->EvalBool(rec)) return false;
-    key.assign(size_t(keyLen_), pad_);
     if (!expr_) return false;
-    std::vector<uint8_t> full(expr_->KeyLength(collation_));
-    expr_->EvalKey(rec, keyType_ == 'C' ? collation_ : CbCollation::Machine, full.data());
-    std::memcpy(key.data(), full.data(), std::min(full.size(), key.size()));
+    CbCollation coll = keyType_ == 'C' ? collation_ : CbCollation::Machine;
+    size_t full = expr_->KeyLength(coll);
+    if (full == size_t(keyLen_)) {
+        key.resize(full);
+        expr_->EvalKey(rec, coll, key.data());
+        return true;
+    }
+    std::vector<uint8_t> buf(full);
+    expr_->EvalKey(rec, coll, buf.data());
+    key.assign(size_t(keyLen_), pad_);
+    std::memcpy(key.data(), buf.data(), std::min(full, key.size()));
     return true;
 }
 

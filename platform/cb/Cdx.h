@@ -176,12 +176,14 @@ private:
     int ReadNode(uint32_t page, int keyLen, uint8_t pad, CdxNode& node);
     bool EncodeNode(const CdxNode& node, int keyLen, uint8_t pad, uint8_t* out) const;
     int WriteNode(const CdxNode& node, int keyLen, uint8_t pad);
-    int AllocPage(uint32_t& page);
+    int AllocPage(uint32_t& page, bool zeroFill = true);
+    int BuildTagFlat(int tag, const std::vector<uint8_t>& keys, const std::vector<uint32_t>& recs);
     int FreePage(uint32_t page);
     uint32_t FileSize() const { return fileSize_; }
     int LoadTags(const std::vector<CbField>& fields);
     int WriteLayout(const std::vector<CdxTagInfo>& infos, CbCollation collation,
-                    std::vector<std::vector<std::pair<std::vector<uint8_t>, uint32_t>>>* keys);
+                    const std::vector<std::vector<uint8_t>>* keys,
+                    const std::vector<std::vector<uint32_t>>* recs);
     std::string CheckTree(uint32_t root, int keyLen, uint8_t pad, bool unique,
                           std::vector<uint8_t>& used, long* count);
 
