@@ -392,10 +392,9 @@ int DbfFile::Create(const std::string& path, const std::vector<CbField>& fieldsI
   bool vfp = version == 0x30 || version == 0x31 || version == 0x32;
   for (auto& f : fields) {
     if (f.type == 'M' || f.type == 'G') f.len = vfp ? 4 : 10;
-    if (!vfp) f.flags = 0;
-    if (vfp && (f.type == 'M' || f.type == 'G' || f.type == 'I' || f.type == 'B' ||
-                f.type == 'T' || f.type == 'Y'))
-      f.flags |= CbFieldBinary;
+    // Visual FoxPro marks its binary number kinds (not memos) as binary.
+    f.flags = vfp ? (f.flags & CbFieldNullable) : 0;
+    if (vfp && (f.type == 'I' || f.type == 'B' || f.type == 'T' || f.type == 'Y')) f.flags |= CbFieldBinary;
   }
   int nullCount = 0;
   for (auto& f : fields)

@@ -64,6 +64,16 @@ namespace {
 
 std::string Sibling(const std::string& p, const std::string& e) { return CbSiblingFile(p, e); }
 
+// Fields that Visual FoxPro keeps as binary numbers: blank means zero bytes.
+bool IsBinaryStored(const CbField& f, bool vfp) {
+  if (!vfp) return false;
+  switch (f.type) {
+    case 'I': case 'B': case 'T': case 'Y': return true;
+    case 'M': case 'G': case 'W': return f.len == 4;
+    default: return false;
+  }
+}
+
 bool IsMemoType(const CbField& f, bool vfp) {
   return f.type == 'M' || f.type == 'G' || f.type == 'W' || (f.type == 'B' && !vfp);
 }
@@ -108,7 +118,7 @@ void BlankRecord(CbTable* d) {
   const CbRecordLayout& l = d->Layout();
   bool vfp = d->dbf.IsVisualFoxPro();
   for (const auto& f : l.fields) {
-    if (vfp && (f.flags & CbFieldBinary) && f.type != 'C')
+    if (IsBinaryStored(f, vfp))
       std::memset(d->record.data() + f.offset, 0, f.len);
   }
   if (l.nullFlagsOffset >= 0) std::memset(d->record.data() + l.nullFlagsOffset, 0, l.nullFlagsLen);
@@ -1013,7 +1023,7 @@ CB_API int f4blank(CbFieldH* f) {
     f->memoLoaded = true;
     f->memoChanged = false;
     f->table->SetMemoBlock(fd, 0);
-  } else if (vfp && (fd.flags & CbFieldBinary) && fd.type != 'C') {
+  } else if (IsBinaryStored(fd, vfp)) {
     std::memset(FieldPtr(f), 0, fd.len);
   } else {
     std::memset(FieldPtr(f), ' ', fd.len);

@@ -80,6 +80,40 @@ TEST_P(PythonWrittenTest, OurEngineReadsWhatPythonDbfWrote) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PythonWrittenTest, ::testing::Values("db3", "fp", "vfp"));
 
+TEST(PythonCrosscheck, PythonDbfReadsOurVisualFoxProTable) {
+  if (!Have("/usr/bin/python3 -c 'import dbf'")) GTEST_SKIP() << "python3-dbf missing";
+  auto dir = cbtest::ScratchDir("pyvfp");
+  std::string path = (dir / "VFP.DBF").string();
+  CbContext* c = code4initP();
+  // The nullable fields come first: python-dbf numbers null bits by field
+  // position, Visual FoxPro by nullable field, and the two agree only then.
+  char n1[] = "N", n2[] = "B", n3[] = "Y", n4[] = "M", n5[] = "C";
+  CbFieldInfo fields[] = {{n1, 'I', 4, 0, 1}, {n5, 'C', 3, 0, 1}, {n2, 'B', 8, 2, 0},
+                          {n3, 'Y', 8, 4, 0}, {n4, 'M', 4, 0, 0}, {}};
+  CbTable* d = d4create(c, path.c_str(), fields, nullptr);
+  ASSERT_NE(d, nullptr);
+  d4appendStart(d, 0);
+  f4assignNull(d4field(d, "N"));
+  f4assignDouble(d4field(d, "B"), -2.5);
+  f4assignDouble(d4field(d, "Y"), 12.5);
+  f4memoAssign(d4field(d, "M"), "vfp memo");
+  f4assign(d4field(d, "C"), "abc");
+  ASSERT_EQ(d4append(d), 0);
+  d4appendStart(d, 0);
+  f4assignLong(d4field(d, "N"), 42);
+  f4assignNull(d4field(d, "C"));
+  ASSERT_EQ(d4append(d), 0);
+  d4close(d);
+  code4initUndo(c);
+  int st = 0;
+  std::string out = RunCommand("/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open()\n"
+                               "for r in t: print(list(r))\" " + path, &st);
+  ASSERT_EQ(st, 0) << out;
+  EXPECT_EQ(out, "[<null>, 'abc', -2.5, Decimal('12.5000'), 'vfp memo']\n"
+                 "[42, <null>, 0.0, Decimal('0.0000'), '']\n");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(PerlCrosscheck, PerlXBaseReadsTheRecordsAndMemosWeWrote) {
   if (!Have("perl -MXBase -e 1")) GTEST_SKIP() << "libdbd-xbase-perl missing";
   auto dir = cbtest::ScratchDir("perl");
