@@ -281,6 +281,59 @@ TEST_F(TableWriteTest, VisualFoxProBinaryAndNullFieldsRoundTrip) {
   d4close(d);
 }
 
+struct MemoKindCase {
+  const char* dbf;
+  const char* memo;
+  const char* field;
+};
+
+class DbaseMemoWriteTest : public ::testing::TestWithParam<MemoKindCase> {};
+
+// dBASE III and IV memo files take new memos and keep the old ones readable.
+TEST_P(DbaseMemoWriteTest, AppendedAndRewrittenMemosReadBack) {
+  auto dir = cbtest::ScratchDir("dbtwrite");
+  std::string dbf = cbtest::CopyFixture(GetParam().dbf, dir);
+  cbtest::CopyFixture(GetParam().memo, dir);
+  std::string text = "new memo\r\n" + std::string(1200, 'n');
+  long count = 0;
+  std::string firstMemo;
+  {
+    Ctx e;
+    code4autoOpen(e.c, 0);
+    CbTable* d = d4open(e.c, dbf.c_str());
+    ASSERT_NE(d, nullptr) << code4errorCode(e.c, 0);
+    CbFieldH* m = d4field(d, GetParam().field);
+    ASSERT_NE(m, nullptr);
+    count = d4recCountDo(d);
+    ASSERT_EQ(d4top(d), 0);
+    firstMemo.assign(f4memoStr(m), static_cast<size_t>(f4memoLen(m)));
+    ASSERT_EQ(d4appendBlank(d), 0);
+    ASSERT_EQ(f4memoAssignN(m, text.data(), static_cast<unsigned>(text.size())), 0);
+    ASSERT_EQ(d4goLow(d, 2, 1), 0);
+    ASSERT_EQ(f4memoAssign(m, "rewritten"), 0);
+    ASSERT_EQ(d4close(d), 0);
+  }
+  Ctx e;
+  code4autoOpen(e.c, 0);
+  CbTable* d = d4open(e.c, dbf.c_str());
+  ASSERT_NE(d, nullptr);
+  CbFieldH* m = d4field(d, GetParam().field);
+  ASSERT_EQ(d4recCountDo(d), count + 1);
+  ASSERT_EQ(d4top(d), 0);
+  EXPECT_EQ(std::string(f4memoStr(m), static_cast<size_t>(f4memoLen(m))), firstMemo);
+  ASSERT_EQ(d4goLow(d, 2, 1), 0);
+  EXPECT_STREQ(f4memoStr(m), "rewritten");
+  ASSERT_EQ(d4bottom(d), 0);
+  EXPECT_EQ(std::string(f4memoStr(m), static_cast<size_t>(f4memoLen(m))), text);
+  d4close(d);
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DbaseMemoWriteTest,
+                         ::testing::Values(MemoKindCase{"codebase-written/CL_BIG.DBF", "codebase-written/CL_BIG.DBT", "NOTES"},
+                                           MemoKindCase{"xbase-mit/dbase_8b.dbf", "xbase-mit/dbase_8b.dbt", "MEMO"},
+                                           MemoKindCase{"xbase-mit/dbase_83.dbf", "xbase-mit/dbase_83.dbt", "DESC"}));
+
 struct DateCase {
   const char* text;
   long julian;
