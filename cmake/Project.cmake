@@ -13,18 +13,24 @@ function(zq_library name)
 endfunction()
 
 # zq_test(NAME SOURCES ... DEPS ... [LABELS ...])
-#   One GoogleTest executable per folder keeps linking quick. Tests run with
-#   ZQ_TEST_DATA pointing at tests/data and in a scratch working folder.
+#   One GoogleTest executable per folder keeps linking quick. Tests find
+#   tests/data in ZQ_TEST_DATA and the built programs in ZQ_BIN_DIR.
 function(zq_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/TestEnv.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
-  set(props ENVIRONMENT "ZQ_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;ZQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  target_compile_definitions(${name} PRIVATE
+    ZQ_TEST_DATA_DEFAULT="${CMAKE_SOURCE_DIR}/tests/data" ZQ_BIN_DIR_DEFAULT="${CMAKE_BINARY_DIR}/bin")
+  set(props)
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(props)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # zq_folder_library(NAME DEPS ...)

@@ -1,0 +1,12 @@
+// Linked into every test program: the folders tests look for, unless the
+// environment already names them (ctest cannot pass two variables through
+// discovered tests reliably).
+#include <cstdlib>
+
+namespace {
+const int testEnvironment = [] {
+    setenv("ZQ_TEST_DATA", ZQ_TEST_DATA_DEFAULT, 0);
+    setenv("ZQ_BIN_DIR", ZQ_BIN_DIR_DEFAULT, 0);
+    return 0;
+}();
+}
