@@ -691,11 +691,24 @@ int CdxIndex::Reindex(uint32_t recCount, const std::function<const uint8_t*(uint
             }
         }
     }
-    return WriteLayout(infos, coll, &keys, &recs);
+    uint32_t counter = Counter();
+    int rc = WriteLayout(infos, coll, &keys, &recs);
+    if (rc < 0) return rc;
+    // A rebuild counts as one more update, as the engine counts it.
+    uint8_t h[kPage];
+    int r2 = ReadPage(0, h);
+    if (r2 == 0) {
+        PutBe32(h + 8, counter + 1);
+        r2 = WritePage(0, h);
+    }
+    return r2 < 0 ? r2 : rc;
 }
 
+// Every record change that touches a key counts once in the header's
+// update counter (other readers watch it to drop what they cached).
 int CdxIndex::AddRecord(const uint8_t* record, uint32_t recNo) {
     int result = 0;
+    bool changed = false;
     std::vector<uint8_t> key;
     for (auto& t : tags_) {
         if (!t->expr_) return cbErrExpr;
@@ -703,23 +716,31 @@ int CdxIndex::AddRecord(const uint8_t* record, uint32_t recNo) {
         int rc = t->Insert(key.data(), recNo);
         if (rc < 0) return rc;
         if (rc == cbR4UniqueContinue) result = rc;
+        else changed = true;
+    }
+    if (changed) {
+        int rc = BumpCounter();
+        if (rc < 0) return rc;
     }
     return result;
 }
 
 int CdxIndex::RemoveRecord(const uint8_t* record, uint32_t recNo) {
+    bool changed = false;
     std::vector<uint8_t> key;
     for (auto& t : tags_) {
         if (!t->expr_) return cbErrExpr;
         if (!t->KeyOf({record, recNo}, key)) continue;
         int rc = t->RemoveEntry(key.data(), recNo);
         if (rc < 0) return rc;  // a key left out of a unique tag is not there: fine
+        if (rc == 0) changed = true;
     }
-    return 0;
+    return changed ? std::min(0, BumpCounter()) : 0;
 }
 
 int CdxIndex::UpdateRecord(const uint8_t* oldRecord, const uint8_t* newRecord, uint32_t recNo) {
     int result = 0;
+    bool changed = false;
     std::vector<uint8_t> ok, nk;
     for (auto& t : tags_) {
         if (!t->expr_) return cbErrExpr;
@@ -729,12 +750,18 @@ int CdxIndex::UpdateRecord(const uint8_t* oldRecord, const uint8_t* newRecord, u
         if (hadOld) {
             int rc = t->RemoveEntry(ok.data(), recNo);
             if (rc < 0) return rc;
+            if (rc == 0) changed = true;
         }
         if (hasNew) {
             int rc = t->Insert(nk.data(), recNo);
             if (rc < 0) return rc;
             if (rc == cbR4UniqueContinue) result = rc;
+            else changed = true;
         }
+    }
+    if (changed) {
+        int rc = BumpCounter();
+        if (rc < 0) return rc;
     }
     return result;
 }

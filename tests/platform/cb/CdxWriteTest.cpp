@@ -53,6 +53,7 @@ TEST(CdxReindex, RebuiltSmallTableWalksInTheEngineOrders) {
         EXPECT_EQ(b->Descending(), a->Descending());
         EXPECT_EQ(b->FilterText(), a->FilterText());
     }
+    EXPECT_EQ(x->Counter(), 1u);
     // Reopened from disk it reads the same.
     x.reset();
     auto y = CdxIndex::Open(Scratch("small.cdx"), t.fields, &err);
@@ -85,6 +86,7 @@ TEST(CdxMaintain, RecordsAddedOneByOneGiveTheEngineOrders) {
     ASSERT_TRUE(x);
     for (uint32_t r = 1; r <= 50; ++r) ASSERT_EQ(x->AddRecord(t.records[r - 1].data(), r), 0);
     EXPECT_EQ(x->Check(), "");
+    EXPECT_EQ(x->Counter(), src->Counter());  // one update per append, as the engine counts
     for (int i = 0; i < src->TagCount(); ++i)
         EXPECT_EQ(Walk(x->Tag(i)), Walk(src->Tag(i))) << src->Tag(i)->Name();
 }
