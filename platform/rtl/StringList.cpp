@@ -1,6 +1,7 @@
 #include "platform/rtl/StringList.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "platform/rtl/Streams.h"
@@ -287,7 +288,8 @@ TStringList::~TStringList() {
     OnChange = nullptr;
     OnChanging = nullptr;
     if (OwnsObjects)
-        for (Item& it : items_) delete it.Obj;
+        for (Item* it : items_) delete it->Obj;
+    for (Item* it : items_) delete it;
 }
 
 void TStringList::CheckIndex(int index) const {
@@ -316,32 +318,34 @@ int TStringList::CompareStrings(const std::string& a, const std::string& b) cons
 
 std::string TStringList::Get(int index) const {
     CheckIndex(index);
-    return items_[size_t(index)].S;
+    return items_[size_t(index)]->S;
 }
 
 void TStringList::Put(int index, const std::string& s) {
     if (sorted_) throw EStringListError(kSortedError);
     CheckIndex(index);
     Changing();
-    items_[size_t(index)].S = s;
+    items_[size_t(index)]->S = s;
     Changed();
 }
 
 TObject* TStringList::Objects(int index) const {
     CheckIndex(index);
-    return items_[size_t(index)].Obj;
+    return items_[size_t(index)]->Obj;
 }
 
 void TStringList::SetObject(int index, TObject* obj) {
     CheckIndex(index);
     Changing();
-    items_[size_t(index)].Obj = obj;
+    items_[size_t(index)]->Obj = obj;
     Changed();
 }
 
 void TStringList::InsertItem(int index, const std::string& s, TObject* obj) {
     Changing();
-    items_.insert(items_.begin() + index, Item{s, obj});
+    auto item = std::make_unique<Item>(Item{s, obj});
+    items_.insert(items_.begin() + index, item.get());
+    item.release();
     Changed();
 }
 
@@ -370,8 +374,10 @@ int TStringList::AddObject(const std::string& s, TObject* obj) {
 void TStringList::Delete(int index) {
     CheckIndex(index);
     Changing();
-    TObject* obj = items_[size_t(index)].Obj;
+    std::unique_ptr<Item> item(items_[size_t(index)]);
+    TObject* obj = item->Obj;
     items_.erase(items_.begin() + index);
+    item.reset();
     if (OwnsObjects) delete obj;
     Changed();
 }
@@ -379,10 +385,12 @@ void TStringList::Delete(int index) {
 void TStringList::Clear() {
     if (items_.empty()) return;
     Changing();
-    std::vector<Item> old;
+    std::vector<Item*> old;
     old.swap(items_);
-    if (OwnsObjects)
-        for (Item& it : old) delete it.Obj;
+    for (Item* it : old) {
+        if (OwnsObjects) delete it->Obj;
+        delete it;
+    }
     Changed();
 }
 
@@ -405,7 +413,7 @@ bool TStringList::Find(const std::string& s, int& index) const {
     bool found = false;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
-        int c = CompareStrings(items_[size_t(mid)].S, s);
+        int c = CompareStrings(items_[size_t(mid)]->S, s);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -420,8 +428,8 @@ bool TStringList::Find(const std::string& s, int& index) const {
 void TStringList::Sort() {
     if (sorted_ || items_.size() < 2) return;
     Changing();
-    std::stable_sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) {
-        return CompareStrings(a.S, b.S) < 0;
+    std::stable_sort(items_.begin(), items_.end(), [this](const Item* a, const Item* b) {
+        return CompareStrings(a->S, b->S) < 0;
     });
     Changed();
 }

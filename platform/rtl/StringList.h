@@ -97,6 +97,8 @@ public:
     TStringList() = default;
     explicit TStringList(bool ownsObjects) : OwnsObjects(ownsObjects) {}
     ~TStringList() override;
+    TStringList(const TStringList&) = delete;
+    TStringList& operator=(const TStringList&) = delete;
 
     int Count() const override { return static_cast<int>(items_.size()); }
     std::string Get(int index) const override;
@@ -142,7 +144,9 @@ private:
     };
     void CheckIndex(int index) const;
     void InsertItem(int index, const std::string& s, TObject* obj);
-    std::vector<Item> items_;
+    // Lines are held by pointer so that inserting into a long sorted list moves
+    // pointers, not strings.
+    std::vector<Item*> items_;
     bool sorted_ = false;
     bool caseSensitive_ = false;
 };

@@ -129,8 +129,41 @@ void CollKey(const std::string& s, std::vector<CollElem>& out, std::vector<uint3
 
 int Sign(long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
+// Walks the primary weights of a string without building its key.
+struct PrimaryCursor {
+    const std::string& s;
+    const CollTable& t;
+    size_t i = 0;
+    uint16_t pending = 0;   // second element of an expansion
+    // 0 at the end.
+    uint16_t Next() {
+        if (pending) {
+            uint16_t p = pending;
+            pending = 0;
+            return p;
+        }
+        while (i < s.size()) {
+            const CharInfo& ci = t.info[U(s[i++])];
+            if (ci.special) continue;
+            pending = ci.primary2;
+            return ci.primary;
+        }
+        return 0;
+    }
+};
+
 int Collate(const std::string& a, const std::string& b, bool caseSensitive) {
     if (a == b) return 0;
+    // Most pairs differ at the first level: settle those without building keys.
+    {
+        const CollTable& t = Coll();
+        PrimaryCursor ca{a, t}, cb{b, t};
+        while (true) {
+            uint16_t pa = ca.Next(), pb = cb.Next();
+            if (pa != pb) return pa < pb ? -1 : 1;
+            if (pa == 0) break;
+        }
+    }
     thread_local std::vector<CollElem> ka, kb;
     thread_local std::vector<uint32_t> sa, sb;
     CollKey(a, ka, sa);
