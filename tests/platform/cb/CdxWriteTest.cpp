@@ -61,6 +61,32 @@ TEST(CdxReindex, RebuiltSmallTableWalksInTheEngineOrders) {
     EXPECT_EQ(Walk(y->TagByName("TAG2")), Walk(src->TagByName("TAG2")));
 }
 
+// The file and tag headers we write carry what the engine's carry: key
+// lengths, option bits, the descending flag, the expression pool and the
+// collation name, at the same offsets.
+TEST(CdxReindex, HeadersMatchTheEngineLayout) {
+    Table t = ReadDbf(DataDir() + "CB_SMALL.DBF");
+    int err = 0;
+    auto src = CdxIndex::Open(DataDir() + "CB_SMALL.CDX", t.fields, &err, true);
+    std::string path = Scratch("hdr.cdx");
+    auto x = CdxIndex::Create(path, t.fields, src->TagInfos(), CbCollation::General, &err);
+    ASSERT_TRUE(x);
+    x->Reindex(50, [&](uint32_t r) { return t.records[r - 1].data(); });
+    x.reset();
+    std::vector<uint8_t> ours = ReadFile(path), theirs = ReadFile(DataDir() + "CB_SMALL.CDX");
+    auto same = [&](size_t from, size_t to, const char* what) {
+        EXPECT_TRUE(std::equal(ours.begin() + long(from), ours.begin() + long(to), theirs.begin() + long(from)))
+            << what << " bytes " << from << ".." << to;
+    };
+    same(12, 16, "file header key length, options, signature");
+    same(494, 1024, "file header pools");
+    for (size_t tag = 1; tag <= 5; ++tag) {
+        size_t h = tag * 1024;
+        same(h + 12, h + 16, "tag key length, options, signature");
+        same(h + 494, h + 1024, "tag collation name, flags and expressions");
+    }
+}
+
 TEST(CdxReindex, RebuiltBigTableWalksInTheEngineOrders) {
     Table t = ReadDbf(DataDir() + "CB_BIG.DBF");
     ASSERT_EQ(t.records.size(), 20000u);
@@ -300,5 +326,52 @@ TEST(CdxPosition, EmptyTagIsAtTheEnd) {
     EXPECT_EQ(x->Tag(0)->Top(), cbR4Eof);
     EXPECT_EQ(x->Tag(0)->SeekText("A"), cbR4Eof);
 }
+
+}  // namespace
+
+namespace {
+
+class CdxSkipTest : public ::testing::TestWithParam<bool> {};
+
+// The ends of a walk: before the first entry is the beginning of file (still
+// on the first entry), after the last the end of file; a step back from the
+// end lands on the last entry. Descending tags mirror it.
+TEST_P(CdxSkipTest, EndsGiveBofAndEof) {
+    bool desc = GetParam();
+    std::vector<CbField> f(1);
+    f[0] = CbField{"K", 'C', 4, 0, 1};
+    int err = 0;
+    auto x = CdxIndex::Create(Scratch(desc ? "skipd.cdx" : "skipa.cdx"), f, {{"T", "K", "", 0, desc ? 10 : 0}},
+                              CbCollation::Machine, &err);
+    CdxTag* t = x->Tag(0);
+    const char* keys[] = {"BBBB", "AAAA", "DDDD", "CCCC", "AAAA"};
+    for (uint32_t r = 1; r <= 5; ++r) ASSERT_EQ(t->Insert(reinterpret_cast<const uint8_t*>(keys[r - 1]), r), 0);
+    std::vector<uint32_t> order = desc ? std::vector<uint32_t>{3, 4, 1, 5, 2} : std::vector<uint32_t>{2, 5, 1, 4, 3};
+    ASSERT_EQ(Walk(t), order);
+    ASSERT_EQ(t->Top(), 0);
+    EXPECT_EQ(t->Skip(-1), cbR4Bof);
+    EXPECT_TRUE(t->Bof());
+    EXPECT_EQ(t->RecNo(), order[0]);
+    EXPECT_EQ(t->Skip(3), 0);
+    EXPECT_EQ(t->RecNo(), order[3]);
+    EXPECT_EQ(t->Skip(5), cbR4Eof);
+    EXPECT_TRUE(t->Eof());
+    EXPECT_EQ(t->Skip(-1), 0);
+    EXPECT_EQ(t->RecNo(), order[4]);
+    EXPECT_EQ(t->Skip(-2), 0);
+    EXPECT_EQ(t->RecNo(), order[2]);
+    // Seeks land in walk order: the first match, else the next entry.
+    EXPECT_EQ(t->SeekText("AAAA"), 0);
+    EXPECT_EQ(t->RecNo(), desc ? 5u : 2u);
+    EXPECT_EQ(t->SeekText("BB"), 0);
+    EXPECT_EQ(t->RecNo(), 1u);
+    EXPECT_EQ(t->SeekText("BC"), cbR4After);
+    EXPECT_EQ(t->RecNo(), desc ? 1u : 4u);
+    EXPECT_EQ(t->SeekText(desc ? "0" : "E"), cbR4Eof);
+    EXPECT_TRUE(t->Eof());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CdxSkipTest, ::testing::Values(false, true),
+                         [](const auto& i) { return std::string(i.param ? "descending" : "ascending"); });
 
 }  // namespace
