@@ -50,8 +50,10 @@ char AnsiLowCase(char c);
 
 int CompareStr(const std::string& a, const std::string& b);     // byte order
 int CompareText(const std::string& a, const std::string& b);    // ASCII case-insensitive
-int AnsiCompareStr(const std::string& a, const std::string& b); // language order, case-sensitive
-int AnsiCompareText(const std::string& a, const std::string& b);// language order, no case
+// Windows' Spanish order on Windows-1252: case ignored, accents (and ç) only break ties after their base letter, ñ a letter between n and o.
+int AnsiCompareText(const std::string& a, const std::string& b);
+// AnsiCompareText's order with case as the last tie-break (lower case first).
+int AnsiCompareStr(const std::string& a, const std::string& b);
 bool SameText(const std::string& a, const std::string& b);
 bool AnsiSameText(const std::string& a, const std::string& b);
 bool AnsiSameStr(const std::string& a, const std::string& b);
@@ -119,7 +121,7 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                         const TFormatSettings& fs);
 
-// Delphi picture formats: "0.00", "#,##0.00", "0.###", "000", "0.00;-0.00;''", "0.0E+00",
+// Picture formats: "0.00", "#,##0.00", "0.###", "000", "0.00;-0.00;''", "0.0E+00",
 // quoted literals. ',' in the picture means thousands grouping; '.' the decimal point.
 // The output uses the settings' separators.
 std::string FormatFloat(const std::string& format, double value);
