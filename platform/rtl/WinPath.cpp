@@ -283,8 +283,12 @@ std::string MapPath(const std::string& path) {
 
     std::string result;
     if (path[0] == '/') {
-        std::string native = IsValidUtf8(path) ? path : WinNameToNative(path);
-        result = Resolve("/", SplitComponents(native), false);
+        // A native folder (UTF-8) with the system's names (Windows-1252) appended:
+        // each component is taken as UTF-8 when it reads as such.
+        auto parts = SplitComponents(path);
+        for (auto& part : parts)
+            if (!IsValidUtf8(part)) part = WinNameToNative(part);
+        result = Resolve("/", parts, false);
     } else {
         std::string native = WinNameToNative(path);
         unsigned char first = FoldUpper(static_cast<unsigned char>(path[0]));

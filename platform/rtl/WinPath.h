@@ -9,8 +9,9 @@
 // ~/.local/share/korvo/drives), e.g. $ZQ_DRIVES/C and $ZQ_DRIVES/G; a letter can
 // be pointed elsewhere with SetDriveFolder. A drive exists when its folder does.
 //
-// Path texts of the system are Windows-1252; native names are UTF-8. A native
-// path (one that starts with '/') that is already valid UTF-8 is left as it is.
+// Path texts of the system are Windows-1252; native names are UTF-8. In a native
+// path (one that starts with '/') each component that is already valid UTF-8 is
+// left as it is, so a native folder can carry the system's names appended.
 
 // The native form of a path:
 //   "C:\KORVO\X.DBF"  -> <folder of C>/KORVO/X.DBF

@@ -83,6 +83,14 @@ TEST_F(WinPathTest, NativePathIsKeptAndCaseResolved) {
     EXPECT_EQ(MapPath(root_ + "/C/none/X.DBF"), root_ + "/C/none/X.DBF");
 }
 
+TEST_F(WinPathTest, NativeUtf8FolderWithSystemNameAppended) {
+    fs::create_directories(root_ + "/C/Korvo/datos/Se\xC3\xB1al");  // Señal, UTF-8 on disk
+    std::ofstream(root_ + "/C/Korvo/datos/Se\xC3\xB1al/A\xC3\x91O.DBF") << "x";
+    // The folder as the file system gives it, the name as the system holds it.
+    EXPECT_EQ(MapPath(root_ + "/C/Korvo/datos/Se\xC3\xB1al\\a\xF1o.dbf"),
+              root_ + "/C/Korvo/datos/Se\xC3\xB1al/A\xC3\x91O.DBF");
+}
+
 TEST_F(WinPathTest, RelativePathStaysRelativeToCurrentFolder) {
     auto old = fs::current_path();
     fs::current_path(root_ + "/C/Korvo");
