@@ -485,6 +485,8 @@ int CdxIndex::WriteLayout(const std::vector<CdxTagInfo>& infos, CbCollation coll
             if (!f || f->Type() != 'L') return cbErrExpr;
         }
         if (ti.name.empty() || ti.name.size() > 10) return cbErrTagName;
+        for (const auto& other : infos)
+            if (&other != &ti && UpperName(other.name) == UpperName(ti.name)) return cbErrTagName;
         bool gen = e->Type() == 'C' && collation == CbCollation::General;
         int kl = int(e->KeyLength(gen ? CbCollation::General : CbCollation::Machine));
         if (kl < 1 || kl > 240) return cbErrLength;
@@ -507,22 +509,27 @@ int CdxIndex::WriteLayout(const std::vector<CdxTagInfo>& infos, CbCollation coll
                    infos[i].filter);
         if ((rc = WritePage(uint32_t(1024 + i * 1024), h, 1024))) return rc;
     }
-    // Directory leaf (names in order).
-    CdxNode dir;
-    dir.page = dirPage;
-    dir.attr = 3;
-    dir.keyLen = kDirKeyLen;
+    // Directory: tag names in order, each with its header's offset.
     std::vector<std::pair<std::string, uint32_t>> names;
     for (size_t i = 0; i < infos.size(); ++i)
         names.push_back({UpperName(infos[i].name), uint32_t(1024 + i * 1024)});
     std::sort(names.begin(), names.end());
+    std::vector<uint8_t> dirKeys;
+    std::vector<uint32_t> dirRecs, dirOrder;
     for (auto& [nm, off] : names) {
         uint8_t k[kDirKeyLen];
         std::memset(k, kDirPad, kDirKeyLen);
         std::memcpy(k, nm.data(), nm.size());
-        dir.Insert(dir.n(), k, off);
+        dirKeys.insert(dirKeys.end(), k, k + kDirKeyLen);
+        dirOrder.push_back(uint32_t(dirRecs.size()));
+        dirRecs.push_back(off);
     }
-    if ((rc = WriteNode(dir, kDirKeyLen, kDirPad))) return rc;
+    uint32_t dirRoot = 0;
+    if ((rc = BuildTree(kDirKeyLen, kDirPad, dirKeys.data(), dirRecs, dirOrder, dirRoot))) return rc;
+    if (dirRoot != dirPage) {
+        MakeHeader(h, dirRoot, kDirKeyLen, 0xE0, false, false, "", "");
+        if ((rc = WritePage(0, h, 512))) return rc;
+    }
     if ((rc = LoadTags(fields_))) return rc;
     // Tags come back sorted by header offset, i.e. in the order given.
     int result = 0;
@@ -606,6 +613,18 @@ int CdxIndex::BuildTagFlat(int ti, const std::vector<uint8_t>& keys, const std::
         if (last != order.end()) result = cbR4UniqueContinue;
         order.erase(last, order.end());
     }
+    uint32_t root = 0;
+    if ((rc = BuildTree(kl, t.pad_, kd, recs, order, root))) return rc;
+    if ((rc = t.SetRoot(root))) return rc;
+    ++gen_;
+    return result;
+}
+
+// Writes a packed tree over the entries keys/recs taken in `order` (already
+// sorted) and returns its root page.
+int CdxIndex::BuildTree(int kl, uint8_t pad, const uint8_t* kd, const std::vector<uint32_t>& recs,
+                        const std::vector<uint32_t>& order, uint32_t& root) {
+    int rc;
     uint32_t maxRec = 0;
     for (uint32_t r : recs) maxRec = std::max(maxRec, r);
     LeafWidths w = WidthsFor(kl, maxRec);
@@ -618,7 +637,7 @@ int CdxIndex::BuildTagFlat(int ti, const std::vector<uint8_t>& keys, const std::
     const uint8_t* prev = nullptr;
     for (uint32_t o : order) {
         const uint8_t* key = kd + size_t(o) * size_t(kl);
-        int trail = TrailOf(key, kl, t.pad_);
+        int trail = TrailOf(key, kl, pad);
         int dup = DupOf(prev, key, kl - trail);
         size_t need = size_t(w.bytes) + size_t(kl - dup - trail);
         if (used + need > kLeafData && cur.n() > 0) {
@@ -645,13 +664,13 @@ int CdxIndex::BuildTagFlat(int ti, const std::vector<uint8_t>& keys, const std::
         }
         if (levelNodes.size() == 1) {
             levelNodes[0].attr |= 1;
-            if ((rc = WriteNode(levelNodes[0], kl, t.pad_))) return rc;
-            if ((rc = t.SetRoot(levelNodes[0].page))) return rc;
+            if ((rc = WriteNode(levelNodes[0], kl, pad))) return rc;
+            root = levelNodes[0].page;
             break;
         }
         std::vector<CdxNode> up;
         for (auto& n : levelNodes) {
-            if ((rc = WriteNode(n, kl, t.pad_))) return rc;
+            if ((rc = WriteNode(n, kl, pad))) return rc;
             if (up.empty() || size_t(up.back().n()) >= interiorCap) {
                 up.emplace_back();
                 up.back().attr = 0;
@@ -668,8 +687,7 @@ int CdxIndex::BuildTagFlat(int ti, const std::vector<uint8_t>& keys, const std::
         }
         levelNodes.swap(up);
     }
-    ++gen_;
-    return result;
+    return 0;
 }
 
 int CdxIndex::Reindex(uint32_t recCount, const std::function<const uint8_t*(uint32_t)>& record) {

@@ -177,6 +177,8 @@ private:
     bool EncodeNode(const CdxNode& node, int keyLen, uint8_t pad, uint8_t* out) const;
     int WriteNode(const CdxNode& node, int keyLen, uint8_t pad);
     int AllocPage(uint32_t& page, bool zeroFill = true);
+    int BuildTree(int keyLen, uint8_t pad, const uint8_t* keys, const std::vector<uint32_t>& recs,
+                  const std::vector<uint32_t>& order, uint32_t& root);
     int BuildTagFlat(int tag, const std::vector<uint8_t>& keys, const std::vector<uint32_t>& recs);
     int FreePage(uint32_t page);
     uint32_t FileSize() const { return fileSize_; }

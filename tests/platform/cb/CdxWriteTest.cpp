@@ -375,3 +375,45 @@ INSTANTIATE_TEST_SUITE_P(Orders, CdxSkipTest, ::testing::Values(false, true),
                          [](const auto& i) { return std::string(i.param ? "descending" : "ascending"); });
 
 }  // namespace
+
+namespace {
+
+// More tags than one directory page holds, and names that clash.
+TEST(CdxCreate, ManyTagsSpreadTheDirectoryOverPages) {
+    std::vector<CbField> f(1);
+    f[0] = CbField{"K", 'C', 4, 0, 1};
+    std::vector<CdxTagInfo> tags;
+    for (int i = 0; i < 120; ++i) tags.push_back({"T" + std::to_string(i), "K", "", 0, 0});
+    int err = 0;
+    std::string path = Scratch("many.cdx");
+    auto x = CdxIndex::Create(path, f, tags, CbCollation::Machine, &err);
+    ASSERT_TRUE(x) << err;
+    const uint8_t rec[] = " ABCD";
+    ASSERT_EQ(x->AddRecord(rec, 1), 0);
+    EXPECT_EQ(x->Check(), "");
+    x.reset();
+    auto y = CdxIndex::Open(path, f, &err);
+    ASSERT_TRUE(y);
+    ASSERT_EQ(y->TagCount(), 120);
+    EXPECT_EQ(y->Tag(77)->Name(), "T77");  // creation order
+    ASSERT_NE(y->TagByName("t119"), nullptr);
+    EXPECT_EQ(y->TagByName("t119")->Count(), 1);
+}
+
+TEST(CdxCreate, RefusesBadTagDescriptions) {
+    std::vector<CbField> f(1);
+    f[0] = CbField{"K", 'C', 4, 0, 1};
+    int err = 0;
+    EXPECT_FALSE(CdxIndex::Create(Scratch("bad1.cdx"), f, {{"A", "K", "", 0, 0}, {"a", "K", "", 0, 0}},
+                                  CbCollation::Machine, &err));
+    EXPECT_EQ(err, cbErrTagName);
+    EXPECT_FALSE(CdxIndex::Create(Scratch("bad2.cdx"), f, {{"A", "NOPE", "", 0, 0}}, CbCollation::Machine, &err));
+    EXPECT_EQ(err, cbErrExpr);
+    EXPECT_FALSE(CdxIndex::Create(Scratch("bad3.cdx"), f, {{"A", "K", "K", 0, 0}}, CbCollation::Machine, &err));
+    EXPECT_EQ(err, cbErrExpr);  // a filter must be logical
+    EXPECT_FALSE(CdxIndex::Create(Scratch("bad4.cdx"), f, {{"ELEVENCHARS", "K", "", 0, 0}},
+                                  CbCollation::Machine, &err));
+    EXPECT_EQ(err, cbErrTagName);
+}
+
+}  // namespace
