@@ -193,5 +193,7 @@ std::string GetComputerName() {
 std::string GetUserName() {
     if (struct passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
     const char* user = std::getenv("USER");
-    return user ? user : "";
+    if (user && *user) return user;
+    // A user without a name (containers) is still someone: its number.
+    return std::to_string(::geteuid());
 }

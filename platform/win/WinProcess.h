@@ -38,4 +38,4 @@ uint32_t GetTickCount();     // milliseconds of a steady clock, wrapping like Wi
 uint64_t GetTickCount64();
 
 std::string GetComputerName();  // the host name in capitals
-std::string GetUserName();      // the login name of the running user
+std::string GetUserName();      // the login name of the running user (its number when it has none)
