@@ -103,19 +103,44 @@ TEST(CdxReindex, RebuiltBigTableWalksInTheEngineOrders) {
         EXPECT_EQ(Walk(x->Tag(i)), Walk(src->Tag(i))) << src->Tag(i)->Name();
 }
 
-// Appending the records one by one gives the same orders as the bulk build.
-TEST(CdxMaintain, RecordsAddedOneByOneGiveTheEngineOrders) {
-    Table t = ReadDbf(DataDir() + "CB_SMALL.DBF");
+struct GrowCase {
+    const char* table;
+    const char* cdx;
+    uint32_t records;
+};
+
+void PrintTo(const GrowCase& c, std::ostream* os) { *os << c.table; }
+
+class CdxGrowTest : public ::testing::TestWithParam<GrowCase> {};
+
+// Appending the records one by one (the tags present) gives the engine's
+// orders, unique tags keeping the first record of a repeated key.
+TEST_P(CdxGrowTest, RecordsAddedOneByOneGiveTheEngineOrders) {
+    const auto& c = GetParam();
+    Table t = ReadDbf(DataDir() + c.table);
+    ASSERT_EQ(t.records.size(), c.records);
     int err = 0;
-    auto src = CdxIndex::Open(DataDir() + "CB_SMALL.CDX", t.fields, &err, true);
-    auto x = CdxIndex::Create(Scratch("inc.cdx"), t.fields, src->TagInfos(), CbCollation::General, &err);
+    auto src = CdxIndex::Open(DataDir() + c.cdx, t.fields, &err, true);
+    ASSERT_TRUE(src);
+    auto x = CdxIndex::Create(Scratch("grow.cdx"), t.fields, src->TagInfos(), CbCollation::General, &err);
     ASSERT_TRUE(x);
-    for (uint32_t r = 1; r <= 50; ++r) ASSERT_EQ(x->AddRecord(t.records[r - 1].data(), r), 0);
+    int repeated = 0;
+    for (uint32_t r = 1; r <= c.records; ++r) {
+        int rc = x->AddRecord(t.records[r - 1].data(), r);
+        ASSERT_GE(rc, 0);
+        if (rc == cbR4UniqueContinue) ++repeated;
+    }
     EXPECT_EQ(x->Check(), "");
     EXPECT_EQ(x->Counter(), src->Counter());  // one update per append, as the engine counts
     for (int i = 0; i < src->TagCount(); ++i)
         EXPECT_EQ(Walk(x->Tag(i)), Walk(src->Tag(i))) << src->Tag(i)->Name();
+    EXPECT_EQ(long(repeated), long(c.records) - src->TagByName("TAG1")->Count());
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, CdxGrowTest,
+                         ::testing::Values(GrowCase{"CB_SMALL.DBF", "CB_SMALL.CDX", 50},
+                                           GrowCase{"CB_BIG.DBF", "CB_BIG.CDX", 20000}),
+                         [](const auto& i) { return std::to_string(i.param.records); });
 
 struct Model {
     std::set<std::pair<std::vector<uint8_t>, uint32_t>> entries;
