@@ -212,6 +212,7 @@ TPropInfo& TClassInfo::AddSet(const std::string& name, std::vector<std::string> 
 TPropInfo& TClassInfo::AddFloat(const std::string& name, TFloatKind kind) {
     TPropInfo& p = Add(name, tkFloat);
     p.FloatKind = kind;
+    p.HasDefault = true;   // 0; NoDefault() writes the value always
     return p;
 }
 

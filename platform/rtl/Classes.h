@@ -81,7 +81,8 @@ public:
     std::vector<std::string> Names;        // enumeration members / set elements
     const TIntegerIdents* Idents = nullptr;
     int64_t Default = 0;
-    bool HasDefault = false;               // no default: ordinals are always written
+    // No default: ordinals and floats are always written. A float's default is 0.
+    bool HasDefault = false;
 
     std::function<bool(const TPersistent&)> Stored;
     std::function<int64_t(const TPersistent&)> GetOrd;
@@ -135,7 +136,7 @@ public:
     TPropInfo& AddBoolean(const std::string& name, bool def);
     TPropInfo& AddEnum(const std::string& name, std::vector<std::string> members, int def);
     TPropInfo& AddSet(const std::string& name, std::vector<std::string> elements, uint32_t def);
-    TPropInfo& AddFloat(const std::string& name, TFloatKind kind = fkExtended);
+    TPropInfo& AddFloat(const std::string& name, TFloatKind kind = fkExtended);   // default 0
     TPropInfo& AddString(const std::string& name);
     TPropInfo& AddClass(const std::string& name);
     TPropInfo& AddMethod(const std::string& name);

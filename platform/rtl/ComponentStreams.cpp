@@ -166,14 +166,14 @@ void TWriter::WriteProperty(const TPersistent* instance, const TPropInfo& p) {
         if (p.FloatKind == fkCurrency) {
             if (!p.GetOrd) return;
             int64_t raw = p.GetOrd(*instance);
-            if (raw == 0) return;
+            if (p.HasDefault && raw == 0) return;
             WritePropName(p.Name);
             WriteCurrency(Currency::FromRaw(raw));
             return;
         }
         if (!p.GetFloat) return;
         double v = p.GetFloat(*instance);
-        if (v == 0) return;
+        if (p.HasDefault && v == 0) return;
         WritePropName(p.Name);
         if (p.FloatKind == fkSingle) WriteSingle(static_cast<float>(v));
         else if (p.FloatKind == fkDate) WriteDate(v);
@@ -788,15 +788,9 @@ TComponent* TReader::ReadComponent(TComponent* component) {
     std::string name = ReadStr();
     TComponent* result = component;
     bool created = false;
-    if (!result && (flags & ffInherited)) {
-        result = Owner ? Owner->FindComponent(name) : nullptr;
-        if (!result) {
-            std::string msg = Format("Ancestor for '%s' not found", name.c_str());
-            if (!Error(msg)) throw EReadError(msg);
-            SkipComponent(false);
-            return nullptr;
-        }
-    }
+    // An inherited record updates the owner's component of that name; without
+    // one it is read as a new component (the prefix is otherwise ignored).
+    if (!result && (flags & ffInherited) && Owner) result = Owner->FindComponent(name);
     if (!result) {
         const TClassInfo* cls = GetClass(className);
         if (!cls || !cls->Create || !cls->IsComponentClass()) {

@@ -209,4 +209,65 @@ INSTANTIATE_TEST_SUITE_P(Crosscheck, CrosscheckBinaryTest, ::testing::Values(
     BinaryCase{"small 64-bit integer", [] { return Root(Prop("I", "\x13" + std::string("\x05\0\0\0\0\0\0\0", 8))); }},
     BinaryCase{"Latin-1 bytes in a short string", [] { return Root(Prop("S", "\x06\x04" "a\xE9\xF1\xFF")); }}));
 
+// A stream made by our writer, with every value kind fpc reads.
+std::string WriterStream() {
+    TMemoryStream s;
+    TWriter w(s);
+    w.WriteSignature();
+    w.WriteStr("TReport");
+    w.WriteStr("Report1");
+    w.WritePropName("Tag");
+    w.WriteInteger(-7);
+    w.WritePropName("Big");
+    w.WriteInteger(int64_t(1) << 40);
+    w.WritePropName("Ratio");
+    w.WriteFloat(0.1);
+    w.WritePropName("Caption");
+    w.WriteString("N\xEDvel total");
+    w.WritePropName("Euro");
+    w.WriteString("\x80");
+    w.WritePropName("Long");
+    w.WriteString(std::string(300, 'z'));
+    w.WritePropName("Align");
+    w.WriteIdent("alClient");
+    w.WritePropName("Visible");
+    w.WriteBoolean(false);
+    w.WritePropName("Font.Style");
+    w.WriteSet({"fsBold", "fsUnderline"});
+    w.WritePropName("Lines.Strings");
+    w.WriteListBegin();
+    w.WriteListString("first");
+    w.WriteListString("\xE9\xE9\xE9");
+    w.WriteListEnd();
+    w.WritePropName("Picture");
+    const char data[] = "\x00\x01\xFEbinary";
+    w.WriteBinary(data, sizeof data);
+    w.WritePropName("Lista");
+    w.WriteValue(vaCollection);
+    w.WriteListBegin();
+    w.WritePropName("Alias");
+    w.WriteString("EMP");
+    w.WriteListEnd();
+    w.WriteListEnd();
+    w.WritePropName("PopupMenu");
+    w.WriteIdent("nil");
+    w.WriteListEnd();
+    w.WriteStr("TChild");
+    w.WriteStr("");
+    w.WriteListEnd();
+    w.WriteListEnd();
+    w.WriteListEnd();
+    return std::string(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+}
+
+TEST(CrosscheckWriter, FpcReadsOurWriterAsWeDo) {
+    if (!FpcConverter::Get().Ready()) GTEST_SKIP() << FpcConverter::Get().Why();
+    std::string binary = WriterStream(), fpcText, fpcBinary;
+    ASSERT_TRUE(FpcConverter::Get().Convert("b2t", binary, fpcText)) << "fpc refused our stream";
+    std::string ours = ObjectBinaryToText(binary);
+    EXPECT_EQ(ours, fpcText);
+    ASSERT_TRUE(FpcConverter::Get().Convert("t2b", fpcText, fpcBinary));
+    EXPECT_EQ(ObjectTextToBinary(ours), fpcBinary);
+}
+
 }  // namespace

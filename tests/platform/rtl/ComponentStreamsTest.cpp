@@ -279,6 +279,46 @@ TEST_F(ComponentStreamsTest, EveryKindOfValueReadsBackEqual) {
     EXPECT_EQ(Write(&dst), bytes);
 }
 
+TEST_F(ComponentStreamsTest, TextFormRoundTripKeepsTheBytes) {
+    TWidget src(nullptr);
+    src.SetName("Root");
+    auto* kid = new TWidget(&src);
+    kid->SetName("Kid");
+    kid->SetParentComponent(&src);
+    src.Link = kid;
+    src.Ratio = 0.1;
+    src.Small = 0.3f;
+    src.Amount = Currency::FromRaw(99990001);
+    src.When = 45000.5;
+    src.Caption = "It's \"quoted\"\r\nand\ton two lines";
+    src.Big = int64_t(1) << 40;
+    src.Extra = Variant(12);
+    src.OnClick = "Salt";
+    src.Anchors = 0;
+    src.Lines->Add("a");
+    src.Lines->Add("");
+    src.Items->Add();
+    src.Blob.assign(100, 0xAB);
+    src.Note = "n";
+    std::string bytes = Write(&src);
+    EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(bytes)), bytes);
+}
+
+TEST_F(ComponentStreamsTest, TextFormKeepsAccentedTextAsWideStrings) {
+    // The text form has one spelling for UTF-8 and wide strings: read back from
+    // text, a UTF-8 string becomes a wide one with the same characters.
+    TWidget src(nullptr);
+    src.Caption = "N\xEDvel \x80";
+    src.Lines->Add("l\xEDnea");
+    std::string bytes = Write(&src);
+    std::string again = ObjectTextToBinary(ObjectBinaryToText(bytes));
+    EXPECT_NE(again.find(std::string("\x12\x07\0\0\0N\0", 7)), std::string::npos);
+    TWidget dst(nullptr);
+    Read(again, &dst);
+    EXPECT_EQ(dst.Caption, src.Caption);
+    EXPECT_EQ(dst.Lines->Get(0), "l\xEDnea");
+}
+
 TEST_F(ComponentStreamsTest, ChildrenReadBackOwnedByTheRootAndParentedByTheirRecord) {
     TWidget src(nullptr);
     src.SetName("Form");
@@ -448,6 +488,22 @@ TEST_P(ColourTest, ColoursWithANameAreWrittenAsIdentifiers) {
 INSTANTIATE_TEST_SUITE_P(ComponentStreams, ColourTest, ::testing::Values(
     ColourCase{0xFFFFFF, ""}, ColourCase{0xC0C0C0, "clSilver"}, ColourCase{0x123456, "1193046"},
     ColourCase{static_cast<int>(0xFF00000F), "clBtnFace"}, ColourCase{0x1FFFFFFF, "clNone"}));
+
+TEST_F(ComponentStreamsTest, FloatsWithoutDefaultAreWrittenAlsoWhenZero) {
+    TClassInfo info;
+    info.Name = "TZeroes";
+    info.Parent = ComponentClassInfo();
+    info.AddFloat("Skipped").GetFloat = [](const TPersistent&) { return 0.0; };
+    info.AddFloat("Always").NoDefault().GetFloat = [](const TPersistent&) { return 0.0; };
+    struct TZeroes : TComponent {
+        using TComponent::TComponent;
+        const TClassInfo* info = nullptr;
+        const TClassInfo* ClassInfo() const override { return info; }
+    } z(nullptr);
+    z.info = &info;
+    z.SetName("Z");
+    EXPECT_EQ(ObjectBinaryToText(Write(&z)), "object Z: TZeroes\n  Always =  0.00000000000000000000E+0000\nend\n");
+}
 
 TEST(StreamIntegers, SmallestTagThatHoldsTheValue) {
     struct Case { int64_t v; uint8_t tag; };
