@@ -197,7 +197,8 @@ std::string Render(const Section& sec, TDecimalText v, const TFormatSettings& fs
             out += c;
         }
     }
-    if (!intDone) emitInt(0, L);
+    // A section of literals only prints just them.
+    if (!intDone && (P > 0 || sec.fracPlaces > 0 || sec.scientific)) emitInt(0, L);
     return out;
 }
 

@@ -282,6 +282,10 @@ INSTANTIATE_TEST_SUITE_P(SysUtils, FormatFloatTest, ::testing::Values(
     PictureCase{"00-00", 1234, "12-34"},
     PictureCase{"0", -0.4, "0"},
     PictureCase{"000.000", -1.5, "-001,500"},
+    PictureCase{"'x'", 5, "x"}, PictureCase{";'neg'", -5, "neg"}, PictureCase{"0%", 5, "5%"},
+    PictureCase{".00", 12.5, "12,50"},
+    // An empty section stands for the first one.
+    PictureCase{"#,##0.00;", -5, "-5,00"}, PictureCase{"0.00;;", 0, "0,00"},
     PictureCase{"#,##0.###", 1234.5, "1.234,5"},
     PictureCase{"0", 1234567890123456789.0, "1,23456789012346E18"}));
 
