@@ -277,6 +277,7 @@ TEST_F(FbDriverTest, CompanyDatabasesLifecycle) {
     EXPECT_EQ(e.size(), 19 + 16 + 17u);   // "dd/mm/yyyy hh:nn"
     users.Close();
     fs::remove_all(FbEnv("ZQ_FB_DIR") + "/E");
+    fs::remove(ServerFile("C:\\ZQROW\\VL.GDB"));
 }
 
 // The module's file functions refuse whatever lies outside the data folders.
@@ -284,7 +285,7 @@ TEST_F(FbDriverTest, FileFunctionsStayInsideDataFolders) {
     const std::string ct = ConnectionText();
     TSqlConnection users;
     bool login = false;
-    d.OpenUsersDatabase(ct, "VL", users, login, true);
+    d.OpenUsersDatabase(ct, "WB", users, login, true);
     ASSERT_TRUE(users.Connected());
     fs::create_directories(FbEnv("ZQ_FB_DIR") + "/C/ZQROW/DATOS");
     std::string victim = ServerFile("C:\\ZQROW\\DATOS\\VICTIM.GDB");
@@ -303,4 +304,5 @@ TEST_F(FbDriverTest, FileFunctionsStayInsideDataFolders) {
     EXPECT_FALSE(fs::exists(victim));
     fs::remove(outside);
     users.Close();
+    fs::remove(ServerFile("C:\\ZQROW\\WB.GDB"));
 }

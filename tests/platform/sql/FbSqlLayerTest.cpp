@@ -320,3 +320,10 @@ TEST_F(FbLayerTest, ArrayDmlWideRowsSplitWithinBlockLimits) {
     EXPECT_EQ(q.Field(0).AsInt64(), 1000);
     EXPECT_EQ(q.Field(1).AsInt64(), 200000);
 }
+
+TEST_F(FbLayerTest, DropDatabaseRemovesTheFile) {
+    conn_.ExecSQL("CREATE TABLE HALF (X INTEGER)");
+    conn_.DropDatabase();
+    EXPECT_FALSE(conn_.Connected());
+    EXPECT_FALSE(std::filesystem::exists(path_));
+}

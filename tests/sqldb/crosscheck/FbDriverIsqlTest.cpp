@@ -148,17 +148,17 @@ TEST_F(FbIsqlTest, CompanyDatabasesRenamedAndDroppedOnDisk) {
     fs::remove_all(FbEnv("ZQ_FB_DIR") + "/F");
     fs::create_directories(FbEnv("ZQ_FB_DIR") + "/F/ZQROW/DATOS");
     TSqlConnection k;
-    ASSERT_TRUE(d.CreateCompanyDatabase(ct, "UW", "2021", "7", "F", k));
-    k.ExecSQL("CREATE TABLE UWINI (I_EMPRESA CHAR(40))");
+    ASSERT_TRUE(d.CreateCompanyDatabase(ct, "PD", "2021", "7", "F", k));
+    k.ExecSQL("CREATE TABLE PDINI (I_EMPRESA CHAR(40))");
     k.Close();
-    std::string oldDb = ServerFile("F:\\ZQROW\\DATOS\\UW_2021_0007.GDB");
-    std::string newDb = ServerFile("F:\\ZQROW\\DATOS\\UW_2021_0008.GDB");
-    EXPECT_EQ(Words(FbIsql(oldDb, "SHOW TABLES;")), (std::vector<std::string>{"UWINI"}));
-    EXPECT_EQ(d.RenameDatabase(ct, "UW", "2021", "7", "UW", "8", "F"), 0);
-    EXPECT_EQ(Words(FbIsql(newDb, "SHOW TABLES;")), (std::vector<std::string>{"UWINI"}));
+    std::string oldDb = ServerFile("F:\\ZQROW\\DATOS\\PD_2021_0007.GDB");
+    std::string newDb = ServerFile("F:\\ZQROW\\DATOS\\PD_2021_0008.GDB");
+    EXPECT_EQ(Words(FbIsql(oldDb, "SHOW TABLES;")), (std::vector<std::string>{"PDINI"}));
+    EXPECT_EQ(d.RenameDatabase(ct, "PD", "2021", "7", "PD", "8", "F"), 0);
+    EXPECT_EQ(Words(FbIsql(newDb, "SHOW TABLES;")), (std::vector<std::string>{"PDINI"}));
     EXPECT_NE(FbIsql(oldDb, "SHOW TABLES;").find("No such file"), std::string::npos);
-    EXPECT_TRUE(d.DropCompanyDatabase(ct, "UW", "2021", "8", "F"));
+    EXPECT_TRUE(d.DropCompanyDatabase(ct, "PD", "2021", "8", "F"));
     EXPECT_NE(FbIsql(newDb, "SHOW TABLES;").find("No such file"), std::string::npos);
     fs::remove_all(FbEnv("ZQ_FB_DIR") + "/F");
-    fs::remove(ServerFile("C:\\ZQROW\\UW.GDB"));
+    fs::remove(ServerFile("C:\\ZQROW\\PD.GDB"));
 }
