@@ -1232,7 +1232,13 @@ double CdxTag::Position() {
 
 int CdxTag::PositionSet(double pos) {
     if (!(pos >= 0)) pos = 0;
-    if (pos > 1) pos = 1;
+    if (pos > 1) {  // beyond the end
+        eof_ = true;
+        bof_ = false;
+        gen_ = index_->gen_;
+        if (leaf_) idx_ = leaf_->n();
+        return cbR4Eof;
+    }
     if (descending_) pos = 1.0 - pos;
     pos *= LastRawPosition();
     if (!leaf_) leaf_ = std::make_unique<CdxNode>();

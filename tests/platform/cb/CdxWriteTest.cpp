@@ -332,6 +332,8 @@ TEST_P(CdxPositionTest, PositionsRoundTrip) {
     uint32_t bottomRec = t->RecNo();
     t->Bottom();
     EXPECT_EQ(t->RecNo(), bottomRec) << t->Position();
+    EXPECT_EQ(t->PositionSet(1.5), cbR4Eof);
+    EXPECT_TRUE(t->Eof());
     EXPECT_EQ(t->PositionSet(0.0), 0);
     uint32_t topRec = t->RecNo();
     t->Top();
