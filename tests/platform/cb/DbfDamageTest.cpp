@@ -113,6 +113,52 @@ TEST(DamagedFile, EveryTruncationOfATableEndsCleanly) {
   std::filesystem::remove_all(dir);
 }
 
+// The production index opened with the table: damage in it fails the open
+// or the walk with an error code.
+TEST(DamagedFile, DamagedProductionIndexGivesAnErrorCode) {
+  auto dir = cbtest::ScratchDir("cdxdamage");
+  std::string dbf = cbtest::CopyFixture("codebase-written/CB_SMALL.DBF", dir);
+  cbtest::CopyFixture("codebase-written/CB_SMALL.FPT", dir);
+  std::string cdx = cbtest::CopyFixture("codebase-written/CB_SMALL.CDX", dir);
+  auto c0 = Load(cdx);
+  uint32_t x = 99;
+  auto next = [&x]() {
+    x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+    return x;
+  };
+  int failures = 0;
+  for (int round = 0; round < 40; ++round) {
+    auto c = c0;
+    if (round == 0) {
+      c[0] = c[1] = c[2] = 0xFF;  // root page far past the end
+    } else {
+      for (int k = 0; k < 8; ++k) c[next() % c.size()] = static_cast<uint8_t>(next());
+    }
+    Save(cdx, c);
+    CbContext* ctx = code4initP();
+    code4readOnly(ctx, 1);
+    CbTable* d = d4open(ctx, dbf.c_str());
+    int rc = 0;
+    if (!d) {
+      rc = code4errorCode(ctx, 0);
+      EXPECT_LT(rc, 0) << round;
+    } else {
+      for (CbTagH* t = d4tagNext(d, nullptr); t; t = d4tagNext(d, t)) {
+        d4tagSelectP(d, t);
+        long guard = 0;
+        for (rc = d4top(d); rc == 0 && guard < 1000; rc = d4skip(d, 1), ++guard) {
+        }
+        if (rc < 0) break;
+      }
+      d4close(d);
+    }
+    if (rc < 0) ++failures;
+    code4initUndo(ctx);
+  }
+  EXPECT_GT(failures, 0);
+  std::filesystem::remove_all(dir);
+}
+
 struct FuzzCase {
   const char* table;
   const char* memo;
