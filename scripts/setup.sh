@@ -9,6 +9,7 @@ PKGS=(
   firebird3.0-server firebird3.0-utils firebird-dev
   mariadb-server mariadb-client libmariadb-dev
   libdbd-xbase-perl python3-dbf fpc
+  qt6-base-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

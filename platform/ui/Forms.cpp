@@ -1,0 +1,219 @@
+#include "platform/ui/Forms.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include "platform/ui/QtBridge.h"
+#include "platform/ui/QtText.h"
+
+std::function<void(unsigned)> BeepHook;
+
+void MessageBeep(unsigned type) {
+    if (BeepHook) {
+        BeepHook(type);
+        return;
+    }
+    QApplication::beep();
+}
+
+// ---------------------------------------------------------------------------
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+    Application->Initialize();
+    auto* w = new TQtBridge<QWidget>(this, nullptr, Qt::Window);
+    SetBounds(0, 0, 400, 300);
+    SetWidget(w);
+    SetVisible(false);
+    SetColor(clBtnFace);
+}
+
+TCustomForm::~TCustomForm() {
+    if (Application->MainForm == this) Application->MainForm = nullptr;
+}
+
+void TCustomForm::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    Handle()->setWindowTitle(ToQString(caption));
+}
+
+TWinControl* TCustomForm::ActiveControl() const {
+    return ControlAlive(activeControl_) ? activeControl_ : nullptr;
+}
+
+void TCustomForm::SetActiveControl(TWinControl* control) {
+    activeControl_ = control;
+}
+
+void TCustomForm::Show() {
+    SetVisible(true);
+    QWidget* w = Handle();
+    w->show();
+    w->activateWindow();
+    if (OnShow) OnShow(this);
+    TWinControl* target = ActiveControl();
+    if (!target || !target->CanFocus()) target = FindNextControl(nullptr, true, true);
+    if (target && !target->Focused()) {
+        activeControl_ = nullptr;   // the first focus-in is an entry
+        target->Handle()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TCustomForm::Hide() {
+    SetVisible(false);
+    Handle()->hide();
+}
+
+TModalResult TCustomForm::ShowModal() {
+    modal_ = true;
+    ModalResult = mrNone;
+    Handle()->setWindowModality(Qt::ApplicationModal);
+    Show();
+    QPointer<QWidget> guard = Handle();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        if (!guard) return mrCancel;
+        if (ModalResult != mrNone) {
+            if (CloseQuery()) break;
+            ModalResult = mrNone;
+        } else if (!Visible() || Application->Terminated()) {
+            ModalResult = mrCancel;
+            break;
+        }
+    }
+    TModalResult result = ModalResult;
+    Hide();
+    Handle()->setWindowModality(Qt::NonModal);
+    modal_ = false;
+    if (OnClose) OnClose(this);
+    return result;
+}
+
+bool TCustomForm::CloseQuery() {
+    bool can = true;
+    if (OnCloseQuery) OnCloseQuery(this, can);
+    return can;
+}
+
+void TCustomForm::Close() {
+    if (modal_) {
+        if (ModalResult == mrNone) ModalResult = mrCancel;
+        return;   // the modal loop asks CloseQuery
+    }
+    if (!CloseQuery()) return;
+    Hide();
+    if (OnClose) OnClose(this);
+    if (Application->MainForm == this) Application->Terminate();
+}
+
+bool TCustomForm::DialogKey(uint16_t& key, TShiftState shift) {
+    if (key == VK_TAB && !(shift & (ssCtrl | ssAlt))) {
+        SelectNext(ActiveControl(), !(shift & ssShift), true);
+        return true;
+    }
+    return false;
+}
+
+TWinControl* TCustomForm::FindNextControl(TWinControl* current, bool forward, bool checkTabStop) const {
+    std::vector<TWinControl*> list;
+    GetTabOrderList(list);
+    int n = static_cast<int>(list.size());
+    if (n == 0) return nullptr;
+    int start = -1;
+    for (int i = 0; i < n; ++i)
+        if (list[i] == current) start = i;
+    if (start < 0) start = forward ? n - 1 : 0;
+    for (int k = 1; k <= n; ++k) {
+        int j = forward ? (start + k) % n : (start - k + n * 2) % n;
+        TWinControl* c = list[j];
+        if ((!checkTabStop || c->TabStop) && c->CanFocus()) return c;
+    }
+    return nullptr;
+}
+
+void TCustomForm::SelectNext(TWinControl* current, bool forward, bool checkTabStop) {
+    if (TWinControl* next = FindNextControl(current, forward, checkTabStop)) next->SetFocus();
+}
+
+bool TCustomForm::HostEvent(QEvent* e, const std::function<bool(QEvent*)>& base) {
+    if (e->type() == QEvent::Close) {
+        e->ignore();
+        Close();
+        return true;
+    }
+    return TWinControl::HostEvent(e, base);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+TApplication theApplication;
+}
+TApplication* Application = &theApplication;
+
+TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize(int argc, char** argv) {
+    if (!QCoreApplication::instance()) {
+        static int storedArgc = 1;
+        static char name[] = "zq";
+        static char* storedArgv[] = {name, nullptr};
+        if (argc > 0 && argv) {
+            storedArgc = argc;
+            new QApplication(storedArgc, argv);
+        } else {
+            new QApplication(storedArgc, storedArgv);
+        }
+    }
+    if (!idleHooked_) {
+        idleHooked_ = true;
+        if (auto* d = QAbstractEventDispatcher::instance())
+            QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, qApp, [this] { DoIdle(); });
+    }
+}
+
+void TApplication::DoIdle() {
+    static bool inIdle = false;
+    if (inIdle || !OnIdle) return;
+    inIdle = true;
+    bool done = true;
+    OnIdle(this, done);
+    inIdle = false;
+    // Not done: called again as soon as the queue is empty once more.
+    if (!done) QTimer::singleShot(0, qApp, [] {});
+}
+
+void TApplication::Run() {
+    Initialize();
+    if (MainForm && !MainForm->Visible()) MainForm->Show();
+    if (!terminated_) QApplication::exec();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    QCoreApplication::quit();
+}
+
+void TApplication::ProcessMessages() {
+    Initialize();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::HandleMessage() {
+    Initialize();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
+
+bool TApplication::Active() const {
+    return QApplication::activeWindow() != nullptr;
+}
+
+TCustomForm* ActiveForm() {
+    if (TWinControl* c = FocusedControl())
+        if (TCustomForm* f = GetParentForm(c)) return f;
+    return dynamic_cast<TCustomForm*>(ControlOfWidget(QApplication::activeWindow()));
+}

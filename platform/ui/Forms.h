@@ -1,0 +1,97 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/ui/Controls.h"
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4,
+                       mrIgnore = 5, mrYes = 6, mrNo = 7;
+
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+// A top-level window. The focus inside it follows the class library's model:
+// ActiveControl is the control last entered.
+class TCustomForm : public TWinControl {
+public:
+    explicit TCustomForm(TComponent* owner);
+    ~TCustomForm() override;
+
+    std::string Caption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+    bool KeyPreview = false;
+    TModalResult ModalResult = mrNone;
+    TCloseQueryEvent OnCloseQuery;
+    TNotifyEvent OnShow, OnClose;
+
+    TWinControl* ActiveControl() const;
+    void SetActiveControl(TWinControl* control);
+
+    void Show();
+    void Hide();
+    // Shows the form and runs messages until ModalResult is set and the form
+    // agrees to close; answers the modal result.
+    TModalResult ShowModal();
+    bool Modal() const { return modal_; }
+    // Asks OnCloseQuery; closes (hides) when it agrees.
+    void Close();
+    virtual bool CloseQuery();
+
+    // Keys the control did not want: Tab moves the focus; the answer tells
+    // whether the key was used.
+    virtual bool DialogKey(uint16_t& key, TShiftState shift);
+    // The next focusable control after current in tab order (wrapping), or null.
+    TWinControl* FindNextControl(TWinControl* current, bool forward, bool checkTabStop) const;
+    void SelectNext(TWinControl* current, bool forward, bool checkTabStop);
+
+    bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
+
+private:
+    friend struct FocusModel;
+    std::string caption_;
+    TWinControl* activeControl_ = nullptr;
+    bool modal_ = false;
+};
+
+class TForm : public TCustomForm {
+public:
+    using TCustomForm::TCustomForm;
+};
+
+using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+
+// The application object: the event loop, idle handling and the main form.
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+    // Creates the Qt application when there is none (argc/argv may be empty).
+    void Initialize(int argc = 0, char** argv = nullptr);
+    void Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    // Runs every message waiting now (posted messages included) and returns.
+    void ProcessMessages();
+    // Waits for one message and runs it, then idles when nothing is left.
+    void HandleMessage();
+    TCustomForm* MainForm = nullptr;
+    std::string Title;
+    // Called each time the message queue runs empty; replaceable at any time.
+    TIdleEvent OnIdle;
+    bool Active() const;
+    void DoIdle();
+
+private:
+    bool terminated_ = false;
+    bool idleHooked_ = false;
+};
+
+extern TApplication* Application;
+
+// The form that is active on the screen (the form of the focused control).
+TCustomForm* ActiveForm();
+
+// The system's warning sound. Tests install BeepHook to hear it.
+void MessageBeep(unsigned type);
+extern std::function<void(unsigned type)> BeepHook;

@@ -1,0 +1,111 @@
+#include "platform/ui/StdCtrls.h"
+
+#include <QLineEdit>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Clipbrd.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/QtBridge.h"
+#include "platform/ui/QtText.h"
+
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
+    Application->Initialize();
+    auto* e = new TQtBridge<QLineEdit>(this);
+    SetBounds(0, 0, 121, 21);
+    SetWidget(e);
+    e->setMaxLength(32767);
+    QObject::connect(e, &QLineEdit::textChanged, e, [this] { Change(); });
+}
+
+TCustomEdit::~TCustomEdit() {
+    if (QWidget* w = Handle()) QObject::disconnect(w, nullptr, nullptr, nullptr);
+}
+
+QLineEdit* TCustomEdit::Edit() const { return static_cast<QLineEdit*>(Handle()); }
+
+std::string TCustomEdit::Text() const { return FromQString(Edit()->text()); }
+
+void TCustomEdit::SetText(const std::string& text) {
+    QString t = ToQString(text);
+    if (t != Edit()->text()) Edit()->setText(t);
+}
+
+int TCustomEdit::SelStart() const {
+    QLineEdit* e = Edit();
+    return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+}
+
+void TCustomEdit::SetSelStart(int pos) { Edit()->setCursorPosition(pos); }
+
+int TCustomEdit::SelLength() const {
+    return Edit()->hasSelectedText() ? static_cast<int>(Edit()->selectedText().size()) : 0;
+}
+
+void TCustomEdit::SetSelLength(int length) {
+    int s = SelStart();
+    if (length <= 0) Edit()->setCursorPosition(s);
+    else Edit()->setSelection(s, length);
+}
+
+std::string TCustomEdit::SelText() const { return FromQString(Edit()->selectedText()); }
+void TCustomEdit::SelectAll() { Edit()->selectAll(); }
+
+void TCustomEdit::SetMaxLength(int value) {
+    maxLength_ = value;
+    Edit()->setMaxLength(value > 0 ? value : 32767);
+}
+
+void TCustomEdit::SetReadOnly(bool value) {
+    readOnly_ = value;
+    Edit()->setReadOnly(value);
+}
+
+void TCustomEdit::SetPasswordChar(char value) {
+    passwordChar_ = value;
+    Edit()->setEchoMode(value ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void TCustomEdit::SetAlignment(TAlignment value) {
+    alignment_ = value;
+    Qt::Alignment a = value == taRightJustify ? Qt::AlignRight : value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+    Edit()->setAlignment(a | Qt::AlignVCenter);
+}
+
+void TCustomEdit::CopyToClipboard() { Edit()->copy(); }
+void TCustomEdit::CutToClipboard() {
+    if (!readOnly_) Edit()->cut();
+}
+void TCustomEdit::PasteFromClipboard() {
+    if (!readOnly_) Edit()->paste();
+}
+void TCustomEdit::ClearSelection() {
+    if (!readOnly_) Edit()->del();
+}
+
+void TCustomEdit::Change() {
+    Modified = true;
+    if (OnChange) OnChange(this);
+}
+
+bool TCustomEdit::WantsKey(uint16_t key, TShiftState shift) const {
+    return TWinControl::WantsKey(key, shift);
+}
+
+void TCustomEdit::DefaultChar(char key) {
+    QLineEdit* e = Edit();
+    unsigned char c = static_cast<unsigned char>(key);
+    switch (c) {
+    case 1: e->selectAll(); return;
+    case 3: CopyToClipboard(); return;
+    case 8: if (!readOnly_) e->backspace(); return;
+    case 22: PasteFromClipboard(); return;
+    case 24: CutToClipboard(); return;
+    case 26: if (!readOnly_) e->undo(); return;
+    default: break;
+    }
+    if (c < 32 || readOnly_) return;
+    std::string s(1, key);
+    if (CharCase == ecUpperCase) s = AnsiUpperCase(s);
+    else if (CharCase == ecLowerCase) s = AnsiLowerCase(s);
+    e->insert(ToQString(s));
+}

@@ -1,0 +1,204 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/Clipbrd.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace {
+
+// A form with three edits in tab order; every enter and exit is logged.
+class FocusForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application->Initialize();
+        form = new TForm(nullptr);
+        for (int i = 0; i < 3; ++i) {
+            auto* e = new TCustomEdit(form);
+            e->SetName("E" + std::to_string(i));
+            e->SetParent(form);
+            e->SetBounds(10, 10 + 30 * i, 100, 22);
+            std::string n = e->Name();
+            e->OnEnter = [this, n](TObject*) { log.push_back("enter " + n); };
+            e->OnExit = [this, n](TObject*) { log.push_back("exit " + n); };
+            edits.push_back(e);
+        }
+        form->Show();
+        QApplication::setActiveWindow(form->Handle());
+        Application->ProcessMessages();
+    }
+    void TearDown() override { delete form; }
+    void press(TWinControl* c, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(c->Handle(), key, mods);
+        Application->ProcessMessages();
+    }
+    TForm* form = nullptr;
+    std::vector<TCustomEdit*> edits;
+    std::vector<std::string> log;
+};
+
+TEST_F(FocusForm, ShowingEntersFirstControlInTabOrder) {
+    ASSERT_EQ(log, (std::vector<std::string>{"enter E0"}));
+    EXPECT_EQ(FocusedControl(), edits[0]);
+    EXPECT_EQ(form->ActiveControl(), edits[0]);
+}
+
+TEST_F(FocusForm, TabFollowsTabOrderAndFiresExitOncePerExit) {
+    edits[2]->SetTabOrder(0);   // order now E2, E0, E1
+    log.clear();
+    press(edits[0], Qt::Key_Tab);
+    press(edits[1], Qt::Key_Tab);
+    EXPECT_EQ(log, (std::vector<std::string>{"exit E0", "enter E1", "exit E1", "enter E2"}));
+    press(edits[2], Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(FocusedControl(), edits[1]);
+}
+
+TEST_F(FocusForm, RefusedExitTakesFocusBackWithoutEnteringTheOther) {
+    edits[0]->OnExit = [this](TObject*) {
+        log.push_back("exit E0 refused");
+        edits[0]->SetFocus();
+    };
+    log.clear();
+    edits[1]->SetFocus();
+    Application->ProcessMessages();
+    EXPECT_EQ(log, (std::vector<std::string>{"exit E0 refused"}));
+    EXPECT_EQ(FocusedControl(), edits[0]);
+    EXPECT_TRUE(edits[0]->Focused());
+}
+
+TEST_F(FocusForm, DisabledAndHiddenControlsAreSkipped) {
+    edits[1]->SetEnabled(false);
+    EXPECT_EQ(form->FindNextControl(edits[0], true, true), edits[2]);
+    edits[2]->SetVisible(false);
+    EXPECT_EQ(form->FindNextControl(edits[0], true, true), edits[0]);
+    edits[1]->SetEnabled(true);
+    edits[1]->TabStop = false;
+    EXPECT_EQ(form->FindNextControl(edits[0], true, true), edits[0]);
+    EXPECT_EQ(form->FindNextControl(edits[0], true, false), edits[1]);
+}
+
+TEST_F(FocusForm, KeyPreviewLetsTheFormSeeKeysFirst) {
+    std::vector<std::string> order;
+    form->KeyPreview = true;
+    form->OnKeyDown = [&](TObject*, uint16_t& key, TShiftState) {
+        order.push_back("form down " + std::to_string(key));
+        if (key == VK_F5) key = 0;
+    };
+    form->OnKeyPress = [&](TObject*, char& c) { order.push_back(std::string("form press ") + c); };
+    edits[0]->OnKeyDown = [&](TObject*, uint16_t& key, TShiftState) { order.push_back("edit down " + std::to_string(key)); };
+    edits[0]->OnKeyPress = [&](TObject*, char& c) {
+        order.push_back(std::string("edit press ") + c);
+        if (c == 'b') c = 'B';
+    };
+    press(edits[0], Qt::Key_B);
+    press(edits[0], Qt::Key_F5);
+    EXPECT_EQ(order, (std::vector<std::string>{"form down 66", "edit down 66", "form press b", "edit press b", "form down 116"}));
+    EXPECT_EQ(edits[0]->Text(), "B");
+}
+
+TEST_F(FocusForm, DroppedKeyDownStillDeliversTheCharacter) {
+    // As with the keyboard translation: the character was made before key-down ran.
+    edits[0]->OnKeyDown = [](TObject*, uint16_t& key, TShiftState) { key = 0; };
+    press(edits[0], Qt::Key_7);
+    EXPECT_EQ(edits[0]->Text(), "7");
+    edits[0]->OnKeyPress = [](TObject*, char& c) { c = 0; };
+    press(edits[0], Qt::Key_8);
+    EXPECT_EQ(edits[0]->Text(), "7");
+}
+
+TEST_F(FocusForm, NonAsciiCharactersArriveAsWindows1252) {
+    char seen = 0;
+    edits[0]->OnKeyPress = [&](TObject*, char& c) { seen = c; };
+    QTest::sendKeyEvent(QTest::KeyAction::Click, edits[0]->Handle(), Qt::Key_unknown, QString::fromUtf8("ñ"), Qt::NoModifier);
+    EXPECT_EQ(static_cast<unsigned char>(seen), 0xF1);
+    EXPECT_EQ(edits[0]->Text(), "\xF1");
+}
+
+TEST_F(FocusForm, PostedMessagesArriveLaterAndNeverAtADeadControl) {
+    struct Receiver : TCustomEdit {
+        using TCustomEdit::TCustomEdit;
+        std::vector<unsigned> got;
+        void WndProc(TMessage& m) override { got.push_back(m.Msg); }
+    };
+    auto* r = new Receiver(form);
+    PostMessage(r, 2024);
+    PostMessage(r, 2025);
+    EXPECT_TRUE(r->got.empty());
+    Application->ProcessMessages();
+    EXPECT_EQ(r->got, (std::vector<unsigned>{2024, 2025}));
+    PostMessage(r, 2024);
+    delete r;
+    Application->ProcessMessages();   // must not touch the freed control
+}
+
+TEST_F(FocusForm, ModalResultEndsShowModalOnlyWhenCloseQueryAgrees) {
+    TForm dialog(nullptr);
+    int asked = 0;
+    dialog.OnCloseQuery = [&](TObject*, bool& can) {
+        can = ++asked > 1;
+        if (!can) QTimer::singleShot(0, [&] { dialog.ModalResult = mrYes; });
+    };
+    QTimer::singleShot(0, [&] { dialog.ModalResult = mrOk; });
+    EXPECT_EQ(dialog.ShowModal(), mrYes);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(dialog.Visible());
+}
+
+TEST(Application, IdleHandlerCanBeSwapped) {
+    Application->Initialize();
+    int first = 0, second = 0;
+    Application->OnIdle = [&](TObject*, bool& done) { ++first; done = true; };
+    QTimer::singleShot(0, [] {});
+    Application->HandleMessage();
+    Application->OnIdle = [&](TObject*, bool& done) { ++second; done = true; };
+    QTimer::singleShot(0, [] {});
+    Application->HandleMessage();
+    Application->OnIdle = nullptr;
+    EXPECT_GE(first, 1);
+    EXPECT_GE(second, 1);
+}
+
+TEST(Application, BeepGoesToTheHook) {
+    std::vector<unsigned> beeps;
+    BeepHook = [&](unsigned t) { beeps.push_back(t); };
+    MessageBeep(48);
+    BeepHook = nullptr;
+    EXPECT_EQ(beeps, (std::vector<unsigned>{48}));
+}
+
+TEST(Clipboard, TextTravelsAsWindows1252) {
+    Application->Initialize();
+    Clipboard().SetAsText("Pa\xF1" "o 12\x80");
+    EXPECT_EQ(Clipboard().AsText(), "Pa\xF1" "o 12\x80");
+    EXPECT_EQ(ToQString("\x80"), QString::fromUtf8("€"));
+    EXPECT_EQ(FromQString(QString::fromUtf8("ç€")), "\xE7\x80");
+}
+
+TEST(Canvas, FillsFramesAndWritesText) {
+    Application->Initialize();
+    TBitmap bmp(40, 20);
+    {
+        TCanvas c(&bmp.Image());
+        c.Brush.Color = clRed;
+        c.FillRect(Rect(0, 0, 40, 20));
+        c.Brush.Color = clBlue;
+        c.FrameRect(Rect(0, 0, 40, 20));
+        c.Font.Color = 0;
+        c.TextOut(4, 2, "X");
+        EXPECT_GT(c.TextWidth("MMMM"), c.TextWidth("M"));
+    }
+    EXPECT_EQ(bmp.Pixel(0, 0), clBlue);
+    EXPECT_EQ(bmp.Pixel(39, 19), clBlue);
+    EXPECT_EQ(bmp.Pixel(20, 18), clRed);
+    EXPECT_EQ(ColorToRGB(clWindowFrame), 0u);
+}
+
+}  // namespace
