@@ -1,5 +1,6 @@
 // Array DML against one execute per row, on the test Firebird server.
 // Needs the servers' environment: eval "$(scripts/servers.sh start)".
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ std::string Env(const char* n) {
 }
 
 // A wide row: 30 columns of integers, texts, money and dates.
-constexpr int kCols = 30;
+int kCols = 30;
 
 std::string TableDdl(const std::string& name) {
     std::string s = "CREATE TABLE " + name + " (ID INTEGER NOT NULL PRIMARY KEY";
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
+    if (argc > 2) kCols = std::max(2, std::atoi(argv[2]));
     std::string path = Env("ZQ_FB_DIR") + "/bench_arraydml.fdb";
     std::filesystem::remove(path);
     TSqlConnection conn;

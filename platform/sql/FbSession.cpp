@@ -23,6 +23,8 @@ constexpr double kTimeUnits = 864000000.0;   // ISC_TIME: 1/10000 s per day
 constexpr size_t kMaxBlockText = 60000;
 constexpr size_t kMaxBlockMessage = 60000;
 constexpr int kMaxBlockParams = 10000;
+// every INSERT of a block is a context of its own; a request holds at most 256
+constexpr size_t kMaxBlockRows = 250;
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -697,7 +699,7 @@ int64_t FbSession::InsertRows(const std::string& sql, const std::vector<std::vec
     size_t rowBody = sql.size() + size_t(cols) * 8 + 20;
     size_t perRow = rowDecl + rowBody;
     size_t fit = std::min({(kMaxBlockText - 200) / perRow, kMaxBlockMessage / rowMessage,
-                           size_t(kMaxBlockParams / cols)});
+                           size_t(kMaxBlockParams / cols), kMaxBlockRows});
     if (fit < 2) {
         int64_t n = 0;
         for (const auto& r : rows) { single->Execute(r); n += single->RowsAffected(); }

@@ -327,3 +327,15 @@ TEST_F(FbLayerTest, DropDatabaseRemovesTheFile) {
     EXPECT_FALSE(conn_.Connected());
     EXPECT_FALSE(std::filesystem::exists(path_));
 }
+
+TEST_F(FbLayerTest, ArrayDmlNarrowRowsStayWithinRequestLimits) {
+    conn_.ExecSQL("CREATE TABLE N1 (ID INTEGER)");
+    TSqlArrayDML a(conn_, "INSERT INTO N1 (ID) VALUES (?)");
+    for (int i = 0; i < 1000; ++i) a.AddRow({TSqlValue::FromInteger(i)});
+    a.Flush();
+    EXPECT_EQ(a.RowsInserted(), 1000);
+    TSqlQuery q(conn_);
+    q.SQL = "SELECT COUNT(DISTINCT ID) FROM N1";
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInt64(), 1000);
+}
