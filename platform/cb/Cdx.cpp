@@ -1043,24 +1043,35 @@ int CdxTag::SeekStored(const uint8_t* key, size_t len, uint32_t recNo, bool uppe
     return NextStored();
 }
 
+// After the tree changed under the cursor, find the current entry again
+// (or the one that took its place). At the end of file nothing is needed:
+// a step back from there starts again at the bottom.
 int CdxTag::Resync() {
-    if (!leaf_ || gen_ == index_->gen_ || eof_ || bof_) {
-        if (leaf_ && gen_ != index_->gen_) {
-            // At an end: go back to that end of the changed tree.
-            bool wasEof = eof_;
-            int rc = wasEof ? LastStored() : FirstStored();
-            if (rc < 0) return rc;
-            if (wasEof) { ++idx_; eof_ = true; } else { --idx_; bof_ = true; }
-        }
+    if (!leaf_ || gen_ == index_->gen_) return 0;
+    pending_ = 0;
+    if (eof_ || curKey_.empty()) {
+        gen_ = index_->gen_;
         return 0;
     }
+    bool wasBof = bof_;
     std::vector<uint8_t> k = curKey_;
-    int rc = SeekStored(k.data(), k.size(), curRec_, false);
-    return rc < 0 ? rc : 0;
+    uint32_t rec = curRec_;
+    int rc = SeekStored(k.data(), k.size(), rec, false);
+    if (rc == cbR4Eof && descending_) {
+        rc = LastStored();
+        if (rc == 0) pending_ = -1;  // on the stored predecessor of the lost entry
+        else eof_ = true;
+    } else if (rc == 0 && (curRec_ != rec || curKey_ != k)) {
+        pending_ = 1;  // on the stored successor of the lost entry
+    }
+    if (rc < 0) return rc;
+    if (rc == 0 && wasBof && pending_ == 0) bof_ = true;
+    return 0;
 }
 
 int CdxTag::Top() {
     eof_ = bof_ = false;
+    pending_ = 0;
     int rc = descending_ ? LastStored() : FirstStored();
     if (rc == cbR4Eof || rc == cbR4Bof) { eof_ = bof_ = true; return cbR4Eof; }
     return rc;
@@ -1068,6 +1079,7 @@ int CdxTag::Top() {
 
 int CdxTag::Bottom() {
     eof_ = bof_ = false;
+    pending_ = 0;
     int rc = descending_ ? FirstStored() : LastStored();
     if (rc == cbR4Eof || rc == cbR4Bof) { eof_ = bof_ = true; return cbR4Eof; }
     return rc;
@@ -1079,9 +1091,17 @@ int CdxTag::Skip(long count) {
     if (!leaf_) {
         rc = count >= 0 ? Top() : Bottom();
         if (rc) return rc;
-        count += count >= 0 ? 0 : 1;
-        if (count >= 0 && count == 0) return 0;
+        if (count < 0) ++count;
+        if (count == 0) return 0;
     }
+    // A cursor whose entry went away sits on a neighbour of it: the first
+    // step towards that neighbour is already made.
+    int forward = descending_ ? -1 : 1;
+    if (pending_ != 0 && count != 0 && !eof_) {
+        int dir = count > 0 ? forward : -forward;
+        if (dir == pending_) count += count > 0 ? -1 : 1;
+    }
+    pending_ = 0;
     if (count < 0 && eof_) {
         rc = Bottom();
         if (rc) return rc;
@@ -1119,6 +1139,7 @@ int CdxTag::Skip(long count) {
 int CdxTag::Seek(const uint8_t* key, size_t len) {
     if (len > size_t(keyLen_)) len = size_t(keyLen_);
     eof_ = bof_ = false;
+    pending_ = 0;
     int rc;
     if (!descending_) {
         rc = SeekStored(key, len, 0, false);
@@ -1179,6 +1200,7 @@ int CdxTag::SeekDouble(double value) {
 
 int CdxTag::GoEntry(const uint8_t* key, uint32_t recNo) {
     eof_ = bof_ = false;
+    pending_ = 0;
     int rc = SeekStored(key, size_t(keyLen_), recNo, false);
     if (rc == cbR4Eof) { eof_ = true; return rc; }
     if (rc) return rc;
@@ -1240,6 +1262,7 @@ int CdxTag::PositionSet(double pos) {
         return cbR4Eof;
     }
     if (descending_) pos = 1.0 - pos;
+    pending_ = 0;
     pos *= LastRawPosition();
     if (!leaf_) leaf_ = std::make_unique<CdxNode>();
     uint32_t page = Root();

@@ -114,6 +114,7 @@ private:
     int idx_ = -1;
     uint64_t gen_ = 0;
     bool eof_ = true, bof_ = true;
+    int pending_ = 0;  // +1 / -1: on the stored successor / predecessor of a lost entry
     std::vector<uint8_t> curKey_;
     uint32_t curRec_ = 0;
 };

@@ -444,3 +444,42 @@ TEST(CdxCreate, RefusesBadTagDescriptions) {
 }
 
 }  // namespace
+
+namespace {
+
+class CdxCursorTest : public ::testing::TestWithParam<bool> {};
+
+// A cursor whose own entry goes away lands on the entry that followed it in
+// stored order, and walks on from there without repeating or skipping.
+TEST_P(CdxCursorTest, CursorSurvivesRemovalOfItsEntry) {
+    bool desc = GetParam();
+    std::vector<CbField> f(1);
+    f[0] = CbField{"K", 'C', 8, 0, 1};
+    int err = 0;
+    auto x = CdxIndex::Create(Scratch(desc ? "rmd.cdx" : "rma.cdx"), f, {{"T", "K", "", 0, desc ? 10 : 0}},
+                              CbCollation::Machine, &err);
+    CdxTag* t = x->Tag(0);
+    char k[9];
+    for (uint32_t r = 1; r <= 3000; ++r) {
+        std::snprintf(k, sizeof k, "%08u", r);
+        ASSERT_EQ(t->Insert(reinterpret_cast<uint8_t*>(k), r), 0);
+    }
+    ASSERT_EQ(t->SeekText("00001500"), 0);
+    std::snprintf(k, sizeof k, "%08u", 1500u);
+    ASSERT_EQ(t->RemoveEntry(reinterpret_cast<uint8_t*>(k), 1500), 0);
+    for (uint32_t r = 1400; r <= 1600; ++r) {
+        if (r == 1500) continue;
+        std::snprintf(k, sizeof k, "%08u", r);
+        ASSERT_EQ(t->RemoveEntry(reinterpret_cast<uint8_t*>(k), r), 0);
+    }
+    ASSERT_EQ(t->Skip(1), 0);
+    EXPECT_EQ(t->RecNo(), desc ? 1399u : 1601u);
+    ASSERT_EQ(t->Skip(-2), 0);
+    EXPECT_EQ(t->RecNo(), desc ? 1602u : 1398u);
+    EXPECT_EQ(x->Check(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CdxCursorTest, ::testing::Values(false, true),
+                         [](const auto& i) { return std::string(i.param ? "descending" : "ascending"); });
+
+}  // namespace
