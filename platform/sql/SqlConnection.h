@@ -36,6 +36,10 @@ private:
 //   User_Name, Password, CharacterSet
 // Without an explicit transaction every statement runs in its own, committed
 // when it ends (a query's when it is closed).
+// Texts travel as bytes. Firebird connections use ISO8859_1: the letters of
+// Windows-1252 are the same there, and its 0x80-0x9F signs (euro, dashes,
+// curly quotes, S/Z caron) are stored as the ISO8859_1 codes of those bytes,
+// so they come back unchanged instead of turning into "?".
 class TSqlConnection {
 public:
     TSqlConnection();
