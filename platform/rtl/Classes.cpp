@@ -455,8 +455,16 @@ void TComponent::RemoveComponent(TComponent* component) {
 void TComponent::DestroyComponents() {
     while (!components_.empty()) {
         TComponent* c = components_.back();
-        // Leaving the list first keeps a failing destructor from freeing it twice.
-        RemoveComponent(c);
+        // While the owner itself goes, only components that asked for free
+        // notification are announced: telling every sibling of every component
+        // would cost the square of their number. Leaving the list before the
+        // delete keeps a failing destructor from freeing it twice.
+        if (!(state_ & csDestroying) || (c->state_ & csFreeNotification)) {
+            RemoveComponent(c);
+        } else {
+            components_.pop_back();
+            c->owner_ = nullptr;
+        }
         delete c;
     }
 }

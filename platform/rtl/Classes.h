@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -255,6 +256,10 @@ public:
     virtual void SetChildOrder(TComponent* /*child*/, int /*order*/) {}
     virtual void ReadState(TReader& reader);
     virtual void WriteState(TWriter& writer);
+    // The design position of a non-visual component (low word left, high word
+    // top), stored as the defined properties "Left" and "Top" when not 0.
+    int32_t DesignInfo = 0;
+    void DefineProperties(TFiler& filer) override;
 
     TPersistent* GetOwner() const override { return owner_; }
     std::string GetNamePath() const override { return name_; }
@@ -341,6 +346,11 @@ private:
 // ---------------------------------------------------------------------------
 // Accessor binding templates
 
+template <class T>
+struct IsUniquePtr : std::false_type {};
+template <class T, class D>
+struct IsUniquePtr<std::unique_ptr<T, D>> : std::true_type {};
+
 template <class C, class T>
 TPropInfo& TPropInfo::Member(T C::*member) {
     using V = std::remove_cv_t<T>;
@@ -359,6 +369,9 @@ TPropInfo& TPropInfo::Member(T C::*member) {
     } else if constexpr (std::is_same_v<V, Variant>) {
         GetVar = [member](const TPersistent& o) { return static_cast<const C&>(o).*member; };
         SetVar = [member](TPersistent& o, const Variant& v) { static_cast<C&>(o).*member = v; };
+    } else if constexpr (IsUniquePtr<V>::value) {
+        // An owned sub-object: read through, never replaced.
+        GetObj = [member](const TPersistent& o) -> TObject* { return (static_cast<const C&>(o).*member).get(); };
     } else if constexpr (std::is_pointer_v<V>) {
         using P = std::remove_pointer_t<V>;
         GetObj = [member](const TPersistent& o) -> TObject* { return static_cast<const C&>(o).*member; };

@@ -1088,6 +1088,21 @@ void TReader::FixupReferences() {
         if (TComponent* c = ResolveReference(f.name)) f.prop->SetObj(*f.instance, c);
 }
 
+void TComponent::DefineProperties(TFiler& filer) {
+    auto lo = [this] { return static_cast<int16_t>(DesignInfo & 0xFFFF); };
+    auto hi = [this] { return static_cast<int16_t>((DesignInfo >> 16) & 0xFFFF); };
+    auto set = [this](int16_t left, int16_t top) {
+        DesignInfo = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(top)) << 16) |
+                                          static_cast<uint16_t>(left));
+    };
+    filer.DefineProperty(
+        "Left", [=](TReader& r) { set(static_cast<int16_t>(r.ReadInteger()), hi()); },
+        [=](TWriter& w) { w.WriteInteger(lo()); }, lo() != 0);
+    filer.DefineProperty(
+        "Top", [=](TReader& r) { set(lo(), static_cast<int16_t>(r.ReadInteger())); },
+        [=](TWriter& w) { w.WriteInteger(hi()); }, hi() != 0);
+}
+
 void TComponent::ReadState(TReader& reader) { reader.ReadData(this); }
 void TComponent::WriteState(TWriter& writer) { writer.WriteData(this); }
 

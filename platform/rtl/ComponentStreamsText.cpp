@@ -394,6 +394,7 @@ public:
 
     std::string Run() {
         out_ = "TPF0";
+        if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) i_ = 3;   // a UTF-8 byte order mark
         Next();
         ParseObject();
         return out_;

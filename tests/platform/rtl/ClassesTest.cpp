@@ -65,6 +65,19 @@ TEST(Components, FreeNotificationTellsTheOtherComponent) {
     // The watcher forgot it: freeing the watcher later must not touch the dead component.
 }
 
+TEST(Components, FreeingAnOwnerTellsThoseThatAskedOfEachComponent) {
+    std::vector<std::string> log;
+    auto* owner = new TProbe(nullptr, &log);
+    owner->SetName("Owner1");
+    TProbe outsider(nullptr, &log);
+    outsider.SetName("Outsider");
+    auto* a = new TProbe(owner, &log);
+    a->SetName("A");
+    a->FreeNotification(&outsider);
+    delete owner;
+    EXPECT_NE(std::find(log.begin(), log.end(), "Outsider told A leaves"), log.end());
+}
+
 TEST(Components, OwnerHearsOfEachComponentLeaving) {
     std::vector<std::string> log;
     TProbe owner(nullptr, &log);

@@ -161,7 +161,7 @@ const TClassInfo* TWidget::Class() {
             ci.AddVariant("Extra").Member(&TWidget::Extra);
             ci.AddMethod("OnClick").Member(&TWidget::OnClick);
             ci.AddClass("Link").Member(&TWidget::Link);
-            ci.AddClass("Font").Access(&TWidget::GetFont, static_cast<void (TWidget::*)(TTestFont*)>(nullptr));
+            ci.AddClass("Font").Member(&TWidget::Font);
             ci.AddClass("Lines").Access(&TWidget::GetLines, static_cast<void (TWidget::*)(TStringList*)>(nullptr));
             ci.AddClass("Items").Access(&TWidget::GetItems, static_cast<void (TWidget::*)(TCollection*)>(nullptr));
         }
@@ -488,6 +488,30 @@ TEST_P(ColourTest, ColoursWithANameAreWrittenAsIdentifiers) {
 INSTANTIATE_TEST_SUITE_P(ComponentStreams, ColourTest, ::testing::Values(
     ColourCase{0xFFFFFF, ""}, ColourCase{0xC0C0C0, "clSilver"}, ColourCase{0x123456, "1193046"},
     ColourCase{static_cast<int>(0xFF00000F), "clBtnFace"}, ColourCase{0x1FFFFFFF, "clNone"}));
+
+TEST_F(ComponentStreamsTest, NonVisualComponentsKeepTheirDesignPosition) {
+    RegisterClass(ComponentClassInfo());
+    TWidget src(nullptr);
+    auto* plain = new TComponent(&src);
+    plain->SetName("Plain");
+    plain->DesignInfo = (40 << 16) | 24;
+    auto* unplaced = new TComponent(&src);
+    unplaced->SetName("Unplaced");
+    TMemoryStream s;
+    TWriter w(s);
+    w.Root = w.LookupRoot = &src;
+    w.WriteComponent(plain);
+    w.WriteComponent(unplaced);
+    std::string bytes(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+    EXPECT_EQ(bytes, std::string("\x0ATComponent\x05Plain\x04Left\x02\x18\x03Top\x02\x28\x00\x00"
+                                 "\x0ATComponent\x08Unplaced\x00\x00", 54));
+    // Read back under another root, the position returns.
+    std::string stream = ObjectTextToBinary("object R: TWidget\n  object P: TComponent\n    Left = 24\n    Top = 40\n  end\nend\n");
+    TWidget dst(nullptr);
+    Read(stream, &dst);
+    ASSERT_EQ(dst.ComponentCount(), 1);
+    EXPECT_EQ(dst.Components(0)->DesignInfo, (40 << 16) | 24);
+}
 
 TEST_F(ComponentStreamsTest, FloatsWithoutDefaultAreWrittenAlsoWhenZero) {
     TClassInfo info;

@@ -100,6 +100,10 @@ INSTANTIATE_TEST_SUITE_P(ComponentText, BadTextTest, ::testing::Values(
                 "Invalid integer: 99999999999999999999 on line 2"},
     BadTextCase{"item without end", "object A: TA\n  X = <\n    item\n  >\nend\n", "Identifier expected on line 4"}));
 
+TEST(ComponentText, SkipsAByteOrderMark) {
+    EXPECT_EQ(ObjectTextToBinary("\xEF\xBB\xBFobject A: TA\nend\n"), Root(""));
+}
+
 TEST(ComponentText, RefusesABinaryWithoutSignature) {
     EXPECT_THROW(ObjectBinaryToText(std::string("TPF1\x01" "A\x00\x00\x00", 8)), EInvalidImage);
     // An unknown value tag stops the conversion instead of guessing.
