@@ -367,6 +367,24 @@ void CdxIndex::Refresh() {
     ++gen_;
 }
 
+int CdxIndex::Revalidate() {
+    uint8_t disk[16];
+    if (::pread(fd_, disk, sizeof disk, 0) != ssize_t(sizeof disk)) return cbErrRead;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return cbErrRead;
+    auto it = cache_.find(0);
+    bool same = uint64_t(st.st_size) == fileSize_ && it != cache_.end() &&
+                std::memcmp(it->second.data(), disk, sizeof disk) == 0;
+    if (same) return 0;
+    Refresh();
+    return 1;
+}
+
+int CdxIndex::Flush() {
+    if (readOnly_) return 0;
+    return ::fsync(fd_) == 0 ? 0 : cbErrWrite;
+}
+
 CdxTag* CdxIndex::TagByName(const std::string& name) {
     std::string u = UpperName(name);
     for (auto& t : tags_)

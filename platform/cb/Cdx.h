@@ -166,6 +166,12 @@ public:
 
     // Drops cached pages (another process may have written the file).
     void Refresh();
+    // Refresh() only when the file on disk changed since it was cached (its
+    // update counter or its size differ): call after taking a lock. 1 when
+    // the cache was dropped, 0 when it was current, negative on a read error.
+    int Revalidate();
+    // Writes the file's data through to the disk.
+    int Flush();
     uint64_t Generation() const { return gen_; }
 
 private:

@@ -483,3 +483,28 @@ INSTANTIATE_TEST_SUITE_P(Orders, CdxCursorTest, ::testing::Values(false, true),
                          [](const auto& i) { return std::string(i.param ? "descending" : "ascending"); });
 
 }  // namespace
+
+namespace {
+
+// Two handles on one file: after one writes, the other sees the change once
+// it revalidates, and not before it is told to.
+TEST(CdxShared, RevalidateSeesAnotherHandlesWrites) {
+    std::vector<CbField> f(1);
+    f[0] = CbField{"K", 'C', 4, 0, 1};
+    int err = 0;
+    std::string path = Scratch("shared.cdx");
+    auto a = CdxIndex::Create(path, f, {{"T", "K", "", 0, 0}}, CbCollation::Machine, &err);
+    const uint8_t r1[] = " AAAA", r2[] = " BBBB";
+    ASSERT_EQ(a->AddRecord(r1, 1), 0);
+    auto b = CdxIndex::Open(path, f, &err);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Tag(0)->Count(), 1);
+    EXPECT_EQ(b->Revalidate(), 0);
+    ASSERT_EQ(a->AddRecord(r2, 2), 0);
+    EXPECT_EQ(b->Revalidate(), 1);
+    EXPECT_EQ(b->Tag(0)->Count(), 2);
+    EXPECT_EQ(b->Check(), "");
+    EXPECT_EQ(a->Flush(), 0);
+}
+
+}  // namespace
