@@ -346,11 +346,18 @@ Val Eval(const KeyExprNode& n, const KeyExprRecord& r) {
 
 // ---- parsing --------------------------------------------------------------
 
+struct Nest {
+    int& d;
+    explicit Nest(int& depth) : d(depth) { ++d; }
+    ~Nest() { --d; }
+};
+
 struct Parser {
     const std::string& s;
     const std::vector<CbField>& fields;
     size_t pos = 0;
     bool failed = false;
+    int depth = 0;  // nesting, bounded so that hostile text cannot exhaust the stack
 
     void Skip() {
         while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos]))) ++pos;
@@ -416,6 +423,8 @@ struct Parser {
     }
 
     std::unique_ptr<KeyExprNode> Or() {
+        Nest nest{depth};
+        if (depth > 200) return Fail();
         auto a = And();
         while (!failed && Eat(".OR.")) a = Binary(Op::Or, std::move(a), And());
         return a;
@@ -426,6 +435,8 @@ struct Parser {
         return a;
     }
     std::unique_ptr<KeyExprNode> Not() {
+        Nest nest{depth};
+        if (depth > 200) return Fail();
         if (Eat(".NOT.") || (PeekWord("!") && !PeekWord("!=") && Eat("!"))) {
             auto a = Not();
             if (!a || a->type != 'L') return Fail();
@@ -464,6 +475,8 @@ struct Parser {
         return a;
     }
     std::unique_ptr<KeyExprNode> Unary() {
+        Nest nest{depth};
+        if (depth > 200) return Fail();
         if (Eat("-")) {
             auto a = Unary();
             if (!a || a->type != 'N') return Fail();

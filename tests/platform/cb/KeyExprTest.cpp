@@ -127,6 +127,16 @@ INSTANTIATE_TEST_SUITE_P(Errors, KeyExprBadTest,
                                            "STR(IMPORT,0)", "DTOS(CODI)", "LEFT(NOM,-1)",
                                            "CODI = 5", "RECNO(1)"));
 
+TEST(KeyExprLimits, DeepNestingIsRefusedNotOverflowed) {
+    std::string deep(100000, '(');
+    EXPECT_EQ(KeyExpr::Parse(deep + "CODI" + std::string(100000, ')'), Fields()), nullptr);
+    std::string nots;
+    for (int i = 0; i < 50000; ++i) nots += ".NOT. ";
+    EXPECT_EQ(KeyExpr::Parse(nots + "ACTIU", Fields()), nullptr);
+    EXPECT_EQ(KeyExpr::Parse(std::string(100000, '-') + "IMPORT", Fields()), nullptr);
+    EXPECT_NE(KeyExpr::Parse("((((CODI))))", Fields()), nullptr);
+}
+
 struct KeyCase {
     const char* expr;
     CbCollation collation;
