@@ -91,8 +91,10 @@ struct LeafWidths {
 LeafWidths WidthsFor(int keyLen, uint32_t maxRec) {
     LeafWidths w;
     w.dupBits = w.trailBits = BitsFor(uint64_t(keyLen));
-    int need = BitsFor(maxRec) + 2 * w.dupBits;
-    w.bytes = std::max(3, (need + 7) / 8);
+    // At least 12 record-number bits, as the engine writes them (a 96-byte
+    // key takes 4-byte entries even in a small table).
+    int need = std::max(BitsFor(maxRec), 12) + 2 * w.dupBits;
+    w.bytes = (need + 7) / 8;
     w.recBits = w.bytes * 8 - 2 * w.dupBits;
     if (w.recBits > 32) w.recBits = 32;
     return w;

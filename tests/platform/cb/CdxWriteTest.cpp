@@ -79,6 +79,23 @@ TEST(CdxReindex, HeadersMatchTheEngineLayout) {
             << what << " bytes " << from << ".." << to;
     };
     same(12, 16, "file header key length, options, signature");
+    // Each tag's leaves pack their entries with the engine's bit widths.
+    for (size_t tag = 1; tag <= 5; ++tag) {
+        auto le32 = [](const std::vector<uint8_t>& d, size_t at) {
+            return size_t(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24);
+        };
+        auto firstLeaf = [&](const std::vector<uint8_t>& d, size_t page) {
+            size_t kl = size_t(d[tag * 1024 + 12] | d[tag * 1024 + 13] << 8);
+            while (!(d[page] & 2)) {
+                size_t e = page + 12 + kl + 4;
+                page = size_t(d[e]) << 24 | size_t(d[e + 1]) << 16 | size_t(d[e + 2]) << 8 | d[e + 3];
+            }
+            return page;
+        };
+        size_t a = firstLeaf(ours, le32(ours, tag * 1024)), b = firstLeaf(theirs, le32(theirs, tag * 1024));
+        EXPECT_TRUE(std::equal(ours.begin() + long(a + 14), ours.begin() + long(a + 24), theirs.begin() + long(b + 14)))
+            << "leaf widths of tag " << tag;
+    }
     same(494, 1024, "file header pools");
     for (size_t tag = 1; tag <= 5; ++tag) {
         size_t h = tag * 1024;
