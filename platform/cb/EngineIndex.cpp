@@ -77,6 +77,22 @@ int Rebuild(CbTable* d, CdxIndex* cdx) {
   return rc;
 }
 
+// A rebuild makes the index's tag objects anew: point the handles at them.
+void Relink(CbIndexH* ih) {
+  CbTable* d = ih->table;
+  size_t n = static_cast<size_t>(ih->cdx->TagCount());
+  for (size_t i = n; i < ih->tags.size(); ++i)
+    if (d->selected == ih->tags[i].get()) d->selected = nullptr;
+  ih->tags.resize(std::min(n, ih->tags.size()));
+  for (size_t i = 0; i < n; ++i) {
+    if (i == ih->tags.size()) {
+      ih->tags.push_back(std::make_unique<CbTagH>());
+      ih->tags.back()->index = ih;
+    }
+    ih->tags[i]->tag = ih->cdx->Tag(static_cast<int>(i));
+  }
+}
+
 std::string IndexPath(CbTable* d, const char* name) {
   if (!name || !*name) return CbSiblingFile(d->dbf.Path(), ".CDX");
   std::string p = name;
@@ -183,6 +199,7 @@ int CbIndexRebuildAll(CbTable* d) {
   int result = 0;
   for (auto& ih : d->indexes) {
     int rc = Rebuild(d, ih->cdx.get());
+    Relink(ih.get());
     if (rc < 0) return d->ctx->Fail(rc);
     if (rc == cbR4UniqueContinue) result = rc;
   }
@@ -451,6 +468,7 @@ CB_API int i4reindex(CbIndexH* i) {
   int rc = i->table->FlushPending();
   if (rc < 0) return rc;
   rc = Rebuild(i->table, i->cdx.get());
+  Relink(i);
   return rc < 0 ? i->table->ctx->Fail(rc) : rc;
 }
 
