@@ -1,5 +1,6 @@
 #include "platform/rtl/Currency.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -96,7 +97,16 @@ Currency Currency::FromDouble(double value) {
     double scaled = value * 10000.0;
     if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2233720368547758e18)
         throw EOverflow("Floating point overflow");
-    // Take the double's shortest decimal digits so 0.00015 rounds as written.
+    // Away from a tie the product decides alone; near one, the value's decimal digits
+    // decide, so 0.00015 rounds as written (to 0.0002) and not as its binary 0.000149999...
+    const double mag = std::fabs(scaled);
+    const double floorMag = std::floor(mag);
+    const double frac = mag - floorMag;
+    const double ulp = std::nextafter(mag, INFINITY) - mag;
+    if (std::fabs(frac - 0.5) > std::max(1e-6, 8 * ulp)) {
+        int64_t r = int64_t(floorMag) + (frac > 0.5 ? 1 : 0);
+        return FromRaw(value < 0 ? -r : r);
+    }
     TDecimalText d = DecimalFromDouble(value, 17);
     TDecimalText d15 = DecimalFromDouble(value, 15);
     // A value that reads back the same with 15 digits is taken as those digits.

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <random>
+
 #include "platform/rtl/Currency.h"
 
 namespace {
@@ -16,6 +21,31 @@ INSTANTIATE_TEST_SUITE_P(Currency, CurrencyFromDoubleTest, ::testing::Values(
     FromDoubleCase{0.00005, 0}, FromDoubleCase{0.00015, 2}, FromDoubleCase{0.00025, 2},
     FromDoubleCase{-0.00015, -2}, FromDoubleCase{0.000051, 1},
     FromDoubleCase{1.23456789, 12346}, FromDoubleCase{922337203685477.0, 9223372036854770000}));
+
+// Amounts of up to 15 digits with up to six decimals convert from their double exactly as from their text.
+TEST(CurrencyConversions, FromDoubleAgreesWithTheDecimalText) {
+    std::mt19937_64 rng(20240601);
+    TFormatSettings fs;
+    fs.DecimalSeparator = '.';
+    for (int i = 0; i < 20000; ++i) {
+        // At most 15 significant digits: what a double holds.
+        int decimals = int(rng() % 7);
+        int64_t scale = 1;
+        for (int k = 0; k < decimals; ++k) scale *= 10;
+        const uint64_t wholeLimit = std::min<uint64_t>(100000000000ULL, 1000000000000000ULL / uint64_t(scale));
+        int64_t whole = int64_t(rng() % wholeLimit) * (rng() % 2 ? 1 : -1);
+        int64_t fraction = decimals ? int64_t(rng() % uint64_t(scale)) : 0;
+        if (i % 4 == 0 && decimals >= 5) fraction = fraction / 10 * 10 + 5;   // exact ties
+        std::string text = std::to_string(whole < 0 ? -whole : whole);
+        if (decimals) {
+            std::string f = std::to_string(fraction);
+            text += "." + std::string(size_t(decimals) - f.size(), '0') + f;
+        }
+        if (whole < 0) text = "-" + text;
+        const double value = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(Currency::FromDouble(value).Raw, StrToCurr(text, fs).Raw) << text;
+    }
+}
 
 TEST(CurrencyConversions, OutOfRangeDoublesOverflow) {
     EXPECT_THROW(Currency::FromDouble(1e15), EOverflow);
