@@ -75,6 +75,43 @@ TEST_F(CB4DatabaseTest, ForcedClientServerConnectsToTheDefaultServerAndPort) {
   EXPECT_EQ(lastConnect.library, "ZQ7CB05.DLL");
 }
 
+TEST_F(CB4DatabaseTest, LoginEventSuppliesUserAndPasswordToTheServer) {
+  TCB4Database db(nullptr);
+  db.InitEngine(binding.get());
+  binding->code4connect = &FakeConnect;
+  db.ClientServer = true;
+  db.Params().SetValue("SERVER NAME", "dataserver");
+  db.Params().SetValue("PROCESS ID", "24000");
+  db.OnLogin = [](TCB4Database*, TStrings& p) {
+    EXPECT_EQ(p.Values("USER NAME"), "");
+    p.SetValue("USER NAME", "joan");
+    p.SetValue("PASSWORD", "s3cret");
+  };
+  db.Open();
+  EXPECT_TRUE(db.Connected());
+  EXPECT_EQ(lastConnect.server, "dataserver");
+  EXPECT_EQ(lastConnect.port, "24000");
+  EXPECT_EQ(lastConnect.user, "joan");
+  EXPECT_EQ(lastConnect.password, "s3cret");
+  EXPECT_EQ(db.Params().Values("USER NAME"), "joan");
+  EXPECT_EQ(db.Params().Values("PASSWORD"), "");  // the password is not kept
+  // Parameters change only while the database is closed.
+  EXPECT_THROW(db.Params().SetValue("SERVER NAME", "other"), EDatabaseError);
+}
+
+TEST_F(CB4DatabaseTest, LoginWithoutEventCannotConnect) {
+  TCB4Database db(nullptr);
+  db.InitEngine(binding.get());
+  db.SetDatabaseName("NoLogin");
+  db.ClientServer = true;
+  try {
+    db.Open();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message, "Cannot connect to database 'NoLogin'");
+  }
+}
+
 TEST_F(CB4DatabaseTest, RefusedServerConnectionLeavesItUnconnectedWithoutError) {
   TCB4Database db(nullptr);
   db.InitEngine(binding.get());
