@@ -106,6 +106,9 @@ int TrailOf(const uint8_t* k, int keyLen, uint8_t pad) {
     return t;
 }
 
+// Leading bytes shared with the previous key. Only the previous key's own
+// bytes count, not its trailing pad (the engine's rule: after "AA" + pads,
+// "AA" + pad + "X" shares two bytes, not three).
 int DupOf(const uint8_t* prev, const uint8_t* k, int limit) {
     int d = 0;
     if (!prev) return 0;
@@ -119,7 +122,9 @@ size_t LeafBytes(const CdxNode& n, uint8_t pad, const LeafWidths& w) {
     for (int i = 0; i < n.n(); ++i) {
         const uint8_t* k = n.key(i);
         int trail = TrailOf(k, n.keyLen, pad);
-        int dup = DupOf(i ? n.key(i - 1) : nullptr, k, n.keyLen - trail);
+        int limit = n.keyLen - trail;
+        if (i) limit = std::min(limit, n.keyLen - TrailOf(n.key(i - 1), n.keyLen, pad));
+        int dup = DupOf(i ? n.key(i - 1) : nullptr, k, limit);
         used += size_t(w.bytes) + size_t(n.keyLen - dup - trail);
     }
     return used;
@@ -280,7 +285,9 @@ bool CdxIndex::EncodeNode(const CdxNode& node, int keyLen, uint8_t pad, uint8_t*
     for (int i = 0; i < node.n(); ++i) {
         const uint8_t* k = node.key(i);
         int trail = TrailOf(k, keyLen, pad);
-        int dup = DupOf(i ? node.key(i - 1) : nullptr, k, keyLen - trail);
+        int limit = keyLen - trail;
+        if (i) limit = std::min(limit, keyLen - TrailOf(node.key(i - 1), keyLen, pad));
+        int dup = DupOf(i ? node.key(i - 1) : nullptr, k, limit);
         size_t stored = size_t(keyLen - dup - trail);
         keyEnd -= stored;
         std::memcpy(p + keyEnd, k + dup, stored);
@@ -641,73 +648,90 @@ int CdxIndex::BuildTagFlat(int ti, const std::vector<uint8_t>& keys, const std::
 }
 
 // Writes a packed tree over the entries keys/recs taken in `order` (already
-// sorted) and returns its root page.
+// sorted) and returns its root page. Nodes are filled in one pass and each
+// takes its page when it is complete: a leaf when the next key does not fit,
+// an interior node as soon as it holds its last child. That is the engine's
+// page order (an interior page follows the leaves it was filled from).
 int CdxIndex::BuildTree(int kl, uint8_t pad, const uint8_t* kd, const std::vector<uint32_t>& recs,
                         const std::vector<uint32_t>& order, uint32_t& root) {
-    int rc;
     uint32_t maxRec = 0;
     for (uint32_t r : recs) maxRec = std::max(maxRec, r);
     LeafWidths w = WidthsFor(kl, maxRec);
-    // Leaves, packed full.
-    std::vector<CdxNode> levelNodes;
-    CdxNode cur;
-    cur.attr = 2;
-    cur.keyLen = kl;
+    size_t interiorCap = kInteriorData / size_t(kl + 8);
+    std::vector<CdxNode> cur;        // the node being filled, per level
+    std::vector<CdxNode> pending;    // the last completed node, per level, not yet written
+    std::vector<bool> hasPending;
+    int rc = 0;
+    auto level = [&](size_t l) {
+        while (cur.size() <= l) {
+            cur.emplace_back();
+            cur.back().attr = cur.size() == 1 ? 2 : 0;
+            cur.back().keyLen = kl;
+            pending.emplace_back();
+            hasPending.push_back(false);
+        }
+    };
+    // Completes the node at level l: its page, its sibling links, its entry
+    // in the level above.
+    std::function<int(size_t)> complete = [&](size_t l) -> int {
+        CdxNode node = std::move(cur[l]);
+        cur[l] = CdxNode();
+        cur[l].attr = l == 0 ? 2 : 0;
+        cur[l].keyLen = kl;
+        int r = AllocPage(node.page, false);
+        if (r) return r;
+        node.left = hasPending[l] ? pending[l].page : kNone;
+        node.right = kNone;
+        if (hasPending[l]) {
+            pending[l].right = node.page;
+            if ((r = WriteNode(pending[l], kl, pad))) return r;
+        }
+        level(l + 1);
+        cur[l + 1].Insert(cur[l + 1].n(), node.key(node.n() - 1), node.recs.back(), node.page);
+        pending[l] = std::move(node);
+        hasPending[l] = true;
+        if (size_t(cur[l + 1].n()) >= interiorCap) return complete(l + 1);
+        return 0;
+    };
+    level(0);
     size_t used = 0;
     const uint8_t* prev = nullptr;
+    int prevTrail = 0;
     for (uint32_t o : order) {
         const uint8_t* key = kd + size_t(o) * size_t(kl);
         int trail = TrailOf(key, kl, pad);
-        int dup = DupOf(prev, key, kl - trail);
+        int dup = DupOf(prev, key, std::min(kl - trail, kl - prevTrail));
+        prevTrail = trail;
         size_t need = size_t(w.bytes) + size_t(kl - dup - trail);
-        if (used + need > kLeafData && cur.n() > 0) {
-            levelNodes.push_back(std::move(cur));
-            cur = CdxNode();
-            cur.attr = 2;
-            cur.keyLen = kl;
+        if (used + need > kLeafData && cur[0].n() > 0) {
+            if ((rc = complete(0))) return rc;
             need = size_t(w.bytes) + size_t(kl - trail);
             used = 0;
         }
-        cur.keys.insert(cur.keys.end(), key, key + kl);
-        cur.recs.push_back(recs[o]);
+        cur[0].keys.insert(cur[0].keys.end(), key, key + kl);
+        cur[0].recs.push_back(recs[o]);
         used += need;
         prev = key;
     }
-    levelNodes.push_back(std::move(cur));
-    size_t interiorCap = kInteriorData / size_t(kl + 8);
-    for (;;) {
-        for (auto& n : levelNodes)
-            if ((rc = AllocPage(n.page, false))) return rc;
-        for (size_t i = 0; i < levelNodes.size(); ++i) {
-            levelNodes[i].left = i ? levelNodes[i - 1].page : kNone;
-            levelNodes[i].right = i + 1 < levelNodes.size() ? levelNodes[i + 1].page : kNone;
+    // Close the levels bottom up; the first level with a single node and
+    // nothing before it holds the root.
+    for (size_t l = 0;; ++l) {
+        level(l);
+        bool only = !hasPending[l];
+        if (only && (cur[l].n() > 0 || l == 0) && (l + 1 >= cur.size() || cur[l + 1].n() == 0)) {
+            CdxNode node = std::move(cur[l]);
+            node.attr |= 1;
+            if ((rc = AllocPage(node.page, false))) return rc;
+            if ((rc = WriteNode(node, kl, pad))) return rc;
+            root = node.page;
+            return 0;
         }
-        if (levelNodes.size() == 1) {
-            levelNodes[0].attr |= 1;
-            if ((rc = WriteNode(levelNodes[0], kl, pad))) return rc;
-            root = levelNodes[0].page;
-            break;
+        if (cur[l].n() > 0 && (rc = complete(l))) return rc;
+        if (hasPending[l]) {
+            if ((rc = WriteNode(pending[l], kl, pad))) return rc;
+            hasPending[l] = false;
         }
-        std::vector<CdxNode> up;
-        for (auto& n : levelNodes) {
-            if ((rc = WriteNode(n, kl, pad))) return rc;
-            if (up.empty() || size_t(up.back().n()) >= interiorCap) {
-                up.emplace_back();
-                up.back().attr = 0;
-                up.back().keyLen = kl;
-            }
-            up.back().Insert(up.back().n(), n.key(n.n() - 1), n.recs.back(), n.page);
-        }
-        // Do not leave a last interior node with a single child when avoidable.
-        if (up.size() > 1 && up.back().n() == 1) {
-            CdxNode& a = up[up.size() - 2];
-            CdxNode& b = up.back();
-            b.Insert(0, a.key(a.n() - 1), a.recs.back(), a.childs.back());
-            a.Erase(a.n() - 1);
-        }
-        levelNodes.swap(up);
     }
-    return 0;
 }
 
 int CdxIndex::Reindex(uint32_t recCount, const std::function<const uint8_t*(uint32_t)>& record) {

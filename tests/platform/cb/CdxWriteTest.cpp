@@ -104,6 +104,26 @@ TEST(CdxReindex, HeadersMatchTheEngineLayout) {
     }
 }
 
+// Reindexing the engine's incrementally grown index gives, byte for byte,
+// the file the engine's own reindex wrote (update counter included).
+TEST(CdxReindex, ReindexedBigIndexIsTheEnginesFileByteForByte) {
+    Table t = ReadDbf(DataDir() + "CB_BIG.DBF");
+    std::string path = Scratch("bigre.cdx");
+    fs::copy_file(DataDir() + "CB_BIG.CDX", path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    int err = 0;
+    auto x = CdxIndex::Open(path, t.fields, &err);
+    ASSERT_TRUE(x) << err;
+    EXPECT_EQ(x->Reindex(20000, [&](uint32_t r) { return t.records[r - 1].data(); }), cbR4UniqueContinue);
+    x.reset();
+    std::vector<uint8_t> ours = ReadFile(path), theirs = ReadFile(DataDir() + "CB_BIGR.CDX");
+    ASSERT_EQ(ours.size(), theirs.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        if (ours[i] != theirs[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0u) << "first difference at byte " << first;
+}
+
 TEST(CdxReindex, RebuiltBigTableWalksInTheEngineOrders) {
     Table t = ReadDbf(DataDir() + "CB_BIG.DBF");
     ASSERT_EQ(t.records.size(), 20000u);
