@@ -43,7 +43,14 @@ struct CharInfo {
 struct CollTable {
     CharInfo info[256];
     CollTable() {
-        for (int b = 0; b < 256; ++b) info[b].primary = static_cast<uint16_t>(1 + b);
+        // Blanks and punctuation first, then the math signs, each group in Windows' order;
+        // other symbols after them by byte; control characters only break ties.
+        for (int b = 0; b < 256; ++b) info[b].primary = static_cast<uint16_t>(300 + b);
+        const char* ascii = "\t\n\v\f\r !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>";
+        for (int k = 0; ascii[k]; ++k) info[U(ascii[k])].primary = static_cast<uint16_t>(10 + k);
+        for (int b = 1; b < 32; ++b)
+            if (b < 9 || b > 13) info[b].special = true;
+        info[0x7F].special = true;
         for (int d = 0; d < 10; ++d) info['0' + d].primary = kDigitBase + d * 10;
         for (char c = 'a'; c <= 'z'; ++c) {
             info[U(c)].primary = LetterWeight(c);

@@ -131,6 +131,16 @@ TEST(SysUtilsCompare, AnsiCompareTextOrdersSpanishWords) {
         }
 }
 
+// Blanks and punctuation before the math signs, those before digits and letters.
+TEST(SysUtilsCompare, AnsiCompareTextOrdersSymbolsBeforeDigitsAndLetters) {
+    const std::vector<std::string> ordered = {" ", "!", ".", "_", "~", "+", "=", "0", "a"};
+    for (size_t i = 0; i + 1 < ordered.size(); ++i)
+        EXPECT_LT(AnsiCompareText(ordered[i], ordered[i + 1]), 0) << ordered[i] << " vs " << ordered[i + 1];
+    // Control characters only break ties.
+    EXPECT_GT(AnsiCompareText("a\x01" "b", "ab"), 0);
+    EXPECT_LT(AnsiCompareText("a\x01" "b", "ac"), 0);
+}
+
 TEST(SysUtilsCompare, AnsiCompareTextIgnoresCaseButNotAccents) {
     EXPECT_EQ(AnsiCompareText("\xD1" "AND\xDA", "\xF1" "and\xFA"), 0);   // ÑANDÚ / ñandú
     EXPECT_TRUE(AnsiSameText("\xC1vila", "\xE1VILA"));
