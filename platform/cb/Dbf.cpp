@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <system_error>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -467,14 +469,50 @@ void CbFieldSetBytes(const CbField& f, uint8_t* record, const char* data, size_t
   std::memset(record + f.offset + n, ' ', f.len - n);
 }
 
+namespace {
+
+// The number written with `dec` decimals, rounded as its shortest decimal
+// form reads (2.675 gives 2.68, not the 2.67 of its binary value), halves
+// away from zero.
+std::string DecimalText(double value, int dec) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (res.ec != std::errc()) return std::string();
+  std::string t(buf, res.ptr);
+  bool neg = !t.empty() && t[0] == '-';
+  if (neg) t.erase(0, 1);
+  size_t dot = t.find('.');
+  std::string ip = dot == std::string::npos ? t : t.substr(0, dot);
+  std::string fp = dot == std::string::npos ? std::string() : t.substr(dot + 1);
+  bool up = fp.size() > static_cast<size_t>(dec) && fp[static_cast<size_t>(dec)] >= '5';
+  fp.resize(static_cast<size_t>(dec), '0');
+  std::string digits = ip + fp;
+  if (up) {
+    int i = static_cast<int>(digits.size()) - 1;
+    while (i >= 0 && digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i--)] = '0';
+    if (i < 0) digits.insert(digits.begin(), '1');
+    else ++digits[static_cast<size_t>(i)];
+  }
+  std::string ipart = digits.substr(0, digits.size() - static_cast<size_t>(dec));
+  std::string fpart = digits.substr(digits.size() - static_cast<size_t>(dec));
+  size_t nz = ipart.find_first_not_of('0');
+  ipart = nz == std::string::npos ? "0" : ipart.substr(nz);
+  bool zero = ipart == "0" && fpart.find_first_not_of('0') == std::string::npos;
+  std::string out = (neg && !zero ? "-" : "") + ipart;
+  if (dec > 0) out += "." + fpart;
+  return out;
+}
+
+}  // namespace
+
 void CbFormatNumber(const CbField& f, uint8_t* record, double value) {
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(f.len), static_cast<int>(f.dec), value);
-  if (n < 0 || n > f.len) {
+  std::string t = std::isfinite(value) ? DecimalText(value, f.dec) : std::string();
+  if (t.empty() || t.size() > f.len) {
     std::memset(record + f.offset, '*', f.len);
     return;
   }
-  std::memcpy(record + f.offset, buf, f.len);
+  std::memset(record + f.offset, ' ', f.len);
+  std::memcpy(record + f.offset + f.len - t.size(), t.data(), t.size());
 }
 
 double CbParseNumber(const char* p, size_t len) {

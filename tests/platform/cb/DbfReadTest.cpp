@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/cb/CbCodes.h"
+#include "platform/cb/Dbf.h"
 #include "platform/cb/Engine.h"
 #include "tests/platform/cb/CbTestUtil.h"
 
@@ -176,6 +177,27 @@ TEST_P(EngineDumpTest, EveryRecordAndMemoAsDumped) {
     }
   }
   d4close(d);
+}
+
+// Every number the older engine wrote, read and written again by us, comes
+// out byte for byte the same.
+TEST_P(EngineDumpTest, NumbersWeWriteMatchTheOlderEngines) {
+  std::string base = DataDir() + "/codebase-written/" + GetParam().table;
+  auto records = ReadDump(base + "_records.txt");
+  CbField imp{"IMPORT", 'N', 12, 2, 1, 0, -1, -1};
+  CbField qty{"QUANT", 'N', 6, 0, 1, 0, -1, -1};
+  std::vector<uint8_t> rec(13);
+  int checked = 0;
+  for (const auto& row : records) {
+    for (auto [f, col] : {std::pair<CbField*, size_t>{&imp, 4}, {&qty, 5}}) {
+      std::string text = Unescape(row[col]);
+      if (text.find_first_not_of(' ') == std::string::npos || text.find('*') != std::string::npos) continue;
+      CbFormatNumber(*f, rec.data(), CbParseNumber(text.data(), text.size()));
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(rec.data()) + 1, f->len), text);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodebaseWritten, EngineDumpTest,

@@ -334,6 +334,37 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DbaseMemoWriteTest,
                                            MemoKindCase{"xbase-mit/dbase_8b.dbf", "xbase-mit/dbase_8b.dbt", "MEMO"},
                                            MemoKindCase{"xbase-mit/dbase_83.dbf", "xbase-mit/dbase_83.dbt", "DESC"}));
 
+struct NumberCase {
+  double value;
+  int len, dec;
+  const char* text;
+};
+class NumberFormatTest : public ::testing::TestWithParam<NumberCase> {};
+
+// Numbers are written right-aligned with exactly the field's decimals,
+// rounded as their decimal form reads, asterisks when they do not fit.
+TEST_P(NumberFormatTest, WritesTheFieldText) {
+  auto dir = cbtest::ScratchDir("numfmt");
+  Ctx e;
+  CbFieldInfo fields[] = {F("N", 'N', GetParam().len, GetParam().dec), CbFieldInfo{}};
+  CbTable* d = d4create(e.c, (dir / "N.DBF").string().c_str(), fields, nullptr);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d4appendStart(d, 0), 0);
+  f4assignDouble(d4field(d, "N"), GetParam().value);
+  EXPECT_EQ(std::string(f4str(d4field(d, "N"))), GetParam().text) << GetParam().value;
+  d4close(d);
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, NumberFormatTest,
+    ::testing::Values(NumberCase{2.675, 8, 2, "    2.68"}, NumberCase{-2.675, 8, 2, "   -2.68"},
+                      NumberCase{0.125, 6, 2, "  0.13"}, NumberCase{-0.004, 6, 2, "  0.00"},
+                      NumberCase{999999999.99, 12, 2, "999999999.99"}, NumberCase{-99999999.99, 12, 2, "-99999999.99"},
+                      NumberCase{99.995, 5, 2, "*****"}, NumberCase{123456, 6, 0, "123456"},
+                      NumberCase{1234567, 6, 0, "******"}, NumberCase{0.5, 3, 0, "  1"},
+                      NumberCase{1e20, 12, 2, "************"}));
+
 struct DateCase {
   const char* text;
   long julian;
