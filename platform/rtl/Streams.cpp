@@ -145,6 +145,10 @@ void TStringStream::WriteString(const std::string& s) {
     if (!s.empty()) WriteBuffer(s.data(), int64_t(s.size()));
 }
 
+TBytesStream::TBytesStream(const std::vector<uint8_t>& bytes) { data_.assign(bytes.begin(), bytes.end()); }
+
+std::vector<uint8_t> TBytesStream::Bytes() const { return std::vector<uint8_t>(data_.begin(), data_.end()); }
+
 // ---- TFileStream ---------------------------------------------------------------
 
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName) {

@@ -73,6 +73,14 @@ public:
     void WriteString(const std::string& s);
 };
 
+// Bytes held in memory, handed over as a byte vector.
+class TBytesStream : public TMemoryStream {
+public:
+    TBytesStream() = default;
+    explicit TBytesStream(const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> Bytes() const;
+};
+
 // A file opened through MapPath. Opening fails with EFOpenError
 // "Cannot open file \"%s\". %s", creating with EFCreateError "Cannot create file \"%s\". %s"
 // (the file name as given, then the system's reason).

@@ -91,6 +91,16 @@ TEST(StringStream, DataStringAndStringReads) {
     EXPECT_EQ(s.ReadString(10), "do");
 }
 
+TEST(BytesStream, StartsAtTheBeginningAndHandsBackAllBytes) {
+    TBytesStream b({1, 2, 0, 255});
+    EXPECT_EQ(b.Position(), 0);
+    EXPECT_EQ(b.Size(), 4);
+    b.Seek(0, soEnd);
+    uint8_t more = 7;
+    b.WriteBuffer(&more, 1);
+    EXPECT_EQ(b.Bytes(), (std::vector<uint8_t>{1, 2, 0, 255, 7}));
+}
+
 TEST_F(TempDir, FileStreamCreatesWritesAndReadsBack) {
     {
         TFileStream f(Path("a.bin"), fmCreate);
