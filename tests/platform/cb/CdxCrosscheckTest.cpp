@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/cb/Cdx.h"
 #include "tests/platform/cb/CdxTestUtil.h"
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <random>
 
+#include <unistd.h>
+
 #include "platform/cb/CbCodes.h"
 #include "platform/cb/Cdx.h"
 #include "tests/platform/cb/CdxTestUtil.h"
@@ -93,10 +95,10 @@ TEST_P(CdxDamageTest, GivesErrorsNotCrashesOrHangs) {
     auto x = CdxIndex::Open(path.string(), ReadDbf(DataDir() + "CB_SMALL.DBF").fields, &err);
     if (!x) {
         EXPECT_LT(err, 0);
-        return;
+    } else {
+        EXPECT_TRUE(Exercise(*x, d.size()));
+        EXPECT_NE(x->Check(), "") << "damage not noticed";
     }
-    EXPECT_TRUE(Exercise(*x, d.size()));
-    EXPECT_NE(x->Check(), "") << "damage not noticed";
     fs::remove(path);
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <random>
+
+#include <unistd.h>
 #include <set>
 
 #include "platform/cb/CbCodes.h"
@@ -18,10 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+fs::path ScratchDir() { return fs::temp_directory_path() / ("cdxw_" + std::to_string(::getpid())); }
+
+// The scratch folder goes when the test program ends.
+struct ScratchCleanup {
+    ~ScratchCleanup() {
+        std::error_code ec;
+        fs::remove_all(ScratchDir(), ec);
+    }
+} scratchCleanup;
+
 std::string Scratch(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / ("cdxw_" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return (p / name).string();
+    fs::create_directories(ScratchDir());
+    return (ScratchDir() / name).string();
 }
 
 std::vector<uint32_t> Walk(CdxTag* t) {
