@@ -135,9 +135,10 @@ std::string FormatNumericText(TZQ7TipusEdit Kind, const std::string& Text, int M
     auto longer = [&](const std::string& t) { return MaxLength <= 0 ? !t.empty() : static_cast<int>(t.size()) > MaxLength; };
     if (Decimals > 0 && MaxLength > 0 && static_cast<int>(result.size()) > MaxLength - Decimals - 1) {
         std::string nines = sign + "9999999999999999999";
+        // The nines go on to the decimals step: typed decimals still bring the
+        // plain number back when it fits.
         result = nines.substr(0, std::max(MaxLength - Decimals - 1, 0)) + DecSep() +
                  std::string("999999999999999999").substr(0, Decimals);
-        return result;
     }
     if (Decimals > 0 && !decPart.empty()) {
         std::string r = result + DecSep() + decPart;
@@ -700,13 +701,16 @@ void TZQ7Edit::SetValue(const std::string& Value) {
     }
     if (k == tData) {
         std::string shown;
+        shownDate_.clear();
         if (MaxLength() == 5) shown = Value.substr(0, 5);
         else if (Value.size() == 10) {
             shown = Value.substr(0, 6) + Value.substr(8, 2);
             shownDate_ = shown;
             shownCentury_ = Value.substr(6, 2);
         } else shown = Value;
+        settingValue_ = true;
         SetText(shown);
+        settingValue_ = false;
         return;
     }
     SetText(FormatNumericText(k, Value, MaxLength(), Decimals, true, true));
@@ -1077,6 +1081,8 @@ void TZQ7Edit::WndProc(TMessage& Message) {
 }
 
 void TZQ7Edit::Change() {
+    // A date the user edits is a typed date: its century is chosen anew.
+    if (!settingValue_) shownDate_.clear();
     if (ZQ7EditServices.ButtonBar) ZQ7EditServices.ButtonBar(barForm(), boTextChanged, true);
     TCustomEdit::Change();
     Invalidate();

@@ -202,4 +202,5 @@ private:
     // back keeps the century instead of guessing it again.
     std::string shownDate_;
     std::string shownCentury_;
+    bool settingValue_ = false;
 };

@@ -22,6 +22,8 @@ INSTANTIATE_TEST_SUITE_P(Numbers, FormatNumericTextTest, ::testing::Values(
     NumCase{tNumeric, "123456", 8, 2, false, false, "99999,99"},          // integer part overflows
     NumCase{tNumeric, "-123456", 8, 2, false, false, "-9999,99"},
     NumCase{tNumeric, "12345", 8, 2, false, false, "12345"},
+    NumCase{tNumeric, "123456,5", 8, 2, false, false, "123456,5"},      // typed decimals keep the number
+    NumCase{tNumeric, "123456,5", 8, 2, true, true, "123456,5"},
     NumCase{tMoneda, "-1234567,891", 15, 2, true, true, "-1.234.567,89"},
     NumCase{tMoneda, "-1234567,891", 0, 2, true, true, "-1234567,891"},   // no width: typed decimals
     NumCase{tNumeric, "0042", 0, 0, true, true, "42"},

@@ -1,0 +1,452 @@
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/ZQ7Edit.h"
+#include "platform/ui/Clipbrd.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/QtText.h"
+
+namespace {
+
+// A form with three typed fields in a row; the first is the one under test.
+class EditForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application->Initialize();
+        ZQ7GLOB->ProgramName.clear();
+        BeepHook = [this](unsigned t) { beeps.push_back(t); };
+        form = new TForm(nullptr);
+        form->SetBounds(0, 0, 320, 160);
+        for (int i = 0; i < 3; ++i) {
+            auto* e = new TZQ7Edit(form);
+            e->SetName("F" + std::to_string(i));
+            e->SetParent(form);
+            e->SetBounds(10, 10 + 30 * i, 150, 22);
+            std::string n = e->Name();
+            e->OnExit = [this, n](TObject*) { log.push_back("exit " + n); };
+            e->OnEnter = [this, n](TObject*) { log.push_back("enter " + n); };
+            fields.push_back(e);
+        }
+        form->Show();
+        QApplication::setActiveWindow(form->Handle());
+        Application->ProcessMessages();
+        log.clear();
+    }
+    void TearDown() override {
+        delete form;
+        BeepHook = nullptr;
+        ZQ7GLOB->ProgramName.clear();
+    }
+    TZQ7Edit& field() { return *fields[0]; }
+    void configure(TZQ7TipusEdit kind, int maxLength, int decimals) {
+        field().SetEditTipus(kind);
+        field().Decimals = static_cast<uint8_t>(decimals);
+        field().SetMaxLength(maxLength);
+        field().Recreate();
+    }
+    void type(TWinControl* c, const std::string& keys) {
+        for (char ch : keys) {
+            int key = Qt::Key_unknown;
+            if (ch >= '0' && ch <= '9') key = Qt::Key_0 + (ch - '0');
+            else if (ch == '+') key = Qt::Key_Plus;
+            else if (ch == '-') key = Qt::Key_Minus;
+            else if (ch == ' ') key = Qt::Key_Space;
+            else if (ch == '\b') key = Qt::Key_Backspace;
+            QTest::sendKeyEvent(QTest::Click, c->Handle(), static_cast<Qt::Key>(key), ToQString(std::string(1, ch)),
+                                Qt::NoModifier);
+        }
+        Application->ProcessMessages();
+    }
+    void press(TWinControl* c, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(c->Handle(), key, mods);
+        Application->ProcessMessages();
+    }
+    void leave() {
+        fields[2]->SetFocus();
+        Application->ProcessMessages();
+    }
+    TForm* form = nullptr;
+    std::vector<TZQ7Edit*> fields;
+    std::vector<std::string> log;
+    std::vector<unsigned> beeps;
+};
+
+struct TypingCase {
+    TZQ7TipusEdit kind;
+    int maxLength, decimals;
+    const char* keys;
+    const char* whileTyping;   // the text before leaving
+    const char* validated;     // the stored form handed to OnValida
+    const char* shown;         // the display form after leaving
+};
+class TypedField : public EditForm, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(TypedField, TypingGivesStoredAndDisplayForms) {
+    const TypingCase& c = GetParam();
+    configure(c.kind, c.maxLength, c.decimals);
+    std::string validated = "(not called)";
+    field().OnValida = [&](const std::string& sender, std::string& value) {
+        EXPECT_EQ(sender, "F0");
+        validated = value;
+        return true;
+    };
+    field().SetFocus();
+    Application->ProcessMessages();
+    type(&field(), c.keys);
+    EXPECT_EQ(field().Text(), c.whileTyping) << c.keys;
+    leave();
+    EXPECT_EQ(validated, c.validated) << c.keys;
+    EXPECT_EQ(field().Text(), c.shown) << c.keys;
+}
+INSTANTIATE_TEST_SUITE_P(Kinds, TypedField, ::testing::Values(
+    TypingCase{tData, 8, 0, "120326", "12/03/26", "12/03/2026", "12/03/26"},
+    TypingCase{tData, 8, 0, "0503" "90", "05/03/90", "05/03/1990", "05/03/90"},
+    TypingCase{tData, 8, 0, "5/3/26", " 5/03/26", " 5/03/2026", " 5/03/26"},
+    TypingCase{tHora, 5, 0, "7", "7", "07:00", "07:00"},
+    TypingCase{tHora, 5, 0, "0730", "07:30", "07:30", "07:30"},
+    TypingCase{tNumericFormatat, 12, 2, "1234,5", "1234,5", "1234,5", "1.234,50"},
+    TypingCase{tNumericFormatat, 12, 2, "1.234,567", "1.234,56", "1234,56", "1.234,56"},
+    TypingCase{tNumeric, 8, 2, "123456", "123456", "99999,99", "99999,99"},
+    TypingCase{tNumeric, 8, 2, "123456,5", "123456,5", "123456,5", "123456,5"},
+    TypingCase{tNumeric, 12, 0, "-0-7", "-07", "-7", "-7"},
+    TypingCase{tNumericPositiu, 12, 0, "-42", "42", "42", "42"},
+    TypingCase{tMoneda, 12, 0, "12,5", "12,5", "12,5", "12,50"},
+    TypingCase{tMonedaPositiu, 12, 2, "-1.500,1x", "1.500,1", "1500,1", "1.500,10"},
+    TypingCase{tSubcompte, 0, 0, "43.1", "43.1", "43000001", "43000001"},
+    TypingCase{tSubcompte, 0, 0, "4.3.1a", "4.31", "40000031", "40000031"},
+    TypingCase{tSubcompte, 0, 98, "43.*1", "43.*", "43*", "43*"},
+    TypingCase{tCaracter, 0, 0, "Pe\xF1" "a", "Pe\xF1" "a", "Pe\xF1" "a", "Pe\xF1" "a"}));
+
+TEST_F(EditForm, DateKeepsItsCenturyWhenShownAndReadBack) {
+    ZQ7GLOB->ProgramName = "VELMORA";   // the pivot of 25
+    configure(tData, 8, 0);
+    field().SetValue("05/03/2026");
+    EXPECT_EQ(field().Text(), "05/03/26");
+    EXPECT_EQ(field().GetValue(), "05/03/2026");
+    field().SetValue("05/03/1926");
+    EXPECT_EQ(field().GetValue(), "05/03/1926");
+    std::string validated;
+    field().OnValida = [&](const std::string&, std::string& v) { validated = v; return true; };
+    field().SetValue("05/03/2026");
+    field().SetFocus();
+    Application->ProcessMessages();
+    leave();
+    EXPECT_EQ(validated, "05/03/2026");
+    EXPECT_EQ(field().Text(), "05/03/26");
+}
+
+TEST_F(EditForm, TypedTwoDigitYearsLandNearToday) {
+    ZQ7GLOB->ProgramName = "VELMORA";
+    configure(tData, 8, 0);
+    field().SetValue("05/03/1926");
+    field().SetFocus();
+    Application->ProcessMessages();
+    field().SelectAll();
+    type(&field(), "050326");
+    EXPECT_EQ(field().GetValue(), "05/03/2026");   // typed, not the shown 1926
+}
+
+TEST_F(EditForm, EnterOnImpossibleDateBeepsAndKeepsFocus) {
+    configure(tData, 8, 0);
+    field().SetFocus();
+    Application->ProcessMessages();
+    type(&field(), "310226");
+    press(&field(), Qt::Key_Return);
+    EXPECT_EQ(beeps, (std::vector<unsigned>{48}));
+    EXPECT_TRUE(field().Focused());
+    EXPECT_EQ(field().Text(), "31/02/26");
+    field().SetSelStart(0);
+    type(&field(), "28");
+    press(&field(), Qt::Key_Return);
+    EXPECT_TRUE(fields[1]->Focused());
+}
+
+TEST_F(EditForm, EnterAndBackspaceMoveBetweenFieldsWithoutWrapping) {
+    field().SetFocus();
+    Application->ProcessMessages();
+    press(&field(), Qt::Key_Return);
+    EXPECT_TRUE(fields[1]->Focused());
+    press(fields[1], Qt::Key_Backspace);   // caret at 0: back to the first field
+    EXPECT_TRUE(field().Focused());
+    press(&field(), Qt::Key_Backspace);    // the first field never wraps to the last
+    EXPECT_TRUE(field().Focused());
+    fields[2]->SetFocus();
+    Application->ProcessMessages();
+    press(fields[2], Qt::Key_Return);     // Enter on the last field wraps forward
+    EXPECT_TRUE(field().Focused());
+}
+
+TEST_F(EditForm, ManualIntroRetroLeavesEnterToTheWindow) {
+    field().ManualIntroRetro = true;
+    uint16_t seen = 0;
+    field().OnKeyDown = [&](TObject*, uint16_t& key, TShiftState) { seen = key; };
+    field().SetFocus();
+    Application->ProcessMessages();
+    press(&field(), Qt::Key_Return);
+    EXPECT_EQ(seen, VK_RETURN);
+    EXPECT_TRUE(field().Focused());
+}
+
+TEST_F(EditForm, RefusedValidationKeepsFocusTextAndSkipsExit) {
+    configure(tNumeric, 10, 0);
+    field().OnValida = [](const std::string&, std::string& v) { return v != "13"; };
+    field().SetFocus();
+    Application->ProcessMessages();
+    type(&field(), "13");
+    log.clear();
+    leave();
+    EXPECT_TRUE(field().Focused());
+    EXPECT_EQ(field().Text(), "13");
+    EXPECT_EQ(log, std::vector<std::string>{});
+    type(&field(), "\b\b7");
+    leave();
+    EXPECT_EQ(log, (std::vector<std::string>{"exit F0", "enter F2"}));
+}
+
+TEST_F(EditForm, ValidationMayRewriteTheValue) {
+    configure(tNumericFormatat, 12, 2);
+    field().OnValida = [](const std::string&, std::string& v) { v = "2500"; return true; };
+    field().SetFocus();
+    Application->ProcessMessages();
+    type(&field(), "1");
+    leave();
+    EXPECT_EQ(field().Text(), "2.500,00");
+}
+
+TEST_F(EditForm, HomeAtStartRestoresTheTextOnEntry) {
+    TZQ7Edit& f = *fields[1];
+    f.SetText("ORIGINAL");
+    f.SetFocus();
+    Application->ProcessMessages();
+    f.SetSelStart(8);
+    type(&f, "\b\bXY");
+    EXPECT_EQ(f.Text(), "ORIGINXY");
+    press(&f, Qt::Key_Home);
+    EXPECT_EQ(f.Text(), "ORIGINXY");
+    press(&f, Qt::Key_Home);
+    EXPECT_EQ(f.Text(), "ORIGINAL");
+}
+
+TEST_F(EditForm, InsertClearsAWholeSelectionInsteadOfToggling) {
+    field().SetText("ABC");
+    field().SetFocus();
+    Application->ProcessMessages();
+    EXPECT_TRUE(OverwriteMode);   // each focus switches overwrite on
+    field().SelectAll();
+    press(&field(), Qt::Key_Insert);
+    EXPECT_TRUE(OverwriteMode);
+    EXPECT_EQ(field().SelLength(), 0);
+    EXPECT_EQ(field().SelStart(), 0);
+    type(&field(), "X");                 // overwrite: replaces the A
+    EXPECT_EQ(field().Text(), "XBC");
+    press(&field(), Qt::Key_Insert);
+    EXPECT_FALSE(OverwriteMode);
+    type(&field(), "Y");
+    EXPECT_EQ(field().Text(), "XYBC");
+}
+
+TEST_F(EditForm, DecimalsAreFullAfterTheSeparator) {
+    configure(tNumeric, 12, 2);
+    field().SetFocus();
+    Application->ProcessMessages();
+    press(&field(), Qt::Key_Insert);      // insert mode
+    ASSERT_FALSE(OverwriteMode);
+    type(&field(), "5,123");
+    EXPECT_EQ(field().Text(), "5,12");
+    field().SetSelStart(0);
+    type(&field(), "4");
+    EXPECT_EQ(field().Text(), "45,12");
+}
+
+TEST_F(EditForm, KeypadDecimalKeyTypesTheCommaSeparator) {
+    configure(tNumeric, 12, 2);
+    field().SetFocus();
+    Application->ProcessMessages();
+    type(&field(), "3");
+    QTest::sendKeyEvent(QTest::Click, field().Handle(), Qt::Key_Period, QString("."), Qt::KeypadModifier);
+    type(&field(), "5");
+    EXPECT_EQ(field().Text(), "3,5");
+    type(&field(), ".");                  // the main keyboard's "." stays a thousands separator: refused here
+    EXPECT_EQ(field().Text(), "3,5");
+}
+
+TEST_F(EditForm, PasteIntoMoneyFieldDropsSeparatorsAndSecondDecimals) {
+    configure(tMoneda, 12, 2);
+    field().SetText("5,1");
+    field().SetFocus();
+    Application->ProcessMessages();
+    field().SetSelStart(3);
+    Clipboard().SetAsText("1.234,567");
+    press(&field(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field().Text(), "5,11234");
+    EXPECT_EQ(Clipboard().AsText(), "1.234,567");   // the clipboard gets its text back
+}
+
+TEST_F(EditForm, PastedDateKeepsItsYear) {
+    configure(tData, 8, 0);
+    field().SetFocus();
+    Application->ProcessMessages();
+    Clipboard().SetAsText("7/4/2031");
+    press(&field(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field().Text(), "07/04/31");
+}
+
+TEST_F(EditForm, AllowedCharsAndUpperCaseFilterTyping) {
+    field().UpperCaseInput = true;
+    field().SetFocus();
+    Application->ProcessMessages();
+    type(&field(), "a\xE1\xF1\xE7z");
+    EXPECT_EQ(field().Text(), "AA\xD1\xC7Z");
+    field().AllowedChars.set('A');
+    type(&field(), "ab");
+    EXPECT_EQ(field().Text(), "AA\xD1\xC7ZA");
+    EXPECT_EQ(beeps, (std::vector<unsigned>{48}));
+}
+
+TEST_F(EditForm, DateFieldKeysOpenCalendarAndDeleteWithinParts) {
+    configure(tData, 8, 0);
+    int opened = 0;
+    ZQ7EditServices.ShowDateCalendarPopup = [&](TZQ7Edit&) { ++opened; };
+    field().SetValue("12/03/2026");
+    field().SetFocus();
+    Application->ProcessMessages();
+    press(&field(), Qt::Key_Down);
+    type(&field(), "+");
+    ZQ7EditServices.ShowDateCalendarPopup = nullptr;
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(field().CalendarOpen);
+    EXPECT_EQ(field().Text(), "12/03/26");
+    field().SetSelStart(0);
+    press(&field(), Qt::Key_Delete);
+    EXPECT_EQ(field().Text(), "2 /03/26");
+}
+
+TEST_F(EditForm, TimeFieldArrowsStepTheTime) {
+    configure(tHora, 5, 0);
+    field().SetText("23:10");
+    field().SetFocus();
+    Application->ProcessMessages();
+    field().SetSelStart(0);
+    press(&field(), Qt::Key_Up);
+    EXPECT_EQ(field().Text(), "00:10");
+    field().SetSelStart(4);
+    press(&field(), Qt::Key_Down);
+    EXPECT_EQ(field().Text(), "00:09");
+    EXPECT_TRUE(field().Focused());
+}
+
+TEST_F(EditForm, TimeOutOfRangeIsRefusedByEnter) {
+    configure(tHora, 5, 0);
+    field().SetFocus();
+    Application->ProcessMessages();
+    type(&field(), "2500");
+    press(&field(), Qt::Key_Return);
+    EXPECT_TRUE(field().Focused());
+    EXPECT_EQ(beeps, (std::vector<unsigned>{48}));
+}
+
+TEST_F(EditForm, TabAndF3GoToTheirHandlers) {
+    int tabs = 0, searches = 0;
+    field().OnPulsaTab = [&](TObject*) { ++tabs; };
+    field().OnPulsaBusca = [&](TObject*) { ++searches; };
+    field().SetFocus();
+    Application->ProcessMessages();
+    press(&field(), Qt::Key_Tab);
+    press(&field(), Qt::Key_F3);
+    press(&field(), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(tabs, 1);
+    EXPECT_EQ(searches, 1);
+    EXPECT_TRUE(field().Focused());
+}
+
+TEST_F(EditForm, FunctionKeysReachTheDispatcherButEndOnlyAtTheEnd) {
+    std::vector<uint16_t> dispatched;
+    ZQ7EditServices.DispatchButtonKey = [&](TWinControl*, uint16_t& key, TShiftState) { dispatched.push_back(key); };
+    field().SetText("ABCD");
+    field().SetFocus();
+    Application->ProcessMessages();
+    field().SetSelStart(1);
+    press(&field(), Qt::Key_End);   // moves the caret to the end, not dispatched
+    press(&field(), Qt::Key_End);   // at the end: the window's End button
+    press(&field(), Qt::Key_F2);
+    ZQ7EditServices.DispatchButtonKey = nullptr;
+    EXPECT_EQ(dispatched, (std::vector<uint16_t>{VK_END, VK_F2}));
+}
+
+TEST_F(EditForm, LockedFieldIsNeverFocused) {
+    fields[1]->SetBloquejat(true);
+    EXPECT_TRUE(fields[1]->Enabled());
+    EXPECT_FALSE(fields[1]->CanFocus());
+    EXPECT_EQ(FindNextTabControl(form, fields[0], true), fields[2]);
+    field().SetFocus();
+    Application->ProcessMessages();
+    press(&field(), Qt::Key_Return);
+    EXPECT_TRUE(fields[2]->Focused());
+}
+
+TEST_F(EditForm, EmbeddedButtonCallsLookupAndGivesFocusBack) {
+    int searches = 0;
+    field().OnPulsaBusca = [&](TObject*) { ++searches; };
+    field().SetTipusBoto(TbVerificar);
+    ASSERT_NE(field().EmbeddedButton(), nullptr);
+    field().SetTipusBoto(TbDropDown);
+    TWinControl* button = field().EmbeddedButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->TabStop);
+    QTest::mouseClick(button->Handle(), Qt::LeftButton);
+    Application->ProcessMessages();
+    EXPECT_EQ(searches, 1);
+    EXPECT_TRUE(field().Focused());
+    field().SetTipusBoto(TbCapBoto);
+    EXPECT_EQ(field().EmbeddedButton(), nullptr);
+}
+
+TEST_F(EditForm, PaintingShowsAccentFrameAndReadOnlyColour) {
+    configure(tNumeric, 10, 2);
+    fields[1]->SetEditTipus(tNumeric);
+    fields[1]->Recreate();
+    fields[1]->SetValue("-12,5");
+    fields[1]->SetEnabled(false);
+    fields[2]->SetValue("GARCIA LOPEZ");
+    fields[2]->SearchCondition = "*LOP";
+    fields[0]->SetTipusBoto(TbDropDown);
+    field().SetValue("1234,5");
+    field().SetFocus();
+    Application->ProcessMessages();
+    QImage shot = form->Handle()->grab().toImage();
+    if (const char* dir = getenv("ZQ_SCREENSHOT_DIR")) shot.save(QString(dir) + "/typed-edits.png");
+    QColor accent = ToQColor(AccentColor());
+    EXPECT_EQ(shot.pixelColor(10, 10 + 11), accent);             // focused field's left border
+    EXPECT_NE(shot.pixelColor(10, 40 + 11), accent);             // unfocused one has none
+    EXPECT_EQ(shot.pixelColor(14, 40 + 4), ToQColor(ZQ7GLOB->FocusedFieldColour));   // disabled: read-only colour
+    auto [brush, font] = fields[1]->PaintColours();
+    EXPECT_EQ(brush, ZQ7GLOB->FocusedFieldColour);
+    fields[1]->OnObteColors = [](TObject*, TColor& f, TColor& b) { b = 0x00FF00; f = 0; };
+    EXPECT_EQ(fields[1]->PaintColours().first, 0x00FF00u);
+    fields[1]->UseOwnColor = true;
+    fields[1]->OwnColor = 0x123456;
+    EXPECT_EQ(fields[1]->PaintColours().first, 0x123456u);
+}
+
+TEST_F(EditForm, BlockCaretFollowsOverwriteAndKind) {
+    field().SetText("AB");
+    field().SetMaxLength(2);
+    field().SetFocus();
+    Application->ProcessMessages();
+    field().SetSelStart(0);
+    OverwriteMode = true;
+    EXPECT_GT(field().CaretWidth(), 2);
+    field().SetSelStart(2);                // at MaxLength: the thin caret
+    EXPECT_EQ(field().CaretWidth(), 2);
+    OverwriteMode = false;
+    field().SetSelStart(0);
+    EXPECT_EQ(field().CaretWidth(), 2);
+    field().NoCaret = true;
+    EXPECT_EQ(field().CaretWidth(), 0);
+}
+
+}  // namespace
