@@ -1,0 +1,135 @@
+#include "reports/LlistatsMotorItem.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "reports/LlistatsMotorAvaluador.h"
+#include "reports/LlistatsMotorInforme.h"
+
+tLLfItem::tLLfItem(TComponent* owner) : TComponent(owner) {}
+
+const TClassInfo* tLLfItem::Class() {
+    static const TClassInfo* info = &DescribeClass<tLLfItem>("tLLfItem", ComponentClassInfo());
+    return info;
+}
+
+tLLInforme* tLLfItem::CheckReport(TComponent* report) const {
+    auto* r = dynamic_cast<tLLInforme*>(report);
+    if (!r) throw Exception(ClassName() + ".Imprimir sin TLLInforme");
+    return r;
+}
+
+void tLLfItem::Imprimir(TComponent* report, TCanvas* canvas, bool, int, const tLLOrigen&) {
+    CheckReport(report);
+    // Filling the rectangle with the background colour belongs to the canvas layer.
+    (void)canvas;
+}
+
+bool tLLfItem::ShouldPrint(tLLfItem* item, tLLInforme* report) {
+    if (Trim(item->FormulaCondicionImpresion).empty()) return true;
+    try {
+        if (!report || !report->Avaluador) return true;
+        if (item->CondicionCompilada < 0)
+            item->CondicionCompilada =
+                report->Avaluador->Compila(report->PrepareFormulaText(item->FormulaCondicionImpresion));
+        report->Avaluador->Avalua(item->CondicionCompilada);
+        return report->Avaluador->Resultat(item->CondicionCompilada).AsBoolean();
+    } catch (...) {
+        return true;
+    }
+}
+
+std::string JsonEscape(const std::string& value) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(value.size());
+    for (unsigned char c : value) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out;
+}
+
+std::string JsonPair(const std::string& key, const std::string& value) {
+    return "\"" + key + "\":\"" + JsonEscape(value) + "\"";
+}
+
+std::string JsonFloat(double value) { return FloatToStr(value); }
+
+std::string JsonFontStyle(uint32_t style) {
+    switch (style) {
+    case tLLfsBold: return "B";
+    case tLLfsItalic: return "I";
+    case tLLfsUnderline: return "U";
+    case tLLfsStrikeOut: return "S";
+    default: return "";
+    }
+}
+
+std::string JsonAlign(tLLAlineacion a) {
+    switch (a) {
+    case tLLaDerecha: return "D";
+    case tLLaCentrado: return "C";
+    case tLLaJustificado: return "J";
+    default: return "I";
+    }
+}
+
+void JsonWriteRecord(tLLInforme* report, const std::string& record) {
+    if (!report || !report->ExportStream) return;
+    std::string s = ",\r\n" + record + "\r\n";
+    report->ExportStream->WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
+}
+
+std::string JsonGeometry(const tLLfItem& item, const tLLOrigen& origin) {
+    return JsonPair("left", JsonFloat(origin.Left + item.LeftCm)) + "," +
+           JsonPair("top", JsonFloat(origin.Top + item.TopCm)) + "," + JsonPair("width", JsonFloat(item.WidthCm)) +
+           "," + JsonPair("height", JsonFloat(item.HeightCm));
+}
+
+void AddItemCondicion(TClassInfo& c) {
+    c.AddString("FormulaCondicionImpresion").Member(&tLLfItem::FormulaCondicionImpresion);
+}
+
+void AddItemGeometry(TClassInfo& c) {
+    c.AddFloat("LeftCm").Member(&tLLfItem::LeftCm).NoDefault();
+    c.AddFloat("TopCm").Member(&tLLfItem::TopCm).NoDefault();
+    c.AddFloat("HeightCm").Member(&tLLfItem::HeightCm).NoDefault();
+    c.AddFloat("WidthCm").Member(&tLLfItem::WidthCm).NoDefault();
+}
+
+void AddItemRotacion(TClassInfo& c) { c.AddEnum("Rotacion", RotacionNames(), tLLr0).Member(&tLLfItem::Rotacion); }
+
+void AddItemAnclajes(TClassInfo& c) {
+    c.AddBoolean("AnclajeT", true).Member(&tLLfItem::AnclajeT);
+    c.AddBoolean("AnclajeL", true).Member(&tLLfItem::AnclajeL);
+    c.AddBoolean("AnclajeB", false).Member(&tLLfItem::AnclajeB);
+    c.AddBoolean("AnclajeR", false).Member(&tLLfItem::AnclajeR);
+}
+
+int ResolveColor(int color) {
+    auto u = static_cast<uint32_t>(color);
+    if ((u & 0xFF000000u) == 0xFF000000u || (u & 0xFF000000u) == 0x80000000u) {
+        switch (u & 0xFF) {
+        case 5: return 0xFFFFFF;    // window
+        case 15: return 0xF0F0F0;   // button face
+        case 16: return 0xA0A0A0;   // button shadow
+        case 20: return 0xFFFFFF;   // button highlight
+        default: return 0;          // texts and frames
+        }
+    }
+    return static_cast<int>(u & 0xFFFFFF);
+}
