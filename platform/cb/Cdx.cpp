@@ -746,7 +746,7 @@ int CdxIndex::Reindex(uint32_t recCount, const std::function<const uint8_t*(uint
         const uint8_t* rec = record(r);
         if (!rec) return cbErrRead;
         for (size_t i = 0; i < tags_.size(); ++i) {
-            if (!tags_[i]->expr_) return cbErrExpr;
+            if (!tags_[i]->Usable()) return cbErrExpr;
             if (tags_[i]->KeyOf({rec, r}, key)) {
                 keys[i].insert(keys[i].end(), key.begin(), key.end());
                 recs[i].push_back(r);
@@ -773,7 +773,7 @@ int CdxIndex::AddRecord(const uint8_t* record, uint32_t recNo) {
     bool changed = false;
     std::vector<uint8_t> key;
     for (auto& t : tags_) {
-        if (!t->expr_) return cbErrExpr;
+        if (!t->Usable()) return cbErrExpr;
         if (!t->KeyOf({record, recNo}, key)) continue;
         int rc = t->Insert(key.data(), recNo);
         if (rc < 0) return rc;
@@ -791,7 +791,7 @@ int CdxIndex::RemoveRecord(const uint8_t* record, uint32_t recNo) {
     bool changed = false;
     std::vector<uint8_t> key;
     for (auto& t : tags_) {
-        if (!t->expr_) return cbErrExpr;
+        if (!t->Usable()) return cbErrExpr;
         if (!t->KeyOf({record, recNo}, key)) continue;
         int rc = t->RemoveEntry(key.data(), recNo);
         if (rc < 0) return rc;  // a key left out of a unique tag is not there: fine
@@ -805,7 +805,7 @@ int CdxIndex::UpdateRecord(const uint8_t* oldRecord, const uint8_t* newRecord, u
     bool changed = false;
     std::vector<uint8_t> ok, nk;
     for (auto& t : tags_) {
-        if (!t->expr_) return cbErrExpr;
+        if (!t->Usable()) return cbErrExpr;
         bool hadOld = t->KeyOf({oldRecord, recNo}, ok);
         bool hasNew = t->KeyOf({newRecord, recNo}, nk);
         if (hadOld && hasNew && ok == nk) continue;

@@ -42,6 +42,9 @@ public:
 
     // The tag's key of a record; false when the FOR filter leaves it out.
     bool KeyOf(const KeyExprRecord& rec, std::vector<uint8_t>& key) const;
+    // Both the key expression and the FOR filter (if any) parsed over the
+    // table's fields: only then can records be keyed.
+    bool Usable() const { return expr_ && (filterText_.empty() || filter_); }
 
     // Walk in the tag's order. Results: 0 positioned, 3 end of file, 4
     // beginning of file, negative on a damaged index.

@@ -556,3 +556,26 @@ TEST(CdxShared, RevalidateSeesAnotherHandlesWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tag whose filter names a field the table lacks must not take keys for
+// records the filter would have left out: record changes fail instead.
+TEST(CdxMaintain, UnreadableFilterRefusesRecordChanges) {
+    std::vector<CbField> f(2);
+    f[0] = CbField{"K", 'C', 4, 0, 1};
+    f[1] = CbField{"OK", 'L', 1, 0, 5};
+    int err = 0;
+    std::string path = Scratch("badfilter.cdx");
+    ASSERT_TRUE(CdxIndex::Create(path, f, {{"T", "K", "OK", 0, 0}}, CbCollation::Machine, &err));
+    f.pop_back();  // the table no longer has the filter's field
+    auto x = CdxIndex::Open(path, f, &err);
+    ASSERT_TRUE(x);
+    EXPECT_FALSE(x->Tag(0)->Usable());
+    const uint8_t rec[] = " AAAAF";
+    EXPECT_EQ(x->AddRecord(rec, 1), cbErrExpr);
+    EXPECT_EQ(x->Reindex(1, [&](uint32_t) { return rec; }), cbErrExpr);
+    EXPECT_EQ(x->Tag(0)->Count(), 0);
+}
+
+}  // namespace
