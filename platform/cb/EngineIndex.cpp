@@ -112,18 +112,21 @@ std::string IndexPath(CbTable* d, const char* name) {
   return p;
 }
 
-// Puts the tag's cursor on the table's current record.
+// Puts the tag's cursor on the table's current record: 0 when it is there,
+// cbR4After when the record has no entry (a FOR filter) and the cursor waits
+// on the entry that follows where its key would be.
 int Sync(CbTable* d, CdxTag* t) {
   if (d->recNo < 1 || d->eof) return 0;
   if (!t->Eof() && !t->Bof() && t->RecNo() == static_cast<uint32_t>(d->recNo)) return 0;
   std::vector<uint8_t> key;
   KeyExprRecord rec{d->record.data(), static_cast<uint32_t>(d->recNo)};
   if (!t->KeyOf(rec, key)) {
-    // Not in the tag (FOR filter): go to where it would be.
     key.assign(static_cast<size_t>(t->KeyLength()), 0);
+    if (t->Expr()) t->Expr()->EvalKey(rec, t->Collation(), key.data());
   }
   int rc = t->GoEntry(key.data(), static_cast<uint32_t>(d->recNo));
-  return rc < 0 ? rc : 0;
+  if (rc < 0) return rc;
+  return rc == 0 ? 0 : cbR4After;
 }
 
 int LandOn(CbTable* d, CdxTag* t, int rc) {
@@ -246,6 +249,14 @@ int CbTagSkip(CbTable* d, long n) {
   } else {
     rc = Sync(d, t);
     if (rc < 0) return d->ctx->Fail(rc);
+    if (rc == cbR4After && n > 0) {
+      // Already on the entry after the record: that is the first step.
+      if (t->Eof()) {
+        d4goEof(d);
+        return cbR4Eof;
+      }
+      if (--n == 0) return LandOn(d, t, 0);
+    }
   }
   rc = t->Skip(n);
   if (rc == cbR4Bof) {
@@ -271,7 +282,7 @@ int CbTagPosition(CbTable* d, double* value) {
   }
   int rc = Sync(d, t);
   if (rc < 0) return d->ctx->Fail(rc);
-  *value = t->Position();
+  *value = t->Eof() ? 1.0 : t->Position();
   return 0;
 }
 

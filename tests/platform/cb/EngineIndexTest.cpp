@@ -2,6 +2,7 @@
 // that follow appends, edits and packs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -106,6 +107,44 @@ TEST(EngineIndex, KeysFollowAppendEditAndPack) {
   EXPECT_EQ(walk("TAG1"), "3241");
   d4close(d);
   std::filesystem::remove_all(dir);
+}
+
+// A record outside a FOR filter still has its place in the tag's order:
+// skipping from it lands on its neighbours there.
+TEST(EngineIndex, SkipFromARecordOutsideTheFilterLandsOnItsNeighbours) {
+  std::string base = cbtest::DataDir() + "/codebase-written/CB_SMALL";
+  auto rows = cbtest::ReadDump(base + "_tag_TAG5.txt");
+  auto all = cbtest::ReadDump(base + "_tag_TAG1.txt");
+  Ctx e;
+  code4readOnly(e.c, 1);
+  CbTable* d = d4open(e.c, (base + ".DBF").c_str());
+  ASSERT_NE(d, nullptr);
+  std::vector<long> in5;
+  for (auto& r : rows) in5.push_back(std::stol(r[1]));
+  // A record that TAG5 (CODI FOR ACTIU) leaves out.
+  long outside = 0;
+  for (auto& r : all)
+    if (std::find(in5.begin(), in5.end(), std::stol(r[1])) == in5.end()) {
+      outside = std::stol(r[1]);
+      break;
+    }
+  ASSERT_GT(outside, 0);
+  ASSERT_EQ(d4tagSelectP(d, d4tag(d, "TAG5")), 0);
+  ASSERT_EQ(d4goLow(d, outside, 0), 0);
+  int up = d4skip(d, 1);
+  long next = up == 0 ? d4recNoLow(d) : -1;
+  ASSERT_EQ(d4goLow(d, outside, 0), 0);
+  int down = d4skip(d, -1);
+  long prev = down == 0 ? d4recNoLow(d) : -1;
+  // Both neighbours are entries of the tag, one step apart.
+  auto where = [&in5](long rec, long none) {
+    auto it = std::find(in5.begin(), in5.end(), rec);
+    return rec > 0 && it != in5.end() ? static_cast<long>(it - in5.begin()) : none;
+  };
+  long ni = where(next, static_cast<long>(in5.size()));
+  long pi = where(prev, -1);
+  EXPECT_EQ(ni - pi, 1) << "outside " << outside << " prev " << prev << " next " << next;
+  d4close(d);
 }
 
 }  // namespace
