@@ -579,3 +579,42 @@ TEST(CdxMaintain, UnreadableFilterRefusesRecordChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's own free list: new pages come from it before the file grows,
+// and the tree stays sound while the engine's records keep their order.
+TEST(CdxMaintain, GrowthReusesTheEnginesFreePages) {
+    Table t = ReadDbf(DataDir() + "CB_EDIT.DBF");
+    ASSERT_EQ(t.records.size(), 4502u);
+    std::string path = Scratch("edit.cdx");
+    fs::copy_file(DataDir() + "CB_EDIT.CDX", path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    int err = 0;
+    auto x = CdxIndex::Open(path, t.fields, &err);
+    ASSERT_TRUE(x);
+    std::vector<uint32_t> before = Walk(x->TagByName("TAG3"));
+    auto size = fs::file_size(path);
+    ASSERT_EQ(x->FreePages().size(), 32u);
+    std::vector<uint8_t> rec = t.records[0];
+    uint32_t recNo = 4503;
+    while (!x->FreePages().empty() && recNo < 9000) {
+        // New codes and names that sort everywhere in the tags.
+        char code[11];
+        std::snprintf(code, sizeof code, "%07u   ", (recNo * 7919u) % 10000000u);
+        std::memcpy(rec.data() + 1, code, 10);
+        std::memcpy(rec.data() + 11, code, 10);
+        ASSERT_GE(x->AddRecord(rec.data(), recNo), 0);
+        ++recNo;
+    }
+    EXPECT_TRUE(x->FreePages().empty());
+    EXPECT_EQ(fs::file_size(path), size);
+    EXPECT_EQ(x->Check(), "");
+    std::vector<uint32_t> after = Walk(x->TagByName("TAG3")), old;
+    for (uint32_t r : after)
+        if (r <= 4502) old.push_back(r);
+    // TAG3 is IMPORT: the new records share one amount and sit together.
+    EXPECT_EQ(old, before);
+}
+
+}  // namespace
