@@ -339,3 +339,24 @@ TEST_F(FbLayerTest, ArrayDmlNarrowRowsStayWithinRequestLimits) {
     q.Open();
     EXPECT_EQ(q.Field(0).AsInt64(), 1000);
 }
+
+TEST_F(FbLayerTest, KilledAttachmentIsConnectionLost) {
+    TSqlQuery id(conn_);
+    id.SQL = "SELECT CURRENT_CONNECTION FROM RDB$DATABASE";
+    id.Open();
+    int64_t mine = id.Field(0).AsInt64();
+    id.Close();
+    TSqlConnection other;
+    FbTestParams(other, path_);
+    other.Open();
+    other.ExecSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {TSqlValue::FromInteger(mine)});
+    other.Close();
+    try {
+        conn_.ExecSQL("SELECT 1 FROM RDB$DATABASE");
+        FAIL() << "the killed attachment still answered";
+    } catch (const ESqlError& e) {
+        EXPECT_EQ(e.Kind, TSqlErrorKind::ConnectionLost) << e.Message;
+    }
+    conn_.Close();
+    std::filesystem::remove(path_);
+}
