@@ -233,7 +233,7 @@ TWinControl* FindNextTabControl(TWinControl* Parent, TControl* Control, bool For
     if (start < 0) start = Forward ? n - 1 : 0;
     // A radio group's own buttons have no name: leaving the group skips them.
     auto* fromWin = dynamic_cast<TWinControl*>(Control);
-    bool fromRadioGroup = fromWin && fromWin->InheritsFrom("TRadioGroup");
+    bool fromRadioGroup = fromWin && (fromWin->InheritsFrom("TRadioGroup") || UpperCase(fromWin->ClassName()) == "TRADIOGROUP");
     int i = start;
     bool first = true;
     for (;;) {
@@ -471,6 +471,7 @@ constexpr int kButtonWidth = 17;   // a horizontal scroll-bar arrow
 
 TBitmap* MakeButtonImage(int which) {
     auto* bmp = new TBitmap(12, 10);
+    bmp->Image() = QImage(12, 10, QImage::Format_ARGB32);
     bmp->Image().fill(Qt::transparent);
     QPainter p(&bmp->Image());
     p.setRenderHint(QPainter::Antialiasing);
@@ -600,8 +601,9 @@ void TZQ7Edit::ApplyTipusBoto(TZQ7TipusBotoDinsEdit Value) {
 
 void TZQ7Edit::layOutButton() {
     if (button_) {
-        button_->SetBounds(Width() - kButtonWidth, 0, kButtonWidth, Height());
-        Edit()->setTextMargins(0, 0, kButtonWidth - 2, 0);
+        // Inside the two-pixel border, which stands for the window's non-client edge.
+        button_->SetBounds(Width() - kButtonWidth - 2, 2, kButtonWidth, std::max(Height() - 4, 0));
+        Edit()->setTextMargins(0, 0, kButtonWidth, 0);
     } else {
         Edit()->setTextMargins(0, 0, 0, 0);
     }
@@ -1232,6 +1234,11 @@ void TZQ7Edit::paintOwn(bool searchCondition) {
     const bool right = IsNumericKind(editTipus_) || RightAligned;
     const int margin = 3;
     const int top = (Height() - c.TextHeight("M")) / 2;
+    // The widget is the whole window: the border the system would draw
+    // around the client area is drawn here.
+    c.Brush.Color = clBtnShadow;
+    c.FrameRect(r);
+    r = InflateRect(r, -1, -1);
     if (!searchCondition) {
         auto [brush, font] = PaintColours();
         c.Brush.Color = brush;
@@ -1241,9 +1248,6 @@ void TZQ7Edit::paintOwn(bool searchCondition) {
         c.TextOut(x, top, t);
         return;
     }
-    c.Brush.Color = clWindowFrame;
-    c.FrameRect(r);
-    r = InflateRect(r, -1, -1);
     TColor brush, font;
     if (Enabled() && !bloquejat_) {
         brush = ZQ7GLOB->FieldBackColour;

@@ -423,6 +423,17 @@ TEST_F(EditForm, PaintingShowsAccentFrameAndReadOnlyColour) {
     EXPECT_EQ(shot.pixelColor(10, 10 + 11), accent);             // focused field's left border
     EXPECT_NE(shot.pixelColor(10, 40 + 11), accent);             // unfocused one has none
     EXPECT_EQ(shot.pixelColor(14, 40 + 4), ToQColor(ZQ7GLOB->FocusedFieldColour));   // disabled: read-only colour
+    auto redPixels = [&](int top) {
+        int n = 0;
+        for (int y = top; y < top + 22; ++y)
+            for (int x = 10; x < 160; ++x) {
+                QColor p = shot.pixelColor(x, y);
+                if (p.red() > 200 && p.green() < 90 && p.blue() < 90) ++n;
+            }
+        return n;
+    };
+    EXPECT_GT(redPixels(70), 0) << "the matching part of a search condition is red";
+    EXPECT_EQ(redPixels(40), 0) << "a negative number is red only under a search condition";
     auto [brush, font] = fields[1]->PaintColours();
     EXPECT_EQ(brush, ZQ7GLOB->FocusedFieldColour);
     fields[1]->OnObteColors = [](TObject*, TColor& f, TColor& b) { b = 0x00FF00; f = 0; };
@@ -447,6 +458,40 @@ TEST_F(EditForm, BlockCaretFollowsOverwriteAndKind) {
     EXPECT_EQ(field().CaretWidth(), 2);
     field().NoCaret = true;
     EXPECT_EQ(field().CaretWidth(), 0);
+}
+
+}  // namespace
+
+// Stand-ins for the grid's cell editor and a radio group, known to the tab
+// search by their class names.
+class TZQ7SInplaceEdit : public TZQ7Edit {
+public:
+    using TZQ7Edit::TZQ7Edit;
+};
+class TRadioGroup : public TWinControl {
+public:
+    explicit TRadioGroup(TComponent* owner) : TWinControl(owner) {
+        auto* w = new QWidget;
+        SetWidget(w);
+    }
+};
+
+namespace {
+
+TEST_F(EditForm, TabSearchSkipsCellEditorsAndARadioGroupsOwnButtons) {
+    auto* cell = new TZQ7SInplaceEdit(form);
+    cell->SetParent(form);
+    cell->SetTabOrder(1);   // F0, cell, F1, F2
+    EXPECT_EQ(FindNextTabControl(form, fields[0], true), fields[1]);
+    auto* group = new TRadioGroup(form);
+    group->SetParent(form);
+    group->SetBounds(200, 10, 100, 60);
+    group->SetTabOrder(0);   // group, its buttons, F0 ...
+    auto* button = new TCustomEdit(form);   // an unnamed child stands for a button of the group
+    button->SetParent(group);
+    EXPECT_EQ(FindNextTabControl(form, group, true), fields[0]);
+    EXPECT_EQ(FindNextTabControl(form, fields[0], false), button);
+    EXPECT_EQ(FindNextTabControl(nullptr, fields[0], true), nullptr);
 }
 
 }  // namespace
