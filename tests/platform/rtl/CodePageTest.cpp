@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/platform/rtl/CaseNames.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ TEST(CodePage, EveryAnsiCharacterThatCodePage850HasMapsExactlyAndBack) {
 }
 
 struct LetterCase { unsigned char oem; unsigned char ansi; };
+void PrintTo(const LetterCase& c, std::ostream* os) { PrintCaseName(os, IntToHex(c.oem, 2)); }
 class CodePageLetterTest : public ::testing::TestWithParam<LetterCase> {};
 
 TEST_P(CodePageLetterTest, SpanishAndCatalanLettersConvert) {
@@ -89,6 +92,7 @@ TEST(CodePage, BufferVariantsConvertInPlaceIncludingNulBytes) {
 }
 
 struct Utf8Case { const char* ansi; const char* utf8; };
+void PrintTo(const Utf8Case& c, std::ostream* os) { PrintCaseName(os, c.utf8); }
 class Utf8Test : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Test, AnsiAndUtf8RoundTrip) {

@@ -6,10 +6,12 @@
 #include <random>
 
 #include "platform/rtl/Currency.h"
+#include "tests/platform/rtl/CaseNames.h"
 
 namespace {
 
 struct FromDoubleCase { double value; int64_t raw; };
+void PrintTo(const FromDoubleCase& c, std::ostream* os) { PrintCaseName(os, FloatToStr(c.value)); }
 class CurrencyFromDoubleTest : public ::testing::TestWithParam<FromDoubleCase> {};
 
 TEST_P(CurrencyFromDoubleTest, RoundsHalfToEvenAtTheFourthDecimal) {
@@ -66,6 +68,7 @@ TEST(CurrencyArithmetic, AddsSubtractsAndScalesExactly) {
 }
 
 struct DivCase { int64_t raw; int64_t by; int64_t expected; };
+void PrintTo(const DivCase& c, std::ostream* os) { PrintCaseName(os, IntToStr(c.raw) + "_" + IntToStr(c.by)); }
 class CurrencyDivideTest : public ::testing::TestWithParam<DivCase> {};
 
 TEST_P(CurrencyDivideTest, DividesRoundingHalfToEven) {
@@ -80,6 +83,7 @@ TEST(CurrencyArithmetic, DivisionByZeroRaises) {
 }
 
 struct CurrTextCase { int64_t raw; const char* plain; const char* twoDigits; };
+void PrintTo(const CurrTextCase& c, std::ostream* os) { PrintCaseName(os, IntToStr(c.raw)); }
 class CurrToStrTest : public ::testing::TestWithParam<CurrTextCase> {};
 
 TEST_P(CurrToStrTest, WritesExactDigitsWithCommaSeparator) {
@@ -101,6 +105,7 @@ TEST(CurrencyText, FormatCurrUsesPicturesOnTheExactAmount) {
 }
 
 struct ParseCurrCase { const char* text; bool ok; int64_t raw; };
+void PrintTo(const ParseCurrCase& c, std::ostream* os) { PrintCaseName(os, c.text); }
 class StrToCurrTest : public ::testing::TestWithParam<ParseCurrCase> {};
 
 TEST_P(StrToCurrTest, ReadsAmountsExactly) {

@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "platform/rtl/DateTime.h"
+#include "tests/platform/rtl/CaseNames.h"
 
 namespace {
 
 struct DayCase { int y, m, d; double days; int dayOfWeek; };
+void PrintTo(const DayCase& c, std::ostream* os) { PrintCaseName(os, Format("%04d%02d%02d", c.y, c.m, c.d)); }
 class DayCountTest : public ::testing::TestWithParam<DayCase> {};
 
 TEST_P(DayCountTest, EncodesAndDecodesDayCountsFrom30December1899) {
@@ -26,6 +28,7 @@ INSTANTIATE_TEST_SUITE_P(DateTime, DayCountTest, ::testing::Values(
     DayCase{9999, 12, 31, 2958465, 6}, DayCase{1899, 12, 29, -1, 6}));
 
 struct BadDate { int y, m, d; };
+void PrintTo(const BadDate& c, std::ostream* os) { PrintCaseName(os, Format("%d_%d_%d", c.y, c.m, c.d)); }
 class BadDateTest : public ::testing::TestWithParam<BadDate> {};
 
 TEST_P(BadDateTest, EncodeDateRaisesOnImpossibleDates) {
@@ -91,6 +94,7 @@ TEST(DateTimeTimes, AFractionJustUnderMidnightIsTheNextDay) {
 }
 
 struct IncMonthCase { int y, m, d, months, ey, em, ed; };
+void PrintTo(const IncMonthCase& c, std::ostream* os) { PrintCaseName(os, Format("%04d%02d%02d_%+d", c.y, c.m, c.d, c.months)); }
 class IncMonthTest : public ::testing::TestWithParam<IncMonthCase> {};
 
 TEST_P(IncMonthTest, MovesByMonthsClampingTheDay) {
@@ -104,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(DateTime, IncMonthTest, ::testing::Values(
     IncMonthCase{2024, 1, 15, -13, 2022, 12, 15}, IncMonthCase{2024, 5, 31, 0, 2024, 5, 31}));
 
 struct FormatCase { const char* format; const char* expected; };
+void PrintTo(const FormatCase& c, std::ostream* os) { PrintCaseName(os, c.format); }
 class FormatDateTimeTest : public ::testing::TestWithParam<FormatCase> {};
 
 // Wednesday 5 March 2025, 14:07:09.045
@@ -135,6 +140,7 @@ TEST(DateTimeFormat, DateTimeToStrLeavesOutMidnight) {
 }
 
 struct ParseDateCase { const char* text; bool ok; int y, m, d; };
+void PrintTo(const ParseDateCase& c, std::ostream* os) { PrintCaseName(os, c.text); }
 class StrToDateTest : public ::testing::TestWithParam<ParseDateCase> {};
 
 TEST_P(StrToDateTest, ReadsDayMonthYearWithTheSettingsSeparator) {

@@ -9,6 +9,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/platform/rtl/CaseNames.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ TEST(StringListSorted, FindAnswersPresenceAndInsertionPoint) {
 }
 
 struct DupCase { TDuplicates mode; bool raises; int count; };
+void PrintTo(const DupCase& c, std::ostream* os) { PrintCaseName(os, std::to_string(int(c.mode))); }
 class StringListDuplicatesTest : public ::testing::TestWithParam<DupCase> {};
 
 TEST_P(StringListDuplicatesTest, SortedListsHandleDuplicatesByMode) {
@@ -163,6 +165,7 @@ TEST(StringListNameValue, ValuesReadAndWriteNameValueLines) {
 }
 
 struct SetTextCase { const char* text; V lines; };
+void PrintTo(const SetTextCase& c, std::ostream* os) { PrintCaseName(os, c.text); }
 class StringListTextTest : public ::testing::TestWithParam<SetTextCase> {};
 
 TEST_P(StringListTextTest, SetTextSplitsOnCrLfOrCrlf) {
@@ -186,6 +189,7 @@ TEST(StringListText, GetTextEndsEveryLineWithCrlf) {
 }
 
 struct CommaCase { const char* text; V lines; const char* back; };
+void PrintTo(const CommaCase& c, std::ostream* os) { PrintCaseName(os, c.text); }
 class StringListCommaTextTest : public ::testing::TestWithParam<CommaCase> {};
 
 TEST_P(StringListCommaTextTest, ReadsAndWritesQuotedCommaText) {

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/platform/rtl/CaseNames.h"
 
 namespace {
 
 // ---- Copy, Pos, Delete, Insert: 1-based and tolerant ---------------------------
 
 struct CopyCase { const char* s; int index; int count; const char* expected; };
+void PrintTo(const CopyCase& c, std::ostream* os) { PrintCaseName(os, std::string(c.s) + "_" + std::to_string(c.index) + "_" + std::to_string(c.count)); }
 class CopyTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(CopyTest, TakesOneBasedRangeAndToleratesBadBounds) {
@@ -51,6 +53,7 @@ TEST(SysUtilsPieces, DeleteAndInsertWorkInPlaceWithTolerantBounds) {
 }
 
 struct TrimCase { const char* s; const char* both; const char* left; const char* right; };
+void PrintTo(const TrimCase& c, std::ostream* os) { PrintCaseName(os, c.s); }
 class TrimTest : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(TrimTest, DropsControlCharactersAndBlanks) {
@@ -77,6 +80,7 @@ TEST(SysUtilsPieces, QuotedStrDoublesInnerQuotes) {
 }
 
 struct ReplaceCase { const char* s; const char* from; const char* to; TReplaceFlags flags; const char* expected; };
+void PrintTo(const ReplaceCase& c, std::ostream* os) { PrintCaseName(os, std::string(c.s) + "_" + c.from + "_" + std::to_string(c.flags.Bits)); }
 class StringReplaceTest : public ::testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(StringReplaceTest, ReplacesFirstOrAllWithOrWithoutCase) {
@@ -159,6 +163,7 @@ TEST(SysUtilsCompare, AnsiCompareStrPutsLowerCaseBeforeUpperAtTheLastLevel) {
 // ---- Integers --------------------------------------------------------------------
 
 struct IntCase { const char* text; bool ok; int64_t value; };
+void PrintTo(const IntCase& c, std::ostream* os) { PrintCaseName(os, c.text); }
 class StrToIntTest : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(StrToIntTest, ReadsDecimalAndHexOrRaises) {
@@ -206,6 +211,7 @@ TEST(SysUtilsIntegers, IntToStrAndIntToHex) {
 // ---- Floats ----------------------------------------------------------------------
 
 struct FloatTextCase { double value; const char* text; };
+void PrintTo(const FloatTextCase& c, std::ostream* os) { PrintCaseName(os, c.text); }
 class FloatToStrTest : public ::testing::TestWithParam<FloatTextCase> {};
 
 TEST_P(FloatToStrTest, WritesShortestGeneralFormWithCommaSeparator) {
@@ -228,6 +234,7 @@ TEST(SysUtilsFloats, FloatToStrWithOtherSettingsUsesTheirSeparator) {
 }
 
 struct ParseFloatCase { const char* text; bool ok; double value; };
+void PrintTo(const ParseFloatCase& c, std::ostream* os) { PrintCaseName(os, c.text); }
 class StrToFloatTest : public ::testing::TestWithParam<ParseFloatCase> {};
 
 TEST_P(StrToFloatTest, ReadsTheSettingsSeparatorOnly) {
@@ -256,6 +263,7 @@ TEST(SysUtilsFloats, StrToFloatErrorNamesTheText) {
 }
 
 struct PictureCase { const char* format; double value; const char* expected; };
+void PrintTo(const PictureCase& c, std::ostream* os) { PrintCaseName(os, std::string(c.format) + "_" + FloatToStr(c.value)); }
 class FormatFloatTest : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(FormatFloatTest, FormatsDelphiPictures) {
@@ -319,6 +327,7 @@ TEST(SysUtilsFormat, FormatsPrintfStyleIncludingLongResults) {
 // ---- File names ------------------------------------------------------------------------
 
 struct PathCase { const char* path; const char* name; const char* dir; const char* filePath; const char* ext; const char* drive; };
+void PrintTo(const PathCase& c, std::ostream* os) { PrintCaseName(os, c.path); }
 class FileNameTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(FileNameTest, SplitsWindowsPaths) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Variant.h"
+#include "tests/platform/rtl/CaseNames.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ TEST(VariantConversions, EmptyReadsAsZeroEmptyTextAndFalse) {
 }
 
 struct ToStringCase { Variant v; const char* text; };
+void PrintTo(const ToStringCase& c, std::ostream* os) { PrintCaseName(os, c.text); }
 class VariantToStringTest : public ::testing::TestWithParam<ToStringCase> {};
 
 TEST_P(VariantToStringTest, WritesValuesWithTheSettings) {
@@ -92,6 +94,7 @@ TEST(VariantConversions, TextThatIsNoNumberRaisesWithBothTypeNames) {
 }
 
 struct EqualCase { Variant a; Variant b; bool equal; };
+void PrintTo(const EqualCase& c, std::ostream* os) { PrintCaseName(os, VarTypeAsText(c.a.VarType()) + "_" + VarToStr(c.a) + "_" + VarTypeAsText(c.b.VarType()) + "_" + VarToStr(c.b)); }
 class VariantEqualityTest : public ::testing::TestWithParam<EqualCase> {};
 
 TEST_P(VariantEqualityTest, ComparesByValueAcrossTypes) {
@@ -115,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Variant, VariantEqualityTest, ::testing::Values(
 namespace {
 
 struct PercentCase { const char* format; std::vector<Variant> args; const char* expected; };
+void PrintTo(const PercentCase& c, std::ostream* os) { PrintCaseName(os, c.format); }
 class PercentFormatTest : public ::testing::TestWithParam<PercentCase> {};
 
 TEST_P(PercentFormatTest, FormatsTypedArguments) {
@@ -137,6 +141,11 @@ INSTANTIATE_TEST_SUITE_P(Variant, PercentFormatTest, ::testing::Values(
     PercentCase{"100%%", {}, "100%"}));
 
 struct BadPercentCase { const char* format; std::vector<Variant> args; };
+void PrintTo(const BadPercentCase& c, std::ostream* os) {
+    std::string name = c.format;
+    for (const Variant& a : c.args) name += "_" + VarTypeAsText(a.VarType());
+    PrintCaseName(os, name);
+}
 class BadPercentFormatTest : public ::testing::TestWithParam<BadPercentCase> {};
 
 TEST_P(BadPercentFormatTest, MismatchedOrMissingArgumentsRaise) {
