@@ -21,7 +21,7 @@ make_secret() {
   # letters and digits only: the secret goes into configuration and SQL texts
   local f=$1
   if [ ! -s "$f" ]; then
-    (umask 077; head -c 64 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 20 > "$f")
+    (umask 077; head -c 512 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 20 > "$f")
   fi
   cat "$f"
 }
