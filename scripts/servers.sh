@@ -18,10 +18,10 @@ mydir=$dir/mariadb
 log() { echo "servers.sh: $*" >&2; }
 
 make_secret() {
-  # letters and digits only: the secret goes into configuration and SQL texts
+  # hex digits only: the secret goes into configuration and SQL texts
   local f=$1
   if [ ! -s "$f" ]; then
-    (umask 077; head -c 512 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 20 > "$f")
+    (umask 077; od -An -tx1 -N16 /dev/urandom | tr -d ' \n' > "$f")
   fi
   cat "$f"
 }
