@@ -598,7 +598,7 @@ void CopyValue(const TConstant& from, TConstant& to) {
 }
 
 void TConstant::ListTree(TStrings& lines, int depth) {
-    lines.Add(std::string(size_t(std::max(depth, 0)), '\t') + ValueText() + "\t" + NodeText());
+    lines.Add(std::string(size_t(std::max(depth, 0)), '\t') + NodeText() + "\t" + NodeText());
 }
 
 std::string TConstant::NodeText() { return ReplaceNul(ValueText()); }

@@ -104,7 +104,9 @@ class LiteralTest : public ::testing::TestWithParam<LiteralCase> {};
 TEST_P(LiteralTest, RecognisesLiteralKindAndValue) {
     double v = 0;
     EXPECT_EQ(Classify(GetParam().text, v), GetParam().kind) << GetParam().text;
-    if (GetParam().kind != kNone) EXPECT_DOUBLE_EQ(v, GetParam().value) << GetParam().text;
+    if (GetParam().kind != kNone) {
+        EXPECT_DOUBLE_EQ(v, GetParam().value) << GetParam().text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -359,3 +359,266 @@ TEST(Tree, UsedVariablesAndDependsOn) {
 }
 
 }  // namespace
+
+// ---- option references -----------------------------------------------------
+
+namespace {
+
+tZQ8Opcions Options() {
+    tZQ8Opcions o;
+    o.Items.push_back({"EMPRESA", 0, Variant("ABC")});
+    o.Items.push_back({"Fecha_Inicial", 0, Variant::Date(EncodeDate(2024, 3, 5))});
+    o.Items.push_back({"Importe", 0, Variant(2.5)});
+    o.Items.push_back({"Numero", 0, Variant(7)});
+    o.Items.push_back({"Nested", 0, Variant("[Numero]")});
+    o.Items.push_back({"Self", 0, Variant("[Self]")});
+    return o;
+}
+
+struct OptionCase {
+    const char* text;
+    const char* expected;
+};
+
+class SubstitueixOpcionsTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(SubstitueixOpcionsTest, ReplacesReferencesByOptionValues) {
+    EXPECT_EQ(tLLAvaluador::SubstitueixOpcions(GetParam().text, Options()), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SubstitueixOpcionsTest,
+    ::testing::Values(OptionCase{"[EMPRESA] = 1", "'ABC' = 1"},
+                      OptionCase{"[empresa] = 1", "'ABC' = 1"},               // names without regard to case
+                      OptionCase{"[NOEXISTE] = 1", " = 1"},                   // unknown references vanish
+                      OptionCase{"A[B", "AB"},                                // a lone "[" vanishes
+                      OptionCase{"F >= [Fecha_Inicial]", "F >= '20240305'"},  // dates as yyyymmdd texts
+                      OptionCase{"X * [Importe]", "X * 2.5"},                 // point whatever the settings
+                      OptionCase{"[Numero]+[Numero]", "7+7"},
+                      OptionCase{"[Nested]", "'7'"},                          // values are scanned again
+                      OptionCase{"no references", "no references"}));
+
+TEST(SubstitueixOpcions, AValueNamingItselfEnds) {
+    std::string r = tLLAvaluador::SubstitueixOpcions("[Self]", Options());
+    EXPECT_EQ(r.find('['), std::string::npos);
+}
+
+TEST(SubstitueixOpcions, TextAfterABracketIsCutAtTenThousandCharacters) {
+    std::string r = tLLAvaluador::SubstitueixOpcions("X[" + std::string(20000, 'a'), Options());
+    EXPECT_EQ(r.size(), 10001u);
+}
+
+// ---- field references of the report's query ---------------------------------
+
+class FakeQuery : public tLLConsulta {
+public:
+    struct Column {
+        std::string name, origin;
+    };
+    std::string sql;
+    std::vector<Column> columns;
+    std::string SQLText() const override { return sql; }
+    int FieldCount() const override { return int(columns.size()); }
+    std::string FieldName(int i) const override { return columns[size_t(i)].name; }
+    std::string FieldOriginTabName(int i) const override { return columns[size_t(i)].origin; }
+    bool FieldIsNull(int) const override { return false; }
+};
+
+struct RewriteCase {
+    const char* sql;
+    const char* formula;
+    const char* expected;
+};
+
+class ReescriuCampsSQLTest : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(ReescriuCampsSQLTest, RewritesAliasReferencesIntoColumnNames) {
+    FakeQuery q;
+    q.sql = GetParam().sql;
+    q.columns = {{"T_CODIGO", "VLTRA"}, {"E_CODIGO", "VLEMP"}, {"E_Nombre", "vlemp"},
+                 {"Codigo", "vltra"},   {"CODIGO", "VLTRA"},  {"X_SUELDO", "dbo.vlsal"}};
+    tLLAvaluador ev;
+    ev.Consulta = &q;
+    EXPECT_EQ(ev.ReescriuCampsSQL(GetParam().formula), GetParam().expected) << GetParam().formula;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, ReescriuCampsSQLTest,
+    ::testing::Values(
+        RewriteCase{"select * from vltra as t left join vlemp as e on (e_codigo = t_codigo)", "e.E_NOMBRE", "E_Nombre"},
+        RewriteCase{"SELECT *\r\nFROM VLTRA AS T\r\nLEFT JOIN VLEMP AS E ON (E_CODIGO = T_CODIGO)",
+                    "e.e_nombre + '-' + t.t_codigo", "E_Nombre + '-' + T_CODIGO"},
+        RewriteCase{"select * from vltra t", "t.CODIGO", "t.CODIGO"},          // alias without "as" not read
+        RewriteCase{"select * from vltra t", "vltra.CODIGO", "Codigo"},
+        RewriteCase{"select * from vltra as a join vltra as b on (a.x = b.y)", "b.codigo = a.codigo",
+                    "CODIGO = Codigo"},                                        // second occurrence, second column
+        RewriteCase{"select * from vltra as t, vlsal as s", "s.x_sueldo * 2", "X_SUELDO * 2"},   // schema dropped
+        RewriteCase{"select * from vltra as t", "t.NOHAY + 1", "t.NOHAY + 1"},  // no column: unchanged
+        RewriteCase{"select * from (select * from vltra) as t", "t.CODIGO", "t.CODIGO"}));   // subquery passed over
+
+TEST(ReescriuCampsSQL, WithoutAQueryTheTextIsUnchanged) {
+    tLLAvaluador ev;
+    EXPECT_EQ(ev.ReescriuCampsSQL("t.X"), "t.X");
+}
+
+TEST(ReescriuCampsSQL, CompilaCompilesTheRewrittenText) {
+    FakeQuery q;
+    q.sql = "select * from vltra as t left join vlemp as e on (e_codigo = t_codigo)";
+    q.columns = {{"E_NOMBRE", "vlemp"}};
+    tLLAvaluador ev;
+    TCustomValue name("E_NOMBRE", rdtString);
+    name.SetString("Ana");
+    ev.RegisterVariable(&name);
+    ev.Consulta = &q;
+    const std::string formula = "e.E_NOMBRE + '!'";
+    int n = ev.Compila(formula);
+    ev.Avalua(n);
+    EXPECT_EQ(ev.Resultat(n).AsString(), "Ana!");
+    EXPECT_EQ(ev.ExpressionText(n), "E_NOMBRE + '!'");
+}
+
+}  // namespace
+
+// ---- values, texts and the parts of the tree ---------------------------------
+
+namespace {
+
+TEST(Values, ValueTextMarksRealsAndQuotesTexts) {
+    std::unique_ptr<TConstant> two(TConstant::NewReal(2.0)), big(TConstant::NewReal(1e20)),
+        half(TConstant::NewReal(-0.5)), text(TConstant::NewString("it's")), yes(TConstant::NewBoolean(true)),
+        quoted(TConstant::NewFromQuotedToken("'abc'"));
+    EXPECT_EQ(two->ValueText(), "2.");
+    EXPECT_EQ(big->ValueText(), "1E20");
+    EXPECT_EQ(half->ValueText(), "-0.5");
+    EXPECT_EQ(text->ValueText(), "'it's'");
+    EXPECT_EQ(yes->ValueText(), "True");
+    EXPECT_EQ(quoted->AsString(), "abc");
+}
+
+struct AccessCase {
+    TRbwDataType type;
+    const char* asReal;
+    const char* asInteger;
+    const char* asBoolean;
+    const char* asString;
+};
+
+class WrongUseTest : public ::testing::TestWithParam<AccessCase> {};
+
+TEST_P(WrongUseTest, NamesTheTypeInTheMessage) {
+    TConstant c(GetParam().type);
+    auto message = [](auto&& call) {
+        try { call(); } catch (const ERbwParserError& e) { return e.Message; }
+        return std::string();
+    };
+    EXPECT_EQ(message([&] { c.AsReal(); }), GetParam().asReal);
+    EXPECT_EQ(message([&] { c.AsInteger(); }), GetParam().asInteger);
+    EXPECT_EQ(message([&] { c.AsBoolean(); }), GetParam().asBoolean);
+    EXPECT_EQ(message([&] { c.AsString(); }), GetParam().asString);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, WrongUseTest,
+    ::testing::Values(AccessCase{rdtDouble, "", "Error: attempt to use a Real as an Integer.",
+                                 "Error: attempt to use a Real as a Boolean.", "Error: attempt to use a Real as a String."},
+                      AccessCase{rdtInteger, "", "", "Error: attempt to use an Integer as a Boolean.",
+                                 "Error: attempt to use an Integer as a String."},
+                      AccessCase{rdtBoolean, "Error: attempt to use a Boolean as a Real.",
+                                 "Error: attempt to use a Boolean as an Integer.", "",
+                                 "Error: attempt to use a Boolean as a String."},
+                      AccessCase{rdtString, "Error: attempt to use a String as a Real.",
+                                 "Error: attempt to use a String as an Integer.",
+                                 "Error: attempt to use a String as a Boolean.", ""}));
+
+TEST(Values, TextOrderFollowsTheLanguageAndEqualityTheBytes) {
+    Evaluator e;
+    EXPECT_EQ(e.Run("'a' < 'B'"), "a Boolean True");          // not byte order
+    EXPECT_EQ(e.Run("'\xE1' < 'b'"), "a Boolean True");       // an accented a sorts with a
+    EXPECT_EQ(e.Run("'\xE1' = 'a'"), "a Boolean False");
+}
+
+TEST(Tree, ListTreeShowsOneLinePerNode) {
+    Evaluator e;
+    std::string t = "Abs(X) + 1";
+    int n = e.ev.Compile(t);
+    TStringList lines;
+    e.ev.Expressions(n)->ListTree(lines, 0);
+    EXPECT_EQ(lines.Count(), 4);
+    EXPECT_EQ(lines[0], "+\tAbs(X) + 1");
+    EXPECT_EQ(lines[1], "\tAbs  :: Abs(Value)\tAbs(X)");
+    EXPECT_EQ(lines[2], "\t\tX\tX");
+    EXPECT_EQ(lines[3], "\t1\t1");
+}
+
+TEST(Tree, SetArgumentWidensIntegersOnlyToReals) {
+    TFunctionClass f;
+    f.SetName("F");
+    f.Record.ArgumentTypes = {rdtDouble, rdtString};
+    f.SetRealCode([](const TRbwArgs& a) { return a[0]->AsReal(); });
+    TExpression e(&f, nullptr);
+    e.SetArgument(0, TConstant::NewInteger(3));
+    EXPECT_NE(dynamic_cast<TIntToDoubleExpression*>(e.Argument(0)), nullptr);
+    TConstant* wrong = TConstant::NewInteger(3);
+    try {
+        e.SetArgument(1, wrong);
+        FAIL();
+    } catch (const ERbwParserError& err) {
+        EXPECT_EQ(err.Message, "Error: an Integer can not be assigned to a String variable.");
+    }
+    delete wrong;
+    e.Prepare();
+    e.Evaluate();
+    EXPECT_EQ(e.AsReal(), 3.0);
+}
+
+TEST(Functions, DeclaredArgumentTypeOutsideTheDeclaredOnesIsARangeError) {
+    TFunctionClass f;
+    f.SetDeclaredArgumentCount(2);
+    f.SetDeclaredArgumentType(1, rdtString);
+    EXPECT_EQ(f.DeclaredArgumentType(1), rdtString);
+    try {
+        f.DeclaredArgumentType(2);
+        FAIL();
+    } catch (const ERangeError& err) {
+        EXPECT_EQ(err.Message, "2 is out of range.");
+    }
+    EXPECT_THROW(f.SetDeclaredArgumentType(-1, rdtDouble), ERangeError);
+}
+
+TEST(Functions, BuiltInSetsHoldTheirEntriesInOrder) {
+    EXPECT_EQ(IntToDoubleFunction().Name(), "IntToDouble");
+    EXPECT_EQ(OperatorFunctions().size(), 43u);   // 19 operator entries plus 24 comparisons
+    EXPECT_EQ(BuiltInFunctions().size(), 16u);
+    EXPECT_EQ(BuiltInFunctions()[0]->Record.Signature, "Math|Abs(Value)");
+    EXPECT_EQ(BuiltInFunctions()[8]->Name(), "Case");
+    EXPECT_EQ(BuiltInFunctions()[8]->ExtraArgumentCount(), -1);
+    EXPECT_EQ(BuiltInFunctions()[12]->Name(), "Iif");
+}
+
+TEST(IntegerStack, PopOfAnEmptyStackIsARangeError) {
+    TIntegerStack s;
+    s.Push(4);
+    EXPECT_EQ(s.Pop(), 4);
+    try {
+        s.Pop();
+        FAIL();
+    } catch (const ERangeError& err) {
+        EXPECT_EQ(err.Message, "Error: The Stack is empty.");
+    }
+}
+
+// The variables of the fixture above are freed before their evaluator: trees
+// must not look at them when they are freed.
+TEST(Tree, FormulasOutliveTheirVariablesSafely) {
+    auto ev = std::make_unique<tLLAvaluador>();
+    {
+        TCustomValue v("V", rdtInteger);
+        ev->RegisterVariable(&v);
+        std::string t = "V + 1";
+        ev->Compile(t);
+    }
+    ev.reset();
+    SUCCEED();
+}
+
+}  // namespace
