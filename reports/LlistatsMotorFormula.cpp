@@ -32,24 +32,33 @@ bool IsNumericVar(const Variant& v) {
     }
 }
 
-// Fixed decimals, optional thousands separator (0: none), leading minus.
+// Fixed decimals, optional thousands separator (0: none), leading minus;
+// halves round away from zero, as the platform's float formatting does.
 std::string FormatAmount(double value, int decimals, char thousands, char decimal) {
     if (decimals < 0) decimals = 0;
     if (decimals > 18) decimals = 18;
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(value));
-    std::string digits = buf;
-    std::string intPart = digits, frac;
-    if (auto dot = digits.find('.'); dot != std::string::npos) {
-        intPart = digits.substr(0, dot);
-        frac = digits.substr(dot + 1);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals + 6, std::fabs(value));
+    std::string all = buf;
+    std::size_t dot = all.find('.');
+    std::string intPart = all.substr(0, dot);
+    std::string frac = all.substr(dot + 1);
+    bool up = frac[static_cast<std::size_t>(decimals)] >= '5';
+    std::string digits = intPart + frac.substr(0, static_cast<std::size_t>(decimals));
+    if (up) {
+        int i = static_cast<int>(digits.size()) - 1;
+        while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
+        if (i >= 0) ++digits[static_cast<std::size_t>(i)];
+        else digits.insert(digits.begin(), '1');
     }
+    intPart = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
+    frac = digits.substr(intPart.size());
     std::string grouped;
     for (std::size_t i = 0; i < intPart.size(); ++i) {
         if (thousands && i > 0 && (intPart.size() - i) % 3 == 0) grouped += thousands;
         grouped += intPart[i];
     }
-    bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    bool zero = digits.find_first_not_of('0') == std::string::npos;
     std::string out = (value < 0 && !zero) ? "-" : "";
     out += grouped;
     if (!frac.empty()) out += decimal + frac;

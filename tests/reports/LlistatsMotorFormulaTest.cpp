@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Streams.h"
+#include "reports/LlistatsMotorAvaluador.h"
+#include "reports/LlistatsMotorBanda.h"
+#include "reports/LlistatsMotorDocument.h"
+#include "reports/LlistatsMotorEtiqueta.h"
+#include "reports/LlistatsMotorFormula.h"
+#include "reports/LlistatsMotorInforme.h"
+
+namespace {
+
+class FormulaFixture {
+public:
+    FormulaFixture() : report(new tLLInforme(&doc)) {
+        report->Avaluador = &ev;
+        report->ExportStream = &out;
+        item = new tLLFormula(report->Bandas->GetBanda(0));
+    }
+    tLLDocument doc;
+    tLLInforme* report;
+    tLLAvaluador ev;
+    TStringStream out;
+    tLLFormula* item;
+};
+
+struct TextCase {
+    const char* name;
+    const char* formula;
+    tLLTipoCampoFormula tipo;
+    int decimales;
+    bool miles;
+    int kind;
+    const char* text;
+};
+
+class FormulaTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(FormulaTextTest, FormatsByTypeDecimalsAndOutputKind) {
+    FormulaFixture f;
+    const TextCase& c = GetParam();
+    f.item->Formula = c.formula;
+    f.item->TipoCampo = c.tipo;
+    f.item->Decimales = c.decimales;
+    f.item->MostrarSeparadorMiles = c.miles;
+    f.report->OutputKind = static_cast<uint8_t>(c.kind);
+    std::string text;
+    bool negative = false;
+    Variant value;
+    ASSERT_TRUE(f.item->ItemText(f.report, false, text, negative, value));
+    EXPECT_EQ(text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormulaTextTest,
+    ::testing::Values(
+        TextCase{"MoneyAutomatic", "1234.5", tLLtcpMonedaPrograma, -1, true, 0, "1.234,50"},
+        TextCase{"MoneyInSeparatedValues", "1234.5", tLLtcpMonedaPrograma, -1, true, 8, "1234.50"},
+        TextCase{"MoneyWithoutThousands", "1234567.125", tLLtcpMonedaPrograma, -1, false, 0, "1234567,13"},
+        TextCase{"NegativeMoney", "-1234.5", tLLtcpMonedaPrograma, 0, true, 0, "-1.235"},
+        TextCase{"CarryIntoANewThousand", "999.995", tLLtcpNumerico, 2, true, 0, "1.000,00"},
+        TextCase{"TinyNegativeLosesItsSign", "-0.001", tLLtcpNumerico, 2, true, 0, "0,00"},
+        TextCase{"NumberGeneral", "2.5", tLLtcpNumerico, -1, true, 0, "2,5"},
+        TextCase{"NumberGeneralEightDigits", "1 / 3", tLLtcpNumerico, -1, true, 0, "0,33333333"},
+        TextCase{"NumberThreeDecimals", "1234", tLLtcpNumerico, 3, true, 0, "1.234,000"},
+        TextCase{"NumberFromText", "'12.5'", tLLtcpNumerico, 2, true, 0, "12,50"},
+        TextCase{"TimeFromText", "'0930'", tLLtcpHora, -1, true, 0, "09:30"},
+        TextCase{"TimeFromShortText", "'9'", tLLtcpHora, -1, true, 0, "09:09"},
+        TextCase{"TimeFromNumber", "0.75", tLLtcpHora, -1, true, 0, "18:00"},
+        TextCase{"TimeZeroIsEmpty", "0", tLLtcpHora, -1, true, 0, ""},
+        TextCase{"DateFromIsoText", "'2024-03-07'", tLLtcpFecha, -1, true, 0, "07/03/24"},
+        TextCase{"DateFromCompactText", "'19991231'", tLLtcpFecha, -1, true, 0, "31/12/99"},
+        TextCase{"DateZeroIsEmpty", "0", tLLtcpFecha, -1, true, 0, ""},
+        TextCase{"DateUnreadableIsEmpty", "'2024-13-45'", tLLtcpFecha, -1, true, 0, ""},
+        TextCase{"CharacterAsText", "'Ab' + 'c'", tLLtcpCaracter, -1, true, 0, "Abc"},
+        TextCase{"FailedEvaluationGivesZero", "1 div 0", tLLtcpNumerico, 2, true, 0, "0,00"}),
+    [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
+
+TEST(FormulaItem, DecimalsFromTheDocumentSettings) {
+    FormulaFixture f;
+    f.doc.Decimales1 = Variant(3);
+    f.doc.Decimales2 = Variant(0);
+    f.item->Formula = "2.5";
+    f.item->TipoCampo = tLLtcpNumerico;
+    std::string text;
+    bool negative;
+    Variant v;
+    f.item->Decimales = -2;
+    ASSERT_TRUE(f.item->ItemText(f.report, false, text, negative, v));
+    EXPECT_EQ(text, "2,500");
+    f.item->Decimales = -3;
+    ASSERT_TRUE(f.item->ItemText(f.report, false, text, negative, v));
+    EXPECT_EQ(text, "3");
+}
+
+TEST(FormulaItem, DesignShowsTheFormulaText) {
+    FormulaFixture f;
+    f.item->Formula = "VLTRA.NOMBRE";
+    std::string text;
+    bool negative;
+    Variant v;
+    ASSERT_TRUE(f.item->ItemText(f.report, true, text, negative, v));
+    EXPECT_EQ(text, "VLTRA.NOMBRE");
+}
+
+TEST(FormulaItem, ZeroIsHiddenOnACanvasButExportedToATable) {
+    FormulaFixture f;
+    f.item->Formula = "0";
+    f.item->TipoCampo = tLLtcpNumerico;
+    f.item->MostrarValorNumerico0 = false;
+    f.item->AnchuraAlExportar = 10;
+    f.item->TextoDibujado = "unchanged";
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_EQ(f.item->TextoDibujado, "unchanged");
+    f.report->OutputKind = 4;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    ASSERT_EQ(f.report->TablaExport.Rows.size(), 1u);
+    ASSERT_EQ(f.report->TablaExport.Rows[0].size(), 1u);
+    EXPECT_EQ(f.report->TablaExport.Rows[0][0].AsDouble(), 0.0);
+}
+
+TEST(FormulaItem, MoneyCellsAreReadBackWithoutThousandsSeparators) {
+    FormulaFixture f;
+    f.item->Formula = "1234567.5";
+    f.item->TipoCampo = tLLtcpMonedaPrograma;
+    f.item->AnchuraAlExportar = 10;
+    f.report->OutputKind = 6;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    ASSERT_EQ(f.report->TablaExport.Rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(f.report->TablaExport.Rows[0][0].AsDouble(), 1234567.5);
+}
+
+TEST(FormulaItem, NegativeAmountsAreRedUnlessThePrinterIsMonochrome) {
+    FormulaFixture f;
+    f.item->Formula = "-5";
+    f.item->TipoCampo = tLLtcpNumerico;
+    SetImpresoraMonocromo(false);
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_TRUE(f.item->NegativoEnRojo);
+    EXPECT_EQ(f.item->TextoDibujado, "-5");
+    SetImpresoraMonocromo(true);
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_FALSE(f.item->NegativoEnRojo);
+    SetImpresoraMonocromo(false);
+}
+
+TEST(FormulaItem, RepeatedValueIsHiddenOnACanvasButStillExported) {
+    FormulaFixture f;
+    f.item->Formula = "'X'";
+    f.item->MostrarValoresRepetidos = false;
+    f.item->AnchuraAlExportar = 3;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_EQ(f.item->TextoDibujado, "X");
+    f.item->TextoDibujado = "unchanged";
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_EQ(f.item->TextoDibujado, "unchanged");
+    f.report->OutputKind = 9;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_EQ(f.out.DataString(), "X  ");
+}
+
+TEST(FormulaItem, ExportWidthZeroKeepsTheItemOutOfTextAndTableExports) {
+    FormulaFixture f;
+    f.item->Formula = "'abc'";
+    for (int kind : {4, 5, 8, 9}) {
+        f.report->OutputKind = static_cast<uint8_t>(kind);
+        f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    }
+    EXPECT_EQ(f.out.DataString(), "");
+    EXPECT_TRUE(f.report->TablaExport.Rows.empty());
+}
+
+TEST(FormulaItem, FixedWidthPadsAndCutsToTheExportWidth) {
+    FormulaFixture f;
+    f.item->AnchuraAlExportar = -12;
+    f.report->OutputKind = 9;
+    f.item->WriteTextField("Nombre", f.report);
+    f.item->WriteTextField("Un texto demasiado largo", f.report);
+    EXPECT_EQ(f.out.DataString(), "Nombre      Un texto dem");
+}
+
+struct CsvCase {
+    const char* name;
+    tLLTipoCampoFormula tipo;
+    const char* first;
+    const char* second;
+    const char* expected;
+};
+
+class SeparatedValuesTest : public ::testing::TestWithParam<CsvCase> {};
+
+TEST_P(SeparatedValuesTest, FieldsAreQuotedAndSeparated) {
+    FormulaFixture f;
+    f.item->AnchuraAlExportar = 5;
+    f.item->TipoCampo = GetParam().tipo;
+    f.report->OutputKind = 8;
+    f.item->WriteTextField(GetParam().first, f.report);
+    f.item->WriteTextField(GetParam().second, f.report);
+    EXPECT_EQ(f.out.DataString(), GetParam().expected);
+    EXPECT_TRUE(f.report->LineaIniciada);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeparatedValuesTest,
+    ::testing::Values(CsvCase{"Characters", tLLtcpCaracter, "Ana", "Pep", "\"Ana\",\"Pep\""},
+                      CsvCase{"InnerQuotesDoubled", tLLtcpCaracter, "Say \"hi\"", "x", "\"Say \"\"hi\"\"\",\"x\""},
+                      CsvCase{"NumbersBare", tLLtcpNumerico, "12.5", "3", "12.5,3"},
+                      CsvCase{"NumberHoldingTheSeparatorQuoted", tLLtcpNumerico, "1,5", "2", "\"1,5\",2"},
+                      CsvCase{"MemoLineEndsQuoted", tLLtcpMemorandum, "a\r\nb", "c", "\"a\r\nb\",c"},
+                      CsvCase{"DatesAsYYYYMMDD", tLLtcpFecha, "07/03/24", "", "20240307,"}),
+    [](const ::testing::TestParamInfo<CsvCase>& i) { return std::string(i.param.name); });
+
+TEST(FormulaItem, SeparatorOptionAndOemCodePage) {
+    FormulaFixture f;
+    f.report->Opciones.Items.push_back(tZQ8Opcio{"{CaracterSeparadorCSV}", 0, Variant(std::string(";"))});
+    f.item->AnchuraAlExportar = 5;
+    f.item->TipoCampo = tLLtcpNumerico;
+    f.report->OutputKind = 8;
+    f.item->WriteTextField("1", f.report);
+    f.item->WriteTextField("\xF1", f.report);   // n with tilde
+    EXPECT_EQ(f.out.DataString(), "1;" + AnsiToOem("\xF1"));
+}
+
+TEST(FormulaItem, TableExportWithCaptionsTakesTheNearestLabelAbove) {
+    FormulaFixture f;
+    tLLBanda* header = f.report->AddBand(tLLTB_CabeceraPagina);
+    auto* far = new tLLEtiqueta(header);
+    far->LeftCm = 8;
+    far->Textos->Add("Far");
+    auto* near = new tLLEtiqueta(header);
+    near->LeftCm = 2.2;
+    near->Textos->Add("Nombre");
+    near->Textos->Add("Nom");
+    tLLBanda* title = f.report->AddBand(tLLTB_InicioInforme);   // report headers are skipped
+    auto* skipped = new tLLEtiqueta(title);
+    skipped->LeftCm = 2;
+    skipped->Textos->Add("Skipped");
+    f.item->LeftCm = 2;
+    f.item->Formula = "'Ana'";
+    f.item->AnchuraAlExportar = 10;
+    f.report->Idioma = 2;
+    f.report->OutputKind = 5;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    const auto& rows = f.report->TablaExport.Rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].AsString(), "Nom");
+    EXPECT_EQ(rows[1][0].AsString(), "Ana");
+}
+
+TEST(FormulaItem, AskedValuesAreRememberedInPreviewAndReplayedAfterwards) {
+    FormulaFixture f;
+    f.item->Formula = "'shown'";
+    f.item->NumeroPregunta = 7;
+    f.report->OutputKind = 1;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    ASSERT_EQ(f.report->Preguntes.size(), 1u);
+    EXPECT_EQ(f.report->Preguntes[0].Pregunta, "7");
+    EXPECT_EQ(f.item->TextoDibujado, "XIDENTIFXKORVANATXPREGX0#0");
+    f.report->Preguntes[0].Respuesta = "answer";
+    f.report->OutputKind = 0;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_EQ(f.item->TextoDibujado, "answer");
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});   // no second record
+    EXPECT_EQ(f.item->TextoDibujado, "shown");
+}
+
+TEST(FormulaItem, JsonRecordEscapesItsText) {
+    FormulaFixture f;
+    f.item->Formula = "'say \"x\"'";
+    f.item->LeftCm = 1.5;
+    f.report->OutputKind = 10;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{1, 2, 0, 0});
+    EXPECT_EQ(f.out.DataString(),
+              ",\r\n{\"tipus\":\"formula\",\"left\":\"2,5\",\"top\":\"2\",\"width\":\"2\",\"height\":\"0,5\","
+              "\"text\":\"say \\\"x\\\"\",\"align\":\"I\",\"fontn\":\"Tahoma\",\"fonts\":\"8\",\"fontStyle\":\"\","
+              "\"fontc\":\"#000000\",\"fonth\":\"-11\"}\r\n");
+}
+
+TEST(FormulaItem, OwnerThatIsNoReportRaises) {
+    tLLFormula item(nullptr);
+    tLLDocument doc;
+    try {
+        item.Imprimir(&doc, nullptr, false, 100, tLLOrigen{});
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, "tLLFormula.Imprimir sin TLLInforme");
+    }
+}
+
+}  // namespace
