@@ -220,6 +220,8 @@ int CbTable::FlushPending() {
 }
 
 int CbTable::Load(long n) {
+  // An index may point at a record another handle appended since.
+  if (n > static_cast<long>(dbf.RecCount())) dbf.RefreshRecCount();
   int rc = dbf.ReadRecord(static_cast<uint32_t>(n), record.data());
   if (rc != 0) return ctx->Fail(rc);
   recNo = n;
@@ -711,10 +713,16 @@ CB_API int d4append(CbTable* d) {
   bool had = d->appendLocked;
   int rc = d->LockAppend();
   if (rc != 0) return rc;
+  rc = CbIndexLock(d);
+  if (rc != 0) {
+    d->UnlockAppendIfTemporary(had);
+    return rc;
+  }
   d->dbf.RefreshRecCount();
   long newRec = static_cast<long>(d->dbf.RecCount()) + 1;
   rc = CbIndexCheckUnique(d, newRec, d->record.data());
   if (rc != 0) {
+    CbIndexUnlock(d);
     d->UnlockAppendIfTemporary(had);
     return rc;
   }
@@ -730,6 +738,7 @@ CB_API int d4append(CbTable* d) {
       rc = CbIndexAdd(d, d->recNo, d->record.data());
     }
   }
+  CbIndexUnlock(d);
   d->UnlockAppendIfTemporary(had);
   if (rc < 0) return d->ctx->Fail(rc);
   return rc;
@@ -753,14 +762,22 @@ CB_API int d4writeLow(CbTable* d, long recNo, int unlock, int doLock) {
     if (rc != 0) return rc;
   }
   std::vector<uint8_t> old(d->Width());
-  int rc = d->dbf.ReadRecord(static_cast<uint32_t>(recNo), old.data());
-  if (rc != 0) return d->ctx->Fail(rc);
-  rc = d->WriteMemos();
+  int rc = CbIndexLock(d);
   if (rc != 0) return rc;
-  rc = d->dbf.WriteRecord(static_cast<uint32_t>(recNo), d->record.data());
-  if (rc != 0) return d->ctx->Fail(rc);
+  // The old keys come from the record as it is on disk, not from a copy.
+  bool ahead = d->dbf.Exclusive() || d->dbf.ReadOnly();
+  d->dbf.SetReadAhead(false);
+  rc = d->dbf.ReadRecord(static_cast<uint32_t>(recNo), old.data());
+  d->dbf.SetReadAhead(ahead);
+  if (rc == 0) rc = d->WriteMemos();
+  if (rc == 0) rc = d->dbf.WriteRecord(static_cast<uint32_t>(recNo), d->record.data());
+  if (rc != 0) {
+    CbIndexUnlock(d);
+    return d->ctx->Fail(rc);
+  }
   d->changed = false;
   rc = CbIndexChange(d, recNo, old.data(), d->record.data());
+  CbIndexUnlock(d);
   if (unlock) d4unlock(d);
   if (rc < 0) return d->ctx->Fail(rc);
   return rc;

@@ -55,6 +55,7 @@ struct CbTable {
   std::vector<long> lockedRecords;
   bool fileLocked = false;
   bool appendLocked = false;
+  int indexLockDepth = 0;
   std::vector<std::unique_ptr<CbIndexH>> indexes;
   CbTagH* selected = nullptr;
   std::string alias;
@@ -90,6 +91,10 @@ int CbIndexOpenProduction(CbTable* d);
 int CbIndexCreateProduction(CbTable* d, const CbTagInfo* tags);
 void CbIndexCloseAll(CbTable* d);
 // Before a record is added: cbR4Unique when a unique tag refuses it.
+// Around index changes of a table opened shared: the index lock, and pages
+// that another writer changed read again. 0 or cbR4Locked.
+int CbIndexLock(CbTable* d);
+void CbIndexUnlock(CbTable* d);
 int CbIndexCheckUnique(CbTable* d, long recNo, const uint8_t* record);
 int CbIndexAdd(CbTable* d, long recNo, const uint8_t* record);
 int CbIndexChange(CbTable* d, long recNo, const uint8_t* oldRecord, const uint8_t* newRecord);

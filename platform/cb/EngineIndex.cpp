@@ -129,6 +129,21 @@ int Sync(CbTable* d, CdxTag* t) {
   return rc == 0 ? 0 : cbR4After;
 }
 
+bool Shared(const CbTable* d) { return !d->dbf.Exclusive(); }
+
+// Before reading a tag of a table others may change: drop pages that
+// changed on disk.
+int Revalidate(CbTable* d, CdxTag* t) {
+  if (!Shared(d)) return 0;
+  for (auto& ih : d->indexes)
+    if (ih.get() == d->selected->index) {
+      int rc = ih->cdx->Revalidate();
+      if (rc < 0) return rc;
+    }
+  (void)t;
+  return 0;
+}
+
 int LandOn(CbTable* d, CdxTag* t, int rc) {
   if (rc < 0) return d->ctx->Fail(rc);
   if (rc == cbR4Eof || t->Eof()) {
@@ -165,6 +180,29 @@ int CbIndexCreateProduction(CbTable* d, const CbTagInfo* tags) {
 void CbIndexCloseAll(CbTable* d) {
   d->selected = nullptr;
   d->indexes.clear();
+}
+
+int CbIndexLock(CbTable* d) {
+  if (d->indexes.empty() || !Shared(d) || d->dbf.ReadOnly()) return 0;
+  if (d->indexLockDepth++ > 0) return 0;
+  int rc = CbLockRange(d->dbf.Fd(), CbLockIndexByte, 1, true, d->ctx->lock);
+  if (rc != 0) {
+    d->indexLockDepth = 0;
+    return rc < 0 ? d->ctx->Fail(rc) : rc;
+  }
+  for (auto& ih : d->indexes) {
+    rc = ih->cdx->Revalidate();
+    if (rc < 0) {
+      CbIndexUnlock(d);
+      return d->ctx->Fail(rc);
+    }
+  }
+  return 0;
+}
+
+void CbIndexUnlock(CbTable* d) {
+  if (d->indexLockDepth == 0) return;
+  if (--d->indexLockDepth == 0) CbUnlockRange(d->dbf.Fd(), CbLockIndexByte, 1);
 }
 
 int CbIndexCheckUnique(CbTable* d, long recNo, const uint8_t* record) {
@@ -211,7 +249,9 @@ int CbIndexRebuildAll(CbTable* d) {
 
 int CbTagTop(CbTable* d) {
   CdxTag* t = d->selected->tag;
-  int rc = t->Top();
+  int rc = Revalidate(d, t);
+  if (rc < 0) return d->ctx->Fail(rc);
+  rc = t->Top();
   if (rc == cbR4Eof) {
     d4goEof(d);
     d->bof = true;
@@ -222,7 +262,9 @@ int CbTagTop(CbTable* d) {
 
 int CbTagBottom(CbTable* d) {
   CdxTag* t = d->selected->tag;
-  int rc = t->Bottom();
+  int rc = Revalidate(d, t);
+  if (rc < 0) return d->ctx->Fail(rc);
+  rc = t->Bottom();
   if (rc == cbR4Eof || rc == cbR4Bof) {
     d4goEof(d);
     d->bof = true;
@@ -234,7 +276,8 @@ int CbTagBottom(CbTable* d) {
 int CbTagSkip(CbTable* d, long n) {
   CdxTag* t = d->selected->tag;
   if (n == 0) return 0;
-  int rc;
+  int rc = Revalidate(d, t);
+  if (rc < 0) return d->ctx->Fail(rc);
   if (d->eof) {
     if (n > 0) return cbR4Eof;
     rc = t->Bottom();
@@ -276,6 +319,7 @@ int CbTagSkip(CbTable* d, long n) {
 
 int CbTagPosition(CbTable* d, double* value) {
   CdxTag* t = d->selected->tag;
+  if (Revalidate(d, t) < 0) return d->ctx->Fail(cbErrRead);
   if (d->eof) {
     *value = 1.0;
     return 0;
@@ -288,6 +332,7 @@ int CbTagPosition(CbTable* d, double* value) {
 
 int CbTagPositionSet(CbTable* d, double value) {
   CdxTag* t = d->selected->tag;
+  if (Revalidate(d, t) < 0) return d->ctx->Fail(cbErrRead);
   if (value > 1.0) {
     d4goEof(d);
     return cbR4Eof;
@@ -314,6 +359,8 @@ CB_API int d4seekN(CbTable* d, const char* key, short len) {
   if (rc < 0) return rc;
   if (!d->selected) return d->ctx->Fail(cbErrInfo);
   CdxTag* t = d->selected->tag;
+  rc = Revalidate(d, t);
+  if (rc < 0) return d->ctx->Fail(rc);
   std::string text(key ? key : "", len > 0 ? static_cast<size_t>(len) : 0);
   switch (t->KeyType()) {
     case 'N': return SeekResult(d, t, t->SeekDouble(std::strtod(text.c_str(), nullptr)));
@@ -331,6 +378,8 @@ CB_API int d4seekDouble(CbTable* d, double key) {
   if (rc < 0) return rc;
   if (!d->selected) return d->ctx->Fail(cbErrInfo);
   CdxTag* t = d->selected->tag;
+  rc = Revalidate(d, t);
+  if (rc < 0) return d->ctx->Fail(rc);
   if (t->KeyType() != 'N' && t->KeyType() != 'D') return d->ctx->Fail(cbErrExpr);
   return SeekResult(d, t, t->SeekDouble(key));
 }

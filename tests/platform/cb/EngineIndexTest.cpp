@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/cb/CbCodes.h"
+#include "platform/cb/Cdx.h"
 #include "platform/cb/Engine.h"
 #include "tests/platform/cb/CbTestUtil.h"
 
@@ -106,6 +107,62 @@ TEST(EngineIndex, KeysFollowAppendEditAndPack) {
   // Packed: D, A, 0, B; the "B" that was left out now holds the key alone.
   EXPECT_EQ(walk("TAG1"), "3241");
   d4close(d);
+  std::filesystem::remove_all(dir);
+}
+
+// Two handles writing one shared table and its index in turns: each sees the
+// other's keys and the tree stays sound.
+TEST(EngineIndex, TwoSharedWritersKeepOneSoundIndex) {
+  auto dir = cbtest::ScratchDir("twowriters");
+  std::string path = (dir / "S.DBF").string();
+  char n1[] = "CODI";
+  CbFieldInfo fields[] = {{n1, 'C', 8, 0, 0}, {}};
+  char t1[] = "TAG1";
+  CbTagInfo tags[] = {{t1, "CODI", nullptr, 0, 0}, {}};
+  {
+    Ctx e;
+    CbTable* d = d4create(e.c, path.c_str(), fields, tags);
+    ASSERT_NE(d, nullptr);
+    d4close(d);
+  }
+  Ctx a, b;
+  CbTable* da = d4open(a.c, path.c_str());
+  CbTable* db = d4open(b.c, path.c_str());
+  ASSERT_NE(da, nullptr);
+  ASSERT_NE(db, nullptr);
+  d4tagSelectP(da, d4tag(da, "TAG1"));
+  d4tagSelectP(db, d4tag(db, "TAG1"));
+  uint32_t x = 7;
+  for (int i = 0; i < 400; ++i) {
+    CbTable* d = (i % 3 == 0) ? db : da;
+    x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+    char key[16];
+    std::snprintf(key, sizeof key, "%08u", x % 100000000u);
+    ASSERT_EQ(d4appendStart(d, 0), 0);
+    f4assign(d4field(d, "CODI"), key);
+    ASSERT_EQ(d4append(d), 0);
+    if (i % 7 == 0) {
+      // The other handle changes a key of a record it did not write.
+      CbTable* o = d == da ? db : da;
+      ASSERT_EQ(d4seek(o, key), 0);
+      f4assign(d4field(o, "CODI"), ("Z" + std::string(key + 1)).c_str());
+      ASSERT_EQ(d4writeLow(o, -1, 1, 1), 0);
+    }
+  }
+  std::string last;
+  long n = 0;
+  for (int rc = d4top(db); rc == 0; rc = d4skip(db, 1), ++n) {
+    std::string k = f4str(d4field(db, "CODI"));
+    EXPECT_LE(last, k);
+    last = k;
+  }
+  EXPECT_EQ(n, 400);
+  d4close(da);
+  d4close(db);
+  int err = 0;
+  auto cdx = CdxIndex::Open((dir / "S.CDX").string(), {CbField{"CODI", 'C', 8, 0, 1, 0, -1, -1}}, &err, true);
+  ASSERT_NE(cdx, nullptr);
+  EXPECT_EQ(cdx->Check(), "");
   std::filesystem::remove_all(dir);
 }
 
