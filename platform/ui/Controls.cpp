@@ -475,6 +475,23 @@ bool TWinControl::HostEvent(QEvent* e, const std::function<bool(QEvent*)>& base)
 
 // ---------------------------------------------------------------------------
 
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
+    auto* w = new TQtBridge<QWidget>(this);
+    w->setFocusPolicy(Qt::StrongFocus);
+    SetWidget(w);
+}
+
+void TCustomControl::PaintRequested(const std::function<void()>&) {
+    TCanvas canvas(Handle());
+    canvas.Font = Font();
+    canvas.Brush.Color = Color();
+    canvas_ = &canvas;
+    Paint();
+    canvas_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
 TCustomForm* GetParentForm(const TControl* control) {
     const TControl* c = control;
     while (c && c->Parent()) c = c->Parent();

@@ -177,6 +177,20 @@ private:
     bool keyHandled(QEvent* event, const std::function<bool(QEvent*)>& base);
 };
 
+// A control that paints itself: Paint draws the whole client area on Canvas.
+class TCustomControl : public TWinControl {
+public:
+    explicit TCustomControl(TComponent* owner);
+    TCanvas* Canvas() const { return canvas_; }   // only while painting
+
+protected:
+    virtual void Paint() {}
+    void PaintRequested(const std::function<void()>& defaultPaint) override;
+
+private:
+    TCanvas* canvas_ = nullptr;
+};
+
 // The form that holds a control (null when it has none).
 TCustomForm* GetParentForm(const TControl* control);
 // The control that holds the focus in the class library's sense (entered, not exited).

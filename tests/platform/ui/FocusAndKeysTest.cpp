@@ -152,6 +152,53 @@ TEST_F(FocusForm, ModalResultEndsShowModalOnlyWhenCloseQueryAgrees) {
     EXPECT_FALSE(dialog.Visible());
 }
 
+TEST_F(FocusForm, AnotherWindowTakingTheFocusIsNoExit) {
+    TForm other(nullptr);
+    auto* e = new TCustomEdit(&other);
+    e->SetParent(&other);
+    log.clear();
+    other.Show();
+    QApplication::setActiveWindow(other.Handle());
+    Application->ProcessMessages();
+    QApplication::setActiveWindow(form->Handle());
+    Application->ProcessMessages();
+    EXPECT_EQ(log, std::vector<std::string>{});
+    EXPECT_EQ(form->ActiveControl(), edits[0]);
+    press(edits[0], Qt::Key_Tab);
+    EXPECT_EQ(log, (std::vector<std::string>{"exit E0", "enter E1"}));
+}
+
+TEST_F(FocusForm, PaintedControlDrawsOnItsCanvas) {
+    struct Swatch : TCustomControl {
+        using TCustomControl::TCustomControl;
+        void Paint() override {
+            Canvas()->Brush.Color = clRed;
+            Canvas()->FillRect(ClientRect());
+        }
+    };
+    auto* s = new Swatch(form);
+    s->SetParent(form);
+    s->SetBounds(200, 10, 30, 30);
+    QImage shot = form->Handle()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(215, 25), QColor(255, 0, 0));
+}
+
+TEST(Timer, FiresWhileEnabledOnly) {
+    Application->Initialize();
+    TTimer timer(nullptr);
+    int ticks = 0;
+    timer.OnTimer = [&](TObject*) { ++ticks; };
+    timer.SetInterval(1);
+    for (int i = 0; i < 1000 && ticks == 0; ++i) Application->HandleMessage();
+    EXPECT_GT(ticks, 0);
+    timer.SetEnabled(false);
+    ticks = 0;
+    QTimer::singleShot(5, [] {});
+    Application->HandleMessage();
+    Application->ProcessMessages();
+    EXPECT_EQ(ticks, 0);
+}
+
 TEST(Application, IdleHandlerCanBeSwapped) {
     Application->Initialize();
     int first = 0, second = 0;
