@@ -91,8 +91,8 @@ int CbIndexOpenProduction(CbTable* d);
 int CbIndexCreateProduction(CbTable* d, const CbTagInfo* tags);
 void CbIndexCloseAll(CbTable* d);
 // Before a record is added: cbR4Unique when a unique tag refuses it.
-// Around index changes of a table opened shared: the index lock, and pages
-// that another writer changed read again. 0 or cbR4Locked.
+// Around index and memo changes of a table opened shared: the index lock,
+// and pages that another writer changed read again. 0 or cbR4Locked.
 int CbIndexLock(CbTable* d);
 void CbIndexUnlock(CbTable* d);
 int CbIndexCheckUnique(CbTable* d, long recNo, const uint8_t* record);

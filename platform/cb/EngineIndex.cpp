@@ -183,7 +183,7 @@ void CbIndexCloseAll(CbTable* d) {
 }
 
 int CbIndexLock(CbTable* d) {
-  if (d->indexes.empty() || !Shared(d) || d->dbf.ReadOnly()) return 0;
+  if (!Shared(d) || d->dbf.ReadOnly()) return 0;
   if (d->indexLockDepth++ > 0) return 0;
   int rc = CbLockRange(d->dbf.Fd(), CbLockIndexByte, 1, true, d->ctx->lock);
   if (rc != 0) {

@@ -10,8 +10,9 @@
 constexpr int64_t CbLockRecordBase = 0x7FFFFFFE;
 constexpr int64_t CbLockFileStart = 0x40000000;
 constexpr int64_t CbLockFileLen = CbLockRecordBase - CbLockFileStart + 1;
-// Held while a shared table's index files change, so that two writers never
-// build on each other's half-written pages.
+// Held while a shared table's index files and memo blocks change, so that two
+// writers never build on each other's half-written pages or take the same
+// free memo block.
 constexpr int64_t CbLockIndexByte = CbLockFileStart - 1;
 // Taken shared by every open and exclusively by an exclusive open.
 constexpr int64_t CbLockOpenByte = 0x7FFFFFFF;

@@ -365,6 +365,40 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{1234567, 6, 0, "******"}, NumberCase{0.5, 3, 0, "  1"},
                       NumberCase{1e20, 12, 2, "************"}));
 
+// Two handles rewriting memos of different records in turns never hand out
+// the same memo block twice.
+TEST_F(TableWriteTest, TwoSharedWritersNeverShareAMemoBlock) {
+  {
+    Ctx e;
+    CbTable* d = Create(e);
+    for (int i = 0; i < 20; ++i) AddRow(d, std::to_string(i).c_str(), i, "20000101", "m");
+    d4close(d);
+  }
+  Ctx a, b;
+  CbTable* da = d4open(a.c, path.c_str());
+  CbTable* db = d4open(b.c, path.c_str());
+  ASSERT_NE(da, nullptr);
+  ASSERT_NE(db, nullptr);
+  for (int round = 0; round < 3; ++round)
+    for (long r = 1; r <= 20; ++r) {
+      CbTable* d = r % 2 ? da : db;
+      ASSERT_EQ(d4goLow(d, r, 1), 0);
+      std::string text(600 + static_cast<size_t>(r), static_cast<char>('a' + r));
+      f4memoAssign(d4field(d, "NOTES"), text.c_str());
+      ASSERT_EQ(d4writeLow(d, r, 1, 1), 0);
+    }
+  d4close(da);
+  d4close(db);
+  Ctx e;
+  CbTable* d = d4open(e.c, path.c_str());
+  for (long r = 1; r <= 20; ++r) {
+    ASSERT_EQ(d4goLow(d, r, 0), 0);
+    EXPECT_EQ(std::string(f4memoStr(d4field(d, "NOTES"))), std::string(600 + static_cast<size_t>(r), static_cast<char>('a' + r)))
+        << r;
+  }
+  d4close(d);
+}
+
 struct DateCase {
   const char* text;
   long julian;
