@@ -1464,8 +1464,6 @@ int CdxTag::Insert(const uint8_t* key, uint32_t recNo) {
 int CdxTag::RemoveFromParent(std::vector<std::pair<uint32_t, int>>& path, size_t level) {
     // The node at `level` has become empty: unlink it and drop its entry.
     CdxNode node;
-    uint32_t page = level == path.size() ? 0 : path[level].first;
-    (void)page;
     CdxNode parent;
     int rc = index_->ReadNode(path[level - 1].first, keyLen_, pad_, parent);
     if (rc) return rc;
