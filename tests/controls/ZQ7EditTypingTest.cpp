@@ -495,3 +495,45 @@ TEST_F(EditForm, TabSearchSkipsCellEditorsAndARadioGroupsOwnButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditForm, SpellingKeysGoToTheMainWindow) {
+    struct MainWindow : TForm {
+        using TForm::TForm;
+        std::vector<intptr_t> got;
+        void WndProc(TMessage& m) override {
+            if (m.Msg == 1894) got.push_back(m.WParam);
+        }
+    } main(nullptr);
+    Application->MainForm = &main;
+    field().SetFocus();
+    Application->ProcessMessages();
+    press(&field(), Qt::Key_P, Qt::ControlModifier);
+    press(&field(), Qt::Key_O, Qt::ControlModifier);
+    Application->MainForm = nullptr;
+    EXPECT_EQ(main.got, (std::vector<intptr_t>{-1, -3}));
+    EXPECT_EQ(field().Text(), "");
+}
+
+TEST_F(EditForm, ButtonBarHearsEntryAndEnd) {
+    std::vector<std::string> calls;
+    ZQ7EditServices.ButtonBar = [&](TComponent* f, TZQ7BarOperation op, bool v) {
+        EXPECT_EQ(f, form);
+        if (op == boEnableIns || op == boUpdateFin) calls.push_back(std::to_string(op) + (v ? "+" : "-"));
+    };
+    fields[1]->SetText("ABC");
+    fields[1]->SetFocus();
+    Application->ProcessMessages();
+    std::vector<std::string> onEntry = calls;
+    calls.clear();
+    fields[1]->SetSelStart(3);
+    press(fields[1], Qt::Key_End);
+    ZQ7EditServices.ButtonBar = nullptr;
+    // The field left disables INS; the entry with the whole text selected enables INS and FIN.
+    EXPECT_EQ(onEntry, (std::vector<std::string>{"0-", "0+", "2+"}));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "2+");   // End released at the end of the text
+}
+
+}  // namespace
