@@ -125,8 +125,13 @@ double TSqlValue::AsDateTime() const { return AsFloat(); }
 // ---- TSqlConnection -----------------------------------------------------------
 
 TSqlConnection::TSqlConnection() = default;
+// A connection dropped without Close (as on an error) keeps nothing of an
+// unfinished transaction.
 TSqlConnection::~TSqlConnection() {
-    try { Close(); } catch (...) {}
+    try {
+        if (session_) session_->Disconnect();
+    } catch (...) {
+    }
 }
 
 TSqlSession& TSqlConnection::Session() {
@@ -140,7 +145,16 @@ void TSqlConnection::Open() {
 }
 
 void TSqlConnection::Close() {
-    if (session_) session_->Disconnect();
+    if (!session_) return;
+    if (session_->Connected() && session_->InTransaction()) {
+        try {
+            session_->Commit();
+        } catch (...) {
+            session_->Disconnect();
+            throw;
+        }
+    }
+    session_->Disconnect();
 }
 
 bool TSqlConnection::Connected() const { return session_ && session_->Connected(); }

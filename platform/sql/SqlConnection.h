@@ -50,6 +50,7 @@ public:
     TSqlParams Params;
 
     void Open();
+    // Commits an open transaction first; the destructor rolls it back instead.
     void Close();
     bool Connected() const;
     // Connected := true opens, false closes (an open failure raises ESqlError).

@@ -360,3 +360,26 @@ TEST_F(FbLayerTest, KilledAttachmentIsConnectionLost) {
     conn_.Close();
     std::filesystem::remove(path_);
 }
+
+TEST_F(FbLayerTest, CloseCommitsButDroppingRollsBack) {
+    conn_.ExecSQL("CREATE TABLE TX (X INTEGER)");
+    {
+        TSqlConnection c;
+        FbTestParams(c, path_);
+        c.Open();
+        c.StartTransaction();
+        c.ExecSQL("INSERT INTO TX VALUES (1)");
+    }   // dropped on the way out of an error: nothing kept
+    {
+        TSqlConnection c;
+        FbTestParams(c, path_);
+        c.Open();
+        c.StartTransaction();
+        c.ExecSQL("INSERT INTO TX VALUES (2)");
+        c.Close();
+    }
+    TSqlQuery q(conn_);
+    q.SQL = "SELECT LIST(X) FROM TX";
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsString(), "2");
+}
