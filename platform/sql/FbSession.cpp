@@ -396,9 +396,13 @@ void FbStatement::BindParam(int i, const TSqlValue& v) {
     inInd_[i] = 0;
     var.sqlind = &inInd_[i];
     auto setText = [&](std::string s) {
+        // a message field holds at most 32767 bytes: longer texts are refused, never cut
+        if (s.size() > 32767)
+            throw ESqlError(TSqlErrorKind::Other, "Parameter " + std::to_string(i + 1) + ": text of " +
+                            std::to_string(s.size()) + " bytes is too long");
         inText_[i] = std::move(s);
         var.sqltype = SQL_TEXT | 1;
-        var.sqllen = short(std::min<size_t>(inText_[i].size(), 32767));
+        var.sqllen = short(inText_[i].size());
         var.sqldata = inText_[i].data();
         if (t != SQL_TEXT && t != SQL_VARYING) var.sqlsubtype = 0;
     };

@@ -383,3 +383,15 @@ TEST_F(FbLayerTest, CloseCommitsButDroppingRollsBack) {
     q.Open();
     EXPECT_EQ(q.Field(0).AsString(), "2");
 }
+
+TEST_F(FbLayerTest, OverlongTextIsRefusedNotCut) {
+    conn_.ExecSQL("CREATE TABLE LT (V VARCHAR(10), B BLOB SUB_TYPE TEXT)");
+    EXPECT_THROW(conn_.ExecSQL("INSERT INTO LT (V) VALUES (?)", {TSqlValue::FromText(std::string(11, 'x'))}), ESqlError);
+    EXPECT_THROW(conn_.ExecSQL("INSERT INTO LT (V) VALUES (?)", {TSqlValue::FromText(std::string(40000, 'x'))}), ESqlError);
+    conn_.ExecSQL("INSERT INTO LT (B) VALUES (?)", {TSqlValue::FromMemo(std::string(40000, 'x'))});
+    TSqlQuery q(conn_);
+    q.SQL = "SELECT COUNT(*), MAX(CHAR_LENGTH(B)) FROM LT";
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInt64(), 1);
+    EXPECT_EQ(q.Field(1).AsInt64(), 40000);
+}
