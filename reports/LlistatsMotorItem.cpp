@@ -133,3 +133,63 @@ int ResolveColor(int color) {
     }
     return static_cast<int>(u & 0xFFFFFF);
 }
+
+tLLRect ItemLogicalRect(const tLLfItem& item, const tLLOrigen& origin, int zoom) {
+    tLLRect r;
+    r.Left = zoom * CmToTwips(origin.Left + item.LeftCm) / 100;
+    r.Top = -(zoom * CmToTwips(origin.Top + item.TopCm)) / 100;
+    r.Right = r.Left + zoom * CmToTwips(item.WidthCm) / 100;
+    r.Bottom = r.Top - zoom * CmToTwips(item.HeightCm) / 100;
+    return r;
+}
+
+tLLRect PlaceRotatedText(tLLRect r, tLLRotacion rotacion, tLLAlineacion alineacion, int w) {
+    const int h = r.Bottom - r.Top;
+    const int W = r.Right - r.Left;
+    const tLLRect old = r;
+    switch (rotacion) {
+    case tLLr90:
+        switch (alineacion) {
+        case tLLaIzquierda: r.Top = old.Bottom; break;
+        case tLLaDerecha: r.Top = old.Top + w; break;
+        case tLLaCentrado: r.Top = old.Top + w + (h - w) / 2; break;
+        case tLLaJustificado: r.Top = old.Bottom; r.Bottom = old.Top; break;
+        }
+        break;
+    case tLLr180:
+        r.Top = old.Bottom;
+        switch (alineacion) {
+        case tLLaIzquierda: r.Left = old.Right; break;
+        case tLLaDerecha: r.Left = old.Left + w; break;
+        case tLLaCentrado: r.Left = old.Left + w + (W - w) / 2; break;
+        case tLLaJustificado: r.Left = old.Right; r.Right = old.Left; r.Bottom = old.Top; break;
+        }
+        break;
+    case tLLr270:
+        r.Left = old.Right;
+        switch (alineacion) {
+        case tLLaIzquierda: break;
+        case tLLaDerecha: r.Top = old.Bottom - w; break;
+        case tLLaCentrado: r.Top = old.Top + (h - w) / 2; break;
+        case tLLaJustificado: r.Right = old.Left; break;
+        }
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+int FitFontSize(int size, int rectWidth, const std::function<int(int size)>& measure) {
+    while (measure(size) + 1 >= rectWidth + 1 && size >= 7) --size;
+    return size;
+}
+
+int RotationEscapement(tLLRotacion rotacion) {
+    switch (rotacion) {
+    case tLLr90: return 900;
+    case tLLr180: return 1800;
+    case tLLr270: return 2700;
+    default: return 0;
+    }
+}

@@ -2,6 +2,7 @@
 // printable item of a band, its print condition and the JSON export framing.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/rtl/Classes.h"
@@ -39,6 +40,23 @@ protected:
     // "<ClassName>.Imprimir sin TLLInforme" otherwise.
     tLLInforme* CheckReport(TComponent* report) const;
 };
+
+// A rectangle in logical units (twips, y upward) or device points.
+struct tLLRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool operator==(const tLLRect&) const = default;
+};
+// The item's rectangle in twips scaled by zoom percent, y growing upward:
+// X1, Y1 (left-top) and X2, Y2 (right-bottom), with truncating divisions.
+tLLRect ItemLogicalRect(const tLLfItem& item, const tLLOrigen& origin, int zoom);
+// Moves the reference corner of rotated text (w: the text's width) so that
+// TextOut from the left-top corner places it as aligned.
+tLLRect PlaceRotatedText(tLLRect r, tLLRotacion rotacion, tLLAlineacion alineacion, int w);
+// Font fitting: while the measured width + 1 is not below the rectangle's
+// width + 1 and the size is 7 or more, one point smaller.
+int FitFontSize(int size, int rectWidth, const std::function<int(int size)>& measure);
+// Escapement in tenths of a degree of a rotation.
+int RotationEscapement(tLLRotacion rotacion);
 
 // Published properties every item class shares, added in the order a class stores them.
 void AddItemCondicion(TClassInfo& c);   // FormulaCondicionImpresion

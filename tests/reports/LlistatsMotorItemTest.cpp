@@ -270,3 +270,62 @@ TEST(Items, CreationSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ItemGeometry, RectangleInTwipsScaledByZoomWithYUpward) {
+    tLLLinea line(nullptr);
+    line.LeftCm = 1;
+    line.TopCm = 2;
+    line.WidthCm = 2.54;
+    line.HeightCm = 1;
+    EXPECT_EQ(ItemLogicalRect(line, tLLOrigen{0.5, 0.5, 0, 0}, 100), (tLLRect{850, -1417, 850 + 1440, -1417 - 567}));
+    // 150 %: each coordinate scaled then truncated.
+    EXPECT_EQ(ItemLogicalRect(line, tLLOrigen{}, 150), (tLLRect{850, -1701, 850 + 2160, -1701 - 850}));
+    // Truncation is toward zero for the negative tops as well.
+    line.LeftCm = 0;
+    line.TopCm = 0.01;   // 6 twips
+    EXPECT_EQ(ItemLogicalRect(line, tLLOrigen{}, 50).Top, -3);
+    line.TopCm = 0.0125;   // 7 twips
+    EXPECT_EQ(ItemLogicalRect(line, tLLOrigen{}, 50).Top, -3);
+}
+
+struct RotatedCase {
+    tLLRotacion rot;
+    tLLAlineacion align;
+    tLLRect expected;
+};
+
+class RotatedTextTest : public ::testing::TestWithParam<RotatedCase> {};
+
+// Rectangle 100..300 wide (W 200), 10..110 high (h 100), text width 40.
+TEST_P(RotatedTextTest, ReferenceCornerFollowsTheTable) {
+    EXPECT_EQ(PlaceRotatedText(tLLRect{100, 10, 300, 110}, GetParam().rot, GetParam().align, 40), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RotatedTextTest,
+    ::testing::Values(RotatedCase{tLLr90, tLLaIzquierda, {100, 110, 300, 110}},
+                      RotatedCase{tLLr90, tLLaDerecha, {100, 50, 300, 110}},
+                      RotatedCase{tLLr90, tLLaCentrado, {100, 80, 300, 110}},
+                      RotatedCase{tLLr90, tLLaJustificado, {100, 110, 300, 10}},
+                      RotatedCase{tLLr180, tLLaIzquierda, {300, 110, 300, 110}},
+                      RotatedCase{tLLr180, tLLaDerecha, {140, 110, 300, 110}},
+                      RotatedCase{tLLr180, tLLaCentrado, {220, 110, 300, 110}},
+                      RotatedCase{tLLr180, tLLaJustificado, {300, 110, 100, 10}},
+                      RotatedCase{tLLr270, tLLaIzquierda, {300, 10, 300, 110}},
+                      RotatedCase{tLLr270, tLLaDerecha, {300, 70, 300, 110}},
+                      RotatedCase{tLLr270, tLLaCentrado, {300, 40, 300, 110}},
+                      RotatedCase{tLLr270, tLLaJustificado, {300, 10, 100, 110}},
+                      RotatedCase{tLLr0, tLLaCentrado, {100, 10, 300, 110}}));
+
+TEST(ItemText, FontShrinksStepByStepAndStopsAtSixPoints) {
+    auto wide = [](int size) { return size * 100; };
+    EXPECT_EQ(FitFontSize(10, 800, wide), 7);      // 700 + 1 is below 801
+    EXPECT_EQ(FitFontSize(10, 100, wide), 6);      // never fits: stops at 6
+    EXPECT_EQ(FitFontSize(10, 1001, wide), 10);    // fits as it is
+    EXPECT_EQ(FitFontSize(10, 1000, wide), 9);     // exactly as wide does not fit
+    EXPECT_EQ(RotationEscapement(tLLr270), 2700);
+}
+
+}  // namespace
