@@ -291,3 +291,46 @@ TEST(FormulaItem, OwnerThatIsNoReportRaises) {
 }
 
 }  // namespace
+
+namespace {
+
+class NullableQuery : public tLLConsulta {
+public:
+    std::string SQLText() const override { return "select * from vltra"; }
+    int FieldCount() const override { return 2; }
+    std::string FieldName(int i) const override { return i == 0 ? "CODIGO" : "IMPORTE"; }
+    std::string FieldOriginTabName(int) const override { return "VLTRA"; }
+    bool FieldIsNull(int) const override { return true; }
+};
+
+// A zero read from a null column of the query is Null, so it prints nothing;
+// the query's first column is left out of that test.
+TEST(FormulaItem, ZeroFromANullColumnIsNull) {
+    FormulaFixture f;
+    NullableQuery q;
+    TCustomValue codigo("CODIGO", rdtInteger), importe("IMPORTE", rdtInteger);
+    codigo.SetInteger(0);
+    importe.SetInteger(0);
+    f.ev.RegisterVariable(&codigo);
+    f.ev.RegisterVariable(&importe);
+    f.ev.Consulta = &q;
+    f.item->Formula = "importe";
+    EXPECT_TRUE(f.item->Evaluate(f.report).IsNull());
+    EXPECT_EQ(f.item->CampoConsulta, 1);
+    tLLFormula first(f.report->Bandas->GetBanda(0));
+    first.Formula = "CODIGO";
+    EXPECT_EQ(first.Evaluate(f.report).AsInteger(), 0);
+    importe.SetInteger(5);
+    EXPECT_EQ(f.item->Evaluate(f.report).AsInteger(), 5);
+    f.item->TipoCampo = tLLtcpNumerico;
+    importe.SetInteger(0);
+    std::string text;
+    bool negative;
+    Variant v;
+    EXPECT_FALSE(f.item->ItemText(f.report, false, text, negative, v));
+    f.report->OutputKind = 4;
+    EXPECT_TRUE(f.item->ItemText(f.report, false, text, negative, v));
+    EXPECT_FALSE(f.item->Evaluando);
+}
+
+}  // namespace
