@@ -539,7 +539,35 @@ private:
 
 // ---- The field -----------------------------------------------------------------
 
+const TClassInfo* ZQ7EditClassInfo() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TZQ7Edit>("TZQ7Edit", CustomEditClassInfo(), [](TPersistent* owner) -> TPersistent* {
+            return new TZQ7Edit(dynamic_cast<TComponent*>(owner));
+        });
+        if (c.Props.empty()) {
+            c.AddEnum("TipusBoto", {"TbCapBoto", "TbVerificar", "TbDropDown"}, TbCapBoto)
+                .Access(&TZQ7Edit::TipusBoto, &TZQ7Edit::SetTipusBoto);
+            c.AddEnum("EditTipus",
+                      {"tCaracter", "tNumeric", "tNumeric_o_Null", "tNumericPositiu", "tNumericPositiu_o_Null",
+                       "tNumericFormatat", "tNumericFormatat_o_Null", "tNumericFormatatPositiu",
+                       "tNumericFormatatPositiu_o_Null", "tMoneda", "tMoneda_o_Null", "tMonedaPositiu",
+                       "tMonedaPositiu_o_Null", "tSubcompte", "tData", "tHora", "ttMemo"},
+                      tCaracter)
+                .Access(&TZQ7Edit::EditTipus, &TZQ7Edit::SetEditTipus);
+            c.AddInteger("Decimals", 0).Access(&TZQ7Edit::GetDecimals, &TZQ7Edit::SetDecimals);
+            c.AddBoolean("ManualIntroRetro", false).Member(&TZQ7Edit::ManualIntroRetro);
+            c.AddBoolean("MostraCondicions", true).Member(&TZQ7Edit::MostraCondicions);
+            c.AddBoolean("Bloquejat", false).Access(&TZQ7Edit::Bloquejat, &TZQ7Edit::SetBloquejat);
+        }
+        return &c;
+    }();
+    return info;
+}
+
+void RegisterZQ7EditClasses() { RegisterClass(ZQ7EditClassInfo()); }
+
 TZQ7Edit::TZQ7Edit(TComponent* Owner) : TCustomEdit(Owner), DefaultDate(Now()) {
+    ZQ7EditClassInfo();
     LoadEditButtonImages();
     if (!ZQ7GLOB->FieldFontName.empty()) {
         TFont f = Font();

@@ -98,6 +98,10 @@ extern TZQ7EditServices ZQ7EditServices;
 
 // ---- The field -----------------------------------------------------------
 
+const TClassInfo* ZQ7EditClassInfo();
+// Makes TZQ7Edit known to component streams.
+void RegisterZQ7EditClasses();
+
 class TZQ7Edit : public TCustomEdit {
 public:
     explicit TZQ7Edit(TComponent* Owner);
@@ -120,6 +124,8 @@ public:
     bool MostraCondicions = true;
     bool Bloquejat() const { return bloquejat_; }
     void SetBloquejat(bool Value);
+    int GetDecimals() const { return Decimals; }
+    void SetDecimals(int Value) { Decimals = static_cast<uint8_t>(Value); }
 
     std::bitset<256> AllowedChars;
     bool UpperCaseInput = false;

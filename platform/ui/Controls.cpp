@@ -163,8 +163,52 @@ TMouseButton ButtonOf(const QMouseEvent* m) {
 
 // ---------------------------------------------------------------------------
 
+const TClassInfo* ControlClassInfo() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TControl>("TControl", ComponentClassInfo());
+        if (c.Props.empty()) {
+            c.AddIntegerNoDefault("Left").Access(&TControl::Left, &TControl::SetLeft);
+            c.AddIntegerNoDefault("Top").Access(&TControl::Top, &TControl::SetTop);
+            c.AddIntegerNoDefault("Width").Access(&TControl::Width, &TControl::SetWidth);
+            c.AddIntegerNoDefault("Height").Access(&TControl::Height, &TControl::SetHeight);
+            c.AddInteger("Color", static_cast<int>(clWindow), &ColorIdents)
+                .Access(&TControl::Color, &TControl::SetColor);
+            c.AddBoolean("Enabled", true).Access(&TControl::Enabled, &TControl::SetEnabled);
+            c.AddString("Hint").Member(&TControl::Hint);
+            c.AddBoolean("ShowHint", false).Member(&TControl::ShowHint);
+            c.AddBoolean("Visible", true).Access(&TControl::Visible, &TControl::SetVisible);
+        }
+        return &c;
+    }();
+    return info;
+}
+
+const TClassInfo* WinControlClassInfo() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TWinControl>("TWinControl", ControlClassInfo());
+        if (c.Props.empty()) {
+            c.AddInteger("TabOrder", -1).Access(&TWinControl::TabOrder, &TWinControl::SetTabOrder);
+            c.AddBoolean("TabStop", true).Member(&TWinControl::TabStop);
+        }
+        return &c;
+    }();
+    return info;
+}
+
+const TClassInfo* CustomControlClassInfo() {
+    static const TClassInfo* info = &DescribeClass<TCustomControl>("TCustomControl", WinControlClassInfo());
+    return info;
+}
+
 TControl::TControl(TComponent* owner) : TComponent(owner) {
+    ControlClassInfo();
     LiveControls()[this] = nextSerial++;
+}
+
+TComponent* TControl::GetParentComponent() const { return parent_; }
+
+void TControl::SetParentComponent(TComponent* parent) {
+    if (auto* w = dynamic_cast<TWinControl*>(parent)) SetParent(w);
 }
 
 TControl::~TControl() {
@@ -313,7 +357,12 @@ bool TControl::HostEvent(QEvent* e, const std::function<bool(QEvent*)>& base) {
 
 // ---------------------------------------------------------------------------
 
-TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) { WinControlClassInfo(); }
+
+void TWinControl::GetChildren(const TGetChildProc& proc, TComponent* root) {
+    for (TControl* c : std::vector<TControl*>(controls_))
+        if (c->Owner() == root) proc(c);
+}
 
 TWinControl::~TWinControl() {
     if (widget_)
@@ -476,6 +525,7 @@ bool TWinControl::HostEvent(QEvent* e, const std::function<bool(QEvent*)>& base)
 // ---------------------------------------------------------------------------
 
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
+    CustomControlClassInfo();
     auto* w = new TQtBridge<QWidget>(this);
     w->setFocusPolicy(Qt::StrongFocus);
     SetWidget(w);

@@ -95,6 +95,11 @@ public:
     // Called by the widget for every Qt event; base runs the widget's own handling.
     virtual bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base);
 
+    // Streams: a control is written under its parent.
+    bool HasParent() const override { return true; }
+    TComponent* GetParentComponent() const override;
+    void SetParentComponent(TComponent* parent) override;
+
 protected:
     // Takes ownership of the widget (made by the derived class's constructor).
     void SetWidget(QWidget* widget);
@@ -137,6 +142,8 @@ public:
 
     TNotifyEvent OnEnter, OnExit;
     TKeyEvent OnKeyDown, OnKeyUp;
+    // The controls parented here that root owns, in creation order.
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
     TKeyPressEvent OnKeyPress;
 
     bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
@@ -190,6 +197,11 @@ protected:
 private:
     TCanvas* canvas_ = nullptr;
 };
+
+// Stream descriptions: published properties of the controls (Font is not streamed).
+const TClassInfo* ControlClassInfo();
+const TClassInfo* WinControlClassInfo();
+const TClassInfo* CustomControlClassInfo();
 
 // The form that holds a control (null when it has none).
 TCustomForm* GetParentForm(const TControl* control);

@@ -8,6 +8,7 @@
 
 #include "platform/ui/QtBridge.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/StdCtrls.h"
 
 std::function<void(unsigned)> BeepHook;
 
@@ -144,6 +145,32 @@ bool TCustomForm::HostEvent(QEvent* e, const std::function<bool(QEvent*)>& base)
         return true;
     }
     return TWinControl::HostEvent(e, base);
+}
+
+void TCustomForm::GetChildren(const TGetChildProc& proc, TComponent* root) {
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (!dynamic_cast<TControl*>(Components(i))) proc(Components(i));
+    TWinControl::GetChildren(proc, root);
+}
+
+const TClassInfo* FormClassInfo() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TForm>("TForm", WinControlClassInfo(), [](TPersistent* owner) -> TPersistent* {
+            return new TForm(dynamic_cast<TComponent*>(owner));
+        });
+        if (c.Props.empty()) {
+            c.AddString("Caption").Access(&TCustomForm::Caption, &TCustomForm::SetCaption);
+            c.AddBoolean("KeyPreview", false).Member(&TCustomForm::KeyPreview);
+        }
+        return &c;
+    }();
+    return info;
+}
+
+TForm::TForm(TComponent* owner) : TCustomForm(owner) { FormClassInfo(); }
+
+void RegisterUiClasses() {
+    RegisterClasses({FormClassInfo(), CustomEditClassInfo()});
 }
 
 // ---------------------------------------------------------------------------

@@ -46,6 +46,9 @@ public:
     void SelectNext(TWinControl* current, bool forward, bool checkTabStop);
 
     bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
+    // A form's own components first, then its controls.
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+    bool HasParent() const override { return false; }
 
 private:
     friend struct FocusModel;
@@ -56,8 +59,12 @@ private:
 
 class TForm : public TCustomForm {
 public:
-    using TCustomForm::TCustomForm;
+    explicit TForm(TComponent* owner);
 };
+
+const TClassInfo* FormClassInfo();
+// Makes the window layer's classes known to component streams.
+void RegisterUiClasses();
 
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
 

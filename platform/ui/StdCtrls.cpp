@@ -8,7 +8,28 @@
 #include "platform/ui/QtBridge.h"
 #include "platform/ui/QtText.h"
 
+const TClassInfo* CustomEditClassInfo() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TCustomEdit>("TCustomEdit", WinControlClassInfo(),
+                                                   [](TPersistent* owner) -> TPersistent* {
+                                                       return new TCustomEdit(dynamic_cast<TComponent*>(owner));
+                                                   });
+        if (c.Props.empty()) {
+            c.AddBoolean("AutoSelect", true).Member(&TCustomEdit::AutoSelect);
+            c.AddEnum("CharCase", {"ecNormal", "ecUpperCase", "ecLowerCase"}, 0)
+                .Access(&TCustomEdit::CharCase, &TCustomEdit::SetCharCase);
+            c.AddInteger("MaxLength", 0).Access(&TCustomEdit::MaxLength, &TCustomEdit::SetMaxLength);
+            c.AddChar("PasswordChar", 0).Access(&TCustomEdit::PasswordChar, &TCustomEdit::SetPasswordChar);
+            c.AddBoolean("ReadOnly", false).Access(&TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly);
+            c.AddString("Text").Access(&TCustomEdit::Text, &TCustomEdit::SetText);
+        }
+        return &c;
+    }();
+    return info;
+}
+
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
+    CustomEditClassInfo();
     Application->Initialize();
     auto* e = new TQtBridge<QLineEdit>(this);
     SetBounds(0, 0, 121, 21);
@@ -105,7 +126,7 @@ void TCustomEdit::DefaultChar(char key) {
     }
     if (c < 32 || readOnly_) return;
     std::string s(1, key);
-    if (CharCase == ecUpperCase) s = AnsiUpperCase(s);
-    else if (CharCase == ecLowerCase) s = AnsiLowerCase(s);
+    if (charCase_ == ecUpperCase) s = AnsiUpperCase(s);
+    else if (charCase_ == ecLowerCase) s = AnsiLowerCase(s);
     e->insert(ToQString(s));
 }

@@ -29,7 +29,8 @@ public:
     void SetReadOnly(bool value);
     char PasswordChar() const { return passwordChar_; }
     void SetPasswordChar(char value);
-    TEditCharCase CharCase = ecNormal;
+    TEditCharCase CharCase() const { return charCase_; }
+    void SetCharCase(TEditCharCase value) { charCase_ = value; }
     bool AutoSelect = true;
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment value);
@@ -55,5 +56,7 @@ private:
     bool readOnly_ = false;
     char passwordChar_ = 0;
     TAlignment alignment_ = taLeftJustify;
-    bool settingText_ = false;
+    TEditCharCase charCase_ = ecNormal;
 };
+
+const TClassInfo* CustomEditClassInfo();

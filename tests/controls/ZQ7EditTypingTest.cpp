@@ -537,3 +537,40 @@ TEST_F(EditForm, ButtonBarHearsEntryAndEnd) {
 }
 
 }  // namespace
+
+#include "platform/rtl/ComponentStreams.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+TEST_F(EditForm, FieldTravelsThroughAComponentStreamByName) {
+    RegisterUiClasses();
+    RegisterZQ7EditClasses();
+    field().SetEditTipus(tMoneda);
+    field().Decimals = 2;
+    field().SetTipusBoto(TbVerificar);
+    field().ManualIntroRetro = true;
+    field().Tag = 4711;
+    TMemoryStream stream;
+    WriteComponentToStream(stream, form);
+    std::string text = ObjectBinaryToText(std::string(static_cast<const char*>(stream.Memory()), stream.Size()));
+    EXPECT_NE(text.find("object F0: TZQ7Edit"), std::string::npos) << text;
+    EXPECT_NE(text.find("EditTipus = tMoneda"), std::string::npos) << text;
+    EXPECT_NE(text.find("TipusBoto = TbVerificar"), std::string::npos) << text;
+    stream.SetPosition(0);
+    TForm copy(nullptr);
+    ReadComponentFromStream(stream, &copy);
+    auto* f = dynamic_cast<TZQ7Edit*>(copy.FindComponent("F0"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Parent(), &copy);
+    EXPECT_EQ(f->EditTipus(), tMoneda);
+    EXPECT_EQ(f->Decimals, 2);
+    EXPECT_EQ(f->Tag, 4711);
+    EXPECT_TRUE(f->ManualIntroRetro);
+    EXPECT_NE(f->EmbeddedButton(), nullptr);   // applied when loading ended
+    EXPECT_EQ(f->Alignment(), taRightJustify);
+    EXPECT_EQ(f->Left(), 10);
+    EXPECT_EQ(f->Width(), 150);
+}
+
+}  // namespace
