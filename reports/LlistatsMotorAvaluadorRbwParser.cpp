@@ -1040,8 +1040,10 @@ void TTokenStringList::BindCallsFrom(const std::vector<TFunctionClass*>& pool, b
             TFunctionClass* f = *it;
             Collected c{f, {}, i};
             int declared = f->DeclaredArgumentCount();
-            for (int j = i + 1; j <= last && int(c.values.size()) < declared &&
-                                j < Count(); ++j) {
+            for (int j = i + 1; j <= last && int(c.values.size()) < declared && j < Count(); ++j) {
+                // Only the commas between arguments are passed over: passing over
+                // an operator would drop it (Max 1, -2, 3 would be Max(1, 2, 3)).
+                if (!Objects(j) && Get(j) != ",") break;
                 AppendValues(Objects(j), c.values);
                 c.lastExamined = j;
             }
@@ -1234,6 +1236,12 @@ TExpression* TTokenStringList::BuildTree(const TRegisteredFunctions& functions, 
                                          TImplementorList* implementors) {
     std::vector<TConstant*> arena;
     std::vector<TExpression*> pendingCalls;   // registered functions still waiting for their group
+    // A function's expression class may compile formulas of its own: the
+    // outer arena comes back when this build ends, whatever happens.
+    struct ArenaScope {
+        std::vector<TConstant*>* outer = gBuildArena;
+        ~ArenaScope() { gBuildArena = outer; }
+    } scope;
     gBuildArena = &arena;
     TConstant* root = nullptr;
     try {

@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormulaCase{"iif(x > 0, 1, 2.5)", "Iif((X > 0), 1., 2.5)", "a Real 1."},
         FormulaCase{"Abs X + 1", "Abs(X) + 1", "an Integer 6"},
         FormulaCase{"Max 1, X, 3", "Max(1, X, 3)", "an Integer 5"},
+        FormulaCase{"Max(1, -2, 3) + Max(-1, -2)", "2", "an Integer 2"},
         FormulaCase{"Abs(X + 1)", "Abs(X + 1)", "an Integer 6"},
         FormulaCase{"(X)", "X", "an Integer 5"},
         FormulaCase{"X", "X", "an Integer 5"},
@@ -168,6 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"X (1)", "Error: \"X\" is not a function and can not be followed by (1)."},
         ErrorCase{"(1, 2)", "Error: the values in (1, 2) follow no function name."},
         ErrorCase{"X Y", "Parsing Error; Check that no function or variable names have been misspelled."},
+        // A call written without parentheses never swallows an operator.
+        ErrorCase{"Abs - X", "Error in parsing \"-\" operator because ABS is undefined.  Check to make sure that "
+                             "all the variables in the formula have been defined."},
+        ErrorCase{"Max 1, -2, 3", "Error: \"MAX\" not recognized or the arguments for \"MAX\" are not of the correct "
+                                  "types."},
         ErrorCase{"1 div 0", "Division by zero"},   // folded at compile time
         ErrorCase{"1 mod 0", "Division by zero"},
         ErrorCase{"1 / 0", "Floating point division by zero"},
