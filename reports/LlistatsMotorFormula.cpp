@@ -77,6 +77,8 @@ bool QuestionSwitch(tLLInforme* report) {
 
 }  // namespace
 
+tLLPreviewHintHandler LLPreviewHintHandler;
+
 bool ImpresoraMonocromo() {
     if (monocromo < 0) {
         monocromo = 0;
@@ -310,9 +312,15 @@ void tLLFormula::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool des
                 TextoDibujado = "XIDENTIFXKORVANATXPREGX" + IntToStr(static_cast<int>(report->Preguntes.size()) - 1) +
                                 "#" + IntToStr(index);
             }
-            // Drawing TextoDibujado belongs to the canvas layer; preview hints need
-            // the report run's handler, which nothing here installs.
+            // Drawing TextoDibujado belongs to the canvas layer.
             (void)canvas;
+            if (!design && kind == 1 && !HintFallido) {
+                try {
+                    RegisterPreviewHint(report, ItemLogicalRect(*this, origin, zoom));
+                } catch (...) {
+                    HintFallido = true;
+                }
+            }
         }
     } catch (...) {
     }
@@ -399,4 +407,35 @@ void tLLFormula::WriteJson(const std::string& text, tLLInforme* report, int zoom
                          JsonPair("fontc", JsonColor(Fuente->Color)) + "," +
                          JsonPair("fonth", std::to_string(zoom * Fuente->Height / 100)) + "}";
     JsonWriteRecord(report, record);
+}
+
+void tLLFormula::RegisterPreviewHint(tLLInforme* report, const tLLRect& rect) {
+    if (!LLPreviewHintHandler) return;
+    if (TipoSuma != tLLTipoSumaFormulaNO && HintAPreviewFormula.empty()) return;
+    auto* doc = dynamic_cast<tLLDocument*>(report->Owner());
+    if (!doc) return;
+    const std::string& text = HintAPreviewFormula.empty() ? Formula : HintAPreviewFormula;
+    if (AnsiLowerCase(VarToStr(ValueOf(doc->Opciones, "NombreDocumento"))) == "zq8corrllist" &&
+        text.compare(0, 2, "S_") == 0)
+        return;
+    Variant value;
+    if (!HintAPreviewFormula.empty()) {
+        if (!report->Avaluador) return;
+        if (HintCompilado < 0) HintCompilado = report->Avaluador->Compila(report->PrepareFormulaText(HintAPreviewFormula));
+        report->Avaluador->Avalua(HintCompilado);
+        value = report->Avaluador->Resultat(HintCompilado);
+    } else {
+        value = Evaluate(report);
+    }
+    std::string result;
+    int region = -1;
+    if (!LLPreviewHintHandler(text, value, report->Avaluador, result, region)) return;
+    RegionHint = region;
+    if (!doc->Hints) doc->Hints = std::make_unique<tLLRegistroHints>();
+    doc->Hints->Left.push_back(rect.Left);
+    doc->Hints->Top.push_back(rect.Top);
+    doc->Hints->Right.push_back(rect.Right);
+    doc->Hints->Bottom.push_back(rect.Bottom);
+    doc->Hints->Region.push_back(region);
+    doc->Hints->Results.push_back(result);
 }

@@ -10,6 +10,15 @@
 #include "platform/rtl/Variant.h"
 #include "reports/LlistatsMotorItem.h"
 
+class tLLAvaluador;
+
+// Process-wide hook of the report run that turns a formula's value into a
+// preview hint: (formula or hint text, value, evaluator, result out, region
+// out) -> accepted. Nothing in this program installs one.
+using tLLPreviewHintHandler = std::function<bool(const std::string& text, const Variant& value, tLLAvaluador* ev,
+                                                 std::string& result, int& region)>;
+extern tLLPreviewHintHandler LLPreviewHintHandler;
+
 class tLLFormula : public tLLfItem {
 public:
     explicit tLLFormula(TComponent* owner);
@@ -63,6 +72,8 @@ public:
     void WriteCell(const Variant& value, tLLInforme* report);
     std::string ColumnCaption(tLLInforme* report) const;
     void WriteJson(const std::string& text, tLLInforme* report, int zoom, const tLLOrigen& origin);
+    // Registers the item's hint in its document's hint registry (rect: where it was drawn).
+    void RegisterPreviewHint(tLLInforme* report, const tLLRect& rect);
 
     static const TClassInfo* Class();
     const TClassInfo* ClassInfo() const override { return Class(); }

@@ -334,3 +334,56 @@ TEST(FormulaItem, ZeroFromANullColumnIsNull) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HintHandlerScope {
+    explicit HintHandlerScope(tLLPreviewHintHandler h) { LLPreviewHintHandler = std::move(h); }
+    ~HintHandlerScope() { LLPreviewHintHandler = nullptr; }
+};
+
+TEST(FormulaItem, PreviewHintsGoToTheDocumentsRegistry) {
+    FormulaFixture f;
+    std::vector<std::string> seen;
+    HintHandlerScope scope([&seen](const std::string& text, const Variant& value, tLLAvaluador*, std::string& result,
+                                   int& region) {
+        seen.push_back(text + "=" + value.AsString());
+        result = "hint " + value.AsString();
+        region = 42;
+        return true;
+    });
+    f.item->Formula = "S_TOTAL";
+    f.item->HintAPreviewFormula = "2 * 3";
+    f.report->OutputKind = 1;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "2 * 3=6");
+    ASSERT_NE(f.doc.Hints, nullptr);
+    EXPECT_EQ(f.doc.Hints->Results, std::vector<std::string>{"hint 6"});
+    EXPECT_EQ(f.item->RegionHint, 42);
+    // A plain preview registers nothing.
+    f.report->OutputKind = 2;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST(FormulaItem, CorrectionListingsSkipTheirSFormulas) {
+    FormulaFixture f;
+    int calls = 0;
+    HintHandlerScope scope([&calls](const std::string&, const Variant&, tLLAvaluador*, std::string&, int&) {
+        ++calls;
+        return true;
+    });
+    f.doc.Opciones.Items.push_back(tZQ8Opcio{"NombreDocumento", 0, Variant(std::string("ZQ8CorrLList"))});
+    f.report->OutputKind = 1;
+    f.item->Formula = "'S_'";
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_EQ(calls, 1);   // the text is 'S_', which does not begin with S_
+    tLLFormula other(f.report->Bandas->GetBanda(0));
+    other.Formula = "S_X";
+    other.HintAPreviewFormula = "";
+    other.Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
