@@ -110,6 +110,44 @@ TEST(EngineIndex, KeysFollowAppendEditAndPack) {
   std::filesystem::remove_all(dir);
 }
 
+struct PositionCase {
+  const char* tag;  // nullptr: record-number order
+};
+class EnginePositionTest : public ::testing::TestWithParam<PositionCase> {};
+
+// A relative position set is the position read back, and the ends are 0 and 1.
+TEST_P(EnginePositionTest, SetPositionReadsBack) {
+  std::string base = cbtest::DataDir() + "/codebase-written/CB_SMALL";
+  Ctx e;
+  code4readOnly(e.c, 1);
+  CbTable* d = d4open(e.c, (base + ".DBF").c_str());
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d4tagSelectP(d, GetParam().tag ? d4tag(d, GetParam().tag) : nullptr), 0);
+  double v = -1;
+  ASSERT_EQ(d4top(d), 0);
+  ASSERT_EQ(d4position2(d, &v), 0);
+  EXPECT_DOUBLE_EQ(v, 0.0);
+  ASSERT_EQ(d4bottom(d), 0);
+  ASSERT_EQ(d4position2(d, &v), 0);
+  EXPECT_DOUBLE_EQ(v, 1.0);
+  for (double p : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+    ASSERT_EQ(d4positionSet(d, p), 0) << p;
+    long rec = d4recNoLow(d);
+    ASSERT_EQ(d4position2(d, &v), 0);
+    EXPECT_NEAR(v, p, 0.02) << p;
+    // Skipping away (perhaps to the end of file) and back keeps the place.
+    d4skip(d, 1);
+    ASSERT_EQ(d4skip(d, -1), 0);
+    EXPECT_EQ(d4recNoLow(d), rec) << p;
+  }
+  EXPECT_EQ(d4positionSet(d, 1.5), cbR4Eof);
+  d4close(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, EnginePositionTest,
+                         ::testing::Values(PositionCase{nullptr}, PositionCase{"TAG1"}, PositionCase{"TAG2"},
+                                           PositionCase{"TAG4"}));
+
 // Two handles writing one shared table and its index in turns: each sees the
 // other's keys and the tree stays sound.
 TEST(EngineIndex, TwoSharedWritersKeepOneSoundIndex) {
