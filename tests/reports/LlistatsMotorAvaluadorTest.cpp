@@ -274,6 +274,14 @@ TEST(CompiledFormulas, SameTextSameNumber) {
     EXPECT_EQ(e.ev.ExpressionCount(), 1);
 }
 
+TEST(CompiledFormulas, CaseOfNamesAndRedundantParenthesesDoNotMakeNewFormulas) {
+    Evaluator e;
+    std::string a = "IIF(T,1,2)", b = "iif(t,1,2)", c = "X", d = "(X)";
+    EXPECT_EQ(e.ev.Compile(a), e.ev.Compile(b));
+    EXPECT_EQ(e.ev.Compile(c), e.ev.Compile(d));
+    EXPECT_EQ(e.ev.ExpressionCount(), 2);
+}
+
 TEST(CompiledFormulas, QuotedCaseMakesDifferentFormulas) {
     Evaluator e;
     std::string a = "'a'", b = "'A'";
