@@ -90,6 +90,12 @@ bool LoadDocumentFromText(tLLDocument* document, TStream& text, TStream* letterh
     try {
         binary.SetPosition(0);
         TReader reader(binary, 8192);
+        // An unknown class or a bad value fails the load, but what was read
+        // before it, and the components around it, stay in the document.
+        reader.OnError = [&result](TReader&, const std::string&, bool& handled) {
+            result = false;
+            handled = true;
+        };
         reader.ReadRootComponent(document);
         for (int i = 0; i < document->ComponentCount(); ++i)
             if (auto* report = dynamic_cast<tLLInforme*>(document->Components(i))) RebindReportParts(report);

@@ -314,17 +314,32 @@ TEST(DocumentTextTest, TextThatIsNoComponentTextFailsWithoutReading) {
     EXPECT_EQ(doc.ComponentCount(), 0);
 }
 
-TEST(DocumentTextTest, UnknownClassFailsButKeepsWhatWasReadBefore) {
+TEST(DocumentTextTest, UnknownClassOrBadValueFailsButKeepsWhatWasRead) {
     tLLDocument source;
-    new tLLInforme(&source);
+    auto* first = new tLLInforme(&source);
+    first->SQL = "SELECT 1";
     std::string text = SaveText(source);
-    // A second report with an unregistered item class after the first.
+    // A second report holding an unregistered item class and a bad value.
     std::string bad = text.substr(0, text.rfind("end\n")) +
-                      "  object tLLInforme\n    object tLLMisterio\n    end\n  end\nend\n";
+                      "  object tLLInforme\n    SQL = 'SELECT 2'\n    ImprimirMembretes = Maybe\n"
+                      "    object tLLMisterio\n    end\n  end\nend\n";
     tLLDocument doc;
     EXPECT_FALSE(LoadText(doc, bad));
-    ASSERT_GE(doc.ComponentCount(), 1);
-    EXPECT_NE(ReportOf(doc, 0), nullptr);
+    ASSERT_EQ(doc.ComponentCount(), 2);
+    EXPECT_EQ(ReportOf(doc, 0)->SQL, "SELECT 1");
+    EXPECT_EQ(ReportOf(doc, 1)->SQL, "SELECT 2");
+    EXPECT_TRUE(ReportOf(doc, 1)->ImprimirMembretes);
+    EXPECT_EQ(ReportOf(doc, 1)->Bandas->ComponentCount(), 1);
+}
+
+TEST(DocumentTextTest, FailedLoadStillAddsTheLetterheads) {
+    tLLDocument letter;
+    new tLLInforme(&letter);
+    std::string letterText = SaveText(letter);
+    tLLDocument doc;
+    EXPECT_FALSE(LoadText(doc, "object tLLDocument\n  object tLLInforme\n    Nada = 1\n  end\nend\n", &letterText));
+    ASSERT_EQ(doc.ComponentCount(), 1);
+    EXPECT_EQ(ReportOf(doc, 0)->Bandas->GetBanda(0)->TipoBanda, tLLTB_MembretePagina);
 }
 
 TEST(DocumentTextTest, SavingIntoALongerStreamLeavesOnlyTheNewText) {
