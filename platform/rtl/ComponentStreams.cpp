@@ -26,6 +26,23 @@ const char kSignature[4] = {'T', 'P', 'F', '0'};
 
 [[noreturn]] void InvalidValue() { throw EReadError("Invalid property value"); }
 
+}  // namespace
+
+// Nesting of lists and components is bounded, so that a damaged or hostile
+// stream cannot exhaust the call stack.
+struct TReader::DepthGuard {
+    explicit DepthGuard(int& depth) : depth_(depth) {
+        if (++depth_ > kMaxNesting) {
+            --depth_;
+            throw EReadError("Invalid stream format");
+        }
+    }
+    ~DepthGuard() { --depth_; }
+    int& depth_;
+};
+
+namespace {
+
 bool IsBooleanEnum(const TPropInfo& p) {
     return p.Names.size() == 2 && p.Names[0] == "False" && p.Names[1] == "True";
 }
@@ -426,6 +443,13 @@ void TReader::ReadBuf(void* data, int64_t size) {
 int64_t TReader::Position() const { return stream_.Position(); }
 void TReader::SetPosition(int64_t pos) { stream_.SetPosition(pos); }
 
+// A length field is checked before anything is allocated for it: a damaged
+// stream must fail with a read error, not ask for gigabytes.
+void TReader::CheckLength(int64_t n) {
+    if (n < 0) InvalidValue();
+    if (n > stream_.Size() - stream_.Position()) throw EReadError("Stream read error");
+}
+
 bool TReader::Error(const std::string& message) {
     bool handled = false;
     if (OnError) OnError(*this, message, handled);
@@ -539,7 +563,7 @@ std::string TReader::ReadString() {
     case vaLString: {
         int32_t n;
         ReadBuf(&n, 4);
-        if (n < 0) InvalidValue();
+        CheckLength(n);
         std::string s(static_cast<std::size_t>(n), '\0');
         ReadBuf(s.data(), n);
         return s;
@@ -547,7 +571,7 @@ std::string TReader::ReadString() {
     case vaUTF8String: {
         int32_t n;
         ReadBuf(&n, 4);
-        if (n < 0) InvalidValue();
+        CheckLength(n);
         std::string s(static_cast<std::size_t>(n), '\0');
         ReadBuf(s.data(), n);
         return StreamText::Utf8ToAnsiText(s);
@@ -555,7 +579,7 @@ std::string TReader::ReadString() {
     case vaWString: {
         int32_t n;
         ReadBuf(&n, 4);
-        if (n < 0) InvalidValue();
+        CheckLength(int64_t(n) * 2);
         std::u16string w(static_cast<std::size_t>(n), u'\0');
         for (auto& c : w) {
             uint8_t b[2];
@@ -644,7 +668,7 @@ std::vector<uint8_t> TReader::ReadBinary() {
     CheckValue(vaBinary);
     int32_t n;
     ReadBuf(&n, 4);
-    if (n < 0) InvalidValue();
+    CheckLength(n);
     std::vector<uint8_t> bytes(static_cast<std::size_t>(n));
     ReadBuf(bytes.data(), n);
     return bytes;
@@ -677,10 +701,12 @@ void TReader::SkipValue() {
     auto skip = [this](int64_t n) { stream_.Seek(n, soCurrent); };
     switch (ReadValue()) {
     case vaNull: case vaFalse: case vaTrue: case vaNil: return;
-    case vaList:
+    case vaList: {
+        DepthGuard guard(depth_);
         while (!EndOfList()) SkipValue();
         ReadListEnd();
         return;
+    }
     case vaInt8: skip(1); return;
     case vaInt16: skip(2); return;
     case vaInt32: case vaSingle: skip(4); return;
@@ -689,21 +715,22 @@ void TReader::SkipValue() {
     case vaBinary: case vaLString: case vaUTF8String: {
         int32_t n;
         ReadBuf(&n, 4);
-        if (n < 0) InvalidValue();
+        CheckLength(n);
         skip(n);
         return;
     }
     case vaWString: {
         int32_t n;
         ReadBuf(&n, 4);
-        if (n < 0) InvalidValue();
+        CheckLength(int64_t(n) * 2);
         skip(int64_t(n) * 2);
         return;
     }
     case vaSet:
         while (!ReadStr().empty()) {}
         return;
-    case vaCollection:
+    case vaCollection: {
+        DepthGuard guard(depth_);
         while (!EndOfList()) {
             TValueType t = NextValue();
             if (t == vaInt8 || t == vaInt16 || t == vaInt32) SkipValue();
@@ -716,6 +743,7 @@ void TReader::SkipValue() {
         }
         ReadListEnd();
         return;
+    }
     case vaCurrency: case vaDate: case vaInt64: case vaDouble: skip(8); return;
     default:
         stream_.Seek(-1, soCurrent);
@@ -724,6 +752,7 @@ void TReader::SkipValue() {
 }
 
 void TReader::SkipComponent(bool skipHeader) {
+    DepthGuard guard(depth_);
     if (skipHeader) {
         int flags, pos;
         ReadPrefix(flags, pos);
@@ -782,6 +811,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
 }
 
 TComponent* TReader::ReadComponent(TComponent* component) {
+    DepthGuard guard(depth_);
     int flags, pos;
     ReadPrefix(flags, pos);
     std::string className = ReadStr();

@@ -182,8 +182,10 @@ public:
     Variant ReadVariant();
     std::string ReadStr();       // short string without a tag
 
-    // Raises EReadError with message unless OnError handles it.
+    // True when OnError handled the message (the caller then skips and goes on).
     bool Error(const std::string& message);
+
+    static constexpr int kMaxNesting = 256;
 
 private:
     struct Fixup {
@@ -191,7 +193,9 @@ private:
         const TPropInfo* prop;
         std::string name;
     };
+    struct DepthGuard;
     void ReadBuf(void* data, int64_t size);
+    void CheckLength(int64_t n);
     void ReadPropValue(TPersistent* instance, const TPropInfo& prop);
     void ReadStrings(TStrings* strings);
     void SkipComponent(bool skipHeader);
@@ -201,6 +205,7 @@ private:
     bool propFound_ = false;
     std::vector<Fixup> fixups_;
     std::vector<TComponent*> loaded_;
+    int depth_ = 0;
 };
 
 // Writes instance as the root of a binary stream and reads one back.

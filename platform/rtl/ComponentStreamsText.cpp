@@ -142,6 +142,19 @@ namespace {
 
 using StreamText::AnsiToCodePoint;
 
+// Nesting of objects and values is bounded, so that a damaged or hostile input
+// cannot exhaust the call stack.
+struct Depth {
+    explicit Depth(int& d) : d_(d) {
+        if (++d_ > TReader::kMaxNesting) {
+            --d_;
+            throw EReadError("Invalid stream format");
+        }
+    }
+    ~Depth() { --d_; }
+    int& d_;
+};
+
 // ---------------------------------------------------------------------------
 // Binary to text
 
@@ -179,8 +192,9 @@ private:
         in_.ReadBuffer(s.data(), n);
         return s;
     }
-    std::string Bytes(int32_t n) {
+    std::string Bytes(int64_t n) {
         if (n < 0) throw EReadError("Invalid property value");
+        if (n > in_.Size() - in_.Position()) throw EReadError("Stream read error");
         std::string s(static_cast<std::size_t>(n), '\0');
         in_.ReadBuffer(s.data(), n);
         return s;
@@ -196,6 +210,7 @@ private:
     }
 
     void ConvertObject(const std::string& indent) {
+        Depth guard(depth_);
         int flags = 0;
         int64_t pos = 0;
         uint8_t b = Peek();
@@ -228,6 +243,7 @@ private:
     }
 
     void ConvertValue(const std::string& indent) {
+        Depth guard(depth_);
         uint8_t tag = Byte();
         switch (tag) {
         case vaNull: out_ += "Null"; return;
@@ -265,7 +281,7 @@ private:
         case vaUTF8String: Quote(StreamText::Utf8ToUtf16(Bytes(Raw<int32_t>()))); return;
         case vaWString: {
             int32_t n = Raw<int32_t>();
-            std::string raw = Bytes(n < 0 ? -1 : n * 2);
+            std::string raw = Bytes(n < 0 ? -1 : int64_t(n) * 2);
             std::u16string w(static_cast<std::size_t>(n), u'\0');
             for (std::size_t i = 0; i < w.size(); ++i)
                 w[i] = static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
@@ -383,6 +399,7 @@ public:
 private:
     TStream& in_;
     std::string out_;
+    int depth_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -576,6 +593,7 @@ private:
     }
 
     void ParseObject() {
+        Depth guard(depth_);
         int flags = 0;
         if (IsIdent("inherited")) flags = ffInherited;
         else if (IsIdent("inline")) flags = ffInline;
@@ -725,6 +743,7 @@ private:
     }
 
     void ParseValue() {
+        Depth guard(depth_);
         if (tok_ == tSymbol) {
             switch (sym_) {
             case '-':
@@ -851,6 +870,7 @@ private:
     std::string text_;
     std::u32string str_;
     std::string out_;
+    int depth_ = 0;
 };
 
 }  // namespace

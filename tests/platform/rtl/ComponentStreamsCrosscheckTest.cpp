@@ -240,7 +240,7 @@ std::string WriterStream() {
     w.WriteListString("\xE9\xE9\xE9");
     w.WriteListEnd();
     w.WritePropName("Picture");
-    const char data[] = "\x00\x01\xFEbinary";
+    const char data[] = "\x00\x01\xFE" "binary";
     w.WriteBinary(data, sizeof data);
     w.WritePropName("Lista");
     w.WriteValue(vaCollection);

@@ -319,6 +319,52 @@ TEST_F(ComponentStreamsTest, TextFormKeepsAccentedTextAsWideStrings) {
     EXPECT_EQ(dst.Lines->Get(0), "l\xEDnea");
 }
 
+// Every cut of a valid stream fails with the system's error, never a crash or a
+// read past the end (the whole stream reads).
+TEST_F(ComponentStreamsTest, TruncatedStreamsFailCleanly) {
+    TWidget src(nullptr);
+    src.SetName("Root");
+    src.Caption = "N\xEDvel";
+    src.Lines->Add("one");
+    src.Items->Add();
+    src.Blob = {1, 2, 3};
+    src.Ratio = 2.5;
+    auto* kid = new TWidget(&src);
+    kid->SetName("Kid");
+    kid->SetParentComponent(&src);
+    std::string bytes = Write(&src);
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        std::string part = bytes.substr(0, cut);
+        EXPECT_THROW(ObjectBinaryToText(part), Exception) << cut;
+        TWidget dst(nullptr);
+        EXPECT_THROW(Read(part, &dst), Exception) << cut;
+    }
+    TWidget whole(nullptr);
+    Read(bytes, &whole);
+    EXPECT_EQ(whole.ComponentCount(), 1);
+}
+
+TEST_F(ComponentStreamsTest, HugeLengthsAndDeepNestingAreRefused) {
+    // A binary value claiming 2 GB in a stream of a few bytes.
+    std::string huge = ObjectTextToBinary("object W: TWidget\n  Blob = {\n    00}\nend\n");
+    size_t at = huge.find("Blob") + 5;
+    huge.replace(at, 4, std::string("\xFF\xFF\xFF\x7F", 4));
+    TWidget dst(nullptr);
+    try {
+        Read(huge, &dst);
+        FAIL();
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message, "Stream read error");
+    }
+    EXPECT_THROW(ObjectBinaryToText(huge), EReadError);
+    // Lists nested far deeper than any real stream, in the binary and in the text form.
+    std::string deep = std::string("TPF0\x02TA\x01" "A\x01P", 11) + std::string(100000, '\x01');
+    EXPECT_THROW(ObjectBinaryToText(deep), EReadError);
+    TWidget skipper(nullptr);
+    EXPECT_THROW(Read(deep, &skipper, [](TReader&, const std::string&, bool& h) { h = true; }), EReadError);
+    EXPECT_THROW(ObjectTextToBinary("object A: TA\n  P = " + std::string(100000, '(') + "\nend\n"), EReadError);
+}
+
 TEST_F(ComponentStreamsTest, ChildrenReadBackOwnedByTheRootAndParentedByTheirRecord) {
     TWidget src(nullptr);
     src.SetName("Form");
