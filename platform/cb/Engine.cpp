@@ -468,7 +468,7 @@ CB_API int d4close(CbTable* d) {
   d->dbf.Close();
   Detach(d);
   delete d;
-  return rc < 0 ? rc : 0;
+  return rc;
 }
 
 CB_API int d4remove(CbTable* d) {
@@ -564,7 +564,7 @@ int PositionEof(CbTable* d) {
 CB_API int d4top(CbTable* d) {
   if (!d) return cbErrParm;
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   if (d->selected) return CbTagTop(d);
   d->dbf.RefreshRecCount();
   if (d->dbf.RecCount() == 0) {
@@ -578,7 +578,7 @@ CB_API int d4top(CbTable* d) {
 CB_API int d4bottom(CbTable* d) {
   if (!d) return cbErrParm;
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   if (d->selected) return CbTagBottom(d);
   d->dbf.RefreshRecCount();
   if (d->dbf.RecCount() == 0) {
@@ -593,7 +593,7 @@ CB_API int d4skip(CbTable* d, long n) {
   if (!d) return cbErrParm;
   if (d->recNo < 1 && !d->eof) return d->ctx->Fail(cbErrInfo);
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   if (d->selected) return CbTagSkip(d, n);
   long count = static_cast<long>(d->dbf.RecCount());
   long target = d->recNo + n;
@@ -623,7 +623,7 @@ CB_API int d4skip(CbTable* d, long n) {
 CB_API int d4goLow(CbTable* d, long recNo, int) {
   if (!d) return cbErrParm;
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   if (recNo < 1 || recNo > static_cast<long>(d->dbf.RecCount())) {
     d->dbf.RefreshRecCount();
     if (recNo < 1 || recNo > static_cast<long>(d->dbf.RecCount())) {
@@ -645,7 +645,7 @@ CB_API int d4goBof(CbTable* d) {
 CB_API int d4goEof(CbTable* d) {
   if (!d) return cbErrParm;
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   return PositionEof(d);
 }
 
@@ -694,7 +694,7 @@ CB_API int d4appendStart(CbTable* d, int useMemoEntries) {
   if (!d) return cbErrParm;
   if (!d->WriteAllowed()) return d->ctx->Fail(cbErrReadOnly);
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   // A new blank record; memos of the new record start empty.
   BlankRecord(d);
   d->ClearMemoCaches();
@@ -786,7 +786,7 @@ CB_API int d4writeLow(CbTable* d, long recNo, int unlock, int doLock) {
 CB_API int d4flush(CbTable* d) {
   if (!d) return cbErrParm;
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   if (d->WriteAllowed()) d->dbf.WriteHeader();
   return 0;
 }
@@ -810,7 +810,7 @@ CB_API int d4refreshRecord(CbTable* d) {
 CB_API int d4pack(CbTable* d) {
   if (!d) return cbErrParm;
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   rc = d->dbf.Pack();
   if (rc != 0) return d->ctx->Fail(rc);
   PositionEof(d);
@@ -820,7 +820,7 @@ CB_API int d4pack(CbTable* d) {
 CB_API int d4zap(CbTable* d, long first, long last) {
   if (!d) return cbErrParm;
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   long count = static_cast<long>(d->dbf.RecCount());
   if (first < 1) first = 1;
   if (last > count) last = count;
@@ -895,7 +895,7 @@ CB_API int d4unlock(CbTable* d) {
   }
   d->lockedRecords.clear();
   d->fileLocked = d->appendLocked = false;
-  return rc < 0 ? rc : 0;
+  return rc;
 }
 
 // ---- position --------------------------------------------------------------
@@ -919,7 +919,7 @@ CB_API int d4position2(CbTable* d, double* value) {
 CB_API int d4positionSet(CbTable* d, double value) {
   if (!d) return cbErrParm;
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   if (d->selected) return CbTagPositionSet(d, value);
   long count = static_cast<long>(d->dbf.RecCount());
   if (count == 0 || value > 1.0) return PositionEof(d);

@@ -224,12 +224,19 @@ TEST_F(TableWriteTest, RecordLockHeldByOneHandleRefusesTheOther) {
   EXPECT_EQ(d4lockInternal(da, 1, 1, 1), 0);
   EXPECT_EQ(d4lockInternal(db, 1, 1, 1), cbR4Locked);
   EXPECT_EQ(d4lockInternal(db, 2, 1, 1), 0);
-  // An edit of the locked record is refused, not written.
+  // An edit of the locked record is refused, not written, and not lost: the
+  // move that would write it stops with the lock code.
   ASSERT_EQ(d4goLow(db, 1, 1), 0);
   f4assign(d4field(db, "CODI"), "Z");
   EXPECT_EQ(d4writeLow(db, 1, 0, 1), cbR4Locked);
-  d4changed(db, 0);
+  EXPECT_EQ(d4skip(db, 1), cbR4Locked);
+  EXPECT_EQ(d4recNoLow(db), 1);
+  EXPECT_EQ(d4changed(db, -1), 1);
   d4unlock(da);
+  ASSERT_EQ(d4skip(db, 1), 0);
+  ASSERT_EQ(d4goLow(da, 1, 0), 0);
+  EXPECT_EQ(f4str(d4field(da, "CODI"))[0], 'Z');
+  d4unlock(db);
   EXPECT_EQ(d4lockInternal(db, 1, 1, 1), 0);
   // Records appended by one handle are seen by the other.
   ASSERT_EQ(d4appendBlank(da), 0);
