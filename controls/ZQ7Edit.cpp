@@ -963,11 +963,9 @@ void TZQ7Edit::KeyDown(uint16_t& Key, TShiftState Shift) {
     }
     if ((editTipus_ == tData || editTipus_ == tHora) && Key == VK_DELETE) {
         TZQ7EditBuffer b = buffer();
-        int caret = b.SelLength > 0 ? b.SelStart : b.SelStart;
         DeleteKeyInTemplate(b, editTipus_ == tData);
-        if (b.SelLength == 0 && b.SelStart != caret) caret = b.SelStart;
         SetText(b.Text);
-        SetSelStart(std::min(caret, static_cast<int>(b.Text.size())));
+        SetSelStart(std::min(b.SelStart, static_cast<int>(b.Text.size())));
         Key = 0;
     }
 }

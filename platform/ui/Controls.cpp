@@ -480,6 +480,7 @@ bool TWinControl::keyHandled(QEvent* event, const std::function<bool(QEvent*)>& 
     uint16_t key = VirtualKeyOf(k->key(), k->modifiers());
     TShiftState shift = ShiftOf(k->modifiers());
     char ch = CharOf(k);
+    if (key == 0 && ch != 0) key = VK_OEM_3;
     if (key == 0 && ch == 0) return base(event);
     ProcessKey(key, shift, ch, [&] { base(event); });
     return true;
@@ -493,6 +494,7 @@ bool TWinControl::HostEvent(QEvent* e, const std::function<bool(QEvent*)>& base)
         auto* k = static_cast<QKeyEvent*>(e);
         uint16_t key = VirtualKeyOf(k->key(), k->modifiers());
         TShiftState shift = ShiftOf(k->modifiers());
+        if (key == 0 && CharOf(k) != 0) key = VK_OEM_3;
         if (key == 0) return base(e);
         uint64_t serial = LiveControls()[this];
         TCustomForm* form = GetParentForm(this);

@@ -574,3 +574,49 @@ TEST_F(EditForm, FieldTravelsThroughAComponentStreamByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditForm, PlusOpensTheCalculatorOnTheFieldsValue) {
+    configure(tNumeric, 10, 2);
+    Currency seen;
+    ZQ7EditServices.RunCalculator = [&](TZQ7Edit&, int decimals, Currency& value, Currency rate) {
+        EXPECT_EQ(decimals, 2);
+        EXPECT_EQ(rate, Currency::FromDouble(166.386));
+        seen = value;
+        value = Currency::FromDouble(-1234.5);
+        return true;
+    };
+    field().SetFocus();
+    Application->ProcessMessages();
+    type(&field(), "12,5+");
+    ZQ7EditServices.RunCalculator = nullptr;
+    EXPECT_EQ(seen, Currency::FromDouble(12.5));
+    EXPECT_EQ(field().Text(), "-1234,50");
+    EXPECT_EQ(field().SelStart(), 8);
+}
+
+TEST_F(EditForm, SlashConvertsPesetasToEurosInMoneyFields) {
+    configure(tMoneda, 12, 2);
+    ZQ7GLOB->MoneyDecimals = true;   // amounts are kept in euros: the typed amount is pesetas
+    field().SetFocus();
+    Application->ProcessMessages();
+    type(&field(), "1663,86/");
+    EXPECT_EQ(field().Text(), "10");
+    configure(tNumeric, 12, 2);
+    type(&field(), "/");              // not a money field: refused, nothing converted
+    EXPECT_EQ(field().Text(), "10");
+}
+
+TEST_F(EditForm, OverwriteNeverLeavesTheCaretPastTheLastCharacter) {
+    field().SetMaxLength(3);
+    field().SetFocus();
+    Application->ProcessMessages();
+    ASSERT_TRUE(OverwriteMode);
+    type(&field(), "ABC");
+    EXPECT_EQ(field().SelStart(), 2);
+    type(&field(), "Z");
+    EXPECT_EQ(field().Text(), "ABZ");
+}
+
+}  // namespace
