@@ -251,6 +251,29 @@ TEST(DocumentTextTest, LetterheadBandsAreNeverStoredAndComeBackFromALetterheadDo
     EXPECT_EQ(first->Name(), "");
 }
 
+TEST(DocumentTextTest, LetterheadBandsOfEveryLetterheadReportGoToEveryReportInOrder) {
+    tLLDocument letter;
+    for (double h : {1.0, 0.0, 3.0}) {
+        auto* lr = new tLLInforme(&letter);
+        if (h == 0) delete lr->Bandas->GetBanda(0);   // a report without bands adds nothing
+        else lr->Bandas->GetBanda(0)->HeightCm = h;
+    }
+    tLLDocument doc;
+    new tLLInforme(&doc);
+    new tLLInforme(&doc);
+    CopyLetterheadBand(&doc, &letter);
+    for (int i = 0; i < 2; ++i) {
+        tLLInforme* r = ReportOf(doc, i);
+        ASSERT_EQ(r->Bandas->ComponentCount(), 3);
+        EXPECT_EQ(r->Bandas->GetBanda(0)->HeightCm, 1.0);
+        EXPECT_EQ(r->Bandas->GetBanda(1)->HeightCm, 3.0);
+        EXPECT_EQ(r->Bandas->GetBanda(1)->TipoBanda, tLLTB_MembretePagina);
+        EXPECT_EQ(r->Bandas->GetBanda(2)->TipoBanda, tLLTB_Detalle);
+    }
+    // The source keeps its own band.
+    EXPECT_EQ(ReportOf(letter, 0)->Bandas->ComponentCount(), 1);
+}
+
 TEST(DocumentTextTest, ABandListWithOnlyALetterheadBandIsStoredWithoutChildren) {
     tLLDocument doc;
     auto* r = new tLLInforme(&doc);
