@@ -76,7 +76,9 @@ tLLBanda* tLLInforme::AddBand(tLLTipoBanda tipo) {
 tLLGrupo* tLLInforme::AddGroup() {
     tLLGrupo* g = Grupos->NewGroup();
     std::string name = "Grupo 1";
-    MakeGroupNameUnique(g, name);
+    // The new group is passed as none: renaming it would also rename every
+    // group band whose group name is still empty.
+    MakeGroupNameUnique(nullptr, name);
     g->NombreGrupo = name;
     return g;
 }

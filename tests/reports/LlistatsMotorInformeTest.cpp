@@ -76,6 +76,14 @@ TEST(Report, GroupBandsNameTheirGroup) {
     EXPECT_EQ(r.Grupos->IndexOfName("Grupo 9"), -1);
 }
 
+TEST(Report, AddingAGroupLeavesBandsWithoutAGroupNameAlone) {
+    tLLInforme r(nullptr);
+    tLLBanda* header = r.AddBand(tLLTB_CabeceraGrupo);
+    header->NombreGrupo = "";
+    r.AddGroup();
+    EXPECT_EQ(header->NombreGrupo, "");
+}
+
 TEST(Report, RenamingAGroupToATakenNameNumbersItAndCarriesItIntoItsBands) {
     tLLInforme r(nullptr);
     tLLGrupo* ventas = r.Grupos->NewGroup();
