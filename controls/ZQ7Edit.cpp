@@ -503,16 +503,16 @@ void FreeEditButtonImages() {
 }
 
 // The small button inside a field: never in the tab order; when it gets the
-// focus it calls the field's lookup and gives the focus back.
-class TZQ7SpeedButtonInternAEditXP : public TWinControl {
+// focus it calls the field's lookup and gives the focus back. The modern-look
+// class paints a themed thumb; the classic one a raised button face.
+class TZQ7EditButtonBase : public TWinControl {
 public:
-    explicit TZQ7SpeedButtonInternAEditXP(TZQ7Edit* field) : TWinControl(field), field_(field) {
+    explicit TZQ7EditButtonBase(TZQ7Edit* field) : TWinControl(field), field_(field) {
         auto* w = new TQtBridge<QWidget>(this);
         w->setFocusPolicy(Qt::ClickFocus);
         SetWidget(w);
         TabStop = false;
     }
-    std::string ClassName() const override { return "TZQ7SpeedButtonInternAEditXP"; }
 
 protected:
     void DoEnter() override {
@@ -520,6 +520,18 @@ protected:
         if (field_->OnPulsaBusca) field_->OnPulsaBusca(field_);
         if (field_->CanFocus()) field_->SetFocus();
     }
+    void drawGlyph(QPainter& p, const TBitmap* img) {
+        if (img) p.drawImage((Width() - img->Width()) / 2, (Height() - img->Height()) / 2, img->Image());
+    }
+    TZQ7Edit* field_;
+};
+
+class TZQ7SpeedButtonInternAEditXP : public TZQ7EditButtonBase {
+public:
+    using TZQ7EditButtonBase::TZQ7EditButtonBase;
+    std::string ClassName() const override { return "TZQ7SpeedButtonInternAEditXP"; }
+
+protected:
     void PaintRequested(const std::function<void()>&) override {
         QPainter p(Handle());
         QRect r(0, 0, Width(), Height());
@@ -529,12 +541,31 @@ protected:
         p.fillRect(r, g);
         p.setPen(QColor(0xA0, 0xA0, 0xA0));
         p.drawLine(0, 0, 0, Height());
-        TBitmap* img = EditButtonImages[field_->TipusBoto()];
-        if (img) p.drawImage((Width() - img->Width()) / 2, (Height() - img->Height()) / 2, img->Image());
+        drawGlyph(p, EditButtonImages[field_->TipusBoto()]);
+    }
+};
+
+class TZQ7SpeedButtonInternAEdit : public TZQ7EditButtonBase {
+public:
+    TZQ7SpeedButtonInternAEdit(TZQ7Edit* field, TBitmap* glyph) : TZQ7EditButtonBase(field), glyph_(glyph) {}
+    std::string ClassName() const override { return "TZQ7SpeedButtonInternAEdit"; }
+
+protected:
+    // Keeps the glyph it was made with, as a bitmap button does.
+    void PaintRequested(const std::function<void()>&) override {
+        QPainter p(Handle());
+        p.fillRect(0, 0, Width(), Height(), ToQColor(clBtnFace));
+        p.setPen(ToQColor(clBtnHighlight));
+        p.drawLine(0, 0, Width() - 1, 0);
+        p.drawLine(0, 0, 0, Height() - 1);
+        p.setPen(ToQColor(clBtnShadow));
+        p.drawLine(0, Height() - 1, Width() - 1, Height() - 1);
+        p.drawLine(Width() - 1, 0, Width() - 1, Height() - 1);
+        drawGlyph(p, glyph_);
     }
 
 private:
-    TZQ7Edit* field_;
+    TBitmap* glyph_;
 };
 
 // ---- The field -----------------------------------------------------------------
@@ -614,7 +645,11 @@ void TZQ7Edit::ApplyTipusBoto(TZQ7TipusBotoDinsEdit Value) {
     TZQ7TipusBotoDinsEdit old = tipusBoto_;
     tipusBoto_ = Value;
     if (old == TbCapBoto && Value != TbCapBoto && !button_) {
-        button_ = new TZQ7SpeedButtonInternAEditXP(this);
+        const bool designing = HasState(csDesigning);
+        if (designing || !VisualStylesActive)
+            button_ = new TZQ7SpeedButtonInternAEdit(this, designing ? nullptr : EditButtonImages[Value]);
+        else
+            button_ = new TZQ7SpeedButtonInternAEditXP(this);
         button_->SetParent(this);
         button_->SetEnabled(Enabled() && !bloquejat_);
         layOutButton();

@@ -103,6 +103,11 @@ void TCustomEdit::ClearSelection() {
     if (!readOnly_) Edit()->del();
 }
 
+void TCustomEdit::WndProc(TMessage& message) {
+    if (message.Msg == WM_PASTE) PasteFromClipboard();
+    else TWinControl::WndProc(message);
+}
+
 void TCustomEdit::Change() {
     Modified = true;
     if (OnChange) OnChange(this);

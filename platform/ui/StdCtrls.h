@@ -44,6 +44,7 @@ public:
     void ClearSelection();
 
     QLineEdit* Edit() const;
+    void WndProc(TMessage& message) override;   // WM_PASTE pastes
     void DefaultChar(char key) override;
     bool WantsKey(uint16_t key, TShiftState shift) const override;
 

@@ -405,6 +405,21 @@ TEST_F(EditForm, EmbeddedButtonCallsLookupAndGivesFocusBack) {
     EXPECT_EQ(field().EmbeddedButton(), nullptr);
 }
 
+TEST_F(EditForm, EmbeddedButtonClassFollowsLookAndDesigner) {
+    field().SetTipusBoto(TbVerificar);
+    EXPECT_EQ(field().EmbeddedButton()->ClassName(), "TZQ7SpeedButtonInternAEditXP");
+    field().SetTipusBoto(TbCapBoto);
+    VisualStylesActive = false;
+    field().SetTipusBoto(TbDropDown);
+    VisualStylesActive = true;
+    EXPECT_EQ(field().EmbeddedButton()->ClassName(), "TZQ7SpeedButtonInternAEdit");
+    EXPECT_EQ(AccentColor(), 0xC56A31u);
+    field().SetTipusBoto(TbCapBoto);
+    fields[1]->SetDesigning(true);
+    fields[1]->SetTipusBoto(TbDropDown);
+    EXPECT_EQ(fields[1]->EmbeddedButton()->ClassName(), "TZQ7SpeedButtonInternAEdit");
+}
+
 TEST_F(EditForm, PaintingShowsAccentFrameAndReadOnlyColour) {
     configure(tNumeric, 10, 2);
     fields[1]->SetEditTipus(tNumeric);
