@@ -1344,7 +1344,12 @@ void TZQ7Edit::paintOwn(bool searchCondition) {
 void TZQ7Edit::PaintRequested(const std::function<void()>& defaultPaint) {
     const bool search = !TrimBoth(SearchCondition).empty();
     if (search) paintOwn(true);
-    else if (Enabled() && !UseOwnColor) defaultPaint();
+    else if (Enabled() && !UseOwnColor) {
+        // The globals' colours may have changed since the field was made.
+        if (!KeepColors && Edit()->palette().color(QPalette::Active, QPalette::Base) != ToQColor(ZQ7GLOB->FieldBackColour))
+            applyFieldPalette();
+        defaultPaint();
+    }
     else paintOwn(false);
     QPainter p(Handle());
     const int w = CaretWidth();
