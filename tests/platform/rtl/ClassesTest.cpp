@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/rtl/CaseNames.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
@@ -102,6 +103,7 @@ struct BadNameCase {
     const char* name;
     const char* message;
 };
+void PrintTo(const BadNameCase& c, std::ostream* os) { PrintCaseName(os, c.name); }
 class ComponentNameTest : public ::testing::TestWithParam<BadNameCase> {};
 
 TEST_P(ComponentNameTest, RefusesNamesThatCannotBeStreamed) {

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "tests/platform/rtl/CaseNames.h"
 #include "platform/rtl/ComponentStreams.h"
 
 namespace {
@@ -120,6 +121,7 @@ struct TextCase {
     const char* what;
     const char* text;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { PrintCaseName(os, c.what); }
 
 class CrosscheckTextTest : public ::testing::TestWithParam<TextCase> {
 protected:
@@ -178,6 +180,7 @@ struct BinaryCase {
     const char* what;
     std::string (*make)();
 };
+void PrintTo(const BinaryCase& c, std::ostream* os) { PrintCaseName(os, c.what); }
 
 std::string Root(const std::string& props) {
     return std::string("TPF0\x02TA\x01" "A", 9) + props + std::string("\0\0", 2);

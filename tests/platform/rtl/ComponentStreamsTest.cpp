@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/rtl/CaseNames.h"
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/StringList.h"
 
@@ -446,6 +447,7 @@ struct BadValueCase {
     const char* what;
     const char* line;
 };
+void PrintTo(const BadValueCase& c, std::ostream* os) { PrintCaseName(os, c.what); }
 class BadValueTest : public ComponentStreamsTest, public ::testing::WithParamInterface<BadValueCase> {};
 
 TEST_P(BadValueTest, ValueOfTheWrongTypeIsAnInvalidPropertyValue) {
@@ -478,6 +480,7 @@ struct StringTagCase {
     uint8_t tag;
     std::string payloadStart;   // first bytes after the tag (and length)
 };
+void PrintTo(const StringTagCase& c, std::ostream* os) { PrintCaseName(os, c.what); }
 class StringTagTest : public ::testing::TestWithParam<StringTagCase> {};
 
 TEST_P(StringTagTest, WriterChoosesTheStringKind) {
@@ -516,6 +519,7 @@ struct ColourCase {
     int color;
     const char* text;   // "" = not written
 };
+void PrintTo(const ColourCase& c, std::ostream* os) { PrintCaseName(os, "colour_" + std::to_string(static_cast<unsigned>(c.color))); }
 class ColourTest : public ComponentStreamsTest, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(ColourTest, ColoursWithANameAreWrittenAsIdentifiers) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/platform/rtl/CaseNames.h"
 #include "platform/rtl/ComponentStreams.h"
 
 namespace {
@@ -24,6 +25,7 @@ struct BinaryRoundTripCase {
     std::string value;      // tag and data
     const char* text;       // the value as text
 };
+void PrintTo(const BinaryRoundTripCase& c, std::ostream* os) { PrintCaseName(os, c.what); }
 class TextRoundTripTest : public ::testing::TestWithParam<BinaryRoundTripCase> {};
 
 TEST_P(TextRoundTripTest, BinaryToTextToBinaryIsUnchanged) {
@@ -55,6 +57,7 @@ struct TextInputCase {
     const char* value;     // as text
     std::string binary;    // tag and data expected
 };
+void PrintTo(const TextInputCase& c, std::ostream* os) { PrintCaseName(os, c.what); }
 class TextInputTest : public ::testing::TestWithParam<TextInputCase> {};
 
 TEST_P(TextInputTest, ReadsTheForm) {
@@ -79,6 +82,7 @@ struct BadTextCase {
     const char* text;
     const char* message;
 };
+void PrintTo(const BadTextCase& c, std::ostream* os) { PrintCaseName(os, c.what); }
 class BadTextTest : public ::testing::TestWithParam<BadTextCase> {};
 
 TEST_P(BadTextTest, RefusedWithTheLine) {
