@@ -11,10 +11,8 @@
 #include "platform/rtl/Variant.h"
 #include "sqldb/ZQ8DefsTipus.h"
 
-struct TRect;
-
-// What the preview's hints are registered in: per hint, its device rectangle,
-// region and result text.
+// What the preview's hints are registered in: per hint, the item's rectangle
+// as drawn (twips scaled by the zoom, y upward), its region and result text.
 struct tLLRegistroHints {
     std::vector<int> Left, Top, Right, Bottom, Region;
     std::vector<int> Reserved1, Reserved2, Reserved3, Reserved4, Reserved5, Reserved6;
