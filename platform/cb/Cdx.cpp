@@ -1363,14 +1363,17 @@ int CdxTag::PropagateMax(std::vector<std::pair<uint32_t, int>>& path, size_t lev
     return 0;
 }
 
-int CdxTag::PutNode(std::vector<std::pair<uint32_t, int>>& path, size_t level, CdxNode& node) {
+// Writes a changed node; one that no longer fits is split the engine's way
+// (halves as below); the right half takes a new page, and a root keeps its
+// page, its entries moving down into two new pages (the right half's first).
+int CdxTag::PutNode(std::vector<std::pair<uint32_t, int>>& path, size_t level, CdxNode& node,
+                    int newAt) {
     uint8_t buf[kPage];
     if (index_->EncodeNode(node, keyLen_, pad_, buf)) {
         int rc = index_->WritePage(node.page, buf);
         if (rc) return rc;
         return PropagateMax(path, level, node);
     }
-    // Split: two halves when they fit, else as many full nodes as needed.
     std::vector<CdxNode> parts;
     auto makePart = [&](int from, int to) {
         CdxNode p;
@@ -1382,15 +1385,24 @@ int CdxTag::PutNode(std::vector<std::pair<uint32_t, int>>& path, size_t level, C
         return p;
     };
     int n = node.n();
-    {
-        CdxNode a = makePart(0, n / 2), b = makePart(n / 2, n);
-        if (n >= 2 && index_->EncodeNode(a, keyLen_, pad_, buf) &&
-            index_->EncodeNode(b, keyLen_, pad_, buf)) {
-            parts.push_back(std::move(a));
-            parts.push_back(std::move(b));
+    if (n >= 2) {
+        // Interior nodes: the larger half on the left. Leaves: the old
+        // entries halved (the larger half on the left), the new one joining
+        // the half it sorts into.
+        int cut = (n + 1) / 2;
+        if (node.leaf() && newAt >= 0 && newAt < n) {
+            int m = n / 2;  // ceil((n - 1) / 2) old entries on the left
+            cut = newAt < m ? m + 1 : m;
+        }
+        if (cut > 0 && cut < n) {
+            CdxNode a = makePart(0, cut), b = makePart(cut, n);
+            if (index_->EncodeNode(a, keyLen_, pad_, buf) && index_->EncodeNode(b, keyLen_, pad_, buf)) {
+                parts.push_back(std::move(a));
+                parts.push_back(std::move(b));
+            }
         }
     }
-    if (parts.empty()) {
+    if (parts.empty()) {  // very uneven keys: as many full nodes as needed
         int from = 0;
         while (from < n) {
             int to = from + 1;
@@ -1404,14 +1416,20 @@ int CdxTag::PutNode(std::vector<std::pair<uint32_t, int>>& path, size_t level, C
         }
     }
     int rc;
-    parts[0].page = node.page;
-    for (size_t k = 1; k < parts.size(); ++k)
-        if ((rc = index_->AllocPage(parts[k].page))) return rc;
+    if (level == 0) {
+        if ((rc = index_->AllocPage(parts.back().page))) return rc;
+        for (size_t k = 0; k + 1 < parts.size(); ++k)
+            if ((rc = index_->AllocPage(parts[k].page))) return rc;
+    } else {
+        parts[0].page = node.page;
+        for (size_t k = 1; k < parts.size(); ++k)
+            if ((rc = index_->AllocPage(parts[k].page))) return rc;
+    }
     for (size_t k = 0; k < parts.size(); ++k) {
         parts[k].left = k ? parts[k - 1].page : node.left;
         parts[k].right = k + 1 < parts.size() ? parts[k + 1].page : node.right;
     }
-    if (node.right != kNone && node.right != 0) {
+    if (level > 0 && node.right != kNone && node.right != 0) {
         CdxNode r;
         if ((rc = index_->ReadNode(node.right, keyLen_, pad_, r))) return rc;
         r.left = parts.back().page;
@@ -1423,10 +1441,9 @@ int CdxTag::PutNode(std::vector<std::pair<uint32_t, int>>& path, size_t level, C
         CdxNode root;
         root.attr = 1;
         root.keyLen = keyLen_;
+        root.page = node.page;
         for (auto& p : parts) root.Insert(root.n(), p.key(p.n() - 1), p.recs.back(), p.page);
-        if ((rc = index_->AllocPage(root.page))) return rc;
-        if ((rc = index_->WriteNode(root, keyLen_, pad_))) return rc;
-        return SetRoot(root.page);
+        return index_->WriteNode(root, keyLen_, pad_);
     }
     CdxNode parent;
     if ((rc = index_->ReadNode(path[level - 1].first, keyLen_, pad_, parent))) return rc;
@@ -1435,7 +1452,7 @@ int CdxTag::PutNode(std::vector<std::pair<uint32_t, int>>& path, size_t level, C
     parent.Erase(i);
     for (size_t k = 0; k < parts.size(); ++k)
         parent.Insert(i + int(k), parts[k].key(parts[k].n() - 1), parts[k].recs.back(), parts[k].page);
-    return PutNode(path, level - 1, parent);
+    return PutNode(path, level - 1, parent, i + 1);
 }
 
 int CdxTag::Insert(const uint8_t* key, uint32_t recNo) {
@@ -1458,7 +1475,7 @@ int CdxTag::Insert(const uint8_t* key, uint32_t recNo) {
         return 0;  // already there
     leaf.Insert(j, key, recNo);
     ++index_->gen_;
-    return PutNode(path, path.size(), leaf);
+    return PutNode(path, path.size(), leaf, j);
 }
 
 int CdxTag::RemoveFromParent(std::vector<std::pair<uint32_t, int>>& path, size_t level) {

@@ -94,7 +94,8 @@ private:
     int SeekStored(const uint8_t* key, size_t len, uint32_t recNo, bool exact);
     int Descend(const uint8_t* key, size_t len, uint32_t recNo, bool useRec,
                 std::vector<std::pair<uint32_t, int>>& path, CdxNode& leaf);
-    int PutNode(std::vector<std::pair<uint32_t, int>>& path, size_t level, CdxNode& node);
+    int PutNode(std::vector<std::pair<uint32_t, int>>& path, size_t level, CdxNode& node,
+                int newAt);
     int PropagateMax(std::vector<std::pair<uint32_t, int>>& path, size_t level,
                      const CdxNode& node);
     int RemoveFromParent(std::vector<std::pair<uint32_t, int>>& path, size_t level);

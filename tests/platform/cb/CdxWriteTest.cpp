@@ -185,6 +185,20 @@ TEST_P(CdxGrowTest, RecordsAddedOneByOneGiveTheEngineOrders) {
     EXPECT_EQ(long(repeated), long(c.records) - src->TagByName("TAG1")->Count());
 }
 
+// Fifty appends into a new index split leaves and the root as the engine
+// does: the file is the engine's byte for byte.
+TEST(CdxGrow, SmallTableGrownByAppendsIsTheEnginesFile) {
+    Table t = ReadDbf(DataDir() + "CB_SMALL.DBF");
+    int err = 0;
+    auto src = CdxIndex::Open(DataDir() + "CB_SMALL.CDX", t.fields, &err, true);
+    std::string path = Scratch("grown.cdx");
+    auto x = CdxIndex::Create(path, t.fields, src->TagInfos(), CbCollation::General, &err);
+    ASSERT_TRUE(x);
+    for (uint32_t r = 1; r <= 50; ++r) ASSERT_EQ(x->AddRecord(t.records[r - 1].data(), r), 0);
+    x.reset();
+    EXPECT_TRUE(ReadFile(path) == ReadFile(DataDir() + "CB_SMALL.CDX"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, CdxGrowTest,
                          ::testing::Values(GrowCase{"CB_SMALL.DBF", "CB_SMALL.CDX", 50},
                                            GrowCase{"CB_BIG.DBF", "CB_BIG.CDX", 20000}),
@@ -606,9 +620,12 @@ TEST(CdxMaintain, GrowthReusesTheEnginesFreePages) {
         std::memcpy(rec.data() + 11, code, 10);
         ASSERT_GE(x->AddRecord(rec.data(), recNo), 0);
         ++recNo;
+        // While free pages are left over, none was taken from the file's end
+        // (a single append may take the last ones and then grow the file).
+        if (x->FreePages().size() > 0) ASSERT_EQ(fs::file_size(path), size) << recNo;
     }
     EXPECT_TRUE(x->FreePages().empty());
-    EXPECT_EQ(fs::file_size(path), size);
+    EXPECT_LE(fs::file_size(path), size + 10 * 512);
     EXPECT_EQ(x->Check(), "");
     std::vector<uint32_t> after = Walk(x->TagByName("TAG3")), old;
     for (uint32_t r : after)
