@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/rtl/CodePage.h"
+
 namespace {
 
 std::mutex handlerLock;
@@ -32,15 +34,16 @@ void EngineLoadFailure(const std::string& message) {
     h(message);
     return;
   }
-  // No window system here: the plain message box becomes a line on stderr.
-  std::fprintf(stderr, "%s\n", message.c_str());
+  // No window system here: the plain message box becomes a line on stderr
+  // (the program's texts are Windows-1252).
+  std::fprintf(stderr, "%s\n", AnsiToUtf8(message).c_str());
   std::fflush(stderr);
   std::_Exit(1);
 }
 
 void* LoadEngineEntry(HMODULE Module, const std::string& Name) {
   void* p = Module ? GetProcAddress(Module, Name) : nullptr;
-  if (!p) EngineLoadFailure("CB : Error al inicializar CB en función : " + Name);
+  if (!p) EngineLoadFailure("CB : Error al inicializar CB en funci\xF3n : " + Name);
   return p;
 }
 
@@ -54,7 +57,7 @@ TZQ1PtrCBDLL::TZQ1PtrCBDLL(bool clientServer) : ClientServer(clientServer) {
   // The module handle by the same name: a second load only adds a reference.
   Module = LoadLibrary(lib);
   if (!Module) {
-    EngineLoadFailure(std::string("CB : Error inicializando módulo-Handle libreria : ") + lib);
+    EngineLoadFailure(std::string("CB : Error inicializando m\xF3" "dulo-Handle libreria : ") + lib);
     return;
   }
 #define ZQ1_CB_RESOLVE(name) name = reinterpret_cast<decltype(name)>(LoadEngineEntry(Module, #name));

@@ -90,7 +90,7 @@ TEST(EngineBinding, MissingEntryGivesItsMessage) {
     LoadEngineEntry(b.Module, "code4KvGVI");
     FAIL() << "resolved";
   } catch (const Caught& e) {
-    EXPECT_EQ(std::string(e.what()), "CB : Error al inicializar CB en función : code4KvGVI");
+    EXPECT_EQ(std::string(e.what()), "CB : Error al inicializar CB en funci\xF3n : code4KvGVI");
   }
 }
 
