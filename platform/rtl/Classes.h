@@ -16,6 +16,24 @@
 // Persistent objects, components, collections, the class registry and the
 // property system that lets the component streams read and write published
 // properties by name.
+//
+// A class describes its published properties once, in declaration order, and
+// registers itself when streams may name it:
+//
+//   const TClassInfo* TLLBanda::Class() {
+//       static const TClassInfo* c = [] {
+//           TClassInfo& ci = DescribeClass<TLLBanda>("tLLBanda", ComponentClassInfo(),
+//               [](TPersistent* owner) -> TPersistent* { return new TLLBanda(dynamic_cast<TComponent*>(owner)); });
+//           ci.AddInteger("Alto", 0).Member(&TLLBanda::Alto);
+//           ci.AddEnum("TipoBanda", {"tLLTB_Detalle", "tLLTB_Cabecera"}, 0).Member(&TLLBanda::TipoBanda);
+//           ci.AddClass("Fuente").Member(&TLLBanda::Fuente);     // nested object: Fuente.Name ...
+//           return &ci;
+//       }();
+//       return c;
+//   }
+//   RegisterClass(TLLBanda::Class());
+//
+// Children to write come from GetChildren; extra stored data from DefineProperties.
 
 class TFiler;
 class TReader;
