@@ -20,18 +20,19 @@
 // A class describes its published properties once, in declaration order, and
 // registers itself when streams may name it:
 //
-//   const TClassInfo* TLLBanda::Class() {
+//   const TClassInfo* TBox::Class() {
 //       static const TClassInfo* c = [] {
-//           TClassInfo& ci = DescribeClass<TLLBanda>("tLLBanda", ComponentClassInfo(),
-//               [](TPersistent* owner) -> TPersistent* { return new TLLBanda(dynamic_cast<TComponent*>(owner)); });
-//           ci.AddInteger("Alto", 0).Member(&TLLBanda::Alto);
-//           ci.AddEnum("TipoBanda", {"tLLTB_Detalle", "tLLTB_Cabecera"}, 0).Member(&TLLBanda::TipoBanda);
-//           ci.AddClass("Fuente").Member(&TLLBanda::Fuente);     // nested object: Fuente.Name ...
+//           TClassInfo& ci = DescribeClass<TBox>("TBox", ComponentClassInfo(),
+//               [](TPersistent* owner) -> TPersistent* { return new TBox(dynamic_cast<TComponent*>(owner)); });
+//           ci.AddInteger("Height", 0).Member(&TBox::Height);
+//           ci.AddEnum("Kind", {"bkPlain", "bkFramed"}, 0).Member(&TBox::Kind);
+//           ci.AddClass("Font").Member(&TBox::Font);      // nested object: Font.Name ...
+//           ci.AddClass("Lines").Member(&TBox::Lines);    // TStringList*: Lines.Strings
 //           return &ci;
 //       }();
 //       return c;
 //   }
-//   RegisterClass(TLLBanda::Class());
+//   RegisterClass(TBox::Class());
 //
 // Children to write come from GetChildren; extra stored data from DefineProperties.
 
