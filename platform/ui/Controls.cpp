@@ -213,10 +213,9 @@ void TControl::SetParentComponent(TComponent* parent) {
 
 TControl::~TControl() {
     LiveControls().erase(this);
+    ForgetActiveControl(this);
     if (FocusModel::exiting == this) FocusModel::exiting = nullptr;
     if (FocusModel::refocusTarget == this) FocusModel::refocusTarget = nullptr;
-    for (TCustomForm* f = GetParentForm(this); f; f = nullptr)
-        if (f->ActiveControl() == this) f->SetActiveControl(nullptr);
     if (parent_) {
         auto& v = parent_->controls_;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
@@ -487,6 +486,16 @@ bool TWinControl::keyHandled(QEvent* event, const std::function<bool(QEvent*)>& 
 }
 
 bool TWinControl::HostEvent(QEvent* e, const std::function<bool(QEvent*)>& base) {
+    // An exception must not cross Qt's event delivery: the application reports it.
+    try {
+        return winEvent(e, base);
+    } catch (const std::exception& error) {
+        Application->HandleException(this, error);
+        return true;
+    }
+}
+
+bool TWinControl::winEvent(QEvent* e, const std::function<bool(QEvent*)>& base) {
     switch (e->type()) {
     case QEvent::KeyPress:
         return keyHandled(e, base);

@@ -183,6 +183,7 @@ private:
     std::vector<TControl*> controls_;
     std::vector<TWinControl*> tabList_;
     bool keyHandled(QEvent* event, const std::function<bool(QEvent*)>& base);
+    bool winEvent(QEvent* event, const std::function<bool(QEvent*)>& base);
 };
 
 // A control that paints itself: Paint draws the whole client area on Canvas.

@@ -5,6 +5,9 @@
 #include <QCloseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include "platform/ui/QtBridge.h"
 #include "platform/ui/QtText.h"
@@ -22,7 +25,20 @@ void MessageBeep(unsigned type) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+std::vector<TCustomForm*>& LiveForms() {
+    static std::vector<TCustomForm*> forms;
+    return forms;
+}
+}  // namespace
+
+void ForgetActiveControl(const TControl* control) {
+    for (TCustomForm* f : LiveForms())
+        if (f->ActiveControl() == control) f->SetActiveControl(nullptr);
+}
+
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+    LiveForms().push_back(this);
     Application->Initialize();
     auto* w = new TQtBridge<QWidget>(this, nullptr, Qt::Window);
     SetBounds(0, 0, 400, 300);
@@ -32,6 +48,8 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 }
 
 TCustomForm::~TCustomForm() {
+    auto& forms = LiveForms();
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     if (Application->MainForm == this) Application->MainForm = nullptr;
 }
 
@@ -41,7 +59,7 @@ void TCustomForm::SetCaption(const std::string& caption) {
 }
 
 TWinControl* TCustomForm::ActiveControl() const {
-    return ControlAlive(activeControl_) ? activeControl_ : nullptr;
+    return activeControl_;
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
@@ -233,6 +251,11 @@ void TApplication::ProcessMessages() {
 void TApplication::HandleMessage() {
     Initialize();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
+
+void TApplication::HandleException(TObject* sender, const std::exception& error) {
+    if (OnException) OnException(sender, error);
+    else std::fprintf(stderr, "%s\n", error.what());
 }
 
 bool TApplication::Active() const {

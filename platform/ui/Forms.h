@@ -88,6 +88,10 @@ public:
     TIdleEvent OnIdle;
     bool Active() const;
     void DoIdle();
+    // An exception raised inside an event handler: OnException gets it, or it
+    // is written to the error output.
+    std::function<void(TObject* Sender, const std::exception& Error)> OnException;
+    void HandleException(TObject* sender, const std::exception& error);
 
 private:
     bool terminated_ = false;
@@ -95,6 +99,9 @@ private:
 };
 
 extern TApplication* Application;
+
+// Every form forgets a control that is being destroyed.
+void ForgetActiveControl(const TControl* control);
 
 // The form that is active on the screen (the form of the focused control).
 TCustomForm* ActiveForm();

@@ -12,6 +12,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -197,6 +198,27 @@ TEST(Timer, FiresWhileEnabledOnly) {
     Application->HandleMessage();
     Application->ProcessMessages();
     EXPECT_EQ(ticks, 0);
+}
+
+TEST_F(FocusForm, ExceptionInAHandlerGoesToTheApplication) {
+    std::vector<std::string> reported;
+    Application->OnException = [&](TObject*, const std::exception& e) { reported.push_back(e.what()); };
+    edits[0]->OnKeyPress = [](TObject*, char&) { throw EConvertError("'x' is not a valid integer value"); };
+    press(edits[0], Qt::Key_X);
+    Application->OnException = nullptr;
+    EXPECT_EQ(reported, std::vector<std::string>{"'x' is not a valid integer value"});
+    EXPECT_EQ(edits[0]->Text(), "");
+}
+
+TEST_F(FocusForm, DestroyedFocusedControlIsForgotten) {
+    delete edits[0];
+    edits.erase(edits.begin());
+    Application->ProcessMessages();
+    EXPECT_EQ(form->ActiveControl(), nullptr);
+    log.clear();
+    edits[1]->SetFocus();
+    Application->ProcessMessages();
+    EXPECT_EQ(log, std::vector<std::string>{"enter E2"});   // no exit of the freed control
 }
 
 TEST(Application, IdleHandlerCanBeSwapped) {
