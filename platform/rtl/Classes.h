@@ -395,6 +395,11 @@ TPropInfo& TPropInfo::Member(T C::*member) {
         using P = std::remove_pointer_t<V>;
         GetObj = [member](const TPersistent& o) -> TObject* { return static_cast<const C&>(o).*member; };
         SetObj = [member](TPersistent& o, TObject* v) { static_cast<C&>(o).*member = dynamic_cast<P*>(v); };
+    } else if constexpr (std::is_base_of_v<TObject, V>) {
+        // An embedded sub-object (a font, a string list): read through, never replaced.
+        GetObj = [member](const TPersistent& o) -> TObject* {
+            return const_cast<V*>(&(static_cast<const C&>(o).*member));
+        };
     } else {
         static_assert(std::is_pointer_v<V>, "unsupported property member type");
     }

@@ -563,6 +563,29 @@ TEST_F(ComponentStreamsTest, NonVisualComponentsKeepTheirDesignPosition) {
     EXPECT_EQ(dst.Components(0)->DesignInfo, (40 << 16) | 24);
 }
 
+TEST_F(ComponentStreamsTest, EmbeddedSubObjectsStreamThroughTheirPath) {
+    struct TPanelish : TComponent {
+        using TComponent::TComponent;
+        TTestFont Font;
+        TStringList Lines;
+        const TClassInfo* info = nullptr;
+        const TClassInfo* ClassInfo() const override { return info; }
+    };
+    TClassInfo info;
+    info.Name = "TPanelish";
+    info.Parent = ComponentClassInfo();
+    info.AddClass("Font").Member(&TPanelish::Font);
+    info.AddClass("Lines").Member(&TPanelish::Lines);
+    TPanelish src(nullptr), dst(nullptr);
+    src.info = dst.info = &info;
+    src.Font.Name = "Tahoma";
+    src.Lines.Add("x");
+    Read(Write(&src), &dst);
+    EXPECT_EQ(dst.Font.Name, "Tahoma");
+    ASSERT_EQ(dst.Lines.Count(), 1);
+    EXPECT_EQ(dst.Lines.Get(0), "x");
+}
+
 TEST_F(ComponentStreamsTest, FloatsWithoutDefaultAreWrittenAlsoWhenZero) {
     TClassInfo info;
     info.Name = "TZeroes";
