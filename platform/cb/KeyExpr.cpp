@@ -637,7 +637,10 @@ struct Parser {
                 auto n = Make(Op::Field, 'C', f.len);
                 n->fieldCopy = f;
                 switch (f.type) {
-                case 'N': case 'F': case 'I': case 'B': case 'Y': n->type = 'N'; n->len = 8; break;
+                // A number stored as text keeps its width: its text value is
+                // the field as stored.
+                case 'N': case 'F': n->type = 'N'; n->len = f.len; break;
+                case 'I': case 'B': case 'Y': n->type = 'N'; n->len = 8; break;
                 case 'D': case 'T': n->type = 'D'; n->len = 8; break;
                 case 'L': n->type = 'L'; n->len = 1; break;
                 default: break;
@@ -690,6 +693,10 @@ char KeyExpr::Type() const { return root_->type; }
 size_t KeyExpr::Length() const { return root_->len; }
 
 std::string KeyExpr::EvalText(const KeyExprRecord& rec) const {
+    if (root_->op == Op::Field && (root_->field->type == 'N' || root_->field->type == 'F')) {
+        if (!rec.data) return std::string(root_->len, ' ');
+        return std::string(reinterpret_cast<const char*>(rec.data + root_->field->offset), root_->len);
+    }
     Val v = Eval(*root_, rec);
     switch (v.t) {
     case 'C': return FitText(std::move(v.s), root_->len);

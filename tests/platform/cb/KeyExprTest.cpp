@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"IIF(IMPORT>0,CODI,NOM)", 'C', 12, "Garc\xE1" "a Pi   "},
         TextCase{"IIF(.NOT. ACTIU,\"a\",[b])", 'C', 1, "b"},
         TextCase{"STR(RECNO(),3)", 'C', 3, "  7"},
-        TextCase{"DATA", 'D', 8, "20240607"}),
+        TextCase{"DATA", 'D', 8, "20240607"},
+        TextCase{"IMPORT", 'N', 10, "  -1234.50"}),  // a numeric field reads as stored
     [](const auto& i) { return "case" + std::to_string(i.index); });
 
 struct BoolCase {
