@@ -18,10 +18,33 @@ std::unique_ptr<TSqlSession> NewSession(const TSqlParams& params) {
     std::string id = Lower(params.Values("DriverID"));
     if (id.empty() || id.rfind("fb", 0) == 0 || id.rfind("firebird", 0) == 0 || id == "ib")
         return NewFirebirdSession();
+    if (id == "mysql" || id == "mariadb") return NewMySqlSession();
     throw ESqlError(TSqlErrorKind::Other, "Driver not available: " + params.Values("DriverID"));
 }
 
 }  // namespace
+
+// ---- TSqlSession dialect defaults -------------------------------------------
+
+std::string TSqlSession::QuoteName(const std::string& name) const {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string TSqlSession::PrimaryKeySql() const {
+    return "SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+           "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+           "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+           "ORDER BY S.RDB$FIELD_POSITION";
+}
+
+std::string TSqlSession::InsertDefaultsSql(const std::string& quotedTable) const {
+    return "INSERT INTO " + quotedTable + " DEFAULT VALUES";
+}
 
 // ---- TSqlParams ------------------------------------------------------------
 
@@ -283,13 +306,8 @@ namespace {
 
 // Table and column names come from the caller; quoted so that no name can
 // change the statement.
-std::string QuoteName(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
+std::string QuoteName(TSqlConnection& conn, const std::string& name) {
+    return conn.Session().QuoteName(name);
 }
 
 // An unquoted Firebird name is stored upper-case; quoting keeps the case,
@@ -313,16 +331,13 @@ void TSqlTable::Open() {
     Close();
     {
         TSqlQuery q(conn_);
-        q.SQL = "SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
-                "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-                "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-                "ORDER BY S.RDB$FIELD_POSITION";
+        q.SQL = conn_.Session().PrimaryKeySql();
         q.Params = {TSqlValue::FromText(table_)};
         q.Open();
         std::vector<std::string> keys;
         for (; !q.Eof(); q.Next()) keys.push_back(q.Field(0).AsString());
         reader_ = std::make_unique<TSqlQuery>(conn_);
-        reader_->SQL = "SELECT * FROM " + QuoteName(table_);
+        reader_->SQL = "SELECT * FROM " + QuoteName(conn_, table_);
         q.Close();
         reader_->Open();
         for (int i = 0; i < reader_->FieldCount(); ++i) columns_.push_back(reader_->FieldName(i));
@@ -401,27 +416,27 @@ void TSqlTable::Post() {
         for (size_t i = 0; i < columns_.size(); ++i) {
             if (!changed_[i]) continue;
             if (!cols.empty()) { cols += ","; marks += ","; }
-            cols += QuoteName(columns_[i]);
+            cols += QuoteName(conn_, columns_[i]);
             marks += "?";
             params.push_back(edited_[i]);
         }
-        sql = cols.empty() ? "INSERT INTO " + QuoteName(table_) + " DEFAULT VALUES"
-                           : "INSERT INTO " + QuoteName(table_) + " (" + cols + ") VALUES (" + marks + ")";
+        sql = cols.empty() ? conn_.Session().InsertDefaultsSql(QuoteName(conn_, table_))
+                           : "INSERT INTO " + QuoteName(conn_, table_) + " (" + cols + ") VALUES (" + marks + ")";
     } else {
         std::string sets, where;
         for (size_t i = 0; i < columns_.size(); ++i) {
             if (!changed_[i]) continue;
             if (!sets.empty()) sets += ",";
-            sets += QuoteName(columns_[i]) + "=?";
+            sets += QuoteName(conn_, columns_[i]) + "=?";
             params.push_back(edited_[i]);
         }
         if (sets.empty()) { state_ = State::Browse; return; }
         for (int k : keyColumns_) {
             if (!where.empty()) where += " AND ";
-            where += QuoteName(columns_[k]) + "=?";
+            where += QuoteName(conn_, columns_[k]) + "=?";
             params.push_back(current_[k]);
         }
-        sql = "UPDATE " + QuoteName(table_) + " SET " + sets + " WHERE " + where;
+        sql = "UPDATE " + QuoteName(conn_, table_) + " SET " + sets + " WHERE " + where;
     }
     int64_t n = conn_.ExecSQL(sql, params);
     if (n != 1)

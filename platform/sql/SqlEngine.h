@@ -41,6 +41,15 @@ public:
     // returns the rows the server reports inserted.
     virtual int64_t InsertRows(const std::string& sql,
                                const std::vector<std::vector<TSqlValue>>& rows) = 0;
+
+    // Dialect of the statements the layer builds itself (tables opened by
+    // name); the defaults are Firebird's.
+    virtual std::string QuoteName(const std::string& name) const;
+    // One parameter: the table name; one column: the key's columns in order.
+    virtual std::string PrimaryKeySql() const;
+    virtual std::string InsertDefaultsSql(const std::string& quotedTable) const;
 };
 
 std::unique_ptr<TSqlSession> NewFirebirdSession();
+// MySQL and MariaDB servers through libmariadb (platform/sql/MySession.cpp).
+std::unique_ptr<TSqlSession> NewMySqlSession();

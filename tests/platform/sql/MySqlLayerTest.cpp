@@ -1,0 +1,286 @@
+// The SQL layer on a real MariaDB server: values both ways, parameters,
+// array DML in both forms, scripts with DELIMITER, error kinds, tables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlScript.h"
+#include "tests/platform/sql/MyTestServer.h"
+
+namespace {
+
+const char* kDb = "ZQ_LAYER_TEST";
+
+class MySqlLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_MY_SERVER();
+        MyClient(std::string("DROP DATABASE IF EXISTS ") + kDb + "; CREATE DATABASE " + kDb +
+                 " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci;");
+        MyTestParams(conn, kDb);
+        conn.Open();
+    }
+    void TearDown() override {
+        if (MyTestServerReady()) MyClient(std::string("DROP DATABASE IF EXISTS ") + kDb + ";");
+    }
+    TSqlConnection conn;
+};
+
+struct ValueCase {
+    const char* name;
+    const char* column;
+    TSqlValue value;
+    TSqlDataType readType;
+};
+
+class MySqlValueRoundTrip : public MySqlLayer, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(MySqlValueRoundTrip, ValueComesBackAsWritten) {
+    const ValueCase& c = GetParam();
+    conn.ExecSQL(std::string("CREATE TABLE T (ID INT PRIMARY KEY, V ") + c.column + ")");
+    conn.ExecSQL("INSERT INTO T (ID, V) VALUES (1, ?)", {c.value});
+    TSqlQuery q(conn);
+    q.SQL = "SELECT V FROM T WHERE ID = ?";
+    q.Params = {TSqlValue::FromInteger(1)};
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    const TSqlValue& v = q.Field(0);
+    EXPECT_EQ(q.FieldType(0), c.readType);
+    EXPECT_EQ(v.IsNull, c.value.IsNull);
+    switch (c.readType) {
+    case TSqlDataType::Money: EXPECT_EQ(v.AsMoneyRaw(), c.value.AsMoneyRaw()); break;
+    case TSqlDataType::Integer: case TSqlDataType::Int64: EXPECT_EQ(v.AsInt64(), c.value.AsInt64()); break;
+    case TSqlDataType::Float: case TSqlDataType::Date: case TSqlDataType::DateTime: case TSqlDataType::Time:
+        EXPECT_NEAR(v.AsFloat(), c.value.AsFloat(), 1e-6);
+        break;
+    default: EXPECT_EQ(v.Text, c.value.Text); break;
+    }
+}
+
+std::string AllBytes() {
+    std::string s;
+    for (int i = 0; i < 256; ++i) s += char(i);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, MySqlValueRoundTrip,
+    ::testing::Values(
+        // the euro sign, curly quotes and accented letters are 1252 bytes
+        ValueCase{"Text1252", "VARCHAR(40)", TSqlValue::FromText("Pe\xF1" "a \x80 \x93x\x94 \xC0\xE7"), TSqlDataType::Text},
+        ValueCase{"EmptyTextStaysEmpty", "VARCHAR(10)", TSqlValue::FromText(""), TSqlDataType::Text},
+        ValueCase{"QuotesAndBackslash", "VARCHAR(40)", TSqlValue::FromText("O'Neil \\x \"y\" ?"), TSqlDataType::Text},
+        ValueCase{"NullText", "VARCHAR(10)", TSqlValue::Null(TSqlDataType::Text), TSqlDataType::Text},
+        ValueCase{"Integer", "INT", TSqlValue::FromInteger(-2147483647), TSqlDataType::Integer},
+        ValueCase{"BigInt", "BIGINT", TSqlValue::FromInt64(9000000000123LL), TSqlDataType::Int64},
+        ValueCase{"Money", "DECIMAL(13,2)", TSqlValue::FromMoney(-1234500), TSqlDataType::Money},
+        ValueCase{"MoneyFourDecimals", "DECIMAL(14,4)", TSqlValue::FromMoney(98765432101LL), TSqlDataType::Money},
+        ValueCase{"Float", "DOUBLE", TSqlValue::FromFloat(3.25e-3), TSqlDataType::Float},
+        ValueCase{"Date", "DATE", TSqlValue::FromDate(43105), TSqlDataType::Date},                 // 2018-01-05
+        ValueCase{"OldDate", "DATE", TSqlValue::FromDate(2), TSqlDataType::Date},                  // 1900-01-01
+        ValueCase{"DateTime", "DATETIME", TSqlValue::FromDateTime(43105.5), TSqlDataType::DateTime},
+        ValueCase{"Time", "TIME", TSqlValue::FromTime(0.75), TSqlDataType::Time},
+        ValueCase{"Memo", "LONGTEXT", TSqlValue::FromMemo("l\xEDnea 1\r\nl\xEDnea 2"), TSqlDataType::Memo},
+        ValueCase{"BlobAllBytes", "LONGBLOB", TSqlValue::FromBlob(AllBytes()), TSqlDataType::Blob}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MySqlLayer, QuestionMarksInLiteralsAndCommentsAreNotParameters) {
+    conn.ExecSQL("CREATE TABLE T (A VARCHAR(20), B VARCHAR(20))");
+    conn.ExecSQL("INSERT INTO T (A, B) VALUES ('why?', /* ? */ ?)", {TSqlValue::FromText("x')--")});
+    EXPECT_EQ(MyClient("SELECT A, B FROM T;", kDb), "why?\tx')--\n");
+}
+
+TEST_F(MySqlLayer, WrongParameterCountIsRefused) {
+    conn.ExecSQL("CREATE TABLE T (A INT)");
+    EXPECT_THROW(conn.ExecSQL("INSERT INTO T (A) VALUES (?)", {}), ESqlError);
+    EXPECT_THROW(conn.ExecSQL("INSERT INTO T (A) VALUES (?)", {TSqlValue::FromInteger(1), TSqlValue::FromInteger(2)}),
+                 ESqlError);
+}
+
+TEST_F(MySqlLayer, RollbackUndoesRowsOfTheTransaction) {
+    conn.ExecSQL("CREATE TABLE T (A INT) ENGINE=INNODB");
+    conn.StartTransaction();
+    conn.ExecSQL("INSERT INTO T (A) VALUES (1)");
+    conn.Rollback();
+    conn.StartTransaction();
+    conn.ExecSQL("INSERT INTO T (A) VALUES (2)");
+    conn.Commit();
+    EXPECT_EQ(MyClient("SELECT A FROM T;", kDb), "2\n");
+}
+
+// ---- array DML -------------------------------------------------------------
+
+struct ArrayCase {
+    const char* name;
+    const char* mode;   // "" array binding, "Values" multi-row VALUES
+    int rows;
+    int blobBytes;      // per row; large rows make batches split by bytes
+    int batchSize;
+};
+
+class MySqlArrayDml : public MySqlLayer, public ::testing::WithParamInterface<ArrayCase> {};
+
+TEST_P(MySqlArrayDml, EveryRowArrivesWithItsValues) {
+    const ArrayCase& c = GetParam();
+    conn.Close();
+    MyTestParams(conn, kDb);
+    if (*c.mode) conn.Params.Add(std::string("ArrayDML=") + c.mode);
+    conn.Open();
+    conn.ExecSQL("CREATE TABLE T (ID INT PRIMARY KEY, S VARCHAR(30), M DECIMAL(12,2), D DATE, B LONGBLOB)");
+    TSqlArrayDML dml(conn, "INSERT INTO T (ID, S, M, D, B) VALUES (?, ?, ?, ?, ?)");
+    dml.BatchSize = c.batchSize;
+    for (int i = 0; i < c.rows; ++i) {
+        std::string blob(size_t(c.blobBytes), char('a' + i % 26));
+        dml.AddRow({TSqlValue::FromInteger(i),
+                    i % 7 == 0 ? TSqlValue::Null(TSqlDataType::Text) : TSqlValue::FromText("fila \xF1 " + std::to_string(i)),
+                    TSqlValue::FromMoney(int64_t(i) * 12345),
+                    i % 5 == 0 ? TSqlValue::Null(TSqlDataType::Date) : TSqlValue::FromDate(43101 + i % 300),
+                    TSqlValue::FromBlob(blob)});
+    }
+    dml.Flush();
+    EXPECT_EQ(dml.RowsInserted(), c.rows);
+    int last = c.rows - 1;
+    std::string expect = std::to_string(c.rows) + "\t" + std::to_string(c.blobBytes) + "\n";
+    EXPECT_EQ(MyClient("SELECT COUNT(*), MAX(LENGTH(B)) FROM T;", kDb), expect);
+    TSqlQuery q(conn);
+    q.SQL = "SELECT S, M, D FROM T WHERE ID = ?";
+    q.Params = {TSqlValue::FromInteger(last)};
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Field(0).IsNull, last % 7 == 0);
+    if (last % 7) EXPECT_EQ(q.Field(0).Text, "fila \xF1 " + std::to_string(last));
+    EXPECT_EQ(q.Field(1).AsMoneyRaw(), (int64_t(last) * 12345 + 50) / 100 * 100);
+    EXPECT_EQ(q.Field(2).IsNull, last % 5 == 0);
+    if (last % 5) EXPECT_EQ(q.Field(2).AsFloat(), 43101 + last % 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MySqlArrayDml,
+    ::testing::Values(ArrayCase{"BoundSmallRows", "", 2503, 10, 1000},
+                      ArrayCase{"ValuesSmallRows", "Values", 2503, 10, 1000},
+                      // 40 rows of 1 MB in one batch are more than the 16 MB packet
+                      ArrayCase{"BoundRowsBeyondPacketLimit", "", 40, 1 << 20, 1000},
+                      ArrayCase{"ValuesRowsBeyondPacketLimit", "Values", 40, 1 << 20, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MySqlLayer, ArrayInsertFailureRaisesAndKeepsNoPartialBatch) {
+    conn.ExecSQL("CREATE TABLE T (ID INT PRIMARY KEY) ENGINE=INNODB");
+    TSqlArrayDML dml(conn, "INSERT INTO T (ID) VALUES (?)");
+    for (int i : {1, 2, 2, 3}) dml.AddRow({TSqlValue::FromInteger(i)});
+    EXPECT_THROW(dml.Flush(), ESqlError);
+    EXPECT_EQ(MyClient("SELECT COUNT(*) FROM T;", kDb), "0\n");
+}
+
+// ---- scripts ----------------------------------------------------------------
+
+TEST_F(MySqlLayer, ScriptWithDelimiterLinesCreatesProcedureAndTrigger) {
+    TSqlScript s(conn);
+    s.SetRoot(
+        "CREATE TABLE A (X INT);\r\n"
+        "CREATE TABLE B (N INT);\r\n"
+        "INSERT INTO B VALUES (0);\r\n"
+        "DELIMITER |\r\n"
+        "CREATE PROCEDURE BUMP(IN D INT)\r\n"
+        "BEGIN\r\n"
+        "  UPDATE B SET N = N + D;\r\n"
+        "END|\r\n"
+        "DELIMITER ;\r\n"
+        "DELIMITER |\r\n"
+        "CREATE TRIGGER A_INS BEFORE INSERT ON A FOR EACH ROW\r\n"
+        "BEGIN\r\n"
+        "  CALL BUMP(NEW.X);\r\n"
+        "END|\r\n"
+        "DELIMITER ;\r\n"
+        "INSERT INTO A VALUES (5);\r\n"
+        "INSERT INTO A VALUES (7);\r\n");
+    EXPECT_TRUE(s.ExecuteAll());
+    EXPECT_EQ(s.TotalErrors, 0);
+    EXPECT_EQ(MyClient("SELECT N FROM B;", kDb), "12\n");
+}
+
+TEST_F(MySqlLayer, ScriptCountsFailedStatementsWhenGoingOn) {
+    TSqlScript s(conn);
+    s.ContinueOnError = true;
+    s.SetRoot("CREATE TABLE A (X INT);\nCREATE TABLE A (X INT);\nINSERT INTO NOPE VALUES (1);\nINSERT INTO A VALUES (1);");
+    EXPECT_FALSE(s.ExecuteAll());
+    EXPECT_EQ(s.TotalErrors, 2);
+    EXPECT_EQ(MyClient("SELECT X FROM A;", kDb), "1\n");
+}
+
+TEST_F(MySqlLayer, CreateDatabaseStatementRunsOnAServerConnection) {
+    MyClient("DROP DATABASE IF EXISTS ZQ_LAYER_NEW;");
+    TSqlConnection c;
+    MyTestParams(c, "");
+    TSqlScript s(c);
+    s.SetRoot("CREATE DATABASE `ZQ_LAYER_NEW` ");
+    EXPECT_TRUE(s.ExecuteAll());
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQ_LAYER_NEW';"), "ZQ_LAYER_NEW\n");
+    c.Close();
+    MyTestParams(c, "ZQ_LAYER_NEW");
+    c.Open();
+    c.DropDatabase();
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQ_LAYER_NEW';"), "");
+}
+
+// ---- connection failures ------------------------------------------------------
+
+struct FailCase {
+    const char* name;
+    const char* port;       // "" the test server's
+    const char* password;   // nullptr the right one
+    const char* database;
+    TSqlErrorKind kind;
+};
+
+class MySqlConnectFailure : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(MySqlConnectFailure, ErrorCarriesItsKind) {
+    REQUIRE_MY_SERVER();
+    const FailCase& f = GetParam();
+    TSqlConnection c;
+    MyTestParams(c, f.database);
+    if (*f.port) c.Params.SetValue("Port", f.port);
+    if (f.password) c.Params.SetValue("Password", f.password);
+    c.Params.Add("LoginTimeOut=5");
+    try {
+        c.Open();
+        FAIL() << "connected";
+    } catch (const ESqlError& e) {
+        EXPECT_EQ(int(e.Kind), int(f.kind)) << e.Message;
+        EXPECT_FALSE(e.Message.empty());
+    }
+    EXPECT_FALSE(c.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MySqlConnectFailure,
+    ::testing::Values(FailCase{"WrongPassword", "", "not-the-password", "", TSqlErrorKind::BadLogin},
+                      FailCase{"NoServerOnPort", "1", nullptr, "", TSqlErrorKind::ConnectionLost},
+                      FailCase{"UnknownDatabase", "", nullptr, "ZQ_NO_SUCH_DB", TSqlErrorKind::Other}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- tables opened by name ------------------------------------------------------
+
+TEST_F(MySqlLayer, TableAppendAndEditByPrimaryKey) {
+    conn.ExecSQL("CREATE TABLE USUARIOS (U_CODIGO VARCHAR(10), U_NOMBRE VARCHAR(30) DEFAULT '', "
+                 "U_NIVEL INT NOT NULL DEFAULT 3, PRIMARY KEY (U_CODIGO))");
+    TSqlTable t(conn, "USUARIOS");
+    t.Open();
+    t.Append();
+    t.SetField("U_CODIGO", TSqlValue::FromText("X"));
+    t.SetField("U_NOMBRE", TSqlValue::FromText("Supervisor"));
+    t.Post();
+    t.Close();
+    t.Open();
+    ASSERT_FALSE(t.Eof());
+    t.Edit();
+    t.SetField("U_NOMBRE", TSqlValue::FromText("Jos\xE9"));
+    t.Post();
+    t.Close();   // the reader's transaction holds the change until then
+    EXPECT_EQ(MyClient("SELECT U_CODIGO, U_NOMBRE, U_NIVEL FROM USUARIOS;", kDb), "X\tJos\xC3\xA9\t3\n");
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// Where the test MariaDB server listens. CI exports ZQ_MY_*; a developer
+// running one test gets the project's private servers started here.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "platform/sql/SqlConnection.h"
+
+inline bool MyTestServerReady() {
+    if (std::getenv("ZQ_MY_HOST") && std::getenv("ZQ_MY_PORT")) return true;
+    static bool tried = false;
+    if (tried) return std::getenv("ZQ_MY_HOST") != nullptr;
+    tried = true;
+    const char* data = std::getenv("ZQ_TEST_DATA");
+    std::string script = std::string(data ? data : "tests/data") + "/../../scripts/servers.sh";
+    const char* bin = std::getenv("ZQ_BIN_DIR");
+    std::string cmd = (bin ? "ZQ_UDF_DIR='" + std::string(bin) + "' " : std::string()) + script + " start 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s = line;
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        if (s.rfind("export ", 0) != 0) continue;
+        size_t eq = s.find('=');
+        if (eq == std::string::npos) continue;
+        setenv(s.substr(7, eq - 7).c_str(), s.substr(eq + 1).c_str(), 1);
+    }
+    pclose(p);
+    return std::getenv("ZQ_MY_HOST") != nullptr;
+}
+
+#define REQUIRE_MY_SERVER()                                                             \
+    do {                                                                                \
+        if (!MyTestServerReady())                                                       \
+            GTEST_SKIP() << "no MariaDB test server: run scripts/servers.sh start and " \
+                            "export its lines";                                         \
+    } while (0)
+
+inline std::string MyEnv(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Parameters for a database of the test server ("" for none).
+inline void MyTestParams(TSqlConnection& c, const std::string& database) {
+    c.Params.Clear();
+    c.Params.Add("DriverID=MySQL");
+    c.Params.Add("Server=" + MyEnv("ZQ_MY_HOST"));
+    c.Params.Add("Port=" + MyEnv("ZQ_MY_PORT"));
+    if (!database.empty()) c.Params.Add("Database=" + database);
+    c.Params.Add("User_Name=" + MyEnv("ZQ_MY_USER"));
+    c.Params.Add("Password=" + MyEnv("ZQ_MY_PASSWORD"));
+}
+
+// The mariadb client on the test server's socket; returns what it printed
+// (tab-separated, no headers). The statements go through a file.
+inline std::string MyClient(const std::string& sql, const std::string& database = "") {
+    std::string in = "/tmp/zq-mariadb-" + std::to_string(getpid()) + ".sql";
+    FILE* f = std::fopen(in.c_str(), "w");
+    std::fputs(sql.c_str(), f);
+    std::fclose(f);
+    std::string cmd = "MYSQL_PWD='" + MyEnv("ZQ_MY_PASSWORD") + "' mariadb --no-defaults -N -B -h " +
+                      MyEnv("ZQ_MY_HOST") + " -P " + MyEnv("ZQ_MY_PORT") + " -u " + MyEnv("ZQ_MY_USER") +
+                      (database.empty() ? std::string() : " -D " + database) + " < " + in + " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    std::remove(in.c_str());
+    return out;
+}
