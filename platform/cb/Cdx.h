@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -54,8 +53,10 @@ public:
     // Key bytes as stored (len <= KeyLength; a shorter key matches entries
     // that begin with it). 0 found, 2 positioned on the next entry, 3 eof.
     int Seek(const uint8_t* key, size_t len);
-    // Seeks a value given as text (character tags: converted in the tag's
-    // collation, a shorter text matches keys that begin with it).
+    // Seeks a value given as text: character tags convert it in the tag's
+    // collation (a shorter text matches keys that begin with it, on the
+    // primary weights in the general collation), date tags take "YYYYMMDD"
+    // (blank = the blank date), numeric tags a number.
     int SeekText(const std::string& value);
     int SeekDouble(double value);
     // Positions exactly on (key, recNo); 0 found, else as Seek.
@@ -68,7 +69,8 @@ public:
 
     // Relative position 0.0 .. 1.0 of the current entry in the tag's order.
     double Position();
-    // Goes to the entry at a relative position; 3 when the tag is empty.
+    // Goes to the entry at a relative position; 3 when the tag is empty or
+    // the position is past 1.0.
     int PositionSet(double pos);
 
     // Entry maintenance. Insert returns 25 when the tag is unique and the key
