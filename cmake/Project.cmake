@@ -22,15 +22,17 @@ function(zq_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ZQ_TEST_DATA_DEFAULT="${CMAKE_SOURCE_DIR}/tests/data" ZQ_BIN_DIR_DEFAULT="${CMAKE_BINARY_DIR}/bin")
-  set(props)
+  # Tests that let an independent reader judge our output carry "Crosscheck"
+  # in their names and get the crosscheck label, so they can be run apart.
+  set(xc "*Crosscheck*:*CrossCheck*:*crosscheck*")
   if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
-  endif()
-  if(props)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${xc}" PROPERTIES LABELS "${A_LABELS}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${xc}")
   endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "${xc}" PROPERTIES LABELS crosscheck)
 endfunction()
 
 # zq_folder_library(NAME DEPS ...)
