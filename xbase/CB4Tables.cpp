@@ -1,9 +1,11 @@
 #include "xbase/CB4Tables.h"
 
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
@@ -92,6 +94,34 @@ TCB4DataSet::~TCB4DataSet() {
   if (database_) database_->UnRegisterClient(this);
 }
 
+int TCB4DataSet::TranslateOem(const char* Source, char* Dest, bool ToOem) {
+  size_t n = std::strlen(Source);
+  if (Dest != Source) {
+    std::memmove(Dest, Source, n);
+    Dest[n] = '\0';
+  }
+  if (ToOem) AnsiToOemBuff(Dest, n);
+  else OemToAnsiBuff(Dest, n);
+  return static_cast<int>(n);
+}
+
+void TCB4DataSet::PositionCursor() {
+  auto* table = dynamic_cast<TCB4Table*>(this);
+  if (!table || !table->Handle()) return;
+  try {
+    table->CheckCB4ErrorNegative(table->GetPtrCBDLL()->d4top(table->Handle()));
+    Resync();
+  } catch (const EDatabaseError&) {
+    if (table->LastCB4Error() != -70) throw;
+    if (State() != dsBrowse) Cancel();
+    First();
+  }
+}
+
+void TCB4DataSet::InternalHandleException() {
+  // No application object here: the exception goes on to the caller.
+}
+
 std::string TCB4DataSet::DatabaseName() const {
   return database_ ? database_->DatabaseName() : databaseName_;
 }
@@ -103,6 +133,8 @@ void TCB4DataSet::SetDatabaseName(const std::string& value) {
 
 void TCB4DataSet::SetDatabase(TCB4Database* database) {
   if (database_ == database) return;
+  if (database && State() != dsInactive && State() != dsOpening)
+    DatabaseError("Cannot perform this operation on an open database", this);
   if (database_) database_->UnRegisterClient(this);
   database_ = database;
   if (database_) {

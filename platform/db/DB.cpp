@@ -222,12 +222,15 @@ void TField::Validate(const void* /*buffer*/) {
 std::string TStringField::AsString() const {
   std::vector<char> b(static_cast<size_t>(Size) + 1, '\0');
   if (!GetData(b.data())) return std::string();
+  if (Transliterate && DataSet()) DataSet()->Translate(b.data(), b.data(), false);
   return std::string(b.data());
 }
 
 void TStringField::SetAsString(const std::string& value) {
   std::vector<char> b(static_cast<size_t>(Size) + 1, '\0');
-  std::memcpy(b.data(), value.data(), std::min(value.size(), static_cast<size_t>(Size)));
+  std::string v = value.substr(0, std::min(value.size(), static_cast<size_t>(Size)));
+  std::memcpy(b.data(), v.data(), v.size());
+  if (Transliterate && DataSet()) DataSet()->Translate(b.data(), b.data(), true);
   SetData(b.data());
 }
 
@@ -260,6 +263,7 @@ void TStringField::SetAsDateTime(TDateTime v) { SetAsString(DateToStr(v)); }
 Variant TStringField::AsVariant() const {
   std::vector<char> b(static_cast<size_t>(Size) + 1, '\0');
   if (!GetData(b.data())) return Variant::Null();
+  if (Transliterate && DataSet()) DataSet()->Translate(b.data(), b.data(), false);
   return Variant(std::string(b.data()));
 }
 

@@ -41,7 +41,7 @@ TEST_F(CB4DatabaseTest, NamesDifferingOnlyInCaseAreDuplicates) {
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.Message, "Duplicate database name 'kvdbcs1'");
   }
-  TCB4DataSet ds(nullptr);
+  TCB4Table ds(nullptr);
   ds.SetDatabaseName("KVDBCS1");
   EXPECT_EQ(FindCB4Database(&ds), &a);
 }
@@ -49,7 +49,7 @@ TEST_F(CB4DatabaseTest, NamesDifferingOnlyInCaseAreDuplicates) {
 TEST_F(CB4DatabaseTest, EmptyNameIsInvalidAndUnknownNameIsReported) {
   TCB4Database a(nullptr);
   EXPECT_THROW(a.SetDatabaseName("   "), EDatabaseError);
-  TCB4DataSet ds(nullptr);
+  TCB4Table ds(nullptr);
   ds.SetDatabaseName("NoSuchDb");
   try {
     FindCB4Database(&ds);
@@ -162,7 +162,7 @@ TEST_F(CB4DatabaseTest, ClosingDetachesEveryDataSet) {
   TCB4Database db(nullptr);
   db.InitEngine(binding.get());
   db.SetDatabaseName("WithSets");
-  TCB4DataSet a(nullptr), b(nullptr);
+  TCB4Table a(nullptr), b(nullptr);
   a.SetDatabase(&db);
   b.SetDatabase(&db);
   db.Open();

@@ -1,0 +1,651 @@
+// TCB4Table over tables the older engine wrote: tag order, ranges, filters,
+// key searches, master/detail, OEM text, memo bytes, field encodings, and
+// writes read back by Perl's XBase.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "xbase/CB4Tables.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string DataDir() {
+  const char* d = std::getenv("ZQ_TEST_DATA");
+  return d ? d : "tests/data";
+}
+
+// Undoes the dumps' escapes (\\ and \xHH).
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') { out += '\\'; ++i; }
+    else if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
+      out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else out += s[i];
+  }
+  return out;
+}
+
+std::vector<std::vector<std::string>> ReadDump(const std::string& name) {
+  std::ifstream in(DataDir() + "/codebase-written/" + name, std::ios::binary);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    std::string c;
+    while (std::getline(ss, c, '\t')) cols.push_back(c);
+    rows.push_back(cols);
+  }
+  return rows;
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
+  return s;
+}
+
+class CB4TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEngineLoadFailure([](const std::string& m) { throw std::runtime_error(m); });
+    binding = std::make_unique<TZQ1PtrCBDLL>(false);
+    SetEngineLoadFailure(nullptr);
+    dir = fs::temp_directory_path() / ("cb4table_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* ext : {".DBF", ".CDX", ".FPT"})
+      fs::copy_file(DataDir() + "/codebase-written/CB_SMALL" + ext, dir / (std::string("CB_SMALL") + ext));
+    db = std::make_unique<TCB4Database>(nullptr);
+    db->InitEngine(binding.get());
+    db->SetDatabaseName("CB4TableTest");
+    db->Open();
+    records = ReadDump("CB_SMALL_records.txt");
+  }
+  void TearDown() override {
+    tables.clear();
+    db.reset();
+    fs::remove_all(dir);
+  }
+  TCB4Table& Table(const std::string& name = "CB_SMALL.DBF", uint8_t options = 4) {
+    tables.push_back(std::make_unique<TCB4Table>(nullptr));
+    TCB4Table& t = *tables.back();
+    t.SetDatabaseName("CB4TableTest");
+    t.SetTableName((dir / name).string());
+    t.SetCB4Options(options);
+    return t;
+  }
+  std::vector<long> Walk(TCB4Table& t) {
+    std::vector<long> out;
+    for (t.First(); !t.Eof(); t.Next()) out.push_back(t.RecNo());
+    return out;
+  }
+  // Live records (not deleted) in the order of a tag dump.
+  std::vector<long> TagOrder(const std::string& tag) {
+    std::vector<long> out;
+    for (auto& r : ReadDump("CB_SMALL_tag_" + tag + ".txt"))
+      if (r[2] == "0") out.push_back(std::stol(r[1]));
+    return out;
+  }
+  const std::vector<std::string>& Rec(long recNo) { return records[static_cast<size_t>(recNo - 1)]; }
+
+  std::unique_ptr<TZQ1PtrCBDLL> binding;
+  std::unique_ptr<TCB4Database> db;
+  std::vector<std::unique_ptr<TCB4Table>> tables;
+  std::vector<std::vector<std::string>> records;
+  fs::path dir;
+};
+
+TEST_F(CB4TableTest, FieldKindsFollowTheEngineTypes) {
+  TCB4Table& t = Table();
+  t.Open();
+  EXPECT_EQ(t.FieldByName("CODI")->DataType(), ftString);
+  EXPECT_EQ(t.FieldByName("CODI")->Size, 10);
+  EXPECT_EQ(t.FieldByName("IMPORT")->DataType(), ftFloat);
+  EXPECT_EQ(t.FieldByName("QUANT")->DataType(), ftFloat);   // width 6
+  EXPECT_EQ(t.FieldByName("DATA")->DataType(), ftDate);
+  EXPECT_EQ(t.FieldByName("ACTIU")->DataType(), ftBoolean);
+  EXPECT_EQ(t.FieldByName("NOTES")->DataType(), ftMemo);
+  EXPECT_EQ(t.RecordSize(), 88);
+}
+
+TEST_F(CB4TableTest, NaturalOrderSkipsDeletedRecordsUnlessAskedFor) {
+  TCB4Table& t = Table();
+  t.Open();
+  std::vector<long> live;
+  for (auto& r : records)
+    if (r[1] == "0") live.push_back(std::stol(r[0]));
+  EXPECT_EQ(Walk(t), live);
+  t.SetCB4Options(4 | cb4ShowDeleted);
+  EXPECT_EQ(Walk(t).size(), 50u);
+}
+
+class TagOrderTest : public CB4TableTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TagOrderTest, RecordsArriveInTagOrder) {
+  TCB4Table& t = Table();
+  t.SetIndexName(GetParam());
+  t.Open();
+  EXPECT_EQ(Walk(t), TagOrder(GetParam()));
+  // Backwards gives the same records reversed.
+  std::vector<long> back;
+  for (t.Last(); !t.Bof(); t.Prior()) back.push_back(t.RecNo());
+  std::vector<long> want = TagOrder(GetParam());
+  EXPECT_EQ(back, std::vector<long>(want.rbegin(), want.rend()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, TagOrderTest, ::testing::Values("TAG1", "TAG2", "TAG3", "TAG4", "TAG5"));
+
+TEST_F(CB4TableTest, OemTextArrivesAsAnsiWhileTransliterating) {
+  TCB4Table& t = Table();
+  t.Open();
+  t.First();
+  long rec = t.RecNo();
+  std::string oem = TrimRight(Unescape(Rec(rec)[3]));
+  EXPECT_EQ(t.FieldByName("NOM")->AsString(), OemToAnsi(oem));
+  EXPECT_NE(oem, OemToAnsi(oem));   // the record holds accented letters
+  t.FieldByName("NOM")->Transliterate = false;
+  EXPECT_EQ(t.FieldByName("NOM")->AsString(), oem);
+}
+
+TEST_F(CB4TableTest, ValuesDecodeFromTheRecordImage) {
+  TCB4Table& t = Table();
+  t.Open();
+  t.First();
+  const auto& r = Rec(t.RecNo());
+  EXPECT_DOUBLE_EQ(t.FieldByName("IMPORT")->AsFloat(), std::stod(r[4]));
+  EXPECT_DOUBLE_EQ(t.FieldByName("QUANT")->AsFloat(), std::stod(r[5]));
+  EXPECT_EQ(t.FieldByName("ACTIU")->AsBoolean(), r[7] == "T");
+  EXPECT_EQ(FormatDateTime("yyyymmdd", t.FieldByName("DATA")->AsDateTime()), r[6]);
+  // Record 3 has no date: null.
+  ASSERT_TRUE(t.Locate("CODI", {Variant(TrimRight(Rec(3)[2]))}, 0));
+  EXPECT_EQ(t.RecNo(), 3);
+  EXPECT_TRUE(t.FieldByName("DATA")->IsNull());
+}
+
+TEST_F(CB4TableTest, RangeOnTheFirstTagKeepsKeysBetweenTheBounds) {
+  TCB4Table& t = Table();
+  t.SetIndexName("TAG1");
+  t.Open();
+  t.SetRange({Variant("2")}, {Variant("5")});
+  std::vector<long> want;
+  for (long rec : TagOrder("TAG1")) {
+    std::string k = Unescape(Rec(rec)[2]);
+    if (k >= std::string("2         ") && k <= std::string("5         ")) want.push_back(rec);
+  }
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(Walk(t), want);
+  t.CancelRange();
+  EXPECT_EQ(Walk(t), TagOrder("TAG1"));
+}
+
+TEST_F(CB4TableTest, RangeWithoutEndKeyRejectsEveryRecord) {
+  TCB4Table& t = Table();
+  t.SetIndexName("TAG1");
+  t.Open();
+  t.SetRangeStart();
+  t.FieldByName("CODI")->SetAsString("2");
+  t.Post();
+  t.ApplyRange();
+  EXPECT_TRUE(Walk(t).empty());
+}
+
+TEST_F(CB4TableTest, FilterExpressionKeepsMatchingRecords) {
+  TCB4Table& t = Table();
+  t.SetIndexName("TAG1");
+  t.Open();
+  t.SetFilterText("ACTIU");
+  t.SetFiltered(true);
+  EXPECT_EQ(Walk(t), TagOrder("TAG5"));
+  t.SetFiltered(false);
+  EXPECT_EQ(Walk(t), TagOrder("TAG1"));
+}
+
+TEST_F(CB4TableTest, FilterEventRefusesRecords) {
+  TCB4Table& t = Table();
+  t.Open();
+  t.OnFilterRecord = [](TDataSet* ds, bool& accept) { accept = ds->FieldByName("ACTIU")->AsBoolean(); };
+  t.SetFiltered(true);
+  std::vector<long> got = Walk(t);
+  std::vector<long> want;
+  for (auto& r : records)
+    if (r[1] == "0" && r[7] == "T") want.push_back(std::stol(r[0]));
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(CB4TableTest, FindKeyLandsOnTheRecordOfTheKey) {
+  TCB4Table& t = Table();
+  t.SetIndexName("TAG1");
+  t.Open();
+  long rec = TagOrder("TAG1")[10];
+  EXPECT_TRUE(t.FindKey({Variant(TrimRight(Unescape(Rec(rec)[2])))}));
+  EXPECT_EQ(t.RecNo(), rec);
+  t.First();
+  EXPECT_FALSE(t.FindKey({Variant("ZZZZZ")}));
+  EXPECT_EQ(t.RecNo(), TagOrder("TAG1")[0]);   // not found: the cursor stays
+}
+
+TEST_F(CB4TableTest, LocateFindsAValueThatFillsTheWholeField) {
+  TCB4Table& t = Table();
+  t.Open();
+  // CODI values are 7 characters; give one record a full-width code.
+  t.First();
+  long rec = t.RecNo();
+  t.Edit();
+  t.FieldByName("CODI")->SetAsString("ABCDEFGHIJ");
+  t.Post();
+  t.Last();
+  EXPECT_TRUE(t.Locate("CODI", {Variant("ABCDEFGHIJ")}, 0));
+  EXPECT_EQ(t.RecNo(), rec);
+  EXPECT_FALSE(t.Locate("CODI", {Variant("ABCDEFGHI")}, 0));
+  EXPECT_TRUE(t.Locate("CODI", {Variant("abcdefghi")}, loPartialKey | loCaseInsensitive));
+}
+
+struct LocateCase { const char* value; TLocateOptions options; const char* expr; };
+class LocateExpressionTest : public CB4TableTest, public ::testing::WithParamInterface<LocateCase> {};
+
+TEST_P(LocateExpressionTest, BuildsTheXBaseCondition) {
+  TCB4Table& t = Table();
+  t.Open();
+  EXPECT_EQ(t.LocateExpression({t.FieldByName("CODI")}, {Variant(GetParam().value)}, GetParam().options),
+            GetParam().expr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocateExpressionTest,
+    ::testing::Values(LocateCase{"ABC", 0, "CODI='ABC '"},
+                      LocateCase{"O'NE", 0, "CODI=\"O'NE \""},
+                      LocateCase{"ab", loCaseInsensitive, "UPPER(CODI)='AB '"},
+                      LocateCase{"AB", loPartialKey, "LEFT(CODI,2)='AB'"},
+                      LocateCase{"A'B\"C", 0,
+                                 "SUBSTR(CODI,1,3)=\"A'B\" .AND. SUBSTR(CODI,4,3)='\"C ' .AND. RIGHT(CODI,4)=' '"},
+                      LocateCase{"0123456789", 0, "CODI='0123456789'"}));
+
+TEST_F(CB4TableTest, LookupLeavesTheCursorAlone) {
+  TCB4Table& t = Table();
+  t.SetIndexName("TAG1");
+  t.Open();
+  t.First();
+  long first = t.RecNo();
+  long rec = TagOrder("TAG1")[5];
+  Variant v = t.Lookup("CODI", {Variant(TrimRight(Unescape(Rec(rec)[2])))}, "QUANT");
+  EXPECT_DOUBLE_EQ(v.AsDouble(), std::stod(Rec(rec)[5]));
+  EXPECT_EQ(t.RecNo(), first);
+  t.Next();
+  EXPECT_EQ(t.RecNo(), TagOrder("TAG1")[1]);
+}
+
+TEST_F(CB4TableTest, DetailFollowsItsMaster) {
+  fs::copy_file(dir / "CB_SMALL.DBF", dir / "DETAIL.DBF");
+  fs::copy_file(dir / "CB_SMALL.CDX", dir / "DETAIL.CDX");
+  fs::copy_file(dir / "CB_SMALL.FPT", dir / "DETAIL.FPT");
+  TCB4Table& master = Table();
+  master.SetIndexName("TAG1");
+  master.Open();
+  TDataSource src(nullptr);
+  src.SetDataSet(&master);
+  TCB4Table& detail = Table("DETAIL.DBF");
+  detail.SetIndexName("TAG1");
+  detail.SetMasterFields("CODI");
+  detail.SetMasterSource(&src);
+  detail.Open();
+  for (int i = 0; i < 3; ++i) {
+    std::vector<long> got = Walk(detail);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], master.RecNo());
+    master.Next();
+  }
+  detail.SetMasterSource(nullptr);
+}
+
+TEST_F(CB4TableTest, CircularMasterLinkIsRefused) {
+  TCB4Table& a = Table();
+  TDataSource src(nullptr);
+  src.SetDataSet(&a);
+  try {
+    a.SetMasterSource(&src);
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.Message).find("Circular datalinks are not allowed"), std::string::npos);
+  }
+}
+
+TEST_F(CB4TableTest, MemoBytesPassUntouchedWithTransliterationOff) {
+  TCB4Table& t = Table();
+  t.Open();
+  auto memos = ReadDump("CB_SMALL_memos.txt");
+  ASSERT_FALSE(memos.empty());
+  long rec = std::stol(memos[0][0]);
+  std::string want = Unescape(memos[0][3]);
+  ASSERT_TRUE(t.Locate("CODI", {Variant(TrimRight(Rec(rec)[2]))}, 0));
+  TField* f = t.FieldByName("NOTES");
+  f->Transliterate = false;
+  std::unique_ptr<TStream> s(t.CreateBlobStream(f, bmRead));
+  EXPECT_EQ(s->Size(), static_cast<int64_t>(want.size()));
+  std::string got(static_cast<size_t>(s->Size()), '\0');
+  s->ReadBuffer(got.data(), static_cast<int64_t>(got.size()));
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(CB4TableTest, BlobStreamModesAreChecked) {
+  TCB4Table& t = Table();
+  t.Open();
+  TField* f = t.FieldByName("NOTES");
+  try {
+    std::unique_ptr<TStream> s(t.CreateBlobStream(f, bmWrite));
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message, "Dataset not in edit or insert mode");
+  }
+  t.Edit();
+  f->ReadOnly = true;
+  try {
+    std::unique_ptr<TStream> s(t.CreateBlobStream(f, bmWrite));
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message, "Field 'NOTES' cannot be modified");
+  }
+  t.Cancel();
+  t.Append();
+  std::unique_ptr<TStream> s(t.CreateBlobStream(f, bmRead));
+  EXPECT_EQ(s->Size(), 0);
+  s.reset();
+  t.Cancel();
+}
+
+// The escaping memo stream, watched at its raw level.
+class RawKv : public TKvStream {
+ public:
+  using TKvStream::TKvStream;
+  std::vector<int64_t> blocks;
+  int64_t RawWrite(const void* b, int64_t n) override {
+    blocks.push_back(n);
+    return TKvStream::RawWrite(b, n);
+  }
+};
+
+TEST_F(CB4TableTest, KvStreamEscapesAndRestoresBytes) {
+  TCB4Table& t = Table();
+  t.Open();
+  t.First();
+  TField* f = t.FieldByName("NOTES");
+  t.Edit();
+  {
+    TKvStream s(f, bmWrite);
+    const unsigned char bytes[] = {26, 236, 65};
+    EXPECT_EQ(s.Write(bytes, 3), 3);
+  }
+  {
+    TCB4BlobStream raw(f, bmRead);
+    std::string stored(static_cast<size_t>(raw.Size()), '\0');
+    raw.ReadBuffer(stored.data(), raw.Size());
+    EXPECT_EQ(stored, std::string("\xEC\x01\xEC\x02" "A", 5));
+  }
+  {
+    TKvStream s(f, bmRead);
+    unsigned char back[8] = {};
+    EXPECT_EQ(s.Read(back, 8), 3);
+    EXPECT_EQ(back[0], 26);
+    EXPECT_EQ(back[1], 236);
+    EXPECT_EQ(back[2], 65);
+  }
+  t.Post();
+  f->Transliterate = false;
+  EXPECT_EQ(f->AsString(), std::string("\xEC\x01\xEC\x02" "A", 5));
+}
+
+struct KvReadCase { std::string stored; std::string decoded; };
+class KvReadTest : public CB4TableTest, public ::testing::WithParamInterface<KvReadCase> {};
+
+TEST_P(KvReadTest, DecodesStoredPairs) {
+  TCB4Table& t = Table();
+  t.Open();
+  t.First();
+  TField* f = t.FieldByName("NOTES");
+  f->Transliterate = false;
+  t.Edit();
+  f->SetAsString(GetParam().stored);
+  TKvStream s(f, bmRead);
+  std::string got(GetParam().stored.size() + 4, '\0');
+  got.resize(static_cast<size_t>(s.Read(got.data(), static_cast<int64_t>(got.size()))));
+  EXPECT_EQ(got, GetParam().decoded);
+  t.Cancel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, KvReadTest,
+                         ::testing::Values(KvReadCase{std::string("\xEC\x07", 2), std::string("\xEC", 1)},
+                                           KvReadCase{std::string("AB\xEC", 3), std::string("AB")},
+                                           KvReadCase{std::string("\xEC\x01Z", 3), std::string("\x1AZ", 2)}));
+
+TEST_F(CB4TableTest, KvStreamWritesInBlocksOfAboutSixtyThousandBytes) {
+  TCB4Table& t = Table();
+  t.Open();
+  t.First();
+  t.Edit();
+  RawKv s(t.FieldByName("NOTES"), bmWrite);
+  std::string data(100000, 'x');
+  EXPECT_EQ(s.Write(data.data(), 100000), 100000);
+  ASSERT_EQ(s.blocks.size(), 2u);
+  EXPECT_EQ(s.blocks[0], 59999);
+  EXPECT_EQ(s.blocks[1], 100000 - 59999);
+  t.Cancel();
+}
+
+// ---- field encodings over a table made for them --------------------------------
+
+class FieldEncodingTest : public CB4TableTest {
+ protected:
+  void SetUp() override {
+    CB4TableTest::SetUp();
+    char n1[] = "SMALL", n2[] = "AMOUNT", n3[] = "WHEN", n4[] = "NAME", n5[] = "WIDE";
+    CbFieldInfo fields[] = {{n1, 'N', 5, 0, 0}, {n2, 'N', 8, 2, 0}, {n3, 'D', 8, 0, 0},
+                            {n4, 'C', 6, 0, 0}, {n5, 'N', 6, 0, 0}, {nullptr, 0, 0, 0, 0}};
+    CbTable* h = binding->d4create(db->Engine(), (dir / "ENC.DBF").string().c_str(), fields, nullptr);
+    ASSERT_NE(h, nullptr);
+    binding->d4appendStart(h, 0);
+    binding->d4blank(h);
+    binding->d4append(h);
+    binding->d4close(h);
+  }
+  std::string RawField(int offset, int width) {
+    std::ifstream in(dir / "ENC.DBF", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int header = static_cast<unsigned char>(all[8]) | (static_cast<unsigned char>(all[9]) << 8);
+    return all.substr(static_cast<size_t>(header + offset), static_cast<size_t>(width));
+  }
+};
+
+TEST_F(FieldEncodingTest, NumbersAreWrittenRightAlignedWithTheirDecimals) {
+  TCB4Table& t = Table("ENC.DBF", 0);
+  t.Open();
+  EXPECT_EQ(t.FieldByName("SMALL")->DataType(), ftInteger);
+  EXPECT_EQ(t.FieldByName("WIDE")->DataType(), ftFloat);
+  t.Edit();
+  t.FieldByName("SMALL")->SetAsInteger(5);
+  t.FieldByName("AMOUNT")->SetAsFloat(12.5);
+  t.Post();
+  t.Close();
+  EXPECT_EQ(RawField(1, 5), "    5");
+  EXPECT_EQ(RawField(6, 8), "   12.50");
+}
+
+TEST_F(FieldEncodingTest, NumberTooWideForItsFieldIsRefused) {
+  TCB4Table& t = Table("ENC.DBF", 0);
+  t.Open();
+  t.Edit();
+  try {
+    t.FieldByName("SMALL")->SetAsInteger(123456);
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message, "Invalid value for field 'SMALL'");
+  }
+  EXPECT_THROW(t.FieldByName("AMOUNT")->SetAsFloat(123456.5), EDatabaseError);
+  t.Cancel();
+}
+
+TEST_F(FieldEncodingTest, BlankFieldsReadAsTheirKindAsks) {
+  TCB4Table& t = Table("ENC.DBF", 0);
+  t.Open();
+  EXPECT_FALSE(t.FieldByName("SMALL")->IsNull());
+  EXPECT_EQ(t.FieldByName("SMALL")->AsInteger(), 0);
+  EXPECT_TRUE(TCB4Table::FieldIsEmptyByName(&t, "SMALL"));
+  EXPECT_FALSE(t.FieldByName("NAME")->IsNull());
+  EXPECT_EQ(t.FieldByName("NAME")->AsString(), "");
+  EXPECT_TRUE(t.FieldByName("WHEN")->IsNull());
+}
+
+TEST_F(FieldEncodingTest, ZeroDateIsStoredBlankAndReadsNull) {
+  TCB4Table& t = Table("ENC.DBF", 0);
+  t.Open();
+  t.Edit();
+  t.FieldByName("WHEN")->SetAsDateTime(EncodeDate(2024, 2, 29));
+  t.Post();
+  EXPECT_EQ(FormatDateTime("yyyymmdd", t.FieldByName("WHEN")->AsDateTime()), "20240229");
+  t.Edit();
+  t.FieldByName("WHEN")->SetAsDateTime(0);
+  t.Post();
+  EXPECT_TRUE(t.FieldByName("WHEN")->IsNull());
+  t.Close();
+  EXPECT_EQ(RawField(14, 8), "        ");
+}
+
+TEST_F(FieldEncodingTest, InvalidStoredDateReadsNull) {
+  TCB4Table& t = Table("ENC.DBF", 0);
+  t.Open();
+  t.Edit();
+  t.FieldByName("NAME")->SetAsString("x");
+  t.Post();
+  t.Close();
+  {
+    std::fstream io(dir / "ENC.DBF", std::ios::in | std::ios::out | std::ios::binary);
+    io.seekg(8);
+    unsigned char hl[2];
+    io.read(reinterpret_cast<char*>(hl), 2);
+    io.seekp((hl[0] | (hl[1] << 8)) + 14);
+    io.write("20180229", 8);
+    io.seekp((hl[0] | (hl[1] << 8)) + 22);
+    io.write("\x1F     ", 6);
+  }
+  for (uint8_t opt : {uint8_t(0), uint8_t(cb4BadDateNull)}) {
+    TCB4Table& t2 = Table("ENC.DBF", opt);
+    t2.Open();
+    EXPECT_TRUE(t2.FieldByName("WHEN")->IsNull());
+    EXPECT_EQ(t2.FieldByName("NAME")->AsString(), "\x1F");
+    t2.Close();
+  }
+}
+
+TEST_F(FieldEncodingTest, NoAutoLockEditsWithoutLocking) {
+  TCB4Table& t = Table("ENC.DBF", cb4NoAutoLock);
+  t.Open();
+  t.Edit();
+  t.FieldByName("NAME")->SetAsString("abc");
+  t.Cancel();
+  EXPECT_EQ(t.FieldByName("NAME")->AsString(), "");
+}
+
+TEST_F(CB4TableTest, ClosingEmptiesIndexFiles) {
+  TCB4Table& t = Table();
+  t.IndexFiles().Add("CB_SMALL.CDX");
+  t.Open();
+  t.Close();
+  EXPECT_EQ(t.IndexFiles().Count(), 0);
+}
+
+TEST_F(CB4TableTest, IndexDefsDecodeTagsIntoFieldLists) {
+  TCB4Table& plain = Table();
+  plain.UpdateIndexDefs();
+  ASSERT_EQ(plain.IndexDefs().Count(), 5);
+  EXPECT_EQ(plain.IndexDefs()[0].Fields, "CODI");
+  EXPECT_TRUE(plain.IndexDefs()[0].Options & ixUnique);
+  EXPECT_TRUE(plain.IndexDefs()[1].Options & ixExpression);
+  EXPECT_TRUE(plain.IndexDefs()[3].Options & ixDescending);
+  TCB4Table& composite = Table("CB_SMALL.DBF", 4 | cb4CompositeIndex);
+  composite.UpdateIndexDefs();
+  EXPECT_EQ(composite.IndexDefs()[1].Fields, "NOM;DATA");
+  EXPECT_EQ(composite.IndexDefs()[1].CaseInsFields, "NOM");
+  EXPECT_TRUE(composite.IndexDefs()[1].Options & ixCaseInsensitive);
+}
+
+TEST_F(CB4TableTest, ClearingIndexNameSelectsRecordOrder) {
+  TCB4Table& t = Table();
+  t.SetIndexName("TAG1");
+  t.Open();
+  t.SetIndexName("");
+  std::vector<long> got = Walk(t);
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+  EXPECT_THROW(t.SetIndexName("NOPE"), EDatabaseError);
+}
+
+// ---- writes read back by Perl's XBase -----------------------------------------
+
+std::string RunPerl(const std::string& script) {
+  std::string cmd = "perl -MXBase -e '" + script + "' 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST_F(CB4TableTest, CrosscheckPerlXBaseReadsWritesInTagOrder) {
+  if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "Perl XBase not installed";
+  TCB4Table& t = Table();
+  t.SetIndexName("TAG1");
+  t.Open();
+  t.First();
+  t.Edit();
+  t.FieldByName("CODI")->SetAsString("0000001");
+  t.Post();
+  t.Append();
+  t.FieldByName("CODI")->SetAsString("9999999");
+  t.FieldByName("NOM")->SetAsString("Nou registre");
+  t.FieldByName("NOTES")->SetAsString("memo nou");
+  t.Post();
+  ASSERT_TRUE(t.FindKey({Variant(TrimRight(Unescape(Rec(TagOrder("TAG1")[3])[2])))}));
+  long deleted = t.RecNo();
+  t.Delete();
+  std::vector<std::string> ours;
+  t.FieldByName("CODI")->Transliterate = false;
+  for (t.First(); !t.Eof(); t.Next()) ours.push_back(t.FieldByName("CODI")->AsString());
+  t.Close();
+  std::string file = (dir / "CB_SMALL.DBF").string();
+  std::string out = RunPerl(
+      "my $t = new XBase(name => \"" + file + "\") or die XBase->errstr;"
+      "my $c = $t->prepare_select_with_index([\"" + (dir / "CB_SMALL.CDX").string() + "\", \"TAG1\"], \"CODI\", \"NOTES\") or die $t->errstr;"
+      "while (my @r = $c->fetch) { my $m = $r[1] // \"\"; $m =~ s/[^ -~]/./g; print $r[0], \"|\", $m, \"\\n\"; }");
+  std::vector<std::string> codes;
+  std::stringstream ss(out);
+  std::string line;
+  bool appended = false;
+  while (std::getline(ss, line)) {
+    codes.push_back(TrimRight(line.substr(0, line.find('|'))));
+    if (line == "9999999|memo nou") appended = true;
+  }
+  EXPECT_EQ(codes, ours) << out;
+  EXPECT_TRUE(appended);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "0000001"), codes.end());
+  EXPECT_EQ(std::find(codes.begin(), codes.end(), TrimRight(Unescape(Rec(deleted)[2]))), codes.end());
+}
+
+}  // namespace
