@@ -356,7 +356,7 @@ CB_API int d4seek(CbTable* d, const char* key) {
 CB_API int d4seekN(CbTable* d, const char* key, short len) {
   if (!d || (!key && len > 0)) return cbErrParm;
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   if (!d->selected) return d->ctx->Fail(cbErrInfo);
   CdxTag* t = d->selected->tag;
   rc = Revalidate(d, t);
@@ -375,7 +375,7 @@ CB_API int d4seekN(CbTable* d, const char* key, short len) {
 CB_API int d4seekDouble(CbTable* d, double key) {
   if (!d) return cbErrParm;
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   if (!d->selected) return d->ctx->Fail(cbErrInfo);
   CdxTag* t = d->selected->tag;
   rc = Revalidate(d, t);
@@ -445,7 +445,7 @@ CB_API int d4tagSelectP(CbTable* d, CbTagH* t) {
 CB_API int d4reindex(CbTable* d) {
   if (!d) return cbErrParm;
   int rc = d->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   return CbIndexRebuildAll(d);
 }
 
@@ -526,7 +526,7 @@ CB_API const char* i4fileName(CbIndexH* i) { return i ? i->path.c_str() : nullpt
 CB_API int i4reindex(CbIndexH* i) {
   if (!i) return cbErrParm;
   int rc = i->table->FlushPending();
-  if (rc < 0) return rc;
+  if (rc != 0) return rc;
   rc = Rebuild(i->table, i->cdx.get());
   Relink(i);
   return rc < 0 ? i->table->ctx->Fail(rc) : rc;
