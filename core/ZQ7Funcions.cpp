@@ -1,5 +1,7 @@
 #include "core/ZQ7Funcions.h"
 
+#include "platform/xml/XMLDoc.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -578,4 +580,27 @@ bool AltKeyDown() {
 
 void TerminateSelf() {
     _exit(1);
+}
+
+void SetXmlDocumentDefaults(TXMLDocument& Doc)
+{
+    Doc.Version = "1.0";
+    Doc.Encoding = "ISO-8859-1";
+    Doc.NodeIndentStr = std::string(8, ' ');
+    Doc.Options = doNodeAutoCreate | doNodeAutoIndent | doAutoSave;
+    Doc.ParseOptions = poResolveExternals | poValidateOnParse | poPreserveWhiteSpace | poAsyncLoad;
+    if (!Doc.Doc().child("xml")) {
+        pugi::xml_node decl = Doc.Doc().prepend_child(pugi::node_declaration);
+        decl.append_attribute("version") = "1.0";
+        decl.append_attribute("encoding") = "ISO-8859-1";
+    }
+}
+
+void ReadXmlRootAndVersion(const TXMLDocument& Doc, std::string& RootName, std::string& Version)
+{
+    if (Doc.TopLevelCount() < 2)
+        throw Exception("XML: el documento no tiene nodo principal");
+    pugi::xml_node root = Doc.TopLevelNode(1);
+    RootName = root.name();
+    Version = root.child("VERSION").text().get();
 }

@@ -121,3 +121,14 @@ bool AltKeyDown();
 extern bool (*AltKeyDownHook)();
 // Ends the process at once with exit code 1, no clean-up.
 [[noreturn]] void TerminateSelf();
+
+// ---- XML documents -----------------------------------------------------------
+
+class TXMLDocument;  // platform/xml/XMLDoc.h
+// A new document: version "1.0", encoding "ISO-8859-1", nodes indented by eight
+// blanks, automatic node creation, indentation and saving.
+void SetXmlDocumentDefaults(TXMLDocument& Doc);
+// The name of the second top-level node (the first is the declaration) and
+// the text of its child "VERSION" (empty without one). Raises on a document
+// with fewer than two top-level nodes.
+void ReadXmlRootAndVersion(const TXMLDocument& Doc, std::string& RootName, std::string& Version);

@@ -8,6 +8,7 @@ PKGS=(
   fonts-dejavu-core
   firebird3.0-server firebird3.0-utils firebird-dev
   mariadb-server mariadb-client libmariadb-dev
+  libpugixml-dev
   libdbd-xbase-perl python3-dbf fpc
   qt6-base-dev
 )
