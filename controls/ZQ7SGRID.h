@@ -1,0 +1,201 @@
+// controls/ZQ7SGRID.h
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/ZQ7Edit.h"
+#include "platform/rtl/StringList.h"
+#include "platform/ui/Controls.h"
+
+// The framework's editable string grid: typed cells, blank-row rules, rows
+// inserted and deleted from the keyboard, movement after each cell, hidden
+// columns that travel with their row, marks, selections and sorting.
+
+enum TSAutoPos { apNo, apEsParaAlFinal, apContinuaAlFinal, apSgGuio };
+enum TZQ7TipusAlineacio { taEsquerra, taCentrat, taDreta };
+enum TZQBTipusOrdreSGrid { tosg_Cap, tosg_Ascendent, tosg_Descendent };
+
+class TZQ7SGrid;
+using TSGetEditTypeEvent = std::function<void(TObject* Sender, int ACol, int ARow, TZQ7TipusEdit& Tipus,
+                                              uint16_t& Longitud, uint16_t& Decimals, bool& Formatat)>;
+using TSGetAlineacioEvent = std::function<void(TObject* Sender, int ACol, int ARow, TZQ7TipusAlineacio& Alineacio)>;
+using TSValidaEvent = std::function<bool(TObject* Sender, std::string& StringAValidar)>;
+using TSValidaLineaEvent = std::function<bool(TObject* Sender, uint16_t& ColumnaAPosicionar, bool EsparaGuio)>;
+using TSPreValidaEvent = std::function<bool(TObject* Sender)>;
+using TSEntraLineaEvent = std::function<void(TObject* Sender, int ACol, int ARow)>;
+using TSInsertaEvent = std::function<bool(TObject* Sender)>;
+using TSEsborraEvent = std::function<bool(TObject* Sender)>;
+using TSOnAutoIncrementaEvent = std::function<bool(TObject* Sender)>;
+using TSOnObteColorEvent = std::function<TColor(int ACol, int ARow)>;
+using TZQBOnInformaSiColumnaOrdenada = std::function<TZQBTipusOrdreSGrid(int ACol)>;
+using TSTitolClickEvent = std::function<void(int Columna)>;
+
+// How a numeric cell is shown, from its stored value and the length flags
+// (1001-1999 zero blank, 2000-2255 small font, 3001-3999 zero blank and whole
+// numbers without decimals, 4000 always blank).
+std::string SGridDisplayText(TZQ7TipusEdit Tipus, const std::string& Cell, int Longitud, int Decimals);
+// The length below 1000 the editor and sorting use.
+int SGridBaseLength(int Longitud);
+
+class TZQ7SGrid : public TCustomControl {
+public:
+    explicit TZQ7SGrid(TComponent* Owner);
+    ~TZQ7SGrid() override;
+
+    // ---- The grid's geometry and cells (rows and columns from 0).
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    void SetRowCount(int Value);
+    int ColCount() const { return colCount_; }
+    void SetColCount(int Value);
+    int FixedRows = 1;
+    int FixedCols = 1;
+    int DefaultRowHeight = 19;
+    int DefaultColWidth = 64;
+    std::vector<int> ColWidths;   // per column; missing ones use DefaultColWidth
+    int ColumnesNoVisibles = 0;
+    std::string Cells(int ACol, int ARow) const;
+    void SetCells(int ACol, int ARow, const std::string& Value);
+    int Col() const { return col_; }
+    int Row() const { return row_; }
+    int TopRow() const { return topRow_; }
+    // Moves the current cell through the cell-change rules; false when refused.
+    bool MoveTo(int ACol, int ARow);
+    void SetCol(int ACol) { MoveTo(ACol, row_); }
+    void SetRow(int ARow) { MoveTo(col_, ARow); }
+    bool RowSelect = false;     // whole-row selection
+    bool RangeSelect = false;
+    int SelectionTop() const { return selTop_; }
+    int SelectionBottom() const { return selBottom_; }
+
+    // ---- Stored properties.
+    bool PermetInserir = true;
+    bool PermetEnBlanc = false;
+    bool PermetUltimaEnBlanc = false;
+    bool Escritura = false;
+    bool AnarAlFinal = false;
+    bool FixarRowSelect = false;
+    bool PermetCreixer = true;
+    bool NoTreuElsGuions = false;
+    TSAutoPos AutoPos = apContinuaAlFinal;
+    TSAutoPos AutoRetro = apNo;
+
+    // ---- Public members.
+    int MarkColumn = -1;
+    int SelectionColumn = -1;
+    std::string SearchText;
+    int SearchColumn = -1;
+    TDateTime DefaultDate;
+    bool KeepEditing = false;
+    bool KeepRowHeight = false;
+    bool ShiftRowSelect = true;
+    bool ShiftRangeSelect = true;
+    bool DrawCellHandled = false;
+    TColor FrameColor() const { return frameColor_; }
+    void SetFrameColor(TColor Color);
+    TColor FrameHighlightColor() const { return frameHighlight_; }
+    void SetFrameHighlightColor(TColor Color);
+
+    // ---- Events.
+    TSGetEditTypeEvent OnGetEditType;
+    TSGetAlineacioEvent OnGetAlineacio;
+    TSValidaEvent OnValida;
+    TSValidaLineaEvent OnValidaLinea;
+    TSPreValidaEvent OnPreValida;
+    TSEntraLineaEvent OnEntraLinea;
+    TSInsertaEvent OnInserta;
+    TSEsborraEvent OnEsborra;
+    TSEsborraEvent OnDEspresEsborra;
+    TSInsertaEvent OnFesCalcul;
+    TSOnAutoIncrementaEvent OnAutoIncrementa, OnAutoDecrementa;
+    TNotifyEvent OnPolsatRetroCol1Fila1;
+    TSTitolClickEvent OnTitolClick;
+    TZQBOnInformaSiColumnaOrdenada OnInformaSiColumnaOrdenada;
+    TSOnObteColorEvent OnObteColor, OnObteColorFont;
+
+    // ---- Operations.
+    bool IsRowBlank(int Row) const;
+    void InsertRowAt(int Row);
+    void InsertRow() { InsertRowAt(row_); }
+    bool DeleteRows(int FromRow, int ToRow);
+    void FitLastColumn();
+    void GoToFirstCell();
+    void OpenEditor();
+    bool CloseEditor();
+    bool EditorVisible() const { return editorVisible_; }
+    std::string EditorText() const { return editorText_; }
+    void SetEditorText(const std::string& Text) { editorText_ = Text; Invalidate(); }
+    void SetRowMarked(int Row, bool Marked, bool Repaint);
+    bool IsRowMarked(int Row) const;
+    void SetRowSelected(int Row, bool Selected, bool Repaint);
+    bool IsRowSelected(int Row) const;
+    void ClearSelection();
+    void InvalidateCell(int ACol, int ARow) { Invalidate(); }
+    void SetDrawingEnabled(bool Enabled) { drawingEnabled_ = Enabled; if (Enabled) Invalidate(); }
+    void SortByColumn(int ACol, bool Descending);
+    void SetEnabled(bool Value) override;
+    bool GetEnabled() const { return !disabledLook_; }
+    bool CanFocus() const override;
+    void AdvanceAfterEdit();
+    void RetreatAfterBackspace();
+    // The type, length (flags included) and decimals of a cell; money kinds
+    // follow the company's money decimals unless Raw.
+    void CellType(int ACol, int ARow, TZQ7TipusEdit& Tipus, uint16_t& Longitud, uint16_t& Decimals, bool Raw) const;
+
+    // ---- Keys.
+    bool WantsKey(uint16_t Key, TShiftState Shift) const override;
+    bool CommandKey(uint16_t& Key, TShiftState Shift) override;
+    void KeyDown(uint16_t& Key, TShiftState Shift) override;
+    void KeyPress(char& Key) override;
+    void KeyUp(uint16_t& Key, TShiftState Shift) override;
+    // Updates the INS buttons of the owner (the message a row change posts).
+    void WndProc(TMessage& Message) override;
+
+protected:
+    // The base grid's cell-selection check, with the row-change rules.
+    virtual bool SelectCell(int ACol, int& ARow);
+    void Paint() override;
+    void DoEnter() override;
+    void DoExit() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+private:
+    std::vector<std::vector<std::string>> rows_;
+    int colCount_ = 5;
+    int col_ = 1, row_ = 1, topRow_ = 1;
+    int selTop_ = 1, selBottom_ = 1;
+    bool editorVisible_ = false;
+    std::string editorText_;
+    bool disabledLook_ = false;
+    bool inRowChange_ = false;
+    bool mouseChange_ = false;
+    bool focusJustArrived_ = false;
+    bool drawingEnabled_ = true;
+    bool anySelected_ = false;
+    int pressRow_ = -1, pressCol_ = -1;
+    TColor frameColor_ = 0, frameHighlight_ = 0xC0C0C0;
+
+    int width() const { return colCount_ + ColumnesNoVisibles; }
+    void copyRow(int from, int to);
+    void blankRow(int row);
+    void removeRow(int row);
+    void appendRowAndEdit();
+    void updateInsButtons(bool enable);
+    bool preValida();
+    void baseMove(uint16_t key, TShiftState shift);
+    bool validateLine(bool guided);
+    void guidedWalk();
+    int firstDataCol() const { return FixedCols; }
+    int anchorRow() const;
+    int nearestSelectedRow(int row) const;
+    void rowSelectionOff();
+    bool deleteKey(TShiftState shift);
+    void insertKey();
+    void commitEditor();
+    void setCurrent(int c, int r);
+    int rowAt(int y) const;
+    int colAt(int x) const;
+};
