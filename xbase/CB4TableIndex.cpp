@@ -324,6 +324,7 @@ void TCB4Table::ReadIndexFields() {
 void TCB4Table::SetIndex(const std::string& value, bool fieldNames) {
   if (Active()) CheckBrowseMode();
   if (value != indexText_) Reverse = false;
+  long current = (Active() && HasRecord()) ? BufferRecNo(ActiveBuffer()) : 0;
   if (Active() && (value != indexText_ || fieldNames != indexIsFields_)) {
     SelectIndex(value, fieldNames);
     if (masterLink_->Active() && !masterLink_->Fields().empty()) ApplyMasterRange(false);
@@ -331,8 +332,14 @@ void TCB4Table::SetIndex(const std::string& value, bool fieldNames) {
   indexText_ = value;
   indexIsFields_ = fieldNames && !value.empty();
   if (Active()) {
+    // The record that was current stays current in the new order.
     CursorPosChanged();
-    Resync();
+    if (current > 0 && CbD4Go(GetPtrCBDLL(), handle_, current) == 0 && TestRecord() == 0) {
+      ResyncCurrent();
+      DataEvent(deDataSetChange, 0);
+    } else {
+      First();
+    }
   }
 }
 

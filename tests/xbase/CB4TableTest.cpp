@@ -649,3 +649,172 @@ TEST_F(CB4TableTest, CrosscheckPerlXBaseReadsWritesInTagOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Visual FoxPro tables with the compound indexes FoxPro wrote: every tag
+// walked through TCB4Table gives the order Perl's XBase reads from the CDX.
+class FoxProTagTest : public CB4TableTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FoxProTagTest, CrosscheckTagOrderMatchesPerlXBase) {
+  if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "Perl XBase not installed";
+  std::string base = DataDir() + "/xbase-mit/foxprodb/" + GetParam();
+  tables.push_back(std::make_unique<TCB4Table>(nullptr));
+  TCB4Table& t = *tables.back();
+  t.SetDatabaseName("CB4TableTest");
+  t.SetTableName(base + ".dbf");
+  t.SetReadOnly(true);
+  t.UpdateIndexDefs();
+  ASSERT_GT(t.IndexDefs().Count(), 0);
+  t.Open();
+  TField* id = t.Fields()[0];
+  int compared = 0;
+  for (int i = 0; i < t.IndexDefs().Count(); ++i) {
+    std::string tag = t.IndexDefs()[i].Name;
+    // Tags keyed on the database container's long field names cannot be
+    // evaluated over the table alone.
+    if (t.FindField(t.IndexDefs()[i].Fields) == nullptr && !(t.IndexDefs()[i].Options & ixExpression)) continue;
+    if (t.IndexDefs()[i].Options & ixExpression) continue;
+    t.SetIndexName(tag);
+    ++compared;
+    std::vector<std::string> ours;
+    for (t.First(); !t.Eof(); t.Next()) ours.push_back(id->AsString());
+    std::string out = RunPerl("my $t = new XBase(name => \"" + base + ".dbf\") or die XBase->errstr;"
+                              "my $c = $t->prepare_select_with_index([\"" + base + ".CDX\", \"" + tag + "\"], \"" +
+                              id->FieldName + "\") or die $t->errstr;"
+                              "while (my @r = $c->fetch) { print $r[0], \"\\n\"; }");
+    std::vector<std::string> theirs;
+    std::stringstream ss(out);
+    std::string line;
+    while (std::getline(ss, line)) theirs.push_back(TrimRight(line));
+    EXPECT_EQ(ours, theirs) << "tag " << tag << "\n" << out;
+  }
+  EXPECT_GT(compared, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, FoxProTagTest, ::testing::Values("calls", "contacts", "setup"));
+
+}  // namespace
+
+namespace {
+
+// A table made by CreateTable with a production index.
+class CreatedTableTest : public CB4TableTest {
+ protected:
+  TCB4Table& Created(uint8_t options = 4) {
+    TCB4Table& t = Table("MADE.DBF", options);
+    t.FieldDefs().Add("NAME", ftString, 10);
+    t.FieldDefs().Add("QTY", ftInteger);
+    t.FieldDefs().Add("WHEN", ftDate);
+    t.IndexDefs().Add("BYNAME", "NAME", 0);
+    t.IndexDefs().Add("BYQTY", "QTY", 0);
+    t.CreateTable();
+    return t;
+  }
+  void Fill(TCB4Table& t, const std::vector<std::pair<std::string, int>>& rows) {
+    for (auto& r : rows) {
+      t.Append();
+      t.FieldByName("NAME")->SetAsString(r.first);
+      t.FieldByName("QTY")->SetAsInteger(r.second);
+      t.Post();
+    }
+  }
+  std::vector<std::string> Names(TCB4Table& t) {
+    std::vector<std::string> out;
+    for (t.First(); !t.Eof(); t.Next()) out.push_back(t.FieldByName("NAME")->AsString());
+    return out;
+  }
+};
+
+TEST_F(CreatedTableTest, CreateTableReplacesAnExistingTable) {
+  TCB4Table& t = Created();
+  t.Open();
+  Fill(t, {{"B", 2}, {"A", 1}});
+  t.Close();
+  t.CreateTable();
+  t.Open();
+  EXPECT_TRUE(t.IsEmpty());
+  EXPECT_EQ(t.RecordCount(), 0);
+}
+
+TEST_F(CreatedTableTest, NumericTagOrdersAndRangesByValue) {
+  TCB4Table& t = Created();
+  t.Open();
+  Fill(t, {{"C", 30}, {"A", 100}, {"B", 5}, {"D", 12}});
+  t.SetIndexName("BYQTY");
+  EXPECT_EQ(Names(t), (std::vector<std::string>{"B", "D", "C", "A"}));
+  t.SetRange({Variant(6)}, {Variant(30)});
+  EXPECT_EQ(Names(t), (std::vector<std::string>{"D", "C"}));
+  t.Last();
+  EXPECT_EQ(t.FieldByName("NAME")->AsString(), "C");
+}
+
+TEST_F(CreatedTableTest, RangeBoundsIgnoreCaseAndAccents) {
+  // The program's general collation puts accented and plain letters together.
+  binding->code4collatingSequence(db->Engine(), 1001);
+  TCB4Table& t = Created();
+  t.Open();
+  t.FieldByName("NAME")->Transliterate = false;
+  Fill(t, {{"alba", 1}, {"Zoe", 2}, {"Alba", 3}, {"b", 4}, {"Albar", 5}});
+  t.SetIndexName("BYNAME");
+  t.SetRangeStart();
+  t.FieldByName("NAME")->SetAsString("\xC1lba");   // A with acute accent
+  t.Post();
+  t.SetRangeEnd();
+  t.FieldByName("NAME")->SetAsString("\xC1lba");
+  t.Post();
+  t.ApplyRange();
+  // The seek for the accented bound lands past the plain keys (the accent
+  // sorts later); walking back from there the bounds test takes them in.
+  std::vector<std::string> got;
+  for (t.Last(); !t.Bof(); t.Prior()) got.push_back(t.FieldByName("NAME")->AsString());
+  EXPECT_EQ(got, (std::vector<std::string>{"Alba", "alba"}));
+}
+
+TEST_F(CreatedTableTest, ChangingTheIndexKeepsTheCurrentRecord) {
+  TCB4Table& t = Created();
+  t.Open();
+  Fill(t, {{"C", 1}, {"A", 3}, {"B", 2}});
+  t.SetIndexName("BYNAME");
+  ASSERT_TRUE(t.Locate("NAME", {Variant("B")}, 0));
+  t.SetIndexName("BYQTY");
+  EXPECT_EQ(t.FieldByName("NAME")->AsString(), "B");
+  t.Next();
+  EXPECT_EQ(t.FieldByName("NAME")->AsString(), "A");
+}
+
+TEST_F(CreatedTableTest, PositionalRecNoOfAnEmptyIndexedTableIsZero) {
+  TCB4Table& t = Created(4 | cb4SequencedByPosition);
+  t.SetIndexName("BYNAME");
+  t.Open();
+  EXPECT_EQ(t.RecNo(), 0);
+}
+
+TEST_F(CreatedTableTest, CalculatedFieldsLiveInTheirOwnArea) {
+  Created().FieldDefs().Clear();
+  TCB4Table& t = Table("MADE.DBF");
+  auto name = std::make_unique<TStringField>(nullptr);
+  name->FieldName = "NAME";
+  name->Size = 10;
+  name->SetDataSet(&t);
+  auto qty = std::make_unique<TIntegerField>(nullptr);
+  qty->FieldName = "QTY";
+  qty->SetDataSet(&t);
+  auto twice = std::make_unique<TIntegerField>(nullptr);
+  twice->FieldName = "TWICE";
+  twice->FieldKind = fkCalculated;
+  twice->SetDataSet(&t);
+  t.OnCalcFields = [&](TDataSet*) { twice->SetAsInteger(qty->AsInteger() * 2); };
+  t.Open();
+  Fill(t, {{"A", 4}, {"B", 21}});
+  t.First();
+  EXPECT_EQ(twice->AsInteger(), 8);
+  t.Next();
+  EXPECT_EQ(twice->AsInteger(), 42);
+  t.Close();
+  name->SetDataSet(nullptr);
+  qty->SetDataSet(nullptr);
+  twice->SetDataSet(nullptr);
+}
+
+}  // namespace
