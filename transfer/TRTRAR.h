@@ -1,0 +1,105 @@
+// transfer/TRTRAR.h: the transfer machinery's unit. Everything product-specific
+// reaches it through the transfer hooks below, which the main block fills with
+// the payroll product's routines before anything else runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sqldb/ZQ8DefsTipus.h"
+
+class TSqlConnection;   // platform/sql: the company database's connection
+class TStream;
+class TMemoryStream;
+class TStringList;
+
+// What the steps of a company's run see of the transfer window: the step
+// label, the cancel state, the warnings-recorded flag and the error sink. The
+// window implements it; tests drive the same steps through their own.
+class TTRTRARView {
+public:
+    virtual ~TTRTRARView() = default;
+    // The caption of LProcesActiu.
+    virtual std::string StepCaption() const = 0;
+    virtual void SetStepCaption(const std::string& Caption) = 0;
+    // Lets pending window messages run: the only way Cancel takes effect.
+    virtual void ProcessMessages() = 0;
+    // The window's modal result: non-zero once the user cancelled.
+    virtual int ModalResult() const = 0;
+    // Set by the product's driver when it recorded warnings.
+    virtual void SetWarningsRecorded(bool Value) = 0;
+    virtual bool WarningsRecorded() const = 0;
+    // Records an error of the current company.
+    virtual void ReportError(const std::string& Text) = 0;
+};
+
+// One pair of the operation-number map: old operation number, new one.
+struct TOperationPair {
+    int32_t OldNumber = 0;
+    int32_t NewNumber = 0;
+};
+using TOperationPairs = std::vector<TOperationPair>;
+
+// One entry of the operation tree. A lookup by operation number takes the
+// first entry that has it, so the order of the list matters.
+struct TOperationTreeNode {
+    int32_t Parent = 0;
+    int32_t Node = 0;
+    int32_t Operation = 0;
+};
+using TOperationTree = std::vector<TOperationTreeNode>;
+
+void AddOperationPair(TOperationPairs& List, int32_t OldNumber, int32_t NewNumber);
+void AddOperationTreeNode(TOperationTree& List, int32_t Parent, int32_t Node, int32_t Operation);
+
+// ---- The transfer hooks --------------------------------------------------------
+// Plain routine references, null at program start, set once by the main block.
+
+// Fills Definitions (given empty) with every table of the product's company
+// database. Every caller passes 0 as Variant.
+using TTableDefinitionsProc = void (*)(tZQ8DefTaules& Definitions, int Variant);
+// Adds the columns of the user's extra fields of the older tables to the
+// matching definitions, before the tables are created.
+using TAfegeixCampsExtraProc = void (*)(const std::string& DataFolder, const std::string& Company,
+                                        tZQ8DefTaules& Definitions);
+// Moves all the company's own data through Connection (open on the new
+// database). Failure is an exception; a cancel is seen through the window.
+using TTransferProc = void (*)(TTRTRARView& Window, TSqlConnection& Connection, const std::string& ProductCode,
+                               const std::string& DataFolder, const std::string& Company);
+// Clears List and appends the product's (old, new) operation pairs.
+using TOperationNumberProc = void (*)(const std::string& ProductCode, TOperationPairs& List);
+// Clears List and appends the product's operation tree.
+using TOperationTreeProc = void (*)(const std::string& ProductCode, TOperationTree& List);
+// Clears List, fills it with the product's letter-template names and sorts it.
+using TReportListProc = void (*)(const std::string& ProductCode, TStringList& List);
+// Converts one older layout or letter template from Source into a report
+// document in Target; true when Target holds a document to keep. ReportName
+// may be changed by the conversion.
+using TReportTransformProc = bool (*)(const std::string& ProductCode, TStream& Source, TMemoryStream& Target,
+                                      const std::string& BaseLayout, std::string& ReportName,
+                                      const tZQ8DefTaules& Definitions, const std::string& Filter);
+
+extern TTableDefinitionsProc ProcedureTableDefinitionsCallback;
+extern TAfegeixCampsExtraProc ProcedureAfegeixCampsExtraCallback;
+extern TTransferProc ProcedureTransferCallback;
+extern TOperationNumberProc ProcedureOperationNumberCallback;
+extern TOperationTreeProc ProcedureOperationTreeCallback;
+extern TReportListProc ProcedureReportListCallback;
+extern TReportTransformProc ProcedureReportTransformCallback;
+
+// Table-definition variants per exercise of product KT (the run copies one into
+// ProcedureTableDefinitionsCallback) and the second-pass switches of product
+// BX. This program sets none of them.
+extern TTableDefinitionsProc ProcedureTableDefinitions2016Callback;
+extern TTableDefinitionsProc ProcedureTableDefinitions2017Callback;
+extern TTableDefinitionsProc ProcedureTableDefinitions2018Callback;
+extern TTableDefinitionsProc ProcedureTableDefinitionsOtherCallback;
+extern bool SecondPassBX;
+extern bool SecondPassBXRunning;
+
+// The caller's side of the three list hooks: the hook's list, or an empty one
+// when the hook is not set.
+TOperationPairs OperationPairsOf(const std::string& ProductCode);
+TOperationTree OperationTreeOf(const std::string& ProductCode);
+void ReportTemplateNamesOf(const std::string& ProductCode, TStringList& List);
