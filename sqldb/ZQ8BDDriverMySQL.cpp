@@ -1,0 +1,856 @@
+#include "sqldb/ZQ8BDDriverMySQL.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/sql/SqlScript.h"
+#include "sqldb/ZQ8BDDriverFireBird.h"
+#include "sqldb/ZQ8DefsFuncions.h"
+
+std::string ZQ8MySQLProductObjects(const std::string& Table, bool BeforeTable);
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+bool InList(const std::string& code, std::initializer_list<const char*> codes) {
+    for (const char* c : codes)
+        if (code == c) return true;
+    return false;
+}
+
+// Prefix and suffix end up inside database names and statement texts.
+std::string NameTag(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') out += c;
+    return out;
+}
+
+std::string HostField(const std::string& text) {
+    return ZQ8Funcions::NthField(text + "\x01\x01", 1, "\x01");
+}
+
+std::vector<std::string>& ProgramParameters() {
+    static std::vector<std::string> params = [] {
+        std::vector<std::string> out;
+        std::ifstream f("/proc/self/cmdline", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        size_t i = 0;
+        bool first = true;
+        while (i < all.size()) {
+            size_t e = all.find('\0', i);
+            if (e == std::string::npos) e = all.size();
+            if (!first) out.push_back(all.substr(i, e - i));
+            first = false;
+            i = e + 1;
+        }
+        return out;
+    }();
+    return params;
+}
+
+enum class Failure { LoginRefused, Unreachable, Missing };
+
+Failure Classify(const std::exception& e, bool loginTests) {
+    auto* se = dynamic_cast<const ESqlError*>(&e);
+    if (!se) return Failure::Missing;
+    std::string msg = Upper(se->Message);
+    if (loginTests) {
+        if (se->Kind == TSqlErrorKind::BadLogin) return Failure::LoginRefused;
+        if (se->Kind == TSqlErrorKind::Other && msg.find("ACCESS DENIED FOR USER") != std::string::npos)
+            return Failure::LoginRefused;
+    }
+    if (se->Kind == TSqlErrorKind::ConnectionLost) return Failure::Unreachable;
+    if (se->Kind == TSqlErrorKind::Other && msg.find("UNKNOWN MYSQL SERVER HOST") != std::string::npos)
+        return Failure::Unreachable;
+    return Failure::Missing;
+}
+
+// Switches the connection on; nullopt-like: true on success, else the failure.
+bool TryOpen(TSqlConnection& c, bool loginTests, Failure& failure) {
+    try {
+        c.Open();
+        return true;
+    } catch (const std::exception& e) {
+        failure = Classify(e, loginTests);
+        return false;
+    }
+}
+
+// Every script the driver runs: one item "root".
+bool RunScript(TSqlConnection& c, const std::string& sql) {
+    TSqlScript s(c);
+    s.SetRoot(sql);
+    return s.ExecuteAll();
+}
+
+TSqlValue Txt(const std::string& s) { return TSqlValue::FromText(s); }
+TSqlValue Int(int64_t v) { return TSqlValue::FromInteger(v); }
+
+std::string UnsignedText(unsigned v) { return std::to_string(v); }
+
+}  // namespace
+
+void RegisterZQ8MySQLDriver() {
+    SetZQ8MySQLDriverMaker([]() -> std::unique_ptr<tZQ8BD_Driver> { return std::make_unique<tZQ8BD_DriverMySQL>(); });
+}
+
+namespace {
+const bool registered = (RegisterZQ8MySQLDriver(), true);
+}
+
+tZQ8BD_DriverMySQL::tZQ8BD_DriverMySQL() { EngineKind = 1; }
+
+// ---- naming -----------------------------------------------------------------------
+
+std::string tZQ8BD_DriverMySQL::DatabaseNamePrefix(const std::string& ConnectionText) {
+    std::string h = HostField(ConnectionText);
+    size_t hash = h.find('#');
+    if (hash == std::string::npos) return "";
+    std::string part = h.substr(0, hash);
+    size_t pct = part.find('%');
+    if (pct != std::string::npos) part = part.substr(pct + 1);
+    return NameTag(part);
+}
+
+std::string tZQ8BD_DriverMySQL::DatabaseNameSuffix(const std::string& ConnectionText) {
+    std::string h = HostField(ConnectionText);
+    size_t pct = h.find('%');
+    if (pct == std::string::npos) return "";
+    std::string part = h.substr(0, pct);
+    size_t hash = part.find('#');
+    if (hash != std::string::npos) part = part.substr(hash + 1);
+    return NameTag(part);
+}
+
+void tZQ8BD_DriverMySQL::ServerAndPort(const std::string& ConnectionText, std::string& Server, std::string& Port) {
+    std::string h = HostField(ConnectionText);
+    size_t hash = h.find('#');
+    if (hash != std::string::npos) h = h.substr(hash + 1, 1000);
+    size_t pct = h.find('%');
+    if (pct != std::string::npos) h = h.substr(pct + 1, 1000);
+    Port.clear();
+    size_t colon = h.find(':');
+    if (colon != std::string::npos) {
+        Port = h.substr(colon + 1, 100);
+        h.resize(colon);
+    }
+    Server = h;
+}
+
+std::string tZQ8BD_DriverMySQL::UsersDatabaseName(const std::string& ConnectionText, const std::string& ProgramCode) {
+    std::string p = ProgramCode == "RQ" ? "BX" : ProgramCode;
+    return DatabaseNamePrefix(ConnectionText) + "ZQ8" + DatabaseNameSuffix(ConnectionText) + "_" + p;
+}
+
+std::string tZQ8BD_DriverMySQL::InstallDatabaseName(const std::string& ConnectionText, const std::string& ProgramCode,
+                                                    const std::string& Suffix) {
+    return DatabaseNamePrefix(ConnectionText) + "ZQ8" + DatabaseNameSuffix(ConnectionText) + ProgramCode + "INSTAL" +
+           Suffix;
+}
+
+std::string tZQ8BD_DriverMySQL::DocumentsDatabaseName(const std::string& ConnectionText) {
+    return DatabaseNamePrefix(ConnectionText) + "ZQ8" + DatabaseNameSuffix(ConnectionText) + "_ZQ8";
+}
+
+std::string tZQ8BD_DriverMySQL::CorrespondenceDatabaseName(const std::string& ConnectionText) {
+    return DatabaseNamePrefix(ConnectionText) + "ZQ8" + DatabaseNameSuffix(ConnectionText) + "_ZQ8CORRESPONDENCIA";
+}
+
+std::string tZQ8BD_DriverMySQL::CompanyDatabaseName(const std::string& ConnectionText, const std::string& ProgramCode,
+                                                    const std::string& Exercise, const std::string& Company) {
+    std::string e = ZQ8Funcions::PadZero4(Exercise), c = ZQ8Funcions::PadZero4(Company);
+    std::string prefix = DatabaseNamePrefix(ConnectionText);
+    if (ProgramCode.size() == 2) return prefix + "ZQ8_" + ProgramCode + "_" + e + "_" + c;
+    return prefix + "ZQ8_" + ProgramCode.substr(0, 2) + "C" + e + "_" + c;
+}
+
+// ---- connection set-up -----------------------------------------------------------------
+
+void tZQ8BD_DriverMySQL::SetProgramParameters(std::vector<std::string> Parameters) {
+    ProgramParameters() = std::move(Parameters);
+}
+
+void tZQ8BD_DriverMySQL::ConfigureConnection(TSqlConnection& Connection, const std::string& ConnectionText,
+                                             const std::string& DatabaseName) {
+    std::string server, port;
+    ServerAndPort(ConnectionText, server, port);
+    std::string t = ConnectionText + "\x01\x01";
+    std::string user = ZQ8Funcions::NthField(t, 2, "\x01");
+    std::string password = ZQ8Funcions::UnscrambleText(ZQ8Funcions::NthField(t, 3, "\x01"));
+    TSqlParams& p = Connection.Params;
+    p.Clear();
+    if (!port.empty()) p.Add("Port=" + port);
+    p.Add("Server=" + server);
+    p.Add("Protocol=TCPIP");
+    p.Add("DriverID=MySQL");
+    if (!DatabaseName.empty()) p.Add("Database=" + DatabaseName);
+    p.Add("User_Name=" + user);
+    p.Add("Password=" + password);
+    p.Add("LoginTimeOut=5");
+    // no "secure_auth=0": the client keeps refusing the old password scheme
+    p.Add("Compress=True");
+    for (const auto& a : ProgramParameters()) {
+        std::string u = Upper(a);
+        if (u == "/SSL" || u == "-SSL") {
+            p.Add("UseSSL=true");
+            p.Add("SSL_key=c:\\zqrow\\ZQ8client-key.pem");
+            p.Add("SSL_cert=c:\\zqrow\\ZQ8client-cert.pem");
+            break;
+        }
+    }
+}
+
+// ---- statement texts -------------------------------------------------------------------
+
+std::string tZQ8BD_DriverMySQL::QuoteName(const std::string& Name) {
+    std::string out = "`";
+    for (char c : Name) {
+        if (c == '`') out += '`';
+        out += c;
+    }
+    return out + "`";
+}
+
+std::string tZQ8BD_DriverMySQL::QuoteLiteral(const std::string& Text) {
+    std::string out = "'";
+    for (char c : Text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\'"; break;
+        case '"': out += "\\\""; break;
+        case '\0': out += "\\0"; break;
+        default: out += c;
+        }
+    }
+    return out + "'";
+}
+
+std::string tZQ8BD_DriverMySQL::CountUsersSql(const std::string& DatabaseName) {
+    return "SELECT COUNT(*) FROM information_schema.processlist WHERE lower(db)=lower(" + QuoteLiteral(DatabaseName) +
+           ")";
+}
+
+namespace {
+// A LIKE pattern in double quotes: the caller's texts may not add wildcards.
+std::string LikeText(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '%' || c == '_' || c == '\\') out += '\\';
+        if (c == '"') out += '\\';
+        out += c;
+    }
+    return out;
+}
+}  // namespace
+
+std::string tZQ8BD_DriverMySQL::CompaniesPattern(const std::string& Prefix, const std::string& ProgramCode,
+                                                 const std::string& Exercise) {
+    return "\"" + LikeText(Prefix) + "ZQ8\\_" + LikeText(ProgramCode) + "\\_" + LikeText(Exercise) + "%\"";
+}
+
+std::string tZQ8BD_DriverMySQL::ExercisesPattern(const std::string& Prefix, const std::string& ProgramCode,
+                                                 const std::string& Company) {
+    return "\"" + LikeText(Prefix) + "ZQ8\\_" + LikeText(ProgramCode) + "\\_%\\_" + LikeText(Company) + "\"";
+}
+
+std::string tZQ8BD_DriverMySQL::CompanyNamesSql(const std::string& Prefix, const std::string& ProgramCode,
+                                                const std::vector<std::pair<std::string, std::string>>& Entries) {
+    std::string sql;
+    for (const auto& [ex, co] : Entries) {
+        if (!sql.empty()) sql += " UNION\r";
+        sql += "SELECT " + QuoteLiteral(ex) + "," + QuoteLiteral(co) + ",I_EMPRESA,'OK' FROM " +
+               QuoteName(Prefix + "ZQ8_" + ProgramCode + "_" + ex + "_" + co) + "." + QuoteName(ProgramCode + "INI");
+    }
+    return sql;
+}
+
+// ---- common databases --------------------------------------------------------------
+
+namespace {
+
+void CreateDatabaseOnServer(const std::string& ConnectionText, const std::string& Name, bool& created) {
+    created = false;
+    TSqlConnection temp;
+    tZQ8BD_DriverMySQL::ConfigureConnection(temp, ConnectionText, "");
+    try {
+        RunScript(temp, "CREATE DATABASE " + tZQ8BD_DriverMySQL::QuoteName(Name) + " ");
+        created = true;
+    } catch (const std::exception&) {
+    }
+}
+
+void AddSupervisorRow(TSqlConnection& c, const std::string& p, const tZQ8DefinicioCamps& fields) {
+    TSqlTable u(c, "USUARIOS");
+    u.Open();
+    u.Append();
+    // a column the table lacks (PD's format columns) is left out
+    auto set = [&](const std::string& name, TSqlValue v) {
+        if (fields.IndexOf(name) >= 0) u.SetField(name, std::move(v));
+    };
+    auto group = [&](const std::string& s) {
+        set("U_I_NOMBRE" + s, Txt(""));
+        set("U_I_BANDEJA" + s, Int(0));
+        set("U_I_IDIOMA" + s, Int(1));
+        set("U_I_MEMBR" + s, Txt("S"));
+        set("U_I_PAUTA" + s, Txt("N"));
+        set("U_I_COLOR" + s, Txt("S"));
+    };
+    auto triple = [&](const std::string& l, int i) {
+        set("U_FMT" + l, Txt(""));
+        set("U_F" + l + "_I", Int(i));
+        set("U_F" + l + "_B", Int(0));
+    };
+    set("U_CODIGO", Txt("X"));
+    set("U_NOMBRE", Txt("Supervisor"));
+    set("U_SUPER", Txt("S"));
+    set("U_U_EMPRESA", Int(0));
+    set("U_U_EJERCICIO", Int(0));
+    set("U_CAM_FECHA", Txt("S"));
+    set("U_ICONOS", Txt(""));
+    set("U_IDIOMA", Int(1));
+    group("");
+    set("U_DISCEMP", Txt("C"));
+    set("U_DISCDUP", Txt("C"));
+    if (p == "BX") set("U_ICONOS_M", Txt(""));
+    if (InList(p, {"WB", "JX", "QF", "VL", "UW", "YR"})) group("_2");
+    if (InList(p, {"WB", "JX", "QF", "PD"}))
+        for (const char* l : {"OTFX", "VECP", "VECC", "VECA", "VECF", "CBRR", "COCP", "CORP", "COEF", "PARX", "PARP"})
+            triple(l, 1);
+    if (InList(p, {"JX", "QF", "UW"})) group("_3");
+    if (InList(p, {"JX", "QF"})) {
+        set("U_FVETK_I", Int(3));
+        set("U_FVTCA_I", Int(1));
+        set("U_FVTCF_I", Int(1));
+        set("U_FTPMC_I", Int(3));
+        set("U_FTPVX_I", Int(3));
+        set("U_FTPVZ_I", Int(3));
+    }
+    if (p == "VL")
+        for (const char* l : {"RECR", "RECC", "CFLC"}) triple(l, 1);
+    if (p == "UW")
+        for (const char* l : {"FIEN", "PAEN", "TICK", "CARG", "DEPO", "MOVC", "FAAG", "FACL", "RECR"}) {
+            std::string s = l;
+            triple(s, s == "TICK" || s == "CARG" || s == "DEPO" || s == "MOVC" ? 3 : 1);
+        }
+    if (p == "YR")
+        for (const char* l : {"PFPF", "LQLC", "REII"}) triple(l, 1);
+    u.Post();
+    u.Close();
+}
+
+bool HasColumn(TSqlConnection& c, const std::string& column) {
+    TSqlQuery q(c);
+    q.SQL = "SELECT * FROM USUARIOS LIMIT 1";
+    q.Open();
+    return q.FieldIndex(column) >= 0;
+}
+
+void UpgradeUsers(TSqlConnection& c, const std::string& p) {
+    if (!HasColumn(c, "U_A_ACTIVO")) {
+        RunScript(c, "ALTER TABLE USUARIOS ADD U_A_ACTIVO VARCHAR(20) AFTER U_IMAGEN");
+        if (c.InTransaction()) c.Commit();
+    }
+    if (p == "QF" || p == "JX") {
+        if (!HasColumn(c, "U_LTF_COD")) {
+            RunScript(c, "ALTER TABLE USUARIOS ADD U_LTF_COD VARCHAR(41) AFTER U_LTC_CFG");
+            RunScript(c, "ALTER TABLE USUARIOS ADD U_LTF_CFG VARCHAR(100) AFTER U_LTF_COD");
+            RunScript(c, "ALTER TABLE USUARIOS MODIFY U_LTC_CFG VARCHAR(60)");
+        }
+        if (p == "QF" && !HasColumn(c, "U_TPTDMH")) {
+            RunScript(c, "ALTER TABLE USUARIOS ADD U_TPTDMV LONGBLOB AFTER U_TPTTAC");
+            RunScript(c, "ALTER TABLE USUARIOS ADD U_TPTDMH LONGBLOB AFTER U_TPTTAC");
+        }
+    } else if (p == "BX") {
+        if (!HasColumn(c, "U_ICONOS_M"))
+            RunScript(c, "ALTER TABLE USUARIOS ADD U_ICONOS_M VARCHAR(18) AFTER U_ICONOS");
+    }
+}
+
+}  // namespace
+
+std::string tZQ8BD_DriverMySQL::UsersUpgradeColumn(int Step) {
+    switch (Step) {
+    case 0: return "U_A_ACTIVO";
+    case 1: return "U_LTF_COD";
+    case 2: return "U_TPTDMH";
+    default: return "U_ICONOS_M";
+    }
+}
+
+int tZQ8BD_DriverMySQL::TestConnection(const std::string& ConnectionText, const std::string& ProgramCode) {
+    TSqlConnection c;
+    bool accepted = true;
+    try {
+        OpenUsersDatabase(ConnectionText, ProgramCode, c, accepted, true);
+    } catch (const std::exception&) {
+    }
+    if (c.Connected()) return 1;
+    return accepted ? 0 : 2;
+}
+
+void tZQ8BD_DriverMySQL::OpenUsersDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
+                                           TSqlConnection& Connection, bool& LoginAccepted, bool CreateIfMissing) {
+    std::string p = ProgramCode == "RQ" ? "BX" : ProgramCode;
+    std::string name = UsersDatabaseName(ConnectionText, p);
+    Connection.Close();
+    ConfigureConnection(Connection, ConnectionText, name);
+    LoginAccepted = true;
+    Failure f = Failure::Missing;
+    bool exists = TryOpen(Connection, true, f);
+    if (!exists) {
+        if (f == Failure::LoginRefused) { LoginAccepted = false; return; }
+        if (f == Failure::Unreachable) return;
+        if (CreateIfMissing) {
+            bool created = false;
+            CreateDatabaseOnServer(ConnectionText, name, created);
+            ConfigureConnection(Connection, ConnectionText, name);
+            if (!created) return;
+            Connection.Open();
+            std::string script;
+            auto tables = tZQ8BD_DriverFireBird::UsersDatabaseTables(p);
+            BuildTableScript(tables[0], 3, script);
+            RunScript(Connection, script);
+            AddSupervisorRow(Connection, p, *tables[0].Fields);
+            for (size_t i = 1; i < tables.size(); ++i) {
+                BuildTableScript(tables[i], 3, script);
+                RunScript(Connection, script);
+            }
+            return;
+        }
+        ConfigureConnection(Connection, ConnectionText, name);
+        Connection.Open();   // raises the connection's error
+    }
+    UpgradeUsers(Connection, p);
+}
+
+namespace {
+enum class Common { Install, Documents, Correspondence };
+}
+
+static void OpenCommon(tZQ8BD_DriverMySQL& d, Common kind, const std::string& ConnectionText,
+                       const std::string& name, TSqlConnection& Connection) {
+    Failure f = Failure::Missing;
+    bool exists;
+    if (kind == Common::Install) {
+        TSqlConnection temp;
+        tZQ8BD_DriverMySQL::ConfigureConnection(temp, ConnectionText, name);
+        exists = TryOpen(temp, false, f);
+        if (!exists && f == Failure::Unreachable) return;
+        temp.Close();
+        Connection.Close();
+        tZQ8BD_DriverMySQL::ConfigureConnection(Connection, ConnectionText, name);
+    } else {
+        Connection.Close();
+        tZQ8BD_DriverMySQL::ConfigureConnection(Connection, ConnectionText, name);
+        exists = TryOpen(Connection, false, f);
+        if (!exists && f == Failure::Unreachable) return;
+        if (exists) return;
+    }
+    if (exists) {
+        Connection.Open();
+        return;
+    }
+    bool created = false;
+    CreateDatabaseOnServer(ConnectionText, name, created);
+    tZQ8BD_DriverMySQL::ConfigureConnection(Connection, ConnectionText, name);
+    if (!created) return;
+    Connection.Open();
+    std::string script;
+    auto run = [&](const tZQ8DefTaula& t) {
+        d.BuildTableScript(t, 3, script);
+        RunScript(Connection, script);
+    };
+    switch (kind) {
+    case Common::Install: {
+        run(tZQ8BD_DriverFireBird::InstallConfigTable());
+        TSqlTable c(Connection, "CONFIG");
+        c.Open();
+        c.Append();
+        c.SetField("C_ID", Int(1));
+        c.SetField("C_ACTIVO", Txt("S"));
+        c.SetField("C_INTER", TSqlValue::Null(TSqlDataType::Integer));
+        c.SetField("C_ULT_C", TSqlValue::Null(TSqlDataType::Date));
+        c.SetField("C_ULT_TXT", TSqlValue::Null(TSqlDataType::Date));
+        c.Post();
+        c.Close();
+        run(tZQ8BD_DriverFireBird::InstallInstalTable());
+        break;
+    }
+    case Common::Documents:
+        for (const auto& t : tZQ8BD_DriverFireBird::DocumentsDatabaseTables()) run(t);
+        break;
+    case Common::Correspondence:
+        for (const auto& t : tZQ8BD_DriverFireBird::CorrespondenceDatabaseTables()) {
+            try { run(t); } catch (const std::exception&) {}
+        }
+        break;
+    }
+}
+
+void tZQ8BD_DriverMySQL::OpenInstallDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
+                                             const std::string& Suffix, TSqlConnection& Connection) {
+    OpenCommon(*this, Common::Install, ConnectionText, InstallDatabaseName(ConnectionText, ProgramCode, Suffix),
+               Connection);
+}
+
+void tZQ8BD_DriverMySQL::OpenDocumentsDatabase(const std::string& ConnectionText, TSqlConnection& Connection) {
+    OpenCommon(*this, Common::Documents, ConnectionText, DocumentsDatabaseName(ConnectionText), Connection);
+}
+
+void tZQ8BD_DriverMySQL::OpenCorrespondenceDatabase(const std::string& ConnectionText, TSqlConnection& Connection) {
+    OpenCommon(*this, Common::Correspondence, ConnectionText, CorrespondenceDatabaseName(ConnectionText), Connection);
+}
+
+// ---- company databases -----------------------------------------------------------------
+
+void tZQ8BD_DriverMySQL::ConnectCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
+                                                const std::string& Exercise, const std::string& Company,
+                                                const std::string&, TSqlConnection& Connection) {
+    Connection.Close();
+    ConfigureConnection(Connection, ConnectionText, CompanyDatabaseName(ConnectionText, ProgramCode, Exercise, Company));
+    try {
+        Connection.Open();
+    } catch (const std::exception&) {
+    }
+}
+
+bool tZQ8BD_DriverMySQL::CreateCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
+                                               const std::string& Exercise, const std::string& Company,
+                                               const std::string&, TSqlConnection& Connection) {
+    if (ZQ8Funcions::TrimBoth(Exercise).empty() || ZQ8Funcions::TrimBoth(Company).empty()) return false;
+    std::string name = CompanyDatabaseName(ConnectionText, ProgramCode, Exercise, Company);
+    Connection.Close();
+    ConfigureConnection(Connection, ConnectionText, "");
+    Connection.Open();
+    bool ok = false;
+    try {
+        TSqlScript s(Connection);
+        s.ContinueOnError = true;
+        s.SetRoot("CREATE DATABASE " + QuoteName(name) + " DEFAULT CHARACTER SET utf8 DEFAULT COLLATE utf8_spanish_ci;");
+        ok = s.ExecuteAll();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    Connection.Close();
+    if (ok) {
+        ConfigureConnection(Connection, ConnectionText, name);
+        Connection.Open();
+    }
+    return ok;
+}
+
+bool tZQ8BD_DriverMySQL::DropCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
+                                             const std::string& Exercise, const std::string& Company,
+                                             const std::string&) {
+    TSqlConnection temp;
+    ConfigureConnection(temp, ConnectionText, "");
+    try {
+        temp.Open();
+    } catch (const std::exception&) {
+    }
+    try {
+        return RunScript(temp, "DROP DATABASE " + QuoteName(CompanyDatabaseName(ConnectionText, ProgramCode, Exercise,
+                                                                                Company)));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool tZQ8BD_DriverMySQL::ServerCheckF4(TSqlConnection&, const std::string&) { return false; }
+int tZQ8BD_DriverMySQL::ServerValueF5(TSqlConnection&, const std::string&) { return 0; }
+
+int tZQ8BD_DriverMySQL::CountDatabaseUsers(TSqlConnection& Connection, const std::string& ProgramCode,
+                                           const std::string& ConnectionText, const std::string& Exercise,
+                                           const std::string& Company, const std::string&) {
+    try {
+        TSqlQuery q(Connection);
+        q.SQL = CountUsersSql(CompanyDatabaseName(ConnectionText, ProgramCode, Exercise, Company));
+        q.Open();
+        return q.Eof() ? 0 : int(q.Field(0).AsInt64());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int tZQ8BD_DriverMySQL::RenameDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
+                                       const std::string& Exercise, const std::string& Company,
+                                       const std::string& NewProgramCode, const std::string& NewCompany,
+                                       const std::string& Drive) {
+    std::vector<std::string> tables;
+    {
+        TSqlConnection src;
+        ConnectCompanyDatabase(ConnectionText, ProgramCode, Exercise, Company, Drive, src);
+        if (!src.Connected()) return 3;
+        TSqlQuery q(src);
+        q.SQL = "SHOW FULL TABLES WHERE Table_type = 'BASE TABLE'";
+        q.Open();
+        for (; !q.Eof(); q.Next()) tables.push_back(q.Field(0).AsString());
+    }
+    std::string source = CompanyDatabaseName(ConnectionText, ProgramCode, Exercise, Company);
+    TSqlConnection target;
+    // An existing target is never dropped: creating it fails and the rename stops.
+    bool created = false;
+    try {
+        created = CreateCompanyDatabase(ConnectionText, NewProgramCode, Exercise, NewCompany, Drive, target);
+    } catch (const std::exception&) {
+        created = false;
+    }
+    if (!created) return 1;
+    int result = 0;
+    if (!tables.empty()) {
+        std::string sql = "RENAME TABLE ";
+        for (size_t i = 0; i < tables.size(); ++i) {
+            if (i) sql += ",";
+            sql += QuoteName(source) + "." + QuoteName(tables[i]) + " TO " + QuoteName(tables[i]);
+        }
+        try {
+            result = RunScript(target, sql) ? 0 : 4;
+        } catch (const std::exception&) {
+            result = 4;
+        }
+    }
+    target.Close();
+    if (result == 0 && !DropCompanyDatabase(ConnectionText, ProgramCode, Exercise, Company, Drive)) result = 4;
+    return result;
+}
+
+// ---- table scripts ------------------------------------------------------------------------
+
+namespace {
+
+std::string ColumnText(tZQ8BD_DriverMySQL& d, const std::string& table, const std::string& name, uint8_t type,
+                       uint8_t key, uint16_t length, uint8_t decimals, const Variant& def, bool anyTable) {
+    std::string t;
+    switch (type) {
+    case 0: t = "VARCHAR(" + UnsignedText(length) + ")"; break;
+    case 1: case 2:
+        if (decimals != 0) t = "DECIMAL(" + UnsignedText(length) + "," + UnsignedText(decimals) + ")";
+        else t = length < 10 ? "INT" : "BIGINT";
+        break;
+    case 3: t = "DECIMAL(" + UnsignedText(length) + "," + UnsignedText(decimals) + ")"; break;
+    case 4: t = "INT"; break;
+    case 5: t = (Upper(name) == "P_NOMBRES" && (anyTable || Upper(table) == "UWPLA")) ? "LONGTEXT" : "LONGBLOB"; break;
+    case 6: t = "DATE"; break;
+    case 7: t = "TIME"; break;
+    case 8: t = "DATETIME"; break;
+    default: throw Exception("Falta caso de tipo");
+    }
+    if (key == 0 && type >= 1 && type <= 4) t += " NOT NULL";
+    if (key == 3) t += " NOT NULL AUTO_INCREMENT ";
+    std::string q;
+    if (key == 0 && type == 0 && VarIsNull(def)) {
+        d.QuoteValue(Variant(std::string()), q);
+        t += " DEFAULT " + q;
+    }
+    if (key != 2 && key != 3 && !VarIsNull(def) && !VarIsEmpty(def) && type != 5) {
+        d.QuoteValue(def, q);
+        t += " DEFAULT " + q;
+    }
+    return t;
+}
+
+std::string Replace(std::string s, char from, char to) {
+    for (char& c : s)
+        if (c == from) c = to;
+    return s;
+}
+
+}  // namespace
+
+void tZQ8BD_DriverMySQL::BuildTableScript(const tZQ8DefTaula& D, int Phases, std::string& Script) {
+    Script.clear();
+    const std::string& N = D.Name;
+    if (Phases & 2) Script += ZQ8MySQLProductObjects(N, true);
+    if (Phases & 1) {
+        Script += "CREATE TABLE " + QuoteName(N) + " (" + CRLF;
+        std::string keys;
+        const tZQ8DefinicioCamps& f = *D.Fields;
+        for (int i = 0; i < f.Count(); ++i) {
+            const tZQ8DefinicioCamp& c = f.Items(i);
+            Script += (i ? "," : "") + QuoteName(c.Name) + " " +
+                      ColumnText(*this, N, c.Name, c.TypeCode, c.KeyKind, c.Length, c.Decimals, c.Default, false) +
+                      CRLF;
+            if (c.KeyKind == 2 || c.KeyKind == 3) keys += (keys.empty() ? "" : ",") + c.Name;
+        }
+        if (!keys.empty()) Script += ",PRIMARY KEY (" + keys + ")" + CRLF;
+        Script += ")" + CRLF;
+        Script += "ENGINE = INNODB CHARACTER SET utf8 COLLATE utf8_spanish_ci;" + CRLF;
+    }
+    if (Phases & 2) {
+        std::string fk = D.ForeignKeys;
+        size_t start = 0;
+        while (!fk.empty() && start <= fk.size()) {
+            size_t comma = fk.find(',', start);
+            std::string e = fk.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            start = comma == std::string::npos ? fk.size() + 1 : comma + 1;
+            if (e.empty()) continue;
+            bool cascade = e[0] == '*';
+            if (cascade) e.erase(0, 1);
+            size_t bar = e.find('|');
+            std::string local = e.substr(0, bar), ref = bar == std::string::npos ? "" : e.substr(bar + 1);
+            Script += "ALTER TABLE " + N + CRLF;
+            Script += "ADD CONSTRAINT " + ("FOREIGN_KEY_" + N + Replace(local, ';', '_')).substr(0, 31) + CRLF;
+            Script += "FOREIGN KEY (" + Replace(local, ';', ',') + ")" + CRLF;
+            Script += "REFERENCES " + Replace(ref, ';', ',') + CRLF;
+            Script += std::string(cascade ? "ON DELETE CASCADE" : "ON DELETE NO ACTION") + CRLF;
+            Script += "ON UPDATE CASCADE;" + CRLF;
+        }
+        Script += ZQ8MySQLProductObjects(N, false);
+    }
+}
+
+void tZQ8BD_DriverMySQL::ColumnType(const std::string& FieldName, uint8_t TypeCode, uint8_t KeyKind,
+                                    uint16_t Length, uint8_t Decimals, const Variant& Default, int, std::string& Text) {
+    Text = ColumnText(*this, "", FieldName, TypeCode, KeyKind, Length, Decimals, Default, true);
+}
+
+void tZQ8BD_DriverMySQL::QuoteValue(const Variant& Value, std::string& Text) {
+    switch (Value.VarType()) {
+    case varDate: {
+        int y = 0, m = 0, d = 0;
+        DecodeDate(Value.AsDate(), y, m, d);
+        char b[32];
+        std::snprintf(b, sizeof b, "'%04d-%02d-%02d'", y, m, d);
+        Text = b;
+        return;
+    }
+    case varString: {
+        std::string s = Value.AsString();
+        std::string out;
+        for (char c : s) {
+            if (c == '\\') out += "\\\\";
+            else if (c == '\'') out += "\\'";
+            else if (c == '"') out += "\\\"";
+            else out += c;
+        }
+        Text = "'" + out + "'";
+        return;
+    }
+    case varCurrency: {
+        int64_t raw = Value.AsCurrency().Raw;
+        unsigned long long a = raw < 0 ? 0ull - static_cast<unsigned long long>(raw) : static_cast<unsigned long long>(raw);
+        char b[48];
+        std::snprintf(b, sizeof b, "%s%llu.%04llu", raw < 0 ? "-" : "", a / 10000, a % 10000);
+        std::string s = b;
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+        Text = s;
+        return;
+    }
+    default:
+        Text = std::to_string(Value.AsInteger());
+        return;
+    }
+}
+
+// ---- listings -------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> ShowDatabases(TSqlConnection& c, const std::string& pattern) {
+    std::vector<std::string> names;
+    TSqlQuery q(c);
+    q.SQL = "SHOW DATABASES LIKE " + pattern;
+    q.Open();
+    for (; !q.Eof(); q.Next()) names.push_back(Upper(q.Field(0).AsString()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The name cut or padded to prefix + 16: exercise at prefix + 8, company at prefix + 13 (1-based).
+bool Qualifies(const std::string& name, size_t prefixLength, std::string& exercise, std::string& company) {
+    std::string n = name;
+    n.resize(prefixLength + 16, ' ');
+    exercise = n.substr(prefixLength + 7, 4);
+    company = n.substr(prefixLength + 12, 4);
+    return ZQ8Funcions::IsAllDigits(exercise) && ZQ8Funcions::IsAllDigits(company);
+}
+
+}  // namespace
+
+std::unique_ptr<TStringList> tZQ8BD_DriverMySQL::ListCompanies(const std::string& ConnectionText,
+                                                               const std::string& ProgramCode, const std::string&,
+                                                               TSqlConnection& Connection,
+                                                               const std::string& Exercise) {
+    auto list = std::make_unique<TStringList>();
+    std::string prefix = DatabaseNamePrefix(ConnectionText);
+    for (const auto& n : ShowDatabases(Connection, CompaniesPattern(prefix, ProgramCode, Exercise))) {
+        std::string e, c;
+        if (Qualifies(n, prefix.size(), e, c))
+            list->Add(ZQ8Funcions::PadZero4(e) + "\x01" + ZQ8Funcions::PadZero4(c) + "\x01");
+    }
+    return list;
+}
+
+std::unique_ptr<TStringList> tZQ8BD_DriverMySQL::ListExercises(const std::string& ConnectionText,
+                                                               const std::string& ProgramCode,
+                                                               const std::string& Drive, TSqlConnection& Connection,
+                                                               const std::string& Company) {
+    auto list = std::make_unique<TStringList>();
+    std::string prefix = DatabaseNamePrefix(ConnectionText);
+    if (!Company.empty()) {
+        for (const auto& n : ShowDatabases(Connection, ExercisesPattern(prefix, ProgramCode, Company))) {
+            std::string e, c;
+            if (Qualifies(n, prefix.size(), e, c)) list->Add(ZQ8Funcions::PadZero4(e));
+        }
+    } else {
+        auto all = ListCompanies(ConnectionText, ProgramCode, Drive, Connection, "");
+        for (int i = 0; i < all->Count(); ++i) {
+            std::string e = (*all)[i].substr(0, 4);
+            if (list->IndexOf(e) < 0) list->Add(e);
+        }
+    }
+    list->Sort();
+    return list;
+}
+
+void tZQ8BD_DriverMySQL::ListCompanyNames(const std::string& ConnectionText, const std::string& ProgramCode,
+                                          const std::string&, TSqlConnection& Connection, TStringList& List) {
+    if (List.Count() == 0) return;
+    // every entry, not only the first ten
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < List.Count(); ++i) {
+        std::string s = List[i] + "\x01\x01";
+        entries.emplace_back(ZQ8Funcions::PadZero4(ZQ8Funcions::NthField(s, 1, "\x01")),
+                             ZQ8Funcions::PadZero4(ZQ8Funcions::NthField(s, 2, "\x01")));
+    }
+    std::string sql = CompanyNamesSql(DatabaseNamePrefix(ConnectionText), ProgramCode, entries);
+    List.Clear();
+    try {
+        TSqlQuery q(Connection);
+        q.SQL = sql;
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            List.Add(ZQ8Funcions::PadZero4(q.Field(0).AsString()) + "\x01" +
+                     ZQ8Funcions::PadZero4(q.Field(1).AsString()) + "\x01" +
+                     ZQ8Funcions::TrimBoth(q.Field(2).AsString()) + "\x01" +
+                     ZQ8Funcions::TrimBoth(q.Field(3).AsString()));
+    } catch (const std::exception&) {
+        List.Clear();
+    }
+}
+
+std::unique_ptr<TStringList> tZQ8BD_DriverMySQL::ListDuplicates(const std::string&, const std::string&,
+                                                                const std::string&, TSqlConnection&) {
+    return std::make_unique<TStringList>();
+}
+
+// ---- product triggers, procedures, indexes and views --------------------------------------
+
+std::string ZQ8MySQLProductObjects(const std::string& Table, bool BeforeTable) {
+    (void)Table;
+    (void)BeforeTable;
+    return "";
+}
