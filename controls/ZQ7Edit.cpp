@@ -1031,6 +1031,11 @@ bool TZQ7Edit::CommandKey(uint16_t& Key, TShiftState Shift) {
         return true;
     }
     if (Key == 0) return true;
+    if (Key == VK_F10 && (Shift & ssShift)) {
+        // The context-menu key acts as a new focus, never opening a menu in a field.
+        FocusReceived();
+        return true;
+    }
     if (editTipus_ == tHora && (Key == VK_UP || Key == VK_DOWN)) {
         TZQ7EditBuffer b = buffer();
         if (b.Text.size() == 5 && b.Text.find(':') != std::string::npos) {

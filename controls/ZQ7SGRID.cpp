@@ -334,6 +334,9 @@ void TZQ7SGrid::OpenEditor() {
     if (!Escritura || disabledLook_) return;
     editorVisible_ = true;
     editorText_ = Cells(col_, row_);
+    // The first "_" marks where typing goes: it is not part of the value.
+    if (!NoTreuElsGuions)
+        if (size_t at = editorText_.find('_'); at != std::string::npos) editorText_.erase(at, 1);
     updateInsButtons(true);
     Invalidate();
 }
@@ -510,7 +513,9 @@ bool TZQ7SGrid::deleteKey(TShiftState shift) {
     if ((shift & ssCtrl) && !RowSelect && editorVisible_) editorText_.clear();
     editorVisible_ = false;
     bool deleted;
-    if (RowSelect && SelectionColumn >= 0) {
+    bool anySelected = false;
+    for (int r = FixedRows; SelectionColumn >= 0 && r < RowCount(); ++r) anySelected |= IsRowSelected(r);
+    if (anySelected) {
         deleted = true;
         // Selected rows go from the bottom so that the indexes above stay right.
         std::vector<int> selected;
@@ -630,7 +635,7 @@ void TZQ7SGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
         if (ShiftRowSelect) RowSelect = true;
         if (ShiftRangeSelect && !anySelected_) RangeSelect = true;
         if (!PermetEnBlanc && IsRowBlank(row_) && !editorVisible_ && RowCount() > FixedRows + 1) removeRow(row_);
-    } else if (Key != VK_SHIFT) {
+    } else if (Key != VK_SHIFT && Key != VK_CONTROL && Key != VK_MENU) {
         if (ctrl && Key == VK_SPACE && selCol && Escritura) {
             SetRowSelected(row_, !IsRowSelected(row_), true);
             Key = 0;
