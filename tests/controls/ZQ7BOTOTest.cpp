@@ -222,6 +222,7 @@ TEST_F(ButtonForm, EnterAndSpaceClickTheFocusedButton) {
 }
 
 TEST_F(ButtonForm, AcceptButtonShowsItsFocusedPictureWhileFocused) {
+    const bool styles = VisualStylesActive;
     VisualStylesActive = false;
     auto* ok = add<TZQ7BotoAceptar>(0);
     auto* other = add<TZQ7BotoKv>(40);
@@ -232,6 +233,7 @@ TEST_F(ButtonForm, AcceptButtonShowsItsFocusedPictureWhileFocused) {
     other->SetFocus();
     Application->ProcessMessages();
     EXPECT_EQ(ok->Glyph(), tBoto_INT_Aceptar);
+    VisualStylesActive = styles;
 }
 
 // ---- Clicks ----------------------------------------------------------------
