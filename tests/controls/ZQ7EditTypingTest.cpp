@@ -18,6 +18,7 @@ protected:
     void SetUp() override {
         Application->Initialize();
         ZQ7GLOB->ProgramName.clear();
+        VisualStylesActive = true;
         BeepHook = [this](unsigned t) { beeps.push_back(t); };
         form = new TForm(nullptr);
         form->SetBounds(0, 0, 320, 160);
