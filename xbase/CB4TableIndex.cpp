@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cb/CbCodes.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "xbase/CB4Tables.h"
 
@@ -692,6 +693,9 @@ std::string TCB4Table::LocateExpression(const std::vector<TField*>& Fields, cons
         value = AnsiUpperCase(value);
         name = "UPPER(" + name + ")";
       }
+      // The field holds OEM text: the value is compared in the same form, or
+      // any accented letter would never match.
+      if (f->Transliterate) value = AnsiToOem(value);
       bool sq = value.find('\'') != std::string::npos, dq = value.find('"') != std::string::npos;
       int width = RecordFieldWidth(f);
       if (i + 1 == Fields.size() && (Options & loPartialKey)) {

@@ -818,3 +818,69 @@ TEST_F(CreatedTableTest, CalculatedFieldsLiveInTheirOwnArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table python3-dbf wrote in code page 850: OEM text arrives as
+// Windows-1252 through the fields, memo bytes pass as stored with
+// transliteration off.
+TEST_F(CB4TableTest, CrosscheckPythonDbfTableReadsAsAnsi) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbf missing";
+  std::string script = (dir / "w.py").string();
+  std::ofstream(script) << "import dbf, datetime, sys\n"
+                           "tb = dbf.Table(sys.argv[1], 'CODI C(10); NOM C(20); IMPORT N(12,2); DATA D; NOTES M',"
+                           " dbf_type='db3', codepage='cp850')\n"
+                           "tb.open(dbf.READ_WRITE)\n"
+                           "tb.append(('A1', 'Pa\\u00f1al \\u00c0ngel', -12.5, datetime.date(2024,2,29), 'Caf\\u00e9'))\n"
+                           "tb.append(('B2', 'Zoe', 0, None, ''))\n"
+                           "tb.append(('C3', 'Ni\\u00f1o', 999.99, datetime.date(1999,12,31), 'x'*2000))\n"
+                           "dbf.delete(tb[1])\n"
+                           "tb.close()\n";
+  std::string table = (dir / "PY").string();
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + table).c_str()), 0);
+  TCB4Table& t = Table("PY.dbf", 0);
+  t.Open();
+  std::vector<std::string> names;
+  for (t.First(); !t.Eof(); t.Next()) names.push_back(t.FieldByName("NOM")->AsString());
+  EXPECT_EQ(names, (std::vector<std::string>{"Pa\xF1" "al \xC0" "ngel", "Ni\xF1o"}));
+  ASSERT_TRUE(t.Locate("NOM", {Variant("Ni\xF1o")}, 0));
+  EXPECT_DOUBLE_EQ(t.FieldByName("IMPORT")->AsFloat(), 999.99);
+  EXPECT_EQ(t.FieldByName("NOTES")->AsString(), std::string(2000, 'x'));
+  t.First();
+  EXPECT_EQ(FormatDateTime("yyyymmdd", t.FieldByName("DATA")->AsDateTime()), "20240229");
+  EXPECT_EQ(t.FieldByName("NOTES")->AsString(), "Caf\xE9");   // translated memo
+  t.FieldByName("NOTES")->Transliterate = false;
+  t.First();   // the buffer's memo cache is filled afresh
+  EXPECT_EQ(t.FieldByName("NOTES")->AsString(), "Caf\x82");   // the stored OEM byte
+  t.SetFilterText("IMPORT > 0");
+  t.SetFiltered(true);
+  EXPECT_EQ(t.FieldByName("CODI")->AsString(), "C3");
+}
+
+// What TCB4Table writes in ANSI is stored in OEM, as python3-dbf reads it.
+TEST_F(CB4TableTest, CrosscheckWrittenTextIsOemForPythonDbf) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbf missing";
+  TCB4Table& t = Table();
+  t.Open();
+  t.Append();
+  t.FieldByName("CODI")->SetAsString("NEW1");
+  t.FieldByName("NOM")->SetAsString("Espa\xF1" "a \xC0");
+  t.FieldByName("NOTES")->SetAsString("M\xE9mo");
+  t.Post();
+  t.Close();
+  std::string out;
+  {
+    std::string cmd = "/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1], codepage='cp850'); t.open()\n"
+                      "r=t[-1]\nsys.stdout.buffer.write((r.nom.rstrip()+'|'+r.notes).encode('utf-8'))\" " +
+                      (dir / "CB_SMALL.DBF").string();
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  EXPECT_EQ(out, "Espa\xC3\xB1" "a \xC3\x80|M\xC3\xA9mo");
+}
+
+}  // namespace
