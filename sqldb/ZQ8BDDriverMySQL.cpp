@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/rtl/DateTime.h"
@@ -849,8 +850,349 @@ std::unique_ptr<TStringList> tZQ8BD_DriverMySQL::ListDuplicates(const std::strin
 
 // ---- product triggers, procedures, indexes and views --------------------------------------
 
-std::string ZQ8MySQLProductObjects(const std::string& Table, bool BeforeTable) {
-    (void)Table;
-    (void)BeforeTable;
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Join(const Lines& l) {
+    std::string out;
+    for (const auto& x : l) out += x + CRLF;
+    return out;
+}
+
+// One trigger per event, each framed by DELIMITER lines.
+struct TriggerForm {
+    std::string name, table;
+    Lines oldPart, newPart;
+    bool trailingDelimiter = false;   // a further "DELIMITER |" after each
+    bool leadingBlank = false;
+    std::function<Lines(const std::string& event)> extras;
+};
+
+std::string Triggers(const TriggerForm& t) {
+    Lines l;
+    for (const char* e : {"INSERT", "UPDATE", "DELETE"}) {
+        std::string E = e;
+        if (t.leadingBlank) l.push_back("");
+        l.push_back("DELIMITER |");
+        l.push_back("CREATE TRIGGER " + t.name + E);
+        l.push_back("BEFORE " + E);
+        l.push_back("ON " + t.table);
+        l.push_back("FOR EACH ROW");
+        l.push_back("BEGIN");
+        if (t.extras)
+            for (const auto& x : t.extras(E)) l.push_back(x);
+        if (E != "INSERT") l.insert(l.end(), t.oldPart.begin(), t.oldPart.end());
+        if (E != "DELETE") l.insert(l.end(), t.newPart.begin(), t.newPart.end());
+        l.push_back("END|");
+        l.push_back("DELIMITER ;");
+        if (t.trailingDelimiter) l.push_back("DELIMITER |");
+    }
+    return Join(l);
+}
+
+// A trigger with one timing, for YR's account lists.
+std::string OneTrigger(const std::string& name, const std::string& timing, const std::string& table,
+                       const Lines& body) {
+    Lines l{"DELIMITER |", "CREATE TRIGGER " + name, timing + " ON " + table, "FOR EACH ROW", "BEGIN"};
+    l.insert(l.end(), body.begin(), body.end());
+    l.push_back("END|");
+    l.push_back("DELIMITER ;");
+    return Join(l);
+}
+
+// Procedures written with "END;" as their last line run framed here: split
+// on ";" they would break apart at their first inner statement.
+std::string Framed(Lines body) {
+    if (!body.empty() && body.back() == "END;") body.back() = "END|";
+    Lines l{"DELIMITER |"};
+    l.insert(l.end(), body.begin(), body.end());
+    l.push_back("DELIMITER ;");
+    return Join(l);
+}
+
+std::string Two(int n) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", n);
+    return b;
+}
+
+std::string SumaBX() {
+    Lines l{"DELIMITER |",
+            "CREATE  PROCEDURE suma",
+            "(",
+            "  IN  parmes      int,",
+            "  IN  parimporte  decimal(13,2),",
+            "  IN  parsubcnta  int,",
+            "  IN  pardh       char,",
+            "  IN  parserie    varchar(1),",
+            "  IN  parbanco    char",
+            ")",
+            "  MODIFIES SQL DATA",
+            "  DETERMINISTIC",
+            "  SQL SECURITY INVOKER",
+            "BEGIN",
+            "  IF (parbanco='*') THEN",
+            "    IF (pardh='D') THEN",
+            "      UPDATE BXSBC",
+            "      SET S_SAL_BANC=S_SAL_BANC+parimporte",
+            "      WHERE S_NUMERO=parsubcnta;",
+            "    ELSE",
+            "      UPDATE BXSBC",
+            "      SET S_SAL_BANC=S_SAL_BANC-parimporte",
+            "      WHERE S_NUMERO=parsubcnta;",
+            "    END IF;",
+            "  END IF;"};
+    auto months = [&](const std::string& base, const std::string& side) {
+        for (int m = 1; m <= 12; ++m) {
+            l.push_back(std::string(m == 1 ? "IF" : "ELSEIF") + " (parmes=" + std::to_string(m) + ") THEN");
+            std::string col = base + Two(m) + "_" + side;
+            l.push_back("  UPDATE BXSBC");
+            l.push_back("  SET " + col + " = COALESCE(" + col + ",0)+parimporte");
+            l.push_back("  WHERE S_NUMERO=parsubcnta;");
+        }
+        l.push_back("END IF;");
+    };
+    auto block = [&](const std::string& base) {
+        l.push_back("IF (pardh='D') THEN");
+        months(base, "D");
+        l.push_back("ELSE ");
+        months(base, "H");
+        l.push_back("END IF;");
+    };
+    l.push_back("IF (parserie='_') THEN");
+    block("S_SUMI");
+    l.push_back("ELSE ");
+    block("S_SUMA");
+    l.push_back("END IF;");
+    l.push_back("END|");
+    l.push_back("DELIMITER ;  ");
+    l.push_back(";");
+    return Join(l);
+}
+
+std::string SumaYR() {
+    const std::string where = "      WHERE (S_NUMERO=parsubcnta) AND (S_NUMCOM=parcomuni);";
+    Lines l{"DELIMITER |",
+            "CREATE  PROCEDURE suma",
+            "(",
+            "  IN  parcomuni   int,",
+            "  IN  parimporte  decimal(13,2),",
+            "  IN  parsubcnta  int,",
+            "  IN  pardh       char,",
+            "  IN  parbanco    char",
+            ")",
+            "  MODIFIES SQL DATA",
+            "  DETERMINISTIC",
+            "  SQL SECURITY INVOKER",
+            "BEGIN",
+            "  IF (parbanco='*') THEN",
+            "    IF (pardh='D') THEN",
+            "      UPDATE YRSBC",
+            "      SET S_SAL_BANC=S_SAL_BANC+parimporte",
+            where,
+            "    ELSE",
+            "      UPDATE YRSBC",
+            "      SET S_SAL_BANC=S_SAL_BANC-parimporte",
+            where,
+            "    END IF;",
+            "  END IF;",
+            "IF (pardh='D') THEN",
+            "  UPDATE YRSBC",
+            "  SET S_SUMA_D = COALESCE(S_SUMA_D,0)+parimporte",
+            "  WHERE (S_NUMERO=parsubcnta) AND (S_NUMCOM=parcomuni);",
+            "ELSE ",
+            "  UPDATE YRSBC",
+            "  SET S_SUMA_H = COALESCE(S_SUMA_H,0)+parimporte",
+            "  WHERE (S_NUMERO=parsubcnta) AND (S_NUMCOM=parcomuni);",
+            "END IF;",
+            "END|",
+            "DELIMITER ;  ",
+            ";"};
+    return Join(l);
+}
+
+std::string ModifWbFac() {
+    Lines l{"CREATE PROCEDURE MODIFWBFAC (", " CANAL  CHAR,", " NUMCLI INT,", " NUMPRO INT,", " IMPBI  DECIMAL(16,2),",
+            " IMPBEN DECIMAL(16,2))", " BEGIN", "  IF (CANAL='P') THEN",
+            "    IF (IMPBI>=0) THEN",
+            "      UPDATE WBPRO SET P_COMP_ANU=LEAST(COALESCE(P_COMP_ANU,0)+IMPBI,9999999999.99) WHERE P_NUMERO=NUMPRO;",
+            "    ELSE",
+            "      UPDATE WBPRO SET P_COMP_ANU=GREATEST(COALESCE(P_COMP_ANU,0)+IMPBI,-999999999.99) WHERE P_NUMERO=NUMPRO;",
+            "    END IF;", "  ELSE",
+            "    IF (IMPBI>=0) THEN",
+            "      UPDATE WBCLI SET C_FAC_ANUA=LEAST(COALESCE(C_FAC_ANUA,0)+IMPBI,9999999999.99) WHERE C_NUMERO=NUMCLI;",
+            "    ELSE",
+            "      UPDATE WBCLI SET C_FAC_ANUA=GREATEST(COALESCE(C_FAC_ANUA,0)+IMPBI,-999999999.99) WHERE C_NUMERO=NUMCLI;",
+            "    END IF;",
+            "    IF (IMPBEN>=0) THEN",
+            "      UPDATE WBCLI SET C_BENEFI=LEAST(COALESCE(C_BENEFI,0)+IMPBEN,9999999999.99) WHERE C_NUMERO=NUMCLI;",
+            "    ELSE",
+            "      UPDATE WBCLI SET C_BENEFI=GREATEST(COALESCE(C_BENEFI,0)+IMPBEN,-999999999.99) WHERE C_NUMERO=NUMCLI;",
+            "    END IF;", "  END IF;", "END;"};
+    return Framed(l);
+}
+
+std::string RecPlan() {
+    Lines l{"DELIMITER |",
+            "CREATE  PROCEDURE REC_PLAN(IN APLICAREL int)",
+            "MODIFIES SQL DATA",
+            "SQL SECURITY INVOKER",
+            "SALIDA:",
+            "BEGIN",
+            "DECLARE S INT;",
+            "DELETE FROM UWPLA;",
+            "INSERT INTO UWPLA (P_TIP_HAB,P_NUM_HAB,P_ZONA,P_PREFER,P_NOMBRES) SELECT H_TIPO,H_NUMERO,H_ZONA,H_PREFER,'' "
+            "FROM UWHAB;",
+            "INSERT INTO UWPLA (P_TIP_HAB,P_NUM_HAB,P_PLANING,P_ZONA,P_PREFER)",
+            "SELECT H_TIPO,'',LPAD('',10*366*2,LPAD(CONCAT('',(COUNT(*))),10,' ')),'',9999 FROM UWHAB GROUP BY H_TIPO;",
+            "COMMIT;",
+            "IF (APLICAREL=0) THEN",
+            "  LEAVE SALIDA;",
+            "END IF;",
+            "UPDATE UWINI SET I_REC_PLAN=1;",
+            "UPDATE UWREL SET R_USUARIO=R_USUARIO;",
+            "UPDATE UWINI SET I_REC_PLAN=0;",
+            "COMMIT;",
+            "END|",
+            "DELIMITER ;"};
+    return Join(l);
+}
+
+Lines N43(const std::string& side, bool yr) {
+    std::string sign = side == "OLD" ? "-(OLD.N_IMPORTE)" : "+NEW.N_IMPORTE";
+    Lines l{"IF ((" + side + ".N_MARCA='*') AND (NOT (" + side + ".N_SUBCNTA IS NULL)) AND (NOT (" + side +
+            ".N_IMPORTE IS NULL))) THEN"};
+    if (yr)
+        l.push_back("UPDATE YRSBC SET S_SAL_N43=COALESCE(S_SAL_N43,0)" + sign + " WHERE (S_NUMERO=" + side +
+                    ".N_SUBCNTA) AND (S_NUMCOM=" + side + ".N_NUMCOM);");
+    else
+        l.push_back("UPDATE BXSBC SET S_SAL_N43=COALESCE(S_SAL_N43,0)" + sign + " WHERE S_NUMERO=" + side + ".N_SUBCNTA;");
+    l.push_back("END IF;");
+    return l;
+}
+
+Lines Planning(const std::string& side, const std::string& p) {
+    bool old = side == "OLD";
+    return {"CALL PLANNING(" + std::string(old ? "1" : "0") + "," + side + "." + p + "F_ENTRADA," + side + "." + p +
+            "F_SALIDA," + side + "." + p + "HAB_TIPO," + side + "." + p + "HAB_NUM," + side + "." + p + "HAB_CANT," +
+            side + "." + p + "SIGNO," + side + "." + p + "NUMERO," + side + "." + p + "LINEA," + side + "." + p +
+            "STATUS," + side + "." + p + "STAT_HAB," + (old ? std::string("''") : side + "." + p + "NOMBRE") + ");"};
+}
+
+}  // namespace
+
+std::string ZQ8MySQLProductObjects(const std::string& T, bool BeforeTable) {
+    if (BeforeTable) {
+        if (T == "WBFAC") return ModifWbFac();
+        return "";
+    }
+    if (T == "BXASS") {
+        TriggerForm t{"ACT_A_CODIGOBD", "BXASS",
+                      {"call suma(MONTH(OLD.A_FECHA),-OLD.A_IMPORTE,OLD.A_SUBCNTA,OLD.A_DEB_HAB,OLD.A_NUM_DOCS,OLD.A_BANCO);"},
+                      {"call suma(MONTH(NEW.A_FECHA),NEW.A_IMPORTE,NEW.A_SUBCNTA,NEW.A_DEB_HAB,NEW.A_NUM_DOCS,NEW.A_BANCO);"},
+                      true, false, nullptr};
+        t.extras = [](const std::string& e) -> Lines {
+            if (e == "DELETE") return {};
+            return {"  IF NEW.a_codigo='V' THEN", "    SET NEW.a_codigobd='A';", "  ELSEIF NEW.a_codigo=' ' THEN",
+                    "    SET NEW.a_codigobd='Z';", "  ELSEIF (NEW.a_codigo IS NULL) THEN", "    SET NEW.a_codigobd='Z';",
+                    "  ELSE", "    SET NEW.a_codigobd=NEW.a_codigo;", "  END IF;"};
+        };
+        return SumaBX() + "CREATE INDEX BXASS_SBC ON BXASS (A_SUBCNTA);" + CRLF + Triggers(t);
+    }
+    if (T == "BXVEV") return "CREATE INDEX BXVEV_SBC ON BXVEV (V_SUBCNTA,V_FECHA_VN,V_ID);" + CRLF;
+    if (T == "BXVEP") return "CREATE INDEX BXVEP_SBC ON BXVEP (V_SUBCNTA,V_FECHA_VN,V_ID);" + CRLF;
+    if (T == "BXAMR") return "CREATE INDEX BXAMR_SBC ON BXAMR (M_SCTA_INV,M_FECHA_AM,M_ID);" + CRLF;
+    if (T == "BXN43" || T == "YRN43") {
+        bool yr = T == "YRN43";
+        return Triggers({"ACT_S_SAL_N43", T, N43("OLD", yr), N43("NEW", yr), true, false, nullptr});
+    }
+    if (T == "WBMOV") {
+        TriggerForm mov{"STK_WBMOV", "WBMOV",
+                        {"CALL MODIFWBLIN (OLD.O_CANAL,OLD.O_SERIE,OLD.O_CODIGO,OLD.O_FECH_DOC,OLD.O_ALMACEN_E,ALMACEN_S,"
+                         "OLD.O_PARTIDA,OLD.O_ST_STOCK,-OLD.O_CANTIDAD,0,CAST(-OLD.O_CAJAS AS CHAR(13)));"},
+                        {"CALL MODIFWBLIN (NEW.O_CANAL,NEW.O_SERIE,NEW.O_CODIGO,NEW.O_FECH_DOC,NEW.O_ALMACEN_E,ALMACEN_S,"
+                         "NEW.O_PARTIDA,NEW.O_ST_STOCK,NEW.O_CANTIDAD,0,CAST(NEW.O_CAJAS AS CHAR(13)));"},
+                        true, false, nullptr};
+        mov.extras = [](const std::string& e) -> Lines {
+            if (e == "INSERT") return {"DECLARE ALMACEN_S INTEGER;", "SET ALMACEN_S = NULL;"};
+            return {"DECLARE ALMACEN_S INTEGER;", "IF (OLD.O_CANAL='MA') THEN", "  SET ALMACEN_S = NULL;", "ELSE",
+                    "  SET ALMACEN_S = OLD.O_ALMACEN_S;", "END IF;"};
+        };
+        TriggerForm lin{"STK_WBLIN", "WBLIN",
+                        {"CALL MODIFPCP (OLD.L_CANAL,OLD.L_CODIGO,OLD.L_FECH_DOC,OLD.L_TIPO_IVA,-OLD.L_CANTIDAD,OLD.L_P_UNIT,"
+                         "OLD.L_DTO,OLD.L_DTO_GEN,-1);",
+                         "CALL MODIFWBLIN (OLD.L_CANAL,OLD.L_SERIE,OLD.L_CODIGO,OLD.L_FECH_DOC,OLD.L_ALMACEN_E,"
+                         "OLD.L_ALMACEN_S,OLD.L_ADIC2,OLD.L_ST_STOCK,-OLD.L_CANTIDAD,OLD.L_DTO,CONCAT('-',OLD.L_ADIC1));"},
+                        {"CALL MODIFPCP (NEW.L_CANAL,NEW.L_CODIGO,NEW.L_FECH_DOC,NEW.L_TIPO_IVA,NEW.L_CANTIDAD,NEW.L_P_UNIT,"
+                         "NEW.L_DTO,NEW.L_DTO_GEN,1);",
+                         "CALL MODIFWBLIN (NEW.L_CANAL,NEW.L_SERIE,NEW.L_CODIGO,NEW.L_FECH_DOC,NEW.L_ALMACEN_E,"
+                         "NEW.L_ALMACEN_S,NEW.L_ADIC2,NEW.L_ST_STOCK,NEW.L_CANTIDAD,NEW.L_DTO,NEW.L_ADIC1);"},
+                        true, false, nullptr};
+        TriggerForm fac{"FAC_WBFAC", "WBFAC",
+                        {"CALL MODIFWBFAC (OLD.F_CANAL,OLD.F_NUM_CLI,OLD.F_NUM_PRO,-OLD.F_B_IMPO1-OLD.F_B_IMPO2-OLD.F_B_IMPO3,"
+                         "-OLD.F_IMP_BEN);"},
+                        {"CALL MODIFWBFAC (NEW.F_CANAL,NEW.F_NUM_CLI,NEW.F_NUM_PRO,NEW.F_B_IMPO1+NEW.F_B_IMPO2+NEW.F_B_IMPO3,"
+                         "NEW.F_IMP_BEN);"},
+                        true, true, nullptr};
+        return Triggers(mov) + Triggers(lin) + Triggers(fac);
+    }
+    if (T == "WBTIK")
+        return Triggers({"STK_WBTIK", "WBTIK",
+                         {"IF (OLD.T_ACUMULAD<>'S') THEN",
+                          "CALL MODIFWBLIN ('C3','A',OLD.T_CODIGO,OLD.T_FECHA,0,0,'',1,-OLD.T_CANTIDAD,0,'0');", "END IF;"},
+                         {"IF (NEW.T_ACUMULAD<>'S') THEN",
+                          "CALL MODIFWBLIN ('C3','A',NEW.T_CODIGO,NEW.T_FECHA,0,0,'',1,NEW.T_CANTIDAD,0,'0');", "END IF;"},
+                         true, false, nullptr});
+    if (T == "PDGAR")
+        return Join({"CREATE VIEW PDGAR_VIEW", "(REGISTRE,C_EMPRESA,C_LOCALID)", "AS",
+                     "SELECT PDGAR.REGISTRE,WBCLI.C_EMPRESA,WBCLI.C_LOCALID", "FROM PDGAR",
+                     "LEFT JOIN WBCLI ON (PDGAR.NUM_CLI = WBCLI.C_NUMERO);"});
+    if (T == "UWREL")
+        return RecPlan() + Triggers({"REL_UWREL", "UWREL", Planning("OLD", "R_"), Planning("NEW", "R_"), false, true, nullptr});
+    if (T == "UWMOV")
+        return Triggers({"OCU_UWMOV", "UWMOV", Planning("OLD", "O_"), Planning("NEW", "O_"), false, false, nullptr});
+    auto insertSbc = [](const std::string& select, const std::string& from) {
+        return Lines{"INSERT INTO YRSBC (S_NUMCOM,S_NUMERO,S_CONCEPTO)", select, from};
+    };
+    if (T == "YRCOM") {
+        Lines b = insertSbc("SELECT NEW.M_NUMERO,P_CUENTA*100000+P_NUMERO,P_EMPRESA", "FROM YRPRO;");
+        Lines b2 = insertSbc("SELECT NEW.M_NUMERO,44000000+D_NUMERO,D_EMPRESA", "FROM YRDEU;");
+        b.insert(b.end(), b2.begin(), b2.end());
+        return OneTrigger("YRCOM_INS", "AFTER INSERT", "YRCOM", b);
+    }
+    if (T == "YRPRO")
+        return OneTrigger("YRPRO_INS", "AFTER INSERT", "YRPRO",
+                          insertSbc("SELECT M_NUMERO,NEW.P_CUENTA*100000+NEW.P_NUMERO,NEW.P_EMPRESA", "FROM YRCOM;")) +
+               OneTrigger("YRPRO_UPD", "AFTER UPDATE", "YRPRO",
+                          {"UPDATE YRSBC SET S_CONCEPTO=NEW.P_EMPRESA,S_NUMERO=NEW.P_CUENTA*100000+NEW.P_NUMERO",
+                           "WHERE (S_NUMERO=OLD.P_CUENTA*100000+OLD.P_NUMERO);"}) +
+               OneTrigger("YRPRO_DEL", "BEFORE DELETE", "YRPRO",
+                          {"DELETE FROM YRSBC", "WHERE (S_NUMERO=OLD.P_CUENTA*100000+OLD.P_NUMERO);"});
+    if (T == "YRDEU")
+        return OneTrigger("YRDEU_INS", "AFTER INSERT", "YRDEU",
+                          insertSbc("SELECT M_NUMERO,44000000+NEW.D_NUMERO,NEW.D_EMPRESA", "FROM YRCOM;")) +
+               OneTrigger("YRDEU_UPD", "AFTER UPDATE", "YRDEU",
+                          {"UPDATE YRSBC SET S_CONCEPTO=NEW.D_EMPRESA,S_NUMERO=44000000+NEW.D_NUMERO",
+                           "WHERE (S_NUMERO=44000000+OLD.D_NUMERO);"}) +
+               OneTrigger("YRDEU_DEL", "BEFORE DELETE", "YRDEU",
+                          {"DELETE FROM YRSBC", "WHERE (S_NUMERO=44000000+OLD.D_NUMERO);"});
+    if (T == "YRFIN")
+        return OneTrigger("YRFIN_INS", "AFTER INSERT", "YRFIN",
+                          {"INSERT INTO YRSBC (S_NUMCOM,S_NUMERO,S_CONCEPTO)",
+                           "VALUES (NEW.F_NUMCOM,43000000+COALESCE(NEW.F_NUMERO,0),NEW.F_DESCRIP);"}) +
+               OneTrigger("YRFIN_UPD", "AFTER UPDATE", "YRFIN",
+                          {"UPDATE YRSBC SET S_CONCEPTO=NEW.F_DESCRIP,S_NUMERO=43000000+COALESCE(NEW.F_NUMERO,0)",
+                           "WHERE ((S_NUMCOM=OLD.F_NUMCOM) AND (S_NUMERO=43000000+COALESCE(OLD.F_NUMERO,0)));"}) +
+               OneTrigger("YRFIN_DEL", "BEFORE DELETE", "YRFIN",
+                          {"DELETE FROM YRSBC",
+                           "WHERE ((S_NUMCOM=OLD.F_NUMCOM) AND (S_NUMERO=43000000+COALESCE(OLD.F_NUMERO,0)));"});
+    if (T == "YRASS") {
+        TriggerForm t{"ACT_A_CODIGOBD", "YRASS",
+                      {"call suma(OLD.A_NUMCOM,-OLD.A_IMPORTE,OLD.A_SUBCNTA,OLD.A_DEB_HAB,OLD.A_BANCO);"},
+                      {"call suma(NEW.A_NUMCOM,NEW.A_IMPORTE,NEW.A_SUBCNTA,NEW.A_DEB_HAB,NEW.A_BANCO);"},
+                      true, false, nullptr};
+        return SumaYR() + "CREATE INDEX YRASS_SBC ON YRASS (A_SUBCNTA);" + CRLF + Triggers(t);
+    }
     return "";
 }
