@@ -57,11 +57,6 @@ std::string FoldForRange(const std::string& s) {
   return u;
 }
 
-std::string FileStem(const std::string& path) {
-  std::string n = ExtractFileName(path);
-  size_t dot = n.find_last_of('.');
-  return dot == std::string::npos ? n : n.substr(0, dot);
-}
 
 bool HasFolder(const std::string& name) { return name.find_first_of("\\/") != std::string::npos; }
 
@@ -423,7 +418,7 @@ int TCB4Table::BlobIndexOf(TField* Field) const {
 }
 
 namespace {
-struct RecInfo { int32_t recNo; uint8_t updateState; uint8_t flag; uint8_t spare[2]; };
+struct __attribute__((packed)) RecInfo { int32_t recNo; uint8_t updateState; uint8_t flag; uint8_t spare[2]; };
 }  // namespace
 
 long TCB4Table::BufferRecNo(TRecordBuffer Buffer) const {
@@ -773,8 +768,13 @@ bool TCB4Table::GetFieldData(TField* field, void* buffer) {
     switch (fi.type) {
       case 'I': { int32_t v; std::memcpy(&v, p, 4); if (buffer) std::memcpy(buffer, &v, 4); return true; }
       case 'B': { double v; std::memcpy(&v, p, 8); if (buffer) std::memcpy(buffer, &v, 8); return true; }
-      case 'Y': { int64_t v; std::memcpy(&v, p, 8); double d = static_cast<double>(v) / 10000.0;
-                  if (buffer) std::memcpy(buffer, &d, 8); return true; }
+      case 'Y': {
+        int64_t v;
+        std::memcpy(&v, p, 8);
+        double d = static_cast<double>(v) / 10000.0;
+        if (buffer) std::memcpy(buffer, &d, 8);
+        return true;
+      }
       default: {
         int32_t day, ms;
         std::memcpy(&day, p, 4);

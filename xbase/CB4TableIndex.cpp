@@ -157,7 +157,7 @@ void TCB4Table::DecodeTag(const std::string& expr, TIndexDef& def) {
   std::string ci;
   for (size_t i = 0; i < caseIns.size(); ++i) ci += (i ? ";" : "") + caseIns[i];
   def.CaseInsFields = ci;
-  def.Options = caseIns.empty() ? 0 : ixCaseInsensitive;
+  def.Options = caseIns.empty() ? 0u : static_cast<unsigned>(ixCaseInsensitive);
 }
 
 void TCB4Table::UpdateIndexDefs() {

@@ -259,7 +259,8 @@ public:
 
   // Record buffer layout (see the source).
   int BlobCount() const { return blobCount_; }
-  struct BlobEntry { uint8_t state; uint8_t pad[3]; uint32_t slot; };
+  // Packed: entries sit at any offset after an odd-sized record image.
+  struct __attribute__((packed)) BlobEntry { uint8_t state; uint8_t pad[3]; uint32_t slot; };
   BlobEntry* BlobCacheOf(TRecordBuffer Buffer, int BlobIndex);
   std::string& BlobBytes(BlobEntry& Entry);
   void ReleaseBlob(BlobEntry& Entry);
