@@ -1,0 +1,591 @@
+// controls/ZQ7Memo.cpp
+#include "controls/ZQ7Memo.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Edit.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/QtBridge.h"
+#include "platform/ui/QtText.h"
+
+namespace {
+
+// The read-only look of fields (background, text).
+constexpr TColor kReadOnlyColour = 0xE1FFFF;
+
+template <class B>
+B* firstOfOwner(TComponent* owner) {
+    if (!owner) return nullptr;
+    for (int i = 0; i < owner->ComponentCount(); ++i)
+        if (auto* b = dynamic_cast<B*>(owner->Components(i))) return b;
+    return nullptr;
+}
+
+void frame(QPainter* p, int w, int h, int top, TColor frameColor, TColor highlight) {
+    p->setBrush(Qt::NoBrush);
+    p->setPen(ToQColor(highlight));
+    p->drawRect(0, top, w - 1, h - top - 1);
+    p->drawRect(1, top + 1, w - 3, h - top - 3);
+    p->setPen(ToQColor(frameColor));
+    p->drawRect(0, top, w - 2, h - top - 2);
+}
+
+}  // namespace
+
+// ---- Memo ----------------------------------------------------------------------
+
+TZQ7Memo::TZQ7Memo(TComponent* Owner) : TWinControl(Owner) {
+    auto* e = new TQtBridge<QPlainTextEdit>(this);
+    e->setTabChangesFocus(false);
+    SetWidget(e);
+    SetBounds(0, 0, 218, 84);
+    if (!ZQ7GLOB->FieldFontName.empty()) {
+        TFont f = Font();
+        f.Name = ZQ7GLOB->FieldFontName;
+        f.Size = ZQ7GLOB->FieldFontSize;
+        f.Style = 0;
+        SetFont(f);
+    }
+    applyColours();
+}
+
+QPlainTextEdit* TZQ7Memo::Editor() const { return static_cast<QPlainTextEdit*>(Handle()); }
+
+std::string TZQ7Memo::Text() const {
+    std::string t = FromQString(Editor()->toPlainText());
+    std::string out;
+    for (char c : t) {
+        if (c == '\n') out += "\r\n";
+        else out += c;
+    }
+    return out;
+}
+
+void TZQ7Memo::SetText(const std::string& Text) {
+    std::string t;
+    for (size_t i = 0; i < Text.size(); ++i)
+        if (!(Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')) t += Text[i];
+    Editor()->setPlainText(ToQString(t));
+}
+
+int TZQ7Memo::SelStart() const {
+    // Positions count "\r\n" as two characters, as the class library's memo does.
+    QTextCursor c = Editor()->textCursor();
+    int pos = c.selectionStart();
+    return pos + Editor()->document()->findBlock(pos).blockNumber();
+}
+
+int TZQ7Memo::SelLength() const {
+    QTextCursor c = Editor()->textCursor();
+    const int a = c.selectionStart(), b = c.selectionEnd();
+    QTextDocument* d = Editor()->document();
+    return (b - a) + d->findBlock(b).blockNumber() - d->findBlock(a).blockNumber();
+}
+
+void TZQ7Memo::SetSelStart(int Pos) {
+    const std::string t = Text();
+    int lines = 0;
+    for (int i = 0; i < Pos && i < static_cast<int>(t.size()); ++i)
+        if (t[i] == '\r') ++lines;
+    QTextCursor c = Editor()->textCursor();
+    c.setPosition(std::clamp(Pos - lines, 0, static_cast<int>(Editor()->toPlainText().size())));
+    Editor()->setTextCursor(c);
+}
+
+void TZQ7Memo::SelectAll() { Editor()->selectAll(); }
+
+bool TZQ7Memo::wholeTextSelected() const {
+    const std::string t = Text();
+    return !t.empty() && SelStart() == 0 && SelLength() == static_cast<int>(t.size());
+}
+
+bool TZQ7Memo::CaretAtLineEnd() const {
+    const std::string t = Text();
+    const int p = SelStart();
+    if (p >= static_cast<int>(t.size())) return true;
+    return SelLength() == 0 && t.compare(p, 2, "\r\n") == 0;
+}
+
+std::pair<TColor, TColor> TZQ7Memo::PaintColours() const {
+    if (!disabledLook_ && !readOnly_)
+        return {UseOwnColor ? OwnColor : ZQ7GLOB->FieldBackColour, ZQ7GLOB->FieldFontColour};
+    const bool own = !disabledLook_ && NoCaret && UseOwnColor;
+    return {own ? OwnColor : kReadOnlyColour, ZQ7GLOB->FocusedFieldFontColour};
+}
+
+void TZQ7Memo::applyColours() {
+    auto [back, fore] = PaintColours();
+    QPalette pal = Editor()->palette();
+    pal.setColor(QPalette::Base, ToQColor(back));
+    pal.setColor(QPalette::Text, ToQColor(fore));
+    Editor()->setPalette(pal);
+}
+
+void TZQ7Memo::SetEnabled(bool Value) {
+    const bool changed = disabledLook_ == Value;
+    disabledLook_ = !Value;
+    readOnly_ = !Value;
+    Editor()->setReadOnly(readOnly_);
+    Editor()->setContextMenuPolicy(disabledLook_ ? Qt::NoContextMenu : Qt::DefaultContextMenu);
+    Editor()->setTextInteractionFlags(disabledLook_ ? Qt::NoTextInteraction : Qt::TextEditorInteraction);
+    TWinControl::SetEnabled(true);
+    applyColours();
+    if (changed) Invalidate();
+}
+
+void TZQ7Memo::DoEnter() {
+    if (!disabledLook_) {
+        std::string t = Text();
+        std::string trimmed = TrimRight(t);
+        if (trimmed != t) SetText(trimmed);
+        entryText_ = trimmed;
+        if (AutoSelect) SelectAll();
+        WantReturns = false;
+        OverwriteMode = true;
+    }
+    TWinControl::DoEnter();
+}
+
+void TZQ7Memo::DoExit() {
+    TWinControl::DoExit();
+    if (ZQ7EditServices.ResumeMacro) ZQ7EditServices.ResumeMacro();
+}
+
+bool TZQ7Memo::WantsKey(uint16_t Key, TShiftState Shift) const {
+    return Key != VK_TAB && Key != VK_ESCAPE;
+}
+
+bool TZQ7Memo::CommandKey(uint16_t& Key, TShiftState Shift) {
+    TComponent* owner = Owner();
+    if ((Key == VK_INSERT || Key == VK_HOME) && wholeTextSelected()) {
+        SetSelStart(0);
+        EnableFollowingInsButton(owner, false);
+        Key = 0;
+        return true;
+    }
+    if (Key == VK_END && (CaretAtLineEnd() || wholeTextSelected())) {
+        if (auto* fin = firstOfOwner<TZQ7BotoFIN>(owner); fin && fin->Enabled()) {
+            fin->PerformClick();
+            Key = 0;
+            return true;
+        }
+    }
+    if (Key == VK_F2) {
+        if (auto* f2 = firstOfOwner<TZQ7BotoF2>(owner)) f2->PerformClick();
+        Key = 0;
+        return true;
+    }
+    if (Key == VK_RETURN) {
+        if (Trim(Text()).empty() || !wholeTextSelected()) {
+            WantReturns = true;
+            return false;   // a line break
+        }
+        // The whole text still selected, as on entry: Enter leaves the memo.
+        TWinControl* next = FindNextTabControl(Parent(), this, true);
+        if (auto* ok = firstOfOwner<TZQ7BotoAceptar>(owner)) ok->SetEnabled(true);
+        if (next && next->TabOrder() > TabOrder()) next->SetFocus();
+        else if (auto* ok = firstOfOwner<TZQ7BotoAceptar>(owner); ok && ok->CanFocus()) ok->SetFocus();
+        Key = 0;
+        return true;
+    }
+    WantReturns = true;
+    return TWinControl::CommandKey(Key, Shift);
+}
+
+void TZQ7Memo::KeyDown(uint16_t& Key, TShiftState Shift) {
+    if (disabledLook_) {
+        Key = 0;
+        return;
+    }
+    const int pos = SelStart();
+    if (Key == VK_BACK && (pos == 0 && SelLength() == 0 || wholeTextSelected())) {
+        TWinControl* prev = FindNextTabControl(Parent(), this, false);
+        if (prev && prev->TabOrder() <= TabOrder()) prev->SetFocus();
+        Key = 0;
+        return;
+    }
+    if ((Shift & ssCtrl) && (Key == VK_UP || Key == VK_DOWN)) {
+        SetSelStart(Key == VK_UP ? 0 : static_cast<int>(Text().size()));
+        Key = 0;
+        return;
+    }
+    if (Key == VK_HOME && Shift == 0) {
+        if (pos > 0) SetSelStart(0);
+        else if (SelLength() == 0) SetText(entryText_);
+        Key = 0;
+        return;
+    }
+    if (Key == VK_INSERT) {
+        if (wholeTextSelected()) SetSelStart(0);
+        else OverwriteMode = !OverwriteMode;
+        Key = 0;
+        return;
+    }
+    TWinControl::KeyDown(Key, Shift);
+}
+
+void TZQ7Memo::DefaultChar(char Key) {
+    // A key that took the focus elsewhere types nothing here.
+    if (readOnly_ || !Focused()) return;
+    QTextCursor c = Editor()->textCursor();
+    if (Key == '\r') {
+        if (WantReturns) c.insertText("\n");
+    } else if (Key == '\b') {
+        if (c.hasSelection()) c.removeSelectedText();
+        else c.deletePreviousChar();
+    } else if (static_cast<unsigned char>(Key) >= 32) {
+        c.insertText(ToQString(std::string(1, Key)));
+    }
+    Editor()->setTextCursor(c);
+}
+
+// ---- Check box --------------------------------------------------------------------
+
+std::string CheckBoxPaintCaption(const std::string& Caption) {
+    const size_t n = Caption.size();
+    if (n >= 1 && Caption[n - 1] == '&' && !(n >= 2 && Caption[n - 2] == '&')) return Caption + " ";
+    return Caption;
+}
+
+TZQ7CheckBox::TZQ7CheckBox(TComponent* Owner) : TCustomControl(Owner) {
+    SetBounds(0, 0, 97, 16);
+    SetColor(clBtnFace);
+    TabStop = true;
+}
+
+void TZQ7CheckBox::SetChecked(bool Value) {
+    if (Value == checked_) return;
+    checked_ = Value;
+    if (state_ != cbGrayed) state_ = Value ? cbChecked : cbUnchecked;
+    Invalidate();
+    if (OnCheckedChanged) OnCheckedChanged(this);
+}
+
+void TZQ7CheckBox::SetState(TZQ7CheckBoxState Value) {
+    if (Value == state_) return;
+    state_ = Value;
+    if (Value == cbChecked) checked_ = true;
+    else if (Value == cbGrayed) allowGrayed_ = true;
+    else checked_ = false;
+    Invalidate();
+}
+
+void TZQ7CheckBox::SetAllowGrayed(bool Value) {
+    if (Value == allowGrayed_) return;
+    allowGrayed_ = Value;
+    if (!Value && state_ == cbGrayed) state_ = checked_ ? cbChecked : cbUnchecked;
+    Invalidate();
+}
+
+void TZQ7CheckBox::SetCaption(const std::string& Text) {
+    if (Text == caption_) return;
+    caption_ = Text;
+    Invalidate();
+}
+
+void TZQ7CheckBox::SetCheckBoxType(TZQ7CheckBoxType Value) {
+    if (Value == type_) return;
+    type_ = Value;
+    Invalidate();
+}
+
+bool TZQ7CheckBox::WantsKey(uint16_t Key, TShiftState Shift) const {
+    return Key == VK_SPACE || Key == VK_INSERT || Key == VK_BACK;
+}
+
+void TZQ7CheckBox::KeyDown(uint16_t& Key, TShiftState Shift) {
+    uint16_t k = Key == VK_INSERT ? VK_SPACE : Key;
+    if (k == VK_SPACE && Shift == 0 && Focused()) {
+        if (OnClick) OnClick(this);
+        pressed_ = true;
+        Invalidate();
+    } else if (k == VK_BACK) {
+        TWinControl* prev = FindNextTabControl(Parent(), this, false);
+        if (prev && prev->TabOrder() <= TabOrder()) prev->SetFocus();
+    }
+    TCustomControl::KeyDown(Key, Shift);
+}
+
+void TZQ7CheckBox::KeyUp(uint16_t& Key, TShiftState Shift) {
+    if ((Key == VK_SPACE || Key == VK_INSERT) && Shift == 0 && Focused()) {
+        if (state_ != cbGrayed) SetChecked(!checked_);
+        pressed_ = false;
+        Invalidate();
+    }
+    TCustomControl::KeyUp(Key, Shift);
+}
+
+void TZQ7CheckBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    pressed_ = true;
+    if (state_ != cbGrayed && CanFocus()) SetFocus();
+    Invalidate();
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TZQ7CheckBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    if (Focused() && state_ != cbGrayed) {
+        if (OnClick) OnClick(this);
+        SetChecked(!checked_);
+    }
+    pressed_ = false;
+    Invalidate();
+    TCustomControl::MouseUp(Button, Shift, X, Y);
+}
+
+void TZQ7CheckBox::Paint() {
+    TCanvas& c = *Canvas();
+    QPainter* p = c.Painter();
+    c.Brush.Color = Color();
+    c.FillRect(ClientRect());
+    c.Font = Font();
+    const int h = c.TextHeight("Q");
+    const int boxLeft = RightJustify ? 1 : Width() - 13, textLeft = RightJustify ? 18 : 1;
+    const int boxTop = (Height() - 13) / 2, textTop = (Height() - h) / 2;
+    std::string text;
+    for (size_t i = 0; i < caption_.size(); ++i) {   // "&" marks the accelerator
+        if (caption_[i] == '&' && i + 1 < caption_.size()) ++i;
+        text += caption_[i];
+    }
+    if (CheckBoxPaintCaption(caption_) != caption_) text += " ";
+    QRect tr(textLeft, textTop, Width() - textLeft, Height());
+    p->setFont(ToQFont(Font()));
+    if (!Enabled()) {
+        p->setPen(ToQColor(clBtnHighlight));
+        p->drawText(tr.translated(1, 1), Qt::TextWordWrap, ToQString(text));
+        p->setPen(ToQColor(clBtnShadow));
+    } else {
+        p->setPen(ToQColor(Font().Color));
+    }
+    p->drawText(tr, Qt::TextWordWrap, ToQString(text));
+    TColor back = ZQ7GLOB->FieldBackColour;
+    if (state_ == cbGrayed || (pressed_ && Focused())) back = clBtnFace;
+    if (!Enabled()) back = kReadOnlyColour;
+    QRect box(boxLeft, boxTop, 13, 13);
+    p->fillRect(box, ToQColor(back));
+    if (Focused()) {
+        p->setPen(QPen(ToQColor(AccentColor()), 2));
+        p->drawRect(box.adjusted(1, 1, -1, -1));
+    } else {
+        p->setPen(QColor(0x808080));
+        p->drawRect(box.adjusted(0, 0, -1, -1));
+    }
+    if (!checked_) return;
+    const QColor mark = ToQColor(ZQ7GLOB->FieldFontColour);
+    p->setPen(mark);
+    p->setBrush(mark);
+    const int x = boxLeft, y = boxTop;
+    switch (type_) {
+    case cbRect: p->fillRect(box.adjusted(4, 4, -4, -4), mark); break;
+    case cbBullet: p->drawEllipse(QRect(x + 4, y + 4, 5, 5)); break;
+    case cbCross:
+        p->setPen(QPen(mark, 2));
+        p->drawLine(x + 3, y + 3, x + 9, y + 9);
+        p->drawLine(x + 9, y + 3, x + 3, y + 9);
+        break;
+    case cbMark:
+        for (int i = 0; i < 3; ++i) {
+            p->drawLine(x + 3, y + 5 + i, x + 6, y + 8 + i);
+            p->drawLine(x + 6, y + 8 + i, x + 10, y + 4 + i - 2);
+        }
+        break;
+    case cbDiamond: p->drawPolygon(QPolygon({{x + 6, y + 3}, {x + 10, y + 6}, {x + 6, y + 9}, {x + 3, y + 6}})); break;
+    }
+}
+
+// ---- Group box and radio group -----------------------------------------------------
+
+int NearestEnabledItem(const std::vector<bool>& Enabled, int Index) {
+    const int n = static_cast<int>(Enabled.size());
+    for (int i = std::max(Index, 0); i < n; ++i)
+        if (Enabled[i]) return i;
+    for (int i = std::min(Index, n) - 1; i >= 0; --i)
+        if (Enabled[i]) return i;
+    return -1;
+}
+
+TZQ7GroupBox::TZQ7GroupBox(TComponent* Owner) : TCustomControl(Owner) {
+    SetBounds(0, 0, 200, 32);
+    SetColor(clBtnFace);
+    TabStop = false;
+}
+
+void TZQ7GroupBox::Paint() {
+    TCanvas& c = *Canvas();
+    c.Brush.Color = Color();
+    c.FillRect(ClientRect());
+    if (amagaMarc_) return;
+    TFont f = Font();
+    f.Style |= fsBold;
+    if (frameColor_ || frameHighlight_) f.Color = frameColor_;
+    c.Font = f;
+    const int h = c.TextHeight("0");
+    QPainter* p = c.Painter();
+    if (frameColor_ || frameHighlight_) frame(p, Width(), Height(), h / 2, frameColor_, frameHighlight_);
+    else frame(p, Width(), Height(), h / 2, 0x808080, 0xFFFFFF);
+    if (!caption_.empty()) {
+        const std::string text = " " + caption_ + " ";
+        c.Brush.Color = Color();
+        c.FillRect(Rect(12, 0, 12 + c.TextWidth(text), h));
+        c.TextOut(12, 0, text);
+    }
+}
+
+TZQ7RadioGroup::TZQ7RadioGroup(TComponent* Owner) : TZQ7GroupBox(Owner) {
+    TabStop = true;
+    SetColor(clWindow);
+}
+
+void TZQ7RadioGroup::SetItemIndex(int Index) {
+    itemIndex_ = Index >= 0 && Index < static_cast<int>(Items.size()) ? Index : -1;
+    Invalidate();
+}
+
+bool TZQ7RadioGroup::ItemEnabled(int Index) const {
+    return Index >= static_cast<int>(itemEnabled_.size()) || Index < 0 || itemEnabled_[Index];
+}
+
+void TZQ7RadioGroup::SetItemEnabled(int Index, bool Enabled) {
+    const int n = static_cast<int>(Items.size());
+    if (Index < 0 || Index >= n) return;
+    itemEnabled_.resize(n, true);
+    itemEnabled_[Index] = Enabled;
+    SetItemIndex(NearestEnabledItem(itemEnabled_, itemIndex_));
+}
+
+bool TZQ7RadioGroup::WantsKey(uint16_t Key, TShiftState Shift) const {
+    return Key == VK_INSERT || Key == VK_UP || Key == VK_DOWN || Key == VK_LEFT || Key == VK_RIGHT;
+}
+
+void TZQ7RadioGroup::KeyDown(uint16_t& Key, TShiftState Shift) {
+    const int n = static_cast<int>(Items.size());
+    if (n > 0 && (Key == VK_INSERT || Key == VK_DOWN || Key == VK_RIGHT || Key == VK_UP || Key == VK_LEFT)) {
+        const int step = (Key == VK_UP || Key == VK_LEFT) ? -1 : 1;
+        const bool wrap = Key == VK_INSERT;
+        int i = itemIndex_;
+        for (int tries = 0; tries < n; ++tries) {
+            i += step;
+            if (i >= n) i = wrap ? 0 : n - 1;
+            if (i < 0) i = 0;
+            if (ItemEnabled(i)) break;
+        }
+        if (ItemEnabled(i) && i != itemIndex_) {
+            SetItemIndex(i);
+            if (OnClick) OnClick(this);
+        }
+        Key = 0;
+        return;
+    }
+    TZQ7GroupBox::KeyDown(Key, Shift);
+}
+
+TRect TZQ7RadioGroup::itemRect(int i) const {
+    const int n = std::max<int>(1, static_cast<int>(Items.size()));
+    const int cols = std::max(1, Columns);
+    const int rowsPer = (n + cols - 1) / cols;
+    const int top = 16, h = std::max(16, (Height() - top - 4) / rowsPer);
+    const int w = (Width() - 16) / cols;
+    const int col = i / rowsPer, row = i % rowsPer;
+    return Rect(8 + col * w, top + row * h, 8 + (col + 1) * w, top + (row + 1) * h);
+}
+
+void TZQ7RadioGroup::Paint() {
+    TZQ7GroupBox::Paint();
+    TCanvas& c = *Canvas();
+    QPainter* p = c.Painter();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setFont(ToQFont(Font()));
+    for (int i = 0; i < static_cast<int>(Items.size()); ++i) {
+        TRect r = itemRect(i);
+        const int cy = (r.Top + r.Bottom) / 2;
+        const bool on = ItemEnabled(i) && Enabled();
+        p->setPen(QColor(on ? 0x606060 : 0xA0A0A0));
+        p->setBrush(ToQColor(on ? ZQ7GLOB->FieldBackColour : kReadOnlyColour));
+        p->drawEllipse(QPointF(r.Left + 6.5, cy), 5.5, 5.5);
+        if (i == itemIndex_) {
+            p->setBrush(ToQColor(on ? ZQ7GLOB->FieldFontColour : clGrayText));
+            p->setPen(Qt::NoPen);
+            p->drawEllipse(QPointF(r.Left + 6.5, cy), 2.5, 2.5);
+        }
+        if (i == itemIndex_ && Focused()) {
+            p->setBrush(Qt::NoBrush);
+            p->setPen(QPen(ToQColor(AccentColor()), 1.5));
+            p->drawEllipse(QPointF(r.Left + 6.5, cy), 7, 7);
+        }
+        p->setPen(ToQColor(on ? Font().Color : clGrayText));
+        p->drawText(QRect(r.Left + 17, r.Top, r.Width() - 17, r.Height()), Qt::AlignVCenter,
+                    ToQString(Items[i]));
+    }
+}
+
+void TZQ7RadioGroup::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    TZQ7GroupBox::MouseDown(Button, Shift, X, Y);
+    for (int i = 0; i < static_cast<int>(Items.size()); ++i) {
+        TRect r = itemRect(i);
+        if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom && ItemEnabled(i)) {
+            SetItemIndex(i);
+            if (CanFocus()) SetFocus();
+        }
+    }
+}
+
+// ---- Combo box ----------------------------------------------------------------------
+
+TZQ7ComboBox::TZQ7ComboBox(TComponent* Owner) : TWinControl(Owner) {
+    auto* c = new TQtBridge<QComboBox>(this);
+    SetWidget(c);
+    SetBounds(0, 0, 145, 22);
+    if (!ZQ7GLOB->FieldFontName.empty()) {
+        TFont f = Font();
+        f.Name = ZQ7GLOB->FieldFontName;
+        f.Size = ZQ7GLOB->FieldFontSize;
+        f.Style = 0;
+        SetFont(f);
+    }
+}
+
+QComboBox* TZQ7ComboBox::Combo() const { return static_cast<QComboBox*>(Handle()); }
+void TZQ7ComboBox::AddItem(const std::string& Text) { Combo()->addItem(ToQString(Text)); }
+int TZQ7ComboBox::ItemIndex() const { return Combo()->currentIndex(); }
+void TZQ7ComboBox::SetItemIndex(int Index) { Combo()->setCurrentIndex(Index); }
+std::string TZQ7ComboBox::Text() const { return FromQString(Combo()->currentText()); }
+
+bool TZQ7ComboBox::WantsKey(uint16_t Key, TShiftState Shift) const {
+    return Key != VK_TAB && Key != VK_ESCAPE && Key != VK_RETURN;
+}
+
+void TZQ7ComboBox::DropDown() {
+    if (OnDropDown) OnDropDown(this);
+    droppedDown_ = true;
+    Combo()->showPopup();
+}
+
+void TZQ7ComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
+    // Replaces the inherited key-down: OnKeyDown is not called.
+    if ((Key == VK_UP || Key == VK_DOWN) && (Shift & ssAlt)) {
+        Key = 0;
+        return;
+    }
+    if (Key == VK_INSERT) {
+        Key = 0;
+        DropDown();
+        return;
+    }
+    if (Key == VK_END || Key == VK_HOME) {
+        TZQ7BotoBase* b = Key == VK_END ? static_cast<TZQ7BotoBase*>(firstOfOwner<TZQ7BotoFIN>(Owner()))
+                                        : static_cast<TZQ7BotoBase*>(firstOfOwner<TZQ7BotoINI>(Owner()));
+        if (b && b->Visible() && b->Enabled()) {
+            b->PerformClick();
+            Key = 0;
+        }
+    }
+}

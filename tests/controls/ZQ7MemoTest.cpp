@@ -1,0 +1,235 @@
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Memo.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+class CompanionForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application->Initialize();
+        form = new TForm(nullptr);
+        form->SetBounds(0, 0, 400, 300);
+        before = new TZQ7BotoKv(form);
+        before->SetParent(form);
+    }
+    void TearDown() override { delete form; }
+    void show(TWinControl* focus) {
+        form->Show();
+        QApplication::setActiveWindow(form->Handle());
+        focus->SetFocus();
+        Application->ProcessMessages();
+    }
+    void key(TControl* c, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(c->Handle(), k, m);
+        Application->ProcessMessages();
+    }
+    TForm* form = nullptr;
+    TZQ7BotoKv* before = nullptr;
+};
+
+// ---- Memo ------------------------------------------------------------------------
+
+class MemoForm : public CompanionForm {
+protected:
+    void SetUp() override {
+        CompanionForm::SetUp();
+        memo = new TZQ7Memo(form);
+        memo->SetParent(form);
+        memo->SetTop(40);
+        after = new TZQ7BotoKv(form);
+        after->SetParent(form);
+        after->SetTop(140);
+    }
+    TZQ7Memo* memo = nullptr;
+    TZQ7BotoKv* after = nullptr;
+};
+
+TEST_F(MemoForm, EnterLeavesAFullySelectedMemoButBreaksTheLineAfterAnotherKey) {
+    memo->SetText("hola  ");
+    show(memo);
+    EXPECT_EQ(memo->EntryText(), "hola");   // trailing blanks go on entry
+    EXPECT_EQ(memo->SelLength(), 4);
+    key(memo, Qt::Key_Return);
+    EXPECT_TRUE(after->Focused());
+    memo->SetFocus();
+    Application->ProcessMessages();
+    key(memo, Qt::Key_End, Qt::ControlModifier);
+    key(memo, Qt::Key_Return);
+    EXPECT_TRUE(memo->Focused());
+    EXPECT_EQ(memo->Text(), "hola\r\n");
+}
+
+TEST_F(MemoForm, AnEmptyMemoAlwaysTakesEnterAsALineBreak) {
+    show(memo);
+    key(memo, Qt::Key_Return);
+    EXPECT_TRUE(memo->Focused());
+    EXPECT_EQ(memo->Text(), "\r\n");
+}
+
+TEST_F(MemoForm, HomeAtTheStartRestoresTheEntryTextAndCtrlArrowsJumpToTheEnds) {
+    memo->SetText("uno\r\ndos");
+    show(memo);
+    memo->SetSelStart(8);
+    memo->Editor()->insertPlainText("X");
+    EXPECT_EQ(memo->Text(), "uno\r\ndosX");
+    key(memo, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(memo->SelStart(), 0);
+    key(memo, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(memo->SelStart(), 9);
+    key(memo, Qt::Key_Home);   // to the start of the whole text, not of the line
+    EXPECT_EQ(memo->SelStart(), 0);
+    key(memo, Qt::Key_Home);
+    EXPECT_EQ(memo->Text(), "uno\r\ndos");
+}
+
+TEST_F(MemoForm, DisabledMemoIsReadOnlyInTheReadOnlyColourAndEnablingRestoresIt) {
+    ZQ7GLOB->FieldBackColour = 0xFFFFFF;
+    memo->SetEnabled(false);
+    EXPECT_FALSE(memo->IsEnabled());
+    EXPECT_TRUE(memo->ReadOnly());
+    EXPECT_TRUE(memo->Enabled());   // the window still scrolls
+    EXPECT_NE(memo->PaintColours().first, 0xFFFFFFu);
+    memo->SetEnabled(true);
+    EXPECT_FALSE(memo->ReadOnly());
+    EXPECT_EQ(memo->PaintColours().first, 0xFFFFFFu);
+}
+
+TEST_F(MemoForm, BackspaceAtTheStartGoesBackToThePreviousControl) {
+    memo->SetText("abc");
+    show(memo);
+    key(memo, Qt::Key_Backspace);   // whole text selected
+    EXPECT_TRUE(before->Focused());
+    EXPECT_EQ(memo->Text(), "abc");
+}
+
+// ---- Check box -----------------------------------------------------------------------
+
+class CheckForm : public CompanionForm {
+protected:
+    void SetUp() override {
+        CompanionForm::SetUp();
+        box = new TZQ7CheckBox(form);
+        box->SetParent(form);
+        box->SetTop(40);
+        box->OnClick = [this](TObject*) { log.push_back(box->Checked() ? "click on" : "click off"); };
+        box->OnCheckedChanged = [this](TObject*) { log.push_back(box->Checked() ? "changed on" : "changed off"); };
+    }
+    TZQ7CheckBox* box = nullptr;
+    std::vector<std::string> log;
+};
+
+TEST_F(CheckForm, SpaceFiresClickOnPressAndTogglesOnRelease) {
+    show(box);
+    QTest::keyPress(box->Handle(), Qt::Key_Space);
+    EXPECT_EQ(log, (std::vector<std::string>{"click off"}));
+    EXPECT_TRUE(box->Pressed());
+    QTest::keyRelease(box->Handle(), Qt::Key_Space);
+    EXPECT_EQ(log, (std::vector<std::string>{"click off", "changed on"}));
+    EXPECT_TRUE(box->Checked());
+    EXPECT_EQ(box->State(), cbChecked);
+    key(box, Qt::Key_Insert);   // Insert counts as Space
+    EXPECT_FALSE(box->Checked());
+}
+
+TEST_F(CheckForm, SettingStateNeverFiresTheChangeEventSettingCheckedDoes) {
+    box->SetState(cbChecked);
+    EXPECT_TRUE(box->Checked());
+    EXPECT_TRUE(log.empty());
+    box->SetChecked(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"changed off"}));
+    EXPECT_EQ(box->State(), cbUnchecked);
+}
+
+TEST_F(CheckForm, AGrayedBoxIgnoresClicksAndKeys) {
+    box->SetState(cbGrayed);
+    EXPECT_TRUE(box->AllowGrayed());
+    show(box);
+    QTest::mouseClick(box->Handle(), Qt::LeftButton, {}, QPoint(5, 8));
+    key(box, Qt::Key_Space);
+    EXPECT_FALSE(box->Checked());
+    EXPECT_EQ(box->State(), cbGrayed);
+    box->SetAllowGrayed(false);
+    EXPECT_EQ(box->State(), cbUnchecked);
+}
+
+TEST(CheckBoxCaption, LoneTrailingAmpersandGetsABlank) {
+    EXPECT_EQ(CheckBoxPaintCaption("Guardar &"), "Guardar & ");
+    EXPECT_EQ(CheckBoxPaintCaption("Guardar &&"), "Guardar &&");
+    EXPECT_EQ(CheckBoxPaintCaption("&Guardar"), "&Guardar");
+}
+
+// ---- Radio group -------------------------------------------------------------------------
+
+struct NearestCase {
+    std::vector<bool> enabled;
+    int index;
+    int expected;
+};
+class RadioNearest : public ::testing::TestWithParam<NearestCase> {};
+TEST_P(RadioNearest, SelectionMovesToTheNearestEnabledItem) {
+    EXPECT_EQ(NearestEnabledItem(GetParam().enabled, GetParam().index), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Items, RadioNearest,
+                         ::testing::Values(NearestCase{{true, true, false, true}, 2, 3},
+                                           NearestCase{{true, true, false, false}, 2, 1},
+                                           NearestCase{{false, false, false, false}, 2, -1},
+                                           NearestCase{{true, true, true, true}, 2, 2},
+                                           NearestCase{{false, true, true, true}, -1, 1}));
+
+TEST_F(CompanionForm, RadioGroupInsertWrapsAndDisabledItemsMoveTheSelection) {
+    auto* g = new TZQ7RadioGroup(form);
+    g->SetParent(form);
+    g->SetBounds(0, 40, 200, 100);
+    g->Items = {"a", "b", "c", "d"};
+    g->SetItemIndex(3);
+    show(g);
+    key(g, Qt::Key_Insert);
+    EXPECT_EQ(g->ItemIndex(), 0);
+    g->SetItemIndex(2);
+    g->SetItemEnabled(2, false);
+    EXPECT_EQ(g->ItemIndex(), 3);
+    g->SetItemEnabled(3, false);
+    EXPECT_EQ(g->ItemIndex(), 1);
+    g->SetItemEnabled(9, false);   // no such item: nothing happens
+    EXPECT_TRUE(g->ItemEnabled(9));
+}
+
+// ---- Combo box ----------------------------------------------------------------------------
+
+TEST_F(CompanionForm, ComboInsertOpensTheListAndEndClicksTheFinButton) {
+    auto* combo = new TZQ7ComboBox(form);
+    combo->SetParent(form);
+    combo->SetTop(40);
+    combo->AddItem("uno");
+    combo->AddItem("dos");
+    auto* fin = new TZQ7BotoFIN(form);
+    int clicks = 0;
+    fin->OnClick = [&](TObject*) { ++clicks; };
+    int keyDowns = 0;
+    combo->OnKeyDown = [&](TObject*, uint16_t&, TShiftState) { ++keyDowns; };
+    show(combo);
+    uint16_t k = VK_INSERT;
+    combo->KeyDown(k, 0);
+    EXPECT_TRUE(combo->DroppedDown());
+    k = VK_END;
+    combo->KeyDown(k, 0);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(k, 0);
+    fin->SetEnabled(false);
+    k = VK_END;
+    combo->KeyDown(k, 0);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(keyDowns, 0);
+}
+
+}  // namespace
