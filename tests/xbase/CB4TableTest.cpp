@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -881,6 +882,90 @@ TEST_F(CB4TableTest, CrosscheckWrittenTextIsOemForPythonDbf) {
     pclose(p);
   }
   EXPECT_EQ(out, "Espa\xC3\xB1" "a \xC3\x80|M\xC3\xA9mo");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CB4TableTest, BookmarksAreRecordNumbersValidWhileTheRecordPasses) {
+  TCB4Table& t = Table();
+  t.SetIndexName("TAG1");
+  t.Open();
+  t.First();
+  t.Next();
+  TBookmark second = t.GetBookmark();
+  t.Last();
+  TBookmark last = t.GetBookmark();
+  EXPECT_TRUE(t.BookmarkValid(second));
+  t.GotoBookmark(second);
+  EXPECT_EQ(t.RecNo(), TagOrder("TAG1")[1]);
+  EXPECT_EQ(t.CompareBookmarks(second, second), 0);
+  EXPECT_EQ(t.CompareBookmarks(second, last), TagOrder("TAG1")[1] < TagOrder("TAG1").back() ? -1 : 1);
+  // A deleted record's number is no valid bookmark.
+  long deleted = 0;
+  for (auto& r : records)
+    if (r[1] == "1") deleted = std::stol(r[0]);
+  TBookmark bad(4, '\0');
+  int32_t d32 = static_cast<int32_t>(deleted);
+  std::memcpy(bad.data(), &d32, 4);
+  EXPECT_FALSE(t.BookmarkValid(bad));
+  int32_t far = 999;
+  std::memcpy(bad.data(), &far, 4);
+  EXPECT_FALSE(t.BookmarkValid(bad));
+}
+
+TEST_F(CB4TableTest, IndexFieldNamesSelectTheTagOfThoseFields) {
+  TCB4Table& t = Table();
+  t.Open();
+  t.SetIndexFieldNames("CODI");
+  EXPECT_EQ(t.IndexFieldNames(), "CODI");
+  EXPECT_EQ(t.IndexName(), "");
+  EXPECT_EQ(Walk(t), TagOrder("TAG1"));
+  EXPECT_EQ(t.IndexFieldCount(), 1);
+  EXPECT_EQ(t.IndexField(0)->FieldName, "CODI");
+  EXPECT_THROW(t.IndexField(1), EDatabaseError);
+  try {
+    t.SetIndexFieldNames("NOM");
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message, "Index does not exist. Index: NOM");
+  }
+}
+
+TEST_F(CB4TableTest, NearestKeyLandsOnTheNextGreaterKey) {
+  TCB4Table& t = Table();
+  t.SetIndexName("TAG1");
+  t.Open();
+  std::vector<long> order = TagOrder("TAG1");
+  std::string key = TrimRight(Unescape(Rec(order[7])[2]));
+  key.back() = static_cast<char>(key.back() - 1);   // just below the eighth key
+  t.FindNearest({Variant(key)});
+  EXPECT_EQ(t.RecNo(), order[7]);
+}
+
+TEST_F(CB4TableTest, NonIndexFieldCannotBeSetAsKey) {
+  TCB4Table& t = Table();
+  t.SetIndexName("TAG1");
+  t.Open();
+  t.SetKey();
+  try {
+    t.FieldByName("NOM")->SetAsString("x");
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message, "Field 'NOM' is not indexed and cannot be modified");
+  }
+  t.Cancel();
+  EXPECT_EQ(t.State(), dsBrowse);
+}
+
+TEST_F(CB4TableTest, RecordCountFollowsTheEngine) {
+  TCB4Table& t = Table();
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 50);
+  EXPECT_TRUE(t.IsSequenced());
+  t.SetIndexName("TAG1");
+  EXPECT_FALSE(t.IsSequenced());
 }
 
 }  // namespace
