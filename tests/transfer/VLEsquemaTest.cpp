@@ -468,6 +468,7 @@ protected:
         // the table scripts in creation order, as a company's run gives them
         tZQ8DefTaules t;
         BuildPayrollTableDefinitions(t, 0);
+        c->StartTransaction();
         for (const auto& def : t) {
             std::string s;
             d.BuildTableScript(def, 3, s);
@@ -478,6 +479,7 @@ protected:
             errors_ += script.TotalErrors;
             for (const auto& e : script.Errors) messages_ += def.Name + ": " + e + "\n";
         }
+        c->Commit();
         conn_ = c;
     }
     static void TearDownTestSuite() {
