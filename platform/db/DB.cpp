@@ -168,7 +168,9 @@ void TField::SetData(const void* buffer) {
 }
 
 bool TField::IsNull() const {
-  if (IsBlob()) return AsString().empty();
+  // Blob fields answer from the record (cache or block reference) without
+  // reading the whole memo.
+  if (IsBlob()) return !GetData(nullptr);
   std::vector<char> b(static_cast<size_t>(std::max(DataSize(), 8)) + 1);
   return !GetData(b.data());
 }

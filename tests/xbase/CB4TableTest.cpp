@@ -313,6 +313,10 @@ TEST_F(CB4TableTest, DetailFollowsItsMaster) {
     EXPECT_EQ(got[0], master.RecNo());
     master.Next();
   }
+  // A new detail record starts with its master's key.
+  detail.Append();
+  EXPECT_EQ(detail.FieldByName("CODI")->AsString(), master.FieldByName("CODI")->AsString());
+  detail.Cancel();
   detail.SetMasterSource(nullptr);
 }
 
@@ -966,6 +970,27 @@ TEST_F(CB4TableTest, RecordCountFollowsTheEngine) {
   EXPECT_TRUE(t.IsSequenced());
   t.SetIndexName("TAG1");
   EXPECT_FALSE(t.IsSequenced());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CB4TableTest, ReverseWalksTheTagBackwards) {
+  TCB4Table& t = Table();
+  t.SetIndexName("TAG3");
+  t.Open();
+  t.Reverse = true;
+  std::vector<long> want = TagOrder("TAG3");
+  EXPECT_EQ(Walk(t), std::vector<long>(want.rbegin(), want.rend()));
+}
+
+TEST_F(CB4TableTest, EmptyMemoHasNoValue) {
+  TCB4Table& t = Table();
+  t.Open();
+  t.First();
+  bool hasMemo = std::stol(Rec(t.RecNo())[8]) > 0;
+  EXPECT_EQ(t.FieldByName("NOTES")->IsNull(), !hasMemo);
 }
 
 }  // namespace
