@@ -7,7 +7,8 @@
 // honoured: the client keeps refusing the old password scheme.
 //
 // The connection talks utf8; the program's texts are Windows-1252 and are
-// converted here, nowhere else. Statements go through the text protocol with
+// converted here, nowhere else: statement texts (names and literals written
+// into them), parameters, and what comes back. Statements go through the text protocol with
 // parameters written as escaped literals by the client library (CREATE
 // PROCEDURE and CREATE TRIGGER cannot be prepared), so results are read from
 // their text form by the column types the server reports.
@@ -388,8 +389,9 @@ public:
         return db_;
     }
 
-    void Query(const std::string& sql) {
+    void Query(const std::string& ansiSql) {
         MYSQL* db = Db();
+        std::string sql = AnsiToUtf8(ansiSql);
         if (mysql_real_query(db, sql.data(), sql.size())) Raise(db);
         // a statement may leave results (CALL); they are read and dropped
         do {
@@ -512,7 +514,7 @@ bool TMySqlStatement::Execute(const std::vector<TSqlValue>& params) {
     names_.clear();
     types_.clear();
     affected_ = 0;
-    std::string text = s_.Bind(sql_, params);
+    std::string text = s_.Bind(AnsiToUtf8(sql_), params);
     MYSQL* db = s_.Db();
     if (mysql_real_query(db, text.data(), text.size())) Raise(db);
     res_ = mysql_store_result(db);
@@ -667,7 +669,8 @@ int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std
         MYSQL_STMT* s;
         ~Closer() { mysql_stmt_close(s); }
     } closer{st};
-    if (mysql_stmt_prepare(st, sql.data(), sql.size())) RaiseStmt(st);
+    std::string text = AnsiToUtf8(sql);
+    if (mysql_stmt_prepare(st, text.data(), text.size())) RaiseStmt(st);
     if (mysql_stmt_param_count(st) != cols)
         throw ESqlError(TSqlErrorKind::Other, "Array insert: the statement does not take the row's columns");
     unsigned int size = unsigned(count);
@@ -679,8 +682,9 @@ int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std
 
 // Servers without bulk support: "INSERT ... VALUES (...),(...)" with the rows
 // written as literals.
-int64_t TMySqlSession::InsertValues(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows,
+int64_t TMySqlSession::InsertValues(const std::string& ansiSql, const std::vector<std::vector<TSqlValue>>& rows,
                                     size_t from, size_t to) {
+    std::string sql = AnsiToUtf8(ansiSql);
     std::string upper = sql;
     for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     size_t at = upper.rfind("VALUES");

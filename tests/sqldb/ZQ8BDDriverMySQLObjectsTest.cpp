@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "platform/sql/SqlScript.h"
 #include "sqldb/ZQ8BDDriverMySQL.h"
@@ -168,6 +169,99 @@ TEST_F(MySQLAccountSums, CodeForTheDatabaseIsDerived) {
                  "('2018-02-01',1,4300,'D','A',' ',NULL),('2018-02-01',1,4300,'D','A',' ','Q')");
     EXPECT_EQ(MyClient("SELECT A_CODIGOBD FROM BXASS ORDER BY A_ID;", kDb), "A\nZ\nZ\nQ\n");
     EXPECT_EQ(Sbc("S_SUMA02_D"), "4.00\n");
+}
+
+// ---- on the server: average cost and room planning ------------------------------------------
+
+class MySQLProductServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_MY_SERVER();
+        MyClient(std::string("DROP DATABASE IF EXISTS ") + kDb + "; CREATE DATABASE " + kDb +
+                 " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci;");
+        MyTestParams(conn, kDb);
+        conn.Open();
+    }
+    void TearDown() override {
+        if (MyTestServerReady()) MyClient(std::string("DROP DATABASE IF EXISTS ") + kDb + ";");
+    }
+    void Run(const std::string& s) {
+        TSqlScript sc(conn);
+        sc.SetRoot(s);
+        ASSERT_TRUE(sc.ExecuteAll()) << s;
+    }
+    void Script(const std::string& name, std::initializer_list<std::tuple<const char*, int, int, int, int>> cols,
+                int phases = 3) {
+        tZQ8DefTaula t;
+        t.Name = name;
+        t.Fields = std::make_shared<tZQ8DefinicioCamps>();
+        for (const auto& [n, type, key, len, dec] : cols)
+            t.Fields->AddField(n, uint8_t(type), uint8_t(key), uint16_t(len), uint8_t(dec));
+        std::string s;
+        d.BuildTableScript(t, phases, s);
+        Run(s);
+    }
+    tZQ8BD_DriverMySQL d;
+    TSqlConnection conn;
+};
+
+struct PcpCase {
+    const char* name;
+    const char* call;
+    const char* expected;   // A_P_C_PROM afterwards
+};
+
+class MySQLAverageCost : public MySQLProductServer, public ::testing::WithParamInterface<PcpCase> {};
+
+TEST_P(MySQLAverageCost, PurchaseUpdatesTheAverage) {
+    Script("WBINI", {{"I_ID", 1, 2, 4, 0}, {"I_EJERCIC", 1, 0, 4, 0}, {"I_DEC_PREC", 1, 0, 2, 0}});
+    Script("WBART", {{"A_CODIGO", 0, 2, 13, 0}, {"A_EXISTEN", 3, 0, 14, 4}, {"A_CAJ_EXI", 3, 0, 14, 4},
+                     {"A_UBICACIO", 0, 0, 5, 0}, {"A_P_C_PROM", 3, 0, 14, 4}});
+    Script("WBSMA", {{"Y_ID", 1, 2, 4, 0}});
+    conn.ExecSQL("INSERT INTO WBINI VALUES (1,2018,2)");
+    conn.ExecSQL("INSERT INTO WBART VALUES ('A1',10,0,'01 01',3),('U0',10,0,'00000',3)");
+    conn.ExecSQL(GetParam().call);
+    EXPECT_EQ(MyClient("SELECT A_P_C_PROM FROM WBART WHERE A_CODIGO='A1';", kDb), GetParam().expected);
+    EXPECT_EQ(MyClient("SELECT A_P_C_PROM FROM WBART WHERE A_CODIGO='U0';", kDb), "3.0000\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, MySQLAverageCost,
+    ::testing::Values(
+        PcpCase{"PurchaseAveragesWithStock", "CALL MODIFPCP('P2','A1','2018-05-01',1,10,5,0,0,1)", "4.0000\n"},
+        PcpCase{"LineDiscountLowersPrice", "CALL MODIFPCP('P2','A1','2018-05-01',1,10,10,50,0,1)", "4.0000\n"},
+        PcpCase{"EarlierExerciseIgnored", "CALL MODIFPCP('P2','A1','2017-05-01',1,10,5,0,0,1)", "3.0000\n"},
+        PcpCase{"SaleChannelIgnored", "CALL MODIFPCP('C2','A1','2018-05-01',1,10,5,0,0,1)", "3.0000\n"},
+        PcpCase{"UnlocatedArticleIgnored", "CALL MODIFPCP('P2','U0','2018-05-01',1,10,5,0,0,1)", "3.0000\n"},
+        PcpCase{"StockEmptiedTakesPrice", "CALL MODIFPCP('P2','A1','2018-05-01',1,-10,7,0,0,1)", "7.0000\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MySQLProductServer, ReservationMarksRoomAndFreeCountsAndDeleteRestores) {
+    Script("UWINI", {{"I_ID", 1, 2, 4, 0}, {"I_EJERCIC", 1, 0, 4, 0}, {"I_REC_PLAN", 1, 0, 2, 0}});
+    Script("UWHAB", {{"H_NUMERO", 0, 2, 4, 0}, {"H_TIPO", 0, 0, 2, 0}, {"H_ZONA", 0, 0, 2, 0}, {"H_PREFER", 1, 0, 4, 0}});
+    Script("UWPLA", {{"P_ID", 1, 3, 9, 0}, {"P_TIP_HAB", 0, 0, 2, 0}, {"P_NUM_HAB", 0, 0, 4, 0}, {"P_ZONA", 0, 0, 2, 0},
+                     {"P_PREFER", 1, 0, 4, 0}, {"P_PLANING", 5, 0, 10, 0}, {"P_NOMBRES", 5, 0, 10, 0}});
+    Script("UWREL", {{"R_ID", 1, 3, 9, 0}, {"R_F_ENTRADA", 6, 0, 8, 0}, {"R_F_SALIDA", 6, 0, 8, 0},
+                     {"R_HAB_TIPO", 0, 0, 2, 0}, {"R_HAB_NUM", 0, 1, 4, 0}, {"R_HAB_CANT", 1, 0, 4, 0},
+                     {"R_SIGNO", 0, 0, 1, 0}, {"R_NUMERO", 1, 0, 5, 0}, {"R_LINEA", 1, 0, 3, 0},
+                     {"R_STATUS", 0, 0, 1, 0}, {"R_STAT_HAB", 0, 0, 1, 0}, {"R_NOMBRE", 0, 0, 30, 0},
+                     {"R_USUARIO", 0, 0, 10, 0}});
+    conn.ExecSQL("INSERT INTO UWINI VALUES (1,2018,0)");
+    conn.ExecSQL("INSERT INTO UWHAB VALUES ('101','DB','',1),('102','DB','',2)");
+    conn.ExecSQL("CALL REC_PLAN(0)");
+    EXPECT_EQ(MyClient("SELECT SUBSTRING(P_PLANING,1,30) FROM UWPLA WHERE P_NUM_HAB='';", kDb),
+              "         2         2         2\n");
+    // 3 to 5 January: days 2 and 3 of the exercise
+    conn.ExecSQL("INSERT INTO UWREL (R_F_ENTRADA,R_F_SALIDA,R_HAB_TIPO,R_HAB_NUM,R_HAB_CANT,R_SIGNO,R_NUMERO,R_LINEA,"
+                 "R_STATUS,R_STAT_HAB,R_NOMBRE) VALUES ('2018-01-03','2018-01-05','DB','101',1,'R',123,1,'C','','Garc\xED" "a')");
+    EXPECT_EQ(MyClient("SELECT SUBSTRING(P_PLANING,1,50), SUBSTRING(P_NOMBRES,61,6) FROM UWPLA WHERE P_NUM_HAB='101';", kDb),
+              "                    R  123  1CR  123  1C          \tGarc\xC3\xAD" "a\n");
+    EXPECT_EQ(MyClient("SELECT SUBSTRING(P_PLANING,1,50) FROM UWPLA WHERE P_NUM_HAB='';", kDb),
+              "         2         2         1         1         2\n");
+    conn.ExecSQL("DELETE FROM UWREL");
+    EXPECT_EQ(MyClient("SELECT SUBSTRING(P_PLANING,1,50) FROM UWPLA WHERE P_NUM_HAB='';", kDb),
+              "         2         2         2         2         2\n");
+    EXPECT_EQ(MyClient("SELECT TRIM(SUBSTRING(P_PLANING,1,50)) FROM UWPLA WHERE P_NUM_HAB='101';", kDb), "\n");
 }
 
 }  // namespace

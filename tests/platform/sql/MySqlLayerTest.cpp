@@ -92,6 +92,17 @@ TEST_F(MySqlLayer, QuestionMarksInLiteralsAndCommentsAreNotParameters) {
     EXPECT_EQ(MyClient("SELECT A, B FROM T;", kDb), "why?\tx')--\n");
 }
 
+TEST_F(MySqlLayer, LiteralsInTheStatementTextAre1252Too) {
+    conn.ExecSQL("CREATE TABLE T (A VARCHAR(20) DEFAULT 'A\xF1" "o', B VARCHAR(20))");
+    conn.ExecSQL("INSERT INTO T (B) VALUES ('Garc\xED" "a \x80')");
+    EXPECT_EQ(MyClient("SELECT A, B FROM T;", kDb), "A\xC3\xB1" "o\tGarc\xC3\xAD" "a \xE2\x82\xAC\n");
+    TSqlQuery q(conn);
+    q.SQL = "SELECT B FROM T WHERE B = 'Garc\xED" "a \x80'";
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Field(0).Text, "Garc\xED" "a \x80");
+}
+
 TEST_F(MySqlLayer, WrongParameterCountIsRefused) {
     conn.ExecSQL("CREATE TABLE T (A INT)");
     EXPECT_THROW(conn.ExecSQL("INSERT INTO T (A) VALUES (?)", {}), ESqlError);
