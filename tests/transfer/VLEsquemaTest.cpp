@@ -11,8 +11,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/sql/SqlScript.h"
 #include "sqldb/ZQ8BDDriverFireBird.h"
+#include "sqldb/ZQ8BDDriverMySQL.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/platform/sql/FbTestServer.h"
+#include "tests/platform/sql/MyTestServer.h"
 #include "transfer/TRTRAR.h"
 #include "transfer/VLEsquema.h"
 
@@ -453,6 +455,36 @@ int64_t Scalar(TSqlConnection& c, const std::string& sql) {
     return q.Eof() ? -1 : q.Field(0).AsInt64();
 }
 
+// Same rows on either server: the defaults, the auto number and the delete
+// rules the definitions ask for.
+void CheckDefaultsAndDeleteRules(TSqlConnection& c) {
+    // key-kind-0 texts and numbers are filled in; the auto number comes from the generator
+    c.ExecSQL("INSERT INTO VLINI (I_EMPRESA) VALUES ('ACME')");
+    EXPECT_GE(Scalar(c, "SELECT I_ID FROM VLINI WHERE I_EMPRESA = 'ACME'"), 1);
+    EXPECT_EQ(Scalar(c, "SELECT I_EJERCIC FROM VLINI WHERE I_EMPRESA = 'ACME'"), 0);
+    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM VLINI WHERE I_NOM_PRES = '' AND I_F_AUT IS NULL"), 1);
+
+    c.ExecSQL("INSERT INTO VLCON (C_NUMERO) VALUES (5)");
+    c.ExecSQL("INSERT INTO VLEMP (E_NUMERO, E_NUMCON) VALUES (1, 5)");
+    c.ExecSQL("INSERT INTO VLEMP (E_NUMERO) VALUES (2)");   // no agreement: may stay empty
+    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM VLEMP WHERE E_NUMERO = 2 AND E_NUMCON IS NULL"), 1);
+    // the worker belongs to employer 2, the salary row was paid by employer 1
+    c.ExecSQL("INSERT INTO VLTRA (T_NUMERO, T_NUMVAR, T_NUMEMP) VALUES (10, 0, 2)");
+    c.ExecSQL("INSERT INTO VLINT (I_NUMTRA, I_NUMVAR) VALUES (10, 0)");
+    c.ExecSQL("INSERT INTO VLSAL (S_NUMTRA, S_NUMVAR, S_PERIODO, S_NUMEMP) VALUES (10, 0, '01', 1)");
+    EXPECT_THROW(c.ExecSQL("INSERT INTO VLINT (I_NUMTRA, I_NUMVAR) VALUES (99, 0)"), ESqlError);
+
+    // salary rows keep their employer...
+    EXPECT_THROW(c.ExecSQL("DELETE FROM VLEMP WHERE E_NUMERO = 1"), ESqlError);
+    // ...but go with their worker, as the worker's other rows do
+    c.ExecSQL("DELETE FROM VLTRA WHERE T_NUMERO = 10");
+    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM VLSAL"), 0);
+    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM VLINT"), 0);
+    // an agreement's deletion takes its employers along
+    c.ExecSQL("DELETE FROM VLCON WHERE C_NUMERO = 5");
+    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM VLEMP"), 1);
+}
+
 class PayrollDatabase : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -522,34 +554,7 @@ TEST_F(PayrollDatabase, EveryTableIsCreatedWithAllItsColumnsKeysAndGenerators) {
     EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"), 6);
 }
 
-TEST_F(PayrollDatabase, DefaultsAutoNumbersAndDeleteRulesHoldOnTheServer) {
-    TSqlConnection& c = *conn_;
-    // key-kind-0 texts and numbers are filled in; the auto number comes from the generator
-    c.ExecSQL("INSERT INTO VLINI (I_EMPRESA) VALUES ('ACME')");
-    EXPECT_GE(Scalar(c, "SELECT I_ID FROM VLINI WHERE I_EMPRESA = 'ACME'"), 1);
-    EXPECT_EQ(Scalar(c, "SELECT I_EJERCIC FROM VLINI WHERE I_EMPRESA = 'ACME'"), 0);
-    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM VLINI WHERE I_NOM_PRES = '' AND I_F_AUT IS NULL"), 1);
-
-    c.ExecSQL("INSERT INTO VLCON (C_NUMERO) VALUES (5)");
-    c.ExecSQL("INSERT INTO VLEMP (E_NUMERO, E_NUMCON) VALUES (1, 5)");
-    c.ExecSQL("INSERT INTO VLEMP (E_NUMERO) VALUES (2)");   // no agreement: may stay empty
-    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM VLEMP WHERE E_NUMERO = 2 AND E_NUMCON IS NULL"), 1);
-    // the worker belongs to employer 2, the salary row was paid by employer 1
-    c.ExecSQL("INSERT INTO VLTRA (T_NUMERO, T_NUMVAR, T_NUMEMP) VALUES (10, 0, 2)");
-    c.ExecSQL("INSERT INTO VLINT (I_NUMTRA, I_NUMVAR) VALUES (10, 0)");
-    c.ExecSQL("INSERT INTO VLSAL (S_NUMTRA, S_NUMVAR, S_PERIODO, S_NUMEMP) VALUES (10, 0, '01', 1)");
-    EXPECT_THROW(c.ExecSQL("INSERT INTO VLINT (I_NUMTRA, I_NUMVAR) VALUES (99, 0)"), ESqlError);
-
-    // salary rows keep their employer...
-    EXPECT_THROW(c.ExecSQL("DELETE FROM VLEMP WHERE E_NUMERO = 1"), ESqlError);
-    // ...but go with their worker, as the worker's other rows do
-    c.ExecSQL("DELETE FROM VLTRA WHERE T_NUMERO = 10");
-    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM VLSAL"), 0);
-    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM VLINT"), 0);
-    // an agreement's deletion takes its employers along
-    c.ExecSQL("DELETE FROM VLCON WHERE C_NUMERO = 5");
-    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM VLEMP"), 1);
-}
+TEST_F(PayrollDatabase, DefaultsAutoNumbersAndDeleteRulesHoldOnTheServer) { CheckDefaultsAndDeleteRules(*conn_); }
 
 // isql-fb, the server's own client, lists the tables the scripts made.
 TEST_F(PayrollDatabase, CrosscheckIsqlListsTheTwentyThreeTables) {
@@ -570,6 +575,102 @@ TEST_F(PayrollDatabase, CrosscheckIsqlListsTheTwentyThreeTables) {
     std::string vlsal = FbIsql(File(), "SHOW TABLE VLSAL;");
     EXPECT_NE(vlsal.find("S_PERIODO"), std::string::npos) << vlsal;
     EXPECT_NE(vlsal.find("CHAR(2)"), std::string::npos) << vlsal;
+}
+
+// ---- the same company database on the MariaDB test server ----------------------
+
+// Own name prefix: other suites drop their test databases by theirs.
+std::string MyConnectionText() {
+    return "ZQS#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
+           ZQ8Funcions::ScrambleText(MyEnv("ZQ_MY_PASSWORD"));
+}
+
+class PayrollMariaDbDatabase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!MyTestServerReady()) return;
+        RegisterZQ8MySQLDriver();
+        driver_ = CreateZQ8Driver(1).release();
+        if (!driver_) return;
+        driver_->DropCompanyDatabase(MyConnectionText(), "VL", kExercise, kCompany, "C");
+        auto* c = new TSqlConnection;
+        if (!driver_->CreateCompanyDatabase(MyConnectionText(), "VL", kExercise, kCompany, "C", *c)) {
+            delete c;
+            return;
+        }
+        tZQ8DefTaules t;
+        BuildPayrollTableDefinitions(t, 0);
+        for (const auto& def : t) {
+            std::string s;
+            driver_->BuildTableScript(def, 3, s);
+            TSqlScript script(*c);
+            script.SetRoot(s);
+            script.ContinueOnError = true;
+            script.ExecuteAll();
+            errors_ += script.TotalErrors;
+            for (const auto& e : script.Errors) messages_ += def.Name + ": " + e + "\n";
+        }
+        conn_ = c;
+    }
+    static void TearDownTestSuite() {
+        if (conn_) {
+            conn_->Close();
+            delete conn_;
+            conn_ = nullptr;
+        }
+        if (driver_) {
+            driver_->DropCompanyDatabase(MyConnectionText(), "VL", kExercise, kCompany, "C");
+            delete driver_;
+            driver_ = nullptr;
+        }
+    }
+    void SetUp() override {
+        REQUIRE_MY_SERVER();
+        ASSERT_NE(driver_, nullptr) << "no MySQL driver";
+        ASSERT_NE(conn_, nullptr) << "company database not created";
+        ASSERT_EQ(errors_, 0) << messages_;
+    }
+    static std::string Database() {
+        return tZQ8BD_DriverMySQL::CompanyDatabaseName(MyConnectionText(), "VL", kExercise, kCompany);
+    }
+    static int64_t Count(const std::string& from) {
+        return Scalar(*conn_, "SELECT COUNT(*) FROM " + from + " AND TABLE_SCHEMA = '" + Database() + "'");
+    }
+    static tZQ8BD_Driver* driver_;
+    static TSqlConnection* conn_;
+    static int errors_;
+    static std::string messages_;
+};
+tZQ8BD_Driver* PayrollMariaDbDatabase::driver_ = nullptr;
+TSqlConnection* PayrollMariaDbDatabase::conn_ = nullptr;
+int PayrollMariaDbDatabase::errors_ = 0;
+std::string PayrollMariaDbDatabase::messages_;
+
+TEST_F(PayrollMariaDbDatabase, EveryTableIsCreatedWithAllItsColumnsAndKeys) {
+    EXPECT_EQ(Count("information_schema.TABLES WHERE TABLE_TYPE = 'BASE TABLE'"), 23);
+    for (const auto& t : Schema())
+        EXPECT_EQ(Count("information_schema.COLUMNS WHERE TABLE_NAME = '" + t.Name + "'"), t.Fields->Count())
+            << t.Name;
+    EXPECT_EQ(Count("information_schema.TABLE_CONSTRAINTS WHERE CONSTRAINT_TYPE = 'PRIMARY KEY'"), 23);
+    EXPECT_EQ(Count("information_schema.TABLE_CONSTRAINTS WHERE CONSTRAINT_TYPE = 'FOREIGN KEY'"), 19);
+    EXPECT_EQ(Count("information_schema.COLUMNS WHERE EXTRA LIKE '%auto_increment%'"), 6);
+}
+
+TEST_F(PayrollMariaDbDatabase, DefaultsAutoNumbersAndDeleteRulesHoldOnTheServer) {
+    CheckDefaultsAndDeleteRules(*conn_);
+}
+
+// The mariadb client lists the tables the scripts made.
+TEST_F(PayrollMariaDbDatabase, CrosscheckClientListsTheTwentyThreeTables) {
+    std::string out = MyClient("SHOW TABLES;", Database());
+    std::vector<std::string> listed = Split(out, '\n');
+    while (!listed.empty() && listed.back().empty()) listed.pop_back();
+    for (auto& n : listed) n = UpperCase(n);
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> expected;
+    for (const auto& t : Schema()) expected.push_back(t.Name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected) << out;
 }
 
 }  // namespace
