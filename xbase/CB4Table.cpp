@@ -295,7 +295,7 @@ void TCB4Table::InternalOpen() {
       layout_.push_back(fi);
     }
     InternalInitFieldDefs();
-    if (DefaultFields() || Fields().Count() == 0) CreateFields();
+    if (Fields().Count() == 0) CreateFields();
     BindFields(true);
     blobCount_ = 0;
     for (int i = 0; i < Fields().Count(); ++i) {

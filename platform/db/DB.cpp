@@ -734,6 +734,7 @@ void TDataSet::InitFieldDefs() {
 }
 
 void TDataSet::CreateFields() {
+  defaultFields_ = true;
   for (int i = 0; i < fieldDefs_.Count(); ++i) {
     const TFieldDef& d = fieldDefs_[i];
     std::unique_ptr<TField> f;
@@ -775,6 +776,7 @@ void TDataSet::DestroyFields() {
     f->dataSet_ = nullptr;
   }
   ownFields_.clear();
+  defaultFields_ = false;
 }
 
 void TDataSet::BindFields(bool binding) {

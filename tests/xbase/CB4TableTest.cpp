@@ -994,3 +994,25 @@ TEST_F(CB4TableTest, EmptyMemoHasNoValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CB4TableTest, DefaultFieldsFollowTheTableAfterReopening) {
+  TCB4Table& t = Table();
+  t.Open();
+  EXPECT_NE(t.FindField("NOTES"), nullptr);
+  t.Close();
+  t.SetTableName((dir / "OTHER.DBF").string());
+  char n1[] = "ONLY";
+  CbFieldInfo fields[] = {{n1, 'C', 4, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  CbTable* h = binding->d4create(db->Engine(), (dir / "OTHER.DBF").string().c_str(), fields, nullptr);
+  ASSERT_NE(h, nullptr);
+  binding->d4close(h);
+  t.SetCB4Options(0);
+  t.Open();
+  EXPECT_EQ(t.FieldCount(), 1);
+  EXPECT_EQ(t.FindField("NOTES"), nullptr);
+  EXPECT_TRUE(t.IsEmpty());
+}
+
+}  // namespace
