@@ -183,6 +183,9 @@ QImage drawImage(int index) {
         return symbolImage(symSearch, dark, "", dimmed);
     case tBoto_Asterisc: case tImatge_Asterisc: return symbolImage(symStar, dark, "", false);
     case tBotoLlarg_Reintentar: return symbolImage(symText, amber, "R", false);
+    case tBoto_F1: return symbolImage(symText, blue, "?", false);
+    case tBoto_F2_EMailFax: case tBoto_F2_SerieEMailFax: case tBoto_FIN_eMail: case tBoto_FIN_SerieEMail:
+        return symbolImage(symText, blue, "@", false);
     default: break;
     }
     // Everything else: a short word of what the button does.
