@@ -503,7 +503,6 @@ bool TWinControl::winEvent(QEvent* e, const std::function<bool(QEvent*)>& base) 
         auto* k = static_cast<QKeyEvent*>(e);
         uint16_t key = VirtualKeyOf(k->key(), k->modifiers());
         TShiftState shift = ShiftOf(k->modifiers());
-        if (key == 0 && CharOf(k) != 0) key = VK_OEM_3;
         if (key == 0) return base(e);
         uint64_t serial = LiveControls()[this];
         TCustomForm* form = GetParentForm(this);

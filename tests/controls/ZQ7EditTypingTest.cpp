@@ -57,6 +57,7 @@ protected:
             else if (ch == '-') key = Qt::Key_Minus;
             else if (ch == ' ') key = Qt::Key_Space;
             else if (ch == '\b') key = Qt::Key_Backspace;
+            else if (ch >= 'A' && ch <= 'Z') key = Qt::Key_A + (ch - 'A');
             QTest::sendKeyEvent(QTest::Click, c->Handle(), static_cast<Qt::Key>(key), ToQString(std::string(1, ch)),
                                 Qt::NoModifier);
         }
