@@ -1016,3 +1016,42 @@ TEST_F(CB4TableTest, DefaultFieldsFollowTheTableAfterReopening) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two handles of one table: editing locks the record against the other
+// handle unless automatic locking is off; cancelling releases the lock.
+TEST_F(CB4TableTest, EditLocksTheRecordUntilCancel) {
+  db->Close();
+  db->SetLockAttempts(1);
+  db->Open();
+  TCB4Table& a = Table();
+  TCB4Table& b = Table();
+  a.Open();
+  b.Open();
+  a.Edit();
+  EXPECT_THROW(b.Edit(), EDatabaseError);
+  EXPECT_EQ(b.LastCB4Error(), 50);   // held by someone else
+  EXPECT_EQ(b.State(), dsBrowse);
+  a.Cancel();
+  b.Edit();
+  EXPECT_EQ(b.State(), dsEdit);
+  b.Cancel();
+}
+
+TEST_F(CB4TableTest, NoAutoLockTakesNoLock) {
+  db->Close();
+  db->SetLockAttempts(1);
+  db->Open();
+  TCB4Table& a = Table("CB_SMALL.DBF", 4 | cb4NoAutoLock);
+  TCB4Table& b = Table();
+  a.Open();
+  b.Open();
+  a.Edit();
+  b.Edit();
+  EXPECT_EQ(b.State(), dsEdit);
+  b.Cancel();
+  a.Cancel();
+}
+
+}  // namespace
