@@ -1055,3 +1055,20 @@ TEST_F(CB4TableTest, NoAutoLockTakesNoLock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CB4TableTest, RefreshShowsWhatAnotherHandleWrote) {
+  TCB4Table& a = Table();
+  TCB4Table& b = Table();
+  a.Open();
+  b.Open();
+  a.Edit();
+  a.FieldByName("NOM")->SetAsString("Canviat");
+  a.Post();
+  EXPECT_EQ(b.RecNo(), a.RecNo());
+  b.Refresh();
+  EXPECT_EQ(b.FieldByName("NOM")->AsString(), "Canviat");
+}
+
+}  // namespace
