@@ -1,4 +1,4 @@
-// Array DML against one execute per row, on the test Firebird server.
+// Array DML against one execute per row, on the test Firebird and MariaDB servers.
 // Needs the servers' environment: eval "$(scripts/servers.sh start)".
 #include <algorithm>
 #include <chrono>
@@ -70,15 +70,7 @@ double Run(TSqlConnection& conn, const std::string& table, int rows, int batch) 
     return rows / secs;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (Env("ZQ_FB_HOST").empty() || Env("ZQ_FB_DIR").empty()) {
-        std::fprintf(stderr, "no Firebird server: run eval \"$(scripts/servers.sh start)\" first\n");
-        return 2;
-    }
-    int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
-    if (argc > 2) kCols = std::max(2, std::atoi(argv[2]));
+int RunFirebird(int rows) {
     std::string path = Env("ZQ_FB_DIR") + "/bench_arraydml.fdb";
     std::filesystem::remove(path);
     TSqlConnection conn;
@@ -99,4 +91,57 @@ int main(int argc, char** argv) {
     std::printf("  array DML (1000/batch, EXECUTE BLOCK chunks): %10.0f rows/s  (x%.1f)\n", array, array / single);
     conn.DropDatabase();
     return 0;
+}
+
+void MyParams(TSqlConnection& c, const std::string& db, bool valuesForm) {
+    c.Params.Clear();
+    c.Params.Add("DriverID=MySQL");
+    c.Params.Add("Server=" + Env("ZQ_MY_HOST"));
+    c.Params.Add("Port=" + Env("ZQ_MY_PORT"));
+    if (!db.empty()) c.Params.Add("Database=" + db);
+    c.Params.Add("User_Name=" + Env("ZQ_MY_USER"));
+    c.Params.Add("Password=" + Env("ZQ_MY_PASSWORD"));
+    if (valuesForm) c.Params.Add("ArrayDML=Values");
+}
+
+// The same rows on MariaDB: one execute per row, array binding, and the
+// multi-row VALUES form that servers without bulk support get.
+int RunMariaDB(int rows) {
+    const std::string db = "ZQ_BENCH_ARRAYDML";
+    TSqlConnection server;
+    MyParams(server, "", false);
+    server.Open();
+    server.ExecSQL("DROP DATABASE IF EXISTS " + db);
+    server.ExecSQL("CREATE DATABASE " + db + " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci");
+    TSqlConnection bound, values;
+    MyParams(bound, db, false);
+    MyParams(values, db, true);
+    bound.Open();
+    values.Open();
+    double single = Run(bound, "ROWWISE", rows, 1);
+    double array = Run(bound, "ARRAYDML", rows, 1000);
+    double multi = Run(values, "VALUESDML", rows, 1000);
+    std::printf("MariaDB, %d columns, %d rows, loopback TCP\n", kCols, rows);
+    std::printf("  one execute per row : %10.0f rows/s\n", single);
+    std::printf("  array binding (1000/batch): %10.0f rows/s  (x%.1f)\n", array, array / single);
+    std::printf("  multi-row VALUES (1000/batch): %10.0f rows/s  (x%.1f)\n", multi, multi / single);
+    server.ExecSQL("DROP DATABASE " + db);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool fb = !Env("ZQ_FB_HOST").empty() && !Env("ZQ_FB_DIR").empty();
+    bool my = !Env("ZQ_MY_HOST").empty();
+    if (!fb && !my) {
+        std::fprintf(stderr, "no database server: run eval \"$(scripts/servers.sh start)\" first\n");
+        return 2;
+    }
+    int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
+    if (argc > 2) kCols = std::max(2, std::atoi(argv[2]));
+    int rc = 0;
+    if (fb) rc |= RunFirebird(rows);
+    if (my) rc |= RunMariaDB(rows);
+    return rc;
 }
