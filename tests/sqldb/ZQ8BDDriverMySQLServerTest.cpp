@@ -237,6 +237,25 @@ TEST_F(MySQLDriverServer, CompanyNamesOfMoreThanTenCompaniesAreAllListed) {
     EXPECT_GE(names.IndexOf("2020\x01" "0012\x01" "Empresa 12\x01OK"), 0);
 }
 
+TEST_F(MySQLDriverServer, FailuresGiveEmptyResultsInsteadOfRaising) {
+    MakeCompany(d, "2018", "1", "Uno");
+    TSqlConnection conn;
+    tZQ8BD_DriverMySQL::ConfigureConnection(conn, ConnText(), "");
+    conn.Open();
+    TStringList names;
+    names.Add("2018\x01" "1\x01");
+    names.Add("2018\x01" "9\x01");   // no such company: the whole query fails
+    d.ListCompanyNames(ConnText(), "VL", "C", conn, names);
+    EXPECT_EQ(names.Count(), 0);
+    conn.Close();
+    EXPECT_EQ(d.CountDatabaseUsers(conn, "VL", ConnText(), "2018", "1", "C"), 0);
+    TSqlConnection refused;
+    d.ConnectCompanyDatabase(ConnText("wrong"), "VL", "2018", "1", "C", refused);
+    EXPECT_FALSE(refused.Connected());
+    EXPECT_FALSE(d.DropCompanyDatabase(ConnText("wrong"), "VL", "2018", "1", "C"));
+    EXPECT_EQ(MyClient("SELECT I_EMPRESA FROM VLINI;", "ZQTZQ8_VL_2018_0001"), "Uno\n");
+}
+
 TEST_F(MySQLDriverServer, RenameMovesTablesAndDropsTheSource) {
     MakeCompany(d, "2018", "1", "Uno");
     EXPECT_EQ(d.RenameDatabase(ConnText(), "VL", "2018", "1", "VL", "7", "C"), 0);
