@@ -1,0 +1,302 @@
+#include "xbase/FileServices.h"
+
+#include <ctime>
+#include <vector>
+
+#include "core/HelpFontRights.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "xbase/DataConnections.h"
+
+TZQ1ServerFileServices ZQ1ServerFileServices;
+
+namespace {
+
+bool Remote(bool OnServer) { return OnServer && ClientServerMode; }
+
+// The folder part of a mask with its delimiter, as FindFirst's names lack it.
+std::string FolderOf(const std::string& Mask) {
+  size_t p = Mask.find_last_of("\\/:");
+  return p == std::string::npos ? std::string() : Mask.substr(0, p + 1);
+}
+
+// Skips server entries with an attribute the search did not ask for.
+int NextUsable(TZQ1SearchRec& Search, bool haveEntry) {
+  const auto& s = ZQ1ServerFileServices;
+  while (haveEntry && (Search.Attr & Search.ExcludeAttr) != 0)
+    haveEntry = s.FindNext && s.FindNext(Search.ServerHandle, Search);
+  return haveEntry ? 0 : -1;
+}
+
+// A date-time as a Windows file time: local time taken to universal time,
+// in 100-nanosecond steps from 1 January 1601.
+uint64_t ToFileTime(TDateTime DateTime) {
+  int dos = DateTimeToFileDate(DateTime);
+  std::tm t{};
+  t.tm_year = ((dos >> 25) & 0x7F) + 80;
+  t.tm_mon = ((dos >> 21) & 0x0F) - 1;
+  t.tm_mday = (dos >> 16) & 0x1F;
+  t.tm_hour = (dos >> 11) & 0x1F;
+  t.tm_min = (dos >> 5) & 0x3F;
+  t.tm_sec = (dos & 0x1F) * 2;
+  t.tm_isdst = -1;
+  std::time_t utc = std::mktime(&t);
+  return (static_cast<uint64_t>(utc) + 11644473600ULL) * 10000000ULL;
+}
+
+}  // namespace
+
+bool ZQ1FileExists(const std::string& Name, bool OnServer) {
+  if (Remote(OnServer)) return ZQ1ServerFileServices.FileExists && ZQ1ServerFileServices.FileExists(Name);
+  TSearchRec r;
+  bool found = FindFirst(Name, faAnyFile, r) == 0;
+  FindClose(r);
+  return found;
+}
+
+bool ZQ1DirectoryExists(const std::string& Folder, bool OnServer) {
+  if (!Remote(OnServer)) return DirectoryExists(Folder);
+  TZQ1SearchRec r;
+  bool found = ZQ1FindFirst(ExcludeTrailingPathDelimiter(Folder), faDirectory, r, true) == 0 &&
+               (r.Attr & faDirectory) != 0;
+  ZQ1FindClose(r, true);
+  return found;
+}
+
+bool ZQ1CopyFile(const std::string& Source, bool SourceOnServer, const std::string& Target,
+                 bool TargetOnServer) {
+  bool fromServer = Remote(SourceOnServer), toServer = Remote(TargetOnServer);
+  const auto& s = ZQ1ServerFileServices;
+  if (!fromServer && !toServer) {
+    if (!CopyFile(Source, Target, false)) return false;
+    FileSetAttr(Target, faArchive);
+    GrantStandardAccess(Target);
+    return true;
+  }
+  if (!fromServer) return s.CopyCS && s.CopyCS(Source, Target);
+  if (!toServer) {
+    bool ok = s.CopySC && s.CopySC(Source, Target);
+    if (ok) GrantStandardAccess(Target);
+    return ok;
+  }
+  return s.CopySS && s.CopySS(Source, Target);
+}
+
+bool ZQ1RenameFile(const std::string& Old, const std::string& New, bool OnServer) {
+  if (Remote(OnServer)) return ZQ1ServerFileServices.RenameFile && ZQ1ServerFileServices.RenameFile(Old, New);
+  return RenameFile(Old, New);
+}
+
+bool ZQ1DeleteFile(const std::string& Name, bool OnServer) {
+  if (Remote(OnServer)) return ZQ1ServerFileServices.DeleteFile && ZQ1ServerFileServices.DeleteFile(Name);
+  return DeleteFile(Name);
+}
+
+bool ZQ1DeleteMatchingFiles(const std::string& Mask, bool OnServer) {
+  // Listed first, deleted afterwards: deleting while searching could skip entries.
+  std::vector<std::string> names;
+  std::string folder = FolderOf(Mask);
+  TZQ1SearchRec r;
+  for (int rc = ZQ1FindFirst(Mask, faAnyFile, r, OnServer); rc == 0; rc = ZQ1FindNext(r, OnServer))
+    if ((r.Attr & faDirectory) == 0) names.push_back(folder + r.Name);
+  ZQ1FindClose(r, OnServer);
+  bool result = true;
+  for (const auto& n : names) {
+    result = ZQ1DeleteFile(n, OnServer);
+    if (!result) break;
+  }
+  return result;
+}
+
+int ZQ1FindFirst(const std::string& Path, int Attributes, TZQ1SearchRec& Search, bool OnServer) {
+  if (!Remote(OnServer)) return FindFirst(Path, Attributes, Search);
+  const auto& s = ZQ1ServerFileServices;
+  Search.ExcludeAttr = ~Attributes & (faHidden | faSysFile | faVolumeID | faDirectory);
+  Search.ServerHandle = s.FindFirst ? s.FindFirst(Path, Search) : -1;
+  if (Search.ServerHandle == -1) return -1;
+  int rc = NextUsable(Search, true);
+  if (rc != 0) ZQ1FindClose(Search, true);
+  return rc;
+}
+
+int ZQ1FindNext(TZQ1SearchRec& Search, bool OnServer) {
+  if (!Remote(OnServer)) return FindNext(Search);
+  if (Search.ServerHandle == -1 || !ZQ1ServerFileServices.FindNext) return -1;
+  return NextUsable(Search, ZQ1ServerFileServices.FindNext(Search.ServerHandle, Search));
+}
+
+void ZQ1FindClose(TZQ1SearchRec& Search, bool OnServer) {
+  if (!Remote(OnServer)) {
+    FindClose(Search);
+    return;
+  }
+  if (Search.ServerHandle != -1 && ZQ1ServerFileServices.FindClose)
+    ZQ1ServerFileServices.FindClose(Search.ServerHandle);
+  Search.ServerHandle = -1;
+}
+
+uint32_t ZQ1GetLogicalDrives(bool OnServer) {
+  if (Remote(OnServer))
+    return ZQ1ServerFileServices.GetLogicalDrives ? ZQ1ServerFileServices.GetLogicalDrives() : 0;
+  return GetLogicalDrives();
+}
+
+bool ZQ1FileSetDate(const std::string& Name, int Kind, bool OnServer, TDateTime DateTime) {
+  if (Remote(OnServer)) {
+    uint64_t ft = ToFileTime(DateTime);
+    return ZQ1ServerFileServices.FileSetDate &&
+           ZQ1ServerFileServices.FileSetDate(Name, Kind, static_cast<uint32_t>(ft >> 32),
+                                             static_cast<uint32_t>(ft));
+  }
+  try {
+    // Opened for writing first: a file that cannot be written keeps its date.
+    TFileStream f(Name, fmOpenReadWrite | fmShareDenyNone);
+  } catch (const Exception&) {
+    return false;
+  }
+  return FileSetDate(Name, DateTimeToFileDate(DateTime)) == 0;
+}
+
+void ZQ1MkDir(const std::string& Folder, bool OnServer) {
+  if (Remote(OnServer)) {
+    if (ZQ1ServerFileServices.MkDir) ZQ1ServerFileServices.MkDir(Folder);
+    return;
+  }
+  if (!DirectoryExists(Folder) && CreateDir(Folder)) GrantStandardAccess(Folder);
+}
+
+void ZQ1RmDir(const std::string& Folder, bool OnServer) {
+  if (Remote(OnServer)) {
+    if (ZQ1ServerFileServices.RmDir) ZQ1ServerFileServices.RmDir(Folder);
+    return;
+  }
+  RemoveDir(Folder);
+}
+
+bool ZQ1Force_Directories(const std::string& Path, bool OnServer) {
+  if (Path.empty()) throw Exception("ZQ1Force_Directories : Dir=\"\"");
+  std::string dir = ExcludeTrailingPathDelimiter(Path);
+  if (dir.size() > 2) {
+    std::string parent = ExtractFileDir(dir);
+    // A drive root ("C:") is its own parent.
+    if (!parent.empty() && !SameText(parent, dir)) {
+      ZQ1Force_Directories(parent, OnServer);
+      ZQ1MkDir(dir, OnServer);
+    }
+  }
+  return ZQ1DirectoryExists(Path, OnServer);
+}
+
+std::string ZQ1GetTempFileName(const std::string& Folder, bool OnServer) {
+  return ZQ1GetTempFileNameEx(Folder, "KvTMP", OnServer);
+}
+
+std::string ZQ1GetTempFileNameEx(const std::string& Folder, const std::string& Prefix, bool OnServer) {
+  if (Remote(OnServer)) {
+    if (!ZQ1ServerFileServices.GetFileTemp) return std::string();
+    std::string name = ZQ1ServerFileServices.GetFileTemp(Prefix, Folder);
+    // The server fills a buffer of 261 characters.
+    return name.size() > 260 ? name.substr(0, 260) : name;
+  }
+  std::string name;
+  if (GetTempFileName(Folder, Prefix, 0, name) == 0) return std::string();
+  return name;
+}
+
+std::string FormatServerVersion(const std::string& V) {
+  return Copy(V, 10, 2) + "." + Copy(V, 12, 1) + " - " + Copy(V, 7, 2) + "/" + Copy(V, 5, 2) + "/" +
+         Copy(V, 3, 2);
+}
+
+std::string ZQ1GetServerVersion(bool Formatted) {
+  if (!ClientServerMode || !ZQ1ServerFileServices.ServerVersion) return std::string();
+  std::string v = ZQ1ServerFileServices.ServerVersion();
+  return Formatted ? FormatServerVersion(v) : v;
+}
+
+bool ZQ1ServerVolumeInfo(const std::string& Path) {
+  if (!ClientServerMode) throw Exception("NO C/S CSGVI");
+  return ZQ1ServerFileServices.VolumeInfo && ZQ1ServerFileServices.VolumeInfo(Path) != 0;
+}
+
+bool ZQ1ServerSetFileAttributes(const std::string& Name, int Attributes) {
+  if (!ClientServerMode) throw Exception("NO C/S CSSFA");
+  return ZQ1ServerFileServices.SetFileAttributes && ZQ1ServerFileServices.SetFileAttributes(Name, Attributes);
+}
+
+int ZQ1ServerCompressFile(const std::string& A, const std::string& B, const std::string& C) {
+  return ZQ1ServerFileServices.Compress ? ZQ1ServerFileServices.Compress(A, B, C) : 0;
+}
+
+int ZQ1ServerDecompressFile(const std::string& A, const std::string& B, const std::string& C,
+                            const std::string& D, const std::string& E) {
+  return ZQ1ServerFileServices.Decompress ? ZQ1ServerFileServices.Decompress(A, B, C, D, E) : 0;
+}
+
+int ZQ1ServerVerifyDbf(const std::string& Name, const std::string& Report) {
+  // Servers older than this version cannot verify the payroll's KT390 tables.
+  if (UpperCase(Copy(ExtractFileName(Name), 1, 5)) == "KT390" &&
+      ZQ1GetServerVersion(false) < std::string("20110101-11A"))
+    return 0;
+  return ZQ1ServerFileServices.VerifyDbf ? ZQ1ServerFileServices.VerifyDbf(Name, Report) : 0;
+}
+
+bool ZQ1LoadFromFile(const std::string& Name, TMemoryStream& Stream) {
+  if (!ZQ1FileExists(Name, true)) return false;
+  std::string work = Name, temp;
+  if (ClientServerMode) {
+    temp = ZQ1GetTempFileName("", false);
+    ZQ1CopyFile(Name, true, temp, false);
+    work = temp;
+  }
+  bool ok = true;
+  try {
+    TFileStream f(work, fmOpenRead | fmShareDenyNone);
+    Stream.Clear();
+    std::vector<char> block(16384);
+    for (int64_t n; (n = f.Read(block.data(), static_cast<int64_t>(block.size()))) > 0;)
+      Stream.WriteBuffer(block.data(), n);
+    Stream.SetPosition(0);
+  } catch (const Exception&) {
+    ok = false;
+  }
+  if (!temp.empty()) DeleteFile(temp);
+  return ok;
+}
+
+bool ZQ1SaveToFile(const std::string& Name, TStream& Stream) {
+  std::string work = ClientServerMode ? ZQ1GetTempFileName("", false) : Name;
+  bool ok = !work.empty();
+  if (ok) {
+    try {
+      TFileStream f(work, fmCreate);
+      Stream.SetPosition(0);
+      std::vector<char> block(8192);
+      for (int64_t n; (n = Stream.Read(block.data(), static_cast<int64_t>(block.size()))) > 0;)
+        f.WriteBuffer(block.data(), n);
+    } catch (const Exception&) {
+      ok = false;
+    }
+  }
+  if (ClientServerMode && !work.empty()) {
+    if (ok) ok = ZQ1CopyFile(work, false, Name, true);
+    DeleteFile(work);
+  }
+  return ok;
+}
+
+void ZQ1LoadObjectFromFile(const std::function<void(const std::string& FileName)>& LoadFromFile,
+                           const std::string& Name) {
+  std::string work = Name, temp;
+  if (ClientServerMode) {
+    temp = ZQ1GetTempFileName("", false);
+    ZQ1CopyFile(Name, true, temp, false);
+    work = temp;
+  }
+  try {
+    LoadFromFile(work);
+  } catch (const std::exception&) {
+    // The object keeps what it had; a missing or unreadable file is no error here.
+  }
+  if (!temp.empty()) DeleteFile(temp);
+}

@@ -1,0 +1,89 @@
+// File services that act on the local machine or, in client/server mode, on
+// the data server's disks. Every operation takes a flag OnServer; it reaches
+// the server only when the flag is set and ClientServerMode is on. Paths for
+// the server are the server's own paths ("C:\KORVO\...").
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Streams.h"
+#include "platform/win/WinFiles.h"
+
+// A directory search that may run on the server: the local search record plus
+// the server's search handle (-1 when none is open).
+struct TZQ1SearchRec : TSearchRec {
+  intptr_t ServerHandle = -1;
+};
+
+bool ZQ1FileExists(const std::string& Name, bool OnServer);
+bool ZQ1DirectoryExists(const std::string& Folder, bool OnServer);
+// Overwrites Target. A local copy leaves Target with the archive attribute
+// only and the standard file rights.
+bool ZQ1CopyFile(const std::string& Source, bool SourceOnServer, const std::string& Target,
+                 bool TargetOnServer);
+bool ZQ1RenameFile(const std::string& Old, const std::string& New, bool OnServer);
+bool ZQ1DeleteFile(const std::string& Name, bool OnServer);
+// Deletes every file (not folder) matching Mask, stopping at the first that
+// cannot be deleted; true when nothing matched.
+bool ZQ1DeleteMatchingFiles(const std::string& Mask, bool OnServer);
+int ZQ1FindFirst(const std::string& Path, int Attributes, TZQ1SearchRec& Search, bool OnServer);
+int ZQ1FindNext(TZQ1SearchRec& Search, bool OnServer);
+void ZQ1FindClose(TZQ1SearchRec& Search, bool OnServer);
+uint32_t ZQ1GetLogicalDrives(bool OnServer);
+bool ZQ1FileSetDate(const std::string& Name, int Kind, bool OnServer, TDateTime DateTime);
+void ZQ1MkDir(const std::string& Folder, bool OnServer);
+void ZQ1RmDir(const std::string& Folder, bool OnServer);
+// Raises "ZQ1Force_Directories : Dir=""" for an empty path.
+bool ZQ1Force_Directories(const std::string& Path, bool OnServer);
+// A new empty file named "KvTMP" + digits in Folder (the system's temporary
+// folder when empty); "" when it cannot be made.
+std::string ZQ1GetTempFileName(const std::string& Folder, bool OnServer);
+std::string ZQ1GetTempFileNameEx(const std::string& Folder, const std::string& Prefix, bool OnServer);
+// "" in local mode; formatted, "20110101-11A" reads "11.A - 01/01/11".
+std::string ZQ1GetServerVersion(bool Formatted);
+// The layout of the formatted version text, on its own.
+std::string FormatServerVersion(const std::string& V);
+// Server-only services: the first two raise "NO C/S CSGVI" / "NO C/S CSSFA"
+// outside client/server mode.
+bool ZQ1ServerVolumeInfo(const std::string& Path);
+bool ZQ1ServerSetFileAttributes(const std::string& Name, int Attributes);
+int ZQ1ServerCompressFile(const std::string& A, const std::string& B, const std::string& C);
+int ZQ1ServerDecompressFile(const std::string& A, const std::string& B, const std::string& C,
+                            const std::string& D, const std::string& E);
+int ZQ1ServerVerifyDbf(const std::string& Name, const std::string& Report);
+// Reads the whole file into Stream (emptied first, positioned at its start);
+// false and Stream untouched when the file does not exist.
+bool ZQ1LoadFromFile(const std::string& Name, TMemoryStream& Stream);
+bool ZQ1SaveToFile(const std::string& Name, TStream& Stream);
+// Object's own load-from-file, given as a function; its failures are ignored.
+void ZQ1LoadObjectFromFile(const std::function<void(const std::string& FileName)>& LoadFromFile,
+                           const std::string& Name);
+
+// The data server's file services (the client/server engine's "code4Kv..."
+// functions, called with ZQ1ServerCode4's context). The data-server layer
+// fills them; while one is empty its operation fails (false, -1, "").
+struct TZQ1ServerFileServices {
+  std::function<bool(const std::string&)> FileExists;
+  std::function<bool(const std::string&, const std::string&)> CopySS, CopyCS, CopySC;
+  // First entry into Rec (Name, Attr, Size, Time as a DOS date); the handle or -1.
+  std::function<intptr_t(const std::string&, TSearchRec&)> FindFirst;
+  std::function<bool(intptr_t, TSearchRec&)> FindNext;
+  std::function<void(intptr_t)> FindClose;
+  std::function<bool(const std::string&, const std::string&)> RenameFile;
+  std::function<bool(const std::string&)> MkDir, RmDir, DeleteFile;
+  std::function<uint32_t()> GetLogicalDrives;
+  std::function<bool(const std::string&, int, uint32_t, uint32_t)> FileSetDate;
+  std::function<int(const std::string&)> VolumeInfo;
+  std::function<bool(const std::string&, int)> SetFileAttributes;
+  std::function<std::string()> ServerVersion;
+  std::function<int(const std::string&, const std::string&, const std::string&)> Compress;
+  std::function<int(const std::string&, const std::string&, const std::string&, const std::string&,
+                    const std::string&)>
+      Decompress;
+  std::function<int(const std::string&, const std::string&)> VerifyDbf;
+  std::function<std::string(const std::string& Prefix, const std::string& Folder)> GetFileTemp;
+};
+extern TZQ1ServerFileServices ZQ1ServerFileServices;
