@@ -141,6 +141,8 @@ void TCB4DataSet::SetDatabase(TCB4Database* database) {
     database_->RegisterClient(this);
     databaseName_ = database_->DatabaseName();
   }
+  // Index definitions read through another database are out of date.
+  if (!HasState(csDestroying)) DataEvent(dePropertyChange, 0);
 }
 
 // ---- TCB4Database ----------------------------------------------------------
