@@ -85,8 +85,8 @@ class MySQLAccountSums : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_MY_SERVER();
-        MyClient(std::string("DROP DATABASE IF EXISTS ") + kDb + "; CREATE DATABASE " + kDb +
-                 " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci;");
+        MyServerExec({std::string("DROP DATABASE IF EXISTS ") + kDb,
+                      std::string("CREATE DATABASE ") + kDb + " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci"});
         MyTestParams(conn, kDb);
         conn.Open();
         tZQ8DefTaula sbc;
@@ -121,7 +121,7 @@ protected:
         conn.ExecSQL("INSERT INTO BXSBC (S_NUMERO) VALUES (4300)");
     }
     void TearDown() override {
-        if (MyTestServerReady()) MyClient(std::string("DROP DATABASE IF EXISTS ") + kDb + ";");
+        if (MyTestServerReady()) MyServerExec({std::string("DROP DATABASE IF EXISTS ") + kDb});
     }
     void Run(const std::string& s) {
         TSqlScript sc(conn);
@@ -177,13 +177,13 @@ class MySQLProductServer : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_MY_SERVER();
-        MyClient(std::string("DROP DATABASE IF EXISTS ") + kDb + "; CREATE DATABASE " + kDb +
-                 " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci;");
+        MyServerExec({std::string("DROP DATABASE IF EXISTS ") + kDb,
+                      std::string("CREATE DATABASE ") + kDb + " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci"});
         MyTestParams(conn, kDb);
         conn.Open();
     }
     void TearDown() override {
-        if (MyTestServerReady()) MyClient(std::string("DROP DATABASE IF EXISTS ") + kDb + ";");
+        if (MyTestServerReady()) MyServerExec({std::string("DROP DATABASE IF EXISTS ") + kDb});
     }
     void Run(const std::string& s) {
         TSqlScript sc(conn);

@@ -17,18 +17,7 @@ std::string ConnText(const std::string& password = "") {
            ZQ8Funcions::ScrambleText(password.empty() ? MyEnv("ZQ_MY_PASSWORD") : password);
 }
 
-void DropTestDatabases() {
-    std::string list = MyClient("SHOW DATABASES LIKE 'ZQT%';");
-    std::string sql;
-    size_t i = 0;
-    while (i < list.size()) {
-        size_t e = list.find('\n', i);
-        if (e == std::string::npos) e = list.size();
-        if (e > i) sql += "DROP DATABASE `" + list.substr(i, e - i) + "`;";
-        i = e + 1;
-    }
-    if (!sql.empty()) MyClient(sql);
-}
+void DropTestDatabases() { MyDropDatabases("ZQT"); }
 
 class MySQLDriverServer : public ::testing::Test {
 protected:

@@ -17,13 +17,13 @@ class MySqlLayer : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_MY_SERVER();
-        MyClient(std::string("DROP DATABASE IF EXISTS ") + kDb + "; CREATE DATABASE " + kDb +
-                 " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci;");
+        MyServerExec({std::string("DROP DATABASE IF EXISTS ") + kDb,
+                      std::string("CREATE DATABASE ") + kDb + " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci"});
         MyTestParams(conn, kDb);
         conn.Open();
     }
     void TearDown() override {
-        if (MyTestServerReady()) MyClient(std::string("DROP DATABASE IF EXISTS ") + kDb + ";");
+        if (MyTestServerReady()) MyServerExec({std::string("DROP DATABASE IF EXISTS ") + kDb});
     }
     TSqlConnection conn;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/sql/SqlConnection.h"
@@ -55,6 +56,33 @@ inline void MyTestParams(TSqlConnection& c, const std::string& database) {
     if (!database.empty()) c.Params.Add("Database=" + database);
     c.Params.Add("User_Name=" + MyEnv("ZQ_MY_USER"));
     c.Params.Add("Password=" + MyEnv("ZQ_MY_PASSWORD"));
+}
+
+// Statements on a server connection without a database (quicker than the
+// client for setting up and clearing test databases).
+inline void MyServerExec(const std::vector<std::string>& statements) {
+    TSqlConnection c;
+    MyTestParams(c, "");
+    c.Open();
+    for (const auto& s : statements) c.ExecSQL(s);
+}
+
+// Drops the databases whose names begin with prefix.
+inline void MyDropDatabases(const std::string& prefix) {
+    TSqlConnection c;
+    MyTestParams(c, "");
+    c.Open();
+    std::vector<std::string> names;
+    {
+        TSqlQuery q(c);
+        q.SQL = "SHOW DATABASES";
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            std::string n = q.Field(0).AsString();
+            if (n.compare(0, prefix.size(), prefix) == 0) names.push_back(n);
+        }
+    }
+    for (const auto& n : names) c.ExecSQL("DROP DATABASE `" + n + "`");
 }
 
 // The mariadb client on the test server's socket; returns what it printed
