@@ -20,11 +20,22 @@ std::string FolderOf(const std::string& Mask) {
   return p == std::string::npos ? std::string() : Mask.substr(0, p + 1);
 }
 
+// The server fills a scratch record; only the entry's own data are taken.
+void TakeEntry(TZQ1SearchRec& Search, const TSearchRec& e) {
+  Search.Name = e.Name;
+  Search.Attr = e.Attr;
+  Search.Size = e.Size & 0xFFFFFFFF;
+  Search.Time = e.Time;
+}
+
 // Skips server entries with an attribute the search did not ask for.
 int NextUsable(TZQ1SearchRec& Search, bool haveEntry) {
   const auto& s = ZQ1ServerFileServices;
-  while (haveEntry && (Search.Attr & Search.ExcludeAttr) != 0)
-    haveEntry = s.FindNext && s.FindNext(Search.ServerHandle, Search);
+  while (haveEntry && (Search.Attr & Search.ExcludeAttr) != 0) {
+    TSearchRec e;
+    haveEntry = s.FindNext && s.FindNext(Search.ServerHandle, e);
+    if (haveEntry) TakeEntry(Search, e);
+  }
   return haveEntry ? 0 : -1;
 }
 
@@ -112,8 +123,10 @@ int ZQ1FindFirst(const std::string& Path, int Attributes, TZQ1SearchRec& Search,
   if (!Remote(OnServer)) return FindFirst(Path, Attributes, Search);
   const auto& s = ZQ1ServerFileServices;
   Search.ExcludeAttr = ~Attributes & (faHidden | faSysFile | faVolumeID | faDirectory);
-  Search.ServerHandle = s.FindFirst ? s.FindFirst(Path, Search) : -1;
+  TSearchRec e;
+  Search.ServerHandle = s.FindFirst ? s.FindFirst(Path, e) : -1;
   if (Search.ServerHandle == -1) return -1;
+  TakeEntry(Search, e);
   int rc = NextUsable(Search, true);
   if (rc != 0) ZQ1FindClose(Search, true);
   return rc;
@@ -121,8 +134,12 @@ int ZQ1FindFirst(const std::string& Path, int Attributes, TZQ1SearchRec& Search,
 
 int ZQ1FindNext(TZQ1SearchRec& Search, bool OnServer) {
   if (!Remote(OnServer)) return FindNext(Search);
-  if (Search.ServerHandle == -1 || !ZQ1ServerFileServices.FindNext) return -1;
-  return NextUsable(Search, ZQ1ServerFileServices.FindNext(Search.ServerHandle, Search));
+  TSearchRec e;
+  if (Search.ServerHandle == -1 || !ZQ1ServerFileServices.FindNext ||
+      !ZQ1ServerFileServices.FindNext(Search.ServerHandle, e))
+    return -1;
+  TakeEntry(Search, e);
+  return NextUsable(Search, true);
 }
 
 void ZQ1FindClose(TZQ1SearchRec& Search, bool OnServer) {
