@@ -10,6 +10,8 @@
 
 #include "controls/ZQ7BOTO.h"
 #include "core/ZQ7Funcions.h"
+#include <cctype>
+#include <cstdio>
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -330,33 +332,157 @@ void TZQ7SGrid::rowSelectionOff() {
 
 // ---- Editor ----------------------------------------------------------------
 
-void TZQ7SGrid::OpenEditor() {
-    if (!Escritura || disabledLook_) return;
+void TZQ7SGrid::OpenEditor() { openEditorWith('\n'); }
+
+bool TZQ7SGrid::openEditorWith(char key) {
+    if (!Escritura || disabledLook_) return false;
+    TZQ7TipusEdit kind;
+    uint16_t length, decimals;
+    CellType(col_, row_, kind, length, decimals, false);
+    if (!OnGetEditType) length = 10;
+    const int len = SGridBaseLength(length);
+    const unsigned char k = static_cast<unsigned char>(key);
+    if (IsNumericKind(kind)) {
+        // A numeric cell without length or decimals is not editable; the key must fit a number.
+        if (len == 0 && decimals == 0) return false;
+        const bool fits = std::isdigit(k) || key == '-' || key == '.' || key == ',' || key == ' ' || key == '\b' ||
+                          key == '\n' || key == '\r';
+        if (!fits) return false;
+        if (key == '-' && !IsSignedKind(kind)) return false;
+    }
+    edKind_ = kind;
+    edLength_ = len;
+    edDecimals_ = decimals;
+    edCentury_.clear();
+    rowSelectionOff();
+    if (k <= 32) {
+        std::string text = Cells(col_, row_);
+        if (OnMostrarEditor) OnMostrarEditor(this, text);
+        if (kind == tData && Trim(text).size() == 10) {
+            edCentury_ = Trim(text).substr(6, 2);
+            text = Trim(text).substr(0, 6) + Trim(text).substr(8, 2);
+        }
+        // The first "_" marks where typing goes: it is not part of the value.
+        size_t at = NoTreuElsGuions ? std::string::npos : text.find('_');
+        if (at != std::string::npos) {
+            if (at + 1 == text.size()) {
+                text.erase(at);
+                OverwriteMode = false;
+            } else {
+                text = TrimRight(text.substr(0, at) + " " + text.substr(at + 1));
+                OverwriteMode = true;
+            }
+        }
+        if (key == 6 && OnBusca) OnBusca(this, text);
+        editorText_ = text;
+        edUntouched_ = at == std::string::npos;
+    } else {
+        std::string text(1, key);
+        if (IsNumericKind(kind) || kind == tSubcompte)
+            if (!(std::isdigit(k) || key == '-' || key == '.' || key == ',')) text.clear();
+        if (kind == tData && !std::isdigit(k)) text = " ";
+        if (OnMostrarEditor) OnMostrarEditor(this, text);
+        editorText_ = text;
+        edUntouched_ = false;
+        updateInsButtons(false);
+    }
+    if (editorText_.find('\r') != std::string::npos) editorText_.erase(editorText_.find('\r'));
     editorVisible_ = true;
-    editorText_ = Cells(col_, row_);
-    // The first "_" marks where typing goes: it is not part of the value.
-    if (!NoTreuElsGuions)
-        if (size_t at = editorText_.find('_'); at != std::string::npos) editorText_.erase(at, 1);
-    updateInsButtons(true);
+    if (k <= 32 && key != ' ' && key != '\n') updateInsButtons(false);
+    else if (k <= 32) updateInsButtons(true);
+    Invalidate();
+    return true;
+}
+
+bool TZQ7SGrid::ValidateCell(bool ForEnter) {
+    bool valid = true;
+    if (IsRowBlank(row_) && !ForEnter && Trim(editorText_).empty()) return true;
+    std::string text = editorText_;
+    if (edKind_ == tData && (!Trim(text).empty() || ForEnter)) {
+        text = TZQ7Edit::CompleteShortDate(text, FormatDateTime("dd/mm/yy", DefaultDate));
+        if (edLength_ == 5) text = text.substr(0, 5);
+        std::string full = text;
+        if (text.size() == 8) {
+            const int yy = ValInt(text.substr(6, 2));
+            // A date shown with a two-digit year keeps its own century when read back.
+            std::string century = !edCentury_.empty() ? edCentury_ : (yy <= TwoDigitYearPivot() ? "20" : "19");
+            full = text.substr(0, 6) + century + text.substr(6, 2);
+        } else if (text.size() == 5) {
+            full = text + "/" + FormatDateTime("yyyy", DefaultDate);
+        }
+        if (OnValidaEspecialData) valid = OnValidaEspecialData(this, col_, row_, full);
+        else {
+            int d = 0, m = 0, y = 0;
+            TDateTime dt;
+            valid = std::sscanf(full.c_str(), "%d/%d/%d", &d, &m, &y) == 3 && TryEncodeDate(y, m, d, dt);
+        }
+        text = edLength_ == 5 ? full.substr(0, 5) : full;
+    }
+    const bool before = valid;
+    if (valid) {
+        if (OnValida) {
+            valid = OnValida(this, text);
+        } else if (((edKind_ >= tNumeric && edKind_ <= tNumericFormatatPositiu_o_Null) || edKind_ == tSubcompte) &&
+                   !Trim(text).empty()) {
+            long double v = 0;
+            if (numericValue(text, v)) text = FloatToStr(static_cast<double>(v));
+            else valid = false;
+        }
+        editorText_ = text;
+    }
+    if (!before) MessageBeep(48);
+    return valid;
+}
+
+void TZQ7SGrid::writeBack() {
+    std::string value = editorText_;
+    if (edKind_ == tData && edLength_ == 5 && !Trim(value).empty())
+        value = value.substr(0, 5) + "/" + FormatDateTime("yy", DefaultDate);
+    editorVisible_ = false;
+    SetCells(col_, row_, value);
     Invalidate();
 }
 
 bool TZQ7SGrid::CloseEditor() {
     if (!editorVisible_) return true;
-    std::string text = editorText_;
+    bool ok = true;
     try {
-        if (OnValida && !OnValida(this, text)) return false;
+        ok = ValidateCell(false);
     } catch (...) {
-        // A validation that raises lets the editor close.
+        ok = true;   // a validation that raises lets the editor close
     }
-    editorVisible_ = false;
-    SetCells(col_, row_, text);
-    Invalidate();
+    if (!ok) return false;
+    writeBack();
     return true;
 }
 
 void TZQ7SGrid::commitEditor() {
-    if (!CloseEditor()) return;
+    if (!ValidateCell(true)) return;
+    // Enter on the last enterable cell of a full grid that may not grow leaves the grid.
+    if (!PermetCreixer && row_ == RowCount() - 1) {
+        bool later = false;
+        for (int c = col_ + 1; c < colCount_ && !later; ++c) {
+            if (!OnPreValida) {
+                later = true;
+                break;
+            }
+            const int keep = col_;
+            col_ = c;
+            later = OnPreValida(this);
+            col_ = keep;
+        }
+        if (!later) {
+            writeBack();
+            TWinControl* next = FindNextTabControl(Parent(), this, true);
+            if (auto* g = dynamic_cast<TZQ7SGrid*>(next)) {
+                g->setCurrent(g->firstDataCol(), g->FixedRows);
+                if (g->OnPreValida && !g->OnPreValida(g)) g->AdvanceAfterEdit();
+            }
+            if (next) next->SetFocus();
+            return;
+        }
+    }
+    writeBack();
     if (AutoPos == apNo) return;
     if (OnPreValida) {
         char enter = '\r';
@@ -484,8 +610,8 @@ bool TZQ7SGrid::WantsKey(uint16_t Key, TShiftState Shift) const {
 bool TZQ7SGrid::CommandKey(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_ESCAPE) {
         if (editorVisible_) {
-            editorVisible_ = false;
-            Invalidate();
+            // The editor's Esc: the value is checked and kept, the window stays.
+            CloseEditor();
             Key = 0;
             return true;
         }
@@ -705,14 +831,18 @@ void TZQ7SGrid::KeyPress(char& Key) {
             commitEditor();
         } else if (Key == '\b') {
             Key = 0;
-            if (!editorText_.empty()) {
+            if (!editorText_.empty() && !edUntouched_) {
                 editorText_.pop_back();
                 Invalidate();
             } else if (CloseEditor() && AutoPos != apNo) {
                 char bs = '\b';
                 KeyPress(bs);
+                if (KeepEditing && Focused() && !editorVisible_) OpenEditor();
             }
         } else if (isPrintable(Key)) {
+            // The whole text is selected until the first key: typing replaces it.
+            if (edUntouched_) editorText_.clear();
+            edUntouched_ = false;
             editorText_ += Key;
             updateInsButtons(false);
             Invalidate();
@@ -748,8 +878,7 @@ void TZQ7SGrid::KeyPress(char& Key) {
     }
     if (key == '\b') return;
     if (!preValida()) return;
-    OpenEditor();
-    if (key != '\r' && isPrintable(key)) editorText_ = std::string(1, key);
+    openEditorWith(key == '\r' ? '\n' : key);
 }
 
 // ---- Sorting ---------------------------------------------------------------

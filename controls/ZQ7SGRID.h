@@ -114,6 +114,9 @@ public:
     TSTitolClickEvent OnTitolClick;
     TZQBOnInformaSiColumnaOrdenada OnInformaSiColumnaOrdenada;
     TSOnObteColorEvent OnObteColor, OnObteColorFont;
+    std::function<bool(TObject* Sender, int ACol, int ARow, std::string& TexteAValidar)> OnValidaEspecialData;
+    std::function<void(TObject* Sender, std::string& StringAValidar)> OnMostrarEditor;
+    std::function<void(TObject* Sender, std::string& StringABuscar)> OnBusca;
 
     // ---- Operations.
     bool IsRowBlank(int Row) const;
@@ -125,6 +128,10 @@ public:
     void OpenEditor();
     bool CloseEditor();
     bool EditorVisible() const { return editorVisible_; }
+    // The in-place editor's check of its text (ForEnter: from the Enter key).
+    bool ValidateCell(bool ForEnter);
+    // The kind, length and decimals the editor works with.
+    TZQ7TipusEdit EditorKind() const { return edKind_; }
     std::string EditorText() const { return editorText_; }
     void SetEditorText(const std::string& Text) { editorText_ = Text; Invalidate(); }
     void SetRowMarked(int Row, bool Marked, bool Repaint);
@@ -169,6 +176,12 @@ private:
     int selTop_ = 1, selBottom_ = 1;
     bool editorVisible_ = false;
     std::string editorText_;
+    TZQ7TipusEdit edKind_ = tCaracter;
+    int edLength_ = 10, edDecimals_ = 0;
+    std::string edCentury_;
+    bool edUntouched_ = false;   // opened on the cell's text, all of it selected   // century of the date the editor was opened with
+    bool openEditorWith(char key);
+    void writeBack();
     bool disabledLook_ = false;
     bool inRowChange_ = false;
     bool mouseChange_ = false;
