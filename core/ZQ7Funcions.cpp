@@ -1,5 +1,6 @@
 #include "core/ZQ7Funcions.h"
 
+#include "platform/db/DB.h"
 #include "platform/xml/XMLDoc.h"
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
+#include "platform/win/WinProcess.h"
 
 namespace {
 
@@ -603,4 +605,17 @@ void ReadXmlRootAndVersion(const TXMLDocument& Doc, std::string& RootName, std::
     pugi::xml_node root = Doc.TopLevelNode(1);
     RootName = root.name();
     Version = root.child("VERSION").text().get();
+}
+
+void RetryEdit(TDataSet& DataSet, TDateTime Start)
+{
+    constexpr TDateTime kLockWait = 0.00012;
+    while (DataSet.State() != dsEdit && Now() - Start < kLockWait) {
+        try {
+            DataSet.Edit();
+        } catch (const std::exception&) {
+            // Locked by someone else: give the other user a moment before the next try.
+            ::Sleep(50);
+        }
+    }
 }

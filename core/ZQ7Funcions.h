@@ -122,6 +122,14 @@ extern bool (*AltKeyDownHook)();
 // Ends the process at once with exit code 1, no clean-up.
 [[noreturn]] void TerminateSelf();
 
+// ---- Datasets ----------------------------------------------------------------
+
+class TDataSet;  // platform/db/DB.h
+// Puts DataSet into edit state, retrying a refused Edit (a record locked by
+// another user) until 0.00012 days (10.368 s) have passed since Start. Every
+// failure is swallowed: the caller tests the state afterwards.
+void RetryEdit(TDataSet& DataSet, TDateTime Start);
+
 // ---- XML documents -----------------------------------------------------------
 
 class TXMLDocument;  // platform/xml/XMLDoc.h

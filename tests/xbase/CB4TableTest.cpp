@@ -1072,3 +1072,29 @@ TEST_F(CB4TableTest, RefreshShowsWhatAnotherHandleWrote) {
 }
 
 }  // namespace
+
+#include "core/ZQ7Funcions.h"
+
+namespace {
+
+// A record held by another handle: RetryEdit keeps trying until its time is
+// up and leaves the dataset browsing; once the record is free it edits.
+TEST_F(CB4TableTest, RetryEditWaitsForTheLockAndGivesUpQuietly) {
+  db->Close();
+  db->SetLockAttempts(1);
+  db->Open();
+  TCB4Table& a = Table();
+  TCB4Table& b = Table();
+  a.Open();
+  b.Open();
+  a.Edit();
+  // Start placed so that only a fraction of a second of the wait is left.
+  RetryEdit(b, Now() - 0.00012 + 0.3 / 86400.0);
+  EXPECT_EQ(b.State(), dsBrowse);
+  a.Cancel();
+  RetryEdit(b, Now());
+  EXPECT_EQ(b.State(), dsEdit);
+  b.Cancel();
+}
+
+}  // namespace
