@@ -1058,6 +1058,151 @@ std::string RecPlan() {
     return Join(l);
 }
 
+// Stock movements. The store and lot rows are reached through the key the
+// insert of the row uses (ON DUPLICATE KEY), so their updates hit exactly the
+// row of that article and store, or article and lot.
+std::string ModifWbLin() {
+    const std::string located = "(UBICACIO<>'00000') AND (UBICACIO<>'00 00')";
+    Lines l{"CREATE PROCEDURE MODIFWBLIN",
+            "(",
+            "IN CANAL    CHAR(2),",
+            "IN SERIE    CHAR,",
+            "IN CODIGO   CHAR(13),",
+            "IN FECH_DOC DATE,",
+            "IN ALMACEN_E  INT,",
+            "IN ALMACEN_S  INT,",
+            "IN PARTIDA  CHAR(13),",
+            "IN ST_STOCK INT,",
+            "IN CANTIDAD DECIMAL(13,4),",
+            "IN DTO DECIMAL(5,2),",
+            "IN PARCAJAS    CHAR(13)",
+            ")",
+            "SALIDA: BEGIN",
+            "DECLARE EJERCICIO INT;",
+            "DECLARE DECCANT INT;",
+            "DECLARE MES INT;",
+            "DECLARE SMES CHAR(5);",
+            "DECLARE UBICACIO CHAR(5);",
+            "DECLARE CAJAS INT;",
+            "DECLARE ESCAJAS CHAR;",
+            "DECLARE ESTRAZA CHAR(1);",
+            "DECLARE SCAMPO CHAR(20);",
+            "DECLARE ACODIGO CHAR(13);",
+            "IF (CODIGO IS NULL) OR (CODIGO='0') OR (CODIGO='') THEN",
+            "  LEAVE SALIDA;",
+            "END IF;",
+            "IF (CANAL='C@') OR (CANAL='C0') OR (CANAL='P0') THEN",
+            "  LEAVE SALIDA;",
+            "END IF;",
+            "SELECT I_EJERCIC,I_DEC_CANT,I_CAN_CAJ,I_TRAZABI FROM WBINI INTO EJERCICIO,DECCANT,ESCAJAS,ESTRAZA;",
+            "IF (COALESCE(ESCAJAS,'')<>'S') THEN",
+            "  SET CAJAS=0;",
+            "ELSE",
+            "  IF (LEFT(PARCAJAS,2)='--') THEN",
+            "    SET PARCAJAS=SUBSTRING(PARCAJAS FROM 3);",
+            "  END IF;",
+            "  IF (PARCAJAS IS NULL) OR (TRIM(PARCAJAS)='') OR (TRIM(PARCAJAS)='-') THEN",
+            "    SET PARCAJAS='0';",
+            "  END IF;",
+            "  SET CAJAS=0+PARCAJAS;",
+            "END IF;",
+            "IF (COALESCE(ESTRAZA,'')<>'S') THEN",
+            "  SET PARTIDA='';",
+            "END IF;",
+            "SELECT A_UBICACIO,A_CODIGO FROM WBART WHERE A_CODIGO=CODIGO INTO UBICACIO,ACODIGO;",
+            "IF NOT (CANAL IN ('C1','P1','OC','OS')) THEN",
+            "  IF (YEAR(FECH_DOC)<EJERCICIO) THEN",
+            "    LEAVE SALIDA;",
+            "  END IF;",
+            "END IF;",
+            "SET MES=MONTH(FECH_DOC);",
+            "IF (CANAL='OS') THEN",
+            "  SET CANTIDAD=ROUND((CANTIDAD*(1+(DTO/100))), DECCANT);",
+            "END IF;"};
+    auto months = [&](const std::string& base) {
+        for (int m = 1; m <= 12; ++m) {
+            l.push_back(std::string(m == 1 ? "  IF" : "  ELSEIF") + " (MES=" + std::to_string(m) + ") THEN");
+            std::string col = base + Two(m);
+            l.push_back("    UPDATE WBART SET " + col + "=" + col + "+CANTIDAD WHERE A_CODIGO=CODIGO;");
+        }
+        l.push_back("  END IF;");
+    };
+    auto boxes = [&](const std::string& col, const std::string& op) {
+        l.push_back("    IF (CAJAS<>0) THEN");
+        l.push_back("      UPDATE WBART SET " + col + "=" + col + op + "CAJAS WHERE A_CODIGO=CODIGO;");
+        l.push_back("    END IF;");
+    };
+    // outgoing
+    l.push_back("IF (CANAL='C1') OR ((CANAL='OS') AND (ST_STOCK=4)) THEN");
+    l.push_back("  UPDATE WBART SET A_SAL_PEND=A_SAL_PEND+CANTIDAD WHERE A_CODIGO=CODIGO;");
+    l.push_back("ELSEIF (CANAL IN ('C2','C3')) OR ((CANAL IN ('C4','C5','OS')) AND (ST_STOCK=1)) THEN");
+    l.push_back("  IF " + located + " THEN");
+    boxes("A_CAJ_EXI", "-");
+    l.push_back("    UPDATE WBART SET A_EXISTEN=A_EXISTEN-CANTIDAD WHERE A_CODIGO=CODIGO;");
+    l.push_back("  END IF;");
+    l.push_back("  UPDATE WBART SET A_SAL_ANU=A_SAL_ANU+CANTIDAD WHERE A_CODIGO=CODIGO;");
+    boxes("A_CAJ_SAL", "+");
+    months("A_SAL_M");
+    l.push_back("END IF;");
+    // incoming
+    l.push_back("IF (CANAL='P1') OR ((CANAL='OC') AND (ST_STOCK=2)) THEN");
+    l.push_back("  UPDATE WBART SET A_ENT_PEND=GREATEST(A_ENT_PEND+CANTIDAD,0) WHERE A_CODIGO=CODIGO;");
+    l.push_back("ELSEIF (CANAL IN ('P2','P3')) OR ((CANAL='OC') AND (ST_STOCK=1)) THEN");
+    l.push_back("  IF " + located + " THEN");
+    boxes("A_CAJ_EXI", "+");
+    l.push_back("    UPDATE WBART SET A_EXISTEN=A_EXISTEN+CANTIDAD WHERE A_CODIGO=CODIGO;");
+    l.push_back("  END IF;");
+    boxes("A_CAJ_ENT", "+");
+    l.push_back("  UPDATE WBART SET A_ENT_ANU=A_ENT_ANU+CANTIDAD WHERE A_CODIGO=CODIGO;");
+    months("A_ENT_M");
+    l.push_back("ELSEIF (CANAL='MA') AND (ALMACEN_S IS NULL) THEN");
+    l.push_back("  IF " + located + " THEN");
+    boxes("A_CAJ_EXI", "+");
+    l.push_back("    UPDATE WBART SET A_EXISTEN=A_EXISTEN+CANTIDAD WHERE A_CODIGO=CODIGO;");
+    l.push_back("    UPDATE WBART SET A_SAL_REG=A_SAL_REG+CANTIDAD WHERE A_CODIGO=CODIGO;");
+    l.push_back("  END IF;");
+    l.push_back("END IF;");
+    // stores
+    l.push_back("IF (CANAL IN ('C2','C3','P2','P3','MA')) OR ((CANAL IN ('C4','C5','OS','OC')) AND (ST_STOCK=1)) THEN");
+    l.push_back("  IF (ALMACEN_E>0) AND (CODIGO=ACODIGO) THEN");
+    l.push_back("    INSERT INTO WBSMA VALUES (CODIGO,ALMACEN_E,0,0,0,0)     ON DUPLICATE KEY UPDATE Y_SAL_ANU=Y_SAL_ANU;");
+    l.push_back("    IF (CANAL='MA') THEN");
+    l.push_back("      INSERT INTO WBSMA VALUES (CODIGO,ALMACEN_E,0,0,0,0) ON DUPLICATE KEY UPDATE Y_EXISTEN=Y_EXISTEN+CANTIDAD;");
+    l.push_back("    ELSE");
+    l.push_back("      INSERT INTO WBSMA VALUES (CODIGO,ALMACEN_E,0,0,0,0) ON DUPLICATE KEY UPDATE "
+                "Y_EXISTEN=Y_EXISTEN+CANTIDAD,Y_ENT_ANU=Y_ENT_ANU+CANTIDAD;");
+    l.push_back("    END IF;");
+    l.push_back("  END IF;");
+    l.push_back("  IF (ALMACEN_S>0) AND (CODIGO=ACODIGO) THEN");
+    l.push_back("    INSERT INTO WBSMA VALUES (CODIGO,ALMACEN_S,0,0,0,0)     ON DUPLICATE KEY UPDATE Y_SAL_ANU=Y_SAL_ANU;");
+    l.push_back("    IF (CANAL='MA') THEN");
+    l.push_back("      INSERT INTO WBSMA VALUES (CODIGO,ALMACEN_S,0,0,0,0) ON DUPLICATE KEY UPDATE Y_EXISTEN=Y_EXISTEN-CANTIDAD;");
+    l.push_back("    ELSE");
+    l.push_back("      INSERT INTO WBSMA VALUES (CODIGO,ALMACEN_S,0,0,0,0) ON DUPLICATE KEY UPDATE "
+                "Y_EXISTEN=Y_EXISTEN-CANTIDAD,Y_SAL_ANU=Y_SAL_ANU+CANTIDAD;");
+    l.push_back("    END IF;");
+    l.push_back("  END IF;");
+    l.push_back("END IF;");
+    // lots
+    const std::string incoming =
+        "(CANAL IN ('P2','P3')) OR ((CANAL='MA') AND (ALMACEN_S IS NULL)) OR ((CANAL='OC') AND (ST_STOCK=1))";
+    l.push_back("IF (PARTIDA<>'') AND " + located + " AND (CODIGO=ACODIGO) THEN");
+    l.push_back("  IF (CANAL IN ('P2','P3')) OR ((CANAL='MA') AND (ALMACEN_S IS NULL) AND (CANTIDAD>0)) OR "
+                "((CANAL='OC') AND (ST_STOCK=1)) THEN");
+    l.push_back("    INSERT INTO WBPAR VALUES (CODIGO,PARTIDA,FECH_DOC,0,0)     ON DUPLICATE KEY UPDATE Z_EXISTEN=Z_EXISTEN;");
+    l.push_back("  ELSE");
+    l.push_back("    INSERT INTO WBPAR VALUES (CODIGO,PARTIDA,NULL,0,0)     ON DUPLICATE KEY UPDATE Z_EXISTEN=Z_EXISTEN;");
+    l.push_back("  END IF;");
+    l.push_back("  IF " + incoming + " THEN");
+    l.push_back("    INSERT INTO WBPAR VALUES (CODIGO,PARTIDA,NULL,0,0) ON DUPLICATE KEY UPDATE Z_EXISTEN=Z_EXISTEN+CANTIDAD;");
+    l.push_back("  ELSEIF (CANAL IN ('C2','C3')) OR ((CANAL IN ('C4','C5','OS')) AND (ST_STOCK=1)) THEN");
+    l.push_back("    INSERT INTO WBPAR VALUES (CODIGO,PARTIDA,NULL,0,0) ON DUPLICATE KEY UPDATE Z_EXISTEN=Z_EXISTEN-CANTIDAD;");
+    l.push_back("  END IF;");
+    l.push_back("END IF;");
+    l.push_back("END;");
+    return Framed(l);
+}
+
 std::string ModifPcp() {
     const std::string clamp = "IF (TMP>9999999.9999) THEN SET TMP=9999999.9999; END IF;";
     Lines l{"CREATE PROCEDURE MODIFPCP (",
@@ -1262,7 +1407,7 @@ Lines Planning(const std::string& side, const std::string& p) {
 std::string ZQ8MySQLProductObjects(const std::string& T, bool BeforeTable) {
     if (BeforeTable) {
         if (T == "WBFAC") return ModifWbFac();
-        if (T == "WBSMA") return ModifPcp();
+        if (T == "WBSMA") return ModifWbLin() + ModifPcp();
         return "";
     }
     if (T == "BXASS") {

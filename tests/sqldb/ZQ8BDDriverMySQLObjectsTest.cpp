@@ -236,6 +236,45 @@ INSTANTIATE_TEST_SUITE_P(
         PcpCase{"StockEmptiedTakesPrice", "CALL MODIFPCP('P2','A1','2018-05-01',1,-10,7,0,0,1)", "7.0000\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MySQLProductServer, StockMovementsReachArticleStoreAndLot) {
+    Script("WBINI", {{"I_ID", 1, 2, 4, 0}, {"I_EJERCIC", 1, 0, 4, 0}, {"I_DEC_CANT", 1, 0, 2, 0},
+                     {"I_DEC_PREC", 1, 0, 2, 0}, {"I_CAN_CAJ", 0, 0, 1, 0}, {"I_TRAZABI", 0, 0, 1, 0}});
+    tZQ8DefTaula art;
+    art.Name = "WBART";
+    art.Fields = std::make_shared<tZQ8DefinicioCamps>();
+    art.Fields->AddField("A_CODIGO", 0, 2, 13, 0);
+    art.Fields->AddField("A_UBICACIO", 0, 0, 5, 0);
+    for (const char* n : {"A_SAL_PEND", "A_CAJ_EXI", "A_EXISTEN", "A_SAL_ANU", "A_CAJ_SAL", "A_ENT_PEND", "A_CAJ_ENT",
+                          "A_ENT_ANU", "A_SAL_REG", "A_P_C_PROM"})
+        art.Fields->AddField(n, 3, 0, 14, 4);
+    for (const char* b : {"A_SAL_M", "A_ENT_M"})
+        for (int m = 1; m <= 12; ++m) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s%02d", b, m);
+            art.Fields->AddField(name, 3, 0, 14, 4);
+        }
+    std::string text;
+    d.BuildTableScript(art, 3, text);
+    Run(text);
+    Script("WBSMA", {{"Y_CODIGO", 0, 2, 13, 0}, {"Y_ALMACEN", 1, 2, 4, 0}, {"Y_EXISTEN", 3, 0, 14, 4},
+                     {"Y_ENT_ANU", 3, 0, 14, 4}, {"Y_SAL_ANU", 3, 0, 14, 4}, {"Y_OTRO", 3, 0, 14, 4}});
+    Script("WBPAR", {{"Z_CODIGO", 0, 2, 13, 0}, {"Z_PARTIDA", 0, 2, 13, 0}, {"Z_FECHA", 6, 1, 8, 0},
+                     {"Z_EXISTEN", 3, 0, 14, 4}, {"Z_OTRO", 3, 0, 14, 4}});
+    conn.ExecSQL("INSERT INTO WBINI (I_ID,I_EJERCIC,I_DEC_CANT,I_DEC_PREC,I_CAN_CAJ,I_TRAZABI) VALUES (1,2018,2,2,'S','S')");
+    conn.ExecSQL("INSERT INTO WBART (A_CODIGO,A_UBICACIO) VALUES ('A1','01 01')");
+    // a purchase into store 1 with a lot and 2 boxes, then a sale of 4 from it
+    conn.ExecSQL("CALL MODIFWBLIN('P2','A','A1','2018-03-05',1,NULL,'L1',1,10,0,'2')");
+    conn.ExecSQL("CALL MODIFWBLIN('C2','A','A1','2018-04-05',NULL,1,'L1',1,4,0,'--1')");
+    EXPECT_EQ(MyClient("SELECT A_EXISTEN,A_ENT_ANU,A_SAL_ANU,A_ENT_M03,A_SAL_M04,A_CAJ_EXI,A_CAJ_ENT,A_CAJ_SAL FROM WBART;",
+                       kDb),
+              "6.0000\t10.0000\t4.0000\t10.0000\t4.0000\t1.0000\t2.0000\t1.0000\n");
+    EXPECT_EQ(MyClient("SELECT * FROM WBSMA;", kDb), "A1\t1\t6.0000\t10.0000\t4.0000\t0.0000\n");
+    EXPECT_EQ(MyClient("SELECT * FROM WBPAR;", kDb), "A1\tL1\t2018-03-05\t6.0000\t0.0000\n");
+    // a movement dated before the exercise changes nothing
+    conn.ExecSQL("CALL MODIFWBLIN('C2','A','A1','2017-12-31',NULL,1,'L1',1,1,0,'0')");
+    EXPECT_EQ(MyClient("SELECT A_EXISTEN FROM WBART;", kDb), "6.0000\n");
+}
+
 TEST_F(MySQLProductServer, ReservationMarksRoomAndFreeCountsAndDeleteRestores) {
     Script("UWINI", {{"I_ID", 1, 2, 4, 0}, {"I_EJERCIC", 1, 0, 4, 0}, {"I_REC_PLAN", 1, 0, 2, 0}});
     Script("UWHAB", {{"H_NUMERO", 0, 2, 4, 0}, {"H_TIPO", 0, 0, 2, 0}, {"H_ZONA", 0, 0, 2, 0}, {"H_PREFER", 1, 0, 4, 0}});

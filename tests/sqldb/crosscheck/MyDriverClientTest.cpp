@@ -97,7 +97,7 @@ TEST_F(MyDriverClient, CompanyObjectsTriggersProceduresAndView) {
               "ACT_S_SAL_N43UPDATE\tBEFORE\tUPDATE\tBXN43\n");
     EXPECT_EQ(MyClient("SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA="
                        "'ZQXZQ8_VL_2018_0001' ORDER BY ROUTINE_NAME;"),
-              "MODIFPCP\nMODIFWBFAC\n");
+              "MODIFPCP\nMODIFWBFAC\nMODIFWBLIN\n");
     std::string proc = MyClient("SHOW CREATE PROCEDURE MODIFWBFAC;", db);
     EXPECT_TRUE(Has(proc, "LEAST(COALESCE(P_COMP_ANU,0)+IMPBI,9999999999.99)")) << proc;
     std::string view = MyClient("SHOW CREATE VIEW PDGAR_VIEW;", db);
