@@ -2,6 +2,9 @@
 #include "controls/ZQ7SGRID.h"
 
 #include <QPainter>
+#include <QWheelEvent>
+
+#include "platform/ui/QtBridge.h"
 #include <QWidget>
 
 #include <algorithm>
@@ -879,6 +882,22 @@ void TZQ7SGrid::KeyPress(char& Key) {
     if (key == '\b') return;
     if (!preValida()) return;
     openEditorWith(key == '\r' ? '\n' : key);
+}
+
+void TZQ7SGrid::WheelStep(bool Up, TShiftState Shift) {
+    if ((Shift & ssAlt) || editorVisible_ || disabledLook_) return;
+    // A step past the first or last row acts as the arrow key (which may append a row).
+    uint16_t key = Up ? VK_UP : VK_DOWN;
+    KeyDown(key, 0);
+}
+
+bool TZQ7SGrid::HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) {
+    if (event->type() == QEvent::Wheel) {
+        auto* w = static_cast<QWheelEvent*>(event);
+        if (w->angleDelta().y() != 0) WheelStep(w->angleDelta().y() > 0, ShiftOf(w->modifiers()));
+        return true;
+    }
+    return TCustomControl::HostEvent(event, base);
 }
 
 // ---- Sorting ---------------------------------------------------------------

@@ -159,6 +159,9 @@ public:
     void KeyUp(uint16_t& Key, TShiftState Shift) override;
     // Updates the INS buttons of the owner (the message a row change posts).
     void WndProc(TMessage& Message) override;
+    bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
+    // One wheel step (Up: away from the user): moves like the arrow keys.
+    void WheelStep(bool Up, TShiftState Shift);
 
 protected:
     // The base grid's cell-selection check, with the row-change rules.

@@ -163,6 +163,35 @@ INSTANTIATE_TEST_SUITE_P(Rules, DownOnLastRow,
                                            AppendCase{"LineRefused", true, true, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(GridForm, WheelStepDownOnTheLastRowAppendsLikeDown) {
+    fill({"a|1||", "b|2||"});
+    focusAt(1, 1);
+    grid->WheelStep(false, 0);
+    EXPECT_EQ(grid->Row(), 2);
+    grid->WheelStep(false, 0);
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(log, (std::vector<std::string>{"insert"}));
+    grid->CloseEditor();
+    grid->WheelStep(true, ssAlt);   // Alt: the wheel does nothing
+    EXPECT_EQ(grid->Row(), 3);
+}
+
+TEST_F(GridForm, ExitFiresOncePerExitEvenWhenItRemovesABlankRow) {
+    int exits = 0;
+    grid->OnExit = [&](TObject*) { ++exits; };
+    fill({"a|1||", "||"});
+    focusAt(1, 2);
+    other->SetFocus();
+    Application->ProcessMessages();
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(grid->RowCount(), 2);
+    grid->SetFocus();
+    Application->ProcessMessages();
+    other->SetFocus();
+    Application->ProcessMessages();
+    EXPECT_EQ(exits, 2);
+}
+
 // ---- Insertion and deletion ------------------------------------------------------
 
 TEST_F(GridForm, CtrlInsertPutsABlankRowAtTheCurrentRowWithItsHiddenColumnsMoving) {
