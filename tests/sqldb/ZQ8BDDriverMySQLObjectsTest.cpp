@@ -275,6 +275,33 @@ TEST_F(MySQLProductServer, StockMovementsReachArticleStoreAndLot) {
     EXPECT_EQ(MyClient("SELECT A_EXISTEN FROM WBART;", kDb), "6.0000\n");
 }
 
+// YR's tables are all created first and completed with phase 2 afterwards.
+TEST_F(MySQLProductServer, CommunityAccountListsFollowTheirOwners) {
+    Script("YRSBC", {{"S_NUMCOM", 1, 2, 4, 0}, {"S_NUMERO", 1, 2, 9, 0}, {"S_CONCEPTO", 0, 0, 40, 0},
+                     {"S_SAL_BANC", 3, 0, 13, 2}, {"S_SAL_N43", 3, 0, 13, 2}, {"S_SUMA_D", 3, 0, 13, 2},
+                     {"S_SUMA_H", 3, 0, 13, 2}}, 1);
+    Script("YRCOM", {{"M_NUMERO", 1, 2, 4, 0}}, 1);
+    Script("YRPRO", {{"P_CUENTA", 1, 2, 3, 0}, {"P_NUMERO", 1, 2, 5, 0}, {"P_EMPRESA", 0, 0, 40, 0}}, 1);
+    Script("YRDEU", {{"D_NUMERO", 1, 2, 5, 0}, {"D_EMPRESA", 0, 0, 40, 0}}, 1);
+    Script("YRASS", {{"A_ID", 1, 3, 9, 0}, {"A_NUMCOM", 1, 0, 4, 0}, {"A_IMPORTE", 3, 0, 13, 2},
+                     {"A_SUBCNTA", 1, 0, 9, 0}, {"A_DEB_HAB", 0, 0, 1, 0}, {"A_BANCO", 0, 0, 1, 0}}, 1);
+    Script("YRCOM", {{"M_NUMERO", 1, 2, 4, 0}}, 2);
+    Script("YRPRO", {{"P_CUENTA", 1, 2, 3, 0}}, 2);
+    Script("YRDEU", {{"D_NUMERO", 1, 2, 5, 0}}, 2);
+    Script("YRASS", {{"A_ID", 1, 3, 9, 0}}, 2);
+    conn.ExecSQL("INSERT INTO YRPRO VALUES (400,7,'Proveedor')");
+    conn.ExecSQL("INSERT INTO YRCOM VALUES (1)");
+    conn.ExecSQL("INSERT INTO YRDEU VALUES (3,'Deudor')");
+    EXPECT_EQ(MyClient("SELECT S_NUMCOM,S_NUMERO,S_CONCEPTO FROM YRSBC ORDER BY S_NUMERO;", kDb),
+              "1\t40000007\tProveedor\n1\t44000003\tDeudor\n");
+    conn.ExecSQL("UPDATE YRPRO SET P_EMPRESA='Otro', P_NUMERO=8");
+    conn.ExecSQL("INSERT INTO YRASS (A_NUMCOM,A_IMPORTE,A_SUBCNTA,A_DEB_HAB,A_BANCO) VALUES (1,5,40000008,'H','*')");
+    EXPECT_EQ(MyClient("SELECT S_NUMERO,S_CONCEPTO,S_SUMA_H,S_SAL_BANC FROM YRSBC WHERE S_NUMERO<44000000;", kDb),
+              "40000008\tOtro\t5.00\t-5.00\n");
+    conn.ExecSQL("DELETE FROM YRDEU");
+    EXPECT_EQ(MyClient("SELECT COUNT(*) FROM YRSBC;", kDb), "1\n");
+}
+
 TEST_F(MySQLProductServer, ReservationMarksRoomAndFreeCountsAndDeleteRestores) {
     Script("UWINI", {{"I_ID", 1, 2, 4, 0}, {"I_EJERCIC", 1, 0, 4, 0}, {"I_REC_PLAN", 1, 0, 2, 0}});
     Script("UWHAB", {{"H_NUMERO", 0, 2, 4, 0}, {"H_TIPO", 0, 0, 2, 0}, {"H_ZONA", 0, 0, 2, 0}, {"H_PREFER", 1, 0, 4, 0}});
