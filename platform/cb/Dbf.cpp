@@ -210,6 +210,13 @@ int DbfFile::ParseHeader(const std::vector<uint8_t>& head, uint64_t fileSize) {
     sum = sumWide;
   }
   if (sum > width) return cbErrData;
+  // Dates and binary numbers are read at their fixed widths, every field at
+  // least its first byte: a narrower field is a damaged header, not a licence
+  // to read past the record.
+  for (const auto& f : all) {
+    uint16_t fixed = (f.type == 'I') ? 4 : (f.type == 'B' || f.type == 'Y' || f.type == 'T' || f.type == 'D') ? 8 : 1;
+    if (f.len < fixed) return cbErrData;
+  }
   for (auto& f : all) {
     if (IsBinaryType(f.type) && IsVisualFoxPro()) f.flags |= CbFieldBinary;
   }

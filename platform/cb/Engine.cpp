@@ -1086,6 +1086,10 @@ CB_API int f4double2(CbFieldH* f, double* value) {
 CB_API long f4long(CbFieldH* f) {
   double v = 0;
   if (f4double2(f, &v) != 0) return 0;
+  // A binary double field may hold NaN or a value no long can hold.
+  if (std::isnan(v)) return 0;
+  if (v >= 9.2e18) return 9223372036854775807L;
+  if (v <= -9.2e18) return -9223372036854775807L - 1;
   return static_cast<long>(v);
 }
 

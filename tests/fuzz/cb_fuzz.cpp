@@ -36,17 +36,19 @@ namespace fs = std::filesystem;
   std::abort();
 }
 
+// Never destroyed: the exit handler that removes the folder still needs it.
 const std::string& Scratch() {
-  static const std::string dir = [] {
+  static const std::string* dir = [] {
     fs::path p = fs::temp_directory_path() / ("cb_fuzz." + std::to_string(::getpid()));
     fs::create_directories(p);
+    auto* s = new std::string(p.string());
     std::atexit([] {
       std::error_code ec;
       fs::remove_all(Scratch(), ec);
     });
-    return p.string();
+    return s;
   }();
-  return dir;
+  return *dir;
 }
 
 void Save(const std::string& name, const uint8_t* data, size_t size) {

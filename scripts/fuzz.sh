@@ -1,0 +1,23 @@
+#!/bin/sh
+# Builds the engine's fuzz target with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) in build-fuzz and runs it on the seed corpus.
+#   scripts/fuzz.sh [seconds]        default 60
+# New inputs go to build-fuzz/corpus (the committed seeds stay as they are);
+# crashes and hangs are written to build-fuzz/findings/. Replay one with
+#   build-fuzz/bin/cb_fuzz <file>
+set -eu
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-fuzz"
+jobs=${JOBS:-4}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZQ_FUZZ=ON >/dev/null
+cmake --build "$build" --target cb_fuzz -j"$jobs"
+
+mkdir -p "$build/corpus" "$build/findings"
+cd "$build/findings"
+# -timeout turns a hang into a finding; -rss_limit_mb one that eats memory.
+exec "$build/bin/cb_fuzz" "$build/corpus" "$root/tests/data/fuzz/cb" \
+  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=262144 \
+  -artifact_prefix="$build/findings/" -print_final_stats=1
