@@ -63,8 +63,9 @@ void ZQ1LoadObjectFromFile(const std::function<void(const std::string& FileName)
                            const std::string& Name);
 
 // The data server's file services (the client/server engine's "code4Kv..."
-// functions, called with ZQ1ServerCode4's context). The data-server layer
-// fills them; while one is empty its operation fails (false, -1, "").
+// functions). The data-server layer fills them; they call the engine with
+// ZQ1ServerCode4's context, except Compress, Decompress and VerifyDbf, which
+// take KvDBCS1's. While one is empty its operation fails (false, -1, "", 0).
 struct TZQ1ServerFileServices {
   std::function<bool(const std::string&)> FileExists;
   std::function<bool(const std::string&, const std::string&)> CopySS, CopyCS, CopySC;

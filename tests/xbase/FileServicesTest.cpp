@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -263,6 +264,27 @@ TEST_F(FileServicesTest, FileSetDateSetsTheLocalDate) {
   ASSERT_TRUE(ZQ1FileSetDate("C:\\KORVO\\F.DBF", 0, false, when));
   EXPECT_EQ(FileAge("C:\\KORVO\\F.DBF"), DateTimeToFileDate(when));
   EXPECT_FALSE(ZQ1FileSetDate("C:\\KORVO\\FALTA.DBF", 0, false, when));
+}
+
+TEST_F(FileServicesTest, ServerFileDatesTravelAsUniversalFileTimes) {
+  const char* oldTz = std::getenv("TZ");
+  std::string keep = oldTz ? oldTz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  ClientServerMode = true;
+  uint64_t fileTime = 0;
+  int kind = -1;
+  ZQ1ServerFileServices.FileSetDate = [&](const std::string&, int k, uint32_t hi, uint32_t lo) {
+    kind = k;
+    fileTime = (static_cast<uint64_t>(hi) << 32) | lo;
+    return true;
+  };
+  EXPECT_TRUE(ZQ1FileSetDate("C:\\KORVO\\F.DBF", 3, true, EncodeDate(2020, 1, 1)));
+  if (oldTz) setenv("TZ", keep.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(kind, 3);
+  EXPECT_EQ(fileTime, 132223104000000000ULL);  // 1 January 2020, 00:00 UTC
 }
 
 TEST_F(FileServicesTest, MkDirAndRmDirIgnoreErrors) {
