@@ -1,6 +1,7 @@
 #include "xbase/DataConnections.h"
 
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "core/HelpFontRights.h"
@@ -44,14 +45,14 @@ void Call(const std::function<void()>& f) {
 }
 
 TCB4Database* NewDatabase(TZQ1PtrCBDLL* binding, const std::string& name) {
-  auto* db = new TCB4Database(nullptr);
+  std::unique_ptr<TCB4Database> db(new TCB4Database(nullptr));
   db->InitEngine(binding);
   db->SetDatabaseName(name);
   binding->code4safety(db->Engine(), 0);
   db->SetLockAttempts(5);
   binding->code4codePage(db->Engine(), 3);
   binding->code4collatingSequence(db->Engine(), 1001);
-  return db;
+  return db.release();
 }
 
 void SetServerParams(TCB4Database* db, const std::string& server) {
