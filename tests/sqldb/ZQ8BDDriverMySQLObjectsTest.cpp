@@ -302,6 +302,34 @@ TEST_F(MySQLProductServer, CommunityAccountListsFollowTheirOwners) {
     EXPECT_EQ(MyClient("SELECT COUNT(*) FROM YRSBC;", kDb), "1\n");
 }
 
+TEST_F(MySQLProductServer, InvoiceTotalsFollowInvoicesAndAreCapped) {
+    Script("WBCLI", {{"C_NUMERO", 1, 2, 6, 0}, {"C_FAC_ANUA", 3, 0, 14, 2}, {"C_BENEFI", 3, 0, 14, 2}});
+    Script("WBPRO", {{"P_NUMERO", 1, 2, 6, 0}, {"P_COMP_ANU", 3, 0, 14, 2}});
+    Script("WBFAC", {{"F_ID", 1, 3, 9, 0}, {"F_CANAL", 0, 0, 1, 0}, {"F_NUM_CLI", 1, 0, 6, 0}, {"F_NUM_PRO", 1, 0, 6, 0},
+                     {"F_B_IMPO1", 3, 0, 14, 2}, {"F_B_IMPO2", 3, 0, 14, 2}, {"F_B_IMPO3", 3, 0, 14, 2},
+                     {"F_IMP_BEN", 3, 0, 14, 2}});
+    Script("WBLIN", {{"L_ID", 1, 3, 9, 0}, {"L_CANAL", 0, 0, 2, 0}, {"L_SERIE", 0, 0, 1, 0}, {"L_CODIGO", 0, 0, 13, 0},
+                     {"L_FECH_DOC", 6, 0, 8, 0}, {"L_TIPO_IVA", 1, 0, 2, 0}, {"L_CANTIDAD", 3, 0, 13, 4},
+                     {"L_P_UNIT", 3, 0, 14, 4}, {"L_DTO", 3, 0, 5, 2}, {"L_DTO_GEN", 3, 0, 5, 2},
+                     {"L_ALMACEN_E", 1, 0, 4, 0}, {"L_ALMACEN_S", 1, 0, 4, 0}, {"L_ADIC1", 0, 0, 13, 0},
+                     {"L_ADIC2", 0, 0, 13, 0}, {"L_ST_STOCK", 1, 0, 2, 0}});
+    // the triggers of WBLIN and WBFAC come with WBMOV's script
+    Script("WBMOV", {{"O_ID", 1, 3, 9, 0}, {"O_CANAL", 0, 0, 2, 0}, {"O_SERIE", 0, 0, 1, 0}, {"O_CODIGO", 0, 0, 13, 0},
+                     {"O_FECH_DOC", 6, 0, 8, 0}, {"O_ALMACEN_E", 1, 0, 4, 0}, {"O_ALMACEN_S", 1, 0, 4, 0},
+                     {"O_PARTIDA", 0, 0, 13, 0}, {"O_ST_STOCK", 1, 0, 2, 0}, {"O_CANTIDAD", 3, 0, 13, 4},
+                     {"O_CAJAS", 1, 0, 6, 0}});
+    conn.ExecSQL("INSERT INTO WBCLI VALUES (5,0,0)");
+    conn.ExecSQL("INSERT INTO WBPRO VALUES (6,9999999999.00)");
+    conn.ExecSQL("INSERT INTO WBFAC (F_CANAL,F_NUM_CLI,F_NUM_PRO,F_B_IMPO1,F_B_IMPO2,F_B_IMPO3,F_IMP_BEN) VALUES "
+                 "('C',5,0,100,20,3,40),('P',0,6,100,0,0,0)");
+    EXPECT_EQ(MyClient("SELECT C_FAC_ANUA,C_BENEFI FROM WBCLI;", kDb), "123.00\t40.00\n");
+    EXPECT_EQ(MyClient("SELECT P_COMP_ANU FROM WBPRO;", kDb), "9999999999.99\n");
+    conn.ExecSQL("UPDATE WBFAC SET F_B_IMPO1=10 WHERE F_CANAL='C'");
+    EXPECT_EQ(MyClient("SELECT C_FAC_ANUA,C_BENEFI FROM WBCLI;", kDb), "33.00\t40.00\n");
+    conn.ExecSQL("DELETE FROM WBFAC WHERE F_CANAL='C'");
+    EXPECT_EQ(MyClient("SELECT C_FAC_ANUA,C_BENEFI FROM WBCLI;", kDb), "0.00\t0.00\n");
+}
+
 TEST_F(MySQLProductServer, ReservationMarksRoomAndFreeCountsAndDeleteRestores) {
     Script("UWINI", {{"I_ID", 1, 2, 4, 0}, {"I_EJERCIC", 1, 0, 4, 0}, {"I_REC_PLAN", 1, 0, 2, 0}});
     Script("UWHAB", {{"H_NUMERO", 0, 2, 4, 0}, {"H_TIPO", 0, 0, 2, 0}, {"H_ZONA", 0, 0, 2, 0}, {"H_PREFER", 1, 0, 4, 0}});
