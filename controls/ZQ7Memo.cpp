@@ -42,6 +42,8 @@ void frame(QPainter* p, int w, int h, int top, TColor frameColor, TColor highlig
 
 }  // namespace
 
+TNotifyEvent CheckSpellingHook;
+
 // ---- Memo ----------------------------------------------------------------------
 
 TZQ7Memo::TZQ7Memo(TComponent* Owner) : TWinControl(Owner) {
@@ -152,6 +154,18 @@ void TZQ7Memo::DoEnter() {
         if (AutoSelect) SelectAll();
         WantReturns = false;
         OverwriteMode = true;
+        if (auto* f2 = firstOfOwner<TZQ7BotoF2>(Owner()); f2 && !borrowedF2_) {
+            borrowedF2_ = f2;
+            savedF2Enabled_ = f2->Enabled();
+            savedF2Tag_ = f2->Tag;
+            savedF2Click_ = f2->OnClick;
+            f2->SetEnabled(true);
+            f2->Tag = 12520;
+            f2->SetGlyph(tboto_F2_Corrector);
+            f2->OnClick = [this](TObject*) {
+                if (CheckSpellingHook) CheckSpellingHook(this);
+            };
+        }
     }
     TWinControl::DoEnter();
 }
@@ -159,6 +173,13 @@ void TZQ7Memo::DoEnter() {
 void TZQ7Memo::DoExit() {
     TWinControl::DoExit();
     if (ZQ7EditServices.ResumeMacro) ZQ7EditServices.ResumeMacro();
+    // The F2 button gets back its text, action and state (its picture stays).
+    if (borrowedF2_ && ControlAlive(borrowedF2_)) {
+        borrowedF2_->Tag = savedF2Tag_;
+        borrowedF2_->OnClick = savedF2Click_;
+        borrowedF2_->SetEnabled(savedF2Enabled_);
+    }
+    borrowedF2_ = nullptr;
 }
 
 bool TZQ7Memo::WantsKey(uint16_t Key, TShiftState Shift) const {

@@ -8,6 +8,10 @@
 #include "platform/ui/Controls.h"
 
 class QPlainTextEdit;
+class TZQ7BotoF2;
+
+// Asks the application's spell checker to check the focused control now.
+extern TNotifyEvent CheckSpellingHook;
 class QComboBox;
 
 // The typed field's companions: memo, painted check box, radio group, group
@@ -58,6 +62,11 @@ private:
     bool disabledLook_ = false;
     bool readOnly_ = false;
     std::string entryText_;
+    // The window's F2 button, borrowed for spelling while the memo has the focus.
+    TZQ7BotoF2* borrowedF2_ = nullptr;
+    bool savedF2Enabled_ = false;
+    int savedF2Tag_ = 0;
+    TNotifyEvent savedF2Click_;
 };
 
 // ---- Check box --------------------------------------------------------------------

@@ -112,6 +112,28 @@ TEST_F(MemoForm, BackspaceAtTheStartGoesBackToThePreviousControl) {
     EXPECT_EQ(memo->Text(), "abc");
 }
 
+TEST_F(MemoForm, TheWindowsF2ButtonChecksSpellingWhileTheMemoHasTheFocus) {
+    auto* f2 = new TZQ7BotoF2(form);
+    f2->SetEnabled(false);
+    int ownClicks = 0, checks = 0;
+    f2->OnClick = [&](TObject*) { ++ownClicks; };
+    CheckSpellingHook = [&](TObject* s) { checks += s == memo; };
+    show(memo);
+    EXPECT_TRUE(f2->Enabled());
+    EXPECT_EQ(f2->Tag, 12520);
+    EXPECT_EQ(f2->Glyph(), tboto_F2_Corrector);
+    key(memo, Qt::Key_F2);
+    EXPECT_EQ(checks, 1);
+    after->SetFocus();
+    Application->ProcessMessages();
+    EXPECT_FALSE(f2->Enabled());
+    EXPECT_EQ(f2->Tag, 159);
+    f2->OnClick(f2);
+    EXPECT_EQ(ownClicks, 1);
+    EXPECT_EQ(checks, 1);
+    CheckSpellingHook = nullptr;
+}
+
 // ---- Check box -----------------------------------------------------------------------
 
 class CheckForm : public CompanionForm {
