@@ -255,6 +255,25 @@ TEST_F(GridForm, RefusingOneOfThreeSelectedRowsDeletesNoneAfterAskingEach) {
     EXPECT_EQ(row(2), "b|2||1");
 }
 
+TEST_F(GridForm, CtrlDeleteInAGridThatMayNotGrowKeepsItsRowCount) {
+    grid->PermetCreixer = false;
+    fill({"a|1||", "b|2||", "c|3||"});
+    focusAt(1, 1);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"b|2||", "c|3||", "|||"}));
+}
+
+TEST_F(GridForm, PlainDeleteOpensTheEditorEmptyAndLeavesTheRows) {
+    fill({"a|1||", "b|2||"});
+    focusAt(2, 1);
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(grid->EditorVisible());
+    EXPECT_EQ(grid->EditorText(), "");
+    EXPECT_EQ(grid->RowCount(), 3);
+    key(Qt::Key_Return);
+    EXPECT_EQ(row(1), "a|||");
+}
+
 TEST_F(GridForm, DeleteRowsNeverGoesBelowOneDataRow) {
     fill({"a|1||x"});
     EXPECT_TRUE(grid->DeleteRows(1, 1));
