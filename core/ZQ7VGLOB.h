@@ -1,6 +1,8 @@
 // core/ZQ7VGLOB.h
 #pragma once
 
+#include "platform/rtl/Colors.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -73,12 +75,6 @@ struct TZQ7ToolbarEntry {
     int32_t AltTextNumber = 0;  // read in entry 1 only
     uint8_t Hidden = 0;
 };
-
-// Colours are Windows colour values (0x00BBGGRR); values with the top bit set
-// name system colours, which the window layer resolves.
-constexpr uint32_t clBlack = 0x000000;
-constexpr uint32_t clWhite = 0xFFFFFF;
-constexpr uint32_t clWindowText = 0x80000008;
 
 // Bits of TZQ7GLOB::SwitchFlags, set from the command line.
 constexpr uint16_t sfNoThreads = 0x0001;     // "/NOTHREADS": listings on the main thread

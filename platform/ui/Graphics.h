@@ -1,30 +1,17 @@
 #pragma once
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/rtl/Colors.h"
 
 class QPainter;
 class QPaintDevice;
 class QImage;
 class QFont;
 class QColor;
-
-// Colours are Windows colour values: 0x00BBGGRR, or a system colour with the
-// top bit set (resolved by ColorToRGB).
-// clBlack, clWhite and clWindowText are defined once for the system in
-// core/ZQ7VGLOB.h (0x000000, 0xFFFFFF, 0x80000008); the others are here.
-using TColor = uint32_t;
-constexpr TColor clMaroon = 0x000080, clGreen = 0x008000,
-                 clNavy = 0x800000, clGray = 0x808080, clSilver = 0xC0C0C0,
-                 clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF,
-                 clBlue = 0xFF0000, clNone = 0x1FFFFFFF;
-constexpr TColor clScrollBar = 0x80000000, clBackground = 0x80000001,
-                 clWindow = 0x80000005, clWindowFrame = 0x80000006,
-                 clHighlight = 0x8000000D,
-                 clHighlightText = 0x8000000E, clBtnFace = 0x8000000F,
-                 clBtnShadow = 0x80000010, clGrayText = 0x80000011,
-                 clBtnText = 0x80000012, clBtnHighlight = 0x80000014;
 
 // The plain 0x00BBGGRR value of a colour, system colours included.
 TColor ColorToRGB(TColor color);
