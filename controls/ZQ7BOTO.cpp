@@ -471,12 +471,37 @@ void TZQ7BotoBase::Paint() {
     g.setColorAt(0, pressed_ ? QColor(0xDADADA) : QColor(0xFBFBFB));
     g.setColorAt(1, pressed_ ? QColor(0xEAEAEA) : QColor(0xE4E4E4));
     p->setBrush(g);
-    p->setPen(QColor(Focused() ? 0xD08000 : 0x9A9A9A));
-    p->drawRoundedRect(r, 3, 3);
-    if (Focused()) {
+    if (Focused() && Enabled() && !VisualStylesActive) {
+        // The classic focused look: a three-line bevel and two accent frames.
+        p->setRenderHint(QPainter::Antialiasing, false);
+        p->fillRect(QRect(0, 0, Width(), Height()), ToQColor(clBtnFace));
+        const int w = Width(), h = Height();
+        auto line = [&](QColor c, int x1, int y1, int x2, int y2) {
+            p->setPen(c);
+            p->drawLine(x1, y1, x2, y2);
+        };
+        const QColor dark(0x404040), white(0xFFFFFF), gray(0x808080);
+        if (!pressed_) {
+            line(dark, w - 1, 0, w - 1, h - 1), line(dark, 0, h - 1, w - 1, h - 1);
+            line(white, 1, 1, w - 2, 1), line(white, 1, 1, 1, h - 2);
+            line(gray, w - 2, 1, w - 2, h - 2), line(gray, 1, h - 2, w - 2, h - 2);
+        } else {
+            line(white, w - 1, 0, w - 1, h - 1), line(white, 0, h - 1, w - 1, h - 1);
+            line(dark, 0, 0, w - 1, 0), line(dark, 0, 0, 0, h - 1);
+            line(gray, 1, 1, w - 2, 1), line(gray, 1, 1, 1, h - 2);
+        }
         p->setBrush(Qt::NoBrush);
-        p->setPen(QPen(ToQColor(AccentColor()), 1));
-        p->drawRoundedRect(r.adjusted(1, 1, -1, -1), 2, 2);
+        p->setPen(ToQColor(AccentColor()));
+        p->drawRect(1, 1, w - 4, h - 4);
+        p->drawRect(2, 2, w - 6, h - 6);
+    } else {
+        p->setPen(QColor(Focused() ? 0xD08000 : 0x9A9A9A));
+        p->drawRoundedRect(r, 3, 3);
+        if (Focused()) {
+            p->setBrush(Qt::NoBrush);
+            p->setPen(QPen(ToQColor(AccentColor()), 2));
+            p->drawRoundedRect(r.adjusted(1, 1, -1, -1), 2, 2);
+        }
     }
     const int shift = pressed_ ? 1 : 0;
     const bool hasCap = ShownKeyCap() != tCap;
@@ -492,9 +517,20 @@ void TZQ7BotoBase::Paint() {
             gx = (Width() - img.width()) / 2;
             gy = hasCap ? Height() - img.height() - 2 : (Height() - img.height()) / 2;
         }
-        if (!Enabled()) p->setOpacity(0.4);
-        p->drawImage(gx + shift, gy + shift, img);
-        p->setOpacity(1);
+        if (Enabled()) {
+            p->drawImage(gx + shift, gy + shift, img);
+        } else {
+            // Embossed: the picture's shape in highlight one pixel down-right, then in shadow.
+            QImage mask(img.size(), QImage::Format_ARGB32);
+            for (const auto& [colour, off] : {std::pair{clBtnHighlight, 1}, std::pair{clBtnShadow, 0}}) {
+                mask.fill(ToQColor(colour));
+                QPainter mp(&mask);
+                mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                mp.drawImage(0, 0, img);
+                mp.end();
+                p->drawImage(gx + off, gy + off, mask);
+            }
+        }
     }
     if (!caption_.empty()) {
         p->setPen(ToQColor(Enabled() ? clBtnText : clGrayText));
