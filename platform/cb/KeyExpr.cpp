@@ -490,6 +490,8 @@ struct Parser {
 
     bool IntLiteral(const KeyExprNode* n, int& out) {
         if (!n || n->op != Op::Num) return false;
+        // A width like 1E90 is no width at all (and no int can hold it).
+        if (!(n->lit.n > -1e9 && n->lit.n < 1e9)) return false;
         out = static_cast<int>(n->lit.n);
         return true;
     }
