@@ -10,16 +10,6 @@
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string UpperKey(const std::string& s) {
     std::string r = s;
@@ -106,7 +96,7 @@ bool TIntegerIdents::ToIdent(int value, std::string& ident) const {
 
 bool TIntegerIdents::FromIdent(const std::string& ident, int& value) const {
     for (std::size_t i = 0; i < Count; ++i)
-        if (SameName(ident, Entries[i].Name)) {
+        if (SameText(ident, Entries[i].Name)) {
             value = Entries[i].Value;
             return true;
         }
@@ -131,7 +121,7 @@ bool TClassInfo::InheritsFrom(const TClassInfo* other) const {
 
 bool TClassInfo::InheritsFrom(const std::string& className) const {
     for (const TClassInfo* c = this; c; c = c->Parent)
-        if (SameName(c->Name, className)) return true;
+        if (SameText(c->Name, className)) return true;
     return false;
 }
 
@@ -140,7 +130,7 @@ bool TClassInfo::IsComponentClass() const { return InheritsFrom(ComponentClassIn
 const TPropInfo* TClassInfo::FindProp(const std::string& name) const {
     for (const TClassInfo* c = this; c; c = c->Parent)
         for (const TPropInfo& p : c->Props)
-            if (SameName(p.Name, name)) return &p;
+            if (SameText(p.Name, name)) return &p;
     return nullptr;
 }
 
@@ -314,7 +304,7 @@ std::string TPersistent::ClassName() const {
 
 bool TPersistent::InheritsFrom(const std::string& className) const {
     const TClassInfo* info = ClassInfo();
-    return info ? info->InheritsFrom(className) : SameName(ClassName(), className);
+    return info ? info->InheritsFrom(className) : SameText(ClassName(), className);
 }
 
 bool TPersistent::InheritsFrom(const TClassInfo* cls) const {
@@ -430,7 +420,7 @@ void TComponent::SetComponentIndex(int index) {
 TComponent* TComponent::FindComponent(const std::string& name) const {
     if (name.empty()) return nullptr;
     for (TComponent* c : components_)
-        if (SameName(c->name_, name)) return c;
+        if (SameText(c->name_, name)) return c;
     return nullptr;
 }
 

@@ -11,16 +11,6 @@ static_assert(LDBL_MANT_DIG == 64, "the stream's extended floats need the x87 80
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 const char kSignature[4] = {'T', 'P', 'F', '0'};
 
@@ -355,10 +345,10 @@ void TWriter::WriteWideString(const std::string& ansiValue) {
 }
 
 void TWriter::WriteIdent(const std::string& ident) {
-    if (SameName(ident, "False")) WriteValue(vaFalse);
-    else if (SameName(ident, "True")) WriteValue(vaTrue);
-    else if (SameName(ident, "nil")) WriteValue(vaNil);
-    else if (SameName(ident, "Null")) WriteValue(vaNull);
+    if (SameText(ident, "False")) WriteValue(vaFalse);
+    else if (SameText(ident, "True")) WriteValue(vaTrue);
+    else if (SameText(ident, "nil")) WriteValue(vaNil);
+    else if (SameText(ident, "Null")) WriteValue(vaNull);
     else {
         WriteValue(vaIdent);
         WriteStr(ident);
@@ -458,14 +448,14 @@ bool TReader::Error(const std::string& message) {
 
 void TReader::DefineProperty(const std::string& name, const std::function<void(TReader&)>& readData,
                              const std::function<void(TWriter&)>&, bool) {
-    if (propFound_ || !readData || !SameName(name, propName_)) return;
+    if (propFound_ || !readData || !SameText(name, propName_)) return;
     propFound_ = true;
     readData(*this);
 }
 
 void TReader::DefineBinaryProperty(const std::string& name, const std::function<void(TStream&)>& readData,
                                    const std::function<void(TStream&)>&, bool) {
-    if (propFound_ || !readData || !SameName(name, propName_)) return;
+    if (propFound_ || !readData || !SameText(name, propName_)) return;
     propFound_ = true;
     std::vector<uint8_t> bytes = ReadBinary();
     TMemoryStream data;
@@ -944,7 +934,7 @@ void TReader::ReadProperty(TPersistent* instance) {
             const TPropInfo* prop = info ? info->FindProp(part) : nullptr;
             TObject* sub = prop && prop->Kind == tkClass && prop->GetObj ? prop->GetObj(*obj) : nullptr;
             std::string rest = name.substr(dot + 1);
-            if (auto* list = dynamic_cast<TStrings*>(sub); list && SameName(rest, "Strings")) {
+            if (auto* list = dynamic_cast<TStrings*>(sub); list && SameText(rest, "Strings")) {
                 ReadStrings(list);
                 return;
             }
@@ -996,7 +986,7 @@ void TReader::ReadPropValue(TPersistent* obj, const TPropInfo& p) {
         needOrd();
         std::string ident = ReadIdent();
         for (std::size_t i = 0; i < p.Names.size(); ++i)
-            if (SameName(p.Names[i], ident)) {
+            if (SameText(p.Names[i], ident)) {
                 p.SetOrd(*obj, static_cast<int64_t>(i));
                 return;
             }
@@ -1007,7 +997,7 @@ void TReader::ReadPropValue(TPersistent* obj, const TPropInfo& p) {
         int64_t bits = 0;
         for (const std::string& n : ReadSet()) {
             std::size_t i = 0;
-            while (i < p.Names.size() && !SameName(p.Names[i], n)) ++i;
+            while (i < p.Names.size() && !SameText(p.Names[i], n)) ++i;
             if (i == p.Names.size() || i >= 32) InvalidValue();
             bits |= int64_t(1) << i;
         }
@@ -1097,12 +1087,12 @@ TComponent* TReader::ResolveReference(const std::string& name) const {
     if (!Root) return nullptr;
     std::size_t dot = name.find('.');
     if (dot == std::string::npos) {
-        if (SameName(name, "Owner")) return Root;
+        if (SameText(name, "Owner")) return Root;
         if (TComponent* c = Root->FindComponent(name)) return c;
     } else {
         std::string first = name.substr(0, dot), rest = name.substr(dot + 1);
         TComponent* holder = nullptr;
-        if (!Root->Name().empty() && SameName(first, Root->Name())) holder = Root;
+        if (!Root->Name().empty() && SameText(first, Root->Name())) holder = Root;
         else holder = Root->FindComponent(first);
         if (holder && rest.find('.') == std::string::npos)
             if (TComponent* c = holder->FindComponent(rest)) return c;
