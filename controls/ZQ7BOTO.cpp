@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -758,6 +759,14 @@ TZQ7Boto2Lin::TZQ7Boto2Lin(TComponent* Owner) : TZQ7BotoBase(Owner, tCap, tCap, 
     Handle()->setFocusPolicy(Qt::NoFocus);
 }
 
+std::string CompactCaptionText(const std::string& Text, int Room,
+                               const std::function<int(const std::string&)>& TextWidth) {
+    if (TextWidth(Text + " ") <= Room) return Text;
+    std::string t = Text;
+    while (!t.empty() && TextWidth(t + ".") > Room) t.pop_back();
+    return t + ".";
+}
+
 void TZQ7Boto2Lin::SetCaption2Lin(const std::string& Text) { caption2Lin_ = Text; Invalidate(); }
 
 void TZQ7Boto2Lin::SetCaptionLlGran(const std::string& Text) {
@@ -819,6 +828,11 @@ void TZQ7Boto2Lin::Paint() {
     p->setFont(f);
     p->setPen(ToQColor(!Enabled() ? clBtnShadow : noAccessible_ ? purple : clWindowText));
     std::string text = caption2Lin_;
+    if (CompactCaption) {
+        QFontMetrics fm(f);
+        text = CompactCaptionText(text, tr.width(),
+                                  [&](const std::string& t) { return fm.horizontalAdvance(ToQString(t)); });
+    }
     size_t hash = text.find('#');
     if (hash != std::string::npos) {
         p->drawText(QRect(tr.left(), tr.top(), tr.width(), tr.height() / 2), Qt::AlignCenter,

@@ -244,6 +244,11 @@ public:
     void SetImatge(tImatgeaPosar Image);
 };
 
+// The caption of a compact two-line button: a text that does not fit with a
+// trailing blank loses characters from its end until it fits with "." after it.
+std::string CompactCaptionText(const std::string& Text, int Room,
+                               const std::function<int(const std::string&)>& TextWidth);
+
 enum tZQ2Boto2LinGlyphEspecial { t06b2lg_Cap, t06b2lg_RePag, t06b2lg_AvPag, t06b2lg_Espai, t06b2lg_Asterisc };
 
 // A 102x34 button with a large key letter and a caption of one or two lines.

@@ -317,6 +317,14 @@ INSTANTIATE_TEST_SUITE_P(Letters, BigLetterCaption,
                          ::testing::Values(LetterCase{"A#B", "A#B"}, LetterCase{"A# ", "A"}, LetterCase{"ABC", "A"},
                                            LetterCase{"A#", "A"}, LetterCase{"", ""}, LetterCase{"XY#Z", "X#Z"}));
 
+TEST(CompactCaption, TextThatDoesNotFitIsCutAndEndsWithAPoint) {
+    auto width = [](const std::string& t) { return static_cast<int>(t.size()) * 6; };
+    EXPECT_EQ(CompactCaptionText("Alta", 30, width), "Alta");            // fits with its blank
+    EXPECT_EQ(CompactCaptionText("Clientes", 30, width), "Clie.");       // 5 characters of room
+    EXPECT_EQ(CompactCaptionText("Abcde", 30, width), "Abcd.");          // fits only without the blank
+    EXPECT_EQ(CompactCaptionText("Largo", 3, width), ".");
+}
+
 TEST_F(ButtonForm, FrameAcceleratorFocusesItsControlOnlyWithAccelCharsShown) {
     auto* marc = new TZQ7Marc(form);
     marc->SetParent(form);
