@@ -11,6 +11,8 @@
 
 namespace {
 
+std::string P() { return MyTestPrefix("ZQT"); }
+
 tZQ8DefTaula Def(const std::string& name) {
     tZQ8DefTaula t;
     t.Name = name;
@@ -79,7 +81,7 @@ TEST(MySQLProductObjects, IndexesOfAccountTables) {
 
 // ---- on the server: the monthly sums of the accounts product ---------------------------------
 
-const char* kDb = "ZQT_OBJECTS";
+const std::string kDb = P() + "_OBJECTS";
 
 class MySQLAccountSums : public ::testing::Test {
 protected:

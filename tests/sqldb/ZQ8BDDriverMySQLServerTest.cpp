@@ -12,12 +12,14 @@
 
 namespace {
 
+std::string P() { return MyTestPrefix("ZQT"); }
+
 std::string ConnText(const std::string& password = "") {
-    return "ZQT#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
+    return "" + P() + "#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
            ZQ8Funcions::ScrambleText(password.empty() ? MyEnv("ZQ_MY_PASSWORD") : password);
 }
 
-void DropTestDatabases() { MyDropDatabases("ZQT"); }
+void DropTestDatabases() { MyDropDatabases("" + P() + ""); }
 
 class MySQLDriverServer : public ::testing::Test {
 protected:
@@ -36,7 +38,7 @@ protected:
 
 struct UsersCase {
     const char* code;
-    const char* database;
+    std::string database;
     const char* tables;      // as SHOW TABLES lists them
     const char* supervisor;  // a few columns of the row
     const char* column;      // a column of the row, and its value
@@ -60,11 +62,11 @@ TEST_P(MySQLUsersDatabase, CreatedWithTablesAndSupervisor) {
 INSTANTIATE_TEST_SUITE_P(
     Products, MySQLUsersDatabase,
     ::testing::Values(
-        UsersCase{"VL", "ZQTZQ8_VL", "ACCESOS\nBLQ\nCONFIG\nCORRESPGES\nDOCUMENTOS\nMACROS\nUSUARIOS\n",
+        UsersCase{"VL", "" + P() + "ZQ8_VL", "ACCESOS\nBLQ\nCONFIG\nCORRESPGES\nDOCUMENTOS\nMACROS\nUSUARIOS\n",
                   "X\tSupervisor\tS\t1\tC\n", "U_FRECR_B"},
-        UsersCase{"RQ", "ZQTZQ8_BX", "ACCESOS\nBLQ\nCONFIG\nCORRESPGES\nDOCUMENTOS\nMACROS\nUSUARIOS\n",
+        UsersCase{"RQ", "" + P() + "ZQ8_BX", "ACCESOS\nBLQ\nCONFIG\nCORRESPGES\nDOCUMENTOS\nMACROS\nUSUARIOS\n",
                   "X\tSupervisor\tS\t1\tC\n", "LENGTH(U_ICONOS_M)"},
-        UsersCase{"QF", "ZQTZQ8_QF",
+        UsersCase{"QF", "" + P() + "ZQ8_QF",
                   "ACCESOS\nBLQ\nCFGDSP\nCONFIG\nCONFIGIMPORT\nCORRESPGES\nDOCUMENTOS\nMACROS\nUSUARIOS\n",
                   "X\tSupervisor\tS\t1\tC\n", "U_FPARP_B"}),
     [](const auto& info) { return std::string(info.param.code); });
@@ -76,11 +78,11 @@ TEST_F(MySQLDriverServer, WrongPasswordIsARefusedLogin) {
     EXPECT_FALSE(accepted);
     EXPECT_FALSE(conn.Connected());
     EXPECT_EQ(d.TestConnection(ConnText("wrong-password"), "VL"), 2);
-    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQT%';"), "");
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE '" + P() + "%';"), "");
 }
 
 TEST_F(MySQLDriverServer, UnreachableServerLeavesTheConnectionOff) {
-    std::string text = "ZQT#127.0.0.1:1\x01zq\x01";
+    std::string text = "" + P() + "#127.0.0.1:1\x01zq\x01";
     TSqlConnection conn;
     bool accepted = false;
     d.OpenUsersDatabase(text, "VL", conn, accepted, true);
@@ -91,14 +93,14 @@ TEST_F(MySQLDriverServer, UnreachableServerLeavesTheConnectionOff) {
 
 TEST_F(MySQLDriverServer, TestConnectionCreatesTheMissingUsersDatabase) {
     EXPECT_EQ(d.TestConnection(ConnText(), "VL"), 1);
-    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQTZQ8_VL';"), "ZQTZQ8_VL\n");
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE '" + P() + "ZQ8_VL';"), "" + P() + "ZQ8_VL\n");
 }
 
 TEST_F(MySQLDriverServer, MissingUsersDatabaseWithoutCreateRaises) {
     TSqlConnection conn;
     bool accepted = false;
     EXPECT_THROW(d.OpenUsersDatabase(ConnText(), "VL", conn, accepted, false), ESqlError);
-    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQT%';"), "");
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE '" + P() + "%';"), "");
 }
 
 struct UpgradeCase {
@@ -111,7 +113,7 @@ class MySQLUsersUpgrade : public MySQLDriverServer, public ::testing::WithParamI
 
 TEST_P(MySQLUsersUpgrade, MissingColumnsAreAddedBack) {
     const UpgradeCase& c = GetParam();
-    std::string db = std::string("ZQTZQ8_") + c.code;
+    std::string db = std::string("" + P() + "ZQ8_") + c.code;
     {
         TSqlConnection conn;
         bool accepted = false;
@@ -145,10 +147,10 @@ TEST_F(MySQLDriverServer, InstallDocumentsAndCorrespondenceDatabases) {
     d.OpenDocumentsDatabase(ConnText(), b);
     d.OpenCorrespondenceDatabase(ConnText(), c);
     EXPECT_TRUE(a.Connected() && b.Connected() && c.Connected());
-    EXPECT_EQ(MyClient("SHOW TABLES;", "ZQTZQ8VLINSTAL1"), "CONFIG\nINSTAL\n");
-    EXPECT_EQ(MyClient("SELECT C_ID, C_ACTIVO, C_INTER, C_ULT_C FROM CONFIG;", "ZQTZQ8VLINSTAL1"), "1\tS\tNULL\tNULL\n");
-    EXPECT_EQ(MyClient("SHOW TABLES;", "ZQTZQ8_ZQ8"), "ANEXOS\nCODPOST\nTEXTOS\n");
-    EXPECT_EQ(MyClient("SHOW TABLES;", "ZQTZQ8_ZQ8CORRESPONDENCIA"), "SPOOLER\nTQCFG\n");
+    EXPECT_EQ(MyClient("SHOW TABLES;", "" + P() + "ZQ8VLINSTAL1"), "CONFIG\nINSTAL\n");
+    EXPECT_EQ(MyClient("SELECT C_ID, C_ACTIVO, C_INTER, C_ULT_C FROM CONFIG;", "" + P() + "ZQ8VLINSTAL1"), "1\tS\tNULL\tNULL\n");
+    EXPECT_EQ(MyClient("SHOW TABLES;", "" + P() + "ZQ8_ZQ8"), "ANEXOS\nCODPOST\nTEXTOS\n");
+    EXPECT_EQ(MyClient("SHOW TABLES;", "" + P() + "ZQ8_ZQ8CORRESPONDENCIA"), "SPOOLER\nTQCFG\n");
     // opened again: found, not created twice
     TSqlConnection again;
     d.OpenDocumentsDatabase(ConnText(), again);
@@ -163,7 +165,7 @@ TEST_F(MySQLDriverServer, CreateConnectCountAndDropCompany) {
     ASSERT_TRUE(d.CreateCompanyDatabase(ConnText(), "VL", "2018", "1", "C", conn));
     EXPECT_TRUE(conn.Connected());
     EXPECT_EQ(MyClient("SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA "
-                       "WHERE SCHEMA_NAME='ZQTZQ8_VL_2018_0001';"),
+                       "WHERE SCHEMA_NAME='" + P() + "ZQ8_VL_2018_0001';"),
               "utf8mb3\tutf8mb3_spanish_ci\n");
     // an existing database is not created again
     TSqlConnection other;
@@ -193,7 +195,7 @@ TEST_F(MySQLDriverServer, ListingsOfExercisesCompaniesAndNames) {
     MakeCompany(d, "2018", "1", "Uno S.L.  ");
     MakeCompany(d, "2019", "1", "Uno S.L.");
     MakeCompany(d, "2019", "2", "Se\xF1or Dos");
-    MyClient("CREATE DATABASE ZQTZQ8_VL_20XX_0001;");
+    MyClient("CREATE DATABASE " + P() + "ZQ8_VL_20XX_0001;");
     TSqlConnection conn;
     tZQ8BD_DriverMySQL::ConfigureConnection(conn, ConnText(), "");
     conn.Open();
@@ -242,27 +244,27 @@ TEST_F(MySQLDriverServer, FailuresGiveEmptyResultsInsteadOfRaising) {
     d.ConnectCompanyDatabase(ConnText("wrong"), "VL", "2018", "1", "C", refused);
     EXPECT_FALSE(refused.Connected());
     EXPECT_FALSE(d.DropCompanyDatabase(ConnText("wrong"), "VL", "2018", "1", "C"));
-    EXPECT_EQ(MyClient("SELECT I_EMPRESA FROM VLINI;", "ZQTZQ8_VL_2018_0001"), "Uno\n");
+    EXPECT_EQ(MyClient("SELECT I_EMPRESA FROM VLINI;", "" + P() + "ZQ8_VL_2018_0001"), "Uno\n");
 }
 
 TEST_F(MySQLDriverServer, RenameMovesTablesAndDropsTheSource) {
     MakeCompany(d, "2018", "1", "Uno");
     EXPECT_EQ(d.RenameDatabase(ConnText(), "VL", "2018", "1", "VL", "7", "C"), 0);
-    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQTZQ8_VL_2018_%';"), "ZQTZQ8_VL_2018_0007\n");
-    EXPECT_EQ(MyClient("SELECT I_EMPRESA FROM VLINI;", "ZQTZQ8_VL_2018_0007"), "Uno\n");
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE '" + P() + "ZQ8_VL_2018_%';"), "" + P() + "ZQ8_VL_2018_0007\n");
+    EXPECT_EQ(MyClient("SELECT I_EMPRESA FROM VLINI;", "" + P() + "ZQ8_VL_2018_0007"), "Uno\n");
 }
 
 TEST_F(MySQLDriverServer, RenameNeverDropsAnExistingTarget) {
     MakeCompany(d, "2018", "1", "Uno");
     MakeCompany(d, "2018", "2", "Dos");
     EXPECT_EQ(d.RenameDatabase(ConnText(), "VL", "2018", "1", "VL", "2", "C"), 1);
-    EXPECT_EQ(MyClient("SELECT I_EMPRESA FROM VLINI;", "ZQTZQ8_VL_2018_0002"), "Dos\n");
-    EXPECT_EQ(MyClient("SELECT I_EMPRESA FROM VLINI;", "ZQTZQ8_VL_2018_0001"), "Uno\n");
+    EXPECT_EQ(MyClient("SELECT I_EMPRESA FROM VLINI;", "" + P() + "ZQ8_VL_2018_0002"), "Dos\n");
+    EXPECT_EQ(MyClient("SELECT I_EMPRESA FROM VLINI;", "" + P() + "ZQ8_VL_2018_0001"), "Uno\n");
 }
 
 TEST_F(MySQLDriverServer, RenameOfAMissingSourceTouchesNothing) {
     EXPECT_EQ(d.RenameDatabase(ConnText(), "VL", "2018", "1", "VL", "2", "C"), 3);
-    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQT%';"), "");
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE '" + P() + "%';"), "");
 }
 
 }  // namespace

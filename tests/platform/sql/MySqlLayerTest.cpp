@@ -11,7 +11,9 @@
 
 namespace {
 
-const char* kDb = "ZQ_LAYER_TEST";
+std::string P() { return MyTestPrefix("ZQ_LAYER"); }
+
+const std::string kDb = P() + "_TEST";
 
 class MySqlLayer : public ::testing::Test {
 protected:
@@ -221,19 +223,19 @@ TEST_F(MySqlLayer, ScriptCountsFailedStatementsWhenGoingOn) {
 }
 
 TEST_F(MySqlLayer, CreateDatabaseStatementRunsOnAServerConnection) {
-    MyClient("DROP DATABASE IF EXISTS ZQ_LAYER_NEW;");
+    MyClient("DROP DATABASE IF EXISTS " + P() + "_NEW;");
     TSqlConnection c;
     MyTestParams(c, "");
     TSqlScript s(c);
-    s.SetRoot("CREATE DATABASE `ZQ_LAYER_NEW` ");
+    s.SetRoot("CREATE DATABASE `" + P() + "_NEW` ");
     EXPECT_TRUE(s.ExecuteAll());
-    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQ_LAYER_NEW';"), "ZQ_LAYER_NEW\n");
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE '" + P() + "_NEW';"), "" + P() + "_NEW\n");
     c.Close();
-    MyTestParams(c, "ZQ_LAYER_NEW");
+    MyTestParams(c, "" + P() + "_NEW");
     c.Open();
     c.DropDatabase();
     EXPECT_FALSE(c.Connected());
-    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQ_LAYER_NEW';"), "");
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE '" + P() + "_NEW';"), "");
 }
 
 // ---- connection failures ------------------------------------------------------
@@ -242,7 +244,7 @@ struct FailCase {
     const char* name;
     const char* port;       // "" the test server's
     const char* password;   // nullptr the right one
-    const char* database;
+    std::string database;
     TSqlErrorKind kind;
 };
 

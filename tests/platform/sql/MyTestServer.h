@@ -20,18 +20,21 @@ inline bool MyTestServerReady() {
     std::string script = std::string(data ? data : "tests/data") + "/../../scripts/servers.sh";
     const char* bin = std::getenv("ZQ_BIN_DIR");
     std::string cmd = (bin ? "ZQ_UDF_DIR='" + std::string(bin) + "' " : std::string()) + script + " start 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return false;
-    char line[1024];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s = line;
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        if (s.rfind("export ", 0) != 0) continue;
-        size_t eq = s.find('=');
-        if (eq == std::string::npos) continue;
-        setenv(s.substr(7, eq - 7).c_str(), s.substr(eq + 1).c_str(), 1);
+    // test processes started side by side may race on the first start: try again
+    for (int attempt = 0; attempt < 3 && !std::getenv("ZQ_MY_HOST"); ++attempt) {
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return false;
+        char line[1024];
+        while (std::fgets(line, sizeof line, p)) {
+            std::string s = line;
+            while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+            if (s.rfind("export ", 0) != 0) continue;
+            size_t eq = s.find('=');
+            if (eq == std::string::npos) continue;
+            setenv(s.substr(7, eq - 7).c_str(), s.substr(eq + 1).c_str(), 1);
+        }
+        pclose(p);
     }
-    pclose(p);
     return std::getenv("ZQ_MY_HOST") != nullptr;
 }
 
@@ -57,6 +60,9 @@ inline void MyTestParams(TSqlConnection& c, const std::string& database) {
     c.Params.Add("User_Name=" + MyEnv("ZQ_MY_USER"));
     c.Params.Add("Password=" + MyEnv("ZQ_MY_PASSWORD"));
 }
+
+// Database names of one test process: ctest runs test cases side by side.
+inline std::string MyTestPrefix(const char* base) { return base + std::to_string(getpid()); }
 
 // Statements on a server connection without a database (quicker than the
 // client for setting up and clearing test databases).

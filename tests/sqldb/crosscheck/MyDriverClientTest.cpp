@@ -10,15 +10,17 @@
 
 namespace {
 
+std::string P() { return MyTestPrefix("ZQX"); }
+
 std::string ConnText() {
-    return "ZQX#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
+    return "" + P() + "#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
            ZQ8Funcions::ScrambleText(MyEnv("ZQ_MY_PASSWORD"));
 }
 
 void DropAll() {
-    MyClient("DROP DATABASE IF EXISTS ZQXZQ8_VL; DROP DATABASE IF EXISTS ZQXZQ8_VL_2018_0001; "
-             "DROP DATABASE IF EXISTS ZQXZQ8_VL_2019_0003; DROP DATABASE IF EXISTS ZQXZQ8_VL_2019_0001; "
-             "DROP DATABASE IF EXISTS ZQXZQ8_ZQ8CORRESPONDENCIA;");
+    MyClient("DROP DATABASE IF EXISTS " + P() + "ZQ8_VL; DROP DATABASE IF EXISTS " + P() + "ZQ8_VL_2018_0001; "
+             "DROP DATABASE IF EXISTS " + P() + "ZQ8_VL_2019_0003; DROP DATABASE IF EXISTS " + P() + "ZQ8_VL_2019_0001; "
+             "DROP DATABASE IF EXISTS " + P() + "ZQ8_ZQ8CORRESPONDENCIA;");
 }
 
 class MyDriverClient : public ::testing::Test {
@@ -40,13 +42,13 @@ TEST_F(MyDriverClient, UsersDatabaseTablesAndForeignKey) {
     bool accepted = false;
     d.OpenUsersDatabase(ConnText(), "VL", c, accepted, true);
     ASSERT_TRUE(c.Connected());
-    std::string t = MyClient("SHOW CREATE TABLE CORRESPGES;", "ZQXZQ8_VL");
+    std::string t = MyClient("SHOW CREATE TABLE CORRESPGES;", "" + P() + "ZQ8_VL");
     EXPECT_TRUE(Has(t, "CONSTRAINT `FOREIGN_KEY_CORRESPGESG_USUARIO` FOREIGN KEY (`G_USUARIO`) REFERENCES "
                        "`USUARIOS` (`U_CODIGO`) ON DELETE CASCADE ON UPDATE CASCADE")) << t;
     EXPECT_TRUE(Has(t, "`G_ESPERA` int(11) NOT NULL DEFAULT 0")) << t;
     EXPECT_TRUE(Has(t, "PRIMARY KEY (`G_USUARIO`,`G_GRUPO`)")) << t;
     EXPECT_TRUE(Has(t, "ENGINE=InnoDB DEFAULT CHARSET=utf8mb3 COLLATE=utf8mb3_spanish_ci")) << t;
-    std::string doc = MyClient("SHOW CREATE TABLE DOCUMENTOS;", "ZQXZQ8_VL");
+    std::string doc = MyClient("SHOW CREATE TABLE DOCUMENTOS;", "" + P() + "ZQ8_VL");
     EXPECT_TRUE(Has(doc, "`D_ACCESO` varchar(1) DEFAULT ''")) << doc;
     EXPECT_TRUE(Has(doc, "`D_DOCUMENTO` longblob")) << doc;
 }
@@ -55,10 +57,10 @@ TEST_F(MyDriverClient, CorrespondenceKeysNumberedByTheServer) {
     TSqlConnection c;
     d.OpenCorrespondenceDatabase(ConnText(), c);
     ASSERT_TRUE(c.Connected());
-    std::string t = MyClient("SHOW CREATE TABLE SPOOLER;", "ZQXZQ8_ZQ8CORRESPONDENCIA");
+    std::string t = MyClient("SHOW CREATE TABLE SPOOLER;", "" + P() + "ZQ8_ZQ8CORRESPONDENCIA");
     EXPECT_TRUE(Has(t, "`S_ID` bigint(20) NOT NULL AUTO_INCREMENT")) << t;
     EXPECT_TRUE(Has(t, "`S_ID_TQ3` int(11) NOT NULL DEFAULT 0")) << t;
-    std::string q = MyClient("SHOW CREATE TABLE TQCFG;", "ZQXZQ8_ZQ8CORRESPONDENCIA");
+    std::string q = MyClient("SHOW CREATE TABLE TQCFG;", "" + P() + "ZQ8_ZQ8CORRESPONDENCIA");
     EXPECT_TRUE(Has(q, "`I_ID` int(11) NOT NULL AUTO_INCREMENT")) << q;
 }
 
@@ -77,7 +79,7 @@ tZQ8DefTaula Def(const std::string& name, std::initializer_list<std::pair<const 
 TEST_F(MyDriverClient, CompanyObjectsTriggersProceduresAndView) {
     TSqlConnection c;
     ASSERT_TRUE(d.CreateCompanyDatabase(ConnText(), "VL", "2018", "1", "C", c));
-    const char* db = "ZQXZQ8_VL_2018_0001";
+    const std::string db = P() + "ZQ8_VL_2018_0001";
     std::string s;
     for (const auto& t : {Def("WBCLI", {{"C_NUMERO", 1}, {"C_EMPRESA", 0}, {"C_LOCALID", 0}}),
                           Def("PDGAR", {{"REGISTRE", 1}, {"NUM_CLI", 1}}),
@@ -90,13 +92,13 @@ TEST_F(MyDriverClient, CompanyObjectsTriggersProceduresAndView) {
         ASSERT_TRUE(sc.ExecuteAll()) << t.Name;
     }
     EXPECT_EQ(MyClient("SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, EVENT_OBJECT_TABLE FROM "
-                       "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA='ZQXZQ8_VL_2018_0001' ORDER BY ACTION_ORDER, "
+                       "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA='" + P() + "ZQ8_VL_2018_0001' ORDER BY ACTION_ORDER, "
                        "TRIGGER_NAME;"),
               "ACT_S_SAL_N43DELETE\tBEFORE\tDELETE\tBXN43\n"
               "ACT_S_SAL_N43INSERT\tBEFORE\tINSERT\tBXN43\n"
               "ACT_S_SAL_N43UPDATE\tBEFORE\tUPDATE\tBXN43\n");
     EXPECT_EQ(MyClient("SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA="
-                       "'ZQXZQ8_VL_2018_0001' ORDER BY ROUTINE_NAME;"),
+                       "'" + P() + "ZQ8_VL_2018_0001' ORDER BY ROUTINE_NAME;"),
               "MODIFPCP\nMODIFWBFAC\nMODIFWBLIN\n");
     std::string proc = MyClient("SHOW CREATE PROCEDURE MODIFWBFAC;", db);
     EXPECT_TRUE(Has(proc, "LEAST(COALESCE(P_COMP_ANU,0)+IMPBI,9999999999.99)")) << proc;
@@ -112,15 +114,15 @@ TEST_F(MyDriverClient, ListedCompaniesAreTheServersDatabases) {
     TSqlConnection a, b;
     ASSERT_TRUE(d.CreateCompanyDatabase(ConnText(), "VL", "2018", "1", "C", a));
     ASSERT_TRUE(d.CreateCompanyDatabase(ConnText(), "VL", "2019", "3", "C", b));
-    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQXZQ8\\_VL\\_%';"), "ZQXZQ8_VL_2018_0001\nZQXZQ8_VL_2019_0003\n");
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE '" + P() + "ZQ8\\_VL\\_%';"), "" + P() + "ZQ8_VL_2018_0001\n" + P() + "ZQ8_VL_2019_0003\n");
     auto list = d.ListCompanies(ConnText(), "VL", "C", a, "");
     EXPECT_EQ(list->GetText(), "2018\x01" "0001\x01\r\n2019\x01" "0003\x01\r\n");
     a.Close();
     b.Close();
     EXPECT_EQ(d.RenameDatabase(ConnText(), "VL", "2019", "3", "VL", "1", "C"), 0);
-    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQXZQ8\\_VL\\_%';"), "ZQXZQ8_VL_2018_0001\nZQXZQ8_VL_2019_0001\n");
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE '" + P() + "ZQ8\\_VL\\_%';"), "" + P() + "ZQ8_VL_2018_0001\n" + P() + "ZQ8_VL_2019_0001\n");
     EXPECT_TRUE(d.DropCompanyDatabase(ConnText(), "VL", "2019", "1", "C"));
-    EXPECT_EQ(MyClient("SHOW DATABASES LIKE 'ZQXZQ8\\_VL\\_%';"), "ZQXZQ8_VL_2018_0001\n");
+    EXPECT_EQ(MyClient("SHOW DATABASES LIKE '" + P() + "ZQ8\\_VL\\_%';"), "" + P() + "ZQ8_VL_2018_0001\n");
 }
 
 }  // namespace
