@@ -192,6 +192,18 @@ TEST_F(GridForm, ExitFiresOncePerExitEvenWhenItRemovesABlankRow) {
     EXPECT_EQ(exits, 2);
 }
 
+TEST_F(GridForm, EscClosesTheEditorFirstAndThenTheWindow) {
+    fill({"a|1||"});
+    focusAt(2, 1);
+    type("9");
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(grid->EditorVisible());
+    EXPECT_EQ(grid->Cells(2, 1), "9");   // the editor's value is kept
+    EXPECT_TRUE(form->Visible());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(form->Visible());
+}
+
 // ---- Insertion and deletion ------------------------------------------------------
 
 TEST_F(GridForm, CtrlInsertPutsABlankRowAtTheCurrentRowWithItsHiddenColumnsMoving) {
