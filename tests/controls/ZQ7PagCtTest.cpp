@@ -118,6 +118,31 @@ TEST_F(SmallControls, MarkedNodesUseTheSecondFontAndAltArrowsAreSwallowed) {
     EXPECT_EQ(t->Selected, 1);
 }
 
+TEST_F(SmallControls, EveryFocusableControlFiresItsExitOncePerExit) {
+    std::vector<TWinControl*> controls = {new TZQ7Memo(form), new TZQ7CheckBox(form), new TZQ7RadioGroup(form),
+                                          new TZQ7ComboBox(form), new TZQ7SGrid(form), new TZQ7BotoAceptar(form),
+                                          new TZQ7TreeView2Font(form)};
+    auto* last = new TZQ7BotoKv(form);
+    last->SetParent(form);
+    std::vector<int> exits(controls.size());
+    int top = 0;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        controls[i]->SetParent(form);
+        controls[i]->SetTop(top += 30);
+        controls[i]->OnExit = [&exits, i](TObject*) { ++exits[i]; };
+    }
+    form->Show();
+    QApplication::setActiveWindow(form->Handle());
+    for (int round = 1; round <= 2; ++round)
+        for (size_t i = 0; i < controls.size(); ++i) {
+            controls[i]->SetFocus();
+            Application->ProcessMessages();
+            last->SetFocus();
+            Application->ProcessMessages();
+            EXPECT_EQ(exits[i], round) << controls[i]->ClassName();
+        }
+}
+
 // ---- One window holding the controls, painted offscreen ---------------------------------
 
 TEST_F(SmallControls, ShowcaseWindowPaintsItsControls) {
