@@ -19,5 +19,5 @@ mkdir -p "$build/corpus" "$build/findings"
 cd "$build/findings"
 # -timeout turns a hang into a finding; -rss_limit_mb one that eats memory.
 exec "$build/bin/cb_fuzz" "$build/corpus" "$root/tests/data/fuzz/cb" \
-  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=262144 \
+  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=262144 -dict="$root/tests/fuzz/cb_fuzz.dict" \
   -artifact_prefix="$build/findings/" -print_final_stats=1
