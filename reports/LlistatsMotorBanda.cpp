@@ -5,6 +5,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "reports/LlistatsMotorFormula.h"
 #include "reports/LlistatsMotorInforme.h"
+#include "reports/LlistatsMotorPintura.h"
 
 tLLBanda::tLLBanda(TComponent* owner) : tLLfItem(owner) {}
 
@@ -66,10 +67,10 @@ const std::vector<int>& tLLBanda::ReadingOrder() {
     return readingOrder_;
 }
 
-void tLLBanda::DrawLabelFrame(tLLInforme* report, TCanvas* canvas, int, const tLLOrigen&) {
-    // The outline itself is drawn by the canvas layer; only previews get one.
+void tLLBanda::DrawLabelFrame(tLLInforme* report, TCanvas* canvas, int zoom, const tLLOrigen& origin) {
+    // Only previews get the outline.
     if (!report || (report->OutputKind != 1 && report->OutputKind != 2)) return;
-    (void)canvas;
+    LLPintaMarcoEtiqueta(canvas, *this, zoom, origin);
 }
 
 void tLLBanda::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int, const tLLOrigen& origin) {

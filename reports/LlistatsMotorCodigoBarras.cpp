@@ -1,5 +1,9 @@
 #include "reports/LlistatsMotorCodigoBarras.h"
 
+#include "reports/LlistatsMotorAvaluador.h"
+#include "reports/LlistatsMotorInforme.h"
+#include "reports/LlistatsMotorPintura.h"
+
 tLLCodigoBarras::tLLCodigoBarras(TComponent* owner) : tLLfItem(owner) {
     HeightCm = 2.5;
     WidthCm = 4.0;
@@ -25,4 +29,19 @@ const TClassInfo* tLLCodigoBarras::Class() {
     return info;
 }
 
-void tLLCodigoBarras::Imprimir(TComponent*, TCanvas*, bool, int, const tLLOrigen&) {}
+void tLLCodigoBarras::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int zoom, const tLLOrigen& origin) {
+    // Exports get nothing from a barcode; a canvas gets the bars of the
+    // formula's value when the report has an evaluator.
+    auto* report = dynamic_cast<tLLInforme*>(reportComponent);
+    if (!report || !canvas || !report->Avaluador) return;
+    if (report->OutputKind >= 4 && report->OutputKind <= 10) return;
+    std::string value;
+    try {
+        int n = report->Avaluador->Compila(report->PrepareFormulaText(Formula));
+        report->Avaluador->Avalua(n);
+        value = VarToStr(report->Avaluador->Resultat(n));
+    } catch (...) {
+        return;
+    }
+    LLPintaCodigoBarras(canvas, *this, value, zoom, origin);
+}

@@ -12,7 +12,8 @@ public:
     tLLtTipoCodigoBarras TipoCodigoBarras = tLLtcbEAN13;
     bool MostrarTextoCodigo = true;
 
-    // Prints nothing and writes nothing, for every output kind.
+    // Writes nothing to any export; on a canvas draws the bars of the value of
+    // Formula (through libzint) when the report has an evaluator.
     void Imprimir(TComponent* report, TCanvas* canvas, bool design, int zoom, const tLLOrigen& origin) override;
     static const TClassInfo* Class();
     const TClassInfo* ClassInfo() const override { return Class(); }

@@ -2,6 +2,7 @@
 
 #include "reports/LlistatsMotorInforme.h"
 #include "reports/LlistatsMotorLinea.h"
+#include "reports/LlistatsMotorPintura.h"
 
 tLLEtiqueta::tLLEtiqueta(TComponent* owner)
     : tLLfItem(owner), Textos(std::make_unique<TStringList>()), Fuente(std::make_unique<tLLFuente>()) {
@@ -50,15 +51,16 @@ std::string tLLEtiqueta::JsonRecord(int zoom, const tLLOrigen& origin) const {
            JsonPair("fonth", std::to_string(zoom * Fuente->Height / 100)) + "}";
 }
 
-void tLLEtiqueta::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int zoom, const tLLOrigen& origin) {
+void tLLEtiqueta::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool design, int zoom, const tLLOrigen& origin) {
     tLLInforme* report = CheckReport(reportComponent);
     if (report->OutputKind == 10) {
         JsonWriteRecord(report, JsonRecord(zoom, origin));
         return;
     }
     if (report->OutputKind == 8 || report->OutputKind == 9) return;
-    // Drawing the text (TextForLanguage, TextWithItalicBlank) belongs to the canvas layer.
-    (void)canvas;
+    if (!canvas) return;
+    LLPintaTexto(canvas, *this, TextWithItalicBlank(TextForLanguage(report), Alineacion, *Fuente), *Fuente, Fuente->Color,
+                 Alineacion, RecortarTexto, design, false, zoom, origin);
 }
 
 std::string TextWithItalicBlank(const std::string& text, tLLAlineacion alineacion, const tLLFuente& fuente) {

@@ -2,6 +2,7 @@
 
 #include "reports/LlistatsMotorInforme.h"
 #include "reports/LlistatsMotorLinea.h"
+#include "reports/LlistatsMotorPintura.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 
 tLLFigura::tLLFigura(TComponent* owner) : tLLfItem(owner) {
@@ -39,12 +40,12 @@ std::string tLLFigura::JsonRecord(const tLLOrigen& origin) const {
            JsonPair("backgc", ZQ8Funcions::ColorToRGBHex(static_cast<uint32_t>(ResolveColor(ColorFondo)))) + "}";
 }
 
-void tLLFigura::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int, const tLLOrigen& origin) {
+void tLLFigura::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int zoom, const tLLOrigen& origin) {
     tLLInforme* report = CheckReport(reportComponent);
     if (report->OutputKind == 10) {
         JsonWriteRecord(report, JsonRecord(origin));
         return;
     }
     if (report->OutputKind == 8 || report->OutputKind == 9) return;
-    (void)canvas;   // drawn by the canvas layer
+    LLPintaFigura(canvas, *this, zoom, origin);
 }

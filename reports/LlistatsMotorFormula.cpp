@@ -14,6 +14,7 @@
 #include "reports/LlistatsMotorEtiqueta.h"
 #include "reports/LlistatsMotorInforme.h"
 #include "reports/LlistatsMotorLinea.h"
+#include "reports/LlistatsMotorPintura.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 
 namespace {
@@ -312,8 +313,13 @@ void tLLFormula::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool des
                 TextoDibujado = "XIDENTIFXKORVANATXPREGX" + IntToStr(static_cast<int>(report->Preguntes.size()) - 1) +
                                 "#" + IntToStr(index);
             }
-            // Drawing TextoDibujado belongs to the canvas layer.
-            (void)canvas;
+            if (canvas) {
+                tLLFuente font;
+                font.Assign(Fuente.get());
+                if (!design) font.Style |= EstiloExtra;
+                LLPintaTexto(canvas, *this, TextoDibujado, font, NegativoEnRojo ? 0x0000FF : font.Color, Alineacion,
+                             RecortarTexto, design, TipoCampo == tLLtcpMemorandum, zoom, origin);
+            }
             if (!design && kind == 1 && !HintFallido) {
                 try {
                     RegisterPreviewHint(report, ItemLogicalRect(*this, origin, zoom));

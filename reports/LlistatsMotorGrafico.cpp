@@ -1,6 +1,7 @@
 #include "reports/LlistatsMotorGrafico.h"
 
 #include "reports/LlistatsMotorInforme.h"
+#include "reports/LlistatsMotorPintura.h"
 
 tLLGrafico::tLLGrafico(TComponent* owner)
     : tLLfItem(owner), Textos(std::make_unique<TStringList>()), Fuente(std::make_unique<tLLFuente>()) {
@@ -37,9 +38,9 @@ const TClassInfo* tLLGrafico::Class() {
 
 std::string tLLGrafico::Texto() const { return Textos->Count() > 0 ? Textos->Get(0) : std::string(); }
 
-void tLLGrafico::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int, const tLLOrigen&) {
+void tLLGrafico::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int zoom, const tLLOrigen& origin) {
     tLLInforme* report = CheckReport(reportComponent);
     if (report->OutputKind >= 8 && report->OutputKind <= 10) return;
     LoadChartData();
-    (void)canvas;   // the chart draws itself through the canvas layer
+    LLPintaGrafico(canvas, *this, zoom, origin);
 }

@@ -7,6 +7,7 @@
 #include "reports/LlistatsMotorBanda.h"
 #include "reports/LlistatsMotorDocument.h"
 #include "reports/LlistatsMotorInforme.h"
+#include "reports/LlistatsMotorPintura.h"
 
 tLLCargarImagen LLCargarImagen;
 
@@ -148,7 +149,7 @@ std::string tLLImagen::PngDataUri() const {
     return "data:image/png;base64," + s.DataString();
 }
 
-void tLLImagen::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int, const tLLOrigen& origin) {
+void tLLImagen::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int zoom, const tLLOrigen& origin) {
     tLLInforme* report = CheckReport(reportComponent);
     if (!Trim(TablaFichero).empty()) {
         EsMetaFile = false;
@@ -171,5 +172,5 @@ void tLLImagen::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int
         return;
     }
     if (report->OutputKind == 8 || report->OutputKind == 9) return;
-    (void)canvas;   // pictures are drawn by the canvas layer
+    LLPintaImagen(canvas, *this, zoom, origin);
 }

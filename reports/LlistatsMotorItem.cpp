@@ -3,6 +3,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "reports/LlistatsMotorAvaluador.h"
 #include "reports/LlistatsMotorInforme.h"
+#include "reports/LlistatsMotorPintura.h"
 
 tLLfItem::tLLfItem(TComponent* owner) : TComponent(owner) {}
 
@@ -17,10 +18,9 @@ tLLInforme* tLLfItem::CheckReport(TComponent* report) const {
     return r;
 }
 
-void tLLfItem::Imprimir(TComponent* report, TCanvas* canvas, bool, int, const tLLOrigen&) {
+void tLLfItem::Imprimir(TComponent* report, TCanvas* canvas, bool, int zoom, const tLLOrigen& origin) {
     CheckReport(report);
-    // Filling the rectangle with the background colour belongs to the canvas layer.
-    (void)canvas;
+    LLPintaFondo(canvas, *this, zoom, origin);
 }
 
 bool tLLfItem::ShouldPrint(tLLfItem* item, tLLInforme* report) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "reports/LlistatsMotorInforme.h"
+#include "reports/LlistatsMotorPintura.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 
 tLLLinea::tLLLinea(TComponent* owner) : tLLfItem(owner) {
@@ -55,12 +56,12 @@ std::string tLLLinea::JsonRecord(const tLLOrigen& origin) const {
            JsonPair("style", JsonLineStyle(EstiloLinea)) + "," + JsonPair("orie", orie[OrientacionLinea & 3]) + "}";
 }
 
-void tLLLinea::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int, const tLLOrigen& origin) {
+void tLLLinea::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool, int zoom, const tLLOrigen& origin) {
     tLLInforme* report = CheckReport(reportComponent);
     if (report->OutputKind == 10) {
         JsonWriteRecord(report, JsonRecord(origin));
         return;
     }
     if (report->OutputKind == 8 || report->OutputKind == 9) return;
-    (void)canvas;   // drawn by the canvas layer
+    LLPintaLinea(canvas, *this, zoom, origin);
 }

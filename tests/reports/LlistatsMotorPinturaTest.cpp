@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Graphics.h"
+#include "reports/LlistatsMotorAvaluador.h"
+#include "reports/LlistatsMotorBanda.h"
+#include "reports/LlistatsMotorCodigoBarras.h"
+#include "reports/LlistatsMotorDocument.h"
+#include "reports/LlistatsMotorEtiqueta.h"
+#include "reports/LlistatsMotorFigura.h"
+#include "reports/LlistatsMotorFormula.h"
+#include "reports/LlistatsMotorGrafico.h"
+#include "reports/LlistatsMotorImagen.h"
+#include "reports/LlistatsMotorInforme.h"
+#include "reports/LlistatsMotorLinea.h"
+#include "reports/LlistatsMotorPintura.h"
+
+namespace {
+
+// ---- decisions taken before drawing ----
+
+struct FlagsCase {
+    const char* name;
+    tLLAlineacion alineacion;
+    tLLTipusRecortarTexto recortar;
+    tLLRotacion rotacion;
+    bool wordBreak;
+    unsigned flags;
+};
+class TextFlagsTest : public ::testing::TestWithParam<FlagsCase> {};
+
+TEST_P(TextFlagsTest, AlignmentClippingAndWordBreak) {
+    const FlagsCase& c = GetParam();
+    EXPECT_EQ(TextDrawFlags(c.alineacion, c.recortar, c.rotacion, c.wordBreak), c.flags);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Painting, TextFlagsTest,
+    ::testing::Values(
+        FlagsCase{"LeftClipped", tLLaIzquierda, tLLRtSi, tLLr0, false, LLDT_LEFT | LLDT_NOPREFIX},
+        FlagsCase{"RightClipped", tLLaDerecha, tLLRtSi, tLLr0, false, LLDT_RIGHT | LLDT_NOPREFIX},
+        FlagsCase{"CentredOverflowing", tLLaCentrado, tLLRtNo, tLLr0, false, LLDT_CENTER | LLDT_NOPREFIX | LLDT_NOCLIP},
+        FlagsCase{"JustifiedDrawnLeft", tLLaJustificado, tLLRtSi, tLLr0, false, LLDT_LEFT | LLDT_NOPREFIX},
+        FlagsCase{"FittedNotClipped", tLLaIzquierda, tLLRtAjustarFuente, tLLr0, false,
+                  LLDT_LEFT | LLDT_NOPREFIX | LLDT_NOCLIP},
+        FlagsCase{"RotatedNeverClipped", tLLaIzquierda, tLLRtSi, tLLr90, false, LLDT_LEFT | LLDT_NOPREFIX | LLDT_NOCLIP},
+        FlagsCase{"MemoBreaksWords", tLLaIzquierda, tLLRtSi, tLLr0, true, LLDT_LEFT | LLDT_NOPREFIX | LLDT_WORDBREAK}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EndCase {
+    const char* name;
+    tLLOrientacionLinea orientacion;
+    tLLSegmento segment;
+};
+class LineEndsTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(LineEndsTest, RunsBetweenTheCornersOfItsOrientation) {
+    const tLLRect r{10, 20, 110, 70};
+    EXPECT_EQ(LineEndpoints(r, GetParam().orientacion), GetParam().segment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Painting, LineEndsTest,
+                         ::testing::Values(EndCase{"Horizontal", tLLolHorizontal, {10, 20, 110, 20}},
+                                           EndCase{"Vertical", tLLolVertical, {10, 20, 10, 70}},
+                                           EndCase{"Diagonal", tLLolDiagonal, {10, 20, 110, 70}},
+                                           EndCase{"ContraDiagonal", tLLolContraDiagonal, {110, 20, 10, 70}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PaintingMapping, TwipsBecomeDevicePointsWithYDownward) {
+    // One inch right and one inch up-negative (below the origin) at 96 and 300 dpi.
+    EXPECT_EQ(LogicalToDevice(tLLRect{1440, -1440, 2880, -2160}, 96, 96), (tLLRect{96, 96, 192, 144}));
+    EXPECT_EQ(LogicalToDevice(tLLRect{720, -720, 720, -720}, 300, 300), (tLLRect{150, 150, 150, 150}));
+}
+
+TEST(PaintingMapping, RoundedCornerIsAQuarterOfTheSmallerSide) {
+    EXPECT_EQ(RoundRectCorner(tLLRect{0, 0, 200, 80}), 20);
+    EXPECT_EQ(RoundRectCorner(tLLRect{0, 0, 40, -400}), 10);   // logical rectangles run upward
+}
+
+TEST(PaintingMapping, FontHeightFollowsDeviceResolutionAndZoom) {
+    EXPECT_EQ(FontPixelHeight(9, 96, 100), 12);
+    EXPECT_EQ(FontPixelHeight(9, 96, 200), 24);
+    EXPECT_EQ(FontPixelHeight(10, 600, 100), 83);
+}
+
+TEST(PaintingBarcode, UpcECarriesItsNumberSystem) {
+    EXPECT_EQ(BarcodeData(tLLtcbUPCE0, "123456"), "0123456");
+    EXPECT_EQ(BarcodeData(tLLtcbUPCE1, "123456"), "1123456");
+    EXPECT_EQ(BarcodeData(tLLtcbEAN13, " 590123412345 "), "590123412345");
+}
+
+// ---- drawing on an image ----
+
+void EnsureGuiApplication() {
+    static std::unique_ptr<QGuiApplication> app;
+    if (QGuiApplication::instance()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char arg0[] = "test_reports";
+    static char* argv[] = {arg0, nullptr};
+    app = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// The device pixel of a position in centimetres on a 96 dpi page.
+int Px(double cm) { return static_cast<int>((static_cast<long long>(CmToTwips(cm)) * 96 + 720) / 1440); }
+
+// A page of 12 x 8 cm at 96 dpi, white, with a report of its own.
+class PagePaint : public ::testing::Test {
+protected:
+    PagePaint() {
+        EnsureGuiApplication();
+        image = QImage(454, 303, QImage::Format_RGB32);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        image.fill(Qt::white);
+        report = new tLLInforme(&doc);
+        report->Avaluador = &ev;
+        band = report->Bandas->GetBanda(0);
+        band->HeightCm = 1.0;
+        band->WidthCm = 10.0;
+    }
+    void Begin() { canvas.Begin(&image); }
+    void End() { canvas.End(); }
+    QRgb At(int x, int y) const { return image.pixel(x, y) & 0xFFFFFF; }
+    // Non-white pixels inside and outside a device rectangle.
+    std::pair<int, int> InkInOut(const QRect& r) const {
+        int in = 0, out = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (At(x, y) != 0xFFFFFF) (r.contains(x, y) ? in : out)++;
+        return {in, out};
+    }
+    bool RowHasColour(int y, QRgb colour) const {
+        for (int x = 0; x < image.width(); ++x)
+            if (At(x, y) == colour) return true;
+        return false;
+    }
+
+    tLLDocument doc;
+    tLLInforme* report;
+    tLLAvaluador ev;
+    tLLBanda* band;
+    QImage image;
+    TCanvas canvas;
+};
+
+TEST_F(PagePaint, ZebraStripesFillEverySecondDetailBandInLightGrey) {
+    report->Cebra = true;
+    report->CebraAlterna = true;
+    report->CebraAnchoCm = 8.0;
+    Begin();
+    band->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});   // striped
+    band->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 3, 0, 0});   // not striped
+    End();
+    EXPECT_EQ(At(Px(2), Px(1.5)), 0xF0F0F0u);
+    EXPECT_EQ(At(Px(8.5), Px(1.5)), 0xF0F0F0u);   // as wide as the stripe width
+    EXPECT_EQ(At(Px(9.5), Px(1.5)), 0xFFFFFFu);
+    EXPECT_EQ(At(Px(2), Px(3.5)), 0xFFFFFFu);
+}
+
+TEST_F(PagePaint, LabelFrameOnlyInPreviews) {
+    band->NumeroEtiquetasLinea = 3;
+    report->Cebra = true;
+    report->OutputKind = 0;
+    Begin();
+    band->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    EXPECT_EQ(InkInOut(image.rect()).first, 0);
+    report->OutputKind = 2;
+    Begin();
+    band->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    EXPECT_EQ(At(Px(1), Px(2)), 0xC0C0C0u);    // left edge
+    EXPECT_EQ(At(Px(3), Px(1)), 0xC0C0C0u);    // top edge
+    EXPECT_EQ(At(Px(3), Px(1.5)), 0xFFFFFFu);   // inside stays empty
+}
+
+struct LinePaintCase {
+    const char* name;
+    int grosor;
+    int minRows, maxRows;
+};
+class LineWidthPaint : public PagePaint, public ::testing::WithParamInterface<LinePaintCase> {};
+
+TEST_P(LineWidthPaint, HorizontalLineSitsAtItsTopWithItsThickness) {
+    auto* line = new tLLLinea(band);
+    line->LeftCm = 1;
+    line->TopCm = 1;
+    line->WidthCm = 5;
+    line->GrosorLineaMm1000 = GetParam().grosor;
+    line->ColorLinea = 0x0000FF;   // red
+    Begin();
+    line->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    int rows = 0, first = -1;
+    for (int y = 0; y < image.height(); ++y)
+        if (RowHasColour(y, 0xFF0000)) {
+            ++rows;
+            if (first < 0) first = y;
+        }
+    EXPECT_GE(rows, GetParam().minRows);
+    EXPECT_LE(rows, GetParam().maxRows);
+    EXPECT_NEAR(first, 2 * 96 / 2.54, 4);
+    EXPECT_EQ(At(Px(2.5), first), 0xFF0000u);
+    EXPECT_EQ(At(Px(8.5), first), 0xFFFFFFu);   // ends at its width
+}
+
+INSTANTIATE_TEST_SUITE_P(Painting, LineWidthPaint,
+                         ::testing::Values(LinePaintCase{"ThinIsOnePixel", 300, 1, 1},
+                                           LinePaintCase{"OneMillimetre", 1000, 3, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PagePaint, ContraDiagonalRunsFromRightTopToLeftBottom) {
+    auto* line = new tLLLinea(band);
+    line->WidthCm = 4;
+    line->HeightCm = 4;
+    line->OrientacionLinea = tLLolContraDiagonal;
+    Begin();
+    line->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    EXPECT_NE(At(Px(5) - 2, Px(1) + 2), 0xFFFFFFu);
+    EXPECT_NE(At(Px(1) + 2, Px(5) - 2), 0xFFFFFFu);
+    EXPECT_EQ(At(Px(1) + 2, Px(1) + 2), 0xFFFFFFu);
+}
+
+TEST_F(PagePaint, SolidShapeFillsAndCircleLeavesCornersEmpty) {
+    auto* shape = new tLLFigura(band);
+    shape->Relleno = tLLrrcRelleno;
+    shape->ColorFondo = 0x00FF00;
+    shape->Forma = tLLfrcCirculo;
+    Begin();
+    shape->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    EXPECT_EQ(At(Px(2), Px(2)), 0x00FF00u);
+    EXPECT_EQ(At(Px(1) + 2, Px(1) + 2), 0xFFFFFFu);
+    EXPECT_EQ(InkInOut(QRect(Px(1) - 1, Px(1) - 1, Px(2) + 3, Px(2) + 3)).second, 0);
+}
+
+TEST_F(PagePaint, TransparentShapeDrawsOnlyItsOutline) {
+    auto* shape = new tLLFigura(band);
+    shape->ColorLinea = 0xFF0000;   // blue
+    Begin();
+    shape->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    EXPECT_EQ(At(Px(1), Px(2)), 0x0000FFu);
+    EXPECT_EQ(At(Px(2), Px(2)), 0xFFFFFFu);
+}
+
+TEST_F(PagePaint, ClippedLabelTextStaysInsideItsRectangle) {
+    auto* label = new tLLEtiqueta(band);
+    label->Textos->Add("WWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    label->LeftCm = 1;
+    label->TopCm = 0.5;
+    label->WidthCm = 3;
+    label->HeightCm = 1;
+    Begin();
+    label->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    QRect r(Px(2), Px(1.5), Px(3) + 1, Px(1) + 1);
+    auto [in, out] = InkInOut(r);
+    EXPECT_GT(in, 20);
+    EXPECT_EQ(out, 0);
+}
+
+TEST_F(PagePaint, OverflowingLabelTextLeavesItsRectangle) {
+    auto* label = new tLLEtiqueta(band);
+    label->Textos->Add("WWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    label->WidthCm = 2;
+    label->RecortarTexto = tLLRtNo;
+    Begin();
+    label->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    EXPECT_GT(InkInOut(QRect(Px(1), Px(1), Px(2), Px(1))).second, 0);
+}
+
+TEST_F(PagePaint, FontFittingShrinksToSixPointsAtMost) {
+    auto* label = new tLLEtiqueta(band);
+    label->Fuente->SetSize(10);
+    label->WidthCm = 1;
+    label->RecortarTexto = tLLRtAjustarFuente;
+    Begin();
+    EXPECT_EQ(LLPintaTexto(&canvas, *label, "A text far too long for one centimetre", *label->Fuente, 0, tLLaIzquierda,
+                           tLLRtAjustarFuente, false, false, 100, tLLOrigen{}),
+              6);
+    EXPECT_EQ(LLPintaTexto(&canvas, *label, "Ab", *label->Fuente, 0, tLLaIzquierda, tLLRtAjustarFuente, false, false,
+                           100, tLLOrigen{}),
+              10);
+    // Designing never fits the font.
+    EXPECT_EQ(LLPintaTexto(&canvas, *label, "A text far too long for one centimetre", *label->Fuente, 0, tLLaIzquierda,
+                           tLLRtAjustarFuente, true, false, 100, tLLOrigen{}),
+              10);
+    End();
+}
+
+TEST_F(PagePaint, RotatedLabelRunsUpwardInsideItsRectangle) {
+    auto* label = new tLLEtiqueta(band);
+    label->Textos->Add("ROTATED");
+    label->Rotacion = tLLr90;
+    label->Alineacion = tLLaCentrado;
+    label->Fuente->SetSize(12);
+    label->WidthCm = 1;
+    label->HeightCm = 4;
+    Begin();
+    label->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    QRect r(Px(1), Px(1), Px(1) + 2, Px(4) + 2);
+    auto [in, out] = InkInOut(r);
+    EXPECT_GT(in, 20);
+    EXPECT_EQ(out, 0);
+    // The ink is taller than wide: the text runs along the item's height.
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (At(x, y) != 0xFFFFFF) box |= QRect(x, y, 1, 1);
+    EXPECT_GT(box.height(), 2 * box.width());
+}
+
+struct AmountCase {
+    const char* name;
+    const char* formula;
+    bool monocromo;
+    bool expectRed;
+};
+class AmountPaint : public PagePaint, public ::testing::WithParamInterface<AmountCase> {};
+
+TEST_P(AmountPaint, NegativeAmountsAreRedUnlessThePrinterIsMonochrome) {
+    auto* f = new tLLFormula(band);
+    f->Formula = GetParam().formula;
+    f->TipoCampo = tLLtcpMonedaPrograma;
+    f->Fuente->SetSize(14);
+    f->Fuente->Color = 0;
+    f->WidthCm = 4;
+    f->HeightCm = 1;
+    SetImpresoraMonocromo(GetParam().monocromo);
+    Begin();
+    f->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    SetImpresoraMonocromo(false);
+    int red = 0, ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QColor c(image.pixel(x, y));
+            if (c.rgb() == QColor(Qt::white).rgb()) continue;
+            ++ink;
+            if (c.red() > 128 && c.green() < 100 && c.blue() < 100) ++red;
+        }
+    EXPECT_GT(ink, 20);
+    if (GetParam().expectRed) EXPECT_GT(red, ink / 2);
+    else EXPECT_EQ(red, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Painting, AmountPaint,
+                         ::testing::Values(AmountCase{"Negative", "0-1234.5", false, true},
+                                           AmountCase{"Positive", "1234.5", false, false},
+                                           AmountCase{"NegativeMonochrome", "0-1234.5", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string PngOf(const QImage& img) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+TEST_F(PagePaint, PictureIsStretchedToItsFrame) {
+    QImage red(2, 2, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    auto* picture = new tLLImagen(band);
+    picture->Picture = PngOf(red);
+    Begin();
+    picture->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    EXPECT_EQ(At(Px(1) + 2, Px(1) + 2), 0xFF0000u);
+    EXPECT_EQ(At(Px(3) - 2, Px(3) - 2), 0xFF0000u);
+    EXPECT_EQ(InkInOut(QRect(Px(1) - 1, Px(1) - 1, Px(2) + 3, Px(2) + 3)).second, 0);
+}
+
+TEST_F(PagePaint, UnreadablePictureDrawsNothing) {
+    auto* picture = new tLLImagen(band);
+    picture->Picture = "not a png";
+    Begin();
+    picture->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    EXPECT_EQ(InkInOut(image.rect()).first, 0);
+}
+
+struct BarcodePaintCase {
+    const char* name;
+    tLLtTipoCodigoBarras tipo;
+    const char* formula;
+    bool drawn;
+};
+class BarcodePaint : public PagePaint, public ::testing::WithParamInterface<BarcodePaintCase> {};
+
+TEST_P(BarcodePaint, BarsOfTheValueInsideTheFrame) {
+    auto* code = new tLLCodigoBarras(band);
+    code->TipoCodigoBarras = GetParam().tipo;
+    code->Formula = GetParam().formula;
+    Begin();
+    code->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    QRect frame(Px(1) - 1, Px(1) - 1, Px(4) + 3, Px(2.5) + 3);
+    auto [in, out] = InkInOut(frame);
+    EXPECT_EQ(out, 0);
+    if (GetParam().drawn) EXPECT_GT(in, 200);
+    else EXPECT_EQ(in, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Painting, BarcodePaint,
+    ::testing::Values(BarcodePaintCase{"Ean13", tLLtcbEAN13, "'590123412345'", true},
+                      BarcodePaintCase{"Code39", tLLtcbCode39Std, "'ABC-123'", true},
+                      BarcodePaintCase{"Qr", tLLtcbQR, "'https://example.org'", true},
+                      BarcodePaintCase{"Ean13RefusesLetters", tLLtcbEAN13, "'ABCDEFGHIJKL'", false},
+                      BarcodePaintCase{"EmptyValue", tLLtcbCode128, "''", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PagePaint, BarcodeInAnExportDrawsNothing) {
+    auto* code = new tLLCodigoBarras(band);
+    code->Formula = "'590123412345'";
+    report->OutputKind = 8;
+    Begin();
+    code->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    EXPECT_EQ(InkInOut(image.rect()).first, 0);
+}
+
+TEST_F(PagePaint, ChartPanelAndTitleInsideItsRectangle) {
+    auto* chart = new tLLGrafico(band);
+    chart->Textos->Add("Ventas");
+    chart->ColorFondo = 0xFFFF00;   // aqua
+    Begin();
+    chart->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    EXPECT_EQ(At(Px(3), Px(4)), 0x00FFFFu);   // 0x00BBGGRR in, 0xRRGGBB out
+    QRect r(Px(1), Px(1), Px(5) + 1, Px(4) + 1);
+    EXPECT_EQ(InkInOut(r).second, 0);
+}
+
+}  // namespace
