@@ -121,9 +121,10 @@ int QtAlignOf(unsigned flags) {
     return a;
 }
 
-// The pen of lines and shapes: thin lines one device pixel wide, others their
-// thickness in twips turned into device pixels.
-QPen LinePen(QPainter* p, int grosor, int color, tLLEstiloLinea estilo, int zoom) {
+// The pen of lines and shapes: thin lines one device pixel wide whatever the
+// zoom, others their thickness in twips (a logical unit, which the zoom does
+// not scale) turned into device pixels.
+QPen LinePen(QPainter* p, int grosor, int color, tLLEstiloLinea estilo) {
     QPen pen(ColorOf(color));
     pen.setStyle(PenStyleOf(estilo));
     int twips = LineaPenWidthTwips(grosor);
@@ -131,7 +132,7 @@ QPen LinePen(QPainter* p, int grosor, int color, tLLEstiloLinea estilo, int zoom
         pen.setWidth(1);
         pen.setCosmetic(true);
     } else {
-        pen.setWidthF(std::max(1.0, twips * zoom / 100.0 * DpiX(p) / 1440.0));
+        pen.setWidthF(std::max(1.0, twips * DpiX(p) / 1440.0));
     }
     pen.setCapStyle(Qt::FlatCap);
     return pen;
@@ -276,7 +277,7 @@ void LLPintaLinea(TCanvas* canvas, const tLLLinea& linea, int zoom, const tLLOri
     if (!p) return;
     PainterState state(p);
     tLLSegmento s = LineEndpoints(DeviceRect(p, linea, zoom, origin), linea.OrientacionLinea);
-    p->setPen(LinePen(p, linea.GrosorLineaMm1000, linea.ColorLinea, linea.EstiloLinea, zoom));
+    p->setPen(LinePen(p, linea.GrosorLineaMm1000, linea.ColorLinea, linea.EstiloLinea));
     p->drawLine(s.X1, s.Y1, s.X2, s.Y2);
 }
 
@@ -285,7 +286,7 @@ void LLPintaFigura(TCanvas* canvas, const tLLFigura& figura, int zoom, const tLL
     if (!p) return;
     PainterState state(p);
     tLLRect r = DeviceRect(p, figura, zoom, origin);
-    QPen pen = LinePen(p, figura.GrosorLineaMm1000, figura.ColorLinea, figura.EstiloLinea, zoom);
+    QPen pen = LinePen(p, figura.GrosorLineaMm1000, figura.ColorLinea, figura.EstiloLinea);
     p->setPen(pen);
     p->setBrush(QBrush(ColorOf(figura.ColorFondo), BrushStyleOf(figura.Relleno)));
     // The outline stays inside the rectangle, as the class library draws it.

@@ -186,19 +186,20 @@ TEST_F(PagePaint, LabelFrameOnlyInPreviews) {
 struct LinePaintCase {
     const char* name;
     int grosor;
+    int zoom;
     int minRows, maxRows;
 };
 class LineWidthPaint : public PagePaint, public ::testing::WithParamInterface<LinePaintCase> {};
 
 TEST_P(LineWidthPaint, HorizontalLineSitsAtItsTopWithItsThickness) {
     auto* line = new tLLLinea(band);
-    line->LeftCm = 1;
+    line->LeftCm = 0.5;
     line->TopCm = 1;
-    line->WidthCm = 5;
+    line->WidthCm = 4;
     line->GrosorLineaMm1000 = GetParam().grosor;
     line->ColorLinea = 0x0000FF;   // red
     Begin();
-    line->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    line->Imprimir(report, &canvas, false, GetParam().zoom, tLLOrigen{0.5, 1, 0, 0});
     End();
     int rows = 0, first = -1;
     for (int y = 0; y < image.height(); ++y)
@@ -208,14 +209,20 @@ TEST_P(LineWidthPaint, HorizontalLineSitsAtItsTopWithItsThickness) {
         }
     EXPECT_GE(rows, GetParam().minRows);
     EXPECT_LE(rows, GetParam().maxRows);
-    EXPECT_NEAR(first, 2 * 96 / 2.54, 4);
-    EXPECT_EQ(At(Px(2.5), first), 0xFF0000u);
-    EXPECT_EQ(At(Px(8.5), first), 0xFFFFFFu);   // ends at its width
+    // The zoom scales the position (origin included) and the length, not the thickness.
+    const double z = GetParam().zoom / 100.0;
+    EXPECT_NEAR(first, Px(2 * z), 3);
+    EXPECT_EQ(At(Px(1) - 3, first), 0xFFFFFFu);       // starts at its left
+    EXPECT_EQ(At(Px(1.5 * z), first), 0xFF0000u);
+    EXPECT_EQ(At(Px(5 * z) + 3, first), 0xFFFFFFu);   // ends at its width
 }
 
 INSTANTIATE_TEST_SUITE_P(Painting, LineWidthPaint,
-                         ::testing::Values(LinePaintCase{"ThinIsOnePixel", 300, 1, 1},
-                                           LinePaintCase{"OneMillimetre", 1000, 3, 5}),
+                         ::testing::Values(LinePaintCase{"ThinIsOnePixel", 300, 100, 1, 1},
+                                           LinePaintCase{"ThinStaysOnePixelZoomed", 350, 200, 1, 1},
+                                           LinePaintCase{"OneMillimetre", 1000, 100, 3, 5},
+                                           LinePaintCase{"OneMillimetreZoomed", 1000, 200, 3, 5},
+                                           LinePaintCase{"JustAboveThin", 351, 100, 1, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PagePaint, ContraDiagonalRunsFromRightTopToLeftBottom) {
