@@ -1,11 +1,13 @@
 #include "transfer/TRMAIN.h"
 
+#include "core/HelpFontRights.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
 #include "sqldb/ZQ8BDDriver.h"
 #include "sqldb/ZQ8BDDriverMySQL.h"
@@ -94,6 +96,22 @@ std::string BuildConnectionText(const TTransferOptions& Options) {
     std::string server = Options.ServerGiven ? Options.Server : std::string("localhost");
     if (server.empty() || Options.User.empty()) return server;
     return server + '\x01' + Options.User + '\x01' + ZQ8Funcions::ScrambleText(Options.Password);
+}
+
+char DataRootDriveFor(bool Present, bool Ready, unsigned DriveType, int64_t DiskSize) {
+    if (!Present || !Ready) return 'C';
+    if (DriveType == DRIVE_CDROM) return 'C';
+    if (DriveType == DRIVE_REMOVABLE || DriveType == DRIVE_RAMDISK) return DiskSize >= 20000000 ? 'G' : 'C';
+    return 'G';
+}
+
+char DataRootDrive() {
+    bool present = (GetLogicalDrives() & (1u << 6)) != 0;
+    bool ready = present && DriveReady("G");
+    if (!ready) return 'C';
+    unsigned type = GetDriveType("G:\\");
+    int64_t size = type == DRIVE_REMOVABLE || type == DRIVE_RAMDISK ? DiskSize(7) : 0;
+    return DataRootDriveFor(present, ready, type, size);
 }
 
 std::string TransferDataRoot(bool ClientServer, char DriveResult) {

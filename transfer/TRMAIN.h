@@ -4,6 +4,7 @@
 // conversion of one report file.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,13 @@ std::string ProductVariantOf(const std::string& ProgramPath);
 // The connection text the SQL drivers read: the server alone, or "localhost"
 // without "-s"; with a user, server #1 user #1 scrambled password.
 std::string BuildConnectionText(const TTransferOptions& Options);
+
+// The drive of the local data root: 'C' when G: is absent or not ready, or is
+// a CD-ROM, or is removable or a RAM disk smaller than 20,000,000 bytes (a
+// failed size query gives -1); otherwise 'G'.
+char DataRootDriveFor(bool Present, bool Ready, unsigned DriveType, int64_t DiskSize);
+// The same for the machine's drive G:.
+char DataRootDrive();
 
 // "C:\KORVO\" in client/server mode or when DriveResult is 'C', else "G:\KORVO\".
 std::string TransferDataRoot(bool ClientServer, char DriveResult);

@@ -36,7 +36,7 @@ int ProgramMain() {
         OpenDataConnections();
         SetShortDateAndConnect();
     }
-    ZQ7GLOB->SetDataRoot(TransferDataRoot(ClientServerMode, LocalDataRootDrive()));
+    ZQ7GLOB->SetDataRoot(TransferDataRoot(ClientServerMode, DataRootDrive()));
 
     const TTransferOptions& options = TransferOptions();
     if (options.BatchConversion()) {

@@ -13,6 +13,8 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
 #include "sqldb/ZQ8BDDriver.h"
 #include "sqldb/ZQ8DefsFuncions.h"
@@ -213,6 +215,57 @@ TEST(DataRoot, DriveAndClientServerModeGiveRoot) {
     EXPECT_EQ(TransferDataRoot(false, 'G'), "G:\\KORVO\\");
     EXPECT_EQ(TransferDataRoot(true, 'G'), "C:\\KORVO\\");
     EXPECT_EQ(TransferDataRoot(true, 'C'), "C:\\KORVO\\");
+}
+
+struct DriveCase {
+    const char* Name;
+    bool Present;
+    bool Ready;
+    unsigned Type;
+    int64_t Size;
+    char Expected;
+};
+void PrintTo(const DriveCase& c, std::ostream* os) { *os << c.Name; }
+class DataRootDriveTest : public ::testing::TestWithParam<DriveCase> {};
+
+TEST_P(DataRootDriveTest, DriveGQualifiesAsDataRoot) {
+    const DriveCase& c = GetParam();
+    EXPECT_EQ(DataRootDriveFor(c.Present, c.Ready, c.Type, c.Size), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, DataRootDriveTest,
+    ::testing::Values(DriveCase{"Absent", false, false, DRIVE_FIXED, 0, 'C'},
+                      DriveCase{"NotReady", true, false, DRIVE_FIXED, 0, 'C'},
+                      DriveCase{"Fixed", true, true, DRIVE_FIXED, 0, 'G'},
+                      DriveCase{"Network", true, true, DRIVE_REMOTE, 0, 'G'},
+                      DriveCase{"CdRom", true, true, DRIVE_CDROM, 700000000, 'C'},
+                      DriveCase{"RemovableJustTooSmall", true, true, DRIVE_REMOVABLE, 19999999, 'C'},
+                      DriveCase{"RemovableLargeEnough", true, true, DRIVE_REMOVABLE, 20000000, 'G'},
+                      DriveCase{"RamDiskSmall", true, true, DRIVE_RAMDISK, 1000, 'C'},
+                      DriveCase{"RemovableSizeFailed", true, true, DRIVE_REMOVABLE, -1, 'C'}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The machine's drive G:, pointed at a folder of the test's own.
+class MachineDriveGTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("trmain-g-" + std::to_string(::getpid()));
+    std::string saved = DriveFolder('G');
+    void TearDown() override {
+        SetDriveFolder('G', saved);
+        fs::remove_all(dir);
+    }
+    void MarkType(const char* Kind) { std::ofstream(dir / ".zq-drive-type") << Kind; }
+};
+
+TEST_F(MachineDriveGTest, AbsentCdRomAndFixedDrive) {
+    SetDriveFolder('G', (dir / "missing").string());
+    EXPECT_EQ(DataRootDrive(), 'C');
+    fs::create_directories(dir);
+    SetDriveFolder('G', dir.string());
+    EXPECT_EQ(DataRootDrive(), 'G');
+    MarkType("cdrom");
+    EXPECT_EQ(DataRootDrive(), 'C');
 }
 
 // Set-up reads the process's own arguments: each case installs its own and
