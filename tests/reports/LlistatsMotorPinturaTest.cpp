@@ -307,28 +307,51 @@ TEST_F(PagePaint, FontFittingShrinksToSixPointsAtMost) {
     End();
 }
 
-TEST_F(PagePaint, RotatedLabelRunsUpwardInsideItsRectangle) {
+struct RotationCase {
+    const char* name;
+    tLLRotacion rotacion;
+    tLLAlineacion alineacion;
+    bool upright;   // the text runs along the item's height
+};
+class RotatedPaint : public PagePaint, public ::testing::WithParamInterface<RotationCase> {};
+
+TEST_P(RotatedPaint, RotatedLabelStaysInsideItsRectangle) {
     auto* label = new tLLEtiqueta(band);
     label->Textos->Add("ROTATED");
-    label->Rotacion = tLLr90;
-    label->Alineacion = tLLaCentrado;
+    label->Rotacion = GetParam().rotacion;
+    label->Alineacion = GetParam().alineacion;
     label->Fuente->SetSize(12);
-    label->WidthCm = 1;
-    label->HeightCm = 4;
+    label->LeftCm = 1;
+    label->TopCm = 1;
+    label->WidthCm = GetParam().upright ? 1 : 5;
+    label->HeightCm = GetParam().upright ? 4 : 1;
     Begin();
     label->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
     End();
-    QRect r(Px(1), Px(1), Px(1) + 2, Px(4) + 2);
+    QRect r(Px(2) - 1, Px(2) - 1, Px(label->WidthCm) + 3, Px(label->HeightCm) + 3);
     auto [in, out] = InkInOut(r);
     EXPECT_GT(in, 20);
     EXPECT_EQ(out, 0);
-    // The ink is taller than wide: the text runs along the item's height.
     QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (At(x, y) != 0xFFFFFF) box |= QRect(x, y, 1, 1);
-    EXPECT_GT(box.height(), 2 * box.width());
+    if (GetParam().upright) EXPECT_GT(box.height(), 2 * box.width());
+    else EXPECT_GT(box.width(), 2 * box.height());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Painting, RotatedPaint,
+    ::testing::Values(RotationCase{"R90Left", tLLr90, tLLaIzquierda, true},
+                      RotationCase{"R90Centred", tLLr90, tLLaCentrado, true},
+                      RotationCase{"R90Right", tLLr90, tLLaDerecha, true},
+                      RotationCase{"R180Left", tLLr180, tLLaIzquierda, false},
+                      RotationCase{"R180Centred", tLLr180, tLLaCentrado, false},
+                      RotationCase{"R180Right", tLLr180, tLLaDerecha, false},
+                      RotationCase{"R270Left", tLLr270, tLLaIzquierda, true},
+                      RotationCase{"R270Centred", tLLr270, tLLaCentrado, true},
+                      RotationCase{"R270Right", tLLr270, tLLaDerecha, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct AmountCase {
     const char* name;
