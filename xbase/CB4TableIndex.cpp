@@ -558,6 +558,20 @@ bool TCB4Table::ApplyRange() {
   return true;
 }
 
+void TCB4Table::SetRangeKeyBounds(const std::string& Low, double LowNumber, const std::string& High,
+                                  double HighNumber) {
+  PrepareKeyExpression(0);
+  rangeActive_ = true;
+  hasStartKey_ = hasEndKey_ = true;
+  startExclusive_ = endExclusive_ = false;
+  startKey_ = Low;
+  endKey_ = High;
+  startNum_ = LowNumber;
+  endNum_ = HighNumber;
+  rangeS_ = 0.0;
+  rangeD_ = 1.0;
+}
+
 bool TCB4Table::ClearRange() {
   rangeActive_ = false;
   rangeS_ = 0.0;

@@ -227,6 +227,9 @@ public:
   bool ClearRange();
   void CancelRange();
   bool RangeActive() const { return rangeActive_; }
+  // A range from ready key texts (numbers for a numeric tag), both bounds
+  // inclusive, on the key of the selected tag; the cursor is not moved.
+  void SetRangeKeyBounds(const std::string& Low, double LowNumber, const std::string& High, double HighNumber);
   int SeekKey(TRecordBuffer KeyBuffer);
   // The record test of every navigation step: 0 accepts the engine's record,
   // -1 refuses it, 3 past the range end, 4 before its start.

@@ -1,0 +1,399 @@
+// The framework table: location by file number, opening with retries and the
+// damaged-header repair, key searches, ranges, temporary indexes, record
+// locks and the condition words; over a company folder made by python3-dbf
+// whose compound index our engine builds.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "XbaseToolsFixture.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/rtl/Exceptions.h"
+#include "xbase/DataConnections.h"
+#include "xbase/MaintenanceLog.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+std::string DataDir() {
+  const char* d = std::getenv("ZQ_TEST_DATA");
+  return d ? d : "tests/data";
+}
+
+class ZQ7TAULATest : public XbaseToolsFixture {
+protected:
+  void SetUp() override {
+    XbaseToolsFixture::SetUp();
+    ForceDirectories(root_ + "/D/DATOS");
+    SetDriveFolder('D', root_ + "/D");
+    CopyFile(DataDir() + "/frametable/VLNOM01.DBF", root_ + "/D/DATOS/VLNOM01.DBF", false);
+    auto& g = *ZQ7GLOB;
+    g.DataRoot = "D:\\";
+    g.DataFolder = "D:\\DATOS\\";
+    g.CompanyNumber = "01";
+    g.TablePrefix = "VL";
+    for (int i = 0; i < 21; ++i) g.Fitxers[static_cast<size_t>(i)].Name = "F" + IntToStr(i);
+    g.Fitxers[1].Name = "VLNOM";
+    g.Fitxers[21].Name = "";
+    g.Fitxers[22].Name = "VLTAB";
+    g.Fitxers[23].Name = "";
+    g.Fitxers[24].Name = "VLSHARE";
+    OpenDataConnections();
+    // One engine lock attempt: the waits under test are the table's own.
+    KvDBCS1->SetLockAttempts(1);
+    KvDBCS2->SetLockAttempts(1);
+    ZQ7TaulaServices.Now = [this] { return clock_ += 0.00001; };
+    ZQ7TaulaServices.ProcessMessages = [this] { ++pumps_; };
+    BuildIndex();
+  }
+  void TearDown() override {
+    tables_.clear();
+    FreeDataConnections();
+    ConnectionMode = 0;
+    ZQ7TaulaServices = TZQ7TaulaServices();
+    BuildKeyText = DefaultBuildKeyText;
+    SetDriveFolder('D', "");
+    XbaseToolsFixture::TearDown();
+  }
+
+  TZQ7Taula* NewTable() {
+    tables_.push_back(std::make_unique<TZQ7Taula>(nullptr));
+    return tables_.back().get();
+  }
+  TZQ7Taula* Located(bool exclusive = false) {
+    TZQ7Taula* t = NewTable();
+    t->SetSubdir("D:\\DATOS");
+    t->SetTableName("VLNOM01.DBF");
+    t->SetExclusive(exclusive);
+    return t;
+  }
+  // TAG1 on the code, TAG2 on the name, built by the engine.
+  void BuildIndex() {
+    TZQ7Taula* t = Located(true);
+    t->OpenWithRetry();
+    t->TagDefinitions = {{"TAG1", "CODIGO", "", false, false}, {"TAG2", "NOMBRE", "", false, false}};
+    CreateIndexFile(t, "VLNOM01.CDX");
+    t->Close();
+    tables_.clear();
+  }
+  static std::vector<std::string> Codes(TZQ7Taula* t) {
+    std::vector<std::string> out;
+    for (t->First(); !t->Eof(); t->Next()) out.push_back(t->FieldByName("CODIGO")->AsString());
+    return out;
+  }
+  void DamageHeader() {
+    std::string p = root_ + "/D/DATOS/VLNOM01.DBF";
+    FILE* f = fopen(p.c_str(), "r+b");
+    fseek(f, 4, SEEK_SET);
+    unsigned char c[4] = {9, 0, 0, 0};
+    fwrite(c, 1, 4, f);
+    fclose(f);
+  }
+  std::string LogText() { return ReadFile("D:\\VLTEAN.TXT"); }
+
+  double clock_ = 1000.0;
+  int pumps_ = 0;
+  std::vector<std::unique_ptr<TZQ7Taula>> tables_;
+};
+
+TEST_F(ZQ7TAULATest, OpenTableByNumberReadsTheCompanyFileInTag1Order) {
+  TZQ7Taula* t = NewTable();
+  OpenTableByNumber(t, 1);
+  EXPECT_EQ(t->Subdir(), "D:\\DATOS\\");
+  EXPECT_EQ(t->TableName(), "VLNOM01.DBF");
+  EXPECT_EQ(t->FileAlias, "VLNOM01");
+  EXPECT_EQ(t->IndexName(), "TAG1");
+  EXPECT_EQ(Codes(t), (std::vector<std::string>{"000010", "000020", "000030", "000040", "000050"}));
+  // Text arrives as stored (OEM): the framework table turns transliteration off.
+  t->First();
+  t->MoveBy(3);
+  EXPECT_EQ(t->FieldByName("NOMBRE")->AsString(), std::string("MU\xA5OZ"));
+}
+
+struct LocationCase {
+  int number;
+  std::string subdir, table;
+  bool serverSide, readOnly;
+};
+class ZQ7TAULALocation : public ZQ7TAULATest, public ::testing::WithParamInterface<LocationCase> {};
+
+TEST_P(ZQ7TAULALocation, FileNumberGivesFolderNameAndSide) {
+  const LocationCase& c = GetParam();
+  TZQ7Taula* t = NewTable();
+  t->SetSubdir("X:\\CALLER");
+  t->SetTableName("OWN.DBF");
+  AssignTableLocation(t, c.number);
+  std::string year = ZQ7GLOB->ProgramYearFolder();
+  EXPECT_EQ(t->Subdir(), c.subdir == "<year>" ? year : c.subdir);
+  EXPECT_EQ(t->TableName(), c.table);
+  EXPECT_EQ(t->ServerSide, c.serverSide);
+  EXPECT_EQ(t->ReadOnly(), c.readOnly);
+  EXPECT_FALSE(t->Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ZQ7TAULALocation,
+    ::testing::Values(LocationCase{1, "D:\\DATOS\\", "VLNOM01.DBF", true, false},
+                      LocationCase{6, "D:\\", "ZQ7CP.DBF", true, false},
+                      LocationCase{8, "<year>", "ZQ7IAE.DBF", false, true},
+                      LocationCase{22, "<year>", "VLTABNN.DBF", false, true},
+                      LocationCase{24, "<year>", "VLSHARE.D", false, true},
+                      LocationCase{1001, "X:\\CALLER\\", "OWN.DBF", true, false},
+                      LocationCase{500, "X:\\CALLER\\", "OWN.DBF", true, false}));
+
+TEST_F(ZQ7TAULATest, MissingTableFailsAtTheFirstRetry) {
+  TZQ7Taula* t = NewTable();
+  t->SetSubdir("D:\\DATOS");
+  t->SetTableName("NONE01.DBF");
+  EXPECT_THROW(t->OpenWithRetry(), Exception);
+  EXPECT_EQ(pumps_, 1);
+}
+
+TEST_F(ZQ7TAULATest, LockedTableIsRetriedForTheWholeWaitThenTheFirstFailureRaised) {
+  TZQ7Taula* holder = Located(true);
+  holder->OpenWithRetry();
+  TZQ7Taula* t = Located(false);
+  EXPECT_THROW(t->OpenWithRetry(), Exception);
+  // 8.64 seconds at 0.864 per clock reading: about ten attempts, not one.
+  EXPECT_GE(pumps_, 8);
+  EXPECT_LE(pumps_, 11);
+}
+
+TEST_F(ZQ7TAULATest, NoRetryMakesTheFirstFailureFinalAndStaysSet) {
+  TZQ7Taula* holder = Located(true);
+  holder->OpenWithRetry();
+  TZQ7Taula* t = Located(false);
+  t->NoRetry = true;
+  EXPECT_THROW(t->OpenWithRetry(), Exception);
+  EXPECT_EQ(pumps_, 0);
+  EXPECT_TRUE(t->NoRetry);
+  holder->Close();
+  t->OpenWithRetry();
+  EXPECT_FALSE(t->NoRetry);
+}
+
+TEST_F(ZQ7TAULATest, SharedOpenOfADamagedHeaderFailsWithoutRepairOrLog) {
+  DamageHeader();
+  std::string before = ReadFile("D:\\DATOS\\VLNOM01.DBF");
+  TZQ7Taula* t = Located(false);
+  EXPECT_THROW(t->OpenWithRetry(), Exception);
+  EXPECT_EQ(pumps_, 1);
+  EXPECT_EQ(ReadFile("D:\\DATOS\\VLNOM01.DBF"), before);
+  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(ZQ7TAULATest, ExclusiveOpenRepairsADamagedHeaderAndLogsIt) {
+  DamageHeader();
+  TZQ7Taula* t = Located(true);
+  t->OpenWithRetry();
+  ASSERT_TRUE(t->Active());
+  EXPECT_EQ(t->RecordCount(), 5);
+  std::string log = LogText();
+  EXPECT_NE(log.find("###ARREGLANDO DBF DE ERROR-200 : "), std::string::npos);
+  EXPECT_NE(log.find("Fichero : D:\\DATOS\\VLNOM01.DBF"), std::string::npos);
+  EXPECT_EQ(log.find("###ARREGLANDO"), log.rfind("###ARREGLANDO"));
+}
+
+TEST(ZQ7TAULARepair, RecordCountRepairKeepsCompleteRecordsOnly) {
+  std::string p = ::testing::TempDir() + "/repair.dbf";
+  std::string head(32 + 33, '\0');
+  head[8] = 65;          // header length
+  head[10] = 10;         // record width
+  head[4] = 100;         // damaged count
+  std::string body = std::string(10 * 3, 'x') + "yyyy";  // three records and a torn one, no EOF byte
+  FILE* f = fopen(p.c_str(), "wb");
+  fwrite((head + body).data(), 1, head.size() + body.size(), f);
+  fclose(f);
+  ASSERT_TRUE(RepairDbfRecordCountLocal(p));
+  f = fopen(p.c_str(), "rb");
+  unsigned char c[8];
+  ASSERT_EQ(fread(c, 1, 8, f), 8u);
+  fclose(f);
+  EXPECT_EQ(c[4] | (c[5] << 8), 3);
+}
+
+TEST_F(ZQ7TAULATest, KeySearchByPrefixFindsTheFirstMatchingName) {
+  TZQ7Taula* t = NewTable();
+  OpenTableByNumber(t, 1);
+  EXPECT_TRUE(FindRecordByKey(t, "TAG2", {"NOMBRE"}, {"  GAR "}));
+  EXPECT_EQ(t->FieldByName("NOMBRE")->AsString(), "GARBANZO");
+  EXPECT_TRUE(t->FindKeyText("GARC"));
+  EXPECT_EQ(t->FieldByName("CODIGO")->AsString(), "000030");
+  EXPECT_FALSE(FindRecordByKey(t, "TAG2", {"NOMBRE"}, {"GAT"}));
+  EXPECT_TRUE(t->Eof());
+  FindNearestByKey(t, "TAG1", {"CODIGO"}, {"000035"});
+  EXPECT_EQ(t->FieldByName("CODIGO")->AsString(), "000040");
+}
+
+TEST_F(ZQ7TAULATest, RangeLimitsTheWalkAndSearchesOutsideIt) {
+  TZQ7Taula* t = NewTable();
+  OpenTableByNumber(t, 1);
+  SetRangeValues(t, {"CODIGO"}, {"000020"}, {"CODIGO"}, {"000040"});
+  EXPECT_EQ(Codes(t), (std::vector<std::string>{"000020", "000030", "000040"}));
+  EXPECT_FALSE(t->FindKeyText("000050"));
+  EXPECT_FALSE(t->FindNearestText("000090"));
+  EXPECT_EQ(t->FieldByName("CODIGO")->AsString(), "000040");
+  EXPECT_TRUE(t->FindNearestText("000001"));
+  EXPECT_EQ(t->FieldByName("CODIGO")->AsString(), "000020");
+  CancelRange(t);
+  EXPECT_EQ(Codes(t).size(), 5u);
+}
+
+TEST_F(ZQ7TAULATest, TemporaryIndexSortsAndIsRemovedOnClose) {
+  TZQ7Taula* t = NewTable();
+  OpenTableByNumber(t, 1);
+  CreateTempIndex(t, "IMPORTE");
+  t->DropTempIndexOnClose = true;
+  EXPECT_EQ(t->IndexName(), TempIndexTagName(t));
+  EXPECT_EQ(Codes(t), (std::vector<std::string>{"000050", "000010", "000020", "000030", "000040"}));
+  std::string tmp = t->TempIndexFile;
+  ASSERT_EQ(tmp.substr(0, 5), "KvTMP");
+  EXPECT_TRUE(FileExists(MapPath("D:\\DATOS\\" + FileBaseName(tmp) + ".CDX")));
+  t->Close();
+  EXPECT_TRUE(t->TempIndexFile.empty());
+  EXPECT_FALSE(FileExists(MapPath("D:\\DATOS\\" + FileBaseName(tmp) + ".CDX")));
+  EXPECT_FALSE(FileExists(MapPath("D:\\DATOS\\" + tmp)));
+}
+
+TEST_F(ZQ7TAULATest, LockRecordWaitGivesUpOnAHeldRecordAndSucceedsExclusive) {
+  TZQ7Taula* holder = NewTable();
+  OpenTableByNumber(holder, 1);
+  ASSERT_TRUE(holder->LockAndEdit());
+  TZQ7Taula* t = NewTable();
+  OpenTableByNumber(t, 1);
+  EXPECT_FALSE(t->LockRecordWait());
+  EXPECT_EQ(t->State(), dsBrowse);
+  EXPECT_GE(clock_ - 1000.0, 0.00012);
+  holder->Cancel();
+  EXPECT_TRUE(t->LockRecordWait());
+  EXPECT_EQ(t->State(), dsEdit);
+  t->Cancel();
+}
+
+TEST_F(ZQ7TAULATest, ExclusiveTableLocksAtOnceAndPacks) {
+  TZQ7Taula* t = Located(true);
+  OpenTableByNumber(t, 1001);
+  double before = clock_;
+  EXPECT_TRUE(t->LockRecordWait());
+  EXPECT_EQ(t->State(), dsEdit);
+  EXPECT_LE(clock_ - before, 0.00002);
+  t->Cancel();
+  t->First();
+  t->Delete();
+  t->PackTable();
+  EXPECT_EQ(t->RecordCount(), 4);
+  TZQ7Taula* shared = Located(false);
+  shared->SetTableName("VLNOM01.DBF");
+  t->Close();
+  shared->OpenWithRetry();
+  try {
+    shared->PackTable();
+    ADD_FAILURE() << "pack of a shared table";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "VLNOM01.DBF must be opened exclusively to pack it.");
+  }
+}
+
+TEST_F(ZQ7TAULATest, AppendBlankRecordLeavesTheNewRecordInEdit) {
+  TZQ7Taula* t = NewTable();
+  OpenTableByNumber(t, 1);
+  ASSERT_TRUE(t->AppendBlankRecord());
+  EXPECT_EQ(t->State(), dsEdit);
+  EXPECT_EQ(t->RecordBufferRecNo(), 6);
+  t->FieldByName("CODIGO")->SetAsString("000005");
+  t->Post();
+  t->First();
+  EXPECT_EQ(t->FieldByName("CODIGO")->AsString(), "000005");
+}
+
+// ---- plain routines ------------------------------------------------------------
+
+struct WordCase {
+  std::string user, engine;
+};
+class ConditionWords : public ::testing::TestWithParam<WordCase> {};
+TEST_P(ConditionWords, UserWordsBecomeOperators) {
+  EXPECT_EQ(ConvertConditionWords(GetParam().user), GetParam().engine);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConditionWords,
+    ::testing::Values(WordCase{"NOMBRE y CODIGO = 1", "NOMBRE .and. CODIGO = 1"},
+                      WordCase{"(A=1)y(B=2)", "(A=1) .and. (B=2)"},
+                      WordCase{"(A=1) or(B=2)", "(A=1) .or. (B=2)"},
+                      WordCase{"y B", ".and. B"},
+                      WordCase{"A = 1 AND not B", "A = 1 .AND. .not. B"},
+                      // Quoted text is data: its words stay as typed.
+                      WordCase{"NOMBRE = 'PAN y VINO' o X", "NOMBRE = 'PAN y VINO' .or. X"},
+                      WordCase{"N = \"A or B\" and [C y D] = E", "N = \"A or B\" .and. [C y D] = E"}));
+
+TEST(ConditionUserWords, OperatorsGoBackToTheFirstUserWord) {
+  EXPECT_EQ(ConditionToUserWords("A .and. B .or. C"), "A y B o C");
+  EXPECT_EQ(ConditionToUserWords("A .AND. B"), "A Y B");
+  EXPECT_EQ(ConditionToUserWords("N = ' .and. ' .and. B"), "N = ' .and. ' y B");
+}
+
+TEST(ZQ7TAULANames, FileNamesAndNulItems) {
+  EXPECT_EQ(StripExtension("A.B\\FILE"), "A.B\\FILE");
+  EXPECT_EQ(StripExtension("FILE.DBF"), "FILE");
+  EXPECT_EQ(IndexFileName("VLNOM01.DBF"), "VLNOM01.CDX");
+  EXPECT_EQ(FileBaseName("C:\\X.Y\\VLNOM01.DBF"), "VLNOM01");
+  EXPECT_EQ(FieldTypeLetter(1), "C");
+  EXPECT_EQ(FieldTypeLetter(0x80 | 6), "N");
+  EXPECT_EQ(FieldTypeLetter(11), "D");
+  EXPECT_EQ(FieldTypeLetter(16), "M");
+  EXPECT_EQ(FieldTypeLetter(5), " ");
+  std::string abc("A\0B\0C", 5);
+  EXPECT_EQ(CountNulItems(""), 0);
+  EXPECT_EQ(CountNulItems("A"), 1);
+  EXPECT_EQ(CountNulItems(abc), 3);
+  EXPECT_EQ(CountNulItems(std::string("A\0", 2)), 2);
+  EXPECT_EQ(NulItem(abc, 5), "C");
+  std::string marked("*CODIGO\0NOMBRE", 14);
+  EXPECT_EQ(NulItem(marked, 1), "CODIGO");
+  EXPECT_EQ(NulItem(marked, -1), "*");
+  EXPECT_EQ(NulItem(marked, -2), "");
+  EXPECT_EQ(NulItem(marked, 2), "NOMBRE");
+}
+
+TEST(ZQ7TAULAProperties, SubdirDeletedModeAndType) {
+  TZQ7Taula t(nullptr);
+  t.SetSubdir("C:\\DATA");
+  EXPECT_EQ(t.Subdir(), "C:\\DATA\\");
+  EXPECT_EQ(t.DataBaseName(), "C:\\DATA\\");
+  t.SetSubdir("");
+  EXPECT_EQ(t.Subdir(), "");
+  EXPECT_EQ(t.CB4Options(), 0);
+  EXPECT_EQ(t.DeletedRecordsMode(), 1);
+  t.SetDeletedRecordsMode(2);
+  EXPECT_EQ(t.DeletedRecordsMode(), 2);
+  t.SetDeletedRecordsMode(0);
+  EXPECT_EQ(t.CB4Options(), 0);
+  EXPECT_EQ(t.OpenMode, omReadWrite);
+  t.SetReadOnly(true);
+  EXPECT_EQ(t.OpenMode, omReadOnly);
+  EXPECT_EQ(t.TableType(), ttDBase);
+  t.SetFilterText("A = 1 y B = 2");
+  EXPECT_EQ(t.Filter(), "A = 1 .and. B = 2");
+}
+
+TEST(ZQ7TAULAFileLocking, MarkerAtTheFirstCallSwitchesLockingOffForTheRun) {
+  char tmpl[] = "/tmp/zqnoflXXXXXX";
+  std::string root = mkdtemp(tmpl);
+  ForceDirectories(root + "/C/KORVO");
+  SetDriveFolder('C', root + "/C");
+  std::string marker = root + "/C/KORVO/NOFLOCK.ZQ7";
+  FILE* f = fopen(marker.c_str(), "wb");
+  fclose(f);
+  ResetFileLockingEnabled();
+  EXPECT_FALSE(FileLockingEnabled());
+  DeleteFile(marker);
+  EXPECT_FALSE(FileLockingEnabled());
+  ResetFileLockingEnabled();
+  EXPECT_TRUE(FileLockingEnabled());
+  SetDriveFolder('C', "");
+  (void)std::system(("rm -rf '" + root + "'").c_str());
+}
+
+}  // namespace
