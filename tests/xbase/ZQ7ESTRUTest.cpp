@@ -1,0 +1,177 @@
+// Rebuilding a defined file's index: the tags of the definition, kept extra
+// tags, packing, and the old index surviving a refused rename.
+#include <vector>
+
+#include "XbaseToolsFixture.h"
+#include "xbase/ZQ7ESTRU.h"
+#include "xbase/ZQ7FIDX.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+class ZQ7ESTRUTest : public XbaseToolsFixture {
+protected:
+  void SetUp() override {
+    XbaseToolsFixture::SetUp();
+    ForceDirectories(root_ + "/D/DATOS");
+    SetDriveFolder('D', root_ + "/D");
+    auto& g = *ZQ7GLOB;
+    g.DataRoot = "D:\\";
+    g.DataFolder = "D:\\DATOS\\";
+    g.CompanyNumber = "01";
+    OpenDataConnections();
+    b_ = KvDBCS1->Binding();
+    MakeTable();
+  }
+  void TearDown() override {
+    TableToolsRenameFile = nullptr;
+    FreeDataConnections();
+    ConnectionMode = 0;
+    SetDriveFolder('D', "");
+    XbaseToolsFixture::TearDown();
+  }
+  // CODI C5, NOM C10; five records, the third (E) deleted, two sharing a name.
+  // The engine walk shows deleted records; packing removes E.
+  void MakeTable() {
+    CbContext* c = b_->code4initP();
+    char n1[] = "CODI", n2[] = "NOM";
+    CbFieldInfo fi[] = {{n1, 'C', 5, 0, 0}, {n2, 'C', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+    CbTable* t = b_->d4create(c, MapPath("D:\\DATOS\\VLART01.DBF").c_str(), fi, nullptr);
+    ASSERT_NE(t, nullptr);
+    const char* rows[][2] = {{"C", "pera"}, {"A", "poma"}, {"E", "kiwi"}, {"B", "poma"}, {"D", "aranja"}};
+    for (auto& r : rows) {
+      b_->d4appendStart(t, 0);
+      b_->f4assign(b_->d4fieldJ(t, 1), r[0]);
+      b_->f4assign(b_->d4fieldJ(t, 2), r[1]);
+      b_->d4append(t);
+    }
+    CbD4Go(b_, t, 3);
+    b_->d4delete(t);
+    b_->d4close(t);
+    b_->code4initUndo(c);
+  }
+  // Tag names with their order of CODI values and their unique flags.
+  std::vector<std::string> Tags() {
+    std::vector<std::string> out;
+    CbContext* c = b_->code4initP();
+    CbTable* t = b_->d4open(c, MapPath("D:\\DATOS\\VLART01.DBF").c_str());
+    if (!t) return {"open failed"};
+    // The rebuilt file is attached by name, as the table opening does.
+    b_->i4open(t, MapPath("D:\\DATOS\\VLART01.CDX").c_str());
+    for (CbTagH* tag = b_->d4tagNext(t, nullptr); tag; tag = b_->d4tagNext(t, tag)) {
+      std::string line = std::string(b_->t4alias(tag)) + (b_->t4unique(tag) ? "!" : "") + ":";
+      b_->d4tagSelectP(t, tag);
+      for (b_->d4top(t); !b_->d4eof(t); b_->d4skip(t, 1)) line += Trim(b_->f4str(b_->d4fieldJ(t, 1)));
+      out.push_back(line);
+    }
+    b_->d4close(t);
+    b_->code4initUndo(c);
+    return out;
+  }
+  ZQ7DefFitx Def(const std::string& tags) {
+    ZQ7DefFitx d;
+    d.Name = "VLART";
+    d.Tags = tags;
+    return d;
+  }
+  std::vector<std::string> Entries() {
+    std::vector<std::string> out;
+    TSearchRec r;
+    for (int rc = FindFirst(root_ + "/D/DATOS/*", faAnyFile, r); rc == 0; rc = FindNext(r))
+      if (r.Name != "." && r.Name != "..") out.push_back(r.Name);
+    FindClose(r);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  TZQ1PtrCBDLL* b_ = nullptr;
+};
+
+TEST_F(ZQ7ESTRUTest, RebuildBuildsTheDefinitionsTagsWithUniqueMark) {
+  ASSERT_TRUE(RebuildTableIndexes("VLART01", true, Def(std::string("CODI\0*NOM", 9)), false, "D:\\DATOS"));
+  EXPECT_EQ(Tags(), (std::vector<std::string>{"TAG1:ABCDE", "TAG2!:DECA"}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF"}));
+}
+
+TEST_F(ZQ7ESTRUTest, RebuildReplacesADamagedIndexAndPacksWhenAsked) {
+  WriteFile("D:\\DATOS\\VLART01.CDX", std::string(1024, '\x55'));
+  ASSERT_TRUE(RebuildTableIndexes("VLART01.DBF", true, Def("NOM+CODI"), true, "D:\\DATOS\\"));
+  EXPECT_EQ(Tags(), (std::vector<std::string>{"TAG1:DCAB"}));
+}
+
+TEST_F(ZQ7ESTRUTest, RebuildKeepsTagsBeyondTheDefinition) {
+  ASSERT_TRUE(RebuildTableIndexes("VLART01", true, Def(std::string("CODI\0NOM", 8)), false, "D:\\DATOS"));
+  ASSERT_TRUE(RebuildTableIndexes("VLART01", true, Def("NOM"), false, "D:\\DATOS"));
+  EXPECT_EQ(Tags(), (std::vector<std::string>{"TAG1:DECAB", "TAG2:DECAB"}));
+}
+
+// A refused rename leaves the old index file as it was and no leftovers.
+class RebuildRefusedRename : public ZQ7ESTRUTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RebuildRefusedRename, OldIndexSurvives) {
+  ASSERT_TRUE(RebuildTableIndexes("VLART01", true, Def("CODI"), false, "D:\\DATOS"));
+  std::string before = ReadFile("D:\\DATOS\\VLART01.CDX");
+  int calls = 0;
+  TableToolsRenameFile = [&](const std::string& a, const std::string& b, bool s) {
+    return ++calls == GetParam() ? false : ZQ1RenameFile(a, b, s);
+  };
+  EXPECT_FALSE(RebuildTableIndexes("VLART01", true, Def("NOM"), false, "D:\\DATOS"));
+  EXPECT_TRUE(ReadFile("D:\\DATOS\\VLART01.CDX") == before);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF"}));
+  EXPECT_EQ(Tags(), std::vector<std::string>{"TAG1:ABCDE"});
+}
+
+// 1: the old index moved aside, 2: the new one put in place.
+INSTANTIATE_TEST_SUITE_P(EachRename, RebuildRefusedRename, ::testing::Values(1, 2));
+
+TEST_F(ZQ7ESTRUTest, RebuildOfAMissingTableAnswersFalse) {
+  EXPECT_FALSE(RebuildTableIndexes("VLNONE01", true, Def("CODI"), false, "D:\\DATOS"));
+}
+
+TEST_F(ZQ7ESTRUTest, IndexFilesDeletedAndAskedFor) {
+  for (const char* e : {".CDX", ".NT1", ".NT9"}) WriteFile(std::string("D:\\DATOS\\VLART01") + e, "x");
+  EXPECT_TRUE(CdxIndexExists("D:\\DATOS\\VLART01.DBF", true, 2));
+  EXPECT_TRUE(DefinitionIndexExists(Def("CODI"), true));
+  DeleteIndexFiles("D:\\DATOS\\VLART01", true);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VLART01.DBF"});
+  EXPECT_FALSE(CdxIndexExists("D:\\DATOS\\VLART01", true, 1));
+  EXPECT_TRUE(CdxIndexExists("D:\\DATOS\\VLART01", true, 0));
+  EXPECT_FALSE(DefinitionIndexExists(Def("CODI"), true));
+  EXPECT_TRUE(DefinitionIndexExists(Def(""), true));
+}
+
+// ---- the sweep of temporary files ---------------------------------------------
+
+struct SweepCase {
+  const char* what;
+  const char* name;
+  double hoursOld;
+  bool outbox;
+  bool deleted;
+};
+
+class SweepTemporaryFiles : public ZQ7ESTRUTest, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(SweepTemporaryFiles, DeletesOnlyOldFrameworkTemporaries) {
+  const auto& c = GetParam();
+  std::string path = root_ + "/D/DATOS/" + c.name;
+  std::ofstream(path) << "x";
+  FileSetDate(path, DateTimeToFileDate(Now() - c.hoursOld / 24.0));
+  if (c.outbox) std::ofstream(root_ + "/D/DATOS/TQSPOOL1.DBF") << "x";
+  DeleteOldTemporaryFiles();
+  EXPECT_EQ(FileExists(path), !c.deleted);
+  EXPECT_TRUE(FileExists(root_ + "/D/DATOS/VLART01.DBF"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SweepTemporaryFiles,
+    ::testing::Values(SweepCase{"TableOf25Hours", "KvTMP1234.DBF", 25, false, true},
+                      SweepCase{"TableOf23HoursSurvives", "KvTMP1234.DBF", 23, false, false},
+                      SweepCase{"IndexCopy", "KvTMP77.CDX", 30, false, true},
+                      SweepCase{"MemoFile", "KvTMP77.FPT", 30, false, true},
+                      SweepCase{"PlainTemporary", "KvTMP9.TMP", 48, false, true},
+                      SweepCase{"OtherExtensionStays", "KvTMP9.TXT", 48, false, false},
+                      SweepCase{"OtherPrefixStays", "VLTMP9.DBF", 48, false, false},
+                      SweepCase{"OutboxKeepsEverything", "KvTMP1234.DBF", 48, true, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace

@@ -1,0 +1,29 @@
+// Index files of the framework's tables: deleting them, asking whether a
+// definition's compound index is there, and rebuilding it from the tag list of
+// a file definition.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/ZQ7Fitxers.h"
+
+// BaseName (without extension) + ".CDX" and ".NT1" to ".NT9"; missing files
+// are no error.
+void DeleteIndexFiles(const std::string& BaseName, bool ServerSide);
+// True when TagCount is 0; otherwise whether the ".CDX" beside Name exists.
+bool CdxIndexExists(const std::string& Name, bool ServerSide, int TagCount);
+// The index check of one file definition, located from its name.
+bool DefinitionIndexExists(const ZQ7DefFitx& Definition, bool ServerSide);
+
+// Builds the tags "TAG1", "TAG2" ... of Definition's tag list (packing first
+// with Pack) into Folder + base + ".TEM" and only then puts it in place of
+// the ".CDX"; tags the present index holds beyond the list are kept. Never
+// raises: false on any failure, and then the old index file is still there.
+bool RebuildTableIndexes(const std::string& BaseName, bool ServerSide, const ZQ7DefFitx& Definition, bool Pack,
+                         const std::string& Folder);
+
+// The rename the table tools put finished files in place with; ZQ1RenameFile
+// by default (tests make it refuse).
+extern std::function<bool(const std::string& Old, const std::string& New, bool OnServer)> TableToolsRenameFile;
+bool TableToolsRename(const std::string& Old, const std::string& New, bool OnServer);
