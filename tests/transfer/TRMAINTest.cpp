@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/ZQ7VGLOB.h"
@@ -485,10 +486,72 @@ TEST_P(TransvlProgramTest, EndsWithErrorAndWritesNoOutput) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+class TransvlProgramPasswordTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("trmain-pw-" + std::to_string(::getpid()));
+    std::string saved;
+    bool had = false;
+    void SetUp() override {
+        fs::create_directories(dir / "drives" / "C");
+        const char* old = std::getenv("ZQ_DRIVES");
+        had = old != nullptr;
+        if (had) saved = old;
+        ::setenv("ZQ_DRIVES", (dir / "drives").c_str(), 1);
+    }
+    void TearDown() override {
+        if (had) ::setenv("ZQ_DRIVES", saved.c_str(), 1); else ::unsetenv("ZQ_DRIVES");
+        fs::remove_all(dir);
+    }
+};
+
 INSTANTIATE_TEST_SUITE_P(Runs, TransvlProgramTest,
                          ::testing::Values(ProgramCase{"MissingReportInput", false, true},
                                            ProgramCase{"ConversionNotAvailable", true, true},
                                            ProgramCase{"InteractiveWithoutWindows", false, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Runs the program with stdout and stderr caught in one text.
+int RunCaptured(const std::string& Program, const std::vector<std::string>& Args, std::string& Output) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        std::vector<char*> argv{const_cast<char*>(Program.c_str())};
+        for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(Program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) Output.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(TransvlProgramPasswordTest, PasswordNeverAppearsInOutput) {
+    const char* bin = std::getenv("ZQ_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::string program = std::string(bin) + "/transvl";
+    ASSERT_TRUE(fs::exists(program)) << program;
+    const std::string password = "Pw4TransferTest";
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"-s127.0.0.1", "-uroot", "-p" + password},
+          std::vector<std::string>{"-emysql", "-s127.0.0.1", "-uroot", "-p" + password,
+                                   "-transifr" + (dir / "ABSENT.IFR").string(), "-f" + (dir / "o").string()}}) {
+        std::string output;
+        int code = RunCaptured(program, args, output);
+        EXPECT_NE(code, 0);
+        EXPECT_FALSE(output.empty()) << "the program should say why it stopped";
+        EXPECT_EQ(output.find(password), std::string::npos) << output;
+    }
+}
 
 }  // namespace
