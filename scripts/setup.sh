@@ -11,7 +11,7 @@ PKGS=(
   libpugixml-dev
   libdbd-xbase-perl python3-dbf fpc
   qt6-base-dev
-  libzint-dev
+  libzint-dev zbar-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do

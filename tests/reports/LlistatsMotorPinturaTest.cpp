@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <memory>
 #include <string>
 
@@ -477,3 +479,65 @@ TEST_F(PagePaint, ChartPanelAndTitleInsideItsRectangle) {
 }
 
 }  // namespace
+
+// ---- an independent reader of the drawn bars ----
+
+struct ScanCase {
+    const char* name;
+    tLLtTipoCodigoBarras tipo;
+    const char* formula;
+    const char* scanned;   // zbarimg's "TYPE:data" line
+};
+class BarcodeScan : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(BarcodeScan, ZbarReadsTheDrawnValue) {
+    if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "zbarimg not installed";
+    EnsureGuiApplication();
+    QImage image(900, 500, QImage::Format_RGB32);
+    image.setDotsPerMeterX(11811);   // 300 dpi, as printed
+    image.setDotsPerMeterY(11811);
+    image.fill(Qt::white);
+    tLLDocument doc;
+    tLLAvaluador ev;
+    auto* report = new tLLInforme(&doc);
+    report->Avaluador = &ev;
+    auto* code = new tLLCodigoBarras(report->Bandas->GetBanda(0));
+    code->TipoCodigoBarras = GetParam().tipo;
+    code->Formula = GetParam().formula;
+    code->LeftCm = 0.5;
+    code->TopCm = 0.5;
+    code->WidthCm = 6;
+    code->HeightCm = 3;
+    {
+        TCanvas canvas(&image);
+        code->Imprimir(report, &canvas, false, 100, tLLOrigen{});
+    }
+    char dir[] = "/tmp/zq_paint_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string png = std::string(dir) + "/code.png";
+    std::string txt = std::string(dir) + "/code.txt";
+    ASSERT_TRUE(image.save(QString::fromStdString(png)));
+    int rc = std::system(("zbarimg --quiet '" + png + "' > '" + txt + "' 2>/dev/null").c_str());
+    std::string out;
+    if (FILE* f = std::fopen(txt.c_str(), "rb")) {
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        std::fclose(f);
+    }
+    std::remove(png.c_str());
+    std::remove(txt.c_str());
+    rmdir(dir);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(out, std::string(GetParam().scanned) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Painting, BarcodeScan,
+    ::testing::Values(ScanCase{"Ean13", tLLtcbEAN13, "'590123412345'", "EAN-13:5901234123457"},
+                      ScanCase{"Ean8", tLLtcbEAN8, "'9638507'", "EAN-8:96385074"},
+                      ScanCase{"Code39", tLLtcbCode39Std, "'ABC-123'", "CODE-39:ABC-123"},
+                      ScanCase{"Code128", tLLtcbCode128, "'Factura 2024/07'", "CODE-128:Factura 2024/07"},
+                      ScanCase{"Interleaved25", tLLtcbInterleaved25, "'12345678'", "I2/5:12345678"},
+                      ScanCase{"Qr", tLLtcbQR, "'https://example.org/x'", "QR-Code:https://example.org/x"}),
+    [](const auto& info) { return std::string(info.param.name); });
