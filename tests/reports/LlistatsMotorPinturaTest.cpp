@@ -395,6 +395,38 @@ INSTANTIATE_TEST_SUITE_P(Painting, AmountPaint,
                                            AmountCase{"NegativeMonochrome", "0-1234.5", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct WrapCase {
+    const char* name;
+    tLLTipoCampoFormula tipo;
+    bool severalLines;
+};
+class WrapPaint : public PagePaint, public ::testing::WithParamInterface<WrapCase> {};
+
+TEST_P(WrapPaint, OnlyMemoTextsBreakIntoLines) {
+    auto* f = new tLLFormula(band);
+    f->Formula = "'uno dos tres cuatro cinco seis siete ocho'";
+    f->TipoCampo = GetParam().tipo;
+    f->WidthCm = 2.5;
+    f->HeightCm = 4;
+    Begin();
+    f->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (At(x, y) != 0xFFFFFF) box |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(box.isEmpty());
+    const int lineHeight = FontPixelHeight(f->Fuente->Size(), 96, 100);
+    if (GetParam().severalLines) EXPECT_GT(box.height(), 2 * lineHeight);
+    else EXPECT_LE(box.height(), 2 * lineHeight);
+    EXPECT_EQ(InkInOut(QRect(Px(1), Px(1), Px(2.5) + 1, Px(4) + 1)).second, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Painting, WrapPaint,
+                         ::testing::Values(WrapCase{"Memo", tLLtcpMemorandum, true},
+                                           WrapCase{"Character", tLLtcpCaracter, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 std::string PngOf(const QImage& img) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
