@@ -122,6 +122,10 @@ namespace {
 
 Val Eval(const KeyExprNode& n, const KeyExprRecord& r);
 
+// A date's day number; date arithmetic far out of range (or NaN) is a blank
+// date, never a double no long can hold.
+long DayNumber(double n) { return (n > -1e9 && n < 1e9) ? static_cast<long>(n) : 0; }
+
 Val FieldValue(const CbField& f, const KeyExprRecord& r) {
     Val v;
     const uint8_t* p = r.data ? r.data + f.offset : nullptr;
@@ -220,9 +224,9 @@ Val EvalFunc(const KeyExprNode& n, const KeyExprRecord& r) {
     switch (n.fn) {
     case Fn::Upper: v.s = Upper(arg(0).s); break;
     case Fn::Lower: v.s = Lower(arg(0).s); break;
-    case Fn::Dtos: v.s = CbDateText(static_cast<long>(arg(0).n)); break;
+    case Fn::Dtos: v.s = CbDateText(DayNumber(arg(0).n)); break;
     case Fn::Dtoc: {
-        long jd = static_cast<long>(arg(0).n);
+        long jd = DayNumber(arg(0).n);
         if (jd <= 0) { v.s = "  /  /  "; break; }
         long y, m, d;
         YmdFromJulian(jd, y, m, d);
@@ -286,7 +290,7 @@ Val EvalFunc(const KeyExprNode& n, const KeyExprRecord& r) {
         break;
     }
     case Fn::Day: case Fn::Month: case Fn::Year: {
-        long jd = static_cast<long>(arg(0).n);
+        long jd = DayNumber(arg(0).n);
         long y = 0, m = 0, d = 0;
         if (jd > 0) YmdFromJulian(jd, y, m, d);
         v.n = n.fn == Fn::Day ? d : n.fn == Fn::Month ? m : y;
@@ -702,7 +706,7 @@ std::string KeyExpr::EvalText(const KeyExprRecord& rec) const {
     Val v = Eval(*root_, rec);
     switch (v.t) {
     case 'C': return FitText(std::move(v.s), root_->len);
-    case 'D': return CbDateText(static_cast<long>(v.n));
+    case 'D': return CbDateText(DayNumber(v.n));
     case 'L': return v.b ? "T" : "F";
     default: {
         char buf[64];
