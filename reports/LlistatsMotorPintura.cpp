@@ -228,28 +228,29 @@ void LLPintaMarcoEtiqueta(TCanvas* canvas, const tLLfItem& band, int zoom, const
 
 int LLPintaTexto(TCanvas* canvas, const tLLfItem& item, const std::string& text, const tLLFuente& fuente, int color,
                  tLLAlineacion alineacion, tLLTipusRecortarTexto recortar, bool design, bool wordBreak, int zoom,
-                 const tLLOrigen& origin) {
+                 const tLLOrigen& origin, bool unrotated) {
     QPainter* p = ActivePainter(canvas);
     int size = fuente.Size();
     if (!p) return size;
     PainterState state(p);
     const int dpiY = DpiY(p);
     tLLRect r = DeviceRect(p, item, zoom, origin);
-    unsigned flags = TextDrawFlags(alineacion, recortar, item.Rotacion, wordBreak);
+    const tLLRotacion rotacion = unrotated ? tLLr0 : item.Rotacion;
+    unsigned flags = TextDrawFlags(alineacion, recortar, rotacion, wordBreak);
     p->setPen(ColorOf(color));
     p->setBackgroundMode(Qt::TransparentMode);
 
-    if (item.Rotacion != tLLr0) {
+    if (rotacion != tLLr0) {
         std::string t = Trim(text);
         QFont f = FontOf(fuente, size, dpiY, zoom);
         p->setFont(f);
         QFontMetrics fm(f);
         int w = fm.horizontalAdvance(TextOf(t));
-        tLLRect at = PlaceRotatedText(r, item.Rotacion, alineacion, w);
+        tLLRect at = PlaceRotatedText(r, rotacion, alineacion, w);
         // Escapement turns counter-clockwise; the reference point is the
         // top-left corner of the text cell.
         p->translate(at.Left, at.Top);
-        p->rotate(-RotationEscapement(item.Rotacion) / 10.0);
+        p->rotate(-RotationEscapement(rotacion) / 10.0);
         if (alineacion != tLLaIzquierda) {
             p->drawText(0, fm.ascent(), TextOf(t));
         } else {
@@ -403,5 +404,6 @@ void LLPintaGrafico(TCanvas* canvas, const tLLGrafico& grafico, int zoom, const 
         p->drawRect(QRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1));
     }
     LLPintaTexto(canvas, grafico, TextWithItalicBlank(grafico.Texto(), grafico.Alineacion, *grafico.Fuente),
-                 *grafico.Fuente, grafico.Fuente->Color, grafico.Alineacion, tLLRtSi, true, false, zoom, origin);
+                 *grafico.Fuente, grafico.Fuente->Color, grafico.Alineacion, tLLRtSi, true, false, zoom, origin,
+                 true);
 }

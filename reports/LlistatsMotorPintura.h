@@ -55,10 +55,11 @@ void LLPintaFondo(TCanvas* canvas, const tLLfItem& item, int zoom, const tLLOrig
 // The outline of a band in light grey (label layouts in the preview).
 void LLPintaMarcoEtiqueta(TCanvas* canvas, const tLLfItem& band, int zoom, const tLLOrigen& origin);
 // Text of a label, formula or chart; color is a 0x00BBGGRR or system colour.
+// The item's rotation applies unless unrotated is set (a chart's title).
 // Returns the font size used (after fitting).
 int LLPintaTexto(TCanvas* canvas, const tLLfItem& item, const std::string& text, const tLLFuente& fuente, int color,
                  tLLAlineacion alineacion, tLLTipusRecortarTexto recortar, bool design, bool wordBreak, int zoom,
-                 const tLLOrigen& origin);
+                 const tLLOrigen& origin, bool unrotated = false);
 void LLPintaLinea(TCanvas* canvas, const tLLLinea& linea, int zoom, const tLLOrigen& origin);
 void LLPintaFigura(TCanvas* canvas, const tLLFigura& figura, int zoom, const tLLOrigen& origin);
 void LLPintaImagen(TCanvas* canvas, const tLLImagen& imagen, int zoom, const tLLOrigen& origin);

@@ -512,6 +512,23 @@ TEST_F(PagePaint, ChartPanelAndTitleInsideItsRectangle) {
 
 }  // namespace
 
+TEST_F(PagePaint, ChartTitleIsNeverRotated) {
+    auto* chart = new tLLGrafico(band);
+    chart->Textos->Add("VENTAS ANUALES");
+    chart->Rotacion = tLLr90;
+    chart->ColorFondo = 0xFFFFFF;
+    chart->Fuente->Color = 0x0000FF;
+    Begin();
+    chart->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (At(x, y) == 0xFF0000) box |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_GT(box.width(), 2 * box.height());
+}
+
 // ---- an independent reader of the drawn bars ----
 
 struct ScanCase {
