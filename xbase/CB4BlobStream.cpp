@@ -129,7 +129,7 @@ void TCB4BlobStream::Truncate() {
 // ---- TKvStream ---------------------------------------------------------------
 
 TKvStream::TKvStream(TField* Field, TBlobStreamMode Mode)
-    : TCB4BlobStream((Field->Transliterate = false, Field), Mode) {}
+    : TZQ1BlobStream(Field, Mode) {}
 
 int64_t TKvStream::Write(const void* Buffer, int64_t Count) {
   const auto* p = static_cast<const unsigned char*>(Buffer);

@@ -410,9 +410,19 @@ private:
   bool usable_ = true;
 };
 
+// The framework's memo stream (unit ZQ7TAULA, declared here so the escaped
+// stream can stand on it): the field's transliteration is turned off first,
+// so memo bytes pass untranslated.
+class TZQ1BlobStream : public TCB4BlobStream {
+public:
+  TZQ1BlobStream(TField* Field, TBlobStreamMode Mode);
+  // Copies Source in blocks of 8192 bytes until a read returns nothing.
+  void CopyAll(TStream& Source);
+};
+
 // A memo stream whose bytes pass untranslated and whose byte 26 and escape
 // byte 236 are escaped, so any binary content can live in a memo.
-class TKvStream : public TCB4BlobStream {
+class TKvStream : public TZQ1BlobStream {
 public:
   TKvStream(TField* Field, TBlobStreamMode Mode);
   int64_t Read(void* Buffer, int64_t Count) override;

@@ -627,3 +627,27 @@ void OpenTableByNumber(TZQ7Taula*& Table, int16_t FileNumber) {
 void CloseTableVar(TZQ7Taula*& Table) {
   if (Table) Table->Close();
 }
+
+// ---- shared tables of the file definitions -----------------------------------------
+
+namespace {
+
+// The file definitions keep one shared table per entry; this unit gives them
+// the table class and its opening.
+struct SharedTableHooksInstaller {
+  SharedTableHooksInstaller() {
+    SharedTableHooks.Create = [](const std::string& Name) {
+      auto t = std::make_shared<TZQ7Taula>(nullptr);
+      t->SetName(Name);
+      return t;
+    };
+    SharedTableHooks.IsOpen = [](TZQ7Taula& Table) { return Table.Active(); };
+    SharedTableHooks.Open = [](TZQ7Taula& Table, int FileNumber) {
+      TZQ7Taula* t = &Table;
+      OpenTableByNumber(t, static_cast<int16_t>(FileNumber));
+    };
+    SharedTableHooks.Close = [](TZQ7Taula& Table) { Table.Close(); };
+  }
+} sharedTableHooksInstaller;
+
+}  // namespace

@@ -134,12 +134,7 @@ int CountNulItems(const std::string& S);
 std::string NulItem(const std::string& S, int N);
 
 // ---- memo stream ----------------------------------------------------------
-// Memo bytes pass untranslated: the field's transliteration is turned off.
-class TZQ1BlobStream : public TCB4BlobStream {
-public:
-  TZQ1BlobStream(TField* Field, TBlobStreamMode Mode);
-  void CopyAll(TStream& Source);
-};
+// TZQ1BlobStream is declared in xbase/CB4Tables.h and defined here.
 
 // ---- table location and opening -------------------------------------------
 void OpenTableByNumber(TZQ7Taula*& Table, int16_t FileNumber);

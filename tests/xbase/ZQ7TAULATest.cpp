@@ -95,6 +95,25 @@ TEST_F(ZQ7TAULATest, NoRetryMakesTheFirstFailureFinalAndStaysSet) {
   EXPECT_FALSE(t->NoRetry);
 }
 
+TEST_F(ZQ7TAULATest, OldMemoFileWithoutItsFptFailsAtTheFirstRetry) {
+  TZQ7Taula* holder = Located(true);
+  holder->OpenWithRetry();
+  WriteFile("D:\\DATOS\\VLNOM01.DBT", "old memo");
+  TZQ7Taula* t = Located(false);
+  EXPECT_THROW(t->OpenWithRetry(), Exception);
+  EXPECT_EQ(pumps_, 1);
+}
+
+TEST_F(ZQ7TAULATest, SharedFileTableOpensItsEntryThroughThisTable) {
+  TZQ7Taula& t = SharedFileTable(1);
+  EXPECT_TRUE(t.Active());
+  EXPECT_EQ(t.Name(), "VLNOM");
+  EXPECT_EQ(t.IndexName(), "TAG1");
+  CloseSharedFileTables();
+  EXPECT_FALSE(t.Active());
+  ZQ7GLOB->Fitxers[1].SharedTable.reset();
+}
+
 TEST_F(ZQ7TAULATest, SharedOpenOfADamagedHeaderFailsWithoutRepairOrLog) {
   DamageHeader();
   std::string before = ReadFile("D:\\DATOS\\VLNOM01.DBF");
