@@ -1,6 +1,7 @@
 #include "sqldb/ZQ8BDDriver.h"
 
 #include "sqldb/ZQ8BDDriverFireBird.h"
+#include "sqldb/ZQ8BDDriverMySQL.h"
 
 namespace {
 
@@ -8,11 +9,6 @@ namespace {
 std::unique_ptr<TZQ8WaitCursor>& WaitCursorSlot() {
     static std::unique_ptr<TZQ8WaitCursor> cursor;
     return cursor;
-}
-
-TZQ8DriverMaker& MySQLMaker() {
-    static TZQ8DriverMaker maker = nullptr;
-    return maker;
 }
 
 }  // namespace
@@ -25,12 +21,10 @@ tZQ8BD_Driver::tZQ8BD_Driver() {
 
 tZQ8BD_Driver::~tZQ8BD_Driver() = default;
 
-void SetZQ8MySQLDriverMaker(TZQ8DriverMaker maker) { MySQLMaker() = maker; }
-
 std::unique_ptr<tZQ8BD_Driver> CreateZQ8Driver(uint8_t EngineCode) {
     switch (EngineCode) {
     case 0: return std::make_unique<tZQ8BD_DriverFireBird>();
-    case 1: return MySQLMaker() ? MySQLMaker()() : nullptr;
+    case 1: return std::make_unique<tZQ8BD_DriverMySQL>();
     default: return nullptr;
     }
 }

@@ -76,9 +76,6 @@ public:
                             uint8_t Decimals, const Variant& Default, int Flags, std::string& Text) = 0;
 };
 
-// 0 Firebird, 1 MySQL (when that driver is built in), anything else nullptr.
+// 0 Firebird, 1 MySQL, anything else nullptr.
 std::unique_ptr<tZQ8BD_Driver> CreateZQ8Driver(uint8_t EngineCode);
 
-// The MySQL side plugs its constructor in here; until then code 1 gives nullptr.
-using TZQ8DriverMaker = std::unique_ptr<tZQ8BD_Driver> (*)();
-void SetZQ8MySQLDriverMaker(TZQ8DriverMaker maker);

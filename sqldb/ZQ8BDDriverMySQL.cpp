@@ -103,14 +103,6 @@ std::string UnsignedText(unsigned v) { return std::to_string(v); }
 
 }  // namespace
 
-void RegisterZQ8MySQLDriver() {
-    SetZQ8MySQLDriverMaker([]() -> std::unique_ptr<tZQ8BD_Driver> { return std::make_unique<tZQ8BD_DriverMySQL>(); });
-}
-
-namespace {
-const bool registered = (RegisterZQ8MySQLDriver(), true);
-}
-
 tZQ8BD_DriverMySQL::tZQ8BD_DriverMySQL() { EngineKind = 1; }
 
 // ---- naming -----------------------------------------------------------------------

@@ -6,11 +6,6 @@
 
 #include "sqldb/ZQ8BDDriver.h"
 
-// The driver registers itself with SetZQ8MySQLDriverMaker when this unit is
-// linked in; RegisterZQ8MySQLDriver does it explicitly (a static library may
-// leave an unreferenced unit out).
-void RegisterZQ8MySQLDriver();
-
 // Host field of a connection text: [prefix#][suffix%]server[:port], the two
 // tags in either order. Prefix and suffix keep only letters, digits and "_":
 // they become part of database names.

@@ -10,7 +10,6 @@
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
 #include "sqldb/ZQ8BDDriver.h"
-#include "sqldb/ZQ8BDDriverMySQL.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "transfer/TRTRAR.h"
 #include "transfer/TRVLOperacions.h"
@@ -154,7 +153,6 @@ void SetUpTransferProgram(const std::string& ProductCode, const std::string& Hos
     }
     gConnectionText = BuildConnectionText(gOptions);
     gDriveLetter = std::string(1, gOptions.DriveLetter);
-    if (gOptions.MySQL) RegisterZQ8MySQLDriver();
     gDriver = CreateZQ8Driver(gOptions.MySQL ? 1 : 0);
 }
 

@@ -272,7 +272,6 @@ TEST(MySQLListingSql, CountUsersQuotesTheName) {
 }
 
 TEST(MySQLFactory, EngineCodeOneGivesTheMySQLDriver) {
-    RegisterZQ8MySQLDriver();
     auto d = CreateZQ8Driver(1);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->EngineKind, 1);

@@ -589,7 +589,6 @@ class PayrollMariaDbDatabase : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!MyTestServerReady()) return;
-        RegisterZQ8MySQLDriver();
         driver_ = CreateZQ8Driver(1).release();
         if (!driver_) return;
         driver_->DropCompanyDatabase(MyConnectionText(), "VL", kExercise, kCompany, "C");
