@@ -64,6 +64,62 @@ INSTANTIATE_TEST_SUITE_P(
                       LocationCase{1001, "X:\\CALLER\\", "OWN.DBF", true, false},
                       LocationCase{500, "X:\\CALLER\\", "OWN.DBF", true, false}));
 
+struct ConnectionCase {
+  bool clientServer, onServer, mainThread;
+  int mode;
+  std::string database;
+};
+class ZQ7TAULAConnection : public ::testing::TestWithParam<ConnectionCase> {
+protected:
+  void TearDown() override {
+    ClientServerMode = false;
+    ConnectionMode = 0;
+    ZQ7TaulaServices = TZQ7TaulaServices();
+  }
+};
+
+TEST_P(ZQ7TAULAConnection, SideThreadAndModeChooseTheDatabase) {
+  const ConnectionCase& c = GetParam();
+  ClientServerMode = c.clientServer;
+  ConnectionMode = c.mode;
+  bool main = c.mainThread;
+  ZQ7TaulaServices.IsMainThread = [main] { return main; };
+  TZQ7Taula t(nullptr);
+  t.SelectConnection(c.onServer);
+  EXPECT_EQ(t.DatabaseName(), c.database);
+  EXPECT_EQ(t.ServerSide, c.onServer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZQ7TAULAConnection,
+    ::testing::Values(ConnectionCase{false, true, true, 1, "KvDBCS1"}, ConnectionCase{false, false, true, 1, "KvDBCS1"},
+                      ConnectionCase{false, true, false, 1, "KvDBCS2"}, ConnectionCase{false, true, true, 2, "KvDBCS2"},
+                      ConnectionCase{true, true, true, 1, "KvDBCS1"}, ConnectionCase{true, true, false, 1, "KvDBCS2"},
+                      ConnectionCase{true, true, true, 2, "KvDBCS2"}, ConnectionCase{true, false, true, 1, "KvDBSA1"},
+                      ConnectionCase{true, false, false, 1, "KvDBSA2"}, ConnectionCase{true, false, true, 2, "KvDBSA2"}));
+
+TEST_F(ZQ7TAULATest, OldFormatDeviceTableIsConvertedAndItsTagRebuilt) {
+  std::vector<std::string> calls;
+  ZQ7TaulaServices.ConvertTableToCdx = [&](const std::string& f) {
+    calls.push_back("convert " + f);
+    return true;
+  };
+  ZQ7TaulaServices.RebuildTableIndexes = [&](const std::string& base, bool, const ZQ7DefFitx& d, bool,
+                                             const std::string& sub) {
+    calls.push_back("rebuild " + base + " " + d.Tags + " " + sub);
+    return true;
+  };
+  TZQ7Taula* t = NewTable();
+  t->SetSubdir("D:\\DATOS");
+  t->SetTableName("VLDSP.DBF");
+  AssignTableLocation(t, 2000);
+  EXPECT_TRUE(calls.empty());
+  WriteFile("D:\\DATOS\\VLDSP.NT1", "ntx");
+  AssignTableLocation(t, 2000);
+  EXPECT_EQ(calls, (std::vector<std::string>{"convert D:\\DATOS\\VLDSP.DBF",
+                                             "rebuild VLDSP D_CODIGO+D_DESCRIP D:\\DATOS\\"}));
+}
+
 TEST_F(ZQ7TAULATest, MissingTableFailsAtTheFirstRetry) {
   TZQ7Taula* t = NewTable();
   t->SetSubdir("D:\\DATOS");
