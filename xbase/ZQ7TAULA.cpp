@@ -25,8 +25,10 @@ namespace {
 const std::thread::id kStartThread = std::this_thread::get_id();
 
 TDateTime ClockNow() { return ZQ7TaulaServices.Now ? ZQ7TaulaServices.Now() : Now(); }
+// Without a pump of its own the table uses the data connections' one.
 void PumpMessages() {
   if (ZQ7TaulaServices.ProcessMessages) ZQ7TaulaServices.ProcessMessages();
+  else if (DataConnectionHooks.ProcessMessages) DataConnectionHooks.ProcessMessages();
 }
 bool OnMainThread() {
   if (ZQ7TaulaServices.IsMainThread) return ZQ7TaulaServices.IsMainThread();

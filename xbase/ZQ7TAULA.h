@@ -179,8 +179,8 @@ std::string ConditionToUserWords(const std::string& Condition);
 // ---- services the table stands on -------------------------------------------
 // Replaceable so the waits and the table tools can be driven by tests and
 // plugged in by the units that own them. Empty members use the defaults: the
-// system clock, no message loop, the main thread as the thread that started
-// the process, and a local header repair.
+// system clock, the data connections' message pump, the main thread as the
+// thread that started the process, and a local header repair.
 struct TZQ7TaulaServices {
   std::function<TDateTime()> Now;
   std::function<void()> ProcessMessages;
