@@ -223,6 +223,18 @@ TEST_F(ZQ7TAULATest, KeySearchByPrefixFindsTheFirstMatchingName) {
   EXPECT_EQ(t->FieldByName("CODIGO")->AsString(), "000040");
 }
 
+TEST_F(ZQ7TAULATest, NumericKeyMatchesByValue) {
+  TZQ7Taula* t = NewTable();
+  OpenTableByNumber(t, 1);
+  CreateTempIndex(t, "IMPORTE");
+  t->DropTempIndexOnClose = true;
+  EXPECT_TRUE(t->FindKeyText("7,25"));
+  EXPECT_EQ(t->FieldByName("CODIGO")->AsString(), "000020");
+  EXPECT_FALSE(t->FindKeyText("8"));
+  EXPECT_TRUE(t->FindNearestText("8"));
+  EXPECT_EQ(t->FieldByName("CODIGO")->AsString(), "000030");
+}
+
 TEST_F(ZQ7TAULATest, RangeLimitsTheWalkAndSearchesOutsideIt) {
   TZQ7Taula* t = NewTable();
   OpenTableByNumber(t, 1);
