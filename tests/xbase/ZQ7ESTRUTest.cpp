@@ -123,6 +123,16 @@ TEST_P(RebuildRefusedRename, OldIndexSurvives) {
 // 1: the old index moved aside, 2: the new one put in place.
 INSTANTIATE_TEST_SUITE_P(EachRename, RebuildRefusedRename, ::testing::Values(1, 2));
 
+TEST_F(ZQ7ESTRUTest, ReindexDefinedCompanyFileRebuildsInTheDataFolder) {
+  auto& g = *ZQ7GLOB;
+  auto saved = g.Fitxers;
+  for (auto& f : g.Fitxers) f.Name.clear();
+  g.Fitxers[17].Name = "VLART";
+  EXPECT_TRUE(ReindexDefinedFile(Def("NOM"), true));
+  g.Fitxers = saved;
+  EXPECT_EQ(Tags(), std::vector<std::string>{"TAG1:DCAB"});
+}
+
 TEST_F(ZQ7ESTRUTest, RebuildOfAMissingTableAnswersFalse) {
   EXPECT_FALSE(RebuildTableIndexes("VLNONE01", true, Def("CODI"), false, "D:\\DATOS"));
 }
