@@ -266,6 +266,51 @@ TEST_P(ConvertRefusedRename, LeavesOldFilesIntact) {
 // 1: moving the old table aside, 2: the new table in place, 3: its memo file.
 INSTANTIATE_TEST_SUITE_P(EachRename, ConvertRefusedRename, ::testing::Values(1, 2, 3));
 
+struct HeaderCase {
+  const char* what;
+  const char* yearField;  // "" = none
+  const char* expectedYear;
+};
+
+class ReadNtxHeader : public ZQ7TRCDXTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(ReadNtxHeader, NameTrimmedInAnsiAndYearFromTheFirstFieldThatExists) {
+  CbContext* c = binding_->code4initP();
+  char n1[] = "I_EMPRESA";
+  std::string yf = GetParam().yearField;
+  std::vector<CbFieldInfo> fi{{n1, 'C', 20, 0, 0}};
+  if (!yf.empty()) fi.push_back({yf.data(), 'C', 8, 0, 0});
+  fi.push_back({nullptr, 0, 0, 0, 0});
+  CbTable* t = binding_->d4create(c, MapPath("C:\\KORVO\\DATOS\\VLINI01.DBF").c_str(), fi.data(), nullptr);
+  ASSERT_NE(t, nullptr);
+  binding_->d4appendStart(t, 0);
+  binding_->f4assign(binding_->d4fieldJ(t, 1), "  Ca\xA4" "ada S.L.");
+  if (!yf.empty()) binding_->f4assign(binding_->d4fieldJ(t, 2), "20240101");
+  binding_->d4append(t);
+  binding_->d4close(t);
+  binding_->code4initUndo(c);
+  std::string name, year;
+  ReadNtxCompanyHeader("C:\\KORVO\\DATOS\\VLINI01.DBF", name, year);
+  EXPECT_EQ(name, "(NTX) Ca\xF1" "ada S.L.");
+  EXPECT_EQ(year, GetParam().expectedYear);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadNtxHeader,
+                         ::testing::Values(HeaderCase{"StartOfYear", "I_INI_EJER", "2024"},
+                                           HeaderCase{"Exercise", "I_EJERCIC", "2024"},
+                                           HeaderCase{"Neither", "", "-"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ZQ7TRCDXTest, NtxHeaderOfAMissingTableRaisesWithItsName) {
+  std::string name, year;
+  try {
+    ReadNtxCompanyHeader("C:\\KORVO\\DATOS\\NONE.DBF", name, year);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "Imposible abrir archivo NTX : C:\\KORVO\\DATOS\\NONE.DBF");
+  }
+}
+
 TEST(ZQ7TRCDXNames, LibraryTablesByCharactersThreeToFiveOrPrefix) {
   EXPECT_TRUE(IsLibraryTable("C:\\X\\ZQLRD.DBF"));
   EXPECT_TRUE(IsLibraryTable("zqinc01.dbf"));
