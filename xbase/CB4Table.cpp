@@ -80,6 +80,13 @@ void TIndexFiles::Insert(int index, const std::string& s) {
   owner_->IndexDefs().Updated = false;
 }
 
+int TIndexFiles::AddObject(const std::string& s, TObject* obj) {
+  int i = Count();
+  Insert(i, s);
+  SetObject(i, obj);
+  return i;
+}
+
 void TIndexFiles::Delete(int index) {
   std::string name = Get(index);
   if (owner_->Active()) owner_->CloseIndexFile(name);

@@ -127,6 +127,9 @@ class TIndexFiles : public TStringList {
 public:
   explicit TIndexFiles(TCB4Table* owner) : owner_(owner) {}
   void Insert(int index, const std::string& s) override;
+  // Appending opens the index as inserting does (the plain list appends
+  // without passing through Insert).
+  int AddObject(const std::string& s, TObject* obj) override;
   void Delete(int index) override;
   void Clear() override;
   void ClearSilently() { TStringList::Clear(); }

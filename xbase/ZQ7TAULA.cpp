@@ -466,7 +466,7 @@ void SetupIndexes(TZQ7Taula* Table) {
     std::string cdx = Table->Subdir() + IndexFileName(Table->TableName());
     if (ZQ1FileExists(cdx, Table->ServerSide)) {
       Table->IndexFiles().Clear();
-      Table->IndexFiles().Insert(Table->IndexFiles().Count(), MapPath(cdx));  // Insert opens it
+      Table->IndexFiles().Add(MapPath(cdx));
       Table->RefreshIndexDefs();
     }
   }

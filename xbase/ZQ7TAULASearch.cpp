@@ -286,7 +286,7 @@ void CreateTempIndex(TZQ7Taula* Table, const std::string& Expression) {
     SetupIndexes(Table);
   }
   Table->SetIndexName("");
-  Table->IndexFiles().Insert(Table->IndexFiles().Count(), MapPath(UpperCase(Table->Subdir() + cdxName)));
+  Table->IndexFiles().Add(MapPath(UpperCase(Table->Subdir() + cdxName)));
   Table->RefreshIndexDefs();
   Table->SetIndexName(TempIndexTagName(Table));
 }
