@@ -1279,7 +1279,8 @@ double CdxTag::Position() {
     std::vector<std::pair<int, int>> steps;  // (index, count) from the root down
     CdxNode n;
     for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth || index_->ReadNode(page, keyLen_, pad_, n)) return 1.0;
+        // An empty node on the path is damage: no child to follow.
+        if (depth > kMaxDepth || index_->ReadNode(page, keyLen_, pad_, n) || n.n() == 0) return 1.0;
         int i = 0;
         while (i < n.n() - 1 &&
                CompareEntry(n.key(i), n.recs[size_t(i)], curKey_.data(), size_t(keyLen_), keyLen_,
