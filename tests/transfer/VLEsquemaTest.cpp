@@ -1,6 +1,7 @@
 // The payroll company database: its definitions as the table scripts read
 // them, and the scripts run on a real server.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -440,7 +441,9 @@ std::string ConnectionText() {
 // Drive of these tests' own databases, apart from the other suites'.
 const char* const kDrive = "P";
 const char* const kExercise = "2026";
-const char* const kCompany = "77";
+// ctest runs each test in a process of its own, side by side: every process
+// makes and drops its own company database.
+const std::string kCompany = std::to_string(1000 + getpid() % 9000);
 
 std::string ServerFile(const std::string& winPath) {
     std::string s = FbEnv("ZQ_FB_DIR") + "/" + winPath.substr(0, 1);
@@ -489,7 +492,6 @@ class PayrollDatabase : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!FbTestServerReady() || FbEnv("ZQ_FB_PORT") != "24165") return;
-        fs::remove_all(FbEnv("ZQ_FB_DIR") + "/" + kDrive);
         fs::create_directories(FbEnv("ZQ_FB_DIR") + "/" + kDrive + "/ZQROW/DATOS/DUP");
         tZQ8BD_DriverFireBird d;
         auto* c = new TSqlConnection;
