@@ -28,7 +28,8 @@ make_secret() {
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
-pid_alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+# The server may remove its own pid file between the test and the read.
+pid_alive() { local pid; pid=$(cat "$1" 2>/dev/null) && [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
 
 # The server-side function module, copied from the build so that a rebuild
 # never rewrites the file a running server has loaded.
@@ -127,7 +128,7 @@ EOF
 stop_pid() {
   local pidfile=$1 i
   if pid_alive "$pidfile"; then
-    kill -TERM "$(cat "$pidfile")" 2>/dev/null || true
+    kill -TERM "$(cat "$pidfile" 2>/dev/null)" 2>/dev/null || true
     for i in $(seq 1 100); do
       pid_alive "$pidfile" || break
       sleep 0.1
