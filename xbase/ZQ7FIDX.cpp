@@ -5,7 +5,12 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
+#include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
+#include "xbase/MaintenanceLog.h"
+#include "core/ZQ7Funcions.h"
+#include "core/zq7Idiom.h"
+#include <memory>
 #include "xbase/ZQ7ESTRU.h"
 #include "xbase/ZQ7TAULA.h"
 #include "xbase/ZQ7TEST.h"
@@ -87,4 +92,128 @@ void InstallTableTools() {
                                             const ZQ7DefFitx& Definition, bool Pack, const std::string& Folder) {
     return RebuildTableIndexes(BaseName, OnServer, Definition, Pack, Folder);
   };
+}
+
+TReindexServices ReindexServices;
+
+namespace {
+
+std::string TextOf(int Number) {
+  const auto& g = *ZQ7GLOB;
+  return g.Idioma ? g.Idioma->Text(Number) : std::string();
+}
+
+void Message(int Number, const std::string& Tail, int Kind) {
+  if (ReindexServices.MessageBox) ReindexServices.MessageBox(TextOf(Number) + Tail, Kind, mbOK, TextOf(580));
+}
+
+void Pump() {
+  if (ReindexServices.ProcessMessages) ReindexServices.ProcessMessages();
+}
+
+// The first company entry: 17, or the one the global data module holds for NORBELA.
+int FirstCompanyEntry() { return 17; }
+
+}  // namespace
+
+bool ReindexCompanyFiles(ZQ7Fitxers& Definitions, int Count, const TReindexProgress& Progress, bool Verify,
+                         bool Pack) {
+  auto& g = *ZQ7GLOB;
+  auto progress = [&](const std::string& t) {
+    if (Progress) Progress(t);
+  };
+  TStringList lines;
+  DeleteOldTemporaryFiles();
+  if (Pack && !g.OwnSpoolFolder) {
+    progress(TextOf(703) + TextOf(712));
+    if (ReindexServices.PurgeSpool) ReindexServices.PurgeSpool(31, g.SpoolFolder);
+  }
+  if (Verify && ReindexServices.VerifyCompanyFiles &&
+      !ReindexServices.VerifyCompanyFiles(Definitions, Count, g.CompanyNumber, lines, Progress, "DBF"))
+    return false;
+
+  const int first = FirstCompanyEntry();
+  auto company = std::make_unique<TZQ7Taula>(nullptr);
+  std::string companyName;
+  try {
+    company->SelectConnection(true);
+    company->SetExclusive(true);
+    company->SetSubdir(g.DataFolder);
+    company->SetTableName(Definitions[static_cast<size_t>(first)].Name + g.CompanyNumber + ".DBF");
+    company->OpenWithRetry();
+    companyName = TrimBoth(company->FieldByName("I_EMPRESA")->AsString());
+  } catch (const std::exception&) {
+    Message(705, "", mbKindInformation);
+    return false;
+  }
+
+  bool result = true;
+  auto rebuild = [&](int i, bool pack) {
+    const ZQ7DefFitx& d = Definitions[static_cast<size_t>(i)];
+    // Definitions carry no description text number: the name stands for it.
+    progress(TextOf(703) + d.Name);
+    Pump();
+    return ReindexDefinedFile(d, pack);
+  };
+  auto rootTable = [&](int i) { return ZQ1FileExists(g.DataRoot + Definitions[static_cast<size_t>(i)].Name + ".DBF", true); };
+  try {
+    if (rootTable(2)) {
+      progress(TextOf(703) + Definitions[2].Name);
+      Pump();
+      CloseTableVar(g.ListingLibrary);
+      ReindexDefinedFile(Definitions[2], Pack);
+      if (g.HostProgramCode.empty()) OpenTableByNumber(g.ListingLibrary, 1002);
+    }
+    if (rootTable(3)) {
+      CloseTableVar(g.UserListingLibrary);
+      rebuild(3, Pack);
+    }
+    if (rootTable(4)) {
+      CloseTableVar(g.FormatLibrary);
+      rebuild(4, Pack);
+      if (g.HostProgramCode.empty()) OpenTableByNumber(g.FormatLibrary, 1002);
+    }
+    if (g.ProgramName == "LUMERA")
+      for (int i = 17; i <= Count && i < ZQ7FitxersCount; ++i)
+        if (Definitions[static_cast<size_t>(i)].Name == "YRICP") {
+          rebuild(i, false);
+          break;
+        }
+    for (int i = first; i <= Count && i < ZQ7FitxersCount && !Definitions[static_cast<size_t>(i)].Name.empty(); ++i) {
+      // The engine will not open the held file a second time: it is let go
+      // for its own rebuild only and taken again at once.
+      const bool held = i == first;
+      if (held) company->Close();
+      bool rebuilt = rebuild(i, Pack);
+      if (held) company->OpenWithRetry();
+      if (!rebuilt) {
+        if (ReindexServices.MessageBox)
+          ReindexServices.MessageBox(TextOf(706) + Definitions[static_cast<size_t>(i)].Name, mbKindError, mbOK,
+                                     TextOf(580));
+        company->Close();
+        return false;
+      }
+    }
+    if (g.ProgramName == "KIRVOS" && !Definitions[23].Name.empty()) rebuild(23, Pack);
+    progress("");
+  } catch (const std::exception&) {
+    result = false;
+    g.CompanyNumber = "  ";
+    Message(704, "", mbKindInformation);
+  }
+  company->Close();
+  company.reset();
+  if (result) {
+    TStringList log;
+    std::string number = g.CompanyNumber;
+    while (number.size() < 3) number = "0" + number;
+    log.Add("Empresa: " + number + " - " + companyName);
+    log.Add("Carpeta: " + g.DataFolder);
+    for (int i = 0; i < lines.Count(); ++i) log.Add(lines[i]);
+    try {
+      AppendMaintenanceLog(Pack ? 18 : 17, &log);
+    } catch (const std::exception&) {
+    }
+  }
+  return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ZQ7Fitxers.h"
+#include "platform/rtl/StringList.h"
 
 // Deletes the data folder's "Kv*.*" temporaries (".TMP" files, and ".CDX",
 // ".DBF", ".FPT") older than a day, at most 201 entries examined; nothing
@@ -31,3 +32,24 @@ extern std::function<void(std::string& Folder, std::string& Name)> KirvosVariant
 // Plugs the table tools into the framework table's services (header repair,
 // conversion and index rebuild used while opening tables).
 void InstallTableTools();
+
+// Rebuilds every index of the open company (definitions up to Count),
+// optionally verifying its data files first and packing them; the company's
+// first file is held exclusively meanwhile. True when the company was
+// reindexed; then the maintenance log gets an entry (kind 18 packed, 17 not).
+using TReindexProgress = std::function<void(const std::string& Text)>;
+bool ReindexCompanyFiles(ZQ7Fitxers& Definitions, int Count, const TReindexProgress& Progress, bool Verify,
+                         bool Pack);
+
+// What the reindexing calls of other layers, replaceable until they exist:
+// the company verification (true when not given), the outbox purge, the
+// message box (text, kind, buttons, caption) and the window message pump.
+struct TReindexServices {
+  std::function<bool(ZQ7Fitxers& Definitions, int Count, const std::string& Company, TStrings& Messages,
+                     const TReindexProgress& Progress, const std::string& Extension)>
+      VerifyCompanyFiles;
+  std::function<void(int Days, const std::string& Folder)> PurgeSpool;
+  std::function<void(const std::string& Text, int Kind, int Buttons, const std::string& Caption)> MessageBox;
+  std::function<void()> ProcessMessages;
+};
+extern TReindexServices ReindexServices;

@@ -5,6 +5,7 @@
 #include "XbaseToolsFixture.h"
 #include "xbase/ZQ7ESTRU.h"
 #include "xbase/ZQ7FIDX.h"
+#include "xbase/MaintenanceLog.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {
@@ -183,5 +184,76 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"OtherPrefixStays", "VLTMP9.DBF", 48, false, false},
                       SweepCase{"OutboxKeepsEverything", "KvTMP1234.DBF", 48, true, false}),
     [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+
+namespace {
+
+// A company: settings VLEMP01 (with its name), VLART01, and a third file.
+class ReindexCompany : public ZQ7ESTRUTest {
+protected:
+  void SetUp() override {
+    ZQ7ESTRUTest::SetUp();
+    auto& g = *ZQ7GLOB;
+    saved_ = g.Fitxers;
+    for (auto& f : g.Fitxers) f = ZQ7DefFitx();
+    g.Fitxers[17].Name = "VLEMP";
+    g.Fitxers[17].Tags = "I_EMPRESA";
+    g.Fitxers[18].Name = "VLART";
+    g.Fitxers[18].Tags = std::string("CODI\0NOM", 8);
+    g.Fitxers[19].Name = "VLMIS";
+    g.Fitxers[19].Tags = "CODI";
+    g.TablePrefix = "VL";
+    CbContext* c = b_->code4initP();
+    char n1[] = "I_EMPRESA";
+    CbFieldInfo fi[] = {{n1, 'C', 20, 0, 0}, {nullptr, 0, 0, 0, 0}};
+    CbTable* t = b_->d4create(c, MapPath("D:\\DATOS\\VLEMP01.DBF").c_str(), fi, nullptr);
+    b_->d4appendStart(t, 0);
+    b_->f4assign(b_->d4fieldJ(t, 1), "  Fruites Roca ");
+    b_->d4append(t);
+    b_->d4close(t);
+    b_->code4initUndo(c);
+    ReindexServices.MessageBox = [this](const std::string& text, int, int, const std::string&) {
+      messages_.push_back(text);
+    };
+  }
+  void TearDown() override {
+    ZQ7GLOB->Fitxers = saved_;
+    ReindexServices = TReindexServices();
+    ZQ7ESTRUTest::TearDown();
+  }
+  std::string Log() { return ReadFile("D:\\" + MaintenanceLogFileName()); }
+  ZQ7Fitxers saved_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(ReindexCompany, AllFilesRebuiltAndLogged) {
+  ZQ7GLOB->Fitxers[19].Name = "";
+  EXPECT_TRUE(ReindexCompanyFiles(ZQ7GLOB->Fitxers, 71, nullptr, false, false));
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(FileExists(root_ + "/D/DATOS/VLEMP01.CDX"));
+  EXPECT_EQ(Tags(), (std::vector<std::string>{"TAG1:ABCDE", "TAG2:DECAB"}));
+  std::string log = Log();
+  EXPECT_NE(log.find("Empresa: 001 - Fruites Roca\r\nCarpeta: D:\\DATOS\\"), std::string::npos) << log;
+}
+
+TEST_F(ReindexCompany, RefusedVerificationTouchesNothing) {
+  ReindexServices.VerifyCompanyFiles = [](ZQ7Fitxers&, int, const std::string&, TStrings&,
+                                          const TReindexProgress&, const std::string& ext) {
+    EXPECT_EQ(ext, "DBF");
+    return false;
+  };
+  EXPECT_FALSE(ReindexCompanyFiles(ZQ7GLOB->Fitxers, 71, nullptr, true, false));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLART01.DBF", "VLEMP01.DBF"}));
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(ReindexCompany, FailureOnTheThirdFileKeepsTheFirstTwoAndLogsNothing) {
+  EXPECT_FALSE(ReindexCompanyFiles(ZQ7GLOB->Fitxers, 71, nullptr, false, false));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].substr(messages_[0].size() - 5), "VLMIS");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF", "VLEMP01.CDX", "VLEMP01.DBF"}));
+  EXPECT_EQ(Log(), "");
+}
 
 }  // namespace
