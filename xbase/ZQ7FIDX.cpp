@@ -8,6 +8,7 @@
 #include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
 #include "xbase/MaintenanceLog.h"
+#include "platform/rtl/WinPath.h"
 #include "core/ZQ7Funcions.h"
 #include "core/zq7Idiom.h"
 #include <memory>
@@ -216,4 +217,51 @@ bool ReindexCompanyFiles(ZQ7Fitxers& Definitions, int Count, const TReindexProgr
     }
   }
   return result;
+}
+
+namespace {
+
+// Tags of the compound index beside an open table; -1 when it cannot be read.
+int IndexTagCount(TZQ7Taula& t, const std::string& cdx) {
+  if (!ZQ1FileExists(cdx, t.ServerSide)) return 0;
+  TZQ1PtrCBDLL* b = t.GetPtrCBDLL();
+  const std::string path = ClientServerMode && t.ServerSide ? cdx : MapPath(cdx);
+  CbIndexH* ix = b->i4open(t.Handle(), path.c_str());
+  if (!ix) {
+    b->code4errorCode(t.Database()->Engine(), 0);
+    return -1;
+  }
+  int n = 0;
+  if (CbTagInfo* info = b->i4tagInfo(ix)) {
+    while (info[n].name) ++n;
+    b->u4freeDefault(info);
+  }
+  b->i4close(ix);
+  return n;
+}
+
+}  // namespace
+
+bool AnyCompanyFileHasExtraTags(const ZQ7Fitxers& Definitions, int Count) {
+  const auto& g = *ZQ7GLOB;
+  for (int i = 18; i <= Count && i < ZQ7FitxersCount; ++i) {
+    const ZQ7DefFitx& d = Definitions[static_cast<size_t>(i)];
+    if (d.Name.empty()) break;
+    const bool common = g.ProgramName == "LUMERA" && d.Name == "YRICP";
+    const std::string folder = common ? g.DataRoot : g.DataFolder;
+    const std::string name = common ? d.Name : d.Name + g.CompanyNumber;
+    try {
+      TZQ7Taula t(nullptr);
+      t.NoRetry = true;
+      t.SelectConnection(true);
+      t.SetSubdir(folder);
+      t.SetTableName(name + ".DBF");
+      t.OpenWithRetry();
+      const int tags = IndexTagCount(t, IncludeTrailingPathDelimiter(folder) + name + ".CDX");
+      t.Close();
+      if (tags > CountNulItems(d.Tags)) return true;
+    } catch (const std::exception&) {
+    }
+  }
+  return false;
 }

@@ -53,3 +53,7 @@ struct TReindexServices {
   std::function<void()> ProcessMessages;
 };
 extern TReindexServices ReindexServices;
+
+// Whether some company file (from entry 18 on) carries more tags than its
+// definition lists; a file that will not open counts as not.
+bool AnyCompanyFileHasExtraTags(const ZQ7Fitxers& Definitions, int Count);

@@ -257,3 +257,19 @@ TEST_F(ReindexCompany, FailureOnTheThirdFileKeepsTheFirstTwoAndLogsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReindexCompany, ExtraTagsFoundOnlyBeyondTheDefinitionsList) {
+  auto& f = ZQ7GLOB->Fitxers;
+  f[19].Name = "";
+  ASSERT_TRUE(RebuildTableIndexes("VLART01", true, f[18], false, "D:\\DATOS"));
+  EXPECT_FALSE(AnyCompanyFileHasExtraTags(f, 71));
+  f[18].Tags = "CODI";
+  EXPECT_TRUE(AnyCompanyFileHasExtraTags(f, 71));
+  // Entry 17 is not looked at, and a file that will not open counts as none.
+  f[18].Name = "VLNONE";
+  EXPECT_FALSE(AnyCompanyFileHasExtraTags(f, 71));
+}
+
+}  // namespace
