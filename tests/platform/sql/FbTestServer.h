@@ -9,30 +9,10 @@
 #include <unistd.h>
 
 #include "platform/sql/SqlConnection.h"
+#include "tests/platform/sql/TestServers.h"
 
 inline bool FbTestServerReady() {
-    if (std::getenv("ZQ_FB_HOST") && std::getenv("ZQ_FB_DIR")) return true;
-    static bool tried = false;
-    if (tried) return std::getenv("ZQ_FB_HOST") != nullptr;
-    tried = true;
-    const char* data = std::getenv("ZQ_TEST_DATA");
-    std::string script = std::string(data ? data : "tests/data") + "/../../scripts/servers.sh";
-    // the server loads the function module of this build
-    const char* bin = std::getenv("ZQ_BIN_DIR");
-    std::string cmd = (bin ? "ZQ_UDF_DIR='" + std::string(bin) + "' " : std::string()) + script + " start 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return false;
-    char line[1024];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s = line;
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        if (s.rfind("export ", 0) != 0) continue;
-        size_t eq = s.find('=');
-        if (eq == std::string::npos) continue;
-        setenv(s.substr(7, eq - 7).c_str(), s.substr(eq + 1).c_str(), 1);
-    }
-    pclose(p);
-    return std::getenv("ZQ_FB_HOST") != nullptr;
+    return EnsureTestServers("ZQ_FB_DIR") && std::getenv("ZQ_FB_HOST");
 }
 
 #define REQUIRE_FB_SERVER()                                                              \

@@ -10,32 +10,10 @@
 #include <unistd.h>
 
 #include "platform/sql/SqlConnection.h"
+#include "tests/platform/sql/TestServers.h"
 
 inline bool MyTestServerReady() {
-    if (std::getenv("ZQ_MY_HOST") && std::getenv("ZQ_MY_PORT")) return true;
-    static bool tried = false;
-    if (tried) return std::getenv("ZQ_MY_HOST") != nullptr;
-    tried = true;
-    const char* data = std::getenv("ZQ_TEST_DATA");
-    std::string script = std::string(data ? data : "tests/data") + "/../../scripts/servers.sh";
-    const char* bin = std::getenv("ZQ_BIN_DIR");
-    std::string cmd = (bin ? "ZQ_UDF_DIR='" + std::string(bin) + "' " : std::string()) + script + " start 2>/dev/null";
-    // test processes started side by side may race on the first start: try again
-    for (int attempt = 0; attempt < 3 && !std::getenv("ZQ_MY_HOST"); ++attempt) {
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return false;
-        char line[1024];
-        while (std::fgets(line, sizeof line, p)) {
-            std::string s = line;
-            while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-            if (s.rfind("export ", 0) != 0) continue;
-            size_t eq = s.find('=');
-            if (eq == std::string::npos) continue;
-            setenv(s.substr(7, eq - 7).c_str(), s.substr(eq + 1).c_str(), 1);
-        }
-        pclose(p);
-    }
-    return std::getenv("ZQ_MY_HOST") != nullptr;
+    return EnsureTestServers("ZQ_MY_HOST") && std::getenv("ZQ_MY_PORT");
 }
 
 #define REQUIRE_MY_SERVER()                                                             \

@@ -1,0 +1,37 @@
+#pragma once
+// The project's private database servers for tests. CI exports their ZQ_*
+// lines before the tests run; a developer running one test gets them started
+// here, once per process.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// True when the environment names the server whose variable is readyVar,
+// after starting the servers when it did not.
+inline bool EnsureTestServers(const char* readyVar) {
+    if (std::getenv(readyVar)) return true;
+    static bool tried = false;
+    if (tried) return false;
+    tried = true;
+    const char* data = std::getenv("ZQ_TEST_DATA");
+    std::string script = std::string(data ? data : "tests/data") + "/../../scripts/servers.sh";
+    // the Firebird server loads the function module of this build
+    const char* bin = std::getenv("ZQ_BIN_DIR");
+    std::string cmd = (bin ? "ZQ_UDF_DIR='" + std::string(bin) + "' " : std::string()) + script + " start 2>/dev/null";
+    // test processes started side by side may race on the first start: try again
+    for (int attempt = 0; attempt < 3 && !std::getenv(readyVar); ++attempt) {
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return false;
+        char line[1024];
+        while (std::fgets(line, sizeof line, p)) {
+            std::string s = line;
+            while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+            if (s.rfind("export ", 0) != 0) continue;
+            size_t eq = s.find('=');
+            if (eq == std::string::npos) continue;
+            setenv(s.substr(7, eq - 7).c_str(), s.substr(eq + 1).c_str(), 1);
+        }
+        pclose(p);
+    }
+    return std::getenv(readyVar) != nullptr;
+}
