@@ -270,3 +270,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProductName,
                                            ProductCase{"ZZART01", "", ""}));
 
 }  // namespace
+
+namespace {
+
+// On the data server the repair works on a local copy and sends it back only
+// when something changed; the local copy is gone afterwards.
+TEST_F(VerifyDbfFileTest, RepairThroughServerCopiesBackOnlyAChangedFile) {
+  UseFakeServer();
+  int copiedBack = 0;
+  auto toServer = ZQ1ServerFileServices.CopyCS;
+  ZQ1ServerFileServices.CopyCS = [&](const std::string& a, const std::string& b) {
+    ++copiedBack;
+    return toServer(a, b);
+  };
+  ForceDirectories(MapPath("S:\\KORVO\\DATOS"));
+  std::vector<std::string> recs{" r1", " r2"};
+  std::string sound = Table({Descriptor("A", 'C', 2, 0)}, 3, 2, recs);
+  WriteFile("S:\\KORVO\\DATOS\\T.DBF", sound);
+  EXPECT_FALSE(RepairDbfRecordCount("C:\\KORVO\\DATOS\\T.DBF", true));
+  EXPECT_EQ(copiedBack, 0);
+  std::string damaged = Table({Descriptor("A", 'C', 2, 0)}, 3, 5, recs);
+  WriteFile("S:\\KORVO\\DATOS\\T.DBF", damaged);
+  EXPECT_TRUE(RepairDbfRecordCount("C:\\KORVO\\DATOS\\T.DBF", true));
+  EXPECT_EQ(copiedBack, 1);
+  EXPECT_EQ(ReadFile("S:\\KORVO\\DATOS\\T.DBF"), sound);
+  EXPECT_EQ(TempFileCount(), 0);
+}
+
+}  // namespace
