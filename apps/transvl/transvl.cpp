@@ -11,6 +11,7 @@
 #include "transfer/TRMAIN.h"
 #include "transfer/TRTRAR.h"
 #include "xbase/DataConnections.h"
+#include "xbase/ZQ7FIDX.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void Complain(const std::string& Text) { std::fprintf(stderr, "transvl: %s\n", T
 
 int ProgramMain() {
     InstallPayrollHooks();
+    InstallTableTools();
     ZQ7GLOB->HostProgramCode = "TR";
     SetUpTransferProgram("VL", "");
     SetProgramFolder();
