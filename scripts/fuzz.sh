@@ -11,6 +11,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 jobs=${JOBS:-4}
 
+"$root/scripts/setup.sh"
+if ! command -v clang++ >/dev/null 2>&1; then
+  apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+fi
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZQ_FUZZ=ON >/dev/null
 cmake --build "$build" --target cb_fuzz -j"$jobs"
