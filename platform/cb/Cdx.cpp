@@ -1,4 +1,5 @@
 #include "platform/cb/Cdx.h"
+#include "platform/cb/ByteIO.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 
 namespace {
 
+using namespace cbio;
+
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr size_t kPage = 512;
 constexpr size_t kLeafData = 488;      // bytes after the 24-byte leaf header
@@ -22,20 +25,6 @@ constexpr int kMaxDepth = 48;
 constexpr int kDirKeyLen = 10;
 constexpr uint8_t kDirPad = ' ';
 
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void PutLe16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void PutBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[3 - i] = uint8_t(v >> (8 * i));
-}
 
 int BitsFor(uint64_t v) {
     int b = 0;

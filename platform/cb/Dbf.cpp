@@ -1,4 +1,5 @@
 #include "platform/cb/Dbf.h"
+#include "platform/cb/ByteIO.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,34 +18,9 @@
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void PutLe16(uint8_t* p, uint16_t v) { p[0] = v & 0xFF; p[1] = v >> 8; }
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = (v >> 16) & 0xFF; p[3] = v >> 24;
-}
+using namespace cbio;
 
-bool ReadAll(int fd, void* buf, size_t len, uint64_t off) {
-  auto* p = static_cast<uint8_t*>(buf);
-  while (len > 0) {
-    ssize_t n = pread(fd, p, len, static_cast<off_t>(off));
-    if (n <= 0) return false;
-    p += n; len -= static_cast<size_t>(n); off += static_cast<uint64_t>(n);
-  }
-  return true;
-}
 
-bool WriteAll(int fd, const void* buf, size_t len, uint64_t off) {
-  auto* p = static_cast<const uint8_t*>(buf);
-  while (len > 0) {
-    ssize_t n = pwrite(fd, p, len, static_cast<off_t>(off));
-    if (n <= 0) return false;
-    p += n; len -= static_cast<size_t>(n); off += static_cast<uint64_t>(n);
-  }
-  return true;
-}
 
 std::string FieldName(const uint8_t* p, size_t max) {
   size_t n = 0;

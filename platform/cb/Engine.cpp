@@ -1,4 +1,5 @@
 #include "platform/cb/Engine.h"
+#include "platform/cb/ByteIO.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -16,6 +17,8 @@
 #include "platform/cb/EngineImpl.h"
 
 namespace {
+
+using namespace cbio;
 
 bool FileExists(const std::string& p) {
   struct stat st{};
@@ -81,9 +84,6 @@ bool IsMemoType(const CbField& f, bool vfp) {
 int32_t GetLe32(const uint8_t* p) {
   uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
   return static_cast<int32_t>(v);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = (v >> 16) & 0xFF; p[3] = v >> 24;
 }
 int64_t GetLe64(const uint8_t* p) {
   uint64_t v = 0;

@@ -1,4 +1,5 @@
 #include "platform/cb/Ntx.h"
+#include "platform/cb/ByteIO.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,13 +11,11 @@
 
 namespace {
 
+using namespace cbio;
+
 constexpr uint32_t kPage = 1024;
 constexpr int kMaxDepth = 64;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
