@@ -10,6 +10,8 @@
 #include "platform/sql/SqlScript.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 
+#include <vector>
+
 namespace {
 
 const char kSep1[] = "\x01";
@@ -817,6 +819,164 @@ void tZQ8BD_DriverFireBird::ColumnType(const std::string& FieldName, uint8_t Typ
     if (TypeCode == 0 && (Flags & 4)) Text += " COLLATE ES_ES_CI_AI ";
 }
 
+// ---- objects that only some products' tables carry ----------------------------------------
+
+namespace {
+
+using FbLines = std::vector<std::string>;
+
+std::string FbJoin(const FbLines& l) {
+    std::string out;
+    for (const auto& x : l) out += x + CRLF;
+    return out;
+}
+
+// A trigger or procedure framed by the terminator change its body needs.
+std::string FbTermed(const FbLines& body) {
+    FbLines l{"SET TERM ^ ;"};
+    l.insert(l.end(), body.begin(), body.end());
+    l.push_back("END^");
+    l.push_back("SET TERM ; ^");
+    return FbJoin(l);
+}
+
+std::string FbTrigger(const std::string& name, const std::string& table, const std::string& timing,
+                      const FbLines& declarations, const FbLines& body) {
+    FbLines l{"CREATE TRIGGER " + name + " FOR " + table, timing, "AS"};
+    l.insert(l.end(), declarations.begin(), declarations.end());
+    l.push_back("BEGIN");
+    l.insert(l.end(), body.begin(), body.end());
+    return FbTermed(l);
+}
+
+std::string Month2(int m) { return (m < 10 ? "0" : "") + std::to_string(m); }
+
+// The bank balance and monthly sums of an entry's account; the entries of
+// series "_" go to the S_SUMI columns, the rest to S_SUMA. sign is "+" for
+// the new row, "-" for the old one.
+FbLines SumsBX(const std::string& side, const std::string& sign) {
+    const std::string r = side + ".";
+    const std::string imp = "(" + sign + "COALESCE(" + r + "A_IMPORTE,0))";
+    const std::string where = " WHERE S_NUMERO=" + r + "A_SUBCNTA;";
+    FbLines l{"  IF (" + r + "A_BANCO='*') THEN",
+              "    IF (" + r + "A_DEB_HAB='D') THEN",
+              "      UPDATE BXSBC SET S_SAL_BANC=COALESCE(S_SAL_BANC,0)+" + imp + where,
+              "    ELSE",
+              "      UPDATE BXSBC SET S_SAL_BANC=COALESCE(S_SAL_BANC,0)-" + imp + where,
+              "  M=EXTRACT(MONTH FROM " + r + "A_FECHA);",
+              "  B=IIF(SUBSTRING(" + r + "A_NUM_DOCS FROM 1 FOR 1)='_','S_SUMI','S_SUMA');",
+              "  DH=IIF(" + r + "A_DEB_HAB='D','D','H');"};
+    for (const char* base : {"S_SUMI", "S_SUMA"})
+        for (const char* dh : {"D", "H"})
+            for (int m = 1; m <= 12; ++m) {
+                std::string col = std::string(base) + Month2(m) + "_" + dh;
+                l.push_back("  IF (B='" + std::string(base) + "' AND DH='" + dh + "' AND M=" + std::to_string(m) + ") THEN");
+                l.push_back("    UPDATE BXSBC SET " + col + "=COALESCE(" + col + ",0)+" + imp + where);
+            }
+    return l;
+}
+
+FbLines SumsYR(const std::string& side, const std::string& sign) {
+    const std::string r = side + ".";
+    const std::string imp = "(" + sign + "COALESCE(" + r + "A_IMPORTE,0))";
+    const std::string where = " WHERE (S_NUMERO=" + r + "A_SUBCNTA) AND (S_NUMCOM=" + r + "A_NUMCOM);";
+    return {"  IF (" + r + "A_BANCO='*') THEN",
+            "    IF (" + r + "A_DEB_HAB='D') THEN",
+            "      UPDATE YRSBC SET S_SAL_BANC=COALESCE(S_SAL_BANC,0)+" + imp + where,
+            "    ELSE",
+            "      UPDATE YRSBC SET S_SAL_BANC=COALESCE(S_SAL_BANC,0)-" + imp + where,
+            "  IF (" + r + "A_DEB_HAB='D') THEN",
+            "    UPDATE YRSBC SET S_SUMA_D=COALESCE(S_SUMA_D,0)+" + imp + where,
+            "  ELSE",
+            "    UPDATE YRSBC SET S_SUMA_H=COALESCE(S_SUMA_H,0)+" + imp + where};
+}
+
+std::string SumTriggers(const std::string& table, bool yr) {
+    FbLines decl = yr ? FbLines{} : FbLines{"DECLARE VARIABLE M INTEGER;", "DECLARE VARIABLE B VARCHAR(6);",
+                                            "DECLARE VARIABLE DH CHAR(1);"};
+    auto sums = [&](const std::string& side, const std::string& sign) { return yr ? SumsYR(side, sign) : SumsBX(side, sign); };
+    return FbTrigger("SUM_DELETE_UPDATE", table, "ACTIVE BEFORE UPDATE OR DELETE POSITION 1", decl, sums("OLD", "-")) +
+           FbTrigger("SUM_INSERT_UPDATE", table, "ACTIVE BEFORE INSERT OR UPDATE POSITION 2", decl, sums("NEW", "+"));
+}
+
+// The bank statement balance of the account of each marked row.
+FbLines N43(const std::string& side, const std::string& sign, bool yr) {
+    const std::string r = side + ".";
+    FbLines l{"  IF ((" + r + "N_MARCA='*') AND (" + r + "N_SUBCNTA IS NOT NULL) AND (" + r + "N_IMPORTE IS NOT NULL)) THEN"};
+    if (yr)
+        l.push_back("    UPDATE YRSBC SET S_SAL_N43=COALESCE(S_SAL_N43,0)" + sign + r + "N_IMPORTE WHERE (S_NUMERO=" + r +
+                    "N_SUBCNTA) AND (S_NUMCOM=" + r + "N_NUMCOM);");
+    else
+        l.push_back("    UPDATE BXSBC SET S_SAL_N43=COALESCE(S_SAL_N43,0)" + sign + r + "N_IMPORTE WHERE S_NUMERO=" + r +
+                    "N_SUBCNTA;");
+    return l;
+}
+
+std::string N43Triggers(const std::string& table) {
+    bool yr = table == "YRN43";
+    return FbTrigger("SLD_DELETE_UPDATE", table, "ACTIVE BEFORE UPDATE OR DELETE POSITION 1", {}, N43("OLD", "-", yr)) +
+           FbTrigger("SLD_INSERT_UPDATE", table, "ACTIVE BEFORE INSERT OR UPDATE POSITION 2", {}, N43("NEW", "+", yr));
+}
+
+std::string PdgarView() {
+    return FbJoin({"CREATE VIEW PDGAR_VIEW", "(REGISTRE,C_EMPRESA,C_LOCALID)", "AS",
+                   "SELECT PDGAR.REGISTRE,WBCLI.C_EMPRESA,WBCLI.C_LOCALID", "FROM PDGAR",
+                   "LEFT JOIN WBCLI ON (PDGAR.NUM_CLI = WBCLI.C_NUMERO);"});
+}
+
+// YR's account list follows its suppliers, debtors and financial entities:
+// suppliers and debtors get an account in every company.
+std::string YrAccountTriggers(const std::string& table) {
+    auto ins = [](const std::string& select) {
+        return FbLines{"  INSERT INTO YRSBC (S_NUMCOM,S_NUMERO,S_CONCEPTO)", "  " + select};
+    };
+    auto after = [&](const std::string& name, const std::string& timing, const FbLines& body) {
+        return FbTrigger(table + "_" + name, table, timing, {}, body);
+    };
+    if (table == "YRCOM") {
+        FbLines b = ins("SELECT NEW.M_NUMERO,P_CUENTA*100000+P_NUMERO,P_EMPRESA FROM YRPRO;");
+        FbLines b2 = ins("SELECT NEW.M_NUMERO,44000000+D_NUMERO,D_EMPRESA FROM YRDEU;");
+        b.insert(b.end(), b2.begin(), b2.end());
+        return after("INS", "ACTIVE AFTER INSERT POSITION 0", b);
+    }
+    if (table == "YRPRO")
+        return after("INS", "ACTIVE AFTER INSERT POSITION 0",
+                     ins("SELECT M_NUMERO,NEW.P_CUENTA*100000+NEW.P_NUMERO,NEW.P_EMPRESA FROM YRCOM;")) +
+               after("UPD", "ACTIVE AFTER UPDATE POSITION 0",
+                     {"  UPDATE YRSBC SET S_CONCEPTO=NEW.P_EMPRESA,S_NUMERO=NEW.P_CUENTA*100000+NEW.P_NUMERO",
+                      "  WHERE (S_NUMERO=OLD.P_CUENTA*100000+OLD.P_NUMERO);"}) +
+               after("DEL", "ACTIVE BEFORE DELETE POSITION 0",
+                     {"  DELETE FROM YRSBC WHERE (S_NUMERO=OLD.P_CUENTA*100000+OLD.P_NUMERO);"});
+    if (table == "YRDEU")
+        return after("INS", "ACTIVE AFTER INSERT POSITION 0",
+                     ins("SELECT M_NUMERO,44000000+NEW.D_NUMERO,NEW.D_EMPRESA FROM YRCOM;")) +
+               after("UPD", "ACTIVE AFTER UPDATE POSITION 0",
+                     {"  UPDATE YRSBC SET S_CONCEPTO=NEW.D_EMPRESA,S_NUMERO=44000000+NEW.D_NUMERO",
+                      "  WHERE (S_NUMERO=44000000+OLD.D_NUMERO);"}) +
+               after("DEL", "ACTIVE BEFORE DELETE POSITION 0", {"  DELETE FROM YRSBC WHERE (S_NUMERO=44000000+OLD.D_NUMERO);"});
+    if (table == "YRFIN")
+        return after("INS", "ACTIVE AFTER INSERT POSITION 0",
+                     {"  INSERT INTO YRSBC (S_NUMCOM,S_NUMERO,S_CONCEPTO)",
+                      "  VALUES (NEW.F_NUMCOM,43000000+COALESCE(NEW.F_NUMERO,0),NEW.F_DESCRIP);"}) +
+               after("UPD", "ACTIVE AFTER UPDATE POSITION 0",
+                     {"  UPDATE YRSBC SET S_CONCEPTO=NEW.F_DESCRIP,S_NUMERO=43000000+COALESCE(NEW.F_NUMERO,0)",
+                      "  WHERE ((S_NUMCOM=OLD.F_NUMCOM) AND (S_NUMERO=43000000+COALESCE(OLD.F_NUMERO,0)));"}) +
+               after("DEL", "ACTIVE BEFORE DELETE POSITION 0",
+                     {"  DELETE FROM YRSBC WHERE ((S_NUMCOM=OLD.F_NUMCOM) AND (S_NUMERO=43000000+COALESCE(OLD.F_NUMERO,0)));"});
+    return "";
+}
+
+std::string ZQ8FireBirdProductObjects(const std::string& T) {
+    if (T == "BXASS") return SumTriggers(T, false);
+    if (T == "YRASS") return SumTriggers(T, true);
+    if (T == "BXN43" || T == "YRN43") return N43Triggers(T);
+    if (T == "PDGAR") return PdgarView();
+    if (T == "YRCOM" || T == "YRPRO" || T == "YRDEU" || T == "YRFIN") return YrAccountTriggers(T);
+    return "";
+}
+
+}  // namespace
+
 void tZQ8BD_DriverFireBird::BuildTableScript(const tZQ8DefTaula& T, int Phases, std::string& Script) {
     Script.clear();
     const std::string& name = T.Name;
@@ -897,6 +1057,7 @@ void tZQ8BD_DriverFireBird::BuildTableScript(const tZQ8DefTaula& T, int Phases, 
             Script += "  ELSE" + CRLF + "    NEW.A_CODIGOBD = NEW.A_CODIGO;" + CRLF;
             Script += "END^" + CRLF + "SET TERM ; ^" + CRLF;
         }
+        Script += ZQ8FireBirdProductObjects(name);
     }
 }
 

@@ -1,0 +1,212 @@
+// The triggers, procedures and views some products' tables carry, run on the
+// test Firebird server against minimal tables holding the columns they use.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "platform/sql/SqlScript.h"
+#include "sqldb/ZQ8BDDriverFireBird.h"
+#include "sqldb/ZQ8DefsFuncions.h"
+#include "tests/platform/sql/FbTestServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDrive[] = "X";
+const std::string kCompany = std::to_string(1000 + getpid() % 9000);
+
+std::string ConnectionText() {
+    return FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" + ZQ8Funcions::ScrambleText(FbEnv("ZQ_FB_PASSWORD"));
+}
+
+double Number(TSqlConnection& c, const std::string& sql) {
+    TSqlQuery q(c);
+    q.SQL = sql;
+    q.Open();
+    return q.Eof() ? -1 : q.Field(0).AsFloat();
+}
+
+class FbExtrasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_FB_SERVER();
+        if (FbEnv("ZQ_FB_PORT") != "24165") GTEST_SKIP() << "the driver talks to port 24165";
+        fs::create_directories(FbEnv("ZQ_FB_DIR") + "/" + kDrive + "/ZQROW/DATOS/DUP");
+    }
+    void TearDown() override {
+        if (!program_.empty()) {
+            c_.Close();
+            d_.DropCompanyDatabase(ConnectionText(), program_, "2019", kCompany, kDrive);
+        }
+    }
+    // A fresh company database of the program, exercise 2019.
+    void Open(const std::string& program) {
+        d_.DropCompanyDatabase(ConnectionText(), program, "2019", kCompany, kDrive);
+        ASSERT_TRUE(d_.CreateCompanyDatabase(ConnectionText(), program, "2019", kCompany, kDrive, c_));
+        program_ = program;
+    }
+    // The table, then the objects its name brings.
+    void Table(const std::string& name, const std::string& columns, bool extras = true) {
+        c_.ExecSQL("CREATE TABLE " + name + " (" + columns + ")");
+        if (extras) Extras(name);
+    }
+    void Extras(const std::string& name) {
+        tZQ8DefTaula t;
+        t.Name = name;
+        std::string script;
+        d_.BuildTableScript(t, 2, script);
+        TSqlScript s(c_);
+        s.SetRoot(script);
+        ASSERT_TRUE(s.ExecuteAll()) << script;
+    }
+    double Num(const std::string& sql) { return Number(c_, sql); }
+
+    tZQ8BD_DriverFireBird d_;
+    TSqlConnection c_;
+    std::string program_;
+};
+
+std::string BxAccountColumns() {
+    std::string s = "S_NUMERO INTEGER, S_SAL_BANC NUMERIC(13,2), S_SAL_N43 NUMERIC(13,2)";
+    for (const char* base : {"S_SUMI", "S_SUMA"})
+        for (const char* dh : {"_D", "_H"})
+            for (int m = 1; m <= 12; ++m)
+                s += std::string(", ") + base + (m < 10 ? "0" : "") + std::to_string(m) + dh + " NUMERIC(13,2)";
+    return s;
+}
+
+}  // namespace
+
+TEST_F(FbExtrasTest, BxEntriesKeepMonthlySumsAndBankBalance) {
+    Open("BX");
+    Table("BXSBC", BxAccountColumns());
+    Table("BXASS",
+          "A_ID INTEGER, A_FECHA DATE, A_IMPORTE NUMERIC(13,2), A_SUBCNTA INTEGER, A_DEB_HAB CHAR(1), "
+          "A_NUM_DOCS CHAR(10), A_BANCO CHAR(1), A_CODIGO CHAR(1), A_CODIGOBD CHAR(1)");
+    c_.ExecSQL("INSERT INTO BXSBC (S_NUMERO, S_SAL_BANC) VALUES (57200001, 0)");
+    c_.ExecSQL("INSERT INTO BXSBC (S_NUMERO) VALUES (43000001)");
+    const std::string acc = " FROM BXSBC WHERE S_NUMERO = 57200001";
+    c_.ExecSQL("INSERT INTO BXASS VALUES (1, '2019-03-15', 100, 57200001, 'D', 'A1', '*', 'V', NULL)");
+    c_.ExecSQL("INSERT INTO BXASS VALUES (2, '2019-03-20', 30, 57200001, 'H', '_9', '*', ' ', NULL)");
+    c_.ExecSQL("INSERT INTO BXASS VALUES (3, '2019-03-20', 8, 43000001, 'H', 'A', ' ', 'N', NULL)");
+    EXPECT_EQ(Num("SELECT S_SUMA03_D" + acc), 100);
+    EXPECT_EQ(Num("SELECT S_SUMI03_H" + acc), 30);
+    EXPECT_EQ(Num("SELECT COALESCE(S_SUMA03_H, -1)" + acc), -1);
+    EXPECT_EQ(Num("SELECT S_SAL_BANC" + acc), 70);
+    EXPECT_EQ(Num("SELECT S_SUMA03_H FROM BXSBC WHERE S_NUMERO = 43000001"), 8);
+    EXPECT_EQ(Num("SELECT COALESCE(S_SAL_BANC, -1) FROM BXSBC WHERE S_NUMERO = 43000001"), -1);   // not a bank entry
+
+    c_.ExecSQL("UPDATE BXASS SET A_FECHA = '2019-05-02', A_IMPORTE = 120 WHERE A_ID = 1");
+    EXPECT_EQ(Num("SELECT S_SUMA03_D" + acc), 0);
+    EXPECT_EQ(Num("SELECT S_SUMA05_D" + acc), 120);
+    EXPECT_EQ(Num("SELECT S_SAL_BANC" + acc), 90);
+    c_.ExecSQL("DELETE FROM BXASS WHERE A_ID = 2");
+    EXPECT_EQ(Num("SELECT S_SUMI03_H" + acc), 0);
+    EXPECT_EQ(Num("SELECT S_SAL_BANC" + acc), 120);
+
+    TSqlQuery q(c_);
+    q.SQL = "SELECT A_CODIGOBD FROM BXASS ORDER BY A_ID";
+    std::string codes;
+    for (q.Open(); !q.Eof(); q.Next()) codes += q.Field(0).AsString();
+    EXPECT_EQ(codes, "AN");
+}
+
+TEST_F(FbExtrasTest, BxStatementRowsKeepBalanceOfMarkedOnes) {
+    Open("BX");
+    Table("BXSBC", BxAccountColumns());
+    Table("BXN43", "N_ID INTEGER, N_MARCA CHAR(1), N_SUBCNTA INTEGER, N_IMPORTE NUMERIC(13,2)");
+    c_.ExecSQL("INSERT INTO BXSBC (S_NUMERO) VALUES (57200001)");
+    c_.ExecSQL("INSERT INTO BXN43 VALUES (1, '*', 57200001, 50)");
+    c_.ExecSQL("INSERT INTO BXN43 VALUES (2, ' ', 57200001, 7)");
+    c_.ExecSQL("INSERT INTO BXN43 VALUES (3, '*', 57200001, NULL)");
+    const std::string sal = "SELECT S_SAL_N43 FROM BXSBC WHERE S_NUMERO = 57200001";
+    EXPECT_EQ(Num(sal), 50);
+    c_.ExecSQL("UPDATE BXN43 SET N_MARCA = '*' WHERE N_ID = 2");
+    EXPECT_EQ(Num(sal), 57);
+    c_.ExecSQL("UPDATE BXN43 SET N_MARCA = ' ' WHERE N_ID = 1");
+    EXPECT_EQ(Num(sal), 7);
+    c_.ExecSQL("DELETE FROM BXN43");
+    EXPECT_EQ(Num(sal), 0);
+}
+
+TEST_F(FbExtrasTest, GuaranteesViewJoinsCustomers) {
+    Open("PD");
+    Table("WBCLI", "C_NUMERO INTEGER, C_EMPRESA VARCHAR(40), C_LOCALID VARCHAR(30)");
+    Table("PDGAR", "REGISTRE INTEGER, NUM_CLI INTEGER");
+    c_.ExecSQL("INSERT INTO WBCLI VALUES (4, 'Fusteria Roca', 'Vic')");
+    c_.ExecSQL("INSERT INTO PDGAR VALUES (10, 4)");
+    c_.ExecSQL("INSERT INTO PDGAR VALUES (11, 99)");
+    TSqlQuery q(c_);
+    q.SQL = "SELECT REGISTRE, COALESCE(C_EMPRESA, '-'), COALESCE(C_LOCALID, '-') FROM PDGAR_VIEW ORDER BY REGISTRE";
+    std::string rows;
+    for (q.Open(); !q.Eof(); q.Next())
+        rows += q.Field(0).AsString() + "|" + q.Field(1).AsString() + "|" + q.Field(2).AsString() + ";";
+    EXPECT_EQ(rows, "10|Fusteria Roca|Vic;11|-|-;");
+}
+
+TEST_F(FbExtrasTest, YrEntriesAndStatementsKeepSumsPerCompany) {
+    Open("YR");
+    Table("YRSBC",
+          "S_NUMCOM INTEGER, S_NUMERO INTEGER, S_CONCEPTO VARCHAR(40), S_SUMA_D NUMERIC(13,2), "
+          "S_SUMA_H NUMERIC(13,2), S_SAL_BANC NUMERIC(13,2), S_SAL_N43 NUMERIC(13,2)");
+    Table("YRASS",
+          "A_ID INTEGER, A_NUMCOM INTEGER, A_SUBCNTA INTEGER, A_IMPORTE NUMERIC(13,2), A_DEB_HAB CHAR(1), A_BANCO CHAR(1)");
+    Table("YRN43", "N_NUMCOM INTEGER, N_MARCA CHAR(1), N_SUBCNTA INTEGER, N_IMPORTE NUMERIC(13,2)");
+    c_.ExecSQL("INSERT INTO YRSBC (S_NUMCOM, S_NUMERO, S_SAL_BANC) VALUES (1, 57200001, 0)");
+    c_.ExecSQL("INSERT INTO YRSBC (S_NUMCOM, S_NUMERO, S_SAL_BANC) VALUES (2, 57200001, 0)");
+    c_.ExecSQL("INSERT INTO YRASS VALUES (1, 1, 57200001, 40, 'D', '*')");
+    c_.ExecSQL("INSERT INTO YRASS VALUES (2, 1, 57200001, 15, 'H', ' ')");
+    c_.ExecSQL("INSERT INTO YRN43 VALUES (1, '*', 57200001, 12)");
+    auto of = [&](const std::string& col, int company) {
+        return Num("SELECT COALESCE(" + col + ", -1) FROM YRSBC WHERE S_NUMERO = 57200001 AND S_NUMCOM = " +
+                   std::to_string(company));
+    };
+    EXPECT_EQ(of("S_SUMA_D", 1), 40);
+    EXPECT_EQ(of("S_SUMA_H", 1), 15);
+    EXPECT_EQ(of("S_SAL_BANC", 1), 40);
+    EXPECT_EQ(of("S_SAL_N43", 1), 12);
+    EXPECT_EQ(of("S_SUMA_D", 2), -1);
+    EXPECT_EQ(of("S_SAL_N43", 2), -1);
+    c_.ExecSQL("UPDATE YRASS SET A_NUMCOM = 2 WHERE A_ID = 1");
+    EXPECT_EQ(of("S_SUMA_D", 1), 0);
+    EXPECT_EQ(of("S_SAL_BANC", 1), 0);
+    EXPECT_EQ(of("S_SUMA_D", 2), 40);
+    EXPECT_EQ(of("S_SAL_BANC", 2), 40);
+    c_.ExecSQL("DELETE FROM YRN43");
+    EXPECT_EQ(of("S_SAL_N43", 1), 0);
+}
+
+TEST_F(FbExtrasTest, YrAccountListFollowsCompaniesSuppliersDebtorsAndEntities) {
+    Open("YR");
+    // each list's triggers read the others
+    Table("YRSBC", "S_NUMCOM INTEGER, S_NUMERO INTEGER, S_CONCEPTO VARCHAR(40)");
+    Table("YRPRO", "P_CUENTA INTEGER, P_NUMERO INTEGER, P_EMPRESA VARCHAR(40)", false);
+    Table("YRDEU", "D_NUMERO INTEGER, D_EMPRESA VARCHAR(40)", false);
+    Table("YRCOM", "M_NUMERO INTEGER", false);
+    Table("YRFIN", "F_NUMCOM INTEGER, F_NUMERO INTEGER, F_DESCRIP VARCHAR(40)", false);
+    for (const char* t : {"YRPRO", "YRDEU", "YRCOM", "YRFIN"}) Extras(t);
+    c_.ExecSQL("INSERT INTO YRPRO VALUES (400, 7, 'Ferros')");   // no company yet
+    c_.ExecSQL("INSERT INTO YRDEU VALUES (3, 'Deutor')");
+    c_.ExecSQL("INSERT INTO YRCOM VALUES (1)");
+    c_.ExecSQL("INSERT INTO YRCOM VALUES (2)");
+    auto list = [&] {
+        TSqlQuery q(c_);
+        q.SQL = "SELECT S_NUMCOM, S_NUMERO, S_CONCEPTO FROM YRSBC ORDER BY S_NUMCOM, S_NUMERO";
+        std::string rows;
+        for (q.Open(); !q.Eof(); q.Next())
+            rows += q.Field(0).AsString() + ":" + q.Field(1).AsString() + ":" + q.Field(2).AsString() + ";";
+        return rows;
+    };
+    EXPECT_EQ(list(), "1:40000007:Ferros;1:44000003:Deutor;2:40000007:Ferros;2:44000003:Deutor;");
+    c_.ExecSQL("INSERT INTO YRPRO VALUES (410, 2, 'Fusta')");
+    c_.ExecSQL("UPDATE YRDEU SET D_EMPRESA = 'Deutor SL', D_NUMERO = 4");
+    c_.ExecSQL("DELETE FROM YRPRO WHERE P_NUMERO = 7");
+    c_.ExecSQL("INSERT INTO YRFIN VALUES (2, 5, 'Banc')");
+    EXPECT_EQ(list(), "1:41000002:Fusta;1:44000004:Deutor SL;2:41000002:Fusta;2:43000005:Banc;2:44000004:Deutor SL;");
+    c_.ExecSQL("UPDATE YRFIN SET F_DESCRIP = 'Caixa'");
+    c_.ExecSQL("DELETE FROM YRFIN");
+    c_.ExecSQL("INSERT INTO YRFIN VALUES (1, NULL, 'Sense')");
+    EXPECT_EQ(list(), "1:41000002:Fusta;1:43000000:Sense;1:44000004:Deutor SL;2:41000002:Fusta;2:44000004:Deutor SL;");
+}
