@@ -966,7 +966,274 @@ std::string YrAccountTriggers(const std::string& table) {
     return "";
 }
 
+// The first and second columns of a table (its key), for statements that
+// must reach the row a positional insert created.
+FbLines KeyNames(const std::string& table, const std::string& k1, const std::string& k2) {
+    const std::string q = "SELECT '\"' || TRIM(RDB$FIELD_NAME) || '\"' FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='" +
+                          table + "' ORDER BY RDB$FIELD_POSITION ROWS ";
+    return {"  " + q + "1 INTO :" + k1 + ";", "  " + q + "2 TO 2 INTO :" + k2 + ";"};
+}
+
+// The row of the key is added when missing (a duplicate is no error), then
+// updated through its key columns.
+FbLines UpsertRow(const std::string& table, const std::string& values, const std::string& k1, const std::string& k2,
+                  const std::string& v1, const std::string& v2, const std::string& set, const std::string& args) {
+    return {"    BEGIN",
+            "      INSERT INTO " + table + " VALUES (" + values + ");",
+            "      WHEN GDSCODE unique_key_violation DO BEGIN END",
+            "    END",
+            "    EXECUTE STATEMENT ('UPDATE " + table + " SET " + set + " WHERE ' || " + k1 + " || '=? AND ' || " + k2 +
+                " || '=?') (" + args + ", :" + v1 + ", :" + v2 + ");"};
+}
+
+std::string ModifWbLin() {
+    const std::string located = "(UBICACIO<>'00000') AND (UBICACIO<>'00 00')";
+    FbLines l{"SET TERM ^ ;",
+              "CREATE PROCEDURE MODIFWBLIN (",
+              "CANAL    CHAR(2),",
+              "SERIE    CHAR(1),",
+              "CODIGO   CHAR(13),",
+              "FECH_DOC DATE,",
+              "ALMACEN_E INTEGER,",
+              "ALMACEN_S INTEGER,",
+              "PARTIDA  CHAR(13),",
+              "ST_STOCK INTEGER,",
+              "CANTIDAD DECIMAL(13,4),",
+              "DTO      DECIMAL(5,2),",
+              "PARCAJAS CHAR(13))",
+              "AS",
+              "DECLARE VARIABLE EJERCICIO INTEGER;",
+              "DECLARE VARIABLE DECCANT INTEGER;",
+              "DECLARE VARIABLE MES INTEGER;",
+              "DECLARE VARIABLE UBICACIO CHAR(5);",
+              "DECLARE VARIABLE CAJAS INTEGER;",
+              "DECLARE VARIABLE ESCAJAS CHAR(1);",
+              "DECLARE VARIABLE ESTRAZA CHAR(1);",
+              "DECLARE VARIABLE ACODIGO CHAR(13);",
+              "DECLARE VARIABLE SK1 VARCHAR(40);",
+              "DECLARE VARIABLE SK2 VARCHAR(40);",
+              "DECLARE VARIABLE PK1 VARCHAR(40);",
+              "DECLARE VARIABLE PK2 VARCHAR(40);",
+              "BEGIN",
+              "  IF ((CODIGO IS NULL) OR (CODIGO='0') OR (CODIGO='')) THEN EXIT;",
+              "  IF (CANAL IN ('C@','C0','P0')) THEN EXIT;",
+              "  SELECT FIRST 1 I_EJERCIC,I_DEC_CANT,I_CAN_CAJ,I_TRAZABI FROM WBINI INTO :EJERCICIO,:DECCANT,:ESCAJAS,:ESTRAZA;",
+              "  IF (COALESCE(ESCAJAS,'')<>'S') THEN",
+              "    CAJAS=0;",
+              "  ELSE",
+              "  BEGIN",
+              "    IF (LEFT(PARCAJAS,2)='--') THEN PARCAJAS=SUBSTRING(PARCAJAS FROM 3);",
+              "    IF ((PARCAJAS IS NULL) OR (TRIM(PARCAJAS)='') OR (TRIM(PARCAJAS)='-')) THEN PARCAJAS='0';",
+              // a box count that is no number counts as none
+              "    BEGIN",
+              "      CAJAS=CAST(TRIM(PARCAJAS) AS INTEGER);",
+              "      WHEN ANY DO CAJAS=0;",
+              "    END",
+              "  END",
+              "  IF (COALESCE(ESTRAZA,'')<>'S') THEN PARTIDA='';",
+              "  SELECT A_UBICACIO,A_CODIGO FROM WBART WHERE A_CODIGO=:CODIGO INTO :UBICACIO,:ACODIGO;",
+              "  IF (NOT (CANAL IN ('C1','P1','OC','OS'))) THEN",
+              "    IF (EXTRACT(YEAR FROM FECH_DOC)<EJERCICIO) THEN EXIT;",
+              "  MES=EXTRACT(MONTH FROM FECH_DOC);",
+              "  IF (CANAL='OS') THEN CANTIDAD=ROUND(CANTIDAD*(1+(DTO/100)),DECCANT);"};
+    FbLines keys = KeyNames("WBSMA", "SK1", "SK2");
+    l.insert(l.end(), keys.begin(), keys.end());
+    keys = KeyNames("WBPAR", "PK1", "PK2");
+    l.insert(l.end(), keys.begin(), keys.end());
+    auto add = [&](const std::string& col, const std::string& op, const std::string& what) {
+        return "UPDATE WBART SET " + col + "=" + col + op + what + " WHERE A_CODIGO=:CODIGO;";
+    };
+    auto months = [&](const std::string& base) {
+        for (int m = 1; m <= 12; ++m)
+            l.push_back("    IF (MES=" + std::to_string(m) + ") THEN " + add(base + Month2(m), "+", ":CANTIDAD"));
+    };
+    auto boxes = [&](const std::string& col, const std::string& op) {
+        l.push_back("      IF (CAJAS<>0) THEN " + add(col, op, ":CAJAS"));
+    };
+    // outgoing
+    l.push_back("  IF ((CANAL='C1') OR ((CANAL='OS') AND (ST_STOCK=4))) THEN");
+    l.push_back("    " + add("A_SAL_PEND", "+", ":CANTIDAD"));
+    l.push_back("  ELSE IF ((CANAL IN ('C2','C3')) OR ((CANAL IN ('C4','C5','OS')) AND (ST_STOCK=1))) THEN");
+    l.push_back("  BEGIN");
+    l.push_back("    IF (" + located + ") THEN");
+    l.push_back("    BEGIN");
+    boxes("A_CAJ_EXI", "-");
+    l.push_back("      " + add("A_EXISTEN", "-", ":CANTIDAD"));
+    l.push_back("    END");
+    l.push_back("    " + add("A_SAL_ANU", "+", ":CANTIDAD"));
+    boxes("A_CAJ_SAL", "+");
+    months("A_SAL_M");
+    l.push_back("  END");
+    // incoming
+    l.push_back("  IF ((CANAL='P1') OR ((CANAL='OC') AND (ST_STOCK=2))) THEN");
+    l.push_back("    UPDATE WBART SET A_ENT_PEND=MAXVALUE(A_ENT_PEND+:CANTIDAD,0) WHERE A_CODIGO=:CODIGO;");
+    l.push_back("  ELSE IF ((CANAL IN ('P2','P3')) OR ((CANAL='OC') AND (ST_STOCK=1))) THEN");
+    l.push_back("  BEGIN");
+    l.push_back("    IF (" + located + ") THEN");
+    l.push_back("    BEGIN");
+    boxes("A_CAJ_EXI", "+");
+    l.push_back("      " + add("A_EXISTEN", "+", ":CANTIDAD"));
+    l.push_back("    END");
+    boxes("A_CAJ_ENT", "+");
+    l.push_back("    " + add("A_ENT_ANU", "+", ":CANTIDAD"));
+    months("A_ENT_M");
+    l.push_back("  END");
+    l.push_back("  ELSE IF ((CANAL='MA') AND (ALMACEN_S IS NULL)) THEN");
+    l.push_back("    IF (" + located + ") THEN");
+    l.push_back("    BEGIN");
+    boxes("A_CAJ_EXI", "+");
+    l.push_back("      " + add("A_EXISTEN", "+", ":CANTIDAD"));
+    l.push_back("      " + add("A_SAL_REG", "+", ":CANTIDAD"));
+    l.push_back("    END");
+    // stores
+    l.push_back("  IF ((CANAL IN ('C2','C3','P2','P3','MA')) OR ((CANAL IN ('C4','C5','OS','OC')) AND (ST_STOCK=1))) THEN");
+    l.push_back("  BEGIN");
+    for (const char* side : {"E", "S"}) {
+        std::string alm = std::string("ALMACEN_") + side;
+        bool in = *side == 'E';
+        l.push_back("  IF ((" + alm + ">0) AND (CODIGO=ACODIGO)) THEN");
+        l.push_back("  BEGIN");
+        l.push_back("    IF (CANAL='MA') THEN");
+        l.push_back("    BEGIN");
+        FbLines u = UpsertRow("WBSMA", ":CODIGO,:" + alm + ",0,0,0,0", "SK1", "SK2", "CODIGO", alm,
+                              std::string("Y_EXISTEN=Y_EXISTEN") + (in ? "+" : "-") + "?", ":CANTIDAD");
+        l.insert(l.end(), u.begin(), u.end());
+        l.push_back("    END");
+        l.push_back("    ELSE");
+        l.push_back("    BEGIN");
+        u = UpsertRow("WBSMA", ":CODIGO,:" + alm + ",0,0,0,0", "SK1", "SK2", "CODIGO", alm,
+                      std::string("Y_EXISTEN=Y_EXISTEN") + (in ? "+?,Y_ENT_ANU=Y_ENT_ANU+?" : "-?,Y_SAL_ANU=Y_SAL_ANU+?"),
+                      ":CANTIDAD, :CANTIDAD");
+        l.insert(l.end(), u.begin(), u.end());
+        l.push_back("    END");
+        l.push_back("  END");
+    }
+    l.push_back("  END");
+    // lots
+    l.push_back("  IF ((PARTIDA<>'') AND " + located + " AND (CODIGO=ACODIGO)) THEN");
+    l.push_back("  BEGIN");
+    l.push_back("    BEGIN");
+    l.push_back("      IF ((CANAL IN ('P2','P3')) OR ((CANAL='MA') AND (ALMACEN_S IS NULL) AND (CANTIDAD>0)) OR "
+                "((CANAL='OC') AND (ST_STOCK=1))) THEN");
+    l.push_back("        INSERT INTO WBPAR VALUES (:CODIGO,:PARTIDA,:FECH_DOC,0,0);");
+    l.push_back("      ELSE");
+    l.push_back("        INSERT INTO WBPAR VALUES (:CODIGO,:PARTIDA,NULL,0,0);");
+    l.push_back("      WHEN GDSCODE unique_key_violation DO BEGIN END");
+    l.push_back("    END");
+    l.push_back("    IF ((CANAL IN ('P2','P3')) OR ((CANAL='MA') AND (ALMACEN_S IS NULL)) OR ((CANAL='OC') AND (ST_STOCK=1))) THEN");
+    l.push_back("      EXECUTE STATEMENT ('UPDATE WBPAR SET Z_EXISTEN=Z_EXISTEN+? WHERE ' || PK1 || '=? AND ' || PK2 || "
+                "'=?') (:CANTIDAD, :CODIGO, :PARTIDA);");
+    l.push_back("    ELSE IF ((CANAL IN ('C2','C3')) OR ((CANAL IN ('C4','C5','OS')) AND (ST_STOCK=1))) THEN");
+    l.push_back("      EXECUTE STATEMENT ('UPDATE WBPAR SET Z_EXISTEN=Z_EXISTEN-? WHERE ' || PK1 || '=? AND ' || PK2 || "
+                "'=?') (:CANTIDAD, :CODIGO, :PARTIDA);");
+    l.push_back("  END");
+    l.push_back("END^");
+    l.push_back("SET TERM ; ^");
+    return FbJoin(l);
+}
+
+std::string ModifPcp() {
+    auto clamp = [](const std::string& v) {
+        return FbLines{"  IF (" + v + ">9999999.9999) THEN " + v + "=9999999.9999;",
+                       "  IF (" + v + "<-999999.9999) THEN " + v + "=-999999.9999;"};
+    };
+    FbLines l{"SET TERM ^ ;",
+              "CREATE PROCEDURE MODIFPCP (",
+              "CANAL  CHAR(2),",
+              "CODIGO CHAR(13),",
+              "FECH_DOC DATE,",
+              "TIPO_IVA INTEGER,",
+              "CANT   DECIMAL(14,4),",
+              "PRECIO DECIMAL(14,4),",
+              "DTOLIN DECIMAL(7,2),",
+              "DTOGEN DECIMAL(7,2),",
+              "CANT0  INTEGER)",
+              "AS",
+              "DECLARE VARIABLE EJERCICIO INTEGER;",
+              "DECLARE VARIABLE EXISTEN DECIMAL(16,4);",
+              "DECLARE VARIABLE EXISTENCAJ DECIMAL(16,4);",
+              "DECLARE VARIABLE PCP DECIMAL(16,4);",
+              "DECLARE VARIABLE TMP DECIMAL(16,4);",
+              "DECLARE VARIABLE UBICACIO CHAR(5);",
+              "DECLARE VARIABLE DECPU INTEGER;",
+              "BEGIN",
+              "  IF (NOT ((CANAL='P2') OR (CANAL='P3') OR ((CANAL='OC') AND (TIPO_IVA=9) AND (CANT<>0)))) THEN EXIT;",
+              "  IF ((CODIGO IS NULL) OR (CODIGO='0') OR (CODIGO='')) THEN EXIT;",
+              "  SELECT A_EXISTEN,A_CAJ_EXI,A_UBICACIO,A_P_C_PROM FROM WBART WHERE A_CODIGO=:CODIGO",
+              "    INTO :EXISTEN,:EXISTENCAJ,:UBICACIO,:PCP;",
+              "  IF ((UBICACIO='00000') OR (UBICACIO='00 00')) THEN EXIT;",
+              "  SELECT FIRST 1 I_EJERCIC,I_DEC_PREC FROM WBINI INTO :EJERCICIO,:DECPU;",
+              "  IF (EXTRACT(YEAR FROM FECH_DOC)<EJERCICIO) THEN EXIT;",
+              "  IF (DTOLIN=99) THEN DTOLIN=100;",
+              "  IF ((CANAL='P2') OR (CANAL='P3')) THEN",
+              "  BEGIN",
+              "    PRECIO=PRECIO-(PRECIO*DTOLIN/100);",
+              "    IF (CANT<>0) THEN PRECIO=PRECIO-(PRECIO*DTOGEN/100);",
+              "  END",
+              "  IF (((PCP=0) OR (EXISTEN<=0)) AND (CANT<>0)) THEN",
+              "  BEGIN",
+              "    PCP=ROUND(PRECIO,DECPU);"};
+    FbLines c = clamp("PCP");
+    l.insert(l.end(), c.begin(), c.end());
+    l.push_back("    UPDATE WBART SET A_P_C_PROM=:PCP WHERE A_CODIGO=:CODIGO;");
+    l.push_back("  END");
+    l.push_back("  IF (EXISTEN<>0) THEN");
+    l.push_back("  BEGIN");
+    l.push_back("    IF (EXISTEN+CANT=0) THEN");
+    l.push_back("    BEGIN");
+    l.push_back("      UPDATE WBART SET A_P_C_PROM=ROUND(:PRECIO,:DECPU) WHERE A_CODIGO=:CODIGO;");
+    l.push_back("      EXIT;");
+    l.push_back("    END");
+    l.push_back("    IF ((CANT=0) AND (PRECIO<>0)) THEN TMP=CANT0; ELSE TMP=CANT;");
+    // in double precision: the scaled decimal product would overflow
+    l.push_back("    TMP=ROUND(CAST(EXISTEN*PCP+TMP*PRECIO AS DOUBLE PRECISION)/(EXISTEN+CANT),DECPU);");
+    c = clamp("TMP");
+    l.insert(l.end(), c.begin(), c.end());
+    l.push_back("    UPDATE WBART SET A_P_C_PROM=:TMP WHERE A_CODIGO=:CODIGO;");
+    l.push_back("  END");
+    l.push_back("END^");
+    l.push_back("SET TERM ; ^");
+    return FbJoin(l);
+}
+
+// Stock of lines and movements: the old row is taken back, the new one added.
+std::string StockTriggers() {
+    auto lin = [](const std::string& r, const std::string& neg, const std::string& unit) {
+        return FbLines{"  EXECUTE PROCEDURE MODIFPCP (" + r + ".L_CANAL," + r + ".L_CODIGO," + r + ".L_FECH_DOC," + r +
+                           ".L_TIPO_IVA," + neg + r + ".L_CANTIDAD," + r + ".L_P_UNIT," + r + ".L_DTO," + r +
+                           ".L_DTO_GEN," + unit + ");",
+                       "  EXECUTE PROCEDURE MODIFWBLIN (" + r + ".L_CANAL," + r + ".L_SERIE," + r + ".L_CODIGO," + r +
+                           ".L_FECH_DOC," + r + ".L_ALMACEN_E," + r + ".L_ALMACEN_S," + r + ".L_ADIC2," + r +
+                           ".L_ST_STOCK," + neg + r + ".L_CANTIDAD," + r + ".L_DTO," +
+                           (neg.empty() ? r + ".L_ADIC1" : "'-' || " + r + ".L_ADIC1") + ");"};
+    };
+    // adjustments have no exit store
+    auto mov = [](const std::string& r, const std::string& neg) {
+        return FbLines{"  EXECUTE PROCEDURE MODIFWBLIN (" + r + ".O_CANAL," + r + ".O_SERIE," + r + ".O_CODIGO," + r +
+                       ".O_FECH_DOC," + r + ".O_ALMACEN_E,IIF(" + r + ".O_CANAL='MA',NULL," + r + ".O_ALMACEN_S)," + r +
+                       ".O_PARTIDA," + r + ".O_ST_STOCK," + neg + r + ".O_CANTIDAD,0,CAST(" + neg + r +
+                       ".O_CAJAS AS CHAR(13)));"};
+    };
+    return FbTrigger("WBLIN_DELETE_UPDATE", "WBLIN", "ACTIVE BEFORE UPDATE OR DELETE POSITION 0", {}, lin("OLD", "-", "-1")) +
+           FbTrigger("WBLIN_UPDATE_INSERT", "WBLIN", "ACTIVE BEFORE INSERT OR UPDATE POSITION 1", {}, lin("NEW", "", "1")) +
+           FbTrigger("DELETE_UPDATE", "WBMOV", "ACTIVE BEFORE UPDATE OR DELETE POSITION 0", {}, mov("OLD", "-")) +
+           FbTrigger("SUM_INSERT_UPDATE", "WBMOV", "ACTIVE BEFORE INSERT OR UPDATE POSITION 1", {}, mov("NEW", ""));
+}
+
+std::string TicketTriggers() {
+    auto t = [](const std::string& r, const std::string& neg) {
+        return FbLines{"  IF (" + r + ".T_ACUMULAD<>'S') THEN",
+                       "    EXECUTE PROCEDURE MODIFWBLIN ('C3','A'," + r + ".T_CODIGO," + r + ".T_FECHA,0,0,'',1," + neg + r +
+                           ".T_CANTIDAD,0,'0');"};
+    };
+    return FbTrigger("WBTIK_DELETE_UPDATE", "WBTIK", "ACTIVE BEFORE UPDATE OR DELETE POSITION 0", {}, t("OLD", "-")) +
+           FbTrigger("WBTIK_INSERT_UPDATE", "WBTIK", "ACTIVE BEFORE INSERT OR UPDATE POSITION 1", {}, t("NEW", ""));
+}
+
 std::string ZQ8FireBirdProductObjects(const std::string& T) {
+    if (T == "WBSMA") return ModifWbLin() + ModifPcp();
+    if (T == "WBMOV") return StockTriggers();
+    if (T == "WBTIK") return TicketTriggers();
     if (T == "BXASS") return SumTriggers(T, false);
     if (T == "YRASS") return SumTriggers(T, true);
     if (T == "BXN43" || T == "YRN43") return N43Triggers(T);

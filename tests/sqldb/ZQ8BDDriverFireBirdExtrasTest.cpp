@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/sql/SqlScript.h"
@@ -209,4 +210,88 @@ TEST_F(FbExtrasTest, YrAccountListFollowsCompaniesSuppliersDebtorsAndEntities) {
     c_.ExecSQL("DELETE FROM YRFIN");
     c_.ExecSQL("INSERT INTO YRFIN VALUES (1, NULL, 'Sense')");
     EXPECT_EQ(list(), "1:41000002:Fusta;1:43000000:Sense;1:44000004:Deutor SL;2:41000002:Fusta;2:44000004:Deutor SL;");
+}
+
+namespace {
+
+std::string Numbers(const std::string& prefix, const std::vector<std::string>& names) {
+    std::string s;
+    for (const auto& n : names) s += ", " + prefix + n + " NUMERIC(16,4) DEFAULT 0 NOT NULL";
+    return s;
+}
+
+std::string Months(const std::string& base) {
+    std::vector<std::string> v;
+    for (int m = 1; m <= 12; ++m) v.push_back(base + (m < 10 ? "0" : "") + std::to_string(m));
+    return Numbers("", v);
+}
+
+}  // namespace
+
+TEST_F(FbExtrasTest, WbStockFollowsLinesMovementsAndTickets) {
+    Open("WB");
+    Table("WBINI", "I_EJERCIC INTEGER, I_DEC_CANT INTEGER, I_CAN_CAJ CHAR(1), I_TRAZABI CHAR(1), I_DEC_PREC INTEGER");
+    Table("WBART", "A_CODIGO CHAR(13) NOT NULL PRIMARY KEY, A_UBICACIO CHAR(5)" +
+                       Numbers("A_", {"EXISTEN", "CAJ_EXI", "SAL_PEND", "SAL_ANU", "CAJ_SAL", "ENT_PEND", "CAJ_ENT",
+                                      "ENT_ANU", "SAL_REG", "P_C_PROM"}) +
+                       Months("A_SAL_M") + Months("A_ENT_M"));
+    Table("WBPAR", "Z_CODIGO CHAR(13) NOT NULL, Z_PARTIDA CHAR(13) NOT NULL, Z_FECHA DATE, Z_EXISTEN NUMERIC(16,4), "
+                   "Z_OTRO NUMERIC(16,4), PRIMARY KEY (Z_CODIGO, Z_PARTIDA)");
+    Table("WBSMA", "Y_CODIGO CHAR(13) NOT NULL, Y_ALMACEN INTEGER NOT NULL, Y_EXISTEN NUMERIC(16,4), "
+                   "Y_ENT_ANU NUMERIC(16,4), Y_SAL_ANU NUMERIC(16,4), Y_OTRO NUMERIC(16,4), PRIMARY KEY (Y_CODIGO, Y_ALMACEN)");
+    Table("WBLIN", "L_ID INTEGER, L_CANAL CHAR(2), L_SERIE CHAR(1), L_CODIGO CHAR(13), L_FECH_DOC DATE, "
+                   "L_ALMACEN_E INTEGER, L_ALMACEN_S INTEGER, L_ADIC2 CHAR(13), L_ST_STOCK INTEGER, "
+                   "L_CANTIDAD NUMERIC(13,4), L_DTO NUMERIC(5,2), L_ADIC1 VARCHAR(12), L_TIPO_IVA INTEGER, "
+                   "L_P_UNIT NUMERIC(14,4), L_DTO_GEN NUMERIC(7,2), L_NUM_DOC INTEGER, L_LINEA INTEGER");
+    Table("WBMOV", "O_ID INTEGER, O_CANAL CHAR(2), O_SERIE CHAR(1), O_CODIGO CHAR(13), O_FECH_DOC DATE, "
+                   "O_ALMACEN_E INTEGER, O_ALMACEN_S INTEGER, O_PARTIDA CHAR(13), O_ST_STOCK INTEGER, "
+                   "O_CANTIDAD NUMERIC(13,4), O_CAJAS INTEGER");
+    Table("WBTIK", "T_ID INTEGER, T_CODIGO CHAR(13), T_FECHA DATE, T_CANTIDAD NUMERIC(13,4), T_ACUMULAD CHAR(1)");
+    c_.ExecSQL("INSERT INTO WBINI VALUES (2019, 2, 'S', 'S', 2)");
+    c_.ExecSQL("INSERT INTO WBART (A_CODIGO, A_UBICACIO, A_EXISTEN, A_P_C_PROM) VALUES ('A1', '01 01', 10, 5)");
+    auto art = [&](const std::string& col) { return Num("SELECT " + col + " FROM WBART WHERE A_CODIGO = 'A1'"); };
+    auto store = [&](int s) {
+        return Num("SELECT Y_EXISTEN FROM WBSMA WHERE Y_CODIGO = 'A1' AND Y_ALMACEN = " + std::to_string(s));
+    };
+
+    // a purchase of 10 at 8 into store 1, lot L1, two boxes
+    c_.ExecSQL("INSERT INTO WBLIN VALUES (1, 'P2', 'A', 'A1', '2019-04-10', 1, NULL, 'L1', 1, 10, 0, '2', 1, 8, 0, 7, 1)");
+    EXPECT_EQ(art("A_EXISTEN"), 20);
+    EXPECT_EQ(art("A_ENT_ANU"), 10);
+    EXPECT_EQ(art("A_ENT_M04"), 10);
+    EXPECT_EQ(art("A_CAJ_EXI"), 2);
+    EXPECT_EQ(art("A_CAJ_ENT"), 2);
+    EXPECT_EQ(art("A_P_C_PROM"), 6.5);
+    EXPECT_EQ(store(1), 10);
+    EXPECT_EQ(Num("SELECT Y_ENT_ANU FROM WBSMA WHERE Y_ALMACEN = 1"), 10);
+    EXPECT_EQ(Num("SELECT Z_EXISTEN FROM WBPAR WHERE Z_CODIGO = 'A1' AND Z_PARTIDA = 'L1'"), 10);
+    EXPECT_EQ(Num("SELECT EXTRACT(MONTH FROM Z_FECHA) FROM WBPAR"), 4);
+
+    // tickets: only those not yet accumulated count
+    c_.ExecSQL("INSERT INTO WBTIK VALUES (1, 'A1', '2019-06-01', 3, 'N')");
+    c_.ExecSQL("INSERT INTO WBTIK VALUES (2, 'A1', '2019-06-01', 50, 'S')");
+    EXPECT_EQ(art("A_EXISTEN"), 17);
+    EXPECT_EQ(art("A_SAL_ANU"), 3);
+    EXPECT_EQ(art("A_SAL_M06"), 3);
+
+    // an adjustment into store 2
+    c_.ExecSQL("INSERT INTO WBMOV VALUES (1, 'MA', 'A', 'A1', '2019-07-01', 2, 5, '', 1, 4, 0)");
+    EXPECT_EQ(art("A_EXISTEN"), 21);
+    EXPECT_EQ(art("A_SAL_REG"), 4);
+    EXPECT_EQ(store(2), 4);
+    EXPECT_EQ(store(5), -1);   // adjustments have no exit store
+
+    // removing the purchase takes it all back; the average cost follows
+    c_.ExecSQL("DELETE FROM WBLIN");
+    EXPECT_EQ(art("A_EXISTEN"), 11);
+    EXPECT_EQ(art("A_ENT_ANU"), 0);
+    EXPECT_EQ(art("A_ENT_M04"), 0);
+    EXPECT_EQ(art("A_CAJ_EXI"), 0);
+    EXPECT_EQ(art("A_P_C_PROM"), 5.14);
+    EXPECT_EQ(store(1), 0);
+    EXPECT_EQ(Num("SELECT Z_EXISTEN FROM WBPAR"), 0);
+    c_.ExecSQL("DELETE FROM WBMOV");
+    c_.ExecSQL("DELETE FROM WBTIK");
+    EXPECT_EQ(art("A_EXISTEN"), 10);
+    EXPECT_EQ(store(2), 0);
 }
