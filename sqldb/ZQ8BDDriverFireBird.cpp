@@ -10,6 +10,7 @@
 #include "platform/sql/SqlScript.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1230,6 +1231,39 @@ std::string TicketTriggers() {
            FbTrigger("WBTIK_INSERT_UPDATE", "WBTIK", "ACTIVE BEFORE INSERT OR UPDATE POSITION 1", {}, t("NEW", ""));
 }
 
+// The same table of the previous exercise's database, read through an
+// external data source: the exercise is the four digits before "_cccc.GDB"
+// of this database's file. Any failure (no such database) gives no rows.
+std::string PreviousExerciseProcedure(const std::string& procedure, const std::string& table,
+                                      const std::vector<std::pair<std::string, std::string>>& columns) {
+    std::string outs, names, into;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        outs += (i ? "," + CRLF : std::string()) + "  " + columns[i].first + " " + columns[i].second;
+        names += (i ? "," : "") + columns[i].first;
+        into += (i ? ",:" : ":") + columns[i].first;
+    }
+    return FbJoin({"SET TERM ^ ;",
+                   "CREATE PROCEDURE " + procedure,
+                   "RETURNS (",
+                   outs + ")",
+                   "AS",
+                   "DECLARE VARIABLE DB VARCHAR(1024);",
+                   "DECLARE VARIABLE N INTEGER;",
+                   "BEGIN",
+                   "  DB=RDB$GET_CONTEXT('SYSTEM','DB_NAME');",
+                   "  N=CHAR_LENGTH(DB);",
+                   "  DB=SUBSTRING(DB FROM 1 FOR N-13) ||",
+                   "     LPAD(CAST(CAST(SUBSTRING(DB FROM N-12 FOR 4) AS INTEGER)-1 AS VARCHAR(4)),4,'0') ||",
+                   "     SUBSTRING(DB FROM N-8);",
+                   "  FOR EXECUTE STATEMENT 'SELECT " + names + " FROM " + table + "'",
+                   "    ON EXTERNAL DATA SOURCE :DB",
+                   "    INTO " + into,
+                   "  DO SUSPEND;",
+                   "  WHEN ANY DO EXIT;",
+                   "END^",
+                   "SET TERM ; ^"});
+}
+
 std::string ZQ8FireBirdProductObjects(const std::string& T) {
     if (T == "WBSMA") return ModifWbLin() + ModifPcp();
     if (T == "WBMOV") return StockTriggers();
@@ -1325,6 +1359,16 @@ void tZQ8BD_DriverFireBird::BuildTableScript(const tZQ8DefTaula& T, int Phases, 
             Script += "END^" + CRLF + "SET TERM ; ^" + CRLF;
         }
         Script += ZQ8FireBirdProductObjects(name);
+        if (name == "WBLIN" && T.Fields) {
+            std::vector<std::pair<std::string, std::string>> columns;
+            for (int i = 0; i < T.Fields->Count(); ++i) {
+                const tZQ8DefinicioCamp& c = T.Fields->Items(i);
+                std::string type;
+                ColumnType(c.Name, c.TypeCode, c.KeyKind, c.Length, c.Decimals, c.Default, 0, type);
+                columns.emplace_back(c.Name, StringReplace(type, " NOT NULL", "", TReplaceFlags{rfReplaceAll}));
+            }
+            Script += PreviousExerciseProcedure("WBLINANT", "WBLIN", columns);
+        }
     }
 }
 

@@ -39,14 +39,16 @@ protected:
     void TearDown() override {
         if (!program_.empty()) {
             c_.Close();
-            d_.DropCompanyDatabase(ConnectionText(), program_, "2019", kCompany, kDrive);
+            d_.DropCompanyDatabase(ConnectionText(), program_, exercise_, kCompany, kDrive);
         }
     }
-    // A fresh company database of the program, exercise 2019.
-    void Open(const std::string& program) {
-        d_.DropCompanyDatabase(ConnectionText(), program, "2019", kCompany, kDrive);
-        ASSERT_TRUE(d_.CreateCompanyDatabase(ConnectionText(), program, "2019", kCompany, kDrive, c_));
+    // A fresh company database of the program; each test its own exercise,
+    // as the server may still hold a database another test just dropped.
+    void Open(const std::string& program, const std::string& exercise = "2019") {
+        d_.DropCompanyDatabase(ConnectionText(), program, exercise, kCompany, kDrive);
+        ASSERT_TRUE(d_.CreateCompanyDatabase(ConnectionText(), program, exercise, kCompany, kDrive, c_));
         program_ = program;
+        exercise_ = exercise;
     }
     // The table, then the objects its name brings.
     void Table(const std::string& name, const std::string& columns, bool extras = true) {
@@ -66,7 +68,7 @@ protected:
 
     tZQ8BD_DriverFireBird d_;
     TSqlConnection c_;
-    std::string program_;
+    std::string program_, exercise_;
 };
 
 std::string BxAccountColumns() {
@@ -115,7 +117,7 @@ TEST_F(FbExtrasTest, BxEntriesKeepMonthlySumsAndBankBalance) {
 }
 
 TEST_F(FbExtrasTest, BxStatementRowsKeepBalanceOfMarkedOnes) {
-    Open("BX");
+    Open("BX", "2020");
     Table("BXSBC", BxAccountColumns());
     Table("BXN43", "N_ID INTEGER, N_MARCA CHAR(1), N_SUBCNTA INTEGER, N_IMPORTE NUMERIC(13,2)");
     c_.ExecSQL("INSERT INTO BXSBC (S_NUMERO) VALUES (57200001)");
@@ -180,7 +182,7 @@ TEST_F(FbExtrasTest, YrEntriesAndStatementsKeepSumsPerCompany) {
 }
 
 TEST_F(FbExtrasTest, YrAccountListFollowsCompaniesSuppliersDebtorsAndEntities) {
-    Open("YR");
+    Open("YR", "2020");
     // each list's triggers read the others
     Table("YRSBC", "S_NUMCOM INTEGER, S_NUMERO INTEGER, S_CONCEPTO VARCHAR(40)");
     Table("YRPRO", "P_CUENTA INTEGER, P_NUMERO INTEGER, P_EMPRESA VARCHAR(40)", false);
@@ -294,4 +296,43 @@ TEST_F(FbExtrasTest, WbStockFollowsLinesMovementsAndTickets) {
     c_.ExecSQL("DELETE FROM WBTIK");
     EXPECT_EQ(art("A_EXISTEN"), 10);
     EXPECT_EQ(store(2), 0);
+}
+
+// Lines of the exercise before: read from that exercise's database when it
+// exists, and no rows (no error) when it does not.
+TEST_F(FbExtrasTest, PreviousExerciseLinesComeFromThatDatabaseOrNone) {
+    Open("WB", "2022");
+    tZQ8DefTaula t;
+    t.Name = "WBLIN";
+    t.Fields = std::make_shared<tZQ8DefinicioCamps>();
+    t.Fields->AddField("L_CANAL", 0, 2, 2, 0);
+    t.Fields->AddField("L_SERIE", 0, 2, 1, 0);
+    t.Fields->AddField("L_NUM_DOC", 1, 2, 8, 0);
+    t.Fields->AddField("L_LINEA", 1, 2, 4, 0);
+    t.Fields->AddField("L_CANTIDAD", 3, 0, 13, 4);
+    std::string script;
+    d_.BuildTableScript(t, 3, script);
+    TSqlScript s(c_);
+    s.SetRoot(script);
+    ASSERT_TRUE(s.ExecuteAll()) << script;
+    c_.ExecSQL("INSERT INTO WBLIN VALUES ('C2', 'A', 5, 1, 3)");
+    EXPECT_EQ(Num("SELECT COUNT(*) FROM WBLINANT"), 0);   // no 2021 database
+
+    // the 2021 database of the same company, with one line
+    TSqlConnection prev;
+    d_.DropCompanyDatabase(ConnectionText(), "WB", "2021", kCompany, kDrive);
+    ASSERT_TRUE(d_.CreateCompanyDatabase(ConnectionText(), "WB", "2021", kCompany, kDrive, prev));
+    TSqlScript p(prev);
+    p.SetRoot(script);
+    ASSERT_TRUE(p.ExecuteAll());
+    prev.ExecSQL("INSERT INTO WBLIN VALUES ('P2', 'B', 9, 2, 1.5)");
+    prev.Close();
+    TSqlQuery q(c_);
+    q.SQL = "SELECT L_CANAL, L_NUM_DOC, L_CANTIDAD FROM WBLINANT";
+    std::string rows;
+    for (q.Open(); !q.Eof(); q.Next())
+        rows += q.Field(0).AsString() + "|" + q.Field(1).AsString() + "|" + q.Field(2).AsString() + ";";
+    q.Close();
+    d_.DropCompanyDatabase(ConnectionText(), "WB", "2021", kCompany, kDrive);
+    EXPECT_EQ(rows, "P2|9|1.5;");
 }
