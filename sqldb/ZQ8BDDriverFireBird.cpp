@@ -1264,7 +1264,133 @@ std::string PreviousExerciseProcedure(const std::string& procedure, const std::s
                    "SET TERM ; ^"});
 }
 
+// Room planning: 10 characters a day over 732 days from 1 January of the
+// exercise; names 30 characters a day (a text blob: the row would pass the
+// longest string); the rows without a room hold the free rooms per type and
+// day as right-aligned counts.
+std::string Planning() {
+    return FbJoin({"SET TERM ^ ;",
+                   "CREATE PROCEDURE PLANNING (",
+                   "DEL       INTEGER,",
+                   "FECH_INI  DATE,",
+                   "FECH_FIN  DATE,",
+                   "TIPO_HAB  VARCHAR(2),",
+                   "NUM_HAB   VARCHAR(4),",
+                   "CANT_HAB  INTEGER,",
+                   "SIG_RES   VARCHAR(1),",
+                   "NUM_RES   INTEGER,",
+                   "LIN_RES   INTEGER,",
+                   "STATUS    VARCHAR(1),",
+                   "STAT_HAB  VARCHAR(1),",
+                   "NOMBRE    VARCHAR(30))",
+                   "AS",
+                   "DECLARE VARIABLE ANYO INTEGER;",
+                   "DECLARE VARIABLE FI INTEGER;",
+                   "DECLARE VARIABLE FF INTEGER;",
+                   "DECLARE VARIABLE Q INTEGER;",
+                   "DECLARE VARIABLE S INTEGER;",
+                   "DECLARE VARIABLE T VARCHAR(2);",
+                   "DECLARE VARIABLE P VARCHAR(7320);",
+                   "DECLARE VARIABLE REF VARCHAR(10);",
+                   "DECLARE VARIABLE MNOM BLOB SUB_TYPE TEXT;",
+                   "BEGIN",
+                   "  IF (CANT_HAB<0) THEN",
+                   "  BEGIN",
+                   "    IF (DEL=0) THEN",
+                   "    BEGIN",
+                   "      DEL=1;",
+                   "      NOMBRE='';",
+                   "    END",
+                   "    ELSE",
+                   "    BEGIN",
+                   "      DEL=0;",
+                   "      NUM_HAB=NULL;",
+                   "    END",
+                   "    CANT_HAB=-CANT_HAB;",
+                   "  END",
+                   "  IF (((CANT_HAB=0) AND (NUM_HAB IS NULL)) OR (FECH_INI IS NULL) OR (FECH_FIN IS NULL)) THEN EXIT;",
+                   "  SELECT FIRST 1 I_EJERCIC,I_REC_PLAN FROM UWINI INTO :ANYO,:S;",
+                   "  IF ((DEL=1) AND (S<>0)) THEN EXIT;",
+                   "  FI=DATEDIFF(DAY FROM CAST(ANYO || '-01-01' AS DATE) TO FECH_INI);",
+                   "  FF=DATEDIFF(DAY FROM CAST(ANYO || '-01-01' AS DATE) TO FECH_FIN);",
+                   "  IF (FI<0) THEN FI=0;",
+                   "  IF ((FI>731) OR (FF<=0)) THEN EXIT;",
+                   "  IF (FF>731) THEN FF=731;",
+                   "  IF (FF<FI) THEN EXIT;",
+                   "  IF (COALESCE(STAT_HAB,'')='') THEN STAT_HAB=STATUS;",
+                   "  IF (STAT_HAB='A') THEN EXIT;",
+                   "  IF ((NUM_HAB IS NOT NULL) AND (NUM_HAB<>'')) THEN",
+                   "  BEGIN",
+                   "    SELECT P_PLANING,P_TIP_HAB,P_NOMBRES FROM UWPLA WHERE P_NUM_HAB=:NUM_HAB INTO :P,:T,:MNOM;",
+                   "    IF (DEL=1) THEN",
+                   "      REF='          ';",
+                   "    ELSE",
+                   "      REF=LPAD(COALESCE(SIG_RES,''),1,' ') || LPAD(COALESCE(CAST(NUM_RES AS VARCHAR(11)),''),5,' ') ||",
+                   "          LPAD(COALESCE(CAST(LIN_RES AS VARCHAR(11)),''),3,' ') || LPAD(COALESCE(STAT_HAB,''),1,' ');",
+                   "    P=RPAD(COALESCE(P,''),7320,' ');",
+                   "    P=SUBSTRING(P FROM 1 FOR FI*10) || RPAD('',(FF-FI)*10,REF) || SUBSTRING(P FROM FF*10+1);",
+                   "    MNOM=RPAD(COALESCE(MNOM,''),21960,' ');",
+                   "    MNOM=SUBSTRING(MNOM FROM 1 FOR FI*30) || RPAD('',(FF-FI)*30,RPAD(COALESCE(NOMBRE,''),30,' ')) ||",
+                   "         SUBSTRING(MNOM FROM FF*30+1);",
+                   "    UPDATE UWPLA SET P_PLANING=:P,P_NOMBRES=:MNOM WHERE P_NUM_HAB=:NUM_HAB;",
+                   "    CANT_HAB=1;",
+                   "  END",
+                   "  ELSE",
+                   "    T=TIPO_HAB;",
+                   "  P=NULL;",
+                   "  SELECT P_PLANING FROM UWPLA WHERE (P_NUM_HAB='') AND (P_TIP_HAB=:T) INTO :P;",
+                   "  P=RPAD(COALESCE(P,''),7320,' ');",
+                   "  S=FI;",
+                   "  WHILE (S<FF) DO",
+                   "  BEGIN",
+                   "    Q=IIF(TRIM(SUBSTRING(P FROM S*10+1 FOR 10))='',0,CAST(TRIM(SUBSTRING(P FROM S*10+1 FOR 10)) AS INTEGER));",
+                   "    IF (DEL=1) THEN Q=Q+CANT_HAB; ELSE Q=Q-CANT_HAB;",
+                   "    P=SUBSTRING(P FROM 1 FOR S*10) || LPAD(CAST(Q AS VARCHAR(10)),10,' ') || SUBSTRING(P FROM S*10+11);",
+                   "    S=S+1;",
+                   "  END",
+                   "  UPDATE UWPLA SET P_PLANING=:P WHERE (P_NUM_HAB='') AND (P_TIP_HAB=:T);",
+                   "END^",
+                   "SET TERM ; ^"});
+}
+
+// Rebuilds the planning from the rooms, then (APLICAREL 1) from every
+// reservation: touching each one runs its planning trigger.
+std::string RecPlan() {
+    return FbJoin({"SET TERM ^ ;",
+                   "CREATE PROCEDURE REC_PLAN (APLICAREL INTEGER)",
+                   "AS",
+                   "BEGIN",
+                   "  DELETE FROM UWPLA;",
+                   "  INSERT INTO UWPLA (P_TIP_HAB,P_NUM_HAB,P_ZONA,P_PREFER,P_NOMBRES)",
+                   "    SELECT H_TIPO,H_NUMERO,H_ZONA,H_PREFER,'' FROM UWHAB;",
+                   "  INSERT INTO UWPLA (P_TIP_HAB,P_NUM_HAB,P_PLANING,P_ZONA,P_PREFER)",
+                   "    SELECT H_TIPO,'',RPAD('',7320,LPAD(CAST(COUNT(*) AS VARCHAR(10)),10,' ')),'',9999 FROM UWHAB GROUP BY H_TIPO;",
+                   "  IF (APLICAREL=0) THEN EXIT;",
+                   "  UPDATE UWINI SET I_REC_PLAN=1;",
+                   "  UPDATE UWREL SET R_USUARIO=R_USUARIO;",
+                   "  UPDATE UWINI SET I_REC_PLAN=0;",
+                   "END^",
+                   "SET TERM ; ^"});
+}
+
+FbLines PlanningCall(const std::string& side, const std::string& p) {
+    bool old = side == "OLD";
+    std::string r = side + "." + p;
+    return {"  EXECUTE PROCEDURE PLANNING(" + std::string(old ? "1" : "0") + "," + r + "F_ENTRADA," + r + "F_SALIDA," + r +
+            "HAB_TIPO," + r + "HAB_NUM," + r + "HAB_CANT," + r + "SIGNO," + r + "NUMERO," + r + "LINEA," + r + "STATUS," + r +
+            "STAT_HAB," + (old ? std::string("''") : r + "NOMBRE") + ");"};
+}
+
+// The old row's days are freed before the new row's are taken.
+std::string PlanningTriggers(const std::string& table, const std::string& prefix, const std::string& add,
+                             const std::string& del) {
+    return FbTrigger(del, table, "ACTIVE AFTER UPDATE OR DELETE POSITION 0", {}, PlanningCall("OLD", prefix)) +
+           FbTrigger(add, table, "ACTIVE AFTER INSERT OR UPDATE POSITION 1", {}, PlanningCall("NEW", prefix));
+}
+
 std::string ZQ8FireBirdProductObjects(const std::string& T) {
+    if (T == "UWREL") return Planning() + PlanningTriggers("UWREL", "R_", "UWPLA_ADD", "UWPLA_DEL") + RecPlan();
+    if (T == "UWMOV") return PlanningTriggers("UWMOV", "O_", "UWPLA_MOV_ADD", "UWPLA_MOV_DEL");
     if (T == "WBSMA") return ModifWbLin() + ModifPcp();
     if (T == "WBMOV") return StockTriggers();
     if (T == "WBTIK") return TicketTriggers();

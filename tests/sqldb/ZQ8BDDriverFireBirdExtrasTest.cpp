@@ -336,3 +336,61 @@ TEST_F(FbExtrasTest, PreviousExerciseLinesComeFromThatDatabaseOrNone) {
     d_.DropCompanyDatabase(ConnectionText(), "WB", "2021", kCompany, kDrive);
     EXPECT_EQ(rows, "P2|9|1.5;");
 }
+
+// Reservations take a room's days and lower the free rooms of its type.
+TEST_F(FbExtrasTest, UwPlanningFollowsReservations) {
+    Open("UW");
+    Table("UWINI", "I_EJERCIC INTEGER, I_REC_PLAN INTEGER");
+    Table("UWHAB", "H_TIPO VARCHAR(2), H_NUMERO VARCHAR(4), H_ZONA VARCHAR(2), H_PREFER INTEGER");
+    Table("UWPLA", "P_TIP_HAB VARCHAR(2), P_NUM_HAB VARCHAR(4), P_ZONA VARCHAR(2), P_PREFER INTEGER, "
+                   "P_PLANING VARCHAR(7320), P_NOMBRES BLOB SUB_TYPE TEXT");
+    const std::string rel = "R_ID INTEGER, R_F_ENTRADA DATE, R_F_SALIDA DATE, R_HAB_TIPO VARCHAR(2), R_HAB_NUM VARCHAR(4), "
+                            "R_HAB_CANT INTEGER, R_SIGNO VARCHAR(1), R_NUMERO INTEGER, R_LINEA INTEGER, "
+                            "R_STATUS VARCHAR(1), R_STAT_HAB VARCHAR(1), R_NOMBRE VARCHAR(30), R_USUARIO VARCHAR(10)";
+    Table("UWREL", rel);
+    c_.ExecSQL("INSERT INTO UWINI VALUES (2019, 0)");
+    c_.ExecSQL("INSERT INTO UWHAB VALUES ('DB', '101', '', 1)");
+    c_.ExecSQL("INSERT INTO UWHAB VALUES ('DB', '102', '', 2)");
+    c_.ExecSQL("EXECUTE PROCEDURE REC_PLAN(0)");
+    auto day = [&](const std::string& room, int d) {
+        TSqlQuery q(c_);
+        q.SQL = "SELECT SUBSTRING(P_PLANING FROM " + std::to_string(d * 10 + 1) + " FOR 10) FROM UWPLA WHERE P_NUM_HAB = '" +
+                room + "'";
+        q.Open();
+        return q.Eof() ? std::string("?") : q.Field(0).AsString();
+    };
+    EXPECT_EQ(day("", 0), "         2");
+    EXPECT_EQ(day("", 731), "         2");
+
+    // room 101 from 2 to 4 January: days 1 and 2
+    c_.ExecSQL("INSERT INTO UWREL VALUES (1, '2019-01-02', '2019-01-04', 'DB', '101', 1, 'R', 77, 1, 'C', '', 'Puig', 'u')");
+    EXPECT_EQ(day("101", 0), "          ");
+    EXPECT_EQ(day("101", 1), "R   77  1C");
+    EXPECT_EQ(day("101", 2), "R   77  1C");
+    EXPECT_EQ(day("101", 3), "          ");
+    EXPECT_EQ(day("", 0), "         2");
+    EXPECT_EQ(day("", 1), "         1");
+    EXPECT_EQ(day("", 2), "         1");
+    EXPECT_EQ(day("", 3), "         2");
+    EXPECT_EQ(Num("SELECT POSITION('Puig' IN P_NOMBRES) FROM UWPLA WHERE P_NUM_HAB = '101'"), 31);
+
+    c_.ExecSQL("EXECUTE PROCEDURE REC_PLAN(1)");   // rebuilt from the reservations
+    EXPECT_EQ(day("101", 1), "R   77  1C");
+    EXPECT_EQ(day("", 1), "         1");
+    c_.ExecSQL("DELETE FROM UWREL");
+    EXPECT_EQ(day("101", 1), "          ");
+    EXPECT_EQ(day("", 1), "         2");
+
+    // occupations do the same
+    std::string mov = rel;
+    for (size_t at = mov.find("R_"); at != std::string::npos; at = mov.find("R_", at)) mov[at] = 'O';
+    Table("UWMOV", mov);
+    c_.ExecSQL("INSERT INTO UWMOV VALUES (1, '2019-12-31', '2020-01-02', 'DB', '102', 1, 'O', 5, 2, 'O', '', 'Vila', 'u')");
+    EXPECT_EQ(day("102", 364), "O    5  2O");
+    EXPECT_EQ(day("102", 365), "O    5  2O");
+    EXPECT_EQ(day("", 365), "         1");
+    c_.ExecSQL("UPDATE UWMOV SET O_F_SALIDA = '2020-01-01'");
+    EXPECT_EQ(day("102", 365), "          ");
+    EXPECT_EQ(day("", 365), "         2");
+    EXPECT_EQ(day("", 364), "         1");
+}
