@@ -1388,7 +1388,45 @@ std::string PlanningTriggers(const std::string& table, const std::string& prefix
            FbTrigger(add, table, "ACTIVE AFTER INSERT OR UPDATE POSITION 1", {}, PlanningCall("NEW", prefix));
 }
 
+// Yearly totals of suppliers and customers, each held within the columns' range.
+std::string ModifWbFac() {
+    auto bounded = [](const std::string& table, const std::string& col, const std::string& amount,
+                      const std::string& key, const std::string& param) {
+        return FbLines{"    IF (" + amount + ">=0) THEN",
+                       "      UPDATE " + table + " SET " + col + "=MINVALUE(COALESCE(" + col + ",0)+:" + amount +
+                           ",9999999999.99) WHERE " + key + "=:" + param + ";",
+                       "    ELSE",
+                       "      UPDATE " + table + " SET " + col + "=MAXVALUE(COALESCE(" + col + ",0)+:" + amount +
+                           ",-999999999.99) WHERE " + key + "=:" + param + ";"};
+    };
+    FbLines l{"SET TERM ^ ;", "CREATE PROCEDURE MODIFWBFAC (", " CANAL  CHAR(1),", " NUMCLI INTEGER,", " NUMPRO INTEGER,",
+              " IMPBI  DECIMAL(16,2),", " IMPBEN DECIMAL(16,2))", "AS", "BEGIN", "  IF (CANAL='P') THEN", "  BEGIN"};
+    FbLines b = bounded("WBPRO", "P_COMP_ANU", "IMPBI", "P_NUMERO", "NUMPRO");
+    l.insert(l.end(), b.begin(), b.end());
+    l.push_back("  END");
+    l.push_back("  ELSE");
+    l.push_back("  BEGIN");
+    b = bounded("WBCLI", "C_FAC_ANUA", "IMPBI", "C_NUMERO", "NUMCLI");
+    l.insert(l.end(), b.begin(), b.end());
+    b = bounded("WBCLI", "C_BENEFI", "IMPBEN", "C_NUMERO", "NUMCLI");
+    l.insert(l.end(), b.begin(), b.end());
+    l.push_back("  END");
+    l.push_back("END^");
+    l.push_back("SET TERM ; ^");
+    return FbJoin(l);
+}
+
+std::string InvoiceTriggers() {
+    auto call = [](const std::string& r, const std::string& neg) {
+        return FbLines{"  EXECUTE PROCEDURE MODIFWBFAC (" + r + ".F_CANAL," + r + ".F_NUM_CLI," + r + ".F_NUM_PRO," + neg +
+                       "(" + r + ".F_B_IMPO1+" + r + ".F_B_IMPO2+" + r + ".F_B_IMPO3)," + neg + r + ".F_IMP_BEN);"};
+    };
+    return FbTrigger("WBFAC_DELETE_UPDATE", "WBFAC", "ACTIVE BEFORE UPDATE OR DELETE POSITION 0", {}, call("OLD", "-")) +
+           FbTrigger("WBFAC_UPDATE_INSERT", "WBFAC", "ACTIVE BEFORE INSERT OR UPDATE POSITION 1", {}, call("NEW", ""));
+}
+
 std::string ZQ8FireBirdProductObjects(const std::string& T) {
+    if (T == "WBFAC") return ModifWbFac() + InvoiceTriggers();
     if (T == "UWREL") return Planning() + PlanningTriggers("UWREL", "R_", "UWPLA_ADD", "UWPLA_DEL") + RecPlan();
     if (T == "UWMOV") return PlanningTriggers("UWMOV", "O_", "UWPLA_MOV_ADD", "UWPLA_MOV_DEL");
     if (T == "WBSMA") return ModifWbLin() + ModifPcp();
@@ -1485,7 +1523,7 @@ void tZQ8BD_DriverFireBird::BuildTableScript(const tZQ8DefTaula& T, int Phases, 
             Script += "END^" + CRLF + "SET TERM ; ^" + CRLF;
         }
         Script += ZQ8FireBirdProductObjects(name);
-        if (name == "WBLIN" && T.Fields) {
+        if ((name == "WBLIN" || name == "WBFAC") && T.Fields) {
             std::vector<std::pair<std::string, std::string>> columns;
             for (int i = 0; i < T.Fields->Count(); ++i) {
                 const tZQ8DefinicioCamp& c = T.Fields->Items(i);
@@ -1493,7 +1531,7 @@ void tZQ8BD_DriverFireBird::BuildTableScript(const tZQ8DefTaula& T, int Phases, 
                 ColumnType(c.Name, c.TypeCode, c.KeyKind, c.Length, c.Decimals, c.Default, 0, type);
                 columns.emplace_back(c.Name, StringReplace(type, " NOT NULL", "", TReplaceFlags{rfReplaceAll}));
             }
-            Script += PreviousExerciseProcedure("WBLINANT", "WBLIN", columns);
+            Script += PreviousExerciseProcedure(name + "ANT", name, columns);
         }
     }
 }

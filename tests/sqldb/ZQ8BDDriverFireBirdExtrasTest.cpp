@@ -394,3 +394,25 @@ TEST_F(FbExtrasTest, UwPlanningFollowsReservations) {
     EXPECT_EQ(day("", 365), "         2");
     EXPECT_EQ(day("", 364), "         1");
 }
+
+// Invoices keep the yearly totals of their customer or supplier, bounded.
+TEST_F(FbExtrasTest, WbInvoicesKeepYearlyTotals) {
+    Open("WB", "2023");
+    Table("WBCLI", "C_NUMERO INTEGER, C_FAC_ANUA NUMERIC(12,2), C_BENEFI NUMERIC(12,2)");
+    Table("WBPRO", "P_NUMERO INTEGER, P_COMP_ANU NUMERIC(12,2)");
+    Table("WBFAC", "F_ID INTEGER, F_CANAL CHAR(1), F_NUM_CLI INTEGER, F_NUM_PRO INTEGER, F_B_IMPO1 NUMERIC(12,2), "
+                   "F_B_IMPO2 NUMERIC(12,2), F_B_IMPO3 NUMERIC(12,2), F_IMP_BEN NUMERIC(12,2)");
+    c_.ExecSQL("INSERT INTO WBCLI VALUES (1, NULL, 0)");
+    c_.ExecSQL("INSERT INTO WBPRO VALUES (2, 9999999990)");
+    c_.ExecSQL("INSERT INTO WBFAC VALUES (1, 'C', 1, 2, 100, 20, 3, 40)");
+    c_.ExecSQL("INSERT INTO WBFAC VALUES (2, 'P', 1, 2, 100, 0, 0, 0)");
+    EXPECT_EQ(Num("SELECT C_FAC_ANUA FROM WBCLI"), 123);
+    EXPECT_EQ(Num("SELECT C_BENEFI FROM WBCLI"), 40);
+    EXPECT_EQ(Num("SELECT P_COMP_ANU FROM WBPRO"), 9999999999.99);
+    c_.ExecSQL("UPDATE WBFAC SET F_B_IMPO1 = 10, F_IMP_BEN = 5 WHERE F_ID = 1");
+    EXPECT_EQ(Num("SELECT C_FAC_ANUA FROM WBCLI"), 33);
+    EXPECT_EQ(Num("SELECT C_BENEFI FROM WBCLI"), 5);
+    c_.ExecSQL("DELETE FROM WBFAC");
+    EXPECT_EQ(Num("SELECT C_FAC_ANUA FROM WBCLI"), 0);
+    EXPECT_EQ(Num("SELECT P_COMP_ANU FROM WBPRO"), 9999999899.99);
+}
