@@ -101,14 +101,16 @@ TEST(PaintingBarcode, UpcECarriesItsNumberSystem) {
 
 // ---- drawing on an image ----
 
+// The application lives until the process ends and is never destroyed:
+// destroying it among the other static objects at exit crashes in Qt's own
+// clean-up (fonts, platform plugin) in whatever order the linker chose.
 void EnsureGuiApplication() {
-    static std::unique_ptr<QGuiApplication> app;
     if (QGuiApplication::instance()) return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char arg0[] = "test_reports";
     static char* argv[] = {arg0, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    new QGuiApplication(argc, argv);
 }
 
 // The device pixel of a position in centimetres on a 96 dpi page.
