@@ -285,7 +285,8 @@ TEST_F(FbDriverTest, FileFunctionsStayInsideDataFolders) {
     const std::string ct = ConnectionText();
     TSqlConnection users;
     bool login = false;
-    d.OpenUsersDatabase(ct, "WB", users, login, true);
+    // a program no other test uses: its shared database is this test's alone
+    d.OpenUsersDatabase(ct, "JX", users, login, true);
     ASSERT_TRUE(users.Connected());
     fs::create_directories(FbEnv("ZQ_FB_DIR") + "/C/ZQROW/DATOS");
     std::string victim = ServerFile("C:\\ZQROW\\DATOS\\VICTIM.GDB");
@@ -304,5 +305,5 @@ TEST_F(FbDriverTest, FileFunctionsStayInsideDataFolders) {
     EXPECT_FALSE(fs::exists(victim));
     fs::remove(outside);
     users.Close();
-    fs::remove(ServerFile("C:\\ZQROW\\WB.GDB"));
+    fs::remove(ServerFile("C:\\ZQROW\\JX.GDB"));
 }
