@@ -76,6 +76,12 @@ public:
                             uint8_t Decimals, const Variant& Default, int Flags, std::string& Text) = 0;
 };
 
+// The supervisor's row of a new users table, the same on both engines: columns
+// the product's table lacks are left out. MySQL also zeroes the user's last
+// company and exercise.
+void AddSupervisorUserRow(TSqlConnection& c, const std::string& ProductCode, const tZQ8DefinicioCamps& Fields,
+                          bool ZeroCompanyAndExercise);
+
 // 0 Firebird, 1 MySQL, anything else nullptr.
 std::unique_ptr<tZQ8BD_Driver> CreateZQ8Driver(uint8_t EngineCode);
 

@@ -477,61 +477,7 @@ void tZQ8BD_DriverFireBird::FillShared(Shared Kind, const std::string& ProgramCo
         std::string p = ProgramCode == "RQ" ? "BX" : ProgramCode;
         auto tables = UsersDatabaseTables(p);
         run(tables[0]);
-        {
-            TSqlTable u(Connection, "USUARIOS");
-            u.Open();
-            u.Append();
-            // PD's users table has no format columns: set only what the table has
-            auto set = [&](const std::string& name, TSqlValue v) {
-                if (tables[0].Fields->IndexOf(name) >= 0) u.SetField(name, std::move(v));
-            };
-            auto group = [&](const std::string& s) {
-                set("U_I_NOMBRE" + s, Txt(""));
-                set("U_I_BANDEJA" + s, Int(0));
-                set("U_I_IDIOMA" + s, Int(1));
-                set("U_I_MEMBR" + s, Txt("S"));
-                set("U_I_PAUTA" + s, Txt("N"));
-                set("U_I_COLOR" + s, Txt("S"));
-            };
-            auto triple = [&](const std::string& l, int i) {
-                set("U_FMT" + l, Txt(""));
-                set("U_F" + l + "_I", Int(i));
-                set("U_F" + l + "_B", Int(0));
-            };
-            set("U_CODIGO", Txt("X"));
-            set("U_NOMBRE", Txt("Supervisor"));
-            set("U_SUPER", Txt("S"));
-            set("U_CAM_FECHA", Txt("S"));
-            set("U_ICONOS", Txt(""));
-            set("U_IDIOMA", Int(1));
-            group("");
-            set("U_DISCEMP", Txt("C"));
-            set("U_DISCDUP", Txt("C"));
-            if (p == "BX") set("U_ICONOS_M", Txt(""));
-            if (InList(p, {"WB", "JX", "QF", "VL", "UW", "YR"})) group("_2");
-            if (InList(p, {"WB", "JX", "QF", "PD"}))
-                for (const char* l : {"OTFX", "VECP", "VECC", "VECA", "VECF", "CBRR", "COCP", "CORP", "COEF", "PARX", "PARP"})
-                    triple(l, 1);
-            if (InList(p, {"JX", "QF", "UW"})) group("_3");
-            if (InList(p, {"JX", "QF"})) {
-                set("U_FVETK_I", Int(3));
-                set("U_FVTCA_I", Int(1));
-                set("U_FVTCF_I", Int(1));
-                set("U_FTPMC_I", Int(3));
-                set("U_FTPVX_I", Int(3));
-                set("U_FTPVZ_I", Int(3));
-            }
-            if (p == "VL")
-                for (const char* l : {"RECR", "RECC", "CFLC"}) triple(l, 1);
-            if (p == "UW")
-                for (const char* l : {"FIEN", "PAEN", "TICK", "CARG", "DEPO", "MOVC", "FAAG", "FACL", "RECR"}) {
-                    std::string s = l;
-                    triple(s, s == "TICK" || s == "CARG" || s == "DEPO" || s == "MOVC" ? 3 : 1);
-                }
-            if (p == "YR")
-                for (const char* l : {"PFPF", "LQLC", "REII"}) triple(l, 1);
-            u.Post();
-        }
+        AddSupervisorUserRow(Connection, p, *tables[0].Fields, false);
         for (size_t i = 1; i < tables.size(); ++i) run(tables[i]);
         for (const auto& d : FunctionDeclarations()) RunScript(Connection, d);
         RunScript(Connection, ProcedureP1Sql());
