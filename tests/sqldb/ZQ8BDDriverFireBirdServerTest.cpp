@@ -286,7 +286,7 @@ TEST_F(FbDriverTest, FileFunctionsStayInsideDataFolders) {
     TSqlConnection users;
     bool login = false;
     // a program no other test uses: its shared database is this test's alone
-    d.OpenUsersDatabase(ct, "JX", users, login, true);
+    d.OpenUsersDatabase(ct, "KT", users, login, true);
     ASSERT_TRUE(users.Connected());
     fs::create_directories(FbEnv("ZQ_FB_DIR") + "/C/ZQROW/DATOS");
     std::string victim = ServerFile("C:\\ZQROW\\DATOS\\VICTIM.GDB");
@@ -305,5 +305,5 @@ TEST_F(FbDriverTest, FileFunctionsStayInsideDataFolders) {
     EXPECT_FALSE(fs::exists(victim));
     fs::remove(outside);
     users.Close();
-    fs::remove(ServerFile("C:\\ZQROW\\JX.GDB"));
+    fs::remove(ServerFile("C:\\ZQROW\\KT.GDB"));
 }
