@@ -5,9 +5,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 bdir=${ZQ_BUILD_DIR:-$root/build}
+# The test servers keep their files apart from a developer's and start empty on
+# every run: databases left by an earlier, interrupted run never leak in.
+export ZQ_SERVER_DIR=${ZQ_SERVER_DIR:-/tmp/zq-test-servers}
 cleanup() { [ -x "$root/scripts/servers.sh" ] && "$root/scripts/servers.sh" stop || true; }
 trap cleanup EXIT
 if [ -x "$root/scripts/servers.sh" ]; then
+  "$root/scripts/servers.sh" stop || true
+  rm -rf "$ZQ_SERVER_DIR"
   # prints the export lines that tell the tests where the servers listen
   server_env=$("$root/scripts/servers.sh" start)
   eval "$server_env"
