@@ -55,15 +55,16 @@ protected:
 }  // namespace
 
 TEST_F(FbDriverTest, TestConnectionTellsLoginRefusalFromUnreachable) {
-    RemoveShared("C:\\ZQROW\\YR.GDB");
+    // a product code of its own: other tests create and drop the real ones side by side
+    RemoveShared("C:\\ZQROW\\ZZ.GDB");
     std::string bad = FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" + ZQ8Funcions::ScrambleText("wrong");
-    EXPECT_EQ(d.TestConnection(bad, "YR"), 2);
-    EXPECT_FALSE(fs::exists(ServerFile("C:\\ZQROW\\YR.GDB")));
-    EXPECT_EQ(d.TestConnection("127.0.0.2\x01" + FbEnv("ZQ_FB_USER") + "\x01x", "YR"), 0);
-    EXPECT_EQ(d.TestConnection(ConnectionText(), "YR"), 1);
-    EXPECT_TRUE(fs::exists(ServerFile("C:\\ZQROW\\YR.GDB")));
-    EXPECT_EQ(d.TestConnection(ConnectionText(), "YR"), 1);
-    RemoveShared("C:\\ZQROW\\YR.GDB");
+    EXPECT_EQ(d.TestConnection(bad, "ZZ"), 2);
+    EXPECT_FALSE(fs::exists(ServerFile("C:\\ZQROW\\ZZ.GDB")));
+    EXPECT_EQ(d.TestConnection("127.0.0.2\x01" + FbEnv("ZQ_FB_USER") + "\x01x", "ZZ"), 0);
+    EXPECT_EQ(d.TestConnection(ConnectionText(), "ZZ"), 1);
+    EXPECT_TRUE(fs::exists(ServerFile("C:\\ZQROW\\ZZ.GDB")));
+    EXPECT_EQ(d.TestConnection(ConnectionText(), "ZZ"), 1);
+    RemoveShared("C:\\ZQROW\\ZZ.GDB");
 }
 
 TEST_F(FbDriverTest, UnreachableServerLeavesConnectionUntouched) {
