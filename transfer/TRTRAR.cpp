@@ -17,6 +17,7 @@ TTableDefinitionsProc ProcedureTableDefinitions2018Callback = nullptr;
 TTableDefinitionsProc ProcedureTableDefinitionsOtherCallback = nullptr;
 bool SecondPassBX = false;
 bool SecondPassBXRunning = false;
+TTRTRARView* ActiveTransferWindow = nullptr;
 
 void AddOperationPair(TOperationPairs& List, int32_t OldNumber, int32_t NewNumber) {
     List.push_back(TOperationPair{OldNumber, NewNumber});

@@ -4,15 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/sql/SqlTypes.h"
 #include "sqldb/ZQ8DefsTipus.h"
 
 class TSqlConnection;   // platform/sql: the company database's connection
 class TStream;
 class TMemoryStream;
 class TStringList;
+class TZQ7Taula;      // xbase: an older-series table
 
 // What the steps of a company's run see of the transfer window: the step
 // label, the cancel state, the warnings-recorded flag and the error sink. The
@@ -103,3 +106,47 @@ extern bool SecondPassBXRunning;
 TOperationPairs OperationPairsOf(const std::string& ProductCode);
 TOperationTree OperationTreeOf(const std::string& ProductCode);
 void ReportTemplateNamesOf(const std::string& ProductCode, TStringList& List);
+
+// The transfer window of the run in progress, null when none is showing. The
+// copier and the product's steps look at its modal result after each batch.
+extern TTRTRARView* ActiveTransferWindow;
+
+// ---- The generic table copier ------------------------------------------------
+
+// The INSERT of a copy: its parameters are named V1..Vn (":V1" ... in the
+// statement text) and each holds an array of ArraySize rows, sent together by
+// Execute. Empty texts travel as empty texts, never as NULL.
+class TTRArrayInsert {
+public:
+    TTRArrayInsert(TSqlConnection& Connection, const std::string& Sql, int ArraySize = 1000);
+    ~TTRArrayInsert();
+    TTRArrayInsert(const TTRArrayInsert&) = delete;
+    TTRArrayInsert& operator=(const TTRArrayInsert&) = delete;
+
+    int ArraySize() const;
+    int ParamCount() const;
+    // ParamIndex counts from 0 (V1 is 0); Row from 0 to ArraySize - 1.
+    void SetValue(int Row, int ParamIndex, TSqlValue Value);
+    const TSqlValue& Value(int Row, int ParamIndex) const;
+    // Array execution of rows 0 .. Rows - 1; the rows are emptied afterwards.
+    void Execute(int Rows);
+    int64_t Executions() const;   // Execute calls that sent rows
+    int64_t RowsSent() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Copies every record from the table's current position to its end into
+// NewTableName, column by column under the same names. SQL errors raise.
+void CopyOldTable(TZQ7Taula& OldTable, TSqlConnection& Connection, const std::string& NewTableName,
+                  const TStringList* KeyFilter = nullptr);
+// Row Row of parameter ParamIndex from older field FieldIndex (0-based) of the
+// current record, converted by the field's xBase type.
+void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Query, int Row, int ParamIndex);
+void SetParamFromRTFMemo(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Query, int Row, int ParamIndex);
+// Runs the statements as one script, going on after errors; true when none
+// failed. Never raises.
+bool ExecuteSQLStatements(const std::vector<std::string>& Statements, TSqlConnection& Connection);
+std::string TranslateConditionOperators(const std::string& Condition);
