@@ -3,6 +3,7 @@
 #include "sqldb/ZQ8BDDriverFireBird.h"
 #include "sqldb/ZQ8BDDriverMySQL.h"
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlScript.h"
 
 namespace {
 
@@ -98,4 +99,44 @@ void AddSupervisorUserRow(TSqlConnection& c, const std::string& p, const tZQ8Def
         for (const char* l : {"PFPF", "LQLC", "REII"}) triple(l, 1);
     u.Post();
     u.Close();
+}
+
+namespace {
+void RunTable(tZQ8BD_Driver& d, TSqlConnection& c, const tZQ8DefTaula& t) {
+    std::string script;
+    d.BuildTableScript(t, 3, script);
+    TSqlScript s(c);
+    s.SetRoot(script);
+    s.ExecuteAll();
+}
+}  // namespace
+
+void FillInstallDatabase(tZQ8BD_Driver& Driver, TSqlConnection& c) {
+    RunTable(Driver, c, tZQ8BD_DriverFireBird::InstallConfigTable());
+    {
+        TSqlTable t(c, "CONFIG");
+        t.Open();
+        t.Append();
+        t.SetField("C_ID", Int(1));
+        t.SetField("C_ACTIVO", Txt("S"));
+        t.SetField("C_INTER", TSqlValue::Null(TSqlDataType::Integer));
+        t.SetField("C_ULT_C", TSqlValue::Null(TSqlDataType::Date));
+        t.SetField("C_ULT_TXT", TSqlValue::Null(TSqlDataType::Date));
+        t.Post();
+        t.Close();
+    }
+    RunTable(Driver, c, tZQ8BD_DriverFireBird::InstallInstalTable());
+}
+
+void FillDocumentsDatabase(tZQ8BD_Driver& Driver, TSqlConnection& c) {
+    for (const auto& t : tZQ8BD_DriverFireBird::DocumentsDatabaseTables()) RunTable(Driver, c, t);
+}
+
+void FillCorrespondenceDatabase(tZQ8BD_Driver& Driver, TSqlConnection& c) {
+    for (const auto& t : tZQ8BD_DriverFireBird::CorrespondenceDatabaseTables()) {
+        try {
+            RunTable(Driver, c, t);
+        } catch (const std::exception&) {
+        }
+    }
 }

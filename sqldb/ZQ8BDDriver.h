@@ -82,6 +82,13 @@ public:
 void AddSupervisorUserRow(TSqlConnection& c, const std::string& ProductCode, const tZQ8DefinicioCamps& Fields,
                           bool ZeroCompanyAndExercise);
 
+// The install, documents and correspondence databases hold the same tables on
+// both engines; Driver writes each table's script. A correspondence table
+// that fails is left out, as the product's older databases may lack it.
+void FillInstallDatabase(tZQ8BD_Driver& Driver, TSqlConnection& c);
+void FillDocumentsDatabase(tZQ8BD_Driver& Driver, TSqlConnection& c);
+void FillCorrespondenceDatabase(tZQ8BD_Driver& Driver, TSqlConnection& c);
+
 // 0 Firebird, 1 MySQL, anything else nullptr.
 std::unique_ptr<tZQ8BD_Driver> CreateZQ8Driver(uint8_t EngineCode);
 

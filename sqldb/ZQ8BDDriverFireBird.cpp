@@ -85,8 +85,6 @@ std::shared_ptr<tZQ8DefinicioCamps> Fields(std::initializer_list<Col> cols) {
     return f;
 }
 
-TSqlValue Txt(const std::string& s) { return TSqlValue::FromText(s); }
-TSqlValue Int(int64_t v) { return TSqlValue::FromInteger(v); }
 
 }  // namespace
 
@@ -484,29 +482,14 @@ void tZQ8BD_DriverFireBird::FillShared(Shared Kind, const std::string& ProgramCo
         RunScript(Connection, ProcedureCompanyNamesSql());
         break;
     }
-    case Shared::Install: {
-        run(InstallConfigTable());
-        {
-            TSqlTable c(Connection, "CONFIG");
-            c.Open();
-            c.Append();
-            c.SetField("C_ID", Int(1));
-            c.SetField("C_ACTIVO", Txt("S"));
-            c.SetField("C_INTER", TSqlValue::Null(TSqlDataType::Integer));
-            c.SetField("C_ULT_C", TSqlValue::Null(TSqlDataType::Date));
-            c.SetField("C_ULT_TXT", TSqlValue::Null(TSqlDataType::Date));
-            c.Post();
-        }
-        run(InstallInstalTable());
+    case Shared::Install:
+        FillInstallDatabase(*this, Connection);
         break;
-    }
     case Shared::Documents:
-        for (const auto& t : DocumentsDatabaseTables()) run(t);
+        FillDocumentsDatabase(*this, Connection);
         break;
     case Shared::Correspondence:
-        for (const auto& t : CorrespondenceDatabaseTables()) {
-            try { run(t); } catch (const Exception&) {}
-        }
+        FillCorrespondenceDatabase(*this, Connection);
         break;
     }
 }

@@ -91,8 +91,6 @@ bool RunScript(TSqlConnection& c, const std::string& sql) {
     return s.ExecuteAll();
 }
 
-TSqlValue Txt(const std::string& s) { return TSqlValue::FromText(s); }
-TSqlValue Int(int64_t v) { return TSqlValue::FromInteger(v); }
 
 std::string UnsignedText(unsigned v) { return std::to_string(v); }
 
@@ -397,34 +395,15 @@ static void OpenCommon(tZQ8BD_DriverMySQL& d, Common kind, const std::string& Co
     tZQ8BD_DriverMySQL::ConfigureConnection(Connection, ConnectionText, name);
     if (!created) return;
     Connection.Open();
-    std::string script;
-    auto run = [&](const tZQ8DefTaula& t) {
-        d.BuildTableScript(t, 3, script);
-        RunScript(Connection, script);
-    };
     switch (kind) {
-    case Common::Install: {
-        run(tZQ8BD_DriverFireBird::InstallConfigTable());
-        TSqlTable c(Connection, "CONFIG");
-        c.Open();
-        c.Append();
-        c.SetField("C_ID", Int(1));
-        c.SetField("C_ACTIVO", Txt("S"));
-        c.SetField("C_INTER", TSqlValue::Null(TSqlDataType::Integer));
-        c.SetField("C_ULT_C", TSqlValue::Null(TSqlDataType::Date));
-        c.SetField("C_ULT_TXT", TSqlValue::Null(TSqlDataType::Date));
-        c.Post();
-        c.Close();
-        run(tZQ8BD_DriverFireBird::InstallInstalTable());
+    case Common::Install:
+        FillInstallDatabase(d, Connection);
         break;
-    }
     case Common::Documents:
-        for (const auto& t : tZQ8BD_DriverFireBird::DocumentsDatabaseTables()) run(t);
+        FillDocumentsDatabase(d, Connection);
         break;
     case Common::Correspondence:
-        for (const auto& t : tZQ8BD_DriverFireBird::CorrespondenceDatabaseTables()) {
-            try { run(t); } catch (const std::exception&) {}
-        }
+        FillCorrespondenceDatabase(d, Connection);
         break;
     }
 }
