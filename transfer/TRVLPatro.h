@@ -1,0 +1,194 @@
+// transfer/TRVLPatro.h: the pieces every payroll table step is made of: the
+// company's older table, its temporary index and record count, the column and
+// value lists of the INSERT, the record loop's batches with progress and
+// cancel, the key lists read back from the new database and the warnings.
+//
+// A step's record loop:
+//
+//     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19123, count);
+//     for (old.First(); !old.Eof();) {
+//         if (<record fails a test>) { <warning>; old.Next(); continue; }
+//         int r = loop.NextRow();
+//         <fill row r>;
+//         old.Next();
+//         if (!loop.AfterRow(old.Eof())) break;
+//     }
+//     loop.Finish();
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Variant.h"
+
+class TSqlConnection;
+class TTRArrayInsert;
+class TTRTRARView;
+class TZQ7Taula;
+
+// The window's modal result once the user pressed Cancel.
+constexpr int TransferCancelResult = 2;
+
+// ---- the older table ---------------------------------------------------------
+
+// Base + the two-digit company code: VLEMP and "1" give VLEMP01.
+std::string OldPayrollTableName(const std::string& Base, const std::string& Company);
+// Opens the company's older table Base + NN of DataFolder; raises when it
+// cannot be opened. Filter, when given, is switched on.
+std::unique_ptr<TZQ7Taula> OpenOldPayrollTable(const std::string& DataFolder, const std::string& Base,
+                                               const std::string& Company, const std::string& Filter = "");
+// The record number of the last record (taken before any temporary index is
+// built); 0 counts as 1, so it can always divide.
+int OldRecordCount(TZQ7Taula& Table);
+// Builds the temporary index ("*" first: unique) and selects it; the index
+// goes away when the table closes.
+void BuildTempIndex(TZQ7Taula& Table, const std::string& Expression);
+// Field position (0-based) of Name in the older table; -1 when missing.
+int OldFieldIndex(TZQ7Taula& Table, const std::string& Name);
+// Older field values. A numeric field reads as its whole number; texts come
+// with trailing blanks removed.
+std::string OldFieldText(TZQ7Taula& Table, const std::string& Name);
+int64_t OldFieldInteger(TZQ7Taula& Table, const std::string& Name);
+
+// ---- the new table -----------------------------------------------------------
+
+// The column names of a table of the new database (compared without regard to case).
+class TVLNewColumns {
+public:
+    TVLNewColumns(TSqlConnection& Connection, const std::string& TableName);
+    bool Has(const std::string& Column) const;
+    const std::vector<std::string>& Names() const { return names_; }
+
+private:
+    std::vector<std::string> names_;   // upper-cased, sorted
+};
+
+// Column list and value list of an INSERT: every added column takes the next
+// parameter ":V1", ":V2" ... A column fed by an older field remembers the
+// field's position; a fixed column (a line number, a renamed key) has -1.
+class TVLColumnList {
+public:
+    // Adds Column with the next parameter; returns its parameter index (0-based).
+    int Add(const std::string& Column, int FieldIndex = -1);
+    // Walks the older fields in order. Rename gives the column name of a field
+    // (empty leaves it out; none given: the field's own name); a field is kept
+    // when the trimmed name is not empty and the new table has that column.
+    void AddOldFields(TZQ7Taula& Table, const TVLNewColumns& Columns,
+                      const std::function<std::string(const std::string&)>& Rename = {});
+    int Count() const { return int(fields_.size()); }
+    bool Empty() const { return fields_.empty(); }
+    // Older field position of parameter ParamIndex (-1 for a fixed column).
+    int FieldOf(int ParamIndex) const { return fields_.at(size_t(ParamIndex)); }
+    const std::vector<int>& Fields() const { return fields_; }
+    const std::string& ColumnText() const { return columns_; }   // "A,B,C"
+    const std::string& ValueText() const { return values_; }     // ":V1,:V2,:V3"
+    // "INSERT INTO T (A,B) VALUES (:V1,:V2)"
+    std::string InsertSql(const std::string& TableName) const;
+    // Row Row of every field-fed parameter through SetParamFromOldField.
+    void FillFromOldFields(TZQ7Taula& Table, TTRArrayInsert& Insert, int Row) const;
+
+private:
+    std::string columns_, values_;
+    std::vector<int> fields_;
+};
+
+// ---- the record loop ---------------------------------------------------------
+
+// When a step leaves its loop after a batch: the counting steps on the cancel
+// result only; the settings, agreements and copier loops on any result.
+enum class TVLStopRule { CancelResult, AnyResult };
+
+class TVLBatchLoop {
+public:
+    // CaptionText 0: no progress caption. ShowPercent false: the caption
+    // without the percentage. RecordCount from OldRecordCount.
+    TVLBatchLoop(TTRArrayInsert& Insert, TTRTRARView* Window, TVLStopRule Rule, int CaptionText = 0,
+                 int RecordCount = 1, bool ShowPercent = true);
+    // The parameter row of a record that passes: n mod the batch size.
+    int NextRow();
+    // Call after moving past a prepared record. Sends the batch when it is
+    // full or the table ended, then shows progress, lets the window run and
+    // answers false when the loop must stop.
+    bool AfterRow(bool TableEnded);
+    // Sends what is still prepared (records skipped at the end of the table).
+    void Finish();
+    int Prepared() const { return prepared_; }   // records prepared so far (n)
+    int Pending() const { return pending_; }
+    bool Stopped() const { return stopped_; }
+
+private:
+    void send();
+    TTRArrayInsert& insert_;
+    TTRTRARView* window_;
+    TVLStopRule rule_;
+    int caption_, count_;
+    bool percent_;
+    int prepared_ = 0, pending_ = 0;
+    bool stopped_ = false;
+};
+
+// Text 19039, a blank and text Number: a step's caption.
+std::string PayrollStepCaption(int Number);
+// Sets the caption (when a window shows), lets the window run; true when the
+// loop must stop under Rule.
+bool ShowStepProgress(TTRTRARView* Window, const std::string& Caption, TVLStopRule Rule);
+bool MustStop(TTRTRARView* Window, TVLStopRule Rule);
+
+// ---- key lists read back from the new database --------------------------------
+
+// A sorted list of key texts (trailing blanks removed); searched by halving.
+class TVLKeyList {
+public:
+    void Add(std::string Key);
+    void Sort();
+    bool Contains(const std::string& Key) const;
+    bool Contains(int64_t Number) const { return Contains(std::to_string(Number)); }
+    int Count() const { return int(keys_.size()); }
+    const std::vector<std::string>& Keys() const { return keys_; }
+
+private:
+    std::vector<std::string> keys_;
+};
+
+// The first column of every row of Sql (a forward-only read), as text.
+TVLKeyList ReadKeyList(TSqlConnection& Connection, const std::string& Sql);
+TVLKeyList ReadAgreementKeys(TSqlConnection& Connection);     // VLCON C_NUMERO
+TVLKeyList ReadActivityCodeKeys(TSqlConnection& Connection);  // VLTCO T_CL_CNAE
+TVLKeyList ReadEmployerKeys(TSqlConnection& Connection);      // VLEMP E_NUMERO
+TVLKeyList ReadWorkerKeys(TSqlConnection& Connection);        // VLTRA, WorkerKey form
+TVLKeyList ReadWorkerNumberKeys(TSqlConnection& Connection);  // VLTRA distinct T_NUMERO
+
+// Employers with the agreement each one has (new VLEMP).
+class TVLEmployerAgreements {
+public:
+    void Add(int64_t Employer, int64_t Agreement);
+    void Sort();
+    // True when Employer is in the list; Agreement receives its E_NUMCON.
+    bool Find(int64_t Employer, int64_t& Agreement) const;
+    int Count() const { return int(items_.size()); }
+
+private:
+    std::vector<std::pair<int64_t, int64_t>> items_;
+};
+TVLEmployerAgreements ReadEmployerAgreements(TSqlConnection& Connection);
+
+// Worker 12 variant 1: "00012001".
+std::string WorkerKey(int64_t Number, int64_t Variant);
+std::string WorkerKey(const std::string& Number, const std::string& Variant);
+
+// ---- values shared by several steps ---------------------------------------------
+
+// A social-security number as every step stores it: trimmed, padded on the
+// left with zeros to 12; a blank number becomes the empty text.
+std::string NormalizeSocialSecurityNumber(const std::string& Number);
+
+// ---- warnings ----------------------------------------------------------------
+
+// Language text TextNumber with its placeholders filled by the company code
+// and then Args, in order (integers for "%d"), handed to AddTransferWarning.
+void AddPayrollWarning(int TextNumber, const std::string& Company, const std::vector<Variant>& Args = {});
+// The text AddPayrollWarning would add.
+std::string PayrollWarningText(int TextNumber, const std::string& Company, const std::vector<Variant>& Args = {});
