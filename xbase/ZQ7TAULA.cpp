@@ -523,7 +523,7 @@ void ListingLibraryLocation(TZQ7Taula* t) {
     ZQ1RenameFile(base + ".TMP", base + ".DBF", true);
     if (!renamed) {
       if (ZQ7TaulaServices.ShowMessage)
-        ZQ7TaulaServices.ShowMessage("El programa no puede transformar las librer\xEDas de listados porque hay otro "
+        ZQ7TaulaServices.ShowMessage("El programa no puede transformar las librer\xED" "as de listados porque hay otro "
                                      "programa que las est\xE1 utilizando.");
       ProgramTerminating = true;
       if (ZQ7TaulaServices.TerminateApplication) ZQ7TaulaServices.TerminateApplication();

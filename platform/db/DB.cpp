@@ -858,33 +858,22 @@ void TDataSet::UpdateCursorPos() {
   }
 }
 
-void TDataSet::First() {
-  CheckBrowseMode();
-  DoBeforeScroll();
-  InternalFirst();
-  TGetResult r = GetRecord(activeBuffer_, gmNext, true);
-  if (r == grOK) {
-    hasRecord_ = true;
-    bof_ = true;
-    eof_ = false;
-    cursorSynced_ = true;
-  } else {
-    SetEmpty();
-    cursorSynced_ = false;
-  }
-  DataEvent(deDataSetChange, 0);
-  DoAfterScroll();
-}
+void TDataSet::First() { MoveToEnd(true); }
 
-void TDataSet::Last() {
+void TDataSet::Last() { MoveToEnd(false); }
+
+void TDataSet::MoveToEnd(bool first) {
   CheckBrowseMode();
   DoBeforeScroll();
-  InternalLast();
-  TGetResult r = GetRecord(activeBuffer_, gmPrior, true);
+  if (first)
+    InternalFirst();
+  else
+    InternalLast();
+  TGetResult r = GetRecord(activeBuffer_, first ? gmNext : gmPrior, true);
   if (r == grOK) {
     hasRecord_ = true;
-    bof_ = false;
-    eof_ = true;
+    bof_ = first;
+    eof_ = !first;
     cursorSynced_ = true;
   } else {
     SetEmpty();

@@ -621,6 +621,7 @@ protected:
   bool filtered_ = false;
 
 private:
+  void MoveToEnd(bool first);   // First and Last
   friend class TField;
   friend class TDataSource;
   void BeginInsertAppend(bool append);
