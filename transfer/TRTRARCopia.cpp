@@ -1,0 +1,359 @@
+// transfer/TRTRARCopia.cpp: the generic table copier and its companions.
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlScript.h"
+#include "transfer/TRTRAR.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The statement with every ":Name" outside quoted text turned into "?", and
+// the parameter index (V1 is 0) of each "?" in order.
+std::string PositionalSql(const std::string& sql, std::vector<int>& order, int& paramCount) {
+    std::string out;
+    out.reserve(sql.size());
+    paramCount = 0;
+    char quote = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        char c = sql[i];
+        if (quote) {
+            out += c;
+            if (c == quote) quote = 0;   // a doubled quote reopens at once
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        if (c != ':' || i + 1 >= sql.size() || !IsNameChar(sql[i + 1])) {
+            out += c;
+            continue;
+        }
+        size_t e = i + 1;
+        while (e < sql.size() && IsNameChar(sql[e])) ++e;
+        std::string name = sql.substr(i + 1, e - i - 1);
+        int n = 0;
+        bool ok = name.size() >= 2 && (name[0] == 'V' || name[0] == 'v');
+        for (size_t k = 1; ok && k < name.size(); ++k) {
+            if (!std::isdigit(static_cast<unsigned char>(name[k])) || k > 6) ok = false;
+            else n = n * 10 + (name[k] - '0');
+        }
+        if (!ok || n < 1) throw EDatabaseError("Parameter '" + name + "' is not named V1..Vn");
+        order.push_back(n - 1);
+        if (n > paramCount) paramCount = n;
+        out += '?';
+        i = e - 1;
+    }
+    return out;
+}
+
+// First five characters of the table's name, upper-cased: the older table's
+// kind without its company code.
+std::string TableKind(TZQ7Taula& Table) { return Upper(Table.TableName().substr(0, 5)); }
+
+bool IsProductKT() { return Upper(ZQ7GLOB->ProgramCode) == "KT"; }
+
+// The newer column an older field goes to (empty: never copied).
+std::string NewColumnName(const std::string& OldName, const std::string& Kind, const std::string& NewTable) {
+    std::string name = Upper(OldName);
+    if (name == "I_VERDAT") return std::string();
+    if (IsProductKT()) {
+        std::string table = Upper(NewTable);
+        if (name == "D_CCC") name = "D_IBAN";
+        else if (name == "OBSERVAC") name = (table == "KTEMP" || table == "KTMOD") ? "OBSERVACIO" : "D_OBSERVAC";
+        else if (table == "KTINI" && name == "I_CCC_BCO") name = "I_IBAN_BCO";
+        else if (table == "KTEMP" && name.rfind("E_110", 0) == 0) name = "E_111" + name.substr(5);
+        else if (table == "KTEMP" && name == "E_CCC_BCO") name = "E_IBAN_BCO";
+    }
+    struct Rename { const char* kind; const char* from; const char* to; };
+    static const Rename renames[] = {
+        {"BXINI", "I_CCC", "I_IBAN"},          {"KTINI", "I_DOM_PRES", "I_DOMICIL"},
+        {"KTINI", "I_LOC_PRES", "I_LOCALID"},  {"VLEMP", "E_CLAVE110", "E_CLAVE111"},
+        {"VLEMP", "E_CCC", "E_IBAN"},          {"VLTRA", "T_CCC", "T_IBAN"},
+        {"VLSAL", "S_NUMERO", "S_NUMTRA"},     {"VLCON", "C_CODIGO", "C_CODCNV"},
+    };
+    for (const Rename& r : renames)
+        if (Kind == r.kind && name == r.from) return r.to;
+    return name;
+}
+
+bool IsRtfMemoField(const std::string& Kind, const std::string& FieldName) {
+    if (Kind != "BXRMI") return false;
+    std::string n = Upper(FieldName);
+    return n == "F_MEMORIA" || n == "F_INF_GEST" || n == "F_ACCIONES" || n == "F_C_A_CA" || n == "F_INF_AUD";
+}
+
+// Integer value of a field's text for the key filter (0 when none).
+int64_t LeadingInteger(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    int64_t v = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) v = v * 10 + (s[i++] - '0');
+    return neg ? -v : v;
+}
+
+}  // namespace
+
+// ---- TTRArrayInsert ----------------------------------------------------------
+
+struct TTRArrayInsert::Impl {
+    Impl(TSqlConnection& c, std::string sql) : dml(c, std::move(sql)) {}
+    TSqlArrayDML dml;
+    std::vector<int> order;   // parameter index of each "?"
+    int paramCount = 0;
+    int arraySize = 1;
+    std::vector<std::vector<TSqlValue>> rows;   // [row][param]
+    int64_t executions = 0, rowsSent = 0;
+
+    void CheckCell(int Row, int ParamIndex) const {
+        if (Row < 0 || Row >= arraySize)
+            throw EDatabaseError("Array row " + std::to_string(Row) + " out of range");
+        if (ParamIndex < 0 || ParamIndex >= paramCount)
+            throw EDatabaseError("Parameter V" + std::to_string(ParamIndex + 1) + " not found");
+    }
+};
+
+TTRArrayInsert::TTRArrayInsert(TSqlConnection& Connection, const std::string& Sql, int ArraySize) {
+    std::vector<int> order;
+    int count = 0;
+    std::string positional = PositionalSql(Sql, order, count);
+    impl_ = std::make_unique<Impl>(Connection, positional);
+    impl_->order = std::move(order);
+    impl_->paramCount = count;
+    impl_->arraySize = ArraySize > 0 ? ArraySize : 1;
+    impl_->dml.BatchSize = impl_->arraySize;
+    impl_->rows.assign(size_t(impl_->arraySize), std::vector<TSqlValue>(size_t(count)));
+}
+
+TTRArrayInsert::~TTRArrayInsert() = default;
+
+int TTRArrayInsert::ArraySize() const { return impl_->arraySize; }
+int TTRArrayInsert::ParamCount() const { return impl_->paramCount; }
+
+void TTRArrayInsert::SetValue(int Row, int ParamIndex, TSqlValue Value) {
+    impl_->CheckCell(Row, ParamIndex);
+    impl_->rows[size_t(Row)][size_t(ParamIndex)] = std::move(Value);
+}
+
+const TSqlValue& TTRArrayInsert::Value(int Row, int ParamIndex) const {
+    impl_->CheckCell(Row, ParamIndex);
+    return impl_->rows[size_t(Row)][size_t(ParamIndex)];
+}
+
+void TTRArrayInsert::Execute(int Rows) {
+    if (Rows <= 0) return;
+    if (Rows > impl_->arraySize)
+        throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
+                             std::to_string(impl_->arraySize));
+    int64_t before = impl_->dml.RowsInserted();
+    try {
+        for (int r = 0; r < Rows; ++r) {
+            std::vector<TSqlValue>& src = impl_->rows[size_t(r)];
+            std::vector<TSqlValue> row;
+            row.reserve(impl_->order.size());
+            for (int p : impl_->order) row.push_back(src[size_t(p)]);
+            impl_->dml.AddRow(std::move(row));   // the last row of a full array sends the batch
+        }
+        impl_->dml.Flush();
+    } catch (...) {
+        for (auto& row : impl_->rows) row.assign(size_t(impl_->paramCount), TSqlValue());
+        throw;
+    }
+    for (int r = 0; r < Rows; ++r) impl_->rows[size_t(r)].assign(size_t(impl_->paramCount), TSqlValue());
+    int64_t sent = impl_->dml.RowsInserted() - before;
+    if (sent != Rows)
+        throw EDatabaseError("Array insert: " + std::to_string(sent) + " of " + std::to_string(Rows) +
+                             " rows inserted");
+    ++impl_->executions;
+    impl_->rowsSent += sent;
+}
+
+int64_t TTRArrayInsert::Executions() const { return impl_->executions; }
+int64_t TTRArrayInsert::RowsSent() const { return impl_->rowsSent; }
+
+// ---- field values --------------------------------------------------------------
+
+void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Query, int Row, int ParamIndex) {
+    TField* field = OldTable.Fields()[FieldIndex];
+    const std::string name = field->FieldName;
+    const std::string type = OldTable.EngineFieldType(name);
+    const char letter = type.empty() ? ' ' : type[0];
+    TSqlValue value;
+    if (letter == 'D') {
+        double d = field->IsNull() ? 0.0 : double(field->AsDateTime());
+        value = d == 0.0 ? TSqlValue::Null(TSqlDataType::Date) : TSqlValue::FromDateTime(d);
+    } else if (letter == 'M') {
+        value = TSqlValue::FromMemo(field->AsString());
+    } else if (letter == 'N') {
+        int decimals = OldTable.FieldDecimals(name);
+        if (decimals == 1) {
+            value = TSqlValue::FromFloat(field->AsFloat());
+        } else if (decimals >= 2) {
+            value = TSqlValue::FromMoney(std::llround(field->AsFloat() * 10000.0));
+        } else if (OldTable.FieldWidth(name) < 10) {
+            value = TSqlValue::FromInteger(int32_t(std::llround(field->AsFloat())));
+        } else {
+            // Wide whole numbers go past 32 bits: read from the text, not a float.
+            value = TSqlValue::FromInt64(StrToInt64Def(Trim(field->AsString()), 0));
+        }
+    } else {
+        std::string text = field->AsString();
+        std::string kind = TableKind(OldTable);
+        if (kind.rfind("VL", 0) == 0) {
+            std::string n = Upper(name);
+            if (kind == "VLTRA" && n == "T_OCUPACIO") {
+                text = text.substr(0, 1);
+            } else if ((kind == "VLACU" && n == "A_PERIODO") || (kind == "VLSAL" && n == "S_PERIODO") ||
+                       (kind == "VLLBC" && n == "C_PER_LIQ") || (kind == "VLLCS" && n == "L_PER_LIQ")) {
+                if (text == " A") text = "A";
+            }
+        }
+        value = TSqlValue::FromText(std::move(text));
+    }
+    Query.SetValue(Row, ParamIndex, std::move(value));
+}
+
+void SetParamFromRTFMemo(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Query, int Row, int ParamIndex) {
+    TField* field = OldTable.Fields()[FieldIndex];
+    if (field->IsNull()) {
+        Query.SetValue(Row, ParamIndex, TSqlValue::Null(TSqlDataType::Memo));
+        return;
+    }
+    Query.SetValue(Row, ParamIndex, TSqlValue::FromMemo(field->AsString()));
+}
+
+// ---- the copier ------------------------------------------------------------------
+
+void CopyOldTable(TZQ7Taula& OldTable, TSqlConnection& Connection, const std::string& NewTableName,
+                  const TStringList* KeyFilter) {
+    // The newer table's columns, as the server has them.
+    std::vector<std::string> columns;
+    {
+        TSqlQuery q(Connection);
+        q.SQL = "SELECT * FROM " + NewTableName + " WHERE 1 = 0";
+        q.Open();
+        for (int i = 0; i < q.FieldCount(); ++i) columns.push_back(Upper(q.FieldName(i)));
+        q.Close();
+    }
+    const std::string kind = TableKind(OldTable);
+    std::string columnList, valueList;
+    std::vector<int> fieldOf;   // older field index of each parameter
+    for (int i = 0; i < OldTable.FieldCount(); ++i) {
+        std::string name = NewColumnName(OldTable.Fields()[i]->FieldName, kind, NewTableName);
+        if (name.empty()) continue;
+        bool found = false;
+        for (const auto& c : columns)
+            if (c == name) { found = true; break; }
+        if (!found) continue;
+        fieldOf.push_back(i);
+        columnList += name + ",";
+        valueList += ":V" + std::to_string(fieldOf.size()) + ",";
+    }
+    if (fieldOf.empty()) {
+        // An INSERT without columns would store rows of defaults on some servers.
+        if (!OldTable.Eof())
+            throw EDatabaseError("Table " + NewTableName + " has no column of the older table " + OldTable.TableName());
+        return;
+    }
+    columnList.pop_back();
+    valueList.pop_back();
+
+    TTRArrayInsert query(Connection,
+                         "INSERT INTO " + NewTableName + " (" + columnList + ")  VALUES (" + valueList + ")", 1000);
+    std::vector<bool> rtf;
+    for (int f : fieldOf) rtf.push_back(IsRtfMemoField(kind, OldTable.Fields()[f]->FieldName));
+    const bool filtered = KeyFilter && IsProductKT();
+
+    int count = 0;
+    while (!OldTable.Eof()) {
+        if (filtered) {
+            std::string key = std::to_string(LeadingInteger(OldTable.Fields()[0]->AsString()));
+            if (KeyFilter->IndexOf(key) < 0) {
+                OldTable.Next();
+                continue;
+            }
+        }
+        ++count;
+        for (size_t p = 0; p < fieldOf.size(); ++p) {
+            if (rtf[p]) SetParamFromRTFMemo(OldTable, fieldOf[p], query, count - 1, int(p));
+            else SetParamFromOldField(OldTable, fieldOf[p], query, count - 1, int(p));
+        }
+        OldTable.Next();
+        if (count == 1000 || (OldTable.Eof() && count > 0)) {
+            query.Execute(count);
+            count = 0;
+            if (ActiveTransferWindow && ActiveTransferWindow->ModalResult() != 0) break;
+        }
+    }
+}
+
+// ---- statements and conditions -----------------------------------------------------
+
+bool ExecuteSQLStatements(const std::vector<std::string>& Statements, TSqlConnection& Connection) {
+    try {
+        TSqlScript script(Connection);
+        std::string text;
+        for (size_t i = 0; i < Statements.size(); ++i) {
+            if (i > 0) text += "\n;";
+            text += Statements[i];
+        }
+        script.SetRoot(text);
+        script.ContinueOnError = true;
+        bool ok = script.ExecuteAll();
+        return ok && script.TotalErrors == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string TranslateConditionOperators(const std::string& Condition) {
+    // Quoted literals keep their case and their words: a name such as
+    // 'PEREZ Y CIA' is data, not a condition.
+    std::string out;
+    std::string plain;
+    auto flush = [&] {
+        std::string u = Upper(plain);
+        u = ReplaceAll(u, " Y ", " AND ");
+        u = ReplaceAll(u, " O ", " OR ");
+        out += u;
+        plain.clear();
+    };
+    char quote = 0;
+    for (char c : Condition) {
+        if (quote) {
+            out += c;
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            flush();
+            quote = c;
+            out += c;
+            continue;
+        }
+        plain += c;
+    }
+    flush();
+    return out;
+}
