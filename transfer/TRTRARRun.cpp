@@ -1,0 +1,416 @@
+// transfer/TRTRARRun.cpp: the transfer window's run of the chosen companies.
+#include <cctype>
+#include <exception>
+#include <fstream>
+
+#include "core/Stdutils.h"
+#include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlScript.h"
+#include "sqldb/ZQ8BDDriver.h"
+#include "transfer/TRComu.h"
+#include "transfer/TRMAIN.h"
+#include "transfer/TRResultat.h"
+#include "transfer/TRTRARF.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+std::string Txt(int Number) {
+    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
+    return idioma ? idioma->Text(Number) : std::string();
+}
+
+std::string Fmt(int Number, std::initializer_list<Variant> Args) {
+    try {
+        return FormatWithArgs(Txt(Number), Args);
+    } catch (const std::exception&) {
+        // A translated text whose arguments do not fit still says something.
+        return Txt(Number);
+    }
+}
+
+std::string MessageOf(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return std::string();
+    }
+}
+
+// The run in progress is the active transfer window; the previous one comes
+// back when it ends, whatever way it ends.
+class TActiveWindowScope {
+public:
+    explicit TActiveWindowScope(TTRTRARView* Window) : previous_(ActiveTransferWindow) {
+        ActiveTransferWindow = Window;
+    }
+    ~TActiveWindowScope() { ActiveTransferWindow = previous_; }
+
+private:
+    TTRTRARView* previous_;
+};
+
+}  // namespace
+
+// ---- helpers ---------------------------------------------------------------------
+
+int LastPos(const std::string& Sub, const std::string& S) {
+    if (Sub.empty()) return 0;
+    size_t p = S.rfind(Sub);
+    return p == std::string::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+std::string TransferStepCaption(int TextNumber) { return Txt(19039) + " " + Txt(TextNumber); }
+
+std::string FailedStepCaption(const std::string& Caption) {
+    size_t p = Caption.find('%');
+    if (p == std::string::npos) return Caption;
+    std::string c = Caption.substr(0, p);
+    while (!c.empty() && std::isdigit(static_cast<unsigned char>(c.back()))) c.pop_back();
+    return c;
+}
+
+std::string TransferDestinationText(const std::string& ConnectionText) {
+    if (LowerCase(ConnectionText) == "localhost" || ConnectionText == "127.0.0.1") return Txt(19030);
+    // Only the server: user and scrambled password follow the first #1.
+    std::string server = ConnectionText.substr(0, ConnectionText.find('\x01'));
+    return Fmt(19031, {server});
+}
+
+void WriteTransferResultFile(const std::string& FileName, bool Done, const std::string& Exercise,
+                             const std::string& Company) {
+    std::ofstream f(MapPath(FileName), std::ios::binary | std::ios::trunc);
+    f << "EJERCICIO=" << (Done ? Exercise : std::string()) << "\r\n";
+    f << "EMPRESA=" << (Done ? NormalizeTwoDigitCode(Company) : std::string()) << "\r\n";
+}
+
+void ReadCompanyInfo(const std::string& ProductCode, const std::string& DataFolder, const std::string& Company,
+                     std::string& CompanyName, std::string& Exercise) {
+    CompanyName.clear();
+    Exercise.clear();
+    {
+        TZQ7Taula t(nullptr);
+        t.SetSubdir(DataFolder);
+        t.SetTableName(ProductCode + "INI" + NormalizeTwoDigitCode(Company));
+        t.SetReadOnly(true);
+        t.Open();
+        CompanyName = t.FieldByName("I_EMPRESA")->AsString();
+        if (TField* date = t.FindField("I_INI_EJER")) {
+            int y = 0, m = 0, d = 0;
+            DecodeDate(date->AsDateTime(), y, m, d);
+            Exercise = IntToStr(y);
+        } else if (TField* year = t.FindField("I_EJERCIC")) {
+            Exercise = year->AsString();
+        }
+        t.Close();
+    }
+    if (!Exercise.empty()) Exercise = (Exercise + "0000").substr(0, 4);
+}
+
+// ---- the window ------------------------------------------------------------------
+
+TTRTRARF::TTRTRARF(TTRTRARWindow& Window) : window_(Window) {
+    Driver = TransferDriver();
+    ConnectionText = TransferConnectionText();
+    DriveLetter = TransferDriveLetter();
+    ProgramCode = ZQ7GLOB->ProgramCode;
+    HostProgramCode = ZQ7GLOB->HostProgramCode;
+    RaiseTransferErrors = TransferOptions().RaiseTransferErrors;
+    ResultFile = TransferOptions().ResultFile;
+}
+
+TTRTRARF::~TTRTRARF() {
+    if (ActiveTransferWindow == this) ActiveTransferWindow = nullptr;
+}
+
+void TTRTRARF::Cancel() { window_.SetModalResult(trmrCancel); }
+
+std::string TTRTRARF::StepCaption() const { return window_.StepCaption(); }
+void TTRTRARF::SetStepCaption(const std::string& Caption) { window_.SetStepCaption(Caption); }
+void TTRTRARF::ProcessMessages() { window_.ProcessMessages(); }
+int TTRTRARF::ModalResult() const { return window_.ModalResult(); }
+void TTRTRARF::SetWarningsRecorded(bool Value) { WarningsFlag = Value; }
+bool TTRTRARF::WarningsRecorded() const { return WarningsFlag; }
+
+void TTRTRARF::ReportError(const std::string& Text) {
+    LastError = Text;
+    if (SingleCompany) window_.ShowError(Text, Txt(19000));
+}
+
+void TTRTRARF::TransferIdle(bool& Done) {
+    Done = true;
+    TActiveWindowScope active(this);
+    Moved.Clear();
+    Errors.Clear();
+    TransferWarnings = std::make_unique<TStringList>();
+    SingleCompany = Companies.Count() == 1;
+
+    for (int i = 0; i < Companies.Count() && window_.ModalResult() == trmrNone; ++i) {
+        const std::string company = Companies[i];
+        const std::string exercise = i < Exercises.Count() ? Exercises[i] : std::string();
+        int refusal = 0;
+        if (ProductCode == "KT" && ValInt(exercise) < 2016) refusal = 19011;
+        else if (ProgramCode == "VL" && ValInt(exercise) < 2018) refusal = 19012;
+        if (refusal) {
+            if (SingleCompany) {
+                window_.Hide();
+                window_.ShowError(Txt(refusal), Txt(19000));
+                window_.SetModalResult(trmrRetry);
+            } else {
+                Errors.Add(company + " " + Txt(refusal));
+            }
+            continue;
+        }
+        if (TransferOneCompany(ProductCode, TablePrefix, DataFolder, company)) {
+            // A company during which the user cancelled was dropped and is not
+            // listed; TransferCompany already says false for it.
+            if (window_.ModalResult() == trmrNone) Moved.Add(company);
+        } else if (!LastError.empty()) {
+            if (SingleCompany) window_.SetModalResult(trmrRetry);
+            Errors.Add(company + " " + LastError);
+        }
+        // Without an error the company was cancelled or dropped for its
+        // warnings: not moved, and the warnings say why.
+    }
+    if (window_.ModalResult() == trmrNone) window_.SetModalResult(trmrOk);
+    if (Companies.Count() > 1 || (ProductCode == "VL" && TransferWarnings->Count() >= 1)) {
+        window_.Hide();
+        window_.ShowTransferResults(ProductCode, Moved, Errors, *TransferWarnings);
+    }
+    TransferWarnings.reset();
+}
+
+bool TTRTRARF::TransferOneCompany(const std::string& ProductCode, const std::string& TablePrefix,
+                                  const std::string& DataFolder, const std::string& Company) {
+    if (ProductCode == "KT") {
+        try {
+            TZQ7Taula t(nullptr);
+            t.SetSubdir(DataFolder);
+            t.SetTableName("KTINI" + NormalizeTwoDigitCode(Company));
+            t.SetReadOnly(true);
+            t.SetFilterText("RECNO()=1");
+            t.SetFiltered(true);
+            t.Open();
+            int year = static_cast<int>(t.FieldByName("I_EJERCIC")->AsInteger());
+            t.Close();
+            if (year == 2016) ProcedureTableDefinitionsCallback = ProcedureTableDefinitions2016Callback;
+            else if (year == 2017) ProcedureTableDefinitionsCallback = ProcedureTableDefinitions2017Callback;
+            else if (year == 2018) ProcedureTableDefinitionsCallback = ProcedureTableDefinitions2018Callback;
+            else ProcedureTableDefinitionsCallback = ProcedureTableDefinitionsOtherCallback;
+        } catch (const std::exception&) {
+            // An unreadable settings table is reported by the company's run.
+        }
+    }
+    SecondPassBXRunning = false;
+    bool result = TransferCompany(ProductCode, TablePrefix, DataFolder, Company);
+    if (ProductCode == "BX" && SecondPassBX && window_.ModalResult() == trmrNone) {
+        SecondPassBXRunning = true;
+        TransferCompany(ProductCode, TablePrefix, DataFolder, Company);
+        SecondPassBX = false;
+        SecondPassBXRunning = false;
+    }
+    return result;
+}
+
+bool TTRTRARF::RunTableScripts(int Phase, TSqlConnection& Connection, const tZQ8DefTaules& Definitions) {
+    for (const tZQ8DefTaula& definition : Definitions) {
+        if (definition.Skip) continue;
+        TSqlScript script(Connection);
+        script.ContinueOnError = false;   // stop at the first error
+        std::string text;
+        try {
+            Driver->BuildTableScript(definition, Phase, text);
+            script.SetRoot(text);
+            script.ExecuteAll();
+        } catch (const std::exception& e) {
+            ScriptError(script, e.what());
+            return false;
+        } catch (...) {
+            ScriptError(script, std::string());
+            return false;
+        }
+        if (script.TotalErrors > 0) {
+            ScriptError(script, script.Errors.empty() ? std::string() : script.Errors.back());
+            return false;
+        }
+    }
+    return true;
+}
+
+void TTRTRARF::ScriptError(const TSqlScript& Script, const std::string& Message) {
+    std::string text = Txt(19038);
+    if (Message.find("SQL error code = -104") != std::string::npos) {
+        int position = LastPos("\r\n", Message);
+        std::string detail = TrimBoth(Copy(Message, position + 2, 100));
+        std::string first = Script.SQLScripts.empty() ? std::string() : TrimBoth(Script.SQLScripts[0].SQL);
+        // The table's name after "CREATE TABLE ".
+        std::string table = TrimBoth(Copy(first, 14, 5));
+        text = Fmt(19042, {detail, table});
+    }
+    ReportError(text);
+}
+
+bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string& TablePrefix,
+                               const std::string& DataFolder, const std::string& Company) {
+    TActiveWindowScope active(this);
+    bool ok = false;
+    DatabaseDropped = false;
+    LastError.clear();
+
+    window_.SetDescription(TTRPanel::Desti, TransferDestinationText(ConnectionText));
+    window_.SetDescription(TTRPanel::Origen, "");
+    window_.SetDescription(TTRPanel::NumEmp, "");
+    window_.SetDescription(TTRPanel::NomEmpresa, "");
+    window_.SetDescription(TTRPanel::Exercici, "");
+    window_.SetStepCaption(Txt(19032));
+    window_.ProcessMessages();
+
+    std::string companyName, exercise;
+    try {
+        ReadCompanyInfo(ProductCode, DataFolder, Company, companyName, exercise);
+    } catch (...) {
+        ReportError(Fmt(19034, {Company, DataFolder}));
+        return false;
+    }
+    window_.SetDescription(TTRPanel::NumEmp, Company);
+    window_.SetDescription(TTRPanel::Exercici, exercise);
+    window_.SetDescription(TTRPanel::NomEmpresa, companyName);
+    window_.SetDescription(TTRPanel::Origen, DataFolder);
+    if (exercise.empty()) {
+        ReportError(Fmt(19035, {Company, DataFolder}));
+        return false;
+    }
+    window_.SetStepCaption(Txt(19033));
+    window_.ProcessMessages();
+
+    const std::string dbCompany = SecondPassBXRunning ? IntToStr(ValInt(Company) + 9000) : Company;
+    if (!Driver) {
+        ReportError(Fmt(19037, {dbCompany, exercise}));
+        return false;
+    }
+    TSqlConnection connection;
+    Driver->ConnectCompanyDatabase(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter, connection);
+    if (connection.Connected()) {
+        // Someone else's database: refused, and never touched.
+        connection.Close();
+        ReportError(Fmt(19036, {dbCompany, exercise}));
+        return false;
+    }
+
+    bool created = false;
+    bool driverRan = false;
+    bool raising = false;   // the product's driver runs unguarded ("/ERROR")
+    // Drops the database when this run created it and the company is not to
+    // be kept; a database that existed, or that could not be made, stays.
+    auto finish = [&] {
+        bool cancelled = window_.ModalResult() != trmrNone;
+        if (created && (!ok || cancelled || WarningsFlag)) {
+            try {
+                if (connection.Connected()) connection.Close();
+            } catch (...) {
+                // the drop below ends the attachment anyway
+            }
+            Driver->DropCompanyDatabase(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter);
+            DatabaseDropped = true;
+        }
+        // Written after the drop decision, so that it names only a company
+        // whose database is there.
+        if (driverRan && !ResultFile.empty()) WriteTransferResultFile(ResultFile, ok && !DatabaseDropped, exercise, Company);
+    };
+
+    try {
+        created = Driver->CreateCompanyDatabase(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter,
+                                                connection);
+        if (!created) {
+            ReportError(Fmt(19037, {dbCompany, exercise}));
+        } else {
+            tZQ8DefTaules definitions;
+            if (!ProcedureTableDefinitionsCallback) {
+                LastError = "Falta definir ProcedureTableDefinitionsCallback";
+                window_.ShowMessage(LastError);
+            } else if (!ProcedureAfegeixCampsExtraCallback) {
+                ProcedureTableDefinitionsCallback(definitions, 0);
+                LastError = "Falta definir ProcedureAfegeixCampsExtraCallback";
+                window_.ShowMessage(LastError);
+            } else {
+                ProcedureTableDefinitionsCallback(definitions, 0);
+                ProcedureAfegeixCampsExtraCallback(DataFolder, Company, definitions);
+                ok = true;
+            }
+            if (ok) {
+                if (ProductCode == "YR") {
+                    bool first = RunTableScripts(1, connection, definitions);
+                    bool second = RunTableScripts(2, connection, definitions);
+                    ok = first && second;
+                } else {
+                    ok = RunTableScripts(3, connection, definitions);
+                }
+            }
+            if (ok) {
+                try {
+                    if (HostProgramCode == "PD")
+                        TransferCommonData(*this, "PD", "PD", DataFolder, Company, exercise, connection);
+                    TransferCommonData(*this, ProductCode, TablePrefix, DataFolder, Company, exercise, connection);
+                } catch (...) {
+                    ok = false;
+                    // A step that failed without saying why still leaves its message.
+                    if (LastError.empty()) ReportError(MessageOf(std::current_exception()));
+                }
+            }
+            if (ok) {
+                try {
+                    TransferSharedTexts(*this);
+                } catch (...) {
+                    ok = false;
+                    if (LastError.empty()) ReportError(MessageOf(std::current_exception()));
+                }
+            }
+            if (ok) {
+                WarningsFlag = false;
+                if (!ProcedureTransferCallback) {
+                    ok = false;
+                    LastError = "Falta definir ProcedureTransferCallback";
+                    window_.ShowMessage(LastError);
+                } else if (RaiseTransferErrors) {
+                    driverRan = true;
+                    raising = true;
+                    ProcedureTransferCallback(*this, connection, ProductCode, DataFolder, Company);
+                } else {
+                    driverRan = true;
+                    try {
+                        ProcedureTransferCallback(*this, connection, ProductCode, DataFolder, Company);
+                    } catch (...) {
+                        ok = false;
+                        std::string step = FailedStepCaption(window_.StepCaption());
+                        std::string message = MessageOf(std::current_exception());
+                        // The server's or the step's own words go with the step.
+                        ReportError(message.empty() ? "Error " + step
+                                                    : "Error " + TrimRight(step) + ": " + message);
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        ok = false;
+        driverRan = false;
+        if (raising) {
+            // Only "/ERROR" lets an exception out of the run; the drop still happens.
+            finish();
+            throw;
+        }
+        // A hook that failed before the product's driver: the company failed.
+        ReportError(MessageOf(std::current_exception()));
+        finish();
+        return false;
+    }
+    finish();
+    return ok && !DatabaseDropped;
+}
