@@ -22,10 +22,7 @@ inline bool FbTestServerReady() {
                             "export its lines";                                          \
     } while (0)
 
-inline std::string FbEnv(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+inline std::string FbEnv(const char* name) { return TestEnv(name); }
 
 // Parameters for a database file given as a native path under ZQ_FB_DIR.
 inline void FbTestParams(TSqlConnection& c, const std::string& database) {
@@ -40,19 +37,8 @@ inline void FbTestParams(TSqlConnection& c, const std::string& database) {
 
 // isql-fb on a database of the test server; returns what it printed.
 inline std::string FbIsql(const std::string& database, const std::string& sql) {
-    std::string in = "/tmp/zq-isql-" + std::to_string(getpid()) + ".sql";
-    FILE* f = std::fopen(in.c_str(), "w");
-    std::fputs(sql.c_str(), f);
-    std::fclose(f);
-    std::string cmd = "isql-fb -q -ch ISO8859_1 -user " + FbEnv("ZQ_FB_USER") + " -password " +
-                      FbEnv("ZQ_FB_PASSWORD") + " '" + FbEnv("ZQ_FB_HOST") + "/" + FbEnv("ZQ_FB_PORT") +
-                      ":" + database + "' -i " + in + " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    std::remove(in.c_str());
-    return out;
+    return RunClientOnScript(sql, "isql", [&](const std::string& in) {
+        return "isql-fb -q -ch ISO8859_1 -user " + FbEnv("ZQ_FB_USER") + " -password " + FbEnv("ZQ_FB_PASSWORD") +
+               " '" + FbEnv("ZQ_FB_HOST") + "/" + FbEnv("ZQ_FB_PORT") + ":" + database + "' -i " + in;
+    });
 }

@@ -23,10 +23,7 @@ inline bool MyTestServerReady() {
                             "export its lines";                                         \
     } while (0)
 
-inline std::string MyEnv(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+inline std::string MyEnv(const char* name) { return TestEnv(name); }
 
 // Parameters for a database of the test server ("" for none).
 inline void MyTestParams(TSqlConnection& c, const std::string& database) {
@@ -72,19 +69,9 @@ inline void MyDropDatabases(const std::string& prefix) {
 // The mariadb client on the test server's socket; returns what it printed
 // (tab-separated, no headers). The statements go through a file.
 inline std::string MyClient(const std::string& sql, const std::string& database = "") {
-    std::string in = "/tmp/zq-mariadb-" + std::to_string(getpid()) + ".sql";
-    FILE* f = std::fopen(in.c_str(), "w");
-    std::fputs(sql.c_str(), f);
-    std::fclose(f);
-    std::string cmd = "MYSQL_PWD='" + MyEnv("ZQ_MY_PASSWORD") + "' mariadb --no-defaults -N -B -h " +
-                      MyEnv("ZQ_MY_HOST") + " -P " + MyEnv("ZQ_MY_PORT") + " -u " + MyEnv("ZQ_MY_USER") +
-                      (database.empty() ? std::string() : " -D " + database) + " < " + in + " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    std::remove(in.c_str());
-    return out;
+    return RunClientOnScript(sql, "mariadb", [&](const std::string& in) {
+        return "MYSQL_PWD='" + MyEnv("ZQ_MY_PASSWORD") + "' mariadb --no-defaults -N -B -h " + MyEnv("ZQ_MY_HOST") +
+               " -P " + MyEnv("ZQ_MY_PORT") + " -u " + MyEnv("ZQ_MY_USER") +
+               (database.empty() ? std::string() : " -D " + database) + " < " + in;
+    });
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 // True when the environment names the server whose variable is readyVar,
 // after starting the servers when it did not.
@@ -34,4 +35,27 @@ inline bool EnsureTestServers(const char* readyVar) {
         pclose(p);
     }
     return std::getenv(readyVar) != nullptr;
+}
+
+inline std::string TestEnv(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Runs a database client on a statement file: command gets the file's path
+// and returns the shell command. Returns what the client printed.
+template <class BuildCommand>
+std::string RunClientOnScript(const std::string& sql, const char* tag, BuildCommand command) {
+    std::string in = std::string("/tmp/zq-") + tag + "-" + std::to_string(getpid()) + ".sql";
+    FILE* f = std::fopen(in.c_str(), "w");
+    std::fputs(sql.c_str(), f);
+    std::fclose(f);
+    std::string out;
+    FILE* p = popen((command(in) + " 2>&1").c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (p) pclose(p);
+    std::remove(in.c_str());
+    return out;
 }
