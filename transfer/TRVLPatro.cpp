@@ -1,0 +1,311 @@
+// transfer/TRVLPatro.cpp: the common pattern of the payroll table steps.
+#include "transfer/TRVLPatro.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/sql/SqlConnection.h"
+#include "sqldb/ZQ8DefsFuncions.h"
+#include "transfer/TRResultat.h"
+#include "transfer/TRTRAR.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+bool IsNumericField(TField* f) {
+    switch (f->DataType()) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftLargeint:
+    case ftAutoInc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string LanguageText(int Number) {
+    if (!ZQ7GLOB->Idioma) return std::string();
+    return ZQ7GLOB->Idioma->Text(Number);
+}
+
+}  // namespace
+
+// ---- the older table ---------------------------------------------------------------
+
+std::string OldPayrollTableName(const std::string& Base, const std::string& Company) {
+    return Base + NormalizeTwoDigitCode(Company);
+}
+
+std::unique_ptr<TZQ7Taula> OpenOldPayrollTable(const std::string& DataFolder, const std::string& Base,
+                                               const std::string& Company, const std::string& Filter) {
+    auto table = std::make_unique<TZQ7Taula>(nullptr);
+    table->SetSubdir(DataFolder);
+    table->SetTableName(OldPayrollTableName(Base, Company) + ".DBF");
+    table->DropTempIndexOnClose = true;
+    table->OpenWithRetry();
+    if (!Filter.empty()) {
+        table->SetFilterText(Filter);
+        table->SetFiltered(true);
+    }
+    return table;
+}
+
+int OldRecordCount(TZQ7Taula& Table) {
+    Table.Last();
+    int n = Table.Eof() && Table.Bof() ? 0 : Table.RecNo();
+    return n <= 0 ? 1 : n;
+}
+
+void BuildTempIndex(TZQ7Taula& Table, const std::string& Expression) {
+    Table.DropTempIndexOnClose = true;
+    CreateTempIndex(&Table, Expression);
+    Table.First();
+}
+
+int OldFieldIndex(TZQ7Taula& Table, const std::string& Name) {
+    const std::string n = Upper(Name);
+    for (int i = 0; i < Table.FieldCount(); ++i)
+        if (Upper(Table.Fields()[i]->FieldName) == n) return i;
+    return -1;
+}
+
+std::string OldFieldText(TZQ7Taula& Table, const std::string& Name) {
+    TField* f = Table.FieldByName(Name);
+    if (IsNumericField(f)) {
+        if (f->IsNull()) return "0";
+        if (f->DataType() == ftFloat || f->DataType() == ftCurrency || f->DataType() == ftBCD) {
+            double v = f->AsFloat();
+            if (v != std::floor(v)) return TrimRight(TrimLeft(f->AsString()));
+            return IntToStr(int64_t(std::llround(v)));
+        }
+        return IntToStr(f->AsInteger());
+    }
+    return TrimRight(f->AsString());
+}
+
+int64_t OldFieldInteger(TZQ7Taula& Table, const std::string& Name) {
+    TField* f = Table.FieldByName(Name);
+    if (IsNumericField(f)) return f->IsNull() ? 0 : int64_t(std::llround(f->AsFloat()));
+    return ZQ8Funcions::ValInt(f->AsString());
+}
+
+// ---- the new table -------------------------------------------------------------------
+
+TVLNewColumns::TVLNewColumns(TSqlConnection& Connection, const std::string& TableName) {
+    TSqlQuery q(Connection);
+    q.SQL = "SELECT * FROM " + TableName + " WHERE 1 = 0";
+    q.Open();
+    for (int i = 0; i < q.FieldCount(); ++i) names_.push_back(Upper(q.FieldName(i)));
+    q.Close();
+    std::sort(names_.begin(), names_.end());
+}
+
+bool TVLNewColumns::Has(const std::string& Column) const {
+    return std::binary_search(names_.begin(), names_.end(), Upper(Column));
+}
+
+int TVLColumnList::Add(const std::string& Column, int FieldIndex) {
+    fields_.push_back(FieldIndex);
+    if (!columns_.empty()) {
+        columns_ += ",";
+        values_ += ",";
+    }
+    columns_ += Column;
+    values_ += ":V" + std::to_string(fields_.size());
+    return int(fields_.size()) - 1;
+}
+
+void TVLColumnList::AddOldFields(TZQ7Taula& Table, const TVLNewColumns& Columns,
+                                 const std::function<std::string(const std::string&)>& Rename) {
+    for (int i = 0; i < Table.FieldCount(); ++i) {
+        const std::string own = Table.Fields()[i]->FieldName;
+        std::string name = ZQ8Funcions::TrimBoth(Rename ? Rename(own) : own);
+        if (name.empty() || !Columns.Has(name)) continue;
+        Add(name, i);
+    }
+}
+
+std::string TVLColumnList::InsertSql(const std::string& TableName) const {
+    return "INSERT INTO " + TableName + " (" + columns_ + ") " + "VALUES " + "(" + values_ + ")";
+}
+
+void TVLColumnList::FillFromOldFields(TZQ7Taula& Table, TTRArrayInsert& Insert, int Row) const {
+    for (size_t p = 0; p < fields_.size(); ++p)
+        if (fields_[p] >= 0) SetParamFromOldField(Table, fields_[p], Insert, Row, int(p));
+}
+
+// ---- the record loop -------------------------------------------------------------------
+
+std::string PayrollStepCaption(int Number) { return LanguageText(19039) + " " + LanguageText(Number); }
+
+bool MustStop(TTRTRARView* Window, TVLStopRule Rule) {
+    if (!Window) return false;
+    int result = Window->ModalResult();
+    return Rule == TVLStopRule::CancelResult ? result == TransferCancelResult : result != 0;
+}
+
+bool ShowStepProgress(TTRTRARView* Window, const std::string& Caption, TVLStopRule Rule) {
+    if (!Window) return false;
+    if (!Caption.empty()) Window->SetStepCaption(Caption);
+    Window->ProcessMessages();
+    return MustStop(Window, Rule);
+}
+
+TVLBatchLoop::TVLBatchLoop(TTRArrayInsert& Insert, TTRTRARView* Window, TVLStopRule Rule, int CaptionText,
+                           int RecordCount, bool ShowPercent)
+    : insert_(Insert), window_(Window), rule_(Rule), caption_(CaptionText),
+      count_(RecordCount <= 0 ? 1 : RecordCount), percent_(ShowPercent) {}
+
+int TVLBatchLoop::NextRow() {
+    int r = prepared_ % insert_.ArraySize();
+    ++prepared_;
+    ++pending_;
+    return r;
+}
+
+void TVLBatchLoop::send() {
+    if (pending_ == 0) return;
+    int rows = pending_;
+    pending_ = 0;
+    insert_.Execute(rows);
+}
+
+bool TVLBatchLoop::AfterRow(bool TableEnded) {
+    if (pending_ < insert_.ArraySize() && !TableEnded) return true;
+    send();
+    if (!window_) return true;
+    std::string caption;
+    if (caption_ != 0) {
+        caption = PayrollStepCaption(caption_);
+        if (percent_) caption += " " + std::to_string(int64_t(prepared_) * 100 / count_) + "%";
+    }
+    if (ShowStepProgress(window_, caption, rule_)) stopped_ = true;
+    return !stopped_;
+}
+
+void TVLBatchLoop::Finish() { send(); }
+
+// ---- key lists -----------------------------------------------------------------------------
+
+void TVLKeyList::Add(std::string Key) { keys_.push_back(TrimRight(Key)); }
+
+void TVLKeyList::Sort() { std::sort(keys_.begin(), keys_.end()); }
+
+bool TVLKeyList::Contains(const std::string& Key) const {
+    return std::binary_search(keys_.begin(), keys_.end(), TrimRight(Key));
+}
+
+TVLKeyList ReadKeyList(TSqlConnection& Connection, const std::string& Sql) {
+    TVLKeyList list;
+    TSqlQuery q(Connection);
+    q.SQL = Sql;
+    q.Open();
+    for (; !q.Eof(); q.Next()) list.Add(q.Field(0).AsString());
+    q.Close();
+    list.Sort();
+    return list;
+}
+
+TVLKeyList ReadAgreementKeys(TSqlConnection& Connection) {
+    return ReadKeyList(Connection, "SELECT C_NUMERO FROM VLCON ORDER BY C_NUMERO");
+}
+
+TVLKeyList ReadActivityCodeKeys(TSqlConnection& Connection) {
+    return ReadKeyList(Connection, "SELECT T_CL_CNAE FROM VLTCO");
+}
+
+TVLKeyList ReadEmployerKeys(TSqlConnection& Connection) {
+    return ReadKeyList(Connection, "SELECT E_NUMERO FROM VLEMP ORDER BY E_NUMERO");
+}
+
+TVLKeyList ReadWorkerKeys(TSqlConnection& Connection) {
+    TVLKeyList list;
+    TSqlQuery q(Connection);
+    q.SQL = "SELECT T_NUMERO, T_NUMVAR FROM VLTRA ORDER BY T_NUMERO, T_NUMVAR";
+    q.Open();
+    for (; !q.Eof(); q.Next()) list.Add(WorkerKey(q.Field(0).AsString(), q.Field(1).AsString()));
+    q.Close();
+    list.Sort();
+    return list;
+}
+
+TVLKeyList ReadWorkerNumberKeys(TSqlConnection& Connection) {
+    return ReadKeyList(Connection, "SELECT DISTINCT T_NUMERO FROM VLTRA ORDER BY T_NUMERO");
+}
+
+void TVLEmployerAgreements::Add(int64_t Employer, int64_t Agreement) { items_.emplace_back(Employer, Agreement); }
+
+void TVLEmployerAgreements::Sort() {
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+bool TVLEmployerAgreements::Find(int64_t Employer, int64_t& Agreement) const {
+    auto it = std::lower_bound(items_.begin(), items_.end(), Employer,
+                               [](const auto& a, int64_t e) { return a.first < e; });
+    if (it == items_.end() || it->first != Employer) return false;
+    Agreement = it->second;
+    return true;
+}
+
+TVLEmployerAgreements ReadEmployerAgreements(TSqlConnection& Connection) {
+    TVLEmployerAgreements list;
+    TSqlQuery q(Connection);
+    q.SQL = "SELECT E_NUMERO,E_NUMCON FROM VLEMP ORDER BY E_NUMERO";
+    q.Open();
+    for (; !q.Eof(); q.Next()) list.Add(q.Field(0).AsInt64(), q.Field(1).AsInt64());
+    q.Close();
+    list.Sort();
+    return list;
+}
+
+std::string WorkerKey(const std::string& Number, const std::string& Variant) {
+    return ZQ8Funcions::PadLeft(ZQ8Funcions::TrimBoth(Number), 5, "0") +
+           ZQ8Funcions::PadLeft(ZQ8Funcions::TrimBoth(Variant), 3, "0");
+}
+
+std::string WorkerKey(int64_t Number, int64_t Variant) {
+    return WorkerKey(std::to_string(Number), std::to_string(Variant));
+}
+
+// ---- shared values ----------------------------------------------------------------------------
+
+std::string NormalizeSocialSecurityNumber(const std::string& Number) {
+    // One rule for every step: a number read with its blanks would otherwise
+    // be padded (or judged blank) differently from table to table.
+    std::string n = ZQ8Funcions::TrimBoth(Number);
+    if (n.empty()) return std::string();
+    return ZQ8Funcions::PadLeft(n, 12, "0");
+}
+
+// ---- warnings ---------------------------------------------------------------------------------
+
+std::string PayrollWarningText(int TextNumber, const std::string& Company, const std::vector<Variant>& Args) {
+    std::vector<Variant> all;
+    all.reserve(Args.size() + 1);
+    all.emplace_back(Company);
+    all.insert(all.end(), Args.begin(), Args.end());
+    std::string text = LanguageText(TextNumber);
+    try {
+        if (!text.empty()) return Format(text, all);
+    } catch (...) {
+    }
+    // No text library (or a text whose placeholders do not fit): the number
+    // and the values still say which record it was.
+    std::string out = std::to_string(TextNumber);
+    for (const Variant& v : all) out += " " + v.AsString();
+    return out;
+}
+
+void AddPayrollWarning(int TextNumber, const std::string& Company, const std::vector<Variant>& Args) {
+    AddTransferWarning(PayrollWarningText(TextNumber, Company, Args));
+}
