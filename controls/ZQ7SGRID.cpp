@@ -1,7 +1,10 @@
 // controls/ZQ7SGRID.cpp
 #include "controls/ZQ7SGRID.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include "platform/ui/QtBridge.h"
@@ -18,6 +21,8 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
+#include "core/zq7Idiom.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtText.h"
 
@@ -59,7 +64,78 @@ std::string dateKey(const std::string& cell) {
     return FormatDateTime("yyyymmdd", d);
 }
 
+std::string languageHint(int number) {
+    return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->HintText(number) : std::string();
+}
+
+std::string languageCaption(int number) {
+    return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->CaptionText(number) : std::string();
+}
+
+// The windows whose grids keep the row change of a click as it was made.
+bool noReplayWindow(const std::string& name) {
+    return name == "ZQ7BUSGRF" || name == "ZQ7FEMPL" || name == "ZQ7FEMPC" || name == "ZQ7USLISF";
+}
+
 }  // namespace
+
+TZQ7SGridServices ZQ7SGridServices;
+
+bool SGridSearchMatch(const std::string& Pattern, const std::string& Text, size_t& At, size_t& Length) {
+    const std::string p = Trim(Pattern);
+    const std::string P = FoldAccentsUpper(p), T = FoldAccentsUpper(Text);
+    At = 0;
+    Length = 0;
+    if (p.size() > 1 && p[0] == '*') {
+        const std::string rest = P.substr(1);
+        At = T.find(rest);
+        if (At == std::string::npos) {
+            At = 0;
+            return false;
+        }
+        Length = rest.size();
+        return true;
+    }
+    if (p == "_") return Trim(Text).empty();
+    if (p.find('?') != std::string::npos) {
+        if (T.size() < P.size()) return false;
+        for (size_t i = 0; i < P.size(); ++i)
+            if (P[i] != '?' && P[i] != T[i]) return false;
+        Length = P.size();
+        return true;
+    }
+    if (T.compare(0, P.size(), P) != 0) return false;
+    Length = P.size();
+    return true;
+}
+
+bool SGridMatchesSearchPattern(const std::string& Pattern, const std::string& Text) {
+    size_t at, length;
+    return SGridSearchMatch(Pattern, Text, at, length);
+}
+
+void RegisterSGridTitleCursors() {
+    if (CursorRegistered(crTitolOrdenatAscendent)) return;
+    // An arrow with a small sort mark beside it: up for ascending, down otherwise.
+    std::vector<std::string> arrow = {
+        "#               ", "##              ", "#.#             ", "#..#            ",
+        "#...#           ", "#....#          ", "#.....#         ", "#......#        ",
+        "#.......#       ", "#....#####      ", "#.#..#          ", "## #..#         ",
+        "#  #..#         ", "    #..#        ", "    #..#        ", "     ##         "};
+    std::vector<std::string> up = arrow, down = arrow;
+    const char* upMark[] = {"    #    ", "   #.#   ", "  #...#  ", " #.....# ", "#########"};
+    const char* downMark[] = {"#########", " #.....# ", "  #...#  ", "   #.#   ", "    #    "};
+    for (int i = 0; i < 5; ++i) {
+        up[10 + i].resize(16, ' ');
+        down[10 + i].resize(16, ' ');
+        for (int x = 0; x < 9; ++x) {
+            if (upMark[i][x] != ' ') up[10 + i][7 + x] = upMark[i][x];
+            if (downMark[i][x] != ' ') down[10 + i][7 + x] = downMark[i][x];
+        }
+    }
+    RegisterCursor(crTitolOrdenatAscendent, up, 0, 0);
+    RegisterCursor(crTitolOrdenatDescendent, down, 0, 0);
+}
 
 int SGridBaseLength(int Longitud) {
     while (Longitud >= 1000) Longitud -= 1000;
@@ -98,6 +174,76 @@ TZQ7SGrid::TZQ7SGrid(TComponent* Owner) : TCustomControl(Owner), DefaultDate(Now
     rows_.assign(5, std::vector<std::string>());
     SetColor(clWindow);
     RegisterZQ7BotoServices();
+    RegisterSGridTitleCursors();
+    Handle()->setMouseTracking(true);
+    vscroll_ = new QScrollBar(Qt::Vertical, Handle());
+    vscroll_->setFocusPolicy(Qt::NoFocus);
+    vscroll_->hide();
+    QObject::connect(vscroll_, &QScrollBar::valueChanged, vscroll_, [this](int value) {
+        if (syncingScroll_) return;
+        if (!ScrollTo(value)) updateScrollBar();
+    });
+}
+
+void TZQ7SGrid::SetParent(TWinControl* Parent) {
+    const bool first = !this->Parent() && Parent && !windowMade_;
+    TCustomControl::SetParent(Parent);
+    if (!first) return;
+    // What the grid takes on when its window is made.
+    windowMade_ = true;
+    if (!ZQ7GLOB->FieldFontName.empty()) {
+        TFont f = Font();
+        f.Name = ZQ7GLOB->FieldFontName;
+        f.Size = ZQ7GLOB->FieldFontSize;
+        SetFont(f);
+    }
+    if (!KeepRowHeight) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const int least = screen && screen->geometry().width() < 1024 ? 17 : 19;
+        DefaultRowHeight = std::max(DefaultRowHeight, least);
+    }
+}
+
+void TZQ7SGrid::SetBounds(int left, int top, int width, int height) {
+    TCustomControl::SetBounds(left, top, width, height);
+    updateScrollBar();
+}
+
+int TZQ7SGrid::visibleRows() const { return std::max(1, Height() / (DefaultRowHeight + GridLineWidth) - FixedRows); }
+
+void TZQ7SGrid::updateScrollBar() {
+    if (!vscroll_) return;
+    const int visible = visibleRows();
+    const int maxTop = std::max(FixedRows, RowCount() - visible);
+    syncingScroll_ = true;
+    vscroll_->setRange(FixedRows, maxTop);
+    vscroll_->setPageStep(visible);
+    vscroll_->setValue(topRow_);
+    syncingScroll_ = false;
+    const bool show = RowCount() - FixedRows > visible;
+    const int w = vscroll_->sizeHint().width();
+    vscroll_->setGeometry(Width() - w - (frameColor_ ? 2 : 0), frameColor_ ? 2 : 0, w,
+                          Height() - (frameColor_ ? 4 : 0));
+    if (show != vscroll_->isVisible()) vscroll_->setVisible(show && Width() > 0);
+}
+
+bool TZQ7SGrid::ScrollTo(int NewTopRow) {
+    // A cell being edited is checked before the grid scrolls away from it.
+    if (editorVisible_ && !editorValidated_) {
+        bool ok = true;
+        try {
+            ok = ValidateCell(false);
+        } catch (...) {
+            ok = true;
+        }
+        if (!ok) return false;
+        editorValidated_ = true;
+    }
+    const int maxTop = std::max(FixedRows, RowCount() - visibleRows());
+    topRow_ = std::clamp(NewTopRow, FixedRows, maxTop);
+    updateScrollBar();
+    Invalidate();
+    return true;
 }
 
 TZQ7SGrid::~TZQ7SGrid() = default;
@@ -107,6 +253,7 @@ void TZQ7SGrid::SetRowCount(int Value) {
     rows_.resize(Value);
     if (row_ >= Value) row_ = Value - 1;
     if (topRow_ >= Value) topRow_ = Value - 1;
+    updateScrollBar();
     Invalidate();
 }
 
@@ -170,6 +317,7 @@ void TZQ7SGrid::removeRow(int row) {
     if (row_ >= RowCount()) row_ = RowCount() - 1;
     if (topRow_ >= RowCount()) topRow_ = RowCount() - 1;
     FitLastColumn();
+    updateScrollBar();
     Invalidate();
 }
 
@@ -187,6 +335,7 @@ void TZQ7SGrid::InsertRowAt(int Row) {
     rows_.insert(rows_.begin() + Row, std::vector<std::string>());
     blankRow(Row);
     FitLastColumn();
+    updateScrollBar();
     Invalidate();
     if (OnInserta) OnInserta(this);
 }
@@ -219,6 +368,7 @@ bool TZQ7SGrid::DeleteRows(int FromRow, int ToRow) {
     row_ = std::min(FromRow, RowCount() - 1);
     topRow_ = std::min(topRow_, RowCount() - 1);
     FitLastColumn();
+    updateScrollBar();
     Invalidate();
     return true;
 }
@@ -228,7 +378,8 @@ void TZQ7SGrid::FitLastColumn() {
     if (static_cast<int>(ColWidths.size()) < colCount_) ColWidths.resize(colCount_, DefaultColWidth);
     int used = 0;
     for (int c = 0; c < colCount_ - 1; ++c) used += ColWidths[c] + 1;
-    if (Width() - used - 2 > 10) ColWidths[colCount_ - 1] = Width() - used - 2;
+    const int avail = Width() - (vscroll_ && !vscroll_->isHidden() ? vscroll_->width() : 0);
+    if (avail - used - 2 > 10) ColWidths[colCount_ - 1] = avail - used - 2;
 }
 
 void TZQ7SGrid::setCurrent(int c, int r) {
@@ -238,12 +389,15 @@ void TZQ7SGrid::setCurrent(int c, int r) {
     const int visible = std::max(1, Height() / (DefaultRowHeight + 1) - FixedRows);
     if (row_ >= topRow_ + visible) topRow_ = row_ - visible + 1;
     if (!RangeSelect) selTop_ = selBottom_ = row_;
+    updateScrollBar();
     Invalidate();
 }
 
 bool TZQ7SGrid::SelectCell(int ACol, int& ARow) {
+    if (ZQ7SGridServices.FreeHelpHint) ZQ7SGridServices.FreeHelpHint();
     if (OnEntraLinea) OnEntraLinea(this, ACol, ARow);
-    if (ARow != row_ && !inRowChange_) {
+    // A click's row change runs the rules when the button is released.
+    if (ARow != row_ && !inRowChange_ && !silentMouseChange_) {
         inRowChange_ = true;
         struct Guard {
             bool& f;
@@ -261,7 +415,7 @@ bool TZQ7SGrid::SelectCell(int ACol, int& ARow) {
                 setCurrent(column, row_);
                 return false;
             }
-            if (!PermetUltimaEnBlanc && !mouseChange_ && leaving == RowCount() - 1 && IsRowBlank(leaving))
+            if (!PermetUltimaEnBlanc && !pressing_ && leaving == RowCount() - 1 && IsRowBlank(leaving))
                 while (ARow < RowCount() - 1 && RowCount() > FixedRows + 1 && IsRowBlank(RowCount() - 1))
                     removeRow(RowCount() - 1);
         }
@@ -391,6 +545,7 @@ bool TZQ7SGrid::openEditorWith(char key) {
     }
     if (editorText_.find('\r') != std::string::npos) editorText_.erase(editorText_.find('\r'));
     editorVisible_ = true;
+    editorValidated_ = false;
     if (k <= 32 && key != ' ' && key != '\n') updateInsButtons(false);
     else if (k <= 32) updateInsButtons(true);
     Invalidate();
@@ -847,6 +1002,7 @@ void TZQ7SGrid::KeyPress(char& Key) {
             if (edUntouched_) editorText_.clear();
             edUntouched_ = false;
             editorText_ += Key;
+            editorValidated_ = false;
             updateInsButtons(false);
             Invalidate();
             Key = 0;
@@ -955,6 +1111,7 @@ void TZQ7SGrid::SortByColumn(int ACol, bool Descending) {
     topRow_ = std::clamp(topRow_ + delta, FixedRows, std::max(FixedRows, RowCount() - visible));
     if (row_ < topRow_) topRow_ = row_;
     drawingEnabled_ = true;
+    updateScrollBar();
     Invalidate();
 }
 
@@ -964,6 +1121,8 @@ void TZQ7SGrid::SetEnabled(bool Value) {
     // The window stays enabled so that the scroll bars keep working.
     if (disabledLook_ == !Value) return;
     disabledLook_ = !Value;
+    // Neither a click nor its scroll bar takes the focus from where it is.
+    Handle()->setFocusPolicy(disabledLook_ ? Qt::NoFocus : Qt::StrongFocus);
     Invalidate();
 }
 
@@ -1008,7 +1167,7 @@ void TZQ7SGrid::GoToFirstCell() {
 // ---- Mouse -----------------------------------------------------------------
 
 int TZQ7SGrid::rowAt(int y) const {
-    const int h = DefaultRowHeight + 1;
+    const int h = DefaultRowHeight + GridLineWidth;
     if (y < FixedRows * h) return y / h;
     return topRow_ + (y - FixedRows * h) / h;
 }
@@ -1017,138 +1176,462 @@ int TZQ7SGrid::colAt(int x) const {
     int left = 0;
     for (int c = 0; c < colCount_; ++c) {
         int w = c < static_cast<int>(ColWidths.size()) ? ColWidths[c] : DefaultColWidth;
-        if (x < left + w + 1) return c;
-        left += w + 1;
+        if (x < left + w + GridLineWidth) return c;
+        left += w + GridLineWidth;
     }
     return colCount_ - 1;
 }
 
+void TZQ7SGrid::MouseToCell(int X, int Y, int& ACol, int& ARow) const {
+    ACol = ARow = -1;
+    if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return;
+    const int r = rowAt(Y);
+    int left = 0;
+    for (int c = 0; c < colCount_; ++c) {
+        const int w = c < static_cast<int>(ColWidths.size()) ? ColWidths[c] : DefaultColWidth;
+        if (X < left + w + GridLineWidth) {
+            ACol = c;
+            break;
+        }
+        left += w + GridLineWidth;
+    }
+    if (ACol >= 0 && r < RowCount()) ARow = r;
+    if (ARow < 0) ACol = -1;
+}
+
+bool TZQ7SGrid::CellImageRect(int ACol, int ARow, TRect& Rect, TBitmap** Image, int* Tag, TCursor* Cursor,
+                              TNotifyEvent* CallBack) const {
+    if (!OnCellGetInfoImatge || ACol < 0 || ARow < 0) return false;
+    TBitmap* image = nullptr;
+    TRect r{};
+    int tag = 0;
+    TCursor cursor = crDefault;
+    TNotifyEvent callback;
+    OnCellGetInfoImatge(const_cast<TZQ7SGrid*>(this), ACol, ARow, image, r, tag, cursor, callback);
+    if (!image || image->Empty()) return false;
+    auto colWidth = [&](int c) { return c < static_cast<int>(ColWidths.size()) ? ColWidths[c] : DefaultColWidth; };
+    // Columns and rows count from the first whatever the scroll, as the framework placed them.
+    int left = 0;
+    if (r.Left >= 0) {
+        for (int c = 0; c < ACol; ++c) left += colWidth(c) + GridLineWidth;
+        left += r.Left;
+    } else {
+        for (int c = 0; c <= ACol; ++c) left += colWidth(c) + GridLineWidth;
+        left -= image->Width();
+    }
+    const int top = ARow * (DefaultRowHeight + GridLineWidth) + r.Top;
+    Rect = TRect{left, top, left + image->Width(), top + image->Height()};
+    if (Image) *Image = image;
+    if (Tag) *Tag = tag;
+    if (Cursor) *Cursor = cursor;
+    if (CallBack) *CallBack = callback;
+    return true;
+}
+
+bool TZQ7SGrid::ReplaysClickRowChange() const {
+    const TCustomForm* form = GetParentForm(this);
+    const TComponent* owner = Owner();
+    if (owner && noReplayWindow(owner->Name())) return false;
+    return !(form && noReplayWindow(form->Name()));
+}
+
 void TZQ7SGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    int ic, ir;
+    MouseToCell(X, Y, ic, ir);
+    TRect ir_{};
+    int tag = 0;
+    TNotifyEvent callback;
+    imageClicked_ = false;
+    if (CellImageRect(ic, ir, ir_, nullptr, &tag, nullptr, &callback) && callback && !Trim(languageHint(tag)).empty() &&
+        X >= ir_.Left && X < ir_.Right && Y >= ir_.Top && Y < ir_.Bottom) {
+        // A click on a cell's picture runs its action, and nothing else.
+        imageClicked_ = true;
+        Application->ProcessMessages();
+        auto run = [this, callback] { callback(this); };
+        if (ZQ7SGridServices.RunWithProgressText)
+            ZQ7SGridServices.RunWithProgressText(languageCaption(tag), ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->Text(109) : "",
+                                                 false, run);
+        else
+            run();
+        return;
+    }
     TCustomControl::MouseDown(Button, Shift, X, Y);
     if (disabledLook_) return;
     pressRow_ = row_;
     pressCol_ = col_;
+    pressRowCount_ = RowCount();
+    pressing_ = true;
+    struct Done {
+        bool& f;
+        ~Done() { f = false; }
+    } done{pressing_};
+    const bool replay = ReplaysClickRowChange();
     const int r = rowAt(Y), c = colAt(X);
     if (r >= FixedRows && r < RowCount() && c >= FixedCols) {
         const bool same = r == row_ && c == col_;
+        auto moveTo = [&](int cc, int rr) {
+            silentMouseChange_ = replay;
+            const bool moved = MoveTo(cc, rr);
+            silentMouseChange_ = false;
+            return moved;
+        };
         if (!(Shift & ssShift)) rowSelectionOff();
         if (SelectionColumn >= 0 && !Escritura) {
             if (Shift & ssShift) {
                 const int a = anchorRow();
-                MoveTo(c, r);
+                moveTo(c, r);
                 for (int i = FixedRows; i < RowCount(); ++i)
                     SetRowSelected(i, i >= std::min(a, r) && i <= std::max(a, r), false);
             } else if (Shift & ssCtrl) {
-                MoveTo(c, r);
+                moveTo(c, r);
                 SetRowSelected(r, !IsRowSelected(r), false);
             } else {
-                MoveTo(c, r);
+                moveTo(c, r);
                 ClearSelection();
                 SetRowSelected(r, true, false);
             }
         } else {
-            MoveTo(c, r);
+            moveTo(c, r);
             if (SelectionColumn >= 0 && (Shift & ssCtrl)) SetRowSelected(row_, !IsRowSelected(row_), false);
             else if (SelectionColumn >= 0) ClearSelection();
         }
-        if (Button == mbLeft && same && !RangeSelect && !focusJustArrived_ && !editorVisible_) OpenEditor();
+        if (Button == mbLeft && same && !RangeSelect && !focusJustArrived_ && !editorVisible_ &&
+            !(SelectionColumn >= 0 && (Shift & ssCtrl)))
+            OpenEditor();
     }
     focusJustArrived_ = false;
 }
 
 void TZQ7SGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TCustomControl::MouseUp(Button, Shift, X, Y);
-    if (Button == mbLeft && rowAt(Y) < FixedRows && OnTitolClick) OnTitolClick(colAt(X));
+    if (imageClicked_) {
+        imageClicked_ = false;
+        return;
+    }
+    if (disabledLook_) return;
+    if (SelectionColumn >= 0 && !Escritura && (Shift & ssCtrl)) {
+        bool any = false;
+        for (int r = FixedRows; r < RowCount() && !any; ++r) any = IsRowSelected(r);
+        if (!any) SetRowSelected(row_, true, true);
+        else if (!IsRowSelected(row_)) {
+            const int other = nearestSelectedRow(row_);
+            if (other >= 0) {
+                inRowChange_ = true;
+                setCurrent(col_, other);
+                inRowChange_ = false;
+            }
+        }
+    }
+    if (Button == mbLeft && Y >= 0 && rowAt(Y) < FixedRows && OnTitolClick) OnTitolClick(colAt(X));
+    if (pressRow_ < 0) return;
+    const int clickedRow = row_, clickedCol = col_;
+    const int oldRow = pressRow_;
+    pressRow_ = -1;
+    // The click's row change is made again now that the button is up, so that
+    // leaving the old row runs the row-change rules. When the press itself
+    // removed rows the old row is gone and the rules have already run.
+    if (clickedRow == oldRow || !ReplaysClickRowChange() || RowCount() != pressRowCount_ || oldRow >= RowCount())
+        return;
+    const int top = topRow_;
+    const bool editing = editorVisible_;
+    const std::string editText = editorText_;
+    editorVisible_ = false;
+    row_ = oldRow;
+    const bool moved = MoveTo(clickedCol, clickedRow);
+    if (editing && !moved) {
+        editorVisible_ = true;
+        editorText_ = editText;
+    }
+    if (moved && editing && !editorVisible_) {
+        editorVisible_ = true;
+        editorText_ = editText;
+    }
+    try {
+        if (moved && top >= FixedRows && top < RowCount()) {
+            topRow_ = top;
+            if (row_ < topRow_ || row_ >= topRow_ + visibleRows()) topRow_ = std::min(row_, topRow_);
+            updateScrollBar();
+        }
+    } catch (...) {
+    }
+    Invalidate();
+}
+
+void TZQ7SGrid::MouseMove(TShiftState Shift, int X, int Y) {
+    TCustomControl::MouseMove(Shift, X, Y);
+    int c, r;
+    MouseToCell(X, Y, c, r);
+    if (OnCellGetInfoImatge) {
+        if (!OnMouseMove) {
+            Hint.clear();
+            SetCursor(crDefault);
+        }
+        TRect rect{};
+        int tag = 0;
+        TCursor cursor = crDefault;
+        if (CellImageRect(c, r, rect, nullptr, &tag, &cursor) && X >= rect.Left && X < rect.Right &&
+            Y >= rect.Top && Y < rect.Bottom) {
+            const std::string hint = Trim(languageHint(tag));
+            if (!hint.empty()) {
+                Hint = hint;
+                ShowHint = true;
+                SetCursor(cursor);
+            }
+        }
+    }
+    if (OnInformaSiColumnaOrdenada) {
+        if (r >= 0 && r < FixedRows && c >= 0)
+            SetCursor(OnInformaSiColumnaOrdenada(c) == tosg_Ascendent ? crTitolOrdenatAscendent
+                                                                      : crTitolOrdenatDescendent);
+        else if (!OnCellGetInfoImatge)
+            SetCursor(crDefault);
+    }
 }
 
 // ---- Painting --------------------------------------------------------------
 
+void TZQ7SGrid::paintCell(TCanvas& cv, int c, int r, const TRect& R) {
+    QPainter* p = cv.Painter();
+    const QRect cell(R.Left, R.Top, R.Width(), R.Height());
+    const bool fixed = r < FixedRows || c < FixedCols;
+    const bool current = r == row_ && (c == col_ || RowSelect);
+    const bool inSelection = !fixed && (current || (RangeSelect && r >= selTop_ && r <= selBottom_));
+    const bool focused = Focused();
+    unsigned state = (fixed ? gdFixed : 0) | (inSelection ? gdSelected : 0) | (current && focused ? gdFocused : 0);
+    if (OnDrawCell) {
+        DrawCellHandled = false;
+        OnDrawCell(this, c, r, R, state);
+        if (DrawCellHandled) return;
+    }
+    TZQ7TipusEdit tipus;
+    uint16_t longitud, decimals;
+    CellType(c, r, tipus, longitud, decimals, false);
+    TZQ7TipusAlineacio align = (tipus >= 1 && tipus <= 12) ? taDreta : taEsquerra;
+    if (OnGetAlineacio) OnGetAlineacio(this, c, r, align);
+    std::string text = Cells(c, r);
+    const bool editing = editorVisible_ && r == row_ && c == col_;
+    QFont font = ToQFont(Font());
+    if (fixed) {
+        if (!ZQ7GLOB->FieldFontName.empty()) {
+            font.setFamily("KorvanaPR9");
+            font.setPointSize(9);
+        }
+        cv.Font = Font();
+        cv.Brush.Color = clBtnFace;
+        cv.Font.Color = disabledLook_ ? clGrayText : clBtnText;
+        if (OnObteEstilCanvas) OnObteEstilCanvas(c, r, &cv);
+        p->fillRect(cell, ToQColor(cv.Brush.Color));
+        p->setFont(font);
+        p->setPen(ToQColor(cv.Font.Color));
+        QRect tr = cell.adjusted(2, 0, -2, 0);
+        int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+        const TZQBTipusOrdreSGrid order =
+            r < FixedRows && OnInformaSiColumnaOrdenada ? OnInformaSiColumnaOrdenada(c) : tosg_Cap;
+        if (order != tosg_Cap && GridTitleImages[order]) {
+            const QImage& img = GridTitleImages[order]->Image();
+            p->drawImage(cell.left() + 3, cell.top() + (cell.height() - img.height()) / 2, img);
+            tr.setLeft(cell.left() + 3 + img.width() + 3);
+            p->drawText(tr, flags | Qt::AlignLeft, ToQString(text));
+        } else {
+            if (align == taDreta) tr = cell.adjusted(2, 0, -5, 0);
+            else if (align == taCentrat) tr = cell.adjusted(-1, 0, 1, 0);
+            flags |= align == taDreta ? Qt::AlignRight : align == taCentrat ? Qt::AlignHCenter : Qt::AlignLeft;
+            p->drawText(tr, flags, ToQString(text));
+        }
+    } else {
+        if (tipus != tCaracter && !editing) text = TrimLeft(text);
+        TColor back = Color(), fore = disabledLook_ ? clGrayText : ZQ7GLOB->FieldFontColour;
+        if (Color() == clWindow || Color() == ZQ7GLOB->FieldBackColour) back = ZQ7GLOB->FieldBackColour;
+        const bool selectedLook = inSelection && focused;
+        if (OnObteColor && (!focused || !inSelection)) {
+            const TColor asked = OnObteColor(c, r);
+            back = asked;
+        }
+        if (back == clHighlight) fore = clHighlightText;
+        else if (back == ZQ7GLOB->FieldBackColour && !disabledLook_) fore = ZQ7GLOB->FieldFontColour;
+        if (MarkColumn >= 0 && !OnObteColor && !selectedLook) {
+            // Marked rows in the highlight colours, the others in the field colours.
+            back = IsRowMarked(r) ? clHighlight : ZQ7GLOB->FieldBackColour;
+            fore = IsRowMarked(r) ? clHighlightText : ZQ7GLOB->FieldFontColour;
+        }
+        if (SelectionColumn >= 0 && IsRowSelected(r)) {
+            back = clHighlight;
+            fore = clWhite;
+        } else if (selectedLook && !OnObteColor) {
+            back = clHighlight;
+            fore = clHighlightText;
+        } else if (selectedLook) {
+            back = clHighlight;
+            fore = clHighlightText;
+        }
+        if (OnObteColorFont) fore = OnObteColorFont(c, r);
+        if (longitud >= 2000 && longitud <= 2255) {
+            font.setFamily("KorvanaTW6");
+            font.setPointSize(6);
+        }
+        cv.Brush.Color = back;
+        cv.Font.Color = fore;
+        if (OnObteEstilCanvas) OnObteEstilCanvas(c, r, &cv);
+        p->fillRect(cell, ToQColor(cv.Brush.Color));
+        if (editing) {
+            // The cell editor: a field-coloured box in the accent frame.
+            p->fillRect(cell, ToQColor(ZQ7GLOB->FieldBackColour));
+            cv.Font.Color = ZQ7GLOB->FieldFontColour;
+            text = editorText_;
+        }
+        const bool numeric = IsNumericKind(tipus);
+        if (!editing && (numeric || tipus == tData)) text = SGridDisplayText(tipus, text, longitud, decimals);
+        QColor pen = ToQColor(cv.Font.Color);
+        if (numeric && !editing && !Trim(text).empty() && Trim(text)[0] == '-') {
+            const bool red = Color() == clHighlight ? (!inSelection || !Escritura) : (!inSelection || !focused);
+            if (red) pen = QColor(Qt::red);
+        }
+        p->setFont(font);
+        p->setPen(pen);
+        QRect tr;
+        int flags = Qt::AlignTop | Qt::TextSingleLine;
+        if (numeric && !editing) {
+            tr = QRect(cell.left(), cell.top() + 2, cell.width() - 3, cell.height() - 2);
+            flags |= Qt::AlignRight;
+        } else {
+            tr = QRect(cell.left() + 2, cell.top() + 2, cell.width() - 2, cell.height() - 2);
+            flags |= editing && numeric ? Qt::AlignRight : Qt::AlignLeft;
+            if (editing && numeric) tr.setRight(cell.right() - 3);
+        }
+        p->save();
+        p->setClipRect(cell);
+        p->drawText(tr, flags, ToQString(text));
+        size_t at = 0, length = 0;
+        if (c == SearchColumn && !SearchText.empty() && !editing && SGridSearchMatch(SearchText, text, at, length) &&
+            length > 0 && at + length <= text.size()) {
+            // The matched part again in the search colour, at its place.
+            QFontMetrics fm(font);
+            p->setPen(ToQColor(static_cast<TColor>(0x0040FF)));
+            const QString part = ToQString(text.substr(at, length));
+            if (flags & Qt::AlignRight) {
+                const int right = tr.right() - fm.horizontalAdvance(ToQString(text.substr(at + length)));
+                p->drawText(QRect(tr.left(), tr.top(), right - tr.left() + 1, tr.height()), flags, part);
+            } else {
+                const int off = fm.horizontalAdvance(ToQString(text.substr(0, at)));
+                p->drawText(tr.adjusted(off, 0, 0, 0), flags, part);
+            }
+        }
+        p->restore();
+        if (editing) {
+            p->setPen(ToQColor(AccentColor()));
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(cell.adjusted(0, 0, -1, -1));
+            p->drawRect(cell.adjusted(1, 1, -2, -2));
+        }
+        if (OnDrawCellAfegeixImatges) OnDrawCellAfegeixImatges(this, c, r, R, state);
+        if (OnCellGetInfoImatge) {
+            TBitmap* image = nullptr;
+            TRect ir = R;
+            int tag = 0;
+            TCursor cursor = crDefault;
+            TNotifyEvent callback;
+            OnCellGetInfoImatge(this, c, r, image, ir, tag, cursor, callback);
+            if (image && !image->Empty()) {
+                int x = ir.Left, y = ir.Top;
+                if (!(ir == R)) {
+                    // A place given relative to the cell: against its right edge when negative.
+                    x = ir.Left >= 0 ? R.Left + ir.Left : R.Right - image->Width();
+                    y = R.Top + ir.Top;
+                }
+                cv.Draw(x, y, *image);
+                DrawCellHandled = true;
+            }
+        }
+    }
+}
+
 void TZQ7SGrid::Paint() {
     TCanvas& cv = *Canvas();
     QPainter* p = cv.Painter();
-    const int h = DefaultRowHeight + 1;
-    cv.Brush.Color = Color();
+    const int lw = GridLineWidth;
+    const int h = DefaultRowHeight;
+    cv.Brush.Color = OnObteColor ? OnObteColor(FixedCols, RowCount()) : Color();
     cv.FillRect(ClientRect());
-    const QFont base = ToQFont(Font());
+    // Lines of the fixed cells in the colour the frame puts into Tag for the paint.
+    const int savedTag = Tag;
+    Tag = frameColor_;
+    const QColor fixedLine = ToQColor(Tag != 0 ? static_cast<TColor>(Tag) : static_cast<TColor>(0x808080));
+    const QColor dataLine = ToQColor(ColorToRGB(Color()) == 0xC0C0C0 ? 0x808080 : 0xC0C0C0);
     int y = 0;
     auto drawRow = [&](int r) {
         int x = 0;
         for (int c = 0; c < colCount_; ++c) {
             const int w = c < static_cast<int>(ColWidths.size()) ? ColWidths[c] : DefaultColWidth;
-            QRect cell(x, y, w, h - 1);
+            const TRect cell{x, y, x + w, y + h};
+            paintCell(cv, c, r, cell);
             const bool fixed = r < FixedRows || c < FixedCols;
-            TZQ7TipusEdit tipus;
-            uint16_t longitud, decimals;
-            CellType(c, r, tipus, longitud, decimals, false);
-            TZQ7TipusAlineacio align = IsNumericKind(tipus) ? taDreta : taEsquerra;
-            if (OnGetAlineacio && fixed) OnGetAlineacio(this, c, r, align);
-            const bool current = r == row_ && (c == col_ || RowSelect);
-            const bool selected = !fixed && (current || (SelectionColumn >= 0 && IsRowSelected(r)) ||
-                                             (RangeSelect && r >= selTop_ && r <= selBottom_));
-            QColor back = fixed ? ToQColor(clBtnFace) : ToQColor(Color());
-            QColor fore = ToQColor(disabledLook_ ? clGrayText : clWindowText);
-            if (!fixed && OnObteColor) back = ToQColor(OnObteColor(c, r));
-            if (!fixed && MarkColumn >= 0 && !OnObteColor && IsRowMarked(r)) back = QColor(0xFFE8C8);
-            if (selected && (Focused() || SelectionColumn >= 0)) {
-                back = ToQColor(clHighlight);
-                fore = ToQColor(clHighlightText);
+            p->setPen(fixed ? fixedLine : dataLine);
+            for (int i = 0; i < lw; ++i) {
+                p->drawLine(x + w + i, y, x + w + i, y + h + lw - 1);
+                p->drawLine(x, y + h + i, x + w + lw - 1, y + h + i);
             }
-            if (!fixed && OnObteColorFont) fore = ToQColor(OnObteColorFont(c, r));
-            p->fillRect(cell, back);
-            std::string text = Cells(c, r);
-            bool editing = editorVisible_ && r == row_ && c == col_;
-            if (editing) text = editorText_;
-            else if (!fixed && IsNumericKind(tipus)) text = SGridDisplayText(tipus, text, longitud, decimals);
-            else if (!fixed && tipus == tData) text = SGridDisplayText(tipus, text, longitud, decimals);
-            QFont f = base;
-            if (!fixed && longitud >= 2000 && longitud <= 2255) f.setPointSize(6);
-            p->setFont(f);
-            if (!fixed && IsNumericKind(tipus) && !selected && !text.empty() && trim(text)[0] == '-')
-                fore = QColor(0xC00000);
-            p->setPen(fore);
-            QRect tr = cell.adjusted(2, 0, -3, 0);
-            int flags = Qt::AlignVCenter | (align == taDreta ? Qt::AlignRight : align == taCentrat ? Qt::AlignHCenter
-                                                                                                 : Qt::AlignLeft);
-            if (fixed && r < FixedRows && OnInformaSiColumnaOrdenada) {
-                TZQBTipusOrdreSGrid o = OnInformaSiColumnaOrdenada(c);
-                if (o != tosg_Cap && GridTitleImages[o]) {
-                    const QImage& img = GridTitleImages[o]->Image();
-                    p->drawImage(x + 3, y + (h - img.height()) / 2, img);
-                    tr.setLeft(x + 3 + img.width() + 3);
-                    flags = Qt::AlignVCenter | Qt::AlignLeft;
-                }
-            }
-            p->drawText(tr, flags, ToQString(text));
-            if (editing) {
-                p->setPen(ToQColor(AccentColor()));
-                p->drawRect(cell.adjusted(0, 0, -1, -1));
-            }
-            if (!fixed && c == SearchColumn && !SearchText.empty()) {
-                // The search highlight: the typed text again in its colour.
-                const std::string up = FoldAccentsUpper(text), s = FoldAccentsUpper(SearchText);
-                size_t at = up.find(s);
-                if (at != std::string::npos) {
-                    QFontMetrics fm(f);
-                    int off = fm.horizontalAdvance(ToQString(text.substr(0, at)));
-                    p->setPen(QColor(0xFF4000));
-                    p->drawText(tr.adjusted(align == taDreta ? 0 : off, 0, 0, 0), flags,
-                                ToQString(text.substr(at, s.size())));
-                }
-            }
-            p->setPen(QColor(fixed ? 0x808080 : 0xC0C0C0));
-            p->drawLine(x + w, y, x + w, y + h - 1);
-            p->drawLine(x, y + h - 1, x + w, y + h - 1);
-            x += w + 1;
+            x += w + lw;
             if (x > Width()) break;
         }
-        y += h;
+        y += h + lw;
     };
     for (int r = 0; r < FixedRows && r < RowCount(); ++r) drawRow(r);
     for (int r = std::max(topRow_, FixedRows); r < RowCount() && y < Height(); ++r) drawRow(r);
+    Tag = savedTag;
     if (frameColor_ != 0) {
+        // The window frame: highlight ring, the same one pixel in, the frame colour last.
+        p->setBrush(Qt::NoBrush);
         p->setPen(ToQColor(frameHighlight_));
         p->drawRect(0, 0, Width() - 1, Height() - 1);
+        p->drawRect(1, 1, Width() - 3, Height() - 3);
         p->setPen(ToQColor(frameColor_));
         p->drawRect(0, 0, Width() - 2, Height() - 2);
+        if (ZQ7SGridServices.DrawThemedCorners)
+            ZQ7SGridServices.DrawThemedCorners(cv, ClientRect(), frameHighlight_, frameColor_);
     }
+}
+
+// ---- Drag object -------------------------------------------------------------
+
+TZQ7SGridDragObject::TZQ7SGridDragObject(TZQ7SGrid* SourceGrid, TZQ7SGrid* TargetGrid)
+    : source_(SourceGrid), target_(TargetGrid), timer_(new TTimer(nullptr)) {
+    if (source_) {
+        const int top = source_->RowSelect || source_->RangeSelect ? source_->SelectionTop() : source_->Row();
+        const int bottom = source_->RowSelect || source_->RangeSelect ? source_->SelectionBottom() : source_->Row();
+        selection_ = TRect{source_->RowSelect ? source_->FixedCols : source_->Col(), top,
+                           source_->RowSelect ? source_->ColCount() - 1 : source_->Col(), bottom};
+    }
+    timer_->SetInterval(100);
+    timer_->OnTimer = [this](TObject*) { Tick(MouseCursorPos()); };
+    timer_->SetEnabled(true);
+}
+
+TZQ7SGridDragObject::~TZQ7SGridDragObject() {
+    if (target_ && ControlAlive(target_)) target_->Invalidate();
+    delete timer_;
+}
+
+bool TZQ7SGridDragObject::TimerEnabled() const { return timer_->Enabled(); }
+
+void TZQ7SGridDragObject::Tick(const TPoint& ScreenPos) {
+    if (!target_ || !ControlAlive(target_) || !target_->OnDragOver) return;
+    const TPoint p = target_->ScreenToClient(ScreenPos);
+    bool accept = false;
+    target_->OnDragOver(target_, this, p.X, p.Y, dsDragMove, accept);
+}
+
+TCursor TZQ7SGridDragObject::GetDragCursor(bool Accepted, int X, int Y) {
+    if (target_ && ControlAlive(target_)) {
+        const TPoint p = target_->ScreenToClient(TPoint{X, Y});
+        const bool beside = p.X < 0 || p.X >= target_->Width();
+        const bool overData = p.Y >= target_->DefaultRowHeight && p.Y < target_->Height();
+        // Above the data rows or below the grid the target keeps scrolling.
+        if (!beside && !overData) {
+            timer_->SetEnabled(true);
+            Tick(TPoint{X, Y});
+        } else {
+            timer_->SetEnabled(false);
+        }
+    }
+    return TDragObjectEx::GetDragCursor(Accepted, X, Y);
 }

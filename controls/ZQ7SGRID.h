@@ -19,6 +19,8 @@ enum TZQ7TipusAlineacio { taEsquerra, taCentrat, taDreta };
 enum TZQBTipusOrdreSGrid { tosg_Cap, tosg_Ascendent, tosg_Descendent };
 
 class TZQ7SGrid;
+class TTimer;
+class QScrollBar;
 using TSGetEditTypeEvent = std::function<void(TObject* Sender, int ACol, int ARow, TZQ7TipusEdit& Tipus,
                                               uint16_t& Longitud, uint16_t& Decimals, bool& Formatat)>;
 using TSGetAlineacioEvent = std::function<void(TObject* Sender, int ACol, int ARow, TZQ7TipusAlineacio& Alineacio)>;
@@ -32,6 +34,39 @@ using TSOnAutoIncrementaEvent = std::function<bool(TObject* Sender)>;
 using TSOnObteColorEvent = std::function<TColor(int ACol, int ARow)>;
 using TZQBOnInformaSiColumnaOrdenada = std::function<TZQBTipusOrdreSGrid(int ACol)>;
 using TSTitolClickEvent = std::function<void(int Columna)>;
+using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, const TRect& Rect, unsigned State)>;
+// Cell states passed to TDrawCellEvent.
+constexpr unsigned gdSelected = 1, gdFocused = 2, gdFixed = 4;
+using TZQ1OnObteEstilCanvas = std::function<void(int ACol, int ARow, TCanvas* ACanvas)>;
+// A clickable picture in a cell: the picture, its place (see the grid), the
+// language text whose hint and caption parts go with it, its pointer and action.
+using TZQ5CellGetInfoImatgeEvent =
+    std::function<void(TObject* Sender, int ACol, int ARow, TBitmap*& CellImatge, TRect& CellRectImatge,
+                       int& CellTagImatge, TCursor& CellCursorImatge, TNotifyEvent& CellCallBack)>;
+using TSOrdenaGridEvent = std::function<void(TObject* Sender, int parColumna, int parFilaASituarse,
+                                             std::string& parTexteOnSituarse, TStringList*& parLlistaInformacio)>;
+
+// Cursors the framework registers for the title row of a sorted column.
+constexpr TCursor crTitolOrdenatDescendent = -23, crTitolOrdenatAscendent = -24;
+void RegisterSGridTitleCursors();
+
+// Services of other units the grid calls; each unit installs its own.
+struct TZQ7SGridServices {
+    // Frees the process-wide help-hint window when one is shown.
+    std::function<void()> FreeHelpHint;
+    // Runs Proc behind the framework's wait window (title, message, cancellable).
+    std::function<void(const std::string& Caption, const std::string& Message, bool Cancelable,
+                       const std::function<void()>& Proc)>
+        RunWithProgressText;
+    // Draws rounded corners on a frame when visual styles are active.
+    std::function<void(TCanvas& Canvas, const TRect& Rect, TColor Light, TColor Dark)> DrawThemedCorners;
+};
+extern TZQ7SGridServices ZQ7SGridServices;
+// The framework's search test: "*rest" contains, "_" a blank text, "?" any
+// character, otherwise a prefix; case and accents folded. At and Length give
+// the matched part of Text (Length 0 when nothing of it is shown).
+bool SGridMatchesSearchPattern(const std::string& Pattern, const std::string& Text);
+bool SGridSearchMatch(const std::string& Pattern, const std::string& Text, size_t& At, size_t& Length);
 
 // How a numeric cell is shown, from its stored value and the length flags
 // (1001-1999 zero blank, 2000-2255 small font, 3001-3999 zero blank and whole
@@ -93,6 +128,7 @@ public:
     bool ShiftRowSelect = true;
     bool ShiftRangeSelect = true;
     bool DrawCellHandled = false;
+    int GridLineWidth = 1;
     TColor FrameColor() const { return frameColor_; }
     void SetFrameColor(TColor Color);
     TColor FrameHighlightColor() const { return frameHighlight_; }
@@ -117,6 +153,10 @@ public:
     std::function<bool(TObject* Sender, int ACol, int ARow, std::string& TexteAValidar)> OnValidaEspecialData;
     std::function<void(TObject* Sender, std::string& StringAValidar)> OnMostrarEditor;
     std::function<void(TObject* Sender, std::string& StringABuscar)> OnBusca;
+    TSOrdenaGridEvent OnOrdenaGrid;
+    TDrawCellEvent OnDrawCell, OnDrawCellAfegeixImatges;
+    TZQ1OnObteEstilCanvas OnObteEstilCanvas;
+    TZQ5CellGetInfoImatgeEvent OnCellGetInfoImatge;
 
     // ---- Operations.
     bool IsRowBlank(int Row) const;
@@ -133,7 +173,7 @@ public:
     // The kind, length and decimals the editor works with.
     TZQ7TipusEdit EditorKind() const { return edKind_; }
     std::string EditorText() const { return editorText_; }
-    void SetEditorText(const std::string& Text) { editorText_ = Text; Invalidate(); }
+    void SetEditorText(const std::string& Text) { editorText_ = Text; editorValidated_ = false; Invalidate(); }
     void SetRowMarked(int Row, bool Marked, bool Repaint);
     bool IsRowMarked(int Row) const;
     void SetRowSelected(int Row, bool Selected, bool Repaint);
@@ -162,6 +202,20 @@ public:
     bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
     // One wheel step (Up: away from the user): moves like the arrow keys.
     void WheelStep(bool Up, TShiftState Shift);
+    // A scroll-bar move to a new top row; false when a cell being edited
+    // did not validate (the scroll is blocked).
+    bool ScrollTo(int NewTopRow);
+    // The clickable picture of a cell in client coordinates (columns and rows
+    // counted from the first, whatever the scroll); false when there is none.
+    bool CellImageRect(int ACol, int ARow, TRect& Rect, TBitmap** Image = nullptr, int* Tag = nullptr,
+                       TCursor* Cursor = nullptr, TNotifyEvent* CallBack = nullptr) const;
+    // The cell under a client point (row -1 or column -1 outside).
+    void MouseToCell(int X, int Y, int& ACol, int& ARow) const;
+    // Window names whose clicks are not replayed as row changes.
+    bool ReplaysClickRowChange() const;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void SetParent(TWinControl* Parent) override;
+    void SetBounds(int left, int top, int width, int height) override;
 
 protected:
     // The base grid's cell-selection check, with the row-change rules.
@@ -187,11 +241,20 @@ private:
     void writeBack();
     bool disabledLook_ = false;
     bool inRowChange_ = false;
-    bool mouseChange_ = false;
+    bool silentMouseChange_ = false;
+    bool windowMade_ = false;
+    bool editorValidated_ = false;
     bool focusJustArrived_ = false;
     bool drawingEnabled_ = true;
     bool anySelected_ = false;
-    int pressRow_ = -1, pressCol_ = -1;
+    int pressRow_ = -1, pressCol_ = -1, pressRowCount_ = 0;
+    bool pressing_ = false;
+    bool imageClicked_ = false;
+    QScrollBar* vscroll_ = nullptr;
+    bool syncingScroll_ = false;
+    int visibleRows() const;
+    void updateScrollBar();
+    void paintCell(TCanvas& cv, int c, int r, const TRect& cell);
     TColor frameColor_ = 0, frameHighlight_ = 0xC0C0C0;
 
     int width() const { return colCount_ + ColumnesNoVisibles; }
@@ -214,4 +277,27 @@ private:
     void setCurrent(int c, int r);
     int rowAt(int y) const;
     int colAt(int x) const;
+};
+
+// A drag of a grid's selected rows onto another grid. While it lasts, the
+// target's OnDragOver is called every 100 ms when the mouse is above the
+// target's data rows or below the target, so that the target can scroll.
+class TZQ7SGridDragObject : public TDragObjectEx {
+public:
+    TZQ7SGridDragObject(TZQ7SGrid* SourceGrid, TZQ7SGrid* TargetGrid);
+    ~TZQ7SGridDragObject() override;
+    TZQ7SGrid* SourceGrid() const { return source_; }
+    TZQ7SGrid* TargetGrid() const { return target_; }
+    // Source selection (cells).
+    TRect SourceSelection() const { return selection_; }
+    TCursor GetDragCursor(bool Accepted, int X, int Y) override;
+    bool TimerEnabled() const;
+    // One tick of the timer with the mouse at a screen point.
+    void Tick(const TPoint& ScreenPos);
+
+private:
+    TZQ7SGrid* source_;
+    TZQ7SGrid* target_;
+    TRect selection_;
+    TTimer* timer_;
 };

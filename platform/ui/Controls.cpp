@@ -1,10 +1,16 @@
 #include "platform/ui/Controls.h"
 
 #include <QApplication>
+#include <QBitmap>
+#include <QCursor>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QToolTip>
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "platform/rtl/CodePage.h"
@@ -159,7 +165,64 @@ TMouseButton ButtonOf(const QMouseEvent* m) {
     return mbLeft;
 }
 
+std::map<TCursor, QCursor>& RegisteredCursors() {
+    static std::map<TCursor, QCursor> cursors;
+    return cursors;
+}
+
+bool QtCursorOf(TCursor id, QCursor& out) {
+    auto it = RegisteredCursors().find(id);
+    if (it != RegisteredCursors().end()) {
+        out = it->second;
+        return true;
+    }
+    Qt::CursorShape shape;
+    switch (id) {
+    case crArrow: shape = Qt::ArrowCursor; break;
+    case crCross: shape = Qt::CrossCursor; break;
+    case crIBeam: shape = Qt::IBeamCursor; break;
+    case -6: shape = Qt::SizeBDiagCursor; break;
+    case crSizeNS: shape = Qt::SizeVerCursor; break;
+    case -8: shape = Qt::SizeFDiagCursor; break;
+    case crSizeWE: shape = Qt::SizeHorCursor; break;
+    case -10: shape = Qt::UpArrowCursor; break;
+    case crHourGlass: case -17: shape = Qt::WaitCursor; break;
+    case crDrag: case crMultiDrag: shape = Qt::DragMoveCursor; break;
+    case crNoDrop: case crNo: shape = Qt::ForbiddenCursor; break;
+    case -14: shape = Qt::SplitHCursor; break;
+    case -15: shape = Qt::SplitVCursor; break;
+    case -19: shape = Qt::BusyCursor; break;
+    case -20: shape = Qt::WhatsThisCursor; break;
+    case crHandPoint: shape = Qt::PointingHandCursor; break;
+    case crSizeAll: shape = Qt::SizeAllCursor; break;
+    case -1: shape = Qt::BlankCursor; break;
+    default: return false;
+    }
+    out = QCursor(shape);
+    return true;
+}
+
 }  // namespace
+
+void RegisterCursor(TCursor Id, const std::vector<std::string>& Shape, int HotX, int HotY) {
+    int w = 0;
+    for (const auto& row : Shape) w = std::max(w, static_cast<int>(row.size()));
+    QImage img(std::max(w, 1), std::max(static_cast<int>(Shape.size()), 1), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    for (int y = 0; y < static_cast<int>(Shape.size()); ++y)
+        for (int x = 0; x < static_cast<int>(Shape[y].size()); ++x) {
+            if (Shape[y][x] == '#') img.setPixel(x, y, qRgba(0, 0, 0, 255));
+            else if (Shape[y][x] == '.') img.setPixel(x, y, qRgba(255, 255, 255, 255));
+        }
+    RegisteredCursors()[Id] = QCursor(QPixmap::fromImage(img), HotX, HotY);
+}
+
+bool CursorRegistered(TCursor Id) { return RegisteredCursors().count(Id) != 0; }
+
+TPoint MouseCursorPos() {
+    const QPoint p = QCursor::pos();
+    return TPoint{p.x(), p.y()};
+}
 
 // ---------------------------------------------------------------------------
 
@@ -322,8 +385,33 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
 }
 
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
 void TControl::Click() {
     if (OnClick) OnClick(this);
+}
+
+void TControl::SetCursor(TCursor Value) {
+    if (cursor_ == Value) return;
+    cursor_ = Value;
+    if (!widget_) return;
+    QCursor c;
+    if (Value != crDefault && QtCursorOf(Value, c)) widget_->setCursor(c);
+    else widget_->unsetCursor();
+}
+
+TPoint TControl::ScreenToClient(const TPoint& P) const {
+    if (!widget_) return P;
+    const QPoint q = widget_->mapFromGlobal(QPoint(P.X, P.Y));
+    return TPoint{q.x(), q.y()};
+}
+
+TPoint TControl::ClientToScreen(const TPoint& P) const {
+    if (!widget_) return P;
+    const QPoint q = widget_->mapToGlobal(QPoint(P.X, P.Y));
+    return TPoint{q.x(), q.y()};
 }
 
 bool TControl::HostEvent(QEvent* e, const std::function<bool(QEvent*)>& base) {
@@ -348,6 +436,20 @@ bool TControl::HostEvent(QEvent* e, const std::function<bool(QEvent*)>& base) {
                 Click();
         }
         return r;
+    }
+    case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        uint64_t serial = LiveControls()[this];
+        bool r = base(e);
+        if (Alive(this, serial)) MouseMove(MouseShift(m), m->position().x(), m->position().y());
+        return r;
+    }
+    case QEvent::ToolTip: {
+        // The hint shows only while ShowHint is on.
+        auto* h = static_cast<QHelpEvent*>(e);
+        if (ShowHint && !Hint.empty()) QToolTip::showText(h->globalPos(), ToQString(Hint), widget_);
+        else QToolTip::hideText();
+        return true;
     }
     default:
         return base(e);

@@ -42,6 +42,35 @@ struct TMessage {
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// Mouse pointers by the class library's numbers; programs register their own
+// shapes under other numbers with RegisterCursor.
+using TCursor = int;
+constexpr TCursor crDefault = 0, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNS = -7, crSizeWE = -9,
+                  crHourGlass = -11, crDrag = -12, crNoDrop = -13, crMultiDrag = -16, crNo = -18,
+                  crHandPoint = -21, crSizeAll = -22;
+// Shape: rows of '#' (black), '.' (white) and blanks (clear); hot spot at x, y.
+void RegisterCursor(TCursor Id, const std::vector<std::string>& Shape, int HotX, int HotY);
+bool CursorRegistered(TCursor Id);
+
+struct TPoint {
+    int X = 0, Y = 0;
+    bool operator==(const TPoint&) const = default;
+};
+// The mouse position on the screen.
+TPoint MouseCursorPos();
+
+// Dragging: the object that travels with a drag, asked for the pointer shape
+// as the mouse moves (screen coordinates).
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+class TDragObject : public TObject {
+public:
+    ~TDragObject() override = default;
+    virtual TCursor GetDragCursor(bool Accepted, int X, int Y) { return Accepted ? crDrag : crNoDrop; }
+};
+class TDragObjectEx : public TDragObject {};
+using TDragOverEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State,
+                                          bool& Accept)>;
 using TKeyEvent = std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
@@ -84,6 +113,14 @@ public:
 
     TNotifyEvent OnClick, OnDblClick;
     TMouseEvent OnMouseDown, OnMouseUp;
+    std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)> OnMouseMove;
+    TDragOverEvent OnDragOver;
+    // The pointer over the control (crDefault: the parent's).
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor Value);
+    // Screen and client coordinates.
+    TPoint ScreenToClient(const TPoint& P) const;
+    TPoint ClientToScreen(const TPoint& P) const;
 
     // The widget; null only while the control is being destroyed.
     QWidget* Handle() const { return widget_; }
@@ -106,6 +143,7 @@ protected:
     void SetWidget(QWidget* widget);
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
     virtual void Click();
     virtual void FontChanged() {}
     virtual void VisibleChanged() {}
@@ -119,6 +157,7 @@ private:
     bool enabled_ = true;
     TColor color_ = clWindow;
     TFont font_;
+    TCursor cursor_ = crDefault;
 };
 
 // A control that can hold the focus and other controls. Tab order is kept per
