@@ -8,6 +8,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "xbase/FileServices.h"
+#include "xbase/ZQ7FIDX.h"
 #include "xbase/ZQ7TAULA.h"
 
 std::function<bool(const std::string& Old, const std::string& New, bool OnServer)> TableToolsRenameFile;
@@ -134,4 +135,196 @@ bool RebuildTableIndexes(const std::string& BaseName, bool ServerSide, const ZQ7
   }
   if (!ok) ZQ1DeleteFile(tem, ServerSide);
   return ok;
+}
+
+namespace {
+
+bool IsNumberType(TFieldType t) {
+  return t == ftSmallint || t == ftInteger || t == ftWord || t == ftLargeint || t == ftAutoInc || t == ftFloat ||
+         t == ftCurrency || t == ftBCD;
+}
+bool IsDateType(TFieldType t) { return t == ftDate || t == ftDateTime; }
+
+// One record of Old into the record of New being appended.
+void CopyRecordFields(TZQ7Taula& Old, TZQ7Taula& New, const std::vector<TField*>& Targets) {
+  for (size_t i = 0; i < Targets.size(); ++i) {
+    TField* t = Targets[i];
+    if (!t) continue;
+    TField* f = Old.Fields()[static_cast<int>(i)];
+    const TFieldType ft = f->DataType(), tt = t->DataType();
+    if (f->IsBlob() && t->IsBlob()) {
+      CopyMemoField(f, t);
+    } else if (IsDateType(ft) && IsDateType(tt)) {
+      if (!f->IsNull()) t->SetAsDateTime(f->AsDateTime());
+    } else if (IsNumberType(ft) && tt != ftString) {
+      TCB4Table::CopyFieldByName(&New, &Old, f->FieldName, t->FieldName);
+    } else if (!IsNumberType(tt)) {
+      // Text goes in as it stands; a text never becomes a number.
+      t->SetAsString(f->AsString());
+    }
+  }
+}
+
+// A fresh "KvTMP" stem in Folder on the server side; the ".TMP" marker the
+// name came with is kept until the caller drops it, so the name stays taken.
+std::string TempStem(const std::string& Folder, std::vector<std::string>& Markers) {
+  std::string temp = ZQ1GetTempFileName(Folder, true);
+  if (temp.empty()) throw Exception("no temporary name in " + Folder);
+  Markers.push_back(temp);
+  return StripExtension(temp);
+}
+
+// Puts the new ".DBF" (and ".FPT" when there is one) in place of Base's,
+// moving the old files aside first and bringing them back when any rename is
+// refused: the table is either wholly the new one or wholly the old one.
+void PutUpgradedFilesInPlace(const std::string& NewBase, bool NewMemo, const std::string& Base) {
+  std::vector<std::string> markers;
+  const std::string folder = ExtractFilePath(Base);
+  std::string fresh, aside;
+  bool oldMemo = false, oldAside = false, oldMemoAside = false, newInPlace = false;
+  auto cleanUp = [&] {
+    if (!fresh.empty()) {
+      ZQ1DeleteFile(fresh + ".DBF", true);
+      ZQ1DeleteFile(fresh + ".FPT", true);
+    }
+    for (const auto& m : markers) ZQ1DeleteFile(m, true);
+  };
+  try {
+    fresh = TempStem(folder, markers);
+    if (!ZQ1CopyFile(NewBase + ".DBF", false, fresh + ".DBF", true)) throw Exception("copy failed");
+    if (NewMemo && !ZQ1CopyFile(NewBase + ".FPT", false, fresh + ".FPT", true)) throw Exception("copy failed");
+    aside = TempStem(folder, markers);
+    oldMemo = ZQ1FileExists(Base + ".FPT", true);
+    if (!TableToolsRename(Base + ".DBF", aside + ".DBF", true)) throw Exception("rename refused");
+    oldAside = true;
+    if (oldMemo) {
+      if (!TableToolsRename(Base + ".FPT", aside + ".FPT", true)) throw Exception("rename refused");
+      oldMemoAside = true;
+    }
+    if (!TableToolsRename(fresh + ".DBF", Base + ".DBF", true)) throw Exception("rename refused");
+    newInPlace = true;
+    if (NewMemo && !TableToolsRename(fresh + ".FPT", Base + ".FPT", true)) throw Exception("rename refused");
+  } catch (...) {
+    if (newInPlace) TableToolsRename(Base + ".DBF", fresh + ".DBF", true);
+    if (oldAside) TableToolsRename(aside + ".DBF", Base + ".DBF", true);
+    if (oldMemoAside) TableToolsRename(aside + ".FPT", Base + ".FPT", true);
+    cleanUp();
+    throw;
+  }
+  if (oldAside) ZQ1DeleteFile(aside + ".DBF", true);
+  if (oldMemoAside) ZQ1DeleteFile(aside + ".FPT", true);
+  cleanUp();
+}
+
+}  // namespace
+
+bool UpgradeTableStructure(const std::string& Name, int FileNumber, int FirstExtraField,
+                           const std::string& TagExpressions, const TUpgradeRecordHook& RecordHook,
+                           const std::vector<ZQ7EstrucCamp>& Fields) {
+  auto& g = *ZQ7GLOB;
+  bool ok = false;
+  std::unique_ptr<TZQ7Taula> o, n;
+  std::string tempName;
+  try {
+    std::string folder, table, base;
+    if (Name == "ZQ7CP.DBF") {
+      folder = g.DataRoot;
+      table = Name;
+      base = g.DataRoot + "ZQ7CP";
+    } else if (Name == g.TablePrefix + "LRU") {
+      folder = g.DataFolder;
+      table = Name + ".DBF";
+      base = g.DataFolder + Name;
+    } else {
+      folder = g.DataFolder;
+      table = Name + g.CompanyNumber + ".DBF";
+      base = g.DataFolder + Name + g.CompanyNumber;
+    }
+    o = std::make_unique<TZQ7Taula>(nullptr);
+    o->SetExclusive(true);
+    o->SetSubdir(folder);
+    o->SetTableName(table);
+    o->OpenWithRetry();
+
+    std::vector<ZQ7EstrucCamp> s;
+    for (const auto& f : Fields) {
+      if (Trim(f.Name).empty()) break;
+      s.push_back(f);
+    }
+    const std::string lastName = s.empty() ? std::string() : s.back().Name;
+    const bool lastIsMemo = !s.empty() && s.back().FieldType == 16;
+    const int count = o->Fields().Count();
+    std::vector<std::string> targetName(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) targetName[static_cast<size_t>(i)] = o->Fields()[i]->FieldName;
+    int renamed = 0;
+    for (int i = std::max(FirstExtraField, 0); i < count && s.size() < 600; ++i) {
+      const std::string name = o->Fields()[i]->FieldName;
+      const std::string letter = o->EngineFieldType(name);
+      if (name == lastName && lastIsMemo && letter == "M") continue;
+      ZQ7EstrucCamp c;
+      c.Name = name;
+      for (const auto& e : s)
+        if (e.Name == name) {
+          c.Name = "ADICIO_" + IntToStr(++renamed);
+          targetName[static_cast<size_t>(i)] = c.Name;
+          break;
+        }
+      const int decimals = o->FieldDecimals(name);
+      if (letter == "C") c.FieldType = 1;
+      else if (letter == "D") c.FieldType = 9;
+      else if (letter == "M") c.FieldType = 16;
+      else c.FieldType = decimals > 0 ? 6 : 3;
+      c.Length = o->FieldWidth(name);
+      c.Decimals = static_cast<uint8_t>(decimals);
+      s.push_back(c);
+    }
+
+    n = std::make_unique<TZQ7Taula>(nullptr);
+    n->SetExclusive(true);
+    n->CreateTableFromStructure(s, tempName, 1);
+    std::vector<TField*> targets(static_cast<size_t>(count), nullptr);
+    for (int i = 0; i < count; ++i)
+      for (int j = 0; j < n->Fields().Count(); ++j)
+        if (n->Fields()[j]->FieldName == targetName[static_cast<size_t>(i)]) {
+          targets[static_cast<size_t>(i)] = n->Fields()[j];
+          break;
+        }
+    long k = 0;
+    for (o->First(); !o->Eof(); o->Next()) {
+      if (++k % 100 == 0) Pump();
+      n->Append();
+      CopyRecordFields(*o, *n, targets);
+      if (RecordHook) RecordHook(o.get(), n.get());
+      n->Post();
+    }
+    o->Close();
+    n->Close();
+    const std::string newBase = StripExtension(n->Subdir() + n->TableName());
+    PutUpgradedFilesInPlace(newBase, FileExists(MapPath(newBase + ".FPT")), base);
+    DeleteIndexFiles(base, true);
+    n->DeleteTableFiles();
+    ok = true;
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) {
+    try {
+      if (o) o->Close();
+      if (n && !tempName.empty()) n->DeleteTableFiles();
+    } catch (const std::exception&) {
+    }
+  }
+  o.reset();
+  n.reset();
+  if (!ok || TagExpressions.empty()) return ok;
+  if (FileNumber == -1) {
+    ZQ7DefFitx d;
+    d.Name = Name.substr(0, 5);
+    d.Tags = TagExpressions;
+    return RebuildTableIndexes(Name + g.CompanyNumber, true, d, false, g.DataFolder);
+  }
+  if (FileNumber < 0 || FileNumber >= ZQ7FitxersCount) return false;
+  ZQ7DefFitx d = g.Fitxers[static_cast<size_t>(FileNumber)];
+  d.Tags = TagExpressions;
+  return ReindexDefinedFile(d, false);
 }

@@ -5,8 +5,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/ZQ7Fitxers.h"
+
+class TZQ7Taula;
+struct ZQ7EstrucCamp;
 
 // BaseName (without extension) + ".CDX" and ".NT1" to ".NT9"; missing files
 // are no error.
@@ -22,6 +26,19 @@ bool DefinitionIndexExists(const ZQ7DefFitx& Definition, bool ServerSide);
 // raises: false on any failure, and then the old index file is still there.
 bool RebuildTableIndexes(const std::string& BaseName, bool ServerSide, const ZQ7DefFitx& Definition, bool Pack,
                          const std::string& Folder);
+
+// Brings the table Name (a company table, "ZQ7CP.DBF" or the prefix's "LRU"
+// library) to the structure Fields, keeping the fields users added from
+// position FirstExtraField on (renamed "ADICIO_n" when their name is taken).
+// The new table is built in the local temporary folder and its files put in
+// place of the old ones only when complete; then, with TagExpressions, the
+// index is rebuilt (FileNumber -1: a definition named after Name's first five
+// characters, else file definition FileNumber). Never raises: false on any
+// failure, and then the old files are as they were.
+using TUpgradeRecordHook = std::function<void(TZQ7Taula* Old, TZQ7Taula* New)>;
+bool UpgradeTableStructure(const std::string& Name, int FileNumber, int FirstExtraField,
+                           const std::string& TagExpressions, const TUpgradeRecordHook& RecordHook,
+                           const std::vector<ZQ7EstrucCamp>& Fields);
 
 // The rename the table tools put finished files in place with; ZQ1RenameFile
 // by default (tests make it refuse).

@@ -1,5 +1,6 @@
 #include "xbase/ZQ7TAULA.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/HelpFontRights.h"
 #include "core/ZQ7Fitxers.h"
 #include "platform/cb/CbCodes.h"
 #include "core/ZQ7VGLOB.h"
@@ -422,6 +424,174 @@ void TZQ7Taula::OpenWithRetry() {
     TField* f = Fields()[i];
     if (f->DataType() == ftString || f->DataType() == ftMemo) f->Transliterate = false;
   }
+}
+
+// ---- creating tables and index files -------------------------------------------
+
+void TZQ7Taula::ClearFieldDefinitions() {
+  FieldDefinitions.clear();
+  ClearTagDefinitions();
+}
+
+void TZQ7Taula::AddFieldDefinition(const std::string& Name, const std::string& TypeLetter, int Length,
+                                   int Decimals) {
+  const std::string t = UpperCase(TypeLetter);
+  if (t.size() != 1 || std::string("BCDFGLMN").find(t[0]) == std::string::npos) return;
+  FieldDefinitions.push_back({Name.substr(0, 10), t[0], Length, Decimals});
+}
+
+void TZQ7Taula::ClearTagDefinitions() { TagDefinitions.clear(); }
+
+void TZQ7Taula::AddTagDefinition(const std::string& Name, const std::string& Expression, const std::string& Filter,
+                                 bool Unique, bool Descending) {
+  TagDefinitions.push_back({Name.substr(0, 255), Expression.substr(0, 255), Filter.substr(0, 255), Unique, Descending});
+}
+
+namespace {
+
+// Retries Attempt for 0.864 seconds, pumping messages between tries; the first
+// failure is the one raised.
+template <class F>
+void WithShortRetry(F Attempt) {
+  std::exception_ptr first;
+  TDateTime start = 0;
+  for (;;) {
+    try {
+      Attempt();
+      return;
+    } catch (...) {
+      if (!first) {
+        first = std::current_exception();
+        start = ClockNow();
+      }
+    }
+    if (ClockNow() - start >= 0.00001) std::rethrow_exception(first);
+    PumpMessages();
+  }
+}
+
+void CreateTableOnce(TZQ7Taula* t) {
+  TCB4Database* db = FindCB4Database(t);
+  if (!db) throw Exception(t->GetFileName() + " could not be created (Code=0)");
+  if (!db->Connected()) db->Open();
+  TZQ1PtrCBDLL* b = db->Binding();
+  CbContext* c = db->Engine();
+  // Unique tags are built past duplicate keys; the setting stays on.
+  b->code4errDefaultUnique(c, 25);
+  std::vector<CbFieldInfo> fields;
+  for (auto& f : t->FieldDefinitions) {
+    CbFieldInfo fi{};
+    fi.name = f.Name.data();
+    fi.type = static_cast<int16_t>(f.Type);
+    fi.len = static_cast<uint16_t>(std::max(f.Length, 0));
+    fi.dec = static_cast<uint16_t>(std::max(f.Decimals, 0));
+    fields.push_back(fi);
+  }
+  fields.push_back(CbFieldInfo{});
+  std::vector<CbTagInfo> tags;
+  for (auto& n : t->TagDefinitions) {
+    CbTagInfo info{};
+    info.name = n.Name.data();
+    info.expression = n.Expression.c_str();
+    info.filter = n.Filter.empty() ? nullptr : n.Filter.c_str();
+    info.unique = n.Unique ? 25 : 0;
+    info.descending = n.Descending ? 10 : 0;
+    tags.push_back(info);
+  }
+  tags.push_back(CbTagInfo{});
+  const std::string file = t->GetFileName();
+  const std::string index = t->IndexName();
+  const bool production = !t->TagDefinitions.empty() && !ExtractFilePath(index).empty() &&
+                          SameText(ExtractFilePath(MapPath(index)), ExtractFilePath(file));
+  CbTable* h = b->d4create(c, file.c_str(), fields.data(), production ? tags.data() : nullptr);
+  if (!h) {
+    int code = b->code4errorCode(c, 0);
+    throw Exception(file + " could not be created (Code=" + IntToStr(code) + ")");
+  }
+  b->d4close(h);
+}
+
+}  // namespace
+
+void TZQ7Taula::CreateTable() {
+  try {
+    // The pending definitions serve every attempt and go after the last.
+    WithShortRetry([this] {
+      try {
+        CreateTableOnce(this);
+      } catch (...) {
+        ResetEngineErrorOf(this);
+        throw;
+      }
+    });
+  } catch (...) {
+    ClearFieldDefinitions();
+    ResetEngineErrorOf(this);
+    throw;
+  }
+  ClearFieldDefinitions();
+  ResetEngineErrorOf(this);
+  if (!ClientServerMode || !ServerSide) {
+    const std::string base = StripExtension(Subdir() + TableName());
+    GrantStandardAccess(base + ".DBF");
+    if (FileExists(MapPath(base + ".FPT"))) GrantStandardAccess(base + ".FPT");
+  }
+}
+
+void TZQ7Taula::AddIndexFile(const std::string& FileName) {
+  WithShortRetry([&] { IndexFiles().Add(FileName); });
+}
+
+void TZQ7Taula::CreateTableFromFields(const std::vector<ZQ7EstrucCamp>& Fields) {
+  FieldDefinitions.clear();
+  for (const auto& f : Fields)
+    if (!f.Name.empty()) AddFieldDefinition(f.Name, FieldTypeLetter(f.FieldType), f.Length, f.Decimals);
+  CreateTable();
+  OpenWithRetry();
+}
+
+void TZQ7Taula::CreateTableFromStructure(const std::vector<ZQ7EstrucCamp>& Fields, std::string& TempName,
+                                         int Where) {
+  ClearFieldDefinitions();
+  for (const auto& f : Fields) {
+    if (Trim(f.Name).empty()) break;
+    AddFieldDefinition(f.Name, FieldTypeLetter(f.FieldType), f.Length, f.Decimals);
+  }
+  std::string folder;
+  if (Where == 0) {
+    SelectConnection(true);
+    folder = ZQ7GLOB->DataFolder;
+  } else {
+    SelectConnection(false);
+    folder = GetTempPath();
+  }
+  SetSubdir(folder);
+  TempName.clear();
+  if (Where != 2) {
+    TempName = ZQ1GetTempFileName(folder, ServerSide);
+    if (TempName.empty()) throw Exception("No temporary file in " + folder);
+    size_t p = TempName.find_last_of("\\/");
+    SetTableName(p == std::string::npos ? TempName : TempName.substr(p + 1));
+  }
+  TempTableFile = TableName();
+  SetTableName(FileBaseName(TableName()) + ".DBF");
+  CreateTable();
+  OpenWithRetry();
+}
+
+void TZQ7Taula::DeleteTableFiles() {
+  if (!TempTableFile.empty()) ZQ1DeleteFile(Subdir() + TempTableFile, ServerSide);
+  Close();
+  ZQ1DeleteFile(Subdir() + TableName(), ServerSide);
+  const std::string n = UpperCase(TableName());
+  if (n.size() >= 4 && n.compare(n.size() - 4, 4, ".DBF") == 0)
+    ZQ1DeleteFile(StripExtension(Subdir() + TableName()) + MemoFileExtension(), ServerSide);
+}
+
+void CopyMemoField(TField* Source, TField* Target) {
+  TZQ1BlobStream in(Source, bmRead);
+  TZQ1BlobStream out(Target, bmWrite);
+  out.CopyAll(in);
 }
 
 bool RepairDbfRecordCountLocal(const std::string& NativeFileName) {

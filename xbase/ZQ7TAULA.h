@@ -31,6 +31,15 @@ struct TZQ7TagNode {
   bool Unique = false, Descending = false;
 };
 
+// One field of a structure array; an entry whose name, without blanks, is
+// empty ends the array.
+struct ZQ7EstrucCamp {
+  std::string Name;
+  uint8_t FieldType = 1;  // 1 string, 3 integer, 6 float, 9 date, 16 memo
+  int32_t Length = 0;
+  uint8_t Decimals = 0;
+};
+
 class TZQ7Taula : public TCB4Table {
 public:
   explicit TZQ7Taula(TComponent* Owner);
@@ -74,6 +83,29 @@ public:
   // -- opening (table location)
   void SelectConnection(bool OnServer);
   void OpenWithRetry();
+
+  // -- creating tables and index files
+  void ClearFieldDefinitions();  // the pending tags go too
+  // Type letters B C D F G L M N (either case); any other adds nothing.
+  void AddFieldDefinition(const std::string& Name, const std::string& TypeLetter, int Length, int Decimals);
+  void ClearTagDefinitions();
+  void AddTagDefinition(const std::string& Name, const std::string& Expression, const std::string& Filter,
+                        bool Unique, bool Descending);
+  // Creates Subdir + TableName from the pending definitions, retrying for
+  // 0.864 seconds; the first failure is raised as "<file> could not be
+  // created (Code=<n>)". The pending definitions are cleared either way.
+  void CreateTable() override;
+  // Adds FileName to the index files, retrying for 0.864 seconds.
+  void AddIndexFile(const std::string& FileName);
+  // Creates the table from the named entries of Fields and opens it.
+  void CreateTableFromFields(const std::vector<ZQ7EstrucCamp>& Fields);
+  // A table from Fields (up to the first unnamed entry). Where 0: a "KvTMP"
+  // table in the data folder on the server side; 1: one in the system's
+  // temporary folder on the local engine; 2: the caller's TableName there.
+  // TempName gets the temporary file's full name ("" with Where 2).
+  void CreateTableFromStructure(const std::vector<ZQ7EstrucCamp>& Fields, std::string& TempName, int Where);
+  // Closes the table and deletes its temporary file, its .DBF and its .FPT.
+  void DeleteTableFiles();
 
   // -- record operations
   void MoveFirst() { First(); }
@@ -135,6 +167,8 @@ std::string NulItem(const std::string& S, int N);
 
 // ---- memo stream ----------------------------------------------------------
 // TZQ1BlobStream is declared in xbase/CB4Tables.h and defined here.
+// Copies the whole content of one memo or blob field into another.
+void CopyMemoField(TField* Source, TField* Target);
 
 // ---- table location and opening -------------------------------------------
 void OpenTableByNumber(TZQ7Taula*& Table, int16_t FileNumber);
