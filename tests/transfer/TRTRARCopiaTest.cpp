@@ -1,0 +1,617 @@
+// The generic table copier on both servers: batches of 1000 rows through one
+// array INSERT, the value of each xBase field type, renamed and skipped
+// fields, the payroll period and occupation rules, cancel and SQL errors
+// between batches; plus the script runner and the condition words. The older
+// tables are written by python3-dbf in a temporary folder mapped as drive D.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+#include <unistd.h>
+
+#include "core/ZQ7VGLOB.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlScript.h"
+#include "tests/platform/sql/FbTestServer.h"
+#include "tests/platform/sql/MyTestServer.h"
+#include "transfer/TRTRAR.h"
+#include "xbase/DataConnections.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+bool PythonDbfAvailable() {
+    static int ok = -1;
+    if (ok < 0) ok = std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
+    return ok == 1;
+}
+
+// One cell of an older record: a number, a text, a date "yyyymmdd" or an
+// empty date.
+struct Cell {
+    enum Kind { Number, Text, Date, NoDate } kind;
+    std::string text;
+    static Cell N(long long v) { return {Number, std::to_string(v)}; }
+    static Cell F(const std::string& v) { return {Number, v}; }
+    static Cell T(const std::string& v) { return {Text, v}; }
+    static Cell D(const std::string& yyyymmdd) { return {Date, yyyymmdd}; }
+    static Cell Empty() { return {NoDate, ""}; }
+};
+using Row = std::vector<Cell>;
+
+std::string PyLiteral(const Cell& c) {
+    switch (c.kind) {
+    case Cell::Number: return c.text;
+    case Cell::Date:
+        return "datetime.date(" + c.text.substr(0, 4) + "," + std::to_string(std::stoi(c.text.substr(4, 2))) + "," +
+               std::to_string(std::stoi(c.text.substr(6, 2))) + ")";
+    case Cell::NoDate: return "None";
+    case Cell::Text: break;
+    }
+    std::string out = "'";
+    for (char ch : c.text) {
+        if (ch == '\r') out += "\\r";
+        else if (ch == '\n') out += "\\n";
+        else {
+            if (ch == '\'' || ch == '\\') out += '\\';
+            out += ch;
+        }
+    }
+    return out + "'";
+}
+
+// Temporary drive D with older tables written by python3-dbf, and the data
+// connections open so that TZQ7Taula reads them.
+class OldTablesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
+        char tmpl[] = "/tmp/zqcopierXXXXXX";
+        root_ = mkdtemp(tmpl);
+        SetDriveFolder('D', root_);
+        InitZQ7GLOB();
+        OpenDataConnections();
+        opened_ = true;
+    }
+    void TearDown() override {
+        tables_.clear();
+        ActiveTransferWindow = nullptr;
+        if (opened_) FreeDataConnections();
+        if (!root_.empty()) {
+            SetDriveFolder('D', "");
+            std::filesystem::remove_all(root_);
+        }
+    }
+
+    // Writes Name.DBF with python3-dbf (field list in its notation) and opens it.
+    TZQ7Taula& MakeTable(const std::string& name, const std::string& fields, const std::vector<Row>& rows) {
+        std::string script = root_ + "/" + name + ".py";
+        {
+            std::ofstream s(script);
+            s << "import dbf, datetime\n"
+              << "t = dbf.Table('" << root_ << "/" << name << ".DBF', '" << fields
+              << "', dbf_type='db3', codepage='cp850')\n"
+              << "t.open(dbf.READ_WRITE)\n"
+              << "rows = [\n";
+            for (const Row& r : rows) {
+                s << "(";
+                for (const Cell& c : r) s << PyLiteral(c) << ",";
+                s << "),\n";
+            }
+            s << "]\nfor r in rows: t.append(r)\nt.close()\n";
+        }
+        int rc = std::system(("/usr/bin/python3 " + script).c_str());
+        EXPECT_EQ(rc, 0) << "python3-dbf could not write " << name;
+        tables_.push_back(std::make_unique<TZQ7Taula>(nullptr));
+        TZQ7Taula& t = *tables_.back();
+        t.SetSubdir("D:\\");
+        t.SetTableName(name + ".DBF");
+        t.OpenWithRetry();
+        // python3-dbf drops leading blanks of texts: those go in through our engine.
+        t.First();
+        for (const Row& r : rows) {
+            for (size_t i = 0; i < r.size(); ++i) {
+                if (r[i].kind != Cell::Text || r[i].text.empty() || r[i].text[0] != ' ') continue;
+                t.Edit();
+                t.Fields()[int(i)]->SetAsString(r[i].text);
+                t.Post();
+            }
+            t.Next();
+        }
+        t.First();
+        return t;
+    }
+
+    // Rows 1..count of a numbered table: CODI N(6,0), NOM C(10).
+    static std::vector<Row> Numbered(int count) {
+        std::vector<Row> rows;
+        for (int i = 1; i <= count; ++i) rows.push_back({Cell::N(i), Cell::T("N" + std::to_string(i))});
+        return rows;
+    }
+
+    std::string root_;
+    bool opened_ = false;
+    std::vector<std::unique_ptr<TZQ7Taula>> tables_;
+};
+
+// Counts the looks at the window after each batch; cancels from the given look on.
+class CountingView : public TTRTRARView {
+public:
+    explicit CountingView(int cancelAt = 0) : cancelAt_(cancelAt) {}
+    std::string StepCaption() const override { return caption_; }
+    void SetStepCaption(const std::string& c) override { caption_ = c; }
+    void ProcessMessages() override {}
+    int ModalResult() const override {
+        ++looks;
+        return cancelAt_ > 0 && looks >= cancelAt_ ? 2 : 0;
+    }
+    void SetWarningsRecorded(bool v) override { warnings_ = v; }
+    bool WarningsRecorded() const override { return warnings_; }
+    void ReportError(const std::string&) override {}
+    mutable int looks = 0;
+
+private:
+    int cancelAt_;
+    std::string caption_;
+    bool warnings_ = false;
+};
+
+// ---- field values without a server -----------------------------------------------
+
+using FieldValueTest = OldTablesTest;
+
+TEST_F(FieldValueTest, NumericFieldsTakeTheTypeOfTheirWidthAndDecimals) {
+    TZQ7Taula& t = MakeTable("VLACU01", "A_SMALL N(4,0); A_BIG N(12,0); A_F1 N(8,1); A_M2 N(10,2); A_M3 N(12,3)",
+                             {{Cell::N(-123), Cell::N(3000000000LL), Cell::F("12.3"), Cell::F("1234.56"),
+                               Cell::F("-7.125")}});
+    TSqlConnection none;
+    TTRArrayInsert q(none, "INSERT INTO X (A,B,C,D,E) VALUES (:V1,:V2,:V3,:V4,:V5)", 10);
+    for (int i = 0; i < 5; ++i) SetParamFromOldField(t, i, q, 3, i);
+    EXPECT_EQ(q.Value(3, 0).Type, TSqlDataType::Integer);
+    EXPECT_EQ(q.Value(3, 0).AsInt64(), -123);
+    EXPECT_EQ(q.Value(3, 1).Type, TSqlDataType::Int64);
+    EXPECT_EQ(q.Value(3, 1).AsInt64(), 3000000000LL);
+    EXPECT_EQ(q.Value(3, 2).Type, TSqlDataType::Float);
+    EXPECT_DOUBLE_EQ(q.Value(3, 2).AsFloat(), 12.3);
+    EXPECT_EQ(q.Value(3, 3).Type, TSqlDataType::Money);
+    EXPECT_EQ(q.Value(3, 3).AsMoneyRaw(), 12345600);
+    EXPECT_EQ(q.Value(3, 4).Type, TSqlDataType::Money);
+    EXPECT_EQ(q.Value(3, 4).AsMoneyRaw(), -71250);
+    EXPECT_TRUE(q.Value(0, 0).IsNull);   // other rows untouched
+}
+
+struct TextRuleCase {
+    const char* table;
+    const char* field;
+    const char* stored;
+    const char* sent;
+};
+class PayrollTextRule : public OldTablesTest, public ::testing::WithParamInterface<TextRuleCase> {};
+
+TEST_P(PayrollTextRule, TextArrivesAsTheTableKindSays) {
+    const TextRuleCase& c = GetParam();
+    TZQ7Taula& t = MakeTable(c.table, std::string(c.field) + " C(4); OTHER C(4)", {{Cell::T(c.stored), Cell::T(c.stored)}});
+    TSqlConnection none;
+    TTRArrayInsert q(none, "INSERT INTO X (A,B) VALUES (:V1,:V2)", 1);
+    SetParamFromOldField(t, 0, q, 0, 0);
+    SetParamFromOldField(t, 1, q, 0, 1);
+    EXPECT_EQ(q.Value(0, 0).Type, TSqlDataType::Text);
+    EXPECT_FALSE(q.Value(0, 0).IsNull);
+    EXPECT_EQ(q.Value(0, 0).Text, c.sent);
+    EXPECT_EQ(q.Value(0, 1).Text, c.stored) << "another field of the table keeps its text";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PayrollTextRule,
+    ::testing::Values(TextRuleCase{"VLSAL01", "S_PERIODO", " A", "A"}, TextRuleCase{"VLSAL01", "S_PERIODO", " B", " B"},
+                      TextRuleCase{"VLACU07", "A_PERIODO", " A", "A"}, TextRuleCase{"VLLBC01", "C_PER_LIQ", " A", "A"},
+                      TextRuleCase{"VLLCS01", "L_PER_LIQ", " A", "A"}, TextRuleCase{"VLTRA01", "T_OCUPACIO", "AB", "A"},
+                      TextRuleCase{"VLTRA01", "T_OCUPACIO", "", ""},
+                      // the same field names in tables of another kind keep their text
+                      TextRuleCase{"VLEMP01", "S_PERIODO", " A", " A"}, TextRuleCase{"BXTRA01", "T_OCUPACIO", "AB", "AB"}),
+    [](const auto& info) { return std::string(info.param.table) + "_" + std::to_string(info.index); });
+
+TEST_F(FieldValueTest, DatesMemosAndRichTextMemos) {
+    TZQ7Taula& t = MakeTable("VLPER01", "P_FECHA D; P_NOTES M; P_RTF M",
+                             {{Cell::D("20240229"), Cell::T("line 1\r\nline 2"), Cell::T("{\\rtf1 Hola}")},
+                              {Cell::Empty(), Cell::T(""), Cell::T("")}});
+    TSqlConnection none;
+    TTRArrayInsert q(none, "INSERT INTO X (A,B,C) VALUES (:V1,:V2,:V3)", 2);
+    SetParamFromOldField(t, 0, q, 0, 0);
+    SetParamFromOldField(t, 1, q, 0, 1);
+    SetParamFromRTFMemo(t, 2, q, 0, 2);
+    t.Next();
+    SetParamFromOldField(t, 0, q, 1, 0);
+    SetParamFromOldField(t, 1, q, 1, 1);
+    SetParamFromRTFMemo(t, 2, q, 1, 2);
+    EXPECT_FALSE(q.Value(0, 0).IsNull);
+    EXPECT_DOUBLE_EQ(q.Value(0, 0).AsDateTime(), 45351.0);   // 29 Feb 2024
+    EXPECT_TRUE(q.Value(1, 0).IsNull) << "a zero date is NULL";
+    EXPECT_EQ(q.Value(1, 0).Type, TSqlDataType::Date);
+    EXPECT_EQ(q.Value(0, 1).Text, "line 1\r\nline 2");
+    EXPECT_EQ(q.Value(0, 2).Text, "{\\rtf1 Hola}");
+    EXPECT_EQ(q.Value(0, 2).Type, TSqlDataType::Memo);
+}
+
+// ---- the array INSERT without a server ------------------------------------------------
+
+TEST(TRArrayInsertTest, ParametersAreNamedV1ToVnOutsideQuotedText) {
+    TSqlConnection none;
+    TTRArrayInsert q(none, "INSERT INTO X (A,B,C) VALUES (:V3, ':V9', \":V8\", :V1)", 5);
+    EXPECT_EQ(q.ParamCount(), 3);
+    EXPECT_EQ(q.ArraySize(), 5);
+    EXPECT_THROW(q.SetValue(5, 0, TSqlValue::FromInteger(1)), Exception);
+    EXPECT_THROW(q.SetValue(0, 3, TSqlValue::FromInteger(1)), Exception);
+    EXPECT_THROW(TTRArrayInsert(none, "INSERT INTO X (A) VALUES (:NAME)"), Exception);
+    q.Execute(0);
+    EXPECT_EQ(q.Executions(), 0);
+}
+
+// ---- against the servers -----------------------------------------------------------------
+
+enum class ServerKind { Firebird, MariaDB };
+
+std::string ServerName(ServerKind k) { return k == ServerKind::Firebird ? "Firebird" : "MariaDB"; }
+
+// A database of this process on the chosen server, dropped at the end.
+class ServerDatabase {
+public:
+    explicit ServerDatabase(ServerKind kind) : kind_(kind) {}
+    ~ServerDatabase() { Drop(); }
+    bool Ready() const { return kind_ == ServerKind::Firebird ? FbTestServerReady() : MyTestServerReady(); }
+    void Create() {
+        std::string pid = std::to_string(getpid());
+        if (kind_ == ServerKind::Firebird) {
+            path_ = FbEnv("ZQ_FB_DIR") + "/copier_" + pid + ".fdb";
+            std::filesystem::remove(path_);
+            FbTestParams(conn, path_);
+            TSqlScript s(conn);
+            s.SetRoot("CREATE DATABASE '" + path_ + "' USER '" + FbEnv("ZQ_FB_USER") + "' PASSWORD '" +
+                      FbEnv("ZQ_FB_PASSWORD") + "' PAGE_SIZE 4096;");
+            ASSERT_TRUE(s.ExecuteAll());
+        } else {
+            name_ = "ZQ_COPIER" + pid;
+            MyServerExec({"DROP DATABASE IF EXISTS " + name_,
+                          "CREATE DATABASE " + name_ + " DEFAULT CHARACTER SET latin1"});
+            MyTestParams(conn, name_);
+            conn.Open();
+        }
+        created_ = true;
+    }
+    void Drop() {
+        if (!created_) return;
+        created_ = false;
+        try {
+            if (kind_ == ServerKind::Firebird) {
+                if (conn.Connected()) conn.DropDatabase();
+                std::filesystem::remove(path_);
+            } else {
+                conn.Close();
+                MyServerExec({"DROP DATABASE IF EXISTS " + name_});
+            }
+        } catch (...) {
+        }
+    }
+    // Column types that differ between the servers.
+    std::string Type(const std::string& generic) const {
+        if (kind_ == ServerKind::Firebird) {
+            if (generic == "DOUBLE") return "DOUBLE PRECISION";
+            if (generic == "MEMO") return "BLOB SUB_TYPE TEXT";
+            return generic;
+        }
+        if (generic == "MEMO") return "TEXT";
+        return generic;
+    }
+    TSqlConnection conn;
+
+private:
+    ServerKind kind_;
+    std::string path_, name_;
+    bool created_ = false;
+};
+
+class CopierServerTest : public OldTablesTest {
+protected:
+    void StartServer(ServerKind kind) {
+        db_ = std::make_unique<ServerDatabase>(kind);
+        if (!db_->Ready()) GTEST_SKIP() << "no " << ServerName(kind) << " test server";
+        db_->Create();
+    }
+    void TearDown() override {
+        db_.reset();
+        OldTablesTest::TearDown();
+    }
+    TSqlConnection& Conn() { return db_->conn; }
+    void Exec(const std::string& sql) { Conn().ExecSQL(sql); }
+    std::string Type(const std::string& g) { return db_->Type(g); }
+
+    int64_t Count(const std::string& table) {
+        TSqlQuery q(Conn());
+        q.SQL = "SELECT COUNT(*) FROM " + table;
+        q.Open();
+        return q.Field(0).AsInt64();
+    }
+    // The column's values in key order, NULL as "<null>".
+    std::vector<std::string> Column(const std::string& table, const std::string& column, const std::string& key) {
+        TSqlQuery q(Conn());
+        q.SQL = "SELECT " + column + " FROM " + table + " ORDER BY " + key;
+        q.Open();
+        std::vector<std::string> out;
+        for (; !q.Eof(); q.Next()) out.push_back(q.Field(0).IsNull ? "<null>" : q.Field(0).AsString());
+        return out;
+    }
+    void MakeNumberedTarget(const std::string& table) {
+        Exec("CREATE TABLE " + table + " (CODI INTEGER NOT NULL PRIMARY KEY, NOM VARCHAR(10), EXTRA INTEGER DEFAULT 7)");
+    }
+
+    std::unique_ptr<ServerDatabase> db_;
+};
+
+class ServerTest : public CopierServerTest, public ::testing::WithParamInterface<ServerKind> {
+protected:
+    void SetUp() override {
+        CopierServerTest::SetUp();
+        if (IsSkipped()) return;
+        StartServer(GetParam());
+    }
+};
+
+std::string KindName(const ::testing::TestParamInfo<ServerKind>& info) { return ServerName(info.param); }
+
+// Rows in the old table and the executions they cost.
+using BatchCase = std::pair<int, int>;
+class BatchTest : public CopierServerTest, public ::testing::WithParamInterface<std::tuple<ServerKind, BatchCase>> {
+protected:
+    void SetUp() override {
+        CopierServerTest::SetUp();
+        if (IsSkipped()) return;
+        StartServer(std::get<0>(GetParam()));
+    }
+};
+
+TEST_P(BatchTest, RowsGoInBatchesOfAThousand) {
+    const int rows = std::get<1>(GetParam()).first;
+    const int executions = std::get<1>(GetParam()).second;
+    MakeNumberedTarget("CP_BATCH");
+    TZQ7Taula& old = MakeTable("VLNUM01", "CODI N(6,0); NOM C(10)", Numbered(rows));
+    CountingView view;
+    ActiveTransferWindow = &view;
+    CopyOldTable(old, Conn(), "CP_BATCH");
+    EXPECT_EQ(view.looks, executions) << "the window is looked at after each execution";
+    EXPECT_TRUE(old.Eof());
+    EXPECT_EQ(Count("CP_BATCH"), rows);
+    std::vector<std::string> names = Column("CP_BATCH", "NOM", "CODI DESC");
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "N" + std::to_string(rows));
+    EXPECT_EQ(names.back(), "N1");
+    EXPECT_EQ(Column("CP_BATCH", "EXTRA", "CODI").front(), "7") << "a column without an older field keeps its default";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BatchTest,
+                         ::testing::Combine(::testing::Values(ServerKind::Firebird, ServerKind::MariaDB),
+                                            ::testing::Values(BatchCase{999, 1}, BatchCase{1000, 1},
+                                                              BatchCase{1001, 2}, BatchCase{2500, 3})),
+                         [](const auto& info) {
+                             return ServerName(std::get<0>(info.param)) + "_" +
+                                    std::to_string(std::get<1>(info.param).first);
+                         });
+
+using CopierTest = ServerTest;
+
+TEST_P(CopierTest, ArrayInsertSendsItsRowsInOneExecutionAndEmptiesThem) {
+    Exec("CREATE TABLE CP_ARRAY (A INTEGER, B VARCHAR(10), C VARCHAR(10))");
+    TTRArrayInsert q(Conn(), "INSERT INTO CP_ARRAY (C, A, B)  VALUES (:V3, :V1, :V2)", 4);
+    ASSERT_EQ(q.ParamCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        q.SetValue(r, 0, TSqlValue::FromInteger(r + 1));
+        q.SetValue(r, 1, TSqlValue::FromText(r == 1 ? "" : "b" + std::to_string(r)));
+        q.SetValue(r, 2, TSqlValue::FromText("c" + std::to_string(r)));
+    }
+    q.SetValue(3, 0, TSqlValue::FromInteger(99));   // beyond the rows sent
+    q.Execute(3);
+    EXPECT_EQ(q.Executions(), 1);
+    EXPECT_EQ(q.RowsSent(), 3);
+    EXPECT_TRUE(q.Value(0, 0).IsNull) << "sent rows are emptied";
+    EXPECT_EQ(Column("CP_ARRAY", "A", "A"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Column("CP_ARRAY", "B", "A"), (std::vector<std::string>{"b0", "", "b2"})) << "empty text is no NULL";
+    EXPECT_EQ(Column("CP_ARRAY", "C", "A"), (std::vector<std::string>{"c0", "c1", "c2"}));
+    q.Execute(0);
+    EXPECT_EQ(q.Executions(), 1);
+    EXPECT_THROW(q.Execute(5), Exception);
+}
+
+TEST_P(CopierTest, CopyStartsAtTheCurrentRecord) {
+    MakeNumberedTarget("CP_MID");
+    TZQ7Taula& old = MakeTable("VLNUM01", "CODI N(6,0); NOM C(10)", Numbered(25));
+    old.MoveBy(10);
+    CopyOldTable(old, Conn(), "CP_MID");
+    std::vector<std::string> codes = Column("CP_MID", "CODI", "CODI");
+    ASSERT_EQ(codes.size(), 15u);
+    EXPECT_EQ(codes.front(), "11");
+    EXPECT_EQ(codes.back(), "25");
+}
+
+TEST_P(CopierTest, EmptyTableExecutesNothing) {
+    MakeNumberedTarget("CP_EMPTY");
+    TZQ7Taula& old = MakeTable("VLNUM01", "CODI N(6,0); NOM C(10)", {});
+    CountingView view;
+    ActiveTransferWindow = &view;
+    CopyOldTable(old, Conn(), "CP_EMPTY");
+    EXPECT_EQ(view.looks, 0);
+    EXPECT_EQ(Count("CP_EMPTY"), 0);
+}
+
+TEST_P(CopierTest, ValuesArriveByFieldTypeUnderTheirNewNames) {
+    Exec("CREATE TABLE CP_SAL (S_NUMTRA INTEGER NOT NULL PRIMARY KEY, S_PERIODO VARCHAR(2), S_FECHA DATE, "
+         "S_BIG BIGINT, S_F1 " + Type("DOUBLE") + ", S_M2 NUMERIC(12,2), S_NOTES " + Type("MEMO") +
+         ", S_NOM VARCHAR(10), I_VERDAT VARCHAR(7), S_DEF INTEGER DEFAULT 5)");
+    TZQ7Taula& old = MakeTable(
+        "VLSAL01",
+        "S_NUMERO N(6,0); S_PERIODO C(2); S_FECHA D; S_BIG N(12,0); S_F1 N(8,1); S_M2 N(10,2); S_NOTES M; "
+        "S_SKIP C(5); S_NOM C(10); I_VERDAT C(7)",
+        {{Cell::N(1), Cell::T(" A"), Cell::D("20240131"), Cell::N(3000000000LL), Cell::F("12.3"), Cell::F("1234.56"),
+          Cell::T("memo text"), Cell::T("skip"), Cell::T(""), Cell::T("18.E000")},
+         {Cell::N(2), Cell::T(" B"), Cell::Empty(), Cell::N(-5), Cell::F("-0.5"), Cell::F("0.01"), Cell::T(""),
+          Cell::T("skip"), Cell::T("Ana"), Cell::T("18.E000")}});
+    CopyOldTable(old, Conn(), "CP_SAL");
+    EXPECT_EQ(Column("CP_SAL", "S_PERIODO", "S_NUMTRA"), (std::vector<std::string>{"A", " B"}));
+    TSqlQuery q(Conn());
+    q.SQL = "SELECT S_FECHA, S_BIG, S_F1, S_M2, S_NOTES, S_NOM, I_VERDAT, S_DEF FROM CP_SAL ORDER BY S_NUMTRA";
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_DOUBLE_EQ(q.Field(0).AsDateTime(), 45322.0);   // 31 Jan 2024
+    EXPECT_EQ(q.Field(1).AsInt64(), 3000000000LL);
+    EXPECT_DOUBLE_EQ(q.Field(2).AsFloat(), 12.3);
+    EXPECT_EQ(q.Field(3).AsMoneyRaw(), 12345600);
+    EXPECT_EQ(q.Field(4).AsString(), "memo text");
+    EXPECT_FALSE(q.Field(5).IsNull) << "empty text stays empty text";
+    EXPECT_EQ(q.Field(5).AsString(), "");
+    EXPECT_TRUE(q.Field(6).IsNull) << "the data-version mark is never copied";
+    EXPECT_EQ(q.Field(7).AsInt64(), 5);
+    q.Next();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_TRUE(q.Field(0).IsNull) << "a zero date is NULL";
+    EXPECT_EQ(q.Field(1).AsInt64(), -5);
+    EXPECT_DOUBLE_EQ(q.Field(2).AsFloat(), -0.5);
+    EXPECT_EQ(q.Field(3).AsMoneyRaw(), 100);
+    EXPECT_EQ(q.Field(5).AsString(), "Ana");
+}
+
+TEST_P(CopierTest, WorkerOccupationKeepsItsFirstCharacterAndTheAccountBecomesIban) {
+    Exec("CREATE TABLE CP_TRA (T_CODIGO INTEGER, T_OCUPACIO VARCHAR(2), T_IBAN VARCHAR(24))");
+    TZQ7Taula& old = MakeTable("VLTRA01", "T_CODIGO N(6,0); T_OCUPACIO C(2); T_CCC C(20)",
+                               {{Cell::N(1), Cell::T("AB"), Cell::T("21000418450200051332")}});
+    CopyOldTable(old, Conn(), "CP_TRA");
+    EXPECT_EQ(Column("CP_TRA", "T_OCUPACIO", "T_CODIGO"), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(Column("CP_TRA", "T_IBAN", "T_CODIGO"), (std::vector<std::string>{"21000418450200051332"}));
+}
+
+TEST_P(CopierTest, CancelAfterABatchKeepsThatBatchAndStops) {
+    MakeNumberedTarget("CP_CANCEL");
+    TZQ7Taula& old = MakeTable("VLNUM01", "CODI N(6,0); NOM C(10)", Numbered(2500));
+    CountingView view(1);
+    ActiveTransferWindow = &view;
+    CopyOldTable(old, Conn(), "CP_CANCEL");
+    EXPECT_EQ(view.looks, 1);
+    EXPECT_EQ(Count("CP_CANCEL"), 1000);
+    EXPECT_FALSE(old.Eof());
+    EXPECT_EQ(old.FieldByName("CODI")->AsInteger(), 1001) << "the table stays on the first record not sent";
+}
+
+TEST_P(CopierTest, SqlErrorRaisesAndEarlierBatchesStay) {
+    MakeNumberedTarget("CP_ERROR");
+    std::vector<Row> rows = Numbered(2500);
+    rows[1500][0] = Cell::N(3);   // a key already sent in the first batch
+    TZQ7Taula& old = MakeTable("VLNUM01", "CODI N(6,0); NOM C(10)", rows);
+    CountingView view;
+    ActiveTransferWindow = &view;
+    EXPECT_THROW(CopyOldTable(old, Conn(), "CP_ERROR"), Exception);
+    EXPECT_EQ(view.looks, 1);
+    EXPECT_EQ(Count("CP_ERROR"), 1000);
+}
+
+TEST_P(CopierTest, TableWithoutAnyMatchingColumnRefusesItsRecords) {
+    Exec("CREATE TABLE CP_NONE (OTHER INTEGER DEFAULT 1)");
+    TZQ7Taula& old = MakeTable("VLNUM01", "CODI N(6,0); NOM C(10)", Numbered(3));
+    EXPECT_THROW(CopyOldTable(old, Conn(), "CP_NONE"), Exception);
+    EXPECT_EQ(Count("CP_NONE"), 0);
+}
+
+TEST_P(CopierTest, StatementsRunOnAfterAnErrorAndReportIt) {
+    EXPECT_TRUE(ExecuteSQLStatements({"CREATE TABLE CP_SQL (A INTEGER)", "INSERT INTO CP_SQL (A) VALUES (1)"}, Conn()));
+    EXPECT_FALSE(ExecuteSQLStatements(
+        {"INSERT INTO CP_SQL (A) VALUES (2)", "INSERT INTO CP_MISSING (A) VALUES (3)", "INSERT INTO CP_SQL (A) VALUES (4)"},
+        Conn()));
+    EXPECT_EQ(Column("CP_SQL", "A", "A"), (std::vector<std::string>{"1", "2", "4"}));
+    TSqlConnection closed;
+    EXPECT_FALSE(ExecuteSQLStatements({"SELECT 1"}, closed));
+}
+
+// python3-dbf reads back the table it wrote; the server must hold the same.
+TEST_P(CopierTest, CrosscheckServerRowsMatchWhatPythonDbfReads) {
+    Exec("CREATE TABLE CP_XC (CODI INTEGER, NOM VARCHAR(12), FECHA DATE, IMPORT NUMERIC(12,2))");
+    std::vector<Row> rows;
+    for (int i = 1; i <= 40; ++i)
+        rows.push_back({Cell::N(i * 7), Cell::T("Nom " + std::to_string(i)),
+                        i % 5 ? Cell::D("2023" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "15")
+                              : Cell::Empty(),
+                        Cell::F(std::to_string(i * 3) + ".25")});
+    TZQ7Taula& old = MakeTable("VLXCK01", "CODI N(6,0); NOM C(12); FECHA D; IMPORT N(10,2)", rows);
+    CopyOldTable(old, Conn(), "CP_XC");
+
+    std::string out;
+    {
+        std::string cmd = "/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open()\n"
+                          "for r in t: print('%d|%s|%s|%d' % (r.codi, r.nom.rstrip(), "
+                          "r.fecha.strftime('%Y%m%d') if r.fecha else '-', round(r['import']*100)))\" " +
+                          root_ + "/VLXCK01.DBF";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    std::string ours;
+    TSqlQuery q(Conn());
+    q.SQL = "SELECT CODI, NOM, FECHA, IMPORT FROM CP_XC ORDER BY CODI";
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        std::string date = "-";
+        if (!q.Field(2).IsNull) {
+            int y, m, d;
+            double days = q.Field(2).AsDateTime();
+            // civil date of a day count from 30 Dec 1899
+            long z = long(days) - 25569 + 719468;   // days since 0000-03-01
+            long era = (z >= 0 ? z : z - 146096) / 146097;
+            long doe = z - era * 146097;
+            long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+            long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+            long mp = (5 * doy + 2) / 153;
+            d = int(doy - (153 * mp + 2) / 5 + 1);
+            m = int(mp < 10 ? mp + 3 : mp - 9);
+            y = int(yoe + era * 400 + (m <= 2));
+            char b[16];
+            std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
+            date = b;
+        }
+        ours += q.Field(0).AsString() + "|" + q.Field(1).AsString() + "|" + date + "|" +
+                std::to_string(q.Field(3).AsMoneyRaw() / 100) + "\n";
+    }
+    EXPECT_EQ(ours, out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CopierTest, ::testing::Values(ServerKind::Firebird, ServerKind::MariaDB), KindName);
+
+// ---- condition words ------------------------------------------------------------------
+
+struct ConditionCase {
+    const char* in;
+    const char* out;
+};
+class ConditionWordsTest : public ::testing::TestWithParam<ConditionCase> {};
+
+TEST_P(ConditionWordsTest, SpanishWordsBecomeSqlOutsideQuotedLiterals) {
+    EXPECT_EQ(TranslateConditionOperators(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, ConditionWordsTest,
+    ::testing::Values(ConditionCase{"a = 1 y b = 2", "A = 1 AND B = 2"}, ConditionCase{"a = 1 o b = 2", "A = 1 OR B = 2"},
+                      ConditionCase{"A=1 Y B=2 O C=3 Y D=4", "A=1 AND B=2 OR C=3 AND D=4"},
+                      ConditionCase{"YO = 1 OY 2", "YO = 1 OY 2"},
+                      ConditionCase{"nom = 'Perez y Cia' y x = 1", "NOM = 'Perez y Cia' AND X = 1"},
+                      ConditionCase{"nom = \"A O B\" o x = 1", "NOM = \"A O B\" OR X = 1"},
+                      ConditionCase{"nom = 'it''s y' y x = 'o'", "NOM = 'it''s y' AND X = 'o'"},
+                      ConditionCase{"", ""}));
+
+}  // namespace
