@@ -1060,6 +1060,10 @@ bool TZQ7SGrid::HostEvent(QEvent* event, const std::function<bool(QEvent*)>& bas
 
 void TZQ7SGrid::SortByColumn(int ACol, bool Descending) {
     if (!OnGetEditType) return;
+    if (OnOrdenaGrid) {
+        sortByOwnerLines(ACol, Descending);
+        return;
+    }
     TZQ7TipusEdit tipus;
     uint16_t longitud, decimals;
     CellType(ACol, row_, tipus, longitud, decimals, true);
@@ -1109,6 +1113,44 @@ void TZQ7SGrid::SortByColumn(int ACol, bool Descending) {
     row_ = newRow;
     const int visible = std::max(1, Height() / 20 - FixedRows);
     topRow_ = std::clamp(topRow_ + delta, FixedRows, std::max(FixedRows, RowCount() - visible));
+    if (row_ < topRow_) topRow_ = row_;
+    drawingEnabled_ = true;
+    updateScrollBar();
+    Invalidate();
+}
+
+void TZQ7SGrid::sortByOwnerLines(int ACol, bool Descending) {
+    // The owner builds one line per row: a key, then every cell, split by #2.
+    TStringList list;
+    TStringList* lines = &list;
+    std::string keep;
+    OnOrdenaGrid(this, ACol, row_, keep, lines);
+    if (!lines) return;
+    std::vector<std::string> sorted;
+    for (int i = 0; i < lines->Count(); ++i) sorted.push_back(lines->Get(i));
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const std::string& a, const std::string& b) { return AnsiUpperCase(a) < AnsiUpperCase(b); });
+    if (Descending) std::reverse(sorted.begin(), sorted.end());
+    drawingEnabled_ = false;
+    const int oldRow = row_;
+    int newRow = row_;
+    for (size_t i = 0; i < sorted.size() && FixedRows + static_cast<int>(i) < RowCount(); ++i) {
+        const int target = FixedRows + static_cast<int>(i);
+        const std::string& line = sorted[i];
+        if (newRow == oldRow && !keep.empty() && line == keep) newRow = target;
+        std::vector<std::string> cells;
+        size_t p = line.find('\x02');
+        while (p != std::string::npos) {
+            const size_t q = line.find('\x02', p + 1);
+            cells.push_back(line.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1));
+            p = q;
+        }
+        if (!cells.empty() && cells.back().empty() && static_cast<int>(cells.size()) > width()) cells.pop_back();
+        rows_[target] = cells;
+    }
+    row_ = newRow;
+    const int visible = std::max(1, Height() / 20 - FixedRows);
+    topRow_ = std::clamp(topRow_ + (newRow - oldRow), FixedRows, std::max(FixedRows, RowCount() - visible));
     if (row_ < topRow_) topRow_ = row_;
     drawingEnabled_ = true;
     updateScrollBar();

@@ -254,6 +254,7 @@ private:
     bool syncingScroll_ = false;
     int visibleRows() const;
     void updateScrollBar();
+    void sortByOwnerLines(int ACol, bool Descending);
     void paintCell(TCanvas& cv, int c, int r, const TRect& cell);
     TColor frameColor_ = 0, frameHighlight_ = 0xC0C0C0;
 

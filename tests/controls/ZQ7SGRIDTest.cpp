@@ -421,6 +421,28 @@ TEST_F(SortGrid, TextsSortWithoutRegardToCaseOrAccents) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"adan|||", "Beta|||", "\xE9rica|||", "eva|||"}));
 }
 
+TEST_F(SortGrid, OwnerBuiltLinesDecideTheOrderAndTheRowToKeep) {
+    fill({"a|1||h1", "b|2||h2", "c|3||h3"});
+    focusAt(1, 1);
+    int askedColumn = -1, askedRow = -1;
+    grid->OnOrdenaGrid = [&](TObject*, int col, int keepRow, std::string& keep, TStringList*& lines) {
+        askedColumn = col;
+        askedRow = keepRow;
+        // Keys that put the rows in reverse order; every cell after its key.
+        for (int r = 1; r < grid->RowCount(); ++r) {
+            std::string line = std::to_string(9 - r);
+            for (int c = 0; c < 5; ++c) line += '\x02' + grid->Cells(c, r);
+            lines->Add(line);
+            if (r == keepRow) keep = line;
+        }
+    };
+    grid->SortByColumn(2, false);
+    EXPECT_EQ(askedColumn, 2);
+    EXPECT_EQ(askedRow, 1);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"c|3||h3", "b|2||h2", "a|1||h1"}));
+    EXPECT_EQ(row(grid->Row()), "a|1||h1");
+}
+
 TEST_F(SortGrid, NothingIsSortedWithoutCellTypes) {
     grid->OnGetEditType = nullptr;
     fill({"b||", "a||"});
