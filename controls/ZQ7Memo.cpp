@@ -13,6 +13,7 @@
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Edit.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtBridge.h"
@@ -42,9 +43,36 @@ void frame(QPainter* p, int w, int h, int top, TColor frameColor, TColor highlig
 
 }  // namespace
 
-TNotifyEvent CheckSpellingHook;
+namespace {
+
+// The main window's spell checker learns of memos as they get and lose a parent.
+void tellSpellChecker(unsigned message, TControl* memo) {
+    if (Application && Application->MainForm)
+        Application->MainForm->Perform(message, reinterpret_cast<intptr_t>(memo), 0);
+}
+
+void postToMainWindow(unsigned message, intptr_t wparam) {
+    if (Application && Application->MainForm) PostMessage(Application->MainForm, message, wparam, 0);
+}
+
+std::string hintOf(int number) {
+    return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->HintText(number) : std::string();
+}
+
+}  // namespace
 
 // ---- Memo ----------------------------------------------------------------------
+
+TZQ7Memo::~TZQ7Memo() {
+    if (Parent()) tellSpellChecker(kSpellForgetMessage, this);
+}
+
+void TZQ7Memo::SetParent(TWinControl* NewParent) {
+    TWinControl* old = Parent();
+    TWinControl::SetParent(NewParent);
+    if (!old && NewParent) tellSpellChecker(kSpellRegisterMessage, this);
+    else if (old && !NewParent) tellSpellChecker(kSpellForgetMessage, this);
+}
 
 TZQ7Memo::TZQ7Memo(TComponent* Owner) : TWinControl(Owner) {
     auto* e = new TQtBridge<QPlainTextEdit>(this);
@@ -161,10 +189,10 @@ void TZQ7Memo::DoEnter() {
             savedF2Click_ = f2->OnClick;
             f2->SetEnabled(true);
             f2->Tag = 12520;
+            f2->Hint = hintOf(12520);
             f2->SetGlyph(tboto_F2_Corrector);
-            f2->OnClick = [this](TObject*) {
-                if (CheckSpellingHook) CheckSpellingHook(this);
-            };
+            // The spell checker checks whatever has the focus: the memo.
+            f2->OnClick = [](TObject*) { postToMainWindow(kSpellingMessage, -3); };
         }
     }
     TWinControl::DoEnter();
@@ -176,6 +204,7 @@ void TZQ7Memo::DoExit() {
     // The F2 button gets back its text, action and state (its picture stays).
     if (borrowedF2_ && ControlAlive(borrowedF2_)) {
         borrowedF2_->Tag = savedF2Tag_;
+        borrowedF2_->Hint = hintOf(savedF2Tag_);
         borrowedF2_->OnClick = savedF2Click_;
         borrowedF2_->SetEnabled(savedF2Enabled_);
     }
@@ -188,6 +217,10 @@ bool TZQ7Memo::WantsKey(uint16_t Key, TShiftState Shift) const {
 
 bool TZQ7Memo::CommandKey(uint16_t& Key, TShiftState Shift) {
     TComponent* owner = Owner();
+    if ((Shift & ssCtrl) && (Key == 'P' || Key == 'O')) {
+        postToMainWindow(kSpellingMessage, Key == 'P' ? -1 : -3);
+        return true;
+    }
     if ((Key == VK_INSERT || Key == VK_HOME) && wholeTextSelected()) {
         SetSelStart(0);
         EnableFollowingInsButton(owner, false);

@@ -10,9 +10,12 @@
 class QPlainTextEdit;
 class TZQ7BotoF2;
 
-// Asks the application's spell checker to check the focused control now.
-extern TNotifyEvent CheckSpellingHook;
 class QComboBox;
+
+// Messages to the application's main window, which holds the spell checker:
+// switch live spelling (-1) or check the focused control now (-3); forget a
+// control; take a control for live spelling (first parameter: the control).
+constexpr unsigned kSpellingMessage = 1894, kSpellForgetMessage = 1895, kSpellRegisterMessage = 1896;
 
 // The typed field's companions: memo, painted check box, radio group, group
 // box and combo box, with the field look and keys of the framework's windows.
@@ -22,6 +25,9 @@ class QComboBox;
 class TZQ7Memo : public TWinControl {
 public:
     explicit TZQ7Memo(TComponent* Owner);
+    ~TZQ7Memo() override;
+    // A memo with a parent is known to the spell checker.
+    void SetParent(TWinControl* Parent) override;
     std::string Text() const;       // lines joined with "\r\n"
     void SetText(const std::string& Text);
     int SelStart() const;

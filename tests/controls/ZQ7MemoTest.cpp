@@ -112,26 +112,72 @@ TEST_F(MemoForm, BackspaceAtTheStartGoesBackToThePreviousControl) {
     EXPECT_EQ(memo->Text(), "abc");
 }
 
+// The main window as the spell checker sees it: the messages it gets.
+struct SpellingMainWindow : TForm {
+    using TForm::TForm;
+    std::vector<std::string> got;
+    void WndProc(TMessage& m) override {
+        if (m.Msg == kSpellingMessage) got.push_back("check " + std::to_string(m.WParam));
+        if (m.Msg == kSpellRegisterMessage) got.push_back(std::string("register") + (m.WParam ? " memo" : ""));
+        if (m.Msg == kSpellForgetMessage) got.push_back(std::string("forget") + (m.WParam ? " memo" : ""));
+        TForm::WndProc(m);
+    }
+};
+
 TEST_F(MemoForm, TheWindowsF2ButtonChecksSpellingWhileTheMemoHasTheFocus) {
+    SpellingMainWindow main(nullptr);
+    Application->MainForm = &main;
     auto* f2 = new TZQ7BotoF2(form);
     f2->SetEnabled(false);
-    int ownClicks = 0, checks = 0;
+    int ownClicks = 0;
     f2->OnClick = [&](TObject*) { ++ownClicks; };
-    CheckSpellingHook = [&](TObject* s) { checks += s == memo; };
     show(memo);
     EXPECT_TRUE(f2->Enabled());
     EXPECT_EQ(f2->Tag, 12520);
     EXPECT_EQ(f2->Glyph(), tboto_F2_Corrector);
     key(memo, Qt::Key_F2);
-    EXPECT_EQ(checks, 1);
+    Application->ProcessMessages();
+    EXPECT_EQ(main.got, (std::vector<std::string>{"check -3"}));
     after->SetFocus();
     Application->ProcessMessages();
     EXPECT_FALSE(f2->Enabled());
     EXPECT_EQ(f2->Tag, 159);
     f2->OnClick(f2);
+    Application->ProcessMessages();
     EXPECT_EQ(ownClicks, 1);
-    EXPECT_EQ(checks, 1);
-    CheckSpellingHook = nullptr;
+    EXPECT_EQ(main.got.size(), 1u);
+    Application->MainForm = nullptr;
+}
+
+TEST_F(MemoForm, SpellCheckerLearnsOfAMemoAsItGetsAndLosesItsParent) {
+    SpellingMainWindow main(nullptr);
+    Application->MainForm = &main;
+    auto* m = new TZQ7Memo(form);
+    EXPECT_TRUE(main.got.empty());   // no parent yet: nothing to check
+    m->SetParent(form);
+    m->SetParent(form);
+    m->SetParent(nullptr);
+    m->SetParent(form);
+    delete m;
+    EXPECT_EQ(main.got, (std::vector<std::string>{"register memo", "forget memo", "register memo", "forget memo"}));
+    Application->MainForm = nullptr;
+    // Without a main window the memo simply has no spell checker.
+    auto* alone = new TZQ7Memo(form);
+    alone->SetParent(form);
+    delete alone;
+}
+
+TEST_F(MemoForm, SpellingKeysGoToTheMainWindow) {
+    SpellingMainWindow main(nullptr);
+    Application->MainForm = &main;
+    memo->SetText("abc");
+    show(memo);
+    key(memo, Qt::Key_P, Qt::ControlModifier);
+    key(memo, Qt::Key_O, Qt::ControlModifier);
+    Application->ProcessMessages();
+    Application->MainForm = nullptr;
+    EXPECT_EQ(main.got, (std::vector<std::string>{"check -1", "check -3"}));
+    EXPECT_EQ(memo->Text(), "abc");
 }
 
 // ---- Check box -----------------------------------------------------------------------
