@@ -1,0 +1,168 @@
+// The payroll step pattern: keys, texts and versions as the steps compare
+// them, and the record loop's batches, progress and cancel over a real
+// company database (through the contracts step, which counts its records).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TRVLFixture.h"
+#include "transfer/TRVLPatro.h"
+#include "transfer/TRVLTRAR.h"
+
+namespace {
+
+struct VersionCase {
+    std::string a, b;
+    bool equal, less;
+};
+class VLVersionTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VLVersionTest, DataVersionsOrderWithTheLeadingDigitMapped) {
+    const VersionCase& c = GetParam();
+    EXPECT_EQ(VersionsEqual(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(VersionLess(c.a, c.b), c.less) << c.a << " / " << c.b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, VLVersionTest,
+    ::testing::Values(VersionCase{"18.E", "18.E", true, false}, VersionCase{" 18.E ", "18.E", true, false},
+                      VersionCase{"18.D", "18.E", false, true}, VersionCase{"18.F", "18.E", false, false},
+                      // versions of the 2000s (leading 2) order below those of 0 and 1
+                      VersionCase{"20.A", "18.E", false, true}, VersionCase{"09.Z", "18.E", false, true},
+                      VersionCase{"", "18.E", false, true}, VersionCase{"18.e", "18.E", false, false}));
+
+struct SsnCase {
+    std::string in, out;
+};
+class VLSocialSecurityTest : public ::testing::TestWithParam<SsnCase> {};
+
+TEST_P(VLSocialSecurityTest, NumbersAreTrimmedThenPaddedWithZeros) {
+    EXPECT_EQ(NormalizeSocialSecurityNumber(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, VLSocialSecurityTest,
+                         ::testing::Values(SsnCase{"28123456789", "028123456789"},
+                                           SsnCase{" 28123456789 ", "028123456789"},
+                                           SsnCase{"281234567890", "281234567890"}, SsnCase{"", ""},
+                                           SsnCase{"            ", ""}, SsnCase{"\t1 ", "000000000001"}));
+
+TEST(VLPatroTest, WorkerKeysPadNumberAndVariant) {
+    EXPECT_EQ(WorkerKey(12, 1), "00012001");
+    EXPECT_EQ(WorkerKey(" 12", "1 "), "00012001");
+    EXPECT_EQ(WorkerKey(99999, 999), "99999999");
+    EXPECT_EQ(OldPayrollTableName("VLEMP", "1"), "VLEMP01");
+}
+
+TEST(VLPatroTest, ColumnListNumbersParametersInOrder) {
+    TVLColumnList list;
+    EXPECT_EQ(list.Add("A", 3), 0);
+    EXPECT_EQ(list.Add("B", 5), 1);
+    EXPECT_EQ(list.Add("C_LINEA"), 2);
+    EXPECT_EQ(list.InsertSql("T"), "INSERT INTO T (A,B,C_LINEA) VALUES (:V1,:V2,:V3)");
+    EXPECT_EQ(list.FieldOf(0), 3);
+    EXPECT_EQ(list.FieldOf(2), -1);
+}
+
+TEST(VLPatroTest, KeyListsFindNumbersByTheirPlainText) {
+    TVLKeyList keys;
+    for (const char* k : {"12", "5", "100", "CNAE01  "}) keys.Add(k);
+    keys.Sort();
+    EXPECT_TRUE(keys.Contains(5));
+    EXPECT_TRUE(keys.Contains(100));
+    EXPECT_FALSE(keys.Contains(10));
+    EXPECT_TRUE(keys.Contains("CNAE01"));
+    TVLEmployerAgreements employers;
+    employers.Add(7, 3);
+    employers.Add(2, 9);
+    employers.Sort();
+    int64_t agreement = 0;
+    ASSERT_TRUE(employers.Find(2, agreement));
+    EXPECT_EQ(agreement, 9);
+    EXPECT_FALSE(employers.Find(3, agreement));
+}
+
+TEST(VLPatroTest, StopRulesTellCancelFromOtherResults) {
+    trvl::TestView view;
+    EXPECT_FALSE(MustStop(nullptr, TVLStopRule::AnyResult));
+    view.Result = 1;
+    EXPECT_FALSE(MustStop(&view, TVLStopRule::CancelResult));
+    EXPECT_TRUE(MustStop(&view, TVLStopRule::AnyResult));
+    view.Result = 2;
+    EXPECT_TRUE(MustStop(&view, TVLStopRule::CancelResult));
+}
+
+// ---- the record loop over the server ---------------------------------------------
+
+using trvl::Field;
+using trvl::Record;
+
+class VLBatchTest : public trvl::PayrollStepTest {
+protected:
+    void MakeContracts(int n) {
+        std::vector<Record> records;
+        for (int i = 1; i <= n; ++i) records.push_back({std::to_string(i % 7 + 1), "CONTRATO " + std::to_string(i)});
+        MakeOld("VLCTR", {{"C_CODCONT", 'N', 3}, {"C_DESCONT", 'C', 30}}, records);
+    }
+    void Run() { ASSERT_EQ(TransferVLCTR("VL", Folder(), Company(), &view_, Db()), 0); }
+};
+
+TEST_P(VLBatchTest, BatchesOfAThousandWithProgressAfterEach) {
+    struct Case {
+        int records, batches;
+        std::vector<std::string> captions;
+    };
+    const Case cases[] = {
+        {0, 0, {}},
+        {1000, 1, {"Traspasando Contratos 100%"}},
+        {1001, 2, {"Traspasando Contratos 99%", "Traspasando Contratos 100%"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        db_->Empty();
+        view_ = trvl::TestView();
+        MakeContracts(c.records);
+        Run();
+        EXPECT_EQ(view_.Pumps, c.batches);
+        EXPECT_EQ(view_.Captions, c.captions);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VLCTR"), c.records);
+    }
+    // line numbers run on over the whole table, in index order
+    EXPECT_EQ(Scalar("SELECT MAX(C_LINEA) FROM VLCTR"), 1001);
+    EXPECT_EQ(Rows("SELECT C_CODCONT FROM VLCTR WHERE C_LINEA IN (1, 1001) ORDER BY C_LINEA"),
+              (std::vector<std::string>{"1", "7"}));
+}
+
+TEST_P(VLBatchTest, CancelEndsTheTableAfterTheBatchInProgress) {
+    MakeContracts(2500);
+    view_.CancelAtPump = 2;
+    Run();
+    EXPECT_EQ(view_.Pumps, 2);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VLCTR"), 2000);
+}
+
+TEST_P(VLBatchTest, AResultOtherThanCancelDoesNotStopACountingStep) {
+    MakeContracts(1500);
+    view_.Result = 1;
+    Run();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VLCTR"), 1500);
+}
+
+TEST_P(VLBatchTest, KeyListsAreReadBackFromTheNewDatabase) {
+    Db().ExecSQL("INSERT INTO VLCON (C_NUMERO) VALUES (12)");
+    Db().ExecSQL("INSERT INTO VLCON (C_NUMERO) VALUES (5)");
+    Db().ExecSQL("INSERT INTO VLEMP (E_NUMERO, E_NUMCON) VALUES (3, 12)");
+    TVLKeyList agreements = ReadAgreementKeys(Db());
+    EXPECT_EQ(agreements.Count(), 2);
+    EXPECT_TRUE(agreements.Contains(12));
+    EXPECT_TRUE(agreements.Contains(5));
+    EXPECT_FALSE(agreements.Contains(1));
+    int64_t agreement = 0;
+    ASSERT_TRUE(ReadEmployerAgreements(Db()).Find(3, agreement));
+    EXPECT_EQ(agreement, 12);
+    EXPECT_TRUE(ReadEmployerKeys(Db()).Contains(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, VLBatchTest, TRVL_ENGINES, trvl::EngineName);
+
+}  // namespace
