@@ -15,6 +15,7 @@
 #include "xbase/ZQ7ESTRU.h"
 #include "xbase/ZQ7TAULA.h"
 #include "xbase/ZQ7TEST.h"
+#include "xbase/ZQ7TESTE.h"
 #include "xbase/ZQ7TRCDX.h"
 
 void DeleteOldTemporaryFiles() {
@@ -129,9 +130,18 @@ bool ReindexCompanyFiles(ZQ7Fitxers& Definitions, int Count, const TReindexProgr
     progress(TextOf(703) + TextOf(712));
     if (ReindexServices.PurgeSpool) ReindexServices.PurgeSpool(31, g.SpoolFolder);
   }
-  if (Verify && ReindexServices.VerifyCompanyFiles &&
-      !ReindexServices.VerifyCompanyFiles(Definitions, Count, g.CompanyNumber, lines, Progress, "DBF"))
-    return false;
+  if (Verify) {
+    // A verification that could not be carried out counts as refused.
+    bool verified = false;
+    try {
+      verified = ReindexServices.VerifyCompanyFiles
+                     ? ReindexServices.VerifyCompanyFiles(Definitions, Count, g.CompanyNumber, lines, Progress, "DBF")
+                     : VerifyCompanyFiles(Definitions, Count, g.CompanyNumber, lines, Progress, "DBF");
+    } catch (const std::exception&) {
+      verified = false;
+    }
+    if (!verified) return false;
+  }
 
   const int first = FirstCompanyEntry();
   auto company = std::make_unique<TZQ7Taula>(nullptr);

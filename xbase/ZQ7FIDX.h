@@ -42,7 +42,7 @@ bool ReindexCompanyFiles(ZQ7Fitxers& Definitions, int Count, const TReindexProgr
                          bool Pack);
 
 // What the reindexing calls of other layers, replaceable until they exist:
-// the company verification (true when not given), the outbox purge, the
+// the company verification (VerifyCompanyFiles when not given), the outbox purge, the
 // message box (text, kind, buttons, caption) and the window message pump.
 struct TReindexServices {
   std::function<bool(ZQ7Fitxers& Definitions, int Count, const std::string& Company, TStrings& Messages,
