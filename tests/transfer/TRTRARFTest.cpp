@@ -1,0 +1,602 @@
+// The transfer window's run of the chosen companies: what it refuses, what it
+// drops and what it reports, against both test servers, with a product driver
+// and table definitions of the tests' own.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/sql/SqlScript.h"
+#include "tests/transfer/TRRunFixture.h"
+#include "transfer/TRResultat.h"
+#include "transfer/TRTRARF.h"
+
+using namespace trrun;
+
+namespace {
+
+// ---- the product's side, as the tests play it ---------------------------------------
+
+// One small table: the run creates it and the product's driver fills it.
+void OneTableDefinitions(tZQ8DefTaules& Definitions, int) {
+    tZQ8DefTaula t;
+    t.Name = "TRPRUEBA";
+    t.Fields = std::make_shared<tZQ8DefinicioCamps>();
+    t.Fields->AddField("CODIGO", 4, 2, 0, 0);
+    t.Fields->AddField("NOMBRE", 0, 0, 20, 0);
+    Definitions.push_back(t);
+}
+
+// The same table twice: the second script fails on the server.
+void DuplicateTableDefinitions(tZQ8DefTaules& Definitions, int Variant) {
+    OneTableDefinitions(Definitions, Variant);
+    OneTableDefinitions(Definitions, Variant);
+}
+
+void NoExtraFields(const std::string&, const std::string&, tZQ8DefTaules&) {}
+
+// What the product's driver does in a test, after storing one row.
+struct DriverScript {
+    std::vector<std::string> Companies;   // in the order the driver ran for them
+    std::function<void(TTRTRARView&, const std::string& Company)> Then;
+};
+DriverScript gDriver;
+
+void FakeTransfer(TTRTRARView& Window, TSqlConnection& Connection, const std::string&, const std::string&,
+                  const std::string& Company) {
+    gDriver.Companies.push_back(Company);
+    Connection.ExecSQL("INSERT INTO TRPRUEBA (CODIGO, NOMBRE) VALUES (1, 'uno')");
+    Window.SetStepCaption("Traspasando Trabajadores");
+    if (gDriver.Then) gDriver.Then(Window, Company);
+}
+
+// A window whose message loop may press Cancel, and that keeps what the
+// results window was given.
+class TestWindow : public TTRTRARQuietWindow {
+public:
+    std::function<void()> OnMessages;
+    TStringList ShownMoved, ShownErrors, ShownWarnings;
+    void ProcessMessages() override {
+        if (OnMessages) OnMessages();
+    }
+    void ShowTransferResults(const std::string& p, const TStringList& m, const TStringList& e,
+                             const TStringList& w) override {
+        TTRTRARQuietWindow::ShowTransferResults(p, m, e, w);
+        ShownMoved.Assign(m);
+        ShownErrors.Assign(e);
+        ShownWarnings.Assign(w);
+    }
+};
+
+// A driver that passes everything to the real one, except that it may hide
+// an existing database from the connection test, and counts the drops.
+class WatchedDriver : public tZQ8BD_Driver {
+public:
+    explicit WatchedDriver(tZQ8BD_Driver& d) : d_(d) {}
+    bool HideExisting = false;
+    int Drops = 0;
+
+    int TestConnection(const std::string& a, const std::string& b) override { return d_.TestConnection(a, b); }
+    void OpenUsersDatabase(const std::string& a, const std::string& b, TSqlConnection& c, bool& l, bool m) override {
+        d_.OpenUsersDatabase(a, b, c, l, m);
+    }
+    void OpenInstallDatabase(const std::string& a, const std::string& b, const std::string& s,
+                             TSqlConnection& c) override {
+        d_.OpenInstallDatabase(a, b, s, c);
+    }
+    void OpenDocumentsDatabase(const std::string& a, TSqlConnection& c) override { d_.OpenDocumentsDatabase(a, c); }
+    void OpenCorrespondenceDatabase(const std::string& a, TSqlConnection& c) override {
+        d_.OpenCorrespondenceDatabase(a, c);
+    }
+    void ConnectCompanyDatabase(const std::string& a, const std::string& p, const std::string& e, const std::string& c,
+                                const std::string& d, TSqlConnection& k) override {
+        if (!HideExisting) d_.ConnectCompanyDatabase(a, p, e, c, d, k);
+    }
+    bool CreateCompanyDatabase(const std::string& a, const std::string& p, const std::string& e, const std::string& c,
+                               const std::string& d, TSqlConnection& k) override {
+        return d_.CreateCompanyDatabase(a, p, e, c, d, k);
+    }
+    bool DropCompanyDatabase(const std::string& a, const std::string& p, const std::string& e, const std::string& c,
+                             const std::string& d) override {
+        ++Drops;
+        return d_.DropCompanyDatabase(a, p, e, c, d);
+    }
+    bool ServerCheckF4(TSqlConnection& c, const std::string& t) override { return d_.ServerCheckF4(c, t); }
+    int ServerValueF5(TSqlConnection& c, const std::string& t) override { return d_.ServerValueF5(c, t); }
+    int CountDatabaseUsers(TSqlConnection& k, const std::string& p, const std::string& a, const std::string& e,
+                           const std::string& c, const std::string& d) override {
+        return d_.CountDatabaseUsers(k, p, a, e, c, d);
+    }
+    int RenameDatabase(const std::string& a, const std::string& p, const std::string& e, const std::string& c,
+                       const std::string& np, const std::string& nc, const std::string& d) override {
+        return d_.RenameDatabase(a, p, e, c, np, nc, d);
+    }
+    void BuildTableScript(const tZQ8DefTaula& t, int f, std::string& s) override { d_.BuildTableScript(t, f, s); }
+    std::unique_ptr<TStringList> ListExercises(const std::string& a, const std::string& p, const std::string& d,
+                                               TSqlConnection& k, const std::string& c) override {
+        return d_.ListExercises(a, p, d, k, c);
+    }
+    std::unique_ptr<TStringList> ListCompanies(const std::string& a, const std::string& p, const std::string& d,
+                                               TSqlConnection& k, const std::string& e) override {
+        return d_.ListCompanies(a, p, d, k, e);
+    }
+    void ListCompanyNames(const std::string& a, const std::string& p, const std::string& d, TSqlConnection& k,
+                          TStringList& l) override {
+        d_.ListCompanyNames(a, p, d, k, l);
+    }
+    std::unique_ptr<TStringList> ListDuplicates(const std::string& a, const std::string& p, const std::string& d,
+                                                TSqlConnection& k) override {
+        return d_.ListDuplicates(a, p, d, k);
+    }
+    void QuoteValue(const Variant& v, std::string& t) override { d_.QuoteValue(v, t); }
+    void ColumnType(const std::string& n, uint8_t t, uint8_t k, uint16_t l, uint8_t d, const Variant& v, int f,
+                    std::string& s) override {
+        d_.ColumnType(n, t, k, l, d, v, f, s);
+    }
+
+private:
+    tZQ8BD_Driver& d_;
+};
+
+void InstallTestHooks() {
+    ProcedureTableDefinitionsCallback = OneTableDefinitions;
+    ProcedureAfegeixCampsExtraCallback = NoExtraFields;
+    ProcedureTransferCallback = FakeTransfer;
+    gDriver = DriverScript();
+}
+
+void ClearHooks() {
+    ProcedureTableDefinitionsCallback = nullptr;
+    ProcedureAfegeixCampsExtraCallback = nullptr;
+    ProcedureTransferCallback = nullptr;
+    gDriver = DriverScript();
+    TransferWarnings.reset();
+    TransferWarningCount = 0;
+    ActiveTransferWindow = nullptr;
+}
+
+// ---- runs without a server --------------------------------------------------------------
+
+class RunWithoutServer : public ::testing::Test, public ScratchFixture {
+protected:
+    void SetUp() override {
+        if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
+        SetUpScratch();
+        InstallTestHooks();
+        run_ = std::make_unique<TTRTRARF>(window_);
+        run_->ProductCode = "VL";
+        run_->TablePrefix = "VL";
+        run_->DataFolder = "D:\\DATOS\\";
+        run_->ConnectionText = "localhost";
+        run_->ResultFile = root_ + "/RESULT.TXT";
+    }
+    void TearDown() override {
+        run_.reset();
+        ClearHooks();
+        TearDownScratch();
+    }
+    TestWindow window_;
+    std::unique_ptr<TTRTRARF> run_;
+};
+
+TEST_F(RunWithoutServer, UnreadableSettingsRefuseTheCompanyAtOnceAndWriteNoResultFile) {
+    run_->Companies.Add("07");
+    run_->Exercises.Add("2026");
+    bool done = false;
+    run_->TransferIdle(done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(run_->LastError, "No se puede leer la empresa 07 en D:\\DATOS\\");
+    ASSERT_EQ(window_.Messages.Count(), 1);   // a single company shows it at once
+    EXPECT_EQ(window_.Messages[0], run_->LastError);
+    EXPECT_EQ(window_.Result, trmrRetry);
+    EXPECT_EQ(run_->Errors.GetText(), "07 No se puede leer la empresa 07 en D:\\DATOS\\\r\n");
+    EXPECT_EQ(run_->Moved.Count(), 0);
+    EXPECT_FALSE(fs::exists(root_ + "/RESULT.TXT"));
+    EXPECT_TRUE(gDriver.Companies.empty());
+    EXPECT_EQ(ActiveTransferWindow, nullptr);
+}
+
+TEST_F(RunWithoutServer, SettingsWithoutExerciseAreRefusedWithTheirOwnText) {
+    MakeOldTable("VLINI07", "I_EMPRESA C(40); I_OTRO C(4)", "('SIN EJERCICIO', 'X')");
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", "07"));
+    EXPECT_EQ(run_->LastError, "La empresa 07 de D:\\DATOS\\ no tiene ejercicio");
+    EXPECT_EQ(window_.Panels[int(TTRPanel::NomEmpresa)], "SIN EJERCICIO");
+    EXPECT_EQ(window_.Panels[int(TTRPanel::Desti)], "Servidor local");
+}
+
+// Several companies go on after a refused one; a single one goes back to the choice.
+TEST_F(RunWithoutServer, PayrollExercisesBefore2018AreRefusedBeforeAnythingIsRead) {
+    run_->Companies.Add("07");
+    run_->Exercises.Add("2017");
+    run_->Companies.Add("08");
+    run_->Exercises.Add("2016");
+    bool done = false;
+    run_->TransferIdle(done);
+    EXPECT_EQ(run_->Errors.GetText(), "07 Ejercicio anterior a 2018\r\n08 Ejercicio anterior a 2018\r\n");
+    EXPECT_EQ(window_.Result, trmrOk);
+    EXPECT_EQ(window_.ResultsShown, 1);
+    EXPECT_EQ(window_.ShownErrors.Count(), 2);
+
+    TestWindow single;
+    TTRTRARF one(single);
+    one.ProductCode = "VL";
+    one.Companies.Add("07");
+    one.Exercises.Add("2017");
+    one.TransferIdle(done);
+    EXPECT_EQ(single.Result, trmrRetry);
+    EXPECT_TRUE(single.Hidden);
+    ASSERT_EQ(single.Messages.Count(), 1);
+    EXPECT_EQ(single.Messages[0], "Ejercicio anterior a 2018");
+    EXPECT_EQ(single.ResultsShown, 0);
+}
+
+// ---- the settings table ---------------------------------------------------------------
+
+struct SettingsCase {
+    const char* Name;
+    const char* Fields;
+    const char* Record;
+    const char* Exercise;
+};
+
+class CompanySettings : public ::testing::TestWithParam<SettingsCase>, public ScratchFixture {
+protected:
+    void SetUp() override {
+        if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
+        SetUpScratch();
+    }
+    void TearDown() override { TearDownScratch(); }
+};
+
+TEST_P(CompanySettings, GiveTheNameAndAFourCharacterExercise) {
+    const SettingsCase& c = GetParam();
+    MakeOldTable("VLINI05", c.Fields, c.Record);
+    std::string name = "x", exercise = "x";
+    ReadCompanyInfo("VL", "D:\\DATOS\\", "5", name, exercise);
+    EXPECT_EQ(name, "ACME");
+    EXPECT_EQ(exercise, c.Exercise);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CompanySettings,
+    ::testing::Values(SettingsCase{"FirstDayGivesItsYear", "I_EMPRESA C(40); I_INI_EJER D",
+                                   "('ACME', datetime.date(2026, 4, 1))", "2026"},
+                      SettingsCase{"FirstDayWinsOverTheYearField", "I_EMPRESA C(40); I_EJERCIC C(4); I_INI_EJER D",
+                                   "('ACME', '1999', datetime.date(2025, 1, 1))", "2025"},
+                      SettingsCase{"TwoCharacterYearIsPaddedWithZeros", "I_EMPRESA C(40); I_EJERCIC C(2)",
+                                   "('ACME', '18')", "1800"},
+                      SettingsCase{"LongerYearIsCut", "I_EMPRESA C(40); I_EJERCIC C(6)", "('ACME', '202699')",
+                                   "2026"},
+                      SettingsCase{"NoYearFieldGivesNoExercise", "I_EMPRESA C(40); I_OTRO C(2)", "('ACME', '18')",
+                                   ""}),
+    [](const auto& i) { return std::string(i.param.Name); });
+
+TEST(CompanySettingsMissing, AMissingTableRaises) {
+    InitZQ7GLOB();
+    std::string name, exercise;
+    EXPECT_ANY_THROW(ReadCompanyInfo("VL", "/nonexistent/zq-trrun/", "01", name, exercise));
+}
+
+// ---- texts of the run -----------------------------------------------------------------------
+
+class RunTexts : public ::testing::Test, public ScratchFixture {
+protected:
+    void SetUp() override { SetUpScratch(); }
+    void TearDown() override { TearDownScratch(); }
+};
+
+TEST_F(RunTexts, DestinationShowsOnlyTheServerNeverUserOrPassword) {
+    EXPECT_EQ(TransferDestinationText("localhost"), "Servidor local");
+    EXPECT_EQ(TransferDestinationText("LocalHost"), "Servidor local");
+    EXPECT_EQ(TransferDestinationText("127.0.0.1"), "Servidor local");
+    EXPECT_EQ(TransferDestinationText("db.example"), "Servidor db.example");
+    std::string withLogin = "localhost\x01" "ana\x01" + ZQ8Funcions::ScrambleText("secreta");
+    std::string shown = TransferDestinationText(withLogin);
+    EXPECT_EQ(shown, "Servidor localhost");
+    EXPECT_EQ(shown.find("ana"), std::string::npos);
+    EXPECT_EQ(TransferDestinationText("127.0.0.1\x01" "ana\x01x"), "Servidor 127.0.0.1");
+}
+
+TEST_F(RunTexts, StepCaptionIsText19039ABlankAndTheStepsText) {
+    EXPECT_EQ(TransferStepCaption(19032), "Traspasando Leyendo empresa");
+}
+
+struct CaptionCase {
+    const char* Caption;
+    const char* Reported;
+};
+class FailedStep : public ::testing::TestWithParam<CaptionCase> {};
+
+TEST_P(FailedStep, IsCutBeforeThePercentWithoutItsDigits) {
+    EXPECT_EQ(FailedStepCaption(GetParam().Caption), GetParam().Reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, FailedStep,
+                         ::testing::Values(CaptionCase{"Traspasando Trabajadores 45%", "Traspasando Trabajadores "},
+                                           CaptionCase{"Traspasando 2018 100%", "Traspasando 2018 "},
+                                           CaptionCase{"Paso 12 de 30%", "Paso 12 de "},
+                                           CaptionCase{"Traspasando 2018", "Traspasando 2018"},
+                                           CaptionCase{"45%", ""}, CaptionCase{"", ""}));
+
+TEST(LastPosition, CountsFromOneAndFindsTheLastOccurrence) {
+    EXPECT_EQ(LastPos("\r\n", "a\r\nb\r\nc"), 5);
+    EXPECT_EQ(LastPos("\r\n", "abc"), 0);
+    EXPECT_EQ(LastPos("ab", "ab"), 1);
+    EXPECT_EQ(LastPos("", "abc"), 0);
+}
+
+TEST_F(RunTexts, TokenErrorOfTheServerNamesTheDetailAndTheTable) {
+    TestWindow window;
+    TTRTRARF run(window);
+    run.SingleCompany = false;
+    TSqlConnection none;
+    TSqlScript script(none);
+    script.SetRoot("  CREATE TABLE VLTRA (T_NUMERO INTEGER NOT NULL)");
+    run.ScriptError(script,
+                    "Dynamic SQL Error\r\nSQL error code = -104\r\nToken unknown - line 1, column 33\r\n  NOT  ");
+    EXPECT_EQ(run.LastError, "Error SQL NOT en la tabla VLTRA");
+    EXPECT_EQ(window.Messages.Count(), 0);   // several companies: nothing shown
+
+    run.ScriptError(script, "SQL error code = -104\r\n" + std::string(150, 'x'));
+    EXPECT_EQ(run.LastError, "Error SQL " + std::string(100, 'x') + " en la tabla VLTRA");
+
+    run.SingleCompany = true;
+    run.ScriptError(script, "violation of PRIMARY or UNIQUE KEY constraint");
+    EXPECT_EQ(run.LastError, "Error al crear las tablas");
+    ASSERT_EQ(window.Messages.Count(), 1);
+}
+
+struct ResultFileCase {
+    const char* Name;
+    bool Done;
+    const char* Company;
+    const char* Expected;
+};
+class ResultFile : public ::testing::TestWithParam<ResultFileCase> {};
+
+TEST_P(ResultFile, HoldsTwoKeysEndedByCrLfAndReplacesAnOldFile) {
+    std::string path = "/tmp/zq-trresult-" + std::to_string(getpid()) + ".txt";
+    std::ofstream(path) << "an older, longer content that must go\n";
+    WriteTransferResultFile(path, GetParam().Done, "2026", GetParam().Company);
+    std::ifstream f(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    std::remove(path.c_str());
+    EXPECT_EQ(text, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ResultFile,
+    ::testing::Values(ResultFileCase{"Moved", true, "5", "EJERCICIO=2026\r\nEMPRESA=05\r\n"},
+                      ResultFileCase{"MovedThreeDigits", true, "007", "EJERCICIO=2026\r\nEMPRESA=07\r\n"},
+                      ResultFileCase{"NotMoved", false, "5", "EJERCICIO=\r\nEMPRESA=\r\n"}),
+    [](const auto& i) { return std::string(i.param.Name); });
+
+// ---- runs on the servers ------------------------------------------------------------------
+
+class CompanyRun : public ::testing::TestWithParam<Engine>, public ScratchFixture {
+protected:
+    void SetUp() override {
+        if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
+        if (!EngineReady(GetParam().Code)) GTEST_SKIP() << "no " << GetParam().Name << " test server";
+        SetUpScratch();
+        InstallTestHooks();
+        db_ = std::make_unique<EngineDatabases>(GetParam().Code);
+        first_ = CompanyOfProcess(0);
+        second_ = CompanyOfProcess(1);
+        // Leftovers of an earlier process with the same number.
+        db_->Drop(first_);
+        db_->Drop(second_);
+        MakeSettings(first_);
+        MakeSettings(second_);
+        run_ = std::make_unique<TTRTRARF>(window_);
+        run_->ProductCode = "VL";
+        run_->TablePrefix = "VL";
+        run_->ProgramCode = "VL";
+        run_->DataFolder = "D:\\DATOS\\";
+        run_->Driver = &db_->Driver();
+        run_->ConnectionText = db_->Text();
+        run_->DriveLetter = db_->Drive();
+        run_->ResultFile = root_ + "/RESULT.TXT";
+    }
+    void TearDown() override {
+        run_.reset();
+        if (db_) {
+            db_->Drop(first_);
+            db_->Drop(second_);
+        }
+        db_.reset();
+        ClearHooks();
+        TearDownScratch();
+    }
+    void Choose(const std::string& company) {
+        run_->Companies.Add(company);
+        run_->Exercises.Add("2026");
+    }
+    int64_t Rows(const std::string& company) {
+        TSqlConnection c;
+        if (!db_->Connect(company, c)) return -1;
+        return EngineDatabases::Scalar(c, "SELECT COUNT(*) FROM TRPRUEBA");
+    }
+    std::string ResultText() { return ReadNative(root_ + "/RESULT.TXT"); }
+
+    TestWindow window_;
+    std::unique_ptr<EngineDatabases> db_;
+    std::unique_ptr<TTRTRARF> run_;
+    std::string first_, second_;
+};
+
+TEST_P(CompanyRun, MovedCompanyKeepsItsDatabaseAndIsNamedInTheResultFile) {
+    Choose(first_);
+    bool done = false;
+    run_->TransferIdle(done);
+    EXPECT_EQ(run_->LastError, "");
+    EXPECT_EQ(run_->Moved.GetText(), first_ + "\r\n");
+    EXPECT_EQ(run_->Errors.Count(), 0);
+    EXPECT_EQ(window_.Result, trmrOk);
+    EXPECT_EQ(window_.ResultsShown, 0);   // one company without warnings
+    EXPECT_EQ(Rows(first_), 1);
+    EXPECT_EQ(ResultText(), "EJERCICIO=2026\r\nEMPRESA=" + first_ + "\r\n");
+    EXPECT_EQ(window_.Panels[int(TTRPanel::NomEmpresa)], "EMPRESA " + first_);
+    EXPECT_EQ(window_.Panels[int(TTRPanel::Exercici)], "2026");
+    EXPECT_EQ(ActiveTransferWindow, nullptr);
+}
+
+// The product's driver sees the run as the active window while it works.
+TEST_P(CompanyRun, DriverRunsWithTheRunAsActiveWindow) {
+    TTRTRARView* seen = nullptr;
+    gDriver.Then = [&](TTRTRARView&, const std::string&) { seen = ActiveTransferWindow; };
+    EXPECT_TRUE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    EXPECT_EQ(seen, run_.get());
+    EXPECT_EQ(ActiveTransferWindow, nullptr);
+}
+
+TEST_P(CompanyRun, ExistingDatabaseRefusesTheCompanyAndIsLeftUntouched) {
+    {
+        TSqlConnection c;
+        ASSERT_TRUE(db_->Create(first_, c));
+        c.ExecSQL("CREATE TABLE TRPRUEBA (CODIGO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(20))");
+        c.ExecSQL("INSERT INTO TRPRUEBA (CODIGO, NOMBRE) VALUES (7, 'siete')");
+        c.ExecSQL("INSERT INTO TRPRUEBA (CODIGO, NOMBRE) VALUES (8, 'ocho')");
+        c.Close();
+    }
+    Choose(first_);
+    bool done = false;
+    run_->TransferIdle(done);
+    EXPECT_EQ(run_->LastError, "Ya existe la empresa " + first_ + " del ejercicio 2026");
+    EXPECT_EQ(run_->Errors.GetText(), first_ + " " + run_->LastError + "\r\n");
+    EXPECT_EQ(window_.Result, trmrRetry);
+    EXPECT_TRUE(gDriver.Companies.empty());
+    EXPECT_EQ(Rows(first_), 2);
+    EXPECT_FALSE(fs::exists(root_ + "/RESULT.TXT"));
+}
+
+// A database that appeared between the look and the creation is someone
+// else's: the failed creation drops nothing.
+TEST_P(CompanyRun, FailedCreationNeverDrops) {
+    {
+        TSqlConnection c;
+        ASSERT_TRUE(db_->Create(first_, c));
+        c.ExecSQL("CREATE TABLE TRPRUEBA (CODIGO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(20))");
+        c.ExecSQL("INSERT INTO TRPRUEBA (CODIGO, NOMBRE) VALUES (7, 'siete')");
+        c.Close();
+    }
+    WatchedDriver watched(db_->Driver());
+    watched.HideExisting = true;
+    run_->Driver = &watched;
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    EXPECT_EQ(run_->LastError, "No se ha creado la empresa " + first_ + " del ejercicio 2026");
+    EXPECT_EQ(watched.Drops, 0);
+    EXPECT_FALSE(run_->DatabaseDropped);
+    EXPECT_EQ(Rows(first_), 1);
+}
+
+TEST_P(CompanyRun, DriverFailureDropsTheDatabaseAndKeepsTheStepAndTheMessage) {
+    gDriver.Then = [](TTRTRARView& w, const std::string&) {
+        w.SetStepCaption("Traspasando Trabajadores 45%");
+        throw Exception("Clave duplicada en VLTRA");
+    };
+    Choose(first_);
+    bool done = false;
+    run_->TransferIdle(done);
+    EXPECT_EQ(run_->LastError, "Error Traspasando Trabajadores: Clave duplicada en VLTRA");
+    EXPECT_EQ(run_->Errors.GetText(), first_ + " " + run_->LastError + "\r\n");
+    EXPECT_EQ(run_->Moved.Count(), 0);
+    EXPECT_TRUE(run_->DatabaseDropped);
+    EXPECT_FALSE(db_->Exists(first_));
+    EXPECT_EQ(ResultText(), "EJERCICIO=\r\nEMPRESA=\r\n");
+}
+
+TEST_P(CompanyRun, WithRaiseSwitchTheDriversExceptionLeavesTheRunAfterTheDrop) {
+    gDriver.Then = [](TTRTRARView&, const std::string&) { throw Exception("sin guardia"); };
+    run_->RaiseTransferErrors = true;
+    EXPECT_THROW(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_), Exception);
+    EXPECT_FALSE(db_->Exists(first_));
+    EXPECT_EQ(ActiveTransferWindow, nullptr);
+}
+
+TEST_P(CompanyRun, CancelAfterAStepDropsTheDatabaseListsNothingAndStartsNoFurtherCompany) {
+    gDriver.Then = [this](TTRTRARView& w, const std::string&) {
+        window_.OnMessages = [this] { run_->Cancel(); };   // the user presses Cancel
+        w.ProcessMessages();
+        EXPECT_EQ(w.ModalResult(), trmrCancel);
+    };
+    Choose(first_);
+    Choose(second_);
+    bool done = false;
+    run_->TransferIdle(done);
+    EXPECT_EQ(gDriver.Companies, std::vector<std::string>{first_});
+    EXPECT_EQ(window_.Result, trmrCancel);
+    EXPECT_EQ(run_->Moved.Count(), 0);
+    EXPECT_EQ(run_->Errors.Count(), 0);
+    EXPECT_FALSE(db_->Exists(first_));
+    EXPECT_FALSE(db_->Exists(second_));
+    EXPECT_EQ(ResultText(), "EJERCICIO=\r\nEMPRESA=\r\n");
+    EXPECT_EQ(window_.ShownMoved.Count(), 0);
+}
+
+// Warnings of all companies share one list of 2,500 lines and a closing line;
+// each company with warnings loses its database and is not listed as moved.
+TEST_P(CompanyRun, WarningsAreCappedAcrossTheRunAndTheirCompaniesAreDropped) {
+    gDriver.Then = [this](TTRTRARView& w, const std::string& company) {
+        TransferWarningCount = 0;
+        int n = company == first_ ? 2000 : 1000;
+        for (int i = 0; i < n; ++i) AddTransferWarning(company + ": aviso " + std::to_string(i));
+        w.SetWarningsRecorded(TransferWarningCount > 0);
+    };
+    Choose(first_);
+    Choose(second_);
+    bool done = false;
+    run_->TransferIdle(done);
+    EXPECT_EQ(gDriver.Companies, (std::vector<std::string>{first_, second_}));
+    EXPECT_EQ(run_->Moved.Count(), 0);
+    EXPECT_EQ(run_->Errors.Count(), 0);
+    EXPECT_EQ(window_.Result, trmrOk);
+    ASSERT_EQ(window_.ResultsShown, 1);
+    ASSERT_EQ(window_.ShownWarnings.Count(), 2501);
+    EXPECT_EQ(window_.ShownWarnings[2499], second_ + ": aviso 499");
+    EXPECT_EQ(window_.ShownWarnings[2500], "Hay mas avisos");
+    EXPECT_FALSE(db_->Exists(first_));
+    EXPECT_FALSE(db_->Exists(second_));
+    EXPECT_EQ(ResultText(), "EJERCICIO=\r\nEMPRESA=\r\n");
+    EXPECT_EQ(TransferWarnings, nullptr);   // the list lives for one run
+}
+
+// A failure before the product's driver ran: dropped, reported, no result file.
+TEST_P(CompanyRun, FailingTableScriptDropsTheNewDatabaseAndWritesNoResultFile) {
+    ProcedureTableDefinitionsCallback = DuplicateTableDefinitions;
+    Choose(first_);
+    Choose(second_);
+    bool done = false;
+    run_->TransferIdle(done);
+    EXPECT_TRUE(gDriver.Companies.empty());
+    EXPECT_EQ(run_->Errors.Count(), 2);
+    EXPECT_EQ(run_->Errors[0].rfind(first_ + " Error", 0), 0u) << run_->Errors[0];
+    EXPECT_FALSE(db_->Exists(first_));
+    EXPECT_FALSE(db_->Exists(second_));
+    EXPECT_FALSE(fs::exists(root_ + "/RESULT.TXT"));
+    EXPECT_EQ(window_.ShownErrors.Count(), 2);
+}
+
+TEST_P(CompanyRun, MovedAndFailedCompaniesOfOneRunAreReportedApart) {
+    gDriver.Then = [this](TTRTRARView&, const std::string& company) {
+        if (company == second_) throw Exception("fallo");
+    };
+    Choose(first_);
+    Choose(second_);
+    bool done = false;
+    run_->TransferIdle(done);
+    EXPECT_EQ(window_.ShownMoved.GetText(), first_ + "\r\n");
+    EXPECT_EQ(window_.ShownErrors.GetText(), second_ + " Error Traspasando Trabajadores: fallo\r\n");
+    EXPECT_TRUE(window_.Hidden);
+    EXPECT_EQ(Rows(first_), 1);
+    EXPECT_FALSE(db_->Exists(second_));
+    // the last company's outcome
+    EXPECT_EQ(ResultText(), "EJERCICIO=\r\nEMPRESA=\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CompanyRun, ::testing::Values(Engine{0, "Firebird"}, Engine{1, "MariaDB"}),
+                         EngineName);
+
+}  // namespace
