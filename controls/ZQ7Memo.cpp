@@ -7,11 +7,13 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <algorithm>
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Edit.h"
+#include "controls/ZQ7PagCt.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
@@ -106,6 +108,7 @@ void TZQ7Memo::SetText(const std::string& Text) {
     for (size_t i = 0; i < Text.size(); ++i)
         if (!(Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')) t += Text[i];
     Editor()->setPlainText(ToQString(t));
+    RefreshCaret();
 }
 
 int TZQ7Memo::SelStart() const {
@@ -161,6 +164,36 @@ void TZQ7Memo::applyColours() {
     Editor()->setPalette(pal);
 }
 
+int TZQ7Memo::CaretWidth() const {
+    if (NoCaret || disabledLook_) return 0;
+    const QTextCursor c = Editor()->textCursor();
+    const QString all = Editor()->toPlainText();
+    if (OverwriteMode && !c.hasSelection() && c.position() < all.size() && all.at(c.position()) != QChar('\n'))
+        return std::max(2, Editor()->fontMetrics().horizontalAdvance(all.at(c.position())));
+    return 2;
+}
+
+void TZQ7Memo::RefreshCaret() { Editor()->setCursorWidth(CaretWidth()); }
+
+bool TZQ7Memo::HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) {
+    if (event->type() == QEvent::Paint) {
+        const bool r = base(event);
+        const bool focused = Focused();
+        if (disabledLook_ || !(FrameColor != 0 || focused)) return r;
+        // Three rings over the border: all in the accent colour while focused.
+        QPainter p(Editor());
+        p.setBrush(Qt::NoBrush);
+        const int w = Width(), h = Height();
+        p.setPen(ToQColor(focused ? AccentColor() : FrameHighlightColor));
+        p.drawRect(0, 0, w - 1, h - 1);
+        p.drawRect(1, 1, w - 3, h - 3);
+        p.setPen(ToQColor(focused ? AccentColor() : FrameColor));
+        p.drawRect(0, 0, w - 2, h - 2);
+        return r;
+    }
+    return TWinControl::HostEvent(event, base);
+}
+
 void TZQ7Memo::SetEnabled(bool Value) {
     const bool changed = disabledLook_ == Value;
     disabledLook_ = !Value;
@@ -170,6 +203,7 @@ void TZQ7Memo::SetEnabled(bool Value) {
     Editor()->setTextInteractionFlags(disabledLook_ ? Qt::NoTextInteraction : Qt::TextEditorInteraction);
     TWinControl::SetEnabled(true);
     applyColours();
+    RefreshCaret();
     if (changed) Invalidate();
 }
 
@@ -196,6 +230,8 @@ void TZQ7Memo::DoEnter() {
         }
     }
     TWinControl::DoEnter();
+    RefreshCaret();
+    Invalidate();
 }
 
 void TZQ7Memo::DoExit() {
@@ -209,6 +245,7 @@ void TZQ7Memo::DoExit() {
         borrowedF2_->SetEnabled(savedF2Enabled_);
     }
     borrowedF2_ = nullptr;
+    Invalidate();
 }
 
 bool TZQ7Memo::WantsKey(uint16_t Key, TShiftState Shift) const {
@@ -245,6 +282,29 @@ bool TZQ7Memo::CommandKey(uint16_t& Key, TShiftState Shift) {
             return false;   // a line break
         }
         // The whole text still selected, as on entry: Enter leaves the memo.
+        const std::string formName = owner ? UpperCase(owner->Name()) : std::string();
+        if (formName == "BXASMFF" || formName == "YRASMFF") {
+            auto* pages = dynamic_cast<TZQ7Pagecontrol*>(owner->FindComponent("PageControl1"));
+            if (!pages) pages = dynamic_cast<TZQ7Pagecontrol*>(owner->FindComponent("PageControl"));
+            const int next = pages ? pages->ActivePageIndex() + 1 : -1;
+            if (pages && next > 0 && next < pages->PageCount() && pages->Pages(next)->TabVisible) {
+                pages->SetActivePageIndex(next);
+                if (pages->OnChange) pages->OnChange(pages);
+                Key = 0;
+                return true;
+            }
+            if (auto* fin = firstOfOwner<TZQ7BotoFIN>(owner)) {
+                fin->PerformClick();
+                Key = 0;
+                return true;
+            }
+        }
+        if ((formName == "WBCRMFF" || formName == "PDCRMFF") && OnKeyPress) {
+            char enter = '\r';
+            OnKeyPress(this, enter);
+            Key = 0;
+            return true;
+        }
         TWinControl* next = FindNextTabControl(Parent(), this, true);
         if (auto* ok = firstOfOwner<TZQ7BotoAceptar>(owner)) ok->SetEnabled(true);
         if (next && next->TabOrder() > TabOrder()) next->SetFocus();
@@ -282,7 +342,13 @@ void TZQ7Memo::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_INSERT) {
         if (wholeTextSelected()) SetSelStart(0);
         else OverwriteMode = !OverwriteMode;
+        RefreshCaret();
         Key = 0;
+        return;
+    }
+    // In overwrite mode the key only moves the caret's shape along; OnKeyDown is not told.
+    if (OverwriteMode) {
+        QTimer::singleShot(0, Editor(), [this] { RefreshCaret(); });
         return;
     }
     TWinControl::KeyDown(Key, Shift);

@@ -57,6 +57,11 @@ public:
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
     void DefaultChar(char Key) override;
     QPlainTextEdit* Editor() const;
+    // The caret: none with NoCaret; the width of the character under it in
+    // overwrite mode; 2 pixels otherwise.
+    int CaretWidth() const;
+    void RefreshCaret();
+    bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
 
 protected:
     void DoEnter() override;

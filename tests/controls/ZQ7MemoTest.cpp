@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Edit.h"
 #include "controls/ZQ7Memo.h"
+#include "controls/ZQ7PagCt.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/ui/Forms.h"
 
@@ -147,6 +149,64 @@ TEST_F(MemoForm, TheWindowsF2ButtonChecksSpellingWhileTheMemoHasTheFocus) {
     EXPECT_EQ(ownClicks, 1);
     EXPECT_EQ(main.got.size(), 1u);
     Application->MainForm = nullptr;
+}
+
+TEST_F(MemoForm, CaretTakesTheCharactersWidthInOverwriteModeAndKeysSkipOnKeyDown) {
+    memo->SetText("WWW\r\nii");
+    int keyDowns = 0;
+    memo->OnKeyDown = [&](TObject*, uint16_t&, TShiftState) { ++keyDowns; };
+    show(memo);                        // entry switches overwrite mode on
+    ASSERT_TRUE(OverwriteMode);
+    memo->SetSelStart(0);
+    memo->RefreshCaret();
+    EXPECT_GT(memo->CaretWidth(), 2);   // as wide as the "W" under it
+    EXPECT_EQ(memo->Editor()->cursorWidth(), memo->CaretWidth());
+    memo->SetSelStart(3);               // before the line break
+    EXPECT_EQ(memo->CaretWidth(), 2);
+    key(memo, Qt::Key_Right);
+    EXPECT_EQ(keyDowns, 0);
+    key(memo, Qt::Key_Insert);          // back to insert mode
+    EXPECT_FALSE(OverwriteMode);
+    memo->SetSelStart(0);
+    EXPECT_EQ(memo->CaretWidth(), 2);
+    key(memo, Qt::Key_Right);
+    EXPECT_EQ(keyDowns, 1);
+    memo->NoCaret = true;
+    EXPECT_EQ(memo->CaretWidth(), 0);
+}
+
+TEST_F(MemoForm, EnterInTheEntryWindowsTurnsThePageOrEndsTheEntry) {
+    form->SetName("BXASMFF");
+    auto* pages = new TZQ7Pagecontrol(form);
+    pages->SetName("PageControl1");
+    pages->AddPage("Uno");
+    pages->AddPage("Dos");
+    auto* fin = new TZQ7BotoFIN(form);
+    int changes = 0, ends = 0;
+    pages->OnChange = [&](TObject*) { ++changes; };
+    fin->OnClick = [&](TObject*) { ++ends; };
+    memo->SetText("nota");
+    show(memo);
+    key(memo, Qt::Key_Return);
+    EXPECT_EQ(pages->ActivePageIndex(), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ends, 0);
+    memo->SelectAll();
+    key(memo, Qt::Key_Return);   // on the last page: the entry ends
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(memo->Text(), "nota");
+}
+
+TEST_F(MemoForm, EnterInTheMailWindowsGoesToTheirKeyHandler) {
+    form->SetName("WBCRMFF");
+    std::string keys;
+    memo->OnKeyPress = [&](TObject*, char& k) { keys += k == '\r' ? "enter" : "other"; };
+    memo->SetText("carta");
+    show(memo);
+    key(memo, Qt::Key_Return);
+    EXPECT_EQ(keys, "enter");
+    EXPECT_TRUE(memo->Focused());
+    EXPECT_EQ(memo->Text(), "carta");
 }
 
 TEST_F(MemoForm, SpellCheckerLearnsOfAMemoAsItGetsAndLosesItsParent) {
