@@ -3,11 +3,21 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 
+#include "controls/ZQ7Edit.h"
 #include "platform/ui/QtText.h"
+
+std::function<bool()> PageControlXPLookActive;
+
+TColor StyledTabCaptionColour(bool PageEnabled, bool XPLook, TColor FontColour) {
+    if (PageEnabled) return FontColour;
+    return XPLook ? clGray : clSilver;
+}
 
 TColor DarkenedTabColour(TColor Colour) {
     const TColor rgb = ColorToRGB(Colour);
@@ -48,8 +58,11 @@ void TZQ7Pagecontrol::SetBounds(int left, int top, int width, int height) {
 }
 
 void TZQ7Pagecontrol::layout() {
+    // With styles the pages lie one pixel up and to the left of where the system puts them.
+    const int d = VisualStylesActive ? 1 : 0;
     for (int i = 0; i < PageCount(); ++i) {
-        pages_[i]->SetBounds(2, TabHeight + 2, std::max(0, Width() - 4), std::max(0, Height() - TabHeight - 4));
+        pages_[i]->SetBounds(2 - d, TabHeight + 2 - d, std::max(0, Width() - 4), std::max(0, Height() - TabHeight - 4));
+        if (VisualStylesActive) pages_[i]->SetColor(clWindow);
         pages_[i]->SetVisible(i == active_);
     }
     Invalidate();
@@ -135,7 +148,73 @@ void TZQ7Pagecontrol::DrawTab(int Tab, const TRect& R, bool Selected) {
     p->drawText(tr, Qt::AlignHCenter | Qt::AlignVCenter, text);
 }
 
+void TZQ7Pagecontrol::DrawStyledCaption(int Tab, const TRect& R, bool Active) {
+    QPainter* p = Canvas()->Painter();
+    const int page = PageOfVisibleTab(Tab);
+    const bool xp = PageControlXPLookActive && PageControlXPLookActive();
+    p->setFont(ToQFont(Font()));
+    p->setPen(ToQColor(StyledTabCaptionColour(pages_[page]->Enabled(), xp, Font().Color)));
+    p->setBrush(Qt::NoBrush);
+    // Centred, two pixels higher on the active tab, plus one.
+    QRect r(R.Left, R.Top + 1 - (Active ? 2 : 0), R.Width(), R.Height());
+    p->drawText(r, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, ToQString(caption(page)));
+}
+
+void TZQ7Pagecontrol::PaintStyled() {
+    TCanvas& c = *Canvas();
+    QPainter* p = c.Painter();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    c.Brush.Color = Parent() ? Parent()->Color() : Color();
+    c.FillRect(ClientRect());
+    const QColor border(0x91, 0x9B, 0x9C);
+    // The page body, white as the themed tab sheet.
+    p->setPen(border);
+    p->setBrush(ToQColor(clWindow));
+    p->drawRect(0, TabHeight, Width() - 2, Height() - TabHeight - 2);
+    p->setPen(QColor(0xD0, 0xD0, 0xBF));
+    p->drawLine(Width() - 1, TabHeight + 1, Width() - 1, Height() - 1);
+    p->drawLine(1, Height() - 1, Width() - 1, Height() - 1);
+    auto tab = [&](int t, bool active) {
+        TRect R = TabRect(t);
+        QRect r(R.Left, R.Top + (active ? 0 : 2), R.Width(), R.Height() - (active ? 0 : 2));
+        if (active) r.adjust(-2, 0, 2, 1);
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, QColor(0xFF, 0xFF, 0xFF));
+        g.setColorAt(1, active ? QColor(0xFC, 0xFC, 0xFE) : QColor(0xEC, 0xEB, 0xE6));
+        QPainterPath path;
+        path.moveTo(r.left(), r.bottom() + 1);
+        path.lineTo(r.left(), r.top() + 2);
+        path.quadTo(r.left(), r.top(), r.left() + 2, r.top());
+        path.lineTo(r.right() - 2, r.top());
+        path.quadTo(r.right(), r.top(), r.right(), r.top() + 2);
+        path.lineTo(r.right(), r.bottom() + 1);
+        p->setRenderHint(QPainter::Antialiasing, true);
+        p->setPen(border);
+        p->setBrush(g);
+        p->drawPath(path);
+        p->setRenderHint(QPainter::Antialiasing, false);
+        if (active) {
+            // The themed hot line along the active tab's top.
+            p->setPen(QColor(0xFF, 0xC8, 0x3C));
+            p->drawLine(r.left() + 2, r.top() + 1, r.right() - 2, r.top() + 1);
+            p->setPen(QColor(0xE6, 0x8B, 0x2C));
+            p->drawLine(r.left() + 1, r.top() + 2, r.right() - 1, r.top() + 2);
+            p->setPen(QColor(0xFC, 0xFC, 0xFE));
+            p->drawLine(r.left() + 1, r.bottom() + 1, r.right() - 1, r.bottom() + 1);
+        }
+        DrawStyledCaption(t, R, active);
+    };
+    for (int t = 0; PageOfVisibleTab(t) >= 0; ++t)
+        if (PageOfVisibleTab(t) != active_) tab(t, false);
+    for (int t = 0; PageOfVisibleTab(t) >= 0; ++t)
+        if (PageOfVisibleTab(t) == active_) tab(t, true);
+}
+
 void TZQ7Pagecontrol::Paint() {
+    if (VisualStylesActive) {
+        PaintStyled();
+        return;
+    }
     TCanvas& c = *Canvas();
     c.Brush.Color = Color();
     c.FillRect(ClientRect());

@@ -1,6 +1,7 @@
 // controls/ZQ7PagCt.h
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
 protected:
     virtual void DrawTab(int Tab, const TRect& Rect, bool Selected);
     void Paint() override;
+    // The styled look: themed tabs, then the captions written over them.
+    void PaintStyled();
+    void DrawStyledCaption(int Tab, const TRect& Rect, bool Active);
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
 private:
@@ -49,6 +53,12 @@ private:
     std::vector<TZQ7TabSheet*> pages_;
     int active_ = -1;
 };
+
+// Whether the program's XP look is on with visual styles (disabled tab captions
+// grey instead of silver); the framework core installs it.
+extern std::function<bool()> PageControlXPLookActive;
+// The colour of a tab's caption in the styled look.
+TColor StyledTabCaptionColour(bool PageEnabled, bool XPLook, TColor FontColour);
 
 // The button face darkened by 32 in each of red, green and blue (never below 0).
 TColor DarkenedTabColour(TColor Colour);

@@ -10,6 +10,7 @@
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Descr.h"
+#include "controls/ZQ7Edit.h"
 #include "controls/ZQ7Memo.h"
 #include "controls/ZQ7PagCt.h"
 #include "controls/ZQ7SGRID.h"
@@ -69,6 +70,58 @@ TEST_F(SmallControls, ClickOnTheTabOfADisabledPageKeepsThePage) {
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(pc->Pages(2)->Visible());
     EXPECT_FALSE(pc->Pages(0)->Visible());
+}
+
+TEST(PageControlColours, StyledCaptionsOfDisabledPagesAreGreyWithTheXPLookElseSilver) {
+    EXPECT_EQ(StyledTabCaptionColour(true, true, clNavy), clNavy);
+    EXPECT_EQ(StyledTabCaptionColour(false, true, clNavy), clGray);
+    EXPECT_EQ(StyledTabCaptionColour(false, false, clNavy), clSilver);
+}
+
+// The styled look: pages one pixel up and left, captions written over themed tabs.
+class StyledPages : public SmallControls {
+protected:
+    void SetUp() override {
+        SmallControls::SetUp();
+        saved = VisualStylesActive;
+    }
+    void TearDown() override {
+        VisualStylesActive = saved;
+        PageControlXPLookActive = nullptr;
+        SmallControls::TearDown();
+    }
+    bool saved = false;
+};
+
+TEST_F(StyledPages, PagesMoveOnePixelUpAndLeftAndDisabledCaptionsGoSilver) {
+    VisualStylesActive = false;
+    auto* classic = new TZQ7Pagecontrol(form);
+    classic->SetParent(form);
+    classic->SetBounds(0, 0, 400, 140);
+    classic->AddPage("Uno");
+    VisualStylesActive = true;
+    auto* pc = new TZQ7Pagecontrol(form);
+    pc->SetParent(form);
+    pc->SetBounds(0, 150, 400, 140);
+    pc->AddPage("Uno");
+    auto* off = pc->AddPage("Deshabilitada");
+    off->SetEnabled(false);
+    EXPECT_EQ(pc->Pages(0)->Left(), classic->Pages(0)->Left() - 1);
+    EXPECT_EQ(pc->Pages(0)->Top(), classic->Pages(0)->Top() - 1);
+    form->Show();
+    Application->ProcessMessages();
+    auto captionPixels = [&](QRgb colour) {
+        const QImage img = pc->Handle()->grab().toImage();
+        const TRect r = pc->TabRect(1);
+        int n = 0;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) == colour) ++n;
+        return n;
+    };
+    EXPECT_GT(captionPixels(0xC0C0C0), 3);
+    PageControlXPLookActive = [] { return true; };
+    EXPECT_GT(captionPixels(0x808080), 3);
 }
 
 TEST(PageControlColours, InactiveTabsAreTheFaceDarkenedBy32) {
