@@ -12,6 +12,7 @@ PKGS=(
   libdbd-xbase-perl python3-dbf fpc
   qt6-base-dev
   libzint-dev zbar-tools
+  xvfb xauth
 )
 missing=()
 for p in "${PKGS[@]}"; do
