@@ -1,0 +1,710 @@
+// transfer/TRVLTreb.cpp: the payroll steps of employers, workers and the
+// tables that hang from them (affiliation, salary variables, salaries, leave
+// reports, tax recipients, incident calendars and contribution settlements).
+// Each reads its older table through a temporary index, tests references
+// against key lists read back from the new database and inserts in batches.
+#include <cmath>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/sql/SqlConnection.h"
+#include "sqldb/ZQ8DefsFuncions.h"
+#include "transfer/TRTRAR.h"
+#include "transfer/TRVLPatro.h"
+#include "transfer/TRVLTRAR.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+// Parameter fed by the older field Name; -1 when the field is not copied.
+int ParamOfField(const TVLColumnList& List, TZQ7Taula& Old, const std::string& Name) {
+    int field = OldFieldIndex(Old, Name);
+    if (field < 0) return -1;
+    for (int p = 0; p < List.Count(); ++p)
+        if (List.FieldOf(p) == field) return p;
+    return -1;
+}
+
+void SetParam(TTRArrayInsert& Insert, int Row, int Param, TSqlValue Value) {
+    if (Param >= 0) Insert.SetValue(Row, Param, std::move(Value));
+}
+
+// True with the date when the field holds one; blank dates read as the zero date.
+bool OldDate(TZQ7Taula& Old, const std::string& Name, double& Date) {
+    TField* f = Old.FindField(Name);
+    if (!f || f->IsNull()) return false;
+    Date = double(f->AsDateTime());
+    return Date != 0.0;
+}
+
+TSqlValue DateTimeOrNull(TZQ7Taula& Old, const std::string& Name) {
+    double d = 0;
+    return OldDate(Old, Name, d) ? TSqlValue::FromDateTime(d) : TSqlValue::Null(TSqlDataType::DateTime);
+}
+
+int64_t MoneyRaw(TZQ7Taula& Old, const std::string& Name) {
+    TField* f = Old.FieldByName(Name);
+    return f->IsNull() ? 0 : std::llround(f->AsFloat() * 10000.0);
+}
+
+bool FieldBlank(TZQ7Taula& Old, const std::string& Name) { return TCB4Table::FieldIsEmptyByName(&Old, Name); }
+
+// The text of a social-security number field; a blank numeric field gives
+// the empty text rather than "0".
+std::string SocialSecurityNumberOf(TZQ7Taula& Old, const std::string& Name) {
+    if (!Old.FindField(Name) || FieldBlank(Old, Name)) return std::string();
+    return NormalizeSocialSecurityNumber(OldFieldText(Old, Name));
+}
+
+// A column list that renames some older fields and takes the rest by name.
+struct TRename {
+    const char* From;
+    const char* To;
+};
+std::function<std::string(const std::string&)> Renaming(std::vector<TRename> Renames) {
+    return [Renames](const std::string& Name) {
+        const std::string u = Upper(ZQ8Funcions::TrimBoth(Name));
+        for (const TRename& r : Renames)
+            if (u == r.From) return std::string(r.To);
+        return Name;
+    };
+}
+
+}  // namespace
+
+// ---- employers -------------------------------------------------------------------
+
+int TransferVLEMP(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
+                  TTRTRARView* Window, TSqlConnection& Connection) {
+    const TVLKeyList agreements = ReadAgreementKeys(Connection);
+    const TVLKeyList activities = ReadActivityCodeKeys(Connection);
+    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLEMP", Company);
+    TZQ7Taula& old = *oldTable;
+    const int count = OldRecordCount(old);
+    BuildTempIndex(old, "STR(E_NUMERO,3)");
+
+    TVLColumnList list;
+    list.AddOldFields(old, TVLNewColumns(Connection, "VLEMP"),
+                      Renaming({{"E_CLAVE110", "E_CLAVE111"}, {"E_CCC", "E_IBAN"}}));
+    TTRArrayInsert insert(Connection, list.InsertSql("VLEMP"));
+    TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19113, count);
+
+    int64_t previous = 999999;   // no employer has it
+    for (old.First(); !old.Eof();) {
+        const int64_t number = OldFieldInteger(old, "E_NUMERO");
+        if (number == previous) {
+            AddPayrollWarning(20009, Company, {OldFieldText(old, "E_NUMERO")});
+            old.Next();
+            continue;
+        }
+        if (!agreements.Contains(OldFieldText(old, "E_NUMCON"))) {
+            AddPayrollWarning(20005, Company, {OldFieldText(old, "E_NUMERO"), OldFieldText(old, "E_NUMCON")});
+            old.Next();
+            continue;
+        }
+        if (!activities.Contains(OldFieldText(old, "E_E_CNAE"))) {
+            AddPayrollWarning(20014, Company, {OldFieldText(old, "E_NUMERO"), OldFieldText(old, "E_E_CNAE")});
+            old.Next();
+            continue;
+        }
+        if (number <= 0) {
+            old.Next();
+            continue;
+        }
+        const int r = loop.NextRow();
+        list.FillFromOldFields(old, insert, r);
+        previous = number;
+        old.Next();
+        if (!loop.AfterRow(old.Eof())) break;
+    }
+    loop.Finish();
+    return 0;
+}
+
+// ---- workers ---------------------------------------------------------------------
+
+namespace {
+
+std::string ChildSuffix(int Child) { return ZQ8Funcions::PadLeft(std::to_string(Child), 2, "0"); }
+
+// Codes the newer series stores differently, and the empty values it keeps as NULL.
+void CorrectMovedWorkers(TSqlConnection& Connection) {
+    std::vector<std::string> statements = {
+        "UPDATE VLTRA SET T_CO_COTIZ='B' WHERE (T_CO_COTIZ='Y') OR (T_CO_COTIZ='Z')",
+        "UPDATE VLTRA SET T_CO_COTIZ='A' WHERE (T_CO_COTIZ='J')",
+        // 0 becomes NULL before -1 becomes 0: the order matters
+        "UPDATE VLTRA SET T_POR_REFI=NULL WHERE (T_POR_REFI=0)",
+        "UPDATE VLTRA SET T_POR_REFI=0 WHERE (T_POR_REFI=-1)",
+        "UPDATE VLTRA SET T_NTRA_SUB=NULL WHERE (T_NTRA_SUB=0)",
+    };
+    for (int child = 1; child <= 15; ++child) {
+        const std::string nn = ChildSuffix(child);
+        statements.push_back("UPDATE VLTRA SET T_ANYHIJ" + nn + "='1900' " + "WHERE " + "(T_ANYHIJ" + nn + "='A')");
+        statements.push_back("UPDATE VLTRA SET T_ANYHIJ" + nn + "='' ," + "T_DIVHIJ" + nn + "=0," + "T_MINHIJ" + nn +
+                             "=0" + " WHERE " + "(T_ANYHIJ" + nn + "='0')");
+    }
+    // Each alone: a failing one must not keep the others from running.
+    for (const std::string& s : statements) ExecuteSQLStatements({s}, Connection);
+}
+
+// Levels the moved workers use and VLNIV lacks: warned for workers still in
+// the company, then added, first those of active workers, then the rest.
+void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
+    const std::string join = "LEFT JOIN VLNIV ON (T_NUMCON=N_NUMCON) AND (T_NIVCAT=N_NIVCAT)";
+    {
+        TSqlQuery q(Connection);
+        q.SQL = "SELECT T_NUMERO,T_NUMVAR,T_NUMCON,T_NIVCAT\r\nFROM VLTRA\r\n" + join +
+                "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)";
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            AddPayrollWarning(20011, Company,
+                              {q.FieldByName("T_NIVCAT").AsString(), q.FieldByName("T_NUMERO").AsString(),
+                               q.FieldByName("T_NUMVAR").AsString()});
+        q.Close();
+    }
+    ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
+                          "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8' FROM VLTRA\r\n" +
+                          join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)"},
+                         Connection);
+    ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
+                          "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8(B)' FROM VLTRA\r\n" +
+                          join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL)"},
+                         Connection);
+}
+
+}  // namespace
+
+int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
+                  TTRTRARView* Window, TSqlConnection& Connection) {
+    {
+        const TVLKeyList agreements = ReadAgreementKeys(Connection);
+        const TVLEmployerAgreements employers = ReadEmployerAgreements(Connection);
+        const auto oldTable = OpenOldPayrollTable(DataFolder, "VLTRA", Company);
+        TZQ7Taula& old = *oldTable;
+        const int count = OldRecordCount(old);
+        BuildTempIndex(old, "STR(T_NUMERO,5)+STR(T_NUMVAR,3)");
+
+        TVLColumnList list;
+        list.AddOldFields(old, TVLNewColumns(Connection, "VLTRA"),
+                          Renaming({{"T_CCC", "T_IBAN"}, {"T_NUMCAT", "T_NIVCAT"}}));
+        const int agreementParam = ParamOfField(list, old, "T_NUMCON");
+        TTRArrayInsert insert(Connection, list.InsertSql("VLTRA"));
+        TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19114, count);
+
+        std::string previous = "TTTTTVVV";
+        for (old.First(); !old.Eof();) {
+            const std::string number = OldFieldText(old, "T_NUMERO");
+            const std::string variant = OldFieldText(old, "T_NUMVAR");
+            const std::string key = WorkerKey(number, variant);
+            if (key == previous) {
+                AddPayrollWarning(20010, Company, {number, variant});
+                old.Next();
+                continue;
+            }
+            int64_t employerAgreement = 0;
+            if (!employers.Find(OldFieldInteger(old, "T_NUMEMP"), employerAgreement)) {
+                AddPayrollWarning(20003, Company, {number, variant, OldFieldText(old, "T_NUMEMP")});
+                old.Next();
+                continue;
+            }
+            int64_t agreement = employerAgreement;
+            if (agreements.Contains(OldFieldText(old, "T_NUMCON")))
+                agreement = OldFieldInteger(old, "T_NUMCON");
+            else
+                AddPayrollWarning(20002, Company, {number, variant, OldFieldText(old, "T_NUMCON")});
+            if (OldFieldInteger(old, "T_NUMERO") <= 0) {
+                old.Next();
+                continue;
+            }
+            double leaving = 0;
+            const bool leftBefore2018 =
+                OldDate(old, "T_F_BAJA", leaving) && ZQ8Funcions::YearOfDate(TDateTime(leaving)) < 2018;
+            if (!leftBefore2018) {
+                double birth = 0;
+                if (!OldDate(old, "T_F_NACI", birth)) {
+                    AddPayrollWarning(20015, Company, {number, variant});
+                    old.Next();
+                    continue;
+                }
+                bool badChild = false;
+                for (int child = 1; child <= 15 && !badChild; ++child) {
+                    const std::string nn = ChildSuffix(child);
+                    if (!old.FindField("T_ANYHIJ" + nn) || !old.FindField("T_DIVHIJ" + nn)) continue;
+                    const std::string year = ZQ8Funcions::TrimBoth(OldFieldText(old, "T_ANYHIJ" + nn));
+                    if (!year.empty() && year != "0" && OldFieldInteger(old, "T_DIVHIJ" + nn) < 1) badChild = true;
+                }
+                if (badChild) {
+                    AddPayrollWarning(20016, Company, {number, variant});
+                    old.Next();
+                    continue;
+                }
+            }
+            if (old.FindField("T_POR_REFI") && MoneyRaw(old, "T_POR_REFI") > 999900)
+                AddPayrollWarning(20000, Company,
+                                  {OldFieldInteger(old, "T_NUMERO"), OldFieldInteger(old, "T_NUMVAR")});
+            const int r = loop.NextRow();
+            list.FillFromOldFields(old, insert, r);
+            SetParam(insert, r, agreementParam, TSqlValue::FromInt64(agreement));
+            previous = key;
+            old.Next();
+            if (!loop.AfterRow(old.Eof())) break;
+        }
+        loop.Finish();
+    }
+    // Also after a cancel: what was moved gets its codes right.
+    CorrectMovedWorkers(Connection);
+    AddMissingLevels(Company, Connection);
+    return 0;
+}
+
+// ---- worker-linked tables ----------------------------------------------------------
+
+int TransferVLAFI(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
+                  TTRTRARView* Window, TSqlConnection& Connection) {
+    const TVLKeyList employers = ReadEmployerKeys(Connection);
+    const TVLKeyList workers = ReadWorkerKeys(Connection);
+    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLAFI", Company);
+    TZQ7Taula& old = *oldTable;
+    const int count = OldRecordCount(old);
+    // unique: one record per worker and date, the first in physical order
+    BuildTempIndex(old, "*STR(F_NUMEMP,3)+STR(F_NUMTRA,5)+STR(F_NUMVAR,3)+DTOS(F_FECHA)+IIF(DELETED(),'1','0')");
+
+    TVLColumnList list;
+    list.AddOldFields(old, TVLNewColumns(Connection, "VLAFI"));
+    const int lineParam = list.Add("F_LINEA");
+    TTRArrayInsert insert(Connection, list.InsertSql("VLAFI"));
+    TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19127, count);
+
+    for (old.First(); !old.Eof();) {
+        if (!employers.Contains(OldFieldText(old, "F_NUMEMP")) ||
+            !workers.Contains(WorkerKey(OldFieldText(old, "F_NUMTRA"), OldFieldText(old, "F_NUMVAR")))) {
+            old.Next();
+            continue;
+        }
+        const int r = loop.NextRow();
+        list.FillFromOldFields(old, insert, r);
+        SetParam(insert, r, lineParam, TSqlValue::FromInteger(loop.Prepared()));
+        old.Next();
+        if (!loop.AfterRow(old.Eof())) break;
+    }
+    loop.Finish();
+    return 0;
+}
+
+int TransferVLVSL(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
+                  TTRTRARView* Window, TSqlConnection& Connection) {
+    const TVLKeyList employers = ReadEmployerKeys(Connection);
+    const TVLKeyList workerNumbers = ReadWorkerNumberKeys(Connection);
+    // the filter is on before the last record is looked up for the total
+    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLVSL", Company, "(V_CONCEPTO>=2) AND (V_CONCEPTO<=30)");
+    TZQ7Taula& old = *oldTable;
+    const int count = OldRecordCount(old);
+    BuildTempIndex(old, "STR(V_NUMEMP,3)+STR(V_NUMTRA,5)+STR(RECNO(),10)");
+
+    TVLColumnList list;
+    list.AddOldFields(old, TVLNewColumns(Connection, "VLVSL"));
+    const int conceptParam = ParamOfField(list, old, "V_CONCEPTO");
+    const int endParam = ParamOfField(list, old, "V_FECH_FIN");
+    const int workerParam = ParamOfField(list, old, "V_NUMTRA");
+    const int periodParam = ParamOfField(list, old, "V_TIP_PER");
+    const char* const amounts[] = {"V_VUNIT", "V_CANT", "V_IMPORTE"};
+    int amountParams[3];
+    for (int i = 0; i < 3; ++i) amountParams[i] = ParamOfField(list, old, amounts[i]);
+    TTRArrayInsert insert(Connection, list.InsertSql("VLVSL"));
+    TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19121, count);
+
+    for (old.First(); !old.Eof();) {
+        const int64_t worker = OldFieldInteger(old, "V_NUMTRA");
+        if (!employers.Contains(OldFieldText(old, "V_NUMEMP")) || (worker != 0 && !workerNumbers.Contains(worker))) {
+            old.Next();
+            continue;
+        }
+        const int r = loop.NextRow();
+        list.FillFromOldFields(old, insert, r);
+        if (conceptParam >= 0) {
+            SetParam(insert, r, conceptParam, TSqlValue::FromInteger(OldFieldInteger(old, "V_CONCEPTO")));
+            SetParam(insert, r, endParam, DateTimeOrNull(old, "V_FECH_FIN"));
+        }
+        SetParam(insert, r, workerParam,
+                 worker != 0 ? TSqlValue::FromInteger(worker) : TSqlValue::Null(TSqlDataType::Integer));
+        for (int i = 0; i < 3; ++i)
+            if (amountParams[i] >= 0)
+                SetParam(insert, r, amountParams[i],
+                         FieldBlank(old, amounts[i]) ? TSqlValue::Null(TSqlDataType::Money)
+                                                     : TSqlValue::FromMoney(MoneyRaw(old, amounts[i])));
+        if (periodParam >= 0)
+            SetParam(insert, r, periodParam,
+                     TSqlValue::FromText(
+                         ZQ8Funcions::PadLeft(ZQ8Funcions::TrimBoth(OldFieldText(old, "V_TIP_PER")), 2, " ")));
+        old.Next();
+        if (!loop.AfterRow(old.Eof())) break;
+    }
+    loop.Finish();
+    return 0;
+}
+
+int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
+                  TTRTRARView* Window, TSqlConnection& Connection) {
+    const TVLKeyList employers = ReadEmployerKeys(Connection);
+    const TVLKeyList workers = ReadWorkerKeys(Connection);
+    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLSAL", Company);
+    TZQ7Taula& old = *oldTable;
+    const int count = OldRecordCount(old);
+    BuildTempIndex(old, "STR(S_NUMERO,5)+STR(S_NUMVAR,3)+S_PERIODO");
+
+    TVLColumnList list;
+    list.AddOldFields(old, TVLNewColumns(Connection, "VLSAL"), Renaming({{"S_NUMERO", "S_NUMTRA"}}));
+    // -1 means 0 and 0 means no amount in these
+    static const char* const kAmounts[] = {"S_BASECCFI", "S_BASEATFI", "S_BR_ENFCC", "S_BR_ENFAT", "S_BR_ACCCC",
+                                           "S_BR_ACCAT", "S_BR_MATCC", "S_BR_MATAT", "S_DIASVAFI", "S_FINVACFI",
+                                           "S_FINPEXFI", "S_PRORPEFI", "S_DEVENGFI", "S_LIQUIDFI"};
+    std::vector<std::pair<const char*, int>> amounts;
+    for (const char* a : kAmounts) {
+        int p = ParamOfField(list, old, a);
+        if (p >= 0) amounts.emplace_back(a, p);
+    }
+    TTRArrayInsert insert(Connection, list.InsertSql("VLSAL"));
+    TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19115, count);
+
+    std::string previous = "NNNNNVVVPP";
+    for (old.First(); !old.Eof();) {
+        const std::string number = OldFieldText(old, "S_NUMERO");
+        const std::string variant = OldFieldText(old, "S_NUMVAR");
+        const std::string period = OldFieldText(old, "S_PERIODO");
+        const std::string key = ZQ8Funcions::PadLeft(number, 5, "0") + ZQ8Funcions::PadLeft(variant, 3, "0") +
+                                ZQ8Funcions::PadRight(period, 2, " ");
+        if (key == previous) {
+            AddPayrollWarning(20012, Company, {period, number, variant});
+            old.Next();
+            continue;
+        }
+        if (!employers.Contains(OldFieldText(old, "S_NUMEMP")) || !workers.Contains(WorkerKey(number, variant))) {
+            old.Next();
+            continue;
+        }
+        const int r = loop.NextRow();
+        list.FillFromOldFields(old, insert, r);
+        for (const auto& [name, param] : amounts) {
+            const int64_t raw = MoneyRaw(old, name);
+            SetParam(insert, r, param,
+                     raw == -10000 ? TSqlValue::FromMoney(0)
+                     : raw == 0    ? TSqlValue::Null(TSqlDataType::Money)
+                                   : TSqlValue::FromMoney(raw));
+        }
+        previous = key;
+        old.Next();
+        if (!loop.AfterRow(old.Eof())) break;
+    }
+    loop.Finish();
+    return 0;
+}
+
+int TransferVLABV(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
+                  TTRTRARView* Window, TSqlConnection& Connection) {
+    const TVLKeyList employers = ReadEmployerKeys(Connection);
+    const TVLKeyList workers = ReadWorkerKeys(Connection);
+    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLABV", Company);
+    TZQ7Taula& old = *oldTable;
+    const int count = OldRecordCount(old);
+    BuildTempIndex(old, "STR(A_NUMEMP,3)+STR(A_NUMTRA,5)+STR(A_NUMVAR,3)+STR(RECNO(),10)");
+
+    TVLColumnList list;
+    list.AddOldFields(old, TVLNewColumns(Connection, "VLABV"));
+    const int leaveParam = ParamOfField(list, old, "A_FECHA_B");
+    const int lineParam = list.Add("A_LINEA");
+    TTRArrayInsert insert(Connection, list.InsertSql("VLABV"));
+    TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19128, count);
+
+    for (old.First(); !old.Eof();) {
+        if (!employers.Contains(OldFieldText(old, "A_NUMEMP")) ||
+            !workers.Contains(WorkerKey(OldFieldText(old, "A_NUMTRA"), OldFieldText(old, "A_NUMVAR")))) {
+            old.Next();
+            continue;
+        }
+        const int r = loop.NextRow();
+        list.FillFromOldFields(old, insert, r);
+        SetParam(insert, r, leaveParam, DateTimeOrNull(old, "A_FECHA_B"));
+        SetParam(insert, r, lineParam, TSqlValue::FromInteger(loop.Prepared()));
+        old.Next();
+        if (!loop.AfterRow(old.Eof())) break;
+    }
+    loop.Finish();
+    return 0;
+}
+
+namespace {
+
+// Largest subkey each tax key keeps; a larger one becomes 1. Key J is apart.
+int LargestSubkey(const std::string& Key) {
+    static const struct {
+        const char* Key;
+        int Largest;
+    } kLimits[] = {{"E", 4}, {"F", 2}, {"G", 3}, {"H", 4}, {"I", 2}, {"K", 3}};
+    for (const auto& l : kLimits)
+        if (Key == l.Key) return l.Largest;
+    return -1;
+}
+
+}  // namespace
+
+int TransferVLPER(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
+                  TTRTRARView* Window, TSqlConnection& Connection) {
+    const TVLKeyList employers = ReadEmployerKeys(Connection);
+    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLPER", Company);
+    TZQ7Taula& old = *oldTable;
+    const int count = OldRecordCount(old);
+    BuildTempIndex(old, "*STR(P_NUMERO,5)+IIF(DELETED(),'1','0')");
+
+    TVLColumnList list;
+    list.AddOldFields(old, TVLNewColumns(Connection, "VLPER"), [](const std::string& Name) {
+        const std::string u = Upper(ZQ8Funcions::TrimBoth(Name));
+        return u == "P_CLV_IRPF" || u == "P_SUBCLAVE" ? std::string() : Name;
+    });
+    const int keyParam = list.Add("P_CLV_IRPF");
+    const int subkeyParam = list.Add("P_SUBCLAVE");
+    TTRArrayInsert insert(Connection, list.InsertSql("VLPER"));
+    // The percentage counts every record of a known employer, moved or not,
+    // so the caption is set here rather than by the loop.
+    TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 0, count);
+
+    int64_t counted = 0;
+    for (old.First(); !old.Eof();) {
+        if (!employers.Contains(OldFieldText(old, "P_NUMEMP"))) {
+            old.Next();
+            continue;
+        }
+        ++counted;
+        const std::string key = ZQ8Funcions::TrimBoth(OldFieldText(old, "P_CLV_IRPF"));
+        std::string subkey = ZQ8Funcions::TrimBoth(OldFieldText(old, "P_SUBCLAVE"));
+        if (key != "J" && LargestSubkey(key) < 0) {
+            AddPayrollWarning(20001, Company,
+                              {OldFieldText(old, "P_NUMERO"), OldFieldText(old, "P_NUMEMP"), key + "." + subkey});
+            old.Next();
+            continue;
+        }
+        if (key == "J") {
+            if (!subkey.empty()) subkey = "0";
+        } else if (ZQ8Funcions::ValInt(subkey) > LargestSubkey(key)) {
+            subkey = "1";
+        }
+        const int r = loop.NextRow();
+        list.FillFromOldFields(old, insert, r);
+        SetParam(insert, r, keyParam, TSqlValue::FromText(key));
+        SetParam(insert, r, subkeyParam, TSqlValue::FromInteger(ZQ8Funcions::ValInt(subkey)));
+        old.Next();
+        const bool sending = loop.Pending() >= insert.ArraySize() || old.Eof();
+        if (sending && Window)
+            Window->SetStepCaption(PayrollStepCaption(19130) + " " + std::to_string(counted * 100 / count) + "%");
+        if (!loop.AfterRow(old.Eof())) break;
+    }
+    loop.Finish();
+    return 0;
+}
+
+int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
+                  TTRTRARView* Window, TSqlConnection& Connection) {
+    {
+        const TVLKeyList workers = ReadWorkerKeys(Connection);
+        const auto oldTable = OpenOldPayrollTable(DataFolder, "VLINT", Company);
+        TZQ7Taula& old = *oldTable;
+        const int count = OldRecordCount(old);
+        BuildTempIndex(old, "*STR(I_NUMTRAB,5)+STR(I_NUMVAR,3)+IIF(DELETED(),'1','0')");
+
+        TVLColumnList list;
+        list.AddOldFields(old, TVLNewColumns(Connection, "VLINT"), Renaming({{"I_NUMTRAB", "I_NUMTRA"}}));
+        TTRArrayInsert insert(Connection, list.InsertSql("VLINT"));
+        TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19117, count);
+
+        for (old.First(); !old.Eof();) {
+            if (!workers.Contains(WorkerKey(OldFieldText(old, "I_NUMTRAB"), OldFieldText(old, "I_NUMVAR")))) {
+                old.Next();
+                continue;
+            }
+            const int r = loop.NextRow();
+            list.FillFromOldFields(old, insert, r);
+            old.Next();
+            if (!loop.AfterRow(old.Eof())) break;
+        }
+        loop.Finish();
+    }
+    // Every worker without a calendar of its own gets an empty one, also after a cancel.
+    ExecuteSQLStatements({"INSERT INTO VLINT (I_NUMTRA,I_NUMVAR,I_DIAS)\r\n"
+                          "SELECT T_NUMERO,T_NUMVAR,'" +
+                          std::string(367, ' ') +
+                          "' FROM VLTRA\r\n"
+                          "LEFT JOIN VLINT ON (T_NUMERO=I_NUMTRA) AND (T_NUMVAR=I_NUMVAR)\r\n"
+                          "WHERE (I_NUMTRA IS NULL) OR (I_NUMVAR IS NULL)"},
+                         Connection);
+    return 0;
+}
+
+// ---- contribution settlements ------------------------------------------------------
+
+namespace {
+
+// The worker of a settlement record: number and variant as integers, or both
+// NULL when the record belongs to no worker.
+void SetSettlementWorker(TZQ7Taula& Old, TTRArrayInsert& Insert, int Row, int WorkerParam, int VariantParam,
+                         const std::string& WorkerField, const std::string& VariantField) {
+    const int64_t worker = OldFieldInteger(Old, WorkerField);
+    if (worker != 0) {
+        SetParam(Insert, Row, WorkerParam, TSqlValue::FromInteger(worker));
+        SetParam(Insert, Row, VariantParam, TSqlValue::FromInteger(OldFieldInteger(Old, VariantField)));
+    } else {
+        SetParam(Insert, Row, WorkerParam, TSqlValue::Null(TSqlDataType::Integer));
+        SetParam(Insert, Row, VariantParam, TSqlValue::Null(TSqlDataType::Integer));
+    }
+}
+
+// Employer moved and, when the record names a worker, the worker moved.
+bool SettlementOwnersMoved(TZQ7Taula& Old, const TVLKeyList& Employers, const TVLKeyList& Workers,
+                           const std::string& EmployerField, const std::string& WorkerField,
+                           const std::string& VariantField) {
+    if (!Employers.Contains(OldFieldText(Old, EmployerField))) return false;
+    if (OldFieldInteger(Old, WorkerField) == 0) return true;
+    return Workers.Contains(WorkerKey(OldFieldText(Old, WorkerField), OldFieldText(Old, VariantField)));
+}
+
+struct TSettlementGroup {
+    std::string Period, Account, Kind;
+    int64_t Employer = 0, Year = 0, Month = 0;
+    bool operator==(const TSettlementGroup& o) const {
+        return Period == o.Period && Account == o.Account && Kind == o.Kind && Employer == o.Employer &&
+               Year == o.Year && Month == o.Month;
+    }
+};
+
+TSettlementGroup GroupOf(TZQ7Taula& Old) {
+    TSettlementGroup g;
+    g.Period = OldFieldText(Old, "C_PER_LIQ");
+    g.Account = OldFieldText(Old, "C_CCC_SS");
+    g.Kind = OldFieldText(Old, "C_TIP_LIQ");
+    g.Employer = OldFieldInteger(Old, "C_EMP");
+    g.Year = OldFieldInteger(Old, "C_ANO_COT");
+    g.Month = OldFieldInteger(Old, "C_MES_COT");
+    return g;
+}
+
+}  // namespace
+
+int TransferVLLBC(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
+                  TTRTRARView* Window, TSqlConnection& Connection) {
+    const TVLKeyList employers = ReadEmployerKeys(Connection);
+    const TVLKeyList workers = ReadWorkerKeys(Connection);
+    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLLBC", Company);
+    TZQ7Taula& old = *oldTable;
+    const int count = OldRecordCount(old);
+    // every record, grouped by settlement
+    BuildTempIndex(old,
+                   "C_PER_LIQ+STR(C_EMP,3)+C_CCC_SS+C_TIP_LIQ+STR(C_ANO_COT,4)+STR(C_MES_COT,2)+STR(C_NASS,12)+"
+                   "STR(C_TRAB,5)+STR(C_NUMVAR,3)+STR(C_DIA_INI,2)+C_TIP_DATO+STR(C_CODIGO,3)+STR(RECNO(),10)+"
+                   "IIF(DELETED(),'1','0')");
+
+    TVLColumnList list;
+    list.AddOldFields(old, TVLNewColumns(Connection, "VLLBC"),
+                      Renaming({{"C_EMP", "C_NUMEMP"}, {"C_TRAB", "C_NUMTRA"}, {"C_PER_LIQ", "C_PERIODO"}}));
+    const int workerParam = ParamOfField(list, old, "C_TRAB");
+    const int variantParam = ParamOfField(list, old, "C_NUMVAR");
+    const int numberParam = ParamOfField(list, old, "C_NASS");
+    const int controlParam = ParamOfField(list, old, "C_FEC_CTL");
+    const int lineParam = list.Add("C_LINEA");
+    TTRArrayInsert insert(Connection, list.InsertSql("VLLBC"));
+    TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19129, count);
+
+    old.First();
+    TSettlementGroup group;
+    if (!old.Eof()) group = GroupOf(old);
+    int64_t line = 0;
+    for (; !old.Eof();) {
+        if (!SettlementOwnersMoved(old, employers, workers, "C_EMP", "C_TRAB", "C_NUMVAR")) {
+            old.Next();
+            continue;
+        }
+        const TSettlementGroup current = GroupOf(old);
+        if (!(current == group)) {
+            line = 0;
+            group = current;
+        }
+        ++line;
+        const int r = loop.NextRow();
+        list.FillFromOldFields(old, insert, r);
+        SetSettlementWorker(old, insert, r, workerParam, variantParam, "C_TRAB", "C_NUMVAR");
+        if (numberParam >= 0) SetParam(insert, r, numberParam, TSqlValue::FromText(SocialSecurityNumberOf(old, "C_NASS")));
+        SetParam(insert, r, controlParam, DateTimeOrNull(old, "C_FEC_CTL"));
+        SetParam(insert, r, lineParam, TSqlValue::FromInteger(line));
+        old.Next();
+        if (!loop.AfterRow(old.Eof())) break;
+    }
+    loop.Finish();
+    return 0;
+}
+
+namespace {
+
+// Settlements of the 2018 exercise from earlier years that the newer series
+// does not take over.
+bool LeftOutIn2018(TZQ7Taula& Old) {
+    const std::string kind = OldFieldText(Old, "L_TIP_LIQ");
+    const std::string period = OldFieldText(Old, "L_PER_LIQ");
+    const int64_t year = OldFieldInteger(Old, "L_ANO_COT");
+    if ((kind == "L00" || kind == "L13") && year < 2018) return true;
+    if (kind == "L03" && year < 2018 && ZQ8Funcions::TrimBoth(period) == "A") return true;
+    if (kind == "L03" && year < 2017 && period == "AA") return true;
+    if (kind == "L13" && year == 2018 && OldFieldInteger(Old, "L_MES_COT") == 1 && (period == "12" || period == "11"))
+        return true;
+    return false;
+}
+
+int64_t OldExercise(const std::string& DataFolder, const std::string& Company) {
+    const auto settings = OpenOldPayrollTable(DataFolder, "VLINI", Company);
+    settings->First();
+    return settings->Eof() ? 0 : OldFieldInteger(*settings, "I_EJERCIC");
+}
+
+}  // namespace
+
+int TransferVLLCS(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
+                  TTRTRARView* Window, TSqlConnection& Connection) {
+    const TVLKeyList employers = ReadEmployerKeys(Connection);
+    const TVLKeyList workers = ReadWorkerKeys(Connection);
+    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLLCS", Company, "(L_ORIGEN='I') OR (L_ORIGEN='C')");
+    TZQ7Taula& old = *oldTable;
+    const int count = OldRecordCount(old);
+    BuildTempIndex(old, "STR(L_EMP,3)+STR(L_TRAB,5)+STR(L_NUMVAR,3)");
+    const bool exercise2018 = OldExercise(DataFolder, Company) == 2018;
+
+    TVLColumnList list;
+    list.AddOldFields(old, TVLNewColumns(Connection, "VLLCS"),
+                      Renaming({{"L_EMP", "L_NUMEMP"}, {"L_TRAB", "L_NUMTRA"}, {"L_PER_LIQ", "L_PERIODO"}}));
+    const int workerParam = ParamOfField(list, old, "L_TRAB");
+    const int variantParam = ParamOfField(list, old, "L_NUMVAR");
+    const int numberParam = ParamOfField(list, old, "L_NASS");
+    TTRArrayInsert insert(Connection, list.InsertSql("VLLCS"));
+    TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19119, count);
+
+    for (old.First(); !old.Eof();) {
+        if (!SettlementOwnersMoved(old, employers, workers, "L_EMP", "L_TRAB", "L_NUMVAR") ||
+            (exercise2018 && LeftOutIn2018(old))) {
+            old.Next();
+            continue;
+        }
+        const int r = loop.NextRow();
+        list.FillFromOldFields(old, insert, r);
+        SetSettlementWorker(old, insert, r, workerParam, variantParam, "L_TRAB", "L_NUMVAR");
+        if (numberParam >= 0) SetParam(insert, r, numberParam, TSqlValue::FromText(SocialSecurityNumberOf(old, "L_NASS")));
+        old.Next();
+        if (!loop.AfterRow(old.Eof())) break;
+    }
+    loop.Finish();
+    return 0;
+}
