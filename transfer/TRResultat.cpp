@@ -21,3 +21,26 @@ void AddTransferWarning(const std::string& Text) {
     if (count > MaxTransferWarnings) return;
     list.Add(Text);
 }
+
+TTransferResults BuildTransferResults(const std::string& ProductCode, const TStringList& Moved,
+                                      const TStringList& Errors, const TStringList& Warnings) {
+    TTransferResults r;
+    if (ProductCode == "VL") {
+        r.OkTag = 19825;
+        r.ErrorTag = 19826;
+        r.OkCaption = ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->Text(19825) : std::string();
+        r.ErrorCaption = ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->Text(19826) : std::string();
+    }
+    for (int i = 0; i < Moved.Count(); ++i) r.MovedText += (i ? ", " : "") + Moved[i];
+    // Errors first: they say which companies did not get through.
+    for (int i = 0; i < Errors.Count(); ++i) r.ErrorText += Errors[i] + "\r\n";
+    for (int i = 0; i < Warnings.Count(); ++i) r.ErrorText += Warnings[i] + "\r\n";
+    return r;
+}
+
+std::string TransferResultsClipboardText(const TTransferResults& Results) {
+    auto block = [](const std::string& caption, const std::string& text) {
+        return caption + "\r\n" + std::string(caption.size(), '-') + "\r\n" + text + "\r\n\r\n";
+    };
+    return block(Results.OkCaption, Results.MovedText) + block(Results.ErrorCaption, Results.ErrorText);
+}

@@ -20,3 +20,22 @@ constexpr int MaxTransferWarnings = 2500;
 // Counts the warning and stores it, unless it repeats the last line or the
 // list is full. Outside a run (no list) it is only counted.
 void AddTransferWarning(const std::string& Text);
+
+// What the results window (TRMultipleResultat) shows at the end of a run.
+struct TTransferResults {
+    // The frames' tags and captions: the design caption, or for the payroll
+    // product texts 19825 and 19826.
+    int OkTag = 0;
+    int ErrorTag = 0;
+    std::string OkCaption = "Empresas transformadas";
+    std::string ErrorCaption = "Empresas transformadas";
+    std::string MovedText;   // MemoEmpresesOk: the moved companies joined by ", "
+    std::string ErrorText;   // MemoEmpresesError: each error, then each warning, CR LF after every line
+};
+
+TTransferResults BuildTransferResults(const std::string& ProductCode, const TStringList& Moved,
+                                      const TStringList& Errors, const TStringList& Warnings);
+
+// The copy button's text: each frame's caption underlined with "-", then its
+// memo, each block ended by a blank line (CR LF throughout).
+std::string TransferResultsClipboardText(const TTransferResults& Results);

@@ -1,5 +1,5 @@
 // The warnings of a transfer run: stored once in a row, capped at 2500 with one
-// closing line, counted always.
+// closing line, counted always; and what the results window shows of a run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,7 +26,8 @@ protected:
         fs::create_directories(dir_);
         fs::current_path(dir_);
         std::ofstream(dir_ / "ZTQANG01.DLL", std::ios::binary)
-            << TTextLibrary::Build({{20006, "Hay mas avisos"}});
+            << TTextLibrary::Build(
+            {{20006, "Hay mas avisos"}, {19825, "Empresas traspasadas"}, {19826, "Errores y avisos"}});
         ZQ7GLOB->HostProgramCode = "QA";
         ZQ7GLOB->Idioma->LoadLanguage("ZT", false, 1);
         TransferWarnings = std::make_unique<TStringList>();
@@ -95,4 +96,44 @@ TEST_F(WarningsTest, OutsideARunWarningsAreOnlyCounted) {
     AddTransferWarning("sin lista");
     EXPECT_EQ(TransferWarningCount, 2);
     EXPECT_EQ(TransferWarnings, nullptr);
+}
+
+// ---- the results window's content -------------------------------------------------
+
+namespace {
+// A list that lives to the end of the full expression it is made in.
+std::unique_ptr<TStringList> Lines(std::initializer_list<const char*> l) {
+    auto s = std::make_unique<TStringList>();
+    for (const char* x : l) s->Add(x);
+    return s;
+}
+}  // namespace
+
+TEST_F(WarningsTest, ResultsListMovedCompaniesThenErrorsBeforeWarningsOnePerLine) {
+    TTransferResults r = BuildTransferResults("VL", *Lines({"01", "02", "05"}),
+                                              *Lines({"03 Ya existe la empresa", "04 Error Traspasando"}),
+                                              *Lines({"01: aviso A", "02: aviso B"}));
+    EXPECT_EQ(r.MovedText, "01, 02, 05");
+    EXPECT_EQ(r.ErrorText, "03 Ya existe la empresa\r\n04 Error Traspasando\r\n01: aviso A\r\n02: aviso B\r\n");
+}
+
+TEST_F(WarningsTest, PayrollResultsTakeTheirFrameTextsOthersKeepTheDesignCaptions) {
+    TTransferResults vl = BuildTransferResults("VL", *Lines({}), *Lines({}), *Lines({}));
+    EXPECT_EQ(vl.OkTag, 19825);
+    EXPECT_EQ(vl.ErrorTag, 19826);
+    EXPECT_EQ(vl.OkCaption, "Empresas traspasadas");
+    EXPECT_EQ(vl.ErrorCaption, "Errores y avisos");
+    EXPECT_EQ(vl.MovedText, "");
+    EXPECT_EQ(vl.ErrorText, "");
+    TTransferResults other = BuildTransferResults("BX", *Lines({"01"}), *Lines({}), *Lines({}));
+    EXPECT_EQ(other.OkTag, 0);
+    EXPECT_EQ(other.OkCaption, "Empresas transformadas");
+    EXPECT_EQ(other.ErrorCaption, "Empresas transformadas");
+}
+
+TEST_F(WarningsTest, CopiedResultsUnderlineEachCaptionAndEndEachBlockWithABlankLine) {
+    TTransferResults r = BuildTransferResults("VL", *Lines({"01", "02"}), *Lines({"03 fallo"}), *Lines({"aviso"}));
+    EXPECT_EQ(TransferResultsClipboardText(r),
+              "Empresas traspasadas\r\n--------------------\r\n01, 02\r\n\r\n"
+              "Errores y avisos\r\n----------------\r\n03 fallo\r\naviso\r\n\r\n\r\n");
 }
