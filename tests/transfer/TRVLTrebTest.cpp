@@ -454,13 +454,16 @@ TEST_P(PayrollStepsTest, AffiliationSendsBatchesOfAThousandAndNumbersLinesOverTh
 
 TEST_P(PayrollStepsTest, AffiliationSalaryVariablesAndLeaveReportsKeepRecordsOfMovedOwners) {
     LINKED_OWNERS();
+    // worker 1 variant 20 is no worker, though "1" + "20" reads like "12" + "0"
+    Worker(12, 0, 1);
     WriteOldTables(
         {{"VLAFI", kAffiliationFields + std::string("; F_OTRO C(3)"),
           "[R(F_NUMEMP=2, F_NUMTRA=2, F_NUMVAR=1, F_OPERACIO='C', F_FECHA=D(2020,3,1)),"
           " R(F_NUMEMP=1, F_NUMTRA=1, F_NUMVAR=0, F_OPERACIO='A', F_FECHA=D(2020,1,1), F_OTRO='X'),"
           " R(F_NUMEMP=1, F_NUMTRA=1, F_NUMVAR=0, F_OPERACIO='B', F_FECHA=D(2020,1,1)),"
           " R(F_NUMEMP=9, F_NUMTRA=1, F_NUMVAR=0, F_OPERACIO='D', F_FECHA=D(2020,1,2)),"
-          " R(F_NUMEMP=1, F_NUMTRA=3, F_NUMVAR=0, F_OPERACIO='E', F_FECHA=D(2020,1,3))]"},
+          " R(F_NUMEMP=1, F_NUMTRA=3, F_NUMVAR=0, F_OPERACIO='E', F_FECHA=D(2020,1,3)),"
+          " R(F_NUMEMP=1, F_NUMTRA=1, F_NUMVAR=20, F_OPERACIO='F', F_FECHA=D(2020,1,4))]"},
          {"VLVSL",
           "V_NUMEMP N(3,0); V_NUMTRA N(5,0); V_CONCEPTO N(2,0); V_VUNIT N(12,4); V_CANT N(7,2); V_IMPORTE N(11,2); "
           "V_TIP_PER C(2); V_FECH_INI D; V_FECH_FIN D; V_COMENTAR C(40)",
@@ -476,7 +479,8 @@ TEST_P(PayrollStepsTest, AffiliationSalaryVariablesAndLeaveReportsKeepRecordsOfM
           "[R(A_NUMEMP=1, A_NUMTRA=2, A_NUMVAR=0, A_OPERACIO='B', A_FECHA_B=D(2021,5,5), A_FECHA=D(2021,5,1)),"
           " R(A_NUMEMP=1, A_NUMTRA=1, A_NUMVAR=0, A_OPERACIO='A', A_FECHA=D(2020,1,1)),"
           " R(A_NUMEMP=1, A_NUMTRA=1, A_NUMVAR=0, A_OPERACIO='A', A_FECHA=D(2020,6,1)),"
-          " R(A_NUMEMP=1, A_NUMTRA=5, A_NUMVAR=0, A_OPERACIO='A', A_FECHA=D(2020,6,1))]"}});
+          " R(A_NUMEMP=1, A_NUMTRA=5, A_NUMVAR=0, A_OPERACIO='A', A_FECHA=D(2020,6,1)),"
+          " R(A_NUMEMP=1, A_NUMTRA=1, A_NUMVAR=20, A_OPERACIO='A', A_FECHA=D(2020,6,2))]"}});
     Run(TransferVLAFI);
     Run(TransferVLVSL);
     Run(TransferVLABV);
