@@ -470,6 +470,21 @@ void WithShortRetry(F Attempt) {
   }
 }
 
+std::vector<CbTagInfo> PendingTags(TZQ7Taula* t) {
+  std::vector<CbTagInfo> tags;
+  for (auto& n : t->TagDefinitions) {
+    CbTagInfo info{};
+    info.name = n.Name.data();
+    info.expression = n.Expression.c_str();
+    info.filter = n.Filter.empty() ? nullptr : n.Filter.c_str();
+    info.unique = n.Unique ? 25 : 0;
+    info.descending = n.Descending ? 10 : 0;
+    tags.push_back(info);
+  }
+  tags.push_back(CbTagInfo{});
+  return tags;
+}
+
 void CreateTableOnce(TZQ7Taula* t) {
   TCB4Database* db = FindCB4Database(t);
   if (!db) throw Exception(t->GetFileName() + " could not be created (Code=0)");
@@ -488,17 +503,7 @@ void CreateTableOnce(TZQ7Taula* t) {
     fields.push_back(fi);
   }
   fields.push_back(CbFieldInfo{});
-  std::vector<CbTagInfo> tags;
-  for (auto& n : t->TagDefinitions) {
-    CbTagInfo info{};
-    info.name = n.Name.data();
-    info.expression = n.Expression.c_str();
-    info.filter = n.Filter.empty() ? nullptr : n.Filter.c_str();
-    info.unique = n.Unique ? 25 : 0;
-    info.descending = n.Descending ? 10 : 0;
-    tags.push_back(info);
-  }
-  tags.push_back(CbTagInfo{});
+  std::vector<CbTagInfo> tags = PendingTags(t);
   const std::string file = t->GetFileName();
   const std::string index = t->IndexName();
   const bool production = !t->TagDefinitions.empty() && !ExtractFilePath(index).empty() &&
@@ -536,6 +541,77 @@ void TZQ7Taula::CreateTable() {
     GrantStandardAccess(base + ".DBF");
     if (FileExists(MapPath(base + ".FPT"))) GrantStandardAccess(base + ".FPT");
   }
+}
+
+namespace {
+
+// The engine's form of a file name: server paths stay as they are.
+std::string EnginePath(TZQ7Taula* t, const std::string& Name) {
+  return ClientServerMode && t->ServerSide ? Name : MapPath(Name);
+}
+
+void CreateIndexFileOnce(TZQ7Taula* Table, const std::string& FileName) {
+  TCB4Database* db = FindCB4Database(Table);
+  if (!db) throw Exception("Could not create index: " + FileName);
+  if (!db->Connected()) db->Open();
+  TZQ1PtrCBDLL* b = db->Binding();
+  CbContext* c = db->Engine();
+  const std::string path = EnginePath(Table, FileName);
+  std::vector<CbTagInfo> tags = PendingTags(Table);
+  const bool anyTag = tags.size() > 1;
+  auto fail = [&] {
+    b->code4errorCode(c, 0);
+    throw Exception("Could not create index: " + FileName);
+  };
+  if (SameText(FileName, Table->IndexName())) {
+    if (!Table->Exclusive()) throw Exception(FileName + " must be opened exclusively to create the primary index.");
+    Table->Close();
+    CbTable* h = b->d4open(c, Table->GetFileName().c_str());
+    if (!h) fail();
+    if (anyTag) {
+      // Beside the table under its own name it is the production index.
+      const bool production = SameText(StripExtension(path), StripExtension(Table->GetFileName()));
+      if (!b->i4create(h, production ? nullptr : path.c_str(), tags.data())) {
+        b->d4close(h);
+        fail();
+      }
+    }
+    b->d4close(h);
+    // The file name is no tag to select: the table opens without one, as
+    // closing it leaves it.
+    Table->SetIndexName("");
+    Table->OpenWithRetry();
+    Table->AddIndexFile(path);
+    return;
+  }
+  try {
+    Table->CloseIndexFile(path);
+  } catch (const std::exception&) {
+  }
+  if (!anyTag) return;
+  CbIndexH* ix = b->i4create(Table->Handle(), path.c_str(), tags.data());
+  if (!ix) fail();
+  b->i4close(ix);
+  bool listed = false;
+  for (int i = 0; i < Table->IndexFiles().Count(); ++i) listed = listed || SameText(Table->IndexFiles()[i], path);
+  if (listed) Table->OpenIndexFile(path);
+  else Table->IndexFiles().Add(path);
+  Table->RefreshIndexDefs();
+}
+
+}  // namespace
+
+void CreateIndexFile(TZQ7Taula* Table, const std::string& FileName) {
+  std::string name = FileName;
+  if (name.find_first_of("\\/:") == std::string::npos) name = Table->Subdir() + name;
+  if (ExtractFileExt(name).empty()) name += ".CDX";
+  try {
+    WithShortRetry([&] { CreateIndexFileOnce(Table, name); });
+  } catch (...) {
+    Table->ClearTagDefinitions();
+    throw;
+  }
+  Table->ClearTagDefinitions();
 }
 
 void TZQ7Taula::AddIndexFile(const std::string& FileName) {

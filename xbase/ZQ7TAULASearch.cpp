@@ -227,33 +227,6 @@ void CancelRange(TZQ7Taula* Table) { Table->CancelRange(); }
 
 std::string TempIndexTagName(TZQ7Taula* Table) { return StripExtension(Table->TempIndexFile); }
 
-void CreateIndexFile(TZQ7Taula* Table, const std::string& FileName) {
-  TZQ1PtrCBDLL* b = Table->GetPtrCBDLL();
-  std::vector<std::string> names;
-  for (const auto& n : Table->TagDefinitions) names.push_back(n.Name);
-  std::vector<CbTagInfo> tags;
-  for (size_t i = 0; i < Table->TagDefinitions.size(); ++i) {
-    const auto& n = Table->TagDefinitions[i];
-    CbTagInfo info{};
-    info.name = names[i].data();
-    info.expression = n.Expression.c_str();
-    info.filter = n.Filter.empty() ? nullptr : n.Filter.c_str();
-    info.unique = n.Unique ? static_cast<int16_t>(cbR4UniqueContinue) : 0;
-    info.descending = n.Descending ? 10 : 0;
-    tags.push_back(info);
-  }
-  tags.push_back(CbTagInfo{});
-  std::string path = MapPath(Table->Subdir() + FileName);
-  CbIndexH* ix = b->i4create(Table->Handle(), path.c_str(), tags.data());
-  if (!ix) {
-    CbContext* c = Table->Database()->Engine();
-    int code = b->code4errorCode(c, -5);
-    b->code4errorCode(c, 0);
-    Table->CheckCB4Error(code ? code : cbErrCreate);
-  }
-  b->i4close(ix);
-}
-
 void CreateTempIndex(TZQ7Taula* Table, const std::string& Expression) {
   bool reopen = false;
   if (Table->Active() && Table->Exclusive()) {

@@ -132,6 +132,75 @@ TEST_F(TableStructureTest, CreateTableFromFieldsOpensTheNewTable) {
   EXPECT_EQ(t->EngineFieldType("DATA"), "D");
 }
 
+// ---- index files ------------------------------------------------------------------
+
+class IndexFileTest : public TableStructureTest {
+protected:
+  TZQ7Taula* Created(bool exclusive) {
+    TZQ7Taula* t = NewTable();
+    t->SetSubdir("D:\\DATOS");
+    t->SetTableName("VLP01.DBF");
+    t->AddFieldDefinition("CODI", "C", 5, 0);
+    t->CreateTable();
+    t->SetExclusive(exclusive);
+    return t;
+  }
+  static std::vector<std::string> Codes(TZQ7Taula* t) {
+    std::vector<std::string> out;
+    for (t->First(); !t->Eof(); t->Next()) out.push_back(TrimRight(t->FieldByName("CODI")->AsString()));
+    return out;
+  }
+};
+
+TEST_F(IndexFileTest, NameWithoutFolderOrExtensionLandsBesideTheTableAndOpens) {
+  TZQ7Taula* t = Created(true);
+  t->OpenWithRetry();
+  for (const char* c : {"B", "C", "A"}) {
+    t->Append();
+    t->FieldByName("CODI")->SetAsString(c);
+    t->Post();
+  }
+  t->AddTagDefinition("DESC", "CODI", "", false, true);
+  CreateIndexFile(t, "VLPX");
+  EXPECT_TRUE(t->TagDefinitions.empty());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLP01.DBF", "VLPX.CDX"}));
+  t->SetIndexName("DESC");
+  EXPECT_EQ(Codes(t), (std::vector<std::string>{"C", "B", "A"}));
+}
+
+TEST_F(IndexFileTest, FailuresRaiseTheirOwnTextsAndDropThePendingTags) {
+  TZQ7Taula* t = Created(false);
+  t->OpenWithRetry();
+  t->AddTagDefinition("BAD", "NOSUCHFIELD+", "", false, false);
+  try {
+    CreateIndexFile(t, "VLPX.CDX");
+    FAIL() << "an index on a bad expression";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "Could not create index: D:\\DATOS\\VLPX.CDX");
+  }
+  EXPECT_TRUE(t->TagDefinitions.empty());
+  t->Close();
+  // The table's own index needs the table alone.
+  t->SetIndexName("D:\\DATOS\\VLP01.CDX");
+  t->AddTagDefinition("TAG1", "CODI", "", false, false);
+  try {
+    CreateIndexFile(t, "D:\\DATOS\\VLP01.CDX");
+    FAIL() << "a primary index on a shared table";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "D:\\DATOS\\VLP01.CDX must be opened exclusively to create the primary index.");
+  }
+}
+
+TEST_F(IndexFileTest, PrimaryIndexIsBuiltOnTheClosedTableAndAttached) {
+  TZQ7Taula* t = Created(true);
+  t->SetIndexName("D:\\DATOS\\VLP01.CDX");
+  t->AddTagDefinition("TAG1", "CODI", "", true, false);
+  CreateIndexFile(t, "D:\\DATOS\\VLP01.CDX");
+  EXPECT_TRUE(t->Active());
+  EXPECT_EQ(t->IndexFiles().Count(), 1);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLP01.CDX", "VLP01.DBF"}));
+}
+
 // ---- structure upgrade -------------------------------------------------------------
 
 // The company table VLART01 before the upgrade: NOTES is a memo of the old
