@@ -294,10 +294,12 @@ int TransferVLNIV(const std::string&, const std::string& DataFolder, const std::
     auto old = OpenOldPayrollTable(DataFolder, "VLNIV", Company);
     BuildTempIndex(*old, "STR(C_NUMCON,3)+C_NUMNIV+STR(RECNO(),10)+IIF(DELETED(),'1','0')");
     // Levels of agreement 0 count only with a level code. The older table
-    // names that code C_NUMNIV; a filter on a field it lacks would fail the
-    // whole company, so the test uses the field the table has.
+    // names that code C_NUMNIV (a filter on a field it lacks fails the whole
+    // company), and xBase text comparison takes any text as equal to '', so
+    // TRIM(code)<>'' would never hold: a marker character makes the blank
+    // test exact.
     const std::string code = OldFieldIndex(*old, "N_NIVCAT") >= 0 ? "N_NIVCAT" : "C_NUMNIV";
-    old->SetFilterText("(C_NUMCON>0) OR ((C_NUMCON=0) AND (TRIM(" + code + ")<>'')) ");
+    old->SetFilterText("(C_NUMCON>0) OR ((C_NUMCON=0) AND (TRIM(" + code + ")+'#'<>'#')) ");
     old->SetFiltered(true);
 
     TVLNewColumns columns(Connection, "VLNIV");
