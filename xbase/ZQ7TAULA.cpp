@@ -615,7 +615,19 @@ void CreateIndexFile(TZQ7Taula* Table, const std::string& FileName) {
 }
 
 void TZQ7Taula::AddIndexFile(const std::string& FileName) {
-  WithShortRetry([&] { IndexFiles().Add(FileName); });
+  WithShortRetry([&] {
+    const int before = IndexFiles().Count();
+    try {
+      IndexFiles().Add(FileName);
+    } catch (...) {
+      // A refused file leaves no entry behind to trip the next opening.
+      try {
+        if (IndexFiles().Count() > before) IndexFiles().Delete(before);
+      } catch (const std::exception&) {
+      }
+      throw;
+    }
+  });
 }
 
 void TZQ7Taula::CreateTableFromFields(const std::vector<ZQ7EstrucCamp>& Fields) {

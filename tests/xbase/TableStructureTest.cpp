@@ -191,6 +191,16 @@ TEST_F(IndexFileTest, FailuresRaiseTheirOwnTextsAndDropThePendingTags) {
   }
 }
 
+TEST_F(IndexFileTest, RefusedIndexFileIsRetriedAndLeavesNoEntry) {
+  TZQ7Taula* t = Created(false);
+  t->OpenWithRetry();
+  EXPECT_ANY_THROW(t->AddIndexFile(MapPath("D:\\DATOS\\NONE.CDX")));
+  EXPECT_GT(pumps_, 0);
+  EXPECT_EQ(t->IndexFiles().Count(), 0);
+  t->Close();
+  EXPECT_NO_THROW(t->OpenWithRetry());
+}
+
 TEST_F(IndexFileTest, PrimaryIndexIsBuiltOnTheClosedTableAndAttached) {
   TZQ7Taula* t = Created(true);
   t->SetIndexName("D:\\DATOS\\VLP01.CDX");
@@ -297,6 +307,22 @@ TEST_F(UpgradeTest, RecordHookSeesEveryPairOfRecords) {
   EXPECT_EQ(calls, kRows);
   // Without tag expressions no index is rebuilt, and the stale one is gone.
   EXPECT_EQ(Entries(), (std::vector<std::string>{"VLART01.DBF", "VLART01.FPT"}));
+}
+
+TEST_F(UpgradeTest, DefinedFileIsReindexedWithTheGivenTags) {
+  ZQ7GLOB->Fitxers[17].Name = "VLART";
+  ZQ7GLOB->Fitxers[17].Tags = "NOM";
+  ASSERT_TRUE(UpgradeTableStructure("VLART", 17, 5, std::string("*CODI\0NOM", 9), nullptr, NewStructure()));
+  CbContext* c = b_->code4initP();
+  CbTable* t = b_->d4open(c, MapPath("D:\\DATOS\\VLART01.DBF").c_str());
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(b_->i4open(t, MapPath("D:\\DATOS\\VLART01.CDX").c_str()), nullptr);
+  std::vector<std::string> tags;
+  for (CbTagH* tag = b_->d4tagNext(t, nullptr); tag; tag = b_->d4tagNext(t, tag))
+    tags.push_back(std::string(b_->t4alias(tag)) + (b_->t4unique(tag) ? "!" : ""));
+  b_->d4close(t);
+  b_->code4initUndo(c);
+  EXPECT_EQ(tags, (std::vector<std::string>{"TAG1!", "TAG2"}));
 }
 
 TEST_F(UpgradeTest, MissingTableAnswersFalse) {
