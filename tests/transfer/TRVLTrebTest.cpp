@@ -540,8 +540,9 @@ TEST_P(PayrollStepsTest, SalariesTaxRecipientsAndCalendarsFollowTheirOwnRules) {
     // a worker's own calendar is kept; the others get an empty one
     EXPECT_EQ(Rows(conn_, "SELECT I_NUMTRA, I_NUMVAR, I_DIAS FROM VLINT ORDER BY I_NUMTRA, I_NUMVAR"),
               (Lines{"1|0|VACACIONES", "2|0|", "2|1|"}));
-    if (GetParam() == MariaDb)
+    if (GetParam() == MariaDb) {
         EXPECT_EQ(Count(conn_, "SELECT COUNT(*) FROM VLINT WHERE CHAR_LENGTH(I_DIAS) = 367"), 2);
+    }
 }
 
 // ---- contribution settlements ---------------------------------------------------------------------
