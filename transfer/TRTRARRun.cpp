@@ -248,8 +248,13 @@ bool TTRTRARF::RunTableScripts(int Phase, TSqlConnection& Connection, const tZQ8
 void TTRTRARF::ScriptError(const TSqlScript& Script, const std::string& Message) {
     std::string text = Txt(19038);
     if (Message.find("SQL error code = -104") != std::string::npos) {
+        // The detail is the message's last line. Our client joins the
+        // server's lines with LF alone, others with CR LF.
         int position = LastPos("\r\n", Message);
-        std::string detail = TrimBoth(Copy(Message, position + 2, 100));
+        int after = position + 2;
+        int lf = LastPos("\n", Message);
+        if (lf > position + 1) after = lf + 1;
+        std::string detail = TrimBoth(Copy(Message, after, 100));
         std::string first = Script.SQLScripts.empty() ? std::string() : TrimBoth(Script.SQLScripts[0].SQL);
         // The table's name after "CREATE TABLE ".
         std::string table = TrimBoth(Copy(first, 14, 5));

@@ -35,6 +35,16 @@ void DuplicateTableDefinitions(tZQ8DefTaules& Definitions, int Variant) {
     OneTableDefinitions(Definitions, Variant);
 }
 
+// A column named by a reserved word: Firebird answers with a token error.
+void ReservedWordDefinitions(tZQ8DefTaules& Definitions, int) {
+    tZQ8DefTaula t;
+    t.Name = "VLBAD";
+    t.Fields = std::make_shared<tZQ8DefinicioCamps>();
+    t.Fields->AddField("CODIGO", 4, 2, 0, 0);
+    t.Fields->AddField("SELECT", 0, 0, 20, 0);
+    Definitions.push_back(t);
+}
+
 void NoExtraFields(const std::string&, const std::string&, tZQ8DefTaules&) {}
 
 // What the product's driver does in a test, after storing one row.
@@ -339,6 +349,10 @@ TEST_F(RunTexts, TokenErrorOfTheServerNamesTheDetailAndTheTable) {
     EXPECT_EQ(run.LastError, "Error SQL NOT en la tabla VLTRA");
     EXPECT_EQ(window.Messages.Count(), 0);   // several companies: nothing shown
 
+    // our Firebird client joins the server's lines with LF alone
+    run.ScriptError(script, "Dynamic SQL Error\nSQL error code = -104\nToken unknown - line 1, column 33\nNOT");
+    EXPECT_EQ(run.LastError, "Error SQL NOT en la tabla VLTRA");
+
     run.ScriptError(script, "SQL error code = -104\r\n" + std::string(150, 'x'));
     EXPECT_EQ(run.LastError, "Error SQL " + std::string(100, 'x') + " en la tabla VLTRA");
 
@@ -577,6 +591,14 @@ TEST_P(CompanyRun, FailingTableScriptDropsTheNewDatabaseAndWritesNoResultFile) {
     EXPECT_FALSE(db_->Exists(second_));
     EXPECT_FALSE(fs::exists(root_ + "/RESULT.TXT"));
     EXPECT_EQ(window_.ShownErrors.Count(), 2);
+}
+
+TEST_P(CompanyRun, ServerTokenErrorInATableScriptIsReportedWithItsDetailAndTable) {
+    if (GetParam().Code != 0) GTEST_SKIP() << "the MySQL driver quotes column names";
+    ProcedureTableDefinitionsCallback = ReservedWordDefinitions;
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    EXPECT_EQ(run_->LastError, "Error SQL SELECT en la tabla VLBAD");
+    EXPECT_FALSE(db_->Exists(first_));
 }
 
 TEST_P(CompanyRun, MovedAndFailedCompaniesOfOneRunAreReportedApart) {
