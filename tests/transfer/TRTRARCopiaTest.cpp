@@ -220,26 +220,95 @@ INSTANTIATE_TEST_SUITE_P(
                       TextRuleCase{"VLEMP01", "S_PERIODO", " A", " A"}, TextRuleCase{"BXTRA01", "T_OCUPACIO", "AB", "AB"}),
     [](const auto& info) { return std::string(info.param.table) + "_" + std::to_string(info.index); });
 
-TEST_F(FieldValueTest, DatesMemosAndRichTextMemos) {
-    TZQ7Taula& t = MakeTable("VLPER01", "P_FECHA D; P_NOTES M; P_RTF M",
-                             {{Cell::D("20240229"), Cell::T("line 1\r\nline 2"), Cell::T("{\\rtf1 Hola}")},
-                              {Cell::Empty(), Cell::T(""), Cell::T("")}});
+TEST_F(FieldValueTest, DatesAndMemos) {
+    TZQ7Taula& t = MakeTable("VLPER01", "P_FECHA D; P_NOTES M",
+                             {{Cell::D("20240229"), Cell::T("line 1\r\nline 2")}, {Cell::Empty(), Cell::T("")}});
     TSqlConnection none;
-    TTRArrayInsert q(none, "INSERT INTO X (A,B,C) VALUES (:V1,:V2,:V3)", 2);
+    TTRArrayInsert q(none, "INSERT INTO X (A,B) VALUES (:V1,:V2)", 2);
     SetParamFromOldField(t, 0, q, 0, 0);
     SetParamFromOldField(t, 1, q, 0, 1);
-    SetParamFromRTFMemo(t, 2, q, 0, 2);
     t.Next();
     SetParamFromOldField(t, 0, q, 1, 0);
     SetParamFromOldField(t, 1, q, 1, 1);
-    SetParamFromRTFMemo(t, 2, q, 1, 2);
     EXPECT_FALSE(q.Value(0, 0).IsNull);
     EXPECT_DOUBLE_EQ(q.Value(0, 0).AsDateTime(), 45351.0);   // 29 Feb 2024
     EXPECT_TRUE(q.Value(1, 0).IsNull) << "a zero date is NULL";
     EXPECT_EQ(q.Value(1, 0).Type, TSqlDataType::Date);
     EXPECT_EQ(q.Value(0, 1).Text, "line 1\r\nline 2");
-    EXPECT_EQ(q.Value(0, 2).Text, "{\\rtf1 Hola}");
-    EXPECT_EQ(q.Value(0, 2).Type, TSqlDataType::Memo);
+    EXPECT_FALSE(q.Value(1, 1).IsNull);
+    EXPECT_EQ(q.Value(1, 1).Text, "");
+}
+
+// What a command prints on its standard output.
+std::string Output(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string FromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// Rich text kept zlib-compressed in a memo, with the memo escapes of the
+// bytes 26 and 236: Python's zlib packs it, once stored (so both bytes stand
+// in the packed form as they are) and once compressed.
+TEST_F(FieldValueTest, RichTextMemoIsInflatedFromItsEscapedMemo) {
+    std::string script = root_ + "/packed.py";
+    std::ofstream(script) << "import zlib\n"
+                              "t = b'{\\\\rtf1\\\\ansi Hola \\x1a\\xec\\xec\\x01 ' + b'x' * 300 + b'}'\n"
+                              "print(t.hex(), zlib.compress(t, 0).hex(), zlib.compress(t).hex())\n";
+    std::string hex = Output("/usr/bin/python3 " + script);
+    std::vector<std::string> parts;
+    for (size_t p = 0; p < hex.size();) {
+        size_t e = hex.find_first_of(" \n", p);
+        if (e == std::string::npos) e = hex.size();
+        if (e > p) parts.push_back(FromHex(hex.substr(p, e - p)));
+        p = e + 1;
+    }
+    ASSERT_EQ(parts.size(), 3u) << hex;
+    const std::string& rtf = parts[0];
+    ASSERT_EQ(rtf.rfind("{\\rtf1\\ansi Hola \x1a\xec", 0), 0u) << rtf;
+
+    std::vector<Row> rows;
+    for (int i = 1; i <= 4; ++i) rows.push_back({Cell::N(i), Cell::T("")});
+    TZQ7Taula& t = MakeTable("BXRMI01", "F_CODI N(4,0); F_MEMORIA M", rows);
+    auto store = [&](const std::string& bytes) {
+        t.Edit();
+        {
+            TKvStream s(t.FieldByName("F_MEMORIA"), bmWrite);
+            s.Write(bytes.data(), int64_t(bytes.size()));
+        }
+        t.Post();
+    };
+    store(parts[1]);
+    t.Next();
+    store(parts[2]);
+    t.Next();
+    t.Next();
+    store("{\\rtf1 not packed}");
+    t.First();
+
+    TSqlConnection none;
+    TTRArrayInsert q(none, "INSERT INTO X (A) VALUES (:V1)", 4);
+    for (int r = 0; r < 2; ++r) {
+        SetParamFromRTFMemo(t, 1, q, r, 0);
+        EXPECT_EQ(q.Value(r, 0).Type, TSqlDataType::Memo);
+        EXPECT_EQ(q.Value(r, 0).Text, rtf) << "row " << r;
+        t.Next();
+    }
+    SetParamFromRTFMemo(t, 1, q, 2, 0);
+    EXPECT_EQ(q.Value(2, 0).Type, TSqlDataType::Memo);
+    EXPECT_TRUE(q.Value(2, 0).IsNull || q.Value(2, 0).Text.empty());
+    t.Next();
+    EXPECT_THROW(SetParamFromRTFMemo(t, 1, q, 3, 0), Exception) << "a memo that is no zlib stream";
 }
 
 // ---- the array INSERT without a server ------------------------------------------------
