@@ -1164,6 +1164,11 @@ void TZQ7Edit::FocusReceived() {
 }
 
 void TZQ7Edit::DoEnter() {
+    if (ZQ7EditServices.ShowOnScreenKeyboard && editTipus_ == tCaracter) {
+        if (OnScreenKeyboardMode == 1 && !RightAligned) ZQ7EditServices.ShowOnScreenKeyboard(1);
+        else if (OnScreenKeyboardMode >= 3 && OnScreenKeyboardMode <= 5)
+            ZQ7EditServices.ShowOnScreenKeyboard(OnScreenKeyboardMode);
+    }
     TComponent* form = Owner() ? Owner()->Owner() : nullptr;
     if (OnPulsaBusca && form && UpperCase(form->Name()) == "ZQ7LLISTF")
         if (auto* b = dynamic_cast<TControl*>(form->FindComponent("ZQ7BOTOF3"))) b->SetEnabled(true);
@@ -1183,6 +1188,12 @@ void TZQ7Edit::DoExit() {
     if (OnPulsaBusca && form && UpperCase(form->Name()) == "ZQ7LLISTF")
         if (auto* b = dynamic_cast<TControl*>(form->FindComponent("ZQ7BOTOF3"))) b->SetEnabled(false);
     TControl* now = ControlOfWidget(QApplication::focusWidget());
+    if (OnScreenKeyboardMode != 0 && ZQ7EditServices.ShowOnScreenKeyboard) {
+        // The keyboard stays only for text fields and data grids.
+        auto* edit = dynamic_cast<TZQ7Edit*>(now);
+        const bool grid = now && now->ClassName() == "TZQ7DBGrid";
+        if ((!grid && !edit) || (edit && edit->EditTipus() != tCaracter)) ZQ7EditServices.ShowOnScreenKeyboard(0);
+    }
     if (!now || now->ClassName() != "TZQ7DBGrid") EnableInsButtons(false);
     std::string value = GetValue();
     if (ZQ7EditServices.ResumeMacro) ZQ7EditServices.ResumeMacro();

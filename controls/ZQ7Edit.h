@@ -89,6 +89,8 @@ struct TZQ7EditServices {
     // The calculator: true with the result in Value.
     std::function<bool(TZQ7Edit& Field, int Decimals, Currency& Value, Currency Rate)> RunCalculator;
     std::function<void(TZQ7Edit& Field)> ShowDateCalendarPopup;
+    // The on-screen keyboard: 0 hides it, 1-5 show it in that mode.
+    std::function<void(uint8_t Mode)> ShowOnScreenKeyboard;
     std::function<void()> ResumeMacro;
     std::function<bool()> MacroPlaying;
     // The data-entry button bars and INS buttons of a form.

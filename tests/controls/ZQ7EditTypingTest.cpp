@@ -533,6 +533,34 @@ TEST_F(EditForm, SpellingKeysGoToTheMainWindow) {
     EXPECT_EQ(field().Text(), "");
 }
 
+TEST_F(EditForm, OnScreenKeyboardShowsForTextFieldsAndHidesForOthers) {
+    std::vector<int> shown;
+    ZQ7EditServices.ShowOnScreenKeyboard = [&](uint8_t mode) { shown.push_back(mode); };
+    fields[1]->SetEditTipus(tMoneda);
+    fields[1]->Recreate();
+    OnScreenKeyboardMode = 1;
+    fields[2]->SetFocus();          // text field: shown floating
+    Application->ProcessMessages();
+    field().SetFocus();             // to another text field: it stays
+    Application->ProcessMessages();
+    fields[1]->SetFocus();          // to a money field: hidden, and not shown there
+    Application->ProcessMessages();
+    EXPECT_EQ(shown, (std::vector<int>{1, 1, 0}));
+    shown.clear();
+    OnScreenKeyboardMode = 4;       // docked modes show in their own mode
+    fields[2]->SetFocus();
+    Application->ProcessMessages();
+    EXPECT_EQ(shown, (std::vector<int>{4}));
+    shown.clear();
+    OnScreenKeyboardMode = 1;
+    field().RightAligned = true;    // a right-aligned text field does not show it
+    field().SetFocus();
+    Application->ProcessMessages();
+    EXPECT_TRUE(shown.empty());
+    OnScreenKeyboardMode = 0;
+    ZQ7EditServices.ShowOnScreenKeyboard = nullptr;
+}
+
 TEST_F(EditForm, ButtonBarHearsEntryAndEnd) {
     std::vector<std::string> calls;
     ZQ7EditServices.ButtonBar = [&](TComponent* f, TZQ7BarOperation op, bool v) {
