@@ -157,16 +157,11 @@ struct Field {
 // marked deleted.
 using Record = std::vector<std::string>;
 
-class PayrollStepTest : public ::testing::TestWithParam<Engine> {
-protected:
-    void SetUp() override {
-        if (!EngineReady(GetParam().Code)) GTEST_SKIP() << "no test server for " << GetParam().Name;
-        RegisterDatabaseDrop();
-        auto& dbs = Databases();
-        if (!dbs.count(GetParam().Code)) dbs[GetParam().Code] = std::make_unique<CompanyDatabase>(GetParam().Code);
-        db_ = dbs[GetParam().Code].get();
-        db_->Empty();
-
+// A scratch drive D with DATOS\, a text library with the steps' texts and
+// the data connections open; older tables are written into it by MakeOld.
+class OldTables {
+public:
+    void SetUpScratch() {
         InitZQ7GLOB();
         oldCwd_ = fs::current_path();
         char tmpl[] = "/tmp/zqtrvlXXXXXX";
@@ -174,7 +169,8 @@ protected:
         fs::create_directories(root_ + "/D/DATOS");
         fs::create_directories(root_ + "/tmp");
         SetDriveFolder('D', root_ + "/D");
-        oldTmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        hadTmp_ = std::getenv("TMPDIR") != nullptr;
+        oldTmp_ = hadTmp_ ? std::getenv("TMPDIR") : "";
         setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
         fs::current_path(root_);
         std::ofstream(root_ + "/ZTQVNG01.DLL", std::ios::binary) << TTextLibrary::Build(Texts());
@@ -188,10 +184,8 @@ protected:
         opened_ = true;
         TransferWarnings = std::make_unique<TStringList>();
         TransferWarningCount = 0;
-        ActiveTransferWindow = &view_;
     }
-    void TearDown() override {
-        ActiveTransferWindow = nullptr;
+    void TearDownScratch() {
         TransferWarnings.reset();
         TransferWarningCount = 0;
         if (opened_) FreeDataConnections();
@@ -199,8 +193,8 @@ protected:
         if (!root_.empty()) {
             fs::current_path(oldCwd_);
             SetDriveFolder('D', "");
-            if (oldTmp_.empty()) unsetenv("TMPDIR");
-            else setenv("TMPDIR", oldTmp_.c_str(), 1);
+            if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
+            else unsetenv("TMPDIR");
             fs::remove_all(root_);
             root_.clear();
             InitZQ7GLOB();
@@ -263,6 +257,46 @@ protected:
         t.Close();
     }
 
+    std::vector<std::string> Warnings() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < TransferWarnings->Count(); ++i) out.push_back((*TransferWarnings)[i]);
+        return out;
+    }
+
+    std::string root_;
+
+private:
+    fs::path oldCwd_;
+    std::string oldTmp_;
+    bool hadTmp_ = false;
+    bool opened_ = false;
+};
+
+// Older tables only.
+class OldTablesTest : public ::testing::Test, public OldTables {
+protected:
+    void SetUp() override { SetUpScratch(); }
+    void TearDown() override { TearDownScratch(); }
+};
+
+// Older tables and a company database on the server of the parameter.
+class PayrollStepTest : public ::testing::TestWithParam<Engine>, public OldTables {
+protected:
+    void SetUp() override {
+        if (!EngineReady(GetParam().Code)) GTEST_SKIP() << "no test server for " << GetParam().Name;
+        RegisterDatabaseDrop();
+        auto& dbs = Databases();
+        if (!dbs.count(GetParam().Code)) dbs[GetParam().Code] = std::make_unique<CompanyDatabase>(GetParam().Code);
+        db_ = dbs[GetParam().Code].get();
+        db_->Empty();
+        SetUpScratch();
+        ActiveTransferWindow = &view_;
+    }
+    void TearDown() override {
+        ActiveTransferWindow = nullptr;
+        TearDownScratch();
+    }
+
     TSqlConnection& Db() { return db_->Connection(); }
     // Every row of Sql, its columns joined by "|".
     std::vector<std::string> Rows(const std::string& Sql) {
@@ -286,20 +320,8 @@ protected:
         q.Open();
         return q.Eof() ? -1 : q.Field(0).AsInt64();
     }
-    std::vector<std::string> Warnings() const {
-        std::vector<std::string> out;
-        for (int i = 0; i < TransferWarnings->Count(); ++i) out.push_back((*TransferWarnings)[i]);
-        return out;
-    }
-
     CompanyDatabase* db_ = nullptr;
     TestView view_;
-    std::string root_;
-
-private:
-    fs::path oldCwd_;
-    std::string oldTmp_;
-    bool opened_ = false;
 };
 
 }  // namespace trvl
