@@ -242,6 +242,27 @@ TEST_F(RunWithoutServer, PayrollExercisesBefore2018AreRefusedBeforeAnythingIsRea
     EXPECT_EQ(single.ResultsShown, 0);
 }
 
+void KT2016(tZQ8DefTaules&, int) {}
+void KT2017(tZQ8DefTaules&, int) {}
+void KTOther(tZQ8DefTaules&, int) {}
+
+// Product KT takes the table definitions of the exercise in its settings.
+TEST_F(RunWithoutServer, ProductKTPicksTheDefinitionsOfItsExercise) {
+    ProcedureTableDefinitions2016Callback = KT2016;
+    ProcedureTableDefinitions2017Callback = KT2017;
+    ProcedureTableDefinitionsOtherCallback = KTOther;
+    MakeOldTable("KTINI07", "I_EMPRESA C(40); I_EJERCIC N(4,0)", "('KT', 2017)");
+    MakeOldTable("KTINI08", "I_EMPRESA C(40); I_EJERCIC N(4,0)", "('KT', 2021)");
+    run_->Driver = nullptr;   // the run stops at the creation: only the choice matters here
+    EXPECT_FALSE(run_->TransferOneCompany("KT", "KT", "D:\\DATOS\\", "07"));
+    EXPECT_EQ(ProcedureTableDefinitionsCallback, &KT2017);
+    EXPECT_FALSE(run_->TransferOneCompany("KT", "KT", "D:\\DATOS\\", "08"));
+    EXPECT_EQ(ProcedureTableDefinitionsCallback, &KTOther);
+    ProcedureTableDefinitions2016Callback = nullptr;
+    ProcedureTableDefinitions2017Callback = nullptr;
+    ProcedureTableDefinitionsOtherCallback = nullptr;
+}
+
 // ---- the settings table ---------------------------------------------------------------
 
 struct SettingsCase {
@@ -616,6 +637,24 @@ TEST_P(CompanyRun, MovedAndFailedCompaniesOfOneRunAreReportedApart) {
     EXPECT_FALSE(db_->Exists(second_));
     // the last company's outcome
     EXPECT_EQ(ResultText(), "EJERCICIO=\r\nEMPRESA=\r\n");
+}
+
+// Product BX may ask for a second pass into the company number + 9000; the
+// first pass's outcome is the company's.
+TEST_P(CompanyRun, SecondPassOfProductBXGoesToTheCompanyPlus9000) {
+    const std::string shifted = std::to_string(std::stoi(first_) + 9000);
+    db_->Drop(shifted);
+    MakeOldTable("BXINI" + first_, "I_EMPRESA C(40); I_INI_EJER D", "('BX', datetime.date(2026, 1, 1))");
+    SecondPassBX = true;
+    bool moved = run_->TransferOneCompany("BX", "BX", "D:\\DATOS\\", first_);
+    bool secondExists = db_->Exists(shifted);
+    db_->Drop(shifted);
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(secondExists);
+    EXPECT_TRUE(db_->Exists(first_));
+    EXPECT_EQ(gDriver.Companies, (std::vector<std::string>{first_, first_}));
+    EXPECT_FALSE(SecondPassBX);
+    EXPECT_FALSE(SecondPassBXRunning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CompanyRun, ::testing::Values(Engine{0, "Firebird"}, Engine{1, "MariaDB"}),
