@@ -239,6 +239,57 @@ TEST_F(VerifyCompanyTest, RowsWithoutAReachableRecordDeleteNothing) {
   EXPECT_EQ(Lines(messages), std::vector<std::string>{"Registros Err\xF3neos: BORRADOS DE VLART01: 1"});
 }
 
+// In client/server mode the data server checks the files (drive S is the
+// server's disk, holding the same folder as D), and every company file must
+// first open exclusively: a file held by someone else is asked about, and
+// Retry starts that pass again.
+TEST_F(VerifyCompanyTest, ServerChecksTheFilesAfterEveryFileOpensExclusively) {
+  DamageCompany();
+  SetDriveFolder('S', root_ + "/D");
+  UseFakeServer();
+  int serverChecks = 0;
+  auto& s = ZQ1ServerFileServices;
+  s.GetFileTemp = [](const std::string& prefix, const std::string&) {
+    std::string n;
+    GetTempFileName("S:\\", prefix, 0, n);
+    return "D" + n.substr(1);
+  };
+  s.VerifyDbf = [&](const std::string& name, const std::string& report) {
+    ++serverChecks;
+    VerifyDbfFile(OnS(name), OnS(report));
+    return 1;
+  };
+  KvDBCS1->SetLockAttempts(1);
+  // The local engine's connection, which the error table takes.
+  auto local = std::make_unique<TCB4Database>(nullptr);
+  local->InitEngine(LocalBinding);
+  local->SetDatabaseName("KvDBSA1");
+  double clock = 1000.0;
+  ZQ7TaulaServices.Now = [&clock] { return clock += 0.00002; };
+  auto blocker = std::make_unique<TZQ7Taula>(nullptr);
+  blocker->SetSubdir("D:\\DATOS");
+  blocker->SetTableName("VLMIS01.DBF");
+  blocker->SetExclusive(true);
+  blocker->OpenWithRetry();
+  DataConnectionHooks.MessageBox = [&](const std::string&, int, int buttons, const std::string&) {
+    asked_.push_back(buttons);
+    blocker->Close();
+    return mrRetry;
+  };
+  Choose(VerifyChoiceContinue);
+  TStringList messages;
+  EXPECT_TRUE(Verify(messages));
+  ZQ7TaulaServices = TZQ7TaulaServices();
+  EXPECT_EQ(asked_, std::vector<int>{mbCancel | mbRetry});
+  EXPECT_EQ(serverChecks, 3);
+  EXPECT_EQ(rows_, (std::vector<Row>{{"VLMIS01", 1, "ACTIU"}, {"VLART01", 2, "QTY"}, {"VLART01", 4, "CODI"}}));
+  EXPECT_EQ(Lines(messages), std::vector<std::string>{"Registros Err\xF3neos: SI"});
+  TSearchRec r;
+  EXPECT_NE(FindFirst(root_ + "/D/KvTMP*", faAnyFile, r), 0) << "report left on the server";
+  FindClose(r);
+  SetDriveFolder('S', "");
+}
+
 TEST_F(VerifyCompanyTest, ReindexingVerifiesFirst) {
   DamageCompany();
   Choose(0);
