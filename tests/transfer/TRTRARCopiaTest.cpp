@@ -257,11 +257,10 @@ std::string FromHex(const std::string& hex) {
     return out;
 }
 
-// Rich text kept zlib-compressed in a memo, with the memo escapes of the
-// bytes 26 and 236: Python's zlib packs it, once stored (so both bytes stand
-// in the packed form as they are) and once compressed.
-TEST_F(FieldValueTest, RichTextMemoIsInflatedFromItsEscapedMemo) {
-    std::string script = root_ + "/packed.py";
+// A rich-text document with the bytes 26 and 236, and its zlib streams made
+// by Python: stored (so both bytes stand in it as they are) and compressed.
+std::vector<std::string> PackedRichText(const std::string& folder) {
+    std::string script = folder + "/packed.py";
     std::ofstream(script) << "import zlib\n"
                               "t = b'{\\\\rtf1\\\\ansi Hola \\x1a\\xec\\xec\\x01 ' + b'x' * 300 + b'}'\n"
                               "print(t.hex(), zlib.compress(t, 0).hex(), zlib.compress(t).hex())\n";
@@ -273,21 +272,31 @@ TEST_F(FieldValueTest, RichTextMemoIsInflatedFromItsEscapedMemo) {
         if (e > p) parts.push_back(FromHex(hex.substr(p, e - p)));
         p = e + 1;
     }
-    ASSERT_EQ(parts.size(), 3u) << hex;
+    return parts;
+}
+
+// Writes Bytes into the memo of the current record through the escaping stream.
+void StoreEscapedMemo(TZQ7Taula& t, const std::string& field, const std::string& bytes) {
+    t.Edit();
+    {
+        TKvStream s(t.FieldByName(field), bmWrite);
+        s.Write(bytes.data(), int64_t(bytes.size()));
+    }
+    t.Post();
+}
+
+// Rich text kept zlib-compressed in a memo, with the memo escapes undone
+// before it is inflated.
+TEST_F(FieldValueTest, RichTextMemoIsInflatedFromItsEscapedMemo) {
+    std::vector<std::string> parts = PackedRichText(root_);
+    ASSERT_EQ(parts.size(), 3u);
     const std::string& rtf = parts[0];
     ASSERT_EQ(rtf.rfind("{\\rtf1\\ansi Hola \x1a\xec", 0), 0u) << rtf;
 
     std::vector<Row> rows;
     for (int i = 1; i <= 4; ++i) rows.push_back({Cell::N(i), Cell::T("")});
     TZQ7Taula& t = MakeTable("BXRMI01", "F_CODI N(4,0); F_MEMORIA M", rows);
-    auto store = [&](const std::string& bytes) {
-        t.Edit();
-        {
-            TKvStream s(t.FieldByName("F_MEMORIA"), bmWrite);
-            s.Write(bytes.data(), int64_t(bytes.size()));
-        }
-        t.Post();
-    };
+    auto store = [&](const std::string& bytes) { StoreEscapedMemo(t, "F_MEMORIA", bytes); };
     store(parts[1]);
     t.Next();
     store(parts[2]);
@@ -603,6 +612,48 @@ TEST_P(CopierTest, StatementsRunOnAfterAnErrorAndReportIt) {
     EXPECT_EQ(Column("CP_SQL", "A", "A"), (std::vector<std::string>{"1", "2", "4"}));
     TSqlConnection closed;
     EXPECT_FALSE(ExecuteSQLStatements({"SELECT 1"}, closed));
+}
+
+TEST_P(CopierTest, ProductKTRenamesItsFieldsAndKeepsOnlyFilteredKeys) {
+    ZQ7GLOB->ProgramCode = "KT";
+    Exec("CREATE TABLE KTEMP (E_CODIGO INTEGER, D_IBAN VARCHAR(24), OBSERVACIO VARCHAR(20), E_111ABC VARCHAR(4), "
+         "E_IBAN_BCO VARCHAR(24))");
+    TZQ7Taula& old = MakeTable("KTEMP01", "E_CODIGO N(6,0); D_CCC C(20); OBSERVAC C(20); E_110ABC C(4); E_CCC_BCO C(20)",
+                               {{Cell::N(1), Cell::T("D1"), Cell::T("obs 1"), Cell::T("a1"), Cell::T("B1")},
+                                {Cell::N(2), Cell::T("D2"), Cell::T("obs 2"), Cell::T("a2"), Cell::T("B2")},
+                                {Cell::N(3), Cell::T("D3"), Cell::T("obs 3"), Cell::T("a3"), Cell::T("B3")}});
+    TStringList keys;
+    keys.Add("1");
+    keys.Add("3");
+    CopyOldTable(old, Conn(), "KTEMP", &keys);
+    EXPECT_EQ(Column("KTEMP", "E_CODIGO", "E_CODIGO"), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(Column("KTEMP", "D_IBAN", "E_CODIGO"), (std::vector<std::string>{"D1", "D3"}));
+    EXPECT_EQ(Column("KTEMP", "OBSERVACIO", "E_CODIGO"), (std::vector<std::string>{"obs 1", "obs 3"}));
+    EXPECT_EQ(Column("KTEMP", "E_111ABC", "E_CODIGO"), (std::vector<std::string>{"a1", "a3"}));
+    EXPECT_EQ(Column("KTEMP", "E_IBAN_BCO", "E_CODIGO"), (std::vector<std::string>{"B1", "B3"}));
+}
+
+TEST_P(CopierTest, KeyFilterIsLeftAsideOutsideProductKT) {
+    MakeNumberedTarget("CP_KEYS");
+    TZQ7Taula& old = MakeTable("VLNUM01", "CODI N(6,0); NOM C(10)", Numbered(4));
+    TStringList keys;
+    keys.Add("2");
+    CopyOldTable(old, Conn(), "CP_KEYS", &keys);
+    EXPECT_EQ(Count("CP_KEYS"), 4);
+}
+
+TEST_P(CopierTest, AnnualReportMemosArriveAsTheirRichTextOthersAsStored) {
+    std::vector<std::string> parts = PackedRichText(root_);
+    ASSERT_EQ(parts.size(), 3u);
+    Exec("CREATE TABLE CP_RMI (F_CODI INTEGER, F_MEMORIA " + Type("MEMO") + ", F_NOTAS " + Type("MEMO") + ")");
+    TZQ7Taula& old = MakeTable("BXRMI01", "F_CODI N(4,0); F_MEMORIA M; F_NOTAS M",
+                               {{Cell::N(1), Cell::T(""), Cell::T("{\\rtf1 plain}")}});
+    StoreEscapedMemo(old, "F_MEMORIA", parts[2]);
+    old.First();
+    CopyOldTable(old, Conn(), "CP_RMI");
+    std::string rtf = parts[0];
+    EXPECT_EQ(Column("CP_RMI", "F_MEMORIA", "F_CODI"), (std::vector<std::string>{rtf}));
+    EXPECT_EQ(Column("CP_RMI", "F_NOTAS", "F_CODI"), (std::vector<std::string>{"{\\rtf1 plain}"}));
 }
 
 // python3-dbf reads back the table it wrote; the server must hold the same.
