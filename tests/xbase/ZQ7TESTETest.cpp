@@ -196,6 +196,38 @@ TEST_F(VerifyCompanyTest, MarkerFileSwitchesTheCheckOffForDataFilesOnly) {
   EXPECT_EQ(rows_, (std::vector<Row>{{"VLEMP01", 1, "ACTIU"}}));
 }
 
+// A backup's copy is repaired under a working name and goes back under its
+// own; the company's working file is not touched.
+TEST_F(VerifyCompanyTest, BackupCopyRecordsDeletedUnderAWorkingName) {
+  DeleteFile(root_ + "/D/DATOS/VLEMP01.DBF");
+  MakeTable("VLEMP01", 3, "I_EMPRESA");
+  const std::string working = ReadFile("D:\\DATOS\\VLEMP01.DBF");
+  Damage("VLEMP01", 2, 11, "?");
+  std::rename((root_ + "/D/DATOS/VLEMP01.DBF").c_str(), (root_ + "/D/DATOS/VLEMP01.RCF").c_str());
+  WriteFile("D:\\DATOS\\VLEMP01.DBF", working);
+  Choose(VerifyChoiceDelete);
+  TStringList messages;
+  EXPECT_TRUE(Verify(messages, "RCF"));
+  EXPECT_EQ(rows_, (std::vector<Row>{{"VLEMP01", 2, "ACTIU"}}));
+  EXPECT_EQ(Lines(messages), std::vector<std::string>{"Registros Err\xF3neos: BORRADOS DE VLEMP01: 1"});
+  EXPECT_TRUE(ReadFile("D:\\DATOS\\VLEMP01.DBF") == working);
+  std::rename((root_ + "/D/DATOS/VLEMP01.RCF").c_str(), (root_ + "/D/DATOS/VLCOPY.DBF").c_str());
+  EXPECT_EQ(Flags("VLCOPY"), ".*.");
+  EXPECT_FALSE(FileExists(root_ + "/D/DATOS/VL___A.DBF"));
+}
+
+TEST_F(VerifyCompanyTest, BackupCopyThatWillNotOpenGoesBackUnderItsName) {
+  const std::string junk = std::string(32, '\0') + "not a table";
+  WriteFile("D:\\DATOS\\VLEMP01.RCF", junk);
+  Choose(VerifyChoiceDelete);
+  TStringList messages;
+  EXPECT_TRUE(Verify(messages, "RCF"));
+  EXPECT_EQ(rows_.size(), 1u);
+  EXPECT_EQ(messages.Count(), 0);
+  EXPECT_TRUE(ReadFile("D:\\DATOS\\VLEMP01.RCF") == junk);
+  EXPECT_FALSE(FileExists(root_ + "/D/DATOS/VL___A.DBF"));
+}
+
 TEST_F(VerifyCompanyTest, FirstFileThatWillNotOpenAsksAndStops) {
   DeleteFile(root_ + "/D/DATOS/VLEMP01.DBF");
   TStringList messages;
