@@ -321,12 +321,28 @@ void TZQ7SGrid::removeRow(int row) {
     Invalidate();
 }
 
+bool TZQ7SGrid::firstColumnIsDate() const {
+    TZQ7TipusEdit kind;
+    uint16_t length, decimals;
+    CellType(firstDataCol(), row_, kind, length, decimals, true);
+    return kind == tData;
+}
+
 bool TZQ7SGrid::IsRowBlank(int Row) const {
+    // A date left empty with Enter got the default date, yet the row holds nothing typed.
+    bool enteredBlankDate = blankDateEnter_ && Row == row_ && firstColumnIsDate();
+    if (enteredBlankDate) {
+        TZQ7TipusEdit kind;
+        uint16_t length, decimals;
+        CellType(col_, Row, kind, length, decimals, true);
+        enteredBlankDate = kind == tData;
+    }
     for (int c = 0; c < colCount_; ++c) {
         if (editorVisible_ && Row == row_ && c == col_) continue;
+        if (enteredBlankDate && c == col_) continue;
         if (!trim(Cells(c, Row)).empty()) return false;
     }
-    if (editorVisible_ && Row == row_ && !trim(editorText_).empty()) return false;
+    if (editorVisible_ && Row == row_ && !trim(editorText_).empty() && !enteredBlankDate) return false;
     return true;
 }
 
@@ -615,6 +631,8 @@ bool TZQ7SGrid::CloseEditor() {
 }
 
 void TZQ7SGrid::commitEditor() {
+    if (edKind_ == tData) blankDateEnter_ = Trim(editorText_).empty();
+    if (!firstColumnIsDate()) blankDateEnter_ = false;
     if (!ValidateCell(true)) return;
     // Enter on the last enterable cell of a full grid that may not grow leaves the grid.
     if (!PermetCreixer && row_ == RowCount() - 1) {
@@ -997,11 +1015,25 @@ void TZQ7SGrid::KeyPress(char& Key) {
                 KeyPress(bs);
                 if (KeepEditing && Focused() && !editorVisible_) OpenEditor();
             }
+        } else if (Key == 6) {
+            // Ctrl+F: the owner looks the text up.
+            Key = 0;
+            if (OnBusca) {
+                OnBusca(this, editorText_);
+                editorValidated_ = false;
+                Invalidate();
+            }
         } else if (isPrintable(Key)) {
             // The whole text is selected until the first key: typing replaces it.
             if (edUntouched_) editorText_.clear();
             edUntouched_ = false;
-            editorText_ += Key;
+            const bool digit = Key >= '0' && Key <= '9';
+            // Dates and times take their separators as the digits come, as the typed field does.
+            if (edKind_ == tData && digit && (editorText_.size() == 2 || editorText_.size() == 5))
+                editorText_ += '/';
+            if (edKind_ == tHora && digit && editorText_.size() == 2) editorText_ += ':';
+            const size_t cap = edKind_ == tData ? (edLength_ == 5 ? 5 : 8) : edKind_ == tHora ? 5 : 0;
+            if (cap == 0 || editorText_.size() < cap) editorText_ += Key;
             editorValidated_ = false;
             updateInsButtons(false);
             Invalidate();

@@ -244,6 +244,8 @@ private:
     bool silentMouseChange_ = false;
     bool windowMade_ = false;
     bool editorValidated_ = false;
+    bool blankDateEnter_ = false;   // the date cell was left empty with Enter
+    bool firstColumnIsDate() const;
     bool focusJustArrived_ = false;
     bool drawingEnabled_ = true;
     bool anySelected_ = false;

@@ -201,3 +201,59 @@ TEST_F(CellEditor, TypingOverAnUntouchedCellReplacesItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CellEditor, DateLeftEmptyWithEnterKeepsTheRowBlank) {
+    kind1 = tData;
+    grid->SetRowCount(2);   // one new row
+    focus();
+    grid->OpenEditor();
+    grid->SetEditorText("");
+    QTest::keyClick(grid->Handle(), Qt::Key_Return);
+    Application->ProcessMessages();
+    EXPECT_EQ(grid->Cells(1, 1), "10/06/2026");   // the default date went in
+    grid->CloseEditor();
+    grid->MoveTo(1, 1);
+    EXPECT_TRUE(grid->IsRowBlank(1));   // still nothing typed on the row
+    // On another column the date counts as data.
+    grid->MoveTo(2, 1);
+    EXPECT_FALSE(grid->IsRowBlank(1));
+}
+
+TEST_F(CellEditor, TypedDateMakesTheRowHoldData) {
+    kind1 = tData;
+    grid->SetRowCount(2);
+    focus();
+    type("0506\r");
+    grid->CloseEditor();
+    grid->MoveTo(1, 1);
+    EXPECT_EQ(grid->Cells(1, 1), "05/06/2026");
+    EXPECT_FALSE(grid->IsRowBlank(1));
+}
+
+TEST_F(CellEditor, DatesAndTimesTakeTheirSeparatorsAsDigitsAreTyped) {
+    kind1 = tData;
+    kind2 = tHora;
+    focus();
+    type("1203269");   // the ninth character does not fit "dd/mm/yy"
+    EXPECT_EQ(grid->EditorText(), "12/03/26");
+    type("\r");
+    EXPECT_EQ(grid->Cells(1, 1), "12/03/2026");
+    grid->CloseEditor();
+    grid->MoveTo(2, 1);
+    type("0930");
+    EXPECT_EQ(grid->EditorText(), "09:30");
+}
+
+TEST_F(CellEditor, CtrlFInTheEditorLooksTheTextUp) {
+    focus();
+    type("ab");
+    grid->OnBusca = [](TObject*, std::string& text) { text = "found " + text; };
+    QTest::keyClick(grid->Handle(), Qt::Key_F, Qt::ControlModifier);
+    Application->ProcessMessages();
+    EXPECT_TRUE(grid->EditorVisible());
+    EXPECT_EQ(grid->EditorText(), "found ab");
+}
+
+}  // namespace
