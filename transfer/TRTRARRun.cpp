@@ -323,7 +323,12 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
             } catch (...) {
                 // the drop below ends the attachment anyway
             }
-            Driver->DropCompanyDatabase(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter);
+            try {
+                Driver->DropCompanyDatabase(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter);
+            } catch (const std::exception& e) {
+                // The company has failed already; the drop's own trouble goes with it.
+                if (LastError.empty()) LastError = e.what();
+            }
             DatabaseDropped = true;
         }
         // Written after the drop decision, so that it names only a company

@@ -9,6 +9,8 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/sql/SqlScript.h"
+#include "sqldb/ZQ8BDDriverFireBird.h"
+#include "sqldb/ZQ8BDDriverMySQL.h"
 #include "tests/transfer/TRRunFixture.h"
 #include "transfer/TRResultat.h"
 #include "transfer/TRTRARF.h"
@@ -655,6 +657,34 @@ TEST_P(CompanyRun, SecondPassOfProductBXGoesToTheCompanyPlus9000) {
     EXPECT_EQ(gDriver.Companies, (std::vector<std::string>{first_, first_}));
     EXPECT_FALSE(SecondPassBX);
     EXPECT_FALSE(SecondPassBXRunning);
+}
+
+// The server's own client finds the moved company's rows and no trace of a
+// company that failed.
+TEST_P(CompanyRun, CrosscheckServerClientSeesTheMovedCompanyAndNotTheFailedOne) {
+    gDriver.Then = [this](TTRTRARView&, const std::string& company) {
+        if (company == second_) throw Exception("fallo");
+    };
+    Choose(first_);
+    Choose(second_);
+    bool done = false;
+    run_->TransferIdle(done);
+    auto count = [&](const std::string& company) {
+        if (GetParam().Code == 0) {
+            std::string file = tZQ8BD_DriverFireBird::CompanyDatabaseFile("VL", "2026", company, kFbDrive);
+            std::string native = FbEnv("ZQ_FB_DIR") + "/" + file.substr(0, 1);
+            for (size_t i = 2; i < file.size(); ++i) native += file[i] == '\\' ? '/' : file[i];
+            if (!fs::exists(native)) return std::string("missing");
+            return FbIsql(native, "SELECT 'N=' || COUNT(*) FROM TRPRUEBA;");
+        }
+        std::string name = tZQ8BD_DriverMySQL::CompanyDatabaseName(db_->Text(), "VL", "2026", company);
+        std::string listed = MyClient("SHOW DATABASES LIKE '" + name + "';");
+        if (listed.find(name) == std::string::npos) return std::string("missing");
+        return MyClient("SELECT CONCAT('N=', COUNT(*)) FROM TRPRUEBA;", name);
+    };
+    std::string moved = count(first_);
+    EXPECT_NE(moved.find("N=1"), std::string::npos) << moved;
+    EXPECT_EQ(count(second_), "missing");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CompanyRun, ::testing::Values(Engine{0, "Firebird"}, Engine{1, "MariaDB"}),
