@@ -277,7 +277,15 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
             value = TSqlValue::FromInteger(int32_t(std::llround(field->AsFloat())));
         } else {
             // Wide whole numbers go past 32 bits: read from the text, not a float.
-            value = TSqlValue::FromInt64(StrToInt64Def(Trim(field->AsString()), 0));
+            // From 16 digits on the field's text comes in exponent form; the
+            // float still holds such a whole number exactly up to 2^53.
+            std::string text = Trim(field->AsString());
+            int64_t v = StrToInt64Def(text, 0);
+            if (v == 0 && !text.empty() && text.find_first_not_of("+-0") != std::string::npos) {
+                double d = field->AsFloat();
+                if (std::isfinite(d) && std::fabs(d) < 9.2e18) v = std::llround(d);
+            }
+            value = TSqlValue::FromInt64(v);
         }
     } else {
         std::string text = field->AsString();

@@ -170,12 +170,13 @@ private:
 using FieldValueTest = OldTablesTest;
 
 TEST_F(FieldValueTest, NumericFieldsTakeTheTypeOfTheirWidthAndDecimals) {
-    TZQ7Taula& t = MakeTable("VLACU01", "A_SMALL N(4,0); A_BIG N(12,0); A_F1 N(8,1); A_M2 N(10,2); A_M3 N(12,3)",
+    TZQ7Taula& t = MakeTable("VLACU01",
+                             "A_SMALL N(4,0); A_BIG N(12,0); A_F1 N(8,1); A_M2 N(10,2); A_M3 N(12,3); A_HUGE N(18,0)",
                              {{Cell::N(-123), Cell::N(3000000000LL), Cell::F("12.3"), Cell::F("1234.56"),
-                               Cell::F("-7.125")}});
+                               Cell::F("-7.125"), Cell::N(1234567890123456LL)}});
     TSqlConnection none;
-    TTRArrayInsert q(none, "INSERT INTO X (A,B,C,D,E) VALUES (:V1,:V2,:V3,:V4,:V5)", 10);
-    for (int i = 0; i < 5; ++i) SetParamFromOldField(t, i, q, 3, i);
+    TTRArrayInsert q(none, "INSERT INTO X (A,B,C,D,E,F) VALUES (:V1,:V2,:V3,:V4,:V5,:V6)", 10);
+    for (int i = 0; i < 6; ++i) SetParamFromOldField(t, i, q, 3, i);
     EXPECT_EQ(q.Value(3, 0).Type, TSqlDataType::Integer);
     EXPECT_EQ(q.Value(3, 0).AsInt64(), -123);
     EXPECT_EQ(q.Value(3, 1).Type, TSqlDataType::Int64);
@@ -186,6 +187,8 @@ TEST_F(FieldValueTest, NumericFieldsTakeTheTypeOfTheirWidthAndDecimals) {
     EXPECT_EQ(q.Value(3, 3).AsMoneyRaw(), 12345600);
     EXPECT_EQ(q.Value(3, 4).Type, TSqlDataType::Money);
     EXPECT_EQ(q.Value(3, 4).AsMoneyRaw(), -71250);
+    EXPECT_EQ(q.Value(3, 5).Type, TSqlDataType::Int64);
+    EXPECT_EQ(q.Value(3, 5).AsInt64(), 1234567890123456LL) << "sixteen digits keep their value";
     EXPECT_TRUE(q.Value(0, 0).IsNull);   // other rows untouched
 }
 
