@@ -660,8 +660,33 @@ void TZQ7RadioGroup::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
 
 // ---- Combo box ----------------------------------------------------------------------
 
+namespace {
+
+// The combo's widget: a list opened by the mouse goes through DropDown too.
+class ComboWidget : public TQtBridge<QComboBox> {
+public:
+    explicit ComboWidget(TZQ7ComboBox* control) : TQtBridge<QComboBox>(control), combo_(control) {}
+    void showPopup() override {
+        if (combo_ && !opening_) {
+            opening_ = true;
+            combo_->DropDown();
+            opening_ = false;
+            return;
+        }
+        QComboBox::showPopup();
+    }
+    void forget() { combo_ = nullptr; }
+    void basePopup() { QComboBox::showPopup(); }
+
+private:
+    TZQ7ComboBox* combo_;
+    bool opening_ = false;
+};
+
+}  // namespace
+
 TZQ7ComboBox::TZQ7ComboBox(TComponent* Owner) : TWinControl(Owner) {
-    auto* c = new TQtBridge<QComboBox>(this);
+    auto* c = new ComboWidget(this);
     SetWidget(c);
     SetBounds(0, 0, 145, 22);
     if (!ZQ7GLOB->FieldFontName.empty()) {
@@ -671,6 +696,63 @@ TZQ7ComboBox::TZQ7ComboBox(TComponent* Owner) : TWinControl(Owner) {
         f.Style = 0;
         SetFont(f);
     }
+    applyColours();
+}
+
+TZQ7ComboBox::~TZQ7ComboBox() {
+    if (auto* w = dynamic_cast<ComboWidget*>(Handle())) w->forget();
+}
+
+std::pair<TColor, TColor> TZQ7ComboBox::PaintColours() const {
+    if (Enabled()) return {ZQ7GLOB->FieldBackColour, ZQ7GLOB->FieldFontColour};
+    return {kReadOnlyColour, ZQ7GLOB->FocusedFieldFontColour};
+}
+
+void TZQ7ComboBox::applyColours() {
+    auto [back, fore] = PaintColours();
+    QPalette pal = Combo()->palette();
+    pal.setColor(QPalette::Base, ToQColor(back));
+    pal.setColor(QPalette::Button, ToQColor(back));
+    pal.setColor(QPalette::Text, ToQColor(fore));
+    pal.setColor(QPalette::ButtonText, ToQColor(fore));
+    pal.setColor(QPalette::Disabled, QPalette::Base, ToQColor(back));
+    pal.setColor(QPalette::Disabled, QPalette::Button, ToQColor(back));
+    pal.setColor(QPalette::Disabled, QPalette::Text, ToQColor(fore));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, ToQColor(fore));
+    Combo()->setPalette(pal);
+}
+
+void TZQ7ComboBox::SetEnabled(bool Value) {
+    TWinControl::SetEnabled(Value);
+    applyColours();
+}
+
+bool TZQ7ComboBox::HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) {
+    if (event->type() == QEvent::Paint) {
+        const bool r = base(event);
+        if (Focused() && Application->Active()) {
+            // The focused field's frame: three rings in the accent colour.
+            QPainter p(Combo());
+            p.setBrush(Qt::NoBrush);
+            p.setPen(ToQColor(AccentColor()));
+            p.drawRect(0, 0, Width() - 1, Height() - 1);
+            p.drawRect(1, 1, Width() - 3, Height() - 3);
+            p.drawRect(0, 0, Width() - 2, Height() - 2);
+        }
+        return r;
+    }
+    return TWinControl::HostEvent(event, base);
+}
+
+void TZQ7ComboBox::DoEnter() {
+    TWinControl::DoEnter();
+    Invalidate();
+}
+
+void TZQ7ComboBox::DoExit() {
+    TWinControl::DoExit();
+    if (ZQ7EditServices.ResumeMacro) ZQ7EditServices.ResumeMacro();
+    Invalidate();
 }
 
 QComboBox* TZQ7ComboBox::Combo() const { return static_cast<QComboBox*>(Handle()); }
@@ -685,8 +767,11 @@ bool TZQ7ComboBox::WantsKey(uint16_t Key, TShiftState Shift) const {
 
 void TZQ7ComboBox::DropDown() {
     if (OnDropDown) OnDropDown(this);
+    // The main window closes its help hint while the list is open.
+    postToMainWindow(kCloseHelpHintMessage, 0);
     droppedDown_ = true;
-    Combo()->showPopup();
+    if (auto* w = dynamic_cast<ComboWidget*>(Handle())) w->basePopup();
+    else Combo()->showPopup();
 }
 
 void TZQ7ComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {

@@ -16,6 +16,8 @@ class QComboBox;
 // switch live spelling (-1) or check the focused control now (-3); forget a
 // control; take a control for live spelling (first parameter: the control).
 constexpr unsigned kSpellingMessage = 1894, kSpellForgetMessage = 1895, kSpellRegisterMessage = 1896;
+// Asks the main window to close its help-hint window.
+constexpr unsigned kCloseHelpHintMessage = 2150;
 
 // The typed field's companions: memo, painted check box, radio group, group
 // box and combo box, with the field look and keys of the framework's windows.
@@ -178,6 +180,7 @@ private:
 class TZQ7ComboBox : public TWinControl {
 public:
     explicit TZQ7ComboBox(TComponent* Owner);
+    ~TZQ7ComboBox() override;
     void AddItem(const std::string& Text);
     int ItemIndex() const;
     void SetItemIndex(int Index);
@@ -190,7 +193,16 @@ public:
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
     void DropDown();
     QComboBox* Combo() const;
+    void SetEnabled(bool Value) override;
+    // Background and text colour: the field's, or the read-only ones when disabled.
+    std::pair<TColor, TColor> PaintColours() const;
+    bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
+
+protected:
+    void DoEnter() override;
+    void DoExit() override;
 
 private:
+    void applyColours();
     bool droppedDown_ = false;
 };

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -358,6 +359,46 @@ TEST_F(CompanionForm, ComboInsertOpensTheListAndEndClicksTheFinButton) {
     combo->KeyDown(k, 0);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(keyDowns, 0);
+}
+
+TEST_F(CompanionForm, ComboListOpenedAnyWayClosesTheHelpHintOnce) {
+    std::vector<unsigned> got;
+    struct HintWindow : TForm {
+        using TForm::TForm;
+        std::vector<unsigned>* got = nullptr;
+        void WndProc(TMessage& m) override {
+            if (m.Msg == kCloseHelpHintMessage) got->push_back(m.Msg);
+        }
+    } hints(nullptr);
+    hints.got = &got;
+    Application->MainForm = &hints;
+    auto* combo = new TZQ7ComboBox(form);
+    combo->SetParent(form);
+    combo->AddItem("uno");
+    int dropDowns = 0;
+    combo->OnDropDown = [&](TObject*) { ++dropDowns; };
+    show(combo);
+    combo->DropDown();
+    Application->ProcessMessages();
+    combo->Combo()->hidePopup();
+    combo->Combo()->showPopup();   // as a click on the arrow does
+    Application->ProcessMessages();
+    combo->Combo()->hidePopup();
+    Application->MainForm = nullptr;
+    EXPECT_EQ(dropDowns, 2);
+    EXPECT_EQ(got.size(), 2u);
+}
+
+TEST_F(CompanionForm, ComboTakesTheFieldColoursAndTheReadOnlyOnesWhenDisabled) {
+    auto* combo = new TZQ7ComboBox(form);
+    combo->SetParent(form);
+    EXPECT_EQ(combo->PaintColours().first, ZQ7GLOB->FieldBackColour);
+    EXPECT_EQ(combo->Combo()->palette().color(QPalette::Base), ToQColor(ZQ7GLOB->FieldBackColour));
+    combo->SetEnabled(false);
+    EXPECT_EQ(combo->PaintColours().first, 0xE1FFFFu);
+    EXPECT_EQ(combo->Combo()->palette().color(QPalette::Disabled, QPalette::Base), ToQColor(0xE1FFFF));
+    combo->SetEnabled(true);
+    EXPECT_EQ(combo->PaintColours().second, ZQ7GLOB->FieldFontColour);
 }
 
 }  // namespace
