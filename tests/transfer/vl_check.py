@@ -7,7 +7,7 @@ the mariadb client, and compares row counts and values. Exit status 0 when
 everything matches, 1 with a readable list of differences otherwise, 2 on a
 usage or connection problem.
 
-  vl_check.py --folder DIR --company NN --engine fb|my --database NAME [--max-diffs N]
+  vl_check.py --folder DIR --company NN --engine fb|my --database NAME [--sample N] [--max-diffs N]
 
 Server details come from the environment: ZQ_FB_HOST, ZQ_FB_PORT, ZQ_FB_USER,
 ZQ_FB_PASSWORD for Firebird; ZQ_MY_HOST, ZQ_MY_PORT, ZQ_MY_USER,
@@ -496,77 +496,112 @@ def run(cmd, text, env=None):
 
 
 class Database:
+    """The new database through its command-line client, one client run per batch of statements."""
     SEP = "|~|"
 
     def __init__(self, engine, database):
         self.engine, self.database = engine, database
+        self.cols, self.texts, self.counts = {}, {}, {}
+        self.sample = 0   # rows read per table; 0 reads them all
 
-    def query(self, sql):
+    def query(self, statements):
+        sql = "".join(st + ";\n" for st in statements)
         if self.engine == "fb":
             env = os.environ
             target = "%s/%s:%s" % (env["ZQ_FB_HOST"], env["ZQ_FB_PORT"], self.database)
             cmd = ["isql-fb", "-q", "-ch", "ISO8859_1", "-user", env["ZQ_FB_USER"], "-password",
                    env["ZQ_FB_PASSWORD"], target]
-            rc, out = run(cmd, "SET HEADING OFF;\n" + sql + ";\n")
+            rc, out = run(cmd, "SET HEADING OFF;\n" + sql)
         else:
             env = dict(os.environ)
             env["MYSQL_PWD"] = env.get("ZQ_MY_PASSWORD", "")
             cmd = ["mariadb", "--no-defaults", "-N", "-B", "-r", "-h", env["ZQ_MY_HOST"], "-P", env["ZQ_MY_PORT"],
                    "-u", env["ZQ_MY_USER"], "-D", self.database]
-            rc, out = run(cmd, sql + ";\n", env)
+            rc, out = run(cmd, sql, env)
         if rc != 0 or re.search(r"Statement failed|^ERROR", out, re.M):
             raise RuntimeError("query failed: %s\n%s" % (sql[:300], out[:2000]))
         return out
 
-    def columns(self, table):
+    def cat(self, parts):
         if self.engine == "fb":
-            out = self.query("SELECT '#S#' || TRIM(r.RDB$FIELD_NAME) || '|' || f.RDB$FIELD_TYPE || '#E#' "
-                             "FROM RDB$RELATION_FIELDS r JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
-                             "WHERE r.RDB$RELATION_NAME='%s' ORDER BY r.RDB$FIELD_POSITION" % table)
-            pairs = [x.split("|") for x in re.findall(r"#S#(.*?)#E#", out)]
-            # 14 CHAR, 37 VARCHAR, 261 BLOB: the columns that may hold line feeds
-            self.texts = getattr(self, "texts", {})
-            self.texts[table] = set(n.upper() for n, t in pairs if t.strip() in ("14", "37", "261"))
-            return [n.upper() for n, t in pairs]
+            return " || ".join(parts)
+        return "CONCAT(" + ", ".join(parts) + ")"
+
+    def load_columns(self, tables):
+        names = ", ".join("'%s'" % t for t in tables)
+        if self.engine == "fb":
+            out = self.query(["SELECT '#S#' || TRIM(r.RDB$RELATION_NAME) || '|' || TRIM(r.RDB$FIELD_NAME) || '|' || "
+                              "f.RDB$FIELD_TYPE || '#E#' FROM RDB$RELATION_FIELDS r JOIN RDB$FIELDS f "
+                              "ON f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE WHERE r.RDB$RELATION_NAME IN (%s) "
+                              "ORDER BY r.RDB$RELATION_NAME, r.RDB$FIELD_POSITION" % names])
         else:
-            out = self.query("SELECT CONCAT('#S#', COLUMN_NAME, '#E#') FROM information_schema.COLUMNS "
-                             "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='%s' ORDER BY ORDINAL_POSITION" % table)
-        return [c.upper() for c in re.findall(r"#S#(.*?)#E#", out)]
+            out = self.query(["SELECT CONCAT('#S#', TABLE_NAME, '|', COLUMN_NAME, '|', DATA_TYPE, '#E#') FROM "
+                              "information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME IN (%s) "
+                              "ORDER BY TABLE_NAME, ORDINAL_POSITION" % names])
+        for t in tables:
+            self.cols[t], self.texts[t] = [], set()
+        for line in re.findall(r"#S#(.*?)#E#", out):
+            t, c, kind = line.split("|")
+            t, c = t.upper(), c.upper()
+            self.cols.setdefault(t, []).append(c)
+            # 14 CHAR, 37 VARCHAR, 261 BLOB: the columns that may hold line feeds
+            if kind.strip() in ("14", "37", "261"):
+                self.texts.setdefault(t, set()).add(c)
+        present = [t for t in tables if self.cols.get(t)]
+        if present:
+            out = self.query([" UNION ALL ".join(
+                "SELECT %s FROM %s" % (self.cat(["'#S#%s|'" % t, "CAST(COUNT(*) AS %s)" %
+                                                 ("VARCHAR(20)" if self.engine == "fb" else "CHAR"), "'#E#'"]), t)
+                for t in present)])
+            for line in re.findall(r"#S#(.*?)#E#", out):
+                t, n = line.split("|")
+                self.counts[t] = int(n)
+
+    def columns(self, table):
+        return self.cols.get(table, [])
 
     def count(self, table):
-        out = self.query("SELECT '#S#' || CAST(COUNT(*) AS VARCHAR(20)) || '#E#' FROM %s" % table
-                         if self.engine == "fb" else "SELECT CONCAT('#S#', COUNT(*), '#E#') FROM %s" % table)
-        return int(re.findall(r"#S#(.*?)#E#", out)[0])
+        return self.counts.get(table, 0)
 
-    def rows(self, table, columns):
-        """Every row as a dict of text values (None for NULL), fetched in groups of columns."""
-        result = None
-        for start in range(0, len(columns), 30):
-            part = columns[start:start + 30]
-            if self.engine == "fb":
-                # a cast of a blob to text loses its line feeds: they travel as a mark
-                texts = self.texts.get(table, set())
-                expr = " || '%s' || ".join(
-                    ("COALESCE(CAST(REPLACE(%s, ASCII_CHAR(10), '~LF~') AS VARCHAR(400)), '~N~')" if c in texts else
-                     "COALESCE(CAST(%s AS VARCHAR(400)), '~N~')") % c for c in part) % tuple(
-                    [self.SEP] * (len(part) - 1))
-                sql = "SELECT '#S#' || %s || '#E#' FROM %s ORDER BY %s" % (expr, table, self.order(table))
-            else:
-                expr = ", '%s', " % self.SEP
-                expr = expr.join("IFNULL(CAST(%s AS CHAR), '~N~')" % c for c in part)
-                sql = "SELECT CONCAT('#S#', %s, '#E#') FROM %s ORDER BY %s" % (expr, table, self.order(table))
-            out = self.query(sql)
-            chunks = re.findall(r"#S#(.*?)#E#", out, re.S)
-            if result is None:
-                result = [dict() for _ in chunks]
-            for d, ch in zip(result, chunks):
+    def fetch(self, wanted):
+        """Rows of several tables, {table: columns} in, {table: [dict of text or None]} out."""
+        statements, plan = [], []
+        for table, columns in wanted.items():
+            order = ", ".join(self.cols[table][:9])
+            for start in range(0, len(columns), 30):
+                part = columns[start:start + 30]
+                tag = "'#S#%d#'" % len(plan)
+                plan.append((table, part))
+                items = [tag]
+                for i, c in enumerate(part):
+                    if i:
+                        items.append("'%s'" % self.SEP)
+                    if self.engine == "fb":
+                        # a cast of a blob to text loses its line feeds: they travel as a mark
+                        if c in self.texts.get(table, ()):
+                            items.append("COALESCE(CAST(REPLACE(%s, ASCII_CHAR(10), '~LF~') AS VARCHAR(400)), "
+                                         "'~N~')" % c)
+                        else:
+                            items.append("COALESCE(CAST(%s AS VARCHAR(400)), '~N~')" % c)
+                    else:
+                        items.append("IFNULL(CAST(%s AS CHAR), '~N~')" % c)
+                items.append("'#E#'")
+                first = "FIRST %d " % self.sample if self.sample and self.engine == "fb" else ""
+                limit = " LIMIT %d" % self.sample if self.sample and self.engine == "my" else ""
+                statements.append("SELECT %s%s FROM %s ORDER BY %s%s" % (first, self.cat(items), table, order, limit))
+        out = self.query(statements) if statements else ""
+        result = {t: None for t in wanted}
+        chunks = {}
+        for m in re.finditer(r"#S#(\d+)#(.*?)#E#", out, re.S):
+            chunks.setdefault(int(m.group(1)), []).append(m.group(2))
+        for i, (table, part) in enumerate(plan):
+            got = chunks.get(i, [])
+            if result[table] is None:
+                result[table] = [dict() for _ in got]
+            for d, ch in zip(result[table], got):
                 for c, v in zip(part, ch.split(self.SEP)):
                     d[c] = None if v == "~N~" else v.replace("~LF~", "\n")
-        return result or []
-
-    def order(self, table):
-        cols = self.columns(table) if not hasattr(self, "_cols") else self._cols[table]
-        return ", ".join(cols[:9])
+        return {t: (r or []) for t, r in result.items()}
 
 
 # ---- comparison --------------------------------------------------------------------------
@@ -611,6 +646,15 @@ MEMOS = {"COMENTARIO", "I_AGENDA", "I_DIAS"}
 
 def compare(db, expected, max_diffs):
     diffs = []
+    if not db.cols:
+        db.load_columns(sorted(expected.tables))
+    wanted = {}
+    for table in sorted(expected.tables):
+        key, rows, strict = expected.tables[table]
+        present = db.columns(table)
+        if present and rows:
+            wanted[table] = [c for c in present if any(c in r for r in rows)]
+    fetched = db.fetch(wanted)
     for table in sorted(expected.tables):
         key, rows, strict = expected.tables[table]
         present = db.columns(table)
@@ -625,9 +669,9 @@ def compare(db, expected, max_diffs):
             diffs.append("%s: %d rows expected, %d found" % (table, len(rows), found))
         if not rows:
             continue
-        columns = [c for c in present if any(c in r for r in rows)]
+        columns = wanted[table]
         kinds = {c: kind_of(r.get(c) for r in rows) for c in columns}
-        actual = db.rows(table, columns)
+        actual = fetched[table]
 
         def tup(r, is_expected):
             out = []
@@ -645,7 +689,10 @@ def compare(db, expected, max_diffs):
         keyidx = [columns.index(k) for k in key] if key is not None else None
         exp = [tup(r, True) for r in rows]
         act = [tup(r, False) for r in actual]
-        if keyidx is None:
+        sampled = len(act) < len(exp) and db.sample > 0
+        if keyidx is None and sampled:
+            pairs = []   # a sample of a table without a key proves nothing row by row
+        elif keyidx is None:
             left = sorted(exp, key=str)
             right = sorted(act, key=str)
             pairs = list(zip(left, right))
@@ -655,7 +702,8 @@ def compare(db, expected, max_diffs):
             for x in exp:
                 k = tuple(x[i] for i in keyidx)
                 if k not in amap:
-                    diffs.append("%s: row %s missing" % (table, dict(zip(key, k))))
+                    if not sampled:
+                        diffs.append("%s: row %s missing" % (table, dict(zip(key, k))))
                     continue
                 pairs.append((x, amap.pop(k)))
             for k in list(amap)[:5]:
@@ -683,6 +731,8 @@ def main():
     ap.add_argument("--engine", choices=("fb", "my"), required=True)
     ap.add_argument("--database", required=True)
     ap.add_argument("--max-diffs", type=int, default=60)
+    ap.add_argument("--sample", type=int, default=0,
+                    help="compare the values of only the first N rows of each table (counts stay complete)")
     ap.add_argument("--dry-run", action="store_true", help="only list the rows expected per table")
     a = ap.parse_args()
     if a.dry_run:
@@ -698,11 +748,12 @@ def main():
             print("%s\t%d" % (n, len(expected.tables[n][1])))
         return 0
     db = Database(a.engine, a.database)
+    db.sample = a.sample
     try:
         names = ["VLINI", "VLBAS", "VLCOT", "VLCTR", "VLOCU", "VLTCO", "VLIRP", "VLCON", "VLNIV", "VLEMP", "VLPEI",
                  "VLTRA", "VLAFI", "VLVSL", "VLSAL", "VLABV", "VLPER", "VLINT", "VLLBC", "VLLCS", "VLACU", "VLANX"]
-        db._cols = {n: db.columns(n) for n in names}
-        expected = build(a.folder, a.company, db._cols)
+        db.load_columns(names)
+        expected = build(a.folder, a.company, {n: db.columns(n) for n in names})
         diffs = compare(db, expected, a.max_diffs)
     except RuntimeError as e:
         print(str(e))
