@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,8 @@ struct Engine {
     const char* Name;
 };
 inline std::string EngineName(const ::testing::TestParamInfo<Engine>& i) { return i.param.Name; }
+// Test lists show the engine's name instead of the struct's bytes.
+inline void PrintTo(const Engine& e, std::ostream* os) { *os << e.Name; }
 
 // Drive letter of these tests' Firebird databases, apart from the other suites'.
 constexpr const char* kFbDrive = "R";
