@@ -71,7 +71,7 @@ std::string PyLiteral(const Cell& c) {
 
 // Temporary drive D with older tables written by python3-dbf, and the data
 // connections open so that TZQ7Taula reads them.
-class OldTablesTest : public ::testing::Test {
+class CopierTablesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
@@ -167,7 +167,7 @@ private:
 
 // ---- field values without a server -----------------------------------------------
 
-using FieldValueTest = OldTablesTest;
+using FieldValueTest = CopierTablesTest;
 
 TEST_F(FieldValueTest, NumericFieldsTakeTheTypeOfTheirWidthAndDecimals) {
     TZQ7Taula& t = MakeTable("VLACU01",
@@ -198,7 +198,7 @@ struct TextRuleCase {
     const char* stored;
     const char* sent;
 };
-class PayrollTextRule : public OldTablesTest, public ::testing::WithParamInterface<TextRuleCase> {};
+class PayrollTextRule : public CopierTablesTest, public ::testing::WithParamInterface<TextRuleCase> {};
 
 TEST_P(PayrollTextRule, TextArrivesAsTheTableKindSays) {
     const TextRuleCase& c = GetParam();
@@ -400,7 +400,7 @@ private:
     bool created_ = false;
 };
 
-class CopierServerTest : public OldTablesTest {
+class CopierServerTest : public CopierTablesTest {
 protected:
     void StartServer(ServerKind kind) {
         db_ = std::make_unique<ServerDatabase>(kind);
@@ -409,7 +409,7 @@ protected:
     }
     void TearDown() override {
         db_.reset();
-        OldTablesTest::TearDown();
+        CopierTablesTest::TearDown();
     }
     TSqlConnection& Conn() { return db_->conn; }
     void Exec(const std::string& sql) { Conn().ExecSQL(sql); }
@@ -437,7 +437,7 @@ protected:
     std::unique_ptr<ServerDatabase> db_;
 };
 
-class ServerTest : public CopierServerTest, public ::testing::WithParamInterface<ServerKind> {
+class CopierServerParamTest : public CopierServerTest, public ::testing::WithParamInterface<ServerKind> {
 protected:
     void SetUp() override {
         CopierServerTest::SetUp();
@@ -486,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BatchTest,
                                     std::to_string(std::get<1>(info.param).first);
                          });
 
-using CopierTest = ServerTest;
+using CopierTest = CopierServerParamTest;
 
 TEST_P(CopierTest, ArrayInsertSendsItsRowsInOneExecutionAndEmptiesThem) {
     Exec("CREATE TABLE CP_ARRAY (A INTEGER, B VARCHAR(10), C VARCHAR(10))");
