@@ -13,6 +13,7 @@
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "transfer/TRTRAR.h"
 #include "transfer/TRVLOperacions.h"
+#include "transfer/TRVLTRAR.h"
 #include "transfer/VLEsquema.h"
 
 namespace {
@@ -167,6 +168,8 @@ void InstallPayrollHooks() {
     ProcedureOperationNumberCallback = MapPayrollOperationNumbers;
     ProcedureOperationTreeCallback = BuildPayrollOperationTree;
     ProcedureReportListCallback = ListPayrollTemplateNames;
+    ProcedureTransferCallback = TransferPayrollCompany;
+    ProcedureAfegeixCampsExtraCallback = AddPayrollExtraFields;
 }
 
 void TransformReportFile(const std::string& ProductCode, const std::string& InputFile,

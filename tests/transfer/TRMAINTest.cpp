@@ -21,6 +21,7 @@
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "transfer/TRMAIN.h"
 #include "transfer/TRTRAR.h"
+#include "transfer/TRVLTRAR.h"
 
 namespace fs = std::filesystem;
 
@@ -385,6 +386,8 @@ protected:
         ProcedureOperationTreeCallback = nullptr;
         ProcedureReportListCallback = nullptr;
         ProcedureReportTransformCallback = nullptr;
+        ProcedureTransferCallback = nullptr;
+        ProcedureAfegeixCampsExtraCallback = nullptr;
         fs::remove_all(dir);
     }
     static std::string Read(const std::string& Path) {
@@ -439,8 +442,8 @@ TEST_F(TransformReportFileTest, PayrollHooksLeaveUnbuiltOnesEmpty) {
     EXPECT_NE(ProcedureOperationTreeCallback, nullptr);
     EXPECT_NE(ProcedureReportListCallback, nullptr);
     EXPECT_EQ(ProcedureReportTransformCallback, nullptr);
-    EXPECT_EQ(ProcedureTransferCallback, nullptr);
-    EXPECT_EQ(ProcedureAfegeixCampsExtraCallback, nullptr);
+    EXPECT_EQ(ProcedureTransferCallback, TransferPayrollCompany);
+    EXPECT_EQ(ProcedureAfegeixCampsExtraCallback, AddPayrollExtraFields);
 }
 
 // ---- The built program ------------------------------------------------------------

@@ -129,11 +129,15 @@ public:
     std::vector<std::string> Errors;
     int Pumps = 0;
     int CancelAtPump = 0;   // 0: never
+    std::string CancelOnCaption;   // cancel when a caption starting so is shown
     int Result = 0;
     bool Warnings = false;
 
     std::string StepCaption() const override { return Captions.empty() ? std::string() : Captions.back(); }
-    void SetStepCaption(const std::string& Caption) override { Captions.push_back(Caption); }
+    void SetStepCaption(const std::string& Caption) override {
+        Captions.push_back(Caption);
+        if (!CancelOnCaption.empty() && Caption.rfind(CancelOnCaption, 0) == 0) Result = 2;
+    }
     void ProcessMessages() override {
         ++Pumps;
         if (CancelAtPump > 0 && Pumps == CancelAtPump) Result = 2;
@@ -208,11 +212,30 @@ public:
             {19050, "Version anterior"},
             {19051, "Version posterior"},
             {19056, "Version de datos incorrecta"},
+            {471, "Accesos"},
+            {473, "Rejillas"},
+            {19041, "Valores predefinidos"},
+            {19054, "Campos extra"},
             {19110, "Configuracion"},
             {19112, "Convenios"},
+            {19113, "Empresas"},
+            {19114, "Trabajadores"},
+            {19115, "Salarios"},
             {19116, "Niveles"},
+            {19117, "Incidencias"},
             {19118, "Festivos"},
+            {19119, "Liquidaciones"},
+            {19120, "Grupos"},
+            {19121, "Variables"},
+            {19122, "Tipos"},
             {19123, "Contratos"},
+            {19124, "Ocupaciones"},
+            {19125, "Actividades"},
+            {19126, "Retenciones"},
+            {19127, "Afiliacion"},
+            {19128, "Partes"},
+            {19129, "Lineas"},
+            {19130, "Perceptores"},
             {19131, "Pagas"},
             {20004, "Empresa %s: la empresa %s no tenia pagas propias"},
             {20005, "Empresa %s: la empresa %s tiene el convenio %s, que no existe"},
