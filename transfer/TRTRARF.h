@@ -7,6 +7,7 @@
 // code.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "platform/rtl/StringList.h"
@@ -153,8 +154,11 @@ public:
     // Keeps Text as the last error; with a single company it is shown at once.
     void ReportError(const std::string& Text) override;
 
+    // What a company's failure is recorded as: "Error ", the step caption cut
+    // before its "%" and, when the exception has one, ": " and its message.
+    std::string FailureText(std::exception_ptr Failure) const;
+
 private:
-    void WriteResultFile(bool Done, const std::string& Exercise, const std::string& Company);
     TTRTRARWindow& window_;
 };
 

@@ -140,6 +140,13 @@ int TTRTRARF::ModalResult() const { return window_.ModalResult(); }
 void TTRTRARF::SetWarningsRecorded(bool Value) { WarningsFlag = Value; }
 bool TTRTRARF::WarningsRecorded() const { return WarningsFlag; }
 
+std::string TTRTRARF::FailureText(std::exception_ptr Failure) const {
+    std::string step = FailedStepCaption(window_.StepCaption());
+    std::string message = MessageOf(Failure);
+    // The server's or the step's own words go with the step.
+    return message.empty() ? "Error " + step : "Error " + TrimRight(step) + ": " + message;
+}
+
 void TTRTRARF::ReportError(const std::string& Text) {
     LastError = Text;
     if (SingleCompany) window_.ShowError(Text, Txt(19000));
@@ -372,7 +379,7 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
                 } catch (...) {
                     ok = false;
                     // A step that failed without saying why still leaves its message.
-                    if (LastError.empty()) ReportError(MessageOf(std::current_exception()));
+                    if (LastError.empty()) ReportError(FailureText(std::current_exception()));
                 }
             }
             if (ok) {
@@ -380,7 +387,7 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
                     TransferSharedTexts(*this);
                 } catch (...) {
                     ok = false;
-                    if (LastError.empty()) ReportError(MessageOf(std::current_exception()));
+                    if (LastError.empty()) ReportError(FailureText(std::current_exception()));
                 }
             }
             if (ok) {
@@ -399,11 +406,7 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
                         ProcedureTransferCallback(*this, connection, ProductCode, DataFolder, Company);
                     } catch (...) {
                         ok = false;
-                        std::string step = FailedStepCaption(window_.StepCaption());
-                        std::string message = MessageOf(std::current_exception());
-                        // The server's or the step's own words go with the step.
-                        ReportError(message.empty() ? "Error " + step
-                                                    : "Error " + TrimRight(step) + ": " + message);
+                        ReportError(FailureText(std::current_exception()));
                     }
                 }
             }
@@ -417,7 +420,7 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
             throw;
         }
         // A hook that failed before the product's driver: the company failed.
-        ReportError(MessageOf(std::current_exception()));
+        ReportError(FailureText(std::current_exception()));
         finish();
         return false;
     }

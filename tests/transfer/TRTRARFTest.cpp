@@ -48,6 +48,9 @@ void ReservedWordDefinitions(tZQ8DefTaules& Definitions, int) {
 }
 
 void NoExtraFields(const std::string&, const std::string&, tZQ8DefTaules&) {}
+void FailingExtraFields(const std::string&, const std::string&, tZQ8DefTaules&) {
+    throw Exception("VLEMP01.DBF ilegible");
+}
 
 // What the product's driver does in a test, after storing one row.
 struct DriverScript {
@@ -685,6 +688,18 @@ TEST_P(CompanyRun, CrosscheckServerClientSeesTheMovedCompanyAndNotTheFailedOne) 
     std::string moved = count(first_);
     EXPECT_NE(moved.find("N=1"), std::string::npos) << moved;
     EXPECT_EQ(count(second_), "missing");
+}
+
+// A hook failing before the product's driver is a failure of the company,
+// not of the run: recorded with its message, the new database dropped.
+TEST_P(CompanyRun, FailingHookBeforeTheDriverFailsTheCompanyWithItsMessage) {
+    ProcedureAfegeixCampsExtraCallback = FailingExtraFields;
+    run_->SingleCompany = false;
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    EXPECT_EQ(run_->LastError, "Error Creando base de datos: VLEMP01.DBF ilegible");
+    EXPECT_TRUE(run_->DatabaseDropped);
+    EXPECT_FALSE(db_->Exists(first_));
+    EXPECT_FALSE(fs::exists(root_ + "/RESULT.TXT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CompanyRun, ::testing::Values(Engine{0, "Firebird"}, Engine{1, "MariaDB"}),
