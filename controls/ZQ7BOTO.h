@@ -303,7 +303,7 @@ public:
     TColor FrameHighlightColor() const { return frameHighlight_; }
     void SetFrameHighlightColor(TColor Color);
     // The dialog character (Alt+key): true when it focused FocusControl.
-    bool DialogChar(char Key);
+    bool DialogChar(char Key) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 protected:
     void Paint() override;

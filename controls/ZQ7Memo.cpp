@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Edit.h"
@@ -417,6 +418,18 @@ void TZQ7CheckBox::SetCheckBoxType(TZQ7CheckBoxType Value) {
     if (Value == type_) return;
     type_ = Value;
     Invalidate();
+}
+
+bool TZQ7CheckBox::DialogChar(char Key) {
+    size_t amp = caption_.find('&');
+    while (amp != std::string::npos && amp + 1 < caption_.size() && caption_[amp + 1] == '&')
+        amp = caption_.find('&', amp + 2);
+    if (amp == std::string::npos || amp + 1 >= caption_.size()) return false;
+    if (std::toupper(static_cast<unsigned char>(caption_[amp + 1])) != std::toupper(static_cast<unsigned char>(Key)))
+        return false;
+    if (!Enabled() || !CanFocus()) return false;
+    SetFocus();
+    return true;
 }
 
 bool TZQ7CheckBox::WantsKey(uint16_t Key, TShiftState Shift) const {

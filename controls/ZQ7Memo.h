@@ -111,6 +111,8 @@ public:
     bool WantsKey(uint16_t Key, TShiftState Shift) const override;
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
     void KeyUp(uint16_t& Key, TShiftState Shift) override;
+    // Its caption's accelerator gives it the focus (without toggling it).
+    bool DialogChar(char Key) override;
 
 protected:
     void Paint() override;

@@ -564,6 +564,11 @@ void TWinControl::ProcessKey(uint16_t key, TShiftState shift, char ch, const std
         if (!Alive(this, serial)) return;
         if (preview) form->KeyDown(key, shift);
         if (key && Alive(this, serial)) KeyDown(key, shift);
+        // Alt with a letter or digit: the window's accelerators.
+        const bool alnum = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+        if (key && alnum && (shift & ssAlt) && !(shift & ssCtrl) && Alive(this, serial) && form &&
+            BroadcastDialogChar(form, static_cast<char>(key)))
+            return;
     }
     if (!Alive(this, serial)) return;
     if (ch) {
@@ -574,6 +579,17 @@ void TWinControl::ProcessKey(uint16_t key, TShiftState shift, char ch, const std
         return;
     }
     if (key && defaultKey) defaultKey();
+}
+
+bool BroadcastDialogChar(TWinControl* Root, char Key) {
+    if (!Root) return false;
+    for (int i = 0; i < Root->ControlCount(); ++i) {
+        TControl* c = Root->Controls(i);
+        if (!c->Visible()) continue;
+        if (c->DialogChar(Key)) return true;
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && BroadcastDialogChar(w, Key)) return true;
+    }
+    return false;
 }
 
 bool TWinControl::keyHandled(QEvent* event, const std::function<bool(QEvent*)>& base) {

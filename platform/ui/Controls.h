@@ -145,6 +145,11 @@ protected:
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseMove(TShiftState shift, int x, int y);
     virtual void Click();
+public:
+    // Alt with a letter or digit is offered to every control of the window
+    // (its accelerator); true when the control took it.
+    virtual bool DialogChar(char Key) { return false; }
+protected:
     virtual void FontChanged() {}
     virtual void VisibleChanged() {}
 
@@ -253,3 +258,6 @@ TWinControl* FocusedControl();
 void PostMessage(TControl* target, unsigned msg, intptr_t wparam = 0, intptr_t lparam = 0);
 // Whether the control still exists.
 bool ControlAlive(const TControl* control);
+// Offers an accelerator key to the visible controls under Root, depth first,
+// until one takes it.
+bool BroadcastDialogChar(TWinControl* Root, char Key);

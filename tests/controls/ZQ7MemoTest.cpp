@@ -257,6 +257,26 @@ protected:
     std::vector<std::string> log;
 };
 
+TEST_F(CheckForm, AltWithTheCaptionsAcceleratorFocusesTheBoxWithoutToggling) {
+    box->SetCaption("&Recargo");
+    auto* frame = new TZQ7Marc(form);
+    frame->SetParent(form);
+    frame->SetTop(80);
+    frame->SetCaption("&Datos");
+    auto* target = new TZQ7BotoKv(form);
+    target->SetParent(frame);
+    frame->SetFocusControl(target);
+    show(before);
+    key(before, Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(box->Focused());
+    EXPECT_FALSE(box->Checked());
+    EXPECT_TRUE(log.empty());
+    key(box, Qt::Key_D, Qt::AltModifier);   // a frame's accelerator reaches its control
+    EXPECT_TRUE(target->Focused());
+    key(target, Qt::Key_X, Qt::AltModifier);   // nobody's accelerator: nothing moves
+    EXPECT_TRUE(target->Focused());
+}
+
 TEST_F(CheckForm, SpaceFiresClickOnPressAndTogglesOnRelease) {
     show(box);
     QTest::keyPress(box->Handle(), Qt::Key_Space);
