@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cctype>
@@ -48,6 +49,19 @@ void frame(QPainter* p, int w, int h, int top, TColor frameColor, TColor highlig
 
 namespace {
 
+// The memo's text area: a wheel turned with Alt held is taken without scrolling.
+class AltWheelFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(event)->modifiers() & Qt::AltModifier)) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The main window's spell checker learns of memos as they get and lose a parent.
 void tellSpellChecker(unsigned message, TControl* memo) {
     if (Application && Application->MainForm)
@@ -80,6 +94,7 @@ void TZQ7Memo::SetParent(TWinControl* NewParent) {
 TZQ7Memo::TZQ7Memo(TComponent* Owner) : TWinControl(Owner) {
     auto* e = new TQtBridge<QPlainTextEdit>(this);
     e->setTabChangesFocus(false);
+    e->viewport()->installEventFilter(new AltWheelFilter(e));
     SetWidget(e);
     SetBounds(0, 0, 218, 84);
     if (!ZQ7GLOB->FieldFontName.empty()) {

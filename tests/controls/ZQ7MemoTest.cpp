@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -208,6 +210,23 @@ TEST_F(MemoForm, EnterInTheMailWindowsGoesToTheirKeyHandler) {
     EXPECT_EQ(keys, "enter");
     EXPECT_TRUE(memo->Focused());
     EXPECT_EQ(memo->Text(), "carta");
+}
+
+TEST_F(MemoForm, WheelWithAltDoesNotScroll) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "linea " + std::to_string(i) + "\r\n";
+    memo->SetText(text);
+    show(memo);
+    QWidget* area = memo->Editor()->viewport();
+    auto wheel = [&](Qt::KeyboardModifiers mods) {
+        QWheelEvent e(QPointF(10, 10), area->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area, &e);
+        Application->ProcessMessages();
+        return memo->Editor()->verticalScrollBar()->value();
+    };
+    EXPECT_EQ(wheel(Qt::AltModifier), 0);
+    EXPECT_GT(wheel(Qt::NoModifier), 0);
 }
 
 TEST_F(MemoForm, SpellCheckerLearnsOfAMemoAsItGetsAndLosesItsParent) {
