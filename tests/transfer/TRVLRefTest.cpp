@@ -3,6 +3,7 @@
 // moved from small older tables into a company database on each server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,14 @@ using trvl::Record;
 using Strings = std::vector<std::string>;
 
 TEST(VLHolidayMapTest, DaysGoToTheirMonthBlockOfThirtyOne) {
-    std::string map = BuildHolidayMap({"20250101", "20251231", "20250301"});
+    std::string map = BuildHolidayMap({"20240101", "20241231", "20240229", "20240301"});
     ASSERT_EQ(map.size(), 372u);
     EXPECT_EQ(map[0], 'S');
     EXPECT_EQ(map[371], 'S');
-    EXPECT_EQ(map[2 * 31], 'S');   // 1 March: block 3, day 1
-    EXPECT_EQ(std::count(map.begin(), map.end(), 'S'), 3);
+    EXPECT_EQ(map[31 + 28], 'S');   // 29 February: block 2, day 29
+    EXPECT_EQ(map[2 * 31], 'S');    // 1 March: block 3, day 1
+    EXPECT_EQ(map[31 + 29], ' ');   // 30 February does not exist
+    EXPECT_EQ(std::count(map.begin(), map.end(), 'S'), 4);
     EXPECT_EQ(BuildHolidayMap({}), std::string(372, ' '));
 }
 
