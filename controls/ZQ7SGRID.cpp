@@ -594,6 +594,11 @@ bool TZQ7SGrid::ValidateCell(bool ForEnter) {
     }
     const bool before = valid;
     if (valid) {
+        // The value in stored form, as the typed field reads it back.
+        if (edKind_ == tSubcompte && !Trim(text).empty())
+            text = text.find('*') != std::string::npos ? ReplaceAll(text, ".", "") : ExpandSubaccountCode(Trim(text));
+        else if (edKind_ == tHora)
+            text = NormaliseTimeText(Trim(text), DefaultDate);
         if (OnValida) {
             valid = OnValida(this, text);
         } else if (((edKind_ >= tNumeric && edKind_ <= tNumericFormatatPositiu_o_Null) || edKind_ == tSubcompte) &&

@@ -246,6 +246,18 @@ TEST_F(CellEditor, DatesAndTimesTakeTheirSeparatorsAsDigitsAreTyped) {
     EXPECT_EQ(grid->EditorText(), "09:30");
 }
 
+TEST_F(CellEditor, SubaccountsAndTimesAreStoredAsTheTypedFieldStoresThem) {
+    kind1 = tSubcompte;
+    kind2 = tHora;
+    focus();
+    type("43.1\r");
+    EXPECT_EQ(grid->Cells(1, 1), "43000001");
+    grid->CloseEditor();
+    grid->MoveTo(2, 1);
+    type("7\r");
+    EXPECT_EQ(grid->Cells(2, 1), "07:00");
+}
+
 TEST_F(CellEditor, CtrlFInTheEditorLooksTheTextUp) {
     focus();
     type("ab");
