@@ -1,5 +1,4 @@
 // transfer/TRTRARCopia.cpp: the generic table copier and its companions.
-#include <dlfcn.h>
 #include <zlib.h>
 
 #include <cctype>
@@ -116,34 +115,11 @@ int64_t LeadingInteger(const std::string& s) {
     return neg ? -v : v;
 }
 
-// zlib is taken from the system library at run time: the transfer library
-// does not link it.
-struct TZlib {
-    decltype(&inflateInit_) Init = nullptr;
-    decltype(&inflate) Inflate = nullptr;
-    decltype(&inflateEnd) End = nullptr;
-};
-
-const TZlib& Zlib() {
-    static const TZlib z = [] {
-        TZlib r;
-        void* h = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!h) return r;
-        r.Init = reinterpret_cast<decltype(&inflateInit_)>(dlsym(h, "inflateInit_"));
-        r.Inflate = reinterpret_cast<decltype(&inflate)>(dlsym(h, "inflate"));
-        r.End = reinterpret_cast<decltype(&inflateEnd)>(dlsym(h, "inflateEnd"));
-        return r;
-    }();
-    return z;
-}
-
 // The bytes of a zlib stream (header and checksum) inflated; raises for
 // anything that is not a whole stream.
 std::string InflateZlibStream(const std::string& In) {
-    const TZlib& z = Zlib();
-    if (!z.Init || !z.Inflate || !z.End) throw EDatabaseError("zlib is not available");
     z_stream s{};
-    if (z.Init(&s, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK) throw EDatabaseError("zlib: inflate init failed");
+    if (inflateInit(&s) != Z_OK) throw EDatabaseError("zlib: inflate init failed");
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.data()));
     s.avail_in = uInt(In.size());
     std::string out;
@@ -152,11 +128,11 @@ std::string InflateZlibStream(const std::string& In) {
     do {
         s.next_out = reinterpret_cast<Bytef*>(buf);
         s.avail_out = sizeof buf;
-        rc = z.Inflate(&s, Z_NO_FLUSH);
+        rc = inflate(&s, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) break;
         out.append(buf, sizeof buf - s.avail_out);
     } while (rc != Z_STREAM_END && (s.avail_in > 0 || s.avail_out == 0));
-    z.End(&s);
+    inflateEnd(&s);
     if (rc != Z_STREAM_END) throw EDatabaseError("Rich text of the field could not be decompressed");
     return out;
 }
