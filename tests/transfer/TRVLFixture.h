@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct Engine {
     const char* Name;
 };
 inline std::string EngineName(const ::testing::TestParamInfo<Engine>& i) { return i.param.Name; }
+// Test lists show the engine's name instead of the struct's bytes.
+inline void PrintTo(const Engine& e, std::ostream* os) { *os << e.Name; }
 #define TRVL_ENGINES ::testing::Values(trvl::Engine{0, "Firebird"}, trvl::Engine{1, "MariaDB"})
 
 // These tests' databases: drive V on Firebird, prefix ZQV on MariaDB, the
