@@ -338,7 +338,7 @@ void TZQ7Memo::KeyDown(uint16_t& Key, TShiftState Shift) {
         return;
     }
     const int pos = SelStart();
-    if (Key == VK_BACK && (pos == 0 && SelLength() == 0 || wholeTextSelected())) {
+    if (Key == VK_BACK && ((pos == 0 && SelLength() == 0) || wholeTextSelected())) {
         TWinControl* prev = FindNextTabControl(Parent(), this, false);
         if (prev && prev->TabOrder() <= TabOrder()) prev->SetFocus();
         Key = 0;
