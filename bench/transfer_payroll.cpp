@@ -1,0 +1,286 @@
+// A realistic payroll company (about 2,000 workers, 30,000 salary rows and
+// 100,000 settlement lines, written by the test data generator) moved through
+// the per-company run into each test server: rows per second of every payroll
+// step, against the rate at which array DML alone inserts the same rows into
+// the same table, and the peak memory of the process.
+// Needs the servers' environment: eval "$(scripts/servers.sh start)".
+//   bench_transfer_payroll [--small] [--fb-only|--my-only] [--keep]
+// --keep leaves the data folder and the databases for tests/transfer/vl_check.py.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/sql/FbServerPath.h"
+#include "platform/sql/SqlConnection.h"
+#include "sqldb/ZQ8BDDriver.h"
+#include "sqldb/ZQ8DefsFuncions.h"
+#include "tests/transfer/vldata/VLDataGen.h"
+#include "transfer/TRMAIN.h"
+#include "transfer/TRResultat.h"
+#include "transfer/TRTRAR.h"
+#include "transfer/TRTRARF.h"
+#include "transfer/TRVLTRAR.h"
+#include "xbase/DataConnections.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Env(const char* n) {
+    const char* v = std::getenv(n);
+    return v ? v : "";
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+long PeakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// The caption of every step, in the driver's order, with the table it fills.
+struct Step {
+    int Text;
+    const char* Table;
+};
+const Step kSteps[] = {{19110, "VLINI"}, {19118, "VLINI"}, {19120, "VLBAS"}, {19122, "VLCOT"}, {19123, "VLCTR"},
+                       {19124, "VLOCU"}, {19125, "VLTCO"}, {19126, "VLIRP"}, {19112, "VLCON"}, {19116, "VLNIV"},
+                       {19113, "VLEMP"}, {19131, "VLPEI"}, {19114, "VLTRA"}, {19127, "VLAFI"}, {19121, "VLVSL"},
+                       {19115, "VLSAL"}, {19128, "VLABV"}, {19129, "VLLBC"}, {19119, "VLLCS"}, {19130, "VLPER"},
+                       {19117, "VLINT"}};
+
+// A window without a screen that notes when each step's caption first shows.
+class TimingWindow : public TTRTRARQuietWindow {
+public:
+    struct Mark {
+        std::string Caption;
+        Clock::time_point At;
+    };
+    std::vector<Mark> Marks;
+    void SetStepCaption(const std::string& Text) override {
+        TTRTRARQuietWindow::SetStepCaption(Text);
+        std::string base = Text.substr(0, Text.find('%'));
+        while (!base.empty() && (std::isdigit(static_cast<unsigned char>(base.back())) || base.back() == ' '))
+            base.pop_back();
+        if (Marks.empty() || Marks.back().Caption != base) Marks.push_back({base, Clock::now()});
+    }
+};
+
+struct Server {
+    int Code;
+    const char* Name;
+    std::string Text;
+    std::string Drive;
+};
+
+std::vector<std::string> Columns(TSqlConnection& c, const std::string& table) {
+    TSqlQuery q(c);
+    q.SQL = "SELECT * FROM " + table + " WHERE 1=0";
+    q.Open();
+    std::vector<std::string> out;
+    for (int i = 0; i < q.FieldCount(); ++i) {
+        std::string n = q.FieldName(i);
+        if (n.size() > 3 && n.compare(n.size() - 3, 3, "_ID") == 0) continue;   // generated keys
+        out.push_back(n);
+    }
+    return out;
+}
+
+// Reads the table's rows, empties it and inserts them again through array DML
+// alone; rows per second of the insert.
+double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows) {
+    std::vector<std::string> cols = Columns(c, table);
+    std::string list, marks;
+    for (const std::string& n : cols) {
+        list += (list.empty() ? "" : ",") + n;
+        marks += marks.empty() ? "?" : ",?";
+    }
+    std::vector<std::vector<TSqlValue>> data;
+    {
+        TSqlQuery q(c);
+        q.SQL = "SELECT " + list + " FROM " + table;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            std::vector<TSqlValue> r;
+            for (int i = 0; i < q.FieldCount(); ++i) r.push_back(q.Field(i));
+            data.push_back(std::move(r));
+        }
+    }
+    c.ExecSQL("DELETE FROM " + table);
+    rows = static_cast<int64_t>(data.size());
+    auto t0 = Clock::now();
+    {
+        TSqlArrayDML dml(c, "INSERT INTO " + table + " (" + list + ") VALUES (" + marks + ")");
+        dml.BatchSize = 1000;
+        for (auto& r : data) dml.AddRow(std::move(r));
+        dml.Flush();
+    }
+    double s = Seconds(t0, Clock::now());
+    return s > 0 ? rows / s : 0;
+}
+
+int64_t Count(TSqlConnection& c, const std::string& table) {
+    TSqlQuery q(c);
+    q.SQL = "SELECT COUNT(*) FROM " + table;
+    q.Open();
+    return q.Eof() ? 0 : q.Field(0).AsInt64();
+}
+
+bool gKeep = false;
+
+void RunServer(const Server& sv, const std::string& dataRoot, const std::string& company) {
+    std::unique_ptr<tZQ8BD_Driver> driver = CreateZQ8Driver(static_cast<uint8_t>(sv.Code));
+    driver->DropCompanyDatabase(sv.Text, "VL", "2018", company, sv.Drive);
+    TimingWindow window;
+    TTRTRARF run(window);
+    run.ProductCode = "VL";
+    run.TablePrefix = "VL";
+    run.ProgramCode = "VL";
+    run.DataFolder = "E:\\DATOS\\";
+    run.Driver = driver.get();
+    run.ConnectionText = sv.Text;
+    run.DriveLetter = sv.Drive;
+    TransferWarnings = std::make_unique<TStringList>();
+    TransferWarningCount = 0;
+    auto t0 = Clock::now();
+    bool ok = run.TransferCompany("VL", "VL", "E:\\DATOS\\", company);
+    auto t1 = Clock::now();
+    std::printf("\n%s: company %s %s in %.2f s (warnings %d, peak memory after the run %ld KB)%s%s\n", sv.Name,
+                company.c_str(), ok ? "moved" : "NOT moved", Seconds(t0, t1), TransferWarningCount, PeakKb(),
+                run.LastError.empty() ? "" : ", error: ", run.LastError.c_str());
+    if (!ok) return;
+    std::map<std::string, int> byCaption;
+    for (const Step& s : kSteps) byCaption[TransferStepCaption(s.Text)] = s.Text;
+    TSqlConnection c;
+    driver->ConnectCompanyDatabase(sv.Text, "VL", "2018", company, sv.Drive, c);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::printf("  %-6s %9s %9s %12s %12s %7s\n", "step", "rows", "seconds", "rows/s", "array rows/s", "ratio");
+    // Step times in the driver's order; VLPEI shows two captions, the
+    // letterhead step shares the settings caption (its time joins VLINI's).
+    std::vector<std::pair<std::string, double>> steps;
+    bool employersDone = false;
+    for (size_t i = 0; i < window.Marks.size(); ++i) {
+        auto it = byCaption.find(window.Marks[i].Caption);
+        if (it == byCaption.end()) continue;
+        std::string table;
+        for (const Step& s : kSteps)
+            if (s.Text == it->second) table = s.Table;
+        if (it->second == 19113) employersDone = true;
+        else if (it->second == 19112 && employersDone) table = "VLPEI";
+        Clock::time_point end = i + 1 < window.Marks.size() ? window.Marks[i + 1].At : t1;
+        double s = Seconds(window.Marks[i].At, end);
+        if (!steps.empty() && steps.back().first == table) steps.back().second += s;
+        else steps.emplace_back(table, s);
+    }
+    if (gKeep) {
+        std::string db = c.Params.Values("Database");
+        if (sv.Code == 0) db = FbServerPath(db, Env("ZQ_FB_DIR"));
+        std::printf("  kept: --folder %s/E/DATOS --company %s --engine %s --database '%s'\n", dataRoot.c_str(),
+                    company.c_str(), sv.Code == 0 ? "fb" : "my", db.c_str());
+        return;
+    }
+    // Counts first: re-inserting a table empties it first, and emptying VLTRA
+    // or VLEMP takes the rows of the tables that refer to them along; so the
+    // array-DML rates are measured from the last table back to the first.
+    std::vector<int64_t> rows;
+    for (const auto& st : steps) rows.push_back(Count(c, st.first));
+    std::vector<double> arrayRate(steps.size(), 0.0);
+    std::map<std::string, bool> measured;
+    for (size_t i = steps.size(); i-- > 0;) {
+        if (rows[i] < 1000 || measured[steps[i].first]) continue;
+        measured[steps[i].first] = true;
+        int64_t again = 0;
+        arrayRate[i] = ArrayDmlRate(c, steps[i].first, again);
+    }
+    int64_t totalRows = 0;
+    double totalSeconds = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::string& table = steps[i].first;
+        double s = steps[i].second;
+        totalRows += rows[i];
+        totalSeconds += s;
+        std::printf("  %-6s %9lld %9.3f %12.0f", table.c_str(), (long long)rows[i], s, s > 0 ? rows[i] / s : 0.0);
+        if (arrayRate[i] > 0)
+            std::printf(" %12.0f %6.0f%%", arrayRate[i], s > 0 ? 100.0 * (rows[i] / s) / arrayRate[i] : 0.0);
+        std::printf("\n");
+    }
+    std::printf("  %-6s %9lld %9.3f %12.0f  (whole run %.2f s)\n", "steps", (long long)totalRows, totalSeconds,
+                totalSeconds > 0 ? totalRows / totalSeconds : 0.0, Seconds(t0, t1));
+    c.Close();
+    driver->DropCompanyDatabase(sv.Text, "VL", "2018", company, sv.Drive);
+    std::printf("  peak memory after the array-DML measurements: %ld KB\n", PeakKb());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool small = false, fb = true, my = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--small") small = true;
+        else if (a == "--fb-only") my = false;
+        else if (a == "--my-only") fb = false;
+        else if (a == "--keep") gKeep = true;
+    }
+    InitZQ7GLOB();
+    char tmpl[] = "/tmp/zqvlbenchXXXXXX";
+    std::string root = mkdtemp(tmpl);
+    fs::create_directories(root + "/E/DATOS");
+    SetDriveFolder('E', root + "/E");
+    const std::string company = std::to_string(1000 + getpid() % 9000);
+    TVLDataOptions o;
+    o.Folder = root + "/E/DATOS";
+    o.Company = company;
+    o.Sizes = small ? TVLDataSizes::Small() : TVLDataSizes::Realistic();
+    auto g0 = Clock::now();
+    TVLDataSummary s = WriteVLDataFolder(o);
+    double gs = Seconds(g0, Clock::now());
+    std::printf("generated %lld older records in %.2f s (%.0f records/s): VLTRA %lld, VLSAL %lld, VLLBC %lld\n",
+                (long long)s.TotalRecords, gs, s.TotalRecords / gs, (long long)s.Records["VLTRA"],
+                (long long)s.Records["VLSAL"], (long long)s.Records["VLLBC"]);
+
+    ZQ7GLOB->HostProgramCode = "VL";
+    ZQ7GLOB->Idioma->LoadLanguage("TR", false, 1);
+    ZQ7GLOB->SetProgramCode("VL");
+    ZQ7GLOB->TablePrefix = "VL";
+    OpenDataConnections();
+    InstallPayrollHooks();
+    if (!ProcedureTransferCallback) {
+        // a build whose start-up does not install the driver yet
+        std::printf("(InstallPayrollHooks left the payroll driver out: installed here)\n");
+        ProcedureTransferCallback = TransferPayrollCompany;
+        ProcedureAfegeixCampsExtraCallback = AddPayrollExtraFields;
+    }
+    std::vector<Server> servers;
+    if (fb && !Env("ZQ_FB_HOST").empty()) {
+        fs::create_directories(Env("ZQ_FB_DIR") + "/W/ZQROW/DATOS/DUP");
+        servers.push_back({0, "Firebird",
+                           Env("ZQ_FB_HOST") + "\x01" + Env("ZQ_FB_USER") + "\x01" +
+                               ZQ8Funcions::ScrambleText(Env("ZQ_FB_PASSWORD")),
+                           "W"});
+    }
+    if (my && !Env("ZQ_MY_HOST").empty())
+        servers.push_back({1, "MariaDB",
+                           "ZQW#" + Env("ZQ_MY_HOST") + ":" + Env("ZQ_MY_PORT") + "\x01" + Env("ZQ_MY_USER") +
+                               "\x01" + ZQ8Funcions::ScrambleText(Env("ZQ_MY_PASSWORD")),
+                           "C"});
+    if (servers.empty()) std::printf("no server in the environment: eval \"$(scripts/servers.sh start)\"\n");
+    for (const Server& sv : servers) RunServer(sv, root, company);
+    std::printf("\npeak memory: %ld KB\n", PeakKb());
+    FreeDataConnections();
+    SetDriveFolder('E', "");
+    if (!gKeep) fs::remove_all(root);
+    return 0;
+}
