@@ -549,6 +549,7 @@ bool TZQ7SGrid::openEditorWith(char key) {
         if (key == 6 && OnBusca) OnBusca(this, text);
         editorText_ = text;
         edUntouched_ = at == std::string::npos;
+        edCaret_ = at != std::string::npos ? static_cast<int>(std::min(at, text.size())) : static_cast<int>(text.size());
     } else {
         std::string text(1, key);
         if (IsNumericKind(kind) || kind == tSubcompte)
@@ -557,9 +558,11 @@ bool TZQ7SGrid::openEditorWith(char key) {
         if (OnMostrarEditor) OnMostrarEditor(this, text);
         editorText_ = text;
         edUntouched_ = false;
+        edCaret_ = static_cast<int>(text.size());
         updateInsButtons(false);
     }
     if (editorText_.find('\r') != std::string::npos) editorText_.erase(editorText_.find('\r'));
+    edCaret_ = std::clamp(edCaret_, 0, static_cast<int>(editorText_.size()));
     editorVisible_ = true;
     editorValidated_ = false;
     if (k <= 32 && key != ' ' && key != '\n') updateInsButtons(false);
@@ -909,9 +912,16 @@ void TZQ7SGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
             Key = 0;
             return;
         }
-        if (preValida()) {
+        if (editorVisible_ && !edUntouched_) {
+            // Inside the editor Delete removes the character under the caret.
+            if (edCaret_ < static_cast<int>(editorText_.size())) editorText_.erase(edCaret_, 1);
+            editorValidated_ = false;
+            Invalidate();
+        } else if (preValida()) {
             OpenEditor();
             editorText_.clear();
+            edCaret_ = 0;
+            edUntouched_ = false;
         }
         Key = 0;
         return;
@@ -958,6 +968,10 @@ void TZQ7SGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_INSERT && !ctrl && !shift) {
         if (Escritura && preValida()) {
             OpenEditor();
+            if (edUntouched_) {
+                edCaret_ = 0;
+                edUntouched_ = false;
+            }
             updateInsButtons(false);
         }
         Key = 0;
@@ -981,7 +995,17 @@ void TZQ7SGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
             return;
         }
     }
-    if (editorVisible_ && (Key == VK_LEFT || Key == VK_RIGHT || Key == VK_HOME || Key == VK_END)) return;
+    if (editorVisible_ && (Key == VK_LEFT || Key == VK_RIGHT || Key == VK_HOME || Key == VK_END)) {
+        // The caret moves inside the editor; the selection of the whole text ends.
+        const int size = static_cast<int>(editorText_.size());
+        if (Key == VK_HOME) edCaret_ = 0;
+        else if (Key == VK_END) edCaret_ = size;
+        else if (edUntouched_) edCaret_ = Key == VK_LEFT ? 0 : size;
+        else edCaret_ = std::clamp(edCaret_ + (Key == VK_LEFT ? -1 : 1), 0, size);
+        edUntouched_ = false;
+        Invalidate();
+        return;
+    }
     baseMove(Key, Shift);
 }
 
@@ -1012,8 +1036,10 @@ void TZQ7SGrid::KeyPress(char& Key) {
             commitEditor();
         } else if (Key == '\b') {
             Key = 0;
-            if (!editorText_.empty() && !edUntouched_) {
-                editorText_.pop_back();
+            if (!editorText_.empty() && !edUntouched_ && edCaret_ > 0) {
+                editorText_.erase(edCaret_ - 1, 1);
+                --edCaret_;
+                editorValidated_ = false;
                 Invalidate();
             } else if (CloseEditor() && AutoPos != apNo) {
                 char bs = '\b';
@@ -1030,15 +1056,36 @@ void TZQ7SGrid::KeyPress(char& Key) {
             }
         } else if (isPrintable(Key)) {
             // The whole text is selected until the first key: typing replaces it.
-            if (edUntouched_) editorText_.clear();
+            if (edUntouched_) {
+                editorText_.clear();
+                edCaret_ = 0;
+            }
             edUntouched_ = false;
             const bool digit = Key >= '0' && Key <= '9';
+            const bool atEnd = edCaret_ >= static_cast<int>(editorText_.size());
             // Dates and times take their separators as the digits come, as the typed field does.
-            if (edKind_ == tData && digit && (editorText_.size() == 2 || editorText_.size() == 5))
+            if (atEnd && edKind_ == tData && digit && (editorText_.size() == 2 || editorText_.size() == 5)) {
                 editorText_ += '/';
-            if (edKind_ == tHora && digit && editorText_.size() == 2) editorText_ += ':';
+                ++edCaret_;
+            }
+            if (atEnd && edKind_ == tHora && digit && editorText_.size() == 2) {
+                editorText_ += ':';
+                ++edCaret_;
+            }
             const size_t cap = edKind_ == tData ? (edLength_ == 5 ? 5 : 8) : edKind_ == tHora ? 5 : 0;
-            if (cap == 0 || editorText_.size() < cap) editorText_ += Key;
+            if (!atEnd && (OverwriteMode || edKind_ == tData || edKind_ == tHora)) {
+                // Overwrite mode, and the fixed places of dates and times, type over the character.
+                if ((edKind_ == tData || edKind_ == tHora) && (editorText_[edCaret_] == '/' || editorText_[edCaret_] == ':'))
+                    ++edCaret_;
+                if (edCaret_ < static_cast<int>(editorText_.size())) editorText_[edCaret_++] = Key;
+                else if (cap == 0 || editorText_.size() < cap) {
+                    editorText_ += Key;
+                    ++edCaret_;
+                }
+            } else if (cap == 0 || editorText_.size() < cap) {
+                editorText_.insert(static_cast<size_t>(edCaret_), 1, Key);
+                ++edCaret_;
+            }
             editorValidated_ = false;
             updateInsButtons(false);
             Invalidate();
@@ -1593,6 +1640,29 @@ void TZQ7SGrid::paintCell(TCanvas& cv, int c, int r, const TRect& R) {
             } else {
                 const int off = fm.horizontalAdvance(ToQString(text.substr(0, at)));
                 p->drawText(tr.adjusted(off, 0, 0, 0), flags, part);
+            }
+        }
+        if (editing && focused) {
+            // The caret: a line, or the width of the character under it in overwrite mode.
+            QFontMetrics fm(font);
+            const int caret = std::clamp(edCaret_, 0, static_cast<int>(text.size()));
+            const int x = (flags & Qt::AlignRight)
+                              ? tr.right() + 1 - fm.horizontalAdvance(ToQString(text.substr(caret)))
+                              : tr.left() + fm.horizontalAdvance(ToQString(text.substr(0, caret)));
+            int w = 2;
+            if (OverwriteMode && caret < static_cast<int>(text.size()))
+                w = std::max(2, fm.horizontalAdvance(ToQString(text.substr(caret, 1))));
+            if (edUntouched_ && !text.empty()) {
+                // The whole text selected, as on opening.
+                const int tw = fm.horizontalAdvance(ToQString(text));
+                const int left = (flags & Qt::AlignRight) ? tr.right() + 1 - tw : tr.left();
+                p->fillRect(QRect(left, tr.top(), tw, fm.height()), ToQColor(clHighlight));
+                p->setPen(ToQColor(clHighlightText));
+                p->drawText(tr, flags, ToQString(text));
+            } else {
+                p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+                p->fillRect(QRect(x, tr.top(), w, std::min(15, tr.height())), Qt::white);
+                p->setCompositionMode(QPainter::CompositionMode_SourceOver);
             }
         }
         p->restore();

@@ -173,7 +173,15 @@ public:
     // The kind, length and decimals the editor works with.
     TZQ7TipusEdit EditorKind() const { return edKind_; }
     std::string EditorText() const { return editorText_; }
-    void SetEditorText(const std::string& Text) { editorText_ = Text; editorValidated_ = false; Invalidate(); }
+    void SetEditorText(const std::string& Text) {
+        editorText_ = Text;
+        edCaret_ = static_cast<int>(Text.size());
+        edUntouched_ = false;
+        editorValidated_ = false;
+        Invalidate();
+    }
+    // The caret in the editor's text (a position from 0).
+    int EditorCaret() const { return edCaret_; }
     void SetRowMarked(int Row, bool Marked, bool Repaint);
     bool IsRowMarked(int Row) const;
     void SetRowSelected(int Row, bool Selected, bool Repaint);
@@ -236,6 +244,7 @@ private:
     TZQ7TipusEdit edKind_ = tCaracter;
     int edLength_ = 10, edDecimals_ = 0;
     std::string edCentury_;
+    int edCaret_ = 0;
     bool edUntouched_ = false;   // opened on the cell's text, all of it selected   // century of the date the editor was opened with
     bool openEditorWith(char key);
     void writeBack();

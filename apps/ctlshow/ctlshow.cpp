@@ -147,6 +147,7 @@ TForm* buildWindow(bool styled) {
             rect = TRect{-1, 4, 0, 0};
         }
     };
+    grid->Escritura = true;
     grid->SetFrameColor(0x808080);
     grid->FitLastColumn();
 
@@ -176,7 +177,11 @@ TForm* buildWindow(bool styled) {
     button(new TZQ7BotoSalir(form));
     form->Show();
     grid->SetFocus();
+    // The cell editor open on a name, the caret at its end.
     grid->MoveTo(2, 2);
+    grid->OpenEditor();
+    uint16_t end = VK_END;
+    grid->KeyDown(end, 0);
     return form;
 }
 

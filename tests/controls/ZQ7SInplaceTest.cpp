@@ -195,9 +195,35 @@ TEST_F(CellEditor, BackspaceOnAnUntouchedCellMovesBackAndReopens) {
 TEST_F(CellEditor, TypingOverAnUntouchedCellReplacesItsText) {
     grid->SetCells(1, 1, "old");
     focus();
-    insertKey();
+    grid->OpenEditor();   // the whole text selected
     type("n\r");
     EXPECT_EQ(grid->Cells(1, 1), "n");
+}
+
+TEST_F(CellEditor, InsertOpensWithTheCaretAtTheStartAndTheCaretKeysMoveIt) {
+    grid->SetCells(1, 1, "old");
+    focus();
+    OverwriteMode = false;
+    insertKey();
+    EXPECT_EQ(grid->EditorCaret(), 0);
+    type("n");
+    EXPECT_EQ(grid->EditorText(), "nold");
+    QTest::keyClick(grid->Handle(), Qt::Key_End);
+    type("s");
+    EXPECT_EQ(grid->EditorText(), "nolds");
+    QTest::keyClick(grid->Handle(), Qt::Key_Left);
+    QTest::keyClick(grid->Handle(), Qt::Key_Left);
+    QTest::keyClick(grid->Handle(), Qt::Key_Delete);
+    EXPECT_EQ(grid->EditorText(), "nols");
+    type("\b");
+    EXPECT_EQ(grid->EditorText(), "nos");
+    EXPECT_EQ(grid->Col(), 1);   // still editing the same cell
+    OverwriteMode = true;
+    QTest::keyClick(grid->Handle(), Qt::Key_Home);
+    type("N");
+    EXPECT_EQ(grid->EditorText(), "Nos");
+    type("\r");
+    EXPECT_EQ(grid->Cells(1, 1), "Nos");
 }
 
 }  // namespace
