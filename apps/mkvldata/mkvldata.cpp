@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "core/ZQ7Funcions.h"
 #include "tests/transfer/vldata/VLDataGen.h"
 
 int main(int argc, char** argv) {
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
     }
     try {
         TVLDataSummary s = WriteVLDataFolder(o);
-        for (const auto& [name, n] : s.Records) std::printf("%s%s\t%lld\n", name.c_str(), o.Company.c_str(), (long long)n);
+        const std::string code = NormalizeTwoDigitCode(o.Company);
+        for (const auto& [name, n] : s.Records) std::printf("%s%s\t%lld\n", name.c_str(), code.c_str(), (long long)n);
         std::printf("total\t%lld\n", (long long)s.TotalRecords);
         for (const auto& w : s.Warnings) {
             std::printf("warning %d", w.Text);

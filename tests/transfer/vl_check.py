@@ -34,6 +34,12 @@ class OldTable:
     """The live records of an older table as dicts, with their record numbers."""
 
     def __init__(self, folder, base, company):
+        # the two-digit company of the file names: "1" is "01", "012" is "12"
+        company = company.strip()
+        if len(company) == 1:
+            company = "0" + company
+        elif len(company) == 3 and company[0] == "0":
+            company = company[1:]
         path = None
         for name in os.listdir(folder):
             if name.upper() == (base + company).upper() + ".DBF":

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/ZQ7Funcions.h"
 #include "sqldb/ZQ8DefsTipus.h"
 #include "transfer/VLEsquema.h"
 #include "xbase/ZQ1PtrCBDLL.h"
@@ -260,7 +261,9 @@ public:
 
 private:
     std::unique_ptr<OldTable> Open(const std::string& Base, const Layout& L, const std::string& Tag) {
-        return std::make_unique<OldTable>(ctx_, o_.Folder + "/" + Base + Upper(o_.Company), L, Tag);
+        // named as the steps name them: VLEMP + the two-digit company
+        return std::make_unique<OldTable>(ctx_, o_.Folder + "/" + Base + Upper(NormalizeTwoDigitCode(o_.Company)), L,
+                                          Tag);
     }
     void Done(const std::string& Base, const OldTable& t) {
         s_.Records[Base] = t.Count();

@@ -29,7 +29,7 @@ enum class TVLDataVariant {
 
 struct TVLDataOptions {
     std::string Folder;    // native folder, created when missing; the tables land in it
-    std::string Company = "01";   // the code in the file names (VLEMP + Company)
+    std::string Company = "01";   // the files take its two-digit form: VLEMP01 for "1" or "01"
     int Exercise = 2018;
     TVLDataSizes Sizes = TVLDataSizes::Small();
     TVLDataVariant Variant = TVLDataVariant::Clean;
