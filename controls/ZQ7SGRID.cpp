@@ -675,6 +675,22 @@ void TZQ7SGrid::commitEditor() {
     if (!editorVisible_ && Escritura && (KeepEditing || row_ == RowCount() - 1) && Focused()) OpenEditor();
 }
 
+bool TZQ7SGrid::numericCharAccepted(char Key) const {
+    // The typed field's rules for numbers, on the text left after the selection.
+    const std::string rest = edUntouched_ ? std::string() : editorText_;
+    const int caret = edUntouched_ ? 0 : edCaret_;
+    const char sep = FormatSettings.DecimalSeparator;
+    const int decimals = IsCurrencyKind(edKind_) && edDecimals_ == 0 ? 2 : edDecimals_;
+    if (Key == sep) return (edDecimals_ > 0 || IsCurrencyKind(edKind_)) && rest.find(sep) == std::string::npos;
+    if (Key == '-') return caret == 0 && IsSignedKind(edKind_);
+    if (Key == FormatSettings.ThousandSeparator) return edKind_ >= tNumericFormatat && edKind_ <= tMonedaPositiu_o_Null;
+    if (Key < '0' || Key > '9') return false;
+    const size_t at = rest.find(sep);
+    if (at == std::string::npos || caret <= static_cast<int>(at)) return true;
+    if (OverwriteMode) return caret < static_cast<int>(at) + 1 + decimals;
+    return static_cast<int>(Trim(rest.substr(at + 1)).size()) < decimals;
+}
+
 bool TZQ7SGrid::preValida() { return !OnPreValida || OnPreValida(this); }
 
 void TZQ7SGrid::updateInsButtons(bool enable) {
@@ -1056,6 +1072,10 @@ void TZQ7SGrid::KeyPress(char& Key) {
             }
         } else if (isPrintable(Key)) {
             // The whole text is selected until the first key: typing replaces it.
+            if (IsNumericKind(edKind_) && !numericCharAccepted(Key)) {
+                Key = 0;
+                return;
+            }
             if (edUntouched_) {
                 editorText_.clear();
                 edCaret_ = 0;

@@ -255,6 +255,7 @@ private:
     bool editorValidated_ = false;
     bool blankDateEnter_ = false;   // the date cell was left empty with Enter
     bool firstColumnIsDate() const;
+    bool numericCharAccepted(char Key) const;
     bool focusJustArrived_ = false;
     bool drawingEnabled_ = true;
     bool anySelected_ = false;

@@ -9,6 +9,7 @@
 #include "controls/ZQ7SGRID.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -282,6 +283,22 @@ TEST_F(CellEditor, SubaccountsAndTimesAreStoredAsTheTypedFieldStoresThem) {
     grid->MoveTo(2, 1);
     type("7\r");
     EXPECT_EQ(grid->Cells(2, 1), "07:00");
+}
+
+TEST_F(CellEditor, NumbersTakeOnlyWhatTheirKindAllows) {
+    kind1 = tMoneda;
+    dec1 = 2;
+    focus();
+    OverwriteMode = false;
+    const std::string sep(1, FormatSettings.DecimalSeparator);
+    type("1-2x" + sep + "3" + sep + "456");
+    EXPECT_EQ(grid->EditorText(), "12" + sep + "34");   // one separator, two decimals, no letters
+    QTest::keyClick(grid->Handle(), Qt::Key_Home);
+    type("-");
+    EXPECT_EQ(grid->EditorText(), "-12" + sep + "34");  // the sign only at the start
+    QTest::keyClick(grid->Handle(), Qt::Key_End);
+    type("-");
+    EXPECT_EQ(grid->EditorText(), "-12" + sep + "34");
 }
 
 TEST_F(CellEditor, CtrlFInTheEditorLooksTheTextUp) {
