@@ -390,6 +390,27 @@ TEST_P(VLTransfer, FaultedCompanyGivesExactlyThePlantedWarningsAndIsDropped) {
     EXPECT_EQ(found, expected);
 }
 
+// Data of another data version fails the company before any table moves:
+// text 19050 for an older version, 19051 for a newer one, and no database kept.
+TEST_P(VLTransfer, OtherDataVersionFailsTheCompanyAndDropsItsDatabase) {
+    if (!Missing().empty()) GTEST_SKIP() << Missing();
+    for (auto [version, text] : {std::pair<const char*, int>{"18.D", 19050}, {"18.F", 19051}}) {
+        SCOPED_TRACE(version);
+        TVLDataOptions o;
+        o.Folder = root_ + "/E/DATOS";
+        o.Company = clean_;
+        o.DataVersion = version;
+        WriteVLDataFolder(o);
+        window_.Messages.Clear();
+        EXPECT_FALSE(Transfer(clean_));
+        EXPECT_NE(run_->LastError, "");
+        EXPECT_NE(window_.Messages.GetText().find(ZQ7GLOB->Idioma->Text(text)), std::string::npos)
+            << window_.Messages.GetText();
+        TSqlConnection c;
+        EXPECT_FALSE(Connect(clean_, c));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, VLTransfer, ::testing::Values(Engine{0, "Firebird"}, Engine{1, "MariaDB"}),
                          [](const ::testing::TestParamInfo<Engine>& i) { return std::string(i.param.Name); });
 

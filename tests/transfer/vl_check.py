@@ -221,7 +221,8 @@ def build(folder, company, cols):
 
     niv = old("VLNIV")
     levels, prev, line = [], "CCCNNN", 0
-    for r in sorted_by([r for r in niv.records if num(r["C_NUMCON"]) > 0],
+    read = [r for r in niv.records if num(r["C_NUMCON"]) > 0 or (num(r["C_NUMCON"]) == 0 and r["C_NUMNIV"].strip())]
+    for r in sorted_by(read,
                        lambda r: STR(r["C_NUMCON"], 3) + cpad(r["C_NUMNIV"], 3)):
         if int(num(r["C_NUMCON"])) not in agreements:
             continue

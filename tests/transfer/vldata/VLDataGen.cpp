@@ -430,6 +430,7 @@ private:
             t->Post();
         };
         add(1, "C", true);   // deleted copy ahead of the live agreement
+        add(0, "C");         // agreement 0: its levels need a level code
         for (int a = 1; a <= z_.Agreements; ++a) add(a, "C");
         for (int e = 1; e <= z_.Employers; ++e) {
             if (faulted_ && e == z_.Employers) continue;   // 20004: no settings of its own
@@ -468,6 +469,8 @@ private:
                 add(a, Level(n));
             }
         add(99, Level(1));   // agreement not moved: dropped without a warning
+        add(0, Level(1));    // agreement 0 with a level code: moved
+        add(0, "");          // agreement 0 without one: never read
         if (faulted_) {
             add(2, Level(2));   // 20013
             Warn(20013, {Level(2), "2"});
