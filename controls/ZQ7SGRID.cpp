@@ -183,6 +183,13 @@ TZQ7SGrid::TZQ7SGrid(TComponent* Owner) : TCustomControl(Owner), DefaultDate(Now
         if (syncingScroll_) return;
         if (!ScrollTo(value)) updateScrollBar();
     });
+    hscroll_ = new QScrollBar(Qt::Horizontal, Handle());
+    hscroll_->setFocusPolicy(Qt::NoFocus);
+    hscroll_->hide();
+    QObject::connect(hscroll_, &QScrollBar::valueChanged, hscroll_, [this](int value) {
+        if (syncingScroll_) return;
+        if (!ScrollToColumn(value)) updateScrollBar();
+    });
 }
 
 void TZQ7SGrid::SetParent(TWinControl* Parent) {
@@ -209,7 +216,10 @@ void TZQ7SGrid::SetBounds(int left, int top, int width, int height) {
     updateScrollBar();
 }
 
-int TZQ7SGrid::visibleRows() const { return std::max(1, Height() / (DefaultRowHeight + GridLineWidth) - FixedRows); }
+int TZQ7SGrid::visibleRows() const {
+    const int h = Height() - (hscroll_ && !hscroll_->isHidden() ? hscroll_->height() : 0);
+    return std::max(1, h / (DefaultRowHeight + GridLineWidth) - FixedRows);
+}
 
 void TZQ7SGrid::updateScrollBar() {
     if (!vscroll_) return;
@@ -225,6 +235,23 @@ void TZQ7SGrid::updateScrollBar() {
     vscroll_->setGeometry(Width() - w - (frameColor_ ? 2 : 0), frameColor_ ? 2 : 0, w,
                           Height() - (frameColor_ ? 4 : 0));
     if (show != vscroll_->isVisible()) vscroll_->setVisible(show && Width() > 0);
+    if (!hscroll_) return;
+    int total = 0;
+    for (int c = 0; c < colCount_; ++c) total += colWidth(c) + GridLineWidth;
+    const bool wide = total > Width() - (show ? w : 0);
+    const int hh = hscroll_->sizeHint().height();
+    syncingScroll_ = true;
+    hscroll_->setRange(FixedCols, std::max(FixedCols, colCount_ - 1));
+    hscroll_->setPageStep(1);
+    hscroll_->setValue(leftCol_);
+    syncingScroll_ = false;
+    const int inset = frameColor_ ? 2 : 0;
+    hscroll_->setGeometry(inset, Height() - hh - inset, Width() - 2 * inset - (show ? w : 0), hh);
+    if (wide != hscroll_->isVisible()) hscroll_->setVisible(wide && Width() > 0);
+    if (!wide && leftCol_ != FixedCols) {
+        leftCol_ = FixedCols;
+        Invalidate();
+    }
 }
 
 bool TZQ7SGrid::ScrollTo(int NewTopRow) {
@@ -402,8 +429,18 @@ void TZQ7SGrid::setCurrent(int c, int r) {
     col_ = std::clamp(c, FixedCols, colCount_ - 1);
     row_ = std::clamp(r, FixedRows, RowCount() - 1);
     if (row_ < topRow_) topRow_ = row_;
-    const int visible = std::max(1, Height() / (DefaultRowHeight + 1) - FixedRows);
+    const int visible = visibleRows();
     if (row_ >= topRow_ + visible) topRow_ = row_ - visible + 1;
+    // The current column comes into view.
+    leftCol_ = std::max(leftCol_, FixedCols);
+    if (col_ < leftCol_) leftCol_ = col_;
+    auto rightEdge = [&] {
+        int x = 0;
+        for (int c = 0; c < FixedCols; ++c) x += colWidth(c) + GridLineWidth;
+        for (int c = leftCol_; c <= col_; ++c) x += colWidth(c) + GridLineWidth;
+        return x;
+    };
+    while (leftCol_ < col_ && rightEdge() > dataWidth()) ++leftCol_;
     if (!RangeSelect) selTop_ = selBottom_ = row_;
     updateScrollBar();
     Invalidate();
@@ -888,7 +925,7 @@ void TZQ7SGrid::insertKey() {
 }
 
 void TZQ7SGrid::baseMove(uint16_t key, TShiftState shift) {
-    const int visible = std::max(1, Height() / (DefaultRowHeight + 1) - FixedRows);
+    const int visible = visibleRows();
     int c = col_, r = row_;
     switch (key) {
     case VK_UP: --r; break;
@@ -1318,14 +1355,50 @@ int TZQ7SGrid::rowAt(int y) const {
     return topRow_ + (y - FixedRows * h) / h;
 }
 
+int TZQ7SGrid::colWidth(int c) const {
+    return c < static_cast<int>(ColWidths.size()) ? ColWidths[c] : DefaultColWidth;
+}
+
+std::vector<int> TZQ7SGrid::shownColumns() const {
+    // The fixed columns, then the others from the first one scrolled to.
+    std::vector<int> cols;
+    for (int c = 0; c < FixedCols && c < colCount_; ++c) cols.push_back(c);
+    for (int c = std::max(leftCol_, FixedCols); c < colCount_; ++c) cols.push_back(c);
+    return cols;
+}
+
 int TZQ7SGrid::colAt(int x) const {
     int left = 0;
-    for (int c = 0; c < colCount_; ++c) {
-        int w = c < static_cast<int>(ColWidths.size()) ? ColWidths[c] : DefaultColWidth;
-        if (x < left + w + GridLineWidth) return c;
-        left += w + GridLineWidth;
+    for (int c : shownColumns()) {
+        if (x < left + colWidth(c) + GridLineWidth) return c;
+        left += colWidth(c) + GridLineWidth;
     }
     return colCount_ - 1;
+}
+
+int TZQ7SGrid::dataWidth() const {
+    return Width() - (vscroll_ && !vscroll_->isHidden() ? vscroll_->width() : 0);
+}
+
+int TZQ7SGrid::dataHeight() const {
+    return Height() - (hscroll_ && !hscroll_->isHidden() ? hscroll_->height() : 0);
+}
+
+bool TZQ7SGrid::ScrollToColumn(int NewLeftCol) {
+    if (editorVisible_ && !editorValidated_) {
+        bool ok = true;
+        try {
+            ok = ValidateCell(false);
+        } catch (...) {
+            ok = true;
+        }
+        if (!ok) return false;
+        editorValidated_ = true;
+    }
+    leftCol_ = std::clamp(NewLeftCol, FixedCols, std::max(FixedCols, colCount_ - 1));
+    updateScrollBar();
+    Invalidate();
+    return true;
 }
 
 void TZQ7SGrid::MouseToCell(int X, int Y, int& ACol, int& ARow) const {
@@ -1333,13 +1406,12 @@ void TZQ7SGrid::MouseToCell(int X, int Y, int& ACol, int& ARow) const {
     if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return;
     const int r = rowAt(Y);
     int left = 0;
-    for (int c = 0; c < colCount_; ++c) {
-        const int w = c < static_cast<int>(ColWidths.size()) ? ColWidths[c] : DefaultColWidth;
-        if (X < left + w + GridLineWidth) {
+    for (int c : shownColumns()) {
+        if (X < left + colWidth(c) + GridLineWidth) {
             ACol = c;
             break;
         }
-        left += w + GridLineWidth;
+        left += colWidth(c) + GridLineWidth;
     }
     if (ACol >= 0 && r < RowCount()) ARow = r;
     if (ARow < 0) ACol = -1;
@@ -1727,10 +1799,11 @@ void TZQ7SGrid::Paint() {
     const QColor fixedLine = ToQColor(Tag != 0 ? static_cast<TColor>(Tag) : static_cast<TColor>(0x808080));
     const QColor dataLine = ToQColor(ColorToRGB(Color()) == 0xC0C0C0 ? 0x808080 : 0xC0C0C0);
     int y = 0;
+    const std::vector<int> shown = shownColumns();
     auto drawRow = [&](int r) {
         int x = 0;
-        for (int c = 0; c < colCount_; ++c) {
-            const int w = c < static_cast<int>(ColWidths.size()) ? ColWidths[c] : DefaultColWidth;
+        for (int c : shown) {
+            const int w = colWidth(c);
             const TRect cell{x, y, x + w, y + h};
             paintCell(cv, c, r, cell);
             const bool fixed = r < FixedRows || c < FixedCols;

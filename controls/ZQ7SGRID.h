@@ -1,6 +1,7 @@
 // controls/ZQ7SGRID.h
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -213,6 +214,9 @@ public:
     // A scroll-bar move to a new top row; false when a cell being edited
     // did not validate (the scroll is blocked).
     bool ScrollTo(int NewTopRow);
+    // The same for the horizontal scroll bar: a new first scrolled column.
+    bool ScrollToColumn(int NewLeftCol);
+    int LeftCol() const { return std::max(leftCol_, FixedCols); }
     // The clickable picture of a cell in client coordinates (columns and rows
     // counted from the first, whatever the scroll); false when there is none.
     bool CellImageRect(int ACol, int ARow, TRect& Rect, TBitmap** Image = nullptr, int* Tag = nullptr,
@@ -263,6 +267,12 @@ private:
     bool pressing_ = false;
     bool imageClicked_ = false;
     QScrollBar* vscroll_ = nullptr;
+    QScrollBar* hscroll_ = nullptr;
+    int leftCol_ = 0;   // first scrolled column (never below FixedCols when used)
+    int colWidth(int c) const;
+    std::vector<int> shownColumns() const;
+    int dataWidth() const;
+    int dataHeight() const;
     bool syncingScroll_ = false;
     int visibleRows() const;
     void updateScrollBar();

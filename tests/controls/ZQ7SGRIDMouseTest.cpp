@@ -342,6 +342,38 @@ TEST_F(GridMouse, DisabledLookScrollsButNeverTakesTheFocus) {
     EXPECT_EQ(grid->Row(), 1);
 }
 
+TEST_F(GridMouse, WideGridsScrollSidewaysToTheCurrentColumnAndClicksFollow) {
+    grid->SetColCount(8);
+    grid->ColWidths = {20, 100, 100, 100, 100, 100, 100, 100};
+    fill({"a|b|c|d|e|f|g"});
+    show();
+    auto* bar = [&]() -> QScrollBar* {
+        for (auto* b : grid->Handle()->findChildren<QScrollBar*>())
+            if (b->orientation() == Qt::Horizontal) return b;
+        return nullptr;
+    }();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(grid->LeftCol(), 1);
+    grid->MoveTo(7, 1);   // the last column comes into view
+    EXPECT_GT(grid->LeftCol(), 1);
+    EXPECT_EQ(bar->value(), grid->LeftCol());
+    const int left = grid->LeftCol();
+    // Right of the fixed column lies the first scrolled column.
+    QTest::mouseClick(grid->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(21 + 50, 30));
+    Application->ProcessMessages();
+    EXPECT_EQ(grid->Col(), left);
+    bar->setValue(1);
+    EXPECT_EQ(grid->LeftCol(), 1);
+    // A cell being edited that does not validate keeps the grid where it is.
+    grid->OnValida = [](TObject*, std::string& text) { return text != "bad"; };
+    grid->MoveTo(1, 1);
+    grid->OpenEditor();
+    grid->SetEditorText("bad");
+    EXPECT_FALSE(grid->ScrollToColumn(3));
+    EXPECT_EQ(grid->LeftCol(), 1);
+}
+
 // ---- Drag object -------------------------------------------------------------------
 
 TEST_F(GridMouse, DragObjectLetsTheTargetScrollAboveItsRowsAndBelowIt) {
