@@ -283,7 +283,7 @@ private:
                                         "I_MEMBRTXT", "I_MEMBRCAR", "I_PIEEMAIL"},
                               {{"I_BLOQ_A", C("I_BLOQ_A0", 1)}, {"I_BLOQ_AA", C("I_BLOQ_A1", 1)}});
         Append(l, {C("I_LOC_IMP", 40), C("I_VERDAT", 7)});
-        if (o_.ExtraFields) Append(l, {C("I_XNOTA", 20), N("I_XIMPORT", 10, 2)});
+        if (o_.ExtraFields) Append(l, {C("I_XNOTA", 20), N("I_XIMPORT", 10, 2), N("I_XGRAN", 12)});
         auto t = Open("VLINI", l, "I_EMPRESA");
         t->Begin();
         t->S("I_EMPRESA", "EMPRESA " + o_.Company);
@@ -300,6 +300,7 @@ private:
         if (o_.ExtraFields) {
             t->S("I_XNOTA", "NOTA EXTRA");
             t->Num("I_XIMPORT", 1234.56);
+            t->Num("I_XGRAN", 3000000123.0);   // above the 32-bit range
         }
         t->Post();
         Done("VLINI", *t);
