@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
     }
     if (my && !Env("ZQ_MY_HOST").empty())
         servers.push_back({1, "MariaDB",
-                           "ZQW#" + Env("ZQ_MY_HOST") + ":" + Env("ZQ_MY_PORT") + "\x01" + Env("ZQ_MY_USER") +
+                           "ZQY#" + Env("ZQ_MY_HOST") + ":" + Env("ZQ_MY_PORT") + "\x01" + Env("ZQ_MY_USER") +
                                "\x01" + ZQ8Funcions::ScrambleText(Env("ZQ_MY_PASSWORD")),
                            "C"});
     if (servers.empty()) std::printf("no server in the environment: eval \"$(scripts/servers.sh start)\"\n");

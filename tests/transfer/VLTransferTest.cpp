@@ -227,14 +227,14 @@ bool EngineReady(int code) {
 }
 
 // Firebird databases of these tests under drive W; MariaDB ones with the
-// prefix ZQW; exercise 2018 and two company numbers per process.
+// prefix ZQY; exercise 2018 and two company numbers per process.
 constexpr const char* kFbDrive = "W";
 
 std::string ConnectionText(int code) {
     if (code == 0)
         return FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" +
                ZQ8Funcions::ScrambleText(FbEnv("ZQ_FB_PASSWORD"));
-    return "ZQW#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
+    return "ZQY#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
            ZQ8Funcions::ScrambleText(MyEnv("ZQ_MY_PASSWORD"));
 }
 
