@@ -10,6 +10,7 @@
 #include "sqldb/ZQ8BDDriverFireBird.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/platform/sql/FbTestServer.h"
+#include "tests/sqldb/DriverTestServers.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +20,7 @@ const char kDrive[] = "X";
 const std::string kCompany = std::to_string(1000 + getpid() % 9000);
 
 std::string ConnectionText() {
-    return FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" + ZQ8Funcions::ScrambleText(FbEnv("ZQ_FB_PASSWORD"));
+    return FbDriverConnectionText();
 }
 
 double Number(TSqlConnection& c, const std::string& sql) {

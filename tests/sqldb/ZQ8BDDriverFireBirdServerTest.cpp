@@ -9,13 +9,14 @@
 #include "sqldb/ZQ8BDDriverFireBird.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/platform/sql/FbTestServer.h"
+#include "tests/sqldb/DriverTestServers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string ConnectionText() {
-    return FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" + ZQ8Funcions::ScrambleText(FbEnv("ZQ_FB_PASSWORD"));
+    return FbDriverConnectionText();
 }
 
 // The server's file of a database named as the system names it.

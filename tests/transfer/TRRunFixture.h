@@ -23,6 +23,7 @@
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/platform/sql/FbTestServer.h"
 #include "tests/platform/sql/MyTestServer.h"
+#include "tests/sqldb/DriverTestServers.h"
 #include "xbase/DataConnections.h"
 
 namespace trrun {
@@ -54,11 +55,9 @@ inline bool EngineReady(int code) {
 
 inline std::string EngineConnectionText(int code) {
     if (code == 0)
-        return FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" +
-               ZQ8Funcions::ScrambleText(FbEnv("ZQ_FB_PASSWORD"));
+        return FbDriverConnectionText();
     // A database name prefix of our own: other suites clear theirs by theirs.
-    return "ZQR#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
-           ZQ8Funcions::ScrambleText(MyEnv("ZQ_MY_PASSWORD"));
+    return MyDriverConnectionText("ZQR");
 }
 
 inline std::string EngineDrive(int code) { return code == 0 ? kFbDrive : "C"; }

@@ -28,6 +28,7 @@
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/platform/sql/FbTestServer.h"
 #include "tests/platform/sql/MyTestServer.h"
+#include "tests/sqldb/DriverTestServers.h"
 #include "transfer/TRResultat.h"
 #include "transfer/TRTRAR.h"
 #include "transfer/VLEsquema.h"
@@ -59,10 +60,8 @@ inline bool EngineReady(int code) {
 
 inline std::string EngineConnectionText(int code) {
     if (code == 0)
-        return FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" +
-               ZQ8Funcions::ScrambleText(FbEnv("ZQ_FB_PASSWORD"));
-    return "ZQV#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
-           ZQ8Funcions::ScrambleText(MyEnv("ZQ_MY_PASSWORD"));
+        return FbDriverConnectionText();
+    return MyDriverConnectionText("ZQV");
 }
 inline std::string EngineDrive(int code) { return code == 0 ? "V" : "C"; }
 

@@ -25,6 +25,7 @@
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/platform/sql/FbTestServer.h"
 #include "tests/platform/sql/MyTestServer.h"
+#include "tests/sqldb/DriverTestServers.h"
 #include "transfer/TRResultat.h"
 #include "transfer/TRTRAR.h"
 #include "transfer/TRVLTRAR.h"
@@ -45,13 +46,11 @@ const std::string kCompanyDb = std::to_string(1000 + getpid() % 9000);
 const char* const kCompany = "1";
 
 std::string FbConnectionText() {
-    return FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" +
-           ZQ8Funcions::ScrambleText(FbEnv("ZQ_FB_PASSWORD"));
+    return FbDriverConnectionText();
 }
 // A name prefix of these tests' own, apart from the other suites' databases.
 std::string MyConnectionText() {
-    return "ZQW#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
-           ZQ8Funcions::ScrambleText(MyEnv("ZQ_MY_PASSWORD"));
+    return MyDriverConnectionText("ZQW");
 }
 
 enum Engine { Firebird = 0, MariaDb = 1 };

@@ -16,6 +16,7 @@
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/platform/sql/FbTestServer.h"
 #include "tests/platform/sql/MyTestServer.h"
+#include "tests/sqldb/DriverTestServers.h"
 #include "transfer/TRTRAR.h"
 #include "transfer/VLEsquema.h"
 
@@ -434,8 +435,7 @@ TEST(PayrollSchemaScript, AutoNumberedTablesGetGeneratorAndTrigger) {
 // ---- a company database on the test server ------------------------------------
 
 std::string ConnectionText() {
-    return FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" +
-           ZQ8Funcions::ScrambleText(FbEnv("ZQ_FB_PASSWORD"));
+    return FbDriverConnectionText();
 }
 
 // Drive of these tests' own databases, apart from the other suites'.
@@ -583,8 +583,7 @@ TEST_F(PayrollDatabase, CrosscheckIsqlListsTheTwentyThreeTables) {
 
 // Own name prefix: other suites drop their test databases by theirs.
 std::string MyConnectionText() {
-    return "ZQS#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
-           ZQ8Funcions::ScrambleText(MyEnv("ZQ_MY_PASSWORD"));
+    return MyDriverConnectionText("ZQS");
 }
 
 class PayrollMariaDbDatabase : public ::testing::Test {

@@ -27,6 +27,7 @@
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/platform/sql/FbTestServer.h"
 #include "tests/platform/sql/MyTestServer.h"
+#include "tests/sqldb/DriverTestServers.h"
 #include "tests/transfer/vldata/VLDataGen.h"
 #include "transfer/TRMAIN.h"
 #include "transfer/TRResultat.h"
@@ -232,10 +233,8 @@ constexpr const char* kFbDrive = "W";
 
 std::string ConnectionText(int code) {
     if (code == 0)
-        return FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" +
-               ZQ8Funcions::ScrambleText(FbEnv("ZQ_FB_PASSWORD"));
-    return "ZQY#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
-           ZQ8Funcions::ScrambleText(MyEnv("ZQ_MY_PASSWORD"));
+        return FbDriverConnectionText();
+    return MyDriverConnectionText("ZQY");
 }
 
 std::string Drive(int code) { return code == 0 ? kFbDrive : "C"; }

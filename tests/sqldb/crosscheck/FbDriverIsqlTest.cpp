@@ -6,13 +6,14 @@
 #include "sqldb/ZQ8BDDriverFireBird.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/platform/sql/FbTestServer.h"
+#include "tests/sqldb/DriverTestServers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string ConnectionText() {
-    return FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" + ZQ8Funcions::ScrambleText(FbEnv("ZQ_FB_PASSWORD"));
+    return FbDriverConnectionText();
 }
 
 std::string ServerFile(const std::string& winPath) {

@@ -7,14 +7,14 @@
 #include "sqldb/ZQ8BDDriverMySQL.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/platform/sql/MyTestServer.h"
+#include "tests/sqldb/DriverTestServers.h"
 
 namespace {
 
 std::string P() { return MyTestPrefix("ZQX"); }
 
 std::string ConnText() {
-    return "" + P() + "#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + MyEnv("ZQ_MY_USER") + "\x01" +
-           ZQ8Funcions::ScrambleText(MyEnv("ZQ_MY_PASSWORD"));
+    return MyDriverConnectionText(P());
 }
 
 void DropAll() {
