@@ -32,8 +32,6 @@ constexpr unsigned kRowChangedMessage = WM_USER + 1474;
 
 std::string trim(const std::string& s) { return Trim(s); }
 
-bool isPrintable(char c) { return static_cast<unsigned char>(c) >= 32; }
-
 // The value of a stored numeric cell: digits with the locale's decimal
 // separator; thousands separators are skipped in case a shown form came back.
 bool numericValue(const std::string& text, long double& value) {
@@ -256,24 +254,31 @@ void TZQ7SGrid::updateScrollBar() {
 
 bool TZQ7SGrid::ScrollTo(int NewTopRow) {
     // A cell being edited is checked before the grid scrolls away from it.
-    if (editorVisible_ && !editorValidated_) {
+    if (editorVisible_ && editor_ && !editor_->Validated) {
         bool ok = true;
         try {
-            ok = ValidateCell(false);
+            ok = editor_->ValidateCell(false);
         } catch (...) {
             ok = true;
         }
         if (!ok) return false;
-        editorValidated_ = true;
+        editor_->Validated = true;
     }
     const int maxTop = std::max(FixedRows, RowCount() - visibleRows());
     topRow_ = std::clamp(NewTopRow, FixedRows, maxTop);
     updateScrollBar();
+    placeEditor();
     Invalidate();
     return true;
 }
 
-TZQ7SGrid::~TZQ7SGrid() = default;
+TZQ7SGrid::~TZQ7SGrid() {
+    // The editors go first, while the grid they write into is whole.
+    editorVisible_ = false;
+    editor_ = nullptr;
+    delete textEditor_;
+    delete numEditor_;
+}
 
 void TZQ7SGrid::SetRowCount(int Value) {
     Value = std::max(Value, FixedRows + 1);
@@ -369,7 +374,7 @@ bool TZQ7SGrid::IsRowBlank(int Row) const {
         if (enteredBlankDate && c == col_) continue;
         if (!trim(Cells(c, Row)).empty()) return false;
     }
-    if (editorVisible_ && Row == row_ && !trim(editorText_).empty() && !enteredBlankDate) return false;
+    if (editorVisible_ && Row == row_ && !trim(EditorText()).empty() && !enteredBlankDate) return false;
     return true;
 }
 
@@ -443,6 +448,7 @@ void TZQ7SGrid::setCurrent(int c, int r) {
     while (leftCol_ < col_ && rightEdge() > dataWidth()) ++leftCol_;
     if (!RangeSelect) selTop_ = selBottom_ = row_;
     updateScrollBar();
+    placeEditor();
     Invalidate();
 }
 
@@ -542,6 +548,51 @@ void TZQ7SGrid::rowSelectionOff() {
 
 // ---- Editor ----------------------------------------------------------------
 
+TZQ7SInplaceEdit::TZQ7SInplaceEdit(TZQ7SGrid* Grid) : TZQ7Edit(Grid), grid_(Grid) {
+    DescribeClass<TZQ7SInplaceEdit>("TZQ7SInplaceEdit", ZQ7EditClassInfo());
+    SetVisible(false);
+    SetParent(Grid);
+    SetTabOrder(0);
+}
+
+TZQ7SInplaceEdit* TZQ7SGrid::InplaceEditorFor(bool Numeric) {
+    // Both are made together the first time a cell is opened.
+    if (!textEditor_) {
+        textEditor_ = new TZQ7SInplaceEdit(this);
+        numEditor_ = new TZQ7SInplaceEdit(this);
+        numEditor_->SetEditTipus(tNumeric);
+    }
+    return Numeric ? numEditor_ : textEditor_;
+}
+
+std::string TZQ7SGrid::EditorText() const { return editor_ ? editor_->Text() : std::string(); }
+
+void TZQ7SGrid::SetEditorText(const std::string& Text) {
+    if (!editor_) return;
+    editor_->SetText(Text);
+    editor_->SetSelStart(static_cast<int>(Text.size()));
+    editor_->Validated = editor_->Valid = false;
+}
+
+int TZQ7SGrid::EditorCaret() const { return editor_ ? editor_->SelStart() : 0; }
+
+TRect TZQ7SGrid::cellRect(int c, int r) const {
+    const int lw = GridLineWidth, h = DefaultRowHeight;
+    int x = 0;
+    for (int col : shownColumns()) {
+        if (col == c) break;
+        x += colWidth(col) + lw;
+    }
+    const int y = r < FixedRows ? r * (h + lw) : (FixedRows + r - topRow_) * (h + lw);
+    return TRect{x, y, x + colWidth(c), y + h};
+}
+
+void TZQ7SGrid::placeEditor() {
+    if (!editor_ || !editorVisible_) return;
+    const TRect cell = cellRect(editor_->EditCol, editor_->EditRow);
+    editor_->SetBounds(cell.Left - 1, cell.Top - 1, cell.Right - cell.Left + 2, cell.Bottom - cell.Top + 2);
+}
+
 void TZQ7SGrid::OpenEditor() { openEditorWith('\n'); }
 
 bool TZQ7SGrid::openEditorWith(char key) {
@@ -560,125 +611,333 @@ bool TZQ7SGrid::openEditorWith(char key) {
         if (!fits) return false;
         if (key == '-' && !IsSignedKind(kind)) return false;
     }
+    TZQ7SInplaceEdit* ed = InplaceEditorFor(IsNumericKind(kind));
+    if (editor_ && editor_ != ed && editor_->Visible()) editor_->SetVisible(false);
+    editor_ = ed;
+    ed->SetEnabled(true);
+    ed->EditRow = static_cast<int16_t>(row_);
+    ed->EditCol = static_cast<int16_t>(col_);
+    ed->AutoSelect = !(ZQ7SGridServices.XPLookOption && ZQ7SGridServices.XPLookOption());
+    rowSelectionOff();
+    ed->SetText("");
+    ed->SetEditTipus(kind);
+    // Dates are shown "dd/mm/yy" (or "dd/mm"), times "hh:mm", whatever the cell's length.
+    ed->SetMaxLength(kind == tData ? (len == 5 ? 5 : 8) : kind == tHora ? 5 : len);
+    ed->Decimals = static_cast<uint8_t>(decimals);
+    ed->SetAlignment(IsNumericKind(kind) ? taRightJustify : taLeftJustify);
+    ed->Validated = ed->Valid = false;
+    ed->pendingOverwrite_ = -1;
     edKind_ = kind;
     edLength_ = len;
     edDecimals_ = decimals;
     edCentury_.clear();
-    rowSelectionOff();
+    edShown_.clear();
+    editorVisible_ = true;
+    placeEditor();
+    ed->Handle()->raise();
+    bool typed = false;
     if (k <= 32) {
         std::string text = Cells(col_, row_);
         if (OnMostrarEditor) OnMostrarEditor(this, text);
+        ed->DefaultDate = DefaultDate;
         if (kind == tData && Trim(text).size() == 10) {
             edCentury_ = Trim(text).substr(6, 2);
-            text = Trim(text).substr(0, 6) + Trim(text).substr(8, 2);
+            text = Trim(text);
         }
+        ed->SetValue(text);
+        std::string shown = ed->Text();
+        if (kind == tData) edShown_ = shown;
         // The first "_" marks where typing goes: it is not part of the value.
-        size_t at = NoTreuElsGuions ? std::string::npos : text.find('_');
+        const size_t at = NoTreuElsGuions ? std::string::npos : shown.find('_');
         if (at != std::string::npos) {
-            if (at + 1 == text.size()) {
-                text.erase(at);
-                OverwriteMode = false;
+            bool overwrite;
+            if (at + 1 == shown.size()) {
+                shown.erase(at);
+                overwrite = false;
             } else {
-                text = TrimRight(text.substr(0, at) + " " + text.substr(at + 1));
-                OverwriteMode = true;
+                shown = TrimRight(shown.substr(0, at) + " " + shown.substr(at + 1));
+                overwrite = true;
             }
+            OverwriteMode = overwrite;
+            ed->pendingOverwrite_ = overwrite;
+            ed->SetText(shown);
+            ed->AutoSelect = false;
+            ed->SetVisible(true);
+            if (ed->CanFocus()) ed->SetFocus();
+            OverwriteMode = overwrite;
+            ed->SetSelStart(static_cast<int>(std::min(at, shown.size())));
+            updateInsButtons(key == ' ' || key == '\n');
+            return true;
         }
-        if (key == 6 && OnBusca) OnBusca(this, text);
-        editorText_ = text;
-        edUntouched_ = at == std::string::npos;
-        edCaret_ = at != std::string::npos ? static_cast<int>(std::min(at, text.size())) : static_cast<int>(text.size());
+        if (key == 6 && OnBusca) {
+            OnBusca(this, shown);
+            ed->SetText(shown);
+        }
     } else {
         std::string text(1, key);
         if (IsNumericKind(kind) || kind == tSubcompte)
-            if (!(std::isdigit(k) || key == '-' || key == '.' || key == ',')) text.clear();
+            if (!(std::isdigit(k) || key == '-' || key == '.' || key == ',' || key == '\b')) text.clear();
         if (kind == tData && !std::isdigit(k)) text = " ";
+        if (ed->UpperCaseInput) text = FoldAccentsUpper(text);
         if (OnMostrarEditor) OnMostrarEditor(this, text);
-        editorText_ = text;
-        edUntouched_ = false;
-        edCaret_ = static_cast<int>(text.size());
-        updateInsButtons(false);
+        ed->DefaultDate = DefaultDate;
+        ed->SetText(text);
+        typed = true;
     }
-    if (editorText_.find('\r') != std::string::npos) editorText_.erase(editorText_.find('\r'));
-    edCaret_ = std::clamp(edCaret_, 0, static_cast<int>(editorText_.size()));
-    editorVisible_ = true;
-    editorValidated_ = false;
-    if (k <= 32 && key != ' ' && key != '\n') updateInsButtons(false);
-    else if (k <= 32) updateInsButtons(true);
-    Invalidate();
+    ed->SetVisible(true);
+    std::string shown = ed->Text();
+    if (shown.find('\r') != std::string::npos) ed->SetText(shown.substr(0, shown.find('\r')));
+    if (ed->CanFocus()) ed->SetFocus();
+    updateInsButtons(!typed && (key == ' ' || key == '\n'));
+    if (typed) {
+        ed->SetSelStart(static_cast<int>(ed->Text().size()));
+    } else {
+        ed->SetSelStart(0);
+        ed->SelectAll();
+    }
     return true;
 }
 
 bool TZQ7SGrid::ValidateCell(bool ForEnter) {
-    bool valid = true;
-    if (IsRowBlank(row_) && !ForEnter && Trim(editorText_).empty()) return true;
-    std::string text = editorText_;
-    if (edKind_ == tData && (!Trim(text).empty() || ForEnter)) {
+    return editor_ && editorVisible_ ? editor_->ValidateCell(ForEnter) : true;
+}
+
+bool TZQ7SInplaceEdit::ValidateCell(bool ForEnter) {
+    TZQ7SGrid& g = *grid_;
+    Valid = true;
+    g.lastEdited_ = Text();
+    std::string text = Text();
+    stored_ = text;
+    if (g.IsRowBlank(g.row_) && !ForEnter && Trim(text).empty()) return true;
+    if (EditTipus() == tData && (!Trim(text).empty() || ForEnter)) {
         text = TZQ7Edit::CompleteShortDate(text, FormatDateTime("dd/mm/yy", DefaultDate));
-        if (edLength_ == 5) text = text.substr(0, 5);
+        if (MaxLength() == 5) text = text.substr(0, 5);
         std::string full = text;
         if (text.size() == 8) {
             const int yy = ValInt(text.substr(6, 2));
             // A date shown with a two-digit year keeps its own century when read back.
-            std::string century = !edCentury_.empty() ? edCentury_ : (yy <= TwoDigitYearPivot() ? "20" : "19");
+            const bool asOpened = !g.edCentury_.empty() && text == g.edShown_;
+            const std::string century = asOpened ? g.edCentury_ : (yy <= TwoDigitYearPivot() ? "20" : "19");
             full = text.substr(0, 6) + century + text.substr(6, 2);
         } else if (text.size() == 5) {
             full = text + "/" + FormatDateTime("yyyy", DefaultDate);
         }
-        if (OnValidaEspecialData) valid = OnValidaEspecialData(this, col_, row_, full);
-        else {
+        if (g.OnValidaEspecialData) {
+            Valid = g.OnValidaEspecialData(&g, g.col_, g.row_, full);
+        } else {
             int d = 0, m = 0, y = 0;
             TDateTime dt;
-            valid = std::sscanf(full.c_str(), "%d/%d/%d", &d, &m, &y) == 3 && TryEncodeDate(y, m, d, dt);
+            Valid = std::sscanf(full.c_str(), "%d/%d/%d", &d, &m, &y) == 3 && TryEncodeDate(y, m, d, dt);
         }
-        text = edLength_ == 5 ? full.substr(0, 5) : full;
+        text = MaxLength() == 5 ? full.substr(0, 5) : full;
     }
-    const bool before = valid;
-    if (valid) {
-        // The value in stored form, as the typed field reads it back.
-        if (edKind_ == tSubcompte && !Trim(text).empty())
+    const bool before = Valid;
+    if (Valid) {
+        // The value in stored form.
+        if (EditTipus() == tSubcompte && !Trim(text).empty())
             text = text.find('*') != std::string::npos ? ReplaceAll(text, ".", "") : ExpandSubaccountCode(Trim(text));
-        else if (edKind_ == tHora)
-            text = NormaliseTimeText(Trim(text), DefaultDate);
-        if (OnValida) {
-            valid = OnValida(this, text);
-        } else if (((edKind_ >= tNumeric && edKind_ <= tNumericFormatatPositiu_o_Null) || edKind_ == tSubcompte) &&
+        else if (EditTipus() == tHora)
+            text = NormaliseTimeText(Trim(text), g.DefaultDate);
+        if (g.OnValida) {
+            Valid = g.OnValida(&g, text);
+        } else if (((EditTipus() >= tNumeric && EditTipus() <= tNumericFormatatPositiu_o_Null) ||
+                    EditTipus() == tSubcompte) &&
                    !Trim(text).empty()) {
             long double v = 0;
             if (numericValue(text, v)) text = FloatToStr(static_cast<double>(v));
-            else valid = false;
+            else Valid = false;
         }
-        editorText_ = text;
+        stored_ = text;
+        SetValue(text);
+        if (EditTipus() == tData && text.size() == 10 && MaxLength() != 5) {
+            // What is shown now is this date: reading it back keeps its century.
+            g.edCentury_ = text.substr(6, 2);
+            g.edShown_ = Text();
+        }
+        if (!Valid) SetSelStart(static_cast<int>(Text().size()));
+        Validated = true;
     }
     if (!before) MessageBeep(48);
-    return valid;
+    return Valid;
+}
+
+void TZQ7SInplaceEdit::HideEditor() {
+    if (!Visible()) return;
+    // The grid takes the focus before the editor goes, so that the focus
+    // does not wander to another control of the window meanwhile.
+    const bool had = Focused() || FocusedControl() == this;
+    if (had && grid_->CanFocus()) grid_->SetFocus();
+    SetVisible(false);
+    grid_->Invalidate();
+}
+
+void TZQ7SInplaceEdit::FocusReceived() {
+    TZQ7Edit::FocusReceived();
+    if (pendingOverwrite_ >= 0) OverwriteMode = pendingOverwrite_ != 0;
+    pendingOverwrite_ = -1;
+}
+
+bool TZQ7SInplaceEdit::WantsKey(uint16_t Key, TShiftState) const { return Key != VK_TAB; }
+
+bool TZQ7SInplaceEdit::CommandKey(uint16_t& Key, TShiftState Shift) {
+    if (Key == VK_TAB) return true;
+    // Esc goes on to the editor's own keys, never to the window (the grid owns the editor).
+    if (Key == VK_ESCAPE) return false;
+    return TZQ7Edit::CommandKey(Key, Shift);
+}
+
+void TZQ7SInplaceEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
+    TZQ7SGrid& g = *grid_;
+    const bool ctrl = Shift & ssCtrl, alt = Shift & ssAlt;
+    TWinControl::KeyDown(Key, Shift);
+    if (Key == 0) return;
+    // An exception ends the key's handling; the editor stays as it is.
+    try {
+        if (Key == VK_DELETE && ctrl && g.Escritura) {
+            Key = 0;
+            SetText("");
+            g.closeSession(false);
+            uint16_t k = VK_DELETE;
+            g.KeyDown(k, Shift);
+            return;
+        }
+        if (Key == VK_INSERT && ctrl && g.Escritura && g.PermetInserir) {
+            Key = 0;
+            if ((g.PermetEnBlanc || !g.IsRowBlank(g.row_)) && ValidateCell(false)) {
+                g.closeSession(true);
+                g.insertKey();
+            }
+            return;
+        }
+        if (Key == VK_BACK) {
+            const int len = static_cast<int>(Text().size());
+            if (SelStart() == 0 && (SelLength() == 0 || SelLength() == len)) {
+                Key = 0;
+                if (!ValidateCell(false)) return;
+                g.closeSession(true);
+                if (g.AutoPos != apNo) {
+                    char bs = '\b';
+                    g.KeyPress(bs);
+                    if (g.Focused() && g.KeepEditing && !g.editorVisible_) g.OpenEditor();
+                }
+            }
+            return;   // otherwise ordinary editing
+        }
+        if (Key == VK_RETURN) {
+            Key = 0;
+            g.commitEditor();
+            return;
+        }
+        const bool leaving = Key == VK_ESCAPE || Key == VK_PRIOR || Key == VK_NEXT ||
+                             ((Key == VK_UP || Key == VK_DOWN) && !alt);
+        if (leaving) {
+            uint16_t k = Key;
+            Key = 0;
+            if (!ValidateCell(false)) return;
+            g.closeSession(true);
+            SetEnabled(false);
+            g.KeyDown(k, Shift);
+            return;
+        }
+    } catch (const std::exception&) {
+        Key = 0;
+        return;
+    }
+    TZQ7Edit::KeyDown(Key, Shift);
+}
+
+void TZQ7SInplaceEdit::KeyPress(char& Key) {
+    if (Key == '\r') {
+        Key = 0;
+        return;
+    }
+    if (Key == '\b' && SelStart() == 0) {
+        Key = 0;
+        return;
+    }
+    Validated = Valid = false;
+    if (Key == 6) {
+        // Ctrl+F: the grid's owner looks the text up.
+        Key = 0;
+        if (grid_->OnBusca) {
+            std::string t = Text();
+            grid_->OnBusca(grid_, t);
+            SetText(t);
+            SetSelStart(static_cast<int>(t.size()));
+        }
+        return;
+    }
+    if (static_cast<unsigned char>(Key) >= 32) grid_->updateInsButtons(false);
+    TZQ7Edit::KeyPress(Key);
+}
+
+void TZQ7SInplaceEdit::DoExit() {
+    TZQ7Edit::DoExit();
+    TZQ7SGrid& g = *grid_;
+    if (!ControlAlive(this) || g.editor_ != this || !g.editorVisible_) return;
+    if (!CanFocus()) {
+        g.editorVisible_ = false;
+        SetVisible(false);
+        g.Invalidate();
+    }
+    bool ok = Valid;
+    if (!ok) {
+        try {
+            ok = ValidateCell(false);
+        } catch (...) {
+            ok = true;
+        }
+    }
+    if (ok) {
+        g.writeBack();
+        g.editorVisible_ = false;
+        SetVisible(false);
+        g.Invalidate();
+        return;
+    }
+    // An invalid value keeps the editor open and focused.
+    if (CanFocus()) SetFocus();
+    else {
+        g.editorVisible_ = false;
+        SetVisible(false);
+    }
 }
 
 void TZQ7SGrid::writeBack() {
-    std::string value = editorText_;
-    if (edKind_ == tData && edLength_ == 5 && !Trim(value).empty())
-        value = value.substr(0, 5) + "/" + FormatDateTime("yy", DefaultDate);
-    editorVisible_ = false;
-    SetCells(col_, row_, value);
+    if (!editor_) return;
+    std::string value = editor_->stored_;
+    if (edKind_ == tData && editor_->MaxLength() == 5 && !Trim(value).empty())
+        value = value.substr(0, 5) + "/" + FormatDateTime("yy", editor_->DefaultDate);
+    const int c = editor_->EditCol, r = editor_->EditRow;
+    if (r >= 0 && r < RowCount() && c >= 0 && c < width()) SetCells(c, r, value);
+    else SetCells(col_, row_, value);
     Invalidate();
 }
 
+void TZQ7SGrid::closeSession(bool Write) {
+    if (!editor_) return;
+    if (Write && editorVisible_) writeBack();
+    editorVisible_ = false;
+    editor_->HideEditor();
+}
+
 bool TZQ7SGrid::CloseEditor() {
-    if (!editorVisible_) return true;
+    if (!editorVisible_ || !editor_) return true;
     bool ok = true;
     try {
-        ok = ValidateCell(false);
+        ok = editor_->ValidateCell(false);
     } catch (...) {
         ok = true;   // a validation that raises lets the editor close
     }
     if (!ok) return false;
-    writeBack();
+    closeSession(true);
     return true;
 }
 
 void TZQ7SGrid::commitEditor() {
-    if (edKind_ == tData) blankDateEnter_ = Trim(editorText_).empty();
+    if (edKind_ == tData) blankDateEnter_ = Trim(EditorText()).empty();
     if (!firstColumnIsDate()) blankDateEnter_ = false;
-    if (!ValidateCell(true)) return;
+    if (!editor_->ValidateCell(true)) return;
     // Enter on the last enterable cell of a full grid that may not grow leaves the grid.
     if (!PermetCreixer && row_ == RowCount() - 1) {
         bool later = false;
@@ -693,39 +952,28 @@ void TZQ7SGrid::commitEditor() {
             col_ = keep;
         }
         if (!later) {
-            writeBack();
             TWinControl* next = FindNextTabControl(Parent(), this, true);
             if (auto* g = dynamic_cast<TZQ7SGrid*>(next)) {
                 g->setCurrent(g->firstDataCol(), g->FixedRows);
                 if (g->OnPreValida && !g->OnPreValida(g)) g->AdvanceAfterEdit();
             }
+            // Leaving the editor writes the cell back.
             if (next) next->SetFocus();
+            if (editorVisible_) {
+                writeBack();
+                editorVisible_ = false;
+                if (editor_->Visible()) editor_->SetVisible(false);
+            }
             return;
         }
     }
-    writeBack();
+    closeSession(true);
     if (AutoPos == apNo) return;
     if (OnPreValida) {
         char enter = '\r';
         KeyPress(enter);
     }
     if (!editorVisible_ && Escritura && (KeepEditing || row_ == RowCount() - 1) && Focused()) OpenEditor();
-}
-
-bool TZQ7SGrid::numericCharAccepted(char Key) const {
-    // The typed field's rules for numbers, on the text left after the selection.
-    const std::string rest = edUntouched_ ? std::string() : editorText_;
-    const int caret = edUntouched_ ? 0 : edCaret_;
-    const char sep = FormatSettings.DecimalSeparator;
-    const int decimals = IsCurrencyKind(edKind_) && edDecimals_ == 0 ? 2 : edDecimals_;
-    if (Key == sep) return (edDecimals_ > 0 || IsCurrencyKind(edKind_)) && rest.find(sep) == std::string::npos;
-    if (Key == '-') return caret == 0 && IsSignedKind(edKind_);
-    if (Key == FormatSettings.ThousandSeparator) return edKind_ >= tNumericFormatat && edKind_ <= tMonedaPositiu_o_Null;
-    if (Key < '0' || Key > '9') return false;
-    const size_t at = rest.find(sep);
-    if (at == std::string::npos || caret <= static_cast<int>(at)) return true;
-    if (OverwriteMode) return caret < static_cast<int>(at) + 1 + decimals;
-    return static_cast<int>(Trim(rest.substr(at + 1)).size()) < decimals;
 }
 
 bool TZQ7SGrid::preValida() { return !OnPreValida || OnPreValida(this); }
@@ -873,8 +1121,8 @@ bool TZQ7SGrid::CommandKey(uint16_t& Key, TShiftState Shift) {
 
 bool TZQ7SGrid::deleteKey(TShiftState shift) {
     if (!(PermetCreixer || PermetInserir)) return false;
-    if ((shift & ssCtrl) && !RowSelect && editorVisible_) editorText_.clear();
-    editorVisible_ = false;
+    if ((shift & ssCtrl) && !RowSelect && editorVisible_ && editor_) editor_->SetText("");
+    if (editorVisible_) closeSession(false);
     bool deleted;
     bool anySelected = false;
     for (int r = FixedRows; SelectionColumn >= 0 && r < RowCount(); ++r) anySelected |= IsRowSelected(r);
@@ -965,17 +1213,7 @@ void TZQ7SGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
             Key = 0;
             return;
         }
-        if (editorVisible_ && !edUntouched_) {
-            // Inside the editor Delete removes the character under the caret.
-            if (edCaret_ < static_cast<int>(editorText_.size())) editorText_.erase(edCaret_, 1);
-            editorValidated_ = false;
-            Invalidate();
-        } else if (preValida()) {
-            OpenEditor();
-            editorText_.clear();
-            edCaret_ = 0;
-            edUntouched_ = false;
-        }
+        if (!editorVisible_ && preValida() && openEditorWith('\n')) editor_->SetText("");
         Key = 0;
         return;
     }
@@ -1020,11 +1258,8 @@ void TZQ7SGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
     }
     if (Key == VK_INSERT && !ctrl && !shift) {
         if (Escritura && preValida()) {
-            OpenEditor();
-            if (edUntouched_) {
-                edCaret_ = 0;
-                edUntouched_ = false;
-            }
+            // The caret at the start, nothing selected.
+            if (openEditorWith('\n')) editor_->SetSelStart(0);
             updateInsButtons(false);
         }
         Key = 0;
@@ -1047,17 +1282,6 @@ void TZQ7SGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
             Key = 0;
             return;
         }
-    }
-    if (editorVisible_ && (Key == VK_LEFT || Key == VK_RIGHT || Key == VK_HOME || Key == VK_END)) {
-        // The caret moves inside the editor; the selection of the whole text ends.
-        const int size = static_cast<int>(editorText_.size());
-        if (Key == VK_HOME) edCaret_ = 0;
-        else if (Key == VK_END) edCaret_ = size;
-        else if (edUntouched_) edCaret_ = Key == VK_LEFT ? 0 : size;
-        else edCaret_ = std::clamp(edCaret_ + (Key == VK_LEFT ? -1 : 1), 0, size);
-        edUntouched_ = false;
-        Invalidate();
-        return;
     }
     baseMove(Key, Shift);
 }
@@ -1084,70 +1308,8 @@ void TZQ7SGrid::KeyPress(char& Key) {
         return;
     }
     if (editorVisible_) {
-        if (Key == '\r') {
-            Key = 0;
-            commitEditor();
-        } else if (Key == '\b') {
-            Key = 0;
-            if (!editorText_.empty() && !edUntouched_ && edCaret_ > 0) {
-                editorText_.erase(edCaret_ - 1, 1);
-                --edCaret_;
-                editorValidated_ = false;
-                Invalidate();
-            } else if (CloseEditor() && AutoPos != apNo) {
-                char bs = '\b';
-                KeyPress(bs);
-                if (KeepEditing && Focused() && !editorVisible_) OpenEditor();
-            }
-        } else if (Key == 6) {
-            // Ctrl+F: the owner looks the text up.
-            Key = 0;
-            if (OnBusca) {
-                OnBusca(this, editorText_);
-                editorValidated_ = false;
-                Invalidate();
-            }
-        } else if (isPrintable(Key)) {
-            // The whole text is selected until the first key: typing replaces it.
-            if (IsNumericKind(edKind_) && !numericCharAccepted(Key)) {
-                Key = 0;
-                return;
-            }
-            if (edUntouched_) {
-                editorText_.clear();
-                edCaret_ = 0;
-            }
-            edUntouched_ = false;
-            const bool digit = Key >= '0' && Key <= '9';
-            const bool atEnd = edCaret_ >= static_cast<int>(editorText_.size());
-            // Dates and times take their separators as the digits come, as the typed field does.
-            if (atEnd && edKind_ == tData && digit && (editorText_.size() == 2 || editorText_.size() == 5)) {
-                editorText_ += '/';
-                ++edCaret_;
-            }
-            if (atEnd && edKind_ == tHora && digit && editorText_.size() == 2) {
-                editorText_ += ':';
-                ++edCaret_;
-            }
-            const size_t cap = edKind_ == tData ? (edLength_ == 5 ? 5 : 8) : edKind_ == tHora ? 5 : 0;
-            if (!atEnd && (OverwriteMode || edKind_ == tData || edKind_ == tHora)) {
-                // Overwrite mode, and the fixed places of dates and times, type over the character.
-                if ((edKind_ == tData || edKind_ == tHora) && (editorText_[edCaret_] == '/' || editorText_[edCaret_] == ':'))
-                    ++edCaret_;
-                if (edCaret_ < static_cast<int>(editorText_.size())) editorText_[edCaret_++] = Key;
-                else if (cap == 0 || editorText_.size() < cap) {
-                    editorText_ += Key;
-                    ++edCaret_;
-                }
-            } else if (cap == 0 || editorText_.size() < cap) {
-                editorText_.insert(static_cast<size_t>(edCaret_), 1, Key);
-                ++edCaret_;
-            }
-            editorValidated_ = false;
-            updateInsButtons(false);
-            Invalidate();
-            Key = 0;
-        }
+        // Keys of an open cell belong to its editor.
+        Key = 0;
         return;
     }
     if (Key == '\t' || Key == 27) {
@@ -1385,18 +1547,19 @@ int TZQ7SGrid::dataHeight() const {
 }
 
 bool TZQ7SGrid::ScrollToColumn(int NewLeftCol) {
-    if (editorVisible_ && !editorValidated_) {
+    if (editorVisible_ && editor_ && !editor_->Validated) {
         bool ok = true;
         try {
-            ok = ValidateCell(false);
+            ok = editor_->ValidateCell(false);
         } catch (...) {
             ok = true;
         }
         if (!ok) return false;
-        editorValidated_ = true;
+        editor_->Validated = true;
     }
     leftCol_ = std::clamp(NewLeftCol, FixedCols, std::max(FixedCols, colCount_ - 1));
     updateScrollBar();
+    placeEditor();
     Invalidate();
     return true;
 }
@@ -1541,6 +1704,23 @@ void TZQ7SGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
         }
     }
     if (Button == mbLeft && Y >= 0 && rowAt(Y) < FixedRows && OnTitolClick) OnTitolClick(colAt(X));
+    if (editorVisible_ && editor_) {
+        // The cell being edited becomes current again; when rows went away
+        // under it the grid gains its row back.
+        const int er = editor_->EditRow, ec = editor_->EditCol;
+        if (er >= RowCount()) {
+            while (RowCount() <= er) {
+                rows_.emplace_back();
+                blankRow(RowCount() - 1);
+            }
+            FitLastColumn();
+            updateScrollBar();
+            if (OnInserta) OnInserta(this);
+        }
+        inRowChange_ = true;
+        setCurrent(ec, er);
+        inRowChange_ = false;
+    }
     if (pressRow_ < 0) return;
     const int clickedRow = row_, clickedCol = col_;
     const int oldRow = pressRow_;
@@ -1551,18 +1731,14 @@ void TZQ7SGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     if (clickedRow == oldRow || !ReplaysClickRowChange() || RowCount() != pressRowCount_ || oldRow >= RowCount())
         return;
     const int top = topRow_;
+    // An open editor stays open through the replay.
     const bool editing = editorVisible_;
-    const std::string editText = editorText_;
     editorVisible_ = false;
     row_ = oldRow;
     const bool moved = MoveTo(clickedCol, clickedRow);
-    if (editing && !moved) {
+    if (editing) {
         editorVisible_ = true;
-        editorText_ = editText;
-    }
-    if (moved && editing && !editorVisible_) {
-        editorVisible_ = true;
-        editorText_ = editText;
+        placeEditor();
     }
     try {
         if (moved && top >= FixedRows && top < RowCount()) {
@@ -1692,10 +1868,10 @@ void TZQ7SGrid::paintCell(TCanvas& cv, int c, int r, const TRect& R) {
         if (OnObteEstilCanvas) OnObteEstilCanvas(c, r, &cv);
         p->fillRect(cell, ToQColor(cv.Brush.Color));
         if (editing) {
-            // The cell editor: a field-coloured box in the accent frame.
+            // The editor lies over this cell: only its ground is painted.
             p->fillRect(cell, ToQColor(ZQ7GLOB->FieldBackColour));
             cv.Font.Color = ZQ7GLOB->FieldFontColour;
-            text = editorText_;
+            text.clear();
         }
         const bool numeric = IsNumericKind(tipus);
         if (!editing && (numeric || tipus == tData)) text = SGridDisplayText(tipus, text, longitud, decimals);
@@ -1732,29 +1908,6 @@ void TZQ7SGrid::paintCell(TCanvas& cv, int c, int r, const TRect& R) {
             } else {
                 const int off = fm.horizontalAdvance(ToQString(text.substr(0, at)));
                 p->drawText(tr.adjusted(off, 0, 0, 0), flags, part);
-            }
-        }
-        if (editing && focused) {
-            // The caret: a line, or the width of the character under it in overwrite mode.
-            QFontMetrics fm(font);
-            const int caret = std::clamp(edCaret_, 0, static_cast<int>(text.size()));
-            const int x = (flags & Qt::AlignRight)
-                              ? tr.right() + 1 - fm.horizontalAdvance(ToQString(text.substr(caret)))
-                              : tr.left() + fm.horizontalAdvance(ToQString(text.substr(0, caret)));
-            int w = 2;
-            if (OverwriteMode && caret < static_cast<int>(text.size()))
-                w = std::max(2, fm.horizontalAdvance(ToQString(text.substr(caret, 1))));
-            if (edUntouched_ && !text.empty()) {
-                // The whole text selected, as on opening.
-                const int tw = fm.horizontalAdvance(ToQString(text));
-                const int left = (flags & Qt::AlignRight) ? tr.right() + 1 - tw : tr.left();
-                p->fillRect(QRect(left, tr.top(), tw, fm.height()), ToQColor(clHighlight));
-                p->setPen(ToQColor(clHighlightText));
-                p->drawText(tr, flags, ToQString(text));
-            } else {
-                p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-                p->fillRect(QRect(x, tr.top(), w, std::min(15, tr.height())), Qt::white);
-                p->setCompositionMode(QPainter::CompositionMode_SourceOver);
             }
         }
         p->restore();

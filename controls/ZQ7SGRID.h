@@ -61,6 +61,8 @@ struct TZQ7SGridServices {
         RunWithProgressText;
     // Draws rounded corners on a frame when visual styles are active.
     std::function<void(TCanvas& Canvas, const TRect& Rect, TColor Light, TColor Dark)> DrawThemedCorners;
+    // The program's XP-look option (the cell editor then opens without selecting its text).
+    std::function<bool()> XPLookOption;
 };
 extern TZQ7SGridServices ZQ7SGridServices;
 // The framework's search test: "*rest" contains, "_" a blank text, "?" any
@@ -75,6 +77,39 @@ bool SGridSearchMatch(const std::string& Pattern, const std::string& Text, size_
 std::string SGridDisplayText(TZQ7TipusEdit Tipus, const std::string& Cell, int Longitud, int Decimals);
 // The length below 1000 the editor and sorting use.
 int SGridBaseLength(int Longitud);
+
+// The grid's in-place editor: a typed field laid over the cell being edited.
+// The grid owns two (text-like kinds and numeric kinds), made on first use.
+class TZQ7SInplaceEdit : public TZQ7Edit {
+public:
+    explicit TZQ7SInplaceEdit(TZQ7SGrid* Grid);
+    TZQ7SGrid* Grid() const { return grid_; }
+    int16_t EditRow = 0, EditCol = 0;
+    bool Validated = false;   // checked since the last key
+    bool Valid = false;       // the last check passed
+    int Linia = 1;
+    // Checks the text by its kind and the grid's events; ForEnter: from Enter.
+    bool ValidateCell(bool ForEnter);
+    // Hides the editor and gives the focus back to the grid when it had it.
+    void HideEditor();
+    // The stored form the last check produced.
+    const std::string& StoredValue() const { return stored_; }
+
+    bool WantsKey(uint16_t Key, TShiftState Shift) const override;
+    bool CommandKey(uint16_t& Key, TShiftState Shift) override;
+    void KeyDown(uint16_t& Key, TShiftState Shift) override;
+    void KeyPress(char& Key) override;
+
+protected:
+    void FocusReceived() override;
+    void DoExit() override;
+
+private:
+    friend class TZQ7SGrid;
+    TZQ7SGrid* grid_;
+    std::string stored_;
+    int pendingOverwrite_ = -1;   // the overwrite mode an opening asks for, set on focus
+};
 
 class TZQ7SGrid : public TCustomControl {
 public:
@@ -173,16 +208,16 @@ public:
     bool ValidateCell(bool ForEnter);
     // The kind, length and decimals the editor works with.
     TZQ7TipusEdit EditorKind() const { return edKind_; }
-    std::string EditorText() const { return editorText_; }
-    void SetEditorText(const std::string& Text) {
-        editorText_ = Text;
-        edCaret_ = static_cast<int>(Text.size());
-        edUntouched_ = false;
-        editorValidated_ = false;
-        Invalidate();
-    }
+    // The editor last opened (null before the first opening).
+    TZQ7SInplaceEdit* InplaceEditor() const { return editor_; }
+    // One of the two editors, made when needed (numeric or text-like kinds).
+    TZQ7SInplaceEdit* InplaceEditorFor(bool Numeric);
+    std::string EditorText() const;
+    void SetEditorText(const std::string& Text);
     // The caret in the editor's text (a position from 0).
-    int EditorCaret() const { return edCaret_; }
+    int EditorCaret() const;
+    // The editor's text when it was last checked.
+    const std::string& LastEditedText() const { return lastEdited_; }
     void SetRowMarked(int Row, bool Marked, bool Repaint);
     bool IsRowMarked(int Row) const;
     void SetRowSelected(int Row, bool Selected, bool Repaint);
@@ -243,23 +278,27 @@ private:
     int colCount_ = 5;
     int col_ = 1, row_ = 1, topRow_ = 1;
     int selTop_ = 1, selBottom_ = 1;
-    bool editorVisible_ = false;
-    std::string editorText_;
+    friend class TZQ7SInplaceEdit;
+    bool editorVisible_ = false;   // an editing of a cell is open
+    TZQ7SInplaceEdit* textEditor_ = nullptr;
+    TZQ7SInplaceEdit* numEditor_ = nullptr;
+    TZQ7SInplaceEdit* editor_ = nullptr;
     TZQ7TipusEdit edKind_ = tCaracter;
     int edLength_ = 10, edDecimals_ = 0;
-    std::string edCentury_;
-    int edCaret_ = 0;
-    bool edUntouched_ = false;   // opened on the cell's text, all of it selected   // century of the date the editor was opened with
+    std::string edCentury_;   // century of the date the editor was opened with
+    std::string edShown_;     // the date text shown on opening
+    std::string lastEdited_;
     bool openEditorWith(char key);
     void writeBack();
+    void closeSession(bool Write);
+    void placeEditor();
+    TRect cellRect(int c, int r) const;
     bool disabledLook_ = false;
     bool inRowChange_ = false;
     bool silentMouseChange_ = false;
     bool windowMade_ = false;
-    bool editorValidated_ = false;
     bool blankDateEnter_ = false;   // the date cell was left empty with Enter
     bool firstColumnIsDate() const;
-    bool numericCharAccepted(char Key) const;
     bool focusJustArrived_ = false;
     bool drawingEnabled_ = true;
     bool anySelected_ = false;

@@ -45,13 +45,23 @@ const KeyMap keyMap[] = {
 
 }  // namespace
 
-// The class library's focus: each form remembers the control last entered. A
-// control is exited when another control of its form is entered; when its exit
-// handler takes the focus back, the newcomer sees neither enter nor exit.
+// The class library's focus: each form remembers the control last entered.
+// When another control of the form is entered, the old one and each of its
+// parents that does not hold the newcomer are exited (innermost first), then
+// the newcomer's parents below the shared one and the newcomer are entered
+// (outermost first): a control whose own child takes the focus is not exited,
+// and gets no new entry when the focus comes back from that child. When an
+// exit handler takes the focus back, the newcomer sees neither enter nor exit.
 struct FocusModel {
     static inline TWinControl* exiting = nullptr;
     static inline bool refocusRequested = false;
     static inline TWinControl* refocusTarget = nullptr;
+
+    static bool Holds(const TControl* outer, const TControl* inner) {
+        for (const TControl* c = inner; c; c = c->Parent())
+            if (c == outer) return true;
+        return false;
+    }
 
     static void FocusIn(TWinControl* c) {
         TCustomForm* form = GetParentForm(c);
@@ -70,27 +80,44 @@ struct FocusModel {
         TWinControl* old = form->activeControl_;
         c->FocusReceived();
         if (old == c) return;
+        TControl* shared = form;
         if (old && old != form && ControlAlive(old)) {
-            exiting = old;
-            refocusRequested = false;
-            uint64_t serial = LiveControls()[old];
-            old->DoExit();
-            exiting = nullptr;
-            if (refocusRequested && Alive(old, serial)) {
-                refocusTarget = old;
-                QPointer<QWidget> w = old->Handle();
-                QMetaObject::invokeMethod(qApp, [w, old, serial] {
-                    if (!Alive(old, serial) || !w) { refocusTarget = nullptr; return; }
-                    w->setFocus(Qt::OtherFocusReason);
-                    // Already focused, or not focusable: no focus-in comes.
-                    if (refocusTarget == old) refocusTarget = nullptr;
-                }, Qt::QueuedConnection);
-                return;
+            for (TWinControl* x = old; x && x != form; x = x->Parent()) {
+                if (Holds(x, c)) {
+                    shared = x;
+                    break;
+                }
+                exiting = x;
+                refocusRequested = false;
+                uint64_t serial = LiveControls()[x];
+                x->DoExit();
+                exiting = nullptr;
+                if (refocusRequested && Alive(x, serial)) {
+                    refocusTarget = x;
+                    QPointer<QWidget> w = x->Handle();
+                    QMetaObject::invokeMethod(qApp, [w, x, serial] {
+                        if (!Alive(x, serial) || !w) { refocusTarget = nullptr; return; }
+                        w->setFocus(Qt::OtherFocusReason);
+                        // Already focused, or not focusable: no focus-in comes.
+                        if (refocusTarget == x) refocusTarget = nullptr;
+                    }, Qt::QueuedConnection);
+                    return;
+                }
+                if (!Alive(x, serial)) break;
             }
+        } else {
+            shared = form;
         }
         if (!ControlAlive(c)) return;
         form->activeControl_ = c;
-        c->DoEnter();
+        // Entries from the outermost control below the shared one down to c.
+        std::vector<TWinControl*> chain;
+        for (TWinControl* x = c; x && x != form && x != shared; x = x->Parent()) chain.push_back(x);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (!ControlAlive(*it)) return;
+            if (*it != c && Holds(*it, old)) continue;
+            (*it)->DoEnter();
+        }
     }
 };
 

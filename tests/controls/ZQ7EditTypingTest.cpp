@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/ZQ7Edit.h"
+#include "controls/ZQ7SGRID.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtText.h"
@@ -479,12 +480,7 @@ TEST_F(EditForm, BlockCaretFollowsOverwriteAndKind) {
 
 }  // namespace
 
-// Stand-ins for the grid's cell editor and a radio group, known to the tab
-// search by their class names.
-class TZQ7SInplaceEdit : public TZQ7Edit {
-public:
-    using TZQ7Edit::TZQ7Edit;
-};
+// A stand-in for a radio group, known to the tab search by its class name.
 class TRadioGroup : public TWinControl {
 public:
     explicit TRadioGroup(TComponent* owner) : TWinControl(owner) {
@@ -496,8 +492,11 @@ public:
 namespace {
 
 TEST_F(EditForm, TabSearchSkipsCellEditorsAndARadioGroupsOwnButtons) {
-    auto* cell = new TZQ7SInplaceEdit(form);
+    // A grid's cell editor moved among the fields.
+    auto* grid = new TZQ7SGrid(form);
+    TZQ7SInplaceEdit* cell = grid->InplaceEditorFor(false);
     cell->SetParent(form);
+    cell->SetVisible(true);
     cell->SetTabOrder(1);   // F0, cell, F1, F2
     EXPECT_EQ(FindNextTabControl(form, fields[0], true), fields[1]);
     auto* group = new TRadioGroup(form);

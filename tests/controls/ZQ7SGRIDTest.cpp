@@ -59,19 +59,25 @@ protected:
     void focusAt(int col, int r) {
         form->Show();
         QApplication::setActiveWindow(form->Handle());
-        grid->SetFocus();
+        // Entering an empty grid may already have put the focus in its editor.
+        if (!grid->Focused() && !(grid->InplaceEditor() && grid->InplaceEditor()->Focused())) grid->SetFocus();
         Application->ProcessMessages();
         grid->MoveTo(col, r);
         log.clear();
     }
+    // Keys go where the focus is: the grid, or its cell editor when one is open.
+    QWidget* target() const {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : grid->Handle();
+    }
     void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::keyClick(grid->Handle(), k, mods);
+        QTest::keyClick(target(), k, mods);
         Application->ProcessMessages();
     }
     void type(const std::string& text) {
         for (char ch : text) {
             if (ch == '\r') key(Qt::Key_Return);
-            else QTest::keyClicks(grid->Handle(), QString(QChar(ch)));
+            else QTest::keyClicks(target(), QString(QChar(ch)));
         }
         Application->ProcessMessages();
     }

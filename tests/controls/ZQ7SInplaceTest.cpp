@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -48,22 +49,29 @@ protected:
     void focus(int col = 1, int row = 1) {
         form->Show();
         QApplication::setActiveWindow(form->Handle());
-        grid->SetFocus();
+        // Entering an empty grid may already have put the focus in its editor.
+        if (!grid->Focused() && !(grid->InplaceEditor() && grid->InplaceEditor()->Focused())) grid->SetFocus();
         Application->ProcessMessages();
         grid->MoveTo(col, row);
     }
+    // Keys go where the focus is: the grid, or its cell editor when one is open.
+    QWidget* target() const {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : grid->Handle();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(target(), k, mods);
+        Application->ProcessMessages();
+    }
     void type(const std::string& text) {
         for (char ch : text) {
-            if (ch == '\r') QTest::keyClick(grid->Handle(), Qt::Key_Return);
-            else if (ch == '\b') QTest::keyClick(grid->Handle(), Qt::Key_Backspace);
-            else QTest::keyClicks(grid->Handle(), QString(QChar(ch)));
+            if (ch == '\r') QTest::keyClick(target(), Qt::Key_Return);
+            else if (ch == '\b') QTest::keyClick(target(), Qt::Key_Backspace);
+            else QTest::keyClicks(target(), QString(QChar(ch)));
         }
         Application->ProcessMessages();
     }
-    void insertKey() {
-        QTest::keyClick(grid->Handle(), Qt::Key_Insert);
-        Application->ProcessMessages();
-    }
+    void insertKey() { key(Qt::Key_Insert); }
     TZQ7TipusEdit kind1 = tCaracter, kind2 = tCaracter;
     uint16_t len1 = 10, dec1 = 0;
     TForm* form = nullptr;
@@ -137,19 +145,19 @@ TEST_P(DateEntry, DatesAreCompletedAndStored) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Dates, DateEntry,
-    ::testing::Values(DateCase{"DayMonthTakeTheDefaultYear", 10, "", "05/03", "05/03/2026"},
-                      DateCase{"TwoDigitYearByThePivot", 10, "", "05/03/90", "05/03/1990"},
-                      DateCase{"TwoDigitYearAfter2000", 10, "", "05/03/20", "05/03/2020"},
+    ::testing::Values(DateCase{"DayMonthTakeTheDefaultYear", 10, "", "0503", "05/03/2026"},
+                      DateCase{"TwoDigitYearByThePivot", 10, "", "050390", "05/03/1990"},
+                      DateCase{"TwoDigitYearAfter2000", 10, "", "050320", "05/03/2020"},
                       // Shown as "05/03/26" and read back: the date keeps its own century.
                       DateCase{"ShownDateKeepsItsCentury", 10, "05/03/1926", "", "05/03/1926"},
-                      DateCase{"ShortDateGetsTheDefaultYear", 5, "", "05/03", "05/03/26"}),
+                      DateCase{"ShortDateGetsTheDefaultYear", 5, "", "0503", "05/03/26"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CellEditor, AnImpossibleOrRefusedDateKeepsTheEditorOpenAndBeeps) {
     kind1 = tData;
     grid->SetCells(2, 1, "x");   // the row is not blank
     focus();
-    type("31/02\r");
+    type("3102\r");
     EXPECT_TRUE(grid->EditorVisible());
     EXPECT_EQ(beeps, 1);
     grid->OnValidaEspecialData = [](TObject*, int, int, std::string&) { return false; };
@@ -204,23 +212,23 @@ TEST_F(CellEditor, TypingOverAnUntouchedCellReplacesItsText) {
 TEST_F(CellEditor, InsertOpensWithTheCaretAtTheStartAndTheCaretKeysMoveIt) {
     grid->SetCells(1, 1, "old");
     focus();
-    OverwriteMode = false;
     insertKey();
     EXPECT_EQ(grid->EditorCaret(), 0);
+    OverwriteMode = false;   // the editor took the focus in overwrite mode
     type("n");
     EXPECT_EQ(grid->EditorText(), "nold");
-    QTest::keyClick(grid->Handle(), Qt::Key_End);
+    key(Qt::Key_End);
     type("s");
     EXPECT_EQ(grid->EditorText(), "nolds");
-    QTest::keyClick(grid->Handle(), Qt::Key_Left);
-    QTest::keyClick(grid->Handle(), Qt::Key_Left);
-    QTest::keyClick(grid->Handle(), Qt::Key_Delete);
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    key(Qt::Key_Delete);
     EXPECT_EQ(grid->EditorText(), "nols");
     type("\b");
     EXPECT_EQ(grid->EditorText(), "nos");
     EXPECT_EQ(grid->Col(), 1);   // still editing the same cell
     OverwriteMode = true;
-    QTest::keyClick(grid->Handle(), Qt::Key_Home);
+    key(Qt::Key_Home);
     type("N");
     EXPECT_EQ(grid->EditorText(), "Nos");
     type("\r");
@@ -237,7 +245,7 @@ TEST_F(CellEditor, DateLeftEmptyWithEnterKeepsTheRowBlank) {
     focus();
     grid->OpenEditor();
     grid->SetEditorText("");
-    QTest::keyClick(grid->Handle(), Qt::Key_Return);
+    key(Qt::Key_Return);
     Application->ProcessMessages();
     EXPECT_EQ(grid->Cells(1, 1), "10/06/2026");   // the default date went in
     grid->CloseEditor();
@@ -263,10 +271,13 @@ TEST_F(CellEditor, DatesAndTimesTakeTheirSeparatorsAsDigitsAreTyped) {
     kind1 = tData;
     kind2 = tHora;
     focus();
-    type("1203269");   // the ninth character does not fit "dd/mm/yy"
+    type("120326");
     EXPECT_EQ(grid->EditorText(), "12/03/26");
+    // In overwrite mode the caret stays on the last place: a ninth digit replaces the eighth.
+    type("9");
+    EXPECT_EQ(grid->EditorText(), "12/03/29");
     type("\r");
-    EXPECT_EQ(grid->Cells(1, 1), "12/03/2026");
+    EXPECT_EQ(grid->Cells(1, 1), "12/03/2029");
     grid->CloseEditor();
     grid->MoveTo(2, 1);
     type("0930");
@@ -289,14 +300,15 @@ TEST_F(CellEditor, NumbersTakeOnlyWhatTheirKindAllows) {
     kind1 = tMoneda;
     dec1 = 2;
     focus();
-    OverwriteMode = false;
     const std::string sep(1, FormatSettings.DecimalSeparator);
-    type("1-2x" + sep + "3" + sep + "456");
+    type("1");
+    OverwriteMode = false;   // the editor took the focus in overwrite mode
+    type("-2x" + sep + "3" + sep + "456");
     EXPECT_EQ(grid->EditorText(), "12" + sep + "34");   // one separator, two decimals, no letters
-    QTest::keyClick(grid->Handle(), Qt::Key_Home);
+    key(Qt::Key_Home);
     type("-");
     EXPECT_EQ(grid->EditorText(), "-12" + sep + "34");  // the sign only at the start
-    QTest::keyClick(grid->Handle(), Qt::Key_End);
+    key(Qt::Key_End);
     type("-");
     EXPECT_EQ(grid->EditorText(), "-12" + sep + "34");
 }
@@ -305,10 +317,134 @@ TEST_F(CellEditor, CtrlFInTheEditorLooksTheTextUp) {
     focus();
     type("ab");
     grid->OnBusca = [](TObject*, std::string& text) { text = "found " + text; };
-    QTest::keyClick(grid->Handle(), Qt::Key_F, Qt::ControlModifier);
+    key(Qt::Key_F, Qt::ControlModifier);
     Application->ProcessMessages();
     EXPECT_TRUE(grid->EditorVisible());
     EXPECT_EQ(grid->EditorText(), "found ab");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CellEditor, TheEditorIsATypedFieldLaidOverTheCellWithTheFocus) {
+    grid->SetCells(1, 1, "abc");
+    focus();
+    insertKey();
+    TZQ7SInplaceEdit* ed = grid->InplaceEditor();
+    ASSERT_NE(ed, nullptr);
+    EXPECT_TRUE(ed->Visible());
+    EXPECT_TRUE(ed->Focused());
+    EXPECT_EQ(FocusedControl(), ed);
+    EXPECT_EQ(ed->Text(), "abc");
+    EXPECT_EQ(ed->EditTipus(), tCaracter);
+    // One pixel outside the cell on every side: a 19-pixel row gives a 21-pixel editor.
+    EXPECT_EQ(ed->Height(), grid->DefaultRowHeight + 2);
+    EXPECT_EQ(ed->Width(), grid->DefaultColWidth + 2);
+    EXPECT_EQ(ed->Top(), (grid->DefaultRowHeight + grid->GridLineWidth) * 1 - 1);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(ed->Visible());
+    EXPECT_TRUE(grid->Focused());
+}
+
+TEST_F(CellEditor, NumericCellsUseTheirOwnEditor) {
+    kind1 = tNumeric;
+    dec1 = 2;
+    focus();
+    type("5");
+    TZQ7SInplaceEdit* numeric = grid->InplaceEditor();
+    EXPECT_EQ(numeric, grid->InplaceEditorFor(true));
+    EXPECT_EQ(numeric->EditTipus(), tNumeric);
+    type("\r");
+    grid->MoveTo(2, 1);
+    type("x");
+    EXPECT_EQ(grid->InplaceEditor(), grid->InplaceEditorFor(false));
+    EXPECT_FALSE(numeric->Visible());
+}
+
+TEST_F(CellEditor, TheGridIsNeitherExitedNorEnteredWhileItsEditorHoldsTheFocus) {
+    std::vector<std::string> events;
+    grid->OnEnter = [&](TObject*) { events.push_back("grid enter"); };
+    grid->OnExit = [&](TObject*) { events.push_back("grid exit"); };
+    focus();
+    events.clear();
+    type("a");   // the editor takes the focus from the grid
+    grid->InplaceEditor()->OnExit = [&](TObject*) { events.push_back("editor exit"); };
+    type("\r");   // and gives it back
+    EXPECT_EQ(events, (std::vector<std::string>{"editor exit"}));
+    events.clear();
+    type("b");
+    EXPECT_TRUE(grid->EditorVisible());
+    next->SetFocus();
+    Application->ProcessMessages();
+    // Leaving for another control: the editor first, then the grid, once each.
+    EXPECT_EQ(events, (std::vector<std::string>{"editor exit", "grid exit"}));
+    EXPECT_EQ(grid->Cells(1, 1), "b");
+    EXPECT_FALSE(grid->EditorVisible());
+}
+
+TEST_F(CellEditor, AnInvalidValueKeepsTheFocusWhenAnotherControlIsClicked) {
+    kind1 = tData;
+    grid->SetCells(2, 1, "x");
+    focus();
+    type("3102");
+    next->SetFocus();
+    Application->ProcessMessages();
+    Application->ProcessMessages();
+    EXPECT_TRUE(grid->EditorVisible());
+    EXPECT_EQ(FocusedControl(), grid->InplaceEditor());
+    EXPECT_GE(beeps, 1);
+    EXPECT_EQ(grid->Cells(1, 1), "");
+}
+
+TEST_F(CellEditor, UpperCaseInputFoldsTheOpeningKeyAndWhatFollows) {
+    grid->InplaceEditorFor(false)->UpperCaseInput = true;
+    focus();
+    // Accented letters reach the widget as text of their own keys.
+    auto accented = [this](Qt::Key k, char c) {
+        QTest::sendKeyEvent(QTest::Click, target(), k, QString(QChar(static_cast<unsigned char>(c))), Qt::NoModifier);
+        Application->ProcessMessages();
+    };
+    accented(Qt::Key_Eacute, '\xE9');
+    EXPECT_EQ(grid->EditorText(), "E");
+    type("a");
+    accented(Qt::Key_Ntilde, '\xF1');
+    EXPECT_EQ(grid->EditorText(), "EA\xD1");
+}
+
+TEST_F(CellEditor, TheXPLookOpensWithoutSelectingOnEntry) {
+    grid->SetCells(1, 1, "abc");
+    focus();
+    grid->OpenEditor();
+    EXPECT_TRUE(grid->InplaceEditor()->AutoSelect);
+    grid->CloseEditor();
+    ZQ7SGridServices.XPLookOption = [] { return true; };
+    grid->OpenEditor();
+    EXPECT_FALSE(grid->InplaceEditor()->AutoSelect);
+    ZQ7SGridServices.XPLookOption = nullptr;
+}
+
+TEST_F(CellEditor, ReleasingTheMouseGivesBackARowThatWentFromUnderTheEditor) {
+    std::vector<std::string> log;
+    grid->OnInserta = [&](TObject*) {
+        log.push_back("insert");
+        return true;
+    };
+    grid->SetCells(1, 1, "a");
+    focus(1, 2);
+    type("z");
+    ASSERT_TRUE(grid->EditorVisible());
+    ASSERT_EQ(grid->InplaceEditor()->EditRow, 2);
+    grid->DeleteRows(2, 2);   // the editor's row is gone
+    ASSERT_EQ(grid->RowCount(), 2);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(90, 30), grid->Handle()->mapToGlobal(QPointF(90, 30)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->Handle(), &release);
+    Application->ProcessMessages();
+    EXPECT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"insert"}));
 }
 
 }  // namespace
