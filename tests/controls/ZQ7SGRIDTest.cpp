@@ -534,3 +534,43 @@ TEST_F(GridForm, AnarAlFinalAppendsOnceOnTheNextEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridForm, CtrlDeleteInTheEditorDropsWhatWasTypedAndDeletesTheRow) {
+    fill({"a|1||", "b|2||", "c|3||"});
+    focusAt(2, 2);
+    type("9");
+    ASSERT_TRUE(grid->EditorVisible());
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_FALSE(grid->EditorVisible());
+    EXPECT_EQ(rows(), (std::vector<std::string>{"a|1||", "c|3||"}));
+}
+
+TEST_F(GridForm, CtrlInsertInTheEditorStoresTheValueAndOpensOnANewRow) {
+    fill({"a|1||", "b|2||"});
+    focusAt(2, 2);
+    type("7");
+    key(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"a|1||", "|||", "b|7||"}));
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_TRUE(grid->EditorVisible());
+}
+
+TEST_F(GridForm, UpAndDownInTheEditorStoreTheValueAndMove) {
+    fill({"a|1||", "b|2||"});
+    focusAt(2, 1);
+    type("5");
+    key(Qt::Key_Down);
+    EXPECT_EQ(grid->Cells(2, 1), "5");
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_FALSE(grid->EditorVisible());
+    EXPECT_TRUE(grid->Focused());
+    type("6");
+    key(Qt::Key_Up);
+    EXPECT_EQ(grid->Cells(2, 2), "6");
+    EXPECT_EQ(grid->Row(), 1);
+}
+
+}  // namespace
