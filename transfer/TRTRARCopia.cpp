@@ -159,6 +159,7 @@ struct TTRArrayInsert::Impl {
     Impl(TSqlConnection& c, std::string sql) : dml(c, std::move(sql)) {}
     TSqlArrayDML dml;
     std::vector<int> order;   // parameter index of each "?"
+    std::vector<bool> usedOnce;   // by parameter: one "?" only
     int paramCount = 0;
     int arraySize = 1;
     std::vector<std::vector<TSqlValue>> rows;   // [row][param]
@@ -179,6 +180,9 @@ TTRArrayInsert::TTRArrayInsert(TSqlConnection& Connection, const std::string& Sq
     impl_ = std::make_unique<Impl>(Connection, positional);
     impl_->order = std::move(order);
     impl_->paramCount = count;
+    std::vector<int> uses(size_t(count), 0);
+    for (int p : impl_->order) ++uses[size_t(p)];
+    for (int u : uses) impl_->usedOnce.push_back(u == 1);
     impl_->arraySize = ArraySize > 0 ? ArraySize : 1;
     impl_->dml.BatchSize = impl_->arraySize;
     impl_->rows.assign(size_t(impl_->arraySize), std::vector<TSqlValue>(size_t(count)));
@@ -210,7 +214,13 @@ void TTRArrayInsert::Execute(int Rows) {
             std::vector<TSqlValue>& src = impl_->rows[size_t(r)];
             std::vector<TSqlValue> row;
             row.reserve(impl_->order.size());
-            for (int p : impl_->order) row.push_back(src[size_t(p)]);
+            // The rows are emptied after the execution whatever its outcome,
+            // so a parameter used once gives its value up instead of a copy.
+            for (size_t k = 0; k < impl_->order.size(); ++k) {
+                size_t p = size_t(impl_->order[k]);
+                if (impl_->usedOnce[p]) row.push_back(std::move(src[p]));
+                else row.push_back(src[p]);
+            }
             impl_->dml.AddRow(std::move(row));   // the last row of a full array sends the batch
         }
         impl_->dml.Flush();
@@ -233,10 +243,10 @@ int64_t TTRArrayInsert::RowsSent() const { return impl_->rowsSent; }
 // ---- field values --------------------------------------------------------------
 
 void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Query, int Row, int ParamIndex) {
+    // Type, width and decimals come from the field itself: looking them up by
+    // name walks every field of the table for every value of every record.
     TField* field = OldTable.Fields()[FieldIndex];
-    const std::string name = field->FieldName;
-    const std::string type = OldTable.EngineFieldType(name);
-    const char letter = type.empty() ? ' ' : type[0];
+    const char letter = char(OldTable.FieldEngineType(field));
     TSqlValue value;
     if (letter == 'D') {
         double d = field->IsNull() ? 0.0 : double(field->AsDateTime());
@@ -244,12 +254,12 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
     } else if (letter == 'M') {
         value = TSqlValue::FromMemo(field->AsString());
     } else if (letter == 'N') {
-        int decimals = OldTable.FieldDecimals(name);
+        int decimals = OldTable.RecordFieldDecimals(field);
         if (decimals == 1) {
             value = TSqlValue::FromFloat(field->AsFloat());
         } else if (decimals >= 2) {
             value = TSqlValue::FromMoney(std::llround(field->AsFloat() * 10000.0));
-        } else if (OldTable.FieldWidth(name) < 10) {
+        } else if (OldTable.RecordFieldWidth(field) < 10) {
             value = TSqlValue::FromInteger(int32_t(std::llround(field->AsFloat())));
         } else {
             // Wide whole numbers go past 32 bits: read from the text, not a float.
@@ -265,9 +275,10 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
         }
     } else {
         std::string text = field->AsString();
-        std::string kind = TableKind(OldTable);
-        if (kind.rfind("VL", 0) == 0) {
-            std::string n = Upper(name);
+        const std::string& table = OldTable.TableName();
+        if (table.size() >= 2 && (table[0] == 'V' || table[0] == 'v') && (table[1] == 'L' || table[1] == 'l')) {
+            std::string kind = TableKind(OldTable);
+            std::string n = Upper(field->FieldName);
             if (kind == "VLTRA" && n == "T_OCUPACIO") {
                 text = text.substr(0, 1);
             } else if ((kind == "VLACU" && n == "A_PERIODO") || (kind == "VLSAL" && n == "S_PERIODO") ||

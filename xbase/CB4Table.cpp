@@ -180,6 +180,11 @@ int TCB4Table::RecordFieldWidth(TField* Field) {
   return layout_[static_cast<size_t>(Field->FieldNo - 1)].width;
 }
 
+int TCB4Table::RecordFieldDecimals(TField* Field) {
+  if (!Field || Field->FieldNo < 1 || Field->FieldNo > static_cast<int>(layout_.size())) return 0;
+  return layout_[static_cast<size_t>(Field->FieldNo - 1)].decimals;
+}
+
 int TCB4Table::FieldEngineType(TField* Field) {
   if (!Field || Field->FieldNo < 1 || Field->FieldNo > static_cast<int>(layout_.size())) return 0;
   return layout_[static_cast<size_t>(Field->FieldNo - 1)].type;

@@ -165,6 +165,7 @@ public:
   void CheckCB4ErrorNegative(int Code) { if (Code < 0) CheckCB4Error(Code); }
   void FlushRecord();
   int RecordFieldWidth(TField* Field);
+  int RecordFieldDecimals(TField* Field);
   int FieldEngineType(TField* Field);
 
   virtual std::string GetFileName();
