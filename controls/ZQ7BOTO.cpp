@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 #include <QWidget>
 
 #include <algorithm>
@@ -77,7 +78,7 @@ QImage keyCapImage(const std::string& label, bool disabled) {
     return img;
 }
 
-enum Symbol { symText, symLeft, symRight, symFirst, symLast, symCheck, symCross, symPlus, symMinus, symPrinter,
+enum Symbol { symLeft, symRight, symFirst, symLast, symCheck, symCross, symPlus, symMinus, symPrinter,
               symDisk, symScreen, symSearch, symStar };
 
 QImage symbolImage(Symbol sym, QColor colour, const std::string& text, bool dimmed) {
@@ -139,14 +140,422 @@ QImage symbolImage(Symbol sym, QColor colour, const std::string& text, bool dimm
         p.drawText(QRect(0, 2, 24, 24), Qt::AlignCenter, "*");
         break;
     }
-    case symText: {
-        QFont f("DejaVu Sans");
-        f.setPixelSize(text.size() > 2 ? 8 : (text.size() > 1 ? 10 : 14));
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, QString::fromLatin1(text.c_str()));
+    }
+    return img;
+}
+
+
+// ---- Small pictures of what a button does, drawn on a 24 x 24 square.
+
+void pageShape(QPainter& p, const QRectF& r, const QColor& c) {
+    // A sheet with its top right corner folded.
+    const qreal f = 4;
+    QPolygonF sheet({r.topLeft(), {r.right() - f, r.top()}, {r.right(), r.top() + f}, r.bottomRight(), r.bottomLeft()});
+    p.setPen(QPen(c, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::white);
+    p.drawPolygon(sheet);
+    p.drawPolyline(QPolygonF({{r.right() - f, r.top()}, {r.right() - f, r.top() + f}, {r.right(), r.top() + f}}));
+}
+
+void textLines(QPainter& p, qreal x, qreal y, qreal w, int n, const QColor& c, qreal step = 3) {
+    p.setPen(QPen(c, 1.2, Qt::SolidLine, Qt::FlatCap));
+    for (int i = 0; i < n; ++i) p.drawLine(QPointF(x, y + i * step), QPointF(x + (i == n - 1 ? w * 0.6 : w), y + i * step));
+}
+
+void envelopeShape(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(QPen(c, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::white);
+    p.drawRect(r);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({r.topLeft(), {r.center().x(), r.center().y() + 1}, r.topRight()}));
+}
+
+void pencilShape(QPainter& p, QPointF tip, QPointF end, const QColor& c) {
+    // A pencil from its tip to its top, drawn as a slanted body and a point.
+    const QPointF d = end - tip;
+    const qreal len = std::hypot(d.x(), d.y());
+    const QPointF u = d / len, n(-u.y(), u.x());
+    const qreal w = 2.2;
+    const QPointF a = tip + u * 4;
+    QPolygonF body({a + n * w, end + n * w, end - n * w, a - n * w});
+    p.setPen(QPen(c, 1.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(0xF2B441));
+    p.drawPolygon(body);
+    p.setBrush(QColor(0xF5DEB3));
+    p.drawPolygon(QPolygonF({tip, a + n * w, a - n * w}));
+    p.setBrush(c);
+    p.drawEllipse(tip + u * 0.8, 0.8, 0.8);
+}
+
+void gearShape(QPainter& p, QPointF c, qreal r, const QColor& col) {
+    QPainterPath path;
+    const int teeth = 8;
+    for (int i = 0; i < teeth * 2; ++i) {
+        const qreal a0 = (i - 0.5) * M_PI / teeth, a1 = (i + 0.5) * M_PI / teeth;
+        const qreal rr = i % 2 == 0 ? r : r * 0.72;
+        const QPointF p0 = c + QPointF(std::cos(a0) * rr, std::sin(a0) * rr);
+        const QPointF p1 = c + QPointF(std::cos(a1) * rr, std::sin(a1) * rr);
+        if (i == 0) path.moveTo(p0);
+        else path.lineTo(p0);
+        path.lineTo(p1);
+    }
+    path.closeSubpath();
+    path.addEllipse(c, r * 0.32, r * 0.32);
+    path.setFillRule(Qt::OddEvenFill);
+    p.setPen(QPen(col.darker(120), 0.8));
+    p.setBrush(col);
+    p.drawPath(path);
+}
+
+void arrowHead(QPainter& p, QPointF from, QPointF to, const QColor& c, qreal size = 4.5) {
+    const QPointF d = to - from;
+    const qreal len = std::hypot(d.x(), d.y());
+    const QPointF u = d / len, n(-u.y(), u.x());
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF({to + u * 1.5, to - u * size + n * size * 0.8, to - u * size - n * size * 0.8}));
+}
+
+void arrowLine(QPainter& p, QPointF from, QPointF to, const QColor& c, qreal width = 2) {
+    const QPointF d = to - from;
+    const QPointF u = d / std::hypot(d.x(), d.y());
+    p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(from, to - u * 3);
+    arrowHead(p, from, to, c);
+}
+
+void faxShape(QPainter& p, qreal dx, qreal dy, const QColor& c) {
+    // A machine with a sheet coming out of its top and a small keypad.
+    pageShape(p, QRectF(7 + dx, 2.5 + dy, 9, 9), c);
+    p.setPen(QPen(c, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(0xDCE3EC));
+    p.drawRoundedRect(QRectF(3.5 + dx, 10.5 + dy, 17, 10), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 2; ++j) p.drawRect(QRectF(12.5 + dx + i * 2.5, 13 + dy + j * 3, 1.6, 1.6));
+    p.drawRect(QRectF(6 + dx, 13 + dy, 4.5, 1.5));
+}
+
+void magnifierShape(QPainter& p, int sign, const QColor& c) {
+    p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(QColor(0xEAF2FF));
+    p.drawEllipse(QPointF(10, 10), 6, 6);
+    p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
+    if (sign != 0) p.drawLine(QPointF(7, 10), QPointF(13, 10));
+    if (sign > 0) p.drawLine(QPointF(10, 7), QPointF(10, 13));
+}
+
+void circularArrow(QPainter& p, const QColor& c) {
+    p.setPen(QPen(c, 2.4, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QRectF r(5, 5, 14, 14);
+    p.drawArc(r, 60 * 16, 280 * 16);
+    const QPointF end(12 + 7 * std::cos(60 * M_PI / 180), 12 - 7 * std::sin(60 * M_PI / 180));
+    arrowHead(p, end + QPointF(-4, -2.5), end + QPointF(1, 0.5), c, 4.5);
+}
+
+void fieldRows(QPainter& p, const QColor& c) {
+    p.setPen(QPen(c, 1.3));
+    p.setBrush(Qt::white);
+    for (int i = 0; i < 3; ++i) {
+        p.drawRect(QRectF(3.5, 4.5 + i * 5.5, 4, 3.5));
+        p.drawRect(QRectF(9.5, 4.5 + i * 5.5, 9, 3.5));
+    }
+}
+
+void plusBadge(QPainter& p, QPointF c, const QColor& col) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(col);
+    p.drawEllipse(c, 4.6, 4.6);
+    p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(c + QPointF(-2.6, 0), c + QPointF(2.6, 0));
+    p.drawLine(c + QPointF(0, -2.6), c + QPointF(0, 2.6));
+}
+
+void tagShape(QPainter& p, const QColor& c) {
+    QPolygonF tag({{4, 5}, {12, 5}, {20, 13}, {13, 20}, {4, 12}});
+    p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(0xFFF1C7));
+    p.drawPolygon(tag);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(8, 9), 1.6, 1.6);
+}
+
+void letterA(QPainter& p, QRectF r, const QColor& c, qreal w) {
+    p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({r.bottomLeft(), {r.center().x(), r.top()}, r.bottomRight()}));
+    const qreal y = r.top() + r.height() * 0.62;
+    p.drawLine(QPointF(r.left() + r.width() * 0.22, y), QPointF(r.right() - r.width() * 0.22, y));
+}
+
+QImage pictureImage(int index, bool dimmed) {
+    QImage img(24, 24, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor blue = dimmed ? QColor(0xA0A0A0) : QColor(0x1F5FAF);
+    const QColor dark = dimmed ? QColor(0xA0A0A0) : QColor(0x404040);
+    const QColor green = dimmed ? QColor(0xA0A0A0) : QColor(0x1E8A3C);
+    const QColor amber = dimmed ? QColor(0xA0A0A0) : QColor(0xB86E00);
+    switch (index) {
+    case tBoto_F2: case tBoto_INI_Modificar:
+        // A pencil over a line of writing.
+        textLines(p, 3, 20.5, 9, 1, dark);
+        pencilShape(p, QPointF(4, 19), QPointF(19.5, 3.5), dark);
+        break;
+    case tboto_F2_Ordre:
+        // Lines getting shorter beside an arrow pointing down.
+        p.setPen(QPen(blue, 2, Qt::SolidLine, Qt::RoundCap));
+        for (int i = 0; i < 4; ++i) p.drawLine(QPointF(3, 5 + i * 4.5), QPointF(13 - i * 2.5, 5 + i * 4.5));
+        arrowLine(p, QPointF(18, 4), QPointF(18, 20), dark);
+        break;
+    case tboto_F2_Corrector:
+        // A written page that a check mark has gone over.
+        pageShape(p, QRectF(3.5, 2.5, 13, 17), dark);
+        textLines(p, 6, 7, 7, 3, dark);
+        p.setPen(QPen(green, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({{10, 15}, {14, 19.5}, {21, 10}}));
+        break;
+    case tBoto_F4:
+        // A list: bullets and their lines.
+        for (int i = 0; i < 4; ++i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(blue);
+            p.drawEllipse(QPointF(5, 5 + i * 4.7), 1.7, 1.7);
+            p.setPen(QPen(dark, 1.8, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(9, 5 + i * 4.7), QPointF(20, 5 + i * 4.7));
+        }
+        break;
+    case tBoto_F4_Exportar:
+        // A page with an arrow leaving it to the right.
+        pageShape(p, QRectF(3.5, 2.5, 12, 18), dark);
+        textLines(p, 6, 7, 6, 3, dark);
+        arrowLine(p, QPointF(10, 15), QPointF(22, 15), green, 2.2);
+        break;
+    case tBoto_F4_Fitxa:
+        // An index card: a title band and its lines.
+        p.setPen(QPen(dark, 1.4));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(2.5, 5.5, 19, 13), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        p.drawRect(QRectF(3.2, 6.2, 17.6, 3.2));
+        p.setBrush(QColor(dimmed ? 0xD0D0D0 : 0xBFD3EE));
+        p.drawRect(QRectF(5, 11.5, 4, 5));
+        textLines(p, 11, 12.5, 8, 2, dark);
+        break;
+    case tBoto_F4_Manteniment: {
+        // A wrench.
+        p.setPen(Qt::NoPen);
+        p.setBrush(dark);
+        QPainterPath path;
+        path.addEllipse(QPointF(16, 8), 5.5, 5.5);
+        QPainterPath jaw;
+        jaw.addRect(QRectF(14.5, 1.5, 4.5, 6));
+        path = path.subtracted(jaw);
+        p.save();
+        p.translate(0, 0);
+        p.drawPath(path);
+        p.restore();
+        p.setPen(QPen(dark, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(13, 11), QPointF(4.5, 19.5));
         break;
     }
+    case tBoto_F4_Proces:
+        // A run: a play mark in a ring.
+        p.setPen(QPen(green, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.setPen(Qt::NoPen);
+        p.setBrush(green);
+        p.drawPolygon(QPolygonF({{9.5, 7}, {9.5, 17}, {17.5, 12}}));
+        break;
+    case tBOTO_FIN_Carta:
+        // A letter: a written sheet.
+        pageShape(p, QRectF(4.5, 2.5, 15, 19), blue);
+        textLines(p, 7.5, 8, 9, 4, dark);
+        break;
+    case tBoto_FIN_Fax: faxShape(p, 0, 0, dark); break;
+    case tBoto_FIN_SerieFax:
+        pageShape(p, QRectF(10, 1.5, 9, 8), dark);
+        faxShape(p, -1.5, 1, dark);
+        break;
+    case tBoto_FIN_PresentarAEAT:
+        // A form going up to its office.
+        pageShape(p, QRectF(3.5, 6.5, 13, 15), dark);
+        textLines(p, 6, 12, 7, 3, dark);
+        arrowLine(p, QPointF(18, 20), QPointF(18, 2.5), green, 2.4);
+        break;
+    case tBoto_INI_Rectificar: case tBoto_INS_Rectificar:
+        // Going back over what was done: a curved arrow to the left.
+        p.setPen(QPen(amber, 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        {
+            QPainterPath path(QPointF(8, 8));
+            path.cubicTo(QPointF(20, 6), QPointF(23, 19), QPointF(9, 19));
+            p.drawPath(path);
+        }
+        arrowHead(p, QPointF(13, 8.2), QPointF(4, 8.6), amber, 5);
+        break;
+    case tBoto_INS_Copiar:
+        // Two sheets, one over the other.
+        pageShape(p, QRectF(3.5, 2.5, 11, 14), dark);
+        pageShape(p, QRectF(9.5, 7.5, 11, 14), blue);
+        textLines(p, 12, 13, 5, 3, dark);
+        break;
+    case tBoto_INS_Pegar:
+        // A clipboard with its clip and a sheet on it.
+        p.setPen(QPen(dark, 1.4));
+        p.setBrush(QColor(dimmed ? 0xD0D0D0 : 0xC89B5C));
+        p.drawRoundedRect(QRectF(3.5, 4.5, 15, 17), 1.5, 1.5);
+        p.setBrush(dark);
+        p.drawRoundedRect(QRectF(7.5, 2.5, 7, 4), 1, 1);
+        pageShape(p, QRectF(10.5, 9.5, 10, 12), blue);
+        break;
+    case tBoto_INS_Referencia: case tImatge_Referencia: tagShape(p, amber); break;
+    case tBoto_INT_Envia:
+        // A paper plane.
+        p.setPen(QPen(blue, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(QColor(0xEAF2FF));
+        p.drawPolygon(QPolygonF({{2.5, 11}, {21.5, 3}, {14, 21}, {11, 14}}));
+        p.drawLine(QPointF(11, 14), QPointF(21.5, 3));
+        break;
+    case tBotoPreview_Amplada:
+        // The page's width: a double arrow between two edges.
+        p.setPen(QPen(dark, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(3, 5), QPointF(3, 19));
+        p.drawLine(QPointF(21, 5), QPointF(21, 19));
+        arrowLine(p, QPointF(12, 12), QPointF(19.5, 12), blue);
+        arrowLine(p, QPointF(12, 12), QPointF(4.5, 12), blue);
+        break;
+    case tBotoPreview_Config: case tBoto_Config: gearShape(p, QPointF(12, 12), 9.5, dark); break;
+    case tBotoPreview_FGran: magnifierShape(p, 1, blue); break;
+    case tBotoPreview_FPetit: magnifierShape(p, -1, blue); break;
+    case tBotoPreview_Plana:
+        // The whole page in view.
+        pageShape(p, QRectF(5.5, 2.5, 13, 19), blue);
+        textLines(p, 8, 7, 8, 4, dark);
+        break;
+    case tBotoPreview_Real:
+        // Real size: the four corners of the page's own frame.
+        p.setPen(QPen(blue, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({{3, 9}, {3, 3}, {9, 3}}));
+        p.drawPolyline(QPolygonF({{15, 3}, {21, 3}, {21, 9}}));
+        p.drawPolyline(QPolygonF({{21, 15}, {21, 21}, {15, 21}}));
+        p.drawPolyline(QPolygonF({{9, 21}, {3, 21}, {3, 15}}));
+        p.setPen(Qt::NoPen);
+        p.setBrush(dark);
+        p.drawRect(QRectF(8, 8, 8, 8));
+        break;
+    case tBoto_Redef_Doc:
+        pageShape(p, QRectF(3.5, 2.5, 13, 18), dark);
+        textLines(p, 6, 7, 7, 3, dark);
+        pencilShape(p, QPointF(11, 21), QPointF(21.5, 9), amber);
+        break;
+    case tBoto_Redef_Txt:
+        // A letter being redrawn.
+        letterA(p, QRectF(3, 4, 12, 14), dark, 2.4);
+        pencilShape(p, QPointF(12, 21), QPointF(21.5, 10), amber);
+        break;
+    case tBoto_Redef_Grafic:
+        // A bar chart.
+        p.setPen(QPen(dark, 1.4));
+        p.drawLine(QPointF(3, 20.5), QPointF(21, 20.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        p.drawRect(QRectF(5, 12, 3.5, 8));
+        p.setBrush(green);
+        p.drawRect(QRectF(10.5, 6, 3.5, 14));
+        p.setBrush(amber);
+        p.drawRect(QRectF(16, 9, 3.5, 11));
+        break;
+    case tBoto_CampsExtra: case tImatge_C_Afegits:
+        fieldRows(p, dark);
+        plusBadge(p, QPointF(18, 18), green);
+        break;
+    case tBoto_Filtre: case tBoto_Filtre_Desactivat:
+        // A funnel.
+        p.setPen(QPen(blue.darker(130), 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(dimmed ? QColor(0xD8D8D8) : QColor(0x7FA7DC));
+        p.drawPolygon(QPolygonF({{3, 4}, {21, 4}, {14, 12.5}, {14, 19}, {10, 21}, {10, 12.5}}));
+        break;
+    case tBotoSubstituir:
+        // One thing put in place of another: two arrows the opposite way.
+        arrowLine(p, QPointF(3, 8), QPointF(21, 8), blue);
+        arrowLine(p, QPointF(21, 16), QPointF(3, 16), amber);
+        break;
+    case tImatge_AvPag: case tImatge_RePag: {
+        // Two chevrons: a page down or up.
+        const bool down = index == tImatge_AvPag;
+        p.setPen(QPen(dark, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 2; ++i) {
+            const qreal y = down ? 6 + i * 7 : 18 - i * 7;
+            const qreal tip = down ? y + 5 : y - 5;
+            p.drawPolyline(QPolygonF({{5, y}, {12, tip}, {19, y}}));
+        }
+        break;
+    }
+    case tImatge_Espai:
+        // The space bar's mark.
+        p.setPen(QPen(dark, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({{3, 11}, {3, 17}, {21, 17}, {21, 11}}));
+        break;
+    case tBoto_HLP_Cnt:
+        // An open book.
+        p.setPen(QPen(blue, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF({{12, 7}, {3, 4.5}, {3, 18.5}, {12, 21}}));
+        p.drawPolygon(QPolygonF({{12, 7}, {21, 4.5}, {21, 18.5}, {12, 21}}));
+        textLines(p, 5, 9, 5, 3, dark);
+        textLines(p, 14, 9, 5, 3, dark);
+        break;
+    case tBoto_HLP_Font:
+        // A large and a small letter.
+        letterA(p, QRectF(2.5, 3, 13, 17), dark, 2.4);
+        letterA(p, QRectF(15, 11, 7, 9), blue, 1.8);
+        break;
+    case tBoto_HLP_Dock_ON: case tBoto_HLP_Dock_OFF: {
+        // A window with a pane held at its side, or let go of it.
+        const bool on = index == tBoto_HLP_Dock_ON;
+        p.setPen(QPen(dark, 1.4));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(2.5, 4.5, on ? 19 : 14, 15));
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        p.drawRect(QRectF(3, 5, on ? 18 : 13, 2.5));
+        p.setPen(QPen(dark, 1.4));
+        p.setBrush(QColor(0xBFD3EE));
+        if (on) p.drawRect(QRectF(14.5, 7.5, 7, 12));
+        else p.drawRect(QRectF(12.5, 10.5, 9, 11));
+        break;
+    }
+    case tBotoLlarg_Reintentar: circularArrow(p, amber); break;
+    case tBoto_F1:
+        // Help: a question mark in a ring.
+        p.setPen(QPen(blue, 2));
+        p.setBrush(QColor(0xEAF2FF));
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.setPen(QPen(blue, 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(8.5, 5.5, 7, 7), -40 * 16, 220 * 16);
+        p.drawLine(QPointF(13.8, 11.2), QPointF(12, 13.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        p.drawEllipse(QPointF(12, 17.5), 1.5, 1.5);
+        break;
+    case tBoto_FIN_eMail: case tBoto_F2_EMailFax: envelopeShape(p, QRectF(2.5, 5.5, 19, 13), blue); break;
+    case tBoto_FIN_SerieEMail: case tBoto_F2_SerieEMailFax:
+        envelopeShape(p, QRectF(6.5, 2.5, 15, 11), blue);
+        envelopeShape(p, QRectF(2.5, 9.5, 15, 11), blue);
+        break;
+    default:
+        return QImage();
     }
     return img;
 }
@@ -183,26 +592,10 @@ QImage drawImage(int index) {
     case tBoto_HLP_Busca_Desactivat: case tBOTO_F4_GrupoBusca:
         return symbolImage(symSearch, dark, "", dimmed);
     case tBoto_Asterisc: case tImatge_Asterisc: return symbolImage(symStar, dark, "", false);
-    case tBotoLlarg_Reintentar: return symbolImage(symText, amber, "R", false);
-    case tBoto_F1: return symbolImage(symText, blue, "?", false);
-    case tBoto_F2_EMailFax: case tBoto_F2_SerieEMailFax: case tBoto_FIN_eMail: case tBoto_FIN_SerieEMail:
-        return symbolImage(symText, blue, "@", false);
     default: break;
     }
-    // Everything else: a short word of what the button does.
-    std::string word = u.substr(u.rfind('_') + 1);
-    if (word == "DESACTIVAT" || word == "ENFOCAT" || word == "ON" || word == "OFF") {
-        std::string rest = u.substr(0, u.rfind('_'));
-        std::string w2 = rest.substr(rest.rfind('_') + 1);
-        word = w2 + (word == "ON" ? "+" : word == "OFF" ? "-" : "");
-    }
-    if (word.size() > 3) word = word.substr(0, 3);
-    if (!word.empty()) word = word.substr(0, 1) + [&] {
-        std::string r = word.substr(1);
-        for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return r;
-    }();
-    return symbolImage(symText, index < tBotoPreview_Amplada ? blue : dark, word, dimmed);
+    // Every other button has its own small picture (null for none).
+    return pictureImage(index, dimmed);
 }
 
 QImage gridMark(int kind) {

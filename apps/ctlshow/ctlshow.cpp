@@ -180,8 +180,8 @@ TForm* buildWindow(bool styled) {
     // The cell editor open on a name, the caret at its end.
     grid->MoveTo(2, 2);
     grid->OpenEditor();
-    uint16_t end = VK_END;
-    grid->KeyDown(end, 0);
+    if (TZQ7SInplaceEdit* editor = grid->InplaceEditor())
+        editor->SetSelStart(static_cast<int>(editor->Text().size()));
     return form;
 }
 
