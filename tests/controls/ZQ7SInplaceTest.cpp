@@ -161,8 +161,9 @@ TEST_F(CellEditor, AnImpossibleOrRefusedDateKeepsTheEditorOpenAndBeeps) {
     EXPECT_TRUE(grid->EditorVisible());
     EXPECT_EQ(beeps, 1);
     grid->OnValidaEspecialData = [](TObject*, int, int, std::string&) { return false; };
-    grid->SetEditorText("01/02");
-    type("\r");
+    key(Qt::Key_Home);
+    type("0102\r");
+    EXPECT_EQ(grid->EditorText().substr(0, 5), "01/02");
     EXPECT_TRUE(grid->EditorVisible());
     EXPECT_EQ(beeps, 2);
 }
@@ -243,8 +244,7 @@ TEST_F(CellEditor, DateLeftEmptyWithEnterKeepsTheRowBlank) {
     kind1 = tData;
     grid->SetRowCount(2);   // one new row
     focus();
-    grid->OpenEditor();
-    grid->SetEditorText("");
+    insertKey();
     key(Qt::Key_Return);
     Application->ProcessMessages();
     EXPECT_EQ(grid->Cells(1, 1), "10/06/2026");   // the default date went in
