@@ -456,8 +456,21 @@ void TBlobField::SaveToStream(TStream& stream) const {
 }
 
 TField* TFields::FindField(const std::string& name) const {
-  for (TField* f : list_)
-    if (AnsiSameText(f->FieldName, name)) return f;
+  // Records read field by field look the same names up again and again; the
+  // collating compare against every field is what costs. Names are unique in
+  // a dataset, so a field found once at its place is still the first match.
+  auto it = found_.find(name);
+  if (it != found_.end()) {
+    const Found& hit = it->second;
+    if (hit.index < list_.size() && list_[hit.index]->FieldName == hit.fieldName) return list_[hit.index];
+  }
+  for (size_t i = 0; i < list_.size(); ++i) {
+    TField* f = list_[i];
+    if (!AnsiSameText(f->FieldName, name)) continue;
+    if (found_.size() >= 4096) found_.clear();
+    found_[name] = Found{i, f->FieldName};
+    return f;
+  }
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -352,6 +353,10 @@ private:
   friend class TField;
   friend class TDataSet;
   std::vector<TField*> list_;
+  // Names looked up before: position and the field's name then. A hit counts
+  // only while that position still holds a field of that very name.
+  struct Found { size_t index; std::string fieldName; };
+  mutable std::unordered_map<std::string, Found> found_;
 };
 
 // ---- data sources and links ---------------------------------------------
