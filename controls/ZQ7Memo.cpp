@@ -3,6 +3,9 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -68,6 +71,21 @@ void tellSpellChecker(unsigned message, TControl* memo) {
         Application->MainForm->Perform(message, reinterpret_cast<intptr_t>(memo), 0);
 }
 
+// The cover of a disabled memo: an empty, transparent label over the text area.
+// It takes every mouse press, so nothing can be selected or clicked into; the
+// wheel passes on to the text area, which still scrolls.
+class MemoCover : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
+    void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
+};
+
 void postToMainWindow(unsigned message, intptr_t wparam) {
     if (Application && Application->MainForm) PostMessage(Application->MainForm, message, wparam, 0);
 }
@@ -96,6 +114,19 @@ TZQ7Memo::TZQ7Memo(TComponent* Owner) : TWinControl(Owner) {
     e->setTabChangesFocus(false);
     e->viewport()->installEventFilter(new AltWheelFilter(e));
     SetWidget(e);
+    if (!HasState(csDesigning)) {
+        auto* cover = new MemoCover(e->viewport());
+        cover->setAutoFillBackground(false);
+        cover->setAttribute(Qt::WA_TranslucentBackground);
+        QPalette pal = cover->palette();
+        pal.setColor(QPalette::Window, ToQColor(kReadOnlyColour));
+        cover->setPalette(pal);
+        cover->setFocusPolicy(Qt::NoFocus);
+        cover->hide();
+        cover->raise();
+        disabledOverlay_ = cover;
+    }
+    enabledFocusPolicy_ = e->focusPolicy();
     SetBounds(0, 0, 218, 84);
     if (!ZQ7GLOB->FieldFontName.empty()) {
         TFont f = Font();
@@ -192,6 +223,12 @@ int TZQ7Memo::CaretWidth() const {
 void TZQ7Memo::RefreshCaret() { Editor()->setCursorWidth(CaretWidth()); }
 
 bool TZQ7Memo::HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) {
+    if (event->type() == QEvent::Resize) {
+        const bool r = base(event);
+        // The cover keeps the whole client area (the text area inside the border and bars).
+        if (disabledOverlay_) disabledOverlay_->setGeometry(Editor()->viewport()->rect());
+        return r;
+    }
     if (event->type() == QEvent::Paint) {
         const bool r = base(event);
         const bool focused = Focused();
@@ -218,6 +255,13 @@ void TZQ7Memo::SetEnabled(bool Value) {
     Editor()->setContextMenuPolicy(disabledLook_ ? Qt::NoContextMenu : Qt::DefaultContextMenu);
     Editor()->setTextInteractionFlags(disabledLook_ ? Qt::NoTextInteraction : Qt::TextEditorInteraction);
     TWinControl::SetEnabled(true);
+    if (disabledOverlay_) {
+        disabledOverlay_->setGeometry(Editor()->viewport()->rect());
+        disabledOverlay_->setVisible(disabledLook_);
+        disabledOverlay_->raise();
+    }
+    // A click on the cover does not reach the memo: no focus from the mouse.
+    Editor()->setFocusPolicy(disabledLook_ ? Qt::TabFocus : Qt::FocusPolicy(enabledFocusPolicy_));
     applyColours();
     RefreshCaret();
     if (changed) Invalidate();

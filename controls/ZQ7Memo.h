@@ -8,6 +8,7 @@
 #include "platform/ui/Controls.h"
 
 class QPlainTextEdit;
+class QWidget;
 class TZQ7BotoF2;
 
 class QComboBox;
@@ -49,6 +50,8 @@ public:
     // enabled so that it can still be scrolled.
     void SetEnabled(bool Value) override;
     bool IsEnabled() const { return !disabledLook_; }
+    // The empty label laid over a disabled memo (none in the designer).
+    QWidget* DisabledOverlay() const { return disabledOverlay_; }
     // Caret at the end of the text or before a line break.
     bool CaretAtLineEnd() const;
     // Background and font colour the memo paints with.
@@ -73,6 +76,8 @@ private:
     void applyColours();
     bool wholeTextSelected() const;
     bool disabledLook_ = false;
+    QWidget* disabledOverlay_ = nullptr;   // child of the text area, freed with it
+    int enabledFocusPolicy_ = 0;            // the text area's focus policy while enabled
     bool readOnly_ = false;
     std::string entryText_;
     // The window's F2 button, borrowed for spelling while the memo has the focus.

@@ -493,6 +493,22 @@ bool TZQ7SGrid::MoveTo(int ACol, int ARow) {
     return true;
 }
 
+// The current column moves one step and back: the cell repaints and the
+// cell-selection rules run for it again.
+void TZQ7SGrid::refreshColumn() {
+    const int c = col_, r = row_;
+    const int other = c + 1 < colCount_ ? c + 1 : c - 1;
+    if (other < FixedCols || other == c || r < FixedRows || r >= RowCount()) {
+        Invalidate();
+        return;
+    }
+    try {
+        if (MoveTo(other, r)) MoveTo(c, r);
+    } catch (...) {
+        Invalidate();
+    }
+}
+
 // ---- Marks and selections -------------------------------------------------
 
 void TZQ7SGrid::SetRowMarked(int Row, bool Marked, bool Repaint) {
@@ -878,7 +894,7 @@ void TZQ7SInplaceEdit::DoExit() {
     if (!CanFocus()) {
         g.editorVisible_ = false;
         SetVisible(false);
-        g.Invalidate();
+        g.refreshColumn();
     }
     bool ok = Valid;
     if (!ok) {
@@ -892,7 +908,7 @@ void TZQ7SInplaceEdit::DoExit() {
         g.writeBack();
         g.editorVisible_ = false;
         SetVisible(false);
-        g.Invalidate();
+        g.refreshColumn();
         return;
     }
     // An invalid value keeps the editor open and focused.
@@ -916,9 +932,13 @@ void TZQ7SGrid::writeBack() {
 
 void TZQ7SGrid::closeSession(bool Write) {
     if (!editor_) return;
-    if (Write && editorVisible_) writeBack();
+    const bool written = Write && editorVisible_;
+    if (written) writeBack();
+    const bool hadFocus = editor_->Focused() || FocusedControl() == editor_;
     editorVisible_ = false;
     editor_->HideEditor();
+    // The editor's leaving writes the cell and refreshes its column.
+    if (written && hadFocus) refreshColumn();
 }
 
 bool TZQ7SGrid::CloseEditor() {
@@ -1158,6 +1178,7 @@ bool TZQ7SGrid::deleteKey(TShiftState shift) {
     rowSelectionOff();
     setCurrent(firstDataCol(), row_);
     if (OnDEspresEsborra) OnDEspresEsborra(this);
+    refreshColumn();
     return true;
 }
 
@@ -1250,6 +1271,7 @@ void TZQ7SGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
             return;
         }
         rowSelectionOff();
+        if (MarkColumn >= 0 || ctrl || alt || (Key == VK_UP && row_ == FixedRows)) refreshColumn();
     }
     if (Key == VK_INSERT && ctrl) {
         insertKey();
@@ -1332,13 +1354,11 @@ void TZQ7SGrid::KeyPress(char& Key) {
                     if ((c == col_ && r == row_) || preValida()) break;
                 }
                 if (key == '\b' || key == '\r') return;
-            } else if (key == '\b' || key == '\r') {
-                Invalidate();
-                return;
+            } else {
+                refreshColumn();
             }
         }
     }
-    if (key == '\b') return;
     if (!preValida()) return;
     openEditorWith(key == '\r' ? '\n' : key);
 }

@@ -290,6 +290,7 @@ private:
     std::string lastEdited_;
     bool openEditorWith(char key);
     void writeBack();
+    void refreshColumn();
     void closeSession(bool Write);
     void placeEditor();
     TRect cellRect(int c, int r) const;

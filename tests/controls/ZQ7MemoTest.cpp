@@ -109,6 +109,25 @@ TEST_F(MemoForm, DisabledMemoIsReadOnlyInTheReadOnlyColourAndEnablingRestoresIt)
     EXPECT_EQ(memo->PaintColours().first, 0xFFFFFFu);
 }
 
+TEST_F(MemoForm, DisabledMemoIsCoveredSoThatClicksNeitherFocusNorSelect) {
+    memo->SetText("uno dos tres");
+    show(before);
+    memo->SetEnabled(false);
+    QWidget* cover = memo->DisabledOverlay();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->isVisible());
+    EXPECT_EQ(cover->geometry(), memo->Editor()->viewport()->rect());
+    QTest::mouseDClick(memo->Editor()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 8));
+    Application->ProcessMessages();
+    EXPECT_TRUE(before->Focused());
+    EXPECT_EQ(memo->SelLength(), 0);
+    memo->SetEnabled(true);
+    EXPECT_FALSE(cover->isVisible());
+    QTest::mouseClick(memo->Editor()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 8));
+    Application->ProcessMessages();
+    EXPECT_TRUE(memo->Focused());
+}
+
 TEST_F(MemoForm, BackspaceAtTheStartGoesBackToThePreviousControl) {
     memo->SetText("abc");
     show(memo);

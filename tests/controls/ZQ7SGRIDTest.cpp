@@ -301,6 +301,60 @@ TEST_F(GridForm, DeleteRowsNeverGoesBelowOneDataRow) {
 
 // ---- Typing and automatic movement -------------------------------------------------
 
+// ---- Refreshing the current column ------------------------------------------------
+
+// The column steps aside and back after a cell is written: the owner sees the
+// cell become current again (OnEntraLinea), as on any cell change.
+struct WriteBackCase {
+    const char* name;
+    int col;
+    bool byEnter;   // else the focus goes to another control
+    std::vector<std::string> entered;
+};
+class WriteBack : public GridForm, public ::testing::WithParamInterface<WriteBackCase> {};
+TEST_P(WriteBack, WritingTheCellRunsTheCellRulesOnANeighbourAndBack) {
+    const WriteBackCase& c = GetParam();
+    grid->AutoPos = apNo;
+    fill({"a|1|x|", "b|2|y|"});
+    focusAt(c.col, 1);
+    grid->OnEntraLinea = [this](TObject*, int col, int r) {
+        log.push_back(std::to_string(col) + "," + std::to_string(r));
+    };
+    type("42");
+    if (c.byEnter) key(Qt::Key_Return);
+    else {
+        other->SetFocus();
+        Application->ProcessMessages();
+    }
+    EXPECT_EQ(grid->Cells(c.col, 1), "42");
+    EXPECT_FALSE(grid->EditorVisible());
+    EXPECT_EQ(log, c.entered);
+    EXPECT_EQ(grid->Col(), c.col);
+    EXPECT_EQ(grid->Row(), 1);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cells, WriteBack,
+    ::testing::Values(WriteBackCase{"EnterStepsRight", 1, true, {"2,1", "1,1"}},
+                      WriteBackCase{"LeavingStepsRight", 2, false, {"3,1", "2,1"}},
+                      WriteBackCase{"LastColumnStepsLeft", 3, true, {"2,1", "3,1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GridForm, DeletionAndUpOnTheFirstRowRefreshTheCurrentColumn) {
+    fill({"a|1||", "b|2||", "c|3||"});
+    focusAt(3, 2);
+    grid->OnEntraLinea = [this](TObject*, int col, int r) {
+        log.push_back(std::to_string(col) + "," + std::to_string(r));
+    };
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(log, (std::vector<std::string>{"2,2", "1,2"}));
+    EXPECT_EQ(grid->Col(), 1);
+    grid->MoveTo(1, 1);
+    log.clear();
+    key(Qt::Key_Up);
+    EXPECT_EQ(log, (std::vector<std::string>{"2,1", "1,1"}));
+    EXPECT_EQ(grid->Row(), 1);
+}
+
 TEST_F(GridForm, EnterInAGridWithoutPreValidationStoresAndStays) {
     fill({"a|1||"});
     focusAt(2, 1);

@@ -202,6 +202,18 @@ TEST_F(CellEditor, BackspaceOnAnUntouchedCellMovesBackAndReopens) {
     EXPECT_EQ(grid->Cells(2, 1), "cd");
 }
 
+TEST_F(CellEditor, BackspaceWithoutPreValidationReopensTheSameCellWithItsStoredText) {
+    grid->SetCells(1, 1, "ab");
+    grid->SetCells(2, 1, "cd");
+    focus(2);
+    insertKey();   // caret at the start, nothing selected
+    type("\b");
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_TRUE(grid->EditorVisible());
+    EXPECT_EQ(grid->EditorText(), "cd");
+    EXPECT_EQ(grid->InplaceEditor()->SelLength(), 2);
+}
+
 TEST_F(CellEditor, TypingOverAnUntouchedCellReplacesItsText) {
     grid->SetCells(1, 1, "old");
     focus();
