@@ -65,6 +65,11 @@ int Rebuild(CbTable* d, CdxIndex* cdx) {
   d->dbf.RefreshRecCount();
   std::vector<uint8_t> buf(d->Width());
   int readError = 0;
+  // The rebuild reads every record once in file order: in blocks, also on a
+  // shared table (a read of one record at a time sees no more of another
+  // writer's changes than a block does). The blocks go when it is done.
+  const bool ahead = d->dbf.Exclusive() || d->dbf.ReadOnly();
+  d->dbf.SetReadAhead(true);
   int rc = cdx->Reindex(d->dbf.RecCount(), [&](uint32_t n) -> const uint8_t* {
     int r = d->dbf.ReadRecord(n, buf.data());
     if (r != 0) {
@@ -73,6 +78,7 @@ int Rebuild(CbTable* d, CdxIndex* cdx) {
     }
     return buf.data();
   });
+  if (!ahead) d->dbf.SetReadAhead(false);
   if (readError != 0) return readError;
   return rc;
 }
