@@ -437,9 +437,29 @@ std::string CheckBoxPaintCaption(const std::string& Caption) {
     return Caption;
 }
 
+namespace {
+
+// The box always paints its caption in this font.
+void checkBoxFont(TFont& f) {
+    f.Name = "KorvanaPR9";
+    f.Size = 9;
+}
+
+// A line as the system's LineTo draws it: the end point is left out. The
+// marks use only straight and 45-degree lines.
+void lineTo(QPainter* p, int x0, int y0, int x1, int y1) {
+    const int dx = (x1 > x0) - (x1 < x0), dy = (y1 > y0) - (y1 < y0);
+    for (int x = x0, y = y0; x != x1 || y != y1; x += dx, y += dy) p->drawPoint(x, y);
+}
+
+}  // namespace
+
 TZQ7CheckBox::TZQ7CheckBox(TComponent* Owner) : TCustomControl(Owner) {
     SetBounds(0, 0, 97, 16);
     SetColor(clBtnFace);
+    TFont f = Font();
+    checkBoxFont(f);
+    SetFont(f);
     TabStop = true;
 }
 
@@ -539,6 +559,11 @@ void TZQ7CheckBox::Paint() {
     QPainter* p = c.Painter();
     c.Brush.Color = Color();
     c.FillRect(ClientRect());
+    if (Font().Name != "KorvanaPR9" || Font().Size != 9) {
+        TFont f = Font();
+        checkBoxFont(f);
+        SetFont(f);
+    }
     c.Font = Font();
     const int h = c.TextHeight("Q");
     const int boxLeft = RightJustify ? 1 : Width() - 13, textLeft = RightJustify ? 18 : 1;
@@ -563,34 +588,60 @@ void TZQ7CheckBox::Paint() {
     if (state_ == cbGrayed || (pressed_ && Focused())) back = clBtnFace;
     if (!Enabled()) back = kReadOnlyColour;
     QRect box(boxLeft, boxTop, 13, 13);
-    p->fillRect(box, ToQColor(back));
+    p->fillRect(box.adjusted(2, 2, -2, -2), ToQColor(back));
+    p->setBrush(Qt::NoBrush);
+    p->setRenderHint(QPainter::Antialiasing, false);
+    const int x = boxLeft, y = boxTop;
     if (Focused()) {
-        p->setPen(QPen(ToQColor(AccentColor()), 2));
-        p->drawRect(box.adjusted(1, 1, -1, -1));
+        p->setPen(ToQColor(AccentColor()));
+        p->drawRect(x + 1, y + 1, 10, 10);
+        p->drawRect(x + 2, y + 2, 8, 8);
     } else {
-        p->setPen(QColor(0x808080));
-        p->drawRect(box.adjusted(0, 0, -1, -1));
+        // A sunken edge: shadow and dark shadow at the top left, highlight and face at the bottom right.
+        p->setPen(ToQColor(clBtnShadow));
+        lineTo(p, x, y + 12, x, y);
+        lineTo(p, x, y, x + 13, y);
+        p->setPen(ToQColor(clBtnHighlight));
+        lineTo(p, x + 12, y, x + 12, y + 12);
+        lineTo(p, x + 12, y + 12, x - 1, y + 12);
+        p->setPen(QColor(0x404040));
+        lineTo(p, x + 1, y + 11, x + 1, y + 1);
+        lineTo(p, x + 1, y + 1, x + 12, y + 1);
+        p->setPen(ToQColor(clBtnFace));
+        lineTo(p, x + 11, y + 1, x + 11, y + 11);
+        lineTo(p, x + 11, y + 11, x, y + 11);
     }
     if (!checked_) return;
     const QColor mark = ToQColor(ZQ7GLOB->FieldFontColour);
     p->setPen(mark);
     p->setBrush(mark);
-    const int x = boxLeft, y = boxTop;
+    auto line = [&](int x0, int y0, int x1, int y1) { lineTo(p, x + x0, y + y0, x + x1, y + y1); };
     switch (type_) {
     case cbRect: p->fillRect(box.adjusted(4, 4, -4, -4), mark); break;
     case cbBullet: p->drawEllipse(QRect(x + 4, y + 4, 5, 5)); break;
     case cbCross:
-        p->setPen(QPen(mark, 2));
-        p->drawLine(x + 3, y + 3, x + 9, y + 9);
-        p->drawLine(x + 9, y + 3, x + 3, y + 9);
+        line(8, 3, 2, 9);
+        line(9, 3, 2, 10);
+        line(9, 4, 3, 10);
+        line(3, 4, 9, 10);
+        line(3, 3, 10, 10);
+        line(4, 3, 10, 9);
         break;
     case cbMark:
         for (int i = 0; i < 3; ++i) {
-            p->drawLine(x + 3, y + 5 + i, x + 6, y + 8 + i);
-            p->drawLine(x + 6, y + 8 + i, x + 10, y + 4 + i - 2);
+            line(3, 5 + i, 6, 8 + i);
+            line(6, 6 + i, 10, 2 + i);
         }
         break;
-    case cbDiamond: p->drawPolygon(QPolygon({{x + 6, y + 3}, {x + 10, y + 6}, {x + 6, y + 9}, {x + 3, y + 6}})); break;
+    case cbDiamond:
+        p->drawPoint(x + 6, y + 3);
+        p->drawPoint(x + 6, y + 9);
+        line(5, 4, 8, 4);
+        line(5, 8, 8, 8);
+        line(4, 5, 9, 5);
+        line(4, 7, 9, 7);
+        line(3, 6, 10, 6);
+        break;
     }
 }
 

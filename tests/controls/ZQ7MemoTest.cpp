@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -15,6 +16,7 @@
 #include "controls/ZQ7PagCt.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/QtBridge.h"
 
 namespace {
 
@@ -348,6 +350,42 @@ TEST_F(CheckForm, AGrayedBoxIgnoresClicksAndKeys) {
     box->SetAllowGrayed(false);
     EXPECT_EQ(box->State(), cbUnchecked);
 }
+
+// The marks are drawn with lines that leave out their end point; x and y count
+// from the box's top-left corner.
+struct MarkPixel {
+    const char* name;
+    TZQ7CheckBoxType type;
+    int x, y;
+    bool marked;
+};
+class CheckMark : public CheckForm, public ::testing::WithParamInterface<MarkPixel> {};
+TEST_P(CheckMark, MarksAreDrawnPixelByPixelInTheFieldTextColour) {
+    const MarkPixel& c = GetParam();
+    ZQ7GLOB->FieldBackColour = 0xFFFFFF;
+    ZQ7GLOB->FieldFontColour = 0x000080;
+    box->SetCheckBoxType(c.type);
+    box->SetChecked(true);
+    EXPECT_EQ(box->Font().Name, "KorvanaPR9");
+    show(before);
+    const QImage shot = box->Handle()->grab().toImage();
+    const int left = 1, top = (box->Height() - 13) / 2;
+    const QColor got = shot.pixelColor(left + c.x, top + c.y);
+    EXPECT_EQ(got, c.marked ? ToQColor(0x000080) : ToQColor(0xFFFFFF)) << got.name().toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, CheckMark,
+    ::testing::Values(MarkPixel{"CrossStart", cbCross, 3, 3, true}, MarkPixel{"CrossMiddle", cbCross, 6, 6, true},
+                      MarkPixel{"CrossEndLeftOut", cbCross, 10, 10, false},
+                      MarkPixel{"CrossOtherEndLeftOut", cbCross, 2, 9, false},
+                      MarkPixel{"TickStart", cbMark, 3, 5, true}, MarkPixel{"TickBottom", cbMark, 5, 9, true},
+                      MarkPixel{"TickTopEndLeftOut", cbMark, 10, 4, false},
+                      MarkPixel{"DiamondTop", cbDiamond, 6, 3, true},
+                      MarkPixel{"DiamondBesideTop", cbDiamond, 5, 3, false},
+                      MarkPixel{"DiamondWidest", cbDiamond, 3, 6, true},
+                      MarkPixel{"DiamondWidestEndLeftOut", cbDiamond, 10, 6, false},
+                      MarkPixel{"RectInside", cbRect, 6, 6, true}, MarkPixel{"RectBorder", cbRect, 3, 3, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckBoxCaption, LoneTrailingAmpersandGetsABlank) {
     EXPECT_EQ(CheckBoxPaintCaption("Guardar &"), "Guardar & ");
