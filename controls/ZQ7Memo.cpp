@@ -52,11 +52,16 @@ void frame(QPainter* p, int w, int h, int top, TColor frameColor, TColor highlig
 
 namespace {
 
-// The memo's text area: a wheel turned with Alt held is taken without scrolling.
+// The memo's text area: a wheel turned with Alt held is taken without scrolling;
+// before each paint the memo's colours are looked at again (its own colour and
+// its read-only state may have changed since).
 class AltWheelFilter : public QObject {
 public:
-    using QObject::QObject;
+    AltWheelFilter(QObject* parent, std::function<void()> beforePaint)
+        : QObject(parent), beforePaint_(std::move(beforePaint)) {}
+    std::function<void()> beforePaint_;
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && beforePaint_) beforePaint_();
         if (event->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(event)->modifiers() & Qt::AltModifier)) {
             event->accept();
             return true;
@@ -112,7 +117,7 @@ void TZQ7Memo::SetParent(TWinControl* NewParent) {
 TZQ7Memo::TZQ7Memo(TComponent* Owner) : TWinControl(Owner) {
     auto* e = new TQtBridge<QPlainTextEdit>(this);
     e->setTabChangesFocus(false);
-    e->viewport()->installEventFilter(new AltWheelFilter(e));
+    e->viewport()->installEventFilter(new AltWheelFilter(e, [this] { applyColours(); }));
     SetWidget(e);
     if (!HasState(csDesigning)) {
         auto* cover = new MemoCover(e->viewport());
@@ -206,6 +211,7 @@ std::pair<TColor, TColor> TZQ7Memo::PaintColours() const {
 void TZQ7Memo::applyColours() {
     auto [back, fore] = PaintColours();
     QPalette pal = Editor()->palette();
+    if (pal.color(QPalette::Base) == ToQColor(back) && pal.color(QPalette::Text) == ToQColor(fore)) return;
     pal.setColor(QPalette::Base, ToQColor(back));
     pal.setColor(QPalette::Text, ToQColor(fore));
     Editor()->setPalette(pal);

@@ -130,6 +130,22 @@ TEST_F(MemoForm, DisabledMemoIsCoveredSoThatClicksNeitherFocusNorSelect) {
     EXPECT_TRUE(memo->Focused());
 }
 
+TEST_F(MemoForm, OwnColourSetAfterCreationIsPaintedUnlessTheMemoIsDisabled) {
+    ZQ7GLOB->FieldBackColour = 0xFFFFFF;
+    show(before);
+    memo->UseOwnColor = true;
+    memo->OwnColor = 0x00FF00;
+    auto pixel = [this] {
+        memo->Editor()->viewport()->grab();   // a paint looks at the colours again
+        return memo->Editor()->viewport()->grab().toImage().pixelColor(5, 5);
+    };
+    EXPECT_EQ(pixel(), ToQColor(0x00FF00));
+    memo->SetEnabled(false);
+    EXPECT_EQ(pixel(), ToQColor(0xE1FFFF));
+    memo->NoCaret = true;   // a read-only memo without caret keeps its own colour, a disabled one does not
+    EXPECT_EQ(pixel(), ToQColor(0xE1FFFF));
+}
+
 TEST_F(MemoForm, BackspaceAtTheStartGoesBackToThePreviousControl) {
     memo->SetText("abc");
     show(memo);
