@@ -389,6 +389,7 @@ void TZQ7Memo::KeyDown(uint16_t& Key, TShiftState Shift) {
     }
     const int pos = SelStart();
     if (Key == VK_BACK && ((pos == 0 && SelLength() == 0) || wholeTextSelected())) {
+        SetSelStart(pos);   // the selection goes; the text stays
         TWinControl* prev = FindNextTabControl(Parent(), this, false);
         if (prev && prev->TabOrder() <= TabOrder()) prev->SetFocus();
         Key = 0;

@@ -1271,7 +1271,8 @@ void TZQ7SGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
             return;
         }
         rowSelectionOff();
-        if (MarkColumn >= 0 || ctrl || alt || (Key == VK_UP && row_ == FixedRows)) refreshColumn();
+        // Shift here is what is left after Ctrl+Up and Ctrl+Down of a selection grid dropped it.
+        if (MarkColumn >= 0 || (Shift & (ssCtrl | ssAlt)) || (Key == VK_UP && row_ == FixedRows)) refreshColumn();
     }
     if (Key == VK_INSERT && ctrl) {
         insertKey();

@@ -152,6 +152,7 @@ TEST_F(MemoForm, BackspaceAtTheStartGoesBackToThePreviousControl) {
     key(memo, Qt::Key_Backspace);   // whole text selected
     EXPECT_TRUE(before->Focused());
     EXPECT_EQ(memo->Text(), "abc");
+    EXPECT_EQ(memo->SelLength(), 0);
 }
 
 // The main window as the spell checker sees it: the messages it gets.
