@@ -273,6 +273,14 @@ void TZQ7Memo::SetEnabled(bool Value) {
     if (changed) Invalidate();
 }
 
+void TZQ7Memo::FocusReceived() {
+    TWinControl::FocusReceived();
+    // Every time the window gets the focus, not only on entry: overwrite mode and
+    // the caret's shape; a disabled memo shows no caret.
+    if (!disabledLook_) OverwriteMode = true;
+    QTimer::singleShot(0, Editor(), [this] { RefreshCaret(); });
+}
+
 void TZQ7Memo::DoEnter() {
     if (!disabledLook_) {
         std::string t = Text();
@@ -326,6 +334,7 @@ bool TZQ7Memo::CommandKey(uint16_t& Key, TShiftState Shift) {
     }
     if ((Key == VK_INSERT || Key == VK_HOME) && wholeTextSelected()) {
         SetSelStart(0);
+        RefreshCaret();
         EnableFollowingInsButton(owner, false);
         Key = 0;
         return true;

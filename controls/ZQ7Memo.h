@@ -69,6 +69,7 @@ public:
     bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
 
 protected:
+    void FocusReceived() override;
     void DoEnter() override;
     void DoExit() override;
 
