@@ -142,19 +142,36 @@ void CorrectMovedWorkers(TSqlConnection& Connection) {
     std::vector<std::string> statements = {
         "UPDATE VLTRA SET T_CO_COTIZ='B' WHERE (T_CO_COTIZ='Y') OR (T_CO_COTIZ='Z')",
         "UPDATE VLTRA SET T_CO_COTIZ='A' WHERE (T_CO_COTIZ='J')",
-        // 0 becomes NULL before -1 becomes 0: the order matters
-        "UPDATE VLTRA SET T_POR_REFI=NULL WHERE (T_POR_REFI=0)",
-        "UPDATE VLTRA SET T_POR_REFI=0 WHERE (T_POR_REFI=-1)",
         "UPDATE VLTRA SET T_NTRA_SUB=NULL WHERE (T_NTRA_SUB=0)",
     };
+    // The same corrections as one statement: one pass over the table instead
+    // of one per correction. Each correction alone gives the same result run
+    // once or twice and a failed statement changes nothing, so when the whole
+    // fails (a column the table lacks) they run again each alone.
+    std::string set = "T_CO_COTIZ=CASE WHEN (T_CO_COTIZ='Y') OR (T_CO_COTIZ='Z') THEN 'B' "
+                      "WHEN (T_CO_COTIZ='J') THEN 'A' ELSE T_CO_COTIZ END,"
+                      "T_NTRA_SUB=CASE WHEN (T_NTRA_SUB=0) THEN NULL ELSE T_NTRA_SUB END";
+    std::string where = "(T_CO_COTIZ='Y') OR (T_CO_COTIZ='Z') OR (T_CO_COTIZ='J') OR (T_NTRA_SUB=0)";
     for (int child = 1; child <= 15; ++child) {
         const std::string nn = ChildSuffix(child);
-        statements.push_back("UPDATE VLTRA SET T_ANYHIJ" + nn + "='1900' " + "WHERE " + "(T_ANYHIJ" + nn + "='A')");
-        statements.push_back("UPDATE VLTRA SET T_ANYHIJ" + nn + "='' ," + "T_DIVHIJ" + nn + "=0," + "T_MINHIJ" + nn +
-                             "=0" + " WHERE " + "(T_ANYHIJ" + nn + "='0')");
+        const std::string year = "T_ANYHIJ" + nn;
+        statements.push_back("UPDATE VLTRA SET " + year + "='1900' " + "WHERE " + "(" + year + "='A')");
+        statements.push_back("UPDATE VLTRA SET " + year + "='' ," + "T_DIVHIJ" + nn + "=0," + "T_MINHIJ" + nn +
+                             "=0" + " WHERE " + "(" + year + "='0')");
+        // The year last: one server assigns from left to right and the
+        // other columns are decided on the year as it was.
+        set += ",T_DIVHIJ" + nn + "=CASE WHEN (" + year + "='0') THEN 0 ELSE T_DIVHIJ" + nn + " END";
+        set += ",T_MINHIJ" + nn + "=CASE WHEN (" + year + "='0') THEN 0 ELSE T_MINHIJ" + nn + " END";
+        set += "," + year + "=CASE WHEN (" + year + "='A') THEN '1900' WHEN (" + year + "='0') THEN '' ELSE " +
+               year + " END";
+        where += " OR (" + year + "='A') OR (" + year + "='0')";
     }
-    // Each alone: a failing one must not keep the others from running.
-    for (const std::string& s : statements) ExecuteSQLStatements({s}, Connection);
+    if (!ExecuteSQLStatements({"UPDATE VLTRA SET " + set + " WHERE " + where}, Connection))
+        for (const std::string& s : statements) ExecuteSQLStatements({s}, Connection);
+    // 0 becomes NULL before -1 becomes 0: the order matters, and the pair is
+    // not to be run twice.
+    ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=NULL WHERE (T_POR_REFI=0)"}, Connection);
+    ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=0 WHERE (T_POR_REFI=-1)"}, Connection);
 }
 
 // Levels the moved workers use and VLNIV lacks: warned for workers still in
