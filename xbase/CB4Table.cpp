@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string TrimRightCtl(const char* p, int width) {
-  int n = width;
-  while (n > 0 && static_cast<unsigned char>(p[n - 1]) <= ' ') --n;
-  return std::string(p, static_cast<size_t>(n));
-}
-
 bool IsNumericType(TFieldType t) {
   return t == ftSmallint || t == ftInteger || t == ftWord || t == ftFloat || t == ftCurrency ||
          t == ftBCD || t == ftLargeint || t == ftAutoInc;
@@ -36,6 +30,25 @@ bool LenientFloat(const std::string& text, double& value) {
   std::string t = s;
   std::replace(t.begin(), t.end(), ',', '.');
   value = std::strtod(t.c_str(), &end);
+  return end && *end == '\0';
+}
+
+// As LenientFloat over a field's bytes, without building strings on the way
+// (every numeric value of every record read passes here).
+bool LenientFloatBytes(const char* p, size_t n, double& value) {
+  size_t b = 0;
+  while (b < n && static_cast<unsigned char>(p[b]) <= ' ') ++b;
+  while (n > b && static_cast<unsigned char>(p[n - 1]) <= ' ') --n;
+  if (b == n) return false;
+  char buf[96];
+  if (n - b >= sizeof buf) return LenientFloat(std::string(p + b, n - b), value);
+  std::memcpy(buf, p + b, n - b);
+  buf[n - b] = '\0';
+  char* end = nullptr;
+  value = std::strtod(buf, &end);
+  if (end && *end == '\0') return true;
+  std::replace(buf, buf + (n - b), ',', '.');
+  value = std::strtod(buf, &end);
   return end && *end == '\0';
 }
 
@@ -822,7 +835,15 @@ bool TCB4Table::GetFieldData(TField* field, void* buffer) {
   }
   const char* p = rec + fi.offset;
   bool first31 = p[0] == 31;
-  std::string text = TrimRightCtl(p, fi.width);
+  int used = fi.width;
+  while (used > 0 && static_cast<unsigned char>(p[used - 1]) <= ' ') --used;
+  if (used > 0 && (ft == ftFloat || ft == ftCurrency || ft == ftBCD)) {
+    double v;
+    if (!LenientFloatBytes(p, static_cast<size_t>(used), v)) return false;
+    if (buffer) std::memcpy(buffer, &v, 8);
+    return true;
+  }
+  std::string text(p, static_cast<size_t>(used));
   if (text.empty()) {
     if (IsNumericType(ft)) {
       if (EmptyNumbersAsNull) return false;
