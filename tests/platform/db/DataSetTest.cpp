@@ -66,9 +66,13 @@ class TMemDataSet : public TDataSet {
   void InternalLast() override { cur = static_cast<int>(rows.size()); }
   void InternalInitFieldDefs() override {
     FieldDefs().Clear();
+    if (qtyFirst) FieldDefs().Add("QTY", ftInteger);
     FieldDefs().Add("NAME", ftString, 10, true);
-    FieldDefs().Add("QTY", ftInteger);
+    if (!qtyFirst) FieldDefs().Add("QTY", ftInteger);
   }
+ public:
+  bool qtyFirst = false;   // field order of the next opening
+ protected:
   void InternalInitRecord(TRecordBuffer b) override { std::memset(b, 0, 20); }
   void InternalDelete() override { rows.erase(rows.begin() + cur); }
   void InternalAddRecord(TRecordBuffer, bool) override {}
@@ -244,6 +248,28 @@ TEST_F(DataSetTest, BookmarksReturnToTheirRecord) {
   ds.Last();
   ds.GotoBookmark(b);
   EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "BEA");
+}
+
+}  // namespace
+
+namespace {
+
+// Name lookups are remembered; a dataset reopened with its fields in another
+// order, or a renamed field, must still give the field of that name.
+TEST(DataSetFieldLookup, FollowsFieldsThatMovedOrWereRenamed) {
+  TMemDataSet ds;
+  ds.Open();
+  ASSERT_EQ(ds.FieldByName("qty")->FieldNo, 2);
+  ds.Close();
+  ds.qtyFirst = true;
+  ds.Open();
+  TField* qty = ds.FieldByName("QTY");
+  EXPECT_EQ(qty->FieldName, "QTY");
+  EXPECT_EQ(qty->FieldNo, 1);
+  EXPECT_EQ(ds.FieldByName("Name")->FieldNo, 2);
+  qty->FieldName = "AMOUNT";
+  EXPECT_EQ(ds.FindField("QTY"), nullptr);
+  EXPECT_EQ(ds.FindField("amount"), qty);
 }
 
 }  // namespace
