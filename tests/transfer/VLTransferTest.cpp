@@ -221,6 +221,8 @@ struct Engine {
     int Code;
     const char* Name;
 };
+// Test lists show the engine's name instead of the struct's bytes.
+void PrintTo(const Engine& e, std::ostream* os) { *os << e.Name; }
 
 bool EngineReady(int code) {
     if (code == 0) return FbTestServerReady();
