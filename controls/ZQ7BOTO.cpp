@@ -1,4 +1,5 @@
 // controls/ZQ7BOTO.cpp
+#include "platform/rtl/SysUtils.h"
 #include "controls/ZQ7BOTO.h"
 
 #include <QColor>
@@ -50,11 +51,6 @@ const char* const kImageNames[ButtonImageCount] = {
     "tTecla_F8", "tTecla_F9", "tTecla_F10", "tTecla_F11", "tTecla_F12", "tTecla_INS", "tTecla_INS_Desactivat",
     "tTecla_SUP", "tTecla_SUP_Desactivat", "tTecla_INI", "tTecla_INI_Desactivat", "tTecla_FIN",
     "tTecla_FIN_Desactivat", "tTecla_INT", "tTecla_INT_Desactivat", "tTecla_ESC", "tTecla_ESC_Desactivat"};
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -562,7 +558,7 @@ QImage pictureImage(int index, bool dimmed) {
 
 QImage drawImage(int index) {
     const std::string name = kImageNames[index];
-    const std::string u = upper(name);
+    const std::string u = UpperCase(name);
     const bool dimmed = contains(u, "DESACTIV");
     if (u.rfind("TTECLA_", 0) == 0) {
         std::string label = u.substr(7);
@@ -719,8 +715,8 @@ std::string ButtonImageName(tImatgeaPosar Image) {
     }
     std::string n = kImageNames[Image];
     if (Image >= tBotoPreview_Amplada && Image <= tBotoPreview_Ultim)
-        return "BOTO_PREVIEW_" + upper(n.substr(n.find('_') + 1));
-    return upper(n.substr(1));
+        return "BOTO_PREVIEW_" + UpperCase(n.substr(n.find('_') + 1));
+    return UpperCase(n.substr(1));
 }
 
 tImatgeaPosar DisabledKeyCap(tImatgeaPosar Image) {

@@ -1,3 +1,4 @@
+#include "platform/rtl/SysUtils.h"
 #include "sqldb/ZQ8BDDriverMySQL.h"
 
 #include <algorithm>
@@ -17,12 +18,6 @@ std::string ZQ8MySQLProductObjects(const std::string& Table, bool BeforeTable);
 namespace {
 
 const std::string CRLF = "\r\n";
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
 
 
 // Prefix and suffix end up inside database names and statement texts.
@@ -61,7 +56,7 @@ enum class Failure { LoginRefused, Unreachable, Missing };
 Failure Classify(const std::exception& e, bool loginTests) {
     auto* se = dynamic_cast<const ESqlError*>(&e);
     if (!se) return Failure::Missing;
-    std::string msg = Upper(se->Message);
+    std::string msg = UpperCase(se->Message);
     if (loginTests) {
         if (se->Kind == TSqlErrorKind::BadLogin) return Failure::LoginRefused;
         if (se->Kind == TSqlErrorKind::Other && msg.find("ACCESS DENIED FOR USER") != std::string::npos)
@@ -188,7 +183,7 @@ void tZQ8BD_DriverMySQL::ConfigureConnection(TSqlConnection& Connection, const s
     // no "secure_auth=0": the client keeps refusing the old password scheme
     p.Add("Compress=True");
     for (const auto& a : ProgramParameters()) {
-        std::string u = Upper(a);
+        std::string u = UpperCase(a);
         if (u == "/SSL" || u == "-SSL") {
             p.Add("UseSSL=true");
             p.Add("SSL_key=c:\\zqrow\\ZQ8client-key.pem");
@@ -550,7 +545,7 @@ std::string ColumnText(tZQ8BD_DriverMySQL& d, const std::string& table, const st
         break;
     case 3: t = "DECIMAL(" + UnsignedText(length) + "," + UnsignedText(decimals) + ")"; break;
     case 4: t = "INT"; break;
-    case 5: t = (Upper(name) == "P_NOMBRES" && (anyTable || Upper(table) == "UWPLA")) ? "LONGTEXT" : "LONGBLOB"; break;
+    case 5: t = (UpperCase(name) == "P_NOMBRES" && (anyTable || UpperCase(table) == "UWPLA")) ? "LONGTEXT" : "LONGBLOB"; break;
     case 6: t = "DATE"; break;
     case 7: t = "TIME"; break;
     case 8: t = "DATETIME"; break;
@@ -673,7 +668,7 @@ std::vector<std::string> ShowDatabases(TSqlConnection& c, const std::string& pat
     TSqlQuery q(c);
     q.SQL = "SHOW DATABASES LIKE " + pattern;
     q.Open();
-    for (; !q.Eof(); q.Next()) names.push_back(Upper(q.Field(0).AsString()));
+    for (; !q.Eof(); q.Next()) names.push_back(UpperCase(q.Field(0).AsString()));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // The statement with every ":Name" outside quoted text turned into "?", and
@@ -70,16 +64,16 @@ std::string PositionalSql(const std::string& sql, std::vector<int>& order, int& 
 
 // First five characters of the table's name, upper-cased: the older table's
 // kind without its company code.
-std::string TableKind(TZQ7Taula& Table) { return Upper(Table.TableName().substr(0, 5)); }
+std::string TableKind(TZQ7Taula& Table) { return UpperCase(Table.TableName().substr(0, 5)); }
 
-bool IsProductKT() { return Upper(ZQ7GLOB->ProgramCode) == "KT"; }
+bool IsProductKT() { return UpperCase(ZQ7GLOB->ProgramCode) == "KT"; }
 
 // The newer column an older field goes to (empty: never copied).
 std::string NewColumnName(const std::string& OldName, const std::string& Kind, const std::string& NewTable) {
-    std::string name = Upper(OldName);
+    std::string name = UpperCase(OldName);
     if (name == "I_VERDAT") return std::string();
     if (IsProductKT()) {
-        std::string table = Upper(NewTable);
+        std::string table = UpperCase(NewTable);
         if (name == "D_CCC") name = "D_IBAN";
         else if (name == "OBSERVAC") name = (table == "KTEMP" || table == "KTMOD") ? "OBSERVACIO" : "D_OBSERVAC";
         else if (table == "KTINI" && name == "I_CCC_BCO") name = "I_IBAN_BCO";
@@ -100,7 +94,7 @@ std::string NewColumnName(const std::string& OldName, const std::string& Kind, c
 
 bool IsRtfMemoField(const std::string& Kind, const std::string& FieldName) {
     if (Kind != "BXRMI") return false;
-    std::string n = Upper(FieldName);
+    std::string n = UpperCase(FieldName);
     return n == "F_MEMORIA" || n == "F_INF_GEST" || n == "F_ACCIONES" || n == "F_C_A_CA" || n == "F_INF_AUD";
 }
 
@@ -278,7 +272,7 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
         const std::string& table = OldTable.TableName();
         if (table.size() >= 2 && (table[0] == 'V' || table[0] == 'v') && (table[1] == 'L' || table[1] == 'l')) {
             std::string kind = TableKind(OldTable);
-            std::string n = Upper(field->FieldName);
+            std::string n = UpperCase(field->FieldName);
             if (kind == "VLTRA" && n == "T_OCUPACIO") {
                 text = text.substr(0, 1);
             } else if ((kind == "VLACU" && n == "A_PERIODO") || (kind == "VLSAL" && n == "S_PERIODO") ||
@@ -311,7 +305,7 @@ void CopyOldTable(TZQ7Taula& OldTable, TSqlConnection& Connection, const std::st
         TSqlQuery q(Connection);
         q.SQL = "SELECT * FROM " + NewTableName + " WHERE 1 = 0";
         q.Open();
-        for (int i = 0; i < q.FieldCount(); ++i) columns.push_back(Upper(q.FieldName(i)));
+        for (int i = 0; i < q.FieldCount(); ++i) columns.push_back(UpperCase(q.FieldName(i)));
         q.Close();
     }
     const std::string kind = TableKind(OldTable);
@@ -391,7 +385,7 @@ std::string TranslateConditionOperators(const std::string& Condition) {
     std::string out;
     std::string plain;
     auto flush = [&] {
-        std::string u = Upper(plain);
+        std::string u = UpperCase(plain);
         u = ReplaceAll(u, " Y ", " AND ");
         u = ReplaceAll(u, " O ", " OR ");
         out += u;

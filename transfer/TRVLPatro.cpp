@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 bool IsNumericField(TField* f) {
     switch (f->DataType()) {
     case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftLargeint:
@@ -72,9 +66,9 @@ void BuildTempIndex(TZQ7Taula& Table, const std::string& Expression) {
 }
 
 int OldFieldIndex(TZQ7Taula& Table, const std::string& Name) {
-    const std::string n = Upper(Name);
+    const std::string n = UpperCase(Name);
     for (int i = 0; i < Table.FieldCount(); ++i)
-        if (Upper(Table.Fields()[i]->FieldName) == n) return i;
+        if (UpperCase(Table.Fields()[i]->FieldName) == n) return i;
     return -1;
 }
 
@@ -104,13 +98,13 @@ TVLNewColumns::TVLNewColumns(TSqlConnection& Connection, const std::string& Tabl
     TSqlQuery q(Connection);
     q.SQL = "SELECT * FROM " + TableName + " WHERE 1 = 0";
     q.Open();
-    for (int i = 0; i < q.FieldCount(); ++i) names_.push_back(Upper(q.FieldName(i)));
+    for (int i = 0; i < q.FieldCount(); ++i) names_.push_back(UpperCase(q.FieldName(i)));
     q.Close();
     std::sort(names_.begin(), names_.end());
 }
 
 bool TVLNewColumns::Has(const std::string& Column) const {
-    return std::binary_search(names_.begin(), names_.end(), Upper(Column));
+    return std::binary_search(names_.begin(), names_.end(), UpperCase(Column));
 }
 
 int TVLColumnList::Add(const std::string& Column, int FieldIndex) {

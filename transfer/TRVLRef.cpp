@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 // The data version the transfer accepts: the first four characters of "18.E000".
 const char* const kAcceptedVersion = "18.E";
 
@@ -67,7 +61,7 @@ int TransferVLINI(const std::string&, const std::string& DataFolder, const std::
     TVLNewColumns columns(Connection, "VLINI");
     TVLColumnList list;
     list.AddOldFields(*old, columns, [](const std::string& Name) -> std::string {
-        std::string n = Upper(Name);
+        std::string n = UpperCase(Name);
         if (n == "I_VERDAT" || n == "I_FECHA") return std::string();
         if (n == "I_BLOQ_A0") return "I_BLOQ_A";
         if (n == "I_BLOQ_A1") return "I_BLOQ_AA";
@@ -135,9 +129,9 @@ int TransferVLCAL(const std::string&, const std::string& DataFolder, const std::
 // ---- extra-fields hook --------------------------------------------------------------
 
 int IndexOfTableDefinition(const std::string& Name, const tZQ8DefTaules& Definitions) {
-    const std::string n = Upper(Name);
+    const std::string n = UpperCase(Name);
     for (size_t i = 0; i < Definitions.size(); ++i)
-        if (Upper(Definitions[i].Name) == n) return int(i);
+        if (UpperCase(Definitions[i].Name) == n) return int(i);
     return -1;
 }
 
@@ -182,12 +176,12 @@ int TransferVLCOT(const std::string&, const std::string& DataFolder, const std::
     TSqlTable rates(Connection, "VLCOT");
     rates.Open();
     std::vector<std::string> names;
-    for (int i = 0; i < rates.FieldCount(); ++i) names.push_back(Upper(rates.FieldName(i)));
+    for (int i = 0; i < rates.FieldCount(); ++i) names.push_back(UpperCase(rates.FieldName(i)));
     auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
     rates.Append();
     for (old->First(); !old->Eof(); old->Next()) {
         std::string type = old->FieldByName("C_TIPCOT")->AsString();
-        std::string part = Upper(TrimRight(type.size() > 2 ? type.substr(2, 100) : std::string()));
+        std::string part = UpperCase(TrimRight(type.size() > 2 ? type.substr(2, 100) : std::string()));
         if (part.empty()) continue;
         if (has("C_E_" + part)) rates.SetField("C_E_" + part, MoneyOf(*old, "C_EMPR"));
         if (has("C_T_" + part)) rates.SetField("C_T_" + part, MoneyOf(*old, "C_TRAB"));
@@ -206,7 +200,7 @@ int TransferVLCTR(const std::string&, const std::string& DataFolder, const std::
     TVLColumnList list;
     list.AddOldFields(*old, columns, [](const std::string& Name) {
         // the line number is ours, whatever the older table holds
-        return Upper(Name) == "C_LINEA" ? std::string() : Name;
+        return UpperCase(Name) == "C_LINEA" ? std::string() : Name;
     });
     int line = list.Add("C_LINEA");
     TTRArrayInsert insert(Connection, list.InsertSql("VLCTR"), 1000);
@@ -263,7 +257,7 @@ int TransferVLCON(const std::string&, const std::string& DataFolder, const std::
     TVLNewColumns columns(Connection, "VLCON");
     TVLColumnList list;
     list.AddOldFields(*old, columns,
-                      [](const std::string& Name) { return Upper(Name) == "C_CODIGO" ? "C_CODCNV" : Name; });
+                      [](const std::string& Name) { return UpperCase(Name) == "C_CODIGO" ? "C_CODCNV" : Name; });
     TTRArrayInsert insert(Connection,
                           "INSERT INTO VLCON (" + list.ColumnText() + ") " + " VALUES (" + list.ValueText() + ")",
                           1000);
@@ -305,7 +299,7 @@ int TransferVLNIV(const std::string&, const std::string& DataFolder, const std::
     TVLNewColumns columns(Connection, "VLNIV");
     TVLColumnList list;
     list.AddOldFields(*old, columns, [](const std::string& Name) -> std::string {
-        std::string n = Upper(Name);
+        std::string n = UpperCase(Name);
         if (n == "C_NUMNIV") return "N_NIVCAT";
         if (n.size() <= 2) return std::string();
         std::string to = "N_" + n.substr(2);
@@ -355,12 +349,12 @@ int TransferVLPEI(const std::string&, const std::string& DataFolder, const std::
     const int ncon = list.Add("C_NUMCON");
     list.AddOldFields(*con, columns, [](const std::string& Name) -> std::string {
         // the two keys are the fixed columns above
-        std::string n = Upper(Name);
+        std::string n = UpperCase(Name);
         return n == "C_NUMEMP" || n == "C_NUMCON" ? std::string() : Name;
     });
     int clave = -1;
     for (int p = 0; p < list.Count(); ++p)
-        if (list.FieldOf(p) >= 0 && Upper(con->Fields()[list.FieldOf(p)]->FieldName) == "C_CLAVE") clave = p;
+        if (list.FieldOf(p) >= 0 && UpperCase(con->Fields()[list.FieldOf(p)]->FieldName) == "C_CLAVE") clave = p;
     TTRArrayInsert insert(Connection, list.InsertSql("VLPEI"), 1000);
     const TSqlValue noKey = TSqlValue::Null(TSqlDataType::Integer);
     {

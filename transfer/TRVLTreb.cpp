@@ -20,12 +20,6 @@
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 // Parameter fed by the older field Name; -1 when the field is not copied.
 int ParamOfField(const TVLColumnList& List, TZQ7Taula& Old, const std::string& Name) {
     int field = OldFieldIndex(Old, Name);
@@ -73,7 +67,7 @@ struct TRename {
 };
 std::function<std::string(const std::string&)> Renaming(std::vector<TRename> Renames) {
     return [Renames](const std::string& Name) {
-        const std::string u = Upper(ZQ8Funcions::TrimBoth(Name));
+        const std::string u = UpperCase(ZQ8Funcions::TrimBoth(Name));
         for (const TRename& r : Renames)
             if (u == r.From) return std::string(r.To);
         return Name;
@@ -484,7 +478,7 @@ int TransferVLPER(const std::string& /*ProductCode*/, const std::string& DataFol
 
     TVLColumnList list;
     list.AddOldFields(old, TVLNewColumns(Connection, "VLPER"), [](const std::string& Name) {
-        const std::string u = Upper(ZQ8Funcions::TrimBoth(Name));
+        const std::string u = UpperCase(ZQ8Funcions::TrimBoth(Name));
         return u == "P_CLV_IRPF" || u == "P_SUBCLAVE" ? std::string() : Name;
     });
     const int keyParam = list.Add("P_CLV_IRPF");

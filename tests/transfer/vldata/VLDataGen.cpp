@@ -1,3 +1,4 @@
+#include "platform/rtl/SysUtils.h"
 #include "tests/transfer/vldata/VLDataGen.h"
 
 #include <cmath>
@@ -80,11 +81,6 @@ void Append(Layout& l, const Layout& more) { l.insert(l.end(), more.begin(), mor
 TZQ1PtrCBDLL& Binding() {
     static TZQ1PtrCBDLL* b = new TZQ1PtrCBDLL(false);
     return *b;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 long Julian(int y, int m, int d) {
@@ -262,7 +258,7 @@ public:
 private:
     std::unique_ptr<OldTable> Open(const std::string& Base, const Layout& L, const std::string& Tag) {
         // named as the steps name them: VLEMP + the two-digit company
-        return std::make_unique<OldTable>(ctx_, o_.Folder + "/" + Base + Upper(NormalizeTwoDigitCode(o_.Company)), L,
+        return std::make_unique<OldTable>(ctx_, o_.Folder + "/" + Base + UpperCase(NormalizeTwoDigitCode(o_.Company)), L,
                                           Tag);
     }
     void Done(const std::string& Base, const OldTable& t) {
