@@ -36,22 +36,10 @@ inline bool PythonDbfAvailable() {
     return ok == 1;
 }
 
-// The server side of the tests: 0 Firebird, 1 MariaDB.
-struct Engine {
-    int Code;
-    const char* Name;
-};
-inline std::string EngineName(const ::testing::TestParamInfo<Engine>& i) { return i.param.Name; }
-// Test lists show the engine's name instead of the struct's bytes.
-inline void PrintTo(const Engine& e, std::ostream* os) { *os << e.Name; }
+using namespace drivertest;
 
 // Drive letter of these tests' Firebird databases, apart from the other suites'.
 constexpr const char* kFbDrive = "R";
-
-inline bool EngineReady(int code) {
-    if (code == 0) return FbTestServerReady() && FbEnv("ZQ_FB_PORT") == "24165";
-    return MyTestServerReady();
-}
 
 inline std::string EngineConnectionText(int code) {
     if (code == 0)

@@ -39,24 +39,13 @@ namespace trvl {
 
 namespace fs = std::filesystem;
 
-struct Engine {
-    int Code;
-    const char* Name;
-};
-inline std::string EngineName(const ::testing::TestParamInfo<Engine>& i) { return i.param.Name; }
-// Test lists show the engine's name instead of the struct's bytes.
-inline void PrintTo(const Engine& e, std::ostream* os) { *os << e.Name; }
+using namespace drivertest;
 #define TRVL_ENGINES ::testing::Values(trvl::Engine{0, "Firebird"}, trvl::Engine{1, "MariaDB"})
 
 // These tests' databases: drive V on Firebird, prefix ZQV on MariaDB, the
 // exercise 2025 and a company number of this process.
 inline std::string DbExercise() { return "2025"; }
 inline std::string DbCompany() { return std::to_string(1000 + getpid() % 9000); }
-
-inline bool EngineReady(int code) {
-    if (code == 0) return FbTestServerReady() && FbEnv("ZQ_FB_PORT") == "24165";
-    return MyTestServerReady();
-}
 
 inline std::string EngineConnectionText(int code) {
     if (code == 0)

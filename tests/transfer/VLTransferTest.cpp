@@ -217,17 +217,7 @@ TEST_F(VLDataGenTables, OurEngineWalksEveryTableThroughItsTag) {
 
 // ---- whole companies on both servers ----------------------------------------------------
 
-struct Engine {
-    int Code;
-    const char* Name;
-};
-// Test lists show the engine's name instead of the struct's bytes.
-void PrintTo(const Engine& e, std::ostream* os) { *os << e.Name; }
-
-bool EngineReady(int code) {
-    if (code == 0) return FbTestServerReady();
-    return MyTestServerReady();
-}
+using namespace drivertest;
 
 // Firebird databases of these tests under drive W; MariaDB ones with the
 // prefix ZQY; exercise 2018 and two company numbers per process.
