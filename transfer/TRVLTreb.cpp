@@ -3,6 +3,7 @@
 // reports, tax recipients, incident calendars and contribution settlements).
 // Each reads its older table through a temporary index, tests references
 // against key lists read back from the new database and inserts in batches.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdint>
@@ -131,37 +132,60 @@ namespace {
 
 std::string ChildSuffix(int Child) { return ZQ8Funcions::PadLeft(std::to_string(Child), 2, "0"); }
 
+// One correction of the moved workers: the columns it sets on the rows it picks.
+struct TWorkerCorrection {
+    std::string Where;
+    std::vector<std::pair<std::string, std::string>> Set;   // column, new value
+};
+
 // Codes the newer series stores differently, and the empty values it keeps as NULL.
 void CorrectMovedWorkers(TSqlConnection& Connection) {
-    std::vector<std::string> statements = {
-        "UPDATE VLTRA SET T_CO_COTIZ='B' WHERE (T_CO_COTIZ='Y') OR (T_CO_COTIZ='Z')",
-        "UPDATE VLTRA SET T_CO_COTIZ='A' WHERE (T_CO_COTIZ='J')",
-        "UPDATE VLTRA SET T_NTRA_SUB=NULL WHERE (T_NTRA_SUB=0)",
+    std::vector<TWorkerCorrection> corrections = {
+        {"(T_CO_COTIZ='Y') OR (T_CO_COTIZ='Z')", {{"T_CO_COTIZ", "'B'"}}},
+        {"(T_CO_COTIZ='J')", {{"T_CO_COTIZ", "'A'"}}},
+        {"(T_NTRA_SUB=0)", {{"T_NTRA_SUB", "NULL"}}},
     };
+    for (int child = 1; child <= 15; ++child) {
+        const std::string nn = ChildSuffix(child);
+        const std::string year = "T_ANYHIJ" + nn;
+        corrections.push_back({"(" + year + "='A')", {{year, "'1900'"}}});
+        corrections.push_back({"(" + year + "='0')", {{year, "''"}, {"T_DIVHIJ" + nn, "0"}, {"T_MINHIJ" + nn, "0"}}});
+    }
     // The same corrections as one statement: one pass over the table instead
     // of one per correction. Each correction alone gives the same result run
     // once or twice and a failed statement changes nothing, so when the whole
     // fails (a column the table lacks) they run again each alone.
-    std::string set = "T_CO_COTIZ=CASE WHEN (T_CO_COTIZ='Y') OR (T_CO_COTIZ='Z') THEN 'B' "
-                      "WHEN (T_CO_COTIZ='J') THEN 'A' ELSE T_CO_COTIZ END,"
-                      "T_NTRA_SUB=CASE WHEN (T_NTRA_SUB=0) THEN NULL ELSE T_NTRA_SUB END";
-    std::string where = "(T_CO_COTIZ='Y') OR (T_CO_COTIZ='Z') OR (T_CO_COTIZ='J') OR (T_NTRA_SUB=0)";
-    for (int child = 1; child <= 15; ++child) {
-        const std::string nn = ChildSuffix(child);
-        const std::string year = "T_ANYHIJ" + nn;
-        statements.push_back("UPDATE VLTRA SET " + year + "='1900' " + "WHERE " + "(" + year + "='A')");
-        statements.push_back("UPDATE VLTRA SET " + year + "='' ," + "T_DIVHIJ" + nn + "=0," + "T_MINHIJ" + nn +
-                             "=0" + " WHERE " + "(" + year + "='0')");
-        // The year last: one server assigns from left to right and the
-        // other columns are decided on the year as it was.
-        set += ",T_DIVHIJ" + nn + "=CASE WHEN (" + year + "='0') THEN 0 ELSE T_DIVHIJ" + nn + " END";
-        set += ",T_MINHIJ" + nn + "=CASE WHEN (" + year + "='0') THEN 0 ELSE T_MINHIJ" + nn + " END";
-        set += "," + year + "=CASE WHEN (" + year + "='A') THEN '1900' WHEN (" + year + "='0') THEN '' ELSE " +
-               year + " END";
-        where += " OR (" + year + "='A') OR (" + year + "='0')";
+    // Columns that other corrections test (the children's years) are assigned
+    // last: one server assigns from left to right, and the other columns are
+    // decided on the values as they were.
+    std::vector<std::string> columns;
+    auto tested = [&](const std::string& column) {
+        for (const auto& c : corrections)
+            if (c.Where.find("(" + column + "=") != std::string::npos) return true;
+        return false;
+    };
+    for (bool testedPass : {false, true})
+        for (const auto& c : corrections)
+            for (const auto& [column, value] : c.Set)
+                if (tested(column) == testedPass &&
+                    std::find(columns.begin(), columns.end(), column) == columns.end())
+                    columns.push_back(column);
+    std::string set, where;
+    for (const std::string& column : columns) {
+        std::string cases;
+        for (const auto& c : corrections)
+            for (const auto& [col, value] : c.Set)
+                if (col == column) cases += "WHEN " + c.Where + " THEN " + value + " ";
+        set += (set.empty() ? "" : ",") + column + "=CASE " + cases + "ELSE " + column + " END";
     }
+    for (const auto& c : corrections) where += (where.empty() ? "" : " OR ") + c.Where;
     if (!ExecuteSQLStatements({"UPDATE VLTRA SET " + set + " WHERE " + where}, Connection))
-        for (const std::string& s : statements) ExecuteSQLStatements({s}, Connection);
+        for (const auto& c : corrections) {
+            std::string assignments;
+            for (const auto& [column, value] : c.Set)
+                assignments += (assignments.empty() ? "" : ",") + column + "=" + value;
+            ExecuteSQLStatements({"UPDATE VLTRA SET " + assignments + " WHERE " + c.Where}, Connection);
+        }
     // 0 becomes NULL before -1 becomes 0: the order matters, and the pair is
     // not to be run twice.
     ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=NULL WHERE (T_POR_REFI=0)"}, Connection);
