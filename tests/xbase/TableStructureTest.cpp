@@ -18,13 +18,8 @@ class TableStructureTest : public XbaseToolsFixture {
 protected:
   void SetUp() override {
     XbaseToolsFixture::SetUp();
-    ForceDirectories(root_ + "/D/DATOS");
-    SetDriveFolder('D', root_ + "/D");
-    auto& g = *ZQ7GLOB;
-    g.DataRoot = "D:\\";
-    g.DataFolder = "D:\\DATOS\\";
-    g.CompanyNumber = "01";
-    g.TablePrefix = "VL";
+    UseDataDrive();
+    ZQ7GLOB->TablePrefix = "VL";
     OpenDataConnections();
     b_ = KvDBCS1->Binding();
     ZQ7TaulaServices.Now = [this] { return clock_ += 0.000004; };
@@ -36,21 +31,11 @@ protected:
     FreeDataConnections();
     ConnectionMode = 0;
     ZQ7TaulaServices = TZQ7TaulaServices();
-    SetDriveFolder('D', "");
     XbaseToolsFixture::TearDown();
   }
   TZQ7Taula* NewTable() {
     tables_.push_back(std::make_unique<TZQ7Taula>(nullptr));
     return tables_.back().get();
-  }
-  std::vector<std::string> Entries() {
-    std::vector<std::string> out;
-    TSearchRec r;
-    for (int rc = FindFirst(root_ + "/D/DATOS/*", faAnyFile, r); rc == 0; rc = FindNext(r))
-      if (r.Name != "." && r.Name != "..") out.push_back(r.Name);
-    FindClose(r);
-    std::sort(out.begin(), out.end());
-    return out;
   }
 
   TZQ1PtrCBDLL* b_ = nullptr;
@@ -101,7 +86,7 @@ TEST_F(TableStructureTest, ProductionIndexOnlyWhenIndexNameIsInTheTablesFolder) 
     t->AddTagDefinition("TAG1", "CODI", "", false, false);
     t->CreateTable();
   }
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLA01.CDX", "VLA01.DBF", "VLB01.DBF"}));
+  EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLA01.CDX", "VLA01.DBF", "VLB01.DBF"}));
 }
 
 TEST_F(TableStructureTest, TemporaryTableFromStructureLeavesNothingBehind) {
@@ -163,7 +148,7 @@ TEST_F(IndexFileTest, NameWithoutFolderOrExtensionLandsBesideTheTableAndOpens) {
   t->AddTagDefinition("DESC", "CODI", "", false, true);
   CreateIndexFile(t, "VLPX");
   EXPECT_TRUE(t->TagDefinitions.empty());
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLP01.DBF", "VLPX.CDX"}));
+  EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLP01.DBF", "VLPX.CDX"}));
   t->SetIndexName("DESC");
   EXPECT_EQ(Codes(t), (std::vector<std::string>{"C", "B", "A"}));
 }
@@ -208,7 +193,7 @@ TEST_F(IndexFileTest, PrimaryIndexIsBuiltOnTheClosedTableAndAttached) {
   CreateIndexFile(t, "D:\\DATOS\\VLP01.CDX");
   EXPECT_TRUE(t->Active());
   EXPECT_EQ(t->IndexFiles().Count(), 1);
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLP01.CDX", "VLP01.DBF"}));
+  EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLP01.CDX", "VLP01.DBF"}));
 }
 
 // ---- structure upgrade -------------------------------------------------------------
@@ -266,7 +251,7 @@ protected:
 
 TEST_F(UpgradeTest, KeepsEveryRecordMemoAndUserField) {
   ASSERT_TRUE(UpgradeTableStructure("VLART", -1, 5, "CODI", nullptr, NewStructure()));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF", "VLART01.FPT"}));
+  EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF", "VLART01.FPT"}));
   EXPECT_EQ(TempFileCount(), 0);
   TZQ7Taula* t = NewTable();
   t->SetSubdir("D:\\DATOS");
@@ -306,7 +291,7 @@ TEST_F(UpgradeTest, RecordHookSeesEveryPairOfRecords) {
   ASSERT_TRUE(UpgradeTableStructure("VLART", -1, 5, "", hook, NewStructure()));
   EXPECT_EQ(calls, kRows);
   // Without tag expressions no index is rebuilt, and the stale one is gone.
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLART01.DBF", "VLART01.FPT"}));
+  EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLART01.DBF", "VLART01.FPT"}));
 }
 
 TEST_F(UpgradeTest, DefinedFileIsReindexedWithTheGivenTags) {
@@ -336,7 +321,7 @@ class UpgradeRefusedRename : public UpgradeTest, public ::testing::WithParamInte
 
 TEST_P(UpgradeRefusedRename, OldFilesSurvive) {
   const std::string before = Snapshot();
-  const auto entries = Entries();
+  const auto entries = DataFolderEntries();
   int calls = 0;
   TableToolsRenameFile = [&](const std::string& a, const std::string& b, bool s) {
     return ++calls == GetParam() ? false : ZQ1RenameFile(a, b, s);
@@ -344,7 +329,7 @@ TEST_P(UpgradeRefusedRename, OldFilesSurvive) {
   EXPECT_FALSE(UpgradeTableStructure("VLART", -1, 5, "CODI", nullptr, NewStructure()));
   EXPECT_GE(calls, GetParam());
   EXPECT_TRUE(Snapshot() == before);
-  EXPECT_EQ(Entries(), entries);
+  EXPECT_EQ(DataFolderEntries(), entries);
   EXPECT_EQ(TempFileCount(), 0);
 }
 

@@ -3,10 +3,12 @@
 // services act on drive S: a server path "C:\X" is "S:\X" here.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +41,7 @@ protected:
     ZQ1ServerFileServices = TZQ1ServerFileServices();
     if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
     else unsetenv("TMPDIR");
-    for (char d : {'C', 'G', 'S'}) SetDriveFolder(d, "");
+    for (char d : {'C', 'D', 'G', 'S'}) SetDriveFolder(d, "");
     std::string cmd = "rm -rf '" + root_ + "'";
     (void)std::system(cmd.c_str());
   }
@@ -54,6 +56,26 @@ protected:
     s.CopySC = [](const std::string& a, const std::string& b) { return CopyFile(OnS(a), b, false); };
     s.CopySS = [](const std::string& a, const std::string& b) { return CopyFile(OnS(a), OnS(b), false); };
     s.DeleteFile = [](const std::string& n) { return DeleteFile(OnS(n)); };
+  }
+
+  // Drive D holding company 01's data folder D:\DATOS\.
+  void UseDataDrive() {
+    ForceDirectories(root_ + "/D/DATOS");
+    SetDriveFolder('D', root_ + "/D");
+    auto& g = *ZQ7GLOB;
+    g.DataRoot = "D:\\";
+    g.DataFolder = "D:\\DATOS\\";
+    g.CompanyNumber = "01";
+  }
+  // What the data folder holds, sorted.
+  std::vector<std::string> DataFolderEntries() const {
+    std::vector<std::string> out;
+    TSearchRec r;
+    for (int rc = FindFirst(root_ + "/D/DATOS/*", faAnyFile, r); rc == 0; rc = FindNext(r))
+      if (r.Name != "." && r.Name != "..") out.push_back(r.Name);
+    FindClose(r);
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   static void WriteFile(const std::string& winPath, const std::string& bytes) {

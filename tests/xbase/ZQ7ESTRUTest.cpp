@@ -14,12 +14,7 @@ class ZQ7ESTRUTest : public XbaseToolsFixture {
 protected:
   void SetUp() override {
     XbaseToolsFixture::SetUp();
-    ForceDirectories(root_ + "/D/DATOS");
-    SetDriveFolder('D', root_ + "/D");
-    auto& g = *ZQ7GLOB;
-    g.DataRoot = "D:\\";
-    g.DataFolder = "D:\\DATOS\\";
-    g.CompanyNumber = "01";
+    UseDataDrive();
     OpenDataConnections();
     b_ = KvDBCS1->Binding();
     MakeTable();
@@ -28,7 +23,6 @@ protected:
     TableToolsRenameFile = nullptr;
     FreeDataConnections();
     ConnectionMode = 0;
-    SetDriveFolder('D', "");
     XbaseToolsFixture::TearDown();
   }
   // CODI C5, NOM C10; five records, the third (E) deleted, two sharing a name.
@@ -75,22 +69,13 @@ protected:
     d.Tags = tags;
     return d;
   }
-  std::vector<std::string> Entries() {
-    std::vector<std::string> out;
-    TSearchRec r;
-    for (int rc = FindFirst(root_ + "/D/DATOS/*", faAnyFile, r); rc == 0; rc = FindNext(r))
-      if (r.Name != "." && r.Name != "..") out.push_back(r.Name);
-    FindClose(r);
-    std::sort(out.begin(), out.end());
-    return out;
-  }
   TZQ1PtrCBDLL* b_ = nullptr;
 };
 
 TEST_F(ZQ7ESTRUTest, RebuildBuildsTheDefinitionsTagsWithUniqueMark) {
   ASSERT_TRUE(RebuildTableIndexes("VLART01", true, Def(std::string("CODI\0*NOM", 9)), false, "D:\\DATOS"));
   EXPECT_EQ(Tags(), (std::vector<std::string>{"TAG1:ABCDE", "TAG2!:DECA"}));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF"}));
+  EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF"}));
 }
 
 TEST_F(ZQ7ESTRUTest, RebuildReplacesADamagedIndexAndPacksWhenAsked) {
@@ -117,7 +102,7 @@ TEST_P(RebuildRefusedRename, OldIndexSurvives) {
   };
   EXPECT_FALSE(RebuildTableIndexes("VLART01", true, Def("NOM"), false, "D:\\DATOS"));
   EXPECT_TRUE(ReadFile("D:\\DATOS\\VLART01.CDX") == before);
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF"}));
+  EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF"}));
   EXPECT_EQ(Tags(), std::vector<std::string>{"TAG1:ABCDE"});
 }
 
@@ -143,7 +128,7 @@ TEST_F(ZQ7ESTRUTest, IndexFilesDeletedAndAskedFor) {
   EXPECT_TRUE(CdxIndexExists("D:\\DATOS\\VLART01.DBF", true, 2));
   EXPECT_TRUE(DefinitionIndexExists(Def("CODI"), true));
   DeleteIndexFiles("D:\\DATOS\\VLART01", true);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"VLART01.DBF"});
+  EXPECT_EQ(DataFolderEntries(), std::vector<std::string>{"VLART01.DBF"});
   EXPECT_FALSE(CdxIndexExists("D:\\DATOS\\VLART01", true, 1));
   EXPECT_TRUE(CdxIndexExists("D:\\DATOS\\VLART01", true, 0));
   EXPECT_FALSE(DefinitionIndexExists(Def("CODI"), true));
@@ -244,7 +229,7 @@ TEST_F(ReindexCompany, RefusedVerificationTouchesNothing) {
     return false;
   };
   EXPECT_FALSE(ReindexCompanyFiles(ZQ7GLOB->Fitxers, 71, nullptr, true, false));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLART01.DBF", "VLEMP01.DBF"}));
+  EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLART01.DBF", "VLEMP01.DBF"}));
   EXPECT_EQ(Log(), "");
 }
 
@@ -252,7 +237,7 @@ TEST_F(ReindexCompany, FailureOnTheThirdFileKeepsTheFirstTwoAndLogsNothing) {
   EXPECT_FALSE(ReindexCompanyFiles(ZQ7GLOB->Fitxers, 71, nullptr, false, false));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].substr(messages_[0].size() - 5), "VLMIS");
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF", "VLEMP01.CDX", "VLEMP01.DBF"}));
+  EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF", "VLEMP01.CDX", "VLEMP01.DBF"}));
   EXPECT_EQ(Log(), "");
 }
 

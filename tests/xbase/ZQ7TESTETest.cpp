@@ -18,13 +18,9 @@ class VerifyCompanyTest : public XbaseToolsFixture {
 protected:
   void SetUp() override {
     XbaseToolsFixture::SetUp();
-    ForceDirectories(root_ + "/D/DATOS");
-    SetDriveFolder('D', root_ + "/D");
+    UseDataDrive();
     auto& g = *ZQ7GLOB;
-    g.DataRoot = "D:\\";
-    g.DataFolder = "D:\\DATOS\\";
     g.ProgramFolder = "C:\\KORVO\\";
-    g.CompanyNumber = "01";
     g.TablePrefix = "VL";
     g.ProgramCode = "VL";
     g.UserLetter = 'A';
@@ -55,7 +51,6 @@ protected:
     ZQ7GLOB->Fitxers = saved_;
     FreeDataConnections();
     ConnectionMode = 0;
-    SetDriveFolder('D', "");
     XbaseToolsFixture::TearDown();
   }
   // CODI C5 ("R1", "R2" ...), QTY N5, ACTIU L.
@@ -112,7 +107,7 @@ protected:
     VerificationHooks.ChooseAction = [this, choice](TZQ7Taula& t) {
       ++shown_;
       for (t.First(); !t.Eof(); t.Next())
-        rows_.push_back({TrimRight(t.FieldByName("FICHERO")->AsString()), t.FieldByName("REGISTRO")->AsInteger(),
+        rows_.push_back({TrimRight(t.FieldByName("FICHERO")->AsString()), static_cast<int>(t.FieldByName("REGISTRO")->AsInteger()),
                          TrimRight(t.FieldByName("ERROR")->AsString())});
       return choice;
     };
