@@ -87,10 +87,7 @@ class MySQLAccountSums : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_MY_SERVER();
-        MyServerExec({std::string("DROP DATABASE IF EXISTS ") + kDb,
-                      std::string("CREATE DATABASE ") + kDb + " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci"});
-        MyTestParams(conn, kDb);
-        conn.Open();
+        MyCreateTestDatabase(conn, kDb);
         tZQ8DefTaula sbc;
         sbc.Name = "BXSBC";
         sbc.Fields = std::make_shared<tZQ8DefinicioCamps>();
@@ -179,10 +176,7 @@ class MySQLProductServer : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_MY_SERVER();
-        MyServerExec({std::string("DROP DATABASE IF EXISTS ") + kDb,
-                      std::string("CREATE DATABASE ") + kDb + " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci"});
-        MyTestParams(conn, kDb);
-        conn.Open();
+        MyCreateTestDatabase(conn, kDb);
     }
     void TearDown() override {
         if (MyTestServerReady()) MyServerExec({std::string("DROP DATABASE IF EXISTS ") + kDb});

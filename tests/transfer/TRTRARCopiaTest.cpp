@@ -353,12 +353,7 @@ public:
         std::string pid = std::to_string(getpid());
         if (kind_ == ServerKind::Firebird) {
             path_ = FbEnv("ZQ_FB_DIR") + "/copier_" + pid + ".fdb";
-            std::filesystem::remove(path_);
-            FbTestParams(conn, path_);
-            TSqlScript s(conn);
-            s.SetRoot("CREATE DATABASE '" + path_ + "' USER '" + FbEnv("ZQ_FB_USER") + "' PASSWORD '" +
-                      FbEnv("ZQ_FB_PASSWORD") + "' PAGE_SIZE 4096;");
-            ASSERT_TRUE(s.ExecuteAll());
+            ASSERT_TRUE(FbCreateTestDatabase(conn, path_));
         } else {
             name_ = "ZQ_COPIER" + pid;
             MyServerExec({"DROP DATABASE IF EXISTS " + name_,

@@ -19,13 +19,7 @@ protected:
         for (char& c : name)
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         path_ = FbEnv("ZQ_FB_DIR") + "/transfer_taula_" + name + ".fdb";
-        std::filesystem::remove(path_);
-        FbTestParams(conn_, path_);
-        TSqlScript s(conn_);
-        s.SetRoot("CREATE DATABASE '" + path_ + "' USER '" + FbEnv("ZQ_FB_USER") + "' PASSWORD '" +
-                  FbEnv("ZQ_FB_PASSWORD") + "' PAGE_SIZE 4096;");
-        ASSERT_TRUE(s.ExecuteAll());
-        ASSERT_TRUE(conn_.Connected());
+        ASSERT_TRUE(FbCreateTestDatabase(conn_, path_));
         conn_.ExecSQL("CREATE TABLE DOCUMENTOS (ID INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(40))");
         conn_.ExecSQL("INSERT INTO DOCUMENTOS VALUES (1, 'VLE_F001')");
         conn_.ExecSQL("INSERT INTO DOCUMENTOS VALUES (2, 'VLC_F001')");

@@ -56,13 +56,7 @@ protected:
         for (char& c : name)
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         path_ = FbEnv("ZQ_FB_DIR") + "/layer_" + name + ".fdb";
-        std::filesystem::remove(path_);
-        FbTestParams(conn_, path_);
-        TSqlScript s(conn_);
-        s.SetRoot("CREATE DATABASE '" + path_ + "' USER '" + FbEnv("ZQ_FB_USER") + "' PASSWORD '" +
-                  FbEnv("ZQ_FB_PASSWORD") + "' PAGE_SIZE 4096;");
-        ASSERT_TRUE(s.ExecuteAll());
-        ASSERT_TRUE(conn_.Connected());
+        ASSERT_TRUE(FbCreateTestDatabase(conn_, path_));
     }
     void TearDown() override {
         if (conn_.Connected()) {

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlScript.h"
 #include "tests/platform/sql/TestServers.h"
 
 inline bool FbTestServerReady() {
@@ -33,6 +35,17 @@ inline void FbTestParams(TSqlConnection& c, const std::string& database) {
     c.Params.Add("User_Name=" + FbEnv("ZQ_FB_USER"));
     c.Params.Add("Password=" + FbEnv("ZQ_FB_PASSWORD"));
     c.Params.Add("CharacterSet=ISO8859_1");
+}
+
+// Creates the database file path (a native path under ZQ_FB_DIR, an old one
+// replaced) and leaves c attached to it; false when that failed.
+inline bool FbCreateTestDatabase(TSqlConnection& c, const std::string& path) {
+    std::filesystem::remove(path);
+    FbTestParams(c, path);
+    TSqlScript s(c);
+    s.SetRoot("CREATE DATABASE '" + path + "' USER '" + FbEnv("ZQ_FB_USER") + "' PASSWORD '" +
+              FbEnv("ZQ_FB_PASSWORD") + "' PAGE_SIZE 4096;");
+    return s.ExecuteAll() && c.Connected();
 }
 
 // isql-fb on a database of the test server; returns what it printed.

@@ -19,10 +19,7 @@ class MySqlLayer : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_MY_SERVER();
-        MyServerExec({std::string("DROP DATABASE IF EXISTS ") + kDb,
-                      std::string("CREATE DATABASE ") + kDb + " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci"});
-        MyTestParams(conn, kDb);
-        conn.Open();
+        MyCreateTestDatabase(conn, kDb);
     }
     void TearDown() override {
         if (MyTestServerReady()) MyServerExec({std::string("DROP DATABASE IF EXISTS ") + kDb});

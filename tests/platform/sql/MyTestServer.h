@@ -48,6 +48,15 @@ inline void MyServerExec(const std::vector<std::string>& statements) {
     for (const auto& s : statements) c.ExecSQL(s);
 }
 
+// A fresh database db (an old one dropped) in the product's character set,
+// with c open on it.
+inline void MyCreateTestDatabase(TSqlConnection& c, const std::string& db) {
+    MyServerExec({"DROP DATABASE IF EXISTS " + db,
+                  "CREATE DATABASE " + db + " DEFAULT CHARACTER SET utf8 COLLATE utf8_spanish_ci"});
+    MyTestParams(c, db);
+    c.Open();
+}
+
 // Drops the databases whose names begin with prefix.
 inline void MyDropDatabases(const std::string& prefix) {
     TSqlConnection c;
