@@ -138,6 +138,18 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The columns of a table of the new database as the server has them;
+// Has compares without regard to case.
+class TNewTableColumns {
+public:
+    TNewTableColumns(TSqlConnection& Connection, const std::string& TableName);
+    bool Has(const std::string& Column) const;
+    const std::vector<std::string>& Names() const { return names_; }
+
+private:
+    std::vector<std::string> names_;   // upper-cased, sorted
+};
+
 // Copies every record from the table's current position to its end into
 // NewTableName, column by column under the same names. SQL errors raise.
 void CopyOldTable(TZQ7Taula& OldTable, TSqlConnection& Connection, const std::string& NewTableName,

@@ -1,4 +1,5 @@
 // transfer/TRTRARCopia.cpp: the generic table copier and its companions.
+#include <algorithm>
 #include <zlib.h>
 
 #include <cctype>
@@ -297,27 +298,29 @@ void SetParamFromRTFMemo(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Qu
 
 // ---- the copier ------------------------------------------------------------------
 
+TNewTableColumns::TNewTableColumns(TSqlConnection& Connection, const std::string& TableName) {
+    TSqlQuery q(Connection);
+    q.SQL = "SELECT * FROM " + TableName + " WHERE 1 = 0";
+    q.Open();
+    for (int i = 0; i < q.FieldCount(); ++i) names_.push_back(UpperCase(q.FieldName(i)));
+    q.Close();
+    std::sort(names_.begin(), names_.end());
+}
+
+bool TNewTableColumns::Has(const std::string& Column) const {
+    return std::binary_search(names_.begin(), names_.end(), UpperCase(Column));
+}
+
 void CopyOldTable(TZQ7Taula& OldTable, TSqlConnection& Connection, const std::string& NewTableName,
                   const TStringList* KeyFilter) {
-    // The newer table's columns, as the server has them.
-    std::vector<std::string> columns;
-    {
-        TSqlQuery q(Connection);
-        q.SQL = "SELECT * FROM " + NewTableName + " WHERE 1 = 0";
-        q.Open();
-        for (int i = 0; i < q.FieldCount(); ++i) columns.push_back(UpperCase(q.FieldName(i)));
-        q.Close();
-    }
+    const TNewTableColumns columns(Connection, NewTableName);
     const std::string kind = TableKind(OldTable);
     std::string columnList, valueList;
     std::vector<int> fieldOf;   // older field index of each parameter
     for (int i = 0; i < OldTable.FieldCount(); ++i) {
         std::string name = NewColumnName(OldTable.Fields()[i]->FieldName, kind, NewTableName);
         if (name.empty()) continue;
-        bool found = false;
-        for (const auto& c : columns)
-            if (c == name) { found = true; break; }
-        if (!found) continue;
+        if (!columns.Has(name)) continue;
         fieldOf.push_back(i);
         columnList += name + ",";
         valueList += ":V" + std::to_string(fieldOf.size()) + ",";

@@ -94,19 +94,6 @@ int64_t OldFieldInteger(TZQ7Taula& Table, const std::string& Name) {
 
 // ---- the new table -------------------------------------------------------------------
 
-TVLNewColumns::TVLNewColumns(TSqlConnection& Connection, const std::string& TableName) {
-    TSqlQuery q(Connection);
-    q.SQL = "SELECT * FROM " + TableName + " WHERE 1 = 0";
-    q.Open();
-    for (int i = 0; i < q.FieldCount(); ++i) names_.push_back(UpperCase(q.FieldName(i)));
-    q.Close();
-    std::sort(names_.begin(), names_.end());
-}
-
-bool TVLNewColumns::Has(const std::string& Column) const {
-    return std::binary_search(names_.begin(), names_.end(), UpperCase(Column));
-}
-
 int TVLColumnList::Add(const std::string& Column, int FieldIndex) {
     fields_.push_back(FieldIndex);
     if (!columns_.empty()) {

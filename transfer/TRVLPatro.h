@@ -23,10 +23,9 @@
 #include <vector>
 
 #include "platform/rtl/Variant.h"
+#include "transfer/TRTRAR.h"
 
 class TSqlConnection;
-class TTRArrayInsert;
-class TTRTRARView;
 class TZQ7Taula;
 
 // The window's modal result once the user pressed Cancel.
@@ -56,15 +55,7 @@ int64_t OldFieldInteger(TZQ7Taula& Table, const std::string& Name);
 // ---- the new table -----------------------------------------------------------
 
 // The column names of a table of the new database (compared without regard to case).
-class TVLNewColumns {
-public:
-    TVLNewColumns(TSqlConnection& Connection, const std::string& TableName);
-    bool Has(const std::string& Column) const;
-    const std::vector<std::string>& Names() const { return names_; }
-
-private:
-    std::vector<std::string> names_;   // upper-cased, sorted
-};
+using TVLNewColumns = TNewTableColumns;
 
 // Column list and value list of an INSERT: every added column takes the next
 // parameter ":V1", ":V2" ... A column fed by an older field remembers the
