@@ -153,7 +153,9 @@ TEST_P(PayrollTable, ColumnNamesAreUniqueAndTheAutoNumberComesFirst) {
         }
     }
     // an auto-numbered table has exactly its one key column
-    if (autos) EXPECT_EQ(autos, 1);
+    if (autos) {
+        EXPECT_EQ(autos, 1);
+    }
 }
 
 TEST_P(PayrollTable, ForeignKeysReferToEarlierTablesAndExistingColumns) {

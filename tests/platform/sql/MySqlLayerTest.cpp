@@ -160,10 +160,14 @@ TEST_P(MySqlArrayDml, EveryRowArrivesWithItsValues) {
     q.Open();
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.Field(0).IsNull, last % 7 == 0);
-    if (last % 7) EXPECT_EQ(q.Field(0).Text, "fila \xF1 " + std::to_string(last));
+    if (last % 7) {
+        EXPECT_EQ(q.Field(0).Text, "fila \xF1 " + std::to_string(last));
+    }
     EXPECT_EQ(q.Field(1).AsMoneyRaw(), (int64_t(last) * 12345 + 50) / 100 * 100);
     EXPECT_EQ(q.Field(2).IsNull, last % 5 == 0);
-    if (last % 5) EXPECT_EQ(q.Field(2).AsFloat(), 43101 + last % 300);
+    if (last % 5) {
+        EXPECT_EQ(q.Field(2).AsFloat(), 43101 + last % 300);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
