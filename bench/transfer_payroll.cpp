@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
     if (fb && !Env("ZQ_FB_HOST").empty()) {
         fs::create_directories(Env("ZQ_FB_DIR") + "/W/ZQROW/DATOS/DUP");
         servers.push_back({0, "Firebird",
-                           Env("ZQ_FB_HOST") + "\x01" + Env("ZQ_FB_USER") + "\x01" +
+                           Env("ZQ_FB_HOST") + "/" + Env("ZQ_FB_PORT") + "\x01" + Env("ZQ_FB_USER") + "\x01" +
                                ZQ8Funcions::ScrambleText(Env("ZQ_FB_PASSWORD")),
                            "W"});
     }

@@ -144,6 +144,7 @@ case "${1:-}" in
     start_mariadb
     echo "export ZQ_FB_HOST=127.0.0.1"
     echo "export ZQ_FB_PORT=$fb_port"
+    echo "export ZQ8_FB_PORT=$fb_port"
     echo "export ZQ_FB_USER=SYSDBA"
     echo "export ZQ_FB_PASSWORD=$(cat "$fbdir/sysdba.pw")"
     echo "export ZQ_FB_DIR=$fbdir/data"

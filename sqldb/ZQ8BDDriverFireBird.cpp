@@ -35,6 +35,16 @@ AdminLogin& Admin() {
     return a;
 }
 
+// The server's port: a host text may carry its own ("host/port"); otherwise the
+// setting ZQ8_FB_PORT, otherwise the port the product's servers listen on.
+std::string ServerWithPort(const std::string& Host) {
+    if (Host.find('/') != std::string::npos) return Host;
+    const char* p = std::getenv("ZQ8_FB_PORT");
+    int port = p && *p ? StrToIntDef(p, 0) : 0;
+    if (port <= 0 || port > 65535) port = 24165;
+    return Host + "/" + IntToStr(port);
+}
+
 // The driver link of the data-access layer: registered once per process.
 bool& DriverLinkRegistered() {
     static bool registered = false;
@@ -122,7 +132,7 @@ void tZQ8BD_DriverFireBird::SetUpConnection(TSqlConnection& Connection, const st
     std::string host = ZQ8Funcions::NthField(ConnectionText + kSep1 + kSep1, 1, kSep1);
     Connection.Close();
     Connection.Params.Clear();
-    Connection.Params.Add("Server=" + host + "/" + IntToStr(24165));
+    Connection.Params.Add("Server=" + ServerWithPort(host));
     Connection.Params.Add("Protocol=TCPIP");
     Connection.Params.Add("OSAuthent=No");
     Connection.Params.Add("CharacterSet=ISO8859_1");

@@ -10,6 +10,8 @@ void SetFirebirdAdminLogin(const std::string& User, const std::string& Password)
 std::string FirebirdAdminUser();
 std::string FirebirdAdminPassword();
 
+// The server's port comes from the host text ("host/port"), else from the
+// setting ZQ8_FB_PORT, else it is 24165.
 class tZQ8BD_DriverFireBird : public tZQ8BD_Driver {
 public:
     tZQ8BD_DriverFireBird();

@@ -11,7 +11,7 @@
 #include "tests/platform/sql/MyTestServer.h"
 
 inline std::string FbDriverConnectionText() {
-    return FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" +
+    return FbEnv("ZQ_FB_HOST") + "/" + FbEnv("ZQ_FB_PORT") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" +
            ZQ8Funcions::ScrambleText(FbEnv("ZQ_FB_PASSWORD"));
 }
 
@@ -32,9 +32,8 @@ inline std::string EngineName(const ::testing::TestParamInfo<Engine>& i) { retur
 // Test lists show the engine's name instead of the struct's bytes.
 inline void PrintTo(const Engine& e, std::ostream* os) { *os << e.Name; }
 
-// The Firebird driver always talks to port 24165.
 inline bool EngineReady(int code) {
-    if (code == 0) return FbTestServerReady() && FbEnv("ZQ_FB_PORT") == "24165";
+    if (code == 0) return FbTestServerReady();
     return MyTestServerReady();
 }
 

@@ -34,7 +34,6 @@ class FbExtrasTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_FB_SERVER();
-        if (FbEnv("ZQ_FB_PORT") != "24165") GTEST_SKIP() << "the driver talks to port 24165";
         fs::create_directories(FbEnv("ZQ_FB_DIR") + "/" + kDrive + "/ZQROW/DATOS/DUP");
     }
     void TearDown() override {

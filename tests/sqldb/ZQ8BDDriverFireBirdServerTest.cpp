@@ -46,7 +46,6 @@ class FbDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_FB_SERVER();
-        if (FbEnv("ZQ_FB_PORT") != "24165") GTEST_SKIP() << "the driver talks to port 24165";
         fs::create_directories(FbEnv("ZQ_FB_DIR") + "/C/ZQROW/DATOS/DUP");
     }
     void RemoveShared(const std::string& winPath) { fs::remove(ServerFile(winPath)); }
@@ -58,7 +57,7 @@ protected:
 TEST_F(FbDriverTest, TestConnectionTellsLoginRefusalFromUnreachable) {
     // a product code of its own: other tests create and drop the real ones side by side
     RemoveShared("C:\\ZQROW\\ZZ.GDB");
-    std::string bad = FbEnv("ZQ_FB_HOST") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" + ZQ8Funcions::ScrambleText("wrong");
+    std::string bad = FbEnv("ZQ_FB_HOST") + "/" + FbEnv("ZQ_FB_PORT") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" + ZQ8Funcions::ScrambleText("wrong");
     EXPECT_EQ(d.TestConnection(bad, "ZZ"), 2);
     EXPECT_FALSE(fs::exists(ServerFile("C:\\ZQROW\\ZZ.GDB")));
     EXPECT_EQ(d.TestConnection("127.0.0.2\x01" + FbEnv("ZQ_FB_USER") + "\x01x", "ZZ"), 0);

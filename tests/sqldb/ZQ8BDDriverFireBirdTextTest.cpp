@@ -1,4 +1,5 @@
 // The texts the Firebird driver builds, compared as text.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Currency.h"
@@ -89,12 +90,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ZQ8DriverFireBirdNames, SetUpConnectionWritesNineParameters) {
     TSqlConnection c;
     c.Params.Add("Old=1");
+    unsetenv("ZQ8_FB_PORT");
     tZQ8BD_DriverFireBird::SetUpConnection(c, "fbhost", "C:\\ZQROW\\VL.GDB");
     std::vector<std::string> expected{"Server=fbhost/24165", "Protocol=TCPIP", "OSAuthent=No",
                                       "CharacterSet=ISO8859_1", "DriverID=FIREBIRDKV",
                                       "Database=C:\\ZQROW\\VL.GDB", "User_Name=ZQADMIN",
                                       "Password=plumbdove", "ExtendedMetadata=true"};
     EXPECT_EQ(c.Params.Lines(), expected);
+}
+
+// The port: the host text's own, else the setting, else the product's 24165.
+TEST(ZQ8DriverFireBirdNames, ServerPortFromHostTextOrSetting) {
+    struct Case {
+        const char* host;
+        const char* setting;
+        const char* server;
+    } cases[] = {{"fbhost", nullptr, "Server=fbhost/24165"},
+                 {"fbhost", "3050", "Server=fbhost/3050"},
+                 {"fbhost/24999", "3050", "Server=fbhost/24999"},
+                 {"fbhost", "99999", "Server=fbhost/24165"},
+                 {"fbhost", "x", "Server=fbhost/24165"}};
+    const char* old = std::getenv("ZQ8_FB_PORT");
+    std::string saved = old ? old : "";
+    for (const auto& c : cases) {
+        if (c.setting) setenv("ZQ8_FB_PORT", c.setting, 1);
+        else unsetenv("ZQ8_FB_PORT");
+        TSqlConnection conn;
+        tZQ8BD_DriverFireBird::SetUpConnection(conn, c.host, "C:\\ZQROW\\VL.GDB");
+        EXPECT_EQ(conn.Params.Lines().at(0), c.server) << c.host << " " << (c.setting ? c.setting : "-");
+    }
+    if (old) setenv("ZQ8_FB_PORT", saved.c_str(), 1);
+    else unsetenv("ZQ8_FB_PORT");
 }
 
 TEST(ZQ8DriverFireBirdNames, AdminLoginIsASetting) {

@@ -192,7 +192,6 @@ protected:
         if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbf missing";
         if (GetParam() == Firebird) {
             REQUIRE_FB_SERVER();
-            if (FbEnv("ZQ_FB_PORT") != "24165") GTEST_SKIP() << "the driver talks to port 24165";
             fs::create_directories(FbEnv("ZQ_FB_DIR") + "/" + kDrive + "/ZQROW/DATOS/DUP");
             driver_ = std::make_unique<tZQ8BD_DriverFireBird>();
             connectionText_ = FbConnectionText();

@@ -493,7 +493,7 @@ void CheckDefaultsAndDeleteRules(TSqlConnection& c) {
 class PayrollDatabase : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!FbTestServerReady() || FbEnv("ZQ_FB_PORT") != "24165") return;
+        if (!FbTestServerReady()) return;
         fs::create_directories(FbEnv("ZQ_FB_DIR") + "/" + kDrive + "/ZQROW/DATOS/DUP");
         tZQ8BD_DriverFireBird d;
         auto* c = new TSqlConnection;
@@ -528,7 +528,6 @@ protected:
     }
     void SetUp() override {
         REQUIRE_FB_SERVER();
-        if (FbEnv("ZQ_FB_PORT") != "24165") GTEST_SKIP() << "the driver talks to port 24165";
         ASSERT_NE(conn_, nullptr) << "company database not created";
         ASSERT_EQ(errors_, 0) << messages_;
     }

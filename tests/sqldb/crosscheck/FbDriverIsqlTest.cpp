@@ -41,7 +41,6 @@ class FbIsqlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_FB_SERVER();
-        if (FbEnv("ZQ_FB_PORT") != "24165") GTEST_SKIP() << "the driver talks to port 24165";
         fs::create_directories(FbEnv("ZQ_FB_DIR") + "/C/ZQROW/DATOS");
     }
     tZQ8BD_DriverFireBird d;
