@@ -183,8 +183,12 @@ void TCB4Table::MarkEngineUnchanged() { GetPtrCBDLL()->d4changed(handle_, 0); }
 void TCB4Table::FlushRecord() {
   TZQ1PtrCBDLL* b = GetPtrCBDLL();
   if (b->d4changed(handle_, -1) > 0) {
+    // 20: a unique tag refused the record, which was not written.
     int rc = CbD4Write(b, handle_, b->d4recNoLow(handle_));
-    if (rc != 0 && rc != 20) throw Exception("Could not flush record : " + IntToStr(EngineErrorCode()));
+    if (rc != 0) {
+      int code = EngineErrorCode();
+      throw Exception("Could not flush record : " + IntToStr(code != 0 ? code : rc));
+    }
   }
 }
 
@@ -967,7 +971,12 @@ void TCB4Table::SetFieldData(TField* field, const void* buffer) {
               std::string ymd = FormatDateTime("yyyymmdd", dt);
               int32_t day = static_cast<int32_t>(b->date4long(ymd.c_str()));
               double frac = dt - std::floor(dt);
-              int32_t ms = static_cast<int32_t>(frac * 86400000.0);
+              // Rounded: 10:00:00 is 0.41666... and must not become 09:59:59.999.
+              int32_t ms = static_cast<int32_t>(std::llround(frac * 86400000.0));
+              if (ms >= 86400000) {
+                ms -= 86400000;
+                ++day;
+              }
               std::memcpy(p, &day, 4);
               std::memcpy(p + 4, &ms, 4);
               break;

@@ -412,6 +412,7 @@ int CdxIndex::LoadTags(const std::vector<CbField>& fields) {
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) return cbErrIndex;
         if ((rc = ReadNode(page, dirKeyLen, kDirPad, node))) return rc;
+        if (((node.attr & 1) != 0) != (depth == 0)) return cbErrIndex;
         if (node.leaf()) break;
         if (node.n() == 0) return cbErrIndex;
         page = node.childs[0];
@@ -423,7 +424,7 @@ int CdxIndex::LoadTags(const std::vector<CbField>& fields) {
             found.push_back({node.recs[size_t(i)], TrimName(node.key(i), size_t(dirKeyLen))});
         if (node.right == kNone || node.right == 0) break;
         if ((rc = ReadNode(node.right, dirKeyLen, kDirPad, node))) return rc;
-        if (!node.leaf()) return cbErrIndex;
+        if (!node.leaf() || (node.attr & 1)) return cbErrIndex;
     }
     std::sort(found.begin(), found.end());
     for (auto& [off, name] : found) {
@@ -948,6 +949,7 @@ int CdxTag::Descend(const uint8_t* key, size_t len, uint32_t recNo, bool upper,
         if (depth > kMaxDepth) return cbErrIndex;
         int rc = index_->ReadNode(page, keyLen_, pad_, leaf);
         if (rc) return rc;
+        if (!RootFlagFits(leaf, depth)) return cbErrIndex;
         if (leaf.leaf()) return 0;
         if (leaf.n() == 0) return cbErrIndex;
         int i = 0;
@@ -957,6 +959,26 @@ int CdxTag::Descend(const uint8_t* key, size_t len, uint32_t recNo, bool upper,
         path.push_back({page, i});
         page = leaf.childs[size_t(i)];
     }
+}
+
+// The root pointer leads to the one node marked as root; no node below it
+// carries the mark.
+bool CdxTag::RootFlagFits(const CdxNode& node, int depth) {
+    return ((node.attr & 1) != 0) == (depth == 0);
+}
+
+// The page of the last (first) leaf reached from the root; 0 when the tree
+// cannot be walked.
+uint32_t CdxTag::EdgeLeaf(bool last) {
+    CdxNode n;
+    uint32_t page = Root();
+    for (int depth = 0; depth <= kMaxDepth; ++depth) {
+        if (index_->ReadNode(page, keyLen_, pad_, n) || !RootFlagFits(n, depth)) return 0;
+        if (n.leaf()) return page;
+        if (n.n() == 0) return 0;
+        page = last ? n.childs.back() : n.childs.front();
+    }
+    return 0;
 }
 
 int CdxTag::SetFromLeaf() {
@@ -971,7 +993,7 @@ int CdxTag::LoadLeaf(uint32_t page) {
     if (!leaf_) leaf_ = std::make_unique<CdxNode>();
     int rc = index_->ReadNode(page, keyLen_, pad_, *leaf_);
     if (rc) return rc;
-    if (!leaf_->leaf()) return cbErrIndex;
+    if (!leaf_->leaf() || (leaf_->attr & 1)) return cbErrIndex;
     return 0;
 }
 
@@ -992,6 +1014,7 @@ int CdxTag::LastStored() {
         if (depth > kMaxDepth) return cbErrIndex;
         int rc = index_->ReadNode(page, keyLen_, pad_, *leaf_);
         if (rc) return rc;
+        if (!RootFlagFits(*leaf_, depth)) return cbErrIndex;
         if (leaf_->leaf()) break;
         if (leaf_->n() == 0) return cbErrIndex;
         page = leaf_->childs.back();
@@ -1017,6 +1040,8 @@ int CdxTag::NextStored() {
         }
         if (leaf_->right == kNone || leaf_->right == 0 || ++guard > index_->fileSize_ / kPage) {
             if (leaf_->right != kNone && leaf_->right != 0) return cbErrIndex;
+            // A chain cut short would end the walk with records missing.
+            if (EdgeLeaf(true) != leaf_->page) return cbErrIndex;
             idx_ = leaf_->n();
             eof_ = true;
             gen_ = index_->gen_;
@@ -1047,6 +1072,7 @@ int CdxTag::PrevStored() {
         }
         if (leaf_->left == kNone || leaf_->left == 0 || ++guard > index_->fileSize_ / kPage) {
             if (leaf_->left != kNone && leaf_->left != 0) return cbErrIndex;
+            if (EdgeLeaf(false) != leaf_->page) return cbErrIndex;
             idx_ = -1;
             bof_ = true;
             gen_ = index_->gen_;

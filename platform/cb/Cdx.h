@@ -102,6 +102,8 @@ private:
                      const CdxNode& node);
     int RemoveFromParent(std::vector<std::pair<uint32_t, int>>& path, size_t level);
     uint32_t Root() const;
+    static bool RootFlagFits(const CdxNode& node, int depth);
+    uint32_t EdgeLeaf(bool last);
     double LastRawPosition();
     int SetRoot(uint32_t page);
 

@@ -117,6 +117,15 @@ int DbfFile::Open(const std::string& path, DbfOpenMode mode) {
   }
   fd_ = fd;
   int rc = ParseHeader(head, size);
+  // A writer appending to a shared table writes the record before the
+  // count: give it a moment before calling the count wrong.
+  for (int again = 0; rc == cbErrData && again < 5 && !mode.exclusive; ++again) {
+    struct timespec ts{0, 20 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+    if (fstat(fd, &st) != 0 || !ReadAll(fd, head.data(), hlen, 0)) break;
+    size = static_cast<uint64_t>(st.st_size);
+    rc = ParseHeader(head, size);
+  }
   if (rc != 0) {
     ::close(fd_);
     fd_ = -1;
@@ -150,7 +159,8 @@ int DbfFile::ParseHeader(const std::vector<uint8_t>& head, uint64_t fileSize) {
     tableFlags_ = h[28];
     bool level7 = (version_ & 0x07) == 0x04;
     size_t start = level7 ? 68 : 32, step = level7 ? 48 : 32;
-    for (size_t pos = start; pos + step <= head.size() && h[pos] != 0x0D; pos += step) {
+    size_t pos = start;
+    for (; pos + step <= head.size() && h[pos] != 0x0D; pos += step) {
       CbField f;
       if (level7) {
         f.name = FieldName(h + pos, 32);
@@ -168,6 +178,15 @@ int DbfFile::ParseHeader(const std::vector<uint8_t>& head, uint64_t fileSize) {
     }
     if (!IsVisualFoxPro())
       for (auto& f : all) f.flags = 0;
+    // The records start where the descriptors end (after the terminator, and
+    // in Visual FoxPro the 263-byte backlink): any other length would read
+    // every record shifted.
+    if (pos >= head.size() || h[pos] != 0x0D) return cbErrData;
+    if (!level7) {
+      size_t extra = headerLen_ < pos + 1 ? 0 : headerLen_ - (pos + 1);
+      bool fits = extra <= 1 || (IsVisualFoxPro() && (extra == 263 || extra == 264));
+      if (!fits) return cbErrData;
+    }
   }
   if (width < 1) return cbErrData;
   // Character fields longer than 255 keep the high byte of their length in
@@ -203,6 +222,9 @@ int DbfFile::ParseHeader(const std::vector<uint8_t>& head, uint64_t fileSize) {
   // a damaged header, never a read past the end.
   uint64_t need = static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(recCount_) * width;
   if (need > fileSize) return cbErrData;
+  // Whole records past the count: a count too small would hide them
+  // (dBASE II files come in whole blocks and may run past their records).
+  if (version_ != 0x02 && fileSize - need >= width) return cbErrData;
   return 0;
 }
 

@@ -128,8 +128,10 @@ void BlankRecord(CbTable* d) {
 
 // ---- table internals -------------------------------------------------------
 
-uint32_t CbTable::MemoBlock(const CbField& f) const {
-  const uint8_t* p = record.data() + f.offset;
+uint32_t CbTable::MemoBlock(const CbField& f) const { return MemoBlock(f, record.data()); }
+
+uint32_t CbTable::MemoBlock(const CbField& f, const uint8_t* rec) const {
+  const uint8_t* p = rec + f.offset;
   if (f.len == 4) {
     int32_t v = GetLe32(p);
     return v > 0 ? static_cast<uint32_t>(v) : 0;
@@ -146,8 +148,10 @@ uint32_t CbTable::MemoBlock(const CbField& f) const {
   return any ? static_cast<uint32_t>(v) : 0;
 }
 
-void CbTable::SetMemoBlock(const CbField& f, uint32_t block) {
-  uint8_t* p = record.data() + f.offset;
+void CbTable::SetMemoBlock(const CbField& f, uint32_t block) { SetMemoBlock(f, block, record.data()); }
+
+void CbTable::SetMemoBlock(const CbField& f, uint32_t block, uint8_t* rec) {
+  uint8_t* p = rec + f.offset;
   if (f.len == 4) {
     PutLe32(p, block);
     return;
@@ -171,15 +175,34 @@ void CbTable::ClearMemoCaches() {
   }
 }
 
-int CbTable::WriteMemos() {
+int CbTable::WriteMemos(const uint8_t* onDisk) {
+  bool vfp = dbf.IsVisualFoxPro();
   for (auto& fh : fields) {
-    if (!fh->memoChanged) continue;
     const CbField& f = Layout().fields[fh->index];
-    if (!memo) return ctx->Fail(cbErrMemo);
+    if (!IsMemoType(f, vfp)) continue;
     uint32_t old = MemoBlock(f);
     if (old == 0xFFFFFFFFu) old = 0;
+    if (!fh->memoChanged) {
+      // A pointer an appended record took over from another one.
+      if (onDisk || old == 0) continue;
+      if (!memo) return ctx->Fail(cbErrMemo);
+      std::string text;
+      int rc = memo->Read(old, text);
+      if (rc != 0) return ctx->Fail(rc);
+      uint32_t copy = 0;
+      rc = memo->Write(0, text, &copy);
+      if (rc != 0) return ctx->Fail(rc);
+      SetMemoBlock(f, copy);
+      continue;
+    }
+    if (!memo) return ctx->Fail(cbErrMemo);
+    uint32_t reuse = 0;
+    if (onDisk && old != 0) {
+      uint32_t stored = MemoBlock(f, onDisk);
+      if (stored == old) reuse = old;
+    }
     uint32_t block = 0;
-    int rc = memo->Write(old, fh->memo, &block);
+    int rc = memo->Write(reuse, fh->memo, &block);
     if (rc != 0) return ctx->Fail(rc);
     SetMemoBlock(f, block);
     fh->memoChanged = false;
@@ -720,13 +743,13 @@ CB_API int d4append(CbTable* d) {
   }
   d->dbf.RefreshRecCount();
   long newRec = static_cast<long>(d->dbf.RecCount()) + 1;
-  rc = CbIndexCheckUnique(d, newRec, d->record.data());
+  rc = CbIndexCheckWrite(d, newRec, nullptr, d->record.data());
   if (rc != 0) {
     CbIndexUnlock(d);
     d->UnlockAppendIfTemporary(had);
     return rc;
   }
-  rc = d->WriteMemos();
+  rc = d->WriteMemos(nullptr);
   if (rc == 0) {
     uint32_t n = 0;
     rc = d->dbf.AppendRecord(d->record.data(), &n);
@@ -769,7 +792,12 @@ CB_API int d4writeLow(CbTable* d, long recNo, int unlock, int doLock) {
   d->dbf.SetReadAhead(false);
   rc = d->dbf.ReadRecord(static_cast<uint32_t>(recNo), old.data());
   d->dbf.SetReadAhead(ahead);
-  if (rc == 0) rc = d->WriteMemos();
+  if (rc == 0) rc = CbIndexCheckWrite(d, recNo, old.data(), d->record.data());
+  if (rc == cbR4Unique) {
+    CbIndexUnlock(d);
+    return rc;
+  }
+  if (rc == 0) rc = d->WriteMemos(old.data());
   if (rc == 0) rc = d->dbf.WriteRecord(static_cast<uint32_t>(recNo), d->record.data());
   if (rc != 0) {
     CbIndexUnlock(d);
@@ -862,7 +890,64 @@ CB_API int d4zap(CbTable* d, long first, long last) {
   return CbIndexRebuildAll(d);
 }
 
-CB_API int d4memoCompress(CbTable* d) { return d ? 0 : cbErrParm; }
+// Copies every record's memos, in record order, into a new memo file that
+// takes the old one's place: the blocks no record uses any more are gone.
+CB_API int d4memoCompress(CbTable* d) {
+  if (!d) return cbErrParm;
+  int rc = d->FlushPending();
+  if (rc != 0) return rc;
+  if (!d->memo) return 0;
+  if (!d->WriteAllowed()) return d->ctx->Fail(cbErrReadOnly);
+  rc = d4lockFile(d);
+  if (rc != 0) return rc;
+  d->dbf.RefreshRecCount();
+  const std::string path = d->memo->Path();
+  const std::string temp = path + ".new";
+  ::unlink(temp.c_str());
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> changed;
+  {
+    MemoFile fresh;
+    rc = fresh.Create(temp, d->memo->Kind(), d->memo->BlockSize(), true);
+    if (rc != 0) return d->ctx->Fail(rc);
+    const bool vfp = d->dbf.IsVisualFoxPro();
+    std::vector<uint8_t> rec(d->Width());
+    std::string text;
+    for (uint32_t n = 1; n <= d->dbf.RecCount() && rc == 0; ++n) {
+      rc = d->dbf.ReadRecord(n, rec.data());
+      bool any = false;
+      for (const auto& f : d->Layout().fields) {
+        if (rc != 0 || !IsMemoType(f, vfp)) continue;
+        uint32_t block = d->MemoBlock(f, rec.data());
+        if (block == 0) continue;
+        if (block == 0xFFFFFFFFu) { rc = cbErrMemo; break; }
+        uint32_t moved = 0;
+        rc = d->memo->Read(block, text);
+        if (rc == 0) rc = fresh.Write(0, text, &moved);
+        if (rc != 0) break;
+        d->SetMemoBlock(f, moved, rec.data());
+        any = true;
+      }
+      if (rc == 0 && any) changed.emplace_back(n, rec);
+    }
+    if (rc == 0 && ::fsync(fresh.Fd()) != 0) rc = cbErrWrite;
+    fresh.Close();
+  }
+  if (rc == 0 && ::rename(temp.c_str(), path.c_str()) != 0) rc = cbErrRename;
+  if (rc != 0) {
+    ::unlink(temp.c_str());
+    return d->ctx->Fail(rc);
+  }
+  rc = d->memo->Open(path, d->memo->Kind(), false);
+  for (const auto& [n, bytes] : changed) {
+    if (rc != 0) break;
+    rc = d->dbf.WriteRecord(n, bytes.data());
+  }
+  if (rc != 0) return d->ctx->Fail(rc);
+  if (d->recNo >= 1 && d->recNo <= static_cast<long>(d->dbf.RecCount()) && !d->eof)
+    return d->Load(d->recNo);
+  d->ClearMemoCaches();
+  return 0;
+}
 
 // ---- locks -----------------------------------------------------------------
 

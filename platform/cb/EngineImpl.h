@@ -14,7 +14,9 @@
 struct CbContext {
   int errorCode = 0;
   int errOff = 0, errOpen = 1, errCreate = 1, errFieldName = 1, errExpr = 1, errGo = 1;
-  int errSkip = 1, errTagName = 1, errDefaultUnique = 20;
+  // Duplicates of a unique key are written and left out of the tag (25), as
+  // the engine the program was written for starts.
+  int errSkip = 1, errTagName = 1, errDefaultUnique = 25;
   int singleOpen = 0, log = 0, unlockAuto = 1;
   int safety = 1, codePage = 0, collatingSequence = 0;
   int accessMode = 0, autoOpen = 1, readOnly = 0;
@@ -72,10 +74,15 @@ struct CbTable {
   int Load(long n);
   void ClearMemoCaches();
   // Writes the memos assigned since the record was read, patching the block
-  // numbers into the record buffer.
-  int WriteMemos();
+  // numbers into the record buffer. onDisk is the record as stored (null
+  // for an append): a memo keeps its blocks only when the buffer still
+  // points where the stored record does. An append copies the memos it
+  // did not change, so that no two records share a block.
+  int WriteMemos(const uint8_t* onDisk);
   uint32_t MemoBlock(const CbField& f) const;
+  uint32_t MemoBlock(const CbField& f, const uint8_t* rec) const;
   void SetMemoBlock(const CbField& f, uint32_t block);
+  void SetMemoBlock(const CbField& f, uint32_t block, uint8_t* rec);
   bool WriteAllowed() const { return !dbf.ReadOnly(); }
   int LockRecord(long n);
   int LockAppend();
@@ -95,7 +102,10 @@ void CbIndexCloseAll(CbTable* d);
 // and pages that another writer changed read again. 0 or cbR4Locked.
 int CbIndexLock(CbTable* d);
 void CbIndexUnlock(CbTable* d);
-int CbIndexCheckUnique(CbTable* d, long recNo, const uint8_t* record);
+// Before a record is written (oldRecord null for an append): every tag can
+// key it (cbErrExpr otherwise) and, with setting 20 or -340, no unique tag
+// holds its changed key for another record. Nothing has changed yet.
+int CbIndexCheckWrite(CbTable* d, long recNo, const uint8_t* oldRecord, const uint8_t* record);
 int CbIndexAdd(CbTable* d, long recNo, const uint8_t* record);
 int CbIndexChange(CbTable* d, long recNo, const uint8_t* oldRecord, const uint8_t* newRecord);
 int CbIndexRebuildAll(CbTable* d);  // 0, cbR4UniqueContinue, or an error

@@ -211,16 +211,23 @@ void CbIndexUnlock(CbTable* d) {
   if (--d->indexLockDepth == 0) CbUnlockRange(d->dbf.Fd(), CbLockIndexByte, 1);
 }
 
-int CbIndexCheckUnique(CbTable* d, long recNo, const uint8_t* record) {
-  if (d->ctx->errDefaultUnique != cbR4Unique && d->ctx->errDefaultUnique != cbErrUnique) return 0;
+int CbIndexCheckWrite(CbTable* d, long recNo, const uint8_t* oldRecord, const uint8_t* record) {
+  for (auto& ih : d->indexes)
+    for (auto& th : ih->tags)
+      if (!th->tag->Usable()) return d->ctx->Fail(cbErrExpr);
+  int mode = d->ctx->errDefaultUnique;
+  if (mode != cbR4Unique && mode != cbErrUnique) return 0;
   KeyExprRecord rec{record, static_cast<uint32_t>(recNo)};
-  std::vector<uint8_t> key;
+  KeyExprRecord was{oldRecord, static_cast<uint32_t>(recNo)};
+  std::vector<uint8_t> key, oldKey;
   for (auto& ih : d->indexes)
     for (auto& th : ih->tags) {
       if (!th->tag->Unique() || !th->tag->KeyOf(rec, key)) continue;
+      // An edit that keeps its key keeps its place (or its absence).
+      if (oldRecord && th->tag->KeyOf(was, oldKey) && oldKey == key) continue;
       if (th->tag->Seek(key.data(), key.size()) == 0 &&
           th->tag->RecNo() != static_cast<uint32_t>(recNo))
-        return d->ctx->errDefaultUnique == cbErrUnique ? d->ctx->Fail(cbErrUnique) : cbR4Unique;
+        return mode == cbErrUnique ? d->ctx->Fail(cbErrUnique) : cbR4Unique;
     }
   return 0;
 }

@@ -26,7 +26,9 @@ enum class Op {
 
 enum class Fn {
     Upper, Lower, Dtos, Dtoc, Ctod, Str, Val, Left, Right, Substr, Trim, Ltrim, Alltrim,
-    Iif, Recno, Deleted, Date, Day, Month, Year, Space
+    Iif, Recno, Deleted, Date, Day, Month, Year, Space,
+    Empty, Inlist, Between, Padl, Padr, Padc, Int, Round, Abs, Mod, Chr, Asc, At, Len,
+    Replicate, Nvl, Max, Min
 };
 
 std::string Upper(std::string s) {
@@ -297,7 +299,82 @@ Val EvalFunc(const KeyExprNode& n, const KeyExprRecord& r) {
         break;
     }
     case Fn::Space: v.s.assign(n.len, ' '); break;
+    case Fn::Empty: {
+        Val a = arg(0);
+        v.b = a.t == 'C' ? a.s.find_first_not_of(' ') == std::string::npos
+            : a.t == 'L' ? !a.b : a.n == 0;
+        break;
     }
+    case Fn::Inlist: {
+        Val a = arg(0);
+        for (size_t i = 1; i < n.args.size() && !v.b; ++i)
+            v.b = Compare(Op::ExactEq, a, arg(i)).b;
+        break;
+    }
+    case Fn::Between: {
+        Val a = arg(0);
+        v.b = Compare(Op::Ge, a, arg(1)).b && Compare(Op::Le, a, arg(2)).b;
+        break;
+    }
+    case Fn::Padl: case Fn::Padr: case Fn::Padc: {
+        std::string t = arg(0).s;
+        char pad = n.args.size() > 2 ? (arg(2).s.empty() ? ' ' : arg(2).s[0]) : ' ';
+        size_t want = n.len;
+        if (t.size() >= want) { v.s = t.substr(0, want); break; }
+        size_t extra = want - t.size();
+        size_t left = n.fn == Fn::Padl ? extra : n.fn == Fn::Padr ? 0 : extra / 2;
+        v.s = std::string(left, pad) + t + std::string(extra - left, pad);
+        break;
+    }
+    case Fn::Int: v.n = std::trunc(arg(0).n); break;
+    case Fn::Round: {
+        double x = arg(0).n;
+        double digits = arg(1).n;
+        if (!(digits > -20 && digits < 20)) { v.n = x; break; }
+        double scale = std::pow(10.0, std::trunc(digits));
+        v.n = std::round(x * scale) / scale;  // halves away from zero
+        if (!std::isfinite(v.n)) v.n = x;
+        break;
+    }
+    case Fn::Abs: v.n = std::fabs(arg(0).n); break;
+    case Fn::Mod: {
+        double a = arg(0).n, b = arg(1).n;
+        // The result takes the divisor's sign, as xBase does.
+        v.n = b == 0 ? 0 : a - b * std::floor(a / b);
+        break;
+    }
+    case Fn::Chr: {
+        double c = arg(0).n;
+        v.s.assign(1, static_cast<char>(c >= 0 && c < 256 ? static_cast<int>(c) : 0));
+        break;
+    }
+    case Fn::Asc: {
+        std::string t = arg(0).s;
+        v.n = t.empty() ? 0 : static_cast<unsigned char>(t[0]);
+        break;
+    }
+    case Fn::At: {
+        std::string what = arg(0).s, in = arg(1).s;
+        size_t at = what.empty() ? std::string::npos : in.find(what);
+        v.n = at == std::string::npos ? 0 : static_cast<double>(at + 1);
+        break;
+    }
+    case Fn::Len: v.n = static_cast<double>(arg(0).s.size()); break;
+    case Fn::Replicate: {
+        std::string t = arg(0).s;
+        for (int i = 0; i < n.iarg[0]; ++i) v.s += t;
+        break;
+    }
+    case Fn::Nvl: v = arg(0); break;  // null flags are not read here: the value as stored
+    case Fn::Max: case Fn::Min: {
+        Val a = arg(0), b = arg(1);
+        bool aFirst = Compare(n.fn == Fn::Max ? Op::Ge : Op::Le, a, b).b;
+        v = aFirst ? a : b;
+        break;
+    }
+    }
+    if (v.t == 'C' && n.len > 0 && (n.fn == Fn::Nvl || n.fn == Fn::Max || n.fn == Fn::Min))
+        v.s = FitText(v.s, n.len);
     return v;
 }
 
@@ -579,6 +656,51 @@ struct Parser {
             int k = 0;
             if (!need(1, 1) || !IntLiteral(args[0].get(), k) || k < 0 || k > 255) return Fail();
             n->fn = Fn::Space; n->len = static_cast<size_t>(k);
+        } else if (name == "EMPTY" || name == "ISBLANK") {
+            if (!need(1, 1)) return Fail();
+            n->fn = Fn::Empty; n->type = 'L'; n->len = 1;
+        } else if (name == "INLIST") {
+            if (args.size() < 2) return Fail();
+            for (size_t i = 1; i < args.size(); ++i)
+                if (argType(i) != argType(0)) return Fail();
+            n->fn = Fn::Inlist; n->type = 'L'; n->len = 1;
+        } else if (name == "BETWEEN") {
+            if (!need(3, 3) || argType(1) != argType(0) || argType(2) != argType(0)) return Fail();
+            n->fn = Fn::Between; n->type = 'L'; n->len = 1;
+        } else if (name == "PADL" || name == "PADR" || name == "PADC") {
+            int k = 0;
+            if (!need(2, 3) || argType(0) != 'C' || !IntLiteral(args[1].get(), k) || k < 0 ||
+                k > 255 || (args.size() > 2 && argType(2) != 'C'))
+                return Fail();
+            n->fn = name == "PADL" ? Fn::Padl : name == "PADR" ? Fn::Padr : Fn::Padc;
+            n->len = static_cast<size_t>(k);
+        } else if (name == "INT" || name == "ABS") {
+            if (!need(1, 1) || argType(0) != 'N') return Fail();
+            n->fn = name == "INT" ? Fn::Int : Fn::Abs; n->type = 'N'; n->len = 8;
+        } else if (name == "ROUND" || name == "MOD") {
+            if (!need(2, 2) || argType(0) != 'N' || argType(1) != 'N') return Fail();
+            n->fn = name == "ROUND" ? Fn::Round : Fn::Mod; n->type = 'N'; n->len = 8;
+        } else if (name == "CHR") {
+            if (!need(1, 1) || argType(0) != 'N') return Fail();
+            n->fn = Fn::Chr; n->len = 1;
+        } else if (name == "ASC" || name == "LEN") {
+            if (!need(1, 1) || argType(0) != 'C') return Fail();
+            n->fn = name == "ASC" ? Fn::Asc : Fn::Len; n->type = 'N'; n->len = 8;
+        } else if (name == "AT") {
+            if (!need(2, 2) || argType(0) != 'C' || argType(1) != 'C') return Fail();
+            n->fn = Fn::At; n->type = 'N'; n->len = 8;
+        } else if (name == "REPLICATE") {
+            if (!need(2, 2) || argType(0) != 'C' || !IntLiteral(args[1].get(), n->iarg[0]) ||
+                n->iarg[0] < 0 || args[0]->len * static_cast<size_t>(n->iarg[0]) > 255)
+                return Fail();
+            n->fn = Fn::Replicate;
+            n->len = args[0]->len * static_cast<size_t>(n->iarg[0]);
+        } else if (name == "NVL" || name == "MAX" || name == "MIN") {
+            if (!need(2, 2) || argType(0) != argType(1) || argType(0) == 'L') return Fail();
+            n->fn = name == "NVL" ? Fn::Nvl : name == "MAX" ? Fn::Max : Fn::Min;
+            n->type = argType(0);
+            n->len = std::max(args[0]->len, args[1]->len);
+            if (n->type != 'C') n->len = 8;
         } else {
             return Fail();
         }

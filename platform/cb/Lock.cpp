@@ -8,6 +8,10 @@
 
 #include "platform/cb/CbCodes.h"
 
+static int DefaultFcntl(int fd, int cmd, struct flock* fl) { return fcntl(fd, cmd, fl); }
+
+int (*CbLockFcntl)(int, int, struct flock*) = DefaultFcntl;
+
 namespace {
 
 int SetLock(int fd, short type, int64_t start, int64_t len) {
@@ -17,7 +21,13 @@ int SetLock(int fd, short type, int64_t start, int64_t len) {
   fl.l_start = static_cast<off_t>(start);
   fl.l_len = static_cast<off_t>(len);
   fl.l_pid = 0;
-  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+  // Open-file-description locks keep two handles of one process apart; a
+  // file system without them (NFS answers EINVAL) gets classic record locks.
+  if (CbLockFcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+  if (errno == EACCES || errno == EAGAIN) return cbR4Locked;
+  if (errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) return cbErrLock;
+  fl.l_pid = 0;
+  if (CbLockFcntl(fd, F_SETLK, &fl) == 0) return 0;
   if (errno == EACCES || errno == EAGAIN) return cbR4Locked;
   return cbErrLock;
 }

@@ -26,3 +26,8 @@ struct CbLockSettings {
 // cbErrLock when the call itself fails.
 int CbLockRange(int fd, int64_t start, int64_t len, bool exclusive, const CbLockSettings& s);
 int CbUnlockRange(int fd, int64_t start, int64_t len);
+
+// The lock call; tests put a file system without open-file-description
+// locks in its place.
+struct flock;
+extern int (*CbLockFcntl)(int fd, int cmd, struct flock* fl);

@@ -41,6 +41,7 @@ int MemoFile::Open(const std::string& path, MemoKind kind, bool readOnly) {
   }
   kind_ = kind;
   readOnly_ = readOnly;
+  path_ = path;
   if (kind == MemoKind::Fpt) {
     blockSize_ = static_cast<uint32_t>((h[6] << 8) | h[7]);
   } else if (kind == MemoKind::Dbt4) {
@@ -66,6 +67,7 @@ int MemoFile::Create(const std::string& path, MemoKind kind, uint32_t blockSize,
   kind_ = kind;
   blockSize_ = blockSize;
   readOnly_ = false;
+  path_ = path;
   // FoxPro keeps the first 512 bytes as header whatever the block size.
   uint32_t headerBytes = kind == MemoKind::Fpt ? 512 : 512;
   std::vector<uint8_t> h(headerBytes, 0);
@@ -161,9 +163,6 @@ int MemoFile::Write(uint32_t oldBlock, const std::string& data, uint32_t* block)
     return 0;
   }
   uint32_t need = BlocksFor(data.size());
-  // Always new blocks, never the old ones: a record image copied by the
-  // program may share the old pointer with another record.
-  (void)oldBlock;
   uint32_t next = 0;
   int rc = ReadNextFree(&next);
   if (rc != 0) return rc;
@@ -171,6 +170,8 @@ int MemoFile::Write(uint32_t oldBlock, const std::string& data, uint32_t* block)
   uint32_t endBlock = static_cast<uint32_t>((size + blockSize_ - 1) / blockSize_);
   if (next < endBlock) next = endBlock;  // never hand out blocks already in use
   uint32_t target = next;
+  bool inPlace = oldBlock != 0 && oldBlock < endBlock && need <= BlocksAt(oldBlock);
+  if (inPlace) target = oldBlock;
   std::vector<uint8_t> buf;
   buf.reserve(static_cast<size_t>(need) * blockSize_);
   if (kind_ == MemoKind::Fpt) {
@@ -191,10 +192,19 @@ int MemoFile::Write(uint32_t oldBlock, const std::string& data, uint32_t* block)
   buf.resize(static_cast<size_t>(need) * blockSize_, 0);
   if (!WriteAll(fd_, buf.data(), buf.size(), static_cast<uint64_t>(target) * blockSize_))
     return cbErrWrite;
-  rc = WriteNextFree(next + need);
-  if (rc != 0) return rc;
+  if (!inPlace) {
+    rc = WriteNextFree(next + need);
+    if (rc != 0) return rc;
+  }
   *block = target;
   return 0;
+}
+
+uint32_t MemoFile::BlocksAt(uint32_t block) {
+  if (block == 0) return 0;
+  std::string old;
+  if (Read(block, old) != 0) return 0;
+  return BlocksFor(old.size());
 }
 
 int MemoFile::Zap() {

@@ -25,9 +25,15 @@ class MemoFile {
   // A block past the end of the file or a length that runs past it gives
   // cbErrMemo.
   int Read(uint32_t block, std::string& out);
-  // Writes a memo into new blocks at the end (the old ones are left unused,
-  // as the older engine does); *block receives the block (0 for empty).
+  // Writes a memo; *block receives the block (0 for empty). When oldBlock
+  // is given (the record's own memo, held by no other record) and the text
+  // fits its blocks, they are reused as FoxPro does; otherwise new blocks
+  // at the end.
   int Write(uint32_t oldBlock, const std::string& data, uint32_t* block);
+  // Blocks the memo at block takes (0 when it cannot be read).
+  uint32_t BlocksAt(uint32_t block);
+  const std::string& Path() const { return path_; }
+  int Fd() const { return fd_; }
   // Empties the file (zap): only the header stays.
   int Zap();
 
@@ -37,6 +43,7 @@ class MemoFile {
   uint32_t BlocksFor(size_t len) const;
 
   int fd_ = -1;
+  std::string path_;
   MemoKind kind_ = MemoKind::Fpt;
   uint32_t blockSize_ = 512;
   bool readOnly_ = false;

@@ -141,6 +141,55 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"truncated_file", "CB_EDIT.CDX", [](auto& d, const Pages&) { d.resize(d.size() / 3); }}),
     [](const auto& i) { return std::string(i.param.name); });
 
+struct WalkCase {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&, const Pages&)> damage;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+class CdxWalkDamageTest : public ::testing::TestWithParam<WalkCase> {};
+
+// Damage that a walk could take for a shorter index: every walk of TAG1 that
+// meets it ends in an error, never in an early end of file.
+TEST_P(CdxWalkDamageTest, WalksReportTheDamageInsteadOfEndingEarly) {
+    std::vector<uint8_t> d = ReadFile(DataDir() + "CB_EDIT.CDX");
+    Pages pages = FindPages(d);
+    ASSERT_FALSE(d[pages.root] & 2) << "the fixture's TAG1 needs interior nodes";
+    GetParam().damage(d, pages);
+    fs::path path = fs::temp_directory_path() / ("cdxwalk_" + std::to_string(::getpid()) + ".cdx");
+    { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(d.data()), long(d.size())); }
+    int err = 0;
+    auto x = CdxIndex::Open(path.string(), ReadDbf(DataDir() + "CB_EDIT.DBF").fields, &err);
+    ASSERT_TRUE(x) << err;
+    CdxTag* t = x->Tag(0);
+    int rc = t->Top();
+    while (rc == 0) rc = t->Skip(1);
+    EXPECT_LT(rc, 0) << "forward walk";
+    rc = t->Bottom();
+    while (rc == 0) rc = t->Skip(-1);
+    EXPECT_LT(rc, 0) << "backward walk";
+    fs::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, CdxWalkDamageTest,
+    ::testing::Values(
+        WalkCase{"root_pointer_to_a_leaf",
+                 [](auto& d, const Pages& p) { PutLe32(d, 1024, p.firstLeaf); }},
+        WalkCase{"root_flag_missing", [](auto& d, const Pages& p) { d[p.root] &= uint8_t(~1u); }},
+        WalkCase{"leaf_chain_cut_after_the_first_leaf",
+                 [](auto& d, const Pages& p) {
+                     PutLe32(d, p.firstLeaf + 8, 0xFFFFFFFFu);
+                     PutLe32(d, p.secondLeaf + 4, 0xFFFFFFFFu);
+                 }},
+        WalkCase{"sibling_is_an_interior_node",
+                 [](auto& d, const Pages& p) {
+                     PutLe32(d, p.firstLeaf + 8, p.root);
+                     PutLe32(d, p.secondLeaf + 4, p.root);
+                 }}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 // Random byte damage over the pages of a multi-level index.
 TEST(CdxDamage, RandomBytesNeverCrashOrHang) {
     std::vector<uint8_t> base = ReadFile(DataDir() + "CB_EDIT.CDX");

@@ -49,7 +49,8 @@ int ReadAll(const std::string& path) {
 }
 
 enum class Mutation { TruncateRecords, HugeCount, HeaderLengthPastEnd, ZeroWidth, MemoPastEnd,
-                      MemoLengthPastEnd, MemoFileTruncated, ShortHeader, WidthBelowFields };
+                      MemoLengthPastEnd, MemoFileTruncated, ShortHeader, WidthBelowFields,
+                      CountTooSmall, HeaderLongerByARecord, HeaderEndsInsideDescriptors };
 
 struct DamageCase {
   Mutation m;
@@ -84,6 +85,22 @@ TEST_P(DamagedFileTest, GivesAnErrorCode) {
     case Mutation::MemoFileTruncated: m.resize(2000); break;
     case Mutation::ShortHeader: b.resize(20); break;
     case Mutation::WidthBelowFields: b[10] = 20; b[11] = 0; break;
+    case Mutation::CountTooSmall: b[4] = static_cast<uint8_t>(b[4] - 1); break;
+    case Mutation::HeaderLongerByARecord: {
+      // With one record fewer the file size still agrees: only the header
+      // length shows that every record would be read shifted.
+      uint16_t h = static_cast<uint16_t>(hlen + width);
+      b[8] = static_cast<uint8_t>(h & 0xFF);
+      b[9] = static_cast<uint8_t>(h >> 8);
+      b[4] = static_cast<uint8_t>(b[4] - 1);
+      break;
+    }
+    case Mutation::HeaderEndsInsideDescriptors: {
+      uint16_t h = static_cast<uint16_t>(hlen - 32);
+      b[8] = static_cast<uint8_t>(h & 0xFF);
+      b[9] = static_cast<uint8_t>(h >> 8);
+      break;
+    }
   }
   Save(dbf, b);
   Save(fpt, m);
@@ -99,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{Mutation::MemoLengthPastEnd, cbErrMemo},
                       DamageCase{Mutation::MemoFileTruncated, cbErrMemo},
                       DamageCase{Mutation::ShortHeader, cbErrData},
-                      DamageCase{Mutation::WidthBelowFields, cbErrData}));
+                      DamageCase{Mutation::WidthBelowFields, cbErrData},
+                      DamageCase{Mutation::CountTooSmall, cbErrData},
+                      DamageCase{Mutation::HeaderLongerByARecord, cbErrData},
+                      DamageCase{Mutation::HeaderEndsInsideDescriptors, cbErrData}));
 
 TEST(DamagedFile, EveryTruncationOfATableEndsCleanly) {
   auto dir = cbtest::ScratchDir("trunc");

@@ -77,7 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"IIF(.NOT. ACTIU,\"a\",[b])", 'C', 1, "b"},
         TextCase{"STR(RECNO(),3)", 'C', 3, "  7"},
         TextCase{"DATA", 'D', 8, "20240607"},
-        TextCase{"IMPORT", 'N', 10, "  -1234.50"}),  // a numeric field reads as stored
+        TextCase{"IMPORT", 'N', 10, "  -1234.50"},  // a numeric field reads as stored
+        // The FoxPro functions found in the keys of real tables.
+        TextCase{"PADL(TRIM(CODI),6,'0')", 'C', 6, "000A12"},
+        TextCase{"PADR(ALLTRIM(CODI),5,'.')", 'C', 5, "A12.."},
+        TextCase{"PADC('ab',6,'*')", 'C', 6, "**ab**"},
+        TextCase{"PADL(NOM,3)", 'C', 3, "Gar"},
+        TextCase{"STR(INT(IMPORT),8)", 'C', 8, "   -1234"},
+        TextCase{"STR(ROUND(IMPORT,0),8)", 'C', 8, "   -1235"},  // halves away from zero
+        TextCase{"STR(ROUND(2.345,2),6,3)", 'C', 6, " 2.350"},
+        TextCase{"STR(ABS(IMPORT),8,1)", 'C', 8, "  1234.5"},
+        TextCase{"STR(MOD(-7,3),2)", 'C', 2, " 2"},
+        TextCase{"CHR(65)+CHR(ASC('z'))", 'C', 2, "Az"},
+        TextCase{"STR(AT('12',CODI),2)+STR(AT('X',CODI),2)", 'C', 4, " 2 0"},
+        TextCase{"STR(LEN(NOM),3)", 'C', 3, " 12"},
+        TextCase{"REPLICATE('ab',3)", 'C', 6, "ababab"},
+        TextCase{"NVL(CODI,NOM)", 'C', 12, "A12         "},
+        TextCase{"DTOS(MAX(DATA,BUIDA))+STR(MIN(IMPORT,0),9,2)", 'C', 17, "20240607 -1234.50"},
+        TextCase{"STR(VAL('0042')+1,3)", 'C', 3, " 43"},
+        TextCase{"STR(DAY(DATA),2)+STR(MONTH(DATA),2)", 'C', 4, " 7 6"}),
     [](const auto& i) { return "case" + std::to_string(i.index); });
 
 struct BoolCase {
@@ -110,7 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BoolCase{"DATA = CTOD('06/07/2024')", true}, BoolCase{"DATA > BUIDA", true},
                       BoolCase{"DTOS(BUIDA) = ' '", true}, BoolCase{"YEAR(DATA) = 2024", true},
                       BoolCase{"RECNO() = 7 .AND. (IMPORT < 0 .OR. .F.)", true},
-                      BoolCase{".T. .AND. .NOT. (.F. .OR. .F.)", true}));
+                      BoolCase{".T. .AND. .NOT. (.F. .OR. .F.)", true},
+                      BoolCase{"EMPTY(BUIDA)", true}, BoolCase{"EMPTY(DATA)", false},
+                      BoolCase{"EMPTY(SPACE(3)) .AND. !EMPTY(CODI)", true},
+                      BoolCase{"EMPTY(IMPORT*0) .AND. !EMPTY(.T.)", true},
+                      BoolCase{"INLIST(CODI,'B','A12')", true}, BoolCase{"INLIST(CODI,'A1','B')", false},
+                      BoolCase{"INLIST(YEAR(DATA),2023,2024)", true},
+                      BoolCase{"BETWEEN(IMPORT,-2000,0)", true}, BoolCase{"BETWEEN(DATA,BUIDA,DATE())", true},
+                      BoolCase{"BETWEEN(CODI,'B','C')", false}, BoolCase{"ISBLANK(BUIDA)", true}));
 
 class KeyExprBadTest : public ::testing::TestWithParam<const char*> {};
 
@@ -126,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(Errors, KeyExprBadTest,
                                            "'abc", "LEFT(NOM)", "(CODI", "CODI NOM", "CODI+IMPORT",
                                            "ACTIU .AND. CODI", "IIF(CODI,'a','b')", "NOSUCHFN(CODI)",
                                            "STR(IMPORT,0)", "DTOS(CODI)", "LEFT(NOM,-1)",
-                                           "CODI = 5", "RECNO(1)"));
+                                           "CODI = 5", "RECNO(1)", "INLIST(CODI)",
+                                           "INLIST(CODI,1)", "BETWEEN(IMPORT,1)", "PADL(CODI,NOM)",
+                                           "REPLICATE(CODI,100)", "ROUND(CODI,1)", "NVL(CODI,IMPORT)"));
 
 TEST(KeyExprLimits, DeepNestingIsRefusedNotOverflowed) {
     std::string deep(100000, '(');
