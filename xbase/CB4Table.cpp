@@ -157,7 +157,13 @@ void TCB4Table::SetCB4Options(uint8_t value) {
 
 // ---- engine access -----------------------------------------------------------
 
-TZQ1PtrCBDLL* TCB4Table::GetPtrCBDLL() { return FindCB4Database(this)->Binding(); }
+TZQ1PtrCBDLL* TCB4Table::GetPtrCBDLL() {
+  TCB4Database* db = FindCB4Database(this);
+  // A database nobody gave an engine (the default one, before the program
+  // binds it) cannot open tables.
+  if (!db->Binding()) DatabaseError("CodeBase Error: the database has no engine (" + db->DatabaseName() + ")");
+  return db->Binding();
+}
 CbContext* TCB4Table::Ctx() { return FindCB4Database(this)->Engine(); }
 int TCB4Table::EngineErrorCode() { return GetPtrCBDLL()->code4errorCode(Ctx(), -5); }
 void TCB4Table::ResetEngineError() { GetPtrCBDLL()->code4errorCode(Ctx(), 0); }

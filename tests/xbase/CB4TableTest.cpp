@@ -1098,3 +1098,109 @@ TEST_F(CB4TableTest, RetryEditWaitsForTheLockAndGivesUpQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Setting 20: a record a unique tag refuses is not written, and the flush
+// says so instead of passing for done.
+TEST_F(CreatedTableTest, FlushRecordRaisesWhenAUniqueTagRefusesTheRecord) {
+  TCB4Table& t = Table("UNI.DBF");
+  t.FieldDefs().Add("NAME", ftString, 10);
+  t.IndexDefs().Add("BYNAME", "NAME", ixUnique);
+  t.CreateTable();
+  t.SetExclusive(true);
+  t.Open();
+  for (const char* n : {"A", "B"}) {
+    t.Append();
+    t.FieldByName("NAME")->SetAsString(n);
+    t.Post();
+  }
+  binding->code4errDefaultUnique(db->Engine(), 20);
+  CbTable* h = t.Handle();
+  ASSERT_EQ(binding->d4goLow(h, 2, 1), 0);
+  binding->f4assign(binding->d4field(h, "NAME"), "A");
+  EXPECT_THROW(t.FlushRecord(), Exception);
+  binding->d4changed(h, 0);
+  ASSERT_EQ(binding->d4refreshRecord(h), 0);
+  EXPECT_EQ(std::string(binding->f4str(binding->d4field(h, "NAME"))), "B         ");
+}
+
+TEST_F(CreatedTableTest, ReopeningAfterTheEndWithAnIndexSelectedWorks) {
+  TCB4Table& t = Created();
+  t.Open();
+  Fill(t, {{"B", 2}, {"A", 1}});
+  t.SetIndexName("BYNAME");
+  t.Last();
+  t.Next();
+  ASSERT_TRUE(t.Eof());
+  t.Close();
+  t.Open();
+  EXPECT_EQ(Names(t), (std::vector<std::string>{"A", "B"}));
+  // The same on a table that keeps its engine handle between the opens.
+  TCB4Table& u = Table("CB_SMALL.DBF", 4 | cb4SequencedByPosition);
+  u.SetIndexName("TAG1");
+  u.Open();
+  u.Last();
+  u.Next();
+  ASSERT_TRUE(u.Eof());
+  u.Close();
+  u.Open();
+  u.Last();
+  u.Next();
+  u.Close();
+  u.Open();
+  u.First();
+  EXPECT_FALSE(u.Eof());
+}
+
+TEST_F(CB4TableTest, ATableOnTheDefaultDatabaseWithoutAnEngineGivesAnError) {
+  TCB4Table t(nullptr);
+  t.SetTableName((dir / "CB_SMALL.DBF").string());
+  EXPECT_THROW(t.Open(), Exception);
+  EXPECT_FALSE(t.Active());
+}
+
+// A Visual FoxPro time field python3-dbf wrote: a whole second is stored as
+// that second, not a millisecond before it.
+TEST_F(CB4TableTest, TimeFieldsKeepTheirMilliseconds) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) {
+    if (std::getenv("CI")) FAIL() << "python3-dbf missing";
+    GTEST_SKIP() << "python3-dbf missing";
+  }
+  std::string script = (dir / "t.py").string();
+  std::ofstream(script) << "import dbf, datetime, sys\n"
+                           "tb = dbf.Table(sys.argv[1], 'NAME C(10); WHEN T', dbf_type='vfp')\n"
+                           "tb.open(dbf.READ_WRITE)\n"
+                           "tb.append(('ONE', datetime.datetime(2024,6,7,8,30,15)))\n"
+                           "tb.close()\n";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + (dir / "VT").string()).c_str()), 0);
+  TCB4Table& t = Table("VT.dbf", 0);
+  t.Open();
+  t.First();
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", t.FieldByName("WHEN")->AsDateTime()),
+            "2024-06-07 08:30:15.000");
+  for (int hour : {10, 23, 0}) {
+    TDateTime when = EncodeDate(2024, 6, 8) + EncodeTime(static_cast<uint16_t>(hour), 0, 0, 0);
+    t.Edit();
+    t.FieldByName("WHEN")->SetAsDateTime(when);
+    t.Post();
+    t.Close();
+    t.Open();
+    t.First();
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", t.FieldByName("WHEN")->AsDateTime()),
+              FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", when));
+  }
+  t.Close();
+  // What python3-dbf reads back.
+  std::string out = (dir / "out.txt").string();
+  std::ofstream(script) << "import dbf, sys\n"
+                           "tb = dbf.Table(sys.argv[1]); tb.open()\n"
+                           "open(sys.argv[2], 'w').write(str(tb[0].when))\n"
+                           "tb.close()\n";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + (dir / "VT.dbf").string() + " " + out).c_str()), 0);
+  std::ifstream in(out);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "2024-06-08 00:00:00");
+}
+
+}  // namespace
