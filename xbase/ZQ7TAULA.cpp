@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/HelpFontRights.h"
+#include "xbase/ZQ7TEST.h"
 #include "core/ZQ7Fitxers.h"
 #include "platform/cb/CbCodes.h"
 #include "core/ZQ7VGLOB.h"
@@ -408,12 +409,16 @@ void TZQ7Taula::OpenWithRetry() {
         std::rethrow_exception(e);
       if (!Exclusive()) continue;
       if (!is200) break;
+      ResetEngineErrorOf(this);
+      bool repaired = ZQ7TaulaServices.RepairDbfRecordCount
+                          ? ZQ7TaulaServices.RepairDbfRecordCount(full, ServerSide)
+                          : RepairDbfRecordCountLocal(MapPath(full));
+      // Only a repair that changed the file is logged; one that could not
+      // will not help a second time.
+      if (!repaired) break;
       TStringList lines;
       lines.Add("Fichero : " + full);
       AppendMaintenanceLog(22, &lines);
-      ResetEngineErrorOf(this);
-      if (ZQ7TaulaServices.RepairDbfRecordCount) ZQ7TaulaServices.RepairDbfRecordCount(full, ServerSide);
-      else RepairDbfRecordCountLocal(MapPath(full));
       if (TryOpen(this)) break;
     }
     if (!Active()) std::rethrow_exception(first);
@@ -685,23 +690,28 @@ void CopyMemoField(TField* Source, TField* Target) {
 bool RepairDbfRecordCountLocal(const std::string& NativeFileName) {
   FILE* f = std::fopen(NativeFileName.c_str(), "r+b");
   if (!f) return false;
-  unsigned char h[32];
-  bool ok = false;
-  if (std::fread(h, 1, 32, f) == 32 && std::fseek(f, 0, SEEK_END) == 0) {
+  std::vector<uint8_t> head(65536);
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  bool changed = false, ok = true;
+  if (DbfHeaderLengthFits(head.data(), head.size()) && std::fseek(f, 0, SEEK_END) == 0) {
     long size = std::ftell(f);
-    unsigned headerLen = h[8] | (h[9] << 8);
-    unsigned width = h[10] | (h[11] << 8);
+    unsigned headerLen = head[8] | (head[9] << 8);
+    unsigned width = head[10] | (head[11] << 8);
+    uint32_t stored = head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<uint32_t>(head[7]) << 24);
     if (width > 0 && size >= static_cast<long>(headerLen)) {
       // Complete records only: a missing end-of-file byte or a torn last
       // record never makes the count cut a whole record.
       uint32_t count = static_cast<uint32_t>((static_cast<unsigned long>(size) - headerLen) / width);
-      unsigned char c[4] = {static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
-                            static_cast<unsigned char>(count >> 16), static_cast<unsigned char>(count >> 24)};
-      ok = std::fseek(f, 4, SEEK_SET) == 0 && std::fwrite(c, 1, 4, f) == 4;
+      if (count != stored) {
+        unsigned char c[4] = {static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
+                              static_cast<unsigned char>(count >> 16), static_cast<unsigned char>(count >> 24)};
+        ok = std::fseek(f, 4, SEEK_SET) == 0 && std::fwrite(c, 1, 4, f) == 4;
+        changed = ok;
+      }
     }
   }
   ok = (std::fclose(f) == 0) && ok;
-  return ok;
+  return changed && ok;
 }
 
 void SetupIndexes(TZQ7Taula* Table) {

@@ -173,6 +173,21 @@ void VerifyDbfFile(const std::string& FileName, const std::string& ReportFileNam
   }
 }
 
+bool DbfHeaderLengthFits(const uint8_t* Head, size_t Size) {
+  if (Size < 32) return false;
+  if (Head[0] == 0x02) return true;  // dBASE II: a fixed header
+  const size_t length = Le16(Head + 8);
+  const bool level7 = (Head[0] & 0x07) == 0x04;
+  const size_t start = level7 ? 68 : 32, step = level7 ? 48 : 32;
+  size_t pos = start;
+  while (pos < length && pos < Size && Head[pos] != 0x0D) pos += step;
+  if (pos >= length || pos >= Size) return false;
+  if (level7) return true;
+  const size_t extra = length - (pos + 1);
+  const bool vfp = Head[0] == 0x30 || Head[0] == 0x31 || Head[0] == 0x32;
+  return extra <= 1 || (vfp && (extra == 263 || extra == 264));
+}
+
 bool RepairDbfRecordCount(const std::string& FileName, bool ThroughServer) {
   if (!ZQ1FileExists(FileName, ThroughServer)) return false;
   const bool copy = ClientServerMode && ThroughServer;
@@ -187,8 +202,13 @@ bool RepairDbfRecordCount(const std::string& FileName, bool ThroughServer) {
   bool changed = false;
   try {
     TFileStream f(work, fmOpenReadWrite | fmShareDenyNone);
+    std::vector<uint8_t> head(65536);
+    head.resize(static_cast<size_t>(std::max<int64_t>(f.Read(head.data(), static_cast<int32_t>(head.size())), 0)));
+    f.Seek(0, soBeginning);
     uint8_t header[32];
-    if (f.Read(header, 32) == 32) {
+    // A header whose length is itself wrong is left alone: a count taken
+    // from it would only add damage.
+    if (DbfHeaderLengthFits(head.data(), head.size()) && f.Read(header, 32) == 32) {
       // The records start at the header length, whatever the descriptors
       // count, and the end-of-file byte may be missing: only whole records
       // count, and none of them is ever cut off.

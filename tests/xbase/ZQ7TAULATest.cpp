@@ -192,17 +192,46 @@ TEST_F(ZQ7TAULATest, ExclusiveOpenRepairsADamagedHeaderAndLogsIt) {
   EXPECT_EQ(log.find("###ARREGLANDO"), log.rfind("###ARREGLANDO"));
 }
 
+// A header whose length does not end at its descriptors: the count cannot be
+// repaired from it, so the file is left as it is and nothing is logged.
+TEST_F(ZQ7TAULATest, AHeaderTheRepairCannotMendIsLeftAloneAndNotLogged) {
+  std::string p = root_ + "/D/DATOS/VLNOM01.DBF";
+  std::string bytes = ReadFile("D:\\DATOS\\VLNOM01.DBF");
+  ASSERT_GT(bytes.size(), 64u);
+  unsigned hlen = static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8);
+  unsigned width = static_cast<unsigned char>(bytes[10]) | (static_cast<unsigned char>(bytes[11]) << 8);
+  hlen += width;  // every record would be read one record on
+  bytes[8] = static_cast<char>(hlen & 0xFF);
+  bytes[9] = static_cast<char>(hlen >> 8);
+  bytes[4] = static_cast<char>(bytes[4] - 1);
+  {
+    FILE* f = fopen(p.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  TZQ7Taula* t = Located(true);
+  EXPECT_THROW(t->OpenWithRetry(), Exception);
+  EXPECT_EQ(ReadFile("D:\\DATOS\\VLNOM01.DBF"), bytes);
+  EXPECT_EQ(LogText(), "");
+  EXPECT_FALSE(RepairDbfRecordCountLocal(p));
+}
+
 TEST(ZQ7TAULARepair, RecordCountRepairKeepsCompleteRecordsOnly) {
   std::string p = ::testing::TempDir() + "/repair.dbf";
   std::string head(32 + 33, '\0');
   head[8] = 65;          // header length
   head[10] = 10;         // record width
   head[4] = 100;         // damaged count
+  head.replace(32, 4, "NAME");
+  head[32 + 11] = 'C';   // one descriptor: NAME C(9)
+  head[32 + 16] = 9;
+  head[64] = 0x0D;       // the descriptors' terminator
   std::string body = std::string(10 * 3, 'x') + "yyyy";  // three records and a torn one, no EOF byte
   FILE* f = fopen(p.c_str(), "wb");
   fwrite((head + body).data(), 1, head.size() + body.size(), f);
   fclose(f);
   ASSERT_TRUE(RepairDbfRecordCountLocal(p));
+  EXPECT_FALSE(RepairDbfRecordCountLocal(p));  // nothing left to change
   f = fopen(p.c_str(), "rb");
   unsigned char c[8];
   ASSERT_EQ(fread(c, 1, 8, f), 8u);
