@@ -317,3 +317,31 @@ void ZQ1LoadObjectFromFile(const std::function<void(const std::string& FileName)
   }
   if (!temp.empty()) DeleteFile(temp);
 }
+
+std::string AsideFileName(const std::string& Name) {
+  size_t dot = Name.find_last_of('.');
+  size_t slash = Name.find_last_of("\\/");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == Name.size())
+    return Name + ".~";
+  return Name.substr(0, Name.size() - 1) + "~";
+}
+
+bool RecoverInterruptedSwap(const std::string& Base, bool OnServer) {
+  static const char* const kExts[] = {".DBF", ".FPT", ".CDX"};
+  bool interrupted = false, anyAside = false;
+  for (const char* e : kExts) {
+    const std::string file = Base + e;
+    if (!ZQ1FileExists(AsideFileName(file), OnServer)) continue;
+    anyAside = true;
+    if (!ZQ1FileExists(file, OnServer)) interrupted = true;
+  }
+  if (!anyAside || !interrupted) return false;
+  bool back = false;
+  for (const char* e : kExts) {
+    const std::string file = Base + e, aside = AsideFileName(file);
+    if (!ZQ1FileExists(aside, OnServer)) continue;
+    if (ZQ1FileExists(file, OnServer) && !ZQ1DeleteFile(file, OnServer)) continue;
+    if (ZQ1RenameFile(aside, file, OnServer)) back = true;
+  }
+  return back;
+}

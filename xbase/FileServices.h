@@ -41,6 +41,17 @@ bool ZQ1Force_Directories(const std::string& Path, bool OnServer);
 // A new empty file named "KvTMP" + digits in Folder (the system's temporary
 // folder when empty); "" when it cannot be made.
 std::string ZQ1GetTempFileName(const std::string& Folder, bool OnServer);
+
+// Where a file that a swap replaces waits until the new one is in place:
+// "X.DBF" waits as "X.DB~" (never a "Kv" name, which the sweep of leftover
+// temporary files would take a day later).
+std::string AsideFileName(const std::string& Name);
+// A swap of Base's files (".DBF", ".FPT", ".CDX") that was interrupted,
+// seen from the files left aside: when one of them has no file in its place
+// the old files all go back (replacing a half-placed new one, which can be
+// built again). Asides whose files are all in place are left alone. True
+// when files went back.
+bool RecoverInterruptedSwap(const std::string& Base, bool OnServer);
 std::string ZQ1GetTempFileNameEx(const std::string& Folder, const std::string& Prefix, bool OnServer);
 // "" in local mode; formatted, "20110101-11A" reads "11.A - 01/01/11".
 std::string ZQ1GetServerVersion(bool Formatted);

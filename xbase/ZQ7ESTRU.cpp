@@ -114,14 +114,13 @@ bool RebuildTableIndexes(const std::string& BaseName, bool ServerSide, const ZQ7
       return !ZQ1FileExists(cdx, ServerSide);
     }
     if (!ZQ1FileExists(tem, ServerSide)) return false;
-    // The old index moves aside under a temporary name the sweep knows, so a
-    // refused rename can bring it back.
+    // The old index moves aside (under a name the sweep of temporary files
+    // never takes), so a refused rename or an interruption can bring it back.
     std::string aside;
     if (ZQ1FileExists(cdx, ServerSide)) {
-      std::string temp = ZQ1GetTempFileName(folder, ServerSide);
-      if (temp.empty()) throw Exception("no temporary name");
-      ZQ1DeleteFile(temp, ServerSide);
-      aside = ChangeFileExt(temp, ".CDX");
+      aside = AsideFileName(cdx);
+      // An earlier swap's original waits there: it is never overwritten.
+      if (ZQ1FileExists(aside, ServerSide)) throw Exception("an earlier swap is pending");
       if (!TableToolsRename(cdx, aside, ServerSide)) throw Exception("rename refused");
     }
     if (TableToolsRename(tem, cdx, ServerSide)) {
@@ -180,7 +179,7 @@ std::string TempStem(const std::string& Folder, std::vector<std::string>& Marker
 void PutUpgradedFilesInPlace(const std::string& NewBase, bool NewMemo, const std::string& Base) {
   std::vector<std::string> markers;
   const std::string folder = ExtractFilePath(Base);
-  std::string fresh, aside;
+  std::string fresh;
   bool oldMemo = false, oldAside = false, oldMemoAside = false, newInPlace = false;
   auto cleanUp = [&] {
     if (!fresh.empty()) {
@@ -193,12 +192,15 @@ void PutUpgradedFilesInPlace(const std::string& NewBase, bool NewMemo, const std
     fresh = TempStem(folder, markers);
     if (!ZQ1CopyFile(NewBase + ".DBF", false, fresh + ".DBF", true)) throw Exception("copy failed");
     if (NewMemo && !ZQ1CopyFile(NewBase + ".FPT", false, fresh + ".FPT", true)) throw Exception("copy failed");
-    aside = TempStem(folder, markers);
     oldMemo = ZQ1FileExists(Base + ".FPT", true);
-    if (!TableToolsRename(Base + ".DBF", aside + ".DBF", true)) throw Exception("rename refused");
+    // The old files wait under names the sweep of temporary files never
+    // takes; an earlier swap's originals waiting there are never overwritten.
+    if (ZQ1FileExists(AsideFileName(Base + ".DBF"), true) || ZQ1FileExists(AsideFileName(Base + ".FPT"), true))
+      throw Exception("an earlier swap is pending");
+    if (!TableToolsRename(Base + ".DBF", AsideFileName(Base + ".DBF"), true)) throw Exception("rename refused");
     oldAside = true;
     if (oldMemo) {
-      if (!TableToolsRename(Base + ".FPT", aside + ".FPT", true)) throw Exception("rename refused");
+      if (!TableToolsRename(Base + ".FPT", AsideFileName(Base + ".FPT"), true)) throw Exception("rename refused");
       oldMemoAside = true;
     }
     if (!TableToolsRename(fresh + ".DBF", Base + ".DBF", true)) throw Exception("rename refused");
@@ -206,13 +208,13 @@ void PutUpgradedFilesInPlace(const std::string& NewBase, bool NewMemo, const std
     if (NewMemo && !TableToolsRename(fresh + ".FPT", Base + ".FPT", true)) throw Exception("rename refused");
   } catch (...) {
     if (newInPlace) TableToolsRename(Base + ".DBF", fresh + ".DBF", true);
-    if (oldAside) TableToolsRename(aside + ".DBF", Base + ".DBF", true);
-    if (oldMemoAside) TableToolsRename(aside + ".FPT", Base + ".FPT", true);
+    if (oldAside) TableToolsRename(AsideFileName(Base + ".DBF"), Base + ".DBF", true);
+    if (oldMemoAside) TableToolsRename(AsideFileName(Base + ".FPT"), Base + ".FPT", true);
     cleanUp();
     throw;
   }
-  if (oldAside) ZQ1DeleteFile(aside + ".DBF", true);
-  if (oldMemoAside) ZQ1DeleteFile(aside + ".FPT", true);
+  if (oldAside) ZQ1DeleteFile(AsideFileName(Base + ".DBF"), true);
+  if (oldMemoAside) ZQ1DeleteFile(AsideFileName(Base + ".FPT"), true);
   cleanUp();
 }
 

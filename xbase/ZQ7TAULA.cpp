@@ -393,6 +393,8 @@ void TZQ7Taula::OpenWithRetry() {
                    StartsWithText(n, "WBDSPNN");
     if (program && n.size() >= 7 && n.substr(5, 2) == "NN") SelectConnection(false);
   }
+  // Files a swap moved aside before it was interrupted go back first.
+  RecoverInterruptedSwap(StripExtension(Subdir() + TableName()), ServerSide);
   std::exception_ptr first = TryOpen(this);
   if (first) {
     TDateTime start = ClockNow();

@@ -216,8 +216,10 @@ bool ConvertTableToCdx(const std::string& FileName) {
 
   // Put the new files in place. The old table is moved aside first, so that
   // any refused rename can put it back.
-  const std::string aside = ZQ1GetTempFileName(ExtractFilePath(name), true);
-  const std::string asideDbf = ChangeFileExt(aside, ".DBF");
+  // The old table waits under a name the sweep of temporary files never
+  // takes (and an earlier swap's original waiting there is never replaced).
+  const std::string asideDbf = AsideFileName(name);
+  const std::string aside = ZQ1FileExists(asideDbf, true) ? std::string() : asideDbf;
   const std::string memoName = ChangeFileExt(name, ".FPT");
   bool placed = false;
   bool keepAside = false;
@@ -237,10 +239,7 @@ bool ConvertTableToCdx(const std::string& FileName) {
     // temporary name rather than being deleted.
     if (!placed && !rename(asideDbf, name)) keepAside = true;
   }
-  if (!aside.empty()) {
-    if (!keepAside) ZQ1DeleteFile(asideDbf, true);
-    ZQ1DeleteFile(aside, true);
-  }
+  if (!aside.empty() && !keepAside) ZQ1DeleteFile(asideDbf, true);
   if (!placed) {
     dropTarget();
     Show("TRANSF CDX: ERROR AL RENOMBRAR FICHERO :" + name);

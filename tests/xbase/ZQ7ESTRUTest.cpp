@@ -7,6 +7,9 @@
 #include "xbase/ZQ7FIDX.h"
 #include "xbase/MaintenanceLog.h"
 #include "xbase/ZQ7TAULA.h"
+#include "xbase/FileServices.h"
+
+#include <stdexcept>
 
 namespace {
 
@@ -256,5 +259,77 @@ TEST_F(ReindexCompany, ExtraTagsFoundOnlyBeyondTheDefinitionsList) {
   f[18].Name = "VLNONE";
   EXPECT_FALSE(AnyCompanyFileHasExtraTags(f, 71));
 }
+
+}  // namespace
+
+namespace {
+
+// An index rebuild interrupted right after the old index moved aside: a day
+// later the sweep of temporary files leaves the old index alone, and the
+// next opening of the table puts it back.
+TEST_F(ZQ7ESTRUTest, AnIndexMovedAsideOutlivesTheSweepAndComesBackOnOpening) {
+  ASSERT_TRUE(RebuildTableIndexes("VLART01", true, Def("CODI"), false, "D:\\DATOS"));
+  const std::string before = ReadFile("D:\\DATOS\\VLART01.CDX");
+  std::vector<std::string> afterSweep;
+  int calls = 0;
+  TableToolsRenameFile = [&](const std::string& a, const std::string& b, bool s) {
+    bool ok = ZQ1RenameFile(a, b, s);
+    if (++calls == 1) {
+      for (const auto& n : DataFolderEntries())
+        FileSetDate(root_ + "/D/DATOS/" + n, DateTimeToFileDate(Now() - 2.0));
+      DeleteOldTemporaryFiles();
+      afterSweep = DataFolderEntries();
+      throw std::runtime_error("the program stops here");
+    }
+    return ok;
+  };
+  EXPECT_FALSE(RebuildTableIndexes("VLART01", true, Def("NOM"), false, "D:\\DATOS"));
+  TableToolsRenameFile = nullptr;
+  EXPECT_EQ(afterSweep, (std::vector<std::string>{"VLART01.CD~", "VLART01.DBF", "VLART01.TEM"}));
+  TZQ7Taula t(nullptr);
+  t.SetSubdir("D:\\DATOS");
+  t.SetTableName("VLART01.DBF");
+  t.OpenWithRetry();
+  EXPECT_TRUE(t.Active());
+  t.Close();
+  EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF"}));
+  EXPECT_TRUE(ReadFile("D:\\DATOS\\VLART01.CDX") == before);
+}
+
+struct SwapCase {
+  const char* what;
+  std::vector<std::string> present;  // in the data folder before the opening
+  std::vector<std::string> after;
+  std::vector<std::string> from;      // where each of "after" came from
+};
+
+class InterruptedSwapTest : public ZQ7ESTRUTest, public ::testing::WithParamInterface<SwapCase> {};
+
+// Each file holds its own name, so that the test sees which one went where.
+TEST_P(InterruptedSwapTest, TheOldFilesComeBackWholeOrStayAside) {
+  const auto& c = GetParam();
+  DeleteFile(root_ + "/D/DATOS/VLART01.DBF");
+  for (const auto& n : c.present) WriteFile("D:\\DATOS\\" + n, n);
+  RecoverInterruptedSwap("D:\\DATOS\\VLART01", true);
+  EXPECT_EQ(DataFolderEntries(), c.after);
+  for (size_t i = 0; i < c.after.size() && i < c.from.size(); ++i)
+    EXPECT_EQ(ReadFile("D:\\DATOS\\" + c.after[i]), c.from[i]) << c.after[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedSwapTest,
+    ::testing::Values(
+        SwapCase{"TableAside", {"VLART01.DB~", "VLART01.FPT"}, {"VLART01.DBF", "VLART01.FPT"},
+                 {"VLART01.DB~", "VLART01.FPT"}},
+        // The new table was in place, its memo not yet: the old pair returns.
+        SwapCase{"NewTableWithoutItsMemo",
+                 {"VLART01.DBF", "VLART01.DB~", "VLART01.FP~"},
+                 {"VLART01.DBF", "VLART01.FPT"}, {"VLART01.DB~", "VLART01.FP~"}},
+        SwapCase{"IndexAside", {"VLART01.DBF", "VLART01.CD~"}, {"VLART01.CDX", "VLART01.DBF"},
+                 {"VLART01.CD~", "VLART01.DBF"}},
+        // Everything in place: the old copies stay where they are, untouched.
+        SwapCase{"SwapDoneButNotCleared", {"VLART01.DBF", "VLART01.DB~"}, {"VLART01.DBF", "VLART01.DB~"},
+                 {"VLART01.DBF", "VLART01.DB~"}}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
