@@ -10,6 +10,9 @@
 //   3  files: table, .CDX production index, .FPT memo (the memo optional)
 //   4  the rest is an .NTX index, walked beside a small fixed table
 //   5  the rest is an expression, parsed and evaluated over a small fixed table
+//   6  files: table, .CDX production index, .FPT memo, opened for writing:
+//      records are edited and appended (keys and memos change), the memo
+//      file is compressed, then the whole is read again
 // "files" are chunks of a 4-byte little-endian length and the bytes; a length
 // beyond the input takes what is left, a missing chunk is an empty file.
 #include <unistd.h>
@@ -371,11 +374,57 @@ void RunExpression(const uint8_t* data, size_t size) {
   code4initUndo(c);
 }
 
+// Writes into the damaged files: every write comes back with a code, and
+// what the engine wrote still reads back.
+void EditTable() {
+  CbContext* c = code4initP();
+  if (!c) Fault("code4initP", 0);
+  code4errOff(c, 1);
+  code4accessMode(c, 1);
+  code4lockAttempts(c, 1);
+  if (CbTable* d = Open(c, "T.DBF")) {
+    int n = d4numFields(d);
+    long count = d4recCountDo(d);
+    for (long r = 1; r <= count && r <= 4; ++r) {
+      if (d4goLow(d, r, 1) != 0) {
+        error4set(c, 0);
+        continue;
+      }
+      for (int j = 1; j <= n; ++j) {
+        CbFieldH* f = d4fieldJ(d, j);
+        int type = f4type(f);
+        if (type == 'C') f4assign(f, r % 2 ? "Zz" : "");
+        else if (type == 'N' || type == 'F') f4assignDouble(f, static_cast<double>(r) * 3.5);
+        else if (type == 'M') f4memoAssign(f, r % 2 ? "short" : std::string(700, 'm').c_str());
+      }
+      CheckCode("d4writeLow", d4writeLow(d, r, 0, 1));
+      d4changed(d, 0);
+      error4set(c, 0);
+    }
+    // A copy of the first record, memo pointers and all.
+    if (count > 0 && d4goLow(d, 1, 1) == 0) {
+      std::string image(d4recordLow(d), d4recWidthLow(d));
+      if (d4appendStart(d, 0) == 0) {
+        std::memcpy(d4recordLow(d), image.data(), image.size());
+        CheckCode("d4append", d4append(d));
+        d4changed(d, 0);
+      }
+    }
+    error4set(c, 0);
+    CheckCode("d4memoCompress", d4memoCompress(d));
+    error4set(c, 0);
+    Walk(c, d);
+    WalkTags(c, d);
+    d4close(d);
+  }
+  code4initUndo(c);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  int kind = data[0] % 6;
+  int kind = data[0] % 7;
   ++data;
   --size;
   Clear();
@@ -407,6 +456,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 5:
       RunExpression(data, size);
       break;
+    case 6: {
+      auto files = Split(data, size, 3);
+      Save("T.DBF", files[0].data, files[0].size);
+      Save("T.CDX", files[1].data, files[1].size);
+      if (files[2].size) Save("T.FPT", files[2].data, files[2].size);
+      EditTable();
+      break;
+    }
   }
   return 0;
 }

@@ -84,6 +84,40 @@ def main():
     put("bad_dbt_short", 2, chunks(load(mit + "dbase_8b.dbf"), load(mit + "dbase_8b.dbt")[:700]))
     put("empty", 0, b"")
 
+    # Written into: tables, indexes and memos as the engine tests damage them.
+    edit_dbf, edit_cdx, edit_fpt = load(cbw + "CB_EDIT.DBF"), load(cbw + "CB_EDIT.CDX"), load(cbw + "CB_EDIT.FPT")
+    put("edit_cb_edit", 6, chunks(edit_dbf, edit_cdx, edit_fpt))
+    put("edit_cb_small", 6, chunks(small_dbf, load(cbw + "CB_SMALL.CDX"), small_fpt))
+    hlen, width = struct.unpack_from("<HH", small_dbf, 8)
+    count = struct.unpack_from("<I", small_dbf, 4)[0]
+    put("bad_count_too_small", 6, chunks(patch(small_dbf, 4, struct.pack("<I", count - 1)),
+                                         load(cbw + "CB_SMALL.CDX"), small_fpt))
+    put("bad_header_longer_by_a_record", 6,
+        chunks(patch(patch(small_dbf, 8, struct.pack("<H", hlen + width)), 4, struct.pack("<I", count - 1)),
+               load(cbw + "CB_SMALL.CDX"), small_fpt))
+    put("bad_header_inside_descriptors", 6,
+        chunks(patch(small_dbf, 8, struct.pack("<H", hlen - 32)), load(cbw + "CB_SMALL.CDX"), small_fpt))
+    # TAG1's tree in CB_EDIT.CDX: its root and first two leaves.
+    root = struct.unpack_from("<I", edit_cdx, 1024)[0]
+    kl = struct.unpack_from("<H", edit_cdx, 1024 + 12)[0]
+    page = root
+    while not (edit_cdx[page] & 2):
+        page = struct.unpack_from(">I", edit_cdx, page + 12 + kl + 4)[0]
+    first = page
+    second = struct.unpack_from("<I", edit_cdx, first + 8)[0]
+    put("bad_cdx_root_to_leaf", 6, chunks(edit_dbf, patch(edit_cdx, 1024, struct.pack("<I", first)), edit_fpt))
+    put("bad_cdx_root_flag", 6, chunks(edit_dbf, patch(edit_cdx, root, bytes([edit_cdx[root] & 0xFE])), edit_fpt))
+    cut = patch(patch(edit_cdx, first + 8, b"\xff\xff\xff\xff"), second + 4, b"\xff\xff\xff\xff")
+    put("bad_cdx_chain_cut", 6, chunks(edit_dbf, cut, edit_fpt))
+    sib = patch(patch(edit_cdx, first + 8, struct.pack("<I", root)), second + 4, struct.pack("<I", root))
+    put("bad_cdx_sibling_interior", 6, chunks(edit_dbf, sib, edit_fpt))
+    # A tag expression this engine cannot evaluate: writes are refused whole.
+    at = edit_cdx.find(b"UPPER(")
+    if at > 0:
+        put("bad_cdx_unknown_function", 6, chunks(edit_dbf, patch(edit_cdx, at, b"XUPPR("), edit_fpt))
+    fpt_len = struct.unpack_from(">I", edit_fpt, 512 + 4)[0]
+    put("bad_fpt_length_past_end", 6, chunks(edit_dbf, edit_cdx, patch(edit_fpt, 512 + 4, b"\x7f\xff\xff\xff")))
+
 
 if __name__ == "__main__":
     main()
