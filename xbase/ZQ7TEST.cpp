@@ -184,8 +184,7 @@ bool DbfHeaderLengthFits(const uint8_t* Head, size_t Size) {
   if (pos >= length || pos >= Size) return false;
   if (level7) return true;
   const size_t extra = length - (pos + 1);
-  const bool vfp = Head[0] == 0x30 || Head[0] == 0x31 || Head[0] == 0x32;
-  return extra <= 1 || (vfp && (extra == 263 || extra == 264));
+  return extra <= 1 || extra == 263 || extra == 264;
 }
 
 bool RepairDbfRecordCount(const std::string& FileName, bool ThroughServer) {

@@ -29,7 +29,7 @@ void VerifyDbfFile(const std::string& FileName, const std::string& ReportFileNam
 bool RepairDbfRecordCount(const std::string& FileName, bool ThroughServer);
 
 // Whether a table header's length ends where its field descriptors do (after
-// the terminator, or after Visual FoxPro's 263-byte backlink): only then does
+// the terminator, or after a 263-byte backlink): only then does
 // a record count computed from it mean anything. Head holds the file's first
 // bytes (at least the header length, when the file has them).
 bool DbfHeaderLengthFits(const uint8_t* Head, size_t Size);

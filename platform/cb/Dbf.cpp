@@ -178,13 +178,15 @@ int DbfFile::ParseHeader(const std::vector<uint8_t>& head, uint64_t fileSize) {
     }
     if (!IsVisualFoxPro())
       for (auto& f : all) f.flags = 0;
-    // The records start where the descriptors end (after the terminator, and
-    // in Visual FoxPro the 263-byte backlink): any other length would read
-    // every record shifted.
+    // The records start where the descriptors end (after the terminator, or
+    // after a 263-byte backlink): any other length would read every record
+    // shifted.
     if (pos >= head.size() || h[pos] != 0x0D) return cbErrData;
     if (!level7) {
       size_t extra = headerLen_ < pos + 1 ? 0 : headerLen_ - (pos + 1);
-      bool fits = extra <= 1 || (IsVisualFoxPro() && (extra == 263 || extra == 264));
+      // 263 bytes: the backlink of Visual FoxPro, which some writers also
+      // give FoxPro 2 tables.
+      bool fits = extra <= 1 || extra == 263 || extra == 264;
       if (!fits) return cbErrData;
     }
   }
