@@ -572,8 +572,18 @@ int TCB4Table::TestRecord() {
 }
 
 int TCB4Table::RangeCompare(const std::string& key, const std::string& bound) {
-  std::string k = FoldForRange(key.substr(0, std::min(key.size(), bound.size())));
-  std::string v = FoldForRange(bound);
+  // Keys hold the text as stored: OEM text is folded as the letters it
+  // stands for, not as the Windows-1252 letters of its bytes.
+  bool oem = false;
+  for (TField* f : indexFields_)
+    if (f && f->DataType() == ftString && f->Transliterate) oem = true;
+  std::string k = key.substr(0, std::min(key.size(), bound.size())), v = bound;
+  if (oem) {
+    k = OemToAnsi(k);
+    v = OemToAnsi(v);
+  }
+  k = FoldForRange(k);
+  v = FoldForRange(v);
   return k.compare(v) < 0 ? -1 : (k.compare(v) > 0 ? 1 : 0);
 }
 

@@ -692,6 +692,12 @@ void TCB4Table::SetFiltered(bool value) {
 
 // ---- Locate and Lookup ----------------------------------------------------------
 
+namespace {
+bool IsPlainAscii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+}  // namespace
+
 std::string TCB4Table::LocateExpression(const std::vector<TField*>& Fields, const std::vector<Variant>& Values,
                                         TLocateOptions Options) {
   std::string result;
@@ -701,6 +707,11 @@ std::string TCB4Table::LocateExpression(const std::vector<TField*>& Fields, cons
     bool isString = f->DataType() == ftString || f->DataType() == ftFixedChar || f->DataType() == ftWideString;
     std::string name = f->FieldName;
     std::string term;
+    if (isString && (Options & loCaseInsensitive) && !IsPlainAscii(VarToStr(v))) {
+      // The engine's UPPER changes a..z only: a text with accented letters
+      // is compared by LocateRecord on the field's text instead.
+      continue;
+    }
     if (isString) {
       std::string value = VarToStr(v);
       if (Options & loCaseInsensitive) {
@@ -781,6 +792,25 @@ bool TCB4Table::LocateRecord(const std::string& KeyFields, const std::vector<Var
     if (fields[i]->DataType() == ftString) anyString = true;
   }
   if (useIndex && anyString && (((Options & loCaseInsensitive) != 0) != caseInsensitiveIndex_)) useIndex = false;
+  // Text compared without regard to case is tested on the field's text.
+  struct FoldedTerm {
+    TField* field;
+    std::string value;
+    bool partial;
+  };
+  std::vector<FoldedTerm> folded;
+  if (Options & loCaseInsensitive)
+    for (size_t i = 0; i < fields.size(); ++i) {
+      TField* f = fields[i];
+      if (f->DataType() != ftString && f->DataType() != ftFixedChar && f->DataType() != ftWideString) continue;
+      std::string value = VarToStr(i < KeyValues.size() ? KeyValues[i] : Variant::Null());
+      if (IsPlainAscii(value)) continue;  // the engine's condition serves
+      bool partial = i + 1 == fields.size() && (Options & loPartialKey);
+      if (!partial) value = TrimRight(value);
+      folded.push_back({f, AnsiUpperCase(value), partial});
+    }
+  if (!folded.empty()) useIndex = false;
+  if (expr.empty()) expr = ".T.";
   if (useIndex && (Options & loPartialKey)) useIndex = false;
   if (useIndex) {
     TDataSetState old = SetTempState(dsFilter);
@@ -838,6 +868,19 @@ bool TCB4Table::LocateRecord(const std::string& KeyFields, const std::vector<Var
     }
     auto savedOnFilter = OnFilterRecord;
     if (!filtered_) OnFilterRecord = nullptr;
+    if (!folded.empty()) {
+      // Field texts arrive as Windows-1252 whether the table stores OEM
+      // (translated on reading) or Windows-1252: one folding serves both.
+      TFilterRecordEvent user = OnFilterRecord;
+      OnFilterRecord = [user, &folded](TDataSet* ds, bool& accept) {
+        if (user) user(ds, accept);
+        for (size_t i = 0; accept && i < folded.size(); ++i) {
+          std::string text = AnsiUpperCase(folded[i].field->AsString());
+          accept = folded[i].partial ? text.compare(0, folded[i].value.size(), folded[i].value) == 0
+                                     : TrimRight(text) == folded[i].value;
+        }
+      };
+    }
     filterActive_ = true;
     pending_ = ppFirst;
     try {

@@ -1204,3 +1204,27 @@ TEST_F(CB4TableTest, TimeFieldsKeepTheirMilliseconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Accented text is found without regard to case whether the table stores it
+// in OEM (translated) or in Windows-1252.
+TEST_F(CreatedTableTest, CaseInsensitiveSearchesFoldAccentedTextAsStored) {
+  for (bool oem : {true, false}) {
+    TCB4Table& t = Created();
+    t.Open();
+    t.FieldByName("NAME")->Transliterate = oem;
+    Fill(t, {{"zeta", 1}, {"\xE9" "cole", 2}, {"\xC9" "COLE B", 3}, {"caf\xE9", 4}});
+    t.First();
+    EXPECT_TRUE(t.Locate("NAME", {Variant("\xC9" "COLE")}, loCaseInsensitive)) << oem;
+    EXPECT_EQ(t.FieldByName("QTY")->AsInteger(), 2) << oem;
+    EXPECT_TRUE(t.Locate("NAME", {Variant("\xE9" "cole b")}, loCaseInsensitive)) << oem;
+    EXPECT_EQ(t.FieldByName("QTY")->AsInteger(), 3) << oem;
+    EXPECT_TRUE(t.Locate("NAME", {Variant("CAF\xC9")}, loCaseInsensitive | loPartialKey)) << oem;
+    EXPECT_EQ(t.FieldByName("QTY")->AsInteger(), 4) << oem;
+    EXPECT_FALSE(t.Locate("NAME", {Variant("\xC9" "COL")}, loCaseInsensitive)) << oem;
+    t.Close();
+  }
+}
+
+}  // namespace
