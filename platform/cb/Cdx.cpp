@@ -568,7 +568,7 @@ std::unique_ptr<CdxIndex> CdxIndex::Create(const std::string& path,
     std::unique_ptr<CdxIndex> x(new CdxIndex());
     x->path_ = path;
     x->fields_ = fields;
-    x->fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    x->fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (x->fd_ < 0) {
         *error = cbErrCreate;
         return nullptr;

@@ -445,7 +445,9 @@ int DbfFile::Create(const std::string& path, const std::vector<CbField>& fieldsI
   head[32 + 32 * all.size()] = 0x0D;
   if (vfp && hasMemo) head[28] |= 0x02;
   head.push_back(0x1A);
-  int flags = O_RDWR | O_CREAT | O_CLOEXEC | (safety ? O_EXCL : O_TRUNC);
+  // Never through a symbolic link: a planted one would have us overwrite
+  // whatever it points at.
+  int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (safety ? O_EXCL : O_TRUNC);
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return cbErrCreate;
   if (!safety && ftruncate(fd, 0) != 0) {

@@ -62,7 +62,7 @@ int MemoFile::Create(const std::string& path, MemoKind kind, uint32_t blockSize,
   Close();
   if (kind != MemoKind::Fpt) blockSize = 512;
   if (blockSize == 0 || blockSize > 0xFFFF) return cbErrCreate;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (safety ? O_EXCL : O_TRUNC), 0666);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (safety ? O_EXCL : O_TRUNC), 0666);
   if (fd < 0) return cbErrCreate;
   kind_ = kind;
   blockSize_ = blockSize;

@@ -253,4 +253,27 @@ TEST_F(WriteRulesTest, WithoutOpenFileDescriptionLocksClassicLocksAreUsed) {
   CbLockFcntl = saved;
 }
 
+// A symbolic link planted where a table is to be created: the creation is
+// refused and the file it points at stays as it was.
+TEST_F(WriteRulesTest, CreationNeverFollowsASymbolicLink) {
+  std::string victim = (dir / "victim.txt").string();
+  { std::ofstream(victim) << "precious"; }
+  char n1[] = "CODI", n2[] = "NOTES";
+  CbFieldInfo fields[] = {{n1, 'C', 4, 0, 0}, {n2, 'M', 10, 0, 0}, {}};
+  char t1[] = "TAG1";
+  CbTagInfo tags[] = {{t1, "CODI", nullptr, 0, 0}, {}};
+  for (const char* ext : {".DBF", ".FPT", ".CDX"}) {
+    for (const char* e : {".DBF", ".FPT", ".CDX"}) fs::remove(dir / (std::string("L") + e));
+    fs::create_symlink(victim, dir / (std::string("L") + ext));
+    for (int safety : {0, 1}) {
+      Ctx e;
+      code4safety(e.c, safety);
+      CbTable* d = d4create(e.c, (dir / "L.DBF").string().c_str(), fields, tags);
+      EXPECT_EQ(d, nullptr) << ext << " safety " << safety;
+      if (d) d4close(d);
+      EXPECT_EQ(Bytes(victim), "precious") << ext << " safety " << safety;
+    }
+  }
+}
+
 }  // namespace
