@@ -168,7 +168,9 @@ int MemoFile::Write(uint32_t oldBlock, const std::string& data, uint32_t* block)
   if (rc != 0) return rc;
   uint64_t size = FileSize(fd_);
   uint32_t endBlock = static_cast<uint32_t>((size + blockSize_ - 1) / blockSize_);
-  if (next < endBlock) next = endBlock;  // never hand out blocks already in use
+  // New blocks go at the end: never onto blocks in use, and never far past
+  // the end when a damaged header points there (a sparse file of gigabytes).
+  next = endBlock;
   uint32_t target = next;
   bool inPlace = oldBlock != 0 && oldBlock < endBlock && need <= BlocksAt(oldBlock);
   if (inPlace) target = oldBlock;
@@ -201,10 +203,26 @@ int MemoFile::Write(uint32_t oldBlock, const std::string& data, uint32_t* block)
 }
 
 uint32_t MemoFile::BlocksAt(uint32_t block) {
-  if (block == 0) return 0;
-  std::string old;
-  if (Read(block, old) != 0) return 0;
-  return BlocksFor(old.size());
+  if (block == 0 || fd_ < 0) return 0;
+  if (kind_ == MemoKind::Dbt3) {
+    std::string old;
+    if (Read(block, old) != 0) return 0;
+    return BlocksFor(old.size());
+  }
+  // The length from the block's header, checked against the file.
+  uint64_t size = FileSize(fd_);
+  uint64_t off = static_cast<uint64_t>(block) * blockSize_;
+  uint8_t h[8];
+  if (off + 8 > size || !ReadAll(fd_, h, 8, off)) return 0;
+  uint64_t len;
+  if (kind_ == MemoKind::Fpt) {
+    len = Be32(h + 4);
+  } else {
+    if (h[0] != 0xFF || h[1] != 0xFF || Le32(h + 4) < 8) return 0;
+    len = Le32(h + 4) - 8;
+  }
+  if (off + 8 + len > size) return 0;
+  return BlocksFor(static_cast<size_t>(len));
 }
 
 int MemoFile::Zap() {

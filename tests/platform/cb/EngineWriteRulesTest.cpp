@@ -253,6 +253,31 @@ TEST_F(WriteRulesTest, WithoutOpenFileDescriptionLocksClassicLocksAreUsed) {
   CbLockFcntl = saved;
 }
 
+// A memo file whose header points its free blocks far past the end: new
+// memos still go at the end instead of gigabytes out.
+TEST_F(WriteRulesTest, ADamagedFreeBlockPointerNeverGrowsTheMemoFileFarOut) {
+  {
+    Ctx e;
+    CbTable* d = Create(e);
+    ASSERT_NE(d, nullptr);
+    d4close(d);
+  }
+  std::string fpt = (dir / "U.FPT").string();
+  {
+    std::fstream f(fpt, std::ios::in | std::ios::out | std::ios::binary);
+    const char far[4] = {'\x00', '\xFF', '\xFF', '\xFF'};  // big-endian block 16777215
+    f.write(far, 4);
+  }
+  Ctx e;
+  CbTable* d = d4open(e.c, path.c_str());
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d4goLow(d, 1, 1), 0);
+  f4memoAssign(d4field(d, "NOTES"), "after the damage");
+  EXPECT_EQ(d4writeLow(d, 1, 0, 1), 0);
+  d4close(d);
+  EXPECT_LT(fs::file_size(fpt), 4096u);
+}
+
 // A symbolic link planted where a table is to be created: the creation is
 // refused and the file it points at stays as it was.
 TEST_F(WriteRulesTest, CreationNeverFollowsASymbolicLink) {
