@@ -424,8 +424,13 @@ void tZQ8BD_DriverMySQL::ConnectCompanyDatabase(const std::string& ConnectionTex
                                                 const std::string&, TSqlConnection& Connection) {
     Connection.Close();
     ConfigureConnection(Connection, ConnectionText, CompanyDatabaseName(ConnectionText, ProgramCode, Exercise, Company));
+    CompanyDatabaseMissing = true;
     try {
         Connection.Open();
+    } catch (const ESqlError& e) {
+        // 1049: unknown database. A refusal of an existing one (1044) is no
+        // missing database; an unreachable server fails the creation anyway.
+        CompanyDatabaseMissing = e.ErrorCode == 1049 || Classify(e, false) == Failure::Unreachable;
     } catch (const std::exception&) {
     }
 }

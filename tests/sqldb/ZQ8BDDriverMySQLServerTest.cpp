@@ -268,3 +268,28 @@ TEST_F(MySQLDriverServer, RenameOfAMissingSourceTouchesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A company database that refuses the connection is there all the same: only
+// the server's "unknown database" counts as missing.
+TEST_F(MySQLDriverServer, CompanyDatabaseThatRefusesTheLoginIsNotMissing) {
+    tZQ8BD_DriverMySQL d;
+    TSqlConnection c;
+    d.ConnectCompanyDatabase(ConnText(), "VL", "2019", "5", "C", c);
+    EXPECT_FALSE(c.Connected());
+    EXPECT_TRUE(d.CompanyDatabaseMissing);
+    ASSERT_TRUE(d.CreateCompanyDatabase(ConnText(), "VL", "2019", "5", "C", c));
+    c.Close();
+    TSqlConnection refused;
+    d.ConnectCompanyDatabase(ConnText("wrong-password"), "VL", "2019", "5", "C", refused);
+    EXPECT_FALSE(refused.Connected());
+    EXPECT_FALSE(d.CompanyDatabaseMissing);
+    d.ConnectCompanyDatabase(ConnText(), "VL", "2019", "5", "C", c);
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(d.CompanyDatabaseLocation(ConnText(), "VL", "2019", "5", "C"), P() + "ZQ8_VL_2019_0005");
+    c.Close();
+    EXPECT_TRUE(d.DropCompanyDatabase(ConnText(), "VL", "2019", "5", "C"));
+}
+
+}  // namespace

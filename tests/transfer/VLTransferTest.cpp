@@ -134,7 +134,7 @@ TEST_F(VLDataGenTables, RealisticSizesAreTheBenchmarksCompany) {
 }
 
 TEST_F(VLDataGenTables, PythonDbfCrosscheckReadsEveryRecordFieldAndMemo) {
-    if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
+    if (!PythonDbfAvailable()) SKIP_OR_FAIL_MISSING("python3-dbf missing");
     std::string script = root_ + "/read.py";
     std::ofstream(script) << "import dbf, glob, os, sys\n"
                              "for p in sorted(glob.glob(sys.argv[1] + '/*.DBF')):\n"
@@ -164,7 +164,7 @@ TEST_F(VLDataGenTables, PythonDbfCrosscheckReadsEveryRecordFieldAndMemo) {
 }
 
 TEST_F(VLDataGenTables, PerlXBaseCrosscheckCountsRecordsAndReadsNumbersAndMemos) {
-    if (std::system("perl -MXBase -e1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "Perl XBase missing";
+    if (std::system("perl -MXBase -e1 >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("Perl XBase missing");
     std::string script = root_ + "/read.pl";
     std::ofstream(script)
         << "use XBase;\n"
@@ -234,8 +234,8 @@ std::string Drive(int code) { return code == 0 ? kFbDrive : "C"; }
 class VLTransfer : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
-        if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
-        if (!EngineReady(GetParam().Code)) GTEST_SKIP() << "no " << GetParam().Name << " test server";
+        if (!PythonDbfAvailable()) SKIP_OR_FAIL_MISSING("python3-dbf missing");
+        if (!EngineReady(GetParam().Code)) SKIP_OR_FAIL_MISSING(std::string("no ") + GetParam().Name + " test server");
         code_ = GetParam().Code;
         InitZQ7GLOB();
         root_ = TempFolder("zqvltr");
@@ -333,7 +333,7 @@ protected:
 };
 
 TEST_P(VLTransfer, CleanCompanyMovesWithoutWarningsAndGetsItsDataMark) {
-    if (!Missing().empty()) GTEST_SKIP() << Missing();
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
     Generate(clean_, TVLDataVariant::Clean);
     EXPECT_TRUE(Transfer(clean_)) << run_->LastError << "\n" << TransferWarnings->GetText();
     EXPECT_EQ(run_->LastError, "");
@@ -347,7 +347,7 @@ TEST_P(VLTransfer, CleanCompanyMovesWithoutWarningsAndGetsItsDataMark) {
 }
 
 TEST_P(VLTransfer, CleanCompanyCrosscheckEveryRowAccountedForByThePythonChecker) {
-    if (!Missing().empty()) GTEST_SKIP() << Missing();
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
     Generate(clean_, TVLDataVariant::Clean);
     ASSERT_TRUE(Transfer(clean_)) << run_->LastError << "\n" << TransferWarnings->GetText();
     TSqlConnection c;
@@ -361,7 +361,7 @@ TEST_P(VLTransfer, CleanCompanyCrosscheckEveryRowAccountedForByThePythonChecker)
 }
 
 TEST_P(VLTransfer, FaultedCompanyGivesExactlyThePlantedWarningsAndIsDropped) {
-    if (!Missing().empty()) GTEST_SKIP() << Missing();
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
     TVLDataSummary s = Generate(faulted_, TVLDataVariant::Faulted);
     EXPECT_FALSE(Transfer(faulted_));
     EXPECT_EQ(run_->LastError, "");
@@ -384,7 +384,7 @@ TEST_P(VLTransfer, FaultedCompanyGivesExactlyThePlantedWarningsAndIsDropped) {
 // Data of another data version fails the company before any table moves:
 // text 19050 for an older version, 19051 for a newer one, and no database kept.
 TEST_P(VLTransfer, OtherDataVersionFailsTheCompanyAndDropsItsDatabase) {
-    if (!Missing().empty()) GTEST_SKIP() << Missing();
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
     for (auto [version, text] : {std::pair<const char*, int>{"18.D", 19050}, {"18.F", 19051}}) {
         SCOPED_TRACE(version);
         TVLDataOptions o;
