@@ -235,9 +235,9 @@ TEST_F(MySQLDriverServer, FailuresGiveEmptyResultsInsteadOfRaising) {
     conn.Open();
     TStringList names;
     names.Add("2018\x01" "1\x01");
-    names.Add("2018\x01" "9\x01");   // no such company: the whole query fails
+    names.Add("2018\x01" "9\x01");   // no such company: left out, the others are listed
     d.ListCompanyNames(ConnText(), "VL", "C", conn, names);
-    EXPECT_EQ(names.Count(), 0);
+    EXPECT_EQ(names.GetText(), "2018\x01" "0001\x01" "Uno\x01OK\r\n");
     conn.Close();
     EXPECT_EQ(d.CountDatabaseUsers(conn, "VL", ConnText(), "2018", "1", "C"), 0);
     TSqlConnection refused;
