@@ -56,6 +56,10 @@ start_firebird() {
   if pid_alive "$fbdir/firebird.pid" && port_open "$fb_port"; then
     return 0
   fi
+  if port_open "$fb_port"; then
+    log "port $fb_port is held by a server that is not this folder's Firebird; choose another ZQ_FB_PORT"
+    return 1
+  fi
   cat > "$fbdir/root/firebird.conf" <<EOF
 RemoteServicePort = $fb_port
 RemoteBindAddress = 127.0.0.1
@@ -83,7 +87,9 @@ EOF
   echo $! > "$fbdir/firebird.pid"
   local i
   for i in $(seq 1 100); do
-    port_open "$fb_port" && return 0
+    # the port must be ours: a server that died at once left it to someone else
+    pid_alive "$fbdir/firebird.pid" || break
+    port_open "$fb_port" && pid_alive "$fbdir/firebird.pid" && return 0
     sleep 0.1
   done
   log "Firebird did not start; see $fbdir/server.out"
@@ -97,6 +103,10 @@ start_mariadb() {
   local sock=$mydir/mysqld.sock
   if pid_alive "$mydir/mysqld.pid" && port_open "$my_port"; then
     return 0
+  fi
+  if port_open "$my_port"; then
+    log "port $my_port is held by a server that is not this folder's MariaDB; choose another ZQ_MY_PORT"
+    return 1
   fi
   if [ ! -d "$mydir/data/mysql" ]; then
     mariadb-install-db --no-defaults --user=root --datadir="$mydir/data" \

@@ -30,6 +30,10 @@ public:
     ~tZQ8BD_Driver() override;
 
     uint8_t EngineKind = 0;   // 0 Firebird, 1 MySQL
+    // Set by ConnectCompanyDatabase: false when the database is there but the
+    // connection was refused (login, lock, unreadable file). Such a database
+    // belongs to someone: never to be created over or dropped.
+    bool CompanyDatabaseMissing = true;
 
     // 1 connected, 2 the server refused user or password, 0 anything else.
     virtual int TestConnection(const std::string& ConnectionText, const std::string& ProgramCode) = 0;
@@ -48,6 +52,13 @@ public:
     virtual bool DropCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
                                      const std::string& Exercise, const std::string& Company,
                                      const std::string& Drive) = 0;
+    // Where the company's database is, as the server names it (a file or a database name).
+    virtual std::string CompanyDatabaseLocation(const std::string& ConnectionText, const std::string& ProgramCode,
+                                                const std::string& Exercise, const std::string& Company,
+                                                const std::string& Drive) {
+        (void)ConnectionText, (void)ProgramCode, (void)Exercise, (void)Company, (void)Drive;
+        return std::string();
+    }
     virtual bool ServerCheckF4(TSqlConnection& Connection, const std::string& Text) = 0;
     virtual int ServerValueF5(TSqlConnection& Connection, const std::string& Text) = 0;
     virtual int CountDatabaseUsers(TSqlConnection& Connection, const std::string& ProgramCode,

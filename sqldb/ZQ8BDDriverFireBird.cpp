@@ -55,6 +55,9 @@ bool& DriverLinkRegistered() {
 std::string Lit(const std::string& s) { return StringReplace(s, "'", "''", TReplaceFlags{rfReplaceAll}); }
 // A text inside double quotes.
 std::string DLit(const std::string& s) { return StringReplace(s, "\"", "\"\"", TReplaceFlags{rfReplaceAll}); }
+// A column name as a quoted identifier; upper case keeps it the name unquoted
+// statements reach.
+std::string ColumnName(const std::string& s) { return "\"" + DLit(UpperCase(s)) + "\""; }
 
 bool InList(const std::string& code, std::initializer_list<const char*> codes) {
     for (const char* c : codes)
@@ -594,7 +597,16 @@ void tZQ8BD_DriverFireBird::ConnectCompanyDatabase(const std::string& Connection
                                                    const std::string& Company, const std::string& Drive,
                                                    TSqlConnection& Connection) {
     SetUpConnection(Connection, ConnectionText, CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive));
-    try { Connection.Open(); } catch (const Exception&) {}
+    CompanyDatabaseMissing = true;
+    try {
+        Connection.Open();
+    } catch (const ESqlError& e) {
+        // Only "no such file" says the database is not there; an unreachable
+        // server fails the creation that follows.
+        CompanyDatabaseMissing =
+            IsUnreachable(e) || LowerCase(e.Message).find("no such file or directory") != std::string::npos;
+    } catch (const Exception&) {
+    }
 }
 
 bool tZQ8BD_DriverFireBird::CreateCompanyDatabase(const std::string& ConnectionText,
@@ -1393,9 +1405,10 @@ void tZQ8BD_DriverFireBird::BuildTableScript(const tZQ8DefTaula& T, int Phases, 
             std::string type;
             ColumnType(c.Name, c.TypeCode, c.KeyKind, c.Length, c.Decimals, c.Default, 6, type);
             if (i > 0) Script += ",";
-            Script += c.Name + " " + type;
+            // Quoted: a name read from a user's table may be a reserved word.
+            Script += ColumnName(c.Name) + " " + type;
             if (c.KeyKind == 3 && autoCol.empty()) autoCol = c.Name;
-            if (c.KeyKind == 2 || c.KeyKind == 3) keys += (keys.empty() ? "" : ",") + c.Name;
+            if (c.KeyKind == 2 || c.KeyKind == 3) keys += (keys.empty() ? "" : ",") + ColumnName(c.Name);
         }
         if (!keys.empty()) Script += "," + CRLF + "CONSTRAINT PK_" + name + CRLF + "PRIMARY KEY (" + keys + ")" + CRLF;
         Script += ");";

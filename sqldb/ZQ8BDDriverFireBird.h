@@ -29,6 +29,12 @@ public:
     bool CreateCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
                                const std::string& Exercise, const std::string& Company,
                                const std::string& Drive, TSqlConnection& Connection) override;
+    std::string CompanyDatabaseLocation(const std::string& ConnectionText, const std::string& ProgramCode,
+                                        const std::string& Exercise, const std::string& Company,
+                                        const std::string& Drive) override {
+        (void)ConnectionText, (void)Drive;
+        return CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive);
+    }
     bool DropCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
                              const std::string& Exercise, const std::string& Company,
                              const std::string& Drive) override;

@@ -9,6 +9,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/win/WinFiles.h"
 #include "platform/sql/SqlScript.h"
 #include "sqldb/ZQ8BDDriverFireBird.h"
 #include "sqldb/ZQ8DefsFuncions.h"
@@ -18,6 +19,7 @@ std::string ZQ8MySQLProductObjects(const std::string& Table, bool BeforeTable);
 namespace {
 
 const std::string CRLF = "\r\n";
+const char* const kSslCaFile = "c:\\zqrow\\ZQ8ca-cert.pem";
 
 
 // Prefix and suffix end up inside database names and statement texts.
@@ -88,6 +90,22 @@ bool RunScript(TSqlConnection& c, const std::string& sql) {
 
 
 std::string UnsignedText(unsigned v) { return std::to_string(v); }
+
+// A common database this run created is removed again when it cannot be
+// filled: left half made, the next opening would take it for a complete one.
+template <class Fill>
+void FillOrDrop(TSqlConnection& Connection, Fill fill) {
+    try {
+        fill();
+    } catch (...) {
+        try {
+            Connection.DropDatabase();
+        } catch (...) {
+            Connection.Close();
+        }
+        throw;
+    }
+}
 
 }  // namespace
 
@@ -188,6 +206,8 @@ void tZQ8BD_DriverMySQL::ConfigureConnection(TSqlConnection& Connection, const s
             p.Add("UseSSL=true");
             p.Add("SSL_key=c:\\zqrow\\ZQ8client-key.pem");
             p.Add("SSL_cert=c:\\zqrow\\ZQ8client-cert.pem");
+            // A CA file next to them makes the client verify the server.
+            if (FileExists(kSslCaFile)) p.Add(std::string("SSL_ca=") + kSslCaFile);
             break;
         }
     }
@@ -341,15 +361,17 @@ void tZQ8BD_DriverMySQL::OpenUsersDatabase(const std::string& ConnectionText, co
             ConfigureConnection(Connection, ConnectionText, name);
             if (!created) return;
             Connection.Open();
-            std::string script;
-            auto tables = tZQ8BD_DriverFireBird::UsersDatabaseTables(p);
-            BuildTableScript(tables[0], 3, script);
-            RunScript(Connection, script);
-            AddSupervisorUserRow(Connection, p, *tables[0].Fields, true);
-            for (size_t i = 1; i < tables.size(); ++i) {
-                BuildTableScript(tables[i], 3, script);
+            FillOrDrop(Connection, [&] {
+                std::string script;
+                auto tables = tZQ8BD_DriverFireBird::UsersDatabaseTables(p);
+                BuildTableScript(tables[0], 3, script);
                 RunScript(Connection, script);
-            }
+                AddSupervisorUserRow(Connection, p, *tables[0].Fields, true);
+                for (size_t i = 1; i < tables.size(); ++i) {
+                    BuildTableScript(tables[i], 3, script);
+                    RunScript(Connection, script);
+                }
+            });
             return;
         }
         ConfigureConnection(Connection, ConnectionText, name);
@@ -390,17 +412,19 @@ static void OpenCommon(tZQ8BD_DriverMySQL& d, Common kind, const std::string& Co
     tZQ8BD_DriverMySQL::ConfigureConnection(Connection, ConnectionText, name);
     if (!created) return;
     Connection.Open();
-    switch (kind) {
-    case Common::Install:
-        FillInstallDatabase(d, Connection);
-        break;
-    case Common::Documents:
-        FillDocumentsDatabase(d, Connection);
-        break;
-    case Common::Correspondence:
-        FillCorrespondenceDatabase(d, Connection);
-        break;
-    }
+    FillOrDrop(Connection, [&] {
+        switch (kind) {
+        case Common::Install:
+            FillInstallDatabase(d, Connection);
+            break;
+        case Common::Documents:
+            FillDocumentsDatabase(d, Connection);
+            break;
+        case Common::Correspondence:
+            FillCorrespondenceDatabase(d, Connection);
+            break;
+        }
+    });
 }
 
 void tZQ8BD_DriverMySQL::OpenInstallDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
@@ -424,8 +448,13 @@ void tZQ8BD_DriverMySQL::ConnectCompanyDatabase(const std::string& ConnectionTex
                                                 const std::string&, TSqlConnection& Connection) {
     Connection.Close();
     ConfigureConnection(Connection, ConnectionText, CompanyDatabaseName(ConnectionText, ProgramCode, Exercise, Company));
+    CompanyDatabaseMissing = true;
     try {
         Connection.Open();
+    } catch (const ESqlError& e) {
+        // 1049: unknown database. A refusal of an existing one (1044) is no
+        // missing database; an unreachable server fails the creation anyway.
+        CompanyDatabaseMissing = e.ErrorCode == 1049 || Classify(e, false) == Failure::Unreachable;
     } catch (const std::exception&) {
     }
 }
@@ -730,19 +759,32 @@ void tZQ8BD_DriverMySQL::ListCompanyNames(const std::string& ConnectionText, con
         entries.emplace_back(ZQ8Funcions::PadZero4(ZQ8Funcions::NthField(s, 1, "\x01")),
                              ZQ8Funcions::PadZero4(ZQ8Funcions::NthField(s, 2, "\x01")));
     }
-    std::string sql = CompanyNamesSql(DatabaseNamePrefix(ConnectionText), ProgramCode, entries);
+    const std::string prefix = DatabaseNamePrefix(ConnectionText);
+    auto read = [&](const std::vector<std::pair<std::string, std::string>>& some) {
+        TSqlQuery q(Connection);
+        q.SQL = CompanyNamesSql(prefix, ProgramCode, some);
+        q.Open();
+        std::vector<std::string> rows;
+        for (; !q.Eof(); q.Next())
+            rows.push_back(ZQ8Funcions::PadZero4(q.Field(0).AsString()) + "\x01" +
+                           ZQ8Funcions::PadZero4(q.Field(1).AsString()) + "\x01" +
+                           ZQ8Funcions::TrimBoth(q.Field(2).AsString()) + "\x01" +
+                           ZQ8Funcions::TrimBoth(q.Field(3).AsString()));
+        return rows;
+    };
     List.Clear();
     try {
-        TSqlQuery q(Connection);
-        q.SQL = sql;
-        q.Open();
-        for (; !q.Eof(); q.Next())
-            List.Add(ZQ8Funcions::PadZero4(q.Field(0).AsString()) + "\x01" +
-                     ZQ8Funcions::PadZero4(q.Field(1).AsString()) + "\x01" +
-                     ZQ8Funcions::TrimBoth(q.Field(2).AsString()) + "\x01" +
-                     ZQ8Funcions::TrimBoth(q.Field(3).AsString()));
+        for (const auto& row : read(entries)) List.Add(row);
     } catch (const std::exception&) {
+        // One damaged database fails the whole union: read them one by one
+        // and leave out those that cannot be read.
         List.Clear();
+        for (const auto& entry : entries) {
+            try {
+                for (const auto& row : read({entry})) List.Add(row);
+            } catch (const std::exception&) {
+            }
+        }
     }
 }
 
@@ -1335,16 +1377,15 @@ std::string ZQ8MySQLProductObjects(const std::string& T, bool BeforeTable) {
     }
     if (T == "WBMOV") {
         TriggerForm mov{"STK_WBMOV", "WBMOV",
-                        {"CALL MODIFWBLIN (OLD.O_CANAL,OLD.O_SERIE,OLD.O_CODIGO,OLD.O_FECH_DOC,OLD.O_ALMACEN_E,ALMACEN_S,"
+                        // Each side takes its own row's exit store (adjustments have none):
+                        // an insert and the delete of the same row are exact opposites.
+                        {"CALL MODIFWBLIN (OLD.O_CANAL,OLD.O_SERIE,OLD.O_CODIGO,OLD.O_FECH_DOC,OLD.O_ALMACEN_E,"
+                         "IF(OLD.O_CANAL='MA',NULL,OLD.O_ALMACEN_S),"
                          "OLD.O_PARTIDA,OLD.O_ST_STOCK,-OLD.O_CANTIDAD,0,CAST(-OLD.O_CAJAS AS CHAR(13)));"},
-                        {"CALL MODIFWBLIN (NEW.O_CANAL,NEW.O_SERIE,NEW.O_CODIGO,NEW.O_FECH_DOC,NEW.O_ALMACEN_E,ALMACEN_S,"
+                        {"CALL MODIFWBLIN (NEW.O_CANAL,NEW.O_SERIE,NEW.O_CODIGO,NEW.O_FECH_DOC,NEW.O_ALMACEN_E,"
+                         "IF(NEW.O_CANAL='MA',NULL,NEW.O_ALMACEN_S),"
                          "NEW.O_PARTIDA,NEW.O_ST_STOCK,NEW.O_CANTIDAD,0,CAST(NEW.O_CAJAS AS CHAR(13)));"},
                         true, false, nullptr};
-        mov.extras = [](const std::string& e) -> Lines {
-            if (e == "INSERT") return {"DECLARE ALMACEN_S INTEGER;", "SET ALMACEN_S = NULL;"};
-            return {"DECLARE ALMACEN_S INTEGER;", "IF (OLD.O_CANAL='MA') THEN", "  SET ALMACEN_S = NULL;", "ELSE",
-                    "  SET ALMACEN_S = OLD.O_ALMACEN_S;", "END IF;"};
-        };
         TriggerForm lin{"STK_WBLIN", "WBLIN",
                         {"CALL MODIFPCP (OLD.L_CANAL,OLD.L_CODIGO,OLD.L_FECH_DOC,OLD.L_TIPO_IVA,-OLD.L_CANTIDAD,OLD.L_P_UNIT,"
                          "OLD.L_DTO,OLD.L_DTO_GEN,-1);",

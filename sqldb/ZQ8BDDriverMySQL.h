@@ -26,6 +26,12 @@ public:
     bool CreateCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
                                const std::string& Exercise, const std::string& Company,
                                const std::string& Drive, TSqlConnection& Connection) override;
+    std::string CompanyDatabaseLocation(const std::string& ConnectionText, const std::string& ProgramCode,
+                                        const std::string& Exercise, const std::string& Company,
+                                        const std::string& Drive) override {
+        (void)ConnectionText, (void)Drive;
+        return CompanyDatabaseName(ConnectionText, ProgramCode, Exercise, Company);
+    }
     bool DropCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
                              const std::string& Exercise, const std::string& Company,
                              const std::string& Drive) override;

@@ -145,10 +145,20 @@ public:
     TNewTableColumns(TSqlConnection& Connection, const std::string& TableName);
     bool Has(const std::string& Column) const;
     const std::vector<std::string>& Names() const { return names_; }
+    // Column as a quoted identifier of this table's server, upper-cased.
+    std::string Quoted(const std::string& Column) const;
 
 private:
     std::vector<std::string> names_;   // upper-cased, sorted
+    TSqlConnection& connection_;
 };
+
+// True for a field name an xBase header may hold: a letter, then letters,
+// digits and "_", at most 10 characters.
+bool IsValidOldFieldName(const std::string& Name);
+// Raises "damaged table" naming the table and the field when a field name of
+// the older table's header fails IsValidOldFieldName.
+void CheckOldFieldNames(TZQ7Taula& OldTable);
 
 // Copies every record from the table's current position to its end into
 // NewTableName, column by column under the same names. SQL errors raise.

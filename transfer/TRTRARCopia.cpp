@@ -248,6 +248,9 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
         value = d == 0.0 ? TSqlValue::Null(TSqlDataType::Date) : TSqlValue::FromDateTime(d);
     } else if (letter == 'M') {
         value = TSqlValue::FromMemo(field->AsString());
+    } else if (letter == 'L') {
+        // The stored letter fits the one-character column; blank stays empty.
+        value = TSqlValue::FromText(field->IsNull() ? std::string() : std::string(field->AsBoolean() ? "T" : "F"));
     } else if (letter == 'N') {
         int decimals = OldTable.RecordFieldDecimals(field);
         if (decimals == 1) {
@@ -298,7 +301,27 @@ void SetParamFromRTFMemo(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Qu
 
 // ---- the copier ------------------------------------------------------------------
 
-TNewTableColumns::TNewTableColumns(TSqlConnection& Connection, const std::string& TableName) {
+bool IsValidOldFieldName(const std::string& Name) {
+    if (Name.empty() || Name.size() > 10) return false;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!letter(Name[0])) return false;
+    for (char c : Name)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+    return true;
+}
+
+void CheckOldFieldNames(TZQ7Taula& OldTable) {
+    // A name the server would read as more than one column never reaches a statement.
+    for (int i = 0; i < OldTable.FieldCount(); ++i) {
+        const std::string& name = OldTable.Fields()[i]->FieldName;
+        if (!IsValidOldFieldName(name))
+            throw EDatabaseError("Damaged table " + OldTable.TableName() + ": field " + std::to_string(i + 1) +
+                                 " has the invalid name \"" + name + "\"");
+    }
+}
+
+TNewTableColumns::TNewTableColumns(TSqlConnection& Connection, const std::string& TableName)
+    : connection_(Connection) {
     TSqlQuery q(Connection);
     q.SQL = "SELECT * FROM " + TableName + " WHERE 1 = 0";
     q.Open();
@@ -311,8 +334,13 @@ bool TNewTableColumns::Has(const std::string& Column) const {
     return std::binary_search(names_.begin(), names_.end(), UpperCase(Column));
 }
 
+std::string TNewTableColumns::Quoted(const std::string& Column) const {
+    return connection_.QuoteName(UpperCase(Column));
+}
+
 void CopyOldTable(TZQ7Taula& OldTable, TSqlConnection& Connection, const std::string& NewTableName,
                   const TStringList* KeyFilter) {
+    CheckOldFieldNames(OldTable);
     const TNewTableColumns columns(Connection, NewTableName);
     const std::string kind = TableKind(OldTable);
     std::string columnList, valueList;
@@ -322,7 +350,7 @@ void CopyOldTable(TZQ7Taula& OldTable, TSqlConnection& Connection, const std::st
         if (name.empty()) continue;
         if (!columns.Has(name)) continue;
         fieldOf.push_back(i);
-        columnList += name + ",";
+        columnList += columns.Quoted(name) + ",";
         valueList += ":V" + std::to_string(fieldOf.size()) + ",";
     }
     if (fieldOf.empty()) {

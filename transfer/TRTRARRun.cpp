@@ -310,9 +310,10 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
     }
     TSqlConnection connection;
     Driver->ConnectCompanyDatabase(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter, connection);
-    if (connection.Connected()) {
-        // Someone else's database: refused, and never touched.
-        connection.Close();
+    if (connection.Connected() || !Driver->CompanyDatabaseMissing) {
+        // Someone else's database, even one that refused the connection:
+        // refused, and never touched.
+        if (connection.Connected()) connection.Close();
         ReportError(Fmt(19036, {dbCompany, exercise}));
         return false;
     }
@@ -330,13 +331,25 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
             } catch (...) {
                 // the drop below ends the attachment anyway
             }
+            bool dropped = false;
+            std::string trouble;
             try {
-                Driver->DropCompanyDatabase(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter);
+                dropped = Driver->DropCompanyDatabase(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter);
             } catch (const std::exception& e) {
-                // The company has failed already; the drop's own trouble goes with it.
-                if (LastError.empty()) LastError = e.what();
+                trouble = e.what();
             }
+            // Not kept either way; a failed drop leaves a half-filled database
+            // on the server, and the company's error says which.
             DatabaseDropped = true;
+            if (!dropped) {
+                ok = false;
+                std::string left = "The database of company " + dbCompany + " of exercise " + exercise +
+                                   " could not be dropped and is still on the server: " +
+                                   Driver->CompanyDatabaseLocation(ConnectionText, ProgramCode, exercise, dbCompany,
+                                                                   DriveLetter);
+                if (!trouble.empty()) left += " (" + trouble + ")";
+                LastError = LastError.empty() ? left : LastError + ". " + left;
+            }
         }
         // Written after the drop decision, so that it names only a company
         // whose database is there.

@@ -46,6 +46,7 @@ std::unique_ptr<TZQ7Taula> OpenOldPayrollTable(const std::string& DataFolder, co
     table->SetTableName(OldPayrollTableName(Base, Company) + ".DBF");
     table->DropTempIndexOnClose = true;
     table->OpenWithRetry();
+    CheckOldFieldNames(*table);
     if (!Filter.empty()) {
         table->SetFilterText(Filter);
         table->SetFiltered(true);
@@ -95,6 +96,7 @@ int64_t OldFieldInteger(TZQ7Taula& Table, const std::string& Name) {
 // ---- the new table -------------------------------------------------------------------
 
 int TVLColumnList::Add(const std::string& Column, int FieldIndex) {
+    named_.push_back(UpperCase(ZQ8Funcions::TrimBoth(Column)));
     fields_.push_back(FieldIndex);
     if (!columns_.empty()) {
         columns_ += ",";
@@ -111,8 +113,19 @@ void TVLColumnList::AddOldFields(TZQ7Taula& Table, const TVLNewColumns& Columns,
         const std::string own = Table.Fields()[i]->FieldName;
         std::string name = ZQ8Funcions::TrimBoth(Rename ? Rename(own) : own);
         if (name.empty() || !Columns.Has(name)) continue;
-        Add(name, i);
+        // Two older fields that land on one column: the first one fills it.
+        if (std::find(named_.begin(), named_.end(), UpperCase(name)) != named_.end()) continue;
+        Add(Columns.Quoted(name), i);
+        named_.back() = UpperCase(name);
     }
+}
+
+void WarnMissingRenamedColumns(TZQ7Taula& Table, const TVLNewColumns& Columns,
+                               const std::vector<std::pair<std::string, std::string>>& Renames,
+                               const std::string& Company, const std::string& NewTable) {
+    for (const auto& [from, to] : Renames)
+        if (OldFieldIndex(Table, from) >= 0 && !Columns.Has(to))
+            AddPayrollWarning(20017, Company, {from, OldPayrollTableName(NewTable, Company), to});
 }
 
 std::string TVLColumnList::InsertSql(const std::string& TableName) const {

@@ -66,7 +66,8 @@ public:
     int Add(const std::string& Column, int FieldIndex = -1);
     // Walks the older fields in order. Rename gives the column name of a field
     // (empty leaves it out; none given: the field's own name); a field is kept
-    // when the trimmed name is not empty and the new table has that column.
+    // when the trimmed name is not empty, the new table has that column and
+    // no earlier field took it. Columns are written quoted.
     void AddOldFields(TZQ7Taula& Table, const TVLNewColumns& Columns,
                       const std::function<std::string(const std::string&)>& Rename = {});
     int Count() const { return int(fields_.size()); }
@@ -84,7 +85,14 @@ public:
 private:
     std::string columns_, values_;
     std::vector<int> fields_;
+    std::vector<std::string> named_;   // upper-cased column names, by parameter
 };
+
+// Warning 20017 for each explicit rename whose older field Table holds while
+// the new table lacks the column it goes to: never a silent loss.
+void WarnMissingRenamedColumns(TZQ7Taula& Table, const TVLNewColumns& Columns,
+                               const std::vector<std::pair<std::string, std::string>>& Renames,
+                               const std::string& Company, const std::string& NewTable);
 
 // ---- the record loop ---------------------------------------------------------
 

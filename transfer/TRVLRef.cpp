@@ -22,7 +22,7 @@ const char* const kAcceptedVersion = "18.E";
 // Leading digits 2, 0 and 1 order after 9: the versions of later decades sort
 // above those of the 1990s.
 std::string MappedVersion(const std::string& V) {
-    std::string s = ZQ8Funcions::TrimBoth(V);
+    std::string s = UpperCase(ZQ8Funcions::TrimBoth(V));
     if (s.empty()) return s;
     char c = s[0];
     char m = c == '2' ? '3' : c == '0' ? '4' : c == '1' ? '5' : 0;
@@ -68,6 +68,10 @@ int TransferVLINI(const std::string&, const std::string& DataFolder, const std::
         if (n == "I_LOC_IMP") return "I_LOCALID";
         return Name;
     });
+    // I_LOC_IMP is left out: the new settings table has no I_LOCALID, and a
+    // warning would keep every company from moving.
+    WarnMissingRenamedColumns(*old, columns, {{"I_BLOQ_A0", "I_BLOQ_A"}, {"I_BLOQ_A1", "I_BLOQ_AA"}}, Company,
+                              "VLINI");
     if (!list.Empty()) {
         TTRArrayInsert insert(Connection, list.InsertSql("VLINI"), 1000);
         TVLBatchLoop loop(insert, Window, TVLStopRule::AnyResult);
@@ -301,6 +305,8 @@ int TransferVLNIV(const std::string&, const std::string& DataFolder, const std::
     list.AddOldFields(*old, columns, [](const std::string& Name) -> std::string {
         std::string n = UpperCase(Name);
         if (n == "C_NUMNIV") return "N_NIVCAT";
+        // the level code is C_NUMNIV's: a field already named N_NIVCAT would repeat the column
+        if (n == "N_NIVCAT") return std::string();
         if (n.size() <= 2) return std::string();
         std::string to = "N_" + n.substr(2);
         return to == "N_LINEA" ? std::string() : to;   // the line number is ours

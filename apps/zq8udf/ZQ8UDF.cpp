@@ -10,6 +10,8 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,7 +200,17 @@ ZQ8_EXPORT ISC_SHORT ZQ8F4(char* file) {
     if (real.empty() || !PlainName(name) || !HasExt(name, ".GDB")) return 0;
     std::string path = real + "/" + name;
     if (!IsRegularFile(path)) return 0;
-    return unlink(path.c_str()) == 0 ? 1 : 0;
+    // An attached database is locked by the server: like DROP DATABASE, a
+    // file in use is refused instead of pulled from under its users.
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return 0;
+    }
+    int removed = unlink(path.c_str()) == 0 ? 1 : 0;
+    close(fd);
+    return static_cast<ISC_SHORT>(removed);
 }
 
 // The number of database files in a data folder that match a pattern.

@@ -1,8 +1,9 @@
 // The MySQL side of the SQL layer, on libmariadb.
 //
 // Parameters of a connection: Server, Port, Database, User_Name, Password,
-// LoginTimeOut (seconds), Compress, UseSSL with SSL_key / SSL_cert (files
-// in Windows form are mapped), ArrayDML=Values (multi-row VALUES instead of
+// LoginTimeOut (seconds), Compress, UseSSL with SSL_key / SSL_cert / SSL_ca
+// (files in Windows form are mapped; with SSL_ca the server's certificate is
+// verified), ArrayDML=Values (multi-row VALUES instead of
 // array binding, as for servers without bulk support). "secure_auth=0" is not
 // honoured: the client keeps refusing the old password scheme.
 //
@@ -300,13 +301,18 @@ public:
         mysql_optionsv(db_, MYSQL_OPT_PROTOCOL, &proto);
         mysql_optionsv(db_, MYSQL_SET_CHARSET_NAME, "utf8");
         if (IsTrue(params.Values("UseSSL"))) {
-            std::string key = params.Values("SSL_key"), cert = params.Values("SSL_cert");
+            std::string key = params.Values("SSL_key"), cert = params.Values("SSL_cert"),
+                        ca = params.Values("SSL_ca");
             if (!key.empty()) key = MapPath(key);
             if (!cert.empty()) cert = MapPath(cert);
+            if (!ca.empty()) ca = MapPath(ca);
             mysql_ssl_set(db_, key.empty() ? nullptr : key.c_str(), cert.empty() ? nullptr : cert.c_str(),
-                          nullptr, nullptr, nullptr);
+                          ca.empty() ? nullptr : ca.c_str(), nullptr, nullptr);
             my_bool enforce = 1;
             mysql_optionsv(db_, MYSQL_OPT_SSL_ENFORCE, &enforce);
+            // With a CA the server's certificate and name are checked, not just encrypted to.
+            my_bool verify = ca.empty() ? 0 : 1;
+            mysql_optionsv(db_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
         }
         valuesOnly_ = Lower(params.Values("ArrayDML")) == "values";
         std::string user = AnsiToUtf8(params.Values("User_Name"));
@@ -315,6 +321,16 @@ public:
         if (!mysql_real_connect(db_, host.c_str(), user.c_str(), pass.c_str(),
                                 database.empty() ? nullptr : database.c_str(), port, nullptr,
                                 CLIENT_MULTI_RESULTS)) {
+            unsigned code = mysql_errno(db_);
+            std::string msg = Utf8ToAnsi(mysql_error(db_));
+            mysql_close(db_);
+            db_ = nullptr;
+            throw ESqlError(KindOf(code), msg, code);
+        }
+        // The session's own mode: the server's settings must not change how
+        // texts are escaped (NO_BACKSLASH_ESCAPES) or quoted (ANSI_QUOTES).
+        if (mysql_query(db_, "SET SESSION sql_mode='STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
+                             "NO_ENGINE_SUBSTITUTION'") != 0) {
             unsigned code = mysql_errno(db_);
             std::string msg = Utf8ToAnsi(mysql_error(db_));
             mysql_close(db_);

@@ -300,6 +300,8 @@ const TSqlValue& TSqlQuery::FieldByName(const std::string& name) const {
     return Field(i);
 }
 
+std::string TSqlConnection::QuoteName(const std::string& name) { return Session().QuoteName(name); }
+
 // ---- TSqlTable --------------------------------------------------------------------
 
 namespace {

@@ -72,6 +72,8 @@ public:
     void DropDatabase();
 
     TSqlSession& Session();   // the engine side; opens nothing
+    // A table or column name as a quoted identifier of this connection's server.
+    std::string QuoteName(const std::string& name);
 
 private:
     std::unique_ptr<TSqlSession> session_;

@@ -308,3 +308,36 @@ TEST_F(FbDriverTest, FileFunctionsStayInsideDataFolders) {
     users.Close();
     fs::remove(ServerFile("C:\\ZQROW\\KT.GDB"));
 }
+
+// A company database that refuses the login is there all the same, and one
+// with a user attached is never deleted under that user.
+TEST_F(FbDriverTest, CompanyDatabaseRefusingTheLoginOrInUseIsKept) {
+    const std::string ct = ConnectionText();
+    const std::string dataDir = FbEnv("ZQ_FB_DIR") + "/Q/ZQROW/DATOS";
+    fs::remove_all(FbEnv("ZQ_FB_DIR") + "/Q");
+    fs::create_directories(dataDir + "/DUP");
+    TSqlConnection c;
+    d.ConnectCompanyDatabase(ct, "VL", "2019", "5", "Q", c);
+    EXPECT_FALSE(c.Connected());
+    EXPECT_TRUE(d.CompanyDatabaseMissing);
+    ASSERT_TRUE(d.CreateCompanyDatabase(ct, "VL", "2019", "5", "Q", c));
+    c.Close();
+
+    const std::string wrong = FbEnv("ZQ_FB_HOST") + "/" + FbEnv("ZQ_FB_PORT") + "\x01" + FbEnv("ZQ_FB_USER") + "\x01" +
+                              ZQ8Funcions::ScrambleText("not-the-password");
+    TSqlConnection refused;
+    d.ConnectCompanyDatabase(wrong, "VL", "2019", "5", "Q", refused);
+    EXPECT_FALSE(refused.Connected());
+    EXPECT_FALSE(d.CompanyDatabaseMissing);
+
+    TSqlConnection user;
+    d.ConnectCompanyDatabase(ct, "VL", "2019", "5", "Q", user);
+    ASSERT_TRUE(user.Connected());
+    EXPECT_FALSE(d.DropCompanyDatabase(ct, "VL", "2019", "5", "Q"));
+    EXPECT_TRUE(fs::exists(dataDir + "/VL_2019_0005.GDB"));
+    user.Close();
+    EXPECT_EQ(d.CompanyDatabaseLocation(ct, "VL", "2019", "5", "Q"), "Q:\\ZQROW\\DATOS\\VL_2019_0005.GDB");
+    EXPECT_TRUE(d.DropCompanyDatabase(ct, "VL", "2019", "5", "Q"));
+    EXPECT_FALSE(fs::exists(dataDir + "/VL_2019_0005.GDB"));
+    fs::remove_all(FbEnv("ZQ_FB_DIR") + "/Q");
+}

@@ -135,7 +135,7 @@ TEST(ZQ8DriverFireBirdNames, AdminLoginIsASetting) {
 
 TEST(ZQ8DriverFireBirdDdl, TextPrimaryKeyTable) {
     EXPECT_EQ(Script(OneField("T", "ID", 0, 2, 5), 3),
-              "CREATE TABLE T (ID CHAR(5) NOT NULL COLLATE ES_ES_CI_AI ,\r\nCONSTRAINT PK_T\r\nPRIMARY KEY (ID)\r\n);");
+              "CREATE TABLE T (\"ID\" CHAR(5) NOT NULL COLLATE ES_ES_CI_AI ,\r\nCONSTRAINT PK_T\r\nPRIMARY KEY (\"ID\")\r\n);");
 }
 
 struct ColumnCase {
@@ -149,7 +149,7 @@ class ColumnTextTest : public ::testing::TestWithParam<ColumnCase> {};
 TEST_P(ColumnTextTest, TypeDefaultNullAndCollation) {
     const auto& c = GetParam();
     std::string s = Script(OneField("T", "F", c.type, c.key, c.len, c.dec), 1);
-    std::string head = "CREATE TABLE T (F ";
+    std::string head = "CREATE TABLE T (\"F\" ";
     ASSERT_EQ(s.substr(0, head.size()), head) << c.name;
     size_t end = s.find(c.key >= 2 ? ",\r\n" : ");", head.size());
     EXPECT_EQ(s.substr(head.size(), end - head.size()), c.column) << c.name << "\n" << s;
@@ -218,9 +218,9 @@ TEST(ZQ8DriverFireBirdDdl, SpoolerScript) {
     const tZQ8DefTaula& spooler = tables[0];
     std::string all = Script(spooler, 3);
     EXPECT_EQ(Script(spooler, 1) + Script(spooler, 2), all);
-    const std::string head = "CREATE TABLE SPOOLER (S_ID BIGINT NOT NULL,S_ESTADO CHAR(1) DEFAULT '' COLLATE ES_ES_CI_AI ,";
+    const std::string head = "CREATE TABLE SPOOLER (\"S_ID\" BIGINT NOT NULL,\"S_ESTADO\" CHAR(1) DEFAULT '' COLLATE ES_ES_CI_AI ,";
     EXPECT_EQ(all.substr(0, head.size()), head);
-    EXPECT_NE(all.find(",S_ID_TQ3 INTEGER DEFAULT 0 NOT NULL,\r\nCONSTRAINT PK_SPOOLER\r\nPRIMARY KEY (S_ID)\r\n);"
+    EXPECT_NE(all.find(",\"S_ID_TQ3\" INTEGER DEFAULT 0 NOT NULL,\r\nCONSTRAINT PK_SPOOLER\r\nPRIMARY KEY (\"S_ID\")\r\n);"
                        "CREATE GENERATOR SPOOLER_S_ID_GEN;\r\nSET TERM ^ ;\r\nCREATE TRIGGER BI_SPOOLER_S_ID FOR SPOOLER\r\n"
                        "ACTIVE BEFORE INSERT\r\nPOSITION 0\r\nAS\r\nBEGIN\r\n  IF (NEW.S_ID IS NULL) THEN\r\n"
                        "      NEW.S_ID = GEN_ID(SPOOLER_S_ID_GEN, 1);\r\nEND^\r\n\r\nSET TERM ; ^\r\n"

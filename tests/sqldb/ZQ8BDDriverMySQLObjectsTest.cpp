@@ -326,6 +326,45 @@ TEST_F(MySQLProductServer, InvoiceTotalsFollowInvoicesAndAreCapped) {
     EXPECT_EQ(MyClient("SELECT C_FAC_ANUA,C_BENEFI FROM WBCLI;", kDb), "0.00\t0.00\n");
 }
 
+// A movement's insert and its delete are exact opposites, exit store included.
+TEST_F(MySQLProductServer, MovementDeleteTakesBackExactlyWhatItsInsertMoved) {
+    std::string months;
+    for (const char* base : {"A_SAL_M", "A_ENT_M"})
+        for (int m = 1; m <= 12; ++m)
+            months += std::string(",") + base + (m < 10 ? "0" : "") + std::to_string(m) + " DECIMAL(16,4) DEFAULT 0";
+    conn.ExecSQL("CREATE TABLE WBINI (I_EJERCIC INT, I_DEC_CANT INT, I_CAN_CAJ CHAR(1), I_TRAZABI CHAR(1))");
+    std::string art = "CREATE TABLE WBART (A_CODIGO CHAR(13) NOT NULL PRIMARY KEY, A_UBICACIO CHAR(5)";
+    for (const char* c : {"EXISTEN", "CAJ_EXI", "SAL_PEND", "SAL_ANU", "CAJ_SAL", "ENT_PEND", "CAJ_ENT", "ENT_ANU",
+                          "SAL_REG", "P_C_PROM"})
+        art += std::string(",A_") + c + " DECIMAL(16,4) DEFAULT 0";
+    conn.ExecSQL(art + months + ")");
+    conn.ExecSQL("CREATE TABLE WBPAR (Z_CODIGO CHAR(13) NOT NULL, Z_PARTIDA CHAR(13) NOT NULL, Z_FECHA DATE, "
+                 "Z_EXISTEN DECIMAL(16,4), Z_OTRO DECIMAL(16,4), PRIMARY KEY (Z_CODIGO, Z_PARTIDA))");
+    Script("WBSMA", {{"Y_CODIGO", 0, 2, 13, 0}, {"Y_ALMACEN", 1, 2, 4, 0}, {"Y_EXISTEN", 3, 0, 16, 4},
+                     {"Y_ENT_ANU", 3, 0, 16, 4}, {"Y_SAL_ANU", 3, 0, 16, 4}, {"Y_OTRO", 3, 0, 16, 4}});
+    Script("WBFAC", {{"F_ID", 1, 3, 9, 0}, {"F_CANAL", 0, 0, 1, 0}, {"F_NUM_CLI", 1, 0, 6, 0}, {"F_NUM_PRO", 1, 0, 6, 0},
+                     {"F_B_IMPO1", 3, 0, 14, 2}, {"F_B_IMPO2", 3, 0, 14, 2}, {"F_B_IMPO3", 3, 0, 14, 2},
+                     {"F_IMP_BEN", 3, 0, 14, 2}});
+    Script("WBLIN", {{"L_ID", 1, 3, 9, 0}, {"L_CANAL", 0, 0, 2, 0}, {"L_SERIE", 0, 0, 1, 0}, {"L_CODIGO", 0, 0, 13, 0},
+                     {"L_FECH_DOC", 6, 0, 8, 0}, {"L_TIPO_IVA", 1, 0, 2, 0}, {"L_CANTIDAD", 3, 0, 13, 4},
+                     {"L_P_UNIT", 3, 0, 14, 4}, {"L_DTO", 3, 0, 5, 2}, {"L_DTO_GEN", 3, 0, 5, 2},
+                     {"L_ALMACEN_E", 1, 0, 4, 0}, {"L_ALMACEN_S", 1, 0, 4, 0}, {"L_ADIC1", 0, 0, 13, 0},
+                     {"L_ADIC2", 0, 0, 13, 0}, {"L_ST_STOCK", 1, 0, 2, 0}});
+    Script("WBMOV", {{"O_ID", 1, 3, 9, 0}, {"O_CANAL", 0, 0, 2, 0}, {"O_SERIE", 0, 0, 1, 0}, {"O_CODIGO", 0, 0, 13, 0},
+                     {"O_FECH_DOC", 6, 0, 8, 0}, {"O_ALMACEN_E", 1, 0, 4, 0}, {"O_ALMACEN_S", 1, 0, 4, 0},
+                     {"O_PARTIDA", 0, 0, 13, 0}, {"O_ST_STOCK", 1, 0, 2, 0}, {"O_CANTIDAD", 3, 0, 13, 4},
+                     {"O_CAJAS", 1, 0, 6, 0}});
+    conn.ExecSQL("INSERT INTO WBINI VALUES (2019, 2, 'N', 'N')");
+    conn.ExecSQL("INSERT INTO WBART (A_CODIGO, A_UBICACIO, A_EXISTEN) VALUES ('A1', '01 01', 10)");
+    const std::string stock = "SELECT A_EXISTEN, COALESCE((SELECT Y_EXISTEN FROM WBSMA WHERE Y_ALMACEN=3), 0) FROM WBART;";
+    // an exit of 4 from store 3
+    conn.ExecSQL("INSERT INTO WBMOV (O_CANAL,O_SERIE,O_CODIGO,O_FECH_DOC,O_ALMACEN_E,O_ALMACEN_S,O_PARTIDA,O_ST_STOCK,"
+                 "O_CANTIDAD,O_CAJAS) VALUES ('C4','A','A1','2019-05-02',0,3,'',1,4,0)");
+    EXPECT_EQ(MyClient(stock, kDb), "6.0000\t-4.0000\n");
+    conn.ExecSQL("DELETE FROM WBMOV");
+    EXPECT_EQ(MyClient(stock, kDb), "10.0000\t0.0000\n");
+}
+
 TEST_F(MySQLProductServer, ReservationMarksRoomAndFreeCountsAndDeleteRestores) {
     Script("UWINI", {{"I_ID", 1, 2, 4, 0}, {"I_EJERCIC", 1, 0, 4, 0}, {"I_REC_PLAN", 1, 0, 2, 0}});
     Script("UWHAB", {{"H_NUMERO", 0, 2, 4, 0}, {"H_TIPO", 0, 0, 2, 0}, {"H_ZONA", 0, 0, 2, 0}, {"H_PREFER", 1, 0, 4, 0}});

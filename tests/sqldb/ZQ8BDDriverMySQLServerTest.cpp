@@ -235,9 +235,9 @@ TEST_F(MySQLDriverServer, FailuresGiveEmptyResultsInsteadOfRaising) {
     conn.Open();
     TStringList names;
     names.Add("2018\x01" "1\x01");
-    names.Add("2018\x01" "9\x01");   // no such company: the whole query fails
+    names.Add("2018\x01" "9\x01");   // no such company: left out, the others are listed
     d.ListCompanyNames(ConnText(), "VL", "C", conn, names);
-    EXPECT_EQ(names.Count(), 0);
+    EXPECT_EQ(names.GetText(), "2018\x01" "0001\x01" "Uno\x01OK\r\n");
     conn.Close();
     EXPECT_EQ(d.CountDatabaseUsers(conn, "VL", ConnText(), "2018", "1", "C"), 0);
     TSqlConnection refused;
@@ -265,6 +265,31 @@ TEST_F(MySQLDriverServer, RenameNeverDropsAnExistingTarget) {
 TEST_F(MySQLDriverServer, RenameOfAMissingSourceTouchesNothing) {
     EXPECT_EQ(d.RenameDatabase(ConnText(), "VL", "2018", "1", "VL", "2", "C"), 3);
     EXPECT_EQ(MyClient("SHOW DATABASES LIKE '" + P() + "%';"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A company database that refuses the connection is there all the same: only
+// the server's "unknown database" counts as missing.
+TEST_F(MySQLDriverServer, CompanyDatabaseThatRefusesTheLoginIsNotMissing) {
+    tZQ8BD_DriverMySQL d;
+    TSqlConnection c;
+    d.ConnectCompanyDatabase(ConnText(), "VL", "2019", "5", "C", c);
+    EXPECT_FALSE(c.Connected());
+    EXPECT_TRUE(d.CompanyDatabaseMissing);
+    ASSERT_TRUE(d.CreateCompanyDatabase(ConnText(), "VL", "2019", "5", "C", c));
+    c.Close();
+    TSqlConnection refused;
+    d.ConnectCompanyDatabase(ConnText("wrong-password"), "VL", "2019", "5", "C", refused);
+    EXPECT_FALSE(refused.Connected());
+    EXPECT_FALSE(d.CompanyDatabaseMissing);
+    d.ConnectCompanyDatabase(ConnText(), "VL", "2019", "5", "C", c);
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(d.CompanyDatabaseLocation(ConnText(), "VL", "2019", "5", "C"), P() + "ZQ8_VL_2019_0005");
+    c.Close();
+    EXPECT_TRUE(d.DropCompanyDatabase(ConnText(), "VL", "2019", "5", "C"));
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(MarkerFiles, WithADataServerMarkersAreWrittenAndDeletedThere) {
 class CommonTable : public ::testing::TestWithParam<Engine>, public ScratchFixture {
 protected:
     void SetUp() override {
-        if (!EngineReady(GetParam().Code)) GTEST_SKIP() << "no " << GetParam().Name << " test server";
+        if (!EngineReady(GetParam().Code)) SKIP_OR_FAIL_MISSING(std::string("no ") + GetParam().Name + " test server");
         SetUpScratch();
         ZQ7GLOB->DataRoot = "D:\\";
         ZQ7GLOB->DataFolder = "D:\\DATOS\\";

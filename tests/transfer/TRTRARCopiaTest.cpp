@@ -38,13 +38,14 @@ bool PythonDbfAvailable() {
 // One cell of an older record: a number, a text, a date "yyyymmdd" or an
 // empty date.
 struct Cell {
-    enum Kind { Number, Text, Date, NoDate } kind;
+    enum Kind { Number, Text, Date, NoDate, Logical } kind;
     std::string text;
     static Cell N(long long v) { return {Number, std::to_string(v)}; }
     static Cell F(const std::string& v) { return {Number, v}; }
     static Cell T(const std::string& v) { return {Text, v}; }
     static Cell D(const std::string& yyyymmdd) { return {Date, yyyymmdd}; }
     static Cell Empty() { return {NoDate, ""}; }
+    static Cell L(const std::string& letter) { return {Logical, letter}; }   // "T", "F" or "" (blank)
 };
 using Row = std::vector<Cell>;
 
@@ -55,6 +56,7 @@ std::string PyLiteral(const Cell& c) {
         return "datetime.date(" + c.text.substr(0, 4) + "," + std::to_string(std::stoi(c.text.substr(4, 2))) + "," +
                std::to_string(std::stoi(c.text.substr(6, 2))) + ")";
     case Cell::NoDate: return "None";
+    case Cell::Logical: return c.text == "T" ? "True" : c.text == "F" ? "False" : "None";
     case Cell::Text: break;
     }
     std::string out = "'";
@@ -74,7 +76,7 @@ std::string PyLiteral(const Cell& c) {
 class CopierTablesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
+        if (!PythonDbfAvailable()) SKIP_OR_FAIL_MISSING("python3-dbf missing");
         char tmpl[] = "/tmp/zqcopierXXXXXX";
         root_ = mkdtemp(tmpl);
         SetDriveFolder('D', root_);
@@ -399,7 +401,7 @@ class CopierServerTest : public CopierTablesTest {
 protected:
     void StartServer(ServerKind kind) {
         db_ = std::make_unique<ServerDatabase>(kind);
-        if (!db_->Ready()) GTEST_SKIP() << "no " << ServerName(kind) << " test server";
+        if (!db_->Ready()) SKIP_OR_FAIL_MISSING(std::string("no ") + ServerName(kind) + " test server");
         db_->Create();
     }
     void TearDown() override {
@@ -560,6 +562,66 @@ TEST_P(CopierTest, ValuesArriveByFieldTypeUnderTheirNewNames) {
     EXPECT_DOUBLE_EQ(q.Field(2).AsFloat(), -0.5);
     EXPECT_EQ(q.Field(3).AsMoneyRaw(), 100);
     EXPECT_EQ(q.Field(5).AsString(), "Ana");
+}
+
+// A logical field goes as its stored letter into a one-character column.
+TEST_P(CopierTest, LogicalFieldsArriveAsTheirStoredLetter) {
+    Exec("CREATE TABLE CP_LOG (CODI INTEGER NOT NULL PRIMARY KEY, ACTIVO VARCHAR(1), NOM VARCHAR(5))");
+    TZQ7Taula& old = MakeTable("VLLOG01", "CODI N(3,0); ACTIVO L; NOM C(5)",
+                               {{Cell::N(1), Cell::L("T"), Cell::T("a")},
+                                {Cell::N(2), Cell::L("F"), Cell::T("b")}});
+    CopyOldTable(old, Conn(), "CP_LOG");
+    EXPECT_EQ(Column("CP_LOG", "ACTIVO", "CODI"), (std::vector<std::string>{"T", "F"}));
+}
+
+// Names are quoted: a field named as a reserved word reaches its column.
+TEST_P(CopierTest, FieldNamedAsAReservedWordReachesItsColumn) {
+    Exec("CREATE TABLE CP_RES (CODI INTEGER NOT NULL PRIMARY KEY, " + Conn().QuoteName("ORDER") + " VARCHAR(5))");
+    TZQ7Taula& old = MakeTable("VLRES01", "CODI N(3,0); ORDER C(5)", {{Cell::N(1), Cell::T("uno")}});
+    CopyOldTable(old, Conn(), "CP_RES");
+    EXPECT_EQ(Column("CP_RES", Conn().QuoteName("ORDER"), "CODI"), (std::vector<std::string>{"uno"}));
+}
+
+// A header whose field name is no xBase name is a damaged table: nothing of
+// it reaches a statement, and nothing is inserted.
+TEST_P(CopierTest, HeaderFieldNameThatIsNoXbaseNameIsADamagedTable) {
+    Exec("CREATE TABLE CP_BAD (CODI INTEGER NOT NULL PRIMARY KEY, E_X INTEGER, Z VARCHAR(5))");
+    // dBase III layout written byte by byte: header, two field descriptors, one record.
+    std::string script = root_ + "/bad.py";
+    {
+        std::ofstream f(script);
+        f << "import struct\n"
+          << "fields = [(b'CODI', b'N', 3), (b'E_X INT,Z', b'C', 5)]\n"
+          << "rec = b' ' + b'  1' + b'abcde'\n"
+          << "hdr = struct.pack('<B3BIHH20x', 3, 124, 1, 1, 1, 32 + 32 * len(fields) + 1, len(rec))\n"
+          << "desc = b''.join(struct.pack('<11sc4xBB14x', n, t, w, 0) for n, t, w in fields)\n"
+          << "open('" << root_ << "/VLBAD01.DBF', 'wb').write(hdr + desc + b'\\r' + rec + b'\\x1a')\n";
+    }
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+    TZQ7Taula old(nullptr);
+    old.SetSubdir("D:\\");
+    old.SetTableName("VLBAD01.DBF");
+    old.OpenWithRetry();
+    old.First();
+    try {
+        CopyOldTable(old, Conn(), "CP_BAD");
+        ADD_FAILURE() << "a damaged header was copied";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Damaged table"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("E_X INT,Z"), std::string::npos) << e.what();
+    }
+    old.Close();
+    EXPECT_EQ(Count("CP_BAD"), 0);
+}
+
+TEST(OldFieldNameTest, XbaseNamesAreALetterThenLettersDigitsAndUnderscoresUpToTen) {
+    struct {
+        const char* name;
+        bool valid;
+    } cases[] = {{"E_NUMERO", true}, {"A", true}, {"ABCDEFGHIJ", true}, {"a_b9", true},
+                 {"", false},        {"ABCDEFGHIJK", false}, {"9ABC", false}, {"_ABC", false},
+                 {"E_X INT,Z", false}, {"A\"B", false}, {"A`B", false}, {"A-B", false}, {"\xC1REA", false}};
+    for (const auto& c : cases) EXPECT_EQ(IsValidOldFieldName(c.name), c.valid) << c.name;
 }
 
 TEST_P(CopierTest, WorkerOccupationKeepsItsFirstCharacterAndTheAccountBecomesIban) {

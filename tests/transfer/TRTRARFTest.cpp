@@ -91,6 +91,8 @@ class WatchedDriver : public tZQ8BD_Driver {
 public:
     explicit WatchedDriver(tZQ8BD_Driver& d) : d_(d) {}
     bool HideExisting = false;
+    bool RefuseLogin = false;   // the company database is there but refuses the connection
+    bool FailDrops = false;
     int Drops = 0;
 
     int TestConnection(const std::string& a, const std::string& b) override { return d_.TestConnection(a, b); }
@@ -107,7 +109,19 @@ public:
     }
     void ConnectCompanyDatabase(const std::string& a, const std::string& p, const std::string& e, const std::string& c,
                                 const std::string& d, TSqlConnection& k) override {
-        if (!HideExisting) d_.ConnectCompanyDatabase(a, p, e, c, d, k);
+        CompanyDatabaseMissing = true;
+        if (RefuseLogin) {
+            CompanyDatabaseMissing = false;
+            return;
+        }
+        if (!HideExisting) {
+            d_.ConnectCompanyDatabase(a, p, e, c, d, k);
+            CompanyDatabaseMissing = d_.CompanyDatabaseMissing;
+        }
+    }
+    std::string CompanyDatabaseLocation(const std::string& a, const std::string& p, const std::string& e,
+                                        const std::string& c, const std::string& d) override {
+        return d_.CompanyDatabaseLocation(a, p, e, c, d);
     }
     bool CreateCompanyDatabase(const std::string& a, const std::string& p, const std::string& e, const std::string& c,
                                const std::string& d, TSqlConnection& k) override {
@@ -116,6 +130,7 @@ public:
     bool DropCompanyDatabase(const std::string& a, const std::string& p, const std::string& e, const std::string& c,
                              const std::string& d) override {
         ++Drops;
+        if (FailDrops) return false;
         return d_.DropCompanyDatabase(a, p, e, c, d);
     }
     bool ServerCheckF4(TSqlConnection& c, const std::string& t) override { return d_.ServerCheckF4(c, t); }
@@ -177,7 +192,7 @@ void ClearHooks() {
 class RunWithoutServer : public ::testing::Test, public ScratchFixture {
 protected:
     void SetUp() override {
-        if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
+        if (!PythonDbfAvailable()) SKIP_OR_FAIL_MISSING("python3-dbf missing");
         SetUpScratch();
         InstallTestHooks();
         run_ = std::make_unique<TTRTRARF>(window_);
@@ -280,7 +295,7 @@ struct SettingsCase {
 class CompanySettings : public ::testing::TestWithParam<SettingsCase>, public ScratchFixture {
 protected:
     void SetUp() override {
-        if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
+        if (!PythonDbfAvailable()) SKIP_OR_FAIL_MISSING("python3-dbf missing");
         SetUpScratch();
     }
     void TearDown() override { TearDownScratch(); }
@@ -418,8 +433,8 @@ INSTANTIATE_TEST_SUITE_P(
 class CompanyRun : public ::testing::TestWithParam<Engine>, public ScratchFixture {
 protected:
     void SetUp() override {
-        if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
-        if (!EngineReady(GetParam().Code)) GTEST_SKIP() << "no " << GetParam().Name << " test server";
+        if (!PythonDbfAvailable()) SKIP_OR_FAIL_MISSING("python3-dbf missing");
+        if (!EngineReady(GetParam().Code)) SKIP_OR_FAIL_MISSING(std::string("no ") + GetParam().Name + " test server");
         SetUpScratch();
         InstallTestHooks();
         db_ = std::make_unique<EngineDatabases>(GetParam().Code);
@@ -532,6 +547,45 @@ TEST_P(CompanyRun, FailedCreationNeverDrops) {
     EXPECT_EQ(Rows(first_), 1);
 }
 
+// An existing database that refuses the connection (login, lock, unreadable
+// file) is someone's: the company is refused and nothing is created or dropped.
+TEST_P(CompanyRun, DatabaseThatRefusesTheConnectionIsRefusedAndKept) {
+    {
+        TSqlConnection c;
+        ASSERT_TRUE(db_->Create(first_, c));
+        c.ExecSQL("CREATE TABLE TRPRUEBA (CODIGO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(20))");
+        c.ExecSQL("INSERT INTO TRPRUEBA (CODIGO, NOMBRE) VALUES (7, 'siete')");
+        c.Close();
+    }
+    WatchedDriver watched(db_->Driver());
+    watched.RefuseLogin = true;
+    run_->Driver = &watched;
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    EXPECT_EQ(run_->LastError, "Ya existe la empresa " + first_ + " del ejercicio 2026");
+    EXPECT_EQ(watched.Drops, 0);
+    EXPECT_FALSE(run_->DatabaseDropped);
+    EXPECT_EQ(Rows(first_), 1);
+}
+
+// A drop that fails is no drop: the company fails and its error names the
+// half-filled database left on the server.
+TEST_P(CompanyRun, FailedDropIsReportedWithTheDatabaseLeftOnTheServer) {
+    gDriver.Then = [](TTRTRARView&, const std::string&) { throw Exception("Clave duplicada en VLTRA"); };
+    WatchedDriver watched(db_->Driver());
+    watched.FailDrops = true;
+    run_->Driver = &watched;
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    EXPECT_EQ(watched.Drops, 1);
+    EXPECT_NE(run_->LastError.find("Clave duplicada en VLTRA"), std::string::npos) << run_->LastError;
+    EXPECT_NE(run_->LastError.find("could not be dropped and is still on the server: " +
+                                   db_->Driver().CompanyDatabaseLocation(db_->Text(), "VL", "2026", first_,
+                                                                         db_->Drive())),
+              std::string::npos)
+        << run_->LastError;
+    EXPECT_TRUE(db_->Exists(first_));
+    db_->Drop(first_);
+}
+
 TEST_P(CompanyRun, DriverFailureDropsTheDatabaseAndKeepsTheStepAndTheMessage) {
     gDriver.Then = [](TTRTRARView& w, const std::string&) {
         w.SetStepCaption("Traspasando Trabajadores 45%");
@@ -619,11 +673,13 @@ TEST_P(CompanyRun, FailingTableScriptDropsTheNewDatabaseAndWritesNoResultFile) {
     EXPECT_EQ(window_.ShownErrors.Count(), 2);
 }
 
-TEST_P(CompanyRun, ServerTokenErrorInATableScriptIsReportedWithItsDetailAndTable) {
-    if (GetParam().Code != 0) GTEST_SKIP() << "the MySQL driver quotes column names";
+// Both drivers quote column names: a reserved word is a column like any other
+// and the table scripts run; the company fails later, in its steps.
+TEST_P(CompanyRun, ReservedWordColumnIsQuotedAndItsTableScriptRuns) {
     ProcedureTableDefinitionsCallback = ReservedWordDefinitions;
     EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
-    EXPECT_EQ(run_->LastError, "Error SQL SELECT en la tabla VLBAD");
+    EXPECT_EQ(run_->LastError.find("VLBAD"), std::string::npos) << run_->LastError;
+    EXPECT_EQ(run_->LastError.rfind("Error Creando base de datos: ", 0), 0u) << run_->LastError;
     EXPECT_FALSE(db_->Exists(first_));
 }
 

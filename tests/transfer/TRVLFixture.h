@@ -297,7 +297,7 @@ protected:
 class PayrollStepTest : public ::testing::TestWithParam<Engine>, public OldTables {
 protected:
     void SetUp() override {
-        if (!EngineReady(GetParam().Code)) GTEST_SKIP() << "no test server for " << GetParam().Name;
+        if (!EngineReady(GetParam().Code)) SKIP_OR_FAIL_MISSING(std::string("no test server for ") + GetParam().Name);
         RegisterDatabaseDrop();
         auto& dbs = Databases();
         if (!dbs.count(GetParam().Code)) dbs[GetParam().Code] = std::make_unique<CompanyDatabase>(GetParam().Code);

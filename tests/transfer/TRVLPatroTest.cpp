@@ -30,7 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"18.D", "18.E", false, true}, VersionCase{"18.F", "18.E", false, false},
                       // versions of the 2000s (leading 2) order below those of 0 and 1
                       VersionCase{"20.A", "18.E", false, true}, VersionCase{"09.Z", "18.E", false, true},
-                      VersionCase{"", "18.E", false, true}, VersionCase{"18.e", "18.E", false, false}));
+                      VersionCase{"", "18.E", false, true},
+                      // case is ignored
+                      VersionCase{"18.e", "18.E", true, false}, VersionCase{"18.d", "18.E", false, true},
+                      VersionCase{"18.f", "18.E", false, false}));
 
 struct SsnCase {
     std::string in, out;

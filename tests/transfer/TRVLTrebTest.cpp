@@ -189,7 +189,7 @@ using Lines = std::vector<std::string>;
 class PayrollStepsTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbf missing";
+        if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing");
         if (GetParam() == Firebird) {
             REQUIRE_FB_SERVER();
             fs::create_directories(FbEnv("ZQ_FB_DIR") + "/" + kDrive + "/ZQROW/DATOS/DUP");

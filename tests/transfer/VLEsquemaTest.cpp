@@ -397,7 +397,7 @@ TEST(PayrollSchemaScript, BlobsNeverGetADefault) {
         const auto& f = *Find(Schema(), table)->Fields;
         for (int i = 0; i < f.Count(); ++i) {
             if (f.Items(i).TypeCode != 5) continue;
-            size_t at = s.find(f.Items(i).Name + " ");
+            size_t at = s.find("\"" + f.Items(i).Name + "\" ");
             ASSERT_NE(at, std::string::npos) << f.Items(i).Name;
             size_t end = s.find(',', at);
             std::string decl = s.substr(at, end == std::string::npos ? std::string::npos : end - at);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -134,7 +135,7 @@ TEST_F(VLDataGenTables, RealisticSizesAreTheBenchmarksCompany) {
 }
 
 TEST_F(VLDataGenTables, PythonDbfCrosscheckReadsEveryRecordFieldAndMemo) {
-    if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
+    if (!PythonDbfAvailable()) SKIP_OR_FAIL_MISSING("python3-dbf missing");
     std::string script = root_ + "/read.py";
     std::ofstream(script) << "import dbf, glob, os, sys\n"
                              "for p in sorted(glob.glob(sys.argv[1] + '/*.DBF')):\n"
@@ -164,7 +165,7 @@ TEST_F(VLDataGenTables, PythonDbfCrosscheckReadsEveryRecordFieldAndMemo) {
 }
 
 TEST_F(VLDataGenTables, PerlXBaseCrosscheckCountsRecordsAndReadsNumbersAndMemos) {
-    if (std::system("perl -MXBase -e1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "Perl XBase missing";
+    if (std::system("perl -MXBase -e1 >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("Perl XBase missing");
     std::string script = root_ + "/read.pl";
     std::ofstream(script)
         << "use XBase;\n"
@@ -231,11 +232,32 @@ std::string ConnectionText(int code) {
 
 std::string Drive(int code) { return code == 0 ? kFbDrive : "C"; }
 
+// A quiet window that lets a test act between the steps' batches.
+class HookedWindow : public TTRTRARQuietWindow {
+public:
+    std::function<void()> OnMessages;
+    void ProcessMessages() override {
+        if (OnMessages) OnMessages();
+    }
+};
+
+// Every older file of a folder with its bytes.
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        std::ifstream f(e.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << f.rdbuf();
+        out[e.path().filename().string()] = bytes.str();
+    }
+    return out;
+}
+
 class VLTransfer : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
-        if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
-        if (!EngineReady(GetParam().Code)) GTEST_SKIP() << "no " << GetParam().Name << " test server";
+        if (!PythonDbfAvailable()) SKIP_OR_FAIL_MISSING("python3-dbf missing");
+        if (!EngineReady(GetParam().Code)) SKIP_OR_FAIL_MISSING(std::string("no ") + GetParam().Name + " test server");
         code_ = GetParam().Code;
         InitZQ7GLOB();
         root_ = TempFolder("zqvltr");
@@ -328,12 +350,56 @@ protected:
     int code_ = 0;
     std::string root_, clean_, faulted_;
     std::unique_ptr<tZQ8BD_Driver> driver_;
-    TTRTRARQuietWindow window_;
+    // Ends, from the server's side, every other attachment to the company's database.
+    void CutCompanyConnections(const std::string& company) {
+        TSqlConnection admin;
+        ASSERT_TRUE(Connect(company, admin));
+        if (code_ == 0) {
+            admin.ExecSQL("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                          "MON$SYSTEM_FLAG = 0");
+        } else {
+            std::vector<std::string> ids;
+            TSqlQuery q(admin);
+            q.SQL = "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> CONNECTION_ID()";
+            q.Open();
+            for (; !q.Eof(); q.Next()) ids.push_back(q.Field(0).AsString());
+            q.Close();
+            for (const auto& id : ids) admin.ExecSQL("KILL CONNECTION " + id);
+        }
+        admin.Close();
+    }
+
+    HookedWindow window_;
     std::unique_ptr<TTRTRARF> run_;
 };
 
+// Fault injection: the server ends the company's connection in the middle of
+// its steps. The company fails, its database is dropped, and the older files
+// are byte for byte what they were.
+TEST_P(VLTransfer, ConnectionEndedByTheServerMidCompanyFailsItAndLeavesTheOlderFiles) {
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
+    Generate(clean_, TVLDataVariant::Clean);
+    const auto before = FolderBytes(root_ + "/E/DATOS");
+    int looks = 0;
+    bool cut = false;
+    window_.OnMessages = [&] {
+        if (++looks == 6 && !cut) {
+            cut = true;
+            CutCompanyConnections(clean_);
+        }
+    };
+    EXPECT_FALSE(Transfer(clean_));
+    window_.OnMessages = nullptr;
+    EXPECT_TRUE(cut) << "the run ended before the cut";
+    EXPECT_NE(run_->LastError, "");
+    EXPECT_TRUE(run_->DatabaseDropped);
+    TSqlConnection c;
+    EXPECT_FALSE(Connect(clean_, c));
+    EXPECT_TRUE(FolderBytes(root_ + "/E/DATOS") == before) << "an older file changed";
+}
+
 TEST_P(VLTransfer, CleanCompanyMovesWithoutWarningsAndGetsItsDataMark) {
-    if (!Missing().empty()) GTEST_SKIP() << Missing();
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
     Generate(clean_, TVLDataVariant::Clean);
     EXPECT_TRUE(Transfer(clean_)) << run_->LastError << "\n" << TransferWarnings->GetText();
     EXPECT_EQ(run_->LastError, "");
@@ -347,7 +413,7 @@ TEST_P(VLTransfer, CleanCompanyMovesWithoutWarningsAndGetsItsDataMark) {
 }
 
 TEST_P(VLTransfer, CleanCompanyCrosscheckEveryRowAccountedForByThePythonChecker) {
-    if (!Missing().empty()) GTEST_SKIP() << Missing();
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
     Generate(clean_, TVLDataVariant::Clean);
     ASSERT_TRUE(Transfer(clean_)) << run_->LastError << "\n" << TransferWarnings->GetText();
     TSqlConnection c;
@@ -361,7 +427,7 @@ TEST_P(VLTransfer, CleanCompanyCrosscheckEveryRowAccountedForByThePythonChecker)
 }
 
 TEST_P(VLTransfer, FaultedCompanyGivesExactlyThePlantedWarningsAndIsDropped) {
-    if (!Missing().empty()) GTEST_SKIP() << Missing();
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
     TVLDataSummary s = Generate(faulted_, TVLDataVariant::Faulted);
     EXPECT_FALSE(Transfer(faulted_));
     EXPECT_EQ(run_->LastError, "");
@@ -384,7 +450,7 @@ TEST_P(VLTransfer, FaultedCompanyGivesExactlyThePlantedWarningsAndIsDropped) {
 // Data of another data version fails the company before any table moves:
 // text 19050 for an older version, 19051 for a newer one, and no database kept.
 TEST_P(VLTransfer, OtherDataVersionFailsTheCompanyAndDropsItsDatabase) {
-    if (!Missing().empty()) GTEST_SKIP() << Missing();
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
     for (auto [version, text] : {std::pair<const char*, int>{"18.D", 19050}, {"18.F", 19051}}) {
         SCOPED_TRACE(version);
         TVLDataOptions o;

@@ -514,11 +514,13 @@ class Database:
     def query(self, statements):
         sql = "".join(st + ";\n" for st in statements)
         if self.engine == "fb":
-            env = os.environ
+            env = dict(os.environ)
+            # the login goes through the environment, never on a command line
+            env["ISC_USER"] = env.get("ZQ_FB_USER", "")
+            env["ISC_PASSWORD"] = env.get("ZQ_FB_PASSWORD", "")
             target = "%s/%s:%s" % (env["ZQ_FB_HOST"], env["ZQ_FB_PORT"], self.database)
-            cmd = ["isql-fb", "-q", "-ch", "ISO8859_1", "-user", env["ZQ_FB_USER"], "-password",
-                   env["ZQ_FB_PASSWORD"], target]
-            rc, out = run(cmd, "SET HEADING OFF;\n" + sql)
+            cmd = ["isql-fb", "-q", "-ch", "ISO8859_1", target]
+            rc, out = run(cmd, "SET HEADING OFF;\n" + sql, env)
         else:
             env = dict(os.environ)
             env["MYSQL_PWD"] = env.get("ZQ_MY_PASSWORD", "")

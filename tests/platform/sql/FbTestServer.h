@@ -17,11 +17,11 @@ inline bool FbTestServerReady() {
     return EnsureTestServers("ZQ_FB_DIR") && std::getenv("ZQ_FB_HOST");
 }
 
-#define REQUIRE_FB_SERVER()                                                              \
+#define REQUIRE_FB_SERVER()                                                                \
     do {                                                                                 \
         if (!FbTestServerReady())                                                        \
-            GTEST_SKIP() << "no Firebird test server: run scripts/servers.sh start and " \
-                            "export its lines";                                          \
+            SKIP_OR_FAIL_MISSING("no Firebird test server: run scripts/servers.sh start and " \
+                                 "export its lines");                                    \
     } while (0)
 
 inline std::string FbEnv(const char* name) { return TestEnv(name); }
@@ -50,8 +50,12 @@ inline bool FbCreateTestDatabase(TSqlConnection& c, const std::string& path) {
 
 // isql-fb on a database of the test server; returns what it printed.
 inline std::string FbIsql(const std::string& database, const std::string& sql) {
+    // The login goes through the environment the client inherits: a command
+    // line is readable by every user of the machine.
+    setenv("ISC_USER", FbEnv("ZQ_FB_USER").c_str(), 1);
+    setenv("ISC_PASSWORD", FbEnv("ZQ_FB_PASSWORD").c_str(), 1);
     return RunClientOnScript(sql, "isql", [&](const std::string& in) {
-        return "isql-fb -q -ch ISO8859_1 -user " + FbEnv("ZQ_FB_USER") + " -password " + FbEnv("ZQ_FB_PASSWORD") +
-               " '" + FbEnv("ZQ_FB_HOST") + "/" + FbEnv("ZQ_FB_PORT") + ":" + database + "' -i " + in;
+        return "isql-fb -q -ch ISO8859_1 '" + FbEnv("ZQ_FB_HOST") + "/" + FbEnv("ZQ_FB_PORT") + ":" + database +
+               "' -i " + in;
     });
 }

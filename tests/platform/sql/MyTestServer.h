@@ -16,11 +16,11 @@ inline bool MyTestServerReady() {
     return EnsureTestServers("ZQ_MY_HOST") && std::getenv("ZQ_MY_PORT");
 }
 
-#define REQUIRE_MY_SERVER()                                                             \
-    do {                                                                                \
-        if (!MyTestServerReady())                                                       \
-            GTEST_SKIP() << "no MariaDB test server: run scripts/servers.sh start and " \
-                            "export its lines";                                         \
+#define REQUIRE_MY_SERVER()                                                                \
+    do {                                                                                 \
+        if (!MyTestServerReady())                                                        \
+            SKIP_OR_FAIL_MISSING("no MariaDB test server: run scripts/servers.sh start and " \
+                                 "export its lines");                                    \
     } while (0)
 
 inline std::string MyEnv(const char* name) { return TestEnv(name); }
@@ -78,8 +78,11 @@ inline void MyDropDatabases(const std::string& prefix) {
 // The mariadb client on the test server's socket; returns what it printed
 // (tab-separated, no headers). The statements go through a file.
 inline std::string MyClient(const std::string& sql, const std::string& database = "") {
+    // The password goes through the environment the client inherits, never
+    // on a command line.
+    setenv("MYSQL_PWD", MyEnv("ZQ_MY_PASSWORD").c_str(), 1);
     return RunClientOnScript(sql, "mariadb", [&](const std::string& in) {
-        return "MYSQL_PWD='" + MyEnv("ZQ_MY_PASSWORD") + "' mariadb --no-defaults -N -B -h " + MyEnv("ZQ_MY_HOST") +
+        return "mariadb --no-defaults -N -B -h " + MyEnv("ZQ_MY_HOST") +
                " -P " + MyEnv("ZQ_MY_PORT") + " -u " + MyEnv("ZQ_MY_USER") +
                (database.empty() ? std::string() : " -D " + database) + " < " + in;
     });

@@ -37,6 +37,21 @@ inline bool EnsureTestServers(const char* readyVar) {
     return std::getenv(readyVar) != nullptr;
 }
 
+// Under CI, or once the project's scripts started the test servers, a missing
+// server or independent reader is a failure: a skip would pass unnoticed.
+inline bool TestToolsRequired() {
+    const char* ci = std::getenv("CI");
+    return (ci && std::string(ci) == "true") || std::getenv("ZQ_FB_HOST") || std::getenv("ZQ_MY_HOST") ||
+           std::getenv("ZQ_SERVER_DIR");
+}
+
+// Skips the test for a missing server or reader, or fails it where they are required.
+#define SKIP_OR_FAIL_MISSING(message)                  \
+    do {                                               \
+        if (TestToolsRequired()) FAIL() << (message);  \
+        GTEST_SKIP() << (message);                     \
+    } while (0)
+
 inline std::string TestEnv(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
