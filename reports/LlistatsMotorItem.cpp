@@ -32,9 +32,13 @@ bool tLLfItem::ShouldPrint(tLLfItem* item, tLLInforme* report) {
                 report->Avaluador->Compila(report->PrepareFormulaText(item->FormulaCondicionImpresion));
         report->Avaluador->Avalua(item->CondicionCompilada);
         return report->Avaluador->Resultat(item->CondicionCompilada).AsBoolean();
-    } catch (...) {
-        return true;
+    } catch (const Exception& e) {
+        // A condition that cannot be worked out is never taken as true.
+        report->AvisaErrorFormula(item->FormulaCondicionImpresion, e.Message);
+    } catch (const std::exception& e) {
+        report->AvisaErrorFormula(item->FormulaCondicionImpresion, e.what());
     }
+    return false;
 }
 
 std::string JsonEscape(const std::string& value) {
