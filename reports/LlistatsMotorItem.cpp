@@ -1,5 +1,6 @@
 #include "reports/LlistatsMotorItem.h"
 
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "reports/LlistatsMotorAvaluador.h"
 #include "reports/LlistatsMotorInforme.h"
@@ -59,6 +60,9 @@ std::string JsonEscape(const std::string& value) {
                 out += "\\u00";
                 out += hex[c >> 4];
                 out += hex[c & 15];
+            } else if (c >= 0x80) {
+                // JSON is UTF-8; our texts are Windows-1252.
+                out += AnsiToUtf8(std::string(1, static_cast<char>(c)));
             } else {
                 out += static_cast<char>(c);
             }

@@ -395,6 +395,9 @@ tZQ8Opcions Options() {
     o.Items.push_back({"Numero", 0, Variant(7)});
     o.Items.push_back({"Nested", 0, Variant("[Numero]")});
     o.Items.push_back({"Self", 0, Variant("[Self]")});
+    o.Items.push_back({"Cliente", 0, Variant("O'Neil")});
+    o.Items.push_back({"Trampa", 0, Variant("x' + 'y")});
+    o.Items.push_back({"Cierra", 0, Variant("x') or ('1' = '1")});
     return o;
 }
 
@@ -419,11 +422,29 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"X * [Importe]", "X * 2.5"},                 // point whatever the settings
                       OptionCase{"[Numero]+[Numero]", "7+7"},
                       OptionCase{"[Nested]", "'7'"},                          // values are scanned again
+                      // A quote in a value cannot end its text early.
+                      OptionCase{"[Cliente]", "'O\x92Neil'"},
+                      OptionCase{"[Trampa] = S", "'x\x92 + \x92y' = S"},
                       OptionCase{"no references", "no references"}));
 
 TEST(SubstitueixOpcions, AValueNamingItselfEnds) {
     std::string r = tLLAvaluador::SubstitueixOpcions("[Self]", Options());
     EXPECT_EQ(r.find('['), std::string::npos);
+}
+
+TEST(SubstitueixOpcions, AQuoteInAValueKeepsTheFormulasShape) {
+    struct Case {
+        const char* text;
+        const char* value;
+    };
+    for (const Case& c : {Case{"[Cliente]", "O\x92Neil"}, Case{"[Trampa]", "x\x92 + \x92y"},
+                          Case{"'<' + [Cierra] + '>'", "<x\x92) or (\x92" "1\x92 = \x92" "1>"}}) {
+        tLLAvaluador ev;
+        std::string text = tLLAvaluador::SubstitueixOpcions(c.text, Options());
+        int n = ev.Compile(text);
+        ev.Avalua(n);
+        EXPECT_EQ(ev.Resultat(n).AsString(), c.value) << c.text;
+    }
 }
 
 TEST(SubstitueixOpcions, TextAfterABracketIsCutAtTenThousandCharacters) {
