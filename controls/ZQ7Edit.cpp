@@ -70,20 +70,9 @@ bool Blank(const std::string& s, int from, int count) {
 
 std::string TodayShort() { return FormatDateTime("dd/mm/yy", Date()); }
 
-// The century of a two-digit year a person types: the one that puts the year
-// nearest to the current year (fifty years either side). The fixed pivot suits
-// stored data of the last century, not dates typed today.
-std::string CenturyForTypedYear(int yy) {
-    int y, m, d;
-    DecodeDate(Date(), y, m, d);
-    int base = (y / 100) * 100;
-    int best = base + yy;
-    if (best > y + 50) best -= 100;
-    else if (best <= y - 50) best += 100;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", (best / 100) % 100);
-    return buf;
-}
+// The century of a two-digit year a person types: the framework's pivot, as
+// in every control (a year above it is of the 1900s).
+std::string CenturyForTypedYear(int yy) { return yy > TwoDigitYearPivot() ? "19" : "20"; }
 
 }  // namespace
 
@@ -133,13 +122,8 @@ std::string FormatNumericText(TZQ7TipusEdit Kind, const std::string& Text, int M
     if (!result.empty() && !IsDigit(result[0]) && result[0] != ',' && result[0] != '-' && result[0] != '.')
         return result;
     auto longer = [&](const std::string& t) { return MaxLength <= 0 ? !t.empty() : static_cast<int>(t.size()) > MaxLength; };
-    if (Decimals > 0 && MaxLength > 0 && static_cast<int>(result.size()) > MaxLength - Decimals - 1) {
-        std::string nines = sign + "9999999999999999999";
-        // The nines go on to the decimals step: typed decimals still bring the
-        // plain number back when it fits.
-        result = nines.substr(0, std::max(MaxLength - Decimals - 1, 0)) + DecSep() +
-                 std::string("999999999999999999").substr(0, Decimals);
-    }
+    // A number too long for the field keeps its value (typing refuses the
+    // digits that would not fit; a value never becomes the largest that fits).
     if (Decimals > 0 && !decPart.empty()) {
         std::string r = result + DecSep() + decPart;
         if (longer(r)) {
@@ -838,6 +822,40 @@ void TZQ7Edit::currencyConvertKey() {
     SetSelStart(static_cast<int>(Text().size()));
 }
 
+void TZQ7Edit::refuseKey() {
+    if (pasting_) pasteRefused_ = true;
+    else if (FocusedControl() == this) MessageBeep(48);
+}
+
+// Sign and whole digits (thousands separators and leading zeros aside) that
+// the stored form "sign digits , decimals" holds in the field's length.
+static int WholePartLength(const std::string& t) {
+    int n = 0;
+    bool sign = false, digits = false;
+    for (char c : t) {
+        if (c == DecSep()) break;
+        if (c == '-') sign = true;
+        else if (IsDigit(c) && (digits || c != '0')) {
+            digits = true;
+            ++n;
+        }
+    }
+    return n + (sign ? 1 : 0);
+}
+
+bool TZQ7Edit::wholePartTooLong(char key) const {
+    if (Decimals <= 0 || MaxLength() <= 0) return false;
+    const int room = MaxLength() - Decimals - 1;
+    std::string t = Text();
+    const std::string before = t;
+    const int caret = SelStart();
+    if (SelLength() > 0) t.erase(static_cast<size_t>(caret), static_cast<size_t>(SelLength()));
+    else if (OverwriteMode && caret < static_cast<int>(t.size()) && key != '-') t.erase(static_cast<size_t>(caret), 1);
+    t.insert(static_cast<size_t>(std::min(caret, static_cast<int>(t.size()))), 1, key);
+    const int now = WholePartLength(t);
+    return now > room && now > WholePartLength(before);
+}
+
 void TZQ7Edit::numericKeyPress(char& key) {
     const TZQ7TipusEdit k = editTipus_;
     if (key == '+') {
@@ -856,12 +874,24 @@ void TZQ7Edit::numericKeyPress(char& key) {
     const unsigned char u = static_cast<unsigned char>(key);
     bool accept = false;
     if (key == DecSep() && decimalsAllowed && rest.find(DecSep()) == std::string::npos) accept = true;
-    else if (key == '-' && SelStart() == 0 && IsSignedKind(k)) accept = true;
+    else if (key == '-' && SelStart() == 0 && IsSignedKind(k)) {
+        if (wholePartTooLong(key)) {
+            key = 0;
+            refuseKey();
+            return;
+        }
+        accept = true;
+    }
     else if (key == ThouSep() && IsGroupedKind(k)) accept = true;
     else if (u == 3 || u == 8 || u == 13 || u == 22 || u == 24) accept = true;
     else if (IsDigit(key)) {
         accept = true;
         const std::string t = Text();
+        if (wholePartTooLong(key)) {
+            key = 0;
+            refuseKey();
+            return;
+        }
         size_t sep = t.find(DecSep());
         if (sep != std::string::npos) {
             const int d = static_cast<int>(sep) + 1;
@@ -913,7 +943,7 @@ void TZQ7Edit::KeyPress(char& Key) {
     }
     if (AllowedChars.any() && static_cast<unsigned char>(Key) >= 32 && !AllowedChars.test(static_cast<unsigned char>(Key))) {
         Key = 0;
-        if (FocusedControl() == this) MessageBeep(48);
+        refuseKey();
     }
     if (Key) {
         if (IsNumericKind(k)) numericKeyPress(Key);
@@ -1031,6 +1061,12 @@ bool TZQ7Edit::CommandKey(uint16_t& Key, TShiftState Shift) {
         return true;
     }
     if (Key == 0) return true;
+    // Shift+Insert pastes as Ctrl+V does, through the typing filter.
+    if (Key == VK_INSERT && (Shift & ssShift) && !(Shift & (ssCtrl | ssAlt))) {
+        PasteFromClipboard();
+        Key = 0;
+        return true;
+    }
     if (Key == VK_F10 && (Shift & ssShift)) {
         // The context-menu key acts as a new focus, never opening a menu in a field.
         FocusReceived();
@@ -1221,47 +1257,69 @@ void TZQ7Edit::DoExit() {
 // ---- Paste -----------------------------------------------------------------------
 
 void TZQ7Edit::PasteFromClipboard() {
+    if (ReadOnly()) return;
     const std::string previous = Clipboard().AsText();
-    bool filtered = false;
-    try {
-        std::string s = previous;
-        if (UpperCaseInput) s = FoldAccentsUpper(s);
-        std::string kept;
-        for (char c : s) {
-            unsigned char u = static_cast<unsigned char>(c);
-            if (u < 32) continue;
-            if (AllowedChars.any() && !AllowedChars.test(u)) continue;
-            kept += c;
-        }
-        s = kept;
-        const TZQ7TipusEdit k = editTipus_;
-        if (k >= tNumeric && k <= tSubcompte) {
-            s = ReplaceAll(s, std::string(1, ThouSep()), "");
-            size_t sep = s.find(DecSep());
-            if (sep != std::string::npos) {
-                const std::string t = Text();
-                bool wholeSelected = SelLength() == static_cast<int>(t.size());
-                if (Decimals == 0 || Decimals >= 91 || (t.find(DecSep()) != std::string::npos && !wholeSelected))
-                    s = s.substr(0, sep);
+    const TZQ7TipusEdit k = editTipus_;
+    std::string s;
+    for (char c : previous)
+        if (static_cast<unsigned char>(c) >= 32) s += c;
+    if (k == tData || k == tHora) {
+        // Dates and times are read whole and written back in the field's own
+        // form (a four-digit year would be cut to its century by the length).
+        bool filtered = false;
+        try {
+            if (k == tData) {
+                std::string def = DefaultDate != 0 ? FormatDateTime("dd/mm/yy", DefaultDate) : TodayShort();
+                TDateTime d;
+                s = TryReadRegionalDate(CompleteShortDate(s, def), TwoDigitYearPivot(), d) ? FormatDateTime("dd/mm/yy", d)
+                                                                                           : "";
+            } else {
+                s = NormaliseTimeText(s, DefaultDate);
             }
-            Currency c;
-            s = TryStrToCurr(TrimBoth(s), c) ? CurrToStr(c) : "";
-        } else if (k == tData) {
-            std::string def = DefaultDate != 0 ? FormatDateTime("dd/mm/yy", DefaultDate) : TodayShort();
-            TDateTime d;
-            // Written back in the field's own "dd/mm/yy": a four-digit year would
-            // be cut to its century by the field's length.
-            s = TryReadRegionalDate(CompleteShortDate(s, def), TwoDigitYearPivot(), d) ? FormatDateTime("dd/mm/yy", d) : "";
-        } else if (k == tHora) {
-            s = NormaliseTimeText(s, DefaultDate);
+            Clipboard().SetAsText(s);
+            filtered = true;
+        } catch (const Exception&) {
+            filtered = false;
         }
-        Clipboard().SetAsText(s);
-        filtered = true;
-    } catch (const Exception&) {
-        filtered = false;
+        if (filtered) {
+            TCustomEdit::PasteFromClipboard();
+            Clipboard().SetAsText(previous);
+        } else {
+            refuseKey();
+        }
+        return;
     }
-    TCustomEdit::PasteFromClipboard();
-    if (filtered) Clipboard().SetAsText(previous);
+    if (IsNumericKind(k)) {
+        s = ReplaceAll(s, std::string(1, ThouSep()), "");
+        // Decimals the field cannot take are dropped whole: typed one by one
+        // they would become whole digits.
+        size_t sep = s.find(DecSep());
+        if (sep != std::string::npos) {
+            const std::string t = Text();
+            bool wholeSelected = SelLength() == static_cast<int>(t.size());
+            if (Decimals == 0 || Decimals >= 91 || (t.find(DecSep()) != std::string::npos && !wholeSelected))
+                s = s.substr(0, sep);
+        }
+        s = TrimBoth(s);
+    }
+    // Every character goes through the filter typing goes through.
+    pasting_ = true;
+    pasteRefused_ = false;
+    try {
+        for (char c : s) {
+            char key = c;
+            // The calculator and conversion keys are commands, not text.
+            if (IsNumericKind(k) && (key == '+' || key == '/')) continue;
+            KeyPress(key);
+            if (key) DefaultChar(key);
+        }
+    } catch (...) {
+        pasting_ = false;
+        throw;
+    }
+    pasting_ = false;
+    if (pasteRefused_ && FocusedControl() == this) MessageBeep(48);
+    pasteRefused_ = false;
 }
 
 // ---- Caret and painting ------------------------------------------------------

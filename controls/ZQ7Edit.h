@@ -188,6 +188,10 @@ private:
     void applyBuffer(const TZQ7EditBuffer& b);
     void deleteCharUnderCaret(char key);
     void numericKeyPress(char& key);
+    // The field's beep for a refused key; a paste beeps once at its end.
+    void refuseKey();
+    // True when typing key would make the number's whole part too long for the field.
+    bool wholePartTooLong(char key) const;
     void subaccountKeyPress(char& key);
     void calculatorKey();
     void currencyConvertKey();
@@ -211,4 +215,6 @@ private:
     std::string shownDate_;
     std::string shownCentury_;
     bool settingValue_ = false;
+    bool pasting_ = false;
+    bool pasteRefused_ = false;
 };

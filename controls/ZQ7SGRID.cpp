@@ -1409,7 +1409,9 @@ void TZQ7SGrid::SortByColumn(int ACol, bool Descending) {
         else if (tipus == tData) l.key = dateKey(cell);
         else {
             l.key = FoldAccentsUpper(cell);
-            if (static_cast<int>(l.key.size()) < length) l.key.append(length - l.key.size(), ' ');
+            // Sub-account codes are numbers: right-aligned; texts left-aligned.
+            if (static_cast<int>(l.key.size()) < length)
+                l.key.insert(tipus == tSubcompte ? 0 : l.key.size(), length - l.key.size(), ' ');
         }
         for (int c = 0; c < width(); ++c) l.whole += AnsiUpperCase(Cells(c, r)) + '\x02';
         lines.push_back(std::move(l));

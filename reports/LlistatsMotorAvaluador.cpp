@@ -82,7 +82,10 @@ const int kMaxOptionSubstitutions = 1000;
 std::string OptionText(const Variant& v) {
     switch (v.VarType()) {
     case varDate: return "'" + ZQ8Funcions::DateToYYYYMMDD(v.AsDate()) + "'";
-    case varString: return "'" + v.AsString() + "'";
+    // Formula texts have no escape for a quote: one inside the value would
+    // end the text early and let the rest be read as formula. It becomes the
+    // typographic apostrophe, which prints alike.
+    case varString: return "'" + ZQ8Funcions::ReplaceAll(v.AsString(), "'", "\x92") + "'";
     case varSmallint:
     case varInteger:
     case varSingle:

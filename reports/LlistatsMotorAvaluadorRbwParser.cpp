@@ -22,10 +22,6 @@ bool IsVariable(const TConstant* node) {
     return node && dynamic_cast<const TCustomValue*>(node) && !dynamic_cast<const TExpression*>(node);
 }
 
-bool IsPlainConstant(const TConstant* node) {
-    return node && !dynamic_cast<const TCustomValue*>(node);
-}
-
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -478,6 +474,7 @@ std::unique_ptr<TTokenStringList> CutFormulaText(const std::string& text,
         if (s == "(") ++depth;
         else if (s == ")") --depth;
         if (depth < 0) ParserError("Error: Unmatched parentheses");
+        if (depth > kMaxFormulaDepth) ParserError("Error: the formula is nested too deeply.");
     }
     if (depth != 0) ParserError("Error: Unmatched parentheses");
     return list;
@@ -673,6 +670,8 @@ void TExpression::SetArgument(int position, TConstant* value) {
                 TExpression* wrapper = MakeNode(&IntToDoubleFunction(), implementors_);
                 wrapper->args_[0] = value;
                 wrapper->owned_[0] = !IsVariable(value);
+                if (auto* inner = dynamic_cast<TExpression*>(wrapper->args_[0]))
+                    wrapper->depth_ = inner->depth_ + 1;
                 value = wrapper;
             } else {
                 ParserError(Format("Error: %s can not be assigned to %s variable.", DataTypeName(actual).c_str(),
@@ -682,6 +681,12 @@ void TExpression::SetArgument(int position, TConstant* value) {
     }
     args_[size_t(position)] = value;
     owned_[size_t(position)] = value && !IsVariable(value);
+    // Evaluating, printing and freeing a tree recurse once per level: a tree
+    // deeper than the bound would run out of stack.
+    if (auto* e = dynamic_cast<TExpression*>(value)) {
+        depth_ = std::max(depth_, e->depth_ + 1);
+        if (depth_ > kMaxFormulaDepth) ParserError("Error: the formula is nested too deeply.");
+    }
 }
 
 void TExpression::SetArgumentCount(int count) {
@@ -1104,14 +1109,6 @@ void TTokenStringList::BindCalls(TImplementorList* implementors, int first, int&
     BindCallsFrom(pool, false, implementors, first, last);
 }
 
-bool TTokenStringList::IsSignPosition(const OperatorEntry& op, int position) {
-    if (position < 0) ParserError(Format("Error in parsing \"%s\" sign.", op.Name.c_str()));
-    if (position + 1 >= Count()) return false;
-    auto* next = dynamic_cast<TConstant*>(Objects(position + 1));
-    if (!IsPlainConstant(next) || (next->ResultType() != rdtInteger && next->ResultType() != rdtDouble)) return false;
-    return position == 0 || Objects(position - 1) == nullptr;
-}
-
 namespace {
 TExpression* MakeOperatorNode(const OperatorForm& form, TImplementorList* implementors) {
     if (form.NodeMaker == 0 && form.ExpressionClass) return form.ExpressionClass(form.Function, implementors);
@@ -1119,97 +1116,121 @@ TExpression* MakeOperatorNode(const OperatorForm& form, TImplementorList* implem
 }
 }  // namespace
 
-bool TTokenStringList::BindPrefixOperator(const OperatorEntry& op, int position, int& last,
-                                          TImplementorList* implementors) {
-    std::string name = Get(position);
-    if (Objects(position) || position + 1 > last || position + 1 >= Count())
-        ParserError(Format("Error in parsing \"%s\" operator.", name.c_str()));
-    if (op.SignOnly && !IsSignPosition(op, position)) return false;
-    TObject* next = Objects(position + 1);
-    if (!next)
-        ParserError(Format("Error in parsing \"%s\" operator because %s is undefined.", name.c_str(),
-                           Get(position + 1).c_str()));
-    auto* operand = dynamic_cast<TConstant*>(next);
-    if (!operand)
-        ParserError(Format("Error in parsing \"%s\" operator because of an error in %s.", name.c_str(),
-                           Get(position + 1).c_str()));
-    if (op.Forms.empty()) ParserError(Format("The \"%s\" operator must have at least one argument.", name.c_str()));
-    const OperatorForm* form = nullptr;
-    for (const OperatorForm& f : op.Forms)
-        if (f.LeftType == operand->ResultType()) { form = &f; break; }
-    if (!form)
-        ParserError(Format("Error in parsing \"%s\" operator; It is not possible to apply the \"%s\" operator to %s.",
-                           name.c_str(), name.c_str(), DataTypeName(operand->ResultType()).c_str()));
-    TExpression* e = MakeOperatorNode(*form, implementors);
-    e->SetArgument(0, operand);
-    Put(position, name + " " + Get(position + 1));
-    SetObject(position, e);
-    Delete(position + 1);
-    --last;
-    return true;
-}
+namespace {
+using TokenVector = std::vector<std::pair<std::string, TObject*>>;
+}  // namespace
 
-void TTokenStringList::BindInfixOperator(const OperatorEntry& op, int position, int& last,
-                                         TImplementorList* implementors) {
-    std::string name = Get(position);
-    if (Objects(position) || position - 1 < rangeFirst_ || position + 1 > last || position + 1 >= Count())
-        ParserError(Format("Error in parsing the \"%s\" operator.  Check to make sure that all the variables in "
-                           "the formula have been defined.",
-                           name.c_str()));
-    TObject* left = Objects(position - 1);
-    TObject* right = Objects(position + 1);
-    if (left && right) {
-        auto* l = dynamic_cast<TConstant*>(left);
-        auto* r = dynamic_cast<TConstant*>(right);
-        if (!l || !r)
-            ParserError(Format("Error in parsing \"%s\" operator because of an error in %s.", name.c_str(),
-                               Get(l ? position + 1 : position - 1).c_str()));
-        const OperatorForm* form = nullptr;
-        for (const OperatorForm& f : op.Forms)
-            if (f.LeftType == l->ResultType() && f.RightType == r->ResultType()) { form = &f; break; }
-        if (!form)
-            ParserError(Format("Error in parsing \"%s\" operator; It is not possible to apply the \"%s\" operator "
-                               "to %s and %s.",
-                               name.c_str(), name.c_str(), DataTypeName(l->ResultType()).c_str(),
-                               DataTypeName(r->ResultType()).c_str()));
-        TExpression* e = MakeOperatorNode(*form, implementors);
-        e->SetArgument(0, l);
-        e->SetArgument(1, r);
-        Put(position - 1, Get(position - 1) + " " + name + " " + Get(position + 1));
-        SetObject(position - 1, e);
-        Delete(position + 1);
-        Delete(position);
-        last -= 2;
-        return;
-    }
-    if (left || right)
-        ParserError(Format("Error in parsing \"%s\" operator because %s is undefined.  Check to make sure that all "
-                           "the variables in the formula have been defined.",
-                           name.c_str(), Get(left ? position + 1 : position - 1).c_str()));
-    ParserError(Format("Error in parsing \"%s\" operator because %s and %s are undefined.  Check to make sure "
-                       "that all the variables in the formula have been defined.",
-                       name.c_str(), Get(position - 1).c_str(), Get(position + 1).c_str()));
-}
-
+// One pass per level, left to right: bound tokens go to a new list, so that a
+// long chain of terms costs time in proportion to its length.
 void TTokenStringList::BindOperators(TImplementorList* implementors, int first, int& last) {
     if (!OperatorTable) return;
     rangeFirst_ = first;
     for (int level = 0; level <= 6; ++level) {
+        bool present = false;
+        for (const OperatorEntry& op : *OperatorTable) present = present || op.Precedence == level;
+        if (!present) continue;
+        TokenVector out;
+        out.reserve(size_t(last - first + 1));
+        bool changed = false;
         for (int i = first; i <= last && i < Count(); ++i) {
-            if (Objects(i)) continue;
-            std::string upper = UpperCase(Get(i));
-            for (const OperatorEntry& op : *OperatorTable) {
-                if (op.Precedence != level || op.Name != upper) continue;
-                if (op.Arity == oaUnary) {
-                    if (BindPrefixOperator(op, i, last, implementors)) break;
-                } else {
-                    BindInfixOperator(op, i, last, implementors);
-                    --i;   // go on from the left operand, now the new expression
-                    break;
+            std::string name = Get(i);
+            TObject* obj = Objects(i);
+            const OperatorEntry* bound = nullptr;
+            if (!obj) {
+                std::string upper = UpperCase(name);
+                for (const OperatorEntry& op : *OperatorTable) {
+                    if (op.Precedence != level || op.Name != upper) continue;
+                    if (op.Arity == oaUnary) {
+                        if (i + 1 > last || i + 1 >= Count())
+                            ParserError(Format("Error in parsing \"%s\" operator.", name.c_str()));
+                        if (op.SignOnly) {
+                            auto* next = dynamic_cast<TConstant*>(Objects(i + 1));
+                            // A sign stands before any number: a literal, a variable, a group or a call.
+                            bool numeric = next && (next->ResultType() == rdtInteger || next->ResultType() == rdtDouble);
+                            TObject* before = !out.empty() ? out.back().second : (i > 0 ? Objects(i - 1) : nullptr);
+                            if (!numeric || (i != 0 && before)) continue;
+                        }
+                        TObject* next = Objects(i + 1);
+                        if (!next)
+                            ParserError(Format("Error in parsing \"%s\" operator because %s is undefined.",
+                                               name.c_str(), Get(i + 1).c_str()));
+                        auto* operand = dynamic_cast<TConstant*>(next);
+                        if (!operand)
+                            ParserError(Format("Error in parsing \"%s\" operator because of an error in %s.",
+                                               name.c_str(), Get(i + 1).c_str()));
+                        if (op.Forms.empty())
+                            ParserError(Format("The \"%s\" operator must have at least one argument.", name.c_str()));
+                        const OperatorForm* form = nullptr;
+                        for (const OperatorForm& f : op.Forms)
+                            if (f.LeftType == operand->ResultType()) { form = &f; break; }
+                        if (!form)
+                            ParserError(Format("Error in parsing \"%s\" operator; It is not possible to apply the "
+                                               "\"%s\" operator to %s.",
+                                               name.c_str(), name.c_str(), DataTypeName(operand->ResultType()).c_str()));
+                        TExpression* e = MakeOperatorNode(*form, implementors);
+                        e->SetArgument(0, operand);
+                        out.emplace_back(name + " " + Get(i + 1), e);
+                        ++i;
+                        bound = &op;
+                        break;
+                    }
+                    if (out.empty() || i + 1 > last || i + 1 >= Count())
+                        ParserError(Format("Error in parsing the \"%s\" operator.  Check to make sure that all the "
+                                           "variables in the formula have been defined.",
+                                           name.c_str()));
+                    TObject* left = out.back().second;
+                    TObject* right = Objects(i + 1);
+                    const std::string leftText = out.back().first, rightText = Get(i + 1);
+                    if (left && right) {
+                        auto* l = dynamic_cast<TConstant*>(left);
+                        auto* r = dynamic_cast<TConstant*>(right);
+                        if (!l || !r)
+                            ParserError(Format("Error in parsing \"%s\" operator because of an error in %s.",
+                                               name.c_str(), (l ? rightText : leftText).c_str()));
+                        const OperatorForm* form = nullptr;
+                        for (const OperatorForm& f : op.Forms)
+                            if (f.LeftType == l->ResultType() && f.RightType == r->ResultType()) { form = &f; break; }
+                        if (!form)
+                            ParserError(Format("Error in parsing \"%s\" operator; It is not possible to apply the \"%s\" "
+                                               "operator to %s and %s.",
+                                               name.c_str(), name.c_str(), DataTypeName(l->ResultType()).c_str(),
+                                               DataTypeName(r->ResultType()).c_str()));
+                        TExpression* e = MakeOperatorNode(*form, implementors);
+                        e->SetArgument(0, l);
+                        e->SetArgument(1, r);
+                        out.back() = {leftText + " " + name + " " + rightText, e};
+                        ++i;
+                        bound = &op;
+                        break;
+                    }
+                    if (left || right)
+                        ParserError(Format("Error in parsing \"%s\" operator because %s is undefined.  Check to make "
+                                           "sure that all the variables in the formula have been defined.",
+                                           name.c_str(), (left ? rightText : leftText).c_str()));
+                    ParserError(Format("Error in parsing \"%s\" operator because %s and %s are undefined.  Check to "
+                                       "make sure that all the variables in the formula have been defined.",
+                                       name.c_str(), leftText.c_str(), rightText.c_str()));
                 }
             }
+            if (bound) {
+                changed = true;
+                continue;
+            }
+            out.emplace_back(std::move(name), obj);
         }
+        if (changed) ReplaceRange(first, last, out);
     }
+}
+
+void TTokenStringList::ReplaceRange(int first, int& last, std::vector<std::pair<std::string, TObject*>>& tokens) {
+    int n = int(tokens.size());
+    for (int k = 0; k < n; ++k) {
+        Put(first + k, tokens[size_t(k)].first);
+        SetObject(first + k, tokens[size_t(k)].second);
+    }
+    // Deleting from the end: a range that ends the list shrinks it for free.
+    for (int k = last; k >= first + n; --k) Delete(k);
+    last = first + n - 1;
 }
 
 void TTokenStringList::ReduceGroup(TImplementorList* implementors, int first, int last) {
@@ -1264,13 +1285,19 @@ TExpression* TTokenStringList::BuildTree(const TRegisteredFunctions& functions, 
             }
         }
 
-        // 2. Groups, innermost first.
+        // 2. Groups, innermost first. The tokens come back one by one, so the
+        // group being closed always ends the list and shrinking it moves nothing.
+        std::vector<std::pair<std::string, TObject*>> input;
+        input.reserve(size_t(Count()));
+        for (int k = 0; k < Count(); ++k) input.emplace_back(Get(k), Objects(k));
+        Clear();
         TIntegerStack stack;
-        int i = 0;
-        while (i < Count()) {
-            std::string s = Get(i);
-            if (Objects(i) || (s != "(" && s != ")")) { ++i; continue; }
-            if (s == "(") { stack.Push(i); ++i; continue; }
+        for (auto& token : input) {
+            TStringList::AddObject(token.first, token.second);
+            const int i = Count() - 1;
+            const std::string& s = token.first;
+            if (token.second || (s != "(" && s != ")")) continue;
+            if (s == "(") { stack.Push(i); continue; }
             int open = stack.Pop();
             ReduceGroup(implementors, open, i);
             TObject* group = Objects(open);
@@ -1330,7 +1357,6 @@ TExpression* TTokenStringList::BuildTree(const TRegisteredFunctions& functions, 
                 }
                 Put(before, Get(before) + Get(open));
                 Delete(open);
-                i = before + 1;
             } else if (prior) {
                 ParserError(Format("Error: \"%s\" is not a function and can not be followed by %s.",
                                    Get(before).c_str(), Get(open).c_str()));
@@ -1340,9 +1366,6 @@ TExpression* TTokenStringList::BuildTree(const TRegisteredFunctions& functions, 
                 ReduceGroup(implementors, before, open);
                 if (!dynamic_cast<TConstant*>(Objects(before)))
                     ParserError("Parsing Error; Check that no function or variable names have been misspelled.");
-                i = before + 1;
-            } else {
-                i = open + 1;
             }
         }
 

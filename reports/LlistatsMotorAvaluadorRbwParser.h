@@ -49,6 +49,10 @@ std::string FloatToPointText(double value);
 bool SameFormulaText(const std::string& text1, const std::string& text2);
 
 class TTokenStringList;
+// Deepest nesting of parentheses and of the formula's tree: deeper formulas
+// are refused when compiled.
+constexpr int kMaxFormulaDepth = 1000;
+
 // Cuts a formula into tokens with the operator texts given and checks its
 // parentheses. The caller owns the list.
 std::unique_ptr<TTokenStringList> CutFormulaText(const std::string& text,
@@ -269,6 +273,7 @@ private:
     bool hasCode_ = false;
     bool foldable_ = false;
     int optionalCount_ = 0;
+    int depth_ = 1;   // levels of nodes below and including this one
     std::string prototype_;
     TRbwArgs callArgs_;
     std::unique_ptr<TStringList> usedVariables_;
@@ -407,10 +412,8 @@ public:
     void BindImplementedCalls(TImplementorList* implementors, int first, int& last);
     void BindCalls(TImplementorList* implementors, int first, int& last);
     void BindOperators(TImplementorList* implementors, int first, int& last);
-    bool IsSignPosition(const OperatorEntry& op, int position);
-    // True when the operator was applied.
-    bool BindPrefixOperator(const OperatorEntry& op, int position, int& last, TImplementorList* implementors);
-    void BindInfixOperator(const OperatorEntry& op, int position, int& last, TImplementorList* implementors);
+    // Puts tokens in place of first..last (at most as many as there were).
+    void ReplaceRange(int first, int& last, std::vector<std::pair<std::string, TObject*>>& tokens);
 
 private:
     void BindCallsFrom(const std::vector<TFunctionClass*>& pool, bool implemented,

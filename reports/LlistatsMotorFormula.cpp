@@ -151,14 +151,31 @@ Variant tLLFormula::Evaluate(tLLInforme* report) {
         }
         ev->Avalua(FormulaCompilada);
         value = ev->Resultat(FormulaCompilada);
-        if (IsNumericVar(value) && value.AsDouble() == 0 && CampoConsulta > 0 && ev->Consulta &&
+        if (IsNumericVar(value) && value.AsDouble() == 0 && CampoConsulta >= 0 && ev->Consulta &&
             ev->Consulta->FieldIsNull(CampoConsulta))
             value = Variant::Null();
-    } catch (...) {
-        value = Variant(0);
+        ErrorFormula.clear();
+    } catch (const Exception& e) {
+        FailedEvaluation(report, e.Message, value);
+    } catch (const std::exception& e) {
+        FailedEvaluation(report, e.what(), value);
     }
     Evaluando = false;
     return value;
+}
+
+// The error takes the value's place (never a 0 that looks like a result) and
+// the user hears of it once per run.
+void tLLFormula::FailedEvaluation(tLLInforme* report, const std::string& message, Variant& value) {
+    ErrorFormula = message.empty() ? std::string("Error") : message;
+    value = Variant(ErrorFormula);
+    if (report) report->AvisaErrorFormula(Formula, ErrorFormula);
+}
+
+bool tLLFormula::ShowError(std::string& text, Variant& value) const {
+    text = ErrorFormula;
+    value = Variant(ErrorFormula);
+    return true;
 }
 
 bool tLLFormula::ItemText(tLLInforme* report, bool design, std::string& text, bool& negative, Variant& value) {
@@ -172,6 +189,7 @@ bool tLLFormula::ItemText(tLLInforme* report, bool design, std::string& text, bo
     }
     if (TipoCampo == tLLtcpHora) {
         value = Evaluate(report);
+        if (!ErrorFormula.empty()) return ShowError(text, value);
         if (value.IsNull()) return true;
         if (IsNumericVar(value)) {
             double d = value.AsDouble();
@@ -190,6 +208,7 @@ bool tLLFormula::ItemText(tLLInforme* report, bool design, std::string& text, bo
     }
     if (TipoCampo == tLLtcpFecha) {
         value = Evaluate(report);
+        if (!ErrorFormula.empty()) return ShowError(text, value);
         try {
             TDateTime d = 0;
             if (IsNumericVar(value)) d = value.AsDouble();
@@ -213,6 +232,7 @@ bool tLLFormula::ItemText(tLLInforme* report, bool design, std::string& text, bo
         value = Variant(Currency::FromRaw(first ? Suma1 : Suma2));
     } else {
         value = Evaluate(report);
+        if (!ErrorFormula.empty()) return ShowError(text, value);
     }
     if (TipoCampo != tLLtcpNumerico && TipoCampo != tLLtcpMonedaPrograma) {
         text = VarToStr(value);
@@ -291,10 +311,10 @@ void tLLFormula::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool des
         if (kind == 10) {
             WriteJson(text, report, zoom, origin);
         } else if (kind == 8 || kind == 9) {
-            if (AnchuraAlExportar != 0) WriteTextField(text, report);
+            if (AnchuraAlExportar != 0) WriteTextField(text, report, ErrorFormula.empty() ? &value : nullptr);
         } else if (kind >= 4 && kind <= 7) {
             if (AnchuraAlExportar != 0) {
-                if (TipoCampo == tLLtcpFecha) {
+                if (TipoCampo == tLLtcpFecha || !ErrorFormula.empty()) {
                     WriteCell(value, report);
                 } else if (TipoCampo == tLLtcpNumerico || TipoCampo == tLLtcpMonedaPrograma) {
                     // The printed text carries thousands separators; they go before it is read back.
@@ -332,7 +352,7 @@ void tLLFormula::Imprimir(TComponent* reportComponent, TCanvas* canvas, bool des
     }
 }
 
-void tLLFormula::WriteTextField(const std::string& textIn, tLLInforme* report) {
+void tLLFormula::WriteTextField(const std::string& textIn, tLLInforme* report, const Variant* value) {
     if (AnchuraAlExportar == 0 || !report) return;
     std::string text = textIn;
     if (report->OutputKind == 9) {
@@ -341,7 +361,9 @@ void tLLFormula::WriteTextField(const std::string& textIn, tLLInforme* report) {
         std::string sep = ",";
         if (report->OutputKind == 8 && Exists(report->Opciones, "{CaracterSeparadorCSV}"))
             sep = VarToStr(ValueOf(report->Opciones, "{CaracterSeparadorCSV}"));
-        if (TipoCampo == tLLtcpFecha) {
+        if (TipoCampo == tLLtcpFecha && value && value->VarType() == varDate) {
+            text = value->AsDouble() != 0 ? ZQ8Funcions::DateToYYYYMMDD(value->AsDouble()) : std::string();
+        } else if (TipoCampo == tLLtcpFecha && ErrorFormula.empty()) {
             if (!text.empty()) text = ZQ8Funcions::DateToYYYYMMDD(ZQ8Funcions::TextToDateOrNow(text));
         } else {
             // Quoted as separated values require: inner quotes doubled, and any

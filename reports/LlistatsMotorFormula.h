@@ -61,6 +61,8 @@ public:
     // The text that would have been drawn by the last canvas print (preview marker included).
     std::string TextoDibujado;
     bool NegativoEnRojo = false;
+    // The message of the last evaluation when it failed; empty after a good one.
+    std::string ErrorFormula;
 
     tLLFuente* GetFuente() const { return Fuente.get(); }
 
@@ -68,7 +70,9 @@ public:
     // The item's text for report (steps 1 and 2 of printing); false when nothing prints.
     bool ItemText(tLLInforme* report, bool design, std::string& text, bool& negative, Variant& value);
     void Imprimir(TComponent* report, TCanvas* canvas, bool design, int zoom, const tLLOrigen& origin) override;
-    void WriteTextField(const std::string& text, tLLInforme* report);
+    // value: the evaluated value, from which a date is written (its text
+    // carries only two digits of the year).
+    void WriteTextField(const std::string& text, tLLInforme* report, const Variant* value = nullptr);
     void WriteCell(const Variant& value, tLLInforme* report);
     std::string ColumnCaption(tLLInforme* report) const;
     void WriteJson(const std::string& text, tLLInforme* report, int zoom, const tLLOrigen& origin);
@@ -77,6 +81,10 @@ public:
 
     static const TClassInfo* Class();
     const TClassInfo* ClassInfo() const override { return Class(); }
+
+private:
+    void FailedEvaluation(tLLInforme* report, const std::string& message, Variant& value);
+    bool ShowError(std::string& text, Variant& value) const;
 };
 
 // True when one of the program's command-line parameters is "/IMPRESORA_MONOCROMO".

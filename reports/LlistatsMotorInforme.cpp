@@ -21,6 +21,16 @@ tLLInforme::tLLInforme(TComponent* owner) : TComponent(owner) {
     Papel = std::make_unique<tLLPapel>();
 }
 
+tLLFormulaErrorHandler LLFormulaErrorHandler;
+
+void tLLInforme::AvisaErrorFormula(const std::string& formula, const std::string& message) {
+    const std::string head = formula + ": ";
+    for (const std::string& told : ErroresFormula)
+        if (told.compare(0, head.size(), head) == 0) return;
+    ErroresFormula.push_back(head + message);
+    if (LLFormulaErrorHandler) LLFormulaErrorHandler(this, formula, message);
+}
+
 tLLInforme::~tLLInforme() {
     ReleaseRunState();
     Papel.reset();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ public:
     double AlturaImagenPendienteCm = 0;
     int BandaActual = -1;             // index of the band being printed
     int RunState = 0;
+    // "formula: message" of each formula that failed this run, told once
+    // (LLFormulaErrorHandler); a new run starts with it empty.
+    std::vector<std::string> ErroresFormula;
 
     tLLPapel* GetPapel() const { return Papel.get(); }
 
@@ -83,6 +87,9 @@ public:
     void MakeGroupNameUnique(tLLGrupo* group, std::string& name);
     // [name] references replaced by the report's option values.
     std::string PrepareFormulaText(const std::string& text) const;
+    // Notes a formula that failed to compile or evaluate; the user hears of
+    // each formula once per run.
+    void AvisaErrorFormula(const std::string& formula, const std::string& message);
     void ReleaseRunState() { RunState = 2; }
 
     void GetChildren(const TGetChildProc& proc, TComponent* root) override;
@@ -90,6 +97,11 @@ public:
     static const TClassInfo* Class();
     const TClassInfo* ClassInfo() const override { return Class(); }
 };
+
+// Tells the user of a formula that failed (once per run and formula).
+using tLLFormulaErrorHandler =
+    std::function<void(tLLInforme* report, const std::string& formula, const std::string& message)>;
+extern tLLFormulaErrorHandler LLFormulaErrorHandler;
 
 // The text with its trailing digits removed.
 std::string StripTrailingDigits(const std::string& text);

@@ -1,5 +1,6 @@
 #include "reports/LlistatsMotorItem.h"
 
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "reports/LlistatsMotorAvaluador.h"
 #include "reports/LlistatsMotorInforme.h"
@@ -32,9 +33,13 @@ bool tLLfItem::ShouldPrint(tLLfItem* item, tLLInforme* report) {
                 report->Avaluador->Compila(report->PrepareFormulaText(item->FormulaCondicionImpresion));
         report->Avaluador->Avalua(item->CondicionCompilada);
         return report->Avaluador->Resultat(item->CondicionCompilada).AsBoolean();
-    } catch (...) {
-        return true;
+    } catch (const Exception& e) {
+        // A condition that cannot be worked out is never taken as true.
+        report->AvisaErrorFormula(item->FormulaCondicionImpresion, e.Message);
+    } catch (const std::exception& e) {
+        report->AvisaErrorFormula(item->FormulaCondicionImpresion, e.what());
     }
+    return false;
 }
 
 std::string JsonEscape(const std::string& value) {
@@ -55,6 +60,9 @@ std::string JsonEscape(const std::string& value) {
                 out += "\\u00";
                 out += hex[c >> 4];
                 out += hex[c & 15];
+            } else if (c >= 0x80) {
+                // JSON is UTF-8; our texts are Windows-1252.
+                out += AnsiToUtf8(std::string(1, static_cast<char>(c)));
             } else {
                 out += static_cast<char>(c);
             }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the engine's fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in build-fuzz and runs it on the seed corpus.
+# The stream reader's and the formula compiler's targets run before it.
 #   scripts/fuzz.sh [seconds]        default 60
 # New inputs go to build-fuzz/corpus (the committed seeds stay as they are);
 # crashes and hangs are written to build-fuzz/findings/. Replay one with
@@ -18,6 +19,17 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZQ_FUZZ=ON >/dev/null
+# The component-stream reader and the report formula compiler first, each
+# for the same time; their findings are named streams_* and formula_*.
+cmake --build "$build" --target streams_fuzz formula_fuzz -j"$jobs"
+mkdir -p "$build/findings"
+for target in streams formula; do
+  mkdir -p "$build/corpus-$target"
+  (cd "$build/findings" && "$build/bin/${target}_fuzz" "$build/corpus-$target" "$root/tests/data/fuzz/${target}s" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -artifact_prefix="$build/findings/${target}_" -print_final_stats=1)
+done
+
 cmake --build "$build" --target cb_fuzz -j"$jobs"
 
 mkdir -p "$build/corpus" "$build/findings"

@@ -1,5 +1,6 @@
 #include "platform/rtl/ComponentStreams.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -840,22 +841,44 @@ TComponent* TReader::ReadComponent(TComponent* component) {
         if ((flags & ffChildPos) && Parent) Parent->SetChildOrder(result, pos);
         result->ReadState(*this);
     } catch (...) {
-        if (created) {
-            for (std::size_t i = 0; i < loaded_.size(); ++i)
-                if (loaded_[i] == result) {
-                    loaded_.erase(loaded_.begin() + static_cast<std::ptrdiff_t>(i));
-                    break;
-                }
-            // Pending references into the failed component would dangle.
-            std::vector<Fixup> kept;
-            for (const Fixup& f : fixups_)
-                if (f.instance != result) kept.push_back(f);
-            fixups_.swap(kept);
-            delete result;
-        }
+        if (created) DiscardFailed(result);
         throw;
     }
     return result;
+}
+
+// A component that failed goes with every component read inside it: they
+// leave the list of loaded components (and their pending references) before
+// anything is freed, newest first, so nothing freed is touched afterwards.
+void TReader::DiscardFailed(TComponent* failed) {
+    auto at = std::find(loaded_.begin(), loaded_.end(), failed);
+    std::vector<TComponent*> nested;
+    if (at != loaded_.end()) {
+        nested.assign(at + 1, loaded_.end());
+        loaded_.erase(at, loaded_.end());
+    }
+    auto goes = [&](const TPersistent* instance) {
+        if (instance == failed) return true;
+        for (TComponent* c : nested)
+            if (instance == c) return true;
+        return false;
+    };
+    std::vector<Fixup> kept;
+    for (const Fixup& f : fixups_)
+        if (!goes(f.instance)) kept.push_back(f);
+    fixups_.swap(kept);
+    // Those owned by the failed component go with it; the others are freed
+    // here while their parent still exists.
+    auto ownedByFailed = [failed](TComponent* c) {
+        for (TComponent* o = c->Owner(); o; o = o->Owner())
+            if (o == failed) return true;
+        return false;
+    };
+    std::vector<TComponent*> others;
+    for (TComponent* c : nested)
+        if (!ownedByFailed(c)) others.push_back(c);
+    for (auto it = others.rbegin(); it != others.rend(); ++it) delete *it;
+    delete failed;
 }
 
 void TReader::ReadComponents(TComponent* owner, TComponent* parent, const std::function<void(TComponent*)>& proc) {
@@ -875,6 +898,9 @@ void TReader::ReadComponents(TComponent* owner, TComponent* parent, const std::f
     } catch (...) {
         Owner = oldOwner;
         Parent = oldParent;
+        for (TComponent* c : loaded_) c->ExcludeState(csLoading | csReading);
+        loaded_.clear();
+        fixups_.clear();
         throw;
     }
     Owner = oldOwner;

@@ -199,6 +199,7 @@ private:
     void ReadPropValue(TPersistent* instance, const TPropInfo& prop);
     void ReadStrings(TStrings* strings);
     void SkipComponent(bool skipHeader);
+    void DiscardFailed(TComponent* failed);
     TComponent* ResolveReference(const std::string& name) const;
 
     std::string propName_;

@@ -19,8 +19,10 @@ INSTANTIATE_TEST_SUITE_P(Numbers, FormatNumericTextTest, ::testing::Values(
     NumCase{tNumeric, "-0", 12, 2, true, true, "0,00"},
     NumCase{tNumeric, "007", 12, 2, true, true, "7,00"},
     NumCase{tNumeric, "1234,5", 12, 2, true, true, "1234,50"},           // no grouping outside kinds 5-12
-    NumCase{tNumeric, "123456", 8, 2, false, false, "99999,99"},          // integer part overflows
-    NumCase{tNumeric, "-123456", 8, 2, false, false, "-9999,99"},
+    // A whole part too long for the field keeps its value, never 99999,99.
+    NumCase{tNumeric, "123456", 8, 2, false, false, "123456"},
+    NumCase{tNumeric, "-123456", 8, 2, false, false, "-123456"},
+    NumCase{tNumeric, "123456", 8, 2, true, true, "123456"},
     NumCase{tNumeric, "12345", 8, 2, false, false, "12345"},
     NumCase{tNumeric, "123456,5", 8, 2, false, false, "123456,5"},      // typed decimals keep the number
     NumCase{tNumeric, "123456,5", 8, 2, true, true, "123456,5"},

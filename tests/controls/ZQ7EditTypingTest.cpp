@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "controls/ZQ7Edit.h"
@@ -113,8 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TypedField, ::testing::Values(
     TypingCase{tHora, 5, 0, "0730", "07:30", "07:30", "07:30"},
     TypingCase{tNumericFormatat, 12, 2, "1234,5", "1234,5", "1234,5", "1.234,50"},
     TypingCase{tNumericFormatat, 12, 2, "1.234,567", "1.234,56", "1234,56", "1.234,56"},
-    TypingCase{tNumeric, 8, 2, "123456", "123456", "99999,99", "99999,99"},
-    TypingCase{tNumeric, 8, 2, "123456,5", "123456,5", "123456,5", "123456,5"},
+    // The sixth whole digit would not fit: refused, never turned into 99999,99.
+    TypingCase{tNumeric, 8, 2, "123456", "12345", "12345", "12345,00"},
+    TypingCase{tNumeric, 8, 2, "123456,5", "12345,5", "12345,5", "12345,50"},
     TypingCase{tNumeric, 12, 0, "-0-7", "-07", "-7", "-7"},
     TypingCase{tNumericPositiu, 12, 0, "-42", "42", "42", "42"},
     TypingCase{tMoneda, 12, 0, "12,5", "12,5", "12,5", "12,50"},
@@ -142,16 +144,33 @@ TEST_F(EditForm, DateKeepsItsCenturyWhenShownAndReadBack) {
     EXPECT_EQ(field().Text(), "05/03/26");
 }
 
-TEST_F(EditForm, TypedTwoDigitYearsLandNearToday) {
-    ZQ7GLOB->ProgramName = "VELMORA";
+struct PivotCase {
+    const char* program;   // VELMORA: the pivot of 25; others 80
+    const char* keys;
+    const char* stored;
+};
+class TypedYear : public EditForm, public ::testing::WithParamInterface<PivotCase> {};
+
+// Typed two-digit years take the framework's pivot, as in the grid.
+TEST_P(TypedYear, TakesTheCenturyOfTheFrameworksPivot) {
+    ZQ7GLOB->ProgramName = GetParam().program;
     configure(tData, 8, 0);
     field().SetValue("05/03/1926");
     field().SetFocus();
     Application->ProcessMessages();
     field().SelectAll();
-    type(&field(), "050326");
-    EXPECT_EQ(field().GetValue(), "05/03/2026");   // typed, not the shown 1926
+    type(&field(), GetParam().keys);
+    EXPECT_EQ(field().GetValue(), GetParam().stored) << GetParam().program << " " << GetParam().keys;
 }
+INSTANTIATE_TEST_SUITE_P(Pivots, TypedYear, ::testing::Values(
+    PivotCase{"VELMORA", "050325", "05/03/2025"},
+    PivotCase{"VELMORA", "050326", "05/03/1926"},
+    PivotCase{"VELMORA", "050399", "05/03/1999"},
+    PivotCase{"VELMORA", "050300", "05/03/2000"},
+    PivotCase{"", "050380", "05/03/2080"},
+    PivotCase{"", "050381", "05/03/1981"},
+    PivotCase{"", "050375", "05/03/2075"},
+    PivotCase{"", "050326", "05/03/2026"}));
 
 TEST_F(EditForm, EnterOnImpossibleDateBeepsAndKeepsFocus) {
     configure(tData, 8, 0);
@@ -285,8 +304,75 @@ TEST_F(EditForm, PasteIntoMoneyFieldDropsSeparatorsAndSecondDecimals) {
     field().SetSelStart(3);
     Clipboard().SetAsText("1.234,567");
     press(&field(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(field().Text(), "5,11234");
+    EXPECT_EQ(field().Text(), "5,11");   // as typing: the decimals are full
     EXPECT_EQ(Clipboard().AsText(), "1.234,567");   // the clipboard gets its text back
+}
+
+struct PasteCase {
+    const char* name;
+    TZQ7TipusEdit kind;
+    int maxLength, decimals;
+    const char* allowed;    // AllowedChars, empty for any
+    bool upper;
+    const char* before;     // the field's text, caret at its end
+    const char* clipboard;
+    const char* after;
+    bool beeps;
+};
+class PastedText : public EditForm,
+                   public ::testing::WithParamInterface<std::tuple<PasteCase, Qt::KeyboardModifiers>> {};
+
+// Ctrl+V and Shift+Insert paste alike, through the filter that typing goes through.
+TEST_P(PastedText, GoesThroughTheTypingFilter) {
+    const PasteCase& c = std::get<0>(GetParam());
+    configure(c.kind, c.maxLength, c.decimals);
+    for (const char* a = c.allowed; *a; ++a) field().AllowedChars.set(static_cast<unsigned char>(*a));
+    field().UpperCaseInput = c.upper;
+    field().SetText(c.before);
+    field().SetFocus();
+    Application->ProcessMessages();
+    field().SetSelStart(static_cast<int>(std::string(c.before).size()));
+    OverwriteMode = false;
+    Clipboard().SetAsText(c.clipboard);
+    const bool shiftInsert = std::get<1>(GetParam()) == Qt::ShiftModifier;
+    press(&field(), shiftInsert ? Qt::Key_Insert : Qt::Key_V, std::get<1>(GetParam()));
+    EXPECT_EQ(field().Text(), c.after) << c.name;
+    EXPECT_EQ(!beeps.empty(), c.beeps) << c.name;
+    EXPECT_EQ(Clipboard().AsText(), c.clipboard);
+    EXPECT_FALSE(OverwriteMode) << "Shift+Insert pastes; it does not switch the typing mode";
+}
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PastedText,
+    ::testing::Combine(
+        ::testing::Values(
+            PasteCase{"DigitsOfANumber", tNumeric, 8, 0, "", false, "", "12a34", "1234", false},
+            PasteCase{"TooLargeNumberIsCutWhereTypingStops", tNumeric, 8, 2, "", false, "", "1234567", "12345", true},
+            PasteCase{"DecimalsStopWhenFull", tMoneda, 12, 2, "", false, "5,1", "1.234,567", "5,11", false},
+            PasteCase{"AllowedCharactersOnly", tCaracter, 10, 0, "0123456789", false, "", "a1b2", "12", true},
+            PasteCase{"UpperCaseInput", tCaracter, 10, 0, "", true, "x", "pe\xF1" "a", "xPE\xD1" "A", false},
+            PasteCase{"SubaccountDigitsAndOneDot", tSubcompte, 0, 0, "", false, "", "43.1.2x", "43.12", false}),
+        ::testing::Values(Qt::ControlModifier, Qt::ShiftModifier)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Qt::ShiftModifier ? "ShiftInsert" : "CtrlV");
+    });
+
+// A number too large for its field is refused digit by digit, with a beep;
+// it is never turned into the largest number that fits.
+TEST_F(EditForm, ATooLargeNumberIsRefusedAsItIsTyped) {
+    configure(tNumeric, 8, 2);
+    field().SetFocus();
+    Application->ProcessMessages();
+    OverwriteMode = false;
+    type(&field(), "12345");
+    EXPECT_TRUE(beeps.empty());
+    type(&field(), "6");
+    EXPECT_EQ(field().Text(), "12345");
+    EXPECT_EQ(beeps, (std::vector<unsigned>{48}));
+    field().SetSelStart(0);
+    type(&field(), "-");
+    EXPECT_EQ(field().Text(), "12345");   // the sign would not fit either
+    EXPECT_EQ(field().GetValue(), "12345");
 }
 
 TEST_F(EditForm, PastedDateKeepsItsYear) {

@@ -481,6 +481,21 @@ TEST_F(SortGrid, TextsSortWithoutRegardToCaseOrAccents) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"adan|||", "Beta|||", "\xE9rica|||", "eva|||"}));
 }
 
+// Sub-account keys are right-aligned as numbers are: a shorter code sorts
+// before a longer one whatever its first digits.
+TEST_F(SortGrid, SubaccountsSortRightAligned) {
+    grid->OnGetEditType = [](TObject*, int col, int, TZQ7TipusEdit& t, uint16_t& len, uint16_t& dec, bool&) {
+        t = col == 1 ? tSubcompte : tCaracter;
+        len = 10;
+        dec = 0;
+    };
+    fill({"9000001||", "43000001||", "572000001||", "43000000||", "||"});
+    grid->SortByColumn(1, false);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"|||", "9000001|||", "43000000|||", "43000001|||", "572000001|||"}));
+    grid->SortByColumn(1, true);
+    EXPECT_EQ(row(1), "572000001|||");
+}
+
 TEST_F(SortGrid, OwnerBuiltLinesDecideTheOrderAndTheRowToKeep) {
     fill({"a|1||h1", "b|2||h2", "c|3||h3"});
     focusAt(1, 1);

@@ -11,6 +11,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Clipbrd.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -323,6 +324,29 @@ TEST_F(CellEditor, NumbersTakeOnlyWhatTheirKindAllows) {
     key(Qt::Key_End);
     type("-");
     EXPECT_EQ(grid->EditorText(), "-12" + sep + "34");
+}
+
+// The cell editor pastes through the typing filter too, with either key.
+TEST_F(CellEditor, PastingGoesThroughTheTypingFilterWithEitherKey) {
+    for (bool shiftInsert : {false, true}) {
+        kind1 = tNumeric;
+        len1 = 8;
+        dec1 = 2;
+        grid->CloseEditor();
+        grid->SetCells(1, 1, "");
+        focus();
+        type("1");
+        OverwriteMode = false;
+        beeps = 0;
+        Clipboard().SetAsText("2x34567");
+        if (shiftInsert) key(Qt::Key_Insert, Qt::ShiftModifier);
+        else key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(grid->EditorText(), "12345") << (shiftInsert ? "Shift+Insert" : "Ctrl+V");
+        EXPECT_EQ(beeps, 1) << "the digits past the field's length are refused";
+        EXPECT_EQ(Clipboard().AsText(), "2x34567");
+        EXPECT_EQ(grid->RowCount(), 3) << "Shift+Insert inserts no row";
+        EXPECT_FALSE(OverwriteMode);
+    }
 }
 
 TEST_F(CellEditor, CtrlFInTheEditorLooksTheTextUp) {

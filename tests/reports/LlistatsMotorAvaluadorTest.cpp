@@ -85,6 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormulaCase{"(X + Y) * A", "(X + Y) * A", "an Integer 15"},
         FormulaCase{"X - 1 - 1", "(X - 1) - 1", "an Integer 3"},
         FormulaCase{"X * -2", "X * -2", "an Integer -10"},
+        // A sign stands before variables, groups and calls as before literals.
+        FormulaCase{"-X", "- X", "an Integer -5"},
+        FormulaCase{"-(X + A)", "- (X + A)", "an Integer -8"},
+        FormulaCase{"2 * -X", "2 * - X", "an Integer -10"},
+        FormulaCase{"-R * 2", "- R * 2.", "a Real -5."},
+        FormulaCase{"X - -A", "X - - A", "an Integer 8"},
+        FormulaCase{"-Abs(X) + 1", "- Abs(X) + 1", "an Integer -4"},
+        FormulaCase{"Max(-X, -A)", "Max(- X, - A)", "an Integer -3"},
+        FormulaCase{"+X", "+ X", "an Integer 5"},
         FormulaCase{"X * 1.5", "X * 1.5", "a Real 7.5"},
         FormulaCase{"R + 1", "R + 1.", "a Real 3.5"},
         FormulaCase{"X = 5 AND S = 'abc'", "(X = 5) and (S = 'abc')", "a Boolean True"},
@@ -164,14 +173,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Foo + Bar", "Error in parsing \"+\" operator because FOO and BAR are undefined.  Check to make sure "
                                "that all the variables in the formula have been defined."},
         ErrorCase{"not Qwz", "Error in parsing \"NOT\" operator because QWZ is undefined."},
-        ErrorCase{"-X", "Error in parsing the \"-\" operator.  Check to make sure that all the variables in the "
-                        "formula have been defined."},
+        ErrorCase{"- 'a'", "Error in parsing the \"-\" operator.  Check to make sure that all the variables in the "
+                           "formula have been defined."},
         ErrorCase{"X (1)", "Error: \"X\" is not a function and can not be followed by (1)."},
         ErrorCase{"(1, 2)", "Error: the values in (1, 2) follow no function name."},
         ErrorCase{"X Y", "Parsing Error; Check that no function or variable names have been misspelled."},
         // A call written without parentheses never swallows an operator.
-        ErrorCase{"Abs - X", "Error in parsing \"-\" operator because ABS is undefined.  Check to make sure that "
-                             "all the variables in the formula have been defined."},
+        ErrorCase{"Abs - X", "Error: \"ABS\" not recognized or the arguments for \"ABS\" are not of the correct "
+                             "types."},
         ErrorCase{"Max 1, -2, 3", "Error: \"MAX\" not recognized or the arguments for \"MAX\" are not of the correct "
                                   "types."},
         ErrorCase{"1 div 0", "Division by zero"},   // folded at compile time
@@ -386,6 +395,9 @@ tZQ8Opcions Options() {
     o.Items.push_back({"Numero", 0, Variant(7)});
     o.Items.push_back({"Nested", 0, Variant("[Numero]")});
     o.Items.push_back({"Self", 0, Variant("[Self]")});
+    o.Items.push_back({"Cliente", 0, Variant("O'Neil")});
+    o.Items.push_back({"Trampa", 0, Variant("x' + 'y")});
+    o.Items.push_back({"Cierra", 0, Variant("x') or ('1' = '1")});
     return o;
 }
 
@@ -410,11 +422,29 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"X * [Importe]", "X * 2.5"},                 // point whatever the settings
                       OptionCase{"[Numero]+[Numero]", "7+7"},
                       OptionCase{"[Nested]", "'7'"},                          // values are scanned again
+                      // A quote in a value cannot end its text early.
+                      OptionCase{"[Cliente]", "'O\x92Neil'"},
+                      OptionCase{"[Trampa] = S", "'x\x92 + \x92y' = S"},
                       OptionCase{"no references", "no references"}));
 
 TEST(SubstitueixOpcions, AValueNamingItselfEnds) {
     std::string r = tLLAvaluador::SubstitueixOpcions("[Self]", Options());
     EXPECT_EQ(r.find('['), std::string::npos);
+}
+
+TEST(SubstitueixOpcions, AQuoteInAValueKeepsTheFormulasShape) {
+    struct Case {
+        const char* text;
+        const char* value;
+    };
+    for (const Case& c : {Case{"[Cliente]", "O\x92Neil"}, Case{"[Trampa]", "x\x92 + \x92y"},
+                          Case{"'<' + [Cierra] + '>'", "<x\x92) or (\x92" "1\x92 = \x92" "1>"}}) {
+        tLLAvaluador ev;
+        std::string text = tLLAvaluador::SubstitueixOpcions(c.text, Options());
+        int n = ev.Compile(text);
+        ev.Avalua(n);
+        EXPECT_EQ(ev.Resultat(n).AsString(), c.value) << c.text;
+    }
 }
 
 TEST(SubstitueixOpcions, TextAfterABracketIsCutAtTenThousandCharacters) {
@@ -636,3 +666,68 @@ TEST(Tree, FormulasOutliveTheirVariablesSafely) {
 }
 
 }  // namespace
+
+// ---- nesting and length ----------------------------------------------------
+
+namespace {
+
+std::string Repeat(const std::string& s, int n) {
+    std::string r;
+    r.reserve(s.size() * size_t(n));
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+std::string Chain(const std::string& term, const std::string& op, int terms) {
+    return term + Repeat(" " + op + " " + term, terms - 1);
+}
+
+}  // namespace
+
+struct DepthCase {
+    const char* name;
+    std::string (*formula)();
+};
+
+class TooDeepTest : public ::testing::TestWithParam<DepthCase> {};
+
+// Deeper than the bound is refused when compiled, never a stack overflow.
+TEST_P(TooDeepTest, IsACompileError) {
+    Evaluator e;
+    std::string text = GetParam().formula();
+    try {
+        e.ev.Compile(text);
+        FAIL() << GetParam().name << " compiled";
+    } catch (const ERbwParserError& err) {
+        EXPECT_EQ(err.Message, "Error: the formula is nested too deeply.") << GetParam().name;
+    }
+    EXPECT_EQ(e.ev.ExpressionCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formulas, TooDeepTest,
+    ::testing::Values(
+        DepthCase{"Calls", [] { return Repeat("Abs(", 100000) + "X" + Repeat(")", 100000); }},
+        DepthCase{"Signs", [] { return Repeat("-(", 100000) + "X" + Repeat(")", 100000); }},
+        DepthCase{"Parentheses", [] { return Repeat("(", kMaxFormulaDepth + 1) + "X" + Repeat(")", kMaxFormulaDepth + 1); }},
+        DepthCase{"Groups", [] { return Repeat("(X + ", 3000) + "X" + Repeat(")", 3000); }},
+        DepthCase{"LongChain", [] { return Chain("X", "+", 300000); }},
+        DepthCase{"ChainPastTheBound", [] { return Chain("X", "-", kMaxFormulaDepth + 2); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FormulaLength, AChainAtTheBoundCompilesAndEvaluates) {
+    Evaluator e;
+    // 1001 terms: 1000 operators, one level each.
+    EXPECT_EQ(e.Run(Chain("X", "-", kMaxFormulaDepth + 1)), "an Integer " + std::to_string(5 - 5 * kMaxFormulaDepth));
+    EXPECT_EQ(e.Run(Repeat("Abs(", kMaxFormulaDepth - 1) + "-X" + Repeat(")", kMaxFormulaDepth - 1)), "an Integer 5");
+}
+
+// Many terms side by side (a wide formula, not a deep one) compile in one
+// pass per operator level: this one took minutes when every bound operator
+// moved the rest of the list.
+TEST(FormulaLength, AWideFormulaOfManyTermsCompiles) {
+    Evaluator e;
+    const int n = 40000;
+    EXPECT_EQ(e.Run("Max(" + Chain("X * 2 + A", ",", n) + ")"), "an Integer 13");
+    EXPECT_EQ(e.Run("Min(" + Chain("(X - A)", ",", n) + ")"), "an Integer 2");
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Streams.h"
@@ -76,7 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"DateZeroIsEmpty", "0", tLLtcpFecha, -1, true, 0, ""},
         TextCase{"DateUnreadableIsEmpty", "'2024-13-45'", tLLtcpFecha, -1, true, 0, ""},
         TextCase{"CharacterAsText", "'Ab' + 'c'", tLLtcpCaracter, -1, true, 0, "Abc"},
-        TextCase{"FailedEvaluationGivesZero", "1 div 0", tLLtcpNumerico, 2, true, 0, "0,00"}),
+        // A formula that fails shows its error in the item's place, never a 0.
+        TextCase{"FailedNumberShowsItsError", "1 div 0", tLLtcpNumerico, 2, true, 0, "Division by zero"},
+        TextCase{"FailedDateShowsItsError", "'a' + 1", tLLtcpFecha, -1, true, 0,
+                 "Error in parsing \"+\" operator; It is not possible to apply the \"+\" operator to a String and "
+                 "an Integer."},
+        TextCase{"FailedTimeShowsItsError", "Qwz", tLLtcpHora, -1, true, 0,
+                 "Error: \"QWZ\" not recognized or the arguments for \"QWZ\" are not of the correct types."},
+        TextCase{"FailedTextShowsItsError", "Qwz", tLLtcpCaracter, -1, true, 0,
+                 "Error: \"QWZ\" not recognized or the arguments for \"QWZ\" are not of the correct types."}),
     [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
 
 TEST(FormulaItem, DecimalsFromTheDocumentSettings) {
@@ -304,7 +313,7 @@ public:
 };
 
 // A zero read from a null column of the query is Null, so it prints nothing;
-// the query's first column is left out of that test.
+// the query's first column included.
 TEST(FormulaItem, ZeroFromANullColumnIsNull) {
     FormulaFixture f;
     NullableQuery q;
@@ -319,7 +328,8 @@ TEST(FormulaItem, ZeroFromANullColumnIsNull) {
     EXPECT_EQ(f.item->CampoConsulta, 1);
     tLLFormula first(f.report->Bandas->GetBanda(0));
     first.Formula = "CODIGO";
-    EXPECT_EQ(first.Evaluate(f.report).AsInteger(), 0);
+    EXPECT_TRUE(first.Evaluate(f.report).IsNull());
+    EXPECT_EQ(first.CampoConsulta, 0);
     importe.SetInteger(5);
     EXPECT_EQ(f.item->Evaluate(f.report).AsInteger(), 5);
     f.item->TipoCampo = tLLtcpNumerico;
@@ -387,3 +397,142 @@ TEST(FormulaItem, CorrectionListingsSkipTheirSFormulas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every failure the user hears of, as "formula: message".
+struct ToldErrors {
+    std::vector<std::string> lines;
+    ToldErrors() {
+        LLFormulaErrorHandler = [this](tLLInforme*, const std::string& formula, const std::string& message) {
+            lines.push_back(formula + ": " + message);
+        };
+    }
+    ~ToldErrors() { LLFormulaErrorHandler = nullptr; }
+};
+
+// A query of one row whose columns may be null.
+class NullQuery : public tLLConsulta {
+public:
+    std::vector<std::string> names;
+    std::vector<bool> nulls;
+    std::string SQLText() const override { return "select * from t"; }
+    int FieldCount() const override { return int(names.size()); }
+    std::string FieldName(int i) const override { return names[size_t(i)]; }
+    std::string FieldOriginTabName(int) const override { return ""; }
+    bool FieldIsNull(int i) const override { return nulls[size_t(i)]; }
+};
+
+}  // namespace
+
+TEST(FormulaErrors, AFailingFormulaIsToldOncePerRunAndPrintsItsError) {
+    ToldErrors told;
+    FormulaFixture f;
+    tLLFormula* second = new tLLFormula(f.report->Bandas->GetBanda(0));
+    f.item->Formula = "1 div 0";
+    f.item->TipoCampo = tLLtcpNumerico;
+    second->Formula = "1 div 0";
+    for (int row = 0; row < 3; ++row) {
+        f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+        EXPECT_EQ(f.item->TextoDibujado, "Division by zero");
+        second->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    }
+    EXPECT_EQ(told.lines, (std::vector<std::string>{"1 div 0: Division by zero"}));
+    EXPECT_EQ(f.report->ErroresFormula, told.lines);
+    // A new run tells it again.
+    f.report->ErroresFormula.clear();
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_EQ(told.lines.size(), 2u);
+}
+
+TEST(FormulaErrors, AnEvaluationErrorIsToldAndAGoodRowPrintsItsValueAgain) {
+    ToldErrors told;
+    FormulaFixture f;
+    TCustomValue y("Y", rdtInteger);
+    f.ev.RegisterVariable(&y);
+    f.item->Formula = "10 div Y";
+    f.item->TipoCampo = tLLtcpNumerico;
+    f.item->Decimales = 0;
+    std::string text;
+    bool negative;
+    Variant v;
+    y.SetInteger(0);
+    ASSERT_TRUE(f.item->ItemText(f.report, false, text, negative, v));
+    EXPECT_EQ(text, "Division by zero");
+    y.SetInteger(5);
+    ASSERT_TRUE(f.item->ItemText(f.report, false, text, negative, v));
+    EXPECT_EQ(text, "2");
+    EXPECT_EQ(told.lines, (std::vector<std::string>{"10 div Y: Division by zero"}));
+}
+
+TEST(FormulaErrors, ExportsCarryTheErrorInsteadOfAZero) {
+    ToldErrors told;
+    FormulaFixture f;
+    f.item->Formula = "1 div 0";
+    f.item->TipoCampo = tLLtcpMonedaPrograma;
+    f.item->AnchuraAlExportar = 10;
+    f.report->OutputKind = 6;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    ASSERT_EQ(f.report->TablaExport.Rows.size(), 1u);
+    EXPECT_EQ(VarToStr(f.report->TablaExport.Rows[0][0]), "Division by zero");
+    f.report->OutputKind = 8;
+    f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+    EXPECT_EQ(f.out.DataString(), "Division by zero");
+}
+
+TEST(FormulaErrors, APrintConditionThatFailsIsNeverTakenAsTrue) {
+    ToldErrors told;
+    FormulaFixture f;
+    f.item->Formula = "'shown'";
+    struct Case {
+        const char* condition;
+        bool prints;
+    };
+    for (const Case& c : {Case{"1 = 1", true}, Case{"1 = 2", false}, Case{"Qwz = 1", false}, Case{"(1 div 0) = 1", false}}) {
+        f.item->FormulaCondicionImpresion = c.condition;
+        f.item->CondicionCompilada = -1;
+        EXPECT_EQ(tLLfItem::ShouldPrint(f.item, f.report), c.prints) << c.condition;
+    }
+    ASSERT_EQ(told.lines.size(), 2u);
+    EXPECT_EQ(told.lines[0].rfind("Qwz = 1: ", 0), 0u);
+    EXPECT_EQ(told.lines[1], "(1 div 0) = 1: Division by zero");
+}
+
+TEST(FormulaItem, SeparatedValuesWriteDatesWithTheirWholeYear) {
+    struct Case {
+        const char* formula;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"'1975-05-12'", "19750512"}, Case{"'19991231'", "19991231"},
+                          Case{"'2031-01-02'", "20310102"}, Case{"'1926-03-05'", "19260305"}, Case{"0", ""}}) {
+        FormulaFixture f;
+        f.item->Formula = c.formula;
+        f.item->TipoCampo = tLLtcpFecha;
+        f.item->AnchuraAlExportar = 8;
+        f.report->OutputKind = 8;
+        f.item->Imprimir(f.report, nullptr, false, 100, tLLOrigen{});
+        EXPECT_EQ(f.out.DataString(), c.expected) << c.formula;
+    }
+}
+
+TEST(FormulaItem, ANullQueryColumnPrintsNothingWhicheverColumnItIs) {
+    for (int column = 0; column < 3; ++column) {
+        FormulaFixture f;
+        NullQuery q;
+        q.names = {"C0", "C1", "C2"};
+        q.nulls = {false, false, false};
+        q.nulls[size_t(column)] = true;
+        f.ev.Consulta = &q;
+        TCustomValue c0("C0", rdtInteger), c1("C1", rdtInteger), c2("C2", rdtInteger);
+        for (auto* v : {&c0, &c1, &c2}) f.ev.RegisterVariable(v);
+        f.item->Formula = "C" + std::to_string(column);
+        f.item->TipoCampo = tLLtcpNumerico;
+        f.item->Decimales = 2;
+        f.item->MostrarValorNumerico0 = true;
+        EXPECT_TRUE(f.item->Evaluate(f.report).IsNull()) << "column " << column;
+        std::string text;
+        bool negative;
+        Variant v;
+        EXPECT_FALSE(f.item->ItemText(f.report, false, text, negative, v)) << "column " << column;
+    }
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Streams.h"
@@ -104,13 +107,40 @@ INSTANTIATE_TEST_SUITE_P(Values, JsonEscapeTest,
                          ::testing::Values(EscapeCase{"plain", "plain"}, EscapeCase{"a\"b", "a\\\"b"},
                                            EscapeCase{"c:\\dir", "c:\\\\dir"}, EscapeCase{"l1\r\nl2", "l1\\r\\nl2"},
                                            EscapeCase{"tab\there", "tab\\there"}, EscapeCase{"\x01", "\\u0001"},
-                                           EscapeCase{"\x1f\x7f", "\\u001f\\u007f"}, EscapeCase{"\xE1", "\xE1"}));
+                                           EscapeCase{"\x1f\x7f", "\\u001f\\u007f"},
+                                           // Windows-1252 letters become UTF-8.
+                                           EscapeCase{"\xE1", "\xC3\xA1"}, EscapeCase{"Pe\xF1" "a", "Pe\xC3\xB1" "a"},
+                                           EscapeCase{"\x80 5", "\xE2\x82\xAC 5"}, EscapeCase{"\x92", "\xE2\x80\x99"},
+                                           EscapeCase{"\xFF", "\xC3\xBF"}));
 
 TEST_F(JsonExport, LabelTextWithQuotesAndLineEndsStaysOneValidValue) {
     auto* label = new tLLEtiqueta(band);
     label->Textos->Add("He said \"no\"\r\n");
     label->Imprimir(report, nullptr, false, 100, tLLOrigen{});
     EXPECT_NE(out.DataString().find("\"text\":\"He said \\\"no\\\"\\r\\n\""), std::string::npos);
+}
+
+// python3's strict UTF-8 decoder and JSON reader take the whole export.
+TEST_F(JsonExport, AccentedTextsGiveAnExportThatPythonReadsCrosscheck) {
+    auto* label = new tLLEtiqueta(band);
+    label->Textos->Add("Pe\xF1" "a \x80 \x93" "cita\x94 \xC1" "vila");
+    label->Fuente->Name = "Fuente \xE9";
+    label->Imprimir(report, nullptr, false, 100, tLLOrigen{});
+    char path[] = "/tmp/zq_json_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string data = out.DataString();
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    close(fd);
+    const std::string script =
+        "import json,sys\n"
+        "d=open(sys.argv[1],'rb').read().decode('utf-8')\n"
+        "r=json.loads('['+d.strip().lstrip(',')+']')\n"
+        "assert r[0]['text']=='Pe\\u00f1a \\u20ac \\u201ccita\\u201d \\u00c1vila', r[0]['text']\n"
+        "assert r[0]['fontn']=='Fuente \\u00e9'\n";
+    int rc = std::system(("python3 - " + std::string(path) + " <<'EOF'\n" + script + "EOF\n").c_str());
+    unlink(path);
+    EXPECT_EQ(rc, 0);
 }
 
 TEST_F(JsonExport, LineRecord) {
