@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
