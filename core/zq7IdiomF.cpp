@@ -72,15 +72,13 @@ void translateOne(TZQ7Idioma& lang, TComponent* c) {
                 b2->ShowHint = true;
                 b2->Hint = hint;
             }
-        } else if (auto* kv = dynamic_cast<TZQ7BotoKv*>(c)) {
-            // The framework's windowed buttons: like bitmap buttons, only when
-            // there is something to show.
-            if (!Trim(caption).empty() || !Trim(hint).empty()) {
-                kv->SetCaption(caption);
-                kv->Hint = hint;
-            }
         } else if (auto* b = dynamic_cast<TZQ7BotoBase*>(c)) {
-            b->SetCaption(caption);
+            // The long answer buttons and the function-key buttons show their
+            // caption; the square buttons show only picture and key cap, so
+            // they take the hint alone.
+            const bool showsCaption = dynamic_cast<TZQ7BotoKvLlarg*>(c) || dynamic_cast<TZQ7BotoFn*>(c);
+            if (showsCaption && (!Trim(caption).empty() || !Trim(hint).empty() || !dynamic_cast<TZQ7BotoKv*>(c)))
+                b->SetCaption(caption);
             b->Hint = hint;
         } else if (auto* rg = dynamic_cast<TZQ7RadioGroup*>(c)) {
             rg->SetCaption(rg->MostraTitol ? caption : std::string());

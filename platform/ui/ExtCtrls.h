@@ -49,6 +49,7 @@ public:
     TSystemIcon Icon() const { return icon_; }
     void SetIcon(TSystemIcon icon);
     bool Center = true;
+    bool InTabOrder() const override { return false; }
 
 protected:
     void Paint() override;

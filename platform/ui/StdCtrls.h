@@ -71,6 +71,7 @@ public:
     bool WordWrap = false;
     TAlignment Alignment = taLeftJustify;
     bool Transparent = true;
+    bool InTabOrder() const override { return false; }
 
 protected:
     void Paint() override;
