@@ -102,7 +102,16 @@ void ApplyWindowSwitches(TCustomForm& Form) {
 
 // ---- the company window ------------------------------------------------------------
 
-TTRFEMPLF::TTRFEMPLF(TComponent* Owner) : TZQ7FEMPL(Owner) { SetName("TRFEMPLF"); }
+std::function<void(TTRFEMPLF& Window)> TTRFEMPLF::ShownHook;
+
+TTRFEMPLF::TTRFEMPLF(TComponent* Owner) : TZQ7FEMPL(Owner) {
+    SetName("TRFEMPLF");
+    TNotifyEvent base = OnShow;
+    OnShow = [this, base](TObject* Sender) {
+        if (base) base(Sender);
+        if (ShownHook) ShownHook(*this);
+    };
+}
 
 void TTRFEMPLF::FormCreate() {
     TZQ7FEMPL::FormCreate();
@@ -111,10 +120,16 @@ void TTRFEMPLF::FormCreate() {
     std::string pattern = Txt(419);
     if (pattern.find("%s") == std::string::npos) pattern = "Traspaso de Empresas de %s";
     SetCaption(FormatWithArgs(pattern, {ProductDisplayName(code)}));
-    // Several companies at once: Shift and Ctrl extend the selection.
+    // Several companies at once: Shift and Ctrl with the mouse or the arrows
+    // mark rows in a hidden selection column after the flag column.
+    GridEmp->SetColCount(5);
+    GridEmp->ColumnesNoVisibles = 2;
+    GridEmp->ColWidths = {70, 330, 56, 0, 0};
+    GridEmp->SelectionColumn = 4;
     GridEmp->RangeSelect = true;
     GridEmp->ShiftRangeSelect = true;
     GridEmp->ShiftRowSelect = true;
+    GridEmp->FitLastColumn();
 }
 
 void TTRFEMPLF::AceptarClick() {
@@ -142,10 +157,17 @@ void TTRFEMPLF::NumeroEmpresaChange() {
 }
 
 void TTRFEMPLF::SelectedCompanies(TStringList& Companies, TStringList& Exercises) const {
-    int top = GridEmp->SelectionTop(), bottom = GridEmp->SelectionBottom();
-    if (top < 1 || bottom < top) top = bottom = GridEmp->Row();
+    std::vector<int> rows;
+    for (int r = 1; r < GridEmp->RowCount(); ++r)
+        if (GridEmp->IsRowSelected(r)) rows.push_back(r);
+    if (rows.size() <= 1) {
+        rows.clear();
+        int top = GridEmp->SelectionTop(), bottom = GridEmp->SelectionBottom();
+        if (top < 1 || bottom < top || GridEmp->Row() < top || GridEmp->Row() > bottom) top = bottom = GridEmp->Row();
+        for (int r = top; r <= bottom; ++r) rows.push_back(r);
+    }
     const std::string typed = TrimBoth(NumeroEmpresa->Text());
-    if (!typed.empty() && top == bottom) {
+    if (!typed.empty() && rows.size() == 1) {
         // A typed number is the company, whichever row shows.
         Companies.Add(label2_);
         for (int r = 1; r < GridEmp->RowCount(); ++r)
@@ -156,7 +178,7 @@ void TTRFEMPLF::SelectedCompanies(TStringList& Companies, TStringList& Exercises
         Exercises.Add("");
         return;
     }
-    for (int r = top; r <= bottom; ++r) {
+    for (int r : rows) {
         const std::string n = TrimBoth(GridEmp->Cells(NumberColumn, r));
         if (n.empty()) continue;
         Companies.Add(n);

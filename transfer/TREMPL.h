@@ -21,6 +21,8 @@ public:
     // Whether Shift, Ctrl and Alt are all held (the window layer's answer;
     // tests may replace it).
     static std::function<bool()> ConfigurationKeysHeld;
+    // Called each time the window is shown (tests drive it from here).
+    static std::function<void(TTRFEMPLF& Window)> ShownHook;
 };
 
 // The name of a product code ("VL" gives "VELMORA"); empty when unknown.

@@ -11,6 +11,7 @@
 #include "transfer/TRCFG.h"
 
 std::function<void(TTRTRARForm& Window)> TTRTRARForm::StepHook;
+std::function<void(TTRTRARF& Run)> TTRTRARForm::PrepareRun;
 std::function<void(TRMultipleResultat& Window)> TRMultipleResultat::ShownHook;
 std::function<void(TTRCFGF& Window)> TTRCFGF::ShownHook;
 
@@ -99,16 +100,25 @@ TTRTRARForm::TTRTRARForm(TComponent* Owner) : TForm(Owner) {
 TTRTRARForm::~TTRTRARForm() = default;
 
 TModalResult TTRTRARForm::ShowModalRun() {
+    if (PrepareRun) PrepareRun(*Run);
     TIdleEvent saved = Application->OnIdle;
     Application->OnIdle = [this, saved](TObject*, bool& Done) {
-        Application->OnIdle = saved;   // one-shot
+        TTRTRARForm* self = this;
+        TIdleEvent previous = saved;
+        Application->OnIdle = previous;   // one-shot; this handler is gone from here on
+        self->RunFirstIdle(Done);
+    };
+    PlaceFormCentred(this);
+    return ShowModal();
+}
+
+void TTRTRARForm::RunFirstIdle(bool& Done) {
+    {
         const int total = Run->Companies.Count();
         LEmpresasTotal->SetCaption(total > 1 ? CompaniesDoneText(0, total)
                                              : std::string());
         Run->TransferIdle(Done);
-    };
-    PlaceFormCentred(this);
-    return ShowModal();
+    }
 }
 
 void TTRTRARForm::SetDescription(TTRPanel Panel, const std::string& Text) {

@@ -43,6 +43,8 @@ public:
     // Installs the run as the application's idle handler (one-shot: the
     // previous handler is back before the run starts) and shows the window.
     TModalResult ShowModalRun();
+    // The run of all companies, in the window's first idle event.
+    void RunFirstIdle(bool& Done);
 
     // TTRTRARWindow
     void SetDescription(TTRPanel Panel, const std::string& Text) override;
@@ -59,6 +61,8 @@ public:
 
     // Called after each shown change; tests watch the run through it.
     static std::function<void(TTRTRARForm& Window)> StepHook;
+    // Called before the run starts (tests point it at their own server).
+    static std::function<void(TTRTRARF& Run)> PrepareRun;
 };
 
 // The results window: the moved companies, then the errors and warnings.

@@ -170,7 +170,7 @@ TZQ7FEMPL::TZQ7FEMPL(TComponent* Owner) : TForm(Owner) {
     SetColor(clBtnFace);
     SetBounds(0, 0, 557, ZQ7FEMPLHeight);
     KeyPreview = true;
-    Requadre = Place<TZQ7Bevel>(this, 8, 8, 541, ZQ7FEMPLHeight - 57);
+    Requadre = Place<TZQ7Bevel>(this, 8, 8, 541, ZQ7FEMPLHeight - 67);
     Titol = Place<TZQ7EtiquetaText>(this, 25, 18, 507, 26);
     TFont big = Titol->Font();
     big.Size = 14;   // 19 pixels
@@ -182,7 +182,8 @@ TZQ7FEMPL::TZQ7FEMPL(TComponent* Owner) : TForm(Owner) {
     ComboCarpeta = Place<TZQ7ComboBox>(this, 40, 76, 477, 22);
     ComboCarpeta->MostraCondicions = false;
     LSubtitol = Place<TZQ7EtiquetaText>(this, 40, 103, 477, 16);
-    GridEmp = Place<TZQ7SGrid>(this, 40, 120, 477, 303);
+    // Whole steps of 20 pixels between the title row and the number frame.
+    GridEmp = Place<TZQ7SGrid>(this, 40, 120, 477, ((ZQ7FEMPLHeight - 135 - 120 - 17) / 20) * 20 + 3);
     GridEmp->SetColCount(4);
     GridEmp->FixedCols = 0;
     GridEmp->FixedRows = 1;
@@ -195,13 +196,14 @@ TZQ7FEMPL::TZQ7FEMPL(TComponent* Owner) : TForm(Owner) {
     GridEmp->ShiftRowSelect = false;
     GridEmp->DefaultRowHeight = 19;
     GridEmp->KeepRowHeight = true;
-    Marc = Place<TZQ7Marc>(this, 40, 440, 477, 60);
-    TexteNumeroEmpresa = Place<TZQ7EtiquetaText>(this, 54, 464, 140, 16);
-    NumeroEmpresa = Place<TZQ7Edit>(this, 194, 461, 40, 21);
+    const int marcTop = ZQ7FEMPLHeight - 59 - 76;
+    Marc = Place<TZQ7Marc>(this, 40, marcTop, 477, 60);
+    TexteNumeroEmpresa = Place<TZQ7EtiquetaText>(this, 54, marcTop + 24, 140, 16);
+    NumeroEmpresa = Place<TZQ7Edit>(this, 194, marcTop + 21, 40, 21);
     NumeroEmpresa->SetEditTipus(tNumericPositiu);
     NumeroEmpresa->SetMaxLength(3);
     Marc->SetFocusControl(NumeroEmpresa);
-    const int by = ZQ7FEMPLHeight - 95;
+    const int by = ZQ7FEMPLHeight - 46;
     Ajuda = Place<TZQ7BotoF1>(this, 24, by, 34, 34);
     ZQ7BotoF2 = Place<TZQ7BotoF2>(this, 60, by, 34, 34);
     Buscar = Place<TZQ7BotoF3>(this, 96, by, 34, 34);
@@ -282,7 +284,7 @@ void TZQ7FEMPL::FormCreate() {
     TexteNumeroEmpresa->SetCaption(TxtOr(412, "N\xFAmero de la empresa"));
     CarpetaAnt->SetCaption2Lin(TxtOr(427, "Carpeta#Anterior"));
     CarpetaAnt->SetCaptionLlGran("C");
-    GridEmp->ColWidths = {70, 344, 60, 0};
+    GridEmp->ColWidths = {70, 344, 40, 0};
     GridEmp->SetCells(NumberColumn, 0, TxtOr(403, "N\xFAm."));
     GridEmp->SetCells(NameColumn, 0, TxtOr(404, "Nombre"));
     GridEmp->SetCells(ExerciseColumn, 0, TxtOr(405, "Ejer."));
@@ -349,27 +351,30 @@ void TZQ7FEMPL::CarregaLLista() {
         savedIdle_ = Application->OnIdle;
         fillerInstalled_ = true;
         Application->OnIdle = [this](TObject*, bool& Done) {
-            if (!FillNextCompanyRow()) {
-                Application->OnIdle = savedIdle_;
-                fillerInstalled_ = false;
+            TZQ7FEMPL* self = this;   // the handler is replaced below
+            if (!self->FillNextCompanyRow()) {
+                self->fillerInstalled_ = false;
                 Done = true;
+                TIdleEvent previous = self->savedIdle_;
+                Application->OnIdle = previous;
             } else {
                 Done = false;
             }
         };
     }
     const bool norbela = ZQ7GLOB->ProgramName == "NORBELA";
+    // The grid keeps one data row: with no company it stays blank.
+    GridEmp->SetRowCount(1 + std::max(1, list->Count()));
+    for (int c = 0; c < GridEmp->ColCount(); ++c) GridEmp->SetCells(c, 1, "");
     for (int i = 0; i < list->Count(); ++i) {
         const std::string e = (*list)[i];
-        int r = GridEmp->RowCount();
-        GridEmp->SetRowCount(r + 1);
+        const int r = i + 1;
         for (int c = 4; c < GridEmp->ColCount(); ++c) GridEmp->SetCells(c, r, "");
         GridEmp->SetCells(NumberColumn, r, PadLeft(e.substr(kCompanyEntryNumber, 3), 8, " "));
         GridEmp->SetCells(NameColumn, r, e.substr(kCompanyEntryName, 30));
         GridEmp->SetCells(ExerciseColumn, r, e.substr(kCompanyEntryExercise, 4));
         GridEmp->SetCells(FlagColumn, r, norbela ? "N" : "");
     }
-    if (list->Count() == 0) GridEmp->SetRowCount(2);
     GridEmp->SetRow(1);
     GridEmp->FitLastColumn();
     SetFocusZone(focusZone_);
@@ -378,7 +383,8 @@ void TZQ7FEMPL::CarregaLLista() {
 
 bool TZQ7FEMPL::RowComplete(int Row) const {
     if (TrimBoth(GridEmp->Cells(ExerciseColumn, Row)).empty()) return false;
-    for (int c = 4; c < GridEmp->ColCount(); ++c)
+    // Extra columns of a descendant count while they are shown.
+    for (int c = 4; c < GridEmp->ColCount() - GridEmp->ColumnesNoVisibles; ++c)
         if (TrimBoth(GridEmp->Cells(c, Row)).empty()) return false;
     return true;
 }
