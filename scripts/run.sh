@@ -1,13 +1,45 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the private database servers and starts the program.
+# Installs what is missing, builds, starts the private database servers and
+# starts the transfer program on its company choice. Without switches of your
+# own the program moves companies into the private Firebird server; add
+# -emysql for the private MariaDB, or give -s/-u/-p for a server of yours.
+# When the data root holds no payroll company yet, a sample company of the
+# older series is written first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 bdir=${ZQ_BUILD_DIR:-$root/build}
-if [ -x "$root/scripts/servers.sh" ]; then
-  # prints the export lines that tell the tests where the servers listen
-  server_env=$("$root/scripts/servers.sh" start)
-  eval "$server_env"
+export ZQ_BUILD_DIR=$bdir
+# prints the export lines that tell the program where the servers listen
+server_env=$("$root/scripts/servers.sh" start)
+eval "$server_env"
+
+# Drive letters are folders: C:\KORVO\ is $drives/C/KORVO.
+drives=${ZQ_DRIVES:-${XDG_DATA_HOME:-$HOME/.local/share}/korvo/drives}
+if [ -d "$drives/G" ] || [ -d "$drives/g" ]; then
+  letter=G; [ -d "$drives/G" ] || letter=g
+else
+  letter=C; mkdir -p "$drives/C"
 fi
-exec "$bdir/bin/transvl" "$@"
+data="$drives/$letter/KORVO/DATOS"
+if ! find "$drives/$letter" -maxdepth 3 -iname 'VLINI[0-9][0-9]*.DBF' 2>/dev/null | grep -q .; then
+  mkdir -p "$data"
+  "$bdir/bin/mkvldata" "$data" 01 >/dev/null
+  echo "run.sh: the data root held no payroll company; a sample company 01 of the older series" \
+       "was written to $data (${letter}:\\KORVO\\DATOS\\)."
+fi
+
+args=("$@")
+own_server=0
+for a in "${args[@]}"; do
+  case "$a" in -s*|-emysql) own_server=1 ;; esac
+done
+if [ "$own_server" -eq 0 ]; then
+  # The private Firebird server keeps the databases of drive C in its own folder.
+  mkdir -p "$ZQ_FB_DIR/C/ZQROW/DATOS/DUP"
+  args=("-s$ZQ_FB_HOST/$ZQ_FB_PORT" "-u$ZQ_FB_USER" "-p$ZQ_FB_PASSWORD" "${args[@]}")
+elif printf '%s\n' "${args[@]}" | grep -qx -- '-emysql' && ! printf '%s\n' "${args[@]}" | grep -q -- '^-s'; then
+  args=("-s$ZQ_MY_HOST:$ZQ_MY_PORT" "-u$ZQ_MY_USER" "-p$ZQ_MY_PASSWORD" "${args[@]}")
+fi
+exec "$bdir/bin/transvl" "${args[@]}"

@@ -224,8 +224,15 @@ bool saveButtonSheet(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* usage = "usage: ctlshow <output folder>\n"
+                        "Saves a window of every control (classic and styled look) and the sheet of\n"
+                        "button pictures as PNG files in the folder.\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: ctlshow <output folder>\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::string out = argv[1];

@@ -8,8 +8,14 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    const char* usage = "usage: mktextlib SOURCE.txt OUTPUT.DLL\n"
+                        "Compiles a catalogue of numbered texts into a text library file.\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: mktextlib SOURCE.txt OUTPUT.DLL\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);

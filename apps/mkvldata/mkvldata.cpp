@@ -9,11 +9,25 @@
 #include "core/ZQ7Funcions.h"
 #include "tests/transfer/vldata/VLDataGen.h"
 
+namespace {
+const char* const kUsage =
+    "usage: mkvldata FOLDER [COMPANY] [--realistic] [--faulted] [--exercise=YYYY] [--no-extra]\n"
+    "Writes one company's older payroll tables (default company 01) into FOLDER.\n"
+    "  --realistic      realistic sizes instead of a few rows per table\n"
+    "  --faulted        plants each transfer warning once\n"
+    "  --exercise=YYYY  the company's exercise\n"
+    "  --no-extra       no extra fields\n";
+}  // namespace
+
 int main(int argc, char** argv) {
     TVLDataOptions o;
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (a == "--realistic") o.Sizes = TVLDataSizes::Realistic();
         else if (a == "--faulted") o.Variant = TVLDataVariant::Faulted;
         else if (a == "--no-extra") o.ExtraFields = false;
@@ -25,8 +39,7 @@ int main(int argc, char** argv) {
         else if (positional == 1) { o.Company = a; ++positional; }
     }
     if (o.Folder.empty()) {
-        std::fprintf(stderr,
-                     "usage: mkvldata FOLDER [COMPANY] [--realistic] [--faulted] [--exercise=YYYY] [--no-extra]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     try {

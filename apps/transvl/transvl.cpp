@@ -8,6 +8,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/win/WinProcess.h"
+#include "transfer/TRInteractiu.h"
 #include "transfer/TRMAIN.h"
 #include "transfer/TRTRAR.h"
 #include "xbase/DataConnections.h"
@@ -23,9 +24,29 @@ std::string InvokedPath(const char* Argv0) {
     return ec ? std::string(Argv0) : p.string();
 }
 
+const char* const kUsage =
+    "usage: transvl [switches]\n"
+    "Moves payroll companies from the older data folders to the SQL server: shows the\n"
+    "company choice, then transfers the chosen companies. With -transifr and -f it\n"
+    "converts one old report file and ends.\n"
+    "  -sSERVER      the SQL server (default localhost)\n"
+    "  -uUSER        the server's user\n"
+    "  -pPASSWORD    the user's password\n"
+    "  -emysql       MySQL/MariaDB instead of Firebird\n"
+    "  -dLETTER      the drive of the company databases (default C)\n"
+    "  -icat         Catalan texts instead of Spanish\n"
+    "  -fFILE        the result file of the run (exercise and company)\n"
+    "  -transifrIN   with -fOUT: converts the report file IN into OUT\n"
+    "  -xN -yN -wN -hN  position and size of the company choice\n"
+    "  /ERROR        errors of the payroll steps end the program\n"
+    "  /NOCS /SICS:  data-server detection\n"
+    "  --help        this text\n"
+    "Drive letters map to folders: C:\\KORVO\\ is $ZQ_DRIVES/C/KORVO (default\n"
+    "~/.local/share/korvo/drives).\n";
+
 void Complain(const std::string& Text) { std::fprintf(stderr, "transvl: %s\n", Text.c_str()); }
 
-int ProgramMain() {
+int ProgramMain(int argc, char** argv) {
     InstallPayrollHooks();
     InstallTableTools();
     ZQ7GLOB->HostProgramCode = "TR";
@@ -45,20 +66,24 @@ int ProgramMain() {
         TransformReportFile("VL", options.ReportInput, options.ReportOutput);
         return 0;
     }
-    Complain("the interactive transfer (company choice and transfer window) comes with the window layer; "
-             "it is not available in this build yet.");
-    return 2;
+    RunInteractiveTransferProgram(argc, argv);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     SetProgramArguments(argc, argv);
     SetTransferProgramPath(InvokedPath(argc > 0 ? argv[0] : nullptr));
     InitZQ7GLOB();
     int code = 0;
     try {
-        code = ProgramMain();
+        code = ProgramMain(argc, argv);
     } catch (const Exception& e) {
         Complain(e.Message);
         code = 1;

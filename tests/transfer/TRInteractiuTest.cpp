@@ -1,0 +1,187 @@
+// The interactive transfer on live windows, driven by Qt's mouse and key
+// events: two payroll companies written by the older-side test data are
+// chosen and moved into either server, the results window lists both; a
+// refused company brings the choice back; Cancel during the second company
+// drops only its database; Shift+Ctrl+Alt with OK opens the configuration
+// window. With ZQ_SCREENSHOT_DIR set, each window is saved there as PNG.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TRInteractiuScratch.h"
+#include "tests/sqldb/DriverTestServers.h"
+#include "platform/ui/Forms.h"
+#include "transfer/TREMPL.h"
+#include "transfer/TRFinestres.h"
+#include "transfer/TRMAIN.h"
+
+namespace {
+
+using namespace drivertest;
+
+void Screenshot(QWidget* w, const std::string& name) {
+    const char* dir = std::getenv("ZQ_SCREENSHOT_DIR");
+    if (!dir || !w) return;
+    w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+// The y of a grid row's middle, found through the grid's own hit test.
+int RowY(TZQ7SGrid* grid, int row) {
+    for (int y = 0; y < grid->Height(); ++y) {
+        int c = -1, r = -1;
+        grid->MouseToCell(20, y, c, r);
+        if (r == row) return y + 8;
+    }
+    return -1;
+}
+
+void Click(TControl* c, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::mouseClick(c->Handle(), Qt::LeftButton, mods, QPoint(c->Width() / 2, c->Height() / 2));
+}
+
+class InteractiveTransfer : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        scratch_ = std::make_unique<TInteractiveScratch>(GetParam().Code);
+        if (!scratch_->Ready()) {
+            if (std::getenv("CI") || std::getenv("ZQ_SERVER_DIR"))
+                FAIL() << "python3-dbf or the " << GetParam().Name << " test server is missing";
+            GTEST_SKIP() << "no " << GetParam().Name << " test server";
+        }
+        if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        Application->Initialize();
+        scratch_->SetUp();
+        set_ = true;
+        TTRTRARForm::PrepareRun = [this](TTRTRARF& r) { scratch_->Prepare(r); };
+        ZQ7EMPLMessageHook = [this](const std::string& Text, const std::string&) { messages_.push_back(Text); };
+        TRMultipleResultat::ShownHook = [this](TRMultipleResultat& w) {
+            results_.push_back(w.MemoEmpresesOk->Text());
+            Screenshot(w.Handle(), "transfer-results");
+            QTimer::singleShot(0, [&w] { Click(w.ZQ7BotoAceptar1); });
+        };
+        TTRFEMPLF::ShownHook = [this](TTRFEMPLF& w) { QTimer::singleShot(0, [this, &w] { Step(w); }); };
+    }
+    void TearDown() override {
+        TTRTRARForm::PrepareRun = nullptr;
+        TTRTRARForm::StepHook = nullptr;
+        TRMultipleResultat::ShownHook = nullptr;
+        TTRCFGF::ShownHook = nullptr;
+        TTRFEMPLF::ShownHook = nullptr;
+        ZQ7EMPLMessageHook = nullptr;
+        if (set_) scratch_->TearDown();
+    }
+    bool Exists(const std::string& c, int64_t* workers = nullptr) { return scratch_->Exists(c, workers); }
+
+    // Each showing of the company window takes the next action of choices_
+    // once its rows are filled; with none left it leaves by Esc.
+    void Step(TTRFEMPLF& choice) {
+        while (choice.FillNextCompanyRow()) {
+        }
+        ++choiceShown_;
+        if (choiceShown_ == 1) Screenshot(choice.Handle(), "company-choice");
+        if (next_ < choices_.size()) choices_[next_++](choice);
+        else QTest::keyClick(choice.NumeroEmpresa->Handle(), Qt::Key_Escape);
+    }
+    // Both rows: click on the first, Shift+click on the second, then OK.
+    static void ChooseBoth(TTRFEMPLF& w) {
+        QTest::mouseClick(w.GridEmp->Handle(), Qt::LeftButton, {}, QPoint(30, RowY(w.GridEmp, 1)));
+        QTest::mouseClick(w.GridEmp->Handle(), Qt::LeftButton, Qt::ShiftModifier, QPoint(30, RowY(w.GridEmp, 2)));
+        Click(w.Aceptar);
+    }
+
+    std::unique_ptr<TInteractiveScratch> scratch_;
+    bool set_ = false;
+    std::vector<std::function<void(TTRFEMPLF&)>> choices_;
+    size_t next_ = 0;
+    int choiceShown_ = 0;
+    std::vector<std::string> messages_, results_;
+};
+
+TEST_P(InteractiveTransfer, BothCompaniesChosenMovedAndListed) {
+    choices_ = {ChooseBoth};
+    bool shot = false;
+    TTRTRARForm::StepHook = [&shot](TTRTRARForm& w) {
+        if (!shot && w.Handle()->isVisible() && !w.DescripcioNomEmpresa->Caption().empty()) {
+            shot = true;
+            Screenshot(w.Handle(), "transfer");
+        }
+    };
+    RunInteractiveTransfer();
+    EXPECT_EQ(choiceShown_, 1);
+    ASSERT_EQ(results_.size(), 1u) << (messages_.empty() ? "" : messages_[0]);
+    EXPECT_EQ(results_[0], "81, 82");
+    for (const char* c : {"81", "82"}) {
+        int64_t workers = -1;
+        EXPECT_TRUE(Exists(c, &workers)) << c;
+        EXPECT_GT(workers, 0) << c;
+    }
+    EXPECT_TRUE(messages_.empty()) << messages_[0];
+}
+
+TEST_P(InteractiveTransfer, RefusedSingleCompanyBringsTheChoiceBack) {
+    ASSERT_TRUE(scratch_->Create("81"));
+    choices_ = {[](TTRFEMPLF& w) {
+        QTest::mouseClick(w.GridEmp->Handle(), Qt::LeftButton, {}, QPoint(30, RowY(w.GridEmp, 1)));
+        QTest::keyClick(w.Aceptar->Handle(), Qt::Key_Return);
+    }};
+    RunInteractiveTransfer();
+    EXPECT_EQ(choiceShown_, 2);   // Retry showed the choice again, Esc left it
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("81"), std::string::npos) << messages_[0];
+    EXPECT_TRUE(results_.empty());
+    EXPECT_TRUE(Exists("81"));   // the database that was there stays
+    EXPECT_FALSE(Exists("82"));
+}
+
+TEST_P(InteractiveTransfer, CancelDuringSecondCompanyDropsOnlyItsDatabase) {
+    choices_ = {ChooseBoth};
+    bool cancelled = false;
+    TTRTRARForm::StepHook = [&cancelled](TTRTRARForm& w) {
+        // Inside the payroll steps of company 82: its database exists by now.
+        if (!cancelled && w.DescripcioNumEmp->Caption() == "82" &&
+            w.LProcesActiu->Caption().rfind("Traspasando ", 0) == 0) {
+            cancelled = true;
+            Click(w.BotoCancelar);
+        }
+    };
+    RunInteractiveTransfer();
+    EXPECT_TRUE(cancelled);
+    ASSERT_EQ(results_.size(), 1u);
+    EXPECT_EQ(results_[0], "81");
+    EXPECT_TRUE(Exists("81"));
+    EXPECT_FALSE(Exists("82"));
+}
+
+TEST_P(InteractiveTransfer, ShiftCtrlAltWithOkOpensTheConfiguration) {
+    int shown = 0;
+    TTRCFGF::ShownHook = [&shown](TTRCFGF& w) {
+        ++shown;
+        Screenshot(w.Handle(), "transfer-configuration");
+        QTimer::singleShot(0, [&w] { Click(w.Cancelar); });
+    };
+    choices_ = {[](TTRFEMPLF& w) {
+        // The configuration runs inside the click; the choice is still up after it.
+        Click(w.Aceptar, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(w.NumeroEmpresa->Handle(), Qt::Key_Escape);
+    }};
+    RunInteractiveTransfer();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(choiceShown_, 1);   // the choice stayed open; Esc left it
+    EXPECT_TRUE(results_.empty());
+    EXPECT_FALSE(Exists("81"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, InteractiveTransfer,
+                         ::testing::Values(Engine{0, "Firebird"}, Engine{1, "MariaDB"}), EngineName);
+
+}  // namespace

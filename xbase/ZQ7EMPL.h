@@ -1,0 +1,127 @@
+// xbase/ZQ7EMPL.h: the company window. The user picks a data folder (the
+// recently used ones in the combo) and one company of it, by number or by its
+// row. Rows come from the folder's company directory at once; names and
+// exercises are read one company per idle cycle.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Edit.h"
+#include "controls/ZQ7Memo.h"
+#include "controls/ZQ7SGRID.h"
+#include "platform/ui/Forms.h"
+
+// A plain text label (left, centred or right), painted on its parent.
+class TZQ7EtiquetaText : public TCustomControl {
+public:
+    explicit TZQ7EtiquetaText(TComponent* Owner);
+    std::string Caption() const { return caption_; }
+    void SetCaption(const std::string& Text);
+    TAlignment Alignment = taLeftJustify;
+    TColor TextColor = clWindowText;
+    bool WordWrap = false;
+
+protected:
+    void Paint() override;
+
+private:
+    std::string caption_;
+};
+
+// A modal message with one OK button; Enter, Space and Esc close it. Tests
+// replace it through ZQ7EMPLMessageHook.
+void ShowZQ7Message(const std::string& Text, const std::string& Caption);
+extern std::function<void(const std::string& Text, const std::string& Caption)> ZQ7EMPLMessageHook;
+
+// The folder list file of the user: DataRoot + "ZQ7_CAR" + letter + ".TXT",
+// 52-byte records (folder stored, blank-padded to 50, CR LF), newest first.
+std::string FolderListFileName();
+// The folders of the file that still exist (the older name ZQ7CARP is copied
+// over first when the file is missing).
+std::vector<std::string> LoadFolderListFile();
+// Nothing is written for an empty list; errors are ignored.
+void SaveFolderListFile(const std::vector<std::string>& Folders);
+// Most-recently-used insertion: the folder (upper-cased) goes on top, found
+// without regard to case, at most 10 folders.
+void AddFolderToList(std::vector<std::string>& Folders, const std::string& Folder);
+
+// "NN" in any case gives "NN", blank gives "", else the number with at least
+// two digits (5 and 005 give 05, a non-number 00).
+std::string DonaEmpresaCorrecta(const std::string& Text);
+
+class TZQ7FEMPL : public TForm {
+public:
+    explicit TZQ7FEMPL(TComponent* Owner);
+    ~TZQ7FEMPL() override;
+
+    // Controls.
+    TZQ7Bevel* Requadre;
+    TZQ7EtiquetaText* Titol;
+    TZQ7EtiquetaText* LCarpeta;
+    TZQ7ComboBox* ComboCarpeta;
+    TZQ7EtiquetaText* LSubtitol;
+    TZQ7SGrid* GridEmp;
+    TZQ7Marc* Marc;
+    TZQ7EtiquetaText* TexteNumeroEmpresa;
+    TZQ7Edit* NumeroEmpresa;
+    TZQ7BotoF1* Ajuda;
+    TZQ7BotoF2* ZQ7BotoF2;
+    TZQ7BotoF3* Buscar;
+    TZQ7BotoF4* ZQ7BotoF4;
+    TZQ7BotoINS* ZQ7BotoINS;
+    TZQ7BotoDEL* Borrar;
+    TZQ7Boto2Lin* CarpetaAnt;
+    TZQ7BotoAceptar* Aceptar;
+    TZQ7BotoSalir* Cancelar;
+
+    int NumberColumn = 0, NameColumn = 1, ExerciseColumn = 2, FlagColumn = 3;
+    std::string DataFolder;
+    std::string CompanyTablePrefix;
+    bool ShowMasterRow = false;
+    bool ShowCurrentCompany = true;
+    bool AllowOkWithoutCompany = false;
+
+    void SetDataFolder(const std::string& Folder);
+    void CarregaLLista();
+    void AfegeixCarpeta(const std::string& Folder);
+    void DonaResultat(std::string& Number) const { Number = label2_; }
+    void SetNoDelete(bool On) { noDelete_ = On; }
+    void SetFolderChoiceEnabled(bool Enabled);
+    void SetOpenCompanyMode(bool On);
+    // The idle filler's step: reads one pending row; false when none is left.
+    bool FillNextCompanyRow();
+
+    // Handlers a descendant replaces.
+    virtual void FormCreate();
+    virtual void AceptarClick();
+    virtual void ComboCarpetaChange();
+    virtual void NumeroEmpresaChange();
+    virtual void ZQ7BotoF4Click() {}
+    virtual void RowFilled(int Row) {}
+    virtual void GridEmpKeyDown(uint16_t& Key, TShiftState Shift);
+    virtual void FormKeyDown(uint16_t& Key, TShiftState Shift);
+
+    bool CloseQuery() override;
+
+protected:
+    // Runs FormCreate once the descendant is complete (the first showing).
+    void EnsureCreated();
+    void FormActivate();
+    void SetFocusZone(int Zone);
+    void ChooseRowAndClose(bool SaveFolders);
+    bool RowComplete(int Row) const;
+    std::string label2_;
+    std::vector<std::string> folderList_;
+    bool noDelete_ = false;
+    bool created_ = false;
+    bool fillerInstalled_ = false;
+    bool inAccept_ = false;
+    bool fillingCombo_ = false;
+    int focusZone_ = 0;
+    TIdleEvent savedIdle_;
+};
+
+// Remembered height of the window for the rest of the run.
+extern int ZQ7FEMPLHeight;
