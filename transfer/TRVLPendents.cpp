@@ -12,10 +12,6 @@
 void TransferLetterheadSettings(const std::string&, const std::string&, const std::string&, TSqlConnection&,
                                 const tZQ8DefTaules&) {}
 
-void TransferImagesAndAnnexes(const std::vector<std::string>&, const std::string&, int, TSqlConnection&) {
-    throw Exception("The images and annexes step is not built");
-}
-
 // A table without fields after its anchor has no extra-field screen: nothing
 // to store. The screens of tables that have them are not built yet.
 void TransferExtraFieldLayout(const std::string& DataFolder, const std::string& Company,
