@@ -96,6 +96,6 @@ void TransferLetterheadSettings(const std::string& ProductCode, const std::strin
                                 const tZQ8DefTaules& Definitions);
 void TransferImagesAndAnnexes(const std::vector<std::string>& TableNames, const std::string& DataFolder,
                               int Company, TSqlConnection& Connection);
-// Raises while the extra-field screen layouts are not built.
+// Never raises: a layout that cannot be moved is a warning of the company.
 void TransferExtraFieldLayout(const std::string& DataFolder, const std::string& Company,
                               const std::string& TableName, const std::string& Anchor, TSqlConnection& Connection);

@@ -282,8 +282,6 @@ protected:
         o.Folder = root_ + "/E/DATOS";
         o.Company = company;
         o.Variant = variant;
-        // Extra-field screens are not moved yet: a company with extra fields fails (see below).
-        o.ExtraFields = extraFields_;
         return WriteVLDataFolder(o);
     }
     // The per-company run of the transfer window, without a screen.
@@ -333,7 +331,6 @@ protected:
     }
 
     int code_ = 0;
-    bool extraFields_ = false;
     std::string root_, clean_, faulted_;
     std::unique_ptr<tZQ8BD_Driver> driver_;
     TTRTRARQuietWindow window_;
@@ -408,17 +405,6 @@ TEST_P(VLTransfer, OtherDataVersionFailsTheCompanyAndDropsItsDatabase) {
         TSqlConnection c;
         EXPECT_FALSE(Connect(clean_, c));
     }
-}
-
-TEST_P(VLTransfer, CompanyWithExtraFieldsFailsWhileTheirScreensAreNotMoved) {
-    if (!Missing().empty()) GTEST_SKIP() << Missing();
-    extraFields_ = true;
-    Generate(clean_, TVLDataVariant::Clean);
-    EXPECT_FALSE(Transfer(clean_));
-    EXPECT_NE(run_->LastError.find("extra-field screen layout of VLINI is not built"), std::string::npos)
-        << run_->LastError;
-    TSqlConnection c;
-    EXPECT_FALSE(Connect(clean_, c));   // its database was dropped
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, VLTransfer, ::testing::Values(Engine{0, "Firebird"}, Engine{1, "MariaDB"}),
