@@ -436,6 +436,7 @@ protected:
         if (!PythonDbfAvailable()) SKIP_OR_FAIL_MISSING("python3-dbf missing");
         if (!EngineReady(GetParam().Code)) SKIP_OR_FAIL_MISSING(std::string("no ") + GetParam().Name + " test server");
         SetUpScratch();
+        MarkCommonDataMoved();
         InstallTestHooks();
         db_ = std::make_unique<EngineDatabases>(GetParam().Code);
         first_ = CompanyOfProcess(0);
