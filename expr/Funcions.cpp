@@ -87,8 +87,8 @@ namespace {
 template <class Pad>
 TValor PadValue(const TIdenBuiltin& f, const std::string& text, int length, const TValor* fill, Pad pad) {
     (void)f;
-    std::string filler = fill ? fill->AsString() : std::string();
-    if (filler.empty()) filler = " ";
+    const std::string given = fill ? fill->AsString() : std::string();
+    const std::string filler = given.empty() ? std::string(1, ' ') : given;
     return pad(text, static_cast<uint16_t>(length % 65536), filler);
 }
 }  // namespace
