@@ -63,9 +63,13 @@ TZQ7BmCalendar::~TZQ7BmCalendar() { ValidDates.Clear(); }
 void TZQ7BmCalendar::LoadLanguageTexts() {
     if (!ZQ7GLOB->Idioma) return;
     const int extra = ZQ7GLOB->LanguageNumber == 2 ? 38 : 0;
-    for (int i = 0; i < 12; ++i) MonthNames[i] = ZQ7GLOB->Idioma->Text(42513 + i + extra);
-    DayNames[6] = ZQ7GLOB->Idioma->Text(42525 + extra);
-    for (int i = 0; i < 6; ++i) DayNames[i] = ZQ7GLOB->Idioma->Text(42526 + i + extra);
+    // A library without a name keeps the present one.
+    auto set = [](std::string& name, const std::string& text) {
+        if (!text.empty()) name = text;
+    };
+    for (int i = 0; i < 12; ++i) set(MonthNames[i], ZQ7GLOB->Idioma->Text(42513 + i + extra));
+    set(DayNames[6], ZQ7GLOB->Idioma->Text(42525 + extra));
+    for (int i = 0; i < 6; ++i) set(DayNames[i], ZQ7GLOB->Idioma->Text(42526 + i + extra));
     Invalidate();
 }
 

@@ -455,13 +455,9 @@ Currency RunCalculator(int Decimals, Currency Amount, Currency Rate) {
     return Amount;
 }
 
-namespace {
-// Numeric fields open the calculator with "+".
-const bool calculatorInstalled = [] {
+void InstallCalculator() {
     ZQ7EditServices.RunCalculator = [](TZQ7Edit&, int Decimals, Currency& Value, Currency Rate) {
         Value = RunCalculator(Decimals, Value, Rate);
         return true;
     };
-    return true;
-}();
-}  // namespace
+}

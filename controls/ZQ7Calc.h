@@ -75,3 +75,5 @@ private:
 
 // Opens the calculator on Amount; the accepted result, or Amount when cancelled.
 Currency RunCalculator(int Decimals, Currency Amount, Currency Rate);
+// Numeric fields open the calculator with + (the program calls this at start-up).
+void InstallCalculator();

@@ -99,7 +99,9 @@ TEST_F(Calculator, ResultsOfKeySequences) {
         calc->ClearAll();
         Keys(c.keys);
         EXPECT_EQ(calc->DisplayText(), c.display) << c.keys;
-        if (std::string(c.display) == "Error") EXPECT_EQ(calc->Accumulator(), 0) << c.keys;
+        if (std::string(c.display) == "Error") {
+            EXPECT_EQ(calc->Accumulator(), 0) << c.keys;
+        }
     }
 }
 
