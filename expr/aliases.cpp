@@ -75,6 +75,7 @@ TIdenCamp* TLlistaAliases::FindField(const std::string& FieldName, const std::st
             if (!field) return nullptr;
             camp_->Camp = field;
             camp_->NomIden = FieldName;
+            campTable_ = item.DataSet;
             return camp_;
         }
         return nullptr;
@@ -87,6 +88,7 @@ TIdenCamp* TLlistaAliases::FindField(const std::string& FieldName, const std::st
         if (!field) continue;
         camp_->Camp = field;
         camp_->NomIden = FieldName;
+        campTable_ = item.DataSet;
         if (found) {
             Ambiguous = true;
             break;
@@ -116,10 +118,12 @@ void TLlistaAliases::Notification(TComponent* Component, TOperation Operation) {
             TLlistaAliasItem& item = lista_.GetItem(i);
             if (item.DataSet && static_cast<TComponent*>(item.DataSet) == Component) item.DataSet = nullptr;
         }
-        // The shared identifier may still point into the table being destroyed.
-        if (camp_ && camp_->Camp && camp_->Camp->DataSet() &&
-            static_cast<TComponent*>(camp_->Camp->DataSet()) == Component)
-            camp_->Camp = nullptr;
+        // The shared identifier may still point at a field of the table being
+        // destroyed (its fields are gone already: only the table is compared).
+        if (campTable_ && static_cast<TComponent*>(campTable_) == Component) {
+            if (camp_) camp_->Camp = nullptr;
+            campTable_ = nullptr;
+        }
     } catch (...) {
         // clearing references never stops the table's destruction
     }

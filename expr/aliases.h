@@ -87,6 +87,7 @@ protected:
 private:
     TLlistaAlias lista_;
     TIdenCamp* camp_;   // owned as a component
+    TDataSet* campTable_ = nullptr;   // the table whose field camp_ points at
 };
 
 // One table of an older listing.
