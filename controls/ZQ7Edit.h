@@ -120,6 +120,8 @@ public:
     TWinControl* EmbeddedButton() const { return button_; }
     TNotifyEvent OnPulsaTab;
     TNotifyEvent OnPulsaBusca;
+    // Called with the date pop-up before it shows: range, valid and excluded dates.
+    TNotifyEvent OnPreparaCalendari;
     TZQ3ObteColors OnObteColors;
     TZQ7ValidaEvent OnValida;
     bool ManualIntroRetro = false;

@@ -13,12 +13,21 @@ PKGS=(
   qt6-base-dev
   libzint-dev zbar-tools
   xvfb xauth
+  locales
 )
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Formula tests also run under a Spanish locale (comma as LC_NUMERIC decimal separator).
+ensure_es_locale() {
+  local sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$' && return 0
+  $sudo sed -i 's/^# *\(es_ES.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^es_ES.UTF-8 UTF-8' /etc/locale.gen || echo 'es_ES.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
+}
+[ ${#missing[@]} -eq 0 ] && { ensure_es_locale; exit 0; }
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 # Packages must not start their services on install: the tests start private servers.
@@ -34,3 +43,4 @@ echo "firebird3.0-server shared/firebird/sysdba_password/first_install password 
 echo "firebird3.0-server shared/firebird/enabled boolean false" | $SUDO debconf-set-selections || true
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_es_locale

@@ -1,0 +1,582 @@
+// controls/ZQ7CALE1.cpp
+#include "controls/ZQ7CALE1.h"
+
+#include <QFontMetrics>
+#include <QMenu>
+#include <QCursor>
+#include <algorithm>
+#include <cmath>
+
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int MonthLength(int y, int m) {
+    static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : len[m - 1];
+}
+
+}  // namespace
+
+int IsoWeekday(TDateTime D) { return (DayOfWeek(D) + 5) % 7 + 1; }
+
+int CalendarWeekNumber(TDateTime D) {
+    try {
+        int y, m, d;
+        DecodeDate(D, y, m, d);
+        auto longYear = [](int year) {
+            int first = IsoWeekday(EncodeDate(year, 1, 1)), last = IsoWeekday(EncodeDate(year, 12, 31));
+            return (first == 7 || first <= 4) && last >= 4 && last <= 6;
+        };
+        const TDateTime jan1 = EncodeDate(y, 1, 1);
+        const int j = static_cast<int>(std::floor(D) - jan1);
+        const int wd = IsoWeekday(D);
+        const int n = (j + 7 - wd + (IsoWeekday(jan1) <= 4 ? 7 : 0)) / 7;
+        if (n == 0) return longYear(y - 1) ? 53 : 52;
+        if (n == 53) return longYear(y) ? 53 : 1;
+        return n;
+    } catch (...) {
+        return 0;
+    }
+}
+
+TZQ7BmCalendar::TZQ7BmCalendar(TComponent* Owner) : TCustomControl(Owner), timer_(new TTimer(this)) {
+    TabStop = false;
+    for (int i = 0; i < 7; ++i) DayNames[i] = FormatSettings.ShortDayNames[(i + 1) % 7];
+    for (int i = 0; i < 12; ++i) MonthNames[i] = FormatSettings.LongMonthNames[i];
+    cells_.fill("  ");
+    timer_->SetEnabled(false);
+    timer_->SetInterval(keyRepeat_);
+    timer_->OnTimer = [this](TObject*) {
+        if (repeat_) MoveDate(StepDelta(repeat_));
+        Invalidate();
+    };
+    SetDate(::Date());
+    ComputeLayout();
+}
+
+TZQ7BmCalendar::~TZQ7BmCalendar() { ValidDates.Clear(); }
+
+void TZQ7BmCalendar::LoadLanguageTexts() {
+    if (!ZQ7GLOB->Idioma) return;
+    const int extra = ZQ7GLOB->LanguageNumber == 2 ? 38 : 0;
+    // A library without a name keeps the present one.
+    auto set = [](std::string& name, const std::string& text) {
+        if (!text.empty()) name = text;
+    };
+    for (int i = 0; i < 12; ++i) set(MonthNames[i], ZQ7GLOB->Idioma->Text(42513 + i + extra));
+    set(DayNames[6], ZQ7GLOB->Idioma->Text(42525 + extra));
+    for (int i = 0; i < 6; ++i) set(DayNames[i], ZQ7GLOB->Idioma->Text(42526 + i + extra));
+    Invalidate();
+}
+
+void TZQ7BmCalendar::Decode() {
+    DecodeDate(date_, year_, month_, day_);
+    anchor_ = CellOfDay(day_);
+}
+
+int TZQ7BmCalendar::FirstCell() const {
+    if (year_ == 0) return 1;
+    const int w = IsoWeekday(EncodeDate(year_, month_, 1));
+    return ((w - startOfWeek_ + 7) % 7) + 1;
+}
+
+int TZQ7BmCalendar::DaysInMonth() const { return year_ ? MonthLength(year_, month_) : 31; }
+
+TDateTime TZQ7BmCalendar::CellDate(int Index) const { return EncodeDate(year_, month_, 1) + (Index - FirstCell()); }
+
+void TZQ7BmCalendar::Rebuild(bool Force) {
+    if (!Force && year_ == prevYear_ && month_ == prevMonth_) return;
+    const TDateTime from = EncodeDate(year_, month_, 1), till = from + DaysInMonth() - 1;
+    if (BeforeNewMonth) BeforeNewMonth(this, from, till);
+    const int first = FirstCell();
+    for (int i = 1; i <= 42; ++i) {
+        const int d = i - first + 1;
+        cells_[i] = d >= 1 && d <= DaysInMonth() ? std::to_string(d) : "  ";
+    }
+    Invalidate();
+    if (AfterNewMonth) AfterNewMonth(this, from, till);
+}
+
+void TZQ7BmCalendar::SetDate(TDateTime Value) {
+    if (Value == date_) return;
+    if (Value != 0) {
+        prevYear_ = year_;
+        prevMonth_ = month_;
+        date_ = std::floor(Value);
+        Decode();
+        prevMark_ = lastReleased_ = 0;
+        Rebuild(false);
+    } else {
+        date_ = 0;
+    }
+    Invalidate();
+}
+
+void TZQ7BmCalendar::SetStartOfWeek(int Value) {
+    if (Value == startOfWeek_ || Value < 1 || Value > 7) return;
+    startOfWeek_ = Value;
+    if (date_ != 0) {
+        Decode();
+        Rebuild(true);
+    }
+}
+
+void TZQ7BmCalendar::SetOnlyMonth(bool Value) {
+    if (Value == onlyMonth_) return;
+    onlyMonth_ = Value;
+    ComputeLayout();
+}
+
+void TZQ7BmCalendar::SetShowNumWeek(bool Value) {
+    if (Value == showNumWeek_) return;
+    showNumWeek_ = Value;
+    ComputeLayout();
+    Invalidate();
+}
+
+void TZQ7BmCalendar::SetKeyRepeat(uint16_t Value) {
+    if (Value == keyRepeat_) return;
+    keyRepeat_ = Value;
+    timer_->SetInterval(Value);
+}
+
+void TZQ7BmCalendar::SetCorreccio(int Value) {
+    correccio_ = Value;
+    ComputeLayout();
+    Invalidate();
+}
+
+void TZQ7BmCalendar::SetColors(const TZQ7CalendarColors& Value) {
+    if (Value == colors_) return;
+    colors_ = Value;
+    Invalidate();
+}
+
+bool TZQ7BmCalendar::IsWeekEnd(TDateTime D) const {
+    const int wd = IsoWeekday(D);
+    for (int k = 0; k < WeekEndDays; ++k)
+        if ((StartOfWeekEnd - 1 + k) % 7 + 1 == wd) return true;
+    return false;
+}
+
+int TZQ7BmCalendar::ValidIndex(TDateTime D) const { return ValidDates.IndexOf(DateToStr(std::floor(D))); }
+
+bool TZQ7BmCalendar::IsValidDate(TDateTime D) const {
+    for (int i = 0; i < ValidDates.Count(); ++i)
+        if (auto* o = dynamic_cast<tDateObject*>(ValidDates.Objects(i)); o && o->Date == std::floor(D)) return true;
+    return false;
+}
+
+void TZQ7BmCalendar::AddValidDate(tDateObject* D) { ValidDates.AddObject(DateToStr(D->Date), D); }
+
+// ---- layout -------------------------------------------------------------------
+
+void TZQ7BmCalendar::ComputeLayout() {
+    if (onlyMonth_) {
+        showNumWeek_ = false;
+        ShowToday = false;
+    }
+    QFontMetrics fm(ToQFont(Font()));
+    TLayout& l = layout_;
+    l.w = static_cast<int>(std::lround(fm.averageCharWidth() * 1.6));
+    l.h = static_cast<int>(std::lround(fm.height() * 4.0 / 3.0)) - correccio_;
+    l.a = std::max(16, (3 * l.w) / 2);
+    l.m = l.a / 8 + 1;
+    l.height = 8 * l.h + 2 * l.m;
+    l.width = 4 * l.m + 21 * l.w + (showNumWeek_ ? 3 * l.w : 0);
+    SetBounds(Left(), Top(), l.width + 5, l.height);
+}
+
+TRect TZQ7BmCalendar::GridRect() const {
+    const TLayout& l = layout_;
+    return TRect{2 * l.m + (showNumWeek_ ? 3 * l.w : 0), l.m + 2 * l.h, l.width - 2 * l.m, l.height - l.m};
+}
+
+TRect TZQ7BmCalendar::CellRect(int Index) const {
+    const TLayout& l = layout_;
+    const TRect g = GridRect();
+    const int col = (Index - 1) % 7, row = (Index - 1) / 7 + 1;
+    const int x = g.Left + 3 * l.w * col, y = l.m + l.h + row * l.h;
+    return TRect{x, y, x + 3 * l.w, y + l.h};
+}
+
+TRect TZQ7BmCalendar::TitleRect() const {
+    const TLayout& l = layout_;
+    const int b = ShowMonthArrows ? (ShowYearArrows ? 2 * l.a : l.a) : 0;
+    return TRect{2 * l.m + b + 1, l.m, l.width - 2 * l.m - b - 1, l.h};
+}
+
+bool TZQ7BmCalendar::ArrowShown(int Which) const {
+    return (Which == 0 || Which == 3) ? ShowYearArrows && ShowMonthArrows : ShowMonthArrows;
+}
+
+TRect TZQ7BmCalendar::ArrowRect(int Which) const {
+    const TLayout& l = layout_;
+    const int yearShift = ShowYearArrows ? l.a : 0;
+    int left;
+    switch (Which) {
+        case 0: left = 2 * l.m; break;
+        case 1: left = 2 * l.m + yearShift; break;
+        case 2: left = l.width - 2 * l.m - yearShift - l.a; break;
+        default: left = l.width - 2 * l.m - l.a; break;
+    }
+    return TRect{left, l.m, left + l.a, l.m + l.a};
+}
+
+TRect TZQ7BmCalendar::TodayRect() const {
+    const TLayout& l = layout_;
+    const int right = l.width - 2 * l.m - l.a;
+    const int top = l.height - l.a - l.m + 2;
+    return TRect{right - 22 - 4, top, right, top + l.a - 3};
+}
+
+int TZQ7BmCalendar::HitTest(int X, int Y) const {
+    const TRect g = GridRect();
+    if (X <= g.Left || X >= g.Right || Y <= g.Top || Y >= g.Bottom) return -1;
+    const int col = (X - g.Left) / (3 * layout_.w), row = (Y - g.Top) / layout_.h;
+    return col + 7 * row + 1;
+}
+
+// ---- moving the date -----------------------------------------------------------
+
+void TZQ7BmCalendar::MoveDate(int Delta) {
+    if (Delta == 0) return;
+    prevMark_ = lastReleased_ = anchor_;
+    prevYear_ = year_;
+    prevMonth_ = month_;
+    date_ += Delta;
+    if (onlyMonth_) {
+        int y, m, d;
+        DecodeDate(date_, y, m, d);
+        date_ = EncodeDate(y, m, 1);
+    }
+    Decode();
+    Rebuild(false);
+    Invalidate();
+    if (OnDateChange) OnDateChange(this);
+}
+
+int TZQ7BmCalendar::StepDelta(int Step) const {
+    if (!CrossMonths) return 0;
+    switch (Step) {
+        case 1: case 4: {
+            const int days = IsLeap(year_) && month_ != 3 ? 366 : 365;
+            return Step == 1 ? -days : days;
+        }
+        case 2: {
+            const int py = month_ == 1 ? year_ - 1 : year_, pm = month_ == 1 ? 12 : month_ - 1;
+            return -std::max(MonthLength(py, pm), day_);
+        }
+        case 3: {
+            const int ny = month_ == 12 ? year_ + 1 : year_, nm = month_ == 12 ? 1 : month_ + 1;
+            const int cur = DaysInMonth(), next = MonthLength(ny, nm);
+            return next >= day_ ? cur : cur + next - day_;
+        }
+        default: return 0;
+    }
+}
+
+int TZQ7BmCalendar::KeyDelta(uint16_t Key, TShiftState Shift) const {
+    const int len = DaysInMonth();
+    int delta = 0;
+    switch (Key) {
+        case VK_SPACE: return static_cast<int>(std::floor(Now()) - std::floor(date_));
+        case VK_PRIOR: return ShowMonthArrows ? StepDelta(2) : 0;
+        case VK_NEXT: return ShowMonthArrows ? StepDelta(3) : 0;
+        case VK_HOME: return ShowYearArrows ? StepDelta(1) : 0;
+        case VK_END: return ShowYearArrows ? StepDelta(4) : 0;
+        case VK_LEFT:
+            if (OnlyValidDates) {
+                const int i = ValidIndex(date_);
+                if (i >= 1 && i <= ValidDates.Count() - 1)
+                    return static_cast<int>(static_cast<tDateObject*>(ValidDates.Objects(i - 1))->Date - date_);
+                return 0;
+            }
+            return !CrossMonths && day_ == 1 ? 0 : -1;
+        case VK_RIGHT:
+            if (OnlyValidDates) {
+                const int i = ValidIndex(date_);
+                if (i >= 0 && i <= ValidDates.Count() - 2)
+                    return static_cast<int>(static_cast<tDateObject*>(ValidDates.Objects(i + 1))->Date - date_);
+                return 0;
+            }
+            return !CrossMonths && day_ == len ? 0 : 1;
+        case VK_UP:
+            if (Shift & ssAlt) return 0;
+            delta = !CrossMonths && day_ <= 7 ? 1 - day_ : -7;
+            break;
+        case VK_DOWN:
+            if (Shift & ssAlt) return 0;
+            delta = !CrossMonths && day_ + 7 > len ? len - day_ : 7;
+            break;
+        default: return 0;
+    }
+    if (OnlyValidDates && ValidIndex(date_ + delta) < 0) return 0;
+    return delta;
+}
+
+void TZQ7BmCalendar::KeyDown(uint16_t& Key, TShiftState Shift) {
+    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+    if (Key == VK_RETURN && OnKeyEnter) OnKeyEnter(this);
+    if (Key == VK_ESCAPE && OnKeyCancel) OnKeyCancel(this);
+    MoveDate(KeyDelta(Key, Shift));
+    lastReleased_ = 0;
+    Invalidate();
+}
+
+bool TZQ7BmCalendar::WantsKey(uint16_t Key, TShiftState Shift) const {
+    return Key == VK_LEFT || Key == VK_RIGHT || Key == VK_UP || Key == VK_DOWN ||
+           TCustomControl::WantsKey(Key, Shift);
+}
+
+void TZQ7BmCalendar::ChooseMonth(int Month) {
+    const int d = std::min(day_, MonthLength(year_, Month));
+    SetDate(EncodeDate(year_, Month, d));
+}
+
+// The day of the month a cell stands for during a drag (0: none).
+int TZQ7BmCalendar::NearestValid(int From, int Step) const {
+    for (int d = From; d >= 1 && d <= DaysInMonth(); d += Step)
+        if (!OnlyValidDates || IsValidDate(EncodeDate(year_, month_, d))) return d;
+    return 0;
+}
+
+void TZQ7BmCalendar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+    auto in = [&](const TRect& r) { return X >= r.Left && X <= r.Right && Y >= r.Top && Y <= r.Bottom; };
+    for (int k = 0; k < 4; ++k) {
+        const bool allowed = CrossMonths && ShowMonthArrows && ((k == 0 || k == 3) ? ShowYearArrows : true);
+        if (allowed && in(ArrowRect(k))) {
+            repeat_ = k + 1;
+            timer_->SetEnabled(true);
+            MoveDate(StepDelta(repeat_));
+            return;
+        }
+    }
+    if (ShowToday && in(TodayRect())) {
+        MoveDate(KeyDelta(VK_SPACE, 0));
+        return;
+    }
+    if (CrossMonths && ShowMonthArrows && in(TitleRect())) {
+        if (Handle()) {
+            auto* menu = new QMenu(Handle());
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            for (int k = 1; k <= 12; ++k)
+                menu->addAction(QString::fromLatin1(MonthNames[k - 1].c_str()), [this, k] { ChooseMonth(k); });
+            menu->popup(QCursor::pos());
+        }
+        return;
+    }
+    const int cell = HitTest(X, Y);
+    if (cell < 1 || onlyMonth_) return;
+    dragging_ = true;
+    const int d = cell - FirstCell() + 1;
+    if (d < 1 || d > DaysInMonth() || (OnlyValidDates && !IsValidDate(CellDate(cell)))) {
+        dragging_ = false;
+        return;
+    }
+    MoveDate(cell - anchor_);
+    if (OnDateMouseDown) OnDateMouseDown(this, cell);
+    dragEnd_ = anchor_;
+    Invalidate();
+}
+
+void TZQ7BmCalendar::MouseMove(TShiftState Shift, int X, int Y) {
+    const int cell = HitTest(X, Y);
+    if (cell < 1) {
+        dragEnd_ = 0;
+    } else if (dragging_) {
+        const int old = dragEnd_;
+        const int d = cell - FirstCell() + 1, len = DaysInMonth();
+        int target = 0;
+        if (d < 1) target = NearestValid(1, 1);
+        else if (d > len) target = NearestValid(len, -1);
+        else if (cell == anchor_) target = NearestValid(d, -1);
+        else if (!OnlyValidDates || IsValidDate(CellDate(cell))) target = d;
+        else target = NearestValid(d, old != 0 && old < cell ? -1 : 1);
+        if (target) dragEnd_ = CellOfDay(target);
+        if (dragEnd_ != old) Invalidate();
+    }
+    TCustomControl::MouseMove(Shift, X, Y);
+}
+
+void TZQ7BmCalendar::Interval(int Released) {
+    const int anchor = anchor_;
+    if (OnDateMouseUp) OnDateMouseUp(this, anchor, Released);
+    MoveDate(Released - anchor);
+    lastReleased_ = Released;
+}
+
+void TZQ7BmCalendar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    const bool wasDragging = dragging_;
+    if (dragging_) {
+        dragging_ = false;
+        dragEnd_ = 0;
+        if (!Focused() && CanFocus()) SetFocus();
+    }
+    const int cell = HitTest(X, Y);
+    if (cell >= 1) {
+        const int d = cell - FirstCell() + 1, len = DaysInMonth();
+        if (d >= 1 && d <= len) {
+            int released = cell;
+            if (wasDragging && cell != anchor_ && OnDateMouseUp) {
+                if (OnlyValidDates && !IsValidDate(CellDate(cell))) {
+                    const int near = NearestValid(d, anchor_ < cell ? -1 : 1);
+                    released = near && CellOfDay(near) != anchor_ ? CellOfDay(near) : 0;
+                }
+                if (released) Interval(released);
+            }
+            if (released && (!OnlyValidDates || IsValidDate(CellDate(released))) && OnDateClick)
+                OnDateClick(this, released);
+        } else if (wasDragging && OnDateMouseUp) {
+            const int target = d < 1 ? NearestValid(1, 1) : NearestValid(len, -1);
+            if (target && CellOfDay(target) != anchor_) Interval(CellOfDay(target));
+        }
+    } else if (ShowToday) {
+        const TRect r = TodayRect();
+        if (X >= r.Left && X <= r.Right && Y >= r.Top && Y <= r.Bottom && OnDateClick) {
+            if (!OnlyValidDates || IsValidDate(CellDate(-1))) OnDateClick(this, -1);
+        }
+    }
+    repeat_ = 0;
+    timer_->SetEnabled(false);
+    Invalidate();
+    TCustomControl::MouseUp(Button, Shift, X, Y);
+}
+
+void TZQ7BmCalendar::FocusReceived() { Invalidate(); }
+
+void TZQ7BmCalendar::DoExit() {
+    TCustomControl::DoExit();
+    Invalidate();
+    if (OnKillFocus) OnKillFocus(this);
+}
+
+void TZQ7BmCalendar::FontChanged() { ComputeLayout(); }
+
+// ---- painting --------------------------------------------------------------------
+
+void TZQ7BmCalendar::PaintCell(TCanvas& C, int Index) {
+    const TRect r = CellRect(Index);
+    const std::string& text = cells_[Index];
+    const bool inMonth = text != "  ";
+    TColor back = Color();
+    if (inMonth) {
+        const int d = Index - FirstCell() + 1;
+        TZQ7TipusTramat sup = tZQ3ttCale_Cap, inf = tZQ3ttCale_Cap;
+        TColor cSup = back, cInf = back;
+        if (OnObteColorFons) OnObteColorFons(this, d, sup, inf, cSup, cInf);
+        const int mid = (r.Top + r.Bottom) / 2;
+        if (sup != tZQ3ttCale_Cap) {
+            C.Brush.Color = cSup;
+            C.FillRect(TRect{r.Left, r.Top + 1, r.Right, mid});
+        }
+        if (inf != tZQ3ttCale_Cap) {
+            C.Brush.Color = cInf;
+            C.FillRect(TRect{r.Left, mid, r.Right, r.Bottom - 1});
+        }
+        // The dragged interval as a band.
+        if (dragEnd_ && dragEnd_ != anchor_) {
+            const int lo = std::min(anchor_, dragEnd_), hi = std::max(anchor_, dragEnd_);
+            if (Index >= lo && Index <= hi) {
+                C.Brush.Color = clHighlight;
+                C.FillRect(TRect{r.Left, r.Top + 3, r.Right, r.Bottom - 3});
+            }
+        }
+        if (Index == anchor_ && (Focused() || TrackWhenUnfocused)) {
+            C.Brush.Color = clBtnFace;
+            C.FillRect(TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1});
+            C.Pen.Color = clWhite;
+            C.MoveTo(r.Left + 1, r.Bottom - 2);
+            C.LineTo(r.Left + 1, r.Top + 1);
+            C.LineTo(r.Right - 2, r.Top + 1);
+            C.Pen.Color = clGray;
+            C.LineTo(r.Right - 2, r.Bottom - 2);
+            C.LineTo(r.Left + 1, r.Bottom - 2);
+        }
+        const TDateTime date = CellDate(Index);
+        TFont f = Font();
+        f.Color = IsWeekEnd(date) ? colors_.ColorWeekEnd : colors_.ColorDates;
+        if (OnlyValidDates && !IsValidDate(date)) f.Color = clGrayText;
+        if (OnObteFontDia) OnObteFontDia(this, d, f);
+        C.Font = f;
+        C.TextOut(r.Right - 4 - C.TextWidth(text), r.Top + (r.Bottom - r.Top - C.TextHeight(text)) / 2, text);
+        if (std::find(MarkedDates.begin(), MarkedDates.end(), static_cast<int>(date)) != MarkedDates.end()) {
+            C.Pen.Color = clRed;
+            C.MoveTo(r.Left + 3, r.Top + 3);
+            C.LineTo(r.Right - 3, r.Bottom - 3);
+            C.MoveTo(r.Right - 4, r.Top + 3);
+            C.LineTo(r.Left + 2, r.Bottom - 3);
+        }
+    }
+}
+
+void TZQ7BmCalendar::Paint() {
+    TCanvas& c = *Canvas();
+    const TLayout& l = layout_;
+    c.Brush.Color = Color();
+    c.FillRect(ClientRect());
+    // Title between the arrows.
+    const TRect t = TitleRect();
+    std::string title = (month_ >= 1 ? MonthNames[month_ - 1] : std::string()) + " " + std::to_string(year_);
+    TFont tf = Font();
+    tf.Color = colors_.ColorTitle;
+    tf.Style |= fsBold;
+    c.Font = tf;
+    c.TextOut((t.Left + t.Right - c.TextWidth(title)) / 2, t.Top + (l.h - l.m - c.TextHeight(title)) / 2, title);
+    c.Brush.Color = colors_.ColorArrow;
+    c.Pen.Color = colors_.ColorArrow;
+    for (int k = 0; k < 4; ++k) {
+        if (!ArrowShown(k)) continue;
+        const TRect r = ArrowRect(k);
+        const int cy = (r.Top + r.Bottom) / 2, q = l.a / 4;
+        const bool back = k < 2;
+        const int tip = back ? r.Left + q : r.Right - q, base = back ? r.Right - q : r.Left + q;
+        c.Polygon({{tip, cy}, {base, cy - q}, {base, cy + q}});
+        if (k == 0 || k == 3) c.Polygon({{tip + (back ? q : -q), cy}, {base + (back ? q : -q), cy - q}, {base + (back ? q : -q), cy + q}});
+    }
+    // Day names and the line under them.
+    const TRect g = GridRect();
+    TFont nf = Font();
+    nf.Color = colors_.ColorTitle;
+    c.Font = nf;
+    for (int col = 0; col < 7; ++col) {
+        const std::string& name = DayNames[(startOfWeek_ - 1 + col) % 7];
+        const int x = g.Left + 3 * l.w * col;
+        c.TextOut(x + 3 * l.w - 4 - c.TextWidth(name), l.m + l.h + (l.h - c.TextHeight(name)) / 2, name);
+    }
+    c.Pen.Color = colors_.ColorTitle;
+    c.MoveTo(g.Left, g.Top - 1);
+    c.LineTo(g.Right, g.Top - 1);
+    for (int i = 1; i <= 42; ++i) PaintCell(c, i);
+    if (showNumWeek_) {
+        c.Font = nf;
+        c.MoveTo(g.Left - 1, g.Top);
+        c.LineTo(g.Left - 1, g.Bottom);
+        for (int row = 0; row < 6; ++row) {
+            int first = 0;
+            for (int col = 0; col < 7 && !first; ++col)
+                if (cells_[row * 7 + col + 1] != "  ") first = row * 7 + col + 1;
+            if (!first) continue;
+            const std::string n = std::to_string(CalendarWeekNumber(CellDate(first)));
+            const TRect r = CellRect(row * 7 + 1);
+            c.TextOut(g.Left - 4 - c.TextWidth(n), r.Top + (l.h - c.TextHeight(n)) / 2, n);
+        }
+    }
+    if (ShowToday) {
+        const TRect r = TodayRect();
+        c.Brush.Color = clBtnFace;
+        c.FillRect(r);
+        c.Pen.Color = clGray;
+        c.Rectangle(r);
+        TFont sf = Font();
+        sf.Size = std::max(6, sf.Size - 2);
+        c.Font = sf;
+        const std::string today = "Hoy";
+        c.TextOut((r.Left + r.Right - c.TextWidth(today)) / 2, r.Top + (r.Bottom - r.Top - c.TextHeight(today)) / 2, today);
+    }
+}

@@ -1,0 +1,176 @@
+// controls/ZQ7CALE1.h
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/StringList.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Graphics.h"
+
+// Shape of a day's band: plain, hatched and outlined families of start,
+// continue, end and a day alone.
+enum TZQ7TipusTramat {
+    tZQ3ttCale_Cap, tZQ3ttCale_Inici, tZQ3ttCale_Segueix, tZQ3ttCale_Fi, tZQ3ttCale_1EleSol,
+    tZQ3ttCale_Inici_Ratllat, tZQ3ttCale_Segueix_Ratllat, tZQ3ttCale_Fi_Ratllat, tZQ3ttCale_1EleSol_Ratllat,
+    tZQ3ttCale_Inici_Voltant, tZQ3ttCale_Segueix_Voltant, tZQ3ttCale_Fi_Voltant, tZQ3ttCale_1EleSol_Voltant
+};
+enum TTrackStyle { tsOwnerDraw, tsButton, tsEllipse };
+
+struct TZQ7CalendarColors {
+    TColor ColorArrow = clBlack;
+    TColor ColorDates = clBlack;
+    TColor ColorWeekEnd = clRed;
+    TColor ColorTitle = clNavy;
+    TColor ColorValid = clBlue;
+    bool operator==(const TZQ7CalendarColors&) const = default;
+};
+
+// A date attached to an entry of the valid-date list (owned by who adds it).
+class tDateObject : public TObject {
+public:
+    explicit tDateObject(TDateTime D) : Date(D) {}
+    TDateTime Date;
+};
+
+using TObteColorFonsEvent = std::function<void(TObject* Sender, int ParIndex, TZQ7TipusTramat& TipusTramatSup,
+                                               TZQ7TipusTramat& TipusTramatInf, TColor& ColorFonsSup,
+                                               TColor& ColorFonsInf)>;
+using TObteFontDia = std::function<void(TObject* Sender, int ParIndex, TFont& Font)>;
+using TNotifyDateClick = std::function<void(TObject* Sender, int Index)>;
+using TNotifyDateIntervalClick = std::function<void(TObject* Sender, int IndexAnt, int IndexSeg)>;
+using TNewMonthEvent = std::function<void(TObject* Sender, TDateTime FromDate, TDateTime TillDate)>;
+
+// ISO 8601 week number of a date (0 when the date arithmetic fails).
+int CalendarWeekNumber(TDateTime D);
+// 1 Monday .. 7 Sunday.
+int IsoWeekday(TDateTime D);
+
+// One month as a grid of 7 x 6 day cells under a title and the day names.
+class TZQ7BmCalendar : public TCustomControl {
+public:
+    explicit TZQ7BmCalendar(TComponent* Owner);
+    ~TZQ7BmCalendar() override;
+
+    // ---- properties
+    TDateTime Date() const { return date_; }
+    void SetDate(TDateTime Value);   // whole days; fires no OnDateChange
+    int StartOfWeek() const { return startOfWeek_; }
+    void SetStartOfWeek(int Value);
+    int StartOfWeekEnd = 6;
+    uint8_t WeekEndDays = 2;
+    bool OnlyMonth() const { return onlyMonth_; }
+    void SetOnlyMonth(bool Value);
+    bool OnlyValidDates = false;
+    bool ShowNumWeek() const { return showNumWeek_; }
+    void SetShowNumWeek(bool Value);
+    bool ShowToday = true;
+    TTrackStyle TrackStyle = tsButton;
+    uint16_t KeyRepeat() const { return keyRepeat_; }
+    void SetKeyRepeat(uint16_t Value);
+    int Correccio() const { return correccio_; }
+    void SetCorreccio(int Value);
+    const TZQ7CalendarColors& Colors() const { return colors_; }
+    void SetColors(const TZQ7CalendarColors& Value);
+    std::array<std::string, 7> DayNames;     // [0] Monday
+    std::array<std::string, 12> MonthNames;  // [0] January
+    std::array<std::string, 12> GetMonthNameList() const { return MonthNames; }
+    std::array<std::string, 7> GetDayNameList() const { return DayNames; }
+    // Names from the interface language's texts.
+    void LoadLanguageTexts();
+
+    bool ShowYearArrows = true;
+    bool ShowMonthArrows = true;
+    bool TrackWhenUnfocused = true;
+    bool CrossMonths = true;
+    TStringList ValidDates;          // short-date texts with their tDateObject
+    std::vector<int> MarkedDates;    // whole day numbers painted as excluded
+
+    TNotifyEvent OnDateChange, OnKeyCancel, OnKeyEnter, OnKillFocus;
+    TNotifyDateClick OnDateMouseDown, OnDateClick;
+    TNotifyDateIntervalClick OnDateMouseUp;
+    TNewMonthEvent BeforeNewMonth, AfterNewMonth;
+    TObteColorFonsEvent OnObteColorFons;
+    TObteFontDia OnObteFontDia;
+
+    // ---- the grid
+    // Text of cell 1..42: the day number, or two blanks outside the month.
+    std::string CellText(int Index) const { return cells_[Index]; }
+    int Anchor() const { return anchor_; }
+    int FirstCell() const;
+    int CellOfDay(int Day) const { return FirstCell() + Day - 1; }
+    // The date a cell stands for (outside the month too).
+    TDateTime CellDate(int Index) const;
+    int DragEnd() const { return dragEnd_; }
+    bool Dragging() const { return dragging_; }
+    bool IsWeekEnd(TDateTime D) const;
+    bool IsValidDate(TDateTime D) const;
+    // Adds an entry to ValidDates (the object stays the caller's).
+    void AddValidDate(tDateObject* Date);
+
+    // ---- layout (pixels)
+    struct TLayout {
+        int w = 0, h = 0, a = 16, m = 3, width = 0, height = 0;
+    };
+    const TLayout& Layout() const { return layout_; }
+    void ComputeLayout();
+    TRect GridRect() const;
+    TRect CellRect(int Index) const;
+    TRect TitleRect() const;
+    TRect TodayRect() const;
+    // Arrows: 0 year back, 1 month back, 2 month forward, 3 year forward.
+    TRect ArrowRect(int Which) const;
+    bool ArrowShown(int Which) const;
+    int HitTest(int X, int Y) const;   // cell 1..42, -1 elsewhere
+
+    // ---- input
+    void MoveDate(int Delta);
+    int KeyDelta(uint16_t Key, TShiftState Shift) const;
+    // Month k (1..12) from the title menu, same day (cut to the month's length).
+    void ChooseMonth(int Month);
+    void KeyDown(uint16_t& Key, TShiftState Shift) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    bool WantsKey(uint16_t Key, TShiftState Shift) const override;
+    // The arrow step being repeated (0 none, 1 year back, 2 month back,
+    // 3 month forward, 4 year forward).
+    int AutoRepeat() const { return repeat_; }
+    TTimer& RepeatTimer() { return *timer_; }
+
+protected:
+    void Paint() override;
+    void FocusReceived() override;
+    void DoExit() override;
+    void FontChanged() override;
+
+private:
+    void Decode();
+    void Rebuild(bool Force);
+    void Interval(int Released);
+    int StepDelta(int Step) const;   // 1..4 as AutoRepeat
+    int DaysInMonth() const;
+    int ValidIndex(TDateTime D) const;
+    int NearestValid(int From, int Step) const;   // day of the month, 0 for none
+    void PaintCell(TCanvas& C, int Index);
+    TDateTime date_ = 0;
+    int year_ = 0, month_ = 0, day_ = 0, prevYear_ = 0, prevMonth_ = 0;
+    std::array<std::string, 43> cells_;
+    int anchor_ = 0;
+    bool dragging_ = false;
+    int dragEnd_ = 0;
+    int prevMark_ = 0, lastReleased_ = 0;
+    int startOfWeek_ = 1;
+    bool onlyMonth_ = false, showNumWeek_ = false;
+    uint16_t keyRepeat_ = 200;
+    int correccio_ = 0;
+    TZQ7CalendarColors colors_;
+    TLayout layout_;
+    int repeat_ = 0;
+    TTimer* timer_;
+};
