@@ -418,9 +418,13 @@ tLLRotacion MapRotation(const std::string& oldName) {
     return MapRotation(IndexIn({"re0", "re90", "re180", "re270"}, oldName, 0));
 }
 
-std::string ReplaceName(const std::string& text, const std::string& word, const std::string& by, bool ignoreCase) {
+std::string ReplaceName(const std::string& text, const std::string& word, const std::string& by, bool ignoreCase,
+                        bool openEnd) {
     if (word.empty()) return text;
     bool prefix = word.back() == '.';
+    // Boundaries matter only where the word itself begins or ends with a name character.
+    bool needStart = IsNameChar(static_cast<unsigned char>(word.front()));
+    bool needEnd = !prefix && !openEnd && IsNameChar(static_cast<unsigned char>(word.back()));
     std::string out;
     std::size_t i = 0;
     const std::size_t n = text.size(), w = word.size();
@@ -434,17 +438,17 @@ std::string ReplaceName(const std::string& text, const std::string& word, const 
             continue;
         }
         // A field name may follow its alias's dot; an alias may not follow another.
-        bool startOk = i == 0 || !(IsNameChar(static_cast<unsigned char>(text[i - 1])) ||
-                                   (prefix && text[i - 1] == '.'));
+        bool startOk = !needStart || i == 0 ||
+                       !(IsNameChar(static_cast<unsigned char>(text[i - 1])) || (prefix && text[i - 1] == '.'));
         if (startOk && i + w <= n &&
             (ignoreCase ? SameText(text.substr(i, w), word) : text.compare(i, w, word) == 0) &&
-            (prefix || i + w == n || !IsNameChar(static_cast<unsigned char>(text[i + w])))) {
+            (!needEnd || i + w == n || !IsNameChar(static_cast<unsigned char>(text[i + w])))) {
             out += by;
             i += w;
             continue;
         }
         // Copy a whole name at once so that a match never starts inside one.
-        if (IsNameChar(static_cast<unsigned char>(c))) {
+        if (needStart && IsNameChar(static_cast<unsigned char>(c))) {
             std::size_t j = i;
             while (j < n && IsNameChar(static_cast<unsigned char>(text[j]))) ++j;
             out.append(text, i, j - i);

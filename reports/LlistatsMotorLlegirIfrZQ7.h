@@ -91,9 +91,10 @@ tLLRotacion MapRotation(const std::string& oldName);
 
 // Replaces every occurrence of word that stands as a whole name (not part of a
 // longer name) outside quoted literals. A word ending in "." is a prefix
-// (table alias) and matches only at the start of a name.
+// (table alias) and matches only at the start of a name; with openEnd the word
+// may be followed by more of a name ("VLNIV.C" in "VLNIV.C_NUMCON").
 std::string ReplaceName(const std::string& text, const std::string& word, const std::string& by,
-                        bool ignoreCase = true);
+                        bool ignoreCase = true, bool openEnd = false);
 // True when text is a plain SQL expression: names (with alias dots), numbers,
 // quoted literals, parentheses, commas, operators and blanks; nothing that can
 // end a statement or start a comment.

@@ -42,8 +42,10 @@ int ProgramMain() {
 
     const TTransferOptions& options = TransferOptions();
     if (options.BatchConversion()) {
-        TransformReportFile("VL", options.ReportInput, options.ReportOutput);
-        return 0;
+        if (TransformReportFile("VL", options.ReportInput, options.ReportOutput)) return 0;
+        Complain("\"" + options.ReportInput + "\" could not be converted; \"" + options.ReportOutput +
+                 "\" was not written.");
+        return 1;
     }
     Complain("the interactive transfer (company choice and transfer window) comes with the window layer; "
              "it is not available in this build yet.");
