@@ -15,6 +15,9 @@
 #include "reports/LlistatsMotorFormula.h"
 #include "reports/LlistatsMotorGrup.h"
 #include "reports/LlistatsMotorInforme.h"
+#include "reports/LlistatsMotorLlegiriGuardar.h"
+#include "reports/LlistatsMotorRtf.h"
+#include "richtext/ZQ7WP.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 
 namespace {
@@ -600,8 +603,31 @@ bool TransformPayrollReport(const std::string& product, TStream& input, TMemoryS
                             const std::string& baseLayout, std::string& name, const tZQ8DefTaules& tables,
                             const std::string& filter) {
     const std::string oldName = name;
-    if (PayrollTemplateName(oldName).Language != 0)
-        throw EConvertError("The conversion of payroll letter templates (" + oldName + ") is not built");
+    const tPayrollTemplateName tpl = PayrollTemplateName(oldName);
+    if (tpl.Language != 0) {
+        std::string source;
+        if (output.Size() > 0) {
+            source.assign(static_cast<const char*>(output.Memory()), std::size_t(output.Size()));
+        } else if (!ReadZipEntry(DefaultLayoutsArchive("VL"), LowerCase(tpl.BaseName + ".docifr"), source)) {
+            return false;
+        }
+        RegisterReportClasses();
+        tLLDocument doc(nullptr);
+        TStringStream text(source);
+        text.SetPosition(0);
+        LoadDocumentFromText(&doc, text, nullptr, true, nullptr);
+        name = tpl.ReturnedName;
+        input.Seek(0, soBeginning);
+        TStringStream converted;
+        bool ok = tpl.Language == 1 ? TransformaRTFZQ7aZQ8(oldName, &input, nullptr, converted, &doc)
+                                    : TransformaRTFZQ7aZQ8(oldName, nullptr, &input, converted, &doc);
+        if (ok && converted.Size() > 0) {
+            output.Clear();
+            converted.SetPosition(0);
+            output.CopyFrom(converted, 0);
+        }
+        return ok;
+    }
     const std::string o6 = Head(oldName, 6);
     if (o6 == "VLRERN" || o6 == "VLFLCO") {
         // Listings on paper of the user's own size are not converted.
@@ -622,5 +648,142 @@ bool TransformPayrollReport(const std::string& product, TStream& input, TMemoryS
     output.Clear();
     converted.SetPosition(0);
     output.CopyFrom(converted, 0);
+    return true;
+}
+
+// ---- letter templates ----
+
+namespace {
+
+struct tFieldPair {
+    const char* Old;
+    const char* New;
+};
+
+const tFieldPair kCdiMap[] = {{"0015T_APELLID1", "0015APELLIDO1"}, {"0015T_APELLID2", "0015APELLIDO2"},
+                              {"0015T_NOMBRE", "0015NOMBRE"},       {"0024E_LOCALIDA", "0024LOCALIDAD"},
+                              {"0030T_NOMBREC", "0030T_NOMBRE"}};
+const tFieldPair kGeneralMap[] = {{"0011E_CCC", "0011BUSNINSCSS"},          {"0012T_NIF", "0012NIF_PAS"},
+                                  {"0015T_NIVEL", "0015T_NOM_NIV"},         {"0024E_LOCALIDA", "0024E_LOCALIDAD"},
+                                  {"0024T_LOCALIDA", "0024T_LOCALIDAD"},    {"0030E_LOCALIDA", "0030E_LOCALIDAD"},
+                                  {"0040T_CB_INEM", "0040T_CBJ_INEM"}};
+const tFieldPair kPatMap[] = {
+    {"0002E_CL_ACT", "0002E_CL_ACTIV"},   {"0003E_CL_MUTUA", "0003E_CL_ENTID"}, {"0003E_CL_LOC", "0003E_COD_LOC"},
+    {"0003T_CONTRATO", "0003T_CLV_CONT"}, {"0004T_A\xD1O_ALTA", "0004T_ANO_ALTA"}, {"0004T_A\xD1O_NAC", "0004T_ANO_NAC"},
+    {"0005E_CPOSTAL", "0005E_CPOSTAL"},   {"0005T_CPOSTAL", "0005T_CP_TRAB"},   {"001175%_BREGUL", "0011P75_BREGUL"},
+    {"0013E_NISS", "0013BUSNINSCSS"},     {"0015T_APELLID1", "0015APELLIDO1"},  {"0015T_APELLID2", "0015APELLIDO2"},
+    {"0015T_NOMBRE", "0015NOMBRE"},       {"0020E_MUTUA", "0020DESC_MUTUA"},    {"0020T_CATEGOR", "0020T_CATPRO"},
+    {"0020T_CONVENIO", "0020C_SECTOR"},   {"0024E_LOCALIDA", "0024E_LOC_CLAB"}, {"0024T_LOCALIDA", "0024T_LOC_TRAB"},
+    {"0030E_DOM_FIS", "0030E_DOMICILI"},  {"0030E_DOMICILI", "0030E_DOM_LAB"},  {"0030T_NACIONAL", "0030T_NOM_NACI"}};
+
+const char* const kPatSql =
+    "SELECT VLTRA.*, VLEMP.*, C_SECTOR,\r\n{fn IIF(T_SEXO='M','','X')} AS T_SEXO_H,\r\n{fn IIF(T_SEXO='M','X','')} AS "
+    "T_SEXO_M,\r\n{fn SUBSTRING(E_LOCALIDA,1,2)} AS E_C_PRV_F,\r\n{fn SUBSTRING(E_LOCALIDA,1,5)} AS "
+    "E_CP_FIS,\r\n{fn SUBSTRING(E_LOCALIDA,6,24)} AS E_LOC_FIS,\r\n{fn SUBSTRING(E_LOC_LAB,1,2)} AS "
+    "E_CL_PRV,\r\n{fn SUBSTRING(E_LOC_LAB,1,5)} AS E_CPOSTAL,\r\n{fn SUBSTRING(E_LOC_LAB,6,24)} AS "
+    "E_LOC_CLAB,\r\n{fn EXTRACT(DAY,T_F_ALTA)} AS T_DIA_ALTA,\r\n{fn EXTRACT(MONTH,T_F_ALTA)} AS "
+    "T_MES_ALTA,\r\n{fn EXTRACT(YEAR,T_F_ALTA)} AS T_ANO_ALTA,\r\n{fn EXTRACT(DAY,T_F_NACI)} AS "
+    "T_DIA_NAC,\r\n{fn EXTRACT(MONTH,T_F_NACI)} AS T_MES_NAC,\r\n{fn EXTRACT(YEAR,T_F_NACI)} AS "
+    "T_ANO_NAC,\r\n{fn IIF((T_CO_COTIZ='A') OR (T_CO_COTIZ='B'),'2',{fn IIF(T_CO_COTIZ='G','1','')})} AS "
+    "T_REGIMEN,\r\n{fn SUBSTRING(T_LOCALIDA,1,5)} AS T_CP_TRAB,\r\n{fn SUBSTRING(T_LOCALIDA,6,24)} AS "
+    "T_LOC_TRAB,\r\n{fn IIF(T_NACIONA IN (0,724),'','X')} AS T_NAC_OTRA,\r\n{fn IIF(T_NACIONA IN "
+    "(0,724),'X','')} AS T_NAC_ESP,\r\n{fn IIF(T_NACIONA IN (0,724),'',{fn CONVERT(T_NACIONA,CHAR(3))})} AS "
+    "T_CL_NACIO\r\nFROM VLTRA\r\nLEFT JOIN VLEMP ON (E_NUMERO=T_NUMEMP)\r\nLEFT JOIN VLCON ON "
+    "(T_NUMCON=C_NUMERO)\r\nWHERE (T_NUMERO=[Numero_Trabajador]) AND (T_NUMVAR=999)\r\nORDER BY T_NUMERO";
+
+void ApplyFieldMap(const std::string& templateName, TRtfDocument& doc) {
+    std::vector<tFieldPair> map;
+    if (templateName.find("P_CDI") != std::string::npos) map.assign(std::begin(kCdiMap), std::end(kCdiMap));
+    else if (templateName.find("T_PAT") == std::string::npos)
+        map.assign(std::begin(kGeneralMap), std::end(kGeneralMap));
+    else map.assign(std::begin(kPatMap), std::end(kPatMap));
+    for (TRtfMergeField& f : RtfMergeFields(doc.Root())) {
+        const std::string name = f.Name();
+        for (const tFieldPair& p : map) {
+            const bool plain = name == p.Old, marked = name == std::string(p.Old) + "?";
+            if (!plain && !marked) continue;
+            const std::string mark = marked ? "?" : "";
+            f.SetName(p.New + mark);
+            f.SetPlaceholder(TemplateFieldDisplayText(p.New) + mark);
+            break;
+        }
+    }
+}
+
+// The text into a part: loaded as the rich-text control loads it, fields renamed.
+void LoadPart(const std::string& templateName, TStream& text, tLLRTF& part) {
+    text.Seek(0, soBeginning);
+    TZQ7WPRichText editor;
+    if (!editor.LoadFromStream(text, "", true)) throw EConvertError("The letter template is not rich text");
+    ApplyFieldMap(templateName, editor.Document);
+    part.Editor.Text = editor.Text();
+}
+
+void WriteDocument(tLLDocument& doc, TStream& output) {
+    TStringStream out;
+    SaveDocumentToText(&doc, out);
+    output.SetSize(0);
+    output.SetPosition(0);
+    out.SetPosition(0);
+    output.CopyFrom(out, 0);
+}
+
+}  // namespace
+
+std::string TemplateFieldDisplayText(const std::string& fieldName) {
+    const int32_t n = ZQ8Funcions::ValInt(fieldName.substr(0, std::min<std::size_t>(4, fieldName.size())));
+    if (n <= 0) return "";
+    std::string rest = fieldName.size() > 4 ? fieldName.substr(4, 100) : std::string();
+    return ZQ8Funcions::PadRight(ZQ8Funcions::LeftStr(ZQ8Funcions::TrimBoth(rest) + " ", n), n, "X");
+}
+
+bool TransformaRTFZQ7aZQ8(const std::string& name, TStream* first, TStream* second, TStream& output,
+                          tLLDocument* document) {
+    if (!document) {
+        if (!first) return false;
+        RegisterReportClasses();
+        tLLDocument doc(nullptr);
+        auto* merge = new tLLFusionRTF(&doc);
+        merge->SQL = name.find("T_PAT") != std::string::npos ? kPatSql
+                     : name.find("P_CDI") == std::string::npos
+                         ? "SELECT VLTRA.*, VLEMP.* FROM VLTRA LEFT JOIN VLEMP ON (E_NUMERO=T_NUMEMP) WHERE "
+                           "[Expresion_Condiciones] ORDER BY T_NUMERO"
+                         : "SELECT VLTRA.*, VLEMP.*, {fn YEAR(T_F_NACI)} AS T_A_NACIM FROM VLTRA LEFT JOIN VLEMP ON "
+                           "(E_NUMERO=T_NUMEMP) WHERE [Expresion_Condiciones] ORDER BY [Expresion_Orden]";
+        auto* one = new tLLRTF(merge);
+        LoadPart(name, *first, *one);
+        if (second) {
+            one->Titulo = "Idioma 1";
+            one->FormulaCondicionImpresion = "(IDIOMA<>2)";
+            auto* two = new tLLRTF(merge);
+            two->Titulo = "Idioma 2";
+            two->FormulaCondicionImpresion = "(IDIOMA=2)";
+            LoadPart(name, *second, *two);
+        }
+        WriteDocument(doc, output);
+        return true;
+    }
+    if (!first && !second) return false;
+    tLLFusionRTF* merge = nullptr;
+    for (int i = 0; i < document->ComponentCount() && !merge; ++i)
+        merge = dynamic_cast<tLLFusionRTF*>(document->Components(i));
+    if (!merge) return false;
+    auto part = [&](const char* title, bool emptyToo) -> tLLRTF* {
+        for (int i = 0; i < merge->ComponentCount(); ++i)
+            if (auto* r = dynamic_cast<tLLRTF*>(merge->Components(i));
+                r && (r->Titulo == title || (emptyToo && r->Titulo.empty())))
+                return r;
+        return nullptr;
+    };
+    if (first)
+        if (tLLRTF* p = part("Idioma 1", !second)) {
+            LoadPart(name, *first, *p);
+            WriteDocument(*document, output);
+        }
+    if (second)
+        if (tLLRTF* p = part("Idioma 2", false)) {
+            LoadPart(name, *second, *p);
+            WriteDocument(*document, output);
+        }
     return true;
 }

@@ -33,6 +33,18 @@ struct tPayrollTemplateName {
 };
 tPayrollTemplateName PayrollTemplateName(const std::string& name);
 
+class tLLDocument;
+
+// Letter templates: the first- and/or second-language rich text of template
+// name loaded into the rich-text parts of document (a new one when none is
+// given), merge fields renamed to the newer schema; the document is written
+// to output. False when there is nothing to load or no merge to load it into.
+bool TransformaRTFZQ7aZQ8(const std::string& name, TStream* first, TStream* second, TStream& output,
+                          tLLDocument* document);
+// The text a merge field of that name shows: its name after the width, one
+// blank, cut or padded with "X" to the width.
+std::string TemplateFieldDisplayText(const std::string& fieldName);
+
 // The report-conversion hook of the payroll product.
 bool TransformPayrollReport(const std::string& product, TStream& input, TMemoryStream& output,
                             const std::string& baseLayout, std::string& name, const tZQ8DefTaules& tables,

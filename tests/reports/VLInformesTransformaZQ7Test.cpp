@@ -1,7 +1,10 @@
 // Payroll rules of the layout conversion, as tables of cases.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -15,7 +18,10 @@
 #include "reports/LlistatsMotorGrup.h"
 #include "reports/LlistatsMotorInforme.h"
 #include "reports/LlistatsMotorLlegiriGuardar.h"
+#include "reports/LlistatsMotorRtf.h"
 #include "reports/VLInformesTransformaZQ7.h"
+#include "platform/rtl/WinPath.h"
+#include "richtext/ZQ7WP.h"
 
 namespace {
 
@@ -178,10 +184,132 @@ TEST(PayrollHook, TemplateNamesAndTrialRead) {
     auto* f = dynamic_cast<tLLFormula*>(r->Bandas->GetBanda(0)->Components(0));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->Formula, "T_NOMBRE");
-    // Letter templates need the rich-text merge.
-    TStringStream rtf("{\\rtf1 }");
-    name = "VLE_FIN";
-    EXPECT_THROW(TransformPayrollReport("VL", rtf, out, "", name, {}, ""), EConvertError);
+}
+
+std::string RichFixture(const std::string& name) {
+    const char* env = std::getenv("ZQ_TEST_DATA");
+    std::ifstream f(std::string(env ? env : ZQ_TEST_DATA_DEFAULT) + "/richtext/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string Unrtf(const std::string& rtf) {
+    EXPECT_EQ(std::system("command -v unrtf >/dev/null 2>&1"), 0) << "unrtf is not installed (scripts/setup.sh)";
+    std::filesystem::path p = std::filesystem::temp_directory_path() / ("zq_tpl_" + std::to_string(getpid()) + ".rtf");
+    std::ofstream(p, std::ios::binary) << rtf;
+    std::string out;
+    if (FILE* f = popen(("unrtf --text '" + p.string() + "' 2>/dev/null").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
+    std::filesystem::remove(p);
+    return out;
+}
+
+// Base documents of the default-layouts archive, written by Python's zipfile.
+class PayrollTemplates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterReportClasses();
+        root_ = std::filesystem::temp_directory_path() / ("zq_tpl_" + std::to_string(getpid()));
+        std::filesystem::create_directories(root_ / "ZQROW");
+        saved_ = DriveFolder('C');
+        SetDriveFolder('C', root_.string());
+        std::ofstream(root_ / "pat") << "object tLLDocument\n  object tLLFusionRTF\n    SQL = 'SELECT 1'\n"
+                                        "    object tLLRTF\n      Texto = {\n      }\n    end\n  end\nend\n";
+        std::ofstream(root_ / "two") << TwoParts();
+        std::string cmd = "cd '" + root_.string() +
+                          "' && /usr/bin/python3 -c \"import zipfile; z=zipfile.ZipFile('ZQROW/VLlrm.zip','w'); "
+                          "z.write('pat','vlcpat01.docifr'); z.write('two','vltrcrfin.docifr'); z.close()\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    void TearDown() override {
+        SetDriveFolder('C', saved_);
+        std::filesystem::remove_all(root_);
+    }
+    static std::string TwoParts() {
+        return "object tLLDocument\n  object tLLFusionRTF\n    SQL = 'SELECT 2'\n"
+               "    object tLLRTF\n      Titulo = 'Idioma 1'\n      Texto = {\n        7B5C72746631204F4C447D\n      }\n    end\n"
+               "    object tLLRTF\n      Titulo = 'Idioma 2'\n      Texto = {\n      }\n    end\n  end\nend\n";
+    }
+    static tLLFusionRTF* Merge(tLLDocument& doc, TMemoryStream& out) {
+        out.SetPosition(0);
+        EXPECT_TRUE(LoadDocumentFromText(&doc, out, nullptr, true, nullptr));
+        return doc.ComponentCount() ? dynamic_cast<tLLFusionRTF*>(doc.Components(0)) : nullptr;
+    }
+    static tLLRTF* Part(tLLFusionRTF* m, int i) { return dynamic_cast<tLLRTF*>(m->Components(i)); }
+    std::filesystem::path root_;
+    std::string saved_;
+};
+
+TEST_F(PayrollTemplates, PatTemplateFillsTheArchivedBaseAndRenamesFieldsOnce) {
+    TStringStream in(RichFixture("carta.rtf"));
+    TMemoryStream out;
+    std::string name = "VLET_PAT";
+    ASSERT_TRUE(TransformPayrollReport("VL", in, out, "", name, {}, ""));
+    EXPECT_EQ(name, "VLCPAT01");
+    tLLDocument doc(nullptr);
+    tLLFusionRTF* m = Merge(doc, out);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->SQL, "SELECT 1");
+    TRtfDocument rtf;
+    ASSERT_TRUE(rtf.Parse(Part(m, 0)->Editor.Text));
+    auto fields = RtfMergeFields(rtf.Root());
+    ASSERT_EQ(fields.size(), 5u);
+    struct Case { const char* name; const char* placeholder; };
+    const Case cases[] = {{"0015APELLIDO1", "APELLIDO1 XXXXX"}, {"0012NOMBRE?", "NOMBRE XXXX?"},
+                          {"0008T_F_BAJA??", "T_F_BA??"},       {"0030E_DOMICILI", "E_DOMICILI XXXXXXXXXXXXXXXXXXX"},
+                          {"0030E_DOM_LAB", "E_DOM_LAB XXXXXXXXXXXXXXXXXXXX"}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(fields[i].Name(), cases[i].name) << i;
+        EXPECT_EQ(fields[i].Placeholder(), cases[i].placeholder) << i;
+    }
+    std::string text = Unrtf(Part(m, 0)->Editor.Text);
+    EXPECT_NE(text.find("APELLIDO1 XXXXX"), std::string::npos) << text;
+    EXPECT_NE(text.find("E_DOM_LAB XXXX"), std::string::npos) << text;
+}
+
+TEST_F(PayrollTemplates, SecondLanguageCompletesTheGivenDocument) {
+    TMemoryStream out;
+    std::string given = TwoParts();
+    {
+        tLLDocument base(nullptr);
+        TStringStream t(given);
+        ASSERT_TRUE(LoadDocumentFromText(&base, t, nullptr, true, nullptr));
+        SaveDocumentToText(&base, out);
+    }
+    TStringStream in(RichFixture("membrete.rtf"));
+    std::string name = "VLC_FIN";
+    ASSERT_TRUE(TransformPayrollReport("VL", in, out, "", name, {}, ""));
+    EXPECT_EQ(name, "FIN");
+    tLLDocument doc(nullptr);
+    tLLFusionRTF* m = Merge(doc, out);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(Part(m, 0)->Editor.Text, "{\\rtf1 OLD}");
+    EXPECT_NE(Unrtf(Part(m, 1)->Editor.Text).find("EMPRESA DE PRUEBA"), std::string::npos);
+}
+
+TEST_F(PayrollTemplates, MissingBaseDocumentWritesNothing) {
+    TStringStream in(RichFixture("carta.rtf"));
+    TMemoryStream out;
+    std::string name = "VLCP_CDI";   // its base VLTRIR01 is not in the archive
+    EXPECT_FALSE(TransformPayrollReport("VL", in, out, "", name, {}, ""));
+    EXPECT_EQ(name, "VLCP_CDI");
+    EXPECT_EQ(out.Size(), 0);
+    // Without a document, a new merge with both languages.
+    TStringStream one(RichFixture("carta.rtf")), two(RichFixture("membrete.rtf"));
+    TStringStream doc;
+    ASSERT_TRUE(TransformaRTFZQ7aZQ8("VLEP_CDI", &one, &two, doc, nullptr));
+    EXPECT_NE(doc.DataString().find("Titulo = 'Idioma 2'"), std::string::npos);
+    EXPECT_NE(doc.DataString().find("FormulaCondicionImpresion = '(IDIOMA<>2)'"), std::string::npos);
+    EXPECT_NE(doc.DataString().find("T_A_NACIM"), std::string::npos);
+    EXPECT_FALSE(TransformaRTFZQ7aZQ8("VLEP_CDI", nullptr, nullptr, doc, nullptr));
+    struct Case { const char* field; const char* text; };
+    const Case cases[] = {{"0015APELLIDO1", "APELLIDO1 XXXXX"}, {"0002E_CL_ACTIV", "E_"}, {"0000X", ""}};
+    for (const Case& c : cases) EXPECT_EQ(TemplateFieldDisplayText(c.field), c.text) << c.field;
 }
 
 }  // namespace
