@@ -462,7 +462,26 @@ void SetHeaderFromLetterhead(TRtfDocument& doc, const TRtfDocument& letterhead, 
     const TRtfNode* lfonts = FindGroup(*lbody, "fonttbl");
     auto have = Fonts(fonts);
     int next = have.empty() ? 0 : have.rbegin()->first + 1;
+    // An entry equal to one the document has (but for its number) is shared.
+    auto key = [](const TRtfNode& entry) {
+        auto copy = CopyNode(entry);
+        for (auto& w : copy->Children)
+            if (w->Type == TRtfNode::Word && w->WordName() == "f") {
+                w->Raw = "\\f";
+                break;
+            }
+        std::string k;
+        copy->Write(k);
+        return k;
+    };
     for (auto& [num, entry] : Fonts(lfonts)) {
+        int same = -1;
+        for (auto& [have_num, have_entry] : have)
+            if (key(*have_entry) == key(*entry)) same = have_num;
+        if (same >= 0) {
+            fontMap[num] = same;
+            continue;
+        }
         if (!fonts) {
             auto g = MakeNode(TRtfNode::Group, "{");
             g->Children.push_back(MakeNode(TRtfNode::Word, "\\fonttbl"));
@@ -472,6 +491,7 @@ void SetHeaderFromLetterhead(TRtfDocument& doc, const TRtfDocument& letterhead, 
         auto copy = CopyNode(*entry);
         std::map<int, int> one = {{num, next}};
         RenumberWords(*copy, {"f"}, one);
+        have[next] = copy.get();
         fonts->Children.push_back(std::move(copy));
         fontMap[num] = next++;
     }

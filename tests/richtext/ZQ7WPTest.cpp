@@ -139,8 +139,8 @@ TEST(RtfHeaders, LetterheadBecomesThePageHeader) {
     EXPECT_NE(rtf.find("{\\header "), std::string::npos);
     EXPECT_NE(rtf.find("{\\headerf "), std::string::npos);
     EXPECT_NE(rtf.find("\\titlepg"), std::string::npos);
-    // The letterhead's fonts join the table under new numbers.
-    EXPECT_NE(rtf.find("{\\f2 \\fswiss Helvetica;}"), std::string::npos) << rtf;
+    // Fonts both documents have are shared: the table keeps its two entries.
+    EXPECT_EQ(rtf.find("{\\f2 "), std::string::npos) << rtf;
     TRtfDocument back;
     ASSERT_TRUE(back.Parse(rtf));
     EXPECT_EQ(back.Text(), rtf);
