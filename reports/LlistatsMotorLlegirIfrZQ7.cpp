@@ -1005,6 +1005,9 @@ void tLLTransformaIFRZQ7::ConvertLayout(tLLInforme* report, const tOldLayout& la
         }
         if (layout.IsLetterhead) break;
     }
+    // A band the layout did not reuse loses its marker name.
+    for (int i = 0; i < report->Bandas->ComponentCount(); ++i)
+        if (tLLBanda* b = report->Bandas->GetBanda(i); b && b->Name() == kFirstBandName) b->SetName("");
     std::string joined;
     for (auto& c : pageConditions) joined += (joined.empty() ? "" : " OR ") + c;
     report->FormulaCondicionImpresionMembretes = joined == "(PAGINA=1) OR (PAGINA>1)" ? "" : joined;

@@ -130,7 +130,8 @@ std::string ReadOldMemo(TField* Field) {
 }
 
 namespace {
-std::string Inflate(const std::string& Data, bool whole) {
+std::string Inflate(const std::string& Data, bool whole, bool* complete = nullptr) {
+    if (complete) *complete = true;
     if (Data.empty()) return Data;
     z_stream s{};
     if (inflateInit(&s) != Z_OK) throw EConvertError("zlib could not start");
@@ -149,13 +150,14 @@ std::string Inflate(const std::string& Data, bool whole) {
     // What a failing call still produced belongs to the document.
     if (rc != Z_OK && rc != Z_STREAM_END) out.append(buf, sizeof buf - s.avail_out);
     inflateEnd(&s);
+    if (complete) *complete = rc == Z_STREAM_END;
     if (whole && rc != Z_STREAM_END) throw EConvertError("The stored layout is damaged");
     return out;
 }
 }  // namespace
 
 std::string InflateWhole(const std::string& Data) { return Inflate(Data, true); }
-std::string InflateLenient(const std::string& Data) { return Inflate(Data, false); }
+std::string InflateLenient(const std::string& Data, bool* Whole) { return Inflate(Data, false, Whole); }
 
 std::string ListingGroup(const std::string& Raw) {
     std::string g = Raw;

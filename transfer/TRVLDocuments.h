@@ -46,4 +46,5 @@ std::string InflateWhole(const std::string& Data);
 // Inflates up to the first fault and keeps what came before it (rich text
 // stored in tables: an empty, damaged or uncompressed field gives what could
 // be read, never an error).
-std::string InflateLenient(const std::string& Data);
+// Whole tells whether the data held a complete stream.
+std::string InflateLenient(const std::string& Data, bool* Whole = nullptr);

@@ -10,9 +10,6 @@ void TransferGridConfigurations(const std::string&, const std::string&, TSqlConn
 void TransferPredefinedValues(const std::string&, const std::string&, const std::string&, TSqlConnection&,
                               const std::vector<std::string>&) {}
 
-void TransferLetterheadSettings(const std::string&, const std::string&, const std::string&, TSqlConnection&,
-                                const tZQ8DefTaules&) {}
-
 void TransferImagesAndAnnexes(const std::vector<std::string>&, const std::string&, int, TSqlConnection&) {}
 
 void TransferExtraFieldLayout(const std::string&, const std::string&, const std::string&, const std::string&,
