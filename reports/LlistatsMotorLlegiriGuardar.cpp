@@ -1,4 +1,5 @@
 #include "reports/LlistatsMotorLlegiriGuardar.h"
+#include "reports/LlistatsMotorRtfMembretes.h"
 
 #include <memory>
 #include <vector>
@@ -112,8 +113,7 @@ void ApplyLetterheadsAfterLoad(tLLDocument* document, TStream* letterheadDocumen
         LoadDocumentFromText(temp.get(), *letterheadDocument, nullptr, true, nullptr);
         CopyLetterheadBand(document, temp.get());
     }
-    // Page headers of rich-text merges come with the rich-text editor.
-    (void)rtfLetterheads;
+    if (rtfLetterheads) ApplyRtfLetterheads(document, *rtfLetterheads);
 }
 
 void CopyLetterheadBand(tLLDocument* target, tLLDocument* letterheads) {

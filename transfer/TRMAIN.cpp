@@ -10,6 +10,7 @@
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
 #include "sqldb/ZQ8BDDriver.h"
+#include "reports/VLInformesTransformaZQ7.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "transfer/TRTRAR.h"
 #include "transfer/TRVLOperacions.h"
@@ -170,9 +171,10 @@ void InstallPayrollHooks() {
     ProcedureReportListCallback = ListPayrollTemplateNames;
     ProcedureTransferCallback = TransferPayrollCompany;
     ProcedureAfegeixCampsExtraCallback = AddPayrollExtraFields;
+    ProcedureReportTransformCallback = TransformPayrollReport;
 }
 
-void TransformReportFile(const std::string& ProductCode, const std::string& InputFile,
+bool TransformReportFile(const std::string& ProductCode, const std::string& InputFile,
                          const std::string& OutputFile) {
     std::string reportName = ChangeFileExt(ExtractFileName(OutputFile), "");
     tZQ8DefTaules definitions;
@@ -183,8 +185,9 @@ void TransformReportFile(const std::string& ProductCode, const std::string& Inpu
         throw Exception("The report conversion is not available in this build yet; \"" + OutputFile +
                         "\" was not written.");
     if (!ProcedureReportTransformCallback(ProductCode, input, converted, "", reportName, definitions, ""))
-        return;
+        return false;
     TFileStream output(OutputFile, fmCreate);
     converted.SetPosition(0);
     output.CopyFrom(converted, 0);
+    return true;
 }

@@ -81,7 +81,7 @@ void DoneTransferProgram();
 void InstallPayrollHooks();
 
 // Converts InputFile through the report-conversion hook and writes OutputFile
-// only when the conversion succeeded. A missing input file or a failing hook
-// raises; without a conversion hook it raises as well, writing nothing.
-void TransformReportFile(const std::string& ProductCode, const std::string& InputFile,
+// only when the conversion succeeded (true). A missing input file or a failing
+// hook raises; without a conversion hook it raises as well, writing nothing.
+bool TransformReportFile(const std::string& ProductCode, const std::string& InputFile,
                          const std::string& OutputFile);

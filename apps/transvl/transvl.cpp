@@ -63,8 +63,10 @@ int ProgramMain(int argc, char** argv) {
 
     const TTransferOptions& options = TransferOptions();
     if (options.BatchConversion()) {
-        TransformReportFile("VL", options.ReportInput, options.ReportOutput);
-        return 0;
+        if (TransformReportFile("VL", options.ReportInput, options.ReportOutput)) return 0;
+        Complain("\"" + options.ReportInput + "\" could not be converted; \"" + options.ReportOutput +
+                 "\" was not written.");
+        return 1;
     }
     RunInteractiveTransferProgram(argc, argv);
     return 0;

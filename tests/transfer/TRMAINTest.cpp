@@ -19,6 +19,7 @@
 #include "platform/win/WinProcess.h"
 #include "sqldb/ZQ8BDDriver.h"
 #include "sqldb/ZQ8DefsFuncions.h"
+#include "reports/VLInformesTransformaZQ7.h"
 #include "transfer/TRMAIN.h"
 #include "transfer/TRTRAR.h"
 #include "transfer/TRVLTRAR.h"
@@ -441,7 +442,7 @@ TEST_F(TransformReportFileTest, PayrollHooksLeaveUnbuiltOnesEmpty) {
     EXPECT_NE(ProcedureOperationNumberCallback, nullptr);
     EXPECT_NE(ProcedureOperationTreeCallback, nullptr);
     EXPECT_NE(ProcedureReportListCallback, nullptr);
-    EXPECT_EQ(ProcedureReportTransformCallback, nullptr);
+    EXPECT_EQ(ProcedureReportTransformCallback, TransformPayrollReport);
     EXPECT_EQ(ProcedureTransferCallback, TransferPayrollCompany);
     EXPECT_EQ(ProcedureAfegeixCampsExtraCallback, AddPayrollExtraFields);
 }

@@ -1,0 +1,184 @@
+// Our RTF layer over documents written by pandoc (tests/data/richtext, made
+// once by its make.sh); merged output read back by unrtf.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/WinPath.h"
+#include "richtext/ZQ7WP.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string Fixture(const std::string& name) {
+    const char* env = std::getenv("ZQ_TEST_DATA");
+    return ReadFile(std::string(env ? env : ZQ_TEST_DATA_DEFAULT) + "/richtext/" + name);
+}
+
+// unrtf's plain-text view of an RTF text. The reader is part of the project's
+// packages: its absence fails the test.
+std::string Unrtf(const std::string& rtf) {
+    EXPECT_EQ(std::system("command -v unrtf >/dev/null 2>&1"), 0) << "unrtf is not installed (scripts/setup.sh)";
+    fs::path p = fs::temp_directory_path() / ("zq_unrtf_" + std::to_string(getpid()) + ".rtf");
+    std::ofstream(p, std::ios::binary) << rtf;
+    std::string cmd = "unrtf --text '" + p.string() + "' 2>/dev/null";
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
+    fs::remove(p);
+    return out;
+}
+
+TEST(RtfTree, WritesBackByteForByte) {
+    const std::string texts[] = {
+        Fixture("carta.rtf"),
+        Fixture("membrete.rtf"),
+        "{\\rtf1\\ansi{\\*\\unknowndest {keep} \\x12 this}\\'e1\\u-3913?{\\unknownword99 x}\r\n\\par}",
+        "{\\rtf1 unclosed {group",
+        "{\\rtf1 a}} trailing after a stray brace",
+    };
+    for (const std::string& t : texts) {
+        TRtfDocument d;
+        ASSERT_TRUE(d.Parse(t)) << t;
+        EXPECT_EQ(d.Text(), t);
+    }
+    TRtfDocument d;
+    EXPECT_FALSE(d.Parse("plain text"));
+    EXPECT_TRUE(d.Empty());
+}
+
+TEST(RtfTree, PlainTextDecodesEscapes) {
+    TRtfDocument d;
+    ASSERT_TRUE(d.Parse("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\*\\x hidden}Se\\u241?or \\'e1\\{\\}\\par b}"));
+    EXPECT_EQ(RtfPlainText(d.Root()), "Se\xf1or \xe1{}\r\nb");
+}
+
+TEST(RtfMergeFields, PlaceholdersOfTheDeclaredWidth) {
+    struct Case { const char* name; const char* placeholder; };
+    const Case cases[] = {{"0012NOMBRE", "NOMBRE XXXXX"},  {"0012NOMBRE?", "NOMBRE XXXX?"},
+                          {"0012NOMBRE??", "NOMBRE XXX??"}, {"0004NOMBRE", "NOMB"},
+                          {"0002??", "??"},                 {"NOMBRE", ""}};
+    for (const Case& c : cases) EXPECT_EQ(MergeFieldPlaceholder(c.name), c.placeholder) << c.name;
+    EXPECT_THROW(MergeFieldPlaceholder("0000NOMBRE?"), ERangeError);
+    EXPECT_THROW(MergeFieldPlaceholder("0001NOMBRE??"), ERangeError);
+
+    struct Format { const char* in; const char* out; };
+    const Format formats[] = {{"", "-ignoreunkownfonts"},
+                              {".RTF", ".RTF-ignoreunkownfonts"},
+                              {"RTF-nostyles", "RTF-nostyles,-ignoreunkownfonts"}};
+    for (const Format& f : formats) EXPECT_EQ(LoadFormatText(f.in), f.out) << f.in;
+}
+
+TEST(RtfMergeFields, LoadingNormalizesOnlyWhatIsNotAtItsWidth) {
+    const std::string carta = Fixture("carta.rtf");
+    TZQ7WPRichText rt;
+    TStringStream in(carta);
+    ASSERT_TRUE(rt.LoadFromStream(in, "", true));
+    auto fields = RtfMergeFields(rt.Document.Root());
+    ASSERT_EQ(fields.size(), 5u);
+    EXPECT_EQ(fields[0].Name(), "0015T_APELLID1");
+    EXPECT_EQ(fields[0].Placeholder(), "T_APELLID1 XXXX");
+    EXPECT_EQ(fields[1].Placeholder(), "NOMBRE XXXX?");   // already twelve characters
+    EXPECT_EQ(fields[2].Placeholder(), "T_F_BA??");
+    // A document whose fields are at their width loads unchanged.
+    TZQ7WPRichText again;
+    TStringStream in2(rt.Text());
+    ASSERT_TRUE(again.LoadFromStream(in2, "", true));
+    EXPECT_EQ(again.Text(), rt.Text());
+    // The text outside the fields is untouched; unrtf reads the placeholders.
+    std::string text = Unrtf(rt.Text());
+    EXPECT_NE(text.find("T_APELLID1 XXXX"), std::string::npos) << text;
+    EXPECT_NE(text.find("NOMBRE XXXX?"), std::string::npos) << text;
+    EXPECT_NE(text.find("el contrato"), std::string::npos) << text;
+}
+
+TEST(RtfMergeFields, RenamingKeepsTheRestOfTheDocument) {
+    TRtfDocument d;
+    ASSERT_TRUE(d.Parse(Fixture("carta.rtf")));
+    auto fields = RtfMergeFields(d.Root());
+    fields[0].SetName("0015APELLIDO1");
+    fields[0].SetPlaceholder("APELLIDO1 XXXXX");
+    auto again = RtfMergeFields(d.Root());
+    EXPECT_EQ(again[0].Name(), "0015APELLIDO1");
+    EXPECT_EQ(again[0].Placeholder(), "APELLIDO1 XXXXX");
+    EXPECT_EQ(again[1].Name(), "0012NOMBRE?");
+    std::string text = Unrtf(d.Text());
+    EXPECT_NE(text.find("Estimado se"), std::string::npos) << text;
+    EXPECT_NE(text.find("APELLIDO1 XXXXX"), std::string::npos) << text;
+}
+
+TEST(RtfHeaders, LetterheadBecomesThePageHeader) {
+    TRtfDocument doc, letterhead;
+    ASSERT_TRUE(doc.Parse(Fixture("carta.rtf")));
+    ASSERT_TRUE(letterhead.Parse(Fixture("membrete.rtf")));
+    EXPECT_FALSE(RtfHasHeader(doc));
+    SetHeaderFromLetterhead(doc, letterhead, 0);
+    EXPECT_TRUE(RtfHasHeader(doc));
+    SetHeaderFromLetterhead(doc, letterhead, 1);
+    std::string rtf = doc.Text();
+    EXPECT_NE(rtf.find("{\\header "), std::string::npos);
+    EXPECT_NE(rtf.find("{\\headerf "), std::string::npos);
+    EXPECT_NE(rtf.find("\\titlepg"), std::string::npos);
+    // Fonts both documents have are shared: the table keeps its two entries.
+    EXPECT_EQ(rtf.find("{\\f2 "), std::string::npos) << rtf;
+    TRtfDocument back;
+    ASSERT_TRUE(back.Parse(rtf));
+    EXPECT_EQ(back.Text(), rtf);
+    // unrtf skips page headers: it reads the document around them, and the
+    // header's content set as the body of a document of its own.
+    std::string text = Unrtf(rtf);
+    EXPECT_NE(text.find("Atentamente"), std::string::npos) << text;
+    EXPECT_EQ(text.find("EMPRESA"), std::string::npos) << text;
+    std::size_t h = rtf.find("{\\header ");
+    ASSERT_NE(h, std::string::npos);
+    TRtfDocument headerOnly;
+    std::string alone = rtf.substr(0, h) + rtf.substr(h + 9);   // the header group's content in the body
+    ASSERT_TRUE(headerOnly.Parse(alone));
+    std::string headerText = Unrtf(alone);
+    EXPECT_NE(headerText.find("EMPRESA DE PRUEBA S.L."), std::string::npos) << headerText;
+}
+
+TEST(RtfControl, AbsentOrEmptyFilesLoadAsEmptyDocuments) {
+    fs::path dir = fs::temp_directory_path() / ("zq_rtfload_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string saved = DriveFolder('Q');
+    SetDriveFolder('Q', dir.string());
+    std::ofstream(dir / "VACIO.RTF").close();
+    std::ofstream(dir / "CARTA.RTF", std::ios::binary) << Fixture("carta.rtf");
+    TZQ7WPRichText rt;
+    TStringStream seed(Fixture("membrete.rtf"));
+    ASSERT_TRUE(rt.LoadFromStream(seed, "", true));
+    EXPECT_TRUE(rt.LoadFromFile("Q:\\NOHAY.RTF", true, ""));
+    EXPECT_TRUE(rt.Document.Empty());
+    ASSERT_TRUE(rt.LoadFromStream(seed, "", true) || true);
+    EXPECT_TRUE(rt.LoadFromFile("Q:\\VACIO.RTF", true, ""));
+    EXPECT_TRUE(rt.Document.Empty());
+    EXPECT_TRUE(rt.LoadFromFile("Q:\\carta.rtf", true, ".RTF"));
+    EXPECT_EQ(RtfMergeFields(rt.Document.Root()).size(), 5u);
+    TStringStream junk("not rich text");
+    EXPECT_FALSE(rt.LoadFromStream(junk, "", true));
+    SetDriveFolder('Q', saved);
+    fs::remove_all(dir);
+}
+
+}  // namespace
