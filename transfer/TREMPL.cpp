@@ -1,5 +1,7 @@
 #include "transfer/TREMPL.h"
 
+#include "transfer/TRComu.h"
+
 #include <QGuiApplication>
 
 #include "core/Stdutils.h"
@@ -36,20 +38,6 @@ std::string RunningProgramName() {
 }
 
 }  // namespace
-
-std::string ProductDisplayName(const std::string& Code) {
-    static const char* const table[][2] = {
-        {"WB", "MUNDAR"}, {"QF", "FOLVIN"},   {"JX", "PALOSKI"}, {"VL", "VELMORA"}, {"BX", "BRISEL"},
-        {"RQ", "VASTILON"}, {"YR", "LUMERA"}, {"KT", "DRAVONE"}, {"UW", "QUENDI"},  {"NP", "ROSTEL"},
-        {"HQ", "TASKORE"}, {"HJ", "TASKOREP"}, {"QZ", "MERIDAN"}, {"KX", "KIRVOS"}, {"TQ", "TROMBELA"},
-        {"PD", "NORBELA"}, {"XJ", "MAVREL"},  {"ZW", "TOLVANEXIS"},
-    };
-    const std::string key = UpperCase(Code.substr(0, 2));
-    std::string name;
-    for (const auto& e : table)
-        if (key == e[0]) name = e[1];
-    return name;
-}
 
 std::string InitialDataFolder(const std::string& ProgramName) {
     const auto& g = *ZQ7GLOB;

@@ -25,8 +25,6 @@ public:
     static std::function<void(TTRFEMPLF& Window)> ShownHook;
 };
 
-// The name of a product code ("VL" gives "VELMORA"); empty when unknown.
-std::string ProductDisplayName(const std::string& Code);
 // The remembered data folder: data root + ProgramName + ".TXT", else data
 // root + "DATOS\"; a folder that is gone (not on a removable drive) gives
 // "C:\KORVO".
