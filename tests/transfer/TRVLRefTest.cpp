@@ -183,6 +183,23 @@ TEST_P(VLRefTest, LevelsOfAgreementZeroNeedALevelCodeAndTheAgreement) {
     EXPECT_EQ(Rows("SELECT N_NUMCON, N_NIVCAT, N_NOMNIV FROM VLNIV"), (Strings{"0|Z|CON CODIGO"}));
 }
 
+// An older level table that has an N_NIVCAT field of its own: the level code
+// still comes from C_NUMNIV, and the column is named once.
+TEST_P(VLRefTest, LevelTableWithItsOwnNivcatFieldNamesTheColumnOnce) {
+    MakeAgreements({{"1", "C", "", ""}});
+    ASSERT_EQ(Call(TransferVLCON), 0);
+    MakeOld("VLNIV", {{"C_NUMCON", 'N', 3}, {"C_NUMNIV", 'C', 3}, {"N_NIVCAT", 'C', 3}, {"C_NOMNIV", 'C', 11}},
+            {{"1", "A", "ZZ", "OFICIAL"}});
+    ASSERT_EQ(Call(TransferVLNIV), 0);
+    EXPECT_EQ(Rows("SELECT N_NUMCON, N_NIVCAT, N_NOMNIV FROM VLNIV"), (Strings{"1|A|OFICIAL"}));
+}
+
+TEST_P(VLRefTest, SettingsVersionIgnoresCase) {
+    MakeSettings("18.e");
+    EXPECT_EQ(Ini(), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VLINI"), 1);
+}
+
 TEST_P(VLRefTest, ExtraPaymentsKeepOwnRowsAndCopyTheAgreementsForTheRest) {
     MakeAgreements({{"1", "C", "", "CONVENIO UNO"},
                     {"2", "C", "", "CONVENIO DOS"},

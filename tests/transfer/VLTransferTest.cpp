@@ -429,6 +429,8 @@ TEST_P(VLTransfer, CleanCompanyCrosscheckEveryRowAccountedForByThePythonChecker)
                               " --database '" + ClientDatabase(c) + "'",
                           &rc);
     EXPECT_EQ(rc, 0) << out;
+    // Older fields without a column are named, never passed over in silence.
+    EXPECT_NE(out.find("VLINI: older field I_LOC_IMP -> I_LOCALID found no column"), std::string::npos) << out;
 }
 
 TEST_P(VLTransfer, FaultedCompanyGivesExactlyThePlantedWarningsAndIsDropped) {

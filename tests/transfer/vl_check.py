@@ -122,6 +122,18 @@ class Expected:
         self.required[name] = list(required)
 
 
+# Older fields that found no column: new table -> {"FIELD" or "FIELD -> COLUMN"}.
+UNMATCHED = {}
+
+
+class Columns(list):
+    """The columns of one new table, with the table's name."""
+
+    def __init__(self, name, columns):
+        super().__init__(columns)
+        self.name = name
+
+
 def by_name(rec, columns, renames=None, skip=()):
     renames = renames or {}
     out = {}
@@ -131,7 +143,16 @@ def by_name(rec, columns, renames=None, skip=()):
         c = renames.get(f, f)
         if c in columns:
             out[c] = v
+        else:
+            # a column the step fills itself is no loss; any other is reported
+            plain = getattr(columns, "columns", columns)
+            if c not in plain:
+                UNMATCHED.setdefault(getattr(plain, "name", "?"), set()).add(f if c == f else "%s -> %s" % (f, c))
     return out
+
+
+def unmatched_report():
+    return ["%s: older field %s found no column" % (t, f) for t in sorted(UNMATCHED) for f in sorted(UNMATCHED[t])]
 
 
 class Without:
@@ -762,12 +783,15 @@ def main():
         names = ["VLINI", "VLBAS", "VLCOT", "VLCTR", "VLOCU", "VLTCO", "VLIRP", "VLCON", "VLNIV", "VLEMP", "VLPEI",
                  "VLTRA", "VLAFI", "VLVSL", "VLSAL", "VLABV", "VLPER", "VLINT", "VLLBC", "VLLCS", "VLACU", "VLANX"]
         db.load_columns(names)
-        expected = build(a.folder, a.company, {n: db.columns(n) for n in names})
+        expected = build(a.folder, a.company, {n: Columns(n, db.columns(n)) for n in names})
         diffs = compare(db, expected, a.max_diffs)
     except RuntimeError as e:
         print(str(e))
         return 2
     total = sum(len(t[1]) for t in expected.tables.values())
+    # the steps leave such fields out by design; each one is named all the same
+    for line in unmatched_report():
+        print(line)
     if diffs:
         print("%d differences (%d rows expected in %d tables):" % (len(diffs), total, len(expected.tables)))
         for d in diffs[:a.max_diffs]:
