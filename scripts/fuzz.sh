@@ -25,7 +25,7 @@ cmake --build "$build" --target streams_fuzz formula_fuzz -j"$jobs"
 mkdir -p "$build/findings"
 for target in streams formula; do
   mkdir -p "$build/corpus-$target"
-  (cd "$build/findings" && "$build/bin/${target}_fuzz" "$build/corpus-$target" "$root/tests/data/fuzz/${target}s" \
+  (cd "$build/findings" && "$build/bin/${target}_fuzz" "$build/corpus-$target" "$root/tests/data/fuzz/${target}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -artifact_prefix="$build/findings/${target}_" -print_final_stats=1)
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of streams_fuzz (tests/data/fuzz/streams) and
-formula_fuzz (tests/data/fuzz/formulas). The component streams are written
+formula_fuzz (tests/data/fuzz/formula). The component streams are written
 here byte by byte from the binary form's layout ("TPF0", per component its
 class and name as short strings, properties as a short-string name and a
 tagged value, a 0 ending the properties and another ending the children).
@@ -132,7 +132,7 @@ def main():
     put("streams", "text_0", bytes([4]) + TEXT)
     put("streams", "text_1", bytes([7]) + TEXT)
     for i, f in enumerate(FORMULAS):
-        put("formulas", "formula_%02d" % i, f.encode("cp1252"))
+        put("formula", "formula_%02d" % i, f.encode("cp1252"))
 
 
 if __name__ == "__main__":
