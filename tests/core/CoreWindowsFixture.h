@@ -20,6 +20,7 @@
 
 #include "core/ZQ7VGLOB.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/QtBridge.h"
 #include "platform/win/TextLibrary.h"
 #include "platform/win/WinProcess.h"
 
@@ -50,7 +51,9 @@ inline void ScriptKeys(std::vector<std::string> keys, std::function<void()> befo
             Application->ProcessMessages();
         }
         QTimer::singleShot(50, [] {
-            if (TCustomForm* f = ActiveForm(); f && f->Modal() && f->ModalResult == mrNone) f->ModalResult = 99;
+            TCustomForm* f = ActiveForm();
+            if (!f) f = dynamic_cast<TCustomForm*>(ControlOfWidget(QApplication::activeModalWidget()));
+            if (f && f->Modal() && f->ModalResult == mrNone) f->ModalResult = 99;
         });
     });
 }
