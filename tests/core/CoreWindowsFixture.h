@@ -41,6 +41,12 @@ inline Qt::Key KeyOf(const std::string& name) {
 inline void ScriptKeys(std::vector<std::string> keys, std::function<void()> before = nullptr) {
     QTimer::singleShot(0, [keys, before] {
         Application->ProcessMessages();
+        // On a real X server the window must be mapped and active before
+        // keys can reach it.
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            (void)QTest::qWaitForWindowExposed(modal, 2000);
+            (void)QTest::qWaitForWindowActive(modal, 2000);
+        }
         if (before) before();
         for (const std::string& k : keys) {
             QWidget* w = QApplication::focusWidget();
