@@ -8,6 +8,7 @@
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Edit.h"
+#include "core/ZQ7CTTAU.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7IdiomF.h"
@@ -18,7 +19,6 @@ TZQ7SystemMetrics SystemMetrics;
 std::function<TZQ7Monitor()> MonitorHook;
 TZQ7MainWindowPlacement MainWindowPlacement;
 bool RemoteSession = false;
-std::function<void(TCustomForm* Form)> OpenFormTablesHook;
 
 namespace {
 
@@ -484,7 +484,7 @@ TModalResult ShowModalWindow(const std::function<TCustomForm*()>& Create, uint16
     PlaceParkedMainWindow();
     std::unique_ptr<TCustomForm> form(Create());
     AddLanguageMenuItem(form.get());
-    if (OpenFormTablesHook) OpenFormTablesHook(form.get());
+    if (ZQ7CtrlTaules* tables = TableControlOf(form.get())) tables->OpenFormTables();
     const TPosition pos = form->Position;
     if (pos == poDefault || pos == poDefaultSizeOnly || pos == poDesktopCenter || pos == poOwnerFormCenter) {
         form->SetHeight(mainInfo().clientHeight - 36);

@@ -124,9 +124,8 @@ int LimitedFormHeight();
 // work area when none of the first four is given.
 void PlaceParkedMainWindow();
 // Records the operation, creates Form with Create, adds the language key,
-// places it, shows it modally, frees it and answers its modal result. The
-// window's tables are opened by its owner (a table-control component) when it
-// has one, through TableControlHook.
+// opens its tables when it owns a table-control component, places it, shows
+// it modally, frees it and answers its modal result.
 TModalResult ShowModalWindow(const std::function<TCustomForm*()>& Create, uint16_t Operation);
 template <class F>
 TModalResult ShowModalWindow(F*& Form, uint16_t Operation) {
@@ -136,6 +135,3 @@ TModalResult ShowModalWindow(F*& Form, uint16_t Operation) {
 }
 TModalResult ShowModalWindowWithParams(const std::function<TCustomForm*()>& Create, uint16_t Operation,
                                        const std::vector<std::string>& Params);
-// Opens the tables of a window that owns a table-control component (installed
-// by the unit of that component).
-extern std::function<void(TCustomForm* Form)> OpenFormTablesHook;

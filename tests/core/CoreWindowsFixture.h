@@ -20,6 +20,7 @@
 
 #include "core/ZQ7VGLOB.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/QtBridge.h"
 #include "platform/win/TextLibrary.h"
 #include "platform/win/WinProcess.h"
 
@@ -40,6 +41,12 @@ inline Qt::Key KeyOf(const std::string& name) {
 inline void ScriptKeys(std::vector<std::string> keys, std::function<void()> before = nullptr) {
     QTimer::singleShot(0, [keys, before] {
         Application->ProcessMessages();
+        // On a real X server the window must be mapped and active before
+        // keys can reach it.
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            (void)QTest::qWaitForWindowExposed(modal, 2000);
+            (void)QTest::qWaitForWindowActive(modal, 2000);
+        }
         if (before) before();
         for (const std::string& k : keys) {
             QWidget* w = QApplication::focusWidget();
@@ -50,7 +57,9 @@ inline void ScriptKeys(std::vector<std::string> keys, std::function<void()> befo
             Application->ProcessMessages();
         }
         QTimer::singleShot(50, [] {
-            if (TCustomForm* f = ActiveForm(); f && f->Modal() && f->ModalResult == mrNone) f->ModalResult = 99;
+            TCustomForm* f = ActiveForm();
+            if (!f) f = dynamic_cast<TCustomForm*>(ControlOfWidget(QApplication::activeModalWidget()));
+            if (f && f->Modal() && f->ModalResult == mrNone) f->ModalResult = 99;
         });
     });
 }

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs the core's window tests on a real X server (Xvfb, the xcb platform),
+# where window activation and keyboard focus behave as on a desktop.
+# Without xvfb-run the test fails under CI and is skipped elsewhere.
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "xvfb-run is missing (install xvfb and xauth)"
+  [ "$CI" = "true" ] && exit 1
+  exit 77
+fi
+exec xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$1" \
+  --gtest_filter='Keys/*:*Dialog*:*WaitWindow*:*Translate*:*Placement*:*Screen*:*TableControl*:*ErrorDialog*'
