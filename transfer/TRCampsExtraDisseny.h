@@ -71,11 +71,16 @@ struct TExtraControlPage {
 
 struct TExtraControlSet {
     std::string TableName;
+    int PageLimit = 0;   // pages kept after reading a document
     int Width = 0, Height = 0;
     std::vector<TExtraStructure> Structure;
     std::vector<TExtraControlPage> Pages;
     // The newer layout document.
     std::string SaveToXML() const;
+    // Reads a newer layout document: false (nothing changed) unless its root is
+    // "c_extra" in any case. Controls read are not in use; the pages are cut
+    // to PageLimit afterwards, whatever the version.
+    bool LoadFromXML(const std::string& Xml);
 };
 
 // The structure of the added fields (lengths and decimals only for A, N, L).

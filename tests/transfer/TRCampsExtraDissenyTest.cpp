@@ -174,6 +174,55 @@ TEST(NewerExtraDocument, ValueListsEmptyPagesAndControlsOutsideTheStructure) {
     EXPECT_EQ(xml.find("Vacia"), std::string::npos);
 }
 
+TEST(NewerExtraDocument, ReadBackKeepsStructurePagesAndValuesButNotTheInUseMark) {
+    TExtraControlSet set;
+    set.PageLimit = 10;
+    ASSERT_TRUE(set.LoadFromXML(kWorkedExampleDocument));
+    ASSERT_EQ(set.Structure.size(), 3u);
+    EXPECT_EQ(set.Structure[1].Nombre, "IMPORTE");
+    EXPECT_EQ(set.Structure[1].Tipo, 'N');
+    EXPECT_EQ(set.Structure[1].Decimales, 2);
+    ASSERT_EQ(set.Pages.size(), 1u);
+    EXPECT_EQ(set.Pages[0].Nombre, "");   // "Campos Extra" is the default caption
+    ASSERT_EQ(set.Pages[0].Controls.size(), 6u);
+    EXPECT_FALSE(set.Pages[0].Controls[0].InUse);
+    // Nothing read is in use, so only the structure is written again.
+    EXPECT_EQ(set.SaveToXML().find("<editor>"), std::string::npos);
+
+    const std::string doc =
+        "<?xml version=\"1.0\"?><C_EXTRA><VERSION>000001</VERSION><estructuraBD>"
+        "<defcampo><nombre>F</nombre><tipo>D</tipo><longitud>8</longitud></defcampo>"
+        "<defcampo><nombre>G</nombre><tipo>N</tipo><longitud>x</longitud></defcampo>"
+        "<defcampo><nombre>SIN</nombre><tipo>A</tipo></defcampo></estructuraBD>"
+        "<hoja><nombre>Uno</nombre><editor><x>1</x><y>z</y><campo>F</campo><EtiTexto>Efe</EtiTexto><EtiX>4</EtiX>"
+        "<EtiY>5</EtiY><Valores><item><valor>A</valor><texto>Alta</texto></item>"
+        "<item><valor>B</valor><texto>Baja</texto></item></Valores></editor></hoja><hoja/></C_EXTRA>";
+    TExtraControlSet limited;
+    limited.PageLimit = 1;
+    ASSERT_TRUE(limited.LoadFromXML(doc));
+    ASSERT_EQ(limited.Structure.size(), 2u);
+    EXPECT_EQ(limited.Structure[0].Tipo, 'A');
+    EXPECT_EQ(limited.Structure[0].Longitud, 8);
+    EXPECT_EQ(limited.Structure[1].Longitud, 5);
+    ASSERT_EQ(limited.Pages.size(), 1u);
+    ASSERT_EQ(limited.Pages[0].Controls.size(), 2u);
+    EXPECT_EQ(limited.Pages[0].Controls[0].Y, 0);
+    EXPECT_EQ(limited.Pages[0].Controls[0].Values, "A\x01" "Alta\x02" "B\x01" "Baja\x02");
+    EXPECT_EQ(limited.Pages[0].Controls[1].Texto, "Efe");
+    EXPECT_EQ(limited.Pages[0].Controls[1].X, 4);
+
+    TExtraControlSet none;   // page limit 0: the structure stays, the pages go
+    ASSERT_TRUE(none.LoadFromXML(doc));
+    EXPECT_EQ(none.Structure.size(), 2u);
+    EXPECT_TRUE(none.Pages.empty());
+
+    TExtraControlSet untouched;
+    untouched.TableName = "VLEMP";
+    EXPECT_FALSE(untouched.LoadFromXML("<?xml version=\"1.0\"?><C_EXTRA_VLEMP><VERSION>000001</VERSION>"
+                                       "</C_EXTRA_VLEMP>"));
+    EXPECT_EQ(untouched.TableName, "VLEMP");
+}
+
 TEST(OlderExtraDocument, StoredLayoutIsReadByItsRules) {
     const std::vector<TAddedField> added{{"TIPO", 'A', 1}, {"NOTAS", 'M', 10}};
     const std::string xml =
