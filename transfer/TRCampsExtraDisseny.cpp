@@ -141,6 +141,73 @@ bool ParseOldExtraFieldXml(const std::string& Xml, const std::vector<TAddedField
     return true;
 }
 
+bool BuildOldExtraFieldXml(const TOldExtraDefinition& Definition, const std::string& Key, bool StandAlone,
+                           std::string& Xml) {
+    const bool anyItem = std::any_of(Definition.Pages.begin(), Definition.Pages.end(),
+                                     [](const TOldExtraPage& p) { return !p.Items.empty(); });
+    if (!anyItem) return false;
+    TXMLDocument doc;
+    SetXmlDocumentDefaults(doc);
+    pugi::xml_node root = doc.Doc().append_child(Key.c_str());
+    AddText(root, "VERSION", "000001");
+    if (StandAlone) {
+        AddInt(root, "ancho", Definition.Width);
+        AddInt(root, "alto", Definition.Height);
+    }
+    auto label = [](pugi::xml_node n, const TOldExtraItem& i) {
+        if (i.LabelX == -999 || i.LabelY == -999 || i.LabelText.empty()) return;
+        AddInt(n, "EtiX", i.LabelX);
+        AddInt(n, "EtiY", i.LabelY);
+        AddText(n, "EtiTexto", i.LabelText);
+    };
+    for (const auto& p : Definition.Pages) {
+        if (p.Items.empty()) continue;
+        pugi::xml_node hoja = root.append_child("hoja");
+        AddText(hoja, "nombre", p.Caption);
+        for (TExtraItemKind kind :
+             {TExtraItemKind::Label, TExtraItemKind::Edit, TExtraItemKind::Memo, TExtraItemKind::Frame})
+            for (const auto& i : p.Items) {
+                if (i.Kind != kind || !i.HasControl) continue;
+                static const char* names[] = {"etiqueta", "editor", "memo", "marco"};
+                pugi::xml_node n = hoja.append_child(names[int(kind)]);
+                AddInt(n, "x", i.X);
+                AddInt(n, "y", i.Y);
+                if (kind == TExtraItemKind::Memo || kind == TExtraItemKind::Frame) {
+                    AddInt(n, "ancho", i.Width);
+                    AddInt(n, "alto", i.Height);
+                }
+                if (kind == TExtraItemKind::Label || kind == TExtraItemKind::Frame) {
+                    AddText(n, "texto", i.Text);
+                    continue;
+                }
+                AddText(n, "campo", i.Field);
+                label(n, i);
+                if (kind != TExtraItemKind::Edit || Trim(i.Values).empty()) continue;
+                pugi::xml_node values = n.append_child("Valores");
+                pugi::xml_node item;
+                std::string gathered;
+                for (char c : i.Values) {
+                    if (c != kValueMark && c != kItemMark) {
+                        gathered += c;
+                        continue;
+                    }
+                    if (gathered.empty()) continue;
+                    if (c == kValueMark) {
+                        item = values.append_child("item");
+                        AddText(item, "valor", gathered);
+                    } else if (item) {
+                        AddText(item, "texto", gathered);
+                    }
+                    gathered.clear();
+                }
+            }
+    }
+    for (const auto& p : Definition.Pages)
+        if (p.Items.empty()) AddText(root.append_child("hoja"), "nombre", EmptyPageCaption());
+    Xml = doc.SaveToXML();
+    return true;
+}
+
 void BuildDefaultExtraFieldLayout(const std::vector<TAddedField>& Added, TOldExtraDefinition& Definition) {
     if (Definition.Pages.empty() || Added.empty()) return;
     TOldExtraPage& page = Definition.Pages.front();

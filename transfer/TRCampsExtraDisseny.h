@@ -26,6 +26,7 @@ struct TOldExtraItem {
     std::string Values;   // edit: value #1 text, items separated by #2
     int LabelX = -999, LabelY = -999;
     std::string LabelText;
+    bool HasControl = true;   // shown on the screen: only such items are written
 };
 
 struct TOldExtraPage {
@@ -44,6 +45,10 @@ struct TOldExtraDefinition {
 // page but still counts as stored (true).
 bool ParseOldExtraFieldXml(const std::string& Xml, const std::vector<TAddedField>& Added,
                            TOldExtraDefinition& Definition);
+// The older document of Definition under the root Key; false (nothing
+// written) when no page holds an item. StandAlone writes the window's size.
+bool BuildOldExtraFieldXml(const TOldExtraDefinition& Definition, const std::string& Key, bool StandAlone,
+                           std::string& Xml);
 // Default items for the added fields on the first page.
 void BuildDefaultExtraFieldLayout(const std::vector<TAddedField>& Added, TOldExtraDefinition& Definition);
 

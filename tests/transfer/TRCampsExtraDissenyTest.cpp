@@ -256,6 +256,54 @@ TEST(OlderExtraDocument, StoredLayoutIsReadByItsRules) {
     EXPECT_FALSE(ParseOldExtraFieldXml("not xml", added, other));
 }
 
+TEST(OlderExtraDocument, WrittenPagesWithItemsFirstAndReadBackAlike) {
+    const std::vector<TAddedField> added{{"TIPO", 'A', 1}, {"NOTAS", 'M', 10}};
+    TOldExtraDefinition d;
+    d.Pages.push_back({"Vacia", {}});
+    TOldExtraItem edit;
+    edit.Kind = TExtraItemKind::Edit;
+    edit.X = 10;
+    edit.Y = 20;
+    edit.Field = "TIPO";
+    edit.Values = "\x02" "A\x01" "Alta\x02" "B\x01" "Baja\x02";
+    TOldExtraItem memo;
+    memo.Kind = TExtraItemKind::Memo;
+    memo.Field = "NOTAS";
+    memo.Width = 50;
+    memo.LabelX = 1;
+    memo.LabelY = 2;
+    memo.LabelText = "Notas";
+    TOldExtraItem hidden = edit;
+    hidden.HasControl = false;
+    hidden.Field = "OCULTO";
+    TOldExtraItem free;
+    free.Text = "Libre";
+    d.Pages.push_back({"Datos", {memo, edit, hidden, free}});
+    std::string xml;
+    ASSERT_TRUE(BuildOldExtraFieldXml(d, "C_EXTRA_VLTRA", false, xml));
+    EXPECT_EQ(xml.find("OCULTO"), std::string::npos);
+    EXPECT_EQ(xml.find("<ancho>0</ancho>\n        <alto>"), std::string::npos);
+    // The runs come by kind; an editor without a label has no label elements.
+    EXPECT_LT(xml.find("<etiqueta>"), xml.find("<editor>"));
+    EXPECT_LT(xml.find("<editor>"), xml.find("<memo>"));
+    EXPECT_EQ(xml.substr(xml.find("<editor>"), xml.find("</editor>") - xml.find("<editor>")).find("EtiX"),
+              std::string::npos);
+    TOldExtraDefinition back;
+    ASSERT_TRUE(ParseOldExtraFieldXml(xml, added, back));
+    ASSERT_EQ(back.Pages.size(), 2u);
+    EXPECT_EQ(back.Pages[0].Caption, "Datos");   // the page with items first
+    Strings items;
+    for (const auto& i : back.Pages[0].Items) items.push_back(Show(i));
+    EXPECT_EQ(items, (Strings{"label Libre 0,0", "edit TIPO 10,20", "memo NOTAS 0,0 50x0 [Notas 1,2]"}));
+    EXPECT_EQ(back.Pages[0].Items[1].Values, edit.Values);
+    EXPECT_EQ(back.Pages[0].Items[1].LabelX, 0);
+    EXPECT_TRUE(back.Pages[1].Items.empty());
+
+    TOldExtraDefinition empty;
+    empty.Pages.push_back({"Vacia", {}});
+    EXPECT_FALSE(BuildOldExtraFieldXml(empty, "C_EXTRA_VLTRA", false, xml));
+}
+
 // ---- the step on both servers --------------------------------------------------------------
 
 bool ServersRequired() {
