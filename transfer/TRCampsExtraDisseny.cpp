@@ -141,6 +141,73 @@ bool ParseOldExtraFieldXml(const std::string& Xml, const std::vector<TAddedField
     return true;
 }
 
+bool BuildOldExtraFieldXml(const TOldExtraDefinition& Definition, const std::string& Key, bool StandAlone,
+                           std::string& Xml) {
+    const bool anyItem = std::any_of(Definition.Pages.begin(), Definition.Pages.end(),
+                                     [](const TOldExtraPage& p) { return !p.Items.empty(); });
+    if (!anyItem) return false;
+    TXMLDocument doc;
+    SetXmlDocumentDefaults(doc);
+    pugi::xml_node root = doc.Doc().append_child(Key.c_str());
+    AddText(root, "VERSION", "000001");
+    if (StandAlone) {
+        AddInt(root, "ancho", Definition.Width);
+        AddInt(root, "alto", Definition.Height);
+    }
+    auto label = [](pugi::xml_node n, const TOldExtraItem& i) {
+        if (i.LabelX == -999 || i.LabelY == -999 || i.LabelText.empty()) return;
+        AddInt(n, "EtiX", i.LabelX);
+        AddInt(n, "EtiY", i.LabelY);
+        AddText(n, "EtiTexto", i.LabelText);
+    };
+    for (const auto& p : Definition.Pages) {
+        if (p.Items.empty()) continue;
+        pugi::xml_node hoja = root.append_child("hoja");
+        AddText(hoja, "nombre", p.Caption);
+        for (TExtraItemKind kind :
+             {TExtraItemKind::Label, TExtraItemKind::Edit, TExtraItemKind::Memo, TExtraItemKind::Frame})
+            for (const auto& i : p.Items) {
+                if (i.Kind != kind || !i.HasControl) continue;
+                static const char* names[] = {"etiqueta", "editor", "memo", "marco"};
+                pugi::xml_node n = hoja.append_child(names[int(kind)]);
+                AddInt(n, "x", i.X);
+                AddInt(n, "y", i.Y);
+                if (kind == TExtraItemKind::Memo || kind == TExtraItemKind::Frame) {
+                    AddInt(n, "ancho", i.Width);
+                    AddInt(n, "alto", i.Height);
+                }
+                if (kind == TExtraItemKind::Label || kind == TExtraItemKind::Frame) {
+                    AddText(n, "texto", i.Text);
+                    continue;
+                }
+                AddText(n, "campo", i.Field);
+                label(n, i);
+                if (kind != TExtraItemKind::Edit || Trim(i.Values).empty()) continue;
+                pugi::xml_node values = n.append_child("Valores");
+                pugi::xml_node item;
+                std::string gathered;
+                for (char c : i.Values) {
+                    if (c != kValueMark && c != kItemMark) {
+                        gathered += c;
+                        continue;
+                    }
+                    if (gathered.empty()) continue;
+                    if (c == kValueMark) {
+                        item = values.append_child("item");
+                        AddText(item, "valor", gathered);
+                    } else if (item) {
+                        AddText(item, "texto", gathered);
+                    }
+                    gathered.clear();
+                }
+            }
+    }
+    for (const auto& p : Definition.Pages)
+        if (p.Items.empty()) AddText(root.append_child("hoja"), "nombre", EmptyPageCaption());
+    Xml = doc.SaveToXML();
+    return true;
+}
+
 void BuildDefaultExtraFieldLayout(const std::vector<TAddedField>& Added, TOldExtraDefinition& Definition) {
     if (Definition.Pages.empty() || Added.empty()) return;
     TOldExtraPage& page = Definition.Pages.front();
@@ -339,6 +406,116 @@ std::string TExtraControlSet::SaveToXML() const {
     for (const auto& p : Pages)
         if (p.Controls.empty()) AddText(root.append_child("hoja"), "nombre", "");
     return doc.SaveToXML();
+}
+
+namespace {
+
+// 0 for anything that is not a whole number.
+int StrictInt(const std::string& Text, int Otherwise = 0) {
+    const std::string t = Trim(Text);
+    size_t i = t.size() > 0 && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (i == t.size() || t.size() > 10) return Otherwise;
+    for (size_t k = i; k < t.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(t[k]))) return Otherwise;
+    return std::stoi(t);
+}
+int StrictChild(pugi::xml_node Parent, const char* Name) { return StrictInt(Parent.child(Name).text().get()); }
+
+}  // namespace
+
+bool TExtraControlSet::LoadFromXML(const std::string& Xml) {
+    TXMLDocument doc;
+    std::string rootName, version;
+    try {
+        doc.LoadFromXML(Xml);
+        ReadXmlRootAndVersion(doc, rootName, version);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (UpperCase(rootName) != "C_EXTRA") return false;
+    bool read = false;
+    if (version == "000001") {
+        pugi::xml_node root = doc.TopLevelNode(1);
+        Structure.clear();
+        Pages.clear();
+        for (pugi::xml_node d = root.child("estructuraBD").child("defcampo"); d; d = d.next_sibling("defcampo")) {
+            if (!d.child("nombre") || !d.child("tipo") || !d.child("longitud")) continue;
+            TExtraStructure e;
+            e.Nombre = Str(d, "nombre");
+            const std::string tipo = Str(d, "tipo");
+            e.Tipo = tipo.empty() || std::string("AFMN").find(tipo[0]) == std::string::npos ? 'A' : tipo[0];
+            e.Longitud = StrictInt(Str(d, "longitud"), 5);
+            if (e.Tipo == 'N') e.Decimales = StrictChild(d, "decimales");
+            e.Predefinido = Str(d, "predefinido");
+            Structure.push_back(e);
+        }
+        const int ancho = StrictChild(root, "ancho"), alto = StrictChild(root, "alto");
+        if (Width != 0 && ancho > 0) Width = ancho;
+        if (Height != 0 && alto > 0) Height = alto;
+        for (pugi::xml_node hoja = root.child("hoja"); hoja; hoja = hoja.next_sibling()) {
+            if (std::string(hoja.name()) != "hoja") break;
+            TExtraControlPage page;
+            page.Nombre = Str(hoja, "nombre");
+            if (page.Nombre == "Campos Extra" || page.Nombre == "Camps Extra") page.Nombre.clear();
+            auto control = [&](TExtraItemKind kind, pugi::xml_node n) {
+                TExtraControl c;
+                c.Kind = kind;
+                c.InUse = false;
+                c.X = StrictChild(n, "x");
+                c.Y = StrictChild(n, "y");
+                return c;
+            };
+            auto ownLabel = [&](pugi::xml_node n) {
+                if (!n.child("EtiTexto")) return;
+                TExtraControl l;
+                l.Kind = TExtraItemKind::Label;
+                l.InUse = false;
+                l.X = StrictChild(n, "EtiX");
+                l.Y = StrictChild(n, "EtiY");
+                l.Texto = Str(n, "EtiTexto");
+                page.Controls.push_back(l);
+            };
+            auto size = [&](pugi::xml_node n, TExtraControl& c) {
+                c.Ancho = n.child("ancho") ? StrictChild(n, "ancho") : StrictChild(n, "w");
+                c.Alto = n.child("alto") ? StrictChild(n, "alto") : StrictChild(n, "h");
+            };
+            auto run = [&](const char* kind, auto Read) {
+                for (pugi::xml_node n = hoja.child(kind); n && std::string(n.name()) == kind; n = n.next_sibling())
+                    Read(n);
+            };
+            run("etiqueta", [&](pugi::xml_node n) {
+                TExtraControl c = control(TExtraItemKind::Label, n);
+                c.Texto = Str(n, "texto");
+                page.Controls.push_back(c);
+            });
+            run("editor", [&](pugi::xml_node n) {
+                TExtraControl c = control(TExtraItemKind::Edit, n);
+                c.Campo = Str(n, "campo");
+                const std::string list = ReadOldValues(n.child("Valores"));
+                // The newer list carries no leading item mark.
+                c.Values = !list.empty() && list[0] == kItemMark ? list.substr(1) : list;
+                page.Controls.push_back(c);
+                ownLabel(n);
+            });
+            run("memo", [&](pugi::xml_node n) {
+                TExtraControl c = control(TExtraItemKind::Memo, n);
+                size(n, c);
+                c.Campo = Str(n, "campo");
+                page.Controls.push_back(c);
+                ownLabel(n);
+            });
+            run("marco", [&](pugi::xml_node n) {
+                TExtraControl c = control(TExtraItemKind::Frame, n);
+                size(n, c);
+                c.Texto = Str(n, "texto");
+                page.Controls.push_back(c);
+            });
+            Pages.push_back(page);
+        }
+        read = true;
+    }
+    while (int(Pages.size()) > PageLimit && !Pages.empty()) Pages.pop_back();
+    return read;
 }
 
 // ---- the transfer step ---------------------------------------------------------------------

@@ -26,6 +26,7 @@ struct TOldExtraItem {
     std::string Values;   // edit: value #1 text, items separated by #2
     int LabelX = -999, LabelY = -999;
     std::string LabelText;
+    bool HasControl = true;   // shown on the screen: only such items are written
 };
 
 struct TOldExtraPage {
@@ -44,6 +45,10 @@ struct TOldExtraDefinition {
 // page but still counts as stored (true).
 bool ParseOldExtraFieldXml(const std::string& Xml, const std::vector<TAddedField>& Added,
                            TOldExtraDefinition& Definition);
+// The older document of Definition under the root Key; false (nothing
+// written) when no page holds an item. StandAlone writes the window's size.
+bool BuildOldExtraFieldXml(const TOldExtraDefinition& Definition, const std::string& Key, bool StandAlone,
+                           std::string& Xml);
 // Default items for the added fields on the first page.
 void BuildDefaultExtraFieldLayout(const std::vector<TAddedField>& Added, TOldExtraDefinition& Definition);
 
@@ -71,11 +76,16 @@ struct TExtraControlPage {
 
 struct TExtraControlSet {
     std::string TableName;
+    int PageLimit = 0;   // pages kept after reading a document
     int Width = 0, Height = 0;
     std::vector<TExtraStructure> Structure;
     std::vector<TExtraControlPage> Pages;
     // The newer layout document.
     std::string SaveToXML() const;
+    // Reads a newer layout document: false (nothing changed) unless its root is
+    // "c_extra" in any case. Controls read are not in use; the pages are cut
+    // to PageLimit afterwards, whatever the version.
+    bool LoadFromXML(const std::string& Xml);
 };
 
 // The structure of the added fields (lengths and decimals only for A, N, L).

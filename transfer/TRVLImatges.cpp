@@ -15,6 +15,7 @@
 #include "platform/rtl/WinPath.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/win/WinFiles.h"
+#include "platform/win/WinProcess.h"
 #include "sqldb/ZQ8BDDriver.h"
 #include "transfer/TRComu.h"
 #include "transfer/TRResultat.h"
@@ -80,6 +81,12 @@ uint32_t Le32(const std::string& B, size_t At) {
 }
 
 }  // namespace
+
+int ImagesBatchSize() {
+    for (int i = 1; i <= ParamCount(); ++i)
+        if (UpperCase(ParamStr(i)) == "/IMG=1") return 1;
+    return 100;
+}
 
 std::string CompressAnnex(const std::string& Bytes) {
     uLongf size = compressBound(uLong(Bytes.size()));
@@ -223,6 +230,8 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
 void TransferImagesAndAnnexes(const std::vector<std::string>& TableNames, const std::string& DataFolder,
                               int Company, TSqlConnection& Connection) {
     if (ActiveTransferWindow) ActiveTransferWindow->ProcessMessages();
+    if (ImagesBatchSize() == 1)
+        throw Exception("Sending the images one by one (/IMG=1, with the choice to skip a failing one) is not built");
     if (TableNames.empty()) return;
     TSqlConnection documents;
     std::string failure;

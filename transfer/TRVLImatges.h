@@ -10,6 +10,8 @@ class TSqlConnection;
 // transaction: a failure rolls the table's annexes back and raises.
 void ImportImagesOfTable(const std::string& DataFolder, const std::string& TableName, int Company, bool Common,
                          TSqlConnection& Connection, const std::string& AnnexTable);
+// 1 when the program was started with "/IMG=1", else 100.
+int ImagesBatchSize();
 // zlib, default level.
 std::string CompressAnnex(const std::string& Bytes);
 // A 1 x 2 pixel bitmap: "$00bbggrr|$00bbggrr" of its top and bottom pixel.

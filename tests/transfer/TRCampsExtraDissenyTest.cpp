@@ -174,6 +174,55 @@ TEST(NewerExtraDocument, ValueListsEmptyPagesAndControlsOutsideTheStructure) {
     EXPECT_EQ(xml.find("Vacia"), std::string::npos);
 }
 
+TEST(NewerExtraDocument, ReadBackKeepsStructurePagesAndValuesButNotTheInUseMark) {
+    TExtraControlSet set;
+    set.PageLimit = 10;
+    ASSERT_TRUE(set.LoadFromXML(kWorkedExampleDocument));
+    ASSERT_EQ(set.Structure.size(), 3u);
+    EXPECT_EQ(set.Structure[1].Nombre, "IMPORTE");
+    EXPECT_EQ(set.Structure[1].Tipo, 'N');
+    EXPECT_EQ(set.Structure[1].Decimales, 2);
+    ASSERT_EQ(set.Pages.size(), 1u);
+    EXPECT_EQ(set.Pages[0].Nombre, "");   // "Campos Extra" is the default caption
+    ASSERT_EQ(set.Pages[0].Controls.size(), 6u);
+    EXPECT_FALSE(set.Pages[0].Controls[0].InUse);
+    // Nothing read is in use, so only the structure is written again.
+    EXPECT_EQ(set.SaveToXML().find("<editor>"), std::string::npos);
+
+    const std::string doc =
+        "<?xml version=\"1.0\"?><C_EXTRA><VERSION>000001</VERSION><estructuraBD>"
+        "<defcampo><nombre>F</nombre><tipo>D</tipo><longitud>8</longitud></defcampo>"
+        "<defcampo><nombre>G</nombre><tipo>N</tipo><longitud>x</longitud></defcampo>"
+        "<defcampo><nombre>SIN</nombre><tipo>A</tipo></defcampo></estructuraBD>"
+        "<hoja><nombre>Uno</nombre><editor><x>1</x><y>z</y><campo>F</campo><EtiTexto>Efe</EtiTexto><EtiX>4</EtiX>"
+        "<EtiY>5</EtiY><Valores><item><valor>A</valor><texto>Alta</texto></item>"
+        "<item><valor>B</valor><texto>Baja</texto></item></Valores></editor></hoja><hoja/></C_EXTRA>";
+    TExtraControlSet limited;
+    limited.PageLimit = 1;
+    ASSERT_TRUE(limited.LoadFromXML(doc));
+    ASSERT_EQ(limited.Structure.size(), 2u);
+    EXPECT_EQ(limited.Structure[0].Tipo, 'A');
+    EXPECT_EQ(limited.Structure[0].Longitud, 8);
+    EXPECT_EQ(limited.Structure[1].Longitud, 5);
+    ASSERT_EQ(limited.Pages.size(), 1u);
+    ASSERT_EQ(limited.Pages[0].Controls.size(), 2u);
+    EXPECT_EQ(limited.Pages[0].Controls[0].Y, 0);
+    EXPECT_EQ(limited.Pages[0].Controls[0].Values, "A\x01" "Alta\x02" "B\x01" "Baja\x02");
+    EXPECT_EQ(limited.Pages[0].Controls[1].Texto, "Efe");
+    EXPECT_EQ(limited.Pages[0].Controls[1].X, 4);
+
+    TExtraControlSet none;   // page limit 0: the structure stays, the pages go
+    ASSERT_TRUE(none.LoadFromXML(doc));
+    EXPECT_EQ(none.Structure.size(), 2u);
+    EXPECT_TRUE(none.Pages.empty());
+
+    TExtraControlSet untouched;
+    untouched.TableName = "VLEMP";
+    EXPECT_FALSE(untouched.LoadFromXML("<?xml version=\"1.0\"?><C_EXTRA_VLEMP><VERSION>000001</VERSION>"
+                                       "</C_EXTRA_VLEMP>"));
+    EXPECT_EQ(untouched.TableName, "VLEMP");
+}
+
 TEST(OlderExtraDocument, StoredLayoutIsReadByItsRules) {
     const std::vector<TAddedField> added{{"TIPO", 'A', 1}, {"NOTAS", 'M', 10}};
     const std::string xml =
@@ -205,6 +254,54 @@ TEST(OlderExtraDocument, StoredLayoutIsReadByItsRules) {
                                       added, other));
     EXPECT_TRUE(other.Pages.empty());
     EXPECT_FALSE(ParseOldExtraFieldXml("not xml", added, other));
+}
+
+TEST(OlderExtraDocument, WrittenPagesWithItemsFirstAndReadBackAlike) {
+    const std::vector<TAddedField> added{{"TIPO", 'A', 1}, {"NOTAS", 'M', 10}};
+    TOldExtraDefinition d;
+    d.Pages.push_back({"Vacia", {}});
+    TOldExtraItem edit;
+    edit.Kind = TExtraItemKind::Edit;
+    edit.X = 10;
+    edit.Y = 20;
+    edit.Field = "TIPO";
+    edit.Values = "\x02" "A\x01" "Alta\x02" "B\x01" "Baja\x02";
+    TOldExtraItem memo;
+    memo.Kind = TExtraItemKind::Memo;
+    memo.Field = "NOTAS";
+    memo.Width = 50;
+    memo.LabelX = 1;
+    memo.LabelY = 2;
+    memo.LabelText = "Notas";
+    TOldExtraItem hidden = edit;
+    hidden.HasControl = false;
+    hidden.Field = "OCULTO";
+    TOldExtraItem free;
+    free.Text = "Libre";
+    d.Pages.push_back({"Datos", {memo, edit, hidden, free}});
+    std::string xml;
+    ASSERT_TRUE(BuildOldExtraFieldXml(d, "C_EXTRA_VLTRA", false, xml));
+    EXPECT_EQ(xml.find("OCULTO"), std::string::npos);
+    EXPECT_EQ(xml.find("<ancho>0</ancho>\n        <alto>"), std::string::npos);
+    // The runs come by kind; an editor without a label has no label elements.
+    EXPECT_LT(xml.find("<etiqueta>"), xml.find("<editor>"));
+    EXPECT_LT(xml.find("<editor>"), xml.find("<memo>"));
+    EXPECT_EQ(xml.substr(xml.find("<editor>"), xml.find("</editor>") - xml.find("<editor>")).find("EtiX"),
+              std::string::npos);
+    TOldExtraDefinition back;
+    ASSERT_TRUE(ParseOldExtraFieldXml(xml, added, back));
+    ASSERT_EQ(back.Pages.size(), 2u);
+    EXPECT_EQ(back.Pages[0].Caption, "Datos");   // the page with items first
+    Strings items;
+    for (const auto& i : back.Pages[0].Items) items.push_back(Show(i));
+    EXPECT_EQ(items, (Strings{"label Libre 0,0", "edit TIPO 10,20", "memo NOTAS 0,0 50x0 [Notas 1,2]"}));
+    EXPECT_EQ(back.Pages[0].Items[1].Values, edit.Values);
+    EXPECT_EQ(back.Pages[0].Items[1].LabelX, 0);
+    EXPECT_TRUE(back.Pages[1].Items.empty());
+
+    TOldExtraDefinition empty;
+    empty.Pages.push_back({"Vacia", {}});
+    EXPECT_FALSE(BuildOldExtraFieldXml(empty, "C_EXTRA_VLTRA", false, xml));
 }
 
 // ---- the step on both servers --------------------------------------------------------------

@@ -355,6 +355,28 @@ TEST_P(CommonData, ConfigurationTablesKeepTheirRowsAndAreMarkedOnce) {
     EXPECT_EQ(Rows("SELECT C_IDENT FROM CONFIG"), Strings{"PROPIA"});
 }
 
+TEST_P(CommonData, TerminalDevicesAreRefilledWithoutTheMarkerRecord) {
+    WriteTable("WBDSP.DBF", "D_CODIGO C(1); D_DESCRIP C(41); D_ACCESO C(40); D_ADIC_1 C(200)",
+               "('1', 'CAJA', 'COM1', 'extra'), ('I', 'MARCA', '', ''), ('2', 'VISOR', 'LPT1', '')");
+    TSqlConnection qf;
+    bool login = true;
+    driver_->OpenUsersDatabase(text_, "QF", qf, login, true);
+    ASSERT_TRUE(qf.Connected());
+    qf.ExecSQL("DELETE FROM CFGDSP");
+    qf.ExecSQL("INSERT INTO CFGDSP (D_CODIGO, D_DESCRIP) VALUES ('9', 'ANTERIOR')");
+    TransferTerminalDevices("QF", qf);
+    TSqlQuery q(qf);
+    q.SQL = "SELECT D_CODIGO, D_DESCRIP, D_ACCESO, D_ADIC_1, D_CORTE FROM CFGDSP ORDER BY D_CODIGO";
+    q.Open();
+    Strings rows;
+    for (; !q.Eof(); q.Next()) {
+        std::string row;
+        for (int i = 0; i < 5; ++i) row += (i ? "|" : "") + TrimRight(q.Field(i).AsString());
+        rows.push_back(row);
+    }
+    EXPECT_EQ(rows, (Strings{"1|CAJA|COM1|extra|", "2|VISOR|LPT1||"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, CommonData, ::testing::Values(Engine{0, "Firebird"}, Engine{1, "MariaDB"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
