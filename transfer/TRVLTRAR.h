@@ -82,7 +82,8 @@ int TransferVLPER(const std::string& ProductCode, const std::string& DataFolder,
 int TransferVLINT(const std::string& ProductCode, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection);
 
-// ---- steps filled by later work (transfer/TRVLPendents.cpp: they do nothing yet) --
+// ---- user access, grid layouts, predefined values, letterheads, images, extra-field screens --
+// (transfer/TRVLComuEmpresa.cpp; letterheads: transfer/TRVLCapcaleres.cpp)
 void TransferCompanyUserAccess(const std::string& ProductCode, const std::string& DataFolder,
                                const std::string& Company, TSqlConnection& Connection);
 void TransferGridConfigurations(const std::string& ProductCode, const std::string& DataFolder,
@@ -95,6 +96,6 @@ void TransferLetterheadSettings(const std::string& ProductCode, const std::strin
                                 const tZQ8DefTaules& Definitions);
 void TransferImagesAndAnnexes(const std::vector<std::string>& TableNames, const std::string& DataFolder,
                               int Company, TSqlConnection& Connection);
-// Never raises.
+// Never raises: a layout that cannot be moved is a warning of the company.
 void TransferExtraFieldLayout(const std::string& DataFolder, const std::string& Company,
                               const std::string& TableName, const std::string& Anchor, TSqlConnection& Connection);

@@ -121,6 +121,15 @@ public:
         MakeOldTable("VLINI" + company, "I_EMPRESA C(40); I_INI_EJER D",
                      "('EMPRESA " + company + "', datetime.date(" + year + ", 1, 1))");
     }
+    // The data root D:\ whose common data an earlier company already moved:
+    // every common table's marker is there, so a company run skips them.
+    void MarkCommonDataMoved() {
+        ZQ7GLOB->DataRoot = "D:\\";
+        for (const char* p : {"VL", "BX"})
+            for (const char* t : {"USUARIOS", "ACCESOS", "MACROS", "CORRESPGES", "CONFIG", "DOCUMENTOS"})
+                std::ofstream(root_ + "/D/" + p + t + ".ZQ8");
+        for (const char* t : {"CODPOST", "TEXTOS"}) std::ofstream(root_ + "/D/" + std::string(t) + ".ZQ8");
+    }
     std::string ReadNative(const std::string& path) const {
         std::ifstream f(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});

@@ -421,6 +421,7 @@ protected:
         if (!PythonDbfAvailable()) GTEST_SKIP() << "python3-dbf missing";
         if (!EngineReady(GetParam().Code)) GTEST_SKIP() << "no " << GetParam().Name << " test server";
         SetUpScratch();
+        MarkCommonDataMoved();
         InstallTestHooks();
         db_ = std::make_unique<EngineDatabases>(GetParam().Code);
         first_ = CompanyOfProcess(0);

@@ -8,6 +8,7 @@
 
 #include "TRVLFixture.h"
 #include "tests/transfer/vldata/VLDataGen.h"
+#include "transfer/TRComu.h"
 #include "transfer/TRVLTRAR.h"
 
 namespace {
@@ -18,9 +19,16 @@ class VLDriverTest : public trvl::PayrollStepTest {
 protected:
     void SetUp() override {
         trvl::PayrollStepTest::SetUp();
+        if (IsSkipped()) return;
         ProcedureTableDefinitionsCallback = BuildPayrollTableDefinitions;
+        // The company-side steps read the common database of the run's server.
+        driver_ = CreateZQ8Driver(static_cast<uint8_t>(GetParam().Code));
+        TransferServer = TTransferServer{driver_.get(), GetParam().Code == 0 ? FbDriverConnectionText()
+                                                                             : MyDriverConnectionText("ZQV")};
     }
     void TearDown() override {
+        TransferServer = TTransferServer{};
+        driver_.reset();
         ProcedureTableDefinitionsCallback = nullptr;
         trvl::PayrollStepTest::TearDown();
     }
@@ -34,6 +42,7 @@ protected:
         WriteVLDataFolder(o);
     }
     void Run() { TransferPayrollCompany(view_, Db(), "VL", Folder(), Company()); }
+    std::unique_ptr<tZQ8BD_Driver> driver_;
     std::string Mark() {
         Strings rows = Rows("SELECT I_VERDAT FROM VLINI");
         return rows.size() == 1 ? rows[0] : "<" + std::to_string(rows.size()) + " rows>";

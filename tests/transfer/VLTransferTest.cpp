@@ -241,6 +241,11 @@ protected:
         root_ = TempFolder("zqvltr");
         fs::create_directories(root_ + "/E/DATOS");
         SetDriveFolder('E', root_ + "/E");
+        // The data root's common data moved with an earlier company.
+        ZQ7GLOB->DataRoot = "E:\\";
+        for (const char* t : {"VLUSUARIOS", "VLACCESOS", "VLMACROS", "VLCORRESPGES", "VLCONFIG", "VLDOCUMENTOS",
+                              "CODPOST", "TEXTOS"})
+            std::ofstream(root_ + "/E/" + t + ".ZQ8");
         ZQ7GLOB->HostProgramCode = "VL";
         ZQ7GLOB->Idioma->LoadLanguage("TR", false, 1);
         ZQ7GLOB->SetProgramCode("VL");

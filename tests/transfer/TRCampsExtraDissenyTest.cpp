@@ -1,0 +1,263 @@
+// The screen layout of a table's extra fields: the default layout from the
+// field names, the stored older document, the newer document (compared with
+// texts checked by hand) and the transfer step on both servers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TRVLFixture.h"
+#include "transfer/TRCampsExtraDisseny.h"
+#include "transfer/TRVLTRAR.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// An item as "kind field x,y wxh [label lx,ly]".
+std::string Show(const TOldExtraItem& i) {
+    static const char* kinds[] = {"label", "edit", "memo", "frame"};
+    std::string s = std::string(kinds[int(i.Kind)]) + " " + (i.Kind == TExtraItemKind::Label || i.Kind == TExtraItemKind::Frame ? i.Text : i.Field) +
+                    " " + std::to_string(i.X) + "," + std::to_string(i.Y);
+    if (i.Kind == TExtraItemKind::Memo || i.Kind == TExtraItemKind::Frame)
+        s += " " + std::to_string(i.Width) + "x" + std::to_string(i.Height);
+    if (!i.LabelText.empty())
+        s += " [" + i.LabelText + " " + std::to_string(i.LabelX) + "," + std::to_string(i.LabelY) + "]";
+    return s;
+}
+
+Strings DefaultLayout(const std::string& file, const std::vector<TAddedField>& added) {
+    TOldExtraDefinition d;
+    d.FileName = file;
+    d.Pages.push_back({"Campos Extra", {}});
+    BuildDefaultExtraFieldLayout(added, d);
+    Strings out;
+    for (const auto& i : d.Pages[0].Items) out.push_back(Show(i));
+    return out;
+}
+
+TEST(DefaultExtraLayout, RowsColumnsAndLabelsFromTheFieldNames) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<TAddedField> added;
+        Strings items;
+    };
+    const std::vector<Case> cases = {
+        {"WorkedExample", "VLTRA",
+         {{"TELEFONO", 'A', 15}, {"NOMBRE_A02", 'A', 30}, {"CARGO__N20", 'A', 20}},
+         {"edit TELEFONO 101,11 [Telefono 13,13]", "edit NOMBRE_A02 13,56 [Nombre  13,38]", "edit CARGO__N20 165,36"}},
+        {"MemoFirstEndsTheLayout", "VLTRA", {{"NOTAS", 'M', 10}, {"OTRO", 'A', 5}},
+         {"memo NOTAS 101,11 0x0 [Notas 13,13]"}},
+        {"MemoOfVLEMPKeepsOnlyItsLabel", "VLEMP", {{"NOTAS", 'M', 10}}, {"memo  0,0 0x0 [Notas 13,13]"}},
+        {"ColumnOver79StartsARowAtColumn2", "VLTRA", {{"UNO____X10", 'A', 5}, {"DOS____X85", 'A', 5}},
+         {"edit UNO____X10 165,11 [Uno     85,13]", "edit DOS____X85 101,36 [Dos     13,38]"}},
+        {"LabelAboveAtColumn12", "VLTRA", {{"CAMPO__A12", 'A', 5}}, {"edit CAMPO__A12 13,31 [Campo   101,13]"}},
+        {"NoLabelAtColumn2", "VLTRA", {{"CAMPO__N02", 'A', 5}}, {"edit CAMPO__N02 101,11"}},
+        {"NoFields", "VLTRA", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DefaultLayout(c.file, c.added), c.items);
+    }
+}
+
+const char* const kWorkedExampleDocument =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+    "<c_extra>\n"
+    "        <VERSION>000001</VERSION>\n"
+    "        <nombre_tabla>VLTRA</nombre_tabla>\n"
+    "        <estructuraBD>\n"
+    "                <defcampo>\n"
+    "                        <nombre>TELEFONO</nombre>\n"
+    "                        <tipo>A</tipo>\n"
+    "                        <longitud>15</longitud>\n"
+    "                        <predefinido></predefinido>\n"
+    "                </defcampo>\n"
+    "                <defcampo>\n"
+    "                        <nombre>IMPORTE</nombre>\n"
+    "                        <tipo>N</tipo>\n"
+    "                        <longitud>10</longitud>\n"
+    "                        <decimales>2</decimales>\n"
+    "                        <predefinido></predefinido>\n"
+    "                </defcampo>\n"
+    "                <defcampo>\n"
+    "                        <nombre>ALTA</nombre>\n"
+    "                        <tipo>F</tipo>\n"
+    "                        <longitud>0</longitud>\n"
+    "                        <predefinido></predefinido>\n"
+    "                </defcampo>\n"
+    "        </estructuraBD>\n"
+    "        <hoja>\n"
+    "                <nombre>Campos Extra</nombre>\n"
+    "                <etiqueta>\n"
+    "                        <x>13</x>\n"
+    "                        <y>13</y>\n"
+    "                        <texto>Telefono</texto>\n"
+    "                </etiqueta>\n"
+    "                <etiqueta>\n"
+    "                        <x>13</x>\n"
+    "                        <y>38</y>\n"
+    "                        <texto>Importe</texto>\n"
+    "                </etiqueta>\n"
+    "                <etiqueta>\n"
+    "                        <x>13</x>\n"
+    "                        <y>63</y>\n"
+    "                        <texto>Alta</texto>\n"
+    "                </etiqueta>\n"
+    "                <editor>\n"
+    "                        <x>101</x>\n"
+    "                        <y>11</y>\n"
+    "                        <campo>TELEFONO</campo>\n"
+    "                </editor>\n"
+    "                <editor>\n"
+    "                        <x>101</x>\n"
+    "                        <y>36</y>\n"
+    "                        <campo>IMPORTE</campo>\n"
+    "                </editor>\n"
+    "                <editor>\n"
+    "                        <x>101</x>\n"
+    "                        <y>61</y>\n"
+    "                        <campo>ALTA</campo>\n"
+    "                </editor>\n"
+    "        </hoja>\n"
+    "</c_extra>\n";
+
+TEST(NewerExtraDocument, DefaultLayoutWrittenAsCheckedByHand) {
+    const std::vector<TAddedField> added{{"TELEFONO", 'A', 15, 0}, {"IMPORTE", 'N', 10, 2}, {"ALTA", 'F', 8, 0}};
+    TOldExtraDefinition d;
+    d.FileName = "VLTRA";
+    d.Pages.push_back({"Campos Extra", {}});
+    BuildDefaultExtraFieldLayout(added, d);
+    EXPECT_EQ(ConvertExtraDefinition(d, "VLTRA", added).SaveToXML(), kWorkedExampleDocument);
+}
+
+TEST(NewerExtraDocument, ValueListsEmptyPagesAndControlsOutsideTheStructure) {
+    TExtraControlSet set;
+    set.TableName = "VLEMP";
+    set.Structure = {{"TIPO", 'A', 1, 0, ""}};
+    TExtraControl edit;
+    edit.Kind = TExtraItemKind::Edit;
+    edit.Campo = "TIPO";
+    edit.Values = "\x02" "A\x01" "Alta\x02" "B\x01" "Baja\x02" "resto";
+    TExtraControl stray = edit;
+    stray.Campo = "OTRO";   // not a structure field
+    TExtraControl unused;
+    unused.Kind = TExtraItemKind::Frame;
+    unused.InUse = false;
+    set.Pages = {{"Vacia", {}}, {"Datos", {edit, stray, unused}}};
+    const std::string xml = set.SaveToXML();
+    EXPECT_NE(xml.find("<Valores>\n"
+                       "                                <item>\n"
+                       "                                        <valor></valor>\n"
+                       "                                        <texto></texto>\n"
+                       "                                </item>\n"
+                       "                                <item>\n"
+                       "                                        <valor>A</valor>\n"
+                       "                                        <texto>Alta</texto>\n"
+                       "                                </item>\n"
+                       "                                <item>\n"
+                       "                                        <valor>B</valor>\n"
+                       "                                        <texto>Baja</texto>\n"
+                       "                                </item>\n"
+                       "                        </Valores>"),
+              std::string::npos)
+        << xml;
+    EXPECT_EQ(xml.find("OTRO"), std::string::npos);
+    EXPECT_EQ(xml.find("marco"), std::string::npos);
+    EXPECT_EQ(xml.find("resto"), std::string::npos);
+    // The page with controls first, the empty one after it without its caption.
+    EXPECT_LT(xml.find("<nombre>Datos</nombre>"), xml.find("<nombre></nombre>"));
+    EXPECT_EQ(xml.find("Vacia"), std::string::npos);
+}
+
+TEST(OlderExtraDocument, StoredLayoutIsReadByItsRules) {
+    const std::vector<TAddedField> added{{"TIPO", 'A', 1}, {"NOTAS", 'M', 10}};
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+        "<C_EXTRA_VLTRA><VERSION>000001</VERSION>"
+        "<hoja><nombre>Datos</nombre>"
+        "<etiqueta><x>5</x><y>6</y><texto>Libre</texto></etiqueta>"
+        "<editor><x>10</x><y>20</y><campo>TIPO</campo><EtiX>1</EtiX><EtiY>2</EtiY><EtiTexto>Tipo</EtiTexto>"
+        "<Valores><item><valor>A</valor><texto>Alta</texto></item><item><valor></valor><texto> </texto></item>"
+        "<item><valor></valor><texto>Nada</texto></item></Valores></editor>"
+        "<editor><x>1</x><y>1</y><campo>BORRADO</campo></editor>"
+        "<editor><x>2</x><y>2</y><campo>TIPO</campo></editor>"
+        "<memo><x>3</x><y>4</y><w>50</w><h>60</h><campo>NOTAS</campo></memo>"
+        "<marco><x>0</x><y>0</y><ancho>300</ancho><alto>90</alto><texto>Marco</texto></marco>"
+        "</hoja><hoja/></C_EXTRA_VLTRA>";
+    TOldExtraDefinition d;
+    ASSERT_TRUE(ParseOldExtraFieldXml(xml, added, d));
+    ASSERT_EQ(d.Pages.size(), 2u);
+    EXPECT_EQ(d.Pages[0].Caption, "Datos");
+    Strings items;
+    for (const auto& i : d.Pages[0].Items) items.push_back(Show(i));
+    EXPECT_EQ(items, (Strings{"label Libre 5,6", "edit TIPO 10,20 [Tipo 1,2]", "memo NOTAS 3,4 50x60",
+                              "frame Marco 0,0 300x90"}));
+    EXPECT_EQ(d.Pages[0].Items[1].Values, "\x02" "A\x01" "Alta\x02" " \x01" "Nada\x02");
+
+    TOldExtraDefinition other;
+    EXPECT_TRUE(ParseOldExtraFieldXml("<?xml version=\"1.0\"?><C_EXTRA_VLTRA><VERSION>000002</VERSION><hoja/>"
+                                      "</C_EXTRA_VLTRA>",
+                                      added, other));
+    EXPECT_TRUE(other.Pages.empty());
+    EXPECT_FALSE(ParseOldExtraFieldXml("not xml", added, other));
+}
+
+// ---- the step on both servers --------------------------------------------------------------
+
+bool ServersRequired() {
+    const char* ci = std::getenv("CI");
+    return (ci && std::string(ci) == "true") || std::getenv("ZQ_SERVER_DIR");
+}
+
+class ExtraLayoutStep : public trvl::PayrollStepTest {
+protected:
+    void SetUp() override {
+        if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) {
+            if (ServersRequired()) FAIL() << "python3-dbf missing";
+            GTEST_SKIP() << "python3-dbf missing";
+        }
+        if (!drivertest::EngineReady(GetParam().Code) && ServersRequired())
+            FAIL() << "no " << GetParam().Name << " test server";
+        trvl::PayrollStepTest::SetUp();
+    }
+    void WriteDbf(const std::string& file, const std::string& fields, const std::string& record) {
+        const std::string script = root_ + "/w.py";
+        std::ofstream(script) << "import dbf, datetime\n"
+                              << "t = dbf.Table('" << root_ << "/D/DATOS/" << file << "', '" << fields
+                              << "', dbf_type='db3', codepage='cp1252')\n"
+                              << "t.open(dbf.READ_WRITE)\nt.append(" << record << ")\nt.close()\n";
+        ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0) << file;
+    }
+};
+
+TEST_P(ExtraLayoutStep, DefaultLayoutIsStoredOnceAndAMemoAloneGivesNoPage) {
+    WriteDbf("VLTRA07.DBF", "T_NUMERO N(6,0); COMENTARIO M; TELEFONO C(15); IMPORTE N(10,2); ALTA D",
+             "(1, 'x', '93', 1.5, datetime.date(2024, 1, 2))");
+    TransferExtraFieldLayout(Folder(), Company(), "VLTRA", "COMENTARIO", Db());
+    TransferExtraFieldLayout(Folder(), Company(), "VLTRA", "COMENTARIO", Db());
+    EXPECT_EQ(TransferWarningCount, 0) << ::testing::PrintToString(Warnings());
+    EXPECT_EQ(Rows("SELECT C_IDENT, C_USUARIO, C_DATOS FROM VLCNF"),
+              (Strings{"CEXTRA_VLTRA||" + std::string(kWorkedExampleDocument).substr(0, std::string(kWorkedExampleDocument).size() - 1)}));
+
+    WriteDbf("VLEMP07.DBF", "E_NUMERO N(6,0); COMENTARIO M; NOTAS M", "(1, 'x', 'y')");
+    TransferExtraFieldLayout(Folder(), Company(), "VLEMP", "COMENTARIO", Db());
+    const Strings emp = Rows("SELECT C_DATOS FROM VLCNF WHERE C_IDENT='CEXTRA_VLEMP'");
+    ASSERT_EQ(emp.size(), 1u);
+    EXPECT_NE(emp[0].find("<nombre>NOTAS</nombre>"), std::string::npos);
+    EXPECT_EQ(emp[0].find("<hoja>"), std::string::npos);
+
+    // A table without fields after its anchor stores nothing.
+    WriteDbf("VLCON07.DBF", "C_NUMERO N(4,0); COMENTARIO M", "(1, 'x')");
+    TransferExtraFieldLayout(Folder(), Company(), "VLCON", "COMENTARIO", Db());
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM VLCNF"), Strings{"2"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ExtraLayoutStep, TRVL_ENGINES,
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The pictures and annexes of a company: files of "IMG\" (a JPEG written by
+// libjpeg, a 1 x 2 bitmap and text files written by the test) loaded into the
+// company's annex table and the shared ANEXOS, read back on both servers.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TRVLFixture.h"
+#include "transfer/TRComu.h"
+#include "transfer/TRVLImatges.h"
+#include "transfer/TRVLTRAR.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+bool ServersRequired() {
+    const char* ci = std::getenv("CI");
+    return (ci && std::string(ci) == "true") || std::getenv("ZQ_SERVER_DIR");
+}
+
+// A 4 x 4 colour picture compressed by libjpeg.
+std::string LibjpegPicture() {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 4;
+    c.image_height = 4;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    unsigned char row[12];
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 12; ++x) row[x] = static_cast<unsigned char>(40 * y + 17 * x);
+        JSAMPROW r = row;
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string bytes(reinterpret_cast<char*>(out), size);
+    free(out);
+    return bytes;
+}
+
+// A 24-bit bitmap of 1 x 2 pixels, bottom row first as bitmaps store them.
+std::string TwoPixelBitmap(uint32_t TopBGR, uint32_t BottomBGR) {
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    std::string pixels;
+    for (uint32_t p : {BottomBGR, TopBGR}) pixels += le(p, 3) + std::string(1, '\0');   // row padded to 4
+    return "BM" + le(54 + uint32_t(pixels.size()), 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(1, 4) + le(2, 4) +
+           le(1, 2) + le(24, 2) + le(0, 4) + le(uint32_t(pixels.size()), 4) + le(2835, 4) + le(2835, 4) + le(0, 4) +
+           le(0, 4) + pixels;
+}
+
+std::string Inflate(const std::string& z) {
+    std::string out(1 << 16, '\0');
+    uLongf size = out.size();
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(z.data()), z.size()) !=
+        Z_OK)
+        return "<not zlib>";
+    out.resize(size);
+    return out;
+}
+
+TEST(Annexes, FileNamesGiveCodeAndName) {
+    struct Case {
+        std::string rest, code, name;
+        bool ok;
+    };
+    for (const Case& c : {Case{"12$$", "12", "", true}, Case{"12$$CONTRATO", "12", "CONTRATO", true},
+                          Case{"A$NB$$NOTA$N1", "A B", "NOTA 1", true}, Case{"$$X", "", "X", false},
+                          Case{"12345678901234$$X", "12345678901234", "X", false}, Case{"7", "7", "", true}}) {
+        SCOPED_TRACE(c.rest);
+        std::string code, name;
+        EXPECT_EQ(SplitAnnexName(c.rest, code, name), c.ok);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(name, c.name);
+    }
+}
+
+TEST(Annexes, TwoPixelBitmapsGiveTheirColours) {
+    std::string pair;
+    // Pixels as stored (blue in the low byte): blue above, orange below.
+    ASSERT_TRUE(BitmapColourPair(TwoPixelBitmap(0x0000FF, 0xFF8000), pair));
+    EXPECT_EQ(pair, "$00ff0000|$000080ff");
+    EXPECT_FALSE(BitmapColourPair(LibjpegPicture(), pair));
+    EXPECT_FALSE(BitmapColourPair("BM", pair));
+}
+
+class AnnexStep : public trvl::PayrollStepTest {
+protected:
+    void SetUp() override {
+        if (!drivertest::EngineReady(GetParam().Code) && ServersRequired())
+            FAIL() << "no " << GetParam().Name << " test server";
+        trvl::PayrollStepTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        driver_ = CreateZQ8Driver(static_cast<uint8_t>(GetParam().Code));
+        TransferServer = TTransferServer{driver_.get(), GetParam().Code == 0 ? FbDriverConnectionText()
+                                                                             : MyDriverConnectionText("ZQA")};
+        driver_->OpenDocumentsDatabase(TransferServer.ConnectionText, documents_);
+        ASSERT_TRUE(documents_.Connected());
+        documents_.ExecSQL("DELETE FROM ANEXOS WHERE X_TABLA='VLEMP'");
+        fs::create_directories(root_ + "/D/DATOS/IMG");
+    }
+    void TearDown() override {
+        if (documents_.Connected()) documents_.Close();
+        TransferServer = TTransferServer{};
+        driver_.reset();
+        trvl::PayrollStepTest::TearDown();
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(root_ + "/D/DATOS/IMG/" + name, std::ios::binary) << bytes;
+    }
+    std::string Blob(TSqlConnection& c, const std::string& sql) {
+        TSqlQuery q(c);
+        q.SQL = sql;
+        q.Open();
+        return q.Eof() ? "<none>" : q.Field(0).IsNull ? "<null>" : q.Field(0).AsString();
+    }
+    std::unique_ptr<tZQ8BD_Driver> driver_;
+    TSqlConnection documents_;
+};
+
+TEST_P(AnnexStep, PicturesAndAnnexesArriveByteForByte) {
+    const std::string jpeg = LibjpegPicture();
+    std::string high;
+    for (int b = 0; b < 256; ++b) high += char(b);
+    Write("VLEMP$Z007$$12$$.JPG", jpeg);
+    Write("VLEMP$Z007$$12$$.PNG", "not loaded: same record and name");
+    Write("VLEMP$Z007$$12$$TODOS$NBYTES.BIN", high);
+    Write("VLTRA$Z007$$5$$.BMP", TwoPixelBitmap(0x0000FF, 0xFF8000));
+    Write("VLEMP$Z007$$12345678901234$$X.TXT", "code too long");
+    Write("VLEMP$Z008$$12$$.JPG", "another company");
+    Write("VLEMP12$$CIRCULAR.TXT", "com\xFAn");
+    TransferImagesAndAnnexes({"VLCON", "VLEMP", "VLTRA"}, Folder(), 7, Db());
+
+    EXPECT_EQ(Rows("SELECT X_TABLA, X_CODIGO, X_NOMBRE, X_EXTENSION, X_AFICHA FROM VLANX ORDER BY X_TABLA, X_NOMBRE"),
+              (Strings{"VLEMP|12|IMG|JPG|S", "VLEMP|12|TODOS BYTES|BIN|", "VLTRA|5|$00ff0000|$000080ff|BMP|C"}));
+    EXPECT_EQ(Inflate(Blob(Db(), "SELECT X_ANEXO FROM VLANX WHERE X_NOMBRE='IMG'")), jpeg);
+    EXPECT_EQ(Inflate(Blob(Db(), "SELECT X_ANEXO FROM VLANX WHERE X_NOMBRE='TODOS BYTES'")), high);
+    EXPECT_EQ(Blob(Db(), "SELECT X_ANEXO FROM VLANX WHERE X_AFICHA='C'"), "<null>");
+    EXPECT_EQ(Inflate(Blob(documents_, "SELECT X_ANEXO FROM ANEXOS WHERE X_TABLA='VLEMP' AND X_CODIGO='12'")),
+              "com\xFAn");
+    EXPECT_TRUE(fs::exists(root_ + "/D/DATOS/IMG/VLEMP.ZQ8"));
+    EXPECT_EQ(TransferWarningCount, 1);   // the code of 14 characters
+
+    // The common annexes are loaded once per data folder.
+    documents_.ExecSQL("DELETE FROM ANEXOS WHERE X_TABLA='VLEMP'");
+    TransferImagesAndAnnexes({"VLEMP"}, Folder(), 7, Db());
+    EXPECT_EQ(Blob(documents_, "SELECT COUNT(*) FROM ANEXOS WHERE X_TABLA='VLEMP'"), "0");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM VLANX"), Strings{"3"});   // replaced, not doubled
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AnnexStep, TRVL_ENGINES,
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace

@@ -1,0 +1,434 @@
+// transfer/TRCampsExtraDisseny.cpp
+#include "transfer/TRCampsExtraDisseny.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/xml/XMLDoc.h"
+#include "sqldb/ZQ8DefsFuncions.h"
+
+namespace {
+
+constexpr char kValueMark = '\x01';   // between a value and its text
+constexpr char kItemMark = '\x02';    // between items
+
+std::string EmptyPageCaption() { return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->Text(222) : std::string(); }
+
+int Int(pugi::xml_node Parent, const char* Name) { return ZQ8Funcions::ValInt(Parent.child(Name).text().get()); }
+std::string Str(pugi::xml_node Parent, const char* Name) { return Parent.child(Name).text().get(); }
+
+bool IsAdded(const std::vector<TAddedField>& Added, const std::string& Name) {
+    return std::any_of(Added.begin(), Added.end(), [&](const TAddedField& f) { return f.Name == Name; });
+}
+
+std::string ReadOldValues(pugi::xml_node Values) {
+    std::string list;
+    for (pugi::xml_node item = Values.child("item"); item; item = item.next_sibling("item")) {
+        std::string value = Str(item, "valor");
+        const std::string text = Str(item, "texto");
+        if (value.empty()) value = " ";
+        if (Trim(value + text).empty()) continue;
+        if (!list.empty()) list += kItemMark;
+        list += value + kValueMark + text;
+    }
+    if (!Trim(list).empty()) {
+        list += kItemMark;
+        if (list[0] != kItemMark) list = kItemMark + list;
+    }
+    return list;
+}
+
+void AddText(pugi::xml_node Parent, const char* Name, const std::string& Text) {
+    Parent.append_child(Name).text().set(Text.c_str());
+}
+void AddInt(pugi::xml_node Parent, const char* Name, int Value) { AddText(Parent, Name, std::to_string(Value)); }
+
+void WriteNewValues(pugi::xml_node Editor, const std::string& List) {
+    if (Trim(List).empty()) return;
+    pugi::xml_node values = Editor.append_child("Valores");
+    size_t start = 0;
+    for (size_t end = List.find(kItemMark); end != std::string::npos; end = List.find(kItemMark, start)) {
+        const std::string piece = List.substr(start, end - start);
+        start = end + 1;
+        pugi::xml_node item = values.append_child("item");
+        const size_t mark = piece.find(kValueMark);
+        AddText(item, "valor", mark == std::string::npos ? std::string() : piece.substr(0, mark));
+        AddText(item, "texto", mark == std::string::npos ? piece : piece.substr(mark + 1));
+    }
+}
+
+}  // namespace
+
+bool ParseOldExtraFieldXml(const std::string& Xml, const std::vector<TAddedField>& Added,
+                           TOldExtraDefinition& Definition) {
+    TXMLDocument doc;
+    std::string rootName, version;
+    try {
+        doc.LoadFromXML(Xml);
+        ReadXmlRootAndVersion(doc, rootName, version);
+    } catch (const std::exception&) {
+        return false;
+    }
+    pugi::xml_node root = doc.Doc().child(rootName.c_str());
+    if (!root) return false;
+    if (version != "000001") return true;
+    for (pugi::xml_node hoja = root.child("hoja"); hoja; hoja = hoja.next_sibling()) {
+        if (std::string(hoja.name()) != "hoja") break;
+        TOldExtraPage page;
+        page.Caption = hoja.child("nombre") ? Str(hoja, "nombre") : EmptyPageCaption();
+        auto run = [&](const char* kind, auto Read) {
+            for (pugi::xml_node n = hoja.child(kind); n && std::string(n.name()) == kind; n = n.next_sibling())
+                if (!Read(n)) break;
+        };
+        run("etiqueta", [&](pugi::xml_node n) {
+            TOldExtraItem i;
+            i.Kind = TExtraItemKind::Label;
+            i.X = Int(n, "x");
+            i.Y = Int(n, "y");
+            i.Text = Str(n, "texto");
+            page.Items.push_back(i);
+            return true;
+        });
+        auto labelOf = [](pugi::xml_node n, TOldExtraItem& i) {
+            i.LabelX = Int(n, "EtiX");
+            i.LabelY = Int(n, "EtiY");
+            i.LabelText = Str(n, "EtiTexto");
+        };
+        run("editor", [&](pugi::xml_node n) {
+            if (!IsAdded(Added, Str(n, "campo"))) return false;
+            TOldExtraItem i;
+            i.Kind = TExtraItemKind::Edit;
+            i.X = Int(n, "x");
+            i.Y = Int(n, "y");
+            i.Field = Str(n, "campo");
+            labelOf(n, i);
+            i.Values = ReadOldValues(n.child("Valores"));
+            page.Items.push_back(i);
+            return true;
+        });
+        auto size = [](pugi::xml_node n, TOldExtraItem& i) {
+            i.Width = n.child("ancho") ? Int(n, "ancho") : Int(n, "w");
+            i.Height = n.child("alto") ? Int(n, "alto") : Int(n, "h");
+        };
+        run("memo", [&](pugi::xml_node n) {
+            if (!IsAdded(Added, Str(n, "campo"))) return false;
+            TOldExtraItem i;
+            i.Kind = TExtraItemKind::Memo;
+            i.X = Int(n, "x");
+            i.Y = Int(n, "y");
+            size(n, i);
+            i.Field = Str(n, "campo");
+            labelOf(n, i);
+            page.Items.push_back(i);
+            return true;
+        });
+        run("marco", [&](pugi::xml_node n) {
+            TOldExtraItem i;
+            i.Kind = TExtraItemKind::Frame;
+            i.X = Int(n, "x");
+            i.Y = Int(n, "y");
+            size(n, i);
+            i.Text = Str(n, "texto");
+            page.Items.push_back(i);
+            return true;
+        });
+        Definition.Pages.push_back(page);
+    }
+    return true;
+}
+
+void BuildDefaultExtraFieldLayout(const std::vector<TAddedField>& Added, TOldExtraDefinition& Definition) {
+    if (Definition.Pages.empty() || Added.empty()) return;
+    TOldExtraPage& page = Definition.Pages.front();
+    int row = 1, previous = 2, extra = 0;
+    bool pendingAbove = false;
+    for (size_t k = 0; k < Added.size(); ++k) {
+        const std::string& name = Added[k].Name;
+        const bool coded = name.size() == 10 && (name[6] == '_' || name[7] == '_') &&
+                           std::isdigit(static_cast<unsigned char>(name[8])) &&
+                           std::isdigit(static_cast<unsigned char>(name[9]));
+        std::string label = name;
+        std::replace(label.begin(), label.end(), '_', ' ');
+        label = Trim(label);
+        const int code = coded ? (name[8] - '0') * 10 + (name[9] - '0') : 0;
+        if (k == 0 && coded) previous = code;
+        int column;
+        bool above = false;
+        if (coded) {
+            column = code;
+            if (column <= previous || column > 79) {
+                if (column > 79) column = 2;
+                ++row;
+                if (pendingAbove) {
+                    extra += name[7] == 'A' ? 25 : 20;
+                    pendingAbove = false;
+                }
+            }
+            if (name[7] == 'A') pendingAbove = true;
+            previous = column;
+            if (name[7] == 'N') {
+                label.clear();
+            } else {
+                label = label.size() > 3 ? label.substr(0, label.size() - 3) : std::string();
+                above = name[7] == 'A';
+            }
+        } else {
+            ++row;
+            if (pendingAbove) {
+                extra += 20;
+                pendingAbove = false;
+            }
+            column = 2;
+            previous = 2;
+        }
+        if (label.size() > 1) label = label.substr(0, 1) + AnsiLowerCase(label.substr(1));
+        TOldExtraItem item;
+        item.Kind = Added[k].Type == 'M' ? TExtraItemKind::Memo : TExtraItemKind::Edit;
+        if (!label.empty()) {
+            item.LabelText = label;
+            item.LabelX = column == 2 ? 13 : column * 8 + 5;
+            item.LabelY = row * 25 + extra - 37;
+            if (!above) column += 10;
+        }
+        if (item.Kind == TExtraItemKind::Edit) {
+            item.Field = name;
+            item.X = column == 2 || column == 12 ? (above ? 13 : 101) : column * 8 + 5;
+            item.Y = above ? row * 25 + extra - 19 : row * 25 + extra - 39;
+            page.Items.push_back(item);
+            continue;
+        }
+        // The first memo ends the default layout; VLEMP and YRCOP keep only its label.
+        if (Definition.FileName != "VLEMP" && Definition.FileName != "YRCOP") {
+            item.Field = name;
+            item.X = 101;
+            item.Y = row * 25 + extra - 39;
+        }
+        page.Items.push_back(item);
+        break;
+    }
+}
+
+std::vector<TExtraStructure> ExtraStructureOf(const std::vector<TAddedField>& Added) {
+    std::vector<TExtraStructure> s;
+    for (const auto& f : Added) {
+        TExtraStructure e;
+        e.Nombre = f.Name;
+        e.Tipo = f.Type;
+        if (f.Type != 'M' && f.Type != 'F') {
+            e.Longitud = f.Length;
+            e.Decimales = f.Decimals;
+        }
+        s.push_back(e);
+    }
+    return s;
+}
+
+TExtraControlSet ConvertExtraDefinition(const TOldExtraDefinition& Definition, const std::string& TableName,
+                                        const std::vector<TAddedField>& Added) {
+    TExtraControlSet set;
+    set.TableName = TableName;
+    set.Width = Definition.Width;
+    set.Height = Definition.Height;
+    set.Structure = ExtraStructureOf(Added);
+    for (const auto& p : Definition.Pages) {
+        TExtraControlPage page;
+        page.Nombre = p.Caption;
+        auto label = [&](int x, int y, const std::string& text) {
+            TExtraControl c;
+            c.Kind = TExtraItemKind::Label;
+            c.X = x;
+            c.Y = y;
+            c.Texto = text;
+            page.Controls.push_back(c);
+        };
+        for (const auto& i : p.Items) {
+            TExtraControl c;
+            c.Kind = i.Kind;
+            c.X = i.X;
+            c.Y = i.Y;
+            switch (i.Kind) {
+            case TExtraItemKind::Label:
+                label(i.X, i.Y, i.Text);
+                continue;
+            case TExtraItemKind::Edit:
+                c.Campo = i.Field;
+                c.Values = i.Values;
+                break;
+            case TExtraItemKind::Memo:
+                c.Campo = i.Field;
+                c.Ancho = i.Width;
+                c.Alto = i.Height;
+                break;
+            case TExtraItemKind::Frame:
+                c.Texto = i.Text;
+                c.Ancho = i.Width;
+                c.Alto = i.Height;
+                break;
+            }
+            page.Controls.push_back(c);
+            if ((i.Kind == TExtraItemKind::Edit || i.Kind == TExtraItemKind::Memo) && !i.LabelText.empty())
+                label(i.LabelX, i.LabelY, i.LabelText);
+        }
+        set.Pages.push_back(page);
+    }
+    return set;
+}
+
+std::string TExtraControlSet::SaveToXML() const {
+    TXMLDocument doc;
+    SetXmlDocumentDefaults(doc);
+    pugi::xml_node root = doc.Doc().append_child("c_extra");
+    AddText(root, "VERSION", "000001");
+    AddText(root, "nombre_tabla", TableName);
+    if (Width != 0) AddInt(root, "ancho", Width);
+    if (Height != 0) AddInt(root, "alto", Height);
+    pugi::xml_node structure = root.append_child("estructuraBD");
+    for (const auto& e : Structure) {
+        pugi::xml_node d = structure.append_child("defcampo");
+        AddText(d, "nombre", e.Nombre);
+        AddText(d, "tipo", std::string(1, e.Tipo));
+        AddInt(d, "longitud", e.Longitud);
+        if (e.Tipo == 'N') AddInt(d, "decimales", e.Decimales);
+        AddText(d, "predefinido", e.Predefinido);
+    }
+    auto isField = [&](const std::string& name) {
+        return std::any_of(Structure.begin(), Structure.end(), [&](const TExtraStructure& e) { return e.Nombre == name; });
+    };
+    for (const auto& p : Pages) {
+        if (p.Controls.empty()) continue;
+        pugi::xml_node hoja = root.append_child("hoja");
+        AddText(hoja, "nombre", p.Nombre);
+        for (const auto& c : p.Controls)
+            if (c.InUse && c.Kind == TExtraItemKind::Label) {
+                pugi::xml_node n = hoja.append_child("etiqueta");
+                AddInt(n, "x", c.X);
+                AddInt(n, "y", c.Y);
+                AddText(n, "texto", c.Texto);
+            }
+        for (const auto& c : p.Controls)
+            if (c.InUse && c.Kind == TExtraItemKind::Edit && isField(c.Campo)) {
+                pugi::xml_node n = hoja.append_child("editor");
+                AddInt(n, "x", c.X);
+                AddInt(n, "y", c.Y);
+                AddText(n, "campo", c.Campo);
+                WriteNewValues(n, c.Values);
+            }
+        for (const auto& c : p.Controls)
+            if (c.InUse && c.Kind == TExtraItemKind::Memo && isField(c.Campo)) {
+                pugi::xml_node n = hoja.append_child("memo");
+                AddInt(n, "x", c.X);
+                AddInt(n, "y", c.Y);
+                AddInt(n, "ancho", c.Ancho);
+                AddInt(n, "alto", c.Alto);
+                AddText(n, "campo", c.Campo);
+            }
+        for (const auto& c : p.Controls)
+            if (c.InUse && c.Kind == TExtraItemKind::Frame) {
+                pugi::xml_node n = hoja.append_child("marco");
+                AddInt(n, "x", c.X);
+                AddInt(n, "y", c.Y);
+                AddInt(n, "ancho", c.Ancho);
+                AddInt(n, "alto", c.Alto);
+                AddText(n, "texto", c.Texto);
+            }
+    }
+    for (const auto& p : Pages)
+        if (p.Controls.empty()) AddText(root.append_child("hoja"), "nombre", "");
+    return doc.SaveToXML();
+}
+
+// ---- the transfer step ---------------------------------------------------------------------
+
+#include <memory>
+
+#include "platform/db/DB.h"
+#include "platform/sql/SqlConnection.h"
+#include "transfer/TRResultat.h"
+#include "transfer/TRVLPatro.h"
+#include "transfer/TRVLTRAR.h"
+#include "xbase/FileServices.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+char XBaseTypeLetter(TFieldType Type) {
+    switch (Type) {
+    case ftString: case ftFixedChar: case ftWideString: return 'A';
+    case ftDate: case ftDateTime: return 'F';
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftLargeint: return 'N';
+    case ftMemo: case ftFmtMemo: case ftBlob: return 'M';
+    case ftBoolean: return 'L';
+    default: return 'A';
+    }
+}
+
+// The stored older document of Key in the company's older configuration table;
+// empty when there is none (a table that cannot be read counts as none).
+std::string StoredOldLayout(const std::string& DataFolder, const std::string& Company, const std::string& Prefix,
+                            const std::string& Key) {
+    try {
+        if (!ZQ1FileExists(DataFolder + OldPayrollTableName(Prefix + "CNF", Company) + ".DBF", true)) return {};
+        auto cnf = OpenOldPayrollTable(DataFolder, Prefix + "CNF", Company);
+        for (cnf->First(); !cnf->Eof(); cnf->Next())
+            if (TrimRight(cnf->FieldByName("C_IDENT")->AsString()) == Key) return cnf->FieldByName("C_DATOS")->AsString();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+void StoreExtraFieldLayout(const std::string& ConfigTable, const std::string& Ident, TSqlConnection& Connection,
+                           const std::string& Document) {
+    TSqlQuery q(Connection);
+    q.SQL = "SELECT COUNT(*) FROM " + ConfigTable + " WHERE C_IDENT=?";
+    q.Params = {TSqlValue::FromText(Ident)};
+    q.Open();
+    const bool exists = !q.Eof() && q.Field(0).AsInt64() > 0;
+    q.Close();
+    if (exists)
+        Connection.ExecSQL("UPDATE " + ConfigTable + " SET C_DATOS=? WHERE C_IDENT=?",
+                           {TSqlValue::FromBlob(Document), TSqlValue::FromText(Ident)});
+    else
+        Connection.ExecSQL("INSERT INTO " + ConfigTable + " (C_IDENT, C_USUARIO, C_DATOS) VALUES (?,?,?)",
+                           {TSqlValue::FromText(Ident), TSqlValue::FromText(" "), TSqlValue::FromBlob(Document)});
+}
+
+}  // namespace
+
+void TransferExtraFieldLayout(const std::string& DataFolder, const std::string& Company,
+                              const std::string& TableName, const std::string& Anchor, TSqlConnection& Connection) {
+    try {
+        std::vector<TAddedField> added;
+        {
+            auto old = OpenOldPayrollTable(DataFolder, TableName, Company);
+            const int anchor = OldFieldIndex(*old, Anchor);
+            if (anchor < 0) return;
+            for (int i = anchor + 1; i < old->FieldCount(); ++i) {
+                TField* f = old->Fields()[i];
+                added.push_back({f->FieldName, XBaseTypeLetter(f->DataType()), old->FieldWidth(f->FieldName),
+                                 old->FieldDecimals(f->FieldName)});
+            }
+        }
+        if (added.empty()) return;
+        std::string prefix = TableName.substr(0, 2);
+        if (prefix == "PD") prefix = "WB";
+        TOldExtraDefinition definition;
+        definition.FileName = TableName;
+        bool loaded = false;
+        const std::string stored = StoredOldLayout(DataFolder, Company, prefix, "C_EXTRA_" + TableName);
+        if (!stored.empty()) loaded = ParseOldExtraFieldXml(stored, added, definition);
+        if (!loaded && !(added.size() == 1 && added[0].Type == 'M')) {
+            definition.Pages.push_back({"Campos Extra", {}});
+            BuildDefaultExtraFieldLayout(added, definition);
+        }
+        const TExtraControlSet set = ConvertExtraDefinition(definition, TableName, added);
+        StoreExtraFieldLayout(prefix + "CNF", "CEXTRA_" + TableName, Connection, set.SaveToXML());
+    } catch (const std::exception& e) {
+        // The company keeps its data; the layout can be drawn again in the newer series.
+        AddTransferWarning("Empresa " + Company + ": no se ha podido traspasar el dise\xF1o de los campos extra de " +
+                           TableName + ": " + e.what());
+    }
+}

@@ -1,0 +1,85 @@
+// transfer/TRCampsExtraDisseny.h: the screen layout of a table's extra fields:
+// the older definition (stored document or default layout) and the newer
+// control set written as the newer layout document.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One added field of the older file, in field order.
+struct TAddedField {
+    std::string Name;
+    char Type = 'A';      // A text, N number, F date, M memo, L logical
+    int Length = 0;
+    int Decimals = 0;
+};
+
+// ---- the older definition ------------------------------------------------------
+
+enum class TExtraItemKind { Label, Edit, Memo, Frame };
+
+struct TOldExtraItem {
+    TExtraItemKind Kind = TExtraItemKind::Label;
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    std::string Text;     // free label text, frame caption
+    std::string Field;    // edit, memo
+    std::string Values;   // edit: value #1 text, items separated by #2
+    int LabelX = -999, LabelY = -999;
+    std::string LabelText;
+};
+
+struct TOldExtraPage {
+    std::string Caption;
+    std::vector<TOldExtraItem> Items;
+};
+
+struct TOldExtraDefinition {
+    std::string FileName;
+    int Width = 0, Height = 0;
+    std::vector<TOldExtraPage> Pages;
+};
+
+// Reads a stored older document into Definition (pages appended); false when
+// the root is missing. A document of another version than "000001" adds no
+// page but still counts as stored (true).
+bool ParseOldExtraFieldXml(const std::string& Xml, const std::vector<TAddedField>& Added,
+                           TOldExtraDefinition& Definition);
+// Default items for the added fields on the first page.
+void BuildDefaultExtraFieldLayout(const std::vector<TAddedField>& Added, TOldExtraDefinition& Definition);
+
+// ---- the newer control set -------------------------------------------------------
+
+struct TExtraStructure {
+    std::string Nombre;
+    char Tipo = 'A';
+    int Longitud = 0;
+    int Decimales = 0;
+    std::string Predefinido;
+};
+
+struct TExtraControl {
+    TExtraItemKind Kind = TExtraItemKind::Label;
+    bool InUse = true;
+    int X = 0, Y = 0, Ancho = 0, Alto = 0;
+    std::string Texto, Campo, Values;
+};
+
+struct TExtraControlPage {
+    std::string Nombre;
+    std::vector<TExtraControl> Controls;
+};
+
+struct TExtraControlSet {
+    std::string TableName;
+    int Width = 0, Height = 0;
+    std::vector<TExtraStructure> Structure;
+    std::vector<TExtraControlPage> Pages;
+    // The newer layout document.
+    std::string SaveToXML() const;
+};
+
+// The structure of the added fields (lengths and decimals only for A, N, L).
+std::vector<TExtraStructure> ExtraStructureOf(const std::vector<TAddedField>& Added);
+// The older definition's pages as a control set of TableName, every control in use.
+TExtraControlSet ConvertExtraDefinition(const TOldExtraDefinition& Definition, const std::string& TableName,
+                                        const std::vector<TAddedField>& Added);
