@@ -1,10 +1,10 @@
-// transfer/TRDocuments.cpp
+// transfer/TRDocuments.cpp: the documents step of the common data.
 #include "transfer/TRDocuments.h"
 
-#include "platform/rtl/Exceptions.h"
+#include "transfer/TRResultat.h"
+#include "transfer/TRVLDocuments.h"
 
-// The layout conversion comes with its own unit; until it is wired in, the
-// documents step fails so that DOCUMENTOS is never marked as moved.
-void TransferDocuments(const std::string&, const std::string&, TSqlConnection&) {
-    throw Exception("The documents conversion (listings, user listings and formats into DOCUMENTOS) is not built");
+// Layouts left out and documents replaced are warnings of the run.
+void TransferDocuments(const std::string& ProgramCode, const std::string& Exercise, TSqlConnection& Connection) {
+    TransferDocuments(ProgramCode, Exercise, Connection, [](const std::string& Text) { AddTransferWarning(Text); });
 }

@@ -6,6 +6,8 @@
 #include "core/ZQ7Funcions.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/win/WinFiles.h"
 #include "platform/sql/SqlConnection.h"
 #include "reports/LlistatsMotorBanda.h"
 #include "reports/LlistatsMotorDocument.h"
@@ -93,15 +95,17 @@ void TransferLetterheadsAndFooter(const std::string& ProductCode, const std::str
         if (Warn) Warn("Empresa " + Company + ": " + what);
     };
     try {
+        // Without the older table, or without its record, there is nothing to move.
+        const std::string file = ProductCode + "INC" + NormalizeTwoDigitCode(Company) + ".DBF";
+        std::string folder = DataFolder;
+        if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+        if (!FileExists(MapPath(folder + file))) return;
         auto table = std::make_unique<TZQ7Taula>(nullptr);
         table->SetSubdir(DataFolder);
-        table->SetTableName(ProductCode + "INC" + NormalizeTwoDigitCode(Company) + ".DBF");
+        table->SetTableName(file);
         table->OpenWithRetry();
         table->First();
-        if (table->Eof()) {
-            warn("la tabla de la empresa no tiene registro; no se traspasan los membretes");
-            return;
-        }
+        if (table->Eof()) return;
         auto blob = [&](const char* field, const char* what) {
             bool whole = true;
             std::string data = InflateLenient(ReadOldMemo(table->FieldByName(field)), &whole);

@@ -83,7 +83,7 @@ int TransferVLINT(const std::string& ProductCode, const std::string& DataFolder,
                   TTRTRARView* Window, TSqlConnection& Connection);
 
 // ---- user access, grid layouts, predefined values, letterheads, images, extra-field screens --
-// (transfer/TRVLComuEmpresa.cpp; those not built yet raise, transfer/TRVLPendents.cpp)
+// (transfer/TRVLComuEmpresa.cpp; letterheads: transfer/TRVLCapcaleres.cpp)
 void TransferCompanyUserAccess(const std::string& ProductCode, const std::string& DataFolder,
                                const std::string& Company, TSqlConnection& Connection);
 void TransferGridConfigurations(const std::string& ProductCode, const std::string& DataFolder,

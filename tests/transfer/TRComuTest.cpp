@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "core/ZQ7Funcions.h"
 #include "platform/sql/SqlConnection.h"
 #include "sqldb/ZQ8DefsFuncions.h"
+#include "reports/VLInformesTransformaZQ7.h"
 #include "transfer/TRComu.h"
 #include "transfer/TRResultat.h"
 #include "transfer/TRTRAR.h"
@@ -322,19 +324,32 @@ TEST_P(CommonData, CancelInTheUsersStepLeavesTheLaterTablesUntouchedAndUnmarked)
         EXPECT_FALSE(Marker(m)) << m;
 }
 
-TEST_P(CommonData, DocumentsNotConvertedFailTheRunAndStayUnmarked) {
+TEST_P(CommonData, DocumentsAreConvertedAndALayoutLeftOutKeepsTheStepUnmarked) {
     common_.ExecSQL("DELETE FROM DOCUMENTOS");
     common_.ExecSQL("INSERT INTO DOCUMENTOS (D_GRUPO, D_NOMBRE, D_ACCESO, D_USUARIO) VALUES ('G', 'ANTES', '', '')");
-    try {
-        Run();
-        ADD_FAILURE() << "the documents step passed";
-    } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("documents conversion"), std::string::npos) << e.what();
-    }
+    // The listing library: one layout written by fpc's classes unit, one the reader refuses.
+    const char* env = std::getenv("ZQ_TEST_DATA");
+    const std::string layouts = std::string(env ? env : ZQ_TEST_DATA_DEFAULT) + "/reports/oldlayouts/";
+    const std::string script = root_ + "/lrd.py";
+    std::ofstream(script) << "import dbf, zlib\n"
+                             "def memo(p):\n"
+                             "    z = zlib.compress(open(p, 'rb').read())\n"
+                             "    return z.replace(b'\\xec', b'\\xec\\x02').replace(b'\\x1a', b'\\xec\\x01')\n"
+                             "t = dbf.Table('"
+                          << root_ << "/D/VLLRD.DBF', 'NOMBRE C(10); INFORME M BINARY', dbf_type='vfp')\n"
+                          << "t.open(dbf.READ_WRITE)\n"
+                          << "t.append(('VLTEST01', memo('" << layouts << "VLTEST01.IFR')))\n"
+                          << "t.append(('VLMEMO01', memo('" << layouts << "VLMEMO01.IFR')))\n"
+                          << "t.close()\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+    ProcedureReportTransformCallback = TransformPayrollReport;
+    Run();
+    ProcedureReportTransformCallback = nullptr;
+    EXPECT_EQ(Rows("SELECT D_NOMBRE FROM DOCUMENTOS"), Strings{"VLTEST01"});
+    EXPECT_EQ(TransferWarningCount, 1) << TransferWarnings->GetText();
+    EXPECT_NE(TransferWarnings->GetText().find("VLMEMO01"), std::string::npos) << TransferWarnings->GetText();
     EXPECT_TRUE(Marker("VLUSUARIOS"));
     EXPECT_FALSE(Marker("VLDOCUMENTOS"));
-    // The failed step's emptying is rolled back.
-    EXPECT_EQ(Rows("SELECT D_NOMBRE FROM DOCUMENTOS"), Strings{"ANTES"});
 }
 
 TEST_P(CommonData, AStepWithWarningsIsNotMarkedAndMovesAgain) {

@@ -178,11 +178,15 @@ TEST_P(LetterheadStep, WhatFailsOrIsReadInPartIsAWarning) {
     EXPECT_FALSE(Column("I_MEMBRETE").empty());
     // An empty footer still gives the one rich text titled for the footer.
     EXPECT_NE(Column("I_PIEEMAIL").find("Titulo = 'Pi'#233' eMail'"), std::string::npos) << Column("I_PIEEMAIL");
-    // A company without its older table: a warning, the row unchanged.
+    // A company without its older table has nothing to move: no warning, the row unchanged.
     conn_.ExecSQL("UPDATE VLINI SET I_MEMBRETE = 'antes'");
-    auto missing = Run("7");
-    ASSERT_EQ(missing.size(), 1u);
-    EXPECT_NE(missing[0].find("Empresa 7"), std::string::npos) << missing[0];
+    EXPECT_TRUE(Run("7").empty());
+    EXPECT_EQ(Column("I_MEMBRETE"), "antes");
+    // An older table that cannot be opened is a warning.
+    std::ofstream(root_ + "/D/DATOS/VLINC08.DBF") << "not a table";
+    auto broken = Run("8");
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_NE(broken[0].find("Empresa 8"), std::string::npos) << broken[0];
     EXPECT_EQ(Column("I_MEMBRETE"), "antes");
 }
 
