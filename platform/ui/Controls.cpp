@@ -340,7 +340,7 @@ void TControl::SetParent(TWinControl* parent) {
     parent_ = parent;
     if (parent_) {
         parent_->controls_.push_back(this);
-        if (auto* w = dynamic_cast<TWinControl*>(this)) parent_->tabList_.push_back(w);
+        if (auto* w = dynamic_cast<TWinControl*>(this); w && w->InTabOrder()) parent_->tabList_.push_back(w);
     }
     if (widget_) {
         widget_->setParent(parent_ ? parent_->widget_ : nullptr);
@@ -517,7 +517,7 @@ int TWinControl::TabOrder() const {
 }
 
 void TWinControl::SetTabOrder(int order) {
-    if (!parent_) return;
+    if (!parent_ || !InTabOrder()) return;
     auto& t = parent_->tabList_;
     t.erase(std::remove(t.begin(), t.end(), this), t.end());
     order = std::clamp(order, 0, static_cast<int>(t.size()));

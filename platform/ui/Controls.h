@@ -177,6 +177,9 @@ public:
 
     int TabOrder() const;
     void SetTabOrder(int order);
+    // Controls that only show something (labels, pictures) are windowed here
+    // but take no place in their parent's tab order, as graphic controls.
+    virtual bool InTabOrder() const { return true; }
     bool TabStop = true;
     void GetTabOrderList(std::vector<TWinControl*>& list) const;
 

@@ -1,6 +1,10 @@
 #include "platform/ui/ExtCtrls.h"
 
+#include <QPainter>
+#include <QStyle>
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 
 #include "platform/ui/Forms.h"
 
@@ -29,4 +33,46 @@ void TTimer::update() {
     // A timer without handler or interval never runs, as the class library's.
     if (enabled_ && interval_ > 0) timer_->start(interval_);
     else timer_->stop();
+}
+
+// ---------------------------------------------------------------------------
+
+TPanel::TPanel(TComponent* owner) : TCustomControl(owner) {
+    SetBounds(0, 0, 185, 41);
+    TabStop = false;
+    Handle()->setFocusPolicy(Qt::NoFocus);
+    SetColor(clBtnFace);
+}
+
+void TPanel::Paint() {
+    Canvas()->Brush.Color = Color();
+    Canvas()->FillRect(ClientRect());
+}
+
+TImage::TImage(TComponent* owner) : TCustomControl(owner) {
+    SetBounds(0, 0, 105, 105);
+    TabStop = false;
+    Handle()->setFocusPolicy(Qt::NoFocus);
+}
+
+void TImage::SetIcon(TSystemIcon icon) {
+    icon_ = icon;
+    Invalidate();
+}
+
+void TImage::Paint() {
+    Canvas()->Brush.Color = Color();
+    Canvas()->FillRect(ClientRect());
+    QStyle::StandardPixmap sp;
+    switch (icon_) {
+    case siWarning: sp = QStyle::SP_MessageBoxWarning; break;
+    case siError: sp = QStyle::SP_MessageBoxCritical; break;
+    case siInformation: sp = QStyle::SP_MessageBoxInformation; break;
+    case siQuestion: sp = QStyle::SP_MessageBoxQuestion; break;
+    default: return;
+    }
+    const int size = std::min(32, std::min(Width(), Height()));
+    QPixmap pm = Handle()->style()->standardIcon(sp).pixmap(size, size);
+    const int x = Center ? (Width() - size) / 2 : 0, y = Center ? (Height() - size) / 2 : 0;
+    Canvas()->Painter()->drawPixmap(x, y, pm);
 }

@@ -24,3 +24,36 @@ private:
     int interval_ = 1000;
     bool enabled_ = true;
 };
+
+#include <string>
+
+#include "platform/ui/Controls.h"
+
+// A plain container: a filled area that holds other controls.
+class TPanel : public TCustomControl {
+public:
+    explicit TPanel(TComponent* owner);
+    std::string Caption;
+
+protected:
+    void Paint() override;
+};
+
+// The system's message icons an image can show.
+enum TSystemIcon { siNone, siWarning, siError, siInformation, siQuestion };
+
+// A picture on a window; here it shows one of the system's message icons.
+class TImage : public TCustomControl {
+public:
+    explicit TImage(TComponent* owner);
+    TSystemIcon Icon() const { return icon_; }
+    void SetIcon(TSystemIcon icon);
+    bool Center = true;
+    bool InTabOrder() const override { return false; }
+
+protected:
+    void Paint() override;
+
+private:
+    TSystemIcon icon_ = siNone;
+};

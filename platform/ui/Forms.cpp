@@ -67,8 +67,12 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
 }
 
 void TCustomForm::Show() {
-    SetVisible(true);
     QWidget* w = Handle();
+    // A window without a sizing frame keeps its size; one without the minimize
+    // button drops it from its title bar.
+    if (BorderStyle != bsSizeable && BorderStyle != bsSizeToolWin) w->setFixedSize(Width(), Height());
+    if (!MinimizeButton) w->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    SetVisible(true);
     w->show();
     w->activateWindow();
     if (OnShow) OnShow(this);

@@ -9,6 +9,10 @@ using TModalResult = int;
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4,
                        mrIgnore = 5, mrYes = 6, mrNo = 7;
 
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+                 poMainFormCenter, poOwnerFormCenter };
+
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 // A top-level window. The focus inside it follows the class library's model:
@@ -21,6 +25,10 @@ public:
     std::string Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
     bool KeyPreview = false;
+    // Kept for the framework's placement rules (the frame they count with).
+    TFormBorderStyle BorderStyle = bsSizeable;
+    TPosition Position = poDesigned;
+    bool MinimizeButton = true;
     TModalResult ModalResult = mrNone;
     TCloseQueryEvent OnCloseQuery;
     TNotifyEvent OnShow, OnClose;

@@ -1,6 +1,7 @@
 #include "platform/ui/StdCtrls.h"
 
 #include <QLineEdit>
+#include <QPainter>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Clipbrd.h"
@@ -134,4 +135,32 @@ void TCustomEdit::DefaultChar(char key) {
     if (charCase_ == ecUpperCase) s = AnsiUpperCase(s);
     else if (charCase_ == ecLowerCase) s = AnsiLowerCase(s);
     e->insert(ToQString(s));
+}
+
+// ---------------------------------------------------------------------------
+
+TLabel::TLabel(TComponent* owner) : TCustomControl(owner) {
+    SetBounds(0, 0, 65, 13);
+    TabStop = false;
+    Handle()->setFocusPolicy(Qt::NoFocus);
+    SetColor(clBtnFace);
+}
+
+void TLabel::SetCaption(const std::string& text) {
+    caption_ = text;
+    Invalidate();
+}
+
+void TLabel::Paint() {
+    TCanvas& c = *Canvas();
+    if (!Transparent) {
+        c.Brush.Color = Color();
+        c.FillRect(ClientRect());
+    }
+    QPainter* p = c.Painter();
+    p->setFont(ToQFont(Font()));
+    p->setPen(ToQColor(Font().Color));
+    int flags = Alignment == taCenter ? Qt::AlignHCenter : Alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+    flags |= Qt::AlignTop | (WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+    p->drawText(QRect(0, 0, Width(), Height()), flags, ToQString(caption_));
 }

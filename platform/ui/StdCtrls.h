@@ -61,3 +61,21 @@ private:
 };
 
 const TClassInfo* CustomEditClassInfo();
+
+// A text on a window: one line, or wrapped at its width.
+class TLabel : public TCustomControl {
+public:
+    explicit TLabel(TComponent* owner);
+    std::string Caption() const { return caption_; }
+    void SetCaption(const std::string& text);
+    bool WordWrap = false;
+    TAlignment Alignment = taLeftJustify;
+    bool Transparent = true;
+    bool InTabOrder() const override { return false; }
+
+protected:
+    void Paint() override;
+
+private:
+    std::string caption_;
+};

@@ -1,0 +1,39 @@
+// core/ZQ7CTTAU.h
+#pragma once
+
+#include <functional>
+
+#include "platform/rtl/Classes.h"
+
+class TCustomForm;
+
+// Dropped on a window that works on older-series tables: the framework opens
+// the window's tables (those with a Tag above 0) when the window opens and
+// closes them when the company closes. Tag 2 marks a table that starts a new
+// record when opened; what the user typed into a focused "CODI" field is kept
+// across that opening.
+class ZQ7CtrlTaules : public TComponent {
+public:
+    explicit ZQ7CtrlTaules(TComponent* Owner) : TComponent(Owner) {}
+    std::function<void(TObject* Sender)> OnObraTaules;
+    std::function<void(TObject* Sender)> OnTancaTaules;
+    std::function<bool(TObject* Sender)> OnTestTancaTaules;
+
+    void OpenFormTables();
+    void CloseFormTables();
+    // Whether the window can release its tables now (true when not asked).
+    bool CanReleaseTables();
+};
+
+// The table layer's part, installed by the program: which components are the
+// framework's tables and how one is opened by its own name and closed.
+struct TZQ7TableControlServices {
+    std::function<bool(TComponent* Component)> IsTable;
+    std::function<bool(TComponent* Table)> IsOpen;
+    std::function<void(TComponent* Table)> OpenByOwnName;
+    std::function<void(TComponent* Table)> Close;
+};
+extern TZQ7TableControlServices TableControlServices;
+
+// The table-control component Form owns, or null.
+ZQ7CtrlTaules* TableControlOf(TComponent* Form);

@@ -1,0 +1,509 @@
+// core/ZQ7VGLOBF.cpp
+#include "core/ZQ7VGLOBF.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <memory>
+
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Edit.h"
+#include "core/ZQ7CTTAU.h"
+#include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7IdiomF.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/WinProcess.h"
+
+TZQ7SystemMetrics SystemMetrics;
+std::function<TZQ7Monitor()> MonitorHook;
+TZQ7MainWindowPlacement MainWindowPlacement;
+bool RemoteSession = false;
+
+namespace {
+
+bool hqhj() {
+    const std::string& c = ZQ7GLOB->ProgramCode;
+    return c == "HQ" || c == "HJ";
+}
+bool switch1024() { return (ZQ7GLOB->SwitchFlags & sf1024) != 0; }
+bool childProgram() { return !ZQ7GLOB->HostProgramCode.empty(); }
+
+// The main window as the geometry sees it: the parked record in child-program
+// mode, else the application's main form.
+struct MainInfo {
+    bool exists = false;
+    int left = 0, top = 0, width = 0, clientWidth = 0, clientHeight = 0;
+    bool maximized = true;
+};
+MainInfo mainInfo() {
+    MainInfo m;
+    if (childProgram() || !Application->MainForm) {
+        if (!MainWindowPlacement.Exists && !Application->MainForm) return m;
+        if (MainWindowPlacement.Exists) {
+            m.exists = true;
+            m.left = MainWindowPlacement.Left;
+            m.top = MainWindowPlacement.Top;
+            m.clientWidth = MainWindowPlacement.ClientWidth;
+            m.clientHeight = MainWindowPlacement.ClientHeight;
+            m.width = m.clientWidth + 2 * SystemMetrics.FrameWidth;
+            m.maximized = MainWindowPlacement.Maximized;
+            return m;
+        }
+    }
+    TCustomForm* f = Application->MainForm;
+    m.exists = true;
+    m.left = f->Left();
+    m.top = f->Top();
+    m.clientWidth = f->ClientWidth();
+    m.clientHeight = f->ClientHeight();
+    m.width = m.clientWidth + 2 * FormFrameWidth(f);
+    m.maximized = MainWindowPlacement.Maximized;
+    return m;
+}
+
+bool framedLayout() {
+    const TZQ7Monitor mon = ProgramMonitor();
+    return (mon.Width == 1024 && ThemesEnabled()) || switch1024() || hqhj();
+}
+
+int borderAllowance(int kind, int frame, int dialogFrame) {
+    if (kind == 2) return frame;
+    if (kind == 1) return VistaStyleActive() && ThemesEnabled() ? dialogFrame : dialogFrame - 1;
+    return 0;
+}
+
+}  // namespace
+
+TZQ7Monitor ProgramMonitor() {
+    if (MonitorHook) return MonitorHook();
+    TZQ7Monitor m;
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->geometry(), w = s->availableGeometry();
+        m = {g.left(), g.top(), g.width(), g.height(), w.left(), w.top(), w.width(), w.height()};
+    }
+    return m;
+}
+
+// ---- 1 ---------------------------------------------------------------------------
+
+bool ThemesEnabled() { return VisualStylesActive; }
+bool VistaStyleActive() { return IsWindowsVersion6 && ThemesEnabled(); }
+
+namespace {
+bool typeIs(const char* t) { return ZQ7GLOB->TerminalType == t; }
+bool typeInSB() {
+    const std::string& t = ZQ7GLOB->TerminalType;
+    return !t.empty() && std::string("SB").find(t) != std::string::npos;
+}
+}  // namespace
+
+bool IsPdaTerminal() {
+    const int w = ProgramMonitor().Width;
+    return typeIs("P") && (w == 240 || (w > 639 && !(ZQ7GLOB->SwitchFlags & sfPda480)));
+}
+bool IsScaledTerminal() { return ProgramMonitor().Width >= 320 && typeInSB(); }
+bool IsScaledTerminalLocal() { return ProgramMonitor().Width >= 640 && typeInSB() && !RemoteSession; }
+bool IsSmallTerminalS() { return ProgramMonitor().Width >= 640 && typeIs("S") && !RemoteSession; }
+bool IsSmallTerminalB() { return ProgramMonitor().Width >= 640 && typeIs("B") && !RemoteSession; }
+
+int ScaleTerminalX(int X) {
+    if (!IsScaledTerminal() || IsSmallTerminalS()) return X;
+    return X * (IsSmallTerminalB() ? 364 : ProgramMonitor().Width) / 320;
+}
+int ScaleTerminalY(int Y) {
+    if (!IsScaledTerminal() || IsSmallTerminalS()) return Y;
+    return Y * (IsSmallTerminalB() ? 626 : ProgramMonitor().Height) / 480;
+}
+
+uint32_t DarkenColour(uint32_t Colour, int Amount) {
+    auto part = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+    const int r = Colour & 0xFF, g = (Colour >> 8) & 0xFF, b = (Colour >> 16) & 0xFF;
+    return part(r - Amount) | (part(g - (Amount - 2)) << 8) | (part(b - Amount) << 16);
+}
+
+// ---- 2 ---------------------------------------------------------------------------
+
+bool ActiveControlIsTextEdit() {
+    TWinControl* c = FocusedControl();
+    if (!c) return false;
+    static const char* const kinds[] = {"TZQ7EDIT",  "TZQ7DEDIT",    "TZQ7DBINPLACEEDIT", "TZQ7SINPLACEEDIT", "TZQ7DCOMBO",
+                                        "TZQ7COMBOBOX", "TZQ7DMEMO", "TZQ7MEMO",          "TZQ7MASKEDIT"};
+    const std::string name = UpperCase(c->ClassName());
+    for (const char* k : kinds)
+        if (name == k) return true;
+    return false;
+}
+
+void RegisterClosedFormReference(void* FormVariable) { ZQ7GLOB->ClosedFormReferences.push_back(FormVariable); }
+
+void ClearClosedFormReferences() {
+    auto& refs = ZQ7GLOB->ClosedFormReferences;
+    for (auto it = refs.rbegin(); it != refs.rend(); ++it) *static_cast<void**>(*it) = nullptr;
+    refs.clear();
+}
+
+void MarkFormOpening(TCustomForm* Form, bool Opening) {
+    if (!Form) return;
+    const int t = Form->Tag < 0 ? -Form->Tag : Form->Tag;
+    Form->Tag = Opening ? -t : t;
+}
+
+bool FormIsOpening(const TCustomForm* Form) { return Form && Form->Tag < 0; }
+
+TComponent* FindOwnedComponentByClass(TComponent* Component, const std::string& ClassName) {
+    if (!Component) return nullptr;
+    const std::string wanted = UpperCase(ClassName);
+    for (int i = 0; i < Component->ComponentCount(); ++i)
+        if (UpperCase(Component->Components(i)->ClassName()) == wanted) return Component->Components(i);
+    return nullptr;
+}
+
+bool IsAcceleratorOf(char Key, const std::string& ControlText) {
+    const size_t amp = ControlText.find('&');
+    if (amp == std::string::npos || amp + 1 >= ControlText.size()) return false;
+    return UpperCase(std::string(1, ControlText[amp + 1])) == UpperCase(std::string(1, Key));
+}
+
+// ---- 3 ---------------------------------------------------------------------------
+
+int FormFrameWidth(const TCustomForm* Form) {
+    switch (Form->BorderStyle) {
+    case bsNone: return 0;
+    case bsSizeable: case bsSizeToolWin: return SystemMetrics.FrameWidth;
+    default: return SystemMetrics.DialogFrameWidth;
+    }
+}
+
+int FormFrameHeight(const TCustomForm* Form) {
+    switch (Form->BorderStyle) {
+    case bsNone: return 0;
+    case bsSizeable: case bsSizeToolWin: return SystemMetrics.FrameHeight;
+    default: return SystemMetrics.DialogFrameHeight;
+    }
+}
+
+void ArrangeButtonRow(const std::vector<TControl*>& Buttons) {
+    if (Buttons.empty() || !Buttons[0]) return;
+    auto* form = dynamic_cast<TCustomForm*>(Buttons[0]->Owner());
+    if (!form) form = GetParentForm(Buttons[0]);
+    if (!form) return;
+    const int frameW = FormFrameWidth(form), frameH = FormFrameHeight(form);
+    const bool sizeable = form->BorderStyle == bsSizeable;
+    int top = form->ClientHeight() - Buttons[0]->Height() - 5 + frameH;
+    int margin;
+    if (frameW == 0) {
+        margin = 4;
+        top += 4;
+    } else {
+        margin = 8 - frameW;
+    }
+    if (VistaStyleActive()) {
+        const bool smallChild =
+            form->ClassName() == "TZQ7MantGF" && (ProgramMonitor().Width <= 1024 || switch1024());
+        if (!smallChild) {
+            if (sizeable) {
+                margin += 4;
+                top -= 4;
+            } else {
+                top += 1;
+            }
+        }
+    }
+    const int styleShift = VistaStyleActive() ? (sizeable ? 1 : 2) : ThemesEnabled() ? 1 : 0;
+    auto isConfigOr2Lin = [](TControl* c) {
+        return dynamic_cast<TZQ7Boto2Lin*>(c) || dynamic_cast<TZQ7BotoConfig*>(c);
+    };
+    int x = form->ClientWidth() - margin + styleShift;
+    size_t i = 0;
+    for (; i < Buttons.size(); ++i) {
+        TControl* b = Buttons[i];
+        if (!b) {
+            x -= 16;
+            continue;
+        }
+        if (isConfigOr2Lin(b)) break;
+        if (!b->Visible()) continue;
+        if (dynamic_cast<TZQ7BotoSeguentReg*>(b) ||
+            (dynamic_cast<TZQ7BotoF4*>(b) && UpperCase(form->ClassName()) != "TBUSCAR"))
+            x -= 16;
+        b->SetBounds(x - 34, top, b->Width(), b->Height());
+        x -= 34;
+    }
+    x = margin - styleShift;
+    for (size_t k = Buttons.size(); k-- > 0;) {
+        TControl* b = Buttons[k];
+        if (!b) {
+            x += 16;
+            continue;
+        }
+        if (!b->Visible()) {
+            b->SetTop(top);
+            continue;
+        }
+        if (dynamic_cast<TZQ7BotoConfig*>(b)) {
+            b->SetBounds(x, top, b->Width(), b->Height());
+            x += 34;
+            if (k > 0 && Buttons[k - 1]) x += VistaStyleActive() ? 17 : 16;
+        } else if (dynamic_cast<TZQ7Boto2Lin*>(b)) {
+            b->SetBounds(x, top, 102, b->Height());
+            x += b->Width();
+        } else {
+            break;
+        }
+    }
+}
+
+// ---- 4 ---------------------------------------------------------------------------
+
+bool IsCompactLayout() {
+    if (hqhj()) return false;
+    if (switch1024()) return true;
+    const MainInfo m = mainInfo();
+    return (m.exists ? m.clientWidth : ProgramMonitor().WorkWidth) <= 1250;
+}
+
+bool MainWindowMaximized() {
+    if (!childProgram()) return !mainInfo().exists || mainInfo().maximized;
+    for (int i = 1; i <= ParamCount(); ++i)
+        if (UpperCase(ParamStr(i)).rfind("/RESTAURADA", 0) == 0) return false;
+    return true;
+}
+
+int CompactEdgeWidth() { return IsCompactLayout() ? SystemMetrics.EdgeWidth : 0; }
+int CompactEdgeHeight() { return IsCompactLayout() ? SystemMetrics.EdgeHeight : 0; }
+// The task bar's place is always known here.
+int TaskbarHeightCorrection() { return 0; }
+
+int ToolbarHeight() {
+    if (!mainInfo().exists) return 0;
+    if (IsCompactLayout() && ZQ7GLOB->HelpDocked == 0) return 39;
+    return ProgramMonitor().Height >= 768 ? 48 : 31;
+}
+
+int SidePanelWidth() {
+    if (ZQ7GLOB->HelpDocked) return mainInfo().width - StandardChildWidth() - 30;
+    if (hqhj() || IsCompactLayout()) return 0;
+    return 191;
+}
+
+int ChildAreaWidth() {
+    if (switch1024()) return FixedLayoutWidth();
+    const MainInfo m = mainInfo();
+    if (!childProgram() && m.exists) return m.clientWidth;
+    return ProgramMonitor().WorkWidth;
+}
+
+int FixedLayoutWidth() { return 1024 + 2 * SystemMetrics.FrameWidth; }
+int ChildAreaTopOffset() { return switch1024() ? 0 : -SystemMetrics.FrameHeight; }
+int ChildAreaHeight() { return switch1024() ? 742 : ProgramMonitor().WorkHeight; }
+
+int StandardLayoutHeight() {
+    const TZQ7Monitor m = ProgramMonitor();
+    if ((m.Width == 1024 && m.Height == 768) || m.Height < 768) return m.WorkHeight;
+    return 768 + 2 * SystemMetrics.FrameHeight;
+}
+
+int StandardChildWidth() { return hqhj() ? mainInfo().clientWidth : 1020; }
+
+int StandardChildLeft(int Width) {
+    if (ProgramMonitor().Width == 1024 || switch1024() || hqhj()) return 0;
+    const int left = (ChildAreaWidth() - 2 * SystemMetrics.EdgeWidth - SidePanelWidth() - Width) / 2;
+    return std::max(left, 0);
+}
+
+namespace {
+bool wideMargins() {
+    return ProgramMonitor().Width > 1024 && mainInfo().clientHeight > 800 && !IsCompactLayout() && !switch1024() &&
+           !hqhj();
+}
+}  // namespace
+
+int ChildTopMargin() { return wideMargins() ? 16 : 0; }
+int ChildBottomMargin() { return wideMargins() ? 12 : 0; }
+
+int StandardChildHeight() {
+    return mainInfo().clientHeight - 2 * CompactEdgeHeight() - ToolbarHeight() - ChildTopMargin() -
+           ChildBottomMargin();
+}
+
+int LimitedChildHeight() {
+    const TZQ7SystemMetrics& s = SystemMetrics;
+    return std::min(StandardChildHeight(), 720 + TaskbarHeightCorrection() - 2 * CompactEdgeHeight() -
+                                               4 * s.FrameHeight - s.SmallCaptionHeight - s.MenuHeight -
+                                               ToolbarHeight());
+}
+
+int MonitorStandardWidth() { return ProgramMonitor().Width <= 1024 ? 760 : 800; }
+
+int ChildWindowLeft(int Width, int BorderKind) {
+    const MainInfo m = mainInfo();
+    int b = m.left + (framedLayout() ? SystemMetrics.FrameWidth : 0);
+    if (childProgram() && MainWindowMaximized() && b >= ProgramMonitor().Width) b -= SystemMetrics.FrameWidth;
+    const int c = borderAllowance(BorderKind, SystemMetrics.FrameWidth, SystemMetrics.DialogFrameWidth);
+    return b + StandardChildLeft(StandardChildWidth()) + SidePanelWidth() + CompactEdgeWidth() +
+           StandardChildWidth() - Width - c;
+}
+
+int ChildWindowTop(int Height, int BorderKind) {
+    const MainInfo m = mainInfo();
+    const TZQ7Monitor mon = ProgramMonitor();
+    int b = m.top + (framedLayout() ? SystemMetrics.FrameHeight : 0);
+    if (childProgram()) {
+        // The parked main window stands 10000 pixels above the screen.
+        b += 10000;
+        if (MainWindowMaximized() && mon.WorkHeight == mon.Height) b += SystemMetrics.FrameHeight;
+    }
+    const int menu = childProgram() ? -SystemMetrics.MenuHeight : SystemMetrics.MenuHeight;
+    const int d = borderAllowance(BorderKind, SystemMetrics.FrameHeight, SystemMetrics.DialogFrameHeight);
+    return menu + b + ToolbarHeight() + CompactEdgeHeight() + ChildTopMargin() + StandardChildHeight() - d - Height;
+}
+
+int DialogFrameHeight() { return SystemMetrics.DialogFrameHeight + 2; }
+
+namespace {
+int alignedAllowance(int kind, int frame, int dialogFrame) {
+    if (!ThemesEnabled() && kind == 1) return dialogFrame - 2;
+    if (kind == 2) return ThemesEnabled() ? frame : frame - 1;
+    if (kind == 1) return VistaStyleActive() ? dialogFrame : dialogFrame - 1;
+    return 0;
+}
+}  // namespace
+
+int RightAlignedLeft(int Width, int BorderKind) {
+    TCustomForm* active = ActiveForm();
+    if (active && !MainWindowMaximized() && PlaceFormBorderKind(active) == 1 && BorderKind == 1)
+        return active->Left() + active->ClientWidth() - Width;
+    int left, clientWidth;
+    if (MainWindowMaximized() || !active) {
+        const MainInfo m = mainInfo();
+        left = m.left;
+        clientWidth = m.clientWidth;
+    } else {
+        left = active->Left();
+        clientWidth = active->ClientWidth();
+    }
+    return left + SystemMetrics.FrameWidth + clientWidth - SystemMetrics.EdgeWidth - Width -
+           alignedAllowance(BorderKind, SystemMetrics.FrameWidth, SystemMetrics.DialogFrameWidth);
+}
+
+int BottomAlignedTop(int Height, int BorderKind) {
+    TCustomForm* active = ActiveForm();
+    if (active && !MainWindowMaximized() && PlaceFormBorderKind(active) == 1 && BorderKind == 1)
+        return active->Top() + active->ClientHeight() - Height;
+    int top, clientHeight, menu = 0;
+    if (MainWindowMaximized() || !active) {
+        const MainInfo m = mainInfo();
+        top = m.top + (childProgram() ? 10000 : 0);
+        clientHeight = m.clientHeight;
+    } else {
+        top = active->Top();
+        clientHeight = active->ClientHeight();
+        menu = SystemMetrics.MenuHeight;
+    }
+    return top + SystemMetrics.SmallCaptionHeight + SystemMetrics.FrameHeight + clientHeight - menu - Height -
+           alignedAllowance(BorderKind, SystemMetrics.FrameHeight, SystemMetrics.DialogFrameHeight);
+}
+
+int PlaceFormBorderKind(const TCustomForm* Form) {
+    switch (Form->BorderStyle) {
+    case bsSingle: return 1;
+    case bsSizeable: return 2;
+    default: return 0;
+    }
+}
+
+void ApplyTitleBarAdjustment(TCustomForm* Form) {
+    if (!(ZQ7GLOB->SwitchFlags & sfAudiovisual)) return;
+    const std::string cls = UpperCase(Form->ClassName());
+    if (cls == "TTZQ7LISR" || cls == "TZQ7CSDPF") return;
+    Form->SetHeight(Form->Height() + 30);
+    if (TComponent* frame = Form->FindComponent("Requadre"))
+        if (auto* c = dynamic_cast<TControl*>(frame)) c->SetHeight(c->Height() + 30);
+    for (int i = 0; i < Form->ComponentCount(); ++i)
+        if (auto* b = dynamic_cast<TZQ7BotoBase*>(Form->Components(i))) b->SetTop(b->Top() + 30);
+}
+
+void PlaceFormStandard(TCustomForm* Form) {
+    const int kind = PlaceFormBorderKind(Form);
+    const int left = ChildWindowLeft(Form->ClientWidth(), kind), top = ChildWindowTop(Form->ClientHeight(), kind);
+    ApplyTitleBarAdjustment(Form);
+    Form->SetBounds(left, top, Form->Width(), Form->Height());
+}
+
+void PlaceFormOverActiveForm(TCustomForm* Form) {
+    const int kind = PlaceFormBorderKind(Form);
+    const int left = RightAlignedLeft(Form->Width(), kind), top = BottomAlignedTop(Form->Height(), kind);
+    ApplyTitleBarAdjustment(Form);
+    Form->SetBounds(left, top, Form->Width(), Form->Height());
+}
+
+void PlaceForm(TCustomForm* Form, int Width) {
+    Form->SetBounds(StandardChildLeft(Width), ChildTopMargin(), Width, StandardChildHeight());
+}
+
+void PlaceFormFullSize(TCustomForm* Form) { PlaceForm(Form, StandardChildWidth()); }
+int LimitedFormHeight() { return LimitedChildHeight(); }
+
+// ---- 5 ---------------------------------------------------------------------------
+
+void PlaceParkedMainWindow() {
+    if (!childProgram()) return;
+    bool placed = false;
+    TZQ7MainWindowPlacement& p = MainWindowPlacement;
+    p.Exists = true;
+    auto value = [](const std::string& arg, size_t colon) { return ValInt(Trim(arg.substr(colon + 1, 5))); };
+    for (int i = 1; i <= ParamCount(); ++i) {
+        const std::string arg = UpperCase(ParamStr(i));
+        if (arg.rfind("/LEFT:", 0) == 0) {
+            p.Left = value(arg, 5);
+            placed = true;
+        } else if (arg.rfind("/TOP:", 0) == 0) {
+            p.Top = value(arg, 4) - 10000;
+            placed = true;
+        } else if (arg.rfind("/CLIENTWIDTH:", 0) == 0) {
+            p.ClientWidth = value(arg, 12);
+            placed = true;
+        } else if (arg.rfind("/CLIENTHEIGHT:", 0) == 0) {
+            p.ClientHeight = value(arg, 13);
+            placed = true;
+        } else if (arg.rfind("/HELPDOCKED", 0) == 0) {
+            ZQ7GLOB->HelpDocked = 1;
+        }
+    }
+    if (placed) return;
+    const TZQ7Monitor m = ProgramMonitor();
+    p.Left = m.WorkLeft - SystemMetrics.FrameWidth;
+    p.Top = m.WorkTop - 10000 - (m.WorkHeight < m.Height ? SystemMetrics.FrameHeight : 0);
+    p.ClientWidth = m.WorkWidth;
+    p.ClientHeight = m.WorkHeight;
+}
+
+TModalResult ShowModalWindow(const std::function<TCustomForm*()>& Create, uint16_t Operation) {
+    ZQ7GLOB->CurrentOperation = Operation;
+    PlaceParkedMainWindow();
+    std::unique_ptr<TCustomForm> form(Create());
+    AddLanguageMenuItem(form.get());
+    if (ZQ7CtrlTaules* tables = TableControlOf(form.get())) tables->OpenFormTables();
+    const TPosition pos = form->Position;
+    if (pos == poDefault || pos == poDefaultSizeOnly || pos == poDesktopCenter || pos == poOwnerFormCenter) {
+        form->SetHeight(mainInfo().clientHeight - 36);
+        PlaceForm(form.get(), form->Width());
+    }
+    PlaceFormStandard(form.get());
+    form->MinimizeButton = false;
+    ClearClosedFormReferences();
+    return form->ShowModal();
+}
+
+TModalResult ShowModalWindowWithParams(const std::function<TCustomForm*()>& Create, uint16_t Operation,
+                                       const std::vector<std::string>& Params) {
+    TStringList& list = ZQ7GLOB->WindowParameters;
+    list.Clear();
+    for (const std::string& p : Params) list.Add(p);
+    struct Empty {
+        TStringList& l;
+        ~Empty() { l.Clear(); }
+    } empty{list};
+    return ShowModalWindow(Create, Operation);
+}

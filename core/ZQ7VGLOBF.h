@@ -1,0 +1,137 @@
+// core/ZQ7VGLOBF.h
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Forms.h"
+
+// The window half of the framework's global routines: the bottom button row,
+// window registry helpers, the small-terminal rules, the placement geometry
+// of the framework's fixed layout and the opening of modal windows.
+
+// ---- System metrics and the screen --------------------------------------------
+
+// The frame sizes the geometry counts with (the class library's system
+// metrics); replaceable so that the geometry can be checked exactly.
+struct TZQ7SystemMetrics {
+    int FrameWidth = 4, FrameHeight = 4;
+    int EdgeWidth = 2, EdgeHeight = 2;
+    int DialogFrameWidth = 3, DialogFrameHeight = 3;
+    int MenuHeight = 20, SmallCaptionHeight = 17, CaptionHeight = 23;
+    int VScrollWidth = 17;
+};
+extern TZQ7SystemMetrics SystemMetrics;
+
+struct TZQ7Monitor {
+    int Left = 0, Top = 0, Width = 1024, Height = 768;
+    int WorkLeft = 0, WorkTop = 0, WorkWidth = 1024, WorkHeight = 768;
+};
+// The program's monitor: the screen the windows go to (replaceable for tests).
+extern std::function<TZQ7Monitor()> MonitorHook;
+TZQ7Monitor ProgramMonitor();
+
+// Where the main window is meant to be. In child-program mode the main window
+// is never shown: it is parked 10000 pixels above the screen and only this
+// record says where it stands, so that no placement depends on where a window
+// system let an off-screen window go.
+struct TZQ7MainWindowPlacement {
+    bool Exists = false;
+    int Left = 0, Top = 0, ClientWidth = 0, ClientHeight = 0;
+    bool Maximized = true;
+};
+extern TZQ7MainWindowPlacement MainWindowPlacement;
+
+// ---- 1. Visual styles, terminals, colours ----------------------------------------
+
+bool ThemesEnabled();
+bool VistaStyleActive();
+bool IsPdaTerminal();
+bool IsScaledTerminal();
+bool IsScaledTerminalLocal();
+bool IsSmallTerminalS();
+bool IsSmallTerminalB();
+int ScaleTerminalX(int X);
+int ScaleTerminalY(int Y);
+// Red and blue less Amount, green less Amount - 2, each within 0..255.
+uint32_t DarkenColour(uint32_t Colour, int Amount);
+// Set when the program runs in a remote-desktop session (never here).
+extern bool RemoteSession;
+
+// ---- 2. Window registry helpers ------------------------------------------------------
+
+bool ActiveControlIsTextEdit();
+void RegisterClosedFormReference(void* FormVariable);
+void ClearClosedFormReferences();
+void MarkFormOpening(TCustomForm* Form, bool Opening);
+bool FormIsOpening(const TCustomForm* Form);
+TComponent* FindOwnedComponentByClass(TComponent* Component, const std::string& ClassName);
+bool IsAcceleratorOf(char Key, const std::string& ControlText);
+
+// ---- 3. The bottom button row ----------------------------------------------------------
+
+// Places a window's bottom row: buttons from the right edge leftwards until a
+// two-line or configuration button, then those from the left edge. A null
+// element leaves a gap of 16 pixels. The window is the owner of the first
+// element, which must be a control.
+void ArrangeButtonRow(const std::vector<TControl*>& Buttons);
+// The frame around a form's client area as the geometry counts it.
+int FormFrameWidth(const TCustomForm* Form);
+int FormFrameHeight(const TCustomForm* Form);
+
+// ---- 4. Placement geometry ---------------------------------------------------------------
+
+bool IsCompactLayout();
+bool MainWindowMaximized();
+int CompactEdgeWidth();
+int CompactEdgeHeight();
+int TaskbarHeightCorrection();
+int ToolbarHeight();
+int SidePanelWidth();
+int ChildAreaWidth();
+int FixedLayoutWidth();
+int ChildAreaTopOffset();
+int ChildAreaHeight();
+int StandardLayoutHeight();
+int StandardChildWidth();
+int StandardChildLeft(int Width);
+int ChildTopMargin();
+int ChildBottomMargin();
+int StandardChildHeight();
+int LimitedChildHeight();
+int MonitorStandardWidth();
+// Border kinds: 0 none, 1 single, 2 sizeable, others count as none.
+int ChildWindowLeft(int Width, int BorderKind);
+int ChildWindowTop(int Height, int BorderKind);
+int DialogFrameHeight();
+int RightAlignedLeft(int Width, int BorderKind);
+int BottomAlignedTop(int Height, int BorderKind);
+int PlaceFormBorderKind(const TCustomForm* Form);
+
+void PlaceFormStandard(TCustomForm* Form);
+void PlaceFormOverActiveForm(TCustomForm* Form);
+void ApplyTitleBarAdjustment(TCustomForm* Form);
+void PlaceForm(TCustomForm* Form, int Width);
+void PlaceFormFullSize(TCustomForm* Form);
+int LimitedFormHeight();
+
+// ---- 5. Opening modal windows ----------------------------------------------------------
+
+// Child-program mode: the main window's placement from "/LEFT:", "/TOP:",
+// "/CLIENTWIDTH:", "/CLIENTHEIGHT:" and "/HELPDOCKED", or over the monitor's
+// work area when none of the first four is given.
+void PlaceParkedMainWindow();
+// Records the operation, creates Form with Create, adds the language key,
+// opens its tables when it owns a table-control component, places it, shows
+// it modally, frees it and answers its modal result.
+TModalResult ShowModalWindow(const std::function<TCustomForm*()>& Create, uint16_t Operation);
+template <class F>
+TModalResult ShowModalWindow(F*& Form, uint16_t Operation) {
+    TModalResult r = ShowModalWindow([&Form]() -> TCustomForm* { return Form = new F(Application); }, Operation);
+    Form = nullptr;
+    return r;
+}
+TModalResult ShowModalWindowWithParams(const std::function<TCustomForm*()>& Create, uint16_t Operation,
+                                       const std::vector<std::string>& Params);

@@ -1,0 +1,131 @@
+#include "core/ZQ7CTTAU.h"
+
+#include <gtest/gtest.h>
+
+#include "controls/ZQ7Edit.h"
+#include "core/ZQ7VGLOBF.h"
+#include "platform/rtl/Exceptions.h"
+#include "tests/core/CoreWindowsFixture.h"
+
+namespace {
+
+// Stands for the framework's table: counts its openings and closings.
+class FakeTable : public TComponent {
+public:
+    using TComponent::TComponent;
+    bool open = false;
+    int opened = 0, closed = 0;
+};
+
+class TableControlTest : public corewin::CoreWindowsTest {
+protected:
+    void SetUp() override {
+        CoreWindowsTest::SetUp();
+        TableControlServices.IsTable = [](TComponent* c) { return dynamic_cast<FakeTable*>(c) != nullptr; };
+        TableControlServices.IsOpen = [](TComponent* c) { return static_cast<FakeTable*>(c)->open; };
+        TableControlServices.OpenByOwnName = [this](TComponent* c) {
+            auto* t = static_cast<FakeTable*>(c);
+            t->open = true;
+            ++t->opened;
+            ++totalOpens;
+            // A table opened in insert state starts a new, empty record.
+            if (t->Tag == 2 && codi) codi->SetText("");
+        };
+        TableControlServices.Close = [](TComponent* c) {
+            auto* t = static_cast<FakeTable*>(c);
+            t->open = false;
+            ++t->closed;
+        };
+        form = new TForm(Application);
+        none = new FakeTable(form);
+        plain = new FakeTable(form);
+        plain->Tag = 1;
+        insert = new FakeTable(form);
+        insert->Tag = 2;
+        control = new ZQ7CtrlTaules(form);
+    }
+    void TearDown() override {
+        delete form;
+        TableControlServices = {};
+        CoreWindowsTest::TearDown();
+    }
+    TForm* form;
+    FakeTable *none, *plain, *insert;
+    ZQ7CtrlTaules* control;
+    TZQ7Edit* codi = nullptr;
+    int totalOpens = 0;
+};
+
+TEST_F(TableControlTest, OpensOnlyTaggedTablesOnceAndClosesThem) {
+    int opened = 0, closed = 0;
+    control->OnObraTaules = [&](TObject*) { ++opened; };
+    control->OnTancaTaules = [&](TObject*) { ++closed; };
+    control->OpenFormTables();
+    control->OpenFormTables();
+    EXPECT_EQ(none->opened, 0);
+    EXPECT_EQ(plain->opened, 1);
+    EXPECT_EQ(insert->opened, 1);
+    EXPECT_EQ(opened, 2);
+    control->CloseFormTables();
+    EXPECT_EQ(none->closed, 0);
+    EXPECT_EQ(plain->closed, 1);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(TableControlTest, TypedCodeSurvivesTheNewRecord) {
+    codi = new TZQ7Edit(form);
+    codi->SetName("CODI");
+    codi->SetParent(form);
+    form->Show();
+    codi->SetFocus();
+    Application->ProcessMessages();
+    codi->SetText("123");
+    control->OpenFormTables();
+    EXPECT_EQ(codi->Text(), "123");
+    EXPECT_EQ(codi->SelStart(), 3);
+    form->Hide();
+}
+
+TEST_F(TableControlTest, MoneyFieldsTakeTheCompanysDecimals) {
+    auto* money = new TZQ7Edit(form);
+    money->SetEditTipus(tMoneda);
+    auto* text = new TZQ7Edit(form);
+    ZQ7GLOB->MoneyDecimalsAtOpening = false;
+    money->Decimals = 2;
+    text->Decimals = 5;
+    control->OpenFormTables();
+    EXPECT_EQ(money->Decimals, 0);
+    EXPECT_EQ(text->Decimals, 5);
+}
+
+TEST_F(TableControlTest, ReleaseQuestionAndMissingServices) {
+    EXPECT_TRUE(control->CanReleaseTables());
+    control->OnTestTancaTaules = [](TObject*) { return false; };
+    EXPECT_FALSE(control->CanReleaseTables());
+    TableControlServices = {};
+    EXPECT_THROW(control->OpenFormTables(), Exception);
+}
+
+TEST_F(TableControlTest, ModalWindowOpensItsTables) {
+    FakeTable* table = nullptr;
+    TCustomForm* shown = nullptr;
+    int opensWhileShown = -1;
+    QTimer::singleShot(0, [&] {
+        opensWhileShown = totalOpens;
+        shown->ModalResult = mrOk;
+    });
+    ShowModalWindow(
+        [&]() -> TCustomForm* {
+            auto* f = new TForm(Application);
+            shown = f;
+            table = new FakeTable(f);
+            table->Tag = 1;
+            new ZQ7CtrlTaules(f);
+            return f;
+        },
+        10001);
+    EXPECT_EQ(opensWhileShown, 1);
+    EXPECT_EQ(totalOpens, 1);
+}
+
+}  // namespace

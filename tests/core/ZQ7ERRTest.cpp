@@ -1,0 +1,179 @@
+#include "core/ZQ7ERR.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "controls/ZQ7BOTO.h"
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7DLGF.h"
+#include "core/ZQ7ERRF.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/WinPath.h"
+#include "tests/core/CoreWindowsFixture.h"
+
+namespace {
+
+struct MaskCase {
+    const char* in;
+    const char* out;
+};
+class AddressMask : public ::testing::TestWithParam<MaskCase> {};
+TEST_P(AddressMask, ProgramAddressesAreMasked) { EXPECT_EQ(MaskErrorAddresses(GetParam().in), GetParam().out); }
+INSTANTIATE_TEST_SUITE_P(
+    Messages, AddressMask,
+    ::testing::Values(MaskCase{"Access violation at address 0045A3B2 in module 'X'. Read of address 00000000",
+                               "Access violation at Address ? in module 'X'. Read of address 00000000"},
+                      MaskCase{"at address 00401000 and address 00402000 end", "at Address ? and Address ? end"},
+                      MaskCase{"Write of address FFFFFFFF", "Write of address FFFFFFFF"},
+                      MaskCase{"No Address 12345678 here", "No Address 12345678 here"},
+                      MaskCase{"plain", "plain"}, MaskCase{"address 1234", "Address ? "}));
+
+struct UnitCase {
+    const char* in;
+    const char* out;
+};
+class UnitNames : public ::testing::TestWithParam<UnitCase> {};
+TEST_P(UnitNames, FolderAndSourceExtensionGo) { EXPECT_EQ(SourceUnitName(GetParam().in), GetParam().out); }
+INSTANTIATE_TEST_SUITE_P(Names, UnitNames,
+                         ::testing::Values(UnitCase{"C:\\src\\ZQ7TAULA.pas", "ZQ7TAULA"},
+                                           UnitCase{"/src/core/ZQ7ERR.cpp", "ZQ7ERR"}, UnitCase{"Forms", "Forms"},
+                                           UnitCase{"x.h", "x.h"}));
+
+TEST(ErrorLines, SecondErrorOfTheRunIsMultipleAndStackSkipsDbAndLinelessEntries) {
+    ErrorReportPrefix.clear();
+    TZQ7ExceptionRecord r;
+    r.Message = "Boom at address 00401000 x";
+    for (int i = 0; i < 10; ++i) {
+        TZQ7StackEntry e{"C:\\src\\U" + std::to_string(i) + ".pas", i % 2 ? "TK" : "", "Run" + std::to_string(i),
+                         i < 3 ? 0 : 100 + i};
+        r.Stack.push_back(e);
+    }
+    r.Stack.insert(r.Stack.begin() + 4, TZQ7StackEntry{"DB.pas", "TDataSet", "Post", 12});
+    TStringList lines;
+    ErrorReportLines(r, lines);
+    ASSERT_EQ(lines.Count(), 2 + 7);
+    EXPECT_EQ(lines[0], "Error : Boom at Address ? x");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "      TK.Run3(103); U3");
+    EXPECT_EQ(lines[3], "      Run4(104); U4");
+    for (int i = 2; i < lines.Count(); ++i) EXPECT_EQ(lines[i].find("TDataSet"), std::string::npos);
+    TStringList second;
+    ErrorReportLines(TZQ7ExceptionRecord{"Again", {}}, second);
+    EXPECT_EQ(second[0], "Multiple Error : Again");
+    ErrorReportPrefix.clear();
+}
+
+TEST(ErrorReportText, HeaderWithBuiltInLabelsAndDetailLinesFromTheEighth) {
+    TStringList lines;
+    for (int i = 1; i <= 9; ++i) lines.Add("line" + std::to_string(i));
+    TZQ7ErrorReport r;
+    r.Lines = &lines;
+    r.ControlName = "Codi";
+    r.Company = "01";
+    r.ProgramName = "TRANSVL";
+    r.UserLetter = 'A';
+    r.Version = "1.0";
+    r.WindowText = "Empresas";
+    r.When = 45000.5;
+    const std::string t = ErrorReportText(r);
+    EXPECT_EQ(t.rfind("\r\n\r\nA TRANSVL del 1.0  Empresa :  01  Fecha/Hora del error : ", 0), 0u) << t;
+    EXPECT_NE(t.find("\r\n Ventana     : Empresas\r\n Control     : Codi\r\n Sistema     : "), std::string::npos);
+    EXPECT_NE(t.find("\r\n\r\nline8\r\nline9\r\n"), std::string::npos);
+    EXPECT_EQ(t.find("line7"), std::string::npos);
+
+    r.HostCode = "VL";
+    const std::string child = ErrorReportText(r);
+    EXPECT_EQ(child, "Complemento VL line8\r\nline9\r\n");
+
+    r.HostCode.clear();
+    r.Lines = nullptr;
+    r.Message = "Sin detalle";
+    EXPECT_NE(ErrorReportText(r).find(" Descripci\xF3n : Sin detalle\r\n"), std::string::npos);
+}
+
+class ErrorDialogTest : public corewin::CoreWindowsTest {
+protected:
+    void SetUp() override {
+        CoreWindowsTest::SetUp();
+        SetDriveFolder('C', dir_.string());
+        std::filesystem::create_directories(dir_ / "KORVO");
+        ZQ7GLOB->DataRoot = "C:\\KORVO\\";
+        ZQ7GLOB->TablePrefix = "VL";
+        MaintenanceLogNameHook = [] { return ZQ7GLOB->TablePrefix + "TEAN.TXT"; };
+        EndProgramHook = [this] { ++ended_; };
+        ErrorReportPrefix.clear();
+        InstallMessageDialog();
+    }
+    void TearDown() override {
+        MaintenanceLogNameHook = nullptr;
+        EndProgramHook = nullptr;
+        SetDriveFolder('C', "");
+        CoreWindowsTest::TearDown();
+    }
+    std::string log() {
+        std::ifstream in(dir_ / "KORVO" / "VLTEAN.TXT", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    int ended_ = 0;
+};
+
+struct ChoiceCase {
+    const char* name;
+    bool endProgram;
+};
+class ErrorDialogChoice : public ErrorDialogTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(ErrorDialogChoice, ReportIsLoggedAndOnlyCancelarEndsTheProgram) {
+    QTimer::singleShot(0, [&] {
+        Application->ProcessMessages();
+        auto* d = dynamic_cast<TZQ7ERRF*>(ActiveForm());
+        ASSERT_NE(d, nullptr);
+        EXPECT_NE(d->MemoDetallat->Text().find("Error : Disco lleno"), std::string::npos);
+        (GetParam().endProgram ? static_cast<TZQ7BotoKv*>(d->BotoCancelar) : d->BotoReintentar)->PerformClick();
+    });
+    ErrorDialogHandler(nullptr, EWriteError("Disco lleno"));
+    EXPECT_EQ(ended_, GetParam().endProgram ? 1 : 0);
+    EXPECT_NE(log().find("Error : Disco lleno"), std::string::npos);
+}
+INSTANTIATE_TEST_SUITE_P(Choices, ErrorDialogChoice,
+                         ::testing::Values(ChoiceCase{"GoOn", false}, ChoiceCase{"End", true}),
+                         [](const ::testing::TestParamInfo<ChoiceCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ErrorDialogTest, LineFeedMessageIsAPlainNoticeAndNoReport) {
+    std::string shown;
+    auto saved = MessageBoxHandler;
+    MessageBoxHandler = [&](const std::string& m, uint8_t k, uint16_t b, int, const std::string&) {
+        shown = m;
+        EXPECT_EQ(k, dkInformation);
+        EXPECT_EQ(b, dbOK);
+        return 1;
+    };
+    ErrorDialogHandler(nullptr, Exception("\nEl disco no est\xE1 listo"));
+    MessageBoxHandler = saved;
+    EXPECT_EQ(shown, "El disco no est\xE1 listo");
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(ended_, 0);
+}
+
+// After a crash signal nothing is offered: the report is written and the
+// program ends with the signal.
+TEST_F(ErrorDialogTest, CrashSignalWritesTheReportAndEndsTheProgram) {
+    // Forked, so that the child writes into this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            InstallErrorReport();
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    const std::string text = log();
+    EXPECT_NE(text.find("Error : Fatal signal 11"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "core/ZQ7ICONS.h"
+
+#include <gtest/gtest.h>
+
+#include "controls/ZQ7BOTO.h"
+#include "tests/core/CoreWindowsFixture.h"
+
+namespace {
+
+class ToolbarTest : public corewin::CoreWindowsTest {
+protected:
+    void SetUp() override {
+        CoreWindowsTest::SetUp();
+        // Every entry has a text and an operation, except entry 30 (empty).
+        for (int n = 1; n <= 45; ++n)
+            ZQ7GLOB->ToolbarTable[static_cast<size_t>(n)] = {n == 7 ? -1 : 10000 + n, 0, 0, 0, n == 30 ? 0 : 2000 + n, 0, 0};
+    }
+};
+
+struct DefaultCase {
+    const char* program;
+    const char* edition;
+    const char* icons;
+};
+class DefaultIcons : public ToolbarTest, public ::testing::WithParamInterface<DefaultCase> {};
+TEST_P(DefaultIcons, ByProgramAndEdition) {
+    ZQ7GLOB->ProgramName = GetParam().program;
+    ZQ7GLOB->EditionLetter = GetParam().edition;
+    EXPECT_EQ(DefaultToolbarIconString(), GetParam().icons);
+}
+INSTANTIATE_TEST_SUITE_P(Programs, DefaultIcons,
+                         ::testing::Values(DefaultCase{"MUNDAR", "A", "050103040507121344"},
+                                           DefaultCase{"MUNDAR", "E", "050103050708131444"},
+                                           DefaultCase{"MUNDAR", "Z", ""},
+                                           DefaultCase{"VELMORA", " ", "040102030410050612"},
+                                           DefaultCase{"KIRVOS", " ", "000102030405060744"},
+                                           DefaultCase{"", " ", "020102030406070844"}));
+
+struct DecodeCase {
+    const char* name;
+    const char* icons;
+    int pressed;
+    std::array<int, 9> entries;
+};
+class DecodeIcons : public ToolbarTest, public ::testing::WithParamInterface<DecodeCase> {};
+// The migration's default string is "020102030406070844".
+TEST_P(DecodeIcons, OutOfRangeOrEmptyEntriesComeFromTheDefault) {
+    TZQ7ToolbarChoice c = DecodeToolbarIcons(GetParam().icons);
+    EXPECT_EQ(c.Pressed, GetParam().pressed);
+    EXPECT_EQ(c.Entries, GetParam().entries);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Strings, DecodeIcons,
+    ::testing::Values(DecodeCase{"AsGiven", "031112131415161718", 3, {0, 11, 12, 13, 14, 15, 16, 17, 18}},
+                      DecodeCase{"NinetyNineForButtonThree", "031112991415161718", 3, {0, 11, 12, 3, 14, 15, 16, 17, 18}},
+                      DecodeCase{"EmptyEntryThirty", "013011121314151617", 1, {0, 1, 11, 12, 13, 14, 15, 16, 17}},
+                      DecodeCase{"ShortString", "001112", 0, {0, 11, 12, 3, 4, 6, 7, 8, 44}}),
+    [](const ::testing::TestParamInfo<DecodeCase>& i) { return std::string(i.param.name); });
+
+TEST(ButtonSetNames, TwoDigitsOfNPlusHundred) {
+    EXPECT_EQ(ButtonSetName(5), "BOTO05");
+    EXPECT_EQ(ButtonSetName(45), "BOTO45");
+}
+
+TEST_F(ToolbarTest, RightsEnableButtonsAndChooseThePressedOne) {
+    TForm form(Application);
+    std::vector<TZQ7BotoBase*> buttons;
+    for (int i = 5; i <= 12; ++i) {
+        auto* b = new TZQ7BotoF4(&form);
+        b->SetName("SpeedButton" + std::to_string(i));
+        buttons.push_back(b);
+    }
+    // No rights on any operation: only entry 7 (always enabled) stays usable.
+    for (auto& e : ZQ7GLOB->AccessTable) e = {};
+    LoadToolbarIcons("020701020304050607", &form, true);
+    EXPECT_TRUE(buttons[0]->Enabled());     // entry 7
+    EXPECT_FALSE(buttons[1]->Enabled());    // entry 1
+    EXPECT_EQ(buttons[0]->Tag, 2007);
+    EXPECT_EQ(PressedToolbarButton, nullptr);   // button 2's operation is not allowed
+    LoadToolbarIcons("010701020304050607", &form, true);
+    EXPECT_EQ(PressedToolbarButton, buttons[0]);
+    ZQ7GLOB->ProgramCode = "HQ";
+    buttons[0]->Tag = 0;
+    LoadToolbarIcons("010701020304050607", &form, true);
+    EXPECT_EQ(buttons[0]->Tag, 0);
+}
+
+}  // namespace

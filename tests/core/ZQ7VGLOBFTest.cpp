@@ -1,0 +1,188 @@
+#include "core/ZQ7VGLOBF.h"
+
+#include <gtest/gtest.h>
+
+#include "controls/ZQ7Edit.h"
+#include "core/ZQ7TRAR.h"
+#include "core/zq7IdiomF.h"
+#include "tests/core/CoreWindowsFixture.h"
+
+namespace {
+
+class PlacementTest : public corewin::CoreWindowsTest {
+protected:
+    void SetUp() override {
+        CoreWindowsTest::SetUp();
+        savedStyles_ = VisualStylesActive;
+        VisualStylesActive = false;
+        MainWindowPlacement = {};
+    }
+    void TearDown() override {
+        MonitorHook = nullptr;
+        MainWindowPlacement = {};
+        VisualStylesActive = savedStyles_;
+        char arg0[] = "test_core";
+        char* argv[] = {arg0};
+        SetProgramArguments(1, argv);
+        CoreWindowsTest::TearDown();
+    }
+    void monitor(int w, int h, int workH = -1) {
+        TZQ7Monitor m{0, 0, w, h, 0, 0, w, workH < 0 ? h : workH};
+        MonitorHook = [m] { return m; };
+    }
+    void args(std::vector<std::string> a) {
+        args_ = a;
+        args_.insert(args_.begin(), "test_core");
+        ptrs_.clear();
+        for (auto& s : args_) ptrs_.push_back(s.data());
+        SetProgramArguments(static_cast<int>(ptrs_.size()), ptrs_.data());
+    }
+    std::vector<std::string> args_;
+    std::vector<char*> ptrs_;
+    bool savedStyles_ = false;
+};
+
+TEST_F(PlacementTest, WideMonitorHasSidePanelAndMargins) {
+    monitor(1280, 1024);
+    ZQ7GLOB->HostProgramCode = "VL";
+    PlaceParkedMainWindow();
+    EXPECT_FALSE(IsCompactLayout());
+    EXPECT_EQ(SidePanelWidth(), 191);
+    EXPECT_EQ(ChildTopMargin(), 16);
+    EXPECT_EQ(ChildBottomMargin(), 12);
+    EXPECT_EQ(ToolbarHeight(), 48);
+}
+
+TEST_F(PlacementTest, ProductsHQAndHJHaveThePlainLayout) {
+    monitor(1280, 1024);
+    ZQ7GLOB->HostProgramCode = "VL";
+    for (const char* code : {"HQ", "HJ"}) {
+        ZQ7GLOB->ProgramCode = code;
+        PlaceParkedMainWindow();
+        EXPECT_EQ(SidePanelWidth(), 0) << code;
+        EXPECT_EQ(ChildTopMargin(), 0) << code;
+        EXPECT_EQ(StandardChildWidth(), 1280) << code;
+    }
+}
+
+TEST_F(PlacementTest, StandardChildLeftIsNeverNegative) {
+    monitor(1280, 1024);
+    ZQ7GLOB->HostProgramCode = "VL";
+    PlaceParkedMainWindow();
+    for (int w : {0, 500, 1020, 2000, 5000}) EXPECT_GE(StandardChildLeft(w), 0) << w;
+}
+
+TEST_F(PlacementTest, ParkedMainWindowFollowsTheSwitchesAndDialogsLandOnTheScreen) {
+    monitor(1024, 768);
+    ZQ7GLOB->HostProgramCode = "VL";
+    args({"/LEFT:100", "/TOP:50", "/CLIENTWIDTH:1000", "/CLIENTHEIGHT:700"});
+    PlaceParkedMainWindow();
+    EXPECT_EQ(MainWindowPlacement.Left, 100);
+    EXPECT_EQ(MainWindowPlacement.Top, -9950);
+    TTZQ7TRAR d(Application);
+    d.FormCreate();
+    d.ArrangeDialog();
+    EXPECT_GE(d.Top(), 0);
+    EXPECT_LE(d.Top() + d.Height(), 768);
+    EXPECT_GE(d.Left(), 0);
+}
+
+struct ScreenCase {
+    int width, height;
+};
+class DialogOnScreen : public PlacementTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// Without switches the parked main window covers the work area: a dialog's
+// right and bottom edges meet the standard child area, inside the screen.
+TEST_P(DialogOnScreen, StandardPlacementKeepsTheDialogOnTheMonitor) {
+    monitor(GetParam().width, GetParam().height, GetParam().height - 40);
+    ZQ7GLOB->HostProgramCode = "VL";
+    TTZQ7TRAR d(Application);
+    d.FormCreate();
+    ZQ7GLOB->CurrentOperation = 0;
+    PlaceParkedMainWindow();
+    d.ArrangeDialog();
+    EXPECT_GE(d.Left(), 0);
+    EXPECT_GE(d.Top(), 0);
+    EXPECT_LE(d.Left() + d.Width(), GetParam().width);
+    EXPECT_LE(d.Top() + d.Height(), GetParam().height);
+}
+INSTANTIATE_TEST_SUITE_P(Screens, DialogOnScreen,
+                         ::testing::Values(ScreenCase{1024, 768}, ScreenCase{1280, 1024}, ScreenCase{1920, 1080},
+                                           ScreenCase{1366, 768}));
+
+struct ScaleCase {
+    const char* type;
+    int screen;
+    bool remote;
+    int expected;
+};
+class TerminalScale : public PlacementTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(TerminalScale, SmallTerminalsScaleFrom320) {
+    monitor(GetParam().screen, 600);
+    ZQ7GLOB->TerminalType = GetParam().type;
+    RemoteSession = GetParam().remote;
+    EXPECT_EQ(ScaleTerminalX(320), GetParam().expected);
+    RemoteSession = false;
+}
+INSTANTIATE_TEST_SUITE_P(Types, TerminalScale,
+                         ::testing::Values(ScaleCase{"B", 480, false, 480}, ScaleCase{"B", 640, false, 364},
+                                           ScaleCase{"B", 640, true, 640}, ScaleCase{"", 640, false, 320},
+                                           ScaleCase{"S", 640, false, 320}));
+
+TEST(Colours, DarkenKeepsGreenTwoBrighter) {
+    EXPECT_EQ(DarkenColour(0xFFFFFF, 40), (215u) | (217u << 8) | (215u << 16));
+    EXPECT_EQ(DarkenColour(0x000000, 10), 0u);
+}
+
+struct AccelCase {
+    char key;
+    const char* text;
+    bool expected;
+};
+class Accelerators : public ::testing::TestWithParam<AccelCase> {};
+TEST_P(Accelerators, LetterAfterTheFirstAmpersand) {
+    EXPECT_EQ(IsAcceleratorOf(GetParam().key, GetParam().text), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Texts, Accelerators,
+                         ::testing::Values(AccelCase{'a', "&Aceptar", true}, AccelCase{'C', "A&ceptar", true},
+                                           AccelCase{'x', "Aceptar", false}, AccelCase{'a', "Acept&", false}));
+
+TEST_F(PlacementTest, ClosedFormReferencesAreClearedLastFirst) {
+    TCustomForm* a = reinterpret_cast<TCustomForm*>(0x1);
+    TCustomForm* b = reinterpret_cast<TCustomForm*>(0x2);
+    RegisterClosedFormReference(&a);
+    RegisterClosedFormReference(&b);
+    ClearClosedFormReferences();
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_TRUE(ZQ7GLOB->ClosedFormReferences.empty());
+}
+
+TEST_F(PlacementTest, ShowModalWindowRecordsTheOperationAddsTheLanguageKeyAndFrees) {
+    monitor(1280, 1024);
+    ZQ7GLOB->HostProgramCode = "VL";
+    TTZQ7TRAR* form = nullptr;
+    bool hadKey = false;
+    std::string param;
+    QTimer::singleShot(0, [&] {
+        hadKey = LanguageMenuItemOf(form) != nullptr;
+        param = ZQ7GLOB->WindowParameters.Count() ? ZQ7GLOB->WindowParameters[0] : "";
+        form->ModalResult = mrOk;
+    });
+    TModalResult r = ShowModalWindowWithParams(
+        [&]() -> TCustomForm* {
+            form = new TTZQ7TRAR(Application);
+            form->FormCreate();
+            return form;
+        },
+        10055, {"EMPRESA=01"});
+    EXPECT_EQ(r, mrOk);
+    EXPECT_EQ(ZQ7GLOB->CurrentOperation, 10055);
+    EXPECT_TRUE(hadKey);
+    EXPECT_EQ(param, "EMPRESA=01");
+    EXPECT_EQ(ZQ7GLOB->WindowParameters.Count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "core/zq7IdiomF.h"
+
+#include <QComboBox>
+#include <gtest/gtest.h>
+
+#include "controls/ZQ7Memo.h"
+#include "controls/ZQ7SGRID.h"
+#include "core/zq7Idiom.h"
+#include "platform/ui/StdCtrls.h"
+#include "tests/core/CoreWindowsFixture.h"
+
+namespace {
+
+class TranslateTest : public corewin::CoreWindowsTest {
+protected:
+    void SetUp() override {
+        CoreWindowsTest::SetUp();
+        LoadTexts({{400, "Ventana"}, {401, "Etiqueta|Ayuda de la etiqueta"}, {500, "Opciones"}, {501, "Uno"},
+                   {502, "Dos"}, {503, "Tres"}, {700, "C\xF3" "digo"}, {701, "Nombre"}, {702, "Ejercicio"},
+                   {703, "Estado"}, {800, "Rojo|Verde|Azul"}});
+        InstallTranslationHook();
+        form = new TForm(Application);
+        form->Tag = 400;
+        label = new TLabel(form);
+        label->SetParent(form);
+        label->Tag = 401;
+        group = new TZQ7RadioGroup(form);
+        group->SetParent(form);
+        group->Tag = 500;
+        group->Items = {"a", "b", "c"};
+        grid = new TZQ7SGrid(form);
+        grid->SetParent(form);
+        grid->SetColCount(4);
+        grid->Tag = 700;
+        combo = new TZQ7ComboBox(form);
+        combo->SetParent(form);
+        combo->Tag = 800;
+    }
+    void TearDown() override {
+        delete form;
+        TranslateApplicationHook = nullptr;
+        CoreWindowsTest::TearDown();
+    }
+    TForm* form;
+    TLabel* label;
+    TZQ7RadioGroup* group;
+    TZQ7SGrid* grid;
+    TZQ7ComboBox* combo;
+};
+
+TEST_F(TranslateTest, EachClassTakesItsTexts) {
+    TranslateComponent(form);
+    EXPECT_EQ(form->Caption(), "Ventana");
+    EXPECT_EQ(label->Caption(), "Etiqueta");
+    EXPECT_EQ(label->Hint, "Ayuda de la etiqueta");
+    EXPECT_TRUE(label->ShowHint);
+    EXPECT_EQ(group->Caption(), "Opciones");
+    EXPECT_EQ(group->Items, (std::vector<std::string>{"Uno", "Dos", "Tres"}));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(grid->Cells(i, 0), (std::vector<std::string>{"C\xF3" "digo", "Nombre", "Ejercicio", "Estado"}[i]));
+    ASSERT_EQ(combo->Combo()->count(), 3);
+    EXPECT_EQ(combo->Combo()->itemText(2).toStdString(), "Azul");
+}
+
+TEST_F(TranslateTest, NumberModeShowsNumbersAndSwitchingTwiceRestores) {
+    TranslateComponent(form);
+    ZQ7GLOB->Idioma->ToggleNumbersMode();
+    EXPECT_EQ(label->Caption(), "401");
+    EXPECT_EQ(form->Caption(), "400 TForm");
+    EXPECT_EQ(group->Items[0], "501");
+    ZQ7GLOB->Idioma->ToggleNumbersMode();
+    EXPECT_EQ(label->Caption(), "Etiqueta");
+    EXPECT_EQ(form->Caption(), "Ventana");
+    EXPECT_EQ(group->Items[2], "Tres");
+}
+
+TEST_F(TranslateTest, LockedModeIgnoresTheKey) {
+    ZQ7GLOB->Idioma->Mode = 0;
+    TranslateComponent(form);
+    ZQ7GLOB->Idioma->ToggleNumbersMode();
+    EXPECT_EQ(label->Caption(), "Etiqueta");
+}
+
+TEST_F(TranslateTest, LanguageKeyIsAddedOnceAndSwitchesTheMode) {
+    AddLanguageMenuItem(form);
+    AddLanguageMenuItem(form);
+    int items = 0;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+        if (form->Components(i) == LanguageMenuItemOf(form)) ++items;
+    EXPECT_EQ(items, 1);
+    TranslateComponent(form);
+    form->Show();
+    Application->ProcessMessages();
+    QTest::keyClick(form->Handle(), Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+    Application->ProcessMessages();
+    EXPECT_EQ(ZQ7GLOB->Idioma->Mode, 2);
+    EXPECT_EQ(label->Caption(), "401");
+    form->Hide();
+}
+
+TEST_F(TranslateTest, LanguageEventFiresOnEachTranslation) {
+    auto* notifier = new TZQ7CTId(form);
+    int fired = 0;
+    notifier->OnCambiaIdioma = [&](TObject* s) {
+        EXPECT_EQ(s, notifier);
+        ++fired;
+    };
+    TranslateComponent(form);
+    TranslateComponent(form);
+    EXPECT_EQ(fired, 2);
+}
+
+}  // namespace
