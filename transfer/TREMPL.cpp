@@ -4,10 +4,13 @@
 
 #include <QGuiApplication>
 
+#include <cstdlib>
+
 #include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
@@ -218,6 +221,12 @@ void RunInteractiveTransfer() {
 }
 
 void RunInteractiveTransferProgram(int argc, char** argv) {
+    // Without a screen the window layer would abort the process: say why instead.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!platform || !*platform) && (!x11 || !*x11) && (!wayland || !*wayland))
+        throw Exception("the company choice needs a screen: no DISPLAY or WAYLAND_DISPLAY is set");
     Application->Initialize(argc, argv);
     // The hidden main window stands behind every window of the run.
     TForm mainForm(nullptr);

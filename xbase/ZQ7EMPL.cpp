@@ -39,7 +39,6 @@ T* Place(TForm* Form, int Left, int Top, int Width, int Height) {
     return c;
 }
 
-constexpr int kFolderRecord = 52;
 
 }  // namespace
 
@@ -95,72 +94,6 @@ void ShowZQ7Message(const std::string& Text, const std::string& Caption) {
     };
     form.SetActiveControl(ok);
     form.ShowModal();
-}
-
-// ---- folder list file ------------------------------------------------------------
-
-std::string FolderListFileName() {
-    const auto& g = *ZQ7GLOB;
-    return g.DataRoot + "ZQ7_CAR" + std::string(1, g.UserLetter) + ".TXT";
-}
-
-std::vector<std::string> LoadFolderListFile() {
-    std::vector<std::string> out;
-    const auto& g = *ZQ7GLOB;
-    const std::string name = FolderListFileName();
-    const std::string older = g.DataRoot + "ZQ7CARP" + std::string(1, g.UserLetter) + ".TXT";
-    try {
-        if (!ZQ1FileExists(name, true) && ZQ1FileExists(older, true)) ZQ1CopyFile(older, true, name, true);
-        TMemoryStream s;
-        if (!ZQ1LoadFromFile(name, s)) return out;
-        std::string data(static_cast<size_t>(s.Size()), '\0');
-        if (!data.empty()) s.Read(data.data(), static_cast<int64_t>(data.size()));
-        for (size_t p = 0; p + kFolderRecord <= data.size(); p += kFolderRecord) {
-            std::string rec = data.substr(p, 50);
-            while (!rec.empty() && static_cast<unsigned char>(rec.back()) <= ' ') rec.pop_back();
-            size_t b = 0;
-            while (b < rec.size() && static_cast<unsigned char>(rec[b]) <= ' ') ++b;
-            rec = rec.substr(b);
-            if (rec.empty()) continue;
-            std::string folder = FromStoredFolder(rec);
-            if (ZQ1DirectoryExists(folder, true)) out.push_back(folder);
-        }
-    } catch (...) {
-    }
-    return out;
-}
-
-void SaveFolderListFile(const std::vector<std::string>& Folders) {
-    if (Folders.empty()) return;
-    try {
-        std::string data;
-        for (const auto& f : Folders) data += PadRight(ToStoredFolder(f, true), 50, " ") + "\r\n";
-        TMemoryStream s;
-        s.Write(data.data(), static_cast<int64_t>(data.size()));
-        s.SetPosition(0);
-        ZQ1SaveToFile(FolderListFileName(), s);
-    } catch (...) {
-    }
-}
-
-void AddFolderToList(std::vector<std::string>& Folders, const std::string& Folder) {
-    if (TrimBoth(Folder).empty()) return;
-    const std::string up = AnsiUpperCase(Folder);
-    for (size_t i = 0; i < Folders.size(); ++i)
-        if (AnsiUpperCase(Folders[i]) == up) {
-            Folders.erase(Folders.begin() + static_cast<long>(i));
-            break;
-        }
-    Folders.insert(Folders.begin(), up);
-    if (Folders.size() > 10) Folders.resize(10);
-}
-
-std::string DonaEmpresaCorrecta(const std::string& Text) {
-    const std::string t = TrimBoth(Text);
-    if (UpperCase(t) == "NN") return "NN";
-    if (t.empty()) return "";
-    std::string n = IntToStr(ValInt(t));
-    return n.size() == 1 ? "0" + n : n;
 }
 
 // ---- the window -------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "controls/ZQ7Memo.h"
 #include "controls/ZQ7SGRID.h"
 #include "platform/ui/Forms.h"
+#include "xbase/ZQ7EMPLDIR.h"
 
 // A plain text label (left, centred or right), painted on its parent.
 class TZQ7EtiquetaText : public TCustomControl {
@@ -34,22 +35,6 @@ private:
 // replace it through ZQ7EMPLMessageHook.
 void ShowZQ7Message(const std::string& Text, const std::string& Caption);
 extern std::function<void(const std::string& Text, const std::string& Caption)> ZQ7EMPLMessageHook;
-
-// The folder list file of the user: DataRoot + "ZQ7_CAR" + letter + ".TXT",
-// 52-byte records (folder stored, blank-padded to 50, CR LF), newest first.
-std::string FolderListFileName();
-// The folders of the file that still exist (the older name ZQ7CARP is copied
-// over first when the file is missing).
-std::vector<std::string> LoadFolderListFile();
-// Nothing is written for an empty list; errors are ignored.
-void SaveFolderListFile(const std::vector<std::string>& Folders);
-// Most-recently-used insertion: the folder (upper-cased) goes on top, found
-// without regard to case, at most 10 folders.
-void AddFolderToList(std::vector<std::string>& Folders, const std::string& Folder);
-
-// "NN" in any case gives "NN", blank gives "", else the number with at least
-// two digits (5 and 005 give 05, a non-number 00).
-std::string DonaEmpresaCorrecta(const std::string& Text);
 
 class TZQ7FEMPL : public TForm {
 public:

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/StringList.h"
 
@@ -23,3 +24,19 @@ std::unique_ptr<TStringList> ListCompaniesOfFolder(const std::string& Folder, co
 // Entry positions (from 0) and widths, for the readers of the list.
 constexpr int kCompanyEntryNumber = 0, kCompanyEntryName = 3, kCompanyEntryDate = 33,
               kCompanyEntryExercise = 41, kCompanyEntryLength = 45;
+
+// The folder list file of the user: DataRoot + "ZQ7_CAR" + letter + ".TXT",
+// 52-byte records (folder stored, blank-padded to 50, CR LF), newest first.
+std::string FolderListFileName();
+// The folders of the file that still exist (the older name ZQ7CARP is copied
+// over first when the file is missing).
+std::vector<std::string> LoadFolderListFile();
+// Nothing is written for an empty list; errors are ignored.
+void SaveFolderListFile(const std::vector<std::string>& Folders);
+// Most-recently-used insertion: the folder (upper-cased) goes on top, found
+// without regard to case, at most 10 folders.
+void AddFolderToList(std::vector<std::string>& Folders, const std::string& Folder);
+
+// "NN" in any case gives "NN", blank gives "", else the number with at least
+// two digits (5 and 005 give 05, a non-number 00).
+std::string DonaEmpresaCorrecta(const std::string& Text);

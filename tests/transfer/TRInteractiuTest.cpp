@@ -111,7 +111,8 @@ TEST_P(InteractiveTransfer, BothCompaniesChosenMovedAndListed) {
     choices_ = {ChooseBoth};
     bool shot = false;
     TTRTRARForm::StepHook = [&shot](TTRTRARForm& w) {
-        if (!shot && w.Handle()->isVisible() && !w.DescripcioNomEmpresa->Caption().empty()) {
+        if (!shot && w.Handle()->isVisible() && w.LProcesActiu->Caption().rfind("Traspasando ", 0) == 0 &&
+            !w.DescripcioOrigen->Caption().empty()) {
             shot = true;
             Screenshot(w.Handle(), "transfer");
         }

@@ -465,7 +465,7 @@ protected:
 
 // Each run ends with an error exit and leaves no output file behind: a
 // missing input, a conversion that is not there yet, or the interactive flow
-// without its windows.
+// without a screen for its windows.
 TEST_P(TransvlProgramTest, EndsWithErrorAndWritesNoOutput) {
     const ProgramCase& c = GetParam();
     const char* bin = std::getenv("ZQ_BIN_DIR");
@@ -482,7 +482,17 @@ TEST_P(TransvlProgramTest, EndsWithErrorAndWritesNoOutput) {
     const char* old = std::getenv("ZQ_DRIVES");
     std::string saved = old ? old : "";
     ::setenv("ZQ_DRIVES", drives.c_str(), 1);
+    // No screen at all.
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::string qpa = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("WAYLAND_DISPLAY");
     int code = RunProgramAndWait(program, args);
+    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+    if (!qpa.empty()) ::setenv("QT_QPA_PLATFORM", qpa.c_str(), 1);
+    if (!wayland.empty()) ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
     if (old) ::setenv("ZQ_DRIVES", saved.c_str(), 1); else ::unsetenv("ZQ_DRIVES");
     EXPECT_NE(code, 0);
     EXPECT_GT(code, 0) << "the program could not be started or was killed";
