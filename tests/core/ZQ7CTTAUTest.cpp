@@ -1,5 +1,6 @@
 #include "core/ZQ7CTTAU.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "controls/ZQ7Edit.h"
@@ -78,7 +79,11 @@ TEST_F(TableControlTest, TypedCodeSurvivesTheNewRecord) {
     codi->SetParent(form);
     form->Show();
     codi->SetFocus();
-    Application->ProcessMessages();
+    // on a real X server the focus arrives once the window is activated
+    QTest::qWaitFor([&] {
+        Application->ProcessMessages();
+        return codi->Focused();
+    }, 2000);
     codi->SetText("123");
     control->OpenFormTables();
     EXPECT_EQ(codi->Text(), "123");

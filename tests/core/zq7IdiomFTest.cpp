@@ -91,6 +91,8 @@ TEST_F(TranslateTest, LanguageKeyIsAddedOnceAndSwitchesTheMode) {
     TranslateComponent(form);
     form->Show();
     Application->ProcessMessages();
+    // on a real X server the shortcut reaches only the activated window
+    (void)QTest::qWaitForWindowActive(form->Handle(), 2000);
     QTest::keyClick(form->Handle(), Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
     Application->ProcessMessages();
     EXPECT_EQ(ZQ7GLOB->Idioma->Mode, 2);

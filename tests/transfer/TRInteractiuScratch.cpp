@@ -29,7 +29,8 @@ void TInteractiveScratch::SetUp() {
     auto& i = *impl_;
     i.SetUpScratch();
     ZQ7GLOB->Idioma->LoadLanguage("TR", false, 1);
-    ZQ7GLOB->DataRoot = "D:\\";
+    // the common data of the root count as moved: these tests are about the windows
+    i.MarkCommonDataMoved();
     InstallPayrollHooks();
     if (i.code == 0) fs::create_directories(FbEnv("ZQ_FB_DIR") + "/" + kDrive + "/ZQROW/DATOS/DUP");
     i.driver = CreateZQ8Driver(static_cast<uint8_t>(i.code));
