@@ -54,6 +54,14 @@ void TransferAccessLevels(const std::string& TablePrefix, TSqlConnection& Connec
 // CORRESPGES from ProgramCode + "GEF" of the data root, users that moved only.
 void TransferCorrespondenceGroups(const std::string& ProgramCode, TSqlConnection& Connection);
 
+// ---- files of the data folders ------------------------------------------------
+
+// The names of the files matching Mask (a Windows path), in the order found.
+std::vector<std::string> ListDataFiles(const std::string& Mask);
+// The whole file; false when it cannot be read. On the data server it is read
+// through a local copy.
+bool ReadDataFile(const std::string& Name, std::string& Bytes);
+
 // ---- conversions ----------------------------------------------------------------
 
 // The older users table of a product: its display name (VL: VELMORA); empty

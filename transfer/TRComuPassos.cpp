@@ -44,8 +44,21 @@ std::set<std::string> ReadUserCodes(TSqlConnection& Connection) {
     return codes;
 }
 
+
+std::string NameWithoutExtension(const std::string& FileName) {
+    const size_t dot = FileName.rfind('.');
+    return Trim(dot == std::string::npos ? FileName : FileName.substr(0, dot));
+}
+
+uint32_t LittleEndian32(const std::string& B, size_t At) {
+    return uint32_t(uint8_t(B[At])) | uint32_t(uint8_t(B[At + 1])) << 8 | uint32_t(uint8_t(B[At + 2])) << 16 |
+           uint32_t(uint8_t(B[At + 3])) << 24;
+}
+
+}  // namespace
+
 // The names of the files matching Mask (a Windows path), in the order found.
-std::vector<std::string> ListFiles(const std::string& Mask) {
+std::vector<std::string> ListDataFiles(const std::string& Mask) {
     std::vector<std::string> names;
     TZQ1SearchRec search;
     if (ZQ1FindFirst(Mask, faAnyFile, search, kOnServer) == 0) {
@@ -59,7 +72,7 @@ std::vector<std::string> ListFiles(const std::string& Mask) {
 
 // The whole file; false when it cannot be read. On the data server it is read
 // through a local copy.
-bool ReadWholeFile(const std::string& Name, std::string& Bytes) {
+bool ReadDataFile(const std::string& Name, std::string& Bytes) {
     std::string local = Name, temp;
     if (ClientServerMode) {
         temp = ZQ1GetTempFileName("", false);
@@ -75,18 +88,6 @@ bool ReadWholeFile(const std::string& Name, std::string& Bytes) {
     if (!temp.empty()) ZQ1DeleteFile(temp, false);
     return ok;
 }
-
-std::string NameWithoutExtension(const std::string& FileName) {
-    const size_t dot = FileName.rfind('.');
-    return Trim(dot == std::string::npos ? FileName : FileName.substr(0, dot));
-}
-
-uint32_t LittleEndian32(const std::string& B, size_t At) {
-    return uint32_t(uint8_t(B[At])) | uint32_t(uint8_t(B[At + 1])) << 8 | uint32_t(uint8_t(B[At + 2])) << 16 |
-           uint32_t(uint8_t(B[At + 3])) << 24;
-}
-
-}  // namespace
 
 // ---- keyboard macros ------------------------------------------------------------------
 
@@ -120,8 +121,8 @@ std::string MacroDataText(const std::string& Bytes) {
 void TransferMacros(const std::string& TablePrefix, TSqlConnection& Connection) {
     const std::set<std::string> users = ReadUserCodes(Connection);
     std::vector<std::string> files;
-    for (const auto& n : ListFiles(ZQ7GLOB->DataRoot + TablePrefix + "MV*.MCR")) files.push_back(ZQ7GLOB->DataRoot + n);
-    for (const auto& n : ListFiles(ZQ7GLOB->ProgramFolder + TablePrefix + "FMT*.MCR")) {
+    for (const auto& n : ListDataFiles(ZQ7GLOB->DataRoot + TablePrefix + "MV*.MCR")) files.push_back(ZQ7GLOB->DataRoot + n);
+    for (const auto& n : ListDataFiles(ZQ7GLOB->ProgramFolder + TablePrefix + "FMT*.MCR")) {
         const std::string base = NameWithoutExtension(n);
         if (!base.empty() && users.count(AnsiUpperCase(base.substr(base.size() - 1))))
             files.push_back(ZQ7GLOB->ProgramFolder + n);
@@ -137,7 +138,7 @@ void TransferMacros(const std::string& TablePrefix, TSqlConnection& Connection) 
         std::string bytes;
         if (name.Ident.size() > kMacroIdentLength) {
             AddTransferWarning("La macro " + file + " tiene un nombre demasiado largo y no se ha traspasado");
-        } else if (!ReadWholeFile(file, bytes)) {
+        } else if (!ReadDataFile(file, bytes)) {
             AddTransferWarning("No se ha podido leer la macro " + file);
         } else {
             insert.SetValue(rows, 0, TSqlValue::FromText(name.Ident));

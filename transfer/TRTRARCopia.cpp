@@ -1,6 +1,5 @@
 // transfer/TRTRARCopia.cpp: the generic table copier and its companions.
 #include <algorithm>
-#include <zlib.h>
 
 #include <cctype>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlScript.h"
 #include "transfer/TRTRAR.h"
+#include "transfer/TRVLDocuments.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {
@@ -110,40 +110,15 @@ int64_t LeadingInteger(const std::string& s) {
     return neg ? -v : v;
 }
 
-// The bytes of a zlib stream (header and checksum) inflated; raises for
-// anything that is not a whole stream.
-std::string InflateZlibStream(const std::string& In) {
-    z_stream s{};
-    if (inflateInit(&s) != Z_OK) throw EDatabaseError("zlib: inflate init failed");
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.data()));
-    s.avail_in = uInt(In.size());
-    std::string out;
-    char buf[16384];
-    int rc;
-    do {
-        s.next_out = reinterpret_cast<Bytef*>(buf);
-        s.avail_out = sizeof buf;
-        rc = inflate(&s, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) break;
-        out.append(buf, sizeof buf - s.avail_out);
-    } while (rc != Z_STREAM_END && (s.avail_in > 0 || s.avail_out == 0));
-    inflateEnd(&s);
-    if (rc != Z_STREAM_END) throw EDatabaseError("Rich text of the field could not be decompressed");
-    return out;
-}
-
 // The rich text kept compressed in a memo of an older table: the memo's
 // bytes with their escapes undone, inflated; empty for an empty memo.
 std::string LoadRtfBlobText(TField* Field) {
-    std::string raw;
-    {
-        TKvStream stream(Field, bmRead);
-        char buf[8192];
-        int64_t n;
-        while ((n = stream.Read(buf, sizeof buf)) > 0) raw.append(buf, size_t(n));
-    }
+    std::string raw = ReadOldMemo(Field);
     if (raw.empty()) return raw;
-    return InflateZlibStream(raw);
+    bool whole = false;
+    std::string text = InflateLenient(raw, &whole);
+    if (!whole) throw EDatabaseError("Rich text of the field could not be decompressed");
+    return text;
 }
 
 }  // namespace

@@ -43,22 +43,6 @@ std::string Text(int Number, std::initializer_list<Variant> Args) {
     }
 }
 
-bool ReadWholeFile(const std::string& Name, std::string& Bytes) {
-    std::string local = Name, temp;
-    if (ClientServerMode) {
-        temp = ZQ1GetTempFileName("", false);
-        if (temp.empty() || !ZQ1CopyFile(Name, kOnServer, temp, false)) {
-            if (!temp.empty()) ZQ1DeleteFile(temp, false);
-            return false;
-        }
-        local = temp;
-    }
-    std::ifstream f(MapPath(local), std::ios::binary);
-    const bool ok = bool(f);
-    if (ok) Bytes.assign(std::istreambuf_iterator<char>(f), {});
-    if (!temp.empty()) ZQ1DeleteFile(temp, false);
-    return ok;
-}
 
 void WriteEmptyFile(const std::string& Name) {
     try {
@@ -197,7 +181,7 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
                 name = "IMG";
             }
             std::string bytes;
-            const bool read = ReadWholeFile(folder + f.Name, bytes);
+            const bool read = ReadDataFile(folder + f.Name, bytes);
             if (!read)
                 AddTransferWarning("Empresa " + std::to_string(Company) + ": no se ha podido leer el anexo " + folder +
                                    f.Name);

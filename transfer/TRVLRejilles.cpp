@@ -25,34 +25,7 @@ namespace {
 
 constexpr bool kOnServer = true;
 
-std::vector<std::string> ListFiles(const std::string& Mask) {
-    std::vector<std::string> names;
-    TZQ1SearchRec search;
-    if (ZQ1FindFirst(Mask, faAnyFile, search, kOnServer) == 0) {
-        do {
-            if (!(search.Attr & faDirectory)) names.push_back(search.Name);
-        } while (ZQ1FindNext(search, kOnServer) == 0);
-    }
-    ZQ1FindClose(search, kOnServer);
-    return names;
-}
 
-bool ReadWholeFile(const std::string& Name, std::string& Bytes) {
-    std::string local = Name, temp;
-    if (ClientServerMode) {
-        temp = ZQ1GetTempFileName("", false);
-        if (temp.empty() || !ZQ1CopyFile(Name, kOnServer, temp, false)) {
-            if (!temp.empty()) ZQ1DeleteFile(temp, false);
-            return false;
-        }
-        local = temp;
-    }
-    std::ifstream f(MapPath(local), std::ios::binary);
-    const bool ok = bool(f);
-    if (ok) Bytes.assign(std::istreambuf_iterator<char>(f), {});
-    if (!temp.empty()) ZQ1DeleteFile(temp, false);
-    return ok;
-}
 
 std::string NewDocumentText(const std::string& Root, const std::function<void(pugi::xml_node)>& Fill) {
     TXMLDocument doc;
@@ -161,7 +134,7 @@ void TransferGridConfigurations(const std::string& ProductCode, const std::strin
 
     std::vector<std::string> files;
     for (const char* ext : {"*.CNG", "*.CNB"})
-        for (const auto& n : ListFiles(DataFolder + ProductCode + ext)) {
+        for (const auto& n : ListDataFiles(DataFolder + ProductCode + ext)) {
             std::string user;
             GridLayoutIdent(n, user);
             if (users.count(AnsiUpperCase(user))) files.push_back(n);
@@ -178,7 +151,7 @@ void TransferGridConfigurations(const std::string& ProductCode, const std::strin
         const std::string key = ident + '\x01' + AnsiUpperCase(user);
         if (!ident.empty() && !existing.count(key)) {
             std::string bytes;
-            if (!ReadWholeFile(DataFolder + files[i], bytes)) {
+            if (!ReadDataFile(DataFolder + files[i], bytes)) {
                 AddTransferWarning("No se ha podido leer la configuraci\xF3n de rejilla " + DataFolder + files[i]);
             } else {
                 const TGridLayout layout = ReadGridLayout(bytes);
