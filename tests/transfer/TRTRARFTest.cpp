@@ -470,6 +470,15 @@ protected:
         run_->Companies.Add(company);
         run_->Exercises.Add("2026");
     }
+    // Someone else's company database holding Count rows of TRPRUEBA.
+    void CreateSomeonesDatabase(const std::string& company, int Count) {
+        TSqlConnection c;
+        ASSERT_TRUE(db_->Create(company, c));
+        c.ExecSQL("CREATE TABLE TRPRUEBA (CODIGO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(20))");
+        for (int i = 0; i < Count; ++i)
+            c.ExecSQL("INSERT INTO TRPRUEBA (CODIGO, NOMBRE) VALUES (" + std::to_string(7 + i) + ", 'x')");
+        c.Close();
+    }
     int64_t Rows(const std::string& company) {
         TSqlConnection c;
         if (!db_->Connect(company, c)) return -1;
@@ -509,14 +518,7 @@ TEST_P(CompanyRun, DriverRunsWithTheRunAsActiveWindow) {
 }
 
 TEST_P(CompanyRun, ExistingDatabaseRefusesTheCompanyAndIsLeftUntouched) {
-    {
-        TSqlConnection c;
-        ASSERT_TRUE(db_->Create(first_, c));
-        c.ExecSQL("CREATE TABLE TRPRUEBA (CODIGO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(20))");
-        c.ExecSQL("INSERT INTO TRPRUEBA (CODIGO, NOMBRE) VALUES (7, 'siete')");
-        c.ExecSQL("INSERT INTO TRPRUEBA (CODIGO, NOMBRE) VALUES (8, 'ocho')");
-        c.Close();
-    }
+    ASSERT_NO_FATAL_FAILURE(CreateSomeonesDatabase(first_, 2));
     Choose(first_);
     bool done = false;
     run_->TransferIdle(done);
@@ -531,13 +533,7 @@ TEST_P(CompanyRun, ExistingDatabaseRefusesTheCompanyAndIsLeftUntouched) {
 // A database that appeared between the look and the creation is someone
 // else's: the failed creation drops nothing.
 TEST_P(CompanyRun, FailedCreationNeverDrops) {
-    {
-        TSqlConnection c;
-        ASSERT_TRUE(db_->Create(first_, c));
-        c.ExecSQL("CREATE TABLE TRPRUEBA (CODIGO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(20))");
-        c.ExecSQL("INSERT INTO TRPRUEBA (CODIGO, NOMBRE) VALUES (7, 'siete')");
-        c.Close();
-    }
+    ASSERT_NO_FATAL_FAILURE(CreateSomeonesDatabase(first_, 1));
     WatchedDriver watched(db_->Driver());
     watched.HideExisting = true;
     run_->Driver = &watched;
@@ -551,13 +547,7 @@ TEST_P(CompanyRun, FailedCreationNeverDrops) {
 // An existing database that refuses the connection (login, lock, unreadable
 // file) is someone's: the company is refused and nothing is created or dropped.
 TEST_P(CompanyRun, DatabaseThatRefusesTheConnectionIsRefusedAndKept) {
-    {
-        TSqlConnection c;
-        ASSERT_TRUE(db_->Create(first_, c));
-        c.ExecSQL("CREATE TABLE TRPRUEBA (CODIGO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(20))");
-        c.ExecSQL("INSERT INTO TRPRUEBA (CODIGO, NOMBRE) VALUES (7, 'siete')");
-        c.Close();
-    }
+    ASSERT_NO_FATAL_FAILURE(CreateSomeonesDatabase(first_, 1));
     WatchedDriver watched(db_->Driver());
     watched.RefuseLogin = true;
     run_->Driver = &watched;
