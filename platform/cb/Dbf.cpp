@@ -55,6 +55,8 @@ void AssignOffsets(CbRecordLayout& layout, std::vector<CbField>& all) {
   for (auto& f : layout.fields) {
     if (f.type == 'V' || f.type == 'Q') f.varBit = nullBit++;
     if (f.flags & CbFieldNullable) f.nullBit = nullBit++;
+    if (f.nullBit >= 0 && layout.nullFlagsOffset >= 0 && f.nullBit / 8 < layout.nullFlagsLen)
+      f.nullByte = layout.nullFlagsOffset + f.nullBit / 8;
   }
 }
 

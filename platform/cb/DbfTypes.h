@@ -23,6 +23,9 @@ struct CbField {
   uint8_t flags = 0;    // CbField* bits above
   int nullBit = -1;     // bit number in _NullFlags of the null flag, -1 none
   int varBit = -1;      // bit number in _NullFlags of the varchar length flag, -1 none
+  // Offset in the record of the _NullFlags byte holding nullBit, -1 none: lets
+  // key and filter expressions see nulls from the field alone.
+  int nullByte = -1;
 };
 
 // The layout of one record. The width includes the deletion byte at offset 0

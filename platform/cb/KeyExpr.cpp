@@ -17,6 +17,7 @@ struct Val {
     std::string s;
     double n = 0;  // numbers; dates as Julian day (0 blank)
     bool b = false;
+    bool null = false;  // a Visual FoxPro field whose null flag is set
 };
 
 enum class Op {
@@ -131,6 +132,7 @@ long DayNumber(double n) { return (n > -1e9 && n < 1e9) ? static_cast<long>(n) :
 Val FieldValue(const CbField& f, const KeyExprRecord& r) {
     Val v;
     const uint8_t* p = r.data ? r.data + f.offset : nullptr;
+    v.null = r.data && f.nullByte >= 0 && f.nullBit >= 0 && ((r.data[f.nullByte] >> (f.nullBit % 8)) & 1);
     switch (f.type) {
     case 'N': case 'F':
         v.t = 'N';
@@ -365,7 +367,11 @@ Val EvalFunc(const KeyExprNode& n, const KeyExprRecord& r) {
         for (int i = 0; i < n.iarg[0]; ++i) v.s += t;
         break;
     }
-    case Fn::Nvl: v = arg(0); break;  // null flags are not read here: the value as stored
+    case Fn::Nvl: {
+        v = arg(0);
+        if (v.null) v = arg(1);
+        break;
+    }
     case Fn::Max: case Fn::Min: {
         Val a = arg(0), b = arg(1);
         bool aFirst = Compare(n.fn == Fn::Max ? Op::Ge : Op::Le, a, b).b;

@@ -735,6 +735,10 @@ void TDataSet::FreeBuffers() {
   if (tempBuffer_) FreeRecordBuffer(tempBuffer_);
   if (savedBuffer_) FreeRecordBuffer(savedBuffer_);
   activeBuffer_ = tempBuffer_ = savedBuffer_ = calcBuffer_ = nullptr;
+  // No buffer, no record: a cursor left unsynced at the end must not be
+  // resynced from a freed buffer by the next open.
+  hasRecord_ = false;
+  cursorSynced_ = true;
 }
 
 void TDataSet::ClearBuffers() { SetEmpty(); }
@@ -865,7 +869,7 @@ int TDataSet::Translate(const char* src, char* dest, bool toOem) {
 // -- navigation
 
 void TDataSet::UpdateCursorPos() {
-  if (!cursorSynced_ && hasRecord_) {
+  if (!cursorSynced_ && hasRecord_ && activeBuffer_) {
     InternalSetToRecord(activeBuffer_);
     cursorSynced_ = true;
   }

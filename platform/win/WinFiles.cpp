@@ -1,5 +1,6 @@
 #include "platform/win/WinFiles.h"
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/WinPath.h"
 
 #include <dirent.h>
@@ -16,9 +17,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <vector>
 
 const char* const kDriveTypeMarker = ".zq-drive-type";
@@ -478,11 +482,44 @@ unsigned GetDriveType(const std::string& rootPath) {
     return DRIVE_UNKNOWN;
 }
 
+namespace {
+
+// A folder only this user can enter: a real directory (not a link), ours, with
+// no rights for group or others.
+bool PrivateFolder(const std::string& dir) {
+    struct stat st;
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
 std::string GetTempPath() {
     const char* env = std::getenv("TMPDIR");
-    std::string p = env && *env ? env : "/tmp";
-    if (p.back() != '/') p += '/';
-    return p;
+    std::string base = env && *env ? env : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    // Temporary tables take names derived from the reserved one (".DBF",
+    // ".FPT", ".CDX"), so the folder itself must be out of other users'
+    // reach: a shared /tmp would let them plant those names first.
+    const std::string uid = std::to_string(static_cast<unsigned long>(::geteuid()));
+    const std::string own = base + "/zq-" + uid;
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+        // Base folder missing or not writable: reported below.
+    }
+    if (PrivateFolder(own)) return own + "/";
+    // The usual name is taken by something we cannot trust (another user's
+    // folder, a link, loose rights): a fresh folder of our own for this
+    // process, kept for the process's life.
+    static std::mutex lock;
+    static std::map<std::string, std::string> fresh;
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = fresh.find(base);
+    if (it != fresh.end() && PrivateFolder(it->second)) return it->second + "/";
+    std::string pattern = own + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr || !PrivateFolder(pattern))
+        throw Exception("No private temporary folder can be made in " + base + ": " + std::strerror(errno));
+    fresh[base] = pattern;
+    return pattern + "/";
 }
 
 unsigned GetTempFileName(const std::string& folder, const std::string& prefix, unsigned unique,
@@ -509,7 +546,7 @@ unsigned GetTempFileName(const std::string& folder, const std::string& prefix, u
         std::string name = nameFor(n);
         std::string native = MapPath(name);
         if (native.empty()) return 0;
-        int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             tempFileName = name;

@@ -88,7 +88,10 @@ unsigned GetDriveType(const std::string& rootPath);
 // The marker's name; searches never list it.
 extern const char* const kDriveTypeMarker;
 
-// Temporary files. The folder for them (native, with a trailing '/'): $TMPDIR or /tmp.
+// Temporary files. The folder for them (native, with a trailing '/'): the
+// folder "zq-<uid>" in $TMPDIR or /tmp, made with mode 0700; when that name is
+// held by anything but our own private folder, a fresh "zq-<uid>-XXXXXX" for
+// this process. Raises when no private folder can be made.
 std::string GetTempPath();
 // Builds folder + prefix + 4 or more hex digits + ".TMP". With unique 0 a number
 // is chosen and the file is created empty so that the name stays taken; other

@@ -1228,3 +1228,106 @@ TEST_F(CreatedTableTest, CaseInsensitiveSearchesFoldAccentedTextAsStored) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reaching the end in every way a screen does, then closing and opening the
+// table again, must leave a table that walks in the tag's order.
+struct ReopenCase {
+  const char* label;
+  bool exclusive;
+  const char* tag;     // "" physical order
+  const char* filter;  // "" none
+  int reachEnd;        // 0 Last+Next, 1 Next past the end, 2 MoveBy far, 3 FindKey past, 4 range
+  bool deleteLast;
+  bool reverse;
+  bool changeWhileClosed;  // index and filter changed before the second open
+};
+void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.label; }
+
+class ReopenAfterEndTest : public CreatedTableTest, public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(ReopenAfterEndTest, ReopensAndWalksInOrder) {
+  const auto& c = GetParam();
+  TCB4Table& t = Created();
+  t.SetExclusive(c.exclusive);
+  t.Open();
+  Fill(t, {{"D", 4}, {"B", 2}, {"E", 5}, {"A", 1}, {"C", 3}});
+  t.Close();
+  t.SetIndexName(c.tag);
+  if (*c.filter) {
+    t.SetFilterText(c.filter);
+    t.SetFiltered(true);
+  }
+  t.Open();
+  t.Reverse = c.reverse;
+  if (c.deleteLast) {
+    t.Last();
+    t.Delete();
+  }
+  switch (c.reachEnd) {
+    case 0: t.Last(); t.Next(); break;
+    case 1: for (t.First(); !t.Eof(); t.Next()) {} t.Next(); break;
+    case 2: t.First(); t.MoveBy(100); break;
+    case 3: if (*c.tag) t.FindNearest({Variant(std::string("ZZZ"))}); t.Next(); break;
+    case 4:
+      if (*c.tag) {
+        t.SetRange({Variant(std::string("B"))}, {Variant(std::string("C"))});
+        t.Last();
+        t.Next();
+      }
+      break;
+  }
+  ASSERT_TRUE(t.Eof());
+  t.Close();
+  if (c.changeWhileClosed) {
+    t.SetIndexName(*c.tag ? "" : "BYQTY");
+    t.SetFiltered(false);
+  }
+  t.SetExclusive(!c.exclusive);
+  t.Open();
+  std::vector<std::string> names = Names(t);
+  // Deleted records stay hidden: the last one of the tag's order is E, of the
+  // physical order C.
+  std::vector<std::string> want;
+  for (const char* n : {"A", "B", "C", "D", "E"})
+    if (!c.deleteLast || n != std::string(*c.tag ? "E" : "C")) want.push_back(n);
+  if (!c.changeWhileClosed && *c.filter) want.erase(std::remove_if(want.begin(), want.end(),
+                                                                   [](const std::string& n) { return n > "C"; }),
+                                                    want.end());
+  if (!c.changeWhileClosed && *c.tag) {
+    EXPECT_EQ(names, want);
+  } else {
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, want);
+  }
+  t.Last();
+  t.Next();
+  EXPECT_TRUE(t.Eof());
+  t.Close();
+  t.Open();
+  t.First();
+  EXPECT_EQ(t.Eof(), names.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CB4Table, ReopenAfterEndTest,
+    ::testing::Values(
+        ReopenCase{"TagLastNext", false, "BYNAME", "", 0, false, false, false},
+        ReopenCase{"TagLastNextExclusive", true, "BYNAME", "", 0, false, false, false},
+        ReopenCase{"TagWalkPastEnd", false, "BYNAME", "", 1, false, false, false},
+        ReopenCase{"TagMoveByFar", false, "BYQTY", "", 2, false, false, false},
+        ReopenCase{"TagFindPastEnd", false, "BYNAME", "", 3, false, false, false},
+        ReopenCase{"TagRangeEnd", false, "BYNAME", "", 4, false, false, false},
+        ReopenCase{"TagFilter", false, "BYNAME", "QTY < 4", 0, false, false, false},
+        ReopenCase{"TagFilterExclusive", true, "BYNAME", "QTY < 4", 1, false, false, false},
+        ReopenCase{"TagDeletedLast", false, "BYNAME", "", 0, true, false, false},
+        ReopenCase{"TagDeletedLastExclusive", true, "BYQTY", "", 1, true, false, false},
+        ReopenCase{"TagReverse", false, "BYNAME", "", 0, false, true, false},
+        ReopenCase{"TagReverseFilter", true, "BYQTY", "QTY < 4", 1, false, true, false},
+        ReopenCase{"TagChangedWhileClosed", false, "BYNAME", "QTY < 4", 0, false, false, true},
+        ReopenCase{"NoTagChangedWhileClosed", true, "", "", 1, true, false, true},
+        ReopenCase{"NoTag", false, "", "QTY < 4", 2, false, false, false}),
+    [](const ::testing::TestParamInfo<ReopenCase>& i) { return std::string(i.param.label); });
+
+}  // namespace

@@ -85,10 +85,11 @@ protected:
     std::ifstream f(MapPath(winPath), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
+  // Files in the system's temporary folder (our private folder in root_/tmp).
   int TempFileCount() const {
     TSearchRec r;
     int n = 0;
-    for (int rc = FindFirst(root_ + "/tmp/*.*", faAnyFile, r); rc == 0; rc = FindNext(r)) ++n;
+    for (int rc = FindFirst(GetTempPath() + "*.*", faAnyFile, r); rc == 0; rc = FindNext(r)) ++n;
     FindClose(r);
     return n;
   }

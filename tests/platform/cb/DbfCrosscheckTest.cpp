@@ -11,6 +11,7 @@
 #include "platform/cb/CbCodes.h"
 #include "platform/cb/Engine.h"
 #include "tests/platform/cb/CbTestUtil.h"
+#include "tests/platform/sql/TestServers.h"
 
 namespace {
 
@@ -34,10 +35,52 @@ bool Have(const std::string& probe) {
   return st == 0;
 }
 
+// Nulls in a Visual FoxPro table written by python3-dbf: NVL gives the
+// alternative exactly where python3-dbf stored a null. The nullable fields come
+// first, where python3-dbf's flag bits and Visual FoxPro's agree.
+TEST(PythonWrittenNulls, NvlSeesTheNullsPythonDbfWrote) {
+  if (!Have("/usr/bin/python3 -c 'import dbf'")) SKIP_OR_FAIL_MISSING("python3-dbf missing");
+  auto dir = cbtest::ScratchDir("py_nulls");
+  std::string script = (dir / "w.py").string();
+  std::ofstream(script) << "import dbf, datetime, sys\n"
+                           "tb = dbf.Table(sys.argv[1], 'NOM C(10) NULL; IMPORT N(8,2) NULL; DATA D NULL;"
+                           " CIUTAT C(8)', dbf_type='vfp', codepage='cp1252')\n"
+                           "tb.open(dbf.READ_WRITE)\n"
+                           "N = dbf.Null\n"
+                           "tb.append(('Anna', 1.5, datetime.date(2024,2,29), 'Vic'))\n"
+                           "tb.append((N, N, N, 'Reus'))\n"
+                           "tb.append(('Pere', N, datetime.date(1999,1,2), 'Olot'))\n"
+                           "tb.append((N, 7, N, 'Tona'))\n"
+                           "tb.close()\n";
+  std::string table = (dir / "NULS").string();
+  int st = 0;
+  RunCommand("/usr/bin/python3 " + script + " " + table, &st);
+  ASSERT_EQ(st, 0);
+  CbContext* c = code4initP();
+  code4readOnly(c, 1);
+  code4autoOpen(c, 0);
+  CbTable* d = d4open(c, (table + ".dbf").c_str());
+  ASSERT_NE(d, nullptr) << code4errorCode(c, 0);
+  CbExprH* x = expr4parseLow(d, "NVL(NOM,'-')+STR(NVL(IMPORT,-1),6,1)+DTOS(NVL(DATA,CTOD('12/31/2099')))+CIUTAT",
+                             nullptr);
+  ASSERT_NE(x, nullptr);
+  const char* want[] = {"Anna         1.520240229Vic     ", "-           -1.020991231Reus    ",
+                        "Pere        -1.019990102Olot    ", "-            7.020991231Tona    "};
+  ASSERT_EQ(d4recCountDo(d), 4);
+  for (long r = 1; r <= 4; ++r) {
+    ASSERT_EQ(d4goLow(d, r, 0), 0);
+    EXPECT_EQ(std::string(expr4str(x)), want[r - 1]) << "record " << r;
+  }
+  expr4freeCB(x);
+  d4close(d);
+  code4initUndo(c);
+  std::filesystem::remove_all(dir);
+}
+
 class PythonWrittenTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PythonWrittenTest, OurEngineReadsWhatPythonDbfWrote) {
-  if (!Have("/usr/bin/python3 -c 'import dbf'")) GTEST_SKIP() << "python3-dbf missing";
+  if (!Have("/usr/bin/python3 -c 'import dbf'")) SKIP_OR_FAIL_MISSING("python3-dbf missing");
   auto dir = cbtest::ScratchDir(std::string("py_") + GetParam());
   std::string script = (dir / "w.py").string();
   std::ofstream(script) << "import dbf, datetime, sys\n"
@@ -81,7 +124,7 @@ TEST_P(PythonWrittenTest, OurEngineReadsWhatPythonDbfWrote) {
 INSTANTIATE_TEST_SUITE_P(Kinds, PythonWrittenTest, ::testing::Values("db3", "fp", "vfp"));
 
 TEST(PythonCrosscheck, PythonDbfReadsOurVisualFoxProTable) {
-  if (!Have("/usr/bin/python3 -c 'import dbf'")) GTEST_SKIP() << "python3-dbf missing";
+  if (!Have("/usr/bin/python3 -c 'import dbf'")) SKIP_OR_FAIL_MISSING("python3-dbf missing");
   auto dir = cbtest::ScratchDir("pyvfp");
   std::string path = (dir / "VFP.DBF").string();
   CbContext* c = code4initP();
@@ -115,7 +158,7 @@ TEST(PythonCrosscheck, PythonDbfReadsOurVisualFoxProTable) {
 }
 
 TEST(PerlCrosscheck, PerlXBaseReadsTheRecordsAndMemosWeWrote) {
-  if (!Have("perl -MXBase -e 1")) GTEST_SKIP() << "libdbd-xbase-perl missing";
+  if (!Have("perl -MXBase -e 1")) SKIP_OR_FAIL_MISSING("libdbd-xbase-perl missing");
   auto dir = cbtest::ScratchDir("perl");
   std::string path = (dir / "OURS.DBF").string();
   CbContext* c = code4initP();

@@ -2,6 +2,7 @@
 // as their own dumps list them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -132,6 +133,74 @@ TEST(ForeignTable, VisualFoxProBinaryFieldsDecode) {
   EXPECT_EQ(f4null(d4field(d, "PRODUCTID")), 0);
   d4close(d);
 }
+
+// dbase_31 was written by Visual FoxPro with seven nullable fields and a
+// one-byte _NullFlags at record offset 94: the bits count nullable fields only
+// (SUPPLIERID 0, CATEGORYID 1, QUANTITYPE 2, UNITPRICE 3, UNITSINSTO 4,
+// UNITSONORD 5, REORDERLEV 6). Flags set by hand in a copy make those fields
+// null; NVL then gives its alternative and the other fields keep their values.
+struct NvlCase {
+  long record;
+  uint8_t flags;
+  const char* expr;
+  double alternative;  // what NVL must give when the field is null
+  bool null;
+};
+void PrintTo(const NvlCase& c, std::ostream* os) { *os << c.record << " " << int(c.flags) << " " << c.expr; }
+
+class VfpNullTest : public ::testing::TestWithParam<NvlCase> {};
+
+TEST_P(VfpNullTest, NvlReadsTheNullFlags) {
+  const auto& c = GetParam();
+  auto dir = cbtest::ScratchDir("vfpnull");
+  std::string path = cbtest::CopyFixture("xbase-mit/dbase_31.dbf", dir);
+  std::string field = std::string(c.expr).substr(4, std::string(c.expr).find(',') - 4);
+  double stored = 0;
+  {
+    Engine e;
+    code4autoOpen(e.c, 0);
+    CbTable* d = d4open(e.c, path.c_str());
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d4goLow(d, c.record, 0), 0);
+    f4double2(d4field(d, field.c_str()), &stored);
+    d4close(d);
+  }
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char h[12];
+    f.read(reinterpret_cast<char*>(h), 12);
+    long header = h[8] | (h[9] << 8), width = h[10] | (h[11] << 8);
+    f.seekp(header + (c.record - 1) * width + 94);
+    f.put(static_cast<char>(c.flags));
+  }
+  Engine e;
+  code4autoOpen(e.c, 0);
+  code4readOnly(e.c, 1);
+  CbTable* d = d4open(e.c, path.c_str());
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d4goLow(d, c.record, 0), 0);
+  EXPECT_EQ(f4null(d4field(d, field.c_str())), c.null ? 1 : 0);
+  CbExprH* x = expr4parseLow(d, c.expr, nullptr);
+  ASSERT_NE(x, nullptr) << c.expr;
+  double v = -99;
+  ASSERT_EQ(expr4double2(x, &v), 0);
+  EXPECT_DOUBLE_EQ(v, c.null ? c.alternative : stored) << c.expr;
+  expr4freeCB(x);
+  d4close(d);
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ForeignTable, VfpNullTest,
+    ::testing::Values(NvlCase{1, 0x40, "NVL(REORDERLEV,-1)", -1, true},
+                      NvlCase{1, 0x40, "NVL(UNITSONORD,-1)", -1, false},
+                      NvlCase{1, 0x01, "NVL(SUPPLIERID,-5)", -5, true},
+                      NvlCase{1, 0x01, "NVL(CATEGORYID,-5)", -5, false},
+                      NvlCase{2, 0x08, "NVL(UNITPRICE,0.5)", 0.5, true},
+                      NvlCase{2, 0x04, "NVL(UNITPRICE,0.5)", 0.5, false},
+                      NvlCase{3, 0x7F, "NVL(UNITSINSTO,7)", 7, true},
+                      NvlCase{3, 0x00, "NVL(UNITSINSTO,7)", 7, false}),
+    [](const auto& i) { return "case" + std::to_string(i.index); });
 
 // Tables written by the engine the older product used, against that
 // engine's own dumps.

@@ -137,6 +137,45 @@ INSTANTIATE_TEST_SUITE_P(
                       BoolCase{"BETWEEN(IMPORT,-2000,0)", true}, BoolCase{"BETWEEN(DATA,BUIDA,DATE())", true},
                       BoolCase{"BETWEEN(CODI,'B','C')", false}, BoolCase{"ISBLANK(BUIDA)", true}));
 
+// Visual FoxPro keeps nulls in the hidden _NullFlags field at the end of the
+// record: one bit per nullable field, in field order, counting only nullable
+// fields. Here NOM (bit 0) and DATA (bit 1) are nullable, CODI is not, and the
+// flags byte sits at offset 31.
+struct NullCase {
+    uint8_t flags;
+    const char* expr;
+    const char* text;
+};
+void PrintTo(const NullCase& c, std::ostream* os) { *os << int(c.flags) << " " << c.expr; }
+
+class KeyExprNullTest : public ::testing::TestWithParam<NullCase> {};
+
+TEST_P(KeyExprNullTest, NvlGivesTheAlternativeForANullField) {
+    std::vector<CbField> f(3);
+    f[0] = CbField{"CODI", 'C', 10, 0, 1};
+    f[1] = CbField{"NOM", 'C', 12, 0, 11, CbFieldNullable, 0};
+    f[2] = CbField{"DATA", 'D', 8, 0, 23, CbFieldNullable, 1};
+    f[1].nullByte = f[2].nullByte = 31;
+    std::string rec = std::string(" A12       Garcia Pi   20240607") + char(GetParam().flags);
+    auto e = KeyExpr::Parse(GetParam().expr, f);
+    ASSERT_TRUE(e) << GetParam().expr;
+    EXPECT_EQ(e->EvalText({reinterpret_cast<const uint8_t*>(rec.data()), 1}), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NullFlags, KeyExprNullTest,
+    ::testing::Values(NullCase{0x00, "NVL(NOM,'(cap)')", "Garcia Pi   "},
+                      NullCase{0x01, "NVL(NOM,'(cap)')", "(cap)       "},
+                      NullCase{0x02, "NVL(NOM,'(cap)')", "Garcia Pi   "},
+                      NullCase{0x01, "NVL(NOM,CODI)+'|'", "A12         |"},
+                      NullCase{0x03, "NVL(CODI,NOM)", "A12         "},  // CODI has no flag
+                      NullCase{0x00, "DTOS(NVL(DATA,CTOD('01/02/2000')))", "20240607"},
+                      NullCase{0x02, "DTOS(NVL(DATA,CTOD('01/02/2000')))", "20000102"},
+                      NullCase{0x01, "DTOS(NVL(DATA,CTOD('01/02/2000')))", "20240607"},
+                      NullCase{0x03, "UPPER(NVL(NOM,'x'))+DTOS(NVL(DATA,CTOD('02/30/2024')))",
+                               "X                   "},
+                      NullCase{0xFC, "NVL(NOM,'-')+DTOS(NVL(DATA,DATE()))", "Garcia Pi   20240607"}));
+
 class KeyExprBadTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(KeyExprBadTest, BadTextDoesNotParse) {

@@ -7,10 +7,13 @@
 #include <cctype>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -210,6 +213,156 @@ TEST_F(WinFilesTest, TemporaryNamesAreUniqueAndCreated) {
     std::string none;
     EXPECT_EQ(GetTempFileName("C:\\NO\\EXISTE", "KvTMP", 0, none), 0u);
     EXPECT_EQ(GetTempPath().back(), '/');
+}
+
+// The temporary folder with TMPDIR pointing into the scratch folder.
+class TempFolderTest : public WinFilesTest {
+protected:
+    void SetUp() override {
+        WinFilesTest::SetUp();
+        const char* old = std::getenv("TMPDIR");
+        hadTmp_ = old != nullptr;
+        oldTmp_ = old ? old : "";
+        base_ = root_ + "/tmp";
+        fs::create_directories(base_);
+        ::setenv("TMPDIR", base_.c_str(), 1);
+        own_ = base_ + "/zq-" + std::to_string(::geteuid());
+    }
+    void TearDown() override {
+        if (hadTmp_) ::setenv("TMPDIR", oldTmp_.c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        WinFilesTest::TearDown();
+    }
+    static bool Private(const std::string& dir) {
+        struct stat st;
+        return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+               (st.st_mode & 0777) == 0700;
+    }
+    bool hadTmp_ = false;
+    std::string oldTmp_, base_, own_;
+};
+
+TEST_F(TempFolderTest, IsAFolderOfOurOwnWithMode0700) {
+    ::umask(022);
+    std::string t = GetTempPath();
+    EXPECT_EQ(t, own_ + "/");
+    EXPECT_TRUE(Private(own_));
+    EXPECT_EQ(GetTempPath(), t);  // the same folder on every call
+    std::string name;
+    ASSERT_NE(GetTempFileName("", "KvTMP", 0, name), 0u);
+    EXPECT_EQ(name.rfind(t + "KvTMP", 0), 0u) << name;
+    EXPECT_TRUE(fs::is_regular_file(name));
+}
+
+// Whatever another user planted under the folder's predictable name is never
+// used: a fresh private folder takes its place and the plant stays untouched.
+struct PlantCase {
+    const char* label;
+    void (*plant)(const std::string& own, const std::string& elsewhere);
+};
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.label; }
+
+class TempFolderPlantTest : public TempFolderTest, public ::testing::WithParamInterface<PlantCase> {};
+
+TEST_P(TempFolderPlantTest, PlantedNameIsNeverUsed) {
+    const std::string elsewhere = root_ + "/victim";
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    GetParam().plant(own_, elsewhere);
+    std::string t = GetTempPath();
+    ASSERT_FALSE(t.empty());
+    EXPECT_NE(t, own_ + "/");
+    EXPECT_EQ(t.rfind(own_ + "-", 0), 0u) << t;
+    EXPECT_TRUE(Private(t.substr(0, t.size() - 1)));
+    std::string name;
+    ASSERT_NE(GetTempFileName("", "KvTMP", 0, name), 0u);
+    EXPECT_EQ(name.rfind(t, 0), 0u) << name;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(GetTempPath(), t);  // kept for the process
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WinFiles, TempFolderPlantTest,
+    ::testing::Values(
+        PlantCase{"LinkToAnotherFolder",
+                  [](const std::string& own, const std::string& elsewhere) {
+                      fs::create_directory_symlink(elsewhere, own);
+                  }},
+        PlantCase{"PlainFile", [](const std::string& own, const std::string&) {
+                      std::ofstream(own) << "x";
+                  }},
+        PlantCase{"FolderOpenToOthers",
+                  [](const std::string& own, const std::string&) {
+                      fs::create_directory(own);
+                      fs::permissions(own, fs::perms::all);
+                  }},
+        PlantCase{"FolderReadableByGroup", [](const std::string& own, const std::string&) {
+                      fs::create_directory(own);
+                      fs::permissions(own, fs::perms::owner_all | fs::perms::group_read |
+                                               fs::perms::group_exec);
+                  }}),
+    [](const ::testing::TestParamInfo<PlantCase>& i) { return std::string(i.param.label); });
+
+// Links planted under every possible temporary name are never followed: no name
+// is free, so none is given, and the files they point at stay as they were.
+TEST_F(TempFolderTest, PlantedLinksAreNeverFollowed) {
+    const std::string dir = root_ + "/C/KORVO/LINKS";
+    fs::create_directories(dir);
+    const std::string victim = root_ + "/victim.txt";
+    std::ofstream(victim) << "keep";
+    char n[32];
+    for (unsigned i = 1; i <= 0xFFFF; ++i) {
+        std::snprintf(n, sizeof n, "/KvTMP%04X.TMP", i);
+        ASSERT_EQ(::symlink(victim.c_str(), (dir + n).c_str()), 0);
+    }
+    std::string name;
+    EXPECT_EQ(GetTempFileName("C:\\KORVO\\LINKS\\", "KvTMP", 0, name), 0u);
+    EXPECT_EQ(Read("/victim.txt"), "keep");
+    EXPECT_EQ(fs::file_size(victim), 4u);
+}
+
+// Threads and processes asking at once never get the same name.
+TEST_F(TempFolderTest, NamesDoNotCollideUnderConcurrentUse) {
+    constexpr int kProcs = 4, kThreads = 4, kEach = 150;
+    const std::string out = root_ + "/names";
+    fs::create_directories(out);
+    std::vector<pid_t> kids;
+    for (int p = 0; p < kProcs; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::vector<std::string> got[kThreads];
+            std::vector<std::thread> ts;
+            for (int t = 0; t < kThreads; ++t)
+                ts.emplace_back([&, t] {
+                    for (int i = 0; i < kEach; ++i) {
+                        std::string name;
+                        if (GetTempFileName("", "KvTMP", 0, name) != 0) got[t].push_back(name);
+                    }
+                });
+            for (auto& t : ts) t.join();
+            std::ofstream f(out + "/" + std::to_string(p));
+            for (auto& v : got)
+                for (auto& s : v) f << s << "\n";
+            f.close();
+            ::_exit(0);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t k : kids) {
+        int status = 0;
+        ::waitpid(k, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::set<std::string> all;
+    size_t count = 0;
+    for (int p = 0; p < kProcs; ++p) {
+        std::ifstream f(out + "/" + std::to_string(p));
+        for (std::string line; std::getline(f, line); ++count) all.insert(line);
+    }
+    EXPECT_EQ(count, size_t(kProcs * kThreads * kEach));
+    EXPECT_EQ(all.size(), count);
+    EXPECT_TRUE(Private(own_));
 }
 
 struct DriveTypeCase {
