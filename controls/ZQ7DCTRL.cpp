@@ -1,0 +1,201 @@
+#include "controls/ZQ7DCTRL.h"
+
+#include "controls/ZQ7Edit.h"
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7GlobalServices.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+// The change is dropped when the user leaves for the window's cancel button
+// or the window lost its active control.
+bool LeavingToCancel(TControl* Control) {
+  TCustomForm* form = GetParentForm(Control);
+  TWinControl* active = form ? form->ActiveControl() : nullptr;
+  return !active || UpperCase(active->ClassName()) == "TZQ7BOTOCANCELAR";
+}
+
+// Puts the record in edit state, sets the field and posts. A record another
+// user holds is told by the wait (EditRecordWithWait); a post the table
+// refuses is told here. Either way nothing is written, the dataset leaves the
+// edit state and false comes back, so the control keeps the user's choice.
+bool WriteAndPost(TDataSet& DataSet, TField& Field, const std::string& Value) {
+  try {
+    if (!EditRecordWithWait(DataSet, 1)) return false;
+    Field.SetAsString(Value);
+    DataSet.Post();
+    return true;
+  } catch (const std::exception& e) {
+    try {
+      if (DataSet.State() == dsEdit || DataSet.State() == dsInsert) DataSet.Cancel();
+    } catch (...) {
+    }
+    ShowMessageBox(e.what(), dkError, dbOK, 0, std::string());
+    return false;
+  }
+}
+
+// Enter and Backspace move along the tab order; Backspace never wraps back
+// to a later control. Returns true when the key was taken.
+bool MoveFocus(TWinControl* Control, uint16_t Key) {
+  if (Key != VK_RETURN && Key != VK_BACK) return false;
+  TWinControl* next = FindNextTabControl(Control->Parent(), Control, Key == VK_RETURN);
+  if (!next || (Key == VK_BACK && next->TabOrder() > Control->TabOrder())) return Key == VK_BACK;
+  next->SetFocus();
+  return true;
+}
+
+}  // namespace
+
+// ---- Check box ----------------------------------------------------------------
+
+TZQ7DCheckBox::TZQ7DCheckBox(TComponent* Owner) : TZQ7CheckBox(Owner), link_(new TZQ7FieldDataLink) {
+  link_->OnDataChange = [this](TObject*) { DataChange(); };
+  link_->OnUpdateData = [this](TObject*) { UpdateData(); };
+}
+
+TZQ7DCheckBox::~TZQ7DCheckBox() { link_->SetDataSource(nullptr); }
+
+void TZQ7DCheckBox::DataChange() {
+  TField* f = link_->Field();
+  const bool on = f && UpperCase(ValueChecked) == UpperCase(f->AsString());
+  bool keep = updating_;
+  updating_ = true;  // showing the stored value is no user change
+  TZQ7CheckBox::SetChecked(on);
+  updating_ = keep;
+}
+
+void TZQ7DCheckBox::SetChecked(bool Value) {
+  TZQ7CheckBox::SetChecked(Value);
+  if (updating_) return;
+  TDataSet* ds = link_->DataSet();
+  if (ds && ds->State() != dsInsert && CanFocus() && Checked() != focusChecked_) link_->SetModified();
+}
+
+void TZQ7DCheckBox::UpdateData() {
+  TDataSet* ds = link_->DataSet();
+  TField* f = link_->Field();
+  if (updating_ || !ds || !f || ds->State() != dsBrowse) return;
+  updating_ = true;
+  try {
+    if (LeavingToCancel(this)) {
+      ds->Refresh();
+    } else if (WriteAndPost(*ds, *f, UpperCase(Checked() ? ValueChecked : ValueUnChecked))) {
+      focusChecked_ = Checked();
+    } else {
+      link_->SetModified();
+    }
+  } catch (...) {
+    updating_ = false;
+    throw;
+  }
+  updating_ = false;
+}
+
+void TZQ7DCheckBox::DoEnter() {
+  focusChecked_ = Checked();
+  TZQ7CheckBox::DoEnter();
+}
+
+void TZQ7DCheckBox::DoExit() {
+  if (Checked() != focusChecked_) link_->SetModified();
+  link_->UpdateRecord();
+  TZQ7CheckBox::DoExit();
+}
+
+bool TZQ7DCheckBox::WantsKey(uint16_t Key, TShiftState Shift) const {
+  return Key == VK_RETURN || Key == VK_ESCAPE || TZQ7CheckBox::WantsKey(Key, Shift);
+}
+
+void TZQ7DCheckBox::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (Key == VK_RETURN && MoveFocus(this, Key)) {
+    Key = 0;
+    return;
+  }
+  TZQ7CheckBox::KeyDown(Key, Shift);
+}
+
+void TZQ7DCheckBox::KeyPress(char& Key) {
+  if (Key == '\x1b') {
+    link_->Reset();
+    Key = 0;
+    return;
+  }
+  TZQ7CheckBox::KeyPress(Key);
+}
+
+// ---- Radio group ----------------------------------------------------------------
+
+TZQD7RadioGroup::TZQD7RadioGroup(TComponent* Owner) : TZQ7RadioGroup(Owner), link_(new TZQ7FieldDataLink) {
+  link_->OnDataChange = [this](TObject*) { DataChange(); };
+  link_->OnUpdateData = [this](TObject*) { UpdateData(); };
+}
+
+TZQD7RadioGroup::~TZQD7RadioGroup() { link_->SetDataSource(nullptr); }
+
+void TZQD7RadioGroup::DataChange() {
+  TField* f = link_->Field();
+  if (!f) return;
+  const std::string v = UpperCase(f->AsString());
+  int index = -1;
+  for (size_t i = 0; i < Values.size(); ++i)
+    if (UpperCase(Values[i]) == v) index = static_cast<int>(i);  // the last equal entry wins
+  SetItemIndex(index);
+}
+
+void TZQD7RadioGroup::UpdateData() {
+  TDataSet* ds = link_->DataSet();
+  TField* f = link_->Field();
+  if (updating_ || !ds || !f || ds->State() != dsBrowse) return;
+  updating_ = true;
+  try {
+    if (LeavingToCancel(this)) {
+      ds->Refresh();
+    } else {
+      // No item chosen, or an item without a stored text: nothing can be
+      // written, and the user is told rather than left with a silent refusal.
+      if (ItemIndex() < 0 || ItemIndex() + 1 > static_cast<int>(Values.size()))
+        throw Exception("TZQD7RadioGroup : Elemento no incluido en lista Values");
+      if (WriteAndPost(*ds, *f, Values[static_cast<size_t>(ItemIndex())])) focusIndex_ = ItemIndex();
+      else link_->SetModified();
+    }
+  } catch (...) {
+    updating_ = false;
+    throw;
+  }
+  updating_ = false;
+}
+
+void TZQD7RadioGroup::DoEnter() {
+  focusIndex_ = ItemIndex();
+  TZQ7RadioGroup::DoEnter();
+}
+
+void TZQD7RadioGroup::DoExit() {
+  if (ItemIndex() != focusIndex_) link_->SetModified();
+  link_->UpdateRecord();
+  TZQ7RadioGroup::DoExit();
+}
+
+bool TZQD7RadioGroup::WantsKey(uint16_t Key, TShiftState Shift) const {
+  return Key == VK_RETURN || Key == VK_BACK || Key == VK_ESCAPE || TZQ7RadioGroup::WantsKey(Key, Shift);
+}
+
+void TZQD7RadioGroup::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (MoveFocus(this, Key)) {
+    Key = 0;
+    return;
+  }
+  TZQ7RadioGroup::KeyDown(Key, Shift);
+}
+
+void TZQD7RadioGroup::KeyPress(char& Key) {
+  if (Key == '\x1b') {
+    link_->Reset();
+    Key = 0;
+    return;
+  }
+  TZQ7RadioGroup::KeyPress(Key);
+}

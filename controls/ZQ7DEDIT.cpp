@@ -1,0 +1,5 @@
+#include "controls/ZQ7DEDIT.h"
+
+void TZQ7FieldDataLink::CheckBrowseMode() {
+  if (Modified()) UpdateRecord();
+}

@@ -1,0 +1,223 @@
+// The data-aware check box and radio group over a table python3-dbf wrote,
+// driven by real key events; what they write is read back by python3-dbf.
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7DCTRL.h"
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7GlobalServices.h"
+#include "platform/ui/Forms.h"
+#include "tests/platform/sql/TestServers.h"
+#include "xbase/CB4Tables.h"
+#include "xbase/ZQ1PtrCBDLL.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunCmd(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  *status = ::pclose(p);
+  return out;
+}
+
+class DataChoiceForm : public ::testing::Test {
+protected:
+  void SetUp() override {
+    int st = -1;
+    RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
+    if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing");
+    dir = fs::temp_directory_path() / ("zq_dctrl_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream((dir / "w.py").string()) << "import dbf, sys\n"
+                                              "tb = dbf.Table(sys.argv[1], 'CODI C(6); ACTIU C(1); TIPUS C(1)',"
+                                              " dbf_type='db3', codepage='cp1252')\n"
+                                              "tb.open(dbf.READ_WRITE)\n"
+                                              "tb.append(('1', 's', 'A'))\n"
+                                              "tb.append(('2', 'N', 'B'))\n"
+                                              "tb.close()\n";
+    std::string out =
+        RunCmd("/usr/bin/python3 " + (dir / "w.py").string() + " " + (dir / "DADES.DBF").string() + " 2>&1", &st);
+    ASSERT_EQ(st, 0) << out;
+    binding = std::make_unique<TZQ1PtrCBDLL>(false);
+    db = std::make_unique<TCB4Database>(nullptr);
+    db->InitEngine(binding.get());
+    db->SetDatabaseName("DataChoice");
+    db->SetLockAttempts(1);
+    db->Open();
+    table = Table();
+    table->Open();
+    source = std::make_unique<TDataSource>(nullptr);
+    source->SetDataSet(table);
+
+    Application->Initialize();
+    form = new TForm(nullptr);
+    form->SetBounds(0, 0, 400, 300);
+    before = new TZQ7BotoKv(form);
+    before->SetParent(form);
+    check = new TZQ7DCheckBox(form);
+    check->SetParent(form);
+    check->SetTop(40);
+    check->ValueChecked = "S";
+    check->ValueUnChecked = "N";
+    check->SetDataSource(source.get());
+    check->SetDataField("ACTIU");
+    radio = new TZQD7RadioGroup(form);
+    radio->SetParent(form);
+    radio->SetBounds(0, 80, 200, 100);
+    radio->Items = {"Uno", "Dos", "Tres"};
+    radio->Values = {"A", "B", "A"};
+    radio->SetDataSource(source.get());
+    radio->SetDataField("TIPUS");
+    after = new TZQ7BotoKv(form);
+    after->SetParent(form);
+    after->SetTop(200);
+    form->Show();
+    QApplication::setActiveWindow(form->Handle());
+    shown.clear();
+    MessageBoxHandler = [this](const std::string& m, uint8_t, uint16_t, int, const std::string&) {
+      shown.push_back(m);
+      return 1;
+    };
+    GlobalServiceHooks.RunWithWaitWindow = [](const std::string&, const std::string&,
+                                              const std::function<void()>&) {};  // the wait gives up at once
+    GlobalServiceHooks.ShowInformation = [this](const std::string&, const std::string& m) {
+      shown.push_back("held:" + m);
+    };
+  }
+  void TearDown() override {
+    delete form;
+    MessageBoxHandler = nullptr;
+    GlobalServiceHooks.RunWithWaitWindow = nullptr;
+    GlobalServiceHooks.ShowInformation = nullptr;
+    source.reset();
+    tables.clear();
+    db.reset();
+    fs::remove_all(dir);
+  }
+  TCB4Table* Table() {
+    tables.push_back(std::make_unique<TCB4Table>(nullptr));
+    TCB4Table* t = tables.back().get();
+    t->SetDatabaseName("DataChoice");
+    t->SetTableName((dir / "DADES.DBF").string());
+    return t;
+  }
+  void focus(TWinControl* c) {
+    c->SetFocus();
+    Application->ProcessMessages();
+  }
+  void key(TControl* c, Qt::Key k) {
+    QTest::keyClick(c->Handle(), k);
+    Application->ProcessMessages();
+  }
+  // ACTIU and TIPUS of each record as python3-dbf reads them.
+  std::string Stored() {
+    std::ofstream((dir / "r.py").string()) << "import dbf, sys\n"
+                                              "tb = dbf.Table(sys.argv[1]); tb.open()\n"
+                                              "print(' '.join(r.actiu + r.tipus for r in tb))\n"
+                                              "tb.close()\n";
+    int st = -1;
+    std::string out = RunCmd("/usr/bin/python3 " + (dir / "r.py").string() + " " + (dir / "DADES.DBF").string(), &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
+
+  fs::path dir;
+  std::unique_ptr<TZQ1PtrCBDLL> binding;
+  std::unique_ptr<TCB4Database> db;
+  std::vector<std::unique_ptr<TCB4Table>> tables;
+  TCB4Table* table = nullptr;
+  std::unique_ptr<TDataSource> source;
+  TForm* form = nullptr;
+  TZQ7BotoKv *before = nullptr, *after = nullptr;
+  TZQ7DCheckBox* check = nullptr;
+  TZQD7RadioGroup* radio = nullptr;
+  std::vector<std::string> shown;
+};
+
+TEST_F(DataChoiceForm, ShowTheStoredValuesWithoutRegardToCase) {
+  EXPECT_TRUE(check->Checked());      // "s" stands for S
+  EXPECT_EQ(radio->ItemIndex(), 2);   // A, B, A: the last equal entry wins
+  table->Next();
+  EXPECT_FALSE(check->Checked());
+  EXPECT_EQ(radio->ItemIndex(), 1);
+}
+
+TEST_F(DataChoiceForm, LeavingAfterAChangeWritesAndPosts) {
+  focus(check);
+  key(check, Qt::Key_Space);
+  EXPECT_FALSE(check->Checked());
+  key(check, Qt::Key_Return);  // Enter moves on and the change is written
+  EXPECT_TRUE(radio->Focused());
+  EXPECT_EQ(table->State(), dsBrowse);
+  key(radio, Qt::Key_Insert);  // after the last item the first
+  EXPECT_EQ(radio->ItemIndex(), 0);
+  key(radio, Qt::Key_Insert);
+  EXPECT_EQ(radio->ItemIndex(), 1);
+  key(radio, Qt::Key_Return);
+  EXPECT_TRUE(after->Focused());
+  EXPECT_EQ(Stored(), "NB NB\n");
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(DataChoiceForm, EscapeBringsTheStoredValueBackAndNothingIsWritten) {
+  focus(radio);
+  key(radio, Qt::Key_Insert);
+  EXPECT_EQ(radio->ItemIndex(), 0);
+  key(radio, Qt::Key_Escape);
+  EXPECT_EQ(radio->ItemIndex(), 2);
+  focus(check);
+  key(check, Qt::Key_Space);
+  key(check, Qt::Key_Escape);
+  EXPECT_TRUE(check->Checked());
+  key(check, Qt::Key_Backspace);
+  EXPECT_TRUE(radio->Focused() || before->Focused());
+  focus(after);
+  EXPECT_EQ(Stored(), "sA NB\n");
+}
+
+// A record another user holds: the refusal is told and the user's choice
+// stays, to be written once the record is free.
+TEST_F(DataChoiceForm, ARefusedWriteIsToldAndTheChoiceStays) {
+  TCB4Table* other = Table();
+  other->Open();
+  other->Edit();
+  ASSERT_EQ(other->State(), dsEdit);
+  focus(check);
+  key(check, Qt::Key_Space);
+  focus(after);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(shown[0].empty());
+  EXPECT_FALSE(check->Checked());
+  EXPECT_EQ(Stored(), "sA NB\n");
+  other->Cancel();
+  focus(check);
+  focus(after);
+  EXPECT_EQ(Stored(), "NA NB\n");
+}
+
+// Backspace on the first control does not wrap round to the last one.
+TEST_F(DataChoiceForm, BackspaceNeverWrapsBackwards) {
+  before->TabStop = false;
+  focus(check);
+  key(check, Qt::Key_Backspace);
+  EXPECT_TRUE(check->Focused());
+}
+
+}  // namespace
