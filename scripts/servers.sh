@@ -5,7 +5,9 @@
 #   scripts/servers.sh start [firebird|mariadb]   starts what is not running (both
 #                                                  unless one is named), prints export lines
 #   scripts/servers.sh stop    stops both
-# The folder is $ZQ_SERVER_DIR (default /tmp/zq-servers). Passwords are made at
+# The folder is $ZQ_SERVER_DIR (default /tmp/zq-servers); $ZQ_MY_OPTIONS adds
+# options to the MariaDB server's command line (a test's own server with SSL
+# or another sql_mode). Passwords are made at
 # the first start and kept in that folder; they appear only in the export lines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -115,7 +117,7 @@ start_mariadb() {
   fi
   nohup mariadbd --no-defaults --user=root --datadir="$mydir/data" --socket="$sock" \
     --port="$my_port" --bind-address=127.0.0.1 --pid-file="$mydir/mysqld.pid" \
-    --log-error="$mydir/error.log" --skip-log-bin >/dev/null 2>&1 &
+    --log-error="$mydir/error.log" --skip-log-bin ${ZQ_MY_OPTIONS:-} >/dev/null 2>&1 &
   local i
   for i in $(seq 1 150); do
     mariadb-admin --no-defaults -S "$sock" -u root ping >/dev/null 2>&1 && break

@@ -58,9 +58,10 @@ inline std::string ServersScript() {
 // Runs the script with its settings; Output receives what it prints (both
 // streams), Exports the values of its export lines. The exit status.
 inline int RunServersScript(const std::string& Folder, int FbPort, int MyPort, const std::string& Command,
-                            std::string* Output = nullptr, std::map<std::string, std::string>* Exports = nullptr) {
+                            std::string* Output = nullptr, std::map<std::string, std::string>* Exports = nullptr,
+                            const std::string& MyOptions = std::string()) {
     const char* bin = std::getenv("ZQ_BIN_DIR");
-    std::string cmd = "ZQ_SERVER_DIR='" + Folder + "' ZQ_FB_PORT=" + std::to_string(FbPort) +
+    std::string cmd = "ZQ_MY_OPTIONS='" + MyOptions + "' ZQ_SERVER_DIR='" + Folder + "' ZQ_FB_PORT=" + std::to_string(FbPort) +
                       " ZQ_MY_PORT=" + std::to_string(MyPort) + " " +
                       (bin ? "ZQ_UDF_DIR='" + std::string(bin) + "' " : std::string()) + ServersScript() + " " +
                       Command + " 2>&1";
@@ -97,15 +98,17 @@ public:
     OwnServers& operator=(const OwnServers&) = delete;
 
     // Starts what is not running ("firebird", "mariadb" or both when
-    // empty); false with the script's words in Error.
-    bool Start(std::string& Error, const std::string& Which = std::string()) {
+    // empty), the MariaDB server with MyOptions on its command line; false
+    // with the script's words in Error.
+    bool Start(std::string& Error, const std::string& Which = std::string(),
+               const std::string& MyOptions = std::string()) {
         std::string out;
         exports_.clear();
         if (folder_.empty() || !fbPort_ || !myPort_) {
             Error = "no folder or port for private servers";
             return false;
         }
-        if (RunServersScript(folder_, fbPort_, myPort_, "start " + Which, &out, &exports_) != 0 ||
+        if (RunServersScript(folder_, fbPort_, myPort_, "start " + Which, &out, &exports_, MyOptions) != 0 ||
             exports_.empty()) {
             Error = out;
             return false;
