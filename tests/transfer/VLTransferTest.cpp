@@ -511,6 +511,37 @@ TEST_P(VLTransfer, OlderLayoutsWrittenByPythonMoveWholeCrosscheck) {
     EXPECT_NE(out.find("VLINI: older field I_LOC_IMP -> I_LOCALID left out by design"), std::string::npos) << out;
 }
 
+// The same older layouts with a record behind each warning of the payroll
+// steps: exactly the warnings the writer planted, and no database kept.
+TEST_P(VLTransfer, OlderLayoutsWrittenByPythonWithFaultsGiveExactlyThePlantedWarnings) {
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
+    int rc = -1;
+    std::string out = RunCommand("/usr/bin/python3 " + SourceDir() + "/tests/transfer/vl_older_tables.py " + root_ +
+                                     "/E/DATOS " + faulted_ + " --faulted",
+                                 &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<std::string> expected, found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("WARN ", 0) != 0) continue;
+        std::vector<std::string> args{faulted_};
+        std::istringstream fields(line.substr(5));
+        std::string text;
+        std::getline(fields, text, '\t');
+        for (std::string a; std::getline(fields, a, '\t');) args.push_back(a);
+        expected.push_back(WarningText(std::stoi(text), args));
+    }
+    ASSERT_EQ(expected.size(), 16u) << out;
+    EXPECT_FALSE(Transfer(faulted_));
+    EXPECT_EQ(run_->LastError, "");
+    EXPECT_TRUE(run_->DatabaseDropped);
+    EXPECT_EQ(TransferWarningCount, 16) << TransferWarnings->GetText();
+    for (int i = 0; i < TransferWarnings->Count(); ++i) found.push_back((*TransferWarnings)[i]);
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+}
+
 TEST_P(VLTransfer, FaultedCompanyGivesExactlyThePlantedWarningsAndIsDropped) {
     if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
     TVLDataSummary s = Generate(faulted_, TVLDataVariant::Faulted);

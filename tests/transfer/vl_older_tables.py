@@ -13,7 +13,12 @@ and far dates, numbers at their largest width and negative, large memos,
 logical fields holding T, F, Y, ? and blank, deleted records and repeats that
 the steps leave out without a warning.
 
-  vl_older_tables.py FOLDER COMPANY     prints "TABLE records" per table
+With --faulted the tables also hold records that each give one warning of
+the payroll steps (20000 to 20016, 20006 being the full-list notice), and
+the writer prints, per warning, "WARN text" and its arguments after the
+company code, separated by tabs.
+
+  vl_older_tables.py FOLDER COMPANY [--faulted]   prints "TABLE records" per table
 """
 
 import datetime
@@ -137,9 +142,17 @@ ACCENTED = "Ibáñez Muñoz, Àngel Çà Güell ÉÈ"
 LONG_MEMO = "".join("Línea %05d: año, señal, €uro, «cita» — fin\r\n" % i for i in range(600))
 
 
-def write(folder, company):
+def write(folder, company, faulted=False):
     os.makedirs(folder, exist_ok=True)
     w = Writer(folder, company)
+    warnings = []
+
+    def fault(rows, row, text, *args):
+        """A record that gives warning text with args (only in the faulted variant)."""
+        if faulted:
+            rows.append(row)
+            if text:
+                warnings.append((text,) + args)
 
     # settings: the first physical record; extra fields follow I_VERDAT
     w.table("VLINI", [
@@ -228,7 +241,7 @@ def write(folder, company):
            C("C_COMENTAR", 40), N("C_CLAVE_SE", 3), C("C_DESCR1", 20), N("C_UBICR1", 2), N("C_CRA_1", 4),
            C("C_PENOM1", 20), D("C_PEFDEV1"), N("C_PEPCOMP1", 2), C("C_PEG1CO1", 9), D("C_VACFEDEV"),
            N("C_VACG1DI", 2), M("COMENTARIO")]
-    w.table("VLCON", con, [
+    rows = [
         {"C_NUMERO": 1, "C_CLAVE": "C", "C_CODIGO": "OLD", "_deleted": True},
         {"C_NUMERO": 3, "C_CLAVE": "C", "C_CODIGO": "99001234011981", "C_SECTOR": "Hostelería",
          "C_ULT_ACT": d(1900, 1, 1), "C_COMENTAR": fit(ACCENTED, 40), "C_CLAVE_SE": 999, "C_DESCR1": "Plus",
@@ -240,10 +253,16 @@ def write(folder, company):
         {"C_NUMERO": 2, "C_CLAVE": "C", "C_CODIGO": "", "C_SECTOR": "Oficinas y despachos"},
         {"C_NUMERO": 1, "C_CLAVE": "E", "C_PENOM1": "Paga propia 1", "C_PEFDEV1": d(2018, 7, 15)},
         {"C_NUMERO": 2, "C_CLAVE": "E", "C_PENOM1": "Paga propia 2"},
-        {"C_NUMERO": 3, "C_CLAVE": "E", "C_PENOM1": "Paga propia 3", "C_VACG1DI": -9},
         {"C_NUMERO": 4, "C_CLAVE": "X", "C_PENOM1": "otra clase"},
         {"C_NUMERO": 9, "C_CLAVE": "E", "C_PENOM1": "sin empleador"},
-    ])
+    ]
+    if faulted:
+        warnings.append((20004, "3"))   # employer 3 has no settings of its own
+    else:
+        rows.append({"C_NUMERO": 3, "C_CLAVE": "E", "C_PENOM1": "Paga propia 3", "C_VACG1DI": -9})
+    fault(rows, {"C_NUMERO": 2, "C_CLAVE": "C", "C_SECTOR": "Repetido"}, 20007, "2")
+    fault(rows, {"C_NUMERO": 1, "C_CLAVE": "E", "C_PENOM1": "Repetida"}, 20008, "1")
+    w.table("VLCON", con, rows)
 
     # levels: C_NUMNIV is the level code, the other fields are N_ columns
     levels = {1: ["A01", "B02"], 2: ["A01", "X"], 3: ["Ñ1"]}
@@ -256,6 +275,7 @@ def write(folder, company):
     rows.insert(1, {"C_NUMCON": 1, "C_NUMNIV": "A01", "C_NOMNIV": "borrado", "_deleted": True})
     rows.append({"C_NUMCON": 99, "C_NUMNIV": "A01", "C_NOMNIV": "sin convenio"})
     rows.append({"C_NUMCON": 0, "C_NUMNIV": "", "C_NOMNIV": "sin código"})
+    fault(rows, {"C_NUMCON": 2, "C_NUMNIV": "A01", "C_NOMNIV": "repetido"}, 20013, "A01", "2")
     w.table("VLNIV", [N("C_NUMCON", 3), C("C_NUMNIV", 3), C("C_NOMNIV", 11), N("C_IMCR1", 13, 4),
                       N("C_IMCR2", 13, 4), N("C_IMPPAG1", 13, 4)], rows)
 
@@ -264,7 +284,7 @@ def write(folder, company):
            C("E_TELEFONO", 22), C("E_NIF", 9), N("E_CODPAIS", 3), C("E_CCC", 20), C("E_CLAVE110", 1),
            L("E_CONSTRUC"), N("E_NUMCON", 3), C("E_E_CNAE", 6), N("E_AUT_RED", 8), D("E_FAUT_RED"),
            C("E_MESACUM", 21), M("COMENTARIO"), N("E_XCODIGO", 5), L("E_XACTIVO"), D("E_XFECHA")]
-    w.table("VLEMP", emp, [
+    rows = [
         {"E_NUMERO": 3, "E_NOMBRE": fit(ACCENTED, 30), "E_IDIOMA": 2, "E_CCC": "21000418450200051332",
          "E_CLAVE110": "A", "E_CONSTRUC": False, "E_NUMCON": 3, "E_E_CNAE": activities[2], "E_AUT_RED": 99999999,
          "E_FAUT_RED": d(1900, 1, 1), "E_MESACUM": "SSSSSSSSSSSSNNNNNNNNN", "COMENTARIO": LONG_MEMO,
@@ -275,7 +295,11 @@ def write(folder, company):
         {"E_NUMERO": 2, "E_NOMBRE": "Gestoría Pérez", "E_NUMCON": 2, "E_E_CNAE": activities[0],
          "E_CCC": "", "E_FAUT_RED": d(2017, 3, 15), "E_XACTIVO": None, "_raw": {"E_CONSTRUC": b"Y"}},
         {"E_NUMERO": 0, "E_NOMBRE": "sin número", "E_NUMCON": 1, "E_E_CNAE": activities[0]},
-    ])
+    ]
+    fault(rows, {"E_NUMERO": 1, "E_NOMBRE": "repetido", "E_NUMCON": 1, "E_E_CNAE": activities[1]}, 20009, "1")
+    fault(rows, {"E_NUMERO": 901, "E_NUMCON": 77, "E_E_CNAE": activities[1]}, 20005, "901", "77")
+    fault(rows, {"E_NUMERO": 902, "E_NUMCON": 1, "E_E_CNAE": "999999"}, 20014, "902", "999999")
+    w.table("VLEMP", emp, rows)
 
     # workers
     tra = [N("T_NUMERO", 5), C("T_NOMBRE", 30), N("T_NUMVAR", 3), C("T_DOMICILI", 30), N("T_IDIOMA", 1),
@@ -294,7 +318,7 @@ def write(folder, company):
         r.update(more)
         return r
 
-    w.table("VLTRA", tra, [
+    rows = [
         worker(1, 0, 1, 1, "A01", _deleted=True, T_NOMBRE="borrado"),
         worker(1, 0, 1, 1, "A01", T_NOMBRE=fit(ACCENTED, 30), T_F_NACI=d(1960, 2, 29), T_CO_COTIZ="Y",
                T_POR_REFI=0, T_NTRA_SUB=0, T_ANYHIJ02="A", T_DIVHIJ02=1, T_OCUPACIO="b9", T_INACTIV=False,
@@ -313,7 +337,15 @@ def write(folder, company):
         worker(99999, 999, 3, 3, "Ñ1", T_NOMBRE=fit("Núñez ", 30), T_GRUPO=99, T_ANU_HIJO=999999999.99,
                T_F_NACI=d(1900, 1, 1), T_F_ALTA=d(9999, 12, 31)),
         worker(0, 0, 1, 1, "A01", T_NOMBRE="sin número"),
-    ])
+    ]
+    fault(rows, worker(6, 0, 1, 1, "A01", T_POR_REFI=100), 20000, "6", "0")
+    fault(rows, worker(7, 0, 1, 77, "A01"), 20002, "7", "0", "77")
+    fault(rows, worker(8, 0, 1, 1, "Z99"), 20011, "Z99", "8", "0")
+    fault(rows, worker(900, 0, 88, 1, "A01"), 20003, "900", "0", "88")
+    fault(rows, worker(2, 1, 2, 2, "X", T_NOMBRE="repetido"), 20010, "2", "1")
+    fault(rows, worker(901, 0, 1, 1, "A01", T_F_NACI=None), 20015, "901", "0")
+    fault(rows, worker(902, 0, 1, 1, "A01", T_ANYHIJ03="2015", T_DIVHIJ03=0), 20016, "902", "0")
+    w.table("VLTRA", tra, rows)
     moved = [(1, 0, 1), (2, 0, 2), (2, 1, 2), (3, 0, 3), (4, 0, 1), (5, 0, 1), (99999, 999, 3)]
 
     afi = [N("F_NUMEMP", 3), N("F_NUMTRA", 5), N("F_NUMVAR", 3), C("F_OPERACIO", 1), D("F_FECHA"),
@@ -360,6 +392,7 @@ def write(folder, company):
             k += 1
     rows.insert(0, dict(rows[0], _deleted=True, S_LIQUIDO=1))   # a deleted repeat gives no warning
     rows.append({"S_NUMERO": 77, "S_NUMVAR": 0, "S_PERIODO": "01", "S_NUMEMP": 1})
+    fault(rows, {"S_NUMERO": 1, "S_NUMVAR": 0, "S_PERIODO": "02", "S_NUMEMP": 1}, 20012, "02", "1", "0")
     rows[-2]["S_LIQUIDFI"] = 999999999.99
     rows[-2]["S_BASECCFI"] = b"-9999999.99"
     w.table("VLSAL", sal, rows)
@@ -431,6 +464,7 @@ def write(folder, company):
                      "P_CLV_IRPF": key, "P_SUBCLAVE": sub, "P_RET_IRPF": 15 if i else b"-99.99",
                      "P_BR_PDI1": 999999999.99 if i == 1 else 1000 * i, "P_RR_PDI1": b"-9999999.99" if i == 2 else 0})
     rows.append({"P_NUMERO": 99999, "P_NUMEMP": 9, "P_CLV_IRPF": "E", "P_SUBCLAVE": "1"})   # no such employer
+    fault(rows, {"P_NUMERO": 9001, "P_NUMEMP": 1, "P_CLV_IRPF": "A", "P_SUBCLAVE": "1"}, 20001, "9001", "1", "A.1")
     w.table("VLPER", per, rows)
 
     w.table("VLINT", [N("I_NUMTRAB", 5), N("I_NUMVAR", 3), M("I_DIAS")], [
@@ -438,15 +472,19 @@ def write(folder, company):
         {"I_NUMTRAB": 99999, "I_NUMVAR": 999, "I_DIAS": fit("B", 367)},
         {"I_NUMTRAB": 77, "I_NUMVAR": 0, "I_DIAS": fit("X", 367)},
     ])
-    return w.counts
+    return w.counts, warnings
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = [a for a in sys.argv[1:] if a != "--faulted"]
+    if len(args) != 2:
         print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
         return 2
-    for name, n in write(sys.argv[1], sys.argv[2]).items():
+    counts, warnings = write(args[0], args[1], "--faulted" in sys.argv[1:])
+    for name, n in counts.items():
         print(name, n)
+    for w in warnings:
+        print("WARN %d\t%s" % (w[0], "\t".join(w[1:])))
     return 0
 
 
