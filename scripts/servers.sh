@@ -2,9 +2,12 @@
 # Private database servers for the tests and the run command, on loopback only:
 # Firebird 3 on port 24165 and MariaDB 10.11 on port 24306, each in its own
 # folder with its own configuration, users and passwords.
-#   scripts/servers.sh start   starts what is not running, prints export lines
+#   scripts/servers.sh start [firebird|mariadb]   starts what is not running (both
+#                                                  unless one is named), prints export lines
 #   scripts/servers.sh stop    stops both
-# The folder is $ZQ_SERVER_DIR (default /tmp/zq-servers). Passwords are made at
+# The folder is $ZQ_SERVER_DIR (default /tmp/zq-servers); $ZQ_MY_OPTIONS adds
+# options to the MariaDB server's command line (a test's own server with SSL
+# or another sql_mode). Passwords are made at
 # the first start and kept in that folder; they appear only in the export lines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -114,7 +117,7 @@ start_mariadb() {
   fi
   nohup mariadbd --no-defaults --user=root --datadir="$mydir/data" --socket="$sock" \
     --port="$my_port" --bind-address=127.0.0.1 --pid-file="$mydir/mysqld.pid" \
-    --log-error="$mydir/error.log" --skip-log-bin >/dev/null 2>&1 &
+    --log-error="$mydir/error.log" --skip-log-bin ${ZQ_MY_OPTIONS:-} >/dev/null 2>&1 &
   local i
   for i in $(seq 1 150); do
     mariadb-admin --no-defaults -S "$sock" -u root ping >/dev/null 2>&1 && break
@@ -150,18 +153,22 @@ stop_pid() {
 case "${1:-}" in
   start)
     mkdir -p "$dir"
-    start_firebird
-    start_mariadb
+    case "${2:-}" in
+      firebird) start_firebird ;;
+      mariadb) start_mariadb ;;
+      "") start_firebird; start_mariadb ;;
+      *) echo "usage: $0 start [firebird|mariadb]" >&2; exit 2 ;;
+    esac
     echo "export ZQ_FB_HOST=127.0.0.1"
     echo "export ZQ_FB_PORT=$fb_port"
     echo "export ZQ8_FB_PORT=$fb_port"
     echo "export ZQ_FB_USER=SYSDBA"
-    echo "export ZQ_FB_PASSWORD=$(cat "$fbdir/sysdba.pw")"
+    echo "export ZQ_FB_PASSWORD=$(cat "$fbdir/sysdba.pw" 2>/dev/null)"
     echo "export ZQ_FB_DIR=$fbdir/data"
     echo "export ZQ_MY_HOST=127.0.0.1"
     echo "export ZQ_MY_PORT=$my_port"
     echo "export ZQ_MY_USER=zq"
-    echo "export ZQ_MY_PASSWORD=$(cat "$mydir/zq.pw")"
+    echo "export ZQ_MY_PASSWORD=$(cat "$mydir/zq.pw" 2>/dev/null)"
     echo "export ZQ_MY_SOCKET=$mydir/mysqld.sock"
     ;;
   stop)

@@ -9,7 +9,7 @@ PKGS=(
   firebird3.0-server firebird3.0-utils firebird-dev
   mariadb-server mariadb-client libmariadb-dev
   libpugixml-dev
-  libdbd-xbase-perl python3-dbf fpc
+  libdbd-xbase-perl python3-dbf fpc openssl
   unrtf pandoc
   qt6-base-dev
   libzint-dev zbar-tools

@@ -224,8 +224,8 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
     } else if (letter == 'M') {
         value = TSqlValue::FromMemo(field->AsString());
     } else if (letter == 'L') {
-        // The stored letter fits the one-character column; blank stays empty.
-        value = TSqlValue::FromText(field->IsNull() ? std::string() : std::string(field->AsBoolean() ? "T" : "F"));
+        // The stored letter (T, F, Y, N, ?) fits the one-character column; blank stays empty.
+        value = TSqlValue::FromText(OldTable.StoredFieldText(field));
     } else if (letter == 'N') {
         int decimals = OldTable.RecordFieldDecimals(field);
         if (decimals == 1) {

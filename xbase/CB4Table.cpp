@@ -213,6 +213,17 @@ int TCB4Table::FieldEngineType(TField* Field) {
   return layout_[static_cast<size_t>(Field->FieldNo - 1)].type;
 }
 
+std::string TCB4Table::StoredFieldText(TField* Field) {
+  if (!Field || Field->FieldNo < 1 || Field->FieldNo > static_cast<int>(layout_.size())) return std::string();
+  TRecordBuffer rec = CurrentStateBuffer();
+  if (!rec) return std::string();
+  const FieldInfo& fi = layout_[static_cast<size_t>(Field->FieldNo - 1)];
+  const char* p = rec + fi.offset;
+  size_t used = static_cast<size_t>(fi.width);
+  while (used > 0 && (p[used - 1] == ' ' || p[used - 1] == 0)) --used;
+  return std::string(p, used);
+}
+
 std::string TCB4Table::GetFileName() {
   if (handle_) {
     const char* n = GetPtrCBDLL()->d4fileName(handle_);

@@ -167,6 +167,9 @@ public:
   int RecordFieldWidth(TField* Field);
   int RecordFieldDecimals(TField* Field);
   int FieldEngineType(TField* Field);
+  // The field's bytes in the current record as stored, trailing blanks off
+  // (a logical's own letter: T, F, Y, N, ? or nothing).
+  std::string StoredFieldText(TField* Field);
 
   virtual std::string GetFileName();
   virtual void GoToRecNo(long RecNo);

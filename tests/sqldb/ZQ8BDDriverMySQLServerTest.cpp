@@ -293,3 +293,45 @@ TEST_F(MySQLDriverServer, CompanyDatabaseThatRefusesTheLoginIsNotMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A common database this run created and could not fill is dropped, never
+// left half made for the next opening to take as complete. A login that may
+// create and drop the test's databases but write no row fails the filling of
+// the users database (its supervisor row) and of the install database (its
+// settings row).
+TEST_F(MySQLDriverServer, CommonDatabaseWhoseFillingFailedIsDropped) {
+    const std::string user = "zqfill" + std::to_string(getpid()), password = "fill" + std::to_string(getpid());
+    MyServerExec({"CREATE USER '" + user + "'@'127.0.0.1' IDENTIFIED BY '" + password + "'",
+                  "GRANT CREATE, DROP, SELECT, ALTER, INDEX, REFERENCES ON `" + P() + "%`.* TO '" + user +
+                      "'@'127.0.0.1'"});
+    struct DropUser {
+        std::string user;
+        ~DropUser() { MyServerExec({"DROP USER IF EXISTS '" + user + "'@'127.0.0.1'"}); }
+    } dropUser{user};
+    const std::string text = P() + "#" + MyEnv("ZQ_MY_HOST") + ":" + MyEnv("ZQ_MY_PORT") + "\x01" + user + "\x01" +
+                             ZQ8Funcions::ScrambleText(password);
+    const std::string count = "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE '" + P() + "%';";
+    {
+        TSqlConnection c;
+        bool accepted = false;
+        EXPECT_ANY_THROW(d.OpenUsersDatabase(text, "VL", c, accepted, true));
+        EXPECT_FALSE(c.Connected());
+        EXPECT_EQ(MyClient(count), "0\n") << "the half-made users database is still there";
+    }
+    {
+        TSqlConnection c;
+        EXPECT_ANY_THROW(d.OpenInstallDatabase(text, "VL", "1", c));
+        EXPECT_EQ(MyClient(count), "0\n") << "the half-made install database is still there";
+    }
+    // the same login with rows allowed fills and keeps them
+    MyServerExec({"GRANT INSERT, UPDATE, DELETE ON `" + P() + "%`.* TO '" + user + "'@'127.0.0.1'"});
+    TSqlConnection c;
+    bool accepted = false;
+    d.OpenUsersDatabase(text, "VL", c, accepted, true);
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(MyClient(count), "1\n");
+}
+
+}  // namespace

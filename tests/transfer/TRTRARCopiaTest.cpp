@@ -574,6 +574,34 @@ TEST_P(CopierTest, LogicalFieldsArriveAsTheirStoredLetter) {
     EXPECT_EQ(Column("CP_LOG", "ACTIVO", "CODI"), (std::vector<std::string>{"T", "F"}));
 }
 
+// Every letter a logical field may hold reaches the server as it is stored:
+// "?" and "N" are not "F", "Y" is not "T", and a blank field is empty text
+// (never NULL). The table is written byte by byte, since python3-dbf stores
+// "?" for every unknown value and cannot write a blank one.
+TEST_P(CopierTest, LogicalFieldsKeepEveryStoredLetterAndBlankIsEmptyText) {
+    Exec("CREATE TABLE CP_LOG2 (CODI INTEGER NOT NULL PRIMARY KEY, ACTIVO VARCHAR(1) NOT NULL, NOM VARCHAR(5))");
+    std::string script = root_ + "/logical.py";
+    {
+        std::ofstream f(script);
+        f << "import struct\n"
+          << "fields = [(b'CODI', b'N', 3), (b'ACTIVO', b'L', 1), (b'NOM', b'C', 5)]\n"
+          << "letters = [b'T', b'F', b'Y', b'N', b'?', b' ', b't']\n"
+          << "recs = b''.join(b' ' + b'%3d' % (i + 1) + l + b'x    ' for i, l in enumerate(letters))\n"
+          << "hdr = struct.pack('<B3BIHH20x', 3, 124, 1, 1, len(letters), 32 + 32 * len(fields) + 1, 10)\n"
+          << "desc = b''.join(struct.pack('<11sc4xBB14x', n, t, w, 0) for n, t, w in fields)\n"
+          << "open('" << root_ << "/VLLOG201.DBF', 'wb').write(hdr + desc + b'\\r' + recs + b'\\x1a')\n";
+    }
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+    TZQ7Taula old(nullptr);
+    old.SetSubdir("D:\\");
+    old.SetTableName("VLLOG201.DBF");
+    old.OpenWithRetry();
+    old.First();
+    CopyOldTable(old, Conn(), "CP_LOG2");
+    old.Close();
+    EXPECT_EQ(Column("CP_LOG2", "ACTIVO", "CODI"), (std::vector<std::string>{"T", "F", "Y", "N", "?", "", "t"}));
+}
+
 // Names are quoted: a field named as a reserved word reaches its column.
 TEST_P(CopierTest, FieldNamedAsAReservedWordReachesItsColumn) {
     Exec("CREATE TABLE CP_RES (CODI INTEGER NOT NULL PRIMARY KEY, " + Conn().QuoteName("ORDER") + " VARCHAR(5))");

@@ -28,6 +28,7 @@
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/platform/sql/FbTestServer.h"
 #include "tests/platform/sql/MyTestServer.h"
+#include "tests/platform/sql/OwnTestServers.h"
 #include "tests/sqldb/DriverTestServers.h"
 #include "tests/transfer/vldata/VLDataGen.h"
 #include "transfer/TRMAIN.h"
@@ -276,6 +277,7 @@ protected:
         InstallPayrollHooks();
         if (code_ == 0) fs::create_directories(FbEnv("ZQ_FB_DIR") + "/" + kFbDrive + "/ZQROW/DATOS/DUP");
         driver_ = CreateZQ8Driver(static_cast<uint8_t>(code_));
+        text_ = ConnectionText(code_);
         clean_ = std::to_string(1000 + (getpid() % 4000) * 2);
         faulted_ = std::to_string(1001 + (getpid() % 4000) * 2);
         Drop(clean_);
@@ -297,7 +299,7 @@ protected:
     }
 
     void Drop(const std::string& company) {
-        driver_->DropCompanyDatabase(ConnectionText(code_), "VL", "2018", company, Drive(code_));
+        driver_->DropCompanyDatabase(text_, "VL", "2018", company, Drive(code_));
     }
     TVLDataSummary Generate(const std::string& company, TVLDataVariant variant) {
         TVLDataOptions o;
@@ -315,12 +317,12 @@ protected:
         run_->ProgramCode = "VL";
         run_->DataFolder = "E:\\DATOS\\";
         run_->Driver = driver_.get();
-        run_->ConnectionText = ConnectionText(code_);
+        run_->ConnectionText = text_;
         run_->DriveLetter = Drive(code_);
         return run_->TransferCompany("VL", "VL", "E:\\DATOS\\", company);
     }
     bool Connect(const std::string& company, TSqlConnection& c) {
-        driver_->ConnectCompanyDatabase(ConnectionText(code_), "VL", "2018", company, Drive(code_), c);
+        driver_->ConnectCompanyDatabase(text_, "VL", "2018", company, Drive(code_), c);
         return c.Connected();
     }
     std::string Scalar(TSqlConnection& c, const std::string& sql) {
@@ -353,6 +355,7 @@ protected:
     }
 
     int code_ = 0;
+    std::string text_;   // the server's connection text: the shared test server unless a test says
     std::string root_, clean_, faulted_;
     std::unique_ptr<tZQ8BD_Driver> driver_;
     // Ends, from the server's side, every other attachment to the company's database.
@@ -403,6 +406,48 @@ TEST_P(VLTransfer, ConnectionEndedByTheServerMidCompanyFailsItAndLeavesTheOlderF
     EXPECT_TRUE(FolderBytes(root_ + "/E/DATOS") == before) << "an older file changed";
 }
 
+// Fault injection: the whole server ends (SIGKILL) in the middle of a company.
+// A private server pair started for this test takes the blow. The company
+// fails with the step's error and names its database left on the server,
+// nothing is listed as moved, the older files are byte for byte what they
+// were, and the run goes on: the next company moves on the shared server.
+TEST_P(VLTransfer, WholeServerStoppedMidCompanyFailsItAndLeavesTheOlderFiles) {
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
+    owntest::OwnServers own;
+    std::string error;
+    if (!own.Start(error, code_ == 0 ? "firebird" : "mariadb")) SKIP_OR_FAIL_MISSING("private servers did not start: " + error);
+    // the shared server's text comes back however the test ends
+    struct Restore {
+        std::string& text;
+        std::string shared;
+        ~Restore() { text = shared; }
+    } restore{text_, text_};
+    text_ = code_ == 0 ? own.Value("ZQ_FB_HOST") + "/" + own.Value("ZQ_FB_PORT") + "\x01" + own.Value("ZQ_FB_USER") +
+                             "\x01" + ZQ8Funcions::ScrambleText(own.Value("ZQ_FB_PASSWORD"))
+                       : "ZQS#" + own.Value("ZQ_MY_HOST") + ":" + own.Value("ZQ_MY_PORT") + "\x01" +
+                             own.Value("ZQ_MY_USER") + "\x01" + ZQ8Funcions::ScrambleText(own.Value("ZQ_MY_PASSWORD"));
+    Generate(clean_, TVLDataVariant::Clean);
+    const auto before = FolderBytes(root_ + "/E/DATOS");
+    int looks = 0;
+    bool killed = false;
+    window_.OnMessages = [&] {
+        if (++looks == 6 && !killed) killed = code_ == 0 ? own.KillFirebird() : own.KillMariaDB();
+    };
+    EXPECT_FALSE(Transfer(clean_));
+    window_.OnMessages = nullptr;
+    EXPECT_TRUE(killed) << "the run ended before the server was stopped";
+    const std::string location = driver_->CompanyDatabaseLocation(text_, "VL", "2018", clean_, Drive(code_));
+    EXPECT_EQ(run_->LastError.rfind("Error ", 0), 0u) << run_->LastError;
+    EXPECT_NE(run_->LastError.find("could not be dropped and is still on the server: " + location), std::string::npos)
+        << run_->LastError;
+    EXPECT_EQ(run_->Moved.Count(), 0);
+    EXPECT_TRUE(FolderBytes(root_ + "/E/DATOS") == before) << "an older file changed";
+
+    text_ = restore.shared;
+    Generate(faulted_, TVLDataVariant::Clean);
+    EXPECT_TRUE(Transfer(faulted_)) << run_->LastError;
+}
+
 TEST_P(VLTransfer, CleanCompanyMovesWithoutWarningsAndGetsItsDataMark) {
     if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
     Generate(clean_, TVLDataVariant::Clean);
@@ -430,7 +475,71 @@ TEST_P(VLTransfer, CleanCompanyCrosscheckEveryRowAccountedForByThePythonChecker)
                           &rc);
     EXPECT_EQ(rc, 0) << out;
     // Older fields without a column are named, never passed over in silence.
-    EXPECT_NE(out.find("VLINI: older field I_LOC_IMP -> I_LOCALID found no column"), std::string::npos) << out;
+    EXPECT_NE(out.find("VLINI: older field I_LOC_IMP -> I_LOCALID left out by design"), std::string::npos) << out;
+}
+
+// A company whose older tables python3-dbf wrote from the older layouts alone
+// (accented texts filling their fields, blank and far dates, numbers at full
+// width and negative, large memos, logical fields holding T, F, Y, ? and
+// blank, the user's extra fields) moves without a warning, and the checker
+// accounts for every older field on both servers.
+TEST_P(VLTransfer, OlderLayoutsWrittenByPythonMoveWholeCrosscheck) {
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
+    int rc = -1;
+    std::string out = RunCommand("/usr/bin/python3 " + SourceDir() + "/tests/transfer/vl_older_tables.py " + root_ +
+                                     "/E/DATOS " + clean_,
+                                 &rc);
+    ASSERT_EQ(rc, 0) << out;
+    const auto before = FolderBytes(root_ + "/E/DATOS");
+    ASSERT_TRUE(Transfer(clean_)) << run_->LastError << "\n" << TransferWarnings->GetText();
+    EXPECT_EQ(TransferWarningCount, 0) << TransferWarnings->GetText();
+    EXPECT_TRUE(FolderBytes(root_ + "/E/DATOS") == before) << "an older file changed";
+    TSqlConnection c;
+    ASSERT_TRUE(Connect(clean_, c));
+    EXPECT_EQ(Scalar(c, "SELECT I_VERDAT FROM VLINI"), "18.E000");
+    // logical fields keep their stored letter; a blank one is empty text, not NULL
+    std::string letters;
+    for (const char* col : {"I_BLOQ_0", "I_BLOQ_1", "I_BLOQ_2", "I_BLOQ_3", "I_BLOQ_4", "I_BLOQ_A"})
+        letters += Scalar(c, std::string("SELECT COALESCE(") + col + ", 'NULL') FROM VLINI") + "|";
+    EXPECT_EQ(letters, "T|F||?|Y|T|");
+    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM VLEMP WHERE E_XACTIVO = ''"), "1");
+    out = RunCommand("/usr/bin/python3 " + SourceDir() + "/tests/transfer/vl_check.py --folder " + root_ +
+                         "/E/DATOS --company " + clean_ + " --engine " + (code_ == 0 ? "fb" : "my") + " --database '" +
+                         ClientDatabase(c) + "'",
+                     &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("VLINI: older field I_LOC_IMP -> I_LOCALID left out by design"), std::string::npos) << out;
+}
+
+// The same older layouts with a record behind each warning of the payroll
+// steps: exactly the warnings the writer planted, and no database kept.
+TEST_P(VLTransfer, OlderLayoutsWrittenByPythonWithFaultsGiveExactlyThePlantedWarnings) {
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
+    int rc = -1;
+    std::string out = RunCommand("/usr/bin/python3 " + SourceDir() + "/tests/transfer/vl_older_tables.py " + root_ +
+                                     "/E/DATOS " + faulted_ + " --faulted",
+                                 &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<std::string> expected, found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("WARN ", 0) != 0) continue;
+        std::vector<std::string> args{faulted_};
+        std::istringstream fields(line.substr(5));
+        std::string text;
+        std::getline(fields, text, '\t');
+        for (std::string a; std::getline(fields, a, '\t');) args.push_back(a);
+        expected.push_back(WarningText(std::stoi(text), args));
+    }
+    ASSERT_EQ(expected.size(), 16u) << out;
+    EXPECT_FALSE(Transfer(faulted_));
+    EXPECT_EQ(run_->LastError, "");
+    EXPECT_TRUE(run_->DatabaseDropped);
+    EXPECT_EQ(TransferWarningCount, 16) << TransferWarnings->GetText();
+    for (int i = 0; i < TransferWarnings->Count(); ++i) found.push_back((*TransferWarnings)[i]);
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
 }
 
 TEST_P(VLTransfer, FaultedCompanyGivesExactlyThePlantedWarningsAndIsDropped) {

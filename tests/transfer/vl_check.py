@@ -54,18 +54,22 @@ class OldTable:
             info = t.field_info(f)
             self.types[f.upper()] = (chr(info.field_type) if isinstance(info.field_type, int)
                                      else str(info.field_type)[0], info.length, info.decimal)
+        letters = stored_logicals(path, [f for f in self.fields if self.types[f][0] == "L"])
         self.records = []
         for recno, r in enumerate(t, start=1):
             if dbf.is_deleted(r):
                 continue
-            d = {"_RECNO": recno}
+            d = {"_RECNO": recno, "_KINDS": self.types}
             for f in t.field_names:
                 kind = self.types[f.upper()][0]
                 try:
                     v = r[f]
                 except Exception:
                     v = "!INVALID"
-                if v == "!INVALID":
+                if kind == "L":
+                    # the stored letter as it is (T, F, Y, N, ?), a blank one as empty text
+                    v = letters[recno - 1][f.upper()]
+                elif v == "!INVALID":
                     v = NULL if kind == "D" else 0
                 elif kind == "C":
                     v = (v or "").rstrip()
@@ -77,6 +81,30 @@ class OldTable:
 
     def kind(self, field):
         return self.types[field][0]
+
+
+def stored_logicals(path, names):
+    """The letters of the logical fields names, record by record, read from
+    the file's bytes: the reader gives None for a blank and a "?" alike."""
+    if not names:
+        return dict()
+    with open(path, "rb") as f:
+        data = f.read()
+    count = int.from_bytes(data[4:8], "little")
+    first = int.from_bytes(data[8:10], "little")
+    size = int.from_bytes(data[10:12], "little")
+    offsets, at, pos = {}, 1, 32
+    while data[pos] != 0x0D:
+        name = data[pos:pos + 11].split(b"\0")[0].decode("ascii").upper()
+        width = data[pos + 16]
+        offsets[name] = at
+        at += width
+        pos += 32
+    out = []
+    for i in range(count):
+        rec = data[first + i * size:first + (i + 1) * size]
+        out.append({n: rec[offsets[n]:offsets[n] + 1].decode("latin-1").strip() for n in names})
+    return out
 
 
 def num(v):
@@ -124,6 +152,8 @@ class Expected:
 
 # Older fields that found no column: new table -> {"FIELD" or "FIELD -> COLUMN"}.
 UNMATCHED = {}
+# The older field's type letter behind a column: (new table, column) -> letter.
+OLDKIND = {}
 
 
 class Columns(list):
@@ -137,12 +167,14 @@ class Columns(list):
 def by_name(rec, columns, renames=None, skip=()):
     renames = renames or {}
     out = {}
+    plain = getattr(columns, "columns", columns)
     for f, v in rec.items():
-        if f == "_RECNO" or f in skip:
+        if f.startswith("_") or f in skip:
             continue
         c = renames.get(f, f)
         if c in columns:
             out[c] = v
+            OLDKIND[(getattr(plain, "name", "?"), c)] = rec["_KINDS"][f][0]
         else:
             # a column the step fills itself is no loss; any other is reported
             plain = getattr(columns, "columns", columns)
@@ -151,8 +183,16 @@ def by_name(rec, columns, renames=None, skip=()):
     return out
 
 
+# Older fields that the newer series drops on purpose: named apart, never a loss.
+INTENDED = {
+    # the settings step renames it, but the new settings table has no I_LOCALID
+    ("VLINI", "I_LOC_IMP -> I_LOCALID"),
+}
+
+
 def unmatched_report():
-    return ["%s: older field %s found no column" % (t, f) for t in sorted(UNMATCHED) for f in sorted(UNMATCHED[t])]
+    return ["%s: older field %s %s" % (t, f, "left out by design" if (t, f) in INTENDED else "found no column")
+            for t in sorted(UNMATCHED) for f in sorted(UNMATCHED[t])]
 
 
 class Without:
@@ -253,7 +293,7 @@ def build(folder, company, cols):
         line += 1
         x = {"N_NUMCON": int(num(r["C_NUMCON"])), "N_NIVCAT": r["C_NUMNIV"], "N_LINEA": line}
         for f, v in r.items():
-            if f in ("_RECNO", "C_NUMCON", "C_NUMNIV"):
+            if f.startswith("_") or f in ("C_NUMCON", "C_NUMNIV"):
                 continue
             if "N_" + f[2:] in cols["VLNIV"]:
                 x["N_" + f[2:]] = v
@@ -518,9 +558,9 @@ def build(folder, company, cols):
 
 # ---- the new database ----------------------------------------------------------------
 
-def run(cmd, text, env=None):
-    p = subprocess.run(cmd, input=text.encode("latin-1"), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
-    return p.returncode, p.stdout.decode("latin-1")
+def run(cmd, text, env=None, encoding="cp1252"):
+    p = subprocess.run(cmd, input=text.encode(encoding), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+    return p.returncode, p.stdout.decode(encoding, errors="replace")
 
 
 class Database:
@@ -529,7 +569,7 @@ class Database:
 
     def __init__(self, engine, database):
         self.engine, self.database = engine, database
-        self.cols, self.texts, self.counts = {}, {}, {}
+        self.cols, self.texts, self.counts, self.blobs = {}, {}, {}, {}
         self.sample = 0   # rows read per table; 0 reads them all
 
     def query(self, statements):
@@ -540,14 +580,15 @@ class Database:
             env["ISC_USER"] = env.get("ZQ_FB_USER", "")
             env["ISC_PASSWORD"] = env.get("ZQ_FB_PASSWORD", "")
             target = "%s/%s:%s" % (env["ZQ_FB_HOST"], env["ZQ_FB_PORT"], self.database)
+            # the database keeps the older tables' Windows-1252 bytes under ISO8859_1
             cmd = ["isql-fb", "-q", "-ch", "ISO8859_1", target]
             rc, out = run(cmd, "SET HEADING OFF;\n" + sql, env)
         else:
             env = dict(os.environ)
             env["MYSQL_PWD"] = env.get("ZQ_MY_PASSWORD", "")
-            cmd = ["mariadb", "--no-defaults", "-N", "-B", "-r", "-h", env["ZQ_MY_HOST"], "-P", env["ZQ_MY_PORT"],
-                   "-u", env["ZQ_MY_USER"], "-D", self.database]
-            rc, out = run(cmd, sql, env)
+            cmd = ["mariadb", "--no-defaults", "--default-character-set=utf8mb4", "-N", "-B", "-r",
+                   "-h", env["ZQ_MY_HOST"], "-P", env["ZQ_MY_PORT"], "-u", env["ZQ_MY_USER"], "-D", self.database]
+            rc, out = run(cmd, sql, env, "utf-8")
         if rc != 0 or re.search(r"Statement failed|^ERROR", out, re.M):
             raise RuntimeError("query failed: %s\n%s" % (sql[:300], out[:2000]))
         return out
@@ -577,6 +618,8 @@ class Database:
             # 14 CHAR, 37 VARCHAR, 261 BLOB: the columns that may hold line feeds
             if kind.strip() in ("14", "37", "261"):
                 self.texts.setdefault(t, set()).add(c)
+            if kind.strip() == "261":
+                self.blobs.setdefault(t, set()).add(c)
         present = [t for t in tables if self.cols.get(t)]
         if present:
             out = self.query([" UNION ALL ".join(
@@ -598,8 +641,11 @@ class Database:
         statements, plan = [], []
         for table, columns in wanted.items():
             order = ", ".join(self.cols[table][:9])
-            for start in range(0, len(columns), 30):
-                part = columns[start:start + 30]
+            # on Firebird a memo goes alone: a long one fills a whole text value
+            blobs = [c for c in columns if c in self.blobs.get(table, ())] if self.engine == "fb" else []
+            rest = [c for c in columns if c not in blobs]
+            parts = [rest[start:start + 30] for start in range(0, len(rest), 30)] + [[c] for c in blobs]
+            for part in parts:
                 tag = "'#S#%d#'" % len(plan)
                 plan.append((table, part))
                 items = [tag]
@@ -609,8 +655,14 @@ class Database:
                     if self.engine == "fb":
                         # a cast of a blob to text loses its line feeds: they travel as a mark
                         if c in self.texts.get(table, ()):
-                            items.append("COALESCE(CAST(REPLACE(%s, ASCII_CHAR(10), '~LF~') AS VARCHAR(400)), "
-                                         "'~N~')" % c)
+                            if c in blobs:
+                                # a binary memo shows its bytes once read as the database's text
+                                items.append("COALESCE(CAST(CAST(REPLACE(%s, ASCII_CHAR(10), '~LF~') AS "
+                                             "VARCHAR(32000) CHARACTER SET OCTETS) AS VARCHAR(32000) CHARACTER SET "
+                                             "ISO8859_1), '~N~')" % c)
+                            else:
+                                items.append("COALESCE(CAST(REPLACE(%s, ASCII_CHAR(10), '~LF~') AS VARCHAR(400)), "
+                                             "'~N~')" % c)
                         else:
                             items.append("COALESCE(CAST(%s AS VARCHAR(400)), '~N~')" % c)
                     else:
@@ -701,6 +753,10 @@ def compare(db, expected, max_diffs):
             continue
         columns = wanted[table]
         kinds = {c: kind_of(r.get(c) for r in rows) for c in columns}
+        for c in columns:
+            # a number left blank in every record is still a number
+            if all(r.get(c) is None for r in rows) and OLDKIND.get((table, c)) == "N":
+                kinds[c] = "N"
         actual = fetched[table]
 
         def tup(r, is_expected):
@@ -745,7 +801,7 @@ def compare(db, expected, max_diffs):
                     continue
                 if shown < 10:
                     where = dict(zip(key, (x[i] for i in keyidx))) if keyidx else "(row)"
-                    diffs.append("%s %s: %s expected %r, found %r" % (table, where, c, ev, av))
+                    diffs.append("%s %s: %s expected %.120r, found %.120r" % (table, where, c, ev, av))
                 shown += 1
         if shown > 10:
             diffs.append("%s: %d more differing values" % (table, shown - 10))

@@ -1,0 +1,197 @@
+// The servers script and the MariaDB session against servers of the test's
+// own: the script refuses a port that another server holds; a session keeps
+// its own sql_mode whatever the server's; with SSL and a CA file the server's
+// certificate is verified (a self-signed CA made here with openssl).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/sql/SqlConnection.h"
+#include "tests/platform/sql/MyTestServer.h"
+#include "tests/platform/sql/OwnTestServers.h"
+
+namespace {
+
+using owntest::OwnServers;
+
+// Another program listening on a loopback port, for as long as it lives.
+class PortHolder {
+public:
+    PortHolder() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        socklen_t n = sizeof a;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 4) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~PortHolder() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+struct HeldPortCase {
+    const char* server;    // what the script is asked to start
+    const char* message;   // what it must say
+};
+
+class ServersScriptHeldPort : public ::testing::TestWithParam<HeldPortCase> {};
+
+// A port held by a program that is not the folder's own server is an error,
+// never a success that hands the tests someone else's server.
+TEST_P(ServersScriptHeldPort, StartFailsAndStartsNothing) {
+    const HeldPortCase& c = GetParam();
+    PortHolder held;
+    ASSERT_NE(held.Port(), 0);
+    OwnServers own;
+    const bool firebird = std::string(c.server) == "firebird";
+    const int fb = firebird ? held.Port() : own.FbPort(), my = firebird ? own.MyPort() : held.Port();
+    std::string out;
+    std::map<std::string, std::string> exports;
+    int rc = owntest::RunServersScript(own.Folder(), fb, my, std::string("start ") + c.server, &out, &exports);
+    EXPECT_NE(rc, 0) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_TRUE(exports.empty()) << out;
+    EXPECT_FALSE(owntest::PortOpen(firebird ? my : fb)) << "the other server was started";
+    owntest::RunServersScript(own.Folder(), fb, my, "stop");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ServersScriptHeldPort,
+    ::testing::Values(HeldPortCase{"firebird", "is held by a server that is not this folder's Firebird"},
+                      HeldPortCase{"mariadb", "is held by a server that is not this folder's MariaDB"}),
+    [](const auto& i) { return std::string(i.param.server); });
+
+// ---- a MariaDB server of the test's own, with SSL and a hostile sql_mode ----------------
+
+bool Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+class MyOwnServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        own_ = new OwnServers;
+        const std::string d = own_->Folder() + "/tls";
+        // a CA, a server certificate it signs for 127.0.0.1, and a CA that signed nothing
+        made_ = Shell("mkdir -p " + d) &&
+                Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=ZQ-test-CA -keyout " + d +
+                    "/ca.key -out " + d + "/ca.pem") &&
+                Shell("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + d + "/server.key -out " + d +
+                    "/server.csr") &&
+                Shell("printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "/san.ext") &&
+                Shell("openssl x509 -req -days 2 -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
+                    "/ca.key -CAcreateserial -extfile " + d + "/san.ext -out " + d + "/server.pem") &&
+                Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=ZQ-other-CA -keyout " + d +
+                    "/other.key -out " + d + "/other.pem");
+        if (!made_) return;
+        // escaping and quoting as a careless server's settings would have them
+        started_ = own_->Start(error_, "mariadb",
+                               "--ssl-ca=" + d + "/ca.pem --ssl-cert=" + d + "/server.pem --ssl-key=" + d +
+                                   "/server.key --sql-mode=NO_BACKSLASH_ESCAPES,ANSI_QUOTES,PIPES_AS_CONCAT");
+    }
+    static void TearDownTestSuite() {
+        delete own_;
+        own_ = nullptr;
+    }
+    void SetUp() override {
+        if (!made_) SKIP_OR_FAIL_MISSING("openssl could not make the test certificates");
+        if (!started_) SKIP_OR_FAIL_MISSING("the test's own MariaDB server did not start: " + error_);
+    }
+    static void Params(TSqlConnection& c) {
+        c.Params.Clear();
+        c.Params.Add("DriverID=MySQL");
+        c.Params.Add("Server=" + own_->Value("ZQ_MY_HOST"));
+        c.Params.Add("Port=" + own_->Value("ZQ_MY_PORT"));
+        c.Params.Add("User_Name=" + own_->Value("ZQ_MY_USER"));
+        c.Params.Add("Password=" + own_->Value("ZQ_MY_PASSWORD"));
+        c.Params.Add("LoginTimeOut=5");
+    }
+    static std::string Scalar(TSqlConnection& c, const std::string& sql) {
+        TSqlQuery q(c);
+        q.SQL = sql;
+        q.Open();
+        return q.Eof() ? "<none>" : q.Field(0).AsString();
+    }
+    static std::string Tls(const std::string& file) { return own_->Folder() + "/tls/" + file; }
+
+    static OwnServers* own_;
+    static bool made_, started_;
+    static std::string error_;
+};
+
+OwnServers* MyOwnServer::own_ = nullptr;
+bool MyOwnServer::made_ = false;
+bool MyOwnServer::started_ = false;
+std::string MyOwnServer::error_;
+
+// The server's sql_mode would read a backslash as a plain character, double
+// quotes as names and || as a join; the session sets its own, so texts are
+// escaped and read back as they were.
+TEST_F(MyOwnServer, SessionSetsItsOwnSqlModeWhateverTheServers) {
+    TSqlConnection c;
+    Params(c);
+    c.Open();
+    EXPECT_NE(Scalar(c, "SELECT @@GLOBAL.sql_mode").find("NO_BACKSLASH_ESCAPES"), std::string::npos)
+        << "the server did not take the hostile mode";
+    const std::string mode = Scalar(c, "SELECT @@SESSION.sql_mode");
+    for (const char* unwanted : {"NO_BACKSLASH_ESCAPES", "ANSI_QUOTES", "PIPES_AS_CONCAT"})
+        EXPECT_EQ(mode.find(unwanted), std::string::npos) << mode;
+    c.ExecSQL("CREATE DATABASE IF NOT EXISTS zqmode");
+    c.ExecSQL("CREATE TABLE IF NOT EXISTS zqmode.T (V VARCHAR(40))");
+    const std::string text = "a\\b'c\"d";
+    TSqlQuery q(c);
+    q.SQL = "INSERT INTO zqmode.T (V) VALUES (?)";
+    q.Params = {TSqlValue::FromText(text)};
+    q.ExecSQL();
+    EXPECT_EQ(Scalar(c, "SELECT V FROM zqmode.T"), text);
+    TSqlQuery found(c);
+    found.SQL = "SELECT COUNT(*) FROM zqmode.T WHERE V = ? OR V = ?";
+    found.Params = {TSqlValue::FromText(text), TSqlValue::FromText("x' OR '1'='1")};
+    found.Open();
+    EXPECT_EQ(found.Field(0).AsString(), "1");
+    c.ExecSQL("DROP DATABASE zqmode");
+}
+
+// With a CA file the server's certificate must be signed by it (and name the
+// host); without one the link is encrypted all the same.
+TEST_F(MyOwnServer, CaFileDecidesWhetherTheServerIsTrusted) {
+    struct CaCase {
+        const char* ca;   // file of the CA given to the session, "" for none
+        bool connects;
+    };
+    for (const CaCase& k : {CaCase{"ca.pem", true}, CaCase{"other.pem", false}, CaCase{"", true}}) {
+    SCOPED_TRACE(*k.ca ? k.ca : "no CA");
+    TSqlConnection c;
+    Params(c);
+    c.Params.Add("UseSSL=true");
+    if (*k.ca) c.Params.Add("SSL_ca=" + Tls(k.ca));
+    bool connected = false;
+    std::string error;
+    try {
+        c.Open();
+        connected = c.Connected();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(connected, k.connects) << error;
+    if (connected)
+        EXPECT_NE(Scalar(c, "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE "
+                            "VARIABLE_NAME = 'SSL_CIPHER'"),
+                  "");
+    }
+}
+
+}  // namespace
