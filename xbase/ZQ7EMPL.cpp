@@ -162,6 +162,34 @@ TZQ7FEMPL::TZQ7FEMPL(TComponent* Owner) : TForm(Owner) {
     Aceptar->OnClick = [this](TObject*) { AceptarClick(); };
     ZQ7BotoF4->OnClick = [this](TObject*) { ZQ7BotoF4Click(); };
     Buscar->OnClick = [this](TObject*) { BuscarClick(); };
+    Borrar->OnClick = [this](TObject*) { BorrarClick(); };
+    GridEmp->OnGetEditType = [this](TObject*, int ACol, int, TZQ7TipusEdit& Tipus, uint16_t& Longitud, uint16_t&,
+                                    bool&) {
+        if (ACol == NumberColumn) {
+            Tipus = tNumeric;
+            Longitud = 3;
+        } else if (ACol == NameColumn) {
+            Tipus = tCaracter;
+            Longitud = 30;
+        } else if (ACol == ExerciseColumn) {
+            Tipus = tCaracter;
+            Longitud = 4;
+        }
+    };
+    GridEmp->OnTitolClick = [this](int Column) { GridEmpTitolClick(Column); };
+    GridEmp->OnInformaSiColumnaOrdenada = [this](int Column) { return GridEmpInformaSiColumnaOrdenada(Column); };
+    NumeroEmpresa->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) {
+        if (Key != VK_DELETE || !Borrar->Enabled()) return;
+        BorrarClick();
+        NumeroEmpresa->SetText("");
+        Key = 0;
+    };
+    Aceptar->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) {
+        if (Key == VK_DELETE && !noDelete_ && Borrar->Enabled()) {
+            BorrarClick();
+            Key = 0;
+        }
+    };
     TreeDir->OnChange = [this](TObject*, TTreeNode*) { TreeDirChange(); };
     TreeDir->OnEnter = [this](TObject*) { SetFocusZone(4); };
     TreeDir->OnKeyPress = [](TObject*, char& Key) {
@@ -289,6 +317,8 @@ void TZQ7FEMPL::SetOpenCompanyMode(bool On) {
 }
 
 void TZQ7FEMPL::CarregaLLista() {
+    sortedColumn_ = NumberColumn;
+    sortDescending_ = false;
     GridEmp->SetRowCount(1);
     auto list = ListCompaniesOfFolder(DataFolder, CompanyTablePrefix, true);
     if (!fillerInstalled_ && Application) {
@@ -554,9 +584,43 @@ void TZQ7FEMPL::NumeroEmpresaChange() {
     }
 }
 
+void TZQ7FEMPL::ZQ7BotoF4Click() {
+    throw Exception("The available companies listing (F4) is not built");
+}
+
+void TZQ7FEMPL::BorrarClick() { throw Exception("Company deletion is not built"); }
+
+void TZQ7FEMPL::FocusAfterGridClick() {
+    if (NumeroEmpresa->Enabled() && NumeroEmpresa->CanFocus()) NumeroEmpresa->SetFocus();
+    else if (Aceptar->CanFocus()) Aceptar->SetFocus();
+}
+
+void TZQ7FEMPL::GridEmpTitolClick(int Column) {
+    if (Column < 0 || Column > ExerciseColumn) return;
+    if (Column == sortedColumn_) {
+        sortDescending_ = !sortDescending_;
+    } else {
+        sortedColumn_ = Column;
+        sortDescending_ = false;
+    }
+    GridEmp->SortByColumn(Column, sortDescending_);
+    GridEmp->Invalidate();
+    FocusAfterGridClick();
+}
+
+TZQBTipusOrdreSGrid TZQ7FEMPL::GridEmpInformaSiColumnaOrdenada(int Column) const {
+    if (Column != sortedColumn_) return tosg_Cap;
+    return sortDescending_ ? tosg_Descendent : tosg_Ascendent;
+}
+
 void TZQ7FEMPL::GridEmpKeyDown(uint16_t& Key, TShiftState Shift) {
     const std::string t410 = Txt(410);
     const bool readable = t410.empty() || TrimBoth(GridEmp->Cells(NameColumn, GridEmp->Row())) != t410;
+    if (Key == VK_DELETE && !noDelete_ && Borrar->Enabled() && Aceptar->Enabled() && readable) {
+        BorrarClick();
+        Key = 0;
+        return;
+    }
     if (Aceptar->Enabled() && readable) {
         if (Key == VK_RETURN || Key == VK_SPACE) {
             label2_ = TrimBoth(GridEmp->Cells(NumberColumn, GridEmp->Row()));
@@ -615,6 +679,11 @@ void TZQ7FEMPL::FormKeyDown(uint16_t& Key, TShiftState Shift) {
     }
     if (Key == VK_BACK && (Aceptar->Focused() || Cancelar->Focused())) {
         if (NumeroEmpresa->CanFocus()) NumeroEmpresa->SetFocus();
+        Key = 0;
+        return;
+    }
+    if (Key == VK_DELETE && ComboCarpeta->Focused() && !noDelete_) {
+        if (Borrar->Enabled()) BorrarClick();
         Key = 0;
         return;
     }

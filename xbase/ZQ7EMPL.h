@@ -90,7 +90,15 @@ public:
     virtual void AceptarClick();
     virtual void ComboCarpetaChange();
     virtual void NumeroEmpresaChange();
-    virtual void ZQ7BotoF4Click() {}
+    // The available companies listing; not built: it raises. A descendant
+    // may replace it by an empty handler to switch the F4 list off.
+    virtual void ZQ7BotoF4Click();
+    // The delete button: company deletion is not built; it raises.
+    virtual void BorrarClick();
+    void GridEmpTitolClick(int Column);
+    TZQBTipusOrdreSGrid GridEmpInformaSiColumnaOrdenada(int Column) const;
+    int SortedColumn() const { return sortedColumn_; }
+    bool SortedDescending() const { return sortDescending_; }
     virtual void RowFilled(int Row) {}
     virtual void GridEmpKeyDown(uint16_t& Key, TShiftState Shift);
     virtual void FormKeyDown(uint16_t& Key, TShiftState Shift);
@@ -113,6 +121,10 @@ protected:
     bool fillingCombo_ = false;
     int focusZone_ = 0;
     bool treeMode_ = false;
+    int sortedColumn_ = 0;
+    bool sortDescending_ = false;
+    void FocusAfterGridClick();
+    void DeleteKey();
     void ArrangeForTreeMode();
     TIdleEvent savedIdle_;
 };

@@ -393,3 +393,47 @@ TEST_F(CompanyWindowTree, FolderChoiceSwitchedOffTakesF3Too) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompanyWindowTree, TitleClicksSortAndUnbuiltButtonsSaySo) {
+    Copy("VLINI01.DBF", "C/KORVO/DATOS");
+    Copy("VLINI123.DBF", "C/KORVO/DATOS");
+    Copy("VLINI05.DBF", "C/KORVO/DATOS");
+    TZQ7FEMPL w(Application);
+    w.CompanyTablePrefix = "VLINI";
+    w.SetDataFolder("C:\\KORVO\\DATOS\\");
+    w.GridEmp->SetCells(w.NameColumn, 1, "BETA");
+    w.GridEmp->SetCells(w.NameColumn, 2, "ALFA");
+    w.GridEmp->SetCells(w.NameColumn, 3, "GAMMA");
+    EXPECT_EQ(Numbers(w), (Strings{"01", "05", "123"}));
+    const struct {
+        int column;
+        Strings numbers;
+        TZQBTipusOrdreSGrid number, name;
+    } clicks[] = {
+        {0, {"123", "05", "01"}, tosg_Descendent, tosg_Cap},   // the sorted column again: reversed
+        {1, {"05", "01", "123"}, tosg_Cap, tosg_Ascendent},
+        {1, {"123", "01", "05"}, tosg_Cap, tosg_Descendent},
+        {3, {"123", "01", "05"}, tosg_Cap, tosg_Descendent},   // the hidden flag column: ignored
+        {0, {"01", "05", "123"}, tosg_Ascendent, tosg_Cap},
+    };
+    for (const auto& c : clicks) {
+        w.GridEmpTitolClick(c.column);
+        EXPECT_EQ(Numbers(w), c.numbers) << c.column;
+        EXPECT_EQ(w.GridEmpInformaSiColumnaOrdenada(0), c.number) << c.column;
+        EXPECT_EQ(w.GridEmpInformaSiColumnaOrdenada(1), c.name) << c.column;
+    }
+    // A reload sorts by number again.
+    w.GridEmpTitolClick(1);
+    w.CarregaLLista();
+    EXPECT_EQ(w.GridEmpInformaSiColumnaOrdenada(0), tosg_Ascendent);
+
+    // The listing and the deletion are not built: they say so, never pretend.
+    EXPECT_THROW(w.ZQ7BotoF4Click(), Exception);
+    EXPECT_THROW(w.BorrarClick(), Exception);
+    EXPECT_FALSE(w.Borrar->Enabled());
+    EXPECT_FALSE(w.ZQ7BotoINS->Enabled());
+}
+
+}  // namespace
