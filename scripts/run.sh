@@ -4,7 +4,8 @@
 # own the program moves companies into the private Firebird server; add
 # -emysql for the private MariaDB, or give -s/-u/-p for a server of yours.
 # When the data root holds no payroll company yet, a sample company of the
-# older series is written first.
+# older series is written first, with the tables the root's companies share
+# (users, access levels, correspondence groups, a keyboard macro).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -22,12 +23,24 @@ if [ -d "$drives/G" ] || [ -d "$drives/g" ]; then
 else
   letter=C; mkdir -p "$drives/C"
 fi
-data="$drives/$letter/KORVO/DATOS"
-if ! find "$drives/$letter" -maxdepth 3 -iname 'VLINI[0-9][0-9]*.DBF' 2>/dev/null | grep -q .; then
+rootdir="$drives/$letter/KORVO"
+data="$rootdir/DATOS"
+companies=$(find "$drives/$letter" -maxdepth 3 -iname 'VLINI[0-9][0-9]*.DBF' 2>/dev/null || true)
+if [ -z "$companies" ]; then
   mkdir -p "$data"
   "$bdir/bin/mkvldata" "$data" 01 >/dev/null
   echo "run.sh: the data root held no payroll company; a sample company 01 of the older series" \
        "was written to $data (${letter}:\\KORVO\\DATOS\\)."
+  companies="$data/VLINI01.DBF"
+fi
+# A root without its users table stops the first company at the users step.
+# Only a root holding just the sample company gets the sample's common tables.
+if ! find "$rootdir" -maxdepth 1 -iname 'VELMORA.DBF' 2>/dev/null | grep -q . &&
+   [ "$companies" = "$data/VLINI01.DBF" ]; then
+  /usr/bin/python3 "$root/tests/data/commondata/make_common.py" "$rootdir" '--folder=\KORVO\DATOS\' 01
+  echo "run.sh: the data root held no users table; the sample's common tables (users X, A, B, C," \
+       "access levels, correspondence groups, a keyboard macro) were written to $rootdir" \
+       "(${letter}:\\KORVO\\)."
 fi
 
 args=("$@")

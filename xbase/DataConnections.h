@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/ModalResult.h"
 #include "xbase/CB4Tables.h"
 
 // Set only by DetectClientServerMode when a server is found.
@@ -64,7 +65,6 @@ bool IgnoreDataServerFile(const std::vector<std::string>& Params);
 char LocalDataRootDrive();
 
 // Modal results and message box flags the hooks use.
-constexpr int mrOk = 1, mrCancel = 2, mrRetry = 4;
 constexpr int mbKindError = 1, mbKindInformation = 2;
 constexpr int mbOK = 4, mbCancel = 8, mbRetry = 0x20;
 

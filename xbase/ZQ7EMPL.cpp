@@ -6,6 +6,7 @@
 
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
@@ -129,6 +130,10 @@ TZQ7FEMPL::TZQ7FEMPL(TComponent* Owner) : TForm(Owner) {
     GridEmp->ShiftRowSelect = false;
     GridEmp->DefaultRowHeight = 19;
     GridEmp->KeepRowHeight = true;
+    TreeDir = Place<TZQ7TreeView>(this, 22, 106, 170, 300);
+    TreeDir->SetVisible(false);
+    TreeDir->SetBorderHighlight(0x00EA7500);
+    TreeDir->SetBorderColor(0x00FFEAD5);
     const int marcTop = ZQ7FEMPLHeight - 59 - 76;
     Marc = Place<TZQ7Marc>(this, 40, marcTop, 477, 60);
     TexteNumeroEmpresa = Place<TZQ7EtiquetaText>(this, 54, marcTop + 24, 140, 16);
@@ -146,10 +151,9 @@ TZQ7FEMPL::TZQ7FEMPL(TComponent* Owner) : TForm(Owner) {
     CarpetaAnt = Place<TZQ7Boto2Lin>(this, 290, by, 102, 34);
     Aceptar = Place<TZQ7BotoAceptar>(this, 460, by, 34, 34);
     Cancelar = Place<TZQ7BotoSalir>(this, 496, by, 34, 34);
-    // Help, the tree, new companies and deletion come with their own windows.
+    // Help, new companies and deletion come with their own windows.
     Ajuda->SetEnabled(false);
     ZQ7BotoF2->SetEnabled(false);
-    Buscar->SetEnabled(false);
     ZQ7BotoINS->SetEnabled(false);
     Borrar->SetEnabled(false);
     Aceptar->WantArrows = true;
@@ -157,6 +161,40 @@ TZQ7FEMPL::TZQ7FEMPL(TComponent* Owner) : TForm(Owner) {
 
     Aceptar->OnClick = [this](TObject*) { AceptarClick(); };
     ZQ7BotoF4->OnClick = [this](TObject*) { ZQ7BotoF4Click(); };
+    Buscar->OnClick = [this](TObject*) { BuscarClick(); };
+    Borrar->OnClick = [this](TObject*) { BorrarClick(); };
+    GridEmp->OnGetEditType = [this](TObject*, int ACol, int, TZQ7TipusEdit& Tipus, uint16_t& Longitud, uint16_t&,
+                                    bool&) {
+        if (ACol == NumberColumn) {
+            Tipus = tNumeric;
+            Longitud = 3;
+        } else if (ACol == NameColumn) {
+            Tipus = tCaracter;
+            Longitud = 30;
+        } else if (ACol == ExerciseColumn) {
+            Tipus = tCaracter;
+            Longitud = 4;
+        }
+    };
+    GridEmp->OnTitolClick = [this](int Column) { GridEmpTitolClick(Column); };
+    GridEmp->OnInformaSiColumnaOrdenada = [this](int Column) { return GridEmpInformaSiColumnaOrdenada(Column); };
+    NumeroEmpresa->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) {
+        if (Key != VK_DELETE || !Borrar->Enabled()) return;
+        BorrarClick();
+        NumeroEmpresa->SetText("");
+        Key = 0;
+    };
+    Aceptar->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) {
+        if (Key == VK_DELETE && !noDelete_ && Borrar->Enabled()) {
+            BorrarClick();
+            Key = 0;
+        }
+    };
+    TreeDir->OnChange = [this](TObject*, TTreeNode*) { TreeDirChange(); };
+    TreeDir->OnEnter = [this](TObject*) { SetFocusZone(4); };
+    TreeDir->OnKeyPress = [](TObject*, char& Key) {
+        if (Key == '\r') Key = 0;   // Enter is the form's
+    };
     CarpetaAnt->OnClick = [this](TObject*) {
         ComboCarpeta->SetFocus();
         ComboCarpeta->DropDown();
@@ -269,6 +307,7 @@ void TZQ7FEMPL::AfegeixCarpeta(const std::string& Folder) {
 
 void TZQ7FEMPL::SetFolderChoiceEnabled(bool Enabled) {
     ComboCarpeta->SetEnabled(Enabled);
+    Buscar->SetEnabled(Enabled);
     CarpetaAnt->SetEnabled(Enabled);
 }
 
@@ -278,6 +317,8 @@ void TZQ7FEMPL::SetOpenCompanyMode(bool On) {
 }
 
 void TZQ7FEMPL::CarregaLLista() {
+    sortedColumn_ = NumberColumn;
+    sortDescending_ = false;
     GridEmp->SetRowCount(1);
     auto list = ListCompaniesOfFolder(DataFolder, CompanyTablePrefix, true);
     if (!fillerInstalled_ && Application) {
@@ -447,6 +488,87 @@ void TZQ7FEMPL::ComboCarpetaChange() {
     if (!DataFolder.empty() && DataFolder.back() != '\\') DataFolder += '\\';
     Application->ProcessMessages();
     CarregaLLista();
+    if (TreeDir->Visible()) {
+        std::string selected;
+        TreeDir->GetSelectedPath(selected);
+        if (UpperCase(selected) != UpperCase(DataFolder)) TreeDir->SelectPath("DESKTOP\\DRIVES\\" + DataFolder);
+    }
+}
+
+void TZQ7FEMPL::TreeDirChange() {
+    std::string folder;
+    TreeDir->GetSelectedPath(folder);
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    DataFolder = folder;
+    LCarpeta->SetVisible(true);
+    Application->ProcessMessages();
+    fillingCombo_ = true;
+    ComboCarpeta->Combo()->clear();
+    for (const auto& f : folderList_) ComboCarpeta->AddItem(f);
+    fillingCombo_ = false;
+    label2_.clear();
+    NumeroEmpresa->SetText("");
+    SetDataFolder(DataFolder);
+}
+
+void TZQ7FEMPL::BuscarClick() { SetTreeMode(!treeMode_); }
+
+void TZQ7FEMPL::SetTreeMode(bool On) {
+    treeMode_ = On;
+    if (On) {
+        SetEnabled(false);
+        SetCursor(crHourGlass);
+        try {
+            TreeDir->SelectPath("DESKTOP\\DRIVES\\" + DataFolder);
+        } catch (...) {
+            SetCursor(crDefault);
+            SetEnabled(true);
+            throw;
+        }
+        SetCursor(crDefault);
+        SetEnabled(true);
+    }
+    const bool shown = Visible();
+    if (shown) Hide();
+    TreeDir->SetVisible(On);
+    ArrangeForTreeMode();
+    PlaceFormStandard(this);
+    if (shown) {
+        Show();
+        // The window is active again only once its messages have run.
+        Application->ProcessMessages();
+    }
+    if (On) {
+        if (TreeDir->CanFocus()) TreeDir->SetFocus();
+    } else if (NumeroEmpresa->CanFocus()) {
+        NumeroEmpresa->SetFocus();
+    }
+}
+
+void TZQ7FEMPL::ArrangeForTreeMode() {
+    const int gridWidth = GridEmp->Width();
+    const int width = treeMode_ ? gridWidth + 355 : 557;
+    SetBounds(Left(), Top(), width, Height());
+    const int gridLeft = width - gridWidth - 40;
+    const int gridTop = treeMode_ ? 80 : 120;
+    Requadre->SetBounds(Requadre->Left(), Requadre->Top(), width - 16, Requadre->Height());
+    Titol->SetBounds(Titol->Left(), Titol->Top(), width - 50, Titol->Height());
+    GridEmp->SetBounds(gridLeft, gridTop, gridWidth, ((Marc->Top() - gridTop - 17) / 20) * 20 + 3);
+    LSubtitol->SetBounds(gridLeft, gridTop - 17, LSubtitol->Width(), LSubtitol->Height());
+    if (treeMode_) {
+        TreeDir->SetBounds(22, 106, gridLeft - 16 - 22, Marc->Top() + Marc->Height() - 106);
+        LCarpeta->SetBounds(22, 64, LCarpeta->Width(), LCarpeta->Height());
+        ComboCarpeta->SetBounds(22, 80, TreeDir->Width(), ComboCarpeta->Height());
+    } else {
+        LCarpeta->SetBounds(gridLeft, 60, LCarpeta->Width(), LCarpeta->Height());
+        ComboCarpeta->SetBounds(gridLeft, 76, gridWidth, ComboCarpeta->Height());
+    }
+    Marc->SetBounds(gridLeft, Marc->Top(), Marc->Width(), Marc->Height());
+    NumeroEmpresa->SetBounds(Marc->Left() + 154, Marc->Top() + 21, NumeroEmpresa->Width(), NumeroEmpresa->Height());
+    TexteNumeroEmpresa->SetBounds(Marc->Left() + 14, NumeroEmpresa->Top() + 3, TexteNumeroEmpresa->Width(),
+                                  TexteNumeroEmpresa->Height());
+    Aceptar->SetBounds(width - 97, Aceptar->Top(), Aceptar->Width(), Aceptar->Height());
+    Cancelar->SetBounds(width - 61, Cancelar->Top(), Cancelar->Width(), Cancelar->Height());
 }
 
 void TZQ7FEMPL::NumeroEmpresaChange() {
@@ -462,9 +584,43 @@ void TZQ7FEMPL::NumeroEmpresaChange() {
     }
 }
 
+void TZQ7FEMPL::ZQ7BotoF4Click() {
+    throw Exception("The available companies listing (F4) is not built");
+}
+
+void TZQ7FEMPL::BorrarClick() { throw Exception("Company deletion is not built"); }
+
+void TZQ7FEMPL::FocusAfterGridClick() {
+    if (NumeroEmpresa->Enabled() && NumeroEmpresa->CanFocus()) NumeroEmpresa->SetFocus();
+    else if (Aceptar->CanFocus()) Aceptar->SetFocus();
+}
+
+void TZQ7FEMPL::GridEmpTitolClick(int Column) {
+    if (Column < 0 || Column > ExerciseColumn) return;
+    if (Column == sortedColumn_) {
+        sortDescending_ = !sortDescending_;
+    } else {
+        sortedColumn_ = Column;
+        sortDescending_ = false;
+    }
+    GridEmp->SortByColumn(Column, sortDescending_);
+    GridEmp->Invalidate();
+    FocusAfterGridClick();
+}
+
+TZQBTipusOrdreSGrid TZQ7FEMPL::GridEmpInformaSiColumnaOrdenada(int Column) const {
+    if (Column != sortedColumn_) return tosg_Cap;
+    return sortDescending_ ? tosg_Descendent : tosg_Ascendent;
+}
+
 void TZQ7FEMPL::GridEmpKeyDown(uint16_t& Key, TShiftState Shift) {
     const std::string t410 = Txt(410);
     const bool readable = t410.empty() || TrimBoth(GridEmp->Cells(NameColumn, GridEmp->Row())) != t410;
+    if (Key == VK_DELETE && !noDelete_ && Borrar->Enabled() && Aceptar->Enabled() && readable) {
+        BorrarClick();
+        Key = 0;
+        return;
+    }
     if (Aceptar->Enabled() && readable) {
         if (Key == VK_RETURN || Key == VK_SPACE) {
             label2_ = TrimBoth(GridEmp->Cells(NumberColumn, GridEmp->Row()));
@@ -480,6 +636,22 @@ void TZQ7FEMPL::GridEmpKeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TZQ7FEMPL::FormKeyDown(uint16_t& Key, TShiftState Shift) {
+    if (Key == VK_LEFT && treeMode_ && NumeroEmpresa->Focused() && NumeroEmpresa->SelStart() == 0 &&
+        NumeroEmpresa->SelLength() == 0) {
+        if (TreeDir->CanFocus()) TreeDir->SetFocus();
+        Key = 0;
+        return;
+    }
+    if (Key == VK_F3) {
+        if (Buscar->Enabled()) BuscarClick();
+        Key = 0;
+        return;
+    }
+    if (Key == VK_RETURN && TreeDir->Focused()) {
+        AceptarClick();
+        Key = 0;
+        return;
+    }
     if (Key == VK_F4) {
         if (ZQ7BotoF4->Enabled()) ZQ7BotoF4Click();
         Key = 0;
@@ -507,6 +679,11 @@ void TZQ7FEMPL::FormKeyDown(uint16_t& Key, TShiftState Shift) {
     }
     if (Key == VK_BACK && (Aceptar->Focused() || Cancelar->Focused())) {
         if (NumeroEmpresa->CanFocus()) NumeroEmpresa->SetFocus();
+        Key = 0;
+        return;
+    }
+    if (Key == VK_DELETE && ComboCarpeta->Focused() && !noDelete_) {
+        if (Borrar->Enabled()) BorrarClick();
         Key = 0;
         return;
     }

@@ -12,6 +12,7 @@
 #include "controls/ZQ7Memo.h"
 #include "controls/ZQ7SGRID.h"
 #include "platform/ui/Forms.h"
+#include "xbase/ZQ7CMDSK.h"
 #include "xbase/ZQ7EMPLDIR.h"
 
 // A plain text label (left, centred or right), painted on its parent.
@@ -48,6 +49,7 @@ public:
     TZQ7ComboBox* ComboCarpeta;
     TZQ7EtiquetaText* LSubtitol;
     TZQ7SGrid* GridEmp;
+    TZQ7TreeView* TreeDir;
     TZQ7Marc* Marc;
     TZQ7EtiquetaText* TexteNumeroEmpresa;
     TZQ7Edit* NumeroEmpresa;
@@ -75,6 +77,11 @@ public:
     void SetNoDelete(bool On) { noDelete_ = On; }
     void SetFolderChoiceEnabled(bool Enabled);
     void SetOpenCompanyMode(bool On);
+    // F3: the folder tree beside the list, or not.
+    void BuscarClick();
+    bool TreeMode() const { return treeMode_; }
+    void SetTreeMode(bool On);
+    void TreeDirChange();
     // The idle filler's step: reads one pending row; false when none is left.
     bool FillNextCompanyRow();
 
@@ -83,7 +90,15 @@ public:
     virtual void AceptarClick();
     virtual void ComboCarpetaChange();
     virtual void NumeroEmpresaChange();
-    virtual void ZQ7BotoF4Click() {}
+    // The available companies listing; not built: it raises. A descendant
+    // may replace it by an empty handler to switch the F4 list off.
+    virtual void ZQ7BotoF4Click();
+    // The delete button: company deletion is not built; it raises.
+    virtual void BorrarClick();
+    void GridEmpTitolClick(int Column);
+    TZQBTipusOrdreSGrid GridEmpInformaSiColumnaOrdenada(int Column) const;
+    int SortedColumn() const { return sortedColumn_; }
+    bool SortedDescending() const { return sortDescending_; }
     virtual void RowFilled(int Row) {}
     virtual void GridEmpKeyDown(uint16_t& Key, TShiftState Shift);
     virtual void FormKeyDown(uint16_t& Key, TShiftState Shift);
@@ -105,6 +120,12 @@ protected:
     bool inAccept_ = false;
     bool fillingCombo_ = false;
     int focusZone_ = 0;
+    bool treeMode_ = false;
+    int sortedColumn_ = 0;
+    bool sortDescending_ = false;
+    void FocusAfterGridClick();
+    void DeleteKey();
+    void ArrangeForTreeMode();
     TIdleEvent savedIdle_;
 };
 
