@@ -592,8 +592,34 @@ bool TZQ7WPRichText::LoadFromFile(const std::string& fileName, bool replace, con
     return LoadFromStream(f, formatText, replace);
 }
 
+namespace {
+// Groups left open lie on the document's last path, so closing braces at the
+// end close them in order.
+std::size_t OpenGroups(const TRtfNode& n) {
+    std::size_t count = (n.Type == TRtfNode::Group && !n.Closed) ? 1 : 0;
+    if (!n.Children.empty()) count += OpenGroups(*n.Children.back());
+    return count;
+}
+}  // namespace
+
+void TWPPage::SetDefaults() {
+    A4 = true;
+    DefaultLeftMargin = 397;
+    DefaultRightMargin = 397;
+    DefaultTopMargin = 567;
+    DefaultBottomMargin = 850;
+}
+
+void TWPPage::SetDefaultMarginsAsOwn() {
+    LeftMargin = 397;
+    RightMargin = 397;
+    TopMargin = 567;
+    BottomMargin = 850;
+}
+
 void TZQ7WPRichText::SaveToStream(TStream& stream) const {
     std::string t = Document.Text();
+    for (const auto& c : Document.Root().Children) t.append(OpenGroups(*c), '}');
     stream.Write(t.data(), int64_t(t.size()));
 }
 

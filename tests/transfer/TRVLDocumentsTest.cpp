@@ -39,6 +39,10 @@ TEST(DocumentsNames, GroupsOfListingsAndUserListings) {
     const User users[] = {{"VL", "LNOMSALARIOS", "VL_PROG_LNOM"}, {"PD", "LABCX", "WB_PROG_LABC"},
                           {"WB", "lcomX", "WB_PROG_LDCO"}};
     for (const User& u : users) EXPECT_EQ(UserListingGroup(u.code, u.name), u.group) << u.name;
+    struct Second { const char* raw; const char* second; };
+    const Second seconds[] = {{"WBCBAN01", "WBPAAN01"}, {"wbcban7", "WBPAAN7"}, {"WBCBMS01", "WBCBMS02"},
+                              {"WBCBMS02", ""}, {"WBCBA01", ""}, {"VLCBAN01", ""}};
+    for (const Second& c : seconds) EXPECT_EQ(SecondListingName(c.raw), c.second) << c.raw;
     // Damaged rich text keeps what came before the fault; a damaged layout raises.
     EXPECT_EQ(InflateLenient(""), "");
     EXPECT_EQ(InflateLenient("{\\rtf1 not compressed}"), "");
@@ -181,6 +185,22 @@ TEST_P(DocumentsStep, ListingsUserListingsAndFormats) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->SQL, "SELECT * FROM VLSAL");
     EXPECT_EQ(doc.CondicionFiltroUsuario, TranslateConditionOperators("T_NUMEMP = 1 .AND. T_NOMBRE = \"A\""));
+}
+
+// Two listings of the older series share one layout: both become documents.
+TEST_P(DocumentsStep, SecondListingOfASharedLayoutIsKeptBesideTheFirst) {
+    RegisterReportClasses();
+    const std::string t = Fixture("VLTEST01");
+    MakeLibrary("WBLRD", "NOMBRE C(10); INFORME M BINARY",
+                "('WBCBAN01', '" + t + "'), ('WBCBMS01', '" + t + "'), ('WBOTRO01', '" + t + "')");
+    std::vector<std::string> warnings;
+    TransferDocuments("WB", "2026", conn_, [&](const std::string& w) { warnings.push_back(w); }, "D:\\KORVO\\");
+    std::vector<std::string> rows = Rows();
+    std::string all;
+    for (auto& r : rows) all += r + "\n";
+    for (const char* name : {"|WBCBAN01|", "|WBPAAN01|", "|WBCBMS01|", "|WBCBMS02|", "|WBOTRO01|"})
+        EXPECT_NE(all.find(name), std::string::npos) << name << " in\n" << all;
+    EXPECT_EQ(rows.size(), 5u) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DocumentsStep,
