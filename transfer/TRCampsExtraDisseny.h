@@ -43,8 +43,10 @@ struct TOldExtraDefinition {
 // Reads a stored older document into Definition (pages appended); false when
 // the root is missing. A document of another version than "000001" adds no
 // page but still counts as stored (true).
+// StandAlone (the stand-alone extra-field window's definition) also takes the
+// window's size from the document.
 bool ParseOldExtraFieldXml(const std::string& Xml, const std::vector<TAddedField>& Added,
-                           TOldExtraDefinition& Definition);
+                           TOldExtraDefinition& Definition, bool StandAlone = false);
 // The older document of Definition under the root Key; false (nothing
 // written) when no page holds an item. StandAlone writes the window's size.
 bool BuildOldExtraFieldXml(const TOldExtraDefinition& Definition, const std::string& Key, bool StandAlone,
@@ -63,7 +65,7 @@ bool FindExtraFieldLayout(TZQ7Taula& Config, const std::string& Key);
 // Appends the stored document of Key to Definition; true when the record
 // exists (also when its version yields no page). "C_EXTRA_ZQ7US" is never read.
 bool LoadExtraFieldDefinition(TZQ7Taula& Config, const std::string& Key, const std::vector<TAddedField>& Added,
-                              TOldExtraDefinition& Definition);
+                              TOldExtraDefinition& Definition, bool StandAlone = false);
 // Stores Definition under Key (the window's size when StandAlone); a
 // definition without items deletes the record instead. Raises when the
 // record cannot be put into edit state.

@@ -29,7 +29,7 @@ bool FindExtraFieldLayout(TZQ7Taula& Config, const std::string& Key) {
 }
 
 bool LoadExtraFieldDefinition(TZQ7Taula& Config, const std::string& Key, const std::vector<TAddedField>& Added,
-                              TOldExtraDefinition& Definition) {
+                              TOldExtraDefinition& Definition, bool StandAlone) {
     if (Key == "C_EXTRA_ZQ7US") return false;
     std::string xml;
     try {
@@ -38,7 +38,7 @@ bool LoadExtraFieldDefinition(TZQ7Taula& Config, const std::string& Key, const s
     } catch (const std::exception&) {
         return false;   // a record that cannot be read counts as none
     }
-    ParseOldExtraFieldXml(xml, Added, Definition);
+    ParseOldExtraFieldXml(xml, Added, Definition, StandAlone);
     return true;
 }
 

@@ -354,6 +354,67 @@ TEST_P(ExtraLayoutStep, DefaultLayoutIsStoredOnceAndAMemoAloneGivesNoPage) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM VLCNF"), Strings{"2"});
 }
 
+// The configuration tables of the other products, as VLCNF is made.
+void MakeConfigTables(TSqlConnection& Db, bool firebird) {
+    for (const char* t : {"BXCNF", "UWCNF", "YRCNF", "WBCNF"}) {
+        try {
+            Db.ExecSQL(std::string("CREATE TABLE ") + t + " (C_IDENT VARCHAR(30) NOT NULL, C_USUARIO VARCHAR(10), " +
+                       "C_DATOS " + (firebird ? "BLOB SUB_TYPE 1" : "LONGTEXT") + ")");
+        } catch (const std::exception&) {
+            // made by an earlier test on the same database
+        }
+        Db.ExecSQL(std::string("DELETE FROM ") + t);
+    }
+}
+
+TEST_P(ExtraLayoutStep, OtherProductsFollowTheirOwnRules) {
+    MakeConfigTables(Db(), GetParam().Code == 0);
+    // BXSBC: an observations column comes first, and its memo is left off the screen.
+    WriteDbf("BXSBC07.DBF", "S_CODIGO C(5); S_MEMO M; S_ZONA C(8); OBSERVACIO M", "('A', 'x', 'z', 'o')");
+    TransferExtraFieldLayout(Folder(), Company(), "BXSBC", "S_MEMO", Db());
+    // UWAGE: OBSERVAC becomes OBSERVACIO, its label too.
+    WriteDbf("UWAGE07.DBF", "A_NUM N(4,0); A_ZONA C(8); OBSERVAC M", "(1, 'z', 'o')");
+    TransferExtraFieldLayout(Folder(), Company(), "UWAGE", "A_NUM", Db());
+    // YRSBC: stored three times.
+    WriteDbf("YRSBC07.DBF", "S_CODIGO C(5); S_MEMO M; S_ZONA C(8)", "('A', 'x', 'z')");
+    TransferExtraFieldLayout(Folder(), Company(), "YRSBC", "S_MEMO", Db());
+    // WBLIN: the stand-alone window's size comes from the stored layout.
+    WriteDbf("WBLIN07.DBF", "L_NUM N(4,0); L_ZONA C(8)", "(1, 'z')");
+    WriteDbf("WBCNF07.DBF", "C_IDENT C(20); C_USUARIO C(10); C_DATOS M",
+             "('C_EXTRA_WBLIN', '', '<?xml version=\"1.0\"?><C_EXTRA_WBLIN><VERSION>000001</VERSION>"
+             "<ancho>640</ancho><alto>480</alto><hoja><nombre>Linea</nombre><editor><x>7</x><y>8</y>"
+             "<campo>L_ZONA</campo></editor></hoja></C_EXTRA_WBLIN>')");
+    TransferExtraFieldLayout(Folder(), Company(), "WBLIN", "L_NUM", Db());
+    EXPECT_EQ(TransferWarningCount, 0) << ::testing::PrintToString(Warnings());
+
+    const Strings bx = Rows("SELECT C_DATOS FROM BXCNF WHERE C_IDENT='CEXTRA_BXSBC'");
+    ASSERT_EQ(bx.size(), 1u);
+    const size_t observations = bx[0].find("<nombre>OBSERVACIO</nombre>");
+    ASSERT_NE(observations, std::string::npos) << bx[0];
+    EXPECT_LT(observations, bx[0].find("<nombre>S_ZONA</nombre>")) << bx[0];
+    EXPECT_NE(bx[0].find("<tipo>M</tipo>", observations), std::string::npos);
+    EXPECT_NE(bx[0].find("<campo>S_ZONA</campo>"), std::string::npos) << bx[0];
+    EXPECT_EQ(bx[0].find("<memo>"), std::string::npos) << bx[0];
+
+    const Strings uw = Rows("SELECT C_DATOS FROM UWCNF WHERE C_IDENT='CEXTRA_UWAGE'");
+    ASSERT_EQ(uw.size(), 1u);
+    EXPECT_NE(uw[0].find("<campo>OBSERVACIO</campo>"), std::string::npos) << uw[0];
+    EXPECT_NE(uw[0].find("<texto>Observacio</texto>"), std::string::npos) << uw[0];
+    EXPECT_EQ(uw[0].find("OBSERVAC<"), std::string::npos) << uw[0];
+
+    const Strings yr = Rows("SELECT C_IDENT, C_DATOS FROM YRCNF ORDER BY C_IDENT");
+    ASSERT_EQ(yr.size(), 3u);
+    const std::string doc = yr[0].substr(yr[0].find('|') + 1);
+    EXPECT_NE(doc.find("<nombre_tabla>YRSBC</nombre_tabla>"), std::string::npos) << doc;
+    EXPECT_EQ(yr, (Strings{"CEXTRA_YRFIN|" + doc, "CEXTRA_YRPRO|" + doc, "CEXTRA_YRSBC|" + doc}));
+
+    const Strings wb = Rows("SELECT C_DATOS FROM WBCNF WHERE C_IDENT='CEXTRA_WBLIN'");
+    ASSERT_EQ(wb.size(), 1u);
+    EXPECT_NE(wb[0].find("<ancho>640</ancho>"), std::string::npos) << wb[0];
+    EXPECT_NE(wb[0].find("<alto>480</alto>"), std::string::npos) << wb[0];
+    EXPECT_NE(wb[0].find("<x>7</x>"), std::string::npos) << wb[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ExtraLayoutStep, TRVL_ENGINES,
                          [](const auto& info) { return std::string(info.param.Name); });
 
