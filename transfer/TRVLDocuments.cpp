@@ -11,6 +11,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/sql/SqlConnection.h"
@@ -216,7 +217,17 @@ void TransferListings(const std::string& ProgramCode, TSqlConnection& Connection
                 c = Convert(ProgramCode, InflateWhole(ReadOldMemo(lib->FieldByName("INFORME"))), "", "", reportName,
                             definitions, "");
             } else {
-                std::string rtf = InflateLenient(ReadOldMemo(lib->FieldByName("INFORME")));
+                TStringStream stored;
+                bool whole = true;
+                LoadRtfBlobStream(stored, *lib, "INFORME", &whole);
+                const std::string rtf = stored.DataString();
+                if (!whole) {
+                    if (Warn)
+                        Warn("La plantilla " + raw + " est\xE1 da\xF1" "ada" +
+                             (rtf.empty() ? std::string(" y no se ha traspasado")
+                                          : std::string(" y se ha traspasado s\xF3lo lo que se ha podido leer")));
+                    if (rtf.empty()) continue;
+                }
                 if (rtf.empty()) continue;
                 c = Convert(ProgramCode, rtf, StoredDocument(Connection, group, name), "", reportName, definitions,
                             "");

@@ -106,8 +106,11 @@ protected:
         std::ofstream(script)
             << "import dbf, zlib\n"
                "def memo(v):\n"
+               "    kind = v[:4] if v[:4] in ('cut:', 'raw:') else ''\n"
+               "    v = v[len(kind):]\n"
                "    raw = open(v, 'rb').read() if v.startswith('/') else v.encode('cp1252')\n"
-               "    z = zlib.compress(raw)\n"
+               "    z = raw if kind == 'raw:' else zlib.compress(raw)\n"
+               "    z = z[:len(z) // 2] if kind == 'cut:' else z\n"
                "    return z.replace(b'\\xec', b'\\xec\\x02').replace(b'\\x1a', b'\\xec\\x01')\n"
                "t = dbf.Table('"
             << root_ << "/D/KORVO/" << file << ".DBF', '" << fields
@@ -185,6 +188,21 @@ TEST_P(DocumentsStep, ListingsUserListingsAndFormats) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->SQL, "SELECT * FROM VLSAL");
     EXPECT_EQ(doc.CondicionFiltroUsuario, TranslateConditionOperators("T_NUMEMP = 1 .AND. T_NOMBRE = \"A\""));
+}
+
+// A letter template whose stored text is damaged is told, never dropped in silence.
+TEST_P(DocumentsStep, DamagedLetterTemplatesAreTold) {
+    RegisterReportClasses();
+    const std::string letter = "{\\\\rtf1\\\\ansi Estimado cliente: " + std::string(300, 'x') + "\\\\par}";
+    MakeLibrary("VLLRD", "NOMBRE C(10); INFORME M BINARY",
+                "('VLC_FIN', 'cut:" + letter + "'), ('VLE_F001', 'raw:" + letter + "'), ('VLE_LIQ', '')");
+    std::vector<std::string> warnings;
+    TransferDocuments("VL", "2026", conn_, [&](const std::string& w) { warnings.push_back(w); }, "D:\\KORVO\\");
+    std::string all;
+    for (auto& w : warnings) all += w + "\n";
+    EXPECT_NE(all.find("plantilla VLC_FIN"), std::string::npos) << all;
+    EXPECT_NE(all.find("plantilla VLE_F001"), std::string::npos) << all;
+    EXPECT_EQ(all.find("VLE_LIQ"), std::string::npos) << "an empty template is no fault: " << all;
 }
 
 // Two listings of the older series share one layout: both become documents.
