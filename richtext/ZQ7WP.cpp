@@ -15,6 +15,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "xbase/DataConnections.h"
+#include "xbase/FileServices.h"
 
 namespace {
 
@@ -582,18 +584,66 @@ bool TZQ7WPRichText::LoadFromStream(TStream& stream, const std::string& formatTe
 }
 
 bool TZQ7WPRichText::LoadFromFile(const std::string& fileName, bool replace, const std::string& formatText) {
-    std::error_code ec;
-    std::string path = MapPath(fileName);
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0) {
+    // Looked up where the data live: on the data server in client/server mode.
+    TZQ1SearchRec found;
+    const bool present = ZQ1FindFirst(fileName, 63, found, true) == 0;
+    const int64_t size = found.Size;
+    ZQ1FindClose(found, true);
+    if (!present || size == 0) {
         Document.Clear();
         return true;
     }
-    TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
-    return LoadFromStream(f, formatText, replace);
+    if (!ClientServerMode) {
+        TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+        return LoadFromStream(f, formatText, replace);
+    }
+    const std::string local = ZQ1GetTempFileName("", false);
+    if (local.empty() || !ZQ1CopyFile(fileName, true, local, false)) {
+        if (!local.empty()) ZQ1DeleteFile(local, false);
+        throw EFOpenError("Cannot open file \"" + fileName + "\" on the data server");
+    }
+    try {
+        bool ok;
+        {
+            TFileStream f(local, fmOpenRead | fmShareDenyWrite);
+            ok = LoadFromStream(f, formatText, replace);
+        }
+        ZQ1DeleteFile(local, false);
+        return ok;
+    } catch (...) {
+        ZQ1DeleteFile(local, false);
+        throw;
+    }
+}
+
+namespace {
+// Groups left open lie on the document's last path, so closing braces at the
+// end close them in order.
+std::size_t OpenGroups(const TRtfNode& n) {
+    std::size_t count = (n.Type == TRtfNode::Group && !n.Closed) ? 1 : 0;
+    if (!n.Children.empty()) count += OpenGroups(*n.Children.back());
+    return count;
+}
+}  // namespace
+
+void TWPPage::SetDefaults() {
+    A4 = true;
+    DefaultLeftMargin = 397;
+    DefaultRightMargin = 397;
+    DefaultTopMargin = 567;
+    DefaultBottomMargin = 850;
+}
+
+void TWPPage::SetDefaultMarginsAsOwn() {
+    LeftMargin = 397;
+    RightMargin = 397;
+    TopMargin = 567;
+    BottomMargin = 850;
 }
 
 void TZQ7WPRichText::SaveToStream(TStream& stream) const {
     std::string t = Document.Text();
+    for (const auto& c : Document.Root().Children) t.append(OpenGroups(*c), '}');
     stream.Write(t.data(), int64_t(t.size()));
 }
 

@@ -85,16 +85,30 @@ bool RtfHasHeader(const TRtfDocument& doc);
 // colours added to the document's tables).
 void SetHeaderFromLetterhead(TRtfDocument& doc, const TRtfDocument& letterhead, int range);
 
+// The page of a document in twips: the default margins stand where the RTF
+// text declares none; the document's own margins (-1: none) come before both.
+struct TWPPage {
+    bool A4 = false;
+    int DefaultLeftMargin = 0, DefaultRightMargin = 0, DefaultTopMargin = 0, DefaultBottomMargin = 0;
+    int LeftMargin = -1, RightMargin = -1, TopMargin = -1, BottomMargin = -1;
+    // A4 with the default margins 397, 397, 567, 850.
+    void SetDefaults();
+    // The same four margins as the document's own.
+    void SetDefaultMarginsAsOwn();
+};
+
 // The rich-text control without its window.
 class TZQ7WPRichText {
 public:
     TRtfDocument Document;
+    TWPPage Page;
 
     // Replace true empties the document first; false inserts the loaded body
     // at the end. Merge fields get their placeholders after a successful load.
     bool LoadFromStream(TStream& stream, const std::string& formatText, bool replace);
     // An absent or empty file gives an empty document and true.
     bool LoadFromFile(const std::string& fileName, bool replace, const std::string& formatText);
+    // Always a whole document: groups that a cut text left open are closed.
     void SaveToStream(TStream& stream) const;
     std::string Text() const { return Document.Text(); }
     void Clear() { Document.Clear(); }

@@ -64,7 +64,7 @@ void WriteNewValues(pugi::xml_node Editor, const std::string& List) {
 }  // namespace
 
 bool ParseOldExtraFieldXml(const std::string& Xml, const std::vector<TAddedField>& Added,
-                           TOldExtraDefinition& Definition) {
+                           TOldExtraDefinition& Definition, bool StandAlone) {
     TXMLDocument doc;
     std::string rootName, version;
     try {
@@ -76,6 +76,10 @@ bool ParseOldExtraFieldXml(const std::string& Xml, const std::vector<TAddedField
     pugi::xml_node root = doc.Doc().child(rootName.c_str());
     if (!root) return false;
     if (version != "000001") return true;
+    if (StandAlone) {
+        Definition.Width = Int(root, "ancho");
+        Definition.Height = Int(root, "alto");
+    }
     for (pugi::xml_node hoja = root.child("hoja"); hoja; hoja = hoja.next_sibling()) {
         if (std::string(hoja.name()) != "hoja") break;
         TOldExtraPage page;
@@ -524,6 +528,7 @@ bool TExtraControlSet::LoadFromXML(const std::string& Xml) {
 
 #include "platform/db/DB.h"
 #include "platform/sql/SqlConnection.h"
+#include "transfer/TRCampsExtra.h"
 #include "transfer/TRResultat.h"
 #include "transfer/TRVLPatro.h"
 #include "transfer/TRVLTRAR.h"
@@ -541,20 +546,6 @@ char XBaseTypeLetter(TFieldType Type) {
     case ftBoolean: return 'L';
     default: return 'A';
     }
-}
-
-// The stored older document of Key in the company's older configuration table;
-// empty when there is none (a table that cannot be read counts as none).
-std::string StoredOldLayout(const std::string& DataFolder, const std::string& Company, const std::string& Prefix,
-                            const std::string& Key) {
-    try {
-        if (!ZQ1FileExists(DataFolder + OldPayrollTableName(Prefix + "CNF", Company) + ".DBF", true)) return {};
-        auto cnf = OpenOldPayrollTable(DataFolder, Prefix + "CNF", Company);
-        for (cnf->First(); !cnf->Eof(); cnf->Next())
-            if (TrimRight(cnf->FieldByName("C_IDENT")->AsString()) == Key) return cnf->FieldByName("C_DATOS")->AsString();
-    } catch (const std::exception&) {
-    }
-    return {};
 }
 
 void StoreExtraFieldLayout(const std::string& ConfigTable, const std::string& Ident, TSqlConnection& Connection,
@@ -579,30 +570,70 @@ void TransferExtraFieldLayout(const std::string& DataFolder, const std::string& 
                               const std::string& TableName, const std::string& Anchor, TSqlConnection& Connection) {
     try {
         std::vector<TAddedField> added;
+        std::vector<TAddedField> structure;   // the newer columns: BXSBC gains OBSERVACIO
+        bool observations = false;
         {
-            auto old = OpenOldPayrollTable(DataFolder, TableName, Company);
+            auto old = OpenOldExtraFieldTable(DataFolder, Company, TableName);
             const int anchor = OldFieldIndex(*old, Anchor);
             if (anchor < 0) return;
             for (int i = anchor + 1; i < old->FieldCount(); ++i) {
                 TField* f = old->Fields()[i];
-                added.push_back({f->FieldName, XBaseTypeLetter(f->DataType()), old->FieldWidth(f->FieldName),
-                                 old->FieldDecimals(f->FieldName)});
+                const TAddedField field{f->FieldName, XBaseTypeLetter(f->DataType()), old->FieldWidth(f->FieldName),
+                                        old->FieldDecimals(f->FieldName)};
+                if (TableName == "BXSBC" && i == anchor + 1 && UpperCase(field.Name) != "OBSERVACIO") {
+                    structure.push_back({"OBSERVACIO", 'M', 0, 0});
+                    observations = true;
+                }
+                added.push_back(field);
+                structure.push_back(field);
             }
         }
         if (added.empty()) return;
         std::string prefix = TableName.substr(0, 2);
         if (prefix == "PD") prefix = "WB";
+        // WBLIN's layout belongs to the stand-alone extra-field window, which keeps its size.
+        const bool standAlone = TableName == "WBLIN";
         TOldExtraDefinition definition;
         definition.FileName = TableName;
         bool loaded = false;
-        const std::string stored = StoredOldLayout(DataFolder, Company, prefix, "C_EXTRA_" + TableName);
-        if (!stored.empty()) loaded = ParseOldExtraFieldXml(stored, added, definition);
+        try {
+            const std::string cnf = DataFolder + OldPayrollTableName(prefix + "CNF", Company) + ".DBF";
+            if (ZQ1FileExists(cnf, true)) {
+                auto config = OpenOldPayrollTable(DataFolder, prefix + "CNF", Company);
+                loaded = LoadExtraFieldDefinition(*config, "C_EXTRA_" + TableName, added, definition, standAlone);
+            }
+        } catch (const std::exception&) {
+            loaded = false;   // a configuration table that cannot be read holds no layout
+        }
         if (!loaded && !(added.size() == 1 && added[0].Type == 'M')) {
             definition.Pages.push_back({"Campos Extra", {}});
             BuildDefaultExtraFieldLayout(added, definition);
         }
-        const TExtraControlSet set = ConvertExtraDefinition(definition, TableName, added);
-        StoreExtraFieldLayout(prefix + "CNF", "CEXTRA_" + TableName, Connection, set.SaveToXML());
+        if (TableName == "UWAGE" || TableName == "UWCLI") {
+            for (auto& f : structure)
+                if (f.Name == "OBSERVAC") f.Name = "OBSERVACIO";
+            for (auto& p : definition.Pages)
+                for (auto& i : p.Items)
+                    if (i.Kind == TExtraItemKind::Memo && i.Field == "OBSERVAC") {
+                        i.Field = "OBSERVACIO";
+                        if (i.LabelText == "Observac") i.LabelText = "Observacio";
+                    }
+        }
+        if (observations)
+            for (auto& p : definition.Pages)
+                p.Items.erase(std::remove_if(p.Items.begin(), p.Items.end(),
+                                             [](const TOldExtraItem& i) {
+                                                 return i.Kind == TExtraItemKind::Memo && i.Field == "OBSERVACIO";
+                                             }),
+                              p.Items.end());
+        const TExtraControlSet set = ConvertExtraDefinition(definition, TableName, structure);
+        const std::string document = set.SaveToXML();
+        StoreExtraFieldLayout(prefix + "CNF", "CEXTRA_" + TableName, Connection, document);
+        if (TableName == "YRSBC") {
+            // The same fields serve the proposals and the invoices.
+            StoreExtraFieldLayout("YRCNF", "CEXTRA_YRPRO", Connection, document);
+            StoreExtraFieldLayout("YRCNF", "CEXTRA_YRFIN", Connection, document);
+        }
     } catch (const std::exception& e) {
         // The company keeps its data; the layout can be drawn again in the newer series.
         AddTransferWarning("Empresa " + Company + ": no se ha podido traspasar el dise\xF1o de los campos extra de " +

@@ -13,7 +13,11 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sql/SqlConnection.h"
+#include "platform/rtl/Streams.h"
 #include "platform/sql/SqlScript.h"
+#include "richtext/ZQ7WP.h"
+#include "richtext/ZQ7WPTaula.h"
+#include "transfer/TRResultat.h"
 #include "transfer/TRTRAR.h"
 #include "transfer/TRVLDocuments.h"
 #include "xbase/ZQ7TAULA.h"
@@ -112,14 +116,6 @@ int64_t LeadingInteger(const std::string& s) {
 
 // The rich text kept compressed in a memo of an older table: the memo's
 // bytes with their escapes undone, inflated; empty for an empty memo.
-std::string LoadRtfBlobText(TField* Field) {
-    std::string raw = ReadOldMemo(Field);
-    if (raw.empty()) return raw;
-    bool whole = false;
-    std::string text = InflateLenient(raw, &whole);
-    if (!whole) throw EDatabaseError("Rich text of the field could not be decompressed");
-    return text;
-}
 
 }  // namespace
 
@@ -270,8 +266,19 @@ void SetParamFromRTFMemo(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Qu
         Query.SetValue(Row, ParamIndex, TSqlValue::Null(TSqlDataType::Memo));
         return;
     }
-    // The rich-text document goes to the server as the RTF text it holds.
-    Query.SetValue(Row, ParamIndex, TSqlValue::FromMemo(LoadRtfBlobText(field)));
+    // The document is re-saved through the control, as the newer series reads it.
+    TMemoryStream stored;
+    bool whole = true;
+    LoadRtfBlobStream(stored, OldTable, field->FieldName, &whole);
+    TZQ7WPRichText control;
+    control.LoadFromStream(stored, ".RTF", true);
+    TStringStream saved;
+    control.SaveToStream(saved);
+    if (!whole)
+        AddTransferWarning("Tabla " + OldTable.TableName() + ", registro " + std::to_string(OldTable.RecNo()) +
+                           ": el texto de " + field->FieldName +
+                           " est\xE1 da\xF1" "ado y se ha traspasado s\xF3lo lo que se ha podido leer");
+    Query.SetValue(Row, ParamIndex, TSqlValue::FromMemo(saved.DataString()));
 }
 
 // ---- the copier ------------------------------------------------------------------

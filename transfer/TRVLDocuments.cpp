@@ -2,8 +2,6 @@
 // root converted into documents of the newer report engine.
 #include "transfer/TRVLDocuments.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -13,10 +11,12 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/win/WinFiles.h"
+#include "richtext/ZQ7WPTaula.h"
 #include "sqldb/ZQ8DefsTipus.h"
 #include "transfer/TRNomsFormats.h"
 #include "transfer/TRTRAR.h"
@@ -120,44 +120,22 @@ private:
 
 }  // namespace
 
-std::string ReadOldMemo(TField* Field) {
-    std::string raw;
-    TKvStream stream(Field, bmRead);
-    char buf[8192];
-    int64_t n;
-    while ((n = stream.Read(buf, sizeof buf)) > 0) raw.append(buf, std::size_t(n));
-    return raw;
-}
+std::string ReadOldMemo(TField* Field) { return ReadStoredMemoBytes(Field); }
 
-namespace {
-std::string Inflate(const std::string& Data, bool whole, bool* complete = nullptr) {
-    if (complete) *complete = true;
-    if (Data.empty()) return Data;
-    z_stream s{};
-    if (inflateInit(&s) != Z_OK) throw EConvertError("zlib could not start");
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
-    s.avail_in = uInt(Data.size());
-    std::string out;
-    char buf[16384];
-    int rc;
-    do {
-        s.next_out = reinterpret_cast<Bytef*>(buf);
-        s.avail_out = sizeof buf;
-        rc = inflate(&s, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) break;
-        out.append(buf, sizeof buf - s.avail_out);
-    } while (rc != Z_STREAM_END && (s.avail_in > 0 || s.avail_out == 0));
-    // What a failing call still produced belongs to the document.
-    if (rc != Z_OK && rc != Z_STREAM_END) out.append(buf, sizeof buf - s.avail_out);
-    inflateEnd(&s);
-    if (complete) *complete = rc == Z_STREAM_END;
-    if (whole && rc != Z_STREAM_END) throw EConvertError("The stored layout is damaged");
+std::string InflateWhole(const std::string& Data) {
+    bool whole = true;
+    std::string out = InflateStoredRtf(Data, &whole);
+    if (!whole) throw EConvertError("The stored layout is damaged");
     return out;
 }
-}  // namespace
+std::string InflateLenient(const std::string& Data, bool* Whole) { return InflateStoredRtf(Data, Whole); }
 
-std::string InflateWhole(const std::string& Data) { return Inflate(Data, true); }
-std::string InflateLenient(const std::string& Data, bool* Whole) { return Inflate(Data, false, Whole); }
+std::string SecondListingName(const std::string& Raw) {
+    const std::string up = UpperCase(Raw);
+    if (up.compare(0, 6, "WBCBAN") == 0) return "WBPAAN" + up.substr(6, 2);
+    if (up.compare(0, 8, "WBCBMS01") == 0) return "WBCBMS02";
+    return {};
+}
 
 std::string ListingGroup(const std::string& Raw) {
     std::string g = Raw;
@@ -239,7 +217,17 @@ void TransferListings(const std::string& ProgramCode, TSqlConnection& Connection
                 c = Convert(ProgramCode, InflateWhole(ReadOldMemo(lib->FieldByName("INFORME"))), "", "", reportName,
                             definitions, "");
             } else {
-                std::string rtf = InflateLenient(ReadOldMemo(lib->FieldByName("INFORME")));
+                TStringStream stored;
+                bool whole = true;
+                LoadRtfBlobStream(stored, *lib, "INFORME", &whole);
+                const std::string rtf = stored.DataString();
+                if (!whole) {
+                    if (Warn)
+                        Warn("La plantilla " + raw + " est\xE1 da\xF1" "ada" +
+                             (rtf.empty() ? std::string(" y no se ha traspasado")
+                                          : std::string(" y se ha traspasado s\xF3lo lo que se ha podido leer")));
+                    if (rtf.empty()) continue;
+                }
                 if (rtf.empty()) continue;
                 c = Convert(ProgramCode, rtf, StoredDocument(Connection, group, name), "", reportName, definitions,
                             "");
@@ -253,6 +241,24 @@ void TransferListings(const std::string& ProgramCode, TSqlConnection& Connection
         }
         if (!isTemplate) stored.Note(Warn, raw, group, name);
         StoreDocument(Connection, group, name, "", "", c.Document);
+        // Two listings of the older series were drawn from one layout: the
+        // second one is kept as a document of its own beside the first.
+        const std::string second = ProgramCode == "WB" && !isTemplate ? SecondListingName(raw) : std::string();
+        if (second.empty()) continue;
+        std::string secondReport = second;
+        tConversion c2;
+        try {
+            c2 = Convert(ProgramCode, InflateWhole(ReadOldMemo(lib->FieldByName("INFORME"))), "", "", secondReport,
+                         definitions, "");
+        } catch (const Exception& e) {
+            c2.Error = e.Message;
+        }
+        if (!c2.Ok) {
+            WarnNotConverted(Warn, "el listado", second, c2.Error);
+            continue;
+        }
+        stored.Note(Warn, second, group, second);
+        StoreDocument(Connection, group, second, "", "", c2.Document);
     }
 }
 

@@ -27,6 +27,9 @@ void TransferUserListings(const std::string& ProgramCode, const std::string& Exe
 void TransferFormats(const std::string& ProgramCode, TSqlConnection& Connection, const TDocumentsWarning& Warn,
                      const std::string& DataRoot = "");
 
+// The second listing the older series drew from the layout of listing Raw
+// ("WBCBANnn" also gives "WBPAANnn", "WBCBMS01" also "WBCBMS02"); "" for none.
+std::string SecondListingName(const std::string& Raw);
 // Group of a listing: its name less at most two final digits.
 std::string ListingGroup(const std::string& Raw);
 // Group of a user listing from the first four characters of its name.

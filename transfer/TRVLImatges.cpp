@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "core/Stdutils.h"
+#include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
@@ -24,6 +26,7 @@
 #include "transfer/TRVLTRAR.h"
 #include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
+#include "xbase/ZQ7TAULA.h"
 
 namespace {
 
@@ -120,15 +123,41 @@ bool SplitAnnexName(const std::string& Rest, std::string& Code, std::string& Nam
     return !Code.empty() && Code.size() <= 13;
 }
 
+std::string AgreementKeyOfFile(const std::string& FileName) {
+    if (FileName.size() < 6) return {};
+    const size_t end = FileName.find("$$", 5);
+    std::string number = FileName.substr(5, end == std::string::npos ? std::string::npos : end - 5);
+    if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
+    return number;
+}
+
+std::set<std::string> CompanyAgreementKeys(int Company) {
+    std::set<std::string> keys;
+    TZQ7Taula table(nullptr);
+    table.SetSubdir(ZQ7GLOB->DataRoot);
+    table.SetTableName("YRICP.DBF");
+    table.OpenWithRetry();
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (table.FieldByName("I_NUM_COMU")->AsInteger() != Company) continue;
+        std::string key = std::to_string(table.FieldByName("I_NUMERO")->AsInteger());
+        if (key.size() < 5) key.insert(0, 5 - key.size(), ' ');
+        keys.insert(key);
+    }
+    table.Close();
+    return keys;
+}
+
 void ImportImagesOfTable(const std::string& DataFolder, const std::string& TableName, int Company, bool Common,
                          TSqlConnection& Connection, const std::string& AnnexTable) {
-    if (TableName == "YRICP") throw Exception("The annexes of YRICP are not built");
     const std::string folder = DataFolder + "IMG\\";
     char company[8];
     std::snprintf(company, sizeof company, "%03d", Company);
     const std::string prefix = UpperCase(Common ? TableName : TableName + "$Z" + company + "$$");
     const std::string marker = UpperCase(TableName + ".ZQ8");
 
+    // YRICP: only the agreements of this company, by the number after the table name.
+    std::set<std::string> agreements;
+    if (TableName == "YRICP") agreements = CompanyAgreementKeys(Company);
     std::vector<TListedFile> files;
     {
         TZQ1SearchRec search;
@@ -143,6 +172,7 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
                                       (upper.find("$$CONTRATO$N") != std::string::npos ||
                                        upper.find("$$CONTRACTE$N") != std::string::npos);
                 if (contract && UpperCase(AnnexTable) != "VLANX") continue;
+                if (TableName == "YRICP" && !agreements.count(AgreementKeyOfFile(search.Name))) continue;
                 files.push_back({search.Name, search.Time});
             } while (ZQ1FindNext(search, kOnServer) == 0);
         }
@@ -156,14 +186,15 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
     const std::string ins = "INSERT INTO " + AnnexTable + " " + "(" + "X_TABLA," + "X_CODIGO," + "X_NOMBRE," +
                             "X_EXTENSION," + "X_AFICHA," + "X_FECHA," + "X_ANEXO" + ") " + "VALUES " +
                             "(?,?,?,?,?,?,?)";
+    const bool oneByOne = ImagesBatchSize() == 1;
     Connection.StartTransaction();
     try {
         std::string previous;
         const int n = int(files.size());
         for (int i = 0; i < n; ++i) {
             const TListedFile& f = files[size_t(i)];
-            ShowStepProgress(ActiveTransferWindow, Text(Common ? 19053 : 19052, {TableName, i + 1, n}),
-                             TVLStopRule::CancelResult);
+            const std::string caption = oneByOne ? f.Name : Text(Common ? 19053 : 19052, {TableName, i + 1, n});
+            ShowStepProgress(ActiveTransferWindow, caption, TVLStopRule::CancelResult);
             const size_t dot = f.Name.rfind('.');
             const std::string base = dot == std::string::npos ? f.Name : f.Name.substr(0, dot);
             const std::string ext = dot == std::string::npos ? std::string() : f.Name.substr(dot + 1);
@@ -196,13 +227,24 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
             const std::vector<TSqlValue> key{TSqlValue::FromText(TableName.substr(0, 5)),
                                              TSqlValue::FromText(code.substr(0, 13)),
                                              TSqlValue::FromText(name.substr(0, 70))};
-            Connection.ExecSQL(del, key);
             std::vector<TSqlValue> row = key;
             row.push_back(TSqlValue::FromText(ext.substr(0, 7)));
             row.push_back(TSqlValue::FromText(aficha));
             row.push_back(TSqlValue::FromDateTime(FileDateToDateTime(f.Time)));
             row.push_back(annex);
-            Connection.ExecSQL(ins, row);
+            try {
+                Connection.ExecSQL(del, key);
+                Connection.ExecSQL(ins, row);
+            } catch (const std::exception& e) {
+                if (!oneByOne) throw;
+                // Sent one by one, a failing image may be skipped on the user's word.
+                const int answer = ShowMessageBox("Error traspaso una imagen " + caption +
+                                                      " Pulsar ACEPTAR para continuar con el traspaso.",
+                                                  dkError, dbOK | dbCancel, 0, Text(19000, {}));
+                if (answer != mrOk) throw;
+                AddTransferWarning("Empresa " + std::to_string(Company) + ": el anexo " + folder + f.Name +
+                                   " no se ha traspasado: " + e.what());
+            }
         }
         Connection.Commit();
     } catch (...) {
@@ -214,8 +256,6 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
 void TransferImagesAndAnnexes(const std::vector<std::string>& TableNames, const std::string& DataFolder,
                               int Company, TSqlConnection& Connection) {
     if (ActiveTransferWindow) ActiveTransferWindow->ProcessMessages();
-    if (ImagesBatchSize() == 1)
-        throw Exception("Sending the images one by one (/IMG=1, with the choice to skip a failing one) is not built");
     if (TableNames.empty()) return;
     TSqlConnection documents;
     std::string failure;
@@ -232,7 +272,9 @@ void TransferImagesAndAnnexes(const std::vector<std::string>& TableNames, const 
     for (const std::string& t : TableNames) {
         ImportImagesOfTable(DataFolder, t, Company, false, Connection, annexTable);
         const std::string marker = DataFolder + "IMG\\" + t + ".ZQ8";
-        if (!ZQ1FileExists(marker, kOnServer) && t != "YRICP") {
+        if (!ZQ1FileExists(marker, kOnServer) && t == "YRICP") {
+            WriteEmptyFile(marker);   // YRICP has no common annexes of its own
+        } else if (!ZQ1FileExists(marker, kOnServer)) {
             if (!documents.Connected()) {
                 AddTransferWarning("No se han podido traspasar los anexos comunes de " + t +
                                    ": la base de datos de documentos no se abre" +

@@ -2,6 +2,7 @@
 // itself, TransferImagesAndAnnexes, is in TRVLTRAR.h).
 #pragma once
 
+#include <set>
 #include <string>
 
 class TSqlConnection;
@@ -19,3 +20,8 @@ bool BitmapColourPair(const std::string& Bytes, std::string& Pair);
 // Code and annex name of a file name without its prefix and extension; false
 // when the code is empty or longer than 13 characters.
 bool SplitAnnexName(const std::string& Rest, std::string& Code, std::string& Name);
+// YRICP: the agreement key (STR(I_NUMERO,5)) of an annex file: its name from
+// the sixth character up to "$$", padded with blanks to five characters.
+std::string AgreementKeyOfFile(const std::string& FileName);
+// The keys of the data root's agreements (YRICP) of Company.
+std::set<std::string> CompanyAgreementKeys(int Company);

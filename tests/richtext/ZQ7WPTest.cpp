@@ -13,7 +13,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/win/WinFiles.h"
 #include "richtext/ZQ7WP.h"
+#include "xbase/DataConnections.h"
+#include "xbase/FileServices.h"
 
 namespace {
 
@@ -178,6 +181,50 @@ TEST(RtfControl, AbsentOrEmptyFilesLoadAsEmptyDocuments) {
     TStringStream junk("not rich text");
     EXPECT_FALSE(rt.LoadFromStream(junk, "", true));
     SetDriveFolder('Q', saved);
+    fs::remove_all(dir);
+}
+
+// In client/server mode the documents live on the data server (played here by
+// hooks that keep the server's "C:" on drive S).
+TEST(RtfControl, FilesAreLookedUpAndReadOnTheDataServer) {
+    fs::path dir = fs::temp_directory_path() / ("zq_rtfserver_" + std::to_string(getpid()));
+    fs::create_directories(dir / "S" / "DOCS");
+    const std::string savedS = DriveFolder('S');
+    SetDriveFolder('S', (dir / "S").string());
+    std::ofstream(dir / "S" / "DOCS" / "VACIO.RTF").close();
+    std::ofstream(dir / "S" / "DOCS" / "CARTA.RTF", std::ios::binary) << Fixture("carta.rtf");
+    auto onS = [](const std::string& n) { return "S" + n.substr(1); };
+    const TZQ1ServerFileServices savedHooks = ZQ1ServerFileServices;
+    const bool savedMode = ClientServerMode;
+    ClientServerMode = true;
+    auto& h = ZQ1ServerFileServices;
+    h.FindFirst = [onS](const std::string& p, TSearchRec& e) -> intptr_t {
+        return FindFirst(onS(p), 63, e) == 0 ? 1 : -1;
+    };
+    h.FindNext = [](intptr_t, TSearchRec&) { return false; };
+    h.FindClose = [](intptr_t) {};
+    int copies = 0;
+    h.CopySC = [onS, &copies](const std::string& a, const std::string& b) {
+        ++copies;
+        return CopyFile(onS(a), b, false);
+    };
+    h.DeleteFile = [onS](const std::string& n) { return DeleteFile(onS(n)); };
+
+    TZQ7WPRichText rt;
+    TStringStream seed(Fixture("membrete.rtf"));
+    ASSERT_TRUE(rt.LoadFromStream(seed, "", true));
+    EXPECT_TRUE(rt.LoadFromFile("C:\\DOCS\\NOHAY.RTF", true, ""));
+    EXPECT_TRUE(rt.Document.Empty());
+    EXPECT_TRUE(rt.LoadFromFile("C:\\DOCS\\VACIO.RTF", true, ""));
+    EXPECT_TRUE(rt.Document.Empty());
+    EXPECT_EQ(copies, 0) << "absent and empty files are not fetched";
+    EXPECT_TRUE(rt.LoadFromFile("C:\\DOCS\\CARTA.RTF", true, ".RTF"));
+    EXPECT_EQ(RtfMergeFields(rt.Document.Root()).size(), 5u);
+    EXPECT_EQ(copies, 1);
+
+    ZQ1ServerFileServices = savedHooks;
+    ClientServerMode = savedMode;
+    SetDriveFolder('S', savedS);
     fs::remove_all(dir);
 }
 

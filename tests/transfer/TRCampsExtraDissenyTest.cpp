@@ -354,7 +354,193 @@ TEST_P(ExtraLayoutStep, DefaultLayoutIsStoredOnceAndAMemoAloneGivesNoPage) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM VLCNF"), Strings{"2"});
 }
 
+// The configuration tables of the other products, as VLCNF is made.
+void MakeConfigTables(TSqlConnection& Db, bool firebird) {
+    for (const char* t : {"BXCNF", "UWCNF", "YRCNF", "WBCNF"}) {
+        try {
+            Db.ExecSQL(std::string("CREATE TABLE ") + t + " (C_IDENT VARCHAR(30) NOT NULL, C_USUARIO VARCHAR(10), " +
+                       "C_DATOS " + (firebird ? "BLOB SUB_TYPE 1" : "LONGTEXT") + ")");
+        } catch (const std::exception&) {
+            // made by an earlier test on the same database
+        }
+        Db.ExecSQL(std::string("DELETE FROM ") + t);
+    }
+}
+
+TEST_P(ExtraLayoutStep, OtherProductsFollowTheirOwnRules) {
+    MakeConfigTables(Db(), GetParam().Code == 0);
+    // BXSBC: an observations column comes first, and its memo is left off the screen.
+    WriteDbf("BXSBC07.DBF", "S_CODIGO C(5); S_MEMO M; S_ZONA C(8); OBSERVACIO M", "('A', 'x', 'z', 'o')");
+    TransferExtraFieldLayout(Folder(), Company(), "BXSBC", "S_MEMO", Db());
+    // UWAGE: OBSERVAC becomes OBSERVACIO, its label too.
+    WriteDbf("UWAGE07.DBF", "A_NUM N(4,0); A_ZONA C(8); OBSERVAC M", "(1, 'z', 'o')");
+    TransferExtraFieldLayout(Folder(), Company(), "UWAGE", "A_NUM", Db());
+    // YRSBC: stored three times.
+    WriteDbf("YRSBC07.DBF", "S_CODIGO C(5); S_MEMO M; S_ZONA C(8)", "('A', 'x', 'z')");
+    TransferExtraFieldLayout(Folder(), Company(), "YRSBC", "S_MEMO", Db());
+    // WBLIN: the stand-alone window's size comes from the stored layout.
+    WriteDbf("WBLIN07.DBF", "L_NUM N(4,0); L_ZONA C(8)", "(1, 'z')");
+    WriteDbf("WBCNF07.DBF", "C_IDENT C(20); C_USUARIO C(10); C_DATOS M",
+             "('C_EXTRA_WBLIN', '', '<?xml version=\"1.0\"?><C_EXTRA_WBLIN><VERSION>000001</VERSION>"
+             "<ancho>640</ancho><alto>480</alto><hoja><nombre>Linea</nombre><editor><x>7</x><y>8</y>"
+             "<campo>L_ZONA</campo></editor></hoja></C_EXTRA_WBLIN>')");
+    TransferExtraFieldLayout(Folder(), Company(), "WBLIN", "L_NUM", Db());
+    EXPECT_EQ(TransferWarningCount, 0) << ::testing::PrintToString(Warnings());
+
+    const Strings bx = Rows("SELECT C_DATOS FROM BXCNF WHERE C_IDENT='CEXTRA_BXSBC'");
+    ASSERT_EQ(bx.size(), 1u);
+    const size_t observations = bx[0].find("<nombre>OBSERVACIO</nombre>");
+    ASSERT_NE(observations, std::string::npos) << bx[0];
+    EXPECT_LT(observations, bx[0].find("<nombre>S_ZONA</nombre>")) << bx[0];
+    EXPECT_NE(bx[0].find("<tipo>M</tipo>", observations), std::string::npos);
+    EXPECT_NE(bx[0].find("<campo>S_ZONA</campo>"), std::string::npos) << bx[0];
+    EXPECT_EQ(bx[0].find("<memo>"), std::string::npos) << bx[0];
+
+    const Strings uw = Rows("SELECT C_DATOS FROM UWCNF WHERE C_IDENT='CEXTRA_UWAGE'");
+    ASSERT_EQ(uw.size(), 1u);
+    EXPECT_NE(uw[0].find("<campo>OBSERVACIO</campo>"), std::string::npos) << uw[0];
+    EXPECT_NE(uw[0].find("<texto>Observacio</texto>"), std::string::npos) << uw[0];
+    EXPECT_EQ(uw[0].find("OBSERVAC<"), std::string::npos) << uw[0];
+
+    const Strings yr = Rows("SELECT C_IDENT, C_DATOS FROM YRCNF ORDER BY C_IDENT");
+    ASSERT_EQ(yr.size(), 3u);
+    const std::string doc = yr[0].substr(yr[0].find('|') + 1);
+    EXPECT_NE(doc.find("<nombre_tabla>YRSBC</nombre_tabla>"), std::string::npos) << doc;
+    EXPECT_EQ(yr, (Strings{"CEXTRA_YRFIN|" + doc, "CEXTRA_YRPRO|" + doc, "CEXTRA_YRSBC|" + doc}));
+
+    const Strings wb = Rows("SELECT C_DATOS FROM WBCNF WHERE C_IDENT='CEXTRA_WBLIN'");
+    ASSERT_EQ(wb.size(), 1u);
+    EXPECT_NE(wb[0].find("<ancho>640</ancho>"), std::string::npos) << wb[0];
+    EXPECT_NE(wb[0].find("<alto>480</alto>"), std::string::npos) << wb[0];
+    EXPECT_NE(wb[0].find("<x>7</x>"), std::string::npos) << wb[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ExtraLayoutStep, TRVL_ENGINES,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+// ---- the older record: saving, deleting and cleaning ---------------------------------------
+
+// The older configuration table written by python3-dbf with a stored layout
+// written by hand, and read back by python3-dbf.
+class OldLayoutRecord : public trvl::OldTablesTest {
+protected:
+    void SetUp() override {
+        if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) {
+            if (ServersRequired()) FAIL() << "python3-dbf missing";
+            GTEST_SKIP() << "python3-dbf missing";
+        }
+        trvl::OldTablesTest::SetUp();
+        const std::string script = root_ + "/cnf.py";
+        std::ofstream(script) << "import dbf\n"
+                                 "t = dbf.Table('" << root_ << "/D/DATOS/VLCNF07.DBF', "
+                                 "'C_IDENT C(20); C_USUARIO C(10); C_DATOS M', dbf_type='vfp', codepage='cp1252')\n"
+                                 "t.open(dbf.READ_WRITE)\n"
+                                 "t.append(('C_EXTRA_VLTRA', '', open('" << root_ << "/stored.xml').read()))\n"
+                                 "t.append(('C_EXTRA_VLCON', '', '<?xml version=\"1.0\"?><C_EXTRA_VLCON><VERSION>000002</VERSION><hoja><nombre>P</nombre></hoja></C_EXTRA_VLCON>'))\n"
+                                 "t.close()\n";
+        std::ofstream(root_ + "/stored.xml") << kStored;
+        ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+        config_ = std::make_unique<TZQ7Taula>(nullptr);
+        config_->SetSubdir(Folder());
+        config_->SetTableName("VLCNF07.DBF");
+        config_->OpenWithRetry();
+    }
+    void TearDown() override {
+        config_.reset();
+        trvl::OldTablesTest::TearDown();
+    }
+    // What python3-dbf reads: "ident|document" of each record not deleted.
+    Strings ReadBack() {
+        config_->Close();
+        const std::string script = root_ + "/read.py";
+        std::ofstream(script) << "import dbf, sys\n"
+                                 "t = dbf.Table('" << root_ << "/D/DATOS/VLCNF07.DBF', codepage='cp1252')\n"
+                                 "t.open()\n"
+                                 "for r in t:\n"
+                                 "    if not dbf.is_deleted(r):\n"
+                                 "        sys.stdout.write(r.c_ident.strip() + '|' + r.c_datos.replace('\\n', '~') + '\\n')\n";
+        Strings out;
+        if (FILE* f = popen(("/usr/bin/python3 " + script).c_str(), "r")) {
+            char line[8192];
+            while (fgets(line, sizeof line, f)) {
+                std::string l(line);
+                if (!l.empty() && l.back() == '\n') l.pop_back();
+                out.push_back(l);
+            }
+            pclose(f);
+        }
+        config_->OpenWithRetry();
+        return out;
+    }
+    static constexpr const char* kStored =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+        "<C_EXTRA_VLTRA><VERSION>000001</VERSION><hoja><nombre>Datos</nombre>"
+        "<etiqueta><x>1</x><y>2</y><texto>Libre</texto></etiqueta>"
+        "<editor><x>10</x><y>20</y><campo>TELEFONO</campo></editor>"
+        "<editor><x>10</x><y>40</y><campo>BORRADO</campo></editor>"
+        "<editor><x>10</x><y>60</y></editor>"
+        "<memo><x>5</x><y>80</y><ancho>0</ancho><alto>0</alto><campo>NOTAS</campo></memo>"
+        "<marco><x>0</x><y>0</y><ancho>9</ancho><alto>9</alto><texto>Marco</texto></marco>"
+        "</hoja><hoja><nombre>Otra</nombre><memo><x>1</x><y>1</y><ancho>0</ancho><alto>0</alto>"
+        "<campo>QUITADO</campo></memo></hoja></C_EXTRA_VLTRA>";
+    std::unique_ptr<TZQ7Taula> config_;
+};
+
+TEST_F(OldLayoutRecord, CleaningDropsOnlyEditorsAndMemosOfFieldsThatWent) {
+    CleanExtraFieldLayout(*config_, "C_EXTRA_VLTRA", {"T_NUMERO", "TELEFONO", "NOTAS"});
+    const Strings back = ReadBack();
+    ASSERT_EQ(back.size(), 2u);
+    const std::string& doc = back[0];
+    EXPECT_EQ(doc.rfind("C_EXTRA_VLTRA|", 0), 0u) << doc;
+    for (const char* kept : {"<texto>Libre</texto>", "<campo>TELEFONO</campo>", "<y>60</y>", "<campo>NOTAS</campo>",
+                             "<texto>Marco</texto>", "<nombre>Otra</nombre>"})
+        EXPECT_NE(doc.find(kept), std::string::npos) << kept << " in " << doc;
+    for (const char* gone : {"BORRADO", "QUITADO"}) EXPECT_EQ(doc.find(gone), std::string::npos) << gone;
+    EXPECT_EQ(back[1].rfind("C_EXTRA_VLCON|", 0), 0u);
+    // A key that is not stored changes nothing.
+    CleanExtraFieldLayout(*config_, "C_EXTRA_VLEMP", {});
+    EXPECT_EQ(ReadBack(), back);
+}
+
+TEST_F(OldLayoutRecord, SavedOnceUnderItsKeyAndDeletedWhenEmpty) {
+    std::vector<TAddedField> added{{"TELEFONO", 'A', 15, 0}};
+    TOldExtraDefinition d;
+    d.FileName = "VLEMP";
+    d.Pages.push_back({"Campos Extra", {}});
+    BuildDefaultExtraFieldLayout(added, d);
+    SaveExtraFieldDefinition(*config_, "C_EXTRA_VLEMP", d, false);
+    d.Pages[0].Items[0].X = 321;
+    SaveExtraFieldDefinition(*config_, "C_EXTRA_VLEMP", d, false);
+    Strings back = ReadBack();
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[2].rfind("C_EXTRA_VLEMP|", 0), 0u);
+    EXPECT_NE(back[2].find("<x>321</x>"), std::string::npos) << back[2];
+    std::string xml;
+    ASSERT_TRUE(BuildOldExtraFieldXml(d, "C_EXTRA_VLEMP", false, xml));
+    std::string flat = xml;
+    for (char& c : flat)
+        if (c == '\n') c = '~';
+    EXPECT_EQ(back[2], "C_EXTRA_VLEMP|" + flat);
+
+    TOldExtraDefinition loaded;
+    EXPECT_TRUE(LoadExtraFieldDefinition(*config_, "C_EXTRA_VLEMP", added, loaded));
+    ASSERT_EQ(loaded.Pages.size(), 1u);
+    EXPECT_EQ(loaded.Pages[0].Items[0].X, 321);
+    TOldExtraDefinition other;
+    EXPECT_TRUE(LoadExtraFieldDefinition(*config_, "C_EXTRA_VLCON", added, other)) << "another version is stored";
+    EXPECT_TRUE(other.Pages.empty());
+    EXPECT_FALSE(LoadExtraFieldDefinition(*config_, "C_EXTRA_VLART", added, other));
+    EXPECT_FALSE(LoadExtraFieldDefinition(*config_, "C_EXTRA_ZQ7US", added, other));
+
+    // No item left: the record goes; deleting twice is harmless.
+    TOldExtraDefinition empty;
+    empty.Pages.push_back({"Campos Extra", {}});
+    SaveExtraFieldDefinition(*config_, "C_EXTRA_VLEMP", empty, false);
+    DeleteExtraFieldLayout(*config_, "C_EXTRA_VLTRA");
+    DeleteExtraFieldLayout(*config_, "C_EXTRA_VLTRA");
+    back = ReadBack();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].rfind("C_EXTRA_VLCON|", 0), 0u);
+}

@@ -5,6 +5,7 @@
 // tables are written by python3-dbf in a temporary folder mapped as drive D.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "platform/sql/SqlScript.h"
 #include "tests/platform/sql/FbTestServer.h"
 #include "tests/platform/sql/MyTestServer.h"
+#include "transfer/TRResultat.h"
 #include "transfer/TRTRAR.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7TAULA.h"
@@ -299,7 +301,7 @@ TEST_F(FieldValueTest, RichTextMemoIsInflatedFromItsEscapedMemo) {
     ASSERT_EQ(rtf.rfind("{\\rtf1\\ansi Hola \x1a\xec", 0), 0u) << rtf;
 
     std::vector<Row> rows;
-    for (int i = 1; i <= 4; ++i) rows.push_back({Cell::N(i), Cell::T("")});
+    for (int i = 1; i <= 5; ++i) rows.push_back({Cell::N(i), Cell::T("")});
     TZQ7Taula& t = MakeTable("BXRMI01", "F_CODI N(4,0); F_MEMORIA M", rows);
     auto store = [&](const std::string& bytes) { StoreEscapedMemo(t, "F_MEMORIA", bytes); };
     store(parts[1]);
@@ -308,10 +310,12 @@ TEST_F(FieldValueTest, RichTextMemoIsInflatedFromItsEscapedMemo) {
     t.Next();
     t.Next();
     store("{\\rtf1 not packed}");
+    t.Next();
+    store(parts[1].substr(0, parts[1].size() / 2));
     t.First();
 
     TSqlConnection none;
-    TTRArrayInsert q(none, "INSERT INTO X (A) VALUES (:V1)", 4);
+    TTRArrayInsert q(none, "INSERT INTO X (A) VALUES (:V1)", 5);
     for (int r = 0; r < 2; ++r) {
         SetParamFromRTFMemo(t, 1, q, r, 0);
         EXPECT_EQ(q.Value(r, 0).Type, TSqlDataType::Memo);
@@ -322,7 +326,20 @@ TEST_F(FieldValueTest, RichTextMemoIsInflatedFromItsEscapedMemo) {
     EXPECT_EQ(q.Value(2, 0).Type, TSqlDataType::Memo);
     EXPECT_TRUE(q.Value(2, 0).IsNull || q.Value(2, 0).Text.empty());
     t.Next();
-    EXPECT_THROW(SetParamFromRTFMemo(t, 1, q, 3, 0), Exception) << "a memo that is no zlib stream";
+    // Damaged memos go in as far as they can be read, re-saved whole, and
+    // each becomes a warning: never an error that stops the table, never silent.
+    const int warnings = TransferWarningCount;
+    ASSERT_NO_THROW(SetParamFromRTFMemo(t, 1, q, 3, 0)) << "a memo that is no zlib stream";
+    EXPECT_EQ(q.Value(3, 0).Text, "");
+    EXPECT_EQ(TransferWarningCount, warnings + 1);
+    t.Next();
+    ASSERT_NO_THROW(SetParamFromRTFMemo(t, 1, q, 4, 0)) << "a memo cut in its compressed data";
+    const std::string cut = q.Value(4, 0).Text;
+    EXPECT_EQ(TransferWarningCount, warnings + 2);
+    ASSERT_GT(cut.size(), 20u);
+    EXPECT_EQ(cut.compare(0, 16, rtf.substr(0, 16)), 0) << cut;
+    EXPECT_EQ(cut.back(), '}') << "the re-saved document closes its group";
+    EXPECT_EQ(std::count(cut.begin(), cut.end(), '{'), std::count(cut.begin(), cut.end(), '}'));
 }
 
 // ---- the array INSERT without a server ------------------------------------------------

@@ -39,6 +39,10 @@ TEST(DocumentsNames, GroupsOfListingsAndUserListings) {
     const User users[] = {{"VL", "LNOMSALARIOS", "VL_PROG_LNOM"}, {"PD", "LABCX", "WB_PROG_LABC"},
                           {"WB", "lcomX", "WB_PROG_LDCO"}};
     for (const User& u : users) EXPECT_EQ(UserListingGroup(u.code, u.name), u.group) << u.name;
+    struct Second { const char* raw; const char* second; };
+    const Second seconds[] = {{"WBCBAN01", "WBPAAN01"}, {"wbcban7", "WBPAAN7"}, {"WBCBMS01", "WBCBMS02"},
+                              {"WBCBMS02", ""}, {"WBCBA01", ""}, {"VLCBAN01", ""}};
+    for (const Second& c : seconds) EXPECT_EQ(SecondListingName(c.raw), c.second) << c.raw;
     // Damaged rich text keeps what came before the fault; a damaged layout raises.
     EXPECT_EQ(InflateLenient(""), "");
     EXPECT_EQ(InflateLenient("{\\rtf1 not compressed}"), "");
@@ -102,8 +106,11 @@ protected:
         std::ofstream(script)
             << "import dbf, zlib\n"
                "def memo(v):\n"
+               "    kind = v[:4] if v[:4] in ('cut:', 'raw:') else ''\n"
+               "    v = v[len(kind):]\n"
                "    raw = open(v, 'rb').read() if v.startswith('/') else v.encode('cp1252')\n"
-               "    z = zlib.compress(raw)\n"
+               "    z = raw if kind == 'raw:' else zlib.compress(raw)\n"
+               "    z = z[:len(z) // 2] if kind == 'cut:' else z\n"
                "    return z.replace(b'\\xec', b'\\xec\\x02').replace(b'\\x1a', b'\\xec\\x01')\n"
                "t = dbf.Table('"
             << root_ << "/D/KORVO/" << file << ".DBF', '" << fields
@@ -181,6 +188,37 @@ TEST_P(DocumentsStep, ListingsUserListingsAndFormats) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->SQL, "SELECT * FROM VLSAL");
     EXPECT_EQ(doc.CondicionFiltroUsuario, TranslateConditionOperators("T_NUMEMP = 1 .AND. T_NOMBRE = \"A\""));
+}
+
+// A letter template whose stored text is damaged is told, never dropped in silence.
+TEST_P(DocumentsStep, DamagedLetterTemplatesAreTold) {
+    RegisterReportClasses();
+    const std::string letter = "{\\\\rtf1\\\\ansi Estimado cliente: " + std::string(300, 'x') + "\\\\par}";
+    MakeLibrary("VLLRD", "NOMBRE C(10); INFORME M BINARY",
+                "('VLC_FIN', 'cut:" + letter + "'), ('VLE_F001', 'raw:" + letter + "'), ('VLE_LIQ', '')");
+    std::vector<std::string> warnings;
+    TransferDocuments("VL", "2026", conn_, [&](const std::string& w) { warnings.push_back(w); }, "D:\\KORVO\\");
+    std::string all;
+    for (auto& w : warnings) all += w + "\n";
+    EXPECT_NE(all.find("plantilla VLC_FIN"), std::string::npos) << all;
+    EXPECT_NE(all.find("plantilla VLE_F001"), std::string::npos) << all;
+    EXPECT_EQ(all.find("VLE_LIQ"), std::string::npos) << "an empty template is no fault: " << all;
+}
+
+// Two listings of the older series share one layout: both become documents.
+TEST_P(DocumentsStep, SecondListingOfASharedLayoutIsKeptBesideTheFirst) {
+    RegisterReportClasses();
+    const std::string t = Fixture("VLTEST01");
+    MakeLibrary("WBLRD", "NOMBRE C(10); INFORME M BINARY",
+                "('WBCBAN01', '" + t + "'), ('WBCBMS01', '" + t + "'), ('WBOTRO01', '" + t + "')");
+    std::vector<std::string> warnings;
+    TransferDocuments("WB", "2026", conn_, [&](const std::string& w) { warnings.push_back(w); }, "D:\\KORVO\\");
+    std::vector<std::string> rows = Rows();
+    std::string all;
+    for (auto& r : rows) all += r + "\n";
+    for (const char* name : {"|WBCBAN01|", "|WBPAAN01|", "|WBCBMS01|", "|WBCBMS02|", "|WBOTRO01|"})
+        EXPECT_NE(all.find(name), std::string::npos) << name << " in\n" << all;
+    EXPECT_EQ(rows.size(), 5u) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DocumentsStep,

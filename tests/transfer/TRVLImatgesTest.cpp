@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "TRVLFixture.h"
+#include "core/ZQ7DLG.h"
+#include "platform/win/WinProcess.h"
 #include "transfer/TRComu.h"
 #include "transfer/TRVLImatges.h"
 #include "transfer/TRVLTRAR.h"
@@ -106,6 +108,13 @@ TEST(Annexes, TwoPixelBitmapsGiveTheirColours) {
     EXPECT_FALSE(BitmapColourPair("BM", pair));
 }
 
+TEST(Annexes, AgreementKeyFromTheSixthCharacterUpToTheMark) {
+    struct Case { const char* file; const char* key; };
+    const Case cases[] = {{"YRICP1$$A.TXT", "    1"}, {"YRICP12$$C.PDF", "   12"}, {"YRICP$Z007$$1$$X.TXT", "$Z007"},
+                          {"YRICP123456$$X", "123456"}, {"YRICP", ""}, {"YRICP7", "    7"}};
+    for (const Case& c : cases) EXPECT_EQ(AgreementKeyOfFile(c.file), c.key) << c.file;
+}
+
 class AnnexStep : public trvl::PayrollStepTest {
 protected:
     void SetUp() override {
@@ -168,6 +177,80 @@ TEST_P(AnnexStep, PicturesAndAnnexesArriveByteForByte) {
     TransferImagesAndAnnexes({"VLEMP"}, Folder(), 7, Db());
     EXPECT_EQ(Blob(documents_, "SELECT COUNT(*) FROM ANEXOS WHERE X_TABLA='VLEMP'"), "0");
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM VLANX"), Strings{"3"});   // replaced, not doubled
+}
+
+// The agreements' annexes belong to the company whose agreements they are:
+// the data root's YRICP (written by python3-dbf) says which.
+TEST_P(AnnexStep, AgreementAnnexesOfTheCompanysAgreementsOnly) {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) {
+        if (ServersRequired()) FAIL() << "python3-dbf missing";
+        GTEST_SKIP() << "python3-dbf missing";
+    }
+    const std::string script = root_ + "/icp.py";
+    std::ofstream(script) << "import dbf\nt = dbf.Table('" << root_
+                          << "/D/DATOS/YRICP.DBF', 'I_NUMERO N(5,0); I_NUM_COMU N(3,0); I_NOMBRE C(20)', "
+                             "dbf_type='db3', codepage='cp1252')\nt.open(dbf.READ_WRITE)\n"
+                             "for r in [(1, 7, 'UNO'), (2, 8, 'DOS'), (12, 7, 'DOCE')]: t.append(r)\nt.close()\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+    documents_.ExecSQL("DELETE FROM ANEXOS WHERE X_TABLA='YRICP'");
+    Write("YRICP1$$ACTA.TXT", "uno");
+    Write("YRICP2$$ACTA.TXT", "another company's");
+    Write("YRICP12$$.JPG", LibjpegPicture());
+    Write("YRICP99$$ACTA.TXT", "no such agreement");
+    const std::string savedRoot = ZQ7GLOB->DataRoot;
+    ZQ7GLOB->SetDataRoot(Folder());
+    TransferImagesAndAnnexes({"VLCON", "YRICP"}, Folder(), 7, Db());
+    ZQ7GLOB->SetDataRoot(savedRoot);
+    EXPECT_EQ(Rows("SELECT X_TABLA, X_CODIGO, X_NOMBRE, X_AFICHA FROM VLANX WHERE X_TABLA='YRICP' ORDER BY X_CODIGO"),
+              (Strings{"YRICP|1|ACTA|", "YRICP|12|IMG|S"}));
+    EXPECT_EQ(Inflate(Blob(Db(), "SELECT X_ANEXO FROM VLANX WHERE X_CODIGO='12'")), LibjpegPicture());
+    EXPECT_EQ(Blob(documents_, "SELECT COUNT(*) FROM ANEXOS WHERE X_TABLA='YRICP'"), "0");
+    EXPECT_TRUE(fs::exists(root_ + "/D/DATOS/IMG/YRICP.ZQ8"));
+    EXPECT_EQ(TransferWarningCount, 0) << ::testing::PrintToString(Warnings());
+}
+
+// "/IMG=1": each image on its own; a failing one is skipped on OK (and told),
+// and Cancel ends the step with its error, rolled back.
+TEST_P(AnnexStep, OneByOneAFailingImageIsSkippedOnOkAndStopsOnCancel) {
+    char program[] = "transvl", img[] = "/img=1";
+    char* argv[] = {program, img, nullptr};
+    SetProgramArguments(2, argv);
+    ASSERT_EQ(ImagesBatchSize(), 1);
+    Db().ExecSQL("ALTER TABLE VLANX ADD CONSTRAINT ZQ_TEST_NO_MALO CHECK (X_NOMBRE <> 'MALO')");
+    std::vector<std::string> asked;
+    int answer = 1;
+    MessageBoxHandler = [&](const std::string& m, uint8_t, uint16_t buttons, int, const std::string&) {
+        asked.push_back(m);
+        EXPECT_EQ(buttons, dbOK | dbCancel);
+        return answer;
+    };
+    Write("VLEMP$Z007$$1$$BUENO.TXT", "b");
+    Write("VLEMP$Z007$$1$$MALO.TXT", "m");
+    Write("VLEMP$Z007$$2$$OTRO.TXT", "o");
+    Write("VLEMP.ZQ8", "");
+    std::string error;
+    TransferImagesAndAnnexes({"VLEMP"}, Folder(), 7, Db());
+    const Strings okRows = Rows("SELECT X_CODIGO, X_NOMBRE FROM VLANX WHERE X_TABLA='VLEMP' ORDER BY X_NOMBRE");
+    const int okWarnings = TransferWarningCount;
+    Db().ExecSQL("DELETE FROM VLANX WHERE X_TABLA='VLEMP'");
+    answer = 2;
+    try {
+        TransferImagesAndAnnexes({"VLEMP"}, Folder(), 7, Db());
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    const Strings cancelRows = Rows("SELECT COUNT(*) FROM VLANX WHERE X_TABLA='VLEMP'");
+    MessageBoxHandler = nullptr;
+    Db().ExecSQL("ALTER TABLE VLANX DROP CONSTRAINT ZQ_TEST_NO_MALO");
+    SetProgramArguments(1, argv);
+
+    EXPECT_EQ(okRows, (Strings{"1|BUENO", "2|OTRO"}));
+    EXPECT_EQ(okWarnings, 1);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "Error traspaso una imagen VLEMP$Z007$$1$$MALO.TXT Pulsar ACEPTAR para continuar con el "
+                        "traspaso.");
+    EXPECT_FALSE(error.empty()) << "Cancel ends the step with the error";
+    EXPECT_EQ(cancelRows, Strings{"0"}) << "the table's annexes are rolled back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AnnexStep, TRVL_ENGINES,

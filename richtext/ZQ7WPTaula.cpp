@@ -1,0 +1,107 @@
+// richtext/ZQ7WPTaula.cpp
+#include "richtext/ZQ7WPTaula.h"
+
+#include <zlib.h>
+
+#include <memory>
+
+#include "core/ZQ7Fitxers.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "richtext/ZQ7WP.h"
+#include "xbase/CB4Tables.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+constexpr int kCounterTable = 18;
+
+bool IsCounterTable(TZQ7Taula& Table) {
+    try {
+        return FileNumberOfName(Table.TableName()) == kCounterTable;
+    } catch (const std::exception&) {
+        return false;   // a name the file table does not know
+    }
+}
+
+// The memo bytes of NOMBRE "ZQ7PIE" in the program listing library; empty
+// when the library or the record is missing.
+std::string DefaultFooterBytes() {
+    TZQ7Taula* lib = ZQ7GLOB->ProgramListingLibrary;
+    std::unique_ptr<TZQ7Taula> own;
+    if (!lib || !lib->Active()) {
+        TZQ7Taula* opened = nullptr;
+        OpenTableByNumber(opened, FileNumberProgramListingLibrary);
+        own.reset(opened);
+        lib = opened;
+    }
+    for (lib->First(); !lib->Eof(); lib->Next())
+        if (TrimRight(lib->FieldByName("NOMBRE")->AsString()) == "ZQ7PIE")
+            return ReadStoredMemoBytes(lib->FieldByName("INFORME"));
+    return {};
+}
+
+}  // namespace
+
+std::string RtfBlobFieldName(TZQ7Taula& Table, const std::string& FieldName) {
+    if (IsCounterTable(Table)) return "I_PPEMAIL";
+    if (Table.FindField(FieldName)) return FieldName;
+    return "INFORME";
+}
+
+std::string ReadStoredMemoBytes(TField* Field) {
+    std::string raw;
+    TKvStream stream(Field, bmRead);
+    char buf[8192];
+    int64_t n;
+    while ((n = stream.Read(buf, sizeof buf)) > 0) raw.append(buf, std::size_t(n));
+    return raw;
+}
+
+std::string InflateStoredRtf(const std::string& Data, bool* Whole) {
+    if (Whole) *Whole = true;
+    if (Data.empty()) return Data;
+    z_stream s{};
+    if (inflateInit(&s) != Z_OK) throw EConvertError("zlib could not start");
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
+    s.avail_in = uInt(Data.size());
+    std::string out;
+    char buf[16384];
+    int rc;
+    do {
+        s.next_out = reinterpret_cast<Bytef*>(buf);
+        s.avail_out = sizeof buf;
+        rc = inflate(&s, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) break;
+        out.append(buf, sizeof buf - s.avail_out);
+    } while (rc != Z_STREAM_END && (s.avail_in > 0 || s.avail_out == 0));
+    // What a failing call still produced belongs to the document.
+    if (rc != Z_OK && rc != Z_STREAM_END) out.append(buf, sizeof buf - s.avail_out);
+    inflateEnd(&s);
+    if (Whole) *Whole = rc == Z_STREAM_END;
+    return out;
+}
+
+void LoadRtfBlobStream(TStream& Stream, TZQ7Taula& Table, const std::string& FieldName, bool* Whole) {
+    const std::string field = RtfBlobFieldName(Table, FieldName);
+    std::string raw = ReadStoredMemoBytes(Table.FieldByName(field));
+    if (raw.empty() && field == "I_PPEMAIL" && IsCounterTable(Table)) raw = DefaultFooterBytes();
+    const std::string rtf = InflateStoredRtf(raw, Whole);
+    Stream.Write(rtf.data(), int64_t(rtf.size()));
+    Stream.SetPosition(0);
+}
+
+void LoadRtfFromBlob(TZQ7WPRichText& Control, TZQ7Taula& Table, const std::string& FieldName) {
+    TMemoryStream stream;
+    LoadRtfBlobStream(stream, Table, FieldName);
+    try {
+        Control.Clear();
+        Control.Page.SetDefaults();
+        Control.LoadFromStream(stream, "", true);
+    } catch (const std::exception&) {
+        Control.Clear();
+        Control.Page.SetDefaultMarginsAsOwn();
+    }
+}
