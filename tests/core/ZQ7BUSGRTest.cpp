@@ -79,6 +79,11 @@ protected:
         };
         QTimer::singleShot(0, [&] {
             Application->ProcessMessages();
+            // On a real X server keys reach the window only once it is active.
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                (void)QTest::qWaitForWindowExposed(modal, 2000);
+                (void)QTest::qWaitForWindowActive(modal, 2000);
+            }
             if (form) {
                 script(*form);
                 Application->ProcessMessages();
