@@ -433,7 +433,9 @@ void TZQ7BUSGRF::GridCercaTitolClick(int Column) {
 }
 
 TColor TZQ7BUSGRF::GridCercaObteColor(int, int ARow) {
-    if (ARow == GridCerca->Row()) return GridCerca->Color();
+    // The current line keeps the highlight a row-selecting grid gives it,
+    // even while the focus is in a search edit.
+    if (ARow == GridCerca->Row()) return clHighlight;
     return static_cast<TColor>(ZQ7GLOB->FieldBackColour);
 }
 

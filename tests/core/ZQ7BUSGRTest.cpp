@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPoint>
+
+#include <cstdlib>
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7SGRID.h"
@@ -298,6 +301,24 @@ TEST_F(SearchGrid, TheWindowKeepsItsWidthAndAHeightRange) {
         EXPECT_EQ(maxH, c.maxH - b);
         EXPECT_EQ(gridTop, c.edits ? 41 : 16);
     }
+}
+
+// The window with its search edits and a pattern found. ZQ_SCREENSHOT_DIR keeps the picture.
+TEST_F(SearchGrid, PaintsTheListAndItsSearchEdits) {
+    Options opt;
+    opt.searchEdits = true;
+    opt.searchColumn = 1;
+    QImage shot;
+    int width = 0;
+    Run(opt, [&](TZQ7BUSGRF& f) {
+        Keys("*ER");
+        Key(Qt::Key_Down);
+        Application->ProcessMessages();
+        shot = f.Handle()->grab().toImage();
+        width = f.Width();
+    });
+    EXPECT_EQ(shot.width(), width);
+    if (const char* out = std::getenv("ZQ_SCREENSHOT_DIR")) shot.save(QString(out) + "/search-grid.png");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QImage>
 #include <QPoint>
+
+#include <cstdlib>
 
 #include <memory>
 
@@ -158,6 +161,19 @@ TEST_F(FieldChooser, TheCloseBoxAnswersMinusOne) {
                      }),
               -1);
     EXPECT_TRUE(closed);
+}
+
+// The list of extra-field types. ZQ_SCREENSHOT_DIR keeps the picture.
+TEST_F(FieldChooser, PaintsTheList) {
+    const auto list = Lines({"314", "A", "N", "F", "M"});
+    QImage shot;
+    Choose(*list, [&](TZQ7LSCF& f) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        Application->ProcessMessages();
+        shot = f.Handle()->grab().toImage();
+    });
+    EXPECT_EQ(shot.height(), 216);
+    if (const char* out = std::getenv("ZQ_SCREENSHOT_DIR")) shot.save(QString(out) + "/field-chooser.png");
 }
 
 }  // namespace
