@@ -42,6 +42,7 @@ public:
 class AliasStreams : public ::testing::Test {
 protected:
     void SetUp() override {
+        { TFitxerDLL described; }   // a language library describes its class when first made
         RegisterExpressionClasses();
         RegisterClasses({ComponentClassInfo(), RowsClass(), TTestRoot::Class(), ClassInfoOf<TFitxerDLL>()});
     }
