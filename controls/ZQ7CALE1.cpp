@@ -1,7 +1,11 @@
 // controls/ZQ7CALE1.cpp
 #include "controls/ZQ7CALE1.h"
 
+#include <QBrush>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <QMenu>
 #include <QCursor>
 #include <algorithm>
@@ -10,6 +14,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/QtBridge.h"
 
 namespace {
 
@@ -460,57 +465,333 @@ void TZQ7BmCalendar::FontChanged() { ComputeLayout(); }
 
 // ---- painting --------------------------------------------------------------------
 
+// ---- bands ------------------------------------------------------------------------
+
+namespace {
+
+// Shape families: 0 plain, 1 hatched, 2 outlined; none for Cap and unknown codes.
+int Family(TZQ7TipusTramat t) { return t >= 1 && t <= 12 ? (t - 1) / 4 : -1; }
+TZQ7TipusTramat InFamily(int Base, int Family) { return static_cast<TZQ7TipusTramat>(Base + 4 * Family); }
+bool IsContinue(TZQ7TipusTramat t) { return t == tZQ3ttCale_Segueix || t == tZQ3ttCale_Segueix_Ratllat || t == tZQ3ttCale_Segueix_Voltant; }
+
+}  // namespace
+
+TColor TZQ7BmCalendar::BackgroundColour() const { return onlyMonth_ ? static_cast<TColor>(0xE1FFFF) : Color(); }
+
+TZQ7BmCalendar::TBands TZQ7BmCalendar::OwnBands(int Day) const {
+    TBands b{tZQ3ttCale_Cap, tZQ3ttCale_Cap, BackgroundColour(), BackgroundColour()};
+    if (!OnObteColorFons) return b;
+    const int whole = static_cast<int>(EncodeDate(year_, month_, Day));
+    if (!onlyMonth_ && std::find(MarkedDates.begin(), MarkedDates.end(), whole) != MarkedDates.end()) {
+        b.ts = b.ti = tZQ3ttCale_Segueix;
+        b.cs = b.ci = clSilver;
+        return b;
+    }
+    OnObteColorFons(const_cast<TZQ7BmCalendar*>(this), Day, b.ts, b.ti, b.cs, b.ci);
+    return b;
+}
+
+TZQ7BmCalendar::TBands TZQ7BmCalendar::IntervalBands(int Index) const {
+    const int a = anchor_, e = dragEnd_;
+    const int lo = std::min(a, e), hi = std::max(a, e);
+    const int first = FirstCell(), len = DaysInMonth();
+    const TBands anchor = OwnBands(a - first + 1);
+    TZQ7TipusTramat shape;
+    if (Index > lo && Index < hi) {
+        shape = tZQ3ttCale_Segueix;
+    } else if (Index == a && a == e) {
+        shape = anchor.ts;
+    } else {
+        const TBands own = Index == a ? anchor : OwnBands(Index - first + 1);
+        if (IsContinue(own.ts) && own.cs == anchor.cs) {
+            shape = own.ts;
+        } else if (Index == lo) {
+            shape = tZQ3ttCale_Inici;
+            const int before = Index - first;   // day of the month before
+            if (before >= 1) {
+                const TBands b = OwnBands(before);
+                if (b.cs == anchor.cs && b.ts != tZQ3ttCale_Fi) shape = tZQ3ttCale_Segueix;
+            }
+        } else {
+            shape = tZQ3ttCale_Fi;
+            const int after = Index - first + 2;
+            if (after <= len) {
+                const TBands b = OwnBands(after);
+                if (b.cs == anchor.cs && b.ts != tZQ3ttCale_Inici) shape = tZQ3ttCale_Segueix;
+            }
+        }
+    }
+    if (shape >= tZQ3ttCale_Inici && shape <= tZQ3ttCale_Fi) {
+        const int family = Family(anchor.ts);
+        if (family == 1 || family == 2) shape = InFamily(shape, family);
+    }
+    TBands r{shape, tZQ3ttCale_Cap, anchor.cs, anchor.ci};
+    if (anchor.cs == anchor.ci) r.ti = shape;
+    return r;
+}
+
+TZQ7BmCalendar::TBands TZQ7BmCalendar::BeforeIntervalBands(int Index) const {
+    const int first = FirstCell(), day = Index - first + 1;
+    const TBands next = IntervalBands(Index + 1);
+    TBands own = OwnBands(day);
+    const int whole = static_cast<int>(EncodeDate(year_, month_, day));
+    if (!onlyMonth_ && std::find(MarkedDates.begin(), MarkedDates.end(), whole) != MarkedDates.end()) return own;
+    const int f = Family(own.ts);
+    if (own.cs != next.cs) {
+        if (f >= 0) {
+            const bool joinedBefore = day > 1 && OwnBands(day - 1).cs == own.cs;
+            own.ts = InFamily(joinedBefore ? tZQ3ttCale_Fi : tZQ3ttCale_1EleSol, f);
+        }
+    } else if (IsContinue(next.ts)) {
+        const int nf = Family(next.ts);
+        if (own.ts == InFamily(tZQ3ttCale_Fi, nf)) own.ts = InFamily(tZQ3ttCale_Segueix, nf);
+        else if (own.ts == InFamily(tZQ3ttCale_1EleSol, nf)) own.ts = InFamily(tZQ3ttCale_Inici, nf);
+    }
+    if (own.cs == own.ci) own.ti = own.ts;
+    return own;
+}
+
+TZQ7BmCalendar::TBands TZQ7BmCalendar::AfterIntervalBands(int Index) const {
+    const int first = FirstCell(), day = Index - first + 1, len = DaysInMonth();
+    const TBands prev = IntervalBands(Index - 1);
+    TBands own = OwnBands(day);
+    const int whole = static_cast<int>(EncodeDate(year_, month_, day));
+    if (!onlyMonth_ && std::find(MarkedDates.begin(), MarkedDates.end(), whole) != MarkedDates.end()) return own;
+    const int f = Family(own.ts);
+    if (own.cs != prev.cs) {
+        if (f >= 0) {
+            const bool joinedAfter = day < len && OwnBands(day + 1).cs == own.cs;
+            own.ts = InFamily(joinedAfter ? tZQ3ttCale_Inici : tZQ3ttCale_1EleSol, f);
+        }
+    } else if (IsContinue(prev.ts)) {
+        const int pf = Family(prev.ts);
+        if (own.ts == InFamily(tZQ3ttCale_Inici, pf)) own.ts = InFamily(tZQ3ttCale_Segueix, pf);
+        else if (own.ts == InFamily(tZQ3ttCale_1EleSol, pf)) own.ts = InFamily(tZQ3ttCale_Fi, pf);
+    }
+    if (own.cs == own.ci) own.ti = own.ts;
+    return own;
+}
+
+void TZQ7BmCalendar::DayBands(int Index, TZQ7TipusTramat& TipusSup, TColor& ColorSup, TZQ7TipusTramat& TipusInf,
+                              TColor& ColorInf) const {
+    TBands b{tZQ3ttCale_Cap, tZQ3ttCale_Cap, BackgroundColour(), BackgroundColour()};
+    const int day = Index - FirstCell() + 1;
+    if (OnObteColorFons && day >= 1 && day <= DaysInMonth()) {
+        const int a = anchor_, e = dragEnd_;
+        const int eDay = e - FirstCell() + 1;
+        if (dragging_ && e > 0 && Index >= std::min(a, e) && Index <= std::max(a, e)) b = IntervalBands(Index);
+        else if (dragging_ && e > 0 && e <= a && Index == e - 1) b = BeforeIntervalBands(Index);
+        else if (dragging_ && e > 0 && e >= a && eDay >= 1 && eDay <= DaysInMonth() && Index == e + 1)
+            b = AfterIntervalBands(Index);
+        else b = OwnBands(day);
+    }
+    TipusSup = b.ts;
+    ColorSup = b.cs;
+    TipusInf = b.ti;
+    ColorInf = b.ci;
+}
+
+void DrawCalendarBands(TCanvas& C, const TRect& Rc, TColor Back, TZQ7TipusTramat ts, TColor cs, TZQ7TipusTramat ti,
+                       TColor ci) {
+    QPainter* p = C.Painter();
+    if (!p) return;
+    const int L = Rc.Left, T = Rc.Top, R = Rc.Right, B = Rc.Bottom;
+    const int H = B - T, k = H < 19 ? -1 : 0, v = H / 2 + 5;
+    const QRectF box(L + 1, T + 2 + k, (R - 1) - (L + 1), (B - 2) - (T + 2 + k));
+    const int split = T + 2 + k + v, xMid = L + 1 + (R - L - 2) / 2;
+    const QPointF rightSplit(R - 1, split), leftSplit(L + 1, split), topMid(xMid, T + 2 + k), bottomMid(xMid, B - 2);
+    const QPointF centre = box.center();
+    // Angles as the ellipse's own parameter, counter-clockwise from three o'clock.
+    auto angle = [&](const QPointF& pt) {
+        const double rx = box.width() / 2, ry = box.height() / 2;
+        double a = std::atan2(-(pt.y() - centre.y()) / (ry ? ry : 1), (pt.x() - centre.x()) / (rx ? rx : 1));
+        return a * 180.0 / M_PI;
+    };
+    // The hatch: one white pixel a row, one column further right each row.
+    auto brushOf = [&](TColor colour, bool hatched) {
+        if (!hatched) return QBrush(ToQColor(colour));
+        QImage pattern(8, 8, QImage::Format_RGB32);
+        pattern.fill(ToQColor(colour));
+        for (int i = 0; i < 8; ++i) pattern.setPixel(i, i, qRgb(255, 255, 255));
+        return QBrush(pattern);
+    };
+    auto sector = [&](const QPointF& from, const QPointF& to, TColor colour, bool hatched, int outline) {
+        double a1 = angle(from), a2 = angle(to), span = a2 - a1;
+        while (span <= 0) span += 360;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing, false);
+        if (outline) {
+            p->setPen(QPen(ToQColor(colour), outline));
+            p->setBrush(Qt::NoBrush);
+            p->drawArc(box, static_cast<int>(a1 * 16), static_cast<int>(span * 16));
+        } else {
+            p->setPen(QPen(ToQColor(colour), 1));
+            p->setBrush(brushOf(colour, hatched));
+            p->drawPie(box, static_cast<int>(a1 * 16), static_cast<int>(span * 16));
+        }
+        p->restore();
+    };
+    auto fill = [&](int x1, int y1, int x2, int y2, TColor colour, bool hatched) {
+        if (x2 <= x1 || y2 <= y1) return;
+        p->fillRect(QRect(x1, y1, x2 - x1, y2 - y1), brushOf(colour, hatched));
+    };
+    enum Part { Left, Right, Full };
+    auto halfX = [&](Part part, int& x1, int& x2) {
+        x1 = part == Right ? L + (R - L) / 2 - 1 : L;
+        x2 = part == Left ? R - (R - L) / 2 : R;
+    };
+    auto upperRect = [&](Part part, TColor colour, bool hatched) {
+        int x1, x2;
+        halfX(part, x1, x2);
+        fill(x1, T + 2 + k, x2, T + k + v + 1, colour, hatched);
+    };
+    auto lowerRect = [&](Part part, TColor colour, bool hatched) {
+        int x1, x2;
+        halfX(part, x1, x2);
+        fill(x1, T + k + v + 1, x2, B + k - 1, colour, hatched);
+    };
+    auto strip = [&](TColor colour, bool hatched) { fill(L + 5, T + k + v + 1 - 6, R - 5, T + k + v + 1, colour, hatched); };
+    auto edge = [&](bool upper, int width, Part part, TColor colour) {
+        const int x1 = part == Right ? L + (R - L) / 2 - 6 : L;
+        const int x2 = part == Left ? R - (R - L) / 2 + 5 : R;
+        if (upper && width == 1) fill(x1, T + k + 1, x2, T + k + 2, Back, false);
+        else if (upper) fill(x1, T + k + 1, x2, B + k - 4, Back, false);
+        else fill(x1, T + k + 4, x2, B + k + 1, Back, false);
+        const int y = upper ? T + k + 2 : B + k - 2;
+        fill(x1, y, x2, y + 1, colour, false);
+        if (width == 2) {
+            const int y2 = upper ? T + k + 3 : B + k - 3;
+            fill(x1, y2, x2, y2 + 1, colour, false);
+        }
+    };
+
+    // 1. The lower band.
+    const bool hi = ti >= 5 && ti <= 8;
+    switch (ti) {
+        case 1: case 5: sector(leftSplit, bottomMid, ci, hi, 0); lowerRect(Right, ci, hi); break;
+        case 3: case 7: sector(bottomMid, rightSplit, ci, hi, 0); lowerRect(Left, ci, hi); break;
+        case 4: case 8: sector(leftSplit, rightSplit, ci, hi, 0); break;
+        case 9: sector(leftSplit, bottomMid, ci, false, 2); edge(false, 2, Right, ci); break;
+        case 10: edge(false, 2, Full, ci); break;
+        case 11: sector(bottomMid, rightSplit, ci, false, 2); edge(false, 2, Left, ci); break;
+        case 12: sector(leftSplit, rightSplit, ci, false, 2); break;
+        case 0: case 2: case 6: lowerRect(Full, ci, hi); break;
+        default: break;
+    }
+    // 2. Its upper edge when the upper band has another colour.
+    if (ci != cs) {
+        switch (ti) {
+            case 1: case 5: case 9: sector(topMid, leftSplit, ci, false, 1); edge(true, 1, Right, ci); break;
+            case 2: case 6: case 10: edge(true, 1, Full, ci); break;
+            case 3: case 7: case 11: sector(rightSplit, topMid, ci, false, 1); edge(true, 1, Left, ci); break;
+            case 4: case 8: case 12: sector(rightSplit, leftSplit, ci, false, 1); break;
+            default: break;
+        }
+    }
+    // 3. The upper band.
+    const bool hs = ts >= 5 && ts <= 8;
+    switch (ts) {
+        case 0: case 2: case 6:
+            if (ci == cs || cs != Back) upperRect(Full, cs, hs);
+            else strip(cs, hs);
+            break;
+        case 1: case 5: sector(topMid, leftSplit, cs, hs, 0); upperRect(Right, cs, hs); strip(cs, hs); break;
+        case 3: case 7: sector(rightSplit, topMid, cs, hs, 0); upperRect(Left, cs, hs); strip(cs, hs); break;
+        case 4: case 8: sector(rightSplit, leftSplit, cs, hs, 0); strip(cs, hs); break;
+        case 10: edge(true, 2, Full, cs); break;
+        case 9: case 11: case 12:
+            if (ts == 9) sector(topMid, leftSplit, cs, false, 2);
+            else if (ts == 11) sector(rightSplit, topMid, cs, false, 2);
+            else sector(rightSplit, leftSplit, cs, false, 2);
+            if (ts == 9) edge(true, 2, Right, cs);
+            else if (ts == 11) edge(true, 2, Left, cs);
+            if (ci != cs) strip(Back, false);
+            break;
+        default: break;
+    }
+}
+
 void TZQ7BmCalendar::PaintCell(TCanvas& C, int Index) {
     const TRect r = CellRect(Index);
     const std::string& text = cells_[Index];
-    const bool inMonth = text != "  ";
-    TColor back = Color();
-    if (inMonth) {
-        const int d = Index - FirstCell() + 1;
-        TZQ7TipusTramat sup = tZQ3ttCale_Cap, inf = tZQ3ttCale_Cap;
-        TColor cSup = back, cInf = back;
-        if (OnObteColorFons) OnObteColorFons(this, d, sup, inf, cSup, cInf);
-        const int mid = (r.Top + r.Bottom) / 2;
-        if (sup != tZQ3ttCale_Cap) {
-            C.Brush.Color = cSup;
-            C.FillRect(TRect{r.Left, r.Top + 1, r.Right, mid});
-        }
-        if (inf != tZQ3ttCale_Cap) {
-            C.Brush.Color = cInf;
-            C.FillRect(TRect{r.Left, mid, r.Right, r.Bottom - 1});
-        }
-        // The dragged interval as a band.
-        if (dragEnd_ && dragEnd_ != anchor_) {
-            const int lo = std::min(anchor_, dragEnd_), hi = std::max(anchor_, dragEnd_);
-            if (Index >= lo && Index <= hi) {
-                C.Brush.Color = clHighlight;
-                C.FillRect(TRect{r.Left, r.Top + 3, r.Right, r.Bottom - 3});
+    const TColor back = BackgroundColour();
+    C.Brush.Color = back;
+    C.FillRect(r);
+    if (text == "  ") return;
+    const int d = Index - FirstCell() + 1;
+    TZQ7TipusTramat ts, ti;
+    TColor cs, ci;
+    DayBands(Index, ts, cs, ti, ci);
+    if (OnObteColorFons) DrawCalendarBands(C, r, back, ts, cs, ti, ci);
+    const TDateTime date = CellDate(Index);
+    TFont f = Font();
+    f.Color = IsWeekEnd(date) ? colors_.ColorWeekEnd : colors_.ColorDates;
+    if (OnObteFontDia) OnObteFontDia(this, d, f);
+    if (onlyMonth_) {
+        int y, m, dd;
+        DecodeDate(date, y, m, dd);
+        for (int marked : MarkedDates) {
+            int my, mm, md;
+            DecodeDate(marked, my, mm, md);
+            if (md == dd && mm == m) {
+                C.Brush.Color = clSilver;
+                C.FillRect(TRect{r.Left, r.Top + 1, r.Right, r.Bottom - 2});
+                break;
             }
         }
-        if (Index == anchor_ && (Focused() || TrackWhenUnfocused)) {
-            C.Brush.Color = clBtnFace;
-            C.FillRect(TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1});
-            C.Pen.Color = clWhite;
-            C.MoveTo(r.Left + 1, r.Bottom - 2);
-            C.LineTo(r.Left + 1, r.Top + 1);
-            C.LineTo(r.Right - 2, r.Top + 1);
-            C.Pen.Color = clGray;
-            C.LineTo(r.Right - 2, r.Bottom - 2);
-            C.LineTo(r.Left + 1, r.Bottom - 2);
-        }
-        const TDateTime date = CellDate(Index);
-        TFont f = Font();
-        f.Color = IsWeekEnd(date) ? colors_.ColorWeekEnd : colors_.ColorDates;
-        if (OnlyValidDates && !IsValidDate(date)) f.Color = clGrayText;
-        if (OnObteFontDia) OnObteFontDia(this, d, f);
+    }
+    // Invalid days and a disabled calendar write their numbers greyed.
+    if ((OnlyValidDates && !IsValidDate(date)) || !Enabled()) {
+        f.Color = clSilver;
+        f.Style &= ~fsBold;
+    }
+    C.Font = f;
+    C.TextOut((r.Left + r.Right - C.TextWidth(text)) / 2, r.Top + (r.Bottom - r.Top - C.TextHeight(text)) / 2, text);
+}
+
+void TZQ7BmCalendar::PaintMark(TCanvas& C) {
+    const int Index = anchor_;
+    if (Index < 1 || Index > 42) return;
+    if ((!TrackWhenUnfocused && !Focused()) || onlyMonth_ || !Enabled() || cells_[Index] == "  ") return;
+    const TRect r = CellRect(Index);
+    const std::string& text = cells_[Index];
+    const int d = Index - FirstCell() + 1;
+    const TDateTime date = CellDate(Index);
+    TFont f = Font();
+    f.Style |= fsBold;
+    f.Color = IsWeekEnd(date) ? colors_.ColorWeekEnd : colors_.ColorDates;
+    if (OnObteFontDia) OnObteFontDia(this, d, f);
+    if (f.Size < 8) f.Style &= ~fsBold;
+    const bool writable = !OnlyValidDates || IsValidDate(date);
+    auto number = [&] {
+        if (!writable) return;
         C.Font = f;
-        C.TextOut(r.Right - 4 - C.TextWidth(text), r.Top + (r.Bottom - r.Top - C.TextHeight(text)) / 2, text);
-        if (std::find(MarkedDates.begin(), MarkedDates.end(), static_cast<int>(date)) != MarkedDates.end()) {
-            C.Pen.Color = clRed;
-            C.MoveTo(r.Left + 3, r.Top + 3);
-            C.LineTo(r.Right - 3, r.Bottom - 3);
-            C.MoveTo(r.Right - 4, r.Top + 3);
-            C.LineTo(r.Left + 2, r.Bottom - 3);
+        C.TextOut((r.Left + r.Right - C.TextWidth(text)) / 2, r.Top + (r.Bottom - r.Top - C.TextHeight(text)) / 2, text);
+    };
+    if (TrackStyle == tsButton) {
+        C.Brush.Color = BackgroundColour();
+        C.FillRect(r);
+        if (OnObteColorFons) {
+            TZQ7TipusTramat ts, ti;
+            TColor cs, ci;
+            DayBands(Index, ts, cs, ti, ci);
+            DrawCalendarBands(C, r, BackgroundColour(), ts, cs, ti, ci);
+        }
+        number();
+        C.Brush.Color = date_ == 0 ? clBtnFace : clBtnShadow;
+        C.FrameRect(r);
+    } else if (TrackStyle == tsEllipse) {
+        DrawCalendarBands(C, r, BackgroundColour(), tZQ3ttCale_Cap, clHighlight, tZQ3ttCale_Cap, clHighlight);
+        f.Color = clHighlightText;
+        number();
+    }
+    if (Focused() && TabStop) {
+        if (QPainter* p = C.Painter()) {
+            p->save();
+            p->setPen(QPen(Qt::black, 1, Qt::DotLine));
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(r.Left + 2, r.Top + 2, r.Right - r.Left - 5, r.Bottom - r.Top - 5);
+            p->restore();
         }
     }
 }
@@ -553,6 +834,7 @@ void TZQ7BmCalendar::Paint() {
     c.MoveTo(g.Left, g.Top - 1);
     c.LineTo(g.Right, g.Top - 1);
     for (int i = 1; i <= 42; ++i) PaintCell(c, i);
+    PaintMark(c);
     if (showNumWeek_) {
         c.Font = nf;
         c.MoveTo(g.Left - 1, g.Top);

@@ -51,6 +51,11 @@ int CalendarWeekNumber(TDateTime D);
 // 1 Monday .. 7 Sunday.
 int IsoWeekday(TDateTime D);
 
+// Draws a day cell's two bands (start, continue, end and alone shapes; plain,
+// hatched or outlined) within the cell rectangle R over Back.
+void DrawCalendarBands(TCanvas& C, const TRect& R, TColor Back, TZQ7TipusTramat TipusSup, TColor ColorSup,
+                       TZQ7TipusTramat TipusInf, TColor ColorInf);
+
 // One month as a grid of 7 x 6 day cells under a title and the day names.
 class TZQ7BmCalendar : public TCustomControl {
 public:
@@ -112,6 +117,12 @@ public:
     bool IsValidDate(TDateTime D) const;
     // Adds an entry to ValidDates (the object stays the caller's).
     void AddValidDate(tDateObject* Date);
+    // The two bands a day cell is painted with: the owner's (OnObteColorFons),
+    // silver for marked days, joined into the interval being dragged.
+    void DayBands(int Index, TZQ7TipusTramat& TipusSup, TColor& ColorSup, TZQ7TipusTramat& TipusInf,
+                  TColor& ColorInf) const;
+    // The background of the cells.
+    TColor BackgroundColour() const;
 
     // ---- layout (pixels)
     struct TLayout {
@@ -158,6 +169,15 @@ private:
     int ValidIndex(TDateTime D) const;
     int NearestValid(int From, int Step) const;   // day of the month, 0 for none
     void PaintCell(TCanvas& C, int Index);
+    void PaintMark(TCanvas& C);
+    struct TBands {
+        TZQ7TipusTramat ts, ti;
+        TColor cs, ci;
+    };
+    TBands OwnBands(int Day) const;
+    TBands IntervalBands(int Index) const;
+    TBands BeforeIntervalBands(int Index) const;
+    TBands AfterIntervalBands(int Index) const;
     TDateTime date_ = 0;
     int year_ = 0, month_ = 0, day_ = 0, prevYear_ = 0, prevMonth_ = 0;
     std::array<std::string, 43> cells_;

@@ -2,6 +2,7 @@
 #include "controls/ZQ7EDITC.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QTimer>
 #include <algorithm>
 
@@ -12,6 +13,9 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/QtBridge.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace {
 
@@ -19,6 +23,54 @@ tZQ7EditcF* lastPopup = nullptr;
 const int kScreenWidth = 1024, kScreenHeight = 768;
 
 std::string InterfaceText(int n) { return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->CaptionText(n) : std::string(); }
+std::string InterfaceHint(int n) { return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->HintText(n) : std::string(); }
+
+// A small control that paints itself and runs an action when pressed.
+class TPopupPart : public TCustomControl {
+public:
+    TPopupPart(TComponent* Owner, std::function<void(TCanvas&, const TRect&)> Paint, std::function<void()> Press)
+        : TCustomControl(Owner), paint_(std::move(Paint)), press_(std::move(Press)) {
+        TabStop = false;
+        ShowHint = true;
+    }
+    bool CanFocus() const override { return false; }
+
+protected:
+    void Paint() override { paint_(*Canvas(), ClientRect()); }
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override {
+        TCustomControl::MouseDown(Button, Shift, X, Y);
+        if (Button == mbLeft) press_();
+    }
+
+private:
+    std::function<void(TCanvas&, const TRect&)> paint_;
+    std::function<void()> press_;
+};
+
+// A label that shows its accelerator underlined, as "&Hoy" asks.
+class TAccelLabel : public TLabel {
+public:
+    using TLabel::TLabel;
+
+protected:
+    void Paint() override {
+        QPainter* p = Canvas()->Painter();
+        p->setFont(ToQFont(Font()));
+        p->setPen(ToQColor(Font().Color));
+        p->drawText(QRect(0, 0, Width(), Height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
+                    ToQString(Caption()));
+    }
+};
+
+void PaintArrow(TCanvas& c, const TRect& r, bool Left) {
+    c.Brush.Color = clNavy;
+    c.FillRect(r);
+    c.Brush.Color = clWhite;
+    c.Pen.Color = clWhite;
+    const int cy = (r.Top + r.Bottom) / 2;
+    if (Left) c.Polygon({{r.Left + 4, cy}, {r.Left + 12, cy - 5}, {r.Left + 12, cy + 5}});
+    else c.Polygon({{r.Right - 4, cy}, {r.Right - 12, cy - 5}, {r.Right - 12, cy + 5}});
+}
 
 // The calendar's font made smaller until the calendar fits the width.
 void FitFont(TZQ7BmCalendar& C, int MaxWidth) {
@@ -63,17 +115,6 @@ protected:
         c.Font = TFont{"DejaVu Sans", 10, clWhite, fsBold};
         const std::string t = popup_->TitleText();
         c.TextOut((Width() - c.TextWidth(t)) / 2, (Height() - c.TextHeight(t)) / 2, t);
-        c.Brush.Color = clWhite;
-        c.Pen.Color = clWhite;
-        const int cy = Height() / 2;
-        c.Polygon({{8, cy}, {16, cy - 5}, {16, cy + 5}});
-        c.Polygon({{Width() - 8, cy}, {Width() - 16, cy - 5}, {Width() - 16, cy + 5}});
-    }
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override {
-        TCustomControl::MouseDown(Button, Shift, X, Y);
-        if (X < 24) popup_->PeriodeBaixaClick();
-        else if (X > Width() - 24) popup_->PeriodePujaClick();
-        Invalidate();
     }
 
 private:
@@ -83,6 +124,10 @@ private:
 tZQ7EditcF::tZQ7EditcF(TComponent* Owner) : TForm(Owner) {
     KeyPreview = true;
     SetColor(clBtnFace);
+    // First made, so that it lies under everything else.
+    ZQ7Bevel1 = new TZQ7Bevel(this);
+    ZQ7Bevel1->SetParent(this);
+    ZQ7Bevel1->SetBounds(5, 5, 195, 183);
     title_ = new TPopupTitle(this);
     Calendari = new TZQ7BmCalendar(this);
     Calendari->SetParent(this);
@@ -102,8 +147,47 @@ tZQ7EditcF::tZQ7EditcF(TComponent* Owner) : TForm(Owner) {
     ZQ7BotoSalir->SetParent(this);
     ZQ7BotoSalir->Tag = 166;
     ZQ7BotoSalir->OnClick = [this](TObject*) { ZQ7BotoSalirClick(); };
+    ZQ7BotoFn1 = new TZQ7BotoFn(this);
+    ZQ7BotoFn1->SetParent(this);
+    ZQ7BotoFn1->SetBounds(4, 191, 34, 34);
+    ZQ7BotoFn1->ShowHint = true;
+    ZQ7BotoFn1->OnClick = [this](TObject*) { ZQ7BotoFn1Click(); };
+    Shape2 = new TPopupPart(
+        this,
+        [](TCanvas& c, const TRect& r) {
+            c.Brush.Color = clWhite;
+            c.FillRect(r);
+            c.Pen.Color = clBtnShadow;
+            c.MoveTo(r.Left, r.Top);
+            c.LineTo(r.Right - 1, r.Top);
+            c.LineTo(r.Right - 1, r.Bottom - 1);
+            c.LineTo(r.Left, r.Bottom - 1);
+            c.LineTo(r.Left, r.Top);
+        },
+        [this] { HoyClick(); });
+    Shape2->SetParent(this);
+    Shape2->SetBounds(17, 163, 24, 18);
+    LHoy = new TAccelLabel(this);
+    LHoy->SetParent(this);
+    LHoy->SetBounds(46, 164, 132, 15);
+    LHoy->SetFont(TFont{"Tahoma", 9, clBlack, 0});
+    LHoy->OnClick = [this](TObject*) { HoyClick(); };
+    LHoy->SetCaption(InterfaceText(237) + DateToText(std::floor(Now())));
+    PeriodeBaixa = new TPopupPart(
+        this, [](TCanvas& c, const TRect& r) { PaintArrow(c, r, true); }, [this] { PeriodeBaixaClick(); });
+    PeriodeBaixa->SetParent(title_);
+    PeriodePuja = new TPopupPart(
+        this, [](TCanvas& c, const TRect& r) { PaintArrow(c, r, false); }, [this] { PeriodePujaClick(); });
+    PeriodePuja->SetParent(title_);
     OnClose = [this](TObject*) { Finish(); };
     Arrange();
+}
+
+void tZQ7EditcF::ZQ7BotoFn1Click() {
+    SetVistaAny(!vistaAny_);
+    // The keys go on to the calendar of the date shown.
+    if (auto* c = dynamic_cast<TWinControl*>(ActiveControl()))
+        if (c->CanFocus()) c->SetFocus();
 }
 
 tZQ7EditcF::~tZQ7EditcF() {
@@ -174,9 +258,25 @@ void tZQ7EditcF::Arrange() {
         SetBounds(monthLeft_, monthTop_, 203, 230);
         Calendari->SetVisible(true);
     }
+    ZQ7BotoFn1->SetImatge(vistaAny_ ? tBotoSigneMenys : tBotoSigneMes);
+    PeriodeBaixa->Hint = InterfaceHint(1154);
+    PeriodePuja->Hint = InterfaceHint(1155);
+    Shape2->Hint = InterfaceHint(1153);
+    ZQ7BotoFn1->Hint = InterfaceHint(vistaAny_ ? 1157 : 1156);
+    ZQ7BotoAceptar->Hint = InterfaceHint(100);
+    ZQ7BotoSalir->Hint = InterfaceHint(166);
+
+    ZQ7Bevel1->SetBounds(ZQ7Bevel1->Left(), ZQ7Bevel1->Top(), Width() - 8, Height() - 47);
     title_->SetBounds(0, 0, Width(), 31);
-    ZQ7BotoSalir->SetBounds(Width() - 8 - 30, Height() - 39, 34, 34);
-    ZQ7BotoAceptar->SetBounds(Width() - 8 - 30 - 36, Height() - 39, 34, 34);
+    PeriodeBaixa->SetBounds(4, 6, 18, 18);
+    PeriodePuja->SetBounds(Width() - 22, 6, 18, 18);
+    const int bevelBottom = ZQ7Bevel1->Top() + ZQ7Bevel1->Height();
+    Shape2->SetBounds(Shape2->Left(), bevelBottom - 20, Shape2->Width(), Shape2->Height());
+    LHoy->SetBounds(LHoy->Left(), Shape2->Top() + 1, LHoy->Width(), LHoy->Height());
+    const int buttonsTop = ZQ7Bevel1->Height() + 8;
+    ZQ7BotoSalir->SetBounds(ZQ7Bevel1->Width() - 30, buttonsTop, 34, 34);
+    ZQ7BotoAceptar->SetBounds(ZQ7BotoSalir->Left() - ZQ7BotoAceptar->Width(), buttonsTop, 34, 34);
+    ZQ7BotoFn1->SetBounds(ZQ7BotoFn1->Left(), buttonsTop, ZQ7BotoFn1->Width(), ZQ7BotoFn1->Height());
     if (DataActual) ShowDate(DataActual);
 }
 
@@ -230,6 +330,8 @@ void tZQ7EditcF::PeriodeBaixaClick() {
     else {
         uint16_t k = VK_PRIOR;
         Calendari->KeyDown(k, 0);
+        // The calendar may not hold the focus (a click elsewhere took it).
+        ShowDate(Calendari->Date());
     }
 }
 
@@ -238,6 +340,8 @@ void tZQ7EditcF::PeriodePujaClick() {
     else {
         uint16_t k = VK_NEXT;
         Calendari->KeyDown(k, 0);
+        // The calendar may not hold the focus (a click elsewhere took it).
+        ShowDate(Calendari->Date());
     }
 }
 

@@ -8,8 +8,11 @@
 #include "platform/ui/Forms.h"
 
 class TZQ7Edit;
+class TZQ7Bevel;
 class TZQ7BotoAceptar;
+class TZQ7BotoFn;
 class TZQ7BotoSalir;
+class TLabel;
 class TPopupTitle;
 
 // The calendar that drops down from a date field: a month view and a view of
@@ -30,6 +33,12 @@ public:
     std::array<TZQ7BmCalendar*, 12> Calendaris{};
     TZQ7BotoAceptar* ZQ7BotoAceptar;
     TZQ7BotoSalir* ZQ7BotoSalir;
+    TZQ7Bevel* ZQ7Bevel1;
+    TZQ7BotoFn* ZQ7BotoFn1;     // switches the year view
+    TLabel* LHoy;               // today's date; a click chooses it
+    TCustomControl* Shape2;     // the mark beside it, the same
+    TCustomControl* PeriodeBaixa;
+    TCustomControl* PeriodePuja;
 
     // Every change of the date goes through here.
     void ShowDate(TDateTime D);
@@ -39,6 +48,7 @@ public:
     void PeriodePujaClick();
     void ZQ7BotoAceptarClick();
     void ZQ7BotoSalirClick();
+    void ZQ7BotoFn1Click();
     void FormDeactivate();
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
     bool HostEvent(QEvent* Event, const std::function<bool(QEvent*)>& Base) override;

@@ -95,6 +95,7 @@ protected:
             c.Font = TFont{"DejaVu Sans", 14, clBlack, 0};
             c.TextOut(18, 20, kb_->search_);
         }
+        if (kb_->mode_ == 3) return paintFlat(c);
         const bool pocket = kb_->mode_ == 5;
         for (const auto& k : pocket ? TZQ7TECVF::PocketKeys() : TZQ7TECVF::MainKeys()) {
             TRect r = kb_->KeyRect(k.Name);
@@ -125,14 +126,66 @@ protected:
         for (const auto& k : kb_->mode_ == 5 ? TZQ7TECVF::PocketKeys() : TZQ7TECVF::MainKeys()) {
             const TRect r = kb_->KeyRect(k.Name);
             if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom) {
+                // A flat key shows it is held, except Enter, while a typed field takes the keys.
+                if (kb_->mode_ == 3 && k.Name != "SpeedButtonINTRO" && IsTypedFieldTarget(kb_->Target))
+                    kb_->pressedKey_ = k.Name;
                 kb_->KeyClick(k.Name);
                 Invalidate();
                 return;
             }
         }
     }
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override {
+        TCustomControl::MouseUp(Button, Shift, X, Y);
+        if (kb_->pressedKey_.empty()) return;
+        kb_->pressedKey_.clear();
+        Invalidate();
+    }
 
 private:
+    // White panels with a thin black border; a held key black with white text.
+    void paintFlat(TCanvas& c) {
+        for (const auto& k : TZQ7TECVF::MainKeys()) {
+            const TRect r = kb_->KeyRect(k.Name);
+            const bool held = k.Name == kb_->pressedKey_;
+            c.Brush.Color = held ? clBlack : clWhite;
+            c.FillRect(r);
+            c.Pen.Color = clBlack;
+            c.MoveTo(r.Left, r.Top);
+            c.LineTo(r.Right - 1, r.Top);
+            c.LineTo(r.Right - 1, r.Bottom - 1);
+            c.LineTo(r.Left, r.Bottom - 1);
+            c.LineTo(r.Left, r.Top);
+            const TColor ink = held ? clWhite : clBlack;
+            c.Pen.Color = ink;
+            const int cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2;
+            if (k.Name == "SpeedButtonINTRO") {
+                // The return arrow.
+                c.MoveTo(cx + 8, cy - 8);
+                c.LineTo(cx + 8, cy);
+                c.LineTo(cx - 8, cy);
+                c.MoveTo(cx - 4, cy - 4);
+                c.LineTo(cx - 8, cy);
+                c.LineTo(cx - 3, cy + 5);
+                continue;
+            }
+            if (k.Name == "SpeedButtonRETRO") {
+                // The backward arrow.
+                c.MoveTo(cx + 8, cy);
+                c.LineTo(cx - 8, cy);
+                c.MoveTo(cx - 4, cy - 4);
+                c.LineTo(cx - 8, cy);
+                c.LineTo(cx - 3, cy + 5);
+                continue;
+            }
+            std::string caption = kb_->KeyCaption(k.Name);
+            if (k.Name == "SpeedButtonMAYUS1" || k.Name == "SpeedButtonMAYUS2") caption = "MAY";
+            else if (k.Name == "SpeedButtonESC") caption = "ESC";
+            c.Font = TFont{"Arial", 8, ink, 0};
+            c.TextOut((r.Left + r.Right - c.TextWidth(caption)) / 2, (r.Top + r.Bottom - c.TextHeight(caption)) / 2,
+                      caption);
+        }
+    }
     TZQ7TECVF* kb_;
 };
 
@@ -203,6 +256,18 @@ TRect TZQ7TECVF::KeyRect(const std::string& Name) const {
     const int top = mode_ == 2 ? 65 : 0;
     for (const TKey& k : MainKeys()) {
         if (k.Name != Name) continue;
+        if (mode_ == 3) {
+            // Flat keys on a grid of 15 columns and 5 rows; the stored layout
+            // is staggered by 22 pixels a row.
+            const int cw = Width() / 15, rh = Height() / 5;
+            const int row = k.Y / 44;
+            const int width = (k.W / 44) * cw, height = (k.H / 44) * rh;
+            int left = ((k.X - row * 22) / 44) * cw + row * (cw / 2) + 2 - k.X / 44;
+            if (Name == "SpeedButtonRETRO" || Name == "SpeedButtonINTRO" || Name == "SpeedButtonESC")
+                left = Width() - width - 2;
+            const int t = row * rh + 2 - row;
+            return TRect{left, t, left + width, t + height};
+        }
         if (mode_ == 4) {
             // Scaled from the stored layout; backspace, Enter and Esc against the right edge.
             const double sx = Width() / 710.0, sy = Height() / 242.0;
@@ -218,7 +283,6 @@ TRect TZQ7TECVF::KeyRect(const std::string& Name) const {
 
 void TZQ7TECVF::ApplyLayout(int Mode) {
     if (Mode == mode_) return;
-    if (Mode == 3) throw EInvalidOperation("The flat on-screen keyboard of small terminals is not built");
     mode_ = Mode;
     if (Mode == 2) {
         SetBounds(Left(), Top(), Width(), 65 + 241);

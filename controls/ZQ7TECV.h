@@ -10,7 +10,8 @@ class TTecvKeys;
 
 // The on-screen keyboard of touch terminals: floating at the bottom of the
 // active window (mode 1, mode 2 with its own search line), docked in
-// KeyboardDockRect (4 scaled keys), or the pocket layout (5) with letters,
+// KeyboardDockRect (3 flat keys of small terminals, 4 scaled keys), or the
+// pocket layout (5) with letters,
 // numbers and symbols pages. One window per process, hidden when not needed.
 class TZQ7TECVF : public TForm {
 public:
@@ -24,6 +25,8 @@ public:
     };
 
     int Mode() const { return mode_; }
+    // The flat key held down (mode 3), empty when none.
+    const std::string& PressedKey() const { return pressedKey_; }
     bool FirstShiftState() const { return shift_; }
     void SetShiftState(bool First);
     // 0 letters, 1 symbols, 2 numbers.
@@ -50,6 +53,7 @@ private:
     bool shift_ = true;
     int page_ = 0;
     std::string search_;
+    std::string pressedKey_;   // the flat key held down
     TTecvKeys* keys_;
     friend class TTecvKeys;
 };

@@ -216,6 +216,28 @@ TZQ7DatePicker::TZQ7DatePicker(TComponent* Owner) : TWinControl(Owner) {
 
 TZQ7DatePicker::~TZQ7DatePicker() = default;
 
+const TClassInfo* TZQ7DatePicker::Class() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TZQ7DatePicker>("TZQ7DatePicker", ComponentClassInfo(), [](TPersistent* o) -> TPersistent* {
+            return new TZQ7DatePicker(dynamic_cast<TComponent*>(o));
+        });
+        if (!c.Props.empty()) return &c;
+        c.AddIntegerNoDefault("Left").Access(&TControl::Left, &TControl::SetLeft);
+        c.AddIntegerNoDefault("Top").Access(&TControl::Top, &TControl::SetTop);
+        c.AddFloat("DataDefecte", fkDate).Access(&TZQ7DatePicker::DataDefecte, &TZQ7DatePicker::SetDataDefecte);
+        c.AddFloat("Date", fkDate).Access(&TZQ7DatePicker::GetDate, &TZQ7DatePicker::SetDate);
+        c.AddBoolean("DeixaBuida", false).NoDefault().Member(&TZQ7DatePicker::DeixaBuida);
+        c.AddBoolean("MostraCondicions", true).Member(&TZQ7DatePicker::MostraCondicions);
+        c.AddInteger("TabOrder", -1).Access(&TWinControl::TabOrder, &TWinControl::SetTabOrder);
+        c.AddBoolean("TabStop", false).Access(&TZQ7DatePicker::GetTabStop, &TZQ7DatePicker::SetTabStop);
+        c.AddBoolean("Enabled", true).Access(&TZQ7DatePicker::GetEnabled, &TZQ7DatePicker::SetEnabled);
+        return &c;
+    }();
+    return info;
+}
+
+void RegisterDatePickerClasses() { RegisterClass(TZQ7DatePicker::Class()); }
+
 void TZQ7DatePicker::SetBounds(int Left, int Top, int Width, int Height) {
     TWinControl::SetBounds(Left, Top, Width, Height);
     arrange();

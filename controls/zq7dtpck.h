@@ -47,6 +47,10 @@ public:
     explicit TZQ7DatePicker(TComponent* Owner);
     ~TZQ7DatePicker() override;
     std::string ClassName() const override { return "TZQ7DatePicker"; }
+    // Streamed with its window: place, dates, switches and tab order; never
+    // its size (a loaded picker is 97 by 21 until its owner sizes it).
+    static const TClassInfo* Class();
+    const TClassInfo* ClassInfo() const override { return Class(); }
 
     TDateTime GetDate() const;
     void SetDate(TDateTime Value);
@@ -80,6 +84,9 @@ private:
     TDTSpeedButton* button_;
     TDateTime dataDefecte_ = 0;
 };
+
+// Makes the picker known to component streams.
+void RegisterDatePickerClasses();
 
 // The next (Forward) or previous control after Control in Container's tab
 // order that can take the focus with its tab stop on, a picker counting by its

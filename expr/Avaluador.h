@@ -119,6 +119,12 @@ public:
     explicit TAval3(TComponent* Owner = nullptr) : TAvaluadorBasic(Owner) {}
     // Refused while an evaluation runs: "Se intento modificar una formula".
     void SetFormula(const std::string& Text);
+    const std::string& GetFormula() const { return Formula; }
+    TLlistaAliases* GetLlistaAliases() const { return LlistaAliases; }
+    TFitxerDLL* GetFitxerIdioma() const { return FitxerIdioma; }
+
+    static const TClassInfo* Class();
+    const TClassInfo* ClassInfo() const override { return Class(); }
     // Evaluates Text; from inside an evaluation through a nested evaluator
     // sharing the identifiers and the aliases.
     TValor EvaluateText(const std::string& Text);

@@ -5,7 +5,10 @@
 #include <limits>
 
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7GlobalServices.h"
+#include "core/ZQ7VGLOB.h"
 #include "expr/Avaluador.h"
+#include "expr/CantLetras.h"
 #include "expr/aliases.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/DateTime.h"
@@ -22,6 +25,12 @@ bool IsIntegerKind(const TValor& v) {
 }
 bool IsFloatKind(const TValor& v) { return v.VarType() == varSingle || v.VarType() == varDouble; }
 bool IsNumericKind(const TValor& v) { return IsIntegerKind(v) || IsFloatKind(v) || v.VarType() == varCurrency; }
+
+// The listing run an evaluator belongs to: its owner's owner.
+TExprListingRun* ListingRunOf(TAvaluadorBasic* e) {
+    if (!e || !e->Owner() || !e->Owner()->Owner()) return nullptr;
+    return dynamic_cast<TExprListingRun*>(e->Owner()->Owner());
+}
 
 }  // namespace
 
@@ -291,6 +300,10 @@ TValor TIdenRAT::GetValue() {
 TIdenRECNO::TIdenRECNO(TComponent* o) : TIdenBuiltin(o, "RECNO", 0, -1) {}
 TValor TIdenRECNO::GetValue() {
     TAvaluadorBasic* e = Evaluator();
+    if (TExprListingRun* run = ListingRunOf(e)) {
+        TDataSet* main = run->MainTable();
+        return TValor(main && main->Active() ? main->RecNo() : 0);
+    }
     if (!e || !e->LlistaAliases || e->LlistaAliases->Count() == 0) return TValor(0);
     TDataSet* table = e->LlistaAliases->GetItem(0).DataSet;
     if (!table || !table->Active()) return TValor(0);
@@ -319,8 +332,74 @@ TValor TIdenLOWER::GetValue() { return AnsiLowerCase(Arg(0).AsString()); }
 
 TIdenCANT_LETRAS::TIdenCANT_LETRAS(TComponent* o) : TIdenBuiltin(o, "CANT_LETRAS", 3, 2) {}
 TValor TIdenCANT_LETRAS::GetValue() {
-    // The words, the language and the currency come from the listing being run.
-    throw Exception("CANT_LETRAS: amounts in words need a running listing, and listing runs are not built");
+    TExprListingRun* run = ListingRunOf(Evaluator());
+    // The language and the currencies come from the listing being run; an
+    // evaluator of anything else has none to take them from.
+    if (!run) throw Exception("CANT_LETRAS: amounts in words are spelt only while a listing runs");
+    Currency amount;
+    const TValor& a = Arg(0);
+    if (a.VarType() == varString) amount = Currency::FromDouble(static_cast<double>(ValFloat(a.AsString())));
+    else if (a.VarType() == varCurrency) amount = a.AsCurrency();
+    else if (IsNumericKind(a)) amount = Currency::FromDouble(a.AsDouble());
+    else WrongKind();
+    if (!IsIntegerKind(Arg(1))) WrongKind();
+    const int line = Arg(1).AsInteger();
+    int width = 55;
+    if (NumParams >= 3) {
+        if (!IsIntegerKind(Arg(2))) WrongKind();
+        width = Arg(2).AsInteger();
+        if (width < 1) WrongKind();
+    }
+
+    int index = run->LanguageNumber() + 1;
+    if (run->LanguageNumber() == 2 && ZQ7GLOB->ProgramCode == "YR") {
+        std::string third;
+        if (TLlistaAliases* aliases = run->RunAliases())
+            if (TDataSet* settings = aliases->FindTable("YRINI"))
+                if (settings->Active())
+                    if (TField* f = settings->FindField("I_IDIOMA3")) third = AnsiUpperCase(Trim(f->AsString()));
+        if (third != "ENGLISH" && third != "INGLES" && third != "ANGLES" && third != "INGL\xC9S" && third != "ANGL\xC8S")
+            index = 1;
+    }
+    if (run->DataInEuros() && !run->ShownInEuros()) amount = EurosToPesetas(amount);
+    else if (!run->DataInEuros() && run->ShownInEuros()) amount = PesetasToEuros(amount);
+    return AmountInWordsLine(index, amount, run->ShownInEuros(), line, width);
+}
+
+TIdenNOMBRE_USUARIO::TIdenNOMBRE_USUARIO(TComponent* o) : TIdenBuiltin(o, "NOMBRE_USUARIO", 1, -1) {}
+TValor TIdenNOMBRE_USUARIO::GetValue() {
+    try {
+        std::string code = Arg(0).AsString();
+        TAvaluadorBasic* e = Evaluator();
+        TDataSet* users = e && e->LlistaAliases ? e->LlistaAliases->FindTable("ZQ7USU") : nullptr;
+        if (users && users->Active()) {
+            // The window's own position is put back afterwards.
+            TField* codeField = users->FindField("U_CODIGO");
+            TField* nameField = users->FindField("U_NOMBRE");
+            if (!codeField || !nameField) return std::string();
+            TBookmark mark = users->GetBookmark();
+            std::string name;
+            users->DisableControls();
+            try {
+                // The users table is small; any dataset can be walked.
+                for (users->First(); !users->Eof(); users->Next())
+                    if (codeField->AsString() == code) {
+                        name = nameField->AsString();
+                        break;
+                    }
+                users->GotoBookmark(mark);
+            } catch (...) {
+                users->EnableControls();
+                throw;
+            }
+            users->EnableControls();
+            return name;
+        }
+        if (code.size() != 1) return std::string();
+        return UserNameOf(code[0]);
+    } catch (const std::exception&) {
+        return std::string();
+    }
 }
 
 TIdenES_NULO::TIdenES_NULO(TComponent* o) : TIdenBuiltin(o, "ES_NULO", 1, 1) {}

@@ -81,4 +81,6 @@ ZQ_EXPR_FUNCTION(TIdenUPPER)
 ZQ_EXPR_FUNCTION(TIdenLOWER)
 ZQ_EXPR_FUNCTION(TIdenCANT_LETRAS)
 ZQ_EXPR_FUNCTION(TIdenES_NULO)
+// Registered by the listings with their memory variables, not by the evaluator.
+ZQ_EXPR_FUNCTION(TIdenNOMBRE_USUARIO)
 #undef ZQ_EXPR_FUNCTION

@@ -1,31 +1,65 @@
 // expr/aliases.cpp
 #include "expr/aliases.h"
 
+#include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
+#include "expr/Avaluador.h"
 #include "expr/Tipaval.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 
-void TLlistaAliasItem::SetAlias(const std::string& NewName) { Name = AnsiUpperCase(NewName); }
+TLlistaAliasItem::TLlistaAliasItem(TCollection* Collection) : TCollectionItem(Collection) {}
+
+void TLlistaAliasItem::changed() {
+    if (auto* list = dynamic_cast<TLlistaAlias*>(Collection())) list->ItemChanged(this);
+}
+
+void TLlistaAliasItem::SetAlias(const std::string& NewName) {
+    // Compared as given: a name differing only in case still signals.
+    const bool differs = NewName != Name;
+    Name = AnsiUpperCase(NewName);
+    if (differs) changed();
+}
 
 void TLlistaAliasItem::SetTaula(TDataSet* Table) {
+    const bool differs = Table != DataSet;
     DataSet = Table;
-    if (owner_ && Table) owner_->WatchTable(Table);
+    auto* list = dynamic_cast<TLlistaAlias*>(Collection());
+    if (list && list->Owner() && Table) list->Owner()->WatchTable(Table);
+    if (differs) changed();
 }
 
-void TLlistaAliasItem::Assign(const TLlistaAliasItem& Source) {
-    Name = Source.Name;
-    SetTaula(Source.DataSet);
-    Visible = Source.Visible;
+void TLlistaAliasItem::Assign(const TPersistent* Source) {
+    if (auto* item = dynamic_cast<const TLlistaAliasItem*>(Source)) {
+        SetAlias(item->Name);
+        SetTaula(item->DataSet);
+        Visible = item->Visible;
+        return;
+    }
+    TCollectionItem::Assign(Source);
 }
 
-TLlistaAliasItem& TLlistaAlias::AddItem() {
-    auto item = std::make_unique<TLlistaAliasItem>();
-    item->owner_ = owner_;
-    items_.push_back(std::move(item));
-    return *items_.back();
+const TClassInfo* TLlistaAliasItem::Class() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TLlistaAliasItem>(
+            "TLlistaAliasItem", CollectionItemClassInfo(),
+            [](TPersistent* o) -> TPersistent* { return new TLlistaAliasItem(dynamic_cast<TCollection*>(o)); });
+        if (c.Props.empty()) {
+            c.AddString("Alias").Access(&TLlistaAliasItem::GetAlias, &TLlistaAliasItem::SetAlias);
+            c.AddClass("Taula").Access(&TLlistaAliasItem::GetTaula, &TLlistaAliasItem::SetTaula);
+            c.AddBoolean("Visible", true).Member(&TLlistaAliasItem::Visible);
+        }
+        return &c;
+    }();
+    return info;
 }
+
+TLlistaAlias::TLlistaAlias(TLlistaAliases* Owner) : TCollection(TLlistaAliasItem::Class(), Owner), owner_(Owner) {
+    PropName = "Lista";
+}
+
+TLlistaAliasItem& TLlistaAlias::AddItem() { return static_cast<TLlistaAliasItem&>(*Add()); }
 
 TLlistaAliasItem& TLlistaAlias::AddAlias(const std::string& Name, TDataSet* DataSet, bool Visible) {
     TLlistaAliasItem& item = AddItem();
@@ -35,21 +69,24 @@ TLlistaAliasItem& TLlistaAlias::AddAlias(const std::string& Name, TDataSet* Data
     return item;
 }
 
-TLlistaAliasItem& TLlistaAlias::GetItem(int Index) {
-    if (Index < 0 || Index >= Count()) throw EListError(Format("List index out of bounds (%d)", Index));
-    return *items_[Index];
-}
+TLlistaAliasItem& TLlistaAlias::GetItem(int Index) { return static_cast<TLlistaAliasItem&>(*Items(Index)); }
 
 const TLlistaAliasItem& TLlistaAlias::GetItem(int Index) const {
-    return const_cast<TLlistaAlias*>(this)->GetItem(Index);
+    return static_cast<const TLlistaAliasItem&>(*Items(Index));
 }
 
-void TLlistaAlias::Clear() { items_.clear(); }
+void TLlistaAlias::Assign(const TPersistent* Source) {
+    if (Source == this) return;
+    TCollection::Assign(Source);
+}
 
-void TLlistaAlias::Assign(const TLlistaAlias& Source) {
-    if (&Source == this) return;
-    items_.clear();
-    for (const auto& item : Source.items_) AddItem().Assign(*item);
+void TLlistaAlias::ItemChanged(TLlistaAliasItem* Item) {
+    if (UpdateCount() == 0) Update(Item);
+}
+
+void TLlistaAlias::Update(TCollectionItem* Item) {
+    TCollection::Update(Item);
+    if (OnChange) OnChange(dynamic_cast<TLlistaAliasItem*>(Item));
 }
 
 TLlistaAliases::TLlistaAliases(TComponent* Owner)
@@ -110,6 +147,19 @@ void TLlistaAliases::ListFieldNames(TStrings& List) const {
 
 void TLlistaAliases::WatchTable(TDataSet* Table) { Table->FreeNotification(this); }
 
+const TClassInfo* TLlistaAliases::Class() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TLlistaAliases>("TLlistaAliases", ComponentClassInfo(), [](TPersistent* o) -> TPersistent* {
+            return new TLlistaAliases(dynamic_cast<TComponent*>(o));
+        });
+        if (c.Props.empty())
+            c.AddClass("Lista").Access(&TLlistaAliases::GetLista,
+                                       static_cast<void (TLlistaAliases::*)(TLlistaAlias*)>(&TLlistaAliases::SetLista));
+        return &c;
+    }();
+    return info;
+}
+
 void TLlistaAliases::Notification(TComponent* Component, TOperation Operation) {
     TComponent::Notification(Component, Operation);
     if (Operation != opRemove) return;
@@ -130,6 +180,43 @@ void TLlistaAliases::Notification(TComponent* Component, TOperation Operation) {
 }
 
 TAliasDef::TAliasDef(TComponent* Owner) : TComponent(Owner) {}
+
+namespace {
+// The definition's string lists are read in place.
+template <TStringList TAliasDef::*List>
+TStringList* ListOf(const TAliasDef& d) { return const_cast<TStringList*>(&(d.*List)); }
+}  // namespace
+
+const TClassInfo* TAliasDef::Class() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TAliasDef>("TAliasDef", ComponentClassInfo(), [](TPersistent* o) -> TPersistent* {
+            return new TAliasDef(dynamic_cast<TComponent*>(o));
+        });
+        if (!c.Props.empty()) return &c;
+        auto list = [&c](const char* name, TStringList* (*get)(const TAliasDef&)) {
+            TPropInfo& p = c.AddClass(name);
+            p.GetObj = [get](const TPersistent& o) -> TObject* { return get(static_cast<const TAliasDef&>(o)); };
+        };
+        c.AddString("Alias").Member(&TAliasDef::Alias);
+        c.AddClass("Taula").Access(&TAliasDef::Taula, &TAliasDef::SetTaula);
+        c.AddString("IndexName").Member(&TAliasDef::IndexName);
+        list("Filtre", &ListOf<&TAliasDef::Filtre>);
+        c.AddString("ValorInicial").Access(&TAliasDef::GetValorInicial, &TAliasDef::SetValorInicial);
+        c.AddString("ValorFinal").Access(&TAliasDef::GetValorFinal, &TAliasDef::SetValorFinal);
+        list("Relacio", &ListOf<&TAliasDef::Relacio>);
+        list("ValorIni2", &ListOf<&TAliasDef::ValorIni2>);
+        list("ValorFi2", &ListOf<&TAliasDef::ValorFi2>);
+        c.AddBoolean("IgnoraRelacio", false).Member(&TAliasDef::IgnoraRelacio);
+        c.AddString("OrdreTemporal").Member(&TAliasDef::OrdreTemporal);
+        c.AddString("DirectAlias").Member(&TAliasDef::DirectAlias);
+        c.AddString("DirectCamp").Member(&TAliasDef::DirectCamp);
+        c.AddClass("FitxerIdioma").Member(&TAliasDef::FitxerIdioma);
+        c.AddBoolean("PerAlias", false).Member(&TAliasDef::PerAlias);
+        c.AddBoolean("Activa", false).Member(&TAliasDef::Activa);
+        return &c;
+    }();
+    return info;
+}
 
 TAliasDef::~TAliasDef() = default;
 
@@ -176,3 +263,24 @@ const bool aliasHooksInstalled = [] {
 }();
 
 }  // namespace
+
+const TClassInfo* TAval3::Class() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TAval3>("TAval3", ComponentClassInfo(), [](TPersistent* o) -> TPersistent* {
+            return new TAval3(dynamic_cast<TComponent*>(o));
+        });
+        if (c.Props.empty()) {
+            c.AddClass("LlistaAliases")
+                .Access(&TAval3::GetLlistaAliases, static_cast<void (TAval3::*)(TLlistaAliases*)>(&TAval3::SetLlistaAliases));
+            c.AddClass("FitxerIdioma")
+                .Access(&TAval3::GetFitxerIdioma, static_cast<void (TAval3::*)(TFitxerDLL*)>(&TAval3::SetFitxerIdioma));
+            c.AddString("Formula").Access(&TAval3::GetFormula, &TAval3::SetFormula);
+        }
+        return &c;
+    }();
+    return info;
+}
+
+void RegisterExpressionClasses() {
+    RegisterClasses({TLlistaAliases::Class(), TAliasDef::Class(), TAval3::Class()});
+}

@@ -1,6 +1,7 @@
 // expr/aliases.h
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,42 +14,61 @@ class TIdenCamp;  // expr/Tipaval.h
 class TFitxerDLL; // core/Stdutils.h
 class TLlistaAliases;
 
+// Makes the alias list, its items, the listings' alias definitions and the
+// windows' evaluator known to component streams.
+void RegisterExpressionClasses();
+
 // One table alias: a name under which expressions reach a dataset's fields
-// (alias, ".", field name).
-class TLlistaAliasItem {
+// (alias, ".", field name). Streamed as an item of the alias list.
+class TLlistaAliasItem : public TCollectionItem {
 public:
+    explicit TLlistaAliasItem(TCollection* Collection);
+
     std::string Name;           // stored upper-cased
     TDataSet* DataSet = nullptr;  // not owned
     bool Visible = true;
+    const std::string& GetAlias() const { return Name; }
+    // Stores the name upper-cased; a different name signals a change of the list.
     void SetAlias(const std::string& NewName);
+    TDataSet* GetTaula() const { return DataSet; }
     // Binds the table; the owning list forgets it when the table is destroyed.
+    // A different table signals a change of the list.
     void SetTaula(TDataSet* Table);
-    void Assign(const TLlistaAliasItem& Source);
+    void Assign(const TPersistent* Source) override;
+    void Assign(const TLlistaAliasItem& Source) { Assign(static_cast<const TPersistent*>(&Source)); }
+
+    static const TClassInfo* Class();
+    const TClassInfo* ClassInfo() const override { return Class(); }
 
 private:
-    friend class TLlistaAlias;
-    TLlistaAliases* owner_ = nullptr;
+    void changed();
 };
 
 // The ordered items of an alias list (the order is the search order).
-class TLlistaAlias {
+class TLlistaAlias : public TCollection {
 public:
-    explicit TLlistaAlias(TLlistaAliases* Owner) : owner_(Owner) {}
+    explicit TLlistaAlias(TLlistaAliases* Owner);
     TLlistaAliasItem& AddItem();
     // Appends an alias (name upper-cased) and returns it.
     TLlistaAliasItem& AddAlias(const std::string& Name, TDataSet* DataSet, bool Visible);
     // The item at Index (from 0); EListError outside the list.
     TLlistaAliasItem& GetItem(int Index);
     const TLlistaAliasItem& GetItem(int Index) const;
-    int Count() const { return static_cast<int>(items_.size()); }
-    void Clear();
     // Copies the other list item by item.
-    void Assign(const TLlistaAlias& Source);
+    void Assign(const TPersistent* Source) override;
+    void Assign(const TLlistaAlias& Source) { Assign(static_cast<const TPersistent*>(&Source)); }
     TLlistaAliases* Owner() const { return owner_; }
+    // Called after every change of an item (null: of the whole list) while no
+    // update is pending: the field lists that show the aliases refresh.
+    std::function<void(TLlistaAliasItem* Item)> OnChange;
+    // An item's name or table changed.
+    void ItemChanged(TLlistaAliasItem* Item);
+
+protected:
+    void Update(TCollectionItem* Item) override;
 
 private:
     TLlistaAliases* owner_;
-    std::vector<std::unique_ptr<TLlistaAliasItem>> items_;
 };
 
 // The table aliases of an evaluator or a report.
@@ -60,6 +80,10 @@ public:
     TLlistaAlias& Lista() { return lista_; }
     const TLlistaAlias& Lista() const { return lista_; }
     void SetLista(const TLlistaAlias& Source) { lista_.Assign(Source); }
+    TLlistaAlias* GetLista() const { return const_cast<TLlistaAlias*>(&lista_); }
+    void SetLista(TLlistaAlias* Source) {
+        if (Source) lista_.Assign(*Source);
+    }
     // Non-text fields read through this list give their edit text.
     bool UsaTextCamp = false;
 
@@ -80,6 +104,9 @@ public:
 
     // Called by an item when it binds a table.
     void WatchTable(TDataSet* Table);
+
+    static const TClassInfo* Class();
+    const TClassInfo* ClassInfo() const override { return Class(); }
 
 protected:
     void Notification(TComponent* Component, TOperation Operation) override;
@@ -117,6 +144,9 @@ public:
     void SetValorInicial(const std::string& Text);
     std::string GetValorFinal() const;
     void SetValorFinal(const std::string& Text);
+
+    static const TClassInfo* Class();
+    const TClassInfo* ClassInfo() const override { return Class(); }
 
 protected:
     void Notification(TComponent* Component, TOperation Operation) override;

@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdlib>
+#include <tuple>
 
 #include "platform/ui/Forms.h"
+#include "platform/ui/Graphics.h"
 
 namespace {
 
@@ -229,6 +231,169 @@ TEST_F(Calendar, PaintsMonthTitleDaysAndMarks) {
     const TRect band = cal->CellRect(cal->CellOfDay(3));
     EXPECT_EQ(shot.pixelColor(band.Left + 2, band.Top + 3), QColor(0x80, 0xFF, 0x80)) << "upper band of the 3rd";
     if (const char* out = std::getenv("ZQ_SCREENSHOT_DIR")) shot.save(QString(out) + "/month-calendar.png");
+    form->Hide();
+}
+
+}  // namespace
+
+namespace {
+
+// The owner's bands of September 2024 (cell of day d: 6 + d).
+const TColor kYellow = 0x80FFFF, kGreen = 0x80FF80, kBlue = 0xFFC080, kRed = 0x8080FF;
+void SeptemberBands(TObject*, int day, TZQ7TipusTramat& ts, TZQ7TipusTramat& ti, TColor& cs, TColor& ci) {
+    auto set = [&](TZQ7TipusTramat s, TColor c, bool lowerToo) {
+        ts = s;
+        cs = c;
+        if (lowerToo) {
+            ti = s;
+            ci = c;
+        }
+    };
+    switch (day) {
+        case 3: case 6: case 10: set(tZQ3ttCale_1EleSol, kYellow, true); break;
+        case 13: set(tZQ3ttCale_Inici, kGreen, false); break;
+        case 14: set(tZQ3ttCale_Segueix, kGreen, false); break;
+        case 15: set(tZQ3ttCale_Fi, kGreen, false); break;
+        case 20: set(tZQ3ttCale_1EleSol_Ratllat, kBlue, true); break;
+        case 24: set(tZQ3ttCale_1EleSol_Voltant, kRed, true); break;
+        default: break;
+    }
+}
+
+struct BandCase {
+    const char* what;
+    int anchor, dragEnd;   // days; dragEnd 0: no drag
+    std::vector<std::pair<int, int>> upper;   // day, expected upper shape
+};
+
+class CalendarBands : public Calendar, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(CalendarBands, DraggedIntervalsJoinTheOwnersBands) {
+    const BandCase& c = GetParam();
+    cal->SetColor(clWhite);
+    cal->SetDate(D(2024, 9, c.anchor));
+    cal->MarkedDates.push_back(static_cast<int>(D(2024, 9, 27)));
+    cal->OnObteColorFons = SeptemberBands;
+    if (c.dragEnd) {
+        Press(cal->CellOfDay(c.anchor));
+        Move(cal->CellOfDay(c.dragEnd));
+        ASSERT_TRUE(cal->Dragging());
+    }
+    for (auto [day, shape] : c.upper) {
+        SCOPED_TRACE(day);
+        TZQ7TipusTramat ts, ti;
+        TColor cs, ci;
+        cal->DayBands(cal->CellOfDay(day), ts, cs, ti, ci);
+        EXPECT_EQ(ts, shape);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalendarBands,
+    ::testing::Values(
+        BandCase{"no drag: the owner's and the marked days", 1, 0, {{3, 4}, {5, 0}, {13, 1}, {27, 2}}},
+        BandCase{"forward: start, continue, end; the cut run after it starts again",
+                 10, 13, {{9, 0}, {10, 1}, {11, 2}, {12, 2}, {13, 3}, {14, 1}, {15, 3}}},
+        BandCase{"backward next to a day of the anchor's colour: joined", 10, 7, {{5, 0}, {6, 1}, {7, 2}, {8, 2}, {10, 3}, {11, 0}}},
+        BandCase{"a hatched anchor draws a hatched interval", 20, 22, {{20, 5}, {21, 6}, {22, 7}}},
+        BandCase{"an outlined anchor draws an outlined interval", 24, 26, {{24, 9}, {25, 10}, {26, 11}}},
+        BandCase{"into its own run the anchor's colour continues", 13, 14, {{13, 1}, {14, 2}, {15, 3}}},
+        BandCase{"a press without a move keeps the anchor's shape", 10, 10, {{10, 4}, {11, 0}}}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(Calendar, BandsTakeTheOwnersColoursAndMarkedDaysSilver) {
+    cal->SetColor(clWhite);
+    cal->SetDate(D(2024, 9, 1));
+    TZQ7TipusTramat ts, ti;
+    TColor cs, ci;
+    cal->DayBands(cal->CellOfDay(10), ts, cs, ti, ci);
+    EXPECT_EQ(ts, tZQ3ttCale_Cap) << "without the owner's event no day has bands";
+    EXPECT_EQ(cs, clWhite);
+    cal->MarkedDates.push_back(static_cast<int>(D(2024, 9, 27)));
+    cal->OnObteColorFons = SeptemberBands;
+    cal->DayBands(cal->CellOfDay(27), ts, cs, ti, ci);
+    EXPECT_EQ(std::make_tuple(ts, cs, ti, ci), std::make_tuple(tZQ3ttCale_Segueix, clSilver, tZQ3ttCale_Segueix, clSilver));
+    // Dragged from 10 to 13 the interval takes the anchor's colours, below too.
+    Press(cal->CellOfDay(10));
+    Move(cal->CellOfDay(13));
+    cal->DayBands(cal->CellOfDay(12), ts, cs, ti, ci);
+    EXPECT_EQ(std::make_tuple(ts, cs, ti, ci), std::make_tuple(tZQ3ttCale_Segueix, kYellow, tZQ3ttCale_Segueix, kYellow));
+    cal->SetOnlyMonth(true);
+    cal->DayBands(cal->CellOfDay(27), ts, cs, ti, ci);
+    EXPECT_EQ(cs, static_cast<TColor>(0xE1FFFF)) << "in month-only mode marked days are filled instead";
+}
+
+// Pixels of single cells: 30 x 20 (no lowering, split 17 pixels down).
+struct ShapeCase {
+    const char* what;
+    TZQ7TipusTramat ts, ti;
+    int x, y;
+    QColor expected;
+};
+class CalendarShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(CalendarShapes, DrawsPlainHatchedAndOutlinedShapes) {
+    const ShapeCase& c = GetParam();
+    QImage img(30, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TCanvas canvas(&img);
+        DrawCalendarBands(canvas, TRect{0, 0, 30, 20}, clWhite, c.ts, kGreen, c.ti, kGreen);
+    }
+    EXPECT_EQ(img.pixelColor(c.x, c.y), c.expected) << c.what;
+}
+
+const QColor kGreenQ(0x80, 0xFF, 0x80), kWhiteQ(Qt::white);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalendarShapes,
+    ::testing::Values(
+        ShapeCase{"continue fills the whole upper rectangle", tZQ3ttCale_Segueix, tZQ3ttCale_Segueix, 1, 3, kGreenQ},
+        ShapeCase{"alone leaves the corner", tZQ3ttCale_1EleSol, tZQ3ttCale_1EleSol, 1, 3, kWhiteQ},
+        ShapeCase{"alone fills the middle", tZQ3ttCale_1EleSol, tZQ3ttCale_1EleSol, 15, 8, kGreenQ},
+        ShapeCase{"start leaves its left corner", tZQ3ttCale_Inici, tZQ3ttCale_Inici, 1, 3, kWhiteQ},
+        ShapeCase{"start fills its right half", tZQ3ttCale_Inici, tZQ3ttCale_Inici, 28, 3, kGreenQ},
+        ShapeCase{"end fills its left half", tZQ3ttCale_Fi, tZQ3ttCale_Fi, 1, 8, kGreenQ},
+        ShapeCase{"end leaves its right corner", tZQ3ttCale_Fi, tZQ3ttCale_Fi, 28, 3, kWhiteQ},
+        ShapeCase{"hatched: a white pixel on the diagonal", tZQ3ttCale_Segueix_Ratllat, tZQ3ttCale_Segueix_Ratllat, 5, 5, kWhiteQ},
+        ShapeCase{"hatched: colour beside it", tZQ3ttCale_Segueix_Ratllat, tZQ3ttCale_Segueix_Ratllat, 6, 5, kGreenQ},
+        ShapeCase{"outlined: the upper edge line", tZQ3ttCale_Segueix_Voltant, tZQ3ttCale_Segueix_Voltant, 10, 2, kGreenQ},
+        ShapeCase{"outlined: an empty inside", tZQ3ttCale_Segueix_Voltant, tZQ3ttCale_Segueix_Voltant, 10, 9, kWhiteQ},
+        ShapeCase{"outlined: the lower edge line", tZQ3ttCale_Segueix_Voltant, tZQ3ttCale_Segueix_Voltant, 10, 18, kGreenQ}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+}  // namespace
+
+namespace {
+
+// Joined, hatched and outlined bands while an interval is dragged.
+// ZQ_SCREENSHOT_DIR keeps the picture.
+TEST_F(Calendar, PaintsJoinedHatchedAndOutlinedBands) {
+    cal->SetColor(clWhite);
+    cal->SetDate(D(2024, 9, 10));
+    cal->MarkedDates.push_back(static_cast<int>(D(2024, 9, 27)));
+    cal->OnObteColorFons = SeptemberBands;
+    TFont f = cal->Font();
+    f.Size = 14;
+    cal->SetFont(f);
+    form->SetBounds(0, 0, cal->Width() + 10, cal->Height() + 10);
+    form->Show();
+    Press(cal->CellOfDay(10));
+    Move(cal->CellOfDay(13));
+    QApplication::processEvents();
+    QImage shot = cal->Handle()->grab().toImage();
+    const TRect joined = cal->CellRect(cal->CellOfDay(11));
+    EXPECT_EQ(shot.pixelColor(joined.Left + 1, joined.Top + 4), QColor(0xFF, 0xFF, 0x80)) << "the interval in the anchor's colour";
+    const TRect hatched = cal->CellRect(cal->CellOfDay(20));
+    int white = 0, blue = 0;
+    for (int x = hatched.Left + 6; x < hatched.Left + 14; ++x) {
+        const QColor c = shot.pixelColor(x, (hatched.Top + hatched.Bottom) / 2);
+        white += c == QColor(Qt::white);
+        blue += c == QColor(0x80, 0xC0, 0xFF);
+    }
+    EXPECT_GT(white, 0) << "hatched: white lines";
+    EXPECT_GT(blue, 0) << "hatched: the band's colour between them";
+    if (const char* out = std::getenv("ZQ_SCREENSHOT_DIR")) shot.save(QString(out) + "/month-calendar-bands.png");
+    cal->MouseUp(mbLeft, 0, 0, 0);
     form->Hide();
 }
 

@@ -8,13 +8,24 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QPoint>
+#include <QTest>
 #include <QWidget>
-#include <cstdlib>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Edit.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/win/TextLibrary.h"
 
 namespace {
 
@@ -206,6 +217,118 @@ TEST_F(DatePopup, PaintsMonthAndYearViews) {
     QImage year = p->Handle()->grab().toImage();
     EXPECT_EQ(year.width(), 748);
     if (out) year.save(QString(out) + "/date-popup-year.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The pop-up with the texts of an interface language: the today label and
+// its mark, the year-view button and the hints.
+class DatePopupTexts : public DatePopup {
+protected:
+    void SetUp() override {
+        DatePopup::SetUp();
+        dir = std::filesystem::temp_directory_path() / ("zq7editc-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        oldCwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        std::ofstream(dir / "ZTQANG01.DLL", std::ios::binary)
+            << TTextLibrary::Build({{237, "&Hoy : "}, {1153, "Hoy|Elige el d\xEDa de hoy"},
+                                    {1154, "Anterior|Periodo anterior"}, {1155, "Siguiente|Periodo siguiente"},
+                                    {1156, "A\xF1o|Ver el a\xF1o entero"}, {1157, "Mes|Ver un mes"},
+                                    {100, "OK|Aceptar la fecha"}, {166, "SAL|Salir sin cambiar"}});
+        ZQ7GLOB->HostProgramCode = "QA";
+        ZQ7GLOB->Idioma->LoadLanguage("ZT", false, 1);
+    }
+    void TearDown() override {
+        DatePopup::TearDown();
+        InitZQ7GLOB();
+        std::filesystem::current_path(oldCwd);
+        std::filesystem::remove_all(dir);
+    }
+    static void Press(TControl* c) {
+        QTest::mouseClick(c->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        Application->ProcessMessages();
+    }
+    std::filesystem::path dir, oldCwd;
+};
+
+TEST_F(DatePopupTexts, TodayLabelAndItsMarkChooseTodayUnlessItIsExcluded) {
+    const TDateTime today = std::floor(Now());
+    tZQ7EditcF* p = Open(DateToText(D(2024, 3, 12)));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->LHoy->Caption(), "&Hoy : " + DateToText(today));
+    Press(p->LHoy);
+    EXPECT_EQ(field->GetValue(), DateToText(today));
+    EXPECT_FALSE(field->CalendarOpen);
+    Application->ProcessMessages();
+
+    TStringList excluded;
+    excluded.Add(DateToYYYYMMDD(today));
+    field->OnPreparaCalendari = [&](TObject* s) { static_cast<tZQ7EditcF*>(s)->DatesExcloses = &excluded; };
+    p = Open(DateToText(D(2024, 3, 12)));
+    ASSERT_NE(p, nullptr);
+    Press(p->LHoy);
+    Press(p->Shape2);
+    EXPECT_EQ(LastDateCalendarPopup(), p) << "an excluded today leaves the window open";
+    EXPECT_EQ(field->GetValue(), DateToText(D(2024, 3, 12)));
+    EXPECT_EQ(p->DataActual, D(2024, 3, 12));
+    field->OnPreparaCalendari = nullptr;
+    p->ZQ7BotoSalirClick();
+    Application->ProcessMessages();
+
+    p = Open(DateToText(D(2024, 3, 12)));
+    Press(p->Shape2);
+    EXPECT_EQ(field->GetValue(), DateToText(today));
+}
+
+TEST_F(DatePopupTexts, TheFunctionButtonSwitchesTheYearViewWithItsPictureAndHints) {
+    tZQ7EditcF* p = Open(DateToText(D(2024, 3, 12)));
+    ASSERT_NE(p, nullptr);
+    struct View {
+        bool year;
+        tImatgeaPosar picture;
+        const char* hint;
+        int width;
+    };
+    for (const View& v : {View{false, tBotoSigneMes, "Ver el a\xF1o entero", 203}, View{true, tBotoSigneMenys, "Ver un mes", 748},
+                          View{false, tBotoSigneMes, "Ver el a\xF1o entero", 203}}) {
+        SCOPED_TRACE(v.year);
+        if (v.year != p->VistaAny()) Press(p->ZQ7BotoFn1);
+        EXPECT_EQ(p->VistaAny(), v.year);
+        EXPECT_EQ(p->Width(), v.width);
+        EXPECT_EQ(p->ZQ7BotoFn1->Glyph(), v.picture);
+        EXPECT_EQ(p->ZQ7BotoFn1->Hint, v.hint);
+        EXPECT_EQ(p->PeriodeBaixa->Hint, "Periodo anterior");
+        EXPECT_EQ(p->PeriodePuja->Hint, "Periodo siguiente");
+        EXPECT_EQ(p->Shape2->Hint, "Elige el d\xEDa de hoy");
+        EXPECT_EQ(p->ZQ7BotoAceptar->Hint, "Aceptar la fecha");
+        EXPECT_EQ(p->ZQ7BotoSalir->Hint, "Salir sin cambiar");
+        // The frame, the today line and the buttons follow the window's size.
+        const int bevelBottom = p->ZQ7Bevel1->Top() + p->ZQ7Bevel1->Height();
+        EXPECT_EQ(p->ZQ7Bevel1->Width(), p->Width() - 8);
+        EXPECT_EQ(p->ZQ7Bevel1->Height(), p->Height() - 47);
+        EXPECT_EQ(p->Shape2->Top(), bevelBottom - 20);
+        EXPECT_EQ(p->LHoy->Top(), p->Shape2->Top() + 1);
+        EXPECT_EQ(p->ZQ7BotoSalir->Top(), p->ZQ7Bevel1->Height() + 8);
+        EXPECT_EQ(p->ZQ7BotoSalir->Left(), p->ZQ7Bevel1->Width() - 30);
+        EXPECT_EQ(p->ZQ7BotoAceptar->Left() + p->ZQ7BotoAceptar->Width(), p->ZQ7BotoSalir->Left());
+        EXPECT_EQ(p->ZQ7BotoFn1->Top(), p->ZQ7BotoSalir->Top());
+        EXPECT_EQ(p->PeriodePuja->Left(), p->Width() - 22);
+    }
+    // The period buttons: a month back and forth in the month view, a year in the year view.
+    Press(p->PeriodeBaixa);
+    EXPECT_EQ(p->DataActual, D(2024, 2, 12));
+    Press(p->ZQ7BotoFn1);
+    Press(p->PeriodePuja);
+    EXPECT_EQ(p->DataActual, D(2025, 2, 12));
+    Application->ProcessMessages();
+    if (const char* out = std::getenv("ZQ_SCREENSHOT_DIR")) {
+        Press(p->ZQ7BotoFn1);
+        Application->ProcessMessages();
+        p->Handle()->grab().toImage().save(QString(out) + "/date-popup-today.png");
+    }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QImage>
+#include <QPoint>
+#include <QTest>
 #include <QWidget>
 #include <cstdlib>
 
@@ -141,7 +144,61 @@ TEST_F(Keyboard, ModesKeepTheFirstBounds) {
     ShowOnScreenKeyboard(3);
     EXPECT_EQ(kb->Mode(), 4) << "a desktop gets the scaled keys";
     ZQ7GLOB->TerminalType = "P";
-    EXPECT_THROW(ShowOnScreenKeyboard(3), EInvalidOperation);
+    ShowOnScreenKeyboard(3);
+    EXPECT_EQ(kb->Mode(), 3) << "a small terminal keeps the flat keys";
+}
+
+// Flat keys on 15 columns and 5 rows of the docked rectangle (750 x 250:
+// columns of 50, rows of 50), staggered by half a column a row.
+TEST_F(Keyboard, FlatKeysOfSmallTerminals) {
+    delete OnScreenKeyboard();
+    ZQ7GLOB->TerminalType = "P";
+    KeyboardDockRect = {0, 0, 749, 249};
+    ShowOnScreenKeyboard(3);
+    kb = OnScreenKeyboard();
+    kb->Target = form;
+    ASSERT_EQ(kb->Mode(), 3);
+    ASSERT_EQ(kb->Width(), 750);
+    struct Case {
+        const char* key;
+        int left, top, width, height;
+    };
+    const Case cases[] = {
+        {"SpeedButtonAOPETITES", 2, 2, 50, 50},   {"SpeedButton1", 51, 2, 50, 50},
+        {"SpeedButtonADMIRACIOCT", 590, 2, 50, 50}, {"SpeedButtonRETRO", 648, 2, 100, 50},
+        {"SpeedButtonQ", 27, 51, 50, 50},        {"SpeedButtonINTRO", 648, 51, 100, 100},
+        {"SpeedButtonA", 51, 100, 50, 50},       {"SpeedButtonZ", 76, 149, 50, 50},
+        {"SpeedButtonESC", 648, 149, 100, 50},   {"SpeedButtonMAYUS1", 100, 198, 100, 50},
+        {"SpeedButtonESPAI", 198, 198, 250, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const TRect r = kb->KeyRect(c.key);
+        EXPECT_EQ(r.Left, c.left);
+        EXPECT_EQ(r.Top, c.top);
+        EXPECT_EQ(r.Right - r.Left, c.width);
+        EXPECT_EQ(r.Bottom - r.Top, c.height);
+    }
+    // A held key turns black until released; Enter never does.
+    QWidget* keys = kb->Handle()->childAt(60, 60);
+    ASSERT_NE(keys, nullptr);
+    QImage before = kb->Handle()->grab().toImage();
+    QTest::mousePress(keys, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+    EXPECT_EQ(kb->PressedKey(), "SpeedButtonQ");
+    Application->ProcessMessages();
+    EXPECT_EQ(QColor(kb->Handle()->grab().toImage().pixel(30, 55)), QColor(Qt::black));
+    QTest::mouseRelease(keys, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+    EXPECT_EQ(kb->PressedKey(), "");
+    EXPECT_EQ(QColor(before.pixel(30, 55)), QColor(Qt::white));
+    EXPECT_EQ(field->Text(), "Q");
+    Click("SpeedButtonMAYUS1");
+    EXPECT_EQ(kb->KeyCaption("SpeedButtonW"), "w");
+    QTest::mousePress(keys, Qt::LeftButton, Qt::NoModifier, QPoint(700, 100));
+    EXPECT_EQ(kb->PressedKey(), "");
+    QTest::mouseRelease(keys, Qt::LeftButton, Qt::NoModifier, QPoint(700, 100));
+    Application->ProcessMessages();
+    if (const char* out = std::getenv("ZQ_SCREENSHOT_DIR"))
+        kb->Handle()->grab().toImage().save(QString(out) + "/on-screen-keyboard-flat.png");
 }
 
 TEST_F(Keyboard, PaintsTheKeys) {

@@ -15,6 +15,8 @@
 #include "controls/ZQ7EDITC.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "platform/rtl/ComponentStreams.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -284,6 +286,56 @@ TEST(PickerInListing, EnterIsSentToTheListingWindow) {
     Application->ProcessMessages();
     EXPECT_EQ(listing.enters, 1);
     EXPECT_TRUE(picker->Field()->Focused());
+}
+
+}  // namespace
+
+namespace {
+
+// A window holding the picker is written and read back: its place, dates,
+// switches and tab order travel, its size never does.
+TEST_F(Picker, TravelsInComponentStreamsWithoutItsSize) {
+    RegisterUiClasses();
+    RegisterZQ7EditClasses();   // the fields around the picker
+    RegisterDatePickerClasses();
+    picker->SetName("Fecha");
+    form->SetName("Ventana");
+    picker->SetDate(D(2024, 3, 5));
+    picker->SetDataDefecte(D(2024, 1, 1));
+    picker->SetBounds(12, 44, 140, 30);
+    picker->MostraCondicions = false;
+    TMemoryStream s;
+    WriteComponentToStream(s, form);
+    const std::string bytes(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+    const std::string text = ObjectBinaryToText(bytes);
+    const size_t at = text.find("object Fecha: TZQ7DatePicker\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string own = text.substr(at, text.find("end", at) - at);
+    EXPECT_EQ(own.find("Width"), std::string::npos) << own;
+    EXPECT_EQ(own.find("Height"), std::string::npos) << own;
+    size_t pos = 0;
+    for (const char* name : {"Left = 12", "Top = 44", "DataDefecte = ", "Date = ", "DeixaBuida = False",
+                             "MostraCondicions = False", "TabOrder = ", "TabStop = True"}) {
+        pos = own.find(name, pos);
+        EXPECT_NE(pos, std::string::npos) << name << "\n" << own;
+        if (pos == std::string::npos) break;
+    }
+    EXPECT_EQ(own.find("Enabled"), std::string::npos) << "enabled is the default";
+
+    TForm copy(nullptr);
+    TStringStream in(bytes);
+    in.SetPosition(0);
+    TReader r(in);
+    r.ReadRootComponent(&copy);
+    auto* read = dynamic_cast<TZQ7DatePicker*>(copy.FindComponent("Fecha"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetDate(), D(2024, 3, 5));
+    EXPECT_EQ(read->DataDefecte(), D(2024, 1, 1));
+    EXPECT_FALSE(read->MostraCondicions);
+    EXPECT_TRUE(read->GetTabStop());
+    EXPECT_EQ(read->Left(), 12);
+    EXPECT_EQ(read->Width(), 97);
+    EXPECT_EQ(read->Height(), 21);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ fi
 # Xvfb has no window manager: a window is activated some time after it is
 # shown, and a test that sends keys before that finds no focus. A run that
 # fails is tried again (three runs at most); each run is complete on its own.
-filter='Keys/*:*Dialog*:*WaitWindow*:*Translate*:*Placement*:*Screen*:*TableControl*:*ErrorDialog*'
+filter='Keys/*:*Dialog*:*WaitWindow*:*Translate*:*Placement*:*Screen*:*TableControl*:*ErrorDialog*:*SearchGrid*:*FieldChooser*'
 rc=1
 for attempt in 1 2 3; do
   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$1" --gtest_filter="$filter" && exit 0
