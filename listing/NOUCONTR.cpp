@@ -245,8 +245,8 @@ void TNouElement::PlaceOnScreen() {
         size = TwipsToScreen({tWidth_, tHeight_});
     }
     placing_ = true;
-    TListingControl::SetBounds(origin.X, origin.Y, std::max(size.X, kMinScreenSize),
-                               std::max(size.Y, kMinScreenSize));
+    TListingControl::SetBounds(origin.X, origin.Y, std::max(size.X, MinScreenSize()),
+                               std::max(size.Y, MinScreenSize()));
     placing_ = false;
 }
 
@@ -256,8 +256,8 @@ void TNouElement::SetTwipsBounds(int ATLeft, int ATTop, int ATWidth, int ATHeigh
 }
 
 void TNouElement::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-    AWidth = std::max(AWidth, kMinScreenSize);
-    AHeight = std::max(AHeight, kMinScreenSize);
+    AWidth = std::max(AWidth, MinScreenSize());
+    AHeight = std::max(AHeight, MinScreenSize());
     if (!placing_ && !IsEmbeddedDesign() && ScreenBoundsToTwips()) {
         TListingPoint o = TwipsToScreen({tLeft_, tTop_});
         TListingPoint s = TwipsToScreen({tWidth_, tHeight_});
@@ -271,8 +271,8 @@ void TNouElement::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
 }
 
 void TNouElement::SetBoundsFromScreen(int ALeft, int ATop, int AWidth, int AHeight) {
-    AWidth = std::max(AWidth, kMinScreenSize);
-    AHeight = std::max(AHeight, kMinScreenSize);
+    AWidth = std::max(AWidth, MinScreenSize());
+    AHeight = std::max(AHeight, MinScreenSize());
     TListingPoint o = TwipsToScreen({tLeft_, tTop_});
     TListingPoint s = TwipsToScreen({tWidth_, tHeight_});
     if (ALeft != o.X) tLeft_ = SnapTwipsToMillimetre(ScreenToTwips({ALeft, 0}).X);

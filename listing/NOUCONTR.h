@@ -230,6 +230,8 @@ protected:
     void SetScreenBoundsDirect(int l, int t, int w, int h) { TListingControl::SetBounds(l, t, w, h); }
     // Whether a screen rectangle set from outside converts back to twips.
     virtual bool ScreenBoundsToTwips() const { return true; }
+    // Sections have no minimum size.
+    virtual int MinScreenSize() const { return kMinScreenSize; }
 
     TAvaluadorBasic* avaluador_ = nullptr;
     TFitxerDLL* fitxerIdioma_ = nullptr;

@@ -87,6 +87,7 @@ public:
 
 protected:
     bool ScreenBoundsToTwips() const override { return false; }
+    int MinScreenSize() const override { return 0; }
 
 private:
     std::unique_ptr<TStringList> formula_, abans_, despres_, busqueda_;
