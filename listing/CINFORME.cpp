@@ -569,18 +569,23 @@ void TInforme::BindSections(bool ForRun) {
         if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)]) s->SortElementsByPosition();
 }
 
-void TInforme::LoadForDesign(TStream& Stream) {
-    for (int i = 0; i < kMaxSections; ++i) {
-        delete sections_[static_cast<size_t>(i)];
-        sections_[static_cast<size_t>(i)] = nullptr;
-    }
+// A stream replaces the whole definition: sections with their elements and
+// the kept alias records go first, so that names read again never clash.
+void TInforme::ClearDefinition() {
+    for (auto& s : sections_) s = nullptr;
     n_ = 0;
+    DestroyComponents();
+}
+
+void TInforme::LoadForDesign(TStream& Stream) {
+    ClearDefinition();
     ReadReport(Stream, false);
     BindSections(false);
 }
 
 void TInforme::LoadForRun(TStream& Stream) {
     Visible = false;
+    ClearDefinition();
     ReadReport(Stream, true);
     BindSections(true);
     PromptCounter = 0;

@@ -134,6 +134,7 @@ protected:
 private:
     friend struct TInformeLoader;
     void ReadReport(TStream& Stream, bool ForRun);
+    void ClearDefinition();
     void BindSections(bool ForRun);
     void InsertSectionAt(int Index, TPlanaDisseny* Section);
     void RemoveSectionAt(int Index);
