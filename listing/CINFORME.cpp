@@ -67,25 +67,30 @@ std::string BytesBetween(TReader& r, int64_t from, int64_t to) {
 
 // Classes the report keeps as stored records.
 const char* const kStoredClasses[] = {"TAliasDef", "NouTTable", "TZQ7Taula", "TLlistaAliases"};
+const char* const kStoredElementClasses[] = {"TNouShape", "TNouImage", "TCodiBarresEAN"};
 const char* const kDroppedClasses[] = {"TRegla", "TCambiaTamany", "TTitol", "TPanel", "TMemo", "TDataSource",
                                        "TPopupMenu"};
 
 }  // namespace
 
-tStoredComponent TListingStoredRecord::Record() const {
+namespace {
+
+// The property records of a stored component, and the records nested in it.
+tStoredComponent ParseStored(const std::string& cls, const std::string& name, const std::string& properties,
+                             const std::string& children) {
     tStoredComponent c;
-    c.ClassName = StoredClass;
-    c.Name = Name();
-    TStringStream props(Properties);
+    c.ClassName = cls;
+    c.Name = name;
+    TStringStream props(properties);
     props.SetPosition(0);
     TReader r(props);
     while (!r.EndOfList()) {
-        std::string name = r.ReadStr();
-        c.Props.emplace_back(name, ReadStoredValue(r));
+        std::string prop = r.ReadStr();
+        c.Props.emplace_back(prop, ReadStoredValue(r));
     }
-    TStringStream children(Children);
-    children.SetPosition(0);
-    TReader rc(children);
+    TStringStream kids(children);
+    kids.SetPosition(0);
+    TReader rc(kids);
     while (!rc.EndOfList()) {
         c.Children.push_back(std::make_unique<tStoredComponent>());
         ReadStoredComponent(rc, *c.Children.back(), 1, TReader::kMaxNesting);
@@ -93,9 +98,8 @@ tStoredComponent TListingStoredRecord::Record() const {
     return c;
 }
 
-std::string TListingStoredRecord::TextProperty(const std::string& Name) const { return Record().Text(Name); }
-
-void TListingStoredRecord::ReadState(TReader& Reader) {
+// Reads a record's properties and children as bytes.
+void ReadRawRecord(TReader& Reader, std::string& Properties, std::string& Children) {
     int64_t start = Reader.Position();
     while (!Reader.EndOfList()) {
         Reader.ReadStr();
@@ -109,11 +113,47 @@ void TListingStoredRecord::ReadState(TReader& Reader) {
     Children = BytesBetween(Reader, mid, Reader.Position());
 }
 
-void TListingStoredRecord::WriteState(TWriter& Writer) {
-    Writer.WriteStr(StoredClass);
-    Writer.WriteStr(Name());
+void WriteRawRecord(TWriter& Writer, const std::string& Class, const std::string& Name,
+                    const std::string& Properties, const std::string& Children) {
+    Writer.WriteStr(Class);
+    Writer.WriteStr(Name);
     Writer.Stream().WriteBuffer(Properties.data(), static_cast<int64_t>(Properties.size()));
     Writer.Stream().WriteBuffer(Children.data(), static_cast<int64_t>(Children.size()));
+}
+
+}  // namespace
+
+tStoredComponent TListingStoredElement::Record() const {
+    return ParseStored(StoredClass, Name(), Properties, Children);
+}
+
+void TListingStoredElement::ReadState(TReader& Reader) {
+    ReadRawRecord(Reader, Properties, Children);
+    // Its place: pixels as stored, twips as stored.
+    tStoredComponent c = Record();
+    SetScreenBoundsDirect(int(c.Int("Left", 0)), int(c.Int("Top", 0)), int(c.Int("Width", 0)),
+                          int(c.Int("Height", 0)));
+    StoreTwips(int(c.Int("TLeft", 0)), int(c.Int("TTop", 0)), int(c.Int("TWidth", 0)), int(c.Int("THeight", 0)));
+}
+
+void TListingStoredElement::WriteState(TWriter& Writer) {
+    WriteRawRecord(Writer, StoredClass, Name(), Properties, Children);
+}
+
+void TListingStoredElement::Evaluate() { ListingNotBuilt(StoredClass + " elements"); }
+
+void TListingStoredElement::PrintOn(TCanvas*, int, int, TRect&) { ListingNotBuilt(StoredClass + " elements"); }
+
+tStoredComponent TListingStoredRecord::Record() const {
+    return ParseStored(StoredClass, Name(), Properties, Children);
+}
+
+std::string TListingStoredRecord::TextProperty(const std::string& Name) const { return Record().Text(Name); }
+
+void TListingStoredRecord::ReadState(TReader& Reader) { ReadRawRecord(Reader, Properties, Children); }
+
+void TListingStoredRecord::WriteState(TWriter& Writer) {
+    WriteRawRecord(Writer, StoredClass, Name(), Properties, Children);
 }
 
 namespace {
@@ -140,6 +180,23 @@ const TClassInfo* StoredRecordClass(const std::string& name) {
     return h.infos.back().get();
 }
 
+const TClassInfo* StoredElementClass(const std::string& name) {
+    static std::vector<std::unique_ptr<TClassInfo>> infos;
+    for (auto& i : infos)
+        if (i->Name == name) return i.get();
+    auto info = std::make_unique<TClassInfo>();
+    info->Name = name;
+    info->Parent = TNouCustomControl::Class();
+    info->Type = &typeid(TListingStoredElement);
+    info->Create = [name](TPersistent* owner) -> TPersistent* {
+        auto* e = new TListingStoredElement(dynamic_cast<TComponent*>(owner));
+        e->StoredClass = name;
+        return e;
+    };
+    infos.push_back(std::move(info));
+    return infos.back().get();
+}
+
 }  // namespace
 
 const std::vector<std::string>& ListingClassNames() {
@@ -155,6 +212,9 @@ void RegisterListingClasses() {
                      TNouMemo::Class()});
     for (const char* n : kStoredClasses)
         if (!GetClass(n)) RegisterClass(StoredRecordClass(n));
+    // Element classes built elsewhere win when they are registered first.
+    for (const char* n : kStoredElementClasses)
+        if (!GetClass(n)) RegisterClass(StoredElementClass(n));
     for (const char* n : kDroppedClasses)
         if (!GetClass(n)) RegisterClass(StoredRecordClass(n));
 }

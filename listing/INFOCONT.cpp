@@ -6,6 +6,7 @@
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
 #include "listing/PLANAD.h"
+#include "listing/Runcanv.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -38,6 +39,11 @@ void TFormula::UnregisterVariable() {
 
 void TFormula::RegisterVariable() {
     if (!avaluador_ || identificador_.empty()) return;
+    if (variable_) {
+        auto& ids = avaluador_->Identificadors();
+        auto it = ids.find("M." + UpperAnsi(identificador_));
+        if (it != ids.end() && it->second == variable_) return;   // registered already
+    }
     TIdentificador* found = nullptr;
     try {
         found = avaluador_->FindIdentifier(identificador_);
@@ -64,6 +70,7 @@ void TFormula::SetAvaluador(TAvaluadorBasic* Evaluator) {
 }
 
 void TFormula::SetIdentificador(const std::string& Name) {
+    UnregisterVariable();   // never leave the old name reading this element
     identificador_ = Name;
     if (avaluador_) RegisterVariable();
 }
@@ -98,9 +105,54 @@ void TFormula::AddTextModeLine(int, std::string&, TPasFont) {
     ListingNotBuilt("Writing formula values into text-mode lines");
 }
 
-void TFormula::FitToField(bool) {
-    if (multilinea_ || IsLoading() || !avaluador_) return;
-    ListingNotBuilt("Fitting a formula to its table field");
+std::function<bool(TField*, int& Length, int& Decimals)> ListingFieldLength;
+
+void TFormula::FitToField(bool SetAlignment) {
+    if (multilinea_ || IsLoading() || !avaluador_ || changingPrintFont_) return;
+    auto* camp = dynamic_cast<TIdenCamp*>(avaluador_->FindIdentifier(text_));
+    if (!camp || !camp->Camp) return;
+    TField* field = camp->Camp;
+    int count = 10;
+    bool right = false;
+    bool setMask = true;
+    std::string mask;
+    bool doubleHeight = false;
+    switch (field->DataType()) {
+        case ftString: count = field->Size; mask = "%s"; break;
+        case ftSmallint: count = 4; right = true; mask = "%d"; break;
+        case ftInteger: count = 12; right = true; mask = "%d"; break;
+        case ftWord: count = 8; right = true; mask = "%d"; break;
+        case ftFloat: {
+            int l = 8, d = 0;
+            if (!ListingFieldLength || !ListingFieldLength(field, l, d)) {
+                l = 8;
+                d = 0;
+            }
+            int width = l + (l - 1) / 3;
+            count = d > 0 ? width + d + 1 : width + d;
+            if (count <= 1) count = 12;
+            right = true;
+            mask = "%" + std::to_string(width) + "." + std::to_string(d) + "n";
+            break;
+        }
+        case ftCurrency: count = 11; right = true; mask = "%m"; break;
+        case ftBCD: count = 10; mask = "%." + std::to_string(field->Size) + "n"; break;
+        case ftDate: case ftTime: count = 10; mask = ""; break;
+        case ftDateTime: count = 20; mask = ""; break;
+        case ftMemo: count = 10; setMask = false; doubleHeight = true; break;
+        default: count = 10; setMask = false; break;
+    }
+    count = std::min(count, 255);
+    if (SetAlignment && right) alineacio_ = taRightJustify;
+    if (setMask) SetFormato(mask);
+    int twips = count * 1440 / PasCharsPerInch(pas_);
+    int w = TwipsToScreen({twips, 0}).X;
+    adjusting_ = true;
+    SetBounds(Left(), Top(), w, Height());
+    adjusting_ = false;
+    if (doubleHeight) SetTwipsBounds(TLeft(), TTop(), TWidth(), THeight() * 2);
+    if (TPlanaDisseny* s = Section())
+        if (s->TWidth() < TWidth()) SetTwipsBounds(TLeft(), TTop(), s->TWidth(), THeight());
 }
 
 void TFormula::Loaded() {

@@ -3,6 +3,7 @@
 // (a fixed text per language).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,11 @@ enum TTipusMonedaAMostar { tmmDefProg, tmmPts, tmmEuro };
 enum tTipusPreguntaUsuari { ttpu_Cap, ttpu_Registre };
 
 class TFormula;
+class TField;
+
+// The engine's length and decimals of a numeric field, installed by the
+// xBase layer; without it (or when it answers false) 8 and 0 apply.
+extern std::function<bool(TField*, int& Length, int& Decimals)> ListingFieldLength;
 
 // The evaluator variable of a formula: reading it evaluates the formula.
 class TIdenVarFormula : public TIdenVariable {
@@ -76,6 +82,8 @@ public:
     // The element's value; evaluates it when not evaluated yet; a read
     // during its own evaluation raises "Error referencia cruzada".
     TValor GetVariableValue();
+    // Sizes the element and chooses its mask from the table field its
+    // expression names (nothing for another expression).
     void FitToField(bool SetAlignment);
 
     const std::string& TextGet() const { return text_; }
@@ -96,6 +104,7 @@ private:
     std::string identificador_, formato_;
     bool currency_ = false;
     bool evaluating_ = false;
+    bool changingPrintFont_ = false;
     bool bindingTried_ = false;
     bool aliasFailed_ = false;
     TIdentificador* boundField_ = nullptr;

@@ -14,6 +14,8 @@
 #include "listing/Runcanv.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "tests/expr/RowsDataSet.h"
+#include "expr/aliases.h"
 
 namespace {
 
@@ -247,6 +249,13 @@ TEST_F(Run, ValuesAndVariables) {
     EXPECT_NO_THROW(y->Evaluate());
     EXPECT_EQ(x->Value.AsString(), "");
     EXPECT_EQ(y->Value.AsString(), "");
+    // Renamed: only the new name reads it; the evaluator handed again registers it once.
+    a->SetIdentificador("Docena");
+    EXPECT_EQ(r.Evaluator()->Identificadors().count("M.DOCE"), 0u);
+    a->SetAvaluador(r.Avaluador());
+    a->SetAvaluador(r.Avaluador());
+    r.Section(0)->NotifyRunEvent(0, "");
+    EXPECT_TRUE(ValuesEqualExact(r.Evaluator()->EvaluateText("M.DOCENA"), TValor(12)));
     // A name that is already known registers nothing.
     auto* clash = Add("5", Acumno, "NumPagina");
     EXPECT_EQ(clash->Variable(), nullptr);
@@ -309,6 +318,103 @@ TEST_F(Run, ElementsCreatedForOtherParts) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message, "Clase no prevista");
     }
+}
+
+// A report whose aliases CLI and FAC reach two in-memory tables.
+struct WithTables : Run {
+    std::unique_ptr<TRowsDataSet> cli, fac;
+    void SetUp() override {
+        Run::SetUp();
+        cli = std::make_unique<TRowsDataSet>(
+            nullptr,
+            std::vector<TRowsDataSet::TColumn>{{"NOMBRE", ftString, 30}, {"EDAD", ftSmallint}, {"SALDO", ftFloat},
+                                               {"ALTA", ftDate}, {"NOTAS", ftMemo}, {"IMPORTE", ftCurrency},
+                                               {"NUM", ftInteger}, {"MOMENTO", ftDateTime}},
+            std::vector<std::vector<Variant>>{{"Ana", 30, 12.5, 45000.0, "", 1.0, 7, 45000.5},
+                                              {"Pau", 40, 1.25, 45001.0, "", 2.0, 8, 45001.5}});
+        fac = std::make_unique<TRowsDataSet>(
+            nullptr, std::vector<TRowsDataSet::TColumn>{{"TOTAL", ftInteger}, {"NOMBRE", ftString, 10}},
+            std::vector<std::vector<Variant>>{{100, "X"}});
+        for (auto* t : {cli.get(), fac.get()}) {
+            t->Open();
+            t->First();
+        }
+        r.Aliases()->AddAlias("CLI", cli.get(), true);
+        r.Aliases()->AddAlias("FAC", fac.get(), true);
+    }
+    void TearDown() override {
+        r.Aliases()->Lista().Clear();
+        Run::TearDown();
+    }
+};
+
+TEST_F(WithTables, FormulasBindTheirField) {
+    auto* name = Add("CLI.NOMBRE");
+    name->Evaluate();
+    EXPECT_EQ(name->Value.AsString(), "Ana");
+    // Bound once: the next record reads the same field.
+    cli->Next();
+    r.Section(0)->NotifyRunEvent(0, "");
+    name->Evaluate();
+    EXPECT_EQ(name->Value.AsString(), "Pau");
+    // A name without alias binds the first alias table that has it.
+    auto* total = Add("TOTAL");
+    total->Evaluate();
+    EXPECT_EQ(total->Value.AsInteger(), 100);
+    // Followed by an operator it is an expression, evaluated every record.
+    auto* sum = Add("CLI.EDAD + 1");
+    sum->Evaluate();
+    EXPECT_EQ(sum->Value.AsInteger(), 41);
+    // An alias whose table lacks the field binds nothing, and the expression fails to empty.
+    auto* missing = Add("FAC.EDAD");
+    missing->Evaluate();
+    EXPECT_EQ(missing->Value.AsString(), "");
+}
+
+TEST_F(WithTables, FittingToTheField) {
+    struct Case { const char* text; const char* mask; int chars; int align; };
+    const Case cases[] = {
+        {"CLI.NOMBRE", "%s", 30, taLeftJustify}, {"CLI.EDAD", "%d", 4, taRightJustify},
+        {"CLI.NUM", "%d", 12, taRightJustify},   {"CLI.IMPORTE", "%m", 11, taRightJustify},
+        {"CLI.ALTA", "", 10, taLeftJustify},     {"CLI.MOMENTO", "", 20, taLeftJustify},
+        // Without the engine's length of a float field: 8 digits, no decimals.
+        {"CLI.SALDO", "%10.0n", 10, taRightJustify}};
+    for (auto& c : cases) {
+        auto* f = Add(c.text);
+        f->SetFormato("previous");
+        f->FitToField(true);
+        EXPECT_EQ(f->Formato(), c.mask) << c.text;
+        EXPECT_EQ(f->Alineacio(), c.align) << c.text;
+        // cpi10: 144 twips a character, at 96 pixels an inch.
+        EXPECT_EQ(f->Width(), TwipsToScreen({c.chars * 144, 0}).X) << c.text;
+    }
+    ListingFieldLength = [](TField*, int& l, int& d) {
+        l = 10;
+        d = 2;
+        return true;
+    };
+    auto* saldo = Add("CLI.SALDO");
+    saldo->FitToField(false);
+    EXPECT_EQ(saldo->Formato(), "%13.2n");
+    EXPECT_EQ(saldo->Alineacio(), taLeftJustify);
+    EXPECT_EQ(saldo->Width(), TwipsToScreen({16 * 144, 0}).X);
+    ListingFieldLength = nullptr;
+    // A memo keeps its mask and doubles its height; an expression changes nothing.
+    auto* notes = Add("CLI.NOTAS");
+    notes->SetTwipsBounds(0, 0, 1000, -283);
+    notes->SetFormato("%s");
+    notes->FitToField(false);
+    EXPECT_EQ(notes->THeight(), -566);
+    EXPECT_EQ(notes->Formato(), "%s");
+    auto* expr = Add("CLI.EDAD * 2");
+    expr->SetTwipsBounds(0, 0, 1000, -283);
+    expr->FitToField(true);
+    EXPECT_EQ(expr->TWidth(), 1000);
+    // Never wider than its section.
+    r.Section(0)->SetTWidth(1440);
+    auto* wide = Add("CLI.NOMBRE");
+    wide->FitToField(false);
+    EXPECT_EQ(wide->TWidth(), 1440);
 }
 
 TEST_F(Run, OlderFormulasKeepTheirExpressionInLines) {

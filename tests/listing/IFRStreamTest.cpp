@@ -96,6 +96,23 @@ TEST_F(IfrStream, LoadingAgainReplacesTheSectionsAndTheirElements) {
     EXPECT_EQ(Save(*r), fixture);
 }
 
+TEST_F(IfrStream, ShapesAndBarcodesAreKeptAsTheyWere) {
+    const std::string fixture = Fixture("SHAPES.IFR");
+    for (bool forRun : {true, false}) {
+        auto r = Load(fixture, forRun);
+        EXPECT_EQ(boxes, 0);
+        EXPECT_EQ(Save(*r), fixture);
+        TPlanaDisseny* s = r->Section(0);
+        ASSERT_EQ(s->ControlCount(), 3);
+        auto* code = dynamic_cast<TListingStoredElement*>(s->Controls(1));
+        ASSERT_NE(code, nullptr);
+        EXPECT_EQ(code->StoredClass, "TCodiBarresEAN");
+        EXPECT_EQ(code->Record().Text("Expresion"), "ARTICULOS.EAN");
+        EXPECT_EQ(code->TTop(), -340);
+        EXPECT_THROW(code->Evaluate(), Exception);   // drawn by units not built here
+    }
+}
+
 TEST_F(IfrStream, SectionsAreBoundByTheirPlaces) {
     auto r = Load(Fixture("FULL.IFR"), true);
     EXPECT_EQ(r->SectionCount(), 11);
