@@ -312,13 +312,17 @@ TPlanaDisseny* TInforme::NewSection() {
 }
 
 void TInforme::InsertSectionAt(int Index, TPlanaDisseny* Section) {
-    if (n_ >= kMaxSections) throw ERangeError("Range check error");
+    if (n_ >= kMaxSections || Index < 0 || Index > n_) {
+        delete Section;
+        throw ERangeError("Range check error");
+    }
     for (int i = n_; i > Index; --i) SetSection(i, sections_[static_cast<size_t>(i - 1)]);
     ++n_;
     SetSection(Index, Section);
 }
 
 void TInforme::RemoveSectionAt(int Index) {
+    if (Index < 0 || Index >= n_) throw ERangeError("Range check error");
     delete sections_[static_cast<size_t>(Index)];
     for (int i = Index; i < n_ - 1; ++i) SetSection(i, sections_[static_cast<size_t>(i + 1)]);
     --n_;
@@ -364,6 +368,10 @@ void TInforme::SetCapiPeuInforme(bool Value) {
         CapInforme = i;
     } else {
         int head = CapInforme, foot = PeuInforme;
+        if (head < 0 || foot <= head || foot >= n_) {
+            capiPeuInforme_ = true;
+            throw ERangeError("Range check error");
+        }
         RemoveSectionAt(foot);
         RemoveSectionAt(head);
         --Detall;
@@ -391,6 +399,10 @@ void TInforme::SetCapiPeuPlana(bool Value) {
         ++Detall;
     } else {
         int head = CapPlana, foot = PeuPlana;
+        if (head < 0 || foot <= head || foot >= n_) {
+            capiPeuPlana_ = true;
+            throw ERangeError("Range check error");
+        }
         RemoveSectionAt(foot);
         RemoveSectionAt(head);
         --Detall;
@@ -439,7 +451,9 @@ void TInforme::DeleteGroup(int Group) {
         if (NumeroGrups != 1) ListingNotBuilt("Choosing the group to delete from a list");
         Group = 1;
     }
-    if (Group < 1 || Group > NumeroGrups) throw ERangeError("Range check error");
+    // Indexes read from a damaged listing must not leave half a group behind.
+    if (Group < 1 || Group > NumeroGrups || Detall - Group < 0 || Detall + Group >= n_)
+        throw ERangeError("Range check error");
     std::string name = GroupName(Group);
     if (SustituirPerCap == Group) SustituirPerCap = 0;
     else if (SustituirPerCap > Group) --SustituirPerCap;

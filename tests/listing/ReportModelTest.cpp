@@ -164,6 +164,19 @@ TEST_F(ReportModel, AtMostFortyGroups) {
     EXPECT_THROW(r->EditGroup(1), Exception);   // the group dialog belongs to the designer
 }
 
+TEST_F(ReportModel, IndexesOfADamagedListingAreRefusedWithoutHarm) {
+    TInforme r(nullptr);
+    r.NewSingleBand();
+    r.NumeroGrups = 3;   // as a damaged stream may claim
+    EXPECT_THROW(r.DeleteGroup(2), ERangeError);
+    EXPECT_EQ(r.SectionCount(), 1);
+    auto s = Standard();
+    s->CapInforme = 7;
+    EXPECT_THROW(s->SetCapiPeuInforme(false), ERangeError);
+    EXPECT_TRUE(s->CapiPeuInforme());
+    EXPECT_EQ(s->SectionCount(), 5);
+}
+
 TEST_F(ReportModel, PaperSizes) {
     struct Case { int code; int w; int h; };
     const Case cases[] = {{1, 12240, 15840}, {9, 11906, 16838}, {24, 11906, 16838}, {25, 11906, 16838},
