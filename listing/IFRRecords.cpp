@@ -1,6 +1,8 @@
 // listing/IFRRecords.cpp
 #include "listing/IFRRecords.h"
 
+#include <cmath>
+
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -26,7 +28,8 @@ tStoredValue ReadStoredValue(TReader& r) {
             break;
         case vaExtended: case vaSingle: case vaCurrency: case vaDate: case vaDouble:
             v.Float = r.ReadFloat();
-            v.Int = int64_t(v.Float);
+            // A damaged value may be NaN or beyond 64 bits: no integer then.
+            v.Int = std::isfinite(v.Float) && std::fabs(v.Float) < 9.2e18 ? int64_t(v.Float) : 0;
             break;
         case vaString: case vaLString: case vaWString: case vaUTF8String:
             v.Text = r.ReadString();
