@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the engine's fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in build-fuzz and runs it on the seed corpus.
-# The stream reader's and the formula compiler's targets run before it.
+# The stream reader's, the formula compiler's and the listing reader's
+# targets run before it.
 #   scripts/fuzz.sh [seconds]        default 60
 # New inputs go to build-fuzz/corpus (the committed seeds stay as they are);
 # crashes and hangs are written to build-fuzz/findings/. Replay one with
@@ -19,11 +20,12 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZQ_FUZZ=ON >/dev/null
-# The component-stream reader and the report formula compiler first, each
-# for the same time; their findings are named streams_* and formula_*.
-cmake --build "$build" --target streams_fuzz formula_fuzz -j"$jobs"
+# The component-stream reader, the report formula compiler and the listing
+# reader first, each for the same time; their findings are named streams_*,
+# formula_* and listing_*.
+cmake --build "$build" --target streams_fuzz formula_fuzz listing_fuzz -j"$jobs"
 mkdir -p "$build/findings"
-for target in streams formula; do
+for target in streams formula listing; do
   mkdir -p "$build/corpus-$target"
   (cd "$build/findings" && "$build/bin/${target}_fuzz" "$build/corpus-$target" "$root/tests/data/fuzz/${target}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \

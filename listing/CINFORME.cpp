@@ -1,0 +1,649 @@
+// listing/CINFORME.cpp
+#include "listing/CINFORME.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/Stdutils.h"
+#include "core/ZQ7DLG.h"
+#include "expr/Avaluador.h"
+#include "expr/aliases.h"
+#include "listing/INFOCONT.h"
+#include "listing/NOUSTDCT.h"
+#include "listing/Runcanv.h"
+#include "platform/rtl/ComponentStreams.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+
+bool EmbeddedDesignFlag = false;
+uint8_t DesignerKind = 0;
+bool IsEmbeddedDesign() { return EmbeddedDesignFlag && DesignerKind == 0; }
+
+std::pair<int, int> GetStandardPaperSizeTwips(int Code) {
+    static const int sizes[68][2] = {
+        {12240, 15840}, {12240, 15840}, {15840, 24480}, {24480, 15840}, {12240, 20160}, {7920, 12240},
+        {10440, 15120}, {16838, 23811}, {11906, 16838}, {11906, 16838}, {8391, 11906},  {14173, 20069},
+        {10318, 14570}, {12240, 18720}, {12189, 15591}, {14400, 20160}, {15840, 24480}, {12250, 15840},
+        {5580, 12780},  {5940, 13680},  {6480, 14940},  {6156, 15840},  {7200, 16560},  {11906, 16838},
+        {11906, 16838}, {11906, 16838}, {6236, 12472},  {9184, 12983},  {18369, 25965}, {12983, 18369},
+        {6463, 9184},   {6463, 12983},  {14173, 20013}, {9978, 14173},  {9978, 7087},   {6236, 13039},
+        {5580, 10800},  {5220, 9360},   {21420, 15840}, {12240, 17280}, {12240, 18720}, {14173, 20013},
+        {5669, 8391},   {12960, 15840}, {14400, 15840}, {21600, 15840}, {12472, 12472}, {11906, 16838},
+        {11906, 16838}, {13356, 17280}, {13356, 21600}, {16834, 25920}, {13349, 18274}, {11916, 15840},
+        {11906, 16838}, {13356, 17280}, {12869, 20183}, {17291, 27609}, {12240, 18274}, {11906, 18709},
+        {8391, 11906},  {10318, 14570}, {18255, 25228}, {9865, 13323},  {11395, 15647}, {23811, 33676},
+        {18255, 25228}, {18255, 25228}};
+    if (Code < 1 || Code > 68) throw ERangeError("Range check error");
+    return {sizes[Code - 1][0], sizes[Code - 1][1]};
+}
+
+// ---------------------------------------------------------------------------
+// Stored records
+
+namespace {
+
+// Classes of the designer and the platform that a stream may hold: read and
+// left out of what the listing writes.
+bool IsDroppedClass(const std::string& c) {
+    for (const char* n : {"TRegla", "TCambiaTamany", "TTitol", "TPanel", "TMemo", "TDataSource", "TPopupMenu"})
+        if (SameText(c, n)) return true;
+    return false;
+}
+
+void SkipRecord(TReader& r, int depth) {
+    if (depth > TReader::kMaxNesting) throw EReadError("Stream nested too deeply");
+    int flags, pos;
+    r.ReadPrefix(flags, pos);
+    r.ReadStr();
+    r.ReadStr();
+    while (!r.EndOfList()) {
+        r.ReadStr();
+        r.SkipValue();
+    }
+    r.ReadListEnd();
+    while (!r.EndOfList()) SkipRecord(r, depth + 1);
+    r.ReadListEnd();
+}
+
+std::string BytesBetween(TReader& r, int64_t from, int64_t to) {
+    std::string out(static_cast<size_t>(to - from), '\0');
+    int64_t keep = r.Position();
+    r.SetPosition(from);
+    if (!out.empty()) r.Stream().ReadBuffer(out.data(), to - from);
+    r.SetPosition(keep);
+    return out;
+}
+
+// Classes the report keeps as stored records.
+const char* const kStoredClasses[] = {"TAliasDef", "NouTTable", "TZQ7Taula", "TLlistaAliases"};
+const char* const kDroppedClasses[] = {"TRegla", "TCambiaTamany", "TTitol", "TPanel", "TMemo", "TDataSource",
+                                       "TPopupMenu"};
+
+}  // namespace
+
+std::string TListingStoredRecord::TextProperty(const std::string& Name) const {
+    TStringStream s(Properties);
+    s.SetPosition(0);
+    TReader r(s);
+    try {
+        while (!r.EndOfList()) {
+            std::string name = r.ReadStr();
+            TValueType t = r.NextValue();
+            if (SameText(name, Name) && (t == vaString || t == vaLString || t == vaWString || t == vaUTF8String ||
+                                         t == vaIdent))
+                return t == vaIdent ? r.ReadIdent() : r.ReadString();
+            r.SkipValue();
+        }
+    } catch (const Exception&) {
+    }
+    return "";
+}
+
+void TListingStoredRecord::ReadState(TReader& Reader) {
+    int64_t start = Reader.Position();
+    while (!Reader.EndOfList()) {
+        Reader.ReadStr();
+        Reader.SkipValue();
+    }
+    Reader.ReadListEnd();
+    int64_t mid = Reader.Position();
+    while (!Reader.EndOfList()) SkipRecord(Reader, 1);
+    Reader.ReadListEnd();
+    Properties = BytesBetween(Reader, start, mid);
+    Children = BytesBetween(Reader, mid, Reader.Position());
+}
+
+void TListingStoredRecord::WriteState(TWriter& Writer) {
+    Writer.WriteStr(StoredClass);
+    Writer.WriteStr(Name());
+    Writer.Stream().WriteBuffer(Properties.data(), static_cast<int64_t>(Properties.size()));
+    Writer.Stream().WriteBuffer(Children.data(), static_cast<int64_t>(Children.size()));
+}
+
+namespace {
+
+// One class description per stored class name, each creating a record that
+// remembers the name.
+const TClassInfo* StoredRecordClass(const std::string& name) {
+    struct Holder {
+        std::vector<std::unique_ptr<TClassInfo>> infos;
+    };
+    static Holder h;
+    for (auto& i : h.infos)
+        if (i->Name == name) return i.get();
+    auto info = std::make_unique<TClassInfo>();
+    info->Name = name;
+    info->Parent = ComponentClassInfo();
+    info->Type = &typeid(TListingStoredRecord);
+    info->Create = [name](TPersistent* owner) -> TPersistent* {
+        auto* r = new TListingStoredRecord(dynamic_cast<TComponent*>(owner));
+        r->StoredClass = name;
+        return r;
+    };
+    h.infos.push_back(std::move(info));
+    return h.infos.back().get();
+}
+
+}  // namespace
+
+const std::vector<std::string>& ListingClassNames() {
+    static const std::vector<std::string> names = {
+        "TCodiBarresEAN", "TInforme", "TETiqueta", "TNouMemo", "TMemo", "TRegla", "TCambiaTamany",
+        "TTitol", "TPanel", "TPlanaDisseny", "TZQ7Taula", "TFormula", "TDataSource", "TLlistaAliases",
+        "TPopupMenu", "TAliasDef", "NouTTable", "TNouShape", "TNouImage"};
+    return names;
+}
+
+void RegisterListingClasses() {
+    RegisterClasses({TInforme::Class(), TPlanaDisseny::Class(), TFormula::Class(), TETiqueta::Class(),
+                     TNouMemo::Class()});
+    for (const char* n : kStoredClasses)
+        if (!GetClass(n)) RegisterClass(StoredRecordClass(n));
+    for (const char* n : kDroppedClasses)
+        if (!GetClass(n)) RegisterClass(StoredRecordClass(n));
+}
+
+// ---------------------------------------------------------------------------
+// TInforme
+
+TInforme::TInforme(TComponent* AOwner)
+    : TNouCustomControl(AOwner),
+      variables_(std::make_unique<TStringList>()),
+      aliases_(std::make_unique<TLlistaAliases>(nullptr)),
+      aliases2_(std::make_unique<TLlistaAliases>(nullptr)),
+      evaluator_(std::make_unique<TAval3>(nullptr)),
+      selection_(std::make_unique<TStringList>()) {
+    Transparent = false;
+    evaluator_->SetLlistaAliases(aliases_.get());
+    selectionList_ = selection_.get();
+    RegisterBuiltins();
+    avaluador_ = evaluator_.get();
+    Font2 = TListingFont("Roman 10 cpi", 10);
+    Font = TListingFont("Arial", 10);
+    Color = 0xEFEFEF;
+    SetBounds(0, 0, DesignSize().X, 1000);
+}
+
+TInforme::~TInforme() {
+    // Sections and elements go first, while the evaluator they point at exists.
+    DestroyComponents();
+}
+
+void TInforme::RegisterBuiltins() {
+    auto add = [this](const char* name, const TValor& v) {
+        auto* var = new TIdenVariable(evaluator_.get());
+        var->NomIden = name;
+        var->Valor = v;
+        evaluator_->AddIdentifier(name, var);
+        builtins_.push_back(var);
+    };
+    add("NumPagina", TValor(0));
+    add("Pagina", TValor(0));
+    add("NUMCOPIA", TValor(0));
+    add("GrupoActual", TValor(0));
+    add("EnPreview", TValor(false));
+    add("TITULOLISTADO", TValor(std::string()));
+    add("ModoGrafico", TValor(false));
+    add("DECIMALESMONEDA", TValor(0));
+    for (int i = 1; i <= 9; ++i) add(("V" + std::to_string(i)).c_str(), TValor(0));
+}
+
+TIdenVariable* TInforme::BuiltinVariable(const std::string& Name) const {
+    for (TIdenVariable* v : builtins_)
+        if (SameText(v->NomIden, Name)) return v;
+    return nullptr;
+}
+
+std::vector<TListingStoredRecord*> TInforme::StoredRecords() const {
+    std::vector<TListingStoredRecord*> out;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* r = dynamic_cast<TListingStoredRecord*>(Components(i))) out.push_back(r);
+    return out;
+}
+
+TListingPoint TInforme::DesignSize() const { return {TwipsToScreen({kMaxDesignTwips, 0}).X, 20000}; }
+
+TPlanaDisseny* TInforme::Section(int Index) const {
+    if (Index < 0 || Index >= kMaxSections) throw ERangeError("Range check error");
+    return sections_[static_cast<size_t>(Index)];
+}
+
+void TInforme::SetSection(int Index, TPlanaDisseny* Section) {
+    if (Index < 0 || Index >= kMaxSections) throw ERangeError("Range check error");
+    sections_[static_cast<size_t>(Index)] = Section;
+    if (Section) Section->Tag = Index;
+}
+
+TPlanaDisseny* TInforme::NewSection() {
+    auto* s = new TPlanaDisseny(this);
+    s->SetAvaluador(avaluador_);
+    s->SetSelectionList(selectionList_);
+    s->SetFitxerIdioma(fitxerIdioma_);
+    s->SetParent(this);
+    TPlanaDisseny* detail = (Detall >= 0 && Detall < n_) ? sections_[static_cast<size_t>(Detall)] : nullptr;
+    if (detail && detail != s) {
+        s->SetGSizeX(detail->GSizeX());
+        s->SetGSizeY(detail->GSizeY());
+        s->SetGVisible(detail->GVisible());
+        s->GEnabled = detail->GEnabled;
+    } else {
+        s->SetGSizeX(283);
+        s->SetGSizeY(283);
+        s->SetGVisible(true);
+        s->GEnabled = true;
+    }
+    return s;
+}
+
+void TInforme::InsertSectionAt(int Index, TPlanaDisseny* Section) {
+    if (n_ >= kMaxSections) throw ERangeError("Range check error");
+    for (int i = n_; i > Index; --i) SetSection(i, sections_[static_cast<size_t>(i - 1)]);
+    ++n_;
+    SetSection(Index, Section);
+}
+
+void TInforme::RemoveSectionAt(int Index) {
+    delete sections_[static_cast<size_t>(Index)];
+    for (int i = Index; i < n_ - 1; ++i) SetSection(i, sections_[static_cast<size_t>(i + 1)]);
+    --n_;
+    sections_[static_cast<size_t>(n_)] = nullptr;
+}
+
+void TInforme::NewSingleBand() {
+    capiPeuPlana_ = false;
+    capiPeuInforme_ = false;
+    for (int i = 0; i < n_; ++i) {
+        delete sections_[static_cast<size_t>(i)];
+        sections_[static_cast<size_t>(i)] = nullptr;
+    }
+    n_ = 0;
+    CapInforme = CapPlana = PeuPlana = PeuInforme = -1;
+    Detall = 0;
+    NumeroGrups = 0;
+    // No printer page size in this layer: the single band is 700 x 100 pixels.
+    TPlanaDisseny* s = NewSection();
+    InsertSectionAt(0, s);
+    s->SetBoundsFromScreen(0, 0, 700 - 1, 50);
+    TListingPoint t = ScreenToTwips({700 - 1, 50});
+    s->SetTwipsBounds(0, 0, t.X, t.Y);
+}
+
+void TInforme::SetCapiPeuInforme(bool Value) {
+    if (Value == capiPeuInforme_) return;
+    capiPeuInforme_ = Value;
+    if (n_ == 0) return;
+    int i = TeCapInformeGeneral ? 1 : 0;
+    if (Value) {
+        TPlanaDisseny* head = NewSection();
+        TPlanaDisseny* foot = NewSection();
+        InsertSectionAt(i, head);
+        InsertSectionAt(n_, foot);
+        ++Detall;
+        ++CapPlanaGeneral;
+        if (capiPeuPlana_) {
+            ++CapPlana;
+            ++PeuPlana;
+        }
+        PeuInforme = n_ - 1;
+        CapInforme = i;
+    } else {
+        int head = CapInforme, foot = PeuInforme;
+        RemoveSectionAt(foot);
+        RemoveSectionAt(head);
+        --Detall;
+        --CapPlanaGeneral;
+        if (capiPeuPlana_) {
+            --CapPlana;
+            --PeuPlana;
+        }
+        CapInforme = PeuInforme = kAbsentSection;
+    }
+}
+
+void TInforme::SetCapiPeuPlana(bool Value) {
+    if (Value == capiPeuPlana_) return;
+    capiPeuPlana_ = Value;
+    if (n_ == 0) return;
+    if (Value) {
+        int a = (TeCapInformeGeneral ? 1 : 0) + (TeCapPlanaGeneral ? 1 : 0) + (capiPeuInforme_ ? 1 : 0);
+        InsertSectionAt(a, NewSection());
+        int footAt = capiPeuInforme_ ? n_ - 1 : n_;
+        InsertSectionAt(footAt, NewSection());
+        if (capiPeuInforme_) PeuInforme = n_ - 1;
+        CapPlana = a;
+        PeuPlana = footAt;
+        ++Detall;
+    } else {
+        int head = CapPlana, foot = PeuPlana;
+        RemoveSectionAt(foot);
+        RemoveSectionAt(head);
+        --Detall;
+        if (capiPeuInforme_) PeuInforme -= 2;
+        CapPlana = PeuPlana = kAbsentSection;
+    }
+}
+
+std::string TInforme::GroupName(int Group) const {
+    TPlanaDisseny* s = Section(Detall - Group);
+    return s ? s->Caption : "";
+}
+
+void TInforme::AddGroup() {
+    std::string base = Trim(DllText(fitxerIdioma_, 40148));
+    if (base.empty()) base = "Gr";
+    std::string name;
+    for (int k = 1;; ++k) {
+        name = base + std::to_string(k);
+        bool taken = false;
+        for (int g = 1; g <= NumeroGrups; ++g)
+            if (GroupName(g) == name) taken = true;
+        if (!taken) break;
+    }
+    if (NumeroGrups >= kMaxGroups) throw Exception(DllText(fitxerIdioma_, 40442));
+    int height = ScreenToTwips({0, 50}).Y;
+    TPlanaDisseny* head = NewSection();
+    TPlanaDisseny* foot = NewSection();
+    InsertSectionAt(Detall, head);   // the detail moves one place up
+    ++Detall;
+    InsertSectionAt(Detall + 1, foot);
+    if (PeuInforme >= 0 && capiPeuInforme_) PeuInforme += 2;
+    if (PeuPlana >= 0 && capiPeuPlana_) PeuPlana += 2;
+    ++NumeroGrups;
+    for (TPlanaDisseny* s : {head, foot}) {
+        s->Caption = name;
+        TPlanaDisseny* detail = Section(Detall);
+        s->SetTwipsBounds(0, 0, detail ? detail->TWidth() : 0, height);
+    }
+    if (GroupDialog) EditGroup(1);
+}
+
+void TInforme::DeleteGroup(int Group) {
+    if (NumeroGrups == 0) return;
+    if (Group == -1) {
+        if (NumeroGrups != 1) ListingNotBuilt("Choosing the group to delete from a list");
+        Group = 1;
+    }
+    if (Group < 1 || Group > NumeroGrups) throw ERangeError("Range check error");
+    std::string name = GroupName(Group);
+    if (SustituirPerCap == Group) SustituirPerCap = 0;
+    else if (SustituirPerCap > Group) --SustituirPerCap;
+    if (SustituirPerPeu == Group) SustituirPerPeu = 0;
+    else if (SustituirPerPeu > Group) --SustituirPerPeu;
+    RemoveSectionAt(Detall + Group);
+    RemoveSectionAt(Detall - Group);
+    --Detall;
+    if (PeuPlana >= 0 && capiPeuPlana_) PeuPlana -= 2;
+    if (PeuInforme >= 0 && capiPeuInforme_) PeuInforme -= 2;
+    --NumeroGrups;
+    for (int i = 0; i < n_; ++i)
+        if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)])
+            for (int c = 0; c < s->ControlCount(); ++c)
+                if (auto* f = dynamic_cast<TFormula*>(s->Controls(c)))
+                    if (f->TipusAcum == AcumGrup && f->Grupo == name) {
+                        f->TipusAcum = Acumno;
+                        f->Grupo.clear();
+                    }
+}
+
+bool TInforme::EditGroup(int Group) {
+    if (NumeroGrups == 0) return false;
+    if (!GroupDialog) ListingNotBuilt("The group dialog");
+    if (Group == -1 && NumeroGrups == 1) Group = 1;
+    return GroupDialog(*this, Group);
+}
+
+void TInforme::SetIdioma(int Value) {
+    idioma = Value;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* l = dynamic_cast<TETiqueta*>(Components(i))) l->SetIdioma(Value);
+}
+
+void TInforme::SetFitxerIdioma(TFitxerDLL* Library) {
+    fitxerIdioma_ = Library;
+    evaluator_->SetFitxerIdioma(Library);
+    for (int i = 0; i < n_; ++i)
+        if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)]) s->SetFitxerIdioma(Library);
+}
+
+std::string TInforme::SectionTitleCaption(int Index) const {
+    if (capiPeuInforme_ && Index == CapInforme) return DllText(fitxerIdioma_, 40010);
+    if (capiPeuInforme_ && Index == PeuInforme) return DllText(fitxerIdioma_, 40011);
+    if (capiPeuPlana_ && Index == CapPlana) return DllText(fitxerIdioma_, 40012);
+    if (capiPeuPlana_ && Index == PeuPlana) return DllText(fitxerIdioma_, 40013);
+    if (Index == Detall) return DllText(fitxerIdioma_, 40014);
+    if (TeCapPlanaGeneral && Index == CapPlanaGeneral) return DllText(fitxerIdioma_, 40015);
+    if (TeCapInformeGeneral && Index == CapInformeGeneral) return DllText(fitxerIdioma_, 40016);
+    TPlanaDisseny* s = Section(Index);
+    return s ? s->Caption : "";
+}
+
+// ---------------------------------------------------------------------------
+// Stored form
+
+namespace {
+
+// Sections grouped with their elements, then every other component.
+void GroupedComponentWriter(TWriter& w, std::vector<TComponent*> list) {
+    for (;;) {
+        auto it = std::find_if(list.begin(), list.end(),
+                               [](TComponent* c) { return dynamic_cast<TPlanaDisseny*>(c) != nullptr; });
+        if (it == list.end()) {
+            for (TComponent* c : list) w.WriteComponent(c);
+            return;
+        }
+        auto* section = static_cast<TPlanaDisseny*>(*it);
+        w.WriteComponent(section);
+        w.SetPosition(w.Position() - 1);
+        for (int i = 0; i < section->ControlCount(); ++i) {
+            TComponent* c = section->Controls(i);
+            auto at = std::find(list.begin(), list.end(), c);
+            if (at == list.end()) continue;
+            list.erase(at);
+            w.WriteComponent(c);
+        }
+        w.WriteListEnd();
+        list.erase(std::find(list.begin(), list.end(), section));
+    }
+}
+
+bool Written(TComponent* c) {
+    if (auto* r = dynamic_cast<TListingStoredRecord*>(c)) return !IsDroppedClass(r->StoredClass);
+    return true;
+}
+
+void WriteGroupedRoot(TWriter& w, TComponent* root) {
+    std::vector<TComponent*> list;
+    for (int i = 0; i < root->ComponentCount(); ++i)
+        if (Written(root->Components(i))) list.push_back(root->Components(i));
+    w.Root = root;
+    w.LookupRoot = root;
+    w.IgnoreChildren = true;
+    w.WriteSignature();
+    w.WriteComponent(root);
+    w.SetPosition(w.Position() - 1);
+    GroupedComponentWriter(w, list);
+    w.WriteListEnd();
+}
+
+}  // namespace
+
+void TInforme::SaveToStream(TStream& Stream) {
+    PPISCR = ScreenPixelsPerInch();
+    std::vector<std::pair<TPlanaDisseny*, bool>> hidden;
+    for (int idx : {TeCapPlanaGeneral ? CapPlanaGeneral : -1, TeCapInformeGeneral ? CapInformeGeneral : -1})
+        if (idx >= 0 && idx < n_)
+            if (TPlanaDisseny* s = sections_[static_cast<size_t>(idx)]) {
+                hidden.emplace_back(s, s->Visible);
+                s->Visible = false;
+            }
+    auto restore = [&] {
+        for (auto& [s, v] : hidden) s->Visible = v;
+    };
+    try {
+        for (int i = 0; i < ComponentCount(); ++i)
+            if (auto* f = dynamic_cast<TFormula*>(Components(i))) f->Hint.clear();
+        SetBounds(0, 0, Width(), Height());
+        TWriter w(Stream, 1000);
+        WriteGroupedRoot(w, this);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TInforme::RescaleFonts() {
+    int screen = ScreenPixelsPerInch();
+    if (PPISCR == screen || PPISCR <= 0) return;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* t = dynamic_cast<TNouCustomEdit*>(Components(i))) {
+            int64_t h = int64_t(t->Font.Height) * screen;
+            // Multiply then divide, rounded to the nearest.
+            int64_t q = (std::llabs(h) * 2 + PPISCR) / (2 * int64_t(PPISCR));
+            t->Font.Height = static_cast<int>(h < 0 ? -q : q);
+        }
+}
+
+void TInforme::ReadReport(TStream& Stream, bool ForRun) {
+    TReader r(Stream, 1000);
+    r.OnError = [](TReader&, const std::string& Message, bool& Handled) {
+        Handled = ShowMessageBox("Error " + Message, dkError, dbOK | dbCancel, 0, "") == 1;
+    };
+    try {
+        r.ReadRootComponent(this);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        if (!ForRun) {
+            ShowMessageBox(DllText(fitxerIdioma_, 50079), dkError, dbOK, 0, DllText(fitxerIdioma_, 800));
+            Abort();
+        }
+        if (ShowMessageBox(e.Message, dkError, dbOK | dbCancel, 0, "") != 1) Abort();
+    }
+}
+
+void TInforme::BindSections(bool ForRun) {
+    RescaleFonts();
+    evaluator_->SetLlistaAliases(aliases_.get());
+    int highest = -1;
+    for (int i = 0; i < kMaxSections; ++i) sections_[static_cast<size_t>(i)] = nullptr;
+    n_ = 0;
+    for (int i = 0; i < ComponentCount(); ++i) {
+        auto* s = dynamic_cast<TPlanaDisseny*>(Components(i));
+        if (!s) continue;
+        int tag = s->Tag;
+        if (tag < 0 || tag >= kMaxSections) throw ERangeError("Range check error");
+        sections_[static_cast<size_t>(tag)] = s;
+        if (s->Externa()) {
+            if (!ForRun && IsEmbeddedDesign()) ListingNotBuilt("Loading external sections in the embedded designer");
+            s->Visible = false;
+        }
+        s->SetAvaluador(avaluador_);
+        s->SetFitxerIdioma(fitxerIdioma_);
+        s->SetSelectionList(selectionList_);
+        highest = std::max(highest, tag);
+    }
+    if (highest < 0) throw Exception(DllText(fitxerIdioma_, 45012));
+    n_ = highest + 1;
+    for (int i = 0; i < n_; ++i)
+        if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)]) s->ResetGrid();
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* l = dynamic_cast<TETiqueta*>(Components(i))) l->SetIdioma(idioma);
+    for (int i = 0; i < n_; ++i)
+        if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)]) s->SortElementsByPosition();
+}
+
+void TInforme::LoadForDesign(TStream& Stream) {
+    for (int i = 0; i < kMaxSections; ++i) {
+        delete sections_[static_cast<size_t>(i)];
+        sections_[static_cast<size_t>(i)] = nullptr;
+    }
+    n_ = 0;
+    ReadReport(Stream, false);
+    BindSections(false);
+}
+
+void TInforme::LoadForRun(TStream& Stream) {
+    Visible = false;
+    ReadReport(Stream, true);
+    BindSections(true);
+    PromptCounter = 0;
+    for (int i = 0; i < n_; ++i)
+        if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)])
+            for (int c = 0; c < s->ControlCount(); ++c)
+                if (auto* f = dynamic_cast<TFormula*>(s->Controls(c)))
+                    if (f->TipusPreguntaUsuari == ttpu_Registre) f->PromptId = ++PromptCounter;
+}
+
+const TClassInfo* TInforme::Class() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TInforme>("TInforme", TNouCustomControl::Class(), [](TPersistent* o) -> TPersistent* {
+            return new TInforme(dynamic_cast<TComponent*>(o));
+        });
+        if (c.Props.empty()) {
+            c.AddInteger("PPISCR", 96).Member(&TInforme::PPISCR);
+            c.AddEnum("Orientacion", {"toForzarVertical", "toForzarApaisada", "toNoForzarNinguna"}, 2)
+                .Member(&TInforme::Orientacion);
+            c.AddEnum("ComoMostrarPreview", {"moLinea", "moUaU", "moPaginaEntera"}, 0)
+                .Member(&TInforme::ComoMostrarPreview);
+            c.AddBoolean("CapiPeuInforme", true).Access(&TInforme::GetCapiPeuInforme, &TInforme::SetCapiPeuInforme);
+            c.AddBoolean("CapiPeuPlana", true).Access(&TInforme::GetCapiPeuPlana, &TInforme::SetCapiPeuPlana);
+            c.AddString("NomTaulaPrincipal").Member(&TInforme::NomTaulaPrincipal);
+            c.AddInteger("RegHoritzontals", 1).Member(&TInforme::RegHoritzontals);
+            c.AddBoolean("PeuPlanaAbansdePeuInf", false).Member(&TInforme::PeuPlanaAbansdePeuInf);
+            c.AddBoolean("RegistresDreta", true).Member(&TInforme::RegistresDreta);
+            c.AddInteger("idioma", 0).Member(&TInforme::idioma);
+            c.AddInteger("decimals", 2).Member(&TInforme::decimals);
+            c.AddMethod("OnNext").Member(&TInforme::OnNext);
+            c.AddInteger("NumeroGrups", 0).Member(&TInforme::NumeroGrups);
+            c.AddInteger("CapInforme", 0).Member(&TInforme::CapInforme);
+            c.AddInteger("CapPlana", 1).Member(&TInforme::CapPlana);
+            c.AddInteger("CapInformeGeneral", 0).Member(&TInforme::CapInformeGeneral);
+            c.AddInteger("CapPlanaGeneral", 0).Member(&TInforme::CapPlanaGeneral);
+            c.AddInteger("Detall", 2).Member(&TInforme::Detall);
+            c.AddInteger("PeuInforme", 4).Member(&TInforme::PeuInforme);
+            c.AddInteger("PeuPlana", 3).Member(&TInforme::PeuPlana);
+            c.AddInteger("MarIz", 0).Member(&TInforme::MarIz);
+            c.AddInteger("MarDe", 0).Member(&TInforme::MarDe);
+            c.AddInteger("MarSu", 0).Member(&TInforme::MarSu);
+            c.AddInteger("MarIn", 0).Member(&TInforme::MarIn);
+            c.AddBoolean("ForzarCopias", false).Member(&TInforme::ForzarCopias);
+            c.AddInteger("NumCopias", 1).Member(&TInforme::NumCopias);
+            c.AddClass("Font").Member(&TListingControl::Font);
+            c.AddInteger("SustituirPerCap", 0).Member(&TInforme::SustituirPerCap);
+            c.AddInteger("SustituirPerPeu", 0).Member(&TInforme::SustituirPerPeu);
+            c.AddClass("Variables").Access(&TInforme::Variables, static_cast<void (TInforme::*)(TStringList*)>(nullptr));
+            c.AddBoolean("FuenteAlternativa", false).Member(&TInforme::FuenteAlternativa);
+            c.AddBoolean("TeCapInformeGeneral", false).Member(&TInforme::TeCapInformeGeneral);
+            c.AddBoolean("TeCapPlanaGeneral", false).Member(&TInforme::TeCapPlanaGeneral);
+            c.AddClass("Font2").Member(&TNouElement::Font2);
+            c.AddEnum("Pas", ListingPasNames(), cpi10).Access(&TNouElement::PasOrd, &TNouElement::SetPasOrd);
+            c.AddInteger("Papel", -1).Member(&TInforme::Papel);
+            c.AddInteger("AnchoPapel", 0).Member(&TInforme::AnchoPapel);
+            c.AddInteger("AltoPapel", 0).Member(&TInforme::AltoPapel);
+        }
+        return &c;
+    }();
+    return info;
+}

@@ -1,0 +1,154 @@
+// listing/CINFORME.h: the report root of a listing definition: its
+// sections by place, groups, paper, margins, fonts, built-in variables and
+// the stored form's entry points.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "listing/NOUCONTR.h"
+#include "listing/PLANAD.h"
+#include "platform/rtl/Streams.h"
+
+class TAval3;
+class TLlistaAliases;
+class TIdenVariable;
+
+// Unit state shared by every report.
+extern bool EmbeddedDesignFlag;   // the designer runs for a program's listing request
+extern uint8_t DesignerKind;      // switched between 0 and 1 by the preview
+bool IsEmbeddedDesign();
+
+// Paper code 1..68 to (width, height) in twips; another code is a range error.
+std::pair<int, int> GetStandardPaperSizeTwips(int Code);
+
+enum TOrientacion { toForzarVertical, toForzarApaisada, toNoForzarNinguna };
+enum TComoMostrarPreview { moLinea, moUaU, moPaginaEntera };
+
+constexpr int kMaxSections = 88;
+constexpr int kMaxGroups = 40;
+constexpr int kAbsentSection = -1000;
+
+// A stored component of the report that the listing keeps as it was read
+// (table aliases and their tables): written back byte for byte, so loading
+// and saving never lose a definition.
+class TListingStoredRecord : public TComponent {
+public:
+    explicit TListingStoredRecord(TComponent* AOwner) : TComponent(AOwner) {}
+    std::string StoredClass;    // the class the stream names
+    std::string Properties;     // the property records and their end byte
+    std::string Children;       // the child records and their end byte
+    // A stored text property's value ("" when absent or not a text).
+    std::string TextProperty(const std::string& Name) const;
+    void ReadState(TReader& Reader) override;
+    void WriteState(TWriter& Writer) override;
+    std::string ClassName() const override { return StoredClass; }
+};
+
+class TInforme : public TNouCustomControl {
+public:
+    explicit TInforme(TComponent* AOwner);
+    ~TInforme() override;
+
+    // ---- sections ----
+    int SectionCount() const { return n_; }
+    TPlanaDisseny* Section(int Index) const;   // range error outside 0..87
+    int CapInformeGeneral = 0, CapPlanaGeneral = 0;
+    int CapInforme = 0, CapPlana = 1, Detall = 2, PeuPlana = 3, PeuInforme = 4;
+    bool CapiPeuInforme() const { return capiPeuInforme_; }
+    bool CapiPeuPlana() const { return capiPeuPlana_; }
+    void SetCapiPeuInforme(bool Value);
+    void SetCapiPeuPlana(bool Value);
+    bool TeCapInformeGeneral = false, TeCapPlanaGeneral = false;
+    int NumeroGrups = 0;
+    int SustituirPerCap = 0, SustituirPerPeu = 0;
+
+    // ---- settings ----
+    int PPISCR = 96;
+    int Orientacion = toNoForzarNinguna;
+    int ComoMostrarPreview = moLinea;
+    std::string NomTaulaPrincipal;
+    int RegHoritzontals = 1;
+    bool PeuPlanaAbansdePeuInf = false;
+    bool RegistresDreta = true;
+    int idioma = 0;
+    int decimals = 2;
+    std::string OnNext = "Salt";
+    int MarIz = 0, MarDe = 0, MarSu = 0, MarIn = 0;
+    bool ForzarCopias = false;
+    int NumCopias = 1;
+    TStringList* Variables() const { return variables_.get(); }
+    bool FuenteAlternativa = false;
+    int Papel = -1, AnchoPapel = 0, AltoPapel = 0;
+    int OriginalMarIz = -1000000, OriginalMarDe = -1000000, OriginalMarSu = -1000000,
+        OriginalMarIn = -1000000;
+    int PromptCounter = 0;
+
+    // ---- evaluator and aliases ----
+    TAval3* Evaluator() const { return evaluator_.get(); }
+    TLlistaAliases* Aliases() const { return aliases_.get(); }
+    TIdenVariable* BuiltinVariable(const std::string& Name) const;
+    // The alias and table records the listing keeps, in ownership order.
+    std::vector<TListingStoredRecord*> StoredRecords() const;
+    TStringList* SelectionListOwned() const { return selection_.get(); }
+
+    // ---- building ----
+    TPlanaDisseny* NewSection();
+    void NewSingleBand();
+    // A new innermost group (header at Detall - 1, footer at Detall + 1);
+    // the group dialog, when the designer installs one, opens for it.
+    void AddGroup();
+    void DeleteGroup(int Group);
+    bool EditGroup(int Group);
+    std::string GroupName(int Group) const;   // 1 = innermost
+    std::function<bool(TInforme&, int Group)> GroupDialog;   // installed by the designer
+    void SetIdioma(int Value);
+    void SetFitxerIdioma(TFitxerDLL* Library) override;
+    std::string SectionTitleCaption(int Index) const;
+    // Pixel size of the design area: the width of 32500 twips by 20000.
+    TListingPoint DesignSize() const;
+
+    // ---- stored form ----
+    void SaveToStream(TStream& Stream);
+    void LoadForDesign(TStream& Stream);
+    void LoadForRun(TStream& Stream);
+
+    static const TClassInfo* Class();
+    const TClassInfo* ClassInfo() const override { return Class(); }
+
+    // Stream accessors.
+    bool GetCapiPeuInforme() const { return capiPeuInforme_; }
+    bool GetCapiPeuPlana() const { return capiPeuPlana_; }
+
+protected:
+    bool ScreenBoundsToTwips() const override { return true; }
+
+private:
+    friend struct TInformeLoader;
+    void ReadReport(TStream& Stream, bool ForRun);
+    void BindSections(bool ForRun);
+    void InsertSectionAt(int Index, TPlanaDisseny* Section);
+    void RemoveSectionAt(int Index);
+    void SetSection(int Index, TPlanaDisseny* Section);
+    void RescaleFonts();
+    void RegisterBuiltins();
+
+    std::array<TPlanaDisseny*, kMaxSections> sections_{};
+    int n_ = 0;
+    bool capiPeuInforme_ = true, capiPeuPlana_ = true;
+    std::unique_ptr<TStringList> variables_;
+    std::unique_ptr<TLlistaAliases> aliases_, aliases2_;
+    std::unique_ptr<TAval3> evaluator_;
+    std::unique_ptr<TStringList> selection_;
+    std::vector<TIdenVariable*> builtins_;   // owned by the evaluator
+};
+
+// Registers every class a listing stream may name.
+void RegisterListingClasses();
+// The class names a listing stream may hold.
+const std::vector<std::string>& ListingClassNames();

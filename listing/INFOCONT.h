@@ -1,0 +1,128 @@
+// listing/INFOCONT.h: the formula element (an expression evaluated per
+// record, with accumulators and an evaluator variable) and the label element
+// (a fixed text per language).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "expr/Tipaval.h"
+#include "listing/NOUSTDCT.h"
+
+enum TTipusAcum { Acumno, AcumInforme, AcumPlana, AcumGrup };
+enum TTipusMonedaAMostar { tmmDefProg, tmmPts, tmmEuro };
+enum tTipusPreguntaUsuari { ttpu_Cap, ttpu_Registre };
+
+class TFormula;
+
+// The evaluator variable of a formula: reading it evaluates the formula.
+class TIdenVarFormula : public TIdenVariable {
+public:
+    explicit TIdenVarFormula(TComponent* AOwner) : TIdenVariable(AOwner) {}
+    std::function<TValor()> Getter;
+    TValor GetValue() override { return Getter ? Getter() : TIdenVariable::GetValue(); }
+};
+
+class TFormula : public TNouCustomEdit {
+public:
+    explicit TFormula(TComponent* AOwner);
+    ~TFormula() override;
+
+    int TipusAcum = Acumno;
+    TStringList* VInicial() const { return vInicial_.get(); }
+    std::string Grupo;
+    const std::string& Identificador() const { return identificador_; }
+    void SetIdentificador(const std::string& Name);
+    const std::string& Formato() const { return formato_; }
+    void SetFormato(const std::string& Mask);
+    bool Manual = false;
+    bool ImpREpetits = true;
+    bool ImpNuls = true;
+    TStringList* Lines() const { return lines_.get(); }
+    int TabOrder = -1;
+    int CoordenadaExport = 0;
+    int TipusMonedaAMostrar = tmmDefProg;
+    int TipusPreguntaUsuari = ttpu_Cap;
+    std::string HintAPreviewExpressio;
+
+    // Run-time state.
+    TValor CurrentValue;        // the expression's value for the current record
+    TValor LastPrinted;
+    bool FirstPrint = true;
+    bool CurrencyMask() const { return currency_; }
+    int PromptId = 0;
+    int PromptUses = 0;
+    std::string ExportTitle;
+    bool RefitOnFontChange = true;
+    int LinkId = -1;
+    bool LinkFailed = false;
+    TIdenVarFormula* Variable() const { return variable_; }
+
+    void SetAvaluador(TAvaluadorBasic* Evaluator) override;
+    void NotifyRunEvent(uint8_t Kind, const std::string& GroupName) override;
+    // The expression's value for the current record: a plain alias.field
+    // binds that field once; anything else is evaluated; an expression error
+    // gives an empty text.
+    void Evaluate() override;
+    void SetPas(TPasFont Value) override;
+    void DeleteElement(TObject* Sender) override;
+    void ShowProperties(TObject* Sender) override;
+    void PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) override;
+    void AddTextModeLine(int X, std::string& Line, TPasFont Pitch) override;
+    void Loaded() override;
+    // The element's value; evaluates it when not evaluated yet; a read
+    // during its own evaluation raises "Error referencia cruzada".
+    TValor GetVariableValue();
+    void FitToField(bool SetAlignment);
+
+    const std::string& TextGet() const { return text_; }
+    void SetTextValue(const std::string& v) { SetText(v); }
+
+    static const TClassInfo* Class();
+    const TClassInfo* ClassInfo() const override { return Class(); }
+
+protected:
+    bool KeepsSize() const override { return !multilinea_; }
+
+private:
+    void RegisterVariable();
+    void UnregisterVariable();
+    void ResetTotal();
+
+    std::unique_ptr<TStringList> vInicial_, lines_;
+    std::string identificador_, formato_;
+    bool currency_ = false;
+    bool evaluating_ = false;
+    bool bindingTried_ = false;
+    bool aliasFailed_ = false;
+    TIdentificador* boundField_ = nullptr;
+    TIdenVarFormula* variable_ = nullptr;   // owned
+};
+
+class TETiqueta : public TNouCustomEdit {
+public:
+    explicit TETiqueta(TComponent* AOwner);
+
+    int Idioma() const { return idioma_; }
+    // Stores the text at the current language, then shows the one of Index
+    // (0 for a negative one), filling missing entries with the current text.
+    void SetIdioma(int Index);
+    TStringList* Cadenes() const { return cadenes_.get(); }
+    void SetIdiomaValue(int v) { idioma_ = v; }   // the stream's setter
+
+    void Changed() override;
+    void Loaded() override;
+    void ShowProperties(TObject* Sender) override;
+    void PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) override;
+    void AddTextModeLine(int X, std::string& Line, TPasFont Pitch) override;
+
+    static const TClassInfo* Class();
+    const TClassInfo* ClassInfo() const override { return Class(); }
+
+protected:
+    bool KeepsSize() const override { return true; }
+
+private:
+    int idioma_ = 0;
+    std::unique_ptr<TStringList> cadenes_;
+};

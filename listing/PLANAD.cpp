@@ -1,0 +1,373 @@
+// listing/PLANAD.cpp
+#include "listing/PLANAD.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "listing/CINFORME.h"
+#include "listing/INFOCONT.h"
+#include "listing/Runcanv.h"
+#include "platform/rtl/ComponentStreams.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "core/Stdutils.h"
+
+namespace {
+constexpr void (TPlanaDisseny::*kNoListSetter)(TStringList*) = nullptr;
+constexpr int kCrArrow = -2, kCrHandPoint = -21;
+
+std::string StreamBytes(TStream& s) {
+    s.SetPosition(0);
+    std::string out(static_cast<size_t>(s.Size()), '\0');
+    if (!out.empty()) s.ReadBuffer(out.data(), static_cast<int64_t>(out.size()));
+    return out;
+}
+}  // namespace
+
+TPlanaDisseny::TPlanaDisseny(TComponent* AOwner)
+    : TNouCustomControl(AOwner),
+      formula_(std::make_unique<TStringList>()),
+      abans_(std::make_unique<TStringList>()),
+      despres_(std::make_unique<TStringList>()),
+      busqueda_(std::make_unique<TStringList>()) {
+    Color = 0xFFFFFF;
+    Cursor = kCrArrow;
+    Transparent = false;
+}
+
+TPlanaDisseny::~TPlanaDisseny() = default;
+
+void TPlanaDisseny::SetGSizeX(int Value) {
+    if (Value <= 10) return;
+    gSizeX_ = Value;
+    if (Value < 25) gVisible_ = false;
+}
+
+void TPlanaDisseny::SetGSizeY(int Value) {
+    if (Value <= 10) return;
+    gSizeY_ = Value;
+    if (Value < 25) gVisible_ = false;
+}
+
+void TPlanaDisseny::SetGVisible(bool Value) { gVisible_ = Value && gSizeX_ >= 25 && gSizeY_ >= 25; }
+
+void TPlanaDisseny::SetFondo(const std::string& Value) {
+    fondo_ = Value;
+    fondoLoaded_ = false;
+}
+
+void TPlanaDisseny::ResetGrid() {
+    gSizeX_ = 283;
+    gSizeY_ = 283;
+    GEnabled = true;
+    gVisible_ = false;
+    GColor = 0xFF0000;
+    GRatlles = false;
+    Cursor = kCrArrow;
+    for (int i = 0; i < ControlCount(); ++i) Controls(i)->Cursor = kCrHandPoint;
+}
+
+void TPlanaDisseny::SortElementsByPosition() {
+    int n = ControlCount();
+    for (int i = 0; i < n; ++i) {
+        // The greatest Top (ties: greatest Left) among positions i.. goes to the back.
+        int best = i;
+        for (int j = i + 1; j < n; ++j) {
+            TListingControl* a = Controls(j);
+            TListingControl* b = Controls(best);
+            if (a->Top() > b->Top() || (a->Top() == b->Top() && a->Left() > b->Left())) best = j;
+        }
+        Controls(best)->SendToBack();
+    }
+}
+
+void TPlanaDisseny::ResetFormulaExportColumns(TObject*) {
+    for (int i = 0; i < ControlCount(); ++i)
+        if (auto* f = dynamic_cast<TFormula*>(Controls(i))) f->CoordenadaExport = 0;
+}
+
+void TPlanaDisseny::SetTwipsBounds(int ATLeft, int ATTop, int ATWidth, int ATHeight) {
+    TNouCustomControl::SetTwipsBounds(ATLeft, ATTop, ATWidth, ATHeight);
+}
+
+void TPlanaDisseny::ElementMouseDown(TObject*, int, unsigned, int, int) {
+    ListingNotBuilt("The designer's mouse handling on sections");
+}
+
+void TPlanaDisseny::ShowProperties(TObject*) { ListingNotBuilt("The section properties dialog"); }
+void TPlanaDisseny::ApplyPositionDialog(TObject*) { ListingNotBuilt("The section properties dialog"); }
+
+void TPlanaDisseny::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {
+    if (Canvas) {
+        if (!fondo_.empty()) ListingNotBuilt("Printing a section's background picture");
+        // Lined paper needs a run's lined-paper state; without a run it never applies.
+    }
+    TNouCustomControl::PrintOn(Canvas, X, Y, Area);
+}
+
+void TPlanaDisseny::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+    if (Root == this) {
+        // A section stream: every component the section owns.
+        for (int i = 0; i < ComponentCount(); ++i) Proc(Components(i));
+        return;
+    }
+    TNouCustomControl::GetChildren(Proc, Root);
+}
+
+// ---- external sections ----
+
+namespace {
+
+enum TExternalSource { esNone, esFile, esAlias, esTable };
+
+TExternalSource SourceOf(const TPlanaDisseny& s) {
+    if (!s.Fitxer.empty()) return esFile;
+    if (!s.AliasExterna.empty()) return esAlias;
+    if (!s.BaseDades.empty() || !s.Taula.empty() || !s.Camp.empty()) return esTable;
+    return esNone;
+}
+
+struct VisibilityKeeper {
+    TPlanaDisseny& s;
+    bool was;
+    explicit VisibilityKeeper(TPlanaDisseny& sec) : s(sec), was(sec.Visible) { s.Visible = false; }
+    ~VisibilityKeeper() { s.Visible = was; }
+};
+
+}  // namespace
+
+void WriteSectionStream(TPlanaDisseny* Section, TStream& Stream) {
+    TWriter w(Stream, 1000);
+    w.Root = Section;
+    w.LookupRoot = Section;
+    w.WriteSignature();
+    w.WriteComponent(Section);
+}
+
+void ReadSectionStream(TPlanaDisseny* Section, TStream& Stream) {
+    std::vector<std::string> busqueda;
+    for (int i = 0; i < Section->Busqueda()->Count(); ++i) busqueda.push_back(Section->Busqueda()->Get(i));
+    std::string fitxer = Section->Fitxer, base = Section->BaseDades, taula = Section->Taula, camp = Section->Camp,
+                alias = Section->AliasExterna;
+    auto restore = [&] {
+        Section->Busqueda()->Clear();
+        for (auto& l : busqueda) Section->Busqueda()->Add(l);
+        Section->Fitxer = fitxer;
+        Section->BaseDades = base;
+        Section->Taula = taula;
+        Section->Camp = camp;
+        Section->AliasExterna = alias;
+    };
+    try {
+        TReader r(Stream, 1000);
+        r.ReadRootComponent(Section);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+bool CompareStreams(TStream& A, TStream& B) {
+    A.SetPosition(0);
+    B.SetPosition(0);
+    std::vector<char> a(32768), b(32768);
+    for (;;) {
+        int64_t na = A.Read(a.data(), 32768);
+        int64_t nb = B.Read(b.data(), 32768);
+        if (na != nb) return false;
+        if (na == 0) return true;
+        if (std::memcmp(a.data(), b.data(), static_cast<size_t>(na)) != 0) return false;
+    }
+}
+
+std::string CompressBlob(const std::string& Data) {
+    uLongf size = compressBound(static_cast<uLong>(Data.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(Data.data()),
+                  static_cast<uLong>(Data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw EWriteError("Compression error");
+    out.resize(size);
+    return out;
+}
+
+std::string DecompressBlob(const std::string& Blob) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) throw EReadError("Decompression error");
+    std::string out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Blob.data()));
+    z.avail_in = static_cast<uInt>(Blob.size());
+    char buf[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) break;
+        out.append(buf, sizeof buf - z.avail_out);
+        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) { rc = Z_DATA_ERROR; break; }
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) throw EReadError("Decompression error");
+    return out;
+}
+
+void TPlanaDisseny::SaveExternal() {
+    VisibilityKeeper keep(*this);
+    try {
+        switch (SourceOf(*this)) {
+            case esFile: {
+                TFileStream f(Fitxer, fmCreate);
+                WriteSectionStream(this, f);
+                break;
+            }
+            case esAlias:
+            case esTable:
+                ListingNotBuilt("Storing an external section in a table blob");
+            case esNone:
+                throw Exception("The external section names no file, alias or table");
+        }
+    } catch (const Exception& e) {
+        throw Exception(DllText(FitxerIdioma(), 45021) + ":" + e.Message);
+    }
+}
+
+bool TPlanaDisseny::LoadExternal(std::string& ErrorText) {
+    ErrorText.clear();
+    try {
+        switch (SourceOf(*this)) {
+            case esFile: {
+                TFileStream f(Fitxer, fmOpenRead);
+                ReadSectionStream(this, f);
+                break;
+            }
+            case esAlias:
+            case esTable:
+                ListingNotBuilt("Reading an external section from a table blob");
+            case esNone:
+                throw Exception("The external section names no file, alias or table");
+        }
+    } catch (const Exception& e) {
+        ErrorText = DllText(FitxerIdioma(), 45022) + e.Message;
+        return false;
+    }
+    return true;
+}
+
+bool TPlanaDisseny::ExternalChanged() {
+    if (!LoadedExternal) return false;
+    VisibilityKeeper keep(*this);
+    try {
+        TMemoryStream stored;
+        switch (SourceOf(*this)) {
+            case esFile:
+                stored.LoadFromFile(Fitxer);
+                break;
+            case esAlias:
+            case esTable:
+                ListingNotBuilt("Reading an external section from a table blob");
+            case esNone:
+                throw Exception("The external section names no file, alias or table");
+        }
+        TMemoryStream now;
+        WriteSectionStream(this, now);
+        return !CompareStreams(stored, now);
+    } catch (const Exception& e) {
+        throw Exception(DllText(FitxerIdioma(), 45022) + e.Message);
+    }
+}
+
+void TPlanaDisseny::ReloadExternal(TObject*) {
+    LoadedExternal = false;
+    int tag = Tag;
+    while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+    std::string error;
+    LoadedExternal = LoadExternal(error);
+    if (!LoadedExternal) SetBounds(Left(), Top(), 200, 100);
+    ResetGrid();
+    Tag = tag;
+    if (!error.empty()) throw Exception(error);
+    TInforme* report = Report();
+    if (report) {
+        SetAvaluador(report->Avaluador());
+        SetFitxerIdioma(report->FitxerIdioma());
+        SetSelectionList(report->SelectionList());
+    }
+}
+
+void TPlanaDisseny::StoreExternal() {
+    SaveExternal();
+    LoadedExternal = true;
+}
+
+TNouElement* CreateListingElement(TPlanaDisseny* Section, const std::string& ClassName, const TRect& Rect) {
+    TComponent* owner = Section->Externa() ? static_cast<TComponent*>(Section) : Section->Owner();
+    TNouElement* e = nullptr;
+    if (ClassName == "TETiqueta") e = new TETiqueta(owner);
+    else if (ClassName == "TFormula") e = new TFormula(owner);
+    else if (ClassName == "TNouShape") ListingNotBuilt("Shape elements");
+    else throw Exception("Clase no prevista");
+    e->SetParent(Section);
+    e->SetBoundsFromScreen(Rect.Left, Rect.Top, Rect.Right - Rect.Left + 1, Rect.Bottom - Rect.Top + 1);
+    e->Font = TListingFont("Arial", 9);
+    if (TInforme* r = Section->Report()) {
+        e->SetAvaluador(r->Avaluador());
+        e->SetFitxerIdioma(r->FitxerIdioma());
+        e->SetSelectionList(r->SelectionList());
+        if (auto* l = dynamic_cast<TETiqueta*>(e)) l->SetIdioma(r->idioma);
+    }
+    if (auto* t = dynamic_cast<TNouCustomEdit*>(e)) t->AdjustHeight();
+    // The section grows to contain it.
+    int bottom = e->TTop() + e->THeight();
+    if (bottom < Section->THeight()) Section->SetTHeight(bottom);
+    int right = e->TLeft() + e->TWidth();
+    if (right > Section->TWidth()) Section->SetTWidth(right);
+    return e;
+}
+
+const TClassInfo* TPlanaDisseny::Class() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TPlanaDisseny>("TPlanaDisseny", TNouCustomControl::Class(),
+                                                     [](TPersistent* o) -> TPersistent* {
+                                                         return new TPlanaDisseny(dynamic_cast<TComponent*>(o));
+                                                     });
+        if (c.Props.empty()) {
+            c.AddBoolean("Alineament", true).Member(&TPlanaDisseny::Alineament);
+            c.AddInteger("Color", 0xFFFFFF, &ColorIdents)
+                .Access(&TPlanaDisseny::ColorStored, &TPlanaDisseny::SetColorStored)
+                .StoredBy(&TPlanaDisseny::IsColorStored);
+            c.AddEnum("Align", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"}, 0)
+                .Member(&TListingControl::Align);
+            c.AddClass("Formula").Access(&TPlanaDisseny::Formula, kNoListSetter);
+            c.AddBoolean("SaltPlana", false).Member(&TPlanaDisseny::SaltPlana);
+            c.AddBoolean("SaltPlanaAbans", false).Member(&TPlanaDisseny::SaltPlanaAbans);
+            c.AddBoolean("IniNumPlana", false).Member(&TPlanaDisseny::IniNumPlana);
+            c.AddBoolean("Repetir", true).Member(&TPlanaDisseny::Repetir);
+            c.AddString("Caption").Member(&TPlanaDisseny::Caption);
+            c.AddInteger("GSizeX", 283).Access(&TPlanaDisseny::GSizeX, &TPlanaDisseny::SetGSizeX);
+            c.AddInteger("GSizeY", 283).Access(&TPlanaDisseny::GSizeY, &TPlanaDisseny::SetGSizeY);
+            c.AddFloat("GCSizeX").Member(&TPlanaDisseny::GCSizeX);
+            c.AddFloat("GCSizeY").Member(&TPlanaDisseny::GCSizeY);
+            c.AddBoolean("GEnabled", true).Member(&TPlanaDisseny::GEnabled);
+            c.AddBoolean("GVisible", false).Access(&TPlanaDisseny::GVisible, &TPlanaDisseny::SetGVisible);
+            c.AddInteger("GColor", 0xFF0000, &ColorIdents).Member(&TPlanaDisseny::GColor);
+            c.AddBoolean("GRatlles", false).Member(&TPlanaDisseny::GRatlles);
+            c.AddClass("AbansImprimir").Access(&TPlanaDisseny::AbansImprimir, kNoListSetter);
+            c.AddClass("DespresImprimir").Access(&TPlanaDisseny::DespresImprimir, kNoListSetter);
+            c.AddBoolean("CambioBooleano", false).Member(&TPlanaDisseny::CambioBooleano);
+            c.AddBoolean("Externa", false).Access(&TPlanaDisseny::Externa, &TPlanaDisseny::SetExterna);
+            c.AddString("Fitxer").Member(&TPlanaDisseny::Fitxer);
+            c.AddString("BaseDades").Member(&TPlanaDisseny::BaseDades);
+            c.AddString("Taula").Member(&TPlanaDisseny::Taula);
+            c.AddString("Camp").Member(&TPlanaDisseny::Camp);
+            c.AddString("AliasExterna").Member(&TPlanaDisseny::AliasExterna);
+            c.AddClass("Busqueda").Access(&TPlanaDisseny::Busqueda, kNoListSetter);
+            c.AddBoolean("Visible", true).Access(&TPlanaDisseny::VisibleGet, &TPlanaDisseny::SetVisibleValue);
+            c.AddString("Fondo").Access(&TPlanaDisseny::Fondo, &TPlanaDisseny::SetFondo);
+        }
+        return &c;
+    }();
+    return info;
+}

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Turns the text form of each listing here into its binary stream with fpc's
+# classes unit (ObjectTextToBinary), the independent writer of these fixtures:
+# *.txt -> *.IFR, and the external section PIE.txt -> PIE.IFC.
+set -e
+cd "$(dirname "$0")"
+tmp=$(mktemp -d)
+cat > "$tmp/txt2bin.pas" <<'PAS'
+program txt2bin;
+{$mode objfpc}{$H+}
+uses Classes;
+var i, o: TMemoryStream;
+begin
+  i := TMemoryStream.Create; o := TMemoryStream.Create;
+  i.LoadFromFile(ParamStr(1));
+  ObjectTextToBinary(i, o);
+  o.SaveToFile(ParamStr(2));
+end.
+PAS
+(cd "$tmp" && fpc -O1 -v0 txt2bin.pas >/dev/null)
+for t in *.txt; do
+  case "$t" in
+    PIE.txt) "$tmp/txt2bin" "$t" PIE.IFC ;;
+    *) "$tmp/txt2bin" "$t" "${t%.txt}.IFR" ;;
+  esac
+done
+rm -rf "$tmp"

@@ -1,0 +1,259 @@
+// IFR streams: fixtures written by fpc's classes unit from their text form
+// (tests/data/listing/make.sh) are read and written back byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "core/ZQ7DLG.h"
+#include "listing/CINFORME.h"
+#include "listing/INFOCONT.h"
+#include "listing/NOUSTDCT.h"
+#include "listing/PLANAD.h"
+#include "listing/Runcanv.h"
+#include "platform/rtl/ComponentStreams.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/WinPath.h"
+
+namespace {
+
+std::string DataDir() {
+    const char* env = std::getenv("ZQ_TEST_DATA");
+    return std::string(env ? env : ZQ_TEST_DATA_DEFAULT) + "/listing/";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string Fixture(const std::string& name) {
+    std::string bytes = ReadFile(DataDir() + name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    return bytes;
+}
+
+struct Env : ::testing::Test {
+    int boxes = 0;
+    int answer = 2;   // cancel
+    int savedPpi = ScreenPixelsPerInch();
+    void SetUp() override {
+        RegisterListingClasses();
+        SetScreenPixelsPerInch(96);
+        MessageBoxHandler = [this](const std::string&, uint8_t, uint16_t, int, const std::string&) {
+            ++boxes;
+            return answer;
+        };
+    }
+    void TearDown() override {
+        MessageBoxHandler = nullptr;
+        SetScreenPixelsPerInch(savedPpi);
+    }
+    std::unique_ptr<TInforme> Load(const std::string& bytes, bool forRun) {
+        auto r = std::make_unique<TInforme>(nullptr);
+        TStringStream s(bytes);
+        s.SetPosition(0);
+        if (forRun) r->LoadForRun(s);
+        else r->LoadForDesign(s);
+        return r;
+    }
+    static std::string Save(TInforme& r) {
+        TStringStream out;
+        r.SaveToStream(out);
+        return out.DataString();
+    }
+};
+
+using IfrStream = Env;
+
+TEST_F(IfrStream, EverySectionSlotRoundTripsByteForByte) {
+    const std::string fixture = Fixture("FULL.IFR");
+    for (bool forRun : {true, false}) {
+        auto r = Load(fixture, forRun);
+        EXPECT_EQ(boxes, 0);
+        std::string again = Save(*r);
+        EXPECT_EQ(again, fixture) << (forRun ? "run" : "design") << "\n" << ObjectBinaryToText(again);
+    }
+}
+
+TEST_F(IfrStream, SectionsAreBoundByTheirPlaces) {
+    auto r = Load(Fixture("FULL.IFR"), true);
+    EXPECT_EQ(r->SectionCount(), 11);
+    EXPECT_EQ(r->Detall, 6);
+    EXPECT_EQ(r->CapInformeGeneral, 0);
+    EXPECT_EQ(r->CapPlanaGeneral, 1);
+    EXPECT_EQ(r->CapInforme, 2);
+    EXPECT_EQ(r->CapPlana, 3);
+    EXPECT_EQ(r->PeuPlana, 9);
+    EXPECT_EQ(r->PeuInforme, 10);
+    EXPECT_EQ(r->NumeroGrups, 2);
+    for (int i = 0; i < 11; ++i) {
+        ASSERT_NE(r->Section(i), nullptr) << i;
+        EXPECT_EQ(r->Section(i)->Tag, i);
+    }
+    EXPECT_EQ(r->GroupName(1), "Grupo");
+    EXPECT_EQ(r->GroupName(2), "\xC0\xC9");   // read from a wide string
+    EXPECT_TRUE(r->Section(8)->Externa());
+    EXPECT_FALSE(r->Section(8)->Visible);
+    EXPECT_EQ(r->Section(6)->Condicion()->Get(0), "CLIENTES.SALDO > 0");
+    // The label shows the report's language; the formula asking per record is numbered.
+    auto* label = dynamic_cast<TETiqueta*>(r->Section(3)->Controls(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Text(), "Nom");
+    auto* total = dynamic_cast<TFormula*>(r->Section(6)->Controls(1));
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->PromptId, 1);
+    EXPECT_EQ(total->TipusAcum, AcumGrup);
+    EXPECT_EQ(total->Pas(), cpi12);
+    EXPECT_EQ(total->TLeft(), 3969);
+    auto* memo = dynamic_cast<TNouMemo*>(r->Section(10)->Controls(0));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->Lines()->Count(), 2);
+    auto* turned = dynamic_cast<TETiqueta*>(r->Section(5)->Controls(0));
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(turned->RotacionEtiqueta(), re90);
+    EXPECT_EQ(turned->TWidth(), 283);   // no swap while reading
+    EXPECT_EQ(turned->THeight(), -1134);
+}
+
+TEST_F(IfrStream, AnAliasWhoseTableIsMissingIsKeptAsItWas) {
+    auto r = Load(Fixture("FULL.IFR"), false);
+    auto kept = r->StoredRecords();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[2]->StoredClass, "TAliasDef");
+    EXPECT_EQ(kept[2]->TextProperty("Alias"), "ZONAS");
+    EXPECT_EQ(kept[2]->TextProperty("Taula"), "TaulaQueJaNoHiEs");
+    EXPECT_NE(Save(*r).find("TaulaQueJaNoHiEs"), std::string::npos);
+}
+
+TEST_F(IfrStream, FontHeightsFollowTheScreenOnLoadAndSave) {
+    // Saved on a 120-pixel screen, opened and saved on a 96-pixel one.
+    auto r = Load(Fixture("SCALE120.IFR"), true);
+    EXPECT_EQ(Save(*r), Fixture("SCALE96.IFR")) << ObjectBinaryToText(Save(*r));
+    // The other way: each text element's height by 120/96, and PPISCR written.
+    SetScreenPixelsPerInch(120);
+    auto up = Load(Fixture("SCALE96.IFR"), true);
+    auto* label = dynamic_cast<TETiqueta*>(up->Section(0)->Controls(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Font.Height, -20);
+    EXPECT_EQ(dynamic_cast<TFormula*>(up->Section(0)->Controls(1))->Font.Height, -15);
+    EXPECT_EQ(dynamic_cast<TFormula*>(up->Section(0)->Controls(2))->Font.Height, -13);   // -12.5 rounds away
+    EXPECT_EQ(label->Font2.Height, -17);   // the second font stays
+    EXPECT_EQ(up->Font.Height, -17);       // and so does the report's
+    std::string saved = Save(*up);
+    EXPECT_NE(ObjectBinaryToText(saved).find("PPISCR = 120"), std::string::npos);
+}
+
+TEST_F(IfrStream, ExternalSectionFromItsFile) {
+    namespace fs = std::filesystem;
+    fs::path drive = fs::temp_directory_path() / ("zq_listing_c_" + std::to_string(::getpid()));
+    fs::create_directories(drive / "KORVO" / "LISTADOS");
+    fs::copy_file(DataDir() + "PIE.IFC", drive / "KORVO" / "LISTADOS" / "PIE.IFC",
+                  fs::copy_options::overwrite_existing);
+    std::string savedC = DriveFolder('C');
+    SetDriveFolder('C', drive.string());
+    const std::string fixture = Fixture("FULL.IFR");
+    auto r = Load(fixture, false);
+    TPlanaDisseny* foot = r->Section(8);
+    foot->ReloadExternal(nullptr);
+    EXPECT_TRUE(foot->LoadedExternal);
+    EXPECT_EQ(foot->Tag, 8);
+    ASSERT_EQ(foot->ControlCount(), 1);
+    auto* f = dynamic_cast<TFormula*>(foot->Controls(0));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Text(), "CLIENTES.SALDO");
+    EXPECT_EQ(f->Owner(), foot);
+    // Unchanged: equal to its stored copy; the report never writes its elements.
+    EXPECT_FALSE(foot->ExternalChanged());
+    EXPECT_EQ(Save(*r), fixture);
+    f->SetText("CLIENTES.SALDO * 2");
+    EXPECT_TRUE(foot->ExternalChanged());
+    foot->StoreExternal();
+    EXPECT_FALSE(foot->ExternalChanged());
+    EXPECT_NE(ReadFile((drive / "KORVO" / "LISTADOS" / "PIE.IFC").string()).find("CLIENTES.SALDO * 2"),
+              std::string::npos);
+    SetDriveFolder('C', savedC);
+    fs::remove_all(drive);
+}
+
+TEST_F(IfrStream, ExternalSectionInAZlibBlobCrosscheck) {
+    const std::string pie = Fixture("PIE.IFC");
+    char tmpl[] = "/tmp/zq_listing_blobXXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::string blobFile = std::string(tmpl);
+    // python3's zlib compresses the fpc-written section; we read it.
+    std::string cmd = "python3 -c \"import zlib,sys; d=open(sys.argv[1],'rb').read(); "
+                      "open(sys.argv[2],'wb').write(zlib.compress(d))\" '" + DataDir() + "PIE.IFC' '" + blobFile + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "python3 is needed to cross-check zlib blobs";
+    std::string blob = ReadFile(blobFile);
+    TPlanaDisseny section(nullptr);
+    // The referencing report's link wins over the stored copy's.
+    section.Fitxer = "C:\\KORVO\\LISTADOS\\PIE.IFC";
+    TStringStream in(DecompressBlob(blob));
+    in.SetPosition(0);
+    ReadSectionStream(&section, in);
+    ASSERT_EQ(section.ControlCount(), 1);
+    TStringStream out;
+    WriteSectionStream(&section, out);
+    EXPECT_EQ(out.DataString(), pie);
+    // And python3 inflates what we compress back to the same section stream.
+    {
+        std::ofstream o(blobFile, std::ios::binary);
+        std::string ours = CompressBlob(out.DataString());
+        ASSERT_EQ(static_cast<unsigned char>(ours[0]), 0x78);   // zlib header
+        o << ours;
+    }
+    std::string check = "python3 -c \"import zlib,sys; d=zlib.decompress(open(sys.argv[1],'rb').read()); "
+                        "sys.exit(0 if d==open(sys.argv[2],'rb').read() else 1)\" '" + blobFile + "' '" + DataDir() +
+                        "PIE.IFC'";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    std::remove(blobFile.c_str());
+    EXPECT_THROW(DecompressBlob(blob.substr(0, blob.size() - 3)), Exception);
+}
+
+TEST_F(IfrStream, DamagedStreamsGiveReadErrors) {
+    const std::string fixture = Fixture("FULL.IFR");
+    answer = 1;   // every read error skipped with OK: what can be read is kept
+    int failures = 0;
+    for (size_t cut = 0; cut < fixture.size(); cut += 7) {
+        try {
+            Load(fixture.substr(0, cut), true);
+        } catch (const Exception&) {
+            ++failures;
+        }
+    }
+    EXPECT_GT(failures, 0);
+    answer = 2;   // cancel: the first error ends the load
+    for (size_t at = 4; at < fixture.size(); at += 3) {
+        std::string damaged = fixture;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+        try {
+            Load(damaged, at % 2 == 0);
+        } catch (const Exception&) {
+        }
+    }
+}
+
+TEST_F(IfrStream, AStreamWithoutSectionsIsRefused) {
+    TInforme empty(nullptr);
+    std::string bytes = Save(empty);
+    std::string text = ObjectBinaryToText(bytes);
+    // A new report's section indexes are its defaults: none is written.
+    for (const char* name : {"CapInforme", "CapPlana", "Detall", "PeuPlana", "PeuInforme"})
+        EXPECT_EQ(text.find(std::string(name) + " ="), std::string::npos) << name;
+    EXPECT_THROW(Load(bytes, true), Exception);
+    EXPECT_THROW(Load(bytes, false), Exception);
+}
+
+}  // namespace
