@@ -193,3 +193,15 @@ void TPCXBitmap::LoadFromFile(const std::string& nativePath) {
     TFileStream stream(nativePath, fmOpenRead | fmShareDenyWrite);
     LoadFromStream(stream);
 }
+
+void RegisterPCXPictureFormat() {
+    RegisterPictureFileFormat("pcx", "PCX Image File", [](TStream& stream, TBitmap& bitmap) {
+        TPCXBitmap pcx;
+        pcx.LoadFromStream(stream);
+        bitmap.Image() = pcx.Image();
+    });
+}
+
+namespace {
+[[maybe_unused]] const bool registered = (RegisterPCXPictureFormat(), true);
+}

@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Streams.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/PictureFormats.h"
 
 // A bitmap whose stream loading reads PCX files: 256 colours in one plane,
 // 16 colours in four planes, two colours (1 bit, one plane) and true colour
@@ -31,3 +32,7 @@ std::string ConvertPcxToBmp(const std::string& pcx);
 // past what was used. A run that passes count is kept whole. False when the
 // data ends before the line does.
 bool DecodePcxLine(const std::string& data, size_t& pos, size_t count, std::string& line);
+
+// Makes the picture loading read ".pcx" files through TPCXBitmap ("PCX Image
+// File"); done at start-up of every program that links this unit.
+void RegisterPCXPictureFormat();
