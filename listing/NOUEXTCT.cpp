@@ -8,7 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "expr/Avaluador.h"
+#include "expr/Tipaval.h"
+#include "platform/db/DB.h"
+#include "xbase/CB4Tables.h"
 #include "listing/CINFORME.h"
 #include "listing/Runcanv.h"
 #include "listing/TwipsCanvas.h"
@@ -447,8 +453,8 @@ void TNouImage::DrawPicture(TCanvas& Canvas, const TBitmap& Picture, int Left, i
 void TNouImage::PrintOn(TCanvas* Canvas, int X, int Y, TRect&) {
     if (!Canvas || !Canvas->Active() || !ConditionHolds(*this)) return;
     if (!camp_.empty()) {
-        if (camp_ == "MAPA_CAMPKV") return;
-        ListingNotBuilt("Printing variable images from a table field");
+        PrintVariableImage(*Canvas, X, Y);
+        return;
     }
     if (EsMetaFile) ListingNotBuilt("Drawing metafile pictures");
     if (picture_.Width() <= 0 || picture_.Height() <= 0) return;
@@ -458,6 +464,38 @@ void TNouImage::PrintOn(TCanvas* Canvas, int X, int Y, TRect&) {
         height = -(picture_.Height() * 1440 / 96);
     }
     DrawPicture(*Canvas, picture_, X, Y, width, height);
+}
+
+void TNouImage::PrintVariableImage(TCanvas& Canvas, int X, int Y) {
+    if (camp_ == "MAPA_CAMPKV" || !avaluador_) return;
+    auto failure = [this](uint16_t text) { return Exception(DllText(fitxerIdioma_, text) + camp_); };
+    TIdentificador* id = avaluador_->FindIdentifier(camp_);
+    if (!id) throw failure(45013);
+    auto* camp = dynamic_cast<TIdenCamp*>(id);
+    if (!camp || !camp->Camp) throw failure(45014);
+    TField* field = camp->Camp;
+    if (!dynamic_cast<TStringField*>(field)) throw failure(45010);
+    TDataSet* table = field->DataSet();
+    if (!table || table->Eof()) return;
+    const std::string text = field->AsString();
+    if (TrimBoth(text).empty()) return;
+    auto* cb4 = dynamic_cast<TCB4Table*>(table);
+    const std::string tableName = cb4 ? cb4->TableName() : table->Name();
+    TBitmap picture;
+    for (const std::string& name : VariableImageCandidates(ZQ7GLOB->DataFolder, tableName, ZQ7GLOB->CompanyNumber, text)) {
+        if (!ZQ1FileExists(name, true)) continue;
+        try {
+            TMemoryStream bytes;
+            if (!ZQ1LoadFromFile(name, bytes)) return;
+            ReadPictureStream(ExtractFileExt(name).substr(1), bytes, picture);
+        } catch (const std::exception&) {
+            return;   // an unreadable picture prints nothing
+        }
+        break;
+    }
+    if (picture.Width() <= 0 || picture.Height() <= 0) return;
+    const TShapeBox box = FitPictureBox(X, Y, TWidth(), THeight(), picture.Width(), picture.Height());
+    DrawPicture(Canvas, picture, box.Left, box.Top, box.Width, box.Height);
 }
 
 void TNouImage::FillPositionDialog(TObject*) { ListingNotBuilt("The image dialog"); }

@@ -168,6 +168,9 @@ private:
     void WritePicture(TStream& S);
     void ReadMetaFile(TStream& S);
     void WriteMetaFile(TStream& S);
+    // The picture named by the field Camp for the current record, fitted and
+    // centred; the field must be a text field of a table.
+    void PrintVariableImage(TCanvas& Canvas, int X, int Y);
     void DrawPicture(TCanvas& Canvas, const TBitmap& Picture, int Left, int Top, int Width, int Height);
     bool autoSize_ = false, center_ = false, stretch_ = true;
     std::string camp_, fichero_;

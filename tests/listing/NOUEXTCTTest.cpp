@@ -19,7 +19,11 @@
 #include "listing/Runcanv.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "core/ZQ7VGLOB.h"
+#include "expr/Avaluador.h"
+#include "expr/aliases.h"
 #include "printing/PCX.h"
+#include "tests/expr/RowsDataSet.h"
 
 namespace fs = std::filesystem;
 
@@ -363,11 +367,67 @@ TEST_F(ExtraElements, FixedPictureIsStretchedIntoTheElement) {
     EXPECT_EQ(page.pixel(30, 30) & 0xFFFFFF, 0x0000FFu);
 }
 
+TEST_F(ExtraElements, VariableImageFindsTheRecordsPictureFile) {
+    char tmpl[] = "/tmp/zq_varimg_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "IMG");
+    InitZQ7GLOB();
+    ZQ7GLOB->DataFolder = dir.string() + "/";
+    ZQ7GLOB->CompanyNumber = "5";
+    // 100 x 50 pixels, blue: printed 2000 x -1000 twips, centred vertically
+    QImage blue(100, 50, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(QString::fromStdString((dir / "IMG" / "ARTIC$Z005$$12$E3.BMP").string()), "BMP"));
+    // the older name of another record, as a JPEG
+    ASSERT_TRUE(blue.save(QString::fromStdString((dir / "IMG" / "ARTIC77.JPG").string()), "JPEG"));
+
+    TRowsDataSet table(nullptr, {{"A_IMAGEN", ftString, 20}, {"A_PRECIO", ftFloat}},
+                       {{"12/3", 1.0}, {"77", 2.0}, {"  ", 3.0}, {"NOFILE", 4.0}});
+    table.SetName("ARTICULOS");
+    table.Open();
+    table.First();
+    TLlistaAliases aliases;
+    aliases.AddAlias("WBART", &table, true);
+    TAval3 eval;
+    eval.LlistaAliases = &aliases;
+    TNouImage image(nullptr);
+    image.SetAvaluador(&eval);
+    image.SetTwipsBounds(0, 0, 2000, -2000);
+    image.SetCamp("A_IMAGEN");
+    struct Case { bool prints; };
+    for (const Case& c : {Case{true}, Case{true}, Case{false}, Case{false}}) {
+        QImage page = Page();
+        Print(image, page, 0, 0);
+        if (c.prints) {
+            const QRgb inside = page.pixel(66, 40);   // a JPEG's blue is nearly blue
+            EXPECT_TRUE(qBlue(inside) > 230 && qRed(inside) < 30 && qGreen(inside) < 30) << std::hex << inside;
+            EXPECT_EQ(page.pixel(66, 25) & 0xFFFFFF, 0xFFFFFFu) << table.RecNo();   // above it, in the element
+        } else {
+            EXPECT_EQ(NotWhite(page), 0) << table.RecNo();
+        }
+        table.Next();
+    }
+    struct Fail { const char* camp; const char* why; };
+    for (const Fail& f : {Fail{"NOEXISTE", "no such name"}, Fail{"A_PRECIO", "not a text field"},
+                          Fail{"WBART.A_PRECIO", "not a text field"}}) {
+        image.SetCamp(f.camp);
+        QImage page = Page();
+        try {
+            Print(image, page);
+            ADD_FAILURE() << f.why;
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(f.camp), std::string::npos) << e.what();
+        }
+    }
+    aliases.Lista().Clear();
+    InitZQ7GLOB();
+    fs::remove_all(dir);
+}
+
 TEST_F(ExtraElements, UnbuiltPicturePrintingSaysSo) {
-    TNouImage variable(nullptr);
-    variable.SetCamp("A_IMAGEN");
     QImage page = Page();
-    EXPECT_THROW(Print(variable, page), Exception);
+    TNouImage variable(nullptr);
     variable.SetCamp("MAPA_CAMPKV");
     EXPECT_NO_THROW(Print(variable, page));
     TNouImage metafile(nullptr);
