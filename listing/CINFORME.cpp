@@ -54,18 +54,8 @@ bool IsDroppedClass(const std::string& c) {
 }
 
 void SkipRecord(TReader& r, int depth) {
-    if (depth > TReader::kMaxNesting) throw EReadError("Stream nested too deeply");
-    int flags, pos;
-    r.ReadPrefix(flags, pos);
-    r.ReadStr();
-    r.ReadStr();
-    while (!r.EndOfList()) {
-        r.ReadStr();
-        r.SkipValue();
-    }
-    r.ReadListEnd();
-    while (!r.EndOfList()) SkipRecord(r, depth + 1);
-    r.ReadListEnd();
+    tStoredComponent skipped;
+    ReadStoredComponent(r, skipped, depth, TReader::kMaxNesting);
 }
 
 std::string BytesBetween(TReader& r, int64_t from, int64_t to) {
@@ -84,23 +74,28 @@ const char* const kDroppedClasses[] = {"TRegla", "TCambiaTamany", "TTitol", "TPa
 
 }  // namespace
 
-std::string TListingStoredRecord::TextProperty(const std::string& Name) const {
-    TStringStream s(Properties);
-    s.SetPosition(0);
-    TReader r(s);
-    try {
-        while (!r.EndOfList()) {
-            std::string name = r.ReadStr();
-            TValueType t = r.NextValue();
-            if (SameText(name, Name) && (t == vaString || t == vaLString || t == vaWString || t == vaUTF8String ||
-                                         t == vaIdent))
-                return t == vaIdent ? r.ReadIdent() : r.ReadString();
-            r.SkipValue();
-        }
-    } catch (const Exception&) {
+tStoredComponent TListingStoredRecord::Record() const {
+    tStoredComponent c;
+    c.ClassName = StoredClass;
+    c.Name = Name();
+    TStringStream props(Properties);
+    props.SetPosition(0);
+    TReader r(props);
+    while (!r.EndOfList()) {
+        std::string name = r.ReadStr();
+        c.Props.emplace_back(name, ReadStoredValue(r));
     }
-    return "";
+    TStringStream children(Children);
+    children.SetPosition(0);
+    TReader rc(children);
+    while (!rc.EndOfList()) {
+        c.Children.push_back(std::make_unique<tStoredComponent>());
+        ReadStoredComponent(rc, *c.Children.back(), 1, TReader::kMaxNesting);
+    }
+    return c;
 }
+
+std::string TListingStoredRecord::TextProperty(const std::string& Name) const { return Record().Text(Name); }
 
 void TListingStoredRecord::ReadState(TReader& Reader) {
     int64_t start = Reader.Position();
@@ -576,18 +571,23 @@ void TInforme::BindSections(bool ForRun) {
         if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)]) s->SortElementsByPosition();
 }
 
-void TInforme::LoadForDesign(TStream& Stream) {
-    for (int i = 0; i < kMaxSections; ++i) {
-        delete sections_[static_cast<size_t>(i)];
-        sections_[static_cast<size_t>(i)] = nullptr;
-    }
+// A stream replaces the whole definition: sections with their elements and
+// the kept alias records go first, so that names read again never clash.
+void TInforme::ClearDefinition() {
+    for (auto& s : sections_) s = nullptr;
     n_ = 0;
+    DestroyComponents();
+}
+
+void TInforme::LoadForDesign(TStream& Stream) {
+    ClearDefinition();
     ReadReport(Stream, false);
     BindSections(false);
 }
 
 void TInforme::LoadForRun(TStream& Stream) {
     Visible = false;
+    ClearDefinition();
     ReadReport(Stream, true);
     BindSections(true);
     PromptCounter = 0;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "listing/IFRRecords.h"
 #include "listing/NOUCONTR.h"
 #include "listing/PLANAD.h"
 #include "platform/rtl/Streams.h"
@@ -43,7 +44,9 @@ public:
     std::string StoredClass;    // the class the stream names
     std::string Properties;     // the property records and their end byte
     std::string Children;       // the child records and their end byte
-    // A stored text property's value ("" when absent or not a text).
+    // The record's properties and children as read.
+    tStoredComponent Record() const;
+    // A stored text or identifier property's value ("" when absent).
     std::string TextProperty(const std::string& Name) const;
     void ReadState(TReader& Reader) override;
     void WriteState(TWriter& Writer) override;
@@ -131,6 +134,7 @@ protected:
 private:
     friend struct TInformeLoader;
     void ReadReport(TStream& Stream, bool ForRun);
+    void ClearDefinition();
     void BindSections(bool ForRun);
     void InsertSectionAt(int Index, TPlanaDisseny* Section);
     void RemoveSectionAt(int Index);

@@ -74,6 +74,12 @@ void TFormula::SetFormato(const std::string& Mask) {
     currency_ = UpperAnsi(Mask).find('M') != std::string::npos && s && dynamic_cast<TInforme*>(s->Parent());
 }
 
+void TFormula::SetCoordenadaExport(int Width) {
+    CoordenadaExport = Width;
+    if (Width != 0 && !IsLoading())
+        if (TPlanaDisseny* s = Section()) s->SortElementsByPosition();
+}
+
 void TFormula::SetPas(TPasFont Value) {
     if (Value == pas_) return;
     TNouCustomEdit::SetPas(Value);
@@ -219,7 +225,7 @@ const TClassInfo* TFormula::Class() {
                 .Access(&TNouCustomEdit::ColorGet, &TNouCustomEdit::SetColorValue)
                 .StoredBy(&TNouCustomEdit::IsColorStored);
             c.AddString("Text").Access(&TFormula::TextGet, &TFormula::SetTextValue);
-            c.AddInteger("CoordenadaExport", 0).Member(&TFormula::CoordenadaExport);
+            c.AddInteger("CoordenadaExport", 0).Access(&TFormula::GetCoordenadaExport, &TFormula::SetCoordenadaExport);
             c.AddEnum("TipusMonedaAMostrar", {"tmmDefProg", "tmmPts", "tmmEuro"}, 0)
                 .Member(&TFormula::TipusMonedaAMostrar);
             c.AddEnum("TipusPreguntaUsuari", {"ttpu_Cap", "ttpu_Registre"}, 0).Member(&TFormula::TipusPreguntaUsuari);

@@ -41,6 +41,9 @@ public:
     TStringList* Lines() const { return lines_.get(); }
     int TabOrder = -1;
     int CoordenadaExport = 0;
+    // A non-zero export width orders the section's elements by position.
+    void SetCoordenadaExport(int Width);
+    int GetCoordenadaExport() const { return CoordenadaExport; }
     int TipusMonedaAMostrar = tmmDefProg;
     int TipusPreguntaUsuari = ttpu_Cap;
     std::string HintAPreviewExpressio;

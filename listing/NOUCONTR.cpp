@@ -89,9 +89,9 @@ const TClassInfo* TListingMargins::Class() {
 
 TListingControl::TListingControl(TComponent* AOwner) : TComponent(AOwner) {}
 
+// A control takes its child controls with it, whoever owns them.
 TListingControl::~TListingControl() {
-    for (TListingControl* c : controls_) c->parent_ = nullptr;
-    controls_.clear();
+    while (!controls_.empty()) delete controls_.back();
     SetParent(nullptr);
 }
 

@@ -83,6 +83,7 @@ public:
 class TListingControl : public TComponent {
 public:
     explicit TListingControl(TComponent* AOwner);
+    // Frees the child controls too.
     ~TListingControl() override;
 
     TListingControl* Parent() const { return parent_; }

@@ -311,7 +311,9 @@ TNouElement* CreateListingElement(TPlanaDisseny* Section, const std::string& Cla
     else if (ClassName == "TNouShape") e = new TNouShape(owner);
     else throw Exception("Clase no prevista");
     e->SetParent(Section);
-    e->SetBoundsFromScreen(Rect.Left, Rect.Top, Rect.Right - Rect.Left + 1, Rect.Bottom - Rect.Top + 1);
+    TListingPoint at = ScreenToTwips({Rect.Left, Rect.Top});
+    TListingPoint size = ScreenToTwips({Rect.Right - Rect.Left + 1, Rect.Bottom - Rect.Top + 1});
+    e->SetTwipsBounds(at.X, at.Y, size.X, size.Y);
     e->Font = TListingFont("Arial", 9);
     if (TInforme* r = Section->Report()) {
         e->SetAvaluador(r->Avaluador());
@@ -320,6 +322,7 @@ TNouElement* CreateListingElement(TPlanaDisseny* Section, const std::string& Cla
         if (auto* l = dynamic_cast<TETiqueta*>(e)) l->SetIdioma(r->idioma);
     }
     if (auto* t = dynamic_cast<TNouCustomEdit*>(e)) t->AdjustHeight();
+    e->SetTwipsBounds(e->TLeft(), e->TTop(), e->TWidth(), e->THeight());
     // The section grows to contain it.
     int bottom = e->TTop() + e->THeight();
     if (bottom < Section->THeight()) Section->SetTHeight(bottom);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "listing/IFRRecords.h"
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Streams.h"
 #include "reports/LlistatsMotorDefinicions.h"
@@ -18,36 +19,9 @@ class tLLInforme;
 class tLLBanda;
 class tLLFormula;
 
-// One stored property of an old component, as read.
-struct tOldValue {
-    TValueType Type = vaNull;
-    int64_t Int = 0;
-    double Float = 0;
-    std::string Text;                 // strings and identifiers (False, True included)
-    std::vector<std::string> Items;   // string lists and sets
-    std::vector<uint8_t> Bytes;       // binary properties
-};
-
-// One component of an old layout: the class the stream names, its stored
-// properties in stream order ("Font.Name" and the like as written) and the
-// components nested in its record.
-struct tOldComponent {
-    std::string ClassName;
-    std::string Name;
-    std::vector<std::pair<std::string, tOldValue>> Props;
-    std::vector<std::unique_ptr<tOldComponent>> Children;
-
-    const tOldValue* Find(const std::string& prop) const;   // case-insensitive
-    int64_t Int(const std::string& prop, int64_t def) const;
-    double Float(const std::string& prop, double def) const;
-    bool Bool(const std::string& prop, bool def) const;
-    // Strings and identifiers.
-    std::string Text(const std::string& prop, const std::string& def = "") const;
-    // String-list lines (empty when absent).
-    std::vector<std::string> Lines(const std::string& prop) const;
-    // A colour: an integer or a colour name (clRed); def when absent.
-    int Color(const std::string& prop, int def) const;
-};
+// A property and a component of an old layout as read: the listing's stored records.
+using tOldValue = tStoredValue;
+using tOldComponent = tStoredComponent;
 
 // A whole old layout: the root (the report, or the section of a letterhead
 // layout) and every component under it in stream order, each section followed

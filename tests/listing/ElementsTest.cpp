@@ -271,6 +271,46 @@ TEST_F(Run, CurrencyMasks) {
     EXPECT_FALSE(loose.CurrencyMask());
 }
 
+TEST_F(Run, ExportedFormulasFollowTheLayout) {
+    auto* right = Add("1");
+    right->SetTwipsBounds(2000, 0, 1000, -283);
+    auto* left = Add("2");
+    left->SetTwipsBounds(0, 0, 1000, -283);
+    TPlanaDisseny* s = r.Section(0);
+    EXPECT_EQ(s->Controls(0), right);
+    left->SetCoordenadaExport(0);
+    EXPECT_EQ(s->Controls(0), right);
+    left->SetCoordenadaExport(10);
+    EXPECT_EQ(s->Controls(0), left);
+    s->ResetFormulaExportColumns(nullptr);
+    EXPECT_EQ(left->CoordenadaExport, 0);
+}
+
+TEST_F(Run, ElementsCreatedForOtherParts) {
+    TPlanaDisseny* s = r.Section(0);
+    TNouElement* label = CreateListingElement(s, "TETiqueta", TRect{37, 0, 136, 19});
+    ASSERT_NE(dynamic_cast<TETiqueta*>(label), nullptr);
+    EXPECT_EQ(label->Parent(), s);
+    EXPECT_EQ(label->Owner(), &r);
+    EXPECT_EQ(label->TLeft(), 555);
+    EXPECT_EQ(label->TWidth(), 1500);
+    EXPECT_EQ(label->Font.Name, "Arial");
+    EXPECT_EQ(label->Font.Size(), 9);
+    // The taller of Arial 9 and its 10-point second font (17 pixels), then
+    // placed again from whole millimetres: 4 mm, 16 pixels.
+    EXPECT_EQ(label->THeight(), -227);
+    EXPECT_EQ(label->Height(), 16);
+    TNouElement* formula = CreateListingElement(s, "TFormula", TRect{0, 100, 99, 119});
+    EXPECT_NE(dynamic_cast<TFormula*>(formula), nullptr);
+    EXPECT_LE(s->THeight(), formula->TTop() + formula->THeight());   // the section grew to hold it
+    try {
+        CreateListingElement(s, "TNouMemo", TRect{0, 0, 10, 10});
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, "Clase no prevista");
+    }
+}
+
 TEST_F(Run, OlderFormulasKeepTheirExpressionInLines) {
     TPlanaDisseny s(nullptr);
     auto* f = new TFormula(&s);

@@ -85,6 +85,17 @@ TEST_F(IfrStream, EverySectionSlotRoundTripsByteForByte) {
     }
 }
 
+TEST_F(IfrStream, LoadingAgainReplacesTheSectionsAndTheirElements) {
+    const std::string fixture = Fixture("FULL.IFR");
+    auto r = Load(fixture, true);
+    TStringStream again(fixture);
+    again.SetPosition(0);
+    r->LoadForDesign(again);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(r->SectionCount(), 11);
+    EXPECT_EQ(Save(*r), fixture);
+}
+
 TEST_F(IfrStream, SectionsAreBoundByTheirPlaces) {
     auto r = Load(Fixture("FULL.IFR"), true);
     EXPECT_EQ(r->SectionCount(), 11);
