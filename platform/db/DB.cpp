@@ -933,6 +933,8 @@ void TDataSet::Prior() { MoveBy(-1); }
 
 int TDataSet::RecNo() { return -1; }
 
+bool TDataSet::FieldTextIsEmpty(TField* field) { return field->IsNull() || field->AsString().empty(); }
+
 void TDataSet::ResyncCurrent() {
   TGetMode modes[] = {gmCurrent, gmNext, gmPrior};
   for (TGetMode m : modes) {

@@ -492,6 +492,9 @@ public:
   bool IsEmpty() const { return !Active() || (bof_ && eof_ && state_ != dsInsert); }
   virtual int RecNo();
   virtual void SetRecNo(int /*value*/) {}
+  // True when the field of the current record holds no text at all (a blank
+  // number, not a stored 0); tables that read blank numbers as 0 tell apart.
+  virtual bool FieldTextIsEmpty(TField* field);
   virtual int RecordCount() { return GetRecordCount(); }
   virtual bool IsSequenced() { return true; }
   void Refresh();

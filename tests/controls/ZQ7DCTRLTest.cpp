@@ -16,6 +16,8 @@
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7DCTRL.h"
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7Funcions.h"
+#include "platform/rtl/SysUtils.h"
 #include "core/ZQ7GlobalServices.h"
 #include "platform/ui/Forms.h"
 #include "tests/platform/sql/TestServers.h"
@@ -210,6 +212,124 @@ TEST_F(DataChoiceForm, ARefusedWriteIsToldAndTheChoiceStays) {
   focus(check);
   focus(after);
   EXPECT_EQ(Stored(), "NA NB\n");
+}
+
+// ---- The data-aware typed edit field ----------------------------------------
+
+class DataEditForm : public DataChoiceForm {
+protected:
+  void SetUp() override {
+    DataChoiceForm::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::ofstream((dir / "e.py").string()) << "import dbf, sys\n"
+                                              "tb = dbf.Table(sys.argv[1], 'NOM C(12); IMPORT N(8,2); QUOTA N(8,2);"
+                                              " U_CLAVE C(10)', dbf_type='db3', codepage='cp1252')\n"
+                                              "tb.open(dbf.READ_WRITE)\n"
+                                              "tb.append(('Anna', 0, 0, ''))\n"
+                                              "tb.append(('Pere', 0, None, ''))\n"
+                                              "tb.close()\n";
+    int st = -1;
+    std::string out =
+        RunCmd("/usr/bin/python3 " + (dir / "e.py").string() + " " + (dir / "PERS.DBF").string() + " 2>&1", &st);
+    ASSERT_EQ(st, 0) << out;
+    pers = Table();
+    pers->SetTableName((dir / "PERS.DBF").string());
+    pers->Open();
+    persSource = std::make_unique<TDataSource>(nullptr);
+    persSource->SetDataSet(pers);
+    auto make = [&](const char* name, const char* field, TZQ7TipusEdit kind, int top) {
+      auto* e = new TZQ7DEdit(form);
+      e->SetName(name);
+      e->SetParent(form);
+      e->SetBounds(220, top, 150, 22);
+      e->SetEditTipus(kind);
+      e->SetMaxLength(kind == tCaracter ? 12 : 8);
+      e->SetDataSource(persSource.get());
+      e->SetDataField(field);
+      return e;
+    };
+    nom = make("NOM", "NOM", tCaracter, 10);
+    import = make("IMPORT", "IMPORT", tNumeric, 40);
+    quota = make("QUOTA", "QUOTA", tNumeric_o_Null, 70);
+    clave = make("CLAVE", "U_CLAVE", tCaracter, 100);
+  }
+  void TearDown() override {
+    persSource.reset();
+    DataChoiceForm::TearDown();
+  }
+  std::string StoredPers() {
+    std::ofstream((dir / "p.py").string()) << "import dbf, sys\n"
+                                              "tb = dbf.Table(sys.argv[1]); tb.open()\n"
+                                              "print('|'.join(r.nom.strip() + ',' + str(r.u_clave).strip() for r in tb))\n"
+                                              "tb.close()\n";
+    int st = -1;
+    std::string out =
+        RunCmd("/usr/bin/python3 " + (dir / "p.py").string() + " " + (dir / "PERS.DBF").string() + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
+  void type(TControl* c, const char* text) {
+    QTest::keyClicks(c->Handle(), text);
+    Application->ProcessMessages();
+  }
+  TCB4Table* pers = nullptr;
+  std::unique_ptr<TDataSource> persSource;
+  TZQ7DEdit *nom = nullptr, *import = nullptr, *quota = nullptr, *clave = nullptr;
+};
+
+TEST_F(DataEditForm, ShowsTheFieldAndEmptiesZeroOnlyWhereTheKindAllowsIt) {
+  EXPECT_EQ(nom->Text(), "Anna");
+  EXPECT_EQ(import->Text(), "");   // a 0 in a kind that may not be empty shows nothing
+  EXPECT_NE(quota->Text(), "");    // a stored 0 in a kind that may be empty stays
+  pers->Next();
+  EXPECT_EQ(nom->Text(), "Pere");
+  EXPECT_EQ(quota->Text(), "");    // a blank number is empty
+}
+
+TEST_F(DataEditForm, LeavingAfterAnEditWritesAndPostsAndEscapeRestores) {
+  focus(nom);
+  nom->SelectAll();
+  type(nom, "Berta");
+  key(nom, Qt::Key_Escape);
+  EXPECT_EQ(nom->Text(), "Anna");
+  nom->SelectAll();
+  type(nom, "Berta");
+  focus(after);
+  EXPECT_EQ(pers->State(), dsBrowse);
+  EXPECT_EQ(StoredPers(), "Berta,|Pere,\n");
+  EXPECT_TRUE(nom->Validat);
+}
+
+TEST_F(DataEditForm, PasswordsAreMaskedStoredScrambledAndShownInTheClearOnlyToTheField) {
+  EXPECT_EQ(clave->PasswordChar(), '*');
+  focus(clave);
+  type(clave, " secret ");
+  focus(after);
+  const std::string stored = StoredPers();
+  EXPECT_EQ(stored.find("SECRET"), std::string::npos) << stored;
+  EXPECT_EQ(stored, "Anna," + Trim(ScrambleText("SECRET")) + "|Pere,\n");
+  pers->Next();
+  pers->Prior();
+  EXPECT_EQ(clave->Text(), "SECRET");
+  EXPECT_EQ(clave->PasswordChar(), '*');
+}
+
+TEST_F(DataEditForm, ARefusedWriteIsToldAndTheTextStays) {
+  TCB4Table* other = Table();
+  other->SetTableName((dir / "PERS.DBF").string());
+  other->Open();
+  other->Edit();
+  focus(nom);
+  nom->SelectAll();
+  type(nom, "Clara");
+  focus(after);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(nom->Text(), "Clara");
+  EXPECT_EQ(StoredPers(), "Anna,|Pere,\n");
+  other->Cancel();
+  focus(nom);
+  focus(after);
+  EXPECT_EQ(StoredPers(), "Clara,|Pere,\n");
 }
 
 // Backspace on the first control does not wrap round to the last one.
