@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "core/HelpFontRightsF.h"
 #include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
@@ -17,6 +18,7 @@
 #include "transfer/TRFinestres.h"
 #include "transfer/TRInteractiu.h"
 #include "xbase/FileServices.h"
+#include "xbase/ZQ7Missatges.h"
 
 std::function<bool()> TTRFEMPLF::ConfigurationKeysHeld = [] {
     const Qt::KeyboardModifiers m = QGuiApplication::keyboardModifiers();
@@ -228,6 +230,8 @@ void RunInteractiveTransferProgram(int argc, char** argv) {
     if ((!platform || !*platform) && (!x11 || !*x11) && (!wayland || !*wayland))
         throw Exception("the company choice needs a screen: no DISPLAY or WAYLAND_DISPLAY is set");
     Application->Initialize(argc, argv);
+    InstallCoreWindows();
+    RouteDataLayerMessages();
     // The hidden main window stands behind every window of the run.
     TForm mainForm(nullptr);
     mainForm.SetName("MainFormF");

@@ -148,7 +148,9 @@ void TTRTRARForm::ProcessMessages() {
     if (StepHook) StepHook(*this);
 }
 
-void TTRTRARForm::ShowError(const std::string& Text, const std::string& Caption) { ShowZQ7Message(Text, Caption); }
+void TTRTRARForm::ShowError(const std::string& Text, const std::string& Caption) {
+    ShowZQ7Message(Text, Caption, 1);
+}
 
 void TTRTRARForm::ShowMessage(const std::string& Text) { ShowZQ7Message(Text, Caption()); }
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 
+#include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBF.h"
@@ -71,30 +72,12 @@ void TZQ7EtiquetaText::Paint() {
 
 // ---- message --------------------------------------------------------------------
 
-void ShowZQ7Message(const std::string& Text, const std::string& Caption) {
+void ShowZQ7Message(const std::string& Text, const std::string& Caption, uint8_t Kind) {
     if (ZQ7EMPLMessageHook) {
         ZQ7EMPLMessageHook(Text, Caption);
         return;
     }
-    TForm form(nullptr);
-    form.SetCaption(Caption);
-    form.SetColor(clBtnFace);
-    int lines = 1;
-    for (char ch : Text) lines += ch == '\n';
-    const int height = 70 + 18 * lines;
-    form.SetBounds(0, 0, 420, height);
-    auto* label = Place<TZQ7EtiquetaText>(&form, 16, 16, 388, 18 * lines + 4);
-    label->SetCaption(Text);
-    auto* ok = Place<TZQ7BotoAceptar>(&form, 193, height - 46, 34, 34);
-    ok->ModalResult = mrOk;
-    auto* esc = Place<TZQ7BotoSalir>(&form, -100, -100, 34, 34);   // Esc closes too
-    esc->SetVisible(false);
-    form.KeyPreview = true;
-    form.OnKeyDown = [&form](TObject*, uint16_t& Key, TShiftState) {
-        if (Key == VK_ESCAPE || Key == VK_RETURN) form.ModalResult = mrOk;
-    };
-    form.SetActiveControl(ok);
-    form.ShowModal();
+    ShowMessageBox(Text, Kind, dbOK, 0, Caption);
 }
 
 // ---- the window -------------------------------------------------------------------

@@ -32,9 +32,9 @@ private:
     std::string caption_;
 };
 
-// A modal message with one OK button; Enter, Space and Esc close it. Tests
-// replace it through ZQ7EMPLMessageHook.
-void ShowZQ7Message(const std::string& Text, const std::string& Caption);
+// A message with one OK button in the framework's message box (Kind as
+// there: 2 information, 1 error). Tests replace it through ZQ7EMPLMessageHook.
+void ShowZQ7Message(const std::string& Text, const std::string& Caption, uint8_t Kind = 2);
 extern std::function<void(const std::string& Text, const std::string& Caption)> ZQ7EMPLMessageHook;
 
 class TZQ7FEMPL : public TForm {

@@ -19,6 +19,9 @@
 #include "platform/ui/QtBridge.h"
 #include "xbase/ZQ7CMDSK.h"
 #include "xbase/ZQ7EMPL.h"
+#include "xbase/ZQ7FIDX.h"
+#include "xbase/ZQ7Missatges.h"
+#include "xbase/ZQ7TAULA.h"
 
 namespace {
 
@@ -434,6 +437,40 @@ TEST_F(CompanyWindowTree, TitleClicksSortAndUnbuiltButtonsSaySo) {
     EXPECT_THROW(w.BorrarClick(), Exception);
     EXPECT_FALSE(w.Borrar->Enabled());
     EXPECT_FALSE(w.ZQ7BotoINS->Enabled());
+}
+
+}  // namespace
+
+namespace {
+
+// Once routed, the data layer's questions and notices reach the message
+// boxes with their text, kind, buttons and caption, and the answer comes back.
+TEST(DataLayerMessages, ReachTheMessageBoxesOnceRouted) {
+    struct Seen {
+        std::string text;
+        int kind, buttons;
+        std::string caption;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    MessageBoxHandler = [&seen](const std::string& m, uint8_t k, uint16_t b, int, const std::string& c) {
+        seen.push_back({m, k, b, c});
+        return seen.size() == 1 ? 4 : 1;   // Retry to the first
+    };
+    const auto savedConnections = DataConnectionHooks;
+    const auto savedReindex = ReindexServices;
+    const auto savedTable = ZQ7TaulaServices;
+    RouteDataLayerMessages();
+    EXPECT_EQ(DataConnectionHooks.MessageBox("sin servidor", mbKindError, mbRetry | mbCancel, "Conexion"), 4);
+    ReindexServices.MessageBox("reindexado", mbKindInformation, mbOK, "Indices");
+    ZQ7TaulaServices.ShowMessage("aviso");
+    DataConnectionHooks = savedConnections;
+    ReindexServices = savedReindex;
+    ZQ7TaulaServices = savedTable;
+    MessageBoxHandler = nullptr;
+    EXPECT_EQ(seen, (std::vector<Seen>{{"sin servidor", dkError, dbRetry | dbCancel, "Conexion"},
+                                       {"reindexado", dkInformation, dbOK, "Indices"},
+                                       {"aviso", dkNoIcon, dbOK, ""}}));
 }
 
 }  // namespace
