@@ -45,13 +45,6 @@ std::pair<int, int> GetStandardPaperSizeTwips(int Code) {
 
 namespace {
 
-// Classes of the designer and the platform that a stream may hold: read and
-// left out of what the listing writes.
-bool IsDroppedClass(const std::string& c) {
-    for (const char* n : {"TRegla", "TCambiaTamany", "TTitol", "TPanel", "TMemo", "TDataSource", "TPopupMenu"})
-        if (SameText(c, n)) return true;
-    return false;
-}
 
 void SkipRecord(TReader& r, int depth) {
     tStoredComponent skipped;
@@ -72,6 +65,14 @@ const char* const kStoredClasses[] = {"TAliasDef", "NouTTable", "TZQ7Taula", "TL
 const char* const kStoredElementClasses[] = {"TNouShape", "TNouImage", "TCodiBarresEAN"};
 const char* const kDroppedClasses[] = {"TRegla", "TCambiaTamany", "TTitol", "TPanel", "TMemo", "TDataSource",
                                        "TPopupMenu"};
+
+// Classes of the designer and the platform that a stream may hold: read and
+// left out of what the listing writes.
+bool IsDroppedClass(const std::string& c) {
+    for (const char* n : kDroppedClasses)
+        if (SameText(c, n)) return true;
+    return false;
+}
 
 }  // namespace
 

@@ -113,6 +113,22 @@ TEST_F(IfrStream, ShapesAndBarcodesAreKeptAsTheyWere) {
     }
 }
 
+TEST_F(IfrStream, DesignerAndPlatformComponentsAreReadAndLeftOut) {
+    const std::string text =
+        "object Informe: TInforme\n  CapiPeuInforme = False\n  CapiPeuPlana = False\n  OnNext = Salt\n"
+        "  CapInforme = -1\n  CapPlana = -1\n  Detall = 0\n  PeuInforme = -1\n  PeuPlana = -1\n"
+        "  object PlanaDisseny1: TPlanaDisseny\n    TWidth = 1440\n    THeight = -567\n  end\n"
+        "  object Titol1: TTitol\n    Left = 0\n    Top = 0\n    Width = 10\n    Height = 18\n  end\n"
+        "  object Panel1: TPanel\n    Left = 3\n    Caption = 'x'\n  end\nend\n";
+    auto r = Load(ObjectTextToBinary(text), true);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(r->SectionCount(), 1);
+    std::string saved = ObjectBinaryToText(Save(*r));
+    EXPECT_EQ(saved.find("TTitol"), std::string::npos);
+    EXPECT_EQ(saved.find("TPanel"), std::string::npos);
+    EXPECT_NE(saved.find("PlanaDisseny1"), std::string::npos);
+}
+
 TEST_F(IfrStream, SectionsAreBoundByTheirPlaces) {
     auto r = Load(Fixture("FULL.IFR"), true);
     EXPECT_EQ(r->SectionCount(), 11);
