@@ -4,11 +4,15 @@
 // step, against the rate at which array DML alone inserts the same rows into
 // the same table, and the peak memory of the process.
 // Needs the servers' environment: eval "$(scripts/servers.sh start)".
-//   bench_transfer_payroll [--small] [--fb-only|--my-only] [--keep]
+//   bench_transfer_payroll [--small] [--scale N] [--fb-only|--my-only] [--keep]
+// --scale N multiplies the workers, salary rows and settlement lines by N
+// (peak memory must not grow with it).
 // --keep leaves the data folder and the databases for tests/transfer/vl_check.py.
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +164,8 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     std::printf("\n%s: company %s %s in %.2f s (warnings %d, peak memory after the run %ld KB)%s%s\n", sv.Name,
                 company.c_str(), ok ? "moved" : "NOT moved", Seconds(t0, t1), TransferWarningCount, PeakKb(),
                 run.LastError.empty() ? "" : ", error: ", run.LastError.c_str());
+    for (int i = 0; TransferWarnings && i < TransferWarnings->Count() && i < 10; ++i)
+        std::printf("  warning: %s\n", (*TransferWarnings)[i].c_str());
     if (!ok) return;
     std::map<std::string, int> byCaption;
     for (const Step& s : kSteps) byCaption[TransferStepCaption(s.Text)] = s.Text;
@@ -227,9 +233,11 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
 
 int main(int argc, char** argv) {
     bool small = false, fb = true, my = true;
+    int scale = 1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--small") small = true;
+        else if (a == "--scale" && i + 1 < argc) scale = std::max(1, std::atoi(argv[++i]));
         else if (a == "--fb-only") my = false;
         else if (a == "--my-only") fb = false;
         else if (a == "--keep") gKeep = true;
@@ -244,13 +252,36 @@ int main(int argc, char** argv) {
     o.Folder = root + "/E/DATOS";
     o.Company = company;
     o.Sizes = small ? TVLDataSizes::Small() : TVLDataSizes::Realistic();
-    auto g0 = Clock::now();
-    TVLDataSummary s = WriteVLDataFolder(o);
-    double gs = Seconds(g0, Clock::now());
-    std::printf("generated %lld older records in %.2f s (%.0f records/s): VLTRA %lld, VLSAL %lld, VLLBC %lld\n",
-                (long long)s.TotalRecords, gs, s.TotalRecords / gs, (long long)s.Records["VLTRA"],
-                (long long)s.Records["VLSAL"], (long long)s.Records["VLLBC"]);
+    o.Sizes.Workers *= scale;
+    o.Sizes.SalaryRows *= scale;
+    o.Sizes.SettlementLines *= scale;
+    // The data are written by a child process, so the peak memory measured
+    // here is the transfer's own, not the generator's.
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        auto g0 = Clock::now();
+        TVLDataSummary s = WriteVLDataFolder(o);
+        double gs = Seconds(g0, Clock::now());
+        std::printf("scale %d: generated %lld older records in %.2f s (%.0f records/s): VLTRA %lld, VLSAL %lld, "
+                    "VLLBC %lld\n",
+                    scale, (long long)s.TotalRecords, gs, s.TotalRecords / gs, (long long)s.Records["VLTRA"],
+                    (long long)s.Records["VLSAL"], (long long)s.Records["VLLBC"]);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("the test data could not be written\n");
+        return 1;
+    }
 
+    // The data root's common data moved with an earlier company: only the
+    // company's own tables are measured.
+    ZQ7GLOB->DataRoot = "E:\\";
+    for (const char* t : {"VLUSUARIOS", "VLACCESOS", "VLMACROS", "VLCORRESPGES", "VLCONFIG", "VLDOCUMENTOS",
+                          "CODPOST", "TEXTOS"})
+        std::fclose(std::fopen((root + "/E/" + t + ".ZQ8").c_str(), "w"));
     ZQ7GLOB->HostProgramCode = "VL";
     ZQ7GLOB->Idioma->LoadLanguage("TR", false, 1);
     ZQ7GLOB->SetProgramCode("VL");
@@ -277,8 +308,18 @@ int main(int argc, char** argv) {
                                "\x01" + ZQ8Funcions::ScrambleText(Env("ZQ_MY_PASSWORD")),
                            "C"});
     if (servers.empty()) std::printf("no server in the environment: eval \"$(scripts/servers.sh start)\"\n");
-    for (const Server& sv : servers) RunServer(sv, root, company);
-    std::printf("\npeak memory: %ld KB\n", PeakKb());
+    // Each server's run in a process of its own: its peak memory is its own.
+    for (const Server& sv : servers) {
+        std::fflush(stdout);
+        pid_t run = fork();
+        if (run == 0) {
+            RunServer(sv, root, company);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        if (run > 0) waitpid(run, &status, 0);
+    }
+    std::printf("\npeak memory outside the runs: %ld KB\n", PeakKb());
     FreeDataConnections();
     SetDriveFolder('E', "");
     if (!gKeep) fs::remove_all(root);
