@@ -213,6 +213,20 @@ int TCB4Table::FieldEngineType(TField* Field) {
   return layout_[static_cast<size_t>(Field->FieldNo - 1)].type;
 }
 
+const char* TCB4Table::RecordFieldBytes(TField* Field, int& Width) {
+  Width = 0;
+  if (!Field || Field->FieldNo < 1 || Field->FieldNo > static_cast<int>(layout_.size())) return nullptr;
+  TRecordBuffer rec = CurrentStateBuffer();
+  if (!rec) return nullptr;
+  const FieldInfo& fi = layout_[static_cast<size_t>(Field->FieldNo - 1)];
+  Width = fi.width;
+  return rec + fi.offset;
+}
+
+void TCB4Table::ReadInBlocks() {
+  if (handle_) CheckCB4ErrorNegative(GetPtrCBDLL()->d4optimize(handle_, 1));
+}
+
 std::string TCB4Table::GetFileName() {
   if (handle_) {
     const char* n = GetPtrCBDLL()->d4fileName(handle_);

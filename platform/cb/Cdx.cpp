@@ -22,6 +22,9 @@ constexpr size_t kPage = 512;
 constexpr size_t kLeafData = 488;      // bytes after the 24-byte leaf header
 constexpr size_t kInteriorData = 500;  // bytes after the 12-byte interior header
 constexpr int kMaxDepth = 48;
+// Pages kept in memory per index file (about 1 MB): enough for the upper
+// levels of any tree, and memory stays flat however large the index grows.
+constexpr size_t kCachePages = 2048;
 constexpr int kDirKeyLen = 10;
 constexpr uint8_t kDirPad = ' ';
 
@@ -161,7 +164,7 @@ int CdxIndex::ReadPage(uint32_t page, uint8_t* buf) {
         return 0;
     }
     if (::pread(fd_, buf, kPage, off_t(page)) != ssize_t(kPage)) return cbErrRead;
-    if (cache_.size() > 65536) cache_.clear();
+    if (cache_.size() >= kCachePages) cache_.clear();
     cache_[page].assign(buf, buf + kPage);
     return 0;
 }
@@ -170,6 +173,7 @@ int CdxIndex::WritePage(uint32_t page, const uint8_t* buf, size_t len) {
     if (readOnly_) return cbErrReadOnly;
     if (::pwrite(fd_, buf, len, off_t(page)) != ssize_t(len)) return cbErrWrite;
     for (size_t off = 0; off < len; off += kPage) {
+        if (cache_.size() >= kCachePages && !cache_.count(page + uint32_t(off))) cache_.clear();
         auto& c = cache_[page + uint32_t(off)];
         c.assign(buf + off, buf + off + kPage);
     }
