@@ -4,7 +4,7 @@
 // step, against the rate at which array DML alone inserts the same rows into
 // the same table, and the peak memory of the process.
 // Needs the servers' environment: eval "$(scripts/servers.sh start)".
-//   bench_transfer_payroll [--small] [--scale N] [--fb-only|--my-only] [--keep]
+//   bench_transfer_payroll [--small] [--scale N] [--fb-only|--my-only] [--keep] [--no-array]
 // --scale N multiplies the workers, salary rows and settlement lines by N
 // (peak memory must not grow with it).
 // --keep leaves the data folder and the databases for tests/transfer/vl_check.py.
@@ -72,6 +72,7 @@ public:
     struct Mark {
         std::string Caption;
         Clock::time_point At;
+        long PeakKb;   // the process's peak when the step began
     };
     std::vector<Mark> Marks;
     void SetStepCaption(const std::string& Text) override {
@@ -79,7 +80,7 @@ public:
         std::string base = Text.substr(0, Text.find('%'));
         while (!base.empty() && (std::isdigit(static_cast<unsigned char>(base.back())) || base.back() == ' '))
             base.pop_back();
-        if (Marks.empty() || Marks.back().Caption != base) Marks.push_back({base, Clock::now()});
+        if (Marks.empty() || Marks.back().Caption != base) Marks.push_back({base, Clock::now(), PeakKb()});
     }
 };
 
@@ -143,6 +144,7 @@ int64_t Count(TSqlConnection& c, const std::string& table) {
 }
 
 bool gKeep = false;
+bool gNoArray = false;   // --no-array: the steps only, no array-DML rates
 
 void RunServer(const Server& sv, const std::string& dataRoot, const std::string& company) {
     std::unique_ptr<tZQ8BD_Driver> driver = CreateZQ8Driver(static_cast<uint8_t>(sv.Code));
@@ -161,6 +163,7 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     auto t0 = Clock::now();
     bool ok = run.TransferCompany("VL", "VL", "E:\\DATOS\\", company);
     auto t1 = Clock::now();
+    const long runPeak = PeakKb();
     std::printf("\n%s: company %s %s in %.2f s (warnings %d, peak memory after the run %ld KB)%s%s\n", sv.Name,
                 company.c_str(), ok ? "moved" : "NOT moved", Seconds(t0, t1), TransferWarningCount, PeakKb(),
                 run.LastError.empty() ? "" : ", error: ", run.LastError.c_str());
@@ -172,10 +175,12 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     TSqlConnection c;
     driver->ConnectCompanyDatabase(sv.Text, "VL", "2018", company, sv.Drive, c);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::printf("  %-6s %9s %9s %12s %12s %7s\n", "step", "rows", "seconds", "rows/s", "array rows/s", "ratio");
+    std::printf("  %-6s %9s %9s %12s %9s %12s %7s\n", "step", "rows", "seconds", "rows/s", "peak KB", "array rows/s",
+                "ratio");
     // Step times in the driver's order; VLPEI shows two captions, the
     // letterhead step shares the settings caption (its time joins VLINI's).
     std::vector<std::pair<std::string, double>> steps;
+    std::vector<long> stepPeak;   // KB, at the end of each step
     bool employersDone = false;
     for (size_t i = 0; i < window.Marks.size(); ++i) {
         auto it = byCaption.find(window.Marks[i].Caption);
@@ -186,9 +191,15 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         if (it->second == 19113) employersDone = true;
         else if (it->second == 19112 && employersDone) table = "VLPEI";
         Clock::time_point end = i + 1 < window.Marks.size() ? window.Marks[i + 1].At : t1;
+        long peak = i + 1 < window.Marks.size() ? window.Marks[i + 1].PeakKb : runPeak;
         double s = Seconds(window.Marks[i].At, end);
-        if (!steps.empty() && steps.back().first == table) steps.back().second += s;
-        else steps.emplace_back(table, s);
+        if (!steps.empty() && steps.back().first == table) {
+            steps.back().second += s;
+            stepPeak.back() = peak;
+        } else {
+            steps.emplace_back(table, s);
+            stepPeak.push_back(peak);
+        }
     }
     if (gKeep) {
         std::string db = c.Params.Values("Database");
@@ -205,7 +216,7 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     std::vector<double> arrayRate(steps.size(), 0.0);
     std::map<std::string, bool> measured;
     for (size_t i = steps.size(); i-- > 0;) {
-        if (rows[i] < 1000 || measured[steps[i].first]) continue;
+        if (gNoArray || rows[i] < 1000 || measured[steps[i].first]) continue;
         measured[steps[i].first] = true;
         int64_t again = 0;
         arrayRate[i] = ArrayDmlRate(c, steps[i].first, again);
@@ -217,7 +228,8 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         double s = steps[i].second;
         totalRows += rows[i];
         totalSeconds += s;
-        std::printf("  %-6s %9lld %9.3f %12.0f", table.c_str(), (long long)rows[i], s, s > 0 ? rows[i] / s : 0.0);
+        std::printf("  %-6s %9lld %9.3f %12.0f %9ld", table.c_str(), (long long)rows[i], s, s > 0 ? rows[i] / s : 0.0,
+                    stepPeak[i]);
         if (arrayRate[i] > 0)
             std::printf(" %12.0f %6.0f%%", arrayRate[i], s > 0 ? 100.0 * (rows[i] / s) / arrayRate[i] : 0.0);
         std::printf("\n");
@@ -241,6 +253,7 @@ int main(int argc, char** argv) {
         else if (a == "--fb-only") my = false;
         else if (a == "--my-only") fb = false;
         else if (a == "--keep") gKeep = true;
+        else if (a == "--no-array") gNoArray = true;
     }
     InitZQ7GLOB();
     char tmpl[] = "/tmp/zqvlbenchXXXXXX";
