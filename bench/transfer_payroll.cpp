@@ -4,11 +4,15 @@
 // step, against the rate at which array DML alone inserts the same rows into
 // the same table, and the peak memory of the process.
 // Needs the servers' environment: eval "$(scripts/servers.sh start)".
-//   bench_transfer_payroll [--small] [--fb-only|--my-only] [--keep]
+//   bench_transfer_payroll [--small] [--scale N] [--fb-only|--my-only] [--keep] [--no-array]
+// --scale N multiplies the workers, salary rows and settlement lines by N
+// (peak memory must not grow with it).
 // --keep leaves the data folder and the databases for tests/transfer/vl_check.py.
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +72,7 @@ public:
     struct Mark {
         std::string Caption;
         Clock::time_point At;
+        long PeakKb;   // the process's peak when the step began
     };
     std::vector<Mark> Marks;
     void SetStepCaption(const std::string& Text) override {
@@ -75,7 +80,7 @@ public:
         std::string base = Text.substr(0, Text.find('%'));
         while (!base.empty() && (std::isdigit(static_cast<unsigned char>(base.back())) || base.back() == ' '))
             base.pop_back();
-        if (Marks.empty() || Marks.back().Caption != base) Marks.push_back({base, Clock::now()});
+        if (Marks.empty() || Marks.back().Caption != base) Marks.push_back({base, Clock::now(), PeakKb()});
     }
 };
 
@@ -139,6 +144,7 @@ int64_t Count(TSqlConnection& c, const std::string& table) {
 }
 
 bool gKeep = false;
+bool gNoArray = false;   // --no-array: the steps only, no array-DML rates
 
 void RunServer(const Server& sv, const std::string& dataRoot, const std::string& company) {
     std::unique_ptr<tZQ8BD_Driver> driver = CreateZQ8Driver(static_cast<uint8_t>(sv.Code));
@@ -157,19 +163,24 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     auto t0 = Clock::now();
     bool ok = run.TransferCompany("VL", "VL", "E:\\DATOS\\", company);
     auto t1 = Clock::now();
+    const long runPeak = PeakKb();
     std::printf("\n%s: company %s %s in %.2f s (warnings %d, peak memory after the run %ld KB)%s%s\n", sv.Name,
                 company.c_str(), ok ? "moved" : "NOT moved", Seconds(t0, t1), TransferWarningCount, PeakKb(),
                 run.LastError.empty() ? "" : ", error: ", run.LastError.c_str());
+    for (int i = 0; TransferWarnings && i < TransferWarnings->Count() && i < 10; ++i)
+        std::printf("  warning: %s\n", (*TransferWarnings)[i].c_str());
     if (!ok) return;
     std::map<std::string, int> byCaption;
     for (const Step& s : kSteps) byCaption[TransferStepCaption(s.Text)] = s.Text;
     TSqlConnection c;
     driver->ConnectCompanyDatabase(sv.Text, "VL", "2018", company, sv.Drive, c);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::printf("  %-6s %9s %9s %12s %12s %7s\n", "step", "rows", "seconds", "rows/s", "array rows/s", "ratio");
+    std::printf("  %-6s %9s %9s %12s %9s %12s %7s\n", "step", "rows", "seconds", "rows/s", "peak KB", "array rows/s",
+                "ratio");
     // Step times in the driver's order; VLPEI shows two captions, the
     // letterhead step shares the settings caption (its time joins VLINI's).
     std::vector<std::pair<std::string, double>> steps;
+    std::vector<long> stepPeak;   // KB, at the end of each step
     bool employersDone = false;
     for (size_t i = 0; i < window.Marks.size(); ++i) {
         auto it = byCaption.find(window.Marks[i].Caption);
@@ -180,9 +191,15 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         if (it->second == 19113) employersDone = true;
         else if (it->second == 19112 && employersDone) table = "VLPEI";
         Clock::time_point end = i + 1 < window.Marks.size() ? window.Marks[i + 1].At : t1;
+        long peak = i + 1 < window.Marks.size() ? window.Marks[i + 1].PeakKb : runPeak;
         double s = Seconds(window.Marks[i].At, end);
-        if (!steps.empty() && steps.back().first == table) steps.back().second += s;
-        else steps.emplace_back(table, s);
+        if (!steps.empty() && steps.back().first == table) {
+            steps.back().second += s;
+            stepPeak.back() = peak;
+        } else {
+            steps.emplace_back(table, s);
+            stepPeak.push_back(peak);
+        }
     }
     if (gKeep) {
         std::string db = c.Params.Values("Database");
@@ -199,7 +216,7 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     std::vector<double> arrayRate(steps.size(), 0.0);
     std::map<std::string, bool> measured;
     for (size_t i = steps.size(); i-- > 0;) {
-        if (rows[i] < 1000 || measured[steps[i].first]) continue;
+        if (gNoArray || rows[i] < 1000 || measured[steps[i].first]) continue;
         measured[steps[i].first] = true;
         int64_t again = 0;
         arrayRate[i] = ArrayDmlRate(c, steps[i].first, again);
@@ -211,7 +228,8 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         double s = steps[i].second;
         totalRows += rows[i];
         totalSeconds += s;
-        std::printf("  %-6s %9lld %9.3f %12.0f", table.c_str(), (long long)rows[i], s, s > 0 ? rows[i] / s : 0.0);
+        std::printf("  %-6s %9lld %9.3f %12.0f %9ld", table.c_str(), (long long)rows[i], s, s > 0 ? rows[i] / s : 0.0,
+                    stepPeak[i]);
         if (arrayRate[i] > 0)
             std::printf(" %12.0f %6.0f%%", arrayRate[i], s > 0 ? 100.0 * (rows[i] / s) / arrayRate[i] : 0.0);
         std::printf("\n");
@@ -227,12 +245,15 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
 
 int main(int argc, char** argv) {
     bool small = false, fb = true, my = true;
+    int scale = 1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--small") small = true;
+        else if (a == "--scale" && i + 1 < argc) scale = std::max(1, std::atoi(argv[++i]));
         else if (a == "--fb-only") my = false;
         else if (a == "--my-only") fb = false;
         else if (a == "--keep") gKeep = true;
+        else if (a == "--no-array") gNoArray = true;
     }
     InitZQ7GLOB();
     char tmpl[] = "/tmp/zqvlbenchXXXXXX";
@@ -244,13 +265,36 @@ int main(int argc, char** argv) {
     o.Folder = root + "/E/DATOS";
     o.Company = company;
     o.Sizes = small ? TVLDataSizes::Small() : TVLDataSizes::Realistic();
-    auto g0 = Clock::now();
-    TVLDataSummary s = WriteVLDataFolder(o);
-    double gs = Seconds(g0, Clock::now());
-    std::printf("generated %lld older records in %.2f s (%.0f records/s): VLTRA %lld, VLSAL %lld, VLLBC %lld\n",
-                (long long)s.TotalRecords, gs, s.TotalRecords / gs, (long long)s.Records["VLTRA"],
-                (long long)s.Records["VLSAL"], (long long)s.Records["VLLBC"]);
+    o.Sizes.Workers *= scale;
+    o.Sizes.SalaryRows *= scale;
+    o.Sizes.SettlementLines *= scale;
+    // The data are written by a child process, so the peak memory measured
+    // here is the transfer's own, not the generator's.
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        auto g0 = Clock::now();
+        TVLDataSummary s = WriteVLDataFolder(o);
+        double gs = Seconds(g0, Clock::now());
+        std::printf("scale %d: generated %lld older records in %.2f s (%.0f records/s): VLTRA %lld, VLSAL %lld, "
+                    "VLLBC %lld\n",
+                    scale, (long long)s.TotalRecords, gs, s.TotalRecords / gs, (long long)s.Records["VLTRA"],
+                    (long long)s.Records["VLSAL"], (long long)s.Records["VLLBC"]);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("the test data could not be written\n");
+        return 1;
+    }
 
+    // The data root's common data moved with an earlier company: only the
+    // company's own tables are measured.
+    ZQ7GLOB->DataRoot = "E:\\";
+    for (const char* t : {"VLUSUARIOS", "VLACCESOS", "VLMACROS", "VLCORRESPGES", "VLCONFIG", "VLDOCUMENTOS",
+                          "CODPOST", "TEXTOS"})
+        std::fclose(std::fopen((root + "/E/" + t + ".ZQ8").c_str(), "w"));
     ZQ7GLOB->HostProgramCode = "VL";
     ZQ7GLOB->Idioma->LoadLanguage("TR", false, 1);
     ZQ7GLOB->SetProgramCode("VL");
@@ -277,8 +321,18 @@ int main(int argc, char** argv) {
                                "\x01" + ZQ8Funcions::ScrambleText(Env("ZQ_MY_PASSWORD")),
                            "C"});
     if (servers.empty()) std::printf("no server in the environment: eval \"$(scripts/servers.sh start)\"\n");
-    for (const Server& sv : servers) RunServer(sv, root, company);
-    std::printf("\npeak memory: %ld KB\n", PeakKb());
+    // Each server's run in a process of its own: its peak memory is its own.
+    for (const Server& sv : servers) {
+        std::fflush(stdout);
+        pid_t run = fork();
+        if (run == 0) {
+            RunServer(sv, root, company);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        if (run > 0) waitpid(run, &status, 0);
+    }
+    std::printf("\npeak memory outside the runs: %ld KB\n", PeakKb());
     FreeDataConnections();
     SetDriveFolder('E', "");
     if (!gKeep) fs::remove_all(root);

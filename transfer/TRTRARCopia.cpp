@@ -114,6 +114,76 @@ int64_t LeadingInteger(const std::string& s) {
     return neg ? -v : v;
 }
 
+// A number as a record stores it: blanks, an optional sign, digits with at
+// most one point, blanks. All its digits as one integer and how many follow
+// the point; false for any other form (left to the field's own reading) and
+// for more than 18 digits.
+struct TStoredNumber {
+    int64_t Digits = 0;
+    int Scale = 0;
+    bool Negative = false;
+    int Count = 0;   // digits read
+};
+
+bool ParseStoredNumber(const char* p, int n, TStoredNumber& out) {
+    int i = 0;
+    while (i < n && p[i] == ' ') ++i;
+    while (n > i && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+    out = TStoredNumber();
+    if (i < n && (p[i] == '-' || p[i] == '+')) out.Negative = p[i++] == '-';
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c >= '0' && c <= '9') {
+            if (++out.Count > 18) return false;
+            out.Digits = out.Digits * 10 + (c - '0');
+            if (point) ++out.Scale;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return out.Count > 0 || (!out.Negative && !point);   // all blank is zero
+}
+
+constexpr int64_t kPow10[19] = {1,
+                                10,
+                                100,
+                                1000,
+                                10000,
+                                100000,
+                                1000000,
+                                10000000,
+                                100000000,
+                                1000000000,
+                                10000000000LL,
+                                100000000000LL,
+                                1000000000000LL,
+                                10000000000000LL,
+                                100000000000000LL,
+                                1000000000000000LL,
+                                10000000000000000LL,
+                                100000000000000000LL,
+                                1000000000000000000LL};
+
+// The stored number in ten-thousandths, halves away from zero; false when it
+// does not fit.
+bool StoredMoney(const TStoredNumber& v, int64_t& money) {
+    int64_t m;
+    if (v.Scale <= 4) {
+        const int64_t f = kPow10[4 - v.Scale];
+        if (v.Digits > INT64_MAX / f) return false;
+        m = v.Digits * f;
+    } else {
+        const int64_t f = kPow10[v.Scale - 4];
+        m = v.Digits / f;
+        if ((v.Digits % f) * 2 >= f) ++m;
+    }
+    money = v.Negative ? -m : m;
+    return true;
+}
+
 // The rich text kept compressed in a memo of an older table: the memo's
 // bytes with their escapes undone, inflated; empty for an empty memo.
 
@@ -224,6 +294,38 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
         value = TSqlValue::FromText(OldTable.StoredFieldText(field));
     } else if (letter == 'N') {
         int decimals = OldTable.RecordFieldDecimals(field);
+        // Straight from the record's digits: no text copies, no floats for
+        // money or wide whole numbers. Other forms take the field's reading.
+        int width = 0;
+        const char* bytes = OldTable.RecordFieldBytes(field, width);
+        TStoredNumber n;
+        int64_t money = 0;
+        if (bytes && ParseStoredNumber(bytes, width, n)) {
+            if (decimals == 1) {
+                if (n.Count <= 15) {
+                    // both exact, so the quotient is the nearest double, as strtod gives it
+                    const double d = double(n.Digits) / double(kPow10[n.Scale]);
+                    Query.SetValue(Row, ParamIndex, TSqlValue::FromFloat(n.Negative ? -d : d));
+                    return;
+                }
+            } else if (decimals >= 2) {
+                if (StoredMoney(n, money)) {
+                    Query.SetValue(Row, ParamIndex, TSqlValue::FromMoney(money));
+                    return;
+                }
+            } else if (n.Scale == 0) {
+                const int64_t v = n.Negative ? -n.Digits : n.Digits;
+                if (OldTable.RecordFieldWidth(field) < 10) {
+                    if (v >= INT32_MIN && v <= INT32_MAX) {
+                        Query.SetValue(Row, ParamIndex, TSqlValue::FromInteger(int32_t(v)));
+                        return;
+                    }
+                } else {
+                    Query.SetValue(Row, ParamIndex, TSqlValue::FromInt64(v));
+                    return;
+                }
+            }
+        }
         if (decimals == 1) {
             value = TSqlValue::FromFloat(field->AsFloat());
         } else if (decimals >= 2) {
@@ -323,6 +425,7 @@ std::string TNewTableColumns::Quoted(const std::string& Column) const {
 void CopyOldTable(TZQ7Taula& OldTable, TSqlConnection& Connection, const std::string& NewTableName,
                   const TStringList* KeyFilter) {
     CheckOldFieldNames(OldTable);
+    OldTable.ReadInBlocks();
     const TNewTableColumns columns(Connection, NewTableName);
     const std::string kind = TableKind(OldTable);
     std::string columnList, valueList;

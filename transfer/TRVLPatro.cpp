@@ -46,6 +46,7 @@ std::unique_ptr<TZQ7Taula> OpenOldPayrollTable(const std::string& DataFolder, co
     table->SetTableName(OldPayrollTableName(Base, Company) + ".DBF");
     table->DropTempIndexOnClose = true;
     table->OpenWithRetry();
+    table->ReadInBlocks();   // each step reads its table through once
     CheckOldFieldNames(*table);
     if (!Filter.empty()) {
         table->SetFilterText(Filter);

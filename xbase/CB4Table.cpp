@@ -214,14 +214,26 @@ int TCB4Table::FieldEngineType(TField* Field) {
 }
 
 std::string TCB4Table::StoredFieldText(TField* Field) {
-  if (!Field || Field->FieldNo < 1 || Field->FieldNo > static_cast<int>(layout_.size())) return std::string();
-  TRecordBuffer rec = CurrentStateBuffer();
-  if (!rec) return std::string();
-  const FieldInfo& fi = layout_[static_cast<size_t>(Field->FieldNo - 1)];
-  const char* p = rec + fi.offset;
-  size_t used = static_cast<size_t>(fi.width);
+  int width = 0;
+  const char* p = RecordFieldBytes(Field, width);
+  if (!p) return std::string();
+  size_t used = static_cast<size_t>(width);
   while (used > 0 && (p[used - 1] == ' ' || p[used - 1] == 0)) --used;
   return std::string(p, used);
+}
+
+const char* TCB4Table::RecordFieldBytes(TField* Field, int& Width) {
+  Width = 0;
+  if (!Field || Field->FieldNo < 1 || Field->FieldNo > static_cast<int>(layout_.size())) return nullptr;
+  TRecordBuffer rec = CurrentStateBuffer();
+  if (!rec) return nullptr;
+  const FieldInfo& fi = layout_[static_cast<size_t>(Field->FieldNo - 1)];
+  Width = fi.width;
+  return rec + fi.offset;
+}
+
+void TCB4Table::ReadInBlocks() {
+  if (handle_) CheckCB4ErrorNegative(GetPtrCBDLL()->d4optimize(handle_, 1));
 }
 
 std::string TCB4Table::GetFileName() {

@@ -170,6 +170,12 @@ public:
   // The field's bytes in the current record as stored, trailing blanks off
   // (a logical's own letter: T, F, Y, N, ? or nothing).
   std::string StoredFieldText(TField* Field);
+  // The field's bytes as the current record stores them (not a copy; valid
+  // until the cursor moves); null when there is no current record.
+  const char* RecordFieldBytes(TField* Field, int& Width);
+  // Records read in blocks while the table is open, also when it is shared:
+  // for a reader that goes through the whole table once (a lock reads again).
+  void ReadInBlocks();
 
   virtual std::string GetFileName();
   virtual void GoToRecNo(long RecNo);

@@ -22,7 +22,7 @@
   X(d4fieldNumber) X(d4recWidthLow) X(d4fileName) X(d4alias) X(d4recordLow) X(d4recNoLow) \
   X(d4recCountDo) X(d4top) X(d4bottom) X(d4skip) X(d4goLow) X(d4goBof) X(d4goEof) X(d4bof) \
   X(d4eof) X(d4deleted) X(d4delete) X(d4recall) X(d4blank) X(d4changed) X(d4appendStart) \
-  X(d4append) X(d4appendBlank) X(d4writeLow) X(d4flush) X(d4refresh) X(d4refreshRecord) \
+  X(d4append) X(d4appendBlank) X(d4writeLow) X(d4flush) X(d4refresh) X(d4refreshRecord) X(d4optimize) \
   X(d4pack) X(d4zap) X(d4memoCompress) X(d4lockInternal) X(d4lockAllInternal) \
   X(d4lockAppendInternal) X(d4lockFile) X(d4unlock) X(d4position2) X(d4positionSet) X(d4seek) \
   X(d4seekN) X(d4seekDouble) X(d4index) X(d4tag) X(d4tagDefault) X(d4tagNext) X(d4tagSelected) \

@@ -22,6 +22,12 @@ constexpr size_t kPage = 512;
 constexpr size_t kLeafData = 488;      // bytes after the 24-byte leaf header
 constexpr size_t kInteriorData = 500;  // bytes after the 12-byte interior header
 constexpr int kMaxDepth = 48;
+// Pages kept in memory per index file (about 1 MB): enough for the upper
+// levels of any tree, and memory stays flat however large the index grows.
+constexpr size_t kCachePages = 2048;
+// Bytes of keys a rebuild sorts in memory (all tags together) before it
+// sorts them in runs on temporary files.
+constexpr size_t kSortBudget = 8u << 20;
 constexpr int kDirKeyLen = 10;
 constexpr uint8_t kDirPad = ' ';
 
@@ -147,6 +153,118 @@ void MakeHeader(uint8_t* h, uint32_t root, int keyLen, uint8_t options, bool des
 
 }  // namespace
 
+// ---------------------------------------------------------------- CdxKeySorter
+
+CdxKeySorter::CdxKeySorter(int keyLen, size_t budgetBytes, size_t expectedKeys)
+    : kl_(keyLen), budget_(std::max(budgetBytes, size_t(keyLen) * 16)) {
+    const size_t fit = std::min(expectedKeys, budget_ / size_t(kl_) + 1);
+    keys_.reserve(fit * size_t(kl_));
+    recs_.reserve(fit);
+}
+
+CdxKeySorter::~CdxKeySorter() {
+    for (FILE* f : runs_)
+        if (f) std::fclose(f);
+}
+
+int CdxKeySorter::Add(const uint8_t* key, uint32_t rec) {
+    if (keys_.size() + size_t(kl_) > budget_) {
+        int rc = SpillRun();
+        if (rc) return rc;
+    }
+    keys_.insert(keys_.end(), key, key + kl_);
+    recs_.push_back(rec);
+    maxRec_ = std::max(maxRec_, rec);
+    return 0;
+}
+
+int CdxKeySorter::SpillRun() {
+    const size_t n = recs_.size();
+    order_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order_[i] = i;
+    const uint8_t* kd = keys_.data();
+    const size_t kl = size_t(kl_);
+    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+        int c = std::memcmp(kd + a * kl, kd + b * kl, kl);
+        return c != 0 ? c < 0 : recs_[a] < recs_[b];
+    });
+    if (n == 0) return 0;
+    FILE* f = std::tmpfile();
+    if (!f) return error_ = cbErrCreate;
+    runs_.push_back(f);
+    for (uint32_t o : order_) {
+        if (std::fwrite(kd + o * kl, 1, kl, f) != kl || std::fwrite(&recs_[o], 4, 1, f) != 1)
+            return error_ = cbErrWrite;
+    }
+    if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0) return error_ = cbErrWrite;
+    keys_.clear();
+    recs_.clear();
+    order_.clear();
+    return 0;
+}
+
+int CdxKeySorter::Finish() {
+    if (error_) return error_;
+    // The last keys are sorted in memory and merged with the runs.
+    const size_t n = recs_.size();
+    order_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order_[i] = i;
+    const uint8_t* kd = keys_.data();
+    const size_t kl = size_t(kl_);
+    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+        int c = std::memcmp(kd + a * kl, kd + b * kl, kl);
+        return c != 0 ? c < 0 : recs_[a] < recs_[b];
+    });
+    memPos_ = 0;
+    const size_t sources = runs_.size() + 1;
+    headKey_.assign(sources, std::vector<uint8_t>(kl));
+    headRec_.assign(sources, 0);
+    live_.assign(sources, false);
+    for (size_t i = 0; i < sources; ++i) live_[i] = Advance(i);
+    current_.resize(kl);
+    return error_;
+}
+
+bool CdxKeySorter::Advance(size_t source) {
+    const size_t kl = size_t(kl_);
+    if (source == runs_.size()) {
+        if (memPos_ >= order_.size()) return false;
+        const uint32_t o = order_[memPos_++];
+        std::memcpy(headKey_[source].data(), keys_.data() + o * kl, kl);
+        headRec_[source] = recs_[o];
+        return true;
+    }
+    FILE* f = runs_[source];
+    size_t got = std::fread(headKey_[source].data(), 1, kl, f);
+    if (got == 0 && std::feof(f)) return false;
+    if (got != kl || std::fread(&headRec_[source], 4, 1, f) != 1) {
+        error_ = cbErrRead;
+        return false;
+    }
+    return true;
+}
+
+bool CdxKeySorter::Next(const uint8_t*& key, uint32_t& rec) {
+    if (error_) return false;
+    const size_t kl = size_t(kl_);
+    size_t best = live_.size();
+    for (size_t i = 0; i < live_.size(); ++i) {
+        if (!live_[i]) continue;
+        if (best == live_.size()) {
+            best = i;
+            continue;
+        }
+        int c = std::memcmp(headKey_[i].data(), headKey_[best].data(), kl);
+        if (c < 0 || (c == 0 && headRec_[i] < headRec_[best])) best = i;
+    }
+    if (best == live_.size()) return false;
+    std::memcpy(current_.data(), headKey_[best].data(), kl);
+    rec = headRec_[best];
+    key = current_.data();
+    live_[best] = Advance(best);
+    return !error_;
+}
+
 // ---------------------------------------------------------------- CdxIndex
 
 CdxIndex::~CdxIndex() {
@@ -161,7 +279,7 @@ int CdxIndex::ReadPage(uint32_t page, uint8_t* buf) {
         return 0;
     }
     if (::pread(fd_, buf, kPage, off_t(page)) != ssize_t(kPage)) return cbErrRead;
-    if (cache_.size() > 65536) cache_.clear();
+    if (cache_.size() >= kCachePages) cache_.clear();
     cache_[page].assign(buf, buf + kPage);
     return 0;
 }
@@ -170,6 +288,7 @@ int CdxIndex::WritePage(uint32_t page, const uint8_t* buf, size_t len) {
     if (readOnly_) return cbErrReadOnly;
     if (::pwrite(fd_, buf, len, off_t(page)) != ssize_t(len)) return cbErrWrite;
     for (size_t off = 0; off < len; off += kPage) {
+        if (cache_.size() >= kCachePages && !cache_.count(page + uint32_t(off))) cache_.clear();
         auto& c = cache_[page + uint32_t(off)];
         c.assign(buf + off, buf + off + kPage);
     }
@@ -487,7 +606,8 @@ std::unique_ptr<CdxIndex> CdxIndex::Open(const std::string& path,
 
 int CdxIndex::WriteLayout(const std::vector<CdxTagInfo>& infos, CbCollation collation,
                           const std::vector<std::vector<uint8_t>>* keys,
-                          const std::vector<std::vector<uint32_t>>* recs) {
+                          const std::vector<std::vector<uint32_t>>* recs,
+                          std::vector<std::unique_ptr<CdxKeySorter>>* sorted) {
     // Layout: file header, the tag headers in the order given, the tag
     // directory, then each tag's tree.
     std::vector<std::unique_ptr<KeyExpr>> exprs;
@@ -551,8 +671,9 @@ int CdxIndex::WriteLayout(const std::vector<CdxTagInfo>& infos, CbCollation coll
     // Tags come back sorted by header offset, i.e. in the order given.
     int result = 0;
     for (size_t i = 0; i < tags_.size(); ++i) {
-        int r = keys ? BuildTagFlat(int(i), (*keys)[i], (*recs)[i])
-                     : BuildTagFlat(int(i), std::vector<uint8_t>(), std::vector<uint32_t>());
+        int r = sorted ? BuildTagSorted(int(i), *(*sorted)[i])
+                : keys ? BuildTagFlat(int(i), (*keys)[i], (*recs)[i])
+                       : BuildTagFlat(int(i), std::vector<uint8_t>(), std::vector<uint32_t>());
         if (r < 0) return r;
         if (r > 0) result = r;
     }
@@ -591,11 +712,10 @@ int CdxIndex::BuildTag(int ti, std::vector<std::pair<std::vector<uint8_t>, uint3
     return BuildTagFlat(ti, flat, recs);
 }
 
-int CdxIndex::BuildTagFlat(int ti, const std::vector<uint8_t>& keys, const std::vector<uint32_t>& recs) {
+int CdxIndex::FreeTree(int ti) {
     CdxTag& t = *tags_[size_t(ti)];
     int kl = t.keyLen_;
     int rc;
-    if (keys.size() != recs.size() * size_t(kl)) return cbErrLength;
     // Give the old tree's pages back first.
     if (t.Root() != 0) {
         std::vector<uint32_t> level{t.Root()}, pages;
@@ -614,6 +734,15 @@ int CdxIndex::BuildTagFlat(int ti, const std::vector<uint8_t>& keys, const std::
         for (auto it = pages.rbegin(); it != pages.rend(); ++it)
             if ((rc = FreePage(*it))) return rc;
     }
+    return 0;
+}
+
+int CdxIndex::BuildTagFlat(int ti, const std::vector<uint8_t>& keys, const std::vector<uint32_t>& recs) {
+    CdxTag& t = *tags_[size_t(ti)];
+    int kl = t.keyLen_;
+    int rc;
+    if (keys.size() != recs.size() * size_t(kl)) return cbErrLength;
+    if ((rc = FreeTree(ti))) return rc;
     std::vector<uint32_t> order(recs.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     const uint8_t* kd = keys.data();
@@ -637,6 +766,36 @@ int CdxIndex::BuildTagFlat(int ti, const std::vector<uint8_t>& keys, const std::
     return result;
 }
 
+int CdxIndex::BuildTagSorted(int ti, CdxKeySorter& keys) {
+    CdxTag& t = *tags_[size_t(ti)];
+    const int kl = t.keyLen_;
+    int rc;
+    if ((rc = FreeTree(ti))) return rc;
+    if ((rc = keys.Finish())) return rc;
+    int result = 0;
+    std::vector<uint8_t> kept;
+    bool any = false;
+    uint32_t root = 0;
+    rc = BuildTreeFrom(kl, t.pad_, keys.MaxRec(), [&](const uint8_t*& key, uint32_t& rec) {
+        while (keys.Next(key, rec)) {
+            // Of equal keys the lowest record number stays (they come in record order).
+            if (t.unique_ && any && std::memcmp(kept.data(), key, size_t(kl)) == 0) {
+                result = cbR4UniqueContinue;
+                continue;
+            }
+            if (t.unique_) kept.assign(key, key + kl);
+            any = true;
+            return true;
+        }
+        return false;
+    }, root);
+    if (rc) return rc;
+    if (keys.Error()) return keys.Error();
+    if ((rc = t.SetRoot(root))) return rc;
+    ++gen_;
+    return result;
+}
+
 // Writes a packed tree over the entries keys/recs taken in `order` (already
 // sorted) and returns its root page. Nodes are filled in one pass and each
 // takes its page when it is complete: a leaf when the next key does not fit,
@@ -646,6 +805,20 @@ int CdxIndex::BuildTree(int kl, uint8_t pad, const uint8_t* kd, const std::vecto
                         const std::vector<uint32_t>& order, uint32_t& root) {
     uint32_t maxRec = 0;
     for (uint32_t r : recs) maxRec = std::max(maxRec, r);
+    size_t i = 0;
+    return BuildTreeFrom(kl, pad, maxRec, [&](const uint8_t*& key, uint32_t& rec) {
+        if (i == order.size()) return false;
+        key = kd + size_t(order[i]) * size_t(kl);
+        rec = recs[order[i]];
+        ++i;
+        return true;
+    }, root);
+}
+
+// The same over entries handed in key order by next (each key valid until
+// the following call).
+int CdxIndex::BuildTreeFrom(int kl, uint8_t pad, uint32_t maxRec,
+                            const std::function<bool(const uint8_t*&, uint32_t&)>& next, uint32_t& root) {
     LeafWidths w = WidthsFor(kl, maxRec);
     size_t interiorCap = kInteriorData / size_t(kl + 8);
     std::vector<CdxNode> cur;        // the node being filled, per level
@@ -686,9 +859,11 @@ int CdxIndex::BuildTree(int kl, uint8_t pad, const uint8_t* kd, const std::vecto
     level(0);
     size_t used = 0;
     const uint8_t* prev = nullptr;
+    std::vector<uint8_t> prevKey(static_cast<size_t>(kl));
     int prevTrail = 0;
-    for (uint32_t o : order) {
-        const uint8_t* key = kd + size_t(o) * size_t(kl);
+    const uint8_t* key = nullptr;
+    uint32_t keyRec = 0;
+    while (next(key, keyRec)) {
         int trail = TrailOf(key, kl, pad);
         int dup = DupOf(prev, key, std::min(kl - trail, kl - prevTrail));
         prevTrail = trail;
@@ -699,9 +874,10 @@ int CdxIndex::BuildTree(int kl, uint8_t pad, const uint8_t* kd, const std::vecto
             used = 0;
         }
         cur[0].keys.insert(cur[0].keys.end(), key, key + kl);
-        cur[0].recs.push_back(recs[o]);
+        cur[0].recs.push_back(keyRec);
         used += need;
-        prev = key;
+        std::memcpy(prevKey.data(), key, size_t(kl));
+        prev = prevKey.data();
     }
     // Close the levels bottom up; the first level with a single node and
     // nothing before it holds the root.
@@ -729,8 +905,11 @@ int CdxIndex::Reindex(uint32_t recCount, const std::function<const uint8_t*(uint
     CbCollation coll = CbCollation::Machine;
     for (auto& t : tags_)
         if (t->collation_ == CbCollation::General) coll = CbCollation::General;
-    std::vector<std::vector<uint8_t>> keys(tags_.size());
-    std::vector<std::vector<uint32_t>> recs(tags_.size());
+    // The keys wait in memory up to a fixed budget shared by the tags,
+    // beyond it in sorted runs on temporary files.
+    const size_t budget = std::max<size_t>(kSortBudget / std::max<size_t>(tags_.size(), 1), 256 * 1024);
+    std::vector<std::unique_ptr<CdxKeySorter>> sorted;
+    for (auto& t : tags_) sorted.push_back(std::make_unique<CdxKeySorter>(t->keyLen_, budget, recCount));
     std::vector<uint8_t> key;
     for (uint32_t r = 1; r <= recCount; ++r) {
         const uint8_t* rec = record(r);
@@ -738,13 +917,14 @@ int CdxIndex::Reindex(uint32_t recCount, const std::function<const uint8_t*(uint
         for (size_t i = 0; i < tags_.size(); ++i) {
             if (!tags_[i]->Usable()) return cbErrExpr;
             if (tags_[i]->KeyOf({rec, r}, key)) {
-                keys[i].insert(keys[i].end(), key.begin(), key.end());
-                recs[i].push_back(r);
+                if (key.size() != size_t(tags_[i]->keyLen_)) return cbErrLength;
+                int added = sorted[i]->Add(key.data(), r);
+                if (added) return added;
             }
         }
     }
     uint32_t counter = Counter();
-    int rc = WriteLayout(infos, coll, &keys, &recs);
+    int rc = WriteLayout(infos, coll, nullptr, nullptr, &sorted);
     if (rc < 0) return rc;
     // A rebuild counts as one more update, as the engine counts it.
     uint8_t h[kPage];

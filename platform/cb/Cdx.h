@@ -2,6 +2,7 @@
 // per tag in 512-byte pages, leaves in compressed form.
 #pragma once
 
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -127,6 +128,43 @@ private:
     uint32_t curRec_ = 0;
 };
 
+// The keys of one tag handed back in key order, then record number: sorted
+// in memory while they fit a fixed budget, beyond it as sorted runs on
+// temporary files merged while they are read, so memory stays flat however
+// large the table.
+class CdxKeySorter {
+public:
+    CdxKeySorter(int keyLen, size_t budgetBytes, size_t expectedKeys);
+    ~CdxKeySorter();
+    CdxKeySorter(const CdxKeySorter&) = delete;
+    CdxKeySorter& operator=(const CdxKeySorter&) = delete;
+    int Add(const uint8_t* key, uint32_t rec);   // 0 or cbErrWrite
+    int Finish();                                 // before the first Next
+    // The next entry (key valid until the next call); false at the end or
+    // on a read error (Error() then says which).
+    bool Next(const uint8_t*& key, uint32_t& rec);
+    uint32_t MaxRec() const { return maxRec_; }
+    int Error() const { return error_; }
+    size_t Runs() const { return runs_.size(); }
+
+private:
+    int SpillRun();
+    bool Advance(size_t source);
+    int kl_;
+    size_t budget_;
+    uint32_t maxRec_ = 0;
+    int error_ = 0;
+    std::vector<uint8_t> keys_;
+    std::vector<uint32_t> recs_, order_;
+    size_t memPos_ = 0;
+    std::vector<FILE*> runs_;
+    // The head entry of each run, then of the memory run.
+    std::vector<std::vector<uint8_t>> headKey_;
+    std::vector<uint32_t> headRec_;
+    std::vector<bool> live_;
+    std::vector<uint8_t> current_;
+};
+
 class CdxIndex {
 public:
     ~CdxIndex();
@@ -194,13 +232,18 @@ private:
     int AllocPage(uint32_t& page, bool zeroFill = true);
     int BuildTree(int keyLen, uint8_t pad, const uint8_t* keys, const std::vector<uint32_t>& recs,
                   const std::vector<uint32_t>& order, uint32_t& root);
+    int BuildTreeFrom(int keyLen, uint8_t pad, uint32_t maxRec,
+                      const std::function<bool(const uint8_t*&, uint32_t&)>& next, uint32_t& root);
     int BuildTagFlat(int tag, const std::vector<uint8_t>& keys, const std::vector<uint32_t>& recs);
+    int BuildTagSorted(int tag, CdxKeySorter& keys);
+    int FreeTree(int tag);
     int FreePage(uint32_t page);
     uint32_t FileSize() const { return fileSize_; }
     int LoadTags(const std::vector<CbField>& fields);
     int WriteLayout(const std::vector<CdxTagInfo>& infos, CbCollation collation,
                     const std::vector<std::vector<uint8_t>>* keys,
-                    const std::vector<std::vector<uint32_t>>* recs);
+                    const std::vector<std::vector<uint32_t>>* recs,
+                    std::vector<std::unique_ptr<CdxKeySorter>>* sorted = nullptr);
     std::string CheckTree(uint32_t root, int keyLen, uint8_t pad, bool unique,
                           std::vector<uint8_t>& used, long* count);
 

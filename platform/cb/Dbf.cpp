@@ -258,6 +258,14 @@ int DbfFile::ReadRecord(uint32_t recNo, uint8_t* buf) {
   if (recNo < 1 || recNo > recCount_) return cbErrEntry;
   uint32_t w = layout_.width;
   if (readAhead_) {
+    const bool next = recNo == lastRead_ + 1;
+    lastRead_ = recNo;
+    if ((recNo < cacheFirst_ || recNo >= cacheFirst_ + cacheCount_) && !next) {
+      // A jump (an index walk out of file order): this record only, so that
+      // scattered reads do not each fetch a whole block.
+      uint64_t off = headerLen_ + static_cast<uint64_t>(recNo - 1) * w;
+      return ReadAll(fd_, buf, w, off) ? 0 : cbErrRead;
+    }
     if (recNo < cacheFirst_ || recNo >= cacheFirst_ + cacheCount_) {
       uint32_t n = std::max<uint32_t>(1, 65536 / w);
       if (recNo + n - 1 > recCount_) n = recCount_ - recNo + 1;

@@ -81,6 +81,7 @@ class DbfFile {
   std::vector<uint8_t> cache_;
   uint32_t cacheFirst_ = 0;
   uint32_t cacheCount_ = 0;
+  uint32_t lastRead_ = 0;  // blocks are read only for the record after it
 };
 
 // Field value helpers over a record buffer.

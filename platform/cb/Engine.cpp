@@ -215,6 +215,11 @@ int CbTable::LockRecord(long n) {
   if (std::find(lockedRecords.begin(), lockedRecords.end(), n) != lockedRecords.end()) return 0;
   int rc = CbLockRange(dbf.Fd(), CbLockRecordBase - n, 1, true, ctx->lock);
   if (rc == 0) lockedRecords.push_back(n);
+  if (rc == 0 && optimized) {
+    // what another writer changed before the lock must be read again
+    dbf.SetReadAhead(false);
+    dbf.SetReadAhead(true);
+  }
   return rc < 0 ? ctx->Fail(rc) : rc;
 }
 
@@ -788,7 +793,7 @@ CB_API int d4writeLow(CbTable* d, long recNo, int unlock, int doLock) {
   int rc = CbIndexLock(d);
   if (rc != 0) return rc;
   // The old keys come from the record as it is on disk, not from a copy.
-  bool ahead = d->dbf.Exclusive() || d->dbf.ReadOnly();
+  bool ahead = d->ReadAheadWanted();
   d->dbf.SetReadAhead(false);
   rc = d->dbf.ReadRecord(static_cast<uint32_t>(recNo), old.data());
   d->dbf.SetReadAhead(ahead);
@@ -821,8 +826,18 @@ CB_API int d4flush(CbTable* d) {
 
 CB_API int d4refresh(CbTable* d) {
   if (!d) return cbErrParm;
-  d->dbf.SetReadAhead(d->dbf.Exclusive() || d->dbf.ReadOnly());
+  d->dbf.SetReadAhead(d->ReadAheadWanted());
   return d->dbf.RefreshRecCount();
+}
+
+CB_API int d4optimize(CbTable* d, int optFlag) {
+  if (!d) return cbErrParm;
+  if (optFlag < -1 || optFlag > 1) return d->ctx->Fail(cbErrParm);
+  // 1: read in blocks even when shared; 0 and -1: only when the table is
+  // exclusive or read-only (the default).
+  d->optimized = optFlag == 1;
+  d->dbf.SetReadAhead(d->ReadAheadWanted());
+  return 0;
 }
 
 CB_API int d4refreshRecord(CbTable* d) {
@@ -831,7 +846,7 @@ CB_API int d4refreshRecord(CbTable* d) {
   // Re-read from the disk, not from the read-ahead copy.
   d->dbf.SetReadAhead(false);
   int rc = d->Load(d->recNo);
-  d->dbf.SetReadAhead(d->dbf.Exclusive() || d->dbf.ReadOnly());
+  d->dbf.SetReadAhead(d->ReadAheadWanted());
   return rc;
 }
 
@@ -966,6 +981,10 @@ CB_API int d4lockFile(CbTable* d) {
   if (d->fileLocked || d->dbf.Exclusive() || d->dbf.ReadOnly()) return 0;
   int rc = CbLockRange(d->dbf.Fd(), CbLockFileStart, CbLockFileLen, true, d->ctx->lock);
   if (rc == 0) d->fileLocked = true;
+  if (rc == 0 && d->optimized) {
+    d->dbf.SetReadAhead(false);
+    d->dbf.SetReadAhead(true);
+  }
   return rc < 0 ? d->ctx->Fail(rc) : rc;
 }
 

@@ -110,6 +110,9 @@ CB_API int d4writeLow(CbTable* d, long recNo, int unlock, int doLock);
 CB_API int d4flush(CbTable* d);
 CB_API int d4refresh(CbTable* d);
 CB_API int d4refreshRecord(CbTable* d);
+// optFlag 1: records are read in blocks also on a shared table (a lock reads
+// again); 0 or -1: only on an exclusive or read-only table (the default).
+CB_API int d4optimize(CbTable* d, int optFlag);
 CB_API int d4pack(CbTable* d);
 CB_API int d4zap(CbTable* d, long first, long last);
 CB_API int d4memoCompress(CbTable* d);

@@ -61,6 +61,9 @@ struct CbTable {
   std::vector<std::unique_ptr<CbIndexH>> indexes;
   CbTagH* selected = nullptr;
   std::string alias;
+  // d4optimize: records read in blocks also on a shared table (for one
+  // reader going through a whole table); a lock drops the blocks read.
+  bool optimized = false;
 
   CbTable();
   ~CbTable();  // in EngineIndex.cpp, where the index types are complete
@@ -84,6 +87,7 @@ struct CbTable {
   void SetMemoBlock(const CbField& f, uint32_t block);
   void SetMemoBlock(const CbField& f, uint32_t block, uint8_t* rec);
   bool WriteAllowed() const { return !dbf.ReadOnly(); }
+  bool ReadAheadWanted() const { return dbf.Exclusive() || dbf.ReadOnly() || optimized; }
   int LockRecord(long n);
   int LockAppend();
   void UnlockAppendIfTemporary(bool wasLocked);

@@ -68,7 +68,7 @@ int Rebuild(CbTable* d, CdxIndex* cdx) {
   // The rebuild reads every record once in file order: in blocks, also on a
   // shared table (a read of one record at a time sees no more of another
   // writer's changes than a block does). The blocks go when it is done.
-  const bool ahead = d->dbf.Exclusive() || d->dbf.ReadOnly();
+  const bool ahead = d->ReadAheadWanted();
   d->dbf.SetReadAhead(true);
   int rc = cdx->Reindex(d->dbf.RecCount(), [&](uint32_t n) -> const uint8_t* {
     int r = d->dbf.ReadRecord(n, buf.data());

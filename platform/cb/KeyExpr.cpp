@@ -68,7 +68,30 @@ std::string StrNumber(double v, int len, int dec) {
     if (!std::isfinite(v) || std::fabs(v) >= 1e300) return std::string(size_t(len), '*');
     // Halves round away from zero, as xBase does (printf would round to even).
     double scale = std::pow(10.0, dec);
-    double r = std::floor(std::fabs(v) * scale + 0.5 + 1e-9) / scale;
+    double whole = std::floor(std::fabs(v) * scale + 0.5 + 1e-9);
+    if (dec <= 15 && whole < 9007199254740992.0) {
+        // Every key of a temporary index goes through here: the digits are
+        // written directly (what printf writes for this exact whole number).
+        uint64_t u = static_cast<uint64_t>(whole);
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0 || n <= dec);   // at least one digit before the point
+        const bool minus = v < 0 && whole != 0;
+        const int size = n + (dec > 0 ? 1 : 0) + (minus ? 1 : 0);
+        if (size > len) return std::string(size_t(len), '*');
+        std::string s(size_t(len), ' ');
+        size_t at = size_t(len - size);
+        if (minus) s[at++] = '-';
+        for (int i = n - 1; i >= 0; --i) {
+            s[at++] = digits[i];
+            if (i == dec && dec > 0) s[at++] = '.';
+        }
+        return s;
+    }
+    double r = whole / scale;
     if (v < 0 && r != 0) r = -r;
     char buf[400];
     std::snprintf(buf, sizeof buf, "%*.*f", len, dec, r);
@@ -78,6 +101,39 @@ std::string StrNumber(double v, int len, int dec) {
 }
 
 double ParseNumber(const uint8_t* p, size_t len) {
+    // The plain stored form (blanks, sign, up to 15 digits, one point) is
+    // read here: digits and power of ten are both exact, so the quotient is
+    // the nearest double, as strtod gives it.
+    {
+        size_t i = 0, n = len;
+        while (i < n && p[i] == ' ') ++i;
+        while (n > i && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
+        bool minus = false, point = false, plain = true;
+        if (i < n && (p[i] == '-' || p[i] == '+')) minus = p[i++] == '-';
+        int64_t m = 0;
+        int count = 0, scale = 0;
+        for (; i < n; ++i) {
+            if (p[i] >= '0' && p[i] <= '9') {
+                m = m * 10 + (p[i] - '0');
+                if (point) ++scale;
+                if (++count > 15) {
+                    plain = false;
+                    break;
+                }
+            } else if (p[i] == '.' && !point) {
+                point = true;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && count > 0) {
+            static const double kTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            double v = static_cast<double>(m) / kTen[scale];
+            return minus ? -v : v;
+        }
+    }
     char buf[64];
     size_t n = len < sizeof buf - 1 ? len : sizeof buf - 1;
     std::memcpy(buf, p, n);

@@ -1,7 +1,8 @@
 // The MySQL side of the SQL layer, on libmariadb.
 //
 // Parameters of a connection: Server, Port, Database, User_Name, Password,
-// LoginTimeOut (seconds), Compress, UseSSL with SSL_key / SSL_cert / SSL_ca
+// LoginTimeOut (seconds), Compress (only to a server on another machine: on
+// loopback zlib costs more client time than the bytes it saves), UseSSL with SSL_key / SSL_cert / SSL_ca
 // (files in Windows form are mapped; with SSL_ca the server's certificate is
 // verified), ArrayDML=Values (multi-row VALUES instead of
 // array binding, as for servers without bulk support). "secure_auth=0" is not
@@ -14,6 +15,9 @@
 // PROCEDURE and CREATE TRIGGER cannot be prepared), so results are read from
 // their text form by the column types the server reports.
 #include <mysql.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cmath>
@@ -296,7 +300,7 @@ public:
             unsigned t = unsigned(std::strtoul(timeout.c_str(), nullptr, 10));
             mysql_optionsv(db_, MYSQL_OPT_CONNECT_TIMEOUT, &t);
         }
-        if (IsTrue(params.Values("Compress"))) mysql_optionsv(db_, MYSQL_OPT_COMPRESS, nullptr);
+        if (IsTrue(params.Values("Compress")) && !IsLoopbackHost(host)) mysql_optionsv(db_, MYSQL_OPT_COMPRESS, nullptr);
         unsigned proto = MYSQL_PROTOCOL_TCP;
         mysql_optionsv(db_, MYSQL_OPT_PROTOCOL, &proto);
         mysql_optionsv(db_, MYSQL_SET_CHARSET_NAME, "utf8");
@@ -723,3 +727,28 @@ int64_t TMySqlSession::InsertValues(const std::string& ansiSql, const std::vecto
 }  // namespace
 
 std::unique_ptr<TSqlSession> NewMySqlSession() { return std::make_unique<TMySqlSession>(); }
+
+// The host names this machine itself: "localhost", an address of 127.0.0.0/8
+// or ::1, or a name every address of which is one of those.
+bool IsLoopbackHost(const std::string& host) {
+    std::string h = Lower(host);
+    if (h.empty() || h == "localhost") return true;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(h.c_str(), nullptr, &hints, &list) != 0 || !list) return false;
+    bool all = true;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET) {
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+            if ((ntohl(v4->sin_addr.s_addr) >> 24) != 127) all = false;
+        } else if (a->ai_family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
+            if (!IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr)) all = false;
+        } else {
+            all = false;
+        }
+    }
+    freeaddrinfo(list);
+    return all;
+}

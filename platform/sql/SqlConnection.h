@@ -171,3 +171,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// True when host names this machine (loopback): the MySQL connection does not
+// compress there.
+bool IsLoopbackHost(const std::string& host);

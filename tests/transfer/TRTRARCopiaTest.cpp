@@ -227,6 +227,90 @@ INSTANTIATE_TEST_SUITE_P(
                       TextRuleCase{"VLEMP01", "S_PERIODO", " A", " A"}, TextRuleCase{"BXTRA01", "T_OCUPACIO", "AB", "AB"}),
     [](const auto& info) { return std::string(info.param.table) + "_" + std::to_string(info.index); });
 
+// Numbers exactly as a record may store them (any blanks, sign, point), in a
+// dBase III file written byte by byte by python3: one field and one record
+// per case.
+struct StoredNumberCase {
+    const char* name;
+    int width, decimals;
+    const char* stored;
+    TSqlDataType type;
+    int64_t whole;    // Integer, Int64 and Money (ten-thousandths)
+    double fraction;  // Float
+};
+
+class StoredNumber : public CopierTablesTest, public ::testing::WithParamInterface<StoredNumberCase> {
+protected:
+    TZQ7Taula& RawTable(const StoredNumberCase& c) {
+        const std::string path = root_ + "/VLNUM01.DBF", script = root_ + "/raw.py";
+        {
+            std::ofstream s(script);
+            s << "import struct\n"
+              << "w, d, text = " << c.width << ", " << c.decimals << ", b'" << c.stored << "'\n"
+              << "assert len(text) <= w\n"
+              << "head = struct.pack('<BBBBIHH20x', 3, 124, 1, 1, 1, 32 + 32 + 1, 1 + w)\n"
+              << "field = struct.pack('<11sc4xBB14x', b'N_VALUE', b'N', w, d)\n"
+              << "record = b' ' + text.rjust(w)\n"
+              << "open('" << path << "', 'wb').write(head + field + b'\\r' + record + b'\\x1a')\n";
+        }
+        EXPECT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+        tables_.push_back(std::make_unique<TZQ7Taula>(nullptr));
+        TZQ7Taula& t = *tables_.back();
+        t.SetSubdir("D:\\");
+        t.SetTableName("VLNUM01.DBF");
+        t.OpenWithRetry();
+        t.First();
+        return t;
+    }
+};
+
+TEST_P(StoredNumber, ArrivesWithItsExactValue) {
+    const StoredNumberCase& c = GetParam();
+    TZQ7Taula& t = RawTable(c);
+    ASSERT_FALSE(t.Eof());
+    TSqlConnection none;
+    TTRArrayInsert q(none, "INSERT INTO X (A) VALUES (:V1)", 1);
+    SetParamFromOldField(t, 0, q, 0, 0);
+    const TSqlValue& v = q.Value(0, 0);
+    EXPECT_EQ(v.Type, c.type);
+    EXPECT_FALSE(v.IsNull);
+    switch (c.type) {
+    case TSqlDataType::Money: EXPECT_EQ(v.AsMoneyRaw(), c.whole); break;
+    case TSqlDataType::Float: EXPECT_EQ(v.AsFloat(), c.fraction); break;
+    default: EXPECT_EQ(v.AsInt64(), c.whole); break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copier, StoredNumber,
+    ::testing::Values(
+        StoredNumberCase{"SmallNegative", 4, 0, "-12", TSqlDataType::Integer, -12, 0},
+        StoredNumberCase{"SmallBlank", 4, 0, "", TSqlDataType::Integer, 0, 0},
+        StoredNumberCase{"SmallPlus", 6, 0, "+905", TSqlDataType::Integer, 905, 0},
+        StoredNumberCase{"WideBeyond32Bits", 12, 0, "3000000000", TSqlDataType::Int64, 3000000000LL, 0},
+        StoredNumberCase{"WidePastDoublePrecision", 18, 0, "9007199254740993", TSqlDataType::Int64,
+                         9007199254740993LL, 0},
+        StoredNumberCase{"WideEighteenNines", 19, 0, "-999999999999999999", TSqlDataType::Int64,
+                         -999999999999999999LL, 0},
+        StoredNumberCase{"WideBlank", 12, 0, "", TSqlDataType::Int64, 0, 0},
+        StoredNumberCase{"OneDecimal", 8, 1, "-12.3", TSqlDataType::Float, 0, -12.3},
+        StoredNumberCase{"OneDecimalTenth", 8, 1, "0.1", TSqlDataType::Float, 0, 0.1},
+        StoredNumberCase{"OneDecimalWhole", 8, 1, "7", TSqlDataType::Float, 0, 7.0},
+        StoredNumberCase{"Money", 10, 2, "1234.56", TSqlDataType::Money, 12345600, 0},
+        StoredNumberCase{"MoneyNoLeadingZero", 10, 2, "-.50", TSqlDataType::Money, -5000, 0},
+        StoredNumberCase{"MoneyThreeDecimals", 12, 3, "-7.125", TSqlDataType::Money, -71250, 0},
+        StoredNumberCase{"MoneyFourDecimals", 16, 4, "99999999999.9999", TSqlDataType::Money, 999999999999999LL, 0},
+        StoredNumberCase{"MoneyPastDoublePrecision", 19, 4, "12345678901234.5678", TSqlDataType::Money,
+                         123456789012345678LL, 0},
+        StoredNumberCase{"MoneyHalfGoesUp", 12, 6, "12.345650", TSqlDataType::Money, 123457, 0},
+        StoredNumberCase{"MoneyNegativeHalfGoesDown", 12, 6, "-0.000050", TSqlDataType::Money, -1, 0},
+        StoredNumberCase{"MoneyUnderHalf", 12, 6, "-0.000049", TSqlDataType::Money, 0, 0},
+        StoredNumberCase{"MoneyBlank", 10, 2, "", TSqlDataType::Money, 0, 0},
+        // forms other than plain digits keep the field's own reading
+        StoredNumberCase{"MoneyDecimalComma", 10, 2, "1,5", TSqlDataType::Money, 15000, 0},
+        StoredNumberCase{"MoneyOverflowStars", 10, 2, "**********", TSqlDataType::Money, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FieldValueTest, DatesAndMemos) {
     TZQ7Taula& t = MakeTable("VLPER01", "P_FECHA D; P_NOTES M",
                              {{Cell::D("20240229"), Cell::T("line 1\r\nline 2")}, {Cell::Empty(), Cell::T("")}});

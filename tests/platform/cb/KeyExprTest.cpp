@@ -95,7 +95,21 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NVL(CODI,NOM)", 'C', 12, "A12         "},
         TextCase{"DTOS(MAX(DATA,BUIDA))+STR(MIN(IMPORT,0),9,2)", 'C', 17, "20240607 -1234.50"},
         TextCase{"STR(VAL('0042')+1,3)", 'C', 3, " 43"},
-        TextCase{"STR(DAY(DATA),2)+STR(MONTH(DATA),2)", 'C', 4, " 7 6"}),
+        TextCase{"STR(DAY(DATA),2)+STR(MONTH(DATA),2)", 'C', 4, " 7 6"},
+        // numbers as keys write them: right-aligned, halves away from zero,
+        // no minus on a zero, stars when the number does not fit
+        TextCase{"STR(0.05,5,2)", 'C', 5, " 0.05"},
+        TextCase{"STR(-0.3,3)", 'C', 3, "  0"},
+        TextCase{"STR(-0.001,6,2)", 'C', 6, "  0.00"},
+        TextCase{"STR(-5.5,4)", 'C', 4, "  -6"},
+        TextCase{"STR(-12.345,7,2)", 'C', 7, " -12.35"},
+        TextCase{"STR(7,3,1)", 'C', 3, "7.0"},
+        TextCase{"STR(-7,3,1)", 'C', 3, "***"},
+        TextCase{"STR(-7,4,1)", 'C', 4, "-7.0"},
+        TextCase{"STR(123456789012345,15)", 'C', 15, "123456789012345"},
+        TextCase{"STR(10000000000000000,17)", 'C', 17, "10000000000000000"},
+        TextCase{"STR(IMPORT*100,9)", 'C', 9, "  -123450"},
+        TextCase{"STR(IMPORT,12,4)", 'C', 12, "  -1234.5000"}),
     [](const auto& i) { return "case" + std::to_string(i.index); });
 
 struct BoolCase {

@@ -298,3 +298,35 @@ TEST_F(MySqlLayer, TableAppendAndEditByPrimaryKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Compression is asked for with "Compress=True" but only used where the
+// server is on another machine.
+TEST(MySqlCompression, LoopbackHostsAreTheseOnly) {
+    const struct {
+        const char* host;
+        bool loopback;
+    } cases[] = {{"127.0.0.1", true},   {"127.4.5.6", true},     {"localhost", true},  {"LocalHost", true},
+                 {"::1", true},         {"", true},              {"10.0.0.5", false},  {"192.168.1.20", false},
+                 {"128.0.0.1", false},  {"2001:db8::1", false},  {"0.0.0.0", false},   {"::ffff:10.0.0.1", false}};
+    for (const auto& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.loopback) << c.host;
+}
+
+TEST(MySqlCompression, ALoopbackSessionIsNotCompressed) {
+    REQUIRE_MY_SERVER();
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        TSqlConnection c;
+        MyTestParams(c, "");
+        c.Params.SetValue("Server", host);
+        c.Params.Add("Compress=True");
+        c.Open();
+        TSqlQuery q(c);
+        q.SQL = "SHOW SESSION STATUS LIKE 'Compression'";
+        q.Open();
+        ASSERT_FALSE(q.Eof()) << host;
+        EXPECT_EQ(q.Field(1).AsString(), "OFF") << host;
+    }
+}
+
+}  // namespace
