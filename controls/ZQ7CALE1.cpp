@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/ZQ7CALE4.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
@@ -742,8 +743,10 @@ void TZQ7BmCalendar::PaintCell(TCanvas& C, int Index) {
     }
     // Invalid days and a disabled calendar write their numbers greyed.
     if ((OnlyValidDates && !IsValidDate(date)) || !Enabled()) {
-        f.Color = clSilver;
         f.Style &= ~fsBold;
+        C.Font = f;
+        DrawDisabledText(C, text, -1, dtCenter | dtVCenter | dtSingleLine, r);
+        return;
     }
     C.Font = f;
     C.TextOut((r.Left + r.Right - C.TextWidth(text)) / 2, r.Top + (r.Bottom - r.Top - C.TextHeight(text)) / 2, text);
@@ -796,49 +799,94 @@ void TZQ7BmCalendar::PaintMark(TCanvas& C) {
     }
 }
 
+void TZQ7BmCalendar::PaintArrow(TCanvas& C, int Which) {
+    const TRect r = ArrowRect(Which);
+    const int a = layout_.a, q = a / 4, half = a / 2;
+    const int left = r.Left, top = r.Top, right = r.Right, bottom = r.Bottom;
+    C.Brush.Color = BackgroundColour();
+    C.FillRect(r);
+    // Edged like a button.
+    C.Pen.Color = clBtnHighlight;
+    C.MoveTo(left, bottom - 1);
+    C.LineTo(left, top);
+    C.LineTo(right - 1, top);
+    C.Pen.Color = clBtnShadow;
+    C.MoveTo(right - 1, top);
+    C.LineTo(right - 1, bottom - 1);
+    C.LineTo(left - 1, bottom - 1);
+    C.Brush.Color = colors_.ColorArrow;
+    C.Pen.Color = colors_.ColorArrow;
+    const int cy = top + half;
+    switch (Which) {
+        case 1:   // month back
+            C.Polygon({{left + q, bottom - q - 1}, {right - q - 2, bottom - q - 1}, {left + half, top + q}});
+            break;
+        case 2:   // month forward
+            C.Polygon({{left + q, top + q}, {right - q - 2, top + q}, {left + half, bottom - q - 1}});
+            break;
+        case 0:   // year back
+            C.Polygon({{right - q, top + q}, {right - q, bottom - q}, {left + half, cy}});
+            C.Polygon({{left + half, top + q}, {left + half, bottom - q}, {left + q - 1, cy}});
+            break;
+        default:  // year forward
+            C.Polygon({{left + half, top + q}, {left + half, bottom - q}, {right - q, cy}});
+            C.Polygon({{left + q - 1, top + q}, {left + q - 1, bottom - q}, {left + half, cy}});
+            break;
+    }
+}
+
 void TZQ7BmCalendar::Paint() {
     TCanvas& c = *Canvas();
     const TLayout& l = layout_;
     c.Brush.Color = Color();
     c.FillRect(ClientRect());
-    // Title between the arrows.
+    // Title between the arrows, on button face, at the bottom of its area.
     const TRect t = TitleRect();
+    c.Brush.Color = clBtnFace;
+    c.FillRect(t);
     std::string title = (month_ >= 1 ? MonthNames[month_ - 1] : std::string()) + " " + std::to_string(year_);
     TFont tf = Font();
     tf.Color = colors_.ColorTitle;
     tf.Style |= fsBold;
     c.Font = tf;
-    c.TextOut((t.Left + t.Right - c.TextWidth(title)) / 2, t.Top + (l.h - l.m - c.TextHeight(title)) / 2, title);
-    c.Brush.Color = colors_.ColorArrow;
-    c.Pen.Color = colors_.ColorArrow;
-    for (int k = 0; k < 4; ++k) {
-        if (!ArrowShown(k)) continue;
-        const TRect r = ArrowRect(k);
-        const int cy = (r.Top + r.Bottom) / 2, q = l.a / 4;
-        const bool back = k < 2;
-        const int tip = back ? r.Left + q : r.Right - q, base = back ? r.Right - q : r.Left + q;
-        c.Polygon({{tip, cy}, {base, cy - q}, {base, cy + q}});
-        if (k == 0 || k == 3) c.Polygon({{tip + (back ? q : -q), cy}, {base + (back ? q : -q), cy - q}, {base + (back ? q : -q), cy + q}});
-    }
-    // Day names and the line under them.
+    c.TextOut((t.Left + t.Right - c.TextWidth(title)) / 2, t.Bottom - c.TextHeight(title), title);
+    for (int k = 0; k < 4; ++k)
+        if (ArrowShown(k)) PaintArrow(c, k);
+    // Day-name row on button face, with its engraved lines.
     const TRect g = GridRect();
+    const int clientWidth = ClientRect().Right;
+    c.Brush.Color = clBtnFace;
+    c.FillRect(TRect{l.m, l.m + l.h, clientWidth - l.m, l.m + 2 * l.h});
     TFont nf = Font();
     nf.Color = colors_.ColorTitle;
     c.Font = nf;
+    const int namesLeft = 2 * l.m + (showNumWeek_ ? 3 * l.w : 0);
+    if (showNumWeek_) {
+        const std::string n = "N\xB0";
+        c.TextOut(l.m + (3 * l.w - c.TextWidth(n)) / 2, l.m + l.h, n);
+    }
     for (int col = 0; col < 7; ++col) {
         const std::string& name = DayNames[(startOfWeek_ - 1 + col) % 7];
-        const int x = g.Left + 3 * l.w * col;
-        c.TextOut(x + 3 * l.w - 4 - c.TextWidth(name), l.m + l.h + (l.h - c.TextHeight(name)) / 2, name);
+        const int x = namesLeft + 3 * l.w * col;
+        c.TextOut(x + (3 * l.w - c.TextWidth(name)) / 2, l.m + l.h, name);
     }
-    c.Pen.Color = colors_.ColorTitle;
-    c.MoveTo(g.Left, g.Top - 1);
-    c.LineTo(g.Right, g.Top - 1);
+    auto line = [&c](TColor colour, int x1, int y1, int x2, int y2) {
+        c.Pen.Color = colour;
+        c.MoveTo(x1, y1);
+        c.LineTo(x2, y2);
+    };
+    const int lineY = l.m + 2 * l.h - 3;
+    line(colors_.ColorTitle, l.m + 3, lineY, l.width - 2 * l.m, lineY);
+    line(clWhite, l.m + 3, lineY + 1, l.width - 2 * l.m, lineY + 1);
+    if (showNumWeek_) {
+        const int x = l.m + 3 + 3 * l.w;
+        line(colors_.ColorTitle, x, l.m + l.h + 2, x, l.height - 4);
+        line(clWhite, x + 1, l.m + l.h + 2, x + 1, l.height - 4);
+    }
     for (int i = 1; i <= 42; ++i) PaintCell(c, i);
     PaintMark(c);
     if (showNumWeek_) {
         c.Font = nf;
-        c.MoveTo(g.Left - 1, g.Top);
-        c.LineTo(g.Left - 1, g.Bottom);
         for (int row = 0; row < 6; ++row) {
             int first = 0;
             for (int col = 0; col < 7 && !first; ++col)

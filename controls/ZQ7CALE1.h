@@ -136,6 +136,8 @@ public:
     TRect TodayRect() const;
     // Arrows: 0 year back, 1 month back, 2 month forward, 3 year forward.
     TRect ArrowRect(int Which) const;
+    // Paints arrow square Which (0 year back, 1 month back, 2 month forward, 3 year forward).
+    void PaintArrow(TCanvas& C, int Which);
     bool ArrowShown(int Which) const;
     int HitTest(int X, int Y) const;   // cell 1..42, -1 elsewhere
 

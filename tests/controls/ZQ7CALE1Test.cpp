@@ -398,3 +398,61 @@ TEST_F(Calendar, PaintsJoinedHatchedAndOutlinedBands) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arrow squares edged like buttons with their triangles, the title and the
+// day-name row on button face with the engraved line under it.
+TEST_F(Calendar, PaintsArrowsTitleAndDayNameRow) {
+    cal->SetDate(D(2024, 9, 15));
+    cal->SetColor(clWhite);
+    TZQ7CalendarColors colours = cal->Colors();
+    colours.ColorArrow = 0x0000C0;   // dark red
+    colours.ColorTitle = 0x800000;   // navy
+    cal->SetColors(colours);
+    form->SetBounds(0, 0, cal->Width() + 10, cal->Height() + 10);
+    form->Show();
+    QApplication::processEvents();
+    const QImage shot = cal->Handle()->grab().toImage();
+    const QColor arrow(0xC0, 0, 0), navy(0, 0, 0x80), white(Qt::white);
+    const QColor light = ToQColor(clBtnHighlight), shadow = ToQColor(clBtnShadow), face = ToQColor(clBtnFace);
+    const int a = cal->ArrowRect(0).Width(), q = a / 4, half = a / 2;
+    const int m = cal->ArrowRect(0).Top, h = cal->TitleRect().Bottom;
+    struct Case {
+        const char* what;
+        int x, y;
+        QColor expected;
+    };
+    auto at = [&](int which, int dx, int dy) {
+        const TRect r = cal->ArrowRect(which);
+        return std::make_pair(dx >= 0 ? r.Left + dx : r.Right + dx, dy >= 0 ? r.Top + dy : r.Bottom + dy);
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, std::pair<int, int> p, QColor c) { cases.push_back({what, p.first, p.second, c}); };
+    for (int k = 0; k < 4; ++k) {
+        add("left edge highlighted", at(k, 0, half), light);
+        add("top edge highlighted", at(k, half, 0), light);
+        add("right edge shadowed", at(k, -1, half), shadow);
+        add("bottom edge shadowed", at(k, half, -1), shadow);
+    }
+    add("month back points up: near its apex", at(1, half, q + 2), arrow);
+    add("month back points up: beside its apex", at(1, q + 1, q + 1), white);
+    add("month back points up: its base", at(1, q + 1, -q - 2), arrow);
+    add("month forward points down: near its apex", at(2, half, -q - 3), arrow);
+    add("month forward points down: its base", at(2, q + 1, q), arrow);
+    add("month forward points down: beside its apex", at(2, q + 1, -q - 2), white);
+    add("year back: its first triangle's base", at(0, -q - 1, half), arrow);
+    add("year back: left of its second apex", at(0, q - 3, half), white);
+    add("year forward: its second triangle's base", at(3, q, half), arrow);
+    add("year forward: right of its first apex", at(3, -q + 2, half), white);
+    const int lineY = m + 2 * h - 3, right = cal->ClientRect().Right;
+    cases.push_back({"day-name row on button face", right - m - 2, m + h + 1, face});
+    cases.push_back({"the line under the day names", m + 5, lineY, navy});
+    cases.push_back({"its white line below", m + 5, lineY + 1, white});
+    cases.push_back({"title on button face", cal->TitleRect().Left + 1, m + 1, face});
+    for (const Case& c : cases)
+        EXPECT_EQ(shot.pixelColor(c.x, c.y), c.expected) << c.what << " at " << c.x << "," << c.y;
+    form->Hide();
+}
+
+}  // namespace
