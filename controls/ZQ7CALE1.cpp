@@ -787,6 +787,8 @@ void TZQ7BmCalendar::PaintMark(TCanvas& C) {
         DrawCalendarBands(C, r, BackgroundColour(), tZQ3ttCale_Cap, clHighlight, tZQ3ttCale_Cap, clHighlight);
         f.Color = clHighlightText;
         number();
+    } else if (OnDrawTrack) {
+        OnDrawTrack(this, C, r, false);
     }
     if (Focused() && TabStop) {
         if (QPainter* p = C.Painter()) {
@@ -797,6 +799,24 @@ void TZQ7BmCalendar::PaintMark(TCanvas& C) {
             p->restore();
         }
     }
+}
+
+void TZQ7BmCalendar::PaintFrame(TCanvas& C) {
+    const int d = BorderSingle ? 2 : 0;
+    auto bevel = [&](TCalendarBevelCut cut, int inset, int right, int bottom) {
+        const TColor lightSide = cut == bvRaised ? clBtnHighlight : cut == bvLowered ? clBtnShadow : clBtnFace;
+        const TColor darkSide = cut == bvRaised ? clBtnShadow : cut == bvLowered ? clBtnHighlight : clBtnFace;
+        C.Pen.Color = lightSide;
+        C.MoveTo(inset, bottom);
+        C.LineTo(inset, inset);
+        C.LineTo(right, inset);
+        C.Pen.Color = darkSide;
+        C.MoveTo(right, inset);
+        C.LineTo(right, bottom);
+        C.LineTo(inset - 1, bottom);
+    };
+    bevel(BevelInner, 1, layout_.width - d - 2, layout_.height - d - 2);
+    bevel(BevelOuter, 0, layout_.width - d - 1, layout_.height - d - 1);
 }
 
 void TZQ7BmCalendar::PaintArrow(TCanvas& C, int Which) {
@@ -840,6 +860,7 @@ void TZQ7BmCalendar::Paint() {
     const TLayout& l = layout_;
     c.Brush.Color = Color();
     c.FillRect(ClientRect());
+    PaintFrame(c);
     // Title between the arrows, on button face, at the bottom of its area.
     const TRect t = TitleRect();
     c.Brush.Color = clBtnFace;

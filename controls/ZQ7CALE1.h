@@ -45,6 +45,10 @@ using TObteFontDia = std::function<void(TObject* Sender, int ParIndex, TFont& Fo
 using TNotifyDateClick = std::function<void(TObject* Sender, int Index)>;
 using TNotifyDateIntervalClick = std::function<void(TObject* Sender, int IndexAnt, int IndexSeg)>;
 using TNewMonthEvent = std::function<void(TObject* Sender, TDateTime FromDate, TDateTime TillDate)>;
+// Owner drawing of the current day's mark.
+using TDrawTrackEvent = std::function<void(TObject* Sender, TCanvas& Canvas, const TRect& TrackRect, bool IsUp)>;
+// The panel's bevels around the calendar.
+enum TCalendarBevelCut { bvNone, bvLowered, bvRaised };
 
 // ISO 8601 week number of a date (0 when the date arithmetic fails).
 int CalendarWeekNumber(TDateTime D);
@@ -76,6 +80,9 @@ public:
     void SetShowNumWeek(bool Value);
     bool ShowToday = true;
     TTrackStyle TrackStyle = tsButton;
+    TCalendarBevelCut BevelInner = bvNone;
+    TCalendarBevelCut BevelOuter = bvRaised;
+    bool BorderSingle = false;   // the single border style
     uint16_t KeyRepeat() const { return keyRepeat_; }
     void SetKeyRepeat(uint16_t Value);
     int Correccio() const { return correccio_; }
@@ -102,6 +109,7 @@ public:
     TNewMonthEvent BeforeNewMonth, AfterNewMonth;
     TObteColorFonsEvent OnObteColorFons;
     TObteFontDia OnObteFontDia;
+    TDrawTrackEvent OnDrawTrack;
 
     // ---- the grid
     // Text of cell 1..42: the day number, or two blanks outside the month.
@@ -138,6 +146,8 @@ public:
     TRect ArrowRect(int Which) const;
     // Paints arrow square Which (0 year back, 1 month back, 2 month forward, 3 year forward).
     void PaintArrow(TCanvas& C, int Which);
+    // The two bevels around the layout rectangle.
+    void PaintFrame(TCanvas& C);
     bool ArrowShown(int Which) const;
     int HitTest(int X, int Y) const;   // cell 1..42, -1 elsewhere
 

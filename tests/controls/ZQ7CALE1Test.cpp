@@ -456,3 +456,59 @@ TEST_F(Calendar, PaintsArrowsTitleAndDayNameRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel's bevels: raised, lowered or flat, two pixels further in with a
+// single border; the current day drawn by its owner.
+TEST_F(Calendar, PaintsItsBevelsAndTheOwnersMark) {
+    cal->SetDate(D(2024, 9, 15));
+    form->SetBounds(0, 0, cal->Width() + 10, cal->Height() + 10);
+    std::vector<std::pair<TRect, bool>> drawn;
+    cal->TrackStyle = tsOwnerDraw;
+    cal->OnDrawTrack = [&](TObject*, TCanvas& c, const TRect& r, bool up) {
+        drawn.push_back({r, up});
+        c.Brush.Color = 0x00FF00;
+        c.FillRect(r);
+    };
+    const QColor light = ToQColor(clBtnHighlight), shadow = ToQColor(clBtnShadow), face = ToQColor(clBtnFace);
+    const int width = cal->ArrowRect(3).Right + 2 * cal->ArrowRect(0).Top;   // the layout's width
+    const int y = cal->CellRect(22).Top + 2;
+    struct Case {
+        TCalendarBevelCut inner, outer;
+        bool single;
+        int x;
+        QColor expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {bvNone, bvRaised, false, 0, light, "raised outer: left edge"},
+        {bvNone, bvRaised, false, width - 1, shadow, "raised outer: right edge"},
+        {bvNone, bvRaised, false, 1, face, "no inner bevel: button face"},
+        {bvNone, bvRaised, false, width - 2, face, "no inner bevel: right"},
+        {bvRaised, bvLowered, true, 0, shadow, "lowered outer: left edge"},
+        {bvRaised, bvLowered, true, width - 3, light, "lowered outer with a single border: right edge"},
+        {bvRaised, bvLowered, true, 1, light, "raised inner: left edge"},
+        {bvRaised, bvLowered, true, width - 4, shadow, "raised inner with a single border: right edge"},
+    };
+    for (const Case& c : cases) {
+        cal->BevelInner = c.inner;
+        cal->BevelOuter = c.outer;
+        cal->BorderSingle = c.single;
+        form->Show();
+        cal->Invalidate();
+        QApplication::processEvents();
+        const QImage shot = cal->Handle()->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(c.x, y), c.expected) << c.what;
+    }
+    ASSERT_FALSE(drawn.empty());
+    const TRect mark = cal->CellRect(cal->CellOfDay(15));
+    EXPECT_EQ(drawn.back().first.Left, mark.Left);
+    EXPECT_EQ(drawn.back().first.Top, mark.Top);
+    EXPECT_FALSE(drawn.back().second);
+    const QImage shot = cal->Handle()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(mark.Left + 1, mark.Bottom - 2), QColor(0, 0xFF, 0)) << "the owner's drawing stays";
+    form->Hide();
+}
+
+}  // namespace
