@@ -801,6 +801,26 @@ void TZQ7BmCalendar::PaintMark(TCanvas& C) {
     }
 }
 
+const TBitmap& TodayBitmap() {
+    // 22 x 12: a small calendar page with a red heading and today's ring, on
+    // a magenta ground that the button lets through.
+    static const TBitmap picture = [] {
+        TBitmap b(22, 12);
+        QImage& img = b.Image();
+        img.fill(QColor(0xFF, 0x00, 0xFF));
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRect(6, 1, 10, 10), Qt::white);
+        p.fillRect(QRect(6, 1, 10, 3), QColor(0xC0, 0x00, 0x00));
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.drawRect(QRect(6, 1, 9, 9));
+        p.setPen(QColor(0x00, 0x00, 0xC0));
+        p.drawRect(QRect(9, 5, 3, 3));
+        return b;
+    }();
+    return picture;
+}
+
 void TZQ7BmCalendar::PaintFrame(TCanvas& C) {
     const int d = BorderSingle ? 2 : 0;
     auto bevel = [&](TCalendarBevelCut cut, int inset, int right, int bottom) {
@@ -918,16 +938,20 @@ void TZQ7BmCalendar::Paint() {
             c.TextOut(g.Left - 4 - c.TextWidth(n), r.Top + (l.h - c.TextHeight(n)) / 2, n);
         }
     }
+    const TRect today = TodayRect();
+    c.Brush.Color = BackgroundColour();
+    c.FillRect(today);
     if (ShowToday) {
-        const TRect r = TodayRect();
-        c.Brush.Color = clBtnFace;
-        c.FillRect(r);
-        c.Pen.Color = clGray;
-        c.Rectangle(r);
-        TFont sf = Font();
-        sf.Size = std::max(6, sf.Size - 2);
-        c.Font = sf;
-        const std::string today = "Hoy";
-        c.TextOut((r.Left + r.Right - c.TextWidth(today)) / 2, r.Top + (r.Bottom - r.Top - c.TextHeight(today)) / 2, today);
+        c.Pen.Color = clBtnHighlight;
+        c.MoveTo(today.Left, today.Bottom - 1);
+        c.LineTo(today.Left, today.Top);
+        c.LineTo(today.Right - 1, today.Top);
+        c.Pen.Color = clBtnShadow;
+        c.MoveTo(today.Right - 1, today.Top);
+        c.LineTo(today.Right - 1, today.Bottom - 1);
+        c.LineTo(today.Left - 1, today.Bottom - 1);
+        const TBitmap& picture = TodayBitmap();
+        DrawTransparentBitmap(c, picture, TRect{today.Left + 2, today.Top + 2, today.Right - 2, today.Bottom - 2}, 0,
+                              picture.Pixel(0, 0));
     }
 }

@@ -45,6 +45,8 @@ using TObteFontDia = std::function<void(TObject* Sender, int ParIndex, TFont& Fo
 using TNotifyDateClick = std::function<void(TObject* Sender, int Index)>;
 using TNotifyDateIntervalClick = std::function<void(TObject* Sender, int IndexAnt, int IndexSeg)>;
 using TNewMonthEvent = std::function<void(TObject* Sender, TDateTime FromDate, TDateTime TillDate)>;
+// The today button's picture (22 x 12; its top-left pixel is the colour it lets through).
+const TBitmap& TodayBitmap();
 // Owner drawing of the current day's mark.
 using TDrawTrackEvent = std::function<void(TObject* Sender, TCanvas& Canvas, const TRect& TrackRect, bool IsUp)>;
 // The panel's bevels around the calendar.

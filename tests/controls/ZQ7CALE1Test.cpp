@@ -512,3 +512,52 @@ TEST_F(Calendar, PaintsItsBevelsAndTheOwnersMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// The today button: edged like a button, its picture drawn 2 pixels inside
+// with the picture's top-left colour let through; only the background when off.
+TEST_F(Calendar, PaintsTheTodayButtonWithItsPicture) {
+    cal->SetDate(D(2024, 9, 15));
+    cal->SetColor(clWhite);
+    form->SetBounds(0, 0, cal->Width() + 10, cal->Height() + 10);
+    form->Show();
+    const TBitmap& picture = TodayBitmap();
+    ASSERT_EQ(picture.Width(), 22);
+    ASSERT_EQ(picture.Height(), 12);
+    // A pixel of the picture that is not its ground.
+    int px = -1, py = -1;
+    for (int y = 0; y < 12 && px < 0; ++y)
+        for (int x = 0; x < 22 && px < 0; ++x)
+            if (picture.Pixel(x, y) != picture.Pixel(0, 0)) px = x, py = y;
+    ASSERT_GE(px, 0);
+    const TColor ink = picture.Pixel(px, py);
+    const QColor inkQ(ink & 0xFF, (ink >> 8) & 0xFF, (ink >> 16) & 0xFF);
+    const TRect r = cal->TodayRect();
+    struct Case {
+        bool shown;
+        int x, y;
+        QColor expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {true, r.Left, r.Top + 3, ToQColor(clBtnHighlight), "left edge"},
+        {true, r.Left + 5, r.Top, ToQColor(clBtnHighlight), "top edge"},
+        {true, r.Right - 1, r.Top + 3, ToQColor(clBtnShadow), "right edge"},
+        {true, r.Left + 5, r.Bottom - 1, ToQColor(clBtnShadow), "bottom edge"},
+        {true, r.Left + 2, r.Top + 2, QColor(Qt::white), "the picture's ground lets the background through"},
+        {true, r.Left + 2 + px, r.Top + 2 + py, inkQ, "the picture 2 pixels inside"},
+        {false, r.Left, r.Top + 3, QColor(Qt::white), "off: no edge"},
+        {false, r.Left + 2 + px, r.Top + 2 + py, QColor(Qt::white), "off: no picture"},
+    };
+    for (const Case& c : cases) {
+        cal->ShowToday = c.shown;
+        cal->Invalidate();
+        QApplication::processEvents();
+        const QImage shot = cal->Handle()->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(c.x, c.y), c.expected) << c.what;
+    }
+    form->Hide();
+}
+
+}  // namespace
