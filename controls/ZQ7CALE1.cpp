@@ -58,7 +58,7 @@ TZQ7BmCalendar::TZQ7BmCalendar(TComponent* Owner) : TCustomControl(Owner), timer
     timer_->SetInterval(keyRepeat_);
     timer_->OnTimer = [this](TObject*) {
         if (repeat_) MoveDate(StepDelta(repeat_));
-        Invalidate();
+        RepaintPart(1);
     };
     SetDate(::Date());
     ComputeLayout();
@@ -103,7 +103,7 @@ void TZQ7BmCalendar::Rebuild(bool Force) {
         const int d = i - first + 1;
         cells_[i] = d >= 1 && d <= DaysInMonth() ? std::to_string(d) : "  ";
     }
-    Invalidate();
+    RepaintPart(3);
     if (AfterNewMonth) AfterNewMonth(this, from, till);
 }
 
@@ -119,7 +119,7 @@ void TZQ7BmCalendar::SetDate(TDateTime Value) {
     } else {
         date_ = 0;
     }
-    Invalidate();
+    RepaintPart(5);
 }
 
 void TZQ7BmCalendar::SetStartOfWeek(int Value) {
@@ -262,7 +262,7 @@ void TZQ7BmCalendar::MoveDate(int Delta) {
     }
     Decode();
     Rebuild(false);
-    Invalidate();
+    RepaintPart(1);
     if (OnDateChange) OnDateChange(this);
 }
 
@@ -331,7 +331,7 @@ void TZQ7BmCalendar::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_ESCAPE && OnKeyCancel) OnKeyCancel(this);
     MoveDate(KeyDelta(Key, Shift));
     lastReleased_ = 0;
-    Invalidate();
+    RepaintPart(1);
 }
 
 bool TZQ7BmCalendar::WantsKey(uint16_t Key, TShiftState Shift) const {
@@ -388,7 +388,7 @@ void TZQ7BmCalendar::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
     MoveDate(cell - anchor_);
     if (OnDateMouseDown) OnDateMouseDown(this, cell);
     dragEnd_ = anchor_;
-    Invalidate();
+    RepaintPart(2);
 }
 
 void TZQ7BmCalendar::MouseMove(TShiftState Shift, int X, int Y) {
@@ -405,7 +405,7 @@ void TZQ7BmCalendar::MouseMove(TShiftState Shift, int X, int Y) {
         else if (!OnlyValidDates || IsValidDate(CellDate(cell))) target = d;
         else target = NearestValid(d, old != 0 && old < cell ? -1 : 1);
         if (target) dragEnd_ = CellOfDay(target);
-        if (dragEnd_ != old) Invalidate();
+        if (dragEnd_ != old) RepaintPart(2);
     }
     TCustomControl::MouseMove(Shift, X, Y);
 }
@@ -450,15 +450,15 @@ void TZQ7BmCalendar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
     }
     repeat_ = 0;
     timer_->SetEnabled(false);
-    Invalidate();
+    RepaintPart(2);
     TCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
-void TZQ7BmCalendar::FocusReceived() { Invalidate(); }
+void TZQ7BmCalendar::FocusReceived() { RepaintPart(1); }
 
 void TZQ7BmCalendar::DoExit() {
     TCustomControl::DoExit();
-    Invalidate();
+    RepaintPart(1);
     if (OnKillFocus) OnKillFocus(this);
 }
 
@@ -819,6 +819,31 @@ const TBitmap& TodayBitmap() {
         return b;
     }();
     return picture;
+}
+
+std::vector<TRect> TZQ7BmCalendar::RepaintRects(int Part) const {
+    const TLayout& l = layout_;
+    std::vector<TRect> rects;
+    if (Part == 0) return {ClientRect()};
+    const TRect title = TitleRect();
+    const TRect names{l.m, l.m + l.h, ClientRect().Right - l.m, l.m + 2 * l.h};
+    TRect cells = GridRect();
+    if (showNumWeek_) cells.Left = l.m;   // the week numbers follow the cells
+    if (Part == 3 || Part == 5) rects.push_back(title);
+    if (Part == 4 || Part == 5) rects.push_back(names);
+    if (Part >= 2 && Part <= 5) {
+        rects.push_back(cells);
+        rects.push_back(TodayRect());
+    }
+    for (int cell : {anchor_, prevMark_})
+        if (cell >= 1 && cell <= 42) rects.push_back(CellRect(cell));
+    return rects;
+}
+
+void TZQ7BmCalendar::RepaintPart(int Part) {
+    QWidget* w = Handle();
+    if (!w) return;
+    for (const TRect& r : RepaintRects(Part)) w->update(QRect(r.Left, r.Top, r.Width(), r.Height()));
 }
 
 void TZQ7BmCalendar::PaintFrame(TCanvas& C) {

@@ -150,6 +150,12 @@ public:
     void PaintArrow(TCanvas& C, int Which);
     // The two bevels around the layout rectangle.
     void PaintFrame(TCanvas& C);
+    // The areas repainted for part Part: 0 everything; 1 the current day;
+    // 2 the cells and today button; 3 the title and as 2; 4 the day-name row
+    // and as 2; 5 the title and as 4. Each takes the current and the
+    // previously marked day along.
+    std::vector<TRect> RepaintRects(int Part) const;
+    void RepaintPart(int Part);
     bool ArrowShown(int Which) const;
     int HitTest(int X, int Y) const;   // cell 1..42, -1 elsewhere
 

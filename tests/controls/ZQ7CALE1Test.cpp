@@ -561,3 +561,52 @@ TEST_F(Calendar, PaintsTheTodayButtonWithItsPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which areas each repaint part takes: the current and previously marked day
+// always, the cells with the today button, the title and the day-name row.
+TEST_F(Calendar, RepaintPartsTakeTheirAreas) {
+    cal->SetDate(D(2024, 9, 15));
+    cal->SetShowNumWeek(true);
+    form->SetBounds(0, 0, cal->Width() + 10, cal->Height() + 10);
+    form->Show();
+    uint16_t right = VK_RIGHT;
+    cal->KeyDown(right, 0);   // the mark moves from the 15th to the 16th
+    ASSERT_EQ(cal->Date(), D(2024, 9, 16));
+    auto centre = [](const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
+    const TRect nameRow = cal->TitleRect();
+    const TPoint title = centre(cal->TitleRect());
+    const TPoint names{title.X, nameRow.Bottom + nameRow.Bottom / 2};
+    const TPoint today = centre(cal->TodayRect()), now = centre(cal->CellRect(cal->CellOfDay(16)));
+    const TPoint before = centre(cal->CellRect(cal->CellOfDay(15))), other = centre(cal->CellRect(cal->CellOfDay(3)));
+    const TPoint week{cal->ArrowRect(0).Left, centre(cal->CellRect(cal->CellOfDay(3))).Y};   // week-number column
+    struct Case {
+        int part;
+        bool title, names, cells, today, marks;
+    };
+    const Case cases[] = {
+        {0, true, true, true, true, true},     {1, false, false, false, false, true},
+        {2, false, false, true, true, true},   {3, true, false, true, true, true},
+        {4, false, true, true, true, true},    {5, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TRect> rects = cal->RepaintRects(c.part);
+        auto covered = [&](TPoint p) {
+            for (const TRect& r : rects)
+                if (p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom) return true;
+            return false;
+        };
+        SCOPED_TRACE("part " + std::to_string(c.part));
+        EXPECT_EQ(covered(title), c.title);
+        EXPECT_EQ(covered(names), c.names);
+        EXPECT_EQ(covered(other), c.cells);
+        EXPECT_EQ(covered(week), c.cells);
+        EXPECT_EQ(covered(today), c.today);
+        EXPECT_EQ(covered(now), c.marks);
+        EXPECT_EQ(covered(before), c.marks);
+    }
+    form->Hide();
+}
+
+}  // namespace
