@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/ZQ7CALE4.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
@@ -57,7 +58,7 @@ TZQ7BmCalendar::TZQ7BmCalendar(TComponent* Owner) : TCustomControl(Owner), timer
     timer_->SetInterval(keyRepeat_);
     timer_->OnTimer = [this](TObject*) {
         if (repeat_) MoveDate(StepDelta(repeat_));
-        Invalidate();
+        RepaintPart(1);
     };
     SetDate(::Date());
     ComputeLayout();
@@ -102,7 +103,7 @@ void TZQ7BmCalendar::Rebuild(bool Force) {
         const int d = i - first + 1;
         cells_[i] = d >= 1 && d <= DaysInMonth() ? std::to_string(d) : "  ";
     }
-    Invalidate();
+    RepaintPart(3);
     if (AfterNewMonth) AfterNewMonth(this, from, till);
 }
 
@@ -118,7 +119,7 @@ void TZQ7BmCalendar::SetDate(TDateTime Value) {
     } else {
         date_ = 0;
     }
-    Invalidate();
+    RepaintPart(5);
 }
 
 void TZQ7BmCalendar::SetStartOfWeek(int Value) {
@@ -261,7 +262,7 @@ void TZQ7BmCalendar::MoveDate(int Delta) {
     }
     Decode();
     Rebuild(false);
-    Invalidate();
+    RepaintPart(1);
     if (OnDateChange) OnDateChange(this);
 }
 
@@ -330,7 +331,7 @@ void TZQ7BmCalendar::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_ESCAPE && OnKeyCancel) OnKeyCancel(this);
     MoveDate(KeyDelta(Key, Shift));
     lastReleased_ = 0;
-    Invalidate();
+    RepaintPart(1);
 }
 
 bool TZQ7BmCalendar::WantsKey(uint16_t Key, TShiftState Shift) const {
@@ -387,7 +388,7 @@ void TZQ7BmCalendar::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
     MoveDate(cell - anchor_);
     if (OnDateMouseDown) OnDateMouseDown(this, cell);
     dragEnd_ = anchor_;
-    Invalidate();
+    RepaintPart(2);
 }
 
 void TZQ7BmCalendar::MouseMove(TShiftState Shift, int X, int Y) {
@@ -404,7 +405,7 @@ void TZQ7BmCalendar::MouseMove(TShiftState Shift, int X, int Y) {
         else if (!OnlyValidDates || IsValidDate(CellDate(cell))) target = d;
         else target = NearestValid(d, old != 0 && old < cell ? -1 : 1);
         if (target) dragEnd_ = CellOfDay(target);
-        if (dragEnd_ != old) Invalidate();
+        if (dragEnd_ != old) RepaintPart(2);
     }
     TCustomControl::MouseMove(Shift, X, Y);
 }
@@ -449,15 +450,15 @@ void TZQ7BmCalendar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
     }
     repeat_ = 0;
     timer_->SetEnabled(false);
-    Invalidate();
+    RepaintPart(2);
     TCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
-void TZQ7BmCalendar::FocusReceived() { Invalidate(); }
+void TZQ7BmCalendar::FocusReceived() { RepaintPart(1); }
 
 void TZQ7BmCalendar::DoExit() {
     TCustomControl::DoExit();
-    Invalidate();
+    RepaintPart(1);
     if (OnKillFocus) OnKillFocus(this);
 }
 
@@ -742,8 +743,10 @@ void TZQ7BmCalendar::PaintCell(TCanvas& C, int Index) {
     }
     // Invalid days and a disabled calendar write their numbers greyed.
     if ((OnlyValidDates && !IsValidDate(date)) || !Enabled()) {
-        f.Color = clSilver;
         f.Style &= ~fsBold;
+        C.Font = f;
+        DrawDisabledText(C, text, -1, dtCenter | dtVCenter | dtSingleLine, r);
+        return;
     }
     C.Font = f;
     C.TextOut((r.Left + r.Right - C.TextWidth(text)) / 2, r.Top + (r.Bottom - r.Top - C.TextHeight(text)) / 2, text);
@@ -784,6 +787,8 @@ void TZQ7BmCalendar::PaintMark(TCanvas& C) {
         DrawCalendarBands(C, r, BackgroundColour(), tZQ3ttCale_Cap, clHighlight, tZQ3ttCale_Cap, clHighlight);
         f.Color = clHighlightText;
         number();
+    } else if (OnDrawTrack) {
+        OnDrawTrack(this, C, r, false);
     }
     if (Focused() && TabStop) {
         if (QPainter* p = C.Painter()) {
@@ -796,49 +801,158 @@ void TZQ7BmCalendar::PaintMark(TCanvas& C) {
     }
 }
 
+const TBitmap& TodayBitmap() {
+    // 22 x 12: a small calendar page with a red heading and today's ring, on
+    // a magenta ground that the button lets through.
+    static const TBitmap picture = [] {
+        TBitmap b(22, 12);
+        QImage& img = b.Image();
+        img.fill(QColor(0xFF, 0x00, 0xFF));
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRect(6, 1, 10, 10), Qt::white);
+        p.fillRect(QRect(6, 1, 10, 3), QColor(0xC0, 0x00, 0x00));
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.drawRect(QRect(6, 1, 9, 9));
+        p.setPen(QColor(0x00, 0x00, 0xC0));
+        p.drawRect(QRect(9, 5, 3, 3));
+        return b;
+    }();
+    return picture;
+}
+
+std::vector<TRect> TZQ7BmCalendar::RepaintRects(int Part) const {
+    const TLayout& l = layout_;
+    std::vector<TRect> rects;
+    if (Part == 0) return {ClientRect()};
+    const TRect title = TitleRect();
+    const TRect names{l.m, l.m + l.h, ClientRect().Right - l.m, l.m + 2 * l.h};
+    TRect cells = GridRect();
+    if (showNumWeek_) cells.Left = l.m;   // the week numbers follow the cells
+    if (Part == 3 || Part == 5) rects.push_back(title);
+    if (Part == 4 || Part == 5) rects.push_back(names);
+    if (Part >= 2 && Part <= 5) {
+        rects.push_back(cells);
+        rects.push_back(TodayRect());
+    }
+    for (int cell : {anchor_, prevMark_})
+        if (cell >= 1 && cell <= 42) rects.push_back(CellRect(cell));
+    return rects;
+}
+
+void TZQ7BmCalendar::RepaintPart(int Part) {
+    QWidget* w = Handle();
+    if (!w) return;
+    for (const TRect& r : RepaintRects(Part)) w->update(QRect(r.Left, r.Top, r.Width(), r.Height()));
+}
+
+void TZQ7BmCalendar::PaintFrame(TCanvas& C) {
+    const int d = BorderSingle ? 2 : 0;
+    auto bevel = [&](TCalendarBevelCut cut, int inset, int right, int bottom) {
+        const TColor lightSide = cut == bvRaised ? clBtnHighlight : cut == bvLowered ? clBtnShadow : clBtnFace;
+        const TColor darkSide = cut == bvRaised ? clBtnShadow : cut == bvLowered ? clBtnHighlight : clBtnFace;
+        C.Pen.Color = lightSide;
+        C.MoveTo(inset, bottom);
+        C.LineTo(inset, inset);
+        C.LineTo(right, inset);
+        C.Pen.Color = darkSide;
+        C.MoveTo(right, inset);
+        C.LineTo(right, bottom);
+        C.LineTo(inset - 1, bottom);
+    };
+    bevel(BevelInner, 1, layout_.width - d - 2, layout_.height - d - 2);
+    bevel(BevelOuter, 0, layout_.width - d - 1, layout_.height - d - 1);
+}
+
+void TZQ7BmCalendar::PaintArrow(TCanvas& C, int Which) {
+    const TRect r = ArrowRect(Which);
+    const int a = layout_.a, q = a / 4, half = a / 2;
+    const int left = r.Left, top = r.Top, right = r.Right, bottom = r.Bottom;
+    C.Brush.Color = BackgroundColour();
+    C.FillRect(r);
+    // Edged like a button.
+    C.Pen.Color = clBtnHighlight;
+    C.MoveTo(left, bottom - 1);
+    C.LineTo(left, top);
+    C.LineTo(right - 1, top);
+    C.Pen.Color = clBtnShadow;
+    C.MoveTo(right - 1, top);
+    C.LineTo(right - 1, bottom - 1);
+    C.LineTo(left - 1, bottom - 1);
+    C.Brush.Color = colors_.ColorArrow;
+    C.Pen.Color = colors_.ColorArrow;
+    const int cy = top + half;
+    switch (Which) {
+        case 1:   // month back
+            C.Polygon({{left + q, bottom - q - 1}, {right - q - 2, bottom - q - 1}, {left + half, top + q}});
+            break;
+        case 2:   // month forward
+            C.Polygon({{left + q, top + q}, {right - q - 2, top + q}, {left + half, bottom - q - 1}});
+            break;
+        case 0:   // year back
+            C.Polygon({{right - q, top + q}, {right - q, bottom - q}, {left + half, cy}});
+            C.Polygon({{left + half, top + q}, {left + half, bottom - q}, {left + q - 1, cy}});
+            break;
+        default:  // year forward
+            C.Polygon({{left + half, top + q}, {left + half, bottom - q}, {right - q, cy}});
+            C.Polygon({{left + q - 1, top + q}, {left + q - 1, bottom - q}, {left + half, cy}});
+            break;
+    }
+}
+
 void TZQ7BmCalendar::Paint() {
     TCanvas& c = *Canvas();
     const TLayout& l = layout_;
     c.Brush.Color = Color();
     c.FillRect(ClientRect());
-    // Title between the arrows.
+    PaintFrame(c);
+    // Title between the arrows, on button face, at the bottom of its area.
     const TRect t = TitleRect();
+    c.Brush.Color = clBtnFace;
+    c.FillRect(t);
     std::string title = (month_ >= 1 ? MonthNames[month_ - 1] : std::string()) + " " + std::to_string(year_);
     TFont tf = Font();
     tf.Color = colors_.ColorTitle;
     tf.Style |= fsBold;
     c.Font = tf;
-    c.TextOut((t.Left + t.Right - c.TextWidth(title)) / 2, t.Top + (l.h - l.m - c.TextHeight(title)) / 2, title);
-    c.Brush.Color = colors_.ColorArrow;
-    c.Pen.Color = colors_.ColorArrow;
-    for (int k = 0; k < 4; ++k) {
-        if (!ArrowShown(k)) continue;
-        const TRect r = ArrowRect(k);
-        const int cy = (r.Top + r.Bottom) / 2, q = l.a / 4;
-        const bool back = k < 2;
-        const int tip = back ? r.Left + q : r.Right - q, base = back ? r.Right - q : r.Left + q;
-        c.Polygon({{tip, cy}, {base, cy - q}, {base, cy + q}});
-        if (k == 0 || k == 3) c.Polygon({{tip + (back ? q : -q), cy}, {base + (back ? q : -q), cy - q}, {base + (back ? q : -q), cy + q}});
-    }
-    // Day names and the line under them.
+    c.TextOut((t.Left + t.Right - c.TextWidth(title)) / 2, t.Bottom - c.TextHeight(title), title);
+    for (int k = 0; k < 4; ++k)
+        if (ArrowShown(k)) PaintArrow(c, k);
+    // Day-name row on button face, with its engraved lines.
     const TRect g = GridRect();
+    const int clientWidth = ClientRect().Right;
+    c.Brush.Color = clBtnFace;
+    c.FillRect(TRect{l.m, l.m + l.h, clientWidth - l.m, l.m + 2 * l.h});
     TFont nf = Font();
     nf.Color = colors_.ColorTitle;
     c.Font = nf;
+    const int namesLeft = 2 * l.m + (showNumWeek_ ? 3 * l.w : 0);
+    if (showNumWeek_) {
+        const std::string n = "N\xB0";
+        c.TextOut(l.m + (3 * l.w - c.TextWidth(n)) / 2, l.m + l.h, n);
+    }
     for (int col = 0; col < 7; ++col) {
         const std::string& name = DayNames[(startOfWeek_ - 1 + col) % 7];
-        const int x = g.Left + 3 * l.w * col;
-        c.TextOut(x + 3 * l.w - 4 - c.TextWidth(name), l.m + l.h + (l.h - c.TextHeight(name)) / 2, name);
+        const int x = namesLeft + 3 * l.w * col;
+        c.TextOut(x + (3 * l.w - c.TextWidth(name)) / 2, l.m + l.h, name);
     }
-    c.Pen.Color = colors_.ColorTitle;
-    c.MoveTo(g.Left, g.Top - 1);
-    c.LineTo(g.Right, g.Top - 1);
+    auto line = [&c](TColor colour, int x1, int y1, int x2, int y2) {
+        c.Pen.Color = colour;
+        c.MoveTo(x1, y1);
+        c.LineTo(x2, y2);
+    };
+    const int lineY = l.m + 2 * l.h - 3;
+    line(colors_.ColorTitle, l.m + 3, lineY, l.width - 2 * l.m, lineY);
+    line(clWhite, l.m + 3, lineY + 1, l.width - 2 * l.m, lineY + 1);
+    if (showNumWeek_) {
+        const int x = l.m + 3 + 3 * l.w;
+        line(colors_.ColorTitle, x, l.m + l.h + 2, x, l.height - 4);
+        line(clWhite, x + 1, l.m + l.h + 2, x + 1, l.height - 4);
+    }
     for (int i = 1; i <= 42; ++i) PaintCell(c, i);
     PaintMark(c);
     if (showNumWeek_) {
         c.Font = nf;
-        c.MoveTo(g.Left - 1, g.Top);
-        c.LineTo(g.Left - 1, g.Bottom);
         for (int row = 0; row < 6; ++row) {
             int first = 0;
             for (int col = 0; col < 7 && !first; ++col)
@@ -849,16 +963,20 @@ void TZQ7BmCalendar::Paint() {
             c.TextOut(g.Left - 4 - c.TextWidth(n), r.Top + (l.h - c.TextHeight(n)) / 2, n);
         }
     }
+    const TRect today = TodayRect();
+    c.Brush.Color = BackgroundColour();
+    c.FillRect(today);
     if (ShowToday) {
-        const TRect r = TodayRect();
-        c.Brush.Color = clBtnFace;
-        c.FillRect(r);
-        c.Pen.Color = clGray;
-        c.Rectangle(r);
-        TFont sf = Font();
-        sf.Size = std::max(6, sf.Size - 2);
-        c.Font = sf;
-        const std::string today = "Hoy";
-        c.TextOut((r.Left + r.Right - c.TextWidth(today)) / 2, r.Top + (r.Bottom - r.Top - c.TextHeight(today)) / 2, today);
+        c.Pen.Color = clBtnHighlight;
+        c.MoveTo(today.Left, today.Bottom - 1);
+        c.LineTo(today.Left, today.Top);
+        c.LineTo(today.Right - 1, today.Top);
+        c.Pen.Color = clBtnShadow;
+        c.MoveTo(today.Right - 1, today.Top);
+        c.LineTo(today.Right - 1, today.Bottom - 1);
+        c.LineTo(today.Left - 1, today.Bottom - 1);
+        const TBitmap& picture = TodayBitmap();
+        DrawTransparentBitmap(c, picture, TRect{today.Left + 2, today.Top + 2, today.Right - 2, today.Bottom - 2}, 0,
+                              picture.Pixel(0, 0));
     }
 }

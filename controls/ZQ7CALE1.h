@@ -45,6 +45,12 @@ using TObteFontDia = std::function<void(TObject* Sender, int ParIndex, TFont& Fo
 using TNotifyDateClick = std::function<void(TObject* Sender, int Index)>;
 using TNotifyDateIntervalClick = std::function<void(TObject* Sender, int IndexAnt, int IndexSeg)>;
 using TNewMonthEvent = std::function<void(TObject* Sender, TDateTime FromDate, TDateTime TillDate)>;
+// The today button's picture (22 x 12; its top-left pixel is the colour it lets through).
+const TBitmap& TodayBitmap();
+// Owner drawing of the current day's mark.
+using TDrawTrackEvent = std::function<void(TObject* Sender, TCanvas& Canvas, const TRect& TrackRect, bool IsUp)>;
+// The panel's bevels around the calendar.
+enum TCalendarBevelCut { bvNone, bvLowered, bvRaised };
 
 // ISO 8601 week number of a date (0 when the date arithmetic fails).
 int CalendarWeekNumber(TDateTime D);
@@ -76,6 +82,9 @@ public:
     void SetShowNumWeek(bool Value);
     bool ShowToday = true;
     TTrackStyle TrackStyle = tsButton;
+    TCalendarBevelCut BevelInner = bvNone;
+    TCalendarBevelCut BevelOuter = bvRaised;
+    bool BorderSingle = false;   // the single border style
     uint16_t KeyRepeat() const { return keyRepeat_; }
     void SetKeyRepeat(uint16_t Value);
     int Correccio() const { return correccio_; }
@@ -102,6 +111,7 @@ public:
     TNewMonthEvent BeforeNewMonth, AfterNewMonth;
     TObteColorFonsEvent OnObteColorFons;
     TObteFontDia OnObteFontDia;
+    TDrawTrackEvent OnDrawTrack;
 
     // ---- the grid
     // Text of cell 1..42: the day number, or two blanks outside the month.
@@ -136,6 +146,16 @@ public:
     TRect TodayRect() const;
     // Arrows: 0 year back, 1 month back, 2 month forward, 3 year forward.
     TRect ArrowRect(int Which) const;
+    // Paints arrow square Which (0 year back, 1 month back, 2 month forward, 3 year forward).
+    void PaintArrow(TCanvas& C, int Which);
+    // The two bevels around the layout rectangle.
+    void PaintFrame(TCanvas& C);
+    // The areas repainted for part Part: 0 everything; 1 the current day;
+    // 2 the cells and today button; 3 the title and as 2; 4 the day-name row
+    // and as 2; 5 the title and as 4. Each takes the current and the
+    // previously marked day along.
+    std::vector<TRect> RepaintRects(int Part) const;
+    void RepaintPart(int Part);
     bool ArrowShown(int Which) const;
     int HitTest(int X, int Y) const;   // cell 1..42, -1 elsewhere
 

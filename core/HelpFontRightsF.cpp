@@ -8,12 +8,18 @@
 #include <map>
 
 #include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Calc.h"
+#include "controls/ZQ7EDITC.h"
+#include "controls/ZQ7Edit.h"
+#include "controls/ZQ7TECV.h"
+#include "controls/zq7dtpck.h"
 #include "core/HelpFontRights.h"
 #include "core/ZQ7DLGF.h"
 #include "core/ZQ7ERRF.h"
 #include "core/ZQ7OENPRF.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7IdiomF.h"
+#include "expr/aliases.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtText.h"
 
@@ -56,6 +62,15 @@ void InstallCoreWindows() {
     InstallProgressWindow();
     InstallTranslationHook();
     InstallErrorReport();
+    // Windows read from streams name these classes.
+    RegisterUiClasses();
+    RegisterZQ7EditClasses();
+    RegisterDatePickerClasses();
+    RegisterExpressionClasses();
+    // The typed edit field's calendar, calculator and keyboard keys.
+    InstallDateCalendarPopup();
+    InstallCalculator();
+    InstallOnScreenKeyboard();
     ScreenSizeHook = [](int& Width, int& Height) {
         QScreen* s = QGuiApplication::primaryScreen();
         if (!s) return false;

@@ -17,6 +17,8 @@ void RemovePrivateFontsFromQt();
 bool ApplicationHelpContext(int Context);
 
 // Starts every window service of the core: message dialog, wait window,
-// translation of windows, error report, the screen size, the private fonts
-// and the F1 button's context help.
+// translation of windows, error report, the screen size, the private fonts,
+// the F1 button's context help, the stream classes of windows (forms, edit
+// fields, date pickers, alias lists and evaluators) and the edit field's
+// calendar, calculator and keyboard.
 void InstallCoreWindows();

@@ -89,6 +89,50 @@ private:
     bool euro_;
 };
 
+// English has its own order of words ("one billion", "thirty-four", "and"
+// before the cents), so it is spelt by its own rules, not from the numbered texts.
+std::string EnglishBelowThousand(int n) {
+    static const char* const small[] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",
+                                        "FIVE",    "SIX",     "SEVEN",     "EIGHT",    "NINE",
+                                        "TEN",     "ELEVEN",  "TWELVE",    "THIRTEEN", "FOURTEEN",
+                                        "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
+    static const char* const tens[] = {"", "", "TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY",
+                                       "NINETY"};
+    std::string s;
+    if (n >= 100) {
+        s = std::string(small[n / 100]) + " HUNDRED";
+        n %= 100;
+        if (n) s += " ";
+    }
+    if (n >= 20) {
+        s += tens[n / 10];
+        if (n % 10) s += std::string("-") + small[n % 10];
+    } else if (n > 0) {
+        s += small[n];
+    }
+    return s;
+}
+
+std::string EnglishAmount(int64_t whole, int64_t cents, int billions, int millions, int thousands, int units,
+                          bool euro) {
+    std::string text;
+    auto add = [&text](const std::string& words) {
+        if (words.empty()) return;
+        if (!text.empty()) text += " ";
+        text += words;
+    };
+    if (billions) add(EnglishBelowThousand(billions) + " BILLION");
+    if (millions) add(EnglishBelowThousand(millions) + " MILLION");
+    if (thousands) add(EnglishBelowThousand(thousands) + " THOUSAND");
+    add(EnglishBelowThousand(units));
+    if (whole > 0) add(euro ? (whole == 1 ? "EURO" : "EUROS") : (whole == 1 ? "PESETA" : "PESETAS"));
+    if (euro && cents > 0) {
+        if (whole > 0) add("AND");
+        add(EnglishBelowThousand(static_cast<int>(cents)) + (cents == 1 ? " CENT" : " CENTS"));
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string AmountWordText(int LanguageIndex, int Number) {
@@ -101,22 +145,11 @@ std::string AmountWordText(int LanguageIndex, int Number) {
     return it->second;
 }
 
-std::string AmountInWordsLine(int LanguageIndex, Currency Amount, bool EuroMode, int Line, int Width) {
-    TSpeller sp(LanguageIndex, EuroMode);
-    int64_t whole, cents = 0;
-    if (EuroMode) {
-        int64_t hundredths = RoundHalfAway(Amount.Raw, 100);
-        whole = hundredths / 100;
-        cents = std::llabs(hundredths % 100);
-    } else {
-        whole = RoundHalfAway(Amount.Raw, 10000);
-    }
-    // Ten characters, right-aligned; a minus sign (or blank) reads as 0.
-    std::string digits = std::to_string(whole);
-    if (digits.size() > 10) digits.resize(10);
-    digits.insert(0, 10 - digits.size(), ' ');
-    auto d = [&](int i) { char c = digits[static_cast<size_t>(i)]; return c >= '0' && c <= '9' ? c - '0' : 0; };
+namespace {
 
+// The words of the numbered texts, in the order of the Spanish and Catalan cheques.
+template <typename Digit>
+std::string SpeltFromTexts(const TSpeller& sp, Digit d, int64_t whole, int64_t cents, bool EuroMode) {
     std::string leading;
     const int b = d(0);
     if (b == 1) leading = sp.T(30006);
@@ -152,6 +185,37 @@ std::string AmountInWordsLine(int LanguageIndex, Currency Amount, bool EuroMode,
         if (whole > 0) text += sp.T(30059);
         text += sp.TensUnits(static_cast<int>(cents / 10), static_cast<int>(cents % 10), false);
         text += sp.T(30010);
+    }
+
+    return text;
+}
+
+}  // namespace
+
+std::string AmountInWordsLine(int LanguageIndex, Currency Amount, bool EuroMode, int Line, int Width) {
+    // A language without words raises even for an amount that spells no word.
+    if (LanguageIndex != 3) AmountWordText(LanguageIndex, 300);
+    TSpeller sp(LanguageIndex, EuroMode);
+    int64_t whole, cents = 0;
+    if (EuroMode) {
+        int64_t hundredths = RoundHalfAway(Amount.Raw, 100);
+        whole = hundredths / 100;
+        cents = std::llabs(hundredths % 100);
+    } else {
+        whole = RoundHalfAway(Amount.Raw, 10000);
+    }
+    // Ten characters, right-aligned; a minus sign (or blank) reads as 0.
+    std::string digits = std::to_string(whole);
+    if (digits.size() > 10) digits.resize(10);
+    digits.insert(0, 10 - digits.size(), ' ');
+    auto d = [&](int i) { char c = digits[static_cast<size_t>(i)]; return c >= '0' && c <= '9' ? c - '0' : 0; };
+
+    std::string text;
+    if (LanguageIndex == 3) {
+        text = EnglishAmount(whole, cents, d(0), d(1) * 100 + d(2) * 10 + d(3), d(4) * 100 + d(5) * 10 + d(6),
+                             d(7) * 100 + d(8) * 10 + d(9), EuroMode);
+    } else {
+        text = SpeltFromTexts(sp, d, whole, cents, EuroMode);
     }
 
     const size_t width = static_cast<size_t>(Width);

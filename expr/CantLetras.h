@@ -32,5 +32,7 @@ std::string AmountWordText(int LanguageIndex, int Number);
 
 // One line (1, anything else the second) of Amount in words, Width characters
 // per line filled with "=". Amount is already in the currency shown; EuroMode
-// spells two decimals and the euro word forms.
+// spells two decimals and the euro word forms. Language index 3 is English
+// ("ONE THOUSAND TWO HUNDRED THIRTY-FOUR EUROS AND FIFTY-SIX CENTS"); other
+// languages without words raise.
 std::string AmountInWordsLine(int LanguageIndex, Currency Amount, bool EuroMode, int Line, int Width);

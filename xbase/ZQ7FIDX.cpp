@@ -10,6 +10,7 @@
 #include "xbase/MaintenanceLog.h"
 #include "platform/rtl/WinPath.h"
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7GlobalServices.h"
 #include "core/zq7Idiom.h"
 #include <memory>
 #include "xbase/ZQ7ESTRU.h"
@@ -85,7 +86,31 @@ bool ReindexDefinedFile(const ZQ7DefFitx& Definition, bool Pack) {
   }
 }
 
+bool ReadUserRecordField(char Letter, const std::string& FieldName, std::string& Value) {
+  TZQ7Taula users(nullptr);
+  TZQ7Taula* t = &users;
+  OpenTableByNumber(t, 0);
+  const std::string code(1, Letter);
+  bool found = false;
+  if (users.IndexFiles().Count() > 0) {
+    found = FindRecordByKey(t, "TAG1", {"U_CODIGO"}, {code});
+  } else {
+    // A users table without its index is still small enough to walk.
+    TField* key = users.FindField("U_CODIGO");
+    for (users.First(); key && !users.Eof(); users.Next())
+      if (Trim(key->AsString()) == code) {
+        found = true;
+        break;
+      }
+  }
+  TField* f = found ? users.FindField(FieldName) : nullptr;
+  if (f) Value = f->AsString();
+  users.Close();
+  return f != nullptr;
+}
+
 void InstallTableTools() {
+  GlobalServiceHooks.UserRecordField = ReadUserRecordField;
   ZQ7TaulaServices.RepairDbfRecordCount = [](const std::string& FileName, bool OnServer) {
     return RepairDbfRecordCount(FileName, OnServer);
   };

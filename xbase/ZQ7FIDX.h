@@ -30,8 +30,13 @@ bool ReindexDefinedFile(const ZQ7DefFitx& Definition, bool Pack);
 extern std::function<void(std::string& Folder, std::string& Name)> KirvosVariantTable;
 
 // Plugs the table tools into the framework table's services (header repair,
-// conversion and index rebuild used while opening tables).
+// conversion and index rebuild used while opening tables) and the users-table
+// reader into the global services.
 void InstallTableTools();
+
+// A field of the users table's record (file 0, sought under TAG1) whose
+// U_CODIGO is Letter; false when there is no such record or field.
+bool ReadUserRecordField(char Letter, const std::string& FieldName, std::string& Value);
 
 // Rebuilds every index of the open company (definitions up to Count),
 // optionally verifying its data files first and packing them; the company's

@@ -398,3 +398,215 @@ TEST_F(Calendar, PaintsJoinedHatchedAndOutlinedBands) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arrow squares edged like buttons with their triangles, the title and the
+// day-name row on button face with the engraved line under it.
+TEST_F(Calendar, PaintsArrowsTitleAndDayNameRow) {
+    cal->SetDate(D(2024, 9, 15));
+    cal->SetColor(clWhite);
+    TZQ7CalendarColors colours = cal->Colors();
+    colours.ColorArrow = 0x0000C0;   // dark red
+    colours.ColorTitle = 0x800000;   // navy
+    cal->SetColors(colours);
+    form->SetBounds(0, 0, cal->Width() + 10, cal->Height() + 10);
+    form->Show();
+    QApplication::processEvents();
+    const QImage shot = cal->Handle()->grab().toImage();
+    const QColor arrow(0xC0, 0, 0), navy(0, 0, 0x80), white(Qt::white);
+    const QColor light = ToQColor(clBtnHighlight), shadow = ToQColor(clBtnShadow), face = ToQColor(clBtnFace);
+    const int a = cal->ArrowRect(0).Width(), q = a / 4, half = a / 2;
+    const int m = cal->ArrowRect(0).Top, h = cal->TitleRect().Bottom;
+    struct Case {
+        const char* what;
+        int x, y;
+        QColor expected;
+    };
+    auto at = [&](int which, int dx, int dy) {
+        const TRect r = cal->ArrowRect(which);
+        return std::make_pair(dx >= 0 ? r.Left + dx : r.Right + dx, dy >= 0 ? r.Top + dy : r.Bottom + dy);
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, std::pair<int, int> p, QColor c) { cases.push_back({what, p.first, p.second, c}); };
+    for (int k = 0; k < 4; ++k) {
+        add("left edge highlighted", at(k, 0, half), light);
+        add("top edge highlighted", at(k, half, 0), light);
+        add("right edge shadowed", at(k, -1, half), shadow);
+        add("bottom edge shadowed", at(k, half, -1), shadow);
+    }
+    add("month back points up: near its apex", at(1, half, q + 2), arrow);
+    add("month back points up: beside its apex", at(1, q + 1, q + 1), white);
+    add("month back points up: its base", at(1, q + 1, -q - 2), arrow);
+    add("month forward points down: near its apex", at(2, half, -q - 3), arrow);
+    add("month forward points down: its base", at(2, q + 1, q), arrow);
+    add("month forward points down: beside its apex", at(2, q + 1, -q - 2), white);
+    add("year back: its first triangle's base", at(0, -q - 1, half), arrow);
+    add("year back: left of its second apex", at(0, q - 3, half), white);
+    add("year forward: its second triangle's base", at(3, q, half), arrow);
+    add("year forward: right of its first apex", at(3, -q + 2, half), white);
+    const int lineY = m + 2 * h - 3, right = cal->ClientRect().Right;
+    cases.push_back({"day-name row on button face", right - m - 2, m + h + 1, face});
+    cases.push_back({"the line under the day names", m + 5, lineY, navy});
+    cases.push_back({"its white line below", m + 5, lineY + 1, white});
+    cases.push_back({"title on button face", cal->TitleRect().Left + 1, m + 1, face});
+    for (const Case& c : cases)
+        EXPECT_EQ(shot.pixelColor(c.x, c.y), c.expected) << c.what << " at " << c.x << "," << c.y;
+    form->Hide();
+}
+
+}  // namespace
+
+namespace {
+
+// The panel's bevels: raised, lowered or flat, two pixels further in with a
+// single border; the current day drawn by its owner.
+TEST_F(Calendar, PaintsItsBevelsAndTheOwnersMark) {
+    cal->SetDate(D(2024, 9, 15));
+    form->SetBounds(0, 0, cal->Width() + 10, cal->Height() + 10);
+    std::vector<std::pair<TRect, bool>> drawn;
+    cal->TrackStyle = tsOwnerDraw;
+    cal->OnDrawTrack = [&](TObject*, TCanvas& c, const TRect& r, bool up) {
+        drawn.push_back({r, up});
+        c.Brush.Color = 0x00FF00;
+        c.FillRect(r);
+    };
+    const QColor light = ToQColor(clBtnHighlight), shadow = ToQColor(clBtnShadow), face = ToQColor(clBtnFace);
+    const int width = cal->ArrowRect(3).Right + 2 * cal->ArrowRect(0).Top;   // the layout's width
+    const int y = cal->CellRect(22).Top + 2;
+    struct Case {
+        TCalendarBevelCut inner, outer;
+        bool single;
+        int x;
+        QColor expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {bvNone, bvRaised, false, 0, light, "raised outer: left edge"},
+        {bvNone, bvRaised, false, width - 1, shadow, "raised outer: right edge"},
+        {bvNone, bvRaised, false, 1, face, "no inner bevel: button face"},
+        {bvNone, bvRaised, false, width - 2, face, "no inner bevel: right"},
+        {bvRaised, bvLowered, true, 0, shadow, "lowered outer: left edge"},
+        {bvRaised, bvLowered, true, width - 3, light, "lowered outer with a single border: right edge"},
+        {bvRaised, bvLowered, true, 1, light, "raised inner: left edge"},
+        {bvRaised, bvLowered, true, width - 4, shadow, "raised inner with a single border: right edge"},
+    };
+    for (const Case& c : cases) {
+        cal->BevelInner = c.inner;
+        cal->BevelOuter = c.outer;
+        cal->BorderSingle = c.single;
+        form->Show();
+        cal->Invalidate();
+        QApplication::processEvents();
+        const QImage shot = cal->Handle()->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(c.x, y), c.expected) << c.what;
+    }
+    ASSERT_FALSE(drawn.empty());
+    const TRect mark = cal->CellRect(cal->CellOfDay(15));
+    EXPECT_EQ(drawn.back().first.Left, mark.Left);
+    EXPECT_EQ(drawn.back().first.Top, mark.Top);
+    EXPECT_FALSE(drawn.back().second);
+    const QImage shot = cal->Handle()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(mark.Left + 1, mark.Bottom - 2), QColor(0, 0xFF, 0)) << "the owner's drawing stays";
+    form->Hide();
+}
+
+}  // namespace
+
+namespace {
+
+// The today button: edged like a button, its picture drawn 2 pixels inside
+// with the picture's top-left colour let through; only the background when off.
+TEST_F(Calendar, PaintsTheTodayButtonWithItsPicture) {
+    cal->SetDate(D(2024, 9, 15));
+    cal->SetColor(clWhite);
+    form->SetBounds(0, 0, cal->Width() + 10, cal->Height() + 10);
+    form->Show();
+    const TBitmap& picture = TodayBitmap();
+    ASSERT_EQ(picture.Width(), 22);
+    ASSERT_EQ(picture.Height(), 12);
+    // A pixel of the picture that is not its ground.
+    int px = -1, py = -1;
+    for (int y = 0; y < 12 && px < 0; ++y)
+        for (int x = 0; x < 22 && px < 0; ++x)
+            if (picture.Pixel(x, y) != picture.Pixel(0, 0)) px = x, py = y;
+    ASSERT_GE(px, 0);
+    const TColor ink = picture.Pixel(px, py);
+    const QColor inkQ(ink & 0xFF, (ink >> 8) & 0xFF, (ink >> 16) & 0xFF);
+    const TRect r = cal->TodayRect();
+    struct Case {
+        bool shown;
+        int x, y;
+        QColor expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {true, r.Left, r.Top + 3, ToQColor(clBtnHighlight), "left edge"},
+        {true, r.Left + 5, r.Top, ToQColor(clBtnHighlight), "top edge"},
+        {true, r.Right - 1, r.Top + 3, ToQColor(clBtnShadow), "right edge"},
+        {true, r.Left + 5, r.Bottom - 1, ToQColor(clBtnShadow), "bottom edge"},
+        {true, r.Left + 2, r.Top + 2, QColor(Qt::white), "the picture's ground lets the background through"},
+        {true, r.Left + 2 + px, r.Top + 2 + py, inkQ, "the picture 2 pixels inside"},
+        {false, r.Left, r.Top + 3, QColor(Qt::white), "off: no edge"},
+        {false, r.Left + 2 + px, r.Top + 2 + py, QColor(Qt::white), "off: no picture"},
+    };
+    for (const Case& c : cases) {
+        cal->ShowToday = c.shown;
+        cal->Invalidate();
+        QApplication::processEvents();
+        const QImage shot = cal->Handle()->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(c.x, c.y), c.expected) << c.what;
+    }
+    form->Hide();
+}
+
+}  // namespace
+
+namespace {
+
+// Which areas each repaint part takes: the current and previously marked day
+// always, the cells with the today button, the title and the day-name row.
+TEST_F(Calendar, RepaintPartsTakeTheirAreas) {
+    cal->SetDate(D(2024, 9, 15));
+    cal->SetShowNumWeek(true);
+    form->SetBounds(0, 0, cal->Width() + 10, cal->Height() + 10);
+    form->Show();
+    uint16_t right = VK_RIGHT;
+    cal->KeyDown(right, 0);   // the mark moves from the 15th to the 16th
+    ASSERT_EQ(cal->Date(), D(2024, 9, 16));
+    auto centre = [](const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
+    const TRect nameRow = cal->TitleRect();
+    const TPoint title = centre(cal->TitleRect());
+    const TPoint names{title.X, nameRow.Bottom + nameRow.Bottom / 2};
+    const TPoint today = centre(cal->TodayRect()), now = centre(cal->CellRect(cal->CellOfDay(16)));
+    const TPoint before = centre(cal->CellRect(cal->CellOfDay(15))), other = centre(cal->CellRect(cal->CellOfDay(3)));
+    const TPoint week{cal->ArrowRect(0).Left, centre(cal->CellRect(cal->CellOfDay(3))).Y};   // week-number column
+    struct Case {
+        int part;
+        bool title, names, cells, today, marks;
+    };
+    const Case cases[] = {
+        {0, true, true, true, true, true},     {1, false, false, false, false, true},
+        {2, false, false, true, true, true},   {3, true, false, true, true, true},
+        {4, false, true, true, true, true},    {5, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TRect> rects = cal->RepaintRects(c.part);
+        auto covered = [&](TPoint p) {
+            for (const TRect& r : rects)
+                if (p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom) return true;
+            return false;
+        };
+        SCOPED_TRACE("part " + std::to_string(c.part));
+        EXPECT_EQ(covered(title), c.title);
+        EXPECT_EQ(covered(names), c.names);
+        EXPECT_EQ(covered(other), c.cells);
+        EXPECT_EQ(covered(week), c.cells);
+        EXPECT_EQ(covered(today), c.today);
+        EXPECT_EQ(covered(now), c.marks);
+        EXPECT_EQ(covered(before), c.marks);
+    }
+    form->Hide();
+}
+
+}  // namespace

@@ -82,7 +82,42 @@ TEST(AmountInWords, LinesBreakAtTheLastBlankAndFillWithEquals) {
     EXPECT_EQ(AmountInWordsLine(1, Currency::FromDouble(2), true, 2, 10), "EUROS=====");
     EXPECT_EQ(AmountInWordsLine(1, Currency(), true, 1, 55), Eq(55));
     EXPECT_EQ(AmountInWordsLine(1, Currency(), true, 2, 55), Eq(55));
-    EXPECT_THROW(AmountInWordsLine(3, Currency::FromDouble(2), true, 1, 55), Exception);
+    EXPECT_THROW(AmountInWordsLine(4, Currency::FromDouble(2), true, 1, 55), Exception);
+    EXPECT_THROW(AmountInWordsLine(4, Currency(), true, 1, 55), Exception);   // even with no words
+    EXPECT_EQ(AmountInWordsLine(3, amount, true, 1, 55), "ONE THOUSAND TWO HUNDRED THIRTY-FOUR EUROS AND ");
+    EXPECT_EQ(AmountInWordsLine(3, amount, true, 2, 55), "FIFTY-SIX CENTS" + Eq(40));
+}
+
+TEST(AmountInWords, EnglishGroupsAndCurrencies) {
+    const WordsCase cases[] = {
+        {3, 1, true, "ONE EURO"},
+        {3, 2, true, "TWO EUROS"},
+        {3, 0.01, true, "ONE CENT"},
+        {3, 0.2, true, "TWENTY CENTS"},
+        {3, 15.10, true, "FIFTEEN EUROS AND TEN CENTS"},
+        {3, 21, true, "TWENTY-ONE EUROS"},
+        {3, 100, true, "ONE HUNDRED EUROS"},
+        {3, 110, true, "ONE HUNDRED TEN EUROS"},
+        {3, 1000, true, "ONE THOUSAND EUROS"},
+        {3, 1000000, true, "ONE MILLION EUROS"},
+        {3, 2002000000, true, "TWO BILLION TWO MILLION EUROS"},
+        {3, 1000000000, true, "ONE BILLION EUROS"},
+        {3, 999999, false, "NINE HUNDRED NINETY-NINE THOUSAND NINE HUNDRED NINETY-NINE PESETAS"},
+        {3, 1, false, "ONE PESETA"},
+        {3, 2.5, false, "THREE PESETAS"},     // halves away from zero
+        {3, 12013, false, "TWELVE THOUSAND THIRTEEN PESETAS"},
+        {3, 40.4, true, "FORTY EUROS AND FORTY CENTS"},
+        {3, 80.19, true, "EIGHTY EUROS AND NINETEEN CENTS"},
+        {3, -5, true, "FIVE"},                // spelt without currency
+    };
+    for (const WordsCase& c : cases) {
+        SCOPED_TRACE(c.words);
+        const std::string words = c.words;
+        Currency amount = Currency::FromDouble(c.amount);
+        EXPECT_EQ(AmountInWordsLine(c.language, amount, c.euro, 1, 200), words + Eq(200 - words.size()));
+        EXPECT_EQ(AmountInWordsLine(c.language, amount, c.euro, 2, 200), Eq(200));
+    }
+    EXPECT_EQ(AmountInWordsLine(3, Currency(), true, 1, 20), Eq(20));
 }
 
 // The listing runner as the functions see it.
@@ -132,7 +167,10 @@ TEST_F(ListingFunctions, AmountsInWordsFollowTheListingsLanguageAndCurrencies) {
     TLlistaAliases aliases;
     aliases.AddAlias("YRINI", &settings, false);
     run.Aliases = &aliases;
-    EXPECT_THROW(Text("CANT_LETRAS(2, 1, 14)"), Exception);   // English words are not carried
+    EXPECT_EQ(Text("CANT_LETRAS(2, 1, 14)"), "TWO EUROS=====");   // English
+    run.Language = 3;   // a fourth language has no words
+    EXPECT_THROW(Text("CANT_LETRAS(2, 1, 14)"), Exception);
+    run.Language = 2;
     EXPECT_THROW(Text("CANT_LETRAS(Hoy, 1)"), Exception);
     run.Language = 0;
     EXPECT_THROW(Text("CANT_LETRAS(1, 'A')"), Exception);

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "ZQ7TAULAFixture.h"
+#include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
 #include "xbase/DataConnections.h"
 #include "xbase/MaintenanceLog.h"
+#include "xbase/ZQ7FIDX.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {
@@ -431,6 +433,55 @@ TEST(ZQ7TAULAFileLocking, MarkerAtTheFirstCallSwitchesLockingOffForTheRun) {
   EXPECT_TRUE(FileLockingEnabled());
   SetDriveFolder('C', "");
   (void)std::system(("rm -rf '" + root + "'").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The users table of the data root (file 0) as python3-dbf wrote it, read
+// through the global services the way the listings' NOMBRE_USUARIO does.
+class UsersTableReader : public ZQ7TAULAFixture {
+protected:
+  void SetUp() override {
+    ZQ7TAULAFixture::SetUp();
+    CopyFile(FrameTableDataDir() + "/frametable/BRISEL.DBF", root_ + "/D/BRISEL.DBF", false);
+    ZQ7GLOB->ProgramName = "BRISEL";
+    ZQ7GLOB->UserLetter = 'C';
+    ZQ7GLOB->UserName = "CARMEN";
+    InstallTableTools();
+  }
+  void TearDown() override {
+    GlobalServiceHooks.UserRecordField = nullptr;
+    ZQ7TAULAFixture::TearDown();
+  }
+  void Expect(const char* context) {
+    struct Case {
+      char letter;
+      std::string name;
+    };
+    for (const Case& c : std::vector<Case>{{'A', "ANTONIO"}, {'N', "NU\xA5" "EZ"}, {'C', "CARMEN"}, {'Z', ""}})
+      EXPECT_EQ(UserNameOf(c.letter), c.name) << context << " letter " << c.letter;
+    std::string value = "kept";
+    EXPECT_FALSE(ReadUserRecordField('A', "U_MISSING", value)) << context;
+    EXPECT_FALSE(ReadUserRecordField('Q', "U_NOMBRE", value)) << context;
+    EXPECT_EQ(value, "kept") << context;
+    ASSERT_TRUE(ReadUserRecordField('A', "U_CLAVE", value)) << context;
+    EXPECT_EQ(value, "y") << context;
+  }
+};
+
+TEST_F(UsersTableReader, AnyUsersNameComesFromTheUsersTable) {
+  Expect("without index");
+  TZQ7Taula* t = NewTable();
+  t->SetSubdir("D:\\");
+  t->SetTableName("BRISEL.DBF");
+  t->SetExclusive(true);
+  t->OpenWithRetry();
+  t->TagDefinitions = {{"TAG1", "U_CODIGO", "", false, false}};
+  CreateIndexFile(t, "BRISEL.CDX");
+  t->Close();
+  Expect("under TAG1");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 # Builds the framework-table test folder with python3-dbf (/usr/bin/python3):
-#   VLNOM01.DBF  company file 1 of company 01, text in code page 850.
+#   VLNOM01.DBF  company file 1 of company 01, text in code page 850;
 import dbf, sys, os
 out = sys.argv[1] if len(sys.argv) > 1 else '.'
 rows = [
@@ -15,3 +15,11 @@ t.open(dbf.READ_WRITE)
 for r in rows:
     t.append(r)
 t.close()
+
+#   BRISEL.DBF   the program's users table in the data root (file 0).
+users = dbf.Table(os.path.join(out, 'BRISEL.DBF'), 'U_CODIGO C(10); U_NOMBRE C(30); U_CLAVE C(30)',
+                  dbf_type='db3', codepage='cp850')
+users.open(dbf.READ_WRITE)
+for r in [('C', 'CARMEN', 'x'), ('A', 'ANTONIO', 'y'), ('N', 'NU\u00d1EZ', 'z')]:
+    users.append(r)
+users.close()
