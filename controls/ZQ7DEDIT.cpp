@@ -1,5 +1,12 @@
 #include "controls/ZQ7DEDIT.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "platform/ui/Forms.h"
+#include "platform/ui/QtText.h"
+
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7GlobalServices.h"
@@ -157,4 +164,309 @@ void TZQ7DEdit::DoExit() {
     throw;
   }
   OnValida = std::move(valida);
+}
+
+bool WriteFieldAndPost(TDataSet& DataSet, const std::function<void()>& Assign) {
+  try {
+    if (!EditRecordWithWait(DataSet, 1)) return false;
+    Assign();
+    DataSet.Post();
+    return true;
+  } catch (const std::exception& e) {
+    try {
+      if (DataSet.State() == dsEdit || DataSet.State() == dsInsert) DataSet.Cancel();
+    } catch (...) {
+    }
+    ShowMessageBox(e.what(), dkError, dbOK, 0, std::string());
+    return false;
+  }
+}
+
+TComponent* FindMaintenanceBar(TComponent* Owner) {
+  if (!Owner) return nullptr;
+  for (int i = 0; i < Owner->ComponentCount(); ++i)
+    if (UpperCase(Owner->Components(i)->ClassName()) == "TZQ7MANTBOTONS") return Owner->Components(i);
+  return nullptr;
+}
+
+namespace {
+
+// Enter and Backspace move along the tab order; Backspace never wraps back to
+// a later control, and in the first control of the order it is an ordinary key.
+bool MoveFocusFrom(TWinControl* Control, uint16_t Key) {
+  if (Key == VK_BACK && Control->TabOrder() == 0) return false;
+  TWinControl* next = FindNextTabControl(Control->Parent(), Control, Key == VK_RETURN);
+  if (!next || (Key == VK_BACK && next->TabOrder() > Control->TabOrder())) return Key == VK_BACK;
+  next->SetFocus();
+  return true;
+}
+
+bool NumericFieldType(TFieldType t) {
+  return t == ftSmallint || t == ftInteger || t == ftWord || t == ftFloat || t == ftCurrency;
+}
+
+std::string FirstChar(const std::string& Text) {
+  std::string t = Trim(Text);
+  return t.empty() ? std::string() : t.substr(0, 1);
+}
+
+}  // namespace
+
+// ---- Combo box --------------------------------------------------------------------
+
+TZQ7DCombo::TZQ7DCombo(TComponent* Owner) : TZQ7ComboBox(Owner), link_(new TZQ7FieldDataLink) {
+  link_->OnDataChange = [this](TObject*) { DataChange(); };
+  link_->OnUpdateData = [this](TObject*) { UpdateData(); };
+  Combo()->setMaxVisibleItems(8);
+  // Whatever the user changes (keys, mouse, the list) is a pending change.
+  QObject::connect(Combo(), &QComboBox::currentIndexChanged, Combo(), [this](int) { UserChange(); });
+  QObject::connect(Combo(), &QComboBox::editTextChanged, Combo(), [this](const QString&) { UserChange(); });
+}
+
+TZQ7DCombo::~TZQ7DCombo() { link_->SetDataSource(nullptr); }
+
+void TZQ7DCombo::UserChange() {
+  if (!reading_) link_->SetModified();
+}
+
+void TZQ7DCombo::SetStyle(TComboBoxStyle Value) {
+  style_ = Value;
+  reading_ = true;
+  Combo()->setEditable(Value == csDropDown || Value == csSimple);
+  reading_ = false;
+}
+
+void TZQ7DCombo::SetItems(const std::vector<std::string>& Items) {
+  reading_ = true;
+  Combo()->clear();
+  for (const std::string& i : Items) AddItem(i);
+  reading_ = false;
+}
+
+std::vector<std::string> TZQ7DCombo::Items() const {
+  std::vector<std::string> out;
+  for (int i = 0; i < Combo()->count(); ++i) out.push_back(FromQString(Combo()->itemText(i)));
+  return out;
+}
+
+void TZQ7DCombo::SetText(const std::string& Text) {
+  if (Combo()->isEditable()) Combo()->setEditText(ToQString(Text));
+  else Combo()->setCurrentIndex(Combo()->findText(ToQString(Text)));
+}
+
+int TZQ7DCombo::IndexOfStoredValue(const std::string& Value) const {
+  const std::string v = Trim(Value);
+  if (ItemsFitxer.empty()) {
+    const std::string c = FirstChar(v);
+    const std::vector<std::string> items = Items();
+    for (size_t i = 0; i < items.size(); ++i)
+      if (FirstChar(items[i]) == c) return static_cast<int>(i);
+  } else {
+    for (size_t i = 0; i < ItemsFitxer.size(); ++i)
+      if (ItemsFitxer[i] == v) return static_cast<int>(i);
+  }
+  return IndexNoTrobat;
+}
+
+int TZQ7DCombo::IndexOfItemText(const std::string& Text) const {
+  const std::string t = Trim(Text);
+  const std::vector<std::string> items = Items();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i] == t) return static_cast<int>(i);
+  return 0;
+}
+
+void TZQ7DCombo::DataChange() {
+  reading_ = true;
+  TField* f = link_->Field();
+  TDataSet* ds = link_->DataSet();
+  if (!f || (ds && ds->State() == dsInsert)) {
+    Combo()->setCurrentIndex(-1);
+    if (Combo()->isEditable()) Combo()->setEditText(QString());
+    reading_ = false;
+    return;
+  }
+  std::string v = f->AsString();
+  if (mayBeEmpty_ && ds->FieldTextIsEmpty(f)) v.clear();
+  const int index = IndexOfStoredValue(v);
+  if (index != Combo()->currentIndex()) Combo()->setCurrentIndex(index);
+  const QString item = index >= 0 ? Combo()->itemText(index) : QString();
+  if (Combo()->isEditable() && Combo()->currentText() != item) Combo()->setEditText(item);
+  reading_ = false;
+}
+
+void TZQ7DCombo::UpdateData() {
+  TDataSet* ds = link_->DataSet();
+  TField* f = link_->Field();
+  if (writing_ || !ds || !f || ds->State() != dsBrowse) return;
+  writing_ = true;
+  const std::string text = Text();
+  std::string v;
+  if (ItemsFitxer.empty()) {
+    v = text.empty() ? std::string() : text.substr(0, 1);
+  } else {
+    const size_t i = static_cast<size_t>(IndexOfItemText(text));
+    if (i < ItemsFitxer.size()) v = ItemsFitxer[i];
+  }
+  const bool written = WriteFieldAndPost(*ds, [&] {
+    try {
+      if (!v.empty() || !mayBeEmpty_) f->SetAsString(v);
+      else f->Clear();
+    } catch (...) {
+      if (!v.empty() || !NumericFieldType(f->DataType())) throw;
+      f->SetAsString("0");
+    }
+  });
+  // A refused write keeps the user's choice and stays pending.
+  if (!written) link_->SetModified();
+  writing_ = false;
+}
+
+bool TZQ7DCombo::WantsKey(uint16_t Key, TShiftState Shift) const {
+  return Key == VK_RETURN || Key == VK_ESCAPE || TZQ7ComboBox::WantsKey(Key, Shift);
+}
+
+// Escape brings the stored value back before the window sees the key.
+bool TZQ7DCombo::CommandKey(uint16_t& Key, TShiftState Shift) {
+  if (Key == VK_ESCAPE && Shift == 0) {
+    link_->Reset();
+    if (Combo()->isEditable() && Combo()->lineEdit()) Combo()->lineEdit()->selectAll();
+    Key = 0;
+    return true;
+  }
+  return TZQ7ComboBox::CommandKey(Key, Shift);
+}
+
+void TZQ7DCombo::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if ((Key == VK_UP || Key == VK_DOWN) && (Shift & ssAlt)) {
+    Key = 0;
+    return;
+  }
+  if (Key == VK_INSERT) {
+    if (DesplegaAlFerINS == tINSDefecte || (DesplegaAlFerINS == tINSDesplegaSiPrimer && ItemIndex() == 0)) {
+      Key = 0;
+      DropDown();
+    }
+    return;  // otherwise the window has it
+  }
+  if (Key == VK_HOME) {
+    Key = 0;
+    return;
+  }
+  if (Key == VK_RETURN || Key == VK_BACK) {
+    QLineEdit* line = Combo()->isEditable() ? Combo()->lineEdit() : nullptr;
+    const bool atStart = !line || (line->cursorPosition() == 0 && !line->hasSelectedText()) ||
+                         line->selectedText() == line->text();
+    if (Key == VK_RETURN || atStart) {
+      if (line) line->deselect();
+      if (MoveFocusFrom(this, Key)) {
+        Key = 0;
+        return;
+      }
+    }
+  }
+  TWinControl::KeyDown(Key, Shift);
+}
+
+// A typed character edits the text of a drop-down combo; in the list styles it
+// chooses the next item that begins with it.
+void TZQ7DCombo::DefaultChar(char Key) {
+  if (!Focused() || Key == '\r' || Key == '\x1b') return;
+  if (Combo()->isEditable()) {
+    QLineEdit* line = Combo()->lineEdit();
+    if (Key == '\b') line->backspace();
+    else if (static_cast<unsigned char>(Key) >= 32) line->insert(ToQString(std::string(1, Key)));
+    return;
+  }
+  if (static_cast<unsigned char>(Key) < 32) return;
+  const std::string k = UpperCase(std::string(1, Key));
+  const int n = Combo()->count();
+  for (int step = 1; step <= n; ++step) {
+    const int i = (ItemIndex() + step + n) % n;
+    if (UpperCase(FirstChar(FromQString(Combo()->itemText(i)))) == k) {
+      SetItemIndex(i);
+      return;
+    }
+  }
+}
+
+void TZQ7DCombo::DoExit() {
+  // A typed text that is no item becomes the last item beginning like it,
+  // or the first item; with stored values the item of the typed text.
+  if (style_ != csDropDown && Combo()->isEditable() && Combo()->count() > 0) {
+    const std::string c = FirstChar(Text());
+    int index = 0;
+    if (ItemsFitxer.empty()) {
+      for (int i = Combo()->count() - 1; i >= 1; --i)
+        if (FirstChar(FromQString(Combo()->itemText(i))) == c) {
+          index = i;
+          break;
+        }
+    } else {
+      index = IndexOfItemText(Text());
+    }
+    if (FromQString(Combo()->itemText(index)) != Text()) Combo()->setEditText(Combo()->itemText(index));
+  }
+  link_->UpdateRecord();
+  TZQ7ComboBox::DoExit();
+}
+
+// ---- Memo ----------------------------------------------------------------------------
+
+TZQ7DMemo::TZQ7DMemo(TComponent* Owner) : TZQ7Memo(Owner), link_(new TZQ7FieldDataLink) {
+  link_->OnDataChange = [this](TObject*) { DataChange(); };
+  link_->OnUpdateData = [this](TObject*) { UpdateData(); };
+  QObject::connect(Editor(), &QPlainTextEdit::textChanged, Editor(), [this] {
+    if (!reading_) link_->SetModified();
+  });
+}
+
+TZQ7DMemo::~TZQ7DMemo() { link_->SetDataSource(nullptr); }
+
+// Read only on a window with a maintenance bar: elsewhere the memo stays as
+// the window left it.
+void TZQ7DMemo::DataChange() {
+  if (!FindMaintenanceBar(Owner())) return;
+  reading_ = true;
+  TField* f = link_->Field();
+  TDataSet* ds = link_->DataSet();
+  SetText(f && ds && ds->State() != dsInsert ? f->AsString() : std::string());
+  reading_ = false;
+}
+
+void TZQ7DMemo::UpdateData() {
+  TDataSet* ds = link_->DataSet();
+  TField* f = link_->Field();
+  if (writing_ || !ds || !f || ds->State() != dsBrowse) return;
+  writing_ = true;
+  TCustomForm* form = GetParentForm(this);
+  if (!form || !form->ActiveControl()) {
+    ds->Refresh();
+  } else {
+    const std::string text = Text();
+    // A refused write keeps the user's text and stays pending.
+    if (!WriteFieldAndPost(*ds, [&] { f->SetAsString(text); })) link_->SetModified();
+  }
+  writing_ = false;
+}
+
+bool TZQ7DMemo::CommandKey(uint16_t& Key, TShiftState Shift) {
+  if (Key == VK_ESCAPE && Shift == 0) {
+    link_->Reset();
+    if (!FindMaintenanceBar(Owner())) {
+      // Nothing is read without a bar: the text the memo had on entry comes back.
+      reading_ = true;
+      SetText(EntryText());
+      reading_ = false;
+    }
+    SelectAll();
+    Key = 0;
+    return true;
+  }
+  return TZQ7Memo::CommandKey(Key, Shift);
+}
+
+void TZQ7DMemo::DoExit() {
+  link_->UpdateRecord();
+  TZQ7Memo::DoExit();
 }

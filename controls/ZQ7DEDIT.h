@@ -1,13 +1,15 @@
-// The link of the framework's data-aware controls, the types they share and
-// the data-aware typed edit field. The combo box and memo of this unit are not
-// built yet; the check box and radio group (ZQ7DCTRL) use the link.
+// The link of the framework's data-aware controls, the types they share, the
+// data-aware typed edit field, combo box and memo; the check box and radio
+// group (ZQ7DCTRL) use the same link.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/ZQ7Edit.h"
+#include "controls/ZQ7Memo.h"
 #include "platform/db/FieldDataLink.h"
 
 enum TDireccioTransformaDades { tddLectura, tddEscritura };
@@ -60,6 +62,95 @@ private:
   bool writing_ = false;
   bool reading_ = false;
 };
+
+// Puts the record in edit state, lets Assign set the field and posts. A record
+// another user holds is told by the wait; a write or post the table refuses is
+// told here. Either way the dataset leaves the edit state and false comes
+// back, so the control keeps the user's change to be written later.
+bool WriteFieldAndPost(TDataSet& DataSet, const std::function<void()>& Assign);
+
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
+// A combo box bound to one field: Items holds the texts shown and the parallel
+// ItemsFitxer the values stored; without ItemsFitxer the stored value is the
+// item's first character. Leaving it after a change while the table is browsed
+// writes the field and posts; Escape brings the stored value back.
+//
+// Not built yet: the maintenance button bar's protocol (modified marks, entry
+// states, the accept button and the End and Home keys), the self-configuration
+// from the field definitions and the free-text mode.
+class TZQ7DCombo : public TZQ7ComboBox {
+public:
+  explicit TZQ7DCombo(TComponent* Owner);
+  ~TZQ7DCombo() override;
+  TDataSource* DataSource() const { return link_->DataSource(); }
+  void SetDataSource(TDataSource* Value) { link_->SetDataSource(Value); }
+  std::string DataField() const { return link_->FieldName(); }
+  void SetDataField(const std::string& Value) { link_->SetFieldName(Value); }
+  TField* Field() const { return link_->Field(); }
+  TZQ7FieldDataLink* DataLink() const { return link_.get(); }
+  TComboBoxStyle Style() const { return style_; }
+  void SetStyle(TComboBoxStyle Value);
+  void SetItems(const std::vector<std::string>& Items);
+  std::vector<std::string> Items() const;
+  void SetText(const std::string& Text);
+  // The stored values, one per item (the list is copied).
+  std::vector<std::string> ItemsFitxer;
+  TOperacioAlFerIns DesplegaAlFerINS = tINSDefecte;
+  bool MostraItemsenDesactivat = true;
+  // The item shown when the field's value matches none.
+  int IndexNoTrobat = 0;
+  int IndexOfStoredValue(const std::string& Value) const;
+  int IndexOfItemText(const std::string& Text) const;
+
+  bool WantsKey(uint16_t Key, TShiftState Shift) const override;
+  bool CommandKey(uint16_t& Key, TShiftState Shift) override;
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  void DefaultChar(char Key) override;
+
+protected:
+  void DoExit() override;
+
+private:
+  void DataChange();
+  void UpdateData();
+  void UserChange();
+  std::unique_ptr<TZQ7FieldDataLink> link_;
+  TComboBoxStyle style_ = csOwnerDrawVariable;
+  bool writing_ = false;
+  bool reading_ = false;
+  bool mayBeEmpty_ = false;
+};
+
+// The framework memo bound to one field. It reads the field only on a window
+// with a maintenance button bar; leaving it after a change while the table is
+// browsed writes the field and posts; Escape brings the stored text back.
+class TZQ7DMemo : public TZQ7Memo {
+public:
+  explicit TZQ7DMemo(TComponent* Owner);
+  ~TZQ7DMemo() override;
+  TDataSource* DataSource() const { return link_->DataSource(); }
+  void SetDataSource(TDataSource* Value) { link_->SetDataSource(Value); }
+  std::string DataField() const { return link_->FieldName(); }
+  void SetDataField(const std::string& Value) { link_->SetFieldName(Value); }
+  TField* Field() const { return link_->Field(); }
+  TZQ7FieldDataLink* DataLink() const { return link_.get(); }
+
+  bool CommandKey(uint16_t& Key, TShiftState Shift) override;
+
+protected:
+  void DoExit() override;
+
+private:
+  void DataChange();
+  void UpdateData();
+  std::unique_ptr<TZQ7FieldDataLink> link_;
+  bool writing_ = false;
+  bool reading_ = false;
+};
+
+// The window's maintenance button bar among Owner's components, or null.
+TComponent* FindMaintenanceBar(TComponent* Owner);
 
 // The fields that hold passwords (stored scrambled, always shown masked).
 bool IsPasswordField(const std::string& FieldName);

@@ -109,7 +109,8 @@ int MemoFile::WriteNextFree(uint32_t next) {
 }
 
 uint32_t MemoFile::BlocksFor(size_t len) const {
-  size_t total = len + (kind_ == MemoKind::Dbt3 ? 1 : 8);
+  // dBASE III memos end with two 1A bytes; other readers look for both.
+  size_t total = len + (kind_ == MemoKind::Dbt3 ? 2 : 8);
   return static_cast<uint32_t>((total + blockSize_ - 1) / blockSize_);
 }
 
@@ -190,6 +191,7 @@ int MemoFile::Write(uint32_t oldBlock, const std::string& data, uint32_t* block)
   } else {
     buf.insert(buf.end(), data.begin(), data.end());
     buf.push_back(0x1A);
+    buf.push_back(0x1A);
   }
   buf.resize(static_cast<size_t>(need) * blockSize_, 0);
   if (!WriteAll(fd_, buf.data(), buf.size(), static_cast<uint64_t>(target) * blockSize_))
@@ -207,7 +209,9 @@ uint32_t MemoFile::BlocksAt(uint32_t block) {
   if (kind_ == MemoKind::Dbt3) {
     std::string old;
     if (Read(block, old) != 0) return 0;
-    return BlocksFor(old.size());
+    // Only the bytes surely its own: the text and one terminator (older
+    // writers put a single 1A), so rewriting in place never spills over.
+    return static_cast<uint32_t>((old.size() + 1 + blockSize_ - 1) / blockSize_);
   }
   // The length from the block's header, checked against the file.
   uint64_t size = FileSize(fd_);

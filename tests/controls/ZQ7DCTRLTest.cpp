@@ -1,6 +1,7 @@
 // The data-aware check box and radio group over a table python3-dbf wrote,
 // driven by real key events; what they write is read back by python3-dbf.
 #include <QApplication>
+#include <QComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -338,6 +339,160 @@ TEST_F(DataChoiceForm, BackspaceNeverWrapsBackwards) {
   focus(check);
   key(check, Qt::Key_Backspace);
   EXPECT_TRUE(check->Focused());
+}
+
+// ---- The data-aware combo box and memo ------------------------------------------
+
+class DataComboForm : public DataEditForm {
+protected:
+  void SetUp() override {
+    DataEditForm::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::ofstream((dir / "f.py").string()) << "import dbf, sys\n"
+                                              "tb = dbf.Table(sys.argv[1], 'ESTAT C(1); NIVELL C(2); NOTES M',"
+                                              " dbf_type='db3', codepage='cp1252')\n"
+                                              "tb.open(dbf.READ_WRITE)\n"
+                                              "tb.append(('N', '2', 'Primera nota'))\n"
+                                              "tb.append(('S', '3', 'Segona'))\n"
+                                              "tb.close()\n";
+    int st = -1;
+    std::string out =
+        RunCmd("/usr/bin/python3 " + (dir / "f.py").string() + " " + (dir / "FITXA.DBF").string() + " 2>&1", &st);
+    ASSERT_EQ(st, 0) << out;
+    fitxa = Table();
+    fitxa->SetTableName((dir / "FITXA.DBF").string());
+    fitxa->Open();
+    fitxaSource = std::make_unique<TDataSource>(nullptr);
+    fitxaSource->SetDataSet(fitxa);
+    estat = new TZQ7DCombo(form);
+    estat->SetParent(form);
+    estat->SetBounds(220, 130, 150, 22);
+    estat->SetItems({"Si", "No"});
+    estat->SetDataSource(fitxaSource.get());
+    estat->SetDataField("ESTAT");
+    nivell = new TZQ7DCombo(form);
+    nivell->SetParent(form);
+    nivell->SetBounds(220, 160, 150, 22);
+    nivell->SetItems({"Uno", "Dos"});
+    nivell->ItemsFitxer = {"1", "2"};
+    nivell->SetDataSource(fitxaSource.get());
+    nivell->SetDataField("NIVELL");
+    notes = new TZQ7DMemo(form);
+    notes->SetParent(form);
+    notes->SetBounds(220, 190, 150, 60);
+    notes->SetDataSource(fitxaSource.get());
+    notes->SetDataField("NOTES");
+  }
+  void TearDown() override {
+    if (estat) estat->Combo()->hidePopup();
+    fitxaSource.reset();
+    DataEditForm::TearDown();
+  }
+  // ESTAT, NIVELL and NOTES of each record as python3-dbf reads them.
+  std::string StoredFitxa() {
+    std::ofstream((dir / "q.py").string()) << "import dbf, sys\n"
+                                              "tb = dbf.Table(sys.argv[1]); tb.open()\n"
+                                              "print('|'.join(r.estat + ',' + r.nivell.strip() + ','"
+                                              " + r.notes.strip() for r in tb))\n"
+                                              "tb.close()\n";
+    int st = -1;
+    std::string out =
+        RunCmd("/usr/bin/python3 " + (dir / "q.py").string() + " " + (dir / "FITXA.DBF").string() + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
+  TCB4Table* fitxa = nullptr;
+  std::unique_ptr<TDataSource> fitxaSource;
+  TZQ7DCombo *estat = nullptr, *nivell = nullptr;
+  TZQ7DMemo* notes = nullptr;
+};
+
+TEST_F(DataComboForm, ShowsTheItemOfTheStoredValue) {
+  EXPECT_EQ(estat->Text(), "No");   // the first character stands for the item
+  EXPECT_EQ(nivell->Text(), "Dos");  // the stored value picks the item
+  fitxa->Next();
+  EXPECT_EQ(estat->Text(), "Si");
+  EXPECT_EQ(nivell->ItemIndex(), 0);  // 3 matches no item: IndexNoTrobat
+  nivell->IndexNoTrobat = -1;
+  fitxa->Prior();
+  fitxa->Next();
+  EXPECT_EQ(nivell->ItemIndex(), -1);
+  EXPECT_EQ(nivell->IndexOfItemText(" Dos "), 1);
+  EXPECT_EQ(nivell->IndexOfItemText("Tres"), 0);
+}
+
+TEST_F(DataComboForm, ChoosingByKeysWritesTheStoredValueOnLeaving) {
+  focus(estat);
+  key(estat, Qt::Key_S);
+  EXPECT_EQ(estat->Text(), "Si");
+  key(estat, Qt::Key_Return);  // Enter moves on and the choice is written
+  EXPECT_TRUE(nivell->Focused());
+  EXPECT_EQ(fitxa->State(), dsBrowse);
+  key(nivell, Qt::Key_Up);
+  EXPECT_EQ(nivell->Text(), "Uno");
+  key(nivell, Qt::Key_Escape);  // the stored value comes back
+  EXPECT_EQ(nivell->Text(), "Dos");
+  key(nivell, Qt::Key_U);
+  focus(after);
+  EXPECT_EQ(StoredFitxa(), "S,1,Primera nota|S,3,Segona\n");
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(DataComboForm, InsertDropsTheListDownOnlyOnTheFirstItemWhenAsked) {
+  estat->DesplegaAlFerINS = tINSDesplegaSiPrimer;
+  focus(estat);
+  key(estat, Qt::Key_Insert);  // "No" is the second item
+  EXPECT_FALSE(estat->DroppedDown());
+  estat->SetItemIndex(0);
+  key(estat, Qt::Key_Insert);
+  EXPECT_TRUE(estat->DroppedDown());
+  estat->Combo()->hidePopup();
+}
+
+TEST_F(DataComboForm, ARefusedWriteIsToldAndTheChoiceStays) {
+  TCB4Table* other = Table();
+  other->SetTableName((dir / "FITXA.DBF").string());
+  other->Open();
+  other->Edit();
+  focus(nivell);
+  key(nivell, Qt::Key_Up);
+  focus(after);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(nivell->Text(), "Uno");
+  EXPECT_EQ(StoredFitxa(), "N,2,Primera nota|S,3,Segona\n");
+  other->Cancel();
+  focus(nivell);
+  focus(after);
+  EXPECT_EQ(StoredFitxa(), "N,1,Primera nota|S,3,Segona\n");
+}
+
+// Without a maintenance bar the memo reads nothing; what the user types is
+// written when leaving, and a refused write keeps the text.
+TEST_F(DataComboForm, AMemoWithoutBarStaysEmptyAndWritesWhatIsTyped) {
+  EXPECT_EQ(notes->Text(), "");
+  fitxa->Next();
+  EXPECT_EQ(notes->Text(), "");
+  fitxa->Prior();
+  focus(notes);
+  type(notes, "Nova");
+  key(notes, Qt::Key_Escape);
+  EXPECT_EQ(notes->Text(), "");
+  focus(after);
+  EXPECT_EQ(StoredFitxa(), "N,2,Primera nota|S,3,Segona\n");
+  TCB4Table* other = Table();
+  other->SetTableName((dir / "FITXA.DBF").string());
+  other->Open();
+  other->Edit();
+  focus(notes);
+  type(notes, "Nova");
+  focus(after);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(notes->Text(), "Nova");
+  EXPECT_EQ(StoredFitxa(), "N,2,Primera nota|S,3,Segona\n");
+  other->Cancel();
+  focus(notes);
+  focus(after);
+  EXPECT_EQ(StoredFitxa(), "N,2,Nova|S,3,Segona\n");
 }
 
 }  // namespace
