@@ -85,6 +85,7 @@ protected:
         g.ProgramName.clear();
         g.ProgramCode.clear();
         g.Fitxers[3] = ZQ7DefFitx();
+        g.Fitxers[3].Name = "F3";
         ZQ7TAULAFixture::TearDown();
     }
     TZQ7Taula* Clients(bool exclusive = false) {
