@@ -205,3 +205,69 @@ std::vector<TDepartment> ListDepartments(TZQ7Taula& Sections) {
     }
     return out;
 }
+
+TPromptValidation ValidatePromptCode(TTipusDades Kind, bool NomesPositius, bool AceptaTots, int Length,
+                                     const std::string& Text, TZQ7Taula& Master, TZQ7Taula* Second,
+                                     TPromptFocus Focus, bool CanFocus) {
+    TPromptValidation v;
+    v.Text = Text;
+    if (Master.Bof() && Master.Eof()) {
+        v.Text.clear();
+        v.Accept = true;
+        return v;
+    }
+    auto describe = [&](const std::string& code) {
+        v.SetDescription = true;
+        v.Description = PromptDescription(Kind, Master, code, std::string());
+    };
+    if (!Trim(v.Text).empty()) {
+        if (PromptCodeOutOfRange(Kind, NomesPositius, Length, v.Text)) {
+            v.Text.clear();
+            v.ClearEdit = true;
+            if (CanFocus) {
+                v.OpenLookup = true;
+                return v;
+            }
+        }
+        std::string code = v.Text;
+        if (FindPromptCode(Kind, Master, Second, code)) {
+            if (Kind == tdArticle) v.Text = code;
+            if (!IsDescriptionKind(Kind)) describe(v.Text);
+            v.Accept = true;
+            return v;
+        }
+        if (Focus == pfClosingClass) {
+            v.CloseOwner = v.Accept = true;
+            return v;
+        }
+        if (Focus != pfGridFixes) {
+            v.OpenLookup = CanFocus;
+            return v;
+        }
+        v.Text.clear();
+        v.ClearEdit = true;
+        v.SetDescription = !IsDescriptionKind(Kind);
+        v.Description.clear();
+        v.Accept = true;
+        return v;
+    }
+    if (AceptaTots) {
+        if (!IsDescriptionKind(Kind)) describe(v.Text);
+        v.Accept = true;
+        return v;
+    }
+    if (Focus == pfClosingClass || Focus == pfExitButton) {
+        v.CloseOwner = v.Accept = true;
+        return v;
+    }
+    if (Focus != pfGridFixes) {
+        v.OpenLookup = CanFocus;
+        return v;
+    }
+    v.SetDescription = true;
+    v.Description.clear();
+    v.ClearEdit = true;
+    v.Text.clear();
+    v.Accept = true;
+    return v;
+}

@@ -63,3 +63,28 @@ struct TDepartment {
     std::string Code, Name;
 };
 std::vector<TDepartment> ListDepartments(TZQ7Taula& Sections);
+
+// Where the focus is while a prompt's code is validated.
+enum TPromptFocus {
+    pfNone,          // no control has the focus
+    pfOther,         // another control
+    pfGridFixes,     // the control named "GridFixes"
+    pfClosingClass,  // a control of the class the program marks as closing the window
+    pfExitButton,    // an exit button
+};
+
+struct TPromptValidation {
+    bool Accept = false;
+    bool CloseOwner = false;   // the owner window is closed
+    bool OpenLookup = false;   // the prompt takes the focus and shows its lookup
+    bool ClearEdit = false;    // the edit is emptied
+    bool SetDescription = false;
+    std::string Text;          // what the edit holds afterwards
+    std::string Description;   // with SetDescription
+};
+
+// Validates the code Text of a prompt on leaving its edit. CanFocus: the
+// prompt can take the focus.
+TPromptValidation ValidatePromptCode(TTipusDades Kind, bool NomesPositius, bool AceptaTots, int Length,
+                                     const std::string& Text, TZQ7Taula& Master, TZQ7Taula* Second,
+                                     TPromptFocus Focus, bool CanFocus);

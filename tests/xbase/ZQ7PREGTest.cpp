@@ -218,4 +218,55 @@ TEST_F(PromptTablesTest, LookupRequestByKind) {
     EXPECT_THROW(PreparePromptLookup(tdDepartament, section, &source, *clients, "1", true), std::invalid_argument);
 }
 
+TEST_F(PromptTablesTest, LeavingTheCodeEdit) {
+    TZQ7Taula* clients = Open(3);
+    struct Case {
+        const char* name;
+        const char* text;
+        bool acceptAll;
+        TPromptFocus focus;
+        bool canFocus;
+        bool accept, close, lookup, clear;
+        const char* textAfter;
+        const char* description;  // "-" when not set
+    };
+    const Case cases[] = {
+        {"found", "120", false, pfOther, true, true, false, false, false, "120", "TALLERES GIL"},
+        {"negative found by absolute value", "-15", false, pfOther, true, true, false, false, false, "-15", "ALMACENES SOL"},
+        {"too large opens the lookup empty", "100000", false, pfOther, true, false, false, true, true, "", "-"},
+        {"too large without focus goes on empty", "100000", false, pfOther, false, false, false, false, true, "", "-"},
+        {"not found opens the lookup", "121", false, pfOther, true, false, false, true, false, "121", "-"},
+        {"not found with no focus", "121", false, pfNone, true, false, false, true, false, "121", "-"},
+        {"not found while closing", "121", false, pfClosingClass, true, true, true, false, false, "121", "-"},
+        {"not found on GridFixes", "121", false, pfGridFixes, true, true, false, false, true, "", ""},
+        {"not found on GridFixes accepting all", "121", true, pfGridFixes, true, true, false, false, true, "", ""},
+        {"empty accepted by AceptaTots", "  ", true, pfOther, true, true, false, false, false, "  ", ""},
+        {"empty towards the exit button", "", false, pfExitButton, true, true, true, false, false, "", "-"},
+        {"empty opens the lookup", "", false, pfOther, true, false, false, true, false, "", "-"},
+        {"empty cannot take the focus", "", false, pfOther, false, false, false, false, false, "", "-"},
+        {"empty on GridFixes", "", false, pfGridFixes, true, true, false, false, true, "", ""},
+    };
+    for (const auto& c : cases) {
+        const TPromptValidation v =
+            ValidatePromptCode(tdClient, false, c.acceptAll, 6, c.text, *clients, nullptr, c.focus, c.canFocus);
+        EXPECT_EQ(v.Accept, c.accept) << c.name;
+        EXPECT_EQ(v.CloseOwner, c.close) << c.name;
+        EXPECT_EQ(v.OpenLookup, c.lookup) << c.name;
+        EXPECT_EQ(v.ClearEdit, c.clear) << c.name;
+        EXPECT_EQ(v.Text, c.textAfter) << c.name;
+        if (std::string(c.description) == "-") EXPECT_FALSE(v.SetDescription) << c.name;
+        else EXPECT_EQ(Trim(v.Description), c.description) << c.name;
+    }
+}
+
+TEST_F(PromptTablesTest, ArticleLeftByItsSupplierReferenceTakesItsCode) {
+    TZQ7Taula* articles = Open(10);
+    TZQ7Taula* alternates = Open(11);
+    const TPromptValidation v =
+        ValidatePromptCode(tdArticle, false, false, 13, "PR-77", *articles, alternates, pfOther, true);
+    EXPECT_TRUE(v.Accept);
+    EXPECT_EQ(Trim(v.Text), "ART001");
+    EXPECT_EQ(Trim(v.Description), "TORNILLO 5MM");
+}
+
 }  // namespace
