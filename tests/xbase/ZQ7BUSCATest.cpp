@@ -1,0 +1,187 @@
+// The code lookup's preparation: key expressions that order by a field, titles
+// of uncaptioned fields, the default and extra search fields of a client table
+// written by python3-dbf whose index our engine builds, the group search and
+// the answers without a window.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ZQ7TAULAFixture.h"
+#include "core/ZQ7Fitxers.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/db/DB.h"
+#include "xbase/ZQ7BUSCA.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+struct KeyCase {
+    const char* expression;
+    const char* field;
+    bool matches;
+};
+
+TEST(KeyExpressionMatchesField, TableOfKeys) {
+    const KeyCase cases[] = {
+        {"A_CODIGO", "A_CODIGO", true},
+        {"A_CODIGO+A_NOMBRE", "A_CODIGO", true},
+        {"a_codigo+a_nombre", "A_Codigo", true},
+        {"UPPER(A_NOMBRE)", "A_NOMBRE", true},
+        {"UPPER(A_NOMBRE)+A_CODIGO", "A_NOMBRE", true},
+        {"STR(C_NUMERO,6)", "C_NUMERO", true},
+        {"LEFT(A_DESCRIP,20)", "A_DESCRIP", true},
+        {"DTOS(F_FECHA)+F_NUMERO", "F_FECHA", true},
+        {"A_CODIGO DESCENDING", "A_CODIGO", true},
+        {"A_CODIGOX", "A_CODIGO", false},
+        {"A_CODIGO_2", "A_CODIGO", false},
+        {"A_NOMBRE+A_CODIGO", "A_CODIGO", false},
+        {"SUBSTR(A_CODIGO,1,3)", "A_CODIGO", false},
+        {"UPPER(A_CODIGOX)", "A_CODIGO", false},
+        {"", "A_CODIGO", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyExpressionMatchesField(c.expression, c.field), c.matches) << c.expression << " / " << c.field;
+}
+
+TEST(LookupTitleFromFieldName, NumberedNamesLoseTheirNumber) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"A_CAMPO_01", "A campo"},   // "_" at 8, digits at 9 and 10
+        {"A_CAMPO_X", "A campo x"},  // no number: every character stays
+        {"A_CAMP_123", "A camp"},    // "_" at 7: cut to 7
+        {"C_EMPRESA", "C empresa"},
+        {"X", "X"},
+        {"A_CAMPO_0X", "A campo 0x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LookupTitleFromFieldName(c.first), c.second) << c.first;
+}
+
+// WBCLI01.DBF as file 3 of the product "WB", whose definition defines three
+// tags; the table's index holds two more.
+class CodeLookupTest : public ZQ7TAULAFixture {
+protected:
+    void SetUp() override {
+        ZQ7TAULAFixture::SetUp();
+        CopyFile(FrameTableDataDir() + "/lookup/WBCLI01.DBF", root_ + "/D/DATOS/WBCLI01.DBF", false);
+        auto& g = *ZQ7GLOB;
+        g.ProgramName = "WINBASE";
+        g.ProgramCode = "WB";
+        g.Fitxers[3].Name = "WBCLI";
+        g.Fitxers[3].Tags = MakeTagList({"STR(C_NUMERO,6)", "UPPER(C_EMPRESA)", "C_NUM_VEN"});
+        TZQ7Taula* t = Clients(true);
+        t->OpenWithRetry();
+        t->TagDefinitions = {{"TAG1", "STR(C_NUMERO,6)", "", false, false},
+                             {"TAG2", "UPPER(C_EMPRESA)", "", false, false},
+                             {"TAG3", "C_NUM_VEN", "", false, false},
+                             {"TAG4", "IIF(C_NUM_VEN>1,'1','0')", "", false, false},
+                             {"TAG5", "UPPER(C_NOMBRE)+STR(C_NUMERO,6)", "", false, false}};
+        CreateIndexFile(t, "WBCLI01.CDX");
+        t->Close();
+        tables_.clear();
+    }
+    void TearDown() override {
+        auto& g = *ZQ7GLOB;
+        g.ProgramName.clear();
+        g.ProgramCode.clear();
+        g.Fitxers[3] = ZQ7DefFitx();
+        g.Fitxers[3].Name = "F3";
+        ZQ7TAULAFixture::TearDown();
+    }
+    TZQ7Taula* Clients(bool exclusive = false) {
+        TZQ7Taula* t = NewTable();
+        t->SetSubdir("D:\\DATOS");
+        t->SetTableName("WBCLI01.DBF");
+        t->SetExclusive(exclusive);
+        return t;
+    }
+    TZQ7Taula* OpenClients() {
+        TZQ7Taula* t = NewTable();
+        OpenTableByNumber(t, 3);
+        return t;
+    }
+};
+
+TEST_F(CodeLookupTest, DefaultFieldsThenTheTableExtraTagThatOrdersByAField) {
+    TZQ7Taula* t = OpenClients();
+    TBuscar lookup;
+    lookup.AllowSecondKey = true;
+    PrepareLookupKeys(lookup, *t);
+    EXPECT_EQ(lookup.FieldList, (std::vector<std::string>{"C_NUMERO", "C_EMPRESA"}));
+    EXPECT_EQ(lookup.TagList, (std::vector<std::string>{"TAG1", "TAG2"}));
+    // TAG4 orders by no field; TAG5 orders by the contact.
+    EXPECT_EQ(lookup.EffectiveFields,
+              (std::vector<std::string>{"C_NUMERO", "C_EMPRESA", "UPPER(C_NOMBRE)+STR(C_NUMERO,6)"}));
+    EXPECT_EQ(lookup.EffectiveTags, (std::vector<std::string>{"TAG1", "TAG2", "TAG5"}));
+    EXPECT_EQ(lookup.EffectiveTagNumbers, (std::vector<std::string>{"1", "2", "5"}));
+}
+
+TEST_F(CodeLookupTest, SecondFieldIsNotSearchableWithoutTheSecondKey) {
+    TZQ7Taula* t = OpenClients();
+    TBuscar lookup;
+    PrepareLookupKeys(lookup, *t);
+    EXPECT_EQ(lookup.TagList, (std::vector<std::string>{"TAG1", ""}));
+    EXPECT_EQ(lookup.TagNumbers, (std::vector<std::string>{"1", ""}));
+}
+
+TEST_F(CodeLookupTest, CallerFieldsStayAndExtraTagsStopAtFive) {
+    TZQ7Taula* t = OpenClients();
+    TBuscar lookup;
+    lookup.FieldList = {"C_NUMERO", "C_EMPRESA", "C_NUM_VEN", "C_NOMBRE", "C_COMENTAR"};
+    lookup.TagList = {"TAG1", "TAG2", "TAG3", "", ""};
+    PrepareLookupKeys(lookup, *t);
+    EXPECT_EQ(lookup.EffectiveFields, lookup.FieldList);
+    EXPECT_EQ(lookup.EffectiveTagNumbers, (std::vector<std::string>{"1", "2", "3", "", ""}));
+}
+
+TEST_F(CodeLookupTest, TableOutsideTheDefinitionsGetsNoExtraTags) {
+    TZQ7Taula* t = OpenClients();
+    ZQ7GLOB->Fitxers[3].Name = "WBXXX";
+    TBuscar lookup;
+    lookup.AllowSecondKey = true;
+    PrepareLookupKeys(lookup, *t);
+    EXPECT_EQ(lookup.EffectiveTags, (std::vector<std::string>{"TAG1", "TAG2"}));
+}
+
+TEST_F(CodeLookupTest, KirvosPreparesNothing) {
+    TZQ7Taula* t = OpenClients();
+    ZQ7GLOB->ProgramName = "KIRVOS";
+    TBuscar lookup;
+    PrepareLookupKeys(lookup, *t);
+    EXPECT_TRUE(lookup.FieldList.empty());
+    EXPECT_TRUE(lookup.EffectiveFields.empty());
+}
+
+TEST_F(CodeLookupTest, ClientsAreGroupedBySellerUnderTheProductWB) {
+    TZQ7Taula* t = OpenClients();
+    TDataSource source(nullptr);
+    source.SetDataSet(t);
+    TBuscar lookup;
+    lookup.DataSources[0] = &source;
+    PrepareGroupSearch(lookup);
+    EXPECT_EQ(lookup.GroupTable, "WBVEN");
+    EXPECT_EQ(lookup.GroupField, "C_NUM_VEN");
+    EXPECT_EQ(lookup.GroupCaption, 30322);
+    EXPECT_EQ(lookup.GroupExpression, "IIF(C_NUM_VEN=%s,'0','1')");
+    ZQ7GLOB->ProgramCode = "KX";
+    PrepareGroupSearch(lookup);
+    EXPECT_TRUE(lookup.GroupTable.empty());
+    EXPECT_TRUE(lookup.GroupExpression.empty());
+}
+
+TEST_F(CodeLookupTest, NoWindowForSixFieldsOrAMissingOrClosedSource) {
+    TZQ7Taula* t = Clients();
+    TDataSource source(nullptr);
+    source.SetDataSet(t);
+    TBuscar lookup;
+    EXPECT_EQ(ShowCodeLookup(lookup), 2);  // no source
+    lookup.DataSources[0] = &source;
+    EXPECT_EQ(ShowCodeLookup(lookup), 2);  // closed
+    t->OpenWithRetry();
+    lookup.EffectiveFields.assign(6, "C_NUMERO");
+    EXPECT_EQ(ShowCodeLookup(lookup), 2);
+    lookup.EffectiveFields.resize(2);
+    EXPECT_THROW(ShowCodeLookup(lookup), std::runtime_error);  // the window is not built
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// What a prompt control asks for: product remapping, the code edit's shape,
+// the range check, code and description look-ups, the lookup request and the
+// departments; over clients, sections and articles written by python3-dbf
+// whose indexes our engine builds.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ZQ7TAULAFixture.h"
+#include "core/ZQ7Fitxers.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/db/DB.h"
+#include "xbase/ZQ7BUSCA.h"
+#include "xbase/ZQ7PREG.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+TEST(PromptKinds, ProductsRemapTheKindsTheyLack) {
+    struct Case {
+        TTipusDades kind;
+        const char* program;
+        TTipusDades expected;
+    };
+    const Case cases[] = {
+        {tdSeccio, "NORBELA", tdClient},         {tdArticle, "NORBELA", tdClient},
+        {tdDepartament, "NORBELA", tdClient},    {tdArticleDesc, "NORBELA", tdClientDesc},
+        {tdSeccioDesc, "NORBELA", tdClientDesc}, {tdUsuari, "NORBELA", tdUsuari},
+        {tdUsuari, "MUNDAR", tdUsuari},          {tdUsuariDesc, "MUNDAR", tdUsuariDesc},
+        {tdSeccio, "MUNDAR", tdSeccio},          {tdUsuari, "WINBASE", tdClient},
+        {tdUsuariDesc, "WINBASE", tdClientDesc}, {tdArticle, "WINBASE", tdArticle},
+        {tdVenedorDesc, "WINBASE", tdVenedorDesc},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RemapPromptKind(c.kind, c.program), c.expected) << c.kind << " " << c.program;
+}
+
+TEST(PromptKinds, EditShapeByKind) {
+    struct Case {
+        TTipusDades kind;
+        bool positive;
+        bool text;
+        int length;
+        bool upper, description;
+        const char* table;
+    };
+    const Case cases[] = {
+        {tdArticle, false, true, 13, true, true, "WBART"},   {tdClient, false, false, 6, false, true, "WBCLI"},
+        {tdClient, true, false, 5, false, true, "WBCLI"},    {tdSeccio, false, false, 3, false, true, "WBSEC"},
+        {tdDepartament, false, false, 1, false, true, "WBSEC"}, {tdVenedor, true, false, 2, false, true, "WBVEN"},
+        {tdZQ7Usuari, false, true, 1, true, true, "ZQ7USU"}, {tdUsuari, false, false, 6, false, true, "PDUSP"},
+        {tdArticleDesc, false, true, 30, false, false, "WBART"}, {tdVenedorDesc, true, true, 30, false, false, "WBVEN"},
+    };
+    for (const auto& c : cases) {
+        const TPromptKindShape s = PromptKindShape(c.kind, c.positive);
+        EXPECT_EQ(s.TextEdit, c.text) << c.kind;
+        EXPECT_EQ(s.Length, c.length) << c.kind;
+        EXPECT_EQ(s.UpperCase, c.upper) << c.kind;
+        EXPECT_EQ(s.ShowsDescription, c.description) << c.kind;
+        EXPECT_EQ(s.MasterTable, c.table) << c.kind;
+    }
+    EXPECT_EQ(PromptKindShape(tdClientDesc, false).SearchedField, "C_EMPRESA");
+    EXPECT_EQ(PromptKindShape(tdProveidor, false).CodeField, "P_NUMERO");
+}
+
+TEST(PromptKinds, FreelyNumberedCodesMustFitTheEdit) {
+    struct Case {
+        TTipusDades kind;
+        bool positive;
+        const char* text;
+        bool out;
+    };
+    const Case cases[] = {
+        {tdClient, false, "100000", true}, {tdClient, false, "99999", false}, {tdClient, false, "-99999", false},
+        {tdClient, false, "-100000", true}, {tdProveidor, false, "123456", true}, {tdUsuari, false, "100000", true},
+        {tdPreClient, false, "100000", true}, {tdClient, true, "100000", false}, {tdSeccio, false, "100000", false},
+        {tdClient, false, "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PromptCodeOutOfRange(c.kind, c.positive, 6, c.text), c.out) << c.kind << " " << c.text;
+}
+
+// Clients, sections, articles and their alternate codes of company 01.
+class PromptTablesTest : public ZQ7TAULAFixture {
+protected:
+    void SetUp() override {
+        ZQ7TAULAFixture::SetUp();
+        auto& g = *ZQ7GLOB;
+        g.ProgramName = "WINBASE";
+        g.ProgramCode = "WB";
+        const std::vector<std::pair<int, std::string>> files = {{3, "WBCLI"}, {9, "WBSEC"}, {10, "WBART"}, {11, "WBARA"}};
+        for (const auto& [n, name] : files) {
+            CopyFile(FrameTableDataDir() + "/lookup/" + name + "01.DBF", root_ + "/D/DATOS/" + name + "01.DBF", false);
+            g.Fitxers[static_cast<size_t>(n)].Name = name;
+        }
+        Index("WBCLI", {{"TAG1", "C_NUMERO", "", false, false}, {"TAG2", "UPPER(C_EMPRESA)", "", false, false}});
+        Index("WBSEC", {{"TAG1", "S_NUMERO", "", false, false}, {"TAG2", "UPPER(S_NOMBRE)", "", false, false}});
+        Index("WBART", {{"TAG1", "A_CODIGO", "", false, false}, {"TAG2", "UPPER(A_DESCRIP)", "", false, false},
+                        {"TAG3", "A_DESCRIP", "", false, false}, {"TAG4", "A_REF_PROV", "", false, false}});
+        Index("WBARA", {{"TAG1", "D_CODADI", "", false, false}});
+    }
+    void TearDown() override {
+        auto& g = *ZQ7GLOB;
+        g.ProgramName.clear();
+        g.ProgramCode.clear();
+        for (int n : {3, 9, 10, 11}) g.Fitxers[static_cast<size_t>(n)].Name = "F" + IntToStr(n);
+        ZQ7TAULAFixture::TearDown();
+    }
+    void Index(const std::string& name, std::vector<TZQ7TagNode> tags) {
+        TZQ7Taula* t = NewTable();
+        t->SetSubdir("D:\\DATOS");
+        t->SetTableName(name + "01.DBF");
+        t->SetExclusive(true);
+        t->OpenWithRetry();
+        t->TagDefinitions = std::move(tags);
+        CreateIndexFile(t, name + "01.CDX");
+        t->Close();
+        tables_.clear();
+    }
+    TZQ7Taula* Open(int number) {
+        TZQ7Taula* t = NewTable();
+        OpenTableByNumber(t, static_cast<int16_t>(number));
+        return t;
+    }
+};
+
+TEST_F(PromptTablesTest, ClientCodesAreSoughtByTheirAbsoluteValue) {
+    TZQ7Taula* clients = Open(3);
+    struct Case {
+        const char* code;
+        bool found;
+        const char* description;
+    };
+    const Case cases[] = {{"120", true, "TALLERES GIL"}, {"-15", true, "ALMACENES SOL"}, {" 300 ", true, "MUEBLES RIVAS"},
+                          {"121", false, ""}};
+    for (const auto& c : cases) {
+        std::string code = c.code;
+        EXPECT_EQ(FindPromptCode(tdClient, *clients, nullptr, code), c.found) << c.code;
+        if (c.found) EXPECT_EQ(Trim(PromptDescription(tdClient, *clients, code, "")), c.description) << c.code;
+    }
+    EXPECT_EQ(PromptDescription(tdClient, *clients, "  ", "old"), "");
+    EXPECT_EQ(PromptDescription(tdClientDesc, *clients, "X", "kept"), "kept");
+}
+
+TEST_F(PromptTablesTest, DescriptionKindsSearchTheSecondTag) {
+    TZQ7Taula* clients = Open(3);
+    std::string text = "MUEBLES RIVAS";
+    ASSERT_TRUE(FindPromptCode(tdClientDesc, *clients, nullptr, text));
+    EXPECT_EQ(PromptCodeFromRecord(tdClientDesc, *clients), "MUEBLES RIVAS");
+    EXPECT_EQ(PromptCodeFromRecord(tdClient, *clients), "300");
+}
+
+TEST_F(PromptTablesTest, DepartmentsAreDigitsNamedByTheirSection) {
+    TZQ7Taula* sections = Open(9);
+    for (const char* code : {"0", "9", "3"}) {
+        std::string c = code;
+        EXPECT_TRUE(FindPromptCode(tdDepartament, *sections, nullptr, c)) << code;
+    }
+    for (const char* code : {"10", "-1", ""}) {
+        std::string c = code;
+        EXPECT_FALSE(FindPromptCode(tdDepartament, *sections, nullptr, c)) << code;
+    }
+    EXPECT_EQ(Trim(PromptDescription(tdDepartament, *sections, "1", "")), "ALIMENTACION");
+    EXPECT_EQ(PromptDescription(tdDepartament, *sections, "2", "x"), "");
+    const std::vector<TDepartment> d = ListDepartments(*sections);
+    std::vector<std::string> codes;
+    for (const auto& e : d) codes.push_back(e.Code + "=" + Trim(e.Name));
+    EXPECT_EQ(codes, (std::vector<std::string>{"0=GENERAL", "1=ALIMENTACION", "3=LIMPIEZA", "9=VARIOS"}));
+}
+
+TEST_F(PromptTablesTest, ArticleTypedBySupplierReferenceBecomesItsCode) {
+    TZQ7Taula* articles = Open(10);
+    TZQ7Taula* alternates = Open(11);
+    std::string code = "pr-78";
+    ASSERT_TRUE(FindPromptCode(tdArticle, *articles, alternates, code));
+    EXPECT_EQ(Trim(code), "ART002");
+    EXPECT_EQ(Trim(PromptDescription(tdArticle, *articles, code, "")), "TUERCA 5MM");
+    std::string missing = "NOPE";
+    EXPECT_FALSE(FindPromptCode(tdArticle, *articles, alternates, missing));
+}
+
+TEST_F(PromptTablesTest, LookupRequestByKind) {
+    TZQ7Taula* articles = Open(10);
+    TDataSource source(nullptr);
+    source.SetDataSet(articles);
+    TBuscar lookup;
+    PreparePromptLookup(tdArticle, lookup, &source, *articles, " art0 ", false);
+    EXPECT_EQ(lookup.InitialSearchText, "ART0");
+    EXPECT_EQ(lookup.FieldList, (std::vector<std::string>{"A_CODIGO", "A_REF_PROV", "A_DESCRIP"}));
+    EXPECT_EQ(lookup.TagList, (std::vector<std::string>{"TAG1", "TAG4", "TAG2"}));
+    EXPECT_EQ(lookup.DescriptionField, "A_COMENTAR");
+    EXPECT_TRUE(lookup.AllowSecondKey);
+    EXPECT_EQ(lookup.DataSources[0], &source);
+    EXPECT_EQ(articles->IndexName(), "TAG1");
+
+    TBuscar byText;
+    PreparePromptLookup(tdArticleDesc, byText, &source, *articles, " tuer", true);
+    EXPECT_EQ(byText.InitialColumn, 2);
+    EXPECT_EQ(byText.InitialSearchText, " tuer");
+    EXPECT_EQ(byText.DescriptionField, "A_OBSERVAC");
+    EXPECT_TRUE(byText.FieldList.empty());
+    EXPECT_EQ(articles->IndexName(), "TAG2");
+
+    TZQ7Taula* clients = Open(3);
+    TBuscar client;
+    PreparePromptLookup(tdClientDesc, client, &source, *clients, "x", false);
+    EXPECT_EQ(client.InitialColumn, 1);
+    EXPECT_EQ(client.DescriptionField, "C_COMENTAR");
+    TBuscar seller;
+    PreparePromptLookup(tdVenedor, seller, &source, *clients, " 7 ", true);
+    EXPECT_EQ(seller.InitialSearchText, "7");
+    EXPECT_EQ(seller.DescriptionField, "V_OBSERVAC");
+    TBuscar section;
+    PreparePromptLookup(tdSeccio, section, &source, *clients, "1", true);
+    EXPECT_EQ(section.DescriptionField, "");
+    EXPECT_THROW(PreparePromptLookup(tdDepartament, section, &source, *clients, "1", true), std::invalid_argument);
+}
+
+TEST_F(PromptTablesTest, LeavingTheCodeEdit) {
+    TZQ7Taula* clients = Open(3);
+    struct Case {
+        const char* name;
+        const char* text;
+        bool acceptAll;
+        TPromptFocus focus;
+        bool canFocus;
+        bool accept, close, lookup, clear;
+        const char* textAfter;
+        const char* description;  // "-" when not set
+    };
+    const Case cases[] = {
+        {"found", "120", false, pfOther, true, true, false, false, false, "120", "TALLERES GIL"},
+        {"negative found by absolute value", "-15", false, pfOther, true, true, false, false, false, "-15", "ALMACENES SOL"},
+        {"too large opens the lookup empty", "100000", false, pfOther, true, false, false, true, true, "", "-"},
+        {"too large without focus goes on empty", "100000", false, pfOther, false, false, false, false, true, "", "-"},
+        {"not found opens the lookup", "121", false, pfOther, true, false, false, true, false, "121", "-"},
+        {"not found with no focus", "121", false, pfNone, true, false, false, true, false, "121", "-"},
+        {"not found while closing", "121", false, pfClosingClass, true, true, true, false, false, "121", "-"},
+        {"not found on GridFixes", "121", false, pfGridFixes, true, true, false, false, true, "", ""},
+        {"not found on GridFixes accepting all", "121", true, pfGridFixes, true, true, false, false, true, "", ""},
+        {"empty accepted by AceptaTots", "  ", true, pfOther, true, true, false, false, false, "  ", ""},
+        {"empty towards the exit button", "", false, pfExitButton, true, true, true, false, false, "", "-"},
+        {"empty opens the lookup", "", false, pfOther, true, false, false, true, false, "", "-"},
+        {"empty cannot take the focus", "", false, pfOther, false, false, false, false, false, "", "-"},
+        {"empty on GridFixes", "", false, pfGridFixes, true, true, false, false, true, "", ""},
+    };
+    for (const auto& c : cases) {
+        const TPromptValidation v =
+            ValidatePromptCode(tdClient, false, c.acceptAll, 6, c.text, *clients, nullptr, c.focus, c.canFocus);
+        EXPECT_EQ(v.Accept, c.accept) << c.name;
+        EXPECT_EQ(v.CloseOwner, c.close) << c.name;
+        EXPECT_EQ(v.OpenLookup, c.lookup) << c.name;
+        EXPECT_EQ(v.ClearEdit, c.clear) << c.name;
+        EXPECT_EQ(v.Text, c.textAfter) << c.name;
+        if (std::string(c.description) == "-") EXPECT_FALSE(v.SetDescription) << c.name;
+        else EXPECT_EQ(Trim(v.Description), c.description) << c.name;
+    }
+}
+
+TEST_F(PromptTablesTest, ArticleLeftByItsSupplierReferenceTakesItsCode) {
+    TZQ7Taula* articles = Open(10);
+    TZQ7Taula* alternates = Open(11);
+    const TPromptValidation v =
+        ValidatePromptCode(tdArticle, false, false, 13, "PR-77", *articles, alternates, pfOther, true);
+    EXPECT_TRUE(v.Accept);
+    EXPECT_EQ(Trim(v.Text), "ART001");
+    EXPECT_EQ(Trim(v.Description), "TORNILLO 5MM");
+}
+
+}  // namespace

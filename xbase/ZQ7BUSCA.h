@@ -1,0 +1,58 @@
+// The code lookup's request and its preparation: which fields of a table are
+// searched, through which index tags, and the group search by section or
+// seller. The lookup window itself stands on these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TDataSource;
+class TZQ7Taula;
+
+class TBuscar {
+public:
+    // Filled by the caller before ShowCodeLookup.
+    TDataSource* DataSources[4] = {nullptr, nullptr, nullptr, nullptr};
+    uint8_t RequestedSource = 1;  // 1..4
+    uint8_t CurrentSource = 1;
+    std::string InitialSearchText;
+    std::string DescriptionField;
+    int InitialColumn = 0;
+    bool AllowSecondKey = false;
+    TDataSource* GridDataSource = nullptr;
+    std::vector<std::string> FieldList;  // an entry may carry more text after a #0
+    std::vector<std::string> TagList;    // "TAG1".."TAG5", empty: not searchable; #1 first: extra index file
+
+    // Derived.
+    std::vector<std::string> TagNumbers;
+    std::vector<std::string> EffectiveFields, EffectiveTags, EffectiveTagNumbers;
+    std::string GroupTable, GroupField, GroupExpression;
+    int GroupCaption = 0;  // text number
+    std::string GroupValue;
+    bool GroupSearchOn = false;
+
+    // Clears the request and what was derived from it.
+    void Clear();
+};
+
+// True when the index key Expression orders by FieldName itself (plainly or
+// under UPPER(, STR(, LEFT( or DTOS().
+bool KeyExpressionMatchesField(const std::string& Expression, const std::string& FieldName);
+
+// The column title of a field without a caption: a numbered "A_CAMPO_01" loses
+// its number, underscores become blanks and all but the first letter go lower.
+std::string LookupTitleFromFieldName(const std::string& FieldName);
+
+// The caller's fields and tags, or the table's defaults when none were given,
+// extended by the table's further index tags that order by one of its fields.
+void PrepareLookupKeys(TBuscar& Lookup, TZQ7Taula& Table);
+
+// The group search offered for the main table ("WBART" by section, "WBCLI"
+// and "WBPCL" by seller) under the product code "WB"; cleared otherwise.
+void PrepareGroupSearch(TBuscar& Lookup);
+
+// Prepares and shows the lookup; 1 OK (the table of the current source sits
+// on the chosen record), 2 cancel. Answers 2 without a window for six or more
+// search fields or a missing or closed data source.
+int ShowCodeLookup(TBuscar& Lookup);

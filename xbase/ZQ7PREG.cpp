@@ -1,0 +1,273 @@
+#include "xbase/ZQ7PREG.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/ZQ7Funcions.h"
+#include "core/ZQ7GlobalServices.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/SysUtils.h"
+#include "xbase/ZQ7BUSCA.h"
+#include "xbase/ZQ7TAULA.h"
+
+bool IsDescriptionKind(TTipusDades Kind) { return Kind >= tdArticleDesc; }
+
+TTipusDades RemapPromptKind(TTipusDades Kind, const std::string& ProgramName) {
+    if (ProgramName == "NORBELA") {
+        if (Kind == tdArticle || Kind == tdSeccio || Kind == tdDepartament) return tdClient;
+        if (Kind == tdArticleDesc || Kind == tdSeccioDesc) return tdClientDesc;
+    } else if (ProgramName != "MUNDAR") {
+        if (Kind == tdUsuari) return tdClient;
+        if (Kind == tdUsuariDesc) return tdClientDesc;
+    }
+    return Kind;
+}
+
+namespace {
+
+struct KindRow {
+    const char* table;
+    const char* code;
+    const char* description;
+};
+
+// By the code kinds tdArticle .. tdZQ7Usuari; a description kind uses the row
+// of its code kind.
+const KindRow kRows[] = {
+    {"WBART", "A_CODIGO", "A_DESCRIP"}, {"WBPCL", "C_NUMERO", "C_EMPRESA"}, {"WBCLI", "C_NUMERO", "C_EMPRESA"},
+    {"WBPRO", "P_NUMERO", "P_EMPRESA"}, {"WBSEC", "S_NUMERO", "S_NOMBRE"},  {"WBSEC", "", "S_NOMBRE"},
+    {"WBVEN", "V_NUMERO", "V_NOMBRE"},  {"PDUSP", "NUM_USUAR", "EMP_USUAR"}, {"ZQ7USU", "U_CODIGO", "U_NOMBRE"},
+};
+
+TTipusDades CodeKindOf(TTipusDades Kind) {
+    switch (Kind) {
+        case tdArticleDesc: return tdArticle;
+        case tdPreClientDesc: return tdPreClient;
+        case tdClientDesc: return tdClient;
+        case tdProveidorDesc: return tdProveidor;
+        case tdSeccioDesc: return tdSeccio;
+        case tdVenedorDesc: return tdVenedor;
+        case tdUsuariDesc: return tdUsuari;
+        default: return Kind;
+    }
+}
+
+}  // namespace
+
+TPromptKindShape PromptKindShape(TTipusDades Kind, bool NomesPositius) {
+    const KindRow& row = kRows[CodeKindOf(Kind)];
+    TPromptKindShape s;
+    s.MasterTable = row.table;
+    if (IsDescriptionKind(Kind)) {
+        s.SearchedField = row.description;
+        s.TextEdit = true;
+        s.Length = 30;
+        s.ShowsDescription = false;
+        return s;
+    }
+    s.CodeField = row.code;
+    s.DescriptionField = row.description;
+    s.Length = NomesPositius ? 5 : 6;
+    switch (Kind) {
+        case tdArticle: s.TextEdit = true; s.Length = 13; s.UpperCase = true; break;
+        case tdSeccio: s.Length = 3; break;
+        case tdDepartament: s.Length = 1; break;
+        case tdVenedor: s.Length = 2; break;
+        case tdZQ7Usuari: s.TextEdit = true; s.Length = 1; s.UpperCase = true; break;
+        default: break;
+    }
+    return s;
+}
+
+bool PromptCodeOutOfRange(TTipusDades Kind, bool NomesPositius, int Length, const std::string& Text) {
+    if (NomesPositius || Trim(Text).empty()) return false;
+    if (Kind != tdPreClient && Kind != tdClient && Kind != tdProveidor && Kind != tdUsuari) return false;
+    int64_t limit = 0;
+    for (int i = 1; i < Length; ++i) limit = limit * 10 + 9;
+    const int64_t value = ValInt(Trim(Text));
+    return value < -limit || value > limit;
+}
+
+bool FindPromptCode(TTipusDades Kind, TZQ7Taula& Master, TZQ7Taula* Second, std::string& Code) {
+    const TPromptKindShape shape = PromptKindShape(Kind, false);
+    switch (Kind) {
+        case tdArticle:
+            if (!Second) throw std::invalid_argument("FindPromptCode: articles need the alternate code table");
+            return FindArticleCode(Code, Master, *Second, nullptr, 0);
+        case tdPreClient: case tdClient: case tdProveidor: case tdUsuari:
+            return FindRecordByKey(&Master, "TAG1", {shape.CodeField},
+                                   {IntToStr(std::llabs(static_cast<long long>(ValInt(Trim(Code)))))});
+        case tdSeccio: case tdVenedor: case tdZQ7Usuari:
+            return FindRecordByKey(&Master, "TAG1", {shape.CodeField}, {Code});
+        case tdDepartament: {
+            const std::string t = Trim(Code);
+            if (t.empty()) return false;
+            const int32_t n = ValInt(t);
+            return n >= 0 && n <= 9;
+        }
+        default:
+            return FindRecordByKey(&Master, "TAG2", {shape.SearchedField}, {Code});
+    }
+}
+
+std::string PromptDescription(TTipusDades Kind, TZQ7Taula& Master, const std::string& Code,
+                              const std::string& Current) {
+    if (IsDescriptionKind(Kind)) return Current;
+    const std::string code = Trim(Code);
+    if (code.empty()) return {};
+    if (Kind == tdDepartament) {
+        const std::string key = code == "0" ? "0" : code + "00";
+        if (!FindRecordByKey(&Master, "TAG1", {"S_NUMERO"}, {key})) return {};
+        return Master.FieldByName("S_NOMBRE")->AsString();
+    }
+    return Master.FieldByName(PromptKindShape(Kind, false).DescriptionField)->AsString();
+}
+
+namespace {
+
+std::string LookupDescriptionField(TTipusDades Kind, bool OldData) {
+    switch (CodeKindOf(Kind)) {
+        case tdArticle: return OldData ? "A_OBSERVAC" : "A_COMENTAR";
+        case tdPreClient: return "C_COMENTAR";
+        case tdClient: return OldData ? "C_OBSERVAC" : "C_COMENTAR";
+        case tdProveidor: return OldData ? "P_OBSERVAC" : "P_COMENTAR";
+        case tdVenedor: return OldData ? "V_OBSERVAC" : "V_COMENTAR";
+        case tdUsuari: return "COMENTARI";
+        default: return {};
+    }
+}
+
+bool CompanySettingIsYes(const std::string& FieldName) {
+    TDataSet* settings = ZQ7GLOB->CompanySettings;
+    if (!settings || !settings->Active()) return false;
+    TField* f = settings->FindField(FieldName);
+    return f && IsYesAnswer(f->AsString());
+}
+
+}  // namespace
+
+void PreparePromptLookup(TTipusDades Kind, TBuscar& Lookup, TDataSource* Source, TZQ7Taula& Master,
+                         const std::string& Code, bool OldData) {
+    if (Kind == tdDepartament)
+        throw std::invalid_argument("PreparePromptLookup: departments are chosen from the search grid");
+    Lookup.InitialColumn = 0;
+    Lookup.GridDataSource = nullptr;
+    Lookup.DataSources[0] = Source;
+    Lookup.AllowSecondKey = true;
+    std::string index = "TAG1";
+    switch (Kind) {
+        case tdArticle: {
+            const bool sizes = CompanySettingIsYes("I_TALL_COL");
+            if (sizes) index = "TAG5";
+            Lookup.InitialSearchText = AnsiUpperCase(Trim(Code));
+            Lookup.FieldList = {"A_CODIGO", "A_REF_PROV", "A_DESCRIP"};
+            Lookup.TagList = {sizes ? "TAG5" : "TAG1", "TAG4", "TAG2"};
+            break;
+        }
+        case tdZQ7Usuari:
+            Lookup.InitialSearchText = AnsiUpperCase(Trim(Code));
+            Lookup.FieldList = {"U_CODIGO", "U_NOMBRE"};
+            Lookup.TagList = {"TAG1", "TAG2"};
+            break;
+        case tdArticleDesc:
+            Lookup.InitialColumn = 2;
+            index = "TAG2";
+            Lookup.InitialSearchText = Code;
+            break;
+        default:
+            if (IsDescriptionKind(Kind)) {
+                Lookup.InitialColumn = 1;
+                index = "TAG2";
+                Lookup.InitialSearchText = Code;
+            } else {
+                Lookup.InitialSearchText = Trim(Code);
+            }
+            break;
+    }
+    Master.SetIndexName(index);
+    Lookup.DescriptionField = LookupDescriptionField(Kind, OldData);
+}
+
+std::string PromptCodeFromRecord(TTipusDades Kind, TZQ7Taula& Master) {
+    const TPromptKindShape shape = PromptKindShape(Kind, false);
+    const std::string& field = IsDescriptionKind(Kind) ? shape.SearchedField : shape.CodeField;
+    if (field.empty()) throw std::invalid_argument("PromptCodeFromRecord: departments have no code field");
+    return Master.FieldByName(field)->AsString();
+}
+
+std::vector<TDepartment> ListDepartments(TZQ7Taula& Sections) {
+    std::vector<TDepartment> out;
+    for (int n = 0; n <= 9; ++n) {
+        const std::string key = n == 0 ? "  0" : IntToStr(n) + "00";
+        if (FindRecordByKey(&Sections, "TAG1", {"S_NUMERO"}, {key}))
+            out.push_back({IntToStr(n), Sections.FieldByName("S_NOMBRE")->AsString()});
+    }
+    return out;
+}
+
+TPromptValidation ValidatePromptCode(TTipusDades Kind, bool NomesPositius, bool AceptaTots, int Length,
+                                     const std::string& Text, TZQ7Taula& Master, TZQ7Taula* Second,
+                                     TPromptFocus Focus, bool CanFocus) {
+    TPromptValidation v;
+    v.Text = Text;
+    if (Master.Bof() && Master.Eof()) {
+        v.Text.clear();
+        v.Accept = true;
+        return v;
+    }
+    auto describe = [&](const std::string& code) {
+        v.SetDescription = true;
+        v.Description = PromptDescription(Kind, Master, code, std::string());
+    };
+    if (!Trim(v.Text).empty()) {
+        if (PromptCodeOutOfRange(Kind, NomesPositius, Length, v.Text)) {
+            v.Text.clear();
+            v.ClearEdit = true;
+            if (CanFocus) {
+                v.OpenLookup = true;
+                return v;
+            }
+        }
+        std::string code = v.Text;
+        if (FindPromptCode(Kind, Master, Second, code)) {
+            if (Kind == tdArticle) v.Text = code;
+            if (!IsDescriptionKind(Kind)) describe(v.Text);
+            v.Accept = true;
+            return v;
+        }
+        if (Focus == pfClosingClass) {
+            v.CloseOwner = v.Accept = true;
+            return v;
+        }
+        if (Focus != pfGridFixes) {
+            v.OpenLookup = CanFocus;
+            return v;
+        }
+        v.Text.clear();
+        v.ClearEdit = true;
+        v.SetDescription = !IsDescriptionKind(Kind);
+        v.Description.clear();
+        v.Accept = true;
+        return v;
+    }
+    if (AceptaTots) {
+        if (!IsDescriptionKind(Kind)) describe(v.Text);
+        v.Accept = true;
+        return v;
+    }
+    if (Focus == pfClosingClass || Focus == pfExitButton) {
+        v.CloseOwner = v.Accept = true;
+        return v;
+    }
+    if (Focus != pfGridFixes) {
+        v.OpenLookup = CanFocus;
+        return v;
+    }
+    v.SetDescription = true;
+    v.Description.clear();
+    v.ClearEdit = true;
+    v.Text.clear();
+    v.Accept = true;
+    return v;
+}

@@ -1,0 +1,90 @@
+// What a prompt control asks for (an article, a client, a section ...): its
+// master table, code and description fields, the code edit's shape, how a
+// typed code is looked up and how the code lookup is asked for it. The
+// composite control on a window stands on these.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TBuscar;
+class TDataSource;
+class TZQ7Taula;
+
+enum TTipusDades {
+    tdArticle, tdPreClient, tdClient, tdProveidor, tdSeccio, tdDepartament, tdVenedor, tdUsuari, tdZQ7Usuari,
+    tdArticleDesc, tdPreClientDesc, tdClientDesc, tdProveidorDesc, tdSeccioDesc, tdVenedorDesc, tdUsuariDesc
+};
+
+bool IsDescriptionKind(TTipusDades Kind);
+
+// The kinds a product does not have: NORBELA asks for clients instead of
+// articles, sections and departments; the user kinds exist only for NORBELA
+// and MUNDAR.
+TTipusDades RemapPromptKind(TTipusDades Kind, const std::string& ProgramName);
+
+struct TPromptKindShape {
+    std::string MasterTable;      // "WBART" ... ("PDUSP" for the users of MUNDAR and NORBELA)
+    std::string CodeField;        // searched under "TAG1"; empty for departments and description kinds
+    std::string DescriptionField; // shown beside the code; empty for description kinds
+    std::string SearchedField;    // description kinds: searched under "TAG2"
+    bool TextEdit = false;        // else the numeric edit
+    int Length = 0;
+    bool UpperCase = false;
+    bool ShowsDescription = true;
+};
+TPromptKindShape PromptKindShape(TTipusDades Kind, bool NomesPositius);
+
+// A numeric code beyond the edit's (Length - 1) nines for the kinds numbered
+// freely (pre-clients, clients, suppliers, users) without NomesPositius.
+bool PromptCodeOutOfRange(TTipusDades Kind, bool NomesPositius, int Length, const std::string& Text);
+
+// Looks Code up in the master table (Second: the article alternate codes);
+// an article found by another of its codes gets its article code in Code.
+bool FindPromptCode(TTipusDades Kind, TZQ7Taula& Master, TZQ7Taula* Second, std::string& Code);
+
+// The description beside Code: empty for an empty code, the section of a
+// department, else the description field of the master table's current
+// record. Description kinds keep Current.
+std::string PromptDescription(TTipusDades Kind, TZQ7Taula& Master, const std::string& Code,
+                              const std::string& Current);
+
+// Fills the code lookup's request for Code and selects the master table's
+// index; OldData: the company's data predate version "03.D".
+void PreparePromptLookup(TTipusDades Kind, TBuscar& Lookup, TDataSource* Source, TZQ7Taula& Master,
+                         const std::string& Code, bool OldData);
+
+// The code the prompt takes from the master table's record after the lookup.
+std::string PromptCodeFromRecord(TTipusDades Kind, TZQ7Taula& Master);
+
+// The ten departments, code and section name, of the sections table that
+// Sections holds open: section "  0" for 0, n followed by "00" for the rest.
+struct TDepartment {
+    std::string Code, Name;
+};
+std::vector<TDepartment> ListDepartments(TZQ7Taula& Sections);
+
+// Where the focus is while a prompt's code is validated.
+enum TPromptFocus {
+    pfNone,          // no control has the focus
+    pfOther,         // another control
+    pfGridFixes,     // the control named "GridFixes"
+    pfClosingClass,  // a control of the class the program marks as closing the window
+    pfExitButton,    // an exit button
+};
+
+struct TPromptValidation {
+    bool Accept = false;
+    bool CloseOwner = false;   // the owner window is closed
+    bool OpenLookup = false;   // the prompt takes the focus and shows its lookup
+    bool ClearEdit = false;    // the edit is emptied
+    bool SetDescription = false;
+    std::string Text;          // what the edit holds afterwards
+    std::string Description;   // with SetDescription
+};
+
+// Validates the code Text of a prompt on leaving its edit. CanFocus: the
+// prompt can take the focus.
+TPromptValidation ValidatePromptCode(TTipusDades Kind, bool NomesPositius, bool AceptaTots, int Length,
+                                     const std::string& Text, TZQ7Taula& Master, TZQ7Taula* Second,
+                                     TPromptFocus Focus, bool CanFocus);
