@@ -630,41 +630,6 @@ QImage touchKeyImage(bool down) {
     return img;
 }
 
-TComponent* ownerWindow(TControl* control) {
-    if (TCustomForm* f = GetParentForm(control)) return f;
-    TComponent* c = control;
-    while (c && c->Owner()) {
-        c = c->Owner();
-        if (dynamic_cast<TCustomForm*>(c)) return c;
-    }
-    return control ? control->Owner() : nullptr;
-}
-
-// The first component of the window (button bars included) the test accepts.
-template <class Pred>
-TZQ7BotoBase* findButton(TComponent* window, Pred pred) {
-    if (!window) return nullptr;
-    for (int i = 0; i < window->ComponentCount(); ++i) {
-        TComponent* c = window->Components(i);
-        if (auto* b = dynamic_cast<TZQ7BotoBase*>(c); b && pred(b)) return b;
-    }
-    for (int i = 0; i < window->ComponentCount(); ++i) {
-        TComponent* c = window->Components(i);
-        if (dynamic_cast<TCustomForm*>(c)) continue;
-        if (c->ComponentCount() > 0)
-            if (TZQ7BotoBase* b = findButton(c, pred)) return b;
-    }
-    return nullptr;
-}
-
-template <class... T>
-TZQ7BotoBase* findOfKinds(TComponent* window) {
-    TZQ7BotoBase* found = nullptr;
-    ((found = found ? found : findButton(window, [](TZQ7BotoBase* b) { return dynamic_cast<T*>(b) != nullptr; })),
-     ...);
-    return found;
-}
-
 }  // namespace
 
 void EnsureButtonImages() {
@@ -758,30 +723,118 @@ TZQ7Point TouchKeyCorner(int ButtonWidth, int ButtonHeight, int PictureWidth, in
     return TZQ7Point{w, h};
 }
 
+bool ActiveControlIsTextEdit() {
+    TWinControl* c = FocusedControl();
+    if (!c) return false;
+    static const char* const kinds[] = {"TZQ7EDIT",  "TZQ7DEDIT",    "TZQ7DBINPLACEEDIT", "TZQ7SINPLACEEDIT", "TZQ7DCOMBO",
+                                        "TZQ7COMBOBOX", "TZQ7DMEMO", "TZQ7MEMO",          "TZQ7MASKEDIT"};
+    const std::string name = UpperCase(c->ClassName());
+    for (const char* k : kinds)
+        if (name == k) return true;
+    return false;
+}
+
+namespace {
+
+// The first component Owner owns whose class name (upper case) is Name.
+TComponent* ownedOfClass(TComponent* Owner, const char* Name) {
+    for (int i = 0; i < Owner->ComponentCount(); ++i)
+        if (UpperCase(Owner->Components(i)->ClassName()) == Name) return Owner->Components(i);
+    return nullptr;
+}
+
+// The button a window component answers Key with: Matched tells whether the
+// component answers the key at all (a bar may answer without a button).
+TComponent* buttonForKey(TComponent* C, uint16_t Key, bool& Matched) {
+    const std::string cls = UpperCase(C->ClassName());
+    Matched = false;
+    auto pick = [&](std::initializer_list<std::pair<uint16_t, const char*>> Rows) -> TComponent* {
+        for (const auto& [k, name] : Rows)
+            if (k == Key) {
+                Matched = true;
+                return name ? ownedOfClass(C, name) : nullptr;
+            }
+        return nullptr;
+    };
+    if (cls == "TZQ7BOTONSIMPRIMIR")
+        return pick({{VK_ESCAPE, "TZQ7BOTOSALIR"}, {VK_END, "TZQ7BOTOIMPRIMIR"}, {VK_HOME, "TZQ7BOTOINI"},
+                     {VK_F2, "TZQ7BOTOF2"}});
+    if (cls == "TZQ7MANTBOTONS")
+        return pick({{VK_ESCAPE, "TZQ7BOTOSALIR"}, {VK_HOME, "TZQ7BOTOINI"}, {VK_F2, "TZQ7BOTOF2"},
+                     {VK_F3, "TZQ7BOTOF3"}, {VK_F4, "TZQ7BOTOF4"}, {VK_TAB, nullptr}, {VK_END, nullptr},
+                     {VK_INSERT, nullptr}});
+    if (cls == "TZQ7BOTOEDGLO") return pick({{VK_ESCAPE, "TZQ7BOTOSALIR"}});
+    static const std::pair<const char*, uint16_t> itself[] = {
+        {"TZQ7BOTOSALIR", VK_ESCAPE}, {"TZQ7BOTOCANCELLLARG", VK_END}, {"TZQ7BOTOINI", VK_HOME},
+        {"TZQ7BOTORETRYLLARG", VK_HOME}, {"TZQ7BOTOINS", VK_INSERT},   {"TZQ7BOTOFIN", VK_END},
+        {"TZQ7BOTOPRNLLARG", VK_END},    {"TZQ7BOTOF2", VK_F2},        {"TZQ7BOTOF3", VK_F3},
+        {"TZQ7BOTOF4", VK_F4}};
+    for (const auto& [name, k] : itself)
+        if (cls == name && k == Key) {
+            Matched = true;
+            return C;
+        }
+    return nullptr;
+}
+
+}  // namespace
+
 void DispatchButtonKey(TWinControl* Control, uint16_t& Key, TShiftState Shift) {
     if (!Control || Key == 0) return;
-    if (Key == VK_TAB) {
-        if ((Shift & ssShift) && dynamic_cast<TZQ7BotoAceptar*>(Control)) Key = 0;
+    const bool okButton = Control->ClassName() == "TZQ7BotoAceptar";
+    if (Key == VK_TAB && (Shift & ssShift) && okButton) {
+        Key = 0;
         return;
     }
-    TComponent* window = ownerWindow(Control);
-    TZQ7BotoBase* button = nullptr;
     switch (Key) {
-    case VK_ESCAPE: button = findOfKinds<TZQ7BotoSalir>(window); break;
-    case VK_END: button = findOfKinds<TZQ7BotoFIN, TZQ7BotoPRNLlarg, TZQ7BotoCancelLlarg>(window); break;
-    case VK_HOME: button = findOfKinds<TZQ7BotoINI, TZQ7BotoRetryLlarg>(window); break;
-    case VK_INSERT: button = findOfKinds<TZQ7BotoINS>(window); break;
-    case VK_F2: button = findOfKinds<TZQ7BotoF2>(window); break;
-    case VK_F3: button = findOfKinds<TZQ7BotoF3>(window); break;
-    case VK_F4: button = findOfKinds<TZQ7BotoF4>(window); break;
+    case VK_TAB: case VK_ESCAPE: case VK_END: case VK_HOME: case VK_INSERT: case VK_F2: case VK_F3: case VK_F4:
+        break;
     default: return;
     }
-    const uint16_t pressed = Key;
+    if (Shift & ssShift) {
+        if (Key != VK_F4) return;
+        if (ActiveControlIsTextEdit()) {
+            TCustomForm* active = ActiveForm();
+            if (!active || UpperCase(active->ClassName()) != "TFPREVIEW") return;
+        }
+    }
+    if (Key == VK_INSERT && (Shift & ssCtrl)) return;
+    // The window is the first form among the owners; a control of no form
+    // belongs to the application, where the key goes no further.
+    TComponent* window = Control->Owner();
+    while (window && !dynamic_cast<TCustomForm*>(window)) window = window->Owner();
+    if (!window) {
+        Key = 0;
+        return;
+    }
+    if (UpperCase(window->ClassName()) == "TQFTPTF" && (Key == VK_END || Key == VK_HOME || Key == VK_F3)) return;
+    TComponent* matchedBy = nullptr;
+    TComponent* found = nullptr;
+    for (int i = 0; i < window->ComponentCount() && !matchedBy; ++i) {
+        bool matched = false;
+        TComponent* b = buttonForKey(window->Components(i), Key, matched);
+        if (matched) {
+            matchedBy = window->Components(i);
+            found = b;
+        }
+    }
+    if (!matchedBy) return;
+    auto* button = dynamic_cast<TZQ7BotoBase*>(found);
+    const bool isExit = UpperCase(matchedBy->ClassName()) == "TZQ7BOTOSALIR";
+    if (isExit && Key == VK_ESCAPE && button && !button->Enabled()) {
+        Key = 0;
+        return;
+    }
     if (button && button->Enabled()) {
         Key = 0;
         button->PerformClick();
+        return;
     }
-    if (window && (pressed == VK_ESCAPE || pressed == VK_F2 || pressed == VK_F3 || pressed == VK_F4)) Key = 0;
+    if (Key == VK_TAB && okButton && !button) {
+        Key = 0;
+        return;
+    }
+    if (Key != VK_TAB && Key != VK_END && Key != VK_HOME && Key != VK_INSERT) Key = 0;
 }
 
 void EnableFollowingInsButton(TComponent* Owner, bool Enable) {

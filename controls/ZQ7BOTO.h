@@ -66,9 +66,14 @@ tImatgeaPosar UnfocusedImage(tImatgeaPosar Image);
 // the global data module).
 bool ButtonsColor16();
 
-// Maps a key pressed in a framework control to a button of its window (Esc,
-// End, Home, Insert, F2, F3, F4); clicks an enabled button and clears Key.
+// Turns Tab, Esc, End, Home, Insert, F2, F3 or F4 pressed in a framework
+// control into a click on its window's button: the first component the form
+// owns that answers the key (a button bar, an exit bar or a button of the
+// key's class) decides, even when its button is disabled; the key then goes
+// no further unless it is Tab, End, Home or Insert.
 void DispatchButtonKey(TWinControl* Control, uint16_t& Key, TShiftState Shift);
+// Whether the focused control is one of the framework's text edits.
+bool ActiveControlIsTextEdit();
 // Enables or disables the first TZQ7BotoINS of Owner that follows the focus.
 void EnableFollowingInsButton(TComponent* Owner, bool Enable);
 // Installs DispatchButtonKey and the INS button following in the typed field's services.

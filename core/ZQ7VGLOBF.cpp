@@ -124,16 +124,6 @@ uint32_t DarkenColour(uint32_t Colour, int Amount) {
 
 // ---- 2 ---------------------------------------------------------------------------
 
-bool ActiveControlIsTextEdit() {
-    TWinControl* c = FocusedControl();
-    if (!c) return false;
-    static const char* const kinds[] = {"TZQ7EDIT",  "TZQ7DEDIT",    "TZQ7DBINPLACEEDIT", "TZQ7SINPLACEEDIT", "TZQ7DCOMBO",
-                                        "TZQ7COMBOBOX", "TZQ7DMEMO", "TZQ7MEMO",          "TZQ7MASKEDIT"};
-    const std::string name = UpperCase(c->ClassName());
-    for (const char* k : kinds)
-        if (name == k) return true;
-    return false;
-}
 
 void RegisterClosedFormReference(void* FormVariable) { ZQ7GLOB->ClosedFormReferences.push_back(FormVariable); }
 

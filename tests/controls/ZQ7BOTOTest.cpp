@@ -180,10 +180,91 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"F3", VK_F3, 0, "f3", true},
                       // A disabled F4 button is not clicked, yet F4 never goes further.
                       RouteCase{"F4Disabled", VK_F4, 0, "", true},
-                      // No F2 button on the window: F2 is still swallowed.
-                      RouteCase{"F2None", VK_F2, 0, "", true}, RouteCase{"ShiftTabOnAccept", VK_TAB, ssShift, "", true},
+                      // Nothing on the window answers F2: the key goes on to the control.
+                      RouteCase{"F2None", VK_F2, 0, "", false},
+                      // Shift lets only F4 through; Ctrl+Insert stays with the control.
+                      RouteCase{"ShiftF3", VK_F3, ssShift, "", false},
+                      RouteCase{"ShiftEsc", VK_ESCAPE, ssShift, "", false},
+                      RouteCase{"CtrlInsert", VK_INSERT, ssCtrl, "", false}, RouteCase{"ShiftTabOnAccept", VK_TAB, ssShift, "", true},
                       RouteCase{"TabOnAccept", VK_TAB, 0, "", false}, RouteCase{"Letter", 'A', 0, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A maintenance button bar answers every dispatch key with its own buttons.
+class TZQ7MantBotons : public TComponent {
+public:
+    using TComponent::TComponent;
+};
+
+struct BarCase {
+    const char* name;
+    uint16_t key;
+    bool onOk;             // pressed on the OK button (else on the direct F3 button)
+    const char* clicked;   // empty: none
+    uint16_t left;         // the key afterwards
+};
+class ButtonBarRouting : public ButtonForm, public ::testing::WithParamInterface<BarCase> {};
+
+TEST_P(ButtonBarRouting, FirstOwnedComponentThatAnswersDecides) {
+    std::vector<std::string> clicks;
+    auto hook = [&](TZQ7BotoBase* b, const char* n) { b->OnClick = [&clicks, n](TObject*) { clicks.push_back(n); }; };
+    auto* bar = new TZQ7MantBotons(form);
+    auto* barExit = new TZQ7BotoSalir(bar);
+    barExit->SetParent(form);
+    hook(barExit, "bar-salir");
+    auto* barF3 = new TZQ7BotoF3(bar);
+    barF3->SetParent(form);
+    hook(barF3, "bar-f3");
+    auto* barF4 = new TZQ7BotoF4(bar);
+    barF4->SetParent(form);
+    barF4->SetEnabled(false);
+    hook(barF4, "bar-f4");
+    // Buttons the form owns itself come after the bar and are never reached.
+    hook(add<TZQ7BotoF3>(40), "f3");
+    hook(add<TZQ7BotoF4>(80), "f4");
+    hook(add<TZQ7BotoINS>(120), "ins");
+    auto* ok = add<TZQ7BotoAceptar>(160);
+    TWinControl* on = GetParam().onOk ? static_cast<TWinControl*>(ok) : static_cast<TWinControl*>(form->Components(1));
+    uint16_t key = GetParam().key;
+    DispatchButtonKey(on, key, 0);
+    std::vector<std::string> want;
+    if (*GetParam().clicked) want.push_back(GetParam().clicked);
+    EXPECT_EQ(clicks, want);
+    EXPECT_EQ(key, GetParam().left);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ButtonBarRouting,
+    ::testing::Values(BarCase{"EscClicksBarExit", VK_ESCAPE, true, "bar-salir", 0},
+                      BarCase{"F3ClicksBarF3", VK_F3, false, "bar-f3", 0},
+                      // The bar's disabled F4 stops the search: no click, the key is spent.
+                      BarCase{"F4DisabledInBar", VK_F4, true, "", 0},
+                      // The bar answers Insert without a button: Insert goes on.
+                      BarCase{"InsertLeftAlone", VK_INSERT, true, "", VK_INSERT},
+                      BarCase{"F2Swallowed", VK_F2, true, "", 0},
+                      BarCase{"TabOnOkSwallowed", VK_TAB, true, "", 0},
+                      BarCase{"TabElsewhereGoesOn", VK_TAB, false, "", VK_TAB}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ButtonForm, DisabledExitButtonSpendsEscape) {
+    auto* exit = add<TZQ7BotoSalir>(0);
+    exit->SetEnabled(false);
+    int clicks = 0;
+    exit->OnClick = [&](TObject*) { ++clicks; };
+    auto* ok = add<TZQ7BotoAceptar>(40);
+    uint16_t key = VK_ESCAPE;
+    DispatchButtonKey(ok, key, 0);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(ButtonForm, ControlOfNoWindowSpendsTheKey) {
+    TZQ7BotoF3 loose(nullptr);
+    uint16_t key = VK_F3;
+    DispatchButtonKey(&loose, key, 0);
+    EXPECT_EQ(key, 0);
+    key = 'A';
+    DispatchButtonKey(&loose, key, 0);
+    EXPECT_EQ(key, 'A');
+}
 
 TEST_F(ButtonForm, DisabledEndButtonLeavesTheKeyForTheControl) {
     auto* fin = add<TZQ7BotoFIN>(0);
