@@ -9,7 +9,9 @@
 #include "core/ZQ7DLG.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
+#include "listing/EANCT.h"
 #include "listing/INFOCONT.h"
+#include "listing/NOUEXTCT.h"
 #include "listing/NOUSTDCT.h"
 #include "listing/Runcanv.h"
 #include "platform/rtl/ComponentStreams.h"
@@ -210,7 +212,7 @@ const std::vector<std::string>& ListingClassNames() {
 
 void RegisterListingClasses() {
     RegisterClasses({TInforme::Class(), TPlanaDisseny::Class(), TFormula::Class(), TETiqueta::Class(),
-                     TNouMemo::Class()});
+                     TNouMemo::Class(), TCodiBarresEAN::Class(), TNouShape::Class(), TNouImage::Class()});
     for (const char* n : kStoredClasses)
         if (!GetClass(n)) RegisterClass(StoredRecordClass(n));
     // Element classes built elsewhere win when they are registered first.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fonutils.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Colors.h"
 #include "platform/rtl/StringList.h"
@@ -30,8 +31,7 @@ struct TListingPoint {
     bool operator==(const TListingPoint&) const = default;
 };
 
-// Printer pitch of text mode, characters per inch.
-enum TPasFont { cpi20, cpi17, cpi15, cpi12, cpi10, cpi6, cpi5 };
+// Printer pitch of text mode, characters per inch: TPasFont of core/fonutils.
 // Characters per inch of each pitch (20, 17, 15, 12, 10, 6, 5).
 int PasCharsPerInch(TPasFont Pas);
 enum TAnclatge { taLeft, taRight };

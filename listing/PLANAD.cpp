@@ -8,6 +8,7 @@
 
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
+#include "listing/NOUEXTCT.h"
 #include "listing/Runcanv.h"
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Exceptions.h"
@@ -307,7 +308,7 @@ TNouElement* CreateListingElement(TPlanaDisseny* Section, const std::string& Cla
     TNouElement* e = nullptr;
     if (ClassName == "TETiqueta") e = new TETiqueta(owner);
     else if (ClassName == "TFormula") e = new TFormula(owner);
-    else if (ClassName == "TNouShape") ListingNotBuilt("Shape elements");
+    else if (ClassName == "TNouShape") e = new TNouShape(owner);
     else throw Exception("Clase no prevista");
     e->SetParent(Section);
     TListingPoint at = ScreenToTwips({Rect.Left, Rect.Top});

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Barcodes.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/QtText.h"
 #include "reports/LlistatsMotorCodigoBarras.h"
@@ -330,62 +331,14 @@ bool LLPintaCodigoBarras(TCanvas* canvas, const tLLCodigoBarras& codigo, const s
     if (!p) return false;
     std::string data = BarcodeData(codigo.TipoCodigoBarras, value);
     if (data.empty()) return false;
-    zint_symbol* symbol = ZBarcode_Create();
-    if (!symbol) return false;
-    struct Deleter {
-        zint_symbol* s;
-        ~Deleter() { ZBarcode_Delete(s); }
-    } deleter{symbol};
-    symbol->symbology = BarcodeSymbology(codigo.TipoCodigoBarras);
-    symbol->show_hrt = codigo.MostrarTextoCodigo ? 1 : 0;
-    symbol->input_mode = DATA_MODE;   // the value's bytes as they stand (Windows-1252)
-    if (ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) >=
-        ZINT_ERROR)
-        return false;
-    if (ZBarcode_Buffer_Vector(symbol, static_cast<int>(codigo.Rotacion) * 90) >= ZINT_ERROR || !symbol->vector)
-        return false;
-    const zint_vector* v = symbol->vector;
-    if (v->width <= 0 || v->height <= 0) return false;
-
-    PainterState state(p);
+    TBarcodeSymbol symbol;
+    symbol.Symbology = BarcodeSymbology(codigo.TipoCodigoBarras);
+    symbol.ShowText = codigo.MostrarTextoCodigo;
+    symbol.InputMode = DATA_MODE;   // the value's bytes as they stand (Windows-1252)
+    symbol.Rotation = static_cast<int>(codigo.Rotacion) * 90;
+    symbol.KeepAspect = codigo.TipoCodigoBarras == tLLtcbQR || codigo.TipoCodigoBarras == tLLtcbPDF417;
     tLLRect r = DeviceRect(p, codigo, zoom, origin);
-    double sx = (r.Right - r.Left) / static_cast<double>(v->width);
-    double sy = (r.Bottom - r.Top) / static_cast<double>(v->height);
-    double ox = r.Left, oy = r.Top;
-    const bool square = codigo.TipoCodigoBarras == tLLtcbQR;
-    if (square || codigo.TipoCodigoBarras == tLLtcbPDF417) {
-        // Two-dimensional codes keep their proportions, centred in the frame.
-        double s = std::min(sx, sy);
-        ox += ((r.Right - r.Left) - v->width * s) / 2;
-        oy += ((r.Bottom - r.Top) - v->height * s) / 2;
-        sx = sy = s;
-    }
-    p->translate(ox, oy);
-    p->scale(sx, sy);
-    p->setRenderHint(QPainter::Antialiasing, false);
-    for (const zint_vector_rect* b = v->rectangles; b; b = b->next)
-        p->fillRect(QRectF(b->x, b->y, b->width, b->height), Qt::black);
-    for (const zint_vector_circle* c = v->circles; c; c = c->next) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(c->colour ? Qt::white : Qt::black);
-        p->drawEllipse(QPointF(c->x, c->y), c->diameter / 2, c->diameter / 2);
-    }
-    for (const zint_vector_string* t = v->strings; t; t = t->next) {
-        QFont f("DejaVu Sans");
-        f.setPixelSize(std::max(1, static_cast<int>(std::lround(t->fsize))));
-        p->setFont(f);
-        p->setPen(Qt::black);
-        QString s = QString::fromUtf8(reinterpret_cast<const char*>(t->text), t->length);
-        QFontMetricsF fm(f);
-        double w = fm.horizontalAdvance(s);
-        double x = t->halign == 1 ? t->x : t->halign == 2 ? t->x - w : t->x - w / 2;
-        p->save();
-        p->translate(x + (t->halign == 0 ? w / 2 : 0), t->y);
-        if (t->rotation) p->rotate(t->rotation);
-        p->drawText(QPointF(t->halign == 0 ? -w / 2 : 0, 0), s);
-        p->restore();
-    }
-    return true;
+    return DrawBarcodeSymbol(*p, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, symbol, data).empty();
 }
 
 void LLPintaGrafico(TCanvas* canvas, const tLLGrafico& grafico, int zoom, const tLLOrigen& origin) {

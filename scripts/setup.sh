@@ -12,7 +12,7 @@ PKGS=(
   libdbd-xbase-perl python3-dbf fpc
   unrtf pandoc
   qt6-base-dev
-  libzint-dev zbar-tools
+  libzint-dev zbar-tools imagemagick
   xvfb xauth
   locales
 )

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/Colors.h"
+#include "platform/rtl/Exceptions.h"
 
 class QPainter;
 class QPaintDevice;
@@ -42,6 +43,9 @@ struct TBrush { TColor Color = 0xFFFFFF; };
 struct TPen { TColor Color = 0; int Width = 1; };
 
 class TBitmap;
+
+// A picture file whose contents cannot be read as a picture.
+class EInvalidGraphic : public Exception { public: using Exception::Exception; };
 
 // Drawing on a paint device (a widget being painted, an image). The operations
 // are the class library's: brush fills, pen lines, texts at a point.
