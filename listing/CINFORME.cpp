@@ -62,7 +62,6 @@ std::string BytesBetween(TReader& r, int64_t from, int64_t to) {
 
 // Classes the report keeps as stored records.
 const char* const kStoredClasses[] = {"TAliasDef", "NouTTable", "TZQ7Taula", "TLlistaAliases"};
-const char* const kStoredElementClasses[] = {"TNouShape", "TNouImage", "TCodiBarresEAN"};
 const char* const kDroppedClasses[] = {"TRegla", "TCambiaTamany", "TTitol", "TPanel", "TMemo", "TDataSource",
                                        "TPopupMenu"};
 
@@ -126,27 +125,6 @@ void WriteRawRecord(TWriter& Writer, const std::string& Class, const std::string
 
 }  // namespace
 
-tStoredComponent TListingStoredElement::Record() const {
-    return ParseStored(StoredClass, Name(), Properties, Children);
-}
-
-void TListingStoredElement::ReadState(TReader& Reader) {
-    ReadRawRecord(Reader, Properties, Children);
-    // Its place: pixels as stored, twips as stored.
-    tStoredComponent c = Record();
-    SetScreenBoundsDirect(int(c.Int("Left", 0)), int(c.Int("Top", 0)), int(c.Int("Width", 0)),
-                          int(c.Int("Height", 0)));
-    StoreTwips(int(c.Int("TLeft", 0)), int(c.Int("TTop", 0)), int(c.Int("TWidth", 0)), int(c.Int("THeight", 0)));
-}
-
-void TListingStoredElement::WriteState(TWriter& Writer) {
-    WriteRawRecord(Writer, StoredClass, Name(), Properties, Children);
-}
-
-void TListingStoredElement::Evaluate() { ListingNotBuilt(StoredClass + " elements"); }
-
-void TListingStoredElement::PrintOn(TCanvas*, int, int, TRect&) { ListingNotBuilt(StoredClass + " elements"); }
-
 tStoredComponent TListingStoredRecord::Record() const {
     return ParseStored(StoredClass, Name(), Properties, Children);
 }
@@ -183,23 +161,6 @@ const TClassInfo* StoredRecordClass(const std::string& name) {
     return h.infos.back().get();
 }
 
-const TClassInfo* StoredElementClass(const std::string& name) {
-    static std::vector<std::unique_ptr<TClassInfo>> infos;
-    for (auto& i : infos)
-        if (i->Name == name) return i.get();
-    auto info = std::make_unique<TClassInfo>();
-    info->Name = name;
-    info->Parent = TNouCustomControl::Class();
-    info->Type = &typeid(TListingStoredElement);
-    info->Create = [name](TPersistent* owner) -> TPersistent* {
-        auto* e = new TListingStoredElement(dynamic_cast<TComponent*>(owner));
-        e->StoredClass = name;
-        return e;
-    };
-    infos.push_back(std::move(info));
-    return infos.back().get();
-}
-
 }  // namespace
 
 const std::vector<std::string>& ListingClassNames() {
@@ -215,9 +176,6 @@ void RegisterListingClasses() {
                      TNouMemo::Class(), TCodiBarresEAN::Class(), TNouShape::Class(), TNouImage::Class()});
     for (const char* n : kStoredClasses)
         if (!GetClass(n)) RegisterClass(StoredRecordClass(n));
-    // Element classes built elsewhere win when they are registered first.
-    for (const char* n : kStoredElementClasses)
-        if (!GetClass(n)) RegisterClass(StoredElementClass(n));
     for (const char* n : kDroppedClasses)
         if (!GetClass(n)) RegisterClass(StoredRecordClass(n));
 }

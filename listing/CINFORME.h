@@ -53,23 +53,6 @@ public:
     std::string ClassName() const override { return StoredClass; }
 };
 
-// An element of a class this listing model does not build yet (shapes,
-// pictures, barcodes): kept in its section's z-order with its stored bytes
-// and written back as it was read.
-class TListingStoredElement : public TNouCustomControl {
-public:
-    explicit TListingStoredElement(TComponent* AOwner) : TNouCustomControl(AOwner) {}
-    std::string StoredClass;
-    std::string Properties;
-    std::string Children;
-    tStoredComponent Record() const;
-    void ReadState(TReader& Reader) override;
-    void WriteState(TWriter& Writer) override;
-    std::string ClassName() const override { return StoredClass; }
-    void Evaluate() override;
-    void PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) override;
-};
-
 class TInforme : public TNouCustomControl {
 public:
     explicit TInforme(TComponent* AOwner);

@@ -179,7 +179,9 @@ void TNouShape::SetShape(TMyShapeType Value) {
     shape_ = Value;
     Transparent = transparent;
     if (Value != mstHorzLine && Value != mstVertLine) minWidth_ = minHeight_ = 10;
-    SetBounds(Left(), Top(), Width(), Height());
+    // While a stream is read its twips decide the place: a screen minimum
+    // must not rewrite them.
+    if (!IsLoading()) SetBounds(Left(), Top(), Width(), Height());
 }
 
 void TNouShape::SetPenWidth(int Value) {
@@ -218,6 +220,9 @@ void TNouShape::Loaded() {
     if (!brush_.StyleRead) brush_.Style = bsSolid;
     if (pen_.Width < 1) pen_.Width = 1;
     Transparent = IsLineShape(shape_) || brush_.Style == bsClear;
+    // The screen keeps the shape's minimum size; the twips read stay as stored.
+    if (Width() < minWidth_ || Height() < minHeight_)
+        TListingControl::SetBounds(Left(), Top(), std::max(Width(), minWidth_), std::max(Height(), minHeight_));
 }
 
 void TNouShape::PrintOn(TCanvas* Canvas, int X, int Y, TRect&) {

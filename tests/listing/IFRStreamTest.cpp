@@ -13,7 +13,9 @@
 
 #include "core/ZQ7DLG.h"
 #include "listing/CINFORME.h"
+#include "listing/EANCT.h"
 #include "listing/INFOCONT.h"
+#include "listing/NOUEXTCT.h"
 #include "listing/NOUSTDCT.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
@@ -104,12 +106,15 @@ TEST_F(IfrStream, ShapesAndBarcodesAreKeptAsTheyWere) {
         EXPECT_EQ(Save(*r), fixture);
         TPlanaDisseny* s = r->Section(0);
         ASSERT_EQ(s->ControlCount(), 3);
-        auto* code = dynamic_cast<TListingStoredElement*>(s->Controls(1));
+        auto* code = dynamic_cast<TCodiBarresEAN*>(s->Controls(1));
         ASSERT_NE(code, nullptr);
-        EXPECT_EQ(code->StoredClass, "TCodiBarresEAN");
-        EXPECT_EQ(code->Record().Text("Expresion"), "ARTICULOS.EAN");
+        EXPECT_EQ(code->Expresion, "ARTICULOS.EAN");
+        EXPECT_EQ(code->TipCodBar(), tcb_bcCode128B);
         EXPECT_EQ(code->TTop(), -340);
-        EXPECT_THROW(code->Evaluate(), Exception);   // drawn by units not built here
+        auto* shape = dynamic_cast<TNouShape*>(s->Controls(2));
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->THeight(), -57);   // the stored twips, not the screen minimum
+        EXPECT_EQ(shape->Height(), 10);
     }
 }
 
