@@ -19,12 +19,6 @@ namespace {
 constexpr void (TPlanaDisseny::*kNoListSetter)(TStringList*) = nullptr;
 constexpr int kCrArrow = -2, kCrHandPoint = -21;
 
-std::string StreamBytes(TStream& s) {
-    s.SetPosition(0);
-    std::string out(static_cast<size_t>(s.Size()), '\0');
-    if (!out.empty()) s.ReadBuffer(out.data(), static_cast<int64_t>(out.size()));
-    return out;
-}
 }  // namespace
 
 TPlanaDisseny::TPlanaDisseny(TComponent* AOwner)

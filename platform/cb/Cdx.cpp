@@ -178,7 +178,8 @@ int CdxKeySorter::Add(const uint8_t* key, uint32_t rec) {
     return 0;
 }
 
-int CdxKeySorter::SpillRun() {
+// Orders the keys held in memory by key, then record number.
+void CdxKeySorter::SortHeld() {
     const size_t n = recs_.size();
     order_.resize(n);
     for (uint32_t i = 0; i < n; ++i) order_[i] = i;
@@ -188,6 +189,13 @@ int CdxKeySorter::SpillRun() {
         int c = std::memcmp(kd + a * kl, kd + b * kl, kl);
         return c != 0 ? c < 0 : recs_[a] < recs_[b];
     });
+}
+
+int CdxKeySorter::SpillRun() {
+    SortHeld();
+    const size_t n = recs_.size();
+    const uint8_t* kd = keys_.data();
+    const size_t kl = size_t(kl_);
     if (n == 0) return 0;
     FILE* f = std::tmpfile();
     if (!f) return error_ = cbErrCreate;
@@ -206,15 +214,8 @@ int CdxKeySorter::SpillRun() {
 int CdxKeySorter::Finish() {
     if (error_) return error_;
     // The last keys are sorted in memory and merged with the runs.
-    const size_t n = recs_.size();
-    order_.resize(n);
-    for (uint32_t i = 0; i < n; ++i) order_[i] = i;
-    const uint8_t* kd = keys_.data();
+    SortHeld();
     const size_t kl = size_t(kl_);
-    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
-        int c = std::memcmp(kd + a * kl, kd + b * kl, kl);
-        return c != 0 ? c < 0 : recs_[a] < recs_[b];
-    });
     memPos_ = 0;
     const size_t sources = runs_.size() + 1;
     headKey_.assign(sources, std::vector<uint8_t>(kl));

@@ -149,6 +149,7 @@ public:
 
 private:
     int SpillRun();
+    void SortHeld();
     bool Advance(size_t source);
     int kl_;
     size_t budget_;

@@ -234,7 +234,7 @@ protected:
         oldCwd = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         std::ofstream(dir / "ZTQANG01.DLL", std::ios::binary)
-            << TTextLibrary::Build({{237, "&Hoy : "}, {1153, "Hoy|Elige el d\xEDa de hoy"},
+            << TTextLibrary::Build({{237, "&Hoy : "}, {1153, "Hoy|Elige el d\xED" "a de hoy"},
                                     {1154, "Anterior|Periodo anterior"}, {1155, "Siguiente|Periodo siguiente"},
                                     {1156, "A\xF1o|Ver el a\xF1o entero"}, {1157, "Mes|Ver un mes"},
                                     {100, "OK|Aceptar la fecha"}, {166, "SAL|Salir sin cambiar"}});
@@ -302,7 +302,7 @@ TEST_F(DatePopupTexts, TheFunctionButtonSwitchesTheYearViewWithItsPictureAndHint
         EXPECT_EQ(p->ZQ7BotoFn1->Hint, v.hint);
         EXPECT_EQ(p->PeriodeBaixa->Hint, "Periodo anterior");
         EXPECT_EQ(p->PeriodePuja->Hint, "Periodo siguiente");
-        EXPECT_EQ(p->Shape2->Hint, "Elige el d\xEDa de hoy");
+        EXPECT_EQ(p->Shape2->Hint, "Elige el d\xED" "a de hoy");
         EXPECT_EQ(p->ZQ7BotoAceptar->Hint, "Aceptar la fecha");
         EXPECT_EQ(p->ZQ7BotoSalir->Hint, "Salir sin cambiar");
         // The frame, the today line and the buttons follow the window's size.

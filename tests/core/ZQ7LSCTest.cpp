@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         corewin::CoreWindowsTest::SetUp();
         LoadTexts({{305, "Campos"}, {306, "Campo"}, {307, "Descripci\xF3n"}, {311, "Tipo"}, {330, "Tipos"},
-                   {314, "Alfanum\xE9rico|texto libre"}, {315, "Num\xE9rico|cifras"}, {316, "Fecha|d\xEDa"},
+                   {314, "Alfanum\xE9rico|texto libre"}, {315, "Num\xE9rico|cifras"}, {316, "Fecha|d\xED" "a"},
                    {317, "Memo|notas"}, {103, "Tercero|hint"}, {8, "Octavo|hint"}});
     }
     static std::unique_ptr<TStringList> Lines(std::initializer_list<std::string> lines) {
