@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         }
         std::mt19937 rng(7);
         std::vector<uint8_t> rec(dbf.Layout().width, ' ');
-        static const char* names[] = {"GARCIA PUIG, JOAN", "MART\xA1NEZ FERRER, ANNA", "PE\xA4A SOLER SL",
+        static const char* names[] = {"GARCIA PUIG, JOAN", "MART\xA1NEZ FERRER, ANNA", "PE\xA4" "A SOLER SL",
                                       "VIL\x85 RAM\xA2N", "FONT BOSCH, PERE"};
         for (uint32_t r = 1; r <= n; ++r) {
             char buf[64];

@@ -84,11 +84,11 @@ TEST_F(WinPathTest, NativePathIsKeptAndCaseResolved) {
 }
 
 TEST_F(WinPathTest, NativeUtf8FolderWithSystemNameAppended) {
-    fs::create_directories(root_ + "/C/Korvo/datos/Se\xC3\xB1al");  // Señal, UTF-8 on disk
-    std::ofstream(root_ + "/C/Korvo/datos/Se\xC3\xB1al/A\xC3\x91O.DBF") << "x";
+    fs::create_directories(root_ + "/C/Korvo/datos/Se\xC3\xB1" "al");  // Señal, UTF-8 on disk
+    std::ofstream(root_ + "/C/Korvo/datos/Se\xC3\xB1" "al/A\xC3\x91O.DBF") << "x";
     // The folder as the file system gives it, the name as the system holds it.
-    EXPECT_EQ(MapPath(root_ + "/C/Korvo/datos/Se\xC3\xB1al\\a\xF1o.dbf"),
-              root_ + "/C/Korvo/datos/Se\xC3\xB1al/A\xC3\x91O.DBF");
+    EXPECT_EQ(MapPath(root_ + "/C/Korvo/datos/Se\xC3\xB1" "al\\a\xF1o.dbf"),
+              root_ + "/C/Korvo/datos/Se\xC3\xB1" "al/A\xC3\x91O.DBF");
 }
 
 TEST_F(WinPathTest, RelativePathStaysRelativeToCurrentFolder) {
