@@ -144,6 +144,39 @@ void TZQ7BmCalendar::SetShowNumWeek(bool Value) {
     Invalidate();
 }
 
+const TClassInfo* TZQ7BmCalendar::Class() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TZQ7BmCalendar>("TZQ7BmCalendar", ComponentClassInfo(), [](TPersistent* o) -> TPersistent* {
+            return new TZQ7BmCalendar(dynamic_cast<TComponent*>(o));
+        });
+        if (!c.Props.empty()) return &c;
+        using C = TZQ7BmCalendar;
+        c.AddIntegerNoDefault("Left").Access(&TControl::Left, &TControl::SetLeft);
+        c.AddIntegerNoDefault("Top").Access(&TControl::Top, &TControl::SetTop);
+        c.AddEnum("BevelInner", {"bvNone", "bvLowered", "bvRaised"}, bvNone).Member(&C::BevelInner);
+        c.AddEnum("BevelOuter", {"bvNone", "bvLowered", "bvRaised"}, bvRaised).Member(&C::BevelOuter);
+        c.AddEnum("BorderStyle", {"bsNone", "bsSingle"}, 0).Member(&C::BorderSingle);
+        c.AddBoolean("Enabled", true).Access(&TControl::Enabled, &TControl::SetEnabled);
+        c.AddBoolean("TabStop", false).Member(&TWinControl::TabStop);
+        c.AddInteger("TabOrder", -1).Access(&TWinControl::TabOrder, &TWinControl::SetTabOrder);
+        c.AddFloat("Date", fkDate).Access(&C::Date, &C::SetDate);
+        c.AddInteger("KeyRepeat", 100).Access(&C::KeyRepeat, &C::SetKeyRepeat);
+        c.AddBoolean("OnlyMonth", false).Access(&C::OnlyMonth, &C::SetOnlyMonth);
+        c.AddBoolean("OnlyValidDates", false).Access(&C::OnlyValidDates, &C::SetOnlyValidDates);
+        c.AddBoolean("ShowNumWeek", false).Access(&C::ShowNumWeek, &C::SetShowNumWeek);
+        c.AddBoolean("ShowToday", true).Access(&C::ShowToday, &C::SetShowToday);
+        c.AddInteger("StartOfWeek", 1).Access(&C::StartOfWeek, &C::SetStartOfWeek);
+        c.AddInteger("StartOfWeekEnd", 6).Access(&C::StartOfWeekEnd, &C::SetStartOfWeekEnd);
+        c.AddEnum("TrackStyle", {"tsOwnerDraw", "tsButton", "tsEllipse"}, tsButton).Member(&C::TrackStyle);
+        c.AddInteger("WeekEndDays", 2).Access(&C::WeekEndDays, &C::SetWeekEndDays);
+        c.AddIntegerNoDefault("Correccio").Access(&C::Correccio, &C::SetCorreccio);
+        return &c;
+    }();
+    return info;
+}
+
+void RegisterCalendarClasses() { RegisterClass(TZQ7BmCalendar::Class()); }
+
 void TZQ7BmCalendar::SetStartOfWeekEnd(int Value) {
     if (Value == startOfWeekEnd_) return;
     startOfWeekEnd_ = Value;

@@ -52,6 +52,9 @@ using TDrawTrackEvent = std::function<void(TObject* Sender, TCanvas& Canvas, con
 // The panel's bevels around the calendar.
 enum TCalendarBevelCut { bvNone, bvLowered, bvRaised };
 
+// Makes the calendar known to component streams.
+void RegisterCalendarClasses();
+
 // ISO 8601 week number of a date (0 when the date arithmetic fails).
 int CalendarWeekNumber(TDateTime D);
 // 1 Monday .. 7 Sunday.
@@ -67,6 +70,11 @@ class TZQ7BmCalendar : public TCustomControl {
 public:
     explicit TZQ7BmCalendar(TComponent* Owner);
     ~TZQ7BmCalendar() override;
+    std::string ClassName() const override { return "TZQ7BmCalendar"; }
+    // Stored properties: the scalar ones (bevels, border, switches, date,
+    // weekend, track style, key repeat, correction).
+    static const TClassInfo* Class();
+    const TClassInfo* ClassInfo() const override { return Class(); }
 
     // ---- properties
     TDateTime Date() const { return date_; }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <tuple>
 
+#include "platform/rtl/ComponentStreams.h"
+#include "platform/rtl/Streams.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 
@@ -708,6 +710,62 @@ TEST_F(Calendar, DaySettingsRepaintTheCellsAndTodayButton) {
     EXPECT_EQ(cal->WeekEndDays(), 3);
     EXPECT_TRUE(cal->IsWeekEnd(D(2024, 9, 13))) << "Friday starts the weekend";
     form->Hide();
+}
+
+}  // namespace
+
+namespace {
+
+// A window holding the calendar is written and read back: bevels, border and
+// switches travel; defaults stay out except KeyRepeat (its initial value is
+// not its default) and Correccio (always written).
+TEST_F(Calendar, TravelsInComponentStreams) {
+    RegisterUiClasses();
+    RegisterCalendarClasses();
+    form->SetName("Ventana");
+    struct Case {
+        TCalendarBevelCut inner, outer;
+        bool single;
+        std::vector<std::string> written, absent;
+    };
+    const Case cases[] = {
+        {bvNone, bvRaised, false, {"KeyRepeat = 200", "Correccio = 0"}, {"BevelInner", "BevelOuter", "BorderStyle"}},
+        {bvLowered, bvNone, true, {"BevelInner = bvLowered", "BevelOuter = bvNone", "BorderStyle = bsSingle"}, {}},
+        {bvRaised, bvLowered, false, {"BevelInner = bvRaised", "BevelOuter = bvLowered"}, {"BorderStyle"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        cal->SetName("Cal" + std::to_string(++n));
+        cal->BevelInner = c.inner;
+        cal->BevelOuter = c.outer;
+        cal->BorderSingle = c.single;
+        cal->SetShowToday(c.single);
+        TMemoryStream s;
+        WriteComponentToStream(s, form.get());
+        const std::string bytes(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+        const std::string text = ObjectBinaryToText(bytes);
+        const std::string header = "object Cal" + std::to_string(n) + ": TZQ7BmCalendar\n";
+        const size_t at = text.find(header);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string own = text.substr(at, text.find("end\n", at + header.size()) - at);
+        for (const std::string& w : c.written) EXPECT_NE(own.find(w), std::string::npos) << w << "\n" << own;
+        for (const std::string& a : c.absent) EXPECT_EQ(own.find(a), std::string::npos) << a << "\n" << own;
+        EXPECT_EQ(own.find("ShowToday = False") != std::string::npos, !c.single) << own;
+
+        TForm copy(nullptr);
+        TStringStream in(bytes);
+        in.SetPosition(0);
+        TReader r(in);
+        r.ReadRootComponent(&copy);
+        auto* read = dynamic_cast<TZQ7BmCalendar*>(copy.FindComponent("Cal" + std::to_string(n)));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->BevelInner, c.inner);
+        EXPECT_EQ(read->BevelOuter, c.outer);
+        EXPECT_EQ(read->BorderSingle, c.single);
+        EXPECT_EQ(read->ShowToday(), c.single);
+        EXPECT_EQ(read->KeyRepeat(), 200);
+    }
 }
 
 }  // namespace
