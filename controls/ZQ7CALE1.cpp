@@ -144,6 +144,63 @@ void TZQ7BmCalendar::SetShowNumWeek(bool Value) {
     Invalidate();
 }
 
+const TClassInfo* TZQ7BmCalendar::Class() {
+    static const TClassInfo* info = [] {
+        TClassInfo& c = DescribeClass<TZQ7BmCalendar>("TZQ7BmCalendar", ComponentClassInfo(), [](TPersistent* o) -> TPersistent* {
+            return new TZQ7BmCalendar(dynamic_cast<TComponent*>(o));
+        });
+        if (!c.Props.empty()) return &c;
+        using C = TZQ7BmCalendar;
+        c.AddIntegerNoDefault("Left").Access(&TControl::Left, &TControl::SetLeft);
+        c.AddIntegerNoDefault("Top").Access(&TControl::Top, &TControl::SetTop);
+        c.AddEnum("BevelInner", {"bvNone", "bvLowered", "bvRaised"}, bvNone).Member(&C::BevelInner);
+        c.AddEnum("BevelOuter", {"bvNone", "bvLowered", "bvRaised"}, bvRaised).Member(&C::BevelOuter);
+        c.AddEnum("BorderStyle", {"bsNone", "bsSingle"}, 0).Member(&C::BorderSingle);
+        c.AddBoolean("Enabled", true).Access(&TControl::Enabled, &TControl::SetEnabled);
+        c.AddBoolean("TabStop", false).Member(&TWinControl::TabStop);
+        c.AddInteger("TabOrder", -1).Access(&TWinControl::TabOrder, &TWinControl::SetTabOrder);
+        c.AddFloat("Date", fkDate).Access(&C::Date, &C::SetDate);
+        c.AddInteger("KeyRepeat", 100).Access(&C::KeyRepeat, &C::SetKeyRepeat);
+        c.AddBoolean("OnlyMonth", false).Access(&C::OnlyMonth, &C::SetOnlyMonth);
+        c.AddBoolean("OnlyValidDates", false).Access(&C::OnlyValidDates, &C::SetOnlyValidDates);
+        c.AddBoolean("ShowNumWeek", false).Access(&C::ShowNumWeek, &C::SetShowNumWeek);
+        c.AddBoolean("ShowToday", true).Access(&C::ShowToday, &C::SetShowToday);
+        c.AddInteger("StartOfWeek", 1).Access(&C::StartOfWeek, &C::SetStartOfWeek);
+        c.AddInteger("StartOfWeekEnd", 6).Access(&C::StartOfWeekEnd, &C::SetStartOfWeekEnd);
+        c.AddEnum("TrackStyle", {"tsOwnerDraw", "tsButton", "tsEllipse"}, tsButton).Member(&C::TrackStyle);
+        c.AddInteger("WeekEndDays", 2).Access(&C::WeekEndDays, &C::SetWeekEndDays);
+        c.AddIntegerNoDefault("Correccio").Access(&C::Correccio, &C::SetCorreccio);
+        return &c;
+    }();
+    return info;
+}
+
+void RegisterCalendarClasses() { RegisterClass(TZQ7BmCalendar::Class()); }
+
+void TZQ7BmCalendar::SetStartOfWeekEnd(int Value) {
+    if (Value == startOfWeekEnd_) return;
+    startOfWeekEnd_ = Value;
+    RepaintPart(2);
+}
+
+void TZQ7BmCalendar::SetWeekEndDays(uint8_t Value) {
+    if (Value == weekEndDays_) return;
+    weekEndDays_ = Value;
+    RepaintPart(2);
+}
+
+void TZQ7BmCalendar::SetOnlyValidDates(bool Value) {
+    if (Value == onlyValidDates_) return;
+    onlyValidDates_ = Value;
+    RepaintPart(2);
+}
+
+void TZQ7BmCalendar::SetShowToday(bool Value) {
+    if (Value == showToday_) return;
+    showToday_ = Value;
+    RepaintPart(2);
+}
+
 void TZQ7BmCalendar::SetKeyRepeat(uint16_t Value) {
     if (Value == keyRepeat_) return;
     keyRepeat_ = Value;
@@ -164,8 +221,8 @@ void TZQ7BmCalendar::SetColors(const TZQ7CalendarColors& Value) {
 
 bool TZQ7BmCalendar::IsWeekEnd(TDateTime D) const {
     const int wd = IsoWeekday(D);
-    for (int k = 0; k < WeekEndDays; ++k)
-        if ((StartOfWeekEnd - 1 + k) % 7 + 1 == wd) return true;
+    for (int k = 0; k < weekEndDays_; ++k)
+        if ((startOfWeekEnd_ - 1 + k) % 7 + 1 == wd) return true;
     return false;
 }
 
@@ -184,7 +241,7 @@ void TZQ7BmCalendar::AddValidDate(tDateObject* D) { ValidDates.AddObject(DateToS
 void TZQ7BmCalendar::ComputeLayout() {
     if (onlyMonth_) {
         showNumWeek_ = false;
-        ShowToday = false;
+        showToday_ = false;
     }
     QFontMetrics fm(ToQFont(Font()));
     TLayout& l = layout_;
@@ -296,7 +353,7 @@ int TZQ7BmCalendar::KeyDelta(uint16_t Key, TShiftState Shift) const {
         case VK_HOME: return ShowYearArrows ? StepDelta(1) : 0;
         case VK_END: return ShowYearArrows ? StepDelta(4) : 0;
         case VK_LEFT:
-            if (OnlyValidDates) {
+            if (onlyValidDates_) {
                 const int i = ValidIndex(date_);
                 if (i >= 1 && i <= ValidDates.Count() - 1)
                     return static_cast<int>(static_cast<tDateObject*>(ValidDates.Objects(i - 1))->Date - date_);
@@ -304,7 +361,7 @@ int TZQ7BmCalendar::KeyDelta(uint16_t Key, TShiftState Shift) const {
             }
             return !CrossMonths && day_ == 1 ? 0 : -1;
         case VK_RIGHT:
-            if (OnlyValidDates) {
+            if (onlyValidDates_) {
                 const int i = ValidIndex(date_);
                 if (i >= 0 && i <= ValidDates.Count() - 2)
                     return static_cast<int>(static_cast<tDateObject*>(ValidDates.Objects(i + 1))->Date - date_);
@@ -321,7 +378,7 @@ int TZQ7BmCalendar::KeyDelta(uint16_t Key, TShiftState Shift) const {
             break;
         default: return 0;
     }
-    if (OnlyValidDates && ValidIndex(date_ + delta) < 0) return 0;
+    if (onlyValidDates_ && ValidIndex(date_ + delta) < 0) return 0;
     return delta;
 }
 
@@ -347,7 +404,7 @@ void TZQ7BmCalendar::ChooseMonth(int Month) {
 // The day of the month a cell stands for during a drag (0: none).
 int TZQ7BmCalendar::NearestValid(int From, int Step) const {
     for (int d = From; d >= 1 && d <= DaysInMonth(); d += Step)
-        if (!OnlyValidDates || IsValidDate(EncodeDate(year_, month_, d))) return d;
+        if (!onlyValidDates_ || IsValidDate(EncodeDate(year_, month_, d))) return d;
     return 0;
 }
 
@@ -363,7 +420,7 @@ void TZQ7BmCalendar::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
             return;
         }
     }
-    if (ShowToday && in(TodayRect())) {
+    if (showToday_ && in(TodayRect())) {
         MoveDate(KeyDelta(VK_SPACE, 0));
         return;
     }
@@ -381,7 +438,7 @@ void TZQ7BmCalendar::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
     if (cell < 1 || onlyMonth_) return;
     dragging_ = true;
     const int d = cell - FirstCell() + 1;
-    if (d < 1 || d > DaysInMonth() || (OnlyValidDates && !IsValidDate(CellDate(cell)))) {
+    if (d < 1 || d > DaysInMonth() || (onlyValidDates_ && !IsValidDate(CellDate(cell)))) {
         dragging_ = false;
         return;
     }
@@ -402,7 +459,7 @@ void TZQ7BmCalendar::MouseMove(TShiftState Shift, int X, int Y) {
         if (d < 1) target = NearestValid(1, 1);
         else if (d > len) target = NearestValid(len, -1);
         else if (cell == anchor_) target = NearestValid(d, -1);
-        else if (!OnlyValidDates || IsValidDate(CellDate(cell))) target = d;
+        else if (!onlyValidDates_ || IsValidDate(CellDate(cell))) target = d;
         else target = NearestValid(d, old != 0 && old < cell ? -1 : 1);
         if (target) dragEnd_ = CellOfDay(target);
         if (dragEnd_ != old) RepaintPart(2);
@@ -430,22 +487,22 @@ void TZQ7BmCalendar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
         if (d >= 1 && d <= len) {
             int released = cell;
             if (wasDragging && cell != anchor_ && OnDateMouseUp) {
-                if (OnlyValidDates && !IsValidDate(CellDate(cell))) {
+                if (onlyValidDates_ && !IsValidDate(CellDate(cell))) {
                     const int near = NearestValid(d, anchor_ < cell ? -1 : 1);
                     released = near && CellOfDay(near) != anchor_ ? CellOfDay(near) : 0;
                 }
                 if (released) Interval(released);
             }
-            if (released && (!OnlyValidDates || IsValidDate(CellDate(released))) && OnDateClick)
+            if (released && (!onlyValidDates_ || IsValidDate(CellDate(released))) && OnDateClick)
                 OnDateClick(this, released);
         } else if (wasDragging && OnDateMouseUp) {
             const int target = d < 1 ? NearestValid(1, 1) : NearestValid(len, -1);
             if (target && CellOfDay(target) != anchor_) Interval(CellOfDay(target));
         }
-    } else if (ShowToday) {
+    } else if (showToday_) {
         const TRect r = TodayRect();
         if (X >= r.Left && X <= r.Right && Y >= r.Top && Y <= r.Bottom && OnDateClick) {
-            if (!OnlyValidDates || IsValidDate(CellDate(-1))) OnDateClick(this, -1);
+            if (!onlyValidDates_ || IsValidDate(CellDate(-1))) OnDateClick(this, -1);
         }
     }
     repeat_ = 0;
@@ -742,7 +799,7 @@ void TZQ7BmCalendar::PaintCell(TCanvas& C, int Index) {
         }
     }
     // Invalid days and a disabled calendar write their numbers greyed.
-    if ((OnlyValidDates && !IsValidDate(date)) || !Enabled()) {
+    if ((onlyValidDates_ && !IsValidDate(date)) || !Enabled()) {
         f.Style &= ~fsBold;
         C.Font = f;
         DrawDisabledText(C, text, -1, dtCenter | dtVCenter | dtSingleLine, r);
@@ -765,7 +822,7 @@ void TZQ7BmCalendar::PaintMark(TCanvas& C) {
     f.Color = IsWeekEnd(date) ? colors_.ColorWeekEnd : colors_.ColorDates;
     if (OnObteFontDia) OnObteFontDia(this, d, f);
     if (f.Size < 8) f.Style &= ~fsBold;
-    const bool writable = !OnlyValidDates || IsValidDate(date);
+    const bool writable = !onlyValidDates_ || IsValidDate(date);
     auto number = [&] {
         if (!writable) return;
         C.Font = f;
@@ -919,7 +976,6 @@ void TZQ7BmCalendar::Paint() {
     for (int k = 0; k < 4; ++k)
         if (ArrowShown(k)) PaintArrow(c, k);
     // Day-name row on button face, with its engraved lines.
-    const TRect g = GridRect();
     const int clientWidth = ClientRect().Right;
     c.Brush.Color = clBtnFace;
     c.FillRect(TRect{l.m, l.m + l.h, clientWidth - l.m, l.m + 2 * l.h});
@@ -959,14 +1015,18 @@ void TZQ7BmCalendar::Paint() {
                 if (cells_[row * 7 + col + 1] != "  ") first = row * 7 + col + 1;
             if (!first) continue;
             const std::string n = std::to_string(CalendarWeekNumber(CellDate(first)));
-            const TRect r = CellRect(row * 7 + 1);
-            c.TextOut(g.Left - 4 - c.TextWidth(n), r.Top + (l.h - c.TextHeight(n)) / 2, n);
+            const TRect cell = CellRect(row * 7 + 1);
+            const TRect r{l.m, cell.Top, l.m + 3 * l.w, cell.Bottom};
+            // A repaint of the cells alone must not leave the old number beneath.
+            c.Brush.Color = BackgroundColour();
+            c.FillRect(r);
+            c.TextOut(r.Left + (r.Width() - c.TextWidth(n)) / 2, r.Top + (r.Height() - c.TextHeight(n)) / 2, n);
         }
     }
     const TRect today = TodayRect();
     c.Brush.Color = BackgroundColour();
     c.FillRect(today);
-    if (ShowToday) {
+    if (showToday_) {
         c.Pen.Color = clBtnHighlight;
         c.MoveTo(today.Left, today.Bottom - 1);
         c.LineTo(today.Left, today.Top);

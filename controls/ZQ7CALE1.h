@@ -52,6 +52,9 @@ using TDrawTrackEvent = std::function<void(TObject* Sender, TCanvas& Canvas, con
 // The panel's bevels around the calendar.
 enum TCalendarBevelCut { bvNone, bvLowered, bvRaised };
 
+// Makes the calendar known to component streams.
+void RegisterCalendarClasses();
+
 // ISO 8601 week number of a date (0 when the date arithmetic fails).
 int CalendarWeekNumber(TDateTime D);
 // 1 Monday .. 7 Sunday.
@@ -67,20 +70,30 @@ class TZQ7BmCalendar : public TCustomControl {
 public:
     explicit TZQ7BmCalendar(TComponent* Owner);
     ~TZQ7BmCalendar() override;
+    std::string ClassName() const override { return "TZQ7BmCalendar"; }
+    // Stored properties: the scalar ones (bevels, border, switches, date,
+    // weekend, track style, key repeat, correction).
+    static const TClassInfo* Class();
+    const TClassInfo* ClassInfo() const override { return Class(); }
 
     // ---- properties
     TDateTime Date() const { return date_; }
     void SetDate(TDateTime Value);   // whole days; fires no OnDateChange
     int StartOfWeek() const { return startOfWeek_; }
     void SetStartOfWeek(int Value);
-    int StartOfWeekEnd = 6;
-    uint8_t WeekEndDays = 2;
+    // These four repaint the cells and the today button when changed.
+    int StartOfWeekEnd() const { return startOfWeekEnd_; }
+    void SetStartOfWeekEnd(int Value);
+    uint8_t WeekEndDays() const { return weekEndDays_; }
+    void SetWeekEndDays(uint8_t Value);
     bool OnlyMonth() const { return onlyMonth_; }
     void SetOnlyMonth(bool Value);
-    bool OnlyValidDates = false;
+    bool OnlyValidDates() const { return onlyValidDates_; }
+    void SetOnlyValidDates(bool Value);
     bool ShowNumWeek() const { return showNumWeek_; }
     void SetShowNumWeek(bool Value);
-    bool ShowToday = true;
+    bool ShowToday() const { return showToday_; }
+    void SetShowToday(bool Value);
     TTrackStyle TrackStyle = tsButton;
     TCalendarBevelCut BevelInner = bvNone;
     TCalendarBevelCut BevelOuter = bvRaised;
@@ -207,6 +220,9 @@ private:
     int prevMark_ = 0, lastReleased_ = 0;
     int startOfWeek_ = 1;
     bool onlyMonth_ = false, showNumWeek_ = false;
+    int startOfWeekEnd_ = 6;
+    uint8_t weekEndDays_ = 2;
+    bool onlyValidDates_ = false, showToday_ = true;
     uint16_t keyRepeat_ = 200;
     int correccio_ = 0;
     TZQ7CalendarColors colors_;

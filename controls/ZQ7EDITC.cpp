@@ -131,9 +131,9 @@ tZQ7EditcF::tZQ7EditcF(TComponent* Owner) : TForm(Owner) {
     title_ = new TPopupTitle(this);
     Calendari = new TZQ7BmCalendar(this);
     Calendari->SetParent(this);
-    Calendari->ShowToday = false;
-    Calendari->StartOfWeekEnd = 7;
-    Calendari->WeekEndDays = 1;
+    Calendari->SetShowToday(false);
+    Calendari->SetStartOfWeekEnd(7);
+    Calendari->SetWeekEndDays(1);
     Calendari->SetCorreccio(2);
     Calendari->SetColor(clWindow);
     Calendari->DayNames = {"lu", "ma", "mi", "ju", "vi", "s\xE1", "do"};
@@ -209,7 +209,7 @@ void tZQ7EditcF::MarkExcluded(TZQ7BmCalendar& C) {
         } catch (const EConvertError&) {
             continue;
         }
-        if (C.OnlyValidDates && !(d > DataMinima && d < DataMaxima)) continue;
+        if (C.OnlyValidDates() && !(d > DataMinima && d < DataMaxima)) continue;
         C.MarkedDates.push_back(static_cast<int>(d));
     }
 }
@@ -226,7 +226,7 @@ void tZQ7EditcF::Arrange() {
                 c->SetVisible(false);
                 c->SetFont(Calendari->Font());
                 FitFont(*c, (748 - 11) / 4);
-                c->ShowToday = false;
+                c->SetShowToday(false);
                 c->ShowMonthArrows = false;
                 c->TrackWhenUnfocused = false;
                 c->CrossMonths = false;
@@ -237,7 +237,7 @@ void tZQ7EditcF::Arrange() {
                 c->OnEnter = [this](TObject* s) { CalendarDateChange(s); };
                 for (int i = 0; i < Calendari->ValidDates.Count(); ++i)
                     c->ValidDates.AddObject(Calendari->ValidDates.Get(i), Calendari->ValidDates.Objects(i));
-                c->OnlyValidDates = DataMinima != 0 && DataMaxima != 0;
+                c->SetOnlyValidDates(DataMinima != 0 && DataMaxima != 0);
                 MarkExcluded(*c);
                 Calendaris[static_cast<size_t>(k)] = c;
             }
@@ -434,7 +434,7 @@ void ShowDateCalendarPopup(TZQ7Edit& Field) {
     if (Field.OnPreparaCalendari) Field.OnPreparaCalendari(popup);
     TDateTime shown = popup->DataInicial ? popup->DataInicial : (fieldDate ? fieldDate : std::floor(Now()));
     TZQ7BmCalendar& cal = *popup->Calendari;
-    if (cal.OnlyValidDates && cal.ValidDates.Count() > 0) {
+    if (cal.OnlyValidDates() && cal.ValidDates.Count() > 0) {
         auto date = [&](int i) { return static_cast<tDateObject*>(cal.ValidDates.Objects(i))->Date; };
         if (shown < date(0)) shown = date(0);
         else if (shown > date(cal.ValidDates.Count() - 1)) shown = date(cal.ValidDates.Count() - 1);
@@ -445,7 +445,7 @@ void ShowDateCalendarPopup(TZQ7Edit& Field) {
         for (int i = 0; i < popup->DatesExcloses->Count(); ++i) {
             try {
                 TDateTime d = YYYYMMDDToDate(popup->DatesExcloses->Get(i));
-                if (cal.OnlyValidDates && !(d > popup->DataMinima && d < popup->DataMaxima)) continue;
+                if (cal.OnlyValidDates() && !(d > popup->DataMinima && d < popup->DataMaxima)) continue;
                 cal.MarkedDates.push_back(static_cast<int>(d));
             } catch (const EConvertError&) {
             }

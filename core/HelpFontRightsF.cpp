@@ -8,6 +8,7 @@
 #include <map>
 
 #include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7CALE1.h"
 #include "controls/ZQ7Calc.h"
 #include "controls/ZQ7EDITC.h"
 #include "controls/ZQ7Edit.h"
@@ -66,6 +67,7 @@ void InstallCoreWindows() {
     RegisterUiClasses();
     RegisterZQ7EditClasses();
     RegisterDatePickerClasses();
+    RegisterCalendarClasses();
     RegisterExpressionClasses();
     // The typed edit field's calendar, calculator and keyboard keys.
     InstallDateCalendarPopup();

@@ -6,10 +6,15 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
 #include <tuple>
 
+#include "platform/rtl/ComponentStreams.h"
+#include "platform/rtl/Streams.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 
@@ -72,8 +77,8 @@ TEST(CalendarWeeks, IsoWeekNumbers) {
 }
 
 TEST_F(Calendar, WeekendDaysWrapAfterSunday) {
-    cal->StartOfWeekEnd = 7;
-    cal->WeekEndDays = 2;
+    cal->SetStartOfWeekEnd(7);
+    cal->SetWeekEndDays(2);
     EXPECT_TRUE(cal->IsWeekEnd(D(2024, 9, 15)));    // Sunday
     EXPECT_TRUE(cal->IsWeekEnd(D(2024, 9, 16)));    // Monday
     EXPECT_FALSE(cal->IsWeekEnd(D(2024, 9, 14)));   // Saturday
@@ -161,7 +166,7 @@ TEST_F(Calendar, DraggedIntervalAndPlainClick) {
 
 TEST_F(Calendar, OnlyValidDatesLimitChoicesAndSteps) {
     cal->SetDate(D(2024, 9, 10));
-    cal->OnlyValidDates = true;
+    cal->SetOnlyValidDates(true);
     Press(cal->CellOfDay(12));
     Release(cal->CellOfDay(12));
     EXPECT_TRUE(events.empty()) << "no valid date: nothing can be chosen";
@@ -551,7 +556,7 @@ TEST_F(Calendar, PaintsTheTodayButtonWithItsPicture) {
         {false, r.Left + 2 + px, r.Top + 2 + py, QColor(Qt::white), "off: no picture"},
     };
     for (const Case& c : cases) {
-        cal->ShowToday = c.shown;
+        cal->SetShowToday(c.shown);
         cal->Invalidate();
         QApplication::processEvents();
         const QImage shot = cal->Handle()->grab().toImage();
@@ -607,6 +612,160 @@ TEST_F(Calendar, RepaintPartsTakeTheirAreas) {
         EXPECT_EQ(covered(before), c.marks);
     }
     form->Hide();
+}
+
+}  // namespace
+
+namespace {
+
+// Week numbers: each row holding a day gets its number area in the
+// background colour and its ISO week number centred in it; rows without a
+// day get none. February 2021 fills rows 1 to 4 (weeks 5 to 8).
+TEST_F(Calendar, WeekNumbersAreCentredOnTheBackground) {
+    cal->SetDate(D(2021, 2, 10));
+    cal->SetShowNumWeek(true);
+    const TColor back = 0xE0F0FF;
+    cal->SetColor(back);
+    form->SetBounds(0, 0, cal->Width() + 10, cal->Height() + 10);
+    form->Show();
+    QApplication::processEvents();
+    const QImage shot = cal->Handle()->grab().toImage();
+    const auto& l = cal->Layout();
+    const QColor backQ = ToQColor(back);
+    const int left = l.m, right = l.m + 3 * l.w;   // the number area, right edge excluded
+    struct Case {
+        int row;
+        bool numbered;
+    };
+    for (const Case& c : {Case{1, true}, Case{2, true}, Case{4, true}, Case{5, false}, Case{6, false}}) {
+        SCOPED_TRACE("row " + std::to_string(c.row));
+        const TRect r = cal->CellRect(7 * (c.row - 1) + 1);
+        int inkLeft = right, inkRight = -1;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (shot.pixelColor(x, y) != backQ) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+        if (!c.numbered) {
+            EXPECT_EQ(inkRight, -1) << "no number in a row without days";
+            continue;
+        }
+        ASSERT_GE(inkRight, 0) << "the week number is written";
+        EXPECT_LE(std::abs((inkLeft + inkRight + 1) - (left + right)), 4)
+            << "centred: ink " << inkLeft << ".." << inkRight << " in " << left << ".." << right - 1;
+        EXPECT_GT(inkLeft, left + 1) << "the ink keeps off the area's left edge";
+        EXPECT_LT(inkRight, right - 2) << "the ink keeps off the area's right edge";
+    }
+    form->Hide();
+}
+
+// Settings that change which days are weekend, valid or how the today button
+// shows repaint the cells and the button; setting the same value repaints nothing.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+TEST_F(Calendar, DaySettingsRepaintTheCellsAndTodayButton) {
+    cal->SetDate(D(2024, 9, 15));
+    form->SetBounds(0, 0, cal->Width() + 10, cal->Height() + 10);
+    form->Show();
+    QApplication::processEvents();
+    PaintRecorder rec;
+    cal->Handle()->installEventFilter(&rec);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool repaints;
+    };
+    const Case cases[] = {
+        {"OnlyValidDates on", [&] { cal->SetOnlyValidDates(true); }, true},
+        {"OnlyValidDates unchanged", [&] { cal->SetOnlyValidDates(true); }, false},
+        {"StartOfWeekEnd", [&] { cal->SetStartOfWeekEnd(5); }, true},
+        {"StartOfWeekEnd unchanged", [&] { cal->SetStartOfWeekEnd(5); }, false},
+        {"WeekEndDays", [&] { cal->SetWeekEndDays(3); }, true},
+        {"WeekEndDays unchanged", [&] { cal->SetWeekEndDays(3); }, false},
+        {"ShowToday off", [&] { cal->SetShowToday(false); }, true},
+        {"ShowToday unchanged", [&] { cal->SetShowToday(false); }, false},
+    };
+    const TRect cell = cal->CellRect(cal->CellOfDay(3)), today = cal->TodayRect();
+    const QPoint cellQ((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
+    const QPoint todayQ((today.Left + today.Right) / 2, (today.Top + today.Bottom) / 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QApplication::processEvents();
+        rec.painted = QRegion();
+        c.change();
+        QApplication::processEvents();
+        EXPECT_EQ(rec.painted.contains(cellQ), c.repaints) << "a day cell";
+        EXPECT_EQ(rec.painted.contains(todayQ), c.repaints) << "the today button";
+    }
+    cal->Handle()->removeEventFilter(&rec);
+    EXPECT_EQ(cal->StartOfWeekEnd(), 5);
+    EXPECT_EQ(cal->WeekEndDays(), 3);
+    EXPECT_TRUE(cal->IsWeekEnd(D(2024, 9, 13))) << "Friday starts the weekend";
+    form->Hide();
+}
+
+}  // namespace
+
+namespace {
+
+// A window holding the calendar is written and read back: bevels, border and
+// switches travel; defaults stay out except KeyRepeat (its initial value is
+// not its default) and Correccio (always written).
+TEST_F(Calendar, TravelsInComponentStreams) {
+    RegisterUiClasses();
+    RegisterCalendarClasses();
+    form->SetName("Ventana");
+    struct Case {
+        TCalendarBevelCut inner, outer;
+        bool single;
+        std::vector<std::string> written, absent;
+    };
+    const Case cases[] = {
+        {bvNone, bvRaised, false, {"KeyRepeat = 200", "Correccio = 0"}, {"BevelInner", "BevelOuter", "BorderStyle"}},
+        {bvLowered, bvNone, true, {"BevelInner = bvLowered", "BevelOuter = bvNone", "BorderStyle = bsSingle"}, {}},
+        {bvRaised, bvLowered, false, {"BevelInner = bvRaised", "BevelOuter = bvLowered"}, {"BorderStyle"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        cal->SetName("Cal" + std::to_string(++n));
+        cal->BevelInner = c.inner;
+        cal->BevelOuter = c.outer;
+        cal->BorderSingle = c.single;
+        cal->SetShowToday(c.single);
+        TMemoryStream s;
+        WriteComponentToStream(s, form.get());
+        const std::string bytes(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+        const std::string text = ObjectBinaryToText(bytes);
+        const std::string header = "object Cal" + std::to_string(n) + ": TZQ7BmCalendar\n";
+        const size_t at = text.find(header);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string own = text.substr(at, text.find("end\n", at + header.size()) - at);
+        for (const std::string& w : c.written) EXPECT_NE(own.find(w), std::string::npos) << w << "\n" << own;
+        for (const std::string& a : c.absent) EXPECT_EQ(own.find(a), std::string::npos) << a << "\n" << own;
+        EXPECT_EQ(own.find("ShowToday = False") != std::string::npos, !c.single) << own;
+
+        TForm copy(nullptr);
+        TStringStream in(bytes);
+        in.SetPosition(0);
+        TReader r(in);
+        r.ReadRootComponent(&copy);
+        auto* read = dynamic_cast<TZQ7BmCalendar*>(copy.FindComponent("Cal" + std::to_string(n)));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->BevelInner, c.inner);
+        EXPECT_EQ(read->BevelOuter, c.outer);
+        EXPECT_EQ(read->BorderSingle, c.single);
+        EXPECT_EQ(read->ShowToday(), c.single);
+        EXPECT_EQ(read->KeyRepeat(), 200);
+    }
 }
 
 }  // namespace

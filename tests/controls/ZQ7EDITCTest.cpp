@@ -113,7 +113,7 @@ TEST_F(DatePopup, OwnerLimitsValidAndExcludedDates) {
             march.push_back(std::make_unique<tDateObject>(D(2024, 3, d)));
             p->Calendari->AddValidDate(march.back().get());
         }
-        p->Calendari->OnlyValidDates = true;
+        p->Calendari->SetOnlyValidDates(true);
         p->DatesExcloses = &excluded;
         p->DataMinima = D(2024, 3, 1);
         p->DataMaxima = D(2024, 3, 31);
