@@ -276,7 +276,7 @@ const TClassInfo* TFormula::Class() {
             c.AddInteger("Color", kListingClWindow, &ColorIdents)
                 .Access(&TNouCustomEdit::ColorGet, &TNouCustomEdit::SetColorValue)
                 .StoredBy(&TNouCustomEdit::IsColorStored);
-            c.AddString("Text").Access(&TFormula::TextGet, &TFormula::SetTextValue);
+            c.AddString("Text").Access(&TFormula::TextGet, &TFormula::SetTextValue).KeepsStringForm(&TListingControl::ReadStringForms);
             c.AddInteger("CoordenadaExport", 0).Access(&TFormula::GetCoordenadaExport, &TFormula::SetCoordenadaExport);
             c.AddEnum("TipusMonedaAMostrar", {"tmmDefProg", "tmmPts", "tmmEuro"}, 0)
                 .Member(&TFormula::TipusMonedaAMostrar);

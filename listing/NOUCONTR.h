@@ -16,6 +16,7 @@
 #include "core/fonutils.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Colors.h"
+#include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Variant.h"
 #include "platform/ui/Graphics.h"   // TRect, TCanvas (declared only)
@@ -119,6 +120,8 @@ public:
     int Align = 0;      // alNone
     bool ParentFont = false;
     TListingFont Font;
+    // The tags its caption and text were read in: saved back unchanged as they came.
+    TStringForms ReadStringForms;
 
     // Streams: records nested in a section become its child controls.
     bool HasParent() const override { return parent_ != nullptr; }

@@ -343,7 +343,7 @@ const TClassInfo* TPlanaDisseny::Class() {
             c.AddBoolean("SaltPlanaAbans", false).Member(&TPlanaDisseny::SaltPlanaAbans);
             c.AddBoolean("IniNumPlana", false).Member(&TPlanaDisseny::IniNumPlana);
             c.AddBoolean("Repetir", true).Member(&TPlanaDisseny::Repetir);
-            c.AddString("Caption").Member(&TPlanaDisseny::Caption);
+            c.AddString("Caption").Member(&TPlanaDisseny::Caption).KeepsStringForm(&TListingControl::ReadStringForms);
             c.AddInteger("GSizeX", 283).Access(&TPlanaDisseny::GSizeX, &TPlanaDisseny::SetGSizeX);
             c.AddInteger("GSizeY", 283).Access(&TPlanaDisseny::GSizeY, &TPlanaDisseny::SetGSizeY);
             c.AddFloat("GCSizeX").Member(&TPlanaDisseny::GCSizeX);

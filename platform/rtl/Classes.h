@@ -44,6 +44,7 @@ class TComponent;
 class TCollection;
 class TCollectionItem;
 class TStrings;
+class TStringForms;
 
 class EFilerError : public EStreamError { public: using EStreamError::EStreamError; };
 class EClassNotFound : public EFilerError { public: using EFilerError::EFilerError; };
@@ -116,6 +117,10 @@ public:
     std::function<Variant(const TPersistent&)> GetVar;
     std::function<void(TPersistent&, const Variant&)> SetVar;
 
+    // Strings only: where the instance keeps the forms its strings were read
+    // in, so an unchanged text is saved in the form it came in (null: none).
+    std::function<TStringForms*(const TPersistent&)> StringForms;
+
     bool IsStored(const TPersistent& instance) const { return !Stored || Stored(instance); }
 
     // Binds the accessors to a data member of C.
@@ -130,6 +135,13 @@ public:
         return *this;
     }
     TPropInfo& NoDefault() { HasDefault = false; return *this; }
+    template <class C>
+    TPropInfo& KeepsStringForm(TStringForms C::*forms) {
+        StringForms = [forms](const TPersistent& o) {
+            return &(const_cast<C&>(static_cast<const C&>(o)).*forms);
+        };
+        return *this;
+    }
 };
 
 // The description of one class: its stream name, its parent, how to create an

@@ -193,7 +193,8 @@ void TWriter::WriteProperty(const TPersistent* instance, const TPropInfo& p) {
         std::string v = p.GetStr(*instance);
         if (v.empty()) return;
         WritePropName(p.Name);
-        WriteString(v);
+        TStringForms* forms = p.StringForms ? p.StringForms(*instance) : nullptr;
+        WriteStringAs(v, forms ? forms->FormOf(p.Name, v) : vaNull);
         return;
     }
     case tkMethod: {
@@ -319,6 +320,43 @@ void TWriter::WriteString(const std::string& value) {
     std::string utf8 = StreamText::AnsiToUtf8Text(value);
     if (utf8.size() < 2 * value.size()) WriteUTF8Str(value);
     else WriteWideString(value);
+}
+
+void TWriter::WriteStringAs(const std::string& value, TValueType form) {
+    switch (form) {
+    case vaString:
+        if (value.size() > 255) break;
+        WriteValue(vaString);
+        WriteStr(value);
+        return;
+    case vaLString: {
+        WriteValue(vaLString);
+        int32_t n = static_cast<int32_t>(value.size());
+        WriteBuf(&n, 4);
+        WriteBuf(value.data(), n);
+        return;
+    }
+    case vaUTF8String: WriteUTF8Str(value); return;
+    case vaWString: WriteWideString(value); return;
+    default: break;
+    }
+    WriteString(value);
+}
+
+void TStringForms::Remember(const std::string& prop, const std::string& text, TValueType form) {
+    for (Entry& e : entries_)
+        if (SameText(e.Prop, prop)) {
+            e.Text = text;
+            e.Form = form;
+            return;
+        }
+    entries_.push_back({prop, text, form});
+}
+
+TValueType TStringForms::FormOf(const std::string& prop, const std::string& text) const {
+    for (const Entry& e : entries_)
+        if (SameText(e.Prop, prop)) return e.Text == text ? e.Form : vaNull;
+    return vaNull;
 }
 
 void TWriter::WriteListString(const std::string& value) {
@@ -1040,10 +1078,14 @@ void TReader::ReadPropValue(TPersistent* obj, const TPropInfo& p) {
         if (p.FloatKind == fkSingle) p.SetFloat(*obj, ReadSingle());
         else p.SetFloat(*obj, ReadFloat());
         return;
-    case tkString:
+    case tkString: {
         if (!p.SetStr) InvalidValue();
+        TValueType form = NextValue();
         p.SetStr(*obj, ReadString());
+        if (TStringForms* forms = p.StringForms ? p.StringForms(*obj) : nullptr)
+            forms->Remember(p.Name, p.GetStr ? p.GetStr(*obj) : std::string(), form);
         return;
+    }
     case tkMethod: {
         if (!p.SetStr) InvalidValue();
         if (NextValue() == vaNil) {

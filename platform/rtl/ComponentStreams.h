@@ -19,6 +19,23 @@ enum TValueType : uint8_t {
     vaInt64, vaUTF8String, vaDouble
 };
 
+// The value tags string properties were read with. A text saved as it was
+// read goes back in its own tag (files of other writers stay byte for byte);
+// a changed text follows the writer's rule for new text.
+class TStringForms {
+public:
+    void Remember(const std::string& prop, const std::string& text, TValueType form);
+    // The tag prop was read with while its text is still text; vaNull otherwise.
+    TValueType FormOf(const std::string& prop, const std::string& text) const;
+
+private:
+    struct Entry {
+        std::string Prop, Text;
+        TValueType Form;
+    };
+    std::vector<Entry> entries_;
+};
+
 // Flags of a component record's optional prefix byte (0xF0 | flags).
 enum TFilerFlag { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
 
@@ -92,6 +109,9 @@ public:
     void WriteListString(const std::string& value);
     void WriteUTF8Str(const std::string& ansiValue);
     void WriteWideString(const std::string& ansiValue);
+    // In the given string tag where it holds the text (vaString/vaLString take
+    // the bytes as they are); any other tag: as WriteString.
+    void WriteStringAs(const std::string& value, TValueType form);
     void WriteIdent(const std::string& ident);
     void WriteFloat(double value);         // vaExtended
     void WriteSingle(float value);

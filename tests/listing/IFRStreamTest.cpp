@@ -306,3 +306,32 @@ TEST_F(IfrStream, AStreamWithoutSectionsIsRefused) {
 }
 
 }  // namespace
+
+// Captions written by another writer in short (plain and holding UTF-8
+// bytes) and wide forms go back in their own forms while unchanged.
+TEST_F(IfrStream, CaptionsKeepTheStringFormTheyWereReadIn) {
+    const std::string fixture = Fixture("CAPTIONS.IFR");
+    ASSERT_NE(fixture.find(std::string("\x07" "Caption\x12\x09\0\0\0C\0", 12)), std::string::npos);
+    ASSERT_NE(fixture.find("\x07" "Caption\x06\x13" "Cap\xC3\xA7" "alera de plana"), std::string::npos);
+    for (bool forRun : {true, false}) {
+        auto r = Load(fixture, forRun);
+        EXPECT_EQ(r->Section(0)->Caption, "Cap\xE7" "alera");
+        EXPECT_EQ(r->Section(3)->Caption, "Peu d'informe \x80");
+        std::string again = Save(*r);
+        EXPECT_EQ(again, fixture) << (forRun ? "run" : "design") << "\n" << ObjectBinaryToText(again);
+    }
+}
+
+TEST_F(IfrStream, ACaptionChangedAfterLoadingFollowsTheRuleForNewText) {
+    const std::string fixture = Fixture("CAPTIONS.IFR");
+    auto r = Load(fixture, false);
+    r->Section(0)->Caption = "Cap\xE7" "alera nova";   // was wide: now UTF-8, the shorter form
+    r->Section(1)->Caption = "Plana";                  // was a short string with UTF-8 bytes
+    std::string again = Save(*r);
+    EXPECT_NE(again.find(std::string("\x07" "Caption\x14\x0F\0\0\0" "Cap\xC3\xA7" "alera nova", 24)), std::string::npos)
+        << ObjectBinaryToText(again);
+    EXPECT_NE(again.find("\x07" "Caption\x06\x05" "Plana"), std::string::npos);
+    EXPECT_EQ(again.find(std::string("\x07" "Caption\x12\x09\0\0\0C\0", 12)), std::string::npos);
+    // The wide caption further on is left as it was read.
+    EXPECT_NE(again.find(std::string("\x07" "Caption\x12\x0F\0\0\0P\0", 12)), std::string::npos);
+}

@@ -669,3 +669,87 @@ TEST(WriterPosition, SteppingBackOneByteReopensTheChildList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A component that keeps the forms its caption was read in.
+class TFormsBox : public TComponent {
+public:
+    explicit TFormsBox(TComponent* owner) : TComponent(owner) {}
+    std::string Caption;
+    std::string Hint;
+    TStringForms Forms;
+    const TClassInfo* ClassInfo() const override { return Class(); }
+    static const TClassInfo* Class() {
+        static const TClassInfo* c = [] {
+            TClassInfo& ci = DescribeClass<TFormsBox>("TFormsBox", ComponentClassInfo(), [](TPersistent* o) -> TPersistent* {
+                return new TFormsBox(dynamic_cast<TComponent*>(o));
+            });
+            if (ci.Props.empty()) {
+                ci.AddString("Caption").Member(&TFormsBox::Caption).KeepsStringForm(&TFormsBox::Forms);
+                ci.AddString("Hint").Member(&TFormsBox::Hint);
+            }
+            return &ci;
+        }();
+        return c;
+    }
+};
+
+std::string BoxStream(const std::string& prop, const std::string& value) {
+    return std::string("TPF0\x09TFormsBox\x01" "B", 16) + char(prop.size()) + prop + value + std::string("\0\0", 2);
+}
+
+struct StringFormCase {
+    const char* what;
+    std::string value;    // tag and payload as another writer put them
+    std::string text;     // what the reader makes of it
+};
+void PrintTo(const StringFormCase& c, std::ostream* os) { *os << c.what; }
+class StringFormTest : public ::testing::TestWithParam<StringFormCase> {};
+
+TEST_P(StringFormTest, AnUnchangedTextGoesBackInTheFormItWasReadIn) {
+    const std::string bytes = BoxStream("Caption", GetParam().value);
+    TStringStream in(bytes);
+    in.SetPosition(0);
+    TFormsBox box(nullptr);
+    TReader(in).ReadRootComponent(&box);
+    EXPECT_EQ(box.Caption, GetParam().text) << GetParam().what;
+    TMemoryStream out;
+    WriteComponentToStream(out, &box);
+    EXPECT_EQ(std::string(static_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())), bytes)
+        << GetParam().what;
+
+    // Changed: the writer's own rule, whatever the form read.
+    box.Caption += "!";
+    TMemoryStream changed;
+    TWriter w(changed);
+    w.WriteString(box.Caption);
+    TMemoryStream saved;
+    WriteComponentToStream(saved, &box);
+    const std::string expect = BoxStream("Caption", std::string(static_cast<const char*>(changed.Memory()),
+                                                                static_cast<size_t>(changed.Size())));
+    EXPECT_EQ(std::string(static_cast<const char*>(saved.Memory()), static_cast<size_t>(saved.Size())), expect)
+        << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(ComponentStreams, StringFormTest, ::testing::Values(
+    StringFormCase{"short, Windows-1252 byte", std::string("\x06\x04" "Caf\xE9", 6), "Caf\xE9"},
+    StringFormCase{"short, UTF-8 bytes kept as read", std::string("\x06\x05" "Caf\xC3\xA9", 7), "Caf\xC3\xA9"},
+    StringFormCase{"long string tag for short text", std::string("\x0C\x03\0\0\0" "abc", 8), "abc"},
+    StringFormCase{"UTF-8 where wide would be the rule", std::string("\x14\x04\0\0\0\xC3\xA9\xC3\xA9", 9), "\xE9\xE9"},
+    StringFormCase{"wide where UTF-8 would be the rule", std::string("\x12\x04\0\0\0C\0a\0f\0\xE9\0", 13), "Caf\xE9"},
+    StringFormCase{"wide, 7-bit", std::string("\x12\x02\0\0\0o\0k\0", 9), "ok"}));
+
+TEST(StreamStringForms, PropertiesThatKeepNoFormFollowTheRule) {
+    const std::string bytes = BoxStream("Hint", std::string("\x12\x02\0\0\0o\0k\0", 9));
+    TStringStream in(bytes);
+    in.SetPosition(0);
+    TFormsBox box(nullptr);
+    TReader(in).ReadRootComponent(&box);
+    TMemoryStream out;
+    WriteComponentToStream(out, &box);
+    EXPECT_EQ(std::string(static_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())),
+              BoxStream("Hint", "\x06\x02ok"));
+}
+
+}  // namespace
