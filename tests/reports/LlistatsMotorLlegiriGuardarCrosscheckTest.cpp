@@ -11,6 +11,7 @@
 #include "platform/rtl/Streams.h"
 #include "reports/LlistatsMotorDocument.h"
 #include "reports/LlistatsMotorLlegiriGuardar.h"
+#include "tests/platform/sql/TestServers.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string Fixture() {
 }
 
 TEST(DocumentTextCrossCheck, FpcConvertsAWholeDocumentTextLikeWeDo) {
-    if (std::system("command -v fpc >/dev/null 2>&1") != 0) GTEST_SKIP() << "fpc is not installed";
+    if (std::system("command -v fpc >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("fpc is not installed");
     char tmpl[] = "/tmp/zq_docifr_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string dir = tmpl;
@@ -42,7 +43,7 @@ TEST(DocumentTextCrossCheck, FpcConvertsAWholeDocumentTextLikeWeDo) {
              "  o.SaveToFile(ParamStr(2));\nend.\n";
     }
     if (std::system(("cd '" + dir + "' && fpc -O1 -v0 docconv.pas >build.log 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "fpc could not build the converter";
+        SKIP_OR_FAIL_MISSING("fpc could not build the converter");
     std::string text = Fixture();
     ASSERT_FALSE(text.empty());
     {

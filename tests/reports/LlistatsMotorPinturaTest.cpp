@@ -24,6 +24,7 @@
 #include "reports/LlistatsMotorInforme.h"
 #include "reports/LlistatsMotorLinea.h"
 #include "reports/LlistatsMotorPintura.h"
+#include "tests/platform/sql/TestServers.h"
 
 namespace {
 
@@ -542,7 +543,7 @@ struct ScanCase {
 class BarcodeScan : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(BarcodeScan, ZbarReadsTheDrawnValue) {
-    if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "zbarimg not installed";
+    if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("zbarimg not installed");
     EnsureGuiApplication();
     QImage image(900, 500, QImage::Format_RGB32);
     image.setDotsPerMeterX(11811);   // 300 dpi, as printed

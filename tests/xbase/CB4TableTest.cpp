@@ -19,6 +19,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "xbase/CB4Tables.h"
+#include "tests/platform/sql/TestServers.h"
 
 namespace fs = std::filesystem;
 
@@ -614,7 +615,7 @@ std::string RunPerl(const std::string& script) {
 }
 
 TEST_F(CB4TableTest, CrosscheckPerlXBaseReadsWritesInTagOrder) {
-  if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "Perl XBase not installed";
+  if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("Perl XBase not installed");
   TCB4Table& t = Table();
   t.SetIndexName("TAG1");
   t.Open();
@@ -662,7 +663,7 @@ namespace {
 class FoxProTagTest : public CB4TableTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(FoxProTagTest, CrosscheckTagOrderMatchesPerlXBase) {
-  if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "Perl XBase not installed";
+  if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("Perl XBase not installed");
   std::string base = DataDir() + "/xbase-mit/foxprodb/" + GetParam();
   tables.push_back(std::make_unique<TCB4Table>(nullptr));
   TCB4Table& t = *tables.back();
@@ -830,7 +831,7 @@ namespace {
 // Windows-1252 through the fields, memo bytes pass as stored with
 // transliteration off.
 TEST_F(CB4TableTest, CrosscheckPythonDbfTableReadsAsAnsi) {
-  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbf missing";
+  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing");
   std::string script = (dir / "w.py").string();
   std::ofstream(script) << "import dbf, datetime, sys\n"
                            "tb = dbf.Table(sys.argv[1], 'CODI C(10); NOM C(20); IMPORT N(12,2); DATA D; NOTES M',"
@@ -864,7 +865,7 @@ TEST_F(CB4TableTest, CrosscheckPythonDbfTableReadsAsAnsi) {
 
 // What TCB4Table writes in ANSI is stored in OEM, as python3-dbf reads it.
 TEST_F(CB4TableTest, CrosscheckWrittenTextIsOemForPythonDbf) {
-  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbf missing";
+  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing");
   TCB4Table& t = Table();
   t.Open();
   t.Append();

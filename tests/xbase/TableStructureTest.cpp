@@ -11,6 +11,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "xbase/ZQ7ESTRU.h"
 #include "xbase/ZQ7TAULA.h"
+#include "tests/platform/sql/TestServers.h"
 
 namespace {
 
@@ -344,7 +345,7 @@ std::string MemoSum(const std::string& m) {
 
 // python3-dbf reads the upgraded table with the same rows and memos.
 TEST_F(UpgradeTest, CrosscheckUpgradedTableReadByPythonDbf) {
-  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbf missing";
+  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing");
   ASSERT_TRUE(UpgradeTableStructure("VLART", -1, 5, "CODI", nullptr, NewStructure()));
   const std::string script = root_ + "/read.py";
   std::FILE* f = std::fopen(script.c_str(), "w");

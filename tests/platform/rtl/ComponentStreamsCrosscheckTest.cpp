@@ -15,6 +15,7 @@
 
 #include "tests/platform/rtl/CaseNames.h"
 #include "platform/rtl/ComponentStreams.h"
+#include "tests/platform/sql/TestServers.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void PrintTo(const TextCase& c, std::ostream* os) { PrintCaseName(os, c.what); }
 class CrosscheckTextTest : public ::testing::TestWithParam<TextCase> {
 protected:
     void SetUp() override {
-        if (!FpcConverter::Get().Ready()) GTEST_SKIP() << FpcConverter::Get().Why();
+        if (!FpcConverter::Get().Ready()) SKIP_OR_FAIL_MISSING(FpcConverter::Get().Why());
     }
 };
 
@@ -194,7 +195,7 @@ std::string Le32(int32_t n) { return std::string(reinterpret_cast<const char*>(&
 class CrosscheckBinaryTest : public ::testing::TestWithParam<BinaryCase> {
 protected:
     void SetUp() override {
-        if (!FpcConverter::Get().Ready()) GTEST_SKIP() << FpcConverter::Get().Why();
+        if (!FpcConverter::Get().Ready()) SKIP_OR_FAIL_MISSING(FpcConverter::Get().Why());
     }
 };
 
@@ -265,7 +266,7 @@ std::string WriterStream() {
 }
 
 TEST(CrosscheckWriter, FpcReadsOurWriterAsWeDo) {
-    if (!FpcConverter::Get().Ready()) GTEST_SKIP() << FpcConverter::Get().Why();
+    if (!FpcConverter::Get().Ready()) SKIP_OR_FAIL_MISSING(FpcConverter::Get().Why());
     std::string binary = WriterStream(), fpcText, fpcBinary;
     ASSERT_TRUE(FpcConverter::Get().Convert("b2t", binary, fpcText)) << "fpc refused our stream";
     std::string ours = ObjectBinaryToText(binary);

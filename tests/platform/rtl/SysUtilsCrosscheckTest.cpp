@@ -14,6 +14,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/platform/sql/TestServers.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::string PascalString(const std::string& s) {
 }
 
 TEST(CrosscheckFpc, PicturesGeneralFormsAndDateFormatsMatchFreePascal) {
-    if (std::system("command -v fpc > /dev/null 2>&1") != 0) GTEST_SKIP() << "fpc not installed";
+    if (std::system("command -v fpc > /dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("fpc not installed");
     auto dir = std::filesystem::temp_directory_path() / ("zq_rtl_fpc_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
 
