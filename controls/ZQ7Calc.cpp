@@ -449,7 +449,7 @@ Currency RunCalculator(int Decimals, Currency Amount, Currency Rate) {
     TTCalc calc(nullptr);
     calc.Decimals = Decimals;
     calc.Rate = Rate;
-    calc.SetDisplayText(FloatToStr(Amount.ToDouble()));
+    calc.SetDisplayText(CurrToStr(Amount));  // exact digits, never through a double
     calc.FormatarDisplay();
     if (calc.ShowModal() == mrOk) return ValCurrency(calc.DisplayText());
     return Amount;
