@@ -11,6 +11,7 @@
 #include "expr/aliases.h"
 #include "listing/EANCT.h"
 #include "listing/INFOCONT.h"
+#include "listing/ListingDesign.h"
 #include "listing/NOUEXTCT.h"
 #include "listing/NOUSTDCT.h"
 #include "listing/Runcanv.h"
@@ -409,8 +410,13 @@ void TInforme::AddGroup() {
 void TInforme::DeleteGroup(int Group) {
     if (NumeroGrups == 0) return;
     if (Group == -1) {
-        if (NumeroGrups != 1) ListingNotBuilt("Choosing the group to delete from a list");
-        Group = 1;
+        if (NumeroGrups == 1) {
+            Group = 1;
+        } else {
+            int k = ChooseFromList(DllText(fitxerIdioma_, 50095), GroupNamesOutermostFirst());
+            if (k < 0 || k >= NumeroGrups) return;
+            Group = NumeroGrups - k;
+        }
     }
     // Indexes read from a damaged listing must not leave half a group behind.
     if (Group < 1 || Group > NumeroGrups || Detall - Group < 0 || Detall + Group >= n_)
@@ -438,8 +444,16 @@ void TInforme::DeleteGroup(int Group) {
 
 bool TInforme::EditGroup(int Group) {
     if (NumeroGrups == 0) return false;
-    if (!GroupDialog) ListingNotBuilt("The group dialog");
-    if (Group == -1 && NumeroGrups == 1) Group = 1;
+    if (!GroupDialog) ListingNotBuilt("The group dialog (no window installed)");
+    if (Group == -1) {
+        if (NumeroGrups == 1) {
+            Group = 1;
+        } else {
+            int k = ChooseFromList(DllText(fitxerIdioma_, 50094), GroupNamesOutermostFirst());
+            if (k < 0 || k >= NumeroGrups) return false;
+            Group = NumeroGrups - k;
+        }
+    }
     return GroupDialog(*this, Group);
 }
 

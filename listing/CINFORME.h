@@ -116,6 +116,33 @@ public:
     // Pixel size of the design area: the width of 32500 twips by 20000.
     TListingPoint DesignSize() const;
 
+    // ---- designer layout (ListingDesign.cpp) ----
+    // Places the title bars and sections one under the other and renumbers
+    // their tags; title bar n closes the last section.
+    void ArrangeSections();
+    int TitleBarTop(int Index) const;          // pixels; range error outside 0..88
+    int TitleBarHeight(int Index) const;       // 18, the closing bar 5
+    // Bar k can be dragged (resizing section k - 1): not bar 0, not the bar
+    // just below a general header.
+    bool TitleBarDraggable(int Index) const;
+    // The tops bar k may be dragged to, and the drop that resizes section k - 1.
+    void TitleDragLimits(int Index, int& MinTop, int& MaxTop) const;
+    void DropTitleBar(int Index, int NewTop);
+    void ResetDesignHeight();
+    void FitHeightToSections();
+    // The group dialog's values of group g, and their application.
+    struct TGroupSettings {
+        std::string Name, Expression;
+        bool Header = true, Footer = true, PageBreak = false, RestartNumbering = false, Repeat = true,
+             ReplacesPageHeader = false, ReplacesPageFooter = false, BooleanChange = false;
+    };
+    TGroupSettings GroupSettings(int Group) const;
+    // Whether Name is not the name of a group other than Group.
+    bool GroupNameFree(int Group, const std::string& Name) const;
+    void ApplyGroupSettings(int Group, const TGroupSettings& Settings);
+    // The group names from the outermost to the innermost.
+    std::vector<std::string> GroupNamesOutermostFirst() const;
+
     // ---- stored form ----
     void SaveToStream(TStream& Stream);
     void LoadForDesign(TStream& Stream);
@@ -143,6 +170,7 @@ private:
     void RegisterBuiltins();
 
     std::array<TPlanaDisseny*, kMaxSections> sections_{};
+    std::array<int, kMaxSections + 1> barTops_{};
     int n_ = 0;
     bool capiPeuInforme_ = true, capiPeuPlana_ = true;
     std::unique_ptr<TStringList> variables_;

@@ -94,7 +94,9 @@ void TFormula::SetPas(TPasFont Value) {
 }
 
 void TFormula::DeleteElement(TObject* Sender) {
-    ListingNotBuilt("Deleting an element from the designer (its question box)");
+    // The element's variable leaves the evaluator with the element (its
+    // destructor); a cancelled deletion keeps both.
+    TNouCustomEdit::DeleteElement(Sender);
 }
 
 void TFormula::ShowProperties(TObject*) { ListingNotBuilt("The formula property dialog"); }

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "expr/Avaluador.h"
+#include "core/Stdutils.h"
 #include "listing/CINFORME.h"
+#include "listing/ListingDesign.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
 #include "platform/rtl/ComponentStreams.h"
@@ -191,7 +193,10 @@ std::vector<TNouElement*> TNouElement::ElementChildren() const {
 }
 
 void TNouElement::DeleteElement(TObject*) {
-    ListingNotBuilt("Deleting an element from the designer (its question box)");
+    if (AskDesignerQuestion(DllText(fitxerIdioma_, 40002), DllText(fitxerIdioma_, 42003), kAskOk | kAskCancel) !=
+        kMrOk)
+        return;
+    delete this;
 }
 
 void TNouElement::SetAvaluador(TAvaluadorBasic* Evaluator) {
@@ -212,7 +217,10 @@ void TNouElement::SetSelectionList(TStringList* List) {
 
 void TNouElement::BuildPopupMenu() {}   // menus belong to the designer's windows
 
-void TNouElement::ClickSelect() { ListingNotBuilt("Selecting an element with the mouse"); }
+void TNouElement::ClickSelect() {
+    if (!ListingClickSelect) ListingNotBuilt("Selecting an element with the mouse (no designer window)");
+    ListingClickSelect(this);
+}
 
 void TNouElement::FillPositionDialog(TObject*) { ListingNotBuilt("The position dialog"); }
 

@@ -1,0 +1,158 @@
+// listing/ListingDesign.cpp: the report's layout of sections and title bars
+// in the designer, the title-bar drag, and the group dialog's values.
+#include "listing/ListingDesign.h"
+
+#include <algorithm>
+
+#include "core/Stdutils.h"
+#include "listing/CINFORME.h"
+#include "listing/INFOCONT.h"
+#include "listing/Runcanv.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+
+std::function<int(const std::string&, const std::string&, int)> ListingDesignerQuestion;
+std::function<void(const std::string&, const std::string&)> ListingDesignerWarning;
+std::function<int(const std::string&, const std::vector<std::string>&)> ListingChooseFromList;
+std::function<void(TNouElement*)> ListingClickSelect;
+
+int SectionTitleHeight() { return IsEmbeddedDesign() ? 0 : 18; }
+
+int AskDesignerQuestion(const std::string& Caption, const std::string& Message, int Buttons) {
+    if (!ListingDesignerQuestion) ListingNotBuilt("The designer's question box (no window installed)");
+    return ListingDesignerQuestion(Caption, Message, Buttons);
+}
+
+void ShowDesignerWarning(const std::string& Caption, const std::string& Message) {
+    if (!ListingDesignerWarning) ListingNotBuilt("The designer's warning box (no window installed)");
+    ListingDesignerWarning(Caption, Message);
+}
+
+int ChooseFromList(const std::string& Title, const std::vector<std::string>& Items) {
+    if (!ListingChooseFromList) ListingNotBuilt("The list dialog (no window installed)");
+    return ListingChooseFromList(Title, Items);
+}
+
+// ---------------------------------------------------------------------------
+// Sections and title bars
+
+int TInforme::TitleBarTop(int Index) const {
+    if (Index < 0 || Index > kMaxSections) throw ERangeError("Range check error");
+    return barTops_[static_cast<size_t>(Index)];
+}
+
+int TInforme::TitleBarHeight(int Index) const {
+    if (Index == n_) return IsEmbeddedDesign() ? 1 : kClosingTitleHeight;
+    return SectionTitleHeight();
+}
+
+bool TInforme::TitleBarDraggable(int Index) const {
+    if (Index <= 0 || Index > n_) return false;
+    // General headers keep their size: the bar under them does not drag.
+    if (TeCapInformeGeneral && Index - 1 == CapInformeGeneral) return false;
+    if (TeCapPlanaGeneral && Index - 1 == CapPlanaGeneral) return false;
+    return true;
+}
+
+void TInforme::ArrangeSections() {
+    if (IsEmbeddedDesign()) ListingNotBuilt("Arranging sections in the embedded listing designer");
+    const int title = SectionTitleHeight();
+    int top = 0;
+    for (int i = 0; i < n_; ++i) {
+        TPlanaDisseny* s = sections_[static_cast<size_t>(i)];
+        barTops_[static_cast<size_t>(i)] = top;
+        if (!s) continue;
+        s->Tag = i;
+        const int height = TwipsToScreen({0, s->THeight()}).Y;
+        s->SetBounds(0, top + title, s->Width(), height);
+        top = s->Visible ? s->Top() + s->Height() : s->Top();
+    }
+    barTops_[static_cast<size_t>(n_)] = top;
+    FitHeightToSections();
+}
+
+void TInforme::ResetDesignHeight() { SetBounds(Left(), Top(), Width(), 20000); }
+
+void TInforme::FitHeightToSections() {
+    SetBounds(Left(), Top(), Width(), barTops_[static_cast<size_t>(n_)] + 2000);
+}
+
+void TInforme::TitleDragLimits(int Index, int& MinTop, int& MaxTop) const {
+    if (!TitleBarDraggable(Index)) throw ERangeError("Range check error");
+    TPlanaDisseny* above = sections_[static_cast<size_t>(Index - 1)];
+    const int sectionTop = barTops_[static_cast<size_t>(Index - 1)] + SectionTitleHeight();
+    MinTop = sectionTop;
+    if (above)
+        for (int c = 0; c < above->ControlCount(); ++c) {
+            TListingControl* e = above->Controls(c);
+            if (e->Visible) MinTop = std::max(MinTop, sectionTop + e->Top() + e->Height());
+        }
+    MaxTop = sectionTop + TwipsToScreen({0, -kMaxDesignTwips}).Y;
+}
+
+void TInforme::DropTitleBar(int Index, int NewTop) {
+    int lo = 0, hi = 0;
+    TitleDragLimits(Index, lo, hi);
+    NewTop = std::clamp(NewTop, lo, hi);
+    TPlanaDisseny* above = sections_[static_cast<size_t>(Index - 1)];
+    if (!above) return;
+    const int height = NewTop - (barTops_[static_cast<size_t>(Index - 1)] + SectionTitleHeight());
+    above->SetTwipsBounds(above->TLeft(), above->TTop(), above->TWidth(), ScreenToTwips({0, height}).Y);
+    ArrangeSections();
+}
+
+// ---------------------------------------------------------------------------
+// Groups
+
+std::vector<std::string> TInforme::GroupNamesOutermostFirst() const {
+    std::vector<std::string> names;
+    for (int g = NumeroGrups; g >= 1; --g) names.push_back(GroupName(g));
+    return names;
+}
+
+TInforme::TGroupSettings TInforme::GroupSettings(int Group) const {
+    if (Group < 1 || Group > NumeroGrups) throw ERangeError("Range check error");
+    TPlanaDisseny* head = Section(Detall - Group);
+    TPlanaDisseny* foot = Section(Detall + Group);
+    TGroupSettings g;
+    g.Name = GroupName(Group);
+    for (int i = 0; head && i < head->Formula()->Count(); ++i) g.Expression += head->Formula()->Get(i);
+    g.Header = head && head->THeight() != 0;
+    g.Footer = foot && foot->THeight() != 0;
+    g.PageBreak = head && head->SaltPlanaAbans;
+    g.RestartNumbering = head && head->IniNumPlana;
+    g.Repeat = head && head->Repetir;
+    g.ReplacesPageHeader = SustituirPerCap == Group;
+    g.ReplacesPageFooter = SustituirPerPeu == Group;
+    g.BooleanChange = head && head->CambioBooleano;
+    return g;
+}
+
+bool TInforme::GroupNameFree(int Group, const std::string& Name) const {
+    for (int g = 1; g <= NumeroGrups; ++g)
+        if (g != Group && GroupName(g) == Name) return false;
+    return true;
+}
+
+void TInforme::ApplyGroupSettings(int Group, const TGroupSettings& Settings) {
+    if (Group < 1 || Group > NumeroGrups) throw ERangeError("Range check error");
+    TPlanaDisseny* head = Section(Detall - Group);
+    TPlanaDisseny* foot = Section(Detall + Group);
+    for (TPlanaDisseny* s : {head, foot}) {
+        if (!s) continue;
+        s->Caption = Settings.Name;
+        s->Formula()->Clear();
+        if (!Trim(Settings.Expression).empty()) s->Formula()->Add(Settings.Expression);
+        s->SaltPlanaAbans = Settings.PageBreak;
+        s->IniNumPlana = Settings.RestartNumbering;
+        s->Repetir = Settings.Repeat;
+        s->CambioBooleano = Settings.BooleanChange;
+    }
+    if (head && !Settings.Header) head->SetTHeight(0);
+    if (foot && !Settings.Footer) foot->SetTHeight(0);
+    if (Settings.ReplacesPageHeader) SustituirPerCap = Group;
+    else if (SustituirPerCap == Group) SustituirPerCap = 0;
+    if (Settings.ReplacesPageFooter) SustituirPerPeu = Group;
+    else if (SustituirPerPeu == Group) SustituirPerPeu = 0;
+    if (!IsEmbeddedDesign()) ArrangeSections();
+}

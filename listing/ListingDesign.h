@@ -1,0 +1,32 @@
+// listing/ListingDesign.h: what the listing model asks of the designer's
+// windows (question and warning boxes, the choice from a list, selecting an
+// element with the mouse), installed by the window layer (ListingDesignF).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TNouElement;
+
+// The height of a section's title bar in the designer (0 in the embedded designer).
+int SectionTitleHeight();
+constexpr int kClosingTitleHeight = 5;
+
+// Buttons of the designer's question box, and the modal results it returns.
+enum : int { kAskYes = 1, kAskNo = 2, kAskOk = 4, kAskCancel = 8 };
+enum : int { kMrOk = 1, kMrCancel = 2, kMrYes = 6, kMrNo = 7 };
+
+// The designer's question box; returns the modal result (the close box: cancel).
+extern std::function<int(const std::string& Caption, const std::string& Message, int Buttons)> ListingDesignerQuestion;
+// The designer's warning box (OK only).
+extern std::function<void(const std::string& Caption, const std::string& Message)> ListingDesignerWarning;
+// A list dialog titled Title: the chosen item's index, -1 when cancelled.
+extern std::function<int(const std::string& Title, const std::vector<std::string>& Items)> ListingChooseFromList;
+// Selects the element as a left click on it does (Shift held adds to the selection).
+extern std::function<void(TNouElement* Element)> ListingClickSelect;
+
+// Each raises "... is not built" while its window is not installed.
+int AskDesignerQuestion(const std::string& Caption, const std::string& Message, int Buttons);
+void ShowDesignerWarning(const std::string& Caption, const std::string& Message);
+int ChooseFromList(const std::string& Title, const std::vector<std::string>& Items);

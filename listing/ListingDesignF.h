@@ -1,0 +1,93 @@
+// listing/ListingDesignF.h: the design page of a listing: rulers, section
+// title bars, sections and their elements drawn in screen pixels, selection
+// by click, the popup menus of elements and sections, and the title-bar drag
+// that resizes a section. Also the designer's question, warning and list
+// boxes and the group dialog the model asks for (ListingDesign.h).
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QPainter;
+class TInforme;
+class TNouElement;
+class TPlanaDisseny;
+class TFormula;
+
+class TListingDesigner : public QWidget {
+public:
+    // Shows Report (not owned) and installs the designer's hooks.
+    explicit TListingDesigner(TInforme* Report, QWidget* Parent = nullptr);
+    ~TListingDesigner() override;
+
+    static constexpr int kRulerSize = 20;
+
+    TInforme* Report() const { return report_; }
+    // Lays the sections out again (after a change of the model) and repaints.
+    void Relayout();
+
+    const std::vector<TNouElement*>& Selection() const { return selection_; }
+    void Select(TNouElement* Element, bool Add);
+    void ClearSelection();
+
+    // Widget rectangles of a section, a title bar and an element.
+    QRect SectionRect(int Index) const;
+    QRect TitleBarRect(int Index) const;
+    QRect ElementRect(const TNouElement* Element) const;
+    // The element or section under a widget point (nullptr when none).
+    TNouElement* ElementAt(QPoint Pos) const;
+    int SectionAt(QPoint Pos) const;   // -1 when none
+    int TitleBarAt(QPoint Pos) const;  // -1 when none
+
+    // The popup menu shown last (null before the first).
+    QMenu* PopupMenu() const { return menu_; }
+    // Errors of menu commands and double clicks; a warning box without it.
+    std::function<void(const std::string&)> OnError;
+    // The folder of the listing file: section background pictures are read from it.
+    std::string ListingFolder;
+
+    // The designer showing Element's report, if any.
+    static TListingDesigner* Showing(const TNouElement* Element);
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+
+private:
+    void PaintSection(QPainter& P, int Index, const QRect& Clip);
+    void PaintTitleBar(QPainter& P, int Index);
+    void ShowElementMenu(TNouElement* Element, QPoint GlobalPos);
+    void ShowSectionMenu(TPlanaDisseny* Section, QPoint GlobalPos);
+    void Run(const std::function<void()>& Command);
+    void PruneSelection();
+    void EndDrag();
+
+    TInforme* report_;
+    std::vector<TNouElement*> selection_;
+    QMenu* menu_ = nullptr;
+    int dragBar_ = -1;
+    int dragStartY_ = 0, dragTop_ = 0, dragMin_ = 0, dragMax_ = 0;
+};
+
+// Painting of one element in its own pixel rectangle (0, 0, Width, Height).
+void PaintListingElement(QPainter& P, TNouElement* Element);
+// The vertical ruler of a section (4 pixels a millimetre) and the
+// horizontal ruler along the top (96 pixels an inch), each Length pixels long.
+void PaintVerticalRuler(QPainter& P, int Length);
+void PaintHorizontalRuler(QPainter& P, int Length);
+// The text a formula shows in the designer for its mask.
+std::string FormulaDesignSample(const TFormula& Formula);
+
+// Installs the screen measurer of text elements and the designer's boxes
+// (question, warning, list choice, click selection); TListingDesigner does
+// it on construction.
+void InstallListingWindows();
+
+// The group dialog for group g of Report (true when confirmed).
+bool ShowGroupDialog(TInforme& Report, int Group);

@@ -1,0 +1,258 @@
+// The report's layout of sections and title bars in the designer, the
+// title-bar drag, the group choices and the deletion of elements, with the
+// designer's boxes answered by the test.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Stdutils.h"
+#include "expr/Avaluador.h"
+#include "listing/CINFORME.h"
+#include "listing/INFOCONT.h"
+#include "listing/ListingDesign.h"
+#include "listing/NOUEXTCT.h"
+#include "listing/PLANAD.h"
+#include "listing/Runcanv.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+struct ListingDesign : ::testing::Test {
+    void SetUp() override {
+        RegisterListingClasses();
+        SetScreenPixelsPerInch(96);
+    }
+    void TearDown() override {
+        ListingDesignerQuestion = nullptr;
+        ListingChooseFromList = nullptr;
+        ListingDesignerWarning = nullptr;
+    }
+    // Report and page header and footer around the detail, each 10 mm high.
+    static std::unique_ptr<TInforme> Standard() {
+        auto r = std::make_unique<TInforme>(nullptr);
+        r->NewSingleBand();
+        r->SetCapiPeuPlana(true);
+        r->SetCapiPeuInforme(true);
+        for (int i = 0; i < r->SectionCount(); ++i) r->Section(i)->SetTHeight(-567);
+        r->ArrangeSections();
+        return r;
+    }
+    static void AddGroups(TInforme& r, const std::vector<std::string>& names) {
+        for (const std::string& n : names) {
+            r.AddGroup();
+            r.Section(r.Detall - 1)->Caption = n;
+            r.Section(r.Detall + 1)->Caption = n;
+        }
+    }
+};
+
+TEST_F(ListingDesign, SectionsStackUnderTheirTitleBars) {
+    auto r = Standard();
+    r->Section(r->CapPlana)->Visible = false;
+    r->Section(3)->Tag = 77;   // renumbered by the arrangement
+    r->ArrangeSections();
+    const int n = r->SectionCount();
+    ASSERT_EQ(n, 5);
+    EXPECT_EQ(r->TitleBarTop(0), 0);
+    for (int i = 0; i < n; ++i) {
+        TPlanaDisseny* s = r->Section(i);
+        EXPECT_EQ(s->Tag, i);
+        EXPECT_EQ(s->Top(), r->TitleBarTop(i) + 18) << i;
+        EXPECT_EQ(s->Height(), 40) << i;   // 10 mm at 4 pixels each
+        // The next bar starts where a visible section ends, at a hidden one's top.
+        EXPECT_EQ(r->TitleBarTop(i + 1), s->Top() + (s->Visible ? 40 : 0)) << i;
+    }
+    EXPECT_EQ(r->TitleBarHeight(n), 5);
+    EXPECT_EQ(r->Height(), r->TitleBarTop(n) + 2000);
+    EXPECT_FALSE(r->TitleBarDraggable(0));
+    EXPECT_TRUE(r->TitleBarDraggable(1));
+    EXPECT_TRUE(r->TitleBarDraggable(n));
+    EXPECT_FALSE(r->TitleBarDraggable(n + 1));
+}
+
+TEST_F(ListingDesign, BarsUnderGeneralHeadersDoNotDrag) {
+    auto r = Standard();
+    r->TeCapInformeGeneral = true;
+    r->CapInformeGeneral = 0;
+    EXPECT_FALSE(r->TitleBarDraggable(1));
+    EXPECT_TRUE(r->TitleBarDraggable(2));
+}
+
+// Dropping bar k resizes section k - 1 in whole millimetres, within the room
+// its elements need and the largest design height.
+TEST_F(ListingDesign, DroppedTitleBarResizesTheSectionAbove) {
+    struct Case {
+        int dy;            // pixels the bar moves
+        int height;        // section pixels after the drop
+        int theight;       // its twips
+    };
+    const Case cases[] = {
+        {+20, 60, -850},          // 15 mm
+        {+21, 60, -850},          // 61 pixels: whole millimetres
+        {-30, 24, -340},          // held at the shape's bottom (22 pixels): 6 mm
+        {+100000, 2292, -32485},  // held at the largest design height, 573 mm
+    };
+    for (const Case& c : cases) {
+        auto r = Standard();
+        TPlanaDisseny* detail = r->Section(r->Detall);
+        auto* shape = new TNouShape(r.get());
+        shape->SetParent(detail);
+        shape->SetShape(mstRectangle);
+        shape->SetBoundsFromScreen(0, 12, 60, 10);   // bottom at 22
+        r->ArrangeSections();
+        const int bar = r->Detall + 1;
+        int lo = 0, hi = 0;
+        r->TitleDragLimits(bar, lo, hi);
+        EXPECT_EQ(lo, detail->Top() + 22);
+        EXPECT_EQ(hi, detail->Top() + 2292);
+        const int below = r->Section(bar)->Top();
+        r->DropTitleBar(bar, r->TitleBarTop(bar) + c.dy);
+        EXPECT_EQ(detail->Height(), c.height) << c.dy;
+        EXPECT_EQ(detail->THeight(), c.theight) << c.dy;
+        EXPECT_EQ(r->TitleBarTop(bar), detail->Top() + detail->Height());
+        EXPECT_EQ(r->Section(bar)->Top() - below, c.height - 40) << "the sections below move with it";
+    }
+    auto r = Standard();
+    int lo, hi;
+    EXPECT_THROW(r->TitleDragLimits(0, lo, hi), ERangeError);
+}
+
+TEST_F(ListingDesign, GroupsToDeleteOrEditAreChosenFromAList) {
+    auto r = Standard();
+    AddGroups(*r, {"G1", "G2", "G3"});   // G3 is now group 1, the innermost
+    ASSERT_EQ(r->NumeroGrups, 3);
+    EXPECT_EQ(r->GroupNamesOutermostFirst(), (std::vector<std::string>{"G1", "G2", "G3"}));
+
+    // Without the list window the choice is not built; nothing changes.
+    try {
+        r->DeleteGroup(-1);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos);
+    }
+    EXPECT_EQ(r->NumeroGrups, 3);
+
+    std::string title;
+    std::vector<std::string> items;
+    int answer = -1;
+    ListingChooseFromList = [&](const std::string& t, const std::vector<std::string>& i) {
+        title = t;
+        items = i;
+        return answer;
+    };
+    r->DeleteGroup(-1);   // cancelled
+    EXPECT_EQ(r->NumeroGrups, 3);
+    EXPECT_EQ(title, DllText(nullptr, 50095));
+    EXPECT_EQ(items, (std::vector<std::string>{"G1", "G2", "G3"}));
+
+    r->SustituirPerCap = 3;
+    answer = 0;   // the outermost: group 3
+    r->DeleteGroup(-1);
+    EXPECT_EQ(r->NumeroGrups, 2);
+    EXPECT_EQ(r->GroupNamesOutermostFirst(), (std::vector<std::string>{"G2", "G3"}));
+    EXPECT_EQ(r->SustituirPerCap, 0);
+
+    int edited = 0;
+    r->GroupDialog = [&](TInforme&, int g) {
+        edited = g;
+        return true;
+    };
+    answer = 1;   // the second from outside: group 1
+    EXPECT_TRUE(r->EditGroup(-1));
+    EXPECT_EQ(title, DllText(nullptr, 50094));
+    EXPECT_EQ(edited, 1);
+    answer = -1;
+    edited = 0;
+    EXPECT_FALSE(r->EditGroup(-1));
+    EXPECT_EQ(edited, 0);
+}
+
+TEST_F(ListingDesign, GroupSettingsGoToBothSections) {
+    auto r = Standard();
+    AddGroups(*r, {"A", "B"});   // B is group 1
+    r->SustituirPerPeu = 2;
+    TInforme::TGroupSettings s = r->GroupSettings(2);
+    EXPECT_EQ(s.Name, "A");
+    EXPECT_TRUE(s.Header);
+    EXPECT_TRUE(s.ReplacesPageFooter);
+    EXPECT_FALSE(s.ReplacesPageHeader);
+    EXPECT_TRUE(r->GroupNameFree(2, "A"));
+    EXPECT_FALSE(r->GroupNameFree(2, "B"));
+
+    s.Name = "Cliente";
+    s.Expression = "WCLI.C_CODIGO";
+    s.Header = false;
+    s.PageBreak = true;
+    s.Repeat = false;
+    s.BooleanChange = true;
+    s.ReplacesPageHeader = true;
+    s.ReplacesPageFooter = false;
+    r->ApplyGroupSettings(2, s);
+    TPlanaDisseny* head = r->Section(r->Detall - 2);
+    TPlanaDisseny* foot = r->Section(r->Detall + 2);
+    for (TPlanaDisseny* sec : {head, foot}) {
+        EXPECT_EQ(sec->Caption, "Cliente");
+        ASSERT_EQ(sec->Formula()->Count(), 1);
+        EXPECT_EQ(sec->Formula()->Get(0), "WCLI.C_CODIGO");
+        EXPECT_TRUE(sec->SaltPlanaAbans);
+        EXPECT_FALSE(sec->Repetir);
+        EXPECT_TRUE(sec->CambioBooleano);
+    }
+    EXPECT_EQ(head->THeight(), 0);
+    EXPECT_NE(foot->THeight(), 0);
+    EXPECT_EQ(r->SustituirPerCap, 2);
+    EXPECT_EQ(r->SustituirPerPeu, 0);
+    // A blank expression leaves the sections without one.
+    s.Expression = "   ";
+    r->ApplyGroupSettings(2, s);
+    EXPECT_EQ(head->Formula()->Count(), 0);
+    EXPECT_EQ(r->GroupSettings(2).Expression, "");
+}
+
+// Deleting asks first; a cancelled deletion keeps the element and its
+// variable, a confirmed one takes both away.
+TEST_F(ListingDesign, DeletingAnElementAsksFirst) {
+    auto r = Standard();
+    TPlanaDisseny* detail = r->Section(r->Detall);
+    auto* f = new TFormula(r.get());
+    f->SetParent(detail);
+    f->SetAvaluador(r->Evaluator());
+    f->SetIdentificador("TOTAL");
+    auto& ids = r->Evaluator()->Identificadors();
+    ASSERT_NE(ids.find("M.TOTAL"), ids.end());
+
+    try {
+        f->DeleteElement(nullptr);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos);
+    }
+    std::string caption, message;
+    int buttons = 0, answer = kMrCancel;
+    ListingDesignerQuestion = [&](const std::string& c, const std::string& m, int b) {
+        caption = c;
+        message = m;
+        buttons = b;
+        return answer;
+    };
+    f->DeleteElement(nullptr);
+    EXPECT_EQ(caption, DllText(nullptr, 40002));
+    EXPECT_EQ(message, DllText(nullptr, 42003));
+    EXPECT_EQ(buttons, kAskOk | kAskCancel);
+    ASSERT_EQ(detail->ControlCount(), 1);
+    EXPECT_NE(ids.find("M.TOTAL"), ids.end()) << "a cancelled deletion keeps the variable";
+
+    answer = kMrOk;
+    f->DeleteElement(nullptr);
+    EXPECT_EQ(detail->ControlCount(), 0);
+    EXPECT_EQ(ids.find("M.TOTAL"), ids.end());
+
+    auto* shape = new TNouShape(r.get());
+    shape->SetParent(detail);
+    shape->DeleteElement(nullptr);
+    EXPECT_EQ(detail->ControlCount(), 0);
+}
+
+}  // namespace
