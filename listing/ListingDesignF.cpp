@@ -31,6 +31,7 @@
 #include "platform/ui/Barcodes.h"
 #include "platform/ui/PictureFormats.h"
 #include "platform/ui/QtText.h"
+#include "xbase/CB4Tables.h"
 #include "xbase/FileServices.h"
 
 namespace {
@@ -402,6 +403,16 @@ void SelectByClick(TNouElement* Element) {
 
 void InstallListingWindows() {
     ListingTextHeight = [](const TListingFont& F) { return QFontMetrics(ListingQFont(F)).height(); };
+    // A numeric field's length and decimals as its xBase table declares them.
+    ListingFieldLength = [](TField* Field, int& Length, int& Decimals) {
+        auto* table = Field ? dynamic_cast<TCB4Table*>(Field->DataSet()) : nullptr;
+        if (!table) return false;
+        const int width = table->RecordFieldWidth(Field);
+        if (width < 0) return false;
+        Length = width;
+        Decimals = table->RecordFieldDecimals(Field);
+        return true;
+    };
     ListingDesignerQuestion = AskQuestion;
     ListingDesignerWarning = WarnBox;
     ListingChooseFromList = ChooseListItem;
@@ -415,7 +426,7 @@ TListingDesigner::TListingDesigner(TInforme* Report, QWidget* Parent) : QWidget(
     InstallListingWindows();
     Designers().push_back(this);
     report_->GroupDialog = ShowGroupDialog;
-    setMouseTracking(false);
+    setMouseTracking(true);   // the title-bar drag follows plain moves too
     setAutoFillBackground(false);
     Relayout();
 }
@@ -525,7 +536,7 @@ void TListingDesigner::Run(const std::function<void()>& Command) {
 
 void TListingDesigner::PaintTitleBar(QPainter& P, int Index) {
     const QRect r = TitleBarRect(Index);
-    P.fillRect(r, ToQColor(0x8000000A));   // clActiveBorder
+    P.fillRect(r, ToQColor(0x8000000F));   // the face brush, with a black pen
     P.setPen(Qt::black);
     P.setBrush(Qt::NoBrush);
     P.drawRect(r.adjusted(0, 0, -1, -1));
@@ -595,6 +606,8 @@ void TListingDesigner::PaintSection(QPainter& P, int Index, const QRect& Clip) {
         if (!e || !e->Visible) continue;
         P.save();
         P.translate(e->Left(), e->Top());
+        // Each element draws within its own window.
+        P.setClipRect(QRect(0, 0, e->Width(), e->Height()), Qt::IntersectClip);
         PaintListingElement(P, e);
         P.restore();
         if (std::find(selection_.begin(), selection_.end(), e) != selection_.end()) {

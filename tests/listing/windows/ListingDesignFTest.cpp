@@ -1,0 +1,472 @@
+// The listing design page with the mouse and keys: selection by click,
+// popup menus, the title-bar drag, the group dialog and the painting of
+// every element kind. ZQ_SCREENSHOT_DIR keeps the picture of the page.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Stdutils.h"
+#include "expr/Avaluador.h"
+#include "listing/CINFORME.h"
+#include "listing/DiaGrupF.h"
+#include "listing/EANCT.h"
+#include "listing/INFOCONT.h"
+#include "listing/ListingDesign.h"
+#include "listing/ListingDesignF.h"
+#include "listing/NOUEXTCT.h"
+#include "listing/NOUSTDCT.h"
+#include "listing/PLANAD.h"
+#include "listing/Runcanv.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/QtText.h"
+#include "xbase/CB4Tables.h"
+#include "xbase/ZQ1PtrCBDLL.h"
+
+namespace {
+
+const int offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0); }();
+
+// Runs each step once the modal window it expects is up.
+class ModalScript {
+public:
+    using Test = std::function<bool(QWidget*)>;
+    using Step = std::function<void(QWidget*)>;
+    void Add(Test t, Step s) { steps_.push_back({std::move(t), std::move(s)}); }
+    void Start() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (next_ >= steps_.size() || !modal || !steps_[next_].first(modal)) return;
+            auto step = steps_[next_++].second;
+            step(modal);
+        });
+        timer_.start();
+    }
+    bool Finished() const { return next_ == steps_.size(); }
+
+private:
+    std::vector<std::pair<Test, Step>> steps_;
+    size_t next_ = 0;
+    QTimer timer_;
+};
+
+template <class T> bool Is(QWidget* w) { return dynamic_cast<T*>(w) != nullptr; }
+
+void ClickButton(QWidget* window, const QString& text) {
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->text() == text && b->isVisible()) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+struct ListingDesigner : ::testing::Test {
+    void SetUp() override {
+        Application->Initialize(0, nullptr);
+        RegisterListingClasses();
+        SetScreenPixelsPerInch(96);
+        report = std::make_unique<TInforme>(nullptr);
+        report->NewSingleBand();
+        report->SetCapiPeuPlana(true);
+        report->SetCapiPeuInforme(true);
+        detail = report->Section(report->Detall);
+        for (int i = 0; i < report->SectionCount(); ++i) {
+            TPlanaDisseny* s = report->Section(i);
+            s->SetTwipsBounds(0, 0, detail->TWidth(), -567 * (i == 2 ? 4 : 1));
+        }
+        label = Add<TETiqueta>(10, 8, 120, 20);
+        label->SetText("Cliente");
+        formula = Add<TFormula>(150, 8, 120, 20);
+        formula->SetFormato("%12.2n");
+        shape = Add<TNouShape>(10, 50, 260, 5);
+        const char* bin = std::getenv("ZQ_BIN_DIR");
+        texts.SetFitxer(std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/TRVLNG01.DLL");
+        report->SetFitxerIdioma(&texts);
+        designer = std::make_unique<TListingDesigner>(report.get());
+        designer->OnError = [this](const std::string& m) { errors.push_back(m); };
+        designer->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        designer.reset();
+        report.reset();
+        ListingDesignerQuestion = nullptr;
+        ListingDesignerWarning = nullptr;
+        ListingChooseFromList = nullptr;
+        ListingClickSelect = nullptr;
+        ListingTextHeight = nullptr;
+        ListingFieldLength = nullptr;
+    }
+    template <class T> T* Add(int x, int y, int w, int h, TPlanaDisseny* on = nullptr) {
+        auto* e = new T(report.get());
+        e->SetParent(on ? on : detail);
+        e->SetBoundsFromScreen(x, y, w, h);
+        return e;
+    }
+    TNouShape* AddShape(TMyShapeType kind, int x, int y, int w, int h) {
+        auto* e = Add<TNouShape>(x, y, w, h);
+        e->SetShape(kind);
+        e->SetBoundsFromScreen(x, y, w, h);
+        return e;
+    }
+    QPoint At(TNouElement* e) const { return designer->ElementRect(e).center(); }
+    void Click(QPoint p, Qt::KeyboardModifiers mods = {}) { QTest::mouseClick(designer.get(), Qt::LeftButton, mods, p); }
+    void RightClick(QPoint p) {
+        QTest::mousePress(designer.get(), Qt::RightButton, {}, p);
+        QTest::mouseRelease(designer.get(), Qt::RightButton, {}, p);
+        QApplication::processEvents();
+    }
+    // Clicks a menu entry with the mouse.
+    static void Choose(QMenu* menu, int index) {
+        ASSERT_TRUE(menu && menu->isVisible());
+        QAction* a = menu->actions().at(index);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        QApplication::processEvents();
+    }
+
+    TFitxerDLL texts;
+    std::unique_ptr<TInforme> report;
+    std::unique_ptr<TListingDesigner> designer;
+    TPlanaDisseny* detail = nullptr;
+    TETiqueta* label = nullptr;
+    TFormula* formula = nullptr;
+    TNouShape* shape = nullptr;
+    std::vector<std::string> errors;
+};
+
+using Sel = std::vector<TNouElement*>;
+
+TEST_F(ListingDesigner, ClicksSelectElements) {
+    struct Step {
+        TNouElement* target;   // null: the section's empty ground
+        bool shift;
+        Sel expected;
+    };
+    const Step steps[] = {
+        {label, false, {label}},
+        {formula, true, {label, formula}},
+        {label, true, {formula}},
+        {shape, false, {shape}},
+        {nullptr, true, {shape}},
+        {nullptr, false, {}},
+    };
+    const QPoint ground = designer->SectionRect(report->Detall).topLeft() + QPoint(400, 100);
+    for (const Step& s : steps) {
+        Click(s.target ? At(s.target) : ground, s.shift ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(designer->Selection(), s.expected);
+    }
+    // An element selects itself as a click on it does.
+    formula->ClickSelect();
+    EXPECT_EQ(designer->Selection(), Sel{formula});
+    // The front element wins where two overlap.
+    auto* over = AddShape(mstRectangle, 140, 0, 60, 40);
+    Click(At(formula) + QPoint(-45, 0));
+    EXPECT_EQ(designer->Selection(), Sel{over});
+}
+
+TEST_F(ListingDesigner, ElementMenuRunsItsEntries) {
+    RightClick(At(label));
+    QMenu* menu = designer->PopupMenu();
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_EQ(designer->Selection(), Sel{label}) << "popping up selects the element";
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_TRUE(items[3]->isSeparator());
+    // Each entry keeps the caption of what it does.
+    const uint16_t ids[] = {42000, 42001, 42002, 0, 40532};
+    for (int i : {0, 1, 2, 4}) EXPECT_EQ(FromQString(items[i]->text()), DllText(&texts, ids[i]));
+    EXPECT_EQ(items[1]->text().toStdString(), "Traer al frente");
+    EXPECT_EQ(items[2]->text().toStdString(), "Enviar al fondo");
+
+    ASSERT_EQ(label->ZIndex(), 0);
+    Choose(menu, 1);   // to the front
+    EXPECT_EQ(label->ZIndex(), detail->ControlCount() - 1);
+    RightClick(At(label));
+    Choose(designer->PopupMenu(), 2);   // to the back
+    EXPECT_EQ(label->ZIndex(), 0);
+
+    RightClick(At(label));
+    Choose(designer->PopupMenu(), 4);   // properties: the label's dialog does not exist yet
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("is not built"), std::string::npos);
+
+    // Deleting asks in the designer's box; Cancelar keeps, Aceptar deletes.
+    for (const char* answer : {"Cancelar", "Aceptar"}) {
+        ModalScript script;
+        script.Add(Is<QMessageBox>, [answer](QWidget* w) { ClickButton(w, answer); });
+        script.Start();
+        RightClick(At(formula));
+        Choose(designer->PopupMenu(), 0);
+        EXPECT_TRUE(script.Finished());
+    }
+    EXPECT_EQ(detail->ControlCount(), 2);
+    EXPECT_TRUE(designer->Selection().empty());
+    EXPECT_EQ(designer->ElementAt(At(label)), label);
+}
+
+TEST_F(ListingDesigner, SectionMenuFromTheSectionAndItsTitleBar) {
+    formula->CoordenadaExport = 5;
+    const QPoint ground = designer->SectionRect(report->Detall).topLeft() + QPoint(400, 100);
+    const QPoint bar = designer->TitleBarRect(report->Detall).center();
+    for (QPoint p : {ground, bar}) {
+        RightClick(p);
+        QMenu* menu = designer->PopupMenu();
+        ASSERT_TRUE(menu && menu->isVisible());
+        const QList<QAction*> items = menu->actions();
+        ASSERT_EQ(items.size(), 4);
+        EXPECT_FALSE(items[0]->isVisible()) << "external section entries are hidden";
+        EXPECT_FALSE(items[1]->isVisible());
+        EXPECT_EQ(FromQString(items[2]->text()), DllText(&texts, 40532));
+        EXPECT_EQ(FromQString(items[3]->text()), DllText(&texts, 40536));
+        Choose(menu, 3);
+        EXPECT_EQ(formula->CoordenadaExport, 0);
+        formula->CoordenadaExport = 5;
+    }
+}
+
+// Dragging the bar under the detail makes it taller in whole millimetres;
+// the elements hold it up from below.
+TEST_F(ListingDesigner, TitleBarDragResizesTheSectionAbove) {
+    const int bar = report->Detall + 1;
+    ASSERT_EQ(detail->Height(), 160);
+    auto drag = [&](int dy) {
+        const QPoint from = designer->TitleBarRect(bar).center();
+        QTest::mousePress(designer.get(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(designer.get(), from + QPoint(0, dy / 2));
+        QTest::mouseMove(designer.get(), from + QPoint(0, dy));
+        QTest::mouseRelease(designer.get(), Qt::LeftButton, {}, from + QPoint(0, dy));
+        QApplication::processEvents();
+    };
+    const int footerTop = report->Section(bar)->Top();
+    drag(+41);
+    EXPECT_EQ(detail->Height(), 200);
+    EXPECT_EQ(detail->THeight(), -2835);   // 50 mm
+    EXPECT_EQ(report->Section(bar)->Top(), footerTop + 40);
+    EXPECT_EQ(designer->SectionRect(bar).top(), TListingDesigner::kRulerSize + footerTop + 40);
+    drag(-500);   // the shape's bottom (50 + 5) stops it: 14 mm
+    EXPECT_EQ(detail->Height(), 56);
+    EXPECT_EQ(detail->THeight(), -794);
+    // The first bar does not drag.
+    const int top = detail->Top();
+    const QPoint first = designer->TitleBarRect(0).center();
+    QTest::mousePress(designer.get(), Qt::LeftButton, {}, first);
+    QTest::mouseRelease(designer.get(), Qt::LeftButton, {}, first + QPoint(0, 30));
+    EXPECT_EQ(detail->Top(), top);
+}
+
+TEST_F(ListingDesigner, GroupDialogNamesANewGroup) {
+    ModalScript script;
+    // The new group is proposed as "Gr1"-like name; the user names it "Cliente".
+    script.Add(Is<TDiaGrup>, [](QWidget* w) {
+        auto* d = static_cast<TDiaGrup*>(w);
+        d->NomGrup->selectAll();
+        QTest::keyClicks(d->NomGrup, "Cliente");
+        QTest::keyClicks(d->EditExpGrup, "WCLI.C_CODIGO");
+        QTest::mouseClick(d->CabeceraGrupo, Qt::LeftButton);   // header off
+        ClickButton(w, "Aceptar");
+    });
+    // A second group may not take that name: a warning, then Cancelar.
+    script.Add(Is<TDiaGrup>, [](QWidget* w) {
+        auto* d = static_cast<TDiaGrup*>(w);
+        d->NomGrup->selectAll();
+        QTest::keyClicks(d->NomGrup, "Cliente");
+        ClickButton(w, "Aceptar");
+    });
+    std::string warned;
+    script.Add(Is<QMessageBox>, [&](QWidget* w) {
+        warned = static_cast<QMessageBox*>(w)->windowTitle().toStdString();
+        ClickButton(w, "Aceptar");
+    });
+    script.Add(Is<TDiaGrup>, [](QWidget* w) { ClickButton(w, "Cancelar"); });
+    script.Start();
+    report->AddGroup();
+    ASSERT_EQ(report->NumeroGrups, 1);
+    EXPECT_EQ(report->GroupName(1), "Cliente");
+    EXPECT_EQ(report->Section(report->Detall - 1)->THeight(), 0);
+    ASSERT_EQ(report->Section(report->Detall + 1)->Formula()->Count(), 1);
+    EXPECT_EQ(report->Section(report->Detall + 1)->Formula()->Get(0), "WCLI.C_CODIGO");
+    report->AddGroup();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(FromQString(QString::fromStdString(warned)), DllText(&texts, 40002));
+    ASSERT_EQ(report->NumeroGrups, 2);
+    EXPECT_EQ(report->GroupName(2), "Cliente");
+    EXPECT_NE(report->GroupName(1), "Cliente");
+
+    // Deleting with several groups asks which in the list dialog (outermost first).
+    ModalScript choose;
+    choose.Add(Is<TDiaLista1>, [](QWidget* w) {
+        auto* d = static_cast<TDiaLista1*>(w);
+        EXPECT_EQ(d->Lista->count(), 2);
+        EXPECT_EQ(d->Lista->item(0)->text().toStdString(), "Cliente");
+        QTest::keyClick(d->Lista, Qt::Key_Down);
+        ClickButton(w, "Aceptar");
+    });
+    choose.Start();
+    report->DeleteGroup(-1);
+    EXPECT_TRUE(choose.Finished());
+    ASSERT_EQ(report->NumeroGrups, 1);
+    EXPECT_EQ(report->GroupName(1), "Cliente");
+}
+
+TEST_F(ListingDesigner, TextElementsMeasureTheirFontOnTheScreen) {
+    TListingFont big("DejaVu Sans", 24);
+    label->SetFont(big);
+    const int bigHeight = label->Height();
+    label->SetFont(TListingFont("DejaVu Sans", 8));
+    EXPECT_LT(label->Height(), bigHeight);
+    EXPECT_GT(label->Height(), 8);
+}
+
+// A numeric field's length and decimals come from its table's declaration
+// (the table written by python3-dbf: IMPORTE N(10,2)).
+TEST_F(ListingDesigner, FieldLengthsComeFromTheXBaseTable) {
+    namespace fs = std::filesystem;
+    const char* data = std::getenv("ZQ_TEST_DATA");
+    const fs::path dir = fs::temp_directory_path() / ("listingwin_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(data ? data : ZQ_TEST_DATA_DEFAULT) / "frametable" / "VLNOM01.DBF", dir / "VLNOM01.DBF");
+    {
+        TZQ1PtrCBDLL binding(false);
+        TCB4Database db(nullptr);
+        db.InitEngine(&binding);
+        db.SetDatabaseName("ListingFieldLength");
+        db.Open();
+        TCB4Table t(nullptr);
+        t.SetDatabaseName("ListingFieldLength");
+        t.SetTableName((dir / "VLNOM01.DBF").string());
+        t.Open();
+        struct Case {
+            const char* field;
+            int length, decimals;
+        };
+        for (const Case& c : {Case{"IMPORTE", 10, 2}, Case{"CODIGO", 6, 0}}) {
+            int l = -1, d = -1;
+            ASSERT_TRUE(ListingFieldLength(t.FieldByName(c.field), l, d)) << c.field;
+            EXPECT_EQ(l, c.length) << c.field;
+            EXPECT_EQ(d, c.decimals) << c.field;
+        }
+        int l = 0, d = 0;
+        EXPECT_FALSE(ListingFieldLength(nullptr, l, d));
+        t.Close();
+    }
+    fs::remove_all(dir);
+}
+
+TEST(FormulaDesignSample, ShowsTheMasksShape) {
+    TFormula f(nullptr);
+    struct Case {
+        const char* mask;
+        int money;
+        std::string sample;
+    };
+    const Case cases[] = {
+        {"%12.2n", tmmDefProg, "999.999.999,99"},
+        {"%10.2f", tmmDefProg, "9999999,99"},
+        {"%8M", tmmEuro, "99.999,99"},
+        {"%8M", tmmPts, "99.999.999"},
+        {"%5d", tmmDefProg, "99999"},
+        {"%h", tmmDefProg, "00:00"},
+        {"%6s", tmmDefProg, "XXXXXX"},
+        {"%x", tmmDefProg, "00/00/00"},
+        {"%e", tmmDefProg, std::string(100, '9')},
+        {"", tmmDefProg, std::string(100, '?')},
+    };
+    for (const Case& c : cases) {
+        f.SetFormato(c.mask);
+        f.TipusMonedaAMostrar = c.money;
+        EXPECT_EQ(FormulaDesignSample(f), c.sample) << c.mask;
+    }
+}
+
+// A design plane with every element kind: labels (one blank, one turned),
+// a formula, a memo, lines and figures, pictures and barcodes.
+TEST_F(ListingDesigner, PaintsEveryElementKind) {
+    detail->SetGVisible(true);
+    detail->SetTHeight(-567 * 5);
+    auto* blank = Add<TETiqueta>(290, 8, 120, 20);
+    blank->SetText("");
+    blank->Cadenes()->Clear();
+    blank->Cadenes()->Add("");
+    auto* turned = new TETiqueta(report.get());
+    turned->SetParent(detail);
+    turned->SetRotacionEtiqueta(re90);
+    turned->SetBoundsFromScreen(430, 4, 24, 60);
+    turned->SetText("Girado");
+    auto* memo = Add<TNouMemo>(465, 8, 135, 55);
+    memo->Lines()->Add("Memoria de");
+    memo->Lines()->Add("dos lineas");
+    shape->PenObject()->Color = 0x0000FF;   // red
+    shape->SetPenWidth(45);
+    auto* rect = AddShape(mstRectangle, 10, 70, 80, 60);
+    TListingBrush brush;
+    brush.SetColor(0xFFE0C0);
+    brush.SetStyle(bsSolid);
+    rect->SetBrush(brush);
+    AddShape(mstCircle, 100, 70, 80, 60);
+    AddShape(mstDiaLine, 190, 70, 60, 60);
+    AddShape(mstRoundRect, 10, 145, 100, 40);
+    AddShape(mstEllipse, 120, 145, 100, 40);
+    auto* image = Add<TNouImage>(260, 70, 60, 60);
+    TBitmap picture(30, 20);
+    picture.Image().fill(QColor(0, 160, 0));
+    image->AssignPicture(&picture);
+    auto* variable = Add<TNouImage>(330, 70, 50, 50);
+    variable->SetCamp("WART.A_FOTO");
+    auto* ean = Add<TCodiBarresEAN>(400, 70, 120, 60);
+    auto* code = Add<TCodiBarresEAN>(530, 70, 140, 60);
+    code->SetTipCodBar(tcb_bcCode128B);
+    auto* pdf = Add<TCodiBarresEAN>(610, 8, 80, 80);
+    pdf->SetTipCodBar(tcb_psPDF417);
+    auto* headLabel = Add<TETiqueta>(10, 8, 300, 24, report->Section(report->CapInforme));
+    headLabel->SetFont(TListingFont("DejaVu Sans", 14));
+    headLabel->SetText("Listado de clientes");
+    designer->Relayout();
+    designer->resize(designer->width(), designer->height());
+    Click(At(formula));
+
+    const QImage shot = designer->grab().toImage();
+    if (const char* out = std::getenv("ZQ_SCREENSHOT_DIR")) shot.save(QString(out) + "/listing-designer.png");
+
+    // The blank label took its question marks, and keeps them.
+    EXPECT_EQ(blank->Cadenes()->Get(0), std::string(100, '?'));
+    EXPECT_EQ(formula->Hint, "999.999.999,99");
+    EXPECT_EQ(variable->Hint, "WART.A_FOTO");
+    auto pixel = [&](TNouElement* e, int x, int y) { return shot.pixelColor(designer->ElementRect(e).topLeft() + QPoint(x, y)); };
+    EXPECT_EQ(pixel(shape, 100, 2), QColor(255, 0, 0)) << "the line in its pen colour and width";
+    EXPECT_EQ(pixel(rect, 40, 30), QColor(0xC0, 0xE0, 0xFF)) << "the rectangle's brush";
+    EXPECT_EQ(pixel(image, 10, 10), QColor(0, 160, 0)) << "the picture stretched over the image";
+    int dark = 0;
+    for (int x = 4; x < 116; ++x) dark += pixel(ean, x, 30).lightness() < 60;
+    EXPECT_GT(dark, 20) << "the EAN sample's bars";
+    dark = 0;
+    for (int x = 4; x < 136; ++x) dark += pixel(code, x, 20).lightness() < 60;
+    EXPECT_GT(dark, 20) << "the Code 128 sample's bars";
+    // Grid dots in the grid colour at every even millimetre of the first row.
+    const QPoint origin = designer->SectionRect(report->Detall).topLeft();
+    EXPECT_EQ(shot.pixelColor(origin), QColor(0, 0, 255));
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(8, 136)), QColor(0, 0, 255));   // 2 mm at 96 pixels an inch: 8
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(9, 136)), QColor(255, 255, 255));
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(8, 132)), QColor(255, 255, 255));
+    // Section ground white; title bars carry their captions' place.
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(640, 150)), QColor(255, 255, 255));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+}  // namespace
