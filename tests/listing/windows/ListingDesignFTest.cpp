@@ -174,6 +174,12 @@ TEST_F(ListingDesigner, ClicksSelectElements) {
     // An element selects itself as a click on it does.
     formula->ClickSelect();
     EXPECT_EQ(designer->Selection(), Sel{formula});
+    // A double click opens the element's properties (the label's dialog does
+    // not exist yet) and leaves it selected.
+    QTest::mouseDClick(designer.get(), Qt::LeftButton, {}, At(label));
+    EXPECT_EQ(designer->Selection(), Sel{label});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("is not built"), std::string::npos);
     // The front element wins where two overlap.
     auto* over = AddShape(mstRectangle, 140, 0, 60, 40);
     Click(At(formula) + QPoint(-45, 0));
@@ -262,6 +268,16 @@ TEST_F(ListingDesigner, TitleBarDragResizesTheSectionAbove) {
     drag(-500);   // the shape's bottom (50 + 5) stops it: 14 mm
     EXPECT_EQ(detail->Height(), 56);
     EXPECT_EQ(detail->THeight(), -794);
+    // Another button pressed during a drag ends it where it is.
+    const QPoint from = designer->TitleBarRect(bar).center();
+    QTest::mousePress(designer.get(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(designer.get(), from + QPoint(0, 20));
+    QTest::mousePress(designer.get(), Qt::RightButton, Qt::NoModifier, from + QPoint(0, 20));
+    EXPECT_EQ(detail->Height(), 76);
+    EXPECT_FALSE(designer->PopupMenu() && designer->PopupMenu()->isVisible());
+    QTest::mouseRelease(designer.get(), Qt::RightButton, {}, from + QPoint(0, 20));
+    QTest::mouseRelease(designer.get(), Qt::LeftButton, {}, from + QPoint(0, 20));
+    EXPECT_EQ(detail->Height(), 76);
     // The first bar does not drag.
     const int top = detail->Top();
     const QPoint first = designer->TitleBarRect(0).center();
