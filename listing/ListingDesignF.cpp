@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -505,12 +506,53 @@ void TListingDesigner::Select(TNouElement* Element, bool Add) {
     } else {
         selection_.assign(1, Element);
     }
+    PlaceEditor();
     update();
 }
 
 void TListingDesigner::ClearSelection() {
     selection_.clear();
+    PlaceEditor();
     update();
+}
+
+void TListingDesigner::PlaceEditor() {
+    TNouCustomEdit* target = nullptr;
+    if (selection_.size() == 1 && dragBar_ < 0) {
+        target = dynamic_cast<TNouCustomEdit*>(selection_.front());
+        // Formulas are read-only in the designer of the programs' listings;
+        // memos keep their lines.
+        if (dynamic_cast<TNouMemo*>(target) || (dynamic_cast<TFormula*>(target) && DesignerKind == 0))
+            target = nullptr;
+    }
+    if (!target) {
+        edited_ = nullptr;
+        if (editor_) editor_->hide();
+        return;
+    }
+    if (!editor_) {
+        editor_ = new QLineEdit(this);
+        editor_->setObjectName("ElementEditor");
+        editor_->setFrame(false);
+        QObject::connect(editor_, &QLineEdit::textEdited, this, [this](const QString& Text) {
+            if (!edited_) return;
+            TNouCustomEdit* e = edited_;
+            Run([&] {
+                e->SetText(FromQString(Text));
+                // The text lays the element out again.
+                e->SetBounds(e->Left(), e->Top(), e->Width(), e->Height());
+            });
+        });
+    }
+    const bool same = edited_ == target && editor_->isVisible();
+    edited_ = target;
+    editor_->setGeometry(ElementRect(target).adjusted(1, 1, -1, -1));
+    if (same) return;
+    editor_->setFont(ListingQFont(target->Font));
+    editor_->setAlignment(Qt::Alignment(TextFlags(target->Alineacio())) | Qt::AlignVCenter);
+    editor_->setText(ToQString(target->Text()));
+    editor_->show();
+    editor_->setFocus();
 }
 
 void TListingDesigner::PruneSelection() {
@@ -519,6 +561,8 @@ void TListingDesigner::PruneSelection() {
         if (TPlanaDisseny* s = report_->Section(i))
             for (int c = 0; c < s->ControlCount(); ++c) live.insert(dynamic_cast<TNouElement*>(s->Controls(c)));
     std::erase_if(selection_, [&](TNouElement* e) { return !live.count(e); });
+    if (edited_ && !live.count(edited_)) edited_ = nullptr;
+    PlaceEditor();
 }
 
 void TListingDesigner::Run(const std::function<void()>& Command) {

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+class QLineEdit;
 class QMenu;
 class QPainter;
 class TInforme;
 class TNouElement;
 class TPlanaDisseny;
 class TFormula;
+class TNouCustomEdit;
 
 class TListingDesigner : public QWidget {
 public:
@@ -42,6 +44,12 @@ public:
     int SectionAt(QPoint Pos) const;   // -1 when none
     int TitleBarAt(QPoint Pos) const;  // -1 when none
 
+    // The edit window over the one selected text element (a label, or a
+    // formula while the designer lets formulas be typed); null or hidden
+    // otherwise. Typing in it changes the element's text.
+    QLineEdit* Editor() const { return editor_; }
+    TNouCustomEdit* EditedElement() const { return edited_; }
+
     // The popup menu shown last (null before the first).
     QMenu* PopupMenu() const { return menu_; }
     // Errors of menu commands and double clicks; a warning box without it.
@@ -67,10 +75,13 @@ private:
     void Run(const std::function<void()>& Command);
     void PruneSelection();
     void EndDrag();
+    void PlaceEditor();
 
     TInforme* report_;
     std::vector<TNouElement*> selection_;
     QMenu* menu_ = nullptr;
+    QLineEdit* editor_ = nullptr;
+    TNouCustomEdit* edited_ = nullptr;
     int dragBar_ = -1;
     int dragStartY_ = 0, dragTop_ = 0, dragMin_ = 0, dragMax_ = 0;
 };

@@ -112,6 +112,7 @@ struct ListingDesigner : ::testing::Test {
         ListingClickSelect = nullptr;
         ListingTextHeight = nullptr;
         ListingFieldLength = nullptr;
+        DesignerKind = 0;
     }
     template <class T> T* Add(int x, int y, int w, int h, TPlanaDisseny* on = nullptr) {
         auto* e = new T(report.get());
@@ -224,6 +225,43 @@ TEST_F(ListingDesigner, ElementMenuRunsItsEntries) {
     EXPECT_EQ(detail->ControlCount(), 2);
     EXPECT_TRUE(designer->Selection().empty());
     EXPECT_EQ(designer->ElementAt(At(label)), label);
+}
+
+// The one selected label takes the keys in its edit window; formulas only
+// where the designer lets them be typed.
+TEST_F(ListingDesigner, TypingInTheEditWindowChangesTheText) {
+    Click(At(label));
+    QLineEdit* editor = designer->Editor();
+    ASSERT_TRUE(editor && editor->isVisible());
+    EXPECT_EQ(designer->EditedElement(), label);
+    EXPECT_TRUE(editor->hasFocus() || QApplication::focusWidget() == editor);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, " S.A.");
+    EXPECT_EQ(label->Text(), "Cliente S.A.");
+    EXPECT_EQ(label->Cadenes()->Get(label->Idioma()), "Cliente S.A.");
+    struct Case {
+        uint8_t kind;
+        TNouElement* click;
+        bool shift;
+        TNouCustomEdit* edited;
+    };
+    const Case cases[] = {
+        {0, formula, false, nullptr},   // read-only in the programs' designer
+        {0, shape, false, nullptr},
+        {1, formula, false, formula},
+        {1, label, true, nullptr},      // two selected: no edit window
+    };
+    for (const Case& c : cases) {
+        DesignerKind = c.kind;
+        Click(At(c.click), c.shift ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(designer->EditedElement(), c.edited);
+        EXPECT_EQ(editor->isVisible(), c.edited != nullptr);
+    }
+    DesignerKind = 1;
+    Click(At(formula));
+    editor->selectAll();
+    QTest::keyClicks(editor, "WCLI.C_NOMBRE");
+    EXPECT_EQ(formula->Text(), "WCLI.C_NOMBRE");
 }
 
 TEST_F(ListingDesigner, SectionMenuFromTheSectionAndItsTitleBar) {
