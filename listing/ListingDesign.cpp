@@ -156,3 +156,26 @@ void TInforme::ApplyGroupSettings(int Group, const TGroupSettings& Settings) {
     else if (SustituirPerPeu == Group) SustituirPerPeu = 0;
     if (!IsEmbeddedDesign()) ArrangeSections();
 }
+
+// ---------------------------------------------------------------------------
+// The section resize grip
+
+void ContentExtent(const TListingControl& Parent, int& Right, int& Bottom) {
+    Right = Bottom = 0;
+    for (int c = 0; c < Parent.ControlCount(); ++c) {
+        const TListingControl* e = Parent.Controls(c);
+        if (!e->Visible) continue;
+        Right = std::max(Right, e->Left() + e->Width());
+        Bottom = std::max(Bottom, e->Top() + e->Height());
+    }
+}
+
+void DropSectionWidth(TPlanaDisseny& Section, int NewWidth) {
+    int right = 0, bottom = 0;
+    ContentExtent(Section, right, bottom);
+    int width = std::max({NewWidth, right, 5});
+    if (TListingControl* report = Section.Parent()) width = std::min(width, report->Width() - Section.Left());
+    // The report's pixel width rounds up from the largest design extent.
+    const int twips = std::min(ScreenToTwips({width, 0}).X, kMaxDesignTwips - Section.TLeft());
+    Section.SetTwipsBounds(Section.TLeft(), Section.TTop(), twips, Section.THeight());
+}

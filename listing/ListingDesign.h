@@ -30,3 +30,13 @@ extern std::function<void(TNouElement* Element)> ListingClickSelect;
 int AskDesignerQuestion(const std::string& Caption, const std::string& Message, int Buttons);
 void ShowDesignerWarning(const std::string& Caption, const std::string& Message);
 int ChooseFromList(const std::string& Title, const std::vector<std::string>& Items);
+
+class TListingControl;
+class TPlanaDisseny;
+
+// The largest right and bottom edges (pixels) of a control's visible children.
+void ContentExtent(const TListingControl& Parent, int& Right, int& Bottom);
+// The section resize grip's drop: the section takes the new pixel width, no
+// narrower than its elements need (nor than 5 pixels) and no wider than the
+// report right of it, and keeps it in twips so that the listing stores it.
+void DropSectionWidth(TPlanaDisseny& Section, int NewWidth);

@@ -487,6 +487,16 @@ int TListingDesigner::TitleBarAt(QPoint Pos) const {
     return -1;
 }
 
+int TListingDesigner::WidthGripAt(QPoint Pos) const {
+    for (int i = 0; i < report_->SectionCount(); ++i) {
+        const QRect r = SectionRect(i);
+        if (!r.isEmpty() && Pos.y() >= r.top() && Pos.y() <= r.bottom() && Pos.x() >= r.right() - 1 &&
+            Pos.x() <= r.right() + 2)
+            return i;
+    }
+    return -1;
+}
+
 TNouElement* TListingDesigner::ElementAt(QPoint Pos) const {
     int i = SectionAt(Pos);
     if (i < 0) return nullptr;
@@ -689,6 +699,10 @@ void TListingDesigner::paintEvent(QPaintEvent* Event) {
         PaintSection(P, i, clip);
     }
     PaintTitleBar(P, n);
+    if (gripSection_ >= 0) {   // the marker: a 2-pixel line over the section's height
+        const QRect r = SectionRect(gripSection_);
+        P.fillRect(QRect(r.left() + gripWidth_ - 1, r.top(), 2, r.height()), Qt::black);
+    }
     if (dragBar_ >= 0) {
         P.setPen(QPen(Qt::black, 1));
         P.setBrush(Qt::NoBrush);
@@ -711,11 +725,21 @@ void TListingDesigner::mousePressEvent(QMouseEvent* Event) {
         EndDrag();
         return;
     }
+    if (gripSection_ >= 0) return;
     const bool shift = Event->modifiers() & Qt::ShiftModifier;
+    if (Event->button() == Qt::LeftButton && WidthGripAt(pos) >= 0) {
+        gripSection_ = WidthGripAt(pos);
+        gripWidth_ = report_->Section(gripSection_)->Width();
+        dragStartY_ = pos.x();   // the grip drags sideways
+        PlaceEditor();
+        update();
+        return;
+    }
     if (Event->button() == Qt::LeftButton) {
         const int bar = TitleBarAt(pos);
         if (bar >= 0) {
             if (report_->TitleBarDraggable(bar)) {
+                report_->ResetDesignHeight();
                 report_->TitleDragLimits(bar, dragMin_, dragMax_);
                 dragBar_ = bar;
                 dragStartY_ = pos.y();
@@ -744,6 +768,21 @@ void TListingDesigner::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TListingDesigner::mouseMoveEvent(QMouseEvent* Event) {
+    const QPoint pos = Event->position().toPoint();
+    if (gripSection_ < 0 && dragBar_ < 0)
+        setCursor(WidthGripAt(pos) >= 0 ? Qt::SizeHorCursor
+                  : (TitleBarAt(pos) >= 0 && report_->TitleBarDraggable(TitleBarAt(pos))) ? Qt::SplitVCursor
+                                                                                         : Qt::ArrowCursor);
+    if (gripSection_ >= 0) {
+        TPlanaDisseny* s = report_->Section(gripSection_);
+        int right = 0, bottom = 0;
+        ContentExtent(*s, right, bottom);
+        const int width = s->Width() + (pos.x() - dragStartY_);
+        // Narrower than the elements is not taken; wider than the report neither.
+        if (width >= std::max(right, 10)) gripWidth_ = std::min(width, report_->Width() - s->Left());
+        update();
+        return;
+    }
     if (dragBar_ < 0) return;
     const int y = Event->position().toPoint().y();
     dragTop_ = std::clamp(report_->TitleBarTop(dragBar_) + (y - dragStartY_), dragMin_, dragMax_);
@@ -751,6 +790,12 @@ void TListingDesigner::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TListingDesigner::mouseReleaseEvent(QMouseEvent* Event) {
+    if (gripSection_ >= 0 && Event->button() == Qt::LeftButton) {
+        TPlanaDisseny* s = report_->Section(gripSection_);
+        gripSection_ = -1;
+        Run([&] { DropSectionWidth(*s, gripWidth_); });
+        return;
+    }
     if (dragBar_ >= 0 && Event->button() == Qt::LeftButton) EndDrag();
 }
 

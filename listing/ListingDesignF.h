@@ -43,6 +43,7 @@ public:
     TNouElement* ElementAt(QPoint Pos) const;
     int SectionAt(QPoint Pos) const;   // -1 when none
     int TitleBarAt(QPoint Pos) const;  // -1 when none
+    int WidthGripAt(QPoint Pos) const; // the section whose right-edge grip is there, -1 when none
 
     // The edit window over the one selected text element (a label, or a
     // formula while the designer lets formulas be typed); null or hidden
@@ -84,6 +85,8 @@ private:
     TNouCustomEdit* edited_ = nullptr;
     int dragBar_ = -1;
     int dragStartY_ = 0, dragTop_ = 0, dragMin_ = 0, dragMax_ = 0;
+    int gripSection_ = -1;   // the section whose width grip is dragged
+    int gripWidth_ = 0;
 };
 
 // Painting of one element in its own pixel rectangle (0, 0, Width, Height).

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -322,6 +323,33 @@ TEST_F(ListingDesigner, TitleBarDragResizesTheSectionAbove) {
     QTest::mousePress(designer.get(), Qt::LeftButton, {}, first);
     QTest::mouseRelease(designer.get(), Qt::LeftButton, {}, first + QPoint(0, 30));
     EXPECT_EQ(detail->Top(), top);
+}
+
+// The grip on a section's right edge sets its width, in twips too; it
+// does not go narrower than the elements nor wider than the report.
+TEST_F(ListingDesigner, WidthGripResizesTheSection) {
+    struct Case {
+        std::vector<int> moves;   // pixels from the grab, one move each
+        int width;
+    };
+    const Case cases[] = {
+        {{-100, -199}, 500},
+        {{-230, -330}, 270},   // the formula ends at 270: the last move is refused
+        {{+100000}, report->Width()},
+    };
+    for (const Case& c : cases) {
+        const QRect r = designer->SectionRect(report->Detall);
+        const QPoint grab(r.right(), r.center().y());
+        ASSERT_EQ(designer->WidthGripAt(grab), report->Detall);
+        QTest::mousePress(designer.get(), Qt::LeftButton, {}, grab);
+        for (int dx : c.moves) QTest::mouseMove(designer.get(), grab + QPoint(dx, 0));
+        QTest::mouseRelease(designer.get(), Qt::LeftButton, {}, grab + QPoint(c.moves.back(), 0));
+        EXPECT_EQ(detail->Width(), c.width);
+        EXPECT_EQ(detail->TWidth(), std::min(ScreenToTwips({c.width, 0}).X, 32500));
+        EXPECT_EQ(designer->SectionRect(report->Detall).width(), c.width);
+    }
+    EXPECT_EQ(detail->TWidth(), 32500) << "never past the largest design extent";
+    EXPECT_EQ(report->Section(0)->Width(), 699) << "the other sections keep theirs";
 }
 
 TEST_F(ListingDesigner, GroupDialogNamesANewGroup) {
