@@ -453,6 +453,11 @@ void TListingDesigner::Relayout() {
     for (int i = 0; i < n; ++i)
         if (TPlanaDisseny* s = report_->Section(i)) right = std::max(right, s->Left() + s->Width());
     setFixedSize(kRulerSize + right + 40, kRulerSize + bottom + 40);
+    std::erase_if(fondos_, [&](const auto& entry) {
+        for (int i = 0; i < n; ++i)
+            if (report_->Section(i) == entry.first) return false;
+        return true;
+    });
     PruneSelection();
     update();
 }
@@ -615,10 +620,9 @@ void TListingDesigner::PaintSection(QPainter& P, int Index, const QRect& Clip) {
     if (s->DesignLimit >= 0) P.fillRect(QRect(0, s->DesignLimit, r.width(), r.height()), QColor(0xEF, 0xEF, 0xEF));
     if (!s->Fondo().empty()) {
         // The picture is read once per name; a failed read is reported once.
-        static std::map<const TPlanaDisseny*, std::pair<std::string, TBitmap>> cache;
-        auto& entry = cache[s];
-        if (entry.first != s->Fondo()) {
-            entry = {s->Fondo(), TBitmap()};
+        auto& entry = fondos_[s];
+        if (!entry.second || entry.first != s->Fondo()) {
+            entry = {s->Fondo(), std::make_shared<TBitmap>()};
             std::string folder = ListingFolder;
             if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
             const std::string ext = UpperCase(ExtractFileExt(s->Fondo()));
@@ -627,7 +631,7 @@ void TListingDesigner::PaintSection(QPainter& P, int Index, const QRect& Clip) {
                 if (!ZQ1LoadFromFile(folder + s->Fondo(), bytes))
                     throw EFOpenError("Cannot open file \"" + folder + s->Fondo() + "\".");
                 ReadPictureStream(ext == ".PCX" ? "PCX" : (ext == ".JPG" || ext == ".JPEG") ? "JPG" : "BMP", bytes,
-                                  entry.second);
+                                  *entry.second);
             } catch (const std::exception& e) {
                 std::string message = e.what();
                 QTimer::singleShot(0, this, [this, message] {
@@ -636,10 +640,10 @@ void TListingDesigner::PaintSection(QPainter& P, int Index, const QRect& Clip) {
                 });
             }
         }
-        if (!entry.second.Empty()) {
+        const TBitmap& picture = *entry.second;
+        if (!picture.Empty()) {
             const int ppi = ScreenPixelsPerInch();
-            P.drawImage(QRect(0, 0, entry.second.Width() * ppi / 96, entry.second.Height() * ppi / 96),
-                        entry.second.Image());
+            P.drawImage(QRect(0, 0, picture.Width() * ppi / 96, picture.Height() * ppi / 96), picture.Image());
         }
     }
     if (s->GVisible()) {

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ class TInforme;
 class TNouElement;
 class TPlanaDisseny;
 class TFormula;
+class TBitmap;
 class TNouCustomEdit;
 
 class TListingDesigner : public QWidget {
@@ -85,6 +88,8 @@ private:
     TNouCustomEdit* edited_ = nullptr;
     int dragBar_ = -1;
     int dragStartY_ = 0, dragTop_ = 0, dragMin_ = 0, dragMax_ = 0;
+    // Background pictures by section, with the name they were read for.
+    std::map<const TPlanaDisseny*, std::pair<std::string, std::shared_ptr<TBitmap>>> fondos_;
     int gripSection_ = -1;   // the section whose width grip is dragged
     int gripWidth_ = 0;
 };

@@ -451,6 +451,41 @@ TEST_F(ListingDesigner, FieldLengthsComeFromTheXBaseTable) {
     fs::remove_all(dir);
 }
 
+// A section's background picture comes from the listing's folder (a bitmap
+// written by python); a picture that cannot be read is told once.
+TEST_F(ListingDesigner, SectionBackgroundPicture) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("listingfondo_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string script =
+        "import struct,sys\n"
+        "w,h=8,4\n"
+        "row=bytes([0,0,255]*w)\n"   // blue, green, red: red
+        "data=row*h\n"
+        "hdr=struct.pack('<2sIHHI',b'BM',54+len(data),0,0,54)\n"
+        "info=struct.pack('<IiiHHIIiiII',40,w,h,1,24,0,len(data),2835,2835,0,0)\n"
+        "open(sys.argv[1],'wb').write(hdr+info+data)\n";
+    const std::string command = "python3 -c \"" + script + "\" " + (dir / "FONDO.BMP").string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    designer->ListingFolder = dir.string() + "/";
+    TPlanaDisseny* header = report->Section(report->CapInforme);
+    header->SetFondo("FONDO.BMP");
+    detail->SetFondo("FALTA.BMP");
+    designer->update();
+    QImage shot = designer->grab().toImage();
+    QApplication::processEvents();
+    const QPoint origin = designer->SectionRect(report->CapInforme).topLeft();
+    EXPECT_EQ(shot.pixelColor(origin + QPoint(7, 3)), QColor(255, 0, 0));
+    EXPECT_NE(shot.pixelColor(origin + QPoint(9, 3)), QColor(255, 0, 0)) << "drawn at its own size";
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("FALTA.BMP"), std::string::npos);
+    shot = designer->grab().toImage();
+    QApplication::processEvents();
+    EXPECT_EQ(errors.size(), 1u) << "not tried again until the name changes";
+    fs::remove_all(dir);
+}
+
 TEST(FormulaDesignSample, ShowsTheMasksShape) {
     TFormula f(nullptr);
     struct Case {
