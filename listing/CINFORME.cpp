@@ -308,6 +308,7 @@ void TInforme::NewSingleBand() {
     s->SetBoundsFromScreen(0, 0, 700 - 1, 50);
     TListingPoint t = ScreenToTwips({700 - 1, 50});
     s->SetTwipsBounds(0, 0, t.X, t.Y);
+    ArrangeForDesign();
 }
 
 void TInforme::SetCapiPeuInforme(bool Value) {
@@ -344,6 +345,7 @@ void TInforme::SetCapiPeuInforme(bool Value) {
         }
         CapInforme = PeuInforme = kAbsentSection;
     }
+    ArrangeForDesign();
 }
 
 void TInforme::SetCapiPeuPlana(bool Value) {
@@ -371,6 +373,7 @@ void TInforme::SetCapiPeuPlana(bool Value) {
         if (capiPeuInforme_) PeuInforme -= 2;
         CapPlana = PeuPlana = kAbsentSection;
     }
+    ArrangeForDesign();
 }
 
 std::string TInforme::GroupName(int Group) const {
@@ -404,6 +407,7 @@ void TInforme::AddGroup() {
         TPlanaDisseny* detail = Section(Detall);
         s->SetTwipsBounds(0, 0, detail ? detail->TWidth() : 0, height);
     }
+    ArrangeForDesign();
     if (GroupDialog) EditGroup(1);
 }
 
@@ -440,6 +444,7 @@ void TInforme::DeleteGroup(int Group) {
                         f->TipusAcum = Acumno;
                         f->Grupo.clear();
                     }
+    ArrangeForDesign();
 }
 
 bool TInforme::EditGroup(int Group) {

@@ -129,6 +129,9 @@ public:
     void TitleDragLimits(int Index, int& MinTop, int& MaxTop) const;
     void DropTitleBar(int Index, int NewTop);
     void ResetDesignHeight();
+    // ArrangeSections after a change of the sections, where the designer's
+    // layout exists (not in the embedded designer).
+    void ArrangeForDesign() { if (!IsEmbeddedDesign()) ArrangeSections(); }
     void FitHeightToSections();
     // The group dialog's values of group g, and their application.
     struct TGroupSettings {

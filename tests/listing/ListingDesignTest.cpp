@@ -3,6 +3,7 @@
 // designer's boxes answered by the test.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,28 @@ TEST_F(ListingDesign, SectionsStackUnderTheirTitleBars) {
     EXPECT_TRUE(r->TitleBarDraggable(1));
     EXPECT_TRUE(r->TitleBarDraggable(n));
     EXPECT_FALSE(r->TitleBarDraggable(n + 1));
+}
+
+// Adding and removing sections lays them out again.
+TEST_F(ListingDesign, SectionChangesArrangeTheSections) {
+    auto r = Standard();
+    const std::vector<std::function<void(TInforme&)>> changes = {
+        [](TInforme& x) { x.AddGroup(); },
+        [](TInforme& x) { x.AddGroup(); },
+        [](TInforme& x) { x.DeleteGroup(2); },
+        [](TInforme& x) { x.SetCapiPeuPlana(false); },
+        [](TInforme& x) { x.SetCapiPeuInforme(false); },
+        [](TInforme& x) { x.SetCapiPeuInforme(true); },
+        [](TInforme& x) { x.NewSingleBand(); },
+    };
+    for (size_t k = 0; k < changes.size(); ++k) {
+        changes[k](*r);
+        for (int i = 0; i < r->SectionCount(); ++i) {
+            EXPECT_EQ(r->Section(i)->Tag, i) << k;
+            EXPECT_EQ(r->Section(i)->Top(), r->TitleBarTop(i) + 18) << "change " << k << " section " << i;
+            if (i > 0) EXPECT_GE(r->TitleBarTop(i), r->TitleBarTop(i - 1) + 18) << k;
+        }
+    }
 }
 
 TEST_F(ListingDesign, BarsUnderGeneralHeadersDoNotDrag) {
