@@ -317,7 +317,7 @@ void PaintVerticalRuler(QPainter& P, int Length) {
         const int y = m * 4;
         if (m % 10 == 0) {
             P.drawLine(0, y, 18, y);
-            if (m > 0) P.drawText(QRect(0, y + 1, 16, 10), Qt::AlignRight | Qt::AlignTop, QString::number(m / 10));
+            if (m > 0) P.drawText(QRect(0, y + 1, 18, 10), Qt::AlignRight | Qt::AlignTop, QString::number(m / 10));
         } else if (m % 5 == 0) {
             P.drawLine(9, y, 10, y);
         } else if (m % 2 == 0) {
