@@ -49,8 +49,169 @@ int CalendarWeekNumber(TDateTime D) {
     }
 }
 
+// ---- the stored forms of the calendar's colours, names and font
+
+namespace {
+
+constexpr const char* kDayProps[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+constexpr const char* kMonthProps[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
+
+// A font's height in pixels of a 96 dpi screen and its size in points.
+int FontHeightOf(int Points) { return -static_cast<int>(std::lround(Points * 96.0 / 72.0)); }
+int FontPointsOf(int Height) { return static_cast<int>(std::lround(-Height * 72.0 / 96.0)); }
+
+}  // namespace
+
+// Each part writes through to the calendar, so that what is read shows.
+struct TCalendarStreamParts {
+    class Colors : public TPersistent {
+    public:
+        explicit Colors(TZQ7BmCalendar* c) : cal(c) {}
+        TZQ7BmCalendar* cal;
+        template <TColor TZQ7CalendarColors::*M>
+        int64_t Get() const { return static_cast<int64_t>(cal->Colors().*M); }
+        template <TColor TZQ7CalendarColors::*M>
+        void Set(int64_t v) {
+            TZQ7CalendarColors c = cal->Colors();
+            c.*M = static_cast<TColor>(v);
+            cal->SetColors(c);
+        }
+        static const TClassInfo* Class() {
+            static const TClassInfo* info = [] {
+                TClassInfo& c = DescribeClass<Colors>("TZQ7CalendarColors", PersistentClassInfo());
+                if (c.Props.empty()) {
+                    // The streamed defaults are the class's own; ColorValid starts blue
+                    // against a maroon default, so it is always written.
+                    c.AddInteger("ColorArrow", 0, &ColorIdents)
+                        .Access(&Colors::Get<&TZQ7CalendarColors::ColorArrow>, &Colors::Set<&TZQ7CalendarColors::ColorArrow>);
+                    c.AddInteger("ColorDates", 0, &ColorIdents)
+                        .Access(&Colors::Get<&TZQ7CalendarColors::ColorDates>, &Colors::Set<&TZQ7CalendarColors::ColorDates>);
+                    c.AddInteger("ColorWeekEnd", 255, &ColorIdents)
+                        .Access(&Colors::Get<&TZQ7CalendarColors::ColorWeekEnd>,
+                                &Colors::Set<&TZQ7CalendarColors::ColorWeekEnd>);
+                    c.AddInteger("ColorTitle", 8388608, &ColorIdents)
+                        .Access(&Colors::Get<&TZQ7CalendarColors::ColorTitle>, &Colors::Set<&TZQ7CalendarColors::ColorTitle>);
+                    c.AddInteger("ColorValid", 128, &ColorIdents)
+                        .Access(&Colors::Get<&TZQ7CalendarColors::ColorValid>, &Colors::Set<&TZQ7CalendarColors::ColorValid>);
+                }
+                return &c;
+            }();
+            return info;
+        }
+        const TClassInfo* ClassInfo() const override { return Class(); }
+    };
+
+    template <int N>
+    class Names : public TPersistent {
+    public:
+        explicit Names(TZQ7BmCalendar* c) : cal(c) {}
+        TZQ7BmCalendar* cal;
+        TStringForms forms;   // an unchanged name is written in the form it was read in
+        std::string* Slot(int i) const {
+            if constexpr (N == 7) return &cal->DayNames[static_cast<size_t>(i)];
+            else return &cal->MonthNames[static_cast<size_t>(i)];
+        }
+        static const TClassInfo* Class() {
+            static const TClassInfo* info = [] {
+                TClassInfo& c = DescribeClass<Names>(N == 7 ? "TDayName" : "TMonthName", PersistentClassInfo());
+                if (c.Props.empty())
+                    for (int i = 0; i < N; ++i) {
+                        TPropInfo& p = c.AddString(N == 7 ? kDayProps[i] : kMonthProps[i]);
+                        p.StringForms = [](const TPersistent& o) {
+                            return &const_cast<Names&>(static_cast<const Names&>(o)).forms;
+                        };
+                        p.GetStr = [i](const TPersistent& o) { return *static_cast<const Names&>(o).Slot(i); };
+                        // Replaced only when it differs; the next repaint shows it.
+                        p.SetStr = [i](TPersistent& o, const std::string& v) {
+                            std::string* slot = static_cast<Names&>(o).Slot(i);
+                            if (*slot != v) *slot = v;
+                        };
+                    }
+                return &c;
+            }();
+            return info;
+        }
+        const TClassInfo* ClassInfo() const override { return Class(); }
+    };
+
+    // The font as forms store it; what the calendar's font does not keep
+    // (charset, pitch, orientation, the exact height) is kept here.
+    class Font : public TPersistent {
+    public:
+        explicit Font(TZQ7BmCalendar* c) : cal(c) {}
+        TZQ7BmCalendar* cal;
+        int Charset = 1;   // DEFAULT_CHARSET
+        int Height = 0;    // 0: from the calendar's size
+        int Orientation = 0;
+        int Pitch = 0;
+        void Apply(const TFont& f) {
+            cal->SetFont(f);
+            cal->ParentFont = false;
+        }
+        int GetCharset() const { return Charset; }
+        void SetCharset(int v) { Charset = v; cal->ParentFont = false; }
+        int GetColor() const { return static_cast<int>(cal->Font().Color); }
+        void SetColor(int v) {
+            TFont f = cal->Font();
+            f.Color = static_cast<TColor>(v);
+            Apply(f);
+        }
+        int GetHeight() const {
+            const int points = cal->Font().Size;
+            return Height != 0 && FontPointsOf(Height) == points ? Height : FontHeightOf(points);
+        }
+        void SetHeight(int v) {
+            Height = v;
+            TFont f = cal->Font();
+            f.Size = std::max(1, FontPointsOf(v));
+            Apply(f);
+        }
+        std::string GetName() const { return cal->Font().Name; }
+        void SetName(const std::string& v) {
+            TFont f = cal->Font();
+            f.Name = v;
+            Apply(f);
+        }
+        int GetOrientation() const { return Orientation; }
+        void SetOrientation(int v) { Orientation = v; }
+        int GetPitch() const { return Pitch; }
+        void SetPitch(int v) { Pitch = v; }
+        int GetStyle() const { return static_cast<int>(cal->Font().Style & 15u); }
+        void SetStyle(int v) {
+            TFont f = cal->Font();
+            f.Style = static_cast<TFontStyles>(v) & 15u;
+            Apply(f);
+        }
+        static const TClassInfo* Class() {
+            static const TClassInfo* info = [] {
+                TClassInfo& c = DescribeClass<Font>("TFont", PersistentClassInfo());
+                if (c.Props.empty()) {
+                    c.AddIntegerNoDefault("Charset", &CharsetIdents).Access(&Font::GetCharset, &Font::SetCharset);
+                    c.AddIntegerNoDefault("Color", &ColorIdents).Access(&Font::GetColor, &Font::SetColor);
+                    c.AddIntegerNoDefault("Height").Access(&Font::GetHeight, &Font::SetHeight);
+                    c.AddString("Name").Access(&Font::GetName, &Font::SetName);
+                    c.AddInteger("Orientation", 0).Access(&Font::GetOrientation, &Font::SetOrientation);
+                    c.AddEnum("Pitch", {"fpDefault", "fpVariable", "fpFixed"}, 0).Access(&Font::GetPitch, &Font::SetPitch);
+                    c.AddSet("Style", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}, 0)
+                        .Access(&Font::GetStyle, &Font::SetStyle)
+                        .NoDefault();
+                }
+                return &c;
+            }();
+            return info;
+        }
+        const TClassInfo* ClassInfo() const override { return Class(); }
+    };
+};
+
+
 TZQ7BmCalendar::TZQ7BmCalendar(TComponent* Owner) : TCustomControl(Owner), timer_(new TTimer(this)) {
     TabStop = false;
+    colorsProps_ = std::make_unique<TCalendarStreamParts::Colors>(this);
+    dayProps_ = std::make_unique<TCalendarStreamParts::Names<7>>(this);
+    monthProps_ = std::make_unique<TCalendarStreamParts::Names<12>>(this);
+    fontProps_ = std::make_unique<TCalendarStreamParts::Font>(this);
     for (int i = 0; i < 7; ++i) DayNames[i] = FormatSettings.ShortDayNames[(i + 1) % 7];
     for (int i = 0; i < 12; ++i) MonthNames[i] = FormatSettings.LongMonthNames[i];
     cells_.fill("  ");
@@ -144,6 +305,11 @@ void TZQ7BmCalendar::SetShowNumWeek(bool Value) {
     Invalidate();
 }
 
+TPersistent* TZQ7BmCalendar::ColorsProps() const { return colorsProps_.get(); }
+TPersistent* TZQ7BmCalendar::DayNamesProps() const { return dayProps_.get(); }
+TPersistent* TZQ7BmCalendar::MonthNamesProps() const { return monthProps_.get(); }
+TPersistent* TZQ7BmCalendar::FontProps() const { return fontProps_.get(); }
+
 const TClassInfo* TZQ7BmCalendar::Class() {
     static const TClassInfo* info = [] {
         TClassInfo& c = DescribeClass<TZQ7BmCalendar>("TZQ7BmCalendar", ComponentClassInfo(), [](TPersistent* o) -> TPersistent* {
@@ -157,10 +323,35 @@ const TClassInfo* TZQ7BmCalendar::Class() {
         c.AddEnum("BevelOuter", {"bvNone", "bvLowered", "bvRaised"}, bvRaised).Member(&C::BevelOuter);
         c.AddEnum("BorderStyle", {"bsNone", "bsSingle"}, 0).Member(&C::BorderSingle);
         c.AddBoolean("Enabled", true).Access(&TControl::Enabled, &TControl::SetEnabled);
+        c.AddClass("Font").Access(&C::FontProps, static_cast<void (C::*)(TPersistent*)>(nullptr))
+            .StoredBy(&C::IsFontStored);
+        c.AddString("Hint").Member(&TControl::Hint).KeepsStringForm(&C::HintForms);
+        c.AddBoolean("ParentFont", true).Member(&C::ParentFont);
+        c.AddBoolean("ParentShowHint", true).Member(&C::ParentShowHint);
+        c.AddClass("PopupMenu").Member(&C::PopupMenu);
+        c.AddBoolean("ShowHint", false).Access(&C::GetShowHint, &C::SetShowHint).StoredBy(&C::IsShowHintStored).NoDefault();
         c.AddBoolean("TabStop", false).Member(&TWinControl::TabStop);
         c.AddInteger("TabOrder", -1).Access(&TWinControl::TabOrder, &TWinControl::SetTabOrder);
+        auto event = [&c](const char* name) {
+            TPropInfo& p = c.AddMethod(name);
+            const std::string key = name;
+            p.GetStr = [key](const TPersistent& o) {
+                const auto& m = static_cast<const C&>(o).EventMethods;
+                auto it = m.find(key);
+                return it == m.end() ? std::string() : it->second;
+            };
+            p.SetStr = [key](TPersistent& o, const std::string& v) {
+                auto& m = static_cast<C&>(o).EventMethods;
+                if (v.empty()) m.erase(key);
+                else m[key] = v;
+            };
+        };
+        event("OnEnter");
+        c.AddClass("Colors").Access(&C::ColorsProps, static_cast<void (C::*)(TPersistent*)>(nullptr));
         c.AddFloat("Date", fkDate).Access(&C::Date, &C::SetDate);
+        c.AddClass("DayNames").Access(&C::DayNamesProps, static_cast<void (C::*)(TPersistent*)>(nullptr));
         c.AddInteger("KeyRepeat", 100).Access(&C::KeyRepeat, &C::SetKeyRepeat);
+        c.AddClass("MonthNames").Access(&C::MonthNamesProps, static_cast<void (C::*)(TPersistent*)>(nullptr));
         c.AddBoolean("OnlyMonth", false).Access(&C::OnlyMonth, &C::SetOnlyMonth);
         c.AddBoolean("OnlyValidDates", false).Access(&C::OnlyValidDates, &C::SetOnlyValidDates);
         c.AddBoolean("ShowNumWeek", false).Access(&C::ShowNumWeek, &C::SetShowNumWeek);
@@ -169,6 +360,11 @@ const TClassInfo* TZQ7BmCalendar::Class() {
         c.AddInteger("StartOfWeekEnd", 6).Access(&C::StartOfWeekEnd, &C::SetStartOfWeekEnd);
         c.AddEnum("TrackStyle", {"tsOwnerDraw", "tsButton", "tsEllipse"}, tsButton).Member(&C::TrackStyle);
         c.AddInteger("WeekEndDays", 2).Access(&C::WeekEndDays, &C::SetWeekEndDays);
+        for (const char* e : {"OnDblClick", "OnMouseUp", "AfterNewMonth", "BeforeNewMonth", "OnDateChange",
+                              "OnDateMouseDown", "OnDateMouseUp", "OnMouseMove", "OnDateClick", "OnDrawTrack",
+                              "OnKeyCancel", "OnKeyUp", "OnKeyDown", "OnKeyEnter", "OnKillFocus", "OnObteColorFons",
+                              "OnObteFontDia"})
+            event(e);
         c.AddIntegerNoDefault("Correccio").Access(&C::Correccio, &C::SetCorreccio);
         return &c;
     }();

@@ -1,12 +1,16 @@
 // controls/ZQ7CALE1.h
 #pragma once
 
+#include <map>
+#include <memory>
+
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Controls.h"
@@ -110,6 +114,28 @@ public:
     std::array<std::string, 7> GetDayNameList() const { return DayNames; }
     // Names from the interface language's texts.
     void LoadLanguageTexts();
+
+    // ---- stored with the calendar
+    bool ParentFont = true;        // Font is stored while it is off
+    bool ParentShowHint = true;    // ShowHint is stored while it is off
+    TComponent* PopupMenu = nullptr;   // a reference to the menu component, kept and stored
+    // The form's method each stored event names ("OnDateChange" -> name).
+    std::map<std::string, std::string> EventMethods;
+    TStringForms HintForms;   // an unchanged hint is written in the form it was read in
+    bool GetShowHint() const { return ShowHint; }
+    // Also stops taking the parent's setting.
+    void SetShowHint(bool Value) {
+        ShowHint = Value;
+        ParentShowHint = false;
+    }
+    bool IsShowHintStored() const { return !ParentShowHint; }
+    bool IsFontStored() const { return !ParentFont; }
+    // The stored forms: Colors, DayNames, MonthNames and Font, each writing
+    // through to the calendar.
+    TPersistent* ColorsProps() const;
+    TPersistent* DayNamesProps() const;
+    TPersistent* MonthNamesProps() const;
+    TPersistent* FontProps() const;
 
     bool ShowYearArrows = true;
     bool ShowMonthArrows = true;
@@ -226,6 +252,9 @@ private:
     uint16_t keyRepeat_ = 200;
     int correccio_ = 0;
     TZQ7CalendarColors colors_;
+    // The stored forms of Colors, DayNames, MonthNames and Font.
+    std::unique_ptr<TPersistent> colorsProps_, dayProps_, monthProps_, fontProps_;
+    friend struct TCalendarStreamParts;
     TLayout layout_;
     int repeat_ = 0;
     TTimer* timer_;

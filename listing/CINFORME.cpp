@@ -18,6 +18,7 @@
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "xbase/Noutable.h"
 
 bool EmbeddedDesignFlag = false;
 uint8_t DesignerKind = 0;
@@ -205,6 +206,7 @@ TInforme::TInforme(TComponent* AOwner)
 TInforme::~TInforme() {
     // Sections and elements go first, while the evaluator they point at exists.
     DestroyComponents();
+    ClearAliases();
 }
 
 void TInforme::RegisterBuiltins() {
@@ -596,6 +598,7 @@ void TInforme::BindSections(bool ForRun) {
     RescaleFonts();
     evaluator_->SetLlistaAliases(aliases_.get());
     int highest = -1;
+    std::vector<TPlanaDisseny*> external;
     for (int i = 0; i < kMaxSections; ++i) sections_[static_cast<size_t>(i)] = nullptr;
     n_ = 0;
     for (int i = 0; i < ComponentCount(); ++i) {
@@ -605,8 +608,8 @@ void TInforme::BindSections(bool ForRun) {
         if (tag < 0 || tag >= kMaxSections) throw ERangeError("Range check error");
         sections_[static_cast<size_t>(tag)] = s;
         if (s->Externa()) {
-            if (!ForRun && IsEmbeddedDesign()) ListingNotBuilt("Loading external sections in the embedded designer");
-            s->Visible = false;
+            if (!ForRun && IsEmbeddedDesign()) external.push_back(s);
+            else s->Visible = false;
         }
         s->SetAvaluador(avaluador_);
         s->SetFitxerIdioma(fitxerIdioma_);
@@ -621,6 +624,122 @@ void TInforme::BindSections(bool ForRun) {
         if (auto* l = dynamic_cast<TETiqueta*>(Components(i))) l->SetIdioma(idioma);
     for (int i = 0; i < n_; ++i)
         if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)]) s->SortElementsByPosition();
+    BindAliases();
+    // External sections of the embedded designer come from their source
+    // once the aliases they may name are known.
+    for (TPlanaDisseny* s : external) {
+        int tag = s->Tag;
+        std::string error;
+        s->LoadedExternal = s->LoadExternal(error);
+        s->Tag = tag;
+        if (!error.empty()) ShowMessageBox(error, dkError, dbOK, 0, "");
+        s->Visible = true;
+        s->SetAvaluador(avaluador_);
+        s->SetFitxerIdioma(fitxerIdioma_);
+        s->SetSelectionList(selectionList_);
+        s->SortElementsByPosition();
+    }
+}
+
+// ---- aliases ----
+
+void TInforme::ClearAliases() {
+    aliasDefs_.clear();
+    aliasTables_.clear();
+    mainTable_ = nullptr;
+    aliases_->Lista().Clear();
+    live_.reset();
+}
+
+TAliasDef* TInforme::AliasDef(const std::string& Alias) const {
+    for (auto& [name, def] : aliasDefs_)
+        if (name == Alias) return def;
+    return nullptr;
+}
+
+namespace {
+
+// A live table for a stored table record: its folder, file, index and modes.
+NouTTable* LiveTable(TComponent* Owner, const tStoredComponent& t) {
+    auto* table = new NouTTable(Owner);
+    std::string folder = t.Text("Subdir", t.Text("DataBaseName"));
+    table->SetSubdir(folder);
+    table->SetTableName(t.Text("TableName"));
+    if (const tStoredValue* f = t.Find("FileAlias")) table->FileAlias = f->Text;
+    table->SetExclusive(t.Bool("Exclusive", false));
+    std::string mode = t.Text("OpenMode", "omDefault");
+    if (t.Bool("ReadOnly", false) || SameText(mode, "omReadOnly")) table->SetReadOnly(true);
+    else if (SameText(mode, "omReadWrite")) table->OpenMode = omReadWrite;
+    std::string index = t.Text("IndexName");
+    if (!index.empty()) table->SetIndexName(index);
+    return table;
+}
+
+}  // namespace
+
+void TInforme::BindAliases() {
+    ClearAliases();
+    live_ = std::make_unique<TComponent>(nullptr);
+    std::vector<TListingStoredRecord*> records = StoredRecords();
+    // The tables the definitions may name, by component name.
+    std::vector<std::pair<std::string, tStoredComponent>> tables;
+    for (TListingStoredRecord* r : records)
+        if (SameText(r->StoredClass, "NouTTable") || SameText(r->StoredClass, "TZQ7Taula"))
+            tables.emplace_back(r->Name(), r->Record());
+    for (TListingStoredRecord* r : records) {
+        if (!SameText(r->StoredClass, "TAliasDef")) continue;
+        tStoredComponent d = r->Record();
+        const tStoredComponent* stored = nullptr;
+        std::string ref = d.Text("Taula");
+        for (auto& [name, t] : tables)
+            if (!ref.empty() && SameText(name, ref)) stored = &t;
+        // A definition whose table cannot be found has no effect.
+        if (!stored) continue;
+        if (AliasDef(d.Text("Alias"))) throw EStringListError("String list does not allow duplicates");
+        NouTTable* table = LiveTable(live_.get(), *stored);
+        auto* def = new TAliasDef(live_.get());
+        def->Alias = d.Text("Alias");
+        def->SetTaula(table);
+        def->IndexName = d.Text("IndexName");
+        auto lines = [](TStringList& l, const std::vector<std::string>& v) {
+            l.Clear();
+            for (auto& s : v) l.Add(s);
+        };
+        lines(def->Filtre, d.Lines("Filtre"));
+        lines(def->Relacio, d.Lines("Relacio"));
+        lines(def->ValorIni2, d.Lines("ValorIni2"));
+        lines(def->ValorFi2, d.Lines("ValorFi2"));
+        if (def->ValorIni2.Count() == 0 && d.Find("ValorInicial")) def->SetValorInicial(d.Text("ValorInicial"));
+        if (def->ValorFi2.Count() == 0 && d.Find("ValorFinal")) def->SetValorFinal(d.Text("ValorFinal"));
+        def->IgnoraRelacio = d.Bool("IgnoraRelacio", false);
+        def->OrdreTemporal = d.Text("OrdreTemporal");
+        def->DirectAlias = d.Text("DirectAlias");
+        def->DirectCamp = d.Text("DirectCamp");
+        def->PerAlias = d.Bool("PerAlias", false);
+        def->Activa = d.Bool("Activa", false);
+        def->FitxerIdioma = fitxerIdioma_;
+        if (def->Alias == NomTaulaPrincipal) mainTable_ = table;
+        aliasDefs_.emplace_back(def->Alias, def);
+        // A table stored open, or kept open by its alias, opens again;
+        // a table that cannot be opened stays closed.
+        if ((def->PerAlias && def->Activa) || stored->Bool("Active", false)) {
+            try {
+                table->Open();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    RefreshAliasList();
+}
+
+void TInforme::RefreshAliasList() {
+    aliasTables_.clear();
+    aliases_->Lista().Clear();
+    for (auto& [name, def] : aliasDefs_) {
+        aliasTables_.emplace_back(name, def->Taula());
+        aliases_->AddAlias(name, def->Taula(), true);
+    }
+    evaluator_->SetLlistaAliases(aliases_.get());
 }
 
 // A stream replaces the whole definition: sections with their elements and
@@ -629,6 +748,7 @@ void TInforme::ClearDefinition() {
     for (auto& s : sections_) s = nullptr;
     n_ = 0;
     DestroyComponents();
+    ClearAliases();
 }
 
 void TInforme::LoadForDesign(TStream& Stream) {

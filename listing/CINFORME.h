@@ -19,6 +19,8 @@
 class TAval3;
 class TLlistaAliases;
 class TIdenVariable;
+class TAliasDef;
+class TDataSet;
 
 // Unit state shared by every report.
 extern bool EmbeddedDesignFlag;   // the designer runs for a program's listing request
@@ -99,6 +101,16 @@ public:
     // The alias and table records the listing keeps, in ownership order.
     std::vector<TListingStoredRecord*> StoredRecords() const;
     TStringList* SelectionListOwned() const { return selection_.get(); }
+    // The alias definitions bound at the last load, in the order they were
+    // registered, each with its table; nullptr when no alias has the name.
+    const std::vector<std::pair<std::string, TAliasDef*>>& AliasDefs() const { return aliasDefs_; }
+    TAliasDef* AliasDef(const std::string& Alias) const;
+    // The table of the alias named by NomTaulaPrincipal (nullptr when none).
+    TDataSet* MainTable() const { return mainTable_; }
+    // Rebuilds the name -> table list and the report's own alias list from
+    // the definitions, and hands the list to the evaluator.
+    void RefreshAliasList();
+    const std::vector<std::pair<std::string, TDataSet*>>& AliasTables() const { return aliasTables_; }
 
     // ---- building ----
     TPlanaDisseny* NewSection();
@@ -171,6 +183,8 @@ private:
     void SetSection(int Index, TPlanaDisseny* Section);
     void RescaleFonts();
     void RegisterBuiltins();
+    void BindAliases();
+    void ClearAliases();
 
     std::array<TPlanaDisseny*, kMaxSections> sections_{};
     std::array<int, kMaxSections + 1> barTops_{};
@@ -181,6 +195,12 @@ private:
     std::unique_ptr<TAval3> evaluator_;
     std::unique_ptr<TStringList> selection_;
     std::vector<TIdenVariable*> builtins_;   // owned by the evaluator
+    std::vector<std::pair<std::string, TAliasDef*>> aliasDefs_;
+    std::vector<std::pair<std::string, TDataSet*>> aliasTables_;
+    TDataSet* mainTable_ = nullptr;
+    // Owns the live alias definitions and their tables; last, so that they
+    // go before the alias lists that watch them.
+    std::unique_ptr<TComponent> live_;
 };
 
 // Registers every class a listing stream may name.

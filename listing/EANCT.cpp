@@ -174,6 +174,19 @@ std::string BarcodeDataOf(TTipCodBar Kind, const std::string& Value, std::string
     }
 }
 
+std::function<int(const TListingFont&, const std::string&)> ListingTextWidth;
+
+int FitBarcodeFontSize(int Length, const std::function<int(int Size)>& TextWidth) {
+    int size = 1;
+    if (TextWidth(size) < Length) {
+        while (size < 1000 && TextWidth(size) <= Length) ++size;
+        --size;
+    } else {
+        while (size > 1 && TextWidth(size) > Length) --size;
+    }
+    return std::max(size, 1);
+}
+
 // ---------------------------------------------------------------------------
 // TCodiBarresEAN
 
@@ -195,13 +208,50 @@ TCodiBarresEAN::TCodiBarresEAN(TComponent* AOwner) : TNouCustomControl(AOwner) {
     }
 }
 
-void TCodiBarresEAN::SetTipCodBar(TTipCodBar Value) { tipCodBar_ = Value; }
+void TCodiBarresEAN::SetTipCodBar(TTipCodBar Value) {
+    if (Value == tipCodBar_) return;
+    tipCodBar_ = Value;
+    Refit();
+}
+
+// The font is fitted on the element's own length, without the pixel there
+// and back that would round its twips away.
+void TCodiBarresEAN::Refit() {
+    if (IsLoading() || (tipCodBar_ != tcbEAN13 && tipCodBar_ != tcbEAN8)) return;
+    const bool quarter = rotacion_ == re90 || rotacion_ == re270;
+    FitBarcodeFont((quarter ? std::abs(THeight()) : TWidth()) * 96 / 1440);
+}
+
+void TCodiBarresEAN::FitBarcodeFont(int LengthPixels) {
+    // Without a screen to measure on, the font keeps its size.
+    if (!ListingTextWidth) return;
+    const std::string sample = SampleText();
+    TListingFont font = BarcodeFont;
+    // The text is measured with 4 border heights of the system added.
+    int size = FitBarcodeFontSize(LengthPixels, [&](int Size) {
+        font.SetSize(Size);
+        return ListingTextWidth(font, sample) + 4;
+    });
+    BarcodeFont.SetSize(size);
+}
+
+// Fitted on the size just set.
+void TCodiBarresEAN::SetTwipsBounds(int ATLeft, int ATTop, int ATWidth, int ATHeight) {
+    TNouCustomControl::SetTwipsBounds(ATLeft, ATTop, ATWidth, ATHeight);
+    Refit();
+}
+
+void TCodiBarresEAN::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    TNouCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    if (!placing_) Refit();
+}
 
 void TCodiBarresEAN::SetRotacionEAN(TAnglesRotacionEtiqueta Value) {
     const bool wasQuarter = rotacion_ == re90 || rotacion_ == re270;
     const bool willQuarter = Value == re90 || Value == re270;
     rotacion_ = Value;
     if (wasQuarter != willQuarter && !IsLoading()) SetTwipsBounds(TLeft(), TTop(), -THeight(), -TWidth());
+    if (!IsLoading()) Refit();
 }
 
 void TCodiBarresEAN::Evaluate() {

@@ -2,6 +2,7 @@
 // printing the value of an expression for each record.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ std::string BarcodeSampleText(int Kind);
 // value cannot be coded in that kind.
 TBarcodeSymbol BarcodeSymbolOf(TTipCodBar Kind, TAnglesRotacionEtiqueta Rotation);
 std::string BarcodeDataOf(TTipCodBar Kind, const std::string& Value, std::string& Error);
+
+// The largest font size (1..1000) whose text width is not more than Length:
+// from size 1 it grows while the text still fits, or shrinks while it does
+// not (down to 1).
+int FitBarcodeFontSize(int Length, const std::function<int(int Size)>& TextWidth);
+// Measures a text's width in screen pixels with a font; installed by the
+// windows (the designer), unset without a screen.
+extern std::function<int(const TListingFont&, const std::string&)> ListingTextWidth;
 
 class TCodiBarresEAN : public TNouCustomControl {
 public:
@@ -61,6 +70,11 @@ public:
     void FillPositionDialog(TObject* Dialog) override;
     void ApplyPositionDialog(TObject* Dialog) override;
     void ShowProperties(TObject* Sender) override;
+    // The EAN kinds fit the barcode font to the new length.
+    void SetTwipsBounds(int ATLeft, int ATTop, int ATWidth, int ATHeight) override;
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    // Fits the barcode font to a length in pixels, on the screen measurer.
+    void FitBarcodeFont(int LengthPixels);
 
     int TipCodBarOrd() const { return tipCodBar_; }
     void SetTipCodBarOrd(int v) { SetTipCodBar(static_cast<TTipCodBar>(v)); }
@@ -71,6 +85,8 @@ public:
     const TClassInfo* ClassInfo() const override { return Class(); }
 
 private:
+    // Fits the font again for the EAN kinds.
+    void Refit();
     TTipCodBar tipCodBar_ = tcbEAN13;
     TAnglesRotacionEtiqueta rotacion_ = re0;
 };

@@ -20,6 +20,7 @@
 #include "listing/TwipsCanvas.h"
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Metafiles.h"
 #include "platform/ui/PictureFormats.h"
 #include "xbase/FileServices.h"
 
@@ -461,7 +462,10 @@ void TNouImage::PrintOn(TCanvas* Canvas, int X, int Y, TRect&) {
         PrintVariableImage(*Canvas, X, Y);
         return;
     }
-    if (EsMetaFile) ListingNotBuilt("Drawing metafile pictures");
+    if (EsMetaFile) {
+        PrintMetafile(*Canvas, X, Y);
+        return;
+    }
     if (picture_.Width() <= 0 || picture_.Height() <= 0) return;
     int width = TWidth(), height = THeight();
     if (autoSize_) {
@@ -469,6 +473,31 @@ void TNouImage::PrintOn(TCanvas* Canvas, int X, int Y, TRect&) {
         height = -(picture_.Height() * 1440 / 96);
     }
     DrawPicture(*Canvas, picture_, X, Y, width, height);
+}
+
+// The metafile is drawn at the device's resolution into a picture of the
+// element's size (upright), which then turns and prints as a bitmap would.
+void TNouImage::PrintMetafile(TCanvas& Canvas, int X, int Y) {
+    if (MetaFileBytes.empty()) return;
+    int width = TWidth(), height = THeight();
+    const TMetafileSize natural = MetafileSize(MetaFileBytes);
+    if (autoSize_) {
+        width = natural.Width * 1440 / 96;
+        height = -(natural.Height * 1440 / 96);
+    }
+    const TRect r = TwipsRectToDevice(X, Y, width, height, CanvasPixelsPerInchX(Canvas), CanvasPixelsPerInchY(Canvas));
+    const bool quarter = rotacion_ == re90 || rotacion_ == re270;
+    const int w = quarter ? r.Height() : r.Width(), h = quarter ? r.Width() : r.Height();
+    if (w <= 0 || h <= 0) return;
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        DrawMetafile(p, QRectF(0, 0, w, h), MetaFileBytes);
+    }
+    TBitmap picture;
+    picture.Image() = image;
+    DrawPicture(Canvas, picture, X, Y, width, height);
 }
 
 void TNouImage::PrintVariableImage(TCanvas& Canvas, int X, int Y) {

@@ -147,7 +147,7 @@ public:
     // The fixed picture, and the bytes it was stored as (written back as read).
     const TBitmap& Picture() const { return picture_; }
     void AssignPicture(const TBitmap* Graphic);
-    // Metafiles are kept as their stored bytes; they are not drawn.
+    // Metafiles are kept as their stored bytes and drawn from them.
     std::string MetaFileBytes;
     void PictureChanged();
 
@@ -166,6 +166,7 @@ public:
 private:
     void ReadPicture(TStream& S);
     void WritePicture(TStream& S);
+    void PrintMetafile(TCanvas& Canvas, int X, int Y);
     void ReadMetaFile(TStream& S);
     void WriteMetaFile(TStream& S);
     // The picture named by the field Camp for the current record, fitted and

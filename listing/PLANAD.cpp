@@ -14,6 +14,11 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "core/Stdutils.h"
+#include "expr/Avaluador.h"
+#include "expr/Tipaval.h"
+#include "platform/db/DB.h"
+#include "xbase/CB4Tables.h"
+#include "xbase/Noutable.h"
 
 namespace {
 constexpr void (TPlanaDisseny::*kNoListSetter)(TStringList*) = nullptr;
@@ -131,7 +136,102 @@ struct VisibilityKeeper {
     ~VisibilityKeeper() { s.Visible = was; }
 };
 
+// The whole content of a blob field of the table's current record, as stored.
+std::string ReadBlobField(TField* Field) {
+    TZQ1BlobStream in(Field, bmRead);
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        int64_t n = in.Read(buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+// Replaces a blob field of the record being edited with Bytes, untranslated.
+void WriteBlobField(TField* Field, const std::string& Bytes) {
+    TZQ1BlobStream out(Field, bmWrite);
+    if (!Bytes.empty()) out.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+}
+
+// The table of the section's table triple: folder BaseDades, table Taula.
+std::unique_ptr<NouTTable> OpenTripleTable(const TPlanaDisseny& s) {
+    auto t = std::make_unique<NouTTable>(nullptr);
+    t->SetSubdir(s.BaseDades);
+    t->SetTableName(s.Taula);
+    t->SetReadOnly(false);
+    t->Open();
+    return t;
+}
+
+TField* BlobFieldOf(TDataSet* Table, const std::string& Name) {
+    TField* f = Table->FieldByName(Name);
+    if (!f->IsBlob()) throw Exception("Field '" + Name + "' is not a blob");
+    return f;
+}
+
+// Writes Bytes into Field of the table's current record and posts it; a
+// failure cancels the edit.
+void StoreInRecord(TDataSet* Table, TField* Field, const std::string& Bytes) {
+    Table->Edit();
+    try {
+        WriteBlobField(Field, Bytes);
+        Table->Post();
+    } catch (...) {
+        try {
+            Table->Cancel();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 }  // namespace
+
+// The blob field that AliasExterna names (alias, point, field), refreshed
+// from the report's aliases; 45013 and the name when there is none.
+TField* TPlanaDisseny::AliasBlobField() {
+    TInforme* report = Report();
+    TField* field = nullptr;
+    if (report) {
+        report->RefreshAliasList();
+        if (auto* id = dynamic_cast<TIdenCamp*>(report->Evaluator()->FindIdentifier(AliasExterna)))
+            if (id->Camp && id->Camp->IsBlob()) field = id->Camp;
+    }
+    if (!field) throw Exception(DllText(FitxerIdioma(), 45013) + AliasExterna);
+    return field;
+}
+
+std::string TPlanaDisseny::ReadExternalBlob() {
+    if (SourceOf(*this) == esAlias) return DecompressBlob(ReadBlobField(AliasBlobField()));
+    std::unique_ptr<NouTTable> t = OpenTripleTable(*this);
+    std::string blob = ReadBlobField(BlobFieldOf(t.get(), Camp));
+    t->Close();
+    return DecompressBlob(blob);
+}
+
+void TPlanaDisseny::WriteExternalBlob(const std::string& Section) {
+    std::string blob = CompressBlob(Section);
+    if (SourceOf(*this) == esAlias) {
+        TField* field = AliasBlobField();
+        auto* table = dynamic_cast<TZQ7Taula*>(field->DataSet());
+        if (table && table->ReadOnly()) {
+            // Reopened writable on the same record.
+            TBookmark at = table->GetBookmark();
+            table->Close();
+            table->SetReadOnly(false);
+            table->Open();
+            if (!at.empty()) table->GotoBookmark(at);
+            field = AliasBlobField();
+        }
+        StoreInRecord(field->DataSet(), field, blob);
+        return;
+    }
+    std::unique_ptr<NouTTable> t = OpenTripleTable(*this);
+    StoreInRecord(t.get(), BlobFieldOf(t.get(), Camp), blob);
+    t->Close();
+}
 
 void WriteSectionStream(TPlanaDisseny* Section, TStream& Stream) {
     TWriter w(Stream, 1000);
@@ -219,8 +319,12 @@ void TPlanaDisseny::SaveExternal() {
                 break;
             }
             case esAlias:
-            case esTable:
-                ListingNotBuilt("Storing an external section in a table blob");
+            case esTable: {
+                TMemoryStream m;
+                WriteSectionStream(this, m);
+                WriteExternalBlob(std::string(static_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size())));
+                break;
+            }
             case esNone:
                 throw Exception("The external section names no file, alias or table");
         }
@@ -239,11 +343,21 @@ bool TPlanaDisseny::LoadExternal(std::string& ErrorText) {
                 break;
             }
             case esAlias:
-            case esTable:
-                ListingNotBuilt("Reading an external section from a table blob");
+            case esTable: {
+                TStringStream m(ReadExternalBlob());
+                m.SetPosition(0);
+                ReadSectionStream(this, m);
+                break;
+            }
             case esNone:
                 throw Exception("The external section names no file, alias or table");
         }
+        TInforme* report = Report();
+        if (report) report->RefreshAliasList();
+        for (int i = 0; i < ComponentCount(); ++i)
+            if (auto* l = dynamic_cast<TETiqueta*>(Components(i))) {
+                if (report) l->SetIdioma(report->idioma);
+            }
     } catch (const Exception& e) {
         ErrorText = DllText(FitxerIdioma(), 45022) + e.Message;
         return false;
@@ -261,8 +375,11 @@ bool TPlanaDisseny::ExternalChanged() {
                 stored.LoadFromFile(Fitxer);
                 break;
             case esAlias:
-            case esTable:
-                ListingNotBuilt("Reading an external section from a table blob");
+            case esTable: {
+                std::string bytes = ReadExternalBlob();
+                stored.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+                break;
+            }
             case esNone:
                 throw Exception("The external section names no file, alias or table");
         }

@@ -8,6 +8,8 @@
 #include "listing/NOUCONTR.h"
 #include "platform/rtl/Streams.h"
 
+class TField;
+
 class TPlanaDisseny : public TNouCustomControl {
 public:
     explicit TPlanaDisseny(TComponent* AOwner);
@@ -90,6 +92,9 @@ protected:
     int MinScreenSize() const override { return 0; }
 
 private:
+    TField* AliasBlobField();
+    std::string ReadExternalBlob();
+    void WriteExternalBlob(const std::string& Section);
     std::unique_ptr<TStringList> formula_, abans_, despres_, busqueda_;
     int gSizeX_ = 283, gSizeY_ = 283;
     bool gVisible_ = false;

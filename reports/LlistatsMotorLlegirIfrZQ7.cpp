@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/ui/Metafiles.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -826,8 +827,20 @@ void tLLTransformaIFRZQ7::ConvertImage(const tOldComponent& e, tLLBanda* band, c
     for (auto& r : rows)
         if (camp == r.camp) item->TablaFichero = r.table;
     if (!item->TablaFichero.empty()) return;
-    if (e.Bool("EsMetaFile", false) && e.Find("IFRMetaFile"))
-        throw EConvertError("Metafile pictures of old layouts cannot be converted");
+    if (e.Bool("EsMetaFile", false)) {
+        // The metafile travels as it is; a damaged one refuses the layout.
+        if (auto* meta = e.Find("IFRMetaFile"); meta && !meta->Bytes.empty() && camp.empty()) {
+            std::string bytes(meta->Bytes.begin(), meta->Bytes.end());
+            try {
+                CheckMetafile(bytes);
+            } catch (const EInvalidGraphic& x) {
+                throw EConvertError("The layout's metafile picture cannot be read: " + x.Message);
+            }
+            item->EsMetaFile = true;
+            item->MetaFile = bytes;
+        }
+        return;
+    }
     if (auto* pic = e.Find("Picture"); pic && !pic->Bytes.empty() && camp.empty())
         item->Picture = PngFromOldPicture(pic->Bytes);
 }

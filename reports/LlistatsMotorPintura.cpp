@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Metafiles.h"
 #include "platform/ui/Barcodes.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/QtText.h"
@@ -310,6 +311,19 @@ void LLPintaFigura(TCanvas* canvas, const tLLFigura& figura, int zoom, const tLL
 
 void LLPintaImagen(TCanvas* canvas, const tLLImagen& imagen, int zoom, const tLLOrigen& origin) {
     QPainter* p = ActivePainter(canvas);
+    if (p && imagen.EsMetaFile) {
+        if (imagen.MetaFile.empty()) return;
+        PainterState state(p);
+        QRect r = ToQRect(DeviceRect(p, imagen, zoom, origin));
+        if (imagen.AjustarImagenAlMarco) {
+            DrawMetafile(*p, QRectF(r), imagen.MetaFile);
+        } else {
+            const TMetafileSize size = MetafileSize(imagen.MetaFile);
+            p->setClipRect(r);
+            DrawMetafile(*p, QRectF(r.left(), r.top(), size.Width, size.Height), imagen.MetaFile);
+        }
+        return;
+    }
     if (!p || imagen.EsMetaFile || imagen.Picture.empty()) return;
     QImage picture;
     if (!picture.loadFromData(reinterpret_cast<const uchar*>(imagen.Picture.data()),

@@ -13,6 +13,7 @@ PKGS=(
   unrtf pandoc
   qt6-base-dev
   libzint-dev zbar-tools imagemagick
+  libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev
   xvfb xauth
   locales
 )

@@ -10,6 +10,8 @@
 #include <QRegion>
 #include <QWidget>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <tuple>
 
@@ -766,6 +768,99 @@ TEST_F(Calendar, TravelsInComponentStreams) {
         EXPECT_EQ(read->ShowToday(), c.single);
         EXPECT_EQ(read->KeyRepeat(), 200);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The menu a stored calendar refers to, as a component of the window.
+class StoredPopupMenu : public TComponent {
+public:
+    explicit StoredPopupMenu(TComponent* Owner) : TComponent(Owner) {}
+    std::string ClassName() const override { return "TPopupMenu"; }
+    static const TClassInfo* Class() {
+        static const TClassInfo* info = &DescribeClass<StoredPopupMenu>(
+            "TPopupMenu", ComponentClassInfo(),
+            [](TPersistent* o) -> TPersistent* { return new StoredPopupMenu(dynamic_cast<TComponent*>(o)); });
+        return info;
+    }
+    const TClassInfo* ClassInfo() const override { return Class(); }
+};
+
+std::string StreamBytes(TComponent* root) {
+    TMemoryStream s;
+    WriteComponentToStream(s, root);
+    return std::string(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+}
+
+// A window fpc's classes unit wrote from its text form (tests/data/controls)
+// is read, and written back byte for byte: font, hint, menu, colours, names
+// and every event.
+TEST_F(Calendar, AnFpcWrittenWindowRoundTripsByteForByte) {
+    RegisterUiClasses();
+    RegisterCalendarClasses();
+    RegisterClass(StoredPopupMenu::Class());
+    const char* env = std::getenv("ZQ_TEST_DATA");
+    std::ifstream f(std::string(env ? env : ZQ_TEST_DATA_DEFAULT) + "/controls/CALENDAR.DFM", std::ios::binary);
+    const std::string fixture((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(fixture.empty());
+    TForm copy(nullptr);
+    TStringStream in(fixture);
+    in.SetPosition(0);
+    TReader r(in);
+    r.ReadRootComponent(&copy);
+    auto* read = dynamic_cast<TZQ7BmCalendar*>(copy.FindComponent("Cal1"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Font().Name, "Arial");
+    EXPECT_EQ(read->Font().Size, 11);
+    EXPECT_EQ(read->Font().Style, unsigned(fsBold | fsItalic));
+    EXPECT_FALSE(read->ParentFont);
+    EXPECT_EQ(read->Hint, "Tria el dia");
+    EXPECT_TRUE(read->ShowHint);
+    EXPECT_FALSE(read->ParentShowHint);
+    EXPECT_EQ(read->PopupMenu, copy.FindComponent("Menu1"));
+    EXPECT_EQ(read->Colors().ColorArrow, clGreen);
+    EXPECT_EQ(read->Colors().ColorWeekEnd, clBlack);
+    EXPECT_EQ(read->Colors().ColorTitle, TColor(0x800080));   // clPurple
+    EXPECT_EQ(read->Colors().ColorValid, clLime);
+    EXPECT_EQ(read->DayNames[0], "dl");
+    EXPECT_EQ(read->DayNames[6], "dg");
+    EXPECT_EQ(read->MonthNames[2], "mar\xE7");
+    EXPECT_EQ(read->GetMonthNameList()[11], "desembre");
+    EXPECT_EQ(read->KeyRepeat(), 350);
+    EXPECT_EQ(read->EventMethods.size(), 18u);
+    EXPECT_EQ(read->EventMethods["OnObteFontDia"], "CalObteFontDia");
+    EXPECT_EQ(read->EventMethods["OnEnter"], "CalEnter");
+    EXPECT_EQ(read->Correccio(), 2);
+    // A calendar read without a window holds no date yet, so none is written.
+    read->SetDate(0);
+    EXPECT_EQ(StreamBytes(&copy), fixture) << ObjectBinaryToText(StreamBytes(&copy));
+}
+
+// What a calendar leaves out: the font while it takes its parent's, the
+// hint switch while it takes its parent's, the maroon valid-date colour
+// (its default, which a new calendar never has).
+TEST_F(Calendar, StoredPartsFollowTheirParentSwitches) {
+    RegisterUiClasses();
+    RegisterCalendarClasses();
+    form->SetName("Ventana");
+    cal->SetName("Cal1");
+    auto text = [this] { return ObjectBinaryToText(StreamBytes(form.get())); };
+    std::string t = text();
+    EXPECT_EQ(t.find("Font."), std::string::npos) << t;
+    EXPECT_EQ(t.find("ShowHint"), std::string::npos) << t;
+    EXPECT_NE(t.find("Colors.ColorValid = clBlue"), std::string::npos) << t;
+    EXPECT_EQ(t.find("Colors.ColorWeekEnd"), std::string::npos) << t;
+    EXPECT_NE(t.find("DayNames.Sunday = "), std::string::npos) << t;
+    TZQ7CalendarColors c = cal->Colors();
+    c.ColorValid = clMaroon;
+    cal->SetColors(c);
+    cal->SetShowHint(false);
+    t = text();
+    EXPECT_EQ(t.find("ColorValid"), std::string::npos) << t;
+    EXPECT_NE(t.find("ParentShowHint = False"), std::string::npos) << t;
+    EXPECT_NE(t.find("ShowHint = False"), std::string::npos) << t;
 }
 
 }  // namespace

@@ -332,3 +332,42 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"UpcA", tcb_bcCodeUPC_A, re0, "'12345678901'", "EAN-13:0123456789012"},
         ScanCase{"UpcE", tcb_bcCodeUPC_E0, re0, "'02345673'", "EAN-13:0023456000073"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The barcode font's size: the largest whose text fits the length.
+TEST(BarcodeFont, FitsTheLargestSizeThatIsNotWider) {
+    struct Case {
+        int length;
+        int want;
+    } cases[] = {{95, 9}, {90, 9}, {89, 8}, {10, 1}, {5, 1}, {1, 1}, {50000, 999}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FitBarcodeFontSize(c.length, [](int size) { return size * 10; }), c.want) << c.length;
+}
+
+// On the element: an EAN kind fits its font to its width, or to its height
+// when turned a quarter; the other kinds leave it alone.
+TEST(BarcodeFont, TheElementFitsItsLengthOnTheScreen) {
+    // A measurer where each character is as wide as the font's size in points.
+    ListingTextWidth = [](const TListingFont& f, const std::string& text) {
+        return f.Size() * static_cast<int>(text.size());
+    };
+    TCodiBarresEAN code(nullptr);
+    code.SetTwipsBounds(0, 0, 2835, -600);   // 189 pixels wide
+    // 14 sample characters and 4 pixels of border: 13 points give 186.
+    EXPECT_EQ(code.BarcodeFont.Size(), 13);
+    EXPECT_EQ(code.BarcodeFont.Name, "EAN-13B");
+    code.SetTipCodBar(tcbEAN8);   // 11 characters: 16 points give 180
+    EXPECT_EQ(code.BarcodeFont.Size(), 16);
+    code.SetRotacionEAN(re90);    // the height is now the length: still 189 pixels
+    EXPECT_EQ(code.THeight(), -2835);
+    EXPECT_EQ(code.BarcodeFont.Size(), 16);
+    code.SetTwipsBounds(0, 0, 600, -1440);   // 96 pixels high
+    EXPECT_EQ(code.BarcodeFont.Size(), 8);
+    code.SetTipCodBar(tcb_bcCode128B);
+    code.SetTwipsBounds(0, 0, 600, -2835);
+    EXPECT_EQ(code.BarcodeFont.Size(), 8);
+    ListingTextWidth = nullptr;
+}
+
+}  // namespace

@@ -425,13 +425,46 @@ TEST_F(ExtraElements, VariableImageFindsTheRecordsPictureFile) {
     fs::remove_all(dir);
 }
 
-TEST_F(ExtraElements, UnbuiltPicturePrintingSaysSo) {
+// A metafile picture (written by a python script from the enhanced metafile
+// format: a red square at the left, a blue band at the right bottom of a
+// 200 x 100 frame) prints stretched into the element and turns with it; a
+// damaged one raises.
+TEST_F(ExtraElements, MetafilePicturesPrint) {
     QImage page = Page();
     TNouImage variable(nullptr);
     variable.SetCamp("MAPA_CAMPKV");
     EXPECT_NO_THROW(Print(variable, page));
     TNouImage metafile(nullptr);
     metafile.EsMetaFile = true;
+    EXPECT_NO_THROW(Print(metafile, page));   // no bytes: nothing
+    EXPECT_EQ(NotWhite(page), 0);
+
+    fs::path dir = fs::temp_directory_path() / ("zq_listing_emf_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const char* data = std::getenv("ZQ_TEST_DATA");
+    std::string script = std::string(data ? data : ZQ_TEST_DATA_DEFAULT) + "/metafiles/make_metafiles.py";
+    ASSERT_EQ(std::system(("python3 '" + script + "' '" + dir.string() + "'").c_str()), 0);
+    metafile.MetaFileBytes = ReadFile((dir / "RECT.EMF").string());
+    fs::remove_all(dir);
+    ASSERT_FALSE(metafile.MetaFileBytes.empty());
+    struct Case {
+        TAnglesRotacionEtiqueta rotation;
+        int redX, redY, blueX, blueY, whiteX, whiteY;
+    } cases[] = {
+        {re0, 50, 50, 150, 70, 150, 20},
+        {re90, 50, 150, 70, 50, 20, 50},   // a quarter turn counter-clockwise: 100 x 200
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        metafile.SetRotacionIMA(c.rotation);
+        if (c.rotation == re0) metafile.SetTwipsBounds(0, 0, 3000, -1500);
+        page = Page();
+        Print(metafile, page);
+        EXPECT_EQ(page.pixel(c.redX, c.redY) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(page.pixel(c.blueX, c.blueY) & 0xFFFFFF, 0x0000FFu);
+        EXPECT_EQ(page.pixel(c.whiteX, c.whiteY) & 0xFFFFFF, 0xFFFFFFu);
+    }
+    metafile.MetaFileBytes.resize(metafile.MetaFileBytes.size() - 20);   // the end record lost
     EXPECT_THROW(Print(metafile, page), Exception);
 }
 

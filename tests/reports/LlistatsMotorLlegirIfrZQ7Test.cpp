@@ -11,6 +11,7 @@
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/Metafiles.h"
 #include "reports/LlistatsMotorBanda.h"
 #include "reports/LlistatsMotorCodigoBarras.h"
 #include "reports/LlistatsMotorDocument.h"
@@ -364,6 +365,36 @@ TEST(OldLayoutConverter, FailuresWriteNothing) {
             << name;
         EXPECT_EQ(out.DataString(), "untouched") << name;
     }
+}
+
+// A metafile picture (enhanced records a python script wrote) travels into
+// the document as it is, and reads back as a metafile.
+TEST(OldLayoutConverter, MetafilePicturesTravel) {
+    RegisterReportClasses();
+    auto s = Layout("VLMETA01");
+    TStringStream out;
+    std::string newName;
+    ASSERT_TRUE(tLLTransformaIFRZQ7::Generic().TransformaIFRZQ7aZQ8("VL", *s, out, "", "VLMETA01", newName, {}, ""));
+    tLLDocument doc(nullptr);
+    TStringStream in(out.DataString());
+    in.SetPosition(0);
+    ASSERT_TRUE(LoadDocumentFromText(&doc, in, nullptr, true, nullptr)) << out.DataString();
+    auto* report = dynamic_cast<tLLInforme*>(doc.Components(0));
+    ASSERT_NE(report, nullptr);
+    std::vector<tLLImagen*> images;
+    for (int b = 0; b < report->Bandas->ComponentCount(); ++b)
+        for (tLLImagen* i : ItemsOf<tLLImagen>(report->Bandas->GetBanda(b))) images.push_back(i);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(images[0]->EsMetaFile);
+    EXPECT_EQ(MetafileKind(images[0]->MetaFile), mkEnhanced);
+    EXPECT_EQ(images[0]->MetaFile.size(), 240u);
+    EXPECT_NEAR(MetafileSize(images[0]->MetaFile).Width, 200, 1);
+    // One that lost its end record refuses the layout, and nothing is written.
+    auto bad = Layout("VLMETA02");
+    TStringStream none("untouched");
+    EXPECT_THROW(tLLTransformaIFRZQ7::Generic().TransformaIFRZQ7aZQ8("VL", *bad, none, "", "VLMETA02", newName, {}, ""),
+                 EConvertError);
+    EXPECT_EQ(none.DataString(), "untouched");
 }
 
 TEST(OldLayoutConverter, FrameworkListingsAndLetterhead) {

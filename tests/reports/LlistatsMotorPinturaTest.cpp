@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <iterator>
+#include <fstream>
+#include <filesystem>
 
 #include <QBuffer>
 #include <QColor>
@@ -449,6 +452,38 @@ TEST_F(PagePaint, PictureIsStretchedToItsFrame) {
     EXPECT_EQ(At(Px(1) + 2, Px(1) + 2), 0xFF0000u);
     EXPECT_EQ(At(Px(3) - 2, Px(3) - 2), 0xFF0000u);
     EXPECT_EQ(InkInOut(QRect(Px(1) - 1, Px(1) - 1, Px(2) + 3, Px(2) + 3)).second, 0);
+}
+
+// An enhanced metafile a python script wrote (a red square at the left and a
+// blue band at the right bottom of a 200 x 100 frame) is stretched to the
+// item's frame; a damaged one raises.
+TEST_F(PagePaint, MetafilePictureIsStretchedToItsFrame) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("zq_report_emf_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const char* data = std::getenv("ZQ_TEST_DATA");
+    std::string script = std::string(data ? data : ZQ_TEST_DATA_DEFAULT) + "/metafiles/make_metafiles.py";
+    ASSERT_EQ(std::system(("python3 '" + script + "' '" + dir.string() + "'").c_str()), 0);
+    std::ifstream f(dir / "RECT.EMF", std::ios::binary);
+    const std::string emf((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+    auto* picture = new tLLImagen(band);
+    picture->EsMetaFile = true;
+    picture->MetaFile = emf;
+    picture->WidthCm = 4;
+    picture->HeightCm = 2;
+    Begin();
+    picture->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0});
+    End();
+    // Frame from 1 cm to 5 cm across and 1 cm to 3 cm down.
+    EXPECT_EQ(At(Px(1) + Px(4) / 4, Px(1) + Px(2) / 2), 0xFF0000u);
+    EXPECT_EQ(At(Px(1) + Px(4) * 3 / 4, Px(1) + Px(2) * 7 / 10), 0x0000FFu);
+    EXPECT_EQ(At(Px(1) + Px(4) * 3 / 4, Px(1) + Px(2) * 3 / 10), 0xFFFFFFu);
+    EXPECT_EQ(InkInOut(QRect(Px(1) - 1, Px(1) - 1, Px(4) + 3, Px(2) + 3)).second, 0);
+    picture->MetaFile = emf.substr(0, emf.size() - 20);
+    Begin();
+    EXPECT_THROW(picture->Imprimir(report, &canvas, false, 100, tLLOrigen{1, 1, 0, 0}), Exception);
+    End();
 }
 
 TEST_F(PagePaint, UnreadablePictureDrawsNothing) {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Turns the text form of each listing here into its binary stream with fpc's
 # classes unit (ObjectTextToBinary), the independent writer of these fixtures:
-# *.txt -> *.IFR, and the external section PIE.txt -> PIE.IFC.
+# *.txt -> *.IFR, and the external sections PIE*.txt -> PIE*.IFC.
 set -e
 cd "$(dirname "$0")"
 tmp=$(mktemp -d)
@@ -20,7 +20,7 @@ PAS
 (cd "$tmp" && fpc -O1 -v0 txt2bin.pas >/dev/null)
 for t in *.txt; do
   case "$t" in
-    PIE.txt) "$tmp/txt2bin" "$t" PIE.IFC ;;
+    PIE*.txt) "$tmp/txt2bin" "$t" "${t%.txt}.IFC" ;;
     *) "$tmp/txt2bin" "$t" "${t%.txt}.IFR" ;;
   esac
 done

@@ -1,0 +1,177 @@
+// Metafiles a python script wrote record by record (tests/data/metafiles)
+// are drawn with their shapes where the records put them, as libwmf's own
+// renderer draws the Windows one; damaged ones raise.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/rtl/Streams.h"
+#include "platform/ui/Metafiles.h"
+#include "platform/ui/PictureFormats.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+enum Colour { White, Red, Blue, Other };
+
+Colour ColourAt(const QImage& image, double fx, double fy) {
+    QRgb c = image.pixel(static_cast<int>(fx * image.width()), static_cast<int>(fy * image.height()));
+    int r = qRed(c), g = qGreen(c), b = qBlue(c);
+    if (r > 200 && g > 200 && b > 200) return White;
+    if (r > 200 && g < 60 && b < 60) return Red;
+    if (b > 200 && r < 60 && g < 60) return Blue;
+    return Other;
+}
+
+QImage Draw(const std::string& bytes, int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    DrawMetafile(p, QRectF(0, 0, w, h), bytes);
+    return image;
+}
+
+struct Metafiles : ::testing::Test {
+    fs::path dir;
+    std::string wmf, emf;
+    void SetUp() override {
+        if (!QGuiApplication::instance()) {
+            static int argc = 1;
+            static char arg0[] = "test_platform_ui";
+            static char* argv[] = {arg0, nullptr};
+            new QGuiApplication(argc, argv);
+        }
+        dir = fs::temp_directory_path() / ("zq_metafiles_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        const char* data = std::getenv("ZQ_TEST_DATA");
+        std::string script = std::string(data ? data : ZQ_TEST_DATA_DEFAULT) + "/metafiles/make_metafiles.py";
+        ASSERT_EQ(std::system(("python3 '" + script + "' '" + dir.string() + "'").c_str()), 0);
+        wmf = ReadFile(dir / "RECT.WMF");
+        emf = ReadFile(dir / "RECT.EMF");
+        ASSERT_FALSE(wmf.empty());
+        ASSERT_FALSE(emf.empty());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+// Where each shape of the two pictures lies, in fractions of the picture.
+struct Spot {
+    double x, y;
+    Colour want;
+};
+const Spot kWmfSpots[] = {{0.3, 0.5, Red}, {0.15, 0.15, Red}, {0.45, 0.85, Red}, {0.75, 0.75, Blue},
+                          {0.85, 0.65, Blue}, {0.75, 0.3, White}, {0.05, 0.5, White}, {0.3, 0.95, White}};
+// Without its frame a Windows metafile spans what it draws (100..900).
+const Spot kBareWmfSpots[] = {{0.25, 0.5, Red}, {0.45, 0.1, Red}, {0.8, 0.8, Blue}, {0.8, 0.3, White},
+                              {0.55, 0.5, White}};
+const Spot kEmfSpots[] = {{0.25, 0.5, Red}, {0.1, 0.2, Red}, {0.75, 0.7, Blue}, {0.9, 0.85, Blue},
+                          {0.75, 0.3, White}, {0.5, 0.5, White}, {0.02, 0.02, White}};
+
+TEST_F(Metafiles, KindsAndNaturalSizes) {
+    EXPECT_EQ(MetafileKind(wmf), mkPlaceable);
+    EXPECT_EQ(MetafileKind(wmf.substr(22)), mkWindows);
+    EXPECT_EQ(MetafileKind(emf), mkEnhanced);
+    EXPECT_EQ(MetafileKind("GIF89a and more bytes than a header"), mkNone);
+    // 1000 units at 1000 an inch: one inch of a 96 dpi screen.
+    EXPECT_EQ(MetafileSize(wmf).Width, 96);
+    EXPECT_EQ(MetafileSize(wmf).Height, 96);
+    // The 200 x 100 pixel frame of the device that made it.
+    EXPECT_NEAR(MetafileSize(emf).Width, 200, 1);
+    EXPECT_NEAR(MetafileSize(emf).Height, 100, 1);
+}
+
+TEST_F(Metafiles, ShapesAreDrawnWhereTheRecordsPutThem) {
+    struct Case {
+        const char* name;
+        const std::string* bytes;
+        int w, h;
+        const Spot* spots;
+        size_t count;
+    } cases[] = {{"wmf", &wmf, 200, 200, kWmfSpots, std::size(kWmfSpots)},
+                 {"wmf stretched", &wmf, 300, 120, kWmfSpots, std::size(kWmfSpots)},
+                 {"emf", &emf, 200, 100, kEmfSpots, std::size(kEmfSpots)},
+                 {"emf stretched", &emf, 400, 300, kEmfSpots, std::size(kEmfSpots)}};
+    for (const Case& c : cases) {
+        QImage image = Draw(*c.bytes, c.w, c.h);
+        for (size_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(ColourAt(image, c.spots[i].x, c.spots[i].y), c.spots[i].want)
+                << c.name << " at " << c.spots[i].x << "," << c.spots[i].y;
+    }
+    // Without the placeable header the records alone still draw.
+    QImage bare = Draw(wmf.substr(22), 200, 200);
+    for (const Spot& s : kBareWmfSpots) EXPECT_EQ(ColourAt(bare, s.x, s.y), s.want) << s.x << "," << s.y;
+}
+
+// libwmf's own renderer (wmf2gd), which spans the drawn shapes, puts them
+// where we do for the records without their frame.
+TEST_F(Metafiles, WindowsMetafileAsLibwmfDrawsItCrosscheck) {
+    if (std::system("command -v wmf2gd >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("wmf2gd (libwmf-bin) is missing");
+    fs::path png = dir / "theirs.png";
+    ASSERT_EQ(std::system(("wmf2gd -o '" + png.string() + "' '" + (dir / "RECT.WMF").string() + "'").c_str()), 0);
+    QImage theirs(QString::fromStdString(png.string()));
+    ASSERT_FALSE(theirs.isNull());
+    QImage ours = Draw(wmf.substr(22), theirs.width(), theirs.height());
+    for (const Spot& s : kBareWmfSpots) {
+        EXPECT_EQ(ColourAt(theirs, s.x, s.y), s.want) << "libwmf at " << s.x << "," << s.y;
+        EXPECT_EQ(ColourAt(ours, s.x, s.y), ColourAt(theirs, s.x, s.y)) << s.x << "," << s.y;
+    }
+}
+
+TEST_F(Metafiles, ReadAsPictureFilesByExtension) {
+    for (const char* ext : {"wmf", "EMF"}) {
+        ASSERT_TRUE(PictureFileFormatRegistered(ext));
+        TStringStream s(std::string(ext) == "wmf" ? wmf : emf);
+        s.SetPosition(0);
+        TBitmap bitmap;
+        ReadPictureStream(ext, s, bitmap);
+        EXPECT_EQ(bitmap.Width(), std::string(ext) == "wmf" ? 96 : MetafileSize(emf).Width);
+        EXPECT_EQ(ColourAt(bitmap.Image(), 0.25, 0.5), Red) << ext;
+    }
+}
+
+// Every cut and every damaged record length raises, never crashes.
+TEST_F(Metafiles, DamagedMetafilesRaise) {
+    for (const std::string* bytes : {&wmf, &emf}) {
+        for (size_t cut = 0; cut < bytes->size(); ++cut)
+            EXPECT_THROW(Draw(bytes->substr(0, cut), 50, 50), EInvalidGraphic) << cut;
+        // Record sizes of 0, 1 and far past the end.
+        const size_t first = bytes == &wmf ? 22 + 18 : 0;
+        for (uint32_t bad : {0u, 1u, 0x7FFFFFF0u}) {
+            std::string damaged = *bytes;
+            const size_t at = bytes == &wmf ? first : 4;
+            for (int k = 0; k < 4; ++k) damaged[at + k] = static_cast<char>(bad >> (8 * k));
+            EXPECT_THROW(Draw(damaged, 50, 50), EInvalidGraphic) << bad;
+        }
+    }
+    // Any single damaged byte draws or raises.
+    for (const std::string* bytes : {&wmf, &emf})
+        for (size_t at = 0; at < bytes->size(); ++at) {
+            std::string damaged = *bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0xA5);
+            try {
+                Draw(damaged, 50, 50);
+            } catch (const EInvalidGraphic&) {
+            }
+        }
+}
+
+}  // namespace
