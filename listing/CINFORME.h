@@ -172,6 +172,8 @@ public:
     void DrawDeferredItems();
     void CheckAbort();
     int PagesProduced() const { return pagesProduced_; }
+    // The error behind the last failed page (the caller gets text 42004).
+    std::string LastRunError;
     bool NoData() const { return noData_; }
     int GroupState() const { return groupState_; }
     bool DataOpen() const { return dataOpen_; }
@@ -332,6 +334,8 @@ private:
     TFrame page_, pageCopy_, cur_, colOrigin_;
     TFrame printable_;
     int column_ = 1;
+    int bodyTop_ = 0;
+    int frameHeight_ = 0;
     int labelSkipTop_ = 0;
     bool layoutChecked_ = false;
     bool deferredText_ = false;

@@ -394,7 +394,14 @@ bool TInforme::PrintNextPage(TCanvas* Canvas) {
     if (painter) painter->save();
     try {
         more = ProducePage(canvas_);
+    } catch (const std::exception& e) {
+        LastRunError = e.what();
+        if (painter) painter->restore();
+        ClearDeferredTexts();
+        canvas_ = nullptr;
+        FailPage();
     } catch (...) {
+        LastRunError.clear();
         if (painter) painter->restore();
         ClearDeferredTexts();
         canvas_ = nullptr;
@@ -431,6 +438,7 @@ bool TInforme::ProducePage(TCanvas* Canvas) {
                     if (h % 240 != 0) s->SetTwipsBounds(s->TLeft(), s->TTop(), s->TWidth(), ((h - 239) / 240) * 240);
                 }
     }
+    frameHeight_ = page_.Bottom - page_.Top;
     if (SkipLabelRows > 0) {
         int sum = 0;
         for (int i = 0; i < n_; ++i)
@@ -525,7 +533,7 @@ bool TInforme::ProducePage(TCanvas* Canvas) {
                 sectionState_ = ssDetall;
             } else {
                 // A header taller than the whole page would wait for ever.
-                if (Section(CapInforme)->THeight() < pageCopy_.Bottom - pageCopy_.Top) throw Exception(DllText(fitxerIdioma_, 45031));
+                if (Section(CapInforme)->THeight() <= frameHeight_) throw Exception(DllText(fitxerIdioma_, 45031));
                 full_ = true;
             }
         } else {
@@ -564,7 +572,9 @@ bool TInforme::ProducePage(TCanvas* Canvas) {
         }
     }
     // Repeated group headers.
-    if (!first && !full_) RepeatGroupHeaders(startState);
+    // After the data nothing is left for a repeated header to head.
+    if (!first && !full_ && sectionState_ != ssPeuInforme) RepeatGroupHeaders(startState);
+    bodyTop_ = cur_.Top;
     // Records across.
     if (SkipLabelColumns > 0) {
         column_ = std::min(SkipLabelColumns, std::max(1, RegHoritzontals) - 1) + 1;
@@ -788,8 +798,8 @@ void TInforme::EndOfReportAndFooter() {
         PrintSection(PeuInforme);
         footerDone_ = true;
         result_ = false;
-    } else if (Section(PeuInforme)->THeight() < pageCopy_.Bottom - pageCopy_.Top) {
-        // Taller than the whole page: it would wait for ever.
+    } else if (cur_.Top == bodyTop_) {
+        // Nothing but the headers on this page: it would wait for ever.
         throw Exception("The report footer is taller than the page");
     }
 }
