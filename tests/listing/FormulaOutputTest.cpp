@@ -1,0 +1,155 @@
+// Formula values through their masks, text-mode columns and export numbers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "expr/Avaluador.h"
+#include "listing/CINFORME.h"
+#include "listing/DeviceUnits.h"
+#include "listing/INFOCONT.h"
+#include "listing/PLANAD.h"
+#include "listing/Runcanv.h"
+#include "platform/rtl/Currency.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+struct MaskCase {
+    const char* mask;
+    int kind, left, thousands, width, decimals;
+};
+
+TEST(FormatMask, ParsesKindsWidthsAndDecimals) {
+    const MaskCase cases[] = {
+        {"%-8.2f", 2, 1, 0, 8, 2},   {"abc", 8, 0, 1, 255, 255},  {"", 6, 0, 1, 255, 255},
+        {"%10.2n", 2, 0, 1, 10, 2},  {"%d", 2, 0, 0, 255, 0},     {"%xl", 4, 1, 0, 255, 255},
+        {"%.iM", 3, 0, 1, 255, 254}, {"%12.qm", 3, 0, 0, 12, 253}, {"%5z", 8, 0, 1, 255, 255},
+        {"%sx", 8, 0, 1, 255, 255},  {"%h99", 5, 0, 0, 255, 255},  {"%", 8, 0, 1, 255, 255},
+        {"%-30s", 0, 1, 0, 30, 255}, {"%8.3e", 7, 0, 0, 8, 3},
+    };
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(c.mask);
+        TFormatMaskInfo i;
+        ParseFormatMask(c.mask, i);
+        EXPECT_EQ(i.Kind, c.kind);
+        EXPECT_EQ(i.Left, c.left);
+        EXPECT_EQ(i.Thousands, c.thousands);
+        EXPECT_EQ(i.Width, c.width);
+        EXPECT_EQ(i.Decimals, c.decimals);
+    }
+}
+
+TEST(FormatMask, BuildsTheMaskOfTheDialog) {
+    struct Case {
+        TFormatMaskInfo info;
+        const char* mask;
+    } cases[] = {
+        {{2, 1, 1, 12, 2}, "%12.2n"}, {{2, 0, 0, 12, 2}, "%-12.2f"}, {{4, 1, 0, 8, 255}, "%-8.8x"},
+        {{0, 0, 0, 10, 255}, "%-10s"}, {{3, 1, 1, 255, 254}, "%.iM"},  {{1, 1, 0, 5, 3}, "%5d"},
+        {{6, 0, 1, 255, 255}, ""},     {{7, 1, 0, 9, 0}, "%9e"},
+    };
+    for (const Case& c : cases) {
+        std::string m = "junk";
+        BuildFormatMask(c.info, m);
+        EXPECT_EQ(m, c.mask);
+    }
+}
+
+class FormulaText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetScreenPixelsPerInch(96);
+        report_ = std::make_unique<TInforme>(nullptr);
+        report_->NewSingleBand();
+        f_ = new TFormula(report_.get());
+        f_->SetParent(report_->Section(report_->Detall));
+        f_->SetAvaluador(report_->Evaluator());
+    }
+    std::string Text(const std::string& mask, const TValor& v) {
+        f_->SetFormato(mask);
+        f_->Value = v;
+        return f_->FormatText();
+    }
+    std::unique_ptr<TInforme> report_;
+    TFormula* f_ = nullptr;
+};
+
+TEST_F(FormulaText, NumbersTextsAndAmounts) {
+    EXPECT_EQ(Text("%10.2n", TValor(1234.5)), "  1.234,50");
+    EXPECT_EQ(Text("%n", TValor(1234.25)), "1.234");   // no stated decimals: none
+    EXPECT_EQ(Text("%f", TValor(2.75)), "3");
+    EXPECT_EQ(Text("%-10s", TValor(std::string("ABC"))), "ABC       ");
+    EXPECT_EQ(Text("", TValor(std::string("sin mascara"))), "sin mascara");
+    // An amount kept in pesetas, shown in euros: converted, two decimals.
+    report_->SetShowInEuros(true);
+    EXPECT_EQ(Text("%12M", TValor(Currency::FromDouble(16638.6))), "      100,00");
+    // Shown in pesetas: unconverted, no decimals.
+    f_->TipusMonedaAMostrar = tmmPts;
+    EXPECT_EQ(Text("%12M", TValor(Currency::FromDouble(16638.6))), "      16.639");
+    // Data in euros shown in pesetas.
+    f_->TipusMonedaAMostrar = tmmDefProg;
+    report_->SetShowInEuros(false);
+    report_->SetDataInEuros(true);
+    EXPECT_EQ(Text("%m", TValor(Currency::FromDouble(1.0))), "166");
+}
+
+TEST(TextModeColumn, PlacesTextByPitchAndAlignment) {
+    struct Case {
+        int x, width;
+        TPasFont pitch;
+        int alignment;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {1440, 1440, cpi10, taLeftJustify, " AB ", "          AB        "},
+        {1440, 1440, cpi10, taRightJustify, "AB", "                  AB"},
+        {1440, 1440, cpi10, taCenter, "AB", "              AB    "},
+        {720, 1440, cpi20, taLeftJustify, "XYZ", "          XYZ                 "},
+        {0, 1440, cpi6, taRightJustify, "AB", "      AB"},
+        {1440, 720, cpi10, taJustify, " A B ", "          A B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string line;
+        PutTextModeColumn(c.x, line, c.pitch, c.alignment, c.text, c.width);
+        EXPECT_EQ(line, c.line);
+    }
+    // Later columns overwrite what lies under them.
+    std::string line = "0123456789ABCDEF";
+    PutTextModeColumn(288, line, cpi10, taLeftJustify, "xy", 288);
+    EXPECT_EQ(line, "01xy456789ABCDEF");
+}
+
+TEST(ExportNumber, DropsSeparatorsAndKeepsTheWidth) {
+    std::string out;
+    ExportNumberText("  1.234,50", "%10.2n", out);
+    EXPECT_EQ(out, "   1234.50");
+    ExportNumberText("1.234,50", "%-10.2n", out);
+    EXPECT_EQ(out, "1234.50   ");
+    ExportNumberText("12,5", "%f", out);
+    EXPECT_EQ(out, "12.5");
+    ExportNumberText("125", "%10d", out);
+    EXPECT_EQ(out, "125");
+}
+
+TEST(DeviceUnits, PageGeometryInTwips) {
+    // A4 at 600 dots per inch, 5 mm unprintable on every side.
+    TPrinterDevice d = PaperDevice(2100, 2970, 600, 50);
+    TListingPoint size = PhysicalPageSizeTwips(d);
+    EXPECT_EQ(size.X, 11906);
+    EXPECT_EQ(size.Y, -16838);
+    TDeviceArea a = PrintableAreaTwips(d);
+    EXPECT_EQ(a.Left, 283);
+    EXPECT_EQ(a.Top, -283);
+    EXPECT_EQ(a.Right, 11906 - 283 - 11339);
+    EXPECT_EQ(a.Bottom, -16838 + 283 + 16271);
+    EXPECT_EQ(ContinuousFormIndex(false, 3048, 2100), 2);
+    EXPECT_EQ(ContinuousFormIndex(false, 2794, 2159), 3);
+    EXPECT_EQ(ContinuousFormIndex(true, 3048, 2100), 0);
+    EXPECT_EQ(ContinuousFormIndex(false, 1500, 1000), 0);
+    EXPECT_EQ(CountWords("  "), 0);
+    EXPECT_EQ(CountWords("tres palabras juntas"), 3);
+}
+
+}  // namespace
