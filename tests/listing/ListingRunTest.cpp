@@ -380,3 +380,123 @@ TEST_F(ListingRun, PrintedToPdfCrosscheck) {
 }
 
 }  // namespace
+
+namespace {
+
+class ListingData : public ListingRun {
+protected:
+    // The orders table with a tag on the customer code, as an alias of the
+    // run related to the customer.
+    TAliasDef& Orders(bool IgnoraRelacio) {
+        CopyFile(FrameTableDataDir() + "/listingrun/PEDIDOS.DBF", root_ + "/D/DATOS/PEDIDOS.DBF", false);
+        orders_ = NewTable();
+        orders_->SetSubdir("D:\\DATOS");
+        orders_->SetTableName("PEDIDOS.DBF");
+        orders_->SetExclusive(true);
+        orders_->OpenWithRetry();
+        orders_->TagDefinitions = {{"TAGCLI", "CODCLI", "", false, false}};
+        CreateIndexFile(orders_, "PEDIDOS.CDX");
+        ordersDef_ = std::make_unique<TAliasDef>(nullptr);
+        ordersDef_->Alias = "PED";
+        ordersDef_->SetTaula(orders_);
+        ordersDef_->IndexName = "TAGCLI";
+        ordersDef_->Relacio.Add("CODCLI");
+        ordersDef_->Relacio.Add("CLI.CODIGO");
+        ordersDef_->IgnoraRelacio = IgnoraRelacio;
+        return *ordersDef_;
+    }
+    std::string Details() const {
+        std::string out;
+        for (const std::string& s : log_)
+            if (s.find(":D0") != std::string::npos) out += (out.empty() ? "" : " ") + s.substr(s.find(':') + 1);
+        return out;
+    }
+    void TearDown() override {
+        report_.reset();
+        ordersDef_.reset();
+        ListingRun::TearDown();
+    }
+    TZQ7Taula* orders_ = nullptr;
+    std::unique_ptr<TAliasDef> ordersDef_;
+};
+
+TEST_F(ListingData, RelatedRecordsRepeatOrDropTheMainRecord) {
+    struct Case {
+        bool ignore;
+        const char* details;
+    } cases[] = {
+        // One detail per related order; customers without orders are left out.
+        {false, "D0001 D0001 D0003"},
+        // With the relation ignored they print once.
+        {true, "D0001 D0001 D0002 D0003 D0004 D0005 D0006 D0007"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ignore);
+        TInforme& r = Build();
+        r.AddAliasDef(&Orders(c.ignore));
+        RunAll(r);
+        EXPECT_EQ(Details(), c.details);
+        r.CloseData();
+        report_.reset();
+        ordersDef_.reset();
+        orders_->Close();
+    }
+}
+
+TEST_F(ListingData, WalkFiltersVariablesAndPositions) {
+    TInforme& r = Build();
+    // A filter written on two lines is one expression.
+    def_->Filtre.Add("CLI.ZONA=");
+    def_->Filtre.Add("\"B\"");
+    r.Variables()->Add("M.V1");
+    r.Variables()->Add("0");
+    r.Variables()->Add("M.TOTAL");
+    r.Variables()->Add("V1+1");
+    RunAll(r);
+    EXPECT_EQ(Joined(), "1:RH 1:PH 1:D0004 1:D0005 2:PH 2:RF");
+    EXPECT_EQ(r.Evaluator()->EvaluateText("M.TOTAL").AsInteger(), 1);
+    r.CloseData();
+    def_->Filtre.Clear();
+
+    // Two steps back to the other remembered record come back to the same one.
+    r.OpenData();
+    r.SetMainDataset(table_);
+    EXPECT_FALSE(r.MoveNext(toFirst));
+    EXPECT_FALSE(r.MoveNext(toNext));
+    EXPECT_EQ(table_->FieldByName("CODIGO")->AsString(), "0002");
+    EXPECT_FALSE(r.MoveNext(toLastAccessed));
+    EXPECT_EQ(table_->FieldByName("CODIGO")->AsString(), "0001");
+    EXPECT_FALSE(r.MoveNext(toLastAccessed));
+    EXPECT_EQ(table_->FieldByName("CODIGO")->AsString(), "0002");
+    r.CloseData();
+}
+
+TEST_F(ListingData, ExternalTablesStartAtTheCallersRecordAndGoBack) {
+    TInforme& r = Build();
+    table_->First();
+    for (int i = 0; i < 4; ++i) table_->Next();   // the caller stands on ELENA
+    TLlistaAliases external(nullptr);
+    external.AddAlias("CLI", table_, true);
+    r.SetExternalAliases(&external);
+    RunAll(r);
+    EXPECT_EQ(Joined(), "1:RH 1:PH 1:D0005 1:D0006 1:D0007 2:PH 2:RF");
+    EXPECT_THROW(r.SetExternalAliases(nullptr), Exception);   // not while the data are open
+    r.CloseData();
+    EXPECT_EQ(table_->FieldByName("NOMBRE")->AsString(), "ELENA");
+}
+
+TEST_F(ListingData, ADateFieldMatchesItsEightDigitText) {
+    TInforme& r = Build();
+    TAliasDef& orders = Orders(false);
+    orders.Relacio.Clear();
+    orders.Relacio.Add("FECHA");
+    orders.Relacio.Add("\"20200105\"");
+    orders_->SetIndexName("");
+    orders_->First();
+    orders_->Next();   // MARTILLO, 5 January 2020
+    EXPECT_TRUE(r.MatchRelation(orders, false));
+    orders_->Next();
+    EXPECT_FALSE(r.MatchRelation(orders, false));
+}
+
+}  // namespace

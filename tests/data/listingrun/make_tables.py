@@ -18,3 +18,13 @@ t.open(dbf.READ_WRITE)
 for r in rows:
     t.append(r)
 t.close()
+
+#   PEDIDOS.DBF   orders: two of customer 0001, one of 0003, none of the others.
+o = dbf.Table(os.path.join(out, 'PEDIDOS.DBF'), 'CODCLI C(4); ARTICULO C(10); FECHA D',
+              dbf_type='db3', codepage='cp850')
+o.open(dbf.READ_WRITE)
+for r in [('0003', 'TORNILLO', datetime.date(2020, 3, 1)),
+          ('0001', 'MARTILLO', datetime.date(2020, 1, 5)),
+          ('0001', 'SIERRA', datetime.date(2020, 1, 6))]:
+    o.append(r)
+o.close()
