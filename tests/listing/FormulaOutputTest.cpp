@@ -153,3 +153,83 @@ TEST(DeviceUnits, PageGeometryInTwips) {
 }
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<TInforme> StandardReport() {
+    SetScreenPixelsPerInch(96);
+    auto r = std::make_unique<TInforme>(nullptr);
+    r->NewSingleBand();
+    r->SetCapiPeuPlana(true);
+    r->SetCapiPeuInforme(true);
+    return r;
+}
+
+TEST(GeneralHeaders, TakeTheirPlacesAndGiveThemBack) {
+    auto r = StandardReport();
+    TPlanaDisseny* detail = r->Section(r->Detall);
+    r->SetTeCapInformeGeneral(true);
+    EXPECT_EQ(r->SectionCount(), 6);
+    EXPECT_EQ(r->CapInformeGeneral, 0);
+    EXPECT_EQ(r->CapInforme, 1);
+    EXPECT_EQ(r->CapPlana, 2);
+    EXPECT_EQ(r->Detall, 3);
+    EXPECT_EQ(r->PeuPlana, 4);
+    EXPECT_EQ(r->PeuInforme, 5);
+    EXPECT_EQ(r->Section(3), detail);
+    EXPECT_TRUE(r->Section(0)->Externa());
+    EXPECT_EQ(r->Section(0)->AliasExterna, "INW.I_CINFORME");
+    // The general page header follows the report headers; printed from page 2.
+    r->SetTeCapPlanaGeneral(true);
+    EXPECT_EQ(r->CapPlanaGeneral, 2);
+    EXPECT_EQ(r->CapPlana, 3);
+    EXPECT_EQ(r->Detall, 4);
+    EXPECT_EQ(r->PeuInforme, 6);
+    TPlanaDisseny* page = r->Section(2);
+    EXPECT_EQ(page->AliasExterna, "INW.I_CPAGINA");
+    ASSERT_EQ(page->Condicion()->Count(), 1);
+    EXPECT_EQ(page->Condicion()->Get(0), "NUMPAGINA>1");
+    r->SetTeCapInformeGeneral(false);
+    r->SetTeCapPlanaGeneral(false);
+    EXPECT_EQ(r->SectionCount(), 5);
+    EXPECT_EQ(r->CapInforme, 0);
+    EXPECT_EQ(r->CapPlana, 1);
+    EXPECT_EQ(r->Detall, 2);
+    EXPECT_EQ(r->PeuPlana, 3);
+    EXPECT_EQ(r->PeuInforme, 4);
+    EXPECT_EQ(r->Section(2), detail);
+    EXPECT_EQ(r->CapInformeGeneral, 2147483647);
+}
+
+TEST(GeneralHeaders, GroupNamesInnermostFirst) {
+    auto r = StandardReport();
+    for (int i = 0; i < 3; ++i) r->AddGroup();
+    TStringList names;
+    r->GetGroupNames(names);
+    ASSERT_EQ(names.Count(), 3);
+    for (int g = 1; g <= 3; ++g) EXPECT_EQ(names.Get(g - 1), r->Section(r->Detall + g)->Caption);
+    EXPECT_EQ(names.Get(0), r->GroupName(1));
+}
+
+TEST(PrintSettings, DecimalsAndFirstMargins) {
+    auto r = StandardReport();
+    EXPECT_THROW(r->SetDecimals(201), Exception);
+    EXPECT_THROW(r->SetDecimals(-1), Exception);
+    r->SetDecimals(200);
+    EXPECT_EQ(r->decimals, 200);
+    EXPECT_EQ(r->FirstMarIz(), 0);
+    r->SetMarIz(500);
+    r->SetMarIz(700);
+    EXPECT_EQ(r->MarIz, 700);
+    EXPECT_EQ(r->FirstMarIz(), 500);
+    r->AnchoPapel = 2100;
+    EXPECT_EQ(r->PaperWidthTwips(), 11905);
+    // Nothing of a run passes for done while unbuilt.
+    EXPECT_THROW(r->ExportToFile(false, 4, false, "x.pdf"), Exception);
+    r->ShowPrintDialog = false;
+    EXPECT_TRUE(r->PreparePrintJob(1));
+    r->ShowPrintDialog = true;
+    EXPECT_THROW(r->PreparePrintJob(1), Exception);
+}
+
+}  // namespace
