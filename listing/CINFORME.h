@@ -27,6 +27,7 @@ class TAliasDef;
 class TDataSet;
 class TPrinter;
 class TFormula;
+class TNouCustomEdit;
 class TCanvas;
 
 // Unit state shared by every report.
@@ -211,6 +212,11 @@ public:
     std::string JobTitle;
     int RecordsRead = 0;
     bool PreparePrintJob(int Page);
+    // Before a run: wide pages print the narrow standard fonts wider;
+    // RestoreLayout puts every element back.
+    void AdaptLayoutToPage();
+    void RestoreLayout();
+    bool LayoutAdapted = false;
     void Print(bool CloseDataAfter);
     bool ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, const std::string& FileName);
     void SetDecimals(int Value);
@@ -343,6 +349,14 @@ private:
     bool result_ = true;
     int selectedSection_ = -1;
     int savedDesignHeight_ = 0;
+
+    struct TSavedLayout {
+        int Left = 0, Width = 0;
+        TListingFont Font;
+        int Pas = 0;
+    };
+    std::vector<std::pair<TNouCustomEdit*, TSavedLayout>> savedLayouts_;
+    void SaveLayout(TNouCustomEdit* Element);
 
     std::vector<TAliasDef*> aliasDefs_;
     std::vector<std::unique_ptr<TAliasDef>> ownedAliasDefs_;

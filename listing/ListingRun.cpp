@@ -12,6 +12,7 @@
 #include "listing/CINFORME.h"
 #include "listing/DeviceUnits.h"
 #include "listing/INFOCONT.h"
+#include "listing/NOUEXTCT.h"
 #include "listing/PLANAD.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
@@ -820,6 +821,12 @@ bool TInforme::PrintPage(TCanvas* Canvas, int N) {
     ForEachFormula(*this, [&](TFormula& f) {
         if (N == FirstPage) f.PromptUses = 0;
     });
+    // A shape taller than its section prints once a page.
+    for (int i = 0; i < n_; ++i)
+        if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)])
+            for (int c = 0; c < s->ControlCount(); ++c)
+                if (auto* sh = dynamic_cast<TNouShape*>(s->Controls(c)); sh && sh->Shape() != mstHorzLine)
+                    sh->PrintMark = -sh->THeight() > -s->THeight() ? 1 : 2;
     if (LabelSheetMode) ListingNotBuilt("Printing label sheets");
     if (pagesProduced_ == 0 || N != pagesProduced_ + 1) {
         RunToPage(N - 1);
@@ -841,12 +848,77 @@ bool TInforme::PreparePrintJob(int Page) {
     ListingNotBuilt("The print dialog");
 }
 
+void TInforme::SaveLayout(TNouCustomEdit* Element) {
+    for (auto& [e, l] : savedLayouts_)
+        if (e == Element) return;
+    TSavedLayout l;
+    l.Left = Element->TLeft();
+    l.Width = Element->TWidth();
+    l.Font.Assign(&Element->Font);
+    l.Pas = Element->PasOrd();
+    savedLayouts_.emplace_back(Element, l);
+}
+
+void TInforme::RestoreLayout() {
+    for (auto& [e, l] : savedLayouts_) {
+        e->SetTwipsBounds(l.Left, e->TTop(), l.Width, e->THeight());
+        e->Font.Assign(&l.Font);
+        e->SetPasOrd(l.Pas);
+    }
+    savedLayouts_.clear();
+}
+
+void TInforme::AdaptLayoutToPage() {
+    RestoreLayout();
+    ForEachFormula(*this, [](TFormula& f) { f.RefitOnFontChange = false; });
+    if (Orientacion != toNoForzarNinguna) return;
+    TPrinterDevice device = printer_ ? printer_->Device() : PaperDevice(2100, 2970, 600, 0);
+    int pageWidth = PageSizeFromMillimetres(device).X;
+    if ((pageWidth + 200) / 1440 <= 10) return;
+    for (int i = 0; i < n_; ++i) {
+        TPlanaDisseny* s = sections_[static_cast<size_t>(i)];
+        if (!s) continue;
+        bool widened = false, shapes = false;
+        for (int c = 0; c < s->ControlCount(); ++c) {
+            auto* e = dynamic_cast<TNouCustomEdit*>(s->Controls(c));
+            if (!e) {
+                shapes = shapes || dynamic_cast<TNouShape*>(s->Controls(c)) != nullptr;
+                continue;
+            }
+            int size = e->Font.Size();
+            bool narrow = e->Font.Name == "Arial Narrow" && size == 7;
+            bool abadi = e->Font.Name == "AbadiMT" && size == 10;
+            if (narrow || abadi) {
+                SaveLayout(e);
+                int num = narrow ? 20 : 17, den = narrow ? 17 : 12;
+                e->Font.Name = narrow ? "AbadiMT" : "Arial";
+                e->Font.SetSize(narrow ? 10 : 9);
+                e->SetPasOrd(narrow ? 1 : 3);
+                e->SetTwipsBounds(e->TLeft() * num / den, e->TTop(), e->TWidth() * num / den, e->THeight());
+                widened = true;
+                LayoutAdapted = true;
+            }
+            if (e->Anclatge == taRight) {
+                SaveLayout(e);
+                e->SetTwipsBounds(e->TLeft() + (pageWidth - MarDe - s->TWidth()), e->TTop(), e->TWidth(), e->THeight());
+            }
+        }
+        if (widened && shapes) ListingNotBuilt("Widening the lines and shapes under widened texts");
+    }
+}
+
 void TInforme::Print(bool CloseDataAfter) {
     if (!printer_) ListingNotBuilt("Printing without a printer");
     if (RawDeviceText) ListingNotBuilt("Printing a listing as text to a device");
     if (ShowProgressWindow && !BackgroundJob) ListingNotBuilt("The printing progress window");
     RecordsRead = 0;
     if (!dataOpen_) OpenData();
+    try {
+        AdaptLayoutToPage();
+    } catch (...) {
+        CloseData();
+        throw;
+    }
     // The report's paper and orientation hold for this job only.
     TPrinterOrientation oldOrientation = printer_->Orientation();
     int oldCode = printer_->PaperCode(), oldWidth = printer_->PaperWidth(), oldLength = printer_->PaperLength();

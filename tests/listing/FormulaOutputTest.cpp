@@ -233,3 +233,44 @@ TEST(PrintSettings, DecimalsAndFirstMargins) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrintSettings, WidePagesWidenNarrowFontsAndGiveThemBack) {
+    struct Case {
+        const char* font;
+        int size, paperWidth, orientation;
+        const char* newFont;
+        int newSize, left, width, pas;
+    } cases[] = {
+        {"Arial Narrow", 7, 2970, toNoForzarNinguna, "AbadiMT", 10, 2000, 4000, cpi17},
+        {"AbadiMT", 10, 2970, toNoForzarNinguna, "Arial", 9, 2408, 4816, cpi12},
+        {"Arial Narrow", 7, 2100, toNoForzarNinguna, "Arial Narrow", 7, 1700, 3400, cpi10},   // A4 upright
+        {"Arial Narrow", 7, 2970, toForzarApaisada, "Arial Narrow", 7, 1700, 3400, cpi10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newFont);
+        auto r = StandardReport();
+        r->Orientacion = c.orientation;
+        r->SetPrinter(std::make_unique<TImagePrinter>(PaperDevice(c.paperWidth, 2100, 96, 0)));
+        auto* label = new TETiqueta(r.get());
+        label->SetParent(r->Section(r->Detall));
+        label->SetTwipsBounds(1700, -100, 3400, -300);
+        label->Font.Name = c.font;
+        label->Font.SetSize(c.size);
+        r->AdaptLayoutToPage();
+        EXPECT_EQ(label->Font.Name, c.newFont);
+        EXPECT_EQ(label->Font.Size(), c.newSize);
+        EXPECT_EQ(label->TLeft(), c.left);
+        EXPECT_EQ(label->TWidth(), c.width);
+        EXPECT_EQ(label->Pas(), c.pas);
+        r->RestoreLayout();
+        EXPECT_EQ(label->Font.Name, c.font);
+        EXPECT_EQ(label->Font.Size(), c.size);
+        EXPECT_EQ(label->TLeft(), 1700);
+        EXPECT_EQ(label->TWidth(), 3400);
+        EXPECT_EQ(label->Pas(), cpi10);
+    }
+}
+
+}  // namespace
