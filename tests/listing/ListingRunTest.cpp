@@ -37,6 +37,7 @@ public:
         TInforme* r = Report();
         std::string t = std::to_string(r->BuiltinVariable("NumPagina")->Valor.AsInteger()) + ":" + tag_;
         if (tag_ == "D" || tag_ == "GH" || tag_ == "GF") t += r->Evaluator()->EvaluateText("CLI.CODIGO").AsString();
+        if (tag_ == "CP") t += std::to_string(r->BuiltinVariable("NUMCOPIA")->Valor.AsInteger());
         if (WithPlace) t += "@" + std::to_string(X) + "," + std::to_string(Y);
         if (Canvas) t += "*";
         log_->push_back(t);
@@ -497,6 +498,63 @@ TEST_F(ListingData, ADateFieldMatchesItsEightDigitText) {
     EXPECT_TRUE(r.MatchRelation(orders, false));
     orders_->Next();
     EXPECT_FALSE(r.MatchRelation(orders, false));
+}
+
+}  // namespace
+
+namespace {
+
+// A printer whose driver makes the copies.
+class TCopyingPrinter : public TImagePrinter {
+public:
+    using TImagePrinter::TImagePrinter;
+    bool CanCopy() const override { return true; }
+};
+
+TEST_F(ListingRun, CopiesAndCollation) {
+    struct Case {
+        const char* name;
+        bool collate, driver;
+        const char* pages;
+        size_t printed;
+        int driverCopies;
+    } cases[] = {
+        {"collated", true, false, "2:CP1* 3:CP1* 4:CP1* 2:CP2* 3:CP2* 4:CP2*", 6, 1},
+        {"page by page", false, false, "2:CP1* 2:CP2* 3:CP1* 3:CP2* 4:CP1* 4:CP2*", 6, 1},
+        {"by the driver", false, true, "2:CP1* 3:CP1* 4:CP1*", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInforme& r = Build(true);
+        if (c.driver) r.SetPrinter(std::make_unique<TCopyingPrinter>(SmallPage()));
+        auto* p = new TProbe(&r, "CP", &log_);
+        p->SetParent(r.Section(r.CapPlana));
+        r.ShowProgressWindow = false;
+        r.FirstPage = 2;
+        r.LastPage = 4;
+        r.Copies = 2;
+        r.Collate = c.collate;
+        log_.clear();
+        r.Print(true);
+        std::string pages;
+        for (const std::string& s : log_)
+            if (s.find(":CP") != std::string::npos && s.back() == '*') pages += (pages.empty() ? "" : " ") + s;
+        EXPECT_EQ(pages, c.pages);
+        auto* printer = static_cast<TImagePrinter*>(r.Printer());
+        EXPECT_EQ(printer->Pages().size(), c.printed);
+        EXPECT_EQ(printer->Copies, c.driverCopies);
+        EXPECT_FALSE(r.DataOpen());
+    }
+}
+
+TEST_F(ListingRun, APrintedRunWithoutDataLeavesNoDocument) {
+    TInforme& r = Build();
+    r.MainCondition = "1=2";
+    r.ShowProgressWindow = false;
+    r.Print(true);
+    auto* printer = static_cast<TImagePrinter*>(r.Printer());
+    EXPECT_TRUE(printer->Aborted());
+    EXPECT_TRUE(printer->Pages().empty());
 }
 
 }  // namespace
