@@ -38,6 +38,7 @@ public:
         std::string t = std::to_string(r->BuiltinVariable("NumPagina")->Valor.AsInteger()) + ":" + tag_;
         if (tag_ == "D" || tag_ == "GH" || tag_ == "GF") t += r->Evaluator()->EvaluateText("CLI.CODIGO").AsString();
         if (tag_ == "CP") t += std::to_string(r->BuiltinVariable("NUMCOPIA")->Valor.AsInteger());
+        if (tag_ == "PG") t += std::to_string(r->BuiltinVariable("Pagina")->Valor.AsInteger());
         if (WithPlace) t += "@" + std::to_string(X) + "," + std::to_string(Y);
         if (Canvas) t += "*";
         log_->push_back(t);
@@ -171,6 +172,19 @@ TEST_F(ListingRun, PagesTakeTheirSectionsInOrder) {
         {"groups not repeated", [](TInforme& r) { r.Section(r.Detall - 1)->Repetir = false; }, true,
          "1:RH 1:PH 1:GH0001 1:D0001 1:D0002 1:PF 2:PH 2:D0003 2:GF0003 2:GH0004 2:D0004 2:PF "
          "3:PH 3:D0005 3:GF0005 3:GH0006 3:D0006 3:PF 4:PH 4:D0007 4:GF0007 4:RF"},
+        // The group header stands in for the page header, except on the page
+        // where it prints anyway.
+        {"header replaces page header", [](TInforme& r) {
+             r.SustituirPerCap = 1;
+             r.Section(r.Detall - 1)->Repetir = false;
+         }, true,
+         "1:RH 1:GH0001 1:D0001 1:D0002 1:D0003 1:PF 2:GH0003 2:GF0003 2:GH0004 2:D0004 2:D0005 2:PF "
+         "3:GH0005 3:GF0005 3:GH0006 3:D0006 3:D0007 3:PF 4:GH0007 4:GF0007 4:RF"},
+        // The group footer stands at the bottom in place of the page footer,
+        // once a page: ending its group, or as the page footer.
+        {"footer replaces page footer", [](TInforme& r) { r.SustituirPerPeu = 1; }, true,
+         "1:RH 1:PH 1:GH0001 1:D0001 1:D0002 1:GF0003 2:PH 2:GH0003 2:D0003 2:GF0003 3:PH 3:GH0004 "
+         "3:D0004 3:D0005 3:GF0005 4:PH 4:GH0006 4:D0006 4:D0007 4:GF0007 5:PH 5:RF"},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -555,6 +569,36 @@ TEST_F(ListingRun, APrintedRunWithoutDataLeavesNoDocument) {
     auto* printer = static_cast<TImagePrinter*>(r.Printer());
     EXPECT_TRUE(printer->Aborted());
     EXPECT_TRUE(printer->Pages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListingRun, AGroupHeaderCanRestartThePageNumbers) {
+    TInforme& r = Build(true);
+    r.Section(r.Detall - 1)->IniNumPlana = true;
+    for (int section : {r.Detall, r.PeuInforme}) (new TProbe(&r, "PG", &log_))->SetParent(r.Section(section));
+    RunAll(r);
+    std::string numbers;
+    for (const std::string& s : log_)
+        if (s.find(":PG") != std::string::npos) numbers += (numbers.empty() ? "" : " ") + s;
+    // Reset where a new group's header prints (not where it is repeated).
+    EXPECT_EQ(numbers, "1:PG1 1:PG1 2:PG2 3:PG1 3:PG1 4:PG1 4:PG1 5:PG2");
+    r.CloseData();
+}
+
+TEST_F(ListingRun, ARecordsAcrossDetailMustPrintEveryRecord) {
+    TInforme& r = Build(false, 3);
+    r.Section(r.Detall)->Condicion()->Add("CLI.ZONA<>\"B\"");
+    try {
+        RunAll(r);
+        FAIL() << "the page was produced";
+    } catch (const EListingRun& e) {
+        EXPECT_EQ(e.Code, 42004);
+    }
+    EXPECT_NE(r.LastRunError.find("records-across"), std::string::npos) << r.LastRunError;
+    EXPECT_FALSE(r.DataOpen());
 }
 
 }  // namespace
