@@ -50,6 +50,15 @@ public:
     int Code;
 };
 
+// Where a data export writes while a run produces its pages without a
+// canvas: each exported formula's field, and the end of each printed section.
+class TListingExportWriter {
+public:
+    virtual ~TListingExportWriter() = default;
+    virtual void FormulaField(TFormula& Formula) = 0;
+    virtual void EndOfSection(TInforme& Report) = 0;
+};
+
 // Raw-device text mode: the page bottom that is never reached.
 constexpr int kRawDeviceBottom = -1073741823;
 
@@ -189,7 +198,9 @@ public:
     bool LabelSheetMode = false;
     bool ClipPreview = true;
     bool TextModeRounding = true;
-    bool Exporting() const { return false; }
+    // Set by an export run in the printer's place (pages run without a canvas).
+    TListingExportWriter* ExportWriter = nullptr;
+    bool Exporting() const { return ExportWriter != nullptr; }
     int SkipLabelRows = 0, SkipLabelColumns = 0;
     std::function<void(TInforme&, TCanvas*, int Page)> OnPageStart;
     std::function<void(TInforme&)> OnNewPage;

@@ -307,7 +307,10 @@ void TFormula::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {
             entry = report->PromptIds.Count() - 1;
         }
     }
-    if (!Canvas || !Canvas->Active()) return;   // data exports write their own fields
+    if (!Canvas || !Canvas->Active()) {
+        if (report && report->ExportWriter && CoordenadaExport != 0) report->ExportWriter->FormulaField(*this);
+        return;
+    }
     if (!ElementConditionHolds(*this)) return;
     if (!ImpNuls) {
         std::string empty;

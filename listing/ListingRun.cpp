@@ -266,6 +266,7 @@ void TInforme::PrintSection(int Index) {
         }
         cur_.Top += s->THeight();
         if (s->SaltPlana) full_ = true;
+        if (ExportWriter) ExportWriter->EndOfSection(*this);
     } else if (Index == Detall && RegHoritzontals > 1) {
         throw Exception("A records-across detail cannot have a false condition");
     }

@@ -602,3 +602,33 @@ TEST_F(ListingRun, ARecordsAcrossDetailMustPrintEveryRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// An export writer in the printer's place: fields and section ends in order.
+class TFieldLog : public TListingExportWriter {
+public:
+    std::string Out;
+    void FormulaField(TFormula& f) override { Out += VarToStr(f.Value) + ","; }
+    void EndOfSection(TInforme&) override { Out += "|"; }
+};
+
+TEST_F(ListingRun, AnExportWriterTakesThePrintersPlace) {
+    TInforme& r = Build();
+    auto* f = new TFormula(&r);
+    f->SetParent(r.Section(r.Detall));
+    f->SetAvaluador(r.Evaluator());
+    f->SetText("CLI.CODIGO");
+    f->SetCoordenadaExport(4);
+    auto* silent = new TFormula(&r);   // no export column: not written
+    silent->SetParent(r.Section(r.Detall));
+    silent->SetAvaluador(r.Evaluator());
+    silent->SetText("CLI.NOMBRE");
+    TFieldLog writer;
+    r.ExportWriter = &writer;
+    RunAll(r);
+    EXPECT_EQ(writer.Out, "||0001,|0002,|0003,|||0004,|0005,|0006,|0007,|||");
+    r.CloseData();
+}
+
+}  // namespace
