@@ -632,3 +632,72 @@ TEST_F(ListingRun, AnExportWriterTakesThePrintersPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListingRun, RepeatedValuesPrintOncePerPage) {
+    TInforme& r = Build();
+    auto* f = new TFormula(&r);
+    f->SetParent(r.Section(r.Detall));
+    f->SetAvaluador(r.Evaluator());
+    f->SetTwipsBounds(0, -100, 3000, -300);
+    f->SetText("CLI.IMPORTE>0");   // true for every customer but one
+    f->ImpREpetits = false;
+    std::vector<std::string> printed;
+    r.FormulaTextHook = [&](TFormula&, std::string& Text) {
+        printed.push_back(std::to_string(r.PagesProduced()) + ":" + Text);
+        return false;
+    };
+    QImage image(816, 288, QImage::Format_RGB32);
+    TCanvas canvas(&image);
+    RunAll(r, &canvas);
+    canvas.End();
+    // Page 1: ANA true, BENITO true again (left out), CARLA false; page 2
+    // starts again with DAVID true, the rest true again.
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(printed[0].substr(0, 2), "1:");
+    EXPECT_EQ(printed[1].substr(0, 2), "1:");
+    EXPECT_NE(printed[0], printed[1]);
+    EXPECT_EQ(printed[2], "2:" + printed[0].substr(2));
+    r.CloseData();
+}
+
+TEST_F(ListingRun, NegativeAmountsPrintRed) {
+    TInforme& r = Build();
+    r.RedNegatives = true;
+    auto* f = new TFormula(&r);
+    f->SetParent(r.Section(r.Detall));
+    f->SetAvaluador(r.Evaluator());
+    f->SetTwipsBounds(0, -100, 3000, -400);
+    f->Font.Name = "DejaVu Sans";
+    f->Font.Color = 0;
+    f->SetText("CLI.IMPORTE");
+    f->SetFormato("%10.2m");
+    ASSERT_TRUE(f->CurrencyMask());
+    QImage image(816, 288, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TCanvas canvas(&image);
+    ASSERT_TRUE(r.PrintNextPage(&canvas));   // ANA 10,00 BENITO 20,00 CARLA -30,50
+    canvas.End();
+    auto reds = [&image](int top, int bottom) {
+        int n = 0, dark = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 300; ++x) {
+                QColor c = image.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 100 && c.blue() < 100) ++n;
+                if (c.red() < 100 && c.green() < 100 && c.blue() < 100) ++dark;
+            }
+        return std::make_pair(n, dark);
+    };
+    // Detail rows start at 1440 twips (96 px) and take 48 px each.
+    auto ana = reds(96, 144), carla = reds(192, 240);
+    EXPECT_EQ(ana.first, 0);
+    EXPECT_GT(ana.second, 0);
+    EXPECT_GT(carla.first, 0);
+    EXPECT_EQ(carla.second, 0);
+    EXPECT_EQ(f->Font.Color, 0);   // the element keeps its black font
+    EXPECT_FALSE(f->RefitOnFontChange);
+    r.CloseData();
+}
+
+}  // namespace
