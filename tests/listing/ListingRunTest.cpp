@@ -701,3 +701,41 @@ TEST_F(ListingRun, NegativeAmountsPrintRed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A prompted formula: the preview records its values, the printed run
+// takes the answers the user gave in their place, in order.
+TEST_F(ListingRun, PromptedValuesComeBackFromThePreview) {
+    TInforme& r = Build();
+    auto* f = new TFormula(&r);
+    f->SetParent(r.Section(r.Detall));
+    f->SetAvaluador(r.Evaluator());
+    f->SetTwipsBounds(0, -100, 3000, -300);
+    f->SetText("CLI.NOMBRE");
+    f->PromptId = 7;
+    std::vector<std::string> printed;
+    r.FormulaTextHook = [&](TFormula&, std::string& Text) {
+        printed.push_back(Text);
+        return false;
+    };
+    QImage image(816, 288, QImage::Format_RGB32);
+    TCanvas canvas(&image);
+    r.ScreenRun = true;
+    RunAll(r, &canvas);
+    ASSERT_EQ(r.PromptIds.Count(), 7);
+    EXPECT_EQ(r.PromptIds.Get(0), "7");
+    EXPECT_EQ(r.PromptAnswers.Get(1), "BENITO");
+    r.PromptAnswers.Put(1, "BENITA");
+    r.ScreenRun = false;
+    printed.clear();
+    EXPECT_TRUE(r.PrintPage(&canvas, 1));
+    canvas.End();
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(printed[0], "ANA");
+    EXPECT_EQ(printed[1], "BENITA");
+    EXPECT_EQ(printed[2], "CARLA");
+    r.CloseData();
+}
+
+}  // namespace
