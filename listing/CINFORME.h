@@ -339,6 +339,10 @@ private:
     void DrawLabelOutlines();
     [[noreturn]] void FailPage();
     bool PageHasPrinterCanvas() const;
+    bool PrintRunPage(TCanvas* Canvas, int N);
+    bool PrintLabelSheet(TCanvas* Canvas, int N);
+    int labelsPerSheet_ = 1;
+    bool labelsKnown_ = false;
 
     std::unique_ptr<TPrinter> printer_;
     TCanvas* canvas_ = nullptr;

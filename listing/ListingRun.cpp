@@ -828,12 +828,59 @@ bool TInforme::PrintPage(TCanvas* Canvas, int N) {
             for (int c = 0; c < s->ControlCount(); ++c)
                 if (auto* sh = dynamic_cast<TNouShape*>(s->Controls(c)); sh && sh->Shape() != mstHorzLine)
                     sh->PrintMark = -sh->THeight() > -s->THeight() ? 1 : 2;
-    if (LabelSheetMode) ListingNotBuilt("Printing label sheets");
+    if (LabelSheetMode) return PrintLabelSheet(Canvas, N);
+    return PrintRunPage(Canvas, N);
+}
+
+bool TInforme::PrintRunPage(TCanvas* Canvas, int N) {
     if (pagesProduced_ == 0 || N != pagesProduced_ + 1) {
         RunToPage(N - 1);
         if (pagesProduced_ < N - 1 || (pagesProduced_ > 0 && IsFinished())) return false;
     }
     return PrintNextPage(Canvas);
+}
+
+// Sheet N holds run pages (N - 1) x L + 1 to N x L, one label each, side by side.
+bool TInforme::PrintLabelSheet(TCanvas* Canvas, int N) {
+    const int iz = MarIz, de = MarDe, su = MarSu, in = MarIn;
+    auto restore = [&] {
+        MarIz = iz;
+        MarDe = de;
+        MarSu = su;
+        MarIn = in;
+    };
+    MarIz = 396;
+    MarDe = 396;
+    MarSu = -566;
+    MarIn = -850;
+    const int labelWidth = std::max(1, PaperWidthTwips());
+    bool result = false;
+    try {
+        const int perSheet = labelsPerSheet_;
+        for (int k = 0; k < perSheet; ++k) {
+            result = PrintRunPage(Canvas, (N - 1) * perSheet + 1 + k);
+            if (!labelsKnown_) {
+                labelsPerSheet_ = std::max(1, (page_.Right - page_.Left) / labelWidth);
+                labelsKnown_ = true;
+                if (N == 1) {
+                    MarIz += labelWidth;
+                    // The rest of the first sheet, now that its size is known.
+                    for (int j = 1; result && j < labelsPerSheet_; ++j) {
+                        result = PrintRunPage(Canvas, 1 + j);
+                        MarIz += labelWidth;
+                    }
+                    break;
+                }
+            }
+            MarIz += labelWidth;
+            if (!result) break;
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return result;
 }
 
 // ---------------------------------------------------------------------------

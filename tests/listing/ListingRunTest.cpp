@@ -739,3 +739,44 @@ TEST_F(ListingRun, PromptedValuesComeBackFromThePreview) {
 }
 
 }  // namespace
+
+namespace {
+
+// Label sheets: each run page is one label 70 mm wide; an A4-wide sheet
+// holds two side by side, the margins come back afterwards.
+TEST_F(ListingRun, LabelSheetsPutRunPagesSideBySide) {
+    TInforme& r = Build();
+    r.LabelSheetMode = true;
+    r.AnchoPapel = 700;
+    r.SetMarIz(100);
+    probes_["D"]->WithPlace = true;
+    QImage image(816, 288, QImage::Format_RGB32);
+    TCanvas canvas(&image);
+    struct Sheet {
+        int n;
+        bool more;
+        const char* details;
+    } sheets[] = {
+        // Margins 566 and 850 twips: the first label takes the report
+        // header and one customer.
+        {1, true, "1:D0001@396 2:D0002@4364 2:D0003@4364"},
+        {2, true, "3:D0004@396 3:D0005@396 4:D0006@4364 4:D0007@4364"},
+        {3, false, ""},   // the report footer's label
+    };
+    for (const Sheet& s : sheets) {
+        SCOPED_TRACE(s.n);
+        log_.clear();
+        EXPECT_EQ(r.PrintPage(&canvas, s.n), s.more);
+        std::string details;
+        for (const std::string& e : log_)
+            if (e.find(":D0") != std::string::npos && e.back() == '*')
+                details += (details.empty() ? "" : " ") + e.substr(0, e.find(',')) ;
+        EXPECT_EQ(details, s.details);
+        EXPECT_EQ(r.MarIz, 100);
+        EXPECT_EQ(r.MarSu, 0);
+    }
+    canvas.End();
+    r.CloseData();
+}
+
+}  // namespace
