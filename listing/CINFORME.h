@@ -340,6 +340,7 @@ private:
     [[noreturn]] void FailPage();
     bool PageHasPrinterCanvas() const;
     bool PrintRunPage(TCanvas* Canvas, int N);
+    TPlanaDisseny* RunSection(int Index) const;
     bool PrintLabelSheet(TCanvas* Canvas, int N);
     int labelsPerSheet_ = 1;
     bool labelsKnown_ = false;

@@ -382,6 +382,12 @@ void TInforme::DrawLabelOutlines() {
     p->restore();
 }
 
+TPlanaDisseny* TInforme::RunSection(int Index) const {
+    TPlanaDisseny* s = Section(Index);
+    if (!s) throw ERangeError("Range check error");   // indexes of a damaged listing
+    return s;
+}
+
 bool TInforme::IsFinished() const {
     return sectionState_ == ssPeuInforme && footerDone_ && pagesProduced_ > 0;
 }
@@ -535,7 +541,7 @@ bool TInforme::ProducePage(TCanvas* Canvas) {
                 sectionState_ = ssDetall;
             } else {
                 // A header taller than the whole page would wait for ever.
-                if (Section(CapInforme)->THeight() <= frameHeight_) throw Exception(DllText(fitxerIdioma_, 45031));
+                if (RunSection(CapInforme)->THeight() <= frameHeight_) throw Exception(DllText(fitxerIdioma_, 45031));
                 full_ = true;
             }
         } else {
@@ -566,10 +572,10 @@ bool TInforme::ProducePage(TCanvas* Canvas) {
             colOrigin_ = cur_;
         }
         if (SustituirPerPeu) {
-            cur_.Bottom -= Section(Detall + SustituirPerPeu)->THeight();
+            cur_.Bottom -= RunSection(Detall + SustituirPerPeu)->THeight();
             colOrigin_ = cur_;
         } else if (capiPeuPlana_) {
-            cur_.Bottom -= Section(PeuPlana)->THeight();
+            cur_.Bottom -= RunSection(PeuPlana)->THeight();
             colOrigin_ = cur_;
         }
     }
@@ -608,8 +614,7 @@ void TInforme::RepeatGroupHeaders(int StartState) {
 }
 
 void TInforme::RecordLoop() {
-    TPlanaDisseny* detail = Section(Detall);
-    if (!detail) throw ERangeError("Range check error");
+    TPlanaDisseny* detail = RunSection(Detall);
     const int detW = detail->TWidth(), detH = detail->THeight();
     const int across = std::max(1, RegHoritzontals);
     while (!full_) {
@@ -624,7 +629,7 @@ void TInforme::RecordLoop() {
                 full_ = true;
                 break;
             }
-            if (SustituirPerPeu == g && !Section(foot)->SaltPlana) {
+            if (SustituirPerPeu == g && !RunSection(foot)->SaltPlana) {
                 full_ = true;
                 break;
             }
@@ -637,18 +642,18 @@ void TInforme::RecordLoop() {
                     full_ = true;
                 } else {
                     SetGroupState(-NumeroGrups);
-                    if (Section(Detall - NumeroGrups)->SaltPlanaAbans) full_ = true;
+                    if (RunSection(Detall - NumeroGrups)->SaltPlanaAbans) full_ = true;
                 }
                 break;
             }
             if (endOfData_) continue;
-            TPlanaDisseny* next = Section(Detall + g);
+            TPlanaDisseny* next = RunSection(Detall + g);
             TValor v = GroupValue(Detall + g);
             if (next->CambioBooleano) {
                 if (!IsTrue(v)) {
                     SetGroupState(1 - g);
                     MoveNext(toLastAccessed);
-                    if (Section(Detall + groupState_)->SaltPlanaAbans) full_ = true;
+                    if (RunSection(Detall + groupState_)->SaltPlanaAbans) full_ = true;
                 } else if (next->SaltPlanaAbans) {
                     full_ = true;
                 }
@@ -658,14 +663,14 @@ void TInforme::RecordLoop() {
             } else {
                 MoveNext(toLastAccessed);
                 SetGroupState(1 - g);
-                if (Section(Detall + groupState_)->SaltPlanaAbans) full_ = true;
+                if (RunSection(Detall + groupState_)->SaltPlanaAbans) full_ = true;
             }
         }
         // Headers, on the first record of the new group.
         while (groupState_ < 0 && !full_) {
             CheckAbort();
             int hdr = Detall + groupState_;
-            TPlanaDisseny* s = Section(hdr);
+            TPlanaDisseny* s = RunSection(hdr);
             bool cond = true;
             std::string text = JoinLines(s->Condicion(), "");
             if (!Trim(text).empty()) {
@@ -695,7 +700,7 @@ void TInforme::RecordLoop() {
                     if (column_ > 1) full_ = true;
                     else colOrigin_ = cur_;
                 }
-            } else if (Section(Detall + groupState_)->SaltPlanaAbans) {
+            } else if (RunSection(Detall + groupState_)->SaltPlanaAbans) {
                 full_ = true;
             }
         }
@@ -731,7 +736,7 @@ void TInforme::RecordLoop() {
                     for (int g = NumeroGrups; g >= 1; --g) {
                         int hdr = Detall - g;
                         TValor v = GroupValue(hdr);
-                        bool boolean = Section(hdr)->CambioBooleano;
+                        bool boolean = RunSection(hdr)->CambioBooleano;
                         bool ends;
                         if (boolean) {
                             ends = IsTrue(v);
@@ -754,7 +759,7 @@ void TInforme::RecordLoop() {
                         }
                         MoveNext(toLastAccessed);
                         SetGroupState(1);
-                        if (boolean && Section(Detall + 1)->SaltPlanaAbans) full_ = true;
+                        if (boolean && RunSection(Detall + 1)->SaltPlanaAbans) full_ = true;
                         break;
                     }
                 }
@@ -784,7 +789,7 @@ void TInforme::EndOfReportAndFooter() {
             result_ = false;
             return;
         } else if (sectionState_ == ssPeuInforme && footerDone_ && PeuPlanaAbansdePeuInf) {
-            PrintAt(PeuInforme, page_.Bottom - Section(PeuInforme)->THeight());
+            PrintAt(PeuInforme, page_.Bottom - RunSection(PeuInforme)->THeight());
             result_ = false;
             return;
         }
