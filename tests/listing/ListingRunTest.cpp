@@ -780,3 +780,41 @@ TEST_F(ListingRun, LabelSheetsPutRunPagesSideBySide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListingRun, ABackgroundJobStopsOnItsCancelRequest) {
+    TInforme& r = Build();
+    r.BackgroundJob = true;
+    r.EscapeKeyDown = [] { return true; };   // not read by a background job
+    EXPECT_TRUE(r.PrintNextPage(nullptr));
+    r.CancelRequest = true;
+    EXPECT_THROW(r.PrintNextPage(nullptr), EListingRun);
+    EXPECT_EQ(r.LastRunError, "KV_STOP_THREAD");
+    EXPECT_EQ(r.PagesProduced(), 0);
+    EXPECT_FALSE(r.DataOpen());
+}
+
+// Text mode on continuous paper (whole inches): sections take whole lines.
+TEST_F(ListingRun, TextModeRoundsSectionsToWholeLines) {
+    struct Case {
+        int paperLength, height, rounded;
+    } cases[] = {
+        {762, -700, -720},    // 3 inches
+        {762, -250, -480},
+        {762, -240, -240},
+        {800, -700, -700},    // 80 mm: cut sheets keep their heights
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        TInforme& r = Build();
+        r.SetPrinter(std::make_unique<TImagePrinter>(PaperDevice(2100, c.paperLength, 96, 0)));
+        r.FuenteAlternativa = true;
+        r.Section(r.Detall)->SetTwipsBounds(0, 0, 9000, c.height);
+        r.PrintNextPage(nullptr);
+        EXPECT_EQ(r.Section(r.Detall)->THeight(), c.rounded);
+        r.CloseData();
+    }
+}
+
+}  // namespace
