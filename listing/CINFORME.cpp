@@ -644,7 +644,11 @@ void TInforme::BindSections(bool ForRun) {
 // ---- aliases ----
 
 void TInforme::ClearAliases() {
+    // The run's view of the definitions goes with them.
     aliasDefs_.clear();
+    aliasRuns_.clear();
+    ownedAliasDefs_.clear();
+    liveDefs_.clear();
     aliasTables_.clear();
     mainTable_ = nullptr;
     aliases_->Lista().Clear();
@@ -652,7 +656,7 @@ void TInforme::ClearAliases() {
 }
 
 TAliasDef* TInforme::AliasDef(const std::string& Alias) const {
-    for (auto& [name, def] : aliasDefs_)
+    for (auto& [name, def] : liveDefs_)
         if (name == Alias) return def;
     return nullptr;
 }
@@ -719,7 +723,7 @@ void TInforme::BindAliases() {
         def->Activa = d.Bool("Activa", false);
         def->FitxerIdioma = fitxerIdioma_;
         if (def->Alias == NomTaulaPrincipal) mainTable_ = table;
-        aliasDefs_.emplace_back(def->Alias, def);
+        liveDefs_.emplace_back(def->Alias, def);
         // A table stored open, or kept open by its alias, opens again;
         // a table that cannot be opened stays closed.
         if ((def->PerAlias && def->Activa) || stored->Bool("Active", false)) {
@@ -732,13 +736,6 @@ void TInforme::BindAliases() {
     RefreshAliasList();
 }
 
-void TInforme::RefreshAliasList() {
-    aliasTables_.clear();
-    aliases_->Lista().Clear();
-    for (auto& [name, def] : aliasDefs_) {
-        aliasTables_.emplace_back(name, def->Taula());
-        aliases_->AddAlias(name, def->Taula(), true);
-    }
     evaluator_->SetLlistaAliases(aliases_.get());
 }
 

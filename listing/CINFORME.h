@@ -11,16 +11,24 @@
 #include <utility>
 #include <vector>
 
+#include "expr/Tipaval.h"
 #include "listing/IFRRecords.h"
 #include "listing/NOUCONTR.h"
 #include "listing/PLANAD.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/StringList.h"
+#include "platform/ui/Printers.h"
 
 class TAval3;
 class TLlistaAliases;
 class TIdenVariable;
 class TAliasDef;
 class TDataSet;
+class TPrinter;
+class TFormula;
+class TNouCustomEdit;
+class TCanvas;
 
 // Unit state shared by every report.
 extern bool EmbeddedDesignFlag;   // the designer runs for a program's listing request
@@ -29,6 +37,30 @@ bool IsEmbeddedDesign();
 
 // Paper code 1..68 to (width, height) in twips; another code is a range error.
 std::pair<int, int> GetStandardPaperSizeTwips(int Code);
+
+// The data walk's moves: next record, back to the other remembered record,
+// first record.
+enum TOperacioNext { toNext, toLastAccessed, toFirst };
+
+// The failure of a page, of a cancelled run or of a printed run without data:
+// Code is the text number its message was taken from.
+class EListingRun : public Exception {
+public:
+    EListingRun(int ACode, const std::string& Message) : Exception(Message), Code(ACode) {}
+    int Code;
+};
+
+// Where a data export writes while a run produces its pages without a
+// canvas: each exported formula's field, and the end of each printed section.
+class TListingExportWriter {
+public:
+    virtual ~TListingExportWriter() = default;
+    virtual void FormulaField(TFormula& Formula) = 0;
+    virtual void EndOfSection(TInforme& Report) = 0;
+};
+
+// Raw-device text mode: the page bottom that is never reached.
+constexpr int kRawDeviceBottom = -1073741823;
 
 enum TOrientacion { toForzarVertical, toForzarApaisada, toNoForzarNinguna };
 enum TComoMostrarPreview { moLinea, moUaU, moPaginaEntera };
@@ -103,13 +135,10 @@ public:
     TStringList* SelectionListOwned() const { return selection_.get(); }
     // The alias definitions bound at the last load, in the order they were
     // registered, each with its table; nullptr when no alias has the name.
-    const std::vector<std::pair<std::string, TAliasDef*>>& AliasDefs() const { return aliasDefs_; }
+    const std::vector<std::pair<std::string, TAliasDef*>>& LiveAliasDefs() const { return liveDefs_; }
     TAliasDef* AliasDef(const std::string& Alias) const;
     // The table of the alias named by NomTaulaPrincipal (nullptr when none).
     TDataSet* MainTable() const { return mainTable_; }
-    // Rebuilds the name -> table list and the report's own alias list from
-    // the definitions, and hands the list to the evaluator.
-    void RefreshAliasList();
     const std::vector<std::pair<std::string, TDataSet*>>& AliasTables() const { return aliasTables_; }
 
     // ---- building ----
@@ -163,6 +192,133 @@ public:
     void LoadForDesign(TStream& Stream);
     void LoadForRun(TStream& Stream);
 
+    // ---- general headers and designer support ----
+    void SetTeCapInformeGeneral(bool Value);
+    void SetTeCapPlanaGeneral(bool Value);
+    void UseGeneralPageHeaderOnly();
+    void GetGroupNames(TStrings& List) const;
+    void SelectSection(int Index);
+    int SelectedSection() const { return selectedSection_; }
+    int DesignDetailIndex() const;
+    void SaveDesignDetailHeight();
+    void RestoreDesignDetailHeight();
+    bool GeneralHeadersVisible = false;
+    static bool OuterFooterDesign;   // the embedded designer works on the outermost group footer
+
+    // ---- running: pages ----
+    // The next page of the run on Canvas (null: positioned, not drawn);
+    // false when the run ended with this page or found no data.
+    bool PrintNextPage(TCanvas* Canvas);
+    // Page N of the run, running through the earlier pages without drawing.
+    bool PrintPage(TCanvas* Canvas, int N);
+    void RunToPage(int N);
+    bool IsFinished() const;
+    void PrintSection(int Index);
+    void PrintPageFooter();
+    void CheckLayoutFits();
+    void DrawDeferredItems();
+    void CheckAbort();
+    int PagesProduced() const { return pagesProduced_; }
+    // The error behind the last failed page (the caller gets text 42004).
+    std::string LastRunError;
+    bool NoData() const { return noData_; }
+    int GroupState() const { return groupState_; }
+    bool DataOpen() const { return dataOpen_; }
+    // Raised by the control's Escape key, the progress window and the preview.
+    bool CancelRequest = false, AbortRequest = false;
+    bool EscapeCancels = true;
+    // Whether the Escape key is down (installed by the window layer).
+    std::function<bool()> EscapeKeyDown;
+    bool FastPrint = false;
+    bool GeneralHeadersSuppressed = false;
+    bool RawDeviceText = false;
+    bool LabelSheetMode = false;
+    bool ClipPreview = true;
+    bool TextModeRounding = true;
+    // Set by an export run in the printer's place (pages run without a canvas).
+    TListingExportWriter* ExportWriter = nullptr;
+    bool Exporting() const { return ExportWriter != nullptr; }
+    int SkipLabelRows = 0, SkipLabelColumns = 0;
+    std::function<void(TInforme&, TCanvas*, int Page)> OnPageStart;
+    std::function<void(TInforme&)> OnNewPage;
+    // Whether the run's text goes to a deferred list this page.
+    bool DeferredTextMode() const { return deferredText_; }
+    // The lined-paper state the sections alternate.
+    bool LinedPaper = false;
+    int LinedPaperState = 0;
+    // A section's answer when the layout is wider than the page (installed
+    // by the window layer; without it the run stops).
+    std::function<bool(const std::string& Caption, const std::string& Text)> LayoutQuestion;
+
+    // ---- running: print jobs ----
+    // The report's printer (owned); the run measures its pages on it.
+    TPrinter* Printer() const { return printer_.get(); }
+    void SetPrinter(std::unique_ptr<TPrinter> Value);
+    int FirstPage = 1, LastPage = 2147483647, Copies = 1;
+    bool Collate = false, ShowPrintDialog = true, ShowProgressWindow = true, BackgroundJob = false;
+    bool OwnCopies = false;
+    std::string JobTitle;
+    int RecordsRead = 0;
+    bool PreparePrintJob(int Page);
+    // Before a run: wide pages print the narrow standard fonts wider;
+    // RestoreLayout puts every element back.
+    void AdaptLayoutToPage();
+    void RestoreLayout();
+    bool LayoutAdapted = false;
+    void Print(bool CloseDataAfter);
+    bool ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, const std::string& FileName);
+    void SetDecimals(int Value);
+    void SetMarIz(int Twips);
+    void SetMarDe(int Twips);
+    void SetMarSu(int Twips);
+    void SetMarIn(int Twips);
+    int FirstMarIz() const { return OriginalMarIz == -1000000 ? 0 : OriginalMarIz; }
+    int FirstMarDe() const { return OriginalMarDe == -1000000 ? 0 : OriginalMarDe; }
+    int FirstMarSu() const { return OriginalMarSu == -1000000 ? 0 : OriginalMarSu; }
+    int FirstMarIn() const { return OriginalMarIn == -1000000 ? 0 : OriginalMarIn; }
+    bool DataInEuros = false, ShowInEuros = false;
+    void SetDataInEuros(bool Value) { DataInEuros = Value; }
+    void SetShowInEuros(bool Value) { ShowInEuros = Value; }
+    void SetFuenteAlternativa(bool Value) { FuenteAlternativa = Value; }
+    void SetLinedPaper(bool Value) { LinedPaper = Value; LinedPaperState = 0; }
+    TFormula* FindFormulaById(const std::string& Id) const;
+    int PaperWidthTwips() const { return AnchoPapel * 1440 / 254; }
+    std::string ListingTitle;
+    // Formula output state.
+    bool ScreenRun = false;
+    bool RedNegatives = false;
+    int DecimalsI = 0, DecimalsQ = 0;
+    std::function<bool(TFormula&, std::string& Text)> FormulaTextHook;
+    TStringList PromptIds, PromptAnswers;
+
+    // ---- running: data ----
+    std::function<bool(TInforme&, TOperacioNext)> OnNextHook;   // null: Salt
+    void AddAliasDef(TAliasDef* Definition);
+    const std::vector<TAliasDef*>& AliasDefs() const { return aliasDefs_; }
+    void OpenData();
+    void CloseData();
+    bool MoveNext(TOperacioNext Operation);
+    bool Salt(TOperacioNext Operation);
+    bool GotoFirstRecord();
+    void SetMainDataset(TDataSet* Dataset);
+    TDataSet* MainDataset() const { return main_; }
+    // Rebuilds the name -> table list and the report's own alias list from
+    // the definitions (the live ones bound at load first, then the kept
+    // records and the caller's), and hands the list to the evaluator.
+    void RefreshAliasList();
+    void SetExternalAliases(TLlistaAliases* List);
+    void MergeAliasLists();
+    void RestoreAliasDatasets();
+    void InitVariables();
+    bool FilterHolds(TAliasDef& Alias);
+    bool MainConditionHolds();
+    bool DetailConditionHolds();
+    bool MatchRelation(TAliasDef& Alias, bool Seek);
+    bool PositionRelatedAliases();
+    bool NextRelatedRecord();
+    void SwapAliasPositions();
+    std::string MainCondition, DetailCondition;
+
     static const TClassInfo* Class();
     const TClassInfo* ClassInfo() const override { return Class(); }
 
@@ -195,12 +351,88 @@ private:
     std::unique_ptr<TAval3> evaluator_;
     std::unique_ptr<TStringList> selection_;
     std::vector<TIdenVariable*> builtins_;   // owned by the evaluator
-    std::vector<std::pair<std::string, TAliasDef*>> aliasDefs_;
+    std::vector<std::pair<std::string, TAliasDef*>> liveDefs_;
     std::vector<std::pair<std::string, TDataSet*>> aliasTables_;
     TDataSet* mainTable_ = nullptr;
     // Owns the live alias definitions and their tables; last, so that they
     // go before the alias lists that watch them.
     std::unique_ptr<TComponent> live_;
+
+    // Run state (ListingRun.cpp).
+    struct TFrame {
+        int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    };
+    struct TAliasRun {
+        int SavedTag = 0;
+        bool Bound = false;
+        std::string Start;   // bookmark
+        bool HasStart = false;
+        std::string SavedIndex;
+        bool IndexSaved = false;
+        std::string Other;   // the other remembered position
+        bool OtherEof = false, HasOther = false;
+        int OtherMark = 0;
+        TDataSet* Own = nullptr;
+    };
+    TAliasRun& RunOf(TAliasDef* Definition);
+    void SetBuiltin(const char* Name, const TValor& Value);
+    bool ProducePage(TCanvas* Canvas);
+    void RecordLoop();
+    void EndOfReportAndFooter();
+    bool Fits(int Index, bool Strict) const;
+    bool ConditionHolds(int Index);
+    void PrintAt(int Index, int Top);
+    void RepeatGroupHeaders(int StartState);
+    TValor GroupValue(int Section);
+    void SetGroupState(int State);
+    void DrawLabelOutlines();
+    [[noreturn]] void FailPage();
+    bool PageHasPrinterCanvas() const;
+    bool PrintRunPage(TCanvas* Canvas, int N);
+    TPlanaDisseny* RunSection(int Index) const;
+    bool PrintLabelSheet(TCanvas* Canvas, int N);
+    int labelsPerSheet_ = 1;
+    bool labelsKnown_ = false;
+
+    std::unique_ptr<TPrinter> printer_;
+    TCanvas* canvas_ = nullptr;
+    int pagesProduced_ = 0;
+    int sectionState_ = 0;
+    bool footerDone_ = false;
+    int groupState_ = 0;
+    std::array<TValor, kMaxGroups + 1> groupValues_;
+    bool endOfData_ = false, noData_ = false;
+    TFrame page_, pageCopy_, cur_, colOrigin_;
+    TFrame printable_;
+    int column_ = 1;
+    int bodyTop_ = 0;
+    int frameHeight_ = 0;
+    int labelSkipTop_ = 0;
+    bool layoutChecked_ = false;
+    bool deferredText_ = false;
+    bool full_ = false;
+    bool result_ = true;
+    int selectedSection_ = -1;
+    int savedDesignHeight_ = 0;
+
+    struct TSavedLayout {
+        int Left = 0, Width = 0;
+        TListingFont Font;
+        int Pas = 0;
+    };
+    std::vector<std::pair<TNouCustomEdit*, TSavedLayout>> savedLayouts_;
+    void SaveLayout(TNouCustomEdit* Element);
+
+    std::vector<TAliasDef*> aliasDefs_;
+    std::vector<std::unique_ptr<TAliasDef>> ownedAliasDefs_;
+    std::vector<std::pair<TAliasDef*, TAliasRun>> aliasRuns_;
+    TLlistaAliases* external_ = nullptr;
+    std::unique_ptr<TLlistaAliases> merged_;
+    TDataSet* main_ = nullptr;
+    TAliasDef* mainDef_ = nullptr;
+    std::string mainOther_;
+    bool mainOtherEof_ = false, hasMainOther_ = false;
+    bool dataOpen_ = false;
 };
 
 // Registers every class a listing stream may name.

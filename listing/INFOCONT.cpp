@@ -101,11 +101,6 @@ void TFormula::DeleteElement(TObject* Sender) {
 
 void TFormula::ShowProperties(TObject*) { ListingNotBuilt("The formula property dialog"); }
 
-void TFormula::PrintOn(TCanvas*, int, int, TRect&) { ListingNotBuilt("Printing formula values through their masks"); }
-
-void TFormula::AddTextModeLine(int, std::string&, TPasFont) {
-    ListingNotBuilt("Writing formula values into text-mode lines");
-}
 
 std::function<bool(TField*, int& Length, int& Decimals)> ListingFieldLength;
 
@@ -325,11 +320,6 @@ void TETiqueta::Loaded() {
 
 void TETiqueta::ShowProperties(TObject*) { ListingNotBuilt("The label property dialog"); }
 
-void TETiqueta::PrintOn(TCanvas*, int, int, TRect&) { ListingNotBuilt("Printing labels"); }
-
-void TETiqueta::AddTextModeLine(int, std::string&, TPasFont) {
-    ListingNotBuilt("Writing labels into text-mode lines");
-}
 
 const TClassInfo* TETiqueta::Class() {
     static const TClassInfo* info = [] {

@@ -79,6 +79,8 @@ public:
     void PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) override;
     void AddTextModeLine(int X, std::string& Line, TPasFont Pitch) override;
     void Loaded() override;
+    // The value as text through the mask (45016 on a formatting error).
+    std::string FormatText();
     // The element's value; evaluates it when not evaluated yet; a read
     // during its own evaluation raises "Error referencia cruzada".
     TValor GetVariableValue();
@@ -110,6 +112,23 @@ private:
     TIdentificador* boundField_ = nullptr;
     TIdenVarFormula* variable_ = nullptr;   // owned
 };
+
+// The parsed form of a format mask.
+struct TFormatMaskInfo {
+    uint8_t Kind = 6;        // 0 text, 2 number, 3 amount, 4 date, 5 hour, 6 empty, 7 scientific, 8 not a mask
+    uint8_t Left = 0;        // "-" after "%" (the long form for dates); the alignment for BuildFormatMask
+    uint8_t Thousands = 1;
+    uint8_t Width = 255;     // 255 none
+    uint8_t Decimals = 255;  // 255 none, 254 ".i", 253 ".q"
+};
+void ParseFormatMask(const std::string& Mask, TFormatMaskInfo& Info);
+void BuildFormatMask(const TFormatMaskInfo& Info, std::string& Mask);
+// A formatted number for export files: no thousands separators, "." for decimals.
+void ExportNumberText(const std::string& Text, const std::string& Mask, std::string& Out);
+// Writes Text into a text-mode line at column X (twips) with the pitch.
+void PutTextModeColumn(int X, std::string& Line, TPasFont Pitch, int Alignment, const std::string& Text, int Width);
+// The marker the preview finds prompted entries by.
+constexpr const char* kPromptMarker = "MUHHSHZOGTYOTPDRFVTYGHY";
 
 class TETiqueta : public TNouCustomEdit {
 public:

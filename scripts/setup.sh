@@ -12,7 +12,7 @@ PKGS=(
   libdbd-xbase-perl python3-dbf fpc openssl
   unrtf pandoc
   qt6-base-dev
-  libzint-dev zbar-tools imagemagick
+  libzint-dev zbar-tools imagemagick poppler-utils
   libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev
   xvfb xauth
   locales

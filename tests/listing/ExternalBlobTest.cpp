@@ -124,7 +124,7 @@ TEST_F(ExternalBlob, ThroughTheListingsAliasCrosscheck) {
     r->LoadForRun(in);
     // The alias is registered with the evaluator and its table, kept open by
     // the alias, is the main table.
-    ASSERT_EQ(r->AliasDefs().size(), 1u);
+    ASSERT_EQ(r->LiveAliasDefs().size(), 1u);
     ASSERT_NE(r->MainTable(), nullptr);
     EXPECT_TRUE(r->MainTable()->Active());
     ASSERT_EQ(r->Aliases()->Count(), 1);

@@ -1,0 +1,164 @@
+#include "listing/DeviceUnits.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/ZQ7Funcions.h"
+#include "platform/ui/QtText.h"
+
+namespace {
+
+int MulDiv(long long a, long long b, long long c) {
+    if (c == 0) return 0;
+    long long p = a * b;
+    long long q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
+    return static_cast<int>(q);
+}
+
+struct TRegTextOut {
+    TFont Font;
+    TRect Rect;
+    std::string Text;
+    unsigned Format = 0;
+    bool Opaque = false;
+    TColor Colour = 0xFFFFFF;
+};
+
+std::vector<TRegTextOut>& Deferred() {
+    static std::vector<TRegTextOut> list;
+    return list;
+}
+
+int QtFlags(unsigned format) {
+    int f = 0;
+    if (format & dtCenter) f |= Qt::AlignHCenter;
+    else if (format & dtRight) f |= Qt::AlignRight;
+    else f |= Qt::AlignLeft;
+    if (format & dtWordBreak) f |= Qt::TextWordWrap | Qt::AlignTop;
+    else f |= Qt::AlignVCenter;
+    return f;
+}
+
+}  // namespace
+
+TListingPoint PhysicalPageSizeTwips(const TPrinterDevice& d) {
+    return {MulDiv(d.PhysicalWidth, 1440, d.DpiX), -MulDiv(d.PhysicalHeight, 1440, d.DpiY)};
+}
+
+TListingPoint PageSizeFromMillimetres(const TPrinterDevice& d) {
+    return {MulDiv(d.HorzSizeMm, 14400, 254), -MulDiv(d.VertSizeMm, 14400, 254)};
+}
+
+TDeviceArea PrintableAreaTwips(const TPrinterDevice& d) {
+    TListingPoint phys = PhysicalPageSizeTwips(d), mm = PageSizeFromMillimetres(d);
+    TDeviceArea a;
+    a.Left = MulDiv(d.OffsetX, 1440, d.DpiX);
+    a.Top = -MulDiv(d.OffsetY, 1440, d.DpiY);
+    a.Right = std::max(0, phys.X - (a.Left + mm.X));
+    a.Bottom = std::min(0, phys.Y - a.Top - mm.Y);
+    return a;
+}
+
+void AddDeferredText(const TFont& Font, const std::string& Text, const TRect& Rect, TColor Colour, bool Opaque,
+                     unsigned Format) {
+    Deferred().push_back({Font, Rect, Text, Format, Opaque, Colour});
+}
+
+int DeferredTextCount() { return static_cast<int>(Deferred().size()); }
+
+void ClearDeferredTexts() { Deferred().clear(); }
+
+void DrawDeferredTexts(TCanvas& Canvas) {
+    auto& list = Deferred();
+    // Twips with y upward: the top of the page comes first.
+    std::stable_sort(list.begin(), list.end(), [](const TRegTextOut& a, const TRegTextOut& b) {
+        if (a.Rect.Top != b.Rect.Top) return a.Rect.Top > b.Rect.Top;
+        return a.Rect.Left < b.Rect.Left;
+    });
+    QPainter* p = Canvas.Painter();
+    if (!p) return;
+    double sx = p->device()->logicalDpiX() / 1440.0, sy = -p->device()->logicalDpiY() / 1440.0;
+    for (const TRegTextOut& r : list) {
+        p->save();
+        p->setFont(ToQFont(r.Font));
+        p->setPen(ToQColor(r.Font.Color));
+        QRectF box(r.Rect.Left * sx, r.Rect.Top * sy, (r.Rect.Right - r.Rect.Left) * sx,
+                   (r.Rect.Bottom - r.Rect.Top) * sy);
+        box = box.normalized();
+        if (r.Opaque) p->fillRect(box, ToQColor(r.Colour));
+        p->drawText(box, QtFlags(r.Format), ToQString(r.Text));
+        p->restore();
+    }
+}
+
+int CountWords(const std::string& Text) {
+    if (TrimBoth(Text).empty()) return 0;
+    return 1 + static_cast<int>(std::count(Text.begin(), Text.end(), ' '));
+}
+
+bool ShouldJustify(TCanvas& Canvas, const std::string& Text, int Extent, int Alignment) {
+    if (Alignment != 3) return false;
+    std::string t = TrimBoth(Text);
+    if (!t.empty() && t.back() == '.') return false;
+    if (CountWords(Text) == 0) return false;
+    QPainter* p = Canvas.Painter();
+    if (!p) return false;
+    int w = QFontMetrics(p->font(), p->device()).horizontalAdvance(ToQString(Text));
+    return w * 100 > Extent * 85 && w <= Extent;
+}
+
+void DrawTextJustified(TCanvas& Canvas, const std::string& Text, const TRect& Rect, unsigned Format, int Alignment,
+                       int Rotation) {
+    QPainter* p = Canvas.Painter();
+    if (!p) return;
+    int extent = (Rotation == 1 || Rotation == 3) ? Rect.Height() : Rect.Width();
+    QRect box(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+    if (Text.size() <= 2048 && ShouldJustify(Canvas, Text, extent, Alignment)) {
+        // The blanks take the room the words leave.
+        QFontMetrics m(p->font(), p->device());
+        QString q = ToQString(Text);
+        QStringList words = q.split(' ');
+        int natural = 0;
+        for (const QString& w : words) natural += m.horizontalAdvance(w);
+        int gaps = static_cast<int>(words.size()) - 1;
+        double x = Rect.Left;
+        double gap = gaps > 0 ? double(extent - natural) / gaps : 0;
+        p->save();
+        p->setClipRect(box);
+        int baseline = Rect.Top + m.ascent();
+        for (const QString& w : words) {
+            p->drawText(QPointF(x, baseline), w);
+            x += m.horizontalAdvance(w) + gap;
+        }
+        p->restore();
+        return;
+    }
+    int flags = QtFlags(Format);
+    if (Format & dtNoClip) {
+        p->drawText(box, flags | Qt::TextDontClip, ToQString(Text));
+    } else {
+        p->save();
+        p->setClipRect(box, Qt::IntersectClip);
+        p->drawText(box, flags, ToQString(Text));
+        p->restore();
+    }
+}
+
+int ContinuousFormIndex(bool Skip, int Length, int Width) {
+    if (Skip) return 0;
+    if (Width == 2100 && Length == 3048) return 2;
+    if (Length == 2794 && (Width == 2100 || Width == 2159)) return 3;
+    if (Width == 2100) {
+        switch (Length) {
+        case 2286: return 4;
+        case 2032: return 5;
+        case 1016: return 6;
+        case 762: return 7;
+        default: break;
+        }
+    }
+    return 0;
+}

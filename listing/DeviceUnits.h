@@ -1,0 +1,44 @@
+// listing/DeviceUnits.h: a printer page in twips, texts collected during a
+// page and drawn at its end in reading order, and justified text.
+#pragma once
+
+#include <string>
+
+#include "listing/NOUCONTR.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/Printers.h"
+
+// Left and top offsets of the printable area (top negative), the
+// unprintable strips at the right (>= 0) and bottom (<= 0), in twips.
+struct TDeviceArea {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// The physical page in twips; the height is negative.
+TListingPoint PhysicalPageSizeTwips(const TPrinterDevice& Device);
+// The printable size in millimetres as twips (x 14400 / 254), height negated.
+TListingPoint PageSizeFromMillimetres(const TPrinterDevice& Device);
+TDeviceArea PrintableAreaTwips(const TPrinterDevice& Device);
+
+// Deferred texts: Rect in the page's twips (y upward); drawn sorted by top
+// (from the top of the page down), then by left.
+void AddDeferredText(const TFont& Font, const std::string& Text, const TRect& Rect, TColor Colour, bool Opaque,
+                     unsigned Format);
+void DrawDeferredTexts(TCanvas& Canvas);
+void ClearDeferredTexts();
+int DeferredTextCount();
+
+// Text drawing flags (the system's values).
+constexpr unsigned dtLeft = 0, dtCenter = 1, dtRight = 2, dtWordBreak = 0x10, dtSingleLine = 0x20,
+                   dtNoClip = 0x100, dtNoPrefix = 0x800;
+
+int CountWords(const std::string& Text);
+// Alignment 3 (justified) lines whose natural width is above 85 % of Extent
+// and at most Extent, that do not end with ".".
+bool ShouldJustify(TCanvas& Canvas, const std::string& Text, int Extent, int Alignment);
+// Rect in device pixels; a justified line spreads its blanks to the width.
+void DrawTextJustified(TCanvas& Canvas, const std::string& Text, const TRect& Rect, unsigned Format, int Alignment,
+                       int Rotation);
+
+// The continuous-paper form of a custom paper size (tenths of mm), 0..7.
+int ContinuousFormIndex(bool Skip, int Length, int Width);

@@ -1,0 +1,1044 @@
+// listing/ListingRun.cpp: running a listing: page production, the data walk
+// and the print entry points of the report root.
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/Stdutils.h"
+#include "core/ZQ7Funcions.h"
+#include "expr/Avaluador.h"
+#include "expr/aliases.h"
+#include "listing/CINFORME.h"
+#include "listing/DeviceUnits.h"
+#include "listing/INFOCONT.h"
+#include "listing/NOUEXTCT.h"
+#include "listing/PLANAD.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Printers.h"
+#include "platform/win/WinProcess.h"
+#include "xbase/Noutable.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+// Section states of a run.
+enum { ssCapInforme, ssDetall, ssPeuInforme };
+
+bool IsTrue(const TValor& v) { return v.VarType() == varBoolean && v.AsBoolean(); }
+
+std::string JoinLines(const TStringList* l, const char* sep) {
+    std::string out;
+    if (!l) return out;
+    for (int i = 0; i < l->Count(); ++i) {
+        if (i) out += sep;
+        out += l->Get(i);
+    }
+    return out;
+}
+
+std::string ProgramName() { return UpperCase(ChangeFileExt(ExtractFileName(ParamStr(0)), "")); }
+
+// Every formula of the report's sections (external sections own theirs).
+template <class F>
+void ForEachFormula(TInforme& r, F f) {
+    for (int i = 0; i < r.SectionCount(); ++i)
+        if (TPlanaDisseny* s = r.Section(i))
+            for (int c = 0; c < s->ControlCount(); ++c)
+                if (auto* fo = dynamic_cast<TFormula*>(s->Controls(c))) f(*fo);
+}
+
+}  // namespace
+
+bool TInforme::OuterFooterDesign = false;
+
+// ---------------------------------------------------------------------------
+// General headers and designer support
+
+void TInforme::SetTeCapInformeGeneral(bool Value) {
+    if (IsLoading()) {
+        TeCapInformeGeneral = Value;
+        return;
+    }
+    if (Value == TeCapInformeGeneral) return;
+    SelectSection(-1);
+    if (Value) {
+        if (n_ >= kMaxSections) throw ERangeError("Range check error");
+        TPlanaDisseny* s = NewSection();
+        InsertSectionAt(0, s);
+        ++Detall;
+        if (TeCapPlanaGeneral) ++CapPlanaGeneral;
+        if (capiPeuPlana_) {
+            ++CapPlana;
+            ++PeuPlana;
+        }
+        if (capiPeuInforme_) {
+            ++CapInforme;
+            ++PeuInforme;
+        }
+        CapInformeGeneral = 0;
+        s->SetExterna(true);
+        bool known = false;
+        try {
+            known = evaluator_->FindIdentifier("ini.i_cinforme") != nullptr;
+        } catch (...) {
+            known = false;
+        }
+        s->AliasExterna = known ? "ini.i_cinforme" : "INW.I_CINFORME";
+        TeCapInformeGeneral = true;
+        if (GeneralHeadersVisible) s->ReloadExternal(nullptr);
+        s->Visible = GeneralHeadersVisible;
+    } else {
+        RemoveSectionAt(CapInformeGeneral);
+        --Detall;
+        if (TeCapPlanaGeneral) --CapPlanaGeneral;
+        if (capiPeuPlana_) {
+            --CapPlana;
+            --PeuPlana;
+        }
+        if (capiPeuInforme_) {
+            --CapInforme;
+            --PeuInforme;
+        }
+        CapInformeGeneral = 2147483647;
+        TeCapInformeGeneral = false;
+    }
+}
+
+void TInforme::SetTeCapPlanaGeneral(bool Value) {
+    if (IsLoading()) {
+        TeCapPlanaGeneral = Value;
+        return;
+    }
+    if (Value == TeCapPlanaGeneral) return;
+    SelectSection(-1);
+    if (Value) {
+        if (n_ >= kMaxSections) throw ERangeError("Range check error");
+        int i = (TeCapInformeGeneral ? 1 : 0) + (capiPeuInforme_ ? 1 : 0);
+        TPlanaDisseny* s = NewSection();
+        InsertSectionAt(i, s);
+        ++Detall;
+        if (capiPeuPlana_) {
+            ++CapPlana;
+            ++PeuPlana;
+        }
+        if (capiPeuInforme_) ++PeuInforme;
+        CapPlanaGeneral = i;
+        s->SetExterna(true);
+        bool known = false;
+        try {
+            known = evaluator_->FindIdentifier("ini.i_cpagina") != nullptr;
+        } catch (...) {
+            known = false;
+        }
+        if (known) {
+            s->AliasExterna = "ini.i_cpagina";
+        } else {
+            s->AliasExterna = "INW.I_CPAGINA";
+            s->Condicion()->Clear();
+            s->Condicion()->Add("NUMPAGINA>1");
+        }
+        TeCapPlanaGeneral = true;
+        if (GeneralHeadersVisible) s->ReloadExternal(nullptr);
+        s->Visible = GeneralHeadersVisible;
+    } else {
+        RemoveSectionAt(CapPlanaGeneral);
+        --Detall;
+        if (capiPeuPlana_) {
+            --CapPlana;
+            --PeuPlana;
+        }
+        if (capiPeuInforme_) --PeuInforme;
+        CapPlanaGeneral = 2147483647;
+        TeCapPlanaGeneral = false;
+    }
+}
+
+void TInforme::UseGeneralPageHeaderOnly() {
+    TeCapPlanaGeneral = true;
+    CapPlanaGeneral = 0;
+    GeneralHeadersVisible = true;
+}
+
+void TInforme::GetGroupNames(TStrings& List) const {
+    List.Clear();
+    for (int g = 1; g <= NumeroGrups; ++g)
+        if (TPlanaDisseny* s = Section(Detall + g)) List.Add(s->Caption);
+}
+
+// Section title bars are the designer's windows: only the index is kept here.
+void TInforme::SelectSection(int Index) { selectedSection_ = Index; }
+
+int TInforme::DesignDetailIndex() const { return OuterFooterDesign ? Detall + NumeroGrups : Detall; }
+
+void TInforme::SaveDesignDetailHeight() {
+    if (!IsEmbeddedDesign()) return;
+    TPlanaDisseny* s = Section(DesignDetailIndex());
+    if (!s) return;
+    savedDesignHeight_ = s->THeight();
+    if (s->DesignHeight != -1) s->SetTwipsBounds(s->TLeft(), s->TTop(), s->TWidth(), s->DesignHeight);
+}
+
+void TInforme::RestoreDesignDetailHeight() {
+    if (!IsEmbeddedDesign()) return;
+    if (TPlanaDisseny* s = Section(DesignDetailIndex()))
+        s->SetTwipsBounds(s->TLeft(), s->TTop(), s->TWidth(), savedDesignHeight_);
+    for (int i = 0; i < n_; ++i)
+        if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)]) s->SetLeft(0);
+}
+
+// ---------------------------------------------------------------------------
+// Setters of print jobs
+
+void TInforme::SetPrinter(std::unique_ptr<TPrinter> Value) { printer_ = std::move(Value); }
+
+void TInforme::SetDecimals(int Value) {
+    if (Value < 0 || Value > 200) throw Exception(DllText(fitxerIdioma_, 45017));
+    decimals = Value;
+}
+
+namespace {
+void SetMargin(int& margin, int& first, int value) {
+    margin = value;
+    if (first == -1000000) first = value;
+}
+}  // namespace
+
+void TInforme::SetMarIz(int Twips) { SetMargin(MarIz, OriginalMarIz, Twips); }
+void TInforme::SetMarDe(int Twips) { SetMargin(MarDe, OriginalMarDe, Twips); }
+void TInforme::SetMarSu(int Twips) { SetMargin(MarSu, OriginalMarSu, Twips); }
+void TInforme::SetMarIn(int Twips) { SetMargin(MarIn, OriginalMarIn, Twips); }
+
+TFormula* TInforme::FindFormulaById(const std::string& Id) const {
+    TFormula* found = nullptr;
+    ForEachFormula(const_cast<TInforme&>(*this), [&](TFormula& f) {
+        if (!found && f.PromptId != 0 && std::to_string(f.PromptId) == Id) found = &f;
+    });
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void TInforme::SetBuiltin(const char* Name, const TValor& Value) {
+    if (TIdenVariable* v = BuiltinVariable(Name)) v->Valor = Value;
+}
+
+void TInforme::SetGroupState(int State) {
+    groupState_ = State;
+    SetBuiltin("GrupoActual", TValor(State));
+}
+
+bool TInforme::PageHasPrinterCanvas() const {
+    return canvas_ && printer_ && printer_->Printing() && canvas_ == printer_->Canvas();
+}
+
+bool TInforme::Fits(int Index, bool Strict) const {
+    TPlanaDisseny* s = Section(Index);
+    int h = s ? s->THeight() : 0;
+    int room = cur_.Bottom - cur_.Top;
+    return Strict ? room < h : room <= h;
+}
+
+bool TInforme::ConditionHolds(int Index) {
+    TPlanaDisseny* s = Section(Index);
+    return s && IsTrue(s->EvaluateCondition());
+}
+
+TValor TInforme::GroupValue(int Index) {
+    TPlanaDisseny* s = Section(Index);
+    if (!s) throw ERangeError("Range check error");
+    return evaluator_->EvaluateText(JoinLines(s->Formula(), "\r\n"));
+}
+
+void TInforme::PrintSection(int Index) {
+    TPlanaDisseny* s = Section(Index);
+    if (!s) return;
+    s->ClearEvaluated();
+    if (!FastPrint) s->Evaluate();
+    if (ConditionHolds(Index)) {
+        bool general = (TeCapInformeGeneral && Index == CapInformeGeneral) ||
+                       (TeCapPlanaGeneral && Index == CapPlanaGeneral);
+        if (!(general && GeneralHeadersSuppressed)) {
+            TRect area{pageCopy_.Left, pageCopy_.Top, pageCopy_.Right, pageCopy_.Bottom};
+            s->PrintOn(canvas_ && canvas_->Active() ? canvas_ : nullptr, cur_.Left, cur_.Top, area);
+        }
+        cur_.Top += s->THeight();
+        if (s->SaltPlana) full_ = true;
+        if (ExportWriter) ExportWriter->EndOfSection(*this);
+    } else if (Index == Detall && RegHoritzontals > 1) {
+        throw Exception("A records-across detail cannot have a false condition");
+    }
+}
+
+void TInforme::PrintAt(int Index, int Top) {
+    TFrame keep = cur_;
+    cur_ = page_;
+    cur_.Top = Top;
+    try {
+        PrintSection(Index);
+    } catch (...) {
+        cur_ = keep;
+        throw;
+    }
+    cur_ = keep;
+}
+
+void TInforme::PrintPageFooter() {
+    if (!SustituirPerPeu) {
+        if (capiPeuPlana_)
+            if (TPlanaDisseny* s = Section(PeuPlana)) PrintAt(PeuPlana, page_.Bottom - s->THeight());
+        return;
+    }
+    int g = SustituirPerPeu, foot = Detall + g;
+    TPlanaDisseny* s = Section(foot);
+    if (!s) return;
+    int top = page_.Bottom - s->THeight();
+    if (s->SaltPlana && groupState_ == -g) return;
+    PrintAt(foot, top);
+    if (groupState_ == g) {
+        SetGroupState(g + 1);
+        if (groupState_ > NumeroGrups) {
+            if (MoveNext(toLastAccessed)) {
+                SetGroupState(0);
+                sectionState_ = ssPeuInforme;
+                full_ = true;
+            } else {
+                SetGroupState(-NumeroGrups);
+            }
+        }
+    }
+}
+
+void TInforme::CheckLayoutFits() {
+    if (layoutChecked_) return;
+    if (!canvas_ || PageHasPrinterCanvas() || Exporting()) {
+        layoutChecked_ = true;
+        return;
+    }
+    if (capiPeuInforme_)
+        if (TPlanaDisseny* s = Section(CapInforme))
+            if (s->THeight() < page_.Bottom - page_.Top) throw Exception(DllText(fitxerIdioma_, 45031));
+    int room = page_.Right - page_.Left + 10;
+    for (int i = 0; i < n_ && !layoutChecked_; ++i) {
+        TPlanaDisseny* s = sections_[static_cast<size_t>(i)];
+        if (!s) continue;
+        int width = i == Detall ? s->TWidth() * std::max(1, RegHoritzontals) : s->TWidth();
+        if (width <= room || !s->Visible || -s->THeight() <= 0) continue;
+        layoutChecked_ = true;
+        if (!LayoutQuestion) ListingNotBuilt("Asking whether a layout wider than the page may print");
+        if (!LayoutQuestion(DllText(fitxerIdioma_, 40002), DllText(fitxerIdioma_, 45011))) Abort();
+    }
+    layoutChecked_ = true;
+}
+
+void TInforme::CheckAbort() {
+    if (BackgroundJob) {
+        AbortRequest = CancelRequest;
+        if (!CancelRequest) return;
+        CancelRequest = false;
+        pagesProduced_ = 0;
+        noData_ = false;
+        throw EAbort("KV_STOP_THREAD");
+    }
+    if (EscapeKeyDown && EscapeKeyDown()) AbortRequest = EscapeCancels;
+    if (CancelRequest) AbortRequest = true;
+    if (!AbortRequest) return;
+    CancelRequest = false;
+    pagesProduced_ = 0;
+    noData_ = false;
+    SetTextModePrepared(false);
+    throw EAbort("Operation aborted");
+}
+
+void TInforme::FailPage() {
+    CloseData();
+    pagesProduced_ = 0;   // the next request starts the run again
+    throw EListingRun(42004, DllText(fitxerIdioma_, 42004));
+}
+
+void TInforme::DrawDeferredItems() {
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* t = dynamic_cast<TNouWinControl*>(Components(i)))
+            if (t->HasPendingLine) ListingNotBuilt("Writing pending text-mode lines");
+}
+
+void TInforme::DrawLabelOutlines() {
+    TPlanaDisseny* d = Section(Detall);
+    if (!canvas_ || !canvas_->Active() || !d) return;
+    QPainter* p = canvas_->Painter();
+    p->save();
+    p->scale(p->device()->logicalDpiX() / 1440.0, -p->device()->logicalDpiY() / 1440.0);
+    QPen pen(QColor(0xC0, 0xC0, 0xC0));
+    pen.setStyle(Qt::DashLine);
+    pen.setWidth(0);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    int w = d->TWidth(), h = d->THeight();
+    int top = page_.Top - labelSkipTop_;
+    for (int y = top; h < 0 && y + h >= page_.Bottom; y += h)
+        for (int c = 0; c < RegHoritzontals; ++c) p->drawRect(QRect(page_.Left + c * w, y, w, h));
+    p->restore();
+}
+
+TPlanaDisseny* TInforme::RunSection(int Index) const {
+    TPlanaDisseny* s = Section(Index);
+    if (!s) throw ERangeError("Range check error");   // indexes of a damaged listing
+    return s;
+}
+
+bool TInforme::IsFinished() const {
+    return sectionState_ == ssPeuInforme && footerDone_ && pagesProduced_ > 0;
+}
+
+bool TInforme::PrintNextPage(TCanvas* Canvas) {
+    deferredText_ = false;
+    SetTextModePrepared(false);
+    if (!dataOpen_) OpenData();
+    canvas_ = Canvas && Canvas->Active() ? Canvas : nullptr;
+    bool more = true;
+    QPainter* painter = canvas_ ? canvas_->Painter() : nullptr;
+    if (painter) painter->save();
+    try {
+        more = ProducePage(canvas_);
+    } catch (const std::exception& e) {
+        LastRunError = e.what();
+        if (painter) painter->restore();
+        ClearDeferredTexts();
+        canvas_ = nullptr;
+        FailPage();
+    } catch (...) {
+        LastRunError.clear();
+        if (painter) painter->restore();
+        ClearDeferredTexts();
+        canvas_ = nullptr;
+        FailPage();
+    }
+    if (painter) painter->restore();
+    DrawDeferredItems();
+    if (deferredText_) {
+        if (canvas_) DrawDeferredTexts(*canvas_);
+        ClearDeferredTexts();
+    }
+    canvas_ = nullptr;
+    return more;
+}
+
+bool TInforme::ProducePage(TCanvas* Canvas) {
+    full_ = false;
+    result_ = true;
+    // Page frame.
+    TPrinterDevice device = printer_ ? printer_->Device() : PaperDevice(2100, 2970, 600, 0);
+    TDeviceArea area = PrintableAreaTwips(device);
+    TListingPoint size = PhysicalPageSizeTwips(device);
+    page_.Top = MarSu - area.Top;
+    page_.Left = MarIz - area.Left;
+    page_.Bottom = size.Y - MarIn - area.Top;
+    page_.Right = size.X - MarDe - area.Left;
+    // Continuous paper in text mode: sections take whole lines.
+    if (ProgramName() != "VELMORA" && FuenteAlternativa && TextModeRounding) {
+        int rest = std::abs(PageSizeFromMillimetres(device).Y) % 1440;
+        if (rest < 120 || rest > 1320)
+            for (int i = 0; i < n_; ++i)
+                if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)]) {
+                    int h = s->THeight();
+                    if (h % 240 != 0) s->SetTwipsBounds(s->TLeft(), s->TTop(), s->TWidth(), ((h - 239) / 240) * 240);
+                }
+    }
+    frameHeight_ = page_.Bottom - page_.Top;
+    if (SkipLabelRows > 0) {
+        int sum = 0;
+        for (int i = 0; i < n_; ++i)
+            if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)]) sum += s->THeight();
+        labelSkipTop_ = SkipLabelRows * sum;
+        page_.Top += labelSkipTop_;
+        SkipLabelRows = 0;
+    }
+    bool preview = Canvas && !PageHasPrinterCanvas();
+    SetBuiltin("EnPreview", TValor(!Canvas || preview));
+    SetBuiltin("TITULOLISTADO", TValor(ListingTitle));
+    SetBuiltin("DECIMALESMONEDA", TValor(ShowInEuros ? 2 : 0));
+    SetBuiltin("ModoGrafico", TValor(!FuenteAlternativa));
+    if (preview) {
+        page_.Left += area.Left;
+        page_.Right += area.Left;
+        page_.Top += area.Top;
+        page_.Bottom += area.Top;
+        printable_ = {area.Left, area.Top, size.X - area.Right, size.Y - area.Bottom};
+    }
+    deferredText_ = RegHoritzontals >= 2 && !RegistresDreta && FuenteAlternativa;
+    if (deferredText_) ClearDeferredTexts();
+    noData_ = false;
+
+    if (pagesProduced_ == 0) {
+        endOfData_ = false;
+        ClearEvaluated();
+        layoutChecked_ = false;
+        mainDef_ = nullptr;
+        for (TAliasDef* d : aliasDefs_)
+            if (SameText(d->Alias, NomTaulaPrincipal)) {
+                mainDef_ = d;
+                break;
+            }
+        if (!mainDef_) throw Exception("Alias principal no trobat: " + NomTaulaPrincipal);
+        main_ = mainDef_->Taula();
+        if (!main_) throw Exception("Error Alias " + mainDef_->Alias + " no assignat");
+        if (MoveNext(toFirst)) {
+            noData_ = true;
+            return false;
+        }
+        DllLoadDateNames(fitxerIdioma_, idioma);
+        AbortRequest = false;
+        SetIdioma(idioma);
+        NotifyRunEvent(1, "");
+        sectionState_ = (capiPeuInforme_ || TeCapInformeGeneral) ? ssCapInforme : ssDetall;
+        footerDone_ = false;
+        CheckLayoutFits();
+        SetGroupState(-NumeroGrups);
+        SetBuiltin("Pagina", TValor(0));
+        for (auto& v : groupValues_) v = TValor::Null();
+    }
+    if (RawDeviceText) page_.Bottom = kRawDeviceBottom;
+    if (OnPageStart) OnPageStart(*this, Canvas, pagesProduced_ + 1);
+    cur_ = page_;
+    if (!RegistresDreta) colOrigin_ = cur_;
+    pageCopy_ = page_;
+    if (sectionState_ == ssPeuInforme && footerDone_) return false;
+    CheckAbort();
+    if (preview && ClipPreview) {
+        QPainter* p = Canvas->Painter();
+        double sx = p->device()->logicalDpiX() / 1440.0, sy = -p->device()->logicalDpiY() / 1440.0;
+        p->setClipRect(QRectF(printable_.Left * sx, printable_.Top * sy, (printable_.Right - printable_.Left) * sx,
+                              (printable_.Bottom - printable_.Top) * sy)
+                           .normalized());
+    }
+    // Page counters.
+    bool first = pagesProduced_ == 0;
+    if (first) SetBuiltin("Pagina", TValor(0));
+    ++pagesProduced_;
+    SetBuiltin("NumPagina", TValor(pagesProduced_));
+    if (LinedPaper) LinedPaperState = 0;
+    {
+        TIdenVariable* p = BuiltinVariable("Pagina");
+        SetBuiltin("Pagina", TValor(p ? p->Valor.AsInteger() + 1 : 1));
+    }
+    if (OnNewPage) OnNewPage(*this);
+    NotifyRunEvent(2, "");
+    int startState = groupState_;
+
+    // Report header.
+    if (sectionState_ == ssCapInforme) {
+        if (first && TeCapInformeGeneral) {
+            TPlanaDisseny* g = Section(CapInformeGeneral);
+            if (g && !g->LoadedExternal) g->ReloadExternal(nullptr);
+            if (!g || !g->LoadedExternal) throw Exception("The general report header could not be read");
+            PrintSection(CapInformeGeneral);
+        }
+        if (capiPeuInforme_) {
+            if (Fits(CapInforme, true) || !ConditionHolds(CapInforme)) {
+                PrintSection(CapInforme);
+                sectionState_ = ssDetall;
+            } else {
+                // A header taller than the whole page would wait for ever.
+                if (RunSection(CapInforme)->THeight() <= frameHeight_) throw Exception(DllText(fitxerIdioma_, 45031));
+                full_ = true;
+            }
+        } else {
+            sectionState_ = ssDetall;
+        }
+    }
+    // Page header.
+    if (!full_ && (sectionState_ == ssDetall || sectionState_ == ssPeuInforme) &&
+        (capiPeuPlana_ || SustituirPerCap || TeCapPlanaGeneral || SustituirPerPeu)) {
+        if (TeCapPlanaGeneral) {
+            TPlanaDisseny* g = Section(CapPlanaGeneral);
+            if (g && !g->LoadedExternal) {
+                g->ReloadExternal(nullptr);
+                for (int c = 0; g->LoadedExternal && c < g->ControlCount(); ++c)
+                    if (auto* f = dynamic_cast<TFormula*>(g->Controls(c))) f->RefitOnFontChange = false;
+            }
+            if (!g || !g->LoadedExternal) throw Exception("The general page header could not be read");
+            PrintSection(CapPlanaGeneral);
+            colOrigin_ = cur_;
+        }
+        if (SustituirPerCap) {
+            if (groupState_ != -SustituirPerCap) {
+                PrintSection(Detall - SustituirPerCap);
+                colOrigin_ = cur_;
+            }
+        } else if (capiPeuPlana_) {
+            PrintSection(CapPlana);
+            colOrigin_ = cur_;
+        }
+        if (SustituirPerPeu) {
+            cur_.Bottom -= RunSection(Detall + SustituirPerPeu)->THeight();
+            colOrigin_ = cur_;
+        } else if (capiPeuPlana_) {
+            cur_.Bottom -= RunSection(PeuPlana)->THeight();
+            colOrigin_ = cur_;
+        }
+    }
+    // Repeated group headers.
+    // After the data nothing is left for a repeated header to head.
+    if (!first && !full_ && sectionState_ != ssPeuInforme) RepeatGroupHeaders(startState);
+    bodyTop_ = cur_.Top;
+    // Records across.
+    if (SkipLabelColumns > 0) {
+        column_ = std::min(SkipLabelColumns, std::max(1, RegHoritzontals) - 1) + 1;
+        SkipLabelColumns = 0;
+    } else {
+        column_ = 1;
+    }
+    if (sectionState_ == ssPeuInforme) endOfData_ = true;
+    if (RegHoritzontals > 1 && !Exporting() && preview) DrawLabelOutlines();
+    RecordLoop();
+    EndOfReportAndFooter();
+    return result_;
+}
+
+void TInforme::RepeatGroupHeaders(int StartState) {
+    int lowest = StartState < 0 ? -StartState + 1 : StartState == 0 ? 1 : StartState;
+    for (int g = NumeroGrups; g >= lowest && !full_; --g) {
+        int hdr = Detall - g;
+        TPlanaDisseny* s = Section(hdr);
+        if (!s || !s->Repetir || Exporting()) continue;
+        CheckAbort();
+        if (Fits(hdr, false) || !ConditionHolds(hdr)) {
+            PrintSection(hdr);
+            colOrigin_ = cur_;
+        } else {
+            full_ = true;
+        }
+    }
+}
+
+void TInforme::RecordLoop() {
+    TPlanaDisseny* detail = RunSection(Detall);
+    const int detW = detail->TWidth(), detH = detail->THeight();
+    const int across = std::max(1, RegHoritzontals);
+    while (!full_) {
+        if (endOfData_ && groupState_ == 0) break;
+        CheckAbort();
+        // Footers, on the last record of the ending group.
+        while (groupState_ > 0 && !full_) {
+            int g = groupState_;
+            int foot = Detall + g;
+            CheckAbort();
+            if (!Fits(foot, false) && ConditionHolds(foot)) {
+                full_ = true;
+                break;
+            }
+            if (SustituirPerPeu == g && !RunSection(foot)->SaltPlana) {
+                full_ = true;
+                break;
+            }
+            PrintSection(foot);
+            ++g;
+            SetGroupState(g);
+            if (g > NumeroGrups) {
+                if (MoveNext(toLastAccessed)) {
+                    SetGroupState(0);
+                    full_ = true;
+                } else {
+                    SetGroupState(-NumeroGrups);
+                    if (RunSection(Detall - NumeroGrups)->SaltPlanaAbans) full_ = true;
+                }
+                break;
+            }
+            if (endOfData_) continue;
+            TPlanaDisseny* next = RunSection(Detall + g);
+            TValor v = GroupValue(Detall + g);
+            if (next->CambioBooleano) {
+                if (!IsTrue(v)) {
+                    SetGroupState(1 - g);
+                    MoveNext(toLastAccessed);
+                    if (RunSection(Detall + groupState_)->SaltPlanaAbans) full_ = true;
+                } else if (next->SaltPlanaAbans) {
+                    full_ = true;
+                }
+            } else if (groupValues_[static_cast<size_t>(g)].IsNull() ||
+                       !ValuesEqualExact(v, groupValues_[static_cast<size_t>(g)])) {
+                groupValues_[static_cast<size_t>(g)] = v;
+            } else {
+                MoveNext(toLastAccessed);
+                SetGroupState(1 - g);
+                if (RunSection(Detall + groupState_)->SaltPlanaAbans) full_ = true;
+            }
+        }
+        // Headers, on the first record of the new group.
+        while (groupState_ < 0 && !full_) {
+            CheckAbort();
+            int hdr = Detall + groupState_;
+            TPlanaDisseny* s = RunSection(hdr);
+            bool cond = true;
+            std::string text = JoinLines(s->Condicion(), "");
+            if (!Trim(text).empty()) {
+                try {
+                    TValor c = evaluator_->EvaluateText(text);
+                    cond = c.VarType() != varBoolean || c.AsBoolean();
+                } catch (...) {
+                    cond = true;
+                }
+            }
+            if (cond) {
+                if (!Fits(hdr, false)) {
+                    full_ = true;
+                } else if (TPlanaDisseny* after = Section(hdr + 1)) {
+                    if (!(cur_.Bottom - cur_.Top <= s->THeight() + after->THeight())) full_ = true;
+                }
+            }
+            if (full_) break;
+            int g = -groupState_;
+            groupValues_[static_cast<size_t>(g)] = GroupValue(hdr);
+            NotifyRunEvent(3, s->Caption);
+            if (s->IniNumPlana) SetBuiltin("Pagina", TValor(1));
+            PrintSection(hdr);
+            SetGroupState(groupState_ + 1);
+            if (groupState_ == 0) {
+                if (!RegistresDreta) {
+                    if (column_ > 1) full_ = true;
+                    else colOrigin_ = cur_;
+                }
+            } else if (RunSection(Detall + groupState_)->SaltPlanaAbans) {
+                full_ = true;
+            }
+        }
+        if (full_ || groupState_ != 0) continue;
+        // The detail.
+        if (Fits(Detall, false) || !ConditionHolds(Detall)) {
+            TFrame keep = cur_;
+            cur_.Left = keep.Left + (column_ - 1) * detW;
+            cur_.Right = cur_.Left + detW;
+            NotifyRunEvent(0, "");
+            PrintSection(Detall);
+            cur_.Left = keep.Left;
+            cur_.Right = keep.Right;
+            if (across > 1 && RegistresDreta) {
+                ++column_;
+                if (column_ > across) column_ = 1;
+                else cur_.Top -= detH;
+            }
+            endOfData_ = MoveNext(toNext);
+            if (endOfData_ && column_ != 1) {
+                if (RegistresDreta) {
+                    cur_.Top += detH;
+                    column_ = 1;
+                } else if (column_ > 1) {
+                    full_ = true;
+                }
+            }
+            if (NumeroGrups > 0) {
+                if (endOfData_) {
+                    MoveNext(toLastAccessed);
+                    SetGroupState(1);
+                } else {
+                    for (int g = NumeroGrups; g >= 1; --g) {
+                        int hdr = Detall - g;
+                        TValor v = GroupValue(hdr);
+                        bool boolean = RunSection(hdr)->CambioBooleano;
+                        bool ends;
+                        if (boolean) {
+                            ends = IsTrue(v);
+                            if (ends)
+                                for (int k = g; k >= 1; --k) groupValues_[static_cast<size_t>(k)] = TValor(1);
+                        } else {
+                            TValor& stored = groupValues_[static_cast<size_t>(g)];
+                            ends = stored.IsNull() || !ValuesEqualExact(v, stored);
+                            if (ends)
+                                for (int k = g; k >= 1; --k) groupValues_[static_cast<size_t>(k)] = TValor::Null();
+                        }
+                        if (!ends) continue;
+                        if (!boolean && column_ > 1) {
+                            if (RegistresDreta) {
+                                cur_.Top += detH;
+                                column_ = 1;
+                            } else {
+                                full_ = true;
+                            }
+                        }
+                        MoveNext(toLastAccessed);
+                        SetGroupState(1);
+                        if (boolean && RunSection(Detall + 1)->SaltPlanaAbans) full_ = true;
+                        break;
+                    }
+                }
+            }
+        } else if (RegistresDreta) {
+            full_ = true;
+        } else {
+            ++column_;
+            if (column_ > across) full_ = true;
+            else cur_ = colOrigin_;
+        }
+    }
+}
+
+void TInforme::EndOfReportAndFooter() {
+    if (endOfData_ && groupState_ == 0 && sectionState_ == ssDetall) {
+        sectionState_ = ssPeuInforme;
+        footerDone_ = true;
+        if (!capiPeuInforme_) result_ = false;
+    }
+    if (SustituirPerPeu || capiPeuPlana_) {
+        if (sectionState_ == ssDetall) {
+            PrintPageFooter();
+        } else if (sectionState_ == ssPeuInforme && !capiPeuInforme_) {
+            PrintPageFooter();
+            footerDone_ = true;
+            result_ = false;
+            return;
+        } else if (sectionState_ == ssPeuInforme && footerDone_ && PeuPlanaAbansdePeuInf) {
+            PrintAt(PeuInforme, page_.Bottom - RunSection(PeuInforme)->THeight());
+            result_ = false;
+            return;
+        }
+    }
+    if (sectionState_ != ssPeuInforme) return;
+    if (!capiPeuInforme_) {
+        footerDone_ = true;
+        result_ = false;
+        return;
+    }
+    footerDone_ = false;
+    if (Fits(PeuInforme, true) || !ConditionHolds(PeuInforme)) {
+        PrintSection(PeuInforme);
+        footerDone_ = true;
+        result_ = false;
+    } else if (cur_.Top == bodyTop_) {
+        // Nothing but the headers on this page: it would wait for ever.
+        throw Exception("The report footer is taller than the page");
+    }
+}
+
+void TInforme::RunToPage(int N) {
+    if (pagesProduced_ >= N) {
+        pagesProduced_ = 0;
+        noData_ = false;
+        AbortRequest = false;
+        SetTextModePrepared(false);
+    }
+    if (printer_ && !printer_->HasDeviceFonts()) FuenteAlternativa = false;
+    bool more = true;
+    while (pagesProduced_ < N && more) more = PrintNextPage(nullptr);
+}
+
+bool TInforme::PrintPage(TCanvas* Canvas, int N) {
+    ForEachFormula(*this, [&](TFormula& f) {
+        if (N == FirstPage) f.PromptUses = 0;
+    });
+    // A shape taller than its section prints once a page.
+    for (int i = 0; i < n_; ++i)
+        if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)])
+            for (int c = 0; c < s->ControlCount(); ++c)
+                if (auto* sh = dynamic_cast<TNouShape*>(s->Controls(c)); sh && sh->Shape() != mstHorzLine)
+                    sh->PrintMark = -sh->THeight() > -s->THeight() ? 1 : 2;
+    if (LabelSheetMode) return PrintLabelSheet(Canvas, N);
+    return PrintRunPage(Canvas, N);
+}
+
+bool TInforme::PrintRunPage(TCanvas* Canvas, int N) {
+    if (pagesProduced_ == 0 || N != pagesProduced_ + 1) {
+        RunToPage(N - 1);
+        if (pagesProduced_ < N - 1 || (pagesProduced_ > 0 && IsFinished())) return false;
+    }
+    return PrintNextPage(Canvas);
+}
+
+// Sheet N holds run pages (N - 1) x L + 1 to N x L, one label each, side by side.
+bool TInforme::PrintLabelSheet(TCanvas* Canvas, int N) {
+    const int iz = MarIz, de = MarDe, su = MarSu, in = MarIn;
+    auto restore = [&] {
+        MarIz = iz;
+        MarDe = de;
+        MarSu = su;
+        MarIn = in;
+    };
+    MarIz = 396;
+    MarDe = 396;
+    MarSu = -566;
+    MarIn = -850;
+    const int labelWidth = std::max(1, PaperWidthTwips());
+    bool result = false;
+    try {
+        const int perSheet = labelsPerSheet_;
+        for (int k = 0; k < perSheet; ++k) {
+            result = PrintRunPage(Canvas, (N - 1) * perSheet + 1 + k);
+            if (!labelsKnown_) {
+                labelsPerSheet_ = std::max(1, (page_.Right - page_.Left) / labelWidth);
+                labelsKnown_ = true;
+                if (N == 1) {
+                    MarIz += labelWidth;
+                    // The rest of the first sheet, now that its size is known.
+                    for (int j = 1; result && j < labelsPerSheet_; ++j) {
+                        result = PrintRunPage(Canvas, 1 + j);
+                        MarIz += labelWidth;
+                    }
+                    break;
+                }
+            }
+            MarIz += labelWidth;
+            if (!result) break;
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Print jobs
+
+bool TInforme::PreparePrintJob(int Page) {
+    FirstPage = 1;
+    LastPage = 2147483647;
+    if (ForzarCopias || NumCopias > 1) Copies += NumCopias - 1;
+    else if (printer_) Copies += printer_->Copies - 1;
+    if (!ShowPrintDialog) return true;
+    (void)Page;
+    ListingNotBuilt("The print dialog");
+}
+
+void TInforme::SaveLayout(TNouCustomEdit* Element) {
+    for (auto& [e, l] : savedLayouts_)
+        if (e == Element) return;
+    TSavedLayout l;
+    l.Left = Element->TLeft();
+    l.Width = Element->TWidth();
+    l.Font.Assign(&Element->Font);
+    l.Pas = Element->PasOrd();
+    savedLayouts_.emplace_back(Element, l);
+}
+
+void TInforme::RestoreLayout() {
+    for (auto& [e, l] : savedLayouts_) {
+        e->SetTwipsBounds(l.Left, e->TTop(), l.Width, e->THeight());
+        e->Font.Assign(&l.Font);
+        e->SetPasOrd(l.Pas);
+    }
+    savedLayouts_.clear();
+}
+
+void TInforme::AdaptLayoutToPage() {
+    RestoreLayout();
+    ForEachFormula(*this, [](TFormula& f) { f.RefitOnFontChange = false; });
+    if (Orientacion != toNoForzarNinguna) return;
+    TPrinterDevice device = printer_ ? printer_->Device() : PaperDevice(2100, 2970, 600, 0);
+    int pageWidth = PageSizeFromMillimetres(device).X;
+    if ((pageWidth + 200) / 1440 <= 10) return;
+    for (int i = 0; i < n_; ++i) {
+        TPlanaDisseny* s = sections_[static_cast<size_t>(i)];
+        if (!s) continue;
+        bool widened = false, shapes = false;
+        for (int c = 0; c < s->ControlCount(); ++c) {
+            auto* e = dynamic_cast<TNouCustomEdit*>(s->Controls(c));
+            if (!e) {
+                shapes = shapes || dynamic_cast<TNouShape*>(s->Controls(c)) != nullptr;
+                continue;
+            }
+            int size = e->Font.Size();
+            bool narrow = e->Font.Name == "Arial Narrow" && size == 7;
+            bool abadi = e->Font.Name == "AbadiMT" && size == 10;
+            if (narrow || abadi) {
+                SaveLayout(e);
+                int num = narrow ? 20 : 17, den = narrow ? 17 : 12;
+                e->Font.Name = narrow ? "AbadiMT" : "Arial";
+                e->Font.SetSize(narrow ? 10 : 9);
+                e->SetPasOrd(narrow ? 1 : 3);
+                e->SetTwipsBounds(e->TLeft() * num / den, e->TTop(), e->TWidth() * num / den, e->THeight());
+                widened = true;
+                LayoutAdapted = true;
+            }
+            if (e->Anclatge == taRight) {
+                SaveLayout(e);
+                e->SetTwipsBounds(e->TLeft() + (pageWidth - MarDe - s->TWidth()), e->TTop(), e->TWidth(), e->THeight());
+            }
+        }
+        if (widened && shapes) ListingNotBuilt("Widening the lines and shapes under widened texts");
+    }
+}
+
+void TInforme::Print(bool CloseDataAfter) {
+    if (!printer_) ListingNotBuilt("Printing without a printer");
+    if (RawDeviceText) ListingNotBuilt("Printing a listing as text to a device");
+    if (ShowProgressWindow && !BackgroundJob) ListingNotBuilt("The printing progress window");
+    RecordsRead = 0;
+    if (!dataOpen_) OpenData();
+    try {
+        AdaptLayoutToPage();
+    } catch (...) {
+        CloseData();
+        throw;
+    }
+    // The report's paper and orientation hold for this job only.
+    TPrinterOrientation oldOrientation = printer_->Orientation();
+    int oldCode = printer_->PaperCode(), oldWidth = printer_->PaperWidth(), oldLength = printer_->PaperLength();
+    auto restorePrinter = [&] {
+        printer_->SetOrientation(oldOrientation);
+        printer_->SetPaper(oldCode, oldWidth, oldLength);
+    };
+    if (Orientacion == toForzarVertical) printer_->SetOrientation(poPortrait);
+    else if (Orientacion == toForzarApaisada) printer_->SetOrientation(poLandscape);
+    if (Papel > 0) printer_->SetPaper(Papel, 0, 0);
+    else if (Papel == 0 && AnchoPapel > 0 && AltoPapel > 0) printer_->SetPaper(0, AnchoPapel, AltoPapel);
+    const int first = std::max(1, FirstPage), last = LastPage, copies = std::max(1, Copies);
+    NumCopias = copies;
+    bool driverCopies = printer_->CanCopy() && !OwnCopies && (!Collate || first == last);
+    int produced = 0;
+    try {
+        AbortRequest = false;
+        printer_->Title = JobTitle;
+        printer_->Copies = driverCopies ? copies : 1;
+        printer_->BeginDoc();
+        bool pageOpen = true;
+        auto pageDone = [&](bool more) {
+            if (more) {
+                printer_->NewPage();
+                pageOpen = true;
+            } else {
+                pageOpen = false;
+            }
+        };
+        if (Collate && first != last) {
+            for (int c = 1; c <= copies; ++c) {
+                SetBuiltin("NUMCOPIA", TValor(c));
+                bool more = true;
+                for (int p = first; more && p <= last; ++p) {
+                    if (!pageOpen) pageDone(true);
+                    more = PrintPage(printer_->Canvas(), p);
+                    ++produced;
+                    pageDone((more && p < last) || c < copies);
+                }
+            }
+        } else {
+            bool more = true;
+            for (int p = first; more && p <= last; ++p) {
+                int passes = driverCopies ? 1 : copies;
+                for (int c = 1; c <= passes; ++c) {
+                    SetBuiltin("NUMCOPIA", TValor(c));
+                    if (!pageOpen) pageDone(true);
+                    more = PrintPage(printer_->Canvas(), p);
+                    ++produced;
+                    pageDone((more && p < last) || c < passes);
+                }
+            }
+        }
+        if (noData_ && pagesProduced_ == 0) {
+            printer_->Abort();
+        } else {
+            printer_->EndDoc();
+        }
+    } catch (...) {
+        if (printer_->Printing()) printer_->Abort();
+        restorePrinter();
+        CloseData();
+        throw;
+    }
+    (void)produced;
+    restorePrinter();
+    if (CloseDataAfter) CloseData();
+}
+
+bool TInforme::ExportToFile(bool, int, bool, const std::string&) { ListingNotBuilt("Exporting a listing to a file"); }

@@ -1,0 +1,820 @@
+// Running listings over a customers table written by python3-dbf
+// (tests/data/listingrun/make_tables.py): which section prints on which page
+// and where, page ranges, cancelling, failures, and a run printed to PDF and
+// read back by pdftotext.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "expr/Avaluador.h"
+#include "expr/aliases.h"
+#include "listing/CINFORME.h"
+#include "listing/INFOCONT.h"
+#include "listing/PLANAD.h"
+#include "listing/Runcanv.h"
+#include "platform/ui/Printers.h"
+#include "tests/platform/sql/TestServers.h"
+#include "tests/xbase/ZQ7TAULAFixture.h"
+
+namespace {
+
+// Records every time its section prints: page, tag, record, place, canvas.
+class TProbe : public TNouCustomControl {
+public:
+    TProbe(TComponent* Owner, std::string Tag, std::vector<std::string>* Log)
+        : TNouCustomControl(Owner), tag_(std::move(Tag)), log_(Log) {}
+    void PrintOn(TCanvas* Canvas, int X, int Y, TRect&) override {
+        TInforme* r = Report();
+        std::string t = std::to_string(r->BuiltinVariable("NumPagina")->Valor.AsInteger()) + ":" + tag_;
+        if (tag_ == "D" || tag_ == "GH" || tag_ == "GF") t += r->Evaluator()->EvaluateText("CLI.CODIGO").AsString();
+        if (tag_ == "CP") t += std::to_string(r->BuiltinVariable("NUMCOPIA")->Valor.AsInteger());
+        if (tag_ == "PG") t += std::to_string(r->BuiltinVariable("Pagina")->Valor.AsInteger());
+        if (WithPlace) t += "@" + std::to_string(X) + "," + std::to_string(Y);
+        if (Canvas) t += "*";
+        log_->push_back(t);
+    }
+    bool WithPlace = false;
+
+private:
+    std::string tag_;
+    std::vector<std::string>* log_;
+};
+
+int Argc = 1;
+char Arg0[] = "test_listing";
+char* Argv[] = {Arg0, nullptr};
+
+// A 3-inch page (4320 twips) at 96 dots per inch, no margins.
+TPrinterDevice SmallPage() { return PaperDevice(2100, 762, 96, 0); }
+
+class ListingRun : public ZQ7TAULAFixture {
+protected:
+    static void SetUpTestSuite() {
+        if (QGuiApplication::instance()) return;
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        new QGuiApplication(Argc, Argv);   // lives until the process ends
+    }
+    void SetUp() override {
+        ZQ7TAULAFixture::SetUp();
+        RegisterListingClasses();
+        SetScreenPixelsPerInch(96);
+        CopyFile(FrameTableDataDir() + "/listingrun/CLIENTES.DBF", root_ + "/D/DATOS/CLIENTES.DBF", false);
+        table_ = NewTable();
+        table_->SetSubdir("D:\\DATOS");
+        table_->SetTableName("CLIENTES.DBF");
+        table_->OpenWithRetry();
+        def_ = std::make_unique<TAliasDef>(nullptr);
+        def_->Alias = "CLI";
+        def_->SetTaula(table_);
+    }
+    void TearDown() override {
+        report_.reset();
+        def_.reset();
+        ZQ7TAULAFixture::TearDown();
+    }
+
+    // Report header, page header, detail, page footer and report footer of
+    // 720 twips each, optionally a group on the zone, each with a probe.
+    TInforme& Build(bool Group = false, int Across = 1, bool LeftToRight = true) {
+        report_ = std::make_unique<TInforme>(nullptr);
+        TInforme& r = *report_;
+        r.NewSingleBand();
+        r.SetCapiPeuPlana(true);
+        r.SetCapiPeuInforme(true);
+        if (Group) {
+            r.AddGroup();
+            r.Section(r.Detall - 1)->Formula()->Add("CLI.ZONA");
+            r.Section(r.Detall + 1)->Formula()->Add("CLI.ZONA");
+        }
+        r.RegHoritzontals = Across;
+        r.RegistresDreta = LeftToRight;
+        r.NomTaulaPrincipal = "CLI";
+        r.AddAliasDef(def_.get());
+        r.SetPrinter(std::make_unique<TImagePrinter>(SmallPage()));
+        auto tag = [&r](int i) -> std::string {
+            if (i == r.CapInforme) return "RH";
+            if (i == r.CapPlana) return "PH";
+            if (i == r.Detall) return "D";
+            if (i == r.PeuPlana) return "PF";
+            if (i == r.PeuInforme) return "RF";
+            return i < r.Detall ? "GH" : "GF";
+        };
+        for (int i = 0; i < r.SectionCount(); ++i) {
+            TPlanaDisseny* s = r.Section(i);
+            s->SetTwipsBounds(0, 0, i == r.Detall && Across > 1 ? 3000 : 9000, -720);
+            auto* p = new TProbe(&r, tag(i), &log_);
+            p->SetParent(s);
+            probes_[tag(i)] = p;
+        }
+        return r;
+    }
+    // Every page of the run without a canvas: the log, pages in brackets.
+    std::string RunAll(TInforme& r, TCanvas* Canvas = nullptr) {
+        log_.clear();
+        for (int guard = 0; guard < 20 && r.PrintNextPage(Canvas); ++guard) {
+        }
+        return Joined();
+    }
+    std::string Joined() const {
+        std::string out;
+        for (const std::string& s : log_) out += (out.empty() ? "" : " ") + s;
+        return out;
+    }
+
+    TZQ7Taula* table_ = nullptr;
+    std::unique_ptr<TAliasDef> def_;
+    std::unique_ptr<TInforme> report_;
+    std::vector<std::string> log_;
+    std::map<std::string, TProbe*> probes_;
+};
+
+struct PageCase {
+    const char* name;
+    std::function<void(TInforme&)> setup;
+    bool group;
+    const char* expected;
+};
+
+TEST_F(ListingRun, PagesTakeTheirSectionsInOrder) {
+    const PageCase cases[] = {
+        // 4320 twips: header 720 + 3 details + footer space 720 on page 1; the
+        // data end on page 2, whose footer gives way to the report footer,
+        // which does not fit and moves on.
+        {"plain", [](TInforme&) {}, false,
+         "1:RH 1:PH 1:D0001 1:D0002 1:D0003 1:PF 2:PH 2:D0004 2:D0005 2:D0006 2:D0007 3:PH 3:RF"},
+        // The first page starts one set of sections lower: the report header
+        // does not fit, waits for the next page and prints once.
+        {"report header moves on", [](TInforme& r) { r.SkipLabelRows = 1; }, false,
+         "2:RH 2:PH 2:D0001 2:D0002 2:D0003 2:PF 3:PH 3:D0004 3:D0005 3:D0006 3:D0007 4:PH 4:RF"},
+        // A report header whose condition is false never holds the run back.
+        {"report header false", [](TInforme& r) {
+             r.SkipLabelRows = 1;
+             r.Section(r.CapInforme)->Condicion()->Add("1=2");
+         }, false,
+         "1:PH 1:PF 2:PH 2:D0001 2:D0002 2:D0003 2:D0004 2:PF 3:PH 3:D0005 3:D0006 3:D0007 4:PH 4:RF"},
+        // Group headers and footers; the header repeats on the page where its
+        // group goes on, never ends a page alone, and is not repeated over
+        // the report footer once the data ended.
+        {"groups", [](TInforme&) {}, true,
+         "1:RH 1:PH 1:GH0001 1:D0001 1:D0002 1:PF 2:PH 2:GH0003 2:D0003 2:GF0003 2:PF "
+         "3:PH 3:GH0004 3:D0004 3:D0005 3:GF0005 3:PF 4:PH 4:GH0006 4:D0006 4:D0007 4:GF0007 5:PH 5:RF"},
+        // Without repetition the group goes on under the page header alone.
+        {"groups not repeated", [](TInforme& r) { r.Section(r.Detall - 1)->Repetir = false; }, true,
+         "1:RH 1:PH 1:GH0001 1:D0001 1:D0002 1:PF 2:PH 2:D0003 2:GF0003 2:GH0004 2:D0004 2:PF "
+         "3:PH 3:D0005 3:GF0005 3:GH0006 3:D0006 3:PF 4:PH 4:D0007 4:GF0007 4:RF"},
+        // The group header stands in for the page header, except on the page
+        // where it prints anyway.
+        {"header replaces page header", [](TInforme& r) {
+             r.SustituirPerCap = 1;
+             r.Section(r.Detall - 1)->Repetir = false;
+         }, true,
+         "1:RH 1:GH0001 1:D0001 1:D0002 1:D0003 1:PF 2:GH0003 2:GF0003 2:GH0004 2:D0004 2:D0005 2:PF "
+         "3:GH0005 3:GF0005 3:GH0006 3:D0006 3:D0007 3:PF 4:GH0007 4:GF0007 4:RF"},
+        // The group footer stands at the bottom in place of the page footer,
+        // once a page: ending its group, or as the page footer.
+        {"footer replaces page footer", [](TInforme& r) { r.SustituirPerPeu = 1; }, true,
+         "1:RH 1:PH 1:GH0001 1:D0001 1:D0002 1:GF0003 2:PH 2:GH0003 2:D0003 2:GF0003 3:PH 3:GH0004 "
+         "3:D0004 3:D0005 3:GF0005 4:PH 4:GH0006 4:D0006 4:D0007 4:GF0007 5:PH 5:RF"},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInforme& r = Build(c.group);
+        c.setup(r);
+        try {
+            EXPECT_EQ(RunAll(r), c.expected);
+        } catch (const std::exception&) {
+            ADD_FAILURE() << r.LastRunError << " after " << Joined();
+        }
+        EXPECT_TRUE(r.IsFinished());
+        r.CloseData();
+    }
+}
+
+TEST_F(ListingRun, RecordsAcrossFillRowsOrColumns) {
+    struct AcrossCase {
+        const char* name;
+        bool group, leftToRight;
+        const char* expected;
+    } cases[] = {
+        // Left to right, three across: rows of 3, 3 and 1.
+        {"rows", false, true,
+         "1:D0001@0,-1440 1:D0002@3000,-1440 1:D0003@6000,-1440 1:D0004@0,-2160 1:D0005@3000,-2160 "
+         "1:D0006@6000,-2160 1:D0007@0,-2880"},
+        // A new zone starts a new row (here under its header on the next page).
+        {"rows by group", true, true,
+         "1:D0001@0,-2160 1:D0002@3000,-2160 1:D0003@6000,-2160 2:D0004@0,-1440 2:D0005@3000,-1440 "
+         "3:D0006@0,-1440 3:D0007@3000,-1440"},
+        // Top to bottom: a full column goes on at the top of the next one.
+        {"columns", false, false,
+         "1:D0001@0,-1440 1:D0002@0,-2160 1:D0003@0,-2880 1:D0004@3000,-1440 1:D0005@3000,-2160 "
+         "1:D0006@3000,-2880 1:D0007@6000,-1440"},
+    };
+    for (const AcrossCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInforme& r = Build(c.group, 3, c.leftToRight);
+        probes_["D"]->WithPlace = true;
+        RunAll(r);
+        std::string details;
+        for (const std::string& s : log_)
+            if (s.find(":D0") != std::string::npos) details += (details.empty() ? "" : " ") + s;
+        EXPECT_EQ(details, c.expected);
+        r.CloseData();
+    }
+}
+
+TEST_F(ListingRun, APageRangeRunsTheEarlierPagesWithoutDrawing) {
+    TInforme& r = Build(true);
+    QImage image(816, 288, QImage::Format_RGB32);
+    TCanvas canvas(&image);
+    log_.clear();
+    EXPECT_TRUE(r.PrintPage(&canvas, 3));
+    EXPECT_EQ(Joined(),
+              "1:RH 1:PH 1:GH0001 1:D0001 1:D0002 1:PF 2:PH 2:GH0003 2:D0003 2:GF0003 2:PF "
+              "3:PH* 3:GH0004* 3:D0004* 3:D0005* 3:GF0005* 3:PF*");
+    // The next page costs one page; an earlier one starts the run again.
+    log_.clear();
+    EXPECT_TRUE(r.PrintPage(&canvas, 4));
+    EXPECT_EQ(log_.front(), "4:PH*");
+    log_.clear();
+    EXPECT_FALSE(r.PrintPage(&canvas, 5));
+    EXPECT_EQ(Joined(), "5:PH* 5:RF*");
+    log_.clear();
+    EXPECT_TRUE(r.PrintPage(&canvas, 2));
+    EXPECT_EQ(log_.front(), "1:RH");
+    EXPECT_EQ(log_.back(), "2:PF*");
+    // Past the end: false, nothing drawn.
+    log_.clear();
+    EXPECT_FALSE(r.PrintPage(&canvas, 9));
+    for (const std::string& s : log_) EXPECT_EQ(s.find('*'), std::string::npos) << s;
+    canvas.End();
+    r.CloseData();
+}
+
+TEST_F(ListingRun, EscapeStopsTheRunAndClosesItsData) {
+    TInforme& r = Build();
+    def_->IndexName = "";
+    int checks = 0;
+    r.EscapeKeyDown = [&checks] { return ++checks > 5; };
+    EXPECT_TRUE(r.PrintNextPage(nullptr));
+    try {
+        r.PrintNextPage(nullptr);
+        FAIL() << "the run went on";
+    } catch (const EListingRun& e) {
+        EXPECT_EQ(e.Code, 42004);
+    }
+    EXPECT_FALSE(r.DataOpen());
+    EXPECT_EQ(r.PagesProduced(), 0);
+    // With the switch off Escape does nothing; the next request starts again.
+    r.EscapeCancels = false;
+    log_.clear();
+    EXPECT_TRUE(r.PrintNextPage(nullptr));
+    EXPECT_EQ(log_.front(), "1:RH");
+    r.CloseData();
+}
+
+TEST_F(ListingRun, NoDataPrintsNothing) {
+    TInforme& r = Build();
+    r.MainCondition = "CLI.ZONA=\"Z\"";
+    log_.clear();
+    EXPECT_FALSE(r.PrintNextPage(nullptr));
+    EXPECT_TRUE(log_.empty());
+    EXPECT_TRUE(r.NoData());
+    EXPECT_FALSE(r.IsFinished());
+    r.CloseData();
+}
+
+// A failing page closes the data: the caller's table gets its index and
+// record back, and a print job its printer's orientation and paper.
+TEST_F(ListingRun, AFailedRunPutsBackWhatItChanged) {
+    TInforme& r = Build(true);
+    table_->Close();
+    table_->TagDefinitions = {{"TAGNOM", "NOMBRE", "", false, false}};
+    table_->SetExclusive(true);
+    table_->OpenWithRetry();
+    CreateIndexFile(table_, "CLIENTES.CDX");
+    ASSERT_EQ(table_->IndexName(), "");
+    table_->First();
+    table_->Next();   // the caller stands on BENITO, without an index
+    TLlistaAliases external(nullptr);
+    external.AddAlias("CLI", table_, true);
+    r.SetExternalAliases(&external);
+    def_->IndexName = "tagnom";
+    r.Section(r.Detall - 1)->Formula()->Clear();
+    r.Section(r.Detall - 1)->Formula()->Add("CLI.NOSUCHFIELD");
+    r.Orientacion = toForzarApaisada;
+    r.Papel = 5;
+    r.ShowProgressWindow = false;
+    TPrinter* printer = r.Printer();
+    std::string indexDuringRun;
+    r.OnPageStart = [&](TInforme&, TCanvas*, int) { indexDuringRun = table_->IndexName(); };
+    try {
+        r.Print(true);
+        FAIL() << "the run went on";
+    } catch (const EListingRun& e) {
+        EXPECT_EQ(e.Code, 42004);
+    }
+    EXPECT_FALSE(r.DataOpen());
+    EXPECT_EQ(indexDuringRun, "TAGNOM");
+    EXPECT_EQ(table_->IndexName(), "");
+    EXPECT_EQ(table_->FieldByName("NOMBRE")->AsString(), "BENITO");
+    EXPECT_EQ(printer->Orientation(), poPortrait);
+    EXPECT_EQ(printer->PaperCode(), 9);
+    EXPECT_FALSE(printer->Printing());
+    EXPECT_TRUE(printer->Aborted());
+}
+
+TEST_F(ListingRun, PrintedToPdfCrosscheck) {
+    TInforme& r = Build(true);
+    r.Section(r.CapInforme)->SetTwipsBounds(0, 0, 9000, -720);
+    auto formula = [&r](int section, const std::string& expr, int left, const std::string& mask = "") {
+        auto* f = new TFormula(&r);
+        f->SetParent(r.Section(section));
+        f->SetAvaluador(r.Evaluator());
+        f->SetTwipsBounds(left, -100, 2400, -300);
+        f->Font.Name = "DejaVu Sans";
+        f->SetText(expr);
+        f->SetFormato(mask);
+        return f;
+    };
+    auto* title = new TETiqueta(&r);
+    title->SetParent(r.Section(r.CapInforme));
+    title->SetTwipsBounds(0, -100, 6000, -300);
+    title->Font.Name = "DejaVu Sans";
+    title->SetText("LISTADO DE CLIENTES");
+    formula(r.Detall, "CLI.NOMBRE", 0);
+    auto* amount = formula(r.Detall, "CLI.IMPORTE", 3000, "%10.2n");
+    amount->SetAlineacio(taRightJustify);
+    formula(r.Detall - 1, "\"ZONA \"+CLI.ZONA", 0);
+    formula(r.PeuPlana, "\"PAGINA \"+STR(Pagina)", 0);
+    auto* end = new TETiqueta(&r);
+    end->SetParent(r.Section(r.PeuInforme));
+    end->SetTwipsBounds(0, -100, 6000, -300);
+    end->Font.Name = "DejaVu Sans";
+    end->SetText("FIN DEL LISTADO");
+    std::string pdf = ::testing::TempDir() + "/listing_run.pdf";
+    r.SetPrinter(std::make_unique<TPdfPrinter>(pdf, SmallPage()));
+    r.ShowProgressWindow = false;
+    r.Print(true);
+    std::FILE* probe = std::fopen("/usr/bin/pdftotext", "r");
+    if (!probe) SKIP_OR_FAIL_MISSING("pdftotext (poppler-utils) is not installed");
+    std::fclose(probe);
+    std::string cmd = "pdftotext -layout '" + pdf + "' - 2>/dev/null";
+    std::string text;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        pclose(p);
+    }
+    // Pages are separated by form feeds.
+    std::vector<std::string> pages;
+    std::stringstream ss(text);
+    std::string page;
+    while (std::getline(ss, page, '\f')) pages.push_back(page);
+    if (!pages.empty() && pages.back().find_first_not_of(" \n") == std::string::npos) pages.pop_back();
+    ASSERT_EQ(pages.size(), 5u) << text;
+    EXPECT_NE(pages[0].find("LISTADO DE CLIENTES"), std::string::npos) << pages[0];
+    EXPECT_NE(pages[0].find("ZONA A"), std::string::npos);
+    EXPECT_LT(pages[0].find("ANA"), pages[0].find("BENITO"));
+    EXPECT_NE(pages[0].find("PAGINA"), std::string::npos);
+    EXPECT_NE(pages[2].find("1.234,50"), std::string::npos) << pages[2];
+    EXPECT_NE(pages[3].find("GLORIA"), std::string::npos);
+    EXPECT_NE(pages[4].find("FIN DEL LISTADO"), std::string::npos) << pages[4];
+    EXPECT_EQ(pages[4].find("ZONA"), std::string::npos) << pages[4];
+    EXPECT_EQ(text.find("LISTADO DE CLIENTES", pages[0].size()), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class ListingData : public ListingRun {
+protected:
+    // The orders table with a tag on the customer code, as an alias of the
+    // run related to the customer.
+    TAliasDef& Orders(bool IgnoraRelacio) {
+        CopyFile(FrameTableDataDir() + "/listingrun/PEDIDOS.DBF", root_ + "/D/DATOS/PEDIDOS.DBF", false);
+        orders_ = NewTable();
+        orders_->SetSubdir("D:\\DATOS");
+        orders_->SetTableName("PEDIDOS.DBF");
+        orders_->SetExclusive(true);
+        orders_->OpenWithRetry();
+        orders_->TagDefinitions = {{"TAGCLI", "CODCLI", "", false, false}};
+        CreateIndexFile(orders_, "PEDIDOS.CDX");
+        ordersDef_ = std::make_unique<TAliasDef>(nullptr);
+        ordersDef_->Alias = "PED";
+        ordersDef_->SetTaula(orders_);
+        ordersDef_->IndexName = "TAGCLI";
+        ordersDef_->Relacio.Add("CODCLI");
+        ordersDef_->Relacio.Add("CLI.CODIGO");
+        ordersDef_->IgnoraRelacio = IgnoraRelacio;
+        return *ordersDef_;
+    }
+    std::string Details() const {
+        std::string out;
+        for (const std::string& s : log_)
+            if (s.find(":D0") != std::string::npos) out += (out.empty() ? "" : " ") + s.substr(s.find(':') + 1);
+        return out;
+    }
+    void TearDown() override {
+        report_.reset();
+        ordersDef_.reset();
+        ListingRun::TearDown();
+    }
+    TZQ7Taula* orders_ = nullptr;
+    std::unique_ptr<TAliasDef> ordersDef_;
+};
+
+TEST_F(ListingData, RelatedRecordsRepeatOrDropTheMainRecord) {
+    struct Case {
+        bool ignore;
+        const char* details;
+    } cases[] = {
+        // One detail per related order; customers without orders are left out.
+        {false, "D0001 D0001 D0003"},
+        // With the relation ignored they print once.
+        {true, "D0001 D0001 D0002 D0003 D0004 D0005 D0006 D0007"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ignore);
+        TInforme& r = Build();
+        r.AddAliasDef(&Orders(c.ignore));
+        RunAll(r);
+        EXPECT_EQ(Details(), c.details);
+        r.CloseData();
+        report_.reset();
+        ordersDef_.reset();
+        orders_->Close();
+    }
+}
+
+TEST_F(ListingData, WalkFiltersVariablesAndPositions) {
+    TInforme& r = Build();
+    // A filter written on two lines is one expression.
+    def_->Filtre.Add("CLI.ZONA=");
+    def_->Filtre.Add("\"B\"");
+    r.Variables()->Add("M.V1");
+    r.Variables()->Add("0");
+    r.Variables()->Add("M.TOTAL");
+    r.Variables()->Add("V1+1");
+    RunAll(r);
+    EXPECT_EQ(Joined(), "1:RH 1:PH 1:D0004 1:D0005 2:PH 2:RF");
+    EXPECT_EQ(r.Evaluator()->EvaluateText("M.TOTAL").AsInteger(), 1);
+    r.CloseData();
+    def_->Filtre.Clear();
+
+    // Two steps back to the other remembered record come back to the same one.
+    r.OpenData();
+    r.SetMainDataset(table_);
+    EXPECT_FALSE(r.MoveNext(toFirst));
+    EXPECT_FALSE(r.MoveNext(toNext));
+    EXPECT_EQ(table_->FieldByName("CODIGO")->AsString(), "0002");
+    EXPECT_FALSE(r.MoveNext(toLastAccessed));
+    EXPECT_EQ(table_->FieldByName("CODIGO")->AsString(), "0001");
+    EXPECT_FALSE(r.MoveNext(toLastAccessed));
+    EXPECT_EQ(table_->FieldByName("CODIGO")->AsString(), "0002");
+    r.CloseData();
+}
+
+TEST_F(ListingData, ExternalTablesStartAtTheCallersRecordAndGoBack) {
+    TInforme& r = Build();
+    table_->First();
+    for (int i = 0; i < 4; ++i) table_->Next();   // the caller stands on ELENA
+    TLlistaAliases external(nullptr);
+    external.AddAlias("CLI", table_, true);
+    r.SetExternalAliases(&external);
+    RunAll(r);
+    EXPECT_EQ(Joined(), "1:RH 1:PH 1:D0005 1:D0006 1:D0007 2:PH 2:RF");
+    EXPECT_THROW(r.SetExternalAliases(nullptr), Exception);   // not while the data are open
+    r.CloseData();
+    EXPECT_EQ(table_->FieldByName("NOMBRE")->AsString(), "ELENA");
+}
+
+TEST_F(ListingData, ADateFieldMatchesItsEightDigitText) {
+    TInforme& r = Build();
+    TAliasDef& orders = Orders(false);
+    orders.Relacio.Clear();
+    orders.Relacio.Add("FECHA");
+    orders.Relacio.Add("\"20200105\"");
+    orders_->SetIndexName("");
+    orders_->First();
+    orders_->Next();   // MARTILLO, 5 January 2020
+    EXPECT_TRUE(r.MatchRelation(orders, false));
+    orders_->Next();
+    EXPECT_FALSE(r.MatchRelation(orders, false));
+}
+
+}  // namespace
+
+namespace {
+
+// A printer whose driver makes the copies.
+class TCopyingPrinter : public TImagePrinter {
+public:
+    using TImagePrinter::TImagePrinter;
+    bool CanCopy() const override { return true; }
+};
+
+TEST_F(ListingRun, CopiesAndCollation) {
+    struct Case {
+        const char* name;
+        bool collate, driver;
+        const char* pages;
+        size_t printed;
+        int driverCopies;
+    } cases[] = {
+        {"collated", true, false, "2:CP1* 3:CP1* 4:CP1* 2:CP2* 3:CP2* 4:CP2*", 6, 1},
+        {"page by page", false, false, "2:CP1* 2:CP2* 3:CP1* 3:CP2* 4:CP1* 4:CP2*", 6, 1},
+        {"by the driver", false, true, "2:CP1* 3:CP1* 4:CP1*", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInforme& r = Build(true);
+        if (c.driver) r.SetPrinter(std::make_unique<TCopyingPrinter>(SmallPage()));
+        auto* p = new TProbe(&r, "CP", &log_);
+        p->SetParent(r.Section(r.CapPlana));
+        r.ShowProgressWindow = false;
+        r.FirstPage = 2;
+        r.LastPage = 4;
+        r.Copies = 2;
+        r.Collate = c.collate;
+        log_.clear();
+        r.Print(true);
+        std::string pages;
+        for (const std::string& s : log_)
+            if (s.find(":CP") != std::string::npos && s.back() == '*') pages += (pages.empty() ? "" : " ") + s;
+        EXPECT_EQ(pages, c.pages);
+        auto* printer = static_cast<TImagePrinter*>(r.Printer());
+        EXPECT_EQ(printer->Pages().size(), c.printed);
+        EXPECT_EQ(printer->Copies, c.driverCopies);
+        EXPECT_FALSE(r.DataOpen());
+    }
+}
+
+TEST_F(ListingRun, APrintedRunWithoutDataLeavesNoDocument) {
+    TInforme& r = Build();
+    r.MainCondition = "1=2";
+    r.ShowProgressWindow = false;
+    r.Print(true);
+    auto* printer = static_cast<TImagePrinter*>(r.Printer());
+    EXPECT_TRUE(printer->Aborted());
+    EXPECT_TRUE(printer->Pages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListingRun, AGroupHeaderCanRestartThePageNumbers) {
+    TInforme& r = Build(true);
+    r.Section(r.Detall - 1)->IniNumPlana = true;
+    for (int section : {r.Detall, r.PeuInforme}) (new TProbe(&r, "PG", &log_))->SetParent(r.Section(section));
+    RunAll(r);
+    std::string numbers;
+    for (const std::string& s : log_)
+        if (s.find(":PG") != std::string::npos) numbers += (numbers.empty() ? "" : " ") + s;
+    // Reset where a new group's header prints (not where it is repeated).
+    EXPECT_EQ(numbers, "1:PG1 1:PG1 2:PG2 3:PG1 3:PG1 4:PG1 4:PG1 5:PG2");
+    r.CloseData();
+}
+
+TEST_F(ListingRun, ARecordsAcrossDetailMustPrintEveryRecord) {
+    TInforme& r = Build(false, 3);
+    r.Section(r.Detall)->Condicion()->Add("CLI.ZONA<>\"B\"");
+    try {
+        RunAll(r);
+        FAIL() << "the page was produced";
+    } catch (const EListingRun& e) {
+        EXPECT_EQ(e.Code, 42004);
+    }
+    EXPECT_NE(r.LastRunError.find("records-across"), std::string::npos) << r.LastRunError;
+    EXPECT_FALSE(r.DataOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// An export writer in the printer's place: fields and section ends in order.
+class TFieldLog : public TListingExportWriter {
+public:
+    std::string Out;
+    void FormulaField(TFormula& f) override { Out += VarToStr(f.Value) + ","; }
+    void EndOfSection(TInforme&) override { Out += "|"; }
+};
+
+TEST_F(ListingRun, AnExportWriterTakesThePrintersPlace) {
+    TInforme& r = Build();
+    auto* f = new TFormula(&r);
+    f->SetParent(r.Section(r.Detall));
+    f->SetAvaluador(r.Evaluator());
+    f->SetText("CLI.CODIGO");
+    f->SetCoordenadaExport(4);
+    auto* silent = new TFormula(&r);   // no export column: not written
+    silent->SetParent(r.Section(r.Detall));
+    silent->SetAvaluador(r.Evaluator());
+    silent->SetText("CLI.NOMBRE");
+    TFieldLog writer;
+    r.ExportWriter = &writer;
+    RunAll(r);
+    EXPECT_EQ(writer.Out, "||0001,|0002,|0003,|||0004,|0005,|0006,|0007,|||");
+    r.CloseData();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListingRun, RepeatedValuesPrintOncePerPage) {
+    TInforme& r = Build();
+    auto* f = new TFormula(&r);
+    f->SetParent(r.Section(r.Detall));
+    f->SetAvaluador(r.Evaluator());
+    f->SetTwipsBounds(0, -100, 3000, -300);
+    f->SetText("CLI.IMPORTE>0");   // true for every customer but one
+    f->ImpREpetits = false;
+    std::vector<std::string> printed;
+    r.FormulaTextHook = [&](TFormula&, std::string& Text) {
+        printed.push_back(std::to_string(r.PagesProduced()) + ":" + Text);
+        return false;
+    };
+    QImage image(816, 288, QImage::Format_RGB32);
+    TCanvas canvas(&image);
+    RunAll(r, &canvas);
+    canvas.End();
+    // Page 1: ANA true, BENITO true again (left out), CARLA false; page 2
+    // starts again with DAVID true, the rest true again.
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(printed[0].substr(0, 2), "1:");
+    EXPECT_EQ(printed[1].substr(0, 2), "1:");
+    EXPECT_NE(printed[0], printed[1]);
+    EXPECT_EQ(printed[2], "2:" + printed[0].substr(2));
+    r.CloseData();
+}
+
+TEST_F(ListingRun, NegativeAmountsPrintRed) {
+    TInforme& r = Build();
+    r.RedNegatives = true;
+    auto* f = new TFormula(&r);
+    f->SetParent(r.Section(r.Detall));
+    f->SetAvaluador(r.Evaluator());
+    f->SetTwipsBounds(0, -100, 3000, -400);
+    f->Font.Name = "DejaVu Sans";
+    f->Font.Color = 0;
+    f->SetText("CLI.IMPORTE");
+    f->SetFormato("%10.2m");
+    ASSERT_TRUE(f->CurrencyMask());
+    QImage image(816, 288, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TCanvas canvas(&image);
+    ASSERT_TRUE(r.PrintNextPage(&canvas));   // ANA 10,00 BENITO 20,00 CARLA -30,50
+    canvas.End();
+    auto reds = [&image](int top, int bottom) {
+        int n = 0, dark = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 300; ++x) {
+                QColor c = image.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 100 && c.blue() < 100) ++n;
+                if (c.red() < 100 && c.green() < 100 && c.blue() < 100) ++dark;
+            }
+        return std::make_pair(n, dark);
+    };
+    // Detail rows start at 1440 twips (96 px) and take 48 px each.
+    auto ana = reds(96, 144), carla = reds(192, 240);
+    EXPECT_EQ(ana.first, 0);
+    EXPECT_GT(ana.second, 0);
+    EXPECT_GT(carla.first, 0);
+    EXPECT_EQ(carla.second, 0);
+    EXPECT_EQ(f->Font.Color, 0);   // the element keeps its black font
+    EXPECT_FALSE(f->RefitOnFontChange);
+    r.CloseData();
+}
+
+}  // namespace
+
+namespace {
+
+// A prompted formula: the preview records its values, the printed run
+// takes the answers the user gave in their place, in order.
+TEST_F(ListingRun, PromptedValuesComeBackFromThePreview) {
+    TInforme& r = Build();
+    auto* f = new TFormula(&r);
+    f->SetParent(r.Section(r.Detall));
+    f->SetAvaluador(r.Evaluator());
+    f->SetTwipsBounds(0, -100, 3000, -300);
+    f->SetText("CLI.NOMBRE");
+    f->PromptId = 7;
+    std::vector<std::string> printed;
+    r.FormulaTextHook = [&](TFormula&, std::string& Text) {
+        printed.push_back(Text);
+        return false;
+    };
+    QImage image(816, 288, QImage::Format_RGB32);
+    TCanvas canvas(&image);
+    r.ScreenRun = true;
+    RunAll(r, &canvas);
+    ASSERT_EQ(r.PromptIds.Count(), 7);
+    EXPECT_EQ(r.PromptIds.Get(0), "7");
+    EXPECT_EQ(r.PromptAnswers.Get(1), "BENITO");
+    r.PromptAnswers.Put(1, "BENITA");
+    r.ScreenRun = false;
+    printed.clear();
+    EXPECT_TRUE(r.PrintPage(&canvas, 1));
+    canvas.End();
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(printed[0], "ANA");
+    EXPECT_EQ(printed[1], "BENITA");
+    EXPECT_EQ(printed[2], "CARLA");
+    r.CloseData();
+}
+
+}  // namespace
+
+namespace {
+
+// Label sheets: each run page is one label 70 mm wide; an A4-wide sheet
+// holds two side by side, the margins come back afterwards.
+TEST_F(ListingRun, LabelSheetsPutRunPagesSideBySide) {
+    TInforme& r = Build();
+    r.LabelSheetMode = true;
+    r.AnchoPapel = 700;
+    r.SetMarIz(100);
+    probes_["D"]->WithPlace = true;
+    QImage image(816, 288, QImage::Format_RGB32);
+    TCanvas canvas(&image);
+    struct Sheet {
+        int n;
+        bool more;
+        const char* details;
+    } sheets[] = {
+        // Margins 566 and 850 twips: the first label takes the report
+        // header and one customer.
+        {1, true, "1:D0001@396 2:D0002@4364 2:D0003@4364"},
+        {2, true, "3:D0004@396 3:D0005@396 4:D0006@4364 4:D0007@4364"},
+        {3, false, ""},   // the report footer's label
+    };
+    for (const Sheet& s : sheets) {
+        SCOPED_TRACE(s.n);
+        log_.clear();
+        EXPECT_EQ(r.PrintPage(&canvas, s.n), s.more);
+        std::string details;
+        for (const std::string& e : log_)
+            if (e.find(":D0") != std::string::npos && e.back() == '*')
+                details += (details.empty() ? "" : " ") + e.substr(0, e.find(',')) ;
+        EXPECT_EQ(details, s.details);
+        EXPECT_EQ(r.MarIz, 100);
+        EXPECT_EQ(r.MarSu, 0);
+    }
+    canvas.End();
+    r.CloseData();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListingRun, ABackgroundJobStopsOnItsCancelRequest) {
+    TInforme& r = Build();
+    r.BackgroundJob = true;
+    r.EscapeKeyDown = [] { return true; };   // not read by a background job
+    EXPECT_TRUE(r.PrintNextPage(nullptr));
+    r.CancelRequest = true;
+    EXPECT_THROW(r.PrintNextPage(nullptr), EListingRun);
+    EXPECT_EQ(r.LastRunError, "KV_STOP_THREAD");
+    EXPECT_EQ(r.PagesProduced(), 0);
+    EXPECT_FALSE(r.DataOpen());
+}
+
+// Text mode on continuous paper (whole inches): sections take whole lines.
+TEST_F(ListingRun, TextModeRoundsSectionsToWholeLines) {
+    struct Case {
+        int paperLength, height, rounded;
+    } cases[] = {
+        {762, -700, -720},    // 3 inches
+        {762, -250, -480},
+        {762, -240, -240},
+        {800, -700, -700},    // 80 mm: cut sheets keep their heights
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        TInforme& r = Build();
+        r.SetPrinter(std::make_unique<TImagePrinter>(PaperDevice(2100, c.paperLength, 96, 0)));
+        r.FuenteAlternativa = true;
+        r.Section(r.Detall)->SetTwipsBounds(0, 0, 9000, c.height);
+        r.PrintNextPage(nullptr);
+        EXPECT_EQ(r.Section(r.Detall)->THeight(), c.rounded);
+        r.CloseData();
+    }
+}
+
+}  // namespace
