@@ -736,9 +736,6 @@ void TInforme::BindAliases() {
     RefreshAliasList();
 }
 
-    evaluator_->SetLlistaAliases(aliases_.get());
-}
-
 // A stream replaces the whole definition: sections with their elements and
 // the kept alias records go first, so that names read again never clash.
 void TInforme::ClearDefinition() {
