@@ -572,6 +572,9 @@ void WriteGroupedRoot(TWriter& w, TComponent* root) {
 }  // namespace
 
 void TInforme::SaveToStream(TStream& Stream) {
+    // The embedded designer writes the detail's stored height, not the one
+    // it shows; that exchange belongs to the embedded designer.
+    if (IsEmbeddedDesign()) ListingNotBuilt("Saving from the embedded listing designer");
     PPISCR = ScreenPixelsPerInch();
     std::vector<std::pair<TPlanaDisseny*, bool>> hidden;
     for (int idx : {TeCapPlanaGeneral ? CapPlanaGeneral : -1, TeCapInformeGeneral ? CapInformeGeneral : -1})

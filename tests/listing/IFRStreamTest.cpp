@@ -138,6 +138,21 @@ TEST_F(IfrStream, PreviewHintsAreLeftOutOfTheStream) {
     }
 }
 
+TEST_F(IfrStream, SavingFromTheEmbeddedDesignerIsRefused) {
+    auto r = Load(Fixture("SHAPES.IFR"), true);
+    EmbeddedDesignFlag = true;
+    DesignerKind = 0;
+    TStringStream out;
+    try {
+        r->SaveToStream(out);
+        ADD_FAILURE() << "saved";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message.find("is not built"), std::string::npos) << e.Message;
+    }
+    EmbeddedDesignFlag = false;
+    EXPECT_EQ(out.Size(), 0);
+}
+
 TEST_F(IfrStream, DesignerAndPlatformComponentsAreReadAndLeftOut) {
     const std::string text =
         "object Informe: TInforme\n  CapiPeuInforme = False\n  CapiPeuPlana = False\n  OnNext = Salt\n"
