@@ -19,6 +19,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "xbase/Noutable.h"
+#include "xbase/ZQ7TAULA.h"
 
 bool EmbeddedDesignFlag = false;
 uint8_t DesignerKind = 0;
@@ -132,6 +133,37 @@ tStoredComponent TListingStoredRecord::Record() const {
 }
 
 std::string TListingStoredRecord::TextProperty(const std::string& Name) const { return Record().Text(Name); }
+
+void TListingStoredRecord::SetBoolProperty(const std::string& Name, bool Value) {
+    auto record = [Value](const std::string& prop) {
+        TStringStream s;
+        {
+            TWriter w(s);
+            w.WriteStr(prop);
+            w.WriteBoolean(Value);
+        }
+        return s.DataString();
+    };
+    TStringStream in(Properties);
+    in.SetPosition(0);
+    TReader r(in);
+    std::string out;
+    bool found = false;
+    while (!r.EndOfList()) {
+        int64_t from = r.Position();
+        std::string prop = r.ReadStr();
+        r.SkipValue();
+        if (!SameText(prop, Name)) {
+            out += BytesBetween(r, from, r.Position());
+        } else if (!found) {
+            found = true;
+            out += record(prop);
+        }
+    }
+    if (!found && Value) out += record(Name);
+    out.push_back('\0');
+    Properties = out;
+}
 
 void TListingStoredRecord::ReadState(TReader& Reader) { ReadRawRecord(Reader, Properties, Children); }
 
@@ -540,6 +572,9 @@ void WriteGroupedRoot(TWriter& w, TComponent* root) {
 }  // namespace
 
 void TInforme::SaveToStream(TStream& Stream) {
+    // The embedded designer writes the detail's stored height, not the one
+    // it shows; that exchange belongs to the embedded designer.
+    if (IsEmbeddedDesign()) ListingNotBuilt("Saving from the embedded listing designer");
     PPISCR = ScreenPixelsPerInch();
     std::vector<std::pair<TPlanaDisseny*, bool>> hidden;
     for (int idx : {TeCapPlanaGeneral ? CapPlanaGeneral : -1, TeCapInformeGeneral ? CapInformeGeneral : -1})
@@ -552,16 +587,55 @@ void TInforme::SaveToStream(TStream& Stream) {
         for (auto& [s, v] : hidden) s->Visible = v;
     };
     try {
-        for (int i = 0; i < ComponentCount(); ++i)
-            if (auto* f = dynamic_cast<TFormula*>(Components(i))) f->Hint.clear();
+        // The preview fills these hints at run time.
+        for (int i = 0; i < ComponentCount(); ++i) {
+            TComponent* c = Components(i);
+            if (dynamic_cast<TFormula*>(c) || dynamic_cast<TNouImage*>(c) || dynamic_cast<TCodiBarresEAN*>(c))
+                dynamic_cast<TListingControl*>(c)->Hint.clear();
+        }
+        PrepareAliasesForSave();
         SetBounds(0, 0, Width(), Height());
         TWriter w(Stream, 1000);
         WriteGroupedRoot(w, this);
     } catch (...) {
         restore();
+        // The write's own error is the one reported.
+        try {
+            ReopenAliasTables();
+        } catch (...) {
+        }
         throw;
     }
     restore();
+    ReopenAliasTables();
+}
+
+void TInforme::PrepareAliasesForSave() {
+    for (TAliasRecords& a : aliasRecords_) {
+        TDataSet* t = a.Def->Taula();
+        if (!t) continue;
+        a.Def->Activa = t->Active();
+        if (a.Def->PerAlias && a.Def->Activa)
+            if (auto* table = dynamic_cast<NouTTable*>(t)) table->Close();
+        a.DefRecord->SetBoolProperty("Activa", a.Def->Activa);
+    }
+    // Each table record is written as open when a table built from it is.
+    for (TAliasRecords& a : aliasRecords_) {
+        if (!a.TableRecord) continue;
+        bool open = false;
+        for (TAliasRecords& b : aliasRecords_)
+            if (b.TableRecord == a.TableRecord && b.Def->Taula() && b.Def->Taula()->Active()) open = true;
+        a.TableRecord->SetBoolProperty("Active", open);
+    }
+}
+
+void TInforme::ReopenAliasTables() {
+    for (TAliasRecords& a : aliasRecords_) {
+        auto* table = dynamic_cast<NouTTable*>(a.Def->Taula());
+        if (!table || !a.Def->Activa || table->Active()) continue;
+        TZQ7Taula* t = table;
+        OpenTableByNumber(t, 1001);
+    }
 }
 
 void TInforme::RescaleFonts() {
@@ -649,6 +723,7 @@ void TInforme::ClearAliases() {
     aliasRuns_.clear();
     ownedAliasDefs_.clear();
     liveDefs_.clear();
+    aliasRecords_.clear();
     aliasTables_.clear();
     mainTable_ = nullptr;
     aliases_->Lista().Clear();
@@ -686,17 +761,26 @@ void TInforme::BindAliases() {
     live_ = std::make_unique<TComponent>(nullptr);
     std::vector<TListingStoredRecord*> records = StoredRecords();
     // The tables the definitions may name, by component name.
-    std::vector<std::pair<std::string, tStoredComponent>> tables;
+    struct StoredTable {
+        std::string name;
+        tStoredComponent record;
+        TListingStoredRecord* kept;
+    };
+    std::vector<StoredTable> tables;
     for (TListingStoredRecord* r : records)
         if (SameText(r->StoredClass, "NouTTable") || SameText(r->StoredClass, "TZQ7Taula"))
-            tables.emplace_back(r->Name(), r->Record());
+            tables.push_back({r->Name(), r->Record(), r});
     for (TListingStoredRecord* r : records) {
         if (!SameText(r->StoredClass, "TAliasDef")) continue;
         tStoredComponent d = r->Record();
         const tStoredComponent* stored = nullptr;
+        TListingStoredRecord* keptTable = nullptr;
         std::string ref = d.Text("Taula");
-        for (auto& [name, t] : tables)
-            if (!ref.empty() && SameText(name, ref)) stored = &t;
+        for (auto& t : tables)
+            if (!ref.empty() && SameText(t.name, ref)) {
+                stored = &t.record;
+                keptTable = t.kept;
+            }
         // A definition whose table cannot be found has no effect.
         if (!stored) continue;
         if (AliasDef(d.Text("Alias"))) throw EStringListError("String list does not allow duplicates");
@@ -724,6 +808,7 @@ void TInforme::BindAliases() {
         def->FitxerIdioma = fitxerIdioma_;
         if (def->Alias == NomTaulaPrincipal) mainTable_ = table;
         liveDefs_.emplace_back(def->Alias, def);
+        aliasRecords_.push_back({def, r, keptTable});
         // A table stored open, or kept open by its alias, opens again;
         // a table that cannot be opened stays closed.
         if ((def->PerAlias && def->Activa) || stored->Bool("Active", false)) {

@@ -82,6 +82,9 @@ public:
     tStoredComponent Record() const;
     // A stored text or identifier property's value ("" when absent).
     std::string TextProperty(const std::string& Name) const;
+    // Sets a Boolean property of the record: a stored value is replaced in
+    // place; an absent one is added only when true (false is the default).
+    void SetBoolProperty(const std::string& Name, bool Value);
     void ReadState(TReader& Reader) override;
     void WriteState(TWriter& Writer) override;
     std::string ClassName() const override { return StoredClass; }
@@ -341,6 +344,11 @@ private:
     void RegisterBuiltins();
     void BindAliases();
     void ClearAliases();
+    // Before a save: each alias records whether its table is open and the
+    // tables kept open by their alias are closed; the kept records follow.
+    void PrepareAliasesForSave();
+    // After a save: the tables of the aliases recorded open open again.
+    void ReopenAliasTables();
 
     std::array<TPlanaDisseny*, kMaxSections> sections_{};
     std::array<int, kMaxSections + 1> barTops_{};
@@ -353,6 +361,14 @@ private:
     std::vector<TIdenVariable*> builtins_;   // owned by the evaluator
     std::vector<std::pair<std::string, TAliasDef*>> liveDefs_;
     std::vector<std::pair<std::string, TDataSet*>> aliasTables_;
+    // The kept records each live alias definition was built from: its own
+    // and its table's.
+    struct TAliasRecords {
+        TAliasDef* Def;
+        TListingStoredRecord* DefRecord;
+        TListingStoredRecord* TableRecord;
+    };
+    std::vector<TAliasRecords> aliasRecords_;
     TDataSet* mainTable_ = nullptr;
     // Owns the live alias definitions and their tables; last, so that they
     // go before the alias lists that watch them.

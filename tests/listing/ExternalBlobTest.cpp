@@ -18,9 +18,11 @@
 #include "expr/Tipaval.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
+#include "listing/IFRRecords.h"
 #include "listing/INFOCONT.h"
 #include "listing/PLANAD.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/WinPath.h"
@@ -152,6 +154,70 @@ TEST_F(ExternalBlob, ThroughTheListingsAliasCrosscheck) {
     std::string stored = StoredSection();
     EXPECT_NE(stored.find("CLIENTES.SALDO * 3"), std::string::npos);
     EXPECT_EQ(stored.substr(0, 4), "TPF0");
+}
+
+// Saving records in each alias whether its table is open; a table kept open
+// by its alias is written closed and opens again after the write.
+TEST_F(ExternalBlob, AliasesRecordTheirTablesWhenSaved) {
+    WriteTable("PIEALIAS.IFC");
+    struct Case {
+        const char* name;
+        bool perAlias;      // the alias keeps its table open
+        bool closeFirst;    // the table is closed before the save
+        bool activa;        // Activa as written
+        bool storedActive;  // the table record's Active as written
+        bool openAfter;
+    } cases[] = {
+        {"kept open by its alias", true, false, true, false, true},
+        {"closed before the save", true, true, false, false, false},
+        {"open on its own", false, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = std::make_unique<TInforme>(nullptr);
+        TStringStream in(ReadFile(DataDir() + "EXTBLOB.IFR"));
+        in.SetPosition(0);
+        r->LoadForRun(in);
+        TAliasDef* def = r->AliasDef("SECCIONS");
+        ASSERT_NE(def, nullptr);
+        def->PerAlias = c.perAlias;
+        TDataSet* table = def->Taula();
+        ASSERT_TRUE(table->Active());
+        if (c.closeFirst) table->Close();
+
+        TStringStream out;
+        r->SaveToStream(out);
+        EXPECT_EQ(table->Active(), c.openAfter);
+        EXPECT_EQ(def->Activa, c.activa);
+
+        std::string bytes = out.DataString();
+        ASSERT_EQ(bytes.substr(0, 4), "TPF0");
+        TStringStream back(bytes);
+        back.SetPosition(4);
+        TReader reader(back);
+        tStoredComponent root;
+        ReadStoredComponent(reader, root, 0, 10);
+        const tStoredComponent* aliasRecord = nullptr;
+        const tStoredComponent* tableRecord = nullptr;
+        for (auto& child : root.Children) {
+            if (child->Name == "AliasDef1") aliasRecord = child.get();
+            if (child->Name == "Taula1") tableRecord = child.get();
+        }
+        ASSERT_NE(aliasRecord, nullptr);
+        ASSERT_NE(tableRecord, nullptr);
+        ASSERT_NE(aliasRecord->Find("Activa"), nullptr);   // replaced where it stood
+        EXPECT_EQ(aliasRecord->Bool("Activa", !c.activa), c.activa);
+        EXPECT_EQ(tableRecord->Bool("Active", false), c.storedActive);
+        EXPECT_EQ(tableRecord->Text("TableName"), "SECCIONS.DBF");
+        EXPECT_EQ(aliasRecord->Text("Taula"), "Taula1");
+
+        // Read again, the table opens as recorded.
+        auto again = std::make_unique<TInforme>(nullptr);
+        back.SetPosition(0);
+        again->LoadForRun(back);
+        ASSERT_NE(again->MainTable(), nullptr);
+        EXPECT_EQ(again->MainTable()->Active(), c.activa);
+    }
 }
 
 TEST_F(ExternalBlob, ThroughTheTableTripleCrosscheck) {

@@ -118,6 +118,41 @@ TEST_F(IfrStream, ShapesAndBarcodesAreKeptAsTheyWere) {
     }
 }
 
+// The preview fills the hints of formulas, images and barcodes at run time:
+// they are never stored; other elements keep theirs.
+TEST_F(IfrStream, PreviewHintsAreLeftOutOfTheStream) {
+    auto r = Load(Fixture("SHAPES.IFR"), false);
+    TPlanaDisseny* s = r->Section(0);
+    ASSERT_EQ(s->ControlCount(), 3);
+    auto* image = new TNouImage(r.get());
+    image->SetName("NouImage1");
+    image->SetParent(s);
+    TListingControl* elements[] = {s->Controls(0), s->Controls(1), s->Controls(2), image};
+    const bool kept[] = {false, false, true, false};
+    for (TListingControl* e : elements) e->Hint = "hint of " + e->Name();
+    std::string saved = ObjectBinaryToText(Save(*r));
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(elements[i]->Name());
+        EXPECT_EQ(saved.find("hint of " + elements[i]->Name()) != std::string::npos, kept[i]) << saved;
+        EXPECT_EQ(elements[i]->Hint.empty(), !kept[i]);
+    }
+}
+
+TEST_F(IfrStream, SavingFromTheEmbeddedDesignerIsRefused) {
+    auto r = Load(Fixture("SHAPES.IFR"), true);
+    EmbeddedDesignFlag = true;
+    DesignerKind = 0;
+    TStringStream out;
+    try {
+        r->SaveToStream(out);
+        ADD_FAILURE() << "saved";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message.find("is not built"), std::string::npos) << e.Message;
+    }
+    EmbeddedDesignFlag = false;
+    EXPECT_EQ(out.Size(), 0);
+}
+
 TEST_F(IfrStream, DesignerAndPlatformComponentsAreReadAndLeftOut) {
     const std::string text =
         "object Informe: TInforme\n  CapiPeuInforme = False\n  CapiPeuPlana = False\n  OnNext = Salt\n"
