@@ -189,7 +189,7 @@ public:
     bool LabelSheetMode = false;
     bool ClipPreview = true;
     bool TextModeRounding = true;
-    bool Exporting() const { return false; }
+    bool Exporting() const { return exporting_; }
     int SkipLabelRows = 0, SkipLabelColumns = 0;
     std::function<void(TInforme&, TCanvas*, int Page)> OnPageStart;
     std::function<void(TInforme&)> OnNewPage;
@@ -219,6 +219,20 @@ public:
     bool LayoutAdapted = false;
     void Print(bool CloseDataAfter);
     bool ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, const std::string& FileName);
+    // ---- exports (ListingExport.cpp) ----
+    bool ExportForMerge(bool CloseDataAfter, int Page, bool ShowWindow, const std::string& BaseName, int PageCount);
+    void RunExport(bool CloseDataAfter, bool ShowWindow);
+    // After each printed section: ends the export line.
+    void EndOfSection();
+    // A formula's field in a data export (no canvas).
+    void ExportField(TFormula& Formula);
+    int ExportFormat = -1;
+    int SectionsPrinted = 0;
+    std::function<void()> BeforeExport, AfterExport;
+    std::function<void(TFormula&, std::string& Text)> ExportFormulaHook;
+    bool UnencryptedPdf = true, ElectronicInvoice = false;
+    // The print job's electronic-invoice routine (formats 5 and 6).
+    std::function<void(TInforme&, const std::string& FileName)> InvoiceRoutine;
     void SetDecimals(int Value);
     void SetMarIz(int Twips);
     void SetMarDe(int Twips);
@@ -368,6 +382,9 @@ private:
     std::string mainOther_;
     bool mainOtherEof_ = false, hasMainOther_ = false;
     bool dataOpen_ = false;
+    bool exporting_ = false;
+    std::shared_ptr<struct TListingExport> export_;
+    friend struct TListingExport;
 };
 
 // Registers every class a listing stream may name.

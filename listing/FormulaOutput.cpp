@@ -307,7 +307,10 @@ void TFormula::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {
             entry = report->PromptIds.Count() - 1;
         }
     }
-    if (!Canvas || !Canvas->Active()) return;   // data exports write their own fields
+    if (!Canvas || !Canvas->Active()) {   // data exports write their own fields
+        if (report && report->Exporting()) report->ExportField(*this);
+        return;
+    }
     if (!ElementConditionHolds(*this)) return;
     if (!ImpNuls) {
         std::string empty;
