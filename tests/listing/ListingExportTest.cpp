@@ -158,6 +158,30 @@ TEST_F(ListingExport, FixedWidthTextWritesOneLinePerSectionWithFields) {
     EXPECT_EQ(text, expected);
 }
 
+// A customer without a date keeps the date's columns blank, so the fields
+// after it stay in their columns.
+TEST_F(ListingExport, FixedWidthTextKeepsTheColumnsOfAMissingDate) {
+    NeedPython("dbf");
+    std::string make =
+        "import dbf,sys,datetime\n"
+        "t=dbf.Table(sys.argv[1],'CODIGO C(4); NOMBRE C(20); ZONA C(2); IMPORTE N(10,2); ALTA D',"
+        "dbf_type='db3',codepage='cp850')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append(('0001', 'ANA', 'A', 10.0, datetime.date(2020, 1, 5)))\n"
+        "t.append(('0002', 'BENITO', 'A', 20.0, None))\n"
+        "t.close()\n";
+    std::ofstream(Out("make.py")) << make;
+    int st = -1;
+    std::string made = Shell("/usr/bin/python3 " + Out("make.py") + " " + root_ + "/D/DATOS/SINFECHA.DBF 2>&1", &st);
+    ASSERT_EQ(st, 0) << made;
+    Open("SINFECHA.DBF");
+    TInforme& r = Build();
+    Formula(r.Detall, "CLI.ALTA", 0, 9);
+    Formula(r.Detall, "CLI.IMPORTE", 3000, 8, "%10.2n");
+    ASSERT_TRUE(r.ExportToFile(true, 0, false, Out("sinfecha.txt")));
+    EXPECT_EQ(ReadAll(Out("sinfecha.txt")), " 20200105   10.00\r\n            20.00\r\n");
+}
+
 struct CsvCase {
     const char* name;
     int nameCol, amountCol, dateCol;
@@ -167,7 +191,7 @@ struct CsvCase {
 
 // The line end replaces the trailing comma; a last field written without
 // one keeps all its characters.
-TEST_F(ListingExport, DelimitedTextIsReadBackByPythonsCsvModule) {
+TEST_F(ListingExport, DelimitedTextCrosscheckedByPythonsCsvModule) {
     const CsvCase cases[] = {
         {"commas after every field", 1, 2, 3, "['ANA                 ', '10.00', '20200105']",
          "\"GLORIA              \",70.00,20220711\r\n"},
@@ -196,7 +220,7 @@ TEST_F(ListingExport, DelimitedTextIsReadBackByPythonsCsvModule) {
 // date's nearest element is the group header's formula: no title); texts keep
 // their field's blanks, numbers and dates are typed cells; the sheet is named
 // after the listing title.
-TEST_F(ListingExport, SpreadsheetWithTitlesIsReadBackByOpenpyxl) {
+TEST_F(ListingExport, SpreadsheetWithTitlesCrosscheckedByOpenpyxl) {
     NeedPython("openpyxl");
     TInforme& r = Customers(1, 2, 3);
     r.ListingTitle = "Clientes por zona";
@@ -224,7 +248,7 @@ TEST_F(ListingExport, SpreadsheetWithTitlesIsReadBackByOpenpyxl) {
 }
 
 // 70,000 exported lines: sheet 1 takes 65,536 rows, the rest goes on sheet 2.
-TEST_F(ListingExport, SpreadsheetGoesOnANewSheetAfter65536Rows) {
+TEST_F(ListingExport, SpreadsheetGoesOnANewSheetAfter65536RowsCrosscheck) {
     NeedPython("dbf");
     NeedPython("openpyxl");
     std::string make =
@@ -266,7 +290,7 @@ struct PdfCase {
 
 // PDF pages take the report's paper (A4), turned in forced landscape, and
 // carry the listing's text.
-TEST_F(ListingExport, PdfPagesTakeTheReportsPaperReadBackByPoppler) {
+TEST_F(ListingExport, PdfPagesTakeTheReportsPaperCrosscheckedByPoppler) {
     if (access("/usr/bin/pdftotext", X_OK) != 0 || access("/usr/bin/pdfinfo", X_OK) != 0)
         SKIP_OR_FAIL_MISSING("pdftotext and pdfinfo (poppler-utils) are not installed");
     const PdfCase cases[] = {
