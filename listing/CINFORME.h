@@ -231,6 +231,7 @@ public:
     std::function<void()> BeforeExport, AfterExport;
     std::function<void(TFormula&, std::string& Text)> ExportFormulaHook;
     bool UnencryptedPdf = true, ElectronicInvoice = false;
+    bool AskMergeRange = false;   // one-shot: the merge export asks for its pages
     // The print job's electronic-invoice routine (formats 5 and 6).
     std::function<void(TInforme&, const std::string& FileName)> InvoiceRoutine;
     void SetDecimals(int Value);
@@ -384,6 +385,7 @@ private:
     bool dataOpen_ = false;
     bool exporting_ = false;
     std::shared_ptr<struct TListingExport> export_;
+    void ExportMetafilePages();
     friend struct TListingExport;
 };
 

@@ -2,7 +2,10 @@
 // printer: fixed-width text, comma-separated text, spreadsheets, PDF pages.
 #include <xlsxwriter.h>
 
+#include <QImage>
+
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -35,6 +38,7 @@ struct TListingExport {
     TPrinterDevice PdfDevice;
     int PdfWidth = 0, PdfHeight = 0;    // the report's PDF page size (width, -height)
     std::string FileName;
+    std::string EmfBase;   // format 7
     bool LineWritten = false;
 
     ~TListingExport() {
@@ -145,6 +149,107 @@ bool SettleTitles(TInforme& r, bool FromLabels) {
         });
     }
     return any;
+}
+
+void Put32(std::string& B, uint32_t V) {
+    for (int i = 0; i < 4; ++i) B += static_cast<char>((V >> (8 * i)) & 0xFF);
+}
+void Put16(std::string& B, uint16_t V) {
+    B += static_cast<char>(V & 0xFF);
+    B += static_cast<char>(V >> 8);
+}
+
+// One enhanced-metafile page holding the page's picture at 96 dots per inch:
+// a header, one stretched device-independent bitmap and the end record.
+void WriteEmfPage(const std::string& Path, const QImage& Page) {
+    QImage img = Page.convertToFormat(QImage::Format_RGB888);
+    const uint32_t w = static_cast<uint32_t>(img.width()), h = static_cast<uint32_t>(img.height());
+    const uint32_t stride = (w * 3 + 3) & ~3u;
+    const uint32_t bitsSize = stride * h;
+    const uint32_t dibRecord = 80 + 40 + bitsSize, headerSize = 88, eofSize = 20;
+    const uint32_t total = headerSize + dibRecord + eofSize;
+    const uint32_t mmW = (w * 254 + 480) / 960, mmH = (h * 254 + 480) / 960;   // millimetres
+    std::string b;
+    b.reserve(total);
+    // EMR_HEADER
+    Put32(b, 1);
+    Put32(b, headerSize);
+    for (uint32_t v : {0u, 0u, w - 1, h - 1}) Put32(b, v);                                  // bounds, pixels
+    for (uint32_t v : {0u, 0u, (w * 2540) / 96 - 1, (h * 2540) / 96 - 1}) Put32(b, v);      // frame, 0.01 mm
+    Put32(b, 0x464D4520);   // " EMF"
+    Put32(b, 0x00010000);
+    Put32(b, total);
+    Put32(b, 3);            // records
+    Put16(b, 1);            // handles
+    Put16(b, 0);
+    Put32(b, 0);            // description
+    Put32(b, 0);
+    Put32(b, 0);            // palette entries
+    Put32(b, w);            // reference device, pixels
+    Put32(b, h);
+    Put32(b, mmW);          // and millimetres
+    Put32(b, mmH);
+    // EMR_STRETCHDIBITS
+    Put32(b, 81);
+    Put32(b, dibRecord);
+    for (uint32_t v : {0u, 0u, w - 1, h - 1}) Put32(b, v);
+    for (uint32_t v : {0u, 0u, 0u, 0u, w, h}) Put32(b, v);   // dest x, y; source x, y, cx, cy
+    Put32(b, 80);           // bitmap header offset and size
+    Put32(b, 40);
+    Put32(b, 120);          // bits offset and size
+    Put32(b, bitsSize);
+    Put32(b, 0);            // DIB_RGB_COLORS
+    Put32(b, 0x00CC0020);   // SRCCOPY
+    Put32(b, w);
+    Put32(b, h);
+    // BITMAPINFOHEADER, 24 bits, bottom-up rows
+    Put32(b, 40);
+    Put32(b, w);
+    Put32(b, h);
+    Put16(b, 1);
+    Put16(b, 24);
+    Put32(b, 0);
+    Put32(b, bitsSize);
+    Put32(b, 3780);         // 96 dots per inch in dots per metre
+    Put32(b, 3780);
+    Put32(b, 0);
+    Put32(b, 0);
+    for (uint32_t y = h; y-- > 0;) {
+        const uchar* line = img.constScanLine(static_cast<int>(y));
+        for (uint32_t x = 0; x < w; ++x) {
+            b += static_cast<char>(line[3 * x + 2]);   // blue, green, red
+            b += static_cast<char>(line[3 * x + 1]);
+            b += static_cast<char>(line[3 * x]);
+        }
+        b.append(stride - w * 3, '\0');
+    }
+    // EMR_EOF
+    Put32(b, 14);
+    Put32(b, eofSize);
+    Put32(b, 0);
+    Put32(b, 16);
+    Put32(b, eofSize);
+    std::FILE* f = std::fopen(Path.c_str(), "wb");
+    if (!f) throw Exception("The page file " + Path + " cannot be written");
+    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) throw Exception("The page file " + Path + " cannot be written");
+}
+
+// The report's paper in twips (A4 for -1), turned for forced landscape.
+std::pair<int, int> ReportPaperTwips(const TInforme& r) {
+    std::pair<int, int> size;
+    if (r.Papel == -1) size = GetStandardPaperSizeTwips(9);
+    else if (r.Papel != 0) size = GetStandardPaperSizeTwips(r.Papel);
+    else size = {r.AnchoPapel * 1440 / 254, r.AltoPapel * 1440 / 254};
+    if (r.Orientacion == toForzarApaisada) std::swap(size.first, size.second);
+    return size;
+}
+
+// The page's device: the paper plus 100 twips each way at 96 dots per inch.
+TPrinterDevice ExportPageDevice(std::pair<int, int> Size) {
+    auto tenths = [](int twips) { return (twips * 254 + 720) / 1440; };
+    return PaperDevice(tenths(Size.first + 100), tenths(Size.second + 100), 96, 0);
 }
 
 std::string PadLeft(const std::string& S, size_t W) { return S.size() < W ? std::string(W - S.size(), ' ') + S : S; }
@@ -318,16 +423,11 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
         std::remove(name.c_str());
         if (FileExists(name) || !CreateEmpty(name)) return fail();
         std::remove(name.c_str());
-        // The report's paper, turned for forced landscape; the page has 100 twips more each way.
-        std::pair<int, int> size;
-        if (Papel == -1) size = GetStandardPaperSizeTwips(9);
-        else if (Papel != 0) size = GetStandardPaperSizeTwips(Papel);
-        else size = {AnchoPapel * 1440 / 254, AltoPapel * 1440 / 254};
-        if (Orientacion == toForzarApaisada) std::swap(size.first, size.second);
+        // The report's paper; the page has 100 twips more each way.
+        std::pair<int, int> size = ReportPaperTwips(*this);
         x->PdfWidth = size.first;
         x->PdfHeight = -size.second;
-        auto tenths = [](int twips) { return (twips * 254 + 720) / 1440; };
-        x->PdfDevice = PaperDevice(tenths(size.first + 100), tenths(size.second + 100), 96, 0);
+        x->PdfDevice = ExportPageDevice(size);
         x->Pdf = std::make_unique<TPdfPrinter>(name, x->PdfDevice);
         x->Pdf->Title = ListingTitle;
         break;
@@ -337,7 +437,10 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
         if (!HasDot(name)) name += ".XML";
         if (!InvoiceRoutine) ListingNotBuilt("The electronic invoice without its print job");
         break;
-    case 7: ListingNotBuilt("Enhanced-metafile pages for correspondence merge");
+    case 7:
+        if (!CreateEmpty(name + ".001")) return fail();
+        x->EmfBase = name;
+        break;
     default: break;
     }
     x->FileName = name;
@@ -385,8 +488,68 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
     return done;
 }
 
-bool TInforme::ExportForMerge(bool, int, bool, const std::string&, int) {
-    ListingNotBuilt("Enhanced-metafile pages for correspondence merge");
+bool TInforme::ExportForMerge(bool CloseDataAfter, int Page, bool ShowWindow, const std::string& BaseName, int PageCount) {
+    (void)Page;
+    (void)PageCount;
+    ExportFormat = 7;
+    FirstPage = 1;
+    LastPage = 2147483647;
+    if (AskMergeRange) ListingNotBuilt("The correspondence page-range dialog");
+    if (!CreateEmpty(BaseName + ".001")) {
+        ShowExportFailed();
+        return false;
+    }
+    auto x = std::make_shared<TListingExport>();
+    x->EmfBase = x->FileName = BaseName;
+    export_ = x;
+    bool cancelled = false;
+    try {
+        RunExport(CloseDataAfter, ShowWindow);
+    } catch (const EListingRun&) {
+        export_.reset();
+        if (!AbortRequest && !CancelRequest) throw;
+        cancelled = true;
+    } catch (...) {
+        export_.reset();
+        throw;
+    }
+    export_.reset();
+    return !cancelled && (PagesProduced() > 0 || !CancelRequest);
+}
+
+void TInforme::ExportMetafilePages() {
+    TListingExport* x = export_.get();
+    const std::string& base = x->EmfBase;
+    const bool single = UpperCase(ExtractFileExt(base)) == ".PW";
+    auto image = std::make_unique<TImagePrinter>(ExportPageDevice(ReportPaperTwips(*this)));
+    std::unique_ptr<TPrinter> keep = std::move(printer_);
+    printer_ = std::move(image);
+    try {
+        bool more = true;
+        int saved = 0;
+        for (int p = std::max(1, FirstPage); more && p <= LastPage; ++p) {
+            // Three digits name the pages.
+            if (!single && saved == 999) throw Exception("A merge export holds at most 999 pages");
+            printer_->BeginDoc();
+            exporting_ = true;
+            more = PrintPage(printer_->Canvas(), p);
+            exporting_ = false;
+            printer_->EndDoc();
+            auto* pages = static_cast<TImagePrinter*>(printer_.get());
+            std::string ext = std::to_string(++saved);
+            ext = std::string(3 - std::min<size_t>(3, ext.size()), '0') + ext;
+            WriteEmfPage(single ? base : base + "." + ext, pages->Pages().front().Image());
+            if (single) break;
+        }
+    } catch (...) {
+        exporting_ = false;
+        if (printer_->Printing()) printer_->Abort();
+        printer_ = std::move(keep);
+        throw;
+    }
+    printer_ = std::move(keep);
+    // The writable-name probe is no page of a single-file export.
+    if (single) std::remove((base + ".001").c_str());
 }
 
 void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
@@ -428,6 +591,8 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
             }
             x->Pdf.reset(static_cast<TPdfPrinter*>(printer_.release()));
             printer_ = std::move(keep);
+        } else if (ExportFormat == 7) {
+            ExportMetafilePages();
         } else if (ExportFormat == 5 || ExportFormat == 6) {
             InvoiceRoutine(*this, x->FileName);
             SectionsPrinted = 1;

@@ -12,7 +12,7 @@ PKGS=(
   libdbd-xbase-perl python3-dbf fpc openssl
   unrtf pandoc
   qt6-base-dev
-  libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl
+  libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file
   xvfb xauth
   locales
 )

@@ -316,6 +316,62 @@ TEST_F(ListingExport, PdfPagesTakeTheReportsPaperCrosscheckedByPoppler) {
     }
 }
 
+// Merge pages: one enhanced metafile per page, LETTER.001, LETTER.002, ...;
+// a ".PW" base name takes the first page alone. A python script that knows
+// the published record layout reads them back.
+TEST_F(ListingExport, MergePagesAreMetafilesCrosscheckedByAPythonReader) {
+    std::string py =
+        "import struct,sys,os\n"
+        "for path in sys.argv[1:]:\n"
+        "  d=open(path,'rb').read()\n"
+        "  t,size=struct.unpack_from('<II',d,0)\n"
+        "  sig,ver,total,nrec=struct.unpack_from('<IIII',d,40)\n"
+        "  assert t==1 and sig==0x464D4520 and total==len(d), path\n"
+        "  off,types=0,[]\n"
+        "  while off<len(d):\n"
+        "    rt,rs=struct.unpack_from('<II',d,off); types.append(rt)\n"
+        "    if rt==81:\n"
+        "      offbmi,cbbmi,offbits,cbbits=struct.unpack_from('<IIII',d,off+48)\n"
+        "      w,h,planes,bpp=struct.unpack_from('<iiHH',d,off+offbmi+4)\n"
+        "      bits=d[off+offbits:off+offbits+cbbits]\n"
+        "      dark=sum(1 for i in range(0,len(bits)-2,3) if bits[i]<128 and bits[i+1]<128 and bits[i+2]<128)\n"
+        "    off+=rs\n"
+        "  print(os.path.basename(path), types, nrec, '%dx%d' % (w,h), bpp, 'dark' if dark>0 else 'blank')\n";
+    std::ofstream(Out("emf.py")) << py;
+    for (const char* base : {"LETTER", "LETTER.PW"}) {
+        SCOPED_TRACE(base);
+        TInforme& r = Customers(1, 2, 3);
+        r.Papel = 0;
+        r.AnchoPapel = 2100;
+        r.AltoPapel = 508;
+        ASSERT_TRUE(r.ExportForMerge(true, -1, false, Out(base), 1));
+        std::string files, expected;
+        bool single = std::string(base) == "LETTER.PW";
+        int pages = single ? 1 : r.PagesProduced();
+        if (!single) EXPECT_GE(r.PagesProduced(), 3);
+        for (int p = 1; p <= pages; ++p) {
+            char ext[8];
+            std::snprintf(ext, sizeof ext, ".%03d", p);
+            std::string name = single ? std::string(base) : std::string(base) + ext;
+            files += " " + Out(name);
+            expected += name + " [1, 81, 14] 3 801x199 24 dark\n";
+        }
+        EXPECT_EQ(access(Out(std::string(base) + (single ? ".001" : ".000")).c_str(), F_OK), -1);
+        char next[8];
+        std::snprintf(next, sizeof next, ".%03d", pages + 1);
+        EXPECT_EQ(access(Out(std::string(base) + next).c_str(), F_OK), -1);
+        int st = -1;
+        std::string out = Shell("/usr/bin/python3 " + Out("emf.py") + files + " 2>&1", &st);
+        ASSERT_EQ(st, 0) << out;
+        EXPECT_EQ(out, expected);
+        // libmagic knows the format too.
+        std::string first = single ? std::string(base) : std::string(base) + ".001";
+        std::string kind = Shell("file -b '" + Out(first) + "' 2>&1", &st);
+        EXPECT_NE(kind.find("Windows Enhanced Metafile"), std::string::npos) << kind;
+        report_.reset();
+    }
+}
+
 // What is not built says so instead of answering success.
 TEST_F(ListingExport, UnbuiltExportsRaise) {
     TInforme& r = Customers(1, 2, 3);
@@ -327,8 +383,9 @@ TEST_F(ListingExport, UnbuiltExportsRaise) {
         }
         return false;
     };
-    EXPECT_TRUE(raises([&] { r.ExportToFile(false, 7, false, Out("CARTA")); }));
+    r.AskMergeRange = true;
     EXPECT_TRUE(raises([&] { r.ExportForMerge(false, 1, false, Out("CARTA"), 3); }));
+    r.AskMergeRange = false;
     EXPECT_TRUE(raises([&] { r.ExportToFile(false, 5, false, Out("factura")); }));
     EXPECT_TRUE(raises([&] { r.ExportToFile(false, 0, true, Out("ventana")); }));
     r.UnencryptedPdf = false;
