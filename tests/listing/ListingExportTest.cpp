@@ -372,6 +372,36 @@ TEST_F(ListingExport, MergePagesAreMetafilesCrosscheckedByAPythonReader) {
     }
 }
 
+// Escape during an export answers false; a failing field passes its failure
+// on; the before and after hooks run once either way.
+TEST_F(ListingExport, CancelAnswersFalseAndFailuresPassOn) {
+    struct Case {
+        const char* name;
+        bool escape, throws;
+    };
+    for (const Case& c : {Case{"escape", true, false}, Case{"failing field", false, true}}) {
+        SCOPED_TRACE(c.name);
+        TInforme& r = Customers(1, 2, 3);
+        int before = 0, after = 0, fields = 0;
+        r.BeforeExport = [&] { ++before; };
+        r.AfterExport = [&] { ++after; };
+        r.ExportFormulaHook = [&](TFormula&, std::string&) {
+            if (++fields == 4 && c.throws) throw Exception("field refused");
+        };
+        r.EscapeKeyDown = [&] { return c.escape && fields >= 3; };
+        if (c.escape) {
+            EXPECT_FALSE(r.ExportToFile(true, 1, false, Out("cancel.csv")));
+        } else {
+            EXPECT_THROW(r.ExportToFile(true, 1, false, Out("fail.csv")), EListingRun);
+            EXPECT_NE(r.LastRunError.find("field refused"), std::string::npos) << r.LastRunError;
+        }
+        EXPECT_EQ(before, 1);
+        EXPECT_EQ(after, 1);
+        EXPECT_FALSE(r.Exporting());
+        report_.reset();
+    }
+}
+
 // What is not built says so instead of answering success.
 TEST_F(ListingExport, UnbuiltExportsRaise) {
     TInforme& r = Customers(1, 2, 3);
