@@ -182,6 +182,16 @@ TEST_F(ListingExport, FixedWidthTextKeepsTheColumnsOfAMissingDate) {
     EXPECT_EQ(ReadAll(Out("sinfecha.txt")), " 20200105   10.00\r\n            20.00\r\n");
 }
 
+// Text files get the OEM code page (850) of the old programs: a Windows-1252
+// "Ñ" (D1) is written as A5.
+TEST_F(ListingExport, TextFilesAreWrittenInTheOemCodePage) {
+    TInforme& r = Build();
+    Formula(r.Detall, "\"PE\xD1" "A\"", 0, 1);
+    r.Section(r.Detall)->Condicion()->Add("CLI.CODIGO=\"0001\"");
+    ASSERT_TRUE(r.ExportToFile(true, 1, false, Out("oem.csv")));
+    EXPECT_EQ(ReadAll(Out("oem.csv")), "\"PE\xA5" "A\"\r\n");
+}
+
 struct CsvCase {
     const char* name;
     int nameCol, amountCol, dateCol;
