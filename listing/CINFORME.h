@@ -238,9 +238,9 @@ public:
     bool LabelSheetMode = false;
     bool ClipPreview = true;
     bool TextModeRounding = true;
-    // Set by an export run in the printer's place (pages run without a canvas).
+    // Set by a caller's export run in the printer's place (pages run without a canvas).
     TListingExportWriter* ExportWriter = nullptr;
-    bool Exporting() const { return ExportWriter != nullptr; }
+    bool Exporting() const { return exporting_ || ExportWriter != nullptr; }
     int SkipLabelRows = 0, SkipLabelColumns = 0;
     std::function<void(TInforme&, TCanvas*, int Page)> OnPageStart;
     std::function<void(TInforme&)> OnNewPage;
@@ -270,6 +270,21 @@ public:
     bool LayoutAdapted = false;
     void Print(bool CloseDataAfter);
     bool ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, const std::string& FileName);
+    // ---- exports (ListingExport.cpp) ----
+    bool ExportForMerge(bool CloseDataAfter, int Page, bool ShowWindow, const std::string& BaseName, int PageCount);
+    void RunExport(bool CloseDataAfter, bool ShowWindow);
+    // After each printed section: ends the export line.
+    void EndOfSection();
+    // A formula's field in a data export (no canvas).
+    void ExportField(TFormula& Formula);
+    int ExportFormat = -1;
+    int SectionsPrinted = 0;
+    std::function<void()> BeforeExport, AfterExport;
+    std::function<void(TFormula&, std::string& Text)> ExportFormulaHook;
+    bool UnencryptedPdf = true, ElectronicInvoice = false;
+    bool AskMergeRange = false;   // one-shot: the merge export asks for its pages
+    // The print job's electronic-invoice routine (formats 5 and 6).
+    std::function<void(TInforme&, const std::string& FileName)> InvoiceRoutine;
     void SetDecimals(int Value);
     void SetMarIz(int Twips);
     void SetMarDe(int Twips);
@@ -449,6 +464,10 @@ private:
     std::string mainOther_;
     bool mainOtherEof_ = false, hasMainOther_ = false;
     bool dataOpen_ = false;
+    bool exporting_ = false;
+    std::shared_ptr<struct TListingExport> export_;
+    void ExportMetafilePages();
+    friend struct TListingExport;
 };
 
 // Registers every class a listing stream may name.

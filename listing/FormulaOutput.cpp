@@ -307,8 +307,9 @@ void TFormula::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {
             entry = report->PromptIds.Count() - 1;
         }
     }
-    if (!Canvas || !Canvas->Active()) {
+    if (!Canvas || !Canvas->Active()) {   // data exports write their own fields
         if (report && report->ExportWriter && CoordenadaExport != 0) report->ExportWriter->FormulaField(*this);
+        else if (report && report->Exporting()) report->ExportField(*this);
         return;
     }
     if (!ElementConditionHolds(*this)) return;

@@ -267,6 +267,7 @@ void TInforme::PrintSection(int Index) {
         cur_.Top += s->THeight();
         if (s->SaltPlana) full_ = true;
         if (ExportWriter) ExportWriter->EndOfSection(*this);
+        EndOfSection();
     } else if (Index == Detall && RegHoritzontals > 1) {
         throw Exception("A records-across detail cannot have a false condition");
     }
@@ -1041,4 +1042,3 @@ void TInforme::Print(bool CloseDataAfter) {
     if (CloseDataAfter) CloseData();
 }
 
-bool TInforme::ExportToFile(bool, int, bool, const std::string&) { ListingNotBuilt("Exporting a listing to a file"); }

@@ -8,11 +8,11 @@ PKGS=(
   fonts-dejavu-core
   firebird3.0-server firebird3.0-utils firebird-dev
   mariadb-server mariadb-client libmariadb-dev
-  libpugixml-dev
+  libpugixml-dev libxlsxwriter-dev
   libdbd-xbase-perl python3-dbf fpc openssl
   unrtf pandoc
   qt6-base-dev
-  libzint-dev zbar-tools imagemagick poppler-utils
+  libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file
   libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev
   xvfb xauth
   locales

@@ -1,0 +1,616 @@
+// listing/ListingExport.cpp: a listing run written to a file instead of the
+// printer: fixed-width text, comma-separated text, spreadsheets, PDF pages.
+#include <xlsxwriter.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/HelpFontRights.h"
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7Funcions.h"
+#include "listing/CINFORME.h"
+#include "listing/INFOCONT.h"
+#include "listing/PLANAD.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Printers.h"
+#include "platform/win/WinFiles.h"
+
+// Run state of one export; lives from ExportToFile to the end of its run.
+struct TListingExport {
+    std::FILE* Text = nullptr;   // formats 0 and 1
+    bool LastWasComma = false;
+    lxw_workbook* Book = nullptr;   // formats 2 and 3
+    lxw_format* DateFormat = nullptr;
+    std::vector<lxw_worksheet*> Sheets;
+    std::vector<std::vector<double>> Widths;   // per sheet and column, in characters
+    std::string SheetTitle;
+    int Sheet = 0, Row = 0, Column = 0, HighestColumn = 0;
+    bool TitlesSettled = false, Titles = false;
+    std::unique_ptr<TPdfPrinter> Pdf;   // format 4
+    TPrinterDevice PdfDevice;
+    int PdfWidth = 0, PdfHeight = 0;    // the report's PDF page size (width, -height)
+    std::string FileName;
+    std::string EmfBase;   // format 7
+    bool LineWritten = false;
+
+    ~TListingExport() {
+        if (Text) std::fclose(Text);
+        if (Book) workbook_close(Book);
+    }
+
+    // Sheet n (1-based) named after the listing title: "T", "T 2", ...
+    void AddSheet() {
+        std::string name;
+        if (!SheetTitle.empty()) {
+            name = SheetTitle;
+            if (!Sheets.empty()) name += " " + std::to_string(Sheets.size() + 1);
+            // The spreadsheet refuses these characters and names over 31 characters.
+            for (char& c : name)
+                if (std::string("[]:*?/\\").find(c) != std::string::npos) c = '_';
+            if (name.size() > 31) name = name.substr(0, 31);
+        }
+        std::string utf8 = AnsiToUtf8(name);
+        lxw_worksheet* ws = workbook_add_worksheet(Book, name.empty() ? nullptr : utf8.c_str());
+        if (!ws) ws = workbook_add_worksheet(Book, nullptr);
+        if (!ws) throw Exception("The spreadsheet cannot take another sheet");
+        Sheets.push_back(ws);
+        Widths.emplace_back();
+    }
+    void Widen(int Col, double Chars) {
+        auto& w = Widths[static_cast<size_t>(Sheet)];
+        if (w.size() <= static_cast<size_t>(Col)) w.resize(static_cast<size_t>(Col) + 1, 0);
+        w[static_cast<size_t>(Col)] = std::max(w[static_cast<size_t>(Col)], Chars);
+    }
+    void Write(const std::string& S) {
+        if (!S.empty() && std::fwrite(S.data(), 1, S.size(), Text) != S.size())
+            throw Exception("The export file cannot be written");
+    }
+};
+
+namespace {
+
+constexpr int kExportFailed = 45028;
+constexpr uint8_t kWarning = 1;   // dkWarning
+constexpr uint16_t kButtonOK = 4;
+
+bool HasDot(const std::string& Name) { return ExtractFileName(Name).find('.') != std::string::npos; }
+
+void ShowExportFailed() {
+    try {
+        ShowMessageByNumber(kExportFailed, kWarning, kButtonOK, 0, 170);
+    } catch (...) {
+        // No dialog installed: the answer false tells the caller.
+    }
+}
+
+// Whether the file can be created (replacing an existing one).
+bool CreateEmpty(const std::string& Name) {
+    std::FILE* f = std::fopen(Name.c_str(), "wb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+bool IsNumberValue(const TValor& V) {
+    switch (V.VarType()) {
+    case varSmallint: case varInteger: case varSingle: case varDouble:
+    case varCurrency: case varByte: case varInt64: return true;
+    default: return false;
+    }
+}
+
+template <class F>
+void ForEachEdit(TInforme& r, int Section, F f) {
+    if (TPlanaDisseny* s = r.Section(Section))
+        for (int c = 0; c < s->ControlCount(); ++c)
+            if (auto* e = dynamic_cast<TNouCustomEdit*>(s->Controls(c))) f(*e);
+}
+
+bool IsGeneralHeader(const TInforme& r, int i) {
+    return (r.TeCapInformeGeneral && i == r.CapInformeGeneral) || (r.TeCapPlanaGeneral && i == r.CapPlanaGeneral);
+}
+
+// Spreadsheet titles: a formula without one takes the label horizontally
+// nearest to it in its own or an earlier section (format 3 only); answers
+// whether any formula has a title.
+bool SettleTitles(TInforme& r, bool FromLabels) {
+    bool any = false;
+    for (int i = 0; i < r.SectionCount(); ++i) {
+        if (IsGeneralHeader(r, i)) continue;
+        ForEachEdit(r, i, [&](TNouCustomEdit& e) {
+            auto* f = dynamic_cast<TFormula*>(&e);
+            if (!f) return;
+            if (FromLabels && f->ExportTitle.empty()) {
+                TNouCustomEdit* nearest = nullptr;
+                int best = 0;
+                for (int j = 0; j <= i; ++j) {
+                    if (IsGeneralHeader(r, j)) continue;
+                    ForEachEdit(r, j, [&](TNouCustomEdit& o) {
+                        if (&o == f) return;
+                        if (!dynamic_cast<TETiqueta*>(&o) && !dynamic_cast<TFormula*>(&o)) return;
+                        int d = std::abs(o.Left() - f->Left());
+                        if (!nearest || d <= best) {
+                            nearest = &o;
+                            best = d;
+                        }
+                    });
+                }
+                if (auto* label = dynamic_cast<TETiqueta*>(nearest)) f->ExportTitle = label->Text();
+            }
+            if (!f->ExportTitle.empty()) any = true;
+        });
+    }
+    return any;
+}
+
+void Put32(std::string& B, uint32_t V) {
+    for (int i = 0; i < 4; ++i) B += static_cast<char>((V >> (8 * i)) & 0xFF);
+}
+void Put16(std::string& B, uint16_t V) {
+    B += static_cast<char>(V & 0xFF);
+    B += static_cast<char>(V >> 8);
+}
+
+// One enhanced-metafile page holding the page's picture at 96 dots per inch:
+// a header, one stretched device-independent bitmap and the end record.
+void WriteEmfPage(const std::string& Path, const QImage& Page) {
+    QImage img = Page.convertToFormat(QImage::Format_RGB888);
+    const uint32_t w = static_cast<uint32_t>(img.width()), h = static_cast<uint32_t>(img.height());
+    const uint32_t stride = (w * 3 + 3) & ~3u;
+    const uint32_t bitsSize = stride * h;
+    const uint32_t dibRecord = 80 + 40 + bitsSize, headerSize = 88, eofSize = 20;
+    const uint32_t total = headerSize + dibRecord + eofSize;
+    const uint32_t mmW = (w * 254 + 480) / 960, mmH = (h * 254 + 480) / 960;   // millimetres
+    std::string b;
+    b.reserve(total);
+    // EMR_HEADER
+    Put32(b, 1);
+    Put32(b, headerSize);
+    for (uint32_t v : {0u, 0u, w - 1, h - 1}) Put32(b, v);                                  // bounds, pixels
+    for (uint32_t v : {0u, 0u, (w * 2540) / 96 - 1, (h * 2540) / 96 - 1}) Put32(b, v);      // frame, 0.01 mm
+    Put32(b, 0x464D4520);   // " EMF"
+    Put32(b, 0x00010000);
+    Put32(b, total);
+    Put32(b, 3);            // records
+    Put16(b, 1);            // handles
+    Put16(b, 0);
+    Put32(b, 0);            // description
+    Put32(b, 0);
+    Put32(b, 0);            // palette entries
+    Put32(b, w);            // reference device, pixels
+    Put32(b, h);
+    Put32(b, mmW);          // and millimetres
+    Put32(b, mmH);
+    // EMR_STRETCHDIBITS
+    Put32(b, 81);
+    Put32(b, dibRecord);
+    for (uint32_t v : {0u, 0u, w - 1, h - 1}) Put32(b, v);
+    for (uint32_t v : {0u, 0u, 0u, 0u, w, h}) Put32(b, v);   // dest x, y; source x, y, cx, cy
+    Put32(b, 80);           // bitmap header offset and size
+    Put32(b, 40);
+    Put32(b, 120);          // bits offset and size
+    Put32(b, bitsSize);
+    Put32(b, 0);            // DIB_RGB_COLORS
+    Put32(b, 0x00CC0020);   // SRCCOPY
+    Put32(b, w);
+    Put32(b, h);
+    // BITMAPINFOHEADER, 24 bits, bottom-up rows
+    Put32(b, 40);
+    Put32(b, w);
+    Put32(b, h);
+    Put16(b, 1);
+    Put16(b, 24);
+    Put32(b, 0);
+    Put32(b, bitsSize);
+    Put32(b, 3780);         // 96 dots per inch in dots per metre
+    Put32(b, 3780);
+    Put32(b, 0);
+    Put32(b, 0);
+    for (uint32_t y = h; y-- > 0;) {
+        const uchar* line = img.constScanLine(static_cast<int>(y));
+        for (uint32_t x = 0; x < w; ++x) {
+            b += static_cast<char>(line[3 * x + 2]);   // blue, green, red
+            b += static_cast<char>(line[3 * x + 1]);
+            b += static_cast<char>(line[3 * x]);
+        }
+        b.append(stride - w * 3, '\0');
+    }
+    // EMR_EOF
+    Put32(b, 14);
+    Put32(b, eofSize);
+    Put32(b, 0);
+    Put32(b, 16);
+    Put32(b, eofSize);
+    std::FILE* f = std::fopen(Path.c_str(), "wb");
+    if (!f) throw Exception("The page file " + Path + " cannot be written");
+    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) throw Exception("The page file " + Path + " cannot be written");
+}
+
+// The report's paper in twips (A4 for -1), turned for forced landscape.
+std::pair<int, int> ReportPaperTwips(const TInforme& r) {
+    std::pair<int, int> size;
+    if (r.Papel == -1) size = GetStandardPaperSizeTwips(9);
+    else if (r.Papel != 0) size = GetStandardPaperSizeTwips(r.Papel);
+    else size = {r.AnchoPapel * 1440 / 254, r.AltoPapel * 1440 / 254};
+    if (r.Orientacion == toForzarApaisada) std::swap(size.first, size.second);
+    return size;
+}
+
+// The page's device: the paper plus 100 twips each way at 96 dots per inch.
+TPrinterDevice ExportPageDevice(std::pair<int, int> Size) {
+    auto tenths = [](int twips) { return (twips * 254 + 720) / 1440; };
+    return PaperDevice(tenths(Size.first + 100), tenths(Size.second + 100), 96, 0);
+}
+
+std::string PadLeft(const std::string& S, size_t W) { return S.size() < W ? std::string(W - S.size(), ' ') + S : S; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fields and line ends
+
+void TInforme::ExportField(TFormula& F) {
+    TListingExport* x = export_.get();
+    if (!x || F.CoordenadaExport == 0 || (!x->Text && !x->Book)) return;
+    const TValor& v = F.Value;
+    bool text = IsTextValue(v);
+    std::string t;
+    try {
+        t = F.FormatText();
+        if (!text) {
+            std::string n;
+            ExportNumberText(t, F.Formato(), n);
+            t = n;
+        }
+    } catch (...) {
+        t.clear();
+    }
+    if (t.size() == 1 && t[0] == '\0') t.clear();
+    {
+        TValor c = F.EvaluateCondition();
+        if (!(c.VarType() == varBoolean && c.AsBoolean())) t.clear();
+    }
+    if (FormulaTextHook) FormulaTextHook(F, t);
+    if (ExportFormulaHook) ExportFormulaHook(F, t);
+    const size_t width = static_cast<size_t>(std::abs(F.CoordenadaExport));
+    bool date = v.VarType() == varDate;
+    auto dateText = [&]() -> std::string {
+        TDateTime d = v.AsDate();
+        return d == 0 ? std::string() : DateToYYYYMMDD(d);
+    };
+    if (ExportFormat == 0) {
+        std::string out;
+        if (text) {
+            out = t;
+            out.resize(width + 1, ' ');
+        } else if (date) {
+            // A missing date keeps its columns blank so later fields stay in place.
+            out = PadLeft(dateText(), width);
+        } else {
+            out = PadLeft(TrimBoth(t), width);
+        }
+        x->Write(AnsiToOem(out));
+        x->LastWasComma = false;
+    } else if (ExportFormat == 1) {
+        std::string out;
+        if (text) {
+            std::replace(t.begin(), t.end(), '"', '\'');
+            out = "\"" + t + "\"";
+        } else if (date) {
+            out = dateText();
+        } else {
+            out = TrimBoth(t);
+        }
+        x->LastWasComma = F.CoordenadaExport > 0;
+        if (x->LastWasComma) out += ",";
+        x->Write(AnsiToOem(out));
+    } else if (x->Book) {
+        if (!x->TitlesSettled || x->Row <= 1) {
+            if (!x->TitlesSettled) x->Titles = SettleTitles(*this, ExportFormat == 3);
+            x->TitlesSettled = true;
+        }
+        lxw_worksheet* ws = x->Sheets[static_cast<size_t>(x->Sheet)];
+        auto col = static_cast<lxw_col_t>(x->Column);
+        if (x->Row == 0 && x->Titles) {
+            std::string title = AnsiToUtf8(F.ExportTitle);
+            if (!title.empty()) worksheet_write_string(ws, 0, col, title.c_str(), nullptr);
+            x->Widen(x->Column, static_cast<double>(F.ExportTitle.size()));
+        }
+        auto row = static_cast<lxw_row_t>(x->Row + (x->Titles ? 1 : 0));
+        if (IsNumberValue(v)) {
+            std::string n = TrimBoth(t);
+            double d = 0;
+            bool ok = true;
+            if (!n.empty()) {
+                try {
+                    size_t used = 0;
+                    d = std::stod(n, &used);
+                    ok = used == n.size();
+                } catch (...) {
+                    ok = false;
+                }
+            }
+            if (ok) worksheet_write_number(ws, row, col, d, nullptr);
+            else worksheet_write_string(ws, row, col, AnsiToUtf8(t).c_str(), nullptr);
+            x->Widen(x->Column, static_cast<double>(n.size()));
+        } else if (date && v.AsDate() != 0) {
+            worksheet_write_number(ws, row, col, v.AsDate(), x->DateFormat);
+            x->Widen(x->Column, 10);
+        } else {
+            worksheet_write_string(ws, row, col, AnsiToUtf8(t).c_str(), nullptr);
+            x->Widen(x->Column, static_cast<double>(t.size()));
+        }
+        ++x->Column;
+        x->HighestColumn = std::max(x->HighestColumn, x->Column);
+    }
+    x->LineWritten = true;
+}
+
+void TInforme::EndOfSection() {
+    ++SectionsPrinted;
+    TListingExport* x = export_.get();
+    if (!x || !exporting_) return;
+    if (x->LineWritten) {
+        if (ExportFormat == 0) {
+            x->Write("\r\n");
+        } else if (ExportFormat == 1) {
+            // The line end takes the place of the trailing comma; a field
+            // without one keeps its last character.
+            if (x->LastWasComma) std::fseek(x->Text, -1, SEEK_CUR);
+            x->Write("\r\n");
+            x->LastWasComma = false;
+        } else if (x->Book) {
+            int last = ExportFormat == 2 ? 65535 : 65534;
+            if (x->Row >= last) {
+                x->AddSheet();
+                ++x->Sheet;
+                x->Row = 0;
+            } else {
+                ++x->Row;
+            }
+        }
+        x->Column = 0;
+    }
+    x->LineWritten = false;
+}
+
+// ---------------------------------------------------------------------------
+// Preparing, running and closing an export
+
+bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, const std::string& FileName) {
+    auto x = std::make_shared<TListingExport>();
+    ExportFormat = Format;
+    std::string name = FileName;
+    auto fail = [&] {
+        export_.reset();
+        ShowExportFailed();
+        return false;
+    };
+    switch (Format) {
+    case 0:
+    case 1:
+        if (!HasDot(name)) name += Format == 0 ? ".TXT" : ".CSV";
+        x->Text = std::fopen(name.c_str(), "wb");
+        if (!x->Text) return fail();
+        break;
+    case 2:
+    case 3: {
+        if (!HasDot(name)) name += ".XLS";
+        if (!CreateEmpty(name)) return fail();
+        lxw_workbook_options options{};
+        options.use_zip64 = LXW_TRUE;
+        x->Book = workbook_new_opt(name.c_str(), &options);
+        if (!x->Book) return fail();
+        x->DateFormat = workbook_add_format(x->Book);
+        format_set_num_format(x->DateFormat, "dd/mm/yyyy");
+        x->SheetTitle = Trim(ListingTitle).empty() ? std::string() : CleanFileName(Trim(ListingTitle));
+        x->AddSheet();
+        break;
+    }
+    case 4: {
+        if (!HasDot(name)) name += ".PDF";
+        if (!UnencryptedPdf) ListingNotBuilt("Encrypting an exported PDF document");
+        std::remove(name.c_str());
+        if (FileExists(name) || !CreateEmpty(name)) return fail();
+        std::remove(name.c_str());
+        // The report's paper; the page has 100 twips more each way.
+        std::pair<int, int> size = ReportPaperTwips(*this);
+        x->PdfWidth = size.first;
+        x->PdfHeight = -size.second;
+        x->PdfDevice = ExportPageDevice(size);
+        x->Pdf = std::make_unique<TPdfPrinter>(name, x->PdfDevice);
+        x->Pdf->Title = ListingTitle;
+        break;
+    }
+    case 5:
+    case 6:
+        if (!HasDot(name)) name += ".XML";
+        if (!InvoiceRoutine) ListingNotBuilt("The electronic invoice without its print job");
+        break;
+    case 7:
+        if (!CreateEmpty(name + ".001")) return fail();
+        x->EmfBase = name;
+        break;
+    default: break;
+    }
+    x->FileName = name;
+    export_ = x;
+    bool cancelled = false;
+    try {
+        RunExport(CloseDataAfter, ShowWindow);
+    } catch (const EListingRun&) {
+        if (!AbortRequest && !CancelRequest) {
+            export_.reset();
+            throw;
+        }
+        cancelled = true;
+    } catch (...) {
+        export_.reset();
+        throw;
+    }
+    bool done = !cancelled && (PagesProduced() > 0 || !CancelRequest);
+    try {
+        if (x->Text) {
+            bool closed = std::fclose(x->Text) == 0;
+            x->Text = nullptr;
+            if (!closed) throw Exception("The export file cannot be written");
+        }
+        if (x->Book) {
+            for (size_t s = 0; s < x->Sheets.size(); ++s)
+                for (int c = 0; c < x->HighestColumn && c < static_cast<int>(x->Widths[s].size()); ++c)
+                    worksheet_set_column(x->Sheets[s], static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                         std::max(8.43, x->Widths[s][static_cast<size_t>(c)] + 1), nullptr);
+            lxw_error e = workbook_close(x->Book);
+            x->Book = nullptr;
+            if (e != LXW_NO_ERROR) throw Exception(std::string("The spreadsheet cannot be written: ") + lxw_strerror(e));
+            GrantStandardAccess(name);
+        }
+        if (x->Pdf) {
+            if (x->Pdf->Printing()) x->Pdf->EndDoc();
+            x->Pdf.reset();
+            if (FileExists(name)) GrantStandardAccess(name);
+        }
+    } catch (...) {
+        export_.reset();
+        throw;
+    }
+    export_.reset();
+    return done;
+}
+
+bool TInforme::ExportForMerge(bool CloseDataAfter, int Page, bool ShowWindow, const std::string& BaseName, int PageCount) {
+    (void)Page;
+    (void)PageCount;
+    ExportFormat = 7;
+    FirstPage = 1;
+    LastPage = 2147483647;
+    if (AskMergeRange) ListingNotBuilt("The correspondence page-range dialog");
+    if (!CreateEmpty(BaseName + ".001")) {
+        ShowExportFailed();
+        return false;
+    }
+    auto x = std::make_shared<TListingExport>();
+    x->EmfBase = x->FileName = BaseName;
+    export_ = x;
+    bool cancelled = false;
+    try {
+        RunExport(CloseDataAfter, ShowWindow);
+    } catch (const EListingRun&) {
+        export_.reset();
+        if (!AbortRequest && !CancelRequest) throw;
+        cancelled = true;
+    } catch (...) {
+        export_.reset();
+        throw;
+    }
+    export_.reset();
+    return !cancelled && (PagesProduced() > 0 || !CancelRequest);
+}
+
+void TInforme::ExportMetafilePages() {
+    TListingExport* x = export_.get();
+    const std::string& base = x->EmfBase;
+    const bool single = UpperCase(ExtractFileExt(base)) == ".PW";
+    auto image = std::make_unique<TImagePrinter>(ExportPageDevice(ReportPaperTwips(*this)));
+    std::unique_ptr<TPrinter> keep = std::move(printer_);
+    printer_ = std::move(image);
+    try {
+        bool more = true;
+        int saved = 0;
+        for (int p = std::max(1, FirstPage); more && p <= LastPage; ++p) {
+            // Three digits name the pages.
+            if (!single && saved == 999) throw Exception("A merge export holds at most 999 pages");
+            printer_->BeginDoc();
+            exporting_ = true;
+            more = PrintPage(printer_->Canvas(), p);
+            exporting_ = false;
+            printer_->EndDoc();
+            auto* pages = static_cast<TImagePrinter*>(printer_.get());
+            std::string ext = std::to_string(++saved);
+            ext = std::string(3 - std::min<size_t>(3, ext.size()), '0') + ext;
+            WriteEmfPage(single ? base : base + "." + ext, pages->Pages().front().Image());
+            if (single) break;
+        }
+    } catch (...) {
+        exporting_ = false;
+        if (printer_->Printing()) printer_->Abort();
+        printer_ = std::move(keep);
+        throw;
+    }
+    printer_ = std::move(keep);
+    // The writable-name probe is no page of a single-file export.
+    if (single) std::remove((base + ".001").c_str());
+}
+
+void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
+    TListingExport* x = export_.get();
+    if (!x) throw Exception("No export is prepared");
+    if (ShowWindow) ListingNotBuilt("The export progress window");
+    SectionsPrinted = 0;
+    x->Sheet = x->Row = x->Column = x->HighestColumn = 0;
+    x->LineWritten = false;
+    if (!dataOpen_) OpenData();
+    struct TRestore {
+        TInforme& r;
+        ~TRestore() { r.exporting_ = false; }
+    } restore{*this};
+    try {
+        if (BeforeExport) BeforeExport();
+        if (ExportFormat == 4) {
+            // Pages of the print range drawn into the PDF writer, measured on its page.
+            std::unique_ptr<TPrinter> keep = std::move(printer_);
+            printer_.reset(x->Pdf.release());
+            try {
+                bool more = true;
+                bool begun = false;
+                for (int p = std::max(1, FirstPage); more && p <= LastPage; ++p) {
+                    if (!begun) {
+                        printer_->BeginDoc();
+                        begun = true;
+                    } else {
+                        printer_->NewPage();
+                    }
+                    more = PrintPage(printer_->Canvas(), p);
+                }
+                if (begun) printer_->EndDoc();
+            } catch (...) {
+                if (printer_->Printing()) printer_->Abort();
+                x->Pdf.reset(static_cast<TPdfPrinter*>(printer_.release()));
+                printer_ = std::move(keep);
+                throw;
+            }
+            x->Pdf.reset(static_cast<TPdfPrinter*>(printer_.release()));
+            printer_ = std::move(keep);
+        } else if (ExportFormat == 7) {
+            ExportMetafilePages();
+        } else if (ExportFormat == 5 || ExportFormat == 6) {
+            InvoiceRoutine(*this, x->FileName);
+            SectionsPrinted = 1;
+        } else {
+            // Data exports run the whole listing whatever the print range.
+            bool more = true;
+            for (int p = 1; more; ++p) {
+                exporting_ = true;
+                more = PrintPage(nullptr, p);
+                exporting_ = false;
+            }
+        }
+        if (AfterExport) AfterExport();
+    } catch (...) {
+        exporting_ = false;
+        if (AfterExport) AfterExport();
+        if (CloseDataAfter) CloseData();
+        throw;
+    }
+    if (CloseDataAfter) CloseData();
+}
