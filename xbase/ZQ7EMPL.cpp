@@ -332,6 +332,9 @@ void TZQ7FEMPL::CarregaLLista() {
         GridEmp->SetCells(ExerciseColumn, r, e.substr(kCompanyEntryExercise, 4));
         GridEmp->SetCells(FlagColumn, r, norbela ? "N" : "");
     }
+    // Only the maintenance window offers the deletion of its own accord.
+    if (list->Count() == 0) Borrar->SetEnabled(false);
+    else if (Name() == "ZQ7FEMPC") Borrar->SetEnabled(true);
     GridEmp->SetRow(1);
     GridEmp->FitLastColumn();
     SetFocusZone(focusZone_);
@@ -570,8 +573,6 @@ void TZQ7FEMPL::NumeroEmpresaChange() {
 void TZQ7FEMPL::ZQ7BotoF4Click() {
     throw Exception("The available companies listing (F4) is not built");
 }
-
-void TZQ7FEMPL::BorrarClick() { throw Exception("Company deletion is not built"); }
 
 void TZQ7FEMPL::FocusAfterGridClick() {
     if (NumeroEmpresa->Enabled() && NumeroEmpresa->CanFocus()) NumeroEmpresa->SetFocus();
