@@ -8,6 +8,8 @@
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Edit.h"
+#include "controls/ZQ7SGRID.h"
+#include "platform/ui/ExtCtrls.h"
 #include "core/ZQ7CTTAU.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
@@ -242,6 +244,59 @@ void ArrangeButtonRow(const std::vector<TControl*>& Buttons) {
             break;
         }
     }
+}
+
+void ArrangeWindowContents(int MinWidth, int ContentHeight, int GridMargin, TCustomForm* Form, TControl* Container,
+                           TControl* Grid, const std::vector<TControl*>& Buttons, TControl*, TControl*) {
+    // The last page's corner and top controls belong to page controls, which
+    // this window layer has none of.
+    if (Form && Container) {
+        const bool styles = ThemesEnabled();
+        const bool panel = dynamic_cast<TPanel*>(Container) != nullptr;
+        const int outerWidth = Form->ClientWidth() + 2 * FormFrameWidth(Form);
+        Container->SetTop(panel ? 5 : 2);
+        const bool vbar = Form->ClientHeight() < ContentHeight;
+        if (!panel) {
+            if (!vbar) ContentHeight = Form->ClientHeight();
+            Container->SetHeight(ContentHeight - Container->Top() - 37);
+        }
+        Container->SetLeft(panel ? 8 : 4);
+        const bool hbar = vbar || outerWidth < MinWidth;
+        if (panel) {
+            Container->SetHeight(Form->ClientHeight() - 49);
+        } else {
+            Container->SetWidth((hbar ? MinWidth : Form->ClientWidth()) - 6 - (styles ? 0 : 2));
+            if (!hbar) Container->SetHeight(Form->ClientHeight() - Container->Top() - 38);
+        }
+        auto* sgrid = dynamic_cast<TZQ7SGrid*>(Grid);
+        int h = Form->ClientHeight();
+        if (panel) {
+            Container->SetWidth(outerWidth - 22 - (styles ? 0 : 2));
+            if (Grid) {
+                Grid->SetWidth(Container->ClientWidth() - 2 * Grid->Left() + 1);
+                int gh = Container->ClientHeight() - GridMargin - Grid->Top() + 4;
+                if (sgrid) {
+                    const int line = sgrid->GridLineWidth, r = sgrid->DefaultRowHeight;
+                    // Whole rows only (the grids here have no horizontal bar).
+                    gh -= (gh - r - line - 3) % (r + line);
+                }
+                Grid->SetHeight(gh);
+            }
+        } else {
+            h = Container->ClientHeight() + Container->Top() - 4 - (styles ? 0 : 2);
+            if (Grid)
+                Grid->SetWidth(Container->ClientWidth() + 2 * Container->Left() - 2 * Grid->Left() + (styles ? -1 : 1));
+        }
+        if (Grid && !panel) {
+            if (sgrid) {
+                const int r = sgrid->DefaultRowHeight;
+                Grid->SetHeight((r + 1) * ((h - Grid->Top() - GridMargin) / (r + 1)) + 3);
+            } else {
+                Grid->SetHeight((h - Grid->Top() - GridMargin) / 20 * 20 + 4);
+            }
+        }
+    }
+    if (!Buttons.empty() && Buttons[0]) ArrangeButtonRow(Buttons);
 }
 
 // ---- 4 ---------------------------------------------------------------------------

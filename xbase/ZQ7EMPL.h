@@ -138,6 +138,14 @@ protected:
     void FocusAfterGridClick();
     void DeleteKey();
     void ArrangeForTreeMode();
+    // The tracking limits: 557 pixels wide (565 with the newer visual style),
+    // 200 more in tree mode, where only the width may grow; at least 367 high.
+    void UpdateSizeLimits();
+public:
+    // Fits the frame, the button row, the grid (whole rows), the number frame
+    // and, in tree mode, the tree to the window's size.
+    virtual void FormResize();
+protected:
     TIdleEvent savedIdle_;
 };
 

@@ -318,3 +318,69 @@ TEST(CompanyDeletionFiles, NamePartsThatLeaveTheFolderAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The company window follows the size the window system gives it: only its
+// height changes outside tree mode, its width too in tree mode, each within
+// its limits; the grid shows whole rows and the number frame stays at the
+// bottom.
+class CompanyWindowSize : public XbaseToolsFixture {
+protected:
+    void SetUp() override {
+        XbaseToolsFixture::SetUp();
+        if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        Application->Initialize();
+        ForceDirectories(root_ + "/C/KORVO/DATOS");
+    }
+};
+
+TEST_F(CompanyWindowSize, ResizesWithinItsLimits) {
+    TZQ7FEMPL w(Application);
+    w.CompanyTablePrefix = "VLINI";
+    w.SetDataFolder("C:\\KORVO\\DATOS\\");
+    w.Show();
+    (void)QTest::qWaitForWindowActive(w.Handle(), 2000);
+    const struct {
+        bool tree;
+        int width, height;           // asked of the window system
+        int gotWidth, gotHeight;     // what the window takes
+    } cases[] = {
+        {false, 900, 700, 557, 700}, {false, 400, 200, 557, 367}, {false, 557, 587, 557, 587},
+        {true, 1000, 650, 1000, 650}, {true, 600, 500, 757, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.tree ? " tree" : ""));
+        if (w.TreeMode() != c.tree) {
+            w.BuscarClick();
+            (void)QTest::qWaitForWindowActive(w.Handle(), 2000);
+        }
+        w.Handle()->resize(c.width, c.height);
+        QApplication::processEvents();
+        EXPECT_EQ(w.Width(), c.gotWidth);
+        EXPECT_EQ(w.Height(), c.gotHeight);
+        EXPECT_EQ(w.Handle()->width(), c.gotWidth);
+        const int frameBottom = w.Requadre->Top() + w.Requadre->Height();
+        EXPECT_EQ(frameBottom, c.gotHeight - 38);
+        EXPECT_EQ(w.Marc->Top(), frameBottom - 76);
+        EXPECT_EQ(w.GridEmp->Left(), c.gotWidth - w.GridEmp->Width() - 40);
+        EXPECT_EQ((w.GridEmp->Height() - 3) % 20, 0);
+        EXPECT_LE(w.GridEmp->Top() + w.GridEmp->Height(), w.Marc->Top() - 17);
+        EXPECT_GT(w.GridEmp->Top() + w.GridEmp->Height() + 20, w.Marc->Top() - 17);
+        EXPECT_EQ(w.NumeroEmpresa->Top(), w.Marc->Top() + 21);
+        // The bottom row: exit rightmost, OK beside it, below the frame.
+        EXPECT_EQ(w.Cancelar->Left() + 34, w.Aceptar->Left() + 68);
+        EXPECT_GT(w.Cancelar->Left() + w.Cancelar->Width(), c.gotWidth - 12);
+        EXPECT_GE(w.Cancelar->Top(), frameBottom);
+        EXPECT_LE(w.Cancelar->Top() + w.Cancelar->Height(), c.gotHeight);
+        if (c.tree) {
+            EXPECT_EQ(w.TreeDir->Left() + w.TreeDir->Width(), w.GridEmp->Left() - 16);
+            EXPECT_EQ(w.TreeDir->Top() + w.TreeDir->Height(), w.Marc->Top() + w.Marc->Height());
+        } else {
+            EXPECT_EQ(w.ComboCarpeta->Left(), w.GridEmp->Left());
+            EXPECT_EQ(w.ComboCarpeta->Width(), w.GridEmp->Width());
+        }
+    }
+}
+
+}  // namespace
