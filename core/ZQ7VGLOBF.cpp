@@ -1,7 +1,9 @@
 // core/ZQ7VGLOBF.cpp
 #include "core/ZQ7VGLOBF.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <algorithm>
 #include <memory>
@@ -15,6 +17,9 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7IdiomF.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/Graphics.h"
+#include "platform/win/WinModules.h"
 #include "platform/win/WinProcess.h"
 
 TZQ7SystemMetrics SystemMetrics;
@@ -297,6 +302,55 @@ void ArrangeWindowContents(int MinWidth, int ContentHeight, int GridMargin, TCus
         }
     }
     if (!Buttons.empty() && Buttons[0]) ArrangeButtonRow(Buttons);
+}
+
+// ---- bitmaps ------------------------------------------------------------------------
+
+namespace {
+QString bitmapResource(const std::string& Name) {
+    for (const char* ext : {".bmp", ".png", ".BMP", ".PNG"}) {
+        const QString path = QString::fromStdString(":/bitmaps/" + Name + ext);
+        if (QFile::exists(path)) return path;
+    }
+    return {};
+}
+bool color16() {
+    if (ZQ7GLOB->SwitchFlags & sfColor16) return true;
+    for (int i = 1; i <= ParamCount(); ++i)
+        if (UpperCase(ParamStr(i)) == "/COLOR16") return true;
+    return false;
+}
+}  // namespace
+
+bool ProgramHoldsBitmap(const std::string& Name) { return !bitmapResource(Name).isEmpty(); }
+
+void ResolveBitmapResource(std::string& Name, TModule*& Module) {
+    Module = nullptr;
+    if (color16()) return;
+    const std::string x = "X" + Name;
+    if (ProgramHoldsBitmap(x)) {
+        Name = x;
+        return;
+    }
+    // Loaded on the first request only, also when it cannot be loaded.
+    static bool tried = false;
+    static HMODULE iconLibrary = nullptr;
+    if (!tried) {
+        tried = true;
+        iconLibrary = LoadLibrary("ZQ7ICO01.DLL");
+    }
+    if (iconLibrary) throw Exception("Bitmaps of the icon library ZQ7ICO01.DLL are not built");
+}
+
+void LoadResourceBitmap(TBitmap& Bitmap, const std::string& Name) {
+    std::string name = Name;
+    TModule* module = nullptr;
+    ResolveBitmapResource(name, module);
+    const QString path = bitmapResource(name);
+    if (path.isEmpty()) throw Exception("Resource " + name + " not found");
+    QImage image(path);
+    if (image.isNull()) throw Exception("Resource " + name + " not found");
+    Bitmap.Image() = image.convertToFormat(QImage::Format_ARGB32);
 }
 
 // ---- 4 ---------------------------------------------------------------------------

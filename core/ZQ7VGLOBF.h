@@ -87,6 +87,21 @@ void ArrangeWindowContents(int MinWidth, int ContentHeight, int GridMargin, TCus
 int FormFrameWidth(const TCustomForm* Form);
 int FormFrameHeight(const TCustomForm* Form);
 
+// ---- Bitmaps of the program ---------------------------------------------------------------
+
+// The program's bitmaps are its Qt resources ":/bitmaps/NAME.bmp" (or .png);
+// Module null stands for the program. Unless 16-colour mode is on ("/COLOR16")
+// a true-colour variant "X" + Name is preferred: the program's own, else one
+// of the icon library "ZQ7ICO01.DLL", looked for once per run. A library
+// found there raises: reading its bitmaps is not built.
+struct TModule;
+void ResolveBitmapResource(std::string& Name, TModule*& Module);
+// Loads Bitmap from the bitmap ResolveBitmapResource names; raises "Resource
+// NAME not found" when the program holds none.
+class TBitmap;
+void LoadResourceBitmap(TBitmap& Bitmap, const std::string& Name);
+bool ProgramHoldsBitmap(const std::string& Name);
+
 // ---- 4. Placement geometry ---------------------------------------------------------------
 
 bool IsCompactLayout();

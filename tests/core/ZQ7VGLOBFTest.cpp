@@ -238,3 +238,27 @@ TEST_F(PlacementTest, WindowContentsFitTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program carries no bitmaps of its own yet: a name stays as given (no
+// true-colour variant, no icon library) and loading it says so.
+TEST_F(PlacementTest, BitmapWithoutResourceIsNotFound) {
+    for (const std::vector<std::string>& a : {std::vector<std::string>{}, {"/COLOR16"}}) {
+        args(a);
+        std::string name = "BOTO05";
+        TModule* module = reinterpret_cast<TModule*>(1);
+        ResolveBitmapResource(name, module);
+        EXPECT_EQ(name, "BOTO05");
+        EXPECT_EQ(module, nullptr);
+        TBitmap b;
+        try {
+            LoadResourceBitmap(b, "BOTO05");
+            ADD_FAILURE() << "loaded";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Resource BOTO05 not found");
+        }
+    }
+}
+
+}  // namespace

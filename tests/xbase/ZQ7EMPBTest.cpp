@@ -25,6 +25,7 @@
 #include "xbase/ZQ7EMPB.h"
 #include "xbase/ZQ7EMPL.h"
 #include "xbase/ZQ7TAULA.h"
+#include "xbase/ZQ7TRCDX.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ protected:
         ZQ7TaulaServices.Now = [this] { return clock_ += 0.00001; };
     }
     void TearDown() override {
+        // The older-format reader keeps engine contexts of these connections.
+        FreeConverterEngines();
         FreeDataConnections();
         ZQ7TaulaServices = TZQ7TaulaServices();
         MessageBoxHandler = nullptr;
