@@ -10,6 +10,7 @@
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Edit.h"
+#include "controls/ZQ7PagCt.h"
 #include "controls/ZQ7SGRID.h"
 #include "platform/ui/ExtCtrls.h"
 #include "core/ZQ7CTTAU.h"
@@ -252,9 +253,10 @@ void ArrangeButtonRow(const std::vector<TControl*>& Buttons) {
 }
 
 void ArrangeWindowContents(int MinWidth, int ContentHeight, int GridMargin, TCustomForm* Form, TControl* Container,
-                           TControl* Grid, const std::vector<TControl*>& Buttons, TControl*, TControl*) {
-    // The last page's corner and top controls belong to page controls, which
-    // this window layer has none of.
+                           TControl* Grid, const std::vector<TControl*>& Buttons, TControl* CornerControl,
+                           TControl* TopControl) {
+    auto* pages = dynamic_cast<TZQ7Pagecontrol*>(Container);
+    int h = Form ? Form->ClientHeight() : 0;
     if (Form && Container) {
         const bool styles = ThemesEnabled();
         const bool panel = dynamic_cast<TPanel*>(Container) != nullptr;
@@ -274,8 +276,11 @@ void ArrangeWindowContents(int MinWidth, int ContentHeight, int GridMargin, TCus
             if (!hbar) Container->SetHeight(Form->ClientHeight() - Container->Top() - 38);
         }
         auto* sgrid = dynamic_cast<TZQ7SGrid*>(Grid);
-        int h = Form->ClientHeight();
-        if (panel) {
+        if (pages && pages->PageCount() > 0) {
+            TZQ7TabSheet* first = pages->Pages(0);
+            h = first->ClientHeight();
+            if (Grid) Grid->SetWidth(first->ClientWidth() - 2 * Grid->Left() + 1);
+        } else if (panel) {
             Container->SetWidth(outerWidth - 22 - (styles ? 0 : 2));
             if (Grid) {
                 Grid->SetWidth(Container->ClientWidth() - 2 * Grid->Left() + 1);
@@ -300,8 +305,18 @@ void ArrangeWindowContents(int MinWidth, int ContentHeight, int GridMargin, TCus
                 Grid->SetHeight((h - Grid->Top() - GridMargin) / 20 * 20 + 4);
             }
         }
+        if (pages) h = pages->ClientHeight() + pages->Top() - 4 - (styles ? 0 : 2);
     }
     if (!Buttons.empty() && Buttons[0]) ArrangeButtonRow(Buttons);
+    if (pages && pages->PageCount() > 0) {
+        TZQ7TabSheet* last = pages->Pages(pages->PageCount() - 1);
+        if (CornerControl)
+            CornerControl->SetBounds(last->ClientWidth() - CornerControl->Width(),
+                                     last->ClientHeight() - CornerControl->Height(), CornerControl->Width(),
+                                     CornerControl->Height());
+        // The grids here have no horizontal bar to leave room for.
+        if (TopControl) TopControl->SetBounds(16, 9, last->ClientWidth() - 31, (h - 45) / 20 * 20 + 4);
+    }
 }
 
 // ---- bitmaps ------------------------------------------------------------------------

@@ -77,9 +77,11 @@ bool IsAcceleratorOf(char Key, const std::string& ControlText);
 // element leaves a gap of 16 pixels. The window is the owner of the first
 // element, which must be a control.
 void ArrangeButtonRow(const std::vector<TControl*>& Buttons);
-// Fits a data window's main container (a panel or another control) and its
-// grid to the window, then places the bottom row (ArrangeButtonRow). The
-// window's scroll bars are only counted with: a form does not scroll here.
+// Fits a data window's main container (a page control, a panel or another
+// control) and its grid to the window, then places the bottom row
+// (ArrangeButtonRow) and, for a page control, the corner and top controls of
+// its last page. The window's scroll bars are only counted with: a form does
+// not scroll here.
 void ArrangeWindowContents(int MinWidth, int ContentHeight, int GridMargin, TCustomForm* Form, TControl* Container,
                            TControl* Grid, const std::vector<TControl*>& Buttons, TControl* CornerControl = nullptr,
                            TControl* TopControl = nullptr);

@@ -4,6 +4,7 @@
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Edit.h"
+#include "controls/ZQ7PagCt.h"
 #include "controls/ZQ7SGRID.h"
 #include "platform/ui/ExtCtrls.h"
 #include "core/ZQ7TRAR.h"
@@ -259,6 +260,42 @@ TEST_F(PlacementTest, BitmapWithoutResourceIsNotFound) {
             EXPECT_STREQ(e.what(), "Resource BOTO05 not found");
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A page control: the grid of the first page fills the page in whole rows;
+// the last page's corner control sits in its bottom-right corner and its top
+// control fills the page's width.
+TEST_F(PlacementTest, PageControlContentsFitTheirPages) {
+    TForm form(Application);
+    form.SetBounds(0, 0, 500, 400);
+    auto* pages = new TZQ7Pagecontrol(&form);
+    pages->SetParent(&form);
+    TZQ7TabSheet* first = pages->AddPage("Uno");
+    TZQ7TabSheet* last = pages->AddPage("Dos");
+    auto* grid = new TZQ7SGrid(&form);
+    grid->SetParent(first);
+    grid->SetBounds(10, 10, 50, 50);
+    auto* corner = new TZQ7BotoF2(&form);
+    corner->SetParent(last);
+    auto* top = new TZQ7SGrid(&form);
+    top->SetParent(last);
+    auto* exit = new TZQ7BotoSalir(&form);
+    exit->SetParent(&form);
+    ArrangeWindowContents(0, 0, 0, &form, pages, grid, {exit}, corner, top);
+    EXPECT_EQ((TRect{pages->Left(), pages->Top(), pages->Width(), pages->Height()}), (TRect{4, 2, 492, 360}));
+    const int pageW = first->ClientWidth(), pageH = first->ClientHeight();
+    EXPECT_EQ(pageW, 488);
+    EXPECT_EQ(grid->Width(), pageW - 20 + 1);
+    EXPECT_EQ(grid->Height(), 20 * ((pageH - 10) / 20) + 3);
+    EXPECT_EQ(corner->Left(), last->ClientWidth() - corner->Width());
+    EXPECT_EQ(corner->Top(), last->ClientHeight() - corner->Height());
+    // H: the control's height + its top - 4 - 2 (no styles) = 356
+    EXPECT_EQ((TRect{top->Left(), top->Top(), top->Width(), top->Height()}),
+              (TRect{16, 9, last->ClientWidth() - 31, (356 - 45) / 20 * 20 + 4}));
 }
 
 }  // namespace
