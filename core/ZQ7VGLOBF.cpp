@@ -1,18 +1,26 @@
 // core/ZQ7VGLOBF.cpp
 #include "core/ZQ7VGLOBF.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <algorithm>
 #include <memory>
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Edit.h"
+#include "controls/ZQ7PagCt.h"
+#include "controls/ZQ7SGRID.h"
+#include "platform/ui/ExtCtrls.h"
 #include "core/ZQ7CTTAU.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7IdiomF.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/Graphics.h"
+#include "platform/win/WinModules.h"
 #include "platform/win/WinProcess.h"
 
 TZQ7SystemMetrics SystemMetrics;
@@ -242,6 +250,122 @@ void ArrangeButtonRow(const std::vector<TControl*>& Buttons) {
             break;
         }
     }
+}
+
+void ArrangeWindowContents(int MinWidth, int ContentHeight, int GridMargin, TCustomForm* Form, TControl* Container,
+                           TControl* Grid, const std::vector<TControl*>& Buttons, TControl* CornerControl,
+                           TControl* TopControl) {
+    auto* pages = dynamic_cast<TZQ7Pagecontrol*>(Container);
+    int h = Form ? Form->ClientHeight() : 0;
+    if (Form && Container) {
+        const bool styles = ThemesEnabled();
+        const bool panel = dynamic_cast<TPanel*>(Container) != nullptr;
+        const int outerWidth = Form->ClientWidth() + 2 * FormFrameWidth(Form);
+        Container->SetTop(panel ? 5 : 2);
+        const bool vbar = Form->ClientHeight() < ContentHeight;
+        if (!panel) {
+            if (!vbar) ContentHeight = Form->ClientHeight();
+            Container->SetHeight(ContentHeight - Container->Top() - 37);
+        }
+        Container->SetLeft(panel ? 8 : 4);
+        const bool hbar = vbar || outerWidth < MinWidth;
+        if (panel) {
+            Container->SetHeight(Form->ClientHeight() - 49);
+        } else {
+            Container->SetWidth((hbar ? MinWidth : Form->ClientWidth()) - 6 - (styles ? 0 : 2));
+            if (!hbar) Container->SetHeight(Form->ClientHeight() - Container->Top() - 38);
+        }
+        auto* sgrid = dynamic_cast<TZQ7SGrid*>(Grid);
+        if (pages && pages->PageCount() > 0) {
+            TZQ7TabSheet* first = pages->Pages(0);
+            h = first->ClientHeight();
+            if (Grid) Grid->SetWidth(first->ClientWidth() - 2 * Grid->Left() + 1);
+        } else if (panel) {
+            Container->SetWidth(outerWidth - 22 - (styles ? 0 : 2));
+            if (Grid) {
+                Grid->SetWidth(Container->ClientWidth() - 2 * Grid->Left() + 1);
+                int gh = Container->ClientHeight() - GridMargin - Grid->Top() + 4;
+                if (sgrid) {
+                    const int line = sgrid->GridLineWidth, r = sgrid->DefaultRowHeight;
+                    // Whole rows only (the grids here have no horizontal bar).
+                    gh -= (gh - r - line - 3) % (r + line);
+                }
+                Grid->SetHeight(gh);
+            }
+        } else {
+            h = Container->ClientHeight() + Container->Top() - 4 - (styles ? 0 : 2);
+            if (Grid)
+                Grid->SetWidth(Container->ClientWidth() + 2 * Container->Left() - 2 * Grid->Left() + (styles ? -1 : 1));
+        }
+        if (Grid && !panel) {
+            if (sgrid) {
+                const int r = sgrid->DefaultRowHeight;
+                Grid->SetHeight((r + 1) * ((h - Grid->Top() - GridMargin) / (r + 1)) + 3);
+            } else {
+                Grid->SetHeight((h - Grid->Top() - GridMargin) / 20 * 20 + 4);
+            }
+        }
+        if (pages) h = pages->ClientHeight() + pages->Top() - 4 - (styles ? 0 : 2);
+    }
+    if (!Buttons.empty() && Buttons[0]) ArrangeButtonRow(Buttons);
+    if (pages && pages->PageCount() > 0) {
+        TZQ7TabSheet* last = pages->Pages(pages->PageCount() - 1);
+        if (CornerControl)
+            CornerControl->SetBounds(last->ClientWidth() - CornerControl->Width(),
+                                     last->ClientHeight() - CornerControl->Height(), CornerControl->Width(),
+                                     CornerControl->Height());
+        // The grids here have no horizontal bar to leave room for.
+        if (TopControl) TopControl->SetBounds(16, 9, last->ClientWidth() - 31, (h - 45) / 20 * 20 + 4);
+    }
+}
+
+// ---- bitmaps ------------------------------------------------------------------------
+
+namespace {
+QString bitmapResource(const std::string& Name) {
+    for (const char* ext : {".bmp", ".png", ".BMP", ".PNG"}) {
+        const QString path = QString::fromStdString(":/bitmaps/" + Name + ext);
+        if (QFile::exists(path)) return path;
+    }
+    return {};
+}
+bool color16() {
+    if (ZQ7GLOB->SwitchFlags & sfColor16) return true;
+    for (int i = 1; i <= ParamCount(); ++i)
+        if (UpperCase(ParamStr(i)) == "/COLOR16") return true;
+    return false;
+}
+}  // namespace
+
+bool ProgramHoldsBitmap(const std::string& Name) { return !bitmapResource(Name).isEmpty(); }
+
+void ResolveBitmapResource(std::string& Name, TModule*& Module) {
+    Module = nullptr;
+    if (color16()) return;
+    const std::string x = "X" + Name;
+    if (ProgramHoldsBitmap(x)) {
+        Name = x;
+        return;
+    }
+    // Loaded on the first request only, also when it cannot be loaded.
+    static bool tried = false;
+    static HMODULE iconLibrary = nullptr;
+    if (!tried) {
+        tried = true;
+        iconLibrary = LoadLibrary("ZQ7ICO01.DLL");
+    }
+    if (iconLibrary) throw Exception("Bitmaps of the icon library ZQ7ICO01.DLL are not built");
+}
+
+void LoadResourceBitmap(TBitmap& Bitmap, const std::string& Name) {
+    std::string name = Name;
+    TModule* module = nullptr;
+    ResolveBitmapResource(name, module);
+    const QString path = bitmapResource(name);
+    if (path.isEmpty()) throw Exception("Resource " + name + " not found");
+    QImage image(path);
+    if (image.isNull()) throw Exception("Resource " + name + " not found");
+    Bitmap.Image() = image.convertToFormat(QImage::Format_ARGB32);
 }
 
 // ---- 4 ---------------------------------------------------------------------------

@@ -77,9 +77,32 @@ bool IsAcceleratorOf(char Key, const std::string& ControlText);
 // element leaves a gap of 16 pixels. The window is the owner of the first
 // element, which must be a control.
 void ArrangeButtonRow(const std::vector<TControl*>& Buttons);
+// Fits a data window's main container (a page control, a panel or another
+// control) and its grid to the window, then places the bottom row
+// (ArrangeButtonRow) and, for a page control, the corner and top controls of
+// its last page. The window's scroll bars are only counted with: a form does
+// not scroll here.
+void ArrangeWindowContents(int MinWidth, int ContentHeight, int GridMargin, TCustomForm* Form, TControl* Container,
+                           TControl* Grid, const std::vector<TControl*>& Buttons, TControl* CornerControl = nullptr,
+                           TControl* TopControl = nullptr);
 // The frame around a form's client area as the geometry counts it.
 int FormFrameWidth(const TCustomForm* Form);
 int FormFrameHeight(const TCustomForm* Form);
+
+// ---- Bitmaps of the program ---------------------------------------------------------------
+
+// The program's bitmaps are its Qt resources ":/bitmaps/NAME.bmp" (or .png);
+// Module null stands for the program. Unless 16-colour mode is on ("/COLOR16")
+// a true-colour variant "X" + Name is preferred: the program's own, else one
+// of the icon library "ZQ7ICO01.DLL", looked for once per run. A library
+// found there raises: reading its bitmaps is not built.
+struct TModule;
+void ResolveBitmapResource(std::string& Name, TModule*& Module);
+// Loads Bitmap from the bitmap ResolveBitmapResource names; raises "Resource
+// NAME not found" when the program holds none.
+class TBitmap;
+void LoadResourceBitmap(TBitmap& Bitmap, const std::string& Name);
+bool ProgramHoldsBitmap(const std::string& Name);
 
 // ---- 4. Placement geometry ---------------------------------------------------------------
 

@@ -211,6 +211,9 @@ TZQ7FEMPL::TZQ7FEMPL(TComponent* Owner) : TForm(Owner) {
         ChooseRowAndClose(true);
     };
     OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { FormKeyDown(Key, Shift); };
+    UpdateSizeLimits();
+    OnResize = [this](TObject*) { FormResize(); };
+    FormResize();
     OnShow = [this](TObject*) {
         EnsureCreated();
         FormActivate();
@@ -332,6 +335,9 @@ void TZQ7FEMPL::CarregaLLista() {
         GridEmp->SetCells(ExerciseColumn, r, e.substr(kCompanyEntryExercise, 4));
         GridEmp->SetCells(FlagColumn, r, norbela ? "N" : "");
     }
+    // Only the maintenance window offers the deletion of its own accord.
+    if (list->Count() == 0) Borrar->SetEnabled(false);
+    else if (Name() == "ZQ7FEMPC") Borrar->SetEnabled(true);
     GridEmp->SetRow(1);
     GridEmp->FitLastColumn();
     SetFocusZone(focusZone_);
@@ -530,28 +536,51 @@ void TZQ7FEMPL::SetTreeMode(bool On) {
 
 void TZQ7FEMPL::ArrangeForTreeMode() {
     const int gridWidth = GridEmp->Width();
-    const int width = treeMode_ ? gridWidth + 355 : 557;
-    SetBounds(Left(), Top(), width, Height());
-    const int gridLeft = width - gridWidth - 40;
     const int gridTop = treeMode_ ? 80 : 120;
-    Requadre->SetBounds(Requadre->Left(), Requadre->Top(), width - 16, Requadre->Height());
-    Titol->SetBounds(Titol->Left(), Titol->Top(), width - 50, Titol->Height());
-    GridEmp->SetBounds(gridLeft, gridTop, gridWidth, ((Marc->Top() - gridTop - 17) / 20) * 20 + 3);
-    LSubtitol->SetBounds(gridLeft, gridTop - 17, LSubtitol->Width(), LSubtitol->Height());
+    if (treeMode_) TreeDir->SetBounds(22, 106, TreeDir->Width(), TreeDir->Height());
+    GridEmp->SetTop(gridTop);
+    LSubtitol->SetTop(gridTop - 17);
+    LCarpeta->SetTop(treeMode_ ? 64 : 60);
+    ComboCarpeta->SetTop(treeMode_ ? 80 : 76);
+    UpdateSizeLimits();
+    // The resize arranges the rest; an unchanged width arranges it here.
+    const int width = treeMode_ ? gridWidth + 355 : 557;
+    if (width != Width()) SetBounds(Left(), Top(), width, Height());
+    FormResize();
+}
+
+void TZQ7FEMPL::UpdateSizeLimits() {
+    const int minWidth = (VistaStyleActive() ? 565 : 557) + (treeMode_ ? 200 : 0);
+    // Outside tree mode the width cannot change.
+    SetSizeLimits(minWidth, 367, treeMode_ ? 0 : minWidth, 0);
+}
+
+void TZQ7FEMPL::FormResize() {
+    if (!Requadre || !Marc) return;
+    Requadre->SetHeight(ClientHeight() - 41);
+    ArrangeWindowContents(0, 0, 0, this, Requadre, nullptr,
+                          {Cancelar, Aceptar, Borrar, ZQ7BotoINS, ZQ7BotoF4, Buscar, ZQ7BotoF2, Ajuda, CarpetaAnt});
+    Titol->SetWidth(Width() - 50);
+    const int gridLeft = Width() - GridEmp->Width() - 40;
+    GridEmp->SetLeft(gridLeft);
+    LSubtitol->SetLeft(gridLeft);
     if (treeMode_) {
-        TreeDir->SetBounds(22, 106, gridLeft - 16 - 22, Marc->Top() + Marc->Height() - 106);
-        LCarpeta->SetBounds(22, 64, LCarpeta->Width(), LCarpeta->Height());
-        ComboCarpeta->SetBounds(22, 80, TreeDir->Width(), ComboCarpeta->Height());
+        const int left = TreeDir->Left(), width = gridLeft - 16 - left;
+        LCarpeta->SetLeft(left);
+        ComboCarpeta->SetBounds(left, ComboCarpeta->Top(), width, ComboCarpeta->Height());
+        TreeDir->SetWidth(width);
     } else {
-        LCarpeta->SetBounds(gridLeft, 60, LCarpeta->Width(), LCarpeta->Height());
-        ComboCarpeta->SetBounds(gridLeft, 76, gridWidth, ComboCarpeta->Height());
+        LCarpeta->SetLeft(gridLeft);
+        ComboCarpeta->SetBounds(gridLeft, ComboCarpeta->Top(), GridEmp->Width(), ComboCarpeta->Height());
     }
-    Marc->SetBounds(gridLeft, Marc->Top(), Marc->Width(), Marc->Height());
+    const int frameBottom = Requadre->Top() + Requadre->Height();
+    Marc->SetBounds(gridLeft, frameBottom - 76, Marc->Width(), Marc->Height());
     NumeroEmpresa->SetBounds(Marc->Left() + 154, Marc->Top() + 21, NumeroEmpresa->Width(), NumeroEmpresa->Height());
     TexteNumeroEmpresa->SetBounds(Marc->Left() + 14, NumeroEmpresa->Top() + 3, TexteNumeroEmpresa->Width(),
                                   TexteNumeroEmpresa->Height());
-    Aceptar->SetBounds(width - 97, Aceptar->Top(), Aceptar->Width(), Aceptar->Height());
-    Cancelar->SetBounds(width - 61, Cancelar->Top(), Cancelar->Width(), Cancelar->Height());
+    if (treeMode_) TreeDir->SetHeight(Marc->Top() + Marc->Height() - TreeDir->Top());
+    // Whole steps of 20 pixels between the title row and the number frame.
+    GridEmp->SetHeight((Marc->Top() - GridEmp->Top() - 17) / 20 * 20 + 3);
 }
 
 void TZQ7FEMPL::NumeroEmpresaChange() {
@@ -570,8 +599,6 @@ void TZQ7FEMPL::NumeroEmpresaChange() {
 void TZQ7FEMPL::ZQ7BotoF4Click() {
     throw Exception("The available companies listing (F4) is not built");
 }
-
-void TZQ7FEMPL::BorrarClick() { throw Exception("Company deletion is not built"); }
 
 void TZQ7FEMPL::FocusAfterGridClick() {
     if (NumeroEmpresa->Enabled() && NumeroEmpresa->CanFocus()) NumeroEmpresa->SetFocus();

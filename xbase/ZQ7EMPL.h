@@ -15,6 +15,8 @@
 #include "xbase/ZQ7CMDSK.h"
 #include "xbase/ZQ7EMPLDIR.h"
 
+class TZQ7Taula;
+
 // A plain text label (left, centred or right), painted on its parent.
 class TZQ7EtiquetaText : public TCustomControl {
 public:
@@ -93,8 +95,17 @@ public:
     // The available companies listing; not built: it raises. A descendant
     // may replace it by an empty handler to switch the F4 list off.
     virtual void ZQ7BotoF4Click();
-    // The delete button: company deletion is not built; it raises.
+    // The delete button: asks (also about the duplicate, when the folder holds
+    // one of this company) and deletes the company's files.
     virtual void BorrarClick();
+    // Whether the folder's duplicate is of the company being deleted (same
+    // name and exercise as its row).
+    bool CompanyHasDuplicate();
+    // Deletes every file of the company, or none when one of its tables is in
+    // use: message 409 then. The list is reloaded either way.
+    void DeleteCompanyFiles(bool AlsoDuplicate);
+    // The company table held exclusively while a company is deleted.
+    TZQ7Taula* INI = nullptr;
     void GridEmpTitolClick(int Column);
     TZQBTipusOrdreSGrid GridEmpInformaSiColumnaOrdenada(int Column) const;
     int SortedColumn() const { return sortedColumn_; }
@@ -113,6 +124,7 @@ protected:
     void ChooseRowAndClose(bool SaveFolders);
     bool RowComplete(int Row) const;
     std::string label2_;
+    std::string deletingNumber_;
     std::vector<std::string> folderList_;
     bool noDelete_ = false;
     bool created_ = false;
@@ -126,6 +138,14 @@ protected:
     void FocusAfterGridClick();
     void DeleteKey();
     void ArrangeForTreeMode();
+    // The tracking limits: 557 pixels wide (565 with the newer visual style),
+    // 200 more in tree mode, where only the width may grow; at least 367 high.
+    void UpdateSizeLimits();
+public:
+    // Fits the frame, the button row, the grid (whole rows), the number frame
+    // and, in tree mode, the tree to the window's size.
+    virtual void FormResize();
+protected:
     TIdleEvent savedIdle_;
 };
 

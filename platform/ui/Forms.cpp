@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -160,7 +161,31 @@ void TCustomForm::SelectNext(TWinControl* current, bool forward, bool checkTabSt
     if (TWinControl* next = FindNextControl(current, forward, checkTabStop)) next->SetFocus();
 }
 
+void TCustomForm::SetSizeLimits(int MinWidth, int MinHeight, int MaxWidth, int MaxHeight) {
+    QWidget* w = Handle();
+    w->setMinimumSize(std::max(MinWidth, 0), std::max(MinHeight, 0));
+    w->setMaximumSize(MaxWidth > 0 ? MaxWidth : QWIDGETSIZE_MAX, MaxHeight > 0 ? MaxHeight : QWIDGETSIZE_MAX);
+    // The window keeps to the new limits at once.
+    const int width = std::clamp(Width(), w->minimumWidth(), w->maximumWidth());
+    const int height = std::clamp(Height(), w->minimumHeight(), w->maximumHeight());
+    if (width != Width() || height != Height()) SetBounds(Left(), Top(), width, height);
+}
+
+void TCustomForm::SetBounds(int left, int top, int width, int height) {
+    const bool resized = width != Width() || height != Height();
+    TWinControl::SetBounds(left, top, width, height);
+    if (resized && OnResize) OnResize(this);
+}
+
 bool TCustomForm::HostEvent(QEvent* e, const std::function<bool(QEvent*)>& base) {
+    if (e->type() == QEvent::Resize) {
+        // A size the user dragged to, or one the limits imposed, becomes the form's.
+        const QSize size = static_cast<QResizeEvent*>(e)->size();
+        if (size.width() != Width() || size.height() != Height()) {
+            const QRect g = Handle()->geometry();
+            SetBounds(g.x(), g.y(), size.width(), size.height());
+        }
+    }
     if (e->type() == QEvent::Close) {
         e->ignore();
         Close();

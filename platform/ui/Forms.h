@@ -29,6 +29,12 @@ public:
     TModalResult ModalResult = mrNone;
     TCloseQueryEvent OnCloseQuery;
     TNotifyEvent OnShow, OnClose;
+    // After the window's size changed, by the program or by the user.
+    TNotifyEvent OnResize;
+    // The sizes the user can drag the window to (0: no limit), as the window's
+    // minimum/maximum tracking sizes.
+    void SetSizeLimits(int MinWidth, int MinHeight, int MaxWidth, int MaxHeight);
+    void SetBounds(int left, int top, int width, int height) override;
 
     TWinControl* ActiveControl() const;
     void SetActiveControl(TWinControl* control);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Edit.h"
+#include "controls/ZQ7PagCt.h"
+#include "controls/ZQ7SGRID.h"
+#include "platform/ui/ExtCtrls.h"
 #include "core/ZQ7TRAR.h"
 #include "core/zq7IdiomF.h"
 #include "tests/core/CoreWindowsFixture.h"
@@ -183,6 +187,115 @@ TEST_F(PlacementTest, ShowModalWindowRecordsTheOperationAddsTheLanguageKeyAndFre
     EXPECT_TRUE(hadKey);
     EXPECT_EQ(param, "EMPRESA=01");
     EXPECT_EQ(ZQ7GLOB->WindowParameters.Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A data window's container and grid fitted to the window: a panel keeps 8
+// pixels at the sides and a grid of whole rows; another container keeps 4 and
+// its string grid whole rows of the default height plus its line.
+TEST_F(PlacementTest, WindowContentsFitTheWindow) {
+    const struct {
+        bool panel, styles;
+        int clientWidth, clientHeight, contentHeight, gridMargin;
+        TRect container, grid;   // left, top, right, bottom
+    } cases[] = {
+        // panel: width form width (client + 2 x 4) - 22 - 2, height client - 49;
+        // grid height client - 49 - 0 - 10 + 4 = 545, cut to whole rows of 20
+        {true, false, 600, 600, 0, 0, {8, 5, 8 + 584, 5 + 551}, {10, 10, 10 + 565, 10 + 545 - (545 - 23) % 20}},
+        {true, true, 600, 600, 0, 6, {8, 5, 8 + 586, 5 + 551}, {10, 10, 10 + 567, 10 + 539 - (539 - 23) % 20}},
+        // other container: width client - 6 (- 2 without styles), height client - 40;
+        // H = its height + top - 4 (- 2): the grid takes whole steps of 20 (+ 1 line)
+        {false, false, 500, 400, 0, 0, {4, 2, 4 + 492, 2 + 360}, {10, 10, 10 + 481, 10 + 20 * ((356 - 10) / 20) + 3}},
+        {false, true, 500, 400, 0, 0, {4, 2, 4 + 494, 2 + 360}, {10, 10, 10 + 481, 10 + 20 * ((358 - 10) / 20) + 3}},
+        // a content taller than the window (minimum width 300): the container
+        // keeps the content's height and the minimum width
+        {false, true, 500, 400, 700, 0, {4, 2, 4 + 294, 2 + 661}, {10, 10, 10 + 281, 10 + 20 * ((659 - 10) / 20) + 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.panel) + std::to_string(c.styles) + " " + std::to_string(c.contentHeight));
+        VisualStylesActive = c.styles;
+        TForm form(Application);
+        form.SetBounds(0, 0, c.clientWidth, c.clientHeight);
+        TControl* container = c.panel ? static_cast<TControl*>(new TPanel(&form)) : new TZQ7Bevel(&form);
+        container->SetParent(&form);
+        auto* grid = new TZQ7SGrid(&form);
+        grid->DefaultRowHeight = 19;
+        grid->SetParent(static_cast<TWinControl*>(container));
+        grid->SetBounds(10, 10, 50, 50);
+        auto* exit = new TZQ7BotoSalir(&form);
+        exit->SetParent(&form);
+        ArrangeWindowContents(c.contentHeight > c.clientHeight ? 300 : 0, c.contentHeight, c.gridMargin, &form, container, grid, {exit});
+        EXPECT_EQ((TRect{container->Left(), container->Top(), container->Left() + container->Width(),
+                         container->Top() + container->Height()}),
+                  c.container);
+        EXPECT_EQ((TRect{grid->Left(), grid->Top(), grid->Left() + grid->Width(), grid->Top() + grid->Height()}),
+                  c.grid);
+        // The bottom row follows.
+        EXPECT_EQ(exit->Top(), c.clientHeight - exit->Height() - 5 + 4);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The program carries no bitmaps of its own yet: a name stays as given (no
+// true-colour variant, no icon library) and loading it says so.
+TEST_F(PlacementTest, BitmapWithoutResourceIsNotFound) {
+    for (const std::vector<std::string>& a : {std::vector<std::string>{}, {"/COLOR16"}}) {
+        args(a);
+        std::string name = "BOTO05";
+        TModule* module = reinterpret_cast<TModule*>(1);
+        ResolveBitmapResource(name, module);
+        EXPECT_EQ(name, "BOTO05");
+        EXPECT_EQ(module, nullptr);
+        TBitmap b;
+        try {
+            LoadResourceBitmap(b, "BOTO05");
+            ADD_FAILURE() << "loaded";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Resource BOTO05 not found");
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A page control: the grid of the first page fills the page in whole rows;
+// the last page's corner control sits in its bottom-right corner and its top
+// control fills the page's width.
+TEST_F(PlacementTest, PageControlContentsFitTheirPages) {
+    TForm form(Application);
+    form.SetBounds(0, 0, 500, 400);
+    auto* pages = new TZQ7Pagecontrol(&form);
+    pages->SetParent(&form);
+    TZQ7TabSheet* first = pages->AddPage("Uno");
+    TZQ7TabSheet* last = pages->AddPage("Dos");
+    auto* grid = new TZQ7SGrid(&form);
+    grid->SetParent(first);
+    grid->SetBounds(10, 10, 50, 50);
+    auto* corner = new TZQ7BotoF2(&form);
+    corner->SetParent(last);
+    auto* top = new TZQ7SGrid(&form);
+    top->SetParent(last);
+    auto* exit = new TZQ7BotoSalir(&form);
+    exit->SetParent(&form);
+    ArrangeWindowContents(0, 0, 0, &form, pages, grid, {exit}, corner, top);
+    EXPECT_EQ((TRect{pages->Left(), pages->Top(), pages->Width(), pages->Height()}), (TRect{4, 2, 492, 360}));
+    const int pageW = first->ClientWidth(), pageH = first->ClientHeight();
+    EXPECT_EQ(pageW, 488);
+    EXPECT_EQ(grid->Width(), pageW - 20 + 1);
+    EXPECT_EQ(grid->Height(), 20 * ((pageH - 10) / 20) + 3);
+    EXPECT_EQ(corner->Left(), last->ClientWidth() - corner->Width());
+    EXPECT_EQ(corner->Top(), last->ClientHeight() - corner->Height());
+    // H: the control's height + its top - 4 - 2 (no styles) = 356
+    EXPECT_EQ((TRect{top->Left(), top->Top(), top->Width(), top->Height()}),
+              (TRect{16, 9, last->ClientWidth() - 31, (356 - 45) / 20 * 20 + 4}));
 }
 
 }  // namespace

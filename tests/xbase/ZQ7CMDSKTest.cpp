@@ -399,7 +399,7 @@ TEST_F(CompanyWindowTree, FolderChoiceSwitchedOffTakesF3Too) {
 
 namespace {
 
-TEST_F(CompanyWindowTree, TitleClicksSortAndUnbuiltButtonsSaySo) {
+TEST_F(CompanyWindowTree, TitleClicksSortAndUnbuiltListingSaysSo) {
     Copy("VLINI01.DBF", "C/KORVO/DATOS");
     Copy("VLINI123.DBF", "C/KORVO/DATOS");
     Copy("VLINI05.DBF", "C/KORVO/DATOS");
@@ -432,9 +432,9 @@ TEST_F(CompanyWindowTree, TitleClicksSortAndUnbuiltButtonsSaySo) {
     w.CarregaLLista();
     EXPECT_EQ(w.GridEmpInformaSiColumnaOrdenada(0), tosg_Ascendent);
 
-    // The listing and the deletion are not built: they say so, never pretend.
+    // The listing is not built: it says so, never pretends. The window does
+    // not offer the deletion of its own accord.
     EXPECT_THROW(w.ZQ7BotoF4Click(), Exception);
-    EXPECT_THROW(w.BorrarClick(), Exception);
     EXPECT_FALSE(w.Borrar->Enabled());
     EXPECT_FALSE(w.ZQ7BotoINS->Enabled());
 }
