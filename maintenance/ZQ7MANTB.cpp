@@ -745,15 +745,18 @@ bool TZQ7MantBotons::SearchMove(int Direction) {
 void TZQ7MantBotons::PriorRecord() {
   if (MayModify && OnValidaRegistre && !OnValidaRegistre()) return;
   EditingFields = 0;
-  SearchMove(2);
+  const bool found = SearchMove(2);
   ActivaBotons(bPeu);
+  // Nothing before it meets the search: the button stays off.
+  if (!found) BtnAnterior->SetEnabled(false);
 }
 
 void TZQ7MantBotons::NextRecord() {
   if (MayModify && OnValidaRegistre && !OnValidaRegistre()) return;
   EditingFields = 0;
-  SearchMove(1);
+  const bool found = SearchMove(1);
   ActivaBotons(bPeu);
+  if (!found) BtnSiguiente->SetEnabled(false);
 }
 
 void TZQ7MantBotons::FirstRecord() {
@@ -1135,7 +1138,6 @@ bool TZQ7MantBotons::ValidateKeyCode(TZQ7DEdit& Edit, bool AllowInsert) {
         if (ds->FieldCount() > 0) Edit.SetValue(ds->Fields()[0]->AsString());
         ResetEntryState();
         Edit.Validat = true;
-        ActivaBotons(bPeu);
         return true;
       }
     }

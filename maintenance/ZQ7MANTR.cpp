@@ -56,7 +56,7 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   HojaCamposAnadidos = PageControl->AddPage("Campos Extra");
   HojaCamposAnadidos->SetName("HojaCamposAnadidos");
   HojaCamposAnadidos->TabVisible = false;  // no extra fields yet
-  EdGlo = PageControl->AddPage("Edición Global");
+  EdGlo = PageControl->AddPage("Edici\xF3n Global");
   EdGlo->SetName("EdGlo");
   EdGlo->Tag = 190;
   PageControl->OnChange = [this](TObject*) {
@@ -92,7 +92,7 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   LabelCodi = new TLabel(this);
   LabelCodi->SetName("LabelCodi");
   LabelCodi->SetParent(Mant);
-  LabelCodi->SetCaption("Código");
+  LabelCodi->SetCaption("C\xF3" "digo");
   LabelCodi->SetBounds(28, 32, 90, 18);
   CODI = new TZQ7DEdit(this);
   CODI->SetName("CODI");
@@ -103,7 +103,7 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   LabelDescrip = new TLabel(this);
   LabelDescrip->SetName("LabelDescrip");
   LabelDescrip->SetParent(Mant);
-  LabelDescrip->SetCaption("Descripción");
+  LabelDescrip->SetCaption("Descripci\xF3n");
   LabelDescrip->SetBounds(28, 60, 90, 18);
   DESCRIP = new TZQ7DEdit(this);
   DESCRIP->SetName("DESCRIP");
@@ -166,7 +166,12 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   FormResize();
 }
 
-TTZQ7MANTR::~TTZQ7MANTR() = default;
+TTZQ7MANTR::~TTZQ7MANTR() {
+  // The window's handlers go before its parts: closing tables tells the source.
+  DataSource->OnDataChange = nullptr;
+  DataSource->OnStateChange = nullptr;
+  DataSource->SetDataSet(nullptr);
+}
 
 void TTZQ7MANTR::FormResize() {
   const int w = Width();
@@ -288,6 +293,21 @@ void TTZQ7MANTR::DataSourceStateChange() {
 
 void TTZQ7MANTR::ImatgeClick() { ShowImageZoom(ZQ7MantBotons->CurrentImageBase); }
 
+// Enter in the last field of the page ends the record's editing: OK takes the focus.
+bool TTZQ7MANTR::AdvanceFromLastField(TWinControl* Focused) {
+  const int i = PageControl->ActivePageIndex();
+  TZQ7TabSheet* page = i >= 0 ? PageControl->Pages(i) : nullptr;
+  if (!page || Focused->Parent() != page || dynamic_cast<TZQ7Memo*>(Focused)) return false;
+  if (!dynamic_cast<TZQ7DEdit*>(Focused) && !dynamic_cast<TZQ7DCombo*>(Focused)) return false;
+  TWinControl* next = FindNextTabControl(page, Focused, true);
+  if (next && next->TabOrder() > Focused->TabOrder()) return false;
+  // The field's own Enter writes it first.
+  if (auto* e = dynamic_cast<TZQ7DEdit*>(Focused)) e->DataLink()->UpdateRecord();
+  ZQ7MantBotons->ActivaBotons(bPeu);
+  focusIfCan(ZQ7MantBotons->BtnAceptar);
+  return true;
+}
+
 void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
   TDataSet* ds = DataSource->DataSet();
   if (!ds || !ds->Active()) {
@@ -300,6 +320,10 @@ void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
   TZQ7TabSheet* page = i >= 0 ? PageControl->Pages(i) : nullptr;
   const bool onCodeOrButton = !focused || focused == CODI || focused == this ||
                               dynamic_cast<TZQ7BotoBase*>(focused) != nullptr;
+  if (Key == VK_RETURN && Shift == 0 && focused && page && focused != CODI && AdvanceFromLastField(focused)) {
+    Key = 0;
+    return;
+  }
   if (onCodeOrButton && page != EdGlo) {
     const bool ctrl = (Shift & ssCtrl) != 0;
     const bool mantPage = page && UpperCase(page->Name()).rfind("MANT", 0) == 0;

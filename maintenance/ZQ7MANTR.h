@@ -68,6 +68,8 @@ public:
   void TablesOpened();
   bool IsExtraFieldsPageActive() const;
   bool IsEditPageActive(bool ExtraFieldPages) const;
+  // Enter on the last field of a page; true when it was the last.
+  bool AdvanceFromLastField(TWinControl* Focused);
 
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
 
