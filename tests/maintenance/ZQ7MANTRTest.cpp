@@ -28,6 +28,7 @@
 #include "platform/win/WinFiles.h"
 #include "platform/ui/Forms.h"
 #include "tests/platform/sql/TestServers.h"
+#include "xbase/CampoDefs.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
@@ -80,6 +81,11 @@ protected:
     for (int i = 0; i < 21; ++i) g.Fitxers[static_cast<size_t>(i)].Name = "F" + IntToStr(i);
     g.Fitxers[1].Name = "VLART";
     g.Fitxers[1].Tags = std::string("CODIGO\0NOMBRE", 13);
+    // The file's field definitions give the edits their kind and length.
+    g.Fitxers[1].FieldDefs = std::make_shared<TCampoDefs>();
+    g.Fitxers[1].FieldDefs->Add("CODIGO", 3, 0, tCaracter);
+    g.Fitxers[1].FieldDefs->Add("NOMBRE", 20, 0, tCaracter);
+    g.Fitxers[1].FieldDefs->Add("POBLA", 15, 0, tCaracter);
     g.Fitxers[21].Name = "";
     g.Fitxers[22].Name = "VLTAB";
     g.Fitxers[23].Name = "";
@@ -125,7 +131,6 @@ protected:
     pobla->SetTabOrder(2);
     pobla->SetDataSource(w->DataSource);
     pobla->SetDataField("POBLA");
-    for (TZQ7DEdit* e : {w->CODI, w->DESCRIP, pobla}) e->SetMaxLength(e == w->CODI ? 3 : 20);
     bar = w->ZQ7MantBotons;
     bar->OnDonarAlta = [this] {
       const std::string code = w->CODI->GetValue();
@@ -192,6 +197,8 @@ protected:
 TEST_F(MaintenanceWindow, CrosscheckRecordCycleEndsInAnEmptyCodeEntry) {
   ASSERT_TRUE(w->CODI->Focused());
   EXPECT_EQ(shownCode(), "(entry)");
+  EXPECT_EQ(w->CODI->MaxLength(), 3);
+  EXPECT_EQ(pobla->MaxLength(), 15);
   type("102");
   key(Qt::Key_Return);
   EXPECT_EQ(shownCode(), "102");
