@@ -1,6 +1,7 @@
 // controls/ZQ7BOTO.cpp
 #include "platform/rtl/SysUtils.h"
 #include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7MantBar.h"
 
 #include <QColor>
 #include <QFont>
@@ -855,6 +856,7 @@ void RegisterZQ7BotoServices() {
         ZQ7EditServices.ButtonBar = [](TComponent* form, TZQ7BarOperation op, bool value) {
             if (op == boEnableIns) EnableFollowingInsButton(form, value);
             else if (op == boDisableInsFin) EnableFollowingInsButton(form, false);
+            ApplyBarOperation(form, op, value);
         };
 }
 

@@ -1,5 +1,8 @@
 #include "controls/ZQ7DEDIT.h"
 
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7MantBar.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,6 +11,9 @@
 #include "platform/ui/QtText.h"
 
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7Fitxers.h"
+#include "core/ZQ7VGLOB.h"
+#include "xbase/CampoDefs.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7GlobalServices.h"
 #include "platform/rtl/SysUtils.h"
@@ -58,7 +64,33 @@ void TZQ7DEdit::SetDataField(const std::string& Value) {
   if (IsPasswordField(Value)) SetPasswordChar('*');
 }
 
+void TZQ7DEdit::ConfigureFromDefinitions() {
+  TDataSet* ds = link_->DataSet();
+  if (configured_ || !ds || DataField().empty()) return;
+  configured_ = true;
+  std::string table = ds->Name();
+  if (ZQ7GLOB->ProgramName == "KIRVOS") table = ChangeFileExt(ExtractFileName(table), "");
+  if (table.empty()) return;
+  const int n = FileNumberOfName(table);
+  if (n < 0 || n >= ZQ7FitxersCount) return;
+  const std::shared_ptr<TCampoDefs>& defs = ZQ7GLOB->Fitxers[static_cast<size_t>(n)].FieldDefs;
+  if (!defs) return;
+  const int j = defs->IndexOf(DataField());
+  if (j < 0) {
+    SoundBeep(48);
+    return;
+  }
+  const TCampoDef& def = defs->GetItem(j);
+  const auto kind = static_cast<TZQ7TipusEdit>(def.EditType);
+  SetEditTipus(kind);
+  if (MaxLength() == 0) SetMaxLength(def.Size);
+  if (Decimals == 0 && !(kind >= tMoneda && kind <= tMonedaPositiu_o_Null)) SetDecimals(def.Decimals);
+}
+
 void TZQ7DEdit::DataChange() {
+  ConfigureFromDefinitions();
+  if (InsertingThroughBar) return;
+  if (TZQ7MantBotonsBase* bar = FindMantBotons(Owner()); bar && bar->Busy) return;
   reading_ = true;
   TField* f = link_->Field();
   if (!f) {
@@ -94,6 +126,15 @@ void TZQ7DEdit::UpdateData() {
   if (writing_ || !ds || !f || ds->State() != dsBrowse) return;
   writing_ = true;
   std::string v = GetValue();
+  // A changed key code of the record shown: the bar moves the record.
+  if (TZQ7MantBotonsBase* bar = FindMantBotons(Owner());
+      bar && SameText(Name(), "CODI") && !bar->ByReference && bar->OnCanviarCodi && ds->FieldCount() > 0 &&
+      v != ds->Fields()[0]->AsString()) {
+    bar->ChangeKeyCode(*this, v);
+    MarkModified(false);
+    writing_ = false;
+    return;
+  }
   const std::string name = UpperCase(f->FieldName);
   if (name == "U_CLAVE") v = ScrambleText(UpperCase(Trim(v)));
   else if (IsPasswordField(name)) v = ScrambleText(Trim(v));
@@ -126,8 +167,36 @@ void TZQ7DEdit::UpdateData() {
 }
 
 void TZQ7DEdit::Change() {
-  if (!reading_) link_->SetModified();
+  if (!reading_) {
+    link_->SetModified();
+    MarkModified(true);
+  }
   TZQ7Edit::Change();
+}
+
+// The bars of the window learn that the record was (or no longer is) changed;
+// not while a new record is entered or the focus stands on OK.
+void TZQ7DEdit::MarkModified(bool Value) {
+  TComponent* owner = Owner();
+  if (!owner) return;
+  TWinControl* focused = FocusedControl();
+  if (focused && dynamic_cast<TZQ7BotoAceptar*>(focused)) return;
+  for (int i = 0; i < owner->ComponentCount(); ++i) {
+    auto* bar = dynamic_cast<TZQ7MantBotonsBase*>(owner->Components(i));
+    if (!bar || bar->NewRecord) continue;
+    bar->SetModified(Value);
+    if (bar->InsButton()) bar->InsButton()->SetEnabled(false);
+  }
+}
+
+bool TZQ7DEdit::ValidateKeyCode(bool AllowInsert) {
+  TZQ7MantBotonsBase* bar = FindMantBotons(Owner());
+  return bar && bar->ValidateKeyCode(*this, AllowInsert);
+}
+
+bool TZQ7DEdit::ValidateKeyCodeControl() {
+  TZQ7MantBotonsBase* bar = FindMantBotons(Owner());
+  return bar && bar->ValidateKeyCodeControl(*this);
 }
 
 // Escape brings the stored value back before the window sees the key.
@@ -135,13 +204,136 @@ bool TZQ7DEdit::CommandKey(uint16_t& Key, TShiftState Shift) {
   if (Key == VK_ESCAPE && Shift == 0 && link_->Field()) {
     link_->Reset();
     SelectAll();
+    MarkModified(false);
+    Key = 0;
+    return true;
+  }
+  TZQ7MantBotonsBase* bar = FindMantBotons(Owner());
+  TDataSet* ds = link_->DataSet();
+  if (bar && Key == VK_HOME && Shift == 0 && SameText(Name(), "CODI") && bar->ByReference) {
+    bar->CancelInsert();
+    Key = 0;
+    return true;
+  }
+  if (bar && Key == VK_F3 && ds && ds->State() == dsInsert && !Trim(Text()).empty()) {
+    bar->SearchClick();
     Key = 0;
     return true;
   }
   return TZQ7Edit::CommandKey(Key, Shift);
 }
 
+void TZQ7DEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TZQ7MantBotonsBase* bar = FindMantBotons(Owner());
+  TDataSet* ds = link_->DataSet();
+  const bool codi = SameText(Name(), "CODI");
+  const bool blank = Trim(Text()).empty();
+  if (Key == VK_RETURN || (Key == VK_TAB && codi && !blank)) {
+    if (!ds || !ds->Active()) {
+      Key = 0;
+      return;
+    }
+    const bool tab = Key == VK_TAB;
+    if (bar && codi && ds->State() != dsInsert && bar->ByReference) {
+      if (!blank || bar->AutomaticCode) {
+        if (!ValidateKeyCodeControl() && tab && !Focused()) {
+          SetFocus();
+          bar->ActivaBotons(bEsCodi);
+        }
+      }
+      Key = 0;
+      return;
+    }
+    if (bar && codi && ds->State() == dsInsert) {
+      if (!blank || bar->AutomaticCode) {
+        if (!ValidateKeyCode(true)) {
+          // A code that exists shows its record; one refused keeps the user here.
+          if (ds->State() == dsInsert) {
+            TWinControl* now = FocusedControl();
+            if (!tab || !now || now != bar->OkButton()) {
+              if (!Focused() && CanFocus()) SetFocus();
+              bar->ActivaBotons(bEsCodi);
+            }
+          }
+          Key = 0;
+          return;
+        }
+      }
+    }
+    if (bar && codi && Trim(Text()).empty() && !bar->AutomaticCode) {
+      SoundBeep(48);
+      Key = 0;
+      return;
+    }
+    if (tab) {
+      Key = 0;
+      return;
+    }
+    if (!bar || bar->NewRecord || bar->EditingFields != 0 || ds->State() != dsBrowse) {
+      TZQ7Edit::KeyDown(Key, Shift);
+    } else {
+      bar->ActivaBotons(bPeu);
+      Key = 0;
+    }
+    return;
+  }
+  if (Key == VK_BACK && bar) {
+    if (SameText(Name(), "DESCRIP") && bar->NewRecord && blank) {
+      bar->CancelInsert();
+      Key = 0;
+      return;
+    }
+    if (!codi && !bar->NewRecord && bar->EditingFields == 0 && ds && ds->State() == dsBrowse) {
+      Key = 0;
+      return;
+    }
+  }
+  if (Key == VK_DELETE) MarkModified(true);
+  if (Key == VK_END && bar && bar->FinButton() && bar->FinButton()->Enabled()) {
+    Key = 0;
+    bar->FinButton()->PerformClick();
+    return;
+  }
+  TZQ7Edit::KeyDown(Key, Shift);
+}
+
+void TZQ7DEdit::DoEnter() {
+  TZQ7MantBotonsBase* bar = FindMantBotons(Owner());
+  const bool blank = Trim(Text()).empty();
+  if (bar) {
+    bar->ActiveDataEdit = this;
+    if (SameText(Name(), "CODI")) bar->ActivaBotons(blank ? bEsCodi : bBlanc);
+    else bar->ActivaBotons(blank ? bBlancNoINS : bBlanc);
+  }
+  TDataSet* ds = link_->DataSet();
+  if (!ds) {
+    TZQ7Edit::DoEnter();
+    return;
+  }
+  if (ds->State() == dsInsert && Owner()) {
+    // Back in the first field of the empty record: the criteria of the others go.
+    bool first = true, later = false;
+    for (int i = 0; i < Owner()->ComponentCount(); ++i) {
+      auto* e = dynamic_cast<TZQ7DEdit*>(Owner()->Components(i));
+      if (!e) continue;
+      if (e == this) later = first;
+      else if (later) e->SetText("");
+      first = false;
+    }
+  }
+  if (bar && ds->State() == dsBrowse && !bar->MayModify && !(bar->MayAddOnly && bar->NewRecord)) {
+    bar->ActivaBotons(bPeu);
+    if (bar->OkButton() && bar->OkButton()->CanFocus()) bar->OkButton()->SetFocus();
+    return;
+  }
+  TZQ7Edit::DoEnter();
+}
+
 void TZQ7DEdit::DoExit() {
+  if (TZQ7MantBotonsBase* bar = FindMantBotons(Owner())) {
+    bar->Modified = false;
+    if (SameText(Name(), "CODI") && bar->ByReference) bar->CancelInsert();
+  }
   TDataSet* ds = link_->DataSet();
   if (ds && ds->State() != dsInsert && OnValida) {
     std::string v = GetValue();

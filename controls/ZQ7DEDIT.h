@@ -29,10 +29,14 @@ protected:
 // state, writes the field and posts, so a window never holds a record in edit
 // state between two fields. Password fields are always shown masked.
 //
-// Not built yet: the maintenance button bar's protocol (modified marks, entry
-// states, the key-code checks and code changes of a "CODI" edit, the bar's
-// keys), the self-configuration from the field definitions and the painting
-// as a copy in a control grid.
+// On a window with a maintenance button bar the edit takes part in the bar's
+// record cycle: it marks the record modified, switches the bar's phases on
+// entry, checks the key code typed in "CODI" and changes it.
+//
+// The kind, length and decimals come from the field definitions of the file
+// the dataset is named after, when the link first sees its field.
+//
+// Not built yet: the painting as a copy in a control grid.
 class TZQ7DEdit : public TZQ7Edit {
 public:
   explicit TZQ7DEdit(TComponent* Owner);
@@ -49,16 +53,28 @@ public:
   // Set when the field's exit validation succeeded, cleared when it failed.
   bool Validat = false;
 
+  // The key-code checks of a "CODI" edit (the bar does them); false without bar.
+  bool ValidateKeyCode(bool AllowInsert);
+  bool ValidateKeyCodeControl();
+  // Set while the bar's OnDonarAlta runs: the edit ignores the dataset's changes.
+  bool InsertingThroughBar = false;
+  // Takes kind, length and decimals from the field definitions (done once).
+  void ConfigureFromDefinitions();
+
   bool CommandKey(uint16_t& Key, TShiftState Shift) override;
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
 
 protected:
+  void DoEnter() override;
   void DoExit() override;
   void Change() override;
 
 private:
   void DataChange();
   void UpdateData();
+  void MarkModified(bool Value);
   std::unique_ptr<TZQ7FieldDataLink> link_;
+  bool configured_ = false;
   bool writing_ = false;
   bool reading_ = false;
 };

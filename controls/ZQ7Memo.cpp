@@ -1,5 +1,6 @@
 // controls/ZQ7Memo.cpp
 #include "controls/ZQ7Memo.h"
+#include "controls/ZQ7MantBar.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -328,6 +329,7 @@ bool TZQ7Memo::WantsKey(uint16_t Key, TShiftState Shift) const {
 
 bool TZQ7Memo::CommandKey(uint16_t& Key, TShiftState Shift) {
     TComponent* owner = Owner();
+    TZQ7MantBotonsBase* bar = FindMantBotons(owner);
     if ((Shift & ssCtrl) && (Key == 'P' || Key == 'O')) {
         postToMainWindow(kSpellingMessage, Key == 'P' ? -1 : -3);
         return true;
@@ -336,10 +338,16 @@ bool TZQ7Memo::CommandKey(uint16_t& Key, TShiftState Shift) {
         SetSelStart(0);
         RefreshCaret();
         EnableFollowingInsButton(owner, false);
+        if (bar && bar->InsButton()) bar->InsButton()->SetEnabled(false);
         Key = 0;
         return true;
     }
     if (Key == VK_END && (CaretAtLineEnd() || wholeTextSelected())) {
+        if (bar) {
+            if (bar->FinButton() && bar->FinButton()->Enabled()) bar->FinButton()->PerformClick();
+            Key = 0;
+            return true;
+        }
         if (auto* fin = firstOfOwner<TZQ7BotoFIN>(owner); fin && fin->Enabled()) {
             fin->PerformClick();
             Key = 0;
@@ -347,7 +355,11 @@ bool TZQ7Memo::CommandKey(uint16_t& Key, TShiftState Shift) {
         }
     }
     if (Key == VK_F2) {
-        if (auto* f2 = firstOfOwner<TZQ7BotoF2>(owner)) f2->PerformClick();
+        if (bar) {
+            if (bar->F2Button()) bar->F2Button()->PerformClick();
+        } else if (auto* f2 = firstOfOwner<TZQ7BotoF2>(owner)) {
+            f2->PerformClick();
+        }
         Key = 0;
         return true;
     }
@@ -380,10 +392,40 @@ bool TZQ7Memo::CommandKey(uint16_t& Key, TShiftState Shift) {
             Key = 0;
             return true;
         }
+        const std::string parentName = Parent() ? Parent()->Name() : std::string();
+        if (bar) {
+            // Inside the record's fields the last memo of the page goes on to the next page.
+            if (parentName == "Mant" && bar->EditingFields != 0) {
+                TComponent* host = bar->Parent() ? static_cast<TComponent*>(bar->Parent()) : owner;
+                auto* pages = dynamic_cast<TZQ7Pagecontrol*>(host->FindComponent("PageControl"));
+                if (!pages && owner) pages = dynamic_cast<TZQ7Pagecontrol*>(owner->FindComponent("PageControl"));
+                const int next = pages ? pages->ActivePageIndex() + 1 : -1;
+                if (pages && next > 0 && next < pages->PageCount() && pages->Pages(next)->TabVisible) {
+                    pages->SetActivePageIndex(next);
+                    if (TWinControl* first = FindNextTabControl(pages->Pages(next), nullptr, true)) first->SetFocus();
+                    Key = 0;
+                    return true;
+                }
+            }
+        } else if (auto* ok = firstOfOwner<TZQ7BotoAceptar>(owner)) {
+            ok->SetEnabled(true);
+        }
         TWinControl* next = FindNextTabControl(Parent(), this, true);
-        if (auto* ok = firstOfOwner<TZQ7BotoAceptar>(owner)) ok->SetEnabled(true);
-        if (next && next->TabOrder() > TabOrder()) next->SetFocus();
-        else if (auto* ok = firstOfOwner<TZQ7BotoAceptar>(owner); ok && ok->CanFocus()) ok->SetFocus();
+        if (next && dynamic_cast<TZQ7BotoAceptar*>(next)) {
+            next->SetFocus();
+        } else if (bar && bar->EditingFields != 0 && parentName != "HojaCamposAnadidos" &&
+                   parentName != "HojaCamposAnadidosCAMP_AFEGIT_1" && parentName != "HojaCamposAnadidosCAMP_AFEGIT_2") {
+            SetSelStart(SelStart());
+            if (next) next->SetFocus();
+        } else if (next && next->Name() != "BtnAceptar" && bar) {
+            bar->ActivaBotons(bPeu);
+            if (!bar->NewRecord && bar->EditingFields == 0 && bar->OkButton() && bar->OkButton()->CanFocus())
+                bar->OkButton()->SetFocus();
+        } else if (next && next->TabOrder() > TabOrder()) {
+            next->SetFocus();
+        } else if (!bar) {
+            if (auto* ok = firstOfOwner<TZQ7BotoAceptar>(owner); ok && ok->CanFocus()) ok->SetFocus();
+        }
         Key = 0;
         return true;
     }

@@ -64,7 +64,12 @@ std::string ReplaceText(const std::string& S, const std::string& Old, const std:
 
 bool EditRecordWithWait(TDataSet& DataSet, int Message) {
     if (DataSet.State() == dsInsert) return true;
-    DataSet.Edit();
+    try {
+        DataSet.Edit();
+    } catch (const Exception&) {
+        // A record another user holds refuses at once: that is what the wait is for.
+        if (Message == 0 || !DataSet.Active() || !DataSet.CanModify()) throw;
+    }
     if (DataSet.State() == dsEdit) return true;
     if (Message == 0) {
         RetryEdit(DataSet, Now());

@@ -1,0 +1,352 @@
+#include "maintenance/ZQ7MANTR.h"
+
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7DEDIT.h"
+#include "controls/ZQ7Descr.h"
+#include "controls/ZQ7Memo.h"
+#include "controls/ZQ7PagCt.h"
+#include "core/ZQ7Fitxers.h"
+#include "core/ZQ7VGLOB.h"
+#include "maintenance/ZQ7MANTA.h"
+#include "maintenance/ZQ7MANTB.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace {
+
+bool isExtraPage(const TZQ7TabSheet* Page) {
+  if (!Page) return false;
+  const std::string& n = Page->Name();
+  return n == "HojaCamposAnadidos" || n == "HojaCamposAnadidosCAMP_AFEGIT_1" || n == "HojaCamposAnadidosCAMP_AFEGIT_2";
+}
+
+void focusIfCan(TWinControl* Control) {
+  try {
+    if (Control && Control->CanFocus()) Control->SetFocus();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
+  SetName("ZQ7MANTR");
+  SetCaption(" Fichero de ...");
+  SetBounds(0, 0, 1010, 642);
+  KeyPreview = true;
+  TFont f = Font();
+  f.Name = "KorvanaPR9";
+  SetFont(f);
+  operation_ = ZQ7GLOB->CurrentOperation;
+
+  DataSource = new TDataSource(this);
+  DataSource->SetName("DataSource");
+  DataSource->OnDataChange = [this](TObject*, TField*) { DataSourceDataChange(); };
+  DataSource->OnStateChange = [this](TObject*) { DataSourceStateChange(); };
+
+  PageControl = new TZQ7Pagecontrol(this);
+  PageControl->SetName("PageControl");
+  PageControl->SetParent(this);
+  PageControl->TabStop = false;
+  PageControl->SetBounds(4, 2, 1002, 599);
+  Mant = PageControl->AddPage("Mantenimiento");
+  Mant->SetName("Mant");
+  Mant->Tag = 189;
+  HojaCamposAnadidos = PageControl->AddPage("Campos Extra");
+  HojaCamposAnadidos->SetName("HojaCamposAnadidos");
+  HojaCamposAnadidos->TabVisible = false;  // no extra fields yet
+  EdGlo = PageControl->AddPage("Edici\xF3n Global");
+  EdGlo->SetName("EdGlo");
+  EdGlo->Tag = 190;
+  PageControl->OnChange = [this](TObject*) {
+    if (!PageControlChanging()) return;
+    PageControlChange();
+  };
+
+  MarcGeneral = new TZQ7Marc(this);
+  MarcGeneral->SetName("MarcGeneral");
+  MarcGeneral->SetParent(Mant);
+  MarcGeneral->SetBounds(16, 12, 226, 81);
+  MarcGeneral->SetShowAccelChar(false);
+  TitolFitxer = new TLabel(this);
+  TitolFitxer->SetName("TitolFitxer");
+  TitolFitxer->SetParent(Mant);
+  TitolFitxer->Alignment = taRightJustify;
+  TitolFitxer->SetBounds(600, 14, 380, 30);
+  ImatgeOperacio = new TImage(this);
+  ImatgeOperacio->SetName("ImatgeOperacio");
+  ImatgeOperacio->SetParent(Mant);
+  ImatgeOperacio->Tag = 298;
+  ImatgeOperacio->ShowHint = true;
+  ImatgeOperacio->SetBounds(264, 20, 24, 24);
+  ImatgeOperacio->SetVisible(false);
+  ImatgeCampsAfegits = new TImage(this);
+  ImatgeCampsAfegits->SetName("ImatgeCampsAfegits");
+  ImatgeCampsAfegits->SetParent(Mant);
+  ImatgeCampsAfegits->Tag = 296;
+  ImatgeCampsAfegits->ShowHint = true;
+  ImatgeCampsAfegits->SetBounds(264, 20, 24, 24);
+  ImatgeCampsAfegits->SetVisible(false);
+
+  LabelCodi = new TLabel(this);
+  LabelCodi->SetName("LabelCodi");
+  LabelCodi->SetParent(Mant);
+  LabelCodi->SetCaption("C\xF3" "digo");
+  LabelCodi->SetBounds(28, 32, 90, 18);
+  CODI = new TZQ7DEdit(this);
+  CODI->SetName("CODI");
+  CODI->SetParent(Mant);
+  CODI->SetBounds(124, 30, 90, 22);
+  CODI->SetDataSource(DataSource);
+  CODI->SetTabOrder(0);
+  LabelDescrip = new TLabel(this);
+  LabelDescrip->SetName("LabelDescrip");
+  LabelDescrip->SetParent(Mant);
+  LabelDescrip->SetCaption("Descripci\xF3n");
+  LabelDescrip->SetBounds(28, 60, 90, 18);
+  DESCRIP = new TZQ7DEdit(this);
+  DESCRIP->SetName("DESCRIP");
+  DESCRIP->SetParent(Mant);
+  DESCRIP->SetBounds(124, 58, 300, 22);
+  DESCRIP->SetDataSource(DataSource);
+  DESCRIP->SetTabOrder(1);
+
+  PanellImatge = new TPanel(this);
+  PanellImatge->SetName("PanellImatge");
+  PanellImatge->SetParent(Mant);
+  PanellImatge->SetBounds(812, 50, 168, 126);
+  PanellImatge->SetVisible(false);
+  Imatge = new TImage(this);
+  Imatge->SetName("Imatge");
+  Imatge->SetParent(PanellImatge);
+  Imatge->SetBounds(0, 0, 168, 126);
+  Imatge->OnClick = [this](TObject*) { ImatgeClick(); };
+
+  MarcCampsAfegits = new TZQ7Marc(this);
+  MarcCampsAfegits->SetName("MarcCampsAfegits");
+  MarcCampsAfegits->SetParent(HojaCamposAnadidos);
+  MarcCampsAfegits->SetBounds(16, 40, 960, 500);
+  CodiDescripcio = new TZQ7Descripcio(this);
+  CodiDescripcio->SetName("CodiDescripcio");
+  CodiDescripcio->SetParent(HojaCamposAnadidos);
+  CodiDescripcio->SetBounds(16, 10, 960, 22);
+
+  TitolEdGlo = new TPanel(this);
+  TitolEdGlo->SetName("TitolEdGlo");
+  TitolEdGlo->SetParent(this);
+  TitolEdGlo->SetBounds(700, 3, 300, 20);
+  TitolEdGlo->SetVisible(false);
+  DBGRIDFILTRADO = new TPanel(this);
+  DBGRIDFILTRADO->SetName("DBGRIDFILTRADO");
+  DBGRIDFILTRADO->SetParent(this);
+  DBGRIDFILTRADO->Tag = 239;
+  DBGRIDFILTRADO->SetBounds(680, 3, 20, 20);
+  DBGRIDFILTRADO->SetVisible(false);
+
+  ZQ7MantBotons = new TZQ7MantBotons(this);
+  ZQ7MantBotons->SetName("ZQ7MantBotons");
+  ZQ7MantBotons->SetParent(this);
+  ZQ7MantBotons->SetBounds(4, 604, 1002, 34);
+  PanellRellenoPeu = new TZQ7PanellArrodonit(this);
+  PanellRellenoPeu->SetName("PanellRellenoPeu");
+  PanellRellenoPeu->SetParent(Mant);
+  PanellRellenoPeu->SetBounds(16, ZQ7MantBotons->FooterTop, 960, 140);
+  ZQ7MantBotons->SetDataSource(DataSource);
+  ZQ7MantBotons->ExtraFieldsButton->SetEnabled(false);
+  ZQ7MantBotons->LookupCaption.clear();
+  ZQ7MantBotons->ExtraFieldsParamNumber = 0;
+  ZQ7MantBotons->ExtraFieldsParamFlag = true;
+  ZQ7MantBotons->BotoF2->OnPreClick = [this](TObject*) {
+    // The grid's title click belongs to the global-edit page.
+    return PageControl->ActivePageIndex() >= 0 && PageControl->Pages(PageControl->ActivePageIndex()) == EdGlo;
+  };
+  OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = FormCloseQuery(); };
+  CODI->SetCharCase(ecUpperCase);
+  FormResize();
+}
+
+TTZQ7MANTR::~TTZQ7MANTR() {
+  // The window's handlers go before its parts: closing tables tells the source.
+  DataSource->OnDataChange = nullptr;
+  DataSource->OnStateChange = nullptr;
+  DataSource->SetDataSet(nullptr);
+}
+
+void TTZQ7MANTR::FormResize() {
+  const int w = Width();
+  PageControl->SetBounds(4, 2, w - 8, Height() - 43);
+  ZQ7MantBotons->SetBounds(4, Height() - 38, 1002, 34);
+  ZQ7MantBotons->SetLeft(w - 4 - ZQ7MantBotons->Width());
+}
+
+bool TTZQ7MANTR::IsExtraFieldsPageActive() const {
+  const int i = PageControl->ActivePageIndex();
+  return i >= 0 && isExtraPage(PageControl->Pages(i));
+}
+
+bool TTZQ7MANTR::IsEditPageActive(bool ExtraFieldPages) const {
+  const int i = PageControl->ActivePageIndex();
+  if (i < 0) return false;
+  if (isExtraPage(PageControl->Pages(i))) return ExtraFieldPages;
+  return UpperCase(PageControl->Pages(i)->Name()).rfind("MANT", 0) == 0;
+}
+
+bool TTZQ7MANTR::FormCloseQuery() { return ZQ7MantBotons->MaintenanceCanClose(this); }
+
+void TTZQ7MANTR::TablesOpened() {
+  ZQ7MantBotons->SuppressUpdate = false;
+  ZQ7CtrlTaulesObraTaules();
+  ZQ7MantBotons->UpdateControls();
+}
+
+void TTZQ7MANTR::ZQ7CtrlTaulesObraTaules() {
+  ZQ7MantBotons->ActivaBotons(bEsCodi);
+  const int access = OperationAccess(operation_);
+  ZQ7MantBotons->MayModify = access == 3;
+  ZQ7MantBotons->MayAddOnly = access == 2;
+  PanellImatge->SetVisible(false);
+  if (access == 0) {
+    Close();
+    return;
+  }
+  if (!IsSupervisorSession(*ZQ7GLOB)) ZQ7MantBotons->OnCanviarCodi = nullptr;
+  if (BindGrid) BindGrid(*this, false);
+  focusIfCan(CODI);
+}
+
+void TTZQ7MANTR::ZQ7CtrlTaulesTancaTaules() {
+  PageControl->SetActivePageIndex(0);
+  TitolEdGlo->SetVisible(false);
+  DBGRIDFILTRADO->SetVisible(false);
+  ImatgeOperacio->SetVisible(false);
+  ImatgeCampsAfegits->SetVisible(false);
+  PanellImatge->SetVisible(false);
+  ZQ7MantBotons->CloseSearchTable();
+}
+
+bool TTZQ7MANTR::PageControlChanging() {
+  TDataSet* ds = DataSource->DataSet();
+  if (ds && ds->Active() && ds->Bof() && ds->Eof() && ds->State() != dsInsert) {
+    PageControl->SetActivePageIndex(0);  // an empty table keeps its page
+    return false;
+  }
+  ZQ7MantBotons->Modified = false;
+  ZQ7MantBotons->NewRecord = false;
+  return true;
+}
+
+void TTZQ7MANTR::PageControlChange() {
+  TDataSet* ds = DataSource->DataSet();
+  const int i = PageControl->ActivePageIndex();
+  TZQ7TabSheet* page = i >= 0 ? PageControl->Pages(i) : nullptr;
+  if (page != EdGlo) {
+    ZQ7MantBotons->SyncSearchFilter(false);
+    if (page == Mant || isExtraPage(page)) {
+      if (ds && ds->State() != dsInsert) {
+        ZQ7MantBotons->ActivaBotons(bPeu);
+        focusIfCan(ZQ7MantBotons->BtnAceptar);
+      } else if (page == Mant) {
+        focusIfCan(CODI);
+      }
+    }
+    if (BindGrid) BindGrid(*this, false);
+    TitolEdGlo->SetVisible(false);
+    DBGRIDFILTRADO->SetVisible(false);
+    ZQ7MantBotons->GlobalChangeButton->SetVisible(false);
+    ZQ7MantBotons->ExtraFieldsButton->SetGlyph(tBoto_CampsExtra);
+    SetTextTagAndHint(*ZQ7MantBotons->ExtraFieldsButton, 111);
+  } else {
+    if (!BindGrid) throw std::runtime_error("The global-edit grid of the maintenance window is not built");
+    ZQ7MantBotons->GridFilter = ds && ds->Filtered() ? ds->Filter() : std::string();
+    if (ds && ds->State() == dsInsert) ds->First();
+    ZQ7MantBotons->SyncSearchFilter(true);
+    BindGrid(*this, true);
+    ZQ7MantBotons->ActivaBotons(bGlobal);
+    ZQ7MantBotons->GlobalChangeButton->SetVisible(true);
+    ZQ7MantBotons->ExtraFieldsButton->SetGlyph(tBoto_Config);
+    SetTextTagAndHint(*ZQ7MantBotons->ExtraFieldsButton, 103);
+  }
+  FormResize();
+}
+
+void TTZQ7MANTR::DataSourceDataChange() {
+  TDataSet* ds = DataSource->DataSet();
+  if (!ds || !ds->Active()) return;
+  // The extra pages' description line: the file's title, the code and the description.
+  std::string line;
+  if (!Trim(CODI->Text()).empty() && ds->FieldCount() > 0) {
+    line = TitolFitxer->Caption() + "   " + ds->Fields()[0]->AsString();
+    if (ds->FieldCount() > 1) line += "     " + ds->Fields()[1]->AsString();
+  }
+  CodiDescripcio->SetCaption(line);
+  const int i = PageControl->ActivePageIndex();
+  if (i >= 0 && PageControl->Pages(i) == EdGlo) ZQ7MantBotons->ActivaBotons(bGlobal);
+}
+
+void TTZQ7MANTR::DataSourceStateChange() {
+  TDataSet* ds = DataSource->DataSet();
+  if (ds && ds->Active()) return;
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* d = dynamic_cast<TZQ7Descripcio*>(Components(i))) d->SetCaption("");
+}
+
+void TTZQ7MANTR::ImatgeClick() { ShowImageZoom(ZQ7MantBotons->CurrentImageBase); }
+
+// Enter in the last field of the page ends the record's editing: OK takes the focus.
+bool TTZQ7MANTR::AdvanceFromLastField(TWinControl* Focused) {
+  const int i = PageControl->ActivePageIndex();
+  TZQ7TabSheet* page = i >= 0 ? PageControl->Pages(i) : nullptr;
+  if (!page || Focused->Parent() != page || dynamic_cast<TZQ7Memo*>(Focused)) return false;
+  if (!dynamic_cast<TZQ7DEdit*>(Focused) && !dynamic_cast<TZQ7DCombo*>(Focused)) return false;
+  TWinControl* next = FindNextTabControl(page, Focused, true);
+  if (next && next->TabOrder() > Focused->TabOrder()) return false;
+  // The field's own Enter writes it first.
+  if (auto* e = dynamic_cast<TZQ7DEdit*>(Focused)) e->DataLink()->UpdateRecord();
+  ZQ7MantBotons->ActivaBotons(bPeu);
+  focusIfCan(ZQ7MantBotons->BtnAceptar);
+  return true;
+}
+
+void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TDataSet* ds = DataSource->DataSet();
+  if (!ds || !ds->Active()) {
+    TForm::KeyDown(Key, Shift);
+    return;
+  }
+  TZQ7MantBotons* bar = ZQ7MantBotons;
+  TWinControl* focused = FocusedControl();
+  const int i = PageControl->ActivePageIndex();
+  TZQ7TabSheet* page = i >= 0 ? PageControl->Pages(i) : nullptr;
+  const bool onCodeOrButton = !focused || focused == CODI || focused == this ||
+                              dynamic_cast<TZQ7BotoBase*>(focused) != nullptr;
+  if (Key == VK_RETURN && Shift == 0 && focused && page && focused != CODI && AdvanceFromLastField(focused)) {
+    Key = 0;
+    return;
+  }
+  if (onCodeOrButton && page != EdGlo) {
+    const bool ctrl = (Shift & ssCtrl) != 0;
+    const bool mantPage = page && UpperCase(page->Name()).rfind("MANT", 0) == 0;
+    if (Key == VK_RIGHT && !ctrl && bar->BtnSiguiente->Enabled()) {
+      Key = 0;
+      bar->NextRecord();
+      return;
+    }
+    if (Key == VK_LEFT && !ctrl && bar->BtnAnterior->Enabled()) {
+      Key = 0;
+      bar->PriorRecord();
+      return;
+    }
+    if (Key == VK_DELETE && mantPage && bar->BtnBorra->Enabled()) {
+      Key = 0;
+      bar->DeleteClick();
+      return;
+    }
+    if (Key == VK_F2 && mantPage && bar->BotoF2->Enabled()) {
+      Key = 0;
+      bar->BotoF2->PerformClick();
+      return;
+    }
+  }
+  TForm::KeyDown(Key, Shift);
+}

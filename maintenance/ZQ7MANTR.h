@@ -1,0 +1,78 @@
+// The generic maintenance window: one file maintained record by record on the
+// page "Mant" (key code CODI and description DESCRIP, the descendants' fields
+// after them), its extra-field pages and the global-edit page "EdGlo", with the
+// button bar at its foot driving the record.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/db/DB.h"
+#include "platform/ui/Forms.h"
+
+class TZQ7Pagecontrol;
+class TZQ7TabSheet;
+class TZQ7Marc;
+class TZQ7DEdit;
+class TZQ7Descripcio;
+class TZQ7MantBotons;
+class TZQ7PanellArrodonit;
+class TLabel;
+class TImage;
+class TPanel;
+
+class TTZQ7MANTR : public TForm {
+public:
+  explicit TTZQ7MANTR(TComponent* Owner);
+  ~TTZQ7MANTR() override;
+
+  TZQ7Pagecontrol* PageControl = nullptr;
+  TZQ7TabSheet* Mant = nullptr;
+  TZQ7TabSheet* HojaCamposAnadidos = nullptr;
+  TZQ7TabSheet* EdGlo = nullptr;
+  TZQ7Marc* MarcGeneral = nullptr;
+  TLabel* LabelCodi = nullptr;
+  TLabel* LabelDescrip = nullptr;
+  TLabel* TitolFitxer = nullptr;
+  TImage* ImatgeOperacio = nullptr;
+  TImage* ImatgeCampsAfegits = nullptr;
+  TZQ7DEdit* CODI = nullptr;
+  TZQ7DEdit* DESCRIP = nullptr;
+  TPanel* PanellImatge = nullptr;
+  TImage* Imatge = nullptr;
+  TZQ7PanellArrodonit* PanellRellenoPeu = nullptr;
+  TZQ7Marc* MarcCampsAfegits = nullptr;
+  TZQ7Descripcio* CodiDescripcio = nullptr;
+  TZQ7MantBotons* ZQ7MantBotons = nullptr;
+  TPanel* TitolEdGlo = nullptr;
+  TPanel* DBGRIDFILTRADO = nullptr;
+  TDataSource* DataSource = nullptr;
+
+  // Where a data grid goes on the global-edit page: the window's grid, when a
+  // descendant or a later unit gives it one, is shown and bound here.
+  std::function<void(TTZQ7MANTR& Window, bool Bound)> BindGrid;
+
+  // Published handlers descendants redefine (calling these).
+  virtual void FormResize();
+  virtual bool FormCloseQuery();
+  virtual void PageControlChange();
+  virtual bool PageControlChanging();
+  virtual void DataSourceDataChange();
+  virtual void DataSourceStateChange();
+  virtual void ZQ7CtrlTaulesObraTaules();
+  virtual void ZQ7CtrlTaulesTancaTaules();
+  void ImatgeClick();
+
+  // The window's tables were opened: the bar takes over the record.
+  void TablesOpened();
+  bool IsExtraFieldsPageActive() const;
+  bool IsEditPageActive(bool ExtraFieldPages) const;
+  // Enter on the last field of a page; true when it was the last.
+  bool AdvanceFromLastField(TWinControl* Focused);
+
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+
+private:
+  int operation_ = 0;
+};

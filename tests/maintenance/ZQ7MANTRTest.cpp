@@ -1,0 +1,420 @@
+// The maintenance window over a table python3-dbf wrote, driven by real key
+// and mouse events; what it leaves in the table is read back by Perl's XBase.
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7DEDIT.h"
+#include "controls/ZQ7PagCt.h"
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7GlobalServices.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "maintenance/ZQ7MANTB.h"
+#include "maintenance/ZQ7MANTR.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/win/WinFiles.h"
+#include "platform/ui/Forms.h"
+#include "tests/platform/sql/TestServers.h"
+#include "xbase/CampoDefs.h"
+#include "xbase/DataConnections.h"
+#include "xbase/ZQ7BUSCA.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+std::string RunCmd(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  *status = ::pclose(p);
+  return out;
+}
+
+// The articles of the window: code, name and town.
+const char* const kWriter =
+    "import dbf, sys\n"
+    "tb = dbf.Table(sys.argv[1], 'CODIGO C(3); NOMBRE C(20); POBLA C(15)', dbf_type='db3', codepage='cp1252')\n"
+    "tb.open(dbf.READ_WRITE)\n"
+    "for r in [('101', '\\u00c1baco rojo', 'GIRONA'), ('102', 'Banco azul', 'BARCELONA'),\n"
+    "          ('103', 'Caja abc', 'BURGOS'), ('104', 'Dado', 'GIRONA'), ('105', 'Eje', 'MADRID'),\n"
+    "          ('106', 'Faro ABC', 'BILBAO')]:\n"
+    "    tb.append(r)\n"
+    "tb.close()\n";
+
+class MaintenanceWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    int st = -1;
+    RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
+    if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing");
+    if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("Perl XBase not installed");
+    char tmpl[] = "/tmp/zqmantXXXXXX";
+    root_ = mkdtemp(tmpl);
+    ForceDirectories(root_ + "/D/DATOS");
+    SetDriveFolder('D', root_ + "/D");
+    file_ = root_ + "/D/DATOS/VLART01.DBF";
+    std::ofstream(root_ + "/w.py") << kWriter;
+    std::string out = RunCmd("/usr/bin/python3 " + root_ + "/w.py " + file_ + " 2>&1", &st);
+    ASSERT_EQ(st, 0) << out;
+
+    InitZQ7GLOB();
+    auto& g = *ZQ7GLOB;
+    g.DataRoot = "D:\\";
+    g.DataFolder = "D:\\DATOS\\";
+    g.CompanyNumber = "01";
+    g.TablePrefix = "VL";
+    for (int i = 0; i < 21; ++i) g.Fitxers[static_cast<size_t>(i)].Name = "F" + IntToStr(i);
+    g.Fitxers[1].Name = "VLART";
+    g.Fitxers[1].Tags = std::string("CODIGO\0NOMBRE", 13);
+    // The file's field definitions give the edits their kind and length.
+    g.Fitxers[1].FieldDefs = std::make_shared<TCampoDefs>();
+    g.Fitxers[1].FieldDefs->Add("CODIGO", 3, 0, tCaracter);
+    g.Fitxers[1].FieldDefs->Add("NOMBRE", 20, 0, tCaracter);
+    g.Fitxers[1].FieldDefs->Add("POBLA", 15, 0, tCaracter);
+    g.Fitxers[21].Name = "";
+    g.Fitxers[22].Name = "VLTAB";
+    g.Fitxers[23].Name = "";
+    g.Idioma = std::make_unique<TZQ7Idioma>();
+    g.Idioma->Mode = 2;  // messages show their numbers
+    OpenDataConnections();
+    KvDBCS1->SetLockAttempts(1);
+    KvDBCS2->SetLockAttempts(1);
+    {
+      TZQ7Taula t(nullptr);
+      t.SetSubdir("D:\\DATOS");
+      t.SetTableName("VLART01.DBF");
+      t.SetExclusive(true);
+      t.OpenWithRetry();
+      t.TagDefinitions = {{"TAG1", "CODIGO", "", false, false}, {"TAG2", "NOMBRE", "", false, false}};
+      CreateIndexFile(&t, "VLART01.CDX");
+      t.Close();
+    }
+    shown.clear();
+    MessageBoxHandler = [this](const std::string& m, uint8_t, uint16_t, int, const std::string&) {
+      shown.push_back(m);
+      return 1;
+    };
+    GlobalServiceHooks.RunWithWaitWindow = [this](const std::string&, const std::string& text,
+                                                  const std::function<void()>&) {
+      shown.push_back("wait:" + text);  // the wait gives up at once
+    };
+    GlobalServiceHooks.ShowInformation = [this](const std::string&, const std::string& m) {
+      shown.push_back("refused:" + m);
+    };
+
+    Application->Initialize();
+    w = new TTZQ7MANTR(nullptr);
+    table = new TZQ7Taula(w);
+    table->SetName("VLART");
+    OpenTableByNumber(table, 1);
+    w->CODI->SetDataField("CODIGO");
+    w->DESCRIP->SetDataField("NOMBRE");
+    pobla = new TZQ7DEdit(w);
+    pobla->SetName("POBLA");
+    pobla->SetParent(w->Mant);
+    pobla->SetBounds(124, 86, 150, 22);
+    pobla->SetTabOrder(2);
+    pobla->SetDataSource(w->DataSource);
+    pobla->SetDataField("POBLA");
+    bar = w->ZQ7MantBotons;
+    bar->OnDonarAlta = [this] {
+      const std::string code = w->CODI->GetValue();
+      table->Cancel();
+      table->Append();
+      table->FieldByName("CODIGO")->SetAsString(code);
+      table->Post();
+      return true;
+    };
+    w->DataSource->SetDataSet(table);
+    w->Show();
+    QApplication::setActiveWindow(w->Handle());
+    w->TablesOpened();
+    pump();
+  }
+  void TearDown() override {
+    delete w;
+    MessageBoxHandler = nullptr;
+    GlobalServiceHooks.RunWithWaitWindow = nullptr;
+    GlobalServiceHooks.ShowInformation = nullptr;
+    if (!root_.empty()) {
+      FreeDataConnections();
+      SetDriveFolder('D', "");
+      (void)std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+  }
+  static void pump() { Application->ProcessMessages(); }
+  static TWinControl* focused() { return FocusedControl(); }
+  void type(const std::string& text) {
+    QTest::keyClicks(focused()->Handle(), QString::fromStdString(text));
+    pump();
+  }
+  void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(focused()->Handle(), k, m);
+    pump();
+  }
+  void click(TControl* c) {
+    QTest::mouseClick(c->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    pump();
+  }
+  std::string shownCode() { return table->State() == dsInsert ? std::string("(entry)") : Trim(table->FieldByName("CODIGO")->AsString()); }
+  // Each record as Perl's XBase reads it: "*" before a deleted one.
+  std::string Stored() {
+    int st = -1;
+    std::string out = RunCmd(
+        "perl -MXBase -e 'my $t = new XBase(name => \"" + file_ +
+            "\") or die XBase->errstr; for my $i (0 .. $t->last_record) { my ($d, @v) = $t->get_record($i); "
+            "print(($d ? \"*\" : \"\") . join(\"|\", map { s/\\s+$//r } @v) . \"\\n\"); }' 2>&1",
+        &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
+
+  std::string root_, file_;
+  TTZQ7MANTR* w = nullptr;
+  TZQ7Taula* table = nullptr;
+  TZQ7DEdit* pobla = nullptr;
+  TZQ7MantBotons* bar = nullptr;
+  std::vector<std::string> shown;
+};
+
+// A typed code shows its record; OK returns to an empty code entry; a new
+// code creates the record, whose fields are typed and accepted.
+TEST_F(MaintenanceWindow, CrosscheckRecordCycleEndsInAnEmptyCodeEntry) {
+  ASSERT_TRUE(w->CODI->Focused());
+  EXPECT_EQ(shownCode(), "(entry)");
+  EXPECT_EQ(w->CODI->MaxLength(), 3);
+  EXPECT_EQ(pobla->MaxLength(), 15);
+  type("102");
+  key(Qt::Key_Return);
+  EXPECT_EQ(shownCode(), "102");
+  EXPECT_EQ(Trim(w->DESCRIP->Text()), "Banco azul");
+  EXPECT_TRUE(bar->BtnAceptar->Focused());
+  EXPECT_TRUE(bar->BtnBorra->Enabled());
+  EXPECT_FALSE(w->CODI->Enabled());  // the code of a shown record stays
+  if (const char* shots = std::getenv("ZQ_SCREENSHOT_DIR"))
+    w->Handle()->grab().save(QString::fromStdString(std::string(shots) + "/maintenance-window.png"), "PNG", 9);
+  click(bar->BtnAceptar);
+  EXPECT_EQ(shownCode(), "(entry)");
+  EXPECT_TRUE(w->CODI->Focused());
+  EXPECT_EQ(w->CODI->Text(), "");
+  EXPECT_EQ(w->DESCRIP->Text(), "");
+
+  type("107");
+  key(Qt::Key_Return);
+  EXPECT_TRUE(bar->NewRecord);
+  ASSERT_TRUE(w->DESCRIP->Focused());
+  type("Nuevo");
+  key(Qt::Key_Return);
+  ASSERT_TRUE(pobla->Focused());
+  type("LLEIDA");
+  key(Qt::Key_Return);  // the last field: OK takes over
+  ASSERT_TRUE(bar->BtnAceptar->Focused());
+  click(bar->BtnAceptar);
+  EXPECT_EQ(shownCode(), "(entry)");
+  EXPECT_FALSE(bar->NewRecord);
+  EXPECT_TRUE(w->CODI->Focused());
+  const std::string stored = Stored();
+  EXPECT_NE(stored.find("\n107|Nuevo|LLEIDA\n"), std::string::npos) << stored;
+  EXPECT_TRUE(shown.empty());
+}
+
+// Leaving a changed field writes it; Escape brings the stored value back.
+TEST_F(MaintenanceWindow, CrosscheckWriteOnLeaveAndEscapeRestores) {
+  type("103");
+  key(Qt::Key_Return);
+  ASSERT_EQ(shownCode(), "103");
+  click(w->DESCRIP);
+  ASSERT_TRUE(w->DESCRIP->Focused());
+  key(Qt::Key_Right);  // End would end the record's editing
+  type(" NO");
+  EXPECT_TRUE(bar->Modified);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(Trim(w->DESCRIP->Text()), "Caja abc");
+  EXPECT_FALSE(bar->Modified);
+  click(pobla);
+  EXPECT_NE(Stored().find("\n103|Caja abc|BURGOS\n"), std::string::npos);
+  QTest::keyClick(pobla->Handle(), Qt::Key_A, Qt::ControlModifier);
+  type("SORIA");
+  click(w->DESCRIP);  // leaving the field writes it
+  EXPECT_NE(Stored().find("\n103|Caja abc|SORIA\n"), std::string::npos);
+  EXPECT_TRUE(shown.empty());
+}
+
+// Deleting from the middle shows each following record; deleting the last
+// record after such a run returns to code entry.
+TEST_F(MaintenanceWindow, CrosscheckThreeDeletesInARowThenTheLastReturnsToCodeEntry) {
+  type("102");
+  key(Qt::Key_Return);
+  const std::vector<std::string> next = {"103", "104", "105", "106"};
+  for (const std::string& code : next) {
+    key(Qt::Key_Delete);  // on OK: the window's Del
+    EXPECT_EQ(shownCode(), code);
+    EXPECT_TRUE(bar->BtnAceptar->Focused());
+  }
+  EXPECT_EQ(bar->DeleteRun, 4);
+  click(bar->BtnBorra);  // 106, the last, ends the run
+  EXPECT_EQ(shownCode(), "(entry)");
+  EXPECT_EQ(bar->DeleteRun, 0);
+  EXPECT_TRUE(w->CODI->Focused());
+  EXPECT_EQ(Stored(), std::string("101|\xC1" "baco rojo|GIRONA\n"
+                                   "*102|Banco azul|BARCELONA\n*103|Caja abc|BURGOS\n*104|Dado|GIRONA\n"
+                                   "*105|Eje|MADRID\n*106|Faro ABC|BILBAO\n"));
+  EXPECT_TRUE(shown.empty());
+}
+
+// Query by example: criteria typed in the empty record's fields; F3 goes to
+// the first match, Next steps among matches only and says when none is left.
+TEST_F(MaintenanceWindow, QueryByExampleWithContainsMaskAndPrefix) {
+  struct Case {
+    bool town;
+    const char* criterion;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {{false, "*abc", {"103", "106"}},
+                        {true, "B?R", {"102", "103"}},
+                        {true, "GI", {"101", "104"}},
+                        {false, "*ABA", {"101"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.criterion);
+    shown.clear();
+    TZQ7DEdit* field = c.town ? pobla : w->DESCRIP;
+    click(field);
+    ASSERT_TRUE(field->Focused());
+    type(c.criterion);
+    key(Qt::Key_F3);
+    EXPECT_TRUE(bar->SearchActive);
+    for (size_t i = 0; i < c.matches.size(); ++i) {
+      EXPECT_EQ(shownCode(), c.matches[i]);
+      if (i + 1 < c.matches.size()) click(bar->BtnSiguiente);
+    }
+    EXPECT_TRUE(shown.empty());
+    click(bar->BtnSiguiente);  // none left
+    EXPECT_EQ(shownCode(), c.matches.back());
+    EXPECT_EQ(shown.size(), 1u);  // message 188
+    EXPECT_FALSE(bar->BtnSiguiente->Enabled());
+    key(Qt::Key_F3);  // ends the search
+    EXPECT_FALSE(bar->SearchActive);
+    click(bar->BtnAceptar);
+    ASSERT_EQ(shownCode(), "(entry)");
+  }
+}
+
+// F3 with a code typed hands over to the code lookup on the code column; the
+// lookup's choice is shown. Typed criteria beside the code do not count.
+TEST_F(MaintenanceWindow, F3HandsOverToTheCodeLookup) {
+  std::vector<TBuscar> asked;
+  bar->RunCodeLookup = [&](TBuscar& l) {
+    asked.push_back(l);
+    table->GoToRecord(4);
+    return 1;
+  };
+  click(pobla);
+  type("GI");
+  click(w->CODI);
+  type("10");
+  key(Qt::Key_F3);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].InitialColumn, 0);
+  EXPECT_EQ(asked[0].InitialSearchText, "10");
+  EXPECT_EQ(asked[0].DataSources[0], w->DataSource);
+  EXPECT_EQ(asked[0].EffectiveFields, (std::vector<std::string>{"CODIGO", "NOMBRE"}));
+  EXPECT_TRUE(bar->CriteriaFields.empty());
+  EXPECT_FALSE(bar->SearchActive);
+  EXPECT_EQ(shownCode(), "104");
+  EXPECT_EQ(Trim(w->DESCRIP->Text()), "Dado");
+  EXPECT_TRUE(bar->BtnAceptar->Focused());
+  EXPECT_TRUE(bar->BtnBorra->Enabled());
+
+  // Nothing typed, the focus on the description: the lookup opens on it.
+  click(bar->BtnAceptar);
+  click(w->DESCRIP);
+  bar->RunCodeLookup = [&](TBuscar& l) {
+    asked.push_back(l);
+    return 2;
+  };
+  click(bar->BotoF3);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].InitialColumn, 1);
+  EXPECT_EQ(shownCode(), "(entry)");
+}
+
+// A record another process holds: leaving the changed field shows the wait,
+// then the refusal; the user's text stays and is written once it is free.
+TEST_F(MaintenanceWindow, CrosscheckARecordLockedByAnotherProcessIsRefusedAndTheEditStays) {
+  type("104");
+  key(Qt::Key_Return);
+  ASSERT_EQ(shownCode(), "104");
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other program: record 104 held by a byte-range lock where the
+    // engine locks records, until the test lets go (or ends).
+    ::dup2(ready[1], 1);
+    ::dup2(release[0], 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    const char* script =
+        "import fcntl, os, sys\n"
+        "fd = os.open(sys.argv[1], os.O_RDWR)\n"
+        "fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0x7FFFFFFE - 4, 0)\n"
+        "sys.stdout.write('1'); sys.stdout.flush()\n"
+        "sys.stdin.read(1)\n";
+    ::execl("/usr/bin/python3", "python3", "-c", script, file_.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  click(w->DESCRIP);
+  key(Qt::Key_A, Qt::ControlModifier);
+  type("Dado grande");
+  click(pobla);
+  ASSERT_EQ(shown.size(), 2u) << testing::PrintToString(shown);
+  EXPECT_EQ(shown[0].rfind("wait:", 0), 0u);
+  EXPECT_EQ(shown[1].rfind("refused:", 0), 0u);
+  EXPECT_EQ(Trim(w->DESCRIP->Text()), "Dado grande");
+  EXPECT_NE(Stored().find("\n104|Dado|GIRONA\n"), std::string::npos);
+  (void)!::write(release[1], &c, 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  click(w->DESCRIP);
+  click(pobla);
+  EXPECT_NE(Stored().find("\n104|Dado grande|GIRONA\n"), std::string::npos);
+}
+
+TEST(SearchCriterion, MatchesByFieldType) {
+  struct Case {
+    TFieldType type;
+    const char* value;
+    const char* criterion;
+    bool match;
+  } cases[] = {
+      {ftString, "ABCDE", "ABC", true},      {ftString, "ABC", "A?C", true},     {ftString, "AXC", "a?c", true},
+      {ftString, "ABCD", "A?C", true},       {ftString, "ABD", "A?C", false},    {ftString, "X\xC1" "BACO", "*aba", true},
+      {ftString, "XYZ", "*aba", false},      {ftString, "AB", "ABC", false},     {ftInteger, "12", "012", true},
+      {ftInteger, "12", "13", false},        {ftFloat, "1.5", "1.50", true},     {ftBoolean, "T", "F", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchesSearchCriterion(c.type, c.value, c.criterion), c.match) << c.value << " ~ " << c.criterion;
+}
+
+}  // namespace
