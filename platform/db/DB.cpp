@@ -205,7 +205,10 @@ void TField::SetAsVariant(const Variant& value) {
 std::string TField::Text() const { return AsString(); }
 
 std::string TField::DisplayText() const {
-  std::string t = AsString();
+  std::string t;
+  auto* n = dynamic_cast<const TNumericField*>(this);
+  if (n && !n->DisplayFormat.empty() && !IsNull()) t = FormatFloat(n->DisplayFormat, AsFloat());
+  else t = AsString();
   if (OnGetText) OnGetText(const_cast<TField*>(this), t, true);
   return t;
 }

@@ -239,6 +239,8 @@ public:
 class TNumericField : public TField {
 public:
   using TField::TField;
+  // How DisplayText shows the value (FormatFloat's format); empty: as AsString.
+  std::string DisplayFormat;
   void SetAsString(const std::string& value) override;
   Variant AsVariant() const override;
 };
