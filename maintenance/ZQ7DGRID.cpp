@@ -765,7 +765,11 @@ bool TZQ7DBGrid::IsTempIndexColumn(int ColumnIndex) {
 bool TZQ7DBGrid::IsSortedByColumn(int ColumnIndex) {
     TZQ7Taula* t = Table();
     if (!t || !t->Active() || ColumnIndex < 0 || ColumnIndex >= ColumnCount()) return false;
-    const std::string name = t->IndexName();
+    std::string name = t->IndexName();
+    if (UpperCase(name).substr(0, 3) != "TAG") {
+        if (t->TempIndexNumber > 50000) name = "TAG" + IntToStr(t->TempIndexNumber - 50000);
+        else if (t->TempIndexNumber > 49000) name = "TAG" + IntToStr(t->TempIndexNumber - 49000);
+    }
     if (OnOrdreIdentificaColumnaOrdenada) {
         std::string field = name;
         OnOrdreIdentificaColumnaOrdenada(this, field);
@@ -840,6 +844,7 @@ void TZQ7DBGrid::PrepareTitleMenu(int ColumnIndex, bool Popup, int X, int Y) {
         }
     }
     endSearch.Visible = false;   // no search is ever active without the search window
+    endSearch.Enabled = true;
     search.Enabled = !Column(ColumnIndex).FieldName.empty();
     search.Visible = !endSearch.Visible;
     if (MenuBloquejat) search.Enabled = endSearch.Enabled = replace.Enabled = false;
@@ -933,7 +938,7 @@ bool TZQ7DBGrid::OpenEditor(char Key) {
     bool caretAfter = false;
     if (k <= 32) {
         if (!(MayBeEmptyType(e) && ds->FieldTextIsEmpty(f))) {
-            if (f->DataType() == ftDate) ed->SetValue(f->IsNull() ? std::string() : FormatDateTime("dd/mm/yyyy", f->AsDateTime()));
+            if (f->DataType() == ftDate) ed->SetText(f->IsNull() ? std::string() : FormatDateTime("dd/mm/yy", f->AsDateTime()));
             else ed->SetValue(f->AsString());
         }
         if (Key == 6 && OnBusca) {
@@ -970,13 +975,13 @@ bool TZQ7DBGrid::writeEditor() {
     TDataSet* ds = DataSet();
     TField* f = SelectedField();
     if (!editor_ || !ds || !f || !ds->Active()) return true;
-    const std::string value = editor_->GetValue();
+    const std::string value = f->DataType() == ftDate ? editor_->StoredDate : editor_->GetValue();
     auto assign = [&] {
         if (f->DataType() == ftDate) {
             TDateTime dt;
             const std::string v = Trim(value);
             int dd = 0, mm = 0, yy = 0;
-            if (v.empty() || v == "99/99/99") f->Clear();
+            if (v.empty()) f->Clear();
             else if (std::sscanf(v.c_str(), "%d/%d/%d", &dd, &mm, &yy) == 3 && TryEncodeDate(yy, mm, dd, dt))
                 f->SetAsDateTime(dt);
             else f->SetAsString(v);
@@ -1524,6 +1529,7 @@ bool TZQ7DBInplaceEdit::ValidateValue() {
     if (!f) return false;
     std::string text = Text();
     bool ok = true;
+    StoredDate.clear();
     if (f->DataType() == ftDate) {
         const std::string bare = Trim(text);
         const bool blank = bare.empty() || bare == "/  /" || bare == "/" || Trim(ReplaceAll(bare, "/", "")).empty();
@@ -1542,13 +1548,18 @@ bool TZQ7DBInplaceEdit::ValidateValue() {
             ok = std::sscanf(full.c_str(), "%d/%d/%d", &d, &m, &y) == 3 && TryEncodeDate(y, m, d, dt);
             text = full;
         }
-        if (ok) SetText(text);
     }
     if (ok) {
-        std::string value = f->DataType() == ftDate ? Text() : GetValue();
+        std::string value = f->DataType() == ftDate ? text : GetValue();
         if (grid_->OnValida) ok = grid_->OnValida(f, value);
         else if (grid_->validator_) ok = grid_->validator_(f->FieldName, value);
-        if (ok && value != (f->DataType() == ftDate ? Text() : GetValue())) SetValue(value);
+        if (ok && f->DataType() == ftDate) {
+            // The cell shows two digits of the year; the field takes all four.
+            StoredDate = value;
+            SetText(value.size() == 10 ? value.substr(0, 6) + value.substr(8, 2) : value);
+        } else if (ok && value != GetValue()) {
+            SetValue(value);
+        }
     }
     Valid = ok;
     if (!ok) Beep();
@@ -1572,7 +1583,7 @@ void TZQ7DBInplaceEdit::FocusReceived() {
         return;
     }
     if (TField* f = grid_->SelectedField())
-        TextAtEnter = f->DataType() == ftDate ? (f->IsNull() ? std::string() : FormatDateTime("dd/mm/yyyy", f->AsDateTime()))
+        TextAtEnter = f->DataType() == ftDate ? (f->IsNull() ? std::string() : FormatDateTime("dd/mm/yy", f->AsDateTime()))
                                               : f->AsString();
     if (ZQ7DBGridBarHooks.SetState)
         ZQ7DBGridBarHooks.SetState(grid_, !Trim(SelText()).empty() || SelStart() != 0 ? bsBlanc : bsBlancNoINS);

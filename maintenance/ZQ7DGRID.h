@@ -91,6 +91,7 @@ public:
     std::string TextAtEnter;          // the cell's text when the editor got the focus
     bool Validated = false;           // the last validation ran (reset by every key)
     bool Valid = false;               // and succeeded
+    std::string StoredDate;           // a date cell's validated value, "dd/mm/yyyy"
     bool ValidateValue();
     // Hides the window without writing; the grid takes the focus when the editor had it.
     void HideEditor();

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "controls/ZQ7BOTO.h"
 #include "platform/ui/ExtCtrls.h"
 #include "tests/maintenance/GridFixture.h"
 #include "xbase/FileServices.h"
@@ -68,6 +69,41 @@ TEST_F(DataGrid, TitleClicksSortByEachTagAndATemporaryIndexReversedOnASecondClic
     EXPECT_FALSE(ZQ1FileExists(previousTemp, false));
     EXPECT_EQ(table->IndexName(), "TAG1");
     EXPECT_FALSE(table->Reverse);
+}
+
+TEST_F(DataGrid, AThirdClickReturnsToTheNaturalOrderForKXWithoutACompanyCode) {
+    std::ofstream(DataDir() + "/k.py") << "import dbf, sys\n"
+                                          "t = dbf.Table(sys.argv[1], 'I_EMPRESA C(10)', dbf_type='db3')\n"
+                                          "t.open(dbf.READ_WRITE)\n"
+                                          "t.append(('',))\n"
+                                          "t.close()\n";
+    int st = -1;
+    const std::string out = RunCmd("/usr/bin/python3 " + DataDir() + "/k.py " + DataDir() + "/KXINI.DBF 2>&1", &st);
+    ASSERT_EQ(st, 0) << out;
+    auto settings = std::make_shared<TZQ7Taula>(nullptr);
+    settings->SetSubdir("D:\\DATOS");
+    settings->SetTableName("KXINI.DBF");
+    settings->OpenWithRetry();
+    ZQ7GLOB->Fitxers[17].SharedTable = settings;
+    ZQ7GLOB->ProgramCode = "KX";
+    auto cursorOver = [&](int column) {
+        const TRect r = grid->CellRect(column, -1);
+        QTest::mouseMove(grid->Handle(), QPoint(r.Left + 20, r.Top + 60));
+        QTest::mouseMove(grid->Handle(), QPoint(r.Left + 20, r.Top + 5));
+        Application->ProcessMessages();
+        return grid->Cursor();
+    };
+    ClickTitle(1);
+    EXPECT_EQ(cursorOver(1), crColumnaOrdenadaDesc);
+    ClickTitle(1);
+    EXPECT_EQ(Codes(), "002 004 003 005 001");
+    EXPECT_EQ(cursorOver(1), crColumnaOrdenadaNat);
+    ClickTitle(1);
+    EXPECT_EQ(table->IndexName(), "");
+    EXPECT_FALSE(table->Reverse);
+    table->First();
+    EXPECT_EQ(Codes(), "003 001 005 002 004");
+    EXPECT_EQ(cursorOver(1), crColumnaOrdenadaAsc);
 }
 
 TEST_F(DataGrid, TitleClicksGoToOnTitleClickWhenTheGridDoesNotSort) {
@@ -206,6 +242,129 @@ TEST_F(DataGrid, EnterOnTheGridSkipsColumnsThatCannotBeEditedWrappingToTheNextRe
     grid->OnPreValida = [](TField*) { return false; };
     Key(Qt::Key_Return);
     EXPECT_FALSE(grid->EditorVisible());
+}
+
+struct DateCase {
+    int tag;
+    const char* typed;
+    bool accepted;
+};
+class DataGridDate : public GridFixture, public ::testing::WithParamInterface<DateCase> {};
+
+TEST_P(DataGridDate, DateCellsAcceptWhatTheirFieldAllows) {
+    const DateCase& c = GetParam();
+    table->FieldByName("ALTA")->Tag = c.tag;
+    ClickCell(4, 0);
+    Key(Qt::Key_Delete);   // opens the cell emptied
+    ASSERT_TRUE(grid->EditorVisible());
+    grid->ActiveEditor()->SetText(c.typed);
+    beeps = 0;
+    EXPECT_EQ(grid->ActiveEditor()->ValidateValue(), c.accepted) << c.tag << " " << c.typed;
+    EXPECT_EQ(beeps, c.accepted ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, DataGridDate,
+                         ::testing::Values(DateCase{0, "15/06/21", true}, DateCase{0, "31/02/21", false},
+                                           DateCase{0, "15/06", true}, DateCase{777, "", true},
+                                           DateCase{777, "99/99/99", false}, DateCase{888, "", true},
+                                           DateCase{888, "99/99/99", true}, DateCase{888, "32/01/21", false}));
+
+TEST_F(DataGrid, ADateTypedInACellIsWrittenWithItsCenturyCrosscheck) {
+    ClickCell(4, 1);   // ALTA of 002
+    Key(Qt::Key_Delete);
+    ASSERT_TRUE(grid->EditorVisible());
+    Type("010203");
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(grid->EditorVisible());
+    table->Close();
+    const std::vector<std::string> rows = PerlRows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[3], "002|Zapata Ana|Lleida|99.99|20030201");
+    EXPECT_EQ(rows[4], "004|Marti Joan|Tarragona|1000|20180120");
+}
+
+// ---- title menu, keys of the window ----------------------------------------------------
+
+TEST_F(DataGrid, TheTitleMenuOffersWhatTheColumnAllows) {
+    ZQ7GLOB->Fitxers[kStaffFile].FieldDefs->GetItem(2).Detail = 1;   // CIUTAT shown read-only
+    auto state = [&](int column) {
+        grid->PrepareTitleMenu(column, false);
+        std::string s;
+        for (const auto& e : grid->TitleMenu()) s += std::string(e.Visible ? "" : "-") + (e.Enabled ? "1" : "0");
+        return s;
+    };
+    // sort, search, end search (hidden without a search), replace
+    EXPECT_EQ(state(1), "11-11");
+    EXPECT_EQ(state(2), "11-10");
+    grid->MenuBloquejat = true;
+    EXPECT_EQ(state(1), "00-00");
+    grid->MenuBloquejat = false;
+    grid->EsEdiGlo = false;
+    EXPECT_EQ(state(1), "01-10");
+    grid->PermetOrdenar = true;
+    EXPECT_EQ(state(1), "11-10");
+    EXPECT_EQ(grid->MenuColumn(), 1);
+}
+
+TEST_F(DataGrid, FunctionKeysAndLargeLettersClickTheWindowsButtons) {
+    auto* f3 = new TZQ7BotoF3(form);
+    f3->SetParent(form);
+    f3->SetBounds(0, 230, 30, 24);
+    auto* change = new TZQ7Boto2Lin(form);
+    change->SetParent(form);
+    change->SetBounds(40, 230, 90, 24);
+    change->Tag = 226;
+    auto* images = new TZQ7Boto2Lin(form);
+    images->SetParent(form);
+    images->SetBounds(140, 230, 90, 24);
+    images->SetCaptionLlGran("I");
+    int f3Clicks = 0, changeClicks = 0, imageClicks = 0;
+    f3->OnClick = [&](TObject*) { ++f3Clicks; };
+    change->OnClick = [&](TObject*) { ++changeClicks; };
+    images->OnClick = [&](TObject*) { ++imageClicks; };
+    grid->SetFocus();
+    Application->ProcessMessages();
+    Key(Qt::Key_F3);
+    Key(Qt::Key_F3, Qt::ControlModifier);
+    Type("I");
+    EXPECT_EQ(f3Clicks, 1);
+    EXPECT_EQ(changeClicks, 1);
+    EXPECT_EQ(imageClicks, 1);
+    EXPECT_FALSE(grid->EditorVisible());   // the letter went to the button
+    // The bar, when the window has one, takes F3 first.
+    ZQ7DBGridBarHooks.ClickF3 = [](TZQ7DBGrid*) { return true; };
+    Key(Qt::Key_F3);
+    EXPECT_EQ(f3Clicks, 1);
+    // Esc closes the window.
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(DataGrid, TheWheelStepsThroughTheRecords) {
+    QWheelEvent down(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->Handle(), &down);
+    QApplication::sendEvent(grid->Handle(), &down);
+    EXPECT_EQ(Trim(table->FieldByName("CODI")->AsString()), "003");
+    QWheelEvent alt(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::AltModifier,
+                    Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->Handle(), &alt);
+    EXPECT_EQ(Trim(table->FieldByName("CODI")->AsString()), "003");
+}
+
+TEST_F(DataGrid, TheRecordBarCanShowOnlyWhileTheTableIsFiltered) {
+    grid->BarraNomesAmbFiltre = true;
+    grid->ClearGlobalEditFilter(table.get(), "");
+    EXPECT_FALSE(grid->RecordBar()->Visible());
+    grid->ApplyGlobalEditFilter(table.get(), "", "CODI<'004'");
+    EXPECT_TRUE(table->Filtered());
+    EXPECT_EQ(table->Filter(), "(CODI<'004')");
+    EXPECT_TRUE(grid->RecordBar()->Visible());
+    table->First();
+    EXPECT_EQ(Codes(), "001 002 003");
+    grid->ClearGlobalEditFilter(table.get(), "");
+    EXPECT_FALSE(table->Filtered());
+    EXPECT_FALSE(grid->RecordBar()->Visible());
 }
 
 // ---- keys ---------------------------------------------------------------------------------
