@@ -227,9 +227,10 @@ void TZQ7DBGrid::SetDataSource(TDataSource* Value) {
             } catch (...) {
             }
         }
-        if (TDataSet* ds = DataSet())
-            if (textEditor_) ds->BeforeScroll = nullptr;
     }
+    // The old table forgets the editor's check before it scrolls.
+    if (TDataSet* ds = DataSet())
+        if (textEditor_) ds->BeforeScroll = nullptr;
     link_->SetDataSource(Value);
     if (Value && textEditor_ && DataSet()) DataSet()->BeforeScroll = [this](TDataSet* d) { ValidateBeforeScroll(d); };
     Invalidate();
@@ -394,7 +395,6 @@ void TZQ7DBGrid::moveToColumn(int Index) {
 void TZQ7DBGrid::SetTabStartColumn(int Count) {
     const int least = 0;   // the grid has no indicator column
     Count = std::max(least, std::min(Count, ColumnCount() - 1));
-    Count = std::max(Count, least);
     tabStart_ = Count;
     if (leftCol_ < tabStart_) leftCol_ = tabStart_;
     Invalidate();
@@ -1001,7 +1001,18 @@ bool TZQ7DBGrid::writeEditor() {
         }
     }
     if (Trim(value) == Trim(editor_->TextAtEnter) && editor_->TextAtEnter == editor_->Text()) return true;
-    return WriteFieldAndPost(*ds, assign);
+    // The message of a refused write takes the focus: the editor's exit must
+    // not write again meanwhile.
+    writing_ = true;
+    bool ok = false;
+    try {
+        ok = WriteFieldAndPost(*ds, assign);
+    } catch (...) {
+        writing_ = false;
+        throw;
+    }
+    writing_ = false;
+    return ok;
 }
 
 bool TZQ7DBGrid::CommitEditor() {
@@ -1307,6 +1318,11 @@ void TZQ7DBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
         return;
     }
     if (row < 0 || col < 0) return;
+    if (Button == mbLeft && (Shift & ssDouble)) {
+        auto* focused = dynamic_cast<TZQ7DBGrid*>(FocusedControl());
+        if (focused && focused->OnDblClick) focused->OnDblClick(focused);
+        return;
+    }
     if (Button == mbLeft && (Shift & ssShift) && DeixaMarcar)
         throw Exception("Marking rows in the data grid is not built");
     if (!CommitEditor()) return;
@@ -1493,7 +1509,7 @@ void TZQ7DBGrid::Paint() {
                     const int mx = right ? r.Right - tw - 3 + measure(text.substr(0, at)) : r.Left + 2 + measure(text.substr(0, at));
                     cv.TextRect(r, mx, r.Top + 2, part);
                 }
-                p->setPen(c < fixedCols_ ? dataLine : dataLine);
+                p->setPen(dataLine);
                 p->drawLine(r.Right, r.Top, r.Right, r.Bottom);
                 p->drawLine(r.Left, r.Bottom, r.Right, r.Bottom);
             }
@@ -1687,7 +1703,7 @@ void TZQ7DBInplaceEdit::KeyPress(char& Key) {
 void TZQ7DBInplaceEdit::DoExit() {
     TZQ7Edit::DoExit();
     TZQ7DBGrid& g = *grid_;
-    if (!ControlAlive(this) || !Visible() || g.editor_ != this) return;
+    if (!ControlAlive(this) || !Visible() || g.editor_ != this || g.writing_) return;
     TDataSet* ds = g.DataSet();
     if (!ds || !ds->Active()) {
         SetVisible(false);

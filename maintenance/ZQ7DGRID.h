@@ -315,7 +315,7 @@ private:
     std::string displayText(int Column);
     bool isKeyField(const std::string& FieldName, int* Tag = nullptr) const;
     bool writeEditor();
-    bool restoreFocusToEditor_ = false;
+    bool writing_ = false;
 };
 
 // A title caption that does not fit its room loses characters from its end

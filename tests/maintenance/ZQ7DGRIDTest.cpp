@@ -340,6 +340,16 @@ TEST_F(DataGrid, FunctionKeysAndLargeLettersClickTheWindowsButtons) {
     EXPECT_FALSE(form->Visible());
 }
 
+TEST_F(DataGrid, ADoubleClickOnACellCallsTheGridsHandler) {
+    int doubles = 0;
+    grid->OnDblClick = [&](TObject*) { ++doubles; };
+    const TRect r = grid->CellRect(1, 2);
+    QTest::mouseDClick(grid->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(r.Left + 5, r.Top + 5));
+    Application->ProcessMessages();
+    EXPECT_EQ(doubles, 1);
+    EXPECT_FALSE(grid->EditorVisible());
+}
+
 TEST_F(DataGrid, TheWheelStepsThroughTheRecords) {
     QWheelEvent down(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
