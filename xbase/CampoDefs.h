@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,17 +18,23 @@
 // Kept whole in this header: the framework core's file-definition table fills
 // these lists, and the core library sits below this folder's library.
 
+class TDataSet;
+
 // One field definition.
 struct TCampoDef {
     std::string Name;
     uint16_t Size = 0;      // the field's length as editing uses it
     uint8_t Decimals = 0;   // decimals shown for a numeric field
     uint8_t EditType = 0;   // edit type of the typed edit control: 0 text, 1-12 numbers, 14 date, 16 memo
-    uint8_t Detail = 0;     // display detail, passed through for its owners
+    uint8_t Detail = 0;     // the global-edit mark: 0 not offered, 1 shown read-only, 2 shown and editable
     int32_t Value1 = 0;     // display data, passed through for its owners
     int32_t Value2 = 0;
     int32_t Value3 = 0;
     int32_t Value4 = 0;
+    // Optional: may rewrite the text, false refuses it.
+    std::function<bool(const std::string& FieldName, std::string& Text)> Validator;
+    // Optional: whether the field may be edited on the current record (Name may be empty).
+    std::function<bool(const std::string& Name, TDataSet* DataSet)> EditTest;
 };
 
 // An ordered list of definitions, owned by the list.

@@ -72,6 +72,9 @@ public:
   std::string RangeLow, RangeHigh;
   std::string TempTableFile;
   std::string TempIndexFile;
+  // Set by tables that share temporary indexes: above 50000 it stands for tag
+  // "TAG" + (number - 50000), above 49000 for "TAG" + (number - 49000).
+  uint16_t TempIndexNumber = 0;
   std::vector<TZQ7FieldNode> FieldDefinitions;
   std::vector<TZQ7TagNode> TagDefinitions;
   // Set for the product TASKORE when the table got a database of its own.

@@ -205,7 +205,10 @@ void TField::SetAsVariant(const Variant& value) {
 std::string TField::Text() const { return AsString(); }
 
 std::string TField::DisplayText() const {
-  std::string t = AsString();
+  std::string t;
+  auto* n = dynamic_cast<const TNumericField*>(this);
+  if (n && !n->DisplayFormat.empty() && !IsNull()) t = FormatFloat(n->DisplayFormat, AsFloat());
+  else t = AsString();
   if (OnGetText) OnGetText(const_cast<TField*>(this), t, true);
   return t;
 }
@@ -731,6 +734,11 @@ void TDataSet::SetBufListSize() {
 }
 
 void TDataSet::FreeBuffers() {
+  SelectWindowRow(-1);
+  windowRows_.clear();
+  windowCurrent_ = -1;
+  for (TRecordBuffer& b : windowBuffers_) FreeRecordBuffer(b);
+  windowBuffers_.clear();
   if (activeBuffer_) FreeRecordBuffer(activeBuffer_);
   if (tempBuffer_) FreeRecordBuffer(tempBuffer_);
   if (savedBuffer_) FreeRecordBuffer(savedBuffer_);
@@ -742,6 +750,75 @@ void TDataSet::FreeBuffers() {
 }
 
 void TDataSet::ClearBuffers() { SetEmpty(); }
+
+int TDataSet::ReadRowWindow(int Before, int Count) {
+  SelectWindowRow(-1);
+  windowRows_.clear();
+  windowCurrent_ = -1;
+  if (!Active() || Count <= 0 || !hasRecord_ || !activeBuffer_) return -1;
+  const bool inserting = state_ == dsInsert;
+  const bool appending = inserting && GetBookmarkFlag(activeBuffer_) == bfEOF;
+  // Where the neighbours are read from: the current record, or while
+  // inserting the browse record the new one goes before.
+  TRecordBuffer anchor = inserting ? (savedHasRecord_ ? savedBuffer_ : nullptr) : activeBuffer_;
+  size_t used = 0;
+  auto spare = [&]() {
+    if (used == windowBuffers_.size()) windowBuffers_.push_back(AllocRecordBuffer());
+    return windowBuffers_[used++];
+  };
+  std::vector<TRecordBuffer> prior, next;
+  auto readFrom = [&](bool fromEnd, TGetMode mode, std::vector<TRecordBuffer>& into, int limit) {
+    if (limit <= 0) return;
+    if (fromEnd) InternalLast();
+    else if (anchor) InternalSetToRecord(anchor);
+    else return;
+    while (static_cast<int>(into.size()) < limit) {
+      TRecordBuffer b = spare();
+      if (GetRecord(b, mode, true) != grOK) { --used; break; }
+      into.push_back(b);
+    }
+  };
+  if (appending) {
+    readFrom(true, gmPrior, prior, Count - 1);
+  } else {
+    readFrom(false, gmPrior, prior, Count - 1);
+    if (inserting && anchor) {
+      // The record the new one was inserted at comes right after it.
+      TRecordBuffer b = spare();
+      InternalSetToRecord(anchor);
+      if (GetRecord(b, gmCurrent, false) == grOK) {
+        next.push_back(b);
+        readFrom(false, gmNext, next, Count - 1);
+      } else {
+        --used;
+      }
+    } else if (!inserting) {
+      readFrom(false, gmNext, next, Count - 1);
+    }
+  }
+  // Put the engine back where the dataset expects it.
+  if (!inserting) InternalSetToRecord(activeBuffer_);
+  else if (savedHasRecord_) InternalSetToRecord(savedBuffer_);
+  cursorSynced_ = !inserting;
+  const int want = std::max(0, Before);
+  int after = std::min(static_cast<int>(next.size()), Count - 1 - std::min(static_cast<int>(prior.size()), want));
+  int before = std::min(static_cast<int>(prior.size()), Count - 1 - after);
+  for (int i = before - 1; i >= 0; --i) windowRows_.push_back(prior[static_cast<size_t>(i)]);
+  windowCurrent_ = before;
+  windowRows_.push_back(activeBuffer_);
+  for (int i = 0; i < after; ++i) windowRows_.push_back(next[static_cast<size_t>(i)]);
+  return windowCurrent_;
+}
+
+void TDataSet::SelectWindowRow(int Row) {
+  if (windowSaved_) {
+    activeBuffer_ = calcBuffer_ = windowSaved_;
+    windowSaved_ = nullptr;
+  }
+  if (Row < 0 || Row >= static_cast<int>(windowRows_.size()) || Row == windowCurrent_) return;
+  windowSaved_ = activeBuffer_;
+  activeBuffer_ = calcBuffer_ = windowRows_[static_cast<size_t>(Row)];
+}
 
 void TDataSet::InitFieldDefs() {
   if (IsCursorOpen()) InternalInitFieldDefs();

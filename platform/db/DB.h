@@ -239,6 +239,8 @@ public:
 class TNumericField : public TField {
 public:
   using TField::TField;
+  // How DisplayText shows the value (FormatFloat's format); empty: as AsString.
+  std::string DisplayFormat;
   void SetAsString(const std::string& value) override;
   Variant AsVariant() const override;
 };
@@ -566,6 +568,18 @@ public:
   int CalcFieldsSize() const { return calcFieldsSize_; }
   int RecordSize() { return GetRecordSize(); }
 
+  // -- the row window of controls that show several records at once (grids)
+  // Reads up to Count records around the current one into buffers of their
+  // own: Before of them ahead of it where the dataset has them, more when it
+  // ends sooner. The current record is its active buffer (with its pending
+  // changes; an inserted record stands before the record it was inserted at,
+  // an appended one at the end). Returns the current record's row, -1 for an
+  // empty dataset. The current record and the cursor stay where they were.
+  int ReadRowWindow(int Before, int Count);
+  int RowWindowCount() const { return static_cast<int>(windowRows_.size()); }
+  // Fields read row Row of the window until -1 selects the current record again.
+  void SelectWindowRow(int Row);
+
 protected:
   // -- to be supplied by descendants
   virtual TRecordBuffer AllocRecordBuffer() = 0;
@@ -650,4 +664,8 @@ private:
   int calcFieldsSize_ = 0;
   int disableCount_ = 0;
   std::vector<TDataSource*> dataSources_;
+  std::vector<TRecordBuffer> windowBuffers_;   // owned
+  std::vector<TRecordBuffer> windowRows_;      // into windowBuffers_, or the active buffer
+  int windowCurrent_ = -1;
+  TRecordBuffer windowSaved_ = nullptr;        // the active buffer while a row is selected
 };

@@ -273,3 +273,54 @@ TEST(DataSetFieldLookup, FollowsFieldsThatMovedOrWereRenamed) {
 }
 
 }  // namespace
+
+// ---- the row window of grids -------------------------------------------------
+
+struct RowWindowCase {
+  const char* what;
+  int moveBy;          // from the first record; -1: the last record
+  char edit;           // ' ' browse, 'I' insert, 'A' append
+  int before;
+  const char* rows;    // names of the window's rows, "*" the new record
+  int current;
+};
+class RowWindowTest : public ::testing::TestWithParam<RowWindowCase> {};
+
+TEST_P(RowWindowTest, ShowsTheRecordsAroundTheCurrentOneAndLeavesTheCursor) {
+  const RowWindowCase& c = GetParam();
+  TMemDataSet ds;
+  ds.rows = {{"A", true, 1}, {"B", true, 2}, {"C", true, 3}, {"D", true, 4}, {"E", true, 5}};
+  ds.Open();
+  if (c.moveBy < 0) ds.Last(); else ds.MoveBy(c.moveBy);
+  const std::string here = ds.FieldByName("NAME")->AsString();
+  if (c.edit == 'I') ds.Insert();
+  if (c.edit == 'A') ds.Append();
+  if (c.edit != ' ') ds.FieldByName("NAME")->SetAsString("*");
+  EXPECT_EQ(ds.ReadRowWindow(c.before, 3), c.current) << c.what;
+  std::string seen;
+  for (int r = 0; r < ds.RowWindowCount(); ++r) {
+    ds.SelectWindowRow(r);
+    seen += ds.FieldByName("NAME")->AsString();
+  }
+  ds.SelectWindowRow(-1);
+  EXPECT_EQ(seen, c.rows) << c.what;
+  if (c.edit != ' ') {
+    EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "*") << c.what;
+    ds.Cancel();
+  }
+  // The dataset goes on from where it was.
+  EXPECT_EQ(ds.FieldByName("NAME")->AsString(), here) << c.what;
+  if (here != "E") {
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("NAME")->AsString(), std::string(1, static_cast<char>(here[0] + 1))) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, RowWindowTest, ::testing::Values(
+    RowWindowCase{"first record", 0, ' ', 1, "ABC", 0},
+    RowWindowCase{"middle", 2, ' ', 1, "BCD", 1},
+    RowWindowCase{"middle, two ahead", 2, ' ', 2, "ABC", 2},
+    RowWindowCase{"last fills from above", -1, ' ', 0, "CDE", 2},
+    RowWindowCase{"second, two ahead wanted", 1, ' ', 2, "ABC", 1},
+    RowWindowCase{"insert before C", 2, 'I', 1, "B*C", 1},
+    RowWindowCase{"append at the end", 1, 'A', 1, "DE*", 2}));
