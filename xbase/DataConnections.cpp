@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinProcess.h"
 #include "xbase/FileServices.h"
+#include "xbase/ZQ7TRCDX.h"
 
 bool ClientServerMode = false;
 std::string DataServerName;
@@ -194,6 +195,8 @@ void ConnectWithRetry(TCB4Database* Database) {
 }
 
 void FreeDataConnections() {
+  // The converter's contexts belong to the bindings freed here.
+  FreeConverterEngines();
   try {
     if (KvDBSA1 != KvDBCS1) delete KvDBSA1;
     KvDBSA1 = nullptr;

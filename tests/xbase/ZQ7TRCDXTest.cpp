@@ -241,6 +241,24 @@ TEST_F(ZQ7TRCDXTest, SourceThatWillNotOpenShowsItsNameAndLeavesEveryFile) {
   EXPECT_EQ(ReadFile("C:\\KORVO\\DATOS\\BAD.DBF"), "not a table");
 }
 
+// Freeing the data connections frees the bindings the converter's contexts
+// live in: the next conversion starts its own on the new binding.
+TEST_F(ZQ7TRCDXTest, FreeingTheConnectionsDropsTheConverterContexts) {
+  WriteFile("C:\\KORVO\\DATOS\\BAD.DBF", "not a table");
+  const std::string expected = "TRANSF CDX: ERROR AL ABRIR FICHERO :C:\\KORVO\\DATOS\\BAD.DBF";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_FALSE(ConvertTableToCdx("C:\\KORVO\\DATOS\\BAD.DBF"));
+    ASSERT_EQ(messages_.size(), 1u) << "round " << round;
+    EXPECT_EQ(messages_[0], expected);
+    messages_.clear();
+    LocalBinding = binding_.release();
+    FreeDataConnections();
+    EXPECT_EQ(LocalBinding, nullptr);
+    binding_ = std::make_unique<TZQ1PtrCBDLL>(false);
+    LocalBinding = binding_.get();
+  }
+}
+
 // Refusing the n-th rename of the put-in-place step: the old table, memo and
 // index files are still there, byte for byte, and no temporary file remains.
 class ConvertRefusedRename : public ZQ7TRCDXTest, public ::testing::WithParamInterface<int> {};
