@@ -186,7 +186,8 @@ void TVLBatchLoop::send() {
     if (pending_ == 0) return;
     int rows = pending_;
     pending_ = 0;
-    insert_.ExecuteAsync(rows);   // the next records are read while it goes
+    if (alongside_) insert_.ExecuteAsync(rows);   // the next records are read while it goes
+    else insert_.Execute(rows);
 }
 
 bool TVLBatchLoop::AfterRow(bool TableEnded) {

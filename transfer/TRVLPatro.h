@@ -137,9 +137,13 @@ public:
     bool AfterRow(bool TableEnded);
     // Sends what is still prepared (records skipped at the end of the table)
     // and waits until every batch is in: a send error raises here at the
-    // latest. Batches go while the next records are read, so nothing else
-    // may use the connection between the loop's start and Finish.
+    // latest. With SendWhileReading nothing else may use the connection
+    // between the loop's start and Finish.
     void Finish();
+    // Batches go on a thread of their own while the next records are read
+    // (off by default: measured faster for the settlement lines, slower for
+    // the wide salary rows).
+    void SendWhileReading() { alongside_ = true; }
     int Prepared() const { return prepared_; }   // records prepared so far (n)
     int Pending() const { return pending_; }
     bool Stopped() const { return stopped_; }
@@ -153,6 +157,7 @@ private:
     bool percent_;
     int prepared_ = 0, pending_ = 0;
     bool stopped_ = false;
+    bool alongside_ = false;
 };
 
 // Text 19039, a blank and text Number: a step's caption.

@@ -681,6 +681,7 @@ int TransferVLLBC(const std::string& /*ProductCode*/, const std::string& DataFol
     const int lineParam = list.Add("C_LINEA");
     TTRArrayInsert insert(Connection, list.InsertSql("VLLBC"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19129, count);
+    loop.SendWhileReading();
 
     old.First();
     TSettlementGroupFields groupFields(old);
