@@ -10,6 +10,7 @@ PKGS=(
   mariadb-server mariadb-client libmariadb-dev
   libpugixml-dev libxlsxwriter-dev
   libdbd-xbase-perl python3-dbf fpc openssl
+  dbf2mysql
   unrtf pandoc
   qt6-base-dev
   libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file

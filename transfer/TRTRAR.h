@@ -130,6 +130,14 @@ public:
     const TSqlValue& Value(int Row, int ParamIndex) const;
     // Array execution of rows 0 .. Rows - 1; the rows are emptied afterwards.
     void Execute(int Rows);
+    // The same, sent while the caller goes on filling the rows: the batch is
+    // handed to a thread of its own and the rows are emptied at once. One
+    // batch at most is under way; the next ExecuteAsync, Execute or Wait
+    // waits for it and raises its error. Between ExecuteAsync and Wait the
+    // connection is the sender's: the caller uses it for nothing else.
+    void ExecuteAsync(int Rows);
+    // Waits for the batch under way, if any; raises its error.
+    void Wait();
     int64_t Executions() const;   // Execute calls that sent rows
     int64_t RowsSent() const;
 

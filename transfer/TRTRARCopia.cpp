@@ -1,5 +1,6 @@
 // transfer/TRTRARCopia.cpp: the generic table copier and its companions.
 #include <algorithm>
+#include <future>
 
 #include <cctype>
 #include <cmath>
@@ -200,6 +201,23 @@ struct TTRArrayInsert::Impl {
     int arraySize = 1;
     std::vector<std::vector<TSqlValue>> rows;   // [row][param]
     int64_t executions = 0, rowsSent = 0;
+    int inFlightRows = 0;
+    std::future<int64_t> inFlight;   // last member: gone before the statement it sends through
+
+    // Row r in statement order, its values taken from the rows.
+    std::vector<TSqlValue> TakeRow(int r) {
+        std::vector<TSqlValue>& src = rows[size_t(r)];
+        std::vector<TSqlValue> row;
+        row.reserve(order.size());
+        // The rows are emptied after the execution whatever its outcome,
+        // so a parameter used once gives its value up instead of a copy.
+        for (size_t k = 0; k < order.size(); ++k) {
+            size_t p = size_t(order[k]);
+            if (usedOnce[p]) row.push_back(std::move(src[p]));
+            else row.push_back(src[p]);
+        }
+        return row;
+    }
 
     void CheckCell(int Row, int ParamIndex) const {
         if (Row < 0 || Row >= arraySize)
@@ -224,7 +242,11 @@ TTRArrayInsert::TTRArrayInsert(TSqlConnection& Connection, const std::string& Sq
     impl_->rows.assign(size_t(impl_->arraySize), std::vector<TSqlValue>(size_t(count)));
 }
 
-TTRArrayInsert::~TTRArrayInsert() = default;
+TTRArrayInsert::~TTRArrayInsert() {
+    // A batch still under way ends before the statement goes; its error is
+    // for Wait, which a caller that got this far without it did not want.
+    if (impl_ && impl_->inFlight.valid()) impl_->inFlight.wait();
+}
 
 int TTRArrayInsert::ArraySize() const { return impl_->arraySize; }
 int TTRArrayInsert::ParamCount() const { return impl_->paramCount; }
@@ -244,21 +266,11 @@ void TTRArrayInsert::Execute(int Rows) {
     if (Rows > impl_->arraySize)
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl_->arraySize));
+    Wait();
     int64_t before = impl_->dml.RowsInserted();
     try {
-        for (int r = 0; r < Rows; ++r) {
-            std::vector<TSqlValue>& src = impl_->rows[size_t(r)];
-            std::vector<TSqlValue> row;
-            row.reserve(impl_->order.size());
-            // The rows are emptied after the execution whatever its outcome,
-            // so a parameter used once gives its value up instead of a copy.
-            for (size_t k = 0; k < impl_->order.size(); ++k) {
-                size_t p = size_t(impl_->order[k]);
-                if (impl_->usedOnce[p]) row.push_back(std::move(src[p]));
-                else row.push_back(src[p]);
-            }
-            impl_->dml.AddRow(std::move(row));   // the last row of a full array sends the batch
-        }
+        for (int r = 0; r < Rows; ++r)
+            impl_->dml.AddRow(impl_->TakeRow(r));   // the last row of a full array sends the batch
         impl_->dml.Flush();
     } catch (...) {
         for (auto& row : impl_->rows) row.assign(size_t(impl_->paramCount), TSqlValue());
@@ -268,6 +280,43 @@ void TTRArrayInsert::Execute(int Rows) {
     int64_t sent = impl_->dml.RowsInserted() - before;
     if (sent != Rows)
         throw EDatabaseError("Array insert: " + std::to_string(sent) + " of " + std::to_string(Rows) +
+                             " rows inserted");
+    ++impl_->executions;
+    impl_->rowsSent += sent;
+}
+
+void TTRArrayInsert::ExecuteAsync(int Rows) {
+    if (Rows <= 0) return;
+    if (Rows > impl_->arraySize)
+        throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
+                             std::to_string(impl_->arraySize));
+    Wait();
+    std::vector<std::vector<TSqlValue>> batch;
+    try {
+        batch.reserve(size_t(Rows));
+        for (int r = 0; r < Rows; ++r) batch.push_back(impl_->TakeRow(r));
+    } catch (...) {
+        for (auto& row : impl_->rows) row.assign(size_t(impl_->paramCount), TSqlValue());
+        throw;
+    }
+    for (int r = 0; r < Rows; ++r) impl_->rows[size_t(r)].assign(size_t(impl_->paramCount), TSqlValue());
+    Impl* impl = impl_.get();
+    impl->inFlightRows = Rows;
+    impl->inFlight = std::async(std::launch::async, [impl, b = std::move(batch)]() mutable {
+        const int64_t before = impl->dml.RowsInserted();
+        for (auto& row : b) impl->dml.AddRow(std::move(row));
+        impl->dml.Flush();
+        return impl->dml.RowsInserted() - before;
+    });
+}
+
+void TTRArrayInsert::Wait() {
+    if (!impl_->inFlight.valid()) return;
+    const int rows = impl_->inFlightRows;
+    impl_->inFlightRows = 0;
+    const int64_t sent = impl_->inFlight.get();
+    if (sent != rows)
+        throw EDatabaseError("Array insert: " + std::to_string(sent) + " of " + std::to_string(rows) +
                              " rows inserted");
     ++impl_->executions;
     impl_->rowsSent += sent;

@@ -74,8 +74,24 @@ int OldFieldIndex(TZQ7Taula& Table, const std::string& Name) {
     return -1;
 }
 
-std::string OldFieldText(TZQ7Taula& Table, const std::string& Name) {
-    TField* f = Table.FieldByName(Name);
+std::string OldFieldText(TZQ7Taula& Table, const std::string& Name) { return OldFieldText(Table.FieldByName(Name)); }
+
+int64_t OldFieldInteger(TZQ7Taula& Table, const std::string& Name) { return OldFieldInteger(Table.FieldByName(Name)); }
+
+TField* TOldField::operator()() {
+    if (!field_) field_ = table_.FieldByName(name_);
+    return field_;
+}
+
+TField* TOldField::Find() {
+    if (!looked_) {
+        field_ = table_.FindField(name_);
+        looked_ = true;
+    }
+    return field_;
+}
+
+std::string OldFieldText(TField* f) {
     if (IsNumericField(f)) {
         if (f->IsNull()) return "0";
         if (f->DataType() == ftFloat || f->DataType() == ftCurrency || f->DataType() == ftBCD) {
@@ -88,8 +104,7 @@ std::string OldFieldText(TZQ7Taula& Table, const std::string& Name) {
     return TrimRight(f->AsString());
 }
 
-int64_t OldFieldInteger(TZQ7Taula& Table, const std::string& Name) {
-    TField* f = Table.FieldByName(Name);
+int64_t OldFieldInteger(TField* f) {
     if (IsNumericField(f)) return f->IsNull() ? 0 : int64_t(std::llround(f->AsFloat()));
     return ZQ8Funcions::ValInt(f->AsString());
 }
@@ -171,7 +186,8 @@ void TVLBatchLoop::send() {
     if (pending_ == 0) return;
     int rows = pending_;
     pending_ = 0;
-    insert_.Execute(rows);
+    if (alongside_) insert_.ExecuteAsync(rows);   // the next records are read while it goes
+    else insert_.Execute(rows);
 }
 
 bool TVLBatchLoop::AfterRow(bool TableEnded) {
@@ -187,7 +203,10 @@ bool TVLBatchLoop::AfterRow(bool TableEnded) {
     return !stopped_;
 }
 
-void TVLBatchLoop::Finish() { send(); }
+void TVLBatchLoop::Finish() {
+    send();
+    insert_.Wait();
+}
 
 // ---- key lists -----------------------------------------------------------------------------
 

@@ -27,6 +27,7 @@
 
 class TSqlConnection;
 class TZQ7Taula;
+class TField;
 
 // The window's modal result once the user pressed Cancel.
 constexpr int TransferCancelResult = 2;
@@ -51,6 +52,28 @@ int OldFieldIndex(TZQ7Taula& Table, const std::string& Name);
 // with trailing blanks removed.
 std::string OldFieldText(TZQ7Taula& Table, const std::string& Name);
 int64_t OldFieldInteger(TZQ7Taula& Table, const std::string& Name);
+std::string OldFieldText(TField* Field);
+int64_t OldFieldInteger(TField* Field);
+
+// An older field named once and looked up at its first use (after the
+// temporary index is built), then kept: per-record reads skip the search by
+// name. A missing field raises at that first use, as a look-up by name does.
+class TOldField {
+public:
+    TOldField(TZQ7Taula& Table, std::string Name) : table_(Table), name_(std::move(Name)) {}
+    TField* operator()();
+    // The field, or null when the table has none of that name.
+    TField* Find();
+    const std::string& Name() const { return name_; }
+    std::string Text() { return OldFieldText((*this)()); }
+    int64_t Integer() { return OldFieldInteger((*this)()); }
+
+private:
+    TZQ7Taula& table_;
+    std::string name_;
+    TField* field_ = nullptr;
+    bool looked_ = false;
+};
 
 // ---- the new table -----------------------------------------------------------
 
@@ -112,8 +135,15 @@ public:
     // full or the table ended, then shows progress, lets the window run and
     // answers false when the loop must stop.
     bool AfterRow(bool TableEnded);
-    // Sends what is still prepared (records skipped at the end of the table).
+    // Sends what is still prepared (records skipped at the end of the table)
+    // and waits until every batch is in: a send error raises here at the
+    // latest. With SendWhileReading nothing else may use the connection
+    // between the loop's start and Finish.
     void Finish();
+    // Batches go on a thread of their own while the next records are read
+    // (off by default: measured faster for the settlement lines, slower for
+    // the wide salary rows).
+    void SendWhileReading() { alongside_ = true; }
     int Prepared() const { return prepared_; }   // records prepared so far (n)
     int Pending() const { return pending_; }
     bool Stopped() const { return stopped_; }
@@ -127,6 +157,7 @@ private:
     bool percent_;
     int prepared_ = 0, pending_ = 0;
     bool stopped_ = false;
+    bool alongside_ = false;
 };
 
 // Text 19039, a blank and text Number: a step's caption.

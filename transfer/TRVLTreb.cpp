@@ -47,10 +47,17 @@ TSqlValue DateTimeOrNull(TZQ7Taula& Old, const std::string& Name) {
     return OldDate(Old, Name, d) ? TSqlValue::FromDateTime(d) : TSqlValue::Null(TSqlDataType::DateTime);
 }
 
-int64_t MoneyRaw(TZQ7Taula& Old, const std::string& Name) {
-    TField* f = Old.FieldByName(Name);
-    return f->IsNull() ? 0 : std::llround(f->AsFloat() * 10000.0);
+// The same for a field kept by a step; a missing field is no date.
+TSqlValue DateTimeOrNull(TOldField& Field) {
+    TField* f = Field.Find();
+    if (!f || f->IsNull()) return TSqlValue::Null(TSqlDataType::DateTime);
+    const double d = double(f->AsDateTime());
+    return d != 0.0 ? TSqlValue::FromDateTime(d) : TSqlValue::Null(TSqlDataType::DateTime);
 }
+
+int64_t MoneyRaw(TField* f) { return f->IsNull() ? 0 : std::llround(f->AsFloat() * 10000.0); }
+
+int64_t MoneyRaw(TZQ7Taula& Old, const std::string& Name) { return MoneyRaw(Old.FieldByName(Name)); }
 
 bool FieldBlank(TZQ7Taula& Old, const std::string& Name) { return TCB4Table::FieldIsEmptyByName(&Old, Name); }
 
@@ -59,6 +66,12 @@ bool FieldBlank(TZQ7Taula& Old, const std::string& Name) { return TCB4Table::Fie
 std::string SocialSecurityNumberOf(TZQ7Taula& Old, const std::string& Name) {
     if (!Old.FindField(Name) || FieldBlank(Old, Name)) return std::string();
     return NormalizeSocialSecurityNumber(OldFieldText(Old, Name));
+}
+
+std::string SocialSecurityNumberOf(TZQ7Taula& Old, TOldField& Field) {
+    TField* f = Field.Find();
+    if (!f || TCB4Table::FieldIsEmpty(&Old, f)) return std::string();
+    return NormalizeSocialSecurityNumber(OldFieldText(f));
 }
 
 // A column list that renames some older fields and takes the rest by name.
@@ -403,19 +416,21 @@ int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFol
     static const char* const kAmounts[] = {"S_BASECCFI", "S_BASEATFI", "S_BR_ENFCC", "S_BR_ENFAT", "S_BR_ACCCC",
                                            "S_BR_ACCAT", "S_BR_MATCC", "S_BR_MATAT", "S_DIASVAFI", "S_FINVACFI",
                                            "S_FINPEXFI", "S_PRORPEFI", "S_DEVENGFI", "S_LIQUIDFI"};
-    std::vector<std::pair<const char*, int>> amounts;
+    std::vector<std::pair<TOldField, int>> amounts;
     for (const char* a : kAmounts) {
         int p = ParamOfField(list, old, a);
-        if (p >= 0) amounts.emplace_back(a, p);
+        if (p >= 0) amounts.emplace_back(TOldField(old, a), p);
     }
+    TOldField numberField(old, "S_NUMERO"), variantField(old, "S_NUMVAR"), periodField(old, "S_PERIODO"),
+        employerField(old, "S_NUMEMP");
     TTRArrayInsert insert(Connection, list.InsertSql("VLSAL"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19115, count);
 
     std::string previous = "NNNNNVVVPP";
     for (old.First(); !old.Eof();) {
-        const std::string number = OldFieldText(old, "S_NUMERO");
-        const std::string variant = OldFieldText(old, "S_NUMVAR");
-        const std::string period = OldFieldText(old, "S_PERIODO");
+        const std::string number = numberField.Text();
+        const std::string variant = variantField.Text();
+        const std::string period = periodField.Text();
         const std::string key = ZQ8Funcions::PadLeft(number, 5, "0") + ZQ8Funcions::PadLeft(variant, 3, "0") +
                                 ZQ8Funcions::PadRight(period, 2, " ");
         if (key == previous) {
@@ -423,14 +438,14 @@ int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFol
             old.Next();
             continue;
         }
-        if (!employers.Contains(OldFieldText(old, "S_NUMEMP")) || !workers.Contains(WorkerKey(number, variant))) {
+        if (!employers.Contains(employerField.Text()) || !workers.Contains(WorkerKey(number, variant))) {
             old.Next();
             continue;
         }
         const int r = loop.NextRow();
         list.FillFromOldFields(old, insert, r);
-        for (const auto& [name, param] : amounts) {
-            const int64_t raw = MoneyRaw(old, name);
+        for (auto& [field, param] : amounts) {
+            const int64_t raw = MoneyRaw(field());
             SetParam(insert, r, param,
                      raw == -10000 ? TSqlValue::FromMoney(0)
                      : raw == 0    ? TSqlValue::Null(TSqlDataType::Money)
@@ -587,14 +602,19 @@ int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFol
 
 namespace {
 
+// The fields of a settlement record that say whose it is.
+struct TSettlementOwner {
+    TOldField Employer, Worker, Variant;
+};
+
 // The worker of a settlement record: number and variant as integers, or both
 // NULL when the record belongs to no worker.
-void SetSettlementWorker(TZQ7Taula& Old, TTRArrayInsert& Insert, int Row, int WorkerParam, int VariantParam,
-                         const std::string& WorkerField, const std::string& VariantField) {
-    const int64_t worker = OldFieldInteger(Old, WorkerField);
+void SetSettlementWorker(TSettlementOwner& Owner, TTRArrayInsert& Insert, int Row, int WorkerParam,
+                         int VariantParam) {
+    const int64_t worker = Owner.Worker.Integer();
     if (worker != 0) {
         SetParam(Insert, Row, WorkerParam, TSqlValue::FromInteger(worker));
-        SetParam(Insert, Row, VariantParam, TSqlValue::FromInteger(OldFieldInteger(Old, VariantField)));
+        SetParam(Insert, Row, VariantParam, TSqlValue::FromInteger(Owner.Variant.Integer()));
     } else {
         SetParam(Insert, Row, WorkerParam, TSqlValue::Null(TSqlDataType::Integer));
         SetParam(Insert, Row, VariantParam, TSqlValue::Null(TSqlDataType::Integer));
@@ -602,12 +622,10 @@ void SetSettlementWorker(TZQ7Taula& Old, TTRArrayInsert& Insert, int Row, int Wo
 }
 
 // Employer moved and, when the record names a worker, the worker moved.
-bool SettlementOwnersMoved(TZQ7Taula& Old, const TVLKeyList& Employers, const TVLKeyList& Workers,
-                           const std::string& EmployerField, const std::string& WorkerField,
-                           const std::string& VariantField) {
-    if (!Employers.Contains(OldFieldText(Old, EmployerField))) return false;
-    if (OldFieldInteger(Old, WorkerField) == 0) return true;
-    return Workers.Contains(WorkerKey(OldFieldText(Old, WorkerField), OldFieldText(Old, VariantField)));
+bool SettlementOwnersMoved(TSettlementOwner& Owner, const TVLKeyList& Employers, const TVLKeyList& Workers) {
+    if (!Employers.Contains(Owner.Employer.Text())) return false;
+    if (Owner.Worker.Integer() == 0) return true;
+    return Workers.Contains(WorkerKey(Owner.Worker.Text(), Owner.Variant.Text()));
 }
 
 struct TSettlementGroup {
@@ -619,14 +637,22 @@ struct TSettlementGroup {
     }
 };
 
-TSettlementGroup GroupOf(TZQ7Taula& Old) {
+// The fields that make a settlement's group.
+struct TSettlementGroupFields {
+    explicit TSettlementGroupFields(TZQ7Taula& Old)
+        : Period(Old, "C_PER_LIQ"), Account(Old, "C_CCC_SS"), Kind(Old, "C_TIP_LIQ"), Employer(Old, "C_EMP"),
+          Year(Old, "C_ANO_COT"), Month(Old, "C_MES_COT") {}
+    TOldField Period, Account, Kind, Employer, Year, Month;
+};
+
+TSettlementGroup GroupOf(TSettlementGroupFields& f) {
     TSettlementGroup g;
-    g.Period = OldFieldText(Old, "C_PER_LIQ");
-    g.Account = OldFieldText(Old, "C_CCC_SS");
-    g.Kind = OldFieldText(Old, "C_TIP_LIQ");
-    g.Employer = OldFieldInteger(Old, "C_EMP");
-    g.Year = OldFieldInteger(Old, "C_ANO_COT");
-    g.Month = OldFieldInteger(Old, "C_MES_COT");
+    g.Period = f.Period.Text();
+    g.Account = f.Account.Text();
+    g.Kind = f.Kind.Text();
+    g.Employer = f.Employer.Integer();
+    g.Year = f.Year.Integer();
+    g.Month = f.Month.Integer();
     return g;
 }
 
@@ -655,17 +681,21 @@ int TransferVLLBC(const std::string& /*ProductCode*/, const std::string& DataFol
     const int lineParam = list.Add("C_LINEA");
     TTRArrayInsert insert(Connection, list.InsertSql("VLLBC"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19129, count);
+    loop.SendWhileReading();
 
     old.First();
+    TSettlementGroupFields groupFields(old);
+    TSettlementOwner owner{{old, "C_EMP"}, {old, "C_TRAB"}, {old, "C_NUMVAR"}};
+    TOldField ssNumber(old, "C_NASS"), control(old, "C_FEC_CTL");
     TSettlementGroup group;
-    if (!old.Eof()) group = GroupOf(old);
+    if (!old.Eof()) group = GroupOf(groupFields);
     int64_t line = 0;
     for (; !old.Eof();) {
-        if (!SettlementOwnersMoved(old, employers, workers, "C_EMP", "C_TRAB", "C_NUMVAR")) {
+        if (!SettlementOwnersMoved(owner, employers, workers)) {
             old.Next();
             continue;
         }
-        const TSettlementGroup current = GroupOf(old);
+        const TSettlementGroup current = GroupOf(groupFields);
         if (!(current == group)) {
             line = 0;
             group = current;
@@ -673,9 +703,9 @@ int TransferVLLBC(const std::string& /*ProductCode*/, const std::string& DataFol
         ++line;
         const int r = loop.NextRow();
         list.FillFromOldFields(old, insert, r);
-        SetSettlementWorker(old, insert, r, workerParam, variantParam, "C_TRAB", "C_NUMVAR");
-        if (numberParam >= 0) SetParam(insert, r, numberParam, TSqlValue::FromText(SocialSecurityNumberOf(old, "C_NASS")));
-        SetParam(insert, r, controlParam, DateTimeOrNull(old, "C_FEC_CTL"));
+        SetSettlementWorker(owner, insert, r, workerParam, variantParam);
+        if (numberParam >= 0) SetParam(insert, r, numberParam, TSqlValue::FromText(SocialSecurityNumberOf(old, ssNumber)));
+        SetParam(insert, r, controlParam, DateTimeOrNull(control));
         SetParam(insert, r, lineParam, TSqlValue::FromInteger(line));
         old.Next();
         if (!loop.AfterRow(old.Eof())) break;
@@ -727,16 +757,18 @@ int TransferVLLCS(const std::string& /*ProductCode*/, const std::string& DataFol
     TTRArrayInsert insert(Connection, list.InsertSql("VLLCS"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19119, count);
 
+    TSettlementOwner owner{{old, "L_EMP"}, {old, "L_TRAB"}, {old, "L_NUMVAR"}};
+    TOldField ssNumber(old, "L_NASS");
     for (old.First(); !old.Eof();) {
-        if (!SettlementOwnersMoved(old, employers, workers, "L_EMP", "L_TRAB", "L_NUMVAR") ||
+        if (!SettlementOwnersMoved(owner, employers, workers) ||
             (exercise2018 && LeftOutIn2018(old))) {
             old.Next();
             continue;
         }
         const int r = loop.NextRow();
         list.FillFromOldFields(old, insert, r);
-        SetSettlementWorker(old, insert, r, workerParam, variantParam, "L_TRAB", "L_NUMVAR");
-        if (numberParam >= 0) SetParam(insert, r, numberParam, TSqlValue::FromText(SocialSecurityNumberOf(old, "L_NASS")));
+        SetSettlementWorker(owner, insert, r, workerParam, variantParam);
+        if (numberParam >= 0) SetParam(insert, r, numberParam, TSqlValue::FromText(SocialSecurityNumberOf(old, ssNumber)));
         old.Next();
         if (!loop.AfterRow(old.Eof())) break;
     }

@@ -1085,11 +1085,14 @@ void TCB4Table::ClearFieldByName(TCB4Table* Table, const std::string& Name) {
 }
 
 bool TCB4Table::FieldIsEmptyByName(TCB4Table* Table, const std::string& Name) {
+  return FieldIsEmpty(Table, Table->FieldByName(Name));
+}
+
+bool TCB4Table::FieldIsEmpty(TCB4Table* Table, TField* f) {
   bool old = Table->EmptyNumbersAsNull;
   Table->EmptyNumbersAsNull = true;
   std::string t;
   try {
-    TField* f = Table->FieldByName(Name);
     t = f->IsNull() ? std::string() : f->AsString();
   } catch (...) {
     Table->EmptyNumbersAsNull = old;

@@ -270,6 +270,7 @@ public:
   // -- helpers over named fields
   static void ClearFieldByName(TCB4Table* Table, const std::string& Name);
   static bool FieldIsEmptyByName(TCB4Table* Table, const std::string& Name);
+  static bool FieldIsEmpty(TCB4Table* Table, TField* Field);
   bool FieldTextIsEmpty(TField* field) override { return FieldIsEmptyByName(this, field->FieldName); }
   static void CopyFieldByName(TCB4Table* Target, TCB4Table* Source, const std::string& SourceName,
                               const std::string& TargetName);

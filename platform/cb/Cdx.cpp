@@ -280,6 +280,7 @@ int CdxIndex::ReadPage(uint32_t page, uint8_t* buf) {
         return 0;
     }
     if (::pread(fd_, buf, kPage, off_t(page)) != ssize_t(kPage)) return cbErrRead;
+    if (page == 0) NoteHead(buf);
     if (cache_.size() >= kCachePages) cache_.clear();
     cache_[page].assign(buf, buf + kPage);
     return 0;
@@ -288,6 +289,7 @@ int CdxIndex::ReadPage(uint32_t page, uint8_t* buf) {
 int CdxIndex::WritePage(uint32_t page, const uint8_t* buf, size_t len) {
     if (readOnly_) return cbErrReadOnly;
     if (::pwrite(fd_, buf, len, off_t(page)) != ssize_t(len)) return cbErrWrite;
+    if (page == 0) NoteHead(buf);
     for (size_t off = 0; off < len; off += kPage) {
         if (cache_.size() >= kCachePages && !cache_.count(page + uint32_t(off))) cache_.clear();
         auto& c = cache_[page + uint32_t(off)];
@@ -478,8 +480,14 @@ uint32_t CdxIndex::Counter() {
     return ReadPage(0, h) ? 0 : Be32(h + 8);
 }
 
+void CdxIndex::NoteHead(const uint8_t* page0) {
+    std::memcpy(head_, page0, sizeof head_);
+    headKnown_ = true;
+}
+
 void CdxIndex::Refresh() {
     cache_.clear();
+    headKnown_ = false;
     struct stat st;
     if (::fstat(fd_, &st) == 0) fileSize_ = uint32_t(st.st_size);
     ++gen_;
@@ -490,11 +498,14 @@ int CdxIndex::Revalidate() {
     if (::pread(fd_, disk, sizeof disk, 0) != ssize_t(sizeof disk)) return cbErrRead;
     struct stat st;
     if (::fstat(fd_, &st) != 0) return cbErrRead;
-    auto it = cache_.find(0);
-    bool same = uint64_t(st.st_size) == fileSize_ && it != cache_.end() &&
-                std::memcmp(it->second.data(), disk, sizeof disk) == 0;
+    // Compared with the header as last read or written here, not with a
+    // cached page 0: the cache may not hold it (a walk reads tag headers
+    // and nodes only), and dropping every page on each call for that made
+    // each skip a descent from the root.
+    bool same = uint64_t(st.st_size) == fileSize_ && headKnown_ && std::memcmp(head_, disk, sizeof disk) == 0;
     if (same) return 0;
     Refresh();
+    NoteHead(disk);   // the pages read from now on are at least this new
     return 1;
 }
 
@@ -634,6 +645,7 @@ int CdxIndex::WriteLayout(const std::vector<CdxTagInfo>& infos, CbCollation coll
     }
     if (::ftruncate(fd_, 0) != 0) return cbErrWrite;
     cache_.clear();
+    headKnown_ = false;
     fileSize_ = 0;
     ++gen_;
     uint32_t dirPage = 1024 + uint32_t(infos.size()) * 1024;

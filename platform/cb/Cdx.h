@@ -256,4 +256,9 @@ private:
     std::vector<CbField> fields_;
     std::vector<std::unique_ptr<CdxTag>> tags_;
     std::unordered_map<uint32_t, std::vector<uint8_t>> cache_;
+    // The first bytes of page 0 (update counter included) as this process
+    // last read or wrote them: what Revalidate compares the disk with.
+    uint8_t head_[16] = {};
+    bool headKnown_ = false;
+    void NoteHead(const uint8_t* page0);
 };

@@ -159,11 +159,22 @@ int64_t ParseMoney(const char* s, size_t n) {
     return neg ? -raw : raw;
 }
 
+// "-123.4500": every amount of an array insert passes here, so the digits
+// are written by hand rather than through a format.
 std::string MoneyText(int64_t raw) {
-    char b[48];
+    char b[32];
+    char* e = b + sizeof b;
+    char* p = e;
     unsigned long long a = raw < 0 ? 0ull - static_cast<unsigned long long>(raw) : static_cast<unsigned long long>(raw);
-    std::snprintf(b, sizeof b, "%s%llu.%04llu", raw < 0 ? "-" : "", a / 10000, a % 10000);
-    return b;
+    unsigned long long frac = a % 10000, whole = a / 10000;
+    for (int i = 0; i < 4; ++i, frac /= 10) *--p = char('0' + frac % 10);
+    *--p = '.';
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    if (raw < 0) *--p = '-';
+    return std::string(p, size_t(e - p));
 }
 
 std::string FloatText(double v) {

@@ -608,6 +608,39 @@ TEST_P(CopierTest, ArrayInsertSendsItsRowsInOneExecutionAndEmptiesThem) {
     EXPECT_THROW(q.Execute(5), Exception);
 }
 
+// Batches sent while the next rows are filled arrive whole and in order,
+// and a batch the server refuses raises from the next call that waits: its
+// failure never passes for success.
+TEST_P(CopierTest, ArrayInsertSentAlongsideRaisesItsErrorOnTheNextWait) {
+    Exec("CREATE TABLE CP_ASYNC (A INTEGER NOT NULL PRIMARY KEY, B VARCHAR(10))");
+    TTRArrayInsert q(Conn(), "INSERT INTO CP_ASYNC (A, B) VALUES (:V1, :V2)", 3);
+    auto fill = [&](std::vector<int> keys) {
+        for (size_t r = 0; r < keys.size(); ++r) {
+            q.SetValue(int(r), 0, TSqlValue::FromInteger(keys[r]));
+            q.SetValue(int(r), 1, TSqlValue::FromText("b" + std::to_string(keys[r])));
+        }
+        return int(keys.size());
+    };
+    q.ExecuteAsync(fill({1, 2, 3}));
+    EXPECT_TRUE(q.Value(0, 0).IsNull) << "rows handed over are emptied at once";
+    q.ExecuteAsync(fill({4, 5}));
+    q.Wait();
+    EXPECT_EQ(q.Executions(), 2);
+    EXPECT_EQ(q.RowsSent(), 5);
+    EXPECT_EQ(Column("CP_ASYNC", "B", "A"), (std::vector<std::string>{"b1", "b2", "b3", "b4", "b5"}));
+    q.ExecuteAsync(fill({6, 2, 7}));   // 2 is there already
+    EXPECT_THROW(
+        {
+            q.ExecuteAsync(fill({8}));
+            q.Wait();
+        },
+        std::exception);
+    q.Wait();   // nothing under way any more
+    std::vector<std::string> keys = Column("CP_ASYNC", "A", "A");
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "2"), 1);
+    EXPECT_THROW(q.ExecuteAsync(4), Exception);
+}
+
 TEST_P(CopierTest, CopyStartsAtTheCurrentRecord) {
     MakeNumberedTarget("CP_MID");
     TZQ7Taula& old = MakeTable("VLNUM01", "CODI N(6,0); NOM C(10)", Numbered(25));
