@@ -24,6 +24,7 @@ class TAval3;
 class TLlistaAliases;
 class TIdenVariable;
 class TAliasDef;
+class TDataSource;
 class TDataSet;
 class TPrinter;
 class TFormula;
@@ -373,6 +374,7 @@ private:
         bool OtherEof = false, HasOther = false;
         int OtherMark = 0;
         TDataSet* Own = nullptr;
+        TDataSource* Link = nullptr;   // the direct master link made by the run
     };
     TAliasRun& RunOf(TAliasDef* Definition);
     void SetBuiltin(const char* Name, const TValor& Value);

@@ -514,6 +514,48 @@ TEST_F(ListingData, ADateFieldMatchesItsEightDigitText) {
     EXPECT_FALSE(r.MatchRelation(orders, false));
 }
 
+TEST_F(ListingData, ADirectLinkKeepsTheDetailOnItsMastersKey) {
+    struct Case {
+        const char* master;
+        const char* articles;   // per customer 0001..0003, or the failure
+    } cases[] = {
+        {"CLI", "MARTILLO,SIERRA|-|TORNILLO"},
+        {"cli", "MARTILLO,SIERRA|-|TORNILLO"},
+        {"XXX", "Alias no trobat"},
+    };
+    auto walk = [this] {
+        std::string out;
+        for (orders_->First(); !orders_->Eof(); orders_->Next())
+            out += (out.empty() ? "" : ",") + orders_->FieldByName("ARTICULO")->AsString();
+        return out.empty() ? std::string("-") : out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.master);
+        TInforme& r = Build();
+        TAliasDef& orders = Orders(false);
+        orders.Relacio.Clear();
+        orders.DirectAlias = c.master;
+        orders.DirectCamp = "CODIGO";
+        r.AddAliasDef(&orders);
+        std::string got;
+        try {
+            r.OpenData();
+            table_->First();
+            for (int i = 0; i < 3; ++i, table_->Next()) got += (i ? "|" : "") + walk();
+        } catch (const Exception& e) {
+            got = e.Message;
+        }
+        EXPECT_EQ(got, c.articles);
+        r.CloseData();
+        // Closed, the orders table is whole again, in its own order, free of the link.
+        EXPECT_EQ(orders_->MasterSource(), nullptr);
+        EXPECT_EQ(walk(), "TORNILLO,MARTILLO,SIERRA");
+        report_.reset();
+        ordersDef_.reset();
+        orders_->Close();
+    }
+}
+
 }  // namespace
 
 namespace {
