@@ -10,6 +10,7 @@
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
+#include "listing/ListingDesign.h"
 #include "listing/DeviceUnits.h"
 #include "listing/INFOCONT.h"
 #include "listing/NOUEXTCT.h"
@@ -327,8 +328,10 @@ void TInforme::CheckLayoutFits() {
         int width = i == Detall ? s->TWidth() * std::max(1, RegHoritzontals) : s->TWidth();
         if (width <= room || !s->Visible || -s->THeight() <= 0) continue;
         layoutChecked_ = true;
-        if (!LayoutQuestion) ListingNotBuilt("Asking whether a layout wider than the page may print");
-        if (!LayoutQuestion(DllText(fitxerIdioma_, 40002), DllText(fitxerIdioma_, 45011))) Abort();
+        const std::string caption = DllText(fitxerIdioma_, 40002), text = DllText(fitxerIdioma_, 45011);
+        const bool go = LayoutQuestion ? LayoutQuestion(caption, text)
+                                       : AskDesignerQuestion(caption, text, kAskOk | kAskCancel) == kMrOk;
+        if (!go) Abort();
     }
     layoutChecked_ = true;
 }

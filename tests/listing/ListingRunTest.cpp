@@ -20,6 +20,7 @@
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
+#include "listing/ListingDesign.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
 #include "platform/ui/Printers.h"
@@ -228,6 +229,40 @@ TEST_F(ListingRun, RecordsAcrossFillRowsOrColumns) {
         for (const std::string& s : log_)
             if (s.find(":D0") != std::string::npos) details += (details.empty() ? "" : " ") + s;
         EXPECT_EQ(details, c.expected);
+        r.CloseData();
+    }
+}
+
+TEST_F(ListingRun, AWideLayoutAsksThroughTheDesignersQuestionBox) {
+    struct Case {
+        int answer;
+        bool prints;
+    } cases[] = {{kMrOk, true}, {kMrCancel, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        int asked = 0, buttons = 0;
+        ListingDesignerQuestion = [&](const std::string&, const std::string&, int b) {
+            ++asked;
+            buttons = b;
+            return c.answer;
+        };
+        TInforme& r = Build();
+        r.Section(r.Detall)->SetTwipsBounds(0, 0, 13000, -720);   // wider than the A4 page
+        QImage image(816, 288, QImage::Format_RGB32);
+        TCanvas canvas(&image);
+        log_.clear();
+        bool printed = true;
+        try {
+            r.PrintNextPage(&canvas);
+        } catch (const EListingRun&) {
+            printed = false;
+        }
+        canvas.End();
+        ListingDesignerQuestion = nullptr;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(buttons, kAskOk | kAskCancel);
+        EXPECT_EQ(printed, c.prints);
+        EXPECT_EQ(Joined().find("D0001") != std::string::npos, c.prints) << Joined();
         r.CloseData();
     }
 }
