@@ -29,6 +29,7 @@ class TDataSet;
 class TPrinter;
 class TFormula;
 class TNouCustomEdit;
+class TNouShape;
 class TCanvas;
 
 // Unit state shared by every report.
@@ -423,6 +424,11 @@ private:
         int Pas = 0;
     };
     std::vector<std::pair<TNouCustomEdit*, TSavedLayout>> savedLayouts_;
+    struct TSavedShape {
+        TNouShape* Shape;
+        int Left, Width;
+    };
+    std::vector<TSavedShape> savedShapes_;
     void SaveLayout(TNouCustomEdit* Element);
 
     std::vector<TAliasDef*> aliasDefs_;

@@ -922,6 +922,9 @@ void TInforme::RestoreLayout() {
         e->SetPasOrd(l.Pas);
     }
     savedLayouts_.clear();
+    for (const TSavedShape& v : savedShapes_)
+        v.Shape->SetTwipsBounds(v.Left, v.Shape->TTop(), v.Width, v.Shape->THeight());
+    savedShapes_.clear();
 }
 
 void TInforme::AdaptLayoutToPage() {
@@ -934,19 +937,19 @@ void TInforme::AdaptLayoutToPage() {
     for (int i = 0; i < n_; ++i) {
         TPlanaDisseny* s = sections_[static_cast<size_t>(i)];
         if (!s) continue;
-        bool widened = false, shapes = false;
+        bool widened = false;
+        int topmost = 0, num = 1, den = 1;   // the highest widened text, the last one's factor
         for (int c = 0; c < s->ControlCount(); ++c) {
             auto* e = dynamic_cast<TNouCustomEdit*>(s->Controls(c));
-            if (!e) {
-                shapes = shapes || dynamic_cast<TNouShape*>(s->Controls(c)) != nullptr;
-                continue;
-            }
+            if (!e) continue;
             int size = e->Font.Size();
             bool narrow = e->Font.Name == "Arial Narrow" && size == 7;
             bool abadi = e->Font.Name == "AbadiMT" && size == 10;
             if (narrow || abadi) {
                 SaveLayout(e);
-                int num = narrow ? 20 : 17, den = narrow ? 17 : 12;
+                num = narrow ? 20 : 17;
+                den = narrow ? 17 : 12;
+                topmost = widened ? std::max(topmost, e->TTop()) : e->TTop();
                 e->Font.Name = narrow ? "AbadiMT" : "Arial";
                 e->Font.SetSize(narrow ? 10 : 9);
                 e->SetPasOrd(narrow ? 1 : 3);
@@ -959,7 +962,15 @@ void TInforme::AdaptLayoutToPage() {
                 e->SetTwipsBounds(e->TLeft() + (pageWidth - MarDe - s->TWidth()), e->TTop(), e->TWidth(), e->THeight());
             }
         }
-        if (widened && shapes) ListingNotBuilt("Widening the lines and shapes under widened texts");
+        if (!widened) continue;
+        // Lines and boxes under the widened texts keep up with them.
+        for (int c = 0; c < s->ControlCount(); ++c) {
+            auto* shape = dynamic_cast<TNouShape*>(s->Controls(c));
+            if (!shape || (i <= Detall && shape->TTop() > topmost)) continue;
+            savedShapes_.push_back({shape, shape->TLeft(), shape->TWidth()});
+            shape->SetTwipsBounds(shape->TLeft() * num / den, shape->TTop(), shape->TWidth() * num / den,
+                                  shape->THeight());
+        }
     }
 }
 
