@@ -549,6 +549,22 @@ TEST_F(ListingData, ADateFieldMatchesItsEightDigitText) {
     EXPECT_FALSE(r.MatchRelation(orders, false));
 }
 
+TEST_F(ListingData, AnAliasWhoseTableWasNotFoundHasNoEffect) {
+    TInforme& r = Build();
+    TAliasDef lost(nullptr);   // its table was not found when the listing was read
+    lost.Alias = "PED";
+    lost.IndexName = "TAGCLI";
+    lost.Relacio.Add("CODCLI");
+    lost.Relacio.Add("CLI.CODIGO");
+    lost.DirectAlias = "CLI";
+    lost.DirectCamp = "CODIGO";
+    r.AddAliasDef(&lost);
+    RunAll(r);
+    EXPECT_EQ(Details(), "D0001 D0002 D0003 D0004 D0005 D0006 D0007");
+    r.CloseData();
+    report_.reset();
+}
+
 TEST_F(ListingData, ADirectLinkKeepsTheDetailOnItsMastersKey) {
     struct Case {
         const char* master;
