@@ -258,6 +258,10 @@ public:
     void SetPrinter(std::unique_ptr<TPrinter> Value);
     int FirstPage = 1, LastPage = 2147483647, Copies = 1;
     bool Collate = false, ShowPrintDialog = true, ShowProgressWindow = true, BackgroundJob = false;
+    // Set by the progress window while it runs a print: the progress line
+    // and the pending window messages served between pages.
+    std::function<void(const std::string&)> ProgressLine;
+    std::function<void()> ProcessMessages;
     bool OwnCopies = false;
     std::string JobTitle;
     int RecordsRead = 0;
@@ -447,3 +451,7 @@ private:
 void RegisterListingClasses();
 // The class names a listing stream may hold.
 const std::vector<std::string>& ListingClassNames();
+
+// The printing progress window (installed by the window layer): shows itself
+// modally, runs Job once it is up and closes; Job's failure passes on.
+extern std::function<void(TInforme& Report, const std::function<void()>& Job)> ListingPrintingWindow;

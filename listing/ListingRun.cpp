@@ -977,7 +977,6 @@ void TInforme::AdaptLayoutToPage() {
 void TInforme::Print(bool CloseDataAfter) {
     if (!printer_) ListingNotBuilt("Printing without a printer");
     if (RawDeviceText) ListingNotBuilt("Printing a listing as text to a device");
-    if (ShowProgressWindow && !BackgroundJob) ListingNotBuilt("The printing progress window");
     RecordsRead = 0;
     if (!dataOpen_) OpenData();
     try {
@@ -1000,7 +999,20 @@ void TInforme::Print(bool CloseDataAfter) {
     const int first = std::max(1, FirstPage), last = LastPage, copies = std::max(1, Copies);
     NumCopias = copies;
     bool driverCopies = printer_->CanCopy() && !OwnCopies && (!Collate || first == last);
+    const bool window = ShowProgressWindow && !BackgroundJob;
+    if (window && !ListingPrintingWindow) {
+        restorePrinter();
+        CloseData();
+        ListingNotBuilt("The printing progress window (no window installed)");
+    }
     int produced = 0;
+    auto progress = [&](int page) {
+        if (window && ProgressLine) ProgressLine(DllText(fitxerIdioma_, 42006) + " " + std::to_string(page));
+    };
+    auto noPage = [&] {
+        if (window && pagesProduced_ == 0 && noData_) throw Exception("\n" + DllText(fitxerIdioma_, 45019));
+    };
+    auto job = [&] {
     try {
         AbortRequest = false;
         printer_->Title = JobTitle;
@@ -1021,8 +1033,11 @@ void TInforme::Print(bool CloseDataAfter) {
                 bool more = true;
                 for (int p = first; more && p <= last; ++p) {
                     if (!pageOpen) pageDone(true);
+                    progress(p);
                     more = PrintPage(printer_->Canvas(), p);
                     ++produced;
+                    noPage();
+                    if (window && ProcessMessages) ProcessMessages();
                     pageDone((more && p < last) || c < copies);
                 }
             }
@@ -1033,8 +1048,11 @@ void TInforme::Print(bool CloseDataAfter) {
                 for (int c = 1; c <= passes; ++c) {
                     SetBuiltin("NUMCOPIA", TValor(c));
                     if (!pageOpen) pageDone(true);
+                    progress(p);
                     more = PrintPage(printer_->Canvas(), p);
                     ++produced;
+                    noPage();
+                    if (window && ProcessMessages) ProcessMessages();
                     pageDone((more && p < last) || c < passes);
                 }
             }
@@ -1046,6 +1064,13 @@ void TInforme::Print(bool CloseDataAfter) {
         }
     } catch (...) {
         if (printer_->Printing()) printer_->Abort();
+        throw;
+    }
+    };
+    try {
+        if (window) ListingPrintingWindow(*this, job);
+        else job();
+    } catch (...) {
         restorePrinter();
         CloseData();
         throw;
@@ -1054,5 +1079,7 @@ void TInforme::Print(bool CloseDataAfter) {
     restorePrinter();
     if (CloseDataAfter) CloseData();
 }
+
+std::function<void(TInforme&, const std::function<void()>&)> ListingPrintingWindow;
 
 bool TInforme::ExportToFile(bool, int, bool, const std::string&) { ListingNotBuilt("Exporting a listing to a file"); }
