@@ -229,6 +229,10 @@ public:
     // Raised by the control's Escape key, the progress window and the preview.
     bool CancelRequest = false, AbortRequest = false;
     bool EscapeCancels = true;
+    // Raised by the preview while a background job runs the listing; the
+    // run hands them to the job (its handlers) at its next check.
+    bool PrintRequest = false, QuickPrintRequest = false;
+    std::function<void()> SyncPrintRequest, SyncQuickPrintRequest;
     // Whether the Escape key is down (installed by the window layer).
     std::function<bool()> EscapeKeyDown;
     bool FastPrint = false;

@@ -339,7 +339,18 @@ void TInforme::CheckLayoutFits() {
 void TInforme::CheckAbort() {
     if (BackgroundJob) {
         AbortRequest = CancelRequest;
-        if (!CancelRequest) return;
+        if (!CancelRequest) {
+            if (PrintRequest) {
+                PrintRequest = false;
+                if (!SyncPrintRequest) ListingNotBuilt("Handing a print request to the background job");
+                SyncPrintRequest();
+            } else if (QuickPrintRequest) {
+                QuickPrintRequest = false;
+                if (!SyncQuickPrintRequest) ListingNotBuilt("Handing a quick-print request to the background job");
+                SyncQuickPrintRequest();
+            }
+            return;
+        }
         CancelRequest = false;
         pagesProduced_ = 0;
         noData_ = false;

@@ -888,6 +888,35 @@ TEST_F(ListingRun, ABackgroundJobStopsOnItsCancelRequest) {
     EXPECT_FALSE(r.DataOpen());
 }
 
+// The preview's print requests reach the job at the next checks, one a
+// check, the plain print first; the run goes on.
+TEST_F(ListingRun, ABackgroundJobTakesThePreviewsPrintRequests) {
+    struct Case {
+        bool print, quick;
+        const char* handed;   // by the end of the run
+    } cases[] = {
+        {true, false, "P"},
+        {false, true, "Q"},
+        {true, true, "PQ"},
+        {false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.print ? "print " : "") + (c.quick ? "quick" : ""));
+        TInforme& r = Build();
+        r.BackgroundJob = true;
+        std::string handed;
+        r.SyncPrintRequest = [&] { handed += "P"; };
+        r.SyncQuickPrintRequest = [&] { handed += "Q"; };
+        r.PrintRequest = c.print;
+        r.QuickPrintRequest = c.quick;
+        RunAll(r);
+        EXPECT_TRUE(r.IsFinished());
+        EXPECT_EQ(handed, c.handed);
+        EXPECT_FALSE(r.PrintRequest || r.QuickPrintRequest);
+        r.CloseData();
+    }
+}
+
 // Text mode on continuous paper (whole inches): sections take whole lines.
 TEST_F(ListingRun, TextModeRoundsSectionsToWholeLines) {
     struct Case {
