@@ -24,10 +24,12 @@ class TAval3;
 class TLlistaAliases;
 class TIdenVariable;
 class TAliasDef;
+class TDataSource;
 class TDataSet;
 class TPrinter;
 class TFormula;
 class TNouCustomEdit;
+class TNouShape;
 class TCanvas;
 
 // Unit state shared by every report.
@@ -230,6 +232,10 @@ public:
     // Raised by the control's Escape key, the progress window and the preview.
     bool CancelRequest = false, AbortRequest = false;
     bool EscapeCancels = true;
+    // Raised by the preview while a background job runs the listing; the
+    // run hands them to the job (its handlers) at its next check.
+    bool PrintRequest = false, QuickPrintRequest = false;
+    std::function<void()> SyncPrintRequest, SyncQuickPrintRequest;
     // Whether the Escape key is down (installed by the window layer).
     std::function<bool()> EscapeKeyDown;
     bool FastPrint = false;
@@ -259,6 +265,10 @@ public:
     void SetPrinter(std::unique_ptr<TPrinter> Value);
     int FirstPage = 1, LastPage = 2147483647, Copies = 1;
     bool Collate = false, ShowPrintDialog = true, ShowProgressWindow = true, BackgroundJob = false;
+    // Set by the progress window while it runs a print: the progress line
+    // and the pending window messages served between pages.
+    std::function<void(const std::string&)> ProgressLine;
+    std::function<void()> ProcessMessages;
     bool OwnCopies = false;
     std::string JobTitle;
     int RecordsRead = 0;
@@ -404,6 +414,7 @@ private:
         bool OtherEof = false, HasOther = false;
         int OtherMark = 0;
         TDataSet* Own = nullptr;
+        TDataSource* Link = nullptr;   // the direct master link made by the run
     };
     TAliasRun& RunOf(TAliasDef* Definition);
     void SetBuiltin(const char* Name, const TValor& Value);
@@ -452,6 +463,11 @@ private:
         int Pas = 0;
     };
     std::vector<std::pair<TNouCustomEdit*, TSavedLayout>> savedLayouts_;
+    struct TSavedShape {
+        TNouShape* Shape;
+        int Left, Width;
+    };
+    std::vector<TSavedShape> savedShapes_;
     void SaveLayout(TNouCustomEdit* Element);
 
     std::vector<TAliasDef*> aliasDefs_;
@@ -474,3 +490,7 @@ private:
 void RegisterListingClasses();
 // The class names a listing stream may hold.
 const std::vector<std::string>& ListingClassNames();
+
+// The printing progress window (installed by the window layer): shows itself
+// modally, runs Job once it is up and closes; Job's failure passes on.
+extern std::function<void(TInforme& Report, const std::function<void()>& Job)> ListingPrintingWindow;

@@ -186,7 +186,9 @@ void TInforme::OpenData() {
             TDataSet* t = d->Taula();
             r.IndexSaved = false;
             r.HasOther = false;
-            if (!t) ListingNotBuilt("Opening the tables a listing names itself (alias " + d->Alias + ")");
+            // A definition whose table was not found at load has no effect;
+            // the tables found were opened by the load.
+            if (!t) continue;
             r.SavedTag = t->Tag;
             t->Tag = 0;
             if (r.Bound) {
@@ -215,8 +217,21 @@ void TInforme::OpenData() {
                 t->First();
             }
         }
-        for (TAliasDef* d : aliasDefs_)
-            if (!d->DirectAlias.empty()) ListingNotBuilt("Master/detail links between listing aliases");
+        // Direct links: the dataset engine keeps the detail on its master's key.
+        TLlistaAliases* list = external_ ? merged_.get() : aliases_.get();
+        for (TAliasDef* d : aliasDefs_) {
+            if (d->DirectAlias.empty() || !d->Taula()) continue;
+            auto* z = dynamic_cast<TZQ7Taula*>(d->Taula());
+            if (!z) throw Exception("Solo se aplica DataLinks a TZQ7Taula");
+            TDataSet* master = list->FindTable(d->DirectAlias);
+            if (!master) master = list->FindTable(AnsiUpperCase(d->DirectAlias));
+            if (!master) throw Exception("Alias no trobat");
+            auto* source = new TDataSource(z);   // owned by the dataset
+            RunOf(d).Link = source;
+            source->SetDataSet(master);
+            z->SetMasterFields(d->DirectCamp);
+            z->SetMasterSource(source);
+        }
     } catch (...) {
         CloseData();
         throw;
@@ -237,6 +252,18 @@ void TInforme::CloseData() {
         try {
             if (auto* z = dynamic_cast<TZQ7Taula*>(t)) CancelRange(z);
         } catch (...) {
+        }
+        // Only the link this run made goes; a caller's own master link stays.
+        if (r.Link) {
+            try {
+                if (auto* z = dynamic_cast<TZQ7Taula*>(t); z && z->MasterSource() == r.Link) {
+                    z->SetMasterSource(nullptr);
+                    z->SetMasterFields("");
+                }
+            } catch (...) {
+            }
+            delete r.Link;
+            r.Link = nullptr;
         }
         try {
             if (auto* n = dynamic_cast<NouTTable*>(t); n && !d->OrdreTemporal.empty()) n->SetExpresioOrdre("");
@@ -325,7 +352,7 @@ bool TInforme::MatchRelation(TAliasDef& Alias, bool Seek) {
 
 bool TInforme::PositionRelatedAliases() {
     for (TAliasDef* d : aliasDefs_) {
-        if (d == mainDef_ || !HasRelation(*d)) continue;
+        if (d == mainDef_ || !d->Taula() || !HasRelation(*d)) continue;
         TDataSet* t = d->Taula();
         t->Tag = 0;
         if (!MatchRelation(*d, true)) {
@@ -344,7 +371,7 @@ bool TInforme::PositionRelatedAliases() {
 bool TInforme::NextRelatedRecord() {
     bool any = false;
     for (TAliasDef* d : aliasDefs_) {
-        if (d == mainDef_ || !HasRelation(*d)) continue;
+        if (d == mainDef_ || !d->Taula() || !HasRelation(*d)) continue;
         any = true;
         TDataSet* t = d->Taula();
         for (;;) {

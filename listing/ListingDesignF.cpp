@@ -401,6 +401,7 @@ void SelectByClick(TNouElement* Element) {
 }  // namespace
 
 #include "listing/DiaGrupF.h"
+#include "listing/DiaPrinting.h"
 
 void InstallListingWindows() {
     ListingTextHeight = [](const TListingFont& F) { return QFontMetrics(ListingQFont(F)).height(); };
@@ -418,6 +419,7 @@ void InstallListingWindows() {
     ListingDesignerWarning = WarnBox;
     ListingChooseFromList = ChooseListItem;
     ListingClickSelect = SelectByClick;
+    ListingPrintingWindow = RunInPrintingWindow;
 }
 
 // ---------------------------------------------------------------------------

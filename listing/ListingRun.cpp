@@ -10,6 +10,7 @@
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
+#include "listing/ListingDesign.h"
 #include "listing/DeviceUnits.h"
 #include "listing/INFOCONT.h"
 #include "listing/NOUEXTCT.h"
@@ -328,8 +329,10 @@ void TInforme::CheckLayoutFits() {
         int width = i == Detall ? s->TWidth() * std::max(1, RegHoritzontals) : s->TWidth();
         if (width <= room || !s->Visible || -s->THeight() <= 0) continue;
         layoutChecked_ = true;
-        if (!LayoutQuestion) ListingNotBuilt("Asking whether a layout wider than the page may print");
-        if (!LayoutQuestion(DllText(fitxerIdioma_, 40002), DllText(fitxerIdioma_, 45011))) Abort();
+        const std::string caption = DllText(fitxerIdioma_, 40002), text = DllText(fitxerIdioma_, 45011);
+        const bool go = LayoutQuestion ? LayoutQuestion(caption, text)
+                                       : AskDesignerQuestion(caption, text, kAskOk | kAskCancel) == kMrOk;
+        if (!go) Abort();
     }
     layoutChecked_ = true;
 }
@@ -337,7 +340,18 @@ void TInforme::CheckLayoutFits() {
 void TInforme::CheckAbort() {
     if (BackgroundJob) {
         AbortRequest = CancelRequest;
-        if (!CancelRequest) return;
+        if (!CancelRequest) {
+            if (PrintRequest) {
+                PrintRequest = false;
+                if (!SyncPrintRequest) ListingNotBuilt("Handing a print request to the background job");
+                SyncPrintRequest();
+            } else if (QuickPrintRequest) {
+                QuickPrintRequest = false;
+                if (!SyncQuickPrintRequest) ListingNotBuilt("Handing a quick-print request to the background job");
+                SyncQuickPrintRequest();
+            }
+            return;
+        }
         CancelRequest = false;
         pagesProduced_ = 0;
         noData_ = false;
@@ -920,6 +934,9 @@ void TInforme::RestoreLayout() {
         e->SetPasOrd(l.Pas);
     }
     savedLayouts_.clear();
+    for (const TSavedShape& v : savedShapes_)
+        v.Shape->SetTwipsBounds(v.Left, v.Shape->TTop(), v.Width, v.Shape->THeight());
+    savedShapes_.clear();
 }
 
 void TInforme::AdaptLayoutToPage() {
@@ -932,19 +949,19 @@ void TInforme::AdaptLayoutToPage() {
     for (int i = 0; i < n_; ++i) {
         TPlanaDisseny* s = sections_[static_cast<size_t>(i)];
         if (!s) continue;
-        bool widened = false, shapes = false;
+        bool widened = false;
+        int topmost = 0, num = 1, den = 1;   // the highest widened text, the last one's factor
         for (int c = 0; c < s->ControlCount(); ++c) {
             auto* e = dynamic_cast<TNouCustomEdit*>(s->Controls(c));
-            if (!e) {
-                shapes = shapes || dynamic_cast<TNouShape*>(s->Controls(c)) != nullptr;
-                continue;
-            }
+            if (!e) continue;
             int size = e->Font.Size();
             bool narrow = e->Font.Name == "Arial Narrow" && size == 7;
             bool abadi = e->Font.Name == "AbadiMT" && size == 10;
             if (narrow || abadi) {
                 SaveLayout(e);
-                int num = narrow ? 20 : 17, den = narrow ? 17 : 12;
+                num = narrow ? 20 : 17;
+                den = narrow ? 17 : 12;
+                topmost = widened ? std::max(topmost, e->TTop()) : e->TTop();
                 e->Font.Name = narrow ? "AbadiMT" : "Arial";
                 e->Font.SetSize(narrow ? 10 : 9);
                 e->SetPasOrd(narrow ? 1 : 3);
@@ -957,14 +974,21 @@ void TInforme::AdaptLayoutToPage() {
                 e->SetTwipsBounds(e->TLeft() + (pageWidth - MarDe - s->TWidth()), e->TTop(), e->TWidth(), e->THeight());
             }
         }
-        if (widened && shapes) ListingNotBuilt("Widening the lines and shapes under widened texts");
+        if (!widened) continue;
+        // Lines and boxes under the widened texts keep up with them.
+        for (int c = 0; c < s->ControlCount(); ++c) {
+            auto* shape = dynamic_cast<TNouShape*>(s->Controls(c));
+            if (!shape || (i <= Detall && shape->TTop() > topmost)) continue;
+            savedShapes_.push_back({shape, shape->TLeft(), shape->TWidth()});
+            shape->SetTwipsBounds(shape->TLeft() * num / den, shape->TTop(), shape->TWidth() * num / den,
+                                  shape->THeight());
+        }
     }
 }
 
 void TInforme::Print(bool CloseDataAfter) {
     if (!printer_) ListingNotBuilt("Printing without a printer");
     if (RawDeviceText) ListingNotBuilt("Printing a listing as text to a device");
-    if (ShowProgressWindow && !BackgroundJob) ListingNotBuilt("The printing progress window");
     RecordsRead = 0;
     if (!dataOpen_) OpenData();
     try {
@@ -987,7 +1011,20 @@ void TInforme::Print(bool CloseDataAfter) {
     const int first = std::max(1, FirstPage), last = LastPage, copies = std::max(1, Copies);
     NumCopias = copies;
     bool driverCopies = printer_->CanCopy() && !OwnCopies && (!Collate || first == last);
+    const bool window = ShowProgressWindow && !BackgroundJob;
+    if (window && !ListingPrintingWindow) {
+        restorePrinter();
+        CloseData();
+        ListingNotBuilt("The printing progress window (no window installed)");
+    }
     int produced = 0;
+    auto progress = [&](int page) {
+        if (window && ProgressLine) ProgressLine(DllText(fitxerIdioma_, 42006) + " " + std::to_string(page));
+    };
+    auto noPage = [&] {
+        if (window && pagesProduced_ == 0 && noData_) throw Exception("\n" + DllText(fitxerIdioma_, 45019));
+    };
+    auto job = [&] {
     try {
         AbortRequest = false;
         printer_->Title = JobTitle;
@@ -1008,8 +1045,11 @@ void TInforme::Print(bool CloseDataAfter) {
                 bool more = true;
                 for (int p = first; more && p <= last; ++p) {
                     if (!pageOpen) pageDone(true);
+                    progress(p);
                     more = PrintPage(printer_->Canvas(), p);
                     ++produced;
+                    noPage();
+                    if (window && ProcessMessages) ProcessMessages();
                     pageDone((more && p < last) || c < copies);
                 }
             }
@@ -1020,8 +1060,11 @@ void TInforme::Print(bool CloseDataAfter) {
                 for (int c = 1; c <= passes; ++c) {
                     SetBuiltin("NUMCOPIA", TValor(c));
                     if (!pageOpen) pageDone(true);
+                    progress(p);
                     more = PrintPage(printer_->Canvas(), p);
                     ++produced;
+                    noPage();
+                    if (window && ProcessMessages) ProcessMessages();
                     pageDone((more && p < last) || c < passes);
                 }
             }
@@ -1033,6 +1076,13 @@ void TInforme::Print(bool CloseDataAfter) {
         }
     } catch (...) {
         if (printer_->Printing()) printer_->Abort();
+        throw;
+    }
+    };
+    try {
+        if (window) ListingPrintingWindow(*this, job);
+        else job();
+    } catch (...) {
         restorePrinter();
         CloseData();
         throw;
@@ -1042,3 +1092,4 @@ void TInforme::Print(bool CloseDataAfter) {
     if (CloseDataAfter) CloseData();
 }
 
+std::function<void(TInforme&, const std::function<void()>&)> ListingPrintingWindow;

@@ -8,6 +8,7 @@
 #include "listing/CINFORME.h"
 #include "listing/DeviceUnits.h"
 #include "listing/INFOCONT.h"
+#include "listing/NOUEXTCT.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
 #include "platform/rtl/Currency.h"
@@ -270,6 +271,47 @@ TEST(PrintSettings, WidePagesWidenNarrowFontsAndGiveThemBack) {
         EXPECT_EQ(label->TLeft(), 1700);
         EXPECT_EQ(label->TWidth(), 3400);
         EXPECT_EQ(label->Pas(), cpi10);
+    }
+}
+
+TEST(PrintSettings, ShapesUnderWidenedTextsWidenWithThem) {
+    struct Case {
+        const char* name;
+        bool afterDetail;
+        const char* font;    // the section's text
+        int size, shapeTop;
+        int left, width;     // the shape while adapted
+    } cases[] = {
+        {"a line under a narrow text", false, "Arial Narrow", 7, -400, 1200, 3600},
+        {"a line under an AbadiMT text", false, "AbadiMT", 10, -400, 1445, 4335},
+        {"a line above the text", false, "Arial Narrow", 7, -50, 1020, 3060},
+        {"nothing widened", false, "Arial", 9, -400, 1020, 3060},
+        {"after the detail every shape", true, "Arial Narrow", 7, -50, 1200, 3600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = StandardReport();
+        r->Orientacion = toNoForzarNinguna;
+        r->SetPrinter(std::make_unique<TImagePrinter>(PaperDevice(2970, 2100, 96, 0)));
+        TPlanaDisseny* s = r->Section(c.afterDetail ? r->PeuInforme : r->Detall);
+        auto* label = new TETiqueta(r.get());
+        label->SetParent(s);
+        label->SetTwipsBounds(1700, -100, 3400, -300);
+        label->Font.Name = c.font;
+        label->Font.SetSize(c.size);
+        auto* shape = new TNouShape(r.get());
+        shape->SetParent(s);
+        shape->SetTwipsBounds(1020, c.shapeTop, 3060, -30);
+        r->AdaptLayoutToPage();
+        EXPECT_EQ(shape->TLeft(), c.left);
+        EXPECT_EQ(shape->TWidth(), c.width);
+        EXPECT_EQ(shape->TTop(), c.shapeTop);
+        // Adapting twice starts from the saved layout, not from the widened one.
+        r->AdaptLayoutToPage();
+        EXPECT_EQ(shape->TWidth(), c.width);
+        r->RestoreLayout();
+        EXPECT_EQ(shape->TLeft(), 1020);
+        EXPECT_EQ(shape->TWidth(), 3060);
     }
 }
 

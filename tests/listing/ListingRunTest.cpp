@@ -20,6 +20,7 @@
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
+#include "listing/ListingDesign.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
 #include "platform/ui/Printers.h"
@@ -228,6 +229,40 @@ TEST_F(ListingRun, RecordsAcrossFillRowsOrColumns) {
         for (const std::string& s : log_)
             if (s.find(":D0") != std::string::npos) details += (details.empty() ? "" : " ") + s;
         EXPECT_EQ(details, c.expected);
+        r.CloseData();
+    }
+}
+
+TEST_F(ListingRun, AWideLayoutAsksThroughTheDesignersQuestionBox) {
+    struct Case {
+        int answer;
+        bool prints;
+    } cases[] = {{kMrOk, true}, {kMrCancel, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        int asked = 0, buttons = 0;
+        ListingDesignerQuestion = [&](const std::string&, const std::string&, int b) {
+            ++asked;
+            buttons = b;
+            return c.answer;
+        };
+        TInforme& r = Build();
+        r.Section(r.Detall)->SetTwipsBounds(0, 0, 13000, -720);   // wider than the A4 page
+        QImage image(816, 288, QImage::Format_RGB32);
+        TCanvas canvas(&image);
+        log_.clear();
+        bool printed = true;
+        try {
+            r.PrintNextPage(&canvas);
+        } catch (const EListingRun&) {
+            printed = false;
+        }
+        canvas.End();
+        ListingDesignerQuestion = nullptr;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(buttons, kAskOk | kAskCancel);
+        EXPECT_EQ(printed, c.prints);
+        EXPECT_EQ(Joined().find("D0001") != std::string::npos, c.prints) << Joined();
         r.CloseData();
     }
 }
@@ -514,6 +549,64 @@ TEST_F(ListingData, ADateFieldMatchesItsEightDigitText) {
     EXPECT_FALSE(r.MatchRelation(orders, false));
 }
 
+TEST_F(ListingData, AnAliasWhoseTableWasNotFoundHasNoEffect) {
+    TInforme& r = Build();
+    TAliasDef lost(nullptr);   // its table was not found when the listing was read
+    lost.Alias = "PED";
+    lost.IndexName = "TAGCLI";
+    lost.Relacio.Add("CODCLI");
+    lost.Relacio.Add("CLI.CODIGO");
+    lost.DirectAlias = "CLI";
+    lost.DirectCamp = "CODIGO";
+    r.AddAliasDef(&lost);
+    RunAll(r);
+    EXPECT_EQ(Details(), "D0001 D0002 D0003 D0004 D0005 D0006 D0007");
+    r.CloseData();
+    report_.reset();
+}
+
+TEST_F(ListingData, ADirectLinkKeepsTheDetailOnItsMastersKey) {
+    struct Case {
+        const char* master;
+        const char* articles;   // per customer 0001..0003, or the failure
+    } cases[] = {
+        {"CLI", "MARTILLO,SIERRA|-|TORNILLO"},
+        {"cli", "MARTILLO,SIERRA|-|TORNILLO"},
+        {"XXX", "Alias no trobat"},
+    };
+    auto walk = [this] {
+        std::string out;
+        for (orders_->First(); !orders_->Eof(); orders_->Next())
+            out += (out.empty() ? "" : ",") + orders_->FieldByName("ARTICULO")->AsString();
+        return out.empty() ? std::string("-") : out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.master);
+        TInforme& r = Build();
+        TAliasDef& orders = Orders(false);
+        orders.Relacio.Clear();
+        orders.DirectAlias = c.master;
+        orders.DirectCamp = "CODIGO";
+        r.AddAliasDef(&orders);
+        std::string got;
+        try {
+            r.OpenData();
+            table_->First();
+            for (int i = 0; i < 3; ++i, table_->Next()) got += (i ? "|" : "") + walk();
+        } catch (const Exception& e) {
+            got = e.Message;
+        }
+        EXPECT_EQ(got, c.articles);
+        r.CloseData();
+        // Closed, the orders table is whole again, in its own order, free of the link.
+        EXPECT_EQ(orders_->MasterSource(), nullptr);
+        EXPECT_EQ(walk(), "TORNILLO,MARTILLO,SIERRA");
+        report_.reset();
+        ordersDef_.reset();
+        orders_->Close();
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -793,6 +886,35 @@ TEST_F(ListingRun, ABackgroundJobStopsOnItsCancelRequest) {
     EXPECT_EQ(r.LastRunError, "KV_STOP_THREAD");
     EXPECT_EQ(r.PagesProduced(), 0);
     EXPECT_FALSE(r.DataOpen());
+}
+
+// The preview's print requests reach the job at the next checks, one a
+// check, the plain print first; the run goes on.
+TEST_F(ListingRun, ABackgroundJobTakesThePreviewsPrintRequests) {
+    struct Case {
+        bool print, quick;
+        const char* handed;   // by the end of the run
+    } cases[] = {
+        {true, false, "P"},
+        {false, true, "Q"},
+        {true, true, "PQ"},
+        {false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.print ? "print " : "") + (c.quick ? "quick" : ""));
+        TInforme& r = Build();
+        r.BackgroundJob = true;
+        std::string handed;
+        r.SyncPrintRequest = [&] { handed += "P"; };
+        r.SyncQuickPrintRequest = [&] { handed += "Q"; };
+        r.PrintRequest = c.print;
+        r.QuickPrintRequest = c.quick;
+        RunAll(r);
+        EXPECT_TRUE(r.IsFinished());
+        EXPECT_EQ(handed, c.handed);
+        EXPECT_FALSE(r.PrintRequest || r.QuickPrintRequest);
+        r.CloseData();
+    }
 }
 
 // Text mode on continuous paper (whole inches): sections take whole lines.

@@ -1,0 +1,67 @@
+// listing/DiaPrinting.cpp: the progress window of a printed listing run.
+#include "listing/DiaPrinting.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "core/Stdutils.h"
+#include "listing/CINFORME.h"
+#include "platform/ui/QtText.h"
+
+TDiaPrinting::TDiaPrinting(TInforme& Report, QWidget* Parent) : QDialog(Parent), report_(Report) {
+    setObjectName("DiaPrinting");
+    setWindowTitle(" Impressión en proceso...");
+    const std::string caption = DllText(Report.FitxerIdioma(), 42005);
+    if (!caption.empty()) setWindowTitle(ToQString(caption));
+    setWindowIcon(QApplication::windowIcon());
+    auto* panel = new QFrame(this);
+    panel->setFrameShape(QFrame::StyledPanel);
+    Label1 = new QLabel("Operación en proceso", panel);
+    Label1->setObjectName("Label1");
+    Label1->setMinimumWidth(260);
+    auto* pl = new QHBoxLayout(panel);
+    pl->addWidget(Label1);
+    Cancelar = new QPushButton("Cancelar", this);
+    Cancelar->setObjectName("Cancelar");
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(panel);
+    v->addWidget(Cancelar, 0, Qt::AlignHCenter);
+    QObject::connect(Cancelar, &QPushButton::clicked, this, [this] { report_.CancelRequest = report_.EscapeCancels; });
+}
+
+void RunInPrintingWindow(TInforme& Report, const std::function<void()>& Job) {
+    TDiaPrinting w(Report, QApplication::activeWindow());
+    w.Label1->clear();
+    std::exception_ptr failure;
+    auto oldLine = Report.ProgressLine;
+    auto oldMessages = Report.ProcessMessages;
+    Report.ProgressLine = [&w](const std::string& Text) { w.Label1->setText(ToQString(Text)); };
+    Report.ProcessMessages = [] { QApplication::processEvents(); };
+    bool ran = false;
+    QTimer::singleShot(0, &w, [&] {
+        if (ran) return;
+        ran = true;
+        try {
+            Job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        w.done(QDialog::Accepted);
+    });
+    try {
+        w.exec();
+    } catch (...) {
+        Report.ProgressLine = oldLine;
+        Report.ProcessMessages = oldMessages;
+        throw;
+    }
+    Report.ProgressLine = oldLine;
+    Report.ProcessMessages = oldMessages;
+    if (failure) std::rethrow_exception(failure);
+}

@@ -1,0 +1,127 @@
+// The progress window of a printed listing run over a table written by
+// python3-dbf: it shows the page being printed and its Cancel button stops
+// the run before the next page, leaving no printed document.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/Stdutils.h"
+#include "expr/aliases.h"
+#include "listing/CINFORME.h"
+#include "listing/DiaPrinting.h"
+#include "listing/PLANAD.h"
+#include "listing/Runcanv.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Printers.h"
+#include "platform/ui/QtText.h"
+#include "xbase/CB4Tables.h"
+#include "xbase/ZQ1PtrCBDLL.h"
+
+namespace {
+
+const int offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0); }();
+
+// On the detail of record CancelAt it presses the window's Cancel button;
+// every detail notes the window's progress line.
+class TCancelProbe : public TNouCustomControl {
+public:
+    TCancelProbe(TComponent* Owner, int CancelAt, std::vector<std::string>* Lines)
+        : TNouCustomControl(Owner), cancelAt_(CancelAt), lines_(Lines) {}
+    void PrintOn(TCanvas*, int, int, TRect&) override {
+        ++count_;
+        auto* w = dynamic_cast<TDiaPrinting*>(QApplication::activeModalWidget());
+        if (!w) {
+            lines_->push_back("(no window)");
+            return;
+        }
+        lines_->push_back(FromQString(w->Label1->text()));
+        if (count_ == cancelAt_) w->Cancelar->click();
+    }
+
+private:
+    int cancelAt_, count_ = 0;
+    std::vector<std::string>* lines_;
+};
+
+TEST(DiaPrinting, ShowsThePageAndCancelsBeforeTheNextOne) {
+    namespace fs = std::filesystem;
+    Application->Initialize(0, nullptr);
+    RegisterListingClasses();
+    SetScreenPixelsPerInch(96);
+    ListingPrintingWindow = RunInPrintingWindow;
+    const char* data = std::getenv("ZQ_TEST_DATA");
+    const char* bin = std::getenv("ZQ_BIN_DIR");
+    TFitxerDLL texts;
+    texts.SetFitxer(std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/TRVLNG01.DLL");
+    const std::string page = DllText(&texts, 42006);
+    const fs::path dir = fs::temp_directory_path() / ("diaprinting_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(data ? data : ZQ_TEST_DATA_DEFAULT) / "frametable" / "VLNOM01.DBF", dir / "VLNOM01.DBF");
+    {
+        TZQ1PtrCBDLL binding(false);
+        TCB4Database db(nullptr);
+        db.InitEngine(&binding);
+        db.SetDatabaseName("DiaPrinting");
+        db.Open();
+        TCB4Table table(nullptr);
+        table.SetDatabaseName("DiaPrinting");
+        table.SetTableName((dir / "VLNOM01.DBF").string());
+        table.Open();
+        struct Case {
+            int cancelAt;
+            std::vector<std::string> lines;
+            size_t pages;
+            bool fails;
+        } cases[] = {
+            // One record a page: the line names the page being printed.
+            {0, {page + " 1", page + " 2", page + " 3", page + " 4", page + " 5"}, 5, false},
+            // Cancelled on page 2: page 3 never starts and nothing is printed.
+            {2, {page + " 1", page + " 2"}, 0, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.cancelAt);
+            std::vector<std::string> lines;
+            TAliasDef def(nullptr);
+            def.Alias = "NOM";
+            def.SetTaula(&table);
+            TInforme r(nullptr);
+            r.SetFitxerIdioma(&texts);
+            r.NewSingleBand();
+            r.NomTaulaPrincipal = "NOM";
+            r.AddAliasDef(&def);
+            r.ShowPrintDialog = false;
+            auto printer = std::make_unique<TImagePrinter>(PaperDevice(2100, 762, 96, 0));
+            TImagePrinter* pages = printer.get();
+            r.SetPrinter(std::move(printer));
+            TPlanaDisseny* detail = r.Section(r.Detall);
+            detail->SetTwipsBounds(0, 0, 9000, -3600);
+            auto* probe = new TCancelProbe(&r, c.cancelAt, &lines);
+            probe->SetParent(detail);
+            int code = 0;
+            try {
+                r.Print(true);
+            } catch (const EListingRun& e) {
+                code = e.Code;
+            }
+            EXPECT_EQ(lines, c.lines);
+            EXPECT_EQ(pages->Pages().size(), c.pages);
+            EXPECT_EQ(code, c.fails ? 42004 : 0);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_FALSE(r.ProgressLine);
+        }
+        table.Close();
+    }
+    ListingPrintingWindow = nullptr;
+    fs::remove_all(dir);
+}
+
+}  // namespace
