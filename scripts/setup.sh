@@ -14,6 +14,7 @@ PKGS=(
   qt6-base-dev
   libzint-dev zbar-tools imagemagick
   xvfb xauth
+  cups printer-driver-cups-pdf poppler-utils
   locales
 )
 missing=()
