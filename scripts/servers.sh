@@ -167,15 +167,15 @@ Browsing No
 WebInterface No
 DefaultAuthType None
 PreserveJobFiles No
-JobPrivateAccess default
-JobPrivateValues default
-SubscriptionPrivateAccess default
-SubscriptionPrivateValues default
 <Location />
   Order allow,deny
   Allow from 127.0.0.1
 </Location>
 <Policy default>
+  JobPrivateAccess default
+  JobPrivateValues default
+  SubscriptionPrivateAccess default
+  SubscriptionPrivateValues default
   <Limit All>
     Order deny,allow
   </Limit>
