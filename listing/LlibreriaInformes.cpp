@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+
 #include <memory>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7ESTRU.h"
 #include "xbase/ZQ7TAULA.h"
@@ -55,6 +58,23 @@ void createUserLibrary(const std::string& Folder, const std::string& File) {
     t.Close();
 }
 
+// The start-up trace: appended only to a trace file someone put in place;
+// after one failed opening nothing more is tried in the run.
+void traceLine(const std::string& Line) {
+    static bool failed = false;
+    if (failed) return;
+    const std::string path = MapPath("C:\\KORVO\\HISTRACE.TXT");
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f || std::fseek(f, 0, SEEK_END) != 0) {
+        if (f) std::fclose(f);
+        failed = true;
+        return;
+    }
+    const std::string text = Line.substr(0, std::min<size_t>(Line.size(), 98)) + "\r\n";
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
 std::string inflateAll(const std::string& In) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw Exception("zlib could not start");
@@ -81,10 +101,18 @@ void OpenListingLibraries() {
     if (!g.HostProgramCode.empty()) return;
     const std::string lfd = (g.ProgramName == "NORBELA" ? std::string("WB") : g.ProgramCode) + "LFD.DBF";
     CloseTableVar(g.FormatLibrary);
-    if (ZQ1FileExists(g.DataRoot + lfd, true)) openLibrary(g.FormatLibrary, g.DataRoot, lfd);
+    if (ZQ1FileExists(g.DataRoot + lfd, true)) {
+        traceLine("Abre LFD");
+        openLibrary(g.FormatLibrary, g.DataRoot, lfd);
+        traceLine("Abre LFD OK");
+    }
     const std::string lrd = libraryCode() + "LRD.DBF";
     CloseTableVar(g.ListingLibrary);
-    if (ZQ1FileExists(g.DataRoot + lrd, true)) openLibrary(g.ListingLibrary, g.DataRoot, lrd);
+    if (ZQ1FileExists(g.DataRoot + lrd, true)) {
+        traceLine("Abre LRD");
+        openLibrary(g.ListingLibrary, g.DataRoot, lrd);
+        traceLine("Abre LRD OK");
+    }
 }
 
 void OpenProgramListingLibrary() {
