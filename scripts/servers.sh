@@ -5,7 +5,8 @@
 # $ZQ_SERVER_DIR/cups/pdf), each in its own folder with its own configuration,
 # users and passwords.
 #   scripts/servers.sh start [firebird|mariadb|cups]   starts what is not running
-#                                                  (all unless one is named), prints export lines
+#                     (both databases unless one is named; CUPS only when named, so
+#                     that a program run keeps the machine's own printers), prints export lines
 #   scripts/servers.sh stop    stops them all
 # The folder is $ZQ_SERVER_DIR (default /tmp/zq-servers); $ZQ_MY_OPTIONS adds
 # options to the MariaDB server's command line (a test's own server with SSL
@@ -242,7 +243,7 @@ case "${1:-}" in
       firebird) start_firebird ;;
       mariadb) start_mariadb ;;
       cups) start_cups ;;
-      "") start_firebird; start_mariadb; start_cups ;;
+      "") start_firebird; start_mariadb ;;
       *) echo "usage: $0 start [firebird|mariadb|cups]" >&2; exit 2 ;;
     esac
     echo "export ZQ_FB_HOST=127.0.0.1"
@@ -256,7 +257,7 @@ case "${1:-}" in
     echo "export ZQ_MY_USER=zq"
     echo "export ZQ_MY_PASSWORD=$(cat "$mydir/zq.pw" 2>/dev/null)"
     echo "export ZQ_MY_SOCKET=$mydir/mysqld.sock"
-    if [ -f "$cupsdir/conf/cupsd.conf" ]; then
+    if pid_alive "$cupsdir/cupsd.pid" && port_open "$cups_port"; then
       echo "export CUPS_SERVER=127.0.0.1:$cups_port"
       echo "export ZQ_CUPS_PORT=$cups_port"
       echo "export ZQ_PDF_PRINTER=ZQ-PDF"

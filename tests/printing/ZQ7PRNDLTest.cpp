@@ -18,7 +18,7 @@ protected:
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         Application->Initialize();
         InitZQ7GLOB();
-        if (!EnsureTestServers("CUPS_SERVER") || TestEnv("ZQ_PDF_PRINTER").empty()) {
+        if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_PRINTER").empty()) {
             missing = true;
             return;
         }

@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(PrinterTest, CrosscheckPagesPrintedOnTheCupsPdfPrinterReadBack) {
-    if (!EnsureTestServers("CUPS_SERVER") || TestEnv("ZQ_PDF_OUT").empty())
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
         SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
     if (!HavePoppler()) SKIP_OR_FAIL_MISSING("pdftotext and pdfinfo (poppler-utils) are not installed");
     TPrinter p;
