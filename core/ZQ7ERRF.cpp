@@ -17,6 +17,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/StdCtrls.h"
 
 std::function<void()> EndProgramHook;
@@ -88,9 +89,7 @@ TZQ7ERRF::TZQ7ERRF(TComponent* Owner) : TForm(Owner) {
     BotoCancelar->SetCaption("Cancelar");
     BotoCancelar->ModalResult = mrYes;
     BotoCancelar->SetBounds(343, 424, 102, 34);
-    BotoImprimir->OnClick = [](TObject*) {
-        throw Exception("Printing the error report: the printer layer is not built");
-    };
+    BotoImprimir->OnClick = [this](TObject*) { PrintReport(Printer()); };
 
     // FormCreate.
     TranslateComponent(this);
@@ -141,6 +140,51 @@ TZQ7ErrorReport ErrorReportFromModule(TStrings* Lines, const std::string& Contro
     return r;
 }
 
+void TZQ7ERRF::PrintReport(TPrinter& Target) {
+    const TZQ7GLOB& g = *ZQ7GLOB;
+    Target.Title = Caption();
+    Target.BeginDoc();
+    try {
+        TCanvas& c = *Target.Canvas();
+        TFont f;
+        f.Name = "Arial";
+        f.Size = 11;
+        f.Color = 0;
+        c.Font = f;
+        const int pitch = c.TextHeight("Ag") * 3 / 2;
+        auto row = [&](int n, const std::string& s) { c.TextOut(100, n * pitch, s); };
+        row(1, text(820));
+        std::string header = text(805) + " " + g.ProgramName;
+        if (!g.HostProgramCode.empty()) header += " " + text(816) + " " + g.HostProgramCode;
+        header += " " + g.EditionCode() + text(821) + g.VersionText1;
+        row(3, header);
+        row(4, text(822) + g.CompanyNumber);
+        row(5, text(823) + std::string(1, g.UserLetter));
+        const double now = Now();
+        row(6, text(824) + DateToStr(now) + " " + TimeToStr(now));
+        try {
+            std::string where = StringReplace(text(825), "%s", WindowText);
+            row(7, StringReplace(where, "%s", ControlName));
+        } catch (const std::exception&) {
+        }
+        try {
+            row(8, text(826) + SystemDescription(false, false));
+        } catch (const std::exception&) {
+        }
+        if (DetailLines.Count() == 0) {
+            row(9, TrimLeft(text(815)) + MaskErrorAddresses(ErrorMessage));
+            row(11, text(827));
+        } else {
+            for (int i = 7; i < DetailLines.Count(); ++i) row(i + 3, DetailLines[i]);
+            row(DetailLines.Count() + 4, text(827));
+        }
+    } catch (...) {
+        Target.Abort();
+        throw;
+    }
+    Target.EndDoc();
+}
+
 bool TZQ7ERRF::ShowErrorDialog(const TZQ7ExceptionRecord& Record) {
     ErrorMessage = Record.Message;
     TCustomForm* active = ActiveForm();
@@ -151,6 +195,7 @@ bool TZQ7ERRF::ShowErrorDialog(const TZQ7ExceptionRecord& Record) {
     TStringList lines;
     BuildErrorDialogLines(Record, WindowText, ControlName, lines);
     MemoDetallat->SetText(lines.Text());
+    DetailLines.Assign(lines);
     const bool end = ShowModal() == mrYes;
     TZQ7ErrorReport report = ErrorReportFromModule(&lines, ControlName, ErrorMessage, WindowText, false);
     try {

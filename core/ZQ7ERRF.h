@@ -14,6 +14,7 @@ class TRichEdit;
 class TZQ7BotoPRNLlarg;
 class TZQ7BotoRetryLlarg;
 class TZQ7BotoCancelLlarg;
+class TPrinter;
 
 // The error dialog "Error de Ejecución": who, where and when, the error and
 // its call stack; the user may go on (Reintentar) or end the program
@@ -32,6 +33,10 @@ public:
     TZQ7BotoRetryLlarg* BotoReintentar;
     TZQ7BotoCancelLlarg* BotoCancelar;
     std::string WindowText, ControlName, ErrorMessage;
+    TStringList DetailLines;   // the detail memo's lines
+
+    // Prints the report (the print button prints on the program's printer).
+    void PrintReport(TPrinter& Target);
 
     // Shows the report of one error; true when the user chose to end.
     bool ShowErrorDialog(const TZQ7ExceptionRecord& Record);

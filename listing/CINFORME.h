@@ -260,9 +260,12 @@ public:
     std::function<bool(const std::string& Caption, const std::string& Text)> LayoutQuestion;
 
     // ---- running: print jobs ----
-    // The report's printer (owned); the run measures its pages on it.
+    // The report's own printer (owned); null prints on the program's printer.
     TPrinter* Printer() const { return printer_.get(); }
     void SetPrinter(std::unique_ptr<TPrinter> Value);
+    // The printer a print job goes to: the report's own, else the program's
+    // current printer.
+    TPrinter* JobPrinter() const;
     int FirstPage = 1, LastPage = 2147483647, Copies = 1;
     bool Collate = false, ShowPrintDialog = true, ShowProgressWindow = true, BackgroundJob = false;
     // Set by the progress window while it runs a print: the progress line
@@ -437,6 +440,8 @@ private:
     bool labelsKnown_ = false;
 
     std::unique_ptr<TPrinter> printer_;
+    TPrinter* jobPrinter_ = nullptr;   // while Print runs; the pages are measured on it
+    TPrinter* devicePrinter() const { return printer_ ? printer_.get() : jobPrinter_; }
     TCanvas* canvas_ = nullptr;
     int pagesProduced_ = 0;
     int sectionState_ = 0;

@@ -194,6 +194,8 @@ void TInforme::RestoreDesignDetailHeight() {
 
 void TInforme::SetPrinter(std::unique_ptr<TPrinter> Value) { printer_ = std::move(Value); }
 
+TPrinter* TInforme::JobPrinter() const { return printer_ ? printer_.get() : &::Printer(); }
+
 void TInforme::SetDecimals(int Value) {
     if (Value < 0 || Value > 200) throw Exception(DllText(fitxerIdioma_, 45017));
     decimals = Value;
@@ -232,7 +234,8 @@ void TInforme::SetGroupState(int State) {
 }
 
 bool TInforme::PageHasPrinterCanvas() const {
-    return canvas_ && printer_ && printer_->Printing() && canvas_ == printer_->Canvas();
+    TPrinter* p = devicePrinter();
+    return canvas_ && p && p->Printing() && canvas_ == p->Canvas();
 }
 
 bool TInforme::Fits(int Index, bool Strict) const {
@@ -444,7 +447,7 @@ bool TInforme::ProducePage(TCanvas* Canvas) {
     full_ = false;
     result_ = true;
     // Page frame.
-    TPrinterDevice device = printer_ ? printer_->Device() : PaperDevice(2100, 2970, 600, 0);
+    TPrinterDevice device = devicePrinter() ? devicePrinter()->Device() : PaperDevice(2100, 2970, 600, 0);
     TDeviceArea area = PrintableAreaTwips(device);
     TListingPoint size = PhysicalPageSizeTwips(device);
     page_.Top = MarSu - area.Top;
@@ -833,7 +836,7 @@ void TInforme::RunToPage(int N) {
         AbortRequest = false;
         SetTextModePrepared(false);
     }
-    if (printer_ && !printer_->HasDeviceFonts()) FuenteAlternativa = false;
+    if (devicePrinter() && !devicePrinter()->HasDeviceFonts()) FuenteAlternativa = false;
     bool more = true;
     while (pagesProduced_ < N && more) more = PrintNextPage(nullptr);
 }
@@ -910,7 +913,7 @@ bool TInforme::PreparePrintJob(int Page) {
     FirstPage = 1;
     LastPage = 2147483647;
     if (ForzarCopias || NumCopias > 1) Copies += NumCopias - 1;
-    else if (printer_) Copies += printer_->Copies - 1;
+    else Copies += JobPrinter()->Copies - 1;
     if (!ShowPrintDialog) return true;
     (void)Page;
     ListingNotBuilt("The print dialog");
@@ -943,7 +946,7 @@ void TInforme::AdaptLayoutToPage() {
     RestoreLayout();
     ForEachFormula(*this, [](TFormula& f) { f.RefitOnFontChange = false; });
     if (Orientacion != toNoForzarNinguna) return;
-    TPrinterDevice device = printer_ ? printer_->Device() : PaperDevice(2100, 2970, 600, 0);
+    TPrinterDevice device = devicePrinter() ? devicePrinter()->Device() : PaperDevice(2100, 2970, 600, 0);
     int pageWidth = PageSizeFromMillimetres(device).X;
     if ((pageWidth + 200) / 1440 <= 10) return;
     for (int i = 0; i < n_; ++i) {
@@ -987,9 +990,14 @@ void TInforme::AdaptLayoutToPage() {
 }
 
 void TInforme::Print(bool CloseDataAfter) {
-    if (!printer_) ListingNotBuilt("Printing without a printer");
     if (RawDeviceText) ListingNotBuilt("Printing a listing as text to a device");
     RecordsRead = 0;
+    TPrinter* printer = JobPrinter();
+    jobPrinter_ = printer;
+    struct JobEnd {
+        TPrinter*& p;
+        ~JobEnd() { p = nullptr; }
+    } jobEnd{jobPrinter_};
     if (!dataOpen_) OpenData();
     try {
         AdaptLayoutToPage();
@@ -998,19 +1006,19 @@ void TInforme::Print(bool CloseDataAfter) {
         throw;
     }
     // The report's paper and orientation hold for this job only.
-    TPrinterOrientation oldOrientation = printer_->Orientation();
-    int oldCode = printer_->PaperCode(), oldWidth = printer_->PaperWidth(), oldLength = printer_->PaperLength();
+    TPrinterOrientation oldOrientation = printer->Orientation();
+    int oldCode = printer->PaperCode(), oldWidth = printer->PaperWidth(), oldLength = printer->PaperLength();
     auto restorePrinter = [&] {
-        printer_->SetOrientation(oldOrientation);
-        printer_->SetPaper(oldCode, oldWidth, oldLength);
+        printer->SetOrientation(oldOrientation);
+        printer->SetPaper(oldCode, oldWidth, oldLength);
     };
-    if (Orientacion == toForzarVertical) printer_->SetOrientation(poPortrait);
-    else if (Orientacion == toForzarApaisada) printer_->SetOrientation(poLandscape);
-    if (Papel > 0) printer_->SetPaper(Papel, 0, 0);
-    else if (Papel == 0 && AnchoPapel > 0 && AltoPapel > 0) printer_->SetPaper(0, AnchoPapel, AltoPapel);
+    if (Orientacion == toForzarVertical) printer->SetOrientation(poPortrait);
+    else if (Orientacion == toForzarApaisada) printer->SetOrientation(poLandscape);
+    if (Papel > 0) printer->SetPaper(Papel, 0, 0);
+    else if (Papel == 0 && AnchoPapel > 0 && AltoPapel > 0) printer->SetPaper(0, AnchoPapel, AltoPapel);
     const int first = std::max(1, FirstPage), last = LastPage, copies = std::max(1, Copies);
     NumCopias = copies;
-    bool driverCopies = printer_->CanCopy() && !OwnCopies && (!Collate || first == last);
+    bool driverCopies = printer->CanCopy() && !OwnCopies && (!Collate || first == last);
     const bool window = ShowProgressWindow && !BackgroundJob;
     if (window && !ListingPrintingWindow) {
         restorePrinter();
@@ -1027,13 +1035,13 @@ void TInforme::Print(bool CloseDataAfter) {
     auto job = [&] {
     try {
         AbortRequest = false;
-        printer_->Title = JobTitle;
-        printer_->Copies = driverCopies ? copies : 1;
-        printer_->BeginDoc();
+        printer->Title = JobTitle;
+        printer->Copies = driverCopies ? copies : 1;
+        printer->BeginDoc();
         bool pageOpen = true;
         auto pageDone = [&](bool more) {
             if (more) {
-                printer_->NewPage();
+                printer->NewPage();
                 pageOpen = true;
             } else {
                 pageOpen = false;
@@ -1046,7 +1054,7 @@ void TInforme::Print(bool CloseDataAfter) {
                 for (int p = first; more && p <= last; ++p) {
                     if (!pageOpen) pageDone(true);
                     progress(p);
-                    more = PrintPage(printer_->Canvas(), p);
+                    more = PrintPage(printer->Canvas(), p);
                     ++produced;
                     noPage();
                     if (window && ProcessMessages) ProcessMessages();
@@ -1061,7 +1069,7 @@ void TInforme::Print(bool CloseDataAfter) {
                     SetBuiltin("NUMCOPIA", TValor(c));
                     if (!pageOpen) pageDone(true);
                     progress(p);
-                    more = PrintPage(printer_->Canvas(), p);
+                    more = PrintPage(printer->Canvas(), p);
                     ++produced;
                     noPage();
                     if (window && ProcessMessages) ProcessMessages();
@@ -1070,12 +1078,12 @@ void TInforme::Print(bool CloseDataAfter) {
             }
         }
         if (noData_ && pagesProduced_ == 0) {
-            printer_->Abort();
+            printer->Abort();
         } else {
-            printer_->EndDoc();
+            printer->EndDoc();
         }
     } catch (...) {
-        if (printer_->Printing()) printer_->Abort();
+        if (printer->Printing()) printer->Abort();
         throw;
     }
     };

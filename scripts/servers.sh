@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Private database servers for the tests and the run command, on loopback only:
-# Firebird 3 on port 24165 and MariaDB 10.11 on port 24306, each in its own
-# folder with its own configuration, users and passwords.
-#   scripts/servers.sh start [firebird|mariadb]   starts what is not running (both
-#                                                  unless one is named), prints export lines
-#   scripts/servers.sh stop    stops both
+# Firebird 3 on port 24165, MariaDB 10.11 on port 24306 and a CUPS print server
+# on port 24631 with one PDF printer ("ZQ-PDF", cups-pdf writing into
+# $ZQ_SERVER_DIR/cups/pdf), each in its own folder with its own configuration,
+# users and passwords.
+#   scripts/servers.sh start [firebird|mariadb|cups]   starts what is not running
+#                     (both databases unless one is named; CUPS only when named, so
+#                     that a program run keeps the machine's own printers), prints export lines
+#   scripts/servers.sh stop    stops them all
 # The folder is $ZQ_SERVER_DIR (default /tmp/zq-servers); $ZQ_MY_OPTIONS adds
 # options to the MariaDB server's command line (a test's own server with SSL
 # or another sql_mode). Passwords are made at
@@ -14,9 +17,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${ZQ_SERVER_DIR:-/tmp/zq-servers}
 fb_port=${ZQ_FB_PORT:-24165}
 my_port=${ZQ_MY_PORT:-24306}
+cups_port=${ZQ_CUPS_PORT:-24631}
 fb_lib=/usr/lib/x86_64-linux-gnu/firebird/3.0
 fbdir=$dir/firebird
 mydir=$dir/mariadb
+cupsdir=$dir/cups
+# cups-pdf reads its settings only from /etc/cups: one file per server port,
+# named after the device of our queue (cups-pdf:/zq<port>).
+cups_pdf_conf=/etc/cups/cups-pdf-zq$cups_port.conf
 
 log() { echo "servers.sh: $*" >&2; }
 
@@ -138,6 +146,84 @@ FLUSH PRIVILEGES;
 EOF
 }
 
+start_cups() {
+  if ! [ -x /usr/sbin/cupsd ] || ! [ -e /usr/lib/cups/backend/cups-pdf ]; then
+    log "CUPS or cups-pdf is not installed (scripts/setup.sh installs them)"
+    return 1
+  fi
+  mkdir -p "$cupsdir/conf/ppd" "$cupsdir/spool" "$cupsdir/cache" "$cupsdir/state" "$cupsdir/log" "$cupsdir/pdf" \
+    "$cupsdir/pdfspool" "$cupsdir/spool/tmp"
+  chmod 755 "$dir" "$cupsdir"
+  if pid_alive "$cupsdir/cupsd.pid" && port_open "$cups_port"; then
+    return 0
+  fi
+  if port_open "$cups_port"; then
+    log "port $cups_port is held by a server that is not this folder's CUPS; choose another ZQ_CUPS_PORT"
+    return 1
+  fi
+  cat > "$cupsdir/conf/cupsd.conf" <<EOF
+Listen 127.0.0.1:$cups_port
+LogLevel warn
+Browsing No
+WebInterface No
+DefaultAuthType None
+PreserveJobFiles No
+<Location />
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+<Policy default>
+  JobPrivateAccess default
+  JobPrivateValues default
+  SubscriptionPrivateAccess default
+  SubscriptionPrivateValues default
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF
+  cat > "$cupsdir/conf/cups-files.conf" <<EOF
+ServerRoot $cupsdir/conf
+RequestRoot $cupsdir/spool
+CacheDir $cupsdir/cache
+StateDir $cupsdir/state
+TempDir $cupsdir/spool/tmp
+ErrorLog $cupsdir/log/error_log
+AccessLog $cupsdir/log/access_log
+PageLog $cupsdir/log/page_log
+EOF
+  cat > "$cups_pdf_conf" <<EOF
+Out $cupsdir/pdf
+AnonDirName $cupsdir/pdf
+Spool $cupsdir/pdfspool
+Log $cupsdir/log
+Label 0
+EOF
+  cp -f /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd "$cupsdir/conf/ppd/ZQ-PDF.ppd"
+  cat > "$cupsdir/conf/printers.conf" <<EOF
+<DefaultPrinter ZQ-PDF>
+Info PDF printer of the tests
+DeviceURI cups-pdf:/zq$cups_port
+State Idle
+Accepting Yes
+Shared No
+# pdftocairo keeps the text of the pages readable in the PDF
+Option pdftops-renderer pdftocairo
+</DefaultPrinter>
+EOF
+  nohup /usr/sbin/cupsd -f -c "$cupsdir/conf/cupsd.conf" -s "$cupsdir/conf/cups-files.conf" \
+    >"$cupsdir/server.out" 2>&1 &
+  echo $! > "$cupsdir/cupsd.pid"
+  local i
+  for i in $(seq 1 100); do
+    pid_alive "$cupsdir/cupsd.pid" || break
+    port_open "$cups_port" && pid_alive "$cupsdir/cupsd.pid" && return 0
+    sleep 0.1
+  done
+  log "CUPS did not start; see $cupsdir/server.out and $cupsdir/log/error_log"
+  return 1
+}
+
 stop_pid() {
   local pidfile=$1 i
   if pid_alive "$pidfile"; then
@@ -156,8 +242,9 @@ case "${1:-}" in
     case "${2:-}" in
       firebird) start_firebird ;;
       mariadb) start_mariadb ;;
+      cups) start_cups ;;
       "") start_firebird; start_mariadb ;;
-      *) echo "usage: $0 start [firebird|mariadb]" >&2; exit 2 ;;
+      *) echo "usage: $0 start [firebird|mariadb|cups]" >&2; exit 2 ;;
     esac
     echo "export ZQ_FB_HOST=127.0.0.1"
     echo "export ZQ_FB_PORT=$fb_port"
@@ -170,11 +257,19 @@ case "${1:-}" in
     echo "export ZQ_MY_USER=zq"
     echo "export ZQ_MY_PASSWORD=$(cat "$mydir/zq.pw" 2>/dev/null)"
     echo "export ZQ_MY_SOCKET=$mydir/mysqld.sock"
+    if pid_alive "$cupsdir/cupsd.pid" && port_open "$cups_port"; then
+      echo "export CUPS_SERVER=127.0.0.1:$cups_port"
+      echo "export ZQ_CUPS_PORT=$cups_port"
+      echo "export ZQ_PDF_PRINTER=ZQ-PDF"
+      echo "export ZQ_PDF_OUT=$cupsdir/pdf"
+    fi
     ;;
   stop)
     stop_pid "$fbdir/firebird.pid"
     # mariadbd writes its own pid file and removes it on exit
     stop_pid "$mydir/mysqld.pid"
+    stop_pid "$cupsdir/cupsd.pid"
+    rm -f "$cups_pdf_conf"
     ;;
   *)
     echo "usage: $0 start|stop" >&2

@@ -16,6 +16,7 @@ PKGS=(
   libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file
   libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev
   xvfb xauth
+  cups printer-driver-cups-pdf
   locales
 )
 missing=()

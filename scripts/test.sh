@@ -16,6 +16,9 @@ if [ -x "$root/scripts/servers.sh" ]; then
   # prints the export lines that tell the tests where the servers listen
   server_env=$("$root/scripts/servers.sh" start)
   eval "$server_env"
+  # the print server with its PDF printer, for the printing tests
+  server_env=$("$root/scripts/servers.sh" start cups)
+  eval "$server_env"
 fi
 cd "$bdir"
 ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"

@@ -127,11 +127,16 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
     painter_->restore();
 }
 
+// Measured on the device drawn on: a printer has many more dots per inch
+// than the screen.
 int TCanvas::TextWidth(const std::string& text) const {
+    if (painter_ && painter_->device())
+        return QFontMetrics(ToQFont(Font), painter_->device()).horizontalAdvance(ToQString(text));
     return QFontMetrics(ToQFont(Font)).horizontalAdvance(ToQString(text));
 }
 
 int TCanvas::TextHeight(const std::string&) const {
+    if (painter_ && painter_->device()) return QFontMetrics(ToQFont(Font), painter_->device()).height();
     return QFontMetrics(ToQFont(Font)).height();
 }
 

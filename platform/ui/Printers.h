@@ -1,19 +1,33 @@
 // platform/ui/Printers.h: the printer seam. A print job draws its pages on
 // the printer's canvas between BeginDoc and EndDoc; the device facts the
 // listings need (resolution, physical page, printable offsets, size in
-// millimetres) come from the printer. Concrete printers: a PDF file and
-// pages of images here; the system's printers live in the printing layer.
+// millimetres) come from the printer. Concrete printers: a PDF file, pages
+// of images, and the system's printers as CUPS lists them (through Qt's
+// print support; the document goes to the printer at EndDoc).
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/ui/Graphics.h"
 
 class QPdfWriter;
+class QPrinter;
 
 enum TPrinterOrientation { poPortrait, poLandscape };
+
+// A printer that cannot be selected or a print operation out of order.
+class EPrinter : public Exception { public: using Exception::Exception; };
+
+// Paper codes of the printer settings (the system's stored values).
+constexpr int DMPAPER_LETTER = 1;
+constexpr int DMPAPER_LEGAL = 5;
+constexpr int DMPAPER_A3 = 8;
+constexpr int DMPAPER_A4 = 9;
+constexpr int DMPAPER_A5 = 11;
+constexpr int DMPAPER_USER = 256;
 
 // What a device context tells about its page, in device pixels (offsets
 // and physical size) and millimetres (the printable size).
@@ -49,7 +63,8 @@ public:
     virtual bool HasDeviceFonts() const { return false; }
     virtual TPrinterOrientation Orientation() const { return orientation_; }
     virtual void SetOrientation(TPrinterOrientation Value) { orientation_ = Value; }
-    // Paper code (0 custom size, then width and length in tenths of mm).
+    // Paper code (DMPAPER_*; 0 or DMPAPER_USER a custom size given by its
+    // width and length in tenths of a millimetre, portrait).
     int PaperCode() const { return paperCode_; }
     int PaperWidth() const { return paperWidth_; }
     int PaperLength() const { return paperLength_; }
@@ -63,7 +78,7 @@ protected:
     bool printing_ = false, aborted_ = false;
     int pageNumber_ = 0;
     TPrinterOrientation orientation_ = poPortrait;
-    int paperCode_ = 9, paperWidth_ = 2100, paperLength_ = 2970;   // A4
+    int paperCode_ = DMPAPER_A4, paperWidth_ = 2100, paperLength_ = 2970;   // A4
 };
 
 // Physical page of Width x Height tenths of millimetre at Dpi, the printable
@@ -113,3 +128,69 @@ private:
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<TCanvas> canvas_;
 };
+
+// The system's printers, reached through Qt's print support. The pages are
+// drawn into a PDF spool file and sent to CUPS as one job at EndDoc, so an
+// aborted document never reaches the printer.
+class TSystemPrinter : public TPrinter {
+public:
+    TSystemPrinter();
+    ~TSystemPrinter() override;
+    TSystemPrinter(const TSystemPrinter&) = delete;
+    TSystemPrinter& operator=(const TSystemPrinter&) = delete;
+
+    // The installed printers' names; the list is read again by Refresh.
+    const std::vector<std::string>& Printers() const { return printers_; }
+    void Refresh();
+    // -1 selects the system's default printer (0 when there is none in the list).
+    int PrinterIndex() const { return index_; }
+    void SetPrinterIndex(int Index);
+    std::string Name() const override;
+    bool HasPrinter() const { return !printers_.empty(); }
+
+    TPrinterDevice Device() const override;
+    TPrinterOrientation Orientation() const override;
+    void SetOrientation(TPrinterOrientation Value) override;
+    // Unknown codes give A4; a custom size is kept as DMPAPER_USER.
+    void SetPaper(int Code, int Width, int Length) override;
+    // CUPS makes the copies (Copies), collated or not.
+    bool CanCopy() const override { return true; }
+    bool Collate = false;
+
+    // Sends the document to a PDF file instead of the printer (print to file).
+    std::string OutputFileName;
+
+    // Device units: dots of the printer's resolution.
+    int PageWidth() const;    // printable area
+    int PageHeight() const;
+    int PhysicalWidth() const;
+    int PhysicalHeight() const;
+    int PixelsPerInchX() const;
+    int PixelsPerInchY() const;
+
+    TCanvas* Canvas() override;
+    void BeginDoc() override;
+    void NewPage() override;
+    void EndDoc() override;
+    void Abort() override;
+
+    QPrinter* Handle() const { return printer_.get(); }
+    // The PDF file a document for a printer is drawn into until EndDoc.
+    std::string SpoolFileName() const { return spoolFile_; }
+
+private:
+    void applySettings();
+    void submit();
+    std::string spoolFile_;
+    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<TCanvas> canvas_;
+    std::vector<std::string> printers_;
+    int index_ = -1;
+};
+
+// The program's printer, made on first use (main thread).
+TSystemPrinter& Printer();
+
+// The installed printers' names and the system's default printer ("" for none).
+std::vector<std::string> InstalledPrinters();
+std::string DefaultPrinterName();

@@ -13,7 +13,9 @@
 #include "platform/ui/ComCtrls.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/Printers.h"
 #include "tests/core/CoreWindowsFixture.h"
+#include "tests/platform/sql/TestServers.h"
 
 namespace {
 
@@ -144,6 +146,42 @@ TEST_P(ErrorDialogChoice, ReportIsLoggedAndOnlyCancelarEndsTheProgram) {
 INSTANTIATE_TEST_SUITE_P(Choices, ErrorDialogChoice,
                          ::testing::Values(ChoiceCase{"GoOn", false}, ChoiceCase{"End", true}),
                          [](const ::testing::TestParamInfo<ChoiceCase>& i) { return std::string(i.param.name); });
+
+// The print button prints the report on the program's printer; poppler reads
+// the printed page back.
+TEST_F(ErrorDialogTest, CrosscheckPrintButtonPrintsTheReport) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_MISSING("pdftotext (poppler-utils) is not installed");
+    const std::string pdf = (dir_ / "report.pdf").string();
+    Printer().OutputFileName = pdf;
+    LoadTexts({{820, "INFORME DE ERROR"}, {822, "Empresa: "}, {827, "--- Fin del informe ---"}});
+    ZQ7GLOB->CompanyNumber = "07";
+    QTimer::singleShot(0, [&] {
+        Application->ProcessMessages();
+        auto* d = dynamic_cast<TZQ7ERRF*>(ActiveForm());
+        ASSERT_NE(d, nullptr);
+        d->BotoImprimir->PerformClick();
+        d->BotoReintentar->PerformClick();
+    });
+    ErrorDialogHandler(nullptr, EWriteError("Disco lleno"));
+    Printer().OutputFileName.clear();
+    std::string text;
+    if (FILE* p = popen(("pdftotext -layout '" + pdf + "' -").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        pclose(p);
+    }
+    const std::vector<std::string> expected = {"INFORME DE ERROR", "Empresa: 07", "Error : Disco lleno",
+                                               "--- Fin del informe ---"};
+    size_t at = 0;
+    for (const std::string& e : expected) {   // in this order on the page
+        size_t found = text.find(e, at);
+        EXPECT_NE(found, std::string::npos) << e << " in\n" << text;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(ended_, 0);
+}
 
 TEST_F(ErrorDialogTest, LineFeedMessageIsAPlainNoticeAndNoReport) {
     std::string shown;

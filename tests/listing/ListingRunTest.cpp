@@ -8,12 +8,18 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expr/Avaluador.h"
@@ -427,6 +433,71 @@ TEST_F(ListingRun, PrintedToPdfCrosscheck) {
     EXPECT_NE(pages[4].find("FIN DEL LISTADO"), std::string::npos) << pages[4];
     EXPECT_EQ(pages[4].find("ZONA"), std::string::npos) << pages[4];
     EXPECT_EQ(text.find("LISTADO DE CLIENTES", pages[0].size()), std::string::npos);
+}
+
+// Without a printer of its own the listing prints on the program's printer:
+// the job goes through the private CUPS server to its PDF queue.
+TEST_F(ListingRun, PrintedOnTheSystemPrinterThroughCupsCrosscheck) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_MISSING("pdftotext (poppler-utils) is not installed");
+    TSystemPrinter& sys = Printer();
+    sys.Refresh();
+    const std::string queue = TestEnv("ZQ_PDF_PRINTER");
+    int index = -1;
+    for (size_t i = 0; i < sys.Printers().size(); ++i)
+        if (sys.Printers()[i] == queue) index = static_cast<int>(i);
+    ASSERT_GE(index, 0) << "the printer " << queue << " is not listed";
+    sys.SetPrinterIndex(index);
+
+    TInforme& r = Build(true);
+    r.Section(r.CapInforme)->SetTwipsBounds(0, 0, 9000, -720);
+    auto* title = new TETiqueta(&r);
+    title->SetParent(r.Section(r.CapInforme));
+    title->SetTwipsBounds(0, -100, 6000, -300);
+    title->Font.Name = "DejaVu Sans";
+    title->SetText("LISTADO DE CLIENTES");
+    auto* name = new TFormula(&r);
+    name->SetParent(r.Section(r.Detall));
+    name->SetAvaluador(r.Evaluator());
+    name->SetTwipsBounds(0, -100, 2400, -300);
+    name->Font.Name = "DejaVu Sans";
+    name->SetText("CLI.NOMBRE");
+    r.SetPrinter(nullptr);   // no printer of its own
+    EXPECT_EQ(r.JobPrinter(), &sys);
+    r.JobTitle = "zqlisting" + std::to_string(getpid());
+    r.ShowProgressWindow = false;
+    r.Print(true);
+    EXPECT_FALSE(sys.Printing());
+
+    // cups-pdf writes the file after the job left us: wait for it to stop
+    // growing (a job that never arrives fails after a generous limit).
+    namespace fs = std::filesystem;
+    std::string pdf;
+    for (int i = 0; i < 600 && pdf.empty(); ++i) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec)) {
+            const std::string f = e.path().filename().string();
+            if (f.rfind(r.JobTitle, 0) != 0 || e.path().extension() != ".pdf") continue;
+            auto size = fs::file_size(e.path(), ec);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!ec && size > 0 && size == fs::file_size(e.path(), ec)) pdf = e.path().string();
+        }
+        if (pdf.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << TestEnv("ZQ_PDF_OUT");
+    std::string text;
+    if (FILE* p = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        pclose(p);
+    }
+    EXPECT_NE(text.find("LISTADO DE CLIENTES"), std::string::npos) << text;
+    EXPECT_LT(text.find("ANA"), text.find("BENITO")) << text;
+    EXPECT_NE(text.find("GLORIA"), std::string::npos) << text;
+    fs::remove(pdf);
 }
 
 }  // namespace

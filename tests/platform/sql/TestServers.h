@@ -4,21 +4,22 @@
 // here, once per process.
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <unistd.h>
 
 // True when the environment names the server whose variable is readyVar,
 // after starting the servers when it did not.
-inline bool EnsureTestServers(const char* readyVar) {
+// Which: "" for the database servers, "cups" for the print server.
+inline bool EnsureTestServers(const char* readyVar, const char* which = "") {
     if (std::getenv(readyVar)) return true;
-    static bool tried = false;
-    if (tried) return false;
-    tried = true;
+    static std::set<std::string> tried;
+    if (!tried.insert(which).second) return false;
     const char* data = std::getenv("ZQ_TEST_DATA");
     std::string script = std::string(data ? data : "tests/data") + "/../../scripts/servers.sh";
     // the Firebird server loads the function module of this build
     const char* bin = std::getenv("ZQ_BIN_DIR");
-    std::string cmd = (bin ? "ZQ_UDF_DIR='" + std::string(bin) + "' " : std::string()) + script + " start 2>/dev/null";
+    std::string cmd = (bin ? "ZQ_UDF_DIR='" + std::string(bin) + "' " : std::string()) + script + " start " + which + " 2>/dev/null";
     // test processes started side by side may race on the first start: try again
     for (int attempt = 0; attempt < 3 && !std::getenv(readyVar); ++attempt) {
         FILE* p = popen(cmd.c_str(), "r");

@@ -1,0 +1,248 @@
+#include "listing/LlibreriaInformes.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+
+#include <memory>
+#include <vector>
+
+#include "core/ZQ7VGLOB.h"
+#include "listing/CINFORME.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
+#include "xbase/FileServices.h"
+#include "xbase/ZQ7ESTRU.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+// The tables this unit made; the global data module only refers to them.
+std::vector<std::unique_ptr<TZQ7Taula>>& ownedLibraries() {
+    static std::vector<std::unique_ptr<TZQ7Taula>> owned;
+    return owned;
+}
+
+// The library's code: the table prefix for ROSTEL and NORBELA, else the program code.
+std::string libraryCode() {
+    const TZQ7GLOB& g = *ZQ7GLOB;
+    return g.ProgramName == "ROSTEL" || g.ProgramName == "NORBELA" ? g.TablePrefix : g.ProgramCode;
+}
+
+TZQ7Taula* openLibrary(TZQ7Taula*& Slot, const std::string& Folder, const std::string& File, bool ReadOnly = false,
+                       bool Local = false) {
+    if (!Slot) {
+        ownedLibraries().push_back(std::make_unique<TZQ7Taula>(nullptr));
+        Slot = ownedLibraries().back().get();
+    }
+    Slot->Close();
+    Slot->SetSubdir(Folder);
+    Slot->SetTableName(File);
+    if (Local) Slot->SelectConnection(false);
+    if (ReadOnly) Slot->SetReadOnly(true);
+    OpenTableByNumber(Slot, 1002);
+    return Slot;
+}
+
+void createUserLibrary(const std::string& Folder, const std::string& File) {
+    TZQ7Taula t(nullptr);
+    t.SetSubdir(Folder);
+    t.SetTableName(File);
+    // stale index files of an earlier table must not be taken for the new one
+    ZQ1DeleteFile(Folder + StripExtension(File) + ".CDX", t.ServerSide);
+    for (const TZQ7LibraryField& f : UserLibraryStructure)
+        t.AddFieldDefinition(f.Name, std::string(1, f.Type), f.Length, f.Decimals);
+    t.CreateTable();
+    t.Close();
+}
+
+// The start-up trace: appended only to a trace file someone put in place;
+// after one failed opening nothing more is tried in the run.
+void traceLine(const std::string& Line) {
+    static bool failed = false;
+    if (failed) return;
+    const std::string path = MapPath("C:\\KORVO\\HISTRACE.TXT");
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f || std::fseek(f, 0, SEEK_END) != 0) {
+        if (f) std::fclose(f);
+        failed = true;
+        return;
+    }
+    const std::string text = Line.substr(0, std::min<size_t>(Line.size(), 98)) + "\r\n";
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+std::string inflateAll(const std::string& In) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) throw Exception("zlib could not start");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.data()));
+    z.avail_in = static_cast<uInt>(In.size());
+    std::string out;
+    char buf[16384];
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    } while (rc == Z_OK);
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) throw EReadError("The stored listing definition is not a valid zlib stream");
+    return out;
+}
+
+}  // namespace
+
+void OpenListingLibraries() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (!g.HostProgramCode.empty()) return;
+    const std::string lfd = (g.ProgramName == "NORBELA" ? std::string("WB") : g.ProgramCode) + "LFD.DBF";
+    CloseTableVar(g.FormatLibrary);
+    if (ZQ1FileExists(g.DataRoot + lfd, true)) {
+        traceLine("Abre LFD");
+        openLibrary(g.FormatLibrary, g.DataRoot, lfd);
+        traceLine("Abre LFD OK");
+    }
+    const std::string lrd = libraryCode() + "LRD.DBF";
+    CloseTableVar(g.ListingLibrary);
+    if (ZQ1FileExists(g.DataRoot + lrd, true)) {
+        traceLine("Abre LRD");
+        openLibrary(g.ListingLibrary, g.DataRoot, lrd);
+        traceLine("Abre LRD OK");
+    }
+}
+
+void OpenProgramListingLibrary() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (g.ProgramListingLibrary && g.ProgramListingLibrary->Active()) return;
+    const std::string folder = g.ProgramYearFolder();
+    std::string file = g.TablePrefix + "LRM.DBF";
+    if (!g.HostProgramCode.empty() && ZQ1FileExists(folder + g.TablePrefix + g.HostProgramCode + "LRM.DBF", false))
+        file = g.TablePrefix + g.HostProgramCode + "LRM.DBF";
+    openLibrary(g.ProgramListingLibrary, folder, file, false, true);
+}
+
+void OpenUserListingLibraries(TZQ7Taula*& UserLibrary, TZQ7Taula** ProgramLibrary) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const bool userOpen = UserLibrary && UserLibrary->Active();
+    if (userOpen && (!ProgramLibrary || (*ProgramLibrary && (*ProgramLibrary)->Active()))) return;
+    if (!userOpen) {
+        const std::string lru = libraryCode() + "LRU.DBF";
+        if (!ZQ1FileExists(g.DataRoot + lru, true)) createUserLibrary(g.DataRoot, lru);
+        openLibrary(UserLibrary, g.DataRoot, lru);
+        if (!UserLibrary->FindField("CONDICION")) {
+            UserLibrary->Close();
+            std::vector<ZQ7EstrucCamp> fields;
+            for (const TZQ7LibraryField& f : UserLibraryStructure)
+                fields.push_back({f.Name, static_cast<uint8_t>(f.Type == 'M' ? 16 : 1), f.Length,
+                                  static_cast<uint8_t>(f.Decimals)});
+            if (!UpgradeTableStructure(g.TablePrefix + "LRU", -1, static_cast<int>(fields.size()), "NOMBRE", nullptr,
+                                       fields))
+                throw Exception("The user listing library " + lru + " could not be brought up to date");
+            openLibrary(UserLibrary, g.DataRoot, lru);
+        }
+    }
+    if (ProgramLibrary && !(*ProgramLibrary && (*ProgramLibrary)->Active()))
+        openLibrary(*ProgramLibrary, g.ProgramFolder, g.TablePrefix + "LRUNN.DBF", true, true);
+}
+
+void CloseListingLibraries() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    for (TZQ7Taula** slot : {&g.ListingLibrary, &g.ProgramListingLibrary, &g.FormatLibrary, &g.UserListingLibrary,
+                             &g.ProgramUserListingLibrary}) {
+        for (auto& t : ownedLibraries())
+            if (t.get() == *slot) *slot = nullptr;
+    }
+    for (auto& t : ownedLibraries()) t->Close();
+    ownedLibraries().clear();
+}
+
+bool SeekListing(TZQ7Taula* Library, const std::string& Name) {
+    if (!Library || !Library->Active()) return false;
+    if (!FindRecordByKey(Library, "TAG1", {"NOMBRE"}, {Name})) return false;
+    return TrimRight(Library->FieldByName("NOMBRE")->AsString()) == TrimRight(Name);
+}
+
+TListingLocation ResolveListingName(const std::string& Name) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    TListingLocation loc;
+    std::string n = Name;
+    bool chosen = false;
+    if (!n.empty() && n[0] == 'f') {
+        n = Copy(n, 2, 100);
+        if (g.FormatLibrary && g.FormatLibrary->Active() && SeekListing(g.FormatLibrary, n)) {
+            loc.Library = g.FormatLibrary;
+            loc.Name = n;
+            return loc;
+        }
+        const std::string code = g.ProgramName == "ROSTEL" ? g.TablePrefix : g.ProgramCode;
+        n = code + Copy(n, 1, 4) + "01";
+        chosen = false;
+    } else if (!n.empty() && n[0] == 'u') {
+        OpenUserListingLibraries(g.UserListingLibrary, &g.ProgramUserListingLibrary);
+        loc.Library = Copy(n, 2, 1) == "m" ? g.ProgramUserListingLibrary : g.UserListingLibrary;
+        loc.Name = Copy(n, 3, 100);
+        return loc;
+    } else if (!n.empty() && n[0] == 'm') {
+        OpenProgramListingLibrary();
+        loc.Library = g.ProgramListingLibrary;
+        loc.Name = Copy(n, 2, 100);
+        return loc;
+    }
+    if (!chosen && g.ListingLibrary && g.ListingLibrary->Active()) {
+        const std::string upper = UpperCase(n);
+        if (FindRecordByKey(g.ListingLibrary, "TAG1", {"NOMBRE"}, {upper}) &&
+            UpperCase(TrimRight(g.ListingLibrary->FieldByName("NOMBRE")->AsString())) == UpperCase(TrimRight(n))) {
+            loc.Library = g.ListingLibrary;
+            loc.Name = n;
+            return loc;
+        }
+    }
+    OpenProgramListingLibrary();
+    loc.Library = g.ProgramListingLibrary;
+    loc.Name = n;
+    return loc;
+}
+
+void ReadListingDefinition(TZQ7Taula* Library, TStream& Ifr) {
+    TKvStream blob(Library->FieldByName("INFORME"), bmRead);
+    std::string stored;
+    char buf[16384];
+    for (int64_t got; (got = blob.Read(buf, sizeof buf)) > 0;) stored.append(buf, static_cast<size_t>(got));
+    const std::string ifr = inflateAll(stored);
+    Ifr.Write(ifr.data(), static_cast<int64_t>(ifr.size()));
+}
+
+void WriteListingDefinition(TZQ7Taula* Library, TStream& Ifr) {
+    std::string ifr(static_cast<size_t>(Ifr.Size() - Ifr.Position()), '\0');
+    if (!ifr.empty()) Ifr.Read(ifr.data(), static_cast<int64_t>(ifr.size()));
+    uLongf size = compressBound(static_cast<uLong>(ifr.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(ifr.data()),
+                  static_cast<uLong>(ifr.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw Exception("zlib could not compress the listing definition");
+    packed.resize(size);
+    {
+        TKvStream blob(Library->FieldByName("INFORME"), bmWrite);
+        blob.Write(packed.data(), static_cast<int64_t>(packed.size()));
+    }
+    Library->Post();
+}
+
+void LoadListingDefinition(TInforme& Report, const std::string& Name) {
+    const TListingLocation loc = ResolveListingName(Name);
+    if (!SeekListing(loc.Library, loc.Name))
+        throw Exception("Informe " + loc.Name + " no encontrado en librer\xEDa");
+    TMemoryStream ifr;
+    ReadListingDefinition(loc.Library, ifr);
+    ifr.SetPosition(0);
+    Report.LoadForRun(ifr);
+}
+
+void LoadListingByName(TInforme& Report, const std::string& Name) {
+    LoadListingDefinition(Report, Name);
+    throw Exception("Applying the session's aliases, variables and printer settings to a listing is not built");
+}

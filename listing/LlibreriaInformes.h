@@ -1,0 +1,45 @@
+// Listing libraries: xBase tables holding one listing definition per record
+// (NOMBRE, INFORME), the stored definition zlib-compressed and escaped for
+// the memo, and the rule that turns a prefixed listing name ("f", "u", "m")
+// into a library and a name.
+#pragma once
+
+#include <string>
+
+class TInforme;
+class TStream;
+class TZQ7Taula;
+
+struct TListingLocation {
+    TZQ7Taula* Library = nullptr;
+    std::string Name;   // letter case as given
+};
+
+// Opens the format library and the company listing library of the data root
+// when their files exist (nothing in a child program).
+void OpenListingLibraries();
+// Opens the program library unless it is open.
+void OpenProgramListingLibrary();
+// Opens the user library, creating it when missing and bringing it up to the
+// user library's structure; with ProgramLibrary, the read-only program user
+// library too.
+void OpenUserListingLibraries(TZQ7Taula*& UserLibrary, TZQ7Taula** ProgramLibrary);
+// Closes and frees the libraries this unit opened (end of a session, tests).
+void CloseListingLibraries();
+
+// The library and name a listing name designates; opens what it needs.
+TListingLocation ResolveListingName(const std::string& Name);
+// Positions the library on the listing's record; false when it holds none.
+bool SeekListing(TZQ7Taula* Library, const std::string& Name);
+// The stored definition of the current record, decoded (an IFR stream).
+void ReadListingDefinition(TZQ7Taula* Library, TStream& Ifr);
+// Stores an IFR stream as the current record's definition (the record must
+// be in edit or insert) and posts the record.
+void WriteListingDefinition(TZQ7Taula* Library, TStream& Ifr);
+
+// Resolves the name and loads its definition into Report for a run; raises
+// "Informe <name> no encontrado en librería" when the library lacks it.
+void LoadListingDefinition(TInforme& Report, const std::string& Name);
+// LoadListingDefinition, then the session's aliases, variables and printer
+// settings for the report.
+void LoadListingByName(TInforme& Report, const std::string& Name);

@@ -1,0 +1,202 @@
+#include "printing/ZQ7PRNDL.h"
+
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <climits>
+#include <cmath>
+
+#include "platform/ui/Printers.h"
+#include "platform/ui/QtText.h"
+
+namespace {
+
+TZQ1ConfiguracioImpressora& config() { return ZQ7GLOB->PrinterConfiguration; }
+
+int selectByName(TSystemPrinter& Printer, const std::string& Name) {
+    for (size_t i = 0; i < Printer.Printers().size(); ++i)
+        if (Printer.Printers()[i] == Name) return static_cast<int>(i);
+    return -1;
+}
+
+// A Qt dialog opens on the printer's copies and collation.
+void syncHandle(TSystemPrinter& Printer) {
+    Printer.Handle()->setCopyCount(Printer.Copies < 1 ? 1 : Printer.Copies);
+    Printer.Handle()->setCollateCopies(Printer.Collate);
+}
+
+// The printer as the user left it in a Qt dialog.
+void readChoice(TSystemPrinter& Printer, TZQ7PrintChoice& Choice) {
+    QPrinter& q = *Printer.Handle();
+    Choice.PrinterName = FromQString(q.printerName());
+    const int index = selectByName(Printer, Choice.PrinterName);
+    if (index >= 0) Printer.SetPrinterIndex(index);
+    std::string name;
+    GetPrinterDevMode(Printer, Choice.DevMode, name);
+    Choice.Copies = q.copyCount();
+    Choice.DevMode.dmCopies = static_cast<int16_t>(q.copyCount());
+    Choice.Collate = q.collateCopies();
+    Choice.DevMode.dmCollate = Choice.Collate ? 1 : 0;
+    Choice.PrintToFile = q.outputFormat() == QPrinter::PdfFormat && !q.outputFileName().isEmpty();
+    Choice.Range = q.printRange() == QPrinter::Selection ? prSelection
+                   : q.printRange() == QPrinter::PageRange ? prPageNums : prAllPages;
+    Choice.FromPage = q.fromPage();
+    Choice.ToPage = q.toPage();
+}
+
+}  // namespace
+
+bool GetPrinterDevMode(TSystemPrinter& Printer, TZQ7DevMode& DevMode, std::string& DeviceName) {
+    if (!Printer.HasPrinter()) return false;
+    DeviceName = Printer.Name().substr(0, DeviceNameLength);
+    DevMode.dmDeviceName = DeviceName;
+    DevMode.dmOrientation = Printer.Orientation() == poLandscape ? 2 : 1;
+    DevMode.dmPaperSize = static_cast<int16_t>(Printer.PaperCode());
+    DevMode.dmPaperLength = static_cast<int16_t>(Printer.PaperLength());
+    DevMode.dmPaperWidth = static_cast<int16_t>(Printer.PaperWidth());
+    DevMode.dmCopies = static_cast<int16_t>(Printer.Copies);
+    DevMode.dmCollate = Printer.Collate ? 1 : 0;
+    DevMode.dmPrintQuality = static_cast<int16_t>(Printer.PixelsPerInchX());
+    DevMode.dmYResolution = static_cast<int16_t>(Printer.PixelsPerInchY());
+    DevMode.DriverExtra.clear();   // CUPS keeps no private block
+    return true;
+}
+
+void SetPrinterFromDevMode(TSystemPrinter& Printer, const TZQ7DevMode& DevMode) {
+    Printer.SetPaper(DevMode.dmPaperSize == 0 ? DMPAPER_USER : DevMode.dmPaperSize, DevMode.dmPaperWidth,
+                     DevMode.dmPaperLength);
+    Printer.SetOrientation((DevMode.dmOrientation & 0xFF) == 2 ? poLandscape : poPortrait);
+    Printer.Copies = DevMode.dmCopies < 1 ? 1 : DevMode.dmCopies;
+    Printer.Collate = DevMode.dmCollate != 0;
+}
+
+bool ApplyPrinterConfig(const TZQ1ConfiguracioImpressora& Config, TSystemPrinter& Printer) {
+    TZQ7DevMode dm;
+    std::string name;
+    if (!GetPrinterDevMode(Printer, dm, name)) return false;
+    PrinterConfigToDevMode(Config, dm, name);
+    SetPrinterFromDevMode(Printer, dm);
+    return true;
+}
+
+int FindPrinterIndex(TSystemPrinter& Printer, const std::string& Name) {
+    auto current = [&] {
+        if (Printer.PrinterIndex() >= 0) return Printer.PrinterIndex();
+        return selectByName(Printer, Printer.Name());
+    };
+    if (Name.empty()) return current();
+    const std::string base = PrinterBaseName(Name);
+    for (size_t i = 0; i < Printer.Printers().size(); ++i)
+        if (PrinterBaseName(Printer.Printers()[i]) == base) return static_cast<int>(i);
+    return current();
+}
+
+void InstallPrinterServices() {
+    PrinterServices.PrinterNames = [] { return InstalledPrinters(); };
+    PrinterServices.CurrentPrinterName = [] { return Printer().HasPrinter() ? Printer().Name() : ""; };
+    PrinterServices.ReadDevMode = [](const std::string& Name, TZQ7DevMode& DevMode) {
+        TSystemPrinter p;
+        if (!Name.empty()) {
+            const int i = selectByName(p, Name);
+            if (i >= 0) p.SetPrinterIndex(i);
+        }
+        std::string device;
+        return GetPrinterDevMode(p, DevMode, device);
+    };
+}
+
+// ---- dialogs ----------------------------------------------------------------
+
+void TFZQ7PrintDialog::SetCopies(int Value) {
+    copies_ = Value;
+    if (Printer) Printer->Copies = Value < 1 ? 1 : Value;
+}
+
+bool TZQ7PrintDialog::Execute() {
+    if (!Printer) throw Exception("The print dialog has no printer");
+    TZQ7DevMode dm;
+    std::string name;
+    if (GetPrinterDevMode(*Printer, dm, name)) {
+        PrinterConfigToDevMode(config(), dm, name);
+        dm.dmCopies = static_cast<int16_t>(copies_ < 1 ? 1 : copies_);
+        dm.dmCollate = Collate ? 1 : 0;
+        SetPrinterFromDevMode(*Printer, dm);
+    }
+    TZQ7PrintChoice choice;
+    bool ok;
+    if (RunDialog) {
+        ok = RunDialog(*this, choice);
+    } else {
+        syncHandle(*Printer);
+        QPrintDialog dialog(Printer->Handle());
+        QAbstractPrintDialog::PrintDialogOptions o;
+        if (Options & poPrintToFile) o |= QAbstractPrintDialog::PrintToFile;
+        if (Options & poPageNums) o |= QAbstractPrintDialog::PrintPageRange;
+        if (Options & poSelection) o |= QAbstractPrintDialog::PrintSelection;
+        o |= QAbstractPrintDialog::PrintCollateCopies;
+        dialog.setOptions(o);
+        dialog.setMinMax(MinPage, MaxPage);
+        dialog.setFromTo(FromPage, ToPage);
+        ok = dialog.exec() == QDialog::Accepted;
+        if (ok) readChoice(*Printer, choice);
+    }
+    if (ok) ApplyChoice(choice);
+    return ok;
+}
+
+void TZQ7PrintDialog::ApplyChoice(const TZQ7PrintChoice& Choice) {
+    const int index = selectByName(*Printer, Choice.PrinterName);
+    if (index >= 0) Printer->SetPrinterIndex(index);
+    SetPrinterFromDevMode(*Printer, Choice.DevMode);
+    DevModeToPrinterConfig(Choice.DevMode, Printer->Name().substr(0, DeviceNameLength), config());
+    copies_ = Choice.DevMode.dmCopies;
+    Collate = Choice.Collate;
+    PrintToFile = Choice.PrintToFile;
+    PrintRange = Choice.Range;
+    FromPage = Choice.FromPage;
+    ToPage = Choice.ToPage;
+    // One copy in the answer: the printer's own number counts.
+    copies_ = Choice.Copies == 1 ? Printer->Copies : Choice.Copies;
+}
+
+bool TZQ7PrinterSetupDialog::Execute() {
+    if (!Printer) throw Exception("The printer set-up dialog has no printer");
+    TZQ7DevMode dm;
+    std::string name;
+    if (!GetPrinterDevMode(*Printer, dm, name)) return false;
+    const TZQ1ConfiguracioImpressora& c = config();
+    PrinterConfigToDevMode(c, dm, name);
+    dm.dmDefaultSource = static_cast<int16_t>(ForcedBin == -1 ? c.PaperSource : ForcedBin);
+    SetPrinterFromDevMode(*Printer, dm);
+    TZQ7PrintChoice choice;
+    bool ok;
+    if (RunDialog) {
+        ok = RunDialog(*this, choice);
+    } else {
+        syncHandle(*Printer);
+        QPageSetupDialog dialog(Printer->Handle());
+        ok = dialog.exec() == QDialog::Accepted;
+        if (ok) readChoice(*Printer, choice);
+    }
+    if (ok) ApplyChoice(choice);
+    return ok;
+}
+
+void TZQ7PrinterSetupDialog::ApplyChoice(const TZQ7PrintChoice& Choice) {
+    const int index = selectByName(*Printer, Choice.PrinterName);
+    if (index >= 0) Printer->SetPrinterIndex(index);
+    SetPrinterFromDevMode(*Printer, Choice.DevMode);
+    TZQ1ConfiguracioImpressora& c = config();
+    DevModeToPrinterConfig(Choice.DevMode, Printer->Name().substr(0, DeviceNameLength), c);
+    // The paper as the printer measures it, in tenths of a millimetre.
+    const int width = static_cast<int>(std::lround(Printer->PhysicalWidth() * 254.0 / Printer->PixelsPerInchX()));
+    const int height = static_cast<int>(std::lround(Printer->PhysicalHeight() * 254.0 / Printer->PixelsPerInchY()));
+    if (c.Orientation == 2) {
+        c.PaperLength = static_cast<uint16_t>(width);
+        c.PaperWidth = static_cast<uint16_t>(height);
+    } else {
+        c.PaperLength = static_cast<uint16_t>(height);
+        c.PaperWidth = static_cast<uint16_t>(width);
+    }
+}
