@@ -372,6 +372,7 @@ bool TZQ7DBGrid::SelectCell(int Column) {
 }
 
 void TZQ7DBGrid::moveToColumn(int Index) {
+    const bool entered = selected_ != Index;
     selected_ = Index;
     // Keep the chosen column on screen.
     if (selected_ < tabStart_) {
@@ -390,6 +391,7 @@ void TZQ7DBGrid::moveToColumn(int Index) {
         while (leftCol_ < selected_ && widthFrom(leftCol_) > room) ++leftCol_;
     }
     Invalidate();
+    if (entered && OnColEnter) OnColEnter(this);
 }
 
 void TZQ7DBGrid::SetTabStartColumn(int Count) {

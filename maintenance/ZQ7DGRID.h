@@ -170,6 +170,7 @@ public:
     TObteColorLineaEvent OnObteColorLinea;
     TDBMostrarEditorEvent OnMostrarEditor;
     TNotifyEvent OnTitleClick;
+    TNotifyEvent OnColEnter;   // another column became the current one
     std::function<void(TZQ7DBGrid* Sender, bool Filtered)> OnCanviFiltre;
 
     // ---- public state
@@ -261,6 +262,10 @@ public:
     // The column under a client x (-1 outside) and the row under y (-1 title, -2 outside).
     int ColumnAt(int X) const;
     int RowAt(int Y) const;
+    // The first paint of a global-edit grid over an open table has been done.
+    bool FirstPaintDone() const { return firstPaintDone_; }
+    // A click on a column's title: sorts a sortable grid by it.
+    void TitleClick(int Column);
 
     // Column moves and resizes mark the layout as changed.
     void ColumnMoved(int From, int To);
@@ -271,7 +276,6 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     virtual bool SelectCell(int Column);
-    void TitleClick(int Column);
 
 private:
     friend class TZQ7DBInplaceEdit;

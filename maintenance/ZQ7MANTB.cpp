@@ -13,6 +13,8 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
+#include "maintenance/ZQ7DGRID.h"
+#include "xbase/CampoDefs.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -34,9 +36,53 @@ TZQ7MantBotons* FindMantBotonsOf(TComponent* Form) {
   return nullptr;
 }
 
+TZQ7DBGrid* FindMantGrid(TComponent* Form) {
+  TZQ7MantBotons* bar = FindMantBotonsOf(Form);
+  if (!bar || !bar->DataSource()) return nullptr;
+  for (int i = 0; i < Form->ComponentCount(); ++i)
+    if (auto* g = dynamic_cast<TZQ7DBGrid*>(Form->Components(i)); g && g->GetDataSource() == bar->DataSource()) return g;
+  return nullptr;
+}
+
 namespace {
 
 constexpr int kCaption170 = 170;
+
+// The bar of a grid's window, when the bar works on the grid's data source.
+TZQ7MantBotons* barOfGrid(TZQ7DBGrid* Grid) {
+  if (!Grid) return nullptr;
+  TZQ7MantBotons* bar = FindMantBotonsOf(Grid->Owner());
+  return bar && bar->DataSource() && bar->DataSource() == Grid->GetDataSource() ? bar : nullptr;
+}
+
+// A data grid reaches its window's bar through these.
+void installGridBarHooks() {
+  auto& h = ZQ7DBGridBarHooks;
+  h.HasBar = [](TZQ7DBGrid* g) { return barOfGrid(g) != nullptr; };
+  h.MayModify = [](TZQ7DBGrid* g) {
+    TZQ7MantBotons* bar = barOfGrid(g);
+    return bar && bar->MayModify;
+  };
+  h.ClickF3 = [](TZQ7DBGrid* g) {
+    TZQ7MantBotons* bar = barOfGrid(g);
+    if (!bar || !bar->BotoF3->Enabled()) return false;
+    bar->BotoF3->PerformClick();
+    return true;
+  };
+  h.ClickGlobalChange = [](TZQ7DBGrid* g) {
+    TZQ7MantBotons* bar = barOfGrid(g);
+    if (!bar || !bar->GlobalChangeButton->Enabled()) return false;
+    bar->GlobalChangeButton->PerformClick();
+    return true;
+  };
+  h.SetState = [](TZQ7DBGrid* g, int State) {
+    if (TZQ7MantBotons* bar = barOfGrid(g))
+      bar->ActivaBotons(State == bsBlanc ? bBlanc : State == bsBlancNoINS ? bBlancNoINS : bGlobal);
+  };
+  h.RecordChanged = [](TZQ7DBGrid* g) {
+    if (TZQ7MantBotons* bar = barOfGrid(g)) bar->SetModified(true);
+  };
+}
 
 bool hasAccess(int Operation) { return Operation != 0 && OperationAccess(Operation) != 0; }
 
@@ -154,6 +200,7 @@ bool MatchSearchCriteria(int Direction, const std::vector<std::string>& Fields,
 
 TZQ7MantBotons::TZQ7MantBotons(TComponent* Owner)
     : TZQ7MantBotonsBase(Owner), link_(new TZQ7BotonsMantenimentDataLink(this)) {
+  installGridBarHooks();
   auto place = [this](auto* b, const char* Name, int Text) {
     b->SetParent(this);
     if (Name && *Name) b->SetName(Name);
@@ -410,8 +457,13 @@ void TZQ7MantBotons::ActivaBotons(TZQ7PosaBotons State) {
     SetInsButtonMode(1), SetIniButtonMode(2), SetFinButtonMode(0);
   } else if (State == bGlobal) {
     // Without a data grid the global change and INS keep their state.
-    const bool ins = BotoINS->Enabled();
+    bool ins = BotoINS->Enabled();
     GlobalChangeButton->SetVisible(true);
+    if (TZQ7DBGrid* grid = FindMantGrid(Owner())) {
+      const bool editable = grid->FirstPaintDone() && grid->CanEditColumn(grid->SelectedIndex());
+      GlobalChangeButton->SetEnabled(isSupervisor() && editable);
+      ins = MayModify && editable;
+    }
     ImagesButton->SetVisible(false);
     apply({true, true, true, f4Action && hasAccess(F4Operation), false, false, ins, false, false, false, false, true});
     BotoF2->SetGlyph(tboto_F2_Ordre);
@@ -591,7 +643,13 @@ void TZQ7MantBotons::SearchClick() {
   }
   if (!IsMaintenancePageActive(true)) {
     TZQ7TabSheet* page = ActivePage();
-    if (page && page->Name() == "EdGlo") throw std::runtime_error("The data grid's search is not built");
+    if (page && page->Name() == "EdGlo") {
+      TZQ7DBGrid* grid = FindMantGrid(Owner());
+      if (!grid) throw std::runtime_error("The global-edit page has no data grid");
+      if (grid->ColumnaRessaltada >= 0) grid->EndSearch();
+      else grid->ShowSearchWindow(grid->SelectedIndex(), false);
+      return;
+    }
     if (OnPulsaBusca) OnPulsaBusca();
     return;
   }
@@ -1198,7 +1256,14 @@ void TZQ7MantBotons::ExtraFieldsButtonClick() {
   throw std::runtime_error("The extra-field configuration and default values of the button bar are not built");
 }
 
-void TZQ7MantBotons::GlobalChangeClick() { throw std::runtime_error("The global change of the data grid is not built"); }
+void TZQ7MantBotons::GlobalChangeClick() {
+  TZQ7DBGrid* grid = FindMantGrid(Owner());
+  if (!grid) throw std::runtime_error("The global change needs the window's data grid");
+  // Only a field the file offers as editable in global edit is replaced.
+  TField* f = grid->SelectedField();
+  TCampoDef* def = f ? grid->FieldDefinition(f->FieldName) : nullptr;
+  if (def && def->Detail == 2) grid->ShowSearchWindow(grid->SelectedIndex(), true);
+}
 
 void TZQ7MantBotons::ImagesButtonClick() {
   throw std::runtime_error("The record's images and attachments window is not built");

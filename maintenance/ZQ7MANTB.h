@@ -173,6 +173,10 @@ private:
 
 // The first bar among Form's components, or null.
 TZQ7MantBotons* FindMantBotonsOf(TComponent* Form);
+// The form's bar and then its first data grid on the bar's data source; null
+// when either is missing.
+class TZQ7DBGrid;
+TZQ7DBGrid* FindMantGrid(TComponent* Form);
 
 // Whether Value (a field's value) meets the query-by-example Criterion for a
 // field of type Type.

@@ -9,9 +9,11 @@
 #include "core/ZQ7VGLOB.h"
 #include "maintenance/ZQ7MANTA.h"
 #include "maintenance/ZQ7MANTB.h"
+#include "maintenance/ZQ7DGRID.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
+#include "xbase/ZQ7TAULA.h"
 
 namespace {
 
@@ -59,6 +61,20 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   EdGlo = PageControl->AddPage("Edici\xF3n Global");
   EdGlo->SetName("EdGlo");
   EdGlo->Tag = 190;
+  ZQ7DBGrid = new TZQ7DBGrid(this);
+  ZQ7DBGrid->SetName("ZQ7DBGrid");
+  ZQ7DBGrid->SetParent(EdGlo);
+  ZQ7DBGrid->EsEdiGlo = true;
+  ZQ7DBGrid->SetFixedCols(0);
+  ZQ7DBGrid->AutoPos = apContinuaAlFinal;
+  ZQ7DBGrid->AutoRetro = apContinuaAlFinal;
+  ZQ7DBGrid->OnColEnter = [this](TObject*) { ZQ7DBGridColEnter(); };
+  BindGrid = [](TTZQ7MANTR& Window, bool Bound) {
+    TZQ7DBGrid* grid = Window.ZQ7DBGrid;
+    if (!grid) return;
+    grid->SetDataSource(Bound ? Window.DataSource : nullptr);
+    if (!Bound) grid->EndSearch();
+  };
   PageControl->OnChange = [this](TObject*) {
     if (!PageControlChanging()) return;
     PageControlChange();
@@ -157,10 +173,7 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   ZQ7MantBotons->LookupCaption.clear();
   ZQ7MantBotons->ExtraFieldsParamNumber = 0;
   ZQ7MantBotons->ExtraFieldsParamFlag = true;
-  ZQ7MantBotons->BotoF2->OnPreClick = [this](TObject*) {
-    // The grid's title click belongs to the global-edit page.
-    return PageControl->ActivePageIndex() >= 0 && PageControl->Pages(PageControl->ActivePageIndex()) == EdGlo;
-  };
+  ZQ7MantBotons->BotoF2->OnPreClick = [this](TObject*) { return GridTitleClick(); };
   OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = FormCloseQuery(); };
   CODI->SetCharCase(ecUpperCase);
   FormResize();
@@ -178,6 +191,9 @@ void TTZQ7MANTR::FormResize() {
   PageControl->SetBounds(4, 2, w - 8, Height() - 43);
   ZQ7MantBotons->SetBounds(4, Height() - 38, 1002, 34);
   ZQ7MantBotons->SetLeft(w - 4 - ZQ7MantBotons->Width());
+  // Whole rows of 20 pixels below the grid's top.
+  if (ZQ7DBGrid && ZQ7DBGrid->Parent() == EdGlo)
+    ZQ7DBGrid->SetBounds(16, 9, EdGlo->ClientWidth() - 31, (PageControl->ClientHeight() - 9 - 36) / 20 * 20 + 4);
 }
 
 bool TTZQ7MANTR::IsExtraFieldsPageActive() const {
@@ -250,6 +266,11 @@ void TTZQ7MANTR::PageControlChange() {
         focusIfCan(CODI);
       }
     }
+    auto* table = dynamic_cast<TZQ7Taula*>(ds);
+    if (table && table->Active() && ZQ7DBGrid && ZQ7DBGrid->GetDataSource()) {
+      ZQ7DBGrid->ClearGlobalEditFilter(table, ZQ7MantBotons->GridFilter);
+      if (table->State() != dsInsert && table->Bof() && table->Eof()) table->First();
+    }
     if (BindGrid) BindGrid(*this, false);
     TitolEdGlo->SetVisible(false);
     DBGRIDFILTRADO->SetVisible(false);
@@ -260,8 +281,12 @@ void TTZQ7MANTR::PageControlChange() {
     if (!BindGrid) throw std::runtime_error("The global-edit grid of the maintenance window is not built");
     ZQ7MantBotons->GridFilter = ds && ds->Filtered() ? ds->Filter() : std::string();
     if (ds && ds->State() == dsInsert) ds->First();
+    auto* table = dynamic_cast<TZQ7Taula*>(ds);
+    if (table && table->Active() && ZQ7DBGrid)
+      ZQ7DBGrid->ApplyGlobalEditFilter(table, ZQ7MantBotons->GridFilter, ZQ7MantBotons->GlobalEditCondition);
     ZQ7MantBotons->SyncSearchFilter(true);
     BindGrid(*this, true);
+    if (ZQ7DBGrid && ZQ7DBGrid->Parent() == EdGlo) focusIfCan(ZQ7DBGrid);
     ZQ7MantBotons->ActivaBotons(bGlobal);
     ZQ7MantBotons->GlobalChangeButton->SetVisible(true);
     ZQ7MantBotons->ExtraFieldsButton->SetGlyph(tBoto_Config);
@@ -289,6 +314,18 @@ void TTZQ7MANTR::DataSourceStateChange() {
   if (ds && ds->Active()) return;
   for (int i = 0; i < ComponentCount(); ++i)
     if (auto* d = dynamic_cast<TZQ7Descripcio*>(Components(i))) d->SetCaption("");
+}
+
+bool TTZQ7MANTR::GridTitleClick() {
+  const int i = PageControl->ActivePageIndex();
+  if (i < 0 || PageControl->Pages(i) != EdGlo) return false;
+  if (ZQ7DBGrid && ZQ7DBGrid->ColumnCount() > 0) ZQ7DBGrid->TitleClick(ZQ7DBGrid->SelectedIndex());
+  return true;
+}
+
+void TTZQ7MANTR::ZQ7DBGridColEnter() {
+  const int i = PageControl->ActivePageIndex();
+  if (i >= 0 && PageControl->Pages(i) == EdGlo) ZQ7MantBotons->ActivaBotons(bGlobal);
 }
 
 void TTZQ7MANTR::ImatgeClick() { ShowImageZoom(ZQ7MantBotons->CurrentImageBase); }

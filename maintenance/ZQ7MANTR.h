@@ -17,6 +17,7 @@ class TZQ7Marc;
 class TZQ7DEdit;
 class TZQ7Descripcio;
 class TZQ7MantBotons;
+class TZQ7DBGrid;
 class TZQ7PanellArrodonit;
 class TLabel;
 class TImage;
@@ -31,6 +32,7 @@ public:
   TZQ7TabSheet* Mant = nullptr;
   TZQ7TabSheet* HojaCamposAnadidos = nullptr;
   TZQ7TabSheet* EdGlo = nullptr;
+  TZQ7DBGrid* ZQ7DBGrid = nullptr;  // the global-edit grid on EdGlo
   TZQ7Marc* MarcGeneral = nullptr;
   TLabel* LabelCodi = nullptr;
   TLabel* LabelDescrip = nullptr;
@@ -49,8 +51,8 @@ public:
   TPanel* DBGRIDFILTRADO = nullptr;
   TDataSource* DataSource = nullptr;
 
-  // Where a data grid goes on the global-edit page: the window's grid, when a
-  // descendant or a later unit gives it one, is shown and bound here.
+  // Binds the global-edit grid to DataSource (Bound) or unbinds it; by default
+  // ZQ7DBGrid's, a descendant may replace it.
   std::function<void(TTZQ7MANTR& Window, bool Bound)> BindGrid;
 
   // Published handlers descendants redefine (calling these).
@@ -60,9 +62,12 @@ public:
   virtual bool PageControlChanging();
   virtual void DataSourceDataChange();
   virtual void DataSourceStateChange();
+  virtual void ZQ7DBGridColEnter();
   virtual void ZQ7CtrlTaulesObraTaules();
   virtual void ZQ7CtrlTaulesTancaTaules();
   void ImatgeClick();
+  // F2's pre-click: on EdGlo the grid's title click on its current column.
+  bool GridTitleClick();
 
   // The window's tables were opened: the bar takes over the record.
   void TablesOpened();

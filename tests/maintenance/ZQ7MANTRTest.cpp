@@ -21,6 +21,7 @@
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
+#include "maintenance/ZQ7DGRID.h"
 #include "maintenance/ZQ7MANTB.h"
 #include "maintenance/ZQ7MANTR.h"
 #include "platform/rtl/SysUtils.h"
@@ -418,3 +419,99 @@ TEST(SearchCriterion, MatchesByFieldType) {
 }
 
 }  // namespace
+
+// The global-edit page shows the window's grid over its table; the bar follows
+// the grid's current column; a key typed in a cell marks the record and what
+// Enter writes is read back by Perl's XBase; another page unbinds the grid.
+TEST_F(MaintenanceWindow, CrosscheckGlobalEditPageShowsTheGridAndTheBarFollowsIt) {
+  ZQ7GLOB->IsSupervisor = true;
+  TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  defs.GetItem(defs.IndexOf("NOMBRE")).Detail = 2;  // editable in global edit
+  defs.GetItem(defs.IndexOf("POBLA")).Detail = 1;   // shown only
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  ASSERT_NE(grid, nullptr);
+  for (const char* f : {"CODIGO", "NOMBRE", "POBLA"}) grid->AddColumn(f).Width = 150;
+  EXPECT_EQ(grid->GetDataSource(), nullptr);
+
+  const TRect tab = w->PageControl->TabRect(1);  // the extra-field page's tab is hidden
+  QTest::mouseClick(w->PageControl->Handle(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint((tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2));
+  pump();
+  ASSERT_EQ(w->PageControl->ActivePageIndex(), 2);
+  ASSERT_EQ(grid->GetDataSource(), w->DataSource);
+  EXPECT_TRUE(grid->Focused());
+  EXPECT_TRUE(bar->GlobalChangeButton->Visible());
+  grid->Repaint();
+  pump();
+  EXPECT_EQ(grid->Rectificacio, reModif);  // the bar grants full access
+  EXPECT_EQ(Trim(grid->CellText(0, 0)), "101");
+  EXPECT_EQ(Trim(grid->CellText(1, 1)), "Banco azul");
+
+  // Moving across the columns: INS and the global change follow the column.
+  struct Case {
+    Qt::Key key;
+    int column;
+    bool editable;
+  };
+  for (const Case& c : {Case{Qt::Key_Right, 1, true}, Case{Qt::Key_Right, 2, false}, Case{Qt::Key_Left, 1, true},
+                        Case{Qt::Key_Left, 0, false}}) {
+    key(c.key);
+    ASSERT_EQ(grid->SelectedIndex(), c.column);
+    EXPECT_EQ(bar->BotoINS->Enabled(), c.editable) << c.column;
+    EXPECT_EQ(bar->GlobalChangeButton->Enabled(), c.editable) << c.column;
+  }
+
+  key(Qt::Key_Down);  // 102
+  key(Qt::Key_Right);
+  ASSERT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), "102");
+  EXPECT_FALSE(bar->Modified);
+  type("M");  // the grid opens its editor on the first key; the rest go to the editor
+  ASSERT_TRUE(grid->EditorVisible());
+  type("esa");
+  ASSERT_TRUE(grid->EditorVisible());
+  EXPECT_TRUE(bar->Modified);  // the grid's key marked the record
+  key(Qt::Key_Return);
+  EXPECT_FALSE(grid->EditorVisible());
+  const std::string stored = Stored();
+  EXPECT_NE(stored.find("\n102|Mesa|BARCELONA\n"), std::string::npos) << stored;
+
+  // F2 on the page sorts by the current column: by name, descending after ascending.
+  grid->SetSelectedIndex(1);
+  pump();
+  click(bar->BotoF2);
+  EXPECT_TRUE(grid->IsSortedByColumn(1));
+
+  click(w->PageControl);  // the first tab: the record page
+  ASSERT_EQ(w->PageControl->ActivePageIndex(), 0);
+  EXPECT_EQ(grid->GetDataSource(), nullptr);
+  EXPECT_FALSE(bar->GlobalChangeButton->Visible());
+  EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// F3 on the grid page and the global change on an editable column reach the
+// grid's search window, which is not built: they say so.
+TEST_F(MaintenanceWindow, GridSearchAndGlobalChangeSayTheyAreNotBuilt) {
+  ZQ7GLOB->IsSupervisor = true;
+  TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  defs.GetItem(defs.IndexOf("NOMBRE")).Detail = 2;
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  for (const char* f : {"CODIGO", "NOMBRE"}) grid->AddColumn(f).Width = 150;
+  const TRect tab = w->PageControl->TabRect(1);
+  QTest::mouseClick(w->PageControl->Handle(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint((tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2));
+  pump();
+  ASSERT_EQ(grid->GetDataSource(), w->DataSource);
+  grid->Repaint();
+  pump();
+  key(Qt::Key_Right);
+  ASSERT_EQ(grid->SelectedIndex(), 1);
+  ASSERT_TRUE(bar->GlobalChangeButton->Enabled());
+  for (const auto& run : std::vector<std::function<void()>>{[&] { bar->SearchClick(); }, [&] { bar->GlobalChangeClick(); }}) {
+    try {
+      run();
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos) << e.what();
+    }
+  }
+}
