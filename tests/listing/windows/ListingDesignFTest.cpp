@@ -614,7 +614,7 @@ TEST_F(ListingDesigner, TitleBarDragDrawsTheOutline) {
 }
 
 // A moved panel tells its position-change handler.
-TEST(NouPanel, ReportsItsMoves) {
+TEST_F(ListingDesigner, MovedPanelReportsItsMoves) {
     TNouPanel panel(nullptr);
     int calls = 0;
     panel.SetBounds(1, 2, 30, 40);
