@@ -15,6 +15,7 @@ std::function<int(const std::string&, const std::string&, int)> ListingDesignerQ
 std::function<void(const std::string&, const std::string&)> ListingDesignerWarning;
 std::function<int(const std::string&, const std::vector<std::string>&)> ListingChooseFromList;
 std::function<void(TNouElement*)> ListingClickSelect;
+std::function<bool(const TInforme*)> ListingReportInDesigner;
 
 int SectionTitleHeight() { return IsEmbeddedDesign() ? 0 : 18; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 class TNouElement;
+class TInforme;
 
 // The height of a section's title bar in the designer (0 in the embedded designer).
 int SectionTitleHeight();
@@ -25,6 +26,9 @@ extern std::function<void(const std::string& Caption, const std::string& Message
 extern std::function<int(const std::string& Title, const std::vector<std::string>& Items)> ListingChooseFromList;
 // Selects the element as a left click on it does (Shift held adds to the selection).
 extern std::function<void(TNouElement* Element)> ListingClickSelect;
+
+// Whether a designer window shows the report (none installed: false).
+extern std::function<bool(const TInforme* Report)> ListingReportInDesigner;
 
 // Each raises "... is not built" while its window is not installed.
 int AskDesignerQuestion(const std::string& Caption, const std::string& Message, int Buttons);

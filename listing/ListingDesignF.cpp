@@ -420,6 +420,11 @@ void InstallListingWindows() {
     ListingChooseFromList = ChooseListItem;
     ListingClickSelect = SelectByClick;
     ListingPrintingWindow = RunInPrintingWindow;
+    ListingReportInDesigner = [](const TInforme* Report) {
+        for (TListingDesigner* d : Designers())
+            if (d->Report() == Report) return true;
+        return false;
+    };
 }
 
 // ---------------------------------------------------------------------------
@@ -709,19 +714,26 @@ void TListingDesigner::paintEvent(QPaintEvent* Event) {
         const QRect r = SectionRect(gripSection_);
         P.fillRect(QRect(r.left() + gripWidth_ - 1, r.top(), 2, r.height()), Qt::black);
     }
-    if (dragBar_ >= 0) {
-        P.setPen(QPen(Qt::black, 1));
-        P.setBrush(Qt::NoBrush);
-        P.drawRect(kRulerSize, kRulerSize + dragTop_, width() - kRulerSize - 1,
-                   report_->TitleBarHeight(dragBar_) - 1);
+    if (outline_) {   // the drag outline's lines
+        for (int i = 0; i < outlineHost_->ControlCount(); ++i) {
+            const TListingControl* c = outlineHost_->Controls(i);
+            if (c->Visible) P.fillRect(QRect(c->Left(), c->Top(), c->Width(), c->Height()), Qt::black);
+        }
     }
 }
 
 // ---- mouse ----
 
+void TListingDesigner::PlaceOutline() {
+    if (!outlineHost_) outlineHost_ = std::make_unique<TListingControl>(nullptr);
+    outline_ = std::make_unique<TCuadre>(nullptr, outlineHost_.get());
+    outline_->SetRect(kRulerSize, kRulerSize + dragTop_, width() - kRulerSize, report_->TitleBarHeight(dragBar_), 0, 0);
+}
+
 void TListingDesigner::EndDrag() {
     const int bar = dragBar_;
     dragBar_ = -1;
+    outline_.reset();
     Run([&] { report_->DropTitleBar(bar, dragTop_); });
 }
 
@@ -750,6 +762,7 @@ void TListingDesigner::mousePressEvent(QMouseEvent* Event) {
                 dragBar_ = bar;
                 dragStartY_ = pos.y();
                 dragTop_ = report_->TitleBarTop(bar);
+                PlaceOutline();
                 update();
             }
             return;
@@ -792,6 +805,7 @@ void TListingDesigner::mouseMoveEvent(QMouseEvent* Event) {
     if (dragBar_ < 0) return;
     const int y = Event->position().toPoint().y();
     dragTop_ = std::clamp(report_->TitleBarTop(dragBar_) + (y - dragStartY_), dragMin_, dragMax_);
+    if (outline_) outline_->MoveTo(kRulerSize + dragTop_);
     update();
 }
 

@@ -21,6 +21,8 @@ class TPlanaDisseny;
 class TFormula;
 class TBitmap;
 class TNouCustomEdit;
+class TListingControl;
+class TCuadre;
 
 class TListingDesigner : public QWidget {
 public:
@@ -80,6 +82,7 @@ private:
     void PruneSelection();
     void EndDrag();
     void PlaceEditor();
+    void PlaceOutline();
 
     TInforme* report_;
     std::vector<TNouElement*> selection_;
@@ -92,6 +95,9 @@ private:
     std::map<const TPlanaDisseny*, std::pair<std::string, std::shared_ptr<TBitmap>>> fondos_;
     int gripSection_ = -1;   // the section whose width grip is dragged
     int gripWidth_ = 0;
+    // The title-bar drag's outline, on a host of the designer's own (freed first).
+    std::unique_ptr<TListingControl> outlineHost_;
+    std::unique_ptr<TCuadre> outline_;
 };
 
 // Painting of one element in its own pixel rectangle (0, 0, Width, Height).

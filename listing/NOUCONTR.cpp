@@ -419,3 +419,8 @@ const std::vector<std::string>& ListingPasNames() {
     static const std::vector<std::string> names(std::begin(kPasNames), std::end(kPasNames));
     return names;
 }
+
+bool IsRedColour(int Colour) {
+    const auto c = static_cast<uint32_t>(Colour);
+    return (c & 0xFFFF00u) == 0 && (c & 0xFFu) > 25;
+}

@@ -298,3 +298,6 @@ protected:
 
 // Raised by an operation whose window or run half does not exist yet.
 [[noreturn]] void ListingNotBuilt(const std::string& What);
+// A font colour that counts as red for text mode and the text dialog:
+// green and blue bytes 0, red byte above 25.
+bool IsRedColour(int Colour);

@@ -97,6 +97,7 @@ void TPlanaDisseny::ElementMouseDown(TObject*, int, unsigned, int, int) {
 }
 
 void TPlanaDisseny::ShowProperties(TObject*) { ListingNotBuilt("The section properties dialog"); }
+bool TPlanaDisseny::ShowPropertiesForNewSection(TObject*) { ListingNotBuilt("The section properties dialog"); }
 void TPlanaDisseny::ApplyPositionDialog(TObject*) { ListingNotBuilt("The section properties dialog"); }
 
 void TPlanaDisseny::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {

@@ -68,6 +68,8 @@ public:
 
     void PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) override;
     void ShowProperties(TObject* Sender) override;
+    // The section dialog proposing a new section's size; false when cancelled.
+    bool ShowPropertiesForNewSection(TObject* Dialog);
     void ApplyPositionDialog(TObject* Dialog) override;
     void ClickSelect() override {}
     void SetTwipsBounds(int ATLeft, int ATTop, int ATWidth, int ATHeight) override;

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "listing/CINFORME.h"
+#include "listing/ListingDesign.h"
+#include "listing/PLANAD.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -89,4 +91,67 @@ int SnapTwipsToMillimetre(int Twips) {
     int v = (Twips * 254 + 720) / 1440;
     v = (v + 5) / 10;
     return (v * 14400 + 127) / 254;
+}
+
+int SectionTopInDesigner(const TPlanaDisseny* Section) {
+    TInforme* report = Section ? dynamic_cast<TInforme*>(Section->Parent()) : nullptr;
+    if (!report || !ListingReportInDesigner || !ListingReportInDesigner(report)) return 0;
+    int top = -report->MarSu;
+    for (int i = 0; i < report->SectionCount(); ++i) {
+        const TPlanaDisseny* s = report->Section(i);
+        if (s == Section) return top;
+        if (s && s->Visible) top += s->THeight();   // heights are negative
+    }
+    return 0;   // not one of the report's sections
+}
+
+TCuadre::TCuadre(TComponent* AOwner, TListingControl* AParent) : TComponent(AOwner), parent_(AParent) {
+    for (auto*& line : lines_) {
+        line = new TControlColor(this);
+        line->Color = 0;   // black
+        line->SetBounds(0, 0, 1, 1);
+        line->SetParent(parent_);
+    }
+    handle_ = new TControlColor(this);
+    handle_->Color = 0;
+    handle_->SetBounds(0, 0, 3, 3);
+    handle_->Visible = false;
+}
+
+void TCuadre::SetRect(int ALeft, int ATop, int AWidth, int AHeight, int HandleX, int HandleY) {
+    if (ALeft == left_ && ATop == top_ && AWidth == width_ && AHeight == height_) return;
+    if (EmbeddedWindow) ListingNotBuilt("The position markers of the embedded listing designer");
+    left_ = ALeft, top_ = ATop, width_ = AWidth, height_ = AHeight;
+    lines_[0]->SetBounds(ALeft, ATop, AWidth, 1);
+    lines_[1]->SetBounds(ALeft + AWidth - 1, ATop, 1, AHeight);
+    lines_[2]->SetBounds(ALeft, ATop + AHeight - 1, AWidth, 1);
+    lines_[3]->SetBounds(ALeft, ATop, 1, AHeight);
+    handleX_ = HandleX, handleY_ = HandleY;
+    handle_->SetBounds(HandleX, HandleY, handle_->Width(), handle_->Height());
+    if (HandleX >= 1) {
+        handle_->SetParent(parent_);
+        handle_->Visible = true;
+    }
+    const bool nearPageBottom = PageBottom >= 0 && ATop + AHeight > PageBottom - 100;
+    if (ScrollIntoView && !nearPageBottom) ScrollIntoView(Rect());
+}
+
+void TCuadre::MoveTo(int ATop) { SetRect(left_, ATop, width_, height_, handleX_, handleY_); }
+
+void TCuadre::SetSides(int Flags) {
+    if (SelectedCount && SelectedCount() > 1) Flags = 15;
+    sides_ = Flags;
+    lines_[0]->Visible = (Flags & 1) != 0;
+    lines_[2]->Visible = (Flags & 2) != 0;
+    lines_[3]->Visible = (Flags & 4) != 0;
+    lines_[1]->Visible = (Flags & 8) != 0;
+}
+
+void TNouPanel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+    TPanel::SetBounds(ALeft, ATop, AWidth, AHeight);
+    PositionChanged();
+}
+
+void TNouPanel::PositionChanged() {
+    if (OnPosChange) OnPosChange(this);
 }

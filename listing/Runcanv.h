@@ -4,9 +4,11 @@
 // position in the designer is a whole number of millimetres.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "listing/NOUCONTR.h"
+#include "platform/ui/ExtCtrls.h"
 
 constexpr int kTwipsPerInch = 1440;
 constexpr int kMaxDesignTwips = 32500;
@@ -36,3 +38,64 @@ TListingPoint DesignerTwipsToScreen(const TListingControl* Control, TListingPoin
 TRect IntersectRects(const TRect& A, const TRect& B);
 // Whole millimetres of a twips value (the designer's horizontal snap).
 int SnapTwipsToMillimetre(int Twips);
+
+class TPlanaDisseny;
+
+// The top of a section in the designer, in twips (y upward): minus the
+// report's top margin and the heights of the visible sections before it;
+// 0 for a section whose report the designer does not show.
+int SectionTopInDesigner(const TPlanaDisseny* Section);
+
+// A plain window used as a coloured line.
+class TControlColor : public TListingControl {
+public:
+    explicit TControlColor(TComponent* AOwner) : TListingControl(AOwner) {}
+};
+
+// The designer's drag outline: four one-pixel black lines on the control it
+// is made for, and a 3 x 3 handle shown when placed at x >= 1.
+class TCuadre : public TComponent {
+public:
+    TCuadre(TComponent* AOwner, TListingControl* AParent);
+    void SetRect(int ALeft, int ATop, int AWidth, int AHeight, int HandleX, int HandleY);
+    void MoveTo(int ATop);
+    // Bits 1 top, 2 bottom, 4 left, 8 right; all four while the designer
+    // has more than one element selected.
+    void SetSides(int Flags);
+    int Sides() const { return sides_; }
+
+    TControlColor* TopLine() const { return lines_[0]; }
+    TControlColor* RightLine() const { return lines_[1]; }
+    TControlColor* BottomLine() const { return lines_[2]; }
+    TControlColor* LeftLine() const { return lines_[3]; }
+    TControlColor* Handle() const { return handle_; }
+    TRect Rect() const { return TRect{left_, top_, left_ + width_, top_ + height_}; }
+
+    // Serves the embedded designer window (its position markers are not built).
+    bool EmbeddedWindow = false;
+    // The designer's count of selected elements (none: 0).
+    std::function<int()> SelectedCount;
+    // Scrolls the outline's pixel rectangle into view in the nearest scroll box.
+    std::function<void(const TRect& Outline)> ScrollIntoView;
+    // The designer page's bottom in the parent's pixels (-1: unknown); an
+    // outline within 100 pixels of it is not scrolled to.
+    int PageBottom = -1;
+
+private:
+    TListingControl* parent_;
+    TControlColor* lines_[4];
+    TControlColor* handle_;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0, handleX_ = 0, handleY_ = 0;
+    int sides_ = 15;
+};
+
+// A panel that reports its moves.
+class TNouPanel : public TPanel {
+public:
+    explicit TNouPanel(TComponent* AOwner) : TPanel(AOwner) {}
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    TNotifyEvent OnPosChange;
+
+protected:
+    virtual void PositionChanged();
+};

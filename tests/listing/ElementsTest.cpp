@@ -435,3 +435,11 @@ TEST_F(Run, OlderFormulasKeepTheirExpressionInLines) {
 }
 
 }  // namespace
+
+// Text mode and the text dialog count a colour as red by its bytes.
+TEST(ListingColours, IsRedColour) {
+    struct Case { int colour; bool red; };
+    const Case cases[] = {{0x0000FF, true},  {0x00001A, true},  {0x000019, false}, {0x0001FF, false},
+                          {0x0100FF, false}, {0x000000, false}, {0x00FFFF, false}, {0x800000, false}};
+    for (const Case& c : cases) EXPECT_EQ(IsRedColour(c.colour), c.red) << std::hex << c.colour;
+}

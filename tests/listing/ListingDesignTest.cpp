@@ -279,3 +279,81 @@ TEST_F(ListingDesign, DeletingAnElementAsksFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LineCase { int left, top, width, height; };
+LineCase Bounds(const TListingControl* c) { return {c->Left(), c->Top(), c->Width(), c->Height()}; }
+bool Same(const LineCase& a, const LineCase& b) {
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+}  // namespace
+
+// The drag outline's four lines frame its rectangle; the handle shows once
+// placed at x >= 1; the sides follow their bits unless several elements are
+// selected.
+TEST(DragOutline, LinesHandleAndSides) {
+    TListingControl host(nullptr);
+    TCuadre outline(nullptr, &host);
+    EXPECT_EQ(host.ControlCount(), 4);
+    EXPECT_EQ(outline.Sides(), 15);
+    int scrolled = 0;
+    outline.ScrollIntoView = [&](const TRect&) { ++scrolled; };
+    outline.SetRect(10, 20, 30, 40, 0, 0);
+    EXPECT_TRUE(Same(Bounds(outline.TopLine()), {10, 20, 30, 1}));
+    EXPECT_TRUE(Same(Bounds(outline.RightLine()), {39, 20, 1, 40}));
+    EXPECT_TRUE(Same(Bounds(outline.BottomLine()), {10, 59, 30, 1}));
+    EXPECT_TRUE(Same(Bounds(outline.LeftLine()), {10, 20, 1, 40}));
+    EXPECT_FALSE(outline.Handle()->Visible);
+    EXPECT_EQ(scrolled, 1);
+    outline.SetRect(10, 20, 30, 40, 5, 5);   // unchanged rectangle: the handle stays put
+    EXPECT_EQ(outline.Handle()->Left(), 0);
+    EXPECT_EQ(scrolled, 1);
+    outline.MoveTo(70);
+    EXPECT_TRUE(Same(Bounds(outline.BottomLine()), {10, 109, 30, 1}));
+    EXPECT_TRUE(Same(Bounds(outline.LeftLine()), {10, 70, 1, 40}));
+    outline.SetRect(1, 2, 3, 4, 7, 8);
+    EXPECT_TRUE(outline.Handle()->Visible);
+    EXPECT_EQ(outline.Handle()->Parent(), &host);
+    EXPECT_TRUE(Same(Bounds(outline.Handle()), {7, 8, 3, 3}));
+    const int before = scrolled;
+    outline.PageBottom = 150;   // within 100 pixels of the page's bottom: not scrolled to
+    outline.MoveTo(50);
+    EXPECT_EQ(scrolled, before);
+    outline.MoveTo(40);
+    EXPECT_EQ(scrolled, before + 1);
+
+    struct Case { int flags, selected; bool top, bottom, left, right; };
+    const Case cases[] = {{1, 0, true, false, false, false}, {2, 1, false, true, false, false},
+                          {4, 0, false, false, true, false}, {8, 0, false, false, false, true},
+                          {6, 0, false, true, true, false},   {0, 2, true, true, true, true},
+                          {0, 0, false, false, false, false}};
+    for (const Case& c : cases) {
+        outline.SelectedCount = [&] { return c.selected; };
+        outline.SetSides(c.flags);
+        EXPECT_EQ(outline.TopLine()->Visible, c.top) << c.flags;
+        EXPECT_EQ(outline.BottomLine()->Visible, c.bottom) << c.flags;
+        EXPECT_EQ(outline.LeftLine()->Visible, c.left) << c.flags;
+        EXPECT_EQ(outline.RightLine()->Visible, c.right) << c.flags;
+    }
+    outline.EmbeddedWindow = true;
+    EXPECT_THROW(outline.MoveTo(0), Exception);
+}
+
+// A section's top in the designer: minus the top margin and the heights of
+// the visible sections above it; 0 while no designer shows the report.
+TEST_F(ListingDesign, SectionTopInDesigner) {
+    auto r = Standard();   // report header, page header, detail, page footer, report footer
+    r->MarSu = 300;
+    TPlanaDisseny* detail = r->Section(r->Detall);
+    EXPECT_EQ(SectionTopInDesigner(detail), 0);
+    ListingReportInDesigner = [&](const TInforme* Report) { return Report == r.get(); };
+    EXPECT_EQ(SectionTopInDesigner(r->Section(0)), -300);
+    EXPECT_EQ(SectionTopInDesigner(detail), -300 - 2 * 567);
+    r->Section(1)->Visible = false;
+    EXPECT_EQ(SectionTopInDesigner(detail), -300 - 567);
+    EXPECT_EQ(SectionTopInDesigner(nullptr), 0);
+    ListingReportInDesigner = nullptr;
+    EXPECT_EQ(SectionTopInDesigner(detail), 0);
+}

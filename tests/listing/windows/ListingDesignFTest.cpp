@@ -587,3 +587,43 @@ TEST_F(ListingDesigner, PaintsEveryElementKind) {
 }
 
 }  // namespace
+
+// While a title bar is dragged the designer draws the drag outline: a black
+// frame as wide as the sections and as high as the bar, following the mouse.
+TEST_F(ListingDesigner, TitleBarDragDrawsTheOutline) {
+    const int bar = report->Detall + 1;
+    EXPECT_TRUE(ListingReportInDesigner && ListingReportInDesigner(report.get()));
+    EXPECT_EQ(SectionTopInDesigner(report->Section(0)), -report->MarSu);
+    EXPECT_EQ(SectionTopInDesigner(report->Section(bar)), SectionTopInDesigner(detail) + detail->THeight());
+    const QPoint from = designer->TitleBarRect(bar).center();
+    QTest::mousePress(designer.get(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(designer.get(), from + QPoint(0, 20));
+    QTest::mouseMove(designer.get(), from + QPoint(0, 40));
+    const int top = TListingDesigner::kRulerSize + report->TitleBarTop(bar) + 40;
+    const int bottom = top + report->TitleBarHeight(bar) - 1;
+    const int left = TListingDesigner::kRulerSize, right = designer->width() - 1;
+    const QImage shot = designer->grab().toImage();
+    const int mid = (left + right) / 2;
+    struct Case { int x, y; };
+    const Case black[] = {{mid, top}, {mid, bottom}, {left, top + 1}, {right, bottom - 1}};
+    for (const Case& c : black) EXPECT_EQ(shot.pixelColor(c.x, c.y), QColor(Qt::black)) << c.x << "," << c.y;
+    QTest::mouseRelease(designer.get(), Qt::LeftButton, {}, from + QPoint(0, 40));
+    QApplication::processEvents();
+    const QImage after = designer->grab().toImage();
+    EXPECT_NE(after.pixelColor(mid, top + 1), QColor(Qt::black));   // the outline is gone
+}
+
+// A moved panel tells its position-change handler.
+TEST_F(ListingDesigner, MovedPanelReportsItsMoves) {
+    TNouPanel panel(nullptr);
+    int calls = 0;
+    panel.SetBounds(1, 2, 30, 40);
+    panel.OnPosChange = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, &panel);
+        ++calls;
+    };
+    panel.SetBounds(5, 6, 30, 40);
+    panel.SetLeft(9);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(panel.Left(), 9);
+}
