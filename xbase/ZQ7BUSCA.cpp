@@ -239,6 +239,7 @@ public:
         }
         const int gridWidth = std::max(left - 3, 300);
         Lista->SetBounds(10, 65, gridWidth, 320);
+        Lista->FitLastColumn();
         Lista->OnChoose = [this](TObject*) { choose(); };
         Aceptar = new TZQ7BotoAceptar(this);
         Aceptar->SetName("Aceptar");

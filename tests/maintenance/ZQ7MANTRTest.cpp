@@ -401,6 +401,9 @@ TEST_F(MaintenanceWindow, F3OpensTheCodeLookupWhichFindsAndReturnsTheCode) {
       type(c.typedInLookup);
       for (Qt::Key k : c.keys) key(k);
       EXPECT_EQ(list->Cells(0, list->Row()), c.rowCode);
+      if (const char* shots = std::getenv("ZQ_SCREENSHOT_DIR"); shots && std::string(c.typedFirst) == "10") {
+        form->Handle()->grab().save(QString::fromStdString(std::string(shots) + "/code-lookup.png"), "PNG", 9);
+      }
       if (std::string(c.last) == "double") {
         int col = -1, row = -1, y = 0;
         for (; y < list->Height() && row != 2; ++y) list->MouseToCell(5, y, col, row);
@@ -408,9 +411,6 @@ TEST_F(MaintenanceWindow, F3OpensTheCodeLookupWhichFindsAndReturnsTheCode) {
         pump();
       } else {
         key(std::string(c.last) == "enter" ? Qt::Key_Return : Qt::Key_Escape);
-      }
-      if (const char* shots = std::getenv("ZQ_SCREENSHOT_DIR"); shots && std::string(c.typedFirst) == "10") {
-        form->Handle()->grab().save(QString::fromStdString(std::string(shots) + "/code-lookup.png"), "PNG", 9);
       }
     });
     key(Qt::Key_F3);
