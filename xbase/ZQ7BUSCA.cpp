@@ -240,6 +240,8 @@ public:
         const int gridWidth = std::max(left - 3, 300);
         Lista->SetBounds(10, 65, gridWidth, 320);
         Lista->FitLastColumn();
+        // The record the search reached shows while the focus is in an edit.
+        Lista->OnObteColor = [this](int, int Row) { return Row == Lista->Row() ? clHighlight : ZQ7GLOB->FieldBackColour; };
         Lista->OnChoose = [this](TObject*) { choose(); };
         Aceptar = new TZQ7BotoAceptar(this);
         Aceptar->SetName("Aceptar");
