@@ -1,6 +1,12 @@
 #include "xbase/ZQ7BUSCA.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Edit.h"
+#include "controls/ZQ7SGRID.h"
+#include "platform/ui/Forms.h"
 
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
@@ -153,10 +159,232 @@ void PrepareGroupSearch(TBuscar& Lookup) {
     }
 }
 
+namespace {
+
+const char* const kEditNames[5] = {"CodiBusca", "ConcepteBusca", "TercerEdit", "QuartEdit", "CinqueEdit"};
+
+std::string FieldNameOfEntry(const std::string& Entry) { return Entry.substr(0, Entry.find('\0')); }
+
+// The list: a double click on a record chooses it.
+class TLookupGrid : public TZQ7SGrid {
+public:
+    using TZQ7SGrid::TZQ7SGrid;
+    TNotifyEvent OnChoose;
+
+protected:
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override {
+        TZQ7SGrid::MouseDown(Button, Shift, X, Y);
+        int col = -1, row = -1;
+        MouseToCell(X, Y, col, row);
+        if (Button == mbLeft && (Shift & ssDouble) && row >= FixedRows && OnChoose) OnChoose(this);
+    }
+};
+
+// The lookup window: one search edit per searchable field over the list of
+// the table's records in the order of the tag being searched. The list reads
+// a private read-only copy of the table, so a record the caller is entering
+// or editing is left alone; only an accepted choice moves the caller's table.
+class TCodeLookupWindow : public TForm {
+public:
+    TCodeLookupWindow(TBuscar& Lookup, TZQ7Taula& Table)
+        : TForm(nullptr), lookup_(Lookup), caller_(Table), table_(*new TZQ7Taula(this)) {
+        table_.SetName("TaulaCercaSeq");
+        table_.SetSubdir(Table.Subdir());
+        table_.SetTableName(Table.TableName());
+        table_.SetReadOnly(true);
+        table_.SetIndexFiles(Table.IndexFiles());
+        table_.OpenWithRetry();
+        table_.TCB4Table::SetFilterText(Table.Filter());
+        table_.SetFiltered(Table.Filtered());
+        CopyRangeFrom(&table_, &Table);
+        SetName("TBUSCAR");
+        SetCaption(" Buscar");
+        KeyPreview = true;
+        const size_t n = std::min<size_t>(Lookup.EffectiveFields.size(), 5);
+        for (size_t i = 0; i < n; ++i) {
+            const std::string name = FieldNameOfEntry(Lookup.EffectiveFields[i]);
+            TField* f = table_.FindField(name);
+            fields_.push_back(f);
+            tags_.push_back(i < Lookup.EffectiveTags.size() ? Trim(Lookup.EffectiveTags[i]) : std::string());
+            titles_.push_back(LookupTitleFromFieldName(name));
+        }
+        Lista = new TLookupGrid(this);
+        Lista->SetName("Lista");
+        Lista->SetParent(this);
+        Lista->Escritura = false;
+        Lista->PermetInserir = false;
+        Lista->RowSelect = true;
+        Lista->FixarRowSelect = true;
+        Lista->FixedCols = 0;
+        Lista->FixedRows = 1;
+        Lista->SetColCount(static_cast<int>(n));
+        int left = 10;
+        for (size_t i = 0; i < n; ++i) {
+            const int width = fields_[i] ? std::clamp(fields_[i]->Size * 8 + 8, 56, 260) : 100;
+            Lista->ColWidths.push_back(width + 1);
+            if (!tags_[i].empty()) {
+                auto* e = new TZQ7Edit(this);
+                e->SetName(kEditNames[i]);
+                e->SetParent(this);
+                e->AutoSelect = false;
+                if (fields_[i] && fields_[i]->Size > 0) e->SetMaxLength(fields_[i]->Size);
+                e->SetBounds(left, 40, width, 22);
+                e->OnChange = [this, i](TObject*) { searchIn(i); };
+                e->OnEnter = [this, i](TObject*) { orderBy(i); };
+                edits_.push_back(e);
+            } else {
+                edits_.push_back(nullptr);
+            }
+            left += width + 3;
+        }
+        const int gridWidth = std::max(left - 3, 300);
+        Lista->SetBounds(10, 65, gridWidth, 320);
+        Lista->FitLastColumn();
+        // The record the search reached shows while the focus is in an edit.
+        Lista->OnObteColor = [this](int, int Row) { return Row == Lista->Row() ? clHighlight : ZQ7GLOB->FieldBackColour; };
+        Lista->OnChoose = [this](TObject*) { choose(); };
+        Aceptar = new TZQ7BotoAceptar(this);
+        Aceptar->SetName("Aceptar");
+        Aceptar->SetParent(this);
+        Aceptar->OnClick = [this](TObject*) { choose(); };
+        Sortir = new TZQ7BotoSalir(this);
+        Sortir->SetName("Sortir");
+        Sortir->SetParent(this);
+        Sortir->OnClick = [this](TObject*) { ModalResult = mrCancel; };
+        const int top = 395;
+        Sortir->SetBounds(10 + gridWidth - Sortir->Width(), top, Sortir->Width(), Sortir->Height());
+        Aceptar->SetBounds(Sortir->Left() - Aceptar->Width() - 4, top, Aceptar->Width(), Aceptar->Height());
+        SetBounds(0, 0, gridWidth + 20, top + Sortir->Height() + 10);
+        OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) { keyDown(Key); };
+        startRecNo_ = Table.State() == dsBrowse ? Table.RecNo() : 0;
+    }
+
+    int Run() {
+        size_t first = static_cast<size_t>(std::max(0, lookup_.InitialColumn));
+        if (first >= edits_.size() || !edits_[first]) first = 0;
+        while (first < edits_.size() && !edits_[first]) ++first;
+        orderBy(first < edits_.size() ? first : 0);
+        if (first < edits_.size()) {
+            SetActiveControl(edits_[first]);
+            // The caller's typed text stays to be continued.
+            if (!lookup_.InitialSearchText.empty()) {
+                edits_[first]->SetText(lookup_.InitialSearchText);
+                edits_[first]->SetSelStart(static_cast<int>(lookup_.InitialSearchText.size()));
+            }
+        } else {
+            SetActiveControl(Lista);
+        }
+        const int result = ShowModal() == mrOk ? 1 : 2;
+        if (result == 1) caller_.GoToRecord(chosen_);
+        return result;
+    }
+
+    TLookupGrid* Lista = nullptr;
+    TZQ7BotoAceptar* Aceptar = nullptr;
+    TZQ7BotoSalir* Sortir = nullptr;
+
+private:
+    // Lists the records in the order of the tag of column Column.
+    void orderBy(size_t Column) {
+        const std::string tag = Column < tags_.size() ? tags_[Column] : std::string();
+        if (!tag.empty() && tag[0] != '\x01' && table_.IndexName() != tag) table_.SetIndexName(tag);
+        if (filled_ && Column == orderColumn_) return;
+        orderColumn_ = Column;
+        filled_ = true;
+        const long current = rows_.empty() ? startRecNo_ : rows_[static_cast<size_t>(std::max(0, Lista->Row() - 1))];
+        rows_.clear();
+        Lista->SetRowCount(1);
+        for (size_t c = 0; c < titles_.size(); ++c) Lista->SetCells(static_cast<int>(c), 0, titles_[c]);
+        std::vector<std::vector<std::string>> cells;
+        table_.First();
+        while (!table_.Eof()) {
+            rows_.push_back(table_.RecNo());
+            std::vector<std::string> line;
+            for (TField* f : fields_) line.push_back(f ? TrimRight(f->AsString()) : std::string());
+            cells.push_back(std::move(line));
+            table_.Next();
+        }
+        Lista->SetRowCount(static_cast<int>(rows_.size()) + 1);
+        for (size_t r = 0; r < cells.size(); ++r)
+            for (size_t c = 0; c < cells[r].size(); ++c) Lista->SetCells(static_cast<int>(c), static_cast<int>(r) + 1, cells[r][c]);
+        showRecord(current);
+    }
+
+    void showRecord(long RecNo) {
+        for (size_t r = 0; r < rows_.size(); ++r)
+            if (rows_[r] == RecNo) {
+                Lista->SetRow(static_cast<int>(r) + 1);
+                return;
+            }
+        if (!rows_.empty()) Lista->SetRow(1);
+    }
+
+    // The list moves to the first record whose key begins at or after the
+    // typed text in the tag of the column.
+    void searchIn(size_t Column) {
+        orderBy(Column);
+        const std::string text = edits_[Column] ? edits_[Column]->Text() : std::string();
+        if (text.empty() || tags_[Column].empty() || rows_.empty()) return;
+        if (table_.FindNearestText(text) || !table_.Eof()) showRecord(table_.RecNo());
+        else Lista->SetRow(static_cast<int>(rows_.size()));
+    }
+
+    void choose() {
+        if (rows_.empty() || Lista->Row() < 1) return;
+        chosen_ = rows_[static_cast<size_t>(Lista->Row() - 1)];
+        ModalResult = mrOk;
+    }
+
+    void keyDown(uint16_t& Key) {
+        const int row = Lista->Row();
+        switch (Key) {
+        case VK_RETURN:
+            choose();
+            Key = 0;
+            break;
+        case VK_ESCAPE:
+            ModalResult = mrCancel;
+            Key = 0;
+            break;
+        case VK_DOWN:
+            if (!Lista->Focused() && row + 1 < Lista->RowCount()) Lista->SetRow(row + 1);
+            if (!Lista->Focused()) Key = 0;
+            break;
+        case VK_UP:
+            if (!Lista->Focused() && row > 1) Lista->SetRow(row - 1);
+            if (!Lista->Focused()) Key = 0;
+            break;
+        default:
+            break;
+        }
+    }
+
+    TBuscar& lookup_;
+    TZQ7Taula& caller_;
+    TZQ7Taula& table_;
+    std::vector<TField*> fields_;
+    std::vector<std::string> tags_, titles_;
+    std::vector<TZQ7Edit*> edits_;
+    std::vector<long> rows_;
+    size_t orderColumn_ = 0;
+    bool filled_ = false;
+    long startRecNo_ = 0, chosen_ = 0;
+};
+
+}  // namespace
+
 int ShowCodeLookup(TBuscar& Lookup) {
     if (Lookup.EffectiveFields.size() >= 6) return 2;
     const int s = Lookup.RequestedSource;
     TDataSource* source = s >= 1 && s <= 4 ? Lookup.DataSources[s - 1] : nullptr;
     if (!source || !source->DataSet() || !source->DataSet()->Active()) return 2;
-    throw std::runtime_error("ShowCodeLookup: the code lookup window is not built");
+    auto* table = dynamic_cast<TZQ7Taula*>(source->DataSet());
+    if (!table) throw std::runtime_error("ShowCodeLookup: a lookup over a data set other than a table is not built");
+    Lookup.CurrentSource = Lookup.RequestedSource;
+    if (Lookup.EffectiveFields.empty()) PrepareLookupKeys(Lookup, *table);
+    PrepareGroupSearch(Lookup);
+    TCodeLookupWindow window(Lookup, *table);
+    const int result = window.Run();
+    if (result == 2) Lookup.CurrentSource = Lookup.RequestedSource;
+    return result;
 }

@@ -2,6 +2,7 @@
 // and mouse events; what it leaves in the table is read back by Perl's XBase.
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7DEDIT.h"
 #include "controls/ZQ7PagCt.h"
+#include "controls/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
@@ -352,6 +354,78 @@ TEST_F(MaintenanceWindow, F3HandsOverToTheCodeLookup) {
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1].InitialColumn, 1);
   EXPECT_EQ(shownCode(), "(entry)");
+}
+
+// F3 opens the code lookup itself: the list of the records under the code's
+// tag, the typed code carried into its search edit, the list following what
+// is typed there, the arrows, Enter, a double click and Escape.
+TEST_F(MaintenanceWindow, F3OpensTheCodeLookupWhichFindsAndReturnsTheCode) {
+  struct Case {
+    const char* typedFirst;   // in the window's code before F3
+    const char* typedInLookup;
+    std::vector<Qt::Key> keys; // after typing, before the last step
+    const char* rowCode;      // the list's current row after the keys
+    const char* last;         // "enter", "double", "escape"
+    const char* shown;        // the window's code afterwards
+  };
+  const std::vector<Case> cases = {
+      {"10", "4", {}, "104", "enter", "104"},
+      {"", "10", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}, "103", "enter", "103"},
+      {"", "2", {}, "106", "enter", "106"},  // beyond the last key: the last record
+      {"", "", {}, "101", "double", "102"},
+      {"1", "05", {}, "105", "escape", "(entry)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("typed ") + c.typedFirst + "|" + c.typedInLookup);
+    ASSERT_TRUE(w->CODI->Focused());
+    type(c.typedFirst);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      ran = true;
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr);
+      QApplication::setActiveWindow(modal);
+      pump();
+      TCustomForm* form = GetParentForm(focused());
+      ASSERT_NE(form, nullptr);
+      ASSERT_NE(form, w);
+      auto* list = dynamic_cast<TZQ7SGrid*>(form->FindComponent("Lista"));
+      auto* code = dynamic_cast<TCustomEdit*>(form->FindComponent("CodiBusca"));
+      ASSERT_TRUE(list && code);
+      EXPECT_EQ(focused(), code);
+      EXPECT_EQ(code->Text(), c.typedFirst);
+      EXPECT_EQ(form->FindComponent("ConcepteBusca"), nullptr);  // the name is not searchable here
+      ASSERT_EQ(list->RowCount(), 7);
+      EXPECT_EQ(list->Cells(0, 0), "Codigo");
+      EXPECT_EQ(list->Cells(1, 0), "Nombre");
+      EXPECT_EQ(list->Cells(1, 1), "\xc1" "baco rojo");  // the table's own bytes
+      type(c.typedInLookup);
+      for (Qt::Key k : c.keys) key(k);
+      EXPECT_EQ(list->Cells(0, list->Row()), c.rowCode);
+      if (const char* shots = std::getenv("ZQ_SCREENSHOT_DIR"); shots && std::string(c.typedFirst) == "10") {
+        form->Handle()->grab().save(QString::fromStdString(std::string(shots) + "/code-lookup.png"), "PNG", 9);
+      }
+      if (std::string(c.last) == "double") {
+        int col = -1, row = -1, y = 0;
+        for (; y < list->Height() && row != 2; ++y) list->MouseToCell(5, y, col, row);
+        QTest::mouseDClick(list->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, y));
+        pump();
+      } else {
+        key(std::string(c.last) == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+      }
+    });
+    key(Qt::Key_F3);
+    ASSERT_TRUE(ran);
+    QApplication::setActiveWindow(w->Handle());  // the lookup gone, the window is active again
+    pump();
+    EXPECT_EQ(shownCode(), c.shown);
+    if (std::string(c.shown) != "(entry)") {
+      EXPECT_TRUE(bar->BtnAceptar->Focused());
+      click(bar->BtnAceptar);
+    }
+    EXPECT_EQ(Stored(), "101|\xc1" "baco rojo|GIRONA\n102|Banco azul|BARCELONA\n103|Caja abc|BURGOS\n104|Dado|GIRONA\n"
+                        "105|Eje|MADRID\n106|Faro ABC|BILBAO\n");
+  }
 }
 
 // A record another process holds: leaving the changed field shows the wait,

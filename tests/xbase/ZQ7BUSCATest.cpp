@@ -180,8 +180,6 @@ TEST_F(CodeLookupTest, NoWindowForSixFieldsOrAMissingOrClosedSource) {
     t->OpenWithRetry();
     lookup.EffectiveFields.assign(6, "C_NUMERO");
     EXPECT_EQ(ShowCodeLookup(lookup), 2);
-    lookup.EffectiveFields.resize(2);
-    EXPECT_THROW(ShowCodeLookup(lookup), std::runtime_error);  // the window is not built
 }
 
 }  // namespace
