@@ -225,6 +225,33 @@ TEST_F(ListingRunner, ABackgroundLoadTakesTheOtherConnectionsOnlyWhileItLoads) {
     EXPECT_EQ(ConnectionMode, mode);
 }
 
+// Without a company the program's settings table is the hidden alias "INW";
+// the products HQ and HJ get no settings aliases.
+TEST_F(ListingRunner, WithoutCompanyTheProgramSettingsAreTheHiddenAliasINW) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    int st = -1;
+    const std::string out = RunTool("/usr/bin/python3 -c \"import dbf; t = dbf.Table('" + root_ +
+                                        "/C/KORVO/VLINCNN.DBF', 'I_EMPRESA C(20)', dbf_type='db3'); t.open(dbf.READ_WRITE); "
+                                        "t.append(('PROGRAMA',)); t.close()\" 2>&1",
+                                    st);
+    ASSERT_EQ(st, 0) << out;
+    for (const char* code : {"VL", "HQ"}) {
+        ZQ7GLOB->SetProgramCode(code);
+        TLlistaAliases aliases(nullptr);
+        ApplyCompanyAliases(aliases);
+        if (std::string(code) == "HQ") {
+            EXPECT_EQ(aliases.Count(), 0);
+            continue;
+        }
+        ASSERT_EQ(aliases.Count(), 1);
+        EXPECT_EQ(aliases.GetItem(0).Name, "INW");
+        EXPECT_FALSE(aliases.GetItem(0).Visible);
+        ASSERT_NE(aliases.GetItem(0).DataSet, nullptr);
+        EXPECT_TRUE(aliases.GetItem(0).DataSet->Active());
+        EXPECT_EQ(TrimRight(aliases.GetItem(0).DataSet->FieldByName("I_EMPRESA")->AsString()), "PROGRAMA");
+    }
+}
+
 // Offsets in millimetres on designed margins in twips (567 twips = 1 cm).
 struct OffsetCase {
     const char* name;
