@@ -314,6 +314,12 @@ public:
     void SetLinedPaper(bool Value) { LinedPaper = Value; LinedPaperState = 0; }
     TFormula* FindFormulaById(const std::string& Id) const;
     int PaperWidthTwips() const { return AnchoPapel * 1440 / 254; }
+    // The user's print settings for the session (see ApplyReportDefaults):
+    // no letterhead, colour, whether the listing allows ruled paper, fixed
+    // margins, the position offsets (millimetres) and the text-mode font.
+    bool SinMembrete = false, ImprimirColor = false, PermitePauta = true, MargenesFijos = false;
+    int OffsetH = 0, OffsetV = 0;
+    std::string TextModeFont;
     std::string ListingTitle;
     // Formula output state.
     bool ScreenRun = false;

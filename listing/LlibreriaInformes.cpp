@@ -2,12 +2,17 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include <memory>
 #include <vector>
 
 #include "core/ZQ7VGLOB.h"
+#include "expr/Avaluador.h"
+#include "expr/Funcions.h"
+#include "expr/aliases.h"
+#include "xbase/DataConnections.h"
 #include "listing/CINFORME.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -244,5 +249,139 @@ void LoadListingDefinition(TInforme& Report, const std::string& Name) {
 
 void LoadListingByName(TInforme& Report, const std::string& Name) {
     LoadListingDefinition(Report, Name);
-    throw Exception("Applying the session's aliases, variables and printer settings to a listing is not built");
+    TListingConnectionScope connections;
+    ApplyReportSession(Report);
+}
+
+TListingConnectionScope::TListingConnectionScope() : saved_(ConnectionMode) {
+    if (BackgroundListingRun) ConnectionMode = 2;
+}
+
+TListingConnectionScope::~TListingConnectionScope() { ConnectionMode = saved_; }
+
+namespace {
+
+bool isHqOrHj() {
+    const std::string& code = ZQ7GLOB->ProgramCode;
+    return code == "HQ" || code == "HJ";
+}
+
+bool companyOpen() { return !Trim(ZQ7GLOB->CompanyNumber).empty(); }
+
+// A table of Aliases: opened, or only located while the background print
+// thread is to open it on its own connection.
+TZQ7Taula* aliasTable(TLlistaAliases& Aliases, int FileNumber) {
+    auto* t = new TZQ7Taula(&Aliases);
+    if (BackgroundListingRun) AssignTableLocation(t, FileNumber);
+    else OpenTableByNumber(t, static_cast<int16_t>(FileNumber));
+    return t;
+}
+
+// The report variable Name (a new one when the evaluator lacks it).
+void setReportVariable(TInforme& Report, const std::string& Name, const TValor& Value) {
+    TAval3* ev = Report.Evaluator();
+    if (auto* v = dynamic_cast<TIdenVariable*>(ev->FindIdentifier(Name))) {
+        v->Valor = Value;
+        return;
+    }
+    auto* v = new TIdenVariable(ev);
+    v->NomIden = Name;
+    v->Valor = Value;
+    ev->AddIdentifier(Name, v);
+}
+
+int cmToTwips(double Cm) { return static_cast<int>(std::lround(Cm * 1440.0 / 2.54)); }
+double twipsToCm(int Twips) { return Twips * 2.54 / 1440.0; }
+
+constexpr int kNoMargin = 28346;   // twips: the designed margin that marks fixed margins
+
+}  // namespace
+
+void ApplyCompanyAliases(TLlistaAliases& Aliases) {
+    if (isHqOrHj()) return;
+    const TZQ7GLOB& g = *ZQ7GLOB;
+    try {
+        if (companyOpen()) {
+            TZQ7Taula* ini = aliasTable(Aliases, 17);
+            TZQ7Taula* inw = aliasTable(Aliases, 18);
+            Aliases.AddAlias(g.ProgramCode + "INI", ini, true);
+            Aliases.AddAlias("INW", inw, false);
+        } else {
+            auto* t = new TZQ7Taula(&Aliases);
+            t->SetSubdir(g.ProgramFolder);
+            t->SetTableName(g.TablePrefix + "INCNN.DBF");
+            if (!BackgroundListingRun) t->Open();
+            Aliases.AddAlias("INW", t, false);
+        }
+    } catch (...) {
+        // the settings aliases are a convenience: a listing runs without them
+    }
+}
+
+void ApplyReportDefaults(TInforme& Report, bool CentralRunner) {
+    const TZQ7GLOB& g = *ZQ7GLOB;
+    const TZQ7DefImpre& c = g.PrinterConfiguration.Settings;
+    const bool defined = Report.Evaluator()->FindIdentifier("CONDICIONES") != nullptr;
+    Report.SinMembrete = !c.Letterhead;
+    if (!defined) {
+        setReportVariable(Report, "CONDICIONES", TValor(g.ConditionText));
+        if (companyOpen() && !isHqOrHj()) {
+            try {
+                if (g.CompanySettings)
+                    setReportVariable(Report, "NOMEMPRESA",
+                                      TValor(g.CompanySettings->FieldByName("I_EMPRESA")->AsString()));
+            } catch (...) {
+            }
+        }
+        setReportVariable(Report, "FECHPROG", TValor::Date(g.ProgramDate));
+        setReportVariable(Report, "LETRA_USUARIO", TValor(std::string(1, g.UserLetter)));
+        if (!Report.Evaluator()->FindIdentifier("NOMBRE_USUARIO"))
+            Report.Evaluator()->AddIdentifier("NOMBRE_USUARIO", new TIdenNOMBRE_USUARIO(Report.Evaluator()));
+    }
+    for (int i = 1; i <= 9; ++i) setReportVariable(Report, "V" + std::to_string(i), TValor(0));
+
+    Report.SetIdioma(c.ListingLanguage - 1);
+    Report.SetFuenteAlternativa(CentralRunner ? false : c.TextMode);
+    Report.ImprimirColor = c.Colour;
+    if (c.RuledPaper && Report.PermitePauta) Report.SetLinedPaper(true);
+
+    Report.SetMarIz(Report.MarIz);
+    Report.SetMarDe(Report.MarDe);
+    Report.SetMarSu(Report.MarSu);
+    Report.SetMarIn(Report.MarIn);
+
+    const TZQ1ConfiguracioImpressora& cfg = g.PrinterConfiguration;
+    const bool landscape = Report.Orientacion == toForzarApaisada ||
+                           (Report.Orientacion == toNoForzarNinguna && !cfg.DevMode.empty() && cfg.Orientation != 1);
+    const int h = landscape ? c.MarSu : c.MarIz;
+    const int v = landscape ? c.MarIz : c.MarSu;
+    const int w = landscape ? c.MarIz / 2 : v;
+    Report.OffsetH = h;
+    Report.OffsetV = v;
+    const int left = Report.FirstMarIz(), right = Report.FirstMarDe(), top = Report.FirstMarSu(),
+              bottom = Report.FirstMarIn();
+    if (left == kNoMargin || right == kNoMargin || top == -kNoMargin || bottom == -kNoMargin) {
+        Report.MargenesFijos = true;
+        Report.MarIz = cmToTwips(h / 10.0);
+        Report.MarDe = 0;
+        Report.MarSu = cmToTwips(twipsToCm(480) - v / 10.0);
+        Report.MarIn = 0;
+        Report.ImprimirColor = false;
+        Report.SetLinedPaper(false);
+    } else {
+        // offsets in millimetres on margins in centimetres
+        Report.MarIz = cmToTwips(twipsToCm(left) + h / 10.0);
+        Report.MarDe = cmToTwips(twipsToCm(right) - h / 10.0);
+        Report.MarSu = cmToTwips(twipsToCm(top) - v / 10.0);
+        Report.MarIn = cmToTwips(twipsToCm(bottom) + w / 10.0);
+    }
+
+    Report.SetDataInEuros(g.MoneyDecimals);
+    Report.SetShowInEuros(g.ShowMoneyDecimals);
+    Report.TextModeFont = c.TextFont;
+}
+
+void ApplyReportSession(TInforme& Report, bool CentralRunner) {
+    if (Report.Aliases()) ApplyCompanyAliases(*Report.Aliases());
+    ApplyReportDefaults(Report, CentralRunner);
 }

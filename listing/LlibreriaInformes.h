@@ -7,6 +7,7 @@
 #include <string>
 
 class TInforme;
+class TLlistaAliases;
 class TStream;
 class TZQ7Taula;
 
@@ -43,3 +44,27 @@ void LoadListingDefinition(TInforme& Report, const std::string& Name);
 // LoadListingDefinition, then the session's aliases, variables and printer
 // settings for the report.
 void LoadListingByName(TInforme& Report, const std::string& Name);
+
+// The company settings tables as aliases (program code + "INI" and the
+// hidden "INW"), owned by Aliases; errors are swallowed.
+void ApplyCompanyAliases(TLlistaAliases& Aliases);
+// The session variables and the user's printer settings (PrinterConfiguration)
+// for a loaded report. CentralRunner: the report belongs to the runner
+// "ZQ7CENTR", which never prints with the alternative font.
+void ApplyReportDefaults(TInforme& Report, bool CentralRunner = false);
+// ApplyCompanyAliases of the report's alias list, then ApplyReportDefaults.
+void ApplyReportSession(TInforme& Report, bool CentralRunner = false);
+
+// While a listing runs in the background print thread its tables take the
+// other threads' connections (ConnectionMode 2); the previous mode comes back
+// at the end of the scope.
+class TListingConnectionScope {
+public:
+    TListingConnectionScope();
+    ~TListingConnectionScope();
+    TListingConnectionScope(const TListingConnectionScope&) = delete;
+    TListingConnectionScope& operator=(const TListingConnectionScope&) = delete;
+
+private:
+    int saved_;
+};

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "core/ZQ7VGLOB.h"
+#include "expr/Avaluador.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
 #include "platform/rtl/Streams.h"
@@ -161,8 +162,10 @@ TEST_F(ListingLibraries, DefinitionLoadsForARunAndAMissingOneIsNamed) {
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Informe NOHAY no encontrado en librer\xEDa");
     }
-    // The session's settings are not applied yet: the whole load says so.
-    EXPECT_THROW(LoadListingByName(report, "NOMINA"), Exception);
+    // The whole load also gives the listing the session's variables.
+    ZQ7GLOB->UserLetter = 'K';
+    LoadListingByName(report, "NOMINA");
+    EXPECT_EQ(report.Evaluator()->EvaluateText("LETRA_USUARIO").AsString(), "K");
 }
 
 // What we store, python reads back: unescaped and inflated it is the IFR.
