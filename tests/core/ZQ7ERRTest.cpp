@@ -134,8 +134,19 @@ class ErrorDialogChoice : public ErrorDialogTest, public ::testing::WithParamInt
 TEST_P(ErrorDialogChoice, ReportIsLoggedAndOnlyCancelarEndsTheProgram) {
     QTimer::singleShot(0, [&] {
         Application->ProcessMessages();
+        // On an X server without a window manager the dialog becomes active
+        // some time after it is shown: look for it as the modal window too.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal) (void)QTest::qWaitForWindowActive(modal, 2000);
         auto* d = dynamic_cast<TZQ7ERRF*>(ActiveForm());
-        ASSERT_NE(d, nullptr);
+        if (!d) d = dynamic_cast<TZQ7ERRF*>(ControlOfWidget(QApplication::activeModalWidget()));
+        if (!d) {
+            // Never leave the dialog open: a missing dialog fails, not hangs.
+            if (auto* f = dynamic_cast<TCustomForm*>(ControlOfWidget(QApplication::activeModalWidget())))
+                f->ModalResult = mrCancel;
+            ADD_FAILURE() << "the error dialog is not the active window";
+            return;
+        }
         EXPECT_NE(d->MemoDetallat->Text().find("Error : Disco lleno"), std::string::npos);
         (GetParam().endProgram ? static_cast<TZQ7BotoKv*>(d->BotoCancelar) : d->BotoReintentar)->PerformClick();
     });
