@@ -31,7 +31,33 @@ std::vector<TCustomForm*>& LiveForms() {
     static std::vector<TCustomForm*> forms;
     return forms;
 }
+// Child windows, the one brought forward last at the end.
+std::vector<TCustomForm*>& ChildOrder() {
+    static std::vector<TCustomForm*> forms;
+    return forms;
+}
+bool IsShownChild(const TCustomForm* f) { return f->FormStyle == fsMDIChild && f->Visible(); }
 }  // namespace
+
+int TCustomForm::MDIChildCount() const {
+    if (Application->MainForm != this) return 0;
+    return static_cast<int>(std::count_if(LiveForms().begin(), LiveForms().end(), IsShownChild));
+}
+
+TCustomForm* TCustomForm::MDIChildren(int index) const {
+    if (Application->MainForm != this) return nullptr;
+    for (TCustomForm* f : LiveForms())
+        if (IsShownChild(f) && index-- == 0) return f;
+    return nullptr;
+}
+
+TCustomForm* TCustomForm::ActiveMDIChild() const {
+    if (Application->MainForm != this) return nullptr;
+    const auto& order = ChildOrder();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (IsShownChild(*it)) return *it;
+    return nullptr;
+}
 
 void ForgetActiveControl(const TControl* control) {
     for (TCustomForm* f : LiveForms())
@@ -51,6 +77,8 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 TCustomForm::~TCustomForm() {
     auto& forms = LiveForms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    auto& order = ChildOrder();
+    order.erase(std::remove(order.begin(), order.end(), this), order.end());
     if (Application->MainForm == this) Application->MainForm = nullptr;
 }
 
@@ -74,6 +102,12 @@ void TCustomForm::Show() {
     if (BorderStyle != bsSizeable && BorderStyle != bsSizeToolWin) w->setFixedSize(Width(), Height());
     if (!MinimizeButton) w->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     SetVisible(true);
+    if (FormStyle == fsMDIChild) {
+        auto& order = ChildOrder();
+        order.erase(std::remove(order.begin(), order.end(), this), order.end());
+        order.push_back(this);
+    }
+    if (WindowState == wsMaximized) w->setWindowState(w->windowState() | Qt::WindowMaximized);
     w->show();
     w->activateWindow();
     if (OnShow) OnShow(this);

@@ -9,6 +9,8 @@
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
                  poMainFormCenter, poOwnerFormCenter };
+enum TFormStyle { fsNormal, fsMDIForm, fsMDIChild, fsStayOnTop };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
@@ -27,6 +29,14 @@ public:
     TPosition Position = poDesigned;
     bool MinimizeButton = true;
     TModalResult ModalResult = mrNone;
+    // A child window (fsMDIChild) belongs to the main window while it is shown.
+    TFormStyle FormStyle = fsNormal;
+    TWindowState WindowState = wsNormal;
+    // The main window's shown child windows in the order they were opened, and
+    // the one shown or brought forward last.
+    int MDIChildCount() const;
+    TCustomForm* MDIChildren(int index) const;
+    TCustomForm* ActiveMDIChild() const;
     TCloseQueryEvent OnCloseQuery;
     TNotifyEvent OnShow, OnClose;
     // After the window's size changed, by the program or by the user.

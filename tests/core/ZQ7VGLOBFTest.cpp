@@ -299,3 +299,106 @@ TEST_F(PlacementTest, PageControlContentsFitTheirPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Child windows of a main window: made once, found by exact name, closed last
+// first with each asked, placed in the standard child area.
+class ChildWindowTest : public PlacementTest {
+protected:
+    void SetUp() override {
+        PlacementTest::SetUp();
+        monitor(1280, 1024);
+        main_ = new TForm(Application);
+        main_->SetBounds(0, 0, 1280, 1000);
+        Application->MainForm = main_;
+    }
+    void TearDown() override {
+        for (TCustomForm* f : made_) delete f;
+        Application->MainForm = nullptr;
+        delete main_;
+        PlacementTest::TearDown();
+    }
+    TForm* open(TForm*& var, const std::string& name, uint16_t op) {
+        int created = 0;
+        TCustomForm* f = OpenChildWindow([&]() -> TCustomForm* { return var; },
+                                         [&]() -> TCustomForm* {
+                                             ++created;
+                                             var = new TForm(Application);
+                                             var->SetName(name);
+                                             var->Tag = 7;
+                                             made_.push_back(var);
+                                             return var;
+                                         },
+                                         op);
+        lastCreated_ = created;
+        EXPECT_EQ(f, var);
+        return var;
+    }
+    TForm* main_ = nullptr;
+    std::vector<TCustomForm*> made_;
+    int lastCreated_ = 0;
+};
+
+TEST_F(ChildWindowTest, OpeningTwiceBringsTheOpenWindowForward) {
+    TForm* a = nullptr;
+    TForm* b = nullptr;
+    open(a, "ZQ7ARTF", 100);
+    EXPECT_EQ(lastCreated_, 1);
+    EXPECT_EQ(a->FormStyle, fsMDIChild);
+    EXPECT_EQ(a->Tag, 7);   // no longer opening
+    EXPECT_NE(LanguageMenuItemOf(a), nullptr);
+    a->WindowState = wsMaximized;
+    open(b, "ZQ7CLIF", 200);
+    EXPECT_EQ(b->WindowState, wsMaximized);   // as the active child
+    EXPECT_EQ(main_->ActiveMDIChild(), b);
+    TForm* again = a;
+    open(again, "ZQ7ARTF", 300);
+    EXPECT_EQ(lastCreated_, 0);
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(main_->ActiveMDIChild(), a);
+    EXPECT_EQ(main_->MDIChildCount(), 2);
+    EXPECT_EQ(ZQ7GLOB->CurrentOperation, 300);
+
+    const struct {
+        std::string name;
+        TCustomForm* expected;
+    } cases[] = {{"ZQ7ARTF", a}, {"ZQ7CLIF", b}, {"zq7clif", nullptr}, {"ZQ7", nullptr}, {"", nullptr}};
+    TForm* unnamed = nullptr;
+    open(unnamed, "", 400);
+    for (const auto& c : cases) EXPECT_EQ(FindChildWindow(c.name), c.expected) << c.name;
+}
+
+TEST_F(ChildWindowTest, CloseAllAsksEachFromTheLastAndKeepsOnesThatRefuse) {
+    TForm* w[3] = {};
+    std::vector<std::string> asked;
+    const char* names[] = {"UNA", "DUES", "TRES"};
+    for (int i = 0; i < 3; ++i) {
+        open(w[i], names[i], 10 + i);
+        const std::string n = names[i];
+        w[i]->OnCloseQuery = [&asked, n](TObject*, bool& can) {
+            asked.push_back(n);
+            can = n != "DUES";
+        };
+    }
+    CloseAllChildWindows();
+    EXPECT_EQ(asked, (std::vector<std::string>{"TRES", "DUES", "UNA"}));
+    EXPECT_EQ(main_->MDIChildCount(), 1);
+    EXPECT_EQ(FindChildWindow("DUES"), w[1]);
+    EXPECT_EQ(FindChildWindow("UNA"), nullptr);
+    EXPECT_EQ(FindChildWindow("TRES"), nullptr);
+}
+
+TEST_F(ChildWindowTest, RepositionPlacesChildrenInTheStandardArea) {
+    TForm* a = nullptr;
+    open(a, "ZQ7ARTF", 1);
+    a->SetBounds(500, 500, 600, 200);
+    RepositionWindows();
+    EXPECT_EQ(a->Left(), StandardChildLeft(600));
+    EXPECT_EQ(a->Top(), ChildTopMargin());
+    EXPECT_EQ(a->Height(), StandardChildHeight());
+    EXPECT_EQ(a->Width(), 600);
+    EXPECT_GT(StandardChildHeight(), 0);
+}
+
+}  // namespace
