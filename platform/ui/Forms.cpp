@@ -127,7 +127,19 @@ void TCustomForm::Hide() {
 TModalResult TCustomForm::ShowModal() {
     modal_ = true;
     ModalResult = mrNone;
-    Handle()->setWindowModality(Qt::ApplicationModal);
+    std::vector<TCustomForm*> disabled;
+    bool helpKept = false;
+    for (TCustomForm* f : std::vector<TCustomForm*>(LiveForms()))
+        if (!DisableTaskWindowFilter(f, this, disabled) && f != this && f->Visible() && f->Enabled()) helpKept = true;
+    // A help viewer left usable must not be blocked by the window system either.
+    Handle()->setWindowModality(helpKept ? Qt::NonModal : Qt::ApplicationModal);
+    struct Reenable {
+        std::vector<TCustomForm*>& forms;
+        ~Reenable() {
+            for (TCustomForm* f : forms)
+                if (std::find(LiveForms().begin(), LiveForms().end(), f) != LiveForms().end()) f->SetEnabled(true);
+        }
+    } reenable{disabled};
     Show();
     QPointer<QWidget> guard = Handle();
     for (;;) {
@@ -147,6 +159,14 @@ TModalResult TCustomForm::ShowModal() {
     modal_ = false;
     if (OnClose) OnClose(this);
     return result;
+}
+
+bool DisableTaskWindowFilter(TCustomForm* Window, const TCustomForm* Modal, std::vector<TCustomForm*>& Disabled) {
+    if (!Window || Window == Modal || !Window->Visible() || !Window->Enabled()) return false;
+    if (Window->Name().rfind("ZQ7HELP3F", 0) == 0) return false;
+    Disabled.push_back(Window);
+    Window->SetEnabled(false);
+    return true;
 }
 
 bool TCustomForm::CloseQuery() {

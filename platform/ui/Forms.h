@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/ModalResult.h"
 #include "platform/ui/Controls.h"
@@ -105,6 +106,9 @@ public:
     void HandleMessage();
     TCustomForm* MainForm = nullptr;
     std::string Title;
+    // The program's help file (none when empty) and the hint shown last.
+    std::string HelpFile;
+    std::string Hint;
     // Called each time the message queue runs empty; replaceable at any time.
     TIdleEvent OnIdle;
     bool Active() const;
@@ -120,6 +124,12 @@ private:
 };
 
 extern TApplication* Application;
+
+// While a modal window runs, every other shown and enabled window is disabled
+// and recorded in Disabled to be enabled again, except the help viewer (a
+// window whose name begins with "ZQ7HELP3F"), which stays usable. Answers
+// whether Window was disabled.
+bool DisableTaskWindowFilter(TCustomForm* Window, const TCustomForm* Modal, std::vector<TCustomForm*>& Disabled);
 
 // Every form forgets a control that is being destroyed.
 void ForgetActiveControl(const TControl* control);
