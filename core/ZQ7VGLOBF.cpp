@@ -26,6 +26,10 @@
 #include "platform/win/WinModules.h"
 #include "platform/win/WinProcess.h"
 
+// The program's bitmaps live in this static library: started by hand so that
+// the linker keeps them.
+static void startProgramBitmaps() { Q_INIT_RESOURCE(program_bitmaps); }
+
 TZQ7SystemMetrics SystemMetrics;
 std::function<TZQ7Monitor()> MonitorHook;
 TZQ7MainWindowPlacement MainWindowPlacement;
@@ -326,6 +330,11 @@ void ArrangeWindowContents(int MinWidth, int ContentHeight, int GridMargin, TCus
 
 namespace {
 QString bitmapResource(const std::string& Name) {
+    static const bool started = [] {
+        startProgramBitmaps();
+        return true;
+    }();
+    (void)started;
     for (const char* ext : {".bmp", ".png", ".BMP", ".PNG"}) {
         const QString path = QString::fromStdString(":/bitmaps/" + Name + ext);
         if (QFile::exists(path)) return path;
@@ -697,4 +706,31 @@ void RepositionWindows() {
                      f->Height());
     }
     if (main) PostMessage(main, WM_WINDOWS_REPOSITIONED);
+}
+
+// ---- 7 ---------------------------------------------------------------------------
+
+void SetWindowIconForOperation(TCustomForm*, uint16_t Operation) {
+    throw Exception("Window icons of menu operations (operation " + std::to_string(Operation) +
+                    ") are not built: the main window's menu and image list are missing");
+}
+
+void SetButtonGlyphForOperation(TControl& Button, TBitmap& Glyph, int32_t Operation) {
+    std::string name;
+    int text = 0;
+    if (Operation == 10232) {
+        name = "BOTO44";
+        text = 159;
+    } else {
+        const auto& table = ZQ7GLOB->ToolbarTable;
+        const int base = table[1].AltTextNumber != 0 ? table[1].AltTextNumber : table[1].TextNumber;
+        for (int n = 1; n <= 45 && name.empty(); ++n)
+            if (table[n].KeyOperation == Operation) {
+                name = (n < 10 ? "BOTO0" : "BOTO") + std::to_string(n);
+                text = base + n - 1;
+            }
+        if (name.empty()) throw Exception("The shared button bitmaps of the controls are not built");
+    }
+    LoadResourceBitmap(Glyph, name);
+    SetTextTagAndHint(Button, text);
 }

@@ -242,22 +242,22 @@ TEST_F(PlacementTest, WindowContentsFitTheWindow) {
 
 namespace {
 
-// The program carries no bitmaps of its own yet: a name stays as given (no
+// A bitmap the program does not hold: the name stays as given (no
 // true-colour variant, no icon library) and loading it says so.
 TEST_F(PlacementTest, BitmapWithoutResourceIsNotFound) {
     for (const std::vector<std::string>& a : {std::vector<std::string>{}, {"/COLOR16"}}) {
         args(a);
-        std::string name = "BOTO05";
+        std::string name = "BOTO99";
         TModule* module = reinterpret_cast<TModule*>(1);
         ResolveBitmapResource(name, module);
-        EXPECT_EQ(name, "BOTO05");
+        EXPECT_EQ(name, "BOTO99");
         EXPECT_EQ(module, nullptr);
         TBitmap b;
         try {
-            LoadResourceBitmap(b, "BOTO05");
+            LoadResourceBitmap(b, "BOTO99");
             ADD_FAILURE() << "loaded";
         } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "Resource BOTO05 not found");
+            EXPECT_STREQ(e.what(), "Resource BOTO99 not found");
         }
     }
 }
@@ -399,6 +399,47 @@ TEST_F(ChildWindowTest, RepositionPlacesChildrenInTheStandardArea) {
     EXPECT_EQ(a->Height(), StandardChildHeight());
     EXPECT_EQ(a->Width(), 600);
     EXPECT_GT(StandardChildHeight(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Tool-bar glyphs: the fixed one of 10232, the first entry of the operation
+// with the texts numbered from entry 1's (alternative) text, and the rest not
+// built. The glyphs are the program's own 16 x 16 framed tiles.
+TEST_F(PlacementTest, ButtonGlyphsFollowTheToolbarEntries) {
+    auto& table = ZQ7GLOB->ToolbarTable;
+    table[1].TextNumber = 500;
+    table[3].KeyOperation = 9609;
+    table[12].KeyOperation = 9609;
+    table[12].TextNumber = 900;
+    table[45].KeyOperation = 77;
+    const struct {
+        int32_t operation;
+        int altText;
+        int expectedText;   // 0: raises
+    } cases[] = {{10232, 0, 159}, {9609, 0, 502}, {9609, 700, 702}, {77, 0, 544}, {4, 0, 0}};
+    for (const auto& c : cases) {
+        table[1].AltTextNumber = c.altText;
+        TPanel button(nullptr);
+        TBitmap glyph;
+        if (!c.expectedText) {
+            EXPECT_THROW(SetButtonGlyphForOperation(button, glyph, c.operation), Exception);
+            EXPECT_EQ(button.Tag, 0);
+            continue;
+        }
+        SetButtonGlyphForOperation(button, glyph, c.operation);
+        EXPECT_EQ(button.Tag, c.expectedText) << c.operation;
+        const QImage& img = glyph.Image();
+        ASSERT_EQ(img.width(), 16) << c.operation;
+        ASSERT_EQ(img.height(), 16);
+        EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+        EXPECT_EQ(img.pixel(1, 1), qRgba(40, 40, 40, 255));
+    }
+    table = {};
+    TForm form(Application);
+    EXPECT_THROW(SetWindowIconForOperation(&form, 9609), Exception);
 }
 
 }  // namespace
