@@ -1,7 +1,10 @@
 // core/HelpFontRightsF.cpp
 #include "core/HelpFontRightsF.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
@@ -23,6 +26,8 @@
 #include "expr/aliases.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtText.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 std::map<std::string, int>& qtFonts() {
@@ -52,9 +57,37 @@ void RemovePrivateFontsFromQt() {
 bool ApplicationHelpContext(int Context) {
     if (Context == 0) Context = 1;
     if (HelpMode() == hmWinHelp) return false;   // WinHelp files have no viewer here
-    if (!HelpContextHook) return false;
-    HelpContextHook(Context);
-    return true;
+    if (HelpContextHook) {
+        HelpContextHook(Context);
+        return true;
+    }
+    // The desktop's own viewer opens the help file (no shell in between); it
+    // is not told the context.
+    const QString file = ToQString(Application->HelpFile);
+    if (file.isEmpty() || !QFileInfo(file).isFile()) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+}
+
+bool FormHelpRequest(TCustomForm* Form, TControl* Control) {
+    TCustomForm* main = Application->MainForm;
+    if (!Form || Application->HelpFile.empty() || !main || !main->Visible()) return false;
+    TControl* c = Control;
+    while (c && c->HelpContext == 0 && c->HelpKeyword.empty()) c = c->Parent();
+    if (!c) {
+        if (Form != main) return false;
+        if (HelpMode() == hmWinHelp) throw Exception("Help of WinHelp files is not built");
+        if (HelpMode() == hmDefault) return ApplicationHelpContext(main->HelpContext);
+        return false;
+    }
+    if (c->HelpContext == 0) throw Exception("Keyword help is not built");
+    int context = c->HelpContext;
+    const std::string hint = Trim(Application->Hint);
+    const size_t at = hint.find("+h=");
+    if (!hint.empty() && at != std::string::npos) {
+        const std::string text = hint.substr(at + 3);
+        context = !text.empty() && text[0] == '+' ? Form->HelpContext + StrToInt(text.substr(1)) : StrToInt(text);
+    }
+    return ApplicationHelpContext(context);
 }
 
 void InstallCoreWindows() {

@@ -16,6 +16,16 @@ void RemovePrivateFontsFromQt();
 // the installed help viewer shows it. True when a viewer took the request.
 bool ApplicationHelpContext(int Context);
 
+// A form's help request (F1) about Control (null: about the form). The first
+// control up from Control with help of its own decides; the application's hint
+// may name the context after "+h=": "+n" is the form's context plus n, a plain
+// number that number (anything else raises EConvertError). Nothing happens
+// without a help file or a shown main window. Without a control's help, the
+// main window shows its own context in help mode 2. True when help was shown.
+class TCustomForm;
+class TControl;
+bool FormHelpRequest(TCustomForm* Form, TControl* Control);
+
 // Starts every window service of the core: message dialog, wait window,
 // translation of windows, error report, the screen size, the private fonts,
 // the F1 button's context help, the stream classes of windows (forms, edit

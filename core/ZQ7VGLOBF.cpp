@@ -14,7 +14,10 @@
 #include "controls/ZQ7SGRID.h"
 #include "platform/ui/ExtCtrls.h"
 #include "core/ZQ7CTTAU.h"
+#include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7OENPRF.h"
+#include "controls/ZQ7MantBar.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7IdiomF.h"
 #include "platform/rtl/SysUtils.h"
@@ -22,6 +25,10 @@
 #include "platform/ui/Graphics.h"
 #include "platform/win/WinModules.h"
 #include "platform/win/WinProcess.h"
+
+// The program's bitmaps live in this static library: started by hand so that
+// the linker keeps them.
+static void startProgramBitmaps() { Q_INIT_RESOURCE(program_bitmaps); }
 
 TZQ7SystemMetrics SystemMetrics;
 std::function<TZQ7Monitor()> MonitorHook;
@@ -323,6 +330,11 @@ void ArrangeWindowContents(int MinWidth, int ContentHeight, int GridMargin, TCus
 
 namespace {
 QString bitmapResource(const std::string& Name) {
+    static const bool started = [] {
+        startProgramBitmaps();
+        return true;
+    }();
+    (void)started;
     for (const char* ext : {".bmp", ".png", ".BMP", ".PNG"}) {
         const QString path = QString::fromStdString(":/bitmaps/" + Name + ext);
         if (QFile::exists(path)) return path;
@@ -620,4 +632,105 @@ TModalResult ShowModalWindowWithParams(const std::function<TCustomForm*()>& Crea
         ~Empty() { l.Clear(); }
     } empty{list};
     return ShowModalWindow(Create, Operation);
+}
+
+// ---- 6 ---------------------------------------------------------------------------
+
+TCustomForm* OpenChildWindow(const std::function<TCustomForm*()>& Current, const std::function<TCustomForm*()>& Create,
+                             uint16_t Operation) {
+    if (PauseMacroHook) PauseMacroHook();
+    struct Resume {
+        ~Resume() {
+            if (ResumeMacroHook) ResumeMacroHook();
+        }
+    } resume;
+    ClearClosedFormReferences();
+    ZQ7GLOB->CurrentOperation = Operation;
+    if (TCustomForm* open = Current()) {
+        open->Show();
+        return open;
+    }
+    TCustomForm* active = Application->MainForm ? Application->MainForm->ActiveMDIChild() : nullptr;
+    const bool maximized = active && active->WindowState == wsMaximized;
+    TCustomForm* form = Create();
+    form->FormStyle = fsMDIChild;
+    MarkFormOpening(form, true);
+    form->WindowState = maximized ? wsMaximized : wsNormal;
+    form->Show();
+    AddLanguageMenuItem(form);
+    Application->ProcessMessages();
+    if (ZQ7CtrlTaules* tables = TableControlOf(form)) tables->OpenFormTables();
+    if (TZQ7MantBotonsBase* bar = FindMantBotons(form)) {
+        bar->SuppressUpdate = false;
+        bar->UpdateControls();
+    }
+    MarkFormOpening(form, false);
+    return form;
+}
+
+TCustomForm* FindChildWindow(const std::string& Name) {
+    TCustomForm* main = Application->MainForm;
+    if (Name.empty() || !main) return nullptr;
+    for (int i = 0; i < main->MDIChildCount(); ++i)
+        if (main->MDIChildren(i)->Name() == Name) return main->MDIChildren(i);
+    return nullptr;
+}
+
+void CloseAllChildWindows() {
+    if (TCustomForm* main = Application->MainForm) {
+        for (int i = main->MDIChildCount() - 1; i >= 0; --i) {
+            Application->ProcessMessages();
+            if (TCustomForm* child = main->MDIChildren(i)) child->Close();
+        }
+        Application->ProcessMessages();
+    }
+    CloseSharedFileTables();
+}
+
+void RepositionWindows() {
+    TCustomForm* main = Application->MainForm;
+    if (main)
+        for (int i = 0; i < main->MDIChildCount(); ++i) {
+            TCustomForm* c = main->MDIChildren(i);
+            c->SetBounds(StandardChildLeft(c->Width()), ChildTopMargin(), c->Width(), StandardChildHeight());
+        }
+    for (int i = 0; i < Application->ComponentCount(); ++i) {
+        auto* f = dynamic_cast<TCustomForm*>(Application->Components(i));
+        if (!f) continue;
+        const std::string cls = UpperCase(f->ClassName());
+        const bool listed = (cls == "TZQ7MANTGF" && f->FormStyle != fsMDIChild) || cls == "TTZQ7TRAR" ||
+                            cls == "TTZQ7LISR" || cls == "TQFTADEFF" || cls == "TQFTPDFF";
+        if (!listed) continue;
+        const int kind = PlaceFormBorderKind(f);
+        f->SetBounds(ChildWindowLeft(f->ClientWidth(), kind), ChildWindowTop(f->ClientHeight(), kind), f->Width(),
+                     f->Height());
+    }
+    if (main) PostMessage(main, WM_WINDOWS_REPOSITIONED);
+}
+
+// ---- 7 ---------------------------------------------------------------------------
+
+void SetWindowIconForOperation(TCustomForm*, uint16_t Operation) {
+    throw Exception("Window icons of menu operations (operation " + std::to_string(Operation) +
+                    ") are not built: the main window's menu and image list are missing");
+}
+
+void SetButtonGlyphForOperation(TControl& Button, TBitmap& Glyph, int32_t Operation) {
+    std::string name;
+    int text = 0;
+    if (Operation == 10232) {
+        name = "BOTO44";
+        text = 159;
+    } else {
+        const auto& table = ZQ7GLOB->ToolbarTable;
+        const int base = table[1].AltTextNumber != 0 ? table[1].AltTextNumber : table[1].TextNumber;
+        for (int n = 1; n <= 45 && name.empty(); ++n)
+            if (table[n].KeyOperation == Operation) {
+                name = (n < 10 ? "BOTO0" : "BOTO") + std::to_string(n);
+                text = base + n - 1;
+            }
+        if (name.empty()) throw Exception("The shared button bitmaps of the controls are not built");
+    }
+    LoadResourceBitmap(Glyph, name);
+    SetTextTagAndHint(Button, text);
 }

@@ -158,3 +158,38 @@ TModalResult ShowModalWindow(F*& Form, uint16_t Operation) {
 }
 TModalResult ShowModalWindowWithParams(const std::function<TCustomForm*()>& Create, uint16_t Operation,
                                        const std::vector<std::string>& Params);
+
+// ---- 6. Child windows of the main window --------------------------------------------------
+
+// Opens a child window of the main window: brings Current() forward when it is
+// open, else makes one with Create, shows it (maximized when the active child
+// is), opens its tables and lets its button bar start.
+TCustomForm* OpenChildWindow(const std::function<TCustomForm*()>& Current, const std::function<TCustomForm*()>& Create,
+                             uint16_t Operation);
+template <class F>
+F* OpenChildWindow(F*& Form, uint16_t Operation) {
+    OpenChildWindow([&Form]() -> TCustomForm* { return Form; },
+                    [&Form]() -> TCustomForm* { return Form = new F(Application); }, Operation);
+    return Form;
+}
+// The main window's first child window named exactly Name; null for an empty name.
+TCustomForm* FindChildWindow(const std::string& Name);
+// Closes the child windows from the last to the first (each may refuse), then
+// the shared file tables.
+void CloseAllChildWindows();
+// Places the open windows again after the main window changed size.
+void RepositionWindows();
+// Posted to the main window when the windows were placed again.
+constexpr unsigned WM_WINDOWS_REPOSITIONED = 1257;
+
+// ---- 7. Icons and glyphs of menu operations -------------------------------------------------
+
+// The window's icon from the main window's menu item of Operation. The main
+// window's menu and its image list are not built: raises.
+void SetWindowIconForOperation(TCustomForm* Form, uint16_t Operation);
+// The tool-bar glyph and text of Operation for a button: operation 10232 has
+// "BOTO44" and text 159, an operation of tool-bar entry n "BOTO" + n (two
+// digits) and that entry's glyph text. Glyph receives the bitmap, Button the
+// text number and hint. An operation of no entry would take the controls'
+// shared button bitmap 7, which is not built: raises.
+void SetButtonGlyphForOperation(TControl& Button, TBitmap& Glyph, int32_t Operation);

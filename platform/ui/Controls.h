@@ -108,6 +108,9 @@ public:
     virtual void SetFont(const TFont& font);
     std::string Hint;
     bool ShowHint = false;
+    // The control's own help (a context number or a keyword); 0 and empty: none.
+    int HelpContext = 0;
+    std::string HelpKeyword;
     // Visible, and every parent up to the form visible too.
     bool Showing() const;
 

@@ -31,7 +31,33 @@ std::vector<TCustomForm*>& LiveForms() {
     static std::vector<TCustomForm*> forms;
     return forms;
 }
+// Child windows, the one brought forward last at the end.
+std::vector<TCustomForm*>& ChildOrder() {
+    static std::vector<TCustomForm*> forms;
+    return forms;
+}
+bool IsShownChild(const TCustomForm* f) { return f->FormStyle == fsMDIChild && f->Visible(); }
 }  // namespace
+
+int TCustomForm::MDIChildCount() const {
+    if (Application->MainForm != this) return 0;
+    return static_cast<int>(std::count_if(LiveForms().begin(), LiveForms().end(), IsShownChild));
+}
+
+TCustomForm* TCustomForm::MDIChildren(int index) const {
+    if (Application->MainForm != this) return nullptr;
+    for (TCustomForm* f : LiveForms())
+        if (IsShownChild(f) && index-- == 0) return f;
+    return nullptr;
+}
+
+TCustomForm* TCustomForm::ActiveMDIChild() const {
+    if (Application->MainForm != this) return nullptr;
+    const auto& order = ChildOrder();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (IsShownChild(*it)) return *it;
+    return nullptr;
+}
 
 void ForgetActiveControl(const TControl* control) {
     for (TCustomForm* f : LiveForms())
@@ -51,6 +77,8 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 TCustomForm::~TCustomForm() {
     auto& forms = LiveForms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    auto& order = ChildOrder();
+    order.erase(std::remove(order.begin(), order.end(), this), order.end());
     if (Application->MainForm == this) Application->MainForm = nullptr;
 }
 
@@ -74,6 +102,12 @@ void TCustomForm::Show() {
     if (BorderStyle != bsSizeable && BorderStyle != bsSizeToolWin) w->setFixedSize(Width(), Height());
     if (!MinimizeButton) w->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     SetVisible(true);
+    if (FormStyle == fsMDIChild) {
+        auto& order = ChildOrder();
+        order.erase(std::remove(order.begin(), order.end(), this), order.end());
+        order.push_back(this);
+    }
+    if (WindowState == wsMaximized) w->setWindowState(w->windowState() | Qt::WindowMaximized);
     w->show();
     w->activateWindow();
     if (OnShow) OnShow(this);
@@ -93,7 +127,19 @@ void TCustomForm::Hide() {
 TModalResult TCustomForm::ShowModal() {
     modal_ = true;
     ModalResult = mrNone;
-    Handle()->setWindowModality(Qt::ApplicationModal);
+    std::vector<TCustomForm*> disabled;
+    bool helpKept = false;
+    for (TCustomForm* f : std::vector<TCustomForm*>(LiveForms()))
+        if (!DisableTaskWindowFilter(f, this, disabled) && f != this && f->Visible() && f->Enabled()) helpKept = true;
+    // A help viewer left usable must not be blocked by the window system either.
+    Handle()->setWindowModality(helpKept ? Qt::NonModal : Qt::ApplicationModal);
+    struct Reenable {
+        std::vector<TCustomForm*>& forms;
+        ~Reenable() {
+            for (TCustomForm* f : forms)
+                if (std::find(LiveForms().begin(), LiveForms().end(), f) != LiveForms().end()) f->SetEnabled(true);
+        }
+    } reenable{disabled};
     Show();
     QPointer<QWidget> guard = Handle();
     for (;;) {
@@ -113,6 +159,14 @@ TModalResult TCustomForm::ShowModal() {
     modal_ = false;
     if (OnClose) OnClose(this);
     return result;
+}
+
+bool DisableTaskWindowFilter(TCustomForm* Window, const TCustomForm* Modal, std::vector<TCustomForm*>& Disabled) {
+    if (!Window || Window == Modal || !Window->Visible() || !Window->Enabled()) return false;
+    if (Window->Name().rfind("ZQ7HELP3F", 0) == 0) return false;
+    Disabled.push_back(Window);
+    Window->SetEnabled(false);
+    return true;
 }
 
 bool TCustomForm::CloseQuery() {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/ModalResult.h"
 #include "platform/ui/Controls.h"
@@ -9,6 +10,8 @@
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
                  poMainFormCenter, poOwnerFormCenter };
+enum TFormStyle { fsNormal, fsMDIForm, fsMDIChild, fsStayOnTop };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
@@ -27,6 +30,14 @@ public:
     TPosition Position = poDesigned;
     bool MinimizeButton = true;
     TModalResult ModalResult = mrNone;
+    // A child window (fsMDIChild) belongs to the main window while it is shown.
+    TFormStyle FormStyle = fsNormal;
+    TWindowState WindowState = wsNormal;
+    // The main window's shown child windows in the order they were opened, and
+    // the one shown or brought forward last.
+    int MDIChildCount() const;
+    TCustomForm* MDIChildren(int index) const;
+    TCustomForm* ActiveMDIChild() const;
     TCloseQueryEvent OnCloseQuery;
     TNotifyEvent OnShow, OnClose;
     // After the window's size changed, by the program or by the user.
@@ -95,6 +106,9 @@ public:
     void HandleMessage();
     TCustomForm* MainForm = nullptr;
     std::string Title;
+    // The program's help file (none when empty) and the hint shown last.
+    std::string HelpFile;
+    std::string Hint;
     // Called each time the message queue runs empty; replaceable at any time.
     TIdleEvent OnIdle;
     bool Active() const;
@@ -110,6 +124,12 @@ private:
 };
 
 extern TApplication* Application;
+
+// While a modal window runs, every other shown and enabled window is disabled
+// and recorded in Disabled to be enabled again, except the help viewer (a
+// window whose name begins with "ZQ7HELP3F"), which stays usable. Answers
+// whether Window was disabled.
+bool DisableTaskWindowFilter(TCustomForm* Window, const TCustomForm* Modal, std::vector<TCustomForm*>& Disabled);
 
 // Every form forgets a control that is being destroyed.
 void ForgetActiveControl(const TControl* control);

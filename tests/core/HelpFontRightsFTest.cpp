@@ -11,6 +11,8 @@
 #include "expr/aliases.h"
 #include "platform/rtl/ComponentStreams.h"
 #include "core/HelpFontRights.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/ExtCtrls.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {
@@ -99,6 +101,137 @@ TEST_F(PrivateFontsTest, StartedWindowsReadStreamsOfTheFrameworksClasses) {
     EXPECT_TRUE(ZQ7EditServices.RunCalculator);
     EXPECT_TRUE(ZQ7EditServices.ShowOnScreenKeyboard);
     ZQ7EditServices = savedEdit;
+}
+
+}  // namespace
+
+namespace {
+
+class FormHelpTest : public corewin::CoreWindowsTest {
+protected:
+    void SetUp() override {
+        CoreWindowsTest::SetUp();
+        saved_ = HelpContextHook;
+        HelpContextHook = [this](int c) { shown.push_back(c); };
+        main = new TForm(Application);
+        main->HelpContext = 9;
+        Application->MainForm = main;
+        main->Show();
+        Application->HelpFile = "AJUDA.CHM";
+        form = new TForm(Application);
+        form->HelpContext = 100;
+        panel = new TPanel(form);
+        panel->SetParent(form);
+        panel->HelpContext = 30;
+        edit = new TPanel(form);
+        edit->SetParent(panel);
+        bare = new TPanel(main);
+        bare->SetParent(main);
+    }
+    void TearDown() override {
+        HelpContextHook = saved_;
+        Application->HelpFile.clear();
+        Application->Hint.clear();
+        delete form;
+        Application->MainForm = nullptr;
+        delete main;
+        CoreWindowsTest::TearDown();
+    }
+    void mode(const char* m) {
+        char arg0[] = "test_core";
+        std::string a = m;
+        char* argv[] = {arg0, a.data()};
+        SetProgramArguments(a.empty() ? 1 : 2, argv);
+    }
+    std::vector<int> shown;
+    std::function<void(int)> saved_;
+    TForm* main = nullptr;
+    TForm* form = nullptr;
+    TPanel* panel = nullptr;
+    TPanel* edit = nullptr;
+    TPanel* bare = nullptr;
+};
+
+// The control's own help, or the context the hint names after "+h=".
+TEST_F(FormHelpTest, HintCanNameTheContextStrictly) {
+    const struct {
+        const char* hint;
+        int expected;   // -1: raises
+    } cases[] = {{"", 30},         {"   ", 30},      {"Codi +h=+5", 105}, {"+h=700", 700},
+                 {"Codi +h=7x", -1}, {"Codi +h=", -1}, {"+h=+", -1},        {"+h=5; rm -rf /", -1}};
+    for (const auto& c : cases) {
+        shown.clear();
+        Application->Hint = c.hint;
+        if (c.expected < 0) {
+            EXPECT_THROW(FormHelpRequest(form, edit), EConvertError) << c.hint;
+            EXPECT_TRUE(shown.empty()) << c.hint;
+        } else {
+            EXPECT_TRUE(FormHelpRequest(form, edit)) << c.hint;
+            EXPECT_EQ(shown, std::vector<int>{c.expected}) << c.hint;
+        }
+    }
+}
+
+TEST_F(FormHelpTest, WithoutHelpOfItsOwnOnlyTheMainWindowFallsBackInDefaultMode) {
+    // The walk ends at the form, whose own context counts as its help.
+    EXPECT_TRUE(FormHelpRequest(main, bare));
+    EXPECT_EQ(shown, std::vector<int>{9});
+    shown.clear();
+    main->HelpContext = 0;
+    form->HelpContext = 0;
+    mode("");
+    EXPECT_TRUE(FormHelpRequest(main, bare));
+    EXPECT_EQ(shown, std::vector<int>{1});   // context 0 reads as 1
+    shown.clear();
+    mode("/AYUDA:CHM");
+    EXPECT_FALSE(FormHelpRequest(main, bare));
+    mode("");
+    panel->HelpContext = 0;
+    EXPECT_FALSE(FormHelpRequest(form, edit));   // not the main window
+    EXPECT_TRUE(shown.empty());
+    // No help file, or no shown main window: nothing at all.
+    panel->HelpContext = 30;
+    Application->HelpFile.clear();
+    EXPECT_FALSE(FormHelpRequest(form, edit));
+    Application->HelpFile = "AJUDA.CHM";
+    main->Hide();
+    EXPECT_FALSE(FormHelpRequest(form, edit));
+    EXPECT_TRUE(shown.empty());
+}
+
+// A modal window disables the other shown windows but the help viewer, and
+// enables them again when it ends.
+TEST_F(FormHelpTest, ModalWindowLeavesTheHelpViewerUsable) {
+    TForm help(Application), other(Application), hidden(Application), off(Application), modal(Application);
+    help.SetName("ZQ7HELP3F1");
+    help.Show();
+    other.Show();
+    off.Show();
+    off.SetEnabled(false);
+    std::vector<TCustomForm*> disabled;
+    const struct {
+        TCustomForm* f;
+        bool disabledByFilter;
+    } cases[] = {{&help, false}, {&other, true}, {&hidden, false}, {&off, false}, {&modal, false}, {main, true}};
+    for (const auto& c : cases) EXPECT_EQ(DisableTaskWindowFilter(c.f, &modal, disabled), c.disabledByFilter);
+    EXPECT_EQ(disabled, (std::vector<TCustomForm*>{&other, main}));
+    other.SetEnabled(true);
+    main->SetEnabled(true);
+
+    bool helpEnabled = false, otherEnabled = true, mainEnabled = true;
+    QTimer::singleShot(0, [&] {
+        helpEnabled = help.Enabled();
+        otherEnabled = other.Enabled();
+        mainEnabled = main->Enabled();
+        modal.ModalResult = mrOk;
+    });
+    EXPECT_EQ(modal.ShowModal(), mrOk);
+    EXPECT_TRUE(helpEnabled);
+    EXPECT_FALSE(otherEnabled);
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_TRUE(other.Enabled());
+    EXPECT_TRUE(main->Enabled());
+    EXPECT_FALSE(off.Enabled());
 }
 
 }  // namespace

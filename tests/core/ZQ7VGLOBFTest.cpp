@@ -242,22 +242,22 @@ TEST_F(PlacementTest, WindowContentsFitTheWindow) {
 
 namespace {
 
-// The program carries no bitmaps of its own yet: a name stays as given (no
+// A bitmap the program does not hold: the name stays as given (no
 // true-colour variant, no icon library) and loading it says so.
 TEST_F(PlacementTest, BitmapWithoutResourceIsNotFound) {
     for (const std::vector<std::string>& a : {std::vector<std::string>{}, {"/COLOR16"}}) {
         args(a);
-        std::string name = "BOTO05";
+        std::string name = "BOTO99";
         TModule* module = reinterpret_cast<TModule*>(1);
         ResolveBitmapResource(name, module);
-        EXPECT_EQ(name, "BOTO05");
+        EXPECT_EQ(name, "BOTO99");
         EXPECT_EQ(module, nullptr);
         TBitmap b;
         try {
-            LoadResourceBitmap(b, "BOTO05");
+            LoadResourceBitmap(b, "BOTO99");
             ADD_FAILURE() << "loaded";
         } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "Resource BOTO05 not found");
+            EXPECT_STREQ(e.what(), "Resource BOTO99 not found");
         }
     }
 }
@@ -296,6 +296,150 @@ TEST_F(PlacementTest, PageControlContentsFitTheirPages) {
     // H: the control's height + its top - 4 - 2 (no styles) = 356
     EXPECT_EQ((TRect{top->Left(), top->Top(), top->Width(), top->Height()}),
               (TRect{16, 9, last->ClientWidth() - 31, (356 - 45) / 20 * 20 + 4}));
+}
+
+}  // namespace
+
+namespace {
+
+// Child windows of a main window: made once, found by exact name, closed last
+// first with each asked, placed in the standard child area.
+class ChildWindowTest : public PlacementTest {
+protected:
+    void SetUp() override {
+        PlacementTest::SetUp();
+        monitor(1280, 1024);
+        main_ = new TForm(Application);
+        main_->SetBounds(0, 0, 1280, 1000);
+        Application->MainForm = main_;
+    }
+    void TearDown() override {
+        for (TCustomForm* f : made_) delete f;
+        Application->MainForm = nullptr;
+        delete main_;
+        PlacementTest::TearDown();
+    }
+    TForm* open(TForm*& var, const std::string& name, uint16_t op) {
+        int created = 0;
+        TCustomForm* f = OpenChildWindow([&]() -> TCustomForm* { return var; },
+                                         [&]() -> TCustomForm* {
+                                             ++created;
+                                             var = new TForm(Application);
+                                             var->SetName(name);
+                                             var->Tag = 7;
+                                             made_.push_back(var);
+                                             return var;
+                                         },
+                                         op);
+        lastCreated_ = created;
+        EXPECT_EQ(f, var);
+        return var;
+    }
+    TForm* main_ = nullptr;
+    std::vector<TCustomForm*> made_;
+    int lastCreated_ = 0;
+};
+
+TEST_F(ChildWindowTest, OpeningTwiceBringsTheOpenWindowForward) {
+    TForm* a = nullptr;
+    TForm* b = nullptr;
+    open(a, "ZQ7ARTF", 100);
+    EXPECT_EQ(lastCreated_, 1);
+    EXPECT_EQ(a->FormStyle, fsMDIChild);
+    EXPECT_EQ(a->Tag, 7);   // no longer opening
+    EXPECT_NE(LanguageMenuItemOf(a), nullptr);
+    a->WindowState = wsMaximized;
+    open(b, "ZQ7CLIF", 200);
+    EXPECT_EQ(b->WindowState, wsMaximized);   // as the active child
+    EXPECT_EQ(main_->ActiveMDIChild(), b);
+    TForm* again = a;
+    open(again, "ZQ7ARTF", 300);
+    EXPECT_EQ(lastCreated_, 0);
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(main_->ActiveMDIChild(), a);
+    EXPECT_EQ(main_->MDIChildCount(), 2);
+    EXPECT_EQ(ZQ7GLOB->CurrentOperation, 300);
+
+    const struct {
+        std::string name;
+        TCustomForm* expected;
+    } cases[] = {{"ZQ7ARTF", a}, {"ZQ7CLIF", b}, {"zq7clif", nullptr}, {"ZQ7", nullptr}, {"", nullptr}};
+    TForm* unnamed = nullptr;
+    open(unnamed, "", 400);
+    for (const auto& c : cases) EXPECT_EQ(FindChildWindow(c.name), c.expected) << c.name;
+}
+
+TEST_F(ChildWindowTest, CloseAllAsksEachFromTheLastAndKeepsOnesThatRefuse) {
+    TForm* w[3] = {};
+    std::vector<std::string> asked;
+    const char* names[] = {"UNA", "DUES", "TRES"};
+    for (int i = 0; i < 3; ++i) {
+        open(w[i], names[i], 10 + i);
+        const std::string n = names[i];
+        w[i]->OnCloseQuery = [&asked, n](TObject*, bool& can) {
+            asked.push_back(n);
+            can = n != "DUES";
+        };
+    }
+    CloseAllChildWindows();
+    EXPECT_EQ(asked, (std::vector<std::string>{"TRES", "DUES", "UNA"}));
+    EXPECT_EQ(main_->MDIChildCount(), 1);
+    EXPECT_EQ(FindChildWindow("DUES"), w[1]);
+    EXPECT_EQ(FindChildWindow("UNA"), nullptr);
+    EXPECT_EQ(FindChildWindow("TRES"), nullptr);
+}
+
+TEST_F(ChildWindowTest, RepositionPlacesChildrenInTheStandardArea) {
+    TForm* a = nullptr;
+    open(a, "ZQ7ARTF", 1);
+    a->SetBounds(500, 500, 600, 200);
+    RepositionWindows();
+    EXPECT_EQ(a->Left(), StandardChildLeft(600));
+    EXPECT_EQ(a->Top(), ChildTopMargin());
+    EXPECT_EQ(a->Height(), StandardChildHeight());
+    EXPECT_EQ(a->Width(), 600);
+    EXPECT_GT(StandardChildHeight(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Tool-bar glyphs: the fixed one of 10232, the first entry of the operation
+// with the texts numbered from entry 1's (alternative) text, and the rest not
+// built. The glyphs are the program's own 16 x 16 framed tiles.
+TEST_F(PlacementTest, ButtonGlyphsFollowTheToolbarEntries) {
+    auto& table = ZQ7GLOB->ToolbarTable;
+    table[1].TextNumber = 500;
+    table[3].KeyOperation = 9609;
+    table[12].KeyOperation = 9609;
+    table[12].TextNumber = 900;
+    table[45].KeyOperation = 77;
+    const struct {
+        int32_t operation;
+        int altText;
+        int expectedText;   // 0: raises
+    } cases[] = {{10232, 0, 159}, {9609, 0, 502}, {9609, 700, 702}, {77, 0, 544}, {4, 0, 0}};
+    for (const auto& c : cases) {
+        table[1].AltTextNumber = c.altText;
+        TPanel button(nullptr);
+        TBitmap glyph;
+        if (!c.expectedText) {
+            EXPECT_THROW(SetButtonGlyphForOperation(button, glyph, c.operation), Exception);
+            EXPECT_EQ(button.Tag, 0);
+            continue;
+        }
+        SetButtonGlyphForOperation(button, glyph, c.operation);
+        EXPECT_EQ(button.Tag, c.expectedText) << c.operation;
+        const QImage& img = glyph.Image();
+        ASSERT_EQ(img.width(), 16) << c.operation;
+        ASSERT_EQ(img.height(), 16);
+        EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+        EXPECT_EQ(img.pixel(1, 1), qRgba(40, 40, 40, 255));
+    }
+    table = {};
+    TForm form(Application);
+    EXPECT_THROW(SetWindowIconForOperation(&form, 9609), Exception);
 }
 
 }  // namespace
