@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "listing/ListingDesign.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
+#include "platform/rtl/Streams.h"
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/ZQ7TAULAFixture.h"
@@ -205,6 +207,41 @@ TEST_F(ListingRun, PagesTakeTheirSectionsInOrder) {
         EXPECT_TRUE(r.IsFinished());
         r.CloseData();
     }
+}
+
+// A stored listing keeps its top and bottom margins negative (the y axis
+// points up): with them the report header starts the page below the top
+// margin and no band leaves the page. Positive ones would put the header
+// above the sheet and the page footer below it.
+TEST_F(ListingRun, AStoredListingsMarginsKeepEveryBandOnThePage) {
+    std::ifstream f(FrameTableDataDir() + "/listing/RUNNER.IFR", std::ios::binary);
+    ASSERT_TRUE(f.good());
+    std::stringstream bytes;
+    bytes << f.rdbuf();
+    TStringStream in(bytes.str());
+    TInforme stored(nullptr);
+    stored.LoadForRun(in);
+    EXPECT_EQ(stored.MarSu, -567);
+    EXPECT_EQ(stored.MarIn, -567);
+
+    TInforme& r = Build();
+    r.SetMarIz(stored.MarIz);
+    r.SetMarDe(stored.MarDe);
+    r.SetMarSu(stored.MarSu);
+    r.SetMarIn(stored.MarIn);
+    for (auto& [tag, probe] : probes_) probe->WithPlace = true;
+    RunAll(r);
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.front(), "1:RH@567,-567");
+    const int pageHeight = 4320, band = 720;
+    for (const std::string& e : log_) {
+        SCOPED_TRACE(e);
+        const int y = std::stoi(e.substr(e.find(',') + 1));
+        EXPECT_LE(y, stored.MarSu);
+        EXPECT_GE(y - band, -pageHeight - stored.MarIn);
+    }
+    EXPECT_NE(Joined().find("RF@"), std::string::npos);
+    r.CloseData();
 }
 
 TEST_F(ListingRun, RecordsAcrossFillRowsOrColumns) {
