@@ -863,6 +863,60 @@ TEST_F(ListingRun, RepeatedValuesPrintOncePerPage) {
     r.CloseData();
 }
 
+// The run answers the functions that read it: RECNO is the main table's
+// record, CANT_LETRAS spells in the listing's language and currencies.
+TEST_F(ListingRun, FormulasReadTheRecordNumberAndSpellAmountsOfTheRun) {
+    struct Case {
+        int language;
+        bool dataEuros, showEuros;
+        const char* first;   // 10,00 of the first customer
+    } cases[] = {
+        {1, true, true, "DEU EUROS==========="},
+        {0, true, true, "DIEZ EUROS=========="},
+        {0, false, false, "DIEZ PESETAS========"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        TInforme& r = Build();
+        const int components = r.ComponentCount();
+        auto formula = [&r](const char* text, int left) {
+            auto* f = new TFormula(&r);
+            f->SetParent(r.Section(r.Detall));
+            f->SetAvaluador(r.Evaluator());
+            f->SetTwipsBounds(left, -100, 3000, -400);
+            f->SetText(text);
+            return f;
+        };
+        TFormula* recno = formula("RECNO", 0);
+        TFormula* words = formula("CANT_LETRAS(CLI.IMPORTE, 1, 20)", 3000);
+        EXPECT_EQ(r.ComponentCount(), components + 2);   // nothing else joined the listing
+        r.idioma = c.language;
+        r.SetDataInEuros(c.dataEuros);
+        r.SetShowInEuros(c.showEuros);
+        std::vector<std::string> numbers, spelt;
+        r.FormulaTextHook = [&](TFormula& f, std::string& Text) {
+            if (Text.empty()) return false;
+            if (&f == recno) numbers.push_back(f.Value.AsString());
+            if (&f == words) spelt.push_back(f.Value.AsString());
+            return false;
+        };
+        QImage image(816, 288, QImage::Format_RGB32);
+        TCanvas canvas(&image);
+        bool more = false;
+        try {
+            more = r.PrintNextPage(&canvas);
+        } catch (const std::exception&) {
+            ADD_FAILURE() << r.LastRunError;
+        }
+        canvas.End();
+        EXPECT_TRUE(more);
+        EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3"}));
+        ASSERT_EQ(spelt.size(), 3u);
+        EXPECT_EQ(spelt[0], c.first);
+        r.CloseData();
+    }
+}
+
 TEST_F(ListingRun, NegativeAmountsPrintRed) {
     TInforme& r = Build();
     r.RedNegatives = true;
