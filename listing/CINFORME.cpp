@@ -8,6 +8,7 @@
 #include "core/Stdutils.h"
 #include "core/ZQ7DLG.h"
 #include "expr/Avaluador.h"
+#include "expr/CantLetras.h"
 #include "expr/aliases.h"
 #include "listing/EANCT.h"
 #include "listing/INFOCONT.h"
@@ -217,12 +218,35 @@ void RegisterListingClasses() {
 // ---------------------------------------------------------------------------
 // TInforme
 
+namespace {
+
+// The run as CANT_LETRAS and RECNO see it: the main table of the run (or of
+// the listing before it runs), the listing's language, its currencies and
+// its aliases.
+class TInformeRunLink : public TComponent, public TExprListingRun {
+public:
+    explicit TInformeRunLink(const TInforme& Report) : TComponent(nullptr), report_(Report) {}
+    TDataSet* MainTable() const override {
+        return report_.MainDataset() ? report_.MainDataset() : report_.MainTable();
+    }
+    int LanguageNumber() const override { return report_.idioma; }
+    bool DataInEuros() const override { return report_.DataInEuros; }
+    bool ShownInEuros() const override { return report_.ShowInEuros; }
+    TLlistaAliases* RunAliases() const override { return report_.Aliases(); }
+
+private:
+    const TInforme& report_;
+};
+
+}  // namespace
+
 TInforme::TInforme(TComponent* AOwner)
     : TNouCustomControl(AOwner),
       variables_(std::make_unique<TStringList>()),
       aliases_(std::make_unique<TLlistaAliases>(nullptr)),
       aliases2_(std::make_unique<TLlistaAliases>(nullptr)),
-      evaluator_(std::make_unique<TAval3>(nullptr)),
+      runLink_(std::make_unique<TInformeRunLink>(*this)),
+      evaluator_(std::make_unique<TAval3>(new TComponent(runLink_.get()))),
       selection_(std::make_unique<TStringList>()) {
     Transparent = false;
     evaluator_->SetLlistaAliases(aliases_.get());

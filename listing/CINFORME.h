@@ -390,7 +390,10 @@ private:
     bool capiPeuInforme_ = true, capiPeuPlana_ = true;
     std::unique_ptr<TStringList> variables_;
     std::unique_ptr<TLlistaAliases> aliases_, aliases2_;
-    std::unique_ptr<TAval3> evaluator_;
+    // What the evaluator's functions read of the run (its owner's owner);
+    // outside the report's components, so never streamed with the listing.
+    std::unique_ptr<TComponent> runLink_;
+    std::unique_ptr<TAval3> evaluator_;   // destroyed before runLink_
     std::unique_ptr<TStringList> selection_;
     std::vector<TIdenVariable*> builtins_;   // owned by the evaluator
     std::vector<std::pair<std::string, TAliasDef*>> liveDefs_;

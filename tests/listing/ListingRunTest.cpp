@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "listing/ListingDesign.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
+#include "platform/rtl/Streams.h"
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/ZQ7TAULAFixture.h"
@@ -205,6 +207,41 @@ TEST_F(ListingRun, PagesTakeTheirSectionsInOrder) {
         EXPECT_TRUE(r.IsFinished());
         r.CloseData();
     }
+}
+
+// A stored listing keeps its top and bottom margins negative (the y axis
+// points up): with them the report header starts the page below the top
+// margin and no band leaves the page. Positive ones would put the header
+// above the sheet and the page footer below it.
+TEST_F(ListingRun, AStoredListingsMarginsKeepEveryBandOnThePage) {
+    std::ifstream f(FrameTableDataDir() + "/listing/RUNNER.IFR", std::ios::binary);
+    ASSERT_TRUE(f.good());
+    std::stringstream bytes;
+    bytes << f.rdbuf();
+    TStringStream in(bytes.str());
+    TInforme stored(nullptr);
+    stored.LoadForRun(in);
+    EXPECT_EQ(stored.MarSu, -567);
+    EXPECT_EQ(stored.MarIn, -567);
+
+    TInforme& r = Build();
+    r.SetMarIz(stored.MarIz);
+    r.SetMarDe(stored.MarDe);
+    r.SetMarSu(stored.MarSu);
+    r.SetMarIn(stored.MarIn);
+    for (auto& [tag, probe] : probes_) probe->WithPlace = true;
+    RunAll(r);
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.front(), "1:RH@567,-567");
+    const int pageHeight = 4320, band = 720;
+    for (const std::string& e : log_) {
+        SCOPED_TRACE(e);
+        const int y = std::stoi(e.substr(e.find(',') + 1));
+        EXPECT_LE(y, stored.MarSu);
+        EXPECT_GE(y - band, -pageHeight - stored.MarIn);
+    }
+    EXPECT_NE(Joined().find("RF@"), std::string::npos);
+    r.CloseData();
 }
 
 TEST_F(ListingRun, RecordsAcrossFillRowsOrColumns) {
@@ -824,6 +861,60 @@ TEST_F(ListingRun, RepeatedValuesPrintOncePerPage) {
     EXPECT_NE(printed[0], printed[1]);
     EXPECT_EQ(printed[2], "2:" + printed[0].substr(2));
     r.CloseData();
+}
+
+// The run answers the functions that read it: RECNO is the main table's
+// record, CANT_LETRAS spells in the listing's language and currencies.
+TEST_F(ListingRun, FormulasReadTheRecordNumberAndSpellAmountsOfTheRun) {
+    struct Case {
+        int language;
+        bool dataEuros, showEuros;
+        const char* first;   // 10,00 of the first customer
+    } cases[] = {
+        {1, true, true, "DEU EUROS==========="},
+        {0, true, true, "DIEZ EUROS=========="},
+        {0, false, false, "DIEZ PESETAS========"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        TInforme& r = Build();
+        const int components = r.ComponentCount();
+        auto formula = [&r](const char* text, int left) {
+            auto* f = new TFormula(&r);
+            f->SetParent(r.Section(r.Detall));
+            f->SetAvaluador(r.Evaluator());
+            f->SetTwipsBounds(left, -100, 3000, -400);
+            f->SetText(text);
+            return f;
+        };
+        TFormula* recno = formula("RECNO", 0);
+        TFormula* words = formula("CANT_LETRAS(CLI.IMPORTE, 1, 20)", 3000);
+        EXPECT_EQ(r.ComponentCount(), components + 2);   // nothing else joined the listing
+        r.idioma = c.language;
+        r.SetDataInEuros(c.dataEuros);
+        r.SetShowInEuros(c.showEuros);
+        std::vector<std::string> numbers, spelt;
+        r.FormulaTextHook = [&](TFormula& f, std::string& Text) {
+            if (Text.empty()) return false;
+            if (&f == recno) numbers.push_back(f.Value.AsString());
+            if (&f == words) spelt.push_back(f.Value.AsString());
+            return false;
+        };
+        QImage image(816, 288, QImage::Format_RGB32);
+        TCanvas canvas(&image);
+        bool more = false;
+        try {
+            more = r.PrintNextPage(&canvas);
+        } catch (const std::exception&) {
+            ADD_FAILURE() << r.LastRunError;
+        }
+        canvas.End();
+        EXPECT_TRUE(more);
+        EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3"}));
+        ASSERT_EQ(spelt.size(), 3u);
+        EXPECT_EQ(spelt[0], c.first);
+        r.CloseData();
+    }
 }
 
 TEST_F(ListingRun, NegativeAmountsPrintRed) {

@@ -122,6 +122,10 @@ protected:
         EXPECT_NE(text.find("ANA Q"), std::string::npos) << text;
         EXPECT_LT(text.find("ANA"), text.find("BENITO")) << text;
         EXPECT_NE(text.find("GLORIA Q"), std::string::npos) << text;
+        // the report header opens the listing and its footer closes it
+        EXPECT_LT(text.find("LISTADO DE CLIENTES"), text.find("ANA")) << text;
+        EXPECT_NE(text.find("FIN DEL LISTADO"), std::string::npos) << text;
+        EXPECT_GT(text.find("FIN DEL LISTADO"), text.find("GLORIA")) << text;
     }
     bool missing = false;
     std::unique_ptr<TLlistaAliases> aliases_;
