@@ -7,6 +7,7 @@
 #include "controls/ZQ7PagCt.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
+#include "maintenance/GridLayouts.h"
 #include "maintenance/ZQ7MANTA.h"
 #include "maintenance/ZQ7MANTB.h"
 #include "maintenance/ZQ7DGRID.h"
@@ -175,6 +176,9 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   ZQ7MantBotons->ExtraFieldsParamFlag = true;
   ZQ7MantBotons->BotoF2->OnPreClick = [this](TObject*) { return GridTitleClick(); };
   OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = FormCloseQuery(); };
+  OnClose = [this](TObject*) { FormClose(); };
+  layoutUser_ = ZQ7GLOB->UserLetter;
+  ZQ7DBGrid->ColumnesModificades = false;
   CODI->SetCharCase(ecUpperCase);
   FormResize();
 }
@@ -210,6 +214,31 @@ bool TTZQ7MANTR::IsEditPageActive(bool ExtraFieldPages) const {
 
 bool TTZQ7MANTR::FormCloseQuery() { return ZQ7MantBotons->MaintenanceCanClose(this); }
 
+void TTZQ7MANTR::saveGridLayout(char User) {
+  // The grid knows its file through its data set.
+  const bool bound = ZQ7DBGrid->GetDataSource() != nullptr;
+  if (!bound && BindGrid) BindGrid(*this, true);
+  try {
+    SaveGridLayout(*ZQ7DBGrid, ZQ7DBGrid->FileNumber(), std::string(1, User), layoutFlag_,
+                   ZQ7MantBotons->GlobalEditCondition, 0, false);
+  } catch (...) {
+    if (!bound && BindGrid) BindGrid(*this, false);
+    throw;
+  }
+  if (!bound && BindGrid) BindGrid(*this, false);
+}
+
+void TTZQ7MANTR::FormClose() {
+  if (ZQ7DBGrid && ZQ7DBGrid->ColumnesModificades) {
+    try {
+      saveGridLayout(ZQ7GLOB->UserLetter);
+    } catch (...) {
+      // A layout that cannot be written only costs the user his arrangement.
+    }
+  }
+  ZQ7CtrlTaulesTancaTaules();
+}
+
 void TTZQ7MANTR::TablesOpened() {
   ZQ7MantBotons->SuppressUpdate = false;
   ZQ7CtrlTaulesObraTaules();
@@ -217,6 +246,11 @@ void TTZQ7MANTR::TablesOpened() {
 }
 
 void TTZQ7MANTR::ZQ7CtrlTaulesObraTaules() {
+  // Another user signed in since the layout was loaded: the previous one keeps his.
+  if (ZQ7DBGrid && layoutUser_ != ZQ7GLOB->UserLetter && ZQ7DBGrid->FirstPaintDone()) {
+    saveGridLayout(layoutUser_);
+    ZQ7DBGrid->ClearFirstPaint();
+  }
   ZQ7MantBotons->ActivaBotons(bEsCodi);
   const int access = OperationAccess(operation_);
   ZQ7MantBotons->MayModify = access == 3;
@@ -227,11 +261,19 @@ void TTZQ7MANTR::ZQ7CtrlTaulesObraTaules() {
     return;
   }
   if (!IsSupervisorSession(*ZQ7GLOB)) ZQ7MantBotons->OnCanviarCodi = nullptr;
-  if (BindGrid) BindGrid(*this, false);
+  if (ZQ7DBGrid && BindGrid) {
+    BindGrid(*this, true);
+    auto* table = dynamic_cast<TZQ7Taula*>(DataSource->DataSet());
+    RestoreGridLayout(*ZQ7DBGrid, ZQ7DBGrid->FileNumber(), table, layoutFlag_, ZQ7MantBotons->GlobalEditCondition, 0,
+                      false);
+    layoutUser_ = ZQ7GLOB->UserLetter;
+    BindGrid(*this, false);
+  }
   focusIfCan(CODI);
 }
 
 void TTZQ7MANTR::ZQ7CtrlTaulesTancaTaules() {
+  layoutUser_ = ZQ7GLOB->UserLetter;
   PageControl->SetActivePageIndex(0);
   TitolEdGlo->SetVisible(false);
   DBGRIDFILTRADO->SetVisible(false);

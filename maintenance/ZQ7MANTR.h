@@ -58,6 +58,8 @@ public:
   // Published handlers descendants redefine (calling these).
   virtual void FormResize();
   virtual bool FormCloseQuery();
+  // Saves a changed grid layout and lets the tables go.
+  virtual void FormClose();
   virtual void PageControlChange();
   virtual bool PageControlChanging();
   virtual void DataSourceDataChange();
@@ -80,4 +82,7 @@ public:
 
 private:
   int operation_ = 0;
+  char layoutUser_ = ' ';    // the user whose grid layout is loaded
+  bool layoutFlag_ = false;  // kept with the layout, written back unchanged
+  void saveGridLayout(char User);
 };
