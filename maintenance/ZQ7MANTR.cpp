@@ -1,5 +1,7 @@
 #include "maintenance/ZQ7MANTR.h"
 
+#include <QEvent>
+
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7DEDIT.h"
 #include "controls/ZQ7Descr.h"
@@ -226,6 +228,43 @@ void TTZQ7MANTR::saveGridLayout(char User) {
     throw;
   }
   if (!bound && BindGrid) BindGrid(*this, false);
+}
+
+void TTZQ7MANTR::FormActivate() {
+  TDataSet* ds = DataSource->DataSet();
+  if (!ds || !ds->Active() || ds->State() == dsInsert) return;
+  // What the user is typing survives the reading.
+  TWinControl* focused = FocusedControl();
+  auto* edit = dynamic_cast<TZQ7Edit*>(focused);
+  auto* memo = dynamic_cast<TZQ7Memo*>(focused);
+  std::string text;
+  int caret = 0;
+  if (edit) {
+    text = edit->GetValue();
+    caret = edit->SelStart();
+  } else if (memo) {
+    text = memo->Text();
+    caret = memo->SelStart();
+  }
+  if (auto* table = dynamic_cast<TZQ7Taula*>(ds)) {
+    ds->CheckBrowseMode();  // an edited record is written, not dropped
+    table->GoToRecord(table->RecordBufferRecNo());
+  } else {
+    ds->Refresh();
+  }
+  if (edit) {
+    edit->SetValue(text);
+    edit->SetSelStart(caret);
+  } else if (memo) {
+    memo->SetText(text);
+    memo->SetSelStart(caret);
+  }
+}
+
+bool TTZQ7MANTR::HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) {
+  const bool handled = TForm::HostEvent(event, base);
+  if (event->type() == QEvent::WindowActivate) FormActivate();
+  return handled;
 }
 
 void TTZQ7MANTR::FormClose() {

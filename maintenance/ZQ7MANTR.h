@@ -60,6 +60,8 @@ public:
   virtual bool FormCloseQuery();
   // Saves a changed grid layout and lets the tables go.
   virtual void FormClose();
+  // The window came to the front: its record is read again from the file.
+  virtual void FormActivate();
   virtual void PageControlChange();
   virtual bool PageControlChanging();
   virtual void DataSourceDataChange();
@@ -79,6 +81,7 @@ public:
   bool AdvanceFromLastField(TWinControl* Focused);
 
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
 
 private:
   int operation_ = 0;

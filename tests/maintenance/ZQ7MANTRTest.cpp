@@ -696,3 +696,39 @@ TEST_F(MaintenanceWindow, GridLayoutIsLoadedPerUserAndSavedOnUserChangeAndClose)
   EXPECT_EQ(readBack(fileA), "codigo 120 NOMBRE 220 POBLA 90 | POBLA='GIRONA' | True");
   EXPECT_TRUE(shown.empty()) << shown.front();
 }
+
+// Coming back to the window reads its record again: what another process
+// wrote shows, and the field being typed keeps its text and caret; leaving it
+// writes it over the new record, not over the old one.
+TEST_F(MaintenanceWindow, CrosscheckActivationReadsTheRecordAgainAndKeepsTheTypedField) {
+  type("103");
+  key(Qt::Key_Return);
+  ASSERT_EQ(shownCode(), "103");
+  click(pobla);
+  ASSERT_TRUE(pobla->Focused());
+  pobla->SetSelStart(0);
+  type("X");
+  ASSERT_EQ(Trim(pobla->Text()), "XURGOS");
+  ASSERT_EQ(pobla->SelStart(), 1);
+
+  int st = -1;
+  std::ofstream(root_ + "/other.py") << "import dbf, sys\n"
+                                        "tb = dbf.Table(sys.argv[1]); tb.open(dbf.READ_WRITE)\n"
+                                        "with tb[2] as r: r.nombre = 'Caja nueva'\n"
+                                        "tb.close()\n";
+  const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/other.py " + file_ + " 2>&1", &st);
+  ASSERT_EQ(st, 0) << out;
+  EXPECT_EQ(Trim(w->DESCRIP->Text()), "Caja abc");
+
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(w->Handle(), &activate);
+  pump();
+  EXPECT_EQ(Trim(w->DESCRIP->Text()), "Caja nueva");
+  EXPECT_EQ(Trim(pobla->Text()), "XURGOS");
+  EXPECT_EQ(pobla->SelStart(), 1);
+  ASSERT_TRUE(pobla->Focused());
+  click(w->DESCRIP);  // leaving the field writes it
+  const std::string stored = Stored();
+  EXPECT_NE(stored.find("\n103|Caja nueva|XURGOS\n"), std::string::npos) << stored;
+  EXPECT_TRUE(shown.empty()) << shown.front();
+}
