@@ -9,6 +9,7 @@
 #include "controls/ZQ7PagCt.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBF.h"
 #include "maintenance/GridLayouts.h"
 #include "maintenance/ZQ7MANTA.h"
 #include "maintenance/ZQ7MANTB.h"
@@ -182,6 +183,9 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   layoutUser_ = ZQ7GLOB->UserLetter;
   ZQ7DBGrid->ColumnesModificades = false;
   CODI->SetCharCase(ecUpperCase);
+  // A data window is never made smaller than the standard one.
+  SetSizeLimits(StandardChildWidth(), MonitorStandardWidth(), 0, 0);
+  OnResize = [this](TObject*) { FormResize(); };
   FormResize();
 }
 

@@ -22,6 +22,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "maintenance/ZQ7DGRID.h"
 #include "maintenance/ZQ7MANTB.h"
@@ -731,4 +732,22 @@ TEST_F(MaintenanceWindow, CrosscheckActivationReadsTheRecordAgainAndKeepsTheType
   const std::string stored = Stored();
   EXPECT_NE(stored.find("\n103|Caja nueva|XURGOS\n"), std::string::npos) << stored;
   EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// The window keeps the standard data window's size as its least: 1020 wide,
+// 760 high on a monitor up to 1024 pixels wide and 800 on a wider one.
+TEST_F(MaintenanceWindow, IsNeverMadeSmallerThanTheStandardDataWindow) {
+  const int least = ProgramMonitor().Width <= 1024 ? 760 : 800;
+  struct Case {
+    int width, height, expectWidth, expectHeight;
+  };
+  for (const Case& c : {Case{600, 400, 1020, least}, Case{1019, least - 1, 1020, least}, Case{1100, 900, 1100, 900}}) {
+    w->Handle()->resize(c.width, c.height);  // as the user drags the frame
+    pump();
+    EXPECT_EQ(w->Width(), c.expectWidth) << c.width;
+    EXPECT_EQ(w->Height(), c.expectHeight) << c.height;
+    EXPECT_EQ(w->Handle()->minimumSize(), QSize(1020, least));
+  }
+  // The window is laid out again: the bar follows its foot.
+  EXPECT_EQ(bar->Top(), 900 - 38);
 }
