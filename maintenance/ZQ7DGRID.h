@@ -264,6 +264,7 @@ public:
     int RowAt(int Y) const;
     // The first paint of a global-edit grid over an open table has been done.
     bool FirstPaintDone() const { return firstPaintDone_; }
+    void ClearFirstPaint() { firstPaintDone_ = false; }
     // A click on a column's title: sorts a sortable grid by it.
     void TitleClick(int Column);
 

@@ -1,5 +1,7 @@
 #include "maintenance/ZQ7MANTR.h"
 
+#include <QEvent>
+
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7DEDIT.h"
 #include "controls/ZQ7Descr.h"
@@ -7,6 +9,8 @@
 #include "controls/ZQ7PagCt.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBF.h"
+#include "maintenance/GridLayouts.h"
 #include "maintenance/ZQ7MANTA.h"
 #include "maintenance/ZQ7MANTB.h"
 #include "maintenance/ZQ7DGRID.h"
@@ -175,7 +179,13 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   ZQ7MantBotons->ExtraFieldsParamFlag = true;
   ZQ7MantBotons->BotoF2->OnPreClick = [this](TObject*) { return GridTitleClick(); };
   OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = FormCloseQuery(); };
+  OnClose = [this](TObject*) { FormClose(); };
+  layoutUser_ = ZQ7GLOB->UserLetter;
+  ZQ7DBGrid->ColumnesModificades = false;
   CODI->SetCharCase(ecUpperCase);
+  // A data window is never made smaller than the standard one.
+  SetSizeLimits(StandardChildWidth(), MonitorStandardWidth(), 0, 0);
+  OnResize = [this](TObject*) { FormResize(); };
   FormResize();
 }
 
@@ -210,6 +220,68 @@ bool TTZQ7MANTR::IsEditPageActive(bool ExtraFieldPages) const {
 
 bool TTZQ7MANTR::FormCloseQuery() { return ZQ7MantBotons->MaintenanceCanClose(this); }
 
+void TTZQ7MANTR::saveGridLayout(char User) {
+  // The grid knows its file through its data set.
+  const bool bound = ZQ7DBGrid->GetDataSource() != nullptr;
+  if (!bound && BindGrid) BindGrid(*this, true);
+  try {
+    SaveGridLayout(*ZQ7DBGrid, ZQ7DBGrid->FileNumber(), std::string(1, User), layoutFlag_,
+                   ZQ7MantBotons->GlobalEditCondition, 0, false);
+  } catch (...) {
+    if (!bound && BindGrid) BindGrid(*this, false);
+    throw;
+  }
+  if (!bound && BindGrid) BindGrid(*this, false);
+}
+
+void TTZQ7MANTR::FormActivate() {
+  TDataSet* ds = DataSource->DataSet();
+  if (!ds || !ds->Active() || ds->State() == dsInsert) return;
+  // What the user is typing survives the reading.
+  TWinControl* focused = FocusedControl();
+  auto* edit = dynamic_cast<TZQ7Edit*>(focused);
+  auto* memo = dynamic_cast<TZQ7Memo*>(focused);
+  std::string text;
+  int caret = 0;
+  if (edit) {
+    text = edit->GetValue();
+    caret = edit->SelStart();
+  } else if (memo) {
+    text = memo->Text();
+    caret = memo->SelStart();
+  }
+  if (auto* table = dynamic_cast<TZQ7Taula*>(ds)) {
+    ds->CheckBrowseMode();  // an edited record is written, not dropped
+    table->GoToRecord(table->RecordBufferRecNo());
+  } else {
+    ds->Refresh();
+  }
+  if (edit) {
+    edit->SetValue(text);
+    edit->SetSelStart(caret);
+  } else if (memo) {
+    memo->SetText(text);
+    memo->SetSelStart(caret);
+  }
+}
+
+bool TTZQ7MANTR::HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) {
+  const bool handled = TForm::HostEvent(event, base);
+  if (event->type() == QEvent::WindowActivate) FormActivate();
+  return handled;
+}
+
+void TTZQ7MANTR::FormClose() {
+  if (ZQ7DBGrid && ZQ7DBGrid->ColumnesModificades) {
+    try {
+      saveGridLayout(ZQ7GLOB->UserLetter);
+    } catch (...) {
+      // A layout that cannot be written only costs the user his arrangement.
+    }
+  }
+  ZQ7CtrlTaulesTancaTaules();
+}
+
 void TTZQ7MANTR::TablesOpened() {
   ZQ7MantBotons->SuppressUpdate = false;
   ZQ7CtrlTaulesObraTaules();
@@ -217,6 +289,11 @@ void TTZQ7MANTR::TablesOpened() {
 }
 
 void TTZQ7MANTR::ZQ7CtrlTaulesObraTaules() {
+  // Another user signed in since the layout was loaded: the previous one keeps his.
+  if (ZQ7DBGrid && layoutUser_ != ZQ7GLOB->UserLetter && ZQ7DBGrid->FirstPaintDone()) {
+    saveGridLayout(layoutUser_);
+    ZQ7DBGrid->ClearFirstPaint();
+  }
   ZQ7MantBotons->ActivaBotons(bEsCodi);
   const int access = OperationAccess(operation_);
   ZQ7MantBotons->MayModify = access == 3;
@@ -227,11 +304,19 @@ void TTZQ7MANTR::ZQ7CtrlTaulesObraTaules() {
     return;
   }
   if (!IsSupervisorSession(*ZQ7GLOB)) ZQ7MantBotons->OnCanviarCodi = nullptr;
-  if (BindGrid) BindGrid(*this, false);
+  if (ZQ7DBGrid && BindGrid) {
+    BindGrid(*this, true);
+    auto* table = dynamic_cast<TZQ7Taula*>(DataSource->DataSet());
+    RestoreGridLayout(*ZQ7DBGrid, ZQ7DBGrid->FileNumber(), table, layoutFlag_, ZQ7MantBotons->GlobalEditCondition, 0,
+                      false);
+    layoutUser_ = ZQ7GLOB->UserLetter;
+    BindGrid(*this, false);
+  }
   focusIfCan(CODI);
 }
 
 void TTZQ7MANTR::ZQ7CtrlTaulesTancaTaules() {
+  layoutUser_ = ZQ7GLOB->UserLetter;
   PageControl->SetActivePageIndex(0);
   TitolEdGlo->SetVisible(false);
   DBGRIDFILTRADO->SetVisible(false);

@@ -58,6 +58,10 @@ public:
   // Published handlers descendants redefine (calling these).
   virtual void FormResize();
   virtual bool FormCloseQuery();
+  // Saves a changed grid layout and lets the tables go.
+  virtual void FormClose();
+  // The window came to the front: its record is read again from the file.
+  virtual void FormActivate();
   virtual void PageControlChange();
   virtual bool PageControlChanging();
   virtual void DataSourceDataChange();
@@ -77,7 +81,11 @@ public:
   bool AdvanceFromLastField(TWinControl* Focused);
 
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
 
 private:
   int operation_ = 0;
+  char layoutUser_ = ' ';    // the user whose grid layout is loaded
+  bool layoutFlag_ = false;  // kept with the layout, written back unchanged
+  void saveGridLayout(char User);
 };

@@ -22,6 +22,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "maintenance/ZQ7DGRID.h"
 #include "maintenance/ZQ7MANTB.h"
@@ -588,4 +589,165 @@ TEST_F(MaintenanceWindow, GridSearchAndGlobalChangeSayTheyAreNotBuilt) {
       EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos) << e.what();
     }
   }
+}
+
+// A grid layout as a python script writes and reads it: the column list
+// (name, width), the condition and the flag.
+const char* const kLayoutTool =
+    "import struct, sys\n"
+    "def s(t): b = t.encode('latin-1'); return bytes([6, len(b)]) + b\n"
+    "def i(v): return bytes([2, v]) if -128 <= v < 128 else bytes([3]) + struct.pack('<h', v)\n"
+    "def read(d, p):\n"
+    "    k = d[p]\n"
+    "    if k == 6: n = d[p + 1]; return d[p + 2:p + 2 + n].decode('latin-1'), p + 2 + n\n"
+    "    if k == 18: n = struct.unpack('<I', d[p + 1:p + 5])[0]; return d[p + 5:p + 5 + n].decode('utf-8'), p + 5 + n\n"
+    "    if k == 2: return struct.unpack('<b', d[p + 1:p + 2])[0], p + 2\n"
+    "    if k == 3: return struct.unpack('<h', d[p + 1:p + 3])[0], p + 3\n"
+    "    if k == 4: return struct.unpack('<i', d[p + 1:p + 5])[0], p + 5\n"
+    "    if k in (8, 9): return k == 9, p + 1\n"
+    "    raise SystemExit('value kind %d' % k)\n"
+    "if sys.argv[1] == 'write':\n"
+    "    d = b'\\x01' + s('VERSION') + i(2) + s('codigo') + i(120) + s('NOMBRE') + i(180) + s('POBLA') + i(90)\n"
+    "    open(sys.argv[2], 'wb').write(d + b'\\x00' + s(\"POBLA='GIRONA'\") + b'\\x09')\n"
+    "else:\n"
+    "    d = open(sys.argv[2], 'rb').read(); assert d[0] == 1; p = 1; out = []\n"
+    "    while d[p] != 0:\n"
+    "        v, p = read(d, p); out.append(str(v))\n"
+    "    p += 1; cond, p = read(d, p); flag, p = read(d, p); assert p == len(d)\n"
+    "    print(' '.join(out[2:]) + ' | ' + cond + ' | ' + str(flag))\n";
+
+// The global-edit grid comes up in the signed-in user's layout; a column he
+// widens with the mouse is kept for him when another user signs in, and the
+// other user's own arrangement is written when the window closes.
+TEST_F(MaintenanceWindow, GridLayoutIsLoadedPerUserAndSavedOnUserChangeAndClose) {
+  int st = -1;
+  std::ofstream(root_ + "/layout.py") << kLayoutTool;
+  const std::string tool = "/usr/bin/python3 " + root_ + "/layout.py ";
+  const std::string fileA = root_ + "/D/DATOS/VLARTA.CNG", fileB = root_ + "/D/DATOS/VLARTB.CNG";
+  std::string out = RunCmd(tool + "write " + fileA + " 2>&1", &st);
+  ASSERT_EQ(st, 0) << out;
+  auto readBack = [&](const std::string& f) {
+    std::string r = RunCmd(tool + "read " + f + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << r;
+    return Trim(r);
+  };
+  auto layout = [&] {
+    TZQ7DBGrid* g = w->ZQ7DBGrid;
+    std::string r;
+    for (int c = 0; c < g->ColumnCount(); ++c) r += g->Column(c).FieldName + ":" + IntToStr(g->Column(c).Width) + " ";
+    return r + "fixed " + IntToStr(g->FixedCols());
+  };
+  ZQ7GLOB->IsSupervisor = true;
+  TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  defs.GetItem(defs.IndexOf("NOMBRE")).Detail = 2;
+  defs.GetItem(defs.IndexOf("POBLA")).Detail = 1;
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+
+  // User A signs in: his layout and condition; the grid is not left bound.
+  w->ZQ7CtrlTaulesTancaTaules();
+  ZQ7GLOB->UserLetter = 'A';
+  w->TablesOpened();
+  pump();
+  EXPECT_EQ(layout(), "CODIGO:120 NOMBRE:180 POBLA:90 fixed 1");
+  EXPECT_EQ(bar->GlobalEditCondition, "POBLA='GIRONA'");
+  EXPECT_EQ(grid->GetDataSource(), nullptr);
+  EXPECT_FALSE(grid->ColumnesModificades);
+
+  // On the grid page he drags NOMBRE's right border 40 pixels to the right.
+  const TRect tab = w->PageControl->TabRect(1);
+  QTest::mouseClick(w->PageControl->Handle(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint((tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2));
+  pump();
+  ASSERT_EQ(grid->GetDataSource(), w->DataSource);
+  grid->Repaint();
+  pump();
+  ASSERT_TRUE(grid->FirstPaintDone());
+  const TRect title = grid->CellRect(1, -1);
+  const int y = (title.Top + title.Bottom) / 2;
+  QTest::mousePress(grid->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(title.Right, y));
+  QTest::mouseRelease(grid->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(title.Right + 40, y));
+  pump();
+  ASSERT_EQ(grid->Column(1).Width, 220);
+  ASSERT_TRUE(grid->ColumnesModificades);
+  click(w->PageControl);
+  ASSERT_EQ(w->PageControl->ActivePageIndex(), 0);
+
+  // B signs in: A's arrangement is written for A, B gets the default columns.
+  w->ZQ7CtrlTaulesTancaTaules();
+  ZQ7GLOB->UserLetter = 'B';
+  w->TablesOpened();
+  pump();
+  EXPECT_EQ(readBack(fileA), "codigo 120 NOMBRE 220 POBLA 90 | POBLA='GIRONA' | True");
+  EXPECT_FALSE(grid->FirstPaintDone());
+  EXPECT_EQ(bar->GlobalEditCondition, "");
+  ASSERT_EQ(grid->ColumnCount(), 2);  // the fields the definitions show
+  EXPECT_EQ(grid->Column(0).FieldName + " " + grid->Column(1).FieldName, "NOMBRE POBLA");
+  EXPECT_FALSE(FileExists(fileB));
+  // After B narrows POBLA, closing the window writes his file.
+  grid->SetDataSource(w->DataSource);
+  grid->SetColumnWidth(1, 50);
+  grid->SetDataSource(nullptr);
+  ASSERT_TRUE(grid->ColumnesModificades);
+  w->Close();
+  pump();
+  const std::string b = readBack(fileB);
+  EXPECT_EQ(b.substr(0, 7), "nombre ") << b;
+  EXPECT_NE(b.find(" pobla 50 "), std::string::npos) << b;
+  EXPECT_EQ(b.substr(b.size() - 11), " |  | False") << b;
+  EXPECT_EQ(readBack(fileA), "codigo 120 NOMBRE 220 POBLA 90 | POBLA='GIRONA' | True");
+  EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// Coming back to the window reads its record again: what another process
+// wrote shows, and the field being typed keeps its text and caret; leaving it
+// writes it over the new record, not over the old one.
+TEST_F(MaintenanceWindow, CrosscheckActivationReadsTheRecordAgainAndKeepsTheTypedField) {
+  type("103");
+  key(Qt::Key_Return);
+  ASSERT_EQ(shownCode(), "103");
+  click(pobla);
+  ASSERT_TRUE(pobla->Focused());
+  pobla->SetSelStart(0);
+  type("X");
+  ASSERT_EQ(Trim(pobla->Text()), "XURGOS");
+  ASSERT_EQ(pobla->SelStart(), 1);
+
+  int st = -1;
+  std::ofstream(root_ + "/other.py") << "import dbf, sys\n"
+                                        "tb = dbf.Table(sys.argv[1]); tb.open(dbf.READ_WRITE)\n"
+                                        "with tb[2] as r: r.nombre = 'Caja nueva'\n"
+                                        "tb.close()\n";
+  const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/other.py " + file_ + " 2>&1", &st);
+  ASSERT_EQ(st, 0) << out;
+  EXPECT_EQ(Trim(w->DESCRIP->Text()), "Caja abc");
+
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(w->Handle(), &activate);
+  pump();
+  EXPECT_EQ(Trim(w->DESCRIP->Text()), "Caja nueva");
+  EXPECT_EQ(Trim(pobla->Text()), "XURGOS");
+  EXPECT_EQ(pobla->SelStart(), 1);
+  ASSERT_TRUE(pobla->Focused());
+  click(w->DESCRIP);  // leaving the field writes it
+  const std::string stored = Stored();
+  EXPECT_NE(stored.find("\n103|Caja nueva|XURGOS\n"), std::string::npos) << stored;
+  EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// The window keeps the standard data window's size as its least: 1020 wide,
+// 760 high on a monitor up to 1024 pixels wide and 800 on a wider one.
+TEST_F(MaintenanceWindow, IsNeverMadeSmallerThanTheStandardDataWindow) {
+  const int least = ProgramMonitor().Width <= 1024 ? 760 : 800;
+  struct Case {
+    int width, height, expectWidth, expectHeight;
+  };
+  for (const Case& c : {Case{600, 400, 1020, least}, Case{1019, least - 1, 1020, least}, Case{1100, 900, 1100, 900}}) {
+    w->Handle()->resize(c.width, c.height);  // as the user drags the frame
+    pump();
+    EXPECT_EQ(w->Width(), c.expectWidth) << c.width;
+    EXPECT_EQ(w->Height(), c.expectHeight) << c.height;
+    EXPECT_EQ(w->Handle()->minimumSize(), QSize(1020, least));
+  }
+  // The window is laid out again: the bar follows its foot.
+  EXPECT_EQ(bar->Top(), 900 - 38);
 }
