@@ -4,9 +4,11 @@
 #include <stdexcept>
 
 #include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Descr.h"
 #include "controls/ZQ7Edit.h"
 #include "controls/ZQ7SGRID.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
 
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
@@ -240,6 +242,26 @@ public:
         const int gridWidth = std::max(left - 3, 300);
         Lista->SetBounds(10, 65, gridWidth, 320);
         Lista->FitLastColumn();
+        // A click on a searchable column's title lists by its tag.
+        Lista->OnTitolClick = [this](int Column) { titleClick(Column); };
+        Lista->OnEntraLinea = [this](TObject*, int, int Row) { showDescription(Row); };
+        int top = 395;
+        if (const std::string d = Trim(Lookup.DescriptionField); !d.empty()) {
+            // A generic "A_OBSERVAC" names the same field of the table at hand.
+            const std::string first = table_.Fields().Count() > 0 ? table_.Fields()[0]->FieldName : std::string();
+            descField_ = Trim((first.empty() ? d.substr(0, 1) : first.substr(0, 1)) + d.substr(1));
+            LObs = new TLabel(this);
+            LObs->SetName("LObs");
+            LObs->SetParent(this);
+            LObs->SetCaption("Observaciones");
+            LObs->SetBounds(10, top, 120, 15);
+            Observacions = new TZQ7Descripcio(this);
+            Observacions->SetName("Observacions");
+            Observacions->SetParent(this);
+            Observacions->Alignment = TZQ7Descripcio::daLeft;
+            Observacions->SetBounds(10, top + 15, gridWidth - 1, 22);
+            top += 39;
+        }
         // The record the search reached shows while the focus is in an edit.
         Lista->OnObteColor = [this](int, int Row) { return Row == Lista->Row() ? clHighlight : ZQ7GLOB->FieldBackColour; };
         Lista->OnChoose = [this](TObject*) { choose(); };
@@ -251,9 +273,8 @@ public:
         Sortir->SetName("Sortir");
         Sortir->SetParent(this);
         Sortir->OnClick = [this](TObject*) { ModalResult = mrCancel; };
-        const int top = 395;
-        Sortir->SetBounds(10 + gridWidth - Sortir->Width(), top, Sortir->Width(), Sortir->Height());
-        Aceptar->SetBounds(Sortir->Left() - Aceptar->Width() - 4, top, Aceptar->Width(), Aceptar->Height());
+        addButtons();
+        placeButtons(top, gridWidth);
         SetBounds(0, 0, gridWidth + 20, top + Sortir->Height() + 10);
         OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) { keyDown(Key); };
         startRecNo_ = Table.State() == dsBrowse ? Table.RecNo() : 0;
@@ -282,8 +303,75 @@ public:
     TLookupGrid* Lista = nullptr;
     TZQ7BotoAceptar* Aceptar = nullptr;
     TZQ7BotoSalir* Sortir = nullptr;
+    TLabel* LObs = nullptr;
+    TZQ7Descripcio* Observacions = nullptr;
+    TZQ7BotoF1* ZQ7BotoF1 = nullptr;
+    TZQ7BotoF2* ZQ7BotoF2 = nullptr;
+    TZQ7BotoF3* ZQ7BotoF3 = nullptr;
+    TZQ7BotoF4* ZQ7BotoF4 = nullptr;
+    TZQ7BotoConfig* BotoConfigurar = nullptr;
+    TZQ7SpeedBotoKv* BotoBorrarRegistro = nullptr;
 
 private:
+    template <class B>
+    B* button(const char* Name, const char* Missing) {
+        auto* b = new B(this);
+        b->SetName(Name);
+        b->SetParent(this);
+        if (Missing) b->OnClick = [Missing](TObject*) { throw std::runtime_error(Missing); };
+        return b;
+    }
+
+    void addButtons() {
+        ZQ7BotoF1 = button<TZQ7BotoF1>("ZQ7BotoF1", nullptr);  // help, as everywhere
+        ZQ7BotoF2 = button<TZQ7BotoF2>("ZQ7BotoF2", "The lookup's maintenance of the table is not built");
+        ZQ7BotoF3 = button<TZQ7BotoF3>("ZQ7BotoF3", "Switching the lookup's data source is not built");
+        ZQ7BotoF4 = button<TZQ7BotoF4>("ZQ7BotoF4", "The lookup's group search is not built");
+        BotoConfigurar = button<TZQ7BotoConfig>("BotoConfigurar", "The lookup's column configuration is not built");
+        BotoBorrarRegistro = button<TZQ7SpeedBotoKv>("BotoBorrarRegistro", "Deleting a record from the lookup is not built");
+        // The table's maintenance is offered only to whoever may use it fully.
+        const int number = DefinitionNumber(TableBaseName(caller_));
+        const int operation = number >= 0 ? ZQ7GLOB->Fitxers[static_cast<size_t>(number)].Operation : 0;
+        ZQ7BotoF2->SetEnabled(operation != 0 && OperationAccess(operation) == 3);
+        ZQ7BotoF3->SetEnabled(lookup_.DataSources[1] != nullptr);
+        const bool group = !Trim(lookup_.GroupExpression).empty() && !lookup_.GroupTable.empty() &&
+                           DefinitionNumber(lookup_.GroupTable) >= 0 &&
+                           lookup_.CurrentSource == lookup_.RequestedSource;
+        ZQ7BotoF4->SetEnabled(group);
+        ZQ7BotoF4->SetVisible(group);
+    }
+
+    // From the right: Sortir, Aceptar, a gap, F4 (when offered), F3, F2, F1;
+    // configuration and deletion at the left edge.
+    void placeButtons(int Top, int GridWidth) {
+        int x = 10 + GridWidth - Sortir->Width();
+        Sortir->SetBounds(x, Top, Sortir->Width(), Sortir->Height());
+        x -= Aceptar->Width() + 4;
+        Aceptar->SetBounds(x, Top, Aceptar->Width(), Aceptar->Height());
+        x -= 12;
+        for (TZQ7BotoBase* b : {static_cast<TZQ7BotoBase*>(ZQ7BotoF4), static_cast<TZQ7BotoBase*>(ZQ7BotoF3),
+                                static_cast<TZQ7BotoBase*>(ZQ7BotoF2), static_cast<TZQ7BotoBase*>(ZQ7BotoF1)}) {
+            if (!b->Visible()) continue;
+            x -= b->Width() + 2;
+            b->SetBounds(x, Top, b->Width(), b->Height());
+        }
+        BotoConfigurar->SetBounds(10, Top, BotoConfigurar->Width(), BotoConfigurar->Height());
+        BotoBorrarRegistro->SetBounds(12 + BotoConfigurar->Width(), Top, BotoBorrarRegistro->Width(),
+                                      BotoBorrarRegistro->Height());
+    }
+
+    void titleClick(int Column) {
+        if (Column < 0 || static_cast<size_t>(Column) >= edits_.size() || !edits_[static_cast<size_t>(Column)]) return;
+        orderBy(static_cast<size_t>(Column));
+        SetActiveControl(edits_[static_cast<size_t>(Column)]);
+    }
+
+    void showDescription(int Row) {
+        if (!Observacions) return;
+        const size_t r = static_cast<size_t>(std::max(0, Row - 1));
+        Observacions->SetCaption(Row >= 1 && r < descs_.size() ? descs_[r] : std::string());
+    }
+
     // Lists the records in the order of the tag of column Column.
     void orderBy(size_t Column) {
         const std::string tag = Column < tags_.size() ? tags_[Column] : std::string();
@@ -293,12 +381,17 @@ private:
         filled_ = true;
         const long current = rows_.empty() ? startRecNo_ : rows_[static_cast<size_t>(std::max(0, Lista->Row() - 1))];
         rows_.clear();
+        descs_.clear();
+        TField* desc = descField_.empty() ? nullptr : table_.FindField(descField_);
         Lista->SetRowCount(1);
         for (size_t c = 0; c < titles_.size(); ++c) Lista->SetCells(static_cast<int>(c), 0, titles_[c]);
         std::vector<std::vector<std::string>> cells;
         table_.First();
         while (!table_.Eof()) {
             rows_.push_back(table_.RecNo());
+            // A field the table lacks leaves the box empty.
+            if (desc) descs_.push_back(TrimRight(desc->AsString()));
+            else descs_.push_back(std::string());
             std::vector<std::string> line;
             for (TField* f : fields_) line.push_back(f ? TrimRight(f->AsString()) : std::string());
             cells.push_back(std::move(line));
@@ -314,9 +407,11 @@ private:
         for (size_t r = 0; r < rows_.size(); ++r)
             if (rows_[r] == RecNo) {
                 Lista->SetRow(static_cast<int>(r) + 1);
+                showDescription(Lista->Row());
                 return;
             }
         if (!rows_.empty()) Lista->SetRow(1);
+        showDescription(Lista->Row());
     }
 
     // The list moves to the first record whose key begins at or after the
@@ -327,6 +422,7 @@ private:
         if (text.empty() || tags_[Column].empty() || rows_.empty()) return;
         if (table_.FindNearestText(text) || !table_.Eof()) showRecord(table_.RecNo());
         else Lista->SetRow(static_cast<int>(rows_.size()));
+        showDescription(Lista->Row());
     }
 
     void choose() {
@@ -366,6 +462,8 @@ private:
     std::vector<std::string> tags_, titles_;
     std::vector<TZQ7Edit*> edits_;
     std::vector<long> rows_;
+    std::vector<std::string> descs_;
+    std::string descField_;
     size_t orderColumn_ = 0;
     bool filled_ = false;
     long startRecNo_ = 0, chosen_ = 0;
