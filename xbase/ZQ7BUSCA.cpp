@@ -295,11 +295,15 @@ public:
         } else {
             SetActiveControl(Lista);
         }
-        const int result = ShowModal() == mrOk ? 1 : 2;
+        const TModalResult shown = ShowModal();
+        if (shown == kSwitchSource) return kSwitchSource;
+        const int result = shown == mrOk ? 1 : 2;
         if (result == 1) caller_.GoToRecord(chosen_);
         return result;
     }
 
+    static constexpr TModalResult kSwitchSource = 100;
+    int NextSource = 0;
     TLookupGrid* Lista = nullptr;
     TZQ7BotoAceptar* Aceptar = nullptr;
     TZQ7BotoSalir* Sortir = nullptr;
@@ -325,7 +329,8 @@ private:
     void addButtons() {
         ZQ7BotoF1 = button<TZQ7BotoF1>("ZQ7BotoF1", nullptr);  // help, as everywhere
         ZQ7BotoF2 = button<TZQ7BotoF2>("ZQ7BotoF2", "The lookup's maintenance of the table is not built");
-        ZQ7BotoF3 = button<TZQ7BotoF3>("ZQ7BotoF3", "Switching the lookup's data source is not built");
+        ZQ7BotoF3 = button<TZQ7BotoF3>("ZQ7BotoF3", nullptr);
+        ZQ7BotoF3->OnClick = [this](TObject*) { switchSource(); };
         ZQ7BotoF4 = button<TZQ7BotoF4>("ZQ7BotoF4", "The lookup's group search is not built");
         BotoConfigurar = button<TZQ7BotoConfig>("BotoConfigurar", "The lookup's column configuration is not built");
         BotoBorrarRegistro = button<TZQ7SpeedBotoKv>("BotoBorrarRegistro", "Deleting a record from the lookup is not built");
@@ -358,6 +363,19 @@ private:
         BotoConfigurar->SetBounds(10, Top, BotoConfigurar->Width(), BotoConfigurar->Height());
         BotoBorrarRegistro->SetBounds(12 + BotoConfigurar->Width(), Top, BotoBorrarRegistro->Width(),
                                       BotoBorrarRegistro->Height());
+    }
+
+    // F3: the window is shown again on the next data source the caller gave.
+    void switchSource() {
+        const int from = lookup_.CurrentSource;
+        for (int step = 1; step < 4; ++step) {
+            const int s = (from - 1 + step) % 4 + 1;
+            TDataSource* d = lookup_.DataSources[s - 1];
+            if (!d || !d->DataSet() || !d->DataSet()->Active()) continue;
+            NextSource = s;
+            ModalResult = kSwitchSource;
+            return;
+        }
     }
 
     void titleClick(int Column) {
@@ -442,6 +460,13 @@ private:
             ModalResult = mrCancel;
             Key = 0;
             break;
+        case VK_F3:
+        case VK_F4: {
+            TZQ7BotoBase* b = Key == VK_F3 ? static_cast<TZQ7BotoBase*>(ZQ7BotoF3) : ZQ7BotoF4;
+            Key = 0;
+            if (b->Enabled() && b->Visible()) b->PerformClick();
+            break;
+        }
         case VK_DOWN:
             if (!Lista->Focused() && row + 1 < Lista->RowCount()) Lista->SetRow(row + 1);
             if (!Lista->Focused()) Key = 0;
@@ -473,16 +498,47 @@ private:
 
 int ShowCodeLookup(TBuscar& Lookup) {
     if (Lookup.EffectiveFields.size() >= 6) return 2;
-    const int s = Lookup.RequestedSource;
-    TDataSource* source = s >= 1 && s <= 4 ? Lookup.DataSources[s - 1] : nullptr;
-    if (!source || !source->DataSet() || !source->DataSet()->Active()) return 2;
-    auto* table = dynamic_cast<TZQ7Taula*>(source->DataSet());
-    if (!table) throw std::runtime_error("ShowCodeLookup: a lookup over a data set other than a table is not built");
-    Lookup.CurrentSource = Lookup.RequestedSource;
-    if (Lookup.EffectiveFields.empty()) PrepareLookupKeys(Lookup, *table);
-    PrepareGroupSearch(Lookup);
-    TCodeLookupWindow window(Lookup, *table);
-    const int result = window.Run();
-    if (result == 2) Lookup.CurrentSource = Lookup.RequestedSource;
-    return result;
+    // The caller's search fields belong to the requested source; another
+    // source is searched by its own table's defaults.
+    const std::vector<std::string> fields = Lookup.FieldList, tags = Lookup.TagList;
+    const std::vector<std::string> effective = Lookup.EffectiveFields, effectiveTags = Lookup.EffectiveTags,
+                                   effectiveNumbers = Lookup.EffectiveTagNumbers;
+    int s = Lookup.RequestedSource;
+    for (;;) {
+        TDataSource* source = s >= 1 && s <= 4 ? Lookup.DataSources[s - 1] : nullptr;
+        if (!source || !source->DataSet() || !source->DataSet()->Active()) return 2;
+        auto* table = dynamic_cast<TZQ7Taula*>(source->DataSet());
+        if (!table) throw std::runtime_error("ShowCodeLookup: a lookup over a data set other than a table is not built");
+        Lookup.CurrentSource = static_cast<uint8_t>(s);
+        if (s == Lookup.RequestedSource) {
+            Lookup.FieldList = fields;
+            Lookup.TagList = tags;
+            Lookup.EffectiveFields = effective;
+            Lookup.EffectiveTags = effectiveTags;
+            Lookup.EffectiveTagNumbers = effectiveNumbers;
+        } else {
+            Lookup.FieldList.clear();
+            Lookup.TagList.clear();
+            Lookup.EffectiveFields.clear();
+            Lookup.EffectiveTags.clear();
+            Lookup.EffectiveTagNumbers.clear();
+        }
+        if (Lookup.EffectiveFields.empty()) PrepareLookupKeys(Lookup, *table);
+        PrepareGroupSearch(Lookup);
+        TCodeLookupWindow window(Lookup, *table);
+        const int result = window.Run();
+        if (result == TCodeLookupWindow::kSwitchSource) {
+            s = window.NextSource;
+            continue;
+        }
+        if (s != Lookup.RequestedSource) {  // the caller finds its own lists again
+            Lookup.FieldList = fields;
+            Lookup.TagList = tags;
+            Lookup.EffectiveFields = effective;
+            Lookup.EffectiveTags = effectiveTags;
+            Lookup.EffectiveTagNumbers = effectiveNumbers;
+        }
+        if (result == 2) Lookup.CurrentSource = Lookup.RequestedSource;
+        return result;
+    }
 }

@@ -315,4 +315,83 @@ TEST_F(CodeLookupWindowTest, ButtonsWithoutTheirWindowSaySoAndUnofferedOnesAreOf
     EXPECT_EQ(errors_[1], "Deleting a record from the lookup is not built");
 }
 
+// F3 shows the lookup again on the caller's second source, the sections; an
+// accepted choice belongs to it, a cancel gives the requested source back.
+TEST_F(CodeLookupWindowTest, F3SwitchesToTheSecondSource) {
+    CopyFile(FrameTableDataDir() + "/lookup/WBSEC01.DBF", root_ + "/D/DATOS/WBSEC01.DBF", false);
+    TZQ7Taula* sections = NewTable();
+    sections->SetSubdir("D:\\DATOS");
+    sections->SetTableName("WBSEC01.DBF");
+    sections->SetExclusive(true);
+    sections->OpenWithRetry();
+    sections->TagDefinitions = {{"TAG1", "STR(S_NUMERO,3)", "", false, false}};
+    CreateIndexFile(sections, "WBSEC01.CDX");
+    sections->Close();
+    sections->SetExclusive(false);
+    sections->IndexFiles().Add("WBSEC01.CDX");
+    sections->OpenWithRetry();
+    TZQ7Taula* clients = OpenClients();
+    TDataSource first(nullptr), second(nullptr);
+    first.SetDataSet(clients);
+    second.SetDataSet(sections);
+    struct Case {
+        Qt::Key last;
+        int result;
+        int source;
+        const char* section;  // the sections table afterwards
+    };
+    const Case cases[] = {{Qt::Key_Return, 1, 2, "120"}, {Qt::Key_Escape, 2, 1, "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        sections->First();
+        TBuscar lookup;
+        lookup.DataSources[0] = &first;
+        lookup.DataSources[1] = &second;
+        lookup.FieldList = {"C_EMPRESA"};
+        lookup.TagList = {"TAG2"};
+        bool switched = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* form = dynamic_cast<TCustomForm*>(ControlOfWidget(modal));
+            ASSERT_NE(form, nullptr);
+            QApplication::setActiveWindow(modal);
+            pump();
+            auto* list = dynamic_cast<TZQ7SGrid*>(form->FindComponent("Lista"));
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->Cells(0, 1), "ALMACENES SOL");
+            std::function<void()> second;
+            second = [&] {
+                QWidget* again = QApplication::activeModalWidget();
+                if (again == modal || !again) {  // the first window is still closing
+                    QTimer::singleShot(0, second);
+                    return;
+                }
+                auto* f = dynamic_cast<TCustomForm*>(ControlOfWidget(again));
+                ASSERT_NE(f, nullptr);
+                QApplication::setActiveWindow(again);
+                pump();
+                auto* l = dynamic_cast<TZQ7SGrid*>(f->FindComponent("Lista"));
+                ASSERT_NE(l, nullptr);
+                switched = true;
+                EXPECT_EQ(l->Cells(0, 0), "S numero");
+                EXPECT_EQ(l->Cells(1, 1), "GENERAL");
+                EXPECT_FALSE(dynamic_cast<TZQ7BotoBase*>(f->FindComponent("ZQ7BotoF4"))->Visible());
+                key(Qt::Key_Down);
+                key(Qt::Key_Down);
+                EXPECT_EQ(l->Cells(1, l->Row()), "BEBIDAS");
+                key(c.last);
+                if (f->ModalResult == mrNone) f->ModalResult = mrCancel;
+            };
+            QTimer::singleShot(0, second);
+            key(Qt::Key_F3);
+        });
+        EXPECT_EQ(ShowCodeLookup(lookup), c.result);
+        EXPECT_TRUE(switched);
+        EXPECT_EQ(lookup.CurrentSource, c.source);
+        EXPECT_EQ(lookup.RequestedSource, 1);
+        EXPECT_EQ(sections->FieldByName("S_NUMERO")->AsString(), c.section);
+        EXPECT_EQ(lookup.FieldList, (std::vector<std::string>{"C_EMPRESA"}));  // the caller's, back
+    }
+}
+
 }  // namespace
