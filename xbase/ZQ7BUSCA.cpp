@@ -163,6 +163,10 @@ void PrepareGroupSearch(TBuscar& Lookup) {
 
 namespace {
 
+// The list window's height the user last left; -1: not yet. (The image
+// mode, with its own height, is not built.)
+int RememberedHeightList = -1;
+
 const char* const kEditNames[5] = {"CodiBusca", "ConcepteBusca", "TercerEdit", "QuartEdit", "CinqueEdit"};
 
 std::string FieldNameOfEntry(const std::string& Entry) { return Entry.substr(0, Entry.find('\0')); }
@@ -274,8 +278,14 @@ public:
         Sortir->SetParent(this);
         Sortir->OnClick = [this](TObject*) { ModalResult = mrCancel; };
         addButtons();
-        placeButtons(top, gridWidth);
+        gridWidth_ = gridWidth;
         SetBounds(0, 0, gridWidth + 20, top + Sortir->Height() + 10);
+        relayout();
+        OnResize = [this](TObject*) { relayout(); };
+        if (RememberedHeightList > 0) {
+            SetBounds(Left(), Top(), Width(), RememberedHeightList);
+            relayout();
+        }
         OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) { keyDown(Key); };
         startRecNo_ = Table.State() == dsBrowse ? Table.RecNo() : 0;
     }
@@ -296,6 +306,7 @@ public:
             SetActiveControl(Lista);
         }
         const TModalResult shown = ShowModal();
+        RememberedHeightList = Height();
         if (shown == kSwitchSource) return kSwitchSource;
         const int result = shown == mrOk ? 1 : 2;
         if (result == 1) caller_.GoToRecord(chosen_);
@@ -376,6 +387,20 @@ private:
             ModalResult = kSwitchSource;
             return;
         }
+    }
+
+    // The buttons keep to the bottom, the description box above them, and
+    // the list takes the height left.
+    void relayout() {
+        const int buttonsTop = Height() - Sortir->Height() - 10;
+        placeButtons(buttonsTop, gridWidth_);
+        int listBottom = buttonsTop - 10;
+        if (Observacions) {
+            LObs->SetBounds(LObs->Left(), buttonsTop - 39, LObs->Width(), LObs->Height());
+            Observacions->SetBounds(Observacions->Left(), buttonsTop - 24, Observacions->Width(), Observacions->Height());
+            listBottom = buttonsTop - 39 - 2;
+        }
+        Lista->SetBounds(Lista->Left(), Lista->Top(), Lista->Width(), std::max(60, listBottom - Lista->Top()));
     }
 
     void titleClick(int Column) {
@@ -489,6 +514,7 @@ private:
     std::vector<long> rows_;
     std::vector<std::string> descs_;
     std::string descField_;
+    int gridWidth_ = 0;
     size_t orderColumn_ = 0;
     bool filled_ = false;
     long startRecNo_ = 0, chosen_ = 0;

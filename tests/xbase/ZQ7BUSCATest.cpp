@@ -394,4 +394,34 @@ TEST_F(CodeLookupWindowTest, F3SwitchesToTheSecondSource) {
     }
 }
 
+// The height the user leaves the window at is the next lookup's: the list
+// takes what the buttons and the description box leave.
+TEST_F(CodeLookupWindowTest, TheNextLookupHasTheHeightTheLastWasLeftAt) {
+    TZQ7Taula* t = OpenClients();
+    TDataSource source(nullptr);
+    source.SetDataSet(t);
+    const int heights[] = {300, 520};
+    for (int h : heights) {
+        SCOPED_TRACE(h);
+        TBuscar lookup;
+        lookup.DataSources[0] = &source;
+        lookup.DescriptionField = "C_COMENTAR";
+        Show(lookup, [&](TCustomForm& form) {
+            auto* list = dynamic_cast<TZQ7SGrid*>(form.FindComponent("Lista"));
+            auto* box = dynamic_cast<TZQ7Descripcio*>(form.FindComponent("Observacions"));
+            auto* ok = dynamic_cast<TZQ7BotoBase*>(form.FindComponent("Aceptar"));
+            ASSERT_TRUE(list && box && ok);
+            form.SetBounds(form.Left(), form.Top(), form.Width(), h);
+            pump();
+            EXPECT_LT(list->Top() + list->Height(), box->Top());
+            EXPECT_LT(box->Top() + box->Height(), ok->Top());
+            EXPECT_LE(ok->Top() + ok->Height(), h);
+            EXPECT_GT(ok->Top() + ok->Height(), h - 20);
+        });
+        TBuscar again;
+        again.DataSources[0] = &source;
+        Show(again, [&](TCustomForm& form) { EXPECT_EQ(form.Height(), h); });
+    }
+}
+
 }  // namespace
