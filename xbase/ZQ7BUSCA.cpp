@@ -278,8 +278,14 @@ public:
         Sortir->SetParent(this);
         Sortir->OnClick = [this](TObject*) { ModalResult = mrCancel; };
         addButtons();
-        gridWidth_ = gridWidth;
-        SetBounds(0, 0, gridWidth + 20, top + Sortir->Height() + 10);
+        gridWidth_ = std::max(gridWidth, buttonRowWidth());
+        if (gridWidth_ > gridWidth) {  // a narrow list still holds the whole button row
+            Lista->SetBounds(Lista->Left(), Lista->Top(), gridWidth_, Lista->Height());
+            Lista->FitLastColumn();
+            if (Observacions)
+                Observacions->SetBounds(Observacions->Left(), Observacions->Top(), gridWidth_ - 1, Observacions->Height());
+        }
+        SetBounds(0, 0, gridWidth_ + 20, top + Sortir->Height() + 10);
         relayout();
         OnResize = [this](TObject*) { relayout(); };
         if (RememberedHeightList > 0) {
@@ -355,6 +361,14 @@ private:
                            lookup_.CurrentSource == lookup_.RequestedSource;
         ZQ7BotoF4->SetEnabled(group);
         ZQ7BotoF4->SetVisible(group);
+    }
+
+    int buttonRowWidth() const {
+        int w = Sortir->Width() + 4 + Aceptar->Width() + 12 + 8 + BotoConfigurar->Width() + 2 + BotoBorrarRegistro->Width();
+        for (TZQ7BotoBase* b : {static_cast<TZQ7BotoBase*>(ZQ7BotoF4), static_cast<TZQ7BotoBase*>(ZQ7BotoF3),
+                                static_cast<TZQ7BotoBase*>(ZQ7BotoF2), static_cast<TZQ7BotoBase*>(ZQ7BotoF1)})
+            if (b->Visible()) w += b->Width() + 2;
+        return w;
     }
 
     // From the right: Sortir, Aceptar, a gap, F4 (when offered), F3, F2, F1;

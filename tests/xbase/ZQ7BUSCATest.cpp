@@ -303,6 +303,14 @@ TEST_F(CodeLookupWindowTest, ButtonsWithoutTheirWindowSaySoAndUnofferedOnesAreOf
         EXPECT_FALSE(button("ZQ7BotoF2")->Enabled());  // no operation the user fully holds
         EXPECT_FALSE(button("ZQ7BotoF3")->Enabled());  // no second source
         EXPECT_FALSE(button("ZQ7BotoF4")->Visible());  // the sellers' table is not defined here
+        // The row from the left edge to the right one, without overlaps.
+        std::vector<TZQ7BotoBase*> row;
+        for (const char* n : {"BotoConfigurar", "BotoBorrarRegistro", "ZQ7BotoF1", "ZQ7BotoF2", "ZQ7BotoF3", "Aceptar",
+                              "Sortir"})
+            row.push_back(button(n));
+        for (size_t i = 1; i < row.size(); ++i)
+            EXPECT_LE(row[i - 1]->Left() + row[i - 1]->Width(), row[i]->Left()) << row[i]->Name();
+        EXPECT_LE(row.back()->Left() + row.back()->Width(), form.ClientWidth());
         for (const char* n : {"BotoConfigurar", "BotoBorrarRegistro"}) {
             TZQ7BotoBase* b = button(n);
             QTest::mouseClick(b->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(b->Width() / 2, b->Height() / 2));
