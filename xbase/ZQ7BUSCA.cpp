@@ -4,9 +4,11 @@
 #include <stdexcept>
 
 #include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Descr.h"
 #include "controls/ZQ7Edit.h"
 #include "controls/ZQ7SGRID.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
 
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
@@ -161,6 +163,10 @@ void PrepareGroupSearch(TBuscar& Lookup) {
 
 namespace {
 
+// The list window's height the user last left; -1: not yet. (The image
+// mode, with its own height, is not built.)
+int RememberedHeightList = -1;
+
 const char* const kEditNames[5] = {"CodiBusca", "ConcepteBusca", "TercerEdit", "QuartEdit", "CinqueEdit"};
 
 std::string FieldNameOfEntry(const std::string& Entry) { return Entry.substr(0, Entry.find('\0')); }
@@ -240,6 +246,26 @@ public:
         const int gridWidth = std::max(left - 3, 300);
         Lista->SetBounds(10, 65, gridWidth, 320);
         Lista->FitLastColumn();
+        // A click on a searchable column's title lists by its tag.
+        Lista->OnTitolClick = [this](int Column) { titleClick(Column); };
+        Lista->OnEntraLinea = [this](TObject*, int, int Row) { showDescription(Row); };
+        int top = 395;
+        if (const std::string d = Trim(Lookup.DescriptionField); !d.empty()) {
+            // A generic "A_OBSERVAC" names the same field of the table at hand.
+            const std::string first = table_.Fields().Count() > 0 ? table_.Fields()[0]->FieldName : std::string();
+            descField_ = Trim((first.empty() ? d.substr(0, 1) : first.substr(0, 1)) + d.substr(1));
+            LObs = new TLabel(this);
+            LObs->SetName("LObs");
+            LObs->SetParent(this);
+            LObs->SetCaption("Observaciones");
+            LObs->SetBounds(10, top, 120, 15);
+            Observacions = new TZQ7Descripcio(this);
+            Observacions->SetName("Observacions");
+            Observacions->SetParent(this);
+            Observacions->Alignment = TZQ7Descripcio::daLeft;
+            Observacions->SetBounds(10, top + 15, gridWidth - 1, 22);
+            top += 39;
+        }
         // The record the search reached shows while the focus is in an edit.
         Lista->OnObteColor = [this](int, int Row) { return Row == Lista->Row() ? clHighlight : ZQ7GLOB->FieldBackColour; };
         Lista->OnChoose = [this](TObject*) { choose(); };
@@ -251,10 +277,21 @@ public:
         Sortir->SetName("Sortir");
         Sortir->SetParent(this);
         Sortir->OnClick = [this](TObject*) { ModalResult = mrCancel; };
-        const int top = 395;
-        Sortir->SetBounds(10 + gridWidth - Sortir->Width(), top, Sortir->Width(), Sortir->Height());
-        Aceptar->SetBounds(Sortir->Left() - Aceptar->Width() - 4, top, Aceptar->Width(), Aceptar->Height());
-        SetBounds(0, 0, gridWidth + 20, top + Sortir->Height() + 10);
+        addButtons();
+        gridWidth_ = std::max(gridWidth, buttonRowWidth());
+        if (gridWidth_ > gridWidth) {  // a narrow list still holds the whole button row
+            Lista->SetBounds(Lista->Left(), Lista->Top(), gridWidth_, Lista->Height());
+            Lista->FitLastColumn();
+            if (Observacions)
+                Observacions->SetBounds(Observacions->Left(), Observacions->Top(), gridWidth_ - 1, Observacions->Height());
+        }
+        SetBounds(0, 0, gridWidth_ + 20, top + Sortir->Height() + 10);
+        relayout();
+        OnResize = [this](TObject*) { relayout(); };
+        if (RememberedHeightList > 0) {
+            SetBounds(Left(), Top(), Width(), RememberedHeightList);
+            relayout();
+        }
         OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) { keyDown(Key); };
         startRecNo_ = Table.State() == dsBrowse ? Table.RecNo() : 0;
     }
@@ -274,16 +311,124 @@ public:
         } else {
             SetActiveControl(Lista);
         }
-        const int result = ShowModal() == mrOk ? 1 : 2;
+        const TModalResult shown = ShowModal();
+        RememberedHeightList = Height();
+        if (shown == kSwitchSource) return kSwitchSource;
+        const int result = shown == mrOk ? 1 : 2;
         if (result == 1) caller_.GoToRecord(chosen_);
         return result;
     }
 
+    static constexpr TModalResult kSwitchSource = 100;
+    int NextSource = 0;
     TLookupGrid* Lista = nullptr;
     TZQ7BotoAceptar* Aceptar = nullptr;
     TZQ7BotoSalir* Sortir = nullptr;
+    TLabel* LObs = nullptr;
+    TZQ7Descripcio* Observacions = nullptr;
+    TZQ7BotoF1* ZQ7BotoF1 = nullptr;
+    TZQ7BotoF2* ZQ7BotoF2 = nullptr;
+    TZQ7BotoF3* ZQ7BotoF3 = nullptr;
+    TZQ7BotoF4* ZQ7BotoF4 = nullptr;
+    TZQ7BotoConfig* BotoConfigurar = nullptr;
+    TZQ7SpeedBotoKv* BotoBorrarRegistro = nullptr;
 
 private:
+    template <class B>
+    B* button(const char* Name, const char* Missing) {
+        auto* b = new B(this);
+        b->SetName(Name);
+        b->SetParent(this);
+        if (Missing) b->OnClick = [Missing](TObject*) { throw std::runtime_error(Missing); };
+        return b;
+    }
+
+    void addButtons() {
+        ZQ7BotoF1 = button<TZQ7BotoF1>("ZQ7BotoF1", nullptr);  // help, as everywhere
+        ZQ7BotoF2 = button<TZQ7BotoF2>("ZQ7BotoF2", "The lookup's maintenance of the table is not built");
+        ZQ7BotoF3 = button<TZQ7BotoF3>("ZQ7BotoF3", nullptr);
+        ZQ7BotoF3->OnClick = [this](TObject*) { switchSource(); };
+        ZQ7BotoF4 = button<TZQ7BotoF4>("ZQ7BotoF4", "The lookup's group search is not built");
+        BotoConfigurar = button<TZQ7BotoConfig>("BotoConfigurar", "The lookup's column configuration is not built");
+        BotoBorrarRegistro = button<TZQ7SpeedBotoKv>("BotoBorrarRegistro", "Deleting a record from the lookup is not built");
+        // The table's maintenance is offered only to whoever may use it fully.
+        const int number = DefinitionNumber(TableBaseName(caller_));
+        const int operation = number >= 0 ? ZQ7GLOB->Fitxers[static_cast<size_t>(number)].Operation : 0;
+        ZQ7BotoF2->SetEnabled(operation != 0 && OperationAccess(operation) == 3);
+        ZQ7BotoF3->SetEnabled(lookup_.DataSources[1] != nullptr);
+        const bool group = !Trim(lookup_.GroupExpression).empty() && !lookup_.GroupTable.empty() &&
+                           DefinitionNumber(lookup_.GroupTable) >= 0 &&
+                           lookup_.CurrentSource == lookup_.RequestedSource;
+        ZQ7BotoF4->SetEnabled(group);
+        ZQ7BotoF4->SetVisible(group);
+    }
+
+    int buttonRowWidth() const {
+        int w = Sortir->Width() + 4 + Aceptar->Width() + 12 + 8 + BotoConfigurar->Width() + 2 + BotoBorrarRegistro->Width();
+        for (TZQ7BotoBase* b : {static_cast<TZQ7BotoBase*>(ZQ7BotoF4), static_cast<TZQ7BotoBase*>(ZQ7BotoF3),
+                                static_cast<TZQ7BotoBase*>(ZQ7BotoF2), static_cast<TZQ7BotoBase*>(ZQ7BotoF1)})
+            if (b->Visible()) w += b->Width() + 2;
+        return w;
+    }
+
+    // From the right: Sortir, Aceptar, a gap, F4 (when offered), F3, F2, F1;
+    // configuration and deletion at the left edge.
+    void placeButtons(int Top, int GridWidth) {
+        int x = 10 + GridWidth - Sortir->Width();
+        Sortir->SetBounds(x, Top, Sortir->Width(), Sortir->Height());
+        x -= Aceptar->Width() + 4;
+        Aceptar->SetBounds(x, Top, Aceptar->Width(), Aceptar->Height());
+        x -= 12;
+        for (TZQ7BotoBase* b : {static_cast<TZQ7BotoBase*>(ZQ7BotoF4), static_cast<TZQ7BotoBase*>(ZQ7BotoF3),
+                                static_cast<TZQ7BotoBase*>(ZQ7BotoF2), static_cast<TZQ7BotoBase*>(ZQ7BotoF1)}) {
+            if (!b->Visible()) continue;
+            x -= b->Width() + 2;
+            b->SetBounds(x, Top, b->Width(), b->Height());
+        }
+        BotoConfigurar->SetBounds(10, Top, BotoConfigurar->Width(), BotoConfigurar->Height());
+        BotoBorrarRegistro->SetBounds(12 + BotoConfigurar->Width(), Top, BotoBorrarRegistro->Width(),
+                                      BotoBorrarRegistro->Height());
+    }
+
+    // F3: the window is shown again on the next data source the caller gave.
+    void switchSource() {
+        const int from = lookup_.CurrentSource;
+        for (int step = 1; step < 4; ++step) {
+            const int s = (from - 1 + step) % 4 + 1;
+            TDataSource* d = lookup_.DataSources[s - 1];
+            if (!d || !d->DataSet() || !d->DataSet()->Active()) continue;
+            NextSource = s;
+            ModalResult = kSwitchSource;
+            return;
+        }
+    }
+
+    // The buttons keep to the bottom, the description box above them, and
+    // the list takes the height left.
+    void relayout() {
+        const int buttonsTop = Height() - Sortir->Height() - 10;
+        placeButtons(buttonsTop, gridWidth_);
+        int listBottom = buttonsTop - 10;
+        if (Observacions) {
+            LObs->SetBounds(LObs->Left(), buttonsTop - 39, LObs->Width(), LObs->Height());
+            Observacions->SetBounds(Observacions->Left(), buttonsTop - 24, Observacions->Width(), Observacions->Height());
+            listBottom = buttonsTop - 39 - 2;
+        }
+        Lista->SetBounds(Lista->Left(), Lista->Top(), Lista->Width(), std::max(60, listBottom - Lista->Top()));
+    }
+
+    void titleClick(int Column) {
+        if (Column < 0 || static_cast<size_t>(Column) >= edits_.size() || !edits_[static_cast<size_t>(Column)]) return;
+        orderBy(static_cast<size_t>(Column));
+        SetActiveControl(edits_[static_cast<size_t>(Column)]);
+    }
+
+    void showDescription(int Row) {
+        if (!Observacions) return;
+        const size_t r = static_cast<size_t>(std::max(0, Row - 1));
+        Observacions->SetCaption(Row >= 1 && r < descs_.size() ? descs_[r] : std::string());
+    }
+
     // Lists the records in the order of the tag of column Column.
     void orderBy(size_t Column) {
         const std::string tag = Column < tags_.size() ? tags_[Column] : std::string();
@@ -293,12 +438,17 @@ private:
         filled_ = true;
         const long current = rows_.empty() ? startRecNo_ : rows_[static_cast<size_t>(std::max(0, Lista->Row() - 1))];
         rows_.clear();
+        descs_.clear();
+        TField* desc = descField_.empty() ? nullptr : table_.FindField(descField_);
         Lista->SetRowCount(1);
         for (size_t c = 0; c < titles_.size(); ++c) Lista->SetCells(static_cast<int>(c), 0, titles_[c]);
         std::vector<std::vector<std::string>> cells;
         table_.First();
         while (!table_.Eof()) {
             rows_.push_back(table_.RecNo());
+            // A field the table lacks leaves the box empty.
+            if (desc) descs_.push_back(TrimRight(desc->AsString()));
+            else descs_.push_back(std::string());
             std::vector<std::string> line;
             for (TField* f : fields_) line.push_back(f ? TrimRight(f->AsString()) : std::string());
             cells.push_back(std::move(line));
@@ -314,9 +464,11 @@ private:
         for (size_t r = 0; r < rows_.size(); ++r)
             if (rows_[r] == RecNo) {
                 Lista->SetRow(static_cast<int>(r) + 1);
+                showDescription(Lista->Row());
                 return;
             }
         if (!rows_.empty()) Lista->SetRow(1);
+        showDescription(Lista->Row());
     }
 
     // The list moves to the first record whose key begins at or after the
@@ -327,6 +479,7 @@ private:
         if (text.empty() || tags_[Column].empty() || rows_.empty()) return;
         if (table_.FindNearestText(text) || !table_.Eof()) showRecord(table_.RecNo());
         else Lista->SetRow(static_cast<int>(rows_.size()));
+        showDescription(Lista->Row());
     }
 
     void choose() {
@@ -346,6 +499,13 @@ private:
             ModalResult = mrCancel;
             Key = 0;
             break;
+        case VK_F3:
+        case VK_F4: {
+            TZQ7BotoBase* b = Key == VK_F3 ? static_cast<TZQ7BotoBase*>(ZQ7BotoF3) : ZQ7BotoF4;
+            Key = 0;
+            if (b->Enabled() && b->Visible()) b->PerformClick();
+            break;
+        }
         case VK_DOWN:
             if (!Lista->Focused() && row + 1 < Lista->RowCount()) Lista->SetRow(row + 1);
             if (!Lista->Focused()) Key = 0;
@@ -366,6 +526,9 @@ private:
     std::vector<std::string> tags_, titles_;
     std::vector<TZQ7Edit*> edits_;
     std::vector<long> rows_;
+    std::vector<std::string> descs_;
+    std::string descField_;
+    int gridWidth_ = 0;
     size_t orderColumn_ = 0;
     bool filled_ = false;
     long startRecNo_ = 0, chosen_ = 0;
@@ -375,16 +538,47 @@ private:
 
 int ShowCodeLookup(TBuscar& Lookup) {
     if (Lookup.EffectiveFields.size() >= 6) return 2;
-    const int s = Lookup.RequestedSource;
-    TDataSource* source = s >= 1 && s <= 4 ? Lookup.DataSources[s - 1] : nullptr;
-    if (!source || !source->DataSet() || !source->DataSet()->Active()) return 2;
-    auto* table = dynamic_cast<TZQ7Taula*>(source->DataSet());
-    if (!table) throw std::runtime_error("ShowCodeLookup: a lookup over a data set other than a table is not built");
-    Lookup.CurrentSource = Lookup.RequestedSource;
-    if (Lookup.EffectiveFields.empty()) PrepareLookupKeys(Lookup, *table);
-    PrepareGroupSearch(Lookup);
-    TCodeLookupWindow window(Lookup, *table);
-    const int result = window.Run();
-    if (result == 2) Lookup.CurrentSource = Lookup.RequestedSource;
-    return result;
+    // The caller's search fields belong to the requested source; another
+    // source is searched by its own table's defaults.
+    const std::vector<std::string> fields = Lookup.FieldList, tags = Lookup.TagList;
+    const std::vector<std::string> effective = Lookup.EffectiveFields, effectiveTags = Lookup.EffectiveTags,
+                                   effectiveNumbers = Lookup.EffectiveTagNumbers;
+    int s = Lookup.RequestedSource;
+    for (;;) {
+        TDataSource* source = s >= 1 && s <= 4 ? Lookup.DataSources[s - 1] : nullptr;
+        if (!source || !source->DataSet() || !source->DataSet()->Active()) return 2;
+        auto* table = dynamic_cast<TZQ7Taula*>(source->DataSet());
+        if (!table) throw std::runtime_error("ShowCodeLookup: a lookup over a data set other than a table is not built");
+        Lookup.CurrentSource = static_cast<uint8_t>(s);
+        if (s == Lookup.RequestedSource) {
+            Lookup.FieldList = fields;
+            Lookup.TagList = tags;
+            Lookup.EffectiveFields = effective;
+            Lookup.EffectiveTags = effectiveTags;
+            Lookup.EffectiveTagNumbers = effectiveNumbers;
+        } else {
+            Lookup.FieldList.clear();
+            Lookup.TagList.clear();
+            Lookup.EffectiveFields.clear();
+            Lookup.EffectiveTags.clear();
+            Lookup.EffectiveTagNumbers.clear();
+        }
+        if (Lookup.EffectiveFields.empty()) PrepareLookupKeys(Lookup, *table);
+        PrepareGroupSearch(Lookup);
+        TCodeLookupWindow window(Lookup, *table);
+        const int result = window.Run();
+        if (result == TCodeLookupWindow::kSwitchSource) {
+            s = window.NextSource;
+            continue;
+        }
+        if (s != Lookup.RequestedSource) {  // the caller finds its own lists again
+            Lookup.FieldList = fields;
+            Lookup.TagList = tags;
+            Lookup.EffectiveFields = effective;
+            Lookup.EffectiveTags = effectiveTags;
+            Lookup.EffectiveTagNumbers = effectiveNumbers;
+        }
+        if (result == 2) Lookup.CurrentSource = Lookup.RequestedSource;
+        return result;
+    }
 }

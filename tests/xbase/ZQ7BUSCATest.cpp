@@ -4,14 +4,26 @@
 // the answers without a window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ZQ7TAULAFixture.h"
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Descr.h"
+#include "controls/ZQ7SGRID.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/db/DB.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/QtBridge.h"
+#include "platform/ui/StdCtrls.h"
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -180,6 +192,244 @@ TEST_F(CodeLookupTest, NoWindowForSixFieldsOrAMissingOrClosedSource) {
     t->OpenWithRetry();
     lookup.EffectiveFields.assign(6, "C_NUMERO");
     EXPECT_EQ(ShowCodeLookup(lookup), 2);
+}
+
+// The window on live widgets (offscreen): a title click lists by that column's
+// tag and puts the focus in its edit, the description box follows the record
+// the search reaches, and the buttons whose windows do not exist say so.
+class CodeLookupWindowTest : public CodeLookupTest {
+protected:
+    void SetUp() override {
+        CodeLookupTest::SetUp();
+        if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        Application->Initialize();
+        Application->OnException = [this](TObject*, const std::exception& e) { errors_.push_back(e.what()); };
+    }
+    void TearDown() override {
+        Application->OnException = nullptr;
+        CodeLookupTest::TearDown();
+    }
+    static void pump() { Application->ProcessMessages(); }
+    static TWinControl* focused() { return FocusedControl(); }
+    static void type(const std::string& text) {
+        QTest::keyClicks(focused()->Handle(), QString::fromStdString(text));
+        pump();
+    }
+    static void key(Qt::Key k) {
+        QTest::keyClick(focused()->Handle(), k);
+        pump();
+    }
+    // Runs Script inside the lookup once it is up; returns the lookup's answer.
+    int Show(TBuscar& lookup, const std::function<void(TCustomForm&)>& Script) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* form = dynamic_cast<TCustomForm*>(ControlOfWidget(modal));
+            if (!form) return;
+            QApplication::setActiveWindow(modal);
+            pump();
+            Script(*form);
+            if (form->ModalResult == mrNone) form->ModalResult = mrCancel;
+        });
+        const int result = ShowCodeLookup(lookup);
+        EXPECT_TRUE(ran);
+        return result;
+    }
+    std::vector<std::string> errors_;
+};
+
+TEST_F(CodeLookupWindowTest, TitleClickOrdersByItsTagAndTheBoxShowsTheComment) {
+    TZQ7Taula* t = OpenClients();
+    TDataSource source(nullptr);
+    source.SetDataSet(t);
+    TBuscar lookup;
+    lookup.DataSources[0] = &source;
+    lookup.AllowSecondKey = true;
+    lookup.DescriptionField = "A_COMENTAR";  // generic: the clients' C_COMENTAR
+    struct Step {
+        const char* typed;  // into the company's edit after the title click
+        const char* code;   // the list's current row
+        const char* comment;
+    };
+    const Step steps[] = {
+        {"T", "120", "paga a 30 dias"},
+        {"\b", "120", "paga a 30 dias"},  // emptied: the list stays where it was
+        {"M", "300", ""},
+    };
+    const int result = Show(lookup, [&](TCustomForm& form) {
+        auto* list = dynamic_cast<TZQ7SGrid*>(form.FindComponent("Lista"));
+        auto* name = dynamic_cast<TCustomEdit*>(form.FindComponent("ConcepteBusca"));
+        auto* box = dynamic_cast<TZQ7Descripcio*>(form.FindComponent("Observacions"));
+        auto* label = dynamic_cast<TLabel*>(form.FindComponent("LObs"));
+        ASSERT_TRUE(list && name && box && label);
+        EXPECT_EQ(label->Caption(), "Observaciones");
+        // By number first.
+        EXPECT_EQ(list->Cells(0, 1), "15");
+        EXPECT_EQ(list->Cells(0, 2), "120");
+        EXPECT_EQ(box->Caption(), "cliente antiguo");
+        int col = -1, row = -1, x = 0;
+        for (; x < list->Width() && col != 1; ++x) list->MouseToCell(x, 3, col, row);
+        ASSERT_EQ(row, 0);
+        QTest::mouseClick(list->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(x + 4, 3));
+        pump();
+        EXPECT_EQ(focused(), name);
+        EXPECT_EQ(list->Cells(1, 1), "ALMACENES SOL");
+        EXPECT_EQ(list->Cells(1, 2), "MUEBLES RIVAS");
+        EXPECT_EQ(list->Cells(1, 3), "TALLERES GIL");
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.typed);
+            if (std::string(s.typed) == "\b") key(Qt::Key_Backspace);
+            else type(s.typed);
+            EXPECT_EQ(list->Cells(0, list->Row()), s.code);
+            EXPECT_EQ(box->Caption(), s.comment);
+        }
+        key(Qt::Key_Return);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(t->FieldByName("C_NUMERO")->AsString(), "300");
+}
+
+TEST_F(CodeLookupWindowTest, ButtonsWithoutTheirWindowSaySoAndUnofferedOnesAreOff) {
+    TZQ7Taula* t = OpenClients();
+    TDataSource source(nullptr);
+    source.SetDataSet(t);
+    TBuscar lookup;
+    lookup.DataSources[0] = &source;
+    const int result = Show(lookup, [&](TCustomForm& form) {
+        auto button = [&](const char* n) { return dynamic_cast<TZQ7BotoBase*>(form.FindComponent(n)); };
+        for (const char* n : {"ZQ7BotoF1", "ZQ7BotoF2", "ZQ7BotoF3", "ZQ7BotoF4", "BotoConfigurar", "BotoBorrarRegistro"})
+            ASSERT_NE(button(n), nullptr) << n;
+        EXPECT_FALSE(button("ZQ7BotoF2")->Enabled());  // no operation the user fully holds
+        EXPECT_FALSE(button("ZQ7BotoF3")->Enabled());  // no second source
+        EXPECT_FALSE(button("ZQ7BotoF4")->Visible());  // the sellers' table is not defined here
+        // The row from the left edge to the right one, without overlaps.
+        std::vector<TZQ7BotoBase*> row;
+        for (const char* n : {"BotoConfigurar", "BotoBorrarRegistro", "ZQ7BotoF1", "ZQ7BotoF2", "ZQ7BotoF3", "Aceptar",
+                              "Sortir"})
+            row.push_back(button(n));
+        for (size_t i = 1; i < row.size(); ++i)
+            EXPECT_LE(row[i - 1]->Left() + row[i - 1]->Width(), row[i]->Left()) << row[i]->Name();
+        EXPECT_LE(row.back()->Left() + row.back()->Width(), form.ClientWidth());
+        for (const char* n : {"BotoConfigurar", "BotoBorrarRegistro"}) {
+            TZQ7BotoBase* b = button(n);
+            QTest::mouseClick(b->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(b->Width() / 2, b->Height() / 2));
+            pump();
+        }
+    });
+    EXPECT_EQ(result, 2);
+    ASSERT_EQ(errors_.size(), 2u);
+    EXPECT_EQ(errors_[0], "The lookup's column configuration is not built");
+    EXPECT_EQ(errors_[1], "Deleting a record from the lookup is not built");
+}
+
+// F3 shows the lookup again on the caller's second source, the sections; an
+// accepted choice belongs to it, a cancel gives the requested source back.
+TEST_F(CodeLookupWindowTest, F3SwitchesToTheSecondSource) {
+    CopyFile(FrameTableDataDir() + "/lookup/WBSEC01.DBF", root_ + "/D/DATOS/WBSEC01.DBF", false);
+    TZQ7Taula* sections = NewTable();
+    sections->SetSubdir("D:\\DATOS");
+    sections->SetTableName("WBSEC01.DBF");
+    sections->SetExclusive(true);
+    sections->OpenWithRetry();
+    sections->TagDefinitions = {{"TAG1", "STR(S_NUMERO,3)", "", false, false}};
+    CreateIndexFile(sections, "WBSEC01.CDX");
+    sections->Close();
+    sections->SetExclusive(false);
+    sections->IndexFiles().Add("WBSEC01.CDX");
+    sections->OpenWithRetry();
+    TZQ7Taula* clients = OpenClients();
+    TDataSource first(nullptr), second(nullptr);
+    first.SetDataSet(clients);
+    second.SetDataSet(sections);
+    struct Case {
+        Qt::Key last;
+        int result;
+        int source;
+        const char* section;  // the sections table afterwards
+    };
+    const Case cases[] = {{Qt::Key_Return, 1, 2, "120"}, {Qt::Key_Escape, 2, 1, "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        sections->First();
+        TBuscar lookup;
+        lookup.DataSources[0] = &first;
+        lookup.DataSources[1] = &second;
+        lookup.FieldList = {"C_EMPRESA"};
+        lookup.TagList = {"TAG2"};
+        bool switched = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* form = dynamic_cast<TCustomForm*>(ControlOfWidget(modal));
+            ASSERT_NE(form, nullptr);
+            QApplication::setActiveWindow(modal);
+            pump();
+            auto* list = dynamic_cast<TZQ7SGrid*>(form->FindComponent("Lista"));
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->Cells(0, 1), "ALMACENES SOL");
+            std::function<void()> second;
+            second = [&] {
+                QWidget* again = QApplication::activeModalWidget();
+                if (again == modal || !again) {  // the first window is still closing
+                    QTimer::singleShot(0, second);
+                    return;
+                }
+                auto* f = dynamic_cast<TCustomForm*>(ControlOfWidget(again));
+                ASSERT_NE(f, nullptr);
+                QApplication::setActiveWindow(again);
+                pump();
+                auto* l = dynamic_cast<TZQ7SGrid*>(f->FindComponent("Lista"));
+                ASSERT_NE(l, nullptr);
+                switched = true;
+                EXPECT_EQ(l->Cells(0, 0), "S numero");
+                EXPECT_EQ(l->Cells(1, 1), "GENERAL");
+                EXPECT_FALSE(dynamic_cast<TZQ7BotoBase*>(f->FindComponent("ZQ7BotoF4"))->Visible());
+                key(Qt::Key_Down);
+                key(Qt::Key_Down);
+                EXPECT_EQ(l->Cells(1, l->Row()), "BEBIDAS");
+                key(c.last);
+                if (f->ModalResult == mrNone) f->ModalResult = mrCancel;
+            };
+            QTimer::singleShot(0, second);
+            key(Qt::Key_F3);
+        });
+        EXPECT_EQ(ShowCodeLookup(lookup), c.result);
+        EXPECT_TRUE(switched);
+        EXPECT_EQ(lookup.CurrentSource, c.source);
+        EXPECT_EQ(lookup.RequestedSource, 1);
+        EXPECT_EQ(sections->FieldByName("S_NUMERO")->AsString(), c.section);
+        EXPECT_EQ(lookup.FieldList, (std::vector<std::string>{"C_EMPRESA"}));  // the caller's, back
+    }
+}
+
+// The height the user leaves the window at is the next lookup's: the list
+// takes what the buttons and the description box leave.
+TEST_F(CodeLookupWindowTest, TheNextLookupHasTheHeightTheLastWasLeftAt) {
+    TZQ7Taula* t = OpenClients();
+    TDataSource source(nullptr);
+    source.SetDataSet(t);
+    const int heights[] = {300, 520};
+    for (int h : heights) {
+        SCOPED_TRACE(h);
+        TBuscar lookup;
+        lookup.DataSources[0] = &source;
+        lookup.DescriptionField = "C_COMENTAR";
+        Show(lookup, [&](TCustomForm& form) {
+            auto* list = dynamic_cast<TZQ7SGrid*>(form.FindComponent("Lista"));
+            auto* box = dynamic_cast<TZQ7Descripcio*>(form.FindComponent("Observacions"));
+            auto* ok = dynamic_cast<TZQ7BotoBase*>(form.FindComponent("Aceptar"));
+            ASSERT_TRUE(list && box && ok);
+            form.SetBounds(form.Left(), form.Top(), form.Width(), h);
+            pump();
+            EXPECT_LT(list->Top() + list->Height(), box->Top());
+            EXPECT_LT(box->Top() + box->Height(), ok->Top());
+            EXPECT_LE(ok->Top() + ok->Height(), h);
+            EXPECT_GT(ok->Top() + ok->Height(), h - 20);
+        });
+        TBuscar again;
+        again.DataSources[0] = &source;
+        Show(again, [&](TCustomForm& form) { EXPECT_EQ(form.Height(), h); });
+    }
 }
 
 }  // namespace
