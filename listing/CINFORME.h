@@ -272,6 +272,8 @@ public:
     // and the pending window messages served between pages.
     std::function<void(const std::string&)> ProgressLine;
     std::function<void()> ProcessMessages;
+    // Set by the export progress window: its caption.
+    std::function<void(const std::string&)> ProgressCaption;
     bool OwnCopies = false;
     std::string JobTitle;
     int RecordsRead = 0;
@@ -505,3 +507,6 @@ const std::vector<std::string>& ListingClassNames();
 // The printing progress window (installed by the window layer): shows itself
 // modally, runs Job once it is up and closes; Job's failure passes on.
 extern std::function<void(TInforme& Report, const std::function<void()>& Job)> ListingPrintingWindow;
+// The export progress window (installed by the window layer): shows itself
+// modally, runs Job on its first idle turn and closes; Job's failure passes on.
+extern std::function<void(TInforme& Report, const std::function<void()>& Job)> ListingExportingWindow;

@@ -15,6 +15,8 @@
 #include "core/HelpFontRights.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/Stdutils.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
 #include "listing/PLANAD.h"
@@ -40,6 +42,7 @@ struct TListingExport {
     std::string FileName;
     std::string EmfBase;   // format 7
     bool LineWritten = false;
+    bool Window = false;   // the progress window shows the run
 
     ~TListingExport() {
         if (Text) std::fclose(Text);
@@ -252,6 +255,9 @@ TPrinterDevice ExportPageDevice(std::pair<int, int> Size) {
     return PaperDevice(tenths(Size.first + 100), tenths(Size.second + 100), 96, 0);
 }
 
+// A text of the program's interface language ("" without one).
+std::string InterfaceText(int Number) { return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->Text(Number) : std::string(); }
+
 std::string PadLeft(const std::string& S, size_t W) { return S.size() < W ? std::string(W - S.size(), ' ') + S : S; }
 
 }  // namespace
@@ -359,6 +365,10 @@ void TInforme::ExportField(TFormula& F) {
 void TInforme::EndOfSection() {
     ++SectionsPrinted;
     TListingExport* x = export_.get();
+    if (x && x->Window) {
+        if (ProgressLine) ProgressLine(DllText(FitxerIdioma(), 45027) + " " + std::to_string(SectionsPrinted));
+        if (ProcessMessages) ProcessMessages();
+    }
     if (!x || !exporting_) return;
     if (x->LineWritten) {
         if (ExportFormat == 0) {
@@ -530,6 +540,7 @@ void TInforme::ExportMetafilePages() {
         for (int p = std::max(1, FirstPage); more && p <= LastPage; ++p) {
             // Three digits name the pages.
             if (!single && saved == 999) throw Exception("A merge export holds at most 999 pages");
+            if (x->Window && ProgressLine) ProgressLine(InterfaceText(45026) + " " + std::to_string(p));
             printer_->BeginDoc();
             exporting_ = true;
             more = PrintPage(printer_->Canvas(), p);
@@ -555,7 +566,7 @@ void TInforme::ExportMetafilePages() {
 void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
     TListingExport* x = export_.get();
     if (!x) throw Exception("No export is prepared");
-    if (ShowWindow) ListingNotBuilt("The export progress window");
+    if (ShowWindow && !ListingExportingWindow) ListingNotBuilt("The export progress window (no window installed)");
     SectionsPrinted = 0;
     x->Sheet = x->Row = x->Column = x->HighestColumn = 0;
     x->LineWritten = false;
@@ -564,9 +575,11 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
         TInforme& r;
         ~TRestore() { r.exporting_ = false; }
     } restore{*this};
-    try {
+    bool afterCalled = false;
+    auto job = [&] {
         if (BeforeExport) BeforeExport();
         if (ExportFormat == 4) {
+            if (ShowWindow && ProgressCaption) ProgressCaption(InterfaceText(335) + ListingTitle);
             // Pages of the print range drawn into the PDF writer, measured on its page.
             std::unique_ptr<TPrinter> keep = std::move(printer_);
             printer_.reset(x->Pdf.release());
@@ -574,6 +587,7 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
                 bool more = true;
                 bool begun = false;
                 for (int p = std::max(1, FirstPage); more && p <= LastPage; ++p) {
+                    if (x->Window && ProgressLine) ProgressLine(InterfaceText(45025) + " " + std::to_string(p));
                     if (!begun) {
                         printer_->BeginDoc();
                         begun = true;
@@ -581,6 +595,7 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
                         printer_->NewPage();
                     }
                     more = PrintPage(printer_->Canvas(), p);
+                    if (x->Window && ProcessMessages) ProcessMessages();
                 }
                 if (begun) printer_->EndDoc();
             } catch (...) {
@@ -594,6 +609,7 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
         } else if (ExportFormat == 7) {
             ExportMetafilePages();
         } else if (ExportFormat == 5 || ExportFormat == 6) {
+            if (x->Window && ProgressLine) ProgressLine(x->FileName);
             InvoiceRoutine(*this, x->FileName);
             SectionsPrinted = 1;
         } else {
@@ -605,12 +621,27 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
                 exporting_ = false;
             }
         }
+        afterCalled = true;
         if (AfterExport) AfterExport();
+    };
+    try {
+        x->Window = ShowWindow;
+        struct TWindowOff {
+            TListingExport& x;
+            ~TWindowOff() { x.Window = false; }
+        } windowOff{*x};
+        if (ShowWindow) ListingExportingWindow(*this, job);
+        else job();
     } catch (...) {
         exporting_ = false;
-        if (AfterExport) AfterExport();
+        if (!afterCalled && AfterExport) {
+            afterCalled = true;
+            AfterExport();
+        }
         if (CloseDataAfter) CloseData();
         throw;
     }
     if (CloseDataAfter) CloseData();
 }
+
+std::function<void(TInforme&, const std::function<void()>&)> ListingExportingWindow;
