@@ -1,5 +1,7 @@
 // listing/ListingExport.cpp: a listing run written to a file instead of the
 // printer: fixed-width text, comma-separated text, spreadsheets, PDF pages.
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <xlsxwriter.h>
 
 #include <QImage>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,6 +261,30 @@ TPrinterDevice ExportPageDevice(std::pair<int, int> Size) {
 // A text of the program's interface language ("" without one).
 std::string InterfaceText(int Number) { return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->Text(Number) : std::string(); }
 
+// Encrypts a written PDF in place: it opens without a password and allows
+// printing and copying; the owner password is random and kept nowhere, so
+// the other rights cannot be unlocked with a password built into the program.
+void EncryptPdf(const std::string& Name) {
+    std::random_device rd;
+    std::string owner;
+    for (int i = 0; i < 32; ++i) owner += "0123456789abcdef"[rd() % 16];
+    const std::string temp = Name + ".tmp";
+    try {
+        QPDF pdf;
+        pdf.processFile(Name.c_str());
+        QPDFWriter w(pdf, temp.c_str());
+        w.setR6EncryptionParameters("", owner.c_str(), true, true, false, false, false, false, qpdf_r3p_full, true);
+        w.write();
+    } catch (const std::exception& e) {
+        std::remove(temp.c_str());
+        throw Exception(std::string("The PDF document cannot be encrypted: ") + e.what());
+    }
+    if (std::rename(temp.c_str(), Name.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw Exception("The PDF document cannot be encrypted: " + Name + " cannot be replaced");
+    }
+}
+
 std::string PadLeft(const std::string& S, size_t W) { return S.size() < W ? std::string(W - S.size(), ' ') + S : S; }
 
 }  // namespace
@@ -429,7 +456,6 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
     }
     case 4: {
         if (!HasDot(name)) name += ".PDF";
-        if (!UnencryptedPdf) ListingNotBuilt("Encrypting an exported PDF document");
         std::remove(name.c_str());
         if (FileExists(name) || !CreateEmpty(name)) return fail();
         std::remove(name.c_str());
@@ -488,6 +514,7 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
         if (x->Pdf) {
             if (x->Pdf->Printing()) x->Pdf->EndDoc();
             x->Pdf.reset();
+            if (!UnencryptedPdf && FileExists(name)) EncryptPdf(name);
             if (FileExists(name)) GrantStandardAccess(name);
         }
     } catch (...) {

@@ -326,6 +326,35 @@ TEST_F(ListingExport, PdfPagesTakeTheReportsPaperCrosscheckedByPoppler) {
     }
 }
 
+// With the unencrypted-PDF switch off the document is encrypted: it opens
+// without a password, allows printing and copying and nothing else.
+TEST_F(ListingExport, EncryptedPdfAllowsPrintingAndCopyingCrosscheckedByPoppler) {
+    if (access("/usr/bin/pdftotext", X_OK) != 0 || access("/usr/bin/pdfinfo", X_OK) != 0)
+        SKIP_OR_FAIL_MISSING("pdftotext and pdfinfo (poppler-utils) are not installed");
+    struct Case {
+        const char* name;
+        bool unencrypted;
+        const char* encrypted;
+    };
+    for (const Case& c : {Case{"plain", true, "Encrypted:       no"},
+                          Case{"encrypted", false,
+                               "Encrypted:       yes (print:yes copy:yes change:no addNotes:no algorithm:AES-256)"}}) {
+        SCOPED_TRACE(c.name);
+        TInforme& r = Customers(1, 2, 3);
+        r.UnencryptedPdf = c.unencrypted;
+        std::string file = Out(std::string(c.name) + ".pdf");
+        ASSERT_TRUE(r.ExportToFile(true, 4, false, file));
+        std::string info = Shell("pdfinfo '" + file + "' 2>&1");
+        EXPECT_NE(info.find(c.encrypted), std::string::npos) << info;
+        EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+        std::string text = Shell("pdftotext -layout '" + file + "' - 2>&1");
+        EXPECT_NE(text.find("GLORIA"), std::string::npos) << text;
+        EXPECT_NE(text.find("1.234,50"), std::string::npos) << text;
+        EXPECT_FALSE(FileExists(file + ".tmp"));
+        report_.reset();
+    }
+}
+
 // Merge pages: one enhanced metafile per page, LETTER.001, LETTER.002, ...;
 // a ".PW" base name takes the first page alone. A python script that knows
 // the published record layout reads them back.
@@ -428,8 +457,6 @@ TEST_F(ListingExport, UnbuiltExportsRaise) {
     r.AskMergeRange = false;
     EXPECT_TRUE(raises([&] { r.ExportToFile(false, 5, false, Out("factura")); }));
     EXPECT_TRUE(raises([&] { r.ExportToFile(false, 0, true, Out("ventana")); }));
-    r.UnencryptedPdf = false;
-    EXPECT_TRUE(raises([&] { r.ExportToFile(false, 4, false, Out("cifrado")); }));
     r.CloseData();
 }
 
