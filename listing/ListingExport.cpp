@@ -19,6 +19,10 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/ZQ7GlobalServices.h"
+#include "platform/xml/XMLDoc.h"
+#include "platform/rtl/ModalResult.h"
+#include "xbase/ZQ7IO.h"
 #include "core/Stdutils.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
@@ -84,8 +88,8 @@ struct TListingExport {
 namespace {
 
 constexpr int kExportFailed = 45028;
-constexpr uint8_t kWarning = 1;   // dkWarning
-constexpr uint16_t kButtonOK = 4;
+constexpr uint8_t kWarning = dkWarning;
+constexpr uint16_t kButtonOK = dbOK;
 
 bool HasDot(const std::string& Name) { return ExtractFileName(Name).find('.') != std::string::npos; }
 
@@ -672,3 +676,114 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
 }
 
 std::function<void(TInforme&, const std::function<void()>&)> ListingExportingWindow;
+
+std::function<bool(TListingExportChoice&)> ListingExportDialog;
+std::function<void(const std::string&)> ListingShellOpenDocument;
+std::string ListingLastExportFolder;
+bool ListingOpenExportWhenDone = false;
+
+void WriteExportFilterIndex(TXMLDocument& Document, int FilterIndex) {
+    SetXmlDocumentDefaults(Document);
+    pugi::xml_node root = Document.Doc().append_child("HQCL1");
+    root.append_child("VERSION").text().set("000001");
+    root.append_child("NUMERO_OPCION").text().set(std::to_string(FilterIndex).c_str());
+}
+
+bool ReadExportFilterIndex(const TXMLDocument& Document, int& FilterIndex) {
+    pugi::xml_node root = Document.Doc().document_element();
+    if (std::string(root.name()) != "HQCL1" || std::string(root.child("VERSION").text().get()) != "000001")
+        return false;
+    FilterIndex = ValInt(root.child("NUMERO_OPCION").text().get());
+    return true;
+}
+
+namespace {
+
+struct TExportRow {
+    const char* Description;
+    const char* Extension;
+};
+constexpr TExportRow kExportRows[] = {
+    {"Texto", "txt"}, {"Texto Delimitado", "csv"}, {"Excel", "xls"}, {"Excel con Títulos", "xls"},
+    {"Documento PDF", "pdf"}, {"Facturae v3.2", "xml"}, {"Facturae v3.2 firmada", "xsig"},
+};
+
+}  // namespace
+
+void TInforme::ExportDataAll(bool CloseDataAfter) { ExportData(CloseDataAfter, -1, 2147483647); }
+
+void TInforme::ExportData(bool CloseDataAfter, int Page, int PageCount) {
+    if (!ListingExportDialog) ListingNotBuilt("The export file dialog (no window installed)");
+    FirstPage = 1;
+    LastPage = 2147483647;
+    if (GlobalServiceHooks.ProcessMessages) GlobalServiceHooks.ProcessMessages();
+    exporting_ = true;
+    bool done = false;
+    struct TEnd {
+        TInforme& r;
+        bool& done;
+        ~TEnd() {
+            r.exporting_ = false;
+            if (!done) r.CancelRequest = true;
+        }
+    } end{*this, done};
+    TListingExportChoice c;
+    const int rows = ElectronicInvoice ? 7 : 5;
+    for (int i = 0; i < rows; ++i) {
+        c.Filter += std::string(kExportRows[i].Description) + " (*." + kExportRows[i].Extension + ")|*." +
+                    kExportRows[i].Extension + "|";
+    }
+    c.Filter.pop_back();
+    c.FilterIndex = c.PdfFilterIndex = 5;
+    if (ElectronicInvoice && XmlParserAvailable(false)) {
+        TXMLDocument d;
+        int index = 0;
+        if (LoadXmlSetting("HQCL1", d) && ReadExportFilterIndex(d, index)) c.FilterIndex = index;
+    }
+    c.FileName = "EXPORT";
+    c.ShowPageRange = PageCount > 1;
+    c.FromPage = c.ToPage = Page == -1 ? 1 : Page;
+    c.PageRangeSelected = false;
+    c.MaxPage = PageCount;
+    c.Title = "Exportar Datos Como";
+    c.InitialDir = ListingLastExportFolder;
+    std::string exported;
+    while (!done && !CancelRequest) {
+        if (!ListingExportDialog(c)) break;
+        const int format = c.FilterIndex - 1;
+        std::string check = c.FileName;
+        static const char* const kAdded[] = {".TXT", ".CSV", ".XLS", ".XLS", ".PDF", ".XML", ".XSIG"};
+        if (format == 7) check += ".001";
+        else if (!HasDot(check) && format >= 0 && format < 7) check += kAdded[format];
+        if (format == 4 && c.PageRangeSelected) {
+            FirstPage = c.FromPage;
+            LastPage = c.ToPage;
+        } else {
+            FirstPage = 1;
+            LastPage = 2147483647;
+        }
+        if (FileExists(check)) {
+            if (ShowMessageByNumber(45029, dkInformation, dbOK | dbCancel, 0, 170) != mrOk) continue;
+            std::remove(check.c_str());
+            if (FileExists(check)) {
+                ShowExportFailed();
+                continue;
+            }
+        }
+        ListingLastExportFolder = ExtractFilePath(c.FileName);
+        exporting_ = false;
+        done = ExportToFile(CloseDataAfter, format, true, c.FileName);
+        exporting_ = true;
+        exported = check;
+    }
+    if (done && ElectronicInvoice && XmlParserAvailable(false)) {
+        TXMLDocument d;
+        WriteExportFilterIndex(d, c.FilterIndex);
+        SaveXmlSetting("HQCL1", d);
+    }
+    if (done && !CancelRequest && ListingOpenExportWhenDone) {
+        ListingOpenExportWhenDone = false;
+        if (!ListingShellOpenDocument) ListingNotBuilt("Opening the exported file (no desktop installed)");
+        ListingShellOpenDocument(exported);
+    }
+}
