@@ -272,6 +272,8 @@ public:
     // and the pending window messages served between pages.
     std::function<void(const std::string&)> ProgressLine;
     std::function<void()> ProcessMessages;
+    // Set by the export progress window: its caption.
+    std::function<void(const std::string&)> ProgressCaption;
     bool OwnCopies = false;
     std::string JobTitle;
     int RecordsRead = 0;
@@ -283,6 +285,9 @@ public:
     bool LayoutAdapted = false;
     void Print(bool CloseDataAfter);
     bool ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, const std::string& FileName);
+    // Asks for a file and a format in the export dialog and exports.
+    void ExportData(bool CloseDataAfter, int Page, int PageCount);
+    void ExportDataAll(bool CloseDataAfter);
     // ---- exports (ListingExport.cpp) ----
     bool ExportForMerge(bool CloseDataAfter, int Page, bool ShowWindow, const std::string& BaseName, int PageCount);
     void RunExport(bool CloseDataAfter, bool ShowWindow);
@@ -508,3 +513,27 @@ const std::vector<std::string>& ListingClassNames();
 // The printing progress window (installed by the window layer): shows itself
 // modally, runs Job once it is up and closes; Job's failure passes on.
 extern std::function<void(TInforme& Report, const std::function<void()>& Job)> ListingPrintingWindow;
+// The export progress window (installed by the window layer): shows itself
+// modally, runs Job on its first idle turn and closes; Job's failure passes on.
+extern std::function<void(TInforme& Report, const std::function<void()>& Job)> ListingExportingWindow;
+// What the export file dialog shows and what the user chose in it.
+struct TListingExportChoice {
+    std::string Filter;        // "description (*.ext)|*.ext|..."
+    int FilterIndex = 1;       // from 1
+    int PdfFilterIndex = 0;
+    std::string FileName;
+    bool ShowPageRange = false, PageRangeSelected = false;
+    int FromPage = 1, ToPage = 1, MaxPage = 1;
+    std::string Title, InitialDir;
+};
+// The export file dialog (installed by the window layer): false when cancelled.
+extern std::function<bool(TListingExportChoice& Choice)> ListingExportDialog;
+// Opens an exported file with the desktop (installed by the window layer).
+extern std::function<void(const std::string& FileName)> ListingShellOpenDocument;
+// The user's last export folder and the one-shot open-when-done switch.
+extern std::string ListingLastExportFolder;
+extern bool ListingOpenExportWhenDone;
+// The remembered filter index of the export dialog as its settings document.
+class TXMLDocument;
+void WriteExportFilterIndex(TXMLDocument& Document, int FilterIndex);
+bool ReadExportFilterIndex(const TXMLDocument& Document, int& FilterIndex);

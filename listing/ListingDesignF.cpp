@@ -401,6 +401,7 @@ void SelectByClick(TNouElement* Element) {
 }  // namespace
 
 #include "listing/DiaGrupF.h"
+#include "listing/DiaExporting.h"
 #include "listing/DiaPrinting.h"
 
 void InstallListingWindows() {
@@ -420,6 +421,7 @@ void InstallListingWindows() {
     ListingChooseFromList = ChooseListItem;
     ListingClickSelect = SelectByClick;
     ListingPrintingWindow = RunInPrintingWindow;
+    ListingExportingWindow = RunInExportingWindow;
     ListingReportInDesigner = [](const TInforme* Report) {
         for (TListingDesigner* d : Designers())
             if (d->Report() == Report) return true;

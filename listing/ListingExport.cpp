@@ -1,5 +1,7 @@
 // listing/ListingExport.cpp: a listing run written to a file instead of the
 // printer: fixed-width text, comma-separated text, spreadsheets, PDF pages.
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <xlsxwriter.h>
 
 #include <QImage>
@@ -9,12 +11,19 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/HelpFontRights.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/ZQ7GlobalServices.h"
+#include "platform/xml/XMLDoc.h"
+#include "platform/rtl/ModalResult.h"
+#include "xbase/ZQ7IO.h"
+#include "core/Stdutils.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
 #include "listing/PLANAD.h"
@@ -40,6 +49,7 @@ struct TListingExport {
     std::string FileName;
     std::string EmfBase;   // format 7
     bool LineWritten = false;
+    bool Window = false;   // the progress window shows the run
 
     ~TListingExport() {
         if (Text) std::fclose(Text);
@@ -78,8 +88,8 @@ struct TListingExport {
 namespace {
 
 constexpr int kExportFailed = 45028;
-constexpr uint8_t kWarning = 1;   // dkWarning
-constexpr uint16_t kButtonOK = 4;
+constexpr uint8_t kWarning = dkWarning;
+constexpr uint16_t kButtonOK = dbOK;
 
 bool HasDot(const std::string& Name) { return ExtractFileName(Name).find('.') != std::string::npos; }
 
@@ -252,6 +262,33 @@ TPrinterDevice ExportPageDevice(std::pair<int, int> Size) {
     return PaperDevice(tenths(Size.first + 100), tenths(Size.second + 100), 96, 0);
 }
 
+// A text of the program's interface language ("" without one).
+std::string InterfaceText(int Number) { return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->Text(Number) : std::string(); }
+
+// Encrypts a written PDF in place: it opens without a password and allows
+// printing and copying; the owner password is random and kept nowhere, so
+// the other rights cannot be unlocked with a password built into the program.
+void EncryptPdf(const std::string& Name) {
+    std::random_device rd;
+    std::string owner;
+    for (int i = 0; i < 32; ++i) owner += "0123456789abcdef"[rd() % 16];
+    const std::string temp = Name + ".tmp";
+    try {
+        QPDF pdf;
+        pdf.processFile(Name.c_str());
+        QPDFWriter w(pdf, temp.c_str());
+        w.setR6EncryptionParameters("", owner.c_str(), true, true, false, false, false, false, qpdf_r3p_full, true);
+        w.write();
+    } catch (const std::exception& e) {
+        std::remove(temp.c_str());
+        throw Exception(std::string("The PDF document cannot be encrypted: ") + e.what());
+    }
+    if (std::rename(temp.c_str(), Name.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw Exception("The PDF document cannot be encrypted: " + Name + " cannot be replaced");
+    }
+}
+
 std::string PadLeft(const std::string& S, size_t W) { return S.size() < W ? std::string(W - S.size(), ' ') + S : S; }
 
 }  // namespace
@@ -359,6 +396,10 @@ void TInforme::ExportField(TFormula& F) {
 void TInforme::EndOfSection() {
     ++SectionsPrinted;
     TListingExport* x = export_.get();
+    if (x && x->Window) {
+        if (ProgressLine) ProgressLine(DllText(FitxerIdioma(), 45027) + " " + std::to_string(SectionsPrinted));
+        if (ProcessMessages) ProcessMessages();
+    }
     if (!x || !exporting_) return;
     if (x->LineWritten) {
         if (ExportFormat == 0) {
@@ -419,7 +460,6 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
     }
     case 4: {
         if (!HasDot(name)) name += ".PDF";
-        if (!UnencryptedPdf) ListingNotBuilt("Encrypting an exported PDF document");
         std::remove(name.c_str());
         if (FileExists(name) || !CreateEmpty(name)) return fail();
         std::remove(name.c_str());
@@ -478,6 +518,7 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
         if (x->Pdf) {
             if (x->Pdf->Printing()) x->Pdf->EndDoc();
             x->Pdf.reset();
+            if (!UnencryptedPdf && FileExists(name)) EncryptPdf(name);
             if (FileExists(name)) GrantStandardAccess(name);
         }
     } catch (...) {
@@ -530,6 +571,7 @@ void TInforme::ExportMetafilePages() {
         for (int p = std::max(1, FirstPage); more && p <= LastPage; ++p) {
             // Three digits name the pages.
             if (!single && saved == 999) throw Exception("A merge export holds at most 999 pages");
+            if (x->Window && ProgressLine) ProgressLine(InterfaceText(45026) + " " + std::to_string(p));
             printer_->BeginDoc();
             exporting_ = true;
             more = PrintPage(printer_->Canvas(), p);
@@ -555,7 +597,7 @@ void TInforme::ExportMetafilePages() {
 void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
     TListingExport* x = export_.get();
     if (!x) throw Exception("No export is prepared");
-    if (ShowWindow) ListingNotBuilt("The export progress window");
+    if (ShowWindow && !ListingExportingWindow) ListingNotBuilt("The export progress window (no window installed)");
     SectionsPrinted = 0;
     x->Sheet = x->Row = x->Column = x->HighestColumn = 0;
     x->LineWritten = false;
@@ -564,9 +606,11 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
         TInforme& r;
         ~TRestore() { r.exporting_ = false; }
     } restore{*this};
-    try {
+    bool afterCalled = false;
+    auto job = [&] {
         if (BeforeExport) BeforeExport();
         if (ExportFormat == 4) {
+            if (ShowWindow && ProgressCaption) ProgressCaption(InterfaceText(335) + ListingTitle);
             // Pages of the print range drawn into the PDF writer, measured on its page.
             std::unique_ptr<TPrinter> keep = std::move(printer_);
             printer_.reset(x->Pdf.release());
@@ -574,6 +618,7 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
                 bool more = true;
                 bool begun = false;
                 for (int p = std::max(1, FirstPage); more && p <= LastPage; ++p) {
+                    if (x->Window && ProgressLine) ProgressLine(InterfaceText(45025) + " " + std::to_string(p));
                     if (!begun) {
                         printer_->BeginDoc();
                         begun = true;
@@ -581,6 +626,7 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
                         printer_->NewPage();
                     }
                     more = PrintPage(printer_->Canvas(), p);
+                    if (x->Window && ProcessMessages) ProcessMessages();
                 }
                 if (begun) printer_->EndDoc();
             } catch (...) {
@@ -594,6 +640,7 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
         } else if (ExportFormat == 7) {
             ExportMetafilePages();
         } else if (ExportFormat == 5 || ExportFormat == 6) {
+            if (x->Window && ProgressLine) ProgressLine(x->FileName);
             InvoiceRoutine(*this, x->FileName);
             SectionsPrinted = 1;
         } else {
@@ -605,12 +652,138 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
                 exporting_ = false;
             }
         }
+        afterCalled = true;
         if (AfterExport) AfterExport();
+    };
+    try {
+        x->Window = ShowWindow;
+        struct TWindowOff {
+            TListingExport& x;
+            ~TWindowOff() { x.Window = false; }
+        } windowOff{*x};
+        if (ShowWindow) ListingExportingWindow(*this, job);
+        else job();
     } catch (...) {
         exporting_ = false;
-        if (AfterExport) AfterExport();
+        if (!afterCalled && AfterExport) {
+            afterCalled = true;
+            AfterExport();
+        }
         if (CloseDataAfter) CloseData();
         throw;
     }
     if (CloseDataAfter) CloseData();
+}
+
+std::function<void(TInforme&, const std::function<void()>&)> ListingExportingWindow;
+
+std::function<bool(TListingExportChoice&)> ListingExportDialog;
+std::function<void(const std::string&)> ListingShellOpenDocument;
+std::string ListingLastExportFolder;
+bool ListingOpenExportWhenDone = false;
+
+void WriteExportFilterIndex(TXMLDocument& Document, int FilterIndex) {
+    SetXmlDocumentDefaults(Document);
+    pugi::xml_node root = Document.Doc().append_child("HQCL1");
+    root.append_child("VERSION").text().set("000001");
+    root.append_child("NUMERO_OPCION").text().set(std::to_string(FilterIndex).c_str());
+}
+
+bool ReadExportFilterIndex(const TXMLDocument& Document, int& FilterIndex) {
+    pugi::xml_node root = Document.Doc().document_element();
+    if (std::string(root.name()) != "HQCL1" || std::string(root.child("VERSION").text().get()) != "000001")
+        return false;
+    FilterIndex = ValInt(root.child("NUMERO_OPCION").text().get());
+    return true;
+}
+
+namespace {
+
+struct TExportRow {
+    const char* Description;
+    const char* Extension;
+};
+constexpr TExportRow kExportRows[] = {
+    {"Texto", "txt"}, {"Texto Delimitado", "csv"}, {"Excel", "xls"}, {"Excel con Títulos", "xls"},
+    {"Documento PDF", "pdf"}, {"Facturae v3.2", "xml"}, {"Facturae v3.2 firmada", "xsig"},
+};
+
+}  // namespace
+
+void TInforme::ExportDataAll(bool CloseDataAfter) { ExportData(CloseDataAfter, -1, 2147483647); }
+
+void TInforme::ExportData(bool CloseDataAfter, int Page, int PageCount) {
+    if (!ListingExportDialog) ListingNotBuilt("The export file dialog (no window installed)");
+    FirstPage = 1;
+    LastPage = 2147483647;
+    if (GlobalServiceHooks.ProcessMessages) GlobalServiceHooks.ProcessMessages();
+    exporting_ = true;
+    bool done = false;
+    struct TEnd {
+        TInforme& r;
+        bool& done;
+        ~TEnd() {
+            r.exporting_ = false;
+            if (!done) r.CancelRequest = true;
+        }
+    } end{*this, done};
+    TListingExportChoice c;
+    const int rows = ElectronicInvoice ? 7 : 5;
+    for (int i = 0; i < rows; ++i) {
+        c.Filter += std::string(kExportRows[i].Description) + " (*." + kExportRows[i].Extension + ")|*." +
+                    kExportRows[i].Extension + "|";
+    }
+    c.Filter.pop_back();
+    c.FilterIndex = c.PdfFilterIndex = 5;
+    if (ElectronicInvoice && XmlParserAvailable(false)) {
+        TXMLDocument d;
+        int index = 0;
+        if (LoadXmlSetting("HQCL1", d) && ReadExportFilterIndex(d, index)) c.FilterIndex = index;
+    }
+    c.FileName = "EXPORT";
+    c.ShowPageRange = PageCount > 1;
+    c.FromPage = c.ToPage = Page == -1 ? 1 : Page;
+    c.PageRangeSelected = false;
+    c.MaxPage = PageCount;
+    c.Title = "Exportar Datos Como";
+    c.InitialDir = ListingLastExportFolder;
+    std::string exported;
+    while (!done && !CancelRequest) {
+        if (!ListingExportDialog(c)) break;
+        const int format = c.FilterIndex - 1;
+        std::string check = c.FileName;
+        static const char* const kAdded[] = {".TXT", ".CSV", ".XLS", ".XLS", ".PDF", ".XML", ".XSIG"};
+        if (format == 7) check += ".001";
+        else if (!HasDot(check) && format >= 0 && format < 7) check += kAdded[format];
+        if (format == 4 && c.PageRangeSelected) {
+            FirstPage = c.FromPage;
+            LastPage = c.ToPage;
+        } else {
+            FirstPage = 1;
+            LastPage = 2147483647;
+        }
+        if (FileExists(check)) {
+            if (ShowMessageByNumber(45029, dkInformation, dbOK | dbCancel, 0, 170) != mrOk) continue;
+            std::remove(check.c_str());
+            if (FileExists(check)) {
+                ShowExportFailed();
+                continue;
+            }
+        }
+        ListingLastExportFolder = ExtractFilePath(c.FileName);
+        exporting_ = false;
+        done = ExportToFile(CloseDataAfter, format, true, c.FileName);
+        exporting_ = true;
+        exported = check;
+    }
+    if (done && ElectronicInvoice && XmlParserAvailable(false)) {
+        TXMLDocument d;
+        WriteExportFilterIndex(d, c.FilterIndex);
+        SaveXmlSetting("HQCL1", d);
+    }
+    if (done && !CancelRequest && ListingOpenExportWhenDone) {
+        ListingOpenExportWhenDone = false;
+        if (!ListingShellOpenDocument) ListingNotBuilt("Opening the exported file (no desktop installed)");
+        ListingShellOpenDocument(exported);
+    }
 }

@@ -20,6 +20,9 @@
 #include "listing/INFOCONT.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
+#include "core/ZQ7DLG.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/xml/XMLDoc.h"
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/ZQ7TAULAFixture.h"
@@ -326,6 +329,35 @@ TEST_F(ListingExport, PdfPagesTakeTheReportsPaperCrosscheckedByPoppler) {
     }
 }
 
+// With the unencrypted-PDF switch off the document is encrypted: it opens
+// without a password, allows printing and copying and nothing else.
+TEST_F(ListingExport, EncryptedPdfAllowsPrintingAndCopyingCrosscheckedByPoppler) {
+    if (access("/usr/bin/pdftotext", X_OK) != 0 || access("/usr/bin/pdfinfo", X_OK) != 0)
+        SKIP_OR_FAIL_MISSING("pdftotext and pdfinfo (poppler-utils) are not installed");
+    struct Case {
+        const char* name;
+        bool unencrypted;
+        const char* encrypted;
+    };
+    for (const Case& c : {Case{"plain", true, "Encrypted:       no"},
+                          Case{"encrypted", false,
+                               "Encrypted:       yes (print:yes copy:yes change:no addNotes:no algorithm:AES-256)"}}) {
+        SCOPED_TRACE(c.name);
+        TInforme& r = Customers(1, 2, 3);
+        r.UnencryptedPdf = c.unencrypted;
+        std::string file = Out(std::string(c.name) + ".pdf");
+        ASSERT_TRUE(r.ExportToFile(true, 4, false, file));
+        std::string info = Shell("pdfinfo '" + file + "' 2>&1");
+        EXPECT_NE(info.find(c.encrypted), std::string::npos) << info;
+        EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+        std::string text = Shell("pdftotext -layout '" + file + "' - 2>&1");
+        EXPECT_NE(text.find("GLORIA"), std::string::npos) << text;
+        EXPECT_NE(text.find("1.234,50"), std::string::npos) << text;
+        EXPECT_FALSE(FileExists(file + ".tmp"));
+        report_.reset();
+    }
+}
+
 // Merge pages: one enhanced metafile per page, LETTER.001, LETTER.002, ...;
 // a ".PW" base name takes the first page alone. A python script that knows
 // the published record layout reads them back.
@@ -412,6 +444,116 @@ TEST_F(ListingExport, CancelAnswersFalseAndFailuresPassOn) {
     }
 }
 
+// The export dialog: an existing file is replaced only after OK to 45029
+// (Cancel brings the dialog back); the chosen name gets the format's
+// extension; a cancelled dialog leaves the report's cancel request set.
+TEST_F(ListingExport, ExportDataAsksBeforeReplacingAnExistingFile) {
+    struct Choice {
+        const char* name;
+        int filter;
+    };
+    struct Case {
+        const char* title;
+        std::vector<Choice> choices;   // the dialog's answers; past the end it is cancelled
+        int answer;                    // to message 45029
+        int dialogs;
+        std::vector<std::string> messages;
+        bool cancelled;
+        const char* written;           // the file the export wrote ("" none)
+    };
+    const Case cases[] = {
+        {"new file gets .TXT", {{"nuevo", 1}}, 0, 1, {}, false, "nuevo.TXT"},
+        {"cancel to replace comes back", {{"ya.csv", 2}, {"otro", 2}}, mrCancel, 2, {"45029"}, false, "otro.CSV"},
+        {"OK replaces", {{"ya.csv", 2}}, mrOk, 1, {"45029"}, false, "ya.csv"},
+        {"dialog cancelled", {}, 0, 1, {}, true, ""},
+    };
+    auto saved = MessageBoxHandler;
+    // The window layer is not linked here: the run goes on directly.
+    ListingExportingWindow = [](TInforme&, const std::function<void()>& Job) { Job(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::ofstream(Out("ya.csv")) << "old";
+        TInforme& r = Customers(10, -12, 9);
+        int dialogs = 0;
+        std::vector<std::string> messages;
+        std::vector<TListingExportChoice> seen;
+        ListingExportDialog = [&](TListingExportChoice& ch) {
+            seen.push_back(ch);
+            if (dialogs >= static_cast<int>(c.choices.size())) {
+                ++dialogs;
+                return false;
+            }
+            ch.FileName = Out(c.choices[static_cast<size_t>(dialogs)].name);
+            ch.FilterIndex = c.choices[static_cast<size_t>(dialogs)].filter;
+            ++dialogs;
+            return true;
+        };
+        MessageBoxHandler = [&](const std::string&, uint8_t Kind, uint16_t Buttons, int, const std::string&) {
+            messages.push_back("45029");
+            EXPECT_EQ(Kind, dkInformation);
+            EXPECT_EQ(Buttons, dbOK | dbCancel);
+            return c.answer;
+        };
+        r.ExportDataAll(true);
+        EXPECT_EQ(dialogs, c.dialogs);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(r.CancelRequest, c.cancelled);
+        EXPECT_FALSE(r.Exporting());
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0].Filter, "Texto (*.txt)|*.txt|Texto Delimitado (*.csv)|*.csv|Excel (*.xls)|*.xls|"
+                                  "Excel con Títulos (*.xls)|*.xls|Documento PDF (*.pdf)|*.pdf");
+        EXPECT_EQ(seen[0].FilterIndex, 5);
+        EXPECT_EQ(seen[0].FileName, "EXPORT");
+        EXPECT_EQ(seen[0].Title, "Exportar Datos Como");
+        EXPECT_TRUE(seen[0].ShowPageRange);
+        EXPECT_EQ(seen[0].MaxPage, 2147483647);
+        if (*c.written) {
+            std::string text = ReadAll(Out(c.written));
+            EXPECT_NE(text.find("GLORIA"), std::string::npos) << text;
+            EXPECT_EQ(ListingLastExportFolder, ExtractFilePath(Out(c.written)));
+        } else {
+            EXPECT_EQ(ReadAll(Out("ya.csv")), "old");
+        }
+        report_.reset();
+        for (const char* f : {"nuevo.TXT", "otro.CSV", "ya.csv"}) std::remove(Out(f).c_str());
+    }
+    MessageBoxHandler = saved;
+    ListingExportingWindow = nullptr;
+    ListingExportDialog = nullptr;
+    ListingLastExportFolder.clear();
+}
+
+// The remembered filter index is a small XML document, read by xmllint; it
+// is read back only with its root and version.
+TEST_F(ListingExport, RememberedFilterIndexDocument) {
+    if (access("/usr/bin/xmllint", X_OK) != 0) SKIP_OR_FAIL_MISSING("xmllint (libxml2-utils) is not installed");
+    TXMLDocument d;
+    WriteExportFilterIndex(d, 6);
+    std::ofstream(Out("hqcl1.xml")) << d.SaveToXML();
+    EXPECT_EQ(Shell("xmllint --xpath 'concat(/HQCL1/VERSION, \" \", /HQCL1/NUMERO_OPCION)' '" + Out("hqcl1.xml") + "' 2>&1"),
+              "000001 6\n");
+    struct Case {
+        const char* xml;
+        bool read;
+        int index;
+    } cases[] = {
+        {"<HQCL1><VERSION>000001</VERSION><NUMERO_OPCION>7</NUMERO_OPCION></HQCL1>", true, 7},
+        {"<HQCL1><VERSION>000002</VERSION><NUMERO_OPCION>7</NUMERO_OPCION></HQCL1>", false, -1},
+        {"<OTRO><VERSION>000001</VERSION><NUMERO_OPCION>7</NUMERO_OPCION></OTRO>", false, -1},
+    };
+    int index = 0;
+    ASSERT_TRUE(ReadExportFilterIndex(d, index));
+    EXPECT_EQ(index, 6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        TXMLDocument x;
+        x.LoadFromXML(c.xml);
+        int i = -1;
+        EXPECT_EQ(ReadExportFilterIndex(x, i), c.read);
+        EXPECT_EQ(i, c.index);
+    }
+}
+
 // What is not built says so instead of answering success.
 TEST_F(ListingExport, UnbuiltExportsRaise) {
     TInforme& r = Customers(1, 2, 3);
@@ -428,8 +570,6 @@ TEST_F(ListingExport, UnbuiltExportsRaise) {
     r.AskMergeRange = false;
     EXPECT_TRUE(raises([&] { r.ExportToFile(false, 5, false, Out("factura")); }));
     EXPECT_TRUE(raises([&] { r.ExportToFile(false, 0, true, Out("ventana")); }));
-    r.UnencryptedPdf = false;
-    EXPECT_TRUE(raises([&] { r.ExportToFile(false, 4, false, Out("cifrado")); }));
     r.CloseData();
 }
 
