@@ -1,6 +1,8 @@
 #include "controls/ZQ7DCTRL.h"
 
 #include "controls/ZQ7Edit.h"
+#include "controls/ZQ7MantBar.h"
+#include "controls/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
 #include "platform/rtl/Exceptions.h"
@@ -44,6 +46,28 @@ bool MoveFocus(TWinControl* Control, uint16_t Key) {
   TWinControl* next = FindNextTabControl(Control->Parent(), Control, Key == VK_RETURN);
   if (!next || (Key == VK_BACK && next->TabOrder() > Control->TabOrder())) return Key == VK_BACK;
   next->SetFocus();
+  return true;
+}
+
+// The bar's entry rule while the record is browsed (the phase is the
+// caller's): false when the bar's accept button took the focus instead.
+bool EnterBrowsing(TWinControl* Control, TDataSet* DataSet) {
+  TZQ7MantBotonsBase* bar = FindMantBotons(Control->Owner());
+  if (!bar || !DataSet || DataSet->State() != dsBrowse || bar->MayModify || (bar->MayAddOnly && bar->NewRecord))
+    return true;
+  bar->ActivaBotons(bPeu);
+  if (bar->OkButton() && bar->OkButton()->CanFocus()) bar->OkButton()->SetFocus();
+  return false;
+}
+
+// Enter outside the record entry and End inside it go to the accept button.
+bool BarTakesKey(TWinControl* Control, uint16_t Key) {
+  TZQ7MantBotonsBase* bar = FindMantBotons(Control->Owner());
+  if (!bar || (Key != VK_RETURN && Key != VK_END)) return false;
+  const bool entering = bar->NewRecord || bar->EditingFields != 0;
+  if ((Key == VK_RETURN) == entering) return false;
+  bar->ActivaBotons(bPeu);
+  if (bar->OkButton() && bar->OkButton()->CanFocus()) bar->OkButton()->SetFocus();
   return true;
 }
 
@@ -96,6 +120,8 @@ void TZQ7DCheckBox::UpdateData() {
 
 void TZQ7DCheckBox::DoEnter() {
   focusChecked_ = Checked();
+  if (TZQ7MantBotonsBase* bar = FindMantBotons(Owner())) bar->ActivaBotons(Checked() ? bBlanc : bBlancNoINS);
+  if (!EnterBrowsing(this, link_->DataSet())) return;
   TZQ7CheckBox::DoEnter();
 }
 
@@ -106,10 +132,14 @@ void TZQ7DCheckBox::DoExit() {
 }
 
 bool TZQ7DCheckBox::WantsKey(uint16_t Key, TShiftState Shift) const {
-  return Key == VK_RETURN || Key == VK_ESCAPE || TZQ7CheckBox::WantsKey(Key, Shift);
+  return Key == VK_RETURN || Key == VK_ESCAPE || Key == VK_END || TZQ7CheckBox::WantsKey(Key, Shift);
 }
 
 void TZQ7DCheckBox::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (BarTakesKey(this, Key)) {
+    Key = 0;
+    return;
+  }
   if (Key == VK_RETURN && MoveFocus(this, Key)) {
     Key = 0;
     return;
@@ -170,6 +200,7 @@ void TZQD7RadioGroup::UpdateData() {
 
 void TZQD7RadioGroup::DoEnter() {
   focusIndex_ = ItemIndex();
+  if (!EnterBrowsing(this, link_->DataSet())) return;
   TZQ7RadioGroup::DoEnter();
 }
 
@@ -180,10 +211,14 @@ void TZQD7RadioGroup::DoExit() {
 }
 
 bool TZQD7RadioGroup::WantsKey(uint16_t Key, TShiftState Shift) const {
-  return Key == VK_RETURN || Key == VK_BACK || Key == VK_ESCAPE || TZQ7RadioGroup::WantsKey(Key, Shift);
+  return Key == VK_RETURN || Key == VK_BACK || Key == VK_ESCAPE || Key == VK_END || TZQ7RadioGroup::WantsKey(Key, Shift);
 }
 
 void TZQD7RadioGroup::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (BarTakesKey(this, Key)) {
+    Key = 0;
+    return;
+  }
   if (MoveFocus(this, Key)) {
     Key = 0;
     return;

@@ -3,10 +3,12 @@
 // a change while the table is browsed, move on with Enter and back with
 // Backspace, and bring the stored value back with Escape.
 //
-// Not built yet: the cooperation with the maintenance window's button bar
-// (its states, its accept button, the entry rule while browsing) and the
-// activation handlers of the field definitions; a window without a bar is
-// what these controls serve today.
+// On a window with a maintenance button bar both follow the bar's entry rule
+// while the record is browsed and send Enter (outside the record entry) or End
+// (inside it) to the bar's accept button; the check box also switches the
+// bar's phase on entry.
+//
+// Not built yet: the activation handlers of the field definitions.
 #pragma once
 
 #include <memory>

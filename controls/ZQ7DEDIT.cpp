@@ -374,6 +374,39 @@ bool WriteFieldAndPost(TDataSet& DataSet, const std::function<void()>& Assign) {
   }
 }
 
+bool EnterWithBar(TWinControl* Control, TDataSet* DataSet, bool Blank) {
+  TZQ7MantBotonsBase* bar = FindMantBotons(Control->Owner());
+  if (!bar) return true;
+  bar->ActivaBotons(Blank ? bBlancNoINS : bBlanc);
+  if (DataSet && DataSet->State() == dsBrowse && !bar->MayModify && !(bar->MayAddOnly && bar->NewRecord)) {
+    bar->ActivaBotons(bPeu);
+    if (bar->OkButton() && bar->OkButton()->CanFocus()) bar->OkButton()->SetFocus();
+    return false;
+  }
+  return true;
+}
+
+bool SendToAcceptButton(TWinControl* Control, TDataSet* DataSet) {
+  TZQ7MantBotonsBase* bar = FindMantBotons(Control->Owner());
+  if (!bar || bar->NewRecord || bar->EditingFields != 0 || (DataSet && DataSet->State() != dsBrowse)) return false;
+  bar->ActivaBotons(bPeu);
+  if (bar->OkButton() && bar->OkButton()->CanFocus()) bar->OkButton()->SetFocus();
+  return true;
+}
+
+void MarkBarsModified(TWinControl* Control, bool Value) {
+  TComponent* owner = Control->Owner();
+  if (!owner) return;
+  const bool onOk = dynamic_cast<TZQ7BotoAceptar*>(FocusedControl()) != nullptr;
+  for (int i = 0; i < owner->ComponentCount(); ++i) {
+    auto* bar = dynamic_cast<TZQ7MantBotonsBase*>(owner->Components(i));
+    if (!bar || (onOk && bar->NewRecord)) continue;
+    bar->SetModified(Value);
+    if (bar->InsButton()) bar->InsButton()->SetEnabled(false);
+  }
+}
+
+
 TComponent* FindMaintenanceBar(TComponent* Owner) {
   if (!Owner) return nullptr;
   for (int i = 0; i < Owner->ComponentCount(); ++i)
@@ -418,7 +451,13 @@ TZQ7DCombo::TZQ7DCombo(TComponent* Owner) : TZQ7ComboBox(Owner), link_(new TZQ7F
 TZQ7DCombo::~TZQ7DCombo() { link_->SetDataSource(nullptr); }
 
 void TZQ7DCombo::UserChange() {
-  if (!reading_) link_->SetModified();
+  if (reading_) return;
+  link_->SetModified();
+  TDataSet* ds = link_->DataSet();
+  // A typed Insert that only drops the list down is no change of the record.
+  if (Focused() && (DesplegaAlFerINS == tINSNoDesplega || (DesplegaAlFerINS == tINSDesplegaSiPrimer && ItemIndex() > 0)))
+    return;
+  if (ds && ds->State() != dsInsert) MarkBarsModified(this, true);
 }
 
 void TZQ7DCombo::SetStyle(TComboBoxStyle Value) {
@@ -469,6 +508,8 @@ int TZQ7DCombo::IndexOfItemText(const std::string& Text) const {
 }
 
 void TZQ7DCombo::DataChange() {
+  // While the bar moves its dataset itself the combo keeps what it shows.
+  if (TZQ7MantBotonsBase* bar = FindMantBotons(Owner()); bar && bar->Busy) return;
   reading_ = true;
   TField* f = link_->Field();
   TDataSet* ds = link_->DataSet();
@@ -511,6 +552,7 @@ void TZQ7DCombo::UpdateData() {
   });
   // A refused write keeps the user's choice and stays pending.
   if (!written) link_->SetModified();
+  else MarkBarsModified(this, false);
   writing_ = false;
 }
 
@@ -523,6 +565,7 @@ bool TZQ7DCombo::CommandKey(uint16_t& Key, TShiftState Shift) {
   if (Key == VK_ESCAPE && Shift == 0) {
     link_->Reset();
     if (Combo()->isEditable() && Combo()->lineEdit()) Combo()->lineEdit()->selectAll();
+    MarkBarsModified(this, false);
     Key = 0;
     return true;
   }
@@ -538,10 +581,23 @@ void TZQ7DCombo::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (DesplegaAlFerINS == tINSDefecte || (DesplegaAlFerINS == tINSDesplegaSiPrimer && ItemIndex() == 0)) {
       Key = 0;
       DropDown();
+      if (TZQ7MantBotonsBase* bar = FindMantBotons(Owner()); bar && bar->InsButton() && bar->InsButton()->Enabled())
+        bar->InsButton()->SetEnabled(false);
     }
     return;  // otherwise the window has it
   }
   if (Key == VK_HOME) {
+    Key = 0;
+    return;
+  }
+  if (Key == VK_END) {
+    if (TZQ7MantBotonsBase* bar = FindMantBotons(Owner())) {
+      Key = 0;
+      if (bar->FinButton() && bar->FinButton()->Enabled()) bar->FinButton()->PerformClick();
+      return;
+    }
+  }
+  if (Key == VK_RETURN && SendToAcceptButton(this, link_->DataSet())) {
     Key = 0;
     return;
   }
@@ -580,6 +636,11 @@ void TZQ7DCombo::DefaultChar(char Key) {
       return;
     }
   }
+}
+
+void TZQ7DCombo::DoEnter() {
+  if (!EnterWithBar(this, link_->DataSet(), Trim(Text()).empty())) return;
+  TZQ7ComboBox::DoEnter();
 }
 
 void TZQ7DCombo::DoExit() {

@@ -92,9 +92,12 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, cs
 // item's first character. Leaving it after a change while the table is browsed
 // writes the field and posts; Escape brings the stored value back.
 //
-// Not built yet: the maintenance button bar's protocol (modified marks, entry
-// states, the accept button and the End and Home keys), the self-configuration
-// from the field definitions and the free-text mode.
+// On a window with a maintenance button bar it marks the record modified,
+// switches the bar's phases on entry, sends Enter to the accept button while
+// the record is browsed and End to the bar's last-record button.
+//
+// Not built yet: the Home key's cancel, the self-configuration from the field
+// definitions and the free-text mode.
 class TZQ7DCombo : public TZQ7ComboBox {
 public:
   explicit TZQ7DCombo(TComponent* Owner);
@@ -125,6 +128,7 @@ public:
   void DefaultChar(char Key) override;
 
 protected:
+  void DoEnter() override;
   void DoExit() override;
 
 private:
@@ -167,6 +171,18 @@ private:
 
 // The window's maintenance button bar among Owner's components, or null.
 TComponent* FindMaintenanceBar(TComponent* Owner);
+
+// The data controls' share of the maintenance bar's protocol (nothing without
+// a bar). Entering: the bar shows the phase of a blank or filled field; a bar
+// that lets nothing change while the record is browsed sends the focus to its
+// accept button instead, and false comes back (the control is not entered).
+bool EnterWithBar(TWinControl* Control, TDataSet* DataSet, bool Blank);
+// Enter on a record browsed outside the bar's entry: the bar goes to its foot
+// phase and its accept button takes the focus; true when the key was taken.
+bool SendToAcceptButton(TWinControl* Control, TDataSet* DataSet);
+// The bars of Control's window learn that the record was (or no longer is)
+// changed; not while the focus stands on OK and a new record is entered.
+void MarkBarsModified(TWinControl* Control, bool Value);
 
 // The fields that hold passwords (stored scrambled, always shown masked).
 bool IsPasswordField(const std::string& FieldName);

@@ -3,11 +3,17 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Descr.h"
+#include "controls/ZQ7Edit.h"
+#include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -270,4 +276,181 @@ TPromptValidation ValidatePromptCode(TTipusDades Kind, bool NomesPositius, bool 
     v.Text.clear();
     v.Accept = true;
     return v;
+}
+
+// ---- The prompt control ------------------------------------------------------
+
+std::string TWbPreg::ClosingClassName;
+
+namespace {
+
+// The company's data predate version "03.D" (or its settings are closed).
+bool OldCompanyData() {
+    TDataSet* settings = ZQ7GLOB->CompanySettings;
+    if (!settings || !settings->Active()) return true;
+    TField* f = settings->FindField("I_VERDAT");
+    return !f || UpperCase(Trim(f->AsString())) < "03.D";
+}
+
+// The F3 button of a listing request window or of a base dialog.
+TControl* F3ButtonOf(TComponent* Owner) {
+    if (!Owner) return nullptr;
+    const std::string cls = Owner->ClassName();
+    if (cls != "TTZQ7LISR" && cls != "TTZQ7TRAR") return nullptr;
+    return dynamic_cast<TControl*>(Owner->FindComponent("ZQ7BotoF3"));
+}
+
+}  // namespace
+
+TWbPreg::TWbPreg(TComponent* Owner) : TCustomControl(Owner) {
+    TFont font = Font();
+    font.Name = "KorvanaFX8";
+    font.Size = 9;
+    auto makeEdit = [&](TZQ7TipusEdit kind) {
+        auto* e = new TZQ7Edit(this);
+        e->SetParent(this);
+        e->SetFont(font);
+        e->SetEditTipus(kind);
+        e->OnValida = [this](const std::string&, std::string& Text) { return Validate(Text); };
+        e->TabStop = false;
+        e->SetBounds(0, 0, 98, 21);
+        e->OnPulsaBusca = [this](TObject*) { ShowLookup(); };
+        e->OnEnter = [this](TObject*) { EditEnter(); };
+        e->OnExit = [this](TObject*) { EditExit(); };
+        return e;
+    };
+    textEdit_ = makeEdit(tCaracter);
+    numericEdit_ = makeEdit(tNumeric);
+    active_ = textEdit_;
+    description_ = new TZQ7Descripcio(this);
+    description_->SetParent(this);
+    description_->SetFont(font);
+    description_->Alignment = TZQ7Descripcio::daLeft;
+    description_->SetBounds(100, 0, 172, 21);
+    master_ = new TZQ7Taula(this);
+    source_ = new TDataSource(this);
+    source_->SetDataSet(master_);
+    second_ = new TZQ7Taula(this);
+    SetBounds(Left(), Top(), 365, 21);
+}
+
+TWbPreg::~TWbPreg() = default;
+
+void TWbPreg::SetNomesPositius(bool Value) {
+    nomesPositius_ = Value;
+    numericEdit_->SetEditTipus(Value ? tNumericPositiu : tNumeric);
+}
+
+void TWbPreg::SetEnabled(bool Value) {
+    if (Value != Enabled()) Invalidate();
+    TCustomControl::SetEnabled(Value);
+    active_->SetEnabled(Value);
+    textEdit_->SetEnabled(Value);
+}
+
+void TWbPreg::OpenMaster(TTipusDades Kind) {
+    if (master_->Active()) master_->Close();
+    if (second_->Active()) second_->Close();
+    const TPromptKindShape shape = PromptKindShape(Kind, nomesPositius_);
+    if ((Kind == tdUsuari || Kind == tdUsuariDesc) && ZQ7GLOB->ProgramName == "MUNDAR")
+        throw Exception("TWbPreg: the user table of each company is not built");
+    OpenTableByNumber(master_, static_cast<int16_t>(FileNumberOfName(shape.MasterTable)));
+    if (Kind == tdArticle || Kind == tdArticleDesc)
+        OpenTableByNumber(second_, static_cast<int16_t>(FileNumberOfName("WBARA")));
+}
+
+void TWbPreg::SetTipusDades(TTipusDades Value) {
+    const TTipusDades kind = RemapPromptKind(Value, ZQ7GLOB->ProgramName);
+    if (!(ComponentState() & csDesigning)) OpenMaster(kind);
+    const TPromptKindShape shape = PromptKindShape(kind, nomesPositius_);
+    TZQ7Edit* edit = shape.TextEdit && kind != tdZQ7Usuari ? textEdit_ : numericEdit_;
+    if (edit != active_) {
+        textEdit_->SetBounds(0, 0, 0, 0);
+        numericEdit_->SetBounds(0, 0, 0, 0);
+    }
+    active_ = edit;
+    if (kind == tdZQ7Usuari) active_->SetEditTipus(tCaracter);
+    else if (active_ == numericEdit_) active_->SetEditTipus(nomesPositius_ ? tNumericPositiu : tNumeric);
+    active_->SetUpperCase(shape.UpperCase);
+    active_->SetMaxLength(shape.Length);
+    textEdit_->SetVisible(active_ == textEdit_);
+    numericEdit_->SetVisible(active_ == numericEdit_);
+    active_->SetEnabled(true);
+    active_->SetTabOrder(1);
+    active_->TabStop = true;
+    active_->ManualIntroRetro = true;
+    if (shape.ShowsDescription) {
+        const int w = 8 * shape.Length + 7;
+        active_->SetBounds(0, 0, w, 21);
+        SetBounds(Left(), Top(), 365, Height());
+        description_->SetVisible(true);
+        description_->SetBounds(w + 3, 0, 365 - w - 3, 21);
+    } else {
+        active_->SetBounds(0, 0, 365, 21);
+        description_->SetVisible(false);
+        description_->SetBounds(0, 0, 0, 0);
+    }
+    tipus_ = kind;
+}
+
+void TWbPreg::DoEnter() {
+    TCustomControl::DoEnter();
+    if (active_->CanFocus()) active_->SetFocus();
+}
+
+void TWbPreg::ShowDescription() {
+    description_->SetCaption(PromptDescription(tipus_, *master_, active_->Text(), description_->Caption()));
+}
+
+TPromptFocus TWbPreg::FocusKind() const {
+    TWinControl* f = FocusedControl();
+    if (!f) return pfNone;
+    if (f->Name() == "GridFixes") return pfGridFixes;
+    if (!ClosingClassName.empty() && f->ClassName() == ClosingClassName) return pfClosingClass;
+    if (dynamic_cast<TZQ7BotoSalir*>(f)) return pfExitButton;
+    return pfOther;
+}
+
+bool TWbPreg::Validate(std::string& Text) {
+    const TPromptValidation v = ValidatePromptCode(tipus_, nomesPositius_, AceptaTots, active_->MaxLength(), Text,
+                                                   *master_, tipus_ == tdArticle ? second_ : nullptr, FocusKind(),
+                                                   CanFocus());
+    Text = v.Text;
+    if (v.ClearEdit) active_->SetText("");
+    if (tipus_ == tdArticle && v.Accept && !v.CloseOwner && !Trim(Text).empty()) {
+        try {
+            active_->SetValue(Text);  // the article's own code for an alternate one
+            Text = active_->GetValue();
+        } catch (...) {
+        }
+    }
+    if (v.SetDescription) description_->SetCaption(v.Description);
+    if (v.CloseOwner)
+        if (TCustomForm* form = GetParentForm(this)) form->Close();
+    if (v.OpenLookup) {
+        active_->SetText(Text);
+        if (active_->CanFocus()) active_->SetFocus();
+        ShowLookup();
+    }
+    return v.Accept;
+}
+
+void TWbPreg::ShowLookup() {
+    if (tipus_ == tdDepartament) throw Exception("TWbPreg: the department search grid is not built");
+    TBuscar lookup;
+    lookup.RequestedSource = 1;
+    PreparePromptLookup(tipus_, lookup, source_, *master_, active_->Text(), OldCompanyData());
+    if (ShowCodeLookup(lookup) == 1) {
+        active_->SetValue(PromptCodeFromRecord(tipus_, *master_));
+        ShowDescription();
+    }
+    if (active_->CanFocus()) active_->SetFocus();
+}
+
+void TWbPreg::EditEnter() {
+    if (TControl* f3 = F3ButtonOf(Owner())) f3->SetEnabled(true);
+}
+
+void TWbPreg::EditExit() {
+    if (TControl* f3 = F3ButtonOf(Owner())) f3->SetEnabled(false);
 }

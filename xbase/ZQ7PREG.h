@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Controls.h"
+
 class TBuscar;
 class TDataSource;
 class TZQ7Taula;
@@ -88,3 +90,62 @@ struct TPromptValidation {
 TPromptValidation ValidatePromptCode(TTipusDades Kind, bool NomesPositius, bool AceptaTots, int Length,
                                      const std::string& Text, TZQ7Taula& Master, TZQ7Taula* Second,
                                      TPromptFocus Focus, bool CanFocus);
+
+// ---- The prompt control ------------------------------------------------------
+
+class TZQ7Edit;
+class TZQ7Descripcio;
+
+// The code edit with the description of the record it names beside it.
+// Leaving the edit validates the code against the master table (a code not
+// found keeps the user in the field and opens the code lookup); F3 opens the
+// lookup and writes the chosen code and description back.
+//
+// Not built yet: the department search grid, the user table of each company
+// (MUNDAR), and the messages to the listing window on entering and leaving.
+class TWbPreg : public TCustomControl {
+public:
+    explicit TWbPreg(TComponent* Owner);
+    ~TWbPreg() override;
+    bool AceptaTots = false;
+    bool MostraCondicions = true;
+    bool NomesPositius() const { return nomesPositius_; }
+    void SetNomesPositius(bool Value);
+    TTipusDades TipusDades() const { return tipus_; }
+    void SetTipusDades(TTipusDades Value);
+    void SetEnabled(bool Value) override;
+
+    TZQ7Edit* ActiveEdit() const { return active_; }
+    TZQ7Edit* TextEdit() const { return textEdit_; }
+    TZQ7Edit* NumericEdit() const { return numericEdit_; }
+    TZQ7Descripcio* Description() const { return description_; }
+    TZQ7Taula* Master() const { return master_; }
+    TDataSource* Source() const { return source_; }
+
+    // The F3 routine of the edits.
+    void ShowLookup();
+
+    // The class name of the controls whose focus closes the window when a
+    // code is left unfound or empty (the program sets it; empty: none).
+    static std::string ClosingClassName;
+
+protected:
+    void DoEnter() override;
+
+private:
+    bool Validate(std::string& Text);
+    void ShowDescription();
+    void EditEnter();
+    void EditExit();
+    TPromptFocus FocusKind() const;
+    void OpenMaster(TTipusDades Kind);
+    TZQ7Edit* active_ = nullptr;
+    TZQ7Edit* textEdit_ = nullptr;
+    TZQ7Edit* numericEdit_ = nullptr;
+    TZQ7Descripcio* description_ = nullptr;
+    TZQ7Taula* master_ = nullptr;
+    TDataSource* source_ = nullptr;
+    TZQ7Taula* second_ = nullptr;
+    bool nomesPositius_ = false;
+    TTipusDades tipus_ = tdArticle;
+};

@@ -16,6 +16,7 @@
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7DCTRL.h"
+#include "controls/ZQ7MantBar.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "platform/rtl/SysUtils.h"
@@ -496,3 +497,144 @@ TEST_F(DataComboForm, AMemoWithoutBarStaysEmptyAndWritesWhatIsTyped) {
 }
 
 }  // namespace
+
+// ---- The choice controls on a window with a maintenance bar -----------------------
+
+namespace {
+
+// A bar that only records what the data controls ask of it.
+class RecordingBar : public TZQ7MantBotonsBase {
+public:
+  explicit RecordingBar(TComponent* Owner, TDataSource* Source) : TZQ7MantBotonsBase(Owner), source_(Source) {
+    ins = new TZQ7BotoKv(Owner);
+    fin = new TZQ7BotoKv(Owner);
+    fin->OnClick = [this](TObject*) { ++finClicks; };
+    ok = new TZQ7BotoAceptar(Owner);
+  }
+  TDataSource* DataSource() const override { return source_; }
+  TZQ7BotoBase* InsButton() const override { return ins; }
+  TZQ7BotoBase* IniButton() const override { return nullptr; }
+  TZQ7BotoBase* FinButton() const override { return fin; }
+  TZQ7BotoKv* OkButton() const override { return ok; }
+  TZQ7BotoBase* F2Button() const override { return nullptr; }
+  void ActivaBotons(TZQ7PosaBotons State) override { phases.push_back(State); }
+  void SetModified(bool Value) override { marks.push_back(Value); }
+  void ResetEntryState() override {}
+  void SetSearchActive(bool) override {}
+  void UpdateControls() override {}
+  void SearchClick() override {}
+  void CancelInsert() override {}
+  void EnterFields() override {}
+  bool ValidateKeyCode(TZQ7DEdit&, bool) override { return false; }
+  bool ValidateKeyCodeControl(TZQ7DEdit&) override { return false; }
+  void ChangeKeyCode(TZQ7DEdit&, const std::string&) override {}
+
+  TZQ7BotoKv *ins = nullptr, *fin = nullptr, *ok = nullptr;
+  std::vector<TZQ7PosaBotons> phases;
+  std::vector<bool> marks;
+  int finClicks = 0;
+
+private:
+  TDataSource* source_;
+};
+
+}  // namespace
+
+class BarChoiceForm : public DataComboForm {
+protected:
+  void SetUp() override {
+    DataComboForm::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    bar = new RecordingBar(form, fitxaSource.get());
+    for (TZQ7BotoKv* b : {bar->ins, bar->fin, bar->ok}) {
+      b->SetParent(form);
+      b->SetTop(260);
+    }
+    bar->ok->SetLeft(100);
+    bar->MayModify = true;
+  }
+  RecordingBar* bar = nullptr;
+};
+
+TEST_F(BarChoiceForm, TheComboMarksTheRecordAndSendsEnterToTheAcceptButton) {
+  focus(estat);
+  EXPECT_EQ(bar->phases, (std::vector<TZQ7PosaBotons>{bBlanc}));
+  bar->ins->SetEnabled(true);
+  key(estat, Qt::Key_S);
+  ASSERT_FALSE(bar->marks.empty());
+  EXPECT_TRUE(bar->marks.back());
+  EXPECT_FALSE(bar->ins->Enabled());
+  key(estat, Qt::Key_Escape);  // the stored value comes back: no longer modified
+  EXPECT_EQ(estat->Text(), "No");
+  EXPECT_FALSE(bar->marks.back());
+  key(estat, Qt::Key_S);
+  key(estat, Qt::Key_Return);  // browsing outside the entry: to the accept button
+  EXPECT_TRUE(bar->ok->Focused());
+  EXPECT_EQ(bar->phases.back(), bPeu);
+  EXPECT_FALSE(bar->marks.back());  // written and posted
+  EXPECT_EQ(StoredFitxa(), "S,2,Primera nota|S,3,Segona\n");
+  focus(nivell);
+  key(nivell, Qt::Key_End);
+  EXPECT_EQ(bar->finClicks, 1);
+  EXPECT_TRUE(nivell->Focused());
+  bar->EditingFields = 1;  // inside the record entry Enter moves on
+  key(nivell, Qt::Key_Return);
+  EXPECT_FALSE(nivell->Focused());
+  EXPECT_FALSE(bar->ok->Focused());
+}
+
+TEST_F(BarChoiceForm, ABarThatForbidsChangesTakesTheFocusOnEntry) {
+  bar->MayModify = false;
+  focus(estat);
+  EXPECT_TRUE(bar->ok->Focused());
+  EXPECT_EQ(bar->phases, (std::vector<TZQ7PosaBotons>{bBlanc, bPeu}));
+  bar->MayAddOnly = true;  // adding only: a record being created may be entered
+  bar->NewRecord = true;
+  focus(nivell);
+  EXPECT_TRUE(nivell->Focused());
+}
+
+TEST_F(BarChoiceForm, TheComboKeepsItsTextWhileTheBarMovesTheDataset) {
+  bar->Busy = true;
+  fitxa->Next();
+  EXPECT_EQ(estat->Text(), "No");
+  bar->Busy = false;
+  fitxa->Prior();
+  fitxa->Next();
+  EXPECT_EQ(estat->Text(), "Si");
+}
+
+TEST_F(BarChoiceForm, TheCheckBoxFollowsTheBarsPhasesAndAcceptButton) {
+  check->SetDataSource(fitxaSource.get());  // the bar's table: its ESTAT holds S and N
+  check->SetDataField("ESTAT");
+  struct Case {
+    bool newRecord;
+    int editing;
+    Qt::Key key;
+    bool toOk;
+  } cases[] = {
+      {false, 0, Qt::Key_Return, true}, {false, 0, Qt::Key_End, false},
+      {true, 0, Qt::Key_Return, false}, {false, 1, Qt::Key_End, true},
+      {true, 0, Qt::Key_End, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.newRecord << " " << c.editing << " " << c.key);
+    bar->NewRecord = false;
+    bar->EditingFields = 0;
+    focus(before);
+    bar->phases.clear();
+    focus(check);
+    ASSERT_TRUE(check->Focused());
+    EXPECT_EQ(bar->phases, (std::vector<TZQ7PosaBotons>{bBlancNoINS}));  // N: unchecked
+    bar->NewRecord = c.newRecord;
+    bar->EditingFields = c.editing;
+    key(check, c.key);
+    EXPECT_EQ(bar->ok->Focused(), c.toOk);
+    EXPECT_EQ(!bar->phases.empty() && bar->phases.back() == bPeu, c.toOk);
+  }
+  bar->MayModify = false;  // browsing under a bar that forbids changes
+  bar->NewRecord = false;
+  focus(before);
+  focus(check);
+  EXPECT_TRUE(bar->ok->Focused());
+}

@@ -2,6 +2,9 @@
 // the range check, code and description look-ups, the lookup request and the
 // departments; over clients, sections and articles written by python3-dbf
 // whose indexes our engine builds.
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,6 +12,11 @@
 #include <vector>
 
 #include "ZQ7TAULAFixture.h"
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Descr.h"
+#include "controls/ZQ7Edit.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/QtBridge.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/db/DB.h"
@@ -267,6 +275,156 @@ TEST_F(PromptTablesTest, ArticleLeftByItsSupplierReferenceTakesItsCode) {
     EXPECT_TRUE(v.Accept);
     EXPECT_EQ(Trim(v.Text), "ART001");
     EXPECT_EQ(Trim(v.Description), "TORNILLO 5MM");
+}
+
+}  // namespace
+
+// ---- The prompt control on a window, driven by real key events ----------------
+
+namespace {
+
+class PromptControlTest : public PromptTablesTest {
+protected:
+    void SetUp() override {
+        PromptTablesTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        Application->Initialize();
+        form_ = new TForm(Application);
+        form_->SetBounds(0, 0, 420, 200);
+        before_ = new TZQ7BotoKv(form_);
+        before_->SetParent(form_);
+        prompt_ = new TWbPreg(form_);
+        prompt_->SetParent(form_);
+        prompt_->SetTop(50);
+        prompt_->SetTipusDades(tdClient);
+        after_ = new TZQ7BotoKv(form_);
+        after_->SetParent(form_);
+        after_->SetTop(100);
+        form_->Show();
+        QApplication::setActiveWindow(form_->Handle());
+    }
+    void TearDown() override {
+        delete form_;
+        PromptTablesTest::TearDown();
+    }
+    void focus(TWinControl* c) {
+        c->SetFocus();
+        Application->ProcessMessages();
+    }
+    void type(const char* text) {
+        QTest::keyClicks(prompt_->ActiveEdit()->Handle(), text);
+        Application->ProcessMessages();
+    }
+    // Once the code lookup is up: notes its search text, types Typed in its
+    // search edit and answers with Key (Escape cancels; Return takes the
+    // record its search found).
+    void AnswerLookup(Qt::Key key, const char* typed = "") {
+        lookupText_ = "-";
+        auto* timer = new QTimer(form_->Handle());
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, key, typed] {
+            auto* w = dynamic_cast<TCustomForm*>(ControlOfWidget(QApplication::activeModalWidget()));
+            if (!w) return;
+            timer->stop();
+            auto* edit = dynamic_cast<TZQ7Edit*>(w->ActiveControl());
+            lookupText_ = edit ? edit->Text() : std::string();
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w->Handle();
+            if (*typed) QTest::keyClicks(target, typed);
+            Application->ProcessMessages();
+            TZQ7BotoAceptar* ok = nullptr;
+            for (int i = 0; i < w->ComponentCount(); ++i)
+                if (auto* b = dynamic_cast<TZQ7BotoAceptar*>(w->Components(i))) ok = b;
+            if (key == Qt::Key_Return && ok) ok->PerformClick();
+            else QTest::keyClick(target, key);
+            if (QApplication::activeModalWidget()) w->ModalResult = mrCancel;  // never hang the test
+        });
+        timer->start(10);
+    }
+    std::string Description() const { return Trim(prompt_->Description()->Caption()); }
+
+    TForm* form_ = nullptr;
+    TZQ7BotoKv *before_ = nullptr, *after_ = nullptr;
+    TWbPreg* prompt_ = nullptr;
+    std::string lookupText_;
+};
+
+TEST_F(PromptControlTest, KindsShapeTheEditAndOpenTheirMasterTable) {
+    EXPECT_EQ(prompt_->ActiveEdit(), prompt_->NumericEdit());
+    EXPECT_EQ(prompt_->ActiveEdit()->MaxLength(), 6);
+    EXPECT_EQ(prompt_->ActiveEdit()->Width(), 8 * 6 + 7);
+    EXPECT_EQ(prompt_->Description()->Left(), 8 * 6 + 7 + 3);
+    EXPECT_TRUE(prompt_->Master()->Active());
+    prompt_->SetTipusDades(tdArticle);
+    EXPECT_EQ(prompt_->ActiveEdit(), prompt_->TextEdit());
+    EXPECT_EQ(prompt_->ActiveEdit()->MaxLength(), 13);
+    EXPECT_TRUE(prompt_->ActiveEdit()->UpperCaseInput);
+    prompt_->SetTipusDades(tdClientDesc);
+    EXPECT_EQ(prompt_->ActiveEdit()->Width(), 365);
+    EXPECT_FALSE(prompt_->Description()->Visible());
+    ZQ7GLOB->ProgramName = "NORBELA";  // sections are clients there
+    prompt_->SetTipusDades(tdSeccio);
+    EXPECT_EQ(prompt_->TipusDades(), tdClient);
+}
+
+TEST_F(PromptControlTest, LeavingAFoundCodeShowsItsDescription) {
+    struct Case {
+        const char* typed;
+        const char* description;
+    } cases[] = {{"120", "TALLERES GIL"}, {"-15", "ALMACENES SOL"}};
+    for (const Case& c : cases) {
+        focus(before_);
+        focus(prompt_->ActiveEdit());
+        prompt_->ActiveEdit()->SetText("");
+        type(c.typed);
+        focus(after_);
+        EXPECT_TRUE(after_->Focused()) << c.typed;
+        EXPECT_EQ(Description(), c.description) << c.typed;
+    }
+}
+
+TEST_F(PromptControlTest, AnUnknownCodeKeepsTheUserAndOpensTheLookup) {
+    focus(prompt_->ActiveEdit());
+    type("121");
+    AnswerLookup(Qt::Key_Escape);
+    focus(after_);
+    EXPECT_NE(lookupText_, "-");  // the lookup opened
+    EXPECT_EQ(Trim(prompt_->ActiveEdit()->Text()), "121");
+    EXPECT_EQ(Description(), "");
+}
+
+TEST_F(PromptControlTest, ACodeTooLargeIsEmptiedBeforeTheLookupOpens) {
+    focus(prompt_->ActiveEdit());
+    type("999999");
+    AnswerLookup(Qt::Key_Escape);
+    focus(after_);
+    EXPECT_NE(lookupText_, "-");
+    EXPECT_EQ(Trim(prompt_->ActiveEdit()->Text()), "");
+}
+
+TEST_F(PromptControlTest, F3OpensTheLookupAndACancelChangesNothing) {
+    focus(prompt_->ActiveEdit());
+    type("9");
+    AnswerLookup(Qt::Key_Escape);
+    QTest::keyClick(prompt_->ActiveEdit()->Handle(), Qt::Key_F3);
+    Application->ProcessMessages();
+    EXPECT_NE(lookupText_, "-");
+    EXPECT_EQ(Trim(prompt_->ActiveEdit()->Text()), "9");
+    EXPECT_EQ(Description(), "");
+}
+
+TEST_F(PromptControlTest, AnEmptyCodeIsAcceptedOnlyWhenAllAre) {
+    focus(prompt_->ActiveEdit());
+    type("120");
+    focus(after_);
+    ASSERT_EQ(Description(), "TALLERES GIL");
+    prompt_->AceptaTots = true;
+    focus(prompt_->ActiveEdit());
+    prompt_->ActiveEdit()->SetText("");
+    focus(after_);
+    EXPECT_TRUE(after_->Focused());
+    EXPECT_EQ(Description(), "");
+    prompt_->SetTipusDades(tdDepartament);
+    EXPECT_ANY_THROW(prompt_->ShowLookup());  // the department grid is not built
 }
 
 }  // namespace
