@@ -241,6 +241,19 @@ public:
     bool FastPrint = false;
     bool GeneralHeadersSuppressed = false;
     bool RawDeviceText = false;
+    // Text mode: the bytes of the device's escape sequence number N (from
+    // the user's device table, installed by the caller).
+    std::function<std::string(int N)> DeviceSequence;
+    // Whether the run writes its text lines to the device this page.
+    bool TextModeOutput() const { return rawOut_ != nullptr; }
+    int TextModeOriginX() const { return page_.Left; }
+    // The colour and style of the element last added to the line.
+    void SetTextModeLook(int Colour, uint32_t Style) {
+        rawColour_ = Colour;
+        rawStyle_ = Style;
+    }
+    // Writes one collected line at Y (twips, y upward) to the device output.
+    void EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text);
     bool LabelSheetMode = false;
     bool ClipPreview = true;
     bool TextModeRounding = true;
@@ -266,6 +279,8 @@ public:
     // The printer a print job goes to: the report's own, else the program's
     // current printer.
     TPrinter* JobPrinter() const;
+    void PrintRawText(bool CloseDataAfter);
+    int FooterBottom(int Index) const;
     int FirstPage = 1, LastPage = 2147483647, Copies = 1;
     bool Collate = false, ShowPrintDialog = true, ShowProgressWindow = true, BackgroundJob = false;
     // Set by the progress window while it runs a print: the progress line
@@ -471,6 +486,9 @@ private:
     int labelSkipTop_ = 0;
     bool layoutChecked_ = false;
     bool deferredText_ = false;
+    std::string* rawOut_ = nullptr;
+    int rawNextY_ = 0, rawColour_ = 0;
+    uint32_t rawStyle_ = 0;
     bool full_ = false;
     bool result_ = true;
     int selectedSection_ = -1;

@@ -290,16 +290,24 @@ void TInforme::PrintAt(int Index, int Top) {
     cur_ = keep;
 }
 
+// A device page has no bottom: its footer follows the text printed so far
+// instead of feeding paper down to the endless page's end.
+int TInforme::FooterBottom(int Index) const {
+    if (!RawDeviceText) return page_.Bottom;
+    const TPlanaDisseny* s = Section(Index);
+    return cur_.Top + (s ? s->THeight() : 0);
+}
+
 void TInforme::PrintPageFooter() {
     if (!SustituirPerPeu) {
         if (capiPeuPlana_)
-            if (TPlanaDisseny* s = Section(PeuPlana)) PrintAt(PeuPlana, page_.Bottom - s->THeight());
+            if (TPlanaDisseny* s = Section(PeuPlana)) PrintAt(PeuPlana, FooterBottom(PeuPlana) - s->THeight());
         return;
     }
     int g = SustituirPerPeu, foot = Detall + g;
     TPlanaDisseny* s = Section(foot);
     if (!s) return;
-    int top = page_.Bottom - s->THeight();
+    int top = FooterBottom(foot) - s->THeight();
     if (s->SaltPlana && groupState_ == -g) return;
     PrintAt(foot, top);
     if (groupState_ == g) {
@@ -380,6 +388,78 @@ void TInforme::DrawDeferredItems() {
     for (int i = 0; i < ComponentCount(); ++i)
         if (auto* t = dynamic_cast<TNouWinControl*>(Components(i)))
             if (t->HasPendingLine) ListingNotBuilt("Writing pending text-mode lines");
+}
+
+void TInforme::EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text) {
+    if (!rawOut_) ListingNotBuilt("Text-mode lines in printer fonts on a canvas");
+    std::string& out = *rawOut_;
+    auto sequence = [&](int n) {
+        if (!DeviceSequence) ListingNotBuilt("Device escape sequences (no device table installed)");
+        out += DeviceSequence(n);
+    };
+    for (int line = rawNextY_ * -6 / 1440, target = Y * -6 / 1440; line < target; ++line) out += "\r\n";
+    const bool wide = Pitch == cpi6 || Pitch == cpi5, underline = (rawStyle_ & 4) != 0, red = IsRedColour(rawColour_);
+    if (wide) sequence(3);
+    if (underline) sequence(5);
+    if (red) sequence(7);
+    std::string t = Text;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    // The sign "¬" (code 172) is a blank; followed by 0..3 it also sends
+    // sequence 9, 11, 12 or 13 there, and the digit becomes a blank too.
+    static const int kMarkSequence[] = {9, 11, 12, 13};
+    for (size_t i = 0; i < t.size(); ++i) {
+        size_t next = std::string::npos;
+        if (static_cast<unsigned char>(t[i]) == 0xC2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0xAC)
+            next = i + 2;
+        else if (static_cast<unsigned char>(t[i]) == 172)
+            next = i + 1;
+        if (next == std::string::npos) {
+            out += t[i];
+            continue;
+        }
+        i = next - 1;
+        if (next < t.size() && t[next] >= '0' && t[next] <= '3') {
+            sequence(kMarkSequence[t[next] - '0']);
+            out += "  ";
+            ++i;
+        } else {
+            out += ' ';
+        }
+    }
+    if (wide) sequence(4);
+    if (underline) sequence(6);
+    if (red) sequence(8);
+    out += "\r\n";
+    rawNextY_ = Y - 240;
+}
+
+void TInforme::PrintRawText(bool CloseDataAfter) {
+    RecordsRead = 0;
+    TPrinter* printer = JobPrinter();
+    if (!dataOpen_) OpenData();
+    std::string out;
+    rawOut_ = &out;
+    rawNextY_ = 0;
+    struct RawEnd {
+        std::string*& p;
+        ~RawEnd() { p = nullptr; }
+    } rawEnd{rawOut_};
+    try {
+        AbortRequest = false;
+        // The device page has no end: the whole run is one page.
+        for (int p = 1; PrintPage(nullptr, p); ++p) {
+        }
+        rawOut_ = nullptr;
+        if (!(noData_ && pagesProduced_ == 0)) {
+            printer->Title = JobTitle;
+            printer->Copies = std::max(1, Copies);
+            printer->WriteRaw(out);
+        }
+    } catch (...) {
+        CloseData();
+        throw;
+    }
+    if (CloseDataAfter) CloseData();
 }
 
 void TInforme::DrawLabelOutlines() {
@@ -807,7 +887,7 @@ void TInforme::EndOfReportAndFooter() {
             result_ = false;
             return;
         } else if (sectionState_ == ssPeuInforme && footerDone_ && PeuPlanaAbansdePeuInf) {
-            PrintAt(PeuInforme, page_.Bottom - RunSection(PeuInforme)->THeight());
+            PrintAt(PeuInforme, FooterBottom(PeuInforme) - RunSection(PeuInforme)->THeight());
             result_ = false;
             return;
         }
@@ -990,7 +1070,7 @@ void TInforme::AdaptLayoutToPage() {
 }
 
 void TInforme::Print(bool CloseDataAfter) {
-    if (RawDeviceText) ListingNotBuilt("Printing a listing as text to a device");
+    if (RawDeviceText) return PrintRawText(CloseDataAfter);
     RecordsRead = 0;
     TPrinter* printer = JobPrinter();
     jobPrinter_ = printer;

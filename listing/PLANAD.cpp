@@ -100,7 +100,51 @@ void TPlanaDisseny::ShowProperties(TObject*) { ListingNotBuilt("The section prop
 bool TPlanaDisseny::ShowPropertiesForNewSection(TObject*) { ListingNotBuilt("The section properties dialog"); }
 void TPlanaDisseny::ApplyPositionDialog(TObject*) { ListingNotBuilt("The section properties dialog"); }
 
+static bool TextConditionHolds(TNouElement& e) {
+    Variant c = e.EvaluateCondition();
+    return c.VarType() == varBoolean && c.AsBoolean();
+}
+
+// Text mode: the texts of a line are gathered into one device line.
+static void CollectTextModeLines(TPlanaDisseny& s, TInforme& report, TCanvas* Canvas, int X, int Y, TRect& Area) {
+    if (report.RegHoritzontals > 1) ListingNotBuilt("Text-mode lines of several records across");
+    bool pending = false;
+    int lineTop = 0, lineY = 0;
+    TPasFont linePas = cpi10;
+    std::string line;
+    auto emit = [&] {
+        if (pending) report.EmitTextModeLine(lineY, linePas, line);
+        pending = false;
+        line.clear();
+    };
+    for (int c = 0; c < s.ControlCount(); ++c) {
+        auto* e = dynamic_cast<TNouElement*>(s.Controls(c));
+        if (!e) continue;
+        auto* t = dynamic_cast<TNouWinControl*>(e);
+        if (!t) {
+            e->PrintOn(Canvas, X + e->TLeft(), Y + e->TTop(), Area);
+            continue;
+        }
+        if (!TextConditionHolds(*t)) continue;
+        if (!pending || t->TTop() != lineTop || t->Pas() != linePas) {
+            emit();
+            t->SetTextModePrepared(false);
+            pending = true;
+            lineTop = t->TTop();
+            linePas = t->Pas();
+            lineY = Y + t->TTop();
+        }
+        report.SetTextModeLook(t->Font.Color, t->Font.Style);
+        t->AddTextModeLine(X + t->TLeft() - report.TextModeOriginX(), line, t->Pas());
+    }
+    emit();
+}
+
 void TPlanaDisseny::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {
+    if (TInforme* report = dynamic_cast<TInforme*>(Parent()); report && report->TextModeOutput()) {
+        CollectTextModeLines(*this, *report, Canvas, X, Y, Area);
+        return;
+    }
     if (Canvas) {
         if (!fondo_.empty()) ListingNotBuilt("Printing a section's background picture");
         // Lined paper needs a run's lined-paper state; without a run it never applies.

@@ -14,11 +14,35 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <utility>
 
 #include "platform/ui/QtText.h"
 
 TPrinter::~TPrinter() = default;
+
+void TPrinter::WriteRaw(const std::string&) { throw EPrinter("Raw output to the printer " + Name() + " is not built"); }
+
+TPrinterDevice TFilePrinter::Device() const { return PaperDevice(paperWidth_, paperLength_, 600, 0); }
+
+void TFilePrinter::BeginDoc() {
+    if (printing_) throw EPrinter("Printing in progress");
+    printing_ = true;
+    aborted_ = false;
+    pageNumber_ = 1;
+}
+
+void TFilePrinter::Abort() {
+    printing_ = false;
+    aborted_ = true;
+}
+
+void TFilePrinter::WriteRaw(const std::string& Bytes) {
+    std::ofstream out(FileName, std::ios::binary | std::ios::app);
+    out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    out.close();
+    if (!out) throw EPrinter("The file " + FileName + " could not be written");
+}
 
 TPrinterDevice PaperDevice(int Width, int Height, int Dpi, int Margin) {
     auto px = [Dpi](int tenths) { return static_cast<int>((static_cast<long long>(tenths) * Dpi + 127) / 254); };
@@ -369,6 +393,28 @@ void TSystemPrinter::Abort() {
     // What was drawn is dropped, also a file that was asked for.
     std::remove((spoolFile_.empty() ? OutputFileName : spoolFile_).c_str());
     spoolFile_.clear();
+}
+
+void TSystemPrinter::WriteRaw(const std::string& Bytes) {
+    if (!OutputFileName.empty()) {
+        TFilePrinter(OutputFileName).WriteRaw(Bytes);
+        return;
+    }
+    const std::string file = NewSpoolFile();
+    struct Drop {
+        const std::string& f;
+        ~Drop() { std::remove(f.c_str()); }
+    } drop{file};
+    TFilePrinter(file).WriteRaw(Bytes);
+    const CupsApi& cups = Cups();
+    CupsOption* options = nullptr;
+    int n = cups.addOption("raw", "true", 0, &options);
+    const std::string copies = std::to_string(Copies < 1 ? 1 : Copies);
+    n = cups.addOption("copies", copies.c_str(), n, &options);
+    const std::string name = Name();
+    const int job = cups.printFile(name.c_str(), file.c_str(), Title.empty() ? "Korvo" : Title.c_str(), n, options);
+    cups.freeOptions(n, options);
+    if (job == 0) throw EPrinter("The printer " + name + " did not take the document: " + cups.lastErrorString());
 }
 
 TSystemPrinter& Printer() {

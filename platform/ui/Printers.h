@@ -68,6 +68,9 @@ public:
     int PaperCode() const { return paperCode_; }
     int PaperWidth() const { return paperWidth_; }
     int PaperLength() const { return paperLength_; }
+    // Sends Bytes to the device as they stand (a text-mode job, escape
+    // sequences included), outside BeginDoc/EndDoc.
+    virtual void WriteRaw(const std::string& Bytes);
     virtual void SetPaper(int Code, int Width, int Length) {
         paperCode_ = Code;
         paperWidth_ = Width;
@@ -84,6 +87,21 @@ protected:
 // Physical page of Width x Height tenths of millimetre at Dpi, the printable
 // area inset by Margin tenths of millimetre on every side.
 TPrinterDevice PaperDevice(int Width, int Height, int Dpi, int Margin);
+
+// A device whose raw jobs are appended to a file (print to file of text mode).
+class TFilePrinter : public TPrinter {
+public:
+    explicit TFilePrinter(std::string AFileName) : FileName(std::move(AFileName)) {}
+    std::string Name() const override { return FileName; }
+    TPrinterDevice Device() const override;
+    TCanvas* Canvas() override { return nullptr; }
+    void BeginDoc() override;
+    void NewPage() override { ++pageNumber_; }
+    void EndDoc() override { printing_ = false; }
+    void Abort() override;
+    void WriteRaw(const std::string& Bytes) override;
+    std::string FileName;
+};
 
 // Pages drawn into images kept in memory.
 class TImagePrinter : public TPrinter {
@@ -153,6 +171,8 @@ public:
     void SetOrientation(TPrinterOrientation Value) override;
     // Unknown codes give A4; a custom size is kept as DMPAPER_USER.
     void SetPaper(int Code, int Width, int Length) override;
+    // A raw job to CUPS (lp -o raw) or, with OutputFileName, to that file.
+    void WriteRaw(const std::string& Bytes) override;
     // CUPS makes the copies (Copies), collated or not.
     bool CanCopy() const override { return true; }
     bool Collate = false;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1098,6 +1099,88 @@ TEST_F(ListingRun, TextModeRoundsSectionsToWholeLines) {
         r.PrintNextPage(nullptr);
         EXPECT_EQ(r.Section(r.Detall)->THeight(), c.rounded);
         r.CloseData();
+    }
+}
+
+// A listing printed as text straight to a device: every line of a section
+// is gathered into one device line, lines are 240 twips apart, and the
+// escape sequences come from the device table.
+TEST_F(ListingRun, TextModeRunWritesTheDeviceLinesByteForByte) {
+    TInforme& r = Build();
+    r.SetCapiPeuInforme(false);
+    const std::string path = root_ + "/device.txt";
+    r.SetPrinter(std::make_unique<TFilePrinter>(path));
+    r.RawDeviceText = true;
+    r.ShowProgressWindow = false;
+    r.DeviceSequence = [](int N) { return "<" + std::to_string(N) + ">"; };
+    auto text = [&r](int Section, bool Label, const std::string& Text, int Left, int Top, int Width) {
+        TNouCustomEdit* e = Label ? static_cast<TNouCustomEdit*>(new TETiqueta(&r)) : new TFormula(&r);
+        e->SetParent(r.Section(Section));
+        e->SetAvaluador(r.Evaluator());
+        e->SetTwipsBounds(Left, Top, Width, -240);
+        e->Font.Color = 0;
+        e->SetText(Text);
+        return e;
+    };
+    TNouCustomEdit* title = text(r.CapPlana, true, "CLIENTES", 0, 0, 2880);
+    title->Font.Color = 0x0000C0;   // red
+    title->Font.Style = 4;          // underlined
+    title->SetPas(cpi6);            // wide
+    text(r.CapPlana, true, "LIST\u00AC2A", 0, -240, 2880);   // sends sequence 12 inside the text
+    text(r.Detall, false, "CLI.CODIGO", 0, 0, 720);
+    text(r.Detall, false, "CLI.NOMBRE", 1440, 0, 2880);
+    text(r.Detall, false, "CLI.ZONA", 720, -240, 720);
+    text(r.PeuPlana, true, "FIN", 0, 0, 720);
+    TPrinter* printer = r.Printer();
+    const int code = printer->PaperCode();
+    r.Print(true);
+
+    // The page header on lines 0 and 1, the details from line 3 every 3
+    // lines (720 twips) with their zone on the line below, and the page
+    // footer right after them: a device page has no bottom to go to.
+    std::string expected = "<3><5><7>CLIENTES<4><6><8>\r\nLIST<12>  A\r\n";
+    const char* rows[][3] = {{"0001", "ANA", "A"},   {"0002", "BENITO", "A"}, {"0003", "CARLA", "A"},
+                             {"0004", "DAVID", "B"}, {"0005", "ELENA", "B"},  {"0006", "FELIX", "C"},
+                             {"0007", "GLORIA", "C"}};
+    for (auto& row : rows) expected += "\r\n" + std::string(row[0]) + "      " + row[1] + "\r\n     " + row[2] + "\r\n";
+    expected += "\r\nFIN\r\n";
+    std::ifstream in(path, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, expected);
+    EXPECT_FALSE(r.DataOpen());
+    EXPECT_EQ(printer->PaperCode(), code);
+}
+
+// The report's paper and orientation hold for its own job only.
+TEST_F(ListingRun, APrintedRunPutsThePrintersPaperBack) {
+    struct Case {
+        int papel, width, length;
+        TOrientacion orientation;
+    } cases[] = {{5, 0, 0, toForzarApaisada}, {0, 2100, 3048, toForzarApaisada}, {0, 1000, 1500, toForzarVertical}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.papel * 10000 + c.length);
+        TInforme& r = Build();
+        r.ShowProgressWindow = false;
+        r.Papel = c.papel;
+        r.AnchoPapel = c.width;
+        r.AltoPapel = c.length;
+        r.Orientacion = c.orientation;
+        TPrinter* printer = r.Printer();
+        printer->SetOrientation(c.orientation == toForzarVertical ? poLandscape : poPortrait);
+        printer->SetPaper(9, 0, 0);
+        int codeDuringRun = -1, lengthDuringRun = -1;
+        TPrinterOrientation orientationDuringRun{};
+        r.OnPageStart = [&](TInforme&, TCanvas*, int) {
+            codeDuringRun = printer->PaperCode();
+            lengthDuringRun = printer->PaperLength();
+            orientationDuringRun = printer->Orientation();
+        };
+        r.Print(true);
+        EXPECT_EQ(codeDuringRun, c.papel);
+        if (c.papel == 0) EXPECT_EQ(lengthDuringRun, c.length);
+        EXPECT_EQ(orientationDuringRun, c.orientation == toForzarVertical ? poPortrait : poLandscape);
+        EXPECT_EQ(printer->PaperCode(), 9);
+        EXPECT_EQ(printer->Orientation(), c.orientation == toForzarVertical ? poLandscape : poPortrait);
     }
 }
 
