@@ -290,3 +290,46 @@ TEST_F(ReportModel, ElementsSortByTopThenLeft) {
 }
 
 }  // namespace
+
+TEST_F(ReportModel, SectionOffsetsInTheDesignPage) {
+    // The designer's page (the report's parent's parent) is 1000 pixels tall.
+    TListingControl page(nullptr);
+    page.SetBounds(0, 0, 800, 1000);
+    auto* holder = new TListingControl(nullptr);
+    holder->SetParent(&page);
+    auto* r = new TInforme(nullptr);
+    r->SetParent(holder);
+    r->NewSingleBand();
+    r->SetCapiPeuPlana(true);
+    r->SetCapiPeuInforme(true);
+    r->MarSu = -500;
+    r->MarIn = 200;
+    const int heights[] = {-300, -400, -500, -600, -700};   // RH PH D PF RF
+    for (int i = 0; i < 5; ++i) r->Section(i)->SetTwipsBounds(0, 0, 9000, heights[i]);
+    const int bottom = ScreenToTwips({0, 1000}).Y - 200;
+    ASSERT_EQ(bottom, -14373);
+    struct Case {
+        int section, offset;
+    } cases[] = {
+        {0, -500},                    // top margin
+        {1, -500 - 300},              // under the report header
+        {2, -500 - 300 - 400},        // the detail
+        {3, bottom + 600},            // the page footer lies at the very bottom
+        {4, bottom + 600 + 700},      // the report footer above it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        auto* label = new TETiqueta(r);
+        label->SetParent(r->Section(c.section));
+        EXPECT_EQ(label->SectionOffsetInPage(), c.offset);
+    }
+    // Without the report footer the page footer is the last section.
+    r->SetCapiPeuInforme(false);
+    auto* label = new TETiqueta(r);
+    label->SetParent(r->Section(r->PeuPlana));
+    r->Section(r->PeuPlana)->SetTwipsBounds(0, 0, 9000, -600);
+    EXPECT_EQ(label->SectionOffsetInPage(), bottom + 600);
+    // An element outside a report's section has no offset.
+    TETiqueta loose(nullptr);
+    EXPECT_EQ(loose.SectionOffsetInPage(), 0);
+}
