@@ -333,3 +333,40 @@ TEST_F(ReportModel, SectionOffsetsInTheDesignPage) {
     TETiqueta loose(nullptr);
     EXPECT_EQ(loose.SectionOffsetInPage(), 0);
 }
+
+TEST_F(ReportModel, TheSingleBandAndTheOrientationFollowTheReportsPrinter) {
+    // No printer: 700 pixels.
+    TInforme bare(nullptr);
+    bare.NewSingleBand();
+    EXPECT_EQ(bare.Section(0)->Width(), 699);
+    bare.SetOrientacion(toForzarApaisada);
+    EXPECT_EQ(bare.Orientacion, toForzarApaisada);
+    // An A4 page at 300 dots: 11906 twips less an inch, in screen pixels.
+    TInforme r(nullptr);
+    r.SetPrinter(std::make_unique<TImagePrinter>(PaperDevice(2100, 2970, 300, 0)));
+    r.NewSingleBand();
+    const int a4 = static_cast<int>(int64_t(r.Printer()->Device().PhysicalWidth) * 1440 / 300);
+    EXPECT_EQ(r.Section(0)->Width(), TwipsToScreen({a4 - 1440, 0}).X - 1);
+    EXPECT_EQ(r.Section(0)->Width(), 697);
+    struct Case {
+        int value;
+        TPrinterOrientation printer;
+    } cases[] = {{toForzarApaisada, poLandscape}, {toNoForzarNinguna, poLandscape}, {toForzarVertical, poPortrait},
+                 {toNoForzarNinguna, poPortrait}};
+    for (const Case& c : cases) {
+        r.SetOrientacion(c.value);
+        EXPECT_EQ(r.Orientacion, c.value);
+        EXPECT_EQ(r.Printer()->Orientation(), c.printer) << c.value;
+    }
+    // A stored orientation reaches the printer when the report is read.
+    r.SetOrientacion(toForzarApaisada);
+    TStringStream out;
+    r.SaveToStream(out);
+    TInforme back(nullptr);
+    back.SetPrinter(std::make_unique<TImagePrinter>(PaperDevice(2100, 2970, 300, 0)));
+    TStringStream in(out.DataString());
+    in.SetPosition(0);
+    back.LoadForRun(in);
+    EXPECT_EQ(back.Orientacion, toForzarApaisada);
+    EXPECT_EQ(back.Printer()->Orientation(), poLandscape);
+}
