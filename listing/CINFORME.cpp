@@ -360,13 +360,25 @@ void TInforme::NewSingleBand() {
     CapInforme = CapPlana = PeuPlana = PeuInforme = -1;
     Detall = 0;
     NumeroGrups = 0;
-    // No printer page size in this layer: the single band is 700 x 100 pixels.
+    // The band is the report's printer's page less an inch; 700 pixels when
+    // there is no printer or it gives no page size.
+    int width = 700;
+    const TPrinterDevice device = printer_ ? printer_->Device() : TPrinterDevice{};
+    if (device.PhysicalWidth > 0 && device.DpiX > 0)
+        width = TwipsToScreen({static_cast<int>(int64_t(device.PhysicalWidth) * 1440 / device.DpiX) - 1440, 0}).X;
     TPlanaDisseny* s = NewSection();
     InsertSectionAt(0, s);
-    s->SetBoundsFromScreen(0, 0, 700 - 1, 50);
-    TListingPoint t = ScreenToTwips({700 - 1, 50});
+    s->SetBoundsFromScreen(0, 0, width - 1, 50);
+    TListingPoint t = ScreenToTwips({width - 1, 50});
     s->SetTwipsBounds(0, 0, t.X, t.Y);
     ArrangeForDesign();
+}
+
+void TInforme::SetOrientacion(int Value) {
+    Orientacion = Value;
+    // Only the report's own printer: the program's printer is shared by every job.
+    if (printer_ && (Value == toForzarVertical || Value == toForzarApaisada))
+        printer_->SetOrientation(Value == toForzarApaisada ? poLandscape : poPortrait);
 }
 
 void TInforme::SetCapiPeuInforme(bool Value) {
@@ -881,7 +893,7 @@ const TClassInfo* TInforme::Class() {
         if (c.Props.empty()) {
             c.AddInteger("PPISCR", 96).Member(&TInforme::PPISCR);
             c.AddEnum("Orientacion", {"toForzarVertical", "toForzarApaisada", "toNoForzarNinguna"}, 2)
-                .Member(&TInforme::Orientacion);
+                .Access(&TInforme::GetOrientacion, &TInforme::SetOrientacion);
             c.AddEnum("ComoMostrarPreview", {"moLinea", "moUaU", "moPaginaEntera"}, 0)
                 .Member(&TInforme::ComoMostrarPreview);
             c.AddBoolean("CapiPeuInforme", true).Access(&TInforme::GetCapiPeuInforme, &TInforme::SetCapiPeuInforme);

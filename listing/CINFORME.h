@@ -113,6 +113,9 @@ public:
     // ---- settings ----
     int PPISCR = 96;
     int Orientacion = toNoForzarNinguna;
+    int GetOrientacion() const { return Orientacion; }
+    // Stores it; a forced orientation is also set on the report's own printer.
+    void SetOrientacion(int Value);
     int ComoMostrarPreview = moLinea;
     std::string NomTaulaPrincipal;
     int RegHoritzontals = 1;

@@ -100,23 +100,31 @@ int CountWords(const std::string& Text) {
 }
 
 bool ShouldJustify(TCanvas& Canvas, const std::string& Text, int Extent, int Alignment) {
+    QPainter* p = Canvas.Painter();
+    return p && ShouldJustify(*p, Text, Extent, Alignment);
+}
+
+bool ShouldJustify(QPainter& Painter, const std::string& Text, int Extent, int Alignment) {
     if (Alignment != 3) return false;
     std::string t = TrimBoth(Text);
     if (!t.empty() && t.back() == '.') return false;
     if (CountWords(Text) == 0) return false;
-    QPainter* p = Canvas.Painter();
-    if (!p) return false;
+    QPainter* p = &Painter;
     int w = QFontMetrics(p->font(), p->device()).horizontalAdvance(ToQString(Text));
     return w * 100 > Extent * 85 && w <= Extent;
 }
 
 void DrawTextJustified(TCanvas& Canvas, const std::string& Text, const TRect& Rect, unsigned Format, int Alignment,
                        int Rotation) {
-    QPainter* p = Canvas.Painter();
-    if (!p) return;
+    if (QPainter* p = Canvas.Painter()) DrawTextJustified(*p, Text, Rect, Format, Alignment, Rotation);
+}
+
+void DrawTextJustified(QPainter& Painter, const std::string& Text, const TRect& Rect, unsigned Format, int Alignment,
+                       int Rotation) {
+    QPainter* p = &Painter;
     int extent = (Rotation == 1 || Rotation == 3) ? Rect.Height() : Rect.Width();
     QRect box(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
-    if (Text.size() <= 2048 && ShouldJustify(Canvas, Text, extent, Alignment)) {
+    if (Text.size() <= 2048 && ShouldJustify(Painter, Text, extent, Alignment)) {
         // The blanks take the room the words leave.
         QFontMetrics m(p->font(), p->device());
         QString q = ToQString(Text);

@@ -2,6 +2,8 @@
 // page and drawn at its end in reading order, and justified text.
 #pragma once
 
+class QPainter;
+
 #include <string>
 
 #include "listing/NOUCONTR.h"
@@ -36,8 +38,11 @@ int CountWords(const std::string& Text);
 // Alignment 3 (justified) lines whose natural width is above 85 % of Extent
 // and at most Extent, that do not end with ".".
 bool ShouldJustify(TCanvas& Canvas, const std::string& Text, int Extent, int Alignment);
+bool ShouldJustify(QPainter& Painter, const std::string& Text, int Extent, int Alignment);
 // Rect in device pixels; a justified line spreads its blanks to the width.
 void DrawTextJustified(TCanvas& Canvas, const std::string& Text, const TRect& Rect, unsigned Format, int Alignment,
+                       int Rotation);
+void DrawTextJustified(QPainter& Painter, const std::string& Text, const TRect& Rect, unsigned Format, int Alignment,
                        int Rotation);
 
 // The continuous-paper form of a custom paper size (tenths of mm), 0..7.

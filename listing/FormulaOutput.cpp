@@ -81,15 +81,7 @@ void DrawElementText(TNouCustomEdit& e, TCanvas& canvas, int X, int Y, std::stri
     p->setPen(ToQColor(font.Color));
     if (opaque) p->fillRect(QRect(box.Left, box.Top, box.Width(), box.Height()), ToQColor(static_cast<TColor>(e.Color)));
     if (e.RotacionEtiqueta() != re0) {
-        // Turned text: the box turns about its centre.
-        QPointF centre(box.Left + box.Width() / 2.0, box.Top + box.Height() / 2.0);
-        int turns = static_cast<int>(e.RotacionEtiqueta());
-        bool quarter = turns == 1 || turns == 3;
-        double w = quarter ? box.Height() : box.Width(), h = quarter ? box.Width() : box.Height();
-        p->translate(centre);
-        p->rotate(-90.0 * turns);
-        p->drawText(QRectF(-w / 2, -h / 2, w, h), Qt::AlignVCenter | (flags & dtRight ? Qt::AlignRight : flags & dtCenter ? Qt::AlignHCenter : Qt::AlignLeft),
-                    ToQString(TrimBoth(text)));
+        DrawRotatedText(e.RotacionEtiqueta(), canvas, box, flags, e.Alineacio(), text);
         p->restore();
         return;
     }
@@ -103,6 +95,63 @@ void DrawElementText(TNouCustomEdit& e, TCanvas& canvas, int X, int Y, std::stri
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Turned text
+
+TPoint RotatedTextOrigin(int Rotation, const TRect& Rect, int TextWidth, int Alignment) {
+    const bool right = Alignment == taRightJustify, centre = Alignment == taCenter;
+    switch (Rotation) {
+    case 1: {   // reads upward, its top to the left
+        int y = right ? Rect.Top + TextWidth : centre ? (Rect.Top + Rect.Bottom + TextWidth) / 2 : Rect.Bottom;
+        return TPoint{Rect.Left, y};
+    }
+    case 2: {   // upside down, reads leftward
+        int x = right ? Rect.Left + TextWidth : centre ? (Rect.Left + Rect.Right + TextWidth) / 2 : Rect.Right;
+        return TPoint{x, Rect.Bottom};
+    }
+    case 3: {   // reads downward, its top to the right
+        int y = right ? Rect.Bottom - TextWidth : centre ? (Rect.Top + Rect.Bottom - TextWidth) / 2 : Rect.Top;
+        return TPoint{Rect.Right, y};
+    }
+    default: {
+        int x = right ? Rect.Right - TextWidth : centre ? (Rect.Left + Rect.Right - TextWidth) / 2 : Rect.Left;
+        return TPoint{x, Rect.Top};
+    }
+    }
+}
+
+int SetFontEscapement(QPainter& Painter, int Rotation, const TPoint& Origin) {
+    const int escapement = (Rotation >= 1 && Rotation <= 3) ? Rotation * 900 : 0;
+    Painter.translate(Origin.X, Origin.Y);
+    Painter.rotate(-escapement / 10.0);
+    return escapement;
+}
+
+void DrawRotatedText(int Rotation, QPainter& Painter, const TRect& Rect, unsigned Flags, int Alignment,
+                     const std::string& Text) {
+    const std::string text = TrimBoth(Text);
+    QFontMetrics m(Painter.font(), Painter.device());
+    const int width = m.horizontalAdvance(ToQString(text));
+    const bool quarter = Rotation == 1 || Rotation == 3;
+    const int extent = quarter ? Rect.Height() : Rect.Width();
+    const int thickness = quarter ? Rect.Width() : Rect.Height();
+    const bool wrap = (Flags & dtWordBreak) != 0;
+    // Broken lines keep their alignment inside the turned box from its corner.
+    const int originAlignment = Alignment == taJustify || wrap ? taLeftJustify : Alignment;
+    Painter.save();
+    SetFontEscapement(Painter, Rotation, RotatedTextOrigin(Rotation, Rect, width, originAlignment));
+    if (Alignment == taJustify || wrap)
+        DrawTextJustified(Painter, text, TRect{0, 0, extent, thickness}, Flags, Alignment, 0);
+    else
+        Painter.drawText(QPointF(0, m.ascent()), ToQString(text));
+    Painter.restore();
+}
+
+void DrawRotatedText(int Rotation, TCanvas& Canvas, const TRect& Rect, unsigned Flags, int Alignment,
+                     const std::string& Text) {
+    if (QPainter* p = Canvas.Painter()) DrawRotatedText(Rotation, *p, Rect, Flags, Alignment, Text);
+}
 
 // ---------------------------------------------------------------------------
 // Masks

@@ -3,12 +3,15 @@
 // (a fixed text per language).
 #pragma once
 
+class QPainter;
+
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "expr/Tipaval.h"
 #include "listing/NOUSTDCT.h"
+#include "platform/ui/Controls.h"
 
 enum TTipusAcum { Acumno, AcumInforme, AcumPlana, AcumGrup };
 enum TTipusMonedaAMostar { tmmDefProg, tmmPts, tmmEuro };
@@ -127,6 +130,23 @@ void BuildFormatMask(const TFormatMaskInfo& Info, std::string& Mask);
 void ExportNumberText(const std::string& Text, const std::string& Mask, std::string& Out);
 // Writes Text into a text-mode line at column X (twips) with the pitch.
 void PutTextModeColumn(int X, std::string& Line, TPasFont Pitch, int Alignment, const std::string& Text, int Width);
+// Turned text (Rotation 1, 2, 3: quarter turns anticlockwise). The point
+// where a text TextWidth pixels long starts so that it lies in Rect at its
+// alignment (justified as left): the bottom-left corner for 1, bottom-right
+// for 2, top-right for 3, moved along the text's direction for right and
+// centre.
+TPoint RotatedTextOrigin(int Rotation, const TRect& Rect, int TextWidth, int Alignment);
+// Turns the painter's text direction by the rotation about Origin, which
+// becomes the point (0, 0): texts drawn after it lie turned (the escapement
+// is Rotation x 900 tenths of a degree).
+int SetFontEscapement(QPainter& Painter, int Rotation, const TPoint& Origin);
+// The trimmed text turned in Rect (device pixels) in the painter's font:
+// justified text through the justifying output, other text from the
+// rotated origin in one line (with dtWordBreak, broken into the turned box).
+void DrawRotatedText(int Rotation, QPainter& Painter, const TRect& Rect, unsigned Flags, int Alignment,
+                     const std::string& Text);
+void DrawRotatedText(int Rotation, TCanvas& Canvas, const TRect& Rect, unsigned Flags, int Alignment,
+                     const std::string& Text);
 // The marker the preview finds prompted entries by.
 constexpr const char* kPromptMarker = "MUHHSHZOGTYOTPDRFVTYGHY";
 

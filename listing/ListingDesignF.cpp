@@ -20,6 +20,7 @@
 
 #include "core/Stdutils.h"
 #include "listing/CINFORME.h"
+#include "listing/DeviceUnits.h"
 #include "listing/EANCT.h"
 #include "listing/INFOCONT.h"
 #include "listing/ListingDesign.h"
@@ -62,37 +63,21 @@ int TextFlags(int Alineacio) {
     }
 }
 
-// Text in the rectangle (1, 1, Width - 2, Height - 2), turned by the
-// element's rotation; a turned text starts at the left of its turned rectangle.
+// Text in the rectangle (1, 1, Width - 2, Height - 2); a turned text starts
+// at the corner its rotation and alignment give.
 void DrawElementText(QPainter& P, const TNouCustomEdit& E, const std::string& Text, bool Wrap) {
     const int w = E.Width(), h = E.Height();
     P.save();
     P.setFont(ListingQFont(E.Font));
     P.setPen(ListingColor(E.Font.Color));
-    int flags = Qt::AlignTop | Qt::TextDontClip | (Wrap ? Qt::TextWordWrap : 0);
-    QRect r(1, 1, w - 3, h - 3);
-    switch (E.RotacionEtiqueta()) {
-    case re90:
-        P.translate(1, h - 2);
-        P.rotate(-90);
-        r = QRect(0, 0, h - 3, w - 3);
-        flags |= Qt::AlignLeft;
-        break;
-    case re180:
-        P.translate(w - 2, h - 2);
-        P.rotate(180);
-        r = QRect(0, 0, w - 3, h - 3);
-        flags |= Qt::AlignLeft;
-        break;
-    case re270:
-        P.translate(w - 2, 1);
-        P.rotate(90);
-        r = QRect(0, 0, h - 3, w - 3);
-        flags |= Qt::AlignLeft;
-        break;
-    default: flags |= TextFlags(E.Alineacio()); break;
+    if (E.RotacionEtiqueta() != re0) {
+        DrawRotatedText(E.RotacionEtiqueta(), P, TRect{1, 1, w - 2, h - 2}, dtNoClip | dtNoPrefix | (Wrap ? dtWordBreak : 0),
+                        E.Alineacio(), Text);
+        P.restore();
+        return;
     }
-    P.drawText(r, flags, ToQString(Text));
+    int flags = Qt::AlignTop | Qt::TextDontClip | (Wrap ? Qt::TextWordWrap : 0) | TextFlags(E.Alineacio());
+    P.drawText(QRect(1, 1, w - 3, h - 3), flags, ToQString(Text));
     P.restore();
 }
 

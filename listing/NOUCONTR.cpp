@@ -228,6 +228,44 @@ void TNouElement::ApplyPositionDialog(TObject*) { ListingNotBuilt("The position 
 
 void TNouElement::SetPas(TPasFont Value) { pas_ = Value; }
 
+namespace {
+
+// The designer shows the paper's limits (20 more pixels of page) for a
+// listing request's report with real left and top margins.
+bool ShowsPaperLimits(const TInforme& Report) {
+    return IsEmbeddedDesign() && Report.MarIz > 396 && Report.MarSu < -396;
+}
+
+}  // namespace
+
+int TNouElement::SectionOffsetInPage() const {
+    TInforme* report = Report();
+    if (!report) return 0;
+    int index = -1;
+    for (int i = 0; i < report->SectionCount(); ++i)
+        if (report->Section(i) == Parent()) index = i;
+    if (index < 0) return 0;
+    if (report->Detall >= index) {
+        int offset = report->MarSu;
+        for (int i = 0; i < index; ++i)
+            if (!(report->TeCapPlanaGeneral && i == report->CapPlanaGeneral)) offset += report->Section(i)->THeight();
+        return offset;
+    }
+    // A footer: from the page's bottom up.
+    int pixels = 0;
+    if (const TListingControl* holder = report->Parent(); holder && holder->Parent())
+        pixels = holder->Parent()->Height();
+    if (ShowsPaperLimits(*report)) pixels += 20;
+    int offset = ScreenToTwips({0, pixels}).Y - report->MarIn;
+    for (int i = report->SectionCount() - 1; i >= index; --i) offset -= report->Section(i)->THeight();
+    if (report->CapiPeuInforme() && report->CapiPeuPlana()) {
+        // The page footer prints below the report footer.
+        if (index == report->PeuInforme) offset -= report->Section(report->PeuPlana)->THeight();
+        if (index == report->PeuPlana) offset += report->Section(report->PeuInforme)->THeight();
+    }
+    return offset;
+}
+
 void TNouElement::NotifyRunEvent(uint8_t Kind, const std::string& GroupName) {
     for (TNouElement* e : ElementChildren()) e->NotifyRunEvent(Kind, GroupName);
 }

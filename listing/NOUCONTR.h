@@ -160,6 +160,9 @@ public:
     virtual void ClickSelect();
     virtual void FillPositionDialog(TObject* Dialog);
     virtual void ApplyPositionDialog(TObject* Dialog);
+    // Where the element's section starts on the design page, in twips (y
+    // upward), for the position dialog; 0 outside a report's section.
+    int SectionOffsetInPage() const;
     virtual void SetPas(TPasFont Value);
     // 1 start of the report, 2 new page, 3 start of a group, 0 a detail record.
     virtual void NotifyRunEvent(uint8_t Kind, const std::string& GroupName);

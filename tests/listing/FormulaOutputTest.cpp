@@ -13,6 +13,7 @@
 #include "listing/Runcanv.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/QtText.h"
 
 namespace {
 
@@ -316,3 +317,122 @@ TEST(PrintSettings, ShapesUnderWidenedTextsWidenWithThem) {
 }
 
 }  // namespace
+
+// ---- turned text --------------------------------------------------------
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+int turnArgc = 1;
+char turnArg0[] = "test";
+char* turnArgv[] = {turnArg0, nullptr};
+
+void EnsureGuiApplication() {
+    if (QGuiApplication::instance()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    new QGuiApplication(turnArgc, turnArgv);   // lives until the process ends
+}
+
+// The bounding box of the dark pixels of a white image.
+TRect Ink(const QImage& image) {
+    TRect r{image.width(), image.height(), -1, -1};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                r.Left = std::min(r.Left, x);
+                r.Top = std::min(r.Top, y);
+                r.Right = std::max(r.Right, x + 1);
+                r.Bottom = std::max(r.Bottom, y + 1);
+            }
+    return r;
+}
+
+}  // namespace
+
+TEST(TurnedText, OriginIsTheRectanglesCornerMovedByTheAlignment) {
+    const TRect box{10, 20, 60, 220};   // 50 across, 200 down
+    struct Case {
+        int rotation, alignment;
+        TPoint origin;
+    } cases[] = {
+        {1, taLeftJustify, {10, 220}}, {1, taRightJustify, {10, 100}}, {1, taCenter, {10, 160}},
+        {1, taJustify, {10, 220}},     {2, taLeftJustify, {60, 220}},  {2, taRightJustify, {90, 220}},
+        {2, taCenter, {75, 220}},      {3, taLeftJustify, {60, 20}},   {3, taRightJustify, {60, 140}},
+        {3, taCenter, {60, 80}},       {0, taRightJustify, {-20, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rotation) + "/" + std::to_string(c.alignment));
+        EXPECT_EQ(RotatedTextOrigin(c.rotation, box, 80, c.alignment), c.origin);
+    }
+}
+
+TEST(TurnedText, ALabelTurnedStartsAtItsCornerAndJustifiedFillsItsLength) {
+    EnsureGuiApplication();
+    const TRect box{40, 20, 80, 380};   // tall and narrow
+    struct Case {
+        int rotation, alignment;
+    } cases[] = {{1, taLeftJustify}, {1, taRightJustify}, {3, taLeftJustify}, {3, taRightJustify}, {2, taLeftJustify}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rotation) + "/" + std::to_string(c.alignment));
+        QImage image(120, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        TCanvas canvas(&image);
+        QPainter& p = *canvas.Painter();
+        QFont font("DejaVu Sans");
+        font.setPixelSize(16);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        const TRect rect = c.rotation == 2 ? TRect{10, 20, 110, 120} : box;
+        DrawRotatedText(c.rotation, canvas, rect, dtNoClip, c.alignment, "  HHHHHH  ");
+        canvas.End();
+        const TRect ink = Ink(image);
+        ASSERT_GT(ink.Right, 0);
+        const int length = QFontMetrics(font, &image).horizontalAdvance("HHHHHH");
+        if (c.rotation == 2) {
+            // Upside down from the bottom-right corner, reading leftward.
+            EXPECT_GT(ink.Width(), ink.Height());
+            EXPECT_NEAR(ink.Right, rect.Right, 3);
+            EXPECT_NEAR(ink.Bottom, rect.Bottom, 4);
+            continue;
+        }
+        EXPECT_GT(ink.Height(), ink.Width() * 3);   // reads along the long side
+        EXPECT_NEAR(ink.Height(), length, 4);
+        const bool fromBottom = (c.rotation == 1) == (c.alignment == taLeftJustify);
+        if (fromBottom)
+            EXPECT_NEAR(ink.Bottom, rect.Bottom, 3);
+        else
+            EXPECT_NEAR(ink.Top, rect.Top, 3);
+        // The text's top faces the turn's side: left for 1, right for 3.
+        const int lineHeight = QFontMetrics(font, &image).height();
+        if (c.rotation == 1) {
+            EXPECT_GE(ink.Left, rect.Left);
+            EXPECT_LE(ink.Right, rect.Left + lineHeight);
+        } else {
+            EXPECT_LE(ink.Right, rect.Right);
+            EXPECT_GE(ink.Left, rect.Right - lineHeight);
+        }
+    }
+
+    // A justified turned line spreads over the whole length of its box.
+    QImage image(120, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TCanvas canvas(&image);
+    QPainter& p = *canvas.Painter();
+    QFont font("DejaVu Sans");
+    font.setPixelSize(16);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    const std::string text = "HH HH HH HH";
+    const int natural = QFontMetrics(font, &image).horizontalAdvance(ToQString(text));
+    const TRect rect{40, 20, 80, 20 + natural * 100 / 90};
+    DrawRotatedText(1, canvas, rect, dtNoClip, taJustify, text);
+    canvas.End();
+    const TRect ink = Ink(image);
+    EXPECT_NEAR(ink.Bottom, rect.Bottom, 3);
+    EXPECT_NEAR(ink.Top, rect.Top, 3);
+}

@@ -290,3 +290,83 @@ TEST_F(ReportModel, ElementsSortByTopThenLeft) {
 }
 
 }  // namespace
+
+TEST_F(ReportModel, SectionOffsetsInTheDesignPage) {
+    // The designer's page (the report's parent's parent) is 1000 pixels tall.
+    TListingControl page(nullptr);
+    page.SetBounds(0, 0, 800, 1000);
+    auto* holder = new TListingControl(nullptr);
+    holder->SetParent(&page);
+    auto* r = new TInforme(nullptr);
+    r->SetParent(holder);
+    r->NewSingleBand();
+    r->SetCapiPeuPlana(true);
+    r->SetCapiPeuInforme(true);
+    r->MarSu = -500;
+    r->MarIn = 200;
+    const int heights[] = {-300, -400, -500, -600, -700};   // RH PH D PF RF
+    for (int i = 0; i < 5; ++i) r->Section(i)->SetTwipsBounds(0, 0, 9000, heights[i]);
+    const int bottom = ScreenToTwips({0, 1000}).Y - 200;
+    ASSERT_EQ(bottom, -14373);
+    struct Case {
+        int section, offset;
+    } cases[] = {
+        {0, -500},                    // top margin
+        {1, -500 - 300},              // under the report header
+        {2, -500 - 300 - 400},        // the detail
+        {3, bottom + 600},            // the page footer lies at the very bottom
+        {4, bottom + 600 + 700},      // the report footer above it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        auto* label = new TETiqueta(r);
+        label->SetParent(r->Section(c.section));
+        EXPECT_EQ(label->SectionOffsetInPage(), c.offset);
+    }
+    // Without the report footer the page footer is the last section.
+    r->SetCapiPeuInforme(false);
+    auto* label = new TETiqueta(r);
+    label->SetParent(r->Section(r->PeuPlana));
+    r->Section(r->PeuPlana)->SetTwipsBounds(0, 0, 9000, -600);
+    EXPECT_EQ(label->SectionOffsetInPage(), bottom + 600);
+    // An element outside a report's section has no offset.
+    TETiqueta loose(nullptr);
+    EXPECT_EQ(loose.SectionOffsetInPage(), 0);
+}
+
+TEST_F(ReportModel, TheSingleBandAndTheOrientationFollowTheReportsPrinter) {
+    // No printer: 700 pixels.
+    TInforme bare(nullptr);
+    bare.NewSingleBand();
+    EXPECT_EQ(bare.Section(0)->Width(), 699);
+    bare.SetOrientacion(toForzarApaisada);
+    EXPECT_EQ(bare.Orientacion, toForzarApaisada);
+    // An A4 page at 300 dots: 11906 twips less an inch, in screen pixels.
+    TInforme r(nullptr);
+    r.SetPrinter(std::make_unique<TImagePrinter>(PaperDevice(2100, 2970, 300, 0)));
+    r.NewSingleBand();
+    const int a4 = static_cast<int>(int64_t(r.Printer()->Device().PhysicalWidth) * 1440 / 300);
+    EXPECT_EQ(r.Section(0)->Width(), TwipsToScreen({a4 - 1440, 0}).X - 1);
+    EXPECT_EQ(r.Section(0)->Width(), 697);
+    struct Case {
+        int value;
+        TPrinterOrientation printer;
+    } cases[] = {{toForzarApaisada, poLandscape}, {toNoForzarNinguna, poLandscape}, {toForzarVertical, poPortrait},
+                 {toNoForzarNinguna, poPortrait}};
+    for (const Case& c : cases) {
+        r.SetOrientacion(c.value);
+        EXPECT_EQ(r.Orientacion, c.value);
+        EXPECT_EQ(r.Printer()->Orientation(), c.printer) << c.value;
+    }
+    // A stored orientation reaches the printer when the report is read.
+    r.SetOrientacion(toForzarApaisada);
+    TStringStream out;
+    r.SaveToStream(out);
+    TInforme back(nullptr);
+    back.SetPrinter(std::make_unique<TImagePrinter>(PaperDevice(2100, 2970, 300, 0)));
+    TStringStream in(out.DataString());
+    in.SetPosition(0);
+    back.LoadForRun(in);
+    EXPECT_EQ(back.Orientacion, toForzarApaisada);
+    EXPECT_EQ(back.Printer()->Orientation(), poLandscape);
+}
