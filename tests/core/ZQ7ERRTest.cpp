@@ -125,6 +125,23 @@ protected:
     int ended_ = 0;
 };
 
+// The error dialog once it is up. On an X server without a window manager it
+// becomes active some time after it is shown, so it is also looked for as the
+// modal window; when it cannot be found the test fails and the modal window is
+// closed, so that the test never hangs.
+TZQ7ERRF* ShownErrorDialog() {
+    Application->ProcessMessages();
+    if (QWidget* modal = QApplication::activeModalWidget()) (void)QTest::qWaitForWindowActive(modal, 2000);
+    auto* d = dynamic_cast<TZQ7ERRF*>(ActiveForm());
+    if (!d) d = dynamic_cast<TZQ7ERRF*>(ControlOfWidget(QApplication::activeModalWidget()));
+    if (!d) {
+        if (auto* f = dynamic_cast<TCustomForm*>(ControlOfWidget(QApplication::activeModalWidget())))
+            f->ModalResult = mrCancel;
+        ADD_FAILURE() << "the error dialog is not the active window";
+    }
+    return d;
+}
+
 struct ChoiceCase {
     const char* name;
     bool endProgram;
@@ -133,20 +150,8 @@ class ErrorDialogChoice : public ErrorDialogTest, public ::testing::WithParamInt
 
 TEST_P(ErrorDialogChoice, ReportIsLoggedAndOnlyCancelarEndsTheProgram) {
     QTimer::singleShot(0, [&] {
-        Application->ProcessMessages();
-        // On an X server without a window manager the dialog becomes active
-        // some time after it is shown: look for it as the modal window too.
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal) (void)QTest::qWaitForWindowActive(modal, 2000);
-        auto* d = dynamic_cast<TZQ7ERRF*>(ActiveForm());
-        if (!d) d = dynamic_cast<TZQ7ERRF*>(ControlOfWidget(QApplication::activeModalWidget()));
-        if (!d) {
-            // Never leave the dialog open: a missing dialog fails, not hangs.
-            if (auto* f = dynamic_cast<TCustomForm*>(ControlOfWidget(QApplication::activeModalWidget())))
-                f->ModalResult = mrCancel;
-            ADD_FAILURE() << "the error dialog is not the active window";
-            return;
-        }
+        TZQ7ERRF* d = ShownErrorDialog();
+        if (!d) return;
         EXPECT_NE(d->MemoDetallat->Text().find("Error : Disco lleno"), std::string::npos);
         (GetParam().endProgram ? static_cast<TZQ7BotoKv*>(d->BotoCancelar) : d->BotoReintentar)->PerformClick();
     });
@@ -168,9 +173,8 @@ TEST_F(ErrorDialogTest, CrosscheckPrintButtonPrintsTheReport) {
     LoadTexts({{820, "INFORME DE ERROR"}, {822, "Empresa: "}, {827, "--- Fin del informe ---"}});
     ZQ7GLOB->CompanyNumber = "07";
     QTimer::singleShot(0, [&] {
-        Application->ProcessMessages();
-        auto* d = dynamic_cast<TZQ7ERRF*>(ActiveForm());
-        ASSERT_NE(d, nullptr);
+        TZQ7ERRF* d = ShownErrorDialog();
+        if (!d) return;
         d->BotoImprimir->PerformClick();
         d->BotoReintentar->PerformClick();
     });
