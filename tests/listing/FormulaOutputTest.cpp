@@ -213,7 +213,10 @@ TEST(GeneralHeaders, GroupNamesInnermostFirst) {
     EXPECT_EQ(names.Get(0), r->GroupName(1));
 }
 
+void EnsureGuiApplication();
+
 TEST(PrintSettings, DecimalsAndFirstMargins) {
+    EnsureGuiApplication();   // the job's printer is the system's, a Qt printer
     auto r = StandardReport();
     EXPECT_THROW(r->SetDecimals(201), Exception);
     EXPECT_THROW(r->SetDecimals(-1), Exception);
@@ -327,10 +330,12 @@ TEST(PrintSettings, ShapesUnderWidenedTextsWidenWithThem) {
 #include <QPainter>
 
 namespace {
-
 int turnArgc = 1;
 char turnArg0[] = "test";
 char* turnArgv[] = {turnArg0, nullptr};
+}  // namespace
+
+namespace {
 
 void EnsureGuiApplication() {
     if (QGuiApplication::instance()) return;
