@@ -315,8 +315,7 @@ class ExtraLayoutStep : public trvl::PayrollStepTest {
 protected:
     void SetUp() override {
         if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) {
-            if (ServersRequired()) FAIL() << "python3-dbf missing";
-            GTEST_SKIP() << "python3-dbf missing";
+            SKIP_OR_FAIL_MISSING("python3-dbf missing");
         }
         if (!drivertest::EngineReady(GetParam().Code) && ServersRequired())
             FAIL() << "no " << GetParam().Name << " test server";
@@ -428,8 +427,7 @@ class OldLayoutRecord : public trvl::OldTablesTest {
 protected:
     void SetUp() override {
         if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) {
-            if (ServersRequired()) FAIL() << "python3-dbf missing";
-            GTEST_SKIP() << "python3-dbf missing";
+            SKIP_OR_FAIL_MISSING("python3-dbf missing");
         }
         trvl::OldTablesTest::SetUp();
         const std::string script = root_ + "/cnf.py";

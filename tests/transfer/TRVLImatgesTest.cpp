@@ -183,8 +183,7 @@ TEST_P(AnnexStep, PicturesAndAnnexesArriveByteForByte) {
 // the data root's YRICP (written by python3-dbf) says which.
 TEST_P(AnnexStep, AgreementAnnexesOfTheCompanysAgreementsOnly) {
     if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) {
-        if (ServersRequired()) FAIL() << "python3-dbf missing";
-        GTEST_SKIP() << "python3-dbf missing";
+        SKIP_OR_FAIL_MISSING("python3-dbf missing");
     }
     const std::string script = root_ + "/icp.py";
     std::ofstream(script) << "import dbf\nt = dbf.Table('" << root_
