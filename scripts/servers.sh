@@ -269,7 +269,11 @@ case "${1:-}" in
     # mariadbd writes its own pid file and removes it on exit
     stop_pid "$mydir/mysqld.pid"
     stop_pid "$cupsdir/cupsd.pid"
-    rm -f "$cups_pdf_conf"
+    # the backend's settings file is named after the port only: another
+    # folder's server on the same port may own it, so only ours is removed
+    if [ -f "$cups_pdf_conf" ] && grep -qxF "Out $cupsdir/pdf" "$cups_pdf_conf"; then
+      rm -f "$cups_pdf_conf"
+    fi
     ;;
   *)
     echo "usage: $0 start|stop" >&2

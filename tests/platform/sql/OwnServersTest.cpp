@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/sql/SqlConnection.h"
@@ -75,6 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeldPortCase{"firebird", "is held by a server that is not this folder's Firebird"},
                       HeldPortCase{"mariadb", "is held by a server that is not this folder's MariaDB"}),
     [](const auto& i) { return std::string(i.param.server); });
+
+// Stopping a test's own servers while the shared print server runs on the
+// port the environment names leaves that server's PDF printer settings in
+// place: they were once removed, and every later print went elsewhere.
+TEST(ServersScript, StoppingAnotherFolderKeepsTheRunningPrintServersSettings) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_CUPS_PORT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    const std::string conf = "/etc/cups/cups-pdf-zq" + TestEnv("ZQ_CUPS_PORT") + ".conf";
+    ASSERT_TRUE(std::filesystem::exists(conf)) << conf;
+    OwnServers own;
+    owntest::RunServersScript(own.Folder(), own.FbPort(), own.MyPort(), "stop");
+    EXPECT_TRUE(std::filesystem::exists(conf)) << conf << " was removed by another folder's stop";
+}
 
 // ---- a MariaDB server of the test's own, with SSL and a hostile sql_mode ----------------
 
