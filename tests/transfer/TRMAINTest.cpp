@@ -524,8 +524,20 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransvlProgramTest,
                                            ProgramCase{"InteractiveWithoutWindows", false, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// Runs the program with stdout and stderr caught in one text.
+// Runs the program with stdout and stderr caught in one text, with no screen
+// (an earlier test of the same process may have chosen one: the interactive
+// run would then wait for a person).
 int RunCaptured(const std::string& Program, const std::vector<std::string>& Args, std::string& Output) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
+            continue;
+        env.push_back(v);
+    }
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     pid_t pid = ::fork();
@@ -537,7 +549,7 @@ int RunCaptured(const std::string& Program, const std::vector<std::string>& Args
         std::vector<char*> argv{const_cast<char*>(Program.c_str())};
         for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(Program.c_str(), argv.data());
+        ::execve(Program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(fds[1]);
