@@ -501,7 +501,7 @@ TEST_F(ListingExport, ExportDataAsksBeforeReplacingAnExistingFile) {
         EXPECT_FALSE(r.Exporting());
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen[0].Filter, "Texto (*.txt)|*.txt|Texto Delimitado (*.csv)|*.csv|Excel (*.xls)|*.xls|"
-                                  "Excel con Títulos (*.xls)|*.xls|Documento PDF (*.pdf)|*.pdf");
+                                  "Excel con T\xEDtulos (*.xls)|*.xls|Documento PDF (*.pdf)|*.pdf");
         EXPECT_EQ(seen[0].FilterIndex, 5);
         EXPECT_EQ(seen[0].FileName, "EXPORT");
         EXPECT_EQ(seen[0].Title, "Exportar Datos Como");
