@@ -8,7 +8,7 @@ PKGS=(
   fonts-dejavu-core
   firebird3.0-server firebird3.0-utils firebird-dev
   mariadb-server mariadb-client libmariadb-dev
-  libpugixml-dev libxlsxwriter-dev libqpdf-dev libxml2-utils
+  libpugixml-dev libxlsxwriter-dev libqpdf-dev qpdf libxml2-utils
   libdbd-xbase-perl python3-dbf fpc openssl
   dbf2mysql
   unrtf pandoc
