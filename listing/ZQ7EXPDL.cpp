@@ -24,6 +24,7 @@
 #include "core/zq7Idiom.h"
 #include "listing/CINFORME.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/ui/QtText.h"
 
 namespace {
@@ -147,16 +148,28 @@ void TZQ7ExportDialog::DoClose() {
     }
 }
 
+QString TZQ7ExportDialog::TypedFile() const {
+    auto* edit = findChild<QLineEdit*>("fileNameEdit");
+    const QString text = edit ? edit->text().trimmed() : QString();
+    if (text.isEmpty()) return QString();
+    return QDir(directory()).absoluteFilePath(text);
+}
+
 void TZQ7ExportDialog::accept() {
+    const QString typed = TypedFile();
+    // A folder typed or chosen is entered, as the standard dialog does.
+    if (typed.isEmpty() || QFileInfo(typed).isDir()) {
+        QFileDialog::accept();
+        return;
+    }
     if (!DoCanClose()) {
         if (PagFinEdit->isEnabled()) PagFinEdit->setFocus();
         return;
     }
-    const QStringList chosen = selectedFiles();
     // The folder must exist.
-    if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir() && !QFileInfo(chosen.first()).absoluteDir().exists())
-        return;
-    QFileDialog::accept();
+    if (!QFileInfo(typed).absoluteDir().exists()) return;
+    chosen_ = typed;
+    QDialog::accept();
 }
 
 bool TZQ7ExportDialog::Execute() {
@@ -166,10 +179,9 @@ bool TZQ7ExportDialog::Execute() {
     if (FilterIndex >= 1 && FilterIndex <= filters.size()) selectNameFilter(filters[FilterIndex - 1]);
     selectFile(ToQString(FileName));
     DoShow();
-    if (exec() != QDialog::Accepted) return false;
-    const QStringList chosen = selectedFiles();
-    if (chosen.isEmpty()) return false;
-    FileName = FromQString(QDir::toNativeSeparators(chosen.first()));
+    chosen_.clear();
+    if (exec() != QDialog::Accepted || chosen_.isEmpty()) return false;
+    FileName = FromQString(QDir::toNativeSeparators(chosen_));
     FilterIndex = static_cast<int>(nameFilters().indexOf(selectedNameFilter())) + 1;
     DoClose();
     return true;
@@ -281,7 +293,7 @@ void TZQ7EXPDLF::showEvent(QShowEvent* Event) {
 
 bool ShellOpenDocument(const std::string& Folder, const std::string& FileName, bool Report) {
     if (Trim(Folder).empty() || Trim(FileName).empty()) return false;
-    const QFileInfo file(ToQString(IncludeTrailingPathDelimiter(Folder) + FileName));
+    const QFileInfo file(ToQString(MapPath(IncludeTrailingPathDelimiter(Folder) + FileName)));
     if (!file.isFile() || file.size() == 0) return false;
     // The absolute path is one argument of the opener: no shell reads it and
     // it cannot pass for an option.

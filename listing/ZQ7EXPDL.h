@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -41,9 +42,12 @@ public:
     bool DoCanClose() const;
     void DoClose();
     void accept() override;
+    // The file the name box names, in the dialog's folder ("" when blank).
+    QString TypedFile() const;
 
 private:
     std::vector<std::string> patterns_;
+    QString chosen_;
 };
 
 // The " Correspondencia" dialog: all pages or the interval PaginaInicial to

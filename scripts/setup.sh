@@ -13,7 +13,7 @@ PKGS=(
   dbf2mysql
   unrtf pandoc
   qt6-base-dev
-  libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file
+  libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file xdg-utils
   libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev
   xvfb xauth
   cups printer-driver-cups-pdf
