@@ -57,6 +57,9 @@ struct TListingExport {
     ~TListingExport() {
         if (Text) std::fclose(Text);
         if (Book) workbook_close(Book);
+        // A failed append leaves no part file behind.
+        Pdf.reset();
+        if (!AppendTo.empty()) std::remove(FileName.c_str());
     }
 
     // Sheet n (1-based) named after the listing title: "T", "T 2", ...

@@ -575,6 +575,7 @@ TEST_F(ListingExport, AppendPdfModeCollectsTheSessionsExportsCrosscheckedByPoppl
         bool background, cancel, unencrypted, freeBefore;
         const char* document; // where the pages must be
         int pages;            // that document's pages afterwards
+        bool fails = false;   // the page fails to draw
     };
     const Step steps[] = {
         {"uno.pdf", "PRIMERO", false, false, false, false, "uno.pdf", 1},
@@ -583,6 +584,7 @@ TEST_F(ListingExport, AppendPdfModeCollectsTheSessionsExportsCrosscheckedByPoppl
         {"cuatro.pdf", "CUARTO", false, true, true, false, "uno.pdf", 2},
         {"cinco.pdf", "QUINTO", false, false, true, true, "cinco.pdf", 1},
         {"seis.pdf", "SEXTO", false, false, true, false, "cinco.pdf", 2},
+        {"siete.pdf", "SEPTIMO", false, false, true, false, "cinco.pdf", 2, true},
     };
     ListingAppendPdf = 1;
     FreeListingSharedPdf();
@@ -594,12 +596,18 @@ TEST_F(ListingExport, AppendPdfModeCollectsTheSessionsExportsCrosscheckedByPoppl
         r.BackgroundJob = c.background;
         r.UnencryptedPdf = c.unencrypted;
         if (c.cancel) r.EscapeKeyDown = [] { return true; };
-        EXPECT_EQ(r.ExportToFile(true, 4, false, Out(c.file)), !c.cancel);
+        if (c.fails) {
+            r.OnPageStart = [](TInforme&, TCanvas*, int) { throw Exception("page refused"); };
+            EXPECT_THROW(r.ExportToFile(true, 4, false, Out(c.file)), std::exception);
+        } else {
+            EXPECT_EQ(r.ExportToFile(true, 4, false, Out(c.file)), !c.cancel);
+        }
         EXPECT_EQ(pages(Out(c.document)), c.pages);
         if (std::string(c.file) != c.document) EXPECT_FALSE(FileExists(Out(c.file)));
         EXPECT_FALSE(FileExists(Out(c.document) + ".part"));
         std::string text = Shell("pdftotext -layout '" + Out(c.document) + "' - 2>&1");
-        if (!c.cancel) EXPECT_NE(text.find(c.title), std::string::npos) << text;
+        if (!c.cancel && !c.fails) EXPECT_NE(text.find(c.title), std::string::npos) << text;
+        if (c.fails) EXPECT_EQ(text.find(c.title), std::string::npos) << text;
         int st = -1;
         std::string check = Shell("qpdf --check '" + Out(c.document) + "' 2>&1", &st);
         EXPECT_EQ(st, 0) << check;
