@@ -15,6 +15,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7IdiomF.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -23,39 +24,17 @@ std::function<double()> ProgressClock;
 std::function<void()> PauseMacroHook;
 std::function<void()> ResumeMacroHook;
 
-// A small turning wheel in place of the stored animation.
-class TZQ7Animate : public TCustomControl {
+// The framework's wait animation, running while the window is up.
+class TZQ7Animate : public TAnimate {
 public:
-    explicit TZQ7Animate(TComponent* Owner) : TCustomControl(Owner) {
-        SetBounds(0, 0, 32, 32);
-        TabStop = false;
-        Handle()->setFocusPolicy(Qt::NoFocus);
-        timer_ = new TTimer(this);
-        timer_->SetInterval(100);
-        timer_->OnTimer = [this](TObject*) {
-            frame_ = (frame_ + 1) % 8;
-            Invalidate();
-        };
-    }
-
-protected:
-    void Paint() override {
-        Canvas()->Brush.Color = Color();
-        Canvas()->FillRect(ClientRect());
-        QPainter* p = Canvas()->Painter();
-        p->setRenderHint(QPainter::Antialiasing);
-        for (int i = 0; i < 8; ++i) {
-            const double a = (i * 45.0) * 3.14159265358979 / 180.0;
-            const int shade = 60 + ((i - frame_ + 8) % 8) * 24;
-            p->setBrush(QColor(shade, shade, 255 - shade / 2));
-            p->setPen(Qt::NoPen);
-            p->drawEllipse(QPointF(16 + 11 * std::cos(a), 16 + 11 * std::sin(a)), 3, 3);
+    explicit TZQ7Animate(TComponent* Owner) : TAnimate(Owner) {
+        try {
+            SetResName(ProgressAnimationName());
+            SetActive(true);
+        } catch (const std::exception&) {
+            // A window without its animation still works.
         }
     }
-
-private:
-    TTimer* timer_;
-    int frame_ = 0;
 };
 
 namespace {

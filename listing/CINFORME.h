@@ -319,6 +319,7 @@ public:
     std::function<void(TFormula&, std::string& Text)> ExportFormulaHook;
     bool UnencryptedPdf = true, ElectronicInvoice = false;
     bool AskMergeRange = false;   // one-shot: the merge export asks for its pages
+    bool CorrespondenceMode = false;   // set by the correspondence caller
     // The print job's electronic-invoice routine (formats 5 and 6).
     std::function<void(TInforme&, const std::string& FileName)> InvoiceRoutine;
     void SetDecimals(int Value);
@@ -554,6 +555,24 @@ extern std::function<void(const std::string& FileName)> ListingShellOpenDocument
 // The user's last export folder and the one-shot open-when-done switch.
 extern std::string ListingLastExportFolder;
 extern bool ListingOpenExportWhenDone;
+// What the correspondence page-range dialog shows and what the user chose.
+struct TListingMergeRange {
+    bool CorrespondenceMode = false;
+    int PageCount = 1;
+    int HelpContext = 23120;
+    bool Pages = false;   // "Páginas" chosen (else "Todo")
+    std::string FromPage = "1", ToPage = "1";
+};
+// The correspondence page-range dialog (installed by the window layer):
+// true only for OK.
+extern std::function<bool(TListingMergeRange& Range)> ListingMergeRangeDialog;
+// Append-PDF mode: outside background print jobs the PDF exports of the
+// session go into one document, the one the first export started.
+extern uint8_t ListingAppendPdf;
+// The shared document of that mode ("" before its first export); freeing it
+// lets the next export start a new one.
+const std::string& ListingSharedPdfFile();
+void FreeListingSharedPdf();
 // The remembered filter index of the export dialog as its settings document.
 class TXMLDocument;
 void WriteExportFilterIndex(TXMLDocument& Document, int FilterIndex);

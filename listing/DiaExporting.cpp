@@ -11,6 +11,7 @@
 #include "core/Stdutils.h"
 #include "listing/CINFORME.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/QtText.h"
 
 TDiaExporting::TDiaExporting(TInforme& Report, QWidget* Parent) : QDialog(Parent), report_(Report) {
@@ -27,9 +28,8 @@ TDiaExporting::TDiaExporting(TInforme& Report, QWidget* Parent) : QDialog(Parent
     Texto->setGeometry(58, 20, 314, textHeight);
     Texto->clear();
     // The wait animation left of the text; without one the window still works.
-    Animation = new QLabel(panel);
-    Animation->setObjectName("Animation");
-    Animation->setGeometry(58 - 32 - 10, 20 + (textHeight - 32) / 2, 32, 32);
+    Animate = NewWaitAnimation(panel, 58 - 32 - 10, 20 + (textHeight - 32) / 2);
+    Animate->Handle()->setObjectName("Animate");
     const int panelHeight = textHeight + 40;
     panel->setGeometry(8, 8, 58 + 314 + 16, panelHeight);
     auto button = [this](const char* Name, const char* Caption) {
@@ -47,6 +47,8 @@ TDiaExporting::TDiaExporting(TInforme& Report, QWidget* Parent) : QDialog(Parent
     setFixedSize(panel->width() + 16, panelHeight + 91);
     QObject::connect(Cancelar, &QPushButton::clicked, this, [this] { BCancelarClick(); });
 }
+
+TDiaExporting::~TDiaExporting() = default;
 
 void TDiaExporting::BCancelarClick() {
     // What Escape does on the report: a cancel request the run honours before its next step.

@@ -3,18 +3,22 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
 class TInforme;
+class TAnimate;
 
 // Caption " " + text 45024; Texto shows the progress line; Cancelar asks
 // the report to stop (as Escape does) and marks the window cancelled.
 class TDiaExporting : public QDialog {
 public:
     explicit TDiaExporting(TInforme& Report, QWidget* Parent = nullptr);
+    ~TDiaExporting() override;
     void BCancelarClick();
-    QLabel* Animation;
+    // The wait animation left of the text (freed with the window).
+    std::unique_ptr<TAnimate> Animate;
     QLabel* Texto;
     QPushButton *Si, *No, *Aceptar, *Cancelar;
     bool Cancelled = false;

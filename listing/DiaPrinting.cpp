@@ -12,6 +12,7 @@
 
 #include "core/Stdutils.h"
 #include "listing/CINFORME.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/QtText.h"
 
 TDiaPrinting::TDiaPrinting(TInforme& Report, QWidget* Parent) : QDialog(Parent), report_(Report) {
@@ -26,6 +27,11 @@ TDiaPrinting::TDiaPrinting(TInforme& Report, QWidget* Parent) : QDialog(Parent),
     Label1->setObjectName("Label1");
     Label1->setMinimumWidth(260);
     auto* pl = new QHBoxLayout(panel);
+    auto* box = new QWidget(panel);
+    box->setFixedSize(32, 32);
+    Animate = NewWaitAnimation(box, 0, 0);
+    Animate->Handle()->setObjectName("Animate");
+    pl->addWidget(box);
     pl->addWidget(Label1);
     Cancelar = new QPushButton("Cancelar", this);
     Cancelar->setObjectName("Cancelar");
@@ -34,6 +40,8 @@ TDiaPrinting::TDiaPrinting(TInforme& Report, QWidget* Parent) : QDialog(Parent),
     v->addWidget(Cancelar, 0, Qt::AlignHCenter);
     QObject::connect(Cancelar, &QPushButton::clicked, this, [this] { report_.CancelRequest = report_.EscapeCancels; });
 }
+
+TDiaPrinting::~TDiaPrinting() = default;
 
 void RunInPrintingWindow(TInforme& Report, const std::function<void()>& Job) {
     TDiaPrinting w(Report, QApplication::activeWindow());

@@ -3,18 +3,23 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
 class TInforme;
+class TAnimate;
 
 // Caption text 42005; Label1 shows the progress line; Cancelar asks the
 // report to stop before its next page.
 class TDiaPrinting : public QDialog {
 public:
     explicit TDiaPrinting(TInforme& Report, QWidget* Parent = nullptr);
+    ~TDiaPrinting() override;
     QLabel* Label1;
     QPushButton* Cancelar;
+    // The wait animation beside the text (freed with the window).
+    std::unique_ptr<TAnimate> Animate;
 
 private:
     TInforme& report_;

@@ -388,6 +388,7 @@ void SelectByClick(TNouElement* Element) {
 #include "listing/DiaGrupF.h"
 #include "listing/DiaExporting.h"
 #include "listing/DiaPrinting.h"
+#include "listing/ZQ7EXPDL.h"
 
 void InstallListingWindows() {
     ListingTextHeight = [](const TListingFont& F) { return QFontMetrics(ListingQFont(F)).height(); };
@@ -407,6 +408,11 @@ void InstallListingWindows() {
     ListingClickSelect = SelectByClick;
     ListingPrintingWindow = RunInPrintingWindow;
     ListingExportingWindow = RunInExportingWindow;
+    ListingExportDialog = RunListingExportDialog;
+    ListingMergeRangeDialog = RunListingMergeRangeDialog;
+    ListingShellOpenDocument = [](const std::string& File) {
+        ShellOpenDocument(ExtractFilePath(File), ExtractFileName(File), true);
+    };
     ListingReportInDesigner = [](const TInforme* Report) {
         for (TListingDesigner* d : Designers())
             if (d->Report() == Report) return true;

@@ -1,6 +1,7 @@
 // listing/ListingExport.cpp: a listing run written to a file instead of the
 // printer: fixed-width text, comma-separated text, spreadsheets, PDF pages.
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <xlsxwriter.h>
 
@@ -20,6 +21,7 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7GlobalServices.h"
+#include "core/ZQ7OENPR.h"
 #include "platform/xml/XMLDoc.h"
 #include "platform/rtl/ModalResult.h"
 #include "xbase/ZQ7IO.h"
@@ -47,6 +49,7 @@ struct TListingExport {
     TPrinterDevice PdfDevice;
     int PdfWidth = 0, PdfHeight = 0;    // the report's PDF page size (width, -height)
     std::string FileName;
+    std::string AppendTo;   // append-PDF mode: the shared document the pages join
     std::string EmfBase;   // format 7
     bool LineWritten = false;
     bool Window = false;   // the progress window shows the run
@@ -54,6 +57,9 @@ struct TListingExport {
     ~TListingExport() {
         if (Text) std::fclose(Text);
         if (Book) workbook_close(Book);
+        // A failed append leaves no part file behind.
+        Pdf.reset();
+        if (!AppendTo.empty()) std::remove(FileName.c_str());
     }
 
     // Sheet n (1-based) named after the listing title: "T", "T 2", ...
@@ -289,6 +295,47 @@ void EncryptPdf(const std::string& Name) {
     }
 }
 
+// The shared document of append-PDF mode and whether it is kept encrypted.
+struct TSharedPdf {
+    std::string File;
+    bool Encrypt = false;
+};
+TSharedPdf& SharedPdf() {
+    static TSharedPdf shared;
+    return shared;
+}
+
+// Adds the pages of the finished document Part at the end of Document
+// (read with the empty user password when it is encrypted); the result
+// replaces Document only once it is written whole.
+void AppendPdfPages(const std::string& Document, const std::string& Part, bool Encrypt) {
+    if (!FileExists(Document)) {
+        // The shared document is gone: the new pages start it again.
+        if (std::rename(Part.c_str(), Document.c_str()) != 0)
+            throw Exception("The PDF document " + Document + " cannot be written");
+    } else {
+        const std::string temp = Document + ".tmp";
+        try {
+            QPDF whole, part;
+            whole.processFile(Document.c_str(), "");
+            part.processFile(Part.c_str());
+            QPDFPageDocumentHelper pages(whole);
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(part).getAllPages()) pages.addPage(page, false);
+            QPDFWriter w(whole, temp.c_str());
+            w.setPreserveEncryption(false);
+            w.write();
+        } catch (const std::exception& e) {
+            std::remove(temp.c_str());
+            throw Exception("The pages cannot be added to " + Document + ": " + e.what());
+        }
+        if (std::rename(temp.c_str(), Document.c_str()) != 0) {
+            std::remove(temp.c_str());
+            throw Exception("The PDF document " + Document + " cannot be replaced");
+        }
+    }
+    if (Encrypt) EncryptPdf(Document);
+}
+
 std::string PadLeft(const std::string& S, size_t W) { return S.size() < W ? std::string(W - S.size(), ' ') + S : S; }
 
 }  // namespace
@@ -460,6 +507,12 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
     }
     case 4: {
         if (!HasDot(name)) name += ".PDF";
+        // Append-PDF mode: a later export's pages are written apart and then
+        // join the session's shared document.
+        if (ListingAppendPdf && !BackgroundJob && !SharedPdf().File.empty()) {
+            x->AppendTo = SharedPdf().File;
+            name = x->AppendTo + ".part";
+        }
         std::remove(name.c_str());
         if (FileExists(name) || !CreateEmpty(name)) return fail();
         std::remove(name.c_str());
@@ -475,7 +528,10 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
     case 5:
     case 6:
         if (!HasDot(name)) name += ".XML";
-        if (!InvoiceRoutine) ListingNotBuilt("The electronic invoice without its print job");
+        // The invoice's content is the print job's: its routine writes the file.
+        if (!InvoiceRoutine) ListingNotBuilt("The electronic invoice without its print job's routine");
+        // Outside a background job nothing would write the file; that is no success.
+        if (!BackgroundJob) throw Exception("The electronic invoice is written only by a background print job");
         break;
     case 7:
         if (!CreateEmpty(name + ".001")) return fail();
@@ -518,7 +574,19 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
         if (x->Pdf) {
             if (x->Pdf->Printing()) x->Pdf->EndDoc();
             x->Pdf.reset();
-            if (!UnencryptedPdf && FileExists(name)) EncryptPdf(name);
+            if (!x->AppendTo.empty()) {
+                struct TPart {
+                    std::string name;
+                    ~TPart() { std::remove(name.c_str()); }
+                } part{name};
+                if (done && FileExists(name)) AppendPdfPages(x->AppendTo, name, SharedPdf().Encrypt);
+                name = x->AppendTo;
+            } else {
+                if (!UnencryptedPdf && FileExists(name)) EncryptPdf(name);
+                // The first export of append-PDF mode starts the shared document.
+                if (ListingAppendPdf && !BackgroundJob && done && FileExists(name))
+                    SharedPdf() = TSharedPdf{name, !UnencryptedPdf};
+            }
             if (FileExists(name)) GrantStandardAccess(name);
         }
     } catch (...) {
@@ -530,12 +598,36 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
 }
 
 bool TInforme::ExportForMerge(bool CloseDataAfter, int Page, bool ShowWindow, const std::string& BaseName, int PageCount) {
-    (void)Page;
-    (void)PageCount;
     ExportFormat = 7;
     FirstPage = 1;
     LastPage = 2147483647;
-    if (AskMergeRange) ListingNotBuilt("The correspondence page-range dialog");
+    if (AskMergeRange) {
+        if (GlobalServiceHooks.ProcessMessages) GlobalServiceHooks.ProcessMessages();
+        HideProgressWindow();
+        // The switch is one-shot and the wait window comes back whatever the
+        // answer (a cancel must not leave it out of sight).
+        struct TBack {
+            TInforme& r;
+            ~TBack() {
+                ::ShowProgressWindow();
+                r.AskMergeRange = false;
+            }
+        } back{*this};
+        if (PageCount > 1) {
+            if (!ListingMergeRangeDialog) ListingNotBuilt("The correspondence page-range dialog (no window installed)");
+            TListingMergeRange range;
+            range.CorrespondenceMode = CorrespondenceMode;
+            range.PageCount = PageCount;
+            range.HelpContext = CorrespondenceMode ? 23122 : 23120;
+            range.Pages = false;
+            range.FromPage = range.ToPage = Page == -1 ? std::string("1") : std::to_string(Page);
+            if (!ListingMergeRangeDialog(range)) return false;
+            if (range.Pages) {
+                FirstPage = ValInt(range.FromPage);
+                LastPage = ValInt(range.ToPage);
+            }
+        }
+    }
     if (!CreateEmpty(BaseName + ".001")) {
         ShowExportFailed();
         return false;
@@ -678,6 +770,10 @@ void TInforme::RunExport(bool CloseDataAfter, bool ShowWindow) {
 std::function<void(TInforme&, const std::function<void()>&)> ListingExportingWindow;
 
 std::function<bool(TListingExportChoice&)> ListingExportDialog;
+std::function<bool(TListingMergeRange&)> ListingMergeRangeDialog;
+uint8_t ListingAppendPdf = 0;
+const std::string& ListingSharedPdfFile() { return SharedPdf().File; }
+void FreeListingSharedPdf() { SharedPdf() = TSharedPdf{}; }
 std::function<void(const std::string&)> ListingShellOpenDocument;
 std::string ListingLastExportFolder;
 bool ListingOpenExportWhenDone = false;
@@ -704,7 +800,7 @@ struct TExportRow {
     const char* Extension;
 };
 constexpr TExportRow kExportRows[] = {
-    {"Texto", "txt"}, {"Texto Delimitado", "csv"}, {"Excel", "xls"}, {"Excel con Títulos", "xls"},
+    {"Texto", "txt"}, {"Texto Delimitado", "csv"}, {"Excel", "xls"}, {"Excel con T\xEDtulos", "xls"},
     {"Documento PDF", "pdf"}, {"Facturae v3.2", "xml"}, {"Facturae v3.2 firmada", "xsig"},
 };
 

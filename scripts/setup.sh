@@ -8,12 +8,12 @@ PKGS=(
   fonts-dejavu-core
   firebird3.0-server firebird3.0-utils firebird-dev
   mariadb-server mariadb-client libmariadb-dev
-  libpugixml-dev libxlsxwriter-dev libqpdf-dev libxml2-utils
+  libpugixml-dev libxlsxwriter-dev libqpdf-dev qpdf libxml2-utils
   libdbd-xbase-perl python3-dbf fpc openssl
   dbf2mysql
   unrtf pandoc
   qt6-base-dev
-  libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file
+  libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file xdg-utils
   libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev
   xvfb xauth
   cups printer-driver-cups-pdf

@@ -5,7 +5,13 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QPainter>
+#include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtBridge.h"
 #include "platform/ui/QtText.h"
@@ -72,4 +78,67 @@ void TRichEdit::SetColor(TColor value) {
 void TRichEdit::SetFont(const TFont& font) {
     TWinControl::SetFont(font);
     Editor()->document()->setDefaultFont(ToQFont(font));
+}
+
+// ---------------------------------------------------------------------------
+// TAnimate
+
+TAnimate::TAnimate(TComponent* owner) : TCustomControl(owner) {
+    SetBounds(0, 0, 32, 32);
+    TabStop = false;
+    Handle()->setFocusPolicy(Qt::NoFocus);
+    timer_ = new TTimer(this);
+    timer_->SetEnabled(false);
+    timer_->SetInterval(100);
+    timer_->OnTimer = [this](TObject*) { Step(); };
+}
+
+void TAnimate::SetResName(const std::string& Name) {
+    if (Name != kWaitAnimationName) throw EInvalidGraphic("The animation " + Name + " is not available");
+    resName_ = Name;
+    frame_ = 0;
+    Invalidate();
+}
+
+void TAnimate::SetActive(bool Value) {
+    if (Value && resName_.empty()) throw EInvalidGraphic("No animation is loaded");
+    active_ = Value;
+    timer_->SetEnabled(Value);
+}
+
+void TAnimate::Step() {
+    if (resName_.empty()) return;
+    frame_ = (frame_ + 1) % FrameCount();
+    Invalidate();
+}
+
+void TAnimate::Paint() {
+    Canvas()->Brush.Color = Color();
+    Canvas()->FillRect(ClientRect());
+    if (resName_.empty()) return;
+    QPainter* p = Canvas()->Painter();
+    p->setRenderHint(QPainter::Antialiasing);
+    const double cx = Width() / 2.0, cy = Height() / 2.0, r = std::min(Width(), Height()) * 11.0 / 32.0;
+    for (int i = 0; i < 8; ++i) {
+        const double a = (i * 45.0) * 3.14159265358979 / 180.0;
+        const int shade = 60 + ((i - frame_ + 8) % 8) * 24;
+        p->setBrush(QColor(shade, shade, 255 - shade / 2));
+        p->setPen(Qt::NoPen);
+        p->drawEllipse(QPointF(cx + r * std::cos(a), cy + r * std::sin(a)), 3, 3);
+    }
+}
+
+std::unique_ptr<TAnimate> NewWaitAnimation(QWidget* Host, int Left, int Top) {
+    auto a = std::make_unique<TAnimate>(nullptr);
+    a->SetColor(clBtnFace);
+    a->Handle()->setParent(Host);
+    a->SetBounds(Left, Top, 32, 32);
+    a->Handle()->show();
+    try {
+        a->SetResName(kWaitAnimationName);
+        a->SetActive(true);
+    } catch (const std::exception&) {
+        // The window works without its animation.
+    }
+    return a;
 }

@@ -21,6 +21,7 @@
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7OENPR.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/XMLDoc.h"
 #include "platform/ui/Printers.h"
@@ -501,7 +502,7 @@ TEST_F(ListingExport, ExportDataAsksBeforeReplacingAnExistingFile) {
         EXPECT_FALSE(r.Exporting());
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen[0].Filter, "Texto (*.txt)|*.txt|Texto Delimitado (*.csv)|*.csv|Excel (*.xls)|*.xls|"
-                                  "Excel con Títulos (*.xls)|*.xls|Documento PDF (*.pdf)|*.pdf");
+                                  "Excel con T\xEDtulos (*.xls)|*.xls|Documento PDF (*.pdf)|*.pdf");
         EXPECT_EQ(seen[0].FilterIndex, 5);
         EXPECT_EQ(seen[0].FileName, "EXPORT");
         EXPECT_EQ(seen[0].Title, "Exportar Datos Como");
@@ -551,6 +552,184 @@ TEST_F(ListingExport, RememberedFilterIndexDocument) {
         int i = -1;
         EXPECT_EQ(ReadExportFilterIndex(x, i), c.read);
         EXPECT_EQ(i, c.index);
+    }
+}
+
+// Append-PDF mode: outside background jobs the PDF exports of a session go
+// into the document the first one started, whatever names the later ones
+// get; a background job's export and the export after the shared document
+// is freed stand alone; a cancelled export adds nothing. Read back by
+// pdfinfo and pdftotext, and by qpdf --check.
+TEST_F(ListingExport, AppendPdfModeCollectsTheSessionsExportsCrosscheckedByPoppler) {
+    if (access("/usr/bin/pdftotext", X_OK) != 0 || access("/usr/bin/pdfinfo", X_OK) != 0 ||
+        access("/usr/bin/qpdf", X_OK) != 0)
+        SKIP_OR_FAIL_MISSING("pdftotext, pdfinfo (poppler-utils) or qpdf are not installed");
+    auto pages = [&](const std::string& File) {
+        std::string info = Shell("pdfinfo '" + File + "' 2>&1");
+        size_t at = info.find("Pages:");
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+    };
+    struct Step {
+        const char* file;     // the name the export is given
+        const char* title;    // the listing title, drawn in the page header
+        bool background, cancel, unencrypted, freeBefore;
+        const char* document; // where the pages must be
+        int pages;            // that document's pages afterwards
+        bool fails = false;   // the page fails to draw
+    };
+    const Step steps[] = {
+        {"uno.pdf", "PRIMERO", false, false, false, false, "uno.pdf", 1},
+        {"dos.pdf", "SEGUNDO", false, false, true, false, "uno.pdf", 2},
+        {"tres.pdf", "TERCERO", true, false, true, false, "tres.pdf", 1},
+        {"cuatro.pdf", "CUARTO", false, true, true, false, "uno.pdf", 2},
+        {"cinco.pdf", "QUINTO", false, false, true, true, "cinco.pdf", 1},
+        {"seis.pdf", "SEXTO", false, false, true, false, "cinco.pdf", 2},
+        {"siete.pdf", "SEPTIMO", false, false, true, false, "cinco.pdf", 2, true},
+    };
+    ListingAppendPdf = 1;
+    FreeListingSharedPdf();
+    for (const Step& c : steps) {
+        SCOPED_TRACE(c.file);
+        if (c.freeBefore) FreeListingSharedPdf();
+        TInforme& r = Customers(1, 2, 3);
+        Label(r.CapPlana, c.title, 6000);
+        r.BackgroundJob = c.background;
+        r.UnencryptedPdf = c.unencrypted;
+        if (c.cancel) r.EscapeKeyDown = [] { return true; };
+        if (c.fails) {
+            r.OnPageStart = [](TInforme&, TCanvas*, int) { throw Exception("page refused"); };
+            EXPECT_THROW(r.ExportToFile(true, 4, false, Out(c.file)), std::exception);
+        } else {
+            EXPECT_EQ(r.ExportToFile(true, 4, false, Out(c.file)), !c.cancel);
+        }
+        EXPECT_EQ(pages(Out(c.document)), c.pages);
+        if (std::string(c.file) != c.document) EXPECT_FALSE(FileExists(Out(c.file)));
+        EXPECT_FALSE(FileExists(Out(c.document) + ".part"));
+        std::string text = Shell("pdftotext -layout '" + Out(c.document) + "' - 2>&1");
+        if (!c.cancel && !c.fails) EXPECT_NE(text.find(c.title), std::string::npos) << text;
+        if (c.fails) EXPECT_EQ(text.find(c.title), std::string::npos) << text;
+        int st = -1;
+        std::string check = Shell("qpdf --check '" + Out(c.document) + "' 2>&1", &st);
+        EXPECT_EQ(st, 0) << check;
+        report_.reset();
+    }
+    // The shared document keeps the encryption of its first export, with its
+    // pages in the order of the exports.
+    std::string info = Shell("pdfinfo '" + Out("uno.pdf") + "' 2>&1");
+    EXPECT_NE(info.find("Encrypted:       yes (print:yes copy:yes"), std::string::npos) << info;
+    std::string text = Shell("pdftotext -layout '" + Out("uno.pdf") + "' - 2>&1");
+    EXPECT_LT(text.find("PRIMERO"), text.find("SEGUNDO")) << text;
+    EXPECT_EQ(text.find("CUARTO"), std::string::npos) << text;
+    EXPECT_LT(Shell("pdftotext -layout '" + Out("cinco.pdf") + "' - 2>&1").find("QUINTO"),
+              Shell("pdftotext -layout '" + Out("cinco.pdf") + "' - 2>&1").find("SEXTO"));
+    ListingAppendPdf = 0;
+    FreeListingSharedPdf();
+}
+
+// The merge export with the page-interval question: the wait window steps
+// aside while it is asked and comes back, the switch is cleared whatever the
+// answer, "Páginas" gives the run its pages (numbered from .001), a
+// one-page listing asks nothing.
+TEST_F(ListingExport, MergeExportAsksForItsPagesOnce) {
+    struct Case {
+        const char* name;
+        int pageCount;
+        bool correspondence;
+        bool ok, pages;
+        const char *from, *to;
+        bool answer;
+        int files;        // LETTER.001 ... written
+        int asked;
+    };
+    const Case cases[] = {
+        {"all pages", 3, false, true, false, "9", "9", true, 3, 1},
+        {"pages 2 to 3", 3, true, true, true, "2", "3", true, 2, 1},
+        {"cancelled", 3, false, false, false, "1", "1", false, 0, 1},
+        {"one page asks nothing", 1, false, true, true, "2", "2", true, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* e : {".001", ".002", ".003", ".004"}) std::remove(Out(std::string("LETTER") + e).c_str());
+        TInforme& r = Customers(1, 2, 3);
+        r.Papel = 0;
+        r.AnchoPapel = 2100;
+        r.AltoPapel = 508;
+        r.AskMergeRange = true;
+        r.CorrespondenceMode = c.correspondence;
+        std::vector<std::string> events;
+        ProgressHandlers.Hide = [&] { events.push_back("hide"); };
+        ProgressHandlers.Show = [&] { events.push_back("show"); };
+        int asked = 0;
+        ListingMergeRangeDialog = [&](TListingMergeRange& m) {
+            ++asked;
+            events.push_back("ask");
+            EXPECT_EQ(m.PageCount, c.pageCount);
+            EXPECT_EQ(m.HelpContext, c.correspondence ? 23122 : 23120);
+            EXPECT_FALSE(m.Pages);
+            EXPECT_EQ(m.FromPage, "2");
+            EXPECT_EQ(m.ToPage, "2");
+            m.Pages = c.pages;
+            m.FromPage = c.from;
+            m.ToPage = c.to;
+            return c.ok;
+        };
+        EXPECT_EQ(r.ExportForMerge(true, 2, false, Out("LETTER"), c.pageCount), c.answer);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(events, (c.asked ? std::vector<std::string>{"hide", "ask", "show"}
+                                   : std::vector<std::string>{"hide", "show"}));
+        EXPECT_FALSE(r.AskMergeRange);
+        for (int f = 1; f <= 4; ++f) {
+            char ext[8];
+            std::snprintf(ext, sizeof ext, ".%03d", f);
+            EXPECT_EQ(FileExists(Out(std::string("LETTER") + ext)), f <= c.files) << ext;
+        }
+        report_.reset();
+    }
+    ProgressHandlers.Hide = nullptr;
+    ProgressHandlers.Show = nullptr;
+    ListingMergeRangeDialog = nullptr;
+}
+
+// The electronic invoice is the print job's: inside a background job its
+// routine gets the XML file name (".XML" added for both invoice formats);
+// outside one the export raises instead of answering success with no file.
+TEST_F(ListingExport, ElectronicInvoiceCallsThePrintJobsRoutine) {
+    struct Case {
+        const char* title;
+        int format;
+        bool background, fails;
+        const char* name;   // the export's file name
+        const char* file;   // what the routine is given, "" not called
+        bool raises;
+    };
+    const Case cases[] = {
+        {"invoice", 5, true, false, "factura", "factura.XML", false},
+        {"signed invoice", 6, true, false, "firmada", "firmada.XML", false},
+        {"own extension kept", 5, true, false, "propia.xml", "propia.xml", false},
+        {"outside a background job", 5, false, false, "fuera", "", true},
+        {"routine fails", 6, true, true, "falla", "falla.XML", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TInforme& r = Customers(1, 2, 3);
+        r.BackgroundJob = c.background;
+        std::string given;
+        r.InvoiceRoutine = [&](TInforme& R, const std::string& File) {
+            EXPECT_EQ(&R, &r);
+            given = File;
+            if (c.fails) throw Exception("the invoice cannot be signed");
+            std::ofstream(File) << "<Facturae/>";
+        };
+        const std::string name = c.name;
+        if (c.raises) {
+            EXPECT_THROW(r.ExportToFile(true, c.format, false, Out(name)), std::exception);
+        } else {
+            EXPECT_TRUE(r.ExportToFile(true, c.format, false, Out(name)));
+            EXPECT_EQ(ReadAll(Out(c.file)), "<Facturae/>");
+        }
+        EXPECT_EQ(given, *c.file ? Out(c.file) : std::string());
+        EXPECT_FALSE(r.Exporting());
+        report_.reset();
     }
 }
 
