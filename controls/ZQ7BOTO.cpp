@@ -1,5 +1,6 @@
 // controls/ZQ7BOTO.cpp
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/HelpKey.h"
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7MantBar.h"
 
@@ -1123,7 +1124,15 @@ TZQ7BotoConfig::TZQ7BotoConfig(TComponent* Owner) : TZQ7SpeedBotoKv(Owner, tBoto
 TZQ7BotoF1::TZQ7BotoF1(TComponent* Owner) : TZQ7SpeedBotoKv(Owner, tBoto_F1, tTecla_F1, 157) {}
 void TZQ7BotoF1::Click() {
     TZQ7SpeedBotoKv::Click();
-    // Controls carry no help context of their own here: the topic is the program's default.
+    // The same request as the F1 key, about the control that has the focus.
+    if (HelpKeyHook) {
+        TCustomForm* form = GetParentForm(this);
+        TWinControl* about = form ? form->ActiveControl() : nullptr;
+        if (!about) about = form;
+        if (about) HelpKeyHook(about);
+        return;
+    }
+    // Without the window's help request the topic is the program's default.
     if (HelpContextHook) HelpContextHook(1);
 }
 
