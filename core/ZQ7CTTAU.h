@@ -35,5 +35,11 @@ struct TZQ7TableControlServices {
 };
 extern TZQ7TableControlServices TableControlServices;
 
+// Enables the main window's menu items by the user's rights: the revision
+// notes item (9615) when the notes file holds more than 10 bytes, the others
+// when the user has any right on their operation; a heading is enabled when
+// one of its items is.
+void EnableMenuByRights();
+
 // The table-control component Form owns, or null.
 ZQ7CtrlTaules* TableControlOf(TComponent* Form);

@@ -6,6 +6,8 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
 
 std::function<std::string(int N)> ButtonSetNameHook;
 TZQ7BotoBase* PressedToolbarButton = nullptr;
@@ -66,6 +68,22 @@ void LoadToolbarIcons(const std::string& IconString, TCustomForm* Form, bool IsM
     if (IsMainWindow) PressedToolbarButton = nullptr;
     if (Trim(IconString).empty()) return;
     const TZQ7ToolbarChoice choice = DecodeToolbarIcons(IconString);
+    // The F5..F12 keys of the menu belong to the buttons chosen below.
+    std::vector<TMenuItem*> items;
+    for (int k = 0; k < Form->ComponentCount(); ++k)
+        if (auto* m = dynamic_cast<TMenuItem*>(Form->Components(k))) items.push_back(m);
+    for (TMenuItem* m : items) {
+        const TShortCut key = m->ShortCut & ~scCtrl;
+        if (key >= VK_F5 && key <= VK_F12 && (m->ShortCut & (scShift | scAlt)) == 0) m->ShortCut = 0;
+    }
+    const auto giveKey = [&items](int32_t operation, TShortCut key) {
+        if (operation == 0 || OperationAccess(operation) <= 0) return;
+        for (TMenuItem* m : items)
+            if (m->Tag == operation) {
+                m->ShortCut = key;
+                return;
+            }
+    };
     for (int i = 1; i <= 8; ++i) {
         const int n = choice.Entries[static_cast<size_t>(i)];
         if (n < 1 || n > 45) continue;
@@ -84,5 +102,12 @@ void LoadToolbarIcons(const std::string& IconString, TCustomForm* Form, bool IsM
         if (IsMainWindow) button->SetEnabled(entry.TextNumber != 1128 && allowed);
         if (i == choice.Pressed && IsMainWindow)
             PressedToolbarButton = entry.KeyOperation != 0 && allowed ? button : nullptr;
+        giveKey(entry.KeyOperation, static_cast<TShortCut>(VK_F5 + i - 1));
+        giveKey(entry.CtrlOperation, static_cast<TShortCut>(scCtrl | (VK_F5 + i - 1)));
+    }
+    if (IsMainWindow) {
+        // The main window arranges its tool bar again.
+        PostMessage(Form, WM_TOOLBAR_ICONS_LOADED);
+        Application->ProcessMessages();
     }
 }

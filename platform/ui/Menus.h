@@ -3,6 +3,7 @@
 // gives each item its picture by index.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,11 +50,17 @@ private:
     std::vector<TBitmap> images_;
 };
 
+// A menu item's key: a virtual key code with the modifier bits.
+using TShortCut = uint16_t;
+constexpr TShortCut scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
+
 // One menu item. Its command number identifies it in a help request.
 class TMenuItem : public TComponent {
 public:
     explicit TMenuItem(TComponent* Owner);
     std::string Caption;
+    TShortCut ShortCut = 0;
+    bool Enabled = true;
     int ImageIndex = -1;
     int HelpContext = 0;
     unsigned Command() const { return command_; }

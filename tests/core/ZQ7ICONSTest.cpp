@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/ZQ7BOTO.h"
+#include "platform/ui/Menus.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {
@@ -83,6 +84,38 @@ TEST_F(ToolbarTest, RightsEnableButtonsAndChooseThePressedOne) {
     buttons[0]->Tag = 0;
     LoadToolbarIcons("010701020304050607", &form, true);
     EXPECT_EQ(buttons[0]->Tag, 0);
+}
+
+
+// The chosen buttons' operations give their menu items the keys F5..F12 (and
+// Ctrl with the second operation) when the user may run them; the old F-key
+// shortcuts go first, other keys stay.
+TEST_F(ToolbarTest, MenuItemsOfAllowedOperationsTakeTheFunctionKeys) {
+    TForm form(Application);
+    for (int i = 5; i <= 12; ++i) (new TZQ7BotoF4(&form))->SetName("SpeedButton" + std::to_string(i));
+    ZQ7GLOB->ToolbarTable[1].CtrlOperation = 10003;
+    for (auto& e : ZQ7GLOB->AccessTable) e = {};
+    for (int op : {10001, 10002, 10003}) ZQ7GLOB->AccessTable[static_cast<size_t>(op - 10000)] = {3, 0, 0, 3, 3};
+    const auto item = [&form](int tag, TShortCut key) {
+        auto* m = new TMenuItem(&form);
+        m->Tag = tag;
+        m->ShortCut = key;
+        return m;
+    };
+    TMenuItem* first = item(10001, VK_F9);
+    TMenuItem* second = item(10002, 0);
+    TMenuItem* ctrl = item(10003, 0);
+    TMenuItem* forbidden = item(10004, VK_F7);
+    TMenuItem* shifted = item(9999, scShift | VK_F5);
+    TMenuItem* stale = item(9998, scCtrl | VK_F6);
+    TMenuItem* other = item(9997, scCtrl | 'P');
+    LoadToolbarIcons("000102040506070809", &form, false);
+    const struct {
+        TMenuItem* item;
+        TShortCut key;
+    } expected[] = {{first, VK_F5}, {second, VK_F6},           {ctrl, scCtrl | VK_F5}, {forbidden, 0},
+                    {shifted, scShift | VK_F5}, {stale, 0}, {other, scCtrl | 'P'}};
+    for (const auto& e : expected) EXPECT_EQ(e.item->ShortCut, e.key) << e.item->Tag;
 }
 
 }  // namespace
