@@ -5,6 +5,7 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBF.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
@@ -90,18 +91,26 @@ void LoadToolbarIcons(const std::string& IconString, TCustomForm* Form, bool IsM
         const TZQ7ToolbarEntry& entry = ZQ7GLOB->ToolbarTable[static_cast<size_t>(n)];
         auto* button = dynamic_cast<TZQ7BotoBase*>(Form->FindComponent("SpeedButton" + IntToStr(i + 4)));
         if (!button) continue;
-        if (IsMainWindow) {
-            // The pictures "BOTO01".."BOTO45" are resources this program does
-            // not carry; the name is remembered all the same.
-            mainPictures[static_cast<size_t>(i)] = IntToStr(n + 100).substr(1);
+        const std::string picture = IntToStr(n + 100).substr(1);
+        if (!IsMainWindow || mainPictures[static_cast<size_t>(i)] != picture) {
+            if (IsMainWindow) mainPictures[static_cast<size_t>(i)] = picture;
+            try {
+                LoadResourceBitmap(button->OwnGlyph, ButtonSetName(n));
+                button->Invalidate();
+            } catch (const std::exception&) {
+                // The button keeps the picture it had.
+            }
         }
         button->Tag = entry.TextNumber;
         button->Hint = InterfaceHintText(entry.TextNumber);
         const bool allowed =
             entry.KeyOperation == -1 || (entry.KeyOperation != 0 && OperationAccess(entry.KeyOperation) > 0);
         if (IsMainWindow) button->SetEnabled(entry.TextNumber != 1128 && allowed);
+        button->TextBase = entry.TextBase;
+        button->AltTextBase = entry.AltTextBase;
         if (i == choice.Pressed && IsMainWindow)
             PressedToolbarButton = entry.KeyOperation != 0 && allowed ? button : nullptr;
+        if (!IsMainWindow) button->SetDown(i == choice.Pressed);
         giveKey(entry.KeyOperation, static_cast<TShortCut>(VK_F5 + i - 1));
         giveKey(entry.CtrlOperation, static_cast<TShortCut>(scCtrl | (VK_F5 + i - 1)));
     }

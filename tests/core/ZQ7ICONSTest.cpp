@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/ZQ7BOTO.h"
+#include "core/ZQ7VGLOBF.h"
 #include "platform/ui/Menus.h"
 #include "tests/core/CoreWindowsFixture.h"
 
@@ -116,6 +117,51 @@ TEST_F(ToolbarTest, MenuItemsOfAllowedOperationsTakeTheFunctionKeys) {
     } expected[] = {{first, VK_F5}, {second, VK_F6},           {ctrl, scCtrl | VK_F5}, {forbidden, 0},
                     {shifted, scShift | VK_F5}, {stale, 0}, {other, scCtrl | 'P'}};
     for (const auto& e : expected) EXPECT_EQ(e.item->ShortCut, e.key) << e.item->Tag;
+}
+
+
+// Each button shows its entry's picture "BOTO" + two digits; the main window
+// does not load an unchanged picture again; another window shows its pressed
+// button down and the others up.
+TEST_F(ToolbarTest, ButtonsShowTheirEntrysPictureAndThePressedOneDown) {
+    TForm main(Application), other(Application);
+    std::vector<TZQ7BotoBase*> mainButtons, otherButtons;
+    for (int i = 5; i <= 12; ++i) {
+        for (auto [form, list] : {std::pair{&main, &mainButtons}, std::pair{&other, &otherButtons}}) {
+            auto* b = new TZQ7BotoF4(form);
+            b->SetName("SpeedButton" + std::to_string(i));
+            list->push_back(b);
+        }
+    }
+    ZQ7GLOB->ToolbarTable[12].TextBase = 700;
+    ZQ7GLOB->ToolbarTable[12].AltTextBase = 800;
+    const auto picture = [](int n) {
+        TBitmap b;
+        LoadResourceBitmap(b, ButtonSetName(n));
+        return b.Image();
+    };
+    // Entries no other test of this run gives the main window's buttons.
+    const std::string icons = "031220191817161514";
+    LoadToolbarIcons(icons, &main, true);
+    LoadToolbarIcons(icons, &other, false);
+    const int entries[] = {12, 20, 19, 18, 17, 16, 15, 14};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(mainButtons[i]->OwnGlyph.Image(), picture(entries[i])) << i;
+        EXPECT_EQ(otherButtons[i]->OwnGlyph.Image(), picture(entries[i])) << i;
+        EXPECT_EQ(otherButtons[i]->Down(), i == 2) << i;
+        EXPECT_FALSE(mainButtons[i]->Down());
+    }
+    EXPECT_EQ(mainButtons[0]->TextBase, 700);
+    EXPECT_EQ(mainButtons[0]->AltTextBase, 800);
+    // The same string again: the main window's pictures are not loaded again.
+    mainButtons[0]->OwnGlyph = TBitmap();
+    otherButtons[0]->OwnGlyph = TBitmap();
+    LoadToolbarIcons(icons, &main, true);
+    LoadToolbarIcons("011220191817161514", &other, false);
+    EXPECT_TRUE(mainButtons[0]->OwnGlyph.Empty());
+    EXPECT_EQ(otherButtons[0]->OwnGlyph.Image(), picture(12));
+    EXPECT_TRUE(otherButtons[0]->Down());
+    EXPECT_FALSE(otherButtons[2]->Down());
 }
 
 }  // namespace
