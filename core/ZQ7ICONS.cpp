@@ -6,6 +6,8 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBF.h"
+#include "core/ZQ7GlobalServices.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
@@ -119,4 +121,13 @@ void LoadToolbarIcons(const std::string& IconString, TCustomForm* Form, bool IsM
         PostMessage(Form, WM_TOOLBAR_ICONS_LOADED);
         Application->ProcessMessages();
     }
+}
+
+void ReloadToolbarIcons() {
+    if (!GlobalServiceHooks.UserRecordField) throw Exception("ReloadToolbarIcons: the users table reader is not installed");
+    const auto& g = *ZQ7GLOB;
+    std::string icons;
+    if (!GlobalServiceHooks.UserRecordField(g.UserLetter, g.ProgramName == "VASTILON" ? "U_ICONOS_M" : "U_ICONOS", icons))
+        icons.clear();
+    LoadToolbarIcons(icons, Application->MainForm, true);
 }

@@ -43,5 +43,8 @@ TZQ7ToolbarChoice DecodeToolbarIcons(const std::string& IconString);
 // the F5..F12 (and Ctrl) keys of the form's menu items of the chosen operations.
 // Nothing for the products HQ and HJ or an empty string.
 void LoadToolbarIcons(const std::string& IconString, TCustomForm* Form, bool IsMainWindow);
+// The current user's icon string (U_ICONOS, U_ICONOS_M for VASTILON) read
+// from the users table and applied to the main window.
+void ReloadToolbarIcons();
 // The main window's pressed button, or none.
 extern TZQ7BotoBase* PressedToolbarButton;

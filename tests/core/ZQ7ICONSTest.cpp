@@ -4,6 +4,8 @@
 
 #include "controls/ZQ7BOTO.h"
 #include "core/ZQ7VGLOBF.h"
+#include "core/ZQ7GlobalServices.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/ui/Menus.h"
 #include "tests/core/CoreWindowsFixture.h"
 
@@ -162,6 +164,40 @@ TEST_F(ToolbarTest, ButtonsShowTheirEntrysPictureAndThePressedOneDown) {
     EXPECT_EQ(otherButtons[0]->OwnGlyph.Image(), picture(12));
     EXPECT_TRUE(otherButtons[0]->Down());
     EXPECT_FALSE(otherButtons[2]->Down());
+}
+
+
+// The user's icon string comes from the users table's record of the user:
+// U_ICONOS, or U_ICONOS_M for VASTILON; without a reader it raises.
+TEST_F(ToolbarTest, ReloadReadsTheUsersIconField) {
+    TForm main(Application);
+    Application->MainForm = &main;
+    auto* first = new TZQ7BotoF4(&main);
+    first->SetName("SpeedButton5");
+    const auto saved = GlobalServiceHooks.UserRecordField;
+    std::vector<std::string> asked;
+    GlobalServiceHooks.UserRecordField = [&asked](char letter, const std::string& field, std::string& value) {
+        asked.push_back(std::string(1, letter) + field);
+        value = field == "U_ICONOS_M" ? "011301020304050607" : "011101020304050607";
+        return true;
+    };
+    ZQ7GLOB->UserLetter = 'X';
+    const struct {
+        const char* program;
+        const char* field;
+        int tag;
+    } cases[] = {{"VELMORA", "XU_ICONOS", 2011}, {"VASTILON", "XU_ICONOS_M", 2013}};
+    for (const auto& c : cases) {
+        asked.clear();
+        ZQ7GLOB->ProgramName = c.program;
+        ReloadToolbarIcons();
+        EXPECT_EQ(asked, std::vector<std::string>{c.field});
+        EXPECT_EQ(first->Tag, c.tag);
+    }
+    GlobalServiceHooks.UserRecordField = nullptr;
+    EXPECT_THROW(ReloadToolbarIcons(), Exception);
+    GlobalServiceHooks.UserRecordField = saved;
+    Application->MainForm = nullptr;
 }
 
 }  // namespace
