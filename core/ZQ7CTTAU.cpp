@@ -50,6 +50,8 @@ void ZQ7CtrlTaules::OpenFormTables() {
             e->Decimals = ZQ7GLOB->MoneyDecimalsAtOpening ? 2 : 0;
         }
     }
+    if (TableControlServices.OpenBarSearch)
+        for (int i = 0; i < owner->ComponentCount(); ++i) TableControlServices.OpenBarSearch(owner->Components(i));
     if (OnObraTaules) OnObraTaules(this);
 }
 
@@ -59,7 +61,11 @@ void ZQ7CtrlTaules::CloseFormTables() {
     if (!owner) return;
     for (int i = 0; i < owner->ComponentCount(); ++i) {
         TComponent* c = owner->Components(i);
-        if (TableControlServices.IsTable(c) && c->Tag > 0) TableControlServices.Close(c);
+        if (TableControlServices.IsTable(c)) {
+            if (c->Tag > 0) TableControlServices.Close(c);
+        } else if (!(TableControlServices.CloseBarSearch && TableControlServices.CloseBarSearch(c))) {
+            if (TableControlServices.CloseGridSearch) TableControlServices.CloseGridSearch(c);
+        }
     }
     if (OnTancaTaules) OnTancaTaules(this);
 }

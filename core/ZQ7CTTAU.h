@@ -32,6 +32,12 @@ struct TZQ7TableControlServices {
     std::function<bool(TComponent* Table)> IsOpen;
     std::function<void(TComponent* Table)> OpenByOwnName;
     std::function<void(TComponent* Table)> Close;
+    // The maintenance layer's part (optional): a button bar's search table
+    // opened and closed, a data grid's search closed; each answers whether
+    // Component was one of its kind.
+    std::function<bool(TComponent* Component)> OpenBarSearch;
+    std::function<bool(TComponent* Component)> CloseBarSearch;
+    std::function<bool(TComponent* Component)> CloseGridSearch;
 };
 extern TZQ7TableControlServices TableControlServices;
 

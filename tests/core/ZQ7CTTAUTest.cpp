@@ -182,4 +182,43 @@ TEST_F(TableControlTest, MenuItemsFollowTheRightsAndHeadingsTheirItems) {
     Application->MainForm = nullptr;
 }
 
+
+// Button bars open their search tables after the window's tables and before
+// the event; closing closes the tables, the bars' search tables and the
+// grids' searches in component order, then tells the window.
+TEST_F(TableControlTest, BarsAndGridsFollowTheWindowsTables) {
+    class Bar : public TComponent {
+    public:
+        using TComponent::TComponent;
+    };
+    class Grid : public TComponent {
+    public:
+        using TComponent::TComponent;
+    };
+    auto* bar = new Bar(form);
+    auto* grid = new Grid(form);
+    std::vector<std::string> log;
+    TableControlServices.OpenBarSearch = [&](TComponent* c) {
+        if (c != bar) return false;
+        log.push_back(std::string("bar open") + (plain->open ? " after tables" : ""));
+        return true;
+    };
+    TableControlServices.CloseBarSearch = [&](TComponent* c) {
+        if (c != bar) return false;
+        log.push_back("bar close");
+        return true;
+    };
+    TableControlServices.CloseGridSearch = [&](TComponent* c) {
+        if (c != grid) return false;
+        log.push_back("grid close");
+        return true;
+    };
+    control->OnObraTaules = [&](TObject*) { log.push_back("opened"); };
+    control->OnTancaTaules = [&](TObject*) { log.push_back(std::string("closed") + (plain->open ? "" : " after tables")); };
+    control->OpenFormTables();
+    control->CloseFormTables();
+    EXPECT_EQ(log, (std::vector<std::string>{"bar open after tables", "opened", "bar close", "grid close",
+                                             "closed after tables"}));
+}
+
 }  // namespace
