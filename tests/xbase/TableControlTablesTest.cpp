@@ -3,6 +3,8 @@
 // (file definition) names and close again, an untagged one is left alone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ZQ7TAULAFixture.h"
 #include "core/ZQ7CTTAU.h"
 #include "platform/ui/Forms.h"
@@ -19,6 +21,7 @@ protected:
 };
 
 TEST_F(TableControlTables, TaggedTablesOpenByTheirOwnNameAndClose) {
+    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Application->Initialize();
     InstallTableTools();
     TForm form(Application);
