@@ -19,7 +19,6 @@
 #include "transfer/TRInteractiu.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7Missatges.h"
-#include "platform/ui/Menus.h"
 
 std::function<bool()> TTRFEMPLF::ConfigurationKeysHeld = [] {
     const Qt::KeyboardModifiers m = QGuiApplication::keyboardModifiers();
@@ -185,7 +184,7 @@ void TTRFEMPLF::SelectedCompanies(TStringList& Companies, TStringList& Exercises
 void RunInteractiveTransfer() {
     auto& g = *ZQ7GLOB;
     auto window = std::make_unique<TTRFEMPLF>(nullptr);
-    if (Application->MainForm) SetFormIcon(*window, FormIcon(*Application->MainForm));
+    GiveMainWindowIcon(window.get());
     window->CompanyTablePrefix = g.ProgramCode + "INI";
     window->ZQ7BotoF4->SetEnabled(false);
     PlaceFormCentred(window.get());
