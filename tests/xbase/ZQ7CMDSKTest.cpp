@@ -494,11 +494,21 @@ TEST_F(CompanyWindowTree, F4AndEndShowTheAvailableCompaniesOfTheListedFolder) {
         w.CompanyTablePrefix = "VLINI";
         w.SetDataFolder("C:\\KORVO\\EMP2\\");
         EXPECT_FALSE(w.ZQ7BotoF4->Enabled());
+        // Help: the window's context, the F1 button usable outside a child program.
+        EXPECT_EQ(w.HelpContext, 100);
+        EXPECT_TRUE(w.Ajuda->Enabled());
         for (uint16_t key : {uint16_t(VK_F4), uint16_t(VK_END)}) {
             uint16_t k = key;
             EXPECT_NO_THROW(w.FormKeyDown(k, 0));
         }
         EXPECT_TRUE(seen.empty());
+    }
+    {
+        ZQ7GLOB->HostProgramCode = "TR";
+        TZQ7FEMPL w(Application);
+        w.SetDataFolder("C:\\KORVO\\EMP2\\");
+        EXPECT_FALSE(w.Ajuda->Enabled());
+        ZQ7GLOB->HostProgramCode = "";
     }
     ShowAvailableCompaniesWindow = saved;
 }
