@@ -1,5 +1,6 @@
 // controls/ZQ7BOTO.cpp
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/HelpKey.h"
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7MantBar.h"
 
@@ -907,14 +908,21 @@ void TZQ7BotoBase::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
     TCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
+void TZQ7BotoBase::SetDown(bool Value) {
+    if (down_ == Value) return;
+    down_ = Value;
+    Invalidate();
+}
+
 void TZQ7BotoBase::Paint() {
     TCanvas& c = *Canvas();
     QPainter* p = c.Painter();
+    const bool sunk = pressed_ || down_;
     p->setRenderHint(QPainter::Antialiasing);
     QRectF r(0.5, 0.5, Width() - 1, Height() - 1);
     QLinearGradient g(0, 0, 0, Height());
-    g.setColorAt(0, pressed_ ? QColor(0xDADADA) : QColor(0xFBFBFB));
-    g.setColorAt(1, pressed_ ? QColor(0xEAEAEA) : QColor(0xE4E4E4));
+    g.setColorAt(0, sunk ? QColor(0xDADADA) : QColor(0xFBFBFB));
+    g.setColorAt(1, sunk ? QColor(0xEAEAEA) : QColor(0xE4E4E4));
     p->setBrush(g);
     if (Focused() && Enabled() && !VisualStylesActive) {
         // The classic focused look: a three-line bevel and two accent frames.
@@ -926,7 +934,7 @@ void TZQ7BotoBase::Paint() {
             p->drawLine(x1, y1, x2, y2);
         };
         const QColor dark(0x404040), white(0xFFFFFF), gray(0x808080);
-        if (!pressed_) {
+        if (!sunk) {
             line(dark, w - 1, 0, w - 1, h - 1), line(dark, 0, h - 1, w - 1, h - 1);
             line(white, 1, 1, w - 2, 1), line(white, 1, 1, 1, h - 2);
             line(gray, w - 2, 1, w - 2, h - 2), line(gray, 1, h - 2, w - 2, h - 2);
@@ -948,11 +956,12 @@ void TZQ7BotoBase::Paint() {
             p->drawRoundedRect(r.adjusted(1, 1, -1, -1), 2, 2);
         }
     }
-    const int shift = pressed_ ? 1 : 0;
+    const int shift = sunk ? 1 : 0;
     const bool hasCap = ShownKeyCap() != tCap;
     int textLeft = 0;
-    if (glyph_ != tCap && ButtonImages[glyph_]) {
-        const QImage& img = ButtonImages[glyph_]->Image();
+    const bool own = !OwnGlyph.Empty();
+    if (own || (glyph_ != tCap && ButtonImages[glyph_])) {
+        const QImage& img = own ? OwnGlyph.Image() : ButtonImages[glyph_]->Image();
         int gx, gy;
         if (longButton_) {
             gx = 8;
@@ -1123,7 +1132,15 @@ TZQ7BotoConfig::TZQ7BotoConfig(TComponent* Owner) : TZQ7SpeedBotoKv(Owner, tBoto
 TZQ7BotoF1::TZQ7BotoF1(TComponent* Owner) : TZQ7SpeedBotoKv(Owner, tBoto_F1, tTecla_F1, 157) {}
 void TZQ7BotoF1::Click() {
     TZQ7SpeedBotoKv::Click();
-    // Controls carry no help context of their own here: the topic is the program's default.
+    // The same request as the F1 key, about the control that has the focus.
+    if (HelpKeyHook) {
+        TCustomForm* form = GetParentForm(this);
+        TWinControl* about = form ? form->ActiveControl() : nullptr;
+        if (!about) about = form;
+        if (about) HelpKeyHook(about);
+        return;
+    }
+    // Without the window's help request the topic is the program's default.
     if (HelpContextHook) HelpContextHook(1);
 }
 

@@ -99,6 +99,12 @@ public:
     // The key cap actually drawn (none under "/COLOR16"; the disabled twin when disabled).
     tImatgeaPosar ShownKeyCap() const;
     bool Pressed() const { return pressed_; }
+    // A tool-bar button's own picture, drawn instead of the table's image
+    // while not empty; its text bases; shown pressed while Down.
+    TBitmap OwnGlyph;
+    int TextBase = 0, AltTextBase = 0;
+    bool Down() const { return down_; }
+    void SetDown(bool Value);
     // The class library's public Click.
     virtual void PerformClick() { Click(); }
     void SetEnabled(bool Value) override;
@@ -112,6 +118,7 @@ protected:
     tImatgeaPosar glyph_;
     tImatgeaPosar keyCap_;
     bool pressed_ = false;
+    bool down_ = false;
     bool longButton_ = false;
 };
 

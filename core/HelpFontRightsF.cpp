@@ -1,5 +1,6 @@
 // core/HelpFontRightsF.cpp
 #include "core/HelpFontRightsF.h"
+#include "platform/ui/HelpKey.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QStringList>
 #include <map>
+#include <unistd.h>
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7CALE1.h"
@@ -25,6 +27,8 @@
 #include "core/zq7IdiomF.h"
 #include "expr/aliases.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
+#include "platform/win/WinFiles.h"
 #include "platform/ui/QtText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -54,40 +58,104 @@ void RemovePrivateFontsFromQt() {
     qtFonts().clear();
 }
 
-bool ApplicationHelpContext(int Context) {
-    if (Context == 0) Context = 1;
-    if (HelpMode() == hmWinHelp) return false;   // WinHelp files have no viewer here
-    if (HelpContextHook) {
-        HelpContextHook(Context);
-        return true;
-    }
-    // The desktop's own viewer opens the help file (no shell in between); it
-    // is not told the context.
+std::function<void(const std::string& HelpFile, const std::string& Macro)> WinHelpMacroHook;
+std::function<void(const std::string& Keyword)> HelpKeywordHook;
+
+void SendWinHelpMacro(const std::string& Macro) {
+    if (!WinHelpMacroHook)
+        throw Exception("The viewer of WinHelp (.HLP) files is not built: " + Application->HelpFile + " " + Macro);
+    WinHelpMacroHook(Application->HelpFile, Macro);
+}
+
+namespace {
+// The desktop's own viewer opens the help file (no shell in between); it is
+// told neither context nor keyword.
+bool openHelpFileOnDesktop() {
     const QString file = ToQString(Application->HelpFile);
     if (file.isEmpty() || !QFileInfo(file).isFile()) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
 }
 
-bool FormHelpRequest(TCustomForm* Form, TControl* Control) {
-    TCustomForm* main = Application->MainForm;
-    if (!Form || Application->HelpFile.empty() || !main || !main->Visible()) return false;
-    TControl* c = Control;
-    while (c && c->HelpContext == 0 && c->HelpKeyword.empty()) c = c->Parent();
-    if (!c) {
-        if (Form != main) return false;
-        if (HelpMode() == hmWinHelp) throw Exception("Help of WinHelp files is not built");
-        if (HelpMode() == hmDefault) return ApplicationHelpContext(main->HelpContext);
-        return false;
+std::string winHelpJump(const std::string& window, int context) {
+    return "JC(`" + ExtractFileName(Application->HelpFile) + ">" + window + "'," + std::to_string(context) + ")";
+}
+}  // namespace
+
+bool ApplicationHelpContext(int Context) {
+    if (Context == 0) Context = 1;
+    if (HelpMode() == hmWinHelp) {
+        // That help file finds its pictures from the product's folder.
+        const bool trombela = UpperCase(ExtractFileName(Application->HelpFile)) == "TROMBELA.HLP";
+        const std::string saved = trombela ? GetCurrentDir() : std::string();
+        if (trombela) SetCurrentDir("C:\\KORVO");
+        try {
+            SendWinHelpMacro(winHelpJump("petita", Context));
+        } catch (...) {
+            if (trombela) ::chdir(saved.c_str());
+            throw;
+        }
+        if (trombela) ::chdir(saved.c_str());
+        return true;
     }
-    if (c->HelpContext == 0) throw Exception("Keyword help is not built");
-    int context = c->HelpContext;
+    if (HelpContextHook) {
+        HelpContextHook(Context);
+        return true;
+    }
+    return openHelpFileOnDesktop();
+}
+
+bool ApplicationHelpKeyword(const std::string& Keyword) {
+    if (HelpKeywordHook) {
+        HelpKeywordHook(Keyword);
+        return true;
+    }
+    return openHelpFileOnDesktop();
+}
+
+namespace {
+bool helpWanted(TCustomForm* Form) {
+    TCustomForm* main = Application->MainForm;
+    return Form && !Application->HelpFile.empty() && main && main->Visible() && !Form->HasState(csDesigning);
+}
+
+// Step 4 of a request: the hint may name the context after "+h=".
+bool contextRequest(TCustomForm* Form, int Context) {
     const std::string hint = Trim(Application->Hint);
     const size_t at = hint.find("+h=");
     if (!hint.empty() && at != std::string::npos) {
         const std::string text = hint.substr(at + 3);
-        context = !text.empty() && text[0] == '+' ? Form->HelpContext + StrToInt(text.substr(1)) : StrToInt(text);
+        Context = !text.empty() && text[0] == '+' ? Form->HelpContext + StrToInt(text.substr(1)) : StrToInt(text);
     }
-    return ApplicationHelpContext(context);
+    return ApplicationHelpContext(Context);
+}
+}  // namespace
+
+bool FormHelpRequest(TCustomForm* Form, TControl* Control) {
+    if (!helpWanted(Form)) return false;
+    TCustomForm* main = Application->MainForm;
+    TControl* c = Control;
+    while (c && c->HelpContext == 0 && c->HelpKeyword.empty()) c = c->Parent();
+    if (!c) {
+        if (Form != main) return false;
+        if (HelpMode() == hmWinHelp) {
+            SendWinHelpMacro(winHelpJump("gran", 1));
+            return true;
+        }
+        if (HelpMode() == hmDefault) return ApplicationHelpContext(main->HelpContext);
+        return false;
+    }
+    // A control's help type is its keyword when it has one and no context.
+    if (c->HelpContext == 0) return ApplicationHelpKeyword(c->HelpKeyword);
+    return contextRequest(Form, c->HelpContext);
+}
+
+bool FormMenuHelpRequest(TCustomForm* Form, unsigned Command) {
+    if (!helpWanted(Form)) return false;
+    TMenuItem* item = nullptr;
+    if (TMainMenu* m = FormMainMenu(Form)) item = m->FindItem(Command);
+    if (!item)
+        if (TPopupMenu* m = FormPopupMenu(Form)) item = m->FindItem(Command);
+    return contextRequest(Form, item ? item->HelpContext : 0);
 }
 
 void InstallCoreWindows() {
@@ -115,4 +183,8 @@ void InstallCoreWindows() {
     };
     AddPrivateFonts();
     HandPrivateFontsToQt();
+    // F1 that no control used is the form's help request.
+    HelpKeyHook = [](TWinControl* Control) {
+        FormHelpRequest(GetParentForm(Control), Control);
+    };
 }

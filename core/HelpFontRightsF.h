@@ -1,6 +1,7 @@
 // core/HelpFontRightsF.h
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,19 @@ std::vector<std::string> HandPrivateFontsToQt();
 void RemovePrivateFontsFromQt();
 
 // The application's context help: context 0 becomes 1; with help mode 1 or 2
-// the installed help viewer shows it. True when a viewer took the request.
+// the installed help viewer shows it (HelpContextHook, else the desktop opens
+// the help file); in help mode 0 the WinHelp macro JC(`file>petita',n) goes to
+// the WinHelp viewer. True when a viewer took the request.
 bool ApplicationHelpContext(int Context);
+// The application's keyword help: HelpKeywordHook, else the desktop opens the
+// help file.
+bool ApplicationHelpKeyword(const std::string& Keyword);
+extern std::function<void(const std::string& Keyword)> HelpKeywordHook;
+// A WinHelp macro for the application's help file. The WinHelp viewer is
+// installed as WinHelpMacroHook; without one this raises (no viewer of .HLP
+// files is built here).
+void SendWinHelpMacro(const std::string& Macro);
+extern std::function<void(const std::string& HelpFile, const std::string& Macro)> WinHelpMacroHook;
 
 // A form's help request (F1) about Control (null: about the form). The first
 // control up from Control with help of its own decides; the application's hint
@@ -25,6 +37,9 @@ bool ApplicationHelpContext(int Context);
 class TCustomForm;
 class TControl;
 bool FormHelpRequest(TCustomForm* Form, TControl* Control);
+// A form's help request about a menu item (by its command): the item's context
+// in the form's main menu, else in its pop-up menu, as a context request.
+bool FormMenuHelpRequest(TCustomForm* Form, unsigned Command);
 
 // Starts every window service of the core: message dialog, wait window,
 // translation of windows, error report, the screen size, the private fonts,

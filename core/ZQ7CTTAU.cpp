@@ -6,6 +6,11 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
+#include "platform/rtl/WinPath.h"
+#include "core/ZQ7Fitxers.h"
+
+#include <filesystem>
 
 TZQ7TableControlServices TableControlServices;
 
@@ -45,6 +50,8 @@ void ZQ7CtrlTaules::OpenFormTables() {
             e->Decimals = ZQ7GLOB->MoneyDecimalsAtOpening ? 2 : 0;
         }
     }
+    if (TableControlServices.OpenBarSearch)
+        for (int i = 0; i < owner->ComponentCount(); ++i) TableControlServices.OpenBarSearch(owner->Components(i));
     if (OnObraTaules) OnObraTaules(this);
 }
 
@@ -54,7 +61,11 @@ void ZQ7CtrlTaules::CloseFormTables() {
     if (!owner) return;
     for (int i = 0; i < owner->ComponentCount(); ++i) {
         TComponent* c = owner->Components(i);
-        if (TableControlServices.IsTable(c) && c->Tag > 0) TableControlServices.Close(c);
+        if (TableControlServices.IsTable(c)) {
+            if (c->Tag > 0) TableControlServices.Close(c);
+        } else if (!(TableControlServices.CloseBarSearch && TableControlServices.CloseBarSearch(c))) {
+            if (TableControlServices.CloseGridSearch) TableControlServices.CloseGridSearch(c);
+        }
     }
     if (OnTancaTaules) OnTancaTaules(this);
 }
@@ -66,4 +77,54 @@ ZQ7CtrlTaules* TableControlOf(TComponent* Form) {
     for (int i = 0; i < Form->ComponentCount(); ++i)
         if (auto* t = dynamic_cast<ZQ7CtrlTaules*>(Form->Components(i))) return t;
     return nullptr;
+}
+
+namespace {
+bool revisionNotesReadable(bool& Readable) {
+    try {
+        const auto& g = *ZQ7GLOB;
+        const std::string native = MapPath(g.ProgramYearFolder() + g.TablePrefix + "REV.RTF");
+        std::error_code ec;
+        const auto status = std::filesystem::status(native, ec);
+        if (native.empty() || status.type() == std::filesystem::file_type::not_found) {
+            Readable = false;
+            return true;
+        }
+        if (ec || !std::filesystem::is_regular_file(status)) return false;
+        const auto size = std::filesystem::file_size(native, ec);
+        if (ec) return false;
+        Readable = size > 10;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void enableByRights(TMenuItem* Item) {
+    if (Item->Tag == 9615) {
+        bool readable = false;
+        // A failed test leaves the item as it was.
+        if (revisionNotesReadable(readable)) Item->Enabled = readable;
+    } else {
+        Item->Enabled = OperationAccess(Item->Tag) > 0;
+    }
+}
+}  // namespace
+
+void EnableMenuByRights() {
+    TCustomForm* main = Application ? Application->MainForm : nullptr;
+    TMainMenu* menu = FormMainMenu(main);
+    if (!menu) return;
+    TMenuItem* top = menu->Items();
+    for (int t = 0; t < top->Count(); ++t) {
+        TMenuItem* heading = top->Items(t);
+        bool any = false;
+        for (int i = 0; i < heading->Count(); ++i) {
+            TMenuItem* item = heading->Items(i);
+            enableByRights(item);
+            any = any || item->Enabled;
+            for (int s = 0; s < item->Count(); ++s) enableByRights(item->Items(s));
+        }
+        heading->Enabled = any;
+    }
 }

@@ -32,8 +32,20 @@ struct TZQ7TableControlServices {
     std::function<bool(TComponent* Table)> IsOpen;
     std::function<void(TComponent* Table)> OpenByOwnName;
     std::function<void(TComponent* Table)> Close;
+    // The maintenance layer's part (optional): a button bar's search table
+    // opened and closed, a data grid's search closed; each answers whether
+    // Component was one of its kind.
+    std::function<bool(TComponent* Component)> OpenBarSearch;
+    std::function<bool(TComponent* Component)> CloseBarSearch;
+    std::function<bool(TComponent* Component)> CloseGridSearch;
 };
 extern TZQ7TableControlServices TableControlServices;
+
+// Enables the main window's menu items by the user's rights: the revision
+// notes item (9615) when the notes file holds more than 10 bytes, the others
+// when the user has any right on their operation; a heading is enabled when
+// one of its items is.
+void EnableMenuByRights();
 
 // The table-control component Form owns, or null.
 ZQ7CtrlTaules* TableControlOf(TComponent* Form);

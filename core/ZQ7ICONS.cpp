@@ -5,7 +5,12 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBF.h"
+#include "core/ZQ7GlobalServices.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
 
 std::function<std::string(int N)> ButtonSetNameHook;
 TZQ7BotoBase* PressedToolbarButton = nullptr;
@@ -66,23 +71,63 @@ void LoadToolbarIcons(const std::string& IconString, TCustomForm* Form, bool IsM
     if (IsMainWindow) PressedToolbarButton = nullptr;
     if (Trim(IconString).empty()) return;
     const TZQ7ToolbarChoice choice = DecodeToolbarIcons(IconString);
+    // The F5..F12 keys of the menu belong to the buttons chosen below.
+    std::vector<TMenuItem*> items;
+    for (int k = 0; k < Form->ComponentCount(); ++k)
+        if (auto* m = dynamic_cast<TMenuItem*>(Form->Components(k))) items.push_back(m);
+    for (TMenuItem* m : items) {
+        const TShortCut key = m->ShortCut & ~scCtrl;
+        if (key >= VK_F5 && key <= VK_F12 && (m->ShortCut & (scShift | scAlt)) == 0) m->ShortCut = 0;
+    }
+    const auto giveKey = [&items](int32_t operation, TShortCut key) {
+        if (operation == 0 || OperationAccess(operation) <= 0) return;
+        for (TMenuItem* m : items)
+            if (m->Tag == operation) {
+                m->ShortCut = key;
+                return;
+            }
+    };
     for (int i = 1; i <= 8; ++i) {
         const int n = choice.Entries[static_cast<size_t>(i)];
         if (n < 1 || n > 45) continue;
         const TZQ7ToolbarEntry& entry = ZQ7GLOB->ToolbarTable[static_cast<size_t>(n)];
         auto* button = dynamic_cast<TZQ7BotoBase*>(Form->FindComponent("SpeedButton" + IntToStr(i + 4)));
         if (!button) continue;
-        if (IsMainWindow) {
-            // The pictures "BOTO01".."BOTO45" are resources this program does
-            // not carry; the name is remembered all the same.
-            mainPictures[static_cast<size_t>(i)] = IntToStr(n + 100).substr(1);
+        const std::string picture = IntToStr(n + 100).substr(1);
+        if (!IsMainWindow || mainPictures[static_cast<size_t>(i)] != picture) {
+            if (IsMainWindow) mainPictures[static_cast<size_t>(i)] = picture;
+            try {
+                LoadResourceBitmap(button->OwnGlyph, ButtonSetName(n));
+                button->Invalidate();
+            } catch (const std::exception&) {
+                // The button keeps the picture it had.
+            }
         }
         button->Tag = entry.TextNumber;
         button->Hint = InterfaceHintText(entry.TextNumber);
         const bool allowed =
             entry.KeyOperation == -1 || (entry.KeyOperation != 0 && OperationAccess(entry.KeyOperation) > 0);
         if (IsMainWindow) button->SetEnabled(entry.TextNumber != 1128 && allowed);
+        button->TextBase = entry.TextBase;
+        button->AltTextBase = entry.AltTextBase;
         if (i == choice.Pressed && IsMainWindow)
             PressedToolbarButton = entry.KeyOperation != 0 && allowed ? button : nullptr;
+        if (!IsMainWindow) button->SetDown(i == choice.Pressed);
+        giveKey(entry.KeyOperation, static_cast<TShortCut>(VK_F5 + i - 1));
+        giveKey(entry.CtrlOperation, static_cast<TShortCut>(scCtrl | (VK_F5 + i - 1)));
     }
+    if (IsMainWindow) {
+        // The main window arranges its tool bar again.
+        PostMessage(Form, WM_TOOLBAR_ICONS_LOADED);
+        Application->ProcessMessages();
+    }
+}
+
+void ReloadToolbarIcons() {
+    if (!GlobalServiceHooks.UserRecordField) throw Exception("ReloadToolbarIcons: the users table reader is not installed");
+    const auto& g = *ZQ7GLOB;
+    std::string icons;
+    if (!GlobalServiceHooks.UserRecordField(g.UserLetter, g.ProgramName == "VASTILON" ? "U_ICONOS_M" : "U_ICONOS", icons))
+        icons.clear();
+    LoadToolbarIcons(icons, Application->MainForm, true);
 }

@@ -23,6 +23,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Menus.h"
 #include "platform/win/WinModules.h"
 #include "platform/win/WinProcess.h"
 
@@ -710,9 +711,37 @@ void RepositionWindows() {
 
 // ---- 7 ---------------------------------------------------------------------------
 
-void SetWindowIconForOperation(TCustomForm*, uint16_t Operation) {
-    throw Exception("Window icons of menu operations (operation " + std::to_string(Operation) +
-                    ") are not built: the main window's menu and image list are missing");
+void SetWindowIconForOperation(TCustomForm* Form, uint16_t Operation) {
+    TCustomForm* main = Application->MainForm;
+    if (!Form || !main) return;
+    TMainMenu* menu = FormMainMenu(main);
+    TImageList* images = menu ? menu->Images : nullptr;
+    TMenuItem* item = nullptr;
+    for (int i = 0; i < main->ComponentCount() && !item; ++i)
+        if (auto* m = dynamic_cast<TMenuItem*>(main->Components(i)); m && static_cast<uint16_t>(m->Tag) == Operation)
+            item = m;
+    TIcon icon;
+    if (item) {
+        if (item->ImageIndex < 0 || !images) return;
+        if (color16()) {
+            // Drawn on the button face, so the 16-colour screen shows no stray transparency.
+            TBitmap face(16, 16);
+            face.Image().fill(ToQColor(clBtnFace));
+            TCanvas canvas(&face.Image());
+            images->Draw(canvas, 0, 0, item->ImageIndex);
+            canvas.End();
+            TImageList temporary(nullptr, 16, 16);
+            if (!temporary.GetIcon(temporary.Add(face), icon)) return;
+        } else if (!images->GetIcon(item->ImageIndex, icon)) {
+            return;
+        }
+    } else if ((Operation == 0 || Operation == 252) && !childProgram() && images) {
+        // One past the list's last picture: no icon comes of it, and none is set.
+        if (!images->GetIcon(images->Count(), icon)) return;
+    } else {
+        return;
+    }
+    SetFormIcon(*Form, icon);
 }
 
 void SetButtonGlyphForOperation(TControl& Button, TBitmap& Glyph, int32_t Operation) {
@@ -729,7 +758,13 @@ void SetButtonGlyphForOperation(TControl& Button, TBitmap& Glyph, int32_t Operat
                 name = (n < 10 ? "BOTO0" : "BOTO") + std::to_string(n);
                 text = base + n - 1;
             }
-        if (name.empty()) throw Exception("The shared button bitmaps of the controls are not built");
+        if (name.empty()) {
+            // The controls' shared glyph 7 and the general text.
+            EnsureButtonImages();
+            Glyph = *ButtonImages[7];
+            SetTextTagAndHint(Button, 153);
+            return;
+        }
     }
     LoadResourceBitmap(Glyph, name);
     SetTextTagAndHint(Button, text);

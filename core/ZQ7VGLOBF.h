@@ -184,12 +184,13 @@ constexpr unsigned WM_WINDOWS_REPOSITIONED = 1257;
 
 // ---- 7. Icons and glyphs of menu operations -------------------------------------------------
 
-// The window's icon from the main window's menu item of Operation. The main
-// window's menu and its image list are not built: raises.
+// The window's icon from the main window's first menu item tagged Operation
+// (its picture in the main menu's image list; drawn on the button face under
+// "/COLOR16"). Nothing changes without such an item or picture.
 void SetWindowIconForOperation(TCustomForm* Form, uint16_t Operation);
 // The tool-bar glyph and text of Operation for a button: operation 10232 has
 // "BOTO44" and text 159, an operation of tool-bar entry n "BOTO" + n (two
 // digits) and that entry's glyph text. Glyph receives the bitmap, Button the
-// text number and hint. An operation of no entry would take the controls'
-// shared button bitmap 7, which is not built: raises.
+// text number and hint. An operation of no entry takes the controls' shared
+// button bitmap 7 and text 153.
 void SetButtonGlyphForOperation(TControl& Button, TBitmap& Glyph, int32_t Operation);

@@ -16,6 +16,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace {
@@ -115,6 +116,9 @@ void translateOne(TZQ7Idioma& lang, TComponent* c) {
             } catch (...) {
                 // Giving the font back may fail on a combo being torn down; the items stand.
             }
+        } else if (auto* mi = dynamic_cast<TMenuItem*>(c)) {
+            // The extra-modules items carry their modules' own names.
+            if (c->Tag < 10240 || c->Tag > 10249) mi->Caption = caption;
         }
     }
     if (auto* id = dynamic_cast<TZQ7CTId*>(c)) id->FireCambiaIdioma();

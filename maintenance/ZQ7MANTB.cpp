@@ -20,6 +20,7 @@
 #include "platform/ui/Forms.h"
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
+#include "core/ZQ7CTTAU.h"
 
 void TZQ7BotonsMantenimentDataLink::DataSetChanged() {
   if (bar_) bar_->UpdateControls();
@@ -1273,4 +1274,24 @@ void TZQ7MantBotons::SaveDefaultValues() { throw std::runtime_error("Saving a fi
 
 void TZQ7MantBotons::DeleteDefaultValues() {
   throw std::runtime_error("Deleting a file's default values is not built");
+}
+
+void InstallMaintenanceTableControl() {
+  // The table-control component opens and closes the bars' search tables and
+  // the grids' searches with the window's tables.
+  TableControlServices.OpenBarSearch = [](TComponent* c) {
+    auto* bar = dynamic_cast<TZQ7MantBotons*>(c);
+    if (bar) bar->OpenSearchTable();
+    return bar != nullptr;
+  };
+  TableControlServices.CloseBarSearch = [](TComponent* c) {
+    auto* bar = dynamic_cast<TZQ7MantBotons*>(c);
+    if (bar) bar->CloseSearchTable();
+    return bar != nullptr;
+  };
+  TableControlServices.CloseGridSearch = [](TComponent* c) {
+    auto* grid = dynamic_cast<TZQ7DBGrid*>(c);
+    if (grid) grid->CloseSearch();
+    return grid != nullptr;
+  };
 }

@@ -185,3 +185,7 @@ bool MatchesSearchCriterion(TFieldType Type, const std::string& Value, const std
 // meeting every criterion; true when found, else it returns where it was.
 bool MatchSearchCriteria(int Direction, const std::vector<std::string>& Fields,
                          const std::vector<std::string>& Values, TDataSet& DataSet);
+
+// Lets the table-control component open and close the button bars' search
+// tables and close the data grids' searches with a window's tables.
+void InstallMaintenanceTableControl();

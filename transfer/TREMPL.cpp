@@ -184,6 +184,7 @@ void TTRFEMPLF::SelectedCompanies(TStringList& Companies, TStringList& Exercises
 void RunInteractiveTransfer() {
     auto& g = *ZQ7GLOB;
     auto window = std::make_unique<TTRFEMPLF>(nullptr);
+    GiveMainWindowIcon(window.get());
     window->CompanyTablePrefix = g.ProgramCode + "INI";
     window->ZQ7BotoF4->SetEnabled(false);
     PlaceFormCentred(window.get());

@@ -8,6 +8,7 @@
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Clipbrd.h"
+#include "platform/ui/Menus.h"
 #include "transfer/TRCFG.h"
 
 std::function<void(TTRTRARForm& Window)> TTRTRARForm::StepHook;
@@ -48,6 +49,10 @@ std::string CompaniesDoneText(int Done, int Total) {
 }
 
 }  // namespace
+
+void GiveMainWindowIcon(TCustomForm* Form) {
+    if (Form && Application->MainForm) SetFormIcon(*Form, FormIcon(*Application->MainForm));
+}
 
 void PlaceFormCentred(TCustomForm* Form) {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -206,6 +211,7 @@ void TRMultipleResultat::BotoINSClick() {
 void ShowTransferResultsWindow(const std::string& ProductCode, const TStringList& Moved, const TStringList& Errors,
                                const TStringList& Warnings) {
     TRMultipleResultat w(nullptr, BuildTransferResults(ProductCode, Moved, Errors, Warnings));
+    GiveMainWindowIcon(&w);
     PlaceFormCentred(&w);
     MessageBeep(48);
     w.ShowModal();

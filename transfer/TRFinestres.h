@@ -16,6 +16,8 @@
 
 // Centres a window on the screen it is shown on.
 void PlaceFormCentred(TCustomForm* Form);
+// The migration's windows show the (hidden) main window's icon.
+void GiveMainWindowIcon(TCustomForm* Form);
 
 // The transfer window: shows each company's step and data and lets Cancel
 // stop the run at its next test. The run itself is Run.

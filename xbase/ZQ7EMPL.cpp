@@ -134,8 +134,7 @@ TZQ7FEMPL::TZQ7FEMPL(TComponent* Owner) : TForm(Owner) {
     CarpetaAnt = Place<TZQ7Boto2Lin>(this, 290, by, 102, 34);
     Aceptar = Place<TZQ7BotoAceptar>(this, 460, by, 34, 34);
     Cancelar = Place<TZQ7BotoSalir>(this, 496, by, 34, 34);
-    // Help, new companies and deletion come with their own windows.
-    Ajuda->SetEnabled(false);
+    // New companies come with the company maintenance window.
     ZQ7BotoF2->SetEnabled(false);
     ZQ7BotoINS->SetEnabled(false);
     Borrar->SetEnabled(false);
@@ -235,6 +234,12 @@ void TZQ7FEMPL::FormCreate() {
     created_ = true;
     auto& g = *ZQ7GLOB;
     SetCaption(TxtOr(419, "Empresas"));
+    HelpContext = 100;
+    if (Name() != "ZQ7FEMPC") SetWindowIconForOperation(this, 9609);
+    // A child program leaves help to the program that runs it.
+    Ajuda->SetEnabled(g.HostProgramCode.empty());
+    // F4 (and End) only where the program has the available companies window.
+    ZQ7BotoF4->SetEnabled(static_cast<bool>(ShowAvailableCompaniesWindow));
     Titol->SetCaption(TxtOr(400, "Selecci\xF3n de Empresa"));
     LCarpeta->SetCaption(TxtOr(424, "&Carpeta"));
     LSubtitol->SetCaption(TxtOr(421, "Lista de empresas en la carpeta"));
@@ -596,8 +601,25 @@ void TZQ7FEMPL::NumeroEmpresaChange() {
     }
 }
 
+std::function<void(int Order)> ShowAvailableCompaniesWindow;
+bool PrintDialogRequested = false;
+
 void TZQ7FEMPL::ZQ7BotoF4Click() {
-    throw Exception("The available companies listing (F4) is not built");
+    if (!ShowAvailableCompaniesWindow) throw Exception("The available companies window is not built");
+    // The listing reads the current data folder: the listed one for its run.
+    auto& g = *ZQ7GLOB;
+    const std::string saved = g.DataFolder;
+    g.DataFolder = DataFolder;
+    try {
+        ShowAvailableCompaniesWindow(sortedColumn_);
+    } catch (...) {
+        g.DataFolder = saved;
+        PrintDialogRequested = false;
+        throw;
+    }
+    g.DataFolder = saved;
+    PrintDialogRequested = false;
+    FocusAfterGridClick();
 }
 
 void TZQ7FEMPL::FocusAfterGridClick() {
@@ -689,6 +711,12 @@ void TZQ7FEMPL::FormKeyDown(uint16_t& Key, TShiftState Shift) {
     }
     if (Key == VK_BACK && (Aceptar->Focused() || Cancelar->Focused())) {
         if (NumeroEmpresa->CanFocus()) NumeroEmpresa->SetFocus();
+        Key = 0;
+        return;
+    }
+    if (Key == VK_END) {
+        PrintDialogRequested = (Shift & (ssShift | ssAlt | ssCtrl)) == ssCtrl;
+        if (ZQ7BotoF4->Enabled()) ZQ7BotoF4Click();
         Key = 0;
         return;
     }

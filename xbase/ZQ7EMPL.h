@@ -92,8 +92,9 @@ public:
     virtual void AceptarClick();
     virtual void ComboCarpetaChange();
     virtual void NumeroEmpresaChange();
-    // The available companies listing; not built: it raises. A descendant
-    // may replace it by an empty handler to switch the F4 list off.
+    // The available companies window (F4), over this window's folder, with
+    // the sorted column as its order. A descendant may replace it by an empty
+    // handler to switch the F4 list off.
     virtual void ZQ7BotoF4Click();
     // The delete button: asks (also about the duplicate, when the folder holds
     // one of this company) and deletes the company's files.
@@ -151,3 +152,11 @@ protected:
 
 // Remembered height of the window for the rest of the run.
 extern int ZQ7FEMPLHeight;
+
+// The available companies window, shown modally with its first order (0 by
+// numbers, 1 by names) over the current data folder; installed by a program
+// that has it. Without it the F4 button stays disabled.
+extern std::function<void(int Order)> ShowAvailableCompaniesWindow;
+// Set by Ctrl+End in the company window (cleared by End alone and after F4):
+// the next listing printed asks the print dialog first.
+extern bool PrintDialogRequested;

@@ -1,5 +1,7 @@
 #include "xbase/ZQ7FIDX.h"
 
+#include "core/ZQ7CTTAU.h"
+
 #include <vector>
 
 #include "core/ZQ7VGLOB.h"
@@ -111,6 +113,14 @@ bool ReadUserRecordField(char Letter, const std::string& FieldName, std::string&
 
 void InstallTableTools() {
   GlobalServiceHooks.UserRecordField = ReadUserRecordField;
+  // The table-control component's tables are the framework's tables.
+  TableControlServices.IsTable = [](TComponent* c) { return dynamic_cast<TZQ7Taula*>(c) != nullptr; };
+  TableControlServices.IsOpen = [](TComponent* c) { return static_cast<TZQ7Taula*>(c)->Active(); };
+  TableControlServices.OpenByOwnName = [](TComponent* c) {
+    TZQ7Taula* t = static_cast<TZQ7Taula*>(c);
+    OpenTableByNumber(t, 1000);
+  };
+  TableControlServices.Close = [](TComponent* c) { static_cast<TZQ7Taula*>(c)->Close(); };
   ZQ7TaulaServices.RepairDbfRecordCount = [](const std::string& FileName, bool OnServer) {
     return RepairDbfRecordCount(FileName, OnServer);
   };

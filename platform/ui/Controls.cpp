@@ -1,4 +1,5 @@
 #include "platform/ui/Controls.h"
+#include "platform/ui/HelpKey.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -596,6 +597,10 @@ void TWinControl::ProcessKey(uint16_t key, TShiftState shift, char ch, const std
         if (key && alnum && (shift & ssAlt) && !(shift & ssCtrl) && Alive(this, serial) && form &&
             BroadcastDialogChar(form, static_cast<char>(key)))
             return;
+        if (key == VK_F1 && !(shift & (ssCtrl | ssAlt)) && HelpKeyHook && Alive(this, serial)) {
+            HelpKeyHook(this);
+            return;
+        }
     }
     if (!Alive(this, serial)) return;
     if (ch) {
@@ -607,6 +612,8 @@ void TWinControl::ProcessKey(uint16_t key, TShiftState shift, char ch, const std
     }
     if (key && defaultKey) defaultKey();
 }
+
+std::function<void(TWinControl* Control)> HelpKeyHook;
 
 bool BroadcastDialogChar(TWinControl* Root, char Key) {
     if (!Root) return false;

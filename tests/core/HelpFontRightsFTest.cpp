@@ -1,5 +1,6 @@
 #include "core/HelpFontRightsF.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "core/HelpFontRights.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Menus.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {
@@ -232,6 +234,99 @@ TEST_F(FormHelpTest, ModalWindowLeavesTheHelpViewerUsable) {
     EXPECT_TRUE(other.Enabled());
     EXPECT_TRUE(main->Enabled());
     EXPECT_FALSE(off.Enabled());
+}
+
+
+// Keyword help, WinHelp macros and menu items travel as the request says:
+// WinHelp files get their jump macro (to the "gran" window for the main
+// window without help, "petita" otherwise), a keyword-only control asks the
+// keyword help, a menu item its context from the main menu, then the pop-up
+// menu. Without a WinHelp viewer the viewer raises that it is not built.
+TEST_F(FormHelpTest, KeywordsWinHelpMacrosAndMenuItemsReachTheirViewers) {
+    std::vector<std::string> macros, keywords;
+    auto savedMacro = WinHelpMacroHook;
+    auto savedKeyword = HelpKeywordHook;
+    WinHelpMacroHook = [&](const std::string& file, const std::string& m) { macros.push_back(file + "|" + m); };
+    HelpKeywordHook = [&](const std::string& k) { keywords.push_back(k); };
+    auto* keyed = new TPanel(form);
+    keyed->SetParent(form);
+    keyed->HelpKeyword = "NOMINAS";
+    auto* menu = new TMainMenu(form);
+    auto* popup = new TPopupMenu(form);
+    auto* inMenu = new TMenuItem(form);
+    inMenu->HelpContext = 44;
+    menu->Items()->Add(inMenu);
+    auto* inPopup = new TMenuItem(form);
+    inPopup->HelpContext = 55;
+    popup->Items()->Add(inPopup);
+    auto* stray = new TMenuItem(form);   // in no menu of the form
+    stray->HelpContext = 66;
+    main->HelpContext = 0;
+    Application->HelpFile = "/opt/ayuda/AJUDA.HLP";
+    const struct {
+        const char* mode;
+        std::function<bool()> request;
+        std::vector<int> contexts;
+        std::vector<std::string> macros, keywords;
+    } cases[] = {
+        {"/AYUDA:HLP", [&] { return FormHelpRequest(main, bare); }, {}, {"/opt/ayuda/AJUDA.HLP|JC(`AJUDA.HLP>gran',1)"}, {}},
+        {"/AYUDA:HLP", [&] { return FormHelpRequest(form, edit); }, {}, {"/opt/ayuda/AJUDA.HLP|JC(`AJUDA.HLP>petita',30)"}, {}},
+        {"/AYUDA:HLP", [&] { return ApplicationHelpContext(0); }, {}, {"/opt/ayuda/AJUDA.HLP|JC(`AJUDA.HLP>petita',1)"}, {}},
+        {"", [&] { return FormHelpRequest(form, keyed); }, {}, {}, {"NOMINAS"}},
+        {"", [&] { return FormMenuHelpRequest(form, inMenu->Command()); }, {44}, {}, {}},
+        {"", [&] { return FormMenuHelpRequest(form, inPopup->Command()); }, {55}, {}, {}},
+        {"", [&] { return FormMenuHelpRequest(form, stray->Command()); }, {1}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        shown.clear();
+        macros.clear();
+        keywords.clear();
+        mode(c.mode);
+        EXPECT_TRUE(c.request()) << c.mode;
+        EXPECT_EQ(shown, c.contexts);
+        EXPECT_EQ(macros, c.macros);
+        EXPECT_EQ(keywords, c.keywords);
+    }
+    WinHelpMacroHook = nullptr;
+    mode("/AYUDA:HLP");
+    try {
+        FormHelpRequest(form, edit);
+        ADD_FAILURE() << "a WinHelp request without viewer passed";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("not built"), std::string::npos) << e.what();
+    }
+    mode("");
+    WinHelpMacroHook = savedMacro;
+    HelpKeywordHook = savedKeyword;
+}
+
+// F1 pressed in a control reaches the form's help request with the control's
+// help; a control that uses F1 itself keeps it.
+TEST_F(FormHelpTest, F1KeyIsTheFormsHelpRequest) {
+    InstallCoreWindows();
+    auto* field = new TZQ7Edit(form);
+    field->SetParent(panel);
+    auto* own = new TZQ7Edit(form);
+    own->SetParent(form);
+    own->HelpContext = 12;
+    own->OnKeyDown = [](TObject*, uint16_t& Key, TShiftState) {
+        if (Key == VK_F1) Key = 0;
+    };
+    form->Show();
+    const struct {
+        TZQ7Edit* control;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<int> expected;
+    } cases[] = {{field, Qt::NoModifier, {30}}, {field, Qt::ShiftModifier, {30}}, {field, Qt::ControlModifier, {}},
+                 {own, Qt::NoModifier, {}}};
+    for (const auto& c : cases) {
+        shown.clear();
+        c.control->SetFocus();
+        QTest::keyClick(c.control->Handle(), Qt::Key_F1, c.modifiers);
+        Application->ProcessMessages();
+        EXPECT_EQ(shown, c.expected) << c.control->HelpContext << " " << c.modifiers;
+    }
+    form->Hide();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "core/ZQ7CTTAU.h"
+#include "platform/ui/Menus.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -131,6 +132,93 @@ TEST_F(TableControlTest, ModalWindowOpensItsTables) {
         10001);
     EXPECT_EQ(opensWhileShown, 1);
     EXPECT_EQ(totalOpens, 1);
+}
+
+
+// Menu items follow the user's rights; a heading is enabled by its own items
+// only (not by the items of their submenus); the revision notes item by its
+// file holding more than 10 bytes.
+TEST_F(TableControlTest, MenuItemsFollowTheRightsAndHeadingsTheirItems) {
+    TForm main(Application);
+    Application->MainForm = &main;
+    ZQ7GLOB->ProgramFolder = dir_.string() + "/";
+    ZQ7GLOB->TablePrefix = "VL";
+    for (auto& e : ZQ7GLOB->AccessTable) e = {};
+    ZQ7GLOB->AccessTable[1] = {3, 0, 0, 3, 3};   // operation 10001
+    auto* menu = new TMainMenu(&main);
+    const auto item = [&main](TMenuItem* parent, int tag) {
+        auto* m = new TMenuItem(&main);
+        m->Tag = tag;
+        parent->Add(m);
+        return m;
+    };
+    TMenuItem* h1 = item(menu->Items(), 0);
+    TMenuItem* allowed = item(h1, 10001);
+    TMenuItem* denied = item(h1, 10004);
+    TMenuItem* h2 = item(menu->Items(), 0);
+    TMenuItem* parent = item(h2, 10004);
+    TMenuItem* sub = item(parent, 10001);
+    TMenuItem* h3 = item(menu->Items(), 0);
+    TMenuItem* h4 = item(menu->Items(), 0);
+    TMenuItem* notes = item(h4, 9615);
+    const struct {
+        const char* notesText;   // null: no file
+        bool notesEnabled;
+    } cases[] = {{nullptr, false}, {"0123456789", false}, {"{\\rtf1 notas}", true}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir_ / "VLREV.RTF");
+        if (c.notesText) std::ofstream(dir_ / "VLREV.RTF", std::ios::binary) << c.notesText;
+        EnableMenuByRights();
+        EXPECT_TRUE(allowed->Enabled);
+        EXPECT_FALSE(denied->Enabled);
+        EXPECT_TRUE(h1->Enabled);
+        EXPECT_FALSE(parent->Enabled);
+        EXPECT_TRUE(sub->Enabled);
+        EXPECT_FALSE(h2->Enabled);
+        EXPECT_FALSE(h3->Enabled);
+        EXPECT_EQ(notes->Enabled, c.notesEnabled) << (c.notesText ? c.notesText : "none");
+        EXPECT_EQ(h4->Enabled, c.notesEnabled);
+    }
+    Application->MainForm = nullptr;
+}
+
+
+// Button bars open their search tables after the window's tables and before
+// the event; closing closes the tables, the bars' search tables and the
+// grids' searches in component order, then tells the window.
+TEST_F(TableControlTest, BarsAndGridsFollowTheWindowsTables) {
+    class Bar : public TComponent {
+    public:
+        using TComponent::TComponent;
+    };
+    class Grid : public TComponent {
+    public:
+        using TComponent::TComponent;
+    };
+    auto* bar = new Bar(form);
+    auto* grid = new Grid(form);
+    std::vector<std::string> log;
+    TableControlServices.OpenBarSearch = [&](TComponent* c) {
+        if (c != bar) return false;
+        log.push_back(std::string("bar open") + (plain->open ? " after tables" : ""));
+        return true;
+    };
+    TableControlServices.CloseBarSearch = [&](TComponent* c) {
+        if (c != bar) return false;
+        log.push_back("bar close");
+        return true;
+    };
+    TableControlServices.CloseGridSearch = [&](TComponent* c) {
+        if (c != grid) return false;
+        log.push_back("grid close");
+        return true;
+    };
+    control->OnObraTaules = [&](TObject*) { log.push_back("opened"); };
+    control->OnTancaTaules = [&](TObject*) { log.push_back(std::string("closed") + (plain->open ? "" : " after tables")); };
+    control->OpenFormTables();
+    control->CloseFormTables();
+    EXPECT_EQ(log, (std::vector<std::string>{"bar open after tables", "opened", "bar close", "grid close",
+                                             "closed after tables"}));
 }
 
 }  // namespace

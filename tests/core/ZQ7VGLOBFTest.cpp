@@ -1,4 +1,5 @@
 #include "core/ZQ7VGLOBF.h"
+#include "platform/ui/Menus.h"
 
 #include <gtest/gtest.h>
 
@@ -406,8 +407,9 @@ TEST_F(ChildWindowTest, RepositionPlacesChildrenInTheStandardArea) {
 namespace {
 
 // Tool-bar glyphs: the fixed one of 10232, the first entry of the operation
-// with the texts numbered from entry 1's (alternative) text, and the rest not
-// built. The glyphs are the program's own 16 x 16 framed tiles.
+// with the texts numbered from entry 1's (alternative) text, and the controls'
+// glyph 7 with text 153 for an operation of no entry. The tool-bar glyphs are
+// the program's own 16 x 16 framed tiles.
 TEST_F(PlacementTest, ButtonGlyphsFollowTheToolbarEntries) {
     auto& table = ZQ7GLOB->ToolbarTable;
     table[1].TextNumber = 500;
@@ -418,28 +420,91 @@ TEST_F(PlacementTest, ButtonGlyphsFollowTheToolbarEntries) {
     const struct {
         int32_t operation;
         int altText;
-        int expectedText;   // 0: raises
-    } cases[] = {{10232, 0, 159}, {9609, 0, 502}, {9609, 700, 702}, {77, 0, 544}, {4, 0, 0}};
+        int expectedText;
+        bool sharedGlyph;
+    } cases[] = {{10232, 0, 159, false}, {9609, 0, 502, false}, {9609, 700, 702, false}, {77, 0, 544, false},
+                 {4, 0, 153, true},      {4, 700, 153, true}};
+    EnsureButtonImages();
     for (const auto& c : cases) {
         table[1].AltTextNumber = c.altText;
         TPanel button(nullptr);
         TBitmap glyph;
-        if (!c.expectedText) {
-            EXPECT_THROW(SetButtonGlyphForOperation(button, glyph, c.operation), Exception);
-            EXPECT_EQ(button.Tag, 0);
-            continue;
-        }
         SetButtonGlyphForOperation(button, glyph, c.operation);
         EXPECT_EQ(button.Tag, c.expectedText) << c.operation;
         const QImage& img = glyph.Image();
+        if (c.sharedGlyph) {
+            EXPECT_EQ(img, ButtonImages[7]->Image()) << c.operation;
+            continue;
+        }
         ASSERT_EQ(img.width(), 16) << c.operation;
         ASSERT_EQ(img.height(), 16);
         EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
         EXPECT_EQ(img.pixel(1, 1), qRgba(40, 40, 40, 255));
     }
     table = {};
-    TForm form(Application);
-    EXPECT_THROW(SetWindowIconForOperation(&form, 9609), Exception);
+}
+
+// Window icons come from the main window's menu: the first item tagged with
+// the operation (16-bit comparison) and its picture in the main menu's image
+// list; an item without picture, an operation of no item (0 and 252 too) and
+// a window without main window leave the icon as it was. Under "/COLOR16" the
+// picture is drawn on the button face.
+TEST_F(PlacementTest, WindowIconsComeFromTheMainMenusPictures) {
+    TForm main(Application);
+    Application->MainForm = &main;
+    auto* menu = new TMainMenu(&main);
+    menu->Images = new TImageList(&main);
+    const auto tile = [](QRgb colour, bool holed) {
+        TBitmap b;
+        b.Image() = QImage(16, 16, QImage::Format_ARGB32);
+        b.Image().fill(colour);
+        if (holed) b.Image().setPixel(3, 3, qRgba(0, 0, 0, 0));
+        return b;
+    };
+    menu->Images->Add(tile(qRgb(200, 0, 0), true));    // 0
+    menu->Images->Add(tile(qRgb(0, 200, 0), false));   // 1
+    const auto item = [&](int tag, int image) {
+        auto* i = new TMenuItem(&main);
+        i->Tag = tag;
+        i->ImageIndex = image;
+        menu->Items()->Add(i);
+    };
+    item(9609, 0);
+    item(9609, 1);            // a second item of the same operation is not looked at
+    item(65536 + 700, 1);     // tag 700 in 16 bits
+    item(701, -1);            // no picture
+    const QRgb before = qRgb(1, 2, 3), face = ToQColor(clBtnFace).rgb();
+    const struct {
+        uint16_t operation;
+        bool color16;
+        QRgb pixel, hole;   // 0: the icon stays as it was
+    } cases[] = {{9609, false, qRgb(200, 0, 0), qRgba(0, 0, 0, 0)},
+                 {9609, true, qRgb(200, 0, 0), face},
+                 {700, false, qRgb(0, 200, 0), qRgb(0, 200, 0)},
+                 {701, false, 0, 0},
+                 {0, false, 0, 0},
+                 {252, false, 0, 0},
+                 {4, false, 0, 0}};
+    for (const auto& c : cases) {
+        TForm form(Application);
+        TIcon old;
+        old.Assign(tile(before, false).Image());
+        SetFormIcon(form, old);
+        ZQ7GLOB->SwitchFlags = c.color16 ? sfColor16 : 0;
+        SetWindowIconForOperation(&form, c.operation);
+        const QImage icon = FormIcon(form).Image().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(icon.isNull()) << c.operation;
+        if (!c.pixel) {
+            EXPECT_EQ(icon.pixel(8, 8), before) << c.operation;
+            continue;
+        }
+        EXPECT_EQ(icon.pixel(8, 8), c.pixel) << c.operation;
+        EXPECT_EQ(icon.pixel(3, 3), c.hole) << c.operation << " " << c.color16;
+    }
+    ZQ7GLOB->SwitchFlags = 0;
+    Application->MainForm = nullptr;
+    TForm orphan(Application);
+    EXPECT_NO_THROW(SetWindowIconForOperation(&orphan, 9609));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "controls/ZQ7Memo.h"
 #include "controls/ZQ7SGRID.h"
 #include "core/zq7Idiom.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "tests/core/CoreWindowsFixture.h"
 
@@ -60,6 +61,25 @@ TEST_F(TranslateTest, EachClassTakesItsTexts) {
         EXPECT_EQ(grid->Cells(i, 0), (std::vector<std::string>{"C\xF3" "digo", "Nombre", "Ejercicio", "Estado"}[i]));
     ASSERT_EQ(combo->Combo()->count(), 3);
     EXPECT_EQ(combo->Combo()->itemText(2).toStdString(), "Azul");
+}
+
+// Menu items take their texts, except the extra-modules items (10240-10249),
+// which keep their modules' names.
+TEST_F(TranslateTest, MenuItemsTakeTheirTextsButExtraModulesKeepTheirNames) {
+    const struct {
+        int tag;
+        std::string before, after;
+    } cases[] = {{500, "x", "Opciones"}, {10239, "y", ""}, {10240, "Modulo A", "Modulo A"}, {10249, "Modulo J", "Modulo J"},
+                 {10250, "z", ""}};
+    std::vector<TMenuItem*> items;
+    for (const auto& c : cases) {
+        auto* m = new TMenuItem(form);
+        m->Tag = c.tag;
+        m->Caption = c.before;
+        items.push_back(m);
+    }
+    TranslateComponent(form);
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->Caption, cases[i].after) << cases[i].tag;
 }
 
 TEST_F(TranslateTest, NumberModeShowsNumbersAndSwitchingTwiceRestores) {

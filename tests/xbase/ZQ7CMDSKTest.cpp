@@ -437,6 +437,80 @@ TEST_F(CompanyWindowTree, TitleClicksSortAndUnbuiltListingSaysSo) {
     EXPECT_THROW(w.ZQ7BotoF4Click(), Exception);
     EXPECT_FALSE(w.Borrar->Enabled());
     EXPECT_FALSE(w.ZQ7BotoINS->Enabled());
+    EXPECT_FALSE(w.ZQ7BotoF4->Enabled());
+}
+
+// F4, End and Ctrl+End (real keys) show the available companies window over
+// the listed folder with the sorted column as its order; the current data
+// folder comes back afterwards and the print-dialog request is cleared. A
+// window without that window keeps its F4 button disabled and the keys do
+// nothing.
+TEST_F(CompanyWindowTree, F4AndEndShowTheAvailableCompaniesOfTheListedFolder) {
+    Copy("VLINI01.DBF", "C/KORVO/EMP2");
+    Copy("VLINI05.DBF", "C/KORVO/EMP2");
+    struct Seen {
+        int order;
+        std::string folder;
+        bool printDialog;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    ZQ7GLOB->DataFolder = "C:\\KORVO\\DATOS\\";
+    const auto saved = ShowAvailableCompaniesWindow;
+    ShowAvailableCompaniesWindow = [&](int order) {
+        seen.push_back({order, ZQ7GLOB->DataFolder, PrintDialogRequested});
+    };
+    {
+        TZQ7FEMPL w(Application);
+        w.CompanyTablePrefix = "VLINI";
+        w.SetDataFolder("C:\\KORVO\\EMP2\\");
+        w.Show();
+        (void)QTest::qWaitForWindowActive(w.Handle(), 2000);
+        ASSERT_TRUE(w.ZQ7BotoF4->Enabled());
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int titleClick;   // -1: none
+            Seen expected;
+        } cases[] = {{Qt::Key_F4, Qt::NoModifier, -1, {0, "C:\\KORVO\\EMP2\\", false}},
+                     {Qt::Key_End, Qt::ControlModifier, 1, {1, "C:\\KORVO\\EMP2\\", true}},
+                     {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier, -1, {1, "C:\\KORVO\\EMP2\\", false}},
+                     {Qt::Key_End, Qt::NoModifier, 0, {0, "C:\\KORVO\\EMP2\\", false}}};
+        for (const auto& c : cases) {
+            seen.clear();
+            if (c.titleClick >= 0) w.GridEmpTitolClick(c.titleClick);
+            QTest::keyClick(w.NumeroEmpresa->Handle(), c.key, c.modifiers);
+            Application->ProcessMessages();
+            EXPECT_EQ(seen, std::vector<Seen>{c.expected}) << c.key;
+            EXPECT_EQ(ZQ7GLOB->DataFolder, "C:\\KORVO\\DATOS\\");
+            EXPECT_FALSE(PrintDialogRequested);
+        }
+        w.Hide();
+    }
+    ShowAvailableCompaniesWindow = nullptr;
+    {
+        seen.clear();
+        TZQ7FEMPL w(Application);
+        w.CompanyTablePrefix = "VLINI";
+        w.SetDataFolder("C:\\KORVO\\EMP2\\");
+        EXPECT_FALSE(w.ZQ7BotoF4->Enabled());
+        // Help: the window's context, the F1 button usable outside a child program.
+        EXPECT_EQ(w.HelpContext, 100);
+        EXPECT_TRUE(w.Ajuda->Enabled());
+        for (uint16_t key : {uint16_t(VK_F4), uint16_t(VK_END)}) {
+            uint16_t k = key;
+            EXPECT_NO_THROW(w.FormKeyDown(k, 0));
+        }
+        EXPECT_TRUE(seen.empty());
+    }
+    {
+        ZQ7GLOB->HostProgramCode = "TR";
+        TZQ7FEMPL w(Application);
+        w.SetDataFolder("C:\\KORVO\\EMP2\\");
+        EXPECT_FALSE(w.Ajuda->Enabled());
+        ZQ7GLOB->HostProgramCode = "";
+    }
+    ShowAvailableCompaniesWindow = saved;
 }
 
 }  // namespace

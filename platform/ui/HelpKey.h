@@ -1,0 +1,8 @@
+// The system's help request: F1 (without Ctrl or Alt) that the focused control
+// and its form let through reaches HelpKeyHook with that control.
+#pragma once
+
+#include <functional>
+
+class TWinControl;
+extern std::function<void(TWinControl* Control)> HelpKeyHook;
