@@ -19,6 +19,7 @@
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "printing/ZQ7PRNDL.h"
 #include "xbase/Noutable.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -249,6 +250,7 @@ TInforme::TInforme(TComponent* AOwner)
       evaluator_(std::make_unique<TAval3>(new TComponent(runLink_.get()))),
       selection_(std::make_unique<TStringList>()) {
     Transparent = false;
+    NewOwnPrinter();
     evaluator_->SetLlistaAliases(aliases_.get());
     selectionList_ = selection_.get();
     RegisterBuiltins();
@@ -263,6 +265,19 @@ TInforme::~TInforme() {
     // Sections and elements go first, while the evaluator they point at exists.
     DestroyComponents();
     ClearAliases();
+}
+
+void TInforme::NewOwnPrinter() {
+    printer_ = NewUserPrinter(printerFonts_);
+    printerFontsHandle_ = PrinterFontSource(*printer_)->Handle();
+}
+
+TPrinterDevice TInforme::runDevice() const {
+    if (TPrinter* p = devicePrinter()) {
+        TPrinterDevice d = p->Device();
+        if (d.PhysicalWidth > 0 && d.PhysicalHeight > 0) return d;
+    }
+    return PaperDevice(2100, 2970, 600, 0);
 }
 
 void TInforme::RegisterBuiltins() {

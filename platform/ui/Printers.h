@@ -103,6 +103,20 @@ public:
     std::string FileName;
 };
 
+// The printer of a process that reaches no system printer: it knows no page
+// (its device has no size) and a document cannot begin on it.
+class TNoPrinter : public TPrinter {
+public:
+    std::string Name() const override { return std::string(); }
+    TPrinterDevice Device() const override;
+    TCanvas* Canvas() override { return nullptr; }
+    void BeginDoc() override;
+    void NewPage() override;
+    void EndDoc() override;
+    void Abort() override {}
+    void WriteRaw(const std::string& Bytes) override;
+};
+
 // Pages drawn into images kept in memory.
 class TImagePrinter : public TPrinter {
 public:
@@ -210,6 +224,10 @@ private:
 
 // The program's printer, made on first use (main thread).
 TSystemPrinter& Printer();
+
+// Whether system printers can be reached: Qt's print support needs a GUI
+// application of the process.
+bool SystemPrintingAvailable();
 
 // The installed printers' names and the system's default printer ("" for none).
 std::vector<std::string> InstalledPrinters();

@@ -34,6 +34,7 @@
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
 #include "xbase/CB4Tables.h"
 #include "xbase/ZQ1PtrCBDLL.h"
@@ -83,6 +84,8 @@ struct ListingDesigner : ::testing::Test {
         RegisterListingClasses();
         SetScreenPixelsPerInch(96);
         report = std::make_unique<TInforme>(nullptr);
+        // No page: a band of 700 pixels whatever printers the machine has.
+        report->SetPrinter(std::make_unique<TNoPrinter>());
         report->NewSingleBand();
         report->SetCapiPeuPlana(true);
         report->SetCapiPeuInforme(true);
