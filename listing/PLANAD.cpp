@@ -157,8 +157,9 @@ void TPlanaDisseny::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {
         if (auto* report = dynamic_cast<TInforme*>(Parent())) {
             ShadeLinedPaper(*report, *Canvas, X, Y);
             // The background picture shows on screen and export pages, not on paper.
-            const bool onPrinter = report->Printer() && report->Printer()->Canvas() == Canvas;
-            if (!fondo_.empty() && !onPrinter) PrintBackground(*Canvas, X, Y);
+            TPrinter* printer = report->Printer();
+            const bool onPaper = printer && printer->OnPaper() && printer->Canvas() == Canvas;
+            if (!fondo_.empty() && !onPaper) PrintBackground(*Canvas, X, Y);
         }
     }
     TNouCustomControl::PrintOn(Canvas, X, Y, Area);

@@ -647,9 +647,17 @@ TEST_F(ListingRun, LinedPaperShadesEveryOtherBandOfEachPage) {
     }
 }
 
-// A section's background picture (a bitmap written by python) shows on pages
-// drawn on a canvas of their own, at its size in screen pixels, and never on
-// the printer's paper; a picture that cannot be read fails the page.
+// Pages that go on paper.
+class TPaperPrinter : public TImagePrinter {
+public:
+    using TImagePrinter::TImagePrinter;
+    bool OnPaper() const override { return true; }
+};
+
+// A section's background picture (a bitmap written by python) shows on
+// screen pages (the preview's images, a canvas of their own) at its size in
+// screen pixels, and never on paper; a picture that cannot be read fails the
+// page.
 TEST_F(ListingRun, SectionBackgroundOnScreenPagesOnly) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("listingfondo_" + std::to_string(::getpid()));
@@ -669,12 +677,15 @@ TEST_F(ListingRun, SectionBackgroundOnScreenPagesOnly) {
     TInforme& r = Build();
     r.Section(r.CapInforme)->SetFondo("FONDO.BMP");
     const QColor red(255, 0, 0);
-    // On the printer: no picture.
     r.ShowProgressWindow = false;
-    r.Print(true);
-    const auto& pages = static_cast<TImagePrinter*>(r.Printer())->Pages();
-    ASSERT_FALSE(pages.empty());
-    EXPECT_NE(pages[0].Image().pixelColor(3, 1), red);
+    for (bool paper : {false, true}) {
+        SCOPED_TRACE(paper ? "paper" : "preview images");
+        if (paper) r.SetPrinter(std::make_unique<TPaperPrinter>(SmallPage()));
+        r.Print(true);
+        const auto& pages = static_cast<TImagePrinter*>(r.Printer())->Pages();
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(pages[0].Image().pixelColor(3, 1) == red, !paper);
+    }
     // On a screen page: drawn at the section's corner, 8 x 4 pixels.
     QImage image(816, 288, QImage::Format_RGB32);
     image.fill(Qt::white);
