@@ -623,10 +623,10 @@ void WriteGroupedRoot(TWriter& w, TComponent* root) {
 }  // namespace
 
 void TInforme::SaveToStream(TStream& Stream) {
-    // The embedded designer writes the detail's stored height, not the one
-    // it shows; that exchange belongs to the embedded designer.
-    if (IsEmbeddedDesign()) ListingNotBuilt("Saving from the embedded listing designer");
     PPISCR = ScreenPixelsPerInch();
+    // The embedded designer writes the detail's stored height, not the one
+    // it shows, and shows its own again afterwards (also after a failure).
+    SaveDesignDetailHeight();
     std::vector<std::pair<TPlanaDisseny*, bool>> hidden;
     for (int idx : {TeCapPlanaGeneral ? CapPlanaGeneral : -1, TeCapInformeGeneral ? CapInformeGeneral : -1})
         if (idx >= 0 && idx < n_)
@@ -636,6 +636,7 @@ void TInforme::SaveToStream(TStream& Stream) {
             }
     auto restore = [&] {
         for (auto& [s, v] : hidden) s->Visible = v;
+        RestoreDesignDetailHeight();
     };
     try {
         // The preview fills these hints at run time.

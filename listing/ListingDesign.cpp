@@ -16,6 +16,7 @@ std::function<void(const std::string&, const std::string&)> ListingDesignerWarni
 std::function<int(const std::string&, const std::vector<std::string>&)> ListingChooseFromList;
 std::function<void(TNouElement*)> ListingClickSelect;
 std::function<bool(const TInforme*)> ListingReportInDesigner;
+std::function<int(const TInforme&)> ListingEmbeddedDesignerShift;
 
 int SectionTitleHeight() { return IsEmbeddedDesign() ? 0 : 18; }
 

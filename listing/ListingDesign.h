@@ -29,6 +29,10 @@ extern std::function<void(TNouElement* Element)> ListingClickSelect;
 
 // Whether a designer window shows the report (none installed: false).
 extern std::function<bool(const TInforme* Report)> ListingReportInDesigner;
+// In embedded design, the pixels the designer window showing Report shifts
+// its controls left by: its ruler's width while it shows the paper limits,
+// plus its horizontal scroll position (installed by that window).
+extern std::function<int(const TInforme& Report)> ListingEmbeddedDesignerShift;
 
 // Each raises "... is not built" while its window is not installed.
 int AskDesignerQuestion(const std::string& Caption, const std::string& Message, int Buttons);

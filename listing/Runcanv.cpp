@@ -78,8 +78,14 @@ TListingPoint TwipsToDevice(TListingPoint Twips) {
 int MaxDesignPixels() { return TwipsToScreen(TListingPoint{kMaxDesignTwips, 0}).X; }
 
 TListingPoint DesignerTwipsToScreen(const TListingControl* Control, TListingPoint Twips) {
-    if (IsEmbeddedDesign()) ListingNotBuilt("Placing controls in the embedded listing designer");
-    return TwipsToScreen(Twips);
+    const TInforme* report = IsEmbeddedDesign() && Control ? dynamic_cast<const TInforme*>(Control->Owner()) : nullptr;
+    if (!report || !ListingReportInDesigner || !ListingReportInDesigner(report)) return TwipsToScreen(Twips);
+    // The embedded designer shows the paper: the left margin is part of the page.
+    if (!ListingEmbeddedDesignerShift)
+        ListingNotBuilt("Placing controls in the embedded listing designer (no window offsets installed)");
+    TListingPoint p = TwipsToScreen({Twips.X + report->MarIz, Twips.Y});
+    p.X -= ListingEmbeddedDesignerShift(*report);
+    return p;
 }
 
 TRect IntersectRects(const TRect& A, const TRect& B) {
