@@ -746,6 +746,9 @@ void TInforme::BindSections(bool ForRun) {
     n_ = highest + 1;
     for (int i = 0; i < n_; ++i)
         if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)]) s->ResetGrid();
+    // The embedded designer stretches the detail: its stored height is kept.
+    if (!ForRun && IsEmbeddedDesign() && DesignDetailIndex() >= 0 && DesignDetailIndex() < n_)
+        if (TPlanaDisseny* d = sections_[static_cast<size_t>(DesignDetailIndex())]) d->DesignHeight = d->THeight();
     for (int i = 0; i < ComponentCount(); ++i)
         if (auto* l = dynamic_cast<TETiqueta*>(Components(i))) l->SetIdioma(idioma);
     for (int i = 0; i < n_; ++i)

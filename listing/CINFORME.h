@@ -169,6 +169,7 @@ public:
     // Places the title bars and sections one under the other and renumbers
     // their tags; title bar n closes the last section.
     void ArrangeSections();
+    void ArrangeEmbeddedSections();
     int TitleBarTop(int Index) const;          // pixels; range error outside 0..88
     int TitleBarHeight(int Index) const;       // 18, the closing bar 5
     // Bar k can be dragged (resizing section k - 1): not bar 0, not the bar

@@ -108,6 +108,8 @@ public:
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
 
     bool Visible = true;
+    // Whether the designer lets the user work on it.
+    bool Enabled = true;
     int Color = kListingClWindow;
     bool ParentColor = false;
     int Cursor = 0;

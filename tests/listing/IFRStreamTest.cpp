@@ -143,11 +143,14 @@ TEST_F(IfrStream, PreviewHintsAreLeftOutOfTheStream) {
 // writes the detail's stored (design) height and shows the stretched one
 // again, with every section back at the left edge.
 TEST_F(IfrStream, TheEmbeddedDesignerSavesTheDetailsStoredHeight) {
-    auto r = Load(Fixture("SHAPES.IFR"), true);
+    EmbeddedDesignFlag = true;
+    DesignerKind = 0;
+    auto r = Load(Fixture("SHAPES.IFR"), false);
+    EmbeddedDesignFlag = false;
     TPlanaDisseny* d = r->Section(r->DesignDetailIndex());
     ASSERT_NE(d, nullptr);
     const int stored = d->THeight();
-    d->DesignHeight = stored;
+    EXPECT_EQ(d->DesignHeight, stored) << "a design load keeps the stored height";
     d->SetTwipsBounds(d->TLeft(), d->TTop(), d->TWidth(), stored - 1440);
     r->Section(0)->SetLeft(12);
     EmbeddedDesignFlag = true;
