@@ -126,7 +126,8 @@ TCuadre::TCuadre(TComponent* AOwner, TListingControl* AParent) : TComponent(AOwn
 
 void TCuadre::SetRect(int ALeft, int ATop, int AWidth, int AHeight, int HandleX, int HandleY) {
     if (ALeft == left_ && ATop == top_ && AWidth == width_ && AHeight == height_) return;
-    if (EmbeddedWindow) ListingNotBuilt("The position markers of the embedded listing designer");
+    if (EmbeddedWindow && !PositionMarkers)
+        ListingNotBuilt("The position markers of the embedded listing designer (no window installed)");
     left_ = ALeft, top_ = ATop, width_ = AWidth, height_ = AHeight;
     lines_[0]->SetBounds(ALeft, ATop, AWidth, 1);
     lines_[1]->SetBounds(ALeft + AWidth - 1, ATop, 1, AHeight);
@@ -138,8 +139,18 @@ void TCuadre::SetRect(int ALeft, int ATop, int AWidth, int AHeight, int HandleX,
         handle_->SetParent(parent_);
         handle_->Visible = true;
     }
+    if (EmbeddedWindow) PositionMarkers(true, Rect());
     const bool nearPageBottom = PageBottom >= 0 && ATop + AHeight > PageBottom - 100;
     if (ScrollIntoView && !nearPageBottom) ScrollIntoView(Rect());
+}
+
+TCuadre::~TCuadre() {
+    if (!EmbeddedWindow || !PositionMarkers) return;
+    try {
+        PositionMarkers(false, Rect());
+    } catch (...) {
+        // the window going away takes its markers with it
+    }
 }
 
 void TCuadre::MoveTo(int ATop) { SetRect(left_, ATop, width_, height_, handleX_, handleY_); }

@@ -57,6 +57,7 @@ public:
 class TCuadre : public TComponent {
 public:
     TCuadre(TComponent* AOwner, TListingControl* AParent);
+    ~TCuadre() override;
     void SetRect(int ALeft, int ATop, int AWidth, int AHeight, int HandleX, int HandleY);
     void MoveTo(int ATop);
     // Bits 1 top, 2 bottom, 4 left, 8 right; all four while the designer
@@ -71,8 +72,11 @@ public:
     TControlColor* Handle() const { return handle_; }
     TRect Rect() const { return TRect{left_, top_, left_ + width_, top_ + height_}; }
 
-    // Serves the embedded designer window (its position markers are not built).
+    // Serves the embedded designer window, whose four position markers along
+    // the rulers follow the outline while it exists (PositionMarkers, given
+    // by that window, shows them at the outline or hides them).
     bool EmbeddedWindow = false;
+    std::function<void(bool Show, const TRect& Outline)> PositionMarkers;
     // The designer's count of selected elements (none: 0).
     std::function<int()> SelectedCount;
     // Scrolls the outline's pixel rectangle into view in the nearest scroll box.

@@ -337,6 +337,28 @@ bool Same(const LineCase& a, const LineCase& b) {
 
 }  // namespace
 
+// In the embedded designer window the outline's position markers follow it
+// and are hidden when it goes; without the window's markers moving it is not
+// built.
+TEST(DragOutline, EmbeddedWindowMarkersFollowTheOutline) {
+    TListingControl host(nullptr);
+    std::vector<std::string> calls;
+    {
+        TCuadre outline(nullptr, &host);
+        outline.EmbeddedWindow = true;
+        EXPECT_THROW(outline.SetRect(10, 20, 30, 40, 0, 0), Exception);
+        outline.PositionMarkers = [&calls](bool Show, const TRect& r) {
+            calls.push_back((Show ? "show " : "hide ") + std::to_string(r.Left) + "," + std::to_string(r.Top) + "," +
+                            std::to_string(r.Right) + "," + std::to_string(r.Bottom));
+        };
+        outline.SetRect(10, 20, 30, 40, 0, 0);
+        outline.MoveTo(25);
+        outline.MoveTo(25);   // unchanged: nothing to move
+    }
+    const std::vector<std::string> expected = {"show 10,20,40,60", "show 10,25,40,65", "hide 10,25,40,65"};
+    EXPECT_EQ(calls, expected);
+}
+
 // The drag outline's four lines frame its rectangle; the handle shows once
 // placed at x >= 1; the sides follow their bits unless several elements are
 // selected.
