@@ -386,6 +386,7 @@ void TInforme::NewSingleBand() {
     s->SetBoundsFromScreen(0, 0, width - 1, 50);
     TListingPoint t = ScreenToTwips({width - 1, 50});
     s->SetTwipsBounds(0, 0, t.X, t.Y);
+    if (IsEmbeddedDesign()) s->DesignHeight = s->THeight();
     ArrangeForDesign();
 }
 

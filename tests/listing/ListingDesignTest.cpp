@@ -77,6 +77,15 @@ TEST_F(ListingDesign, TheEmbeddedDesignerStacksSectionsOnThePage) {
     ListingEmbeddedPageBottom = nullptr;
     ListingEmbeddedRulerMarks = nullptr;
     EXPECT_NE(error.find("is not built"), std::string::npos) << error;
+    {
+        // A single band made there remembers its height as its design height.
+        EmbeddedDesignFlag = true;
+        TInforme single(nullptr);
+        single.NewSingleBand();
+        EmbeddedDesignFlag = false;
+        EXPECT_EQ(single.Section(0)->DesignHeight, single.Section(0)->THeight());
+        EXPECT_NE(single.Section(0)->DesignHeight, -1);
+    }
     auto px = [](int twips) { return TwipsToScreen({0, twips}).Y; };
     auto top = [&r](int i) { return r->Section(i)->Top(); };
     EXPECT_EQ(top(r->CapInforme), 0);
