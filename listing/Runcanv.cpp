@@ -48,12 +48,12 @@ double TwipsToCentimetres(int Twips) { return Twips * 2.54 / 1440; }
 double TwipsToMillimetres(int Twips) { return Twips * 2.54 / 1440 * 10; }
 
 int CentimetresToTwips(double Centimetres) {
-    if (Centimetres > 52) throw Exception("Conversión demasiado grande");
+    if (Centimetres > 52) throw Exception("Conversi\xF3n demasiado grande");
     return static_cast<int>(std::lround(Centimetres * 1440 / 2.54));
 }
 
 int MillimetresToTwips(double Millimetres) {
-    if (Millimetres > 520) throw Exception("Conversión demasiado grande");
+    if (Millimetres > 520) throw Exception("Conversi\xF3n demasiado grande");
     return static_cast<int>(std::lround(Millimetres * 1440 / 25.4));
 }
 
@@ -183,13 +183,14 @@ void TNouPanel::PositionChanged() {
 // Texts
 
 std::string ListingOwnText(int Number) {
+    // Windows-1252, as the language files give them.
     static const std::map<int, std::string> texts = {
-        {40002, "Atención"},
+        {40002, "Atenci\xF3n"},
         {45000, "Valor incorrecto."},
-        {45001, "La anchura mínima no puede ser inferior a 4."},
+        {45001, "La anchura m\xEDnima no puede ser inferior a 4."},
         {45002, "La anchura del control no puede ser inferior a 1."},
         {45003, "La altura del control no puede ser inferior a 1."},
-        {45032, "La posición vertical debe estar entre %s y %s mm."},
+        {45032, "La posici\xF3n vertical debe estar entre %s y %s mm."},
     };
     auto it = texts.find(Number);
     return it == texts.end() ? std::string() : it->second;
@@ -325,9 +326,12 @@ void TRegla::PaintRuler(TCanvas& C, TTipusRegla Tipus, int ClientWidth, int Clie
     C.Font.Name = "DejaVu Sans";
     C.Font.Size = 6;
     C.Font.Color = clBlack;
+    // Lines leave out their end point (the ruler's lines are straight).
     auto line = [&C](int x1, int y1, int x2, int y2) {
+        if (x1 == x2 && y1 == y2) return;
+        const int ex = x2 - (x2 > x1) + (x2 < x1), ey = y2 - (y2 > y1) + (y2 < y1);
         C.MoveTo(x1, y1);
-        C.LineTo(x2, y2);
+        C.LineTo(ex, ey);
     };
     const int origin = logical(OriginPixels);
     if (Tipus == rVertical) {
