@@ -185,6 +185,15 @@ TEST_F(CanvasControls, GripDragResizesTheParent) {
     Drag(grip, {{0, 10}});
     EXPECT_EQ(section->Width(), 5);
     EXPECT_EQ(section->Height(), 110);
+    // A ruler along the left edge does not hold the height up (its own
+    // contents count), a hidden element neither.
+    element->SetVisible(false);
+    section->SetBounds(10, 10, 300, 100);
+    auto* ruler = new TRegla(form);
+    ruler->SetParent(section);
+    ASSERT_EQ(ruler->Height(), 100);
+    Drag(grip, {{0, -80}});
+    EXPECT_EQ(section->Height(), 20);
     // Another button neither starts nor ends a drag.
     QTest::mousePress(grip->Handle(), Qt::RightButton, {}, QPoint(1, 1));
     EXPECT_FALSE(grip->Dragging());
