@@ -19,6 +19,7 @@
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "printing/ZQ7PRNDL.h"
 #include "xbase/Noutable.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -249,6 +250,7 @@ TInforme::TInforme(TComponent* AOwner)
       evaluator_(std::make_unique<TAval3>(new TComponent(runLink_.get()))),
       selection_(std::make_unique<TStringList>()) {
     Transparent = false;
+    NewOwnPrinter();
     evaluator_->SetLlistaAliases(aliases_.get());
     selectionList_ = selection_.get();
     RegisterBuiltins();
@@ -263,6 +265,19 @@ TInforme::~TInforme() {
     // Sections and elements go first, while the evaluator they point at exists.
     DestroyComponents();
     ClearAliases();
+}
+
+void TInforme::NewOwnPrinter() {
+    printer_ = NewUserPrinter(printerFonts_);
+    printerFontsHandle_ = PrinterFontSource(*printer_)->Handle();
+}
+
+TPrinterDevice TInforme::runDevice() const {
+    if (TPrinter* p = devicePrinter()) {
+        TPrinterDevice d = p->Device();
+        if (d.PhysicalWidth > 0 && d.PhysicalHeight > 0) return d;
+    }
+    return PaperDevice(2100, 2970, 600, 0);
 }
 
 void TInforme::RegisterBuiltins() {
@@ -371,6 +386,7 @@ void TInforme::NewSingleBand() {
     s->SetBoundsFromScreen(0, 0, width - 1, 50);
     TListingPoint t = ScreenToTwips({width - 1, 50});
     s->SetTwipsBounds(0, 0, t.X, t.Y);
+    if (IsEmbeddedDesign()) s->DesignHeight = s->THeight();
     ArrangeForDesign();
 }
 
@@ -608,10 +624,10 @@ void WriteGroupedRoot(TWriter& w, TComponent* root) {
 }  // namespace
 
 void TInforme::SaveToStream(TStream& Stream) {
-    // The embedded designer writes the detail's stored height, not the one
-    // it shows; that exchange belongs to the embedded designer.
-    if (IsEmbeddedDesign()) ListingNotBuilt("Saving from the embedded listing designer");
     PPISCR = ScreenPixelsPerInch();
+    // The embedded designer writes the detail's stored height, not the one
+    // it shows, and shows its own again afterwards (also after a failure).
+    SaveDesignDetailHeight();
     std::vector<std::pair<TPlanaDisseny*, bool>> hidden;
     for (int idx : {TeCapPlanaGeneral ? CapPlanaGeneral : -1, TeCapInformeGeneral ? CapInformeGeneral : -1})
         if (idx >= 0 && idx < n_)
@@ -621,6 +637,7 @@ void TInforme::SaveToStream(TStream& Stream) {
             }
     auto restore = [&] {
         for (auto& [s, v] : hidden) s->Visible = v;
+        RestoreDesignDetailHeight();
     };
     try {
         // The preview fills these hints at run time.
@@ -730,6 +747,9 @@ void TInforme::BindSections(bool ForRun) {
     n_ = highest + 1;
     for (int i = 0; i < n_; ++i)
         if (TPlanaDisseny* s = sections_[static_cast<size_t>(i)]) s->ResetGrid();
+    // The embedded designer stretches the detail: its stored height is kept.
+    if (!ForRun && IsEmbeddedDesign() && DesignDetailIndex() >= 0 && DesignDetailIndex() < n_)
+        if (TPlanaDisseny* d = sections_[static_cast<size_t>(DesignDetailIndex())]) d->DesignHeight = d->THeight();
     for (int i = 0; i < ComponentCount(); ++i)
         if (auto* l = dynamic_cast<TETiqueta*>(Components(i))) l->SetIdioma(idioma);
     for (int i = 0; i < n_; ++i)

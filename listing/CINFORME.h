@@ -169,6 +169,7 @@ public:
     // Places the title bars and sections one under the other and renumbers
     // their tags; title bar n closes the last section.
     void ArrangeSections();
+    void ArrangeEmbeddedSections();
     int TitleBarTop(int Index) const;          // pixels; range error outside 0..88
     int TitleBarHeight(int Index) const;       // 18, the closing bar 5
     // Bar k can be dragged (resizing section k - 1): not bar 0, not the bar
@@ -268,20 +269,28 @@ public:
     std::function<void(TInforme&)> OnNewPage;
     // Whether the run's text goes to a deferred list this page.
     bool DeferredTextMode() const { return deferredText_; }
-    // The lined-paper state the sections alternate.
+    // Lined paper: the mode and the state the sections alternate (reset on
+    // each page); the preview's overlay page takes the bands when it gives one.
     bool LinedPaper = false;
     int LinedPaperState = 0;
+    TCanvas* OverlayCanvas = nullptr;
     // A section's answer when the layout is wider than the page (installed
     // by the window layer; without it the run stops).
     std::function<bool(const std::string& Caption, const std::string& Text)> LayoutQuestion;
 
     // ---- running: print jobs ----
-    // The report's own printer (owned); null prints on the program's printer.
+    // The report's own printer (owned), made with the report on the user's
+    // printer; every run goes to it, never to the program's shared printer.
     TPrinter* Printer() const { return printer_.get(); }
-    void SetPrinter(std::unique_ptr<TPrinter> Value);
-    // The printer a print job goes to: the report's own, else the program's
-    // current printer.
+    // Gives the report Value as its printer and hands back the one it had;
+    // null gives it a new printer on the user's printer, as at creation.
+    std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> Value);
+    // The printer a print job goes to: the report's own.
     TPrinter* JobPrinter() const;
+    // The device fonts of the printer the report was made with, and that
+    // printer's handle as the font choice knows it.
+    const TPrinterFontList& PrinterFonts() const { return printerFonts_; }
+    intptr_t PrinterFontsHandle() const { return printerFontsHandle_; }
     void PrintRawText(bool CloseDataAfter);
     int FooterBottom(int Index) const;
     int FirstPage = 1, LastPage = 2147483647, Copies = 1;
@@ -473,8 +482,14 @@ private:
     bool labelsKnown_ = false;
 
     std::unique_ptr<TPrinter> printer_;
+    TPrinterFontList printerFonts_;
+    intptr_t printerFontsHandle_ = 0;
+    void NewOwnPrinter();
     TPrinter* jobPrinter_ = nullptr;   // while Print runs; the pages are measured on it
     TPrinter* devicePrinter() const { return printer_ ? printer_.get() : jobPrinter_; }
+    // The page the run measures on: the printer's, A4 at 600 dots when it
+    // knows none (no printer installed).
+    TPrinterDevice runDevice() const;
     TCanvas* canvas_ = nullptr;
     int pagesProduced_ = 0;
     int sectionState_ = 0;

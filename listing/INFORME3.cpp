@@ -165,19 +165,14 @@ void TInforme3::applyVariables() {
 }
 
 void TInforme3::runOn(TPrinter* Target) {
+    std::unique_ptr<TPrinter> target(Target);
     applyVariables();
-    std::unique_ptr<TPrinter> own;
-    if (Target) {
-        own.reset(Target);
-        report_->SetPrinter(std::move(own));
-    }
+    // The report's own printer comes back after the run.
     struct Restore {
         TInforme& r;
-        bool active;
-        ~Restore() {
-            if (active) r.SetPrinter(nullptr);
-        }
-    } restore{*report_, Target != nullptr};
+        std::unique_ptr<TPrinter> own;
+        ~Restore() { r.SetPrinter(std::move(own)); }
+    } restore{*report_, report_->SetPrinter(std::move(target))};
     report_->Print(true);
 }
 
@@ -187,12 +182,7 @@ void TInforme3::Execute() {
         ShowPreview();
         return;
     }
-    if (report_->Printer()) {
-        applyVariables();
-        report_->Print(true);
-        return;
-    }
-    TUserPrinterScope userPrinter;
+    // The report prints on its own printer, made on the user's printer.
     applyVariables();
     report_->Print(true);
 }
@@ -207,23 +197,37 @@ TPrinterDevice userPage(int Dpi) {
     return PaperDevice(w, l, Dpi, 0);
 }
 
+// The preview's page: the report printer's page at screen resolution; the
+// user's page when the printer knows none.
+TPrinterDevice previewPage(const TPrinter* Printer) {
+    const TPrinterDevice d = Printer ? Printer->Device() : TPrinterDevice{};
+    if (d.PhysicalWidth <= 0 || d.PhysicalHeight <= 0 || d.DpiX <= 0 || d.DpiY <= 0) return userPage(96);
+    auto at96 = [](int v, int dpi) { return static_cast<int>((static_cast<long long>(v) * 96 + dpi / 2) / dpi); };
+    TPrinterDevice p = d;
+    p.DpiX = p.DpiY = 96;
+    p.PhysicalWidth = at96(d.PhysicalWidth, d.DpiX);
+    p.PhysicalHeight = at96(d.PhysicalHeight, d.DpiY);
+    p.OffsetX = at96(d.OffsetX, d.DpiX);
+    p.OffsetY = at96(d.OffsetY, d.DpiY);
+    return p;
+}
+
 }  // namespace
 
 bool TInforme3::ShowPreview() {
     EnsureLoaded();
     previewPages_.clear();
-    auto* pages = new TImagePrinter(report_->Printer() ? report_->Printer()->Device() : userPage(96));
+    auto* pages = new TImagePrinter(previewPage(report_->Printer()));
     applyVariables();
-    std::unique_ptr<TPrinter> saved;
-    report_->SetPrinter(std::unique_ptr<TPrinter>(pages));
+    std::unique_ptr<TPrinter> own = report_->SetPrinter(std::unique_ptr<TPrinter>(pages));
     try {
         report_->Print(true);
     } catch (...) {
-        report_->SetPrinter(nullptr);
+        report_->SetPrinter(std::move(own));
         throw;
     }
     previewPages_ = pages->Pages();
-    report_->SetPrinter(nullptr);
+    report_->SetPrinter(std::move(own));
     return !previewPages_.empty();
 }
 

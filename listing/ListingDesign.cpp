@@ -16,6 +16,9 @@ std::function<void(const std::string&, const std::string&)> ListingDesignerWarni
 std::function<int(const std::string&, const std::vector<std::string>&)> ListingChooseFromList;
 std::function<void(TNouElement*)> ListingClickSelect;
 std::function<bool(const TInforme*)> ListingReportInDesigner;
+std::function<int(const TInforme&)> ListingEmbeddedDesignerShift;
+std::function<int(const TInforme&)> ListingEmbeddedPageBottom;
+std::function<void(const TInforme&, const std::vector<TListingRulerMark>&)> ListingEmbeddedRulerMarks;
 
 int SectionTitleHeight() { return IsEmbeddedDesign() ? 0 : 18; }
 
@@ -56,7 +59,7 @@ bool TInforme::TitleBarDraggable(int Index) const {
 }
 
 void TInforme::ArrangeSections() {
-    if (IsEmbeddedDesign()) ListingNotBuilt("Arranging sections in the embedded listing designer");
+    if (IsEmbeddedDesign()) return ArrangeEmbeddedSections();
     const int title = SectionTitleHeight();
     int top = 0;
     for (int i = 0; i < n_; ++i) {
@@ -70,6 +73,77 @@ void TInforme::ArrangeSections() {
     }
     barTops_[static_cast<size_t>(n_)] = top;
     FitHeightToSections();
+}
+
+// The embedded designer shows the page: the sections down to the detail from
+// the top, the rest from the page's bottom up (the page footer lowest), the
+// detail stretched between them.
+void TInforme::ArrangeEmbeddedSections() {
+    if (!ListingEmbeddedPageBottom)
+        ListingNotBuilt("Arranging sections in the embedded listing designer (no designer page installed)");
+    const int pageBottom = ListingEmbeddedPageBottom(*this);
+    auto section = [this](int i) -> TPlanaDisseny* {
+        return i >= 0 && i < n_ ? sections_[static_cast<size_t>(i)] : nullptr;
+    };
+    for (int i = 0; i < n_; ++i)
+        if (TPlanaDisseny* s = section(i)) s->Tag = i;
+    TPlanaDisseny* detail = section(Detall);
+    if (TPlanaDisseny* g = TeCapInformeGeneral ? section(CapInformeGeneral) : nullptr; g && detail && g != detail) {
+        g->SetTwipsBounds(g->TLeft(), g->TTop(), detail->TWidth(), g->THeight());
+        g->SetBounds(g->Left(), g->Top(), detail->Width(), g->Height());
+        g->SetGSizeX(detail->GSizeX());
+        g->SetGSizeY(detail->GSizeY());
+        g->GCSizeX = detail->GCSizeX;
+        g->GCSizeY = detail->GCSizeY;
+        g->GRatlles = detail->GRatlles;
+        g->GEnabled = detail->GEnabled;
+        g->GColor = detail->GColor;
+        g->SetGVisible(detail->GVisible());
+    }
+    if (TeCapInformeGeneral && TeCapPlanaGeneral)
+        if (TPlanaDisseny* p = section(CapPlanaGeneral)) p->Visible = false;
+    auto height = [](TPlanaDisseny* s) { return s->Visible ? TwipsToScreen({0, s->THeight()}).Y : 0; };
+    int top = 0;
+    for (int i = 0; i <= Detall && i < n_; ++i) {
+        barTops_[static_cast<size_t>(i)] = top;
+        if (TPlanaDisseny* s = section(i)) {
+            s->SetBounds(0, top, s->Width(), height(s));
+            top += s->Height();
+        }
+    }
+    // Upward from the page's bottom, the last section lowest, the page
+    // footer below the report footer.
+    std::vector<int> lower;
+    for (int i = Detall + 1; i < n_; ++i) lower.push_back(i);
+    auto pf = std::find(lower.begin(), lower.end(), PeuPlana), rf = std::find(lower.begin(), lower.end(), PeuInforme);
+    if (pf != lower.end() && rf != lower.end()) std::iter_swap(pf, rf);
+    int bottom = pageBottom;
+    for (auto it = lower.rbegin(); it != lower.rend(); ++it) {
+        TPlanaDisseny* s = section(*it);
+        const int h = s ? height(s) : 0;
+        bottom -= h;
+        barTops_[static_cast<size_t>(*it)] = bottom;
+        if (s) s->SetBounds(0, bottom, s->Width(), h);
+    }
+    // The detail reaches the first lower section; the closing bar marks its
+    // design height.
+    if (detail && detail->Visible) detail->SetBounds(0, detail->Top(), detail->Width(), std::max(0, bottom - detail->Top()));
+    const int designHeight = detail ? TwipsToScreen({0, detail->DesignHeight != -1 ? detail->DesignHeight : detail->THeight()}).Y : 0;
+    barTops_[static_cast<size_t>(n_)] = (detail ? detail->Top() : top) + designHeight;
+    const int margin = TwipsToScreen({0, MarSu}).Y;
+    std::vector<TListingRulerMark> marks;
+    for (int i = 0; i < n_; ++i) {
+        TPlanaDisseny* s = section(i);
+        if (!s) continue;
+        s->Enabled = !s->Externa();
+        int colour = 0xD2FFFF;
+        if ((TeCapInformeGeneral && i == CapInformeGeneral) || (capiPeuInforme_ && i == CapInforme)) colour = 0x9595FF;
+        else if (TeCapPlanaGeneral && i == CapPlanaGeneral) colour = 0x0000FF;
+        else if (capiPeuPlana_ && i == CapPlana) colour = 0xFAC6AF;
+        else if (capiPeuPlana_ && i == PeuPlana) colour = 0xBBFFA4;
+        marks.push_back({s->Top() + margin, colour});
+    }
+    if (ListingEmbeddedRulerMarks) ListingEmbeddedRulerMarks(*this, marks);
 }
 
 void TInforme::ResetDesignHeight() { SetBounds(Left(), Top(), Width(), 20000); }

@@ -29,6 +29,19 @@ extern std::function<void(TNouElement* Element)> ListingClickSelect;
 
 // Whether a designer window shows the report (none installed: false).
 extern std::function<bool(const TInforme* Report)> ListingReportInDesigner;
+// In embedded design, the pixels the designer window showing Report shifts
+// its controls left by: its ruler's width while it shows the paper limits,
+// plus its horizontal scroll position (installed by that window).
+extern std::function<int(const TInforme& Report)> ListingEmbeddedDesignerShift;
+// In embedded design, the bottom of the designer's page in pixels (installed
+// by the designer window), and its ruler marks: each section's top in pixels
+// (top margin included) with the colour of its kind.
+extern std::function<int(const TInforme& Report)> ListingEmbeddedPageBottom;
+struct TListingRulerMark {
+    int Top;
+    int Colour;
+};
+extern std::function<void(const TInforme& Report, const std::vector<TListingRulerMark>& Marks)> ListingEmbeddedRulerMarks;
 
 // Each raises "... is not built" while its window is not installed.
 int AskDesignerQuestion(const std::string& Caption, const std::string& Message, int Buttons);

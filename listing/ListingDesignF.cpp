@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -289,51 +290,25 @@ void PaintListingElement(QPainter& P, TNouElement* Element) {
 // ---------------------------------------------------------------------------
 // Rulers
 
-void PaintVerticalRuler(QPainter& P, int Length) {
-    P.save();
-    P.fillRect(QRect(0, 0, 20, Length), Qt::white);
-    P.setPen(Qt::black);
-    QFont f("DejaVu Sans");
-    f.setPixelSize(9);
-    P.setFont(f);
-    P.drawLine(17, 0, 17, Length);
-    P.drawLine(0, 0, 17, 0);
-    for (int m = 0; m <= 500 && m * 4 < Length; ++m) {
-        const int y = m * 4;
-        if (m % 10 == 0) {
-            P.drawLine(0, y, 18, y);
-            if (m > 0) P.drawText(QRect(0, y + 1, 18, 10), Qt::AlignRight | Qt::AlignTop, QString::number(m / 10));
-        } else if (m % 5 == 0) {
-            P.drawLine(9, y, 10, y);
-        } else if (m % 2 == 0) {
-            P.drawLine(0, y, 7, y);
-        }
+namespace {
+
+// The canvas's ruler control draws the marks; the page shows its picture.
+void PaintRegla(QPainter& P, TTipusRegla Kind, int Width, int Height) {
+    if (Width <= 0 || Height <= 0) return;
+    QImage picture(Width, Height, QImage::Format_RGB32);
+    {
+        TCanvas canvas(&picture);
+        TRegla::PaintRuler(canvas, Kind, Width, Height, clWhite, true, 0, 0);
     }
-    P.restore();
+    P.drawImage(0, 0, picture);
 }
 
+}  // namespace
+
+void PaintVerticalRuler(QPainter& P, int Length) { PaintRegla(P, rVertical, TListingDesigner::kRulerSize, Length); }
+
 void PaintHorizontalRuler(QPainter& P, int Length) {
-    P.save();
-    P.fillRect(QRect(0, 0, Length, 20), Qt::white);
-    P.setPen(Qt::black);
-    QFont f("DejaVu Sans");
-    f.setPixelSize(9);
-    P.setFont(f);
-    P.drawLine(0, 0, 0, 20);
-    P.drawLine(0, 19, Length, 19);
-    for (int m = 0; m <= 500; ++m) {
-        const int x = (m * 10 * 96 + 127) / 254;
-        if (x > Length) break;
-        if (m % 10 == 0) {
-            P.drawLine(x, 0, x, 15);
-            P.drawText(x + 2, 4 + 9, QString::number(m / 10));
-        } else if (m % 5 == 0) {
-            P.drawLine(x, 9, x, 10);
-        } else if (m % 2 == 0) {
-            P.drawLine(x, 0, x, 5);
-        }
-    }
-    P.restore();
+    PaintRegla(P, rHoritzontal, Length, TListingDesigner::kRulerSize);
 }
 
 // ---------------------------------------------------------------------------

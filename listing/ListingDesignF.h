@@ -103,7 +103,8 @@ private:
 // Painting of one element in its own pixel rectangle (0, 0, Width, Height).
 void PaintListingElement(QPainter& P, TNouElement* Element);
 // The vertical ruler of a section (4 pixels a millimetre) and the
-// horizontal ruler along the top (96 pixels an inch), each Length pixels long.
+// horizontal ruler along the top (96 pixels an inch), each Length pixels
+// long, as the canvas's ruler control (TRegla) draws them.
 void PaintVerticalRuler(QPainter& P, int Length);
 void PaintHorizontalRuler(QPainter& P, int Length);
 // The text a formula shows in the designer for its mask.

@@ -192,9 +192,14 @@ void TInforme::RestoreDesignDetailHeight() {
 // ---------------------------------------------------------------------------
 // Setters of print jobs
 
-void TInforme::SetPrinter(std::unique_ptr<TPrinter> Value) { printer_ = std::move(Value); }
+std::unique_ptr<TPrinter> TInforme::SetPrinter(std::unique_ptr<TPrinter> Value) {
+    std::unique_ptr<TPrinter> previous = std::move(printer_);
+    if (Value) printer_ = std::move(Value);
+    else NewOwnPrinter();
+    return previous;
+}
 
-TPrinter* TInforme::JobPrinter() const { return printer_ ? printer_.get() : &::Printer(); }
+TPrinter* TInforme::JobPrinter() const { return printer_.get(); }
 
 void TInforme::SetDecimals(int Value) {
     if (Value < 0 || Value > 200) throw Exception(DllText(fitxerIdioma_, 45017));
@@ -527,7 +532,7 @@ bool TInforme::ProducePage(TCanvas* Canvas) {
     full_ = false;
     result_ = true;
     // Page frame.
-    TPrinterDevice device = devicePrinter() ? devicePrinter()->Device() : PaperDevice(2100, 2970, 600, 0);
+    TPrinterDevice device = runDevice();
     TDeviceArea area = PrintableAreaTwips(device);
     TListingPoint size = PhysicalPageSizeTwips(device);
     page_.Top = MarSu - area.Top;
@@ -1026,7 +1031,7 @@ void TInforme::AdaptLayoutToPage() {
     RestoreLayout();
     ForEachFormula(*this, [](TFormula& f) { f.RefitOnFontChange = false; });
     if (Orientacion != toNoForzarNinguna) return;
-    TPrinterDevice device = devicePrinter() ? devicePrinter()->Device() : PaperDevice(2100, 2970, 600, 0);
+    TPrinterDevice device = runDevice();
     int pageWidth = PageSizeFromMillimetres(device).X;
     if ((pageWidth + 200) / 1440 <= 10) return;
     for (int i = 0; i < n_; ++i) {

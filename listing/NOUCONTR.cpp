@@ -222,9 +222,124 @@ void TNouElement::ClickSelect() {
     ListingClickSelect(this);
 }
 
-void TNouElement::FillPositionDialog(TObject*) { ListingNotBuilt("The position dialog"); }
+namespace {
 
-void TNouElement::ApplyPositionDialog(TObject*) { ListingNotBuilt("The position dialog"); }
+TPositionDialog& AsPositionDialog(TObject* Dialog) {
+    auto* d = dynamic_cast<TPositionDialog*>(Dialog);
+    if (!d) ListingNotBuilt("The position dialog of this window");
+    return *d;
+}
+
+std::string JoinedCondition(const TStringList& Lines) {
+    if (Lines.Count() == 1) return Lines.Get(0);
+    std::string text;
+    for (int i = 0; i < Lines.Count(); ++i) text += (i ? " " : "") + Lines.Get(i);
+    return text;
+}
+
+}  // namespace
+
+void TNouElement::FillPositionDialog(TObject* Dialog) {
+    TPositionDialog& d = AsPositionDialog(Dialog);
+    TInforme* report = Report();
+    const bool onSection = report && Section() && report != this;
+    int offset = 0;
+    if (onSection) {
+        d.Report = report;
+        d.Element = this;
+        d.Avaluador = report->Avaluador();
+        offset = SectionOffsetInPage();
+    }
+    const int marIz = report && report != this ? report->MarIz : 0;
+    d.EVertical.Text = TwipsToMillimetresEditText(-tTop_ - offset, d.EVertical.Decimals);
+    d.EHorizontal.Text = TwipsToMillimetresEditText(tLeft_ + marIz, d.EHorizontal.Decimals);
+    d.EWidth.Text = TwipsToMillimetresEditText(tWidth_, d.EWidth.Decimals);
+    d.EHeight.Text = TwipsToMillimetresEditText(-tHeight_, d.EHeight.Decimals);
+    if (auto* text = dynamic_cast<TNouWinControl*>(this)) {
+        d.Anclatge = text->Anclatge;
+        d.Rotacion = text->RotacionEtiqueta();
+    }
+    d.ECondicion = JoinedCondition(*condicion_);
+}
+
+void TNouElement::ApplyPositionDialog(TObject* Dialog) {
+    TPositionDialog& d = AsPositionDialog(Dialog);
+    if (d.ModalResult == TPositionDialog::mrCancel) return;
+    auto* textBase = dynamic_cast<TNouWinControl*>(this);
+    if (textBase) textBase->Anclatge = d.Anclatge;
+    TInforme* report = Report();
+    const bool onSection = report && Section() && report != this;
+    const int offset = onSection ? SectionOffsetInPage() : 0;
+    const int marIz = report && report != this ? report->MarIz : 0;
+    int left = tLeft_, top = tTop_, width = tWidth_, height = tHeight_;
+    bool changed = false;
+
+    // Reads an edit whose text is not what Shown would give; false when the
+    // edit is left alone.
+    auto refuse = [&](const TPositionEdit& Edit, const std::string& Message) {
+        ShowDesignerWarning(ListingText(fitxerIdioma_, 40002), Message);
+        d.FocusedEdit = &Edit;
+        throw Exception(ListingText(fitxerIdioma_, 45000));
+    };
+    auto read = [&](const TPositionEdit& Edit, int Shown, int& Twips, const std::string& Message) {
+        if (!Edit.Enabled || Edit.Text == TwipsToMillimetresEditText(Shown, Edit.Decimals)) return false;
+        double mm = 0;
+        if (!TryStrToFloat(Trim(Edit.Text), mm)) refuse(Edit, Message);
+        try {
+            Twips = MillimetresToTwips(mm);   // above 520 mm counts as unreadable
+        } catch (const Exception&) {
+            refuse(Edit, Message);
+        }
+        return true;
+    };
+    const std::string invalid = ListingText(fitxerIdioma_, 45000);
+    int v = 0;
+    std::string verticalMessage = invalid;
+    if (!textBase)
+        verticalMessage = FormatWithArgs(ListingText(fitxerIdioma_, 45032),
+                                         {Variant(TwipsToMillimetresText(-offset)), Variant(std::string("500"))});
+    if (read(d.EVertical, -tTop_ - offset, v, verticalMessage)) {
+        if (-v - offset < -kMaxDesignTwips || -v - offset > 0) refuse(d.EVertical, verticalMessage);
+        top = -v - offset;
+        changed = true;
+    }
+    if (read(d.EHorizontal, tLeft_ + marIz, v, invalid)) {
+        if (v - marIz < 0 || v - marIz > kMaxDesignTwips) refuse(d.EHorizontal, invalid);
+        left = v - marIz;
+        changed = true;
+    }
+    if (read(d.EHeight, -tHeight_, v, invalid)) {
+        if (-v < -kMaxDesignTwips || -v > 0) refuse(d.EHeight, invalid);
+        height = -v;
+        changed = true;
+    }
+    if ((textBase || d.EWidth.Visible) && read(d.EWidth, tWidth_, v, invalid)) {
+        if (v < 0 || v > kMaxDesignTwips) refuse(d.EWidth, invalid);
+        width = v;
+        changed = true;
+    }
+    if (changed || (textBase && d.ModalResult == TPositionDialog::mrApplyChanges))
+        SetTwipsBounds(left, top, width, height);
+    condicion_->Clear();
+    if (!Trim(d.ECondicion).empty()) condicion_->Add(d.ECondicion);
+}
+
+void TNouElement::PositionDialogClosed(TObject* Dialog, bool& CanClose) {
+    TPositionDialog& d = AsPositionDialog(Dialog);
+    try {
+        ApplyPositionDialog(Dialog);
+    } catch (const Exception& e) {
+        // What is missing is said, not taken for a refused value.
+        const std::string& m = e.Message;
+        if (m.size() >= 13 && m.compare(m.size() - 13, 13, " is not built") == 0) throw;
+        CanClose = false;
+        return;
+    }
+    if (d.ModalResult != TPositionDialog::mrOk && d.ModalResult != TPositionDialog::mrApplyChanges) return;
+    FillPositionDialog(Dialog);
+    if (d.HasTextWidth) d.TextWidth = TwipsToMillimetresText(tWidth_);
+    if (d.ModalResult == TPositionDialog::mrApplyChanges) CanClose = false;
+}
 
 void TNouElement::SetPas(TPasFont Value) { pas_ = Value; }
 

@@ -25,6 +25,7 @@ class TAvaluadorBasic;   // expr/Avaluador.h
 class TFitxerDLL;        // core/Stdutils.h
 class TInforme;          // listing/CINFORME.h
 class TPlanaDisseny;     // listing/PLANAD.h
+class TNouElement;
 
 // A point in twips or pixels.
 struct TListingPoint {
@@ -108,6 +109,8 @@ public:
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
 
     bool Visible = true;
+    // Whether the designer lets the user work on it.
+    bool Enabled = true;
     int Color = kListingClWindow;
     bool ParentColor = false;
     int Cursor = 0;
@@ -143,6 +146,41 @@ private:
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 };
 
+// An edit of the position dialog, as the elements fill and read it.
+struct TPositionEdit {
+    std::string Text;
+    bool Enabled = true;
+    bool Visible = true;
+    int Decimals = 0;   // of the millimetres shown
+};
+
+// The position dialog as the elements see it: vertical and horizontal
+// position, height and width in millimetres, the print condition, the anchor
+// and rotation of text elements, and how the dialog ended. The window that
+// shows it belongs to the designer's property dialogs.
+class TPositionDialog : public TObject {
+public:
+    static constexpr int mrOk = 1, mrCancel = 2, mrApplyChanges = 4;
+
+    TPositionEdit EVertical, EHorizontal, EHeight, EWidth;
+    std::string ECondicion;
+    TAnclatge Anclatge = taLeft;
+    TAnglesRotacionEtiqueta Rotacion = re0;
+    int ModalResult = 0;
+
+    // Given when the element lies on a report's section (the condition is
+    // checked with that evaluator).
+    TInforme* Report = nullptr;
+    TNouElement* Element = nullptr;
+    TAvaluadorBasic* Avaluador = nullptr;
+    // The edit holding a refused value gets the focus.
+    const TPositionEdit* FocusedEdit = nullptr;
+    // The width field of the formula and label property dialogs, refreshed
+    // after the dialog applied (HasTextWidth: the dialog has one).
+    bool HasTextWidth = false;
+    std::string TextWidth;
+};
+
 // The element interface shared by both element bases: geometry in twips
 // (y upward, heights negative), print condition, pitch, the references the
 // report hands down, and the operations a run and the designer call.
@@ -158,8 +196,14 @@ public:
     virtual void SetSelectionList(TStringList* List);
     virtual void BuildPopupMenu();
     virtual void ClickSelect();
+    // Position, size (millimetres) and condition into a TPositionDialog,
+    // and back with range checks: a refused value warns (texts 40002, 45000),
+    // focuses its edit and raises Exception text 45000; the geometry stays.
     virtual void FillPositionDialog(TObject* Dialog);
     virtual void ApplyPositionDialog(TObject* Dialog);
+    // The dialogs' close handler: applies; an error keeps the dialog open
+    // (CanClose false), as does apply changes after refilling it.
+    void PositionDialogClosed(TObject* Dialog, bool& CanClose);
     // Where the element's section starts on the design page, in twips (y
     // upward), for the position dialog; 0 outside a report's section.
     int SectionOffsetInPage() const;

@@ -3,11 +3,16 @@
 
 #include <zlib.h>
 
+#include <QColor>
+#include <QPainter>
+
 #include <algorithm>
 #include <cstring>
 
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
+#include "listing/INFORME3.h"
+#include "listing/TwipsCanvas.h"
 #include "listing/NOUEXTCT.h"
 #include "listing/Runcanv.h"
 #include "platform/rtl/ComponentStreams.h"
@@ -17,7 +22,9 @@
 #include "expr/Avaluador.h"
 #include "expr/Tipaval.h"
 #include "platform/db/DB.h"
+#include "platform/ui/PictureFormats.h"
 #include "xbase/CB4Tables.h"
+#include "xbase/FileServices.h"
 #include "xbase/Noutable.h"
 
 namespace {
@@ -56,6 +63,7 @@ void TPlanaDisseny::SetGVisible(bool Value) { gVisible_ = Value && gSizeX_ >= 25
 void TPlanaDisseny::SetFondo(const std::string& Value) {
     fondo_ = Value;
     fondoLoaded_ = false;
+    fondoPicture_.reset();
 }
 
 void TPlanaDisseny::ResetGrid() {
@@ -112,7 +120,7 @@ static void CollectTextModeLines(TPlanaDisseny& s, TInforme& report, TCanvas* Ca
     int lineTop = 0, lineY = 0;
     TPasFont linePas = cpi10;
     std::string line;
-    auto emit = [&] {
+    auto flushLine = [&] {
         if (pending) report.EmitTextModeLine(lineY, linePas, line);
         pending = false;
         line.clear();
@@ -127,7 +135,7 @@ static void CollectTextModeLines(TPlanaDisseny& s, TInforme& report, TCanvas* Ca
         }
         if (!TextConditionHolds(*t)) continue;
         if (!pending || t->TTop() != lineTop || t->Pas() != linePas) {
-            emit();
+            flushLine();
             t->SetTextModePrepared(false);
             pending = true;
             lineTop = t->TTop();
@@ -137,7 +145,7 @@ static void CollectTextModeLines(TPlanaDisseny& s, TInforme& report, TCanvas* Ca
         report.SetTextModeLook(t->Font.Color, t->Font.Style);
         t->AddTextModeLine(X + t->TLeft() - report.TextModeOriginX(), line, t->Pas());
     }
-    emit();
+    flushLine();
 }
 
 void TPlanaDisseny::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {
@@ -146,10 +154,67 @@ void TPlanaDisseny::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {
         return;
     }
     if (Canvas) {
-        if (!fondo_.empty()) ListingNotBuilt("Printing a section's background picture");
-        // Lined paper needs a run's lined-paper state; without a run it never applies.
+        if (auto* report = dynamic_cast<TInforme*>(Parent())) {
+            ShadeLinedPaper(*report, *Canvas, X, Y);
+            // The background picture shows on screen and export pages, not on paper.
+            TPrinter* printer = report->Printer();
+            const bool onPaper = printer && printer->OnPaper() && printer->Canvas() == Canvas;
+            if (!fondo_.empty() && !onPaper) PrintBackground(*Canvas, X, Y);
+        }
     }
     TNouCustomControl::PrintOn(Canvas, X, Y, Area);
+}
+
+bool TPlanaDisseny::LinedPaperCandidate(const TInforme& Report) const {
+    const int h = -THeight();
+    if (h < 56 || h > 255) return false;
+    auto is = [&](int Index) {
+        return Index >= 0 && Index < Report.SectionCount() && Report.Section(Index) == this;
+    };
+    if (Report.TeCapInformeGeneral && is(Report.CapInformeGeneral)) return false;
+    if (Report.TeCapPlanaGeneral && is(Report.CapPlanaGeneral)) return false;
+    if (Report.CapiPeuInforme() && (is(Report.CapInforme) || is(Report.PeuInforme))) return false;
+    if (Report.CapiPeuPlana() && (is(Report.CapPlana) || is(Report.PeuPlana))) return false;
+    return true;
+}
+
+void TPlanaDisseny::ShadeLinedPaper(TInforme& Report, TCanvas& Canvas, int X, int Y) {
+    if (Report.FuenteAlternativa || !Report.LinedPaper) return;
+    if (!LinedPaperCandidate(Report)) return;
+    // Every other candidate band is shaded, starting with the first of the page.
+    const bool shade = Report.LinedPaperState == 0;
+    Report.LinedPaperState = shade ? 1 : 0;
+    if (!shade) return;
+    TCanvas& target = Report.OverlayCanvas ? *Report.OverlayCanvas : Canvas;
+    if (!target.Active()) return;
+    const TRect r = TwipsRectToDevice(X, Y, TWidth(), THeight(), CanvasPixelsPerInchX(target),
+                                      CanvasPixelsPerInchY(target));
+    const QColor colour = Report.OverlayCanvas ? QColor(0xF0, 0xF0, 0xF0) : QColor(0xD0, 0xD0, 0xD0);
+    target.Painter()->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), colour);
+}
+
+void TPlanaDisseny::PrintBackground(TCanvas& Canvas, int X, int Y) {
+    if (!Canvas.Active()) return;
+    if (!fondoLoaded_) {
+        // Tried once per name: a picture that cannot be read fails this time only.
+        fondoLoaded_ = true;
+        fondoPicture_ = std::make_unique<TBitmap>();
+        std::string folder = ListingFolder;
+        if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+        const std::string ext = UpperCase(ExtractFileExt(fondo_));
+        TMemoryStream bytes;
+        if (!ZQ1LoadFromFile(folder + fondo_, bytes))
+            throw EFOpenError("Cannot open file \"" + folder + fondo_ + "\".");
+        ReadPictureStream(ext == ".JPG" || ext == ".JPEG" ? "JPG" : "BMP", bytes, *fondoPicture_);
+    }
+    if (!fondoPicture_ || fondoPicture_->Empty()) return;
+    const TRect r = TwipsRectToDevice(X, Y, fondoPicture_->Width() * 1440 / 96, -fondoPicture_->Height() * 1440 / 96,
+                                      CanvasPixelsPerInchX(Canvas), CanvasPixelsPerInchY(Canvas));
+    QPainter* p = Canvas.Painter();
+    p->save();
+    p->setClipping(false);   // the page's clip region is put back afterwards
+    p->drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), fondoPicture_->Image());
+    p->restore();
 }
 
 void TPlanaDisseny::GetChildren(const TGetChildProc& Proc, TComponent* Root) {

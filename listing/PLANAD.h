@@ -9,6 +9,9 @@
 #include "platform/rtl/Streams.h"
 
 class TField;
+class TInforme;
+class TBitmap;
+class TCanvas;
 
 class TPlanaDisseny : public TNouCustomControl {
 public:
@@ -94,6 +97,12 @@ protected:
     int MinScreenSize() const override { return 0; }
 
 private:
+    // Lined paper: whether this section takes part in the alternation, and
+    // the shading of every other such band of a page.
+    bool LinedPaperCandidate(const TInforme& Report) const;
+    void ShadeLinedPaper(TInforme& Report, TCanvas& Canvas, int X, int Y);
+    // The background picture (Fondo in the listing folder) at (X, Y) twips.
+    void PrintBackground(TCanvas& Canvas, int X, int Y);
     TField* AliasBlobField();
     std::string ReadExternalBlob();
     void WriteExternalBlob(const std::string& Section);
@@ -103,6 +112,7 @@ private:
     bool externa_ = false;
     std::string fondo_;
     bool fondoLoaded_ = false;
+    std::unique_ptr<TBitmap> fondoPicture_;
 };
 
 // A section stream: "TPF0", the section as root, the components it owns.

@@ -92,6 +92,56 @@ int FindPrinterIndex(TSystemPrinter& Printer, const std::string& Name) {
     return current();
 }
 
+namespace {
+
+class TPrinterFontSource : public TFontPrinter {
+public:
+    explicit TPrinterFontSource(TPrinter& Printer) : printer_(Printer) {}
+    intptr_t Handle() const override { return reinterpret_cast<intptr_t>(&printer_); }
+    int MapMode() const override { return mapMode_; }
+    void SetMapMode(int Mode) override { mapMode_ = Mode; }
+    std::vector<TPrinterFontInfo> EnumerateFonts() override {
+        // Printers reached through CUPS offer no fonts of their own.
+        if (!printer_.HasDeviceFonts())
+            return {};
+        throw EPrinter("The device fonts of the printer " + printer_.Name() + " are not built");
+    }
+
+private:
+    TPrinter& printer_;
+    int mapMode_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<TFontPrinter> PrinterFontSource(TPrinter& Printer) {
+    return std::make_unique<TPrinterFontSource>(Printer);
+}
+
+std::unique_ptr<TPrinter> NewUserPrinter(TPrinterFontList& Fonts) {
+    Fonts.clear();
+    std::unique_ptr<TPrinter> result;
+    if (SystemPrintingAvailable() && !InstalledPrinters().empty()) {
+        auto p = std::make_unique<TSystemPrinter>();
+        if (p->HasPrinter()) {
+            const TZQ1ConfiguracioImpressora& c = config();
+            p->SetPrinterIndex(FindPrinterIndex(*p, c.Settings.PrinterName));
+            TZQ7DevMode dm;
+            std::string name;
+            if (GetPrinterDevMode(*p, dm, name) && (c.Orientation == 1 || c.Orientation == 2))
+                p->SetOrientation(c.Orientation == 2 ? poLandscape : poPortrait);
+            result = std::move(p);
+        }
+    }
+    if (!result) result = std::make_unique<TNoPrinter>();
+    try {
+        LoadPrinterFonts(*PrinterFontSource(*result), Fonts);
+    } catch (...) {
+        Fonts.clear();   // a printer without a font list still prints
+    }
+    return result;
+}
+
 void InstallPrinterServices() {
     PrinterServices.PrinterNames = [] { return InstalledPrinters(); };
     PrinterServices.CurrentPrinterName = [] { return Printer().HasPrinter() ? Printer().Name() : ""; };

@@ -1,5 +1,6 @@
 #include "platform/ui/Printers.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -43,6 +44,17 @@ void TFilePrinter::WriteRaw(const std::string& Bytes) {
     out.close();
     if (!out) throw EPrinter("The file " + FileName + " could not be written");
 }
+
+TPrinterDevice TNoPrinter::Device() const {
+    TPrinterDevice d;
+    d.DpiX = d.DpiY = 600;
+    return d;
+}
+
+void TNoPrinter::BeginDoc() { throw EPrinter("There is no printer installed"); }
+void TNoPrinter::NewPage() { throw EPrinter("Printer is not currently printing"); }
+void TNoPrinter::EndDoc() { throw EPrinter("Printer is not currently printing"); }
+void TNoPrinter::WriteRaw(const std::string&) { throw EPrinter("There is no printer installed"); }
 
 TPrinterDevice PaperDevice(int Width, int Height, int Dpi, int Margin) {
     auto px = [Dpi](int tenths) { return static_cast<int>((static_cast<long long>(tenths) * Dpi + 127) / 254); };
@@ -238,6 +250,8 @@ QPageSize::PageSizeId PageSizeOf(int code) {
 }
 
 }  // namespace
+
+bool SystemPrintingAvailable() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
 std::vector<std::string> InstalledPrinters() {
     std::vector<std::string> names;

@@ -61,6 +61,8 @@ public:
     virtual bool CanCopy() const { return false; }
     // Whether the device offers its own (text-mode) fonts.
     virtual bool HasDeviceFonts() const { return false; }
+    // Whether the pages go on paper (not to the screen or into a file).
+    virtual bool OnPaper() const { return false; }
     virtual TPrinterOrientation Orientation() const { return orientation_; }
     virtual void SetOrientation(TPrinterOrientation Value) { orientation_ = Value; }
     // Paper code (DMPAPER_*; 0 or DMPAPER_USER a custom size given by its
@@ -101,6 +103,21 @@ public:
     void Abort() override;
     void WriteRaw(const std::string& Bytes) override;
     std::string FileName;
+};
+
+// The printer of a process that reaches no system printer: it knows no page
+// (its device has no size) and a document cannot begin on it.
+class TNoPrinter : public TPrinter {
+public:
+    std::string Name() const override { return std::string(); }
+    TPrinterDevice Device() const override;
+    TCanvas* Canvas() override { return nullptr; }
+    bool OnPaper() const override { return true; }
+    void BeginDoc() override;
+    void NewPage() override;
+    void EndDoc() override;
+    void Abort() override {}
+    void WriteRaw(const std::string& Bytes) override;
 };
 
 // Pages drawn into images kept in memory.
@@ -175,6 +192,7 @@ public:
     void WriteRaw(const std::string& Bytes) override;
     // CUPS makes the copies (Copies), collated or not.
     bool CanCopy() const override { return true; }
+    bool OnPaper() const override { return true; }
     bool Collate = false;
 
     // Sends the document to a PDF file instead of the printer (print to file).
@@ -210,6 +228,10 @@ private:
 
 // The program's printer, made on first use (main thread).
 TSystemPrinter& Printer();
+
+// Whether system printers can be reached: Qt's print support needs a GUI
+// application of the process.
+bool SystemPrintingAvailable();
 
 // The installed printers' names and the system's default printer ("" for none).
 std::vector<std::string> InstalledPrinters();

@@ -13,6 +13,7 @@
 
 #include "core/ZQ7DLG.h"
 #include "listing/CINFORME.h"
+#include "listing/ListingDesign.h"
 #include "listing/EANCT.h"
 #include "listing/INFOCONT.h"
 #include "listing/NOUEXTCT.h"
@@ -138,19 +139,67 @@ TEST_F(IfrStream, PreviewHintsAreLeftOutOfTheStream) {
     }
 }
 
-TEST_F(IfrStream, SavingFromTheEmbeddedDesignerIsRefused) {
-    auto r = Load(Fixture("SHAPES.IFR"), true);
+// The embedded designer shows the detail stretched over the page: a save
+// writes the detail's stored (design) height and shows the stretched one
+// again, with every section back at the left edge.
+TEST_F(IfrStream, TheEmbeddedDesignerSavesTheDetailsStoredHeight) {
     EmbeddedDesignFlag = true;
     DesignerKind = 0;
-    TStringStream out;
+    auto r = Load(Fixture("SHAPES.IFR"), false);
+    EmbeddedDesignFlag = false;
+    TPlanaDisseny* d = r->Section(r->DesignDetailIndex());
+    ASSERT_NE(d, nullptr);
+    const int stored = d->THeight();
+    EXPECT_EQ(d->DesignHeight, stored) << "a design load keeps the stored height";
+    d->SetTwipsBounds(d->TLeft(), d->TTop(), d->TWidth(), stored - 1440);
+    r->Section(0)->SetLeft(12);
+    EmbeddedDesignFlag = true;
+    DesignerKind = 0;
+    std::string saved;
     try {
-        r->SaveToStream(out);
-        ADD_FAILURE() << "saved";
-    } catch (const Exception& e) {
-        EXPECT_NE(e.Message.find("is not built"), std::string::npos) << e.Message;
+        saved = Save(*r);
+    } catch (...) {
+        EmbeddedDesignFlag = false;
+        throw;
     }
     EmbeddedDesignFlag = false;
-    EXPECT_EQ(out.Size(), 0);
+    EXPECT_EQ(d->THeight(), stored - 1440);
+    for (int i = 0; i < r->SectionCount(); ++i)
+        if (r->Section(i)) EXPECT_EQ(r->Section(i)->Left(), 0) << i;
+    auto back = Load(saved, true);
+    EXPECT_EQ(back->Section(back->DesignDetailIndex())->THeight(), stored);
+}
+
+// In embedded design an element on a report shown by the designer window is
+// placed on the paper: its left margin added, the window's ruler and scroll
+// shift taken off; without the window's offsets that placing is not built.
+TEST_F(IfrStream, EmbeddedDesignPlacesElementsOnThePaper) {
+    auto r = Load(Fixture("SHAPES.IFR"), true);
+    TPlanaDisseny* s = r->Section(0);
+    auto* label = new TETiqueta(r.get());
+    label->SetParent(s);
+    r->MarIz = 1440;
+    ListingReportInDesigner = [&r](const TInforme* Report) { return Report == r.get(); };
+    EmbeddedDesignFlag = true;
+    DesignerKind = 0;
+    std::string error;
+    try {
+        label->SetTwipsBounds(720, -100, 1440, -200);
+    } catch (const Exception& e) {
+        error = e.Message;
+    }
+    ListingEmbeddedDesignerShift = [](const TInforme&) { return 30; };
+    label->SetTwipsBounds(720, -100, 1440, -200);
+    const int left = label->Left(), width = label->Width();
+    ListingEmbeddedDesignerShift = nullptr;
+    ListingReportInDesigner = nullptr;
+    EmbeddedDesignFlag = false;
+    EXPECT_NE(error.find("is not built"), std::string::npos) << error;
+    EXPECT_EQ(left, TwipsToScreen({720 + 1440, 0}).X - 30);
+    EXPECT_EQ(width, TwipsToScreen({720 + 1440 + 1440, 0}).X - TwipsToScreen({720 + 1440, 0}).X);
+    // Outside embedded design the margin and shift play no part.
+    label->SetTwipsBounds(720, -100, 1440, -200);
+    EXPECT_EQ(label->Left(), TwipsToScreen({720, 0}).X);
 }
 
 TEST_F(IfrStream, DesignerAndPlatformComponentsAreReadAndLeftOut) {

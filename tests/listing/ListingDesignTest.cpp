@@ -49,6 +49,62 @@ struct ListingDesign : ::testing::Test {
     }
 };
 
+// The embedded designer shows the page: header sections from the top, the
+// footers from the page's bottom up with the page footer lowest, the detail
+// stretched between them, the closing bar at the detail's design height; the
+// ruler marks get each top (top margin included) and the colour of its kind;
+// an external section cannot be worked on.
+TEST_F(ListingDesign, TheEmbeddedDesignerStacksSectionsOnThePage) {
+    auto r = Standard();
+    const int heights[] = {-567, -1134, -1701, -567, -1134};   // RH PH D PF RF
+    for (int i = 0; i < 5; ++i) r->Section(i)->SetTHeight(heights[i]);
+    r->Section(r->Detall)->DesignHeight = -2268;
+    r->Section(r->PeuInforme)->SetExterna(true);
+    r->MarSu = -567;
+    std::vector<TListingRulerMark> marks;
+    ListingEmbeddedRulerMarks = [&marks](const TInforme&, const std::vector<TListingRulerMark>& m) { marks = m; };
+    EmbeddedDesignFlag = true;
+    DesignerKind = 0;
+    std::string error;
+    try {
+        r->ArrangeSections();
+    } catch (const Exception& e) {
+        error = e.Message;
+    }
+    ListingEmbeddedPageBottom = [](const TInforme&) { return 1000; };
+    r->ArrangeSections();
+    EmbeddedDesignFlag = false;
+    ListingEmbeddedPageBottom = nullptr;
+    ListingEmbeddedRulerMarks = nullptr;
+    EXPECT_NE(error.find("is not built"), std::string::npos) << error;
+    {
+        // A single band made there remembers its height as its design height.
+        EmbeddedDesignFlag = true;
+        TInforme single(nullptr);
+        single.NewSingleBand();
+        EmbeddedDesignFlag = false;
+        EXPECT_EQ(single.Section(0)->DesignHeight, single.Section(0)->THeight());
+        EXPECT_NE(single.Section(0)->DesignHeight, -1);
+    }
+    auto px = [](int twips) { return TwipsToScreen({0, twips}).Y; };
+    auto top = [&r](int i) { return r->Section(i)->Top(); };
+    EXPECT_EQ(top(r->CapInforme), 0);
+    EXPECT_EQ(top(r->CapPlana), px(-567));
+    EXPECT_EQ(top(r->Detall), px(-567) + px(-1134));
+    EXPECT_EQ(top(r->PeuPlana), 1000 - px(-567));
+    EXPECT_EQ(top(r->PeuInforme), 1000 - px(-567) - px(-1134));
+    EXPECT_EQ(r->Section(r->Detall)->Height(), top(r->PeuInforme) - top(r->Detall));
+    EXPECT_EQ(r->Section(r->Detall)->THeight(), -1701) << "only the screen height stretches";
+    EXPECT_EQ(r->TitleBarTop(5), top(r->Detall) + px(-2268));
+    const int colours[] = {0x9595FF, 0xFAC6AF, 0xD2FFFF, 0xBBFFA4, 0xD2FFFF};
+    ASSERT_EQ(marks.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(marks[static_cast<size_t>(i)].Top, top(i) + px(-567)) << i;
+        EXPECT_EQ(marks[static_cast<size_t>(i)].Colour, colours[i]) << i;
+        EXPECT_EQ(r->Section(i)->Enabled, i != r->PeuInforme) << i;
+    }
+}
+
 TEST_F(ListingDesign, SectionsStackUnderTheirTitleBars) {
     auto r = Standard();
     r->Section(r->CapPlana)->Visible = false;
@@ -289,6 +345,28 @@ bool Same(const LineCase& a, const LineCase& b) {
 }
 
 }  // namespace
+
+// In the embedded designer window the outline's position markers follow it
+// and are hidden when it goes; without the window's markers moving it is not
+// built.
+TEST(DragOutline, EmbeddedWindowMarkersFollowTheOutline) {
+    TListingControl host(nullptr);
+    std::vector<std::string> calls;
+    {
+        TCuadre outline(nullptr, &host);
+        outline.EmbeddedWindow = true;
+        EXPECT_THROW(outline.SetRect(10, 20, 30, 40, 0, 0), Exception);
+        outline.PositionMarkers = [&calls](bool Show, const TRect& r) {
+            calls.push_back((Show ? "show " : "hide ") + std::to_string(r.Left) + "," + std::to_string(r.Top) + "," +
+                            std::to_string(r.Right) + "," + std::to_string(r.Bottom));
+        };
+        outline.SetRect(10, 20, 30, 40, 0, 0);
+        outline.MoveTo(25);
+        outline.MoveTo(25);   // unchanged: nothing to move
+    }
+    const std::vector<std::string> expected = {"show 10,20,40,60", "show 10,25,40,65", "hide 10,25,40,65"};
+    EXPECT_EQ(calls, expected);
+}
 
 // The drag outline's four lines frame its rectangle; the handle shows once
 // placed at x >= 1; the sides follow their bits unless several elements are

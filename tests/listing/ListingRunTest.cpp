@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/ZQ7VGLOB.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
+#include "listing/INFORME3.h"
 #include "listing/ListingDesign.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
@@ -473,9 +478,12 @@ TEST_F(ListingRun, PrintedToPdfCrosscheck) {
     EXPECT_EQ(text.find("LISTADO DE CLIENTES", pages[0].size()), std::string::npos);
 }
 
-// Without a printer of its own the listing prints on the program's printer:
-// the job goes through the private CUPS server to its PDF queue.
-TEST_F(ListingRun, PrintedOnTheSystemPrinterThroughCupsCrosscheck) {
+// A report made while the user's printer settings name a printer (with its
+// port) and landscape owns a printer on that queue, turned landscape; its job
+// goes through the private CUPS server to the PDF queue, drawn landscape, and
+// neither the report's printer nor its forced orientation reach the
+// program's shared printer.
+TEST_F(ListingRun, PrintedOnTheUsersPrinterThroughCupsCrosscheck) {
     if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
         SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
@@ -483,11 +491,24 @@ TEST_F(ListingRun, PrintedOnTheSystemPrinterThroughCupsCrosscheck) {
     TSystemPrinter& sys = Printer();
     sys.Refresh();
     const std::string queue = TestEnv("ZQ_PDF_PRINTER");
-    int index = -1;
-    for (size_t i = 0; i < sys.Printers().size(); ++i)
-        if (sys.Printers()[i] == queue) index = static_cast<int>(i);
-    ASSERT_GE(index, 0) << "the printer " << queue << " is not listed";
-    sys.SetPrinterIndex(index);
+    ASSERT_NE(std::find(sys.Printers().begin(), sys.Printers().end(), queue), sys.Printers().end())
+        << "the printer " << queue << " is not listed";
+    const int sharedIndex = sys.PrinterIndex();
+    const TPrinterOrientation sharedOrientation = sys.Orientation();
+    ZQ7GLOB->PrinterConfiguration.Settings.PrinterName = queue + " on IP_127.0.0.1";
+    ZQ7GLOB->PrinterConfiguration.Orientation = 2;
+
+    TInforme fresh(nullptr);
+    auto* own = dynamic_cast<TSystemPrinter*>(fresh.Printer());
+    ASSERT_NE(own, nullptr) << "a report gets a system printer of its own";
+    EXPECT_NE(own, &sys);
+    EXPECT_EQ(own->Name(), queue);
+    EXPECT_EQ(own->Orientation(), poLandscape);
+    EXPECT_EQ(fresh.JobPrinter(), own);
+    EXPECT_TRUE(fresh.PrinterFonts().empty()) << "CUPS printers offer no device fonts";
+    fresh.SetOrientacion(toForzarVertical);
+    EXPECT_EQ(own->Orientation(), poPortrait);
+    EXPECT_EQ(sys.Orientation(), sharedOrientation);
 
     TInforme& r = Build(true);
     r.Section(r.CapInforme)->SetTwipsBounds(0, 0, 9000, -720);
@@ -502,12 +523,25 @@ TEST_F(ListingRun, PrintedOnTheSystemPrinterThroughCupsCrosscheck) {
     name->SetTwipsBounds(0, -100, 2400, -300);
     name->Font.Name = "DejaVu Sans";
     name->SetText("CLI.NOMBRE");
-    r.SetPrinter(nullptr);   // no printer of its own
-    EXPECT_EQ(r.JobPrinter(), &sys);
+    r.SetPrinter(nullptr);   // back to a printer of its own, made as at creation
+    ASSERT_NE(dynamic_cast<TSystemPrinter*>(r.JobPrinter()), nullptr);
+    EXPECT_EQ(r.JobPrinter()->Name(), queue);
     r.JobTitle = "zqlisting" + std::to_string(getpid());
     r.ShowProgressWindow = false;
+    // The pages drawn for the printer: landscape (the queue's own output
+    // puts them on its portrait paper).
+    std::vector<std::pair<int, int>> drawn;
+    r.OnPageStart = [&drawn](TInforme&, TCanvas* Canvas, int) {
+        if (Canvas) drawn.emplace_back(Canvas->Painter()->device()->width(), Canvas->Painter()->device()->height());
+    };
     r.Print(true);
-    EXPECT_FALSE(sys.Printing());
+    r.OnPageStart = nullptr;
+    ASSERT_FALSE(drawn.empty());
+    for (const auto& [w, h] : drawn) EXPECT_GT(w, h);
+    EXPECT_FALSE(r.JobPrinter()->Printing());
+    EXPECT_EQ(r.JobPrinter()->Orientation(), poLandscape) << "the job's settings are put back";
+    EXPECT_EQ(sys.PrinterIndex(), sharedIndex);
+    EXPECT_EQ(sys.Orientation(), sharedOrientation);
 
     // cups-pdf writes the file after the job left us: wait for it to stop
     // growing (a job that never arrives fails after a generous limit).
@@ -525,17 +559,159 @@ TEST_F(ListingRun, PrintedOnTheSystemPrinterThroughCupsCrosscheck) {
         if (pdf.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << TestEnv("ZQ_PDF_OUT");
-    std::string text;
-    if (FILE* p = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        pclose(p);
-    }
+    auto output = [](const std::string& command) {
+        std::string text;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+            pclose(p);
+        }
+        return text;
+    };
+    const std::string text = output("pdftotext -layout '" + pdf + "' - 2>/dev/null");
     EXPECT_NE(text.find("LISTADO DE CLIENTES"), std::string::npos) << text;
     EXPECT_LT(text.find("ANA"), text.find("BENITO")) << text;
     EXPECT_NE(text.find("GLORIA"), std::string::npos) << text;
     fs::remove(pdf);
+}
+
+// Lined paper on pages drawn into the image printer: of the bands 56 to 255
+// twips high that are not report or page headers or footers, the first of
+// each page and every other one after it are shaded; taller bands never; the
+// preview's overlay page takes the bands in its lighter grey instead.
+TEST_F(ListingRun, LinedPaperShadesEveryOtherBandOfEachPage) {
+    const QColor shaded(0xD0, 0xD0, 0xD0), light(0xF0, 0xF0, 0xF0), white(Qt::white);
+    auto countColour = [](const QImage& image, const QColor& colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == colour;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        int detail, reportHeader;
+        bool overlay;
+    } cases[] = {
+        {"two pages of short bands", -100, -3000, false},
+        {"bands too tall", -300, -720, false},
+        {"overlay page", -100, -720, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInforme& r = Build();
+        r.Section(r.Detall)->SetTwipsBounds(0, 0, 9000, c.detail);
+        r.Section(r.CapPlana)->SetTwipsBounds(0, 0, 9000, -100);   // a page header: never shaded
+        r.Section(r.CapInforme)->SetTwipsBounds(0, 0, 9000, c.reportHeader);
+        probes_["D"]->WithPlace = true;
+        probes_["PH"]->WithPlace = true;
+        const TPrinterDevice d = SmallPage();
+        QImage overlay(d.PhysicalWidth, d.PhysicalHeight, QImage::Format_RGB32);
+        overlay.fill(Qt::white);
+        TCanvas overlayCanvas(&overlay);
+        if (c.overlay) r.OverlayCanvas = &overlayCanvas;
+        r.SetLinedPaper(true);
+        r.ShowProgressWindow = false;
+        log_.clear();
+        r.Print(true);
+        overlayCanvas.End();
+        const auto& pages = static_cast<TImagePrinter*>(r.Printer())->Pages();
+        ASSERT_FALSE(pages.empty());
+        // The middle row of each band, from the place it printed at.
+        std::map<int, int> bandsOnPage;
+        int details = 0;
+        for (const std::string& s : log_) {
+            const size_t colon = s.find(':'), at = s.find('@'), comma = s.find(',');
+            if (at == std::string::npos || s.back() != '*') continue;
+            const int page = std::stoi(s.substr(0, colon));
+            const int y = std::stoi(s.substr(comma + 1));
+            const bool detail = s.compare(colon + 1, 1, "D") == 0;
+            const int height = detail ? -c.detail : 100;
+            const int row = (-y + height / 2) * 96 / 1440;
+            const QImage& image = pages.at(static_cast<size_t>(page - 1)).Image();
+            QColor expected = white;
+            if (detail && height <= 255 && bandsOnPage[page]++ % 2 == 0 && !c.overlay) expected = shaded;
+            EXPECT_EQ(image.pixelColor(20, row), expected) << s;
+            if (c.overlay && detail) {
+                EXPECT_EQ(overlay.pixelColor(20, row), (bandsOnPage[page] - 1) % 2 == 0 ? light : white) << s;
+            }
+            details += detail;
+        }
+        EXPECT_EQ(details, 7);
+        if (c.detail == -100 && !c.overlay) EXPECT_GE(pages.size(), 2u) << "the page reset is shown";
+        if (c.detail == -300)
+            for (const TBitmap& page : pages) EXPECT_EQ(countColour(page.Image(), shaded), 0);
+        if (c.overlay)
+            for (const TBitmap& page : pages) EXPECT_EQ(countColour(page.Image(), shaded), 0);
+        r.OverlayCanvas = nullptr;
+    }
+}
+
+// Pages that go on paper.
+class TPaperPrinter : public TImagePrinter {
+public:
+    using TImagePrinter::TImagePrinter;
+    bool OnPaper() const override { return true; }
+};
+
+// A section's background picture (a bitmap written by python) shows on
+// screen pages (the preview's images, a canvas of their own) at its size in
+// screen pixels, and never on paper; a picture that cannot be read fails the
+// page.
+TEST_F(ListingRun, SectionBackgroundOnScreenPagesOnly) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("listingfondo_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string script =
+        "import struct,sys\n"
+        "w,h=8,4\n"
+        "row=bytes([0,0,255]*w)\n"   // blue, green, red: red
+        "data=row*h\n"
+        "hdr=struct.pack('<2sIHHI',b'BM',54+len(data),0,0,54)\n"
+        "info=struct.pack('<IiiHHIIiiII',40,w,h,1,24,0,len(data),2835,2835,0,0)\n"
+        "open(sys.argv[1],'wb').write(hdr+info+data)\n";
+    ASSERT_EQ(std::system(("python3 -c \"" + script + "\" " + (dir / "FONDO.BMP").string()).c_str()), 0);
+    const std::string savedFolder = ListingFolder;
+    ListingFolder = dir.string() + "/";
+    TInforme& r = Build();
+    r.Section(r.CapInforme)->SetFondo("FONDO.BMP");
+    const QColor red(255, 0, 0);
+    r.ShowProgressWindow = false;
+    for (bool paper : {false, true}) {
+        SCOPED_TRACE(paper ? "paper" : "preview images");
+        if (paper) r.SetPrinter(std::make_unique<TPaperPrinter>(SmallPage()));
+        r.Print(true);
+        const auto& pages = static_cast<TImagePrinter*>(r.Printer())->Pages();
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(pages[0].Image().pixelColor(3, 1) == red, !paper);
+    }
+    // On a screen page: drawn at the section's corner, 8 x 4 pixels.
+    QImage image(816, 288, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TCanvas canvas(&image);
+    ASSERT_TRUE(r.PrintPage(&canvas, 1));
+    canvas.End();
+    r.CloseData();
+    EXPECT_EQ(image.pixelColor(0, 0), red);
+    EXPECT_EQ(image.pixelColor(7, 3), red);
+    EXPECT_NE(image.pixelColor(8, 3), red);
+    EXPECT_NE(image.pixelColor(7, 4), red);
+    // A missing picture fails the page and names the file.
+    r.Section(r.CapInforme)->SetFondo("FALTA.BMP");
+    QImage other(816, 288, QImage::Format_RGB32);
+    TCanvas otherCanvas(&other);
+    std::string error;
+    try {
+        r.PrintPage(&otherCanvas, 1);
+    } catch (const std::exception& e) {
+        error = e.what() + r.LastRunError;
+    }
+    otherCanvas.End();
+    r.CloseData();
+    EXPECT_NE(error.find("FALTA.BMP"), std::string::npos) << error;
+    ListingFolder = savedFolder;
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7VGLOB.h"
 #include "expr/Avaluador.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
@@ -15,6 +16,7 @@
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/ui/Printers.h"
 
 namespace {
 
@@ -337,6 +339,7 @@ TEST_F(ReportModel, SectionOffsetsInTheDesignPage) {
 TEST_F(ReportModel, TheSingleBandAndTheOrientationFollowTheReportsPrinter) {
     // No printer: 700 pixels.
     TInforme bare(nullptr);
+    bare.SetPrinter(std::make_unique<TNoPrinter>());
     bare.NewSingleBand();
     EXPECT_EQ(bare.Section(0)->Width(), 699);
     bare.SetOrientacion(toForzarApaisada);
@@ -369,4 +372,38 @@ TEST_F(ReportModel, TheSingleBandAndTheOrientationFollowTheReportsPrinter) {
     back.LoadForRun(in);
     EXPECT_EQ(back.Orientacion, toForzarApaisada);
     EXPECT_EQ(back.Printer()->Orientation(), poLandscape);
+}
+
+// A process that reaches no system printer (no GUI application) still makes
+// and runs reports: each report gets the stand-in printer, which knows no
+// page and refuses a document instead of passing for printed. Run in a
+// process of its own, so that no other test's application is there.
+TEST(ReportPrinter, WithoutSystemPrintersTheReportHasAStandIn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RegisterListingClasses();
+            SetScreenPixelsPerInch(96);
+            InitZQ7GLOB();
+            ZQ7GLOB->PrinterConfiguration.Settings.PrinterName = "Not installed";
+            ZQ7GLOB->PrinterConfiguration.Orientation = 2;
+            TInforme r(nullptr);
+            bool ok = dynamic_cast<TNoPrinter*>(r.Printer()) != nullptr && r.JobPrinter() == r.Printer() &&
+                      r.PrinterFonts().empty();
+            r.NewSingleBand();
+            ok = ok && r.Section(0)->Width() == 699;
+            r.SetOrientacion(toForzarApaisada);
+            ok = ok && r.Printer()->Orientation() == poLandscape;
+            bool refused = false;
+            try {
+                r.Printer()->BeginDoc();
+            } catch (const EPrinter&) {
+                refused = true;
+            }
+            // A new printer of its own is again the stand-in.
+            std::unique_ptr<TPrinter> before = r.SetPrinter(nullptr);
+            ok = ok && refused && before && dynamic_cast<TNoPrinter*>(r.Printer()) && r.Printer() != before.get();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -63,7 +63,7 @@ TEST(ListingUnits, MillimetresAndCentimetres) {
     try {
         MillimetresToTwips(600);
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message, "Conversión demasiado grande");
+        EXPECT_EQ(e.Message, "Conversi\xF3n demasiado grande");   // Windows-1252
     }
     EXPECT_DOUBLE_EQ(TwipsToCentimetres(1440), 2.54);
     EXPECT_DOUBLE_EQ(TwipsToMillimetres(1440), 25.4);

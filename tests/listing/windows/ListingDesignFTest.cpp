@@ -34,6 +34,7 @@
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
 #include "xbase/CB4Tables.h"
 #include "xbase/ZQ1PtrCBDLL.h"
@@ -83,6 +84,8 @@ struct ListingDesigner : ::testing::Test {
         RegisterListingClasses();
         SetScreenPixelsPerInch(96);
         report = std::make_unique<TInforme>(nullptr);
+        // No page: a band of 700 pixels whatever printers the machine has.
+        report->SetPrinter(std::make_unique<TNoPrinter>());
         report->NewSingleBand();
         report->SetCapiPeuPlana(true);
         report->SetCapiPeuInforme(true);
@@ -484,6 +487,25 @@ TEST_F(ListingDesigner, SectionBackgroundPicture) {
     QApplication::processEvents();
     EXPECT_EQ(errors.size(), 1u) << "not tried again until the name changes";
     fs::remove_all(dir);
+}
+
+// The page's rulers are the canvas's ruler control's drawing: along the
+// top, and beside the detail from a pixel above it.
+TEST_F(ListingDesigner, RulersAreTheRulerControlsDrawing) {
+    const QImage shot = designer->grab().toImage();
+    const int ruler = TListingDesigner::kRulerSize;
+    auto drawn = [](TTipusRegla kind, int w, int h) {
+        QImage picture(w, h, QImage::Format_RGB32);
+        TCanvas canvas(&picture);
+        TRegla::PaintRuler(canvas, kind, w, h, clWhite, true, 0, 0);
+        canvas.End();
+        return picture;
+    };
+    const QImage top = drawn(rHoritzontal, designer->width() - ruler, ruler);
+    EXPECT_EQ(shot.copy(ruler, 0, top.width(), ruler).convertToFormat(QImage::Format_RGB32), top);
+    const QRect r = designer->SectionRect(report->Detall);
+    const QImage side = drawn(rVertical, ruler, r.height() + 2);
+    EXPECT_EQ(shot.copy(0, r.top() - 1, ruler, side.height()).convertToFormat(QImage::Format_RGB32), side);
 }
 
 TEST(FormulaDesignSample, ShowsTheMasksShape) {
