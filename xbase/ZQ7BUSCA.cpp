@@ -1,6 +1,7 @@
 #include "xbase/ZQ7BUSCA.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "controls/ZQ7BOTO.h"
@@ -159,6 +160,26 @@ void PrepareGroupSearch(TBuscar& Lookup) {
         Lookup.GroupCaption = 30322;
         Lookup.GroupExpression = "IIF(C_NUM_VEN=%s,'0','1')";
     }
+}
+
+std::string SearchKeyForTag(TZQ7Taula& Table, const std::string& Tag, const std::string& Typed) {
+    std::string expression;
+    TIndexDefs& defs = Table.IndexDefs();
+    for (int i = 0; i < defs.Count(); ++i)
+        if (SameText(defs[i].Name, Tag)) expression = defs[i].Expression.empty() ? defs[i].Fields : defs[i].Expression;
+    expression = AnsiUpperCase(expression);
+    const std::string number = Trim(Typed);
+    if (expression.compare(0, 4, "STR(") != 0 || number.empty()) return Typed;
+    for (size_t i = 0; i < number.size(); ++i)
+        if (!(std::isdigit(static_cast<unsigned char>(number[i])) || (i == 0 && number[i] == '-'))) return Typed;
+    // STR(FIELD,WIDTH...): the key holds the number right-aligned in WIDTH.
+    const size_t comma = expression.find(',');
+    if (comma == std::string::npos) return Typed;
+    size_t end = comma + 1;
+    while (end < expression.size() && std::isdigit(static_cast<unsigned char>(expression[end]))) ++end;
+    const int width = end > comma + 1 ? std::stoi(expression.substr(comma + 1, end - comma - 1)) : 0;
+    if (width <= 0 || static_cast<int>(number.size()) > width) return Typed;
+    return std::string(static_cast<size_t>(width) - number.size(), ' ') + number;
 }
 
 namespace {
@@ -437,27 +458,77 @@ private:
         orderColumn_ = Column;
         filled_ = true;
         const long current = rows_.empty() ? startRecNo_ : rows_[static_cast<size_t>(std::max(0, Lista->Row() - 1))];
+        fillAround(current);
+    }
+
+    // The list holds a slice of the table in the tag's order: at most
+    // kSlice records on each side of the one it is centred on, read again
+    // whenever the current row reaches an edge with more records beyond it,
+    // so a large table is never read whole.
+    static constexpr size_t kSlice = 100;
+    struct Line {
+        long RecNo = 0;
+        std::string Description;
+        std::vector<std::string> Cells;
+    };
+    Line readLine(TField* Desc) {
+        Line l;
+        l.RecNo = table_.RecNo();
+        // A field the table lacks leaves the box empty.
+        if (Desc) l.Description = TrimRight(Desc->AsString());
+        for (TField* f : fields_) l.Cells.push_back(f ? TrimRight(f->AsString()) : std::string());
+        return l;
+    }
+    void fillAround(long RecNo) {
+        TField* desc = descField_.empty() ? nullptr : table_.FindField(descField_);
+        std::vector<Line> before, after;
+        if (RecNo > 0) table_.GoToRecord(RecNo);
+        else table_.First();
+        if (table_.Eof() && table_.Bof()) {
+            rows_.clear();
+            descs_.clear();
+            moreBefore_ = moreAfter_ = false;
+            Lista->SetRowCount(1);
+            showDescription(0);
+            return;
+        }
+        const Line centre = readLine(desc);
+        moreBefore_ = moreAfter_ = false;
+        for (;;) {
+            table_.Prior();
+            if (table_.Bof()) break;
+            if (before.size() == kSlice) {
+                moreBefore_ = true;
+                break;
+            }
+            before.push_back(readLine(desc));
+        }
+        table_.GoToRecord(centre.RecNo);
+        for (;;) {
+            table_.Next();
+            if (table_.Eof()) break;
+            if (after.size() == kSlice) {
+                moreAfter_ = true;
+                break;
+            }
+            after.push_back(readLine(desc));
+        }
+        std::vector<Line> lines(before.rbegin(), before.rend());
+        lines.push_back(centre);
+        lines.insert(lines.end(), after.begin(), after.end());
         rows_.clear();
         descs_.clear();
-        TField* desc = descField_.empty() ? nullptr : table_.FindField(descField_);
         Lista->SetRowCount(1);
         for (size_t c = 0; c < titles_.size(); ++c) Lista->SetCells(static_cast<int>(c), 0, titles_[c]);
-        std::vector<std::vector<std::string>> cells;
-        table_.First();
-        while (!table_.Eof()) {
-            rows_.push_back(table_.RecNo());
-            // A field the table lacks leaves the box empty.
-            if (desc) descs_.push_back(TrimRight(desc->AsString()));
-            else descs_.push_back(std::string());
-            std::vector<std::string> line;
-            for (TField* f : fields_) line.push_back(f ? TrimRight(f->AsString()) : std::string());
-            cells.push_back(std::move(line));
-            table_.Next();
+        Lista->SetRowCount(static_cast<int>(lines.size()) + 1);
+        for (size_t r = 0; r < lines.size(); ++r) {
+            rows_.push_back(lines[r].RecNo);
+            descs_.push_back(lines[r].Description);
+            for (size_t c = 0; c < lines[r].Cells.size(); ++c)
+                Lista->SetCells(static_cast<int>(c), static_cast<int>(r) + 1, lines[r].Cells[c]);
         }
-        Lista->SetRowCount(static_cast<int>(rows_.size()) + 1);
-        for (size_t r = 0; r < cells.size(); ++r)
-            for (size_t c = 0; c < cells[r].size(); ++c) Lista->SetCells(static_cast<int>(c), static_cast<int>(r) + 1, cells[r][c]);
-        showRecord(current);
+        Lista->SetRow(static_cast<int>(before.size()) + 1);
+        showDescription(Lista->Row());
     }
 
     void showRecord(long RecNo) {
@@ -467,7 +538,20 @@ private:
                 showDescription(Lista->Row());
                 return;
             }
-        if (!rows_.empty()) Lista->SetRow(1);
+        fillAround(RecNo);
+    }
+
+    // Moves the current row by Distance rows, reading the slice again when
+    // it reaches an edge that has more records beyond it.
+    void moveBy(int Distance) {
+        if (rows_.empty()) return;
+        const int last = static_cast<int>(rows_.size());
+        const int target = std::clamp(Lista->Row() + Distance, 1, last);
+        if ((target == 1 && moreBefore_) || (target == last && moreAfter_)) {
+            fillAround(rows_[static_cast<size_t>(target - 1)]);
+            return;
+        }
+        Lista->SetRow(target);
         showDescription(Lista->Row());
     }
 
@@ -477,9 +561,9 @@ private:
         orderBy(Column);
         const std::string text = edits_[Column] ? edits_[Column]->Text() : std::string();
         if (text.empty() || tags_[Column].empty() || rows_.empty()) return;
-        if (table_.FindNearestText(text) || !table_.Eof()) showRecord(table_.RecNo());
-        else Lista->SetRow(static_cast<int>(rows_.size()));
-        showDescription(Lista->Row());
+        if (!table_.FindNearestText(SearchKeyForTag(table_, tags_[Column], text)) && table_.Eof())
+            table_.Last();  // beyond the last key
+        showRecord(table_.RecNo());
     }
 
     void choose() {
@@ -489,7 +573,6 @@ private:
     }
 
     void keyDown(uint16_t& Key) {
-        const int row = Lista->Row();
         switch (Key) {
         case VK_RETURN:
             choose();
@@ -507,13 +590,14 @@ private:
             break;
         }
         case VK_DOWN:
-            if (!Lista->Focused() && row + 1 < Lista->RowCount()) Lista->SetRow(row + 1);
-            if (!Lista->Focused()) Key = 0;
-            break;
         case VK_UP:
-            if (!Lista->Focused() && row > 1) Lista->SetRow(row - 1);
-            if (!Lista->Focused()) Key = 0;
+        case VK_NEXT:
+        case VK_PRIOR: {
+            const int page = std::max(1, Lista->ClientHeight() / std::max(1, Lista->DefaultRowHeight) - 2);
+            moveBy(Key == VK_DOWN ? 1 : Key == VK_UP ? -1 : Key == VK_NEXT ? page : -page);
+            Key = 0;
             break;
+        }
         default:
             break;
         }
@@ -531,6 +615,7 @@ private:
     int gridWidth_ = 0;
     size_t orderColumn_ = 0;
     bool filled_ = false;
+    bool moreBefore_ = false, moreAfter_ = false;
     long startRecNo_ = 0, chosen_ = 0;
 };
 

@@ -44,6 +44,11 @@ bool KeyExpressionMatchesField(const std::string& Expression, const std::string&
 // its number, underscores become blanks and all but the first letter go lower.
 std::string LookupTitleFromFieldName(const std::string& FieldName);
 
+// The key the lookup seeks for a text typed in the search edit of Tag: a
+// number typed for a STR(FIELD,WIDTH) key is right-aligned in its width as
+// the key holds it; anything else is sought as typed.
+std::string SearchKeyForTag(TZQ7Taula& Table, const std::string& Tag, const std::string& Typed);
+
 // The caller's fields and tags, or the table's defaults when none were given,
 // extended by the table's further index tags that order by one of its fields.
 void PrepareLookupKeys(TBuscar& Lookup, TZQ7Taula& Table);

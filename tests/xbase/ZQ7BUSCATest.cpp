@@ -8,13 +8,16 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ZQ7TAULAFixture.h"
+#include "tests/platform/sql/TestServers.h"
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Descr.h"
 #include "controls/ZQ7SGRID.h"
@@ -430,6 +433,88 @@ TEST_F(CodeLookupWindowTest, TheNextLookupHasTheHeightTheLastWasLeftAt) {
         again.DataSources[0] = &source;
         Show(again, [&](TCustomForm& form) { EXPECT_EQ(form.Height(), h); });
     }
+}
+
+// A client table of 1,000 records (python3-dbf): the list holds only a slice
+// around the current record, read again as the search or the keys reach
+// beyond it.
+TEST_F(CodeLookupWindowTest, ALargeTableIsListedInSlicesAroundTheCurrentRecord) {
+    int st = -1;
+    std::string out;
+    {
+        FILE* p = ::popen("/usr/bin/python3 -c 'import dbf' 2>&1", "r");
+        char buf[256];
+        while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+        st = p ? ::pclose(p) : -1;
+    }
+    if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing: " + out);
+    const std::string file = root_ + "/D/DATOS/WBCLI01.DBF";
+    std::remove(file.c_str());
+    std::remove((root_ + "/D/DATOS/WBCLI01.CDX").c_str());
+    const std::string script =
+        "import dbf, sys\n"
+        "t = dbf.Table(sys.argv[1], 'C_NUMERO N(6,0); C_EMPRESA C(30); C_NOMBRE C(30); C_NUM_VEN N(2,0); "
+        "C_COMENTAR C(40)', dbf_type='db3', codepage='cp850')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "for n in range(1000, 0, -1):\n"
+        "    t.append((n, 'EMPRESA %04d' % n, 'CONTACTO', n % 7, 'nota %d' % n))\n"
+        "t.close()\n";
+    std::ofstream(root_ + "/w.py") << script;
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + root_ + "/w.py " + file).c_str()), 0);
+    {
+        TZQ7Taula* t = Clients(true);
+        t->OpenWithRetry();
+        t->TagDefinitions = {{"TAG1", "STR(C_NUMERO,6)", "", false, false},
+                             {"TAG2", "UPPER(C_EMPRESA)", "", false, false}};
+        CreateIndexFile(t, "WBCLI01.CDX");
+        t->Close();
+        tables_.clear();
+    }
+    TZQ7Taula* t = OpenClients();
+    t->First();
+    TDataSource source(nullptr);
+    source.SetDataSet(t);
+    struct Step {
+        const char* typed;  // into the code edit, replacing what it held
+        Qt::Key key;        // then pressed Times times
+        int times;
+        const char* code;   // the list's current row afterwards
+    };
+    const Step steps[] = {
+        {"", Qt::Key_unknown, 0, "1"},
+        {"", Qt::Key_Down, 150, "151"},       // past the first slice
+        {"777", Qt::Key_unknown, 0, "777"},
+        {"", Qt::Key_Up, 120, "657"},
+        {"", Qt::Key_PageDown, 30, ""},       // many pages: ends on the last record
+        {"", Qt::Key_Down, 3, "1000"},
+        {"5000", Qt::Key_unknown, 0, "1000"}, // beyond the last key
+        {"2", Qt::Key_Down, 1, "3"},
+    };
+    int most = 0;
+    TBuscar lookup;
+    lookup.DataSources[0] = &source;
+    const int chosen = Show(lookup, [&](TCustomForm& form) {
+        auto* list = dynamic_cast<TZQ7SGrid*>(form.FindComponent("Lista"));
+        auto* code = dynamic_cast<TCustomEdit*>(form.FindComponent("CodiBusca"));
+        ASSERT_TRUE(list && code);
+        for (const Step& s : steps) {
+            SCOPED_TRACE(std::string(s.typed) + " " + std::to_string(s.times));
+            if (*s.typed) {
+                code->SetText("");
+                pump();
+                type(s.typed);
+            }
+            for (int i = 0; i < s.times; ++i) key(s.key);
+            most = std::max(most, list->RowCount());
+            if (*s.code) EXPECT_EQ(list->Cells(0, list->Row()), s.code);
+            else EXPECT_EQ(list->Cells(0, list->Row()), "1000");
+        }
+        key(Qt::Key_Return);
+    });
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(t->FieldByName("C_NUMERO")->AsString(), "3");
+    EXPECT_LE(most, 202);  // never the whole table
+    EXPECT_GT(most, 100);
 }
 
 }  // namespace
