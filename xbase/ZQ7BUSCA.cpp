@@ -1,6 +1,7 @@
 #include "xbase/ZQ7BUSCA.h"
 
 #include <algorithm>
+#include <memory>
 #include <cctype>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@
 
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 #include "xbase/ZQ7TAULA.h"
@@ -184,6 +186,35 @@ std::string SearchKeyForTag(TZQ7Taula& Table, const std::string& Tag, const std:
 
 namespace {
 
+std::string LookupText(int Number, const std::string& Default) {
+    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
+    const std::string t = idioma && Number > 0 ? idioma->CaptionText(Number) : std::string();
+    return t.empty() ? Default : t;
+}
+
+std::string LookupHint(int Number) {
+    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
+    return idioma ? idioma->HintText(Number) : std::string();
+}
+
+// The text of the menu operation of a file's maintenance, without its "&":
+// the text of the toolbar button that carries the operation.
+std::string OperationTextOfFile(const std::string& Name) {
+    const int number = DefinitionNumber(Name);
+    if (number < 0) return std::string();
+    const int operation = ZQ7GLOB->Fitxers[static_cast<size_t>(number)].Operation;
+    const auto& table = ZQ7GLOB->ToolbarTable;
+    const int base = table[1].AltTextNumber != 0 ? table[1].AltTextNumber : table[1].TextNumber;
+    std::string text;
+    for (int n = 1; n <= 45 && operation != 0; ++n)
+        if (table[n].KeyOperation == operation) {
+            text = LookupText(base + n - 1, "");
+            break;
+        }
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    return text;
+}
+
 // The list window's height the user last left; -1: not yet. (The image
 // mode, with its own height, is not built.)
 int RememberedHeightList = -1;
@@ -227,6 +258,12 @@ public:
         SetName("TBUSCAR");
         SetCaption(" Buscar");
         KeyPreview = true;
+        baseFilter_ = Table.Filter();
+        baseFiltered_ = Table.Filtered();
+        Titol = new TLabel(this);
+        Titol->SetName("Titol");
+        Titol->SetParent(this);
+        Titol->SetBounds(10, 12, 400, 18);
         const size_t n = std::min<size_t>(Lookup.EffectiveFields.size(), 5);
         for (size_t i = 0; i < n; ++i) {
             const std::string name = FieldNameOfEntry(Lookup.EffectiveFields[i]);
@@ -346,6 +383,7 @@ public:
     TZQ7BotoAceptar* Aceptar = nullptr;
     TZQ7BotoSalir* Sortir = nullptr;
     TLabel* LObs = nullptr;
+    TLabel* Titol = nullptr;
     TZQ7Descripcio* Observacions = nullptr;
     TZQ7BotoF1* ZQ7BotoF1 = nullptr;
     TZQ7BotoF2* ZQ7BotoF2 = nullptr;
@@ -369,7 +407,8 @@ private:
         ZQ7BotoF2 = button<TZQ7BotoF2>("ZQ7BotoF2", "The lookup's maintenance of the table is not built");
         ZQ7BotoF3 = button<TZQ7BotoF3>("ZQ7BotoF3", nullptr);
         ZQ7BotoF3->OnClick = [this](TObject*) { switchSource(); };
-        ZQ7BotoF4 = button<TZQ7BotoF4>("ZQ7BotoF4", "The lookup's group search is not built");
+        ZQ7BotoF4 = button<TZQ7BotoF4>("ZQ7BotoF4", nullptr);
+        ZQ7BotoF4->OnClick = [this](TObject*) { groupSearch(); };
         BotoConfigurar = button<TZQ7BotoConfig>("BotoConfigurar", "The lookup's column configuration is not built");
         BotoBorrarRegistro = button<TZQ7SpeedBotoKv>("BotoBorrarRegistro", "Deleting a record from the lookup is not built");
         // The table's maintenance is offered only to whoever may use it fully.
@@ -382,6 +421,7 @@ private:
                            lookup_.CurrentSource == lookup_.RequestedSource;
         ZQ7BotoF4->SetEnabled(group);
         ZQ7BotoF4->SetVisible(group);
+        updateGroupTitle();
     }
 
     int buttonRowWidth() const {
@@ -436,6 +476,63 @@ private:
             listBottom = buttonsTop - 39 - 2;
         }
         Lista->SetBounds(Lista->Left(), Lista->Top(), Lista->Width(), std::max(60, listBottom - Lista->Top()));
+    }
+
+    // The title names the group searched; F4 offers to search by one or to
+    // stop doing so.
+    void updateGroupTitle() {
+        std::string title = LookupText(252, "Buscar");
+        if (ZQ7BotoF4->Visible() && lookup_.GroupSearchOn) {
+            title += " " + OperationTextOfFile(TableBaseName(caller_).substr(0, 5)) + " " +
+                     LookupText(lookup_.GroupCaption, "") + " " + lookup_.GroupValue;
+            ZQ7BotoF4->SetGlyph(tBOTO_F4_CancelaGrupoBusca);
+            ZQ7BotoF4->Hint = LookupHint(379);
+        } else if (ZQ7BotoF4->Visible()) {
+            ZQ7BotoF4->SetGlyph(tBOTO_F4_GrupoBusca);
+            std::string hint = LookupHint(lookup_.GroupField == "C_NUM_VEN" ? 377 : 378);
+            for (const std::string& part :
+                 {OperationTextOfFile(lookup_.GroupTable), LookupText(lookup_.GroupCaption, "")})
+                if (const size_t at = hint.find("%s"); at != std::string::npos) hint.replace(at, 2, part);
+            ZQ7BotoF4->Hint = hint;
+        }
+        Titol->SetCaption(Trim(title));
+    }
+
+    // F4: chooses a record of the group table in a lookup of its own and
+    // lists only the records of that group; pressed again, all of them.
+    void groupSearch() {
+        if (lookup_.GroupSearchOn) {
+            lookup_.GroupSearchOn = false;
+            lookup_.GroupValue.clear();
+            applyFilter(baseFilter_, baseFiltered_);
+        } else {
+            auto group = std::make_unique<TZQ7Taula>(nullptr);
+            TZQ7Taula* g = group.get();
+            OpenTableByNumber(g, static_cast<int16_t>(FileNumberOfName(lookup_.GroupTable)));
+            TDataSource source(nullptr);
+            source.SetDataSet(g);
+            TBuscar choice;
+            choice.DataSources[0] = &source;
+            if (ShowCodeLookup(choice) != 1 || g->Fields().Count() == 0) return;
+            const std::string value = Trim(g->Fields()[0]->AsString());
+            if (value.empty()) return;
+            std::string condition = lookup_.GroupExpression;
+            for (size_t at; (at = condition.find("%s")) != std::string::npos;) condition.replace(at, 2, value);
+            condition += "='0'";
+            lookup_.GroupSearchOn = true;
+            lookup_.GroupValue = value;
+            applyFilter(Trim(baseFilter_).empty() || !baseFiltered_ ? condition
+                                                                  : "(" + baseFilter_ + ") .AND. " + condition,
+                        true);
+        }
+        updateGroupTitle();
+    }
+
+    void applyFilter(const std::string& Filter, bool Filtered) {
+        table_.TCB4Table::SetFilterText(Filter);
+        table_.SetFiltered(Filtered);
+        table_.First();
+        fillAround(table_.Eof() ? 0 : table_.RecNo());
     }
 
     void titleClick(int Column) {
@@ -615,6 +712,8 @@ private:
     int gridWidth_ = 0;
     size_t orderColumn_ = 0;
     bool filled_ = false;
+    std::string baseFilter_;
+    bool baseFiltered_ = false;
     bool moreBefore_ = false, moreAfter_ = false;
     long startRecNo_ = 0, chosen_ = 0;
 };

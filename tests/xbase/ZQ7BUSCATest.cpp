@@ -517,4 +517,78 @@ TEST_F(CodeLookupWindowTest, ALargeTableIsListedInSlicesAroundTheCurrentRecord) 
     EXPECT_GT(most, 100);
 }
 
+// F4 chooses a seller in a lookup of the sellers and lists only that seller's
+// clients; F4 again lists them all. The seller is chosen with real keys.
+TEST_F(CodeLookupWindowTest, F4ListsOnlyTheClientsOfTheChosenSeller) {
+    CopyFile(FrameTableDataDir() + "/lookup/WBVEN01.DBF", root_ + "/D/DATOS/WBVEN01.DBF", false);
+    ZQ7GLOB->Fitxers[12].Name = "WBVEN";
+    {
+        TZQ7Taula* v = NewTable();
+        v->SetSubdir("D:\\DATOS");
+        v->SetTableName("WBVEN01.DBF");
+        v->SetExclusive(true);
+        v->OpenWithRetry();
+        v->TagDefinitions = {{"TAG1", "V_NUMERO", "", false, false}, {"TAG2", "UPPER(V_NOMBRE)", "", false, false}};
+        CreateIndexFile(v, "WBVEN01.CDX");
+        v->Close();
+        tables_.clear();
+    }
+    TZQ7Taula* t = OpenClients();
+    TDataSource source(nullptr);
+    source.SetDataSet(t);
+    auto listed = [](TZQ7SGrid* list) {
+        std::string out;
+        for (int r = 1; r < list->RowCount(); ++r) out += (out.empty() ? "" : " ") + list->Cells(0, r);
+        return out;
+    };
+    struct Case {
+        const char* seller;  // typed in the sellers' lookup; "" cancels it
+        const char* shown;   // the clients listed afterwards
+        bool on;
+    };
+    const Case cases[] = {{"2", "120 300", true}, {nullptr, "15 120 300", false}, {"", "15 120 300", false},
+                          {"1", "15", true}};
+    TBuscar lookup;
+    lookup.DataSources[0] = &source;
+    const int result = Show(lookup, [&](TCustomForm& form) {
+        auto* list = dynamic_cast<TZQ7SGrid*>(form.FindComponent("Lista"));
+        auto* f4 = dynamic_cast<TZQ7BotoBase*>(form.FindComponent("ZQ7BotoF4"));
+        auto* title = dynamic_cast<TLabel*>(form.FindComponent("Titol"));
+        ASSERT_TRUE(list && f4 && title);
+        ASSERT_TRUE(f4->Visible() && f4->Enabled());
+        EXPECT_EQ(listed(list), "15 120 300");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.seller ? c.seller : "off");
+            if (c.seller) {
+                // The sellers' lookup comes up over this one.
+                QTimer::singleShot(0, [&] {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    auto* sellers = dynamic_cast<TCustomForm*>(ControlOfWidget(modal));
+                    if (!sellers || sellers == &form) return;
+                    QApplication::setActiveWindow(modal);
+                    pump();
+                    if (*c.seller) {
+                        type(c.seller);
+                        key(Qt::Key_Return);
+                    } else {
+                        key(Qt::Key_Escape);
+                    }
+                    if (sellers->ModalResult == mrNone) sellers->ModalResult = mrCancel;
+                });
+            }
+            key(Qt::Key_F4);
+            QApplication::setActiveWindow(form.Handle());
+            pump();
+            EXPECT_EQ(listed(list), c.shown);
+            EXPECT_EQ(lookup.GroupSearchOn, c.on);
+            if (c.on) EXPECT_NE(title->Caption().find(" " + lookup.GroupValue), std::string::npos) << title->Caption();
+            EXPECT_EQ(f4->Glyph(), c.on ? tBOTO_F4_CancelaGrupoBusca : tBOTO_F4_GrupoBusca);
+        }
+        key(Qt::Key_Return);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(t->FieldByName("C_NUMERO")->AsString(), "15");
+    EXPECT_EQ(lookup.GroupValue, "1");
+}
+
 }  // namespace

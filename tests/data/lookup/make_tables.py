@@ -44,3 +44,11 @@ t.open(dbf.READ_WRITE)
 for r in [(7, 'LAURA PONS', 'turno de tarde'), (12, 'MARC VIDAL', '')]:
     t.append(r)
 t.close()
+
+#   WBVEN01.DBF  sellers; the clients above belong to sellers 1 and 2.
+t = dbf.Table(os.path.join(out, 'WBVEN01.DBF'), 'V_NUMERO N(2,0); V_NOMBRE C(30)',
+              dbf_type='db3', codepage='cp850')
+t.open(dbf.READ_WRITE)
+for r in [(1, 'PEDRO MARTIN'), (2, 'ROSA COLL')]:
+    t.append(r)
+t.close()
