@@ -17,6 +17,7 @@
 #include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
+#include "xbase/CampoDefs.h"
 #include "xbase/ZQ7TAULA.h"
 
 void TBuscar::Clear() {
@@ -184,6 +185,41 @@ std::string SearchKeyForTag(TZQ7Taula& Table, const std::string& Tag, const std:
     return std::string(static_cast<size_t>(width) - number.size(), ' ') + number;
 }
 
+TLookupEditShape LookupEditShape(TZQ7Taula& Table, int Column, const std::string& FieldName) {
+    const std::string name = TableBaseName(Table);
+    // A file of the running program's own name is its file 0.
+    const std::string program = AnsiUpperCase(ZQ7GLOB->ProgramName).substr(0, 5);
+    const int number = !program.empty() && name.substr(0, 5) == program ? 0 : DefinitionNumber(name);
+    const TCampoDefs* defs =
+        number >= 0 ? ZQ7GLOB->Fitxers[static_cast<size_t>(number)].FieldDefs.get() : nullptr;
+    TLookupEditShape shape;
+    if (defs && defs->Count() > 0) {
+        const int j = defs->IndexOf(FieldName);
+        const TCampoDef* d = nullptr;
+        if (j >= 0) d = &defs->GetItem(j);
+        else if (Column == 1 || Column == 2) return {30, 0, 0};
+        else d = &defs->GetItem(0);
+        shape = {d->Size, d->Decimals, d->EditType};
+        if (Column == 0 && shape.Type == 13) shape.Type = 3;
+        if (Column == 0 && j >= 0 && AnsiSameText(FieldName, "G_NUMERO") && name.substr(0, 5) == "BXGSC" &&
+            Table.Filtered() && Table.Filter() == "G_NUMERO >= 100")
+            shape.Decimals = 98;
+        return shape;
+    }
+    if (Column == 0 && name.substr(0, 5) == "BXSBC") return {8, 98, 3};
+    if (Column == 2) return {8, 0, 14};
+    // The field's own width and type letter.
+    TField* f = Table.FindField(FieldName);
+    if (!f) return {30, 0, 0};
+    const TFieldType t = f->DataType();
+    const bool numeric = t == ftSmallint || t == ftInteger || t == ftWord || t == ftFloat || t == ftCurrency ||
+                        t == ftBCD || t == ftLargeint || t == ftAutoInc;
+    const char letter = t == ftDate ? 'D' : numeric ? 'N' : 'C';
+    shape.Length = Table.FieldWidth(f->FieldName);
+    shape.Type = letter == 'N' ? 3 : letter == 'D' ? 14 : 0;
+    return shape;
+}
+
 namespace {
 
 std::string LookupText(int Number, const std::string& Default) {
@@ -284,14 +320,19 @@ public:
         Lista->SetColCount(static_cast<int>(n));
         int left = 10;
         for (size_t i = 0; i < n; ++i) {
-            const int width = fields_[i] ? std::clamp(fields_[i]->Size * 8 + 8, 56, 260) : 100;
+            const TLookupEditShape shape =
+                LookupEditShape(table_, static_cast<int>(i), FieldNameOfEntry(Lookup.EffectiveFields[i]));
+            const int width = shape.Length > 0 ? std::clamp(shape.Length * 8 + 8, 56, 260) : 100;
             Lista->ColWidths.push_back(width + 1);
             if (!tags_[i].empty()) {
                 auto* e = new TZQ7Edit(this);
                 e->SetName(kEditNames[i]);
                 e->SetParent(this);
                 e->AutoSelect = false;
-                if (fields_[i] && fields_[i]->Size > 0) e->SetMaxLength(fields_[i]->Size);
+                if (shape.Type >= 0 && shape.Type <= static_cast<int>(tHora))
+                    e->SetEditTipus(static_cast<TZQ7TipusEdit>(shape.Type));
+                e->SetDecimals(shape.Decimals);
+                if (shape.Length > 0) e->SetMaxLength(shape.Length);
                 e->SetBounds(left, 40, width, 22);
                 e->OnChange = [this, i](TObject*) { searchIn(i); };
                 e->OnEnter = [this, i](TObject*) { orderBy(i); };

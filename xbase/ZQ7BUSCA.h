@@ -49,6 +49,16 @@ std::string LookupTitleFromFieldName(const std::string& FieldName);
 // the key holds it; anything else is sought as typed.
 std::string SearchKeyForTag(TZQ7Taula& Table, const std::string& Tag, const std::string& Typed);
 
+// The search edit of a lookup column: its length, decimals and edit type,
+// from the table's field definitions, or from the field itself for a table
+// outside them.
+struct TLookupEditShape {
+    int Length = 0;
+    int Decimals = 0;
+    int Type = 0;  // the typed edit's kind: 0 text, 3 positive number, 14 date ...
+};
+TLookupEditShape LookupEditShape(TZQ7Taula& Table, int Column, const std::string& FieldName);
+
 // The caller's fields and tags, or the table's defaults when none were given,
 // extended by the table's further index tags that order by one of its fields.
 void PrepareLookupKeys(TBuscar& Lookup, TZQ7Taula& Table);

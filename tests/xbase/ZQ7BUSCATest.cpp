@@ -27,6 +27,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtBridge.h"
 #include "platform/ui/StdCtrls.h"
+#include "xbase/CampoDefs.h"
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -182,6 +183,42 @@ TEST_F(CodeLookupTest, ClientsAreGroupedBySellerUnderTheProductWB) {
     PrepareGroupSearch(lookup);
     EXPECT_TRUE(lookup.GroupTable.empty());
     EXPECT_TRUE(lookup.GroupExpression.empty());
+}
+
+// The search edits take their length, decimals and kind from the field
+// definitions, or from the field itself when the file has none.
+TEST_F(CodeLookupTest, SearchEditsAreShapedByTheFieldDefinitions) {
+    TZQ7Taula* t = OpenClients();
+    struct Case {
+        bool defined;  // the file has field definitions
+        int column;
+        const char* field;
+        int length, decimals, type;
+    };
+    const Case cases[] = {
+        {false, 0, "C_NUMERO", 6, 0, 3},    // a number field: numeric edit of its width
+        {false, 1, "C_EMPRESA", 30, 0, 0},  // a text field: its own width
+        {false, 2, "C_NUMERO", 8, 0, 14},   // the third edit of such a file is a date
+        {true, 0, "C_NUMERO", 6, 0, 3},     // an account code becomes a plain number
+        {true, 1, "C_EMPRESA", 40, 0, 0},
+        {true, 1, "C_NOMBRE", 30, 0, 0},    // undefined second and third: 30 characters of text
+        {true, 2, "C_NUMERO", 6, 0, 13},
+        {true, 3, "C_NOMBRE", 6, 0, 13},    // undefined fourth: as the first definition
+        {true, 0, "C_NOMBRE", 6, 0, 3},
+    };
+    for (const Case& c : cases) {
+        ZQ7GLOB->Fitxers[3].FieldDefs.reset();
+        if (c.defined) {
+            ZQ7GLOB->Fitxers[3].FieldDefs = std::make_shared<TCampoDefs>();
+            ZQ7GLOB->Fitxers[3].FieldDefs->Add("C_NUMERO", 6, 0, 13);
+            ZQ7GLOB->Fitxers[3].FieldDefs->Add("C_EMPRESA", 40, 0, 0);
+        }
+        const TLookupEditShape s = LookupEditShape(*t, c.column, c.field);
+        EXPECT_EQ(s.Length, c.length) << c.defined << " " << c.column << " " << c.field;
+        EXPECT_EQ(s.Decimals, c.decimals) << c.defined << " " << c.column << " " << c.field;
+        EXPECT_EQ(s.Type, c.type) << c.defined << " " << c.column << " " << c.field;
+    }
+    ZQ7GLOB->Fitxers[3].FieldDefs.reset();
 }
 
 TEST_F(CodeLookupTest, NoWindowForSixFieldsOrAMissingOrClosedSource) {
