@@ -185,11 +185,12 @@ std::string SearchKeyForTag(TZQ7Taula& Table, const std::string& Tag, const std:
     return std::string(static_cast<size_t>(width) - number.size(), ' ') + number;
 }
 
-TLookupEditShape LookupEditShape(TZQ7Taula& Table, int Column, const std::string& FieldName) {
-    const std::string name = TableBaseName(Table);
+TLookupEditShape LookupEditShape(TDataSet& Source, int Column, const std::string& FieldName) {
+    auto* table = dynamic_cast<TZQ7Taula*>(&Source);
+    const std::string name = table ? TableBaseName(*table) : std::string();
     // A file of the running program's own name is its file 0.
     const std::string program = AnsiUpperCase(ZQ7GLOB->ProgramName).substr(0, 5);
-    const int number = !program.empty() && name.substr(0, 5) == program ? 0 : DefinitionNumber(name);
+    const int number = !table ? -1 : !program.empty() && name.substr(0, 5) == program ? 0 : DefinitionNumber(name);
     const TCampoDefs* defs =
         number >= 0 ? ZQ7GLOB->Fitxers[static_cast<size_t>(number)].FieldDefs.get() : nullptr;
     TLookupEditShape shape;
@@ -202,20 +203,20 @@ TLookupEditShape LookupEditShape(TZQ7Taula& Table, int Column, const std::string
         shape = {d->Size, d->Decimals, d->EditType};
         if (Column == 0 && shape.Type == 13) shape.Type = 3;
         if (Column == 0 && j >= 0 && AnsiSameText(FieldName, "G_NUMERO") && name.substr(0, 5) == "BXGSC" &&
-            Table.Filtered() && Table.Filter() == "G_NUMERO >= 100")
+            table->Filtered() && table->Filter() == "G_NUMERO >= 100")
             shape.Decimals = 98;
         return shape;
     }
     if (Column == 0 && name.substr(0, 5) == "BXSBC") return {8, 98, 3};
     if (Column == 2) return {8, 0, 14};
     // The field's own width and type letter.
-    TField* f = Table.FindField(FieldName);
+    TField* f = Source.FindField(FieldName);
     if (!f) return {30, 0, 0};
     const TFieldType t = f->DataType();
     const bool numeric = t == ftSmallint || t == ftInteger || t == ftWord || t == ftFloat || t == ftCurrency ||
                         t == ftBCD || t == ftLargeint || t == ftAutoInc;
     const char letter = t == ftDate ? 'D' : numeric ? 'N' : 'C';
-    shape.Length = Table.FieldWidth(f->FieldName);
+    shape.Length = table ? table->FieldWidth(f->FieldName) : f->Size > 0 ? f->Size : 10;
     shape.Type = letter == 'N' ? 3 : letter == 'D' ? 14 : 0;
     return shape;
 }
@@ -280,22 +281,26 @@ protected:
 // or editing is left alone; only an accepted choice moves the caller's table.
 class TCodeLookupWindow : public TForm {
 public:
-    TCodeLookupWindow(TBuscar& Lookup, TZQ7Taula& Table)
-        : TForm(nullptr), lookup_(Lookup), caller_(Table), table_(*new TZQ7Taula(this)) {
-        table_.SetName("TaulaCercaSeq");
-        table_.SetSubdir(Table.Subdir());
-        table_.SetTableName(Table.TableName());
-        table_.SetReadOnly(true);
-        table_.SetIndexFiles(Table.IndexFiles());
-        table_.OpenWithRetry();
-        table_.TCB4Table::SetFilterText(Table.Filter());
-        table_.SetFiltered(Table.Filtered());
-        CopyRangeFrom(&table_, &Table);
+    TCodeLookupWindow(TBuscar& Lookup, TDataSet& Source)
+        : TForm(nullptr), lookup_(Lookup), caller_(Source), callerTable_(dynamic_cast<TZQ7Taula*>(&Source)),
+          table_(callerTable_ ? new TZQ7Taula(this) : nullptr), list_(table_ ? *table_ : Source) {
+        if (table_) {
+            TZQ7Taula& Table = *callerTable_;
+            table_->SetName("TaulaCercaSeq");
+            table_->SetSubdir(Table.Subdir());
+            table_->SetTableName(Table.TableName());
+            table_->SetReadOnly(true);
+            table_->SetIndexFiles(Table.IndexFiles());
+            table_->OpenWithRetry();
+            table_->TCB4Table::SetFilterText(Table.Filter());
+            table_->SetFiltered(Table.Filtered());
+            CopyRangeFrom(table_, &Table);
+            baseFilter_ = Table.Filter();
+            baseFiltered_ = Table.Filtered();
+        }
         SetName("TBUSCAR");
         SetCaption(" Buscar");
         KeyPreview = true;
-        baseFilter_ = Table.Filter();
-        baseFiltered_ = Table.Filtered();
         Titol = new TLabel(this);
         Titol->SetName("Titol");
         Titol->SetParent(this);
@@ -303,7 +308,7 @@ public:
         const size_t n = std::min<size_t>(Lookup.EffectiveFields.size(), 5);
         for (size_t i = 0; i < n; ++i) {
             const std::string name = FieldNameOfEntry(Lookup.EffectiveFields[i]);
-            TField* f = table_.FindField(name);
+            TField* f = list_.FindField(name);
             fields_.push_back(f);
             tags_.push_back(i < Lookup.EffectiveTags.size() ? Trim(Lookup.EffectiveTags[i]) : std::string());
             titles_.push_back(LookupTitleFromFieldName(name));
@@ -321,7 +326,7 @@ public:
         int left = 10;
         for (size_t i = 0; i < n; ++i) {
             const TLookupEditShape shape =
-                LookupEditShape(table_, static_cast<int>(i), FieldNameOfEntry(Lookup.EffectiveFields[i]));
+                LookupEditShape(list_, static_cast<int>(i), FieldNameOfEntry(Lookup.EffectiveFields[i]));
             const int width = shape.Length > 0 ? std::clamp(shape.Length * 8 + 8, 56, 260) : 100;
             Lista->ColWidths.push_back(width + 1);
             if (!tags_[i].empty()) {
@@ -351,7 +356,7 @@ public:
         int top = 395;
         if (const std::string d = Trim(Lookup.DescriptionField); !d.empty()) {
             // A generic "A_OBSERVAC" names the same field of the table at hand.
-            const std::string first = table_.Fields().Count() > 0 ? table_.Fields()[0]->FieldName : std::string();
+            const std::string first = list_.Fields().Count() > 0 ? list_.Fields()[0]->FieldName : std::string();
             descField_ = Trim((first.empty() ? d.substr(0, 1) : first.substr(0, 1)) + d.substr(1));
             LObs = new TLabel(this);
             LObs->SetName("LObs");
@@ -392,7 +397,7 @@ public:
             relayout();
         }
         OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) { keyDown(Key); };
-        startRecNo_ = Table.State() == dsBrowse ? Table.RecNo() : 0;
+        if (Source.State() == dsBrowse && !(Source.Bof() && Source.Eof())) start_ = Source.GetBookmark();
     }
 
     int Run() {
@@ -414,7 +419,14 @@ public:
         RememberedHeightList = Height();
         if (shown == kSwitchSource) return kSwitchSource;
         const int result = shown == mrOk ? 1 : 2;
-        if (result == 1) caller_.GoToRecord(chosen_);
+        if (result == 1 && callerTable_) {
+            list_.GotoBookmark(chosen_);
+            callerTable_->GoToRecord(list_.RecNo());
+        } else if (result == 1) {
+            caller_.GotoBookmark(chosen_);
+        } else if (!table_ && !start_.empty()) {
+            caller_.GotoBookmark(start_);  // browsing moved the caller's own data
+        }
         return result;
     }
 
@@ -453,7 +465,7 @@ private:
         BotoConfigurar = button<TZQ7BotoConfig>("BotoConfigurar", "The lookup's column configuration is not built");
         BotoBorrarRegistro = button<TZQ7SpeedBotoKv>("BotoBorrarRegistro", "Deleting a record from the lookup is not built");
         // The table's maintenance is offered only to whoever may use it fully.
-        const int number = DefinitionNumber(TableBaseName(caller_));
+        const int number = callerTable_ ? DefinitionNumber(TableBaseName(*callerTable_)) : -1;
         const int operation = number >= 0 ? ZQ7GLOB->Fitxers[static_cast<size_t>(number)].Operation : 0;
         ZQ7BotoF2->SetEnabled(operation != 0 && OperationAccess(operation) == 3);
         ZQ7BotoF3->SetEnabled(lookup_.DataSources[1] != nullptr);
@@ -524,7 +536,7 @@ private:
     void updateGroupTitle() {
         std::string title = LookupText(252, "Buscar");
         if (ZQ7BotoF4->Visible() && lookup_.GroupSearchOn) {
-            title += " " + OperationTextOfFile(TableBaseName(caller_).substr(0, 5)) + " " +
+            title += " " + OperationTextOfFile(callerTable_ ? TableBaseName(*callerTable_).substr(0, 5) : "") + " " +
                      LookupText(lookup_.GroupCaption, "") + " " + lookup_.GroupValue;
             ZQ7BotoF4->SetGlyph(tBOTO_F4_CancelaGrupoBusca);
             ZQ7BotoF4->Hint = LookupHint(379);
@@ -570,10 +582,11 @@ private:
     }
 
     void applyFilter(const std::string& Filter, bool Filtered) {
-        table_.TCB4Table::SetFilterText(Filter);
-        table_.SetFiltered(Filtered);
-        table_.First();
-        fillAround(table_.Eof() ? 0 : table_.RecNo());
+        if (!table_) return;
+        table_->TCB4Table::SetFilterText(Filter);
+        table_->SetFiltered(Filtered);
+        table_->First();
+        fillAround(table_->Eof() ? TBookmark() : table_->GetBookmark());
     }
 
     void titleClick(int Column) {
@@ -591,11 +604,11 @@ private:
     // Lists the records in the order of the tag of column Column.
     void orderBy(size_t Column) {
         const std::string tag = Column < tags_.size() ? tags_[Column] : std::string();
-        if (!tag.empty() && tag[0] != '\x01' && table_.IndexName() != tag) table_.SetIndexName(tag);
+        if (table_ && !tag.empty() && tag[0] != '\x01' && table_->IndexName() != tag) table_->SetIndexName(tag);
         if (filled_ && Column == orderColumn_) return;
         orderColumn_ = Column;
         filled_ = true;
-        const long current = rows_.empty() ? startRecNo_ : rows_[static_cast<size_t>(std::max(0, Lista->Row() - 1))];
+        const TBookmark current = rows_.empty() ? start_ : rows_[static_cast<size_t>(std::max(0, Lista->Row() - 1))];
         fillAround(current);
     }
 
@@ -605,24 +618,24 @@ private:
     // so a large table is never read whole.
     static constexpr size_t kSlice = 100;
     struct Line {
-        long RecNo = 0;
+        TBookmark Id;
         std::string Description;
         std::vector<std::string> Cells;
     };
     Line readLine(TField* Desc) {
         Line l;
-        l.RecNo = table_.RecNo();
+        l.Id = list_.GetBookmark();
         // A field the table lacks leaves the box empty.
         if (Desc) l.Description = TrimRight(Desc->AsString());
         for (TField* f : fields_) l.Cells.push_back(f ? TrimRight(f->AsString()) : std::string());
         return l;
     }
-    void fillAround(long RecNo) {
-        TField* desc = descField_.empty() ? nullptr : table_.FindField(descField_);
+    void fillAround(const TBookmark& Id) {
+        TField* desc = descField_.empty() ? nullptr : list_.FindField(descField_);
         std::vector<Line> before, after;
-        if (RecNo > 0) table_.GoToRecord(RecNo);
-        else table_.First();
-        if (table_.Eof() && table_.Bof()) {
+        if (!Id.empty()) list_.GotoBookmark(Id);
+        else list_.First();
+        if (list_.Eof() && list_.Bof()) {
             rows_.clear();
             descs_.clear();
             moreBefore_ = moreAfter_ = false;
@@ -633,18 +646,18 @@ private:
         const Line centre = readLine(desc);
         moreBefore_ = moreAfter_ = false;
         for (;;) {
-            table_.Prior();
-            if (table_.Bof()) break;
+            list_.Prior();
+            if (list_.Bof()) break;
             if (before.size() == kSlice) {
                 moreBefore_ = true;
                 break;
             }
             before.push_back(readLine(desc));
         }
-        table_.GoToRecord(centre.RecNo);
+        list_.GotoBookmark(centre.Id);
         for (;;) {
-            table_.Next();
-            if (table_.Eof()) break;
+            list_.Next();
+            if (list_.Eof()) break;
             if (after.size() == kSlice) {
                 moreAfter_ = true;
                 break;
@@ -660,7 +673,7 @@ private:
         for (size_t c = 0; c < titles_.size(); ++c) Lista->SetCells(static_cast<int>(c), 0, titles_[c]);
         Lista->SetRowCount(static_cast<int>(lines.size()) + 1);
         for (size_t r = 0; r < lines.size(); ++r) {
-            rows_.push_back(lines[r].RecNo);
+            rows_.push_back(lines[r].Id);
             descs_.push_back(lines[r].Description);
             for (size_t c = 0; c < lines[r].Cells.size(); ++c)
                 Lista->SetCells(static_cast<int>(c), static_cast<int>(r) + 1, lines[r].Cells[c]);
@@ -669,14 +682,14 @@ private:
         showDescription(Lista->Row());
     }
 
-    void showRecord(long RecNo) {
+    void showRecord(const TBookmark& Id) {
         for (size_t r = 0; r < rows_.size(); ++r)
-            if (rows_[r] == RecNo) {
+            if (rows_[r] == Id) {
                 Lista->SetRow(static_cast<int>(r) + 1);
                 showDescription(Lista->Row());
                 return;
             }
-        fillAround(RecNo);
+        fillAround(Id);
     }
 
     // Moves the current row by Distance rows, reading the slice again when
@@ -699,9 +712,24 @@ private:
         orderBy(Column);
         const std::string text = edits_[Column] ? edits_[Column]->Text() : std::string();
         if (text.empty() || tags_[Column].empty() || rows_.empty()) return;
-        if (!table_.FindNearestText(SearchKeyForTag(table_, tags_[Column], text)) && table_.Eof())
-            table_.Last();  // beyond the last key
-        showRecord(table_.RecNo());
+        if (!table_) {
+            // Without an index: the first record whose text begins with what
+            // was typed, read in the source's own order.
+            TField* f = fields_[Column];
+            const std::string typed = AnsiUpperCase(Trim(text));
+            if (!f || typed.empty()) return;
+            for (list_.First(); !list_.Eof(); list_.Next())
+                if (AnsiUpperCase(Trim(f->AsString())).compare(0, typed.size(), typed) == 0) {
+                    const TBookmark found = list_.GetBookmark();
+                    fillAround(found);
+                    return;
+                }
+            showRecord(rows_[static_cast<size_t>(std::max(0, Lista->Row() - 1))]);
+            return;
+        }
+        if (!table_->FindNearestText(SearchKeyForTag(*table_, tags_[Column], text)) && table_->Eof())
+            table_->Last();  // beyond the last key
+        showRecord(table_->GetBookmark());
     }
 
     void choose() {
@@ -742,12 +770,14 @@ private:
     }
 
     TBuscar& lookup_;
-    TZQ7Taula& caller_;
-    TZQ7Taula& table_;
+    TDataSet& caller_;
+    TZQ7Taula* callerTable_;  // the caller's data set when it is a table
+    TZQ7Taula* table_;        // the private copy of that table
+    TDataSet& list_;          // what the list reads: the copy, or the caller's own data
     std::vector<TField*> fields_;
     std::vector<std::string> tags_, titles_;
     std::vector<TZQ7Edit*> edits_;
-    std::vector<long> rows_;
+    std::vector<TBookmark> rows_;
     std::vector<std::string> descs_;
     std::string descField_;
     int gridWidth_ = 0;
@@ -756,7 +786,7 @@ private:
     std::string baseFilter_;
     bool baseFiltered_ = false;
     bool moreBefore_ = false, moreAfter_ = false;
-    long startRecNo_ = 0, chosen_ = 0;
+    TBookmark start_, chosen_;
 };
 
 }  // namespace
@@ -773,7 +803,6 @@ int ShowCodeLookup(TBuscar& Lookup) {
         TDataSource* source = s >= 1 && s <= 4 ? Lookup.DataSources[s - 1] : nullptr;
         if (!source || !source->DataSet() || !source->DataSet()->Active()) return 2;
         auto* table = dynamic_cast<TZQ7Taula*>(source->DataSet());
-        if (!table) throw std::runtime_error("ShowCodeLookup: a lookup over a data set other than a table is not built");
         Lookup.CurrentSource = static_cast<uint8_t>(s);
         if (s == Lookup.RequestedSource) {
             Lookup.FieldList = fields;
@@ -788,9 +817,25 @@ int ShowCodeLookup(TBuscar& Lookup) {
             Lookup.EffectiveTags.clear();
             Lookup.EffectiveTagNumbers.clear();
         }
-        if (Lookup.EffectiveFields.empty()) PrepareLookupKeys(Lookup, *table);
+        if (Lookup.EffectiveFields.empty() && table) {
+            PrepareLookupKeys(Lookup, *table);
+        } else if (!table) {
+            // A source without indexes: its first two fields (or the
+            // caller's), each searched through the records in their order.
+            if (Lookup.FieldList.empty()) {
+                TFields& f = source->DataSet()->Fields();
+                for (int i = 0; i < std::min(2, f.Count()); ++i) Lookup.FieldList.push_back(f[i]->FieldName);
+            }
+            Lookup.EffectiveFields = Lookup.FieldList;
+            Lookup.EffectiveTags.clear();
+            Lookup.EffectiveTagNumbers.clear();
+            for (size_t i = 0; i < Lookup.EffectiveFields.size(); ++i) {
+                Lookup.EffectiveTags.push_back("TAG" + IntToStr(static_cast<int>(i) + 1));
+                Lookup.EffectiveTagNumbers.push_back(IntToStr(static_cast<int>(i) + 1));
+            }
+        }
         PrepareGroupSearch(Lookup);
-        TCodeLookupWindow window(Lookup, *table);
+        TCodeLookupWindow window(Lookup, *source->DataSet());
         const int result = window.Run();
         if (result == TCodeLookupWindow::kSwitchSource) {
             s = window.NextSource;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class TDataSet;
 class TDataSource;
 class TZQ7Taula;
 
@@ -57,7 +58,7 @@ struct TLookupEditShape {
     int Decimals = 0;
     int Type = 0;  // the typed edit's kind: 0 text, 3 positive number, 14 date ...
 };
-TLookupEditShape LookupEditShape(TZQ7Taula& Table, int Column, const std::string& FieldName);
+TLookupEditShape LookupEditShape(TDataSet& Source, int Column, const std::string& FieldName);
 
 // The caller's fields and tags, or the table's defaults when none were given,
 // extended by the table's further index tags that order by one of its fields.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ZQ7TAULAFixture.h"
+#include "tests/expr/RowsDataSet.h"
 #include "tests/platform/sql/TestServers.h"
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Descr.h"
@@ -626,6 +627,56 @@ TEST_F(CodeLookupWindowTest, F4ListsOnlyTheClientsOfTheChosenSeller) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(t->FieldByName("C_NUMERO")->AsString(), "15");
     EXPECT_EQ(lookup.GroupValue, "1");
+}
+
+// A source that is not a table (rows held in memory): its first two fields
+// are listed in its own order and each is searched by what its values begin
+// with; Return positions the source on the choice, Escape leaves it where
+// it was.
+TEST_F(CodeLookupWindowTest, ASourceThatIsNotATableIsSearchedInItsOwnOrder) {
+    TRowsDataSet rows(nullptr, {{"CODE", ftInteger, 0}, {"NAME", ftString, 20}, {"NOTE", ftString, 20}},
+                      {{Variant(30), Variant("NORTE"), Variant("a")},
+                       {Variant(10), Variant("SUR"), Variant("b")},
+                       {Variant(20), Variant("ESTE"), Variant("c")},
+                       {Variant(25), Variant("NOROESTE"), Variant("d")}});
+    rows.Open();
+    TDataSource source(nullptr);
+    source.SetDataSet(&rows);
+    struct Case {
+        const char* edit;   // the search edit typed into
+        const char* typed;
+        Qt::Key answer;
+        const char* current;  // the source's NAME afterwards
+    };
+    const Case cases[] = {
+        {"CodiBusca", "2", Qt::Key_Return, "ESTE"},
+        {"CodiBusca", "25", Qt::Key_Return, "NOROESTE"},
+        {"ConcepteBusca", "nor", Qt::Key_Return, "NORTE"},
+        {"ConcepteBusca", "noro", Qt::Key_Return, "NOROESTE"},
+        {"ConcepteBusca", "x", Qt::Key_Return, "NORTE"},  // nothing begins so: the list stays
+        {"ConcepteBusca", "s", Qt::Key_Escape, "NORTE"},  // cancelled: where it was
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        rows.First();
+        TBuscar lookup;
+        lookup.DataSources[0] = &source;
+        std::string listed;
+        const int result = Show(lookup, [&](TCustomForm& form) {
+            auto* list = dynamic_cast<TZQ7SGrid*>(form.FindComponent("Lista"));
+            auto* edit = dynamic_cast<TWinControl*>(form.FindComponent(c.edit));
+            ASSERT_TRUE(list && edit);
+            for (int r = 1; r < list->RowCount(); ++r) listed += list->Cells(1, r) + " ";
+            edit->SetFocus();
+            pump();
+            type(c.typed);
+            key(c.answer);
+        });
+        EXPECT_EQ(listed, "NORTE SUR ESTE NOROESTE ");
+        EXPECT_EQ(result, c.answer == Qt::Key_Return ? 1 : 2);
+        EXPECT_EQ(rows.FieldByName("NAME")->AsString(), c.current);
+        EXPECT_EQ(lookup.EffectiveFields, (std::vector<std::string>{"CODE", "NAME"}));
+    }
 }
 
 }  // namespace
