@@ -505,10 +505,23 @@ void TWbPreg::ShowDepartments() {
     }
 }
 
+namespace {
+
+// The listing window a listing request window was opened from.
+TControl* ListWindowOf(TComponent* Owner) {
+    if (!Owner || Owner->ClassName() != "TTZQ7LISR") return nullptr;
+    auto* list = dynamic_cast<TControl*>(Owner->Owner());
+    return list && list->ClassName() == "TZQ7LLISTF" ? list : nullptr;
+}
+
+}  // namespace
+
 void TWbPreg::EditEnter() {
     if (TControl* f3 = F3ButtonOf(Owner())) f3->SetEnabled(true);
+    if (TControl* list = ListWindowOf(Owner())) list->Perform(1438);
 }
 
 void TWbPreg::EditExit() {
     if (TControl* f3 = F3ButtonOf(Owner())) f3->SetEnabled(false);
+    if (TControl* list = ListWindowOf(Owner())) list->Perform(1439);
 }

@@ -105,9 +105,9 @@ class TZQ7Descripcio;
 // found keeps the user in the field and opens the code lookup); F3 opens the
 // lookup and writes the chosen code and description back.
 // Departments are chosen from the search grid of the ten sections named
-// by a digit.
-//
-// Not built yet: the messages to the listing window on entering and leaving.
+// by a digit. On a listing request window the edit turns the window's F3
+// on and off and tells the listing window it came from (1438 entering,
+// 1439 leaving).
 class TWbPreg : public TCustomControl {
 public:
     explicit TWbPreg(TComponent* Owner);

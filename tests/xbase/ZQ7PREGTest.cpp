@@ -562,4 +562,59 @@ TEST_F(PromptControlTest, MundarAsksForTheUsersOfTheOpenCompany) {
     EXPECT_ANY_THROW(prompt_->SetTipusDades(tdUsuari));
 }
 
+// On a listing request window opened from a listing window, entering the
+// code edit turns the request's F3 on and tells the listing window (1438);
+// leaving turns F3 off and tells it again (1439).
+class ListWindow : public TForm {
+public:
+    using TForm::TForm;
+    std::string ClassName() const override { return "TZQ7LLISTF"; }
+    void WndProc(TMessage& m) override {
+        if (m.Msg == 1438 || m.Msg == 1439) got.push_back(m.Msg);
+        TForm::WndProc(m);
+    }
+    std::vector<unsigned> got;
+};
+class RequestWindow : public TForm {
+public:
+    using TForm::TForm;
+    std::string ClassName() const override { return "TTZQ7LISR"; }
+};
+
+TEST_F(PromptControlTest, OnAListingRequestTheEditTellsTheListingWindow) {
+    struct Case {
+        bool fromList;  // the request was opened from a listing window
+        std::vector<unsigned> messages;
+    };
+    const Case cases[] = {{true, {1438, 1439}}, {false, {}}};
+    for (const Case& c : cases) {
+        auto* list = new ListWindow(Application);
+        auto* request = new RequestWindow(c.fromList ? static_cast<TComponent*>(list) : Application);
+        request->SetBounds(0, 0, 420, 120);
+        auto* f3 = new TZQ7BotoF3(request);
+        f3->SetName("ZQ7BotoF3");
+        f3->SetParent(request);
+        f3->SetEnabled(false);
+        auto* prompt = new TWbPreg(request);
+        prompt->SetParent(request);
+        prompt->SetTop(40);
+        prompt->SetTipusDades(tdClient);
+        prompt->AceptaTots = true;
+        auto* other = new TZQ7BotoKv(request);
+        other->SetParent(request);
+        other->SetTop(80);
+        request->Show();
+        QApplication::setActiveWindow(request->Handle());
+        focus(other);
+        list->got.clear();  // showing the window may have passed through the edit
+        focus(prompt->ActiveEdit());
+        EXPECT_TRUE(f3->Enabled()) << c.fromList;
+        focus(other);
+        EXPECT_FALSE(f3->Enabled()) << c.fromList;
+        EXPECT_EQ(list->got, c.messages) << c.fromList;
+        delete request;
+        delete list;
+    }
+}
+
 }  // namespace
