@@ -279,6 +279,8 @@ protected:
 // the table's records in the order of the tag being searched. The list reads
 // a private read-only copy of the table, so a record the caller is entering
 // or editing is left alone; only an accepted choice moves the caller's table.
+// A source that is not a table is read itself, in its own order, and put
+// back on its record when the lookup is cancelled.
 class TCodeLookupWindow : public TForm {
 public:
     TCodeLookupWindow(TBuscar& Lookup, TDataSet& Source)
