@@ -580,6 +580,23 @@ TEST_F(DataGrid, DeleteRemovesTheMarkedRecordsAndNothingElseCrosscheck) {
     const TRect marked = grid->CellRect(2, 1), other = grid->CellRect(2, 3);
     EXPECT_EQ(img.pixelColor(marked.Left + 3, marked.Bottom - 3), ToQColor(clHighlight));
     EXPECT_NE(img.pixelColor(other.Left + 3, other.Bottom - 3), ToQColor(clHighlight));
+    // Another user holds 003: its deletion is refused and told, and what is
+    // still there stays marked.
+    holder = NewTable();
+    OpenTable(*holder);
+    holder->SetIndexName("TAG1");
+    holder->First();
+    holder->MoveBy(2);   // 003
+    ASSERT_TRUE(holder->LockAndEdit());
+    std::vector<std::string> errors;
+    Application->OnException = [&](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+    Key(Qt::Key_Delete);
+    Application->OnException = nullptr;
+    EXPECT_EQ(errors.size() + messages.size(), 1u);
+    const std::string left = MarkedCodes(grid, *table);
+    EXPECT_TRUE(left == "003" || left == "002 003") << left;
+    holder->Cancel();
+    holder->Close();
     Key(Qt::Key_Delete);
     EXPECT_EQ(grid->MarkedCount(), 0);
     table->First();
