@@ -1162,8 +1162,20 @@ void TZQ7DBGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
             Key = 0;
             return;
         }
-        if (DeixaMarcar) throw Exception("Marking rows in the data grid is not built");
+        // Tab, Backspace and Enter never get here.
+        if (DeixaMarcar) SetMultiSelect(true);
         if (!ds || !ds->Active()) return;
+        if (multiSelect_ && shift && !alt && !ctrl && (Key == VK_UP || Key == VK_DOWN)) {
+            const int direction = Key == VK_UP ? -1 : 1;
+            Key = 0;
+            if (ds->IsEmpty()) return;
+            markMove(direction);
+            return;
+        }
+        // A move without Shift drops the marks.
+        if (multiSelect_ && !shift &&
+            (Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT || Key == VK_HOME || Key == VK_END))
+            ClearMarks();
         if (ctrl && Key == VK_DOWN) {
             Key = 0;
             if (ds->ReadRowWindow(0, 2) != ds->RowWindowCount() - 1) ds->Last();
@@ -1178,7 +1190,10 @@ void TZQ7DBGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
         }
         if (Key == VK_DELETE) {
             Key = 0;
-            if (RowSelect) throw Exception("Deleting the marked records of the data grid is not built");
+            if (RowSelect) {
+                DeleteMarkedRecords();
+                return;
+            }
             if (Rectificacio == reModif && CanEditColumn(selected_) && OpenEditor(22)) editor_->SetText("");
             return;
         }
@@ -1289,10 +1304,74 @@ void TZQ7DBGrid::KeyPress(char& Key) {
             return;
         }
         if (key == '\r' || key == '\b') return;
+        if (multiSelect_) {  // typing into a cell drops the marks
+            SetMultiSelect(false);
+            SetMultiSelect(true);
+        }
         OpenEditor(key);
     } catch (const std::exception& e) {
         if (!IsAbort(e)) throw;
     }
+}
+
+// ---- marking rows -----------------------------------------------------------------------------
+
+void TZQ7DBGrid::SetMultiSelect(bool Value) {
+    Value = Value && DeixaMarcar;
+    if (!Value) ClearMarks();
+    multiSelect_ = Value;
+}
+
+void TZQ7DBGrid::ClearMarks() {
+    marking_ = false;
+    markOffset_ = 0;
+    if (marks_.empty()) return;
+    marks_.clear();
+    Invalidate();
+}
+
+bool TZQ7DBGrid::CurrentMarked() const {
+    TDataSet* ds = DataSet();
+    return ds && ds->Active() && !marks_.empty() && marks_.count(ds->GetBookmark()) != 0;
+}
+
+// One record up or down extending the marks: the first move marks where it
+// starts and every later one marks the record reached, or unmarks the one
+// left when it walks back towards where the marking started.
+void TZQ7DBGrid::markMove(int Direction) {
+    TDataSet* ds = DataSet();
+    if (!marking_) {
+        marking_ = true;
+        markOffset_ = 0;
+        marks_.insert(ds->GetBookmark());
+    }
+    const TBookmark left = ds->GetBookmark();
+    if (ds->MoveBy(Direction) == 0) {
+        Beep();
+        return;
+    }
+    if (markOffset_ * Direction < 0) marks_.erase(left);
+    else marks_.insert(ds->GetBookmark());
+    markOffset_ += Direction;
+    Invalidate();
+}
+
+void TZQ7DBGrid::DeleteMarkedRecords() {
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || marks_.empty()) return;
+    if (!CommitEditor()) return;
+    // Deleting moves the table; the marks are gone through one by one so a
+    // refusal leaves exactly the records still there marked.
+    const std::vector<TBookmark> records(marks_.begin(), marks_.end());
+    for (const TBookmark& b : records) {
+        ds->GotoBookmark(b);
+        ds->Delete();
+        marks_.erase(b);
+    }
+    marking_ = false;
+    markOffset_ = 0;
+    RefreshRows();
+    Invalidate();
 }
 
 // ---- mouse ------------------------------------------------------------------------------------
@@ -1325,8 +1404,25 @@ void TZQ7DBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
         if (focused && focused->OnDblClick) focused->OnDblClick(focused);
         return;
     }
-    if (Button == mbLeft && (Shift & ssShift) && DeixaMarcar)
-        throw Exception("Marking rows in the data grid is not built");
+    if (Button == mbLeft && (Shift & ssShift) && DeixaMarcar) {
+        // The marks reach from the current record to the one pressed.
+        SetMultiSelect(true);
+        if (!CommitEditor() || !ds || ds->IsEmpty()) return;
+        try {
+            RefreshRows();
+            const int distance = row < ds->RowWindowCount() ? row - activeRow_ : 0;
+            const int direction = distance < 0 ? -1 : 1;
+            if (distance == 0 && !CurrentMarked()) marks_.insert(ds->GetBookmark());
+            for (int i = 0; i != distance; i += direction) markMove(direction);
+            SetSelectedIndex(col);
+            if (!Focused() && CanFocus()) SetFocus();
+        } catch (const std::exception& e) {
+            if (!IsAbort(e)) throw;
+        }
+        Invalidate();
+        return;
+    }
+    SetMultiSelect(false);
     if (!CommitEditor()) return;
     try {
         RefreshRows();
@@ -1470,6 +1566,7 @@ void TZQ7DBGrid::Paint() {
     for (int row = 0; row < rows; ++row) {
         ds->SelectWindowRow(row);
         try {
+            const bool marked = !marks_.empty() && marks_.count(ds->GetBookmark()) != 0;
             TColor lineColor = clNone;
             if (OnObteColorLinea) lineColor = OnObteColorLinea(this);
             else if (Rectificacio == reCap) lineColor = fieldBack;
@@ -1485,7 +1582,7 @@ void TZQ7DBGrid::Paint() {
                     if (TCampoDef* d = FieldDefinition(f->FieldName))
                         if (d->EditTest && !d->EditTest(Name(), ds)) back = fieldBack;
                 const bool current = row == activeRow_ && (c == selected_ || RowSelect);
-                if (current && (Focused() || AlwaysShowSelection || EditorVisible())) {
+                if ((current && (Focused() || AlwaysShowSelection || EditorVisible())) || (marked && !current)) {
                     back = clHighlight;
                     ink = clHighlightText;
                 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,20 @@ public:
     // when MostraMenu and Popup).
     void PrepareTitleMenu(int Column, bool Popup, int X = 0, int Y = 0);
 
+    // ---- marking rows (with DeixaMarcar)
+    // Multi-selection is on: Shift with the arrows or the mouse marks records.
+    bool MultiSelect() const { return multiSelect_; }
+    // Switching it off clears the marks.
+    void SetMultiSelect(bool Value);
+    int MarkedCount() const { return static_cast<int>(marks_.size()); }
+    bool IsMarked(const TBookmark& Record) const { return marks_.count(Record) != 0; }
+    // The current record of the data set is marked.
+    bool CurrentMarked() const;
+    void ClearMarks();
+    // Deletes the marked records; a refused deletion reaches the caller with
+    // the records not yet deleted still marked.
+    void DeleteMarkedRecords();
+
     // ---- cell editing
     bool CommitEditor();
     void ValidateBeforeScroll(TDataSet* Table);
@@ -321,6 +336,11 @@ private:
     bool isKeyField(const std::string& FieldName, int* Tag = nullptr) const;
     bool writeEditor();
     bool writing_ = false;
+    bool multiSelect_ = false;
+    std::set<TBookmark> marks_;
+    int markOffset_ = 0;      // rows from where a Shift move started marking
+    bool marking_ = false;    // a Shift move is extending the marks
+    void markMove(int Direction);
 };
 
 // A title caption that does not fit its room loses characters from its end

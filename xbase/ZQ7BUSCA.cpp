@@ -1,6 +1,8 @@
 #include "xbase/ZQ7BUSCA.h"
 
 #include <algorithm>
+#include <memory>
+#include <cctype>
 #include <stdexcept>
 
 #include "controls/ZQ7BOTO.h"
@@ -12,8 +14,10 @@
 
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
+#include "xbase/CampoDefs.h"
 #include "xbase/ZQ7TAULA.h"
 
 void TBuscar::Clear() {
@@ -161,7 +165,92 @@ void PrepareGroupSearch(TBuscar& Lookup) {
     }
 }
 
+std::string SearchKeyForTag(TZQ7Taula& Table, const std::string& Tag, const std::string& Typed) {
+    std::string expression;
+    TIndexDefs& defs = Table.IndexDefs();
+    for (int i = 0; i < defs.Count(); ++i)
+        if (SameText(defs[i].Name, Tag)) expression = defs[i].Expression.empty() ? defs[i].Fields : defs[i].Expression;
+    expression = AnsiUpperCase(expression);
+    const std::string number = Trim(Typed);
+    if (expression.compare(0, 4, "STR(") != 0 || number.empty()) return Typed;
+    for (size_t i = 0; i < number.size(); ++i)
+        if (!(std::isdigit(static_cast<unsigned char>(number[i])) || (i == 0 && number[i] == '-'))) return Typed;
+    // STR(FIELD,WIDTH...): the key holds the number right-aligned in WIDTH.
+    const size_t comma = expression.find(',');
+    if (comma == std::string::npos) return Typed;
+    size_t end = comma + 1;
+    while (end < expression.size() && std::isdigit(static_cast<unsigned char>(expression[end]))) ++end;
+    const int width = end > comma + 1 ? std::stoi(expression.substr(comma + 1, end - comma - 1)) : 0;
+    if (width <= 0 || static_cast<int>(number.size()) > width) return Typed;
+    return std::string(static_cast<size_t>(width) - number.size(), ' ') + number;
+}
+
+TLookupEditShape LookupEditShape(TDataSet& Source, int Column, const std::string& FieldName) {
+    auto* table = dynamic_cast<TZQ7Taula*>(&Source);
+    const std::string name = table ? TableBaseName(*table) : std::string();
+    // A file of the running program's own name is its file 0.
+    const std::string program = AnsiUpperCase(ZQ7GLOB->ProgramName).substr(0, 5);
+    const int number = !table ? -1 : !program.empty() && name.substr(0, 5) == program ? 0 : DefinitionNumber(name);
+    const TCampoDefs* defs =
+        number >= 0 ? ZQ7GLOB->Fitxers[static_cast<size_t>(number)].FieldDefs.get() : nullptr;
+    TLookupEditShape shape;
+    if (defs && defs->Count() > 0) {
+        const int j = defs->IndexOf(FieldName);
+        const TCampoDef* d = nullptr;
+        if (j >= 0) d = &defs->GetItem(j);
+        else if (Column == 1 || Column == 2) return {30, 0, 0};
+        else d = &defs->GetItem(0);
+        shape = {d->Size, d->Decimals, d->EditType};
+        if (Column == 0 && shape.Type == 13) shape.Type = 3;
+        if (Column == 0 && j >= 0 && AnsiSameText(FieldName, "G_NUMERO") && name.substr(0, 5) == "BXGSC" &&
+            table->Filtered() && table->Filter() == "G_NUMERO >= 100")
+            shape.Decimals = 98;
+        return shape;
+    }
+    if (Column == 0 && name.substr(0, 5) == "BXSBC") return {8, 98, 3};
+    if (Column == 2) return {8, 0, 14};
+    // The field's own width and type letter.
+    TField* f = Source.FindField(FieldName);
+    if (!f) return {30, 0, 0};
+    const TFieldType t = f->DataType();
+    const bool numeric = t == ftSmallint || t == ftInteger || t == ftWord || t == ftFloat || t == ftCurrency ||
+                        t == ftBCD || t == ftLargeint || t == ftAutoInc;
+    const char letter = t == ftDate ? 'D' : numeric ? 'N' : 'C';
+    shape.Length = table ? table->FieldWidth(f->FieldName) : f->Size > 0 ? f->Size : 10;
+    shape.Type = letter == 'N' ? 3 : letter == 'D' ? 14 : 0;
+    return shape;
+}
+
 namespace {
+
+std::string LookupText(int Number, const std::string& Default) {
+    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
+    const std::string t = idioma && Number > 0 ? idioma->CaptionText(Number) : std::string();
+    return t.empty() ? Default : t;
+}
+
+std::string LookupHint(int Number) {
+    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
+    return idioma ? idioma->HintText(Number) : std::string();
+}
+
+// The text of the menu operation of a file's maintenance, without its "&":
+// the text of the toolbar button that carries the operation.
+std::string OperationTextOfFile(const std::string& Name) {
+    const int number = DefinitionNumber(Name);
+    if (number < 0) return std::string();
+    const int operation = ZQ7GLOB->Fitxers[static_cast<size_t>(number)].Operation;
+    const auto& table = ZQ7GLOB->ToolbarTable;
+    const int base = table[1].AltTextNumber != 0 ? table[1].AltTextNumber : table[1].TextNumber;
+    std::string text;
+    for (int n = 1; n <= 45 && operation != 0; ++n)
+        if (table[n].KeyOperation == operation) {
+            text = LookupText(base + n - 1, "");
+            break;
+        }
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    return text;
+}
 
 // The list window's height the user last left; -1: not yet. (The image
 // mode, with its own height, is not built.)
@@ -190,26 +279,38 @@ protected:
 // the table's records in the order of the tag being searched. The list reads
 // a private read-only copy of the table, so a record the caller is entering
 // or editing is left alone; only an accepted choice moves the caller's table.
+// A source that is not a table is read itself, in its own order, and put
+// back on its record when the lookup is cancelled.
 class TCodeLookupWindow : public TForm {
 public:
-    TCodeLookupWindow(TBuscar& Lookup, TZQ7Taula& Table)
-        : TForm(nullptr), lookup_(Lookup), caller_(Table), table_(*new TZQ7Taula(this)) {
-        table_.SetName("TaulaCercaSeq");
-        table_.SetSubdir(Table.Subdir());
-        table_.SetTableName(Table.TableName());
-        table_.SetReadOnly(true);
-        table_.SetIndexFiles(Table.IndexFiles());
-        table_.OpenWithRetry();
-        table_.TCB4Table::SetFilterText(Table.Filter());
-        table_.SetFiltered(Table.Filtered());
-        CopyRangeFrom(&table_, &Table);
+    TCodeLookupWindow(TBuscar& Lookup, TDataSet& Source)
+        : TForm(nullptr), lookup_(Lookup), caller_(Source), callerTable_(dynamic_cast<TZQ7Taula*>(&Source)),
+          table_(callerTable_ ? new TZQ7Taula(this) : nullptr), list_(table_ ? *table_ : Source) {
+        if (table_) {
+            TZQ7Taula& Table = *callerTable_;
+            table_->SetName("TaulaCercaSeq");
+            table_->SetSubdir(Table.Subdir());
+            table_->SetTableName(Table.TableName());
+            table_->SetReadOnly(true);
+            table_->SetIndexFiles(Table.IndexFiles());
+            table_->OpenWithRetry();
+            table_->TCB4Table::SetFilterText(Table.Filter());
+            table_->SetFiltered(Table.Filtered());
+            CopyRangeFrom(table_, &Table);
+            baseFilter_ = Table.Filter();
+            baseFiltered_ = Table.Filtered();
+        }
         SetName("TBUSCAR");
         SetCaption(" Buscar");
         KeyPreview = true;
+        Titol = new TLabel(this);
+        Titol->SetName("Titol");
+        Titol->SetParent(this);
+        Titol->SetBounds(10, 12, 400, 18);
         const size_t n = std::min<size_t>(Lookup.EffectiveFields.size(), 5);
         for (size_t i = 0; i < n; ++i) {
             const std::string name = FieldNameOfEntry(Lookup.EffectiveFields[i]);
-            TField* f = table_.FindField(name);
+            TField* f = list_.FindField(name);
             fields_.push_back(f);
             tags_.push_back(i < Lookup.EffectiveTags.size() ? Trim(Lookup.EffectiveTags[i]) : std::string());
             titles_.push_back(LookupTitleFromFieldName(name));
@@ -226,14 +327,19 @@ public:
         Lista->SetColCount(static_cast<int>(n));
         int left = 10;
         for (size_t i = 0; i < n; ++i) {
-            const int width = fields_[i] ? std::clamp(fields_[i]->Size * 8 + 8, 56, 260) : 100;
+            const TLookupEditShape shape =
+                LookupEditShape(list_, static_cast<int>(i), FieldNameOfEntry(Lookup.EffectiveFields[i]));
+            const int width = shape.Length > 0 ? std::clamp(shape.Length * 8 + 8, 56, 260) : 100;
             Lista->ColWidths.push_back(width + 1);
             if (!tags_[i].empty()) {
                 auto* e = new TZQ7Edit(this);
                 e->SetName(kEditNames[i]);
                 e->SetParent(this);
                 e->AutoSelect = false;
-                if (fields_[i] && fields_[i]->Size > 0) e->SetMaxLength(fields_[i]->Size);
+                if (shape.Type >= 0 && shape.Type <= static_cast<int>(tHora))
+                    e->SetEditTipus(static_cast<TZQ7TipusEdit>(shape.Type));
+                e->SetDecimals(shape.Decimals);
+                if (shape.Length > 0) e->SetMaxLength(shape.Length);
                 e->SetBounds(left, 40, width, 22);
                 e->OnChange = [this, i](TObject*) { searchIn(i); };
                 e->OnEnter = [this, i](TObject*) { orderBy(i); };
@@ -252,7 +358,7 @@ public:
         int top = 395;
         if (const std::string d = Trim(Lookup.DescriptionField); !d.empty()) {
             // A generic "A_OBSERVAC" names the same field of the table at hand.
-            const std::string first = table_.Fields().Count() > 0 ? table_.Fields()[0]->FieldName : std::string();
+            const std::string first = list_.Fields().Count() > 0 ? list_.Fields()[0]->FieldName : std::string();
             descField_ = Trim((first.empty() ? d.substr(0, 1) : first.substr(0, 1)) + d.substr(1));
             LObs = new TLabel(this);
             LObs->SetName("LObs");
@@ -293,7 +399,7 @@ public:
             relayout();
         }
         OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) { keyDown(Key); };
-        startRecNo_ = Table.State() == dsBrowse ? Table.RecNo() : 0;
+        if (Source.State() == dsBrowse && !(Source.Bof() && Source.Eof())) start_ = Source.GetBookmark();
     }
 
     int Run() {
@@ -315,7 +421,14 @@ public:
         RememberedHeightList = Height();
         if (shown == kSwitchSource) return kSwitchSource;
         const int result = shown == mrOk ? 1 : 2;
-        if (result == 1) caller_.GoToRecord(chosen_);
+        if (result == 1 && callerTable_) {
+            list_.GotoBookmark(chosen_);
+            callerTable_->GoToRecord(list_.RecNo());
+        } else if (result == 1) {
+            caller_.GotoBookmark(chosen_);
+        } else if (!table_ && !start_.empty()) {
+            caller_.GotoBookmark(start_);  // browsing moved the caller's own data
+        }
         return result;
     }
 
@@ -325,6 +438,7 @@ public:
     TZQ7BotoAceptar* Aceptar = nullptr;
     TZQ7BotoSalir* Sortir = nullptr;
     TLabel* LObs = nullptr;
+    TLabel* Titol = nullptr;
     TZQ7Descripcio* Observacions = nullptr;
     TZQ7BotoF1* ZQ7BotoF1 = nullptr;
     TZQ7BotoF2* ZQ7BotoF2 = nullptr;
@@ -348,11 +462,12 @@ private:
         ZQ7BotoF2 = button<TZQ7BotoF2>("ZQ7BotoF2", "The lookup's maintenance of the table is not built");
         ZQ7BotoF3 = button<TZQ7BotoF3>("ZQ7BotoF3", nullptr);
         ZQ7BotoF3->OnClick = [this](TObject*) { switchSource(); };
-        ZQ7BotoF4 = button<TZQ7BotoF4>("ZQ7BotoF4", "The lookup's group search is not built");
+        ZQ7BotoF4 = button<TZQ7BotoF4>("ZQ7BotoF4", nullptr);
+        ZQ7BotoF4->OnClick = [this](TObject*) { groupSearch(); };
         BotoConfigurar = button<TZQ7BotoConfig>("BotoConfigurar", "The lookup's column configuration is not built");
         BotoBorrarRegistro = button<TZQ7SpeedBotoKv>("BotoBorrarRegistro", "Deleting a record from the lookup is not built");
         // The table's maintenance is offered only to whoever may use it fully.
-        const int number = DefinitionNumber(TableBaseName(caller_));
+        const int number = callerTable_ ? DefinitionNumber(TableBaseName(*callerTable_)) : -1;
         const int operation = number >= 0 ? ZQ7GLOB->Fitxers[static_cast<size_t>(number)].Operation : 0;
         ZQ7BotoF2->SetEnabled(operation != 0 && OperationAccess(operation) == 3);
         ZQ7BotoF3->SetEnabled(lookup_.DataSources[1] != nullptr);
@@ -361,6 +476,7 @@ private:
                            lookup_.CurrentSource == lookup_.RequestedSource;
         ZQ7BotoF4->SetEnabled(group);
         ZQ7BotoF4->SetVisible(group);
+        updateGroupTitle();
     }
 
     int buttonRowWidth() const {
@@ -417,6 +533,64 @@ private:
         Lista->SetBounds(Lista->Left(), Lista->Top(), Lista->Width(), std::max(60, listBottom - Lista->Top()));
     }
 
+    // The title names the group searched; F4 offers to search by one or to
+    // stop doing so.
+    void updateGroupTitle() {
+        std::string title = LookupText(252, "Buscar");
+        if (ZQ7BotoF4->Visible() && lookup_.GroupSearchOn) {
+            title += " " + OperationTextOfFile(callerTable_ ? TableBaseName(*callerTable_).substr(0, 5) : "") + " " +
+                     LookupText(lookup_.GroupCaption, "") + " " + lookup_.GroupValue;
+            ZQ7BotoF4->SetGlyph(tBOTO_F4_CancelaGrupoBusca);
+            ZQ7BotoF4->Hint = LookupHint(379);
+        } else if (ZQ7BotoF4->Visible()) {
+            ZQ7BotoF4->SetGlyph(tBOTO_F4_GrupoBusca);
+            std::string hint = LookupHint(lookup_.GroupField == "C_NUM_VEN" ? 377 : 378);
+            for (const std::string& part :
+                 {OperationTextOfFile(lookup_.GroupTable), LookupText(lookup_.GroupCaption, "")})
+                if (const size_t at = hint.find("%s"); at != std::string::npos) hint.replace(at, 2, part);
+            ZQ7BotoF4->Hint = hint;
+        }
+        Titol->SetCaption(Trim(title));
+    }
+
+    // F4: chooses a record of the group table in a lookup of its own and
+    // lists only the records of that group; pressed again, all of them.
+    void groupSearch() {
+        if (lookup_.GroupSearchOn) {
+            lookup_.GroupSearchOn = false;
+            lookup_.GroupValue.clear();
+            applyFilter(baseFilter_, baseFiltered_);
+        } else {
+            auto group = std::make_unique<TZQ7Taula>(nullptr);
+            TZQ7Taula* g = group.get();
+            OpenTableByNumber(g, static_cast<int16_t>(FileNumberOfName(lookup_.GroupTable)));
+            TDataSource source(nullptr);
+            source.SetDataSet(g);
+            TBuscar choice;
+            choice.DataSources[0] = &source;
+            if (ShowCodeLookup(choice) != 1 || g->Fields().Count() == 0) return;
+            const std::string value = Trim(g->Fields()[0]->AsString());
+            if (value.empty()) return;
+            std::string condition = lookup_.GroupExpression;
+            for (size_t at; (at = condition.find("%s")) != std::string::npos;) condition.replace(at, 2, value);
+            condition += "='0'";
+            lookup_.GroupSearchOn = true;
+            lookup_.GroupValue = value;
+            applyFilter(Trim(baseFilter_).empty() || !baseFiltered_ ? condition
+                                                                  : "(" + baseFilter_ + ") .AND. " + condition,
+                        true);
+        }
+        updateGroupTitle();
+    }
+
+    void applyFilter(const std::string& Filter, bool Filtered) {
+        if (!table_) return;
+        table_->TCB4Table::SetFilterText(Filter);
+        table_->SetFiltered(Filtered);
+        table_->First();
+        fillAround(table_->Eof() ? TBookmark() : table_->GetBookmark());
+    }
+
     void titleClick(int Column) {
         if (Column < 0 || static_cast<size_t>(Column) >= edits_.size() || !edits_[static_cast<size_t>(Column)]) return;
         orderBy(static_cast<size_t>(Column));
@@ -432,42 +606,105 @@ private:
     // Lists the records in the order of the tag of column Column.
     void orderBy(size_t Column) {
         const std::string tag = Column < tags_.size() ? tags_[Column] : std::string();
-        if (!tag.empty() && tag[0] != '\x01' && table_.IndexName() != tag) table_.SetIndexName(tag);
+        if (table_ && !tag.empty() && tag[0] != '\x01' && table_->IndexName() != tag) table_->SetIndexName(tag);
         if (filled_ && Column == orderColumn_) return;
         orderColumn_ = Column;
         filled_ = true;
-        const long current = rows_.empty() ? startRecNo_ : rows_[static_cast<size_t>(std::max(0, Lista->Row() - 1))];
-        rows_.clear();
-        descs_.clear();
-        TField* desc = descField_.empty() ? nullptr : table_.FindField(descField_);
-        Lista->SetRowCount(1);
-        for (size_t c = 0; c < titles_.size(); ++c) Lista->SetCells(static_cast<int>(c), 0, titles_[c]);
-        std::vector<std::vector<std::string>> cells;
-        table_.First();
-        while (!table_.Eof()) {
-            rows_.push_back(table_.RecNo());
-            // A field the table lacks leaves the box empty.
-            if (desc) descs_.push_back(TrimRight(desc->AsString()));
-            else descs_.push_back(std::string());
-            std::vector<std::string> line;
-            for (TField* f : fields_) line.push_back(f ? TrimRight(f->AsString()) : std::string());
-            cells.push_back(std::move(line));
-            table_.Next();
-        }
-        Lista->SetRowCount(static_cast<int>(rows_.size()) + 1);
-        for (size_t r = 0; r < cells.size(); ++r)
-            for (size_t c = 0; c < cells[r].size(); ++c) Lista->SetCells(static_cast<int>(c), static_cast<int>(r) + 1, cells[r][c]);
-        showRecord(current);
+        const TBookmark current = rows_.empty() ? start_ : rows_[static_cast<size_t>(std::max(0, Lista->Row() - 1))];
+        fillAround(current);
     }
 
-    void showRecord(long RecNo) {
+    // The list holds a slice of the table in the tag's order: at most
+    // kSlice records on each side of the one it is centred on, read again
+    // whenever the current row reaches an edge with more records beyond it,
+    // so a large table is never read whole.
+    static constexpr size_t kSlice = 100;
+    struct Line {
+        TBookmark Id;
+        std::string Description;
+        std::vector<std::string> Cells;
+    };
+    Line readLine(TField* Desc) {
+        Line l;
+        l.Id = list_.GetBookmark();
+        // A field the table lacks leaves the box empty.
+        if (Desc) l.Description = TrimRight(Desc->AsString());
+        for (TField* f : fields_) l.Cells.push_back(f ? TrimRight(f->AsString()) : std::string());
+        return l;
+    }
+    void fillAround(const TBookmark& Id) {
+        TField* desc = descField_.empty() ? nullptr : list_.FindField(descField_);
+        std::vector<Line> before, after;
+        if (!Id.empty()) list_.GotoBookmark(Id);
+        else list_.First();
+        if (list_.Eof() && list_.Bof()) {
+            rows_.clear();
+            descs_.clear();
+            moreBefore_ = moreAfter_ = false;
+            Lista->SetRowCount(1);
+            showDescription(0);
+            return;
+        }
+        const Line centre = readLine(desc);
+        moreBefore_ = moreAfter_ = false;
+        for (;;) {
+            list_.Prior();
+            if (list_.Bof()) break;
+            if (before.size() == kSlice) {
+                moreBefore_ = true;
+                break;
+            }
+            before.push_back(readLine(desc));
+        }
+        list_.GotoBookmark(centre.Id);
+        for (;;) {
+            list_.Next();
+            if (list_.Eof()) break;
+            if (after.size() == kSlice) {
+                moreAfter_ = true;
+                break;
+            }
+            after.push_back(readLine(desc));
+        }
+        std::vector<Line> lines(before.rbegin(), before.rend());
+        lines.push_back(centre);
+        lines.insert(lines.end(), after.begin(), after.end());
+        rows_.clear();
+        descs_.clear();
+        Lista->SetRowCount(1);
+        for (size_t c = 0; c < titles_.size(); ++c) Lista->SetCells(static_cast<int>(c), 0, titles_[c]);
+        Lista->SetRowCount(static_cast<int>(lines.size()) + 1);
+        for (size_t r = 0; r < lines.size(); ++r) {
+            rows_.push_back(lines[r].Id);
+            descs_.push_back(lines[r].Description);
+            for (size_t c = 0; c < lines[r].Cells.size(); ++c)
+                Lista->SetCells(static_cast<int>(c), static_cast<int>(r) + 1, lines[r].Cells[c]);
+        }
+        Lista->SetRow(static_cast<int>(before.size()) + 1);
+        showDescription(Lista->Row());
+    }
+
+    void showRecord(const TBookmark& Id) {
         for (size_t r = 0; r < rows_.size(); ++r)
-            if (rows_[r] == RecNo) {
+            if (rows_[r] == Id) {
                 Lista->SetRow(static_cast<int>(r) + 1);
                 showDescription(Lista->Row());
                 return;
             }
-        if (!rows_.empty()) Lista->SetRow(1);
+        fillAround(Id);
+    }
+
+    // Moves the current row by Distance rows, reading the slice again when
+    // it reaches an edge that has more records beyond it.
+    void moveBy(int Distance) {
+        if (rows_.empty()) return;
+        const int last = static_cast<int>(rows_.size());
+        const int target = std::clamp(Lista->Row() + Distance, 1, last);
+        if ((target == 1 && moreBefore_) || (target == last && moreAfter_)) {
+            fillAround(rows_[static_cast<size_t>(target - 1)]);
+            return;
+        }
+        Lista->SetRow(target);
         showDescription(Lista->Row());
     }
 
@@ -477,9 +714,24 @@ private:
         orderBy(Column);
         const std::string text = edits_[Column] ? edits_[Column]->Text() : std::string();
         if (text.empty() || tags_[Column].empty() || rows_.empty()) return;
-        if (table_.FindNearestText(text) || !table_.Eof()) showRecord(table_.RecNo());
-        else Lista->SetRow(static_cast<int>(rows_.size()));
-        showDescription(Lista->Row());
+        if (!table_) {
+            // Without an index: the first record whose text begins with what
+            // was typed, read in the source's own order.
+            TField* f = fields_[Column];
+            const std::string typed = AnsiUpperCase(Trim(text));
+            if (!f || typed.empty()) return;
+            for (list_.First(); !list_.Eof(); list_.Next())
+                if (AnsiUpperCase(Trim(f->AsString())).compare(0, typed.size(), typed) == 0) {
+                    const TBookmark found = list_.GetBookmark();
+                    fillAround(found);
+                    return;
+                }
+            showRecord(rows_[static_cast<size_t>(std::max(0, Lista->Row() - 1))]);
+            return;
+        }
+        if (!table_->FindNearestText(SearchKeyForTag(*table_, tags_[Column], text)) && table_->Eof())
+            table_->Last();  // beyond the last key
+        showRecord(table_->GetBookmark());
     }
 
     void choose() {
@@ -489,7 +741,6 @@ private:
     }
 
     void keyDown(uint16_t& Key) {
-        const int row = Lista->Row();
         switch (Key) {
         case VK_RETURN:
             choose();
@@ -507,31 +758,37 @@ private:
             break;
         }
         case VK_DOWN:
-            if (!Lista->Focused() && row + 1 < Lista->RowCount()) Lista->SetRow(row + 1);
-            if (!Lista->Focused()) Key = 0;
-            break;
         case VK_UP:
-            if (!Lista->Focused() && row > 1) Lista->SetRow(row - 1);
-            if (!Lista->Focused()) Key = 0;
+        case VK_NEXT:
+        case VK_PRIOR: {
+            const int page = std::max(1, Lista->ClientHeight() / std::max(1, Lista->DefaultRowHeight) - 2);
+            moveBy(Key == VK_DOWN ? 1 : Key == VK_UP ? -1 : Key == VK_NEXT ? page : -page);
+            Key = 0;
             break;
+        }
         default:
             break;
         }
     }
 
     TBuscar& lookup_;
-    TZQ7Taula& caller_;
-    TZQ7Taula& table_;
+    TDataSet& caller_;
+    TZQ7Taula* callerTable_;  // the caller's data set when it is a table
+    TZQ7Taula* table_;        // the private copy of that table
+    TDataSet& list_;          // what the list reads: the copy, or the caller's own data
     std::vector<TField*> fields_;
     std::vector<std::string> tags_, titles_;
     std::vector<TZQ7Edit*> edits_;
-    std::vector<long> rows_;
+    std::vector<TBookmark> rows_;
     std::vector<std::string> descs_;
     std::string descField_;
     int gridWidth_ = 0;
     size_t orderColumn_ = 0;
     bool filled_ = false;
-    long startRecNo_ = 0, chosen_ = 0;
+    std::string baseFilter_;
+    bool baseFiltered_ = false;
+    bool moreBefore_ = false, moreAfter_ = false;
+    TBookmark start_, chosen_;
 };
 
 }  // namespace
@@ -548,7 +805,6 @@ int ShowCodeLookup(TBuscar& Lookup) {
         TDataSource* source = s >= 1 && s <= 4 ? Lookup.DataSources[s - 1] : nullptr;
         if (!source || !source->DataSet() || !source->DataSet()->Active()) return 2;
         auto* table = dynamic_cast<TZQ7Taula*>(source->DataSet());
-        if (!table) throw std::runtime_error("ShowCodeLookup: a lookup over a data set other than a table is not built");
         Lookup.CurrentSource = static_cast<uint8_t>(s);
         if (s == Lookup.RequestedSource) {
             Lookup.FieldList = fields;
@@ -563,9 +819,25 @@ int ShowCodeLookup(TBuscar& Lookup) {
             Lookup.EffectiveTags.clear();
             Lookup.EffectiveTagNumbers.clear();
         }
-        if (Lookup.EffectiveFields.empty()) PrepareLookupKeys(Lookup, *table);
+        if (Lookup.EffectiveFields.empty() && table) {
+            PrepareLookupKeys(Lookup, *table);
+        } else if (!table) {
+            // A source without indexes: its first two fields (or the
+            // caller's), each searched through the records in their order.
+            if (Lookup.FieldList.empty()) {
+                TFields& f = source->DataSet()->Fields();
+                for (int i = 0; i < std::min(2, f.Count()); ++i) Lookup.FieldList.push_back(f[i]->FieldName);
+            }
+            Lookup.EffectiveFields = Lookup.FieldList;
+            Lookup.EffectiveTags.clear();
+            Lookup.EffectiveTagNumbers.clear();
+            for (size_t i = 0; i < Lookup.EffectiveFields.size(); ++i) {
+                Lookup.EffectiveTags.push_back("TAG" + IntToStr(static_cast<int>(i) + 1));
+                Lookup.EffectiveTagNumbers.push_back(IntToStr(static_cast<int>(i) + 1));
+            }
+        }
         PrepareGroupSearch(Lookup);
-        TCodeLookupWindow window(Lookup, *table);
+        TCodeLookupWindow window(Lookup, *source->DataSet());
         const int result = window.Run();
         if (result == TCodeLookupWindow::kSwitchSource) {
             s = window.NextSource;

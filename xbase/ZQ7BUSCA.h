@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class TDataSet;
 class TDataSource;
 class TZQ7Taula;
 
@@ -43,6 +44,21 @@ bool KeyExpressionMatchesField(const std::string& Expression, const std::string&
 // The column title of a field without a caption: a numbered "A_CAMPO_01" loses
 // its number, underscores become blanks and all but the first letter go lower.
 std::string LookupTitleFromFieldName(const std::string& FieldName);
+
+// The key the lookup seeks for a text typed in the search edit of Tag: a
+// number typed for a STR(FIELD,WIDTH) key is right-aligned in its width as
+// the key holds it; anything else is sought as typed.
+std::string SearchKeyForTag(TZQ7Taula& Table, const std::string& Tag, const std::string& Typed);
+
+// The search edit of a lookup column: its length, decimals and edit type,
+// from the table's field definitions, or from the field itself for a table
+// outside them.
+struct TLookupEditShape {
+    int Length = 0;
+    int Decimals = 0;
+    int Type = 0;  // the typed edit's kind: 0 text, 3 positive number, 14 date ...
+};
+TLookupEditShape LookupEditShape(TDataSet& Source, int Column, const std::string& FieldName);
 
 // The caller's fields and tags, or the table's defaults when none were given,
 // extended by the table's further index tags that order by one of its fields.

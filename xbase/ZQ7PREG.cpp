@@ -1,15 +1,20 @@
 #include "xbase/ZQ7PREG.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Descr.h"
 #include "controls/ZQ7Edit.h"
+#include "controls/ZQ7SGRID.h"
+#include "core/ZQ7BUSGR.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -352,8 +357,13 @@ void TWbPreg::OpenMaster(TTipusDades Kind) {
     if (master_->Active()) master_->Close();
     if (second_->Active()) second_->Close();
     const TPromptKindShape shape = PromptKindShape(Kind, nomesPositius_);
-    if ((Kind == tdUsuari || Kind == tdUsuariDesc) && ZQ7GLOB->ProgramName == "MUNDAR")
-        throw Exception("TWbPreg: the user table of each company is not built");
+    if ((Kind == tdUsuari || Kind == tdUsuariDesc) && ZQ7GLOB->ProgramName == "MUNDAR") {
+        // Each company keeps its own users beside its data.
+        master_->SetSubdir(ZQ7GLOB->DataFolder);
+        master_->SetTableName(shape.MasterTable + ZQ7GLOB->CompanyNumber + ".DBF");
+        OpenTableByNumber(master_, 1001);
+        return;
+    }
     OpenTableByNumber(master_, static_cast<int16_t>(FileNumberOfName(shape.MasterTable)));
     if (Kind == tdArticle || Kind == tdArticleDesc)
         OpenTableByNumber(second_, static_cast<int16_t>(FileNumberOfName("WBARA")));
@@ -436,7 +446,10 @@ bool TWbPreg::Validate(std::string& Text) {
 }
 
 void TWbPreg::ShowLookup() {
-    if (tipus_ == tdDepartament) throw Exception("TWbPreg: the department search grid is not built");
+    if (tipus_ == tdDepartament) {
+        ShowDepartments();
+        return;
+    }
     TBuscar lookup;
     lookup.RequestedSource = 1;
     PreparePromptLookup(tipus_, lookup, source_, *master_, active_->Text(), OldCompanyData());
@@ -447,10 +460,68 @@ void TWbPreg::ShowLookup() {
     if (active_->CanFocus()) active_->SetFocus();
 }
 
+void DepartmentSearchGridSetUp(TObject*, TZQ7BUSGRF* Form, uint8_t Phase) {
+    if (Phase != 1) return;
+    Form->TitleSorting = false;
+    Form->HelpContext = 0;
+    Form->EditType = [](TZQ7SGrid*, int Column, int, bool& Formatted, uint16_t& Decimals, uint16_t& Length,
+                        TZQ7TipusEdit& Type) {
+        Formatted = true;
+        Decimals = 0;
+        Length = Column == 0 ? 1 : 30;
+        Type = Column == 0 ? tNumericPositiu : tCaracter;
+    };
+    TZQ7SGrid* g = Form->GridCerca;
+    g->SetFrameColor(static_cast<TColor>(0x004080));
+    g->SetFrameHighlightColor(static_cast<TColor>(0xCAE4FF));
+    g->Tag = 0;
+    g->SetColCount(2);
+    g->SetRowCount(2);
+    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
+    g->SetCells(0, 0, idioma ? idioma->CaptionText(259) : std::string());
+    g->SetCells(1, 0, idioma ? idioma->CaptionText(260) : std::string());
+    std::vector<TDepartment> lines;
+    {
+        auto sections = std::make_unique<TZQ7Taula>(nullptr);
+        TZQ7Taula* t = sections.get();
+        OpenTableByNumber(t, static_cast<int16_t>(FileNumberOfName("WBSEC")));
+        lines = ListDepartments(*t);
+        t->Close();
+    }
+    // The grid starts with one empty line, dropped once a department is listed.
+    g->SetRowCount(static_cast<int>(std::max<size_t>(lines.size(), 1)) + 1);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        g->SetCells(0, static_cast<int>(i) + 1, lines[i].Code);
+        g->SetCells(1, static_cast<int>(i) + 1, lines[i].Name);
+    }
+}
+
+void TWbPreg::ShowDepartments() {
+    std::string code = Trim(active_->Text()), description;
+    if (ShowSearchGridForm(DepartmentSearchGridSetUp, nullptr, code, description) == 1) {
+        active_->SetText(code);
+        description_->SetCaption(description);
+        if (active_->CanFocus()) active_->SetFocus();
+    }
+}
+
+namespace {
+
+// The listing window a listing request window was opened from.
+TControl* ListWindowOf(TComponent* Owner) {
+    if (!Owner || Owner->ClassName() != "TTZQ7LISR") return nullptr;
+    auto* list = dynamic_cast<TControl*>(Owner->Owner());
+    return list && list->ClassName() == "TZQ7LLISTF" ? list : nullptr;
+}
+
+}  // namespace
+
 void TWbPreg::EditEnter() {
     if (TControl* f3 = F3ButtonOf(Owner())) f3->SetEnabled(true);
+    if (TControl* list = ListWindowOf(Owner())) list->Perform(1438);
 }
 
 void TWbPreg::EditExit() {
     if (TControl* f3 = F3ButtonOf(Owner())) f3->SetEnabled(false);
+    if (TControl* list = ListWindowOf(Owner())) list->Perform(1439);
 }

@@ -66,6 +66,10 @@ struct TDepartment {
 };
 std::vector<TDepartment> ListDepartments(TZQ7Taula& Sections);
 
+// Fills the department search grid (Phase 1) from the sections table.
+class TZQ7BUSGRF;
+void DepartmentSearchGridSetUp(TObject* Owner, TZQ7BUSGRF* Form, uint8_t Phase);
+
 // Where the focus is while a prompt's code is validated.
 enum TPromptFocus {
     pfNone,          // no control has the focus
@@ -100,9 +104,10 @@ class TZQ7Descripcio;
 // Leaving the edit validates the code against the master table (a code not
 // found keeps the user in the field and opens the code lookup); F3 opens the
 // lookup and writes the chosen code and description back.
-//
-// Not built yet: the department search grid, the user table of each company
-// (MUNDAR), and the messages to the listing window on entering and leaving.
+// Departments are chosen from the search grid of the ten sections named
+// by a digit. On a listing request window the edit turns the window's F3
+// on and off and tells the listing window it came from (1438 entering,
+// 1439 leaving).
 class TWbPreg : public TCustomControl {
 public:
     explicit TWbPreg(TComponent* Owner);
@@ -139,6 +144,7 @@ private:
     void EditExit();
     TPromptFocus FocusKind() const;
     void OpenMaster(TTipusDades Kind);
+    void ShowDepartments();
     TZQ7Edit* active_ = nullptr;
     TZQ7Edit* textEdit_ = nullptr;
     TZQ7Edit* numericEdit_ = nullptr;

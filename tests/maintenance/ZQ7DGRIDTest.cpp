@@ -492,4 +492,124 @@ TEST_F(DataGrid, ScreenshotShowsTheSortedGridWithTheSelectedCell) {
     if (const char* dir = std::getenv("ZQ_SCREENSHOTS")) img.save(QString(dir) + "/data-grid.png");
 }
 
+// ---- marking rows ------------------------------------------------------------------------
+
+// The codes of the marked records in tag order; the table stays where it was.
+std::string MarkedCodes(TZQ7DBGrid* grid, TZQ7Taula& table) {
+    const TBookmark here = table.GetBookmark();
+    std::string out;
+    for (table.First(); !table.Eof(); table.Next())
+        if (grid->CurrentMarked()) out += (out.empty() ? "" : " ") + Trim(table.FieldByName("CODI")->AsString());
+    table.GotoBookmark(here);
+    return out;
+}
+
+// Steps: "S+Down"/"S+Up" keys with Shift, "Down"/"Up" without, "C<row>" a
+// plain click on a visible row, "SC<row>" a click with Shift, "T" a letter
+// typed in a cell.
+void RunSteps(TZQ7DBGrid* grid, const std::string& steps) {
+    size_t at = 0;
+    while (at < steps.size()) {
+        size_t end = steps.find(' ', at);
+        if (end == std::string::npos) end = steps.size();
+        const std::string s = steps.substr(at, end - at);
+        at = end + 1;
+        auto click = [&](int row, Qt::KeyboardModifiers m) {
+            const TRect r = grid->CellRect(1, row);
+            QTest::mouseClick(grid->Handle(), Qt::LeftButton, m, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+            Application->ProcessMessages();
+        };
+        if (s == "S+Down") QTest::keyClick(grid->Handle(), Qt::Key_Down, Qt::ShiftModifier);
+        else if (s == "S+Up") QTest::keyClick(grid->Handle(), Qt::Key_Up, Qt::ShiftModifier);
+        else if (s == "Down") QTest::keyClick(grid->Handle(), Qt::Key_Down);
+        else if (s == "Up") QTest::keyClick(grid->Handle(), Qt::Key_Up);
+        else if (s.rfind("SC", 0) == 0) click(std::stoi(s.substr(2)), Qt::ShiftModifier);
+        else if (s[0] == 'C') click(std::stoi(s.substr(1)), Qt::NoModifier);
+        else if (s == "T") QTest::keyClick(grid->Handle(), 'q');
+        else ADD_FAILURE() << "step " << s;
+        Application->ProcessMessages();
+    }
+}
+
+TEST_F(DataGrid, ShiftWithTheArrowsOrTheMouseMarksRecordsAndOtherMovesDropTheMarks) {
+    struct Case {
+        bool allowed;   // DeixaMarcar
+        const char* steps;
+        const char* marked;
+        const char* current;
+        bool multi = true;   // multi-selection is on afterwards
+    };
+    const Case cases[] = {
+        {true, "S+Down S+Down", "001 002 003", "003"},
+        {true, "S+Down S+Down S+Up", "001 002", "002"},
+        {true, "Down Down S+Up S+Up S+Up", "001 002 003", "001"},   // the last one beeps at the start
+        {true, "S+Down S+Down Down", "", "004"},
+        {true, "Down Down Down S+Up S+Up S+Down", "003 004", "003"},
+        {true, "SC3", "001 002 003 004", "004"},
+        {true, "C2 SC0", "001 002 003", "001"},
+        {true, "S+Down SC3 S+Down", "001 002 003 004 005", "005"},
+        {true, "S+Down S+Down C4", "", "005", false},
+        {true, "S+Down S+Down T", "", "003"},
+        {false, "S+Down S+Down", "", "003", false},
+        {false, "SC3", "", "004", false},
+    };
+    grid->RowSelect = true;
+    for (const Case& c : cases) {
+        grid->SetMultiSelect(false);
+        if (grid->EditorVisible()) Key(Qt::Key_Escape);
+        table->First();
+        grid->RefreshRows();
+        grid->DeixaMarcar = c.allowed;
+        grid->SetSelectedIndex(1);
+        grid->SetFocus();
+        Application->ProcessMessages();
+        RunSteps(grid, c.steps);
+        EXPECT_EQ(MarkedCodes(grid, *table), c.marked) << c.steps;
+        EXPECT_EQ(Trim(table->FieldByName("CODI")->AsString()), c.current) << c.steps;
+        EXPECT_EQ(grid->MultiSelect(), c.multi) << c.steps;
+    }
+}
+
+TEST_F(DataGrid, DeleteRemovesTheMarkedRecordsAndNothingElseCrosscheck) {
+    grid->DeixaMarcar = true;
+    grid->RowSelect = true;
+    RunSteps(grid, "Down S+Down S+Down S+Up");   // 002 and 003
+    ASSERT_EQ(MarkedCodes(grid, *table), "002 003");
+    QImage img(grid->Width(), grid->Height(), QImage::Format_RGB32);
+    grid->Handle()->render(&img);
+    const TRect marked = grid->CellRect(2, 1), other = grid->CellRect(2, 3);
+    EXPECT_EQ(img.pixelColor(marked.Left + 3, marked.Bottom - 3), ToQColor(clHighlight));
+    EXPECT_NE(img.pixelColor(other.Left + 3, other.Bottom - 3), ToQColor(clHighlight));
+    // Another user holds 003: its deletion is refused and told, and what is
+    // still there stays marked.
+    holder = NewTable();
+    OpenTable(*holder);
+    holder->SetIndexName("TAG1");
+    holder->First();
+    holder->MoveBy(2);   // 003
+    ASSERT_TRUE(holder->LockAndEdit());
+    std::vector<std::string> errors;
+    Application->OnException = [&](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+    Key(Qt::Key_Delete);
+    Application->OnException = nullptr;
+    EXPECT_EQ(errors.size() + messages.size(), 1u);
+    const std::string left = MarkedCodes(grid, *table);
+    EXPECT_TRUE(left == "003" || left == "002 003") << left;
+    holder->Cancel();
+    holder->Close();
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(grid->MarkedCount(), 0);
+    table->First();
+    grid->RefreshRows();
+    EXPECT_EQ(Codes(), "001 004 005");
+    // Nothing marked: Delete deletes nothing.
+    Key(Qt::Key_Delete);
+    table->Close();
+    const std::vector<std::string> rows = PerlRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "001|alba Ruiz|Girona|-5|20191231");
+    EXPECT_EQ(rows[1], "005|Bosch Pere|barcelona|0|20170505");
+    EXPECT_EQ(rows[2], "004|Marti Joan|Tarragona|1000|20180120");
+}
+
 }  // namespace

@@ -8,13 +8,17 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ZQ7TAULAFixture.h"
+#include "tests/expr/RowsDataSet.h"
+#include "tests/platform/sql/TestServers.h"
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Descr.h"
 #include "controls/ZQ7SGRID.h"
@@ -24,6 +28,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtBridge.h"
 #include "platform/ui/StdCtrls.h"
+#include "xbase/CampoDefs.h"
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -179,6 +184,42 @@ TEST_F(CodeLookupTest, ClientsAreGroupedBySellerUnderTheProductWB) {
     PrepareGroupSearch(lookup);
     EXPECT_TRUE(lookup.GroupTable.empty());
     EXPECT_TRUE(lookup.GroupExpression.empty());
+}
+
+// The search edits take their length, decimals and kind from the field
+// definitions, or from the field itself when the file has none.
+TEST_F(CodeLookupTest, SearchEditsAreShapedByTheFieldDefinitions) {
+    TZQ7Taula* t = OpenClients();
+    struct Case {
+        bool defined;  // the file has field definitions
+        int column;
+        const char* field;
+        int length, decimals, type;
+    };
+    const Case cases[] = {
+        {false, 0, "C_NUMERO", 6, 0, 3},    // a number field: numeric edit of its width
+        {false, 1, "C_EMPRESA", 30, 0, 0},  // a text field: its own width
+        {false, 2, "C_NUMERO", 8, 0, 14},   // the third edit of such a file is a date
+        {true, 0, "C_NUMERO", 6, 0, 3},     // an account code becomes a plain number
+        {true, 1, "C_EMPRESA", 40, 0, 0},
+        {true, 1, "C_NOMBRE", 30, 0, 0},    // undefined second and third: 30 characters of text
+        {true, 2, "C_NUMERO", 6, 0, 13},
+        {true, 3, "C_NOMBRE", 6, 0, 13},    // undefined fourth: as the first definition
+        {true, 0, "C_NOMBRE", 6, 0, 3},
+    };
+    for (const Case& c : cases) {
+        ZQ7GLOB->Fitxers[3].FieldDefs.reset();
+        if (c.defined) {
+            ZQ7GLOB->Fitxers[3].FieldDefs = std::make_shared<TCampoDefs>();
+            ZQ7GLOB->Fitxers[3].FieldDefs->Add("C_NUMERO", 6, 0, 13);
+            ZQ7GLOB->Fitxers[3].FieldDefs->Add("C_EMPRESA", 40, 0, 0);
+        }
+        const TLookupEditShape s = LookupEditShape(*t, c.column, c.field);
+        EXPECT_EQ(s.Length, c.length) << c.defined << " " << c.column << " " << c.field;
+        EXPECT_EQ(s.Decimals, c.decimals) << c.defined << " " << c.column << " " << c.field;
+        EXPECT_EQ(s.Type, c.type) << c.defined << " " << c.column << " " << c.field;
+    }
+    ZQ7GLOB->Fitxers[3].FieldDefs.reset();
 }
 
 TEST_F(CodeLookupTest, NoWindowForSixFieldsOrAMissingOrClosedSource) {
@@ -429,6 +470,212 @@ TEST_F(CodeLookupWindowTest, TheNextLookupHasTheHeightTheLastWasLeftAt) {
         TBuscar again;
         again.DataSources[0] = &source;
         Show(again, [&](TCustomForm& form) { EXPECT_EQ(form.Height(), h); });
+    }
+}
+
+// A client table of 1,000 records (python3-dbf): the list holds only a slice
+// around the current record, read again as the search or the keys reach
+// beyond it.
+TEST_F(CodeLookupWindowTest, ALargeTableIsListedInSlicesAroundTheCurrentRecord) {
+    int st = -1;
+    std::string out;
+    {
+        FILE* p = ::popen("/usr/bin/python3 -c 'import dbf' 2>&1", "r");
+        char buf[256];
+        while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+        st = p ? ::pclose(p) : -1;
+    }
+    if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing: " + out);
+    const std::string file = root_ + "/D/DATOS/WBCLI01.DBF";
+    std::remove(file.c_str());
+    std::remove((root_ + "/D/DATOS/WBCLI01.CDX").c_str());
+    const std::string script =
+        "import dbf, sys\n"
+        "t = dbf.Table(sys.argv[1], 'C_NUMERO N(6,0); C_EMPRESA C(30); C_NOMBRE C(30); C_NUM_VEN N(2,0); "
+        "C_COMENTAR C(40)', dbf_type='db3', codepage='cp850')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "for n in range(1000, 0, -1):\n"
+        "    t.append((n, 'EMPRESA %04d' % n, 'CONTACTO', n % 7, 'nota %d' % n))\n"
+        "t.close()\n";
+    std::ofstream(root_ + "/w.py") << script;
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + root_ + "/w.py " + file).c_str()), 0);
+    {
+        TZQ7Taula* t = Clients(true);
+        t->OpenWithRetry();
+        t->TagDefinitions = {{"TAG1", "STR(C_NUMERO,6)", "", false, false},
+                             {"TAG2", "UPPER(C_EMPRESA)", "", false, false}};
+        CreateIndexFile(t, "WBCLI01.CDX");
+        t->Close();
+        tables_.clear();
+    }
+    TZQ7Taula* t = OpenClients();
+    t->First();
+    TDataSource source(nullptr);
+    source.SetDataSet(t);
+    struct Step {
+        const char* typed;  // into the code edit, replacing what it held
+        Qt::Key key;        // then pressed Times times
+        int times;
+        const char* code;   // the list's current row afterwards
+    };
+    const Step steps[] = {
+        {"", Qt::Key_unknown, 0, "1"},
+        {"", Qt::Key_Down, 150, "151"},       // past the first slice
+        {"777", Qt::Key_unknown, 0, "777"},
+        {"", Qt::Key_Up, 120, "657"},
+        {"", Qt::Key_PageDown, 30, ""},       // many pages: ends on the last record
+        {"", Qt::Key_Down, 3, "1000"},
+        {"5000", Qt::Key_unknown, 0, "1000"}, // beyond the last key
+        {"2", Qt::Key_Down, 1, "3"},
+    };
+    int most = 0;
+    TBuscar lookup;
+    lookup.DataSources[0] = &source;
+    const int chosen = Show(lookup, [&](TCustomForm& form) {
+        auto* list = dynamic_cast<TZQ7SGrid*>(form.FindComponent("Lista"));
+        auto* code = dynamic_cast<TCustomEdit*>(form.FindComponent("CodiBusca"));
+        ASSERT_TRUE(list && code);
+        for (const Step& s : steps) {
+            SCOPED_TRACE(std::string(s.typed) + " " + std::to_string(s.times));
+            if (*s.typed) {
+                code->SetText("");
+                pump();
+                type(s.typed);
+            }
+            for (int i = 0; i < s.times; ++i) key(s.key);
+            most = std::max(most, list->RowCount());
+            if (*s.code) EXPECT_EQ(list->Cells(0, list->Row()), s.code);
+            else EXPECT_EQ(list->Cells(0, list->Row()), "1000");
+        }
+        key(Qt::Key_Return);
+    });
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(t->FieldByName("C_NUMERO")->AsString(), "3");
+    EXPECT_LE(most, 202);  // never the whole table
+    EXPECT_GT(most, 100);
+}
+
+// F4 chooses a seller in a lookup of the sellers and lists only that seller's
+// clients; F4 again lists them all. The seller is chosen with real keys.
+TEST_F(CodeLookupWindowTest, F4ListsOnlyTheClientsOfTheChosenSeller) {
+    CopyFile(FrameTableDataDir() + "/lookup/WBVEN01.DBF", root_ + "/D/DATOS/WBVEN01.DBF", false);
+    ZQ7GLOB->Fitxers[12].Name = "WBVEN";
+    {
+        TZQ7Taula* v = NewTable();
+        v->SetSubdir("D:\\DATOS");
+        v->SetTableName("WBVEN01.DBF");
+        v->SetExclusive(true);
+        v->OpenWithRetry();
+        v->TagDefinitions = {{"TAG1", "V_NUMERO", "", false, false}, {"TAG2", "UPPER(V_NOMBRE)", "", false, false}};
+        CreateIndexFile(v, "WBVEN01.CDX");
+        v->Close();
+        tables_.clear();
+    }
+    TZQ7Taula* t = OpenClients();
+    TDataSource source(nullptr);
+    source.SetDataSet(t);
+    auto listed = [](TZQ7SGrid* list) {
+        std::string out;
+        for (int r = 1; r < list->RowCount(); ++r) out += (out.empty() ? "" : " ") + list->Cells(0, r);
+        return out;
+    };
+    struct Case {
+        const char* seller;  // typed in the sellers' lookup; "" cancels it
+        const char* shown;   // the clients listed afterwards
+        bool on;
+    };
+    const Case cases[] = {{"2", "120 300", true}, {nullptr, "15 120 300", false}, {"", "15 120 300", false},
+                          {"1", "15", true}};
+    TBuscar lookup;
+    lookup.DataSources[0] = &source;
+    const int result = Show(lookup, [&](TCustomForm& form) {
+        auto* list = dynamic_cast<TZQ7SGrid*>(form.FindComponent("Lista"));
+        auto* f4 = dynamic_cast<TZQ7BotoBase*>(form.FindComponent("ZQ7BotoF4"));
+        auto* title = dynamic_cast<TLabel*>(form.FindComponent("Titol"));
+        ASSERT_TRUE(list && f4 && title);
+        ASSERT_TRUE(f4->Visible() && f4->Enabled());
+        EXPECT_EQ(listed(list), "15 120 300");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.seller ? c.seller : "off");
+            if (c.seller) {
+                // The sellers' lookup comes up over this one.
+                QTimer::singleShot(0, [&] {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    auto* sellers = dynamic_cast<TCustomForm*>(ControlOfWidget(modal));
+                    if (!sellers || sellers == &form) return;
+                    QApplication::setActiveWindow(modal);
+                    pump();
+                    if (*c.seller) {
+                        type(c.seller);
+                        key(Qt::Key_Return);
+                    } else {
+                        key(Qt::Key_Escape);
+                    }
+                    if (sellers->ModalResult == mrNone) sellers->ModalResult = mrCancel;
+                });
+            }
+            key(Qt::Key_F4);
+            QApplication::setActiveWindow(form.Handle());
+            pump();
+            EXPECT_EQ(listed(list), c.shown);
+            EXPECT_EQ(lookup.GroupSearchOn, c.on);
+            if (c.on) EXPECT_NE(title->Caption().find(" " + lookup.GroupValue), std::string::npos) << title->Caption();
+            EXPECT_EQ(f4->Glyph(), c.on ? tBOTO_F4_CancelaGrupoBusca : tBOTO_F4_GrupoBusca);
+        }
+        key(Qt::Key_Return);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(t->FieldByName("C_NUMERO")->AsString(), "15");
+    EXPECT_EQ(lookup.GroupValue, "1");
+}
+
+// A source that is not a table (rows held in memory): its first two fields
+// are listed in its own order and each is searched by what its values begin
+// with; Return positions the source on the choice, Escape leaves it where
+// it was.
+TEST_F(CodeLookupWindowTest, ASourceThatIsNotATableIsSearchedInItsOwnOrder) {
+    TRowsDataSet rows(nullptr, {{"CODE", ftInteger, 0}, {"NAME", ftString, 20}, {"NOTE", ftString, 20}},
+                      {{Variant(30), Variant("NORTE"), Variant("a")},
+                       {Variant(10), Variant("SUR"), Variant("b")},
+                       {Variant(20), Variant("ESTE"), Variant("c")},
+                       {Variant(25), Variant("NOROESTE"), Variant("d")}});
+    rows.Open();
+    TDataSource source(nullptr);
+    source.SetDataSet(&rows);
+    struct Case {
+        const char* edit;   // the search edit typed into
+        const char* typed;
+        Qt::Key answer;
+        const char* current;  // the source's NAME afterwards
+    };
+    const Case cases[] = {
+        {"CodiBusca", "2", Qt::Key_Return, "ESTE"},
+        {"CodiBusca", "25", Qt::Key_Return, "NOROESTE"},
+        {"ConcepteBusca", "nor", Qt::Key_Return, "NORTE"},
+        {"ConcepteBusca", "noro", Qt::Key_Return, "NOROESTE"},
+        {"ConcepteBusca", "x", Qt::Key_Return, "NORTE"},  // nothing begins so: the list stays
+        {"ConcepteBusca", "s", Qt::Key_Escape, "NORTE"},  // cancelled: where it was
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        rows.First();
+        TBuscar lookup;
+        lookup.DataSources[0] = &source;
+        std::string listed;
+        const int result = Show(lookup, [&](TCustomForm& form) {
+            auto* list = dynamic_cast<TZQ7SGrid*>(form.FindComponent("Lista"));
+            auto* edit = dynamic_cast<TWinControl*>(form.FindComponent(c.edit));
+            ASSERT_TRUE(list && edit);
+            for (int r = 1; r < list->RowCount(); ++r) listed += list->Cells(1, r) + " ";
+            edit->SetFocus();
+            pump();
+            type(c.typed);
+            key(c.answer);
+        });
+        EXPECT_EQ(listed, "NORTE SUR ESTE NOROESTE ");
+        EXPECT_EQ(result, c.answer == Qt::Key_Return ? 1 : 2);
+        EXPECT_EQ(rows.FieldByName("NAME")->AsString(), c.current);
+        EXPECT_EQ(lookup.EffectiveFields, (std::vector<std::string>{"CODE", "NAME"}));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/db/DB.h"
+#include "core/ZQ7BUSGR.h"
+#include "controls/ZQ7SGRID.h"
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7PREG.h"
 #include "xbase/ZQ7TAULA.h"
@@ -336,11 +339,41 @@ protected:
                 if (auto* b = dynamic_cast<TZQ7BotoAceptar*>(w->Components(i))) ok = b;
             if (key == Qt::Key_Return && ok) ok->PerformClick();
             else QTest::keyClick(target, key);
-            if (QApplication::activeModalWidget()) w->ModalResult = mrCancel;  // never hang the test
+            if (w->ModalResult == mrNone) w->ModalResult = mrCancel;  // never hang the test
         });
         timer->start(10);
     }
+    // Once a modal window is up, runs Script on it with real keys; a window
+    // the script leaves open is cancelled so the test never hangs.
+    void OnModal(std::function<void(TCustomForm&)> script) {
+        modalSeen_ = false;
+        auto* timer = new QTimer(form_->Handle());
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, script] {
+            auto* w = dynamic_cast<TCustomForm*>(ControlOfWidget(QApplication::activeModalWidget()));
+            if (!w) return;
+            timer->stop();
+            modalSeen_ = true;
+            Application->ProcessMessages();
+            script(*w);
+            Application->ProcessMessages();
+            if (w->ModalResult == mrNone) w->ModalResult = mrCancel;
+        });
+        timer->start(10);
+    }
+    static void Keys(const char* text) {
+        if (*text) QTest::keyClicks(QApplication::focusWidget(), text);
+        Application->ProcessMessages();
+    }
+    static void Key(Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        Application->ProcessMessages();
+    }
+    void PressF3() {
+        QTest::keyClick(prompt_->ActiveEdit()->Handle(), Qt::Key_F3);
+        Application->ProcessMessages();
+    }
     std::string Description() const { return Trim(prompt_->Description()->Caption()); }
+    bool modalSeen_ = false;
 
     TForm* form_ = nullptr;
     TZQ7BotoKv *before_ = nullptr, *after_ = nullptr;
@@ -423,8 +456,165 @@ TEST_F(PromptControlTest, AnEmptyCodeIsAcceptedOnlyWhenAllAre) {
     focus(after_);
     EXPECT_TRUE(after_->Focused());
     EXPECT_EQ(Description(), "");
+}
+
+// F3, a search typed in the lookup, a move and Return: the code and the
+// description of the chosen client come back; Escape changes nothing. A
+// number finds the first code at or after it; the list starts at the
+// caller's record.
+TEST_F(PromptControlTest, F3ChoosesTheRecordTheLookupReachesWithRealKeys) {
+    struct Case {
+        const char* inPrompt;
+        const char* typed;  // in the lookup's search edit
+        int downs;
+        Qt::Key answer;
+        const char* code;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"", "120", 0, Qt::Key_Return, "120", "TALLERES GIL"},
+        {"", "30", 0, Qt::Key_Return, "120", "TALLERES GIL"},
+        {"", "121", 0, Qt::Key_Return, "300", "MUEBLES RIVAS"},
+        {"", "", 1, Qt::Key_Return, "120", "TALLERES GIL"},      // 15, 120, 300 in code order
+        {"", "16", 1, Qt::Key_Return, "300", "MUEBLES RIVAS"},
+        {"7", "30", 0, Qt::Key_Escape, "7", ""},
+    };
+    for (const Case& c : cases) {
+        prompt_->Master()->First();
+        focus(prompt_->ActiveEdit());
+        prompt_->ActiveEdit()->SetText("");
+        prompt_->Description()->SetCaption("");
+        type(c.inPrompt);
+        OnModal([&](TCustomForm&) {
+            // The caller's typed text stays to be continued; start afresh.
+            for (size_t i = 0; i < std::string(c.inPrompt).size(); ++i) Key(Qt::Key_Backspace);
+            Keys(c.typed);
+            for (int i = 0; i < c.downs; ++i) Key(Qt::Key_Down);
+            Key(c.answer);
+        });
+        PressF3();
+        EXPECT_TRUE(modalSeen_) << c.typed;
+        EXPECT_EQ(Trim(prompt_->ActiveEdit()->Text()), c.code) << c.typed << " " << c.downs;
+        EXPECT_EQ(Description(), c.description) << c.typed << " " << c.downs;
+    }
+}
+
+// Departments come from the search grid of the sections named by a digit.
+TEST_F(PromptControlTest, DepartmentsAreChosenInTheSearchGrid) {
     prompt_->SetTipusDades(tdDepartament);
-    EXPECT_ANY_THROW(prompt_->ShowLookup());  // the department grid is not built
+    ASSERT_EQ(prompt_->ActiveEdit()->MaxLength(), 1);
+    struct Case {
+        const char* start;
+        int downs;
+        Qt::Key answer;
+        const char* code;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"", 0, Qt::Key_Return, "0", "GENERAL"},
+        {"", 2, Qt::Key_Return, "3", "LIMPIEZA"},
+        {"9", 0, Qt::Key_Return, "9", "VARIOS"},
+        {"1", 0, Qt::Key_Escape, "1", "-"},
+    };
+    for (const Case& c : cases) {
+        focus(prompt_->ActiveEdit());
+        prompt_->ActiveEdit()->SetText(c.start);
+        prompt_->Description()->SetCaption("-");
+        std::vector<std::string> listed;
+        OnModal([&](TCustomForm& w) {
+            auto* grid = dynamic_cast<TZQ7BUSGRF&>(w).GridCerca;
+            for (int r = 1; r < grid->RowCount(); ++r) listed.push_back(grid->Cells(0, r) + "=" + Trim(grid->Cells(1, r)));
+            for (int i = 0; i < c.downs; ++i) Key(Qt::Key_Down);
+            Key(c.answer);
+        });
+        PressF3();
+        EXPECT_TRUE(modalSeen_) << c.start;
+        EXPECT_EQ(listed, (std::vector<std::string>{"0=GENERAL", "1=ALIMENTACION", "3=LIMPIEZA", "9=VARIOS"}));
+        EXPECT_EQ(Trim(prompt_->ActiveEdit()->Text()), c.code) << c.start << " " << c.downs;
+        EXPECT_EQ(Description(), c.description) << c.start << " " << c.downs;
+    }
+}
+
+// MUNDAR keeps the users of each company beside its data.
+TEST_F(PromptControlTest, MundarAsksForTheUsersOfTheOpenCompany) {
+    CopyFile(FrameTableDataDir() + "/lookup/PDUSP01.DBF", root_ + "/D/DATOS/PDUSP01.DBF", false);
+    Index("PDUSP", {{"TAG1", "NUM_USUAR", "", false, false}, {"TAG2", "UPPER(EMP_USUAR)", "", false, false}});
+    ZQ7GLOB->ProgramName = "MUNDAR";
+    prompt_->SetTipusDades(tdUsuari);
+    ASSERT_EQ(prompt_->TipusDades(), tdUsuari);
+    EXPECT_EQ(UpperCase(prompt_->Master()->TableName()), "PDUSP01.DBF");
+    focus(prompt_->ActiveEdit());
+    prompt_->ActiveEdit()->SetText("");
+    type("12");
+    focus(after_);
+    EXPECT_EQ(Description(), "MARC VIDAL");
+    focus(prompt_->ActiveEdit());
+    prompt_->ActiveEdit()->SetText("");
+    OnModal([&](TCustomForm&) {
+        Keys("7");
+        Key(Qt::Key_Return);
+    });
+    PressF3();
+    EXPECT_EQ(Trim(prompt_->ActiveEdit()->Text()), "7");
+    EXPECT_EQ(Description(), "LAURA PONS");
+    // Another company's users are not there.
+    ZQ7GLOB->CompanyNumber = "02";
+    EXPECT_ANY_THROW(prompt_->SetTipusDades(tdUsuari));
+}
+
+// On a listing request window opened from a listing window, entering the
+// code edit turns the request's F3 on and tells the listing window (1438);
+// leaving turns F3 off and tells it again (1439).
+class ListWindow : public TForm {
+public:
+    using TForm::TForm;
+    std::string ClassName() const override { return "TZQ7LLISTF"; }
+    void WndProc(TMessage& m) override {
+        if (m.Msg == 1438 || m.Msg == 1439) got.push_back(m.Msg);
+        TForm::WndProc(m);
+    }
+    std::vector<unsigned> got;
+};
+class RequestWindow : public TForm {
+public:
+    using TForm::TForm;
+    std::string ClassName() const override { return "TTZQ7LISR"; }
+};
+
+TEST_F(PromptControlTest, OnAListingRequestTheEditTellsTheListingWindow) {
+    struct Case {
+        bool fromList;  // the request was opened from a listing window
+        std::vector<unsigned> messages;
+    };
+    const Case cases[] = {{true, {1438, 1439}}, {false, {}}};
+    for (const Case& c : cases) {
+        auto* list = new ListWindow(Application);
+        auto* request = new RequestWindow(c.fromList ? static_cast<TComponent*>(list) : Application);
+        request->SetBounds(0, 0, 420, 120);
+        auto* f3 = new TZQ7BotoF3(request);
+        f3->SetName("ZQ7BotoF3");
+        f3->SetParent(request);
+        f3->SetEnabled(false);
+        auto* prompt = new TWbPreg(request);
+        prompt->SetParent(request);
+        prompt->SetTop(40);
+        prompt->SetTipusDades(tdClient);
+        prompt->AceptaTots = true;
+        auto* other = new TZQ7BotoKv(request);
+        other->SetParent(request);
+        other->SetTop(80);
+        request->Show();
+        QApplication::setActiveWindow(request->Handle());
+        focus(other);
+        list->got.clear();  // showing the window may have passed through the edit
+        focus(prompt->ActiveEdit());
+        EXPECT_TRUE(f3->Enabled()) << c.fromList;
+        focus(other);
+        EXPECT_FALSE(f3->Enabled()) << c.fromList;
+        EXPECT_EQ(list->got, c.messages) << c.fromList;
+        delete request;
+        delete list;
+    }
 }
 
 }  // namespace

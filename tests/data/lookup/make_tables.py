@@ -36,3 +36,19 @@ t = dbf.Table(os.path.join(out, 'WBARA01.DBF'), 'D_CODIGO C(13); D_CODADI C(20)'
 t.open(dbf.READ_WRITE)
 t.append(('ART002', '8412345678905'))
 t.close()
+
+#   PDUSP01.DBF  the users of company 01 (MUNDAR keeps them per company).
+t = dbf.Table(os.path.join(out, 'PDUSP01.DBF'), 'NUM_USUAR N(6,0); EMP_USUAR C(30); COMENTARI C(40)',
+              dbf_type='db3', codepage='cp850')
+t.open(dbf.READ_WRITE)
+for r in [(7, 'LAURA PONS', 'turno de tarde'), (12, 'MARC VIDAL', '')]:
+    t.append(r)
+t.close()
+
+#   WBVEN01.DBF  sellers; the clients above belong to sellers 1 and 2.
+t = dbf.Table(os.path.join(out, 'WBVEN01.DBF'), 'V_NUMERO N(2,0); V_NOMBRE C(30)',
+              dbf_type='db3', codepage='cp850')
+t.open(dbf.READ_WRITE)
+for r in [(1, 'PEDRO MARTIN'), (2, 'ROSA COLL')]:
+    t.append(r)
+t.close()
