@@ -247,16 +247,24 @@ public:
     // Text mode: the bytes of the device's escape sequence number N (from
     // the user's device table, installed by the caller).
     std::function<std::string(int N)> DeviceSequence;
-    // Whether the run writes its text lines to the device this page.
-    bool TextModeOutput() const { return rawOut_ != nullptr; }
+    // Whether the run gathers its texts into lines this page: written to the
+    // device, or drawn in printer fonts on the printer's own canvas.
+    bool TextModeOutput() const { return rawOut_ != nullptr || canvasTextMode_; }
     int TextModeOriginX() const { return page_.Left; }
+    // The records-across column the detail prints in (1-based).
+    int TextModeColumn() const { return column_; }
+    // The printer's device fonts (LoadPrinterFonts); the canvas's text-mode
+    // lines take the one of their pitch and of the text-mode font's face.
+    TPrinterFontList PrinterFonts;
     // The colour and style of the element last added to the line.
     void SetTextModeLook(int Colour, uint32_t Style) {
         rawColour_ = Colour;
         rawStyle_ = Style;
     }
-    // Writes one collected line at Y (twips, y upward) to the device output.
-    void EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text);
+    // Writes one collected line at Y (twips, y upward) to the device output,
+    // or draws it on the page's canvas in the printer font of its pitch
+    // (starting from SectionFont).
+    void EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text, const TListingFont* SectionFont = nullptr);
     bool LabelSheetMode = false;
     bool ClipPreview = true;
     bool TextModeRounding = true;
@@ -490,6 +498,7 @@ private:
     bool layoutChecked_ = false;
     bool deferredText_ = false;
     std::string* rawOut_ = nullptr;
+    bool canvasTextMode_ = false;
     int rawNextY_ = 0, rawColour_ = 0;
     uint32_t rawStyle_ = 0;
     bool full_ = false;

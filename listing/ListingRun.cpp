@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
@@ -18,6 +19,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Printers.h"
+#include "platform/ui/QtText.h"
 #include "platform/win/WinProcess.h"
 #include "xbase/Noutable.h"
 #include "xbase/ZQ7TAULA.h"
@@ -379,19 +381,71 @@ void TInforme::CheckAbort() {
 }
 
 void TInforme::FailPage() {
+    canvasTextMode_ = false;
+    DrawDeferredItems();   // drops the rows still waiting
     CloseData();
     pagesProduced_ = 0;   // the next request starts the run again
     throw EListingRun(42004, DllText(fitxerIdioma_, 42004));
 }
 
-void TInforme::DrawDeferredItems() {
-    for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* t = dynamic_cast<TNouWinControl*>(Components(i)))
-            if (t->HasPendingLine) ListingNotBuilt("Writing pending text-mode lines");
+namespace {
+
+// The text elements of the report holding a row of records that is not
+// complete yet, from the top of the page down.
+std::vector<TNouWinControl*> WaitingLines(TComponent& Owner) {
+    std::vector<TNouWinControl*> waiting;
+    std::function<void(TComponent&)> visit = [&](TComponent& c) {
+        for (int i = 0; i < c.ComponentCount(); ++i) {
+            TComponent* child = c.Components(i);
+            if (auto* t = dynamic_cast<TNouWinControl*>(child); t && t->HasPendingLine) waiting.push_back(t);
+            if (dynamic_cast<TPlanaDisseny*>(child)) visit(*child);   // external sections own their elements
+        }
+    };
+    visit(Owner);
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const TNouWinControl* a, const TNouWinControl* b) { return a->PendingY > b->PendingY; });
+    return waiting;
 }
 
-void TInforme::EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text) {
-    if (!rawOut_) ListingNotBuilt("Text-mode lines in printer fonts on a canvas");
+}  // namespace
+
+void TInforme::DrawDeferredItems() {
+    for (TNouWinControl* t : WaitingLines(*this)) {
+        t->HasPendingLine = false;
+        const std::string line = std::move(t->PendingLine);
+        t->PendingLine.clear();
+        if (!TextModeOutput()) continue;   // a failed page drops what it gathered
+        TPlanaDisseny* s = t->Section();
+        EmitTextModeLine(t->PendingY, t->PendingPas, line, s ? &s->Font : nullptr);
+    }
+}
+
+void TInforme::EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text, const TListingFont* SectionFont) {
+    if (!rawOut_) {
+        if (!canvasTextMode_ || !canvas_ || !canvas_->Active())
+            throw Exception("A text-mode line has neither a device nor a canvas to go to");
+        TFont font;
+        if (SectionFont) {
+            font.Name = SectionFont->Name;
+            font.Size = std::max(1, SectionFont->Size());
+            font.Color = static_cast<TColor>(SectionFont->Color);
+            font.Style = SectionFont->Style;
+        }
+        PickPrinterFont(font, PrinterFonts, Pitch, TextModeFont);
+        std::string t = Text;
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        QPainter* p = canvas_->Painter();
+        const int dpiX = p->device()->logicalDpiX(), dpiY = p->device()->logicalDpiY();
+        const double x = static_cast<double>(TextModeOriginX()) * dpiX / 1440;
+        const double y = -static_cast<double>(Y) * dpiY / 1440;
+        p->save();
+        p->setFont(ToQFont(font));
+        p->setPen(ToQColor(font.Color));
+        p->drawText(QRectF(x, y, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
+                    ToQString(t));
+        p->restore();
+        return;
+    }
     std::string& out = *rawOut_;
     auto sequence = [&](int n) {
         if (!DeviceSequence) ListingNotBuilt("Device escape sequences (no device table installed)");
@@ -492,6 +546,7 @@ bool TInforme::IsFinished() const {
 
 bool TInforme::PrintNextPage(TCanvas* Canvas) {
     deferredText_ = false;
+    canvasTextMode_ = false;
     SetTextModePrepared(false);
     if (!dataOpen_) OpenData();
     canvas_ = Canvas && Canvas->Active() ? Canvas : nullptr;
@@ -519,6 +574,7 @@ bool TInforme::PrintNextPage(TCanvas* Canvas) {
         if (canvas_) DrawDeferredTexts(*canvas_);
         ClearDeferredTexts();
     }
+    canvasTextMode_ = false;
     canvas_ = nullptr;
     return more;
 }
@@ -567,6 +623,9 @@ bool TInforme::ProducePage(TCanvas* Canvas) {
     }
     deferredText_ = RegHoritzontals >= 2 && !RegistresDreta && FuenteAlternativa;
     if (deferredText_) ClearDeferredTexts();
+    // Printer fonts on the printer's own page: texts go out a line at a time.
+    canvasTextMode_ = FuenteAlternativa && !RawDeviceText && PageHasPrinterCanvas() && !deferredText_ &&
+                      devicePrinter()->Orientation() == poPortrait;
     noData_ = false;
 
     if (pagesProduced_ == 0) {

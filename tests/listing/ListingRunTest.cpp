@@ -1151,6 +1151,134 @@ TEST_F(ListingRun, TextModeRunWritesTheDeviceLinesByteForByte) {
     EXPECT_EQ(printer->PaperCode(), code);
 }
 
+// Three records across as text to a device: a row's lines wait in their
+// elements until its last column, an unfinished row is written before the
+// page footer that follows it.
+TEST_F(ListingRun, TextModeRecordsAcrossShareTheirLines) {
+    TInforme& r = Build(false, 3, true);
+    r.SetCapiPeuInforme(false);
+    const std::string path = root_ + "/across.txt";
+    r.SetPrinter(std::make_unique<TFilePrinter>(path));
+    r.RawDeviceText = true;
+    r.ShowProgressWindow = false;
+    r.DeviceSequence = [](int N) { return "<" + std::to_string(N) + ">"; };
+    auto text = [&r](int Section, bool Label, const std::string& Text, int Left, int Top) {
+        TNouCustomEdit* e = Label ? static_cast<TNouCustomEdit*>(new TETiqueta(&r)) : new TFormula(&r);
+        e->SetParent(r.Section(Section));
+        e->SetAvaluador(r.Evaluator());
+        e->SetTwipsBounds(Left, Top, 720, -240);
+        e->Font.Color = 0;
+        e->SetText(Text);
+        return e;
+    };
+    text(r.CapPlana, true, "CLIENTES", 0, 0);
+    text(r.Detall, false, "CLI.CODIGO", 0, 0);
+    text(r.Detall, false, "CLI.ZONA", 720, -240);
+    text(r.PeuPlana, true, "FIN", 0, 0);
+    r.Print(true);
+
+    // Columns start at 3000 and 6000 twips: characters 20 and 41 (10 a inch).
+    auto row = [](const char* a, const char* b, const char* c) {
+        std::string s = a;
+        if (b) s += std::string(16, ' ') + b;
+        if (c) s += std::string(17, ' ') + c;
+        return s;
+    };
+    auto zones = [](const char* a, const char* b, const char* c) {
+        std::string s = std::string(5, ' ') + a;
+        if (b) s += std::string(19, ' ') + b;
+        if (c) s += std::string(20, ' ') + c;
+        return s;
+    };
+    const std::string expected = "CLIENTES\r\n\r\n\r\n" + row("0001", "0002", "0003") + "\r\n" + zones("A", "A", "A") +
+                                 "\r\n\r\n" + row("0004", "0005", "0006") + "\r\n" + zones("B", "B", "C") +
+                                 "\r\n\r\n" + row("0007", nullptr, nullptr) + "\r\n" + zones("C", nullptr, nullptr) +
+                                 "\r\n\r\nFIN\r\n";
+    std::ifstream in(path, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, expected);
+}
+
+// A printer with device fonts: on its own page a text-mode line is drawn
+// once, in the printer font of its pitch, from the page's left edge.
+class TCharacterPrinter : public TImagePrinter {
+public:
+    using TImagePrinter::TImagePrinter;
+    bool HasDeviceFonts() const override { return true; }
+};
+
+TEST_F(ListingRun, TextModeLinesOnThePrintersPageUseItsFonts) {
+    // Ink columns of the first detail line (y 1 to 1.25 inch at 96 dpi).
+    auto inkColumns = [](const QImage& page) {
+        std::vector<int> cols;
+        for (int x = 0; x < page.width(); ++x)
+            for (int y = 96; y < 120; ++y)
+                if (qGray(page.pixel(x, y)) < 128) {
+                    cols.push_back(x);
+                    break;
+                }
+        return cols;
+    };
+    struct Case {
+        const char* name;
+        bool textMode;
+        TPrinterOrientation orientation;
+        int secondFrom, secondTo;   // where the second text's ink may lie
+    } cases[] = {
+        // The second text sits at column 20: 20 characters of the 8-point
+        // printer font (about 6.4 pixels each) from the left edge.
+        {"printer fonts", true, poPortrait, 120, 160},
+        // Drawn element by element: the second text at its own 2 inches.
+        {"graphic", false, poPortrait, 190, 240},
+        // Turned pages print graphically too.
+        {"landscape", true, poLandscape, 190, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInforme& r = Build();
+        r.SetCapiPeuInforme(false);
+        r.SetCapiPeuPlana(false);
+        r.ShowProgressWindow = false;
+        r.SetPrinter(std::make_unique<TCharacterPrinter>(PaperDevice(2100, 2970, 96, 0)));
+        r.Printer()->SetOrientation(c.orientation);
+        r.FuenteAlternativa = c.textMode;
+        r.TextModeRounding = false;
+        TFontImpresora f;
+        f.Font.Name = "DejaVu Sans Mono";
+        f.Font.Size = 8;
+        f.Pas = cpi10;
+        r.PrinterFonts = {f};
+        r.TextModeFont = "DejaVu Sans Mono";
+        r.Section(r.Detall)->Font.Name = "DejaVu Sans";
+        r.Section(r.Detall)->Font.SetSize(20);
+        r.MarSu = -1440;
+        for (int left : {0, 2880}) {
+            auto* e = new TETiqueta(&r);
+            e->SetParent(r.Section(r.Detall));
+            e->SetTwipsBounds(left, 0, 1440, -360);
+            e->Font.Name = "DejaVu Sans Mono";
+            e->Font.SetSize(8);
+            e->Font.Color = 0;
+            e->SetText("MMMM");
+        }
+        r.LastPage = 1;
+        r.Print(true);
+        auto* printer = static_cast<TImagePrinter*>(r.Printer());
+        ASSERT_FALSE(printer->Pages().empty());
+        std::vector<int> ink = inkColumns(printer->Pages()[0].Image());
+        ASSERT_FALSE(ink.empty());
+        EXPECT_LT(ink.front(), 8);
+        int second = 0;
+        for (int x : ink)
+            if (x > 60) {
+                second = x;
+                break;
+            }
+        EXPECT_GE(second, c.secondFrom);
+        EXPECT_LE(second, c.secondTo);
+    }
+}
+
 // The report's paper and orientation hold for its own job only.
 TEST_F(ListingRun, APrintedRunPutsThePrintersPaperBack) {
     struct Case {
