@@ -4,9 +4,12 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 
 namespace {
@@ -169,4 +172,76 @@ int ContinuousFormIndex(bool Skip, int Length, int Width) {
         }
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Printer paper
+
+void GetPrinterPaper(TPrinter& Printer, bool& Landscape, TPrinterPaper& Paper) {
+    Landscape = Printer.Orientation() == poLandscape;
+    if (Printer.PaperCode() == DMPAPER_USER || Printer.PaperCode() == 0) {
+        Paper = {0, Printer.PaperWidth(), Printer.PaperLength()};
+    } else {
+        Paper = {Printer.PaperCode(), 0, 0};
+    }
+}
+
+bool IsWindowsNT() { return true; }
+
+std::string CustomSizePrinter() { return PrinterDeviceText; }
+
+int NearestPaper(const std::vector<TPaperSize>& Papers, int Width, int Length) {
+    int best = -1, bestLength = 0, bestWidth = 0;
+    int last = static_cast<int>(Papers.size()) - 1;
+    while (last >= 0 && Papers[static_cast<size_t>(last)].Width == 0 && Papers[static_cast<size_t>(last)].Length == 0)
+        --last;
+    for (int i = last; i >= 0; --i) {
+        const TPaperSize& p = Papers[static_cast<size_t>(i)];
+        if (p.Width == Width && p.Length == Length) return i;
+        if (p.Width <= Width - 100) continue;   // 10 mm narrower or more
+        const int dl = std::abs(p.Length - Length), dw = std::abs(p.Width - Width);
+        if (best < 0 || dl < bestLength || (dl == bestLength && dw < bestWidth)) {
+            best = i;
+            bestLength = dl;
+            bestWidth = dw;
+        }
+    }
+    return best;
+}
+
+std::string ContinuousFormName(int Length, int Width) {
+    static const char* const kNames[] = {"Cont\u00EDnuo 12\"", "Cont\u00EDnuo 11\"", "Cont\u00EDnuo  9\"",
+                                         "Cont\u00EDnuo  8\"", "Cont\u00EDnuo  4\"", "Cont\u00EDnuo  3\""};
+    const int index = ContinuousFormIndex(false, Length, Width);
+    if (index >= 2) return kNames[index - 2];
+    return "Korvo " + std::to_string(Width / 10) + " x " + std::to_string(Length / 10) + " mm";
+}
+
+void AddContinuousForm(TPrinter& Printer, int Length, int Width) {
+    if (Printer.Name().empty()) return;   // no printer to open
+    Printer.AddForm(ContinuousFormName(Length, Width), Width, Length);
+}
+
+int SetPrinterPaper(TPrinter& Printer, const TPrinterPaper& Paper, int Orientation) {
+    int code = Paper.Code;
+    if (code == 0) {
+        const bool custom = Printer.TakesCustomSizes() ||
+                            (!CustomSizePrinter().empty() && UpperCase(Printer.Name()) == CustomSizePrinter());
+        if (!custom) {
+            std::vector<TPaperSize> papers = Printer.Papers();
+            int i = NearestPaper(papers, Paper.Width, Paper.Length);
+            const bool exact = i >= 0 && papers[static_cast<size_t>(i)].Width == Paper.Width &&
+                               papers[static_cast<size_t>(i)].Length == Paper.Length;
+            if (!exact && IsWindowsNT()) {
+                AddContinuousForm(Printer, Paper.Length, Paper.Width);
+                papers = Printer.Papers();
+                i = NearestPaper(papers, Paper.Width, Paper.Length);
+            }
+            if (i >= 0) code = papers[static_cast<size_t>(i)].Code;
+        }
+    }
+    if (code != 0) Printer.SetPaper(code, 0, 0);
+    else Printer.SetPaper(0, Paper.Width, Paper.Length);
+    Printer.SetOrientation(Orientation == 1 ? poLandscape : poPortrait);
+    return code != 0 ? code : DMPAPER_USER;
 }

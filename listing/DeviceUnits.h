@@ -47,3 +47,28 @@ void DrawTextJustified(QPainter& Painter, const std::string& Text, const TRect& 
 
 // The continuous-paper form of a custom paper size (tenths of mm), 0..7.
 int ContinuousFormIndex(bool Skip, int Length, int Width);
+
+// The printer's paper: code 0 a custom size (width and length in tenths of
+// a millimetre, kept only then).
+struct TPrinterPaper {
+    int Code = 0;
+    int Width = 0, Length = 0;
+};
+void GetPrinterPaper(TPrinter& Printer, bool& Landscape, TPrinterPaper& Paper);
+// Sets the paper and the orientation (1 landscape, else portrait); a custom
+// size goes to a printer that takes it as it is, otherwise the nearest
+// paper is chosen, adding the continuous-paper form of that size to the
+// printer first when it has none. Answers the paper code written (256 for
+// a custom size).
+int SetPrinterPaper(TPrinter& Printer, const TPrinterPaper& Paper, int Orientation);
+// The index of the paper nearest Width x Length in Papers (-1 for none).
+int NearestPaper(const std::vector<TPaperSize>& Papers, int Width, int Length);
+// The continuous-paper form's name of a size ("Contínuo 12\"", "Korvo 100 x 150 mm").
+std::string ContinuousFormName(int Length, int Width);
+// Adds the continuous-paper form of the size to the printer unless it has
+// a form of that name.
+void AddContinuousForm(TPrinter& Printer, int Length, int Width);
+// Forms can be added to the printers (as on the NT platform).
+bool IsWindowsNT();
+// The printer whose driver is trusted with custom sizes ("/IMPRENOXP:").
+std::string CustomSizePrinter();

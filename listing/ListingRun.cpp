@@ -1153,8 +1153,16 @@ void TInforme::Print(bool CloseDataAfter) {
     };
     if (Orientacion == toForzarVertical) printer->SetOrientation(poPortrait);
     else if (Orientacion == toForzarApaisada) printer->SetOrientation(poLandscape);
-    if (Papel > 0) printer->SetPaper(Papel, 0, 0);
-    else if (Papel == 0 && AnchoPapel > 0 && AltoPapel > 0) printer->SetPaper(0, AnchoPapel, AltoPapel);
+    const int turned = printer->Orientation() == poLandscape ? 1 : 0;
+    try {
+        if (Papel > 0) SetPrinterPaper(*printer, {Papel, 0, 0}, turned);
+        else if (Papel == 0 && AnchoPapel > 0 && AltoPapel > 0)
+            SetPrinterPaper(*printer, {0, AnchoPapel, AltoPapel}, turned);
+    } catch (...) {
+        restorePrinter();
+        CloseData();
+        throw;
+    }
     const int first = std::max(1, FirstPage), last = LastPage, copies = std::max(1, Copies);
     NumCopias = copies;
     bool driverCopies = printer->CanCopy() && !OwnCopies && (!Collate || first == last);
