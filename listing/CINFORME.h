@@ -31,6 +31,7 @@ class TFormula;
 class TNouCustomEdit;
 class TNouShape;
 class TCanvas;
+struct TTwipsBox;
 
 // Unit state shared by every report.
 extern bool EmbeddedDesignFlag;   // the designer runs for a program's listing request
@@ -239,6 +240,8 @@ public:
     // run hands them to the job (its handlers) at its next check.
     bool PrintRequest = false, QuickPrintRequest = false;
     std::function<void()> SyncPrintRequest, SyncQuickPrintRequest;
+    // The background job's drawing of a picture on the main thread.
+    std::function<void(const TBitmap&, const TTwipsBox&, TCanvas&, TPrinter*)> SyncDrawBitmap;
     // Whether the Escape key is down (installed by the window layer).
     std::function<bool()> EscapeKeyDown;
     bool FastPrint = false;

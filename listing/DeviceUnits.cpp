@@ -1,7 +1,9 @@
 #include "listing/DeviceUnits.h"
 
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +11,8 @@
 
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "listing/CINFORME.h"
+#include "listing/TwipsCanvas.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 
@@ -244,4 +248,33 @@ int SetPrinterPaper(TPrinter& Printer, const TPrinterPaper& Paper, int Orientati
     else Printer.SetPaper(0, Paper.Width, Paper.Length);
     Printer.SetOrientation(Orientation == 1 ? poLandscape : poPortrait);
     return code != 0 ? code : DMPAPER_USER;
+}
+
+// ---------------------------------------------------------------------------
+// Bitmaps
+
+void StretchBitmapToCanvas(const TBitmap& Bitmap, const TTwipsBox& Box, TCanvas& Canvas, TPrinter*) {
+    QPainter* p = Canvas.Painter();
+    if (!p || Bitmap.Empty()) return;
+    // The printer's page and a preview page alike draw in their own pixels,
+    // as the elements beside the picture do.
+    const TRect r = TwipsRectToDevice(Box.Left, Box.Top, Box.Width, Box.Height, CanvasPixelsPerInchX(Canvas),
+                                      CanvasPixelsPerInchY(Canvas));
+    if (r.Width() <= 0 || r.Height() <= 0) return;
+    p->save();
+    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p->drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), Bitmap.Image());
+    p->restore();
+}
+
+void DrawBitmapSafe(TInforme* Report, const TBitmap& Bitmap, const TTwipsBox& Box, TPrinter* Printer,
+                    TCanvas& Canvas) {
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool mainThread = !app || QThread::currentThread() == app->thread();
+    if (!mainThread && Report && Report->BackgroundJob) {
+        if (!Report->SyncDrawBitmap) ListingNotBuilt("Drawing a picture for a background print job");
+        Report->SyncDrawBitmap(Bitmap, Box, Canvas, Printer);
+        return;
+    }
+    StretchBitmapToCanvas(Bitmap, Box, Canvas, Printer);
 }

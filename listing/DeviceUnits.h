@@ -45,6 +45,19 @@ void DrawTextJustified(TCanvas& Canvas, const std::string& Text, const TRect& Re
 void DrawTextJustified(QPainter& Painter, const std::string& Text, const TRect& Rect, unsigned Format, int Alignment,
                        int Rotation);
 
+// A box in twips: its top-left corner, width and height (negative, y upward).
+struct TTwipsBox {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+// Stretches Bitmap into Box on Canvas (the printer's page or a preview),
+// without smoothing, in the canvas's device pixels.
+void StretchBitmapToCanvas(const TBitmap& Bitmap, const TTwipsBox& Box, TCanvas& Canvas, TPrinter* Printer);
+// The same, handed to the background print job's main-thread drawing when
+// called on another thread while the report runs inside such a job.
+class TInforme;
+void DrawBitmapSafe(TInforme* Report, const TBitmap& Bitmap, const TTwipsBox& Box, TPrinter* Printer,
+                    TCanvas& Canvas);
+
 // The continuous-paper form of a custom paper size (tenths of mm), 0..7.
 int ContinuousFormIndex(bool Skip, int Length, int Width);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/ZQ7VGLOB.h"
+#include "listing/CINFORME.h"
 #include "listing/DeviceUnits.h"
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
@@ -249,6 +250,68 @@ TEST(PrinterPaper, AContinuousFormReachesTheCupsPrinterCrosscheck) {
     EXPECT_NEAR(w, 595.3, 1) << info;
     EXPECT_NEAR(h, 864, 1) << info;
     std::remove(pdf.c_str());
+}
+
+// A 2 x 2 picture stretched to two thirds of an inch at one inch from the
+// corner of a 96-dpi page: four solid quarters, no blending at their edges.
+TEST(PictureOnPage, StretchesWithoutSmoothingAndHandsOverFromAJobsThread) {
+    NeedGuiApplication();
+    TBitmap picture(2, 2);
+    picture.Image().setPixel(0, 0, qRgb(255, 0, 0));
+    picture.Image().setPixel(1, 0, qRgb(0, 255, 0));
+    picture.Image().setPixel(0, 1, qRgb(0, 0, 255));
+    picture.Image().setPixel(1, 1, qRgb(0, 0, 0));
+    const TTwipsBox box{1440, -1440, 960, -960};
+    TImagePrinter printer(PaperDevice(2100, 2970, 96, 0));
+    printer.BeginDoc();
+    StretchBitmapToCanvas(picture, box, *printer.Canvas(), &printer);
+    printer.EndDoc();
+    const QImage& page = printer.Pages().at(0).Image();
+    struct Case {
+        int x, y;
+        QRgb colour;
+    } cases[] = {
+        {96, 96, qRgb(255, 0, 0)},   {127, 127, qRgb(255, 0, 0)}, {128, 96, qRgb(0, 255, 0)},
+        {159, 127, qRgb(0, 255, 0)}, {96, 128, qRgb(0, 0, 255)},  {159, 159, qRgb(0, 0, 0)},
+        {95, 96, qRgb(255, 255, 255)}, {160, 160, qRgb(255, 255, 255)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(page.pixel(c.x, c.y) & 0xFFFFFF, c.colour & 0xFFFFFF) << c.x << "," << c.y;
+
+    // A background job's thread hands the picture to the job; the main
+    // thread draws at once; a job without its drawing raises.
+    TInforme report(nullptr);
+    report.BackgroundJob = true;
+    TBitmap sheet(200, 200);
+    sheet.Image().fill(Qt::white);
+    TCanvas canvas(&sheet.Image());
+    int handed = 0;
+    report.SyncDrawBitmap = [&](const TBitmap& b, const TTwipsBox& r, TCanvas& c, TPrinter* p) {
+        ++handed;
+        EXPECT_EQ(b.Width(), 2);
+        EXPECT_EQ(r.Left, 1440);
+        EXPECT_EQ(&c, &canvas);
+        EXPECT_EQ(p, &printer);
+    };
+    std::thread job([&] { DrawBitmapSafe(&report, picture, box, &printer, canvas); });
+    job.join();
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(sheet.Image().pixel(100, 100) & 0xFFFFFF, 0xFFFFFFu);
+    DrawBitmapSafe(&report, picture, box, &printer, canvas);
+    canvas.End();
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(sheet.Image().pixel(100, 100) & 0xFFFFFF, 0xFF0000u);
+    report.SyncDrawBitmap = nullptr;
+    std::string error;
+    std::thread bare([&] {
+        try {
+            DrawBitmapSafe(&report, picture, box, &printer, canvas);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+    bare.join();
+    EXPECT_NE(error.find("is not built"), std::string::npos) << error;
 }
 
 }  // namespace
