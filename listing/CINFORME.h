@@ -304,6 +304,10 @@ public:
     // Set by the export progress window: its caption.
     std::function<void(const std::string&)> ProgressCaption;
     bool OwnCopies = false;
+    // A paper bin the report imposes (written into the user's printer
+    // settings while the print dialog is shown).
+    bool ForcedBin = false;
+    int BinNumber = 0;
     std::string JobTitle;
     int RecordsRead = 0;
     bool PreparePrintJob(int Page);
@@ -546,6 +550,18 @@ const std::vector<std::string>& ListingClassNames();
 // The printing progress window (installed by the window layer): shows itself
 // modally, runs Job once it is up and closes; Job's failure passes on.
 extern std::function<void(TInforme& Report, const std::function<void()>& Job)> ListingPrintingWindow;
+// What the print dialog of a listing opens with and what the user chose.
+struct TListingPrintRequest {
+    int FromPage = 1, ToPage = 1;
+    int Copies = 1;
+    bool Collate = false;
+    bool PageRange = false;   // the user chose the pages FromPage to ToPage
+};
+// The print dialog (installed by the window layer, on the report's printer):
+// false when the user cancelled.
+extern std::function<bool(TInforme& Report, TListingPrintRequest& Request)> ListingPrintDialog;
+// The process-wide print-dialog switch: while off, print jobs ask nothing.
+extern bool ListingPrintDialogSwitch;
 // The export progress window (installed by the window layer): shows itself
 // modally, runs Job on its first idle turn and closes; Job's failure passes on.
 extern std::function<void(TInforme& Report, const std::function<void()>& Job)> ListingExportingWindow;

@@ -406,6 +406,9 @@ void InstallListingWindows() {
     ListingChooseFromList = ChooseListItem;
     ListingClickSelect = SelectByClick;
     ListingPrintingWindow = RunInPrintingWindow;
+    ListingPrintDialog = [](TInforme& Report, TListingPrintRequest& Request) {
+        return RunListingPrintDialog(Report, Request);
+    };
     ListingExportingWindow = RunInExportingWindow;
     ListingReportInDesigner = [](const TInforme* Report) {
         for (TListingDesigner* d : Designers())

@@ -8,6 +8,9 @@
 
 #include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
+#include "listing/LlibreriaInformes.h"
+#include "core/ZQ7VGLOBF.h"
+#include "core/ZQ7VGLOB.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
@@ -1049,13 +1052,47 @@ bool TInforme::PrintLabelSheet(TCanvas* Canvas, int N) {
 // Print jobs
 
 bool TInforme::PreparePrintJob(int Page) {
+    TZQ1ConfiguracioImpressora& settings = ZQ7GLOB->PrinterConfiguration;
     FirstPage = 1;
     LastPage = 2147483647;
+    Collate = settings.Collate != 0;
+    // A copy count of 0 in the settings or on the printer counts as one: the
+    // job never loses its copy.
     if (ForzarCopias || NumCopias > 1) Copies += NumCopias - 1;
-    else Copies += JobPrinter()->Copies - 1;
-    if (!ShowPrintDialog) return true;
-    (void)Page;
-    ListingNotBuilt("The print dialog");
+    else if (ThemesEnabled()) Copies += std::max(1, static_cast<int>(settings.Copies)) - 1;
+    else Copies += std::max(1, JobPrinter()->Copies) - 1;
+    if (!ShowPrintDialog || !ListingPrintDialogSwitch) return true;
+    if (!ListingPrintDialog) ListingNotBuilt("The print dialog (no window installed)");
+    TListingPrintRequest request;
+    request.FromPage = request.ToPage = Page == -1 ? 1 : Page;
+    request.Copies = Copies;
+    request.Collate = Collate;
+    // While the dialog is up the user's settings follow the report's
+    // orientation and bin.
+    const uint8_t orientation = settings.Orientation;
+    auto restore = [&] {
+        if (Orientacion != toNoForzarNinguna) settings.Orientation = orientation;
+    };
+    if (Orientacion == toForzarVertical) settings.Orientation = 1;
+    else if (Orientacion == toForzarApaisada) settings.Orientation = 2;
+    if (ForcedBin) settings.PaperSource = static_cast<uint16_t>(BinNumber);
+    bool ok = false;
+    try {
+        ok = ListingPrintDialog(*this, request);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    if (!ok) return false;
+    ApplyReportDefaults(*this);
+    if (request.PageRange) {
+        FirstPage = request.FromPage;
+        LastPage = request.ToPage;
+    }
+    Copies = std::max(1, request.Copies);
+    Collate = request.Collate;
+    return true;
 }
 
 void TInforme::SaveLayout(TNouCustomEdit* Element) {
@@ -1248,3 +1285,5 @@ void TInforme::Print(bool CloseDataAfter) {
 }
 
 std::function<void(TInforme&, const std::function<void()>&)> ListingPrintingWindow;
+std::function<bool(TInforme&, TListingPrintRequest&)> ListingPrintDialog;
+bool ListingPrintDialogSwitch = true;

@@ -26,6 +26,7 @@
 
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
+#include "core/ZQ7VGLOB.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
 #include "listing/ListingDesign.h"
@@ -35,6 +36,8 @@
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/ZQ7TAULAFixture.h"
+
+extern bool VisualStylesActive;
 
 namespace {
 
@@ -1277,6 +1280,89 @@ TEST_F(ListingRun, TextModeLinesOnThePrintersPageUseItsFonts) {
         EXPECT_GE(second, c.secondFrom);
         EXPECT_LE(second, c.secondTo);
     }
+}
+
+// Preparing a print job: copies from the report, the user's settings or the
+// printer, the print dialog with the report's orientation and bin in the
+// user's settings while it is up, and the user's range, copies and collation.
+TEST_F(ListingRun, PreparingAPrintJobAsksThePrintDialog) {
+    struct CopiesCase {
+        int numCopias;
+        bool forced, themes;
+        int settingsCopies, printerCopies, copies;
+    } copiesCases[] = {
+        {3, false, true, 5, 2, 3},   // the report's copies
+        {1, true, true, 5, 2, 1},    // forced to the report's one copy
+        {1, false, true, 4, 2, 4},   // the user's settings
+        {1, false, true, 0, 2, 1},   // no copies in the settings still prints one
+        {1, false, false, 4, 2, 2},  // the printer's
+    };
+    const bool themes = VisualStylesActive;
+    TZQ1ConfiguracioImpressora& settings = ZQ7GLOB->PrinterConfiguration;
+    for (const CopiesCase& c : copiesCases) {
+        SCOPED_TRACE(c.copies);
+        TInforme& r = Build();
+        r.ShowPrintDialog = false;
+        r.NumCopias = c.numCopias;
+        r.ForzarCopias = c.forced;
+        VisualStylesActive = c.themes;
+        settings.Copies = static_cast<uint16_t>(c.settingsCopies);
+        settings.Collate = 1;
+        r.Printer()->Copies = c.printerCopies;
+        EXPECT_TRUE(r.PreparePrintJob(-1));
+        EXPECT_EQ(r.Copies, c.copies);
+        EXPECT_TRUE(r.Collate);
+    }
+    VisualStylesActive = themes;
+    settings.Copies = 1;
+    settings.Collate = 0;
+
+    TInforme& r = Build();
+    r.Orientacion = toForzarApaisada;
+    r.ForcedBin = true;
+    r.BinNumber = 7;
+    settings.Orientation = 1;
+    settings.PaperSource = 1;
+    EXPECT_THROW(r.PreparePrintJob(3), Exception);   // no dialog window installed
+    int asked = 0;
+    ListingPrintDialog = [&](TInforme& Report, TListingPrintRequest& q) {
+        ++asked;
+        EXPECT_EQ(&Report, &r);
+        EXPECT_EQ(q.FromPage, 3);
+        EXPECT_EQ(q.ToPage, 3);
+        EXPECT_EQ(q.Copies, 1);
+        EXPECT_FALSE(q.Collate);
+        EXPECT_EQ(settings.Orientation, 2);   // landscape while the dialog is up
+        EXPECT_EQ(settings.PaperSource, 7);
+        q.PageRange = true;
+        q.FromPage = 2;
+        q.ToPage = 4;
+        q.Copies = 2;
+        q.Collate = true;
+        return true;
+    };
+    r.Copies = 1;
+    EXPECT_TRUE(r.PreparePrintJob(3));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(settings.Orientation, 1);
+    EXPECT_EQ(r.FirstPage, 2);
+    EXPECT_EQ(r.LastPage, 4);
+    EXPECT_EQ(r.Copies, 2);
+    EXPECT_TRUE(r.Collate);
+    // Cancelled: the whole run stays asked for.
+    ListingPrintDialog = [&](TInforme&, TListingPrintRequest& q) {
+        EXPECT_EQ(q.FromPage, 1);   // page -1 opens on page 1
+        return false;
+    };
+    EXPECT_FALSE(r.PreparePrintJob(-1));
+    EXPECT_EQ(r.FirstPage, 1);
+    EXPECT_EQ(r.LastPage, 2147483647);
+    // The process-wide switch off: no dialog.
+    ListingPrintDialogSwitch = false;
+    EXPECT_TRUE(r.PreparePrintJob(-1));
+    ListingPrintDialogSwitch = true;
+    ListingPrintDialog = nullptr;
+    InitZQ7GLOB();
 }
 
 // The report's paper and orientation hold for its own job only.
