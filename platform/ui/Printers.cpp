@@ -85,13 +85,14 @@ void TPrinter::SetPaper(int Code, int Width, int Length) {
     paperWidth_ = Width;
     paperLength_ = Length;
     if (Code > DMPAPER_USER) {
+        // A form this process has not added (stored settings of an earlier
+        // session) keeps the size it came with.
         for (const TPaperSize& f : Forms())
             if (f.Code == Code) {
                 paperWidth_ = f.Width;
                 paperLength_ = f.Length;
-                return;
             }
-        throw EPrinter("The printer " + Name() + " has no paper " + std::to_string(Code));
+        return;
     }
     StandardPaperSize(Code, paperWidth_, paperLength_);
 }
@@ -373,12 +374,12 @@ void TSystemPrinter::SetPaper(int Code, int Width, int Length) {
                 l = f.Length;
                 formName = f.Name;
             }
-        if (formName.empty()) throw EPrinter("The printer " + Name() + " has no paper " + std::to_string(Code));
     }
     if (!formName.empty()) {
         size = QPageSize(QSizeF(w / 10.0, l / 10.0), QPageSize::Millimeter, ToQString(formName), QPageSize::ExactMatch);
         paperCode_ = Code;
-    } else if ((Code == DMPAPER_USER || Code == 0) && Length > 0 && Width > 0) {
+    } else if ((Code == DMPAPER_USER || Code == 0 || Code > DMPAPER_USER) && Length > 0 && Width > 0) {
+        // A form of an earlier session that this one has not added keeps its size.
         size = QPageSize(QSizeF(Width / 10.0, Length / 10.0), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
         paperCode_ = DMPAPER_USER;
     } else if (StandardPaperSize(Code, w, l)) {

@@ -155,7 +155,11 @@ TEST_F(PrinterTest, ThePaperGoesToCupsAsItsMedia) {
     EXPECT_EQ(p.PaperCode(), form.Code);
     EXPECT_EQ(p.PaperLength(), 2794);
     EXPECT_EQ(p.MediaName(), "Custom.241x279.4mm");
-    EXPECT_THROW(p.SetPaper(form.Code + 50, 0, 0), EPrinter);
+    // A form of an earlier session that this one has not added keeps its size.
+    p.SetPaper(form.Code + 50, 2100, 3048);
+    EXPECT_EQ(p.PaperCode(), DMPAPER_USER);
+    EXPECT_EQ(p.PaperLength(), 3048);
+    EXPECT_EQ(p.MediaName(), "Custom.210x304.8mm");
 }
 
 TEST_F(PrinterTest, AbortedDocumentLeavesNoFileAndOperationsOutOfOrderRaise) {
