@@ -228,6 +228,8 @@ void AddContinuousForm(TPrinter& Printer, int Length, int Width) {
 
 int SetPrinterPaper(TPrinter& Printer, const TPrinterPaper& Paper, int Orientation) {
     int code = Paper.Code;
+    if (code == 0 && (Paper.Width <= 0 || Paper.Length <= 0))
+        throw EPrinter("A custom paper needs a width and a length");
     if (code == 0) {
         const bool custom = Printer.TakesCustomSizes() ||
                             (!CustomSizePrinter().empty() && UpperCase(Printer.Name()) == CustomSizePrinter());
