@@ -250,6 +250,9 @@ public:
     // Text mode: the bytes of the device's escape sequence number N (from
     // the user's device table, installed by the caller).
     std::function<std::string(int N)> DeviceSequence;
+    // Sends escape sequence N to the default device (installed by the print
+    // job's layer; the programs of dot-matrix printers reset it before a job).
+    std::function<void(int N)> SendDefaultDeviceSequence;
     // Whether the run gathers its texts into lines this page: written to the
     // device, or drawn in printer fonts on the printer's own canvas.
     bool TextModeOutput() const { return rawOut_ != nullptr || canvasTextMode_; }

@@ -12,6 +12,7 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "listing/CINFORME.h"
+#include "listing/Runcanv.h"
 #include "listing/TwipsCanvas.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
@@ -67,6 +68,16 @@ TDeviceArea PrintableAreaTwips(const TPrinterDevice& d) {
     a.Right = std::max(0, phys.X - (a.Left + mm.X));
     a.Bottom = std::min(0, phys.Y - a.Top - mm.Y);
     return a;
+}
+
+TListingPoint PrinterPageSizePixels(TPrinter* Printer) {
+    auto* system = dynamic_cast<TSystemPrinter*>(Printer);
+    if (!Printer || (system && !system->HasPrinter())) return {700, 1120};
+    const TPrinterDevice d = Printer->Device();
+    if (d.DpiX <= 0 || d.DpiY <= 0 || d.PhysicalWidth <= 0 || d.PhysicalHeight <= 0) return {700, 1120};
+    const TListingPoint twips = PhysicalPageSizeTwips(d);
+    const int ppi = ScreenPixelsPerInch();
+    return {MulDiv(twips.X, ppi, 1440), MulDiv(-twips.Y, ppi, 1440)};
 }
 
 void AddDeferredText(const TFont& Font, const std::string& Text, const TRect& Rect, TColor Colour, bool Opaque,

@@ -21,6 +21,8 @@ TListingPoint PhysicalPageSizeTwips(const TPrinterDevice& Device);
 // The printable size in millimetres as twips (x 14400 / 254), height negated.
 TListingPoint PageSizeFromMillimetres(const TPrinterDevice& Device);
 TDeviceArea PrintableAreaTwips(const TPrinterDevice& Device);
+// The printer's physical page in screen pixels; (700, 1120) without a printer.
+TListingPoint PrinterPageSizePixels(TPrinter* Printer);
 
 // Deferred texts: Rect in the page's twips (y upward); drawn sorted by top
 // (from the top of the page down), then by left.

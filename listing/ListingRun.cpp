@@ -44,6 +44,9 @@ std::string JoinLines(const TStringList* l, const char* sep) {
     return out;
 }
 
+// The text elements holding a row of records across that is not complete.
+std::vector<TNouWinControl*> WaitingLines(TComponent& Owner);
+
 std::string ProgramName() { return UpperCase(ChangeFileExt(ExtractFileName(ParamStr(0)), "")); }
 
 // Every formula of the report's sections (external sections own theirs).
@@ -385,7 +388,10 @@ void TInforme::CheckAbort() {
 
 void TInforme::FailPage() {
     canvasTextMode_ = false;
-    DrawDeferredItems();   // drops the rows still waiting
+    for (TNouWinControl* t : WaitingLines(*this)) {   // the rows still waiting go
+        t->HasPendingLine = false;
+        t->PendingLine.clear();
+    }
     CloseData();
     pagesProduced_ = 0;   // the next request starts the run again
     throw EListingRun(42004, DllText(fitxerIdioma_, 42004));
@@ -417,7 +423,7 @@ void TInforme::DrawDeferredItems() {
         t->HasPendingLine = false;
         const std::string line = std::move(t->PendingLine);
         t->PendingLine.clear();
-        if (!TextModeOutput()) continue;   // a failed page drops what it gathered
+        if (!TextModeOutput()) continue;
         TPlanaDisseny* s = t->Section();
         EmitTextModeLine(t->PendingY, t->PendingPas, line, s ? &s->Font : nullptr);
     }
@@ -1219,6 +1225,12 @@ void TInforme::Print(bool CloseDataAfter) {
     auto job = [&] {
     try {
         AbortRequest = false;
+        const std::string program = ProgramName();
+        if (program == "FOLVIN" || program == "PALOSKI" || program == "QUENDI" || program == "ROSTEL") {
+            if (!SendDefaultDeviceSequence) ListingNotBuilt("Resetting the default device (no device installed)");
+            SendDefaultDeviceSequence(0);
+            SendDefaultDeviceSequence(2);
+        }
         printer->Title = JobTitle;
         printer->Copies = driverCopies ? copies : 1;
         printer->BeginDoc();

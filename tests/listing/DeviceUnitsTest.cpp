@@ -19,6 +19,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "listing/CINFORME.h"
 #include "listing/DeviceUnits.h"
+#include "listing/Runcanv.h"
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -150,6 +151,30 @@ TEST(PrinterPaper, PrintersThatTakeCustomSizesKeepThem) {
     ASSERT_EQ(images.Pages().size(), 1u);
     EXPECT_EQ(images.Pages()[0].Image().width(), 794);
     EXPECT_EQ(images.Pages()[0].Image().height(), 1152);
+}
+
+TEST(PrinterPaper, ThePrintersPageInScreenPixels) {
+    NeedGuiApplication();
+    SetScreenPixelsPerInch(96);
+    struct Case {
+        TPrinterDevice device;
+        TPrinterOrientation orientation;
+        int x, y;
+    } cases[] = {
+        {PaperDevice(2100, 2970, 600, 50), poPortrait, 794, 1123},   // A4 at 600 dpi
+        {PaperDevice(2100, 2970, 300, 0), poLandscape, 1123, 794},
+        {PaperDevice(2159, 2794, 96, 0), poPortrait, 816, 1056},     // Letter
+    };
+    for (const Case& c : cases) {
+        TImagePrinter p(c.device);
+        p.SetOrientation(c.orientation);
+        const TListingPoint size = PrinterPageSizePixels(&p);
+        EXPECT_EQ(size.X, c.x);
+        EXPECT_EQ(size.Y, c.y);
+    }
+    const TListingPoint none = PrinterPageSizePixels(nullptr);
+    EXPECT_EQ(none.X, 700);
+    EXPECT_EQ(none.Y, 1120);
 }
 
 std::string RunTool(const std::string& command) {
