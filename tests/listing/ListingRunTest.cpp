@@ -1211,30 +1211,41 @@ public:
 };
 
 TEST_F(ListingRun, TextModeLinesOnThePrintersPageUseItsFonts) {
-    // Ink columns of the first detail line (y 1 to 1.25 inch at 96 dpi).
+    // Ink columns and rows of the first detail line (y 1 to 1.5 inch at 96 dpi).
     auto inkColumns = [](const QImage& page) {
         std::vector<int> cols;
         for (int x = 0; x < page.width(); ++x)
-            for (int y = 96; y < 120; ++y)
+            for (int y = 96; y < 144; ++y)
                 if (qGray(page.pixel(x, y)) < 128) {
                     cols.push_back(x);
                     break;
                 }
         return cols;
     };
+    auto inkRows = [](const QImage& page) {
+        int rows = 0;
+        for (int y = 96; y < 144; ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) < 128) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
     struct Case {
         const char* name;
         bool textMode;
         TPrinterOrientation orientation;
         int secondFrom, secondTo;   // where the second text's ink may lie
+        bool small;                 // in the 8-point printer font, not the 20-point one
     } cases[] = {
         // The second text sits at column 20: 20 characters of the 8-point
         // printer font (about 6.4 pixels each) from the left edge.
-        {"printer fonts", true, poPortrait, 120, 160},
+        {"printer fonts", true, poPortrait, 120, 160, true},
         // Drawn element by element: the second text at its own 2 inches.
-        {"graphic", false, poPortrait, 190, 240},
-        // Turned pages print graphically too.
-        {"landscape", true, poLandscape, 190, 240},
+        {"graphic", false, poPortrait, 190, 240, false},
+        // Turned pages print element by element, in the printer font.
+        {"landscape", true, poLandscape, 190, 240, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1259,8 +1270,8 @@ TEST_F(ListingRun, TextModeLinesOnThePrintersPageUseItsFonts) {
             auto* e = new TETiqueta(&r);
             e->SetParent(r.Section(r.Detall));
             e->SetTwipsBounds(left, 0, 1440, -360);
-            e->Font.Name = "DejaVu Sans Mono";
-            e->Font.SetSize(8);
+            e->Font.Name = "DejaVu Sans";
+            e->Font.SetSize(20);
             e->Font.Color = 0;
             e->SetText("MMMM");
         }
@@ -1271,14 +1282,17 @@ TEST_F(ListingRun, TextModeLinesOnThePrintersPageUseItsFonts) {
         std::vector<int> ink = inkColumns(printer->Pages()[0].Image());
         ASSERT_FALSE(ink.empty());
         EXPECT_LT(ink.front(), 8);
-        int second = 0;
-        for (int x : ink)
-            if (x > 60) {
-                second = x;
+        int second = 0;   // the first ink after a gap of 10 pixels
+        for (size_t i = 1; i < ink.size(); ++i)
+            if (ink[i] - ink[i - 1] >= 10) {
+                second = ink[i];
                 break;
             }
         EXPECT_GE(second, c.secondFrom);
         EXPECT_LE(second, c.secondTo);
+        const int rows = inkRows(printer->Pages()[0].Image());
+        if (c.small) EXPECT_LT(rows, 12);
+        else EXPECT_GT(rows, 14);
     }
 }
 
