@@ -31,6 +31,7 @@ class TFormula;
 class TNouCustomEdit;
 class TNouShape;
 class TCanvas;
+struct TTwipsBox;
 
 // Unit state shared by every report.
 extern bool EmbeddedDesignFlag;   // the designer runs for a program's listing request
@@ -240,6 +241,8 @@ public:
     // run hands them to the job (its handlers) at its next check.
     bool PrintRequest = false, QuickPrintRequest = false;
     std::function<void()> SyncPrintRequest, SyncQuickPrintRequest;
+    // The background job's drawing of a picture on the main thread.
+    std::function<void(const TBitmap&, const TTwipsBox&, TCanvas&, TPrinter*)> SyncDrawBitmap;
     // Whether the Escape key is down (installed by the window layer).
     std::function<bool()> EscapeKeyDown;
     bool FastPrint = false;
@@ -248,16 +251,27 @@ public:
     // Text mode: the bytes of the device's escape sequence number N (from
     // the user's device table, installed by the caller).
     std::function<std::string(int N)> DeviceSequence;
-    // Whether the run writes its text lines to the device this page.
-    bool TextModeOutput() const { return rawOut_ != nullptr; }
+    // Sends escape sequence N to the default device (installed by the print
+    // job's layer; the programs of dot-matrix printers reset it before a job).
+    std::function<void(int N)> SendDefaultDeviceSequence;
+    // Whether the run gathers its texts into lines this page: written to the
+    // device, or drawn in printer fonts on the printer's own canvas.
+    bool TextModeOutput() const { return rawOut_ != nullptr || canvasTextMode_; }
     int TextModeOriginX() const { return page_.Left; }
+    // The records-across column the detail prints in (1-based).
+    int TextModeColumn() const { return column_; }
+    // The printer's device fonts (LoadPrinterFonts); the canvas's text-mode
+    // lines take the one of their pitch and of the text-mode font's face.
+    TPrinterFontList PrinterFonts;
     // The colour and style of the element last added to the line.
     void SetTextModeLook(int Colour, uint32_t Style) {
         rawColour_ = Colour;
         rawStyle_ = Style;
     }
-    // Writes one collected line at Y (twips, y upward) to the device output.
-    void EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text);
+    // Writes one collected line at Y (twips, y upward) to the device output,
+    // or draws it on the page's canvas in the printer font of its pitch
+    // (starting from SectionFont).
+    void EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text, const TListingFont* SectionFont = nullptr);
     bool LabelSheetMode = false;
     bool ClipPreview = true;
     bool TextModeRounding = true;
@@ -302,6 +316,10 @@ public:
     // Set by the export progress window: its caption.
     std::function<void(const std::string&)> ProgressCaption;
     bool OwnCopies = false;
+    // A paper bin the report imposes (written into the user's printer
+    // settings while the print dialog is shown).
+    bool ForcedBin = false;
+    int BinNumber = 0;
     std::string JobTitle;
     int RecordsRead = 0;
     bool PreparePrintJob(int Page);
@@ -506,6 +524,7 @@ private:
     bool layoutChecked_ = false;
     bool deferredText_ = false;
     std::string* rawOut_ = nullptr;
+    bool canvasTextMode_ = false;
     int rawNextY_ = 0, rawColour_ = 0;
     uint32_t rawStyle_ = 0;
     bool full_ = false;
@@ -550,6 +569,18 @@ const std::vector<std::string>& ListingClassNames();
 // The printing progress window (installed by the window layer): shows itself
 // modally, runs Job once it is up and closes; Job's failure passes on.
 extern std::function<void(TInforme& Report, const std::function<void()>& Job)> ListingPrintingWindow;
+// What the print dialog of a listing opens with and what the user chose.
+struct TListingPrintRequest {
+    int FromPage = 1, ToPage = 1;
+    int Copies = 1;
+    bool Collate = false;
+    bool PageRange = false;   // the user chose the pages FromPage to ToPage
+};
+// The print dialog (installed by the window layer, on the report's printer):
+// false when the user cancelled.
+extern std::function<bool(TInforme& Report, TListingPrintRequest& Request)> ListingPrintDialog;
+// The process-wide print-dialog switch: while off, print jobs ask nothing.
+extern bool ListingPrintDialogSwitch;
 // The export progress window (installed by the window layer): shows itself
 // modally, runs Job on its first idle turn and closes; Job's failure passes on.
 extern std::function<void(TInforme& Report, const std::function<void()>& Job)> ListingExportingWindow;

@@ -1,12 +1,20 @@
 #include "listing/DeviceUnits.h"
 
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "listing/CINFORME.h"
+#include "listing/Runcanv.h"
+#include "listing/TwipsCanvas.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 
 namespace {
@@ -60,6 +68,16 @@ TDeviceArea PrintableAreaTwips(const TPrinterDevice& d) {
     a.Right = std::max(0, phys.X - (a.Left + mm.X));
     a.Bottom = std::min(0, phys.Y - a.Top - mm.Y);
     return a;
+}
+
+TListingPoint PrinterPageSizePixels(TPrinter* Printer) {
+    auto* system = dynamic_cast<TSystemPrinter*>(Printer);
+    if (!Printer || (system && !system->HasPrinter())) return {700, 1120};
+    const TPrinterDevice d = Printer->Device();
+    if (d.DpiX <= 0 || d.DpiY <= 0 || d.PhysicalWidth <= 0 || d.PhysicalHeight <= 0) return {700, 1120};
+    const TListingPoint twips = PhysicalPageSizeTwips(d);
+    const int ppi = ScreenPixelsPerInch();
+    return {MulDiv(twips.X, ppi, 1440), MulDiv(-twips.Y, ppi, 1440)};
 }
 
 void AddDeferredText(const TFont& Font, const std::string& Text, const TRect& Rect, TColor Colour, bool Opaque,
@@ -169,4 +187,107 @@ int ContinuousFormIndex(bool Skip, int Length, int Width) {
         }
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Printer paper
+
+void GetPrinterPaper(TPrinter& Printer, bool& Landscape, TPrinterPaper& Paper) {
+    Landscape = Printer.Orientation() == poLandscape;
+    if (Printer.PaperCode() == DMPAPER_USER || Printer.PaperCode() == 0) {
+        Paper = {0, Printer.PaperWidth(), Printer.PaperLength()};
+    } else {
+        Paper = {Printer.PaperCode(), 0, 0};
+    }
+}
+
+bool IsWindowsNT() { return true; }
+
+std::string CustomSizePrinter() { return PrinterDeviceText; }
+
+int NearestPaper(const std::vector<TPaperSize>& Papers, int Width, int Length) {
+    int best = -1, bestLength = 0, bestWidth = 0;
+    int last = static_cast<int>(Papers.size()) - 1;
+    while (last >= 0 && Papers[static_cast<size_t>(last)].Width == 0 && Papers[static_cast<size_t>(last)].Length == 0)
+        --last;
+    for (int i = last; i >= 0; --i) {
+        const TPaperSize& p = Papers[static_cast<size_t>(i)];
+        if (p.Width == Width && p.Length == Length) return i;
+        if (p.Width <= Width - 100) continue;   // 10 mm narrower or more
+        const int dl = std::abs(p.Length - Length), dw = std::abs(p.Width - Width);
+        if (best < 0 || dl < bestLength || (dl == bestLength && dw < bestWidth)) {
+            best = i;
+            bestLength = dl;
+            bestWidth = dw;
+        }
+    }
+    return best;
+}
+
+std::string ContinuousFormName(int Length, int Width) {
+    static const char* const kNames[] = {"Cont\u00EDnuo 12\"", "Cont\u00EDnuo 11\"", "Cont\u00EDnuo  9\"",
+                                         "Cont\u00EDnuo  8\"", "Cont\u00EDnuo  4\"", "Cont\u00EDnuo  3\""};
+    const int index = ContinuousFormIndex(false, Length, Width);
+    if (index >= 2) return kNames[index - 2];
+    return "Korvo " + std::to_string(Width / 10) + " x " + std::to_string(Length / 10) + " mm";
+}
+
+void AddContinuousForm(TPrinter& Printer, int Length, int Width) {
+    if (Printer.Name().empty()) return;   // no printer to open
+    Printer.AddForm(ContinuousFormName(Length, Width), Width, Length);
+}
+
+int SetPrinterPaper(TPrinter& Printer, const TPrinterPaper& Paper, int Orientation) {
+    int code = Paper.Code;
+    if (code == 0 && (Paper.Width <= 0 || Paper.Length <= 0))
+        throw EPrinter("A custom paper needs a width and a length");
+    if (code == 0) {
+        const bool custom = Printer.TakesCustomSizes() ||
+                            (!CustomSizePrinter().empty() && UpperCase(Printer.Name()) == CustomSizePrinter());
+        if (!custom) {
+            std::vector<TPaperSize> papers = Printer.Papers();
+            int i = NearestPaper(papers, Paper.Width, Paper.Length);
+            const bool exact = i >= 0 && papers[static_cast<size_t>(i)].Width == Paper.Width &&
+                               papers[static_cast<size_t>(i)].Length == Paper.Length;
+            if (!exact && IsWindowsNT()) {
+                AddContinuousForm(Printer, Paper.Length, Paper.Width);
+                papers = Printer.Papers();
+                i = NearestPaper(papers, Paper.Width, Paper.Length);
+            }
+            if (i >= 0) code = papers[static_cast<size_t>(i)].Code;
+        }
+    }
+    if (code != 0) Printer.SetPaper(code, 0, 0);
+    else Printer.SetPaper(0, Paper.Width, Paper.Length);
+    Printer.SetOrientation(Orientation == 1 ? poLandscape : poPortrait);
+    return code != 0 ? code : DMPAPER_USER;
+}
+
+// ---------------------------------------------------------------------------
+// Bitmaps
+
+void StretchBitmapToCanvas(const TBitmap& Bitmap, const TTwipsBox& Box, TCanvas& Canvas, TPrinter*) {
+    QPainter* p = Canvas.Painter();
+    if (!p || Bitmap.Empty()) return;
+    // The printer's page and a preview page alike draw in their own pixels,
+    // as the elements beside the picture do.
+    const TRect r = TwipsRectToDevice(Box.Left, Box.Top, Box.Width, Box.Height, CanvasPixelsPerInchX(Canvas),
+                                      CanvasPixelsPerInchY(Canvas));
+    if (r.Width() <= 0 || r.Height() <= 0) return;
+    p->save();
+    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p->drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), Bitmap.Image());
+    p->restore();
+}
+
+void DrawBitmapSafe(TInforme* Report, const TBitmap& Bitmap, const TTwipsBox& Box, TPrinter* Printer,
+                    TCanvas& Canvas) {
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool mainThread = !app || QThread::currentThread() == app->thread();
+    if (!mainThread && Report && Report->BackgroundJob) {
+        if (!Report->SyncDrawBitmap) ListingNotBuilt("Drawing a picture for a background print job");
+        Report->SyncDrawBitmap(Bitmap, Box, Canvas, Printer);
+        return;
+    }
+    StretchBitmapToCanvas(Bitmap, Box, Canvas, Printer);
 }

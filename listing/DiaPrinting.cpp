@@ -13,7 +13,10 @@
 #include "core/Stdutils.h"
 #include "listing/CINFORME.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
+#include "printing/ZQ7PRNDL.h"
 
 TDiaPrinting::TDiaPrinting(TInforme& Report, QWidget* Parent) : QDialog(Parent), report_(Report) {
     setObjectName("DiaPrinting");
@@ -72,4 +75,33 @@ void RunInPrintingWindow(TInforme& Report, const std::function<void()>& Job) {
     Report.ProgressLine = oldLine;
     Report.ProcessMessages = oldMessages;
     if (failure) std::rethrow_exception(failure);
+}
+
+bool RunListingPrintDialog(TInforme& Report, TListingPrintRequest& Request,
+                           const std::function<bool(TZQ7PrintDialog&, TZQ7PrintChoice&)>& Script) {
+    auto* printer = dynamic_cast<TSystemPrinter*>(Report.JobPrinter());
+    if (!printer) throw Exception("The print dialog for the printer " + Report.JobPrinter()->Name() + " is not built");
+    TZQ7PrintDialog dialog(Application->MainForm);
+    dialog.Printer = printer;
+    dialog.Options = poPageNums | poWarning;
+    dialog.MinPage = 1;
+    dialog.MaxPage = 2147483647;
+    dialog.PrintRange = prAllPages;
+    dialog.FromPage = Request.FromPage;
+    dialog.ToPage = Request.ToPage;
+    dialog.SetCopies(Request.Copies);
+    dialog.Collate = Request.Collate;
+    if (Script) dialog.RunDialog = Script;
+    if (!dialog.Execute()) return false;
+    // The chosen printer is the program's selected printer from now on.
+    TSystemPrinter& selected = Printer();
+    if (printer != &selected)
+        for (size_t i = 0; i < selected.Printers().size(); ++i)
+            if (selected.Printers()[i] == printer->Name()) selected.SetPrinterIndex(static_cast<int>(i));
+    Request.PageRange = dialog.PrintRange == prPageNums;
+    Request.FromPage = dialog.FromPage;
+    Request.ToPage = dialog.ToPage;
+    Request.Copies = dialog.Copies();
+    Request.Collate = dialog.Collate;
+    return true;
 }

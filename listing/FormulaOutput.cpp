@@ -39,6 +39,12 @@ TFont ToPrintFont(const TListingFont& f) {
     return out;
 }
 
+// Text mode: the printer font of the element's pitch (and of the report's
+// text-mode face) takes the element font's place.
+void TextModeFont(TNouCustomEdit& e, TInforme& report, TFont& font) {
+    PickPrinterFont(font, report.PrinterFonts, e.Pas(), report.TextModeFont);
+}
+
 bool ElementConditionHolds(TNouElement& e) {
     Variant c = e.EvaluateCondition();
     return c.VarType() == varBoolean && c.AsBoolean();
@@ -385,7 +391,8 @@ void TFormula::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {
     }
     if (report && report->FormulaTextHook) report->FormulaTextHook(*this, text);
     TFont font = ToPrintFont(Font);
-    if (preview && font.Name.rfind("KV#", 0) != 0) font.Name = "KV#" + font.Name;
+    if (report && report->FuenteAlternativa) TextModeFont(*this, *report, font);
+    else if (preview && font.Name.rfind("KV#", 0) != 0) font.Name = "KV#" + font.Name;
     bool red = currency_ && !IsTextValue(Value) && report && report->RedNegatives &&
                (ColorToRGB(font.Color) == 0) && Canvas->Painter()->device()->depth() >= 2;
     if (red) {
@@ -473,7 +480,9 @@ void TETiqueta::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {
     TInforme* report = Report();
     unsigned flags = AlignFlags(alineacio_) | dtNoPrefix | (multilinea_ ? dtWordBreak : dtSingleLine);
     if (!ClipTExt || (report && report->FuenteAlternativa)) flags |= dtNoClip;
-    DrawElementText(*this, *Canvas, X, Y, text_, ToPrintFont(Font), flags, false, false, false);
+    TFont font = ToPrintFont(Font);
+    if (report && report->FuenteAlternativa) TextModeFont(*this, *report, font);
+    DrawElementText(*this, *Canvas, X, Y, text_, font, flags, false, false, false);
 }
 
 void TETiqueta::AddTextModeLine(int X, std::string& Line, TPasFont Pitch) {

@@ -382,6 +382,9 @@ void InstallListingWindows() {
     ListingChooseFromList = ChooseListItem;
     ListingClickSelect = SelectByClick;
     ListingPrintingWindow = RunInPrintingWindow;
+    ListingPrintDialog = [](TInforme& Report, TListingPrintRequest& Request) {
+        return RunListingPrintDialog(Report, Request);
+    };
     ListingExportingWindow = RunInExportingWindow;
     ListingExportDialog = RunListingExportDialog;
     ListingMergeRangeDialog = RunListingMergeRangeDialog;

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
+#include "listing/LlibreriaInformes.h"
+#include "core/ZQ7VGLOBF.h"
+#include "core/ZQ7VGLOB.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
@@ -18,6 +22,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Printers.h"
+#include "platform/ui/QtText.h"
 #include "platform/win/WinProcess.h"
 #include "xbase/Noutable.h"
 #include "xbase/ZQ7TAULA.h"
@@ -38,6 +43,9 @@ std::string JoinLines(const TStringList* l, const char* sep) {
     }
     return out;
 }
+
+// The text elements holding a row of records across that is not complete.
+std::vector<TNouWinControl*> WaitingLines(TComponent& Owner);
 
 std::string ProgramName() { return UpperCase(ChangeFileExt(ExtractFileName(ParamStr(0)), "")); }
 
@@ -384,19 +392,74 @@ void TInforme::CheckAbort() {
 }
 
 void TInforme::FailPage() {
+    canvasTextMode_ = false;
+    for (TNouWinControl* t : WaitingLines(*this)) {   // the rows still waiting go
+        t->HasPendingLine = false;
+        t->PendingLine.clear();
+    }
     CloseData();
     pagesProduced_ = 0;   // the next request starts the run again
     throw EListingRun(42004, DllText(fitxerIdioma_, 42004));
 }
 
-void TInforme::DrawDeferredItems() {
-    for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* t = dynamic_cast<TNouWinControl*>(Components(i)))
-            if (t->HasPendingLine) ListingNotBuilt("Writing pending text-mode lines");
+namespace {
+
+// The text elements of the report holding a row of records that is not
+// complete yet, from the top of the page down.
+std::vector<TNouWinControl*> WaitingLines(TComponent& Owner) {
+    std::vector<TNouWinControl*> waiting;
+    std::function<void(TComponent&)> visit = [&](TComponent& c) {
+        for (int i = 0; i < c.ComponentCount(); ++i) {
+            TComponent* child = c.Components(i);
+            if (auto* t = dynamic_cast<TNouWinControl*>(child); t && t->HasPendingLine) waiting.push_back(t);
+            if (dynamic_cast<TPlanaDisseny*>(child)) visit(*child);   // external sections own their elements
+        }
+    };
+    visit(Owner);
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const TNouWinControl* a, const TNouWinControl* b) { return a->PendingY > b->PendingY; });
+    return waiting;
 }
 
-void TInforme::EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text) {
-    if (!rawOut_) ListingNotBuilt("Text-mode lines in printer fonts on a canvas");
+}  // namespace
+
+void TInforme::DrawDeferredItems() {
+    for (TNouWinControl* t : WaitingLines(*this)) {
+        t->HasPendingLine = false;
+        const std::string line = std::move(t->PendingLine);
+        t->PendingLine.clear();
+        if (!TextModeOutput()) continue;
+        TPlanaDisseny* s = t->Section();
+        EmitTextModeLine(t->PendingY, t->PendingPas, line, s ? &s->Font : nullptr);
+    }
+}
+
+void TInforme::EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text, const TListingFont* SectionFont) {
+    if (!rawOut_) {
+        if (!canvasTextMode_ || !canvas_ || !canvas_->Active())
+            throw Exception("A text-mode line has neither a device nor a canvas to go to");
+        TFont font;
+        if (SectionFont) {
+            font.Name = SectionFont->Name;
+            font.Size = std::max(1, SectionFont->Size());
+            font.Color = static_cast<TColor>(SectionFont->Color);
+            font.Style = SectionFont->Style;
+        }
+        PickPrinterFont(font, PrinterFonts, Pitch, TextModeFont);
+        std::string t = Text;
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        QPainter* p = canvas_->Painter();
+        const int dpiX = p->device()->logicalDpiX(), dpiY = p->device()->logicalDpiY();
+        const double x = static_cast<double>(TextModeOriginX()) * dpiX / 1440;
+        const double y = -static_cast<double>(Y) * dpiY / 1440;
+        p->save();
+        p->setFont(ToQFont(font));
+        p->setPen(ToQColor(font.Color));
+        p->drawText(QRectF(x, y, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
+                    ToQString(t));
+        p->restore();
+        return;
+    }
     std::string& out = *rawOut_;
     auto sequence = [&](int n) {
         if (!DeviceSequence) ListingNotBuilt("Device escape sequences (no device table installed)");
@@ -497,6 +560,7 @@ bool TInforme::IsFinished() const {
 
 bool TInforme::PrintNextPage(TCanvas* Canvas) {
     deferredText_ = false;
+    canvasTextMode_ = false;
     SetTextModePrepared(false);
     if (!dataOpen_) OpenData();
     canvas_ = Canvas && Canvas->Active() ? Canvas : nullptr;
@@ -524,6 +588,7 @@ bool TInforme::PrintNextPage(TCanvas* Canvas) {
         if (canvas_) DrawDeferredTexts(*canvas_);
         ClearDeferredTexts();
     }
+    canvasTextMode_ = false;
     canvas_ = nullptr;
     return more;
 }
@@ -572,6 +637,9 @@ bool TInforme::ProducePage(TCanvas* Canvas) {
     }
     deferredText_ = RegHoritzontals >= 2 && !RegistresDreta && FuenteAlternativa;
     if (deferredText_) ClearDeferredTexts();
+    // Printer fonts on the printer's own page: texts go out a line at a time.
+    canvasTextMode_ = FuenteAlternativa && !RawDeviceText && PageHasPrinterCanvas() && !deferredText_ &&
+                      devicePrinter()->Orientation() == poPortrait;
     noData_ = false;
 
     if (pagesProduced_ == 0) {
@@ -995,13 +1063,47 @@ bool TInforme::PrintLabelSheet(TCanvas* Canvas, int N) {
 // Print jobs
 
 bool TInforme::PreparePrintJob(int Page) {
+    TZQ1ConfiguracioImpressora& settings = ZQ7GLOB->PrinterConfiguration;
     FirstPage = 1;
     LastPage = 2147483647;
+    Collate = settings.Collate != 0;
+    // A copy count of 0 in the settings or on the printer counts as one: the
+    // job never loses its copy.
     if (ForzarCopias || NumCopias > 1) Copies += NumCopias - 1;
-    else Copies += JobPrinter()->Copies - 1;
-    if (!ShowPrintDialog) return true;
-    (void)Page;
-    ListingNotBuilt("The print dialog");
+    else if (ThemesEnabled()) Copies += std::max(1, static_cast<int>(settings.Copies)) - 1;
+    else Copies += std::max(1, JobPrinter()->Copies) - 1;
+    if (!ShowPrintDialog || !ListingPrintDialogSwitch) return true;
+    if (!ListingPrintDialog) ListingNotBuilt("The print dialog (no window installed)");
+    TListingPrintRequest request;
+    request.FromPage = request.ToPage = Page == -1 ? 1 : Page;
+    request.Copies = Copies;
+    request.Collate = Collate;
+    // While the dialog is up the user's settings follow the report's
+    // orientation and bin.
+    const uint8_t orientation = settings.Orientation;
+    auto restore = [&] {
+        if (Orientacion != toNoForzarNinguna) settings.Orientation = orientation;
+    };
+    if (Orientacion == toForzarVertical) settings.Orientation = 1;
+    else if (Orientacion == toForzarApaisada) settings.Orientation = 2;
+    if (ForcedBin) settings.PaperSource = static_cast<uint16_t>(BinNumber);
+    bool ok = false;
+    try {
+        ok = ListingPrintDialog(*this, request);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    if (!ok) return false;
+    ApplyReportDefaults(*this);
+    if (request.PageRange) {
+        FirstPage = request.FromPage;
+        LastPage = request.ToPage;
+    }
+    Copies = std::max(1, request.Copies);
+    Collate = request.Collate;
+    return true;
 }
 
 void TInforme::SaveLayout(TNouCustomEdit* Element) {
@@ -1099,8 +1201,16 @@ void TInforme::Print(bool CloseDataAfter) {
     };
     if (Orientacion == toForzarVertical) printer->SetOrientation(poPortrait);
     else if (Orientacion == toForzarApaisada) printer->SetOrientation(poLandscape);
-    if (Papel > 0) printer->SetPaper(Papel, 0, 0);
-    else if (Papel == 0 && AnchoPapel > 0 && AltoPapel > 0) printer->SetPaper(0, AnchoPapel, AltoPapel);
+    const int turned = printer->Orientation() == poLandscape ? 1 : 0;
+    try {
+        if (Papel > 0) SetPrinterPaper(*printer, {Papel, 0, 0}, turned);
+        else if (Papel == 0 && AnchoPapel > 0 && AltoPapel > 0)
+            SetPrinterPaper(*printer, {0, AnchoPapel, AltoPapel}, turned);
+    } catch (...) {
+        restorePrinter();
+        CloseData();
+        throw;
+    }
     const int first = std::max(1, FirstPage), last = LastPage, copies = std::max(1, Copies);
     NumCopias = copies;
     bool driverCopies = printer->CanCopy() && !OwnCopies && (!Collate || first == last);
@@ -1120,6 +1230,12 @@ void TInforme::Print(bool CloseDataAfter) {
     auto job = [&] {
     try {
         AbortRequest = false;
+        const std::string program = ProgramName();
+        if (program == "FOLVIN" || program == "PALOSKI" || program == "QUENDI" || program == "ROSTEL") {
+            if (!SendDefaultDeviceSequence) ListingNotBuilt("Resetting the default device (no device installed)");
+            SendDefaultDeviceSequence(0);
+            SendDefaultDeviceSequence(2);
+        }
         printer->Title = JobTitle;
         printer->Copies = driverCopies ? copies : 1;
         printer->BeginDoc();
@@ -1186,3 +1302,5 @@ void TInforme::Print(bool CloseDataAfter) {
 }
 
 std::function<void(TInforme&, const std::function<void()>&)> ListingPrintingWindow;
+std::function<bool(TInforme&, TListingPrintRequest&)> ListingPrintDialog;
+bool ListingPrintDialogSwitch = true;

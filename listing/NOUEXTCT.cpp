@@ -1,4 +1,5 @@
 #include "listing/NOUEXTCT.h"
+#include "listing/DeviceUnits.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -450,10 +451,8 @@ void TNouImage::DrawPicture(TCanvas& Canvas, const TBitmap& Picture, int Left, i
     TBitmap turned;
     RotateBitmap(Picture, turned, RotationAngle(rotacion_));
     if (turned.Empty()) return;
-    const TRect r = TwipsRectToDevice(Left, Top, Width, Height, CanvasPixelsPerInchX(Canvas), CanvasPixelsPerInchY(Canvas));
-    QPainter* p = Canvas.Painter();
-    PainterGuard guard(p);
-    p->drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), turned.Image());
+    TInforme* report = Report();
+    DrawBitmapSafe(report, turned, TTwipsBox{Left, Top, Width, Height}, report ? report->JobPrinter() : nullptr, Canvas);
 }
 
 void TNouImage::PrintOn(TCanvas* Canvas, int X, int Y, TRect&) {

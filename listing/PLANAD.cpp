@@ -113,15 +113,31 @@ static bool TextConditionHolds(TNouElement& e) {
     return c.VarType() == varBoolean && c.AsBoolean();
 }
 
-// Text mode: the texts of a line are gathered into one device line.
+// Text mode: the texts of a line are gathered into one device line. Only
+// the detail goes across: while a row of records is not complete its lines
+// wait in the elements that started them and take the next columns' texts.
+// Lines of top-to-bottom columns and of every other section are written at
+// once (a row still waiting is written first, so the lines keep their order).
 static void CollectTextModeLines(TPlanaDisseny& s, TInforme& report, TCanvas* Canvas, int X, int Y, TRect& Area) {
-    if (report.RegHoritzontals > 1) ListingNotBuilt("Text-mode lines of several records across");
+    const bool across = report.RegHoritzontals > 1 && report.RegistresDreta && &s == report.Section(report.Detall);
+    if (!across) report.DrawDeferredItems();
+    const bool lastColumn = report.TextModeColumn() >= report.RegHoritzontals;
     bool pending = false;
     int lineTop = 0, lineY = 0;
     TPasFont linePas = cpi10;
     std::string line;
+    TNouWinControl* starter = nullptr;
     auto flushLine = [&] {
-        if (pending) report.EmitTextModeLine(lineY, linePas, line);
+        if (pending) {
+            if (across && !lastColumn) {
+                starter->PendingLine = line;
+                starter->PendingY = lineY;
+                starter->PendingPas = linePas;
+                starter->HasPendingLine = true;
+            } else {
+                report.EmitTextModeLine(lineY, linePas, line, &s.Font);
+            }
+        }
         pending = false;
         line.clear();
     };
@@ -136,11 +152,18 @@ static void CollectTextModeLines(TPlanaDisseny& s, TInforme& report, TCanvas* Ca
         if (!TextConditionHolds(*t)) continue;
         if (!pending || t->TTop() != lineTop || t->Pas() != linePas) {
             flushLine();
-            t->SetTextModePrepared(false);
+            if (!across) t->SetTextModePrepared(false);
             pending = true;
+            starter = t;
             lineTop = t->TTop();
             linePas = t->Pas();
             lineY = Y + t->TTop();
+            if (across && t->HasPendingLine) {
+                line = t->PendingLine;
+                lineY = t->PendingY;
+                t->HasPendingLine = false;
+                t->PendingLine.clear();
+            }
         }
         report.SetTextModeLook(t->Font.Color, t->Font.Style);
         t->AddTextModeLine(X + t->TLeft() - report.TextModeOriginX(), line, t->Pas());

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 
+#include "listing/DeviceUnits.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
 
@@ -216,8 +217,20 @@ bool TZQ7PrinterSetupDialog::Execute() {
     std::string name;
     if (!GetPrinterDevMode(*Printer, dm, name)) return false;
     const TZQ1ConfiguracioImpressora& c = config();
+    // The configured paper on the printer: its nearest paper, or the
+    // continuous-paper form added for it (settings without a paper keep the
+    // printer's).
+    int code = Printer->PaperCode();
+    const bool custom = c.PaperSize == 0 || c.PaperSize == DMPAPER_USER;
+    if (!custom || (c.PaperWidth > 0 && c.PaperLength > 0))
+        code = SetPrinterPaper(*Printer, {custom ? 0 : c.PaperSize, c.PaperWidth, c.PaperLength},
+                               c.Orientation == 2 ? 1 : 0);
+    GetPrinterDevMode(*Printer, dm, name);
     PrinterConfigToDevMode(c, dm, name);
+    dm.dmPaperSize = static_cast<int16_t>(code);
+    dm.dmCopies = static_cast<int16_t>(c.Copies);
     dm.dmDefaultSource = static_cast<int16_t>(ForcedBin == -1 ? c.PaperSource : ForcedBin);
+    dm.dmCollate = static_cast<int16_t>(c.Collate);
     SetPrinterFromDevMode(*Printer, dm);
     TZQ7PrintChoice choice;
     bool ok;

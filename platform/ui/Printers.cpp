@@ -15,7 +15,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/ui/QtText.h"
@@ -23,6 +26,90 @@
 TPrinter::~TPrinter() = default;
 
 void TPrinter::WriteRaw(const std::string&) { throw EPrinter("Raw output to the printer " + Name() + " is not built"); }
+
+bool StandardPaperSize(int Code, int& Width, int& Length) {
+    if (Code <= 0 || Code >= DMPAPER_USER) return false;
+    const QPageSize::PageSizeId id = QPageSize::id(Code);
+    if (id == QPageSize::Custom) return false;
+    const QSizeF mm = QPageSize::size(id, QPageSize::Millimeter);
+    Width = static_cast<int>(mm.width() * 10 + 0.5);
+    Length = static_cast<int>(mm.height() * 10 + 0.5);
+    return true;
+}
+
+namespace {
+
+// The forms added to each printer, by printer name.
+std::mutex& FormsLock() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, std::vector<TPaperSize>>& FormRegistry() {
+    static std::map<std::string, std::vector<TPaperSize>> forms;
+    return forms;
+}
+
+// The standard papers of the image, PDF and file printers.
+const int kStandardPapers[] = {DMPAPER_LETTER, DMPAPER_LEGAL, DMPAPER_A3, DMPAPER_A4, DMPAPER_A5};
+
+}  // namespace
+
+std::vector<TPaperSize> TPrinter::Forms() const {
+    std::lock_guard<std::mutex> lock(FormsLock());
+    auto it = FormRegistry().find(Name());
+    return it == FormRegistry().end() ? std::vector<TPaperSize>() : it->second;
+}
+
+void TPrinter::AddForm(const std::string& FormName, int Width, int Length) {
+    if (Width <= 0 || Length <= 0) throw EPrinter("A form needs a width and a length");
+    std::lock_guard<std::mutex> lock(FormsLock());
+    std::vector<TPaperSize>& forms = FormRegistry()[Name()];
+    for (const TPaperSize& f : forms)
+        if (f.Name == FormName) return;
+    forms.push_back({DMPAPER_USER + 1 + static_cast<int>(forms.size()), Width, Length, FormName});
+}
+
+std::vector<TPaperSize> TPrinter::Papers() const {
+    std::vector<TPaperSize> papers;
+    for (int code : kStandardPapers) {
+        TPaperSize p;
+        p.Code = code;
+        StandardPaperSize(code, p.Width, p.Length);
+        papers.push_back(p);
+    }
+    for (const TPaperSize& f : Forms()) papers.push_back(f);
+    return papers;
+}
+
+void TPrinter::SetPaper(int Code, int Width, int Length) {
+    paperCode_ = Code;
+    paperWidth_ = Width;
+    paperLength_ = Length;
+    if (Code > DMPAPER_USER) {
+        // A form this process has not added (stored settings of an earlier
+        // session) keeps the size it came with.
+        for (const TPaperSize& f : Forms())
+            if (f.Code == Code) {
+                paperWidth_ = f.Width;
+                paperLength_ = f.Length;
+            }
+        return;
+    }
+    StandardPaperSize(Code, paperWidth_, paperLength_);
+}
+
+TPrinterDevice TPrinter::OnPaper(const TPrinterDevice& Device) const {
+    if (paperCode_ == DMPAPER_A4 && paperWidth_ == 2100 && paperLength_ == 2970) return Device;
+    if (paperWidth_ <= 0 || paperLength_ <= 0) return Device;
+    TPrinterDevice d = Device;
+    auto px = [](int tenths, int dpi) { return static_cast<int>((static_cast<long long>(tenths) * dpi + 127) / 254); };
+    d.PhysicalWidth = px(paperWidth_, d.DpiX);
+    d.PhysicalHeight = px(paperLength_, d.DpiY);
+    // The printable area keeps its offsets on every side.
+    d.HorzSizeMm = std::max(0, (paperWidth_ - 2 * (d.OffsetX * 254 / std::max(1, d.DpiX))) / 10);
+    d.VertSizeMm = std::max(0, (paperLength_ - 2 * (d.OffsetY * 254 / std::max(1, d.DpiY))) / 10);
+    return d;
+}
 
 TPrinterDevice TFilePrinter::Device() const { return PaperDevice(paperWidth_, paperLength_, 600, 0); }
 
@@ -92,7 +179,7 @@ TImagePrinter::~TImagePrinter() {
     if (canvas_) canvas_->End();
 }
 
-TPrinterDevice TImagePrinter::Device() const { return Turned(device_, orientation_); }
+TPrinterDevice TImagePrinter::Device() const { return Turned(OnPaper(device_), orientation_); }
 
 TCanvas* TImagePrinter::Canvas() { return printing_ ? canvas_.get() : nullptr; }
 
@@ -152,7 +239,7 @@ TPdfPrinter::~TPdfPrinter() {
     if (printing_) Abort();
 }
 
-TPrinterDevice TPdfPrinter::Device() const { return Turned(device_, orientation_); }
+TPrinterDevice TPdfPrinter::Device() const { return Turned(OnPaper(device_), orientation_); }
 
 TCanvas* TPdfPrinter::Canvas() { return printing_ ? canvas_.get() : nullptr; }
 
@@ -239,16 +326,6 @@ std::string NewSpoolFile() {
     return pattern;
 }
 
-QPageSize::PageSizeId PageSizeOf(int code) {
-    switch (code) {
-    case DMPAPER_LETTER: return QPageSize::Letter;
-    case DMPAPER_LEGAL: return QPageSize::Legal;
-    case DMPAPER_A3: return QPageSize::A3;
-    case DMPAPER_A5: return QPageSize::A5;
-    default: return QPageSize::A4;
-    }
-}
-
 }  // namespace
 
 bool SystemPrintingAvailable() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
@@ -302,17 +379,60 @@ void TSystemPrinter::SetOrientation(TPrinterOrientation Value) {
 void TSystemPrinter::SetPaper(int Code, int Width, int Length) {
     if (printing_) throw EPrinter("Cannot change the paper while printing");
     QPageSize size;
-    if ((Code == DMPAPER_USER || Code == 0) && Length > 0 && Width > 0) {
+    int w = 0, l = 0;
+    std::string formName;
+    if (Code > DMPAPER_USER) {
+        for (const TPaperSize& f : Forms())
+            if (f.Code == Code) {
+                w = f.Width;
+                l = f.Length;
+                formName = f.Name;
+            }
+    }
+    if (!formName.empty()) {
+        size = QPageSize(QSizeF(w / 10.0, l / 10.0), QPageSize::Millimeter, ToQString(formName), QPageSize::ExactMatch);
+        paperCode_ = Code;
+    } else if ((Code == DMPAPER_USER || Code == 0 || Code > DMPAPER_USER) && Length > 0 && Width > 0) {
+        // A form of an earlier session that this one has not added keeps its size.
         size = QPageSize(QSizeF(Width / 10.0, Length / 10.0), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
         paperCode_ = DMPAPER_USER;
+    } else if (StandardPaperSize(Code, w, l)) {
+        size = QPageSize(QPageSize::id(Code));
+        paperCode_ = Code;
     } else {
-        size = QPageSize(PageSizeOf(Code));
-        paperCode_ = PageSizeOf(Code) == QPageSize::A4 ? DMPAPER_A4 : Code;
+        size = QPageSize(QPageSize::A4);
+        paperCode_ = DMPAPER_A4;
     }
     const QSizeF mm = size.size(QPageSize::Millimeter);
     paperWidth_ = static_cast<int>(mm.width() * 10 + 0.5);
     paperLength_ = static_cast<int>(mm.height() * 10 + 0.5);
     printer_->setPageSize(size);
+}
+
+std::vector<TPaperSize> TSystemPrinter::Papers() const {
+    std::vector<TPaperSize> papers;
+    const QPrinterInfo info = QPrinterInfo::printerInfo(ToQString(Name()));
+    for (const QPageSize& ps : info.supportedPageSizes()) {
+        const int code = ps.windowsId();
+        if (code <= 0 || code >= DMPAPER_USER) continue;
+        const QSizeF mm = ps.size(QPageSize::Millimeter);
+        papers.push_back({code, static_cast<int>(mm.width() * 10 + 0.5), static_cast<int>(mm.height() * 10 + 0.5),
+                          FromQString(ps.name())});
+    }
+    for (const TPaperSize& f : Forms()) papers.push_back(f);
+    return papers;
+}
+
+std::string TSystemPrinter::MediaName() const {
+    int w = 0, l = 0;
+    if (paperCode_ < DMPAPER_USER && StandardPaperSize(paperCode_, w, l))
+        return FromQString(QPageSize::key(QPageSize::id(paperCode_)));
+    auto mm = [](int tenths) {
+        std::string s = std::to_string(tenths / 10);
+        if (tenths % 10) s += "." + std::to_string(tenths % 10);
+        return s;
+    };
+    return "Custom." + mm(paperWidth_) + "x" + mm(paperLength_) + "mm";
 }
 
 TPrinterDevice TSystemPrinter::Device() const {
@@ -360,6 +480,8 @@ void TSystemPrinter::submit() {
     int n = 0;
     const std::string copies = std::to_string(Copies < 1 ? 1 : Copies);
     n = cups.addOption("copies", copies.c_str(), n, &options);
+    const std::string media = MediaName();
+    n = cups.addOption("media", media.c_str(), n, &options);
     n = cups.addOption("multiple-document-handling",
                        Collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies", n,
                        &options);

@@ -38,6 +38,18 @@ struct TPrinterDevice {
     int HorzSizeMm = 0, VertSizeMm = 0;          // printable size, millimetres
 };
 
+// One paper a printer offers: its code (DMPAPER_*, or above DMPAPER_USER a
+// form added to the printer) and its size in tenths of a millimetre.
+struct TPaperSize {
+    int Code = 0;
+    int Width = 0, Length = 0;
+    std::string Name;
+};
+
+// The size of a standard paper code in tenths of a millimetre (false for
+// codes that name no standard paper).
+bool StandardPaperSize(int Code, int& Width, int& Length);
+
 class TPrinter {
 public:
     virtual ~TPrinter();
@@ -73,13 +85,23 @@ public:
     // Sends Bytes to the device as they stand (a text-mode job, escape
     // sequences included), outside BeginDoc/EndDoc.
     virtual void WriteRaw(const std::string& Bytes);
-    virtual void SetPaper(int Code, int Width, int Length) {
-        paperCode_ = Code;
-        paperWidth_ = Width;
-        paperLength_ = Length;
-    }
+    // A standard code or a form takes its own size; 0 or DMPAPER_USER keep
+    // Width and Length.
+    virtual void SetPaper(int Code, int Width, int Length);
+    // The papers the printer offers, the forms added to it last.
+    virtual std::vector<TPaperSize> Papers() const;
+    // Whether the printer takes any paper size as it is given (files and
+    // images do; a system printer is offered its nearest paper or a form).
+    virtual bool TakesCustomSizes() const { return true; }
+    // The forms added to the printer of this name (process-wide, as the
+    // print server keeps them); a form gets the next code above DMPAPER_USER.
+    std::vector<TPaperSize> Forms() const;
+    void AddForm(const std::string& Name, int Width, int Length);
 
 protected:
+    // The page of Device on the paper set since (the device as it was given
+    // while the paper is the one the printer started with).
+    TPrinterDevice OnPaper(const TPrinterDevice& Device) const;
     bool printing_ = false, aborted_ = false;
     int pageNumber_ = 0;
     TPrinterOrientation orientation_ = poPortrait;
@@ -188,6 +210,11 @@ public:
     void SetOrientation(TPrinterOrientation Value) override;
     // Unknown codes give A4; a custom size is kept as DMPAPER_USER.
     void SetPaper(int Code, int Width, int Length) override;
+    // The queue's papers as CUPS lists them, and the forms added to it.
+    std::vector<TPaperSize> Papers() const override;
+    bool TakesCustomSizes() const override { return false; }
+    // The CUPS media name of the paper set ("A4", "Custom.210x304.8mm").
+    std::string MediaName() const;
     // A raw job to CUPS (lp -o raw) or, with OutputFileName, to that file.
     void WriteRaw(const std::string& Bytes) override;
     // CUPS makes the copies (Copies), collated or not.

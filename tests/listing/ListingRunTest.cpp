@@ -30,6 +30,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
+#include "core/ZQ7VGLOB.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
 #include "listing/INFORME3.h"
@@ -40,6 +41,8 @@
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/ZQ7TAULAFixture.h"
+
+extern bool VisualStylesActive;
 
 namespace {
 
@@ -1325,6 +1328,231 @@ TEST_F(ListingRun, TextModeRunWritesTheDeviceLinesByteForByte) {
     EXPECT_EQ(written, expected);
     EXPECT_FALSE(r.DataOpen());
     EXPECT_EQ(printer->PaperCode(), code);
+}
+
+// Three records across as text to a device: a row's lines wait in their
+// elements until its last column, an unfinished row is written before the
+// page footer that follows it.
+TEST_F(ListingRun, TextModeRecordsAcrossShareTheirLines) {
+    TInforme& r = Build(false, 3, true);
+    r.SetCapiPeuInforme(false);
+    const std::string path = root_ + "/across.txt";
+    r.SetPrinter(std::make_unique<TFilePrinter>(path));
+    r.RawDeviceText = true;
+    r.ShowProgressWindow = false;
+    r.DeviceSequence = [](int N) { return "<" + std::to_string(N) + ">"; };
+    auto text = [&r](int Section, bool Label, const std::string& Text, int Left, int Top) {
+        TNouCustomEdit* e = Label ? static_cast<TNouCustomEdit*>(new TETiqueta(&r)) : new TFormula(&r);
+        e->SetParent(r.Section(Section));
+        e->SetAvaluador(r.Evaluator());
+        e->SetTwipsBounds(Left, Top, 720, -240);
+        e->Font.Color = 0;
+        e->SetText(Text);
+        return e;
+    };
+    text(r.CapPlana, true, "CLIENTES", 0, 0);
+    text(r.Detall, false, "CLI.CODIGO", 0, 0);
+    text(r.Detall, false, "CLI.ZONA", 720, -240);
+    text(r.PeuPlana, true, "FIN", 0, 0);
+    r.Print(true);
+
+    // Columns start at 3000 and 6000 twips: characters 20 and 41 (10 a inch).
+    auto row = [](const char* a, const char* b, const char* c) {
+        std::string s = a;
+        if (b) s += std::string(16, ' ') + b;
+        if (c) s += std::string(17, ' ') + c;
+        return s;
+    };
+    auto zones = [](const char* a, const char* b, const char* c) {
+        std::string s = std::string(5, ' ') + a;
+        if (b) s += std::string(19, ' ') + b;
+        if (c) s += std::string(20, ' ') + c;
+        return s;
+    };
+    const std::string expected = "CLIENTES\r\n\r\n\r\n" + row("0001", "0002", "0003") + "\r\n" + zones("A", "A", "A") +
+                                 "\r\n\r\n" + row("0004", "0005", "0006") + "\r\n" + zones("B", "B", "C") +
+                                 "\r\n\r\n" + row("0007", nullptr, nullptr) + "\r\n" + zones("C", nullptr, nullptr) +
+                                 "\r\n\r\nFIN\r\n";
+    std::ifstream in(path, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, expected);
+}
+
+// A printer with device fonts: on its own page a text-mode line is drawn
+// once, in the printer font of its pitch, from the page's left edge.
+class TCharacterPrinter : public TImagePrinter {
+public:
+    using TImagePrinter::TImagePrinter;
+    bool HasDeviceFonts() const override { return true; }
+};
+
+TEST_F(ListingRun, TextModeLinesOnThePrintersPageUseItsFonts) {
+    // Ink columns and rows of the first detail line (y 1 to 1.5 inch at 96 dpi).
+    auto inkColumns = [](const QImage& page) {
+        std::vector<int> cols;
+        for (int x = 0; x < page.width(); ++x)
+            for (int y = 96; y < 144; ++y)
+                if (qGray(page.pixel(x, y)) < 128) {
+                    cols.push_back(x);
+                    break;
+                }
+        return cols;
+    };
+    auto inkRows = [](const QImage& page) {
+        int rows = 0;
+        for (int y = 96; y < 144; ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) < 128) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        bool textMode;
+        TPrinterOrientation orientation;
+        int secondFrom, secondTo;   // where the second text's ink may lie
+        bool small;                 // in the 8-point printer font, not the 20-point one
+    } cases[] = {
+        // The second text sits at column 20: 20 characters of the 8-point
+        // printer font (about 6.4 pixels each) from the left edge.
+        {"printer fonts", true, poPortrait, 120, 160, true},
+        // Drawn element by element: the second text at its own 2 inches.
+        {"graphic", false, poPortrait, 190, 240, false},
+        // Turned pages print element by element, in the printer font.
+        {"landscape", true, poLandscape, 190, 240, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInforme& r = Build();
+        r.SetCapiPeuInforme(false);
+        r.SetCapiPeuPlana(false);
+        r.ShowProgressWindow = false;
+        r.SetPrinter(std::make_unique<TCharacterPrinter>(PaperDevice(2100, 2970, 96, 0)));
+        r.Printer()->SetOrientation(c.orientation);
+        r.FuenteAlternativa = c.textMode;
+        r.TextModeRounding = false;
+        TFontImpresora f;
+        f.Font.Name = "DejaVu Sans Mono";
+        f.Font.Size = 8;
+        f.Pas = cpi10;
+        r.PrinterFonts = {f};
+        r.TextModeFont = "DejaVu Sans Mono";
+        r.Section(r.Detall)->Font.Name = "DejaVu Sans";
+        r.Section(r.Detall)->Font.SetSize(20);
+        r.MarSu = -1440;
+        for (int left : {0, 2880}) {
+            auto* e = new TETiqueta(&r);
+            e->SetParent(r.Section(r.Detall));
+            e->SetTwipsBounds(left, 0, 1440, -360);
+            e->Font.Name = "DejaVu Sans";
+            e->Font.SetSize(20);
+            e->Font.Color = 0;
+            e->SetText("MMMM");
+        }
+        r.LastPage = 1;
+        r.Print(true);
+        auto* printer = static_cast<TImagePrinter*>(r.Printer());
+        ASSERT_FALSE(printer->Pages().empty());
+        std::vector<int> ink = inkColumns(printer->Pages()[0].Image());
+        ASSERT_FALSE(ink.empty());
+        EXPECT_LT(ink.front(), 8);
+        int second = 0;   // the first ink after a gap of 10 pixels
+        for (size_t i = 1; i < ink.size(); ++i)
+            if (ink[i] - ink[i - 1] >= 10) {
+                second = ink[i];
+                break;
+            }
+        EXPECT_GE(second, c.secondFrom);
+        EXPECT_LE(second, c.secondTo);
+        const int rows = inkRows(printer->Pages()[0].Image());
+        if (c.small) EXPECT_LT(rows, 12);
+        else EXPECT_GT(rows, 14);
+    }
+}
+
+// Preparing a print job: copies from the report, the user's settings or the
+// printer, the print dialog with the report's orientation and bin in the
+// user's settings while it is up, and the user's range, copies and collation.
+TEST_F(ListingRun, PreparingAPrintJobAsksThePrintDialog) {
+    struct CopiesCase {
+        int numCopias;
+        bool forced, themes;
+        int settingsCopies, printerCopies, copies;
+    } copiesCases[] = {
+        {3, false, true, 5, 2, 3},   // the report's copies
+        {1, true, true, 5, 2, 1},    // forced to the report's one copy
+        {1, false, true, 4, 2, 4},   // the user's settings
+        {1, false, true, 0, 2, 1},   // no copies in the settings still prints one
+        {1, false, false, 4, 2, 2},  // the printer's
+    };
+    const bool themes = VisualStylesActive;
+    TZQ1ConfiguracioImpressora& settings = ZQ7GLOB->PrinterConfiguration;
+    for (const CopiesCase& c : copiesCases) {
+        SCOPED_TRACE(c.copies);
+        TInforme& r = Build();
+        r.ShowPrintDialog = false;
+        r.NumCopias = c.numCopias;
+        r.ForzarCopias = c.forced;
+        VisualStylesActive = c.themes;
+        settings.Copies = static_cast<uint16_t>(c.settingsCopies);
+        settings.Collate = 1;
+        r.Printer()->Copies = c.printerCopies;
+        EXPECT_TRUE(r.PreparePrintJob(-1));
+        EXPECT_EQ(r.Copies, c.copies);
+        EXPECT_TRUE(r.Collate);
+    }
+    VisualStylesActive = themes;
+    settings.Copies = 1;
+    settings.Collate = 0;
+
+    TInforme& r = Build();
+    r.Orientacion = toForzarApaisada;
+    r.ForcedBin = true;
+    r.BinNumber = 7;
+    settings.Orientation = 1;
+    settings.PaperSource = 1;
+    EXPECT_THROW(r.PreparePrintJob(3), Exception);   // no dialog window installed
+    int asked = 0;
+    ListingPrintDialog = [&](TInforme& Report, TListingPrintRequest& q) {
+        ++asked;
+        EXPECT_EQ(&Report, &r);
+        EXPECT_EQ(q.FromPage, 3);
+        EXPECT_EQ(q.ToPage, 3);
+        EXPECT_EQ(q.Copies, 1);
+        EXPECT_FALSE(q.Collate);
+        EXPECT_EQ(settings.Orientation, 2);   // landscape while the dialog is up
+        EXPECT_EQ(settings.PaperSource, 7);
+        q.PageRange = true;
+        q.FromPage = 2;
+        q.ToPage = 4;
+        q.Copies = 2;
+        q.Collate = true;
+        return true;
+    };
+    r.Copies = 1;
+    EXPECT_TRUE(r.PreparePrintJob(3));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(settings.Orientation, 1);
+    EXPECT_EQ(r.FirstPage, 2);
+    EXPECT_EQ(r.LastPage, 4);
+    EXPECT_EQ(r.Copies, 2);
+    EXPECT_TRUE(r.Collate);
+    // Cancelled: the whole run stays asked for.
+    ListingPrintDialog = [&](TInforme&, TListingPrintRequest& q) {
+        EXPECT_EQ(q.FromPage, 1);   // page -1 opens on page 1
+        return false;
+    };
+    EXPECT_FALSE(r.PreparePrintJob(-1));
+    EXPECT_EQ(r.FirstPage, 1);
+    EXPECT_EQ(r.LastPage, 2147483647);
+    // The process-wide switch off: no dialog.
+    ListingPrintDialogSwitch = false;
+    EXPECT_TRUE(r.PreparePrintJob(-1));
+    ListingPrintDialogSwitch = true;
+    ListingPrintDialog = nullptr;
+    InitZQ7GLOB();
 }
 
 // The report's paper and orientation hold for its own job only.

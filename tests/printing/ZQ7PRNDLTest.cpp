@@ -137,4 +137,51 @@ TEST_F(PrinterConfigTest, PrintDialogAnsweredWithOneCopyReportsThePrintersCopies
     EXPECT_EQ(ZQ7GLOB->PrinterConfiguration.DeviceName, "kept");
 }
 
+// The set-up dialog opens on the configured paper: a 12-inch continuous
+// paper the queue does not list gets its form added and selected; settings
+// without a paper leave the printer's.
+TEST_F(PrinterConfigTest, SetupDialogOpensOnTheConfiguredPaper) {
+    REQUIRE_CUPS();
+    printer->SetPrinterIndex(FindPrinterIndex(*printer, queue));
+    struct Case {
+        uint16_t size, width, length;
+        int paperLength;      // on the printer while the dialog is up
+        const char* form;     // the paper's form, nullptr for none
+    } cases[] = {
+        {DMPAPER_USER, 2100, 3048, 3048, "Cont\u00EDnuo 12\""},
+        {DMPAPER_LEGAL, 0, 0, 3556, nullptr},
+        {0, 0, 0, 3556, nullptr},   // no paper configured: the printer keeps Legal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paperLength);
+        TZQ1ConfiguracioImpressora& config = ZQ7GLOB->PrinterConfiguration;
+        config.DeviceName = queue;
+        config.PaperSize = c.size;
+        config.PaperWidth = c.width;
+        config.PaperLength = c.length;
+        config.Orientation = 1;
+        config.Copies = 2;
+        TZQ7PrinterSetupDialog dialog(nullptr);
+        dialog.Printer = printer.get();
+        bool shown = false;
+        dialog.RunDialog = [&](TZQ7PrinterSetupDialog& d, TZQ7PrintChoice&) -> bool {
+            shown = true;
+            EXPECT_EQ(d.Printer->PaperLength(), c.paperLength);
+            EXPECT_EQ(d.Printer->Copies, 2);
+            EXPECT_EQ(d.Printer->Orientation(), poPortrait);
+            if (c.form) {
+                if (d.Printer->Forms().empty()) {
+                    ADD_FAILURE() << "no form added";
+                    return false;
+                }
+                EXPECT_EQ(d.Printer->Forms().back().Name, c.form);
+                EXPECT_EQ(d.Printer->PaperCode(), d.Printer->Forms().back().Code);
+            }
+            return false;
+        };
+        EXPECT_FALSE(dialog.Execute());
+        EXPECT_TRUE(shown);
+    }
+}
+
 }  // namespace

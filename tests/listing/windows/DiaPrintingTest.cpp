@@ -22,6 +22,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
+#include "printing/ZQ7PRNDL.h"
 #include "xbase/CB4Tables.h"
 #include "xbase/ZQ1PtrCBDLL.h"
 
@@ -122,6 +123,60 @@ TEST(DiaPrinting, ShowsThePageAndCancelsBeforeTheNextOne) {
     }
     ListingPrintingWindow = nullptr;
     fs::remove_all(dir);
+}
+
+// The listing's print dialog is the framework's print dialog on the
+// report's printer: opened on the job's page, copies and collation, and the
+// user's pages, copies and collation come back.
+TEST(DiaPrinting, ThePrintDialogOpensOnTheJobAndReturnsTheChoice) {
+    Application->Initialize(0, nullptr);
+    RegisterListingClasses();
+    InitZQ7GLOB();
+    TInforme report(nullptr);
+    report.SetPrinter(nullptr);   // the program's printer
+    TListingPrintRequest request;
+    request.FromPage = request.ToPage = 5;
+    request.Copies = 3;
+    request.Collate = true;
+    int shown = 0;
+    auto script = [&](TZQ7PrintDialog& d, TZQ7PrintChoice& choice) {
+        ++shown;
+        EXPECT_EQ(d.Printer, &Printer());
+        EXPECT_EQ(d.Options, static_cast<unsigned>(poPageNums | poWarning));
+        EXPECT_EQ(d.MinPage, 1);
+        EXPECT_EQ(d.MaxPage, 2147483647);
+        EXPECT_EQ(d.FromPage, 5);
+        EXPECT_EQ(d.ToPage, 5);
+        EXPECT_EQ(d.PrintRange, prAllPages);
+        EXPECT_EQ(d.Copies(), 3);
+        EXPECT_TRUE(d.Collate);
+        choice.PrinterName = d.Printer->Name();
+        choice.DevMode.dmCopies = 2;
+        choice.Copies = 2;
+        choice.Collate = false;
+        choice.Range = prPageNums;
+        choice.FromPage = 2;
+        choice.ToPage = 4;
+        return true;
+    };
+    ASSERT_TRUE(RunListingPrintDialog(report, request, script));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(request.PageRange);
+    EXPECT_EQ(request.FromPage, 2);
+    EXPECT_EQ(request.ToPage, 4);
+    EXPECT_EQ(request.Copies, 2);
+    EXPECT_FALSE(request.Collate);
+    EXPECT_FALSE(RunListingPrintDialog(report, request, [](TZQ7PrintDialog&, TZQ7PrintChoice&) { return false; }));
+    // Only the system's printers have the dialog.
+    report.SetPrinter(std::make_unique<TImagePrinter>(PaperDevice(2100, 2970, 96, 0)));
+    try {
+        RunListingPrintDialog(report, request, script);
+        ADD_FAILURE() << "the dialog opened on an image printer";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(shown, 1);
+    InitZQ7GLOB();
 }
 
 }  // namespace

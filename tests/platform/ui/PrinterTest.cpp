@@ -130,6 +130,38 @@ INSTANTIATE_TEST_SUITE_P(Printer, PrinterPaper,
                                            // user size 210 x 120 mm: 595.28 x 340.16 points
                                            PaperCase{DMPAPER_USER, 1200, 2100, poPortrait, "595 x 340"}));
 
+// The paper reaches CUPS as its media: standard names, custom sizes and
+// forms added to the printer as their size in millimetres.
+TEST_F(PrinterTest, ThePaperGoesToCupsAsItsMedia) {
+    TSystemPrinter p;
+    struct Case {
+        int code, width, length;
+        const char* media;
+    } cases[] = {
+        {DMPAPER_A4, 0, 0, "A4"},
+        {DMPAPER_LETTER, 0, 0, "Letter"},
+        {DMPAPER_LEGAL, 0, 0, "Legal"},
+        {0, 2100, 3048, "Custom.210x304.8mm"},
+        {DMPAPER_USER, 1000, 1500, "Custom.100x150mm"},
+    };
+    for (const Case& c : cases) {
+        p.SetPaper(c.code, c.width, c.length);
+        EXPECT_EQ(p.MediaName(), c.media);
+    }
+    p.AddForm("Korvo 241 x 279 mm", 2410, 2794);
+    const TPaperSize form = p.Forms().back();
+    EXPECT_GT(form.Code, DMPAPER_USER);
+    p.SetPaper(form.Code, 0, 0);
+    EXPECT_EQ(p.PaperCode(), form.Code);
+    EXPECT_EQ(p.PaperLength(), 2794);
+    EXPECT_EQ(p.MediaName(), "Custom.241x279.4mm");
+    // A form of an earlier session that this one has not added keeps its size.
+    p.SetPaper(form.Code + 50, 2100, 3048);
+    EXPECT_EQ(p.PaperCode(), DMPAPER_USER);
+    EXPECT_EQ(p.PaperLength(), 3048);
+    EXPECT_EQ(p.MediaName(), "Custom.210x304.8mm");
+}
+
 TEST_F(PrinterTest, AbortedDocumentLeavesNoFileAndOperationsOutOfOrderRaise) {
     TSystemPrinter p;
     const std::string file = (fs::temp_directory_path() / ("zqabort" + std::to_string(getpid()) + ".pdf")).string();
