@@ -268,7 +268,7 @@ TInforme::~TInforme() {
 }
 
 void TInforme::NewOwnPrinter() {
-    printer_ = NewUserPrinter(printerFonts_);
+    printer_ = NewUserPrinter(PrinterFonts);
     printerFontsHandle_ = PrinterFontSource(*printer_)->Handle();
 }
 

@@ -301,9 +301,8 @@ public:
     std::unique_ptr<TPrinter> SetPrinter(std::unique_ptr<TPrinter> Value);
     // The printer a print job goes to: the report's own.
     TPrinter* JobPrinter() const;
-    // The device fonts of the printer the report was made with, and that
-    // printer's handle as the font choice knows it.
-    const TPrinterFontList& PrinterFonts() const { return printerFonts_; }
+    // That printer's handle as the font choice knows it (its device fonts
+    // are in PrinterFonts).
     intptr_t PrinterFontsHandle() const { return printerFontsHandle_; }
     void PrintRawText(bool CloseDataAfter);
     int FooterBottom(int Index) const;
@@ -500,7 +499,6 @@ private:
     bool labelsKnown_ = false;
 
     std::unique_ptr<TPrinter> printer_;
-    TPrinterFontList printerFonts_;
     intptr_t printerFontsHandle_ = 0;
     void NewOwnPrinter();
     TPrinter* jobPrinter_ = nullptr;   // while Print runs; the pages are measured on it

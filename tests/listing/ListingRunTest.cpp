@@ -508,7 +508,7 @@ TEST_F(ListingRun, PrintedOnTheUsersPrinterThroughCupsCrosscheck) {
     EXPECT_EQ(own->Name(), queue);
     EXPECT_EQ(own->Orientation(), poLandscape);
     EXPECT_EQ(fresh.JobPrinter(), own);
-    EXPECT_TRUE(fresh.PrinterFonts().empty()) << "CUPS printers offer no device fonts";
+    EXPECT_TRUE(fresh.PrinterFonts.empty()) << "CUPS printers offer no device fonts";
     fresh.SetOrientacion(toForzarVertical);
     EXPECT_EQ(own->Orientation(), poPortrait);
     EXPECT_EQ(sys.Orientation(), sharedOrientation);

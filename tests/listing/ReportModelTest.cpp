@@ -389,7 +389,7 @@ TEST(ReportPrinter, WithoutSystemPrintersTheReportHasAStandIn) {
             ZQ7GLOB->PrinterConfiguration.Orientation = 2;
             TInforme r(nullptr);
             bool ok = dynamic_cast<TNoPrinter*>(r.Printer()) != nullptr && r.JobPrinter() == r.Printer() &&
-                      r.PrinterFonts().empty();
+                      r.PrinterFonts.empty();
             r.NewSingleBand();
             ok = ok && r.Section(0)->Width() == 699;
             r.SetOrientacion(toForzarApaisada);
