@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ZQ7Funcions.h"
@@ -71,6 +72,22 @@ std::string PositionalSql(const std::string& sql, std::vector<int>& order, int& 
 // First five characters of the table's name, upper-cased: the older table's
 // kind without its company code.
 std::string TableKind(TZQ7Taula& Table) { return UpperCase(Table.TableName().substr(0, 5)); }
+
+// Whether Name upper-cased is Upper (upper-case ASCII), without a copy:
+// upper-casing never turns another character into an ASCII letter.
+bool NamedAs(std::string_view Name, std::string_view Upper) {
+    if (Name.size() != Upper.size()) return false;
+    for (size_t i = 0; i < Name.size(); ++i) {
+        const char c = Name[i];
+        if (c != Upper[i] && !(c >= 'a' && c <= 'z' && char(c - 32) == Upper[i])) return false;
+    }
+    return true;
+}
+
+// TableKind(Table) == Kind (five upper-case letters), without a copy.
+bool KindIs(const std::string& TableName, std::string_view Kind) {
+    return TableName.size() >= 5 && NamedAs(std::string_view(TableName).substr(0, 5), Kind);
+}
 
 bool IsProductKT() { return UpperCase(ZQ7GLOB->ProgramCode) == "KT"; }
 
@@ -397,12 +414,14 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
         std::string text = field->AsString();
         const std::string& table = OldTable.TableName();
         if (table.size() >= 2 && (table[0] == 'V' || table[0] == 'v') && (table[1] == 'L' || table[1] == 'l')) {
-            std::string kind = TableKind(OldTable);
-            std::string n = UpperCase(field->FieldName);
-            if (kind == "VLTRA" && n == "T_OCUPACIO") {
+            // compared in place: every text field of every record passes here
+            const std::string& n = field->FieldName;
+            if (KindIs(table, "VLTRA") && NamedAs(n, "T_OCUPACIO")) {
                 text = text.substr(0, 1);
-            } else if ((kind == "VLACU" && n == "A_PERIODO") || (kind == "VLSAL" && n == "S_PERIODO") ||
-                       (kind == "VLLBC" && n == "C_PER_LIQ") || (kind == "VLLCS" && n == "L_PER_LIQ")) {
+            } else if ((KindIs(table, "VLACU") && NamedAs(n, "A_PERIODO")) ||
+                       (KindIs(table, "VLSAL") && NamedAs(n, "S_PERIODO")) ||
+                       (KindIs(table, "VLLBC") && NamedAs(n, "C_PER_LIQ")) ||
+                       (KindIs(table, "VLLCS") && NamedAs(n, "L_PER_LIQ"))) {
                 if (text == " A") text = "A";
             }
         }
