@@ -4,7 +4,15 @@
 // step, against the rate at which array DML alone inserts the same rows into
 // the same table, and the peak memory of the process.
 // Needs the servers' environment: eval "$(scripts/servers.sh start)".
-//   bench_transfer_payroll [--small] [--scale N] [--fb-only|--my-only] [--keep] [--no-array]
+//   bench_transfer_payroll [--small] [--scale N] [--runs N] [--fb-only|--my-only] [--keep] [--no-array]
+//                          [--fresh-array]
+// --runs N moves the company N times into each server (a new database each
+// time, the servers taking turns) and ends with the median of every step's
+// seconds, rates and ratio: on a shared machine single runs swing widely.
+// --fresh-array measures array DML into a new table of the same definition
+// (CREATE TABLE ... LIKE, MariaDB only) rather than into the emptied table:
+// the transfer always fills new tables, and the first pages of a new table
+// cost the server far more than refilling pages it already has.
 // --scale N multiplies the workers, salary rows and settlement lines by N
 // (peak memory must not grow with it).
 // --keep leaves the data folder and the databases for tests/transfer/vl_check.py.
@@ -54,6 +62,8 @@ long PeakKb() {
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
+
+bool gFreshArray = false;   // --fresh-array: array DML into a new table (MariaDB)
 
 // The caption of every step, in the driver's order, with the table it fills.
 struct Step {
@@ -125,14 +135,23 @@ double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows) 
     }
     c.ExecSQL("DELETE FROM " + table);
     rows = static_cast<int64_t>(data.size());
+    // --fresh-array: into a new table of the same columns and keys (no
+    // foreign keys), as the transfer finds its tables, instead of into the
+    // emptied one, whose pages are already there.
+    std::string target = table;
+    if (gFreshArray) {
+        target = table + "_FRESH";
+        c.ExecSQL("CREATE TABLE " + target + " LIKE " + table);
+    }
     auto t0 = Clock::now();
     {
-        TSqlArrayDML dml(c, "INSERT INTO " + table + " (" + list + ") VALUES (" + marks + ")");
+        TSqlArrayDML dml(c, "INSERT INTO " + target + " (" + list + ") VALUES (" + marks + ")");
         dml.BatchSize = 1000;
         for (auto& r : data) dml.AddRow(std::move(r));
         dml.Flush();
     }
     double s = Seconds(t0, Clock::now());
+    if (target != table) c.ExecSQL("DROP TABLE " + target);
     return s > 0 ? rows / s : 0;
 }
 
@@ -144,6 +163,7 @@ int64_t Count(TSqlConnection& c, const std::string& table) {
 }
 
 bool gKeep = false;
+int gResultFd = -1;   // where a run's child hands its step results to the parent
 bool gNoArray = false;   // --no-array: the steps only, no array-DML rates
 
 void RunServer(const Server& sv, const std::string& dataRoot, const std::string& company) {
@@ -215,8 +235,10 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     for (const auto& st : steps) rows.push_back(Count(c, st.first));
     std::vector<double> arrayRate(steps.size(), 0.0);
     std::map<std::string, bool> measured;
+    const bool noArray = gNoArray || (gFreshArray && sv.Code == 0);
+    if (!gNoArray && noArray) std::printf("  array DML into a new table is not built for Firebird: no array rates\n");
     for (size_t i = steps.size(); i-- > 0;) {
-        if (gNoArray || rows[i] < 1000 || measured[steps[i].first]) continue;
+        if (noArray || rows[i] < 1000 || measured[steps[i].first]) continue;
         measured[steps[i].first] = true;
         int64_t again = 0;
         arrayRate[i] = ArrayDmlRate(c, steps[i].first, again);
@@ -230,6 +252,12 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         totalSeconds += s;
         std::printf("  %-6s %9lld %9.3f %12.0f %9ld", table.c_str(), (long long)rows[i], s, s > 0 ? rows[i] / s : 0.0,
                     stepPeak[i]);
+        if (gResultFd >= 0) {
+            char line[200];
+            int n = std::snprintf(line, sizeof line, "%s %lld %.6f %.3f %ld\n", table.c_str(), (long long)rows[i], s,
+                                  arrayRate[i], stepPeak[i]);
+            if (n > 0 && write(gResultFd, line, size_t(n)) != n) std::printf(" (result not handed over)");
+        }
         if (arrayRate[i] > 0)
             std::printf(" %12.0f %6.0f%%", arrayRate[i], s > 0 ? 100.0 * (rows[i] / s) / arrayRate[i] : 0.0);
         std::printf("\n");
@@ -241,19 +269,91 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     std::printf("  peak memory after the array-DML measurements: %ld KB\n", PeakKb());
 }
 
+struct StepResult {
+    std::string Table;
+    long long Rows = 0;
+    double Seconds = 0, ArrayRate = 0;
+    long PeakKb = 0;
+};
+
+std::vector<StepResult> ParseResults(const std::string& Text) {
+    std::vector<StepResult> out;
+    size_t at = 0;
+    while (at < Text.size()) {
+        size_t e = Text.find('\n', at);
+        if (e == std::string::npos) e = Text.size();
+        StepResult r;
+        char table[64] = {};
+        if (std::sscanf(Text.substr(at, e - at).c_str(), "%63s %lld %lf %lf %ld", table, &r.Rows, &r.Seconds,
+                        &r.ArrayRate, &r.PeakKb) == 5) {
+            r.Table = table;
+            out.push_back(r);
+        }
+        at = e + 1;
+    }
+    return out;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Per step over the runs that moved the company: the median seconds, the
+// median array rate and the median of the runs' own ratios (each run's step
+// against that run's array DML, so a slow moment of the machine counts in both).
+void PrintMedians(const char* Server, const std::vector<std::vector<StepResult>>& Runs) {
+    std::vector<const std::vector<StepResult>*> moved;
+    for (const auto& r : Runs)
+        if (!r.empty()) moved.push_back(&r);
+    std::printf("\n%s: medians of %zu runs\n", Server, moved.size());
+    if (moved.empty()) return;
+    std::printf("  %-6s %9s %9s %12s %12s %7s %7s %7s %9s\n", "step", "rows", "seconds", "rows/s", "array rows/s",
+                "ratio", "min", "max", "peak KB");
+    double total = 0;
+    for (size_t i = 0; i < moved[0]->size(); ++i) {
+        std::vector<double> secs, arrays, ratios, peaks;
+        const StepResult& first = (*moved[0])[i];
+        for (const auto* r : moved) {
+            if (i >= r->size() || (*r)[i].Table != first.Table) continue;
+            const StepResult& s = (*r)[i];
+            secs.push_back(s.Seconds);
+            peaks.push_back(double(s.PeakKb));
+            if (s.ArrayRate > 0 && s.Seconds > 0) {
+                arrays.push_back(s.ArrayRate);
+                ratios.push_back(100.0 * (double(s.Rows) / s.Seconds) / s.ArrayRate);
+            }
+        }
+        const double sec = Median(secs);
+        total += sec;
+        std::printf("  %-6s %9lld %9.3f %12.0f", first.Table.c_str(), first.Rows, sec, sec > 0 ? first.Rows / sec : 0.0);
+        if (!ratios.empty())
+            std::printf(" %12.0f %6.0f%% %6.0f%% %6.0f%%", Median(arrays), Median(ratios),
+                        *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+        else
+            std::printf(" %12s %7s %7s %7s", "", "", "", "");
+        std::printf(" %9.0f\n", Median(peaks));
+    }
+    std::printf("  %-6s %9s %9.3f\n", "steps", "", total);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool small = false, fb = true, my = true;
-    int scale = 1;
+    int scale = 1, runs = 1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--small") small = true;
         else if (a == "--scale" && i + 1 < argc) scale = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--fb-only") my = false;
         else if (a == "--my-only") fb = false;
         else if (a == "--keep") gKeep = true;
         else if (a == "--no-array") gNoArray = true;
+        else if (a == "--fresh-array") gFreshArray = true;
     }
     InitZQ7GLOB();
     char tmpl[] = "/tmp/zqvlbenchXXXXXX";
@@ -322,16 +422,33 @@ int main(int argc, char** argv) {
                            "C"});
     if (servers.empty()) std::printf("no server in the environment: eval \"$(scripts/servers.sh start)\"\n");
     // Each server's run in a process of its own: its peak memory is its own.
-    for (const Server& sv : servers) {
-        std::fflush(stdout);
-        pid_t run = fork();
-        if (run == 0) {
-            RunServer(sv, root, company);
+    // results[server][run]: the step lines its child handed over
+    std::vector<std::vector<std::vector<StepResult>>> results(servers.size());
+    for (int r = 0; r < runs; ++r) {
+        for (size_t k = 0; k < servers.size(); ++k) {
+            if (runs > 1) std::printf("\n--- run %d of %d\n", r + 1, runs);
             std::fflush(stdout);
-            _exit(0);
+            int fds[2];
+            if (pipe(fds) != 0) return 1;
+            pid_t run = fork();
+            if (run == 0) {
+                close(fds[0]);
+                gResultFd = fds[1];
+                RunServer(servers[k], root, company);
+                std::fflush(stdout);
+                _exit(0);
+            }
+            close(fds[1]);
+            std::string text;
+            char buf[4096];
+            for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+            close(fds[0]);
+            if (run > 0) waitpid(run, &status, 0);
+            results[k].push_back(ParseResults(text));
         }
-        if (run > 0) waitpid(run, &status, 0);
     }
+    if (runs > 1)
+        for (size_t k = 0; k < servers.size(); ++k) PrintMedians(servers[k].Name, results[k]);
     std::printf("\npeak memory outside the runs: %ld KB\n", PeakKb());
     FreeDataConnections();
     SetDriveFolder('E', "");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ZQ7Funcions.h"
@@ -71,6 +72,22 @@ std::string PositionalSql(const std::string& sql, std::vector<int>& order, int& 
 // First five characters of the table's name, upper-cased: the older table's
 // kind without its company code.
 std::string TableKind(TZQ7Taula& Table) { return UpperCase(Table.TableName().substr(0, 5)); }
+
+// Whether Name upper-cased is Upper (upper-case ASCII), without a copy:
+// upper-casing never turns another character into an ASCII letter.
+bool NamedAs(std::string_view Name, std::string_view Upper) {
+    if (Name.size() != Upper.size()) return false;
+    for (size_t i = 0; i < Name.size(); ++i) {
+        const char c = Name[i];
+        if (c != Upper[i] && !(c >= 'a' && c <= 'z' && char(c - 32) == Upper[i])) return false;
+    }
+    return true;
+}
+
+// TableKind(Table) == Kind (five upper-case letters), without a copy.
+bool KindIs(const std::string& TableName, std::string_view Kind) {
+    return TableName.size() >= 5 && NamedAs(std::string_view(TableName).substr(0, 5), Kind);
+}
 
 bool IsProductKT() { return UpperCase(ZQ7GLOB->ProgramCode) == "KT"; }
 
@@ -202,7 +219,17 @@ struct TTRArrayInsert::Impl {
     std::vector<std::vector<TSqlValue>> rows;   // [row][param]
     int64_t executions = 0, rowsSent = 0;
     int inFlightRows = 0;
+    // The batch under way. Its rows are made, refilled and freed on this
+    // thread only: freeing them on the sending thread made both threads queue
+    // on the allocator's lock, which slowed the reading several times over.
+    std::vector<std::vector<TSqlValue>> sending;
     std::future<int64_t> inFlight;   // last member: gone before the statement it sends through
+
+    bool StatementOrder() const {
+        for (size_t k = 0; k < order.size(); ++k)
+            if (order[k] != int(k)) return false;
+        return int(order.size()) == paramCount;
+    }
 
     // Row r in statement order, its values taken from the rows.
     std::vector<TSqlValue> TakeRow(int r) {
@@ -291,30 +318,39 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl_->arraySize));
     Wait();
-    std::vector<std::vector<TSqlValue>> batch;
+    Impl* impl = impl_.get();
     try {
-        batch.reserve(size_t(Rows));
-        for (int r = 0; r < Rows; ++r) batch.push_back(impl_->TakeRow(r));
+        if (Rows == impl->arraySize && impl->StatementOrder() && impl->sending.size() == impl->rows.size()) {
+            // a full array in statement order goes as it is; the rows sent
+            // last time come back to be filled
+            impl->sending.swap(impl->rows);
+        } else {
+            impl->sending.clear();
+            impl->sending.reserve(size_t(Rows));
+            for (int r = 0; r < Rows; ++r) impl->sending.push_back(impl->TakeRow(r));
+        }
     } catch (...) {
-        for (auto& row : impl_->rows) row.assign(size_t(impl_->paramCount), TSqlValue());
+        for (auto& row : impl->rows) row.assign(size_t(impl->paramCount), TSqlValue());
+        impl->sending.clear();
         throw;
     }
-    for (int r = 0; r < Rows; ++r) impl_->rows[size_t(r)].assign(size_t(impl_->paramCount), TSqlValue());
-    Impl* impl = impl_.get();
+    for (int r = 0; r < Rows; ++r) impl->rows[size_t(r)].assign(size_t(impl->paramCount), TSqlValue());
     impl->inFlightRows = Rows;
-    impl->inFlight = std::async(std::launch::async, [impl, b = std::move(batch)]() mutable {
-        const int64_t before = impl->dml.RowsInserted();
-        for (auto& row : b) impl->dml.AddRow(std::move(row));
-        impl->dml.Flush();
-        return impl->dml.RowsInserted() - before;
-    });
+    impl->inFlight = std::async(std::launch::async, [impl]() { return impl->dml.Insert(impl->sending); });
 }
 
 void TTRArrayInsert::Wait() {
     if (!impl_->inFlight.valid()) return;
     const int rows = impl_->inFlightRows;
     impl_->inFlightRows = 0;
-    const int64_t sent = impl_->inFlight.get();
+    int64_t sent = 0;
+    try {
+        sent = impl_->inFlight.get();
+    } catch (...) {
+        impl_->sending.clear();
+        throw;
+    }
+    if (impl_->sending.size() != impl_->rows.size()) impl_->sending.clear();
     if (sent != rows)
         throw EDatabaseError("Array insert: " + std::to_string(sent) + " of " + std::to_string(rows) +
                              " rows inserted");
@@ -397,12 +433,14 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
         std::string text = field->AsString();
         const std::string& table = OldTable.TableName();
         if (table.size() >= 2 && (table[0] == 'V' || table[0] == 'v') && (table[1] == 'L' || table[1] == 'l')) {
-            std::string kind = TableKind(OldTable);
-            std::string n = UpperCase(field->FieldName);
-            if (kind == "VLTRA" && n == "T_OCUPACIO") {
+            // compared in place: every text field of every record passes here
+            const std::string& n = field->FieldName;
+            if (KindIs(table, "VLTRA") && NamedAs(n, "T_OCUPACIO")) {
                 text = text.substr(0, 1);
-            } else if ((kind == "VLACU" && n == "A_PERIODO") || (kind == "VLSAL" && n == "S_PERIODO") ||
-                       (kind == "VLLBC" && n == "C_PER_LIQ") || (kind == "VLLCS" && n == "L_PER_LIQ")) {
+            } else if ((KindIs(table, "VLACU") && NamedAs(n, "A_PERIODO")) ||
+                       (KindIs(table, "VLSAL") && NamedAs(n, "S_PERIODO")) ||
+                       (KindIs(table, "VLLBC") && NamedAs(n, "C_PER_LIQ")) ||
+                       (KindIs(table, "VLLCS") && NamedAs(n, "L_PER_LIQ"))) {
                 if (text == " A") text = "A";
             }
         }

@@ -106,6 +106,7 @@ int TransferVLEMP(const std::string& /*ProductCode*/, const std::string& DataFol
                       Renaming({{"E_CLAVE110", "E_CLAVE111"}, {"E_CCC", "E_IBAN"}}));
     TTRArrayInsert insert(Connection, list.InsertSql("VLEMP"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19113, count);
+    loop.SendWhileReading();
 
     int64_t previous = 999999;   // no employer has it
     for (old.First(); !old.Eof();) {
@@ -192,13 +193,18 @@ void CorrectMovedWorkers(TSqlConnection& Connection) {
         set += (set.empty() ? "" : ",") + column + "=CASE " + cases + "ELSE " + column + " END";
     }
     for (const auto& c : corrections) where += (where.empty() ? "" : " OR ") + c.Where;
-    if (!ExecuteSQLStatements({"UPDATE VLTRA SET " + set + " WHERE " + where}, Connection))
-        for (const auto& c : corrections) {
-            std::string assignments;
-            for (const auto& [column, value] : c.Set)
-                assignments += (assignments.empty() ? "" : ",") + column + "=" + value;
-            ExecuteSQLStatements({"UPDATE VLTRA SET " + assignments + " WHERE " + c.Where}, Connection);
-        }
+    // The refinancing percentage rides along: 0 becomes NULL and -1 becomes
+    // 0, each decided on the value as it was, which is what the pair of
+    // statements below does in its order (0 to NULL first, then -1 to 0).
+    set += ",T_POR_REFI=CASE WHEN (T_POR_REFI=0) THEN NULL WHEN (T_POR_REFI=-1) THEN 0 ELSE T_POR_REFI END";
+    where += " OR (T_POR_REFI=0) OR (T_POR_REFI=-1)";
+    if (ExecuteSQLStatements({"UPDATE VLTRA SET " + set + " WHERE " + where}, Connection)) return;
+    for (const auto& c : corrections) {
+        std::string assignments;
+        for (const auto& [column, value] : c.Set)
+            assignments += (assignments.empty() ? "" : ",") + column + "=" + value;
+        ExecuteSQLStatements({"UPDATE VLTRA SET " + assignments + " WHERE " + c.Where}, Connection);
+    }
     // 0 becomes NULL before -1 becomes 0: the order matters, and the pair is
     // not to be run twice.
     ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=NULL WHERE (T_POR_REFI=0)"}, Connection);
@@ -248,11 +254,28 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
         const int agreementParam = ParamOfField(list, old, "T_NUMCON");
         TTRArrayInsert insert(Connection, list.InsertSql("VLTRA"));
         TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19114, count);
+        loop.SendWhileReading();
+
+        // Fields resolved once: this loop reads some thirty of them per record.
+        TOldField numberField(old, "T_NUMERO"), variantField(old, "T_NUMVAR"), employerField(old, "T_NUMEMP"),
+            agreementField(old, "T_NUMCON"), leavingField(old, "T_F_BAJA"), birthField(old, "T_F_NACI"),
+            refinanceField(old, "T_POR_REFI");
+        std::vector<std::pair<TOldField, TOldField>> children;   // year, divisor
+        for (int child = 1; child <= 15; ++child)
+            children.emplace_back(TOldField(old, "T_ANYHIJ" + ChildSuffix(child)),
+                                  TOldField(old, "T_DIVHIJ" + ChildSuffix(child)));
+        // True with the date when the field holds one; blank dates read as the zero date.
+        auto dateOf = [](TOldField& Field, double& Date) {
+            TField* f = Field.Find();
+            if (!f || f->IsNull()) return false;
+            Date = double(f->AsDateTime());
+            return Date != 0.0;
+        };
 
         std::string previous = "TTTTTVVV";
         for (old.First(); !old.Eof();) {
-            const std::string number = OldFieldText(old, "T_NUMERO");
-            const std::string variant = OldFieldText(old, "T_NUMVAR");
+            const std::string number = numberField.Text();
+            const std::string variant = variantField.Text();
             const std::string key = WorkerKey(number, variant);
             if (key == previous) {
                 AddPayrollWarning(20010, Company, {number, variant});
@@ -260,36 +283,38 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
                 continue;
             }
             int64_t employerAgreement = 0;
-            if (!employers.Find(OldFieldInteger(old, "T_NUMEMP"), employerAgreement)) {
-                AddPayrollWarning(20003, Company, {number, variant, OldFieldText(old, "T_NUMEMP")});
+            if (!employers.Find(employerField.Integer(), employerAgreement)) {
+                AddPayrollWarning(20003, Company, {number, variant, employerField.Text()});
                 old.Next();
                 continue;
             }
             int64_t agreement = employerAgreement;
-            if (agreements.Contains(OldFieldText(old, "T_NUMCON")))
-                agreement = OldFieldInteger(old, "T_NUMCON");
+            if (agreements.Contains(agreementField.Text()))
+                agreement = agreementField.Integer();
             else
-                AddPayrollWarning(20002, Company, {number, variant, OldFieldText(old, "T_NUMCON")});
-            if (OldFieldInteger(old, "T_NUMERO") <= 0) {
+                AddPayrollWarning(20002, Company, {number, variant, agreementField.Text()});
+            if (numberField.Integer() <= 0) {
                 old.Next();
                 continue;
             }
             double leaving = 0;
             const bool leftBefore2018 =
-                OldDate(old, "T_F_BAJA", leaving) && ZQ8Funcions::YearOfDate(TDateTime(leaving)) < 2018;
+                dateOf(leavingField, leaving) && ZQ8Funcions::YearOfDate(TDateTime(leaving)) < 2018;
             if (!leftBefore2018) {
                 double birth = 0;
-                if (!OldDate(old, "T_F_NACI", birth)) {
+                if (!dateOf(birthField, birth)) {
                     AddPayrollWarning(20015, Company, {number, variant});
                     old.Next();
                     continue;
                 }
                 bool badChild = false;
-                for (int child = 1; child <= 15 && !badChild; ++child) {
-                    const std::string nn = ChildSuffix(child);
-                    if (!old.FindField("T_ANYHIJ" + nn) || !old.FindField("T_DIVHIJ" + nn)) continue;
-                    const std::string year = ZQ8Funcions::TrimBoth(OldFieldText(old, "T_ANYHIJ" + nn));
-                    if (!year.empty() && year != "0" && OldFieldInteger(old, "T_DIVHIJ" + nn) < 1) badChild = true;
+                for (auto& [yearField, divisorField] : children) {
+                    if (!yearField.Find() || !divisorField.Find()) continue;
+                    const std::string year = ZQ8Funcions::TrimBoth(yearField.Text());
+                    if (!year.empty() && year != "0" && divisorField.Integer() < 1) {
+                        badChild = true;
+                        break;
+                    }
                 }
                 if (badChild) {
                     AddPayrollWarning(20016, Company, {number, variant});
@@ -297,9 +322,8 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
                     continue;
                 }
             }
-            if (old.FindField("T_POR_REFI") && MoneyRaw(old, "T_POR_REFI") > 999900)
-                AddPayrollWarning(20000, Company,
-                                  {OldFieldInteger(old, "T_NUMERO"), OldFieldInteger(old, "T_NUMVAR")});
+            if (refinanceField.Find() && MoneyRaw(refinanceField()) > 999900)
+                AddPayrollWarning(20000, Company, {numberField.Integer(), variantField.Integer()});
             const int r = loop.NextRow();
             list.FillFromOldFields(old, insert, r);
             SetParam(insert, r, agreementParam, TSqlValue::FromInt64(agreement));
@@ -332,6 +356,7 @@ int TransferVLAFI(const std::string& /*ProductCode*/, const std::string& DataFol
     const int lineParam = list.Add("F_LINEA");
     TTRArrayInsert insert(Connection, list.InsertSql("VLAFI"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19127, count);
+    loop.SendWhileReading();
 
     for (old.First(); !old.Eof();) {
         if (!employers.Contains(OldFieldText(old, "F_NUMEMP")) ||
@@ -370,6 +395,7 @@ int TransferVLVSL(const std::string& /*ProductCode*/, const std::string& DataFol
     for (int i = 0; i < 3; ++i) amountParams[i] = ParamOfField(list, old, amounts[i]);
     TTRArrayInsert insert(Connection, list.InsertSql("VLVSL"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19121, count);
+    loop.SendWhileReading();
 
     for (old.First(); !old.Eof();) {
         const int64_t worker = OldFieldInteger(old, "V_NUMTRA");
@@ -425,6 +451,7 @@ int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFol
         employerField(old, "S_NUMEMP");
     TTRArrayInsert insert(Connection, list.InsertSql("VLSAL"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19115, count);
+    loop.SendWhileReading();
 
     std::string previous = "NNNNNVVVPP";
     for (old.First(); !old.Eof();) {
@@ -474,6 +501,7 @@ int TransferVLABV(const std::string& /*ProductCode*/, const std::string& DataFol
     const int lineParam = list.Add("A_LINEA");
     TTRArrayInsert insert(Connection, list.InsertSql("VLABV"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19128, count);
+    loop.SendWhileReading();
 
     for (old.First(); !old.Eof();) {
         if (!employers.Contains(OldFieldText(old, "A_NUMEMP")) ||
@@ -526,6 +554,7 @@ int TransferVLPER(const std::string& /*ProductCode*/, const std::string& DataFol
     // The percentage counts every record of a known employer, moved or not,
     // so the caption is set here rather than by the loop.
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 0, count);
+    loop.SendWhileReading();
 
     int64_t counted = 0;
     for (old.First(); !old.Eof();) {
@@ -574,6 +603,7 @@ int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFol
         list.AddOldFields(old, TVLNewColumns(Connection, "VLINT"), Renaming({{"I_NUMTRAB", "I_NUMTRA"}}));
         TTRArrayInsert insert(Connection, list.InsertSql("VLINT"));
         TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19117, count);
+        loop.SendWhileReading();
 
         for (old.First(); !old.Eof();) {
             if (!workers.Contains(WorkerKey(OldFieldText(old, "I_NUMTRAB"), OldFieldText(old, "I_NUMVAR")))) {
@@ -756,6 +786,7 @@ int TransferVLLCS(const std::string& /*ProductCode*/, const std::string& DataFol
     const int numberParam = ParamOfField(list, old, "L_NASS");
     TTRArrayInsert insert(Connection, list.InsertSql("VLLCS"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19119, count);
+    loop.SendWhileReading();
 
     TSettlementOwner owner{{old, "L_EMP"}, {old, "L_TRAB"}, {old, "L_NUMVAR"}};
     TOldField ssNumber(old, "L_NASS");

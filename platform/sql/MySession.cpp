@@ -161,7 +161,15 @@ int64_t ParseMoney(const char* s, size_t n) {
 
 // "-123.4500": every amount of an array insert passes here, so the digits
 // are written by hand rather than through a format.
+void AppendMoneyText(std::string& out, int64_t raw);
+
 std::string MoneyText(int64_t raw) {
+    std::string out;
+    AppendMoneyText(out, raw);
+    return out;
+}
+
+void AppendMoneyText(std::string& out, int64_t raw) {
     char b[32];
     char* e = b + sizeof b;
     char* p = e;
@@ -174,7 +182,17 @@ std::string MoneyText(int64_t raw) {
         whole /= 10;
     } while (whole);
     if (raw < 0) *--p = '-';
-    return std::string(p, size_t(e - p));
+    out.append(p, size_t(e - p));
+}
+
+// Most texts are plain ASCII, the same bytes in both character sets.
+void AppendAnsiAsUtf8(std::string& out, const std::string& s) {
+    for (char ch : s)
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            out += AnsiToUtf8(s);
+            return;
+        }
+    out += s;
 }
 
 std::string FloatText(double v) {
@@ -358,6 +376,7 @@ public:
     }
 
     void Disconnect() override {
+        DropBulkStatement();
         if (db_) mysql_close(db_);
         db_ = nullptr;
         inTx_ = false;
@@ -533,6 +552,27 @@ private:
     int64_t InsertValues(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows, size_t from,
                          size_t to);
 
+    // One column of an array insert, kept for the next batch.
+    struct BoundColumn {
+        TSqlDataType type = TSqlDataType::Unknown;
+        std::vector<char> ind;
+        std::vector<long long> ints;
+        std::vector<double> floats;
+        std::string bytes;   // texts and amounts, one after the other
+        std::vector<char*> ptrs;
+        std::vector<unsigned long> lens;
+        std::vector<MYSQL_TIME> times;
+        std::vector<MYSQL_TIME*> timePtrs;
+    };
+    std::vector<BoundColumn> bound_;
+    MYSQL_STMT* bulkStmt_ = nullptr;   // the last array INSERT, prepared
+    std::string bulkSql_;
+    void DropBulkStatement() {
+        if (bulkStmt_) mysql_stmt_close(bulkStmt_);
+        bulkStmt_ = nullptr;
+        bulkSql_.clear();
+    }
+
     MYSQL* db_ = nullptr;
     bool inTx_ = false;
     bool valuesOnly_ = false;
@@ -607,22 +647,15 @@ int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std
     size_t cols = rows[from].size();
     for (size_t r = from; r < to; ++r)
         if (rows[r].size() != cols) throw ESqlError(TSqlErrorKind::Other, "Array insert: rows of different widths");
-    struct Column {
-        TSqlDataType type = TSqlDataType::Unknown;
-        std::vector<char> ind;
-        std::vector<long long> ints;
-        std::vector<double> floats;
-        std::vector<std::string> texts;
-        std::vector<char*> ptrs;
-        std::vector<unsigned long> lens;
-        std::vector<MYSQL_TIME> times;
-        std::vector<MYSQL_TIME*> timePtrs;
-    };
-    std::vector<Column> c(cols);
+    // The buffers stay with the session from batch to batch: a batch of a wide
+    // table would otherwise allocate, touch and free megabytes every time.
+    if (bound_.size() < cols) bound_.resize(cols);
+    std::vector<BoundColumn>& c = bound_;
     std::vector<MYSQL_BIND> binds(cols);
     std::memset(binds.data(), 0, sizeof(MYSQL_BIND) * cols);
     for (size_t k = 0; k < cols; ++k) {
-        Column& col = c[k];
+        BoundColumn& col = c[k];
+        col.type = TSqlDataType::Unknown;
         for (size_t r = from; r < to; ++r)
             if (!rows[r][k].IsNull) { col.type = rows[r][k].Type; break; }
         col.ind.assign(count, STMT_INDICATOR_NONE);
@@ -672,21 +705,27 @@ int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std
             break;
         }
         default: {
+            // Every value's bytes one after the other in one buffer; the
+            // pointers are set once the buffer has stopped growing.
             bool blob = col.type == TSqlDataType::Blob;
-            col.texts.resize(count);
+            col.bytes.clear();
             col.ptrs.resize(count);
             col.lens.resize(count);
             for (size_t r = from; r < to; ++r) {
                 const TSqlValue& v = rows[r][k];
-                std::string& t = col.texts[r - from];
+                const size_t at = col.bytes.size();
                 if (!v.IsNull) {
-                    if (v.Type == TSqlDataType::Money) t = MoneyText(v.Int);
-                    else if (blob) t = v.Text;
-                    else t = AnsiToUtf8(v.AsString());
+                    if (v.Type == TSqlDataType::Money) AppendMoneyText(col.bytes, v.Int);
+                    else if (blob) col.bytes += v.Text;
+                    else if (v.Type == TSqlDataType::Unknown || v.Type == TSqlDataType::Text ||
+                             v.Type == TSqlDataType::Memo)
+                        AppendAnsiAsUtf8(col.bytes, v.Text);
+                    else AppendAnsiAsUtf8(col.bytes, v.AsString());
                 }
-                col.ptrs[r - from] = t.data();
-                col.lens[r - from] = (unsigned long)t.size();
+                col.lens[r - from] = (unsigned long)(col.bytes.size() - at);
             }
+            char* base = col.bytes.data();
+            for (size_t r = 0, at = 0; r < count; at += col.lens[r], ++r) col.ptrs[r] = base + at;
             b.buffer_type = blob ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
             b.buffer = col.ptrs.data();
             b.length = col.lens.data();
@@ -694,21 +733,36 @@ int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std
         }
         }
     }
-    MYSQL_STMT* st = mysql_stmt_init(Db());
-    if (!st) Raise(db_);
-    struct Closer {
-        MYSQL_STMT* s;
-        ~Closer() { mysql_stmt_close(s); }
-    } closer{st};
-    std::string text = AnsiToUtf8(sql);
-    if (mysql_stmt_prepare(st, text.data(), text.size())) RaiseStmt(st);
-    if (mysql_stmt_param_count(st) != cols)
-        throw ESqlError(TSqlErrorKind::Other, "Array insert: the statement does not take the row's columns");
-    unsigned int size = unsigned(count);
-    mysql_stmt_attr_set(st, STMT_ATTR_ARRAY_SIZE, &size);
-    if (cols && mysql_stmt_bind_param(st, binds.data())) RaiseStmt(st);
-    if (mysql_stmt_execute(st)) RaiseStmt(st);
-    return int64_t(mysql_stmt_affected_rows(st));
+    // The statement stays prepared for the next batch of the same INSERT;
+    // any failure drops it, so the next batch prepares afresh.
+    if (!bulkStmt_ || bulkSql_ != sql) {
+        DropBulkStatement();
+        MYSQL_STMT* st = mysql_stmt_init(Db());
+        if (!st) Raise(db_);
+        std::string text = AnsiToUtf8(sql);
+        if (mysql_stmt_prepare(st, text.data(), text.size())) {
+            struct Closer {
+                MYSQL_STMT* s;
+                ~Closer() { mysql_stmt_close(s); }
+            } closer{st};
+            RaiseStmt(st);
+        }
+        bulkStmt_ = st;
+        bulkSql_ = sql;
+    }
+    MYSQL_STMT* st = bulkStmt_;
+    try {
+        if (mysql_stmt_param_count(st) != cols)
+            throw ESqlError(TSqlErrorKind::Other, "Array insert: the statement does not take the row's columns");
+        unsigned int size = unsigned(count);
+        mysql_stmt_attr_set(st, STMT_ATTR_ARRAY_SIZE, &size);
+        if (cols && mysql_stmt_bind_param(st, binds.data())) RaiseStmt(st);
+        if (mysql_stmt_execute(st)) RaiseStmt(st);
+        return int64_t(mysql_stmt_affected_rows(st));
+    } catch (...) {
+        DropBulkStatement();
+        throw;
+    }
 }
 
 // Servers without bulk support: "INSERT ... VALUES (...),(...)" with the rows

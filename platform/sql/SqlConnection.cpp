@@ -467,6 +467,12 @@ void TSqlArrayDML::Flush() {
     if (rows_.empty()) return;
     std::vector<std::vector<TSqlValue>> batch;
     batch.swap(rows_);
+    Insert(batch);
+}
+
+int64_t TSqlArrayDML::Insert(const std::vector<std::vector<TSqlValue>>& batch) {
+    if (batch.empty()) return 0;
+    if (!rows_.empty()) throw ESqlError(TSqlErrorKind::Other, "Array insert: rows are still queued");
     TSqlSession& s = conn_.Session();
     if (!s.Connected()) throw ESqlError(TSqlErrorKind::Other, "Connection is not open");
     bool own = !s.InTransaction();
@@ -478,6 +484,7 @@ void TSqlArrayDML::Flush() {
                             std::to_string(batch.size()) + " rows inserted");
         if (own) s.Commit();
         inserted_ += n;
+        return n;
     } catch (...) {
         if (own && s.Connected() && s.InTransaction()) { try { s.Rollback(); } catch (...) {} }
         throw;

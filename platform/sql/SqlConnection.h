@@ -161,6 +161,10 @@ public:
     int BatchSize = 1000;
     void AddRow(std::vector<TSqlValue> row);
     void Flush();                // sends what is queued
+    // Sends Rows at once (nothing queued may wait) and leaves them to the
+    // caller, who frees or refills them: a caller sending from another thread
+    // keeps the allocations with the thread that made them.
+    int64_t Insert(const std::vector<std::vector<TSqlValue>>& Rows);
     int64_t RowsInserted() const { return inserted_; }
 
 private:

@@ -179,6 +179,51 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrayCase{"ValuesRowsBeyondPacketLimit", "Values", 40, 1 << 20, 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The session keeps an INSERT prepared, and its value buffers, from batch to
+// batch: batches of other sizes, other text lengths, other NULLs, another
+// INSERT in between and a rejected batch must each still store exactly their
+// own rows. Every row is read back by the server's own client.
+TEST_F(MySqlLayer, BatchesOfOneInsertStoreTheirOwnRowsWhateverCameBefore) {
+    conn.ExecSQL("CREATE TABLE T (ID INT PRIMARY KEY, S VARCHAR(40), M DECIMAL(12,2)) ENGINE=INNODB");
+    conn.ExecSQL("CREATE TABLE U (K INT PRIMARY KEY, W VARCHAR(10)) ENGINE=INNODB");
+    struct Batch {
+        int from, count;
+        size_t textLength;   // of S; 0: NULL in every other row
+    };
+    const Batch batches[] = {{0, 1000, 35}, {1000, 7, 1}, {1007, 500, 0}, {1507, 1, 20}};
+    std::string expect;
+    auto text = [](int id, size_t n) { return std::string(n, char('a' + id % 26)) + (id % 3 ? "\x80" : ""); };
+    for (const Batch& b : batches) {
+        TSqlArrayDML dml(conn, "INSERT INTO T (ID, S, M) VALUES (?, ?, ?)");
+        dml.BatchSize = 5000;
+        for (int id = b.from; id < b.from + b.count; ++id) {
+            const bool null = b.textLength == 0 && id % 2 == 0;
+            const std::string s = null ? std::string() : text(id, b.textLength ? b.textLength : 3);
+            dml.AddRow({TSqlValue::FromInteger(id), null ? TSqlValue::Null(TSqlDataType::Text) : TSqlValue::FromText(s),
+                        id % 4 == 0 ? TSqlValue::Null(TSqlDataType::Money) : TSqlValue::FromMoney(int64_t(id) * -700)});
+            char m[32];
+            std::snprintf(m, sizeof m, "%.2f", id * -0.07);
+            std::string utf8 = s;
+            if (!null && id % 3) utf8 = s.substr(0, s.size() - 1) + "\xE2\x82\xAC";
+            expect += std::to_string(id) + "\t" + (null ? "NULL" : utf8) + "\t" + (id % 4 == 0 ? "NULL" : m) + "\n";
+        }
+        dml.Flush();
+        EXPECT_EQ(dml.RowsInserted(), b.count);
+        // another INSERT between two batches of the first
+        TSqlArrayDML other(conn, "INSERT INTO U (K, W) VALUES (?, ?)");
+        other.AddRow({TSqlValue::FromInteger(b.from), TSqlValue::FromText("x")});
+        other.AddRow({TSqlValue::FromInteger(b.from + 1), TSqlValue::Null(TSqlDataType::Text)});
+        other.Flush();
+        // a rejected batch of the same INSERT (its first key is taken) stores nothing
+        TSqlArrayDML refused(conn, "INSERT INTO T (ID, S, M) VALUES (?, ?, ?)");
+        refused.AddRow({TSqlValue::FromInteger(b.from), TSqlValue::FromText("no"), TSqlValue::FromMoney(1)});
+        refused.AddRow({TSqlValue::FromInteger(9000 + b.from), TSqlValue::FromText("no"), TSqlValue::FromMoney(1)});
+        EXPECT_THROW(refused.Flush(), ESqlError);
+    }
+    EXPECT_EQ(MyClient("SELECT ID, S, M FROM T ORDER BY ID;", kDb), expect);
+    EXPECT_EQ(MyClient("SELECT COUNT(*), COUNT(W) FROM U;", kDb), "8\t4\n");
+}
+
 TEST_F(MySqlLayer, ArrayInsertFailureRaisesAndKeepsNoPartialBatch) {
     conn.ExecSQL("CREATE TABLE T (ID INT PRIMARY KEY) ENGINE=INNODB");
     TSqlArrayDML dml(conn, "INSERT INTO T (ID) VALUES (?)");
