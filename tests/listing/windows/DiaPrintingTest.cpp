@@ -22,6 +22,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
+#include "tests/platform/sql/TestServers.h"
 #include "printing/ZQ7PRNDL.h"
 #include "xbase/CB4Tables.h"
 #include "xbase/ZQ1PtrCBDLL.h"
@@ -132,8 +133,11 @@ TEST(DiaPrinting, ThePrintDialogOpensOnTheJobAndReturnsTheChoice) {
     Application->Initialize(0, nullptr);
     RegisterListingClasses();
     InitZQ7GLOB();
+    // the report's own printer is a system printer only where a print server answers
+    if (!EnsureTestServers("CUPS_SERVER", "cups"))
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
     TInforme report(nullptr);
-    report.SetPrinter(nullptr);   // the program's printer
+    report.SetPrinter(nullptr);   // a fresh printer on the user's printer
     TListingPrintRequest request;
     request.FromPage = request.ToPage = 5;
     request.Copies = 3;
@@ -141,7 +145,7 @@ TEST(DiaPrinting, ThePrintDialogOpensOnTheJobAndReturnsTheChoice) {
     int shown = 0;
     auto script = [&](TZQ7PrintDialog& d, TZQ7PrintChoice& choice) {
         ++shown;
-        EXPECT_EQ(d.Printer, &Printer());
+        EXPECT_EQ(d.Printer, report.JobPrinter());
         EXPECT_EQ(d.Options, static_cast<unsigned>(poPageNums | poWarning));
         EXPECT_EQ(d.MinPage, 1);
         EXPECT_EQ(d.MaxPage, 2147483647);
