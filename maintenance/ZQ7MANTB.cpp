@@ -1,6 +1,9 @@
 #include "maintenance/ZQ7MANTB.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include <QApplication>
 
 #include "controls/ZQ7DCTRL.h"
 #include "controls/ZQ7DEDIT.h"
@@ -19,6 +22,8 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "xbase/ZQ7BUSCA.h"
+#include "xbase/ZQ7IO.h"
+#include "platform/xml/XMLDoc.h"
 #include "xbase/ZQ7TAULA.h"
 
 void TZQ7BotonsMantenimentDataLink::DataSetChanged() {
@@ -524,8 +529,15 @@ void TZQ7MantBotons::UpdateControls() {
     const bool edit = dynamic_cast<TZQ7DEdit*>(c) != nullptr;
     if (!edit && !dynamic_cast<TZQ7DCombo*>(c) && !dynamic_cast<TZQ7DMemo*>(c) && !dynamic_cast<TZQ7DCheckBox*>(c))
       return;
-    bool allowed = true;
-    if (edit && control->Name() == "CODI") allowed = ByReference || static_cast<bool>(OnCanviarCodi) || inserting;
+    // The field definitions' activation handler decides per record.
+    TZQ7ActivaEvent activa;
+    if (auto* e = dynamic_cast<TZQ7DEdit*>(c)) activa = e->OnActiva;
+    else if (auto* cb = dynamic_cast<TZQ7DCombo*>(c)) activa = cb->OnActiva;
+    else if (auto* m = dynamic_cast<TZQ7DMemo*>(c)) activa = m->OnActiva;
+    else if (auto* ck = dynamic_cast<TZQ7DCheckBox*>(c)) activa = ck->OnActiva;
+    bool allowed = activa ? activa(control->Name(), ds) : true;
+    if (edit && control->Name() == "CODI" && (!activa || inserting))
+      allowed = ByReference || static_cast<bool>(OnCanviarCodi) || inserting;
     const bool on = allowed && (editable || notBrowse);
     control->SetEnabled(on);
     if (dynamic_cast<TZQ7DMemo*>(c)) control->TabStop = on;
@@ -1253,7 +1265,23 @@ void TZQ7MantBotons::ChangeKeyCode(TZQ7DEdit& Edit, const std::string& NewCode) 
 // ---- what is not built yet ----------------------------------------------------------
 
 void TZQ7MantBotons::ExtraFieldsButtonClick() {
-  throw std::runtime_error("The extra-field configuration and default values of the button bar are not built");
+  TDataSet* ds = DataSet();
+  if (!IsMaintenancePageActive(true)) {
+    if (FindMantGrid(Owner()))
+      throw std::runtime_error("The global-edit configuration window (TZQ7EGCF) is not built");
+    return;
+  }
+  const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
+  if (mods & (Qt::ControlModifier | Qt::ShiftModifier)) {
+    if (ShowMessageByNumber(289, dkInformation, dbYes | dbNo, 0, 175) == 6) DeleteDefaultValues();
+    return;
+  }
+  if (!ds || !ds->Active()) return;
+  if (ds->State() == dsInsert)
+    throw std::runtime_error("The extra-field configuration window (TTZQ7MANTC) is not built");
+  if (ShowMessageByNumber(288, dkInformation, dbYes | dbNo, 0, 175) != 6) return;
+  if (DefaultValuesHook) DefaultValuesHook(ds->FieldCount() > 0 ? ds->Fields()[0]->AsString() : std::string());
+  SaveDefaultValues();
 }
 
 void TZQ7MantBotons::GlobalChangeClick() {
@@ -1269,8 +1297,61 @@ void TZQ7MantBotons::ImagesButtonClick() {
   throw std::runtime_error("The record's images and attachments window is not built");
 }
 
-void TZQ7MantBotons::SaveDefaultValues() { throw std::runtime_error("Saving a file's default values is not built"); }
+namespace {
+
+// The settings ident of a data set's default values.
+std::string defaultValuesIdent(TDataSet& DataSet) { return "VPREDEF_" + DataSet.Name().substr(0, 5); }
+
+bool mayBeNullKind(uint8_t Kind) {
+  const auto k = static_cast<TZQ7TipusEdit>(Kind);
+  return k == tNumeric_o_Null || k == tNumericPositiu_o_Null || k == tNumericFormatat_o_Null ||
+         k == tNumericFormatatPositiu_o_Null || k == tMoneda_o_Null || k == tMonedaPositiu_o_Null;
+}
+
+}  // namespace
+
+void TZQ7MantBotons::SaveDefaultValues() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active()) return;
+  if (!XmlParserAvailable(false)) throw std::runtime_error("No XML parser: the default values are not saved");
+  const int n = FileNumberOfName(ds->Name());
+  const ZQ7DefFitx* file = n > 0 && n < ZQ7FitxersCount ? &ZQ7GLOB->Fitxers[static_cast<size_t>(n)] : nullptr;
+  const int limit = file ? file->CopyFieldLimit : 0;
+  const int base = file ? file->BaseFieldCount : 0;
+  const std::string ident = defaultValuesIdent(*ds);
+  TXMLDocument doc;
+  SetXmlDocumentDefaults(doc);
+  pugi::xml_node root = doc.Doc().append_child(ident.c_str());
+  root.append_child("VERSION").text() = "000001";
+  auto save = [&](int i) {
+    TField* f = ds->Fields()[i];
+    std::string value = f->AsString();
+    if (file && file->FieldDefs && i < base) {
+      const int j = file->FieldDefs->IndexOf(f->FieldName);
+      if (j >= 0 && mayBeNullKind(file->FieldDefs->GetItem(j).EditType) && ds->FieldTextIsEmpty(f)) value = "null_value";
+    }
+    pugi::xml_node campo = root.append_child("CAMPO");
+    campo.append_child("NOMBRE").text() = f->FieldName.c_str();
+    campo.append_child("VALOR").text() = value.c_str();
+  };
+  const int count = limit > 0 ? std::min(limit, ds->FieldCount()) : ds->FieldCount();
+  for (int i = 0; i < count; ++i) {
+    const std::string name = ds->Fields()[i]->FieldName;
+    const auto& names = LlistaCampsDefecte;
+    if (std::find(names.begin(), names.end(), "*" + name) != names.end()) continue;
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (at != names.end()) {
+      const size_t k = static_cast<size_t>(at - names.begin());
+      const std::string fixed = k < LlistaValorsDefecte.size() ? LlistaValorsDefecte[k] : std::string();
+      if (Trim(fixed).empty() || ds->Fields()[i]->AsString() == fixed) continue;
+    }
+    save(i);
+  }
+  if (limit > 0)
+    for (int i = std::max(base, 0); i < ds->FieldCount(); ++i) save(i);
+  SaveXmlSetting(ident, doc);
+}
 
 void TZQ7MantBotons::DeleteDefaultValues() {
-  throw std::runtime_error("Deleting a file's default values is not built");
+  if (TDataSet* ds = DataSet()) DeleteXmlSetting(defaultValuesIdent(*ds));
 }

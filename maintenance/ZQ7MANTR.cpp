@@ -1,13 +1,26 @@
 #include "maintenance/ZQ7MANTR.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7DEDIT.h"
+#include "core/zq7Idiom.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/QtBridge.h"
+#include "platform/xml/XMLDoc.h"
+#include "xbase/CampoDefs.h"
+#include "xbase/ZQ7IO.h"
 #include "controls/ZQ7Descr.h"
 #include "controls/ZQ7Memo.h"
 #include "controls/ZQ7PagCt.h"
 #include "core/ZQ7Fitxers.h"
+#include "controls/ZQ7DCTRL.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBF.h"
 #include "maintenance/GridLayouts.h"
@@ -25,6 +38,23 @@ bool isExtraPage(const TZQ7TabSheet* Page) {
   if (!Page) return false;
   const std::string& n = Page->Name();
   return n == "HojaCamposAnadidos" || n == "HojaCamposAnadidosCAMP_AFEGIT_1" || n == "HojaCamposAnadidosCAMP_AFEGIT_2";
+}
+
+// At least 1024 pixels wide and taller than the standard window.
+bool largeScreen() {
+  const TZQ7Monitor m = ProgramMonitor();
+  return m.Width >= 1024 && m.Height > MonitorStandardWidth();
+}
+
+std::string langText(int Number) {
+  const TZQ7Idioma* lang = ZQ7GLOB->Idioma.get();
+  return lang && Number > 0 ? lang->Text(Number) : std::string();
+}
+
+// One line of a memo's text up (Down false) or down.
+void scrollLine(TZQ7Memo* Memo, bool Down) {
+  Memo->Editor()->verticalScrollBar()->triggerAction(Down ? QAbstractSlider::SliderSingleStepAdd
+                                                          : QAbstractSlider::SliderSingleStepSub);
 }
 
 void focusIfCan(TWinControl* Control) {
@@ -179,7 +209,13 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   ZQ7MantBotons->ExtraFieldsParamFlag = true;
   ZQ7MantBotons->BotoF2->OnPreClick = [this](TObject*) { return GridTitleClick(); };
   OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = FormCloseQuery(); };
-  OnClose = [this](TObject*) { FormClose(); };
+  OnClose = [this](TObject*) {
+    FormClose();
+    if (!FreeOnClose) return;
+    // Freed once the close that runs now is over.
+    QMetaObject::invokeMethod(
+        qApp, [this] { if (ControlAlive(this)) delete this; }, Qt::QueuedConnection);
+  };
   layoutUser_ = ZQ7GLOB->UserLetter;
   ZQ7DBGrid->ColumnesModificades = false;
   CODI->SetCharCase(ecUpperCase);
@@ -204,6 +240,27 @@ void TTZQ7MANTR::FormResize() {
   // Whole rows of 20 pixels below the grid's top.
   if (ZQ7DBGrid && ZQ7DBGrid->Parent() == EdGlo)
     ZQ7DBGrid->SetBounds(16, 9, EdGlo->ClientWidth() - 31, (PageControl->ClientHeight() - 9 - 36) / 20 * 20 + 4);
+  fitFooterMemos();
+}
+
+// The footer panel spans Mant inside MarcGeneral's margin from the bar's
+// FooterTop down; in footer-memo mode the memos take its place.
+void TTZQ7MANTR::fitFooterMemos() {
+  TZQ7MantBotons* bar = ZQ7MantBotons;
+  const int margin = MarcGeneral->Left();
+  const int top = bar->FooterTop;
+  const int height = Mant->ClientHeight() - MarcGeneral->Top() - 4 - top;
+  PanellRellenoPeu->SetVisible(!(FooterMemoMode && bar->ExtraFieldsEnabled));
+  PanellRellenoPeu->SetBounds(margin, top, Mant->ClientWidth() - 2 * margin, height);
+  if (!FooterMemoMode) return;
+  const int width = Mant->ClientWidth() - bar->MemoLeft - bar->MemoLabelLeft;
+  const int half = (height - 25) / 2;
+  for (size_t i = 0; i < footer_.size(); ++i) {
+    const int mTop = footer_.size() == 1 ? top : i == 0 ? top : top + height - half;
+    const int mHeight = footer_.size() == 1 ? height : half;
+    footer_[i].first->SetBounds(bar->MemoLeft, mTop, width, mHeight);
+    footer_[i].second->SetBounds(bar->MemoLabelLeft, mTop, bar->MemoLeft - bar->MemoLabelLeft - 4, 18);
+  }
 }
 
 bool TTZQ7MANTR::IsExtraFieldsPageActive() const {
@@ -266,9 +323,127 @@ void TTZQ7MANTR::FormActivate() {
 }
 
 bool TTZQ7MANTR::HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) {
+  if (event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (MouseWheelHandler(wheel->angleDelta().y(), ShiftOf(wheel->modifiers()))) return true;
+  }
   const bool handled = TForm::HostEvent(event, base);
   if (event->type() == QEvent::WindowActivate) FormActivate();
   return handled;
+}
+
+std::string TTZQ7MANTR::tableName() const {
+  TDataSet* ds = DataSource->DataSet();
+  if (!ds) return std::string();
+  if (ZQ7GLOB->ProgramName == "KIRVOS")
+    if (auto* t = dynamic_cast<TZQ7Taula*>(ds)) return ChangeFileExt(ExtractFileName(t->TableName()), "");
+  return ds->Name();
+}
+
+int TTZQ7MANTR::fileNumber() const {
+  const std::string name = tableName();
+  return name.empty() ? 0 : std::max(0, FileNumberOfName(name));
+}
+
+void TTZQ7MANTR::SetUpExtraFieldsPage(const std::string& TableName, int FileNumber) {
+  TZQ7MantBotons* bar = ZQ7MantBotons;
+  const ZQ7DefFitx* def =
+      FileNumber > 0 && FileNumber < ZQ7FitxersCount ? &ZQ7GLOB->Fitxers[static_cast<size_t>(FileNumber)] : nullptr;
+  const bool extra = def && def->FieldDefs && def->BaseFieldCount >= 0 && def->FieldDefs->Count() > def->BaseFieldCount;
+  const bool observations = def && HasExtraObservationsField(FileNumber);
+  // A stored page layout places the file's extra fields itself.
+  if (bar->ExtraFieldsEnabled && FileNumber != 0 && !ZQ7GLOB->Fitxers[20].Name.empty()) {
+    TXMLDocument stored;
+    if (LoadXmlSetting("C_EXTRA_" + UpperCase(TableName), stored))
+      throw Exception("The stored extra-field pages of " + TableName + " (tZQ6CExtra_Definicio) are not built");
+  }
+  if (FileNumber != 0 || !Trim(ZQ7GLOB->CompanyNumber).empty()) {
+    const bool onlyObservations = extra && observations && def->FieldDefs->Count() == def->BaseFieldCount + 1;
+    HojaCamposAnadidos->TabVisible = bar->ExtraFieldsEnabled && extra && !(largeScreen() && onlyObservations);
+    FooterMemoMode = observations && largeScreen();
+  } else {
+    HojaCamposAnadidos->TabVisible = false;
+    FooterMemoMode = false;
+  }
+}
+
+void TTZQ7MANTR::RebuildExtraFieldPages() {
+  // The pages hold the controls the file's definition places.
+  throw Exception("The extra-field pages (tZQ6CExtra_Definicio, CreateExtraFieldControls) are not built");
+}
+
+std::vector<TZQ7DMemo*> TTZQ7MANTR::FooterMemos() const {
+  std::vector<TZQ7DMemo*> out;
+  for (const auto& m : footer_) out.push_back(m.first);
+  return out;
+}
+
+void TTZQ7MANTR::RemoveFooterMemos() {
+  const std::string file = UpperCase(tableName());
+  std::vector<TComponent*> gone;
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* memo = dynamic_cast<TZQ7DMemo*>(Components(i));
+    if (!memo || memo->Parent() != Mant) continue;
+    const std::string f = UpperCase(memo->DataField());
+    if (f == "OBSERVACIO" || f == "OBSERVAC" || (ZQ7GLOB->ProgramName == "LUMERA" && file.rfind("YRICP", 0) == 0 && f == "SEGUIMIENT"))
+      gone.push_back(memo);
+  }
+  for (const auto& m : footer_)
+    if (std::find(gone.begin(), gone.end(), m.first) != gone.end()) gone.push_back(m.second);
+  footer_.clear();
+  for (TComponent* c : gone) delete c;
+}
+
+void TTZQ7MANTR::CreateFooterMemos() {
+  TZQ7MantBotons* bar = ZQ7MantBotons;
+  if (!FooterMemoMode) return;
+  const std::string file = tableName();
+  const std::string names = ExtraObservationsFieldNames(fileNumber());
+  size_t from = 0;
+  while (from < names.size()) {
+    size_t to = names.find('\x01', from);
+    if (to == std::string::npos) to = names.size();
+    const std::string name = names.substr(from, to - from);
+    from = to + 1;
+    if (name.empty()) continue;
+    auto* memo = new TZQ7DMemo(this);
+    memo->SetParent(Mant);
+    memo->SetDataSource(DataSource);
+    memo->SetDataField(name);
+    if (!ZQ7GLOB->FieldFontName.empty()) {
+      TFont f = memo->Font();
+      f.Name = ZQ7GLOB->FieldFontName;
+      f.Size = ZQ7GLOB->FieldFontSize;
+      memo->SetFont(f);
+    }
+    memo->Editor()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* caption = new TLabel(this);
+    caption->SetParent(Mant);
+    caption->Tag = MemoPageCaptionText(name, file);
+    caption->SetCaption(langText(caption->Tag));
+    TFont cf = caption->Font();
+    cf.Name = "KorvanaPR9";
+    caption->SetFont(cf);
+    footer_.emplace_back(memo, caption);
+  }
+  fitFooterMemos();
+}
+
+bool TTZQ7MANTR::MouseWheelHandler(int Delta, TShiftState Shift) {
+  if ((Shift & ssAlt) || !ZQ7MantBotons->InBrowseState) return false;
+  const int i = PageControl->ActivePageIndex();
+  TZQ7TabSheet* page = i >= 0 ? PageControl->Pages(i) : nullptr;
+  if (page != Mant) return false;  // extra pages have no scroll boxes yet
+  TDataSet* ds = DataSource->DataSet();
+  const std::string file = ds ? ds->Name() : std::string();
+  for (int c = 0; c < ComponentCount(); ++c) {
+    auto* memo = dynamic_cast<TZQ7DMemo*>(Components(c));
+    if (memo && IsObservationsField(memo->DataField(), file)) {
+      scrollLine(memo, Delta < 0);
+      return true;
+    }
+  }
+  return true;  // without observations the wheel does nothing on Mant
 }
 
 void TTZQ7MANTR::FormClose() {
@@ -303,6 +478,21 @@ void TTZQ7MANTR::ZQ7CtrlTaulesObraTaules() {
     Close();
     return;
   }
+  SetUpExtraFieldsPage(tableName(), fileNumber());
+  if (ZQ7MantBotons->ExtraFieldsEnabled) {
+    const int n = fileNumber();
+    if (n > 0 && n < ZQ7FitxersCount && ZQ7GLOB->Fitxers[static_cast<size_t>(n)].BaseFieldCount > 0) {
+      if (HojaCamposAnadidos->TabVisible) {
+        RebuildExtraFieldPages();
+      } else {
+        RemoveFooterMemos();
+        CreateFooterMemos();
+      }
+    }
+    const int a = PageControl->ActivePageIndex();
+    if (a >= 0 && !PageControl->Pages(a)->Enabled()) PageControl->SetActivePageIndex(0);
+  }
+  FormResize();
   if (!IsSupervisorSession(*ZQ7GLOB)) ZQ7MantBotons->OnCanviarCodi = nullptr;
   if (ZQ7DBGrid && BindGrid) {
     BindGrid(*this, true);
@@ -457,6 +647,16 @@ void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_LEFT && !ctrl && bar->BtnAnterior->Enabled()) {
       Key = 0;
       bar->PriorRecord();
+      return;
+    }
+    if ((Key == VK_UP || Key == VK_DOWN) && !ctrl && bar->InBrowseState && page == Mant) {
+      // The observations scroll while a record is shown.
+      const bool down = Key == VK_DOWN;
+      Key = 0;
+      for (TZQ7DMemo* memo : FooterMemos()) {
+        scrollLine(memo, down);
+        break;
+      }
       return;
     }
     if (Key == VK_DELETE && mantPage && bar->BtnBorra->Enabled()) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/db/DB.h"
 #include "platform/ui/Forms.h"
@@ -22,6 +24,7 @@ class TZQ7PanellArrodonit;
 class TLabel;
 class TImage;
 class TPanel;
+class TZQ7DMemo;
 
 class TTZQ7MANTR : public TForm {
 public:
@@ -51,6 +54,12 @@ public:
   TPanel* DBGRIDFILTRADO = nullptr;
   TDataSource* DataSource = nullptr;
 
+  // The observation memos stand in the footer of Mant (a large screen and a
+  // file whose observations no extra-field page places).
+  bool FooterMemoMode = false;
+  // Freed once closed (the window's close action).
+  bool FreeOnClose = true;
+
   // Binds the global-edit grid to DataSource (Bound) or unbinds it; by default
   // ZQ7DBGrid's, a descendant may replace it.
   std::function<void(TTZQ7MANTR& Window, bool Bound)> BindGrid;
@@ -70,6 +79,17 @@ public:
   virtual void ZQ7CtrlTaulesObraTaules();
   virtual void ZQ7CtrlTaulesTancaTaules();
   void ImatgeClick();
+  // The extra-field page and the footer memos for the file of TableName
+  // (number FileNumber).
+  void SetUpExtraFieldsPage(const std::string& TableName, int FileNumber);
+  void RebuildExtraFieldPages();
+  void RemoveFooterMemos();
+  void CreateFooterMemos();
+  // The footer memos on Mant, in the order of the window's components.
+  std::vector<TZQ7DMemo*> FooterMemos() const;
+  // The wheel while a record is shown scrolls the observations by a line;
+  // true when the window took it.
+  bool MouseWheelHandler(int Delta, TShiftState Shift);
   // F2's pre-click: on EdGlo the grid's title click on its current column.
   bool GridTitleClick();
 
@@ -88,4 +108,8 @@ private:
   char layoutUser_ = ' ';    // the user whose grid layout is loaded
   bool layoutFlag_ = false;  // kept with the layout, written back unchanged
   void saveGridLayout(char User);
+  std::vector<std::pair<TZQ7DMemo*, TLabel*>> footer_;  // memo and caption
+  int fileNumber() const;
+  std::string tableName() const;
+  void fitFooterMemos();
 };
