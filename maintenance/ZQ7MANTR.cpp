@@ -66,6 +66,23 @@ void focusIfCan(TWinControl* Control) {
 
 }  // namespace
 
+// The window sees the wheel before the control under the mouse does.
+class TTZQ7MANTR::WheelFilter : public QObject {
+public:
+  explicit WheelFilter(TTZQ7MANTR* Window) : window_(Window) {}
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (event->type() != QEvent::Wheel) return false;
+    auto* widget = qobject_cast<QWidget*>(target);
+    QWidget* host = window_->Handle();
+    if (!widget || !host || (widget != host && !host->isAncestorOf(widget))) return false;
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    return window_->MouseWheelHandler(wheel->angleDelta().y(), ShiftOf(wheel->modifiers()));
+  }
+
+private:
+  TTZQ7MANTR* window_;
+};
+
 TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   SetName("ZQ7MANTR");
   SetCaption(" Fichero de ...");
@@ -223,9 +240,12 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   SetSizeLimits(StandardChildWidth(), MonitorStandardWidth(), 0, 0);
   OnResize = [this](TObject*) { FormResize(); };
   FormResize();
+  wheelFilter_ = std::make_unique<WheelFilter>(this);
+  if (qApp) qApp->installEventFilter(wheelFilter_.get());
 }
 
 TTZQ7MANTR::~TTZQ7MANTR() {
+  wheelFilter_.reset();
   // The window's handlers go before its parts: closing tables tells the source.
   DataSource->OnDataChange = nullptr;
   DataSource->OnStateChange = nullptr;
@@ -323,10 +343,6 @@ void TTZQ7MANTR::FormActivate() {
 }
 
 bool TTZQ7MANTR::HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) {
-  if (event->type() == QEvent::Wheel) {
-    auto* wheel = static_cast<QWheelEvent*>(event);
-    if (MouseWheelHandler(wheel->angleDelta().y(), ShiftOf(wheel->modifiers()))) return true;
-  }
   const bool handled = TForm::HostEvent(event, base);
   if (event->type() == QEvent::WindowActivate) FormActivate();
   return handled;

@@ -108,7 +108,9 @@ private:
   char layoutUser_ = ' ';    // the user whose grid layout is loaded
   bool layoutFlag_ = false;  // kept with the layout, written back unchanged
   void saveGridLayout(char User);
-  std::vector<std::pair<TZQ7DMemo*, TLabel*>> footer_;  // memo and caption
+  std::vector<std::pair<TZQ7DMemo*, TLabel*>> footer_;
+  class WheelFilter;
+  std::unique_ptr<WheelFilter> wheelFilter_;  // memo and caption
   int fileNumber() const;
   std::string tableName() const;
   void fitFooterMemos();

@@ -1,0 +1,451 @@
+// The maintenance window's observation memos in its footer, the wheel over
+// them, per-field activation from the field definitions, Home in a data combo,
+// default values in the settings table and the window freeing itself on close.
+// Tables written by python3-dbf; what the window writes is read back by Perl's
+// XBase and python3-dbf.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7DCTRL.h"
+#include "controls/ZQ7DEDIT.h"
+#include "controls/ZQ7PagCt.h"
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7GlobalServices.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBF.h"
+#include "core/zq7Idiom.h"
+#include "maintenance/ZQ7MANTA.h"
+#include "maintenance/ZQ7MANTB.h"
+#include "maintenance/ZQ7MANTR.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/win/WinFiles.h"
+#include "tests/platform/sql/TestServers.h"
+#include "xbase/CampoDefs.h"
+#include "xbase/DataConnections.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+std::string RunCmd(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  *status = ::pclose(p);
+  return out;
+}
+
+// The articles with a kind and observations; the settings table, which may
+// hold a stored page layout of the articles' extra fields.
+const char* const kWriter =
+    "import dbf, sys\n"
+    "tb = dbf.Table(sys.argv[1] + '/VLART01.DBF', 'CODIGO C(3); NOMBRE C(20); POBLA C(15); TIPO C(1);"
+    " OBSERVACIO M', dbf_type='db3', codepage='cp1252')\n"
+    "tb.open(dbf.READ_WRITE)\n"
+    "long = '\\r\\n'.join('linea %d' % i for i in range(1, 41))\n"
+    "for r in [('101', 'Abaco', 'GIRONA', 'A', 'Nota uno'), ('102', 'Banco', 'BURGOS', 'B', long),\n"
+    "          ('103', 'Caja', 'MADRID', 'A', '')]:\n"
+    "    tb.append(r)\n"
+    "tb.close()\n"
+    "st = dbf.Table(sys.argv[1] + '/VLXML01.DBF', 'C_IDENT C(30); C_DATOS M', dbf_type='fp', codepage='cp1252')\n"
+    "st.open(dbf.READ_WRITE)\n"
+    "if len(sys.argv) > 2: st.append(('C_EXTRA_VLART', '<C_EXTRA_VLART/>'))\n"
+    "st.close()\n";
+
+class MaintenanceExtras : public ::testing::Test {
+protected:
+  void SetUp() override {
+    int st = -1;
+    RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
+    if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing");
+    if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("Perl XBase not installed");
+    char tmpl[] = "/tmp/zqmantxXXXXXX";
+    root_ = mkdtemp(tmpl);
+    ForceDirectories(root_ + "/D/DATOS");
+    SetDriveFolder('D', root_ + "/D");
+    std::ofstream(root_ + "/w.py") << kWriter;
+
+    InitZQ7GLOB();
+    auto& g = *ZQ7GLOB;
+    g.DataRoot = "D:\\";
+    g.DataFolder = "D:\\DATOS\\";
+    g.CompanyNumber = "01";
+    g.TablePrefix = "VL";
+    for (int i = 0; i < 21; ++i) g.Fitxers[static_cast<size_t>(i)].Name = "F" + IntToStr(i);
+    g.Fitxers[1].Name = "VLART";
+    g.Fitxers[1].Tags = std::string("CODIGO\0NOMBRE", 13);
+    g.Fitxers[1].FieldDefs = std::make_shared<TCampoDefs>();
+    auto& defs = *g.Fitxers[1].FieldDefs;
+    defs.Add("CODIGO", 3, 0, tCaracter);
+    defs.Add("NOMBRE", 20, 0, tCaracter);
+    defs.Add("POBLA", 15, 0, tCaracter);
+    defs.Add("TIPO", 1, 0, tCaracter);
+    defs.Add("OBSERVACIO", 10, 0, ttMemo);  // the one extra field
+    g.Fitxers[1].BaseFieldCount = 4;
+    g.Fitxers[20].Name = "VLXML";
+    g.Fitxers[21].Name = "";
+    g.Fitxers[22].Name = "VLTAB";
+    g.Fitxers[23].Name = "";
+    g.Idioma = std::make_unique<TZQ7Idioma>();
+    g.Idioma->Mode = 2;  // messages show their numbers
+    MonitorHook = [this] {
+      TZQ7Monitor m;
+      m.Width = m.WorkWidth = screenWidth;
+      m.Height = m.WorkHeight = screenWidth * 3 / 4;
+      return m;
+    };
+    shown.clear();
+    MessageBoxHandler = [this](const std::string& m, uint8_t, uint16_t, int, const std::string&) {
+      shown.push_back(m);
+      return answer;
+    };
+    Application->Initialize();
+  }
+  // Writes the tables (with a stored page layout when asked) and opens the
+  // window on the articles.
+  void Open(bool StoredLayout = false) {
+    int st = -1;
+    const std::string out =
+        RunCmd("/usr/bin/python3 " + root_ + "/w.py " + root_ + "/D/DATOS" + (StoredLayout ? " x" : "") + " 2>&1", &st);
+    ASSERT_EQ(st, 0) << out;
+    OpenDataConnections();
+    index("VLART01", {{"TAG1", "CODIGO", "", false, false}, {"TAG2", "NOMBRE", "", false, false}});
+    index("VLXML01", {{"TAG1", "C_IDENT", "", false, false}});
+    w = new TTZQ7MANTR(nullptr);
+    table = new TZQ7Taula(w);
+    table->SetName("VLART");
+    OpenTableByNumber(table, 1);
+    w->CODI->SetDataField("CODIGO");
+    w->DESCRIP->SetDataField("NOMBRE");
+    pobla = field<TZQ7DEdit>("POBLA", 2);
+    tipo = field<TZQ7DCombo>("TIPO", 3);
+    tipo->SetItems({"A normal", "B baja"});
+    tipoB = field<TZQ7DCheckBox>("TIPOB", 4);
+    tipoB->SetDataField("TIPO");
+    tipoB->ValueChecked = "B";
+    tipoB->ValueUnChecked = "A";
+    bar = w->ZQ7MantBotons;
+    bar->ExtraFieldsEnabled = true;
+    bar->OnDonarAlta = [this] {
+      const std::string code = w->CODI->GetValue();
+      table->Cancel();
+      table->Append();
+      table->FieldByName("CODIGO")->SetAsString(code);
+      table->Post();
+      return true;
+    };
+    w->DataSource->SetDataSet(table);
+    w->Show();
+    QApplication::setActiveWindow(w->Handle());
+    w->TablesOpened();
+    pump();
+  }
+  void index(const std::string& Name, const std::vector<TZQ7TagNode>& Tags) {
+    TZQ7Taula t(nullptr);
+    t.SetSubdir("D:\\DATOS");
+    t.SetTableName(Name + ".DBF");
+    t.SetExclusive(true);
+    t.OpenWithRetry();
+    t.TagDefinitions = Tags;
+    CreateIndexFile(&t, Name + ".CDX");
+    t.Close();
+  }
+  template <class T>
+  T* field(const std::string& Name, int TabOrder) {
+    auto* c = new T(w);
+    c->SetName(Name);
+    c->SetParent(w->Mant);
+    c->SetBounds(124, 30 + 28 * TabOrder, 150, 22);
+    c->SetTabOrder(TabOrder);
+    c->SetDataSource(w->DataSource);
+    c->SetDataField(Name);
+    return c;
+  }
+  void TearDown() override {
+    if (w && ControlAlive(w)) delete w;
+    MonitorHook = nullptr;
+    MessageBoxHandler = nullptr;
+    if (!root_.empty()) {
+      FreeDataConnections();
+      SetDriveFolder('D', "");
+      (void)std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+  }
+  static void pump() { Application->ProcessMessages(); }
+  static TWinControl* focused() { return FocusedControl(); }
+  void type(const std::string& text) {
+    QTest::keyClicks(focused()->Handle(), QString::fromStdString(text));
+    pump();
+  }
+  void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(focused()->Handle(), k, m);
+    pump();
+  }
+  void click(TControl* c, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::mouseClick(c->Handle(), Qt::LeftButton, m, QPoint(5, 5));
+    pump();
+  }
+  void show(const std::string& code) {
+    if (table->State() != dsInsert) click(bar->BtnAceptar);
+    ASSERT_TRUE(w->CODI->Focused());
+    type(code);
+    key(Qt::Key_Return);
+    ASSERT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), code);
+  }
+  // A wheel turn over the window's title (a label on Mant).
+  void wheel(int Delta, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QWidget* over = w->TitolFitxer->Handle();
+    QWheelEvent e(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, Delta), Qt::NoButton, m,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &e);
+    pump();
+  }
+  // Each record as Perl's XBase reads it, memo included: "*" before a deleted one.
+  std::string Stored() {
+    int st = -1;
+    std::string out = RunCmd(
+        "perl -MXBase -e 'my $t = new XBase(name => \"" + root_ +
+            "/D/DATOS/VLART01.DBF\") or die XBase->errstr; for my $i (0 .. $t->last_record) { my ($d, @v) = "
+            "$t->get_record($i); print(($d ? \"*\" : \"\") . join(\"|\", map { s/\\s+$//r } @v[0..3], "
+            "substr($v[4] // \"\", 0, 20)) . \"\\n\"); }' 2>&1",
+        &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
+  // The settings records as python3-dbf reads them.
+  std::string Settings() {
+    std::ofstream(root_ + "/r.py") << "import dbf, sys\n"
+                                       "tb = dbf.Table(sys.argv[1]); tb.open()\n"
+                                       "for r in tb:\n"
+                                       "    print(('*' if dbf.is_deleted(r) else '') + r.c_ident.strip() + '=' +"
+                                       " ' '.join(r.c_datos.split()))\n"
+                                       "tb.close()\n";
+    int st = -1;
+    std::string out = RunCmd("/usr/bin/python3 " + root_ + "/r.py " + root_ + "/D/DATOS/VLXML01.DBF 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
+
+  std::string root_;
+  int screenWidth = 1280;
+  int answer = 6;  // Yes
+  TTZQ7MANTR* w = nullptr;
+  TZQ7Taula* table = nullptr;
+  TZQ7DEdit* pobla = nullptr;
+  TZQ7DCombo* tipo = nullptr;
+  TZQ7DCheckBox* tipoB = nullptr;
+  TZQ7MantBotons* bar = nullptr;
+  std::vector<std::string> shown;
+};
+
+// On a large screen the file's only extra field, its observations, is a memo
+// in the footer of Mant (no extra page): it shows the record's memo, the
+// wheel and the arrows scroll it by a line while the record is shown, and
+// what is typed into it is written when the user leaves it.
+TEST_F(MaintenanceExtras, CrosscheckObservationsInTheFooterScrollAndAreWritten) {
+  Open();
+  ASSERT_TRUE(w->FooterMemoMode);
+  EXPECT_FALSE(w->HojaCamposAnadidos->TabVisible);
+  EXPECT_FALSE(w->PanellRellenoPeu->Visible());
+  const std::vector<TZQ7DMemo*> memos = w->FooterMemos();
+  ASSERT_EQ(memos.size(), 1u);
+  TZQ7DMemo* memo = memos[0];
+  EXPECT_EQ(memo->DataField(), "OBSERVACIO");
+  EXPECT_EQ(memo->Left(), bar->MemoLeft);
+  EXPECT_EQ(memo->Top(), bar->FooterTop);
+  EXPECT_EQ(memo->Height(), w->PanellRellenoPeu->Height());
+  TLabel* caption = nullptr;
+  for (int i = 0; i < w->ComponentCount(); ++i)
+    if (auto* l = dynamic_cast<TLabel*>(w->Components(i)); l && l->Tag == 442) caption = l;
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->Left(), bar->MemoLabelLeft);
+
+  show("102");
+  EXPECT_EQ(memo->Text().substr(0, 18), "linea 1\r\nlinea 2\r\n");
+  QScrollBar* sb = memo->Editor()->verticalScrollBar();
+  ASSERT_GT(sb->maximum(), 2);
+  ASSERT_TRUE(bar->InBrowseState);
+  struct Turn {
+    int delta;
+    Qt::KeyboardModifiers mods;
+    int value;
+  };
+  const Turn turns[] = {{-120, Qt::NoModifier, 1}, {-120, Qt::NoModifier, 2}, {120, Qt::NoModifier, 1},
+                        {-120, Qt::AltModifier, 1}};
+  for (const Turn& t : turns) {
+    wheel(t.delta, t.mods);
+    EXPECT_EQ(sb->value(), t.value) << t.delta;
+  }
+  ASSERT_TRUE(bar->BtnAceptar->Focused());
+  key(Qt::Key_Down);
+  EXPECT_EQ(sb->value(), 2);
+  key(Qt::Key_Up);
+  key(Qt::Key_Up);
+  EXPECT_EQ(sb->value(), 0);
+  EXPECT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), "102");  // no record was left
+
+  show("101");
+  EXPECT_EQ(memo->Text(), "Nota uno");
+  click(memo);
+  ASSERT_TRUE(memo->Focused());
+  EXPECT_EQ(memo->SelLength(), 8);  // entering selects the text
+  type("Nota nueva");
+  click(w->DESCRIP);  // leaving the memo writes it
+  EXPECT_NE(Stored().find("101|Abaco|GIRONA|A|Nota nueva\n"), std::string::npos) << Stored();
+  EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// Where the file's extra fields go by screen and stored layout: the footer
+// memo needs a large screen; extra-field pages and stored layouts need the
+// extra-field definitions, which say they are not built.
+TEST_F(MaintenanceExtras, ExtraFieldPagesNeedTheDefinitionsAndSaySo) {
+  struct Case {
+    int width;
+    bool stored;
+    bool footer;
+    const char* error;
+  };
+  const Case cases[] = {{1280, false, true, nullptr},
+                        {800, false, false, "tZQ6CExtra_Definicio"},
+                        {1280, true, false, "tZQ6CExtra_Definicio"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    screenWidth = c.width;
+    if (c.error) {
+      try {
+        Open(c.stored);
+        ADD_FAILURE() << "opened";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("not built"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+    } else {
+      Open(c.stored);
+      EXPECT_EQ(w->FooterMemoMode, c.footer);
+      EXPECT_EQ(w->FooterMemos().size(), 1u);
+    }
+    delete w;
+    w = nullptr;
+    FreeDataConnections();
+  }
+}
+
+// The field definitions' activation handler decides, record by record, which
+// controls may be typed into; the edit, the combo and the check box take it
+// from the definitions.
+TEST_F(MaintenanceExtras, ControlsFollowTheActivationOfTheirFieldDefinitions) {
+  std::vector<std::string> asked;
+  auto& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  auto notLow = [&asked](const std::string& name, TDataSet* ds) {
+    asked.push_back(name);
+    return Trim(ds->FieldByName("TIPO")->AsString()) != "B";
+  };
+  defs.GetItem(defs.IndexOf("POBLA")).EditTest = notLow;
+  defs.GetItem(defs.IndexOf("TIPO")).EditTest = notLow;
+  Open();
+  struct Case {
+    const char* code;
+    bool open;
+  };
+  const Case cases[] = {{"101", true}, {"102", false}, {"103", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    show(c.code);
+    EXPECT_EQ(pobla->Enabled(), c.open);
+    EXPECT_EQ(tipo->Enabled(), c.open);
+    EXPECT_EQ(tipoB->Enabled(), c.open);
+    EXPECT_TRUE(w->DESCRIP->Enabled());  // no handler: open
+  }
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "POBLA"), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "TIPO"), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "TIPOB"), asked.end());
+  // A handler of the window's own stays.
+  pobla->OnActiva = [](const std::string&, TDataSet*) { return false; };
+  show("101");
+  EXPECT_FALSE(pobla->Enabled());
+  EXPECT_TRUE(tipo->Enabled());
+}
+
+// Home in a data combo is the bar's INI: while a new record is entered it
+// cancels it, and the record is deleted from the table.
+TEST_F(MaintenanceExtras, CrosscheckHomeInTheComboCancelsTheNewRecord) {
+  Open();
+  type("107");
+  key(Qt::Key_Return);
+  ASSERT_TRUE(bar->NewRecord);
+  ASSERT_NE(Stored().find("\n107||||\n"), std::string::npos);
+  tipo->SetFocus();  // a click would drop the list down
+  pump();
+  ASSERT_TRUE(tipo->Focused());
+  ASSERT_TRUE(bar->BtnCancelar->Enabled());
+  key(Qt::Key_Home);
+  EXPECT_FALSE(bar->NewRecord);
+  EXPECT_EQ(table->State(), dsInsert);  // back to code entry
+  EXPECT_TRUE(w->CODI->Focused());
+  EXPECT_NE(Stored().find("\n*107||||\n"), std::string::npos) << Stored();
+}
+
+// The extra-fields button on a shown record saves its fields as the file's
+// default values (asked with 288); with Ctrl it deletes them (asked with 289).
+// Fields of the fixed-default list are saved only when they differ from a
+// non-blank fixed value; a "*" keeps a field out.
+TEST_F(MaintenanceExtras, CrosscheckDefaultValuesAreSavedAndDeletedInTheSettings) {
+  ZQ7GLOB->IsSupervisor = true;
+  Open();
+  bar->LlistaCampsDefecte = {"POBLA", "TIPO", "*NOMBRE"};
+  bar->LlistaValorsDefecte = {"GIRONA", "B", ""};
+  std::string hooked;
+  bar->DefaultValuesHook = [&](const std::string& code) { hooked = code; };
+  show("101");
+  ASSERT_TRUE(bar->ExtraFieldsButton->Enabled());
+  click(bar->ExtraFieldsButton);
+  EXPECT_EQ(hooked, "101");
+  ASSERT_EQ(shown.size(), 1u);  // asked first
+  const std::string saved = Settings();
+  EXPECT_EQ(saved.find("VPREDEF_VLART=<?xml"), 0u) << saved;
+  EXPECT_NE(saved.find("<VPREDEF_VLART> <VERSION>000001</VERSION> <CAMPO> <NOMBRE>CODIGO</NOMBRE> "
+                       "<VALOR>101</VALOR> </CAMPO> <CAMPO> <NOMBRE>TIPO</NOMBRE> <VALOR>A</VALOR> </CAMPO> "
+                       "<CAMPO> <NOMBRE>OBSERVACIO</NOMBRE> <VALOR>Nota uno</VALOR> </CAMPO> </VPREDEF_VLART>"),
+            std::string::npos)
+      << saved;
+
+  answer = 7;  // No keeps them
+  click(bar->ExtraFieldsButton, Qt::ControlModifier);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(Settings().find("VPREDEF_VLART="), 0u);
+  answer = 6;
+  click(bar->ExtraFieldsButton, Qt::ControlModifier);
+  EXPECT_EQ(Settings().find("*VPREDEF_VLART="), 0u) << Settings();
+}
+
+// Closing the window frees it, after its tables were let go.
+TEST_F(MaintenanceExtras, ClosingFreesTheWindow) {
+  Open();
+  show("101");
+  click(bar->BtnAceptar);
+  w->Close();
+  EXPECT_TRUE(ControlAlive(w));  // not while its close runs
+  pump();
+  EXPECT_FALSE(ControlAlive(w));
+  w = nullptr;
+}
+
+}  // namespace
