@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 
 #include "controls/ZQ7DCTRL.h"
 #include "controls/ZQ7DEDIT.h"
@@ -23,6 +26,9 @@
 #include "platform/ui/Forms.h"
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7IO.h"
+#include "xbase/DataConnections.h"
+#include "xbase/FileServices.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/xml/XMLDoc.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -1076,6 +1082,7 @@ void TZQ7MantBotons::DeleteClick() {
   } release{this};
   const std::string code = ds->FieldCount() > 0 ? ds->Fields()[0]->AsString() : std::string();
   const bool inserting = ds->State() == dsInsert;
+  const bool imagesGo = ImagesAllowed && deletionTakesImages(code);
   bool wasLast = false;
   if (!inserting) {
     const long here = recordNumber(*ds);
@@ -1105,6 +1112,7 @@ void TZQ7MantBotons::DeleteClick() {
     focusIfCan(BtnAceptar);
     return;
   }
+  if (imagesGo && ImagesEnabled()) deleteRecordFiles(code);
   const bool goOn = (!OnClickBorra || !inserting) && (DeleteRun == 0 || !wasLast) && !ds->Eof() && !ds->IsEmpty();
   if (goOn) {
     if (!OnClickBorra || !wasLast) ++DeleteRun;
@@ -1294,7 +1302,184 @@ void TZQ7MantBotons::GlobalChangeClick() {
 }
 
 void TZQ7MantBotons::ImagesButtonClick() {
-  throw std::runtime_error("The record's images and attachments window is not built");
+  throw std::runtime_error("The record's images and attachments window (TZQ7ANEXF) is not built");
+}
+
+// ---- record images and attachments -------------------------------------------------
+
+namespace {
+
+// The image field: the key field's first two characters and "IMAGEN".
+TField* imageField(TDataSet& DataSet) {
+  if (DataSet.FieldCount() == 0) return nullptr;
+  return DataSet.FindField(DataSet.Fields()[0]->FieldName.substr(0, 2) + "IMAGEN");
+}
+
+// A store key: characters of code 32 or below trimmed at both ends.
+std::string storeKey(const std::string& Value) { return EscapeFileName(Trim(Value)); }
+
+bool anyFileMatching(const std::string& Mask, bool OnServer) {
+  TZQ1SearchRec rec;
+  const bool found = ZQ1FindFirst(Mask, faAnyFile, rec, OnServer) == 0;
+  ZQ1FindClose(rec, OnServer);
+  return found;
+}
+
+}  // namespace
+
+std::string TZQ7MantBotons::RecordStoreBase(const std::string& Key, bool CompanyOnly) const {
+  TDataSet* ds = DataSet();
+  std::string file = ds ? ds->Name() : std::string();
+  if (auto* t = dynamic_cast<TZQ7Taula*>(ds); t && !t->TableName().empty()) file = ExtractFileName(t->TableName());
+  std::string company = Trim(ZQ7GLOB->CompanyNumber);
+  while (company.size() < 3) company = "0" + company;
+  return IncludeTrailingPathDelimiter(ZQ7GLOB->DataFolder) + "IMG\\" + file.substr(0, 5) +
+         (CompanyOnly ? "$Z" + company + "$$" : std::string()) + storeKey(Key);
+}
+
+void TZQ7MantBotons::ShowRecordImage() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || !ImagesAllowed || SuppressUpdate || !ImagesEnabled()) return;
+  if (OnDibuixaImatge && OnDibuixaImatge()) return;
+  auto* panel = dynamic_cast<TPanel*>(ownerControl("PanellImatge"));
+  auto* image = dynamic_cast<TImage*>(ownerControl("Imatge"));
+  if (!panel || !image) return;
+  TField* field = imageField(*ds);
+  if (!field || Trim(field->AsString()).empty()) {
+    CurrentImageBase.clear();
+    panel->SetVisible(false);
+    return;
+  }
+  const bool server = ClientServerMode;
+  const std::string base = RecordStoreBase(field->AsString(), true);
+  if (base != CurrentImageBase) {
+    std::string file;
+    for (const std::string& b : {base, RecordStoreBase(field->AsString(), false)}) {
+      for (const char* ext : {".JPG", ".BMP"})
+        if (ZQ1FileExists(b + ext, server)) {
+          file = b + ext;
+          break;
+        }
+      if (!file.empty()) {
+        CurrentImageBase = b;
+        break;
+      }
+    }
+    if (file.empty()) {
+      CurrentImageBase.clear();
+      panel->SetVisible(false);
+      return;
+    }
+    // Read from a local copy, which also serves a file on the data server.
+    const std::string temp = ZQ1GetTempFileName("", false);
+    const std::string local = ChangeFileExt(temp, ExtractFileExt(file));
+    picture_ = QImage();
+    if (ZQ1CopyFile(file, server, local, false))
+      picture_.load(QString::fromStdString(WinNameToNative(MapPath(local))));
+    ZQ1DeleteFile(temp, false);
+    ZQ1DeleteFile(local, false);
+    if (picture_.isNull()) {
+      CurrentImageBase.clear();
+      panel->SetVisible(false);
+      return;
+    }
+    // A 1 x 2 picture is a fixed colour, not an image.
+    panel->SetVisible(!(ZQ7GLOB->ProgramName == "MUNDAR" && picture_.width() == 1 && picture_.height() == 2));
+  }
+  if (OnPosicionaImatge) {
+    int left = -1, top = -1, width = panel->Width(), height = panel->Height();
+    OnPosicionaImatge(left, top, width, height);
+    panel->SetBounds(left != -1 ? left : panel->Left(), top != -1 ? top : panel->Top(), width, height);
+  }
+  if (!panel->Visible() || picture_.isNull()) return;
+  // Scaled to fit and set in the panel's bottom-right corner.
+  const int w = panel->Width(), h = panel->Height();
+  const long long f = std::min(static_cast<long long>(w) * 1000 / picture_.width(),
+                               static_cast<long long>(h) * 1000 / picture_.height());
+  const int pw = static_cast<int>(picture_.width() * f / 1000), ph = static_cast<int>(picture_.height() * f / 1000);
+  image->SetBounds(0, 0, w, h);
+  if (!pictureLabel_) {
+    pictureLabel_ = new QLabel(image->Handle());
+    pictureLabel_->setScaledContents(true);
+    pictureLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks reach the image
+  }
+  pictureLabel_->setPixmap(QPixmap::fromImage(picture_));
+  pictureLabel_->setGeometry(w - pw, h - ph, pw, ph);
+  pictureLabel_->show();
+}
+
+// In the VLTRA table the images belong to the first record of a number: they
+// go only when the record before it (in TAG1) has another T_NUMERO.
+bool TZQ7MantBotons::deletionTakesImages(const std::string& Code) {
+  TDataSet* ds = DataSet();
+  if (!ds || UpperCase(ds->Name().substr(0, 5)) != "VLTRA") return true;
+  auto* table = dynamic_cast<TZQ7Taula*>(ds);
+  TZQ7Taula* search = table ? OpenSearchTable() : nullptr;
+  if (!search || !search->FindField("T_NUMERO")) return true;
+  const long here = search->RecordBufferRecNo();
+  const bool filtered = search->Filtered();
+  const std::string index = search->IndexName();
+  bool other = true;
+  try {
+    search->SetFiltered(false);
+    search->GoToRecord(table->RecordBufferRecNo());
+    search->SetIndexName("TAG1");
+    search->Prior();
+    other = search->FieldByName("T_NUMERO")->AsInteger() != ValInt(Code);
+  } catch (...) {
+    other = false;  // in doubt the pictures stay
+  }
+  search->SetIndexName(index);
+  search->SetFiltered(filtered);
+  search->GoToRecord(here);
+  return other;
+}
+
+void TZQ7MantBotons::deleteRecordFiles(const std::string& Code) {
+  TDataSet* ds = DataSet();
+  const bool shared = ds && UpperCase(ds->Name().substr(0, 5)) == "YRICP";
+  const std::string base = RecordStoreBase(Code, !shared);
+  const bool server = ClientServerMode;
+  ZQ1DeleteFile(base + ".JPG", server);
+  ZQ1DeleteFile(base + ".BMP", server);
+  const std::string folder = ExtractFilePath(base);
+  std::vector<std::string> names;
+  TZQ1SearchRec rec;
+  for (int r = ZQ1FindFirst(base + "$$*.*", faAnyFile, rec, server); r == 0; r = ZQ1FindNext(rec, server))
+    names.push_back(rec.Name);
+  ZQ1FindClose(rec, server);
+  for (const std::string& n : names) {
+    ZQ1DeleteFile(folder + n, server);
+    Application->ProcessMessages();
+  }
+}
+
+void TZQ7MantBotons::UpdateAttachmentMark() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || !ImagesAllowed || !ImagesEnabled() || ds->FieldCount() == 0) return;
+  const std::string code = ds->Fields()[0]->AsString();
+  const bool server = ClientServerMode;
+  const bool any = !Trim(code).empty() && (anyFileMatching(RecordStoreBase(code, true) + "$$*.*", server) ||
+                                           anyFileMatching(RecordStoreBase(code, false) + "$$*.*", server));
+  ImagesButton->SetTresPuntsSotaCaptionLlGran(any);
+}
+
+void TZQ7MantBotons::DeleteRecordImage() {
+  try {
+    TDataSet* ds = DataSet();
+    TField* field = ds ? imageField(*ds) : nullptr;
+    if (!field || Trim(field->AsString()).empty()) return;
+    if (ShowMessageByNumber(231, dkInformation, dbYes | dbNo, 0, 175) != 6) return;
+    const std::string base = CurrentImageBase;
+    if (!WriteFieldAndPost(*ds, [&] { field->SetAsString(""); })) return;
+    if (!base.empty()) {
+      ZQ1DeleteFile(base + ".BMP", ClientServerMode);
+      ZQ1DeleteFile(base + ".JPG", ClientServerMode);
+    }
+    CurrentImageBase.clear();
+  } catch (...) {
+    // The image stays on screen; the user may try again.
+  }
 }
 
 namespace {

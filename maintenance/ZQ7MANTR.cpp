@@ -596,6 +596,8 @@ void TTZQ7MANTR::DataSourceDataChange() {
     if (ds->FieldCount() > 1) line += "     " + ds->Fields()[1]->AsString();
   }
   CodiDescripcio->SetCaption(line);
+  ZQ7MantBotons->ShowRecordImage();
+  ZQ7MantBotons->UpdateAttachmentMark();
   const int i = PageControl->ActivePageIndex();
   if (i >= 0 && PageControl->Pages(i) == EdGlo) ZQ7MantBotons->ActivaBotons(bGlobal);
 }
@@ -620,6 +622,8 @@ void TTZQ7MANTR::ZQ7DBGridColEnter() {
 }
 
 void TTZQ7MANTR::ImatgeClick() { ShowImageZoom(ZQ7MantBotons->CurrentImageBase); }
+
+void TTZQ7MANTR::SuprimirImagenClick() { ZQ7MantBotons->DeleteRecordImage(); }
 
 // Enter in the last field of the page ends the record's editing: OK takes the focus.
 bool TTZQ7MANTR::AdvanceFromLastField(TWinControl* Focused) {

@@ -79,6 +79,8 @@ public:
   virtual void ZQ7CtrlTaulesObraTaules();
   virtual void ZQ7CtrlTaulesTancaTaules();
   void ImatgeClick();
+  // The image popup's "Suprimir Imagen".
+  void SuprimirImagenClick();
   // The extra-field page and the footer memos for the file of TableName
   // (number FileNumber).
   void SetUpExtraFieldsPage(const std::string& TableName, int FileNumber);

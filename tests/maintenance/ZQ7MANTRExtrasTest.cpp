@@ -4,6 +4,7 @@
 // Tables written by python3-dbf; what the window writes is read back by Perl's
 // XBase and python3-dbf.
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -58,13 +59,29 @@ std::string RunCmd(const std::string& cmd, int* status) {
 const char* const kWriter =
     "import dbf, sys\n"
     "tb = dbf.Table(sys.argv[1] + '/VLART01.DBF', 'CODIGO C(3); NOMBRE C(20); POBLA C(15); TIPO C(1);"
-    " OBSERVACIO M', dbf_type='db3', codepage='cp1252')\n"
+    " OBSERVACIO M; COIMAGEN C(10)', dbf_type='db3', codepage='cp1252')\n"
     "tb.open(dbf.READ_WRITE)\n"
     "long = '\\r\\n'.join('linea %d' % i for i in range(1, 41))\n"
-    "for r in [('101', 'Abaco', 'GIRONA', 'A', 'Nota uno'), ('102', 'Banco', 'BURGOS', 'B', long),\n"
-    "          ('103', 'Caja', 'MADRID', 'A', '')]:\n"
+    "for r in [('101', 'Abaco', 'GIRONA', 'A', 'Nota uno', '101'), ('102', 'Banco', 'BURGOS', 'B', long, ''),\n"
+    "          ('103', 'Caja', 'MADRID', 'A', '', '103')]:\n"
     "    tb.append(r)\n"
     "tb.close()\n"
+    "cf = dbf.Table(sys.argv[1] + '/CFG.DBF', 'I_IMAGENES C(1)', dbf_type='db3')\n"
+    "cf.open(dbf.READ_WRITE); cf.append(('S',)); cf.close()\n"
+    "import os, struct\n"
+    "img = sys.argv[1] + '/IMG/'\n"
+    "os.makedirs(img, exist_ok=True)\n"
+    "def bmp(name, w, h):\n"
+    "    row = (w * 3 + 3) // 4 * 4\n"
+    "    data = b''.join(bytes([0, 0, 255]) * w + b'\\0' * (row - w * 3) for _ in range(h))\n"
+    "    head = struct.pack('<2sIHHI', b'BM', 54 + len(data), 0, 0, 54)\n"
+    "    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)\n"
+    "    open(img + name, 'wb').write(head + info + data)\n"
+    "bmp('VLART$Z001$$101.BMP', 40, 20)\n"
+    "bmp('VLART103.BMP', 10, 30)\n"
+    "for n in ['VLART$Z001$$101$$FACTURA.PDF', 'VLART$Z001$$1010$$OTRO.TXT', 'VLART$Z001$$1010.BMP',\n"
+    "          'VLART103$$NOTA.TXT', 'VLART$Z002$$101$$AJENO.TXT']:\n"
+    "    open(img + n, 'w').write('x')\n"
     "st = dbf.Table(sys.argv[1] + '/VLXML01.DBF', 'C_IDENT C(30); C_DATOS M', dbf_type='fp', codepage='cp1252')\n"
     "st.open(dbf.READ_WRITE)\n"
     "if len(sys.argv) > 2: st.append(('C_EXTRA_VLART', '<C_EXTRA_VLART/>'))\n"
@@ -98,8 +115,9 @@ protected:
     defs.Add("NOMBRE", 20, 0, tCaracter);
     defs.Add("POBLA", 15, 0, tCaracter);
     defs.Add("TIPO", 1, 0, tCaracter);
+    defs.Add("COIMAGEN", 10, 0, tCaracter);
     defs.Add("OBSERVACIO", 10, 0, ttMemo);  // the one extra field
-    g.Fitxers[1].BaseFieldCount = 4;
+    g.Fitxers[1].BaseFieldCount = 5;
     g.Fitxers[20].Name = "VLXML";
     g.Fitxers[21].Name = "";
     g.Fitxers[22].Name = "VLTAB";
@@ -181,6 +199,8 @@ protected:
   }
   void TearDown() override {
     if (w && ControlAlive(w)) delete w;
+    ZQ7GLOB->CompanySettings = nullptr;
+    settings.reset();
     MonitorHook = nullptr;
     MessageBoxHandler = nullptr;
     if (!root_.empty()) {
@@ -225,7 +245,7 @@ protected:
         "perl -MXBase -e 'my $t = new XBase(name => \"" + root_ +
             "/D/DATOS/VLART01.DBF\") or die XBase->errstr; for my $i (0 .. $t->last_record) { my ($d, @v) = "
             "$t->get_record($i); print(($d ? \"*\" : \"\") . join(\"|\", map { s/\\s+$//r } @v[0..3], "
-            "substr($v[4] // \"\", 0, 20)) . \"\\n\"); }' 2>&1",
+            "substr($v[4] // \"\", 0, 20), @v[5..$#v]) . \"\\n\"); }' 2>&1",
         &st);
     EXPECT_EQ(st, 0) << out;
     return out;
@@ -244,6 +264,17 @@ protected:
     return out;
   }
 
+  // The company's settings say the records have images.
+  void ImagesOn() {
+    settings = std::make_unique<TZQ7Taula>(nullptr);
+    settings->SetSubdir("D:\\DATOS");
+    settings->SetTableName("CFG.DBF");
+    settings->OpenWithRetry();
+    ZQ7GLOB->CompanySettings = settings.get();
+  }
+  bool Img(const std::string& Name) { return FileExists(root_ + "/D/DATOS/IMG/" + Name); }
+
+  std::unique_ptr<TZQ7Taula> settings;
   std::string root_;
   int screenWidth = 1280;
   int answer = 6;  // Yes
@@ -309,7 +340,7 @@ TEST_F(MaintenanceExtras, CrosscheckObservationsInTheFooterScrollAndAreWritten) 
   EXPECT_EQ(memo->SelLength(), 8);  // entering selects the text
   type("Nota nueva");
   click(w->DESCRIP);  // leaving the memo writes it
-  EXPECT_NE(Stored().find("101|Abaco|GIRONA|A|Nota nueva\n"), std::string::npos) << Stored();
+  EXPECT_NE(Stored().find("101|Abaco|GIRONA|A|Nota nueva|101\n"), std::string::npos) << Stored();
   EXPECT_TRUE(shown.empty()) << shown.front();
 }
 
@@ -391,7 +422,7 @@ TEST_F(MaintenanceExtras, CrosscheckHomeInTheComboCancelsTheNewRecord) {
   type("107");
   key(Qt::Key_Return);
   ASSERT_TRUE(bar->NewRecord);
-  ASSERT_NE(Stored().find("\n107||||\n"), std::string::npos);
+  ASSERT_NE(Stored().find("\n107|||||\n"), std::string::npos);
   tipo->SetFocus();  // a click would drop the list down
   pump();
   ASSERT_TRUE(tipo->Focused());
@@ -400,7 +431,7 @@ TEST_F(MaintenanceExtras, CrosscheckHomeInTheComboCancelsTheNewRecord) {
   EXPECT_FALSE(bar->NewRecord);
   EXPECT_EQ(table->State(), dsInsert);  // back to code entry
   EXPECT_TRUE(w->CODI->Focused());
-  EXPECT_NE(Stored().find("\n*107||||\n"), std::string::npos) << Stored();
+  EXPECT_NE(Stored().find("\n*107|||||\n"), std::string::npos) << Stored();
 }
 
 // The extra-fields button on a shown record saves its fields as the file's
@@ -423,7 +454,8 @@ TEST_F(MaintenanceExtras, CrosscheckDefaultValuesAreSavedAndDeletedInTheSettings
   EXPECT_EQ(saved.find("VPREDEF_VLART=<?xml"), 0u) << saved;
   EXPECT_NE(saved.find("<VPREDEF_VLART> <VERSION>000001</VERSION> <CAMPO> <NOMBRE>CODIGO</NOMBRE> "
                        "<VALOR>101</VALOR> </CAMPO> <CAMPO> <NOMBRE>TIPO</NOMBRE> <VALOR>A</VALOR> </CAMPO> "
-                       "<CAMPO> <NOMBRE>OBSERVACIO</NOMBRE> <VALOR>Nota uno</VALOR> </CAMPO> </VPREDEF_VLART>"),
+                       "<CAMPO> <NOMBRE>OBSERVACIO</NOMBRE> <VALOR>Nota uno</VALOR> </CAMPO> "
+                       "<CAMPO> <NOMBRE>COIMAGEN</NOMBRE> <VALOR>101</VALOR> </CAMPO> </VPREDEF_VLART>"),
             std::string::npos)
       << saved;
 
@@ -434,6 +466,59 @@ TEST_F(MaintenanceExtras, CrosscheckDefaultValuesAreSavedAndDeletedInTheSettings
   answer = 6;
   click(bar->ExtraFieldsButton, Qt::ControlModifier);
   EXPECT_EQ(Settings().find("*VPREDEF_VLART="), 0u) << Settings();
+}
+
+// A record's image is found in the company's name, else in the shared one,
+// scaled into the panel's bottom-right corner; the images button shows its
+// dots when the record has attachments. Deleting the image empties the image
+// field and deletes the file; deleting the record deletes its image and
+// attachments, nothing of another record or company.
+TEST_F(MaintenanceExtras, CrosscheckRecordImagesAttachmentsAndTheirDeletion) {
+  Open();
+  ImagesOn();
+  bar->ImagesAllowed = true;
+  QLabel* picture = nullptr;
+  struct Case {
+    const char* code;
+    bool visible;
+    const char* base;  // under the data folder's IMG
+    QRect place;
+    bool dots;
+  };
+  const Case cases[] = {{"101", true, "VLART$Z001$$101", QRect(0, 42, 168, 84), true},
+                        {"102", false, "", QRect(), false},
+                        {"103", true, "VLART103", QRect(126, 0, 42, 126), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    show(c.code);
+    EXPECT_EQ(w->PanellImatge->Visible(), c.visible);
+    EXPECT_EQ(bar->CurrentImageBase, *c.base ? std::string("D:\\DATOS\\IMG\\") + c.base : std::string());
+    EXPECT_EQ(bar->ImagesButton->TresPuntsSotaCaptionLlGran(), c.dots);
+    EXPECT_TRUE(bar->ImagesButton->Visible());
+    if (!c.visible) continue;
+    picture = w->Imatge->Handle()->findChild<QLabel*>();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->geometry(), c.place);
+  }
+  EXPECT_THROW(bar->ImagesButtonClick(), std::exception);  // the annexes window is not built
+
+  // 103's shared image: asked with 231, the field emptied, the file gone.
+  answer = 6;
+  w->SuprimirImagenClick();
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(Img("VLART103.BMP"));
+  EXPECT_TRUE(Img("VLART103$$NOTA.TXT"));
+  EXPECT_FALSE(w->PanellImatge->Visible());
+  EXPECT_NE(Stored().find("\n103|Caja|MADRID|A||\n"), std::string::npos) << Stored();
+
+  show("101");
+  key(Qt::Key_Delete);
+  EXPECT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), "102");
+  EXPECT_NE(Stored().find("*101|Abaco"), std::string::npos);
+  EXPECT_FALSE(Img("VLART$Z001$$101.BMP"));
+  EXPECT_FALSE(Img("VLART$Z001$$101$$FACTURA.PDF"));
+  for (const char* kept : {"VLART$Z001$$1010$$OTRO.TXT", "VLART$Z001$$1010.BMP", "VLART$Z002$$101$$AJENO.TXT"})
+    EXPECT_TRUE(Img(kept)) << kept;
 }
 
 // Closing the window frees it, after its tables were let go.
