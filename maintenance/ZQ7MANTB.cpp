@@ -1032,6 +1032,11 @@ void TZQ7MantBotons::InsClick() {
   SetIniButtonMode(1);
 }
 
+namespace {
+TField* imageField(TDataSet& DataSet);
+bool mayBeNullKind(uint8_t Kind);
+}  // namespace
+
 bool TZQ7MantBotons::CreateFromReference(const std::string& NewCode) {
   std::string code = NewCode;
   auto* codi = dynamic_cast<TZQ7DEdit*>(ownerControl("CODI"));
@@ -1041,21 +1046,69 @@ bool TZQ7MantBotons::CreateFromReference(const std::string& NewCode) {
   }
   auto* ds = dynamic_cast<TZQ7Taula*>(DataSet());
   if (!ds) return false;
+  const std::string table = UpperCase(ds->Name().substr(0, 5));
+  const int n = FileNumberOfName(ds->Name());
+  const ZQ7DefFitx* file = n > 0 && n < ZQ7FitxersCount ? &ZQ7GLOB->Fitxers[static_cast<size_t>(n)] : nullptr;
+  const int limit = file ? file->CopyFieldLimit : 0;
+  const int base = file ? file->BaseFieldCount : 0;
+  // Fields 1 to L - 1 and the extra fields, or every field from 1 on.
+  auto copied = [&](int i) { return limit == 0 ? i >= 1 : (i >= 1 && i < limit) || (base > 0 && i >= base); };
+  auto mayBeNull = [&](TField* f, int i) {
+    if (!file || !file->FieldDefs || i >= base) return false;
+    const int j = file->FieldDefs->IndexOf(f->FieldName);
+    return j >= 0 && mayBeNullKind(file->FieldDefs->GetItem(j).EditType);
+  };
   const long reference = ds->RecordBufferRecNo();
   std::vector<std::string> values;
-  for (int i = 0; i < ds->FieldCount(); ++i) values.push_back(ds->Fields()[i]->AsString());
+  std::vector<bool> empty;
+  for (int i = 0; i < ds->FieldCount(); ++i) {
+    values.push_back(ds->Fields()[i]->AsString());
+    empty.push_back(ds->FieldTextIsEmpty(ds->Fields()[i]));
+  }
+  auto value = [&](const std::string& Name) {
+    TField* f = ds->FindField(Name);
+    return f ? values[static_cast<size_t>(f->Index())] : std::string();
+  };
+  std::string digits;
+  if (table == "PDGAR")
+    if (auto* e = dynamic_cast<TZQ7Edit*>(Owner() ? Owner()->FindComponent("DIGITSC_ZQ8") : nullptr))
+      digits = StringReplace(e->Text(), "-", "", {rfReplaceAll});
+  const bool wasFiltered = ds->Filtered();
+  TField* image = imageField(*ds);
+  const std::string oldImage = image ? Trim(values[static_cast<size_t>(image->Index())]) : std::string();
+  const std::string imageBase = CurrentImageBase;  // the new record's showing forgets it
   try {
+    if (table == "VLTRA") ds->SetFiltered(false);
     ds->Append();
     ds->Fields()[0]->SetAsString(code);
     for (int i = 1; i < ds->FieldCount(); ++i) {
       TField* f = ds->Fields()[i];
-      if (f->DataType() == ftMemo || f->DataType() == ftBlob || f->DataType() == ftGraphic) continue;
-      f->SetAsString(values[static_cast<size_t>(i)]);
+      if (!copied(i) || f->DataType() == ftBlob || f->DataType() == ftGraphic) continue;
+      if (mayBeNull(f, i) && empty[static_cast<size_t>(i)]) f->Clear();
+      else f->SetAsString(values[static_cast<size_t>(i)]);
     }
+    if (image && ImagesEnabled()) {
+      if (!oldImage.empty()) image->SetAsString(code);
+      copyRecordFiles(oldImage.empty() ? values[0] : oldImage, code, !oldImage.empty(), imageBase);
+    }
+    // The tables' own rules for a copy.
+    auto set = [&](const char* Name, const std::string& V) {
+      if (TField* f = ds->FindField(Name)) f->SetAsString(V);
+    };
+    if (table == "VLTRA") set("T_NUMVAR", "999");
+    if (table == "YRSBC" && code.rfind("430", 0) == 0 && value("S_NUMERO").rfind("430", 0) == 0)
+      for (const char* f : {"S_FINCA", "S_REF_CAD", "S_PROPIET", "S_BLOQUE"}) set(f, value(f));
+    if (table == "PDIND")
+      for (const char* f : {"D_TEMPS_P", "D_TEMPS_T", "D_TEMPS_S", "D_NRET_T", "D_NRET_S"}) set(f, "0");
+    if (table == "PDMIL")
+      for (const char* f : {"M_TEMPS_P", "M_TEMPS_T", "M_TEMPS_S", "M_NRET_T", "M_NRET_S"}) set(f, "0");
+    if (table == "PDGAR") set("CUAREGZQ8", digits);
     ds->Post();
+    if (table == "VLTRA") ds->SetFiltered(wasFiltered);
   } catch (const std::exception& e) {
     try {
       if (ds->State() != dsBrowse) ds->Cancel();
+      if (table == "VLTRA") ds->SetFiltered(wasFiltered);
       ds->GoToRecord(reference);
     } catch (...) {
     }
@@ -1064,6 +1117,36 @@ bool TZQ7MantBotons::CreateFromReference(const std::string& NewCode) {
   }
   ds->Refresh();
   return true;
+}
+
+// The image (".JPG", ".BMP") and the attachments of OldKey copied to NewKey,
+// in the naming the image on screen has when WithImage, and the attachments
+// of both namings.
+void TZQ7MantBotons::copyRecordFiles(const std::string& OldKey, const std::string& NewKey, bool WithImage,
+                                     const std::string& ImageBase) {
+  const bool server = ClientServerMode;
+  std::string company = Trim(ZQ7GLOB->CompanyNumber);
+  while (company.size() < 3) company = "0" + company;
+  const bool companyNaming = ImageBase.find("$Z" + company + "$$") != std::string::npos;
+  if (WithImage)
+    for (const char* ext : {".JPG", ".BMP"}) {
+      const std::string from = RecordStoreBase(OldKey, companyNaming) + ext;
+      if (ZQ1FileExists(from, server)) ZQ1CopyFile(from, server, RecordStoreBase(NewKey, companyNaming) + ext, server);
+    }
+  for (bool companyOnly : {true, false}) {
+    const std::string from = RecordStoreBase(OldKey, companyOnly), to = RecordStoreBase(NewKey, companyOnly);
+    const std::string folder = ExtractFilePath(from);
+    std::vector<std::string> names;
+    TZQ1SearchRec rec;
+    for (int r = ZQ1FindFirst(from + "$$*.*", faAnyFile, rec, server); r == 0; r = ZQ1FindNext(rec, server))
+      names.push_back(rec.Name);
+    ZQ1FindClose(rec, server);
+    const size_t keep = ExtractFileName(from).size();  // the document's part starts at its "$$"
+    for (const std::string& name : names) {
+      ZQ1CopyFile(folder + name, server, to + name.substr(keep), server);
+      Application->ProcessMessages();
+    }
+  }
 }
 
 void TZQ7MantBotons::DeleteClick() {
@@ -1266,8 +1349,56 @@ void TZQ7MantBotons::ChangeKeyCode(TZQ7DEdit& Edit, const std::string& NewCode) 
     focusIfCan(&Edit);
     return;
   }
-  if (!OnCanviarCodi()) ds->Refresh();
-  // The record's pictures follow the code only with record images, which are not built.
+  const std::string oldCode = ds->Fields()[0]->AsString();
+  const std::string imageBase = CurrentImageBase;  // the record's new showing forgets it
+  if (!OnCanviarCodi()) {
+    ds->Refresh();
+    return;
+  }
+  if (ImagesEnabled()) {
+    moveRecordFiles(oldCode, NewCode, imageBase);
+    CurrentImageBase.clear();
+    ShowRecordImage();
+  }
+}
+
+// After a change of code the record's files follow it: company pictures and
+// attachments are moved, shared ones copied.
+void TZQ7MantBotons::moveRecordFiles(const std::string& OldCode, const std::string& NewCode,
+                                     const std::string& ImageBase) {
+  TDataSet* ds = DataSet();
+  const bool server = ClientServerMode;
+  std::string company = Trim(ZQ7GLOB->CompanyNumber);
+  while (company.size() < 3) company = "0" + company;
+  const bool companyNaming = ImageBase.find("$Z" + company + "$$") != std::string::npos;
+  for (const char* ext : {".JPG", ".BMP"}) {
+    const std::string from = RecordStoreBase(OldCode, companyNaming) + ext;
+    const std::string to = RecordStoreBase(NewCode, companyNaming) + ext;
+    if (!ZQ1FileExists(from, server)) continue;
+    if (companyNaming) ZQ1RenameFile(from, to, server);
+    else ZQ1CopyFile(from, server, to, server);
+  }
+  if (TField* image = ds ? imageField(*ds) : nullptr) {
+    try {
+      WriteFieldAndPost(*ds, [&] { image->SetAsString(NewCode); });
+    } catch (...) {
+    }
+  }
+  for (bool companyOnly : {true, false}) {
+    const std::string from = RecordStoreBase(OldCode, companyOnly), to = RecordStoreBase(NewCode, companyOnly);
+    const std::string folder = ExtractFilePath(from);
+    std::vector<std::string> names;
+    TZQ1SearchRec rec;
+    for (int r = ZQ1FindFirst(from + "$$*.*", faAnyFile, rec, server); r == 0; r = ZQ1FindNext(rec, server))
+      names.push_back(rec.Name);
+    ZQ1FindClose(rec, server);
+    const size_t keep = ExtractFileName(from).size();
+    for (const std::string& name : names) {
+      if (companyOnly) ZQ1RenameFile(folder + name, to + name.substr(keep), server);
+      else ZQ1CopyFile(folder + name, server, to + name.substr(keep), server);
+      Application->ProcessMessages();
+    }
+  }
 }
 
 // ---- what is not built yet ----------------------------------------------------------

@@ -186,6 +186,9 @@ private:
   std::string lookupInitialText_;
   bool deletionTakesImages(const std::string& Code);
   void deleteRecordFiles(const std::string& Code);
+  void moveRecordFiles(const std::string& OldCode, const std::string& NewCode, const std::string& ImageBase);
+  void copyRecordFiles(const std::string& OldKey, const std::string& NewKey, bool WithImage,
+                       const std::string& ImageBase);
   QImage picture_;                  // the record's picture loaded last
   QLabel* pictureLabel_ = nullptr;  // draws it inside the window's Imatge
   int faceIns_ = -1, faceIni_ = -1, faceFin_ = -1, faceF3_ = -1, faceF4_ = -1;

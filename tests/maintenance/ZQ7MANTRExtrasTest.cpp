@@ -521,6 +521,64 @@ TEST_F(MaintenanceExtras, CrosscheckRecordImagesAttachmentsAndTheirDeletion) {
     EXPECT_TRUE(Img(kept)) << kept;
 }
 
+// A record created by reference to 101 takes the fields below the file's
+// copy limit and its extra fields, a copy of 101's image and attachments under
+// its own code; a changed code takes the record's files along (company files
+// moved, shared ones copied).
+TEST_F(MaintenanceExtras, CrosscheckFilesFollowCopiesAndCodeChanges) {
+  ZQ7GLOB->Fitxers[1].CopyFieldLimit = 3;
+  ZQ7GLOB->IsSupervisor = true;
+  Open();
+  ImagesOn();
+  bar->ImagesAllowed = true;
+  show("101");
+  ASSERT_TRUE(bar->BotoINS->Enabled());
+  click(bar->BotoINS);
+  ASSERT_TRUE(bar->ByReference);
+  ASSERT_TRUE(w->CODI->Focused());
+  type("109");
+  key(Qt::Key_Return);
+  EXPECT_FALSE(bar->ByReference);
+  EXPECT_NE(Stored().find("\n109|Abaco|GIRONA|||109\n"), std::string::npos) << Stored();
+  for (const char* f : {"VLART$Z001$$109.BMP", "VLART$Z001$$109$$FACTURA.PDF", "VLART$Z001$$101.BMP",
+                        "VLART$Z001$$101$$FACTURA.PDF"})
+    EXPECT_TRUE(Img(f)) << f;
+  EXPECT_FALSE(Img("VLART$Z002$$109$$AJENO.TXT"));
+
+  bar->OnCanviarCodi = [this] {
+    table->Edit();
+    table->FieldByName("CODIGO")->SetAsString(w->CODI->GetValue());
+    table->Post();
+    return true;
+  };
+  show("103");
+  bar->UpdateControls();
+  ASSERT_TRUE(w->CODI->Enabled());
+  click(w->CODI);
+  QTest::keyClick(w->CODI->Handle(), Qt::Key_A, Qt::ControlModifier);
+  type("113");
+  click(w->DESCRIP);  // leaving the code changes it
+  EXPECT_NE(Stored().find("\n113|Caja|MADRID|A||113\n"), std::string::npos) << Stored();
+  EXPECT_TRUE(Img("VLART103.BMP"));  // shared: copied
+  EXPECT_TRUE(Img("VLART113.BMP"));
+  EXPECT_TRUE(Img("VLART103$$NOTA.TXT"));
+  EXPECT_TRUE(Img("VLART113$$NOTA.TXT"));
+  EXPECT_EQ(bar->CurrentImageBase, "D:\\DATOS\\IMG\\VLART113");
+  // 109's company files are moved with its code.
+  show("109");
+  click(w->CODI);
+  QTest::keyClick(w->CODI->Handle(), Qt::Key_A, Qt::ControlModifier);
+  type("119");
+  click(w->DESCRIP);
+  EXPECT_FALSE(Img("VLART$Z001$$109.BMP"));
+  EXPECT_FALSE(Img("VLART$Z001$$109$$FACTURA.PDF"));
+  EXPECT_TRUE(Img("VLART$Z001$$119.BMP"));
+  EXPECT_TRUE(Img("VLART$Z001$$119$$FACTURA.PDF"));
+  EXPECT_TRUE(w->PanellImatge->Visible());
+  EXPECT_NE(Stored().find("\n119|Abaco|GIRONA|||119\n"), std::string::npos) << Stored();
+  EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
 // Closing the window frees it, after its tables were let go.
 TEST_F(MaintenanceExtras, ClosingFreesTheWindow) {
   Open();
