@@ -1046,6 +1046,10 @@ bool TZQ7MantBotons::CreateFromReference(const std::string& NewCode) {
   }
   auto* ds = dynamic_cast<TZQ7Taula*>(DataSet());
   if (!ds) return false;
+  // The typed code is the new record's, never a change of the reference: the
+  // edits show the reference's code again before the dataset leaves it.
+  if (ActiveDataEdit) ActiveDataEdit->DataLink()->Reset();
+  if (codi && codi != ActiveDataEdit) codi->DataLink()->Reset();
   const std::string table = UpperCase(ds->Name().substr(0, 5));
   const int n = FileNumberOfName(ds->Name());
   const ZQ7DefFitx* file = n > 0 && n < ZQ7FitxersCount ? &ZQ7GLOB->Fitxers[static_cast<size_t>(n)] : nullptr;

@@ -250,6 +250,18 @@ protected:
     EXPECT_EQ(st, 0) << out;
     return out;
   }
+  // The codes in the order of the table's TAG1 as Perl's XBase reads the index.
+  std::string IndexOrder() {
+    int st = -1;
+    const std::string dir = root_ + "/D/DATOS/";
+    std::string out = RunCmd("perl -MXBase -e 'my $t = new XBase(name => \"" + dir +
+                                 "VLART01.DBF\") or die XBase->errstr; my $c = $t->prepare_select_with_index([\"" +
+                                 dir + "VLART01.CDX\", \"TAG1\"], \"CODIGO\") or die $t->errstr; while (my @r = "
+                                 "$c->fetch) { print \"@r \"; }' 2>&1",
+                             &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
   // The settings records as python3-dbf reads them.
   std::string Settings() {
     std::ofstream(root_ + "/r.py") << "import dbf, sys\n"
@@ -544,6 +556,9 @@ TEST_F(MaintenanceExtras, CrosscheckFilesFollowCopiesAndCodeChanges) {
                         "VLART$Z001$$101$$FACTURA.PDF"})
     EXPECT_TRUE(Img(f)) << f;
   EXPECT_FALSE(Img("VLART$Z002$$109$$AJENO.TXT"));
+  // The reference keeps its code, in the table and in its index.
+  EXPECT_NE(Stored().find("101|Abaco|GIRONA|A|Nota uno|101\n"), std::string::npos) << Stored();
+  EXPECT_EQ(IndexOrder(), "101 102 103 109 ");
 
   bar->OnCanviarCodi = [this] {
     table->Edit();
@@ -576,6 +591,7 @@ TEST_F(MaintenanceExtras, CrosscheckFilesFollowCopiesAndCodeChanges) {
   EXPECT_TRUE(Img("VLART$Z001$$119$$FACTURA.PDF"));
   EXPECT_TRUE(w->PanellImatge->Visible());
   EXPECT_NE(Stored().find("\n119|Abaco|GIRONA|||119\n"), std::string::npos) << Stored();
+  EXPECT_EQ(IndexOrder(), "101 102 113 119 ");
   EXPECT_TRUE(shown.empty()) << shown.front();
 }
 
