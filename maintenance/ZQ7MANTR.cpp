@@ -19,6 +19,7 @@
 #include "controls/ZQ7Descr.h"
 #include "controls/ZQ7Memo.h"
 #include "controls/ZQ7PagCt.h"
+#include "controls/ZQ7SGRID.h"
 #include "core/ZQ7Fitxers.h"
 #include "controls/ZQ7DCTRL.h"
 #include "core/ZQ7VGLOB.h"
@@ -640,6 +641,22 @@ bool TTZQ7MANTR::AdvanceFromLastField(TWinControl* Focused) {
   return true;
 }
 
+// The next (or previous) page with a visible, enabled tab, when the page may change.
+void TTZQ7MANTR::switchPage(bool Forward) {
+  const int n = PageControl->PageCount();
+  int i = PageControl->ActivePageIndex();
+  if (n == 0 || i < 0) return;
+  int target = -1;
+  for (int step = 0; step < 10 && target < 0; ++step) {
+    i = (i + (Forward ? 1 : -1) + n) % n;
+    TZQ7TabSheet* page = PageControl->Pages(i);
+    if (page->TabVisible && page->Enabled()) target = i;
+  }
+  if (target < 0 || target == PageControl->ActivePageIndex() || !PageControlChanging()) return;
+  PageControl->SetActivePageIndex(target);
+  PageControlChange();
+}
+
 void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
   TDataSet* ds = DataSource->DataSet();
   if (!ds || !ds->Active()) {
@@ -669,6 +686,17 @@ void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
       bar->PriorRecord();
       return;
     }
+    if ((Key == VK_DOWN || Key == VK_UP) && !ctrl) {
+      // The transfer windows step through records with the vertical arrows too.
+      TCustomForm* active = ActiveForm();
+      const std::string name = active ? UpperCase(active->Name()) : std::string();
+      TZQ7BotoBase* button = Key == VK_DOWN ? static_cast<TZQ7BotoBase*>(bar->BtnSiguiente) : bar->BtnAnterior;
+      if ((name == "VLTRMFF" || name == "VLTRMFNF") && button->Enabled()) {
+        Key == VK_DOWN ? bar->NextRecord() : bar->PriorRecord();
+        Key = 0;
+        return;
+      }
+    }
     if ((Key == VK_UP || Key == VK_DOWN) && !ctrl && bar->InBrowseState && page == Mant) {
       // The observations scroll while a record is shown.
       const bool down = Key == VK_DOWN;
@@ -689,6 +717,42 @@ void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
       bar->BotoF2->PerformClick();
       return;
     }
+    if (Key == VK_END && mantPage && bar->BtnUltimo->Enabled()) {
+      Key = 0;
+      bar->BtnUltimo->PerformClick();
+      return;
+    }
+    if (Key == VK_INSERT && bar->BotoINS->Enabled()) {
+      Key = 0;
+      bar->BotoINS->PerformClick();
+      return;
+    }
+    if (Key == VK_BACK && focused && focused != CODI && IsEditPageActive(true)) {
+      // Back into the record's fields from the bar.
+      Key = 0;
+      SelectNext(focused, false, true);
+      bar->EnterFields();
+      return;
+    }
+  }
+  const bool grid = dynamic_cast<TZQ7SGrid*>(focused) || dynamic_cast<TZQ7DBGrid*>(focused);
+  if (Key == VK_PRIOR && ((Shift & ssCtrl) || !focused || !grid)) {
+    Key = 0;
+    switchPage(false);
+    return;
+  }
+  if (Key == VK_NEXT &&
+      ((Shift & ssCtrl) || (dynamic_cast<TZQ7SGrid*>(focused) && !StringGridKeepsPgDn) || !grid)) {
+    Key = 0;
+    switchPage(true);
+    return;
+  }
+  if ((Key == 'I') && Shift == 0 && !dynamic_cast<TCustomEdit*>(focused) && !dynamic_cast<TZQ7Edit*>(focused) &&
+      !dynamic_cast<TZQ7Memo*>(focused) && bar->ImagesEnabled() && bar->ImagesButton->Visible() &&
+      bar->ImagesButton->Enabled()) {
+    Key = 0;
+    bar->ImagesButton->PerformClick();
+    return;
   }
   TForm::KeyDown(Key, Shift);
 }

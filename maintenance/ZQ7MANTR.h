@@ -57,6 +57,8 @@ public:
   // The observation memos stand in the footer of Mant (a large screen and a
   // file whose observations no extra-field page places).
   bool FooterMemoMode = false;
+  // A string grid keeps PgDn for itself (descendants may clear it).
+  bool StringGridKeepsPgDn = true;
   // Freed once closed (the window's close action).
   bool FreeOnClose = true;
 
@@ -114,6 +116,7 @@ private:
   class WheelFilter;
   std::unique_ptr<WheelFilter> wheelFilter_;  // memo and caption
   int fileNumber() const;
+  void switchPage(bool Forward);
   std::string tableName() const;
   void fitFooterMemos();
 };

@@ -595,6 +595,43 @@ TEST_F(MaintenanceExtras, CrosscheckFilesFollowCopiesAndCodeChanges) {
   EXPECT_TRUE(shown.empty()) << shown.front();
 }
 
+// The window's keys on a shown record with the focus on OK: PgDn and PgUp
+// change page (skipping a page without tab), Backspace goes back into the
+// fields, and in the transfer windows Down and Up step through records.
+TEST_F(MaintenanceExtras, PageKeysBackspaceAndTheTransferWindowsArrows) {
+  Open();
+  ASSERT_TRUE(w->CODI->Focused());  // code entry: the grid page may be chosen
+  ASSERT_FALSE(w->HojaCamposAnadidos->TabVisible);
+  key(Qt::Key_PageDown);
+  EXPECT_EQ(w->PageControl->Pages(w->PageControl->ActivePageIndex()), w->EdGlo);
+  key(Qt::Key_PageUp, Qt::ControlModifier);  // the grid keeps a plain PgUp
+  EXPECT_EQ(w->PageControl->Pages(w->PageControl->ActivePageIndex()), w->Mant);
+  show("102");
+  key(Qt::Key_PageDown);  // a shown record keeps its page
+  EXPECT_EQ(w->PageControl->Pages(w->PageControl->ActivePageIndex()), w->Mant);
+  ASSERT_TRUE(bar->BtnAceptar->Focused());
+  key(Qt::Key_Backspace);
+  EXPECT_EQ(bar->EditingFields, 1);
+  EXPECT_FALSE(bar->BtnAceptar->Focused());
+  click(bar->BtnAceptar);
+  show("102");
+  struct Step {
+    Qt::Key key;
+    const char* code;
+  };
+  const Step plain[] = {{Qt::Key_Down, "102"}, {Qt::Key_Right, "103"}};
+  for (const Step& st : plain) {
+    key(st.key);
+    EXPECT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), st.code);
+  }
+  w->SetName("VLTRMFF");
+  const Step transfer[] = {{Qt::Key_Up, "102"}, {Qt::Key_Up, "101"}, {Qt::Key_Down, "102"}};
+  for (const Step& st : transfer) {
+    key(st.key);
+    EXPECT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), st.code);
+  }
+}
+
 // Closing the window frees it, after its tables were let go.
 TEST_F(MaintenanceExtras, ClosingFreesTheWindow) {
   Open();
