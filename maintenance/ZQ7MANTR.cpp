@@ -24,6 +24,7 @@
 #include "controls/ZQ7DCTRL.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBF.h"
+#include "extrafields/ExtraFieldPages.h"
 #include "maintenance/GridLayouts.h"
 #include "maintenance/ZQ7MANTA.h"
 #include "maintenance/ZQ7MANTB.h"
@@ -199,6 +200,7 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   CodiDescripcio->SetName("CodiDescripcio");
   CodiDescripcio->SetParent(HojaCamposAnadidos);
   CodiDescripcio->SetBounds(16, 10, 960, 22);
+  extra_.push_back({HojaCamposAnadidos, CodiDescripcio, MarcCampsAfegits});
 
   TitolEdGlo = new TPanel(this);
   TitolEdGlo->SetName("TitolEdGlo");
@@ -368,13 +370,14 @@ void TTZQ7MANTR::SetUpExtraFieldsPage(const std::string& TableName, int FileNumb
       FileNumber > 0 && FileNumber < ZQ7FitxersCount ? &ZQ7GLOB->Fitxers[static_cast<size_t>(FileNumber)] : nullptr;
   const bool extra = def && def->FieldDefs && def->BaseFieldCount >= 0 && def->FieldDefs->Count() > def->BaseFieldCount;
   const bool observations = def && HasExtraObservationsField(FileNumber);
-  // A stored page layout places the file's extra fields itself.
-  if (bar->ExtraFieldsEnabled && FileNumber != 0 && !ZQ7GLOB->Fitxers[20].Name.empty()) {
-    TXMLDocument stored;
-    if (LoadXmlSetting("C_EXTRA_" + UpperCase(TableName), stored))
-      throw Exception("The stored extra-field pages of " + TableName + " (tZQ6CExtra_Definicio) are not built");
-  }
-  if (FileNumber != 0 || !Trim(ZQ7GLOB->CompanyNumber).empty()) {
+  (void)TableName;  // the file's entry names its layout
+  if (bar->ExtraFieldsEnabled && FileNumber != 0) {
+    SetUpExtraFieldPages(FileNumber, this, ExtraDefinition, ExtraDefinitionFound);
+    const bool controls = std::any_of(ExtraDefinition.Pages.begin(), ExtraDefinition.Pages.end(),
+                                      [](const tCExtra_ScrollBox& p) { return !p.Items.empty(); });
+    HojaCamposAnadidos->TabVisible = extra && (controls || (observations && !largeScreen()));
+    FooterMemoMode = observations && largeScreen() && !definitionPlacesObservations();
+  } else if (FileNumber != 0 || !Trim(ZQ7GLOB->CompanyNumber).empty()) {
     const bool onlyObservations = extra && observations && def->FieldDefs->Count() == def->BaseFieldCount + 1;
     HojaCamposAnadidos->TabVisible = bar->ExtraFieldsEnabled && extra && !(largeScreen() && onlyObservations);
     FooterMemoMode = observations && largeScreen();
@@ -384,9 +387,148 @@ void TTZQ7MANTR::SetUpExtraFieldsPage(const std::string& TableName, int FileNumb
   }
 }
 
+// On a large screen, the last page with items that places an observations
+// memo or not decides.
+bool TTZQ7MANTR::definitionPlacesObservations() const {
+  if (!largeScreen()) return false;
+  const std::string names = "\x01" + ExtraObservationsFieldNames(fileNumber()) + "\x01";
+  bool placed = false;
+  for (const auto& p : ExtraDefinition.Pages) {
+    if (p.Items.empty()) continue;
+    placed = std::any_of(p.Items.begin(), p.Items.end(), [&](const TOldExtraItem& i) {
+      return i.Kind == TExtraItemKind::Memo && !i.Field.empty() && names.find("\x01" + i.Field + "\x01") != std::string::npos;
+    });
+  }
+  return placed;
+}
+
 void TTZQ7MANTR::RebuildExtraFieldPages() {
-  // The pages hold the controls the file's definition places.
-  throw Exception("The extra-field pages (tZQ6CExtra_Definicio, CreateExtraFieldControls) are not built");
+  RemoveFooterMemos();
+  freeExtraBoxes();
+  extraEdges_.clear();
+  extraPages_.clear();
+  PageControl->SetActivePageIndex(0);
+  const int file = fileNumber();
+  SetUpExtraFieldPages(file, this, ExtraDefinition, ExtraDefinitionFound);
+  FooterMemoMode = largeScreen() && HasExtraObservationsField(file) && !definitionPlacesObservations();
+  CreateFooterMemos();
+  auto indexOf = [this](TZQ7TabSheet* Sheet) {
+    for (int i = 0; i < PageControl->PageCount(); ++i)
+      if (PageControl->Pages(i) == Sheet) return i;
+    return -1;
+  };
+  TZQ7TabSheet* previous = HojaCamposAnadidos;
+  const size_t count = std::min<size_t>(3, ExtraDefinition.Pages.size());
+  for (size_t i = 0; i < 3; ++i) {
+    if (i >= count || (i > 0 && ExtraDefinition.Pages[i].Items.empty())) {
+      // A further page without items keeps no tab.
+      if (i < extra_.size() && i > 0) extra_[i].sheet->TabVisible = false;
+      continue;
+    }
+    const tCExtra_ScrollBox& page = ExtraDefinition.Pages[i];
+    if (i >= extra_.size()) {
+      const std::string n = "CAMP_AFEGIT_" + IntToStr(static_cast<int>(i));
+      ExtraPage e;
+      e.sheet = PageControl->AddPage(HojaCamposAnadidos->Caption);
+      e.sheet->SetName("HojaCamposAnadidos" + n);
+      e.description = new TZQ7Descripcio(this);
+      e.description->SetName("CodiDescripcio" + n);
+      e.description->SetParent(e.sheet);
+      e.description->SetFont(CodiDescripcio->Font());
+      e.description->SetBounds(CodiDescripcio->Left(), CodiDescripcio->Top(), CodiDescripcio->Width(),
+                               CodiDescripcio->Height());
+      e.description->SetCaption(CodiDescripcio->Caption());
+      e.frame = new TZQ7Marc(this);
+      e.frame->SetName("MarcCampsAfegits" + n);
+      e.frame->SetParent(e.sheet);
+      e.frame->SetBounds(MarcCampsAfegits->Left(), MarcCampsAfegits->Top(), MarcCampsAfegits->Width(),
+                         MarcCampsAfegits->Height());
+      extra_.push_back(e);
+    }
+    const ExtraPage& e = extra_[i];
+    if (i > 0) PageControl->MovePage(e.sheet, indexOf(previous) + 1);
+    previous = e.sheet;
+    if (!page.Caption.empty()) e.sheet->Caption = page.Caption;
+    e.frame->SetFrameColor(MarcGeneral->FrameColor());
+    e.frame->SetFrameHighlightColor(MarcGeneral->FrameHighlightColor());
+    auto* box = new TScrollBox(this);
+    box->SetParent(e.sheet);
+    box->SetBounds(e.frame->Left() + 2, e.frame->Top() + 10, e.frame->ClientWidth() - 5, e.frame->ClientHeight() - 13);
+    CreateExtraFieldControls(box, page, ExtraDefinition, DataSource);
+    e.sheet->TabVisible = box->ControlCount() > 0;
+    e.sheet->SetEnabled(MarcCampsAfegits->Enabled());
+    extraBoxes_.push_back(box);
+    extraPages_.push_back(e.sheet);
+  }
+  for (TScrollBox* box : extraBoxes_) {
+    TWinControl *first = nullptr, *last = nullptr;
+    ArrangeExtraFieldTabOrder(box, first, last);
+    AssignLabelAccelerators(box);
+    extraEdges_.emplace_back(first, last);
+  }
+  PageControl->Invalidate();
+}
+
+// Enter and Backspace on the first and the last field of an extra page move
+// between the pages: the edits leave these keys to the window.
+bool TTZQ7MANTR::extraEdgeKey(TWinControl* Focused, uint16_t Key) {
+  if (!Focused || (Key != VK_RETURN && Key != VK_BACK)) return false;
+  size_t p = 0;
+  while (p < extraEdges_.size() && extraEdges_[p].first != Focused && extraEdges_[p].second != Focused) ++p;
+  if (p >= extraEdges_.size()) return false;
+  auto* edit = dynamic_cast<TZQ7Edit*>(Focused);
+  if (Key == VK_BACK && edit && !(edit->SelStart() == 0 || edit->SelLength() == static_cast<int>(edit->Text().size())))
+    return false;
+  const bool first = extraEdges_[p].first == Focused;
+  auto write = [&] {
+    if (auto* d = dynamic_cast<TZQ7DEdit*>(Focused)) d->DataLink()->UpdateRecord();
+  };
+  auto activate = [&](TZQ7TabSheet* Sheet, bool Last) {
+    for (int i = 0; i < PageControl->PageCount(); ++i)
+      if (PageControl->Pages(i) == Sheet) PageControl->SetActivePageIndex(i);
+    std::vector<TWinControl*> list;
+    Sheet->GetTabOrderList(list);
+    if (Last) std::reverse(list.begin(), list.end());
+    for (TWinControl* c : list)
+      if (c->CanFocus() && c->TabStop && !dynamic_cast<TZQ7BotoBase*>(c)) {
+        focusIfCan(c);
+        break;
+      }
+  };
+  auto endEditing = [&] {
+    write();
+    ZQ7MantBotons->ActivaBotons(bPeu);
+    focusIfCan(ZQ7MantBotons->BtnAceptar);
+  };
+  if (first && Key == VK_BACK) {
+    // Back to the previous extra page, or to Mant from the first.
+    if (edit) edit->SetSelLength(0);
+    write();
+    if (p > 0)
+      activate(extraPages_[p - 1], true);
+    else
+      activate(Mant, true);
+    return true;
+  }
+  if (first && Key == VK_RETURN && extraEdges_[p].second != Focused) {
+    write();
+    SelectNext(Focused, true, true);
+    return true;
+  }
+  if (Key == VK_BACK) {
+    write();
+    SelectNext(Focused, false, true);
+    return true;
+  }
+  // Enter on the last field: the next extra page with a visible tab, else the end.
+  for (size_t n = p + 1; n < extraPages_.size(); ++n)
+    if (extraPages_[n]->TabVisible) {
+      write();
+      activate(extraPages_[n], false);
+      return true;
+    }
+  endEditing();
+  return true;
 }
 
 std::vector<TZQ7DMemo*> TTZQ7MANTR::FooterMemos() const {
@@ -530,6 +672,8 @@ void TTZQ7MANTR::ZQ7CtrlTaulesTancaTaules() {
   ImatgeOperacio->SetVisible(false);
   ImatgeCampsAfegits->SetVisible(false);
   PanellImatge->SetVisible(false);
+  freeExtraBoxes();
+  extraEdges_.clear();
   ZQ7MantBotons->CloseSearchTable();
 }
 
@@ -596,11 +740,24 @@ void TTZQ7MANTR::DataSourceDataChange() {
     line = TitolFitxer->Caption() + "   " + ds->Fields()[0]->AsString();
     if (ds->FieldCount() > 1) line += "     " + ds->Fields()[1]->AsString();
   }
-  CodiDescripcio->SetCaption(line);
+  setDescriptions(line);
   ZQ7MantBotons->ShowRecordImage();
   ZQ7MantBotons->UpdateAttachmentMark();
   const int i = PageControl->ActivePageIndex();
   if (i >= 0 && PageControl->Pages(i) == EdGlo) ZQ7MantBotons->ActivaBotons(bGlobal);
+}
+
+// The boxes go with their controls (which the window owns).
+void TTZQ7MANTR::freeExtraBoxes() {
+  for (TScrollBox* box : extraBoxes_) {
+    while (box->ControlCount() > 0) delete box->Controls(box->ControlCount() - 1);
+    delete box;
+  }
+  extraBoxes_.clear();
+}
+
+void TTZQ7MANTR::setDescriptions(const std::string& Line) {
+  for (const ExtraPage& e : extra_) e.description->SetCaption(Line);
 }
 
 void TTZQ7MANTR::DataSourceStateChange() {
@@ -669,6 +826,10 @@ void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
   TZQ7TabSheet* page = i >= 0 ? PageControl->Pages(i) : nullptr;
   const bool onCodeOrButton = !focused || focused == CODI || focused == this ||
                               dynamic_cast<TZQ7BotoBase*>(focused) != nullptr;
+  if (Shift == 0 && isExtraPage(page) && extraEdgeKey(focused, Key)) {
+    Key = 0;
+    return;
+  }
   if (Key == VK_RETURN && Shift == 0 && focused && page && focused != CODI && AdvanceFromLastField(focused)) {
     Key = 0;
     return;

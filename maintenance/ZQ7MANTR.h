@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "extrafields/ExtraFieldPages.h"
 #include "platform/db/DB.h"
 #include "platform/ui/Forms.h"
 
@@ -25,6 +26,8 @@ class TLabel;
 class TImage;
 class TPanel;
 class TZQ7DMemo;
+class TZQ7Descripcio;
+class TScrollBox;
 
 class TTZQ7MANTR : public TForm {
 public:
@@ -61,6 +64,14 @@ public:
   bool StringGridKeepsPgDn = true;
   // Freed once closed (the window's close action).
   bool FreeOnClose = true;
+
+  // The file's extra-field definition (stored or default layout) and whether
+  // a stored one was found.
+  tZQ6CExtra_Definicio ExtraDefinition;
+  bool ExtraDefinitionFound = false;
+  // The extra pages in use (HojaCamposAnadidos first), with their scroll boxes.
+  std::vector<TZQ7TabSheet*> ExtraPages() const { return extraPages_; }
+  TScrollBox* ExtraFieldBox(size_t Page) const { return Page < extraBoxes_.size() ? extraBoxes_[Page] : nullptr; }
 
   // Binds the global-edit grid to DataSource (Bound) or unbinds it; by default
   // ZQ7DBGrid's, a descendant may replace it.
@@ -108,6 +119,19 @@ public:
   bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
 
 private:
+  struct ExtraPage {
+    TZQ7TabSheet* sheet = nullptr;
+    TZQ7Descripcio* description = nullptr;
+    TZQ7Marc* frame = nullptr;
+  };
+  std::vector<ExtraPage> extra_;            // 0 is HojaCamposAnadidos
+  std::vector<TZQ7TabSheet*> extraPages_;   // the ones shown, in page order
+  std::vector<TScrollBox*> extraBoxes_;     // one per definition page shown
+  std::vector<std::pair<TWinControl*, TWinControl*>> extraEdges_;  // first and last control of each box
+  bool definitionPlacesObservations() const;
+  bool extraEdgeKey(TWinControl* Focused, uint16_t Key);
+  void setDescriptions(const std::string& Line);
+  void freeExtraBoxes();
   int operation_ = 0;
   char layoutUser_ = ' ';    // the user whose grid layout is loaded
   bool layoutFlag_ = false;  // kept with the layout, written back unchanged

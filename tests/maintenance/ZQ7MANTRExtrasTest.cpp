@@ -30,6 +30,7 @@
 #include "core/zq7Idiom.h"
 #include "maintenance/ZQ7MANTA.h"
 #include "maintenance/ZQ7MANTB.h"
+#include "extrafields/ExtraFieldPages.h"
 #include "maintenance/ZQ7MANTR.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
@@ -87,6 +88,38 @@ const char* const kWriter =
     "if len(sys.argv) > 2: st.append(('C_EXTRA_VLART', '<C_EXTRA_VLART/>'))\n"
     "st.close()\n";
 
+// The articles with added fields (ZONA, CLASE and NOTAS after the file's own)
+// and, when asked, their page layout stored as the older program stores it:
+// two pages, a free label, an edit, an edit with a value list, an edit of a
+// field the file lacks and a memo of free size.
+const char* const kPagesWriter =
+    "import dbf, sys\n"
+    "tb = dbf.Table(sys.argv[1] + '/VLART01.DBF', 'CODIGO C(3); NOMBRE C(20); POBLA C(15); TIPO C(1);"
+    " COIMAGEN C(10); ZONA C(2); CLASE C(1); NOTAS M', dbf_type='db3', codepage='cp1252')\n"
+    "tb.open(dbf.READ_WRITE)\n"
+    "tb.append(('101', 'Abaco', 'GIRONA', 'A', '', 'SU', 'A', 'Primera'))\n"
+    "tb.append(('102', 'Banco', 'BURGOS', 'B', '', '', 'B', ''))\n"
+    "tb.close()\n"
+    "cf = dbf.Table(sys.argv[1] + '/CFG.DBF', 'I_IMAGENES C(1)', dbf_type='db3')\n"
+    "cf.open(dbf.READ_WRITE); cf.append(('N',)); cf.close()\n"
+    "xml = ('<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><C_EXTRA_VLART><VERSION>000001</VERSION>'\n"
+    "  '<hoja><nombre>Datos</nombre>'\n"
+    "  '<etiqueta><x>10</x><y>4</y><texto>Nombre</texto></etiqueta>'\n"
+    "  '<etiqueta><x>200</x><y>4</y><texto>&amp;Cargo</texto></etiqueta>'\n"
+    "  '<editor><x>101</x><y>30</y><campo>ZONA</campo><EtiX>13</EtiX><EtiY>32</EtiY><EtiTexto>Notas</EtiTexto></editor>'\n"
+    "  '<editor><x>101</x><y>60</y><campo>CLASE</campo><EtiX>13</EtiX><EtiY>62</EtiY><EtiTexto>Clase</EtiTexto>'\n"
+    "  '<Valores><item><valor>A</valor><texto>Alta</texto></item><item><valor>B</valor><texto>Baja</texto></item>'\n"
+    "  '</Valores></editor>'\n"
+    "  '<editor><x>101</x><y>90</y><campo>CARGO</campo><EtiX>13</EtiX><EtiY>92</EtiY><EtiTexto>Cargo</EtiTexto></editor>'\n"
+    "  '</hoja><hoja><nombre>M\u00e1s</nombre>'\n"
+    "  '<memo><x>101</x><y>11</y><ancho>0</ancho><alto>0</alto><campo>NOTAS</campo>'\n"
+    "  '<EtiX>13</EtiX><EtiY>11</EtiY><EtiTexto>Texto</EtiTexto></memo></hoja></C_EXTRA_VLART>')\n"
+    "st = dbf.Table(sys.argv[1] + '/VLXML01.DBF', 'C_IDENT C(30); C_DATOS M', dbf_type='fp', codepage='cp1252')\n"
+    "st.open(dbf.READ_WRITE)\n"
+    "st.append(('C_EXTRA_VLTAB', '<C_EXTRA_VLTAB/>'))\n"
+    "if len(sys.argv) > 2: st.append(('C_EXTRA_VLART', xml))\n"
+    "st.close()\n";
+
 class MaintenanceExtras : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -99,6 +132,7 @@ protected:
     ForceDirectories(root_ + "/D/DATOS");
     SetDriveFolder('D', root_ + "/D");
     std::ofstream(root_ + "/w.py") << kWriter;
+    std::ofstream(root_ + "/p.py") << kPagesWriter;
 
     InitZQ7GLOB();
     auto& g = *ZQ7GLOB;
@@ -139,10 +173,10 @@ protected:
   }
   // Writes the tables (with a stored page layout when asked) and opens the
   // window on the articles.
-  void Open(bool StoredLayout = false) {
+  void Open(bool StoredLayout = false, const std::string& Writer = "w.py") {
     int st = -1;
     const std::string out =
-        RunCmd("/usr/bin/python3 " + root_ + "/w.py " + root_ + "/D/DATOS" + (StoredLayout ? " x" : "") + " 2>&1", &st);
+        RunCmd("/usr/bin/python3 " + root_ + "/" + Writer + " " + root_ + "/D/DATOS" + (StoredLayout ? " x" : "") + " 2>&1", &st);
     ASSERT_EQ(st, 0) << out;
     OpenDataConnections();
     index("VLART01", {{"TAG1", "CODIGO", "", false, false}, {"TAG2", "NOMBRE", "", false, false}});
@@ -357,38 +391,166 @@ TEST_F(MaintenanceExtras, CrosscheckObservationsInTheFooterScrollAndAreWritten) 
 }
 
 // Where the file's extra fields go by screen and stored layout: the footer
-// memo needs a large screen; extra-field pages and stored layouts need the
-// extra-field definitions, which say they are not built.
-TEST_F(MaintenanceExtras, ExtraFieldPagesNeedTheDefinitionsAndSaySo) {
+// memo needs a large screen; on a small one the memo is on the extra page; a
+// stored layout without pages places nothing.
+TEST_F(MaintenanceExtras, ObservationsGoToTheFooterOrTheExtraPageByScreenAndLayout) {
   struct Case {
     int width;
     bool stored;
     bool footer;
-    const char* error;
+    bool page;
   };
-  const Case cases[] = {{1280, false, true, nullptr},
-                        {800, false, false, "tZQ6CExtra_Definicio"},
-                        {1280, true, false, "tZQ6CExtra_Definicio"}};
+  const Case cases[] = {{1280, false, true, false}, {800, false, false, true}, {1280, true, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     screenWidth = c.width;
-    if (c.error) {
-      try {
-        Open(c.stored);
-        ADD_FAILURE() << "opened";
-      } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("not built"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
-      }
-    } else {
-      Open(c.stored);
-      EXPECT_EQ(w->FooterMemoMode, c.footer);
-      EXPECT_EQ(w->FooterMemos().size(), 1u);
+    Open(c.stored);
+    EXPECT_EQ(w->ExtraDefinitionFound, c.stored);
+    EXPECT_EQ(w->FooterMemoMode, c.footer);
+    EXPECT_EQ(w->FooterMemos().size(), c.footer ? 1u : 0u);
+    EXPECT_EQ(w->HojaCamposAnadidos->TabVisible, c.page);
+    if (c.page) {
+      TScrollBox* box = w->ExtraFieldBox(0);
+      ASSERT_NE(box, nullptr);
+      int memos = 0;
+      for (int i = 0; i < box->ControlCount(); ++i)
+        if (auto* m = dynamic_cast<TZQ7DMemo*>(box->Controls(i)); m && m->DataField() == "OBSERVACIO") ++memos;
+      EXPECT_EQ(memos, 1);
     }
     delete w;
     w = nullptr;
     FreeDataConnections();
   }
+}
+
+// The articles' added fields.
+void PagesFields() {
+  auto defs = std::make_shared<TCampoDefs>();
+  defs->Add("CODIGO", 3, 0, tCaracter);
+  defs->Add("NOMBRE", 20, 0, tCaracter);
+  defs->Add("POBLA", 15, 0, tCaracter);
+  defs->Add("TIPO", 1, 0, tCaracter);
+  defs->Add("COIMAGEN", 10, 0, tCaracter);
+  defs->Add("ZONA", 2, 0, tCaracter);
+  defs->Add("CLASE", 1, 0, tCaracter);
+  defs->Add("NOTAS", 10, 0, ttMemo);
+  ZQ7GLOB->Fitxers[1].FieldDefs = defs;
+  ZQ7GLOB->Fitxers[1].BaseFieldCount = 5;
+}
+
+template <class T>
+std::vector<T*> Children(TWinControl* Box) {
+  std::vector<T*> out;
+  for (int i = 0; i < Box->ControlCount(); ++i)
+    if (auto* c = dynamic_cast<T*>(Box->Controls(i))) out.push_back(c);
+  return out;
+}
+
+// A stored layout: its two pages with the controls at their places, bound to
+// the added fields; labels get accelerators; Enter on a page's last field
+// goes to the next page; what is typed is written when the field is left; a
+// value outside an editor's list is refused.
+TEST_F(MaintenanceExtras, CrosscheckStoredLayoutPagesShowAndWriteTheExtraFields) {
+  PagesFields();
+  Open(true, "p.py");
+  ASSERT_TRUE(w->ExtraDefinitionFound);
+  EXPECT_FALSE(w->FooterMemoMode);
+  const std::vector<TZQ7TabSheet*> pages = w->ExtraPages();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0], w->HojaCamposAnadidos);
+  EXPECT_EQ(pages[0]->Caption, "Datos");
+  EXPECT_EQ(pages[1]->Name(), "HojaCamposAnadidosCAMP_AFEGIT_1");
+  EXPECT_EQ(pages[1]->Caption, "M\xE1s");
+  EXPECT_TRUE(pages[0]->TabVisible && pages[1]->TabVisible);
+  ASSERT_EQ(w->PageControl->Pages(2), pages[1]);  // right after the first extra page
+
+  TScrollBox* box = w->ExtraFieldBox(0);
+  const auto labels = Children<TLabel>(box);
+  std::vector<std::string> texts;
+  for (TLabel* l : labels) texts.push_back(l->Caption());
+  // The editor of CARGO, a field the file lacks, has neither control nor label.
+  EXPECT_EQ(texts, (std::vector<std::string>{"&Nombre", "&Cargo", "N&otas", "C&lase"}));
+  const auto edits = Children<TZQ7DEdit>(box);
+  ASSERT_EQ(edits.size(), 1u);
+  TZQ7DEdit* zona = edits[0];
+  EXPECT_EQ(zona->DataField(), "ZONA");
+  EXPECT_EQ(zona->Left(), 101);
+  EXPECT_EQ(zona->Top(), 30);
+  EXPECT_EQ(zona->Width(), 2 * 8 + 7);
+  EXPECT_EQ(labels[2]->FocusControl, zona);
+  const auto combos = Children<TZQ7DCombo>(box);
+  ASSERT_EQ(combos.size(), 1u);
+  TZQ7DCombo* clase = combos[0];
+  EXPECT_EQ(clase->DataField(), "CLASE");
+  EXPECT_EQ(clase->ItemsFitxer, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(clase->Items(), (std::vector<std::string>{"Alta", "Baja"}));
+  EXPECT_EQ(clase->Top(), 60);
+  EXPECT_TRUE(zona->ManualIntroRetro);
+  EXPECT_LT(zona->TabOrder(), clase->TabOrder());
+
+  TScrollBox* second = w->ExtraFieldBox(1);
+  const auto memos = Children<TZQ7DMemo>(second);
+  ASSERT_EQ(memos.size(), 1u);
+  EXPECT_EQ(memos[0]->DataField(), "NOTAS");
+  EXPECT_EQ(memos[0]->Width(), second->Width() - 101 - 17);
+  EXPECT_EQ(memos[0]->Height(), second->Height() - 12 - 11);
+
+  // Allowed values: exact, case-sensitive; a field without a list takes anything.
+  struct Allowed {
+    const char* field;
+    const char* value;
+    bool allowed;
+  };
+  const Allowed allowed[] = {{"CLASE", "A", true}, {"CLASE", "a", false}, {"CLASE", "C", false},
+                             {"CLASE", "B", true}, {"ZONA", "XX", true},  {"OTRO", "Z", true}};
+  for (const Allowed& a : allowed)
+    EXPECT_EQ(ExtraFieldValueAllowed(w->ExtraDefinition, a.field, a.value), a.allowed) << a.field << a.value;
+
+  show("101");
+  EXPECT_EQ(zona->Text(), "SU");
+  key(Qt::Key_PageDown);
+  ASSERT_EQ(w->PageControl->Pages(w->PageControl->ActivePageIndex()), pages[0]);
+  click(zona);
+  ASSERT_TRUE(zona->Focused());
+  zona->SetSelStart(0);
+  zona->SetSelLength(2);
+  type("NO");
+  key(Qt::Key_Tab);  // leaving the field writes it
+  ASSERT_TRUE(clase->Focused());
+  key(Qt::Key_Return);  // the last field of the page: on to the next page
+  EXPECT_EQ(w->PageControl->Pages(w->PageControl->ActivePageIndex()), pages[1]);
+  EXPECT_TRUE(memos[0]->Focused());
+  EXPECT_NE(Stored().find("101|Abaco|GIRONA|A||NO|A|Primera"), std::string::npos) << Stored();
+  EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// Without a stored layout the added fields take the default layout: one row
+// each from the top, the label at 13 and the field at 101.
+TEST_F(MaintenanceExtras, DefaultLayoutWithoutAStoredRecord) {
+  PagesFields();
+  Open(false, "p.py");
+  EXPECT_FALSE(w->ExtraDefinitionFound);
+  ASSERT_EQ(w->ExtraPages().size(), 1u);
+  TScrollBox* box = w->ExtraFieldBox(0);
+  struct Place {
+    const char* field;
+    int left, top;
+  };
+  std::vector<std::string> seen;
+  const Place places[] = {{"ZONA", 101, 11}, {"CLASE", 101, 36}, {"NOTAS", 101, 61}};
+  for (const Place& p : places) {
+    TControl* found = nullptr;
+    for (TZQ7DEdit* e : Children<TZQ7DEdit>(box))
+      if (e->DataField() == p.field) found = e;
+    for (TZQ7DMemo* m : Children<TZQ7DMemo>(box))
+      if (m->DataField() == p.field) found = m;
+    ASSERT_NE(found, nullptr) << p.field;
+    EXPECT_EQ(found->Left(), p.left) << p.field;
+    EXPECT_EQ(found->Top(), p.top) << p.field;
+  }
+  std::vector<std::string> texts;
+  for (TLabel* l : Children<TLabel>(box)) texts.push_back(l->Caption());
+  EXPECT_EQ(texts, (std::vector<std::string>{"&Zona", "&Clase", "&Notas"}));
 }
 
 // The field definitions' activation handler decides, record by record, which
