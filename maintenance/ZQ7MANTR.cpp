@@ -592,7 +592,7 @@ bool TTZQ7MANTR::MouseWheelHandler(int Delta, TShiftState Shift) {
   if ((Shift & ssAlt) || !ZQ7MantBotons->InBrowseState) return false;
   const int i = PageControl->ActivePageIndex();
   TZQ7TabSheet* page = i >= 0 ? PageControl->Pages(i) : nullptr;
-  if (page != Mant) return false;  // extra pages have no scroll boxes yet
+  if (page != Mant) return false;  // the extra pages' boxes do not scroll yet
   TDataSet* ds = DataSource->DataSet();
   const std::string file = ds ? ds->Name() : std::string();
   for (int c = 0; c < ComponentCount(); ++c) {
@@ -744,6 +744,19 @@ void TTZQ7MANTR::DataSourceDataChange() {
   ZQ7MantBotons->ShowRecordImage();
   ZQ7MantBotons->UpdateAttachmentMark();
   const int i = PageControl->ActivePageIndex();
+  TZQ7TabSheet* active = i >= 0 ? PageControl->Pages(i) : nullptr;
+  if (active == Mant || isExtraPage(active)) {
+    // The mark tells that the record has something on its extra pages.
+    bool filled = false;
+    for (TScrollBox* box : extraBoxes_)
+      for (int c = 0; c < box->ControlCount() && !filled; ++c) {
+        TControl* k = box->Controls(c);
+        if (auto* e = dynamic_cast<TZQ7DEdit*>(k)) filled = !Trim(e->Text()).empty();
+        if (auto* m = dynamic_cast<TZQ7DMemo*>(k)) filled = !Trim(m->Text()).empty();
+        if (auto* b = dynamic_cast<TZQ7DCombo*>(k)) filled = !Trim(b->Text()).empty();
+      }
+    ImatgeCampsAfegits->SetVisible(filled && (ds->State() == dsBrowse || ds->State() == dsInsert));
+  }
   if (i >= 0 && PageControl->Pages(i) == EdGlo) ZQ7MantBotons->ActivaBotons(bGlobal);
 }
 

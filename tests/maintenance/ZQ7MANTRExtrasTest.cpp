@@ -508,6 +508,7 @@ TEST_F(MaintenanceExtras, CrosscheckStoredLayoutPagesShowAndWriteTheExtraFields)
 
   show("101");
   EXPECT_EQ(zona->Text(), "SU");
+  EXPECT_TRUE(w->ImatgeCampsAfegits->Visible());  // the record has extra data
   key(Qt::Key_PageDown);
   ASSERT_EQ(w->PageControl->Pages(w->PageControl->ActivePageIndex()), pages[0]);
   click(zona);
