@@ -5,6 +5,7 @@
 #include "controls/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
+#include "xbase/CampoDefs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
@@ -82,7 +83,20 @@ TZQ7DCheckBox::TZQ7DCheckBox(TComponent* Owner) : TZQ7CheckBox(Owner), link_(new
 
 TZQ7DCheckBox::~TZQ7DCheckBox() { link_->SetDataSource(nullptr); }
 
+void TZQ7DCheckBox::ConfigureFromDefinitions() {
+  TDataSet* ds = link_->DataSet();
+  if (configured_ || !ds || DataField().empty()) return;
+  configured_ = true;
+  try {
+    const TCampoDef* def = FieldDefinitionOf(ds, DataField());
+    if (def && !OnActiva && def->EditTest) OnActiva = def->EditTest;
+  } catch (...) {
+    // A check box without its definition still shows and writes its field.
+  }
+}
+
 void TZQ7DCheckBox::DataChange() {
+  ConfigureFromDefinitions();
   TField* f = link_->Field();
   const bool on = f && UpperCase(ValueChecked) == UpperCase(f->AsString());
   bool keep = updating_;

@@ -8,7 +8,7 @@
 // (inside it) to the bar's accept button; the check box also switches the
 // bar's phase on entry.
 //
-// Not built yet: the activation handlers of the field definitions.
+// The check box takes its activation handler from the field definitions.
 #pragma once
 
 #include <memory>
@@ -31,6 +31,9 @@ public:
   TField* Field() const { return link_->Field(); }
   TZQ7FieldDataLink* DataLink() const { return link_.get(); }
   std::string ValueChecked, ValueUnChecked;
+  TZQ7ActivaEvent OnActiva;
+  // Takes the activation handler from the field definitions (done once).
+  void ConfigureFromDefinitions();
 
   void SetChecked(bool Value) override;
   bool WantsKey(uint16_t Key, TShiftState Shift) const override;
@@ -45,6 +48,7 @@ private:
   std::unique_ptr<TZQ7FieldDataLink> link_;
   bool focusChecked_ = false;
   bool updating_ = false;
+  bool configured_ = false;
 };
 
 class TZQD7RadioGroup : public TZQ7RadioGroup {

@@ -64,27 +64,35 @@ void TZQ7DEdit::SetDataField(const std::string& Value) {
   if (IsPasswordField(Value)) SetPasswordChar('*');
 }
 
+const TCampoDef* FieldDefinitionOf(TDataSet* DataSet, const std::string& Field) {
+  if (!DataSet || Field.empty()) return nullptr;
+  std::string table = DataSet->Name();
+  if (ZQ7GLOB->ProgramName == "KIRVOS") table = ChangeFileExt(ExtractFileName(table), "");
+  if (table.empty()) return nullptr;
+  const int n = FileNumberOfName(table);
+  if (n < 0 || n >= ZQ7FitxersCount) return nullptr;
+  const std::shared_ptr<TCampoDefs>& defs = ZQ7GLOB->Fitxers[static_cast<size_t>(n)].FieldDefs;
+  if (!defs) return nullptr;
+  const int j = defs->IndexOf(Field);
+  if (j < 0) {
+    SoundBeep(48);
+    return nullptr;
+  }
+  return &defs->GetItem(j);
+}
+
 void TZQ7DEdit::ConfigureFromDefinitions() {
   TDataSet* ds = link_->DataSet();
   if (configured_ || !ds || DataField().empty()) return;
   configured_ = true;
-  std::string table = ds->Name();
-  if (ZQ7GLOB->ProgramName == "KIRVOS") table = ChangeFileExt(ExtractFileName(table), "");
-  if (table.empty()) return;
-  const int n = FileNumberOfName(table);
-  if (n < 0 || n >= ZQ7FitxersCount) return;
-  const std::shared_ptr<TCampoDefs>& defs = ZQ7GLOB->Fitxers[static_cast<size_t>(n)].FieldDefs;
-  if (!defs) return;
-  const int j = defs->IndexOf(DataField());
-  if (j < 0) {
-    SoundBeep(48);
-    return;
-  }
-  const TCampoDef& def = defs->GetItem(j);
-  const auto kind = static_cast<TZQ7TipusEdit>(def.EditType);
+  const TCampoDef* def = FieldDefinitionOf(ds, DataField());
+  if (!def) return;
+  const auto kind = static_cast<TZQ7TipusEdit>(def->EditType);
   SetEditTipus(kind);
-  if (MaxLength() == 0) SetMaxLength(def.Size);
-  if (Decimals == 0 && !(kind >= tMoneda && kind <= tMonedaPositiu_o_Null)) SetDecimals(def.Decimals);
+  if (MaxLength() == 0) SetMaxLength(def->Size);
+  if (Decimals == 0 && !(kind >= tMoneda && kind <= tMonedaPositiu_o_Null)) SetDecimals(def->Decimals);
+  if (!OnValida && def->Validator) OnValida = def->Validator;
+  if (!OnActiva && def->EditTest) OnActiva = def->EditTest;
 }
 
 void TZQ7DEdit::DataChange() {
@@ -507,7 +515,18 @@ int TZQ7DCombo::IndexOfItemText(const std::string& Text) const {
   return 0;
 }
 
+void TZQ7DCombo::ConfigureFromDefinitions() {
+  TDataSet* ds = link_->DataSet();
+  if (configured_ || !ds || DataField().empty()) return;
+  configured_ = true;
+  const TCampoDef* def = FieldDefinitionOf(ds, DataField());
+  if (!def) return;
+  mayBeEmpty_ = MayBeEmptyKind(static_cast<TZQ7TipusEdit>(def->EditType));
+  if (!OnActiva && def->EditTest) OnActiva = def->EditTest;
+}
+
 void TZQ7DCombo::DataChange() {
+  ConfigureFromDefinitions();
   // While the bar moves its dataset itself the combo keeps what it shows.
   if (TZQ7MantBotonsBase* bar = FindMantBotons(Owner()); bar && bar->Busy) return;
   reading_ = true;
@@ -587,7 +606,10 @@ void TZQ7DCombo::KeyDown(uint16_t& Key, TShiftState Shift) {
     return;  // otherwise the window has it
   }
   if (Key == VK_HOME) {
+    // Always the window's: with a bar it is the INI button (cancel while entering).
     Key = 0;
+    if (TZQ7MantBotonsBase* bar = FindMantBotons(Owner()); bar && bar->IniButton() && bar->IniButton()->Enabled())
+      bar->IniButton()->PerformClick();
     return;
   }
   if (Key == VK_END) {

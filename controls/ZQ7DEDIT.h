@@ -15,6 +15,14 @@
 enum TDireccioTransformaDades { tddLectura, tddEscritura };
 using TAdaptaCampEvent = std::function<std::string(TDireccioTransformaDades Direccio, const std::string& ATransformar)>;
 enum TOperacioAlFerIns { tINSDefecte, tINSDesplegaSiPrimer, tINSNoDesplega };
+// Whether a data control may be typed into for the current record of Table.
+using TZQ7ActivaEvent = std::function<bool(const std::string& Name, TDataSet* Table)>;
+
+struct TCampoDef;
+// The definition of Field among the field definitions of the file DataSet is
+// named after (under KIRVOS its file name); null when the file has none. A
+// field the file does not define sounds the warning beep and gives null.
+const TCampoDef* FieldDefinitionOf(TDataSet* DataSet, const std::string& Field);
 
 // Differs from the platform's link in one point: when the dataset checks its
 // browse mode (before it posts, scrolls or changes state) the control's
@@ -36,7 +44,8 @@ protected:
 // The kind, length and decimals come from the field definitions of the file
 // the dataset is named after, when the link first sees its field.
 //
-// Not built yet: the painting as a copy in a control grid.
+// Not built yet: the painting as a copy in a control grid (the platform has no
+// control grid).
 class TZQ7DEdit : public TZQ7Edit {
 public:
   explicit TZQ7DEdit(TComponent* Owner);
@@ -50,6 +59,7 @@ public:
   TField* Field() const { return link_->Field(); }
   TZQ7FieldDataLink* DataLink() const { return link_.get(); }
   TAdaptaCampEvent OnAdaptaCamp;
+  TZQ7ActivaEvent OnActiva;
   // Set when the field's exit validation succeeded, cleared when it failed.
   bool Validat = false;
 
@@ -96,8 +106,9 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, cs
 // switches the bar's phases on entry, sends Enter to the accept button while
 // the record is browsed and End to the bar's last-record button.
 //
-// Not built yet: the Home key's cancel, the self-configuration from the field
-// definitions and the free-text mode.
+// Home clicks the bar's INI button (its cancel while a record is entered).
+//
+// Not built yet: the free-text mode.
 class TZQ7DCombo : public TZQ7ComboBox {
 public:
   explicit TZQ7DCombo(TComponent* Owner);
@@ -121,6 +132,10 @@ public:
   int IndexNoTrobat = 0;
   int IndexOfStoredValue(const std::string& Value) const;
   int IndexOfItemText(const std::string& Text) const;
+  TZQ7ActivaEvent OnActiva;
+  // Notes a kind that may be empty and takes the activation handler from the
+  // field definitions (done once).
+  void ConfigureFromDefinitions();
 
   bool WantsKey(uint16_t Key, TShiftState Shift) const override;
   bool CommandKey(uint16_t& Key, TShiftState Shift) override;
@@ -140,6 +155,7 @@ private:
   bool writing_ = false;
   bool reading_ = false;
   bool mayBeEmpty_ = false;
+  bool configured_ = false;
 };
 
 // The framework memo bound to one field. It reads the field only on a window
@@ -155,6 +171,7 @@ public:
   void SetDataField(const std::string& Value) { link_->SetFieldName(Value); }
   TField* Field() const { return link_->Field(); }
   TZQ7FieldDataLink* DataLink() const { return link_.get(); }
+  TZQ7ActivaEvent OnActiva;
 
   bool CommandKey(uint16_t& Key, TShiftState Shift) override;
 

@@ -52,6 +52,17 @@ TZQ7TabSheet* TZQ7Pagecontrol::AddPage(const std::string& Caption) {
     return page;
 }
 
+void TZQ7Pagecontrol::MovePage(TZQ7TabSheet* Page, int Index) {
+    auto at = std::find(pages_.begin(), pages_.end(), Page);
+    if (at == pages_.end()) return;
+    TZQ7TabSheet* active = active_ >= 0 ? pages_[active_] : nullptr;
+    pages_.erase(at);
+    Index = std::clamp(Index, 0, PageCount());
+    pages_.insert(pages_.begin() + Index, Page);
+    if (active) active_ = static_cast<int>(std::find(pages_.begin(), pages_.end(), active) - pages_.begin());
+    layout();
+}
+
 void TZQ7Pagecontrol::SetBounds(int left, int top, int width, int height) {
     TCustomControl::SetBounds(left, top, width, height);
     layout();

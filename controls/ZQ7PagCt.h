@@ -23,6 +23,8 @@ class TZQ7Pagecontrol : public TCustomControl {
 public:
     explicit TZQ7Pagecontrol(TComponent* Owner);
     TZQ7TabSheet* AddPage(const std::string& Caption);
+    // Puts Page at Index in the page order (the active page stays active).
+    void MovePage(TZQ7TabSheet* Page, int Index);
     int PageCount() const { return static_cast<int>(pages_.size()); }
     TZQ7TabSheet* Pages(int Index) const { return pages_[Index]; }
     int ActivePageIndex() const { return active_; }

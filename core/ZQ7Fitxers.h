@@ -27,6 +27,7 @@ struct ZQ7DefFitx {
     std::shared_ptr<TCampoDefs> FieldDefs;
     std::shared_ptr<TZQ7Taula> SharedTable;
     int32_t BaseFieldCount = 0;   // the product sets -1 until the declared fields are counted
+    int32_t CopyFieldLimit = 0;   // copies and default values take fields below it (0: all)
     int32_t FieldCount = 0;
     uint32_t GridColour = 0;
     uint32_t GridFixedColour = 0;

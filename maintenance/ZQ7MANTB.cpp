@@ -1,6 +1,12 @@
 #include "maintenance/ZQ7MANTB.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 
 #include "controls/ZQ7DCTRL.h"
 #include "controls/ZQ7DEDIT.h"
@@ -19,6 +25,11 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "xbase/ZQ7BUSCA.h"
+#include "xbase/ZQ7IO.h"
+#include "xbase/DataConnections.h"
+#include "xbase/FileServices.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/xml/XMLDoc.h"
 #include "xbase/ZQ7TAULA.h"
 #include "core/ZQ7CTTAU.h"
 
@@ -525,8 +536,15 @@ void TZQ7MantBotons::UpdateControls() {
     const bool edit = dynamic_cast<TZQ7DEdit*>(c) != nullptr;
     if (!edit && !dynamic_cast<TZQ7DCombo*>(c) && !dynamic_cast<TZQ7DMemo*>(c) && !dynamic_cast<TZQ7DCheckBox*>(c))
       return;
-    bool allowed = true;
-    if (edit && control->Name() == "CODI") allowed = ByReference || static_cast<bool>(OnCanviarCodi) || inserting;
+    // The field definitions' activation handler decides per record.
+    TZQ7ActivaEvent activa;
+    if (auto* e = dynamic_cast<TZQ7DEdit*>(c)) activa = e->OnActiva;
+    else if (auto* cb = dynamic_cast<TZQ7DCombo*>(c)) activa = cb->OnActiva;
+    else if (auto* m = dynamic_cast<TZQ7DMemo*>(c)) activa = m->OnActiva;
+    else if (auto* ck = dynamic_cast<TZQ7DCheckBox*>(c)) activa = ck->OnActiva;
+    bool allowed = activa ? activa(control->Name(), ds) : true;
+    if (edit && control->Name() == "CODI" && (!activa || inserting))
+      allowed = ByReference || static_cast<bool>(OnCanviarCodi) || inserting;
     const bool on = allowed && (editable || notBrowse);
     control->SetEnabled(on);
     if (dynamic_cast<TZQ7DMemo*>(c)) control->TabStop = on;
@@ -1015,6 +1033,11 @@ void TZQ7MantBotons::InsClick() {
   SetIniButtonMode(1);
 }
 
+namespace {
+TField* imageField(TDataSet& DataSet);
+bool mayBeNullKind(uint8_t Kind);
+}  // namespace
+
 bool TZQ7MantBotons::CreateFromReference(const std::string& NewCode) {
   std::string code = NewCode;
   auto* codi = dynamic_cast<TZQ7DEdit*>(ownerControl("CODI"));
@@ -1024,21 +1047,73 @@ bool TZQ7MantBotons::CreateFromReference(const std::string& NewCode) {
   }
   auto* ds = dynamic_cast<TZQ7Taula*>(DataSet());
   if (!ds) return false;
+  // The typed code is the new record's, never a change of the reference: the
+  // edits show the reference's code again before the dataset leaves it.
+  if (ActiveDataEdit) ActiveDataEdit->DataLink()->Reset();
+  if (codi && codi != ActiveDataEdit) codi->DataLink()->Reset();
+  const std::string table = UpperCase(ds->Name().substr(0, 5));
+  const int n = FileNumberOfName(ds->Name());
+  const ZQ7DefFitx* file = n > 0 && n < ZQ7FitxersCount ? &ZQ7GLOB->Fitxers[static_cast<size_t>(n)] : nullptr;
+  const int limit = file ? file->CopyFieldLimit : 0;
+  const int base = file ? file->BaseFieldCount : 0;
+  // Fields 1 to L - 1 and the extra fields, or every field from 1 on.
+  auto copied = [&](int i) { return limit == 0 ? i >= 1 : (i >= 1 && i < limit) || (base > 0 && i >= base); };
+  auto mayBeNull = [&](TField* f, int i) {
+    if (!file || !file->FieldDefs || i >= base) return false;
+    const int j = file->FieldDefs->IndexOf(f->FieldName);
+    return j >= 0 && mayBeNullKind(file->FieldDefs->GetItem(j).EditType);
+  };
   const long reference = ds->RecordBufferRecNo();
   std::vector<std::string> values;
-  for (int i = 0; i < ds->FieldCount(); ++i) values.push_back(ds->Fields()[i]->AsString());
+  std::vector<bool> empty;
+  for (int i = 0; i < ds->FieldCount(); ++i) {
+    values.push_back(ds->Fields()[i]->AsString());
+    empty.push_back(ds->FieldTextIsEmpty(ds->Fields()[i]));
+  }
+  auto value = [&](const std::string& Name) {
+    TField* f = ds->FindField(Name);
+    return f ? values[static_cast<size_t>(f->Index())] : std::string();
+  };
+  std::string digits;
+  if (table == "PDGAR")
+    if (auto* e = dynamic_cast<TZQ7Edit*>(Owner() ? Owner()->FindComponent("DIGITSC_ZQ8") : nullptr))
+      digits = StringReplace(e->Text(), "-", "", {rfReplaceAll});
+  const bool wasFiltered = ds->Filtered();
+  TField* image = imageField(*ds);
+  const std::string oldImage = image ? Trim(values[static_cast<size_t>(image->Index())]) : std::string();
+  const std::string imageBase = CurrentImageBase;  // the new record's showing forgets it
   try {
+    if (table == "VLTRA") ds->SetFiltered(false);
     ds->Append();
     ds->Fields()[0]->SetAsString(code);
     for (int i = 1; i < ds->FieldCount(); ++i) {
       TField* f = ds->Fields()[i];
-      if (f->DataType() == ftMemo || f->DataType() == ftBlob || f->DataType() == ftGraphic) continue;
-      f->SetAsString(values[static_cast<size_t>(i)]);
+      if (!copied(i) || f->DataType() == ftBlob || f->DataType() == ftGraphic) continue;
+      if (mayBeNull(f, i) && empty[static_cast<size_t>(i)]) f->Clear();
+      else f->SetAsString(values[static_cast<size_t>(i)]);
     }
+    if (image && ImagesEnabled()) {
+      if (!oldImage.empty()) image->SetAsString(code);
+      copyRecordFiles(oldImage.empty() ? values[0] : oldImage, code, !oldImage.empty(), imageBase);
+    }
+    // The tables' own rules for a copy.
+    auto set = [&](const char* Name, const std::string& V) {
+      if (TField* f = ds->FindField(Name)) f->SetAsString(V);
+    };
+    if (table == "VLTRA") set("T_NUMVAR", "999");
+    if (table == "YRSBC" && code.rfind("430", 0) == 0 && value("S_NUMERO").rfind("430", 0) == 0)
+      for (const char* f : {"S_FINCA", "S_REF_CAD", "S_PROPIET", "S_BLOQUE"}) set(f, value(f));
+    if (table == "PDIND")
+      for (const char* f : {"D_TEMPS_P", "D_TEMPS_T", "D_TEMPS_S", "D_NRET_T", "D_NRET_S"}) set(f, "0");
+    if (table == "PDMIL")
+      for (const char* f : {"M_TEMPS_P", "M_TEMPS_T", "M_TEMPS_S", "M_NRET_T", "M_NRET_S"}) set(f, "0");
+    if (table == "PDGAR") set("CUAREGZQ8", digits);
     ds->Post();
+    if (table == "VLTRA") ds->SetFiltered(wasFiltered);
   } catch (const std::exception& e) {
     try {
       if (ds->State() != dsBrowse) ds->Cancel();
+      if (table == "VLTRA") ds->SetFiltered(wasFiltered);
       ds->GoToRecord(reference);
     } catch (...) {
     }
@@ -1047,6 +1122,36 @@ bool TZQ7MantBotons::CreateFromReference(const std::string& NewCode) {
   }
   ds->Refresh();
   return true;
+}
+
+// The image (".JPG", ".BMP") and the attachments of OldKey copied to NewKey,
+// in the naming the image on screen has when WithImage, and the attachments
+// of both namings.
+void TZQ7MantBotons::copyRecordFiles(const std::string& OldKey, const std::string& NewKey, bool WithImage,
+                                     const std::string& ImageBase) {
+  const bool server = ClientServerMode;
+  std::string company = Trim(ZQ7GLOB->CompanyNumber);
+  while (company.size() < 3) company = "0" + company;
+  const bool companyNaming = ImageBase.find("$Z" + company + "$$") != std::string::npos;
+  if (WithImage)
+    for (const char* ext : {".JPG", ".BMP"}) {
+      const std::string from = RecordStoreBase(OldKey, companyNaming) + ext;
+      if (ZQ1FileExists(from, server)) ZQ1CopyFile(from, server, RecordStoreBase(NewKey, companyNaming) + ext, server);
+    }
+  for (bool companyOnly : {true, false}) {
+    const std::string from = RecordStoreBase(OldKey, companyOnly), to = RecordStoreBase(NewKey, companyOnly);
+    const std::string folder = ExtractFilePath(from);
+    std::vector<std::string> names;
+    TZQ1SearchRec rec;
+    for (int r = ZQ1FindFirst(from + "$$*.*", faAnyFile, rec, server); r == 0; r = ZQ1FindNext(rec, server))
+      names.push_back(rec.Name);
+    ZQ1FindClose(rec, server);
+    const size_t keep = ExtractFileName(from).size();  // the document's part starts at its "$$"
+    for (const std::string& name : names) {
+      ZQ1CopyFile(folder + name, server, to + name.substr(keep), server);
+      Application->ProcessMessages();
+    }
+  }
 }
 
 void TZQ7MantBotons::DeleteClick() {
@@ -1065,6 +1170,7 @@ void TZQ7MantBotons::DeleteClick() {
   } release{this};
   const std::string code = ds->FieldCount() > 0 ? ds->Fields()[0]->AsString() : std::string();
   const bool inserting = ds->State() == dsInsert;
+  const bool imagesGo = ImagesAllowed && deletionTakesImages(code);
   bool wasLast = false;
   if (!inserting) {
     const long here = recordNumber(*ds);
@@ -1094,6 +1200,7 @@ void TZQ7MantBotons::DeleteClick() {
     focusIfCan(BtnAceptar);
     return;
   }
+  if (imagesGo && ImagesEnabled()) deleteRecordFiles(code);
   const bool goOn = (!OnClickBorra || !inserting) && (DeleteRun == 0 || !wasLast) && !ds->Eof() && !ds->IsEmpty();
   if (goOn) {
     if (!OnClickBorra || !wasLast) ++DeleteRun;
@@ -1247,14 +1354,78 @@ void TZQ7MantBotons::ChangeKeyCode(TZQ7DEdit& Edit, const std::string& NewCode) 
     focusIfCan(&Edit);
     return;
   }
-  if (!OnCanviarCodi()) ds->Refresh();
-  // The record's pictures follow the code only with record images, which are not built.
+  const std::string oldCode = ds->Fields()[0]->AsString();
+  const std::string imageBase = CurrentImageBase;  // the record's new showing forgets it
+  if (!OnCanviarCodi()) {
+    ds->Refresh();
+    return;
+  }
+  if (ImagesEnabled()) {
+    moveRecordFiles(oldCode, NewCode, imageBase);
+    CurrentImageBase.clear();
+    ShowRecordImage();
+  }
+}
+
+// After a change of code the record's files follow it: company pictures and
+// attachments are moved, shared ones copied.
+void TZQ7MantBotons::moveRecordFiles(const std::string& OldCode, const std::string& NewCode,
+                                     const std::string& ImageBase) {
+  TDataSet* ds = DataSet();
+  const bool server = ClientServerMode;
+  std::string company = Trim(ZQ7GLOB->CompanyNumber);
+  while (company.size() < 3) company = "0" + company;
+  const bool companyNaming = ImageBase.find("$Z" + company + "$$") != std::string::npos;
+  for (const char* ext : {".JPG", ".BMP"}) {
+    const std::string from = RecordStoreBase(OldCode, companyNaming) + ext;
+    const std::string to = RecordStoreBase(NewCode, companyNaming) + ext;
+    if (!ZQ1FileExists(from, server)) continue;
+    if (companyNaming) ZQ1RenameFile(from, to, server);
+    else ZQ1CopyFile(from, server, to, server);
+  }
+  if (TField* image = ds ? imageField(*ds) : nullptr) {
+    try {
+      WriteFieldAndPost(*ds, [&] { image->SetAsString(NewCode); });
+    } catch (...) {
+    }
+  }
+  for (bool companyOnly : {true, false}) {
+    const std::string from = RecordStoreBase(OldCode, companyOnly), to = RecordStoreBase(NewCode, companyOnly);
+    const std::string folder = ExtractFilePath(from);
+    std::vector<std::string> names;
+    TZQ1SearchRec rec;
+    for (int r = ZQ1FindFirst(from + "$$*.*", faAnyFile, rec, server); r == 0; r = ZQ1FindNext(rec, server))
+      names.push_back(rec.Name);
+    ZQ1FindClose(rec, server);
+    const size_t keep = ExtractFileName(from).size();
+    for (const std::string& name : names) {
+      if (companyOnly) ZQ1RenameFile(folder + name, to + name.substr(keep), server);
+      else ZQ1CopyFile(folder + name, server, to + name.substr(keep), server);
+      Application->ProcessMessages();
+    }
+  }
 }
 
 // ---- what is not built yet ----------------------------------------------------------
 
 void TZQ7MantBotons::ExtraFieldsButtonClick() {
-  throw std::runtime_error("The extra-field configuration and default values of the button bar are not built");
+  TDataSet* ds = DataSet();
+  if (!IsMaintenancePageActive(true)) {
+    if (FindMantGrid(Owner()))
+      throw std::runtime_error("The global-edit configuration window (TZQ7EGCF) is not built");
+    return;
+  }
+  const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
+  if (mods & (Qt::ControlModifier | Qt::ShiftModifier)) {
+    if (ShowMessageByNumber(289, dkInformation, dbYes | dbNo, 0, 175) == 6) DeleteDefaultValues();
+    return;
+  }
+  if (!ds || !ds->Active()) return;
+  if (ds->State() == dsInsert)
+    throw std::runtime_error("The extra-field configuration window (TTZQ7MANTC) is not built");
+  if (ShowMessageByNumber(288, dkInformation, dbYes | dbNo, 0, 175) != 6) return;
+  if (DefaultValuesHook) DefaultValuesHook(ds->FieldCount() > 0 ? ds->Fields()[0]->AsString() : std::string());
+  SaveDefaultValues();
 }
 
 void TZQ7MantBotons::GlobalChangeClick() {
@@ -1267,13 +1438,243 @@ void TZQ7MantBotons::GlobalChangeClick() {
 }
 
 void TZQ7MantBotons::ImagesButtonClick() {
-  throw std::runtime_error("The record's images and attachments window is not built");
+  throw std::runtime_error("The record's images and attachments window (TZQ7ANEXF) is not built");
 }
 
-void TZQ7MantBotons::SaveDefaultValues() { throw std::runtime_error("Saving a file's default values is not built"); }
+// ---- record images and attachments -------------------------------------------------
+
+namespace {
+
+// The image field: the key field's first two characters and "IMAGEN".
+TField* imageField(TDataSet& DataSet) {
+  if (DataSet.FieldCount() == 0) return nullptr;
+  return DataSet.FindField(DataSet.Fields()[0]->FieldName.substr(0, 2) + "IMAGEN");
+}
+
+// A store key: characters of code 32 or below trimmed at both ends.
+std::string storeKey(const std::string& Value) { return EscapeFileName(Trim(Value)); }
+
+bool anyFileMatching(const std::string& Mask, bool OnServer) {
+  TZQ1SearchRec rec;
+  const bool found = ZQ1FindFirst(Mask, faAnyFile, rec, OnServer) == 0;
+  ZQ1FindClose(rec, OnServer);
+  return found;
+}
+
+}  // namespace
+
+std::string TZQ7MantBotons::RecordStoreBase(const std::string& Key, bool CompanyOnly) const {
+  TDataSet* ds = DataSet();
+  std::string file = ds ? ds->Name() : std::string();
+  if (auto* t = dynamic_cast<TZQ7Taula*>(ds); t && !t->TableName().empty()) file = ExtractFileName(t->TableName());
+  std::string company = Trim(ZQ7GLOB->CompanyNumber);
+  while (company.size() < 3) company = "0" + company;
+  return IncludeTrailingPathDelimiter(ZQ7GLOB->DataFolder) + "IMG\\" + file.substr(0, 5) +
+         (CompanyOnly ? "$Z" + company + "$$" : std::string()) + storeKey(Key);
+}
+
+void TZQ7MantBotons::ShowRecordImage() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || !ImagesAllowed || SuppressUpdate || !ImagesEnabled()) return;
+  if (OnDibuixaImatge && OnDibuixaImatge()) return;
+  auto* panel = dynamic_cast<TPanel*>(ownerControl("PanellImatge"));
+  auto* image = dynamic_cast<TImage*>(ownerControl("Imatge"));
+  if (!panel || !image) return;
+  TField* field = imageField(*ds);
+  if (!field || Trim(field->AsString()).empty()) {
+    CurrentImageBase.clear();
+    panel->SetVisible(false);
+    return;
+  }
+  const bool server = ClientServerMode;
+  const std::string base = RecordStoreBase(field->AsString(), true);
+  if (base != CurrentImageBase) {
+    std::string file;
+    for (const std::string& b : {base, RecordStoreBase(field->AsString(), false)}) {
+      for (const char* ext : {".JPG", ".BMP"})
+        if (ZQ1FileExists(b + ext, server)) {
+          file = b + ext;
+          break;
+        }
+      if (!file.empty()) {
+        CurrentImageBase = b;
+        break;
+      }
+    }
+    if (file.empty()) {
+      CurrentImageBase.clear();
+      panel->SetVisible(false);
+      return;
+    }
+    // Read from a local copy, which also serves a file on the data server.
+    const std::string temp = ZQ1GetTempFileName("", false);
+    const std::string local = ChangeFileExt(temp, ExtractFileExt(file));
+    picture_ = QImage();
+    if (ZQ1CopyFile(file, server, local, false))
+      picture_.load(QString::fromStdString(WinNameToNative(MapPath(local))));
+    ZQ1DeleteFile(temp, false);
+    ZQ1DeleteFile(local, false);
+    if (picture_.isNull()) {
+      CurrentImageBase.clear();
+      panel->SetVisible(false);
+      return;
+    }
+    // A 1 x 2 picture is a fixed colour, not an image.
+    panel->SetVisible(!(ZQ7GLOB->ProgramName == "MUNDAR" && picture_.width() == 1 && picture_.height() == 2));
+  }
+  if (OnPosicionaImatge) {
+    int left = -1, top = -1, width = panel->Width(), height = panel->Height();
+    OnPosicionaImatge(left, top, width, height);
+    panel->SetBounds(left != -1 ? left : panel->Left(), top != -1 ? top : panel->Top(), width, height);
+  }
+  if (!panel->Visible() || picture_.isNull()) return;
+  // Scaled to fit and set in the panel's bottom-right corner.
+  const int w = panel->Width(), h = panel->Height();
+  const long long f = std::min(static_cast<long long>(w) * 1000 / picture_.width(),
+                               static_cast<long long>(h) * 1000 / picture_.height());
+  const int pw = static_cast<int>(picture_.width() * f / 1000), ph = static_cast<int>(picture_.height() * f / 1000);
+  image->SetBounds(0, 0, w, h);
+  if (!pictureLabel_) {
+    pictureLabel_ = new QLabel(image->Handle());
+    pictureLabel_->setScaledContents(true);
+    pictureLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks reach the image
+  }
+  pictureLabel_->setPixmap(QPixmap::fromImage(picture_));
+  pictureLabel_->setGeometry(w - pw, h - ph, pw, ph);
+  pictureLabel_->show();
+}
+
+// In the VLTRA table the images belong to the first record of a number: they
+// go only when the record before it (in TAG1) has another T_NUMERO.
+bool TZQ7MantBotons::deletionTakesImages(const std::string& Code) {
+  TDataSet* ds = DataSet();
+  if (!ds || UpperCase(ds->Name().substr(0, 5)) != "VLTRA") return true;
+  auto* table = dynamic_cast<TZQ7Taula*>(ds);
+  TZQ7Taula* search = table ? OpenSearchTable() : nullptr;
+  if (!search || !search->FindField("T_NUMERO")) return true;
+  const long here = search->RecordBufferRecNo();
+  const bool filtered = search->Filtered();
+  const std::string index = search->IndexName();
+  bool other = true;
+  try {
+    search->SetFiltered(false);
+    search->GoToRecord(table->RecordBufferRecNo());
+    search->SetIndexName("TAG1");
+    search->Prior();
+    other = search->FieldByName("T_NUMERO")->AsInteger() != ValInt(Code);
+  } catch (...) {
+    other = false;  // in doubt the pictures stay
+  }
+  search->SetIndexName(index);
+  search->SetFiltered(filtered);
+  search->GoToRecord(here);
+  return other;
+}
+
+void TZQ7MantBotons::deleteRecordFiles(const std::string& Code) {
+  TDataSet* ds = DataSet();
+  const bool shared = ds && UpperCase(ds->Name().substr(0, 5)) == "YRICP";
+  const std::string base = RecordStoreBase(Code, !shared);
+  const bool server = ClientServerMode;
+  ZQ1DeleteFile(base + ".JPG", server);
+  ZQ1DeleteFile(base + ".BMP", server);
+  const std::string folder = ExtractFilePath(base);
+  std::vector<std::string> names;
+  TZQ1SearchRec rec;
+  for (int r = ZQ1FindFirst(base + "$$*.*", faAnyFile, rec, server); r == 0; r = ZQ1FindNext(rec, server))
+    names.push_back(rec.Name);
+  ZQ1FindClose(rec, server);
+  for (const std::string& n : names) {
+    ZQ1DeleteFile(folder + n, server);
+    Application->ProcessMessages();
+  }
+}
+
+void TZQ7MantBotons::UpdateAttachmentMark() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || !ImagesAllowed || !ImagesEnabled() || ds->FieldCount() == 0) return;
+  const std::string code = ds->Fields()[0]->AsString();
+  const bool server = ClientServerMode;
+  const bool any = !Trim(code).empty() && (anyFileMatching(RecordStoreBase(code, true) + "$$*.*", server) ||
+                                           anyFileMatching(RecordStoreBase(code, false) + "$$*.*", server));
+  ImagesButton->SetTresPuntsSotaCaptionLlGran(any);
+}
+
+void TZQ7MantBotons::DeleteRecordImage() {
+  try {
+    TDataSet* ds = DataSet();
+    TField* field = ds ? imageField(*ds) : nullptr;
+    if (!field || Trim(field->AsString()).empty()) return;
+    if (ShowMessageByNumber(231, dkInformation, dbYes | dbNo, 0, 175) != 6) return;
+    const std::string base = CurrentImageBase;
+    if (!WriteFieldAndPost(*ds, [&] { field->SetAsString(""); })) return;
+    if (!base.empty()) {
+      ZQ1DeleteFile(base + ".BMP", ClientServerMode);
+      ZQ1DeleteFile(base + ".JPG", ClientServerMode);
+    }
+    CurrentImageBase.clear();
+  } catch (...) {
+    // The image stays on screen; the user may try again.
+  }
+}
+
+namespace {
+
+// The settings ident of a data set's default values.
+std::string defaultValuesIdent(TDataSet& DataSet) { return "VPREDEF_" + DataSet.Name().substr(0, 5); }
+
+bool mayBeNullKind(uint8_t Kind) {
+  const auto k = static_cast<TZQ7TipusEdit>(Kind);
+  return k == tNumeric_o_Null || k == tNumericPositiu_o_Null || k == tNumericFormatat_o_Null ||
+         k == tNumericFormatatPositiu_o_Null || k == tMoneda_o_Null || k == tMonedaPositiu_o_Null;
+}
+
+}  // namespace
+
+void TZQ7MantBotons::SaveDefaultValues() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active()) return;
+  if (!XmlParserAvailable(false)) throw std::runtime_error("No XML parser: the default values are not saved");
+  const int n = FileNumberOfName(ds->Name());
+  const ZQ7DefFitx* file = n > 0 && n < ZQ7FitxersCount ? &ZQ7GLOB->Fitxers[static_cast<size_t>(n)] : nullptr;
+  const int limit = file ? file->CopyFieldLimit : 0;
+  const int base = file ? file->BaseFieldCount : 0;
+  const std::string ident = defaultValuesIdent(*ds);
+  TXMLDocument doc;
+  SetXmlDocumentDefaults(doc);
+  pugi::xml_node root = doc.Doc().append_child(ident.c_str());
+  root.append_child("VERSION").text() = "000001";
+  auto save = [&](int i) {
+    TField* f = ds->Fields()[i];
+    std::string value = f->AsString();
+    if (file && file->FieldDefs && i < base) {
+      const int j = file->FieldDefs->IndexOf(f->FieldName);
+      if (j >= 0 && mayBeNullKind(file->FieldDefs->GetItem(j).EditType) && ds->FieldTextIsEmpty(f)) value = "null_value";
+    }
+    pugi::xml_node campo = root.append_child("CAMPO");
+    campo.append_child("NOMBRE").text() = f->FieldName.c_str();
+    campo.append_child("VALOR").text() = value.c_str();
+  };
+  const int count = limit > 0 ? std::min(limit, ds->FieldCount()) : ds->FieldCount();
+  for (int i = 0; i < count; ++i) {
+    const std::string name = ds->Fields()[i]->FieldName;
+    const auto& names = LlistaCampsDefecte;
+    if (std::find(names.begin(), names.end(), "*" + name) != names.end()) continue;
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (at != names.end()) {
+      const size_t k = static_cast<size_t>(at - names.begin());
+      const std::string fixed = k < LlistaValorsDefecte.size() ? LlistaValorsDefecte[k] : std::string();
+      if (Trim(fixed).empty() || ds->Fields()[i]->AsString() == fixed) continue;
+    }
+    save(i);
+  }
+  if (limit > 0)
+    for (int i = std::max(base, 0); i < ds->FieldCount(); ++i) save(i);
+  SaveXmlSetting(ident, doc);
+}
 
 void TZQ7MantBotons::DeleteDefaultValues() {
-  throw std::runtime_error("Deleting a file's default values is not built");
+  if (TDataSet* ds = DataSet()) DeleteXmlSetting(defaultValuesIdent(*ds));
 }
 
 void InstallMaintenanceTableControl() {

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7MantBar.h"
 #include "platform/db/DB.h"
 
 class TZQ7Taula;
+class QLabel;
 class TBuscar;
 class TZQ7DEdit;
 class TZQ7MantBotons;
@@ -38,6 +41,8 @@ private:
 using TZQ7ValidaRegistreEvent = std::function<bool()>;
 using TZQ7BorrarEvent = std::function<bool()>;
 using TZQ7ActivaBotonsEvent = std::function<bool(TZQ7PosaBotons Posicio)>;
+using TZQ1PosicionaImatge = std::function<void(int& ALeft, int& ATop, int& AWidth, int& AHeight)>;
+using tZQHOnDibuixaImatge = std::function<bool()>;
 
 class TZQ7MantBotons : public TZQ7MantBotonsBase {
 public:
@@ -55,6 +60,8 @@ public:
   std::function<bool()> OnPulsaTab;  // kept for windows; never called
   std::function<bool()> OnPulsaBusca;
   TZQ7ActivaBotonsEvent OnActivaBotons;
+  TZQ1PosicionaImatge OnPosicionaImatge;
+  tZQHOnDibuixaImatge OnDibuixaImatge;
   TControl* TxtBuscando = nullptr;
   void SetLlistaCamps(const std::vector<std::string>& V) { LlistaCamps = V; }
   void SetLlistaTags(const std::vector<std::string>& V) { LlistaTags = V; }
@@ -151,6 +158,15 @@ public:
   void ImagesButtonClick();
   void SaveDefaultValues();
   void DeleteDefaultValues();
+  // The record's image in the window's PanellImatge, the three dots of the
+  // images button when the record has attachments, and the deletion of the
+  // image on screen (asked with 231).
+  void ShowRecordImage();
+  void UpdateAttachmentMark();
+  void DeleteRecordImage();
+  // The store's name (folder, file and company part) of a record's Key: the
+  // company-only one, or the one shared by every company.
+  std::string RecordStoreBase(const std::string& Key, bool CompanyOnly) const;
   bool MaintenanceCanClose(TCustomForm* Window);
 
   bool ValidateKeyCode(TZQ7DEdit& Edit, bool AllowInsert) override;
@@ -168,6 +184,13 @@ private:
   TControl* ownerControl(const std::string& Name) const;
   std::unique_ptr<TZQ7BotonsMantenimentDataLink> link_;
   std::string lookupInitialText_;
+  bool deletionTakesImages(const std::string& Code);
+  void deleteRecordFiles(const std::string& Code);
+  void moveRecordFiles(const std::string& OldCode, const std::string& NewCode, const std::string& ImageBase);
+  void copyRecordFiles(const std::string& OldKey, const std::string& NewKey, bool WithImage,
+                       const std::string& ImageBase);
+  QImage picture_;                  // the record's picture loaded last
+  QLabel* pictureLabel_ = nullptr;  // draws it inside the window's Imatge
   int faceIns_ = -1, faceIni_ = -1, faceFin_ = -1, faceF3_ = -1, faceF4_ = -1;
 };
 

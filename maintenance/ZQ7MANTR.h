@@ -7,7 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "extrafields/ExtraFieldPages.h"
 #include "platform/db/DB.h"
 #include "platform/ui/Forms.h"
 
@@ -22,6 +25,9 @@ class TZQ7PanellArrodonit;
 class TLabel;
 class TImage;
 class TPanel;
+class TZQ7DMemo;
+class TZQ7Descripcio;
+class TScrollBox;
 
 class TTZQ7MANTR : public TForm {
 public:
@@ -51,6 +57,22 @@ public:
   TPanel* DBGRIDFILTRADO = nullptr;
   TDataSource* DataSource = nullptr;
 
+  // The observation memos stand in the footer of Mant (a large screen and a
+  // file whose observations no extra-field page places).
+  bool FooterMemoMode = false;
+  // A string grid keeps PgDn for itself (descendants may clear it).
+  bool StringGridKeepsPgDn = true;
+  // Freed once closed (the window's close action).
+  bool FreeOnClose = true;
+
+  // The file's extra-field definition (stored or default layout) and whether
+  // a stored one was found.
+  tZQ6CExtra_Definicio ExtraDefinition;
+  bool ExtraDefinitionFound = false;
+  // The extra pages in use (HojaCamposAnadidos first), with their scroll boxes.
+  std::vector<TZQ7TabSheet*> ExtraPages() const { return extraPages_; }
+  TScrollBox* ExtraFieldBox(size_t Page) const { return Page < extraBoxes_.size() ? extraBoxes_[Page] : nullptr; }
+
   // Binds the global-edit grid to DataSource (Bound) or unbinds it; by default
   // ZQ7DBGrid's, a descendant may replace it.
   std::function<void(TTZQ7MANTR& Window, bool Bound)> BindGrid;
@@ -70,6 +92,19 @@ public:
   virtual void ZQ7CtrlTaulesObraTaules();
   virtual void ZQ7CtrlTaulesTancaTaules();
   void ImatgeClick();
+  // The image popup's "Suprimir Imagen".
+  void SuprimirImagenClick();
+  // The extra-field page and the footer memos for the file of TableName
+  // (number FileNumber).
+  void SetUpExtraFieldsPage(const std::string& TableName, int FileNumber);
+  void RebuildExtraFieldPages();
+  void RemoveFooterMemos();
+  void CreateFooterMemos();
+  // The footer memos on Mant, in the order of the window's components.
+  std::vector<TZQ7DMemo*> FooterMemos() const;
+  // The wheel while a record is shown scrolls the observations by a line;
+  // true when the window took it.
+  bool MouseWheelHandler(int Delta, TShiftState Shift);
   // F2's pre-click: on EdGlo the grid's title click on its current column.
   bool GridTitleClick();
 
@@ -84,8 +119,28 @@ public:
   bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
 
 private:
+  struct ExtraPage {
+    TZQ7TabSheet* sheet = nullptr;
+    TZQ7Descripcio* description = nullptr;
+    TZQ7Marc* frame = nullptr;
+  };
+  std::vector<ExtraPage> extra_;            // 0 is HojaCamposAnadidos
+  std::vector<TZQ7TabSheet*> extraPages_;   // the ones shown, in page order
+  std::vector<TScrollBox*> extraBoxes_;     // one per definition page shown
+  std::vector<std::pair<TWinControl*, TWinControl*>> extraEdges_;  // first and last control of each box
+  bool definitionPlacesObservations() const;
+  bool extraEdgeKey(TWinControl* Focused, uint16_t Key);
+  void setDescriptions(const std::string& Line);
+  void freeExtraBoxes();
   int operation_ = 0;
   char layoutUser_ = ' ';    // the user whose grid layout is loaded
   bool layoutFlag_ = false;  // kept with the layout, written back unchanged
   void saveGridLayout(char User);
+  std::vector<std::pair<TZQ7DMemo*, TLabel*>> footer_;
+  class WheelFilter;
+  std::unique_ptr<WheelFilter> wheelFilter_;  // memo and caption
+  int fileNumber() const;
+  void switchPage(bool Forward);
+  std::string tableName() const;
+  void fitFooterMemos();
 };

@@ -49,6 +49,12 @@ void TPanel::Paint() {
     Canvas()->FillRect(ClientRect());
 }
 
+TScrollBox::TScrollBox(TComponent* owner) : TCustomControl(owner) {
+    SetBounds(0, 0, 185, 41);
+    TabStop = false;
+    Handle()->setFocusPolicy(Qt::NoFocus);
+}
+
 TImage::TImage(TComponent* owner) : TCustomControl(owner) {
     SetBounds(0, 0, 105, 105);
     TabStop = false;

@@ -39,6 +39,13 @@ protected:
     void Paint() override;
 };
 
+// A borderless container for controls placed at run time (the extra-field
+// pages); it takes no focus itself and paints nothing.
+class TScrollBox : public TCustomControl {
+public:
+    explicit TScrollBox(TComponent* owner);
+};
+
 // The system's message icons an image can show.
 enum TSystemIcon { siNone, siWarning, siError, siInformation, siQuestion };
 

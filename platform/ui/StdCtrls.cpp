@@ -1,3 +1,4 @@
+#include <cctype>
 #include "platform/ui/StdCtrls.h"
 
 #include <QLineEdit>
@@ -162,5 +163,17 @@ void TLabel::Paint() {
     p->setPen(ToQColor(Font().Color));
     int flags = Alignment == taCenter ? Qt::AlignHCenter : Alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
     flags |= Qt::AlignTop | (WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+    if (FocusControl) flags |= Qt::TextShowMnemonic;
     p->drawText(QRect(0, 0, Width(), Height()), flags, ToQString(caption_));
+}
+
+bool TLabel::DialogChar(char Key) {
+    if (!FocusControl || !ControlAlive(FocusControl)) return false;
+    const size_t amp = caption_.find('&');
+    if (amp == std::string::npos || amp + 1 >= caption_.size()) return false;
+    if (std::toupper(static_cast<unsigned char>(caption_[amp + 1])) != std::toupper(static_cast<unsigned char>(Key)))
+        return false;
+    if (!FocusControl->CanFocus()) return false;
+    FocusControl->SetFocus();
+    return true;
 }

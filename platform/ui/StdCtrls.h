@@ -71,6 +71,9 @@ public:
     bool WordWrap = false;
     TAlignment Alignment = taLeftJustify;
     bool Transparent = true;
+    // Alt and the letter after "&" focus this control; the "&" then underlines.
+    TWinControl* FocusControl = nullptr;
+    bool DialogChar(char Key) override;
     bool InTabOrder() const override { return false; }
 
 protected:

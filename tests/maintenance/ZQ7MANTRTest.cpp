@@ -151,7 +151,7 @@ protected:
     pump();
   }
   void TearDown() override {
-    delete w;
+    if (ControlAlive(w)) delete w;  // a closed window has freed itself
     MessageBoxHandler = nullptr;
     GlobalServiceHooks.RunWithWaitWindow = nullptr;
     GlobalServiceHooks.ShowInformation = nullptr;

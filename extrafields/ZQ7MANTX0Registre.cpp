@@ -1,4 +1,4 @@
-// transfer/TRCampsExtraRegistre.cpp: the older layout document in its record
+// extrafields/ZQ7MANTX0Registre.cpp: the older layout document in its record
 // of the older configuration table.
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/XMLDoc.h"
-#include "transfer/TRCampsExtraDisseny.h"
+#include "extrafields/ZQ7MANTX0.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {
