@@ -993,7 +993,22 @@ bool TZQ7DBGrid::writeEditor() {
             f->SetAsString(value);
         }
     };
-    if (ds->State() == dsInsert) {
+    const bool inserting = ds->State() == dsInsert;
+    if (!inserting && Trim(value) == Trim(editor_->TextAtEnter) && editor_->TextAtEnter == editor_->Text()) return true;
+    if (OnValorPermes && !OnValorPermes(f, value)) {
+        // The message takes the focus: the editor's exit must not write meanwhile.
+        writing_ = true;
+        try {
+            ShowMessageBox("El valor \"" + TrimRight(value) + "\" no est\xE1" " permitido en " + f->FieldName + ".", dkError,
+                           dbOK, 0, std::string());
+        } catch (...) {
+            writing_ = false;
+            throw;
+        }
+        writing_ = false;
+        return false;
+    }
+    if (inserting) {
         try {
             assign();
             return true;
@@ -1002,7 +1017,6 @@ bool TZQ7DBGrid::writeEditor() {
             return false;
         }
     }
-    if (Trim(value) == Trim(editor_->TextAtEnter) && editor_->TextAtEnter == editor_->Text()) return true;
     // The message of a refused write takes the focus: the editor's exit must
     // not write again meanwhile.
     writing_ = true;

@@ -162,6 +162,9 @@ public:
     std::string Tag1Camp, Tag2Camp, Tag3Camp, Tag4Camp, Tag5Camp;
     TStringList* CampsVisibles() const { return campsVisibles_.get(); }
     TValidaEvent OnValida;
+    // Asked, after the field's own validation, before a typed value is stored;
+    // a refused value is told and stays in the cell.
+    std::function<bool(TField* Field, const std::string& Value)> OnValorPermes;
     TPreValidaEvent OnPreValida;
     TBuscaEvent OnBusca;
     TInsertaEvent OnInserta;

@@ -122,6 +122,9 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   ZQ7DBGrid->AutoPos = apContinuaAlFinal;
   ZQ7DBGrid->AutoRetro = apContinuaAlFinal;
   ZQ7DBGrid->OnColEnter = [this](TObject*) { ZQ7DBGridColEnter(); };
+  ZQ7DBGrid->OnValorPermes = [this](TField* Field, const std::string& Value) {
+    return ExtraFieldValueAllowed(ExtraDefinition, Field->FieldName, Value);
+  };
   BindGrid = [](TTZQ7MANTR& Window, bool Bound) {
     TZQ7DBGrid* grid = Window.ZQ7DBGrid;
     if (!grid) return;
@@ -588,11 +591,24 @@ void TTZQ7MANTR::CreateFooterMemos() {
   fitFooterMemos();
 }
 
+// The scroll box of the extra page shown, if one is.
+TScrollBox* TTZQ7MANTR::activeExtraBox() const {
+  const int i = PageControl->ActivePageIndex();
+  TZQ7TabSheet* page = i >= 0 ? PageControl->Pages(i) : nullptr;
+  for (size_t p = 0; page && p < extraPages_.size() && p < extraBoxes_.size(); ++p)
+    if (extraPages_[p] == page) return extraBoxes_[p];
+  return nullptr;
+}
+
 bool TTZQ7MANTR::MouseWheelHandler(int Delta, TShiftState Shift) {
   if ((Shift & ssAlt) || !ZQ7MantBotons->InBrowseState) return false;
   const int i = PageControl->ActivePageIndex();
   TZQ7TabSheet* page = i >= 0 ? PageControl->Pages(i) : nullptr;
-  if (page != Mant) return false;  // the extra pages' boxes do not scroll yet
+  if (TScrollBox* box = activeExtraBox()) {
+    box->ScrollLine(Delta < 0);
+    return true;
+  }
+  if (page != Mant) return false;
   TDataSet* ds = DataSource->DataSet();
   const std::string file = ds ? ds->Name() : std::string();
   for (int c = 0; c < ComponentCount(); ++c) {
@@ -880,6 +896,13 @@ void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
         break;
       }
       return;
+    }
+    if ((Key == VK_UP || Key == VK_DOWN) && Shift == 0 && bar->InBrowseState) {
+      if (TScrollBox* box = activeExtraBox()) {
+        box->ScrollLine(Key == VK_DOWN);
+        Key = 0;
+        return;
+      }
     }
     if (Key == VK_DELETE && mantPage && bar->BtnBorra->Enabled()) {
       Key = 0;

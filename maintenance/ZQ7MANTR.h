@@ -126,6 +126,7 @@ private:
   };
   std::vector<ExtraPage> extra_;            // 0 is HojaCamposAnadidos
   std::vector<TZQ7TabSheet*> extraPages_;   // the ones shown, in page order
+  TScrollBox* activeExtraBox() const;
   std::vector<TScrollBox*> extraBoxes_;     // one per definition page shown
   std::vector<std::pair<TWinControl*, TWinControl*>> extraEdges_;  // first and last control of each box
   bool definitionPlacesObservations() const;

@@ -55,6 +55,29 @@ TScrollBox::TScrollBox(TComponent* owner) : TCustomControl(owner) {
     Handle()->setFocusPolicy(Qt::NoFocus);
 }
 
+int TScrollBox::VertRange() const {
+    int range = 0;
+    for (int i = 0; i < ControlCount(); ++i) {
+        const TControl* c = Controls(i);
+        range = std::max(range, c->Top() + c->Height() + vertPos_);
+    }
+    return range;
+}
+
+void TScrollBox::SetVertPosition(int value) {
+    const int limit = std::max(0, VertRange() - ClientHeight());
+    value = std::clamp(value, 0, limit);
+    const int delta = vertPos_ - value;
+    if (delta == 0) return;
+    vertPos_ = value;
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        c->SetBounds(c->Left(), c->Top() + delta, c->Width(), c->Height());
+    }
+}
+
+void TScrollBox::ScrollLine(bool down) { SetVertPosition(vertPos_ + (down ? VertIncrement : -VertIncrement)); }
+
 TImage::TImage(TComponent* owner) : TCustomControl(owner) {
     SetBounds(0, 0, 105, 105);
     TabStop = false;

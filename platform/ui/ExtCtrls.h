@@ -44,6 +44,17 @@ protected:
 class TScrollBox : public TCustomControl {
 public:
     explicit TScrollBox(TComponent* owner);
+    // Vertical scrolling moves the children up by the position; the range is
+    // the bottom of the lowest child at position 0.
+    int VertPosition() const { return vertPos_; }
+    int VertRange() const;
+    void SetVertPosition(int value);
+    // One line (VertIncrement pixels) down or up, within the range.
+    void ScrollLine(bool down);
+    int VertIncrement = 8;
+
+private:
+    int vertPos_ = 0;
 };
 
 // The system's message icons an image can show.

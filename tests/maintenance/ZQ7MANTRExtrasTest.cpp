@@ -31,6 +31,7 @@
 #include "maintenance/ZQ7MANTA.h"
 #include "maintenance/ZQ7MANTB.h"
 #include "extrafields/ExtraFieldPages.h"
+#include "maintenance/ZQ7DGRID.h"
 #include "maintenance/ZQ7MANTR.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
@@ -264,9 +265,9 @@ protected:
     key(Qt::Key_Return);
     ASSERT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), code);
   }
-  // A wheel turn over the window's title (a label on Mant).
-  void wheel(int Delta, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QWidget* over = w->TitolFitxer->Handle();
+  // A wheel turn over Over, by default the window's title (a label on Mant).
+  void wheel(int Delta, Qt::KeyboardModifiers m = Qt::NoModifier, TControl* Over = nullptr) {
+    QWidget* over = (Over ? Over : w->TitolFitxer)->Handle();
     QWheelEvent e(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, Delta), Qt::NoButton, m,
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(over, &e);
@@ -523,6 +524,119 @@ TEST_F(MaintenanceExtras, CrosscheckStoredLayoutPagesShowAndWriteTheExtraFields)
   EXPECT_TRUE(memos[0]->Focused());
   EXPECT_NE(Stored().find("101|Abaco|GIRONA|A||NO|A|Primera"), std::string::npos) << Stored();
   EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// An extra page taller than its box: while the record is shown the wheel
+// over the page and Up and Down on OK scroll the box a line at a time, within
+// its range; Alt or another modifier leaves it where it is.
+TEST_F(MaintenanceExtras, CrosscheckTheExtraPageScrollsByWheelAndArrows) {
+  PagesFields();
+  std::string writer = kPagesWriter;
+  const std::string low = "<x>200</x><y>4</y>";
+  writer.replace(writer.find(low), low.size(), "<x>200</x><y>900</y>");  // the label "Cargo" far below
+  std::ofstream(root_ + "/q.py") << writer;
+  Open(true, "q.py");
+  TScrollBox* box = w->ExtraFieldBox(0);
+  ASSERT_NE(box, nullptr);
+  const auto edits = Children<TZQ7DEdit>(box);
+  ASSERT_EQ(edits.size(), 1u);
+  TZQ7DEdit* zona = edits[0];
+  TLabel* cargo = nullptr;
+  for (TLabel* l : Children<TLabel>(box))
+    if (l->Top() == 900) cargo = l;
+  ASSERT_NE(cargo, nullptr);
+  ASSERT_GT(box->VertRange(), box->ClientHeight());
+
+  show("101");
+  key(Qt::Key_PageDown);
+  ASSERT_EQ(w->PageControl->Pages(w->PageControl->ActivePageIndex()), w->HojaCamposAnadidos);
+  ASSERT_TRUE(bar->InBrowseState);
+  ASSERT_TRUE(bar->BtnAceptar->Focused());
+  struct Step {
+    int wheel;  // 0: the key instead
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int top;  // of ZONA, at 30 unscrolled
+  };
+  const Step steps[] = {
+      {-120, Qt::Key_unknown, Qt::NoModifier, 22}, {0, Qt::Key_Down, Qt::NoModifier, 14},
+      {120, Qt::Key_unknown, Qt::NoModifier, 22},  {-120, Qt::Key_unknown, Qt::AltModifier, 22},
+      {0, Qt::Key_Down, Qt::ShiftModifier, 22},    {0, Qt::Key_Up, Qt::NoModifier, 30},
+      {0, Qt::Key_Up, Qt::NoModifier, 30},  // not above the top
+  };
+  for (const Step& st : steps) {
+    if (st.wheel) wheel(st.wheel, st.mods, box);
+    else key(st.key, st.mods);
+    EXPECT_EQ(zona->Top(), st.top) << st.wheel << " " << st.key;
+    EXPECT_EQ(zona->Handle()->y(), st.top);
+  }
+  for (int i = 0; i < 200; ++i) wheel(-120, Qt::NoModifier, zona);
+  EXPECT_EQ(cargo->Top() + cargo->Height(), box->ClientHeight());  // not below the bottom
+  EXPECT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), "101");  // no record was left
+  EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// The global-edit grid checks a value typed into an extra field's cell
+// against the field's value list after the field's own validator: a value
+// outside the list is told and stays in the cell, one the validator refuses
+// beeps and stays, an allowed one is written.
+TEST_F(MaintenanceExtras, CrosscheckTheGridRefusesAnExtraFieldValueOutsideItsList) {
+  PagesFields();
+  ZQ7GLOB->IsSupervisor = true;
+  Open(true, "p.py");
+  TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  TCampoDef& clase = defs.GetItem(defs.IndexOf("CLASE"));
+  clase.Detail = 2;  // editable in global edit
+  int validated = 0;
+  clase.Validator = [&validated](const std::string&, std::string& Text) {
+    ++validated;
+    return Trim(Text) != "A";
+  };
+  int beeps = 0;
+  BeepHook = [&beeps](unsigned) { ++beeps; };
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  for (const char* f : {"CODIGO", "CLASE"}) grid->AddColumn(f).Width = 150;
+  int tab = 0;
+  for (int i = 0; i < w->PageControl->PageCount() && w->PageControl->Pages(i) != w->EdGlo; ++i)
+    if (w->PageControl->Pages(i)->TabVisible) ++tab;
+  const TRect r = w->PageControl->TabRect(tab);
+  QTest::mouseClick(w->PageControl->Handle(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  pump();
+  ASSERT_EQ(w->PageControl->Pages(w->PageControl->ActivePageIndex()), w->EdGlo);
+  ASSERT_EQ(grid->GetDataSource(), w->DataSource);
+  grid->Repaint();
+  pump();
+  key(Qt::Key_Right);
+  ASSERT_EQ(grid->SelectedIndex(), 1);
+  ASSERT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), "101");
+
+  struct Typed {
+    const char* value;
+    bool told;     // a message names the refused value
+    bool beeped;
+    bool written;
+  };
+  const Typed typed[] = {{"C", true, true, false}, {"a", true, true, false}, {"A", false, true, false},
+                         {"B", false, false, true}};
+  for (const Typed& t : typed) {
+    shown.clear();
+    beeps = 0;
+    const int before = validated;
+    if (grid->EditorVisible()) grid->ActiveEditor()->SelectAll();
+    type(t.value);
+    ASSERT_TRUE(grid->EditorVisible());
+    key(Qt::Key_Return);
+    EXPECT_GT(validated, before) << t.value;  // the field's own validator ran
+    EXPECT_EQ(shown.size(), t.told ? 1u : 0u) << t.value;
+    if (t.told && !shown.empty()) EXPECT_NE(shown[0].find(std::string("\"") + t.value + "\""), std::string::npos) << shown[0];
+    EXPECT_EQ(beeps > 0, t.beeped) << t.value;
+    EXPECT_EQ(grid->EditorVisible(), !t.written) << t.value;
+    if (!t.written) EXPECT_EQ(grid->ActiveEditor()->Text(), t.value);
+    EXPECT_EQ(Trim(table->FieldByName("CLASE")->AsString()), t.written ? "B" : "A") << t.value;
+  }
+  BeepHook = nullptr;
+  EXPECT_NE(Stored().find("101|Abaco|GIRONA|A||SU|B|Primera"), std::string::npos) << Stored();
 }
 
 // Without a stored layout the added fields take the default layout: one row
