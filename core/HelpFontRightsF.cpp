@@ -187,4 +187,9 @@ void InstallCoreWindows() {
     HelpKeyHook = [](TWinControl* Control) {
         FormHelpRequest(GetParentForm(Control), Control);
     };
+    // A dialog's F1 is the application's help on its context, wanted as a form's is.
+    DialogHelpHook = [](int Context) {
+        TCustomForm* main = Application->MainForm;
+        if (!Application->HelpFile.empty() && main && main->Visible()) ApplicationHelpContext(Context);
+    };
 }

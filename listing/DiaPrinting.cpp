@@ -80,7 +80,11 @@ void RunInPrintingWindow(TInforme& Report, const std::function<void()>& Job) {
 bool RunListingPrintDialog(TInforme& Report, TListingPrintRequest& Request,
                            const std::function<bool(TZQ7PrintDialog&, TZQ7PrintChoice&)>& Script) {
     auto* printer = dynamic_cast<TSystemPrinter*>(Report.JobPrinter());
-    if (!printer) throw Exception("The print dialog for the printer " + Report.JobPrinter()->Name() + " is not built");
+    if (!printer) {
+        // Without any printer there is nothing to choose from.
+        if (dynamic_cast<TNoPrinter*>(Report.JobPrinter())) throw EPrinter("There is no printer installed");
+        throw Exception("The print dialog for the printer " + Report.JobPrinter()->Name() + " is not built");
+    }
     TZQ7PrintDialog dialog(Application->MainForm);
     dialog.Printer = printer;
     dialog.Options = poPageNums | poWarning;

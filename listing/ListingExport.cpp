@@ -527,7 +527,9 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
     }
     case 5:
     case 6:
-        if (!HasDot(name)) name += ".XML";
+        // The signed invoice goes to the ".XSIG" file the user was asked to
+        // replace, not over an ".XML" file of the same name.
+        if (!HasDot(name)) name += Format == 6 ? ".XSIG" : ".XML";
         // The invoice's content is the print job's: its routine writes the file.
         if (!InvoiceRoutine) ListingNotBuilt("The electronic invoice without its print job's routine");
         // Outside a background job nothing would write the file; that is no success.

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -23,6 +24,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "listing/CINFORME.h"
+#include "platform/ui/HelpKey.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/QtText.h"
@@ -286,6 +288,15 @@ void TZQ7EXPDLF::showEvent(QShowEvent* Event) {
     if (!PlaceOverActive) return;
     if (QWidget* over = QApplication::activeWindow(); over && over != this)
         move(over->frameGeometry().center() - rect().center());
+}
+
+void TZQ7EXPDLF::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_F1 && !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (HelpContext != 0 && DialogHelpHook) DialogHelpHook(HelpContext);
+        Event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
 }
 
 // ---------------------------------------------------------------------------

@@ -73,6 +73,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    // F1 asks the application's help for HelpContext.
+    void keyPressEvent(QKeyEvent* Event) override;
 };
 
 // Opens Folder + FileName with the desktop's program for its type (xdg-open,

@@ -1,6 +1,10 @@
 #include "printing/ZQ7PRNDL.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPageSetupDialog>
+#include <QPointer>
+#include <QScreen>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -8,6 +12,8 @@
 #include <cmath>
 
 #include "listing/DeviceUnits.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/HelpKey.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
 
@@ -159,6 +165,102 @@ void InstallPrinterServices() {
 
 // ---- dialogs ----------------------------------------------------------------
 
+namespace {
+
+QWidget* mainWindow() {
+    TCustomForm* main = Application->MainForm;
+    return main ? main->Handle() : nullptr;
+}
+
+// Places the dialog and raises OnShow when it shows, answers F1, raises
+// OnClose when it closes.
+class TCommonDialogFilter : public QObject {
+public:
+    TCommonDialogFilter(QDialog& Dialog, std::function<void()> Show, std::function<void()> Close, int HelpContext)
+        : dialog_(Dialog), show_(std::move(Show)), close_(std::move(Close)), help_(HelpContext) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched != &dialog_) {
+            // F1 in a child of the dialog.
+            if (Event->type() != QEvent::KeyPress || !dialog_.isAncestorOf(static_cast<QWidget*>(Watched)))
+                return false;
+        }
+        switch (Event->type()) {
+        case QEvent::Show:
+            if (Watched == &dialog_ && !shown_) {
+                shown_ = true;
+                PositionCommonDialog(&dialog_);
+                show_();
+            }
+            break;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(Event);
+            if (key->key() == Qt::Key_F1 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                if (help_ != 0 && DialogHelpHook) DialogHelpHook(help_);
+                return true;
+            }
+            break;
+        }
+        case QEvent::Hide:
+            if (Watched == &dialog_ && shown_ && !closed_) {
+                closed_ = true;
+                close_();
+            }
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QDialog& dialog_;
+    std::function<void()> show_, close_;
+    int help_;
+    bool shown_ = false, closed_ = false;
+};
+
+}  // namespace
+
+void PositionCommonDialog(QWidget* Window) {
+    if (!Window) return;
+    const QSize size = Window->frameGeometry().size();
+    QWidget* main = mainWindow();
+    if ((ZQ7GLOB->SwitchFlags & sf1024) && main) {
+        // Qt's windows are themed: 2 pixels inside the main window's corner.
+        const QRect m = main->frameGeometry();
+        const int top = m.top() < 0 || m.top() >= main->screen()->geometry().height() ? 0 : m.top();
+        Window->move(m.left() + m.width() - size.width() - 2, top + m.height() - size.height() - 2);
+        return;
+    }
+    QWidget* over = QApplication::activeWindow();
+    if (!over || over == Window) over = main;
+    QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    Window->move(area.left() + area.width() - size.width() - 2, area.top() + area.height() - size.height() - 2);
+}
+
+bool TZQ7CommonDialog::RunModalDialog(QDialog& Dialog) {
+    QPointer<QWidget> active = QApplication::activeWindow();
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    TCommonDialogFilter filter(Dialog, [this] { DoShow(); }, [this] { DoClose(); }, HelpContext);
+    // The keys of the dialog's children pass the application first.
+    qApp->installEventFilter(&filter);
+    struct TRestore {
+        TCommonDialogFilter& filter;
+        QPointer<QWidget>& active;
+        QPointer<QWidget>& focused;
+        ~TRestore() {
+            qApp->removeEventFilter(&filter);
+            if (active) {
+                active->activateWindow();
+                if (focused && focused->window() == active) focused->setFocus(Qt::ActiveWindowFocusReason);
+            }
+        }
+    } restore{filter, active, focused};
+    Dialog.setWindowModality(Qt::ApplicationModal);
+    return Dialog.exec() == QDialog::Accepted;
+}
+
 void TFZQ7PrintDialog::SetCopies(int Value) {
     copies_ = Value;
     if (Printer) Printer->Copies = Value < 1 ? 1 : Value;
@@ -189,7 +291,7 @@ bool TZQ7PrintDialog::Execute() {
         dialog.setOptions(o);
         dialog.setMinMax(MinPage, MaxPage);
         dialog.setFromTo(FromPage, ToPage);
-        ok = dialog.exec() == QDialog::Accepted;
+        ok = RunModalDialog(dialog);
         if (ok) readChoice(*Printer, choice);
     }
     if (ok) ApplyChoice(choice);
@@ -239,7 +341,7 @@ bool TZQ7PrinterSetupDialog::Execute() {
     } else {
         syncHandle(*Printer);
         QPageSetupDialog dialog(Printer->Handle());
-        ok = dialog.exec() == QDialog::Accepted;
+        ok = RunModalDialog(dialog);
         if (ok) readChoice(*Printer, choice);
     }
     if (ok) ApplyChoice(choice);

@@ -12,6 +12,8 @@
 #include "core/fonutils.h"
 #include "platform/rtl/Classes.h"
 
+class QDialog;
+class QWidget;
 class TPrinter;
 class TSystemPrinter;
 
@@ -44,6 +46,12 @@ enum TZQ7PrintDialogOption : unsigned {
     poPrintToFile = 1, poPageNums = 2, poSelection = 4, poWarning = 8, poHelp = 16, poDisablePrintToFile = 32
 };
 
+// Places a common dialog's window without resizing it: 2 pixels inside the
+// bottom-right corner of the work area of the active window's screen (the
+// main window's when none is active); with "/1024", inside the bottom-right
+// corner of the main window.
+void PositionCommonDialog(QWidget* Window);
+
 class TZQ7CommonDialog : public TComponent {
 public:
     using TComponent::TComponent;
@@ -51,6 +59,12 @@ public:
     int HelpContext = 0;
     std::function<void(TObject*)> OnClose, OnShow;
     virtual bool Execute() = 0;
+    // Runs Dialog modally over the application's other windows: placed and
+    // OnShow raised when it shows, F1 (without Ctrl or Alt) going to the
+    // application's help for HelpContext (not 0), OnClose raised when it
+    // closes; in every case the window active before gets the focus back.
+    // True when the dialog was accepted.
+    bool RunModalDialog(QDialog& Dialog);
 
 protected:
     void DoShow() { if (OnShow) OnShow(this); }

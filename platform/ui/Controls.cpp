@@ -614,6 +614,7 @@ void TWinControl::ProcessKey(uint16_t key, TShiftState shift, char ch, const std
 }
 
 std::function<void(TWinControl* Control)> HelpKeyHook;
+std::function<void(int Context)> DialogHelpHook;
 
 bool BroadcastDialogChar(TWinControl* Root, char Key) {
     if (!Root) return false;

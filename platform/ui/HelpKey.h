@@ -6,3 +6,6 @@
 
 class TWinControl;
 extern std::function<void(TWinControl* Control)> HelpKeyHook;
+// The help request of a window that is no form (a dialog of its own) with
+// its help context; the core installs the application's help here.
+extern std::function<void(int Context)> DialogHelpHook;

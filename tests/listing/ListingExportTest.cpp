@@ -524,6 +524,45 @@ TEST_F(ListingExport, ExportDataAsksBeforeReplacingAnExistingFile) {
     ListingLastExportFolder.clear();
 }
 
+// The signed invoice chosen in the export dialog is written to the ".XSIG"
+// file the user agreed to replace; an ".XML" file of the same name is left.
+TEST_F(ListingExport, SignedInvoiceReplacesTheFileTheUserWasAskedAbout) {
+    auto saved = MessageBoxHandler;
+    ListingExportingWindow = [](TInforme&, const std::function<void()>& Job) { Job(); };
+    std::ofstream(Out("firma.XSIG")) << "old";
+    std::ofstream(Out("firma.XML")) << "keep";
+    TInforme& r = Customers(1, 2, 3);
+    r.BackgroundJob = true;
+    std::string given;
+    r.InvoiceRoutine = [&](TInforme&, const std::string& File) {
+        given = File;
+        std::ofstream(File) << "<Facturae/>";
+    };
+    int dialogs = 0;
+    ListingExportDialog = [&](TListingExportChoice& ch) {
+        if (dialogs++) return false;
+        ch.FileName = Out("firma");
+        ch.FilterIndex = 7;
+        return true;
+    };
+    std::vector<std::string> asked;
+    MessageBoxHandler = [&](const std::string& Text, uint8_t, uint16_t, int, const std::string&) {
+        asked.push_back(Text);
+        return mrOk;
+    };
+    r.ExportDataAll(true);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(given, Out("firma.XSIG"));
+    EXPECT_EQ(ReadAll(Out("firma.XSIG")), "<Facturae/>");
+    EXPECT_EQ(ReadAll(Out("firma.XML")), "keep");
+    report_.reset();
+    for (const char* f : {"firma.XSIG", "firma.XML"}) std::remove(Out(f).c_str());
+    MessageBoxHandler = saved;
+    ListingExportingWindow = nullptr;
+    ListingExportDialog = nullptr;
+    ListingLastExportFolder.clear();
+}
+
 // The remembered filter index is a small XML document, read by xmllint; it
 // is read back only with its root and version.
 TEST_F(ListingExport, RememberedFilterIndexDocument) {
@@ -691,7 +730,7 @@ TEST_F(ListingExport, MergeExportAsksForItsPagesOnce) {
 }
 
 // The electronic invoice is the print job's: inside a background job its
-// routine gets the XML file name (".XML" added for both invoice formats);
+// routine gets the file name (".XML" added, ".XSIG" for the signed one);
 // outside one the export raises instead of answering success with no file.
 TEST_F(ListingExport, ElectronicInvoiceCallsThePrintJobsRoutine) {
     struct Case {
@@ -704,10 +743,10 @@ TEST_F(ListingExport, ElectronicInvoiceCallsThePrintJobsRoutine) {
     };
     const Case cases[] = {
         {"invoice", 5, true, false, "factura", "factura.XML", false},
-        {"signed invoice", 6, true, false, "firmada", "firmada.XML", false},
+        {"signed invoice", 6, true, false, "firmada", "firmada.XSIG", false},
         {"own extension kept", 5, true, false, "propia.xml", "propia.xml", false},
         {"outside a background job", 5, false, false, "fuera", "", true},
-        {"routine fails", 6, true, true, "falla", "falla.XML", true},
+        {"routine fails", 6, true, true, "falla", "falla.XSIG", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

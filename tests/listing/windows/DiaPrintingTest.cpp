@@ -183,4 +183,22 @@ TEST(DiaPrinting, ThePrintDialogOpensOnTheJobAndReturnsTheChoice) {
     InitZQ7GLOB();
 }
 
+// A report on the stand-in for no printer at all asks for the dialog: the
+// answer is that there is no printer, and no dialog opens.
+TEST(DiaPrinting, ThePrintDialogWithoutAnyPrinterSaysThereIsNone) {
+    Application->Initialize(0, nullptr);
+    RegisterListingClasses();
+    TInforme report(nullptr);
+    report.SetPrinter(std::make_unique<TNoPrinter>());
+    TListingPrintRequest request;
+    int shown = 0;
+    try {
+        RunListingPrintDialog(report, request, [&](TZQ7PrintDialog&, TZQ7PrintChoice&) { return ++shown > 0; });
+        ADD_FAILURE() << "the dialog answered without a printer";
+    } catch (const EPrinter& e) {
+        EXPECT_STREQ(e.what(), "There is no printer installed");
+    }
+    EXPECT_EQ(shown, 0);
+}
+
 }  // namespace

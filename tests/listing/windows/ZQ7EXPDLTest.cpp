@@ -38,6 +38,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/HelpKey.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
 #include "platform/win/TextLibrary.h"
@@ -375,6 +376,35 @@ TEST_F(ExportWindows, MergeRangeDialogRefusesWrongIntervals) {
     EXPECT_TRUE(FileExists(Out("out/CARTA.002")));
     EXPECT_FALSE(FileExists(Out("out/CARTA.003")));
     EXPECT_FALSE(r.AskMergeRange);
+}
+
+// F1 in the correspondence page dialog asks the application's help for the
+// dialog's context: 23122 in correspondence mode, 23120 otherwise; the
+// dialog stays open.
+TEST_F(ExportWindows, MergeRangeDialogF1AsksForItsHelp) {
+    std::vector<int> asked;
+    auto saved = DialogHelpHook;
+    DialogHelpHook = [&](int Context) { asked.push_back(Context); };
+    ListingMergeRangeDialog = RunListingMergeRangeDialog;
+    for (bool correspondence : {true, false}) {
+        SCOPED_TRACE(correspondence);
+        asked.clear();
+        bool stayed = false;
+        WhenModal<TZQ7EXPDLF>([&](TZQ7EXPDLF& w) {
+            QTest::keyClick(w.windowHandle(), Qt::Key_F1);
+            QTest::keyClick(w.windowHandle(), Qt::Key_F1, Qt::ControlModifier);   // not a help request
+            stayed = w.isVisible();
+            QTest::keyClick(w.windowHandle(), Qt::Key_Escape);
+        });
+        TInforme& r = Customers();
+        r.AskMergeRange = true;
+        r.CorrespondenceMode = correspondence;
+        EXPECT_FALSE(r.ExportForMerge(true, -1, false, Out("out/AYUDA"), 3));
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(asked, std::vector<int>{correspondence ? 23122 : 23120});
+        report_.reset();
+    }
+    DialogHelpHook = saved;
 }
 
 // Opening a document: the path reaches the opener whole as one argument
