@@ -1036,6 +1036,30 @@ void TZQ7MantBotons::InsClick() {
 namespace {
 TField* imageField(TDataSet& DataSet);
 bool mayBeNullKind(uint8_t Kind);
+
+// The image on screen is stored under the company's own naming ("$Znnn$$").
+bool companyNamedImage(const std::string& ImageBase) {
+  std::string company = Trim(ZQ7GLOB->CompanyNumber);
+  while (company.size() < 3) company = "0" + company;
+  return ImageBase.find("$Z" + company + "$$") != std::string::npos;
+}
+
+// Each attachment of a record store base ("<base>$$…"), with what follows the
+// base's own name; the list is read first, so Do may rename the files.
+void forEachRecordDocument(const std::string& Base, bool Server,
+                           const std::function<void(const std::string& Path, const std::string& Suffix)>& Do) {
+  const std::string folder = ExtractFilePath(Base);
+  std::vector<std::string> names;
+  TZQ1SearchRec rec;
+  for (int r = ZQ1FindFirst(Base + "$$*.*", faAnyFile, rec, Server); r == 0; r = ZQ1FindNext(rec, Server))
+    names.push_back(rec.Name);
+  ZQ1FindClose(rec, Server);
+  const size_t keep = ExtractFileName(Base).size();  // the document's part starts at its "$$"
+  for (const std::string& name : names) {
+    Do(folder + name, name.substr(keep));
+    Application->ProcessMessages();
+  }
+}
 }  // namespace
 
 bool TZQ7MantBotons::CreateFromReference(const std::string& NewCode) {
@@ -1130,27 +1154,17 @@ bool TZQ7MantBotons::CreateFromReference(const std::string& NewCode) {
 void TZQ7MantBotons::copyRecordFiles(const std::string& OldKey, const std::string& NewKey, bool WithImage,
                                      const std::string& ImageBase) {
   const bool server = ClientServerMode;
-  std::string company = Trim(ZQ7GLOB->CompanyNumber);
-  while (company.size() < 3) company = "0" + company;
-  const bool companyNaming = ImageBase.find("$Z" + company + "$$") != std::string::npos;
+  const bool companyNaming = companyNamedImage(ImageBase);
   if (WithImage)
     for (const char* ext : {".JPG", ".BMP"}) {
       const std::string from = RecordStoreBase(OldKey, companyNaming) + ext;
       if (ZQ1FileExists(from, server)) ZQ1CopyFile(from, server, RecordStoreBase(NewKey, companyNaming) + ext, server);
     }
   for (bool companyOnly : {true, false}) {
-    const std::string from = RecordStoreBase(OldKey, companyOnly), to = RecordStoreBase(NewKey, companyOnly);
-    const std::string folder = ExtractFilePath(from);
-    std::vector<std::string> names;
-    TZQ1SearchRec rec;
-    for (int r = ZQ1FindFirst(from + "$$*.*", faAnyFile, rec, server); r == 0; r = ZQ1FindNext(rec, server))
-      names.push_back(rec.Name);
-    ZQ1FindClose(rec, server);
-    const size_t keep = ExtractFileName(from).size();  // the document's part starts at its "$$"
-    for (const std::string& name : names) {
-      ZQ1CopyFile(folder + name, server, to + name.substr(keep), server);
-      Application->ProcessMessages();
-    }
+    const std::string to = RecordStoreBase(NewKey, companyOnly);
+    forEachRecordDocument(RecordStoreBase(OldKey, companyOnly), server, [&](const std::string& Path, const std::string& Suffix) {
+      ZQ1CopyFile(Path, server, to + Suffix, server);
+    });
   }
 }
 
@@ -1373,9 +1387,7 @@ void TZQ7MantBotons::moveRecordFiles(const std::string& OldCode, const std::stri
                                      const std::string& ImageBase) {
   TDataSet* ds = DataSet();
   const bool server = ClientServerMode;
-  std::string company = Trim(ZQ7GLOB->CompanyNumber);
-  while (company.size() < 3) company = "0" + company;
-  const bool companyNaming = ImageBase.find("$Z" + company + "$$") != std::string::npos;
+  const bool companyNaming = companyNamedImage(ImageBase);
   for (const char* ext : {".JPG", ".BMP"}) {
     const std::string from = RecordStoreBase(OldCode, companyNaming) + ext;
     const std::string to = RecordStoreBase(NewCode, companyNaming) + ext;
@@ -1390,19 +1402,11 @@ void TZQ7MantBotons::moveRecordFiles(const std::string& OldCode, const std::stri
     }
   }
   for (bool companyOnly : {true, false}) {
-    const std::string from = RecordStoreBase(OldCode, companyOnly), to = RecordStoreBase(NewCode, companyOnly);
-    const std::string folder = ExtractFilePath(from);
-    std::vector<std::string> names;
-    TZQ1SearchRec rec;
-    for (int r = ZQ1FindFirst(from + "$$*.*", faAnyFile, rec, server); r == 0; r = ZQ1FindNext(rec, server))
-      names.push_back(rec.Name);
-    ZQ1FindClose(rec, server);
-    const size_t keep = ExtractFileName(from).size();
-    for (const std::string& name : names) {
-      if (companyOnly) ZQ1RenameFile(folder + name, to + name.substr(keep), server);
-      else ZQ1CopyFile(folder + name, server, to + name.substr(keep), server);
-      Application->ProcessMessages();
-    }
+    const std::string to = RecordStoreBase(NewCode, companyOnly);
+    forEachRecordDocument(RecordStoreBase(OldCode, companyOnly), server, [&](const std::string& Path, const std::string& Suffix) {
+      if (companyOnly) ZQ1RenameFile(Path, to + Suffix, server);
+      else ZQ1CopyFile(Path, server, to + Suffix, server);
+    });
   }
 }
 
@@ -1578,16 +1582,7 @@ void TZQ7MantBotons::deleteRecordFiles(const std::string& Code) {
   const bool server = ClientServerMode;
   ZQ1DeleteFile(base + ".JPG", server);
   ZQ1DeleteFile(base + ".BMP", server);
-  const std::string folder = ExtractFilePath(base);
-  std::vector<std::string> names;
-  TZQ1SearchRec rec;
-  for (int r = ZQ1FindFirst(base + "$$*.*", faAnyFile, rec, server); r == 0; r = ZQ1FindNext(rec, server))
-    names.push_back(rec.Name);
-  ZQ1FindClose(rec, server);
-  for (const std::string& n : names) {
-    ZQ1DeleteFile(folder + n, server);
-    Application->ProcessMessages();
-  }
+  forEachRecordDocument(base, server, [&](const std::string& Path, const std::string&) { ZQ1DeleteFile(Path, server); });
 }
 
 void TZQ7MantBotons::UpdateAttachmentMark() {
