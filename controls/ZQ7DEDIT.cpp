@@ -540,6 +540,14 @@ void TZQ7DCombo::DataChange() {
   }
   std::string v = f->AsString();
   if (mayBeEmpty_ && ds->FieldTextIsEmpty(f)) v.clear();
+  if (FreeText) {
+    SetItems({v});
+    reading_ = true;
+    Combo()->setCurrentIndex(0);
+    if (Combo()->isEditable()) Combo()->setEditText(ToQString(v));
+    reading_ = false;
+    return;
+  }
   const int index = IndexOfStoredValue(v);
   if (index != Combo()->currentIndex()) Combo()->setCurrentIndex(index);
   const QString item = index >= 0 ? Combo()->itemText(index) : QString();
@@ -554,7 +562,9 @@ void TZQ7DCombo::UpdateData() {
   writing_ = true;
   const std::string text = Text();
   std::string v;
-  if (ItemsFitxer.empty()) {
+  if (FreeText) {
+    v = text;
+  } else if (ItemsFitxer.empty()) {
     v = text.empty() ? std::string() : text.substr(0, 1);
   } else {
     const size_t i = static_cast<size_t>(IndexOfItemText(text));

@@ -108,7 +108,8 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, cs
 //
 // Home clicks the bar's INI button (its cancel while a record is entered).
 //
-// Not built yet: the free-text mode.
+// In free-text mode the combo shows the field's text as its only item and
+// writes its text back as it stands.
 class TZQ7DCombo : public TZQ7ComboBox {
 public:
   explicit TZQ7DCombo(TComponent* Owner);
@@ -130,6 +131,7 @@ public:
   bool MostraItemsenDesactivat = true;
   // The item shown when the field's value matches none.
   int IndexNoTrobat = 0;
+  bool FreeText = false;
   int IndexOfStoredValue(const std::string& Value) const;
   int IndexOfItemText(const std::string& Text) const;
   TZQ7ActivaEvent OnActiva;

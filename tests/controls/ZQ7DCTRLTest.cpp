@@ -439,6 +439,25 @@ TEST_F(DataComboForm, ChoosingByKeysWritesTheStoredValueOnLeaving) {
   EXPECT_TRUE(shown.empty());
 }
 
+// Free text: the stored text is the only item and a typed text is written
+// whole, not cut to its first character.
+TEST_F(DataComboForm, FreeTextShowsAndWritesTheWholeText) {
+  nivell->ItemsFitxer.clear();
+  nivell->FreeText = true;
+  nivell->SetStyle(csDropDown);
+  fitxa->First();
+  EXPECT_EQ(nivell->Items(), std::vector<std::string>{"2"});
+  EXPECT_EQ(nivell->Text(), "2");
+  focus(nivell);
+  nivell->Combo()->setEditText("");
+  key(nivell, Qt::Key_4);
+  key(nivell, Qt::Key_7);
+  focus(after);
+  EXPECT_EQ(StoredFitxa(), "N,47,Primera nota|S,3,Segona\n");
+  fitxa->Next();
+  EXPECT_EQ(nivell->Items(), std::vector<std::string>{"3"});
+}
+
 TEST_F(DataComboForm, InsertDropsTheListDownOnlyOnTheFirstItemWhenAsked) {
   estat->DesplegaAlFerINS = tINSDesplegaSiPrimer;
   focus(estat);
