@@ -5,11 +5,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
-#include <exception>
 
 #include "core/Stdutils.h"
 #include "listing/CINFORME.h"
+#include "listing/DiaPrinting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/QtText.h"
@@ -58,7 +57,6 @@ void TDiaExporting::BCancelarClick() {
 
 void RunInExportingWindow(TInforme& Report, const std::function<void()>& Job) {
     TDiaExporting w(Report, QApplication::activeWindow());
-    std::exception_ptr failure;
     auto oldLine = Report.ProgressLine;
     auto oldCaption = Report.ProgressCaption;
     auto oldMessages = Report.ProcessMessages;
@@ -70,24 +68,11 @@ void RunInExportingWindow(TInforme& Report, const std::function<void()>& Job) {
     Report.ProgressLine = [&w](const std::string& Text) { w.Texto->setText(ToQString(Text)); };
     Report.ProgressCaption = [&w](const std::string& Text) { w.setWindowTitle(ToQString(Text)); };
     Report.ProcessMessages = [] { QApplication::processEvents(); };
-    bool ran = false;
-    QTimer::singleShot(0, &w, [&] {
-        if (ran) return;
-        ran = true;
-        try {
-            Job();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        w.hide();
-        w.done(QDialog::Accepted);
-    });
     try {
-        w.exec();
+        RunJobInModalWindow(w, Job);
     } catch (...) {
         restore();
         throw;
     }
     restore();
-    if (failure) std::rethrow_exception(failure);
 }

@@ -49,24 +49,12 @@ TDiaPrinting::~TDiaPrinting() = default;
 void RunInPrintingWindow(TInforme& Report, const std::function<void()>& Job) {
     TDiaPrinting w(Report, QApplication::activeWindow());
     w.Label1->clear();
-    std::exception_ptr failure;
     auto oldLine = Report.ProgressLine;
     auto oldMessages = Report.ProcessMessages;
     Report.ProgressLine = [&w](const std::string& Text) { w.Label1->setText(ToQString(Text)); };
     Report.ProcessMessages = [] { QApplication::processEvents(); };
-    bool ran = false;
-    QTimer::singleShot(0, &w, [&] {
-        if (ran) return;
-        ran = true;
-        try {
-            Job();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        w.done(QDialog::Accepted);
-    });
     try {
-        w.exec();
+        RunJobInModalWindow(w, Job);
     } catch (...) {
         Report.ProgressLine = oldLine;
         Report.ProcessMessages = oldMessages;
@@ -74,6 +62,23 @@ void RunInPrintingWindow(TInforme& Report, const std::function<void()>& Job) {
     }
     Report.ProgressLine = oldLine;
     Report.ProcessMessages = oldMessages;
+}
+
+void RunJobInModalWindow(QDialog& Window, const std::function<void()>& Job) {
+    std::exception_ptr failure;
+    bool ran = false;
+    QTimer::singleShot(0, &Window, [&] {
+        if (ran) return;
+        ran = true;
+        try {
+            Job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        Window.hide();
+        Window.done(QDialog::Accepted);
+    });
+    Window.exec();
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -31,6 +31,10 @@ private:
 // Shows the window modally, runs Job on its first idle turn and closes it;
 // a failure of Job passes on after the window is gone.
 void RunInPrintingWindow(TInforme& Report, const std::function<void()>& Job);
+// Runs Job once from Window's event loop while Window is shown modally; the
+// window closes when Job ends and Job's failure passes on. The printing and
+// exporting progress windows both run their job this way.
+void RunJobInModalWindow(QDialog& Window, const std::function<void()>& Job);
 
 // The print dialog of a listing: the framework's print dialog on the
 // report's printer (a system printer), page numbers allowed, the missing
