@@ -44,8 +44,8 @@ protected:
 // The kind, length and decimals come from the field definitions of the file
 // the dataset is named after, when the link first sees its field.
 //
-// Not built yet: the painting as a copy in a control grid (the platform has no
-// control grid).
+// There is no painting as a copy inside a control grid: the platform has no
+// control grid, so nothing asks for one.
 class TZQ7DEdit : public TZQ7Edit {
 public:
   explicit TZQ7DEdit(TComponent* Owner);
