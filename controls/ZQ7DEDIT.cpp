@@ -482,12 +482,6 @@ void TZQ7DCombo::SetItems(const std::vector<std::string>& Items) {
   reading_ = false;
 }
 
-std::vector<std::string> TZQ7DCombo::Items() const {
-  std::vector<std::string> out;
-  for (int i = 0; i < Combo()->count(); ++i) out.push_back(FromQString(Combo()->itemText(i)));
-  return out;
-}
-
 void TZQ7DCombo::SetText(const std::string& Text) {
   if (Combo()->isEditable()) Combo()->setEditText(ToQString(Text));
   else Combo()->setCurrentIndex(Combo()->findText(ToQString(Text)));

@@ -123,7 +123,6 @@ public:
   TComboBoxStyle Style() const { return style_; }
   void SetStyle(TComboBoxStyle Value);
   void SetItems(const std::vector<std::string>& Items);
-  std::vector<std::string> Items() const;
   void SetText(const std::string& Text);
   // The stored values, one per item (the list is copied).
   std::vector<std::string> ItemsFitxer;

@@ -942,6 +942,36 @@ int TZQ7ComboBox::ItemIndex() const { return Combo()->currentIndex(); }
 void TZQ7ComboBox::SetItemIndex(int Index) { Combo()->setCurrentIndex(Index); }
 std::string TZQ7ComboBox::Text() const { return FromQString(Combo()->currentText()); }
 
+std::vector<std::string> TZQ7ComboBox::Items() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < Combo()->count(); ++i) out.push_back(FromQString(Combo()->itemText(i)));
+    return out;
+}
+
+void TZQ7ComboBox::AddStoredValue(const std::string& Value) {
+    if (!storedValues_) storedValues_ = std::make_unique<std::vector<std::string>>();
+    storedValues_->push_back(Value);
+}
+
+std::string TZQ7ComboBox::StoredValue() const {
+    const int i = ItemIndex();
+    if (!storedValues_ || i < 0 || static_cast<size_t>(i) >= storedValues_->size()) return {};
+    return (*storedValues_)[static_cast<size_t>(i)];
+}
+
+void TZQ7ComboBox::SetStoredValue(const std::string& Value) {
+    int index = -1;
+    if (storedValues_) {
+        const std::string v = TrimRight(Value);
+        for (size_t i = 0; i < storedValues_->size() && static_cast<int>(i) < Combo()->count(); ++i)
+            if ((*storedValues_)[i] == v) {
+                index = static_cast<int>(i);
+                break;
+            }
+    }
+    SetItemIndex(index);
+}
+
 bool TZQ7ComboBox::WantsKey(uint16_t Key, TShiftState Shift) const {
     return Key != VK_TAB && Key != VK_ESCAPE && Key != VK_RETURN;
 }

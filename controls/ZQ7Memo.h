@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,9 +191,21 @@ public:
     explicit TZQ7ComboBox(TComponent* Owner);
     ~TZQ7ComboBox() override;
     void AddItem(const std::string& Text);
+    std::vector<std::string> Items() const;
     int ItemIndex() const;
     void SetItemIndex(int Index);
     std::string Text() const;
+    // The values stored for the items, parallel to them; none until the first
+    // one is added. The windows that fill the box read and set its value
+    // through them.
+    void AddStoredValue(const std::string& Value);
+    const std::vector<std::string>* StoredValues() const { return storedValues_.get(); }
+    // The stored value of the chosen item: empty when none is chosen or the
+    // item has none.
+    std::string StoredValue() const;
+    // Chooses the item whose stored value is Value, blanks on the right
+    // ignored; no item when none has it.
+    void SetStoredValue(const std::string& Value);
     bool DroppedDown() const { return droppedDown_; }
     bool MostraCondicions = true;
     TNotifyEvent OnDropDown;
@@ -213,4 +226,5 @@ protected:
 private:
     void applyColours();
     bool droppedDown_ = false;
+    std::unique_ptr<std::vector<std::string>> storedValues_;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include "core/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
-#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
@@ -149,25 +149,35 @@ void SetUpExtraFieldPages(int FileNumber, const TComponent* Window, TOldExtraDef
 
 void FillComboFromValueList(TZQ7ComboBox* Box, const std::string& List) {
   auto* data = dynamic_cast<TZQ7DCombo*>(Box);
-  if (!data) throw Exception("The stored values of a plain extra-field combo box are not built");
   std::string gathered;
   size_t longest = 0;
-  std::vector<std::string> texts;
+  std::vector<std::string> values, texts;
+  // A value and its text go in together: a value whose text is empty is left
+  // out, or every later item would store the value of the one before it.
+  std::optional<std::string> value;
   for (char c : List) {
     if (c == kValueMark) {
-      data->ItemsFitxer.push_back(TrimRight(gathered));
+      value = TrimRight(gathered);
       gathered.clear();
     } else if (c == kItemMark) {
       if (!gathered.empty()) {
+        if (value) values.push_back(*value);
         texts.push_back(gathered);
         longest = std::max(longest, gathered.size());
       }
+      value.reset();
       gathered.clear();
     } else {
       gathered += c;
     }
   }
-  data->SetItems(texts);
+  if (data) {
+    data->ItemsFitxer.insert(data->ItemsFitxer.end(), values.begin(), values.end());
+    data->SetItems(texts);
+  } else {
+    for (const std::string& v : values) Box->AddStoredValue(v);
+    for (const std::string& t : texts) Box->AddItem(t);
+  }
   Box->SetWidth(scrollBarWidth() + static_cast<int>(longest) * 8 + 10);
 }
 
@@ -217,12 +227,21 @@ void CreateExtraFieldControls(TScrollBox* Box, const TOldExtraPage& Page, const 
         edit->SetBounds(item.X, item.Y, size * 8 + 7, height - 2);
         control = edit;
       } else {
-        if (plain) throw Exception("The stored values of a plain extra-field combo box are not built");
-        auto* combo = new TZQ7DCombo(owner);
-        combo->SetParent(Box);
-        FillComboFromValueList(combo, item.Values);
-        combo->SetDataSource(Source);
-        combo->SetDataField(item.Field);
+        TZQ7ComboBox* combo = nullptr;
+        if (!plain) {
+          auto* d = new TZQ7DCombo(owner);
+          d->SetParent(Box);
+          FillComboFromValueList(d, item.Values);
+          d->SetDataSource(Source);
+          d->SetDataField(item.Field);
+          combo = d;
+        } else {
+          // The window reads and sets its value through the stored values.
+          combo = new TZQ7ComboBox(owner);
+          combo->SetName(plainName(item.Field));
+          combo->SetParent(Box);
+          FillComboFromValueList(combo, item.Values);
+        }
         combo->SetBounds(item.X, item.Y, combo->Width(), combo->Height());
         control = combo;
       }

@@ -49,5 +49,6 @@ void ArrangeExtraFieldTabOrder(TWinControl* Container, TWinControl*& First, TWin
 bool ExtraFieldValueAllowed(const TOldExtraDefinition& Definition, const std::string& FieldName,
                             const std::string& Value);
 // The values (before each #1) and the texts (before each #2) of List into the
-// combo box; its width fits the longest text.
+// combo box: a data combo's ItemsFitxer, a plain one's stored values; an item
+// with an empty text is left out. The box's width fits the longest text.
 void FillComboFromValueList(TZQ7ComboBox* Box, const std::string& List);

@@ -1,21 +1,36 @@
 // The extra-field controls on a page's box: places and sizes, names of the
-// controls that are not bound, the tab order by rows with frames, and the
-// first and last edit a page hands to its window.
+// controls that are not bound, the company table's combo boxes and their
+// stored values, the tab order by rows with frames, and the first and last
+// edit a page hands to its window. The company table and its stored layout
+// are written by python3-dbf.
+#include <QApplication>
+#include <QStyle>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7DEDIT.h"
 #include "controls/ZQ7Edit.h"
 #include "controls/ZQ7Memo.h"
 #include "core/ZQ7VGLOB.h"
 #include "extrafields/ExtraFieldPages.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/win/WinFiles.h"
+#include "tests/platform/sql/TestServers.h"
 #include "xbase/CampoDefs.h"
+#include "xbase/DataConnections.h"
+#include "xbase/ZQ7TAULA.h"
 
 namespace {
 
@@ -128,6 +143,140 @@ TEST_F(ExtraFieldPages, AcceleratorsSkipUsedLettersBlanksAndUnderscores) {
   AssignLabelAccelerators(box);
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(labels[i]->Caption(), cases[i].second) << i;
   EXPECT_EQ(frame->Caption(), "O&tros");
+}
+
+// The companies with an added zone, and the settings table holding the
+// layout of the company table's extra fields as the older program stores it:
+// a zone editor with a value list, one of whose items has no text.
+const char* const kCompanyWriter =
+    "import dbf, sys\n"
+    "tb = dbf.Table(sys.argv[1] + '/VLEMP.DBF', 'CODIGO C(3); NOMBRE C(20); ZONA C(3)', dbf_type='db3',"
+    " codepage='cp1252')\n"
+    "tb.open(dbf.READ_WRITE)\n"
+    "for r in [('001', 'Abaco', '01'), ('002', 'Banco', 'C'), ('003', 'Caja', 'B'), ('004', 'Dado', 'X')]:\n"
+    "    tb.append(r)\n"
+    "tb.close()\n"
+    "xml = ('<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><C_EXTRA_VLEMP><VERSION>000001</VERSION>'\n"
+    "  '<hoja><nombre>Datos</nombre>'\n"
+    "  '<editor><x>101</x><y>30</y><campo>ZONA</campo><EtiX>13</EtiX><EtiY>32</EtiY><EtiTexto>Zona</EtiTexto>'\n"
+    "  '<Valores><item><valor>01</valor><texto>Madrid</texto></item><item><valor>B</valor><texto></texto></item>'\n"
+    "  '<item><valor>C</valor><texto>Ciudad Real</texto></item></Valores></editor></hoja></C_EXTRA_VLEMP>')\n"
+    "st = dbf.Table(sys.argv[1] + '/VLXML01.DBF', 'C_IDENT C(30); C_DATOS M', dbf_type='fp', codepage='cp1252')\n"
+    "st.open(dbf.READ_WRITE)\n"
+    "st.append(('C_EXTRA_VLEMP', xml))\n"
+    "st.close()\n";
+
+class CompanyExtraFields : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+      SKIP_OR_FAIL_MISSING("python3-dbf missing");
+    char tmpl[] = "/tmp/zqcombXXXXXX";
+    root_ = mkdtemp(tmpl);
+    ForceDirectories(root_ + "/D/DATOS");
+    SetDriveFolder('D', root_ + "/D");
+    std::ofstream(root_ + "/w.py") << kCompanyWriter;
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + root_ + "/w.py " + root_ + "/D/DATOS").c_str()), 0);
+    Application->Initialize();
+    InitZQ7GLOB();
+    auto& g = *ZQ7GLOB;
+    g.DataRoot = "D:\\";
+    g.DataFolder = "D:\\DATOS\\";
+    g.CompanyNumber = "01";
+    g.TablePrefix = "VL";
+    for (int i = 0; i < 21; ++i) g.Fitxers[static_cast<size_t>(i)].Name = "F" + IntToStr(i);
+    g.Fitxers[17].Name = "VLEMP";
+    g.Fitxers[17].FieldDefs = std::make_shared<TCampoDefs>();
+    g.Fitxers[17].FieldDefs->Add("CODIGO", 3, 0, tCaracter);
+    g.Fitxers[17].FieldDefs->Add("NOMBRE", 20, 0, tCaracter);
+    g.Fitxers[17].FieldDefs->Add("ZONA", 3, 0, tCaracter);
+    g.Fitxers[17].BaseFieldCount = 2;
+    g.Fitxers[20].Name = "VLXML";
+    OpenDataConnections();
+    form = std::make_unique<TForm>(nullptr);
+    box = new TScrollBox(form.get());
+    box->SetParent(form.get());
+    box->SetBounds(0, 0, 500, 300);
+  }
+  void TearDown() override {
+    form.reset();
+    if (!root_.empty()) {
+      FreeDataConnections();
+      SetDriveFolder('D', "");
+      (void)std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+  }
+  std::string root_;
+  std::unique_ptr<TForm> form;
+  TScrollBox* box = nullptr;
+};
+
+// The company table's editors are never bound, even on a window with a data
+// source: a value list gives a plain combo box named after the field, showing
+// the texts and keeping the values, through which the window reads and sets
+// the record's value.
+TEST_F(CompanyExtraFields, PlainComboShowsTheTextsAndMapsTheStoredValues) {
+  TOldExtraDefinition d;
+  bool found = false;
+  SetUpExtraFieldPages(17, nullptr, d, found);
+  ASSERT_TRUE(found);
+  ASSERT_FALSE(d.Pages.empty());
+  TZQ7Taula companies(nullptr);
+  companies.SetSubdir("D:\\DATOS");
+  companies.SetTableName("VLEMP.DBF");
+  companies.OpenWithRetry();
+  TDataSource source(nullptr);
+  source.SetDataSet(&companies);
+  CreateExtraFieldControls(box, d.Pages[0], d, &source);
+
+  ASSERT_EQ(box->ControlCount(), 2);
+  auto* combo = dynamic_cast<TZQ7ComboBox*>(box->Controls(0));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(dynamic_cast<TZQ7DCombo*>(combo), nullptr);
+  EXPECT_EQ(combo->Name(), "CAMP_AFEGIT_ZONA");
+  EXPECT_EQ(form->FindComponent("CAMP_AFEGIT_ZONA"), combo);
+  // The item without a text shows nothing and keeps no value.
+  EXPECT_EQ(combo->Items(), (std::vector<std::string>{"Madrid", "Ciudad Real"}));
+  ASSERT_NE(combo->StoredValues(), nullptr);
+  EXPECT_EQ(*combo->StoredValues(), (std::vector<std::string>{"01", "C"}));
+  EXPECT_EQ(combo->Left(), 101);
+  EXPECT_EQ(combo->Top(), 30);
+  const int scrollBar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  EXPECT_EQ(combo->Width(), scrollBar + 11 * 8 + 10);
+  auto* label = dynamic_cast<TLabel*>(box->Controls(1));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->FocusControl, combo);
+
+  // Record value to item, as the window shows each company ...
+  // (B's item was left out; X is in no item.)
+  struct Shown {
+    const char* text;
+    int index;
+    const char* stored;
+  };
+  const Shown shown[] = {{"Madrid", 0, "01"}, {"Ciudad Real", 1, "C"}, {"", -1, ""}, {"", -1, ""}};
+  int n = 0;
+  for (companies.First(); !companies.Eof(); companies.Next(), ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 4);
+    combo->SetStoredValue(companies.FieldByName("ZONA")->AsString());
+    EXPECT_EQ(combo->ItemIndex(), shown[n].index);
+    EXPECT_EQ(combo->Text(), shown[n].text);
+    EXPECT_EQ(combo->StoredValue(), shown[n].stored);
+  }
+  EXPECT_EQ(n, 4);
+  // ... and item to value, as the window stores the user's choice.
+  combo->SetItemIndex(1);
+  EXPECT_EQ(combo->StoredValue(), "C");
+  combo->SetItemIndex(0);
+  EXPECT_EQ(combo->StoredValue(), "01");
+
+  // A data combo filled from the same list keeps its values and texts paired too.
+  TZQ7DCombo data(form.get());
+  FillComboFromValueList(&data, d.Pages[0].Items[0].Values);
+  EXPECT_EQ(data.ItemsFitxer, (std::vector<std::string>{"01", "C"}));
+  EXPECT_EQ(data.Items(), (std::vector<std::string>{"Madrid", "Ciudad Real"}));
+  EXPECT_EQ(data.Width(), combo->Width());
 }
 
 }  // namespace
