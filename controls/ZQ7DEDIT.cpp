@@ -95,6 +95,29 @@ void TZQ7DEdit::ConfigureFromDefinitions() {
   if (!OnActiva && def->EditTest) OnActiva = def->EditTest;
 }
 
+std::string TZQ7DEdit::CopyText() const {
+  std::string t;
+  if (TField* f = link_->Field()) {
+    t = f->DisplayText();
+    if (CharCase() == ecUpperCase) t = AnsiUpperCase(t);
+    else if (CharCase() == ecLowerCase) t = AnsiLowerCase(t);
+  } else {
+    t = Text();
+  }
+  // A password's stored form is no more to be shown than the password.
+  if (PasswordChar()) t = std::string(t.size(), PasswordChar());
+  return t;
+}
+
+void TZQ7DEdit::PaintCopy(TCanvas& Canvas, const TRect& Area) const {
+  auto [brush, font] = PaintColours();
+  if (Enabled() && !UseOwnColor) {
+    brush = ZQ7GLOB->FieldBackColour;
+    font = ZQ7GLOB->FieldFontColour;
+  }
+  PaintUnfocusedText(Canvas, Area, CopyText(), brush, font);
+}
+
 void TZQ7DEdit::DataChange() {
   ConfigureFromDefinitions();
   if (InsertingThroughBar) return;

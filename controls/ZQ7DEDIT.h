@@ -44,8 +44,8 @@ protected:
 // The kind, length and decimals come from the field definitions of the file
 // the dataset is named after, when the link first sees its field.
 //
-// There is no painting as a copy inside a control grid: the platform has no
-// control grid, so nothing asks for one.
+// It is replicatable: a control grid paints a copy of it for each record, with
+// the field's display text of the record the grid has made current.
 class TZQ7DEdit : public TZQ7Edit {
 public:
   explicit TZQ7DEdit(TComponent* Owner);
@@ -70,6 +70,15 @@ public:
   bool InsertingThroughBar = false;
   // Takes kind, length and decimals from the field definitions (done once).
   void ConfigureFromDefinitions();
+
+  bool Replicatable() const { return true; }
+  // What a copy shows for the current record of the link: the field's display
+  // text in the edit's character case; unbound, the edit's own text. Masked
+  // with the password character when the edit has one.
+  std::string CopyText() const;
+  // Paints the edit, unfocused, as a copy for the link's current record into
+  // Area of Canvas.
+  void PaintCopy(TCanvas& Canvas, const TRect& Area) const;
 
   bool CommandKey(uint16_t& Key, TShiftState Shift) override;
   void KeyDown(uint16_t& Key, TShiftState Shift) override;

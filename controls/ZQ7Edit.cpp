@@ -1360,29 +1360,42 @@ bool TZQ7Edit::ShowsFocusFrame() const {
     return Application->Active() && (Focused() || CalendarOpen);
 }
 
+void TZQ7Edit::PaintUnfocusedText(TCanvas& Canvas, const TRect& Area, const std::string& Text, TColor Brush,
+                                  TColor FontColour) const {
+    TCanvas& c = Canvas;
+    c.Font = Font();
+    // The widget is the whole window: the border the system would draw
+    // around the client area is drawn here.
+    c.Brush.Color = clBtnShadow;
+    c.FrameRect(Area);
+    const TRect r = InflateRect(Area, -1, -1);
+    c.Brush.Color = Brush;
+    c.FillRect(r);
+    c.Font.Color = FontColour;
+    const bool right = IsNumericKind(editTipus_) || RightAligned;
+    const int margin = 3;
+    const int top = Area.Top + (Area.Height() - c.TextHeight("M")) / 2;
+    const int x = right ? Area.Right - c.TextWidth(Text) - margin - 1 : Area.Left + margin;
+    c.TextRect(r, x, top, Text);
+}
+
 void TZQ7Edit::paintOwn(bool searchCondition) {
     TCanvas c(Handle());
     c.Font = Font();
     TRect r = ClientRect();
     std::string t = Text();
     if (PasswordChar()) t = std::string(t.size(), PasswordChar());
+    if (!searchCondition) {
+        auto [brush, font] = PaintColours();
+        PaintUnfocusedText(c, r, t, brush, font);
+        return;
+    }
     const bool right = IsNumericKind(editTipus_) || RightAligned;
     const int margin = 3;
     const int top = (Height() - c.TextHeight("M")) / 2;
-    // The widget is the whole window: the border the system would draw
-    // around the client area is drawn here.
     c.Brush.Color = clBtnShadow;
     c.FrameRect(r);
     r = InflateRect(r, -1, -1);
-    if (!searchCondition) {
-        auto [brush, font] = PaintColours();
-        c.Brush.Color = brush;
-        c.FillRect(r);
-        c.Font.Color = font;
-        int x = right ? Width() - c.TextWidth(t) - margin - 1 : margin;
-        c.TextOut(x, top, t);
-        return;
-    }
     TColor brush, font;
     if (Enabled() && !bloquejat_) {
         brush = ZQ7GLOB->FieldBackColour;

@@ -182,6 +182,10 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void PaintRequested(const std::function<void()>& defaultPaint) override;
+    // The field's own unfocused look in Area of Canvas: a one-pixel frame, the
+    // background and Text, right-aligned for numbers.
+    void PaintUnfocusedText(TCanvas& Canvas, const TRect& Area, const std::string& Text, TColor Brush,
+                            TColor FontColour) const;
     void FontChanged() override;
     void VisibleChanged() override;
 

@@ -2,6 +2,7 @@
 // driven by real key events; what they write is read back by python3-dbf.
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -314,6 +315,119 @@ TEST_F(DataEditForm, PasswordsAreMaskedStoredScrambledAndShownInTheClearOnlyToTh
   pers->Prior();
   EXPECT_EQ(clave->Text(), "SECRET");
   EXPECT_EQ(clave->PasswordChar(), '*');
+}
+
+// The pixels of Image in Area that differ from Background, cut to their
+// bounding box (returned in Box); a null image when there are none.
+QImage Ink(const QImage& Image, const QRect& Area, TColor Background, QRect* Box = nullptr) {
+  const QRgb back = ToQColor(Background).rgb();
+  QRect ink;
+  for (int y = Area.top(); y <= Area.bottom(); ++y)
+    for (int x = Area.left(); x <= Area.right(); ++x)
+      if (Image.pixel(x, y) != back) ink |= QRect(x, y, 1, 1);
+  if (Box) *Box = ink;
+  return ink.isNull() ? QImage() : Image.copy(ink);
+}
+
+// Text as the edit's font draws it in the field's colours, cut to its ink.
+QImage TextInk(const TZQ7Edit& Edit, const std::string& Text) {
+  QImage img(400, 60, QImage::Format_ARGB32);
+  img.fill(ToQColor(ZQ7GLOB->FieldBackColour));
+  {
+    TCanvas c(&img);
+    c.Font = Edit.Font();
+    c.Font.Color = ZQ7GLOB->FieldFontColour;
+    c.TextOut(7, 9, Text);
+  }
+  return Ink(img, img.rect(), ZQ7GLOB->FieldBackColour);
+}
+
+// A control grid paints a copy of the data edit for each record: unfocused,
+// the field's display text of the record made current, in the edit's
+// character case; a password masked; unbound, the edit's own text.
+TEST_F(DataEditForm, ACopyPaintsTheCurrentRecordsTextInTheEditsCase) {
+  std::ofstream((dir / "c.py").string()) << "import dbf, sys\n"
+                                            "tb = dbf.Table(sys.argv[1], 'CIUTAT C(20); HABITANTS N(8,0); U_CLAVE C(10)',"
+                                            " dbf_type='db3', codepage='cp850')\n"
+                                            "tb.open(dbf.READ_WRITE)\n"
+                                            "tb.append(('\u00c1vila Norte', 57000, 'XYZ123'))\n"
+                                            "tb.append(('lleida', 140000, ''))\n"
+                                            "tb.close()\n";
+  int st = -1;
+  const std::string out =
+      RunCmd("/usr/bin/python3 " + (dir / "c.py").string() + " " + (dir / "CIUTATS.DBF").string() + " 2>&1", &st);
+  ASSERT_EQ(st, 0) << out;
+  TCB4Table* cities = Table();
+  cities->SetTableName((dir / "CIUTATS.DBF").string());
+  cities->Open();
+  TDataSource source(nullptr);
+  source.SetDataSet(cities);
+  auto bound = [&](const char* Field, TZQ7TipusEdit Kind) {
+    auto* e = new TZQ7DEdit(form);
+    e->SetParent(form);
+    e->SetBounds(220, 160, 150, 22);
+    e->SetEditTipus(Kind);
+    e->SetDataSource(&source);
+    e->SetDataField(Field);
+    return e;
+  };
+  TZQ7DEdit* city = bound("CIUTAT", tCaracter);
+  TZQ7DEdit* people = bound("HABITANTS", tNumeric);
+  TZQ7DEdit* key = bound("U_CLAVE", tCaracter);
+  EXPECT_TRUE(city->Replicatable());
+
+  const TRect area = Rect(20, 10, 240, 32);
+  const QRect inner(21, 11, 218, 20);
+  auto paint = [&](const TZQ7DEdit& Edit) {
+    QImage img(300, 50, QImage::Format_ARGB32);
+    img.fill(Qt::green);
+    TCanvas c(&img);
+    Edit.PaintCopy(c, area);
+    c.End();
+    return img;
+  };
+  struct Case {
+    TEditCharCase charCase;
+    bool second;  // the grid made the second record current
+    const char* text;
+  };
+  const Case cases[] = {{ecNormal, false, "\xC1vila Norte"},
+                        {ecUpperCase, false, "\xC1VILA NORTE"},
+                        {ecLowerCase, false, "\xE1vila norte"},
+                        {ecUpperCase, true, "LLEIDA"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    city->SetCharCase(c.charCase);
+    cities->First();
+    if (c.second) cities->Next();
+    EXPECT_EQ(city->CopyText(), c.text);
+    const QImage img = paint(*city);
+    EXPECT_EQ(img.pixel(5, 5), QColor(Qt::green).rgb());  // nothing outside the area
+    EXPECT_EQ(img.pixel(240, 20), QColor(Qt::green).rgb());
+    EXPECT_EQ(img.pixel(20, 10), ToQColor(clBtnShadow).rgb());  // its frame
+    EXPECT_EQ(img.pixel(21, 11), ToQColor(ZQ7GLOB->FieldBackColour).rgb());
+    QRect box;
+    const QImage ink = Ink(img, inner, ZQ7GLOB->FieldBackColour, &box);
+    EXPECT_TRUE(ink == TextInk(*city, c.text));
+    EXPECT_LT(box.left(), area.Left + 8);  // text at the left
+  }
+  EXPECT_FALSE(TextInk(*city, "\xC1VILA NORTE") == TextInk(*city, "\xE1vila norte"));
+
+  // A number at the right; a password never shows, not even scrambled.
+  cities->First();
+  EXPECT_EQ(people->CopyText(), "57000");
+  QRect box;
+  EXPECT_TRUE(Ink(paint(*people), inner, ZQ7GLOB->FieldBackColour, &box) == TextInk(*people, "57000"));
+  EXPECT_GT(box.right(), area.Right - 8);
+  EXPECT_EQ(key->CopyText(), "******");
+  EXPECT_TRUE(Ink(paint(*key), inner, ZQ7GLOB->FieldBackColour) == TextInk(*key, "******"));
+
+  // Unbound, a copy shows the edit's own text.
+  TZQ7DEdit loose(form);
+  loose.SetText("Libre");
+  loose.SetCharCase(ecUpperCase);
+  EXPECT_EQ(loose.CopyText(), "Libre");
+  EXPECT_TRUE(Ink(paint(loose), inner, ZQ7GLOB->FieldBackColour) == TextInk(loose, "Libre"));
 }
 
 TEST_F(DataEditForm, ARefusedWriteIsToldAndTheTextStays) {
