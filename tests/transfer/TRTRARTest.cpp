@@ -2,6 +2,9 @@
 // three list hooks go on with an empty list when a hook is missing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/rtl/StringList.h"
 #include "transfer/TRTRAR.h"
 #include "transfer/TRVLOperacions.h"
@@ -20,20 +23,24 @@ protected:
 
 }  // namespace
 
-TEST_F(HooksTest, AllHooksAndSwitchesStartEmpty) {
-    EXPECT_EQ(ProcedureTableDefinitionsCallback, nullptr);
-    EXPECT_EQ(ProcedureAfegeixCampsExtraCallback, nullptr);
-    EXPECT_EQ(ProcedureTransferCallback, nullptr);
-    EXPECT_EQ(ProcedureOperationNumberCallback, nullptr);
-    EXPECT_EQ(ProcedureOperationTreeCallback, nullptr);
-    EXPECT_EQ(ProcedureReportListCallback, nullptr);
-    EXPECT_EQ(ProcedureReportTransformCallback, nullptr);
-    EXPECT_EQ(ProcedureTableDefinitions2016Callback, nullptr);
-    EXPECT_EQ(ProcedureTableDefinitions2017Callback, nullptr);
-    EXPECT_EQ(ProcedureTableDefinitions2018Callback, nullptr);
-    EXPECT_EQ(ProcedureTableDefinitionsOtherCallback, nullptr);
-    EXPECT_FALSE(SecondPassBX);
-    EXPECT_FALSE(SecondPassBXRunning);
+// Other tests of this program install the hooks through the main block, so
+// the state at start is looked at in a freshly started copy of the program.
+TEST(HooksAtStartDeathTest, AllHooksAndSwitchesStartEmpty) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool empty =
+                ProcedureTableDefinitionsCallback == nullptr && ProcedureAfegeixCampsExtraCallback == nullptr &&
+                ProcedureTransferCallback == nullptr && ProcedureOperationNumberCallback == nullptr &&
+                ProcedureOperationTreeCallback == nullptr && ProcedureReportListCallback == nullptr &&
+                ProcedureReportTransformCallback == nullptr && ProcedureTableDefinitions2016Callback == nullptr &&
+                ProcedureTableDefinitions2017Callback == nullptr &&
+                ProcedureTableDefinitions2018Callback == nullptr &&
+                ProcedureTableDefinitionsOtherCallback == nullptr && !SecondPassBX && !SecondPassBXRunning;
+            std::fprintf(stderr, empty ? "all empty" : "something set");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "all empty");
 }
 
 TEST_F(HooksTest, MissingListHooksGiveEmptyLists) {
