@@ -78,7 +78,8 @@ void WriteGridLayoutFile(const std::string& Name, const TGridLayout& Layout) {
     }
 }
 
-TGridLayout ReadGridLayoutFile(const std::string& Name, const std::function<bool(const std::string&)>& Known) {
+TGridLayout ReadGridLayoutFile(const std::string& Name, const std::function<bool(const std::string&)>& Known,
+                               bool NoColumnsAllowed) {
     TMemoryStream stream;
     if (!ZQ1LoadFromFile(Name, stream)) throw Exception("No se puede leer " + Name);
     TGridLayout layout;
@@ -97,7 +98,7 @@ TGridLayout ReadGridLayoutFile(const std::string& Name, const std::function<bool
         layout.Columns.push_back({UpperCase(name), width, AllLower(name)});
     }
     r.ReadListEnd();
-    if (layout.Columns.empty()) throw Exception("Hay 0 Columnas");
+    if (layout.Columns.empty() && !NoColumnsAllowed) throw Exception("Hay 0 Columnas");
     try {
         layout.Condition = r.ReadString();
     } catch (...) {

@@ -35,9 +35,12 @@ void WriteGridLayoutFile(const std::string& Name, const TGridLayout& Layout);
 
 // Reads the layout of the fields Known accepts (others are skipped with
 // their widths; widths of a file without version are read × 8 ÷ 7). A file
-// that cannot be read, or that keeps no known column, raises; a file that
-// ends after its columns gives no condition and a false flag.
-TGridLayout ReadGridLayoutFile(const std::string& Name, const std::function<bool(const std::string&)>& Known);
+// that cannot be read raises, and so does one that keeps no known column
+// unless NoColumnsAllowed (a grid whose key columns the window puts first
+// may keep nothing after them); a file that ends after its columns gives no
+// condition and a false flag.
+TGridLayout ReadGridLayoutFile(const std::string& Name, const std::function<bool(const std::string&)>& Known,
+                               bool NoColumnsAllowed = false);
 
 // The title of a layout column: the caption of the field's number in the
 // table (or in the file's definitions when a host program is set) while it

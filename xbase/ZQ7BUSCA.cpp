@@ -341,8 +341,11 @@ private:
         MouseToCell(X - 3, Y, left, row);
         MouseToCell(X + 3, Y, right, row);
         if (left < 0 || left == right) return false;
-        int x = X - 3, c = left;
-        while (x > 0 && c == left) MouseToCell(x - 1, Y, c, row), c == left ? --x : 0;
+        int x = X - 3;
+        for (int c = left; x > 0; --x) {
+            MouseToCell(x - 1, Y, c, row);
+            if (c != left) break;
+        }
         resizing_ = left;
         resizeLeft_ = x;
         return true;
@@ -609,7 +612,7 @@ public:
         const int gridWidth = std::clamp(left - 3, 300, std::max(300, ScreenWidth() - 80));
         Lista->SetBounds(10, 65, gridWidth, 320);
         Lista->FitLastColumn();
-        Lista->ResizableColumns = fileNumber_ >= 0;
+        Lista->ResizableColumns = callerTable_ && definitions();
         Lista->OnColumnResized = [this](TObject*) { layoutChanged_ = true; };
         // A click on a searchable column's title lists by its tag.
         Lista->OnTitolClick = [this](int Column) { titleClick(Column); };
@@ -776,7 +779,10 @@ private:
         if (ZQ1FileExists(name, true)) {
             TGridLayout layout;
             try {
-                layout = ReadGridLayoutFile(name, [defs](const std::string& n) { return defs->IndexOf(n) >= 0; });
+                // The search columns are always there: a layout may keep
+                // nothing after them but the images choice.
+                layout = ReadGridLayoutFile(
+                    name, [defs](const std::string& n) { return defs->IndexOf(n) >= 0; }, true);
             } catch (const std::exception&) {
                 layout = TGridLayout();
                 for (int i = 0; i < defs->Count(); ++i)

@@ -211,18 +211,25 @@ T* Find(TCustomForm& form, const char* name) {
 // The saved layout asks for the images column; the company shows images and
 // the table has an image field: the image grid shows each record's picture
 // (the company's own before the shared one) with the list's columns beside
-// it, and the keys move through it. Without either, the list is shown.
+// it, and the keys and the mouse move through it. Without either, the list
+// is shown. A layout that keeps nothing after the search columns but the
+// images choice keeps that choice.
 TEST_F(CodeLookupLayoutTest, ImageModeDrawsEachRecordsPictureBesideItsColumns) {
     struct Case {
         const char* companyImages;
         const char* flag;
+        const char* columns;  // saved after the search ones
         bool imageMode;
     };
-    const Case cases[] = {{"S", "1", true}, {"S", "0", false}, {"N", "1", false}};
+    const Case cases[] = {{"S", "1", " P_PRECIO 70", true},
+                          {"S", "0", " P_PRECIO 70", false},
+                          {"N", "1", " P_PRECIO 70", false},
+                          {"S", "1", "", true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.companyImages) + c.flag);
+        SCOPED_TRACE(std::string(c.companyImages) + c.flag + c.columns);
         Write(c.companyImages);
-        ASSERT_EQ(Python(std::string("write ") + LayoutFile() + " " + c.flag + " P_PRECIO 70"), 0);
+        ASSERT_EQ(Python(std::string("write ") + LayoutFile() + " " + c.flag + c.columns), 0);
+        const int columns = *c.columns ? 3 : 2;
         TZQ7Taula* t = OpenProducts();
         TDataSource source(nullptr);
         source.SetDataSet(t);
@@ -233,8 +240,8 @@ TEST_F(CodeLookupLayoutTest, ImageModeDrawsEachRecordsPictureBesideItsColumns) {
             auto* list = Find<TZQ7SGrid>(form, "Lista");
             auto* images = Find<TZQ7SGrid>(form, "DBGridAmbImatges");
             ASSERT_NE(list, nullptr);
-            ASSERT_EQ(list->ColCount(), 3);  // code, name and the saved price
-            EXPECT_EQ(list->Cells(2, 0), "P_PRECIO");
+            ASSERT_EQ(list->ColCount(), columns);  // code, name and the saved price
+            if (columns == 3) EXPECT_EQ(list->Cells(2, 0), "P_PRECIO");
             EXPECT_EQ(list->Visible(), !c.imageMode);
             if (!c.imageMode) {
                 EXPECT_TRUE(!images || !images->Visible());
@@ -254,7 +261,7 @@ TEST_F(CodeLookupLayoutTest, ImageModeDrawsEachRecordsPictureBesideItsColumns) {
             // The edits one under the other, right of the pictures, the grid under them.
             const int first = images->ColWidths[0];
             EXPECT_EQ(images->DefaultRowHeight, first);
-            EXPECT_GE(first, 19 * 3);
+            EXPECT_GE(first, 19 * columns);
             EXPECT_EQ(code->Left(), images->Left() + first + 3);
             EXPECT_EQ(name->Top(), code->Top() + 25);
             EXPECT_EQ(images->Top(), name->Top() + 25);
@@ -270,10 +277,14 @@ TEST_F(CodeLookupLayoutTest, ImageModeDrawsEachRecordsPictureBesideItsColumns) {
                 form.Handle()->grab().save(QString::fromStdString(std::string(shots) + "/code-lookup-images.png"), "PNG", 9);
             key(Qt::Key_Down);
             EXPECT_EQ(images->Row(), 1);
+            EXPECT_EQ(list->Row(), 2);
+            click(images, QPoint(first + 20, 2 * row + row / 2));
+            EXPECT_EQ(images->Row(), 2);
+            EXPECT_EQ(list->Row(), 3);
             key(Qt::Key_Return);
         });
         EXPECT_EQ(result, c.imageMode ? 1 : 2);
-        if (c.imageMode) EXPECT_EQ(TrimRight(t->FieldByName("P_CODIGO")->AsString()), "ART002");
+        if (c.imageMode) EXPECT_EQ(TrimRight(t->FieldByName("P_CODIGO")->AsString()), "ART003");
         tables_.clear();
         ZQ7GLOB->CompanySettings = nullptr;
         settings_.reset();
