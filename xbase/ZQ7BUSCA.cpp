@@ -435,6 +435,10 @@ public:
         SetBounds(0, 0, 630, 380 + Sortir->Height());
         OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) {
             if (Key == VK_ESCAPE) ModalResult = mrCancel;
+            else if (Key == VK_INSERT) add();
+            else if (Key == VK_DELETE) remove();
+            else return;
+            Key = 0;
         };
         fill();
         PlaceFormStandard(this);
@@ -614,6 +618,11 @@ public:
         Lista->FitLastColumn();
         Lista->ResizableColumns = callerTable_ && definitions();
         Lista->OnColumnResized = [this](TObject*) { layoutChanged_ = true; };
+        // Numbers of the columns after the search ones, and their titles, to the right.
+        Lista->OnGetAlineacio = [this](TObject*, int Col, int, TZQ7TipusAlineacio& Alignment) {
+            if (Col >= 0 && static_cast<size_t>(Col) < rightAligned_.size() && rightAligned_[static_cast<size_t>(Col)])
+                Alignment = taDreta;
+        };
         // A click on a searchable column's title lists by its tag.
         Lista->OnTitolClick = [this](int Column) { titleClick(Column); };
         Lista->OnEntraLinea = [this](TObject*, int, int Row) { showDescription(Row); };
@@ -808,6 +817,9 @@ private:
         Width = std::max(Width, QFontMetrics(ToQFont(Lista->Font())).horizontalAdvance(QString::fromStdString(title)) + 24);
         fields_.push_back(f);
         titles_.push_back(title);
+        const int type = j >= 0 ? defs->GetItem(j).EditType : 0;
+        rightAligned_.resize(fields_.size() - 1);
+        rightAligned_.push_back(type >= 1 && type <= 12);
         Lista->ColWidths.resize(fields_.size() - 1);
         Lista->ColWidths.push_back(Width);
         Lista->SetColCount(static_cast<int>(fields_.size()));
@@ -853,6 +865,7 @@ private:
             widths[AnsiUpperCase(fields_[c]->FieldName)] = Lista->ColWidths[c];
         fields_.resize(keyCount_);
         titles_.resize(keyCount_);
+        rightAligned_.resize(std::min(rightAligned_.size(), keyCount_));
         for (const std::string& name : dialog.Chosen()) addColumn(name, widths.count(name) ? widths[name] : 0);
         imagesShown_ = dialog.ImagesChosen();
         layoutChanged_ = true;
@@ -959,6 +972,10 @@ private:
         if (!Key.empty()) {
             const std::string file = FindRecordImage(RecordStoreFile(*callerTable_), Key, ClientServerMode);
             if (!file.empty()) picture = LoadRecordImage(file, ClientServerMode);
+            // Kept at the size it is drawn.
+            const int side = DBGridAmbImatges->ColWidths[0] - 2;
+            if (!picture.isNull() && (picture.width() > side || picture.height() > side))
+                picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
         return images_[Key] = picture;
     }
@@ -1322,6 +1339,7 @@ private:
     TField* imageField_ = nullptr;
     std::vector<std::string> imageKeys_;
     std::map<std::string, QImage> images_;
+    std::vector<bool> rightAligned_;
 };
 
 }  // namespace

@@ -329,6 +329,8 @@ TEST_F(CodeLookupLayoutTest, ConfiguredColumnsShowAndTheirLayoutIsStoredOnClose)
             click(Find<TControl>(dialog, "Pujar"));
             EXPECT_EQ(shown->Cells(0, 1), "P_PRECIO");
             EXPECT_EQ(shown->Cells(0, 2), "P_FAMILIA");
+            if (const char* shots = std::getenv("ZQ_SCREENSHOT_DIR"))
+                dialog.Handle()->grab().save(QString::fromStdString(std::string(shots) + "/code-lookup-columns.png"), "PNG", 9);
             click(Find<TControl>(dialog, "Aceptar"));
         }, &dialogRan);
         // The window is shown again with the chosen columns.
