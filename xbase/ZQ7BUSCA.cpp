@@ -1,15 +1,15 @@
 #include "xbase/ZQ7BUSCA.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <memory>
+#include <stdexcept>
 
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-#include <memory>
-#include <cctype>
-#include <stdexcept>
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Descr.h"
@@ -288,7 +288,8 @@ int ScreenWidth() {
 bool TableHasImages(TDataSet& Table) {
     if (!CompanyShowsImages()) return false;
     for (int i = 0; i < Table.Fields().Count(); ++i)
-        if (AnsiUpperCase(Table.Fields()[i]->FieldName).substr(1, 7) == "_IMAGEN") return true;
+        if (const std::string n = AnsiUpperCase(Table.Fields()[i]->FieldName); n.size() >= 8 && n.substr(1, 7) == "_IMAGEN")
+            return true;
     return false;
 }
 
