@@ -21,9 +21,12 @@
 #include "ZQ7TAULAFixture.h"
 #include "tests/platform/sql/TestServers.h"
 #include "controls/ZQ7BOTO.h"
+#include "controls/ZQ7Memo.h"
 #include "controls/ZQ7SGRID.h"
+#include "core/Stdutils.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtBridge.h"
@@ -120,6 +123,7 @@ protected:
         Application->OnException = nullptr;
         auto& g = *ZQ7GLOB;
         g.CompanySettings = nullptr;
+        g.Idioma.reset();
         settings_.reset();
         g.UserLetter = ' ';
         g.Fitxers[9] = ZQ7DefFitx();
@@ -292,12 +296,17 @@ TEST_F(CodeLookupLayoutTest, ImageModeDrawsEachRecordsPictureBesideItsColumns) {
     EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
-// The configuration adds the price and the family after the search columns
-// and moves the price up; the window is shown again with them. A column
+// The configuration, in Catalan, adds the price and the family after the
+// search columns and moves the price up; the window is shown again with them. A column
 // widened by dragging its title border is stored when the window closes, and
 // the next lookup shows the stored columns at their widths.
 TEST_F(CodeLookupLayoutTest, ConfiguredColumnsShowAndTheirLayoutIsStoredOnClose) {
     Write("S");
+    const char* bin = std::getenv("ZQ_BIN_DIR");
+    ZQ7GLOB->Idioma = std::make_unique<TZQ7Idioma>();
+    ZQ7GLOB->Idioma->Library = std::make_unique<TFitxerDLL>();
+    ZQ7GLOB->Idioma->Library->SetFitxer(std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/TRVLNG02.DLL");
+    ASSERT_TRUE(ZQ7GLOB->Idioma->HasLibrary());
     TZQ7Taula* t = OpenProducts();
     TDataSource source(nullptr);
     source.SetDataSet(t);
@@ -315,6 +324,14 @@ TEST_F(CodeLookupLayoutTest, ConfiguredColumnsShowAndTheirLayoutIsStoredOnClose)
             auto* available = Find<TZQ7SGrid>(dialog, "Disponibles");
             auto* shown = Find<TZQ7SGrid>(dialog, "Presentados");
             ASSERT_TRUE(available && shown);
+            EXPECT_EQ(dialog.Caption(), " Columnes de la cerca");
+            EXPECT_EQ(Find<TLabel>(dialog, "LDisponibles")->Caption(), "Camps disponibles");
+            EXPECT_EQ(Find<TLabel>(dialog, "LPresentados")->Caption(), "Columnes presentades");
+            auto* images = Find<TZQ7CheckBox>(dialog, "CheckImatges");
+            ASSERT_NE(images, nullptr);
+            EXPECT_EQ(images->Caption(), "Veure imatges");  // the products have pictures
+            EXPECT_TRUE(images->Visible());
+            EXPECT_FALSE(images->Checked());
             // The fields that may follow the search columns.
             ASSERT_EQ(available->RowCount(), 4);
             EXPECT_EQ(available->Cells(0, 1), "P_IMAGEN");
