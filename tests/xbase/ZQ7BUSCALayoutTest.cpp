@@ -300,7 +300,7 @@ TEST_F(CodeLookupLayoutTest, ImageModeDrawsEachRecordsPictureBesideItsColumns) {
 // search columns and moves the price up; the window is shown again with them. A column
 // widened by dragging its title border is stored when the window closes, and
 // the next lookup shows the stored columns at their widths.
-TEST_F(CodeLookupLayoutTest, ConfiguredColumnsShowAndTheirLayoutIsStoredOnClose) {
+TEST_F(CodeLookupLayoutTest, CrosscheckConfiguredColumnsShowAndTheirLayoutIsStoredOnClose) {
     Write("S");
     const char* bin = std::getenv("ZQ_BIN_DIR");
     ZQ7GLOB->Idioma = std::make_unique<TZQ7Idioma>();
