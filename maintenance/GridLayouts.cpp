@@ -15,6 +15,7 @@
 #include "platform/ui/Graphics.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/FileServices.h"
+#include "xbase/GridLayoutFile.h"
 #include "xbase/ZQ7TAULA.h"
 
 void (*DisplayFormatHook)(TZQ7Taula* Table, int FileNumber, const std::string& FieldName) = nullptr;
@@ -38,15 +39,6 @@ TCampoDef* Def(int FileNumber, const std::string& FieldName) {
     if (!d) return nullptr;
     const int i = d->IndexOf(FieldName);
     return i < 0 ? nullptr : &d->GetItem(i);
-}
-
-bool AllLower(const std::string& s) {
-    bool letter = false;
-    for (char c : s) {
-        if (c >= 'A' && c <= 'Z') return false;
-        if (c >= 'a' && c <= 'z') letter = true;
-    }
-    return letter || !s.empty();
 }
 
 bool KeyColumn(const TZQ7DBGrid& g, const std::string& name) {
@@ -94,92 +86,40 @@ void AddDefaultColumns(TZQ7DBGrid& g, int fileNumber, TZQ7Taula* table, bool com
     }
 }
 
-// Reads the column list; returns the number of columns added.
-int ReadColumns(TZQ7DBGrid& g, TReader& r, int fileNumber, TZQ7Taula* table) {
-    r.ReadListBegin();
-    bool version1 = true;
-    int added = 0, sum = 0;
+// The read columns; the fixed marks count while the columns' running width
+// stays within the grid.
+void AddColumns(TZQ7DBGrid& g, const TGridLayout& layout, int fileNumber, TZQ7Taula* table) {
+    int sum = 0;
     const int room = g.ClientWidth() - 30;
-    while (!r.EndOfList()) {
-        const std::string name = r.ReadString();
-        if (!Def(fileNumber, name)) {
-            const int value = r.ReadInteger();
-            if (added == 0 && name == "VERSION") version1 = value < 2;
-            continue;
-        }
-        int width = r.ReadInteger();
-        if (version1) width = width * 8 / 7;
-        TZQ7DBColumn& col = g.AddColumn(UpperCase(name));
-        col.Width = width;
-        sum += width;
-        ++added;
-        if (AllLower(name) && sum < room) g.SetFixedCols(g.FixedCols() + 1);
+    for (const TGridLayoutColumn& c : layout.Columns) {
+        TZQ7DBColumn& col = g.AddColumn(c.FieldName);
+        col.Width = c.Width;
+        sum += c.Width;
+        if (c.Fixed && sum < room) g.SetFixedCols(g.FixedCols() + 1);
         FormatColumn(g, g.ColumnCount() - 1, table, fileNumber);
     }
-    r.ReadListEnd();
-    if (added == 0) throw Exception("Hay 0 Columnas");
-    return added;
 }
 
 }  // namespace
 
 std::string GridLayoutFileName(const TZQ7DBGrid& Grid, int FileNumber, const std::string& UserLetter,
                                bool AfterKeyColumns, bool ForWriting) {
-    const ZQ7DefFitx* e = Entry(FileNumber);
-    const std::string shortName = e ? e->Name : std::string();
-    std::string folder = ZQ7GLOB->DataFolder;
-    if (IsKirvos())
-        if (TZQ7Taula* t = Grid.Table()) folder = t->Subdir();
-    std::string base;
-    if (IsKirvos() && (ForWriting || FileNumber >= 22)) {
-        base = shortName;
-    } else if (ZQ7GLOB->ProgramCode == "BX" && UpperCase(shortName) == "BXVEN") {
-        if (ForWriting) {
-            TDataSet* ds = Grid.DataSet();
-            base = ds && ds->Filter().find("(V_PAGOS=1)") != std::string::npos ? "BXPAM" : "BXCBM";
-        } else {
-            TComponent* form = Grid.Owner();
-            base = form ? form->Name().substr(0, 5) : std::string();
-        }
-    } else if (FileNumber != 0) {
-        base = ZQ7GLOB->TablePrefix + (shortName.size() > 2 ? shortName.substr(2, 3) : std::string());
-    } else {
-        base = ZQ7GLOB->ProgramName;
-    }
-    return folder + base + Trim(UserLetter) + (AfterKeyColumns ? ".CNB" : ".CNG");
+    TZQ7Taula* t = Grid.Table();
+    TDataSet* ds = Grid.DataSet();
+    TComponent* form = Grid.Owner();
+    return ::GridLayoutFileName(FileNumber, UserLetter, AfterKeyColumns, ForWriting, t ? t->Subdir() : std::string(),
+                                ds ? ds->Filter() : std::string(), form ? form->Name() : std::string());
 }
 
 void SaveGridLayout(TZQ7DBGrid& Grid, int FileNumber, const std::string& UserLetter, bool Flag,
                     const std::string& Condition, int FirstColumn, bool AfterKeyColumns) {
     const std::string name = GridLayoutFileName(Grid, FileNumber, UserLetter, AfterKeyColumns, true);
-    TMemoryStream stream;
-    int written = 0;
-    {
-        TWriter w(stream);
-        w.WriteListBegin();
-        w.WriteString("VERSION");
-        w.WriteInteger(2);
-        for (int c = std::max(0, FirstColumn); c < Grid.ColumnCount(); ++c) {
-            const std::string& f = Grid.Column(c).FieldName;
-            // The case of a name is the mark of a fixed key column.
-            w.WriteString(c < Grid.FixedCols() ? LowerCase(f) : UpperCase(f));
-            w.WriteInteger(Grid.Column(c).Width);
-            ++written;
-        }
-        w.WriteListEnd();
-        // Accented text goes as UTF-8, never as wide characters.
-        bool plain = true;
-        for (unsigned char ch : Condition) plain = plain && ch < 128;
-        if (plain) w.WriteString(Condition);
-        else w.WriteUTF8Str(Condition);
-        w.WriteBoolean(Flag);
-    }
-    if (written > 0 || !Condition.empty() || Flag) {
-        stream.SetPosition(0);
-        if (!ZQ1SaveToFile(name, stream)) throw Exception("No se puede escribir " + name);
-    } else {
-        ZQ1DeleteFile(name, true);
-    }
+    TGridLayout layout;
+    for (int c = std::max(0, FirstColumn); c < Grid.ColumnCount(); ++c)
+        layout.Columns.push_back({Grid.Column(c).FieldName, Grid.Column(c).Width, c < Grid.FixedCols()});
+    layout.Condition = Condition;
+    layout.Flag = Flag;
+    WriteGridLayoutFile(name, layout);
     Grid.ColumnesModificades = false;
 }
 
@@ -202,21 +142,12 @@ void LoadGridLayout(TZQ7DBGrid& Grid, int FileNumber, TZQ7Taula* Table, bool& Fl
                 else
                     while (Grid.ColumnCount() > KeepColumns) Grid.RemoveColumn(Grid.ColumnCount() - 1);
                 Grid.SetFixedCols(0);
-                TMemoryStream stream;
                 try {
-                    if (!ZQ1LoadFromFile(name, stream)) throw Exception("No se puede leer " + name);
-                    TReader r(stream);
-                    ReadColumns(Grid, r, FileNumber, Table);
-                    try {
-                        Condition = r.ReadString();
-                    } catch (...) {
-                        Condition.clear();
-                    }
-                    try {
-                        Flag = r.ReadBoolean();
-                    } catch (...) {
-                        Flag = false;
-                    }
+                    const TGridLayout layout =
+                        ReadGridLayoutFile(name, [&](const std::string& n) { return Def(FileNumber, n) != nullptr; });
+                    AddColumns(Grid, layout, FileNumber, Table);
+                    Condition = layout.Condition;
+                    Flag = layout.Flag;
                 } catch (const std::exception& e) {
                     // A damaged or stale layout: the default columns, and the user is told.
                     while (Grid.ColumnCount() > std::max(0, KeepColumns)) Grid.RemoveColumn(Grid.ColumnCount() - 1);
@@ -252,16 +183,11 @@ void SetGridColumnTitles(TZQ7DBGrid& Grid, int FileNumber, TZQ7Taula* Table, int
         Grid.OnPosaTitolsColumnes();
         return;
     }
-    const ZQ7DefFitx* e = Entry(FileNumber);
     for (int c = std::max(0, FirstColumn); c < Grid.ColumnCount(); ++c) {
         TZQ7DBColumn& col = Grid.Column(c);
         TField* f = Table ? Table->FindField(col.FieldName) : nullptr;
-        int number = f ? Table->Fields().IndexOf(f) + 1 : 0;
-        if (!ZQ7GLOB->HostProgramCode.empty()) number = FieldTitlePosition(FileNumber, col.FieldName);
-        std::string title;
-        const bool titled = e && number >= 1 && number <= e->FieldCount && (!IsKirvos() || FileNumber <= 20);
-        if (titled && ZQ7GLOB->Idioma) title = ZQ7GLOB->Idioma->CaptionText(e->CaptionBase + number);
-        if (Trim(title).empty()) title = col.FieldName;
+        const std::string title =
+            GridLayoutColumnTitle(FileNumber, f ? Table->Fields().IndexOf(f) + 1 : 0, col.FieldName);
         col.Title = title;
         TCampoDef* d = Def(FileNumber, col.FieldName);
         if (d && d->EditType >= 1 && d->EditType <= 12) col.TitleAlignment = taRightJustify;

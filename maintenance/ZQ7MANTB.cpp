@@ -28,6 +28,7 @@
 #include "xbase/ZQ7IO.h"
 #include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
+#include "xbase/RecordImages.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/xml/XMLDoc.h"
 #include "xbase/ZQ7TAULA.h"
@@ -349,16 +350,7 @@ bool TZQ7MantBotons::IsMaintenancePageActive(bool ExtraFieldPages) {
   return UpperCase(page->Name()).rfind("MANT", 0) == 0;
 }
 
-bool TZQ7MantBotons::ImagesEnabled() {
-  try {
-    TDataSet* settings = ZQ7GLOB->CompanySettings;
-    if (!settings || !settings->Active() || !ImagesAllowed) return false;
-    TField* f = settings->FindField("I_IMAGENES");
-    return f && UpperCase(Trim(f->AsString())) == "S";
-  } catch (...) {
-    return false;
-  }
-}
+bool TZQ7MantBotons::ImagesEnabled() { return ImagesAllowed && CompanyShowsImages(); }
 
 // ---- faces -----------------------------------------------------------------
 
@@ -1449,14 +1441,7 @@ void TZQ7MantBotons::ImagesButtonClick() {
 
 namespace {
 
-// The image field: the key field's first two characters and "IMAGEN".
-TField* imageField(TDataSet& DataSet) {
-  if (DataSet.FieldCount() == 0) return nullptr;
-  return DataSet.FindField(DataSet.Fields()[0]->FieldName.substr(0, 2) + "IMAGEN");
-}
-
-// A store key: characters of code 32 or below trimmed at both ends.
-std::string storeKey(const std::string& Value) { return EscapeFileName(Trim(Value)); }
+TField* imageField(TDataSet& DataSet) { return RecordImageField(DataSet); }
 
 bool anyFileMatching(const std::string& Mask, bool OnServer) {
   TZQ1SearchRec rec;
@@ -1469,12 +1454,7 @@ bool anyFileMatching(const std::string& Mask, bool OnServer) {
 
 std::string TZQ7MantBotons::RecordStoreBase(const std::string& Key, bool CompanyOnly) const {
   TDataSet* ds = DataSet();
-  std::string file = ds ? ds->Name() : std::string();
-  if (auto* t = dynamic_cast<TZQ7Taula*>(ds); t && !t->TableName().empty()) file = ExtractFileName(t->TableName());
-  std::string company = Trim(ZQ7GLOB->CompanyNumber);
-  while (company.size() < 3) company = "0" + company;
-  return IncludeTrailingPathDelimiter(ZQ7GLOB->DataFolder) + "IMG\\" + file.substr(0, 5) +
-         (CompanyOnly ? "$Z" + company + "$$" : std::string()) + storeKey(Key);
+  return ::RecordStoreBase(ds ? RecordStoreFile(*ds) : std::string(), Key, CompanyOnly);
 }
 
 void TZQ7MantBotons::ShowRecordImage() {
@@ -1493,31 +1473,15 @@ void TZQ7MantBotons::ShowRecordImage() {
   const bool server = ClientServerMode;
   const std::string base = RecordStoreBase(field->AsString(), true);
   if (base != CurrentImageBase) {
-    std::string file;
-    for (const std::string& b : {base, RecordStoreBase(field->AsString(), false)}) {
-      for (const char* ext : {".JPG", ".BMP"})
-        if (ZQ1FileExists(b + ext, server)) {
-          file = b + ext;
-          break;
-        }
-      if (!file.empty()) {
-        CurrentImageBase = b;
-        break;
-      }
-    }
+    std::string found;
+    const std::string file = FindRecordImage(RecordStoreFile(*ds), field->AsString(), server, &found);
     if (file.empty()) {
       CurrentImageBase.clear();
       panel->SetVisible(false);
       return;
     }
-    // Read from a local copy, which also serves a file on the data server.
-    const std::string temp = ZQ1GetTempFileName("", false);
-    const std::string local = ChangeFileExt(temp, ExtractFileExt(file));
-    picture_ = QImage();
-    if (ZQ1CopyFile(file, server, local, false))
-      picture_.load(QString::fromStdString(WinNameToNative(MapPath(local))));
-    ZQ1DeleteFile(temp, false);
-    ZQ1DeleteFile(local, false);
+    CurrentImageBase = found;
+    picture_ = LoadRecordImage(file, server);
     if (picture_.isNull()) {
       CurrentImageBase.clear();
       panel->SetVisible(false);
@@ -1534,9 +1498,8 @@ void TZQ7MantBotons::ShowRecordImage() {
   if (!panel->Visible() || picture_.isNull()) return;
   // Scaled to fit and set in the panel's bottom-right corner.
   const int w = panel->Width(), h = panel->Height();
-  const long long f = std::min(static_cast<long long>(w) * 1000 / picture_.width(),
-                               static_cast<long long>(h) * 1000 / picture_.height());
-  const int pw = static_cast<int>(picture_.width() * f / 1000), ph = static_cast<int>(picture_.height() * f / 1000);
+  const QSize fitted = FitRecordImage(picture_.size(), w, h);
+  const int pw = fitted.width(), ph = fitted.height();
   image->SetBounds(0, 0, w, h);
   if (!pictureLabel_) {
     pictureLabel_ = new QLabel(image->Handle());

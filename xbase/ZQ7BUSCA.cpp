@@ -1,23 +1,36 @@
 #include "xbase/ZQ7BUSCA.h"
 
 #include <algorithm>
-#include <memory>
 #include <cctype>
+#include <map>
+#include <memory>
 #include <stdexcept>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Descr.h"
 #include "controls/ZQ7Edit.h"
+#include "controls/ZQ7Memo.h"
 #include "controls/ZQ7SGRID.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
+#include "core/ZQ7DLG.h"
 #include "core/ZQ7Fitxers.h"
+#include "core/ZQ7VGLOBF.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 #include "xbase/CampoDefs.h"
+#include "xbase/DataConnections.h"
+#include "xbase/FileServices.h"
+#include "xbase/GridLayoutFile.h"
+#include "xbase/RecordImages.h"
 #include "xbase/ZQ7TAULA.h"
 
 void TBuscar::Clear() {
@@ -252,27 +265,274 @@ std::string OperationTextOfFile(const std::string& Name) {
     return text;
 }
 
-// The list window's height the user last left; -1: not yet. (The image
-// mode, with its own height, is not built.)
+// The window's height the user last left, one per mode; -1: not yet.
 int RememberedHeightList = -1;
+int RememberedHeightImages = 650;
+
+// The table's number in the file definitions: 0 for the running program's
+// own file, -1 for a table outside them.
+int TableFileNumber(TZQ7Taula& Table) {
+    const std::string name = TableBaseName(Table).substr(0, 5);
+    const std::string program = AnsiUpperCase(ZQ7GLOB->ProgramName).substr(0, 5);
+    if (!program.empty() && name == program) return 0;
+    return DefinitionNumber(name);
+}
+
+int ScreenWidth() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().width() : 1024;
+}
+
+// Records show their pictures when the company shows images and the table
+// has an image field ("_IMAGEN" after its first letter).
+bool TableHasImages(TDataSet& Table) {
+    if (!CompanyShowsImages()) return false;
+    for (int i = 0; i < Table.Fields().Count(); ++i)
+        if (const std::string n = AnsiUpperCase(Table.Fields()[i]->FieldName); n.size() >= 8 && n.substr(1, 7) == "_IMAGEN")
+            return true;
+    return false;
+}
 
 const char* const kEditNames[5] = {"CodiBusca", "ConcepteBusca", "TercerEdit", "QuartEdit", "CinqueEdit"};
 
 std::string FieldNameOfEntry(const std::string& Entry) { return Entry.substr(0, Entry.find('\0')); }
 
-// The list: a double click on a record chooses it.
+// The list: a double click on a record chooses it; the title row's column
+// borders are dragged to change the columns' widths.
 class TLookupGrid : public TZQ7SGrid {
 public:
     using TZQ7SGrid::TZQ7SGrid;
     TNotifyEvent OnChoose;
+    TNotifyEvent OnColumnResized;
+    bool ResizableColumns = false;
+
+    void MouseMove(TShiftState Shift, int X, int Y) override {
+        if (resizing_ < 0) {
+            TZQ7SGrid::MouseMove(Shift, X, Y);
+            return;
+        }
+        if (static_cast<int>(ColWidths.size()) <= resizing_) ColWidths.resize(resizing_ + 1, DefaultColWidth);
+        ColWidths[static_cast<size_t>(resizing_)] = std::max(8, X - resizeLeft_);
+        Invalidate();
+    }
 
 protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override {
+        if (Button == mbLeft && !(Shift & ssDouble) && ResizableColumns && startResize(X, Y)) return;
         TZQ7SGrid::MouseDown(Button, Shift, X, Y);
         int col = -1, row = -1;
         MouseToCell(X, Y, col, row);
         if (Button == mbLeft && (Shift & ssDouble) && row >= FixedRows && OnChoose) OnChoose(this);
     }
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override {
+        if (resizing_ < 0) {
+            TZQ7SGrid::MouseUp(Button, Shift, X, Y);
+            return;
+        }
+        resizing_ = -1;
+        if (OnColumnResized) OnColumnResized(this);
+    }
+
+private:
+    // A press within 3 pixels of a title's right border takes that border.
+    bool startResize(int X, int Y) {
+        int left = -1, right = -1, row = -1;
+        MouseToCell(X, Y, left, row);
+        if (row != 0) return false;
+        MouseToCell(X - 3, Y, left, row);
+        MouseToCell(X + 3, Y, right, row);
+        if (left < 0 || left == right) return false;
+        int x = X - 3;
+        for (int c = left; x > 0; --x) {
+            MouseToCell(x - 1, Y, c, row);
+            if (c != left) break;
+        }
+        resizing_ = left;
+        resizeLeft_ = x;
+        return true;
+    }
+    int resizing_ = -1, resizeLeft_ = 0;
+};
+
+// The lookup's further columns: the fields of the table's definitions that
+// follow its search columns, chosen and ordered by the user, and whether the
+// records show their images.
+class TLookupColumnsDialog : public TForm {
+public:
+    // Offered: (field name, title) of every field that may follow the search
+    // columns; Shown: those that follow them now, in their order.
+    TLookupColumnsDialog(const std::vector<std::pair<std::string, std::string>>& Offered,
+                         const std::vector<std::string>& Shown, bool ImagesOffered, bool ImagesShown, size_t KeyCount)
+        : TForm(nullptr), offered_(Offered), keyCount_(KeyCount) {
+        SetName("TZQ7BUSCACOL");
+        SetCaption(" " + text(265, "Columnas de la b\xFAsqueda"));
+        KeyPreview = true;
+        auto label = [&](const char* Name, const std::string& Caption, int Left, int Top) {
+            auto* l = new TLabel(this);
+            l->SetName(Name);
+            l->SetParent(this);
+            l->SetCaption(Caption);
+            l->SetBounds(Left, Top, 250, 16);
+        };
+        auto list = [&](const char* Name, int Left) {
+            auto* g = new TLookupGrid(this);
+            g->SetName(Name);
+            g->SetParent(this);
+            g->Escritura = false;
+            g->PermetInserir = false;
+            g->RowSelect = true;
+            g->FixarRowSelect = true;
+            g->FixedCols = 0;
+            g->FixedRows = 1;
+            g->SetColCount(2);
+            g->ColWidths = {90, 160};
+            g->SetBounds(Left, 30, 270, 300);
+            g->FitLastColumn();
+            return g;
+        };
+        label("LDisponibles", text(268, "Campos disponibles"), 10, 10);
+        label("LPresentados", text(269, "Columnas presentadas"), 340, 10);
+        Disponibles = list("Disponibles", 10);
+        Presentados = list("Presentados", 340);
+        Disponibles->OnChoose = [this](TObject*) { add(); };
+        Presentados->OnChoose = [this](TObject*) { remove(); };
+        for (const std::string& name : Shown) shown_.push_back(name);
+        auto button = [&](auto* b, const char* Name, int Top) {
+            b->SetName(Name);
+            b->SetParent(this);
+            b->SetBounds(290, Top, b->Width(), b->Height());
+            return b;
+        };
+        Afegir = button(new TZQ7BotoINS(this), "Afegir", 100);
+        Afegir->FollowFocus = false;
+        Afegir->OnClick = [this](TObject*) { add(); };
+        Treure = button(new TZQ7BotoDEL(this), "Treure", 140);
+        Treure->OnClick = [this](TObject*) { remove(); };
+        Pujar = button(new TZQ7Boto2Lin(this), "Pujar", 200);
+        Pujar->SetCaption2Lin(text(270, "Subir"));
+        Pujar->SetBounds(284, 200, 50, 34);
+        Pujar->OnClick = [this](TObject*) { move(-1); };
+        Baixar = button(new TZQ7Boto2Lin(this), "Baixar", 240);
+        Baixar->SetCaption2Lin(text(271, "Bajar"));
+        Baixar->SetBounds(284, 240, 50, 34);
+        Baixar->OnClick = [this](TObject*) { move(1); };
+        CheckImatges = new TZQ7CheckBox(this);
+        CheckImatges->SetName("CheckImatges");
+        CheckImatges->SetParent(this);
+        CheckImatges->SetCaption(text(364, "Ver im\xE1genes"));
+        CheckImatges->SetBounds(10, 340, 250, 20);
+        CheckImatges->SetChecked(ImagesOffered && ImagesShown);
+        CheckImatges->SetVisible(ImagesOffered);
+        Aceptar = new TZQ7BotoAceptar(this);
+        Aceptar->SetName("Aceptar");
+        Aceptar->SetParent(this);
+        Aceptar->OnClick = [this](TObject*) { accept(); };
+        Sortir = new TZQ7BotoSalir(this);
+        Sortir->SetName("Sortir");
+        Sortir->SetParent(this);
+        Sortir->OnClick = [this](TObject*) { ModalResult = mrCancel; };
+        Sortir->SetBounds(610 - Sortir->Width(), 370, Sortir->Width(), Sortir->Height());
+        Aceptar->SetBounds(Sortir->Left() - 4 - Aceptar->Width(), 370, Aceptar->Width(), Aceptar->Height());
+        SetBounds(0, 0, 630, 380 + Sortir->Height());
+        OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) {
+            if (Key == VK_ESCAPE) ModalResult = mrCancel;
+            else if (Key == VK_INSERT) add();
+            else if (Key == VK_DELETE) remove();
+            else return;
+            Key = 0;
+        };
+        fill();
+        PlaceFormStandard(this);
+    }
+
+    // The chosen columns, in their order, and the images choice.
+    const std::vector<std::string>& Chosen() const { return shown_; }
+    bool ImagesChosen() const { return CheckImatges->Visible() && CheckImatges->Checked(); }
+
+    TLookupGrid* Disponibles = nullptr;
+    TLookupGrid* Presentados = nullptr;
+    TZQ7BotoINS* Afegir = nullptr;
+    TZQ7BotoDEL* Treure = nullptr;
+    TZQ7Boto2Lin* Pujar = nullptr;
+    TZQ7Boto2Lin* Baixar = nullptr;
+    TZQ7CheckBox* CheckImatges = nullptr;
+    TZQ7BotoAceptar* Aceptar = nullptr;
+    TZQ7BotoSalir* Sortir = nullptr;
+
+private:
+    static std::string text(int Number, const std::string& Default) {
+        TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
+        const std::string t = idioma ? Trim(idioma->CaptionText(Number)) : std::string();
+        return t.empty() ? Default : t;
+    }
+    std::string titleOf(const std::string& Name) const {
+        for (const auto& o : offered_)
+            if (o.first == Name) return o.second;
+        return Name;
+    }
+    std::vector<std::string> available() const {
+        std::vector<std::string> out;
+        for (const auto& o : offered_)
+            if (std::find(shown_.begin(), shown_.end(), o.first) == shown_.end()) out.push_back(o.first);
+        return out;
+    }
+    void fill(int ShownRow = 1, int AvailableRow = 1) {
+        const std::vector<std::string> free = available();
+        Disponibles->SetRowCount(1);
+        Disponibles->SetCells(0, 0, text(310, "Nombre"));
+        Disponibles->SetCells(1, 0, text(307, "Descripci\xF3n"));
+        Disponibles->SetRowCount(static_cast<int>(std::max<size_t>(1, free.size())) + 1);
+        for (size_t i = 0; i < free.size(); ++i) {
+            Disponibles->SetCells(0, static_cast<int>(i) + 1, free[i]);
+            Disponibles->SetCells(1, static_cast<int>(i) + 1, titleOf(free[i]));
+        }
+        Presentados->SetRowCount(1);
+        Presentados->SetCells(0, 0, text(310, "Nombre"));
+        Presentados->SetCells(1, 0, text(307, "Descripci\xF3n"));
+        Presentados->SetRowCount(static_cast<int>(std::max<size_t>(1, shown_.size())) + 1);
+        for (size_t i = 0; i < shown_.size(); ++i) {
+            Presentados->SetCells(0, static_cast<int>(i) + 1, shown_[i]);
+            Presentados->SetCells(1, static_cast<int>(i) + 1, titleOf(shown_[i]));
+        }
+        Disponibles->SetRow(std::clamp(AvailableRow, 1, Disponibles->RowCount() - 1));
+        Presentados->SetRow(std::clamp(ShownRow, 1, Presentados->RowCount() - 1));
+        Disponibles->Invalidate();
+        Presentados->Invalidate();
+    }
+    // The available field of the current row goes after the current shown one.
+    void add() {
+        const std::vector<std::string> free = available();
+        const size_t a = static_cast<size_t>(Disponibles->Row() - 1);
+        if (a >= free.size()) return;
+        const size_t at = shown_.empty() ? 0 : std::min(shown_.size(), static_cast<size_t>(Presentados->Row()));
+        shown_.insert(shown_.begin() + static_cast<long>(at), free[a]);
+        fill(static_cast<int>(at) + 1, Disponibles->Row());
+    }
+    void remove() {
+        const size_t r = static_cast<size_t>(Presentados->Row() - 1);
+        if (r >= shown_.size()) return;
+        shown_.erase(shown_.begin() + static_cast<long>(r));
+        fill(Presentados->Row(), Disponibles->Row());
+    }
+    void move(int By) {
+        const int r = Presentados->Row() - 1, to = r + By;
+        if (r < 0 || to < 0 || to >= static_cast<int>(shown_.size()) || r >= static_cast<int>(shown_.size())) return;
+        std::swap(shown_[static_cast<size_t>(r)], shown_[static_cast<size_t>(to)]);
+        fill(to + 1, Disponibles->Row());
+    }
+    // Each column of the image grid's records takes a line of its picture's
+    // height: more than five would make the rows too tall.
+    void accept() {
+        if (ImagesChosen() && keyCount_ + shown_.size() > 5) {
+            ShowMessageBox(text(369, "Con im\xE1genes no se pueden presentar m\xE1s de cinco columnas."), dkError, dbOK,
+                           0, text(170, "Atenci\xF3n"));
+            return;
+        }
+        ModalResult = mrOk;
+    }
+    std::vector<std::pair<std::string, std::string>> offered_;
+    std::vector<std::string> shown_;
+    size_t keyCount_;
 };
 
 // The lookup window: one search edit per searchable field over the list of
@@ -349,9 +609,21 @@ public:
             }
             left += width + 3;
         }
-        const int gridWidth = std::max(left - 3, 300);
+        keyCount_ = n;
+        fileNumber_ = callerTable_ ? TableFileNumber(*callerTable_) : -1;
+        restoreLayout();
+        for (size_t i = n; i < fields_.size(); ++i) left += Lista->ColWidths[i] + 1;
+        // Beyond the screen the list scrolls sideways.
+        const int gridWidth = std::clamp(left - 3, 300, std::max(300, ScreenWidth() - 80));
         Lista->SetBounds(10, 65, gridWidth, 320);
         Lista->FitLastColumn();
+        Lista->ResizableColumns = callerTable_ && definitions();
+        Lista->OnColumnResized = [this](TObject*) { layoutChanged_ = true; };
+        // Numbers of the columns after the search ones, and their titles, to the right.
+        Lista->OnGetAlineacio = [this](TObject*, int Col, int, TZQ7TipusAlineacio& Alignment) {
+            if (Col >= 0 && static_cast<size_t>(Col) < rightAligned_.size() && rightAligned_[static_cast<size_t>(Col)])
+                Alignment = taDreta;
+        };
         // A click on a searchable column's title lists by its tag.
         Lista->OnTitolClick = [this](int Column) { titleClick(Column); };
         Lista->OnEntraLinea = [this](TObject*, int, int Row) { showDescription(Row); };
@@ -384,6 +656,9 @@ public:
         Sortir->SetParent(this);
         Sortir->OnClick = [this](TObject*) { ModalResult = mrCancel; };
         addButtons();
+        // Only a table of the definitions keeps a layout of its columns.
+        BotoConfigurar->SetEnabled(callerTable_ && definitions());
+        BotoConfigurar->OnClick = [this](TObject*) { configure(); };
         gridWidth_ = std::max(gridWidth, buttonRowWidth());
         if (gridWidth_ > gridWidth) {  // a narrow list still holds the whole button row
             Lista->SetBounds(Lista->Left(), Lista->Top(), gridWidth_, Lista->Height());
@@ -392,12 +667,15 @@ public:
                 Observacions->SetBounds(Observacions->Left(), Observacions->Top(), gridWidth_ - 1, Observacions->Height());
         }
         SetBounds(0, 0, gridWidth_ + 20, top + Sortir->Height() + 10);
+        if (imageMode_) setUpImageMode();
         relayout();
         OnResize = [this](TObject*) { relayout(); };
-        if (RememberedHeightList > 0) {
-            SetBounds(Left(), Top(), Width(), RememberedHeightList);
+        PlaceFormStandard(this);
+        if (const int remembered = imageMode_ ? RememberedHeightImages : RememberedHeightList; remembered > 0) {
+            SetBounds(Left(), Top(), Width(), remembered);
             relayout();
         }
+        if (imageMode_) shrinkToImageRows();
         OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) { keyDown(Key); };
         if (Source.State() == dsBrowse && !(Source.Bof() && Source.Eof())) start_ = Source.GetBookmark();
     }
@@ -418,7 +696,9 @@ public:
             SetActiveControl(Lista);
         }
         const TModalResult shown = ShowModal();
-        RememberedHeightList = Height();
+        if (imageMode_) RememberedHeightImages = Height() + shrunk_;
+        else RememberedHeightList = Height();
+        storeLayout();
         if (shown == kSwitchSource) return kSwitchSource;
         const int result = shown == mrOk ? 1 : 2;
         if (result == 1 && callerTable_) {
@@ -446,6 +726,8 @@ public:
     TZQ7BotoF4* ZQ7BotoF4 = nullptr;
     TZQ7BotoConfig* BotoConfigurar = nullptr;
     TZQ7SpeedBotoKv* BotoBorrarRegistro = nullptr;
+    TLookupGrid* DBGridAmbImatges = nullptr;
+    TLabel* LBusca[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 private:
     template <class B>
@@ -464,7 +746,7 @@ private:
         ZQ7BotoF3->OnClick = [this](TObject*) { switchSource(); };
         ZQ7BotoF4 = button<TZQ7BotoF4>("ZQ7BotoF4", nullptr);
         ZQ7BotoF4->OnClick = [this](TObject*) { groupSearch(); };
-        BotoConfigurar = button<TZQ7BotoConfig>("BotoConfigurar", "The lookup's column configuration is not built");
+        BotoConfigurar = button<TZQ7BotoConfig>("BotoConfigurar", nullptr);
         BotoBorrarRegistro = button<TZQ7SpeedBotoKv>("BotoBorrarRegistro", "Deleting a record from the lookup is not built");
         // The table's maintenance is offered only to whoever may use it fully.
         const int number = callerTable_ ? DefinitionNumber(TableBaseName(*callerTable_)) : -1;
@@ -477,6 +759,252 @@ private:
         ZQ7BotoF4->SetEnabled(group);
         ZQ7BotoF4->SetVisible(group);
         updateGroupTitle();
+    }
+
+    // ---- the saved column layout --------------------------------------------
+
+    const TCampoDefs* definitions() const {
+        return fileNumber_ >= 0 ? ZQ7GLOB->Fitxers[static_cast<size_t>(fileNumber_)].FieldDefs.get() : nullptr;
+    }
+
+    std::string layoutFileName(bool ForWriting) const {
+        return GridLayoutFileName(fileNumber_, std::string(1, ZQ7GLOB->UserLetter), true, ForWriting,
+                                  callerTable_->Subdir(), callerTable_->Filter(), Name());
+    }
+
+    bool isKeyField(const std::string& Name) const {
+        for (size_t i = 0; i < keyCount_; ++i)
+            if (fields_[i] && AnsiSameText(fields_[i]->FieldName, Name)) return true;
+        return false;
+    }
+
+    // The columns the user keeps after the search columns, from the layout
+    // file of the table and user; a file that cannot be read gives the
+    // fields the definitions offer to the grids.
+    void restoreLayout() {
+        const TCampoDefs* defs = definitions();
+        hasImages_ = callerTable_ && TableHasImages(list_);
+        if (!callerTable_ || !defs) return;
+        const std::string name = layoutFileName(false);
+        if (ZQ1FileExists(name, true)) {
+            TGridLayout layout;
+            try {
+                // The search columns are always there: a layout may keep
+                // nothing after them but the images choice.
+                layout = ReadGridLayoutFile(
+                    name, [defs](const std::string& n) { return defs->IndexOf(n) >= 0; }, true);
+            } catch (const std::exception&) {
+                layout = TGridLayout();
+                for (int i = 0; i < defs->Count(); ++i)
+                    if (defs->GetItem(i).Detail == 1 || defs->GetItem(i).Detail == 2)
+                        layout.Columns.push_back({AnsiUpperCase(defs->GetItem(i).Name), 0, false});
+            }
+            condition_ = layout.Condition;
+            imagesShown_ = layout.Flag;
+            for (const TGridLayoutColumn& c : layout.Columns) addColumn(c.FieldName, c.Width);
+        }
+        imageMode_ = imagesShown_ && hasImages_ && AnsiUpperCase(Name()) != "TBUSCARTPT";
+        if (imageMode_) imageField_ = RecordImageField(list_);
+    }
+
+    void addColumn(const std::string& Name, int Width) {
+        TField* f = list_.FindField(Name);
+        if (!f || isKeyField(Name)) return;
+        const std::string title = GridLayoutColumnTitle(fileNumber_, list_.Fields().IndexOf(f) + 1, f->FieldName);
+        const TCampoDefs* defs = definitions();
+        const int j = defs ? defs->IndexOf(Name) : -1;
+        if (Width <= 0) Width = j >= 0 ? std::clamp(defs->GetItem(j).Size * 8 + 8, 56, 260) : 100;
+        // The title fits.
+        Width = std::max(Width, QFontMetrics(ToQFont(Lista->Font())).horizontalAdvance(QString::fromStdString(title)) + 24);
+        fields_.push_back(f);
+        titles_.push_back(title);
+        const int type = j >= 0 ? defs->GetItem(j).EditType : 0;
+        rightAligned_.resize(fields_.size() - 1);
+        rightAligned_.push_back(type >= 1 && type <= 12);
+        Lista->ColWidths.resize(fields_.size() - 1);
+        Lista->ColWidths.push_back(Width);
+        Lista->SetColCount(static_cast<int>(fields_.size()));
+    }
+
+    // The columns after the search ones as the user left them; nothing when
+    // the user changed nothing. A layout that cannot be written is no reason
+    // to lose the choice made: it is left as it was.
+    void storeLayout() {
+        if (!layoutChanged_ || !callerTable_ || !definitions()) return;
+        TGridLayout layout;
+        for (size_t c = keyCount_; c < fields_.size(); ++c)
+            layout.Columns.push_back({AnsiUpperCase(fields_[c]->FieldName), Lista->ColWidths[c], false});
+        layout.Condition = condition_;
+        layout.Flag = imagesShown_;
+        try {
+            WriteGridLayoutFile(layoutFileName(true), layout);
+        } catch (const std::exception&) {
+        }
+        layoutChanged_ = false;
+    }
+
+    // BotoConfigurar: the user chooses the columns after the search ones and
+    // whether the records show their pictures; the layout is stored and the
+    // window shown again with it.
+    void configure() {
+        const TCampoDefs* defs = definitions();
+        if (!defs || !callerTable_) return;
+        std::vector<std::pair<std::string, std::string>> offered;
+        for (int i = 0; i < defs->Count(); ++i) {
+            TField* f = list_.FindField(defs->GetItem(i).Name);
+            if (!f || isKeyField(f->FieldName)) continue;
+            offered.emplace_back(AnsiUpperCase(f->FieldName),
+                                 Trim(GridLayoutColumnTitle(fileNumber_, list_.Fields().IndexOf(f) + 1, f->FieldName)));
+        }
+        std::vector<std::string> shown;
+        for (size_t c = keyCount_; c < fields_.size(); ++c) shown.push_back(AnsiUpperCase(fields_[c]->FieldName));
+        TLookupColumnsDialog dialog(offered, shown, hasImages_, imagesShown_, keyCount_);
+        if (dialog.ShowModal() != mrOk) return;
+        // Columns kept keep their widths.
+        std::map<std::string, int> widths;
+        for (size_t c = keyCount_; c < fields_.size(); ++c)
+            widths[AnsiUpperCase(fields_[c]->FieldName)] = Lista->ColWidths[c];
+        fields_.resize(keyCount_);
+        titles_.resize(keyCount_);
+        rightAligned_.resize(std::min(rightAligned_.size(), keyCount_));
+        for (const std::string& name : dialog.Chosen()) addColumn(name, widths.count(name) ? widths[name] : 0);
+        imagesShown_ = dialog.ImagesChosen();
+        layoutChanged_ = true;
+        storeLayout();
+        NextSource = lookup_.CurrentSource;
+        ModalResult = kSwitchSource;
+    }
+
+    // ---- the image mode -------------------------------------------------------
+
+    // The image grid takes the list's place: the picture of each record in
+    // its first column, the list's columns one under the other in the second;
+    // the search edits stand one under the other with their captions.
+    void setUpImageMode() {
+        DBGridAmbImatges = new TLookupGrid(this);
+        TLookupGrid* g = DBGridAmbImatges;
+        g->SetName("DBGridAmbImatges");
+        g->SetParent(this);
+        g->Escritura = false;
+        g->PermetInserir = false;
+        g->RowSelect = true;
+        g->FixarRowSelect = true;
+        g->KeepRowHeight = true;
+        g->FixedCols = 0;
+        g->FixedRows = 0;
+        g->SetColCount(2);
+        g->SetFrameColor(Lista->FrameColor());
+        g->SetFrameHighlightColor(Lista->FrameHighlightColor());
+        g->OnDrawCell = [this](TObject*, int c, int r, const TRect& R, unsigned State) { drawImageCell(c, r, R, State); };
+        g->OnEntraLinea = [this](TObject*, int, int Row) {
+            if (!syncing_ && Row + 1 != Lista->Row() && Row + 1 < Lista->RowCount()) {
+                Lista->SetRow(Row + 1);
+                showDescription(Lista->Row());
+            }
+        };
+        g->OnChoose = [this](TObject*) { choose(); };
+        Lista->SetVisible(false);
+        int first = 19 * Lista->ColCount(), widest = 0;
+        for (int c = 0; c < Lista->ColCount(); ++c)
+            widest = std::max(widest, c < static_cast<int>(Lista->ColWidths.size()) ? Lista->ColWidths[static_cast<size_t>(c)]
+                                                                                     : Lista->DefaultColWidth);
+        QFontMetrics fm(ToQFont(Font()));
+        int top = edits_.empty() || !edits_[0] ? 40 : edits_[0]->Top(), last = top;
+        int editsWidth = 0;
+        for (size_t k = 0; k < std::min<size_t>(5, edits_.size()); ++k) {
+            if (!edits_[k] || !edits_[k]->Visible()) continue;
+            auto* l = new TLabel(this);
+            l->SetName("LBusca" + IntToStr(static_cast<int>(k) + 1));
+            l->SetParent(this);
+            l->SetCaption(k < titles_.size() ? titles_[k] : std::string());
+            LBusca[k] = l;
+            first = std::max(first, fm.horizontalAdvance(QString::fromStdString(l->Caption())) + 6);
+            editsWidth = std::max(editsWidth, edits_[k]->Width());
+        }
+        for (size_t k = 0; k < 5; ++k) {
+            if (!LBusca[k]) continue;
+            edits_[k]->SetBounds(10 + first + 3, top, edits_[k]->Width(), edits_[k]->Height());
+            LBusca[k]->SetBounds(10, top + 2, first, 18);
+            last = top;
+            top += 25;
+        }
+        g->ColWidths = {first, std::max(widest, editsWidth)};
+        g->DefaultRowHeight = first;
+        const int width = std::max({gridWidth_, first + widest + 24, first + 3 + editsWidth});
+        gridWidth_ = width;
+        g->SetBounds(10, last + 25, width, 300);
+        g->FitLastColumn();
+        if (Observacions) Observacions->SetBounds(Observacions->Left(), Observacions->Top(), width - 1, Observacions->Height());
+        SetBounds(Left(), Top(), gridWidth_ + 20, Height());
+    }
+
+    // Whole rows fill the grid; the room left under them goes.
+    void shrinkToImageRows() {
+        relayout();
+        const int buttonsTop = Height() - Sortir->Height() - 10;
+        const int below = Observacions ? LObs->Top() : buttonsTop - 10;
+        const int gap = below - (DBGridAmbImatges->Top() + DBGridAmbImatges->Height());
+        shrunk_ = 0;
+        if (gap > 10 && Top() > DBGridAmbImatges->DefaultRowHeight) {
+            shrunk_ = gap - 10;
+            SetBounds(Left(), Top(), Width(), Height() - shrunk_);
+            relayout();
+        }
+    }
+
+    void syncImageRow() {
+        if (!DBGridAmbImatges || syncing_) return;
+        syncing_ = true;
+        DBGridAmbImatges->SetRowCount(std::max<int>(1, static_cast<int>(rows_.size())));
+        // The rows hold the codes, so that none counts as blank; the cells
+        // are drawn from the list.
+        for (int r = 0; r < static_cast<int>(rows_.size()); ++r) DBGridAmbImatges->SetCells(1, r, Lista->Cells(0, r + 1));
+        if (Lista->Row() >= 1) DBGridAmbImatges->SetRow(Lista->Row() - 1);
+        DBGridAmbImatges->Invalidate();
+        syncing_ = false;
+    }
+
+    // The record's picture, read once per key: the company's own first,
+    // then the one every company shares.
+    const QImage& imageOf(const std::string& Key) {
+        auto found = images_.find(Key);
+        if (found != images_.end()) return found->second;
+        QImage picture;
+        if (!Key.empty()) {
+            const std::string file = FindRecordImage(RecordStoreFile(*callerTable_), Key, ClientServerMode);
+            if (!file.empty()) picture = LoadRecordImage(file, ClientServerMode);
+            // Kept at the size it is drawn.
+            const int side = DBGridAmbImatges->ColWidths[0] - 2;
+            if (!picture.isNull() && (picture.width() > side || picture.height() > side))
+                picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        return images_[Key] = picture;
+    }
+
+    void drawImageCell(int Col, int Row, const TRect& R, unsigned State) {
+        TCanvas* cv = DBGridAmbImatges->Canvas();
+        QPainter* p = cv ? cv->Painter() : nullptr;
+        if (!p) return;
+        DBGridAmbImatges->DrawCellHandled = true;
+        const QRect cell(R.Left, R.Top, R.Width(), R.Height());
+        const bool current = (State & gdSelected) != 0;
+        p->fillRect(cell, ToQColor(current && Col == 1 ? clHighlight : static_cast<TColor>(ZQ7GLOB->FieldBackColour)));
+        const size_t r = static_cast<size_t>(Row);
+        if (Row < 0 || r >= rows_.size()) return;
+        if (Col == 0) {
+            const QImage& picture = imageOf(imageKeys_[r]);
+            if (picture.isNull()) return;
+            const QSize fitted = FitRecordImage(picture.size(), cell.width() - 2, cell.height() - 2);
+            const QRect place(cell.left() + (cell.width() - fitted.width()) / 2,
+                              cell.top() + (cell.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+            p->drawImage(place, picture);
+            return;
+        }
+        p->setFont(ToQFont(Lista->Font()));
+        p->setPen(ToQColor(current ? clHighlightText : clWindowText));
+        for (int c = 0; c < Lista->ColCount(); ++c)
+            p->drawText(QRect(cell.left() + 3, cell.top() + 19 * c, cell.width() - 6, 19), Qt::AlignLeft | Qt::AlignVCenter,
+                        QString::fromStdString(Lista->Cells(c, Row + 1)));
     }
 
     int buttonRowWidth() const {
@@ -529,6 +1057,14 @@ private:
             LObs->SetBounds(LObs->Left(), buttonsTop - 39, LObs->Width(), LObs->Height());
             Observacions->SetBounds(Observacions->Left(), buttonsTop - 24, Observacions->Width(), Observacions->Height());
             listBottom = buttonsTop - 39 - 2;
+        }
+        if (imageMode_) {
+            // Whole rows of pictures.
+            const int row = DBGridAmbImatges->DefaultRowHeight + DBGridAmbImatges->GridLineWidth;
+            const int room = listBottom - DBGridAmbImatges->Top() - 3;
+            DBGridAmbImatges->SetBounds(DBGridAmbImatges->Left(), DBGridAmbImatges->Top(), gridWidth_,
+                                        std::max(1, room / row) * row + 3);
+            return;
         }
         Lista->SetBounds(Lista->Left(), Lista->Top(), Lista->Width(), std::max(60, listBottom - Lista->Top()));
     }
@@ -598,6 +1134,7 @@ private:
     }
 
     void showDescription(int Row) {
+        syncImageRow();
         if (!Observacions) return;
         const size_t r = static_cast<size_t>(std::max(0, Row - 1));
         Observacions->SetCaption(Row >= 1 && r < descs_.size() ? descs_[r] : std::string());
@@ -623,6 +1160,7 @@ private:
         TBookmark Id;
         std::string Description;
         std::vector<std::string> Cells;
+        std::string Image;  // the record's image key
     };
     Line readLine(TField* Desc) {
         Line l;
@@ -630,6 +1168,7 @@ private:
         // A field the table lacks leaves the box empty.
         if (Desc) l.Description = TrimRight(Desc->AsString());
         for (TField* f : fields_) l.Cells.push_back(f ? TrimRight(f->AsString()) : std::string());
+        if (imageField_) l.Image = Trim(imageField_->AsString());
         return l;
     }
     void fillAround(const TBookmark& Id) {
@@ -640,6 +1179,7 @@ private:
         if (list_.Eof() && list_.Bof()) {
             rows_.clear();
             descs_.clear();
+            imageKeys_.clear();
             moreBefore_ = moreAfter_ = false;
             Lista->SetRowCount(1);
             showDescription(0);
@@ -671,12 +1211,14 @@ private:
         lines.insert(lines.end(), after.begin(), after.end());
         rows_.clear();
         descs_.clear();
+        imageKeys_.clear();
         Lista->SetRowCount(1);
         for (size_t c = 0; c < titles_.size(); ++c) Lista->SetCells(static_cast<int>(c), 0, titles_[c]);
         Lista->SetRowCount(static_cast<int>(lines.size()) + 1);
         for (size_t r = 0; r < lines.size(); ++r) {
             rows_.push_back(lines[r].Id);
             descs_.push_back(lines[r].Description);
+            imageKeys_.push_back(lines[r].Image);
             for (size_t c = 0; c < lines[r].Cells.size(); ++c)
                 Lista->SetCells(static_cast<int>(c), static_cast<int>(r) + 1, lines[r].Cells[c]);
         }
@@ -761,7 +1303,8 @@ private:
         case VK_UP:
         case VK_NEXT:
         case VK_PRIOR: {
-            const int page = std::max(1, Lista->ClientHeight() / std::max(1, Lista->DefaultRowHeight) - 2);
+            TLookupGrid* shown = imageMode_ ? DBGridAmbImatges : Lista;
+            const int page = std::max(1, shown->ClientHeight() / std::max(1, shown->DefaultRowHeight) - (imageMode_ ? 0 : 2));
             moveBy(Key == VK_DOWN ? 1 : Key == VK_UP ? -1 : Key == VK_NEXT ? page : -page);
             Key = 0;
             break;
@@ -789,6 +1332,15 @@ private:
     bool baseFiltered_ = false;
     bool moreBefore_ = false, moreAfter_ = false;
     TBookmark start_, chosen_;
+    size_t keyCount_ = 0;
+    int fileNumber_ = -1;
+    bool hasImages_ = false, imagesShown_ = false, imageMode_ = false, layoutChanged_ = false, syncing_ = false;
+    std::string condition_;
+    int shrunk_ = 0;
+    TField* imageField_ = nullptr;
+    std::vector<std::string> imageKeys_;
+    std::map<std::string, QImage> images_;
+    std::vector<bool> rightAligned_;
 };
 
 }  // namespace

@@ -344,6 +344,7 @@ TEST_F(CodeLookupWindowTest, ButtonsWithoutTheirWindowSaySoAndUnofferedOnesAreOf
         EXPECT_FALSE(button("ZQ7BotoF2")->Enabled());  // no operation the user fully holds
         EXPECT_FALSE(button("ZQ7BotoF3")->Enabled());  // no second source
         EXPECT_FALSE(button("ZQ7BotoF4")->Visible());  // the sellers' table is not defined here
+        EXPECT_FALSE(button("BotoConfigurar")->Enabled());  // no field definitions: no layout to keep
         // The row from the left edge to the right one, without overlaps.
         std::vector<TZQ7BotoBase*> row;
         for (const char* n : {"BotoConfigurar", "BotoBorrarRegistro", "ZQ7BotoF1", "ZQ7BotoF2", "ZQ7BotoF3", "Aceptar",
@@ -352,16 +353,15 @@ TEST_F(CodeLookupWindowTest, ButtonsWithoutTheirWindowSaySoAndUnofferedOnesAreOf
         for (size_t i = 1; i < row.size(); ++i)
             EXPECT_LE(row[i - 1]->Left() + row[i - 1]->Width(), row[i]->Left()) << row[i]->Name();
         EXPECT_LE(row.back()->Left() + row.back()->Width(), form.ClientWidth());
-        for (const char* n : {"BotoConfigurar", "BotoBorrarRegistro"}) {
+        for (const char* n : {"BotoBorrarRegistro"}) {
             TZQ7BotoBase* b = button(n);
             QTest::mouseClick(b->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(b->Width() / 2, b->Height() / 2));
             pump();
         }
     });
     EXPECT_EQ(result, 2);
-    ASSERT_EQ(errors_.size(), 2u);
-    EXPECT_EQ(errors_[0], "The lookup's column configuration is not built");
-    EXPECT_EQ(errors_[1], "Deleting a record from the lookup is not built");
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], "Deleting a record from the lookup is not built");
 }
 
 // F3 shows the lookup again on the caller's second source, the sections; an
