@@ -349,16 +349,21 @@ bool TZQ7MantBotons::IsMaintenancePageActive(bool ExtraFieldPages) {
   return UpperCase(page->Name()).rfind("MANT", 0) == 0;
 }
 
-bool TZQ7MantBotons::ImagesEnabled() {
+namespace {
+// The company keeps images and attachments of its records.
+bool companyKeepsImages() {
   try {
     TDataSet* settings = ZQ7GLOB->CompanySettings;
-    if (!settings || !settings->Active() || !ImagesAllowed) return false;
+    if (!settings || !settings->Active()) return false;
     TField* f = settings->FindField("I_IMAGENES");
     return f && UpperCase(Trim(f->AsString())) == "S";
   } catch (...) {
     return false;
   }
 }
+}  // namespace
+
+bool TZQ7MantBotons::ImagesEnabled() { return ImagesAllowed && companyKeepsImages(); }
 
 // ---- faces -----------------------------------------------------------------
 
@@ -1465,16 +1470,19 @@ bool anyFileMatching(const std::string& Mask, bool OnServer) {
   return found;
 }
 
-}  // namespace
-
-std::string TZQ7MantBotons::RecordStoreBase(const std::string& Key, bool CompanyOnly) const {
-  TDataSet* ds = DataSet();
+std::string recordStoreBase(TDataSet* ds, const std::string& Key, bool CompanyOnly) {
   std::string file = ds ? ds->Name() : std::string();
   if (auto* t = dynamic_cast<TZQ7Taula*>(ds); t && !t->TableName().empty()) file = ExtractFileName(t->TableName());
   std::string company = Trim(ZQ7GLOB->CompanyNumber);
   while (company.size() < 3) company = "0" + company;
   return IncludeTrailingPathDelimiter(ZQ7GLOB->DataFolder) + "IMG\\" + file.substr(0, 5) +
          (CompanyOnly ? "$Z" + company + "$$" : std::string()) + storeKey(Key);
+}
+
+}  // namespace
+
+std::string TZQ7MantBotons::RecordStoreBase(const std::string& Key, bool CompanyOnly) const {
+  return recordStoreBase(DataSet(), Key, CompanyOnly);
 }
 
 void TZQ7MantBotons::ShowRecordImage() {
@@ -1548,14 +1556,17 @@ void TZQ7MantBotons::ShowRecordImage() {
   pictureLabel_->show();
 }
 
+namespace {
+
+bool isVltra(TDataSet* ds) { return ds && UpperCase(ds->Name().substr(0, 5)) == "VLTRA"; }
+
 // In the VLTRA table the images belong to the first record of a number: they
-// go only when the record before it (in TAG1) has another T_NUMERO.
-bool TZQ7MantBotons::deletionTakesImages(const std::string& Code) {
-  TDataSet* ds = DataSet();
-  if (!ds || UpperCase(ds->Name().substr(0, 5)) != "VLTRA") return true;
+// go only when the record before it (in TAG1) has another T_NUMERO. Search is
+// a second table on ds's file, free to move; it is put back as it was.
+bool deletionTakesImagesOf(TDataSet* ds, TZQ7Taula* search, const std::string& Code) {
+  if (!isVltra(ds)) return true;
   auto* table = dynamic_cast<TZQ7Taula*>(ds);
-  TZQ7Taula* search = table ? OpenSearchTable() : nullptr;
-  if (!search || !search->FindField("T_NUMERO")) return true;
+  if (!table || !search || !search->FindField("T_NUMERO")) return true;
   const long here = search->RecordBufferRecNo();
   const bool filtered = search->Filtered();
   const std::string index = search->IndexName();
@@ -1575,15 +1586,25 @@ bool TZQ7MantBotons::deletionTakesImages(const std::string& Code) {
   return other;
 }
 
-void TZQ7MantBotons::deleteRecordFiles(const std::string& Code) {
-  TDataSet* ds = DataSet();
+// A deleted record's image and documents leave the store.
+void deleteRecordFilesOf(TDataSet* ds, const std::string& Code) {
   const bool shared = ds && UpperCase(ds->Name().substr(0, 5)) == "YRICP";
-  const std::string base = RecordStoreBase(Code, !shared);
+  const std::string base = recordStoreBase(ds, Code, !shared);
   const bool server = ClientServerMode;
   ZQ1DeleteFile(base + ".JPG", server);
   ZQ1DeleteFile(base + ".BMP", server);
   forEachRecordDocument(base, server, [&](const std::string& Path, const std::string&) { ZQ1DeleteFile(Path, server); });
 }
+
+}  // namespace
+
+bool TZQ7MantBotons::deletionTakesImages(const std::string& Code) {
+  TDataSet* ds = DataSet();
+  TZQ7Taula* search = isVltra(ds) && dynamic_cast<TZQ7Taula*>(ds) ? OpenSearchTable() : nullptr;
+  return deletionTakesImagesOf(ds, search, Code);
+}
+
+void TZQ7MantBotons::deleteRecordFiles(const std::string& Code) { deleteRecordFilesOf(DataSet(), Code); }
 
 void TZQ7MantBotons::UpdateAttachmentMark() {
   TDataSet* ds = DataSet();
@@ -1672,7 +1693,18 @@ void TZQ7MantBotons::DeleteDefaultValues() {
   if (TDataSet* ds = DataSet()) DeleteXmlSetting(defaultValuesIdent(*ds));
 }
 
+void InstallLookupRecordDeletion() {
+  LookupRecordDeletion = [](TZQ7Taula& Table, TZQ7Taula& Search, const std::function<bool()>& Delete) {
+    const std::string code = Table.FieldCount() > 0 ? Table.Fields()[0]->AsString() : std::string();
+    const bool imagesGo = deletionTakesImagesOf(&Table, &Search, code);
+    if (!Delete()) return false;
+    if (imagesGo && companyKeepsImages()) deleteRecordFilesOf(&Table, code);
+    return true;
+  };
+}
+
 void InstallMaintenanceTableControl() {
+  InstallLookupRecordDeletion();
   // The table-control component opens and closes the bars' search tables and
   // the grids' searches with the window's tables.
   TableControlServices.OpenBarSearch = [](TComponent* c) {

@@ -342,6 +342,7 @@ TEST_F(CodeLookupWindowTest, ButtonsWithoutTheirWindowSaySoAndUnofferedOnesAreOf
         for (const char* n : {"ZQ7BotoF1", "ZQ7BotoF2", "ZQ7BotoF3", "ZQ7BotoF4", "BotoConfigurar", "BotoBorrarRegistro"})
             ASSERT_NE(button(n), nullptr) << n;
         EXPECT_FALSE(button("ZQ7BotoF2")->Enabled());  // no operation the user fully holds
+        EXPECT_FALSE(button("BotoBorrarRegistro")->Enabled());
         EXPECT_FALSE(button("ZQ7BotoF3")->Enabled());  // no second source
         EXPECT_FALSE(button("ZQ7BotoF4")->Visible());  // the sellers' table is not defined here
         // The row from the left edge to the right one, without overlaps.
@@ -359,9 +360,8 @@ TEST_F(CodeLookupWindowTest, ButtonsWithoutTheirWindowSaySoAndUnofferedOnesAreOf
         }
     });
     EXPECT_EQ(result, 2);
-    ASSERT_EQ(errors_.size(), 2u);
+    ASSERT_EQ(errors_.size(), 1u);
     EXPECT_EQ(errors_[0], "The lookup's column configuration is not built");
-    EXPECT_EQ(errors_[1], "Deleting a record from the lookup is not built");
 }
 
 // F3 shows the lookup again on the caller's second source, the sections; an
