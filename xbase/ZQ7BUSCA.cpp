@@ -855,7 +855,7 @@ private:
         list_.GotoBookmark(victim);
         const long number = list_.RecNo();
         // The caller's own edit of the record is a lock this process holds.
-        if ((callerTable_->State() == dsEdit && callerTable_->RecNo() == number)) {
+        if (callerTable_->State() == dsEdit && callerTable_->RecNo() == number) {
             ShowMessageByNumber(224, dkInformationOrWarning, dbOK, 0, 170);
             return;
         }

@@ -399,3 +399,30 @@ TEST_F(LookupButtonsTest, CrosscheckARecordLockedByAnotherProcessIsNotDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record the caller itself is editing holds a lock of this very process,
+// which the engine would not refuse: the lookup refuses it.
+TEST_F(LookupButtonsTest, CrosscheckTheRecordTheCallerEditsIsNotDeleted) {
+    table_->GoToRecord(2);
+    table_->Edit();
+    ASSERT_EQ(table_->State(), dsEdit);
+    Show([&](TCustomForm& form) {
+        auto* list = dynamic_cast<TZQ7SGrid*>(form.FindComponent("Lista"));
+        auto* del = dynamic_cast<TZQ7BotoBase*>(form.FindComponent("BotoBorrarRegistro"));
+        ASSERT_TRUE(list && del);
+        while (list->Row() > 1) key(Qt::Key_Up);
+        key(Qt::Key_Down);
+        ASSERT_EQ(list->Cells(0, list->Row()), "102");
+        click(del);
+        EXPECT_EQ(asked_, (std::vector<std::string>{"42003", "224"}));
+        EXPECT_EQ(Column(*list).size(), 5u);
+    });
+    EXPECT_EQ(table_->State(), dsEdit);
+    table_->Cancel();
+    EXPECT_EQ(Stored(), "101|Abaco\n102|Banco\n103|Caja\n104|Dado\n105|Eje\nTAG1:101,102,103,104,105\n");
+    EXPECT_TRUE(errors_.empty()) << testing::PrintToString(errors_);
+}
+
+}  // namespace
