@@ -711,15 +711,21 @@ void RepositionWindows() {
 
 // ---- 7 ---------------------------------------------------------------------------
 
+TMenuItem* MainMenuItemForOperation(uint16_t Operation) {
+    TCustomForm* main = Application ? Application->MainForm : nullptr;
+    if (!main) return nullptr;
+    for (int i = 0; i < main->ComponentCount(); ++i)
+        if (auto* m = dynamic_cast<TMenuItem*>(main->Components(i)); m && static_cast<uint16_t>(m->Tag) == Operation)
+            return m;
+    return nullptr;
+}
+
 void SetWindowIconForOperation(TCustomForm* Form, uint16_t Operation) {
     TCustomForm* main = Application->MainForm;
     if (!Form || !main) return;
     TMainMenu* menu = FormMainMenu(main);
     TImageList* images = menu ? menu->Images : nullptr;
-    TMenuItem* item = nullptr;
-    for (int i = 0; i < main->ComponentCount() && !item; ++i)
-        if (auto* m = dynamic_cast<TMenuItem*>(main->Components(i)); m && static_cast<uint16_t>(m->Tag) == Operation)
-            item = m;
+    TMenuItem* item = MainMenuItemForOperation(Operation);
     TIcon icon;
     if (item) {
         if (item->ImageIndex < 0 || !images) return;

@@ -188,6 +188,9 @@ constexpr unsigned WM_WINDOWS_REPOSITIONED = 1257;
 // (its picture in the main menu's image list; drawn on the button face under
 // "/COLOR16"). Nothing changes without such an item or picture.
 void SetWindowIconForOperation(TCustomForm* Form, uint16_t Operation);
+// The main window's first menu item tagged Operation; null without one.
+class TMenuItem;
+TMenuItem* MainMenuItemForOperation(uint16_t Operation);
 // The tool-bar glyph and text of Operation for a button: operation 10232 has
 // "BOTO44" and text 159, an operation of tool-bar entry n "BOTO" + n (two
 // digits) and that entry's glyph text. Glyph receives the bitmap, Button the

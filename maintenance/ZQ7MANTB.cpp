@@ -1450,11 +1450,14 @@ bool anyFileMatching(const std::string& Mask, bool OnServer) {
   return found;
 }
 
+std::string recordStoreBase(TDataSet* ds, const std::string& Key, bool CompanyOnly) {
+  return ::RecordStoreBase(ds ? RecordStoreFile(*ds) : std::string(), Key, CompanyOnly);
+}
+
 }  // namespace
 
 std::string TZQ7MantBotons::RecordStoreBase(const std::string& Key, bool CompanyOnly) const {
-  TDataSet* ds = DataSet();
-  return ::RecordStoreBase(ds ? RecordStoreFile(*ds) : std::string(), Key, CompanyOnly);
+  return recordStoreBase(DataSet(), Key, CompanyOnly);
 }
 
 void TZQ7MantBotons::ShowRecordImage() {
@@ -1511,14 +1514,17 @@ void TZQ7MantBotons::ShowRecordImage() {
   pictureLabel_->show();
 }
 
+namespace {
+
+bool isVltra(TDataSet* ds) { return ds && UpperCase(ds->Name().substr(0, 5)) == "VLTRA"; }
+
 // In the VLTRA table the images belong to the first record of a number: they
-// go only when the record before it (in TAG1) has another T_NUMERO.
-bool TZQ7MantBotons::deletionTakesImages(const std::string& Code) {
-  TDataSet* ds = DataSet();
-  if (!ds || UpperCase(ds->Name().substr(0, 5)) != "VLTRA") return true;
+// go only when the record before it (in TAG1) has another T_NUMERO. Search is
+// a second table on ds's file, free to move; it is put back as it was.
+bool deletionTakesImagesOf(TDataSet* ds, TZQ7Taula* search, const std::string& Code) {
+  if (!isVltra(ds)) return true;
   auto* table = dynamic_cast<TZQ7Taula*>(ds);
-  TZQ7Taula* search = table ? OpenSearchTable() : nullptr;
-  if (!search || !search->FindField("T_NUMERO")) return true;
+  if (!table || !search || !search->FindField("T_NUMERO")) return true;
   const long here = search->RecordBufferRecNo();
   const bool filtered = search->Filtered();
   const std::string index = search->IndexName();
@@ -1538,15 +1544,25 @@ bool TZQ7MantBotons::deletionTakesImages(const std::string& Code) {
   return other;
 }
 
-void TZQ7MantBotons::deleteRecordFiles(const std::string& Code) {
-  TDataSet* ds = DataSet();
+// A deleted record's image and documents leave the store.
+void deleteRecordFilesOf(TDataSet* ds, const std::string& Code) {
   const bool shared = ds && UpperCase(ds->Name().substr(0, 5)) == "YRICP";
-  const std::string base = RecordStoreBase(Code, !shared);
+  const std::string base = recordStoreBase(ds, Code, !shared);
   const bool server = ClientServerMode;
   ZQ1DeleteFile(base + ".JPG", server);
   ZQ1DeleteFile(base + ".BMP", server);
   forEachRecordDocument(base, server, [&](const std::string& Path, const std::string&) { ZQ1DeleteFile(Path, server); });
 }
+
+}  // namespace
+
+bool TZQ7MantBotons::deletionTakesImages(const std::string& Code) {
+  TDataSet* ds = DataSet();
+  TZQ7Taula* search = isVltra(ds) && dynamic_cast<TZQ7Taula*>(ds) ? OpenSearchTable() : nullptr;
+  return deletionTakesImagesOf(ds, search, Code);
+}
+
+void TZQ7MantBotons::deleteRecordFiles(const std::string& Code) { deleteRecordFilesOf(DataSet(), Code); }
 
 void TZQ7MantBotons::UpdateAttachmentMark() {
   TDataSet* ds = DataSet();
@@ -1635,7 +1651,18 @@ void TZQ7MantBotons::DeleteDefaultValues() {
   if (TDataSet* ds = DataSet()) DeleteXmlSetting(defaultValuesIdent(*ds));
 }
 
+void InstallLookupRecordDeletion() {
+  LookupRecordDeletion = [](TZQ7Taula& Table, TZQ7Taula& Search, const std::function<bool()>& Delete) {
+    const std::string code = Table.FieldCount() > 0 ? Table.Fields()[0]->AsString() : std::string();
+    const bool imagesGo = deletionTakesImagesOf(&Table, &Search, code);
+    if (!Delete()) return false;
+    if (imagesGo && CompanyShowsImages()) deleteRecordFilesOf(&Table, code);
+    return true;
+  };
+}
+
 void InstallMaintenanceTableControl() {
+  InstallLookupRecordDeletion();
   // The table-control component opens and closes the bars' search tables and
   // the grids' searches with the window's tables.
   TableControlServices.OpenBarSearch = [](TComponent* c) {

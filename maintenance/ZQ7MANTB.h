@@ -212,3 +212,6 @@ bool MatchSearchCriteria(int Direction, const std::vector<std::string>& Fields,
 // Lets the table-control component open and close the button bars' search
 // tables and close the data grids' searches with a window's tables.
 void InstallMaintenanceTableControl();
+// Lets the code lookup delete a record's image and attachments with it, as
+// the bar's deletion does (installed by InstallMaintenanceTableControl too).
+void InstallLookupRecordDeletion();

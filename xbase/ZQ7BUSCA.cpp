@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QApplication>
+#include <QPointer>
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Descr.h"
@@ -17,10 +19,13 @@
 #include "controls/ZQ7Memo.h"
 #include "controls/ZQ7SGRID.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/QtBridge.h"
 #include "platform/ui/StdCtrls.h"
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Fitxers.h"
+#include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOBF.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
@@ -32,6 +37,8 @@
 #include "xbase/GridLayoutFile.h"
 #include "xbase/RecordImages.h"
 #include "xbase/ZQ7TAULA.h"
+
+std::function<bool(TZQ7Taula& Table, TZQ7Taula& Search, const std::function<bool()>& Delete)> LookupRecordDeletion;
 
 void TBuscar::Clear() {
     for (auto& s : DataSources) s = nullptr;
@@ -741,17 +748,23 @@ private:
 
     void addButtons() {
         ZQ7BotoF1 = button<TZQ7BotoF1>("ZQ7BotoF1", nullptr);  // help, as everywhere
-        ZQ7BotoF2 = button<TZQ7BotoF2>("ZQ7BotoF2", "The lookup's maintenance of the table is not built");
+        ZQ7BotoF2 = button<TZQ7BotoF2>("ZQ7BotoF2", nullptr);
+        ZQ7BotoF2->OnClick = [this](TObject*) { openMaintenance(); };
         ZQ7BotoF3 = button<TZQ7BotoF3>("ZQ7BotoF3", nullptr);
         ZQ7BotoF3->OnClick = [this](TObject*) { switchSource(); };
         ZQ7BotoF4 = button<TZQ7BotoF4>("ZQ7BotoF4", nullptr);
         ZQ7BotoF4->OnClick = [this](TObject*) { groupSearch(); };
         BotoConfigurar = button<TZQ7BotoConfig>("BotoConfigurar", nullptr);
-        BotoBorrarRegistro = button<TZQ7SpeedBotoKv>("BotoBorrarRegistro", "Deleting a record from the lookup is not built");
-        // The table's maintenance is offered only to whoever may use it fully.
-        const int number = callerTable_ ? DefinitionNumber(TableBaseName(*callerTable_)) : -1;
-        const int operation = number >= 0 ? ZQ7GLOB->Fitxers[static_cast<size_t>(number)].Operation : 0;
-        ZQ7BotoF2->SetEnabled(operation != 0 && OperationAccess(operation) == 3);
+        BotoBorrarRegistro = button<TZQ7BotoDEL>("BotoBorrarRegistro", nullptr);
+        BotoBorrarRegistro->OnClick = [this](TObject*) { deleteRecord(); };
+        // The table's maintenance and the deletion are offered only to whoever
+        // may use the table's operation fully; the maintenance only when the
+        // host program's menu has it.
+        const int operation = tableOperation();
+        const bool fullAccess = operation != 0 && OperationAccess(operation) == 3;
+        SetButtonGlyphForOperation(*ZQ7BotoF2, ZQ7BotoF2->OwnGlyph, operation);
+        ZQ7BotoF2->SetEnabled(fullAccess && MainMenuItemForOperation(static_cast<uint16_t>(operation)));
+        BotoBorrarRegistro->SetEnabled(fullAccess && table_);
         ZQ7BotoF3->SetEnabled(lookup_.DataSources[1] != nullptr);
         const bool group = !Trim(lookup_.GroupExpression).empty() && !lookup_.GroupTable.empty() &&
                            DefinitionNumber(lookup_.GroupTable) >= 0 &&
@@ -1282,6 +1295,138 @@ private:
         ModalResult = mrOk;
     }
 
+    // The operation of the table's file definition; 0 without one.
+    int tableOperation() const {
+        const int number = callerTable_ ? DefinitionNumber(TableBaseName(*callerTable_)) : -1;
+        return number >= 0 ? ZQ7GLOB->Fitxers[static_cast<size_t>(number)].Operation : 0;
+    }
+
+    TBookmark currentRow() const {
+        return rows_.empty() || Lista->Row() < 1 ? TBookmark() : rows_[static_cast<size_t>(Lista->Row() - 1)];
+    }
+
+    // The caller's record, 0 while it has none to show.
+    long callerRecord() const {
+        if (!callerTable_ || callerTable_->State() != dsBrowse || callerTable_->IsEmpty()) return 0;
+        return callerTable_->RecNo();
+    }
+
+    // The list read again from the table: on Keep while it is still there,
+    // else on Near, else from the start.
+    void readAgain(const TBookmark& Keep, const TBookmark& Near) {
+        try {
+            if (table_) table_->Refresh();
+        } catch (const std::exception&) {
+        }
+        for (const TBookmark& b : {Keep, Near})
+            if (!b.empty() && list_.BookmarkValid(b)) {
+                fillAround(b);
+                return;
+            }
+        list_.First();
+        fillAround(list_.Eof() ? TBookmark() : list_.GetBookmark());
+    }
+
+    // While the window runs the lookup is no longer modal, only disabled, so
+    // a window opened now is usable; Back makes it modal again.
+    void stepAside() {
+        modality_ = Handle()->windowModality();
+        SetEnabled(false);
+        Handle()->hide();  // the window system takes a modality change only from a hidden window
+        Handle()->setWindowModality(Qt::NonModal);
+        Handle()->show();
+    }
+    void stepBack() {
+        Handle()->hide();
+        Handle()->setWindowModality(modality_);
+        SetEnabled(true);
+        Handle()->show();
+        Handle()->activateWindow();
+    }
+
+    // F2: the table's maintenance, the host program's menu item of the
+    // operation. The window it opens runs over the lookup, which waits for it
+    // to close (a maintenance the item runs modally has closed already); then
+    // the list is read again on the record the table was left on, or on the
+    // one it showed.
+    void openMaintenance() {
+        TMenuItem* item = MainMenuItemForOperation(static_cast<uint16_t>(tableOperation()));
+        if (!item || !ZQ7BotoF2->Enabled()) return;
+        const long before = callerRecord();
+        const TBookmark keep = currentRow();
+        std::vector<QWidget*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) shown.push_back(w);
+        stepAside();
+        struct Back {
+            TCodeLookupWindow* w;
+            ~Back() { w->stepBack(); }
+        } back{this};
+        item->Click();
+        QPointer<QWidget> opened;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && std::find(shown.begin(), shown.end(), w) == shown.end() && w != Handle() &&
+                dynamic_cast<TCustomForm*>(ControlOfWidget(w)))
+                opened = w;
+        while (opened && opened->isVisible() && !Application->Terminated())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        const long after = callerRecord();
+        TBookmark there;
+        if (table_ && after != 0 && after != before) {
+            table_->GoToRecord(after);
+            there = table_->GetBookmark();
+        }
+        readAgain(there.empty() ? keep : there, keep);
+    }
+
+    // Deletes the record under the list's cursor once the user agrees. One
+    // another user holds is waited for and then refused; the record's image
+    // and attachments go with it as in the maintenance windows. The list
+    // stays on the next record (the one before at the end).
+    void deleteRecord() {
+        const TBookmark victim = currentRow();
+        if (!table_ || !callerTable_ || victim.empty() || !BotoBorrarRegistro->Enabled()) return;
+        if (!LookupRecordDeletion && CompanySettingIsYes("I_IMAGENES"))
+            throw std::runtime_error("Deleting a record's images and attachments from the lookup is not built");
+        if (ShowMessageByNumber(42003, dkInformationOrWarning, dbOK | dbCancel, 0, 170) != 1) return;
+        const size_t r = static_cast<size_t>(Lista->Row() - 1);
+        const TBookmark near = r + 1 < rows_.size() ? rows_[r + 1] : r > 0 ? rows_[r - 1] : TBookmark();
+        list_.GotoBookmark(victim);
+        const long number = list_.RecNo();
+        // The caller's own edit of the record is a lock this process holds.
+        if (callerTable_->State() == dsEdit && callerTable_->RecNo() == number) {
+            ShowMessageByNumber(224, dkInformationOrWarning, dbOK, 0, 170);
+            return;
+        }
+        TZQ7Taula target(nullptr);
+        target.SetName(callerTable_->Name());
+        target.SetSubdir(callerTable_->Subdir());
+        target.SetTableName(callerTable_->TableName());
+        target.SetIndexFiles(callerTable_->IndexFiles());
+        target.OpenWithRetry();
+        target.GoToRecord(number);
+        if (!EditRecordWithWait(target, 1)) return;
+        const std::function<bool()> remove = [&target] {
+            target.Delete();
+            return true;
+        };
+        try {
+            if (!(LookupRecordDeletion ? LookupRecordDeletion(target, *table_, remove) : remove())) return;
+        } catch (const std::exception& e) {
+            if (target.State() == dsEdit) target.Cancel();
+            ShowMessageBox(e.what(), dkError, dbOK, 0, std::string());
+            return;
+        }
+        target.Close();
+        if (callerTable_->State() == dsBrowse) {
+            try {
+                callerTable_->Refresh();
+            } catch (const std::exception&) {
+            }
+        }
+        readAgain(near, TBookmark());
+    }
+
     void keyDown(uint16_t& Key) {
         switch (Key) {
         case VK_RETURN:
@@ -1291,6 +1436,10 @@ private:
         case VK_ESCAPE:
             ModalResult = mrCancel;
             Key = 0;
+            break;
+        case VK_F2:
+            Key = 0;
+            if (ZQ7BotoF2->Enabled()) ZQ7BotoF2->PerformClick();
             break;
         case VK_F3:
         case VK_F4: {
@@ -1341,6 +1490,7 @@ private:
     std::vector<std::string> imageKeys_;
     std::map<std::string, QImage> images_;
     std::vector<bool> rightAligned_;
+    Qt::WindowModality modality_ = Qt::ApplicationModal;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,3 +73,11 @@ void PrepareGroupSearch(TBuscar& Lookup);
 // on the chosen record), 2 cancel. Answers 2 without a window for six or more
 // search fields or a missing or closed data source.
 int ShowCodeLookup(TBuscar& Lookup);
+
+// Deletes the record Table stands on through Delete (true when it deleted it)
+// and, with it, the record's image and attachments as the maintenance
+// windows' deletion does; Search is a second table on the same file, free to
+// move. The maintenance library installs it; without it the lookup deletes
+// nothing of a company that keeps images.
+extern std::function<bool(TZQ7Taula& Table, TZQ7Taula& Search, const std::function<bool()>& Delete)>
+    LookupRecordDeletion;

@@ -54,6 +54,10 @@ unsigned nextCommand() {
 
 TMenuItem::TMenuItem(TComponent* Owner) : TComponent(Owner), command_(nextCommand()) {}
 
+void TMenuItem::Click() {
+    if (Enabled && OnClick) OnClick(this);
+}
+
 void TMenuItem::Add(TMenuItem* Item) {
     if (Item) items_.push_back(Item);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ public:
     bool Enabled = true;
     int ImageIndex = -1;
     int HelpContext = 0;
+    // What choosing the item does.
+    std::function<void(TObject* Sender)> OnClick;
+    // Chooses the item: runs OnClick when the item is enabled.
+    void Click();
     unsigned Command() const { return command_; }
     // Sub-items, in order (not owned: the form owns every item).
     void Add(TMenuItem* Item);

@@ -331,7 +331,7 @@ TEST_F(CodeLookupWindowTest, TitleClickOrdersByItsTagAndTheBoxShowsTheComment) {
     EXPECT_EQ(t->FieldByName("C_NUMERO")->AsString(), "300");
 }
 
-TEST_F(CodeLookupWindowTest, ButtonsWithoutTheirWindowSaySoAndUnofferedOnesAreOff) {
+TEST_F(CodeLookupWindowTest, UnofferedButtonsAreOffAndDoNothing) {
     TZQ7Taula* t = OpenClients();
     TDataSource source(nullptr);
     source.SetDataSet(t);
@@ -342,6 +342,7 @@ TEST_F(CodeLookupWindowTest, ButtonsWithoutTheirWindowSaySoAndUnofferedOnesAreOf
         for (const char* n : {"ZQ7BotoF1", "ZQ7BotoF2", "ZQ7BotoF3", "ZQ7BotoF4", "BotoConfigurar", "BotoBorrarRegistro"})
             ASSERT_NE(button(n), nullptr) << n;
         EXPECT_FALSE(button("ZQ7BotoF2")->Enabled());  // no operation the user fully holds
+        EXPECT_FALSE(button("BotoBorrarRegistro")->Enabled());
         EXPECT_FALSE(button("ZQ7BotoF3")->Enabled());  // no second source
         EXPECT_FALSE(button("ZQ7BotoF4")->Visible());  // the sellers' table is not defined here
         EXPECT_FALSE(button("BotoConfigurar")->Enabled());  // no field definitions: no layout to keep
@@ -353,15 +354,14 @@ TEST_F(CodeLookupWindowTest, ButtonsWithoutTheirWindowSaySoAndUnofferedOnesAreOf
         for (size_t i = 1; i < row.size(); ++i)
             EXPECT_LE(row[i - 1]->Left() + row[i - 1]->Width(), row[i]->Left()) << row[i]->Name();
         EXPECT_LE(row.back()->Left() + row.back()->Width(), form.ClientWidth());
-        for (const char* n : {"BotoBorrarRegistro"}) {
+        for (const char* n : {"BotoConfigurar", "BotoBorrarRegistro", "ZQ7BotoF2"}) {
             TZQ7BotoBase* b = button(n);
             QTest::mouseClick(b->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(b->Width() / 2, b->Height() / 2));
             pump();
         }
     });
     EXPECT_EQ(result, 2);
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_[0], "Deleting a record from the lookup is not built");
+    EXPECT_TRUE(errors_.empty()) << errors_[0];
 }
 
 // F3 shows the lookup again on the caller's second source, the sections; an
