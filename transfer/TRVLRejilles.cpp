@@ -50,15 +50,15 @@ TGridLayout ReadGridLayout(const std::string& Bytes) {
         reader.ReadListBegin();
         while (!reader.EndOfList()) {
             TGridColumn c;
-            c.Name = reader.ReadString();
+            c.FieldName = reader.ReadString();
             c.Width = reader.ReadInteger();
-            if (UpperCase(c.Name) == "VERSION") continue;
-            c.Fixed = c.Name == AnsiLowerCase(c.Name);
+            if (UpperCase(c.FieldName) == "VERSION") continue;
+            c.Fixed = c.FieldName == AnsiLowerCase(c.FieldName);
             layout.Columns.push_back(c);
         }
         reader.ReadListEnd();
         layout.Condition = reader.ReadString();
-        layout.ShowImages = reader.ReadBoolean();
+        layout.Flag = reader.ReadBoolean();
     } catch (const std::exception&) {
         // A short or damaged file keeps what was read.
     }
@@ -72,7 +72,7 @@ std::string BuildGridEditXml(const std::vector<TGridColumn>& Columns, const std:
         int fixed = 0;
         for (const auto& c : Columns) {
             pugi::xml_node col = cols.append_child("columna");
-            AddText(col, "campo", AnsiUpperCase(c.Name));
+            AddText(col, "campo", AnsiUpperCase(c.FieldName));
             AddText(col, "ancho", std::to_string(c.Width));
             if (c.Fixed) ++fixed;
         }
@@ -85,7 +85,7 @@ std::string BuildGridSearchXml(const std::vector<TGridColumn>& Columns, bool Sho
     return NewDocumentText("cfg_busca", [&](pugi::xml_node root) {
         AddText(root, "version", "40.A");
         pugi::xml_node cols = root.append_child("columnas");
-        for (const auto& c : Columns) AddText(cols.append_child("columna"), "campo", AnsiUpperCase(c.Name));
+        for (const auto& c : Columns) AddText(cols.append_child("columna"), "campo", AnsiUpperCase(c.FieldName));
         if (ShowImages) AddText(root, "mostrar_imagenes", "S");
     });
 }
@@ -158,7 +158,7 @@ void TransferGridConfigurations(const std::string& ProductCode, const std::strin
                 std::string xml;
                 if (!layout.Columns.empty())
                     xml = ident.compare(0, 5, "EDGLO") == 0 ? BuildGridEditXml(layout.Columns, layout.Condition)
-                                                             : BuildGridSearchXml(layout.Columns, layout.ShowImages);
+                                                             : BuildGridSearchXml(layout.Columns, layout.Flag);
                 if (!Trim(xml).empty()) {
                     existing.insert(key);
                     insert.SetValue(rows, 0, TSqlValue::FromText(ident));

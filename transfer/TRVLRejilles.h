@@ -5,19 +5,12 @@
 #include <string>
 #include <vector>
 
-struct TGridColumn {
-    std::string Name;
-    int Width = 0;
-    bool Fixed = false;   // stored in lower case
-};
+#include "xbase/GridLayoutFile.h"
 
-// What a layout file holds; reading stops quietly at the first bad value,
-// keeping what was read (a missing condition is empty, a missing flag false).
-struct TGridLayout {
-    std::vector<TGridColumn> Columns;
-    std::string Condition;
-    bool ShowImages = false;
-};
+// The layout as the framework's grids keep it (xbase/GridLayoutFile.h); read
+// here quietly: reading stops at the first bad value, keeping what was read
+// (a missing condition is empty, a missing images flag false).
+using TGridColumn = TGridLayoutColumn;
 TGridLayout ReadGridLayout(const std::string& Bytes);
 
 // The two documents of the newer series.

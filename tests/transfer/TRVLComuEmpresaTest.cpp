@@ -112,18 +112,18 @@ TEST(GridLayouts, FilesWrittenByFpcAreReadBack) {
     std::ifstream f(file, std::ios::binary);
     const TGridLayout l = ReadGridLayout(std::string(std::istreambuf_iterator<char>(f), {}));
     ASSERT_EQ(l.Columns.size(), 3u);
-    EXPECT_EQ(l.Columns[0].Name, "e_numero");
+    EXPECT_EQ(l.Columns[0].FieldName, "e_numero");
     EXPECT_TRUE(l.Columns[0].Fixed);
     EXPECT_EQ(l.Columns[1].Width, 300);
     EXPECT_FALSE(l.Columns[1].Fixed);
     EXPECT_EQ(l.Columns[2].Width, -2);
     EXPECT_EQ(l.Condition, "E_PROV=1");
-    EXPECT_TRUE(l.ShowImages);
+    EXPECT_TRUE(l.Flag);
     // A cut file keeps what was read.
     const std::string bytes = std::string(std::istreambuf_iterator<char>(std::ifstream(file, std::ios::binary).rdbuf()), {});
     const TGridLayout cut = ReadGridLayout(bytes.substr(0, 30));
     EXPECT_GE(cut.Columns.size(), 1u);
-    EXPECT_FALSE(cut.ShowImages);
+    EXPECT_FALSE(cut.Flag);
     std::filesystem::remove_all(tmpl);
 }
 
