@@ -26,20 +26,11 @@
 #include "tests/platform/sql/TestServers.h"
 #include "xbase/CB4Tables.h"
 #include "xbase/ZQ1PtrCBDLL.h"
+#include "tests/RunCommand.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RunCmd(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  *status = ::pclose(p);
-  return out;
-}
 
 class DataChoiceForm : public ::testing::Test {
 protected:

@@ -21,16 +21,7 @@
 #include "tests/xbase/XbaseToolsFixture.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/ZQ7TAULA.h"
-
-inline std::string RunCmd(const std::string& cmd, int* status) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    *status = ::pclose(p);
-    return out;
-}
+#include "tests/RunCommand.h"
 
 // File number 3 is the staff file VLEMP.
 constexpr int kStaffFile = 3;

@@ -36,18 +36,9 @@
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
+#include "tests/RunCommand.h"
 
 namespace {
-
-std::string RunCmd(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  *status = ::pclose(p);
-  return out;
-}
 
 // The articles of the window: code, name and town.
 const char* const kWriter =
