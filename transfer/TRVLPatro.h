@@ -143,7 +143,11 @@ public:
     // Batches go on a thread of their own while the next records are read
     // (off by default: measured faster for the settlement lines, slower for
     // the wide salary rows).
-    void SendWhileReading() { alongside_ = true; }
+    // The statement is prepared on that thread while the first batch is read.
+    void SendWhileReading() {
+        alongside_ = true;
+        insert_.PrepareAsync(count_);
+    }
     int Prepared() const { return prepared_; }   // records prepared so far (n)
     int Pending() const { return pending_; }
     bool Stopped() const { return stopped_; }
