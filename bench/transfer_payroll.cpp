@@ -114,9 +114,16 @@ std::vector<std::string> Columns(TSqlConnection& c, const std::string& table) {
     return out;
 }
 
+int64_t Count(TSqlConnection& c, const std::string& table) {
+    TSqlQuery q(c);
+    q.SQL = "SELECT COUNT(*) FROM " + table;
+    q.Open();
+    return q.Eof() ? 0 : q.Field(0).AsInt64();
+}
+
 // Reads the table's rows, empties it and inserts them again through array DML
 // alone; rows per second of the insert.
-double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows) {
+double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows, bool firebird) {
     std::vector<std::string> cols = Columns(c, table);
     std::string list, marks;
     for (const std::string& n : cols) {
@@ -134,6 +141,11 @@ double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows) 
         }
     }
     c.ExecSQL("DELETE FROM " + table);
+    // Firebird removes the deleted rows' versions on a thread of its own
+    // while later statements run; a count visits every one and removes them
+    // first, so that the inserts measured below do not share the server with
+    // that cleaning.
+    if (firebird) Count(c, table);
     rows = static_cast<int64_t>(data.size());
     // --fresh-array: into a new table of the same columns and keys (no
     // foreign keys), as the transfer finds its tables, instead of into the
@@ -153,13 +165,6 @@ double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows) 
     double s = Seconds(t0, Clock::now());
     if (target != table) c.ExecSQL("DROP TABLE " + target);
     return s > 0 ? rows / s : 0;
-}
-
-int64_t Count(TSqlConnection& c, const std::string& table) {
-    TSqlQuery q(c);
-    q.SQL = "SELECT COUNT(*) FROM " + table;
-    q.Open();
-    return q.Eof() ? 0 : q.Field(0).AsInt64();
 }
 
 bool gKeep = false;
@@ -241,7 +246,7 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         if (noArray || rows[i] < 1000 || measured[steps[i].first]) continue;
         measured[steps[i].first] = true;
         int64_t again = 0;
-        arrayRate[i] = ArrayDmlRate(c, steps[i].first, again);
+        arrayRate[i] = ArrayDmlRate(c, steps[i].first, again, sv.Code == 0);
     }
     int64_t totalRows = 0;
     double totalSeconds = 0;

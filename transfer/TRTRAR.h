@@ -136,6 +136,10 @@ public:
     // waits for it and raises its error. Between ExecuteAsync and Wait the
     // connection is the sender's: the caller uses it for nothing else.
     void ExecuteAsync(int Rows);
+    // Has the statement prepared on that thread, for batches of up to Rows
+    // rows, while the caller fills the first ones; the connection is the
+    // sender's until the next Wait, which raises its error.
+    void PrepareAsync(int Rows);
     // Waits for the batch under way, if any; raises its error.
     void Wait();
     int64_t Executions() const;   // Execute calls that sent rows

@@ -339,6 +339,17 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
     impl->inFlight = std::async(std::launch::async, [impl]() { return impl->dml.Insert(impl->sending); });
 }
 
+void TTRArrayInsert::PrepareAsync(int Rows) {
+    Wait();
+    Impl* impl = impl_.get();
+    const int rows = std::min(std::max(Rows, 1), impl->arraySize);
+    impl->inFlightRows = -1;
+    impl->inFlight = std::async(std::launch::async, [impl, rows]() -> int64_t {
+        impl->dml.Prepare(rows);
+        return -1;
+    });
+}
+
 void TTRArrayInsert::Wait() {
     if (!impl_->inFlight.valid()) return;
     const int rows = impl_->inFlightRows;
@@ -350,6 +361,7 @@ void TTRArrayInsert::Wait() {
         impl_->sending.clear();
         throw;
     }
+    if (rows < 0) return;   // the statement prepared ahead
     if (impl_->sending.size() != impl_->rows.size()) impl_->sending.clear();
     if (sent != rows)
         throw EDatabaseError("Array insert: " + std::to_string(sent) + " of " + std::to_string(rows) +

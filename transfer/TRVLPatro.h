@@ -138,12 +138,16 @@ public:
     // Sends what is still prepared (records skipped at the end of the table)
     // and waits until every batch is in: a send error raises here at the
     // latest. With SendWhileReading nothing else may use the connection
-    // between the loop's start and Finish.
+    // between that call and Finish.
     void Finish();
     // Batches go on a thread of their own while the next records are read
     // (off by default: measured faster for the settlement lines, slower for
-    // the wide salary rows).
-    void SendWhileReading() { alongside_ = true; }
+    // the wide salary rows), and the statement is prepared there while the
+    // first batch is read.
+    void SendWhileReading() {
+        alongside_ = true;
+        insert_.PrepareAsync(count_);
+    }
     int Prepared() const { return prepared_; }   // records prepared so far (n)
     int Pending() const { return pending_; }
     bool Stopped() const { return stopped_; }

@@ -23,8 +23,11 @@ constexpr double kTimeUnits = 864000000.0;   // ISC_TIME: 1/10000 s per day
 constexpr size_t kMaxBlockText = 60000;
 constexpr size_t kMaxBlockMessage = 60000;
 constexpr int kMaxBlockParams = 10000;
-// every INSERT of a block is a context of its own; a request holds at most 256
-constexpr size_t kMaxBlockRows = 250;
+// every INSERT of a block is a context of its own; a request holds at most 256.
+// Rows per block measured on the payroll tables: 16 and 32 rows ran the small
+// tables faster than 57 (a block's prepare costs the server about as much as
+// inserting its rows some ten times) and the large ones as fast.
+constexpr size_t kMaxBlockRows = 32;
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -235,6 +238,7 @@ public:
     std::unique_ptr<TSqlStatement> NewStatement() override { return std::make_unique<FbStatement>(*this); }
 
     int64_t InsertRows(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows) override;
+    void PrepareInsertRows(const std::string& sql, size_t rows) override;
 
     isc_db_handle db_ = 0;
     isc_tr_handle tr_ = 0;
@@ -282,11 +286,15 @@ private:
         return out;
     }
 
-    struct Block {
-        std::unique_ptr<FbStatement> stmt;
+    // An INSERT prepared to learn its parameters' types, and the EXECUTE
+    // BLOCK that sends up to Rows rows of it at once (none yet when Rows < 2);
+    // Fit is the most a block of it may carry.
+    struct Insert {
+        std::unique_ptr<FbStatement> single, block;
+        size_t Rows = 0, Fit = 0;
     };
-    std::map<std::string, std::unique_ptr<FbStatement>> described_;   // INSERT texts, prepared to learn their types
-    std::map<std::pair<std::string, int>, std::unique_ptr<FbStatement>> blocks_;
+    Insert& Prepared(const std::string& sql, size_t rows);
+    std::map<std::string, Insert> inserts_;
     int cacheGen_ = -1;
 };
 
@@ -678,73 +686,104 @@ std::string WithNames(const std::string& sql, const std::vector<std::string>& na
     return out;
 }
 
-int64_t FbSession::InsertRows(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows) {
-    if (rows.empty()) return 0;
-    if (cacheGen_ != gen_) { described_.clear(); blocks_.clear(); cacheGen_ = gen_; }
-    auto& single = described_[sql];
-    if (!single) {
-        single = std::make_unique<FbStatement>(*this);
-        single->Prepare(sql);
-    }
-    const int cols = single->ParamCount();
-    if (single->StatementType() != isc_info_sql_stmt_insert || cols == 0 || rows.size() == 1) {
-        int64_t n = 0;
-        for (const auto& r : rows) { single->Execute(r); n += single->RowsAffected(); }
-        return n;
-    }
+// The most rows one EXECUTE BLOCK of sql can carry (0 when it takes no block).
+size_t BlockRows(const std::string& sql, FbStatement& single) {
+    const int cols = single.ParamCount();
+    if (single.StatementType() != isc_info_sql_stmt_insert || cols == 0) return 0;
     // Sizes of one row in the block's text and in its input message.
-    std::vector<std::string> types(cols);
     size_t rowMessage = 0, rowDecl = 0;
     for (int c = 0; c < cols; ++c) {
-        types[c] = DeclaredType(single->ParamVar(c));
-        rowMessage += size_t(single->ParamVar(c).sqllen) + 2 + 2 + 8;
-        rowDecl += types[c].size() + 10;
+        rowMessage += size_t(single.ParamVar(c).sqllen) + 2 + 2 + 8;
+        rowDecl += DeclaredType(single.ParamVar(c)).size() + 10;
     }
-    size_t rowBody = sql.size() + size_t(cols) * 8 + 20;
-    size_t perRow = rowDecl + rowBody;
+    const size_t perRow = rowDecl + sql.size() + size_t(cols) * 8 + 40;
     size_t fit = std::min({(kMaxBlockText - 200) / perRow, kMaxBlockMessage / rowMessage,
-                           size_t(kMaxBlockParams / cols), kMaxBlockRows});
-    if (fit < 2) {
+                           size_t((kMaxBlockParams - 1) / cols), kMaxBlockRows});
+    return fit;
+}
+
+FbSession::Insert& FbSession::Prepared(const std::string& sql, size_t rows) {
+    if (cacheGen_ != gen_) { inserts_.clear(); cacheGen_ = gen_; }
+    Insert& in = inserts_[sql];
+    if (!in.single) {
+        auto single = std::make_unique<FbStatement>(*this);
+        single->Prepare(sql);
+        in.Fit = BlockRows(sql, *single);
+        in.single = std::move(single);
+    }
+    // The block is made for the rows of the first batch, at most what fits,
+    // and made again only for a later batch that it would carry in pieces.
+    if (rows <= in.Rows || in.Rows >= in.Fit) return in;
+    const size_t n = std::min(in.Fit, rows);
+    if (n < 2) return in;
+    // It takes the number of rows it carries first: one prepared block sends
+    // every batch, the last rows of a batch included (its unused rows go as
+    // NULL). A prepare costs the server about what inserting some hundred
+    // rows does, so no other size gets a block of its own.
+    const int cols = in.single->ParamCount();
+    std::vector<std::string> types(static_cast<size_t>(cols)), names(static_cast<size_t>(cols));
+    for (int c = 0; c < cols; ++c) types[c] = DeclaredType(in.single->ParamVar(c));
+    std::string decl = "R INTEGER=?", body;
+    for (size_t r = 0; r < n; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            names[c] = "P" + std::to_string(r * size_t(cols) + size_t(c));
+            decl += "," + names[c] + " " + types[c] + "=?";
+        }
+        std::string insert = WithNames(sql, names) + ";N=N+ROW_COUNT;";
+        body += r == 0 ? insert : "IF(R>" + std::to_string(r) + ")THEN BEGIN " + insert + "END ";
+    }
+    auto block = std::make_unique<FbStatement>(*this);
+    block->Prepare("EXECUTE BLOCK(" + decl + ")RETURNS(N INTEGER)AS BEGIN N=0;" + body + "SUSPEND;END");
+    in.block = std::move(block);
+    in.Rows = n;
+    return in;
+}
+
+void FbSession::PrepareInsertRows(const std::string& sql, size_t rows) {
+    if (!db_) throw ESqlError(TSqlErrorKind::Other, "Connection is not open");
+    const bool own = !tr_;
+    if (own) StartTransaction();
+    try {
+        Prepared(sql, rows);
+    } catch (...) {
+        if (own && tr_) { try { Rollback(); } catch (...) {} }
+        throw;
+    }
+    if (own) Commit();
+}
+
+int64_t FbSession::InsertRows(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows) {
+    if (rows.empty()) return 0;
+    Insert& in = Prepared(sql, rows.size());
+    FbStatement& single = *in.single;
+    if (!in.block || rows.size() == 1) {
         int64_t n = 0;
-        for (const auto& r : rows) { single->Execute(r); n += single->RowsAffected(); }
+        for (const auto& r : rows) { single.Execute(r); n += single.RowsAffected(); }
         return n;
     }
+    const size_t cols = size_t(single.ParamCount());
     int64_t total = 0;
     size_t pos = 0;
     std::vector<TSqlValue> flat;
     while (pos < rows.size()) {
-        int k = int(std::min(fit, rows.size() - pos));
-        auto& block = blocks_[{sql, k}];
-        if (!block) {
-            std::string decl, body;
-            std::vector<std::string> names(cols);
-            for (int r = 0; r < k; ++r) {
-                for (int c = 0; c < cols; ++c) {
-                    names[c] = "P" + std::to_string(r * cols + c);
-                    if (!decl.empty()) decl += ",";
-                    decl += names[c] + " " + types[c] + "=?";
-                }
-                body += WithNames(sql, names) + ";N=N+ROW_COUNT;";
-            }
-            std::string text = "EXECUTE BLOCK(" + decl + ")RETURNS(N INTEGER)AS BEGIN N=0;" + body + "SUSPEND;END";
-            block = std::make_unique<FbStatement>(*this);
-            block->Prepare(text);
-        }
+        const size_t k = std::min(in.Rows, rows.size() - pos);
         flat.clear();
-        flat.reserve(size_t(k) * cols);
-        for (int r = 0; r < k; ++r) {
+        flat.reserve(in.Rows * cols + 1);
+        flat.push_back(TSqlValue::FromInteger(int(k)));
+        for (size_t r = 0; r < k; ++r) {
             const auto& row = rows[pos + r];
-            if (int(row.size()) != cols)
+            if (row.size() != cols)
                 throw ESqlError(TSqlErrorKind::Other, "Array insert: a row has " + std::to_string(row.size()) +
                                 " values for " + std::to_string(cols) + " parameters");
             flat.insert(flat.end(), row.begin(), row.end());
         }
-        block->Execute(flat);
+        flat.resize(in.Rows * cols + 1, TSqlValue::Null());
+        in.block->Execute(flat);
         std::vector<TSqlValue> out;
-        bool got = block->Fetch(out);
-        block->CloseCursor();
+        bool got = in.block->Fetch(out);
+        in.block->CloseCursor();
         if (got && !out.empty()) total += out[0].AsInt64();
-        pos += size_t(k);
+        pos += k;
     }
     return total;
 }

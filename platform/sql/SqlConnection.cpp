@@ -470,6 +470,12 @@ void TSqlArrayDML::Flush() {
     Insert(batch);
 }
 
+void TSqlArrayDML::Prepare(int Rows) {
+    TSqlSession& s = conn_.Session();
+    if (!s.Connected()) throw ESqlError(TSqlErrorKind::Other, "Connection is not open");
+    s.PrepareInsertRows(sql_, size_t(std::max(Rows, 0)));
+}
+
 int64_t TSqlArrayDML::Insert(const std::vector<std::vector<TSqlValue>>& batch) {
     if (batch.empty()) return 0;
     if (!rows_.empty()) throw ESqlError(TSqlErrorKind::Other, "Array insert: rows are still queued");

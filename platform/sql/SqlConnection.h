@@ -166,6 +166,10 @@ public:
     // keeps the allocations with the thread that made them.
     int64_t Insert(const std::vector<std::vector<TSqlValue>>& Rows);
     int64_t RowsInserted() const { return inserted_; }
+    // Has the server prepare the statement for batches of up to Rows rows
+    // ahead of the first rows (nothing is sent): the rows may be read
+    // meanwhile on another thread.
+    void Prepare(int Rows);
 
 private:
     TSqlConnection& conn_;

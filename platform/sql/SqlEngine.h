@@ -41,6 +41,10 @@ public:
     // returns the rows the server reports inserted.
     virtual int64_t InsertRows(const std::string& sql,
                                const std::vector<std::vector<TSqlValue>>& rows) = 0;
+    // Prepares what InsertRows(sql, ...) needs for batches of up to rows
+    // rows before any is there, so that a caller can have it done while it
+    // reads them.
+    virtual void PrepareInsertRows(const std::string& /*sql*/, size_t /*rows*/) {}
 
     // Dialect of the statements the layer builds itself (tables opened by
     // name); the defaults are Firebird's.

@@ -641,6 +641,42 @@ TEST_P(CopierTest, ArrayInsertSentAlongsideRaisesItsErrorOnTheNextWait) {
     EXPECT_THROW(q.ExecuteAsync(4), Exception);
 }
 
+// A statement prepared ahead on the sending thread counts as no execution,
+// its batches arrive whole, and a statement the server cannot take raises by
+// the next wait at the latest.
+TEST_P(CopierTest, ArrayInsertPreparedAheadSendsEveryBatchAndRaisesItsError) {
+    Exec("CREATE TABLE CP_AHEAD (A INTEGER NOT NULL PRIMARY KEY, B VARCHAR(10) NOT NULL)");
+    TTRArrayInsert q(Conn(), "INSERT INTO CP_AHEAD (A, B) VALUES (:V1, :V2)", 4);
+    q.PrepareAsync(4);
+    q.Wait();
+    EXPECT_EQ(q.Executions(), 0);
+    q.PrepareAsync(4);
+    int key = 0;
+    for (int rows : {4, 1, 3}) {
+        for (int r = 0; r < rows; ++r, ++key) {
+            q.SetValue(r, 0, TSqlValue::FromInteger(key));
+            q.SetValue(r, 1, TSqlValue::FromText("b" + std::to_string(key)));
+        }
+        q.ExecuteAsync(rows);
+    }
+    q.Wait();
+    EXPECT_EQ(q.Executions(), 3);
+    EXPECT_EQ(q.RowsSent(), 8);
+    EXPECT_EQ(Column("CP_AHEAD", "B", "A"),
+              (std::vector<std::string>{"b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7"}));
+
+    TTRArrayInsert missing(Conn(), "INSERT INTO CP_NO_SUCH_TABLE (A) VALUES (:V1)", 4);
+    EXPECT_THROW(
+        {
+            missing.PrepareAsync(4);
+            missing.SetValue(0, 0, TSqlValue::FromInteger(1));
+            missing.ExecuteAsync(1);
+            missing.Wait();
+        },
+        std::exception);
+    missing.Wait();   // nothing under way any more
+}
+
 TEST_P(CopierTest, CopyStartsAtTheCurrentRecord) {
     MakeNumberedTarget("CP_MID");
     TZQ7Taula& old = MakeTable("VLNUM01", "CODI N(6,0); NOM C(10)", Numbered(25));

@@ -280,6 +280,45 @@ INSTANTIATE_TEST_SUITE_P(Batches, FbArrayDmlTest,
                                            ArrayCase{"several_batches", 2503, 1000}, ArrayCase{"small_batches", 250, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One prepared block carries batches of every size: the rows a batch leaves
+// unused are never inserted (NOT NULL would refuse them), whether the block
+// was prepared ahead for more rows or made for a smaller first batch.
+TEST_F(FbLayerTest, ArrayDmlBatchesOfEverySizeInsertExactlyTheirRows) {
+    conn_.ExecSQL("CREATE TABLE S (ID INTEGER NOT NULL PRIMARY KEY, T VARCHAR(20) NOT NULL, N INTEGER)");
+    int next = 0;
+    std::vector<std::string> expected;
+    auto batch = [&](int rows) {
+        std::vector<std::vector<TSqlValue>> out;
+        for (int r = 0; r < rows; ++r, ++next) {
+            std::string t = "r" + std::to_string(next);
+            expected.push_back(std::to_string(next) + " " + t + " " + (next % 4 ? std::to_string(next) : "-"));
+            out.push_back({TSqlValue::FromInteger(next), TSqlValue::FromText(t),
+                           next % 4 ? TSqlValue::FromInteger(next) : TSqlValue::Null(TSqlDataType::Integer)});
+        }
+        return out;
+    };
+    {
+        TSqlArrayDML ahead(conn_, "INSERT INTO S (ID, T, N) VALUES (?, ?, ?)");
+        ahead.Prepare(50);
+        for (int rows : {3, 50, 1, 49, 120, 2}) EXPECT_EQ(ahead.Insert(batch(rows)), rows);
+    }
+    {
+        TSqlArrayDML small(conn_, "INSERT INTO S (T, ID, N) VALUES (?, ?, ?)");
+        for (int rows : {4, 30, 3}) {
+            auto b = batch(rows);
+            for (auto& row : b) std::swap(row[0], row[1]);
+            EXPECT_EQ(small.Insert(b), rows);
+        }
+    }
+    std::vector<std::string> got;
+    TSqlQuery q(conn_);
+    q.SQL = "SELECT ID, T, N FROM S ORDER BY ID";
+    for (q.Open(); !q.Eof(); q.Next())
+        got.push_back(q.Field(0).AsString() + " " + q.Field(1).AsString() + " " +
+                      (q.Field(2).IsNull ? "-" : q.Field(2).AsString()));
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(FbLayerTest, ArrayDmlFailureInsertsNothingOfThatBatch) {
     conn_.ExecSQL("CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY)");
     TSqlArrayDML a(conn_, "INSERT INTO K (ID) VALUES (?)");
