@@ -118,6 +118,8 @@ extern TTRTRARView* ActiveTransferWindow;
 // Execute. Empty texts travel as empty texts, never as NULL.
 class TTRArrayInsert {
 public:
+    // ArraySize() may come out smaller than asked: the server's side caps
+    // the values (rows x parameters) of one batch.
     TTRArrayInsert(TSqlConnection& Connection, const std::string& Sql, int ArraySize = 1000);
     ~TTRArrayInsert();
     TTRArrayInsert(const TTRArrayInsert&) = delete;

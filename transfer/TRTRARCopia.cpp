@@ -15,6 +15,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlEngine.h"
 #include "platform/rtl/Streams.h"
 #include "platform/sql/SqlScript.h"
 #include "richtext/ZQ7WP.h"
@@ -265,6 +266,9 @@ TTRArrayInsert::TTRArrayInsert(TSqlConnection& Connection, const std::string& Sq
     for (int p : impl_->order) ++uses[size_t(p)];
     for (int u : uses) impl_->usedOnce.push_back(u == 1);
     impl_->arraySize = ArraySize > 0 ? ArraySize : 1;
+    // The server's side may carry fewer rows of a wide table at once.
+    if (const size_t values = Connection.Session().ArrayValuesPerBatch(); values > 0 && count > 0)
+        impl_->arraySize = std::max(1, std::min(impl_->arraySize, int(values / size_t(count))));
     impl_->dml.BatchSize = impl_->arraySize;
     impl_->rows.assign(size_t(impl_->arraySize), std::vector<TSqlValue>(size_t(count)));
 }
@@ -320,21 +324,27 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
     Wait();
     Impl* impl = impl_.get();
     try {
-        if (Rows == impl->arraySize && impl->StatementOrder() && impl->sending.size() == impl->rows.size()) {
-            // a full array in statement order goes as it is; the rows sent
-            // last time come back to be filled
+        if (impl->StatementOrder()) {
+            // Rows in statement order go as they are, without a copy of their
+            // values; the rows sent last time come back to be filled, and the
+            // first time (or after a shorter batch) the missing ones are made.
             impl->sending.swap(impl->rows);
+            impl->sending.resize(size_t(Rows));
+            const size_t used = std::min(impl->rows.size(), size_t(impl->arraySize));
+            impl->rows.resize(size_t(impl->arraySize), std::vector<TSqlValue>(size_t(impl->paramCount)));
+            for (size_t r = 0; r < used; ++r) impl->rows[r].assign(size_t(impl->paramCount), TSqlValue());
         } else {
             impl->sending.clear();
             impl->sending.reserve(size_t(Rows));
             for (int r = 0; r < Rows; ++r) impl->sending.push_back(impl->TakeRow(r));
+            for (int r = 0; r < Rows; ++r) impl->rows[size_t(r)].assign(size_t(impl->paramCount), TSqlValue());
         }
     } catch (...) {
+        impl->rows.resize(size_t(impl->arraySize));
         for (auto& row : impl->rows) row.assign(size_t(impl->paramCount), TSqlValue());
         impl->sending.clear();
         throw;
     }
-    for (int r = 0; r < Rows; ++r) impl->rows[size_t(r)].assign(size_t(impl->paramCount), TSqlValue());
     impl->inFlightRows = Rows;
     impl->inFlight = std::async(std::launch::async, [impl]() { return impl->dml.Insert(impl->sending); });
 }
@@ -350,7 +360,6 @@ void TTRArrayInsert::Wait() {
         impl_->sending.clear();
         throw;
     }
-    if (impl_->sending.size() != impl_->rows.size()) impl_->sending.clear();
     if (sent != rows)
         throw EDatabaseError("Array insert: " + std::to_string(sent) + " of " + std::to_string(rows) +
                              " rows inserted");
@@ -555,7 +564,7 @@ void CopyOldTable(TZQ7Taula& OldTable, TSqlConnection& Connection, const std::st
             else SetParamFromOldField(OldTable, fieldOf[p], query, count - 1, int(p));
         }
         OldTable.Next();
-        if (count == 1000 || (OldTable.Eof() && count > 0)) {
+        if (count == query.ArraySize() || (OldTable.Eof() && count > 0)) {
             query.Execute(count);
             count = 0;
             if (ActiveTransferWindow && ActiveTransferWindow->ModalResult() != 0) break;

@@ -59,7 +59,25 @@ int64_t MoneyRaw(TField* f) { return f->IsNull() ? 0 : std::llround(f->AsFloat()
 
 int64_t MoneyRaw(TZQ7Taula& Old, const std::string& Name) { return MoneyRaw(Old.FieldByName(Name)); }
 
-bool FieldBlank(TZQ7Taula& Old, const std::string& Name) { return TCB4Table::FieldIsEmptyByName(&Old, Name); }
+// Blank as the table's own test has it. A number is blank exactly when it
+// reads as NULL with empty numbers taken as NULL (a number it reads is never
+// written as an empty text), which spares writing each one out as text.
+bool FieldBlank(TZQ7Taula& Old, TField* f) {
+    if (!dynamic_cast<TNumericField*>(f)) return TCB4Table::FieldIsEmpty(&Old, f);
+    const bool old = Old.EmptyNumbersAsNull;
+    Old.EmptyNumbersAsNull = true;
+    bool blank = false;
+    try {
+        blank = f->IsNull();
+    } catch (...) {
+        Old.EmptyNumbersAsNull = old;
+        throw;
+    }
+    Old.EmptyNumbersAsNull = old;
+    return blank;
+}
+
+bool FieldBlank(TZQ7Taula& Old, const std::string& Name) { return FieldBlank(Old, Old.FieldByName(Name)); }
 
 // The text of a social-security number field; a blank numeric field gives
 // the empty text rather than "0".
@@ -70,7 +88,7 @@ std::string SocialSecurityNumberOf(TZQ7Taula& Old, const std::string& Name) {
 
 std::string SocialSecurityNumberOf(TZQ7Taula& Old, TOldField& Field) {
     TField* f = Field.Find();
-    if (!f || TCB4Table::FieldIsEmpty(&Old, f)) return std::string();
+    if (!f || FieldBlank(Old, f)) return std::string();
     return NormalizeSocialSecurityNumber(OldFieldText(f));
 }
 
@@ -358,9 +376,10 @@ int TransferVLAFI(const std::string& /*ProductCode*/, const std::string& DataFol
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19127, count);
     loop.SendWhileReading();
 
+    TOldField employerField(old, "F_NUMEMP"), workerField(old, "F_NUMTRA"), variantField(old, "F_NUMVAR");
     for (old.First(); !old.Eof();) {
-        if (!employers.Contains(OldFieldText(old, "F_NUMEMP")) ||
-            !workers.Contains(WorkerKey(OldFieldText(old, "F_NUMTRA"), OldFieldText(old, "F_NUMVAR")))) {
+        if (!employers.Contains(employerField.Text()) ||
+            !workers.Contains(WorkerKey(workerField.Text(), variantField.Text()))) {
             old.Next();
             continue;
         }
@@ -397,29 +416,31 @@ int TransferVLVSL(const std::string& /*ProductCode*/, const std::string& DataFol
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19121, count);
     loop.SendWhileReading();
 
+    TOldField workerField(old, "V_NUMTRA"), employerField(old, "V_NUMEMP"), conceptField(old, "V_CONCEPTO"),
+        endField(old, "V_FECH_FIN"), periodField(old, "V_TIP_PER");
+    TOldField amountFields[3] = {{old, amounts[0]}, {old, amounts[1]}, {old, amounts[2]}};
     for (old.First(); !old.Eof();) {
-        const int64_t worker = OldFieldInteger(old, "V_NUMTRA");
-        if (!employers.Contains(OldFieldText(old, "V_NUMEMP")) || (worker != 0 && !workerNumbers.Contains(worker))) {
+        const int64_t worker = workerField.Integer();
+        if (!employers.Contains(employerField.Text()) || (worker != 0 && !workerNumbers.Contains(worker))) {
             old.Next();
             continue;
         }
         const int r = loop.NextRow();
         list.FillFromOldFields(old, insert, r);
         if (conceptParam >= 0) {
-            SetParam(insert, r, conceptParam, TSqlValue::FromInteger(OldFieldInteger(old, "V_CONCEPTO")));
-            SetParam(insert, r, endParam, DateTimeOrNull(old, "V_FECH_FIN"));
+            SetParam(insert, r, conceptParam, TSqlValue::FromInteger(conceptField.Integer()));
+            SetParam(insert, r, endParam, DateTimeOrNull(endField));
         }
         SetParam(insert, r, workerParam,
                  worker != 0 ? TSqlValue::FromInteger(worker) : TSqlValue::Null(TSqlDataType::Integer));
         for (int i = 0; i < 3; ++i)
             if (amountParams[i] >= 0)
                 SetParam(insert, r, amountParams[i],
-                         FieldBlank(old, amounts[i]) ? TSqlValue::Null(TSqlDataType::Money)
-                                                     : TSqlValue::FromMoney(MoneyRaw(old, amounts[i])));
+                         FieldBlank(old, amountFields[i]()) ? TSqlValue::Null(TSqlDataType::Money)
+                                                            : TSqlValue::FromMoney(MoneyRaw(amountFields[i]())));
         if (periodParam >= 0)
             SetParam(insert, r, periodParam,
-                     TSqlValue::FromText(
-                         ZQ8Funcions::PadLeft(ZQ8Funcions::TrimBoth(OldFieldText(old, "V_TIP_PER")), 2, " ")));
+                     TSqlValue::FromText(ZQ8Funcions::PadLeft(ZQ8Funcions::TrimBoth(periodField.Text()), 2, " ")));
         old.Next();
         if (!loop.AfterRow(old.Eof())) break;
     }
@@ -605,8 +626,9 @@ int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFol
         TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19117, count);
         loop.SendWhileReading();
 
+        TOldField workerField(old, "I_NUMTRAB"), variantField(old, "I_NUMVAR");
         for (old.First(); !old.Eof();) {
-            if (!workers.Contains(WorkerKey(OldFieldText(old, "I_NUMTRAB"), OldFieldText(old, "I_NUMVAR")))) {
+            if (!workers.Contains(WorkerKey(workerField.Text(), variantField.Text()))) {
                 old.Next();
                 continue;
             }

@@ -41,6 +41,9 @@ public:
     // returns the rows the server reports inserted.
     virtual int64_t InsertRows(const std::string& sql,
                                const std::vector<std::vector<TSqlValue>>& rows) = 0;
+    // Values (rows x columns) an array insert best carries at once; 0: no
+    // limit of its own, the caller's row count stands.
+    virtual size_t ArrayValuesPerBatch() const { return 0; }
 
     // Dialect of the statements the layer builds itself (tables opened by
     // name); the defaults are Firebird's.

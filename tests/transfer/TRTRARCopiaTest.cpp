@@ -641,6 +641,40 @@ TEST_P(CopierTest, ArrayInsertSentAlongsideRaisesItsErrorOnTheNextWait) {
     EXPECT_THROW(q.ExecuteAsync(4), Exception);
 }
 
+// A wide table's batches may carry fewer rows than a thousand (the server's
+// side caps the values of one batch): the copy follows the batch it is
+// given and every row arrives with its values.
+TEST_P(CopierTest, WideTableIsCopiedWholeInTheBatchesTheServerTakes) {
+    const int fields = 110, rows = 1000;
+    std::string dbfFields = "CODI N(6,0)", columns = "CODI INTEGER NOT NULL PRIMARY KEY", marks = ":V1";
+    for (int f = 1; f <= fields; ++f) {
+        const std::string name = "F" + std::to_string(1000 + f).substr(1);
+        dbfFields += "; " + name + " N(4,0)";
+        columns += ", " + name + " INTEGER";
+        marks += ",:V" + std::to_string(f + 1);
+    }
+    std::vector<Row> data;
+    for (int i = 1; i <= rows; ++i) {
+        Row r{Cell::N(i)};
+        for (int f = 1; f <= fields; ++f) r.push_back(Cell::N((i + f) % 1000));
+        data.push_back(r);
+    }
+    Exec("CREATE TABLE CP_WIDE (" + columns + ")");
+    TZQ7Taula& old = MakeTable("VLWID01", dbfFields, data);
+    CountingView view;
+    ActiveTransferWindow = &view;
+    CopyOldTable(old, Conn(), "CP_WIDE");
+    const int batch = TTRArrayInsert(Conn(), "INSERT INTO CP_WIDE VALUES (" + marks + ")", 1000).ArraySize();
+    EXPECT_EQ(view.looks, (rows + batch - 1) / batch) << "one look after each execution";
+    EXPECT_EQ(Count("CP_WIDE"), rows);
+    TSqlQuery q(Conn());
+    q.SQL = "SELECT SUM(F001), SUM(F110), MAX(F055) FROM CP_WIDE WHERE CODI > 900";
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInt64(), 93150);   // (i + 1) % 1000 over 901..1000
+    EXPECT_EQ(q.Field(1).AsInt64(), 6050);    // (i + 110) % 1000, passing 0
+    EXPECT_EQ(q.Field(2).AsInt64(), 999);
+}
+
 TEST_P(CopierTest, CopyStartsAtTheCurrentRecord) {
     MakeNumberedTarget("CP_MID");
     TZQ7Taula& old = MakeTable("VLNUM01", "CODI N(6,0); NOM C(10)", Numbered(25));
