@@ -57,8 +57,6 @@ TSqlValue DateTimeOrNull(TOldField& Field) {
 
 int64_t MoneyRaw(TField* f) { return f->IsNull() ? 0 : std::llround(f->AsFloat() * 10000.0); }
 
-int64_t MoneyRaw(TZQ7Taula& Old, const std::string& Name) { return MoneyRaw(Old.FieldByName(Name)); }
-
 // Blank as the table's own test has it. A number is blank exactly when it
 // reads as NULL with empty numbers taken as NULL (a number it reads is never
 // written as an empty text), which spares writing each one out as text.
@@ -170,8 +168,9 @@ struct TWorkerCorrection {
     std::vector<std::pair<std::string, std::string>> Set;   // column, new value
 };
 
-// Codes the newer series stores differently, and the empty values it keeps as NULL.
-void CorrectMovedWorkers(TSqlConnection& Connection) {
+// Codes the newer series stores differently, and the empty values it keeps as
+// NULL. Rows, when given, is a condition that limits the rows corrected.
+void CorrectMovedWorkers(TSqlConnection& Connection, const std::string& Rows = "") {
     std::vector<TWorkerCorrection> corrections = {
         {"(T_CO_COTIZ='Y') OR (T_CO_COTIZ='Z')", {{"T_CO_COTIZ", "'B'"}}},
         {"(T_CO_COTIZ='J')", {{"T_CO_COTIZ", "'A'"}}},
@@ -216,18 +215,143 @@ void CorrectMovedWorkers(TSqlConnection& Connection) {
     // statements below does in its order (0 to NULL first, then -1 to 0).
     set += ",T_POR_REFI=CASE WHEN (T_POR_REFI=0) THEN NULL WHEN (T_POR_REFI=-1) THEN 0 ELSE T_POR_REFI END";
     where += " OR (T_POR_REFI=0) OR (T_POR_REFI=-1)";
-    if (ExecuteSQLStatements({"UPDATE VLTRA SET " + set + " WHERE " + where}, Connection)) return;
+    const std::string limit = Rows.empty() ? std::string() : " AND (" + Rows + ")";
+    if (!Rows.empty()) where = "(" + where + ")";
+    if (ExecuteSQLStatements({"UPDATE VLTRA SET " + set + " WHERE " + where + limit}, Connection)) return;
     for (const auto& c : corrections) {
         std::string assignments;
         for (const auto& [column, value] : c.Set)
             assignments += (assignments.empty() ? "" : ",") + column + "=" + value;
-        ExecuteSQLStatements({"UPDATE VLTRA SET " + assignments + " WHERE " + c.Where}, Connection);
+        ExecuteSQLStatements({"UPDATE VLTRA SET " + assignments + " WHERE " + c.Where + limit}, Connection);
     }
     // 0 becomes NULL before -1 becomes 0: the order matters, and the pair is
     // not to be run twice.
-    ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=NULL WHERE (T_POR_REFI=0)"}, Connection);
-    ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=0 WHERE (T_POR_REFI=-1)"}, Connection);
+    ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=NULL WHERE (T_POR_REFI=0)" + limit}, Connection);
+    ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=0 WHERE (T_POR_REFI=-1)" + limit}, Connection);
 }
+
+// The same corrections made on each row before it is sent, sparing the
+// statement that rewrites most of the table afterwards. A row is corrected
+// here only when every test of it is certain whatever the server and its
+// collation: a value a server might find equal without being the same
+// (another case, letters outside plain ASCII, amounts that round onto the
+// tested one) leaves the row as read, and such rows are corrected by the
+// statement, limited to them, as before. Without every column in the INSERT
+// nothing is corrected here and the statement runs as it always did.
+class TWorkerRowCorrections {
+public:
+    TWorkerRowCorrections(const TVLColumnList& List) {
+        auto param = [&](const std::string& Column) {
+            const int p = List.ParamOfColumn(Column);
+            if (p < 0 || List.FieldOf(p) < 0) complete_ = false;
+            return p;
+        };
+        number_ = param("T_NUMERO");
+        variant_ = param("T_NUMVAR");
+        contribution_ = param("T_CO_COTIZ");
+        subrogated_ = param("T_NTRA_SUB");
+        refinance_ = param("T_POR_REFI");
+        for (int child = 1; child <= 15; ++child) {
+            const std::string nn = ChildSuffix(child);
+            children_.push_back({param("T_ANYHIJ" + nn), param("T_DIVHIJ" + nn), param("T_MINHIJ" + nn)});
+        }
+    }
+    bool Active() const { return complete_; }
+
+    // Corrects row Row, or notes its key when a test is not certain.
+    void Apply(TTRArrayInsert& Insert, int Row) {
+        enum Test { No, Yes, Unsure };
+        auto text = [&](int Param, const char* Literal) {
+            const TSqlValue& v = Insert.Value(Row, Param);
+            if (v.IsNull) return No;
+            if (v.Type != TSqlDataType::Text) return Unsure;
+            std::string t = v.Text;
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            for (unsigned char ch : t)
+                if (ch < 0x20 || ch >= 0x7F) return Unsure;
+            if (t == Literal) return Yes;
+            if (t.size() == 1 && std::toupper(static_cast<unsigned char>(t[0])) == std::toupper(Literal[0])) return Unsure;
+            return No;
+        };
+        // A number against a whole Target: certain when it is exactly that or
+        // more than half a unit away, as far as any column rounds it.
+        auto number = [&](int Param, int64_t Target) {
+            const TSqlValue& v = Insert.Value(Row, Param);
+            if (v.IsNull) return No;
+            double d = 0;
+            switch (v.Type) {
+            case TSqlDataType::Integer: case TSqlDataType::Int64: return v.Int == Target ? Yes : No;
+            case TSqlDataType::Money: d = double(v.Int) / 10000.0; break;
+            case TSqlDataType::Float: d = v.Float; break;
+            default: return Unsure;
+            }
+            if (d == double(Target)) return Yes;
+            return std::fabs(d - double(Target)) > 0.5 ? No : Unsure;
+        };
+        // A zero of the value's own type: a batch column keeps one type.
+        auto zeroLike = [&](int Param) {
+            switch (Insert.Value(Row, Param).Type) {
+            case TSqlDataType::Money: return TSqlValue::FromMoney(0);
+            case TSqlDataType::Float: return TSqlValue::FromFloat(0);
+            case TSqlDataType::Int64: return TSqlValue::FromInt64(0);
+            default: return TSqlValue::FromInteger(0);
+            }
+        };
+        const Test y = text(contribution_, "Y"), z = text(contribution_, "Z"), j = text(contribution_, "J");
+        const Test sub = number(subrogated_, 0);
+        const Test refiZero = number(refinance_, 0), refiMinus = number(refinance_, -1);
+        std::vector<std::pair<Test, Test>> years;   // 'A', '0'
+        bool unsure = y == Unsure || z == Unsure || j == Unsure || sub == Unsure || refiZero == Unsure ||
+                      refiMinus == Unsure;
+        for (const auto& c : children_) {
+            years.emplace_back(text(c.Year, "A"), text(c.Year, "0"));
+            unsure = unsure || years.back().first == Unsure || years.back().second == Unsure;
+        }
+        if (unsure) {
+            unsure_.emplace_back(Insert.Value(Row, number_).AsInt64(), Insert.Value(Row, variant_).AsInt64());
+            return;
+        }
+        if (y == Yes || z == Yes) Insert.SetValue(Row, contribution_, TSqlValue::FromText("B"));
+        else if (j == Yes) Insert.SetValue(Row, contribution_, TSqlValue::FromText("A"));
+        if (sub == Yes) Insert.SetValue(Row, subrogated_, TSqlValue::Null(Insert.Value(Row, subrogated_).Type));
+        if (refiZero == Yes) Insert.SetValue(Row, refinance_, TSqlValue::Null(Insert.Value(Row, refinance_).Type));
+        else if (refiMinus == Yes) Insert.SetValue(Row, refinance_, zeroLike(refinance_));
+        for (size_t k = 0; k < children_.size(); ++k) {
+            if (years[k].first == Yes) {
+                Insert.SetValue(Row, children_[k].Year, TSqlValue::FromText("1900"));
+            } else if (years[k].second == Yes) {
+                Insert.SetValue(Row, children_[k].Year, TSqlValue::FromText(""));
+                Insert.SetValue(Row, children_[k].Divisor, zeroLike(children_[k].Divisor));
+                Insert.SetValue(Row, children_[k].Minor, zeroLike(children_[k].Minor));
+            }
+        }
+    }
+
+    // After the rows are in: the statement for the rows left as read (all of
+    // them when nothing was corrected here), a hundred keys at a time.
+    void Finish(TSqlConnection& Connection) const {
+        if (!complete_) {
+            CorrectMovedWorkers(Connection);
+            return;
+        }
+        for (size_t from = 0; from < unsure_.size(); from += 100) {
+            std::string keys;
+            for (size_t k = from; k < unsure_.size() && k < from + 100; ++k)
+                keys += (keys.empty() ? "" : " OR ") + std::string("(T_NUMERO=") + std::to_string(unsure_[k].first) +
+                        " AND T_NUMVAR=" + std::to_string(unsure_[k].second) + ")";
+            CorrectMovedWorkers(Connection, keys);
+        }
+    }
+
+private:
+    struct TChild {
+        int Year, Divisor, Minor;
+    };
+    bool complete_ = true;
+    int number_ = -1, variant_ = -1, contribution_ = -1, subrogated_ = -1, refinance_ = -1;
+    std::vector<TChild> children_;
+    std::vector<std::pair<int64_t, int64_t>> unsure_;   // number, variant
+};
 
 // Levels the moved workers use and VLNIV lacks: warned for workers still in
 // the company, then added, first those of active workers, then the rest.
@@ -258,6 +382,7 @@ void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
 
 int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
+    std::unique_ptr<TWorkerRowCorrections> corrections;
     {
         const TVLKeyList agreements = ReadAgreementKeys(Connection);
         const TVLEmployerAgreements employers = ReadEmployerAgreements(Connection);
@@ -270,6 +395,7 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
         list.AddOldFields(old, TVLNewColumns(Connection, "VLTRA"),
                           Renaming({{"T_CCC", "T_IBAN"}, {"T_NUMCAT", "T_NIVCAT"}}));
         const int agreementParam = ParamOfField(list, old, "T_NUMCON");
+        corrections = std::make_unique<TWorkerRowCorrections>(list);
         TTRArrayInsert insert(Connection, list.InsertSql("VLTRA"));
         TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19114, count);
         loop.SendWhileReading();
@@ -345,6 +471,7 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
             const int r = loop.NextRow();
             list.FillFromOldFields(old, insert, r);
             SetParam(insert, r, agreementParam, TSqlValue::FromInt64(agreement));
+            if (corrections->Active()) corrections->Apply(insert, r);
             previous = key;
             old.Next();
             if (!loop.AfterRow(old.Eof())) break;
@@ -352,7 +479,8 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
         loop.Finish();
     }
     // Also after a cancel: what was moved gets its codes right.
-    CorrectMovedWorkers(Connection);
+    if (corrections) corrections->Finish(Connection);
+    else CorrectMovedWorkers(Connection);
     AddMissingLevels(Company, Connection);
     return 0;
 }
