@@ -357,21 +357,24 @@ private:
 // the company, then added, first those of active workers, then the rest.
 void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
     const std::string join = "LEFT JOIN VLNIV ON (T_NUMCON=N_NUMCON) AND (T_NIVCAT=N_NIVCAT)";
+    bool activeMissing = false;   // the first INSERT picks exactly the rows warned about
     {
         TSqlQuery q(Connection);
         q.SQL = "SELECT T_NUMERO,T_NUMVAR,T_NUMCON,T_NIVCAT\r\nFROM VLTRA\r\n" + join +
                 "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)";
         q.Open();
+        activeMissing = !q.Eof();
         for (; !q.Eof(); q.Next())
             AddPayrollWarning(20011, Company,
                               {q.FieldByName("T_NIVCAT").AsString(), q.FieldByName("T_NUMERO").AsString(),
                                q.FieldByName("T_NUMVAR").AsString()});
         q.Close();
     }
-    ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
-                          "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8' FROM VLTRA\r\n" +
-                          join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)"},
-                         Connection);
+    if (activeMissing)
+        ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
+                              "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8' FROM VLTRA\r\n" +
+                              join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)"},
+                             Connection);
     ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
                           "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8(B)' FROM VLTRA\r\n" +
                           join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL)"},
