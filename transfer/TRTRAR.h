@@ -138,12 +138,15 @@ public:
     // waits for it and raises its error. Between ExecuteAsync and Wait the
     // connection is the sender's: the caller uses it for nothing else.
     void ExecuteAsync(int Rows);
-    // Waits for the batch under way, if any; raises its error.
+    // Waits for the batch under way, if any; raises its error. The batches
+    // sent alongside since the last Wait go in one transaction (when the
+    // caller has none open), committed here; a failed batch undoes them.
     void Wait();
     int64_t Executions() const;   // Execute calls that sent rows
     int64_t RowsSent() const;
 
 private:
+    void WaitForBatch();   // Wait without the commit
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

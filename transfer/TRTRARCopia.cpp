@@ -211,8 +211,13 @@ bool StoredMoney(const TStoredNumber& v, int64_t& money) {
 // ---- TTRArrayInsert ----------------------------------------------------------
 
 struct TTRArrayInsert::Impl {
-    Impl(TSqlConnection& c, std::string sql) : dml(c, std::move(sql)) {}
+    Impl(TSqlConnection& c, std::string sql) : connection(c), dml(c, std::move(sql)) {}
+    TSqlConnection& connection;
     TSqlArrayDML dml;
+    // Batches sent alongside run in one transaction of their own, begun by
+    // the first and committed by Wait: one commit (a synchronous write on
+    // the server) instead of one per batch. A failed batch rolls it back.
+    bool ownTransaction = false;
     std::vector<int> order;   // parameter index of each "?"
     std::vector<bool> usedOnce;   // by parameter: one "?" only
     int paramCount = 0;
@@ -276,7 +281,27 @@ TTRArrayInsert::TTRArrayInsert(TSqlConnection& Connection, const std::string& Sq
 TTRArrayInsert::~TTRArrayInsert() {
     // A batch still under way ends before the statement goes; its error is
     // for Wait, which a caller that got this far without it did not want.
-    if (impl_ && impl_->inFlight.valid()) impl_->inFlight.wait();
+    // The batches' own transaction ends with it: kept when the last batch
+    // went in, as each batch was kept before, undone when it failed.
+    if (!impl_) return;
+    bool failed = false;
+    if (impl_->inFlight.valid()) {
+        try {
+            impl_->inFlight.get();
+        } catch (...) {
+            failed = true;
+        }
+    }
+    if (impl_->ownTransaction) {
+        impl_->ownTransaction = false;
+        try {
+            if (impl_->connection.InTransaction()) {
+                if (failed) impl_->connection.Rollback();
+                else impl_->connection.Commit();
+            }
+        } catch (...) {
+        }
+    }
 }
 
 int TTRArrayInsert::ArraySize() const { return impl_->arraySize; }
@@ -321,7 +346,7 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
     if (Rows > impl_->arraySize)
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl_->arraySize));
-    Wait();
+    WaitForBatch();
     Impl* impl = impl_.get();
     try {
         if (impl->StatementOrder()) {
@@ -345,26 +370,49 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
         impl->sending.clear();
         throw;
     }
+    if (!impl->ownTransaction && !impl->connection.InTransaction()) {
+        impl->connection.StartTransaction();
+        impl->ownTransaction = true;
+    }
     impl->inFlightRows = Rows;
     impl->inFlight = std::async(std::launch::async, [impl]() { return impl->dml.Insert(impl->sending); });
 }
 
-void TTRArrayInsert::Wait() {
+void TTRArrayInsert::WaitForBatch() {
     if (!impl_->inFlight.valid()) return;
     const int rows = impl_->inFlightRows;
     impl_->inFlightRows = 0;
     int64_t sent = 0;
+    auto undo = [this] {
+        if (!impl_->ownTransaction) return;
+        impl_->ownTransaction = false;
+        try {
+            if (impl_->connection.InTransaction()) impl_->connection.Rollback();
+        } catch (...) {
+        }
+    };
     try {
         sent = impl_->inFlight.get();
     } catch (...) {
         impl_->sending.clear();
+        undo();
         throw;
     }
-    if (sent != rows)
+    if (sent != rows) {
+        undo();
         throw EDatabaseError("Array insert: " + std::to_string(sent) + " of " + std::to_string(rows) +
                              " rows inserted");
+    }
     ++impl_->executions;
     impl_->rowsSent += sent;
+}
+
+void TTRArrayInsert::Wait() {
+    WaitForBatch();
+    if (impl_->ownTransaction) {
+        impl_->ownTransaction = false;
+        if (impl_->connection.InTransaction()) impl_->connection.Commit();
+    }
 }
 
 int64_t TTRArrayInsert::Executions() const { return impl_->executions; }

@@ -641,6 +641,34 @@ TEST_P(CopierTest, ArrayInsertSentAlongsideRaisesItsErrorOnTheNextWait) {
     EXPECT_THROW(q.ExecuteAsync(4), Exception);
 }
 
+// Batches sent alongside go in one transaction, committed by Wait; a batch
+// the server refuses undoes the batches sent with it since the last Wait.
+TEST_P(CopierTest, BatchesSentAlongsideGoInOneTransactionEndedByWait) {
+    Exec("CREATE TABLE CP_TX (A INTEGER NOT NULL PRIMARY KEY)");
+    TTRArrayInsert q(Conn(), "INSERT INTO CP_TX (A) VALUES (:V1)", 2);
+    auto send = [&](std::vector<int> keys) {
+        for (size_t r = 0; r < keys.size(); ++r) q.SetValue(int(r), 0, TSqlValue::FromInteger(keys[r]));
+        q.ExecuteAsync(int(keys.size()));
+    };
+    send({1, 2});
+    send({3});
+    q.Wait();
+    EXPECT_FALSE(Conn().InTransaction()) << "Wait commits";
+    EXPECT_EQ(Count("CP_TX"), 3);
+    send({4, 5});
+    send({6, 1});   // 1 is there already
+    EXPECT_THROW(q.Wait(), std::exception);
+    EXPECT_FALSE(Conn().InTransaction());
+    EXPECT_EQ(Column("CP_TX", "A", "A"), (std::vector<std::string>{"1", "2", "3"}));
+    // a transaction of the caller's own is left to the caller
+    Conn().StartTransaction();
+    send({7});
+    q.Wait();
+    EXPECT_TRUE(Conn().InTransaction());
+    Conn().Rollback();
+    EXPECT_EQ(Count("CP_TX"), 3);
+}
+
 // A wide table's batches may carry fewer rows than a thousand (the server's
 // side caps the values of one batch): the copy follows the batch it is
 // given and every row arrives with its values.
