@@ -118,6 +118,8 @@ extern TTRTRARView* ActiveTransferWindow;
 // Execute. Empty texts travel as empty texts, never as NULL.
 class TTRArrayInsert {
 public:
+    // ArraySize() may come out smaller than asked: the server's side caps
+    // the values (rows x parameters) of one batch.
     TTRArrayInsert(TSqlConnection& Connection, const std::string& Sql, int ArraySize = 1000);
     ~TTRArrayInsert();
     TTRArrayInsert(const TTRArrayInsert&) = delete;
@@ -140,12 +142,15 @@ public:
     // rows, while the caller fills the first ones; the connection is the
     // sender's until the next Wait, which raises its error.
     void PrepareAsync(int Rows);
-    // Waits for the batch under way, if any; raises its error.
+    // Waits for the batch under way, if any; raises its error. The batches
+    // sent alongside since the last Wait go in one transaction (when the
+    // caller has none open), committed here; a failed batch undoes them.
     void Wait();
     int64_t Executions() const;   // Execute calls that sent rows
     int64_t RowsSent() const;
 
 private:
+    void WaitForBatch();   // Wait without the commit
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

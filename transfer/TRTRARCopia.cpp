@@ -15,6 +15,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlEngine.h"
 #include "platform/rtl/Streams.h"
 #include "platform/sql/SqlScript.h"
 #include "richtext/ZQ7WP.h"
@@ -210,8 +211,13 @@ bool StoredMoney(const TStoredNumber& v, int64_t& money) {
 // ---- TTRArrayInsert ----------------------------------------------------------
 
 struct TTRArrayInsert::Impl {
-    Impl(TSqlConnection& c, std::string sql) : dml(c, std::move(sql)) {}
+    Impl(TSqlConnection& c, std::string sql) : connection(c), dml(c, std::move(sql)) {}
+    TSqlConnection& connection;
     TSqlArrayDML dml;
+    // Batches sent alongside run in one transaction of their own, begun by
+    // the first and committed by Wait: one commit (a synchronous write on
+    // the server) instead of one per batch. A failed batch rolls it back.
+    bool ownTransaction = false;
     std::vector<int> order;   // parameter index of each "?"
     std::vector<bool> usedOnce;   // by parameter: one "?" only
     int paramCount = 0;
@@ -265,6 +271,9 @@ TTRArrayInsert::TTRArrayInsert(TSqlConnection& Connection, const std::string& Sq
     for (int p : impl_->order) ++uses[size_t(p)];
     for (int u : uses) impl_->usedOnce.push_back(u == 1);
     impl_->arraySize = ArraySize > 0 ? ArraySize : 1;
+    // The server's side may carry fewer rows of a wide table at once.
+    if (const size_t values = Connection.Session().ArrayValuesPerBatch(); values > 0 && count > 0)
+        impl_->arraySize = std::max(1, std::min(impl_->arraySize, int(values / size_t(count))));
     impl_->dml.BatchSize = impl_->arraySize;
     impl_->rows.assign(size_t(impl_->arraySize), std::vector<TSqlValue>(size_t(count)));
 }
@@ -272,7 +281,27 @@ TTRArrayInsert::TTRArrayInsert(TSqlConnection& Connection, const std::string& Sq
 TTRArrayInsert::~TTRArrayInsert() {
     // A batch still under way ends before the statement goes; its error is
     // for Wait, which a caller that got this far without it did not want.
-    if (impl_ && impl_->inFlight.valid()) impl_->inFlight.wait();
+    // The batches' own transaction ends with it: kept when the last batch
+    // went in, as each batch was kept before, undone when it failed.
+    if (!impl_) return;
+    bool failed = false;
+    if (impl_->inFlight.valid()) {
+        try {
+            impl_->inFlight.get();
+        } catch (...) {
+            failed = true;
+        }
+    }
+    if (impl_->ownTransaction) {
+        impl_->ownTransaction = false;
+        try {
+            if (impl_->connection.InTransaction()) {
+                if (failed) impl_->connection.Rollback();
+                else impl_->connection.Commit();
+            }
+        } catch (...) {
+        }
+    }
 }
 
 int TTRArrayInsert::ArraySize() const { return impl_->arraySize; }
@@ -317,24 +346,34 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
     if (Rows > impl_->arraySize)
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl_->arraySize));
-    Wait();
+    WaitForBatch();
     Impl* impl = impl_.get();
     try {
-        if (Rows == impl->arraySize && impl->StatementOrder() && impl->sending.size() == impl->rows.size()) {
-            // a full array in statement order goes as it is; the rows sent
-            // last time come back to be filled
+        if (impl->StatementOrder()) {
+            // Rows in statement order go as they are, without a copy of their
+            // values; the rows sent last time come back to be filled, and the
+            // first time (or after a shorter batch) the missing ones are made.
             impl->sending.swap(impl->rows);
+            impl->sending.resize(size_t(Rows));
+            const size_t used = std::min(impl->rows.size(), size_t(impl->arraySize));
+            impl->rows.resize(size_t(impl->arraySize), std::vector<TSqlValue>(size_t(impl->paramCount)));
+            for (size_t r = 0; r < used; ++r) impl->rows[r].assign(size_t(impl->paramCount), TSqlValue());
         } else {
             impl->sending.clear();
             impl->sending.reserve(size_t(Rows));
             for (int r = 0; r < Rows; ++r) impl->sending.push_back(impl->TakeRow(r));
+            for (int r = 0; r < Rows; ++r) impl->rows[size_t(r)].assign(size_t(impl->paramCount), TSqlValue());
         }
     } catch (...) {
+        impl->rows.resize(size_t(impl->arraySize));
         for (auto& row : impl->rows) row.assign(size_t(impl->paramCount), TSqlValue());
         impl->sending.clear();
         throw;
     }
-    for (int r = 0; r < Rows; ++r) impl->rows[size_t(r)].assign(size_t(impl->paramCount), TSqlValue());
+    if (!impl->ownTransaction && !impl->connection.InTransaction()) {
+        impl->connection.StartTransaction();
+        impl->ownTransaction = true;
+    }
     impl->inFlightRows = Rows;
     impl->inFlight = std::async(std::launch::async, [impl]() { return impl->dml.Insert(impl->sending); });
 }
@@ -350,24 +389,42 @@ void TTRArrayInsert::PrepareAsync(int Rows) {
     });
 }
 
-void TTRArrayInsert::Wait() {
+void TTRArrayInsert::WaitForBatch() {
     if (!impl_->inFlight.valid()) return;
     const int rows = impl_->inFlightRows;
     impl_->inFlightRows = 0;
     int64_t sent = 0;
+    auto undo = [this] {
+        if (!impl_->ownTransaction) return;
+        impl_->ownTransaction = false;
+        try {
+            if (impl_->connection.InTransaction()) impl_->connection.Rollback();
+        } catch (...) {
+        }
+    };
     try {
         sent = impl_->inFlight.get();
     } catch (...) {
         impl_->sending.clear();
+        undo();
         throw;
     }
     if (rows < 0) return;   // the statement prepared ahead
-    if (impl_->sending.size() != impl_->rows.size()) impl_->sending.clear();
-    if (sent != rows)
+    if (sent != rows) {
+        undo();
         throw EDatabaseError("Array insert: " + std::to_string(sent) + " of " + std::to_string(rows) +
                              " rows inserted");
+    }
     ++impl_->executions;
     impl_->rowsSent += sent;
+}
+
+void TTRArrayInsert::Wait() {
+    WaitForBatch();
+    if (impl_->ownTransaction) {
+        impl_->ownTransaction = false;
+        if (impl_->connection.InTransaction()) impl_->connection.Commit();
+    }
 }
 
 int64_t TTRArrayInsert::Executions() const { return impl_->executions; }
@@ -567,7 +624,7 @@ void CopyOldTable(TZQ7Taula& OldTable, TSqlConnection& Connection, const std::st
             else SetParamFromOldField(OldTable, fieldOf[p], query, count - 1, int(p));
         }
         OldTable.Next();
-        if (count == 1000 || (OldTable.Eof() && count > 0)) {
+        if (count == query.ArraySize() || (OldTable.Eof() && count > 0)) {
             query.Execute(count);
             count = 0;
             if (ActiveTransferWindow && ActiveTransferWindow->ModalResult() != 0) break;

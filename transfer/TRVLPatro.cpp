@@ -144,6 +144,11 @@ void WarnMissingRenamedColumns(TZQ7Taula& Table, const TVLNewColumns& Columns,
             AddPayrollWarning(20017, Company, {from, OldPayrollTableName(NewTable, Company), to});
 }
 
+int TVLColumnList::ParamOfColumn(const std::string& Column) const {
+    const auto at = std::find(named_.begin(), named_.end(), UpperCase(ZQ8Funcions::TrimBoth(Column)));
+    return at == named_.end() ? -1 : int(at - named_.begin());
+}
+
 std::string TVLColumnList::InsertSql(const std::string& TableName) const {
     return "INSERT INTO " + TableName + " (" + columns_ + ") " + "VALUES " + "(" + values_ + ")";
 }

@@ -95,6 +95,8 @@ public:
                       const std::function<std::string(const std::string&)>& Rename = {});
     int Count() const { return int(fields_.size()); }
     bool Empty() const { return fields_.empty(); }
+    // Parameter index of Column (compared without regard to case); -1 when none.
+    int ParamOfColumn(const std::string& Column) const;
     // Older field position of parameter ParamIndex (-1 for a fixed column).
     int FieldOf(int ParamIndex) const { return fields_.at(size_t(ParamIndex)); }
     const std::vector<int>& Fields() const { return fields_; }

@@ -57,9 +57,25 @@ TSqlValue DateTimeOrNull(TOldField& Field) {
 
 int64_t MoneyRaw(TField* f) { return f->IsNull() ? 0 : std::llround(f->AsFloat() * 10000.0); }
 
-int64_t MoneyRaw(TZQ7Taula& Old, const std::string& Name) { return MoneyRaw(Old.FieldByName(Name)); }
+// Blank as the table's own test has it. A number is blank exactly when it
+// reads as NULL with empty numbers taken as NULL (a number it reads is never
+// written as an empty text), which spares writing each one out as text.
+bool FieldBlank(TZQ7Taula& Old, TField* f) {
+    if (!dynamic_cast<TNumericField*>(f)) return TCB4Table::FieldIsEmpty(&Old, f);
+    const bool old = Old.EmptyNumbersAsNull;
+    Old.EmptyNumbersAsNull = true;
+    bool blank = false;
+    try {
+        blank = f->IsNull();
+    } catch (...) {
+        Old.EmptyNumbersAsNull = old;
+        throw;
+    }
+    Old.EmptyNumbersAsNull = old;
+    return blank;
+}
 
-bool FieldBlank(TZQ7Taula& Old, const std::string& Name) { return TCB4Table::FieldIsEmptyByName(&Old, Name); }
+bool FieldBlank(TZQ7Taula& Old, const std::string& Name) { return FieldBlank(Old, Old.FieldByName(Name)); }
 
 // The text of a social-security number field; a blank numeric field gives
 // the empty text rather than "0".
@@ -70,7 +86,7 @@ std::string SocialSecurityNumberOf(TZQ7Taula& Old, const std::string& Name) {
 
 std::string SocialSecurityNumberOf(TZQ7Taula& Old, TOldField& Field) {
     TField* f = Field.Find();
-    if (!f || TCB4Table::FieldIsEmpty(&Old, f)) return std::string();
+    if (!f || FieldBlank(Old, f)) return std::string();
     return NormalizeSocialSecurityNumber(OldFieldText(f));
 }
 
@@ -152,8 +168,9 @@ struct TWorkerCorrection {
     std::vector<std::pair<std::string, std::string>> Set;   // column, new value
 };
 
-// Codes the newer series stores differently, and the empty values it keeps as NULL.
-void CorrectMovedWorkers(TSqlConnection& Connection) {
+// Codes the newer series stores differently, and the empty values it keeps as
+// NULL. Rows, when given, is a condition that limits the rows corrected.
+void CorrectMovedWorkers(TSqlConnection& Connection, const std::string& Rows = "") {
     std::vector<TWorkerCorrection> corrections = {
         {"(T_CO_COTIZ='Y') OR (T_CO_COTIZ='Z')", {{"T_CO_COTIZ", "'B'"}}},
         {"(T_CO_COTIZ='J')", {{"T_CO_COTIZ", "'A'"}}},
@@ -198,38 +215,166 @@ void CorrectMovedWorkers(TSqlConnection& Connection) {
     // statements below does in its order (0 to NULL first, then -1 to 0).
     set += ",T_POR_REFI=CASE WHEN (T_POR_REFI=0) THEN NULL WHEN (T_POR_REFI=-1) THEN 0 ELSE T_POR_REFI END";
     where += " OR (T_POR_REFI=0) OR (T_POR_REFI=-1)";
-    if (ExecuteSQLStatements({"UPDATE VLTRA SET " + set + " WHERE " + where}, Connection)) return;
+    const std::string limit = Rows.empty() ? std::string() : " AND (" + Rows + ")";
+    if (!Rows.empty()) where = "(" + where + ")";
+    if (ExecuteSQLStatements({"UPDATE VLTRA SET " + set + " WHERE " + where + limit}, Connection)) return;
     for (const auto& c : corrections) {
         std::string assignments;
         for (const auto& [column, value] : c.Set)
             assignments += (assignments.empty() ? "" : ",") + column + "=" + value;
-        ExecuteSQLStatements({"UPDATE VLTRA SET " + assignments + " WHERE " + c.Where}, Connection);
+        ExecuteSQLStatements({"UPDATE VLTRA SET " + assignments + " WHERE " + c.Where + limit}, Connection);
     }
     // 0 becomes NULL before -1 becomes 0: the order matters, and the pair is
     // not to be run twice.
-    ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=NULL WHERE (T_POR_REFI=0)"}, Connection);
-    ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=0 WHERE (T_POR_REFI=-1)"}, Connection);
+    ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=NULL WHERE (T_POR_REFI=0)" + limit}, Connection);
+    ExecuteSQLStatements({"UPDATE VLTRA SET T_POR_REFI=0 WHERE (T_POR_REFI=-1)" + limit}, Connection);
 }
+
+// The same corrections made on each row before it is sent, sparing the
+// statement that rewrites most of the table afterwards. A row is corrected
+// here only when every test of it is certain whatever the server and its
+// collation: a value a server might find equal without being the same
+// (another case, letters outside plain ASCII, amounts that round onto the
+// tested one) leaves the row as read, and such rows are corrected by the
+// statement, limited to them, as before. Without every column in the INSERT
+// nothing is corrected here and the statement runs as it always did.
+class TWorkerRowCorrections {
+public:
+    TWorkerRowCorrections(const TVLColumnList& List) {
+        auto param = [&](const std::string& Column) {
+            const int p = List.ParamOfColumn(Column);
+            if (p < 0 || List.FieldOf(p) < 0) complete_ = false;
+            return p;
+        };
+        number_ = param("T_NUMERO");
+        variant_ = param("T_NUMVAR");
+        contribution_ = param("T_CO_COTIZ");
+        subrogated_ = param("T_NTRA_SUB");
+        refinance_ = param("T_POR_REFI");
+        for (int child = 1; child <= 15; ++child) {
+            const std::string nn = ChildSuffix(child);
+            children_.push_back({param("T_ANYHIJ" + nn), param("T_DIVHIJ" + nn), param("T_MINHIJ" + nn)});
+        }
+    }
+    bool Active() const { return complete_; }
+
+    // Corrects row Row, or notes its key when a test is not certain.
+    void Apply(TTRArrayInsert& Insert, int Row) {
+        enum Test { No, Yes, Unsure };
+        auto text = [&](int Param, const char* Literal) {
+            const TSqlValue& v = Insert.Value(Row, Param);
+            if (v.IsNull) return No;
+            if (v.Type != TSqlDataType::Text) return Unsure;
+            std::string t = v.Text;
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            for (unsigned char ch : t)
+                if (ch < 0x20 || ch >= 0x7F) return Unsure;
+            if (t == Literal) return Yes;
+            if (t.size() == 1 && std::toupper(static_cast<unsigned char>(t[0])) == std::toupper(Literal[0])) return Unsure;
+            return No;
+        };
+        // A number against a whole Target: certain when it is exactly that or
+        // more than half a unit away, as far as any column rounds it.
+        auto number = [&](int Param, int64_t Target) {
+            const TSqlValue& v = Insert.Value(Row, Param);
+            if (v.IsNull) return No;
+            double d = 0;
+            switch (v.Type) {
+            case TSqlDataType::Integer: case TSqlDataType::Int64: return v.Int == Target ? Yes : No;
+            case TSqlDataType::Money: d = double(v.Int) / 10000.0; break;
+            case TSqlDataType::Float: d = v.Float; break;
+            default: return Unsure;
+            }
+            if (d == double(Target)) return Yes;
+            return std::fabs(d - double(Target)) > 0.5 ? No : Unsure;
+        };
+        // A zero of the value's own type: a batch column keeps one type.
+        auto zeroLike = [&](int Param) {
+            switch (Insert.Value(Row, Param).Type) {
+            case TSqlDataType::Money: return TSqlValue::FromMoney(0);
+            case TSqlDataType::Float: return TSqlValue::FromFloat(0);
+            case TSqlDataType::Int64: return TSqlValue::FromInt64(0);
+            default: return TSqlValue::FromInteger(0);
+            }
+        };
+        const Test y = text(contribution_, "Y"), z = text(contribution_, "Z"), j = text(contribution_, "J");
+        const Test sub = number(subrogated_, 0);
+        const Test refiZero = number(refinance_, 0), refiMinus = number(refinance_, -1);
+        std::vector<std::pair<Test, Test>> years;   // 'A', '0'
+        bool unsure = y == Unsure || z == Unsure || j == Unsure || sub == Unsure || refiZero == Unsure ||
+                      refiMinus == Unsure;
+        for (const auto& c : children_) {
+            years.emplace_back(text(c.Year, "A"), text(c.Year, "0"));
+            unsure = unsure || years.back().first == Unsure || years.back().second == Unsure;
+        }
+        if (unsure) {
+            unsure_.emplace_back(Insert.Value(Row, number_).AsInt64(), Insert.Value(Row, variant_).AsInt64());
+            return;
+        }
+        if (y == Yes || z == Yes) Insert.SetValue(Row, contribution_, TSqlValue::FromText("B"));
+        else if (j == Yes) Insert.SetValue(Row, contribution_, TSqlValue::FromText("A"));
+        if (sub == Yes) Insert.SetValue(Row, subrogated_, TSqlValue::Null(Insert.Value(Row, subrogated_).Type));
+        if (refiZero == Yes) Insert.SetValue(Row, refinance_, TSqlValue::Null(Insert.Value(Row, refinance_).Type));
+        else if (refiMinus == Yes) Insert.SetValue(Row, refinance_, zeroLike(refinance_));
+        for (size_t k = 0; k < children_.size(); ++k) {
+            if (years[k].first == Yes) {
+                Insert.SetValue(Row, children_[k].Year, TSqlValue::FromText("1900"));
+            } else if (years[k].second == Yes) {
+                Insert.SetValue(Row, children_[k].Year, TSqlValue::FromText(""));
+                Insert.SetValue(Row, children_[k].Divisor, zeroLike(children_[k].Divisor));
+                Insert.SetValue(Row, children_[k].Minor, zeroLike(children_[k].Minor));
+            }
+        }
+    }
+
+    // After the rows are in: the statement for the rows left as read (all of
+    // them when nothing was corrected here), a hundred keys at a time.
+    void Finish(TSqlConnection& Connection) const {
+        if (!complete_) {
+            CorrectMovedWorkers(Connection);
+            return;
+        }
+        for (size_t from = 0; from < unsure_.size(); from += 100) {
+            std::string keys;
+            for (size_t k = from; k < unsure_.size() && k < from + 100; ++k)
+                keys += (keys.empty() ? "" : " OR ") + std::string("(T_NUMERO=") + std::to_string(unsure_[k].first) +
+                        " AND T_NUMVAR=" + std::to_string(unsure_[k].second) + ")";
+            CorrectMovedWorkers(Connection, keys);
+        }
+    }
+
+private:
+    struct TChild {
+        int Year, Divisor, Minor;
+    };
+    bool complete_ = true;
+    int number_ = -1, variant_ = -1, contribution_ = -1, subrogated_ = -1, refinance_ = -1;
+    std::vector<TChild> children_;
+    std::vector<std::pair<int64_t, int64_t>> unsure_;   // number, variant
+};
 
 // Levels the moved workers use and VLNIV lacks: warned for workers still in
 // the company, then added, first those of active workers, then the rest.
 void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
     const std::string join = "LEFT JOIN VLNIV ON (T_NUMCON=N_NUMCON) AND (T_NIVCAT=N_NIVCAT)";
+    bool activeMissing = false;   // the first INSERT picks exactly the rows warned about
     {
         TSqlQuery q(Connection);
         q.SQL = "SELECT T_NUMERO,T_NUMVAR,T_NUMCON,T_NIVCAT\r\nFROM VLTRA\r\n" + join +
                 "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)";
         q.Open();
+        activeMissing = !q.Eof();
         for (; !q.Eof(); q.Next())
             AddPayrollWarning(20011, Company,
                               {q.FieldByName("T_NIVCAT").AsString(), q.FieldByName("T_NUMERO").AsString(),
                                q.FieldByName("T_NUMVAR").AsString()});
         q.Close();
     }
-    ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
-                          "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8' FROM VLTRA\r\n" +
-                          join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)"},
-                         Connection);
+    if (activeMissing)
+        ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
+                              "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8' FROM VLTRA\r\n" +
+                              join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)"},
+                             Connection);
     ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
                           "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8(B)' FROM VLTRA\r\n" +
                           join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL)"},
@@ -240,6 +385,7 @@ void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
 
 int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
+    std::unique_ptr<TWorkerRowCorrections> corrections;
     {
         const TVLKeyList agreements = ReadAgreementKeys(Connection);
         const TVLEmployerAgreements employers = ReadEmployerAgreements(Connection);
@@ -252,6 +398,7 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
         list.AddOldFields(old, TVLNewColumns(Connection, "VLTRA"),
                           Renaming({{"T_CCC", "T_IBAN"}, {"T_NUMCAT", "T_NIVCAT"}}));
         const int agreementParam = ParamOfField(list, old, "T_NUMCON");
+        corrections = std::make_unique<TWorkerRowCorrections>(list);
         TTRArrayInsert insert(Connection, list.InsertSql("VLTRA"));
         TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19114, count);
         loop.SendWhileReading();
@@ -327,6 +474,7 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
             const int r = loop.NextRow();
             list.FillFromOldFields(old, insert, r);
             SetParam(insert, r, agreementParam, TSqlValue::FromInt64(agreement));
+            if (corrections->Active()) corrections->Apply(insert, r);
             previous = key;
             old.Next();
             if (!loop.AfterRow(old.Eof())) break;
@@ -334,7 +482,8 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
         loop.Finish();
     }
     // Also after a cancel: what was moved gets its codes right.
-    CorrectMovedWorkers(Connection);
+    if (corrections) corrections->Finish(Connection);
+    else CorrectMovedWorkers(Connection);
     AddMissingLevels(Company, Connection);
     return 0;
 }
@@ -358,9 +507,10 @@ int TransferVLAFI(const std::string& /*ProductCode*/, const std::string& DataFol
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19127, count);
     loop.SendWhileReading();
 
+    TOldField employerField(old, "F_NUMEMP"), workerField(old, "F_NUMTRA"), variantField(old, "F_NUMVAR");
     for (old.First(); !old.Eof();) {
-        if (!employers.Contains(OldFieldText(old, "F_NUMEMP")) ||
-            !workers.Contains(WorkerKey(OldFieldText(old, "F_NUMTRA"), OldFieldText(old, "F_NUMVAR")))) {
+        if (!employers.Contains(employerField.Text()) ||
+            !workers.Contains(WorkerKey(workerField.Text(), variantField.Text()))) {
             old.Next();
             continue;
         }
@@ -397,29 +547,31 @@ int TransferVLVSL(const std::string& /*ProductCode*/, const std::string& DataFol
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19121, count);
     loop.SendWhileReading();
 
+    TOldField workerField(old, "V_NUMTRA"), employerField(old, "V_NUMEMP"), conceptField(old, "V_CONCEPTO"),
+        endField(old, "V_FECH_FIN"), periodField(old, "V_TIP_PER");
+    TOldField amountFields[3] = {{old, amounts[0]}, {old, amounts[1]}, {old, amounts[2]}};
     for (old.First(); !old.Eof();) {
-        const int64_t worker = OldFieldInteger(old, "V_NUMTRA");
-        if (!employers.Contains(OldFieldText(old, "V_NUMEMP")) || (worker != 0 && !workerNumbers.Contains(worker))) {
+        const int64_t worker = workerField.Integer();
+        if (!employers.Contains(employerField.Text()) || (worker != 0 && !workerNumbers.Contains(worker))) {
             old.Next();
             continue;
         }
         const int r = loop.NextRow();
         list.FillFromOldFields(old, insert, r);
         if (conceptParam >= 0) {
-            SetParam(insert, r, conceptParam, TSqlValue::FromInteger(OldFieldInteger(old, "V_CONCEPTO")));
-            SetParam(insert, r, endParam, DateTimeOrNull(old, "V_FECH_FIN"));
+            SetParam(insert, r, conceptParam, TSqlValue::FromInteger(conceptField.Integer()));
+            SetParam(insert, r, endParam, DateTimeOrNull(endField));
         }
         SetParam(insert, r, workerParam,
                  worker != 0 ? TSqlValue::FromInteger(worker) : TSqlValue::Null(TSqlDataType::Integer));
         for (int i = 0; i < 3; ++i)
             if (amountParams[i] >= 0)
                 SetParam(insert, r, amountParams[i],
-                         FieldBlank(old, amounts[i]) ? TSqlValue::Null(TSqlDataType::Money)
-                                                     : TSqlValue::FromMoney(MoneyRaw(old, amounts[i])));
+                         FieldBlank(old, amountFields[i]()) ? TSqlValue::Null(TSqlDataType::Money)
+                                                            : TSqlValue::FromMoney(MoneyRaw(amountFields[i]())));
         if (periodParam >= 0)
             SetParam(insert, r, periodParam,
-                     TSqlValue::FromText(
-                         ZQ8Funcions::PadLeft(ZQ8Funcions::TrimBoth(OldFieldText(old, "V_TIP_PER")), 2, " ")));
+                     TSqlValue::FromText(ZQ8Funcions::PadLeft(ZQ8Funcions::TrimBoth(periodField.Text()), 2, " ")));
         old.Next();
         if (!loop.AfterRow(old.Eof())) break;
     }
@@ -605,8 +757,9 @@ int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFol
         TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19117, count);
         loop.SendWhileReading();
 
+        TOldField workerField(old, "I_NUMTRAB"), variantField(old, "I_NUMVAR");
         for (old.First(); !old.Eof();) {
-            if (!workers.Contains(WorkerKey(OldFieldText(old, "I_NUMTRAB"), OldFieldText(old, "I_NUMVAR")))) {
+            if (!workers.Contains(WorkerKey(workerField.Text(), variantField.Text()))) {
                 old.Next();
                 continue;
             }

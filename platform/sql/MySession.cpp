@@ -416,6 +416,11 @@ public:
     }
 
     int64_t InsertRows(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows) override;
+    // A batch of the widest tables (150 columns and more) at 1,000 rows makes
+    // the client fill and hold tens of megabytes, most of it memory touched
+    // for the first time, and leaves the last batch long on the way while
+    // nothing else is read: at most 120,000 values a batch overlap better.
+    size_t ArrayValuesPerBatch() const override { return 120000; }
 
     std::string QuoteName(const std::string& name) const override {
         std::string out = "`";

@@ -45,6 +45,9 @@ public:
     // rows before any is there, so that a caller can have it done while it
     // reads them.
     virtual void PrepareInsertRows(const std::string& /*sql*/, size_t /*rows*/) {}
+    // Values (rows x columns) an array insert best carries at once; 0: no
+    // limit of its own, the caller's row count stands.
+    virtual size_t ArrayValuesPerBatch() const { return 0; }
 
     // Dialect of the statements the layer builds itself (tables opened by
     // name); the defaults are Firebird's.

@@ -677,6 +677,68 @@ TEST_P(CopierTest, ArrayInsertPreparedAheadSendsEveryBatchAndRaisesItsError) {
     missing.Wait();   // nothing under way any more
 }
 
+// Batches sent alongside go in one transaction, committed by Wait; a batch
+// the server refuses undoes the batches sent with it since the last Wait.
+TEST_P(CopierTest, BatchesSentAlongsideGoInOneTransactionEndedByWait) {
+    Exec("CREATE TABLE CP_TX (A INTEGER NOT NULL PRIMARY KEY)");
+    TTRArrayInsert q(Conn(), "INSERT INTO CP_TX (A) VALUES (:V1)", 2);
+    auto send = [&](std::vector<int> keys) {
+        for (size_t r = 0; r < keys.size(); ++r) q.SetValue(int(r), 0, TSqlValue::FromInteger(keys[r]));
+        q.ExecuteAsync(int(keys.size()));
+    };
+    send({1, 2});
+    send({3});
+    q.Wait();
+    EXPECT_FALSE(Conn().InTransaction()) << "Wait commits";
+    EXPECT_EQ(Count("CP_TX"), 3);
+    send({4, 5});
+    send({6, 1});   // 1 is there already
+    EXPECT_THROW(q.Wait(), std::exception);
+    EXPECT_FALSE(Conn().InTransaction());
+    EXPECT_EQ(Column("CP_TX", "A", "A"), (std::vector<std::string>{"1", "2", "3"}));
+    // a transaction of the caller's own is left to the caller
+    Conn().StartTransaction();
+    send({7});
+    q.Wait();
+    EXPECT_TRUE(Conn().InTransaction());
+    Conn().Rollback();
+    EXPECT_EQ(Count("CP_TX"), 3);
+}
+
+// A wide table's batches may carry fewer rows than a thousand (the server's
+// side caps the values of one batch): the copy follows the batch it is
+// given and every row arrives with its values.
+TEST_P(CopierTest, WideTableIsCopiedWholeInTheBatchesTheServerTakes) {
+    const int fields = 110, rows = 1000;
+    std::string dbfFields = "CODI N(6,0)", columns = "CODI INTEGER NOT NULL PRIMARY KEY", marks = ":V1";
+    for (int f = 1; f <= fields; ++f) {
+        const std::string name = "F" + std::to_string(1000 + f).substr(1);
+        dbfFields += "; " + name + " N(4,0)";
+        columns += ", " + name + " INTEGER";
+        marks += ",:V" + std::to_string(f + 1);
+    }
+    std::vector<Row> data;
+    for (int i = 1; i <= rows; ++i) {
+        Row r{Cell::N(i)};
+        for (int f = 1; f <= fields; ++f) r.push_back(Cell::N((i + f) % 1000));
+        data.push_back(r);
+    }
+    Exec("CREATE TABLE CP_WIDE (" + columns + ")");
+    TZQ7Taula& old = MakeTable("VLWID01", dbfFields, data);
+    CountingView view;
+    ActiveTransferWindow = &view;
+    CopyOldTable(old, Conn(), "CP_WIDE");
+    const int batch = TTRArrayInsert(Conn(), "INSERT INTO CP_WIDE VALUES (" + marks + ")", 1000).ArraySize();
+    EXPECT_EQ(view.looks, (rows + batch - 1) / batch) << "one look after each execution";
+    EXPECT_EQ(Count("CP_WIDE"), rows);
+    TSqlQuery q(Conn());
+    q.SQL = "SELECT SUM(F001), SUM(F110), MAX(F055) FROM CP_WIDE WHERE CODI > 900";
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInt64(), 93150);   // (i + 1) % 1000 over 901..1000
+    EXPECT_EQ(q.Field(1).AsInt64(), 6050);    // (i + 110) % 1000, passing 0
+    EXPECT_EQ(q.Field(2).AsInt64(), 999);
+}
+
 TEST_P(CopierTest, CopyStartsAtTheCurrentRecord) {
     MakeNumberedTarget("CP_MID");
     TZQ7Taula& old = MakeTable("VLNUM01", "CODI N(6,0); NOM C(10)", Numbered(25));

@@ -390,6 +390,28 @@ TEST_P(PayrollStepsTest, WorkersStepGivesEachWarningWithItsValuesAndMovesWhatItS
     EXPECT_EQ(window.Captions, (Lines{"Traspasando Trabajadores 50%"}));
 }
 
+// Codes the server may or may not find equal (another case, an amount near
+// the tested one) are left to the server's own comparison, for those rows
+// only: a row corrected before it was sent is never corrected twice (-1
+// became 0 and stays 0, it does not go on to NULL).
+TEST_P(PayrollStepsTest, WorkersWithUncertainCodesAreCorrectedByTheServerAndTheOthersOnce) {
+    ReferenceRows();
+    WriteOldTables(
+        {{"VLTRA", kWorkerFields,
+          "[R(T_NUMERO=20, T_NUMVAR=0, T_NUMEMP=1, T_NUMCON=3, T_F_NACI=D(1980,1,2), T_CO_COTIZ='y', "
+          "T_POR_REFI=-1, T_ANYHIJ01='a', T_DIVHIJ01=1, T_MINHIJ01=1),"
+          " R(T_NUMERO=21, T_NUMVAR=0, T_NUMEMP=1, T_NUMCON=3, T_F_NACI=D(1980,1,2), T_CO_COTIZ='Y', "
+          "T_POR_REFI=-1, T_ANYHIJ01='0', T_DIVHIJ01=1, T_MINHIJ01=1),"
+          " R(T_NUMERO=22, T_NUMVAR=0, T_NUMEMP=1, T_NUMCON=3, T_F_NACI=D(1980,1,2), T_CO_COTIZ='J', "
+          "T_POR_REFI=0.3, T_NTRA_SUB=0, T_ANYHIJ01='A', T_DIVHIJ01=1)]"}});
+    Run(TransferVLTRA, nullptr);
+    // both servers' collations here compare without regard to case
+    EXPECT_EQ(Rows(conn_,
+                   "SELECT T_NUMERO, T_CO_COTIZ, T_POR_REFI, T_NTRA_SUB, T_ANYHIJ01, T_DIVHIJ01, T_MINHIJ01 "
+                   "FROM VLTRA ORDER BY T_NUMERO"),
+              (Lines{"20|B|0.00|null|1900|1|1", "21|B|0.00|null||0|0", "22|A|0.30|null|1900|1|0"}));
+}
+
 // A cancel is looked at after a batch: the batch is kept, the step ends its
 // loop and still corrects the moved workers and completes their levels.
 TEST_P(PayrollStepsTest, WorkersStepCancelledMidTableStillRunsItsStatements) {
