@@ -10,9 +10,11 @@
 // time, the servers taking turns) and ends with the median of every step's
 // seconds, rates and ratio: on a shared machine single runs swing widely.
 // --fresh-array measures array DML into a new table of the same definition
-// (CREATE TABLE ... LIKE, MariaDB only) rather than into the emptied table:
-// the transfer always fills new tables, and the first pages of a new table
-// cost the server far more than refilling pages it already has.
+// (MariaDB: CREATE TABLE ... LIKE; Firebird: the transfer's own script for
+// the table, under another name, without its foreign keys) rather than into
+// the emptied table: the transfer always fills new tables, and the first
+// pages of a new table cost the server far more than refilling pages it
+// already has. Both rates are printed, the emptied table's first.
 // --scale N multiplies the workers, salary rows and settlement lines by N
 // (peak memory must not grow with it).
 // --keep leaves the data folder and the databases for tests/transfer/vl_check.py.
@@ -35,6 +37,7 @@
 #include "platform/rtl/WinPath.h"
 #include "platform/sql/FbServerPath.h"
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlScript.h"
 #include "sqldb/ZQ8BDDriver.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "tests/transfer/vldata/VLDataGen.h"
@@ -63,7 +66,7 @@ long PeakKb() {
     return u.ru_maxrss;
 }
 
-bool gFreshArray = false;   // --fresh-array: array DML into a new table (MariaDB)
+bool gFreshArray = false;   // --fresh-array: also array DML into a new table
 
 // The caption of every step, in the driver's order, with the table it fills.
 struct Step {
@@ -121,9 +124,43 @@ int64_t Count(TSqlConnection& c, const std::string& table) {
     return q.Eof() ? 0 : q.Field(0).AsInt64();
 }
 
+// Creates FreshName with the columns, keys and generated key of Table as the
+// transfer made it (Firebird: the driver's script of its definition, its
+// foreign keys included; MariaDB: LIKE, which leaves the foreign keys out).
+void CreateFreshTable(TSqlConnection& c, tZQ8BD_Driver& driver, const std::string& dataFolder,
+                      const std::string& company, const std::string& table, const std::string& freshName,
+                      bool firebird) {
+    if (!firebird) {
+        c.ExecSQL("CREATE TABLE " + freshName + " LIKE " + table);
+        return;
+    }
+    if (!ProcedureTableDefinitionsCallback || !ProcedureAfegeixCampsExtraCallback)
+        throw std::runtime_error("no table definitions installed");
+    tZQ8DefTaules definitions;
+    ProcedureTableDefinitionsCallback(definitions, 0);
+    ProcedureAfegeixCampsExtraCallback(dataFolder, company, definitions);
+    for (const tZQ8DefTaula& d : definitions) {
+        if (d.Name != table) continue;
+        tZQ8DefTaula fresh = d;
+        fresh.Name = freshName;
+        std::string text;
+        driver.BuildTableScript(fresh, 3, text);
+        TSqlScript script(c);
+        script.ContinueOnError = false;
+        script.SetRoot(text);
+        script.ExecuteAll();
+        if (script.TotalErrors > 0) throw std::runtime_error("the script of " + freshName + " failed");
+        return;
+    }
+    throw std::runtime_error("no definition of " + table);
+}
+
 // Reads the table's rows, empties it and inserts them again through array DML
-// alone; rows per second of the insert.
-double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows, bool firebird) {
+// alone; rows per second of the insert. With freshRate, the same rows then go
+// through array DML alone into a new table of the same definition too.
+double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows, bool firebird,
+                    double* freshRate = nullptr, tZQ8BD_Driver* driver = nullptr, const std::string& dataFolder = "",
+                    const std::string& company = "") {
     std::vector<std::string> cols = Columns(c, table);
     std::string list, marks;
     for (const std::string& n : cols) {
@@ -147,24 +184,32 @@ double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows, 
     // that cleaning.
     if (firebird) Count(c, table);
     rows = static_cast<int64_t>(data.size());
-    // --fresh-array: into a new table of the same columns and keys (no
-    // foreign keys), as the transfer finds its tables, instead of into the
-    // emptied one, whose pages are already there.
-    std::string target = table;
-    if (gFreshArray) {
-        target = table + "_FRESH";
-        c.ExecSQL("CREATE TABLE " + target + " LIKE " + table);
+    auto insert = [&](const std::string& target, std::vector<std::vector<TSqlValue>> rowsToSend) {
+        auto t0 = Clock::now();
+        {
+            TSqlArrayDML dml(c, "INSERT INTO " + target + " (" + list + ") VALUES (" + marks + ")");
+            dml.BatchSize = 1000;
+            for (auto& r : rowsToSend) dml.AddRow(std::move(r));
+            dml.Flush();
+        }
+        const double s = Seconds(t0, Clock::now());
+        return s > 0 ? rows / s : 0;
+    };
+    // A new table of the same columns and keys, as the
+    // transfer finds its tables, besides the emptied one, whose pages are
+    // already there. Created before either insert is timed.
+    // Firebird: a short name, so that the foreign keys' names, cut at 31
+    // characters, stay apart as the table's own do.
+    const std::string fresh = table + (firebird ? "N" : "_FRESH");
+    if (freshRate) CreateFreshTable(c, *driver, dataFolder, company, table, fresh, firebird);
+    const double rate = insert(table, freshRate ? data : std::move(data));
+    if (freshRate) {
+        *freshRate = insert(fresh, std::move(data));
+        // Firebird keeps the new table in use by this connection's
+        // statements: it goes with the company's database.
+        if (!firebird) c.ExecSQL("DROP TABLE " + fresh);
     }
-    auto t0 = Clock::now();
-    {
-        TSqlArrayDML dml(c, "INSERT INTO " + target + " (" + list + ") VALUES (" + marks + ")");
-        dml.BatchSize = 1000;
-        for (auto& r : data) dml.AddRow(std::move(r));
-        dml.Flush();
-    }
-    double s = Seconds(t0, Clock::now());
-    if (target != table) c.ExecSQL("DROP TABLE " + target);
-    return s > 0 ? rows / s : 0;
+    return rate;
 }
 
 bool gKeep = false;
@@ -238,15 +283,14 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     // array-DML rates are measured from the last table back to the first.
     std::vector<int64_t> rows;
     for (const auto& st : steps) rows.push_back(Count(c, st.first));
-    std::vector<double> arrayRate(steps.size(), 0.0);
+    std::vector<double> arrayRate(steps.size(), 0.0), freshRate(steps.size(), 0.0);
     std::map<std::string, bool> measured;
-    const bool noArray = gNoArray || (gFreshArray && sv.Code == 0);
-    if (!gNoArray && noArray) std::printf("  array DML into a new table is not built for Firebird: no array rates\n");
     for (size_t i = steps.size(); i-- > 0;) {
-        if (noArray || rows[i] < 1000 || measured[steps[i].first]) continue;
+        if (gNoArray || rows[i] < 1000 || measured[steps[i].first]) continue;
         measured[steps[i].first] = true;
         int64_t again = 0;
-        arrayRate[i] = ArrayDmlRate(c, steps[i].first, again, sv.Code == 0);
+        arrayRate[i] = ArrayDmlRate(c, steps[i].first, again, sv.Code == 0, gFreshArray ? &freshRate[i] : nullptr,
+                                    driver.get(), "E:\\DATOS\\", company);
     }
     int64_t totalRows = 0;
     double totalSeconds = 0;
@@ -259,12 +303,14 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
                     stepPeak[i]);
         if (gResultFd >= 0) {
             char line[200];
-            int n = std::snprintf(line, sizeof line, "%s %lld %.6f %.3f %ld\n", table.c_str(), (long long)rows[i], s,
-                                  arrayRate[i], stepPeak[i]);
+            int n = std::snprintf(line, sizeof line, "%s %lld %.6f %.3f %ld %.3f\n", table.c_str(), (long long)rows[i],
+                                  s, arrayRate[i], stepPeak[i], freshRate[i]);
             if (n > 0 && write(gResultFd, line, size_t(n)) != n) std::printf(" (result not handed over)");
         }
         if (arrayRate[i] > 0)
             std::printf(" %12.0f %6.0f%%", arrayRate[i], s > 0 ? 100.0 * (rows[i] / s) / arrayRate[i] : 0.0);
+        if (freshRate[i] > 0)
+            std::printf("  new table %12.0f %6.0f%%", freshRate[i], s > 0 ? 100.0 * (rows[i] / s) / freshRate[i] : 0.0);
         std::printf("\n");
     }
     std::printf("  %-6s %9lld %9.3f %12.0f  (whole run %.2f s)\n", "steps", (long long)totalRows, totalSeconds,
@@ -277,7 +323,7 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
 struct StepResult {
     std::string Table;
     long long Rows = 0;
-    double Seconds = 0, ArrayRate = 0;
+    double Seconds = 0, ArrayRate = 0, FreshRate = 0;
     long PeakKb = 0;
 };
 
@@ -289,8 +335,8 @@ std::vector<StepResult> ParseResults(const std::string& Text) {
         if (e == std::string::npos) e = Text.size();
         StepResult r;
         char table[64] = {};
-        if (std::sscanf(Text.substr(at, e - at).c_str(), "%63s %lld %lf %lf %ld", table, &r.Rows, &r.Seconds,
-                        &r.ArrayRate, &r.PeakKb) == 5) {
+        if (std::sscanf(Text.substr(at, e - at).c_str(), "%63s %lld %lf %lf %ld %lf", table, &r.Rows, &r.Seconds,
+                        &r.ArrayRate, &r.PeakKb, &r.FreshRate) == 6) {
             r.Table = table;
             out.push_back(r);
         }
@@ -315,11 +361,11 @@ void PrintMedians(const char* Server, const std::vector<std::vector<StepResult>>
         if (!r.empty()) moved.push_back(&r);
     std::printf("\n%s: medians of %zu runs\n", Server, moved.size());
     if (moved.empty()) return;
-    std::printf("  %-6s %9s %9s %12s %12s %7s %7s %7s %9s\n", "step", "rows", "seconds", "rows/s", "array rows/s",
-                "ratio", "min", "max", "peak KB");
+    std::printf("  %-6s %9s %9s %12s %12s %7s %7s %7s %9s %12s %7s\n", "step", "rows", "seconds", "rows/s",
+                "array rows/s", "ratio", "min", "max", "peak KB", "new rows/s", "ratio");
     double total = 0;
     for (size_t i = 0; i < moved[0]->size(); ++i) {
-        std::vector<double> secs, arrays, ratios, peaks;
+        std::vector<double> secs, arrays, ratios, peaks, freshes, freshRatios;
         const StepResult& first = (*moved[0])[i];
         for (const auto* r : moved) {
             if (i >= r->size() || (*r)[i].Table != first.Table) continue;
@@ -330,6 +376,10 @@ void PrintMedians(const char* Server, const std::vector<std::vector<StepResult>>
                 arrays.push_back(s.ArrayRate);
                 ratios.push_back(100.0 * (double(s.Rows) / s.Seconds) / s.ArrayRate);
             }
+            if (s.FreshRate > 0 && s.Seconds > 0) {
+                freshes.push_back(s.FreshRate);
+                freshRatios.push_back(100.0 * (double(s.Rows) / s.Seconds) / s.FreshRate);
+            }
         }
         const double sec = Median(secs);
         total += sec;
@@ -339,7 +389,9 @@ void PrintMedians(const char* Server, const std::vector<std::vector<StepResult>>
                         *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
         else
             std::printf(" %12s %7s %7s %7s", "", "", "", "");
-        std::printf(" %9.0f\n", Median(peaks));
+        std::printf(" %9.0f", Median(peaks));
+        if (!freshRatios.empty()) std::printf(" %12.0f %6.0f%%", Median(freshes), Median(freshRatios));
+        std::printf("\n");
     }
     std::printf("  %-6s %9s %9.3f\n", "steps", "", total);
 }
