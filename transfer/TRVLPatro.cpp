@@ -215,6 +215,21 @@ void TVLBatchLoop::Finish() {
 
 // ---- key lists -----------------------------------------------------------------------------
 
+TVLReadAhead::TVLReadAhead(std::function<void()> Read) : done_(std::async(std::launch::async, std::move(Read))) {}
+
+TVLReadAhead::~TVLReadAhead() {
+    if (!done_.valid()) return;
+    try {
+        done_.get();
+    } catch (...) {
+    }
+}
+
+void TVLReadAhead::Wait() {
+    if (done_.valid()) done_.get();
+}
+
+
 void TVLKeyList::Add(std::string Key) { keys_.push_back(TrimRight(Key)); }
 
 void TVLKeyList::Sort() { std::sort(keys_.begin(), keys_.end()); }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +175,24 @@ bool ShowStepProgress(TTRTRARView* Window, const std::string& Caption, TVLStopRu
 bool MustStop(TTRTRARView* Window, TVLStopRule Rule);
 
 // ---- key lists read back from the new database --------------------------------
+
+// Reads from the new database on a thread of its own (a step's key lists
+// and columns) while the caller opens the older table and builds its
+// temporary index. The connection is the reader's until Wait, which raises
+// the reader's error; the destructor waits too and drops that error (the
+// caller's own is then under way).
+class TVLReadAhead {
+public:
+    explicit TVLReadAhead(std::function<void()> Read);
+    ~TVLReadAhead();
+    TVLReadAhead(const TVLReadAhead&) = delete;
+    TVLReadAhead& operator=(const TVLReadAhead&) = delete;
+    void Wait();
+
+private:
+    std::future<void> done_;
+};
+
 
 // A sorted list of key texts (trailing blanks removed); searched by halving.
 class TVLKeyList {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -492,16 +493,23 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
 
 int TransferVLAFI(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
-    const TVLKeyList employers = ReadEmployerKeys(Connection);
-    const TVLKeyList workers = ReadWorkerKeys(Connection);
+    // read while the older table is opened and indexed
+    TVLKeyList employers, workers;
+    std::optional<TVLNewColumns> columns;
+    TVLReadAhead reads([&] {
+        employers = ReadEmployerKeys(Connection);
+        workers = ReadWorkerKeys(Connection);
+        columns.emplace(Connection, "VLAFI");
+    });
     const auto oldTable = OpenOldPayrollTable(DataFolder, "VLAFI", Company);
     TZQ7Taula& old = *oldTable;
     const int count = OldRecordCount(old);
     // unique: one record per worker and date, the first in physical order
     BuildTempIndex(old, "*STR(F_NUMEMP,3)+STR(F_NUMTRA,5)+STR(F_NUMVAR,3)+DTOS(F_FECHA)+IIF(DELETED(),'1','0')");
 
+    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, TVLNewColumns(Connection, "VLAFI"));
+    list.AddOldFields(old, *columns);
     const int lineParam = list.Add("F_LINEA");
     TTRArrayInsert insert(Connection, list.InsertSql("VLAFI"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19127, count);
@@ -526,16 +534,23 @@ int TransferVLAFI(const std::string& /*ProductCode*/, const std::string& DataFol
 
 int TransferVLVSL(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
-    const TVLKeyList employers = ReadEmployerKeys(Connection);
-    const TVLKeyList workerNumbers = ReadWorkerNumberKeys(Connection);
+    // read while the older table is opened and indexed
+    TVLKeyList employers, workerNumbers;
+    std::optional<TVLNewColumns> columns;
+    TVLReadAhead reads([&] {
+        employers = ReadEmployerKeys(Connection);
+        workerNumbers = ReadWorkerNumberKeys(Connection);
+        columns.emplace(Connection, "VLVSL");
+    });
     // the filter is on before the last record is looked up for the total
     const auto oldTable = OpenOldPayrollTable(DataFolder, "VLVSL", Company, "(V_CONCEPTO>=2) AND (V_CONCEPTO<=30)");
     TZQ7Taula& old = *oldTable;
     const int count = OldRecordCount(old);
     BuildTempIndex(old, "STR(V_NUMEMP,3)+STR(V_NUMTRA,5)+STR(RECNO(),10)");
 
+    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, TVLNewColumns(Connection, "VLVSL"));
+    list.AddOldFields(old, *columns);
     const int conceptParam = ParamOfField(list, old, "V_CONCEPTO");
     const int endParam = ParamOfField(list, old, "V_FECH_FIN");
     const int workerParam = ParamOfField(list, old, "V_NUMTRA");
@@ -581,15 +596,22 @@ int TransferVLVSL(const std::string& /*ProductCode*/, const std::string& DataFol
 
 int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
-    const TVLKeyList employers = ReadEmployerKeys(Connection);
-    const TVLKeyList workers = ReadWorkerKeys(Connection);
+    // read while the older table is opened and indexed
+    TVLKeyList employers, workers;
+    std::optional<TVLNewColumns> columns;
+    TVLReadAhead reads([&] {
+        employers = ReadEmployerKeys(Connection);
+        workers = ReadWorkerKeys(Connection);
+        columns.emplace(Connection, "VLSAL");
+    });
     const auto oldTable = OpenOldPayrollTable(DataFolder, "VLSAL", Company);
     TZQ7Taula& old = *oldTable;
     const int count = OldRecordCount(old);
     BuildTempIndex(old, "STR(S_NUMERO,5)+STR(S_NUMVAR,3)+S_PERIODO");
 
+    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, TVLNewColumns(Connection, "VLSAL"), Renaming({{"S_NUMERO", "S_NUMTRA"}}));
+    list.AddOldFields(old, *columns, Renaming({{"S_NUMERO", "S_NUMTRA"}}));
     // -1 means 0 and 0 means no amount in these
     static const char* const kAmounts[] = {"S_BASECCFI", "S_BASEATFI", "S_BR_ENFCC", "S_BR_ENFAT", "S_BR_ACCCC",
                                            "S_BR_ACCAT", "S_BR_MATCC", "S_BR_MATAT", "S_DIASVAFI", "S_FINVACFI",
@@ -640,15 +662,22 @@ int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFol
 
 int TransferVLABV(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
-    const TVLKeyList employers = ReadEmployerKeys(Connection);
-    const TVLKeyList workers = ReadWorkerKeys(Connection);
+    // read while the older table is opened and indexed
+    TVLKeyList employers, workers;
+    std::optional<TVLNewColumns> columns;
+    TVLReadAhead reads([&] {
+        employers = ReadEmployerKeys(Connection);
+        workers = ReadWorkerKeys(Connection);
+        columns.emplace(Connection, "VLABV");
+    });
     const auto oldTable = OpenOldPayrollTable(DataFolder, "VLABV", Company);
     TZQ7Taula& old = *oldTable;
     const int count = OldRecordCount(old);
     BuildTempIndex(old, "STR(A_NUMEMP,3)+STR(A_NUMTRA,5)+STR(A_NUMVAR,3)+STR(RECNO(),10)");
 
+    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, TVLNewColumns(Connection, "VLABV"));
+    list.AddOldFields(old, *columns);
     const int leaveParam = ParamOfField(list, old, "A_FECHA_B");
     const int lineParam = list.Add("A_LINEA");
     TTRArrayInsert insert(Connection, list.InsertSql("VLABV"));
@@ -689,14 +718,21 @@ int LargestSubkey(const std::string& Key) {
 
 int TransferVLPER(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
-    const TVLKeyList employers = ReadEmployerKeys(Connection);
+    // read while the older table is opened and indexed
+    TVLKeyList employers;
+    std::optional<TVLNewColumns> columns;
+    TVLReadAhead reads([&] {
+        employers = ReadEmployerKeys(Connection);
+        columns.emplace(Connection, "VLPER");
+    });
     const auto oldTable = OpenOldPayrollTable(DataFolder, "VLPER", Company);
     TZQ7Taula& old = *oldTable;
     const int count = OldRecordCount(old);
     BuildTempIndex(old, "*STR(P_NUMERO,5)+IIF(DELETED(),'1','0')");
 
+    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, TVLNewColumns(Connection, "VLPER"), [](const std::string& Name) {
+    list.AddOldFields(old, *columns, [](const std::string& Name) {
         const std::string u = UpperCase(ZQ8Funcions::TrimBoth(Name));
         return u == "P_CLV_IRPF" || u == "P_SUBCLAVE" ? std::string() : Name;
     });
@@ -745,14 +781,21 @@ int TransferVLPER(const std::string& /*ProductCode*/, const std::string& DataFol
 int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
     {
-        const TVLKeyList workers = ReadWorkerKeys(Connection);
+        // read while the older table is opened and indexed
+        TVLKeyList workers;
+        std::optional<TVLNewColumns> columns;
+        TVLReadAhead reads([&] {
+            workers = ReadWorkerKeys(Connection);
+            columns.emplace(Connection, "VLINT");
+        });
         const auto oldTable = OpenOldPayrollTable(DataFolder, "VLINT", Company);
         TZQ7Taula& old = *oldTable;
         const int count = OldRecordCount(old);
         BuildTempIndex(old, "*STR(I_NUMTRAB,5)+STR(I_NUMVAR,3)+IIF(DELETED(),'1','0')");
 
+        reads.Wait();
         TVLColumnList list;
-        list.AddOldFields(old, TVLNewColumns(Connection, "VLINT"), Renaming({{"I_NUMTRAB", "I_NUMTRA"}}));
+        list.AddOldFields(old, *columns, Renaming({{"I_NUMTRAB", "I_NUMTRA"}}));
         TTRArrayInsert insert(Connection, list.InsertSql("VLINT"));
         TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19117, count);
         loop.SendWhileReading();
@@ -843,8 +886,14 @@ TSettlementGroup GroupOf(TSettlementGroupFields& f) {
 
 int TransferVLLBC(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
-    const TVLKeyList employers = ReadEmployerKeys(Connection);
-    const TVLKeyList workers = ReadWorkerKeys(Connection);
+    // read while the older table is opened and indexed
+    TVLKeyList employers, workers;
+    std::optional<TVLNewColumns> columns;
+    TVLReadAhead reads([&] {
+        employers = ReadEmployerKeys(Connection);
+        workers = ReadWorkerKeys(Connection);
+        columns.emplace(Connection, "VLLBC");
+    });
     const auto oldTable = OpenOldPayrollTable(DataFolder, "VLLBC", Company);
     TZQ7Taula& old = *oldTable;
     const int count = OldRecordCount(old);
@@ -854,8 +903,9 @@ int TransferVLLBC(const std::string& /*ProductCode*/, const std::string& DataFol
                    "STR(C_TRAB,5)+STR(C_NUMVAR,3)+STR(C_DIA_INI,2)+C_TIP_DATO+STR(C_CODIGO,3)+STR(RECNO(),10)+"
                    "IIF(DELETED(),'1','0')");
 
+    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, TVLNewColumns(Connection, "VLLBC"),
+    list.AddOldFields(old, *columns,
                       Renaming({{"C_EMP", "C_NUMEMP"}, {"C_TRAB", "C_NUMTRA"}, {"C_PER_LIQ", "C_PERIODO"}}));
     const int workerParam = ParamOfField(list, old, "C_TRAB");
     const int variantParam = ParamOfField(list, old, "C_NUMVAR");
@@ -923,16 +973,23 @@ int64_t OldExercise(const std::string& DataFolder, const std::string& Company) {
 
 int TransferVLLCS(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
-    const TVLKeyList employers = ReadEmployerKeys(Connection);
-    const TVLKeyList workers = ReadWorkerKeys(Connection);
+    // read while the older table is opened and indexed
+    TVLKeyList employers, workers;
+    std::optional<TVLNewColumns> columns;
+    TVLReadAhead reads([&] {
+        employers = ReadEmployerKeys(Connection);
+        workers = ReadWorkerKeys(Connection);
+        columns.emplace(Connection, "VLLCS");
+    });
     const auto oldTable = OpenOldPayrollTable(DataFolder, "VLLCS", Company, "(L_ORIGEN='I') OR (L_ORIGEN='C')");
     TZQ7Taula& old = *oldTable;
     const int count = OldRecordCount(old);
     BuildTempIndex(old, "STR(L_EMP,3)+STR(L_TRAB,5)+STR(L_NUMVAR,3)");
     const bool exercise2018 = OldExercise(DataFolder, Company) == 2018;
 
+    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, TVLNewColumns(Connection, "VLLCS"),
+    list.AddOldFields(old, *columns,
                       Renaming({{"L_EMP", "L_NUMEMP"}, {"L_TRAB", "L_NUMTRA"}, {"L_PER_LIQ", "L_PERIODO"}}));
     const int workerParam = ParamOfField(list, old, "L_TRAB");
     const int variantParam = ParamOfField(list, old, "L_NUMVAR");

@@ -166,6 +166,28 @@ TEST_P(VLBatchTest, KeyListsAreReadBackFromTheNewDatabase) {
     EXPECT_TRUE(ReadEmployerKeys(Db()).Contains(3));
 }
 
+TEST_P(VLBatchTest, ReadsAheadFinishOrRaiseAtTheWait) {
+    Db().ExecSQL("INSERT INTO VLCON (C_NUMERO) VALUES (12)");
+    Db().ExecSQL("INSERT INTO VLEMP (E_NUMERO, E_NUMCON) VALUES (3, 12)");
+    {
+        TVLKeyList employers;
+        TVLReadAhead reads([&] { employers = ReadEmployerKeys(Db()); });
+        MakeContracts(10);   // the older table is written meanwhile
+        reads.Wait();
+        EXPECT_TRUE(employers.Contains(3));
+        EXPECT_EQ(employers.Count(), 1);
+    }
+    {
+        TVLReadAhead reads([&] { ReadKeyList(Db(), "SELECT X FROM NO_SUCH_TABLE"); });
+        EXPECT_ANY_THROW(reads.Wait());
+    }
+    // Left without a wait (the step raised first): the read ends before the
+    // connection goes on, its error is dropped.
+    EXPECT_NO_THROW({ TVLReadAhead reads([&] { ReadKeyList(Db(), "SELECT X FROM NO_SUCH_TABLE"); }); });
+    Run();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VLCTR"), 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, VLBatchTest, TRVL_ENGINES, trvl::EngineName);
 
 }  // namespace
