@@ -11,9 +11,11 @@
 
 namespace {
 
-// Restores every hook after a test that installs some.
+// Starts each test without the list hooks (other tests of this program
+// install them through the main block) and restores that afterwards.
 class HooksTest : public ::testing::Test {
 protected:
+    void SetUp() override { TearDown(); }
     void TearDown() override {
         ProcedureOperationNumberCallback = nullptr;
         ProcedureOperationTreeCallback = nullptr;
