@@ -1026,7 +1026,6 @@ void TZQ7MantBotons::InsClick() {
 }
 
 namespace {
-TField* imageField(TDataSet& DataSet);
 bool mayBeNullKind(uint8_t Kind);
 
 // The image on screen is stored under the company's own naming ("$Znnn$$").
@@ -1095,7 +1094,7 @@ bool TZQ7MantBotons::CreateFromReference(const std::string& NewCode) {
     if (auto* e = dynamic_cast<TZQ7Edit*>(Owner() ? Owner()->FindComponent("DIGITSC_ZQ8") : nullptr))
       digits = StringReplace(e->Text(), "-", "", {rfReplaceAll});
   const bool wasFiltered = ds->Filtered();
-  TField* image = imageField(*ds);
+  TField* image = RecordImageField(*ds);
   const std::string oldImage = image ? Trim(values[static_cast<size_t>(image->Index())]) : std::string();
   const std::string imageBase = CurrentImageBase;  // the new record's showing forgets it
   try {
@@ -1387,7 +1386,7 @@ void TZQ7MantBotons::moveRecordFiles(const std::string& OldCode, const std::stri
     if (companyNaming) ZQ1RenameFile(from, to, server);
     else ZQ1CopyFile(from, server, to, server);
   }
-  if (TField* image = ds ? imageField(*ds) : nullptr) {
+  if (TField* image = ds ? RecordImageField(*ds) : nullptr) {
     try {
       WriteFieldAndPost(*ds, [&] { image->SetAsString(NewCode); });
     } catch (...) {
@@ -1441,8 +1440,6 @@ void TZQ7MantBotons::ImagesButtonClick() {
 
 namespace {
 
-TField* imageField(TDataSet& DataSet) { return RecordImageField(DataSet); }
-
 bool anyFileMatching(const std::string& Mask, bool OnServer) {
   TZQ1SearchRec rec;
   const bool found = ZQ1FindFirst(Mask, faAnyFile, rec, OnServer) == 0;
@@ -1467,7 +1464,7 @@ void TZQ7MantBotons::ShowRecordImage() {
   auto* panel = dynamic_cast<TPanel*>(ownerControl("PanellImatge"));
   auto* image = dynamic_cast<TImage*>(ownerControl("Imatge"));
   if (!panel || !image) return;
-  TField* field = imageField(*ds);
+  TField* field = RecordImageField(*ds);
   if (!field || Trim(field->AsString()).empty()) {
     CurrentImageBase.clear();
     panel->SetVisible(false);
@@ -1577,7 +1574,7 @@ void TZQ7MantBotons::UpdateAttachmentMark() {
 void TZQ7MantBotons::DeleteRecordImage() {
   try {
     TDataSet* ds = DataSet();
-    TField* field = ds ? imageField(*ds) : nullptr;
+    TField* field = ds ? RecordImageField(*ds) : nullptr;
     if (!field || Trim(field->AsString()).empty()) return;
     if (ShowMessageByNumber(231, dkInformation, dbYes | dbNo, 0, 175) != 6) return;
     const std::string base = CurrentImageBase;

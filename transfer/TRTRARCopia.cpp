@@ -218,6 +218,14 @@ struct TTRArrayInsert::Impl {
     // the first and committed by Wait: one commit (a synchronous write on
     // the server) instead of one per batch. A failed batch rolls it back.
     bool ownTransaction = false;
+    // Ends that transaction, if any; the server's error reaches the caller.
+    void EndOwnTransaction(bool Keep) {
+        if (!ownTransaction) return;
+        ownTransaction = false;
+        if (!connection.InTransaction()) return;
+        if (Keep) connection.Commit();
+        else connection.Rollback();
+    }
     std::vector<int> order;   // parameter index of each "?"
     std::vector<bool> usedOnce;   // by parameter: one "?" only
     int paramCount = 0;
@@ -292,15 +300,9 @@ TTRArrayInsert::~TTRArrayInsert() {
             failed = true;
         }
     }
-    if (impl_->ownTransaction) {
-        impl_->ownTransaction = false;
-        try {
-            if (impl_->connection.InTransaction()) {
-                if (failed) impl_->connection.Rollback();
-                else impl_->connection.Commit();
-            }
-        } catch (...) {
-        }
+    try {
+        impl_->EndOwnTransaction(!failed);
+    } catch (...) {
     }
 }
 
@@ -395,10 +397,8 @@ void TTRArrayInsert::WaitForBatch() {
     impl_->inFlightRows = 0;
     int64_t sent = 0;
     auto undo = [this] {
-        if (!impl_->ownTransaction) return;
-        impl_->ownTransaction = false;
         try {
-            if (impl_->connection.InTransaction()) impl_->connection.Rollback();
+            impl_->EndOwnTransaction(false);
         } catch (...) {
         }
     };
@@ -421,10 +421,7 @@ void TTRArrayInsert::WaitForBatch() {
 
 void TTRArrayInsert::Wait() {
     WaitForBatch();
-    if (impl_->ownTransaction) {
-        impl_->ownTransaction = false;
-        if (impl_->connection.InTransaction()) impl_->connection.Commit();
-    }
+    impl_->EndOwnTransaction(true);
 }
 
 int64_t TTRArrayInsert::Executions() const { return impl_->executions; }
