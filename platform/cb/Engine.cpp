@@ -217,8 +217,9 @@ int CbTable::LockRecord(long n) {
   if (rc == 0) lockedRecords.push_back(n);
   if (rc == 0 && optimized) {
     // what another writer changed before the lock must be read again
-    dbf.SetReadAhead(false);
-    dbf.SetReadAhead(true);
+    SetReadAhead(false);
+    SetReadAhead(true);
+    rc = CbIndexRevalidateAll(this);
   }
   return rc < 0 ? ctx->Fail(rc) : rc;
 }
@@ -424,12 +425,12 @@ CB_API CbTable* d4open(CbContext* c, const char* name) {
     c->Fail(cbErrOpen);
     return nullptr;
   }
-  d->dbf.SetReadAhead(mode.exclusive || mode.readOnly);
   rc = AttachMemoAndFields(d.get(), false);
   if (rc != 0) {
     c->Fail(rc == cbErrOpen ? cbErrOpen : rc);
     return nullptr;
   }
+  d->SetReadAhead(mode.exclusive || mode.readOnly);
   if (c->autoOpen && (d->dbf.TableFlags() & 0x01)) {
     rc = CbIndexOpenProduction(d.get());
     if (rc < 0) {
@@ -794,9 +795,9 @@ CB_API int d4writeLow(CbTable* d, long recNo, int unlock, int doLock) {
   if (rc != 0) return rc;
   // The old keys come from the record as it is on disk, not from a copy.
   bool ahead = d->ReadAheadWanted();
-  d->dbf.SetReadAhead(false);
+  d->SetReadAhead(false);
   rc = d->dbf.ReadRecord(static_cast<uint32_t>(recNo), old.data());
-  d->dbf.SetReadAhead(ahead);
+  d->SetReadAhead(ahead);
   if (rc == 0) rc = CbIndexCheckWrite(d, recNo, old.data(), d->record.data());
   if (rc == cbR4Unique) {
     CbIndexUnlock(d);
@@ -826,7 +827,7 @@ CB_API int d4flush(CbTable* d) {
 
 CB_API int d4refresh(CbTable* d) {
   if (!d) return cbErrParm;
-  d->dbf.SetReadAhead(d->ReadAheadWanted());
+  d->SetReadAhead(d->ReadAheadWanted());
   return d->dbf.RefreshRecCount();
 }
 
@@ -836,7 +837,7 @@ CB_API int d4optimize(CbTable* d, int optFlag) {
   // 1: read in blocks even when shared; 0 and -1: only when the table is
   // exclusive or read-only (the default).
   d->optimized = optFlag == 1;
-  d->dbf.SetReadAhead(d->ReadAheadWanted());
+  d->SetReadAhead(d->ReadAheadWanted());
   return 0;
 }
 
@@ -844,9 +845,9 @@ CB_API int d4refreshRecord(CbTable* d) {
   if (!d) return cbErrParm;
   if (d->recNo < 1 || d->recNo > static_cast<long>(d->dbf.RecCount())) return 0;
   // Re-read from the disk, not from the read-ahead copy.
-  d->dbf.SetReadAhead(false);
+  d->SetReadAhead(false);
   int rc = d->Load(d->recNo);
-  d->dbf.SetReadAhead(d->ReadAheadWanted());
+  d->SetReadAhead(d->ReadAheadWanted());
   return rc;
 }
 
@@ -982,8 +983,9 @@ CB_API int d4lockFile(CbTable* d) {
   int rc = CbLockRange(d->dbf.Fd(), CbLockFileStart, CbLockFileLen, true, d->ctx->lock);
   if (rc == 0) d->fileLocked = true;
   if (rc == 0 && d->optimized) {
-    d->dbf.SetReadAhead(false);
-    d->dbf.SetReadAhead(true);
+    d->SetReadAhead(false);
+    d->SetReadAhead(true);
+    rc = CbIndexRevalidateAll(d);
   }
   return rc < 0 ? d->ctx->Fail(rc) : rc;
 }

@@ -62,7 +62,8 @@ struct CbTable {
   CbTagH* selected = nullptr;
   std::string alias;
   // d4optimize: records read in blocks also on a shared table (for one
-  // reader going through a whole table); a lock drops the blocks read.
+  // reader going through a whole table), and its index pages trusted
+  // between locks; a lock drops the blocks read and checks the indexes.
   bool optimized = false;
 
   CbTable();
@@ -88,6 +89,11 @@ struct CbTable {
   void SetMemoBlock(const CbField& f, uint32_t block, uint8_t* rec);
   bool WriteAllowed() const { return !dbf.ReadOnly(); }
   bool ReadAheadWanted() const { return dbf.Exclusive() || dbf.ReadOnly() || optimized; }
+  // Records and memos alike.
+  void SetReadAhead(bool on) {
+    dbf.SetReadAhead(on);
+    if (memo) memo->SetReadAhead(on);
+  }
   int LockRecord(long n);
   int LockAppend();
   void UnlockAppendIfTemporary(bool wasLocked);
@@ -106,6 +112,9 @@ void CbIndexCloseAll(CbTable* d);
 // and pages that another writer changed read again. 0 or cbR4Locked.
 int CbIndexLock(CbTable* d);
 void CbIndexUnlock(CbTable* d);
+// After a lock of a table read with d4optimize: index pages another writer
+// changed are read again. 0 or an error.
+int CbIndexRevalidateAll(CbTable* d);
 // Before a record is written (oldRecord null for an append): every tag can
 // key it (cbErrExpr otherwise) and, with setting 20 or -340, no unique tag
 // holds its changed key for another record. Nothing has changed yet.

@@ -69,7 +69,7 @@ int Rebuild(CbTable* d, CdxIndex* cdx) {
   // shared table (a read of one record at a time sees no more of another
   // writer's changes than a block does). The blocks go when it is done.
   const bool ahead = d->ReadAheadWanted();
-  d->dbf.SetReadAhead(true);
+  d->SetReadAhead(true);
   int rc = cdx->Reindex(d->dbf.RecCount(), [&](uint32_t n) -> const uint8_t* {
     int r = d->dbf.ReadRecord(n, buf.data());
     if (r != 0) {
@@ -78,7 +78,7 @@ int Rebuild(CbTable* d, CdxIndex* cdx) {
     }
     return buf.data();
   });
-  if (!ahead) d->dbf.SetReadAhead(false);
+  if (!ahead) d->SetReadAhead(false);
   if (readError != 0) return readError;
   return rc;
 }
@@ -138,9 +138,11 @@ int Sync(CbTable* d, CdxTag* t) {
 bool Shared(const CbTable* d) { return !d->dbf.Exclusive(); }
 
 // Before reading a tag of a table others may change: drop pages that
-// changed on disk.
+// changed on disk. A reader that asked for buffered reads (d4optimize)
+// accepts not seeing others' changes until it locks, as with its records:
+// checking the file on every skip cost a read and a stat per record.
 int Revalidate(CbTable* d, CdxTag* t) {
-  if (!Shared(d)) return 0;
+  if (!Shared(d) || d->optimized) return 0;
   for (auto& ih : d->indexes)
     if (ih.get() == d->selected->index) {
       int rc = ih->cdx->Revalidate();
@@ -202,6 +204,14 @@ int CbIndexLock(CbTable* d) {
       CbIndexUnlock(d);
       return d->ctx->Fail(rc);
     }
+  }
+  return 0;
+}
+
+int CbIndexRevalidateAll(CbTable* d) {
+  for (auto& ih : d->indexes) {
+    int rc = ih->cdx->Revalidate();
+    if (rc < 0) return d->ctx->Fail(rc);
   }
   return 0;
 }

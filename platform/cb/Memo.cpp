@@ -28,6 +28,39 @@ MemoFile::~MemoFile() { Close(); }
 void MemoFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  window_.clear();
+  windowAt_ = 0;
+}
+
+void MemoFile::SetReadAhead(bool on) {
+  readAhead_ = on;
+  window_.clear();
+  windowAt_ = 0;
+}
+
+bool MemoFile::ReadFromWindow(uint64_t off, std::string& out) {
+  // One read of 64 KB serves the memos of many records: a table read
+  // through once reads its memos mostly in the order they were written.
+  constexpr size_t kWindow = 65536;
+  auto held = [&](uint64_t at, uint64_t n) { return at >= windowAt_ && at + n <= windowAt_ + window_.size(); };
+  if (!held(off, 8)) {
+    window_.resize(kWindow);
+    ssize_t n = ::pread(fd_, window_.data(), kWindow, static_cast<off_t>(off));
+    window_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    windowAt_ = off;
+    if (!held(off, 8)) return false;
+  }
+  const uint8_t* h = window_.data() + (off - windowAt_);
+  uint64_t len;
+  if (kind_ == MemoKind::Fpt) {
+    len = Be32(h + 4);
+  } else {
+    if (h[0] != 0xFF || h[1] != 0xFF || Le32(h + 4) < 8) return false;
+    len = Le32(h + 4) - 8;
+  }
+  if (!held(off + 8, len)) return false;   // longer than the window, or damaged: read as before
+  out.assign(reinterpret_cast<const char*>(h + 8), static_cast<size_t>(len));
+  return true;
 }
 
 int MemoFile::Open(const std::string& path, MemoKind kind, bool readOnly) {
@@ -118,8 +151,9 @@ int MemoFile::Read(uint32_t block, std::string& out) {
   out.clear();
   if (fd_ < 0) return cbErrInfo;
   if (block == 0) return 0;
-  uint64_t size = FileSize(fd_);
   uint64_t off = static_cast<uint64_t>(block) * blockSize_;
+  if (readAhead_ && kind_ != MemoKind::Dbt3 && ReadFromWindow(off, out)) return 0;
+  uint64_t size = FileSize(fd_);
   if (off >= size) return cbErrMemo;
   if (kind_ == MemoKind::Dbt3) {
     // dBASE III memos end at the first 1A byte (or the end of the file).
@@ -163,6 +197,7 @@ int MemoFile::Write(uint32_t oldBlock, const std::string& data, uint32_t* block)
     *block = 0;
     return 0;
   }
+  SetReadAhead(readAhead_);   // what is written must not be read from an older copy
   uint32_t need = BlocksFor(data.size());
   uint32_t next = 0;
   int rc = ReadNextFree(&next);
@@ -232,6 +267,7 @@ uint32_t MemoFile::BlocksAt(uint32_t block) {
 int MemoFile::Zap() {
   if (fd_ < 0) return cbErrInfo;
   if (readOnly_) return cbErrReadOnly;
+  SetReadAhead(readAhead_);
   uint32_t first = (512 + blockSize_ - 1) / blockSize_;
   if (ftruncate(fd_, static_cast<off_t>(first) * blockSize_) != 0) return cbErrWrite;
   return WriteNextFree(first);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class MemoKind { Fpt, Dbt3, Dbt4 };
 
@@ -36,6 +37,9 @@ class MemoFile {
   int Fd() const { return fd_; }
   // Empties the file (zap): only the header stays.
   int Zap();
+  // Memos read through a window of the file kept between reads (a reader
+  // that trusts the file not to change under it); dropped on any write.
+  void SetReadAhead(bool on);
 
  private:
   int ReadNextFree(uint32_t* next);
@@ -47,4 +51,9 @@ class MemoFile {
   MemoKind kind_ = MemoKind::Fpt;
   uint32_t blockSize_ = 512;
   bool readOnly_ = false;
+  bool readAhead_ = false;
+  std::vector<uint8_t> window_;   // the file's bytes from windowAt_
+  uint64_t windowAt_ = 0;
+  // The memo's text from the window when it holds the memo whole.
+  bool ReadFromWindow(uint64_t off, std::string& out);
 };

@@ -204,6 +204,66 @@ TEST(EngineIndex, TwoSharedWritersKeepOneSoundIndex) {
   std::filesystem::remove_all(dir);
 }
 
+// A reader that asked for buffered reads trusts its index pages between
+// locks; a record or file lock, and any write of its own, reads what
+// another handle changed meanwhile, and the index stays sound.
+TEST(EngineIndex, BufferedReaderSeesOthersKeysOnceItLocks) {
+  auto dir = cbtest::ScratchDir("bufferedreader");
+  std::string path = (dir / "S.DBF").string();
+  char n1[] = "CODI";
+  CbFieldInfo fields[] = {{n1, 'C', 4, 0, 0}, {}};
+  char t1[] = "TAG1";
+  CbTagInfo tags[] = {{t1, "CODI", nullptr, 0, 0}, {}};
+  {
+    Ctx e;
+    CbTable* d = d4create(e.c, path.c_str(), fields, tags);
+    ASSERT_NE(d, nullptr);
+    d4close(d);
+  }
+  Ctx a, b;
+  CbTable* writer = d4open(a.c, path.c_str());
+  ASSERT_NE(writer, nullptr);
+  auto append = [&](const char* key) {
+    ASSERT_EQ(d4appendStart(writer, 0), 0);
+    f4assign(d4field(writer, "CODI"), key);
+    ASSERT_EQ(d4append(writer), 0);
+  };
+  for (const char* k : {"B", "D", "F"}) append(k);
+  CbTable* reader = d4open(b.c, path.c_str());
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(d4optimize(reader, 1), 0);
+  d4tagSelectP(writer, d4tag(writer, "TAG1"));
+  d4tagSelectP(reader, d4tag(reader, "TAG1"));
+  auto walk = [&] {
+    std::string keys;
+    for (int rc = d4top(reader); rc == 0; rc = d4skip(reader, 1))
+      keys += std::string(f4str(d4field(reader, "CODI"))).substr(0, 1);
+    return keys;
+  };
+  EXPECT_EQ(walk(), "BDF");
+  append("C");
+  ASSERT_EQ(d4lockFile(reader), 0);
+  EXPECT_EQ(walk(), "BCDF");
+  ASSERT_EQ(d4unlock(reader), 0);
+  append("E");
+  ASSERT_EQ(d4lockInternal(reader, 1, 1, 1), 0);
+  EXPECT_EQ(walk(), "BCDEF");
+  ASSERT_EQ(d4unlock(reader), 0);
+  // a write of the reader's own after another handle's append
+  append("G");
+  ASSERT_EQ(d4seek(reader, "F"), 0);
+  f4assign(d4field(reader, "CODI"), "A");
+  ASSERT_EQ(d4writeLow(reader, -1, 1, 1), 0);
+  EXPECT_EQ(walk(), "ABCDEG");
+  d4close(reader);
+  d4close(writer);
+  int err = 0;
+  auto cdx = CdxIndex::Open((dir / "S.CDX").string(), {CbField{"CODI", 'C', 4, 0, 1, 0, -1, -1}}, &err, true);
+  ASSERT_NE(cdx, nullptr);
+  EXPECT_EQ(cdx->Check(), "");
+  std::filesystem::remove_all(dir);
+}
+
 // A record outside a FOR filter still has its place in the tag's order:
 // skipping from it lands on its neighbours there.
 TEST(EngineIndex, SkipFromARecordOutsideTheFilterLandsOnItsNeighbours) {
