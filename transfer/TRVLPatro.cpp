@@ -181,7 +181,8 @@ TVLBatchLoop::TVLBatchLoop(TTRArrayInsert& Insert, TTRTRARView* Window, TVLStopR
       count_(RecordCount <= 0 ? 1 : RecordCount), percent_(ShowPercent) {}
 
 int TVLBatchLoop::NextRow() {
-    int r = prepared_ % insert_.ArraySize();
+    // the rows sent last may have been fewer than the array holds
+    int r = pending_;
     ++prepared_;
     ++pending_;
     return r;
@@ -261,12 +262,15 @@ TVLKeyList ReadEmployerKeys(TSqlConnection& Connection) {
     return ReadKeyList(Connection, "SELECT E_NUMERO FROM VLEMP ORDER BY E_NUMERO");
 }
 
-TVLKeyList ReadWorkerKeys(TSqlConnection& Connection) {
+TVLKeyList ReadWorkerKeys(TSqlConnection& Connection, std::vector<TVLWorker>* Workers) {
     TVLKeyList list;
     TSqlQuery q(Connection);
     q.SQL = "SELECT T_NUMERO, T_NUMVAR FROM VLTRA ORDER BY T_NUMERO, T_NUMVAR";
     q.Open();
-    for (; !q.Eof(); q.Next()) list.Add(WorkerKey(q.Field(0).AsString(), q.Field(1).AsString()));
+    for (; !q.Eof(); q.Next()) {
+        list.Add(WorkerKey(q.Field(0).AsString(), q.Field(1).AsString()));
+        if (Workers) Workers->push_back({q.Field(0).AsInt64(), q.Field(1).AsInt64(), list.Keys().back()});
+    }
     q.Close();
     list.Sort();
     return list;

@@ -213,7 +213,13 @@ TVLKeyList ReadKeyList(TSqlConnection& Connection, const std::string& Sql);
 TVLKeyList ReadAgreementKeys(TSqlConnection& Connection);     // VLCON C_NUMERO
 TVLKeyList ReadActivityCodeKeys(TSqlConnection& Connection);  // VLTCO T_CL_CNAE
 TVLKeyList ReadEmployerKeys(TSqlConnection& Connection);      // VLEMP E_NUMERO
-TVLKeyList ReadWorkerKeys(TSqlConnection& Connection);        // VLTRA, WorkerKey form
+// A worker of the new VLTRA: its number and variant, and its key in WorkerKey form.
+struct TVLWorker {
+    int64_t Number = 0, Variant = 0;
+    std::string Key;
+};
+// VLTRA, WorkerKey form; Workers, when given, receives every worker as well.
+TVLKeyList ReadWorkerKeys(TSqlConnection& Connection, std::vector<TVLWorker>* Workers = nullptr);
 TVLKeyList ReadWorkerNumberKeys(TSqlConnection& Connection);  // VLTRA distinct T_NUMERO
 
 // Employers with the agreement each one has (new VLEMP).

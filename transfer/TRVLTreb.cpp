@@ -780,12 +780,14 @@ int TransferVLPER(const std::string& /*ProductCode*/, const std::string& DataFol
 
 int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
+    bool everyWorkerHasOne = false;
     {
         // read while the older table is opened and indexed
         TVLKeyList workers;
+        std::vector<TVLWorker> workerList;
         std::optional<TVLNewColumns> columns;
         TVLReadAhead reads([&] {
-            workers = ReadWorkerKeys(Connection);
+            workers = ReadWorkerKeys(Connection, &workerList);
             columns.emplace(Connection, "VLINT");
         });
         const auto oldTable = OpenOldPayrollTable(DataFolder, "VLINT", Company);
@@ -801,26 +803,48 @@ int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFol
         loop.SendWhileReading();
 
         TOldField workerField(old, "I_NUMTRAB"), variantField(old, "I_NUMVAR");
+        std::vector<std::string> moved;   // the workers whose calendar went
         for (old.First(); !old.Eof();) {
-            if (!workers.Contains(WorkerKey(workerField.Text(), variantField.Text()))) {
+            std::string key = WorkerKey(workerField.Text(), variantField.Text());
+            if (!workers.Contains(key)) {
                 old.Next();
                 continue;
             }
+            moved.push_back(std::move(key));
             const int r = loop.NextRow();
             list.FillFromOldFields(old, insert, r);
             old.Next();
             if (!loop.AfterRow(old.Eof())) break;
         }
+        // The empty calendars of the other workers go with the same batches
+        // rather than through a statement of their own afterwards.
+        const int numberParam = list.ParamOfColumn("I_NUMTRA"), variantParam = list.ParamOfColumn("I_NUMVAR"),
+                  daysParam = list.ParamOfColumn("I_DIAS");
+        if (!loop.Stopped() && numberParam >= 0 && variantParam >= 0 && daysParam >= 0) {
+            std::sort(moved.begin(), moved.end());
+            const std::string empty(367, ' ');
+            bool going = true;
+            for (const TVLWorker& w : workerList) {
+                if (std::binary_search(moved.begin(), moved.end(), w.Key)) continue;
+                const int r = loop.NextRow();
+                insert.SetValue(r, numberParam, TSqlValue::FromInt64(w.Number));
+                insert.SetValue(r, variantParam, TSqlValue::FromInt64(w.Variant));
+                insert.SetValue(r, daysParam, TSqlValue::FromText(empty));
+                if (!(going = loop.AfterRow(false))) break;
+            }
+            everyWorkerHasOne = going;
+        }
         loop.Finish();
     }
     // Every worker without a calendar of its own gets an empty one, also after a cancel.
-    ExecuteSQLStatements({"INSERT INTO VLINT (I_NUMTRA,I_NUMVAR,I_DIAS)\r\n"
-                          "SELECT T_NUMERO,T_NUMVAR,'" +
-                          std::string(367, ' ') +
-                          "' FROM VLTRA\r\n"
-                          "LEFT JOIN VLINT ON (T_NUMERO=I_NUMTRA) AND (T_NUMVAR=I_NUMVAR)\r\n"
-                          "WHERE (I_NUMTRA IS NULL) OR (I_NUMVAR IS NULL)"},
-                         Connection);
+    if (!everyWorkerHasOne)
+        ExecuteSQLStatements({"INSERT INTO VLINT (I_NUMTRA,I_NUMVAR,I_DIAS)\r\n"
+                              "SELECT T_NUMERO,T_NUMVAR,'" +
+                              std::string(367, ' ') +
+                              "' FROM VLTRA\r\n"
+                              "LEFT JOIN VLINT ON (T_NUMERO=I_NUMTRA) AND (T_NUMVAR=I_NUMVAR)\r\n"
+                              "WHERE (I_NUMTRA IS NULL) OR (I_NUMVAR IS NULL)"},
+                             Connection);
     return 0;
 }
 

@@ -565,6 +565,34 @@ TEST_P(PayrollStepsTest, SalariesTaxRecipientsAndCalendarsFollowTheirOwnRules) {
     }
 }
 
+// Empty calendars of the workers without one go in batches after the moved
+// ones, the first right after the table's last, shorter, batch; a cancel
+// leaves them to the statement, which gives one to every worker still without.
+TEST_P(PayrollStepsTest, EmptyCalendarsFollowTheMovedOnesInBatchesAndAfterACancel) {
+    for (const int cancelAfter : {0, 1}) {
+        SCOPED_TRACE(cancelAfter);
+        if (cancelAfter) ExecAll({"DELETE FROM VLINT", "DELETE FROM VLTRA", "DELETE FROM VLEMP", "DELETE FROM VLTCO",
+                                  "DELETE FROM VLCON"});
+        ReferenceRows();
+        {
+            TSqlArrayDML workers(conn_, "INSERT INTO VLTRA (T_NUMERO, T_NUMVAR, T_NUMEMP, T_NUMCON) VALUES (?, ?, 1, 3)");
+            for (int n = 1; n <= 2100; ++n) workers.AddRow({TSqlValue::FromInteger(n), TSqlValue::FromInteger(0)});
+            workers.Flush();
+        }
+        WriteOldTables({{"VLINT", "I_NUMTRAB N(5,0); I_NUMVAR N(3,0); I_DIAS C(10)",
+                         "[R(I_NUMTRAB=n, I_NUMVAR=0, I_DIAS='D%d' % n) for n in range(1, 1051)]"}});
+        TTestWindow window;
+        window.CancelAfter = cancelAfter;
+        Run(TransferVLINT, &window);
+        EXPECT_EQ(Count(conn_, "SELECT COUNT(*) FROM VLINT"), 2100);
+        EXPECT_EQ(Count(conn_, "SELECT COUNT(*) FROM VLINT WHERE I_DIAS LIKE 'D%'"), cancelAfter ? 1000 : 1050);
+        EXPECT_EQ(Count(conn_, "SELECT COUNT(*) FROM VLINT WHERE TRIM(I_DIAS) = ''"), cancelAfter ? 1100 : 1050);
+        EXPECT_EQ(Rows(conn_, "SELECT I_NUMTRA, I_NUMVAR, I_DIAS FROM VLINT WHERE I_NUMTRA IN (1, 1050, 1051, 2100) "
+                              "ORDER BY I_NUMTRA"),
+                  (Lines{"1|0|D1", cancelAfter ? "1050|0|" : "1050|0|D1050", "1051|0|", "2100|0|"}));
+    }
+}
+
 // ---- contribution settlements ---------------------------------------------------------------------
 
 TEST_P(PayrollStepsTest, SettlementLinesAreNumberedWithinTheirSettlement) {
