@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
@@ -258,11 +260,72 @@ TVLKeyList ReadActivityCodeKeys(TSqlConnection& Connection) {
     return ReadKeyList(Connection, "SELECT T_CL_CNAE FROM VLTCO");
 }
 
+namespace {
+
+// The lists kept while a TVLKeptKeys lives; read ahead on another thread, so
+// taken under the lock.
+struct TKept {
+    std::mutex Lock;
+    TSqlConnection* Connection = nullptr;
+    struct TWorkers {
+        TVLKeyList Keys;
+        std::vector<TVLWorker> List;
+    };
+    std::optional<TVLKeyList> Employers, WorkerNumbers;
+    std::optional<TWorkers> Workers;
+};
+TKept gKept;
+
+// The list kept for Connection, read by Read the first time.
+template <typename T>
+T Kept(TSqlConnection& Connection, std::optional<T> TKept::*Slot, const std::function<T()>& Read) {
+    std::lock_guard<std::mutex> hold(gKept.Lock);
+    if (gKept.Connection != &Connection) return Read();
+    std::optional<T>& kept = gKept.*Slot;
+    if (!kept) kept = Read();
+    return *kept;
+}
+
+TVLKeyList ReadWorkerKeysFromServer(TSqlConnection& Connection, std::vector<TVLWorker>* Workers);
+
+}  // namespace
+
+TVLKeptKeys::TVLKeptKeys(TSqlConnection& Connection) {
+    std::lock_guard<std::mutex> hold(gKept.Lock);
+    // another run keeping its own: this one reads as if none were kept
+    if (gKept.Connection) return;
+    gKept.Connection = &Connection;
+    owner_ = true;
+}
+
+TVLKeptKeys::~TVLKeptKeys() {
+    std::lock_guard<std::mutex> hold(gKept.Lock);
+    if (!owner_) return;
+    gKept.Connection = nullptr;
+    gKept.Employers.reset();
+    gKept.Workers.reset();
+    gKept.WorkerNumbers.reset();
+}
+
 TVLKeyList ReadEmployerKeys(TSqlConnection& Connection) {
-    return ReadKeyList(Connection, "SELECT E_NUMERO FROM VLEMP ORDER BY E_NUMERO");
+    return Kept<TVLKeyList>(Connection, &TKept::Employers, [&] {
+        return ReadKeyList(Connection, "SELECT E_NUMERO FROM VLEMP ORDER BY E_NUMERO");
+    });
 }
 
 TVLKeyList ReadWorkerKeys(TSqlConnection& Connection, std::vector<TVLWorker>* Workers) {
+    TKept::TWorkers all = Kept<TKept::TWorkers>(Connection, &TKept::Workers, [&] {
+        TKept::TWorkers read;
+        read.Keys = ReadWorkerKeysFromServer(Connection, &read.List);
+        return read;
+    });
+    if (Workers) *Workers = std::move(all.List);
+    return std::move(all.Keys);
+}
+
+namespace {
+
+TVLKeyList ReadWorkerKeysFromServer(TSqlConnection& Connection, std::vector<TVLWorker>* Workers) {
     TVLKeyList list;
     TSqlQuery q(Connection);
     q.SQL = "SELECT T_NUMERO, T_NUMVAR FROM VLTRA ORDER BY T_NUMERO, T_NUMVAR";
@@ -276,8 +339,12 @@ TVLKeyList ReadWorkerKeys(TSqlConnection& Connection, std::vector<TVLWorker>* Wo
     return list;
 }
 
+}  // namespace
+
 TVLKeyList ReadWorkerNumberKeys(TSqlConnection& Connection) {
-    return ReadKeyList(Connection, "SELECT DISTINCT T_NUMERO FROM VLTRA ORDER BY T_NUMERO");
+    return Kept<TVLKeyList>(Connection, &TKept::WorkerNumbers, [&] {
+        return ReadKeyList(Connection, "SELECT DISTINCT T_NUMERO FROM VLTRA ORDER BY T_NUMERO");
+    });
 }
 
 void TVLEmployerAgreements::Add(int64_t Employer, int64_t Agreement) { items_.emplace_back(Employer, Agreement); }

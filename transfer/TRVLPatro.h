@@ -220,6 +220,23 @@ struct TVLWorker {
 };
 // VLTRA, WorkerKey form; Workers, when given, receives every worker as well.
 TVLKeyList ReadWorkerKeys(TSqlConnection& Connection, std::vector<TVLWorker>* Workers = nullptr);
+
+// While one lives, the employer and worker key lists above are read once
+// from Connection and handed out again: the steps that follow the workers
+// step write only tables of their own, so what VLEMP and VLTRA hold does not
+// change under them, and each step would otherwise read them anew (the
+// workers' list is one query of every worker per step). One at a time: a
+// second one while the first lives keeps nothing.
+class TVLKeptKeys {
+public:
+    explicit TVLKeptKeys(TSqlConnection& Connection);
+    ~TVLKeptKeys();
+    TVLKeptKeys(const TVLKeptKeys&) = delete;
+    TVLKeptKeys& operator=(const TVLKeptKeys&) = delete;
+
+private:
+    bool owner_ = false;
+};
 TVLKeyList ReadWorkerNumberKeys(TSqlConnection& Connection);  // VLTRA distinct T_NUMERO
 
 // Employers with the agreement each one has (new VLEMP).

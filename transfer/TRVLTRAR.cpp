@@ -1,6 +1,8 @@
 // transfer/TRVLTRAR.cpp: the payroll product's transfer driver.
 #include "transfer/TRVLTRAR.h"
 
+#include <optional>
+
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
@@ -37,16 +39,21 @@ using TTableStep = int (*)(const std::string&, const std::string&, const std::st
 struct TStepEntry {
     int caption;
     TTableStep step;
+    // Writes its own table only (none of the key tables): the employer and
+    // worker key lists are kept from one such step to the next.
+    bool ownTableOnly = false;
 };
 
 // The order carries the references: each step reads back the keys that the
 // steps before it wrote.
 const TStepEntry kTableSteps[] = {
-    {19118, TransferVLCAL}, {19120, TransferVLBAS}, {19122, TransferVLCOT}, {19123, TransferVLCTR},
-    {19124, TransferVLEPI}, {19125, TransferVLTCO}, {19126, TransferVLIRP}, {19112, TransferVLCON},
-    {19116, TransferVLNIV}, {19113, TransferVLEMP}, {19112, TransferVLPEI}, {19114, TransferVLTRA},
-    {19127, TransferVLAFI}, {19121, TransferVLVSL}, {19115, TransferVLSAL}, {19128, TransferVLABV},
-    {19129, TransferVLLBC}, {19119, TransferVLLCS}, {19130, TransferVLPER}, {19117, TransferVLINT},
+    {19118, TransferVLCAL},        {19120, TransferVLBAS},        {19122, TransferVLCOT},
+    {19123, TransferVLCTR},        {19124, TransferVLEPI},        {19125, TransferVLTCO},
+    {19126, TransferVLIRP},        {19112, TransferVLCON},        {19116, TransferVLNIV},
+    {19113, TransferVLEMP},        {19112, TransferVLPEI},        {19114, TransferVLTRA},
+    {19127, TransferVLAFI, true},  {19121, TransferVLVSL, true},  {19115, TransferVLSAL, true},
+    {19128, TransferVLABV, true},  {19129, TransferVLLBC, true},  {19119, TransferVLLCS, true},
+    {19130, TransferVLPER, true},  {19117, TransferVLINT, true},
 };
 
 bool ImagesWanted(const std::string& DataFolder, const std::string& Company) {
@@ -88,11 +95,15 @@ void TransferPayrollCompany(TTRTRARView& Window, TSqlConnection& Connection, con
     TransferLetterheadSettings(ProductCode, DataFolder, Company, Connection, definitions);
     if (Cancelled(Window)) return;
 
+    std::optional<TVLKeptKeys> kept;
     for (const TStepEntry& s : kTableSteps) {
+        if (!s.ownTableOnly) kept.reset();
+        else if (!kept) kept.emplace(Connection);
         ShowCaption(Window, s.caption);
         s.step(ProductCode, DataFolder, Company, &Window, Connection);
         if (Cancelled(Window)) return;
     }
+    kept.reset();
 
     if (ImagesWanted(DataFolder, Company)) {
         TransferImagesAndAnnexes({"VLCON", "VLEMP", "VLTRA"}, DataFolder, ZQ8Funcions::ValInt(Company), Connection);

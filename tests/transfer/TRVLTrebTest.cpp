@@ -28,6 +28,7 @@
 #include "tests/sqldb/DriverTestServers.h"
 #include "transfer/TRResultat.h"
 #include "transfer/TRTRAR.h"
+#include "transfer/TRVLPatro.h"
 #include "transfer/TRVLTRAR.h"
 #include "transfer/VLEsquema.h"
 #include "xbase/DataConnections.h"
@@ -445,6 +446,32 @@ TEST_P(PayrollStepsTest, WorkersStepCancelledMidTableStillRunsItsStatements) {
 
 const char* const kAffiliationFields =
     "F_NUMEMP N(3,0); F_NUMTRA N(5,0); F_NUMVAR N(3,0); F_OPERACIO C(1); F_FECHA D; F_CAUSABAJ N(2,0)";
+
+// While kept, the key lists are read from the server once (a worker added
+// meanwhile is not seen); a second keeper keeps nothing and ends nothing.
+TEST_P(PayrollStepsTest, KeptKeyListsAreReadOnceWhileKept) {
+    LINKED_OWNERS();
+    {
+        TVLKeptKeys kept(conn_);
+        EXPECT_EQ(ReadWorkerKeys(conn_).Keys(), (Lines{"00001000", "00002000", "00002001"}));
+        EXPECT_EQ(ReadEmployerKeys(conn_).Count(), 2);
+        Worker(3, 0, 1);
+        Exec("INSERT INTO VLEMP (E_NUMERO, E_NUMCON, E_E_CNAE) VALUES (3, 3, '0111')");
+        {
+            TVLKeptKeys second(conn_);
+        }
+        std::vector<TVLWorker> workers;
+        EXPECT_EQ(ReadWorkerKeys(conn_, &workers).Count(), 3);
+        ASSERT_EQ(workers.size(), 3u);
+        EXPECT_EQ(workers[2].Number, 2);
+        EXPECT_EQ(workers[2].Variant, 1);
+        EXPECT_EQ(workers[2].Key, "00002001");
+        EXPECT_EQ(ReadEmployerKeys(conn_).Count(), 2);
+        EXPECT_EQ(ReadWorkerNumberKeys(conn_).Keys(), (Lines{"1", "2", "3"}));   // first read here
+    }
+    EXPECT_EQ(ReadWorkerKeys(conn_).Count(), 4);
+    EXPECT_EQ(ReadEmployerKeys(conn_).Count(), 3);
+}
 
 TEST_P(PayrollStepsTest, AffiliationSendsBatchesOfAThousandAndNumbersLinesOverTheTable) {
     LINKED_OWNERS();
