@@ -359,16 +359,25 @@ private:
 void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
     const std::string join = "LEFT JOIN VLNIV ON (T_NUMCON=N_NUMCON) AND (T_NIVCAT=N_NIVCAT)";
     bool activeMissing = false;   // the first INSERT picks exactly the rows warned about
+    bool othersMissing = false;   // rows only the second INSERT picks
     {
+        // Every worker whose level is missing; the active ones (T_CAUSABAJ=0)
+        // are warned about, and the statements run only for what was found.
         TSqlQuery q(Connection);
-        q.SQL = "SELECT T_NUMERO,T_NUMVAR,T_NUMCON,T_NIVCAT\r\nFROM VLTRA\r\n" + join +
-                "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)";
+        q.SQL = "SELECT T_NUMERO,T_NUMVAR,T_NUMCON,T_NIVCAT,T_CAUSABAJ\r\nFROM VLTRA\r\n" + join +
+                "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL)";
         q.Open();
-        activeMissing = !q.Eof();
-        for (; !q.Eof(); q.Next())
+        for (; !q.Eof(); q.Next()) {
+            const TSqlValue leaving = q.FieldByName("T_CAUSABAJ");
+            if (leaving.IsNull || leaving.AsFloat() != 0) {
+                othersMissing = true;
+                continue;
+            }
+            activeMissing = true;
             AddPayrollWarning(20011, Company,
                               {q.FieldByName("T_NIVCAT").AsString(), q.FieldByName("T_NUMERO").AsString(),
                                q.FieldByName("T_NUMVAR").AsString()});
+        }
         q.Close();
     }
     if (activeMissing)
@@ -376,10 +385,11 @@ void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
                               "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8' FROM VLTRA\r\n" +
                               join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)"},
                              Connection);
-    ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
-                          "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8(B)' FROM VLTRA\r\n" +
-                          join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL)"},
-                         Connection);
+    if (othersMissing)
+        ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
+                              "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8(B)' FROM VLTRA\r\n" +
+                              join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL)"},
+                             Connection);
 }
 
 }  // namespace
