@@ -265,7 +265,7 @@ namespace {
 // The lists kept while a TVLKeptKeys lives; read ahead on another thread, so
 // taken under the lock.
 struct TKept {
-    std::mutex Lock;
+    std::recursive_mutex Lock;   // a list may be made from another one kept
     TSqlConnection* Connection = nullptr;
     struct TWorkers {
         TVLKeyList Keys;
@@ -279,7 +279,7 @@ TKept gKept;
 // The list kept for Connection, read by Read the first time.
 template <typename T>
 T Kept(TSqlConnection& Connection, std::optional<T> TKept::*Slot, const std::function<T()>& Read) {
-    std::lock_guard<std::mutex> hold(gKept.Lock);
+    std::lock_guard<std::recursive_mutex> hold(gKept.Lock);
     if (gKept.Connection != &Connection) return Read();
     std::optional<T>& kept = gKept.*Slot;
     if (!kept) kept = Read();
@@ -291,7 +291,7 @@ TVLKeyList ReadWorkerKeysFromServer(TSqlConnection& Connection, std::vector<TVLW
 }  // namespace
 
 TVLKeptKeys::TVLKeptKeys(TSqlConnection& Connection) {
-    std::lock_guard<std::mutex> hold(gKept.Lock);
+    std::lock_guard<std::recursive_mutex> hold(gKept.Lock);
     // another run keeping its own: this one reads as if none were kept
     if (gKept.Connection) return;
     gKept.Connection = &Connection;
@@ -299,7 +299,7 @@ TVLKeptKeys::TVLKeptKeys(TSqlConnection& Connection) {
 }
 
 TVLKeptKeys::~TVLKeptKeys() {
-    std::lock_guard<std::mutex> hold(gKept.Lock);
+    std::lock_guard<std::recursive_mutex> hold(gKept.Lock);
     if (!owner_) return;
     gKept.Connection = nullptr;
     gKept.Employers.reset();
@@ -313,12 +313,20 @@ TVLKeyList ReadEmployerKeys(TSqlConnection& Connection) {
     });
 }
 
-TVLKeyList ReadWorkerKeys(TSqlConnection& Connection, std::vector<TVLWorker>* Workers) {
-    TKept::TWorkers all = Kept<TKept::TWorkers>(Connection, &TKept::Workers, [&] {
+namespace {
+
+TKept::TWorkers ReadKeptWorkers(TSqlConnection& Connection) {
+    return Kept<TKept::TWorkers>(Connection, &TKept::Workers, [&] {
         TKept::TWorkers read;
         read.Keys = ReadWorkerKeysFromServer(Connection, &read.List);
         return read;
     });
+}
+
+}  // namespace
+
+TVLKeyList ReadWorkerKeys(TSqlConnection& Connection, std::vector<TVLWorker>* Workers) {
+    TKept::TWorkers all = ReadKeptWorkers(Connection);
     if (Workers) *Workers = std::move(all.List);
     return std::move(all.Keys);
 }
@@ -342,8 +350,22 @@ TVLKeyList ReadWorkerKeysFromServer(TSqlConnection& Connection, std::vector<TVLW
 }  // namespace
 
 TVLKeyList ReadWorkerNumberKeys(TSqlConnection& Connection) {
+    bool kept = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(gKept.Lock);
+        kept = gKept.Connection == &Connection;
+    }
+    if (!kept) return ReadKeyList(Connection, "SELECT DISTINCT T_NUMERO FROM VLTRA ORDER BY T_NUMERO");
+    // the numbers of the workers kept (a number's text as the server gives a whole number)
     return Kept<TVLKeyList>(Connection, &TKept::WorkerNumbers, [&] {
-        return ReadKeyList(Connection, "SELECT DISTINCT T_NUMERO FROM VLTRA ORDER BY T_NUMERO");
+        std::vector<int64_t> numbers;
+        for (const TVLWorker& w : ReadKeptWorkers(Connection).List) numbers.push_back(w.Number);
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        TVLKeyList list;
+        for (int64_t n : numbers) list.Add(std::to_string(n));
+        list.Sort();
+        return list;
     });
 }
 

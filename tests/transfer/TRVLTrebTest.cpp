@@ -467,8 +467,10 @@ TEST_P(PayrollStepsTest, KeptKeyListsAreReadOnceWhileKept) {
         EXPECT_EQ(workers[2].Variant, 1);
         EXPECT_EQ(workers[2].Key, "00002001");
         EXPECT_EQ(ReadEmployerKeys(conn_).Count(), 2);
-        EXPECT_EQ(ReadWorkerNumberKeys(conn_).Keys(), (Lines{"1", "2", "3"}));   // first read here
+        // made from the workers kept, not read anew
+        EXPECT_EQ(ReadWorkerNumberKeys(conn_).Keys(), (Lines{"1", "2"}));
     }
+    EXPECT_EQ(ReadWorkerNumberKeys(conn_).Keys(), (Lines{"1", "2", "3"}));
     EXPECT_EQ(ReadWorkerKeys(conn_).Count(), 4);
     EXPECT_EQ(ReadEmployerKeys(conn_).Count(), 3);
 }
