@@ -148,21 +148,32 @@ INSTANTIATE_TEST_SUITE_P(Orders, EnginePositionTest,
                          ::testing::Values(PositionCase{nullptr}, PositionCase{"TAG1"}, PositionCase{"TAG2"},
                                            PositionCase{"TAG4"}));
 
+// A table of one character field CODI with one tag on it, closed again.
+void CreateCodeTable(const std::string& path, int width) {
+  char n1[] = "CODI";
+  CbFieldInfo fields[] = {{n1, 'C', width, 0, 0}, {}};
+  char t1[] = "TAG1";
+  CbTagInfo tags[] = {{t1, "CODI", nullptr, 0, 0}, {}};
+  Ctx e;
+  CbTable* d = d4create(e.c, path.c_str(), fields, tags);
+  ASSERT_NE(d, nullptr);
+  d4close(d);
+}
+
+// The index of that table is sound on disk.
+void ExpectSoundCodeIndex(const std::filesystem::path& dir, int width) {
+  int err = 0;
+  auto cdx = CdxIndex::Open((dir / "S.CDX").string(), {CbField{"CODI", 'C', width, 0, 1, 0, -1, -1}}, &err, true);
+  ASSERT_NE(cdx, nullptr);
+  EXPECT_EQ(cdx->Check(), "");
+}
+
 // Two handles writing one shared table and its index in turns: each sees the
 // other's keys and the tree stays sound.
 TEST(EngineIndex, TwoSharedWritersKeepOneSoundIndex) {
   auto dir = cbtest::ScratchDir("twowriters");
   std::string path = (dir / "S.DBF").string();
-  char n1[] = "CODI";
-  CbFieldInfo fields[] = {{n1, 'C', 8, 0, 0}, {}};
-  char t1[] = "TAG1";
-  CbTagInfo tags[] = {{t1, "CODI", nullptr, 0, 0}, {}};
-  {
-    Ctx e;
-    CbTable* d = d4create(e.c, path.c_str(), fields, tags);
-    ASSERT_NE(d, nullptr);
-    d4close(d);
-  }
+  ASSERT_NO_FATAL_FAILURE(CreateCodeTable(path, 8));
   Ctx a, b;
   CbTable* da = d4open(a.c, path.c_str());
   CbTable* db = d4open(b.c, path.c_str());
@@ -197,10 +208,7 @@ TEST(EngineIndex, TwoSharedWritersKeepOneSoundIndex) {
   EXPECT_EQ(n, 400);
   d4close(da);
   d4close(db);
-  int err = 0;
-  auto cdx = CdxIndex::Open((dir / "S.CDX").string(), {CbField{"CODI", 'C', 8, 0, 1, 0, -1, -1}}, &err, true);
-  ASSERT_NE(cdx, nullptr);
-  EXPECT_EQ(cdx->Check(), "");
+  ExpectSoundCodeIndex(dir, 8);
   std::filesystem::remove_all(dir);
 }
 
@@ -210,16 +218,7 @@ TEST(EngineIndex, TwoSharedWritersKeepOneSoundIndex) {
 TEST(EngineIndex, BufferedReaderSeesOthersKeysOnceItLocks) {
   auto dir = cbtest::ScratchDir("bufferedreader");
   std::string path = (dir / "S.DBF").string();
-  char n1[] = "CODI";
-  CbFieldInfo fields[] = {{n1, 'C', 4, 0, 0}, {}};
-  char t1[] = "TAG1";
-  CbTagInfo tags[] = {{t1, "CODI", nullptr, 0, 0}, {}};
-  {
-    Ctx e;
-    CbTable* d = d4create(e.c, path.c_str(), fields, tags);
-    ASSERT_NE(d, nullptr);
-    d4close(d);
-  }
+  ASSERT_NO_FATAL_FAILURE(CreateCodeTable(path, 4));
   Ctx a, b;
   CbTable* writer = d4open(a.c, path.c_str());
   ASSERT_NE(writer, nullptr);
@@ -257,10 +256,7 @@ TEST(EngineIndex, BufferedReaderSeesOthersKeysOnceItLocks) {
   EXPECT_EQ(walk(), "ABCDEG");
   d4close(reader);
   d4close(writer);
-  int err = 0;
-  auto cdx = CdxIndex::Open((dir / "S.CDX").string(), {CbField{"CODI", 'C', 4, 0, 1, 0, -1, -1}}, &err, true);
-  ASSERT_NE(cdx, nullptr);
-  EXPECT_EQ(cdx->Check(), "");
+  ExpectSoundCodeIndex(dir, 4);
   std::filesystem::remove_all(dir);
 }
 
