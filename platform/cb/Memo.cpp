@@ -36,16 +36,22 @@ void MemoFile::SetReadAhead(bool on) {
   readAhead_ = on;
   window_.clear();
   windowAt_ = 0;
+  lastEnd_ = 0;
 }
 
 bool MemoFile::ReadFromWindow(uint64_t off, std::string& out) {
   // One read of 64 KB serves the memos of many records: a table read
   // through once reads its memos mostly in the order they were written.
-  constexpr size_t kWindow = 65536;
+  // A memo far from the last one (an index walk out of file order) gets a
+  // read of its own, short, so that scattered memos do not each fetch a
+  // whole window.
+  constexpr size_t kWindow = 65536, kSingle = 1024;
   auto held = [&](uint64_t at, uint64_t n) { return at >= windowAt_ && at + n <= windowAt_ + window_.size(); };
   if (!held(off, 8)) {
-    window_.resize(kWindow);
-    ssize_t n = ::pread(fd_, window_.data(), kWindow, static_cast<off_t>(off));
+    const bool onward = off >= lastEnd_ && off - lastEnd_ < kSingle;
+    const size_t want = onward ? kWindow : kSingle;
+    window_.resize(want);
+    ssize_t n = ::pread(fd_, window_.data(), want, static_cast<off_t>(off));
     window_.resize(n > 0 ? static_cast<size_t>(n) : 0);
     windowAt_ = off;
     if (!held(off, 8)) return false;
@@ -58,6 +64,7 @@ bool MemoFile::ReadFromWindow(uint64_t off, std::string& out) {
     if (h[0] != 0xFF || h[1] != 0xFF || Le32(h + 4) < 8) return false;
     len = Le32(h + 4) - 8;
   }
+  lastEnd_ = off + 8 + len;
   if (!held(off + 8, len)) return false;   // longer than the window, or damaged: read as before
   out.assign(reinterpret_cast<const char*>(h + 8), static_cast<size_t>(len));
   return true;
