@@ -237,7 +237,6 @@ struct TTRArrayInsert::Impl {
     // thread only: freeing them on the sending thread made both threads queue
     // on the allocator's lock, which slowed the reading several times over.
     std::vector<std::vector<TSqlValue>> sending;
-    bool spareEmpty = false;   // sending holds rows made ahead, never filled
     std::future<int64_t> inFlight;   // last member: gone before the statement it sends through
 
     bool StatementOrder() const {
@@ -358,13 +357,11 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
             // first time (or after a shorter batch) the missing ones are made.
             impl->sending.swap(impl->rows);
             impl->sending.resize(size_t(Rows));
-            const size_t used = impl->spareEmpty ? 0 : std::min(impl->rows.size(), size_t(impl->arraySize));
-            impl->spareEmpty = false;
+            const size_t used = std::min(impl->rows.size(), size_t(impl->arraySize));
             impl->rows.resize(size_t(impl->arraySize), std::vector<TSqlValue>(size_t(impl->paramCount)));
             for (size_t r = 0; r < used; ++r) impl->rows[r].assign(size_t(impl->paramCount), TSqlValue());
         } else {
             impl->sending.clear();
-            impl->spareEmpty = false;
             impl->sending.reserve(size_t(Rows));
             for (int r = 0; r < Rows; ++r) impl->sending.push_back(impl->TakeRow(r));
             for (int r = 0; r < Rows; ++r) impl->rows[size_t(r)].assign(size_t(impl->paramCount), TSqlValue());
@@ -373,7 +370,6 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
         impl->rows.resize(size_t(impl->arraySize));
         for (auto& row : impl->rows) row.assign(size_t(impl->paramCount), TSqlValue());
         impl->sending.clear();
-        impl->spareEmpty = false;
         throw;
     }
     if (!impl->ownTransaction && !impl->connection.InTransaction()) {
@@ -389,15 +385,7 @@ void TTRArrayInsert::PrepareAsync(int Rows) {
     Impl* impl = impl_.get();
     const int rows = std::min(std::max(Rows, 1), impl->arraySize);
     impl->inFlightRows = -1;
-    // With a second batch to come, the rows it is filled into while the
-    // first one goes are made there too: a wide table's batch is several
-    // megabytes of fresh pages, each a fault on first touch.
-    const bool spare = Rows > impl->arraySize && impl->StatementOrder() && impl->sending.empty();
-    impl->inFlight = std::async(std::launch::async, [impl, rows, spare]() -> int64_t {
-        if (spare) {
-            impl->sending.assign(size_t(impl->arraySize), std::vector<TSqlValue>(size_t(impl->paramCount)));
-            impl->spareEmpty = true;
-        }
+    impl->inFlight = std::async(std::launch::async, [impl, rows]() -> int64_t {
         impl->dml.Prepare(rows);
         return -1;
     });
@@ -418,7 +406,6 @@ void TTRArrayInsert::WaitForBatch() {
         sent = impl_->inFlight.get();
     } catch (...) {
         impl_->sending.clear();
-        impl_->spareEmpty = false;
         undo();
         throw;
     }
