@@ -198,14 +198,9 @@ int CbIndexLock(CbTable* d) {
     d->indexLockDepth = 0;
     return rc < 0 ? d->ctx->Fail(rc) : rc;
   }
-  for (auto& ih : d->indexes) {
-    rc = ih->cdx->Revalidate();
-    if (rc < 0) {
-      CbIndexUnlock(d);
-      return d->ctx->Fail(rc);
-    }
-  }
-  return 0;
+  rc = CbIndexRevalidateAll(d);
+  if (rc < 0) CbIndexUnlock(d);
+  return rc < 0 ? rc : 0;
 }
 
 int CbIndexRevalidateAll(CbTable* d) {

@@ -28,12 +28,15 @@ MemoFile::~MemoFile() { Close(); }
 void MemoFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  window_.clear();
-  windowAt_ = 0;
+  DropWindow();
 }
 
 void MemoFile::SetReadAhead(bool on) {
   readAhead_ = on;
+  DropWindow();
+}
+
+void MemoFile::DropWindow() {
   window_.clear();
   windowAt_ = 0;
   lastEnd_ = 0;
@@ -204,7 +207,7 @@ int MemoFile::Write(uint32_t oldBlock, const std::string& data, uint32_t* block)
     *block = 0;
     return 0;
   }
-  SetReadAhead(readAhead_);   // what is written must not be read from an older copy
+  DropWindow();   // what is written must not be read from an older copy
   uint32_t need = BlocksFor(data.size());
   uint32_t next = 0;
   int rc = ReadNextFree(&next);
@@ -274,7 +277,7 @@ uint32_t MemoFile::BlocksAt(uint32_t block) {
 int MemoFile::Zap() {
   if (fd_ < 0) return cbErrInfo;
   if (readOnly_) return cbErrReadOnly;
-  SetReadAhead(readAhead_);
+  DropWindow();
   uint32_t first = (512 + blockSize_ - 1) / blockSize_;
   if (ftruncate(fd_, static_cast<off_t>(first) * blockSize_) != 0) return cbErrWrite;
   return WriteNextFree(first);

@@ -55,6 +55,7 @@ class MemoFile {
   std::vector<uint8_t> window_;   // the file's bytes from windowAt_
   uint64_t windowAt_ = 0;
   uint64_t lastEnd_ = 0;   // where the last memo read ends
+  void DropWindow();
   // The memo's text from the window when it holds the memo whole.
   bool ReadFromWindow(uint64_t off, std::string& out);
 };
