@@ -28,6 +28,14 @@ cups_pdf_conf=/etc/cups/cups-pdf-zq$cups_port.conf
 
 log() { echo "servers.sh: $*" >&2; }
 
+# The end of a server's own log, for a start that failed: a test's private
+# folder is removed after it, so the reason must be in the message.
+log_tail() { [ -f "$1" ] && tail -n 15 "$1" | sed 's/^/  | /' >&2 || true; }
+
+# A loaded machine (CI on two cores running tests in parallel) may take many
+# seconds to start a server; the waits end early when the server has died.
+start_wait_tenths=${ZQ_START_WAIT_TENTHS:-600}
+
 make_secret() {
   # hex digits only: the secret goes into configuration and SQL texts
   local f=$1
@@ -97,13 +105,14 @@ EOF
   nohup /usr/sbin/firebird >"$fbdir/server.out" 2>&1 &
   echo $! > "$fbdir/firebird.pid"
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$start_wait_tenths"); do
     # the port must be ours: a server that died at once left it to someone else
     pid_alive "$fbdir/firebird.pid" || break
     port_open "$fb_port" && pid_alive "$fbdir/firebird.pid" && return 0
     sleep 0.1
   done
   log "Firebird did not start; see $fbdir/server.out"
+  log_tail "$fbdir/server.out"
   return 1
 }
 
@@ -126,13 +135,16 @@ start_mariadb() {
   nohup mariadbd --no-defaults --user=root --datadir="$mydir/data" --socket="$sock" \
     --port="$my_port" --bind-address=127.0.0.1 --pid-file="$mydir/mysqld.pid" \
     --log-error="$mydir/error.log" --skip-log-bin ${ZQ_MY_OPTIONS:-} >/dev/null 2>&1 &
-  local i
-  for i in $(seq 1 150); do
+  local server=$! i
+  for i in $(seq 1 "$start_wait_tenths"); do
     mariadb-admin --no-defaults -S "$sock" -u root ping >/dev/null 2>&1 && break
+    kill -0 "$server" 2>/dev/null || break
     sleep 0.1
   done
   if ! mariadb-admin --no-defaults -S "$sock" -u root ping >/dev/null 2>&1; then
     log "MariaDB did not start; see $mydir/error.log"
+    [ -d "$mydir/data/mysql" ] || log_tail "$mydir/install.log"
+    log_tail "$mydir/error.log"
     return 1
   fi
   mariadb --no-defaults -S "$sock" -u root <<EOF
@@ -215,7 +227,7 @@ EOF
     >"$cupsdir/server.out" 2>&1 &
   echo $! > "$cupsdir/cupsd.pid"
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$start_wait_tenths"); do
     pid_alive "$cupsdir/cupsd.pid" || break
     port_open "$cups_port" && pid_alive "$cupsdir/cupsd.pid" && return 0
     sleep 0.1

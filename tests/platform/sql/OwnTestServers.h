@@ -108,12 +108,20 @@ public:
             Error = "no folder or port for private servers";
             return false;
         }
-        if (RunServersScript(folder_, fbPort_, myPort_, "start " + Which, &out, &exports_, MyOptions) != 0 ||
-            exports_.empty()) {
-            Error = out;
-            return false;
+        // The ports were free when chosen, yet another test running at the
+        // same time may take one before the server binds it: a server that
+        // did not start is tried again on a port chosen anew.
+        for (int attempt = 0;; ++attempt) {
+            out.clear();
+            exports_.clear();
+            if (RunServersScript(folder_, fbPort_, myPort_, "start " + Which, &out, &exports_, MyOptions) == 0 &&
+                !exports_.empty())
+                return true;
+            Error += out;
+            if (attempt == 2) return false;
+            if (out.find("Firebird") != std::string::npos && !PortOpen(fbPort_)) fbPort_ = OtherFreePort(myPort_);
+            if (out.find("MariaDB") != std::string::npos && !PortOpen(myPort_)) myPort_ = OtherFreePort(fbPort_);
         }
-        return true;
     }
     void Stop() {
         if (!folder_.empty()) RunServersScript(folder_, fbPort_, myPort_, "stop");
@@ -132,6 +140,11 @@ public:
     int MyPort() const { return myPort_; }
 
 private:
+    static int OtherFreePort(int Taken) {
+        int port = 0;
+        for (int i = 0; i < 10 && (!port || port == Taken); ++i) port = FreePort();
+        return port;
+    }
     bool Kill(const std::string& PidFile, int Port) {
         std::ifstream f(PidFile);
         long pid = 0;
