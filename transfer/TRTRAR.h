@@ -170,6 +170,24 @@ private:
     TSqlConnection& connection_;
 };
 
+// While one lives, the column lists above for Connection come from one query
+// of every table's columns, made the first time one is asked for, instead of
+// a query per table, where the server's side has such a query (Firebird: its
+// per-table query costs as much as a small table's rows). For the time the rows move: the tables are made
+// before and no step changes them. A table the query did not list is asked
+// for on its own, as without one. One at a time: a second one while the
+// first lives keeps nothing.
+class TKeptTableColumns {
+public:
+    explicit TKeptTableColumns(TSqlConnection& Connection);
+    ~TKeptTableColumns();
+    TKeptTableColumns(const TKeptTableColumns&) = delete;
+    TKeptTableColumns& operator=(const TKeptTableColumns&) = delete;
+
+private:
+    bool owner_ = false;
+};
+
 // True for a field name an xBase header may hold: a letter, then letters,
 // digits and "_", at most 10 characters.
 bool IsValidOldFieldName(const std::string& Name);

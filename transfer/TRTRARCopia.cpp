@@ -1,6 +1,8 @@
 // transfer/TRTRARCopia.cpp: the generic table copier and its companions.
 #include <algorithm>
 #include <future>
+#include <map>
+#include <mutex>
 
 #include <cctype>
 #include <cmath>
@@ -557,8 +559,66 @@ void CheckOldFieldNames(TZQ7Taula& OldTable) {
     }
 }
 
+namespace {
+
+// What a TKeptTableColumns keeps; asked for from the steps' read-ahead
+// threads as well, so taken under the lock.
+struct TKeptColumns {
+    std::mutex Lock;
+    TSqlConnection* Connection = nullptr;
+    bool Read = false;
+    std::map<std::string, std::vector<std::string>> Tables;   // by the server's name; columns upper-cased, sorted
+};
+TKeptColumns gKeptColumns;
+
+// The kept columns of TableName into Names; false when none are kept for it.
+bool KeptColumnsOf(TSqlConnection& Connection, const std::string& TableName, std::vector<std::string>& Names) {
+    std::lock_guard<std::mutex> hold(gKeptColumns.Lock);
+    if (gKeptColumns.Connection != &Connection) return false;
+    if (!gKeptColumns.Read) {
+        gKeptColumns.Read = true;
+        const std::string sql = Connection.Session().TableColumnsSql();
+        if (sql.empty()) return false;
+        std::map<std::string, std::vector<std::string>> tables;
+        try {
+            TSqlQuery q(Connection);
+            q.SQL = sql;
+            for (q.Open(); !q.Eof(); q.Next())
+                tables[q.Field(0).AsString()].push_back(UpperCase(q.Field(1).AsString()));
+            q.Close();
+        } catch (const std::exception&) {
+            // each table is asked for on its own, and a real fault shows there
+            return false;
+        }
+        for (auto& [name, columns] : tables) std::sort(columns.begin(), columns.end());
+        gKeptColumns.Tables = std::move(tables);
+    }
+    auto it = gKeptColumns.Tables.find(TableName);
+    if (it == gKeptColumns.Tables.end()) return false;
+    Names = it->second;
+    return true;
+}
+
+}  // namespace
+
+TKeptTableColumns::TKeptTableColumns(TSqlConnection& Connection) {
+    std::lock_guard<std::mutex> hold(gKeptColumns.Lock);
+    if (gKeptColumns.Connection) return;
+    gKeptColumns.Connection = &Connection;
+    owner_ = true;
+}
+
+TKeptTableColumns::~TKeptTableColumns() {
+    std::lock_guard<std::mutex> hold(gKeptColumns.Lock);
+    if (!owner_) return;
+    gKeptColumns.Connection = nullptr;
+    gKeptColumns.Read = false;
+    gKeptColumns.Tables.clear();
+}
+
 TNewTableColumns::TNewTableColumns(TSqlConnection& Connection, const std::string& TableName)
     : connection_(Connection) {
+    if (KeptColumnsOf(Connection, TableName, names_)) return;
     TSqlQuery q(Connection);
     q.SQL = "SELECT * FROM " + TableName + " WHERE 1 = 0";
     q.Open();

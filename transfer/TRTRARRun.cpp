@@ -2,6 +2,7 @@
 #include <cctype>
 #include <exception>
 #include <fstream>
+#include <optional>
 
 #include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
@@ -16,6 +17,7 @@
 #include "transfer/TRComu.h"
 #include "transfer/TRMAIN.h"
 #include "transfer/TRResultat.h"
+#include "transfer/TRTRAR.h"
 #include "transfer/TRTRARF.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -384,6 +386,9 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
                     ok = RunTableScripts(3, connection, definitions);
                 }
             }
+            // the tables are all there: their columns are read once from here on
+            std::optional<TKeptTableColumns> keptColumns;
+            if (ok) keptColumns.emplace(connection);
             if (ok) {
                 try {
                     if (HostProgramCode == "PD")

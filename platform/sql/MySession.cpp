@@ -435,6 +435,9 @@ public:
                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND CONSTRAINT_NAME = 'PRIMARY' "
                "ORDER BY ORDINAL_POSITION";
     }
+    // A table's own column query is cheap here, and information_schema over
+    // a company's tables costs more than the queries it would spare.
+    std::string TableColumnsSql() const override { return std::string(); }
     std::string InsertDefaultsSql(const std::string& quotedTable) const override {
         return "INSERT INTO " + quotedTable + " () VALUES ()";
     }

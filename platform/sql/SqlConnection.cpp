@@ -42,6 +42,12 @@ std::string TSqlSession::PrimaryKeySql() const {
            "ORDER BY S.RDB$FIELD_POSITION";
 }
 
+std::string TSqlSession::TableColumnsSql() const {
+    return "SELECT TRIM(F.RDB$RELATION_NAME), TRIM(F.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS F "
+           "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = F.RDB$RELATION_NAME "
+           "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0";
+}
+
 std::string TSqlSession::InsertDefaultsSql(const std::string& quotedTable) const {
     return "INSERT INTO " + quotedTable + " DEFAULT VALUES";
 }

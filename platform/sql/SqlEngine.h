@@ -55,6 +55,10 @@ public:
     // One parameter: the table name; one column: the key's columns in order.
     virtual std::string PrimaryKeySql() const;
     virtual std::string InsertDefaultsSql(const std::string& quotedTable) const;
+    // No parameter; two columns: the name of each table of the database (not
+    // the server's own) and of each of its columns. Empty where asking each
+    // table on its own is cheaper.
+    virtual std::string TableColumnsSql() const;
 };
 
 std::unique_ptr<TSqlSession> NewFirebirdSession();

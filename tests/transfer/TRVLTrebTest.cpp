@@ -475,6 +475,36 @@ TEST_P(PayrollStepsTest, KeptKeyListsAreReadOnceWhileKept) {
     EXPECT_EQ(ReadEmployerKeys(conn_).Count(), 3);
 }
 
+// While kept, the columns of every table come from one query and match each
+// table's own; a table the query did not list (made meanwhile) is still read
+// on its own, a second keeper keeps nothing, and afterwards a changed table
+// shows its new column.
+TEST_P(PayrollStepsTest, KeptTableColumnsMatchEachTablesOwnQuery) {
+    const std::vector<std::string> tables = {"VLAFI", "VLTRA", "VLEMP", "VLINT", "VLLBC", "VLSAL"};
+    std::vector<std::vector<std::string>> own;
+    for (const std::string& t : tables) own.push_back(TNewTableColumns(conn_, t).Names());
+    {
+        TKeptTableColumns kept(conn_);
+        for (size_t i = 0; i < tables.size(); ++i) {
+            SCOPED_TRACE(tables[i]);
+            const TNewTableColumns columns(conn_, tables[i]);
+            EXPECT_EQ(columns.Names(), own[i]);
+            EXPECT_GE(columns.Names().size(), 3u);
+        }
+        Exec("CREATE TABLE ZQNEW (A INTEGER, B_LONG_NAME INTEGER)");
+        EXPECT_EQ(TNewTableColumns(conn_, "ZQNEW").Names(), (Lines{"A", "B_LONG_NAME"}));
+        {
+            TKeptTableColumns second(conn_);
+        }
+        Exec("ALTER TABLE ZQNEW ADD C INTEGER");
+        EXPECT_EQ(TNewTableColumns(conn_, "ZQNEW").Names(), (Lines{"A", "B_LONG_NAME", "C"}));
+        EXPECT_EQ(TNewTableColumns(conn_, "VLAFI").Names(), own[0]);
+    }
+    EXPECT_THROW(TNewTableColumns(conn_, "ZQMISSING"), std::exception);
+    Exec("ALTER TABLE VLAFI ADD ZQ_EXTRA INTEGER");
+    EXPECT_TRUE(TNewTableColumns(conn_, "VLAFI").Has("zq_extra"));
+}
+
 TEST_P(PayrollStepsTest, AffiliationSendsBatchesOfAThousandAndNumbersLinesOverTheTable) {
     LINKED_OWNERS();
     const std::string rows = "[R(F_NUMEMP=1, F_NUMTRA=1, F_NUMVAR=0, F_OPERACIO='A', F_FECHA=D(2000,1,1)+T(days=n)) "
