@@ -232,6 +232,21 @@ void TVLReadAhead::Wait() {
     if (done_.valid()) done_.get();
 }
 
+TVLStepSource OpenStepSource(TSqlConnection& Connection, const std::string& DataFolder, const std::string& Base,
+                             const std::string& Company, const std::string& Expression, std::function<void()> Read,
+                             const std::string& Filter) {
+    TVLStepSource source;
+    TVLReadAhead reads([&] {
+        if (Read) Read();
+        source.Columns.emplace(Connection, Base);
+    });
+    source.Table = OpenOldPayrollTable(DataFolder, Base, Company, Filter);
+    source.Count = OldRecordCount(*source.Table);
+    BuildTempIndex(*source.Table, Expression);
+    reads.Wait();
+    return source;
+}
+
 
 void TVLKeyList::Add(std::string Key) { keys_.push_back(TrimRight(Key)); }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <future>
 #include <memory>
 #include <string>
@@ -193,6 +194,18 @@ private:
     std::future<void> done_;
 };
 
+// The older table of a step that fills the new table of the same name,
+// opened (Filter on before the count), counted and given its temporary index
+// Expression while the new table's columns, and whatever Read reads (the
+// step's key lists), are read on another thread; both done on return.
+struct TVLStepSource {
+    std::unique_ptr<TZQ7Taula> Table;
+    int Count = 0;
+    std::optional<TVLNewColumns> Columns;
+};
+TVLStepSource OpenStepSource(TSqlConnection& Connection, const std::string& DataFolder, const std::string& Base,
+                             const std::string& Company, const std::string& Expression, std::function<void()> Read,
+                             const std::string& Filter = "");
 
 // A sorted list of key texts (trailing blanks removed); searched by halving.
 class TVLKeyList {

@@ -76,15 +76,8 @@ bool FieldBlank(TZQ7Taula& Old, TField* f) {
     return blank;
 }
 
-bool FieldBlank(TZQ7Taula& Old, const std::string& Name) { return FieldBlank(Old, Old.FieldByName(Name)); }
-
 // The text of a social-security number field; a blank numeric field gives
 // the empty text rather than "0".
-std::string SocialSecurityNumberOf(TZQ7Taula& Old, const std::string& Name) {
-    if (!Old.FindField(Name) || FieldBlank(Old, Name)) return std::string();
-    return NormalizeSocialSecurityNumber(OldFieldText(Old, Name));
-}
-
 std::string SocialSecurityNumberOf(TZQ7Taula& Old, TOldField& Field) {
     TField* f = Field.Find();
     if (!f || FieldBlank(Old, f)) return std::string();
@@ -505,21 +498,19 @@ int TransferVLAFI(const std::string& /*ProductCode*/, const std::string& DataFol
                   TTRTRARView* Window, TSqlConnection& Connection) {
     // read while the older table is opened and indexed
     TVLKeyList employers, workers;
-    std::optional<TVLNewColumns> columns;
-    TVLReadAhead reads([&] {
-        employers = ReadEmployerKeys(Connection);
-        workers = ReadWorkerKeys(Connection);
-        columns.emplace(Connection, "VLAFI");
-    });
-    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLAFI", Company);
-    TZQ7Taula& old = *oldTable;
-    const int count = OldRecordCount(old);
     // unique: one record per worker and date, the first in physical order
-    BuildTempIndex(old, "*STR(F_NUMEMP,3)+STR(F_NUMTRA,5)+STR(F_NUMVAR,3)+DTOS(F_FECHA)+IIF(DELETED(),'1','0')");
+    const TVLStepSource source = OpenStepSource(
+        Connection, DataFolder, "VLAFI", Company,
+        "*STR(F_NUMEMP,3)+STR(F_NUMTRA,5)+STR(F_NUMVAR,3)+DTOS(F_FECHA)+IIF(DELETED(),'1','0')",
+        [&] {
+            employers = ReadEmployerKeys(Connection);
+            workers = ReadWorkerKeys(Connection);
+        });
+    TZQ7Taula& old = *source.Table;
+    const int count = source.Count;
 
-    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, *columns);
+    list.AddOldFields(old, *source.Columns);
     const int lineParam = list.Add("F_LINEA");
     TTRArrayInsert insert(Connection, list.InsertSql("VLAFI"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19127, count);
@@ -546,21 +537,19 @@ int TransferVLVSL(const std::string& /*ProductCode*/, const std::string& DataFol
                   TTRTRARView* Window, TSqlConnection& Connection) {
     // read while the older table is opened and indexed
     TVLKeyList employers, workerNumbers;
-    std::optional<TVLNewColumns> columns;
-    TVLReadAhead reads([&] {
-        employers = ReadEmployerKeys(Connection);
-        workerNumbers = ReadWorkerNumberKeys(Connection);
-        columns.emplace(Connection, "VLVSL");
-    });
     // the filter is on before the last record is looked up for the total
-    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLVSL", Company, "(V_CONCEPTO>=2) AND (V_CONCEPTO<=30)");
-    TZQ7Taula& old = *oldTable;
-    const int count = OldRecordCount(old);
-    BuildTempIndex(old, "STR(V_NUMEMP,3)+STR(V_NUMTRA,5)+STR(RECNO(),10)");
+    const TVLStepSource source = OpenStepSource(
+        Connection, DataFolder, "VLVSL", Company,
+        "STR(V_NUMEMP,3)+STR(V_NUMTRA,5)+STR(RECNO(),10)",
+        [&] {
+            employers = ReadEmployerKeys(Connection);
+            workerNumbers = ReadWorkerNumberKeys(Connection);
+        }, "(V_CONCEPTO>=2) AND (V_CONCEPTO<=30)");
+    TZQ7Taula& old = *source.Table;
+    const int count = source.Count;
 
-    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, *columns);
+    list.AddOldFields(old, *source.Columns);
     const int conceptParam = ParamOfField(list, old, "V_CONCEPTO");
     const int endParam = ParamOfField(list, old, "V_FECH_FIN");
     const int workerParam = ParamOfField(list, old, "V_NUMTRA");
@@ -608,20 +597,18 @@ int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFol
                   TTRTRARView* Window, TSqlConnection& Connection) {
     // read while the older table is opened and indexed
     TVLKeyList employers, workers;
-    std::optional<TVLNewColumns> columns;
-    TVLReadAhead reads([&] {
-        employers = ReadEmployerKeys(Connection);
-        workers = ReadWorkerKeys(Connection);
-        columns.emplace(Connection, "VLSAL");
-    });
-    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLSAL", Company);
-    TZQ7Taula& old = *oldTable;
-    const int count = OldRecordCount(old);
-    BuildTempIndex(old, "STR(S_NUMERO,5)+STR(S_NUMVAR,3)+S_PERIODO");
+    const TVLStepSource source = OpenStepSource(
+        Connection, DataFolder, "VLSAL", Company,
+        "STR(S_NUMERO,5)+STR(S_NUMVAR,3)+S_PERIODO",
+        [&] {
+            employers = ReadEmployerKeys(Connection);
+            workers = ReadWorkerKeys(Connection);
+        });
+    TZQ7Taula& old = *source.Table;
+    const int count = source.Count;
 
-    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, *columns, Renaming({{"S_NUMERO", "S_NUMTRA"}}));
+    list.AddOldFields(old, *source.Columns, Renaming({{"S_NUMERO", "S_NUMTRA"}}));
     // -1 means 0 and 0 means no amount in these
     static const char* const kAmounts[] = {"S_BASECCFI", "S_BASEATFI", "S_BR_ENFCC", "S_BR_ENFAT", "S_BR_ACCCC",
                                            "S_BR_ACCAT", "S_BR_MATCC", "S_BR_MATAT", "S_DIASVAFI", "S_FINVACFI",
@@ -674,20 +661,18 @@ int TransferVLABV(const std::string& /*ProductCode*/, const std::string& DataFol
                   TTRTRARView* Window, TSqlConnection& Connection) {
     // read while the older table is opened and indexed
     TVLKeyList employers, workers;
-    std::optional<TVLNewColumns> columns;
-    TVLReadAhead reads([&] {
-        employers = ReadEmployerKeys(Connection);
-        workers = ReadWorkerKeys(Connection);
-        columns.emplace(Connection, "VLABV");
-    });
-    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLABV", Company);
-    TZQ7Taula& old = *oldTable;
-    const int count = OldRecordCount(old);
-    BuildTempIndex(old, "STR(A_NUMEMP,3)+STR(A_NUMTRA,5)+STR(A_NUMVAR,3)+STR(RECNO(),10)");
+    const TVLStepSource source = OpenStepSource(
+        Connection, DataFolder, "VLABV", Company,
+        "STR(A_NUMEMP,3)+STR(A_NUMTRA,5)+STR(A_NUMVAR,3)+STR(RECNO(),10)",
+        [&] {
+            employers = ReadEmployerKeys(Connection);
+            workers = ReadWorkerKeys(Connection);
+        });
+    TZQ7Taula& old = *source.Table;
+    const int count = source.Count;
 
-    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, *columns);
+    list.AddOldFields(old, *source.Columns);
     const int leaveParam = ParamOfField(list, old, "A_FECHA_B");
     const int lineParam = list.Add("A_LINEA");
     TTRArrayInsert insert(Connection, list.InsertSql("VLABV"));
@@ -730,19 +715,15 @@ int TransferVLPER(const std::string& /*ProductCode*/, const std::string& DataFol
                   TTRTRARView* Window, TSqlConnection& Connection) {
     // read while the older table is opened and indexed
     TVLKeyList employers;
-    std::optional<TVLNewColumns> columns;
-    TVLReadAhead reads([&] {
-        employers = ReadEmployerKeys(Connection);
-        columns.emplace(Connection, "VLPER");
-    });
-    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLPER", Company);
-    TZQ7Taula& old = *oldTable;
-    const int count = OldRecordCount(old);
-    BuildTempIndex(old, "*STR(P_NUMERO,5)+IIF(DELETED(),'1','0')");
+    const TVLStepSource source = OpenStepSource(
+        Connection, DataFolder, "VLPER", Company,
+        "*STR(P_NUMERO,5)+IIF(DELETED(),'1','0')",
+        [&] { employers = ReadEmployerKeys(Connection); });
+    TZQ7Taula& old = *source.Table;
+    const int count = source.Count;
 
-    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, *columns, [](const std::string& Name) {
+    list.AddOldFields(old, *source.Columns, [](const std::string& Name) {
         const std::string u = UpperCase(ZQ8Funcions::TrimBoth(Name));
         return u == "P_CLV_IRPF" || u == "P_SUBCLAVE" ? std::string() : Name;
     });
@@ -795,19 +776,15 @@ int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFol
         // read while the older table is opened and indexed
         TVLKeyList workers;
         std::vector<TVLWorker> workerList;
-        std::optional<TVLNewColumns> columns;
-        TVLReadAhead reads([&] {
-            workers = ReadWorkerKeys(Connection, &workerList);
-            columns.emplace(Connection, "VLINT");
-        });
-        const auto oldTable = OpenOldPayrollTable(DataFolder, "VLINT", Company);
-        TZQ7Taula& old = *oldTable;
-        const int count = OldRecordCount(old);
-        BuildTempIndex(old, "*STR(I_NUMTRAB,5)+STR(I_NUMVAR,3)+IIF(DELETED(),'1','0')");
+        const TVLStepSource source = OpenStepSource(
+            Connection, DataFolder, "VLINT", Company,
+            "*STR(I_NUMTRAB,5)+STR(I_NUMVAR,3)+IIF(DELETED(),'1','0')",
+            [&] { workers = ReadWorkerKeys(Connection, &workerList); });
+        TZQ7Taula& old = *source.Table;
+        const int count = source.Count;
 
-        reads.Wait();
         TVLColumnList list;
-        list.AddOldFields(old, *columns, Renaming({{"I_NUMTRAB", "I_NUMTRA"}}));
+        list.AddOldFields(old, *source.Columns, Renaming({{"I_NUMTRAB", "I_NUMTRA"}}));
         TTRArrayInsert insert(Connection, list.InsertSql("VLINT"));
         TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19117, count);
         loop.SendWhileReading();
@@ -922,24 +899,21 @@ int TransferVLLBC(const std::string& /*ProductCode*/, const std::string& DataFol
                   TTRTRARView* Window, TSqlConnection& Connection) {
     // read while the older table is opened and indexed
     TVLKeyList employers, workers;
-    std::optional<TVLNewColumns> columns;
-    TVLReadAhead reads([&] {
-        employers = ReadEmployerKeys(Connection);
-        workers = ReadWorkerKeys(Connection);
-        columns.emplace(Connection, "VLLBC");
-    });
-    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLLBC", Company);
-    TZQ7Taula& old = *oldTable;
-    const int count = OldRecordCount(old);
     // every record, grouped by settlement
-    BuildTempIndex(old,
-                   "C_PER_LIQ+STR(C_EMP,3)+C_CCC_SS+C_TIP_LIQ+STR(C_ANO_COT,4)+STR(C_MES_COT,2)+STR(C_NASS,12)+"
-                   "STR(C_TRAB,5)+STR(C_NUMVAR,3)+STR(C_DIA_INI,2)+C_TIP_DATO+STR(C_CODIGO,3)+STR(RECNO(),10)+"
-                   "IIF(DELETED(),'1','0')");
+    const TVLStepSource source = OpenStepSource(
+        Connection, DataFolder, "VLLBC", Company,
+        "C_PER_LIQ+STR(C_EMP,3)+C_CCC_SS+C_TIP_LIQ+STR(C_ANO_COT,4)+STR(C_MES_COT,2)+STR(C_NASS,12)+"
+        "STR(C_TRAB,5)+STR(C_NUMVAR,3)+STR(C_DIA_INI,2)+C_TIP_DATO+STR(C_CODIGO,3)+STR(RECNO(),10)+"
+        "IIF(DELETED(),'1','0')",
+        [&] {
+            employers = ReadEmployerKeys(Connection);
+            workers = ReadWorkerKeys(Connection);
+        });
+    TZQ7Taula& old = *source.Table;
+    const int count = source.Count;
 
-    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, *columns,
+    list.AddOldFields(old, *source.Columns,
                       Renaming({{"C_EMP", "C_NUMEMP"}, {"C_TRAB", "C_NUMTRA"}, {"C_PER_LIQ", "C_PERIODO"}}));
     const int workerParam = ParamOfField(list, old, "C_TRAB");
     const int variantParam = ParamOfField(list, old, "C_NUMVAR");
@@ -1009,21 +983,19 @@ int TransferVLLCS(const std::string& /*ProductCode*/, const std::string& DataFol
                   TTRTRARView* Window, TSqlConnection& Connection) {
     // read while the older table is opened and indexed
     TVLKeyList employers, workers;
-    std::optional<TVLNewColumns> columns;
-    TVLReadAhead reads([&] {
-        employers = ReadEmployerKeys(Connection);
-        workers = ReadWorkerKeys(Connection);
-        columns.emplace(Connection, "VLLCS");
-    });
-    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLLCS", Company, "(L_ORIGEN='I') OR (L_ORIGEN='C')");
-    TZQ7Taula& old = *oldTable;
-    const int count = OldRecordCount(old);
-    BuildTempIndex(old, "STR(L_EMP,3)+STR(L_TRAB,5)+STR(L_NUMVAR,3)");
+    const TVLStepSource source = OpenStepSource(
+        Connection, DataFolder, "VLLCS", Company,
+        "STR(L_EMP,3)+STR(L_TRAB,5)+STR(L_NUMVAR,3)",
+        [&] {
+            employers = ReadEmployerKeys(Connection);
+            workers = ReadWorkerKeys(Connection);
+        }, "(L_ORIGEN='I') OR (L_ORIGEN='C')");
+    TZQ7Taula& old = *source.Table;
+    const int count = source.Count;
     const bool exercise2018 = OldExercise(DataFolder, Company) == 2018;
 
-    reads.Wait();
     TVLColumnList list;
-    list.AddOldFields(old, *columns,
+    list.AddOldFields(old, *source.Columns,
                       Renaming({{"L_EMP", "L_NUMEMP"}, {"L_TRAB", "L_NUMTRA"}, {"L_PER_LIQ", "L_PERIODO"}}));
     const int workerParam = ParamOfField(list, old, "L_TRAB");
     const int variantParam = ParamOfField(list, old, "L_NUMVAR");
