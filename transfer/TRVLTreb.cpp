@@ -104,16 +104,17 @@ std::function<std::string(const std::string&)> Renaming(std::vector<TRename> Ren
 
 int TransferVLEMP(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
-    const TVLKeyList agreements = ReadAgreementKeys(Connection);
-    const TVLKeyList activities = ReadActivityCodeKeys(Connection);
-    const auto oldTable = OpenOldPayrollTable(DataFolder, "VLEMP", Company);
-    TZQ7Taula& old = *oldTable;
-    const int count = OldRecordCount(old);
-    BuildTempIndex(old, "STR(E_NUMERO,3)");
+    // read while the older table is opened and indexed
+    TVLKeyList agreements, activities;
+    const TVLStepSource source = OpenStepSource(Connection, DataFolder, "VLEMP", Company, "STR(E_NUMERO,3)", [&] {
+        agreements = ReadAgreementKeys(Connection);
+        activities = ReadActivityCodeKeys(Connection);
+    });
+    TZQ7Taula& old = *source.Table;
+    const int count = source.Count;
 
     TVLColumnList list;
-    list.AddOldFields(old, TVLNewColumns(Connection, "VLEMP"),
-                      Renaming({{"E_CLAVE110", "E_CLAVE111"}, {"E_CCC", "E_IBAN"}}));
+    list.AddOldFields(old, *source.Columns, Renaming({{"E_CLAVE110", "E_CLAVE111"}, {"E_CCC", "E_IBAN"}}));
     TTRArrayInsert insert(Connection, list.InsertSql("VLEMP"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19113, count);
     loop.SendWhileReading();
@@ -391,16 +392,19 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
                   TTRTRARView* Window, TSqlConnection& Connection) {
     std::unique_ptr<TWorkerRowCorrections> corrections;
     {
-        const TVLKeyList agreements = ReadAgreementKeys(Connection);
-        const TVLEmployerAgreements employers = ReadEmployerAgreements(Connection);
-        const auto oldTable = OpenOldPayrollTable(DataFolder, "VLTRA", Company);
-        TZQ7Taula& old = *oldTable;
-        const int count = OldRecordCount(old);
-        BuildTempIndex(old, "STR(T_NUMERO,5)+STR(T_NUMVAR,3)");
+        // read while the older table is opened and indexed
+        TVLKeyList agreements;
+        TVLEmployerAgreements employers;
+        const TVLStepSource source =
+            OpenStepSource(Connection, DataFolder, "VLTRA", Company, "STR(T_NUMERO,5)+STR(T_NUMVAR,3)", [&] {
+                agreements = ReadAgreementKeys(Connection);
+                employers = ReadEmployerAgreements(Connection);
+            });
+        TZQ7Taula& old = *source.Table;
+        const int count = source.Count;
 
         TVLColumnList list;
-        list.AddOldFields(old, TVLNewColumns(Connection, "VLTRA"),
-                          Renaming({{"T_CCC", "T_IBAN"}, {"T_NUMCAT", "T_NIVCAT"}}));
+        list.AddOldFields(old, *source.Columns, Renaming({{"T_CCC", "T_IBAN"}, {"T_NUMCAT", "T_NIVCAT"}}));
         const int agreementParam = ParamOfField(list, old, "T_NUMCON");
         corrections = std::make_unique<TWorkerRowCorrections>(list);
         TTRArrayInsert insert(Connection, list.InsertSql("VLTRA"));
