@@ -205,7 +205,8 @@ bool TVLBatchLoop::AfterRow(bool TableEnded) {
     std::string caption;
     if (caption_ != 0) {
         caption = PayrollStepCaption(caption_);
-        if (percent_) caption += " " + std::to_string(int64_t(prepared_) * 100 / count_) + "%";
+        // rows that follow the older table's (the calendars' empty ones) keep it at 100
+        if (percent_) caption += " " + std::to_string(std::min<int64_t>(100, int64_t(prepared_) * 100 / count_)) + "%";
     }
     if (ShowStepProgress(window_, caption, rule_)) stopped_ = true;
     return !stopped_;

@@ -792,9 +792,26 @@ int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFol
         TTRArrayInsert insert(Connection, list.InsertSql("VLINT"));
         TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19117, count);
         loop.SendWhileReading();
+        const std::string empty(367, ' ');
+
+        // The empty calendars of the other workers go with the same batches
+        // (the last moved rows wait for them) rather than through a statement
+        // of their own afterwards.
+        const int numberParam = list.ParamOfColumn("I_NUMTRA"), variantParam = list.ParamOfColumn("I_NUMVAR"),
+                  daysParam = list.ParamOfColumn("I_DIAS");
+        const bool emptiesFit = numberParam >= 0 && variantParam >= 0 && daysParam >= 0;
+        std::vector<std::string> moved;   // the workers whose calendar went
+        std::vector<const TVLWorker*> missing;
+        bool missingKnown = false;
+        auto findMissing = [&] {
+            missingKnown = true;
+            if (!emptiesFit) return;
+            std::sort(moved.begin(), moved.end());
+            for (const TVLWorker& w : workerList)
+                if (!std::binary_search(moved.begin(), moved.end(), w.Key)) missing.push_back(&w);
+        };
 
         TOldField workerField(old, "I_NUMTRAB"), variantField(old, "I_NUMVAR");
-        std::vector<std::string> moved;   // the workers whose calendar went
         for (old.First(); !old.Eof();) {
             std::string key = WorkerKey(workerField.Text(), variantField.Text());
             if (!workers.Contains(key)) {
@@ -805,23 +822,18 @@ int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFol
             const int r = loop.NextRow();
             list.FillFromOldFields(old, insert, r);
             old.Next();
-            if (!loop.AfterRow(old.Eof())) break;
+            if (old.Eof()) findMissing();
+            if (!loop.AfterRow(old.Eof() && missing.empty())) break;
         }
-        // The empty calendars of the other workers go with the same batches
-        // rather than through a statement of their own afterwards.
-        const int numberParam = list.ParamOfColumn("I_NUMTRA"), variantParam = list.ParamOfColumn("I_NUMVAR"),
-                  daysParam = list.ParamOfColumn("I_DIAS");
-        if (!loop.Stopped() && numberParam >= 0 && variantParam >= 0 && daysParam >= 0) {
-            std::sort(moved.begin(), moved.end());
-            const std::string empty(367, ' ');
+        if (!loop.Stopped() && emptiesFit) {
+            if (!missingKnown) findMissing();
             bool going = true;
-            for (const TVLWorker& w : workerList) {
-                if (std::binary_search(moved.begin(), moved.end(), w.Key)) continue;
+            for (size_t i = 0; i < missing.size() && going; ++i) {
                 const int r = loop.NextRow();
-                insert.SetValue(r, numberParam, TSqlValue::FromInt64(w.Number));
-                insert.SetValue(r, variantParam, TSqlValue::FromInt64(w.Variant));
+                insert.SetValue(r, numberParam, TSqlValue::FromInt64(missing[i]->Number));
+                insert.SetValue(r, variantParam, TSqlValue::FromInt64(missing[i]->Variant));
                 insert.SetValue(r, daysParam, TSqlValue::FromText(empty));
-                if (!(going = loop.AfterRow(false))) break;
+                going = loop.AfterRow(i + 1 == missing.size());
             }
             everyWorkerHasOne = going;
         }

@@ -625,8 +625,9 @@ TEST_P(PayrollStepsTest, SalariesTaxRecipientsAndCalendarsFollowTheirOwnRules) {
 }
 
 // Empty calendars of the workers without one go in batches after the moved
-// ones, the first right after the table's last, shorter, batch; a cancel
-// leaves them to the statement, which gives one to every worker still without.
+// ones, the first of them in one batch with the last moved rows, and the
+// progress stays at 100 % while they go; a cancel leaves them to the
+// statement, which gives one to every worker still without.
 TEST_P(PayrollStepsTest, EmptyCalendarsFollowTheMovedOnesInBatchesAndAfterACancel) {
     for (const int cancelAfter : {0, 1}) {
         SCOPED_TRACE(cancelAfter);
@@ -644,6 +645,10 @@ TEST_P(PayrollStepsTest, EmptyCalendarsFollowTheMovedOnesInBatchesAndAfterACance
         window.CancelAfter = cancelAfter;
         Run(TransferVLINT, &window);
         EXPECT_EQ(Count(conn_, "SELECT COUNT(*) FROM VLINT"), 2100);
+        // 1,000 moved; 50 moved and 950 empty; 100 empty
+        if (!cancelAfter)
+            EXPECT_EQ(window.Captions, (Lines{"Traspasando Calendario 95%", "Traspasando Calendario 100%",
+                                              "Traspasando Calendario 100%"}));
         EXPECT_EQ(Count(conn_, "SELECT COUNT(*) FROM VLINT WHERE I_DIAS LIKE 'D%'"), cancelAfter ? 1000 : 1050);
         EXPECT_EQ(Count(conn_, "SELECT COUNT(*) FROM VLINT WHERE TRIM(I_DIAS) = ''"), cancelAfter ? 1100 : 1050);
         EXPECT_EQ(Rows(conn_, "SELECT I_NUMTRA, I_NUMVAR, I_DIAS FROM VLINT WHERE I_NUMTRA IN (1, 1050, 1051, 2100) "
