@@ -277,6 +277,30 @@ Val Compare(Op op, const Val& a, const Val& b) {
     return v;
 }
 
+// STR() of a whole-number field at the field's own width: a stored value in
+// its plain form (blanks, a minus, up to 15 digits without leading zeros) is
+// already what STR() writes, so it is taken as it is instead of read as a
+// number and written again. False for anything else.
+bool StoredStr(const KeyExprNode& n, const KeyExprRecord& r, std::string& out) {
+    const KeyExprNode& a = *n.args[0];
+    if (a.op != Op::Field || !r.data || a.field->type != 'N' || a.field->dec != 0 || n.iarg[1] != 0 ||
+        n.iarg[0] != int(a.field->len))
+        return false;
+    const CbField& f = *a.field;
+    if (f.nullByte >= 0 && f.nullBit >= 0 && ((r.data[f.nullByte] >> (f.nullBit % 8)) & 1)) return false;
+    const char* p = reinterpret_cast<const char*>(r.data + f.offset);
+    size_t i = 0;
+    while (i < f.len && p[i] == ' ') ++i;
+    const bool minus = i < f.len && p[i] == '-';
+    if (minus) ++i;
+    const size_t digits = f.len - i;
+    if (digits == 0 || digits > 15 || (p[i] == '0' && (digits > 1 || minus))) return false;
+    for (size_t k = i; k < f.len; ++k)
+        if (p[k] < '0' || p[k] > '9') return false;
+    out.assign(p, f.len);
+    return true;
+}
+
 Val EvalFunc(const KeyExprNode& n, const KeyExprRecord& r) {
     Val v;
     v.t = n.type;
@@ -310,6 +334,7 @@ Val EvalFunc(const KeyExprNode& n, const KeyExprRecord& r) {
         break;
     }
     case Fn::Str: {
+        if (StoredStr(n, r, v.s)) break;
         v.s = StrNumber(arg(0).n, n.iarg[0], n.iarg[1]);
         break;
     }
@@ -458,6 +483,24 @@ Val Eval(const KeyExprNode& n, const KeyExprRecord& r) {
         return v;
     }
     case Op::Add: case Op::Sub: {
+        if (n.type == 'C' && n.op == Op::Add) {
+            // A chain of joined texts (the usual key: a field, then STR() of
+            // another, ...) is built in one string rather than in a new one
+            // per join.
+            const KeyExprNode* terms[32];
+            size_t count = 0;
+            const KeyExprNode* left = &n;
+            while (left->op == Op::Add && left->type == 'C' && count < 31) {
+                terms[count++] = left->args[1].get();
+                left = left->args[0].get();
+            }
+            terms[count++] = left;
+            Val v;
+            v.t = 'C';
+            v.s.reserve(n.len);
+            for (size_t i = count; i-- > 0;) v.s += Eval(*terms[i], r).s;
+            return v;
+        }
         Val a = Eval(*n.args[0], r), b = Eval(*n.args[1], r);
         Val v;
         v.t = n.type;

@@ -268,4 +268,55 @@ TEST(KeyExprDates, JulianDaysRoundTrip) {
     }
 }
 
+// STR() of a whole-number field at its own width takes a stored value in its
+// plain form as it stands; every other stored form, and other widths, must
+// come out as reading the number and writing it again does (F+0 takes that
+// way), the damaged and odd ones included.
+TEST(KeyExprStr, StoredWholeNumbersGiveWhatWritingTheNumberGives) {
+    const char* const stored[] = {"   7", "  -7", "1234", "-123", "   0", "  -0", "0007", "  07", " -07", "    ",
+                                  "1 2 ", "12  ", " 12 ", "+12 ", "  1.", " 1e2", "-   ", "12-3", "9999", " -99"};
+    std::vector<CbField> f(2);
+    f[0] = CbField{"N", 'N', 4, 0, 1};
+    f[1] = CbField{"W", 'N', 17, 0, 5};
+    for (const char* value : stored) {
+        SCOPED_TRACE(std::string("[") + value + "]");
+        const std::string record = std::string(" ") + value + "                 ";
+        const KeyExprRecord rec{reinterpret_cast<const uint8_t*>(record.data()), 3};
+        for (const char* width : {"4", "3", "6"}) {
+            auto plain = KeyExpr::Parse(std::string("STR(N,") + width + ")", f);
+            auto written = KeyExpr::Parse(std::string("STR(N+0,") + width + ")", f);
+            ASSERT_TRUE(plain && written);
+            EXPECT_EQ(plain->EvalText(rec), written->EvalText(rec)) << width;
+        }
+    }
+    // 15 digits are exact in a double, 16 may not be: the wide ones are written again
+    for (const char* value : {"  123456789012345", " 1234567890123456", "-123456789012345 ", "12345678901234567"}) {
+        SCOPED_TRACE(value);
+        const std::string record = std::string("     ") + value;
+        const KeyExprRecord rec{reinterpret_cast<const uint8_t*>(record.data()), 1};
+        auto plain = KeyExpr::Parse("STR(W,17)", f);
+        auto written = KeyExpr::Parse("STR(W+0,17)", f);
+        EXPECT_EQ(plain->EvalText(rec), written->EvalText(rec));
+    }
+}
+
+// A long chain of joined texts (more joins than are gathered at once) gives
+// every part in order.
+TEST(KeyExprJoin, LongChainsKeepEveryPartInOrder) {
+    std::vector<CbField> f(1);
+    f[0] = CbField{"C", 'C', 2, 0, 1};
+    std::string expr = "C", want = "ab";
+    for (int i = 0; i < 40; ++i) {
+        expr += "+'" + std::to_string(i % 10) + "'+STR(RECNO(),2)";
+        want += std::to_string(i % 10) + " 9";
+    }
+    const char record[] = " ab";
+    auto e = KeyExpr::Parse(expr, f);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->EvalText({reinterpret_cast<const uint8_t*>(record), 9}), want);
+    auto mixed = KeyExpr::Parse("C+(C+'x')+'y'-'z '+C", f);
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->EvalText({reinterpret_cast<const uint8_t*>(record), 9}), "ababxyz ab");
+}
+
 }  // namespace
