@@ -274,6 +274,10 @@ CdxIndex::~CdxIndex() {
 
 int CdxIndex::ReadPage(uint32_t page, uint8_t* buf) {
     if (page % kPage != 0 || uint64_t(page) + kPage > fileSize_) return cbErrIndex;
+    if (!run_.empty() && page >= runStart_ && uint64_t(page) + kPage <= uint64_t(runStart_) + run_.size()) {
+        std::memcpy(buf, run_.data() + (page - runStart_), kPage);
+        return 0;
+    }
     auto it = cache_.find(page);
     if (it != cache_.end()) {
         std::memcpy(buf, it->second.data(), kPage);
@@ -288,6 +292,21 @@ int CdxIndex::ReadPage(uint32_t page, uint8_t* buf) {
 
 int CdxIndex::WritePage(uint32_t page, const uint8_t* buf, size_t len) {
     if (readOnly_) return cbErrReadOnly;
+    if (gathering_ && page != 0 && len == kPage && page >= runStart_) {
+        static constexpr size_t kRunBytes = 256 * 1024, kGapBytes = 64 * 1024;
+        const uint64_t end = uint64_t(runStart_) + run_.size();
+        if (run_.empty() || uint64_t(page) > end + kGapBytes || uint64_t(page) + kPage - runStart_ > kRunBytes) {
+            int rc = FlushRun();
+            if (rc) return rc;
+            runStart_ = page;
+        }
+        const size_t at = page - runStart_;
+        if (run_.size() < at + kPage) run_.resize(at + kPage, 0);
+        std::memcpy(run_.data() + at, buf, kPage);
+        cache_.erase(page);
+        if (page + len > fileSize_) fileSize_ = uint32_t(page + len);
+        return 0;
+    }
     if (::pwrite(fd_, buf, len, off_t(page)) != ssize_t(len)) return cbErrWrite;
     if (page == 0) NoteHead(buf);
     for (size_t off = 0; off < len; off += kPage) {
@@ -828,10 +847,46 @@ int CdxIndex::BuildTree(int kl, uint8_t pad, const uint8_t* kd, const std::vecto
     }, root);
 }
 
+int CdxIndex::FlushRun() {
+    const size_t size = run_.size();
+    if (size == 0) return 0;
+    const uint8_t* p = run_.data();
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd_, p + done, size - done, off_t(runStart_) + off_t(done));
+        if (n <= 0) {
+            run_.clear();
+            return cbErrWrite;
+        }
+        done += size_t(n);
+    }
+    run_.clear();
+    return 0;
+}
+
 // The same over entries handed in key order by next (each key valid until
 // the following call).
 int CdxIndex::BuildTreeFrom(int kl, uint8_t pad, uint32_t maxRec,
                             const std::function<bool(const uint8_t*&, uint32_t&)>& next, uint32_t& root) {
+    // Whatever way the build ends (an exception from next included), what
+    // was gathered is written and later pages go one by one again.
+    struct Gathering {
+        CdxIndex& index;
+        bool flushed = false;
+        ~Gathering() {
+            index.gathering_ = false;
+            if (!flushed) index.FlushRun();
+        }
+    } gathering{*this};
+    gathering_ = true;
+    const int rc = BuildTreeGathered(kl, pad, maxRec, next, root);
+    gathering_ = false;
+    gathering.flushed = true;
+    const int flushed = FlushRun();
+    return rc ? rc : flushed;
+}
+
+int CdxIndex::BuildTreeGathered(int kl, uint8_t pad, uint32_t maxRec,
+                                const std::function<bool(const uint8_t*&, uint32_t&)>& next, uint32_t& root) {
     LeafWidths w = WidthsFor(kl, maxRec);
     size_t interiorCap = kInteriorData / size_t(kl + 8);
     std::vector<CdxNode> cur;        // the node being filled, per level

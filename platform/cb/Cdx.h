@@ -235,6 +235,9 @@ private:
                   const std::vector<uint32_t>& order, uint32_t& root);
     int BuildTreeFrom(int keyLen, uint8_t pad, uint32_t maxRec,
                       const std::function<bool(const uint8_t*&, uint32_t&)>& next, uint32_t& root);
+    int BuildTreeGathered(int keyLen, uint8_t pad, uint32_t maxRec,
+                          const std::function<bool(const uint8_t*&, uint32_t&)>& next, uint32_t& root);
+    int FlushRun();
     int BuildTagFlat(int tag, const std::vector<uint8_t>& keys, const std::vector<uint32_t>& recs);
     int BuildTagSorted(int tag, CdxKeySorter& keys);
     int FreeTree(int tag);
@@ -256,6 +259,13 @@ private:
     std::vector<CbField> fields_;
     std::vector<std::unique_ptr<CdxTag>> tags_;
     std::unordered_map<uint32_t, std::vector<uint8_t>> cache_;
+    // While a tree is built its pages go out in runs, not in one write each:
+    // a run gathers the pages from runStart_ on (those not written yet are
+    // zeros: a page is allocated before it is written, and read only after)
+    // and goes when a page falls outside it or it is full.
+    bool gathering_ = false;
+    uint32_t runStart_ = 0;
+    std::vector<uint8_t> run_;
     // The first bytes of page 0 (update counter included) as this process
     // last read or wrote them: what Revalidate compares the disk with.
     uint8_t head_[16] = {};
