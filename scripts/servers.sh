@@ -10,7 +10,8 @@
 #   scripts/servers.sh stop    stops them all
 # The folder is $ZQ_SERVER_DIR (default /tmp/zq-servers); $ZQ_MY_OPTIONS adds
 # options to the MariaDB server's command line (a test's own server with SSL
-# or another sql_mode). Passwords are made at
+# or another sql_mode); $ZQ_START_WAIT_TENTHS is how long a start waits for a
+# server (tenths of a second, default 600). Passwords are made at
 # the first start and kept in that folder; they appear only in the export lines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -593,6 +593,9 @@ bool KeptColumnsOf(TSqlConnection& Connection, const std::string& TableName, std
         for (auto& [name, columns] : tables) std::sort(columns.begin(), columns.end());
         gKeptColumns.Tables = std::move(tables);
     }
+    // the query lists names as stored: Firebird keeps an unquoted name in
+    // capitals, so a name in other letters is asked for on its own
+    if (TableName != UpperCase(TableName)) return false;
     auto it = gKeptColumns.Tables.find(TableName);
     if (it == gKeptColumns.Tables.end()) return false;
     Names = it->second;
