@@ -233,6 +233,13 @@ void TVLReadAhead::Wait() {
     if (done_.valid()) done_.get();
 }
 
+std::function<void()> ReadOwnerKeys(TSqlConnection& Connection, TVLKeyList& Employers, TVLKeyList& Workers) {
+    return [&Connection, &Employers, &Workers] {
+        Employers = ReadEmployerKeys(Connection);
+        Workers = ReadWorkerKeys(Connection);
+    };
+}
+
 TVLStepSource OpenStepSource(TSqlConnection& Connection, const std::string& DataFolder, const std::string& Base,
                              const std::string& Company, const std::string& Expression, std::function<void()> Read,
                              const std::string& Filter) {

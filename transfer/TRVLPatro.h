@@ -203,6 +203,10 @@ struct TVLStepSource {
     int Count = 0;
     std::optional<TVLNewColumns> Columns;
 };
+class TVLKeyList;
+// What a step whose records belong to an employer and a worker reads ahead:
+// the employer and worker key lists, into Employers and Workers.
+std::function<void()> ReadOwnerKeys(TSqlConnection& Connection, TVLKeyList& Employers, TVLKeyList& Workers);
 TVLStepSource OpenStepSource(TSqlConnection& Connection, const std::string& DataFolder, const std::string& Base,
                              const std::string& Company, const std::string& Expression, std::function<void()> Read,
                              const std::string& Filter = "");

@@ -506,10 +506,7 @@ int TransferVLAFI(const std::string& /*ProductCode*/, const std::string& DataFol
     const TVLStepSource source = OpenStepSource(
         Connection, DataFolder, "VLAFI", Company,
         "*STR(F_NUMEMP,3)+STR(F_NUMTRA,5)+STR(F_NUMVAR,3)+DTOS(F_FECHA)+IIF(DELETED(),'1','0')",
-        [&] {
-            employers = ReadEmployerKeys(Connection);
-            workers = ReadWorkerKeys(Connection);
-        });
+        ReadOwnerKeys(Connection, employers, workers));
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
 
@@ -604,10 +601,7 @@ int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFol
     const TVLStepSource source = OpenStepSource(
         Connection, DataFolder, "VLSAL", Company,
         "STR(S_NUMERO,5)+STR(S_NUMVAR,3)+S_PERIODO",
-        [&] {
-            employers = ReadEmployerKeys(Connection);
-            workers = ReadWorkerKeys(Connection);
-        });
+        ReadOwnerKeys(Connection, employers, workers));
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
 
@@ -668,10 +662,7 @@ int TransferVLABV(const std::string& /*ProductCode*/, const std::string& DataFol
     const TVLStepSource source = OpenStepSource(
         Connection, DataFolder, "VLABV", Company,
         "STR(A_NUMEMP,3)+STR(A_NUMTRA,5)+STR(A_NUMVAR,3)+STR(RECNO(),10)",
-        [&] {
-            employers = ReadEmployerKeys(Connection);
-            workers = ReadWorkerKeys(Connection);
-        });
+        ReadOwnerKeys(Connection, employers, workers));
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
 
@@ -921,10 +912,7 @@ int TransferVLLBC(const std::string& /*ProductCode*/, const std::string& DataFol
         "C_PER_LIQ+STR(C_EMP,3)+C_CCC_SS+C_TIP_LIQ+STR(C_ANO_COT,4)+STR(C_MES_COT,2)+STR(C_NASS,12)+"
         "STR(C_TRAB,5)+STR(C_NUMVAR,3)+STR(C_DIA_INI,2)+C_TIP_DATO+STR(C_CODIGO,3)+STR(RECNO(),10)+"
         "IIF(DELETED(),'1','0')",
-        [&] {
-            employers = ReadEmployerKeys(Connection);
-            workers = ReadWorkerKeys(Connection);
-        });
+        ReadOwnerKeys(Connection, employers, workers));
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
 
@@ -1002,10 +990,7 @@ int TransferVLLCS(const std::string& /*ProductCode*/, const std::string& DataFol
     const TVLStepSource source = OpenStepSource(
         Connection, DataFolder, "VLLCS", Company,
         "STR(L_EMP,3)+STR(L_TRAB,5)+STR(L_NUMVAR,3)",
-        [&] {
-            employers = ReadEmployerKeys(Connection);
-            workers = ReadWorkerKeys(Connection);
-        }, "(L_ORIGEN='I') OR (L_ORIGEN='C')");
+        ReadOwnerKeys(Connection, employers, workers), "(L_ORIGEN='I') OR (L_ORIGEN='C')");
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
     const bool exercise2018 = OldExercise(DataFolder, Company) == 2018;
