@@ -31,6 +31,7 @@
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 #include "tests/RunCommand.h"
+#include "tests/maintenance/ArticlesDrive.h"
 
 namespace {
 
@@ -50,14 +51,10 @@ const char* const kWriter =
 class LookupDeletion : public ::testing::Test {
 protected:
   void SetUp() override {
+    if (const std::string missing = articles::MissingTools(); !missing.empty()) SKIP_OR_FAIL_MISSING(missing);
+    root_ = articles::MakeDrive("zqlkdel", {"IMG"});
+    ASSERT_FALSE(root_.empty());
     int st = -1;
-    RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
-    if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing");
-    if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("Perl XBase not installed");
-    char tmpl[] = "/tmp/zqlkdelXXXXXX";
-    root_ = mkdtemp(tmpl);
-    ForceDirectories(root_ + "/D/DATOS/IMG");
-    SetDriveFolder('D', root_ + "/D");
     std::ofstream(root_ + "/w.py") << kWriter;
     const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/w.py " + root_ + "/D/DATOS 2>&1", &st);
     ASSERT_EQ(st, 0) << out;
@@ -66,28 +63,11 @@ protected:
     for (const char* f : {"VLART$Z001$$102.JPG", "VLART$Z001$$102$$CARTA.PDF", "VLART$Z001$$103.JPG", "VLART102.JPG"})
       std::ofstream(root_ + "/D/DATOS/IMG/" + f) << "x";
 
-    InitZQ7GLOB();
+    articles::SetGlobals();
     auto& g = *ZQ7GLOB;
-    g.DataRoot = "D:\\";
-    g.DataFolder = "D:\\DATOS\\";
-    g.CompanyNumber = "01";
-    g.TablePrefix = "VL";
-    for (int i = 0; i < 21; ++i) g.Fitxers[static_cast<size_t>(i)].Name = "F" + IntToStr(i);
-    g.Fitxers[1].Name = "VLART";
-    g.Fitxers[1].Tags = std::string("CODIGO\0NOMBRE", 13);
     g.Fitxers[1].Operation = 9500;
-    g.Fitxers[21].Name = "";
     OpenDataConnections();
-    {
-      TZQ7Taula t(nullptr);
-      t.SetSubdir("D:\\DATOS");
-      t.SetTableName("VLART01.DBF");
-      t.SetExclusive(true);
-      t.OpenWithRetry();
-      t.TagDefinitions = {{"TAG1", "CODIGO", "", false, false}, {"TAG2", "NOMBRE", "", false, false}};
-      CreateIndexFile(&t, "VLART01.CDX");
-      t.Close();
-    }
+    articles::MakeArticlesIndex();
     settings_ = std::make_unique<TZQ7Taula>(nullptr);
     settings_->SetSubdir("D:\\DATOS");
     settings_->SetTableName("VLCFG01.DBF");
@@ -111,12 +91,8 @@ protected:
     MessageBoxHandler = nullptr;
     table_.reset();
     settings_.reset();
-    if (!root_.empty()) {
-      ZQ7GLOB->CompanySettings = nullptr;
-      FreeDataConnections();
-      SetDriveFolder('D', "");
-      (void)std::system(("rm -rf '" + root_ + "'").c_str());
-    }
+    if (!root_.empty()) ZQ7GLOB->CompanySettings = nullptr;
+    articles::DropDrive(root_);
   }
   static void pump() { Application->ProcessMessages(); }
   // Deletes the second record from a lookup over the articles.

@@ -44,6 +44,7 @@
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7TAULA.h"
 #include "tests/RunCommand.h"
+#include "tests/maintenance/ArticlesDrive.h"
 
 namespace {
 
@@ -115,26 +116,14 @@ const char* const kPagesWriter =
 class MaintenanceExtras : public ::testing::Test {
 protected:
   void SetUp() override {
-    int st = -1;
-    RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
-    if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing");
-    if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("Perl XBase not installed");
-    char tmpl[] = "/tmp/zqmantxXXXXXX";
-    root_ = mkdtemp(tmpl);
-    ForceDirectories(root_ + "/D/DATOS");
-    SetDriveFolder('D', root_ + "/D");
+    if (const std::string missing = articles::MissingTools(); !missing.empty()) SKIP_OR_FAIL_MISSING(missing);
+    root_ = articles::MakeDrive("zqmantx");
+    ASSERT_FALSE(root_.empty());
     std::ofstream(root_ + "/w.py") << kWriter;
     std::ofstream(root_ + "/p.py") << kPagesWriter;
 
-    InitZQ7GLOB();
+    articles::SetGlobals();
     auto& g = *ZQ7GLOB;
-    g.DataRoot = "D:\\";
-    g.DataFolder = "D:\\DATOS\\";
-    g.CompanyNumber = "01";
-    g.TablePrefix = "VL";
-    for (int i = 0; i < 21; ++i) g.Fitxers[static_cast<size_t>(i)].Name = "F" + IntToStr(i);
-    g.Fitxers[1].Name = "VLART";
-    g.Fitxers[1].Tags = std::string("CODIGO\0NOMBRE", 13);
     g.Fitxers[1].FieldDefs = std::make_shared<TCampoDefs>();
     auto& defs = *g.Fitxers[1].FieldDefs;
     defs.Add("CODIGO", 3, 0, tCaracter);
@@ -145,7 +134,6 @@ protected:
     defs.Add("OBSERVACIO", 10, 0, ttMemo);  // the one extra field
     g.Fitxers[1].BaseFieldCount = 5;
     g.Fitxers[20].Name = "VLXML";
-    g.Fitxers[21].Name = "";
     g.Fitxers[22].Name = "VLTAB";
     g.Fitxers[23].Name = "";
     g.Idioma = std::make_unique<TZQ7Idioma>();
@@ -202,16 +190,7 @@ protected:
     w->TablesOpened();
     pump();
   }
-  void index(const std::string& Name, const std::vector<TZQ7TagNode>& Tags) {
-    TZQ7Taula t(nullptr);
-    t.SetSubdir("D:\\DATOS");
-    t.SetTableName(Name + ".DBF");
-    t.SetExclusive(true);
-    t.OpenWithRetry();
-    t.TagDefinitions = Tags;
-    CreateIndexFile(&t, Name + ".CDX");
-    t.Close();
-  }
+  void index(const std::string& Name, const std::vector<TZQ7TagNode>& Tags) { articles::MakeIndex(Name, Tags); }
   template <class T>
   T* field(const std::string& Name, int TabOrder) {
     auto* c = new T(w);
@@ -229,11 +208,7 @@ protected:
     settings.reset();
     MonitorHook = nullptr;
     MessageBoxHandler = nullptr;
-    if (!root_.empty()) {
-      FreeDataConnections();
-      SetDriveFolder('D', "");
-      (void)std::system(("rm -rf '" + root_ + "'").c_str());
-    }
+    articles::DropDrive(root_);
   }
   static void pump() { Application->ProcessMessages(); }
   static TWinControl* focused() { return FocusedControl(); }

@@ -37,6 +37,7 @@
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 #include "tests/RunCommand.h"
+#include "tests/maintenance/ArticlesDrive.h"
 
 namespace {
 
@@ -54,34 +55,22 @@ const char* const kWriter =
 class MaintenanceWindow : public ::testing::Test {
 protected:
   void SetUp() override {
+    if (const std::string missing = articles::MissingTools(); !missing.empty()) SKIP_OR_FAIL_MISSING(missing);
+    root_ = articles::MakeDrive("zqmant");
+    ASSERT_FALSE(root_.empty());
     int st = -1;
-    RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
-    if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing");
-    if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("Perl XBase not installed");
-    char tmpl[] = "/tmp/zqmantXXXXXX";
-    root_ = mkdtemp(tmpl);
-    ForceDirectories(root_ + "/D/DATOS");
-    SetDriveFolder('D', root_ + "/D");
     file_ = root_ + "/D/DATOS/VLART01.DBF";
     std::ofstream(root_ + "/w.py") << kWriter;
     std::string out = RunCmd("/usr/bin/python3 " + root_ + "/w.py " + file_ + " 2>&1", &st);
     ASSERT_EQ(st, 0) << out;
 
-    InitZQ7GLOB();
+    articles::SetGlobals();
     auto& g = *ZQ7GLOB;
-    g.DataRoot = "D:\\";
-    g.DataFolder = "D:\\DATOS\\";
-    g.CompanyNumber = "01";
-    g.TablePrefix = "VL";
-    for (int i = 0; i < 21; ++i) g.Fitxers[static_cast<size_t>(i)].Name = "F" + IntToStr(i);
-    g.Fitxers[1].Name = "VLART";
-    g.Fitxers[1].Tags = std::string("CODIGO\0NOMBRE", 13);
     // The file's field definitions give the edits their kind and length.
     g.Fitxers[1].FieldDefs = std::make_shared<TCampoDefs>();
     g.Fitxers[1].FieldDefs->Add("CODIGO", 3, 0, tCaracter);
     g.Fitxers[1].FieldDefs->Add("NOMBRE", 20, 0, tCaracter);
     g.Fitxers[1].FieldDefs->Add("POBLA", 15, 0, tCaracter);
-    g.Fitxers[21].Name = "";
     g.Fitxers[22].Name = "VLTAB";
     g.Fitxers[23].Name = "";
     g.Idioma = std::make_unique<TZQ7Idioma>();
@@ -89,16 +78,7 @@ protected:
     OpenDataConnections();
     KvDBCS1->SetLockAttempts(1);
     KvDBCS2->SetLockAttempts(1);
-    {
-      TZQ7Taula t(nullptr);
-      t.SetSubdir("D:\\DATOS");
-      t.SetTableName("VLART01.DBF");
-      t.SetExclusive(true);
-      t.OpenWithRetry();
-      t.TagDefinitions = {{"TAG1", "CODIGO", "", false, false}, {"TAG2", "NOMBRE", "", false, false}};
-      CreateIndexFile(&t, "VLART01.CDX");
-      t.Close();
-    }
+    articles::MakeArticlesIndex();
     shown.clear();
     MessageBoxHandler = [this](const std::string& m, uint8_t, uint16_t, int, const std::string&) {
       shown.push_back(m);
@@ -146,11 +126,7 @@ protected:
     MessageBoxHandler = nullptr;
     GlobalServiceHooks.RunWithWaitWindow = nullptr;
     GlobalServiceHooks.ShowInformation = nullptr;
-    if (!root_.empty()) {
-      FreeDataConnections();
-      SetDriveFolder('D', "");
-      (void)std::system(("rm -rf '" + root_ + "'").c_str());
-    }
+    articles::DropDrive(root_);
   }
   static void pump() { Application->ProcessMessages(); }
   static TWinControl* focused() { return FocusedControl(); }
