@@ -27,6 +27,7 @@
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/win/WinFiles.h"
+#include "tests/CompanyGlobals.h"
 #include "tests/platform/sql/TestServers.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/DataConnections.h"
@@ -179,12 +180,8 @@ protected:
     ASSERT_EQ(std::system(("/usr/bin/python3 " + root_ + "/w.py " + root_ + "/D/DATOS").c_str()), 0);
     Application->Initialize();
     InitZQ7GLOB();
+    SetCompanyOnDriveD();
     auto& g = *ZQ7GLOB;
-    g.DataRoot = "D:\\";
-    g.DataFolder = "D:\\DATOS\\";
-    g.CompanyNumber = "01";
-    g.TablePrefix = "VL";
-    for (int i = 0; i < 21; ++i) g.Fitxers[static_cast<size_t>(i)].Name = "F" + IntToStr(i);
     g.Fitxers[17].Name = "VLEMP";
     g.Fitxers[17].FieldDefs = std::make_shared<TCampoDefs>();
     g.Fitxers[17].FieldDefs->Add("CODIGO", 3, 0, tCaracter);

@@ -13,6 +13,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
+#include "tests/CompanyGlobals.h"
 #include "tests/RunCommand.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7TAULA.h"
@@ -54,12 +55,8 @@ inline void DropDrive(const std::string& Root) {
 // ends the list.
 inline void SetGlobals() {
     InitZQ7GLOB();
+    SetCompanyOnDriveD();
     auto& g = *ZQ7GLOB;
-    g.DataRoot = "D:\\";
-    g.DataFolder = "D:\\DATOS\\";
-    g.CompanyNumber = "01";
-    g.TablePrefix = "VL";
-    for (int i = 0; i < 21; ++i) g.Fitxers[static_cast<size_t>(i)].Name = "F" + IntToStr(i);
     g.Fitxers[1].Name = "VLART";
     g.Fitxers[1].Tags = std::string("CODIGO\0NOMBRE", 13);
     g.Fitxers[21].Name = "";

@@ -14,6 +14,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7TAULA.h"
+#include "tests/CompanyGlobals.h"
 
 inline std::string FrameTableDataDir() {
   const char* d = std::getenv("ZQ_TEST_DATA");
@@ -27,12 +28,8 @@ protected:
     ForceDirectories(root_ + "/D/DATOS");
     SetDriveFolder('D', root_ + "/D");
     CopyFile(FrameTableDataDir() + "/frametable/VLNOM01.DBF", root_ + "/D/DATOS/VLNOM01.DBF", false);
+    SetCompanyOnDriveD();
     auto& g = *ZQ7GLOB;
-    g.DataRoot = "D:\\";
-    g.DataFolder = "D:\\DATOS\\";
-    g.CompanyNumber = "01";
-    g.TablePrefix = "VL";
-    for (int i = 0; i < 21; ++i) g.Fitxers[static_cast<size_t>(i)].Name = "F" + IntToStr(i);
     g.Fitxers[1].Name = "VLNOM";
     g.Fitxers[21].Name = "";
     g.Fitxers[22].Name = "VLTAB";
