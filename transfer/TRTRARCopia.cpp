@@ -573,16 +573,17 @@ TKeptColumns gKeptColumns;
 
 // The kept columns of TableName into Names; false when none are kept for it.
 bool KeptColumnsOf(TSqlConnection& Connection, const std::string& TableName, std::vector<std::string>& Names) {
+    // the query lists names as stored: Firebird keeps an unquoted name in
+    // capitals, so a name in other letters is asked for on its own
+    if (TableName != UpperCase(TableName)) return false;
     std::lock_guard<std::mutex> hold(gKeptColumns.Lock);
     if (gKeptColumns.Connection != &Connection) return false;
     if (!gKeptColumns.Read) {
         gKeptColumns.Read = true;
-        const std::string sql = Connection.Session().TableColumnsSql();
-        if (sql.empty()) return false;
         std::map<std::string, std::vector<std::string>> tables;
         try {
             TSqlQuery q(Connection);
-            q.SQL = sql;
+            q.SQL = Connection.Session().TableColumnsSql();
             for (q.Open(); !q.Eof(); q.Next())
                 tables[q.Field(0).AsString()].push_back(UpperCase(q.Field(1).AsString()));
             q.Close();
@@ -593,9 +594,6 @@ bool KeptColumnsOf(TSqlConnection& Connection, const std::string& TableName, std
         for (auto& [name, columns] : tables) std::sort(columns.begin(), columns.end());
         gKeptColumns.Tables = std::move(tables);
     }
-    // the query lists names as stored: Firebird keeps an unquoted name in
-    // capitals, so a name in other letters is asked for on its own
-    if (TableName != UpperCase(TableName)) return false;
     auto it = gKeptColumns.Tables.find(TableName);
     if (it == gKeptColumns.Tables.end()) return false;
     Names = it->second;
@@ -605,6 +603,8 @@ bool KeptColumnsOf(TSqlConnection& Connection, const std::string& TableName, std
 }  // namespace
 
 TKeptTableColumns::TKeptTableColumns(TSqlConnection& Connection) {
+    // a server without the query keeps asking each table on its own
+    if (Connection.Session().TableColumnsSql().empty()) return;
     std::lock_guard<std::mutex> hold(gKeptColumns.Lock);
     if (gKeptColumns.Connection) return;
     gKeptColumns.Connection = &Connection;

@@ -203,10 +203,6 @@ struct TVLStepSource {
     int Count = 0;
     std::optional<TVLNewColumns> Columns;
 };
-class TVLKeyList;
-// What a step whose records belong to an employer and a worker reads ahead:
-// the employer and worker key lists, into Employers and Workers.
-std::function<void()> ReadOwnerKeys(TSqlConnection& Connection, TVLKeyList& Employers, TVLKeyList& Workers);
 TVLStepSource OpenStepSource(TSqlConnection& Connection, const std::string& DataFolder, const std::string& Base,
                              const std::string& Company, const std::string& Expression, std::function<void()> Read,
                              const std::string& Filter = "");
@@ -237,6 +233,9 @@ struct TVLWorker {
 };
 // VLTRA, WorkerKey form; Workers, when given, receives every worker as well.
 TVLKeyList ReadWorkerKeys(TSqlConnection& Connection, std::vector<TVLWorker>* Workers = nullptr);
+// What a step whose records belong to an employer and a worker reads ahead
+// (OpenStepSource's Read): those two key lists, into Employers and Workers.
+std::function<void()> ReadOwnerKeys(TSqlConnection& Connection, TVLKeyList& Employers, TVLKeyList& Workers);
 
 // While one lives, the employer and worker key lists above are read once
 // from Connection and handed out again: the steps that follow the workers

@@ -102,7 +102,6 @@ public:
     // with the script's words in Error.
     bool Start(std::string& Error, const std::string& Which = std::string(),
                const std::string& MyOptions = std::string()) {
-        std::string out;
         exports_.clear();
         if (folder_.empty() || !fbPort_ || !myPort_) {
             Error = "no folder or port for private servers";
@@ -112,7 +111,7 @@ public:
         // same time may take one before the server binds it: a server that
         // did not start is tried again on a port chosen anew.
         for (int attempt = 0;; ++attempt) {
-            out.clear();
+            std::string out;
             exports_.clear();
             if (RunServersScript(folder_, fbPort_, myPort_, "start " + Which, &out, &exports_, MyOptions) == 0 &&
                 !exports_.empty())
