@@ -117,46 +117,65 @@ EOF
   return 1
 }
 
+# The folder's zq user, made or given its password again: also on a server
+# already running, so that a start that stopped before this step heals.
+mariadb_users() {
+  mariadb --no-defaults -S "$1" -u root <<EOF
+CREATE USER IF NOT EXISTS 'zq'@'127.0.0.1' IDENTIFIED BY '$2';
+CREATE USER IF NOT EXISTS 'zq'@'localhost' IDENTIFIED BY '$2';
+ALTER USER 'zq'@'127.0.0.1' IDENTIFIED BY '$2';
+ALTER USER 'zq'@'localhost' IDENTIFIED BY '$2';
+GRANT ALL PRIVILEGES ON *.* TO 'zq'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO 'zq'@'localhost' WITH GRANT OPTION;
+FLUSH PRIVILEGES;
+EOF
+}
+
+# Root can log in: ping answers as soon as the server listens, even while it
+# still refuses root (seen under load), and the users step then failed.
+mariadb_root_ready() { mariadb --no-defaults -S "$1" -u root -e 'SELECT 1' >/dev/null 2>&1; }
+
 start_mariadb() {
   mkdir -p "$mydir"
   chmod 700 "$mydir"
   local pw; pw=$(make_secret "$mydir/zq.pw")
   local sock=$mydir/mysqld.sock
   if pid_alive "$mydir/mysqld.pid" && port_open "$my_port"; then
-    return 0
+    mariadb_users "$sock" "$pw"
+    return
   fi
   if port_open "$my_port"; then
     log "port $my_port is held by a server that is not this folder's MariaDB; choose another ZQ_MY_PORT"
     return 1
   fi
+  # A temporary folder of its own: servers of other folders made at the same
+  # time in the shared /tmp collided on their temporary tables' names.
+  mkdir -p "$mydir/tmp"
   if [ ! -d "$mydir/data/mysql" ]; then
-    mariadb-install-db --no-defaults --user=root --datadir="$mydir/data" \
-      --auth-root-authentication-method=socket --skip-test-db >"$mydir/install.log" 2>&1
+    if ! mariadb-install-db --no-defaults --user=root --datadir="$mydir/data" --tmpdir="$mydir/tmp" \
+      --auth-root-authentication-method=socket --skip-test-db >"$mydir/install.log" 2>&1; then
+      # half-made system tables would refuse root for good at the next start
+      rm -rf "$mydir/data"
+      log "MariaDB's system tables could not be made; see $mydir/install.log"
+      log_tail "$mydir/install.log"
+      return 1
+    fi
   fi
-  nohup mariadbd --no-defaults --user=root --datadir="$mydir/data" --socket="$sock" \
+  nohup mariadbd --no-defaults --user=root --datadir="$mydir/data" --tmpdir="$mydir/tmp" --socket="$sock" \
     --port="$my_port" --bind-address=127.0.0.1 --pid-file="$mydir/mysqld.pid" \
     --log-error="$mydir/error.log" --skip-log-bin ${ZQ_MY_OPTIONS:-} >/dev/null 2>&1 &
   local server=$! i
   for i in $(seq 1 "$start_wait_tenths"); do
-    mariadb-admin --no-defaults -S "$sock" -u root ping >/dev/null 2>&1 && break
+    mariadb_root_ready "$sock" && break
     kill -0 "$server" 2>/dev/null || break
     sleep 0.1
   done
-  if ! mariadb-admin --no-defaults -S "$sock" -u root ping >/dev/null 2>&1; then
+  if ! mariadb_root_ready "$sock"; then
     log "MariaDB did not start; see $mydir/error.log"
-    [ -d "$mydir/data/mysql" ] || log_tail "$mydir/install.log"
     log_tail "$mydir/error.log"
     return 1
   fi
-  mariadb --no-defaults -S "$sock" -u root <<EOF
-CREATE USER IF NOT EXISTS 'zq'@'127.0.0.1' IDENTIFIED BY '$pw';
-CREATE USER IF NOT EXISTS 'zq'@'localhost' IDENTIFIED BY '$pw';
-ALTER USER 'zq'@'127.0.0.1' IDENTIFIED BY '$pw';
-ALTER USER 'zq'@'localhost' IDENTIFIED BY '$pw';
-GRANT ALL PRIVILEGES ON *.* TO 'zq'@'127.0.0.1' WITH GRANT OPTION;
-GRANT ALL PRIVILEGES ON *.* TO 'zq'@'localhost' WITH GRANT OPTION;
-FLUSH PRIVILEGES;
-EOF
+  mariadb_users "$sock" "$pw"
 }
 
 start_cups() {
