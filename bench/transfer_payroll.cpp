@@ -34,6 +34,7 @@
 
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
+#include "platform/rtl/Heap.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/sql/FbServerPath.h"
 #include "platform/sql/SqlConnection.h"
@@ -217,6 +218,7 @@ int gResultFd = -1;   // where a run's child hands its step results to the paren
 bool gNoArray = false;   // --no-array: the steps only, no array-DML rates
 
 void RunServer(const Server& sv, const std::string& dataRoot, const std::string& company) {
+    ReserveHeap(kTransferHeapReserve);   // as the transfer program does at its start
     std::unique_ptr<tZQ8BD_Driver> driver = CreateZQ8Driver(static_cast<uint8_t>(sv.Code));
     driver->DropCompanyDatabase(sv.Text, "VL", "2018", company, sv.Drive);
     TimingWindow window;

@@ -3,6 +3,7 @@
 // the payroll product's routines before anything else runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -113,6 +114,10 @@ extern TTRTRARView* ActiveTransferWindow;
 
 // ---- The generic table copier ------------------------------------------------
 
+// The heap a transfer program reserves before its first company
+// (ReserveHeap): about what moving a company's rows takes at its peak.
+constexpr std::size_t kTransferHeapReserve = std::size_t(24) << 20;
+
 // The INSERT of a copy: its parameters are named V1..Vn (":V1" ... in the
 // statement text) and each holds an array of ArraySize rows, sent together by
 // Execute. Empty texts travel as empty texts, never as NULL.
@@ -133,10 +138,12 @@ public:
     // Array execution of rows 0 .. Rows - 1; the rows are emptied afterwards.
     void Execute(int Rows);
     // The same, sent while the caller goes on filling the rows: the batch is
-    // handed to a thread of its own and the rows are emptied at once. One
-    // batch at most is under way; the next ExecuteAsync, Execute or Wait
-    // waits for it and raises its error. Between ExecuteAsync and Wait the
-    // connection is the sender's: the caller uses it for nothing else.
+    // handed to the insert's sending thread and the rows are emptied at once.
+    // It waits while the batch handed over before it is under way (the
+    // server then goes on to this one at once) and raises that batch's error;
+    // after a failed batch the one behind it is dropped unsent. Between
+    // ExecuteAsync and Wait the connection is the sender's: the caller uses
+    // it for nothing else.
     void ExecuteAsync(int Rows);
     // Has the statement prepared on that thread, for batches of up to Rows
     // rows, while the caller fills the first ones; the connection is the

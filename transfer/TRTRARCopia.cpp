@@ -1,6 +1,8 @@
 // transfer/TRTRARCopia.cpp: the generic table copier and its companions.
 #include <algorithm>
-#include <future>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/ZQ7Funcions.h"
@@ -213,7 +216,20 @@ bool StoredMoney(const TStoredNumber& v, int64_t& money) {
 // ---- TTRArrayInsert ----------------------------------------------------------
 
 struct TTRArrayInsert::Impl {
+    using Rows = std::vector<std::vector<TSqlValue>>;
+    // Work handed to the sender: a batch of rows, or the statement prepared
+    // ahead for PrepareRows rows (Count -1).
+    struct Job {
+        Rows rows;
+        int count = 0;
+        int prepareRows = 0;
+        int64_t sent = 0;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
     Impl(TSqlConnection& c, std::string sql) : connection(c), dml(c, std::move(sql)) {}
+    ~Impl() { StopSender(); }
     TSqlConnection& connection;
     TSqlArrayDML dml;
     // Batches sent alongside run in one transaction of their own, begun by
@@ -232,14 +248,24 @@ struct TTRArrayInsert::Impl {
     std::vector<bool> usedOnce;   // by parameter: one "?" only
     int paramCount = 0;
     int arraySize = 1;
-    std::vector<std::vector<TSqlValue>> rows;   // [row][param]
+    Rows rows;   // [row][param]
     int64_t executions = 0, rowsSent = 0;
-    int inFlightRows = 0;
-    // The batch under way. Its rows are made, refilled and freed on this
-    // thread only: freeing them on the sending thread made both threads queue
-    // on the allocator's lock, which slowed the reading several times over.
-    std::vector<std::vector<TSqlValue>> sending;
-    std::future<int64_t> inFlight;   // last member: gone before the statement it sends through
+
+    // One sender thread for the whole insert, started by the first job:
+    // a thread per batch costs its start, up to milliseconds on a loaded
+    // machine, between every two batches. While the server takes one batch
+    // the next waits here, so the sender goes on to it without waiting for
+    // the caller. Rows are made, refilled and freed on the caller's thread
+    // only: freeing them on the sender made both threads queue on the
+    // allocator's lock, which slowed the reading several times over.
+    std::mutex lock;
+    std::condition_variable jobCame, jobEnded;
+    std::deque<Job> jobs;   // oldest first; the first `started` are the sender's or done
+    size_t started = 0;
+    bool failed = false;    // a job failed: the sender starts none after it until collected
+    bool stopping = false;
+    std::thread sender;
+    Rows spare;             // a sent batch's buffer, to be filled again
 
     bool StatementOrder() const {
         for (size_t k = 0; k < order.size(); ++k)
@@ -262,11 +288,110 @@ struct TTRArrayInsert::Impl {
         return row;
     }
 
+    void EmptyRows(size_t Count) {
+        for (size_t r = 0; r < Count && r < rows.size(); ++r) rows[r].assign(size_t(paramCount), TSqlValue());
+    }
+
     void CheckCell(int Row, int ParamIndex) const {
         if (Row < 0 || Row >= arraySize)
             throw EDatabaseError("Array row " + std::to_string(Row) + " out of range");
         if (ParamIndex < 0 || ParamIndex >= paramCount)
             throw EDatabaseError("Parameter V" + std::to_string(ParamIndex + 1) + " not found");
+    }
+
+    void RunSender() {
+        std::unique_lock<std::mutex> l(lock);
+        for (;;) {
+            jobCame.wait(l, [this] { return stopping || started < jobs.size(); });
+            if (started == jobs.size()) return;
+            Job& job = jobs[started];
+            if (!failed) {
+                l.unlock();
+                try {
+                    if (job.count < 0) {
+                        dml.Prepare(job.prepareRows);
+                        job.sent = -1;
+                    } else {
+                        job.sent = dml.Insert(job.rows);
+                        if (job.sent != job.count)
+                            throw EDatabaseError("Array insert: " + std::to_string(job.sent) + " of " +
+                                                 std::to_string(job.count) + " rows inserted");
+                    }
+                } catch (...) {
+                    job.error = std::current_exception();
+                }
+                l.lock();
+                if (job.error) failed = true;
+            }
+            job.done = true;   // after a failure, the ones behind it are dropped unsent
+            ++started;
+            jobEnded.notify_all();
+        }
+    }
+
+    void Submit(Job job) {
+        std::lock_guard<std::mutex> l(lock);
+        if (!sender.joinable()) sender = std::thread([this] { RunSender(); });
+        jobs.push_back(std::move(job));
+        jobCame.notify_one();
+    }
+
+    bool Pending() {
+        std::lock_guard<std::mutex> l(lock);
+        return !jobs.empty();
+    }
+
+    // Waits until at most Left jobs are under way, collecting the ended
+    // ones: their counts, their buffers for refilling. A failed one raises,
+    // once every job behind it is dropped, its batches' transaction undone.
+    void Collect(size_t Left) {
+        std::unique_lock<std::mutex> l(lock);
+        for (;;) {
+            while (!jobs.empty() && jobs.front().done) {
+                Job job = std::move(jobs.front());
+                jobs.pop_front();
+                --started;
+                if (job.error) {
+                    jobEnded.wait(l, [this] { return started == jobs.size(); });
+                    jobs.clear();
+                    started = 0;
+                    failed = false;
+                    l.unlock();
+                    Undo();
+                    std::rethrow_exception(job.error);
+                }
+                if (job.count < 0) continue;   // the statement prepared ahead
+                ++executions;
+                rowsSent += job.sent;
+                for (auto& row : job.rows) row.assign(size_t(paramCount), TSqlValue());   // freed on this thread
+                if (spare.empty()) spare = std::move(job.rows);
+            }
+            if (jobs.size() <= Left) return;
+            jobEnded.wait(l, [this] { return jobs.front().done; });
+        }
+    }
+
+    // The buffer of a sent batch, or a new one, becomes the rows to fill.
+    void TakeSpareRows() {
+        rows = std::move(spare);
+        spare.clear();
+        rows.resize(size_t(arraySize), std::vector<TSqlValue>(size_t(paramCount)));
+    }
+
+    void Undo() {
+        try {
+            EndOwnTransaction(false);
+        } catch (...) {
+        }
+    }
+
+    void StopSender() {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            stopping = true;
+        }
+        jobCame.notify_one();
+        if (sender.joinable()) sender.join();
     }
 };
 
@@ -285,23 +410,23 @@ TTRArrayInsert::TTRArrayInsert(TSqlConnection& Connection, const std::string& Sq
     if (const size_t values = Connection.Session().ArrayValuesPerBatch(); values > 0 && count > 0)
         impl_->arraySize = std::max(1, std::min(impl_->arraySize, int(values / size_t(count))));
     impl_->dml.BatchSize = impl_->arraySize;
-    impl_->rows.assign(size_t(impl_->arraySize), std::vector<TSqlValue>(size_t(count)));
+    impl_->rows.resize(size_t(impl_->arraySize), std::vector<TSqlValue>(size_t(impl_->paramCount)));
 }
 
 TTRArrayInsert::~TTRArrayInsert() {
-    // A batch still under way ends before the statement goes; its error is
+    // The jobs still under way end before the statement goes; an error is
     // for Wait, which a caller that got this far without it did not want.
     // The batches' own transaction ends with it: kept when the last batch
-    // went in, as each batch was kept before, undone when it failed.
+    // went in, as each batch was kept before, undone when one failed.
     if (!impl_) return;
     bool failed = false;
-    if (impl_->inFlight.valid()) {
-        try {
-            impl_->inFlight.get();
-        } catch (...) {
-            failed = true;
-        }
+    {
+        std::unique_lock<std::mutex> l(impl_->lock);
+        impl_->jobEnded.wait(l, [this] { return impl_->started == impl_->jobs.size(); });
+        for (const auto& job : impl_->jobs)
+            if (job.error) failed = true;
     }
+    impl_->StopSender();
     try {
         impl_->EndOwnTransaction(!failed);
     } catch (...) {
@@ -333,10 +458,10 @@ void TTRArrayInsert::Execute(int Rows) {
             impl_->dml.AddRow(impl_->TakeRow(r));   // the last row of a full array sends the batch
         impl_->dml.Flush();
     } catch (...) {
-        for (auto& row : impl_->rows) row.assign(size_t(impl_->paramCount), TSqlValue());
+        impl_->EmptyRows(impl_->rows.size());
         throw;
     }
-    for (int r = 0; r < Rows; ++r) impl_->rows[size_t(r)].assign(size_t(impl_->paramCount), TSqlValue());
+    impl_->EmptyRows(size_t(Rows));
     int64_t sent = impl_->dml.RowsInserted() - before;
     if (sent != Rows)
         throw EDatabaseError("Array insert: " + std::to_string(sent) + " of " + std::to_string(Rows) +
@@ -350,76 +475,56 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
     if (Rows > impl_->arraySize)
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl_->arraySize));
-    WaitForBatch();
     Impl* impl = impl_.get();
+    if (!impl->ownTransaction) {
+        // The transaction starts on this thread: only a statement prepared
+        // ahead can be under way, and it ends first.
+        impl->Collect(0);
+        if (!impl->connection.InTransaction()) {
+            impl->connection.StartTransaction();
+            impl->ownTransaction = true;
+        }
+    }
+    Impl::Job job;
+    job.count = Rows;
     try {
         if (impl->StatementOrder()) {
             // Rows in statement order go as they are, without a copy of their
-            // values; the rows sent last time come back to be filled, and the
-            // first time (or after a shorter batch) the missing ones are made.
-            impl->sending.swap(impl->rows);
-            impl->sending.resize(size_t(Rows));
-            const size_t used = std::min(impl->rows.size(), size_t(impl->arraySize));
-            impl->rows.resize(size_t(impl->arraySize), std::vector<TSqlValue>(size_t(impl->paramCount)));
-            for (size_t r = 0; r < used; ++r) impl->rows[r].assign(size_t(impl->paramCount), TSqlValue());
+            // values; a buffer sent before comes back to be filled.
+            job.rows.swap(impl->rows);
+            job.rows.resize(size_t(Rows));
         } else {
-            impl->sending.clear();
-            impl->sending.reserve(size_t(Rows));
-            for (int r = 0; r < Rows; ++r) impl->sending.push_back(impl->TakeRow(r));
-            for (int r = 0; r < Rows; ++r) impl->rows[size_t(r)].assign(size_t(impl->paramCount), TSqlValue());
+            job.rows.reserve(size_t(Rows));
+            for (int r = 0; r < Rows; ++r) job.rows.push_back(impl->TakeRow(r));
+            impl->EmptyRows(size_t(Rows));
         }
     } catch (...) {
-        impl->rows.resize(size_t(impl->arraySize));
-        for (auto& row : impl->rows) row.assign(size_t(impl->paramCount), TSqlValue());
-        impl->sending.clear();
+        impl->rows.resize(size_t(impl->arraySize), std::vector<TSqlValue>(size_t(impl->paramCount)));
+        impl->EmptyRows(impl->rows.size());
         throw;
     }
-    if (!impl->ownTransaction && !impl->connection.InTransaction()) {
-        impl->connection.StartTransaction();
-        impl->ownTransaction = true;
+    const bool handedOver = impl->rows.empty();
+    impl->Submit(std::move(job));
+    // The batch before it ends before the next rows are filled: its buffer
+    // is the one they go into.
+    try {
+        impl->Collect(1);
+    } catch (...) {
+        if (handedOver) impl->TakeSpareRows();
+        throw;
     }
-    impl->inFlightRows = Rows;
-    impl->inFlight = std::async(std::launch::async, [impl]() { return impl->dml.Insert(impl->sending); });
+    if (handedOver) impl->TakeSpareRows();
 }
 
 void TTRArrayInsert::PrepareAsync(int Rows) {
     Wait();
-    Impl* impl = impl_.get();
-    const int rows = std::min(std::max(Rows, 1), impl->arraySize);
-    impl->inFlightRows = -1;
-    impl->inFlight = std::async(std::launch::async, [impl, rows]() -> int64_t {
-        impl->dml.Prepare(rows);
-        return -1;
-    });
+    Impl::Job job;
+    job.count = -1;
+    job.prepareRows = std::min(std::max(Rows, 1), impl_->arraySize);
+    impl_->Submit(std::move(job));
 }
 
-void TTRArrayInsert::WaitForBatch() {
-    if (!impl_->inFlight.valid()) return;
-    const int rows = impl_->inFlightRows;
-    impl_->inFlightRows = 0;
-    int64_t sent = 0;
-    auto undo = [this] {
-        try {
-            impl_->EndOwnTransaction(false);
-        } catch (...) {
-        }
-    };
-    try {
-        sent = impl_->inFlight.get();
-    } catch (...) {
-        impl_->sending.clear();
-        undo();
-        throw;
-    }
-    if (rows < 0) return;   // the statement prepared ahead
-    if (sent != rows) {
-        undo();
-        throw EDatabaseError("Array insert: " + std::to_string(sent) + " of " + std::to_string(rows) +
-                             " rows inserted");
-    }
-    ++impl_->executions;
-    impl_->rowsSent += sent;
-}
+void TTRArrayInsert::WaitForBatch() { impl_->Collect(0); }
 
 void TTRArrayInsert::Wait() {
     WaitForBatch();

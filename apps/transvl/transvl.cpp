@@ -7,6 +7,7 @@
 
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Heap.h"
 #include "platform/win/WinProcess.h"
 #include "transfer/TRInteractiu.h"
 #include "transfer/TRMAIN.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+    ReserveHeap(kTransferHeapReserve);
     SetProgramArguments(argc, argv);
     SetTransferProgramPath(InvokedPath(argc > 0 ? argv[0] : nullptr));
     InitZQ7GLOB();

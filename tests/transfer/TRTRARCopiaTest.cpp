@@ -636,8 +636,8 @@ TEST_P(CopierTest, ArrayInsertSentAlongsideRaisesItsErrorOnTheNextWait) {
         },
         std::exception);
     q.Wait();   // nothing under way any more
-    std::vector<std::string> keys = Column("CP_ASYNC", "A", "A");
-    EXPECT_EQ(std::count(keys.begin(), keys.end(), "2"), 1);
+    // the failed batch undone, the one handed over behind it never sent
+    EXPECT_EQ(Column("CP_ASYNC", "A", "A"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     EXPECT_THROW(q.ExecuteAsync(4), Exception);
 }
 
