@@ -214,6 +214,7 @@ bool TVLBatchLoop::AfterRow(bool TableEnded) {
 
 void TVLBatchLoop::Finish() {
     send();
+    if (alongside_) OpenNextSourceAhead();   // while the last batch goes
     insert_.Wait();
 }
 
@@ -240,17 +241,66 @@ std::function<void()> ReadOwnerKeys(TSqlConnection& Connection, TVLKeyList& Empl
     };
 }
 
-TVLStepSource OpenStepSource(TSqlConnection& Connection, const std::string& DataFolder, const std::string& Base,
-                             const std::string& Company, const std::string& Expression, std::function<void()> Read,
-                             const std::string& Filter) {
+namespace {
+
+// The next step's source: the one to open ahead, and the one opened ahead
+// (both on the driver's thread).
+struct TAheadSource {
+    std::string DataFolder, Company;
+    TVLSourceSpec Spec;
+    std::unique_ptr<TZQ7Taula> Table;
+    int Count = 0;
+};
+std::optional<TAheadSource> gToOpen, gOpened;
+
+}  // namespace
+
+void SetNextStepSource(const std::string& DataFolder, const std::string& Company, const TVLSourceSpec* Next) {
+    gToOpen.reset();
+    if (Next) gToOpen = TAheadSource{DataFolder, Company, *Next, nullptr, 0};
+}
+
+void OpenNextSourceAhead() {
+    if (!gToOpen) return;
+    TAheadSource ahead = std::move(*gToOpen);
+    gToOpen.reset();
+    gOpened.reset();
+    try {
+        ahead.Table = OpenOldPayrollTable(ahead.DataFolder, ahead.Spec.Base, ahead.Company, ahead.Spec.Filter);
+        ahead.Count = OldRecordCount(*ahead.Table);
+        BuildTempIndex(*ahead.Table, ahead.Spec.Expression);
+        gOpened = std::move(ahead);
+    } catch (...) {
+        // the step opens it again and meets the error where it belongs;
+        // the engine's error state is not left set for the running step
+        if (ahead.Table) ahead.Table->ResetEngineError();
+    }
+}
+
+void CloseSourcesOpenedAhead() {
+    gToOpen.reset();
+    gOpened.reset();
+}
+
+TVLStepSource OpenStepSource(TSqlConnection& Connection, const std::string& DataFolder, const TVLSourceSpec& Spec,
+                             const std::string& Company, std::function<void()> Read) {
     TVLStepSource source;
+    if (gOpened && gOpened->Spec.Base == Spec.Base && gOpened->Spec.Expression == Spec.Expression &&
+        gOpened->Spec.Filter == Spec.Filter && gOpened->DataFolder == DataFolder && gOpened->Company == Company) {
+        source.Table = std::move(gOpened->Table);
+        source.Count = gOpened->Count;
+        gOpened.reset();
+        if (Read) Read();
+        source.Columns.emplace(Connection, Spec.Base);
+        return source;
+    }
     TVLReadAhead reads([&] {
         if (Read) Read();
-        source.Columns.emplace(Connection, Base);
+        source.Columns.emplace(Connection, Spec.Base);
     });
-    source.Table = OpenOldPayrollTable(DataFolder, Base, Company, Filter);
+    source.Table = OpenOldPayrollTable(DataFolder, Spec.Base, Company, Spec.Filter);
     source.Count = OldRecordCount(*source.Table);
-    BuildTempIndex(*source.Table, Expression);
+    BuildTempIndex(*source.Table, Spec.Expression);
     reads.Wait();
     return source;
 }

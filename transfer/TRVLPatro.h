@@ -194,18 +194,34 @@ private:
     std::future<void> done_;
 };
 
+// The older table a step reads (Base + the company code), the expression of
+// its temporary index and the filter switched on before the count.
+struct TVLSourceSpec {
+    std::string Base, Expression, Filter;
+};
+
 // The older table of a step that fills the new table of the same name,
 // opened (Filter on before the count), counted and given its temporary index
-// Expression while the new table's columns, and whatever Read reads (the
-// step's key lists), are read on another thread; both done on return.
+// while the new table's columns, and whatever Read reads (the step's key
+// lists), are read on another thread; both done on return.
 struct TVLStepSource {
     std::unique_ptr<TZQ7Taula> Table;
     int Count = 0;
     std::optional<TVLNewColumns> Columns;
 };
-TVLStepSource OpenStepSource(TSqlConnection& Connection, const std::string& DataFolder, const std::string& Base,
-                             const std::string& Company, const std::string& Expression, std::function<void()> Read,
-                             const std::string& Filter = "");
+TVLStepSource OpenStepSource(TSqlConnection& Connection, const std::string& DataFolder, const TVLSourceSpec& Spec,
+                             const std::string& Company, std::function<void()> Read);
+
+// The source of the step after the running one (null: none), set by the
+// driver before each step. The running step's last batch is a wait on the
+// server: meanwhile TVLBatchLoop::Finish opens, counts and indexes that table
+// (OpenNextSourceAhead, once, on the driver's thread), and OpenStepSource
+// takes it when asked for the same one. One that failed to open is left to
+// the step, which then meets the error itself. One opened ahead and not taken
+// closes when the next is opened ahead, or by CloseSourcesOpenedAhead.
+void SetNextStepSource(const std::string& DataFolder, const std::string& Company, const TVLSourceSpec* Next);
+void OpenNextSourceAhead();
+void CloseSourcesOpenedAhead();
 
 // A sorted list of key texts (trailing blanks removed); searched by halving.
 class TVLKeyList {

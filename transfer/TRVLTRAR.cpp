@@ -1,6 +1,7 @@
 // transfer/TRVLTRAR.cpp: the payroll product's transfer driver.
 #include "transfer/TRVLTRAR.h"
 
+#include <iterator>
 #include <optional>
 
 #include "core/ZQ7Funcions.h"
@@ -42,6 +43,7 @@ struct TStepEntry {
     // Writes its own table only (none of the key tables): the employer and
     // worker key lists are kept from one such step to the next.
     bool ownTableOnly = false;
+    const TVLSourceSpec* source = nullptr;   // its older table, opened ahead by the step before
 };
 
 // The order carries the references: each step reads back the keys that the
@@ -50,10 +52,17 @@ const TStepEntry kTableSteps[] = {
     {19118, TransferVLCAL},        {19120, TransferVLBAS},        {19122, TransferVLCOT},
     {19123, TransferVLCTR},        {19124, TransferVLEPI},        {19125, TransferVLTCO},
     {19126, TransferVLIRP},        {19112, TransferVLCON},        {19116, TransferVLNIV},
-    {19113, TransferVLEMP},        {19112, TransferVLPEI},        {19114, TransferVLTRA},
-    {19127, TransferVLAFI, true},  {19121, TransferVLVSL, true},  {19115, TransferVLSAL, true},
-    {19128, TransferVLABV, true},  {19129, TransferVLLBC, true},  {19119, TransferVLLCS, true},
-    {19130, TransferVLPER, true},  {19117, TransferVLINT, true},
+    {19113, TransferVLEMP, false, &kVLEMPSource},
+    {19112, TransferVLPEI},
+    {19114, TransferVLTRA, false, &kVLTRASource},
+    {19127, TransferVLAFI, true, &kVLAFISource},
+    {19121, TransferVLVSL, true, &kVLVSLSource},
+    {19115, TransferVLSAL, true, &kVLSALSource},
+    {19128, TransferVLABV, true, &kVLABVSource},
+    {19129, TransferVLLBC, true, &kVLLBCSource},
+    {19119, TransferVLLCS, true, &kVLLCSSource},
+    {19130, TransferVLPER, true, &kVLPERSource},
+    {19117, TransferVLINT, true, &kVLINTSource},
 };
 
 bool ImagesWanted(const std::string& DataFolder, const std::string& Company) {
@@ -96,13 +105,21 @@ void TransferPayrollCompany(TTRTRARView& Window, TSqlConnection& Connection, con
     if (Cancelled(Window)) return;
 
     std::optional<TVLKeptKeys> kept;
-    for (const TStepEntry& s : kTableSteps) {
+    // a source opened ahead and not taken closes with the run, whatever ends it
+    struct TAheadGuard {
+        ~TAheadGuard() { CloseSourcesOpenedAhead(); }
+    } ahead;
+    const size_t steps = std::size(kTableSteps);
+    for (size_t i = 0; i < steps; ++i) {
+        const TStepEntry& s = kTableSteps[i];
         if (!s.ownTableOnly) kept.reset();
         else if (!kept) kept.emplace(Connection);
+        SetNextStepSource(DataFolder, Company, i + 1 < steps ? kTableSteps[i + 1].source : nullptr);
         ShowCaption(Window, s.caption);
         s.step(ProductCode, DataFolder, Company, &Window, Connection);
         if (Cancelled(Window)) return;
     }
+    CloseSourcesOpenedAhead();
     kept.reset();
 
     if (ImagesWanted(DataFolder, Company)) {

@@ -61,6 +61,10 @@ int TransferVLPEI(const std::string& ProductCode, const std::string& DataFolder,
                   TTRTRARView* Window, TSqlConnection& Connection);
 
 // ---- employers, workers and worker-linked tables (transfer/TRVLTreb*.cpp) ------
+// The older table, temporary index and filter each of these steps reads.
+struct TVLSourceSpec;
+extern const TVLSourceSpec kVLEMPSource, kVLTRASource, kVLAFISource, kVLVSLSource, kVLSALSource, kVLABVSource,
+    kVLLBCSource, kVLLCSSource, kVLPERSource, kVLINTSource;
 int TransferVLEMP(const std::string& ProductCode, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection);
 int TransferVLTRA(const std::string& ProductCode, const std::string& DataFolder, const std::string& Company,

@@ -102,11 +102,32 @@ std::function<std::string(const std::string&)> Renaming(std::vector<TRename> Ren
 
 // ---- employers -------------------------------------------------------------------
 
+// ---- the older tables the steps read --------------------------------------------------
+
+const TVLSourceSpec kVLEMPSource{"VLEMP", "STR(E_NUMERO,3)", ""};
+const TVLSourceSpec kVLTRASource{"VLTRA", "STR(T_NUMERO,5)+STR(T_NUMVAR,3)", ""};
+const TVLSourceSpec kVLAFISource{
+    "VLAFI", "*STR(F_NUMEMP,3)+STR(F_NUMTRA,5)+STR(F_NUMVAR,3)+DTOS(F_FECHA)+IIF(DELETED(),'1','0')", ""};
+const TVLSourceSpec kVLVSLSource{"VLVSL", "STR(V_NUMEMP,3)+STR(V_NUMTRA,5)+STR(RECNO(),10)",
+                                 "(V_CONCEPTO>=2) AND (V_CONCEPTO<=30)"};
+const TVLSourceSpec kVLSALSource{"VLSAL", "STR(S_NUMERO,5)+STR(S_NUMVAR,3)+S_PERIODO", ""};
+const TVLSourceSpec kVLABVSource{"VLABV", "STR(A_NUMEMP,3)+STR(A_NUMTRA,5)+STR(A_NUMVAR,3)+STR(RECNO(),10)", ""};
+const TVLSourceSpec kVLLBCSource{
+    "VLLBC",
+    "C_PER_LIQ+STR(C_EMP,3)+C_CCC_SS+C_TIP_LIQ+STR(C_ANO_COT,4)+STR(C_MES_COT,2)+STR(C_NASS,12)+"
+    "STR(C_TRAB,5)+STR(C_NUMVAR,3)+STR(C_DIA_INI,2)+C_TIP_DATO+STR(C_CODIGO,3)+STR(RECNO(),10)+"
+    "IIF(DELETED(),'1','0')",
+    ""};
+const TVLSourceSpec kVLLCSSource{"VLLCS", "STR(L_EMP,3)+STR(L_TRAB,5)+STR(L_NUMVAR,3)",
+                                 "(L_ORIGEN='I') OR (L_ORIGEN='C')"};
+const TVLSourceSpec kVLPERSource{"VLPER", "*STR(P_NUMERO,5)+IIF(DELETED(),'1','0')", ""};
+const TVLSourceSpec kVLINTSource{"VLINT", "*STR(I_NUMTRAB,5)+STR(I_NUMVAR,3)+IIF(DELETED(),'1','0')", ""};
+
 int TransferVLEMP(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
     // read while the older table is opened and indexed
     TVLKeyList agreements, activities;
-    const TVLStepSource source = OpenStepSource(Connection, DataFolder, "VLEMP", Company, "STR(E_NUMERO,3)", [&] {
+    const TVLStepSource source = OpenStepSource(Connection, DataFolder, kVLEMPSource, Company, [&] {
         agreements = ReadAgreementKeys(Connection);
         activities = ReadActivityCodeKeys(Connection);
     });
@@ -395,11 +416,10 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
         // read while the older table is opened and indexed
         TVLKeyList agreements;
         TVLEmployerAgreements employers;
-        const TVLStepSource source =
-            OpenStepSource(Connection, DataFolder, "VLTRA", Company, "STR(T_NUMERO,5)+STR(T_NUMVAR,3)", [&] {
-                agreements = ReadAgreementKeys(Connection);
-                employers = ReadEmployerAgreements(Connection);
-            });
+        const TVLStepSource source = OpenStepSource(Connection, DataFolder, kVLTRASource, Company, [&] {
+            agreements = ReadAgreementKeys(Connection);
+            employers = ReadEmployerAgreements(Connection);
+        });
         TZQ7Taula& old = *source.Table;
         const int count = source.Count;
 
@@ -504,9 +524,7 @@ int TransferVLAFI(const std::string& /*ProductCode*/, const std::string& DataFol
     TVLKeyList employers, workers;
     // unique: one record per worker and date, the first in physical order
     const TVLStepSource source = OpenStepSource(
-        Connection, DataFolder, "VLAFI", Company,
-        "*STR(F_NUMEMP,3)+STR(F_NUMTRA,5)+STR(F_NUMVAR,3)+DTOS(F_FECHA)+IIF(DELETED(),'1','0')",
-        ReadOwnerKeys(Connection, employers, workers));
+        Connection, DataFolder, kVLAFISource, Company, ReadOwnerKeys(Connection, employers, workers));
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
 
@@ -539,13 +557,10 @@ int TransferVLVSL(const std::string& /*ProductCode*/, const std::string& DataFol
     // read while the older table is opened and indexed
     TVLKeyList employers, workerNumbers;
     // the filter is on before the last record is looked up for the total
-    const TVLStepSource source = OpenStepSource(
-        Connection, DataFolder, "VLVSL", Company,
-        "STR(V_NUMEMP,3)+STR(V_NUMTRA,5)+STR(RECNO(),10)",
-        [&] {
-            employers = ReadEmployerKeys(Connection);
-            workerNumbers = ReadWorkerNumberKeys(Connection);
-        }, "(V_CONCEPTO>=2) AND (V_CONCEPTO<=30)");
+    const TVLStepSource source = OpenStepSource(Connection, DataFolder, kVLVSLSource, Company, [&] {
+        employers = ReadEmployerKeys(Connection);
+        workerNumbers = ReadWorkerNumberKeys(Connection);
+    });
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
 
@@ -599,9 +614,7 @@ int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFol
     // read while the older table is opened and indexed
     TVLKeyList employers, workers;
     const TVLStepSource source = OpenStepSource(
-        Connection, DataFolder, "VLSAL", Company,
-        "STR(S_NUMERO,5)+STR(S_NUMVAR,3)+S_PERIODO",
-        ReadOwnerKeys(Connection, employers, workers));
+        Connection, DataFolder, kVLSALSource, Company, ReadOwnerKeys(Connection, employers, workers));
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
 
@@ -660,9 +673,7 @@ int TransferVLABV(const std::string& /*ProductCode*/, const std::string& DataFol
     // read while the older table is opened and indexed
     TVLKeyList employers, workers;
     const TVLStepSource source = OpenStepSource(
-        Connection, DataFolder, "VLABV", Company,
-        "STR(A_NUMEMP,3)+STR(A_NUMTRA,5)+STR(A_NUMVAR,3)+STR(RECNO(),10)",
-        ReadOwnerKeys(Connection, employers, workers));
+        Connection, DataFolder, kVLABVSource, Company, ReadOwnerKeys(Connection, employers, workers));
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
 
@@ -711,9 +722,7 @@ int TransferVLPER(const std::string& /*ProductCode*/, const std::string& DataFol
     // read while the older table is opened and indexed
     TVLKeyList employers;
     const TVLStepSource source = OpenStepSource(
-        Connection, DataFolder, "VLPER", Company,
-        "*STR(P_NUMERO,5)+IIF(DELETED(),'1','0')",
-        [&] { employers = ReadEmployerKeys(Connection); });
+        Connection, DataFolder, kVLPERSource, Company, [&] { employers = ReadEmployerKeys(Connection); });
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
 
@@ -772,8 +781,7 @@ int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFol
         TVLKeyList workers;
         std::vector<TVLWorker> workerList;
         const TVLStepSource source = OpenStepSource(
-            Connection, DataFolder, "VLINT", Company,
-            "*STR(I_NUMTRAB,5)+STR(I_NUMVAR,3)+IIF(DELETED(),'1','0')",
+            Connection, DataFolder, kVLINTSource, Company,
             [&] { workers = ReadWorkerKeys(Connection, &workerList); });
         TZQ7Taula& old = *source.Table;
         const int count = source.Count;
@@ -908,11 +916,7 @@ int TransferVLLBC(const std::string& /*ProductCode*/, const std::string& DataFol
     TVLKeyList employers, workers;
     // every record, grouped by settlement
     const TVLStepSource source = OpenStepSource(
-        Connection, DataFolder, "VLLBC", Company,
-        "C_PER_LIQ+STR(C_EMP,3)+C_CCC_SS+C_TIP_LIQ+STR(C_ANO_COT,4)+STR(C_MES_COT,2)+STR(C_NASS,12)+"
-        "STR(C_TRAB,5)+STR(C_NUMVAR,3)+STR(C_DIA_INI,2)+C_TIP_DATO+STR(C_CODIGO,3)+STR(RECNO(),10)+"
-        "IIF(DELETED(),'1','0')",
-        ReadOwnerKeys(Connection, employers, workers));
+        Connection, DataFolder, kVLLBCSource, Company, ReadOwnerKeys(Connection, employers, workers));
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
 
@@ -988,9 +992,7 @@ int TransferVLLCS(const std::string& /*ProductCode*/, const std::string& DataFol
     // read while the older table is opened and indexed
     TVLKeyList employers, workers;
     const TVLStepSource source = OpenStepSource(
-        Connection, DataFolder, "VLLCS", Company,
-        "STR(L_EMP,3)+STR(L_TRAB,5)+STR(L_NUMVAR,3)",
-        ReadOwnerKeys(Connection, employers, workers), "(L_ORIGEN='I') OR (L_ORIGEN='C')");
+        Connection, DataFolder, kVLLCSSource, Company, ReadOwnerKeys(Connection, employers, workers));
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
     const bool exercise2018 = OldExercise(DataFolder, Company) == 2018;

@@ -384,6 +384,8 @@ std::exception_ptr TryOpen(TZQ7Taula* t) {
 
 }  // namespace
 
+void TZQ7Taula::ResetEngineError() { ResetEngineErrorOf(this); }
+
 void TZQ7Taula::OpenWithRetry() {
   const std::string& prefix = ZQ7GLOB->TablePrefix;
   if (ClientServerMode && ServerSide &&

@@ -86,6 +86,9 @@ public:
   // -- opening (table location)
   void SelectConnection(bool OnServer);
   void OpenWithRetry();
+  // Clears the error code left on the engine of this table's database, so
+  // that a failure handled here does not fail the next call on that engine.
+  void ResetEngineError();
 
   // -- creating tables and index files
   void ClearFieldDefinitions();  // the pending tags go too

@@ -3,11 +3,14 @@
 // company database (through the contracts step, which counts its records).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "TRVLFixture.h"
+#include "platform/rtl/WinPath.h"
 #include "transfer/TRVLPatro.h"
+#include "xbase/ZQ7TAULA.h"
 #include "transfer/TRVLTRAR.h"
 
 namespace {
@@ -186,6 +189,65 @@ TEST_P(VLBatchTest, ReadsAheadFinishOrRaiseAtTheWait) {
     EXPECT_NO_THROW({ TVLReadAhead reads([&] { ReadKeyList(Db(), "SELECT X FROM NO_SUCH_TABLE"); }); });
     Run();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VLCTR"), 10);
+}
+
+// A source opened ahead is the one a step gets only when it asks for the same
+// table, index and filter; one that cannot be opened leaves the error to the
+// step and the engine sound for the step still running.
+TEST_P(VLBatchTest, ASourceOpenedAheadGoesOnlyToTheStepAskingForIt) {
+    MakeContracts(10);
+    const TVLSourceSpec all{"VLCTR", "STR(C_CODCONT,3)+STR(RECNO(),10)", ""};
+    const TVLSourceSpec ones{"VLCTR", "STR(C_CODCONT,3)+STR(RECNO(),10)", "C_CODCONT=1"};
+    auto records = [](TZQ7Taula& Table) {
+        std::vector<std::string> out;
+        for (Table.First(); !Table.Eof(); Table.Next()) out.push_back(OldFieldText(Table, "C_DESCONT"));
+        return out;
+    };
+    auto open = [&](const TVLSourceSpec& Spec) {
+        bool read = false;
+        TVLStepSource source = OpenStepSource(Db(), Folder(), Spec, Company(), [&] { read = true; });
+        EXPECT_TRUE(read);
+        EXPECT_TRUE(source.Columns && source.Columns->Has("C_DESCONT"));
+        return source;
+    };
+    const std::vector<std::string> everyOne = records(*open(all).Table);
+    ASSERT_EQ(everyOne.size(), 10u);
+
+    // taken: the files are gone from the folder, the table opened ahead still reads
+    SetNextStepSource(Folder(), Company(), &all);
+    OpenNextSourceAhead();
+    const std::string file = MapPath(Folder() + "VLCTR07.DBF");
+    const std::string kept = file + ".kept";
+    std::filesystem::rename(file, kept);
+    {
+        TVLStepSource source = open(all);
+        EXPECT_EQ(source.Count, 10);
+        EXPECT_EQ(records(*source.Table), everyOne);
+        EXPECT_ANY_THROW(open(all)) << "taken once";
+    }
+    std::filesystem::rename(kept, file);
+
+    // another filter, folder or company: opened anew, the filter on
+    struct Case {
+        const TVLSourceSpec* ahead;
+        std::string folder, company;
+    };
+    for (const Case& c : {Case{&all, Folder(), Company()}, Case{&ones, "D:\\OTROS\\", Company()},
+                          Case{&ones, Folder(), "8"}}) {
+        SetNextStepSource(c.folder, c.company, c.ahead);
+        OpenNextSourceAhead();
+        EXPECT_EQ(records(*open(ones).Table), (std::vector<std::string>{"CONTRATO 7"}));
+        CloseSourcesOpenedAhead();
+    }
+
+    // a table that cannot be opened: nothing raised ahead, the step meets it
+    const TVLSourceSpec missing{"VLNOT", "STR(X,3)", ""};
+    SetNextStepSource(Folder(), Company(), &missing);
+    EXPECT_NO_THROW(OpenNextSourceAhead());
+    Run();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VLCTR"), 10);
+    EXPECT_ANY_THROW(open(missing));
+    CloseSourcesOpenedAhead();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, VLBatchTest, TRVL_ENGINES, trvl::EngineName);
