@@ -236,8 +236,12 @@ struct TTRArrayInsert::Impl {
     // the first and committed by Wait: one commit (a synchronous write on
     // the server) instead of one per batch. A failed batch rolls it back.
     bool ownTransaction = false;
+    // Whether the caller had one of its own is looked at once, while the
+    // connection is the caller's, and again after the next wait.
+    bool transactionKnown = false;
     // Ends that transaction, if any; the server's error reaches the caller.
     void EndOwnTransaction(bool Keep) {
+        transactionKnown = false;
         if (!ownTransaction) return;
         ownTransaction = false;
         if (!connection.InTransaction()) return;
@@ -334,11 +338,6 @@ struct TTRArrayInsert::Impl {
         if (!sender.joinable()) sender = std::thread([this] { RunSender(); });
         jobs.push_back(std::move(job));
         jobCame.notify_one();
-    }
-
-    bool Pending() {
-        std::lock_guard<std::mutex> l(lock);
-        return !jobs.empty();
     }
 
     // Waits until at most Left jobs are under way, collecting the ended
@@ -476,7 +475,7 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl_->arraySize));
     Impl* impl = impl_.get();
-    if (!impl->ownTransaction) {
+    if (!impl->transactionKnown) {
         // The transaction starts on this thread: only a statement prepared
         // ahead can be under way, and it ends first.
         impl->Collect(0);
@@ -484,6 +483,7 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
             impl->connection.StartTransaction();
             impl->ownTransaction = true;
         }
+        impl->transactionKnown = true;
     }
     Impl::Job job;
     job.count = Rows;

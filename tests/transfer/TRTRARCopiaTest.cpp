@@ -698,7 +698,8 @@ TEST_P(CopierTest, BatchesSentAlongsideGoInOneTransactionEndedByWait) {
     EXPECT_EQ(Column("CP_TX", "A", "A"), (std::vector<std::string>{"1", "2", "3"}));
     // a transaction of the caller's own is left to the caller
     Conn().StartTransaction();
-    send({7});
+    send({7, 8});
+    send({9});
     q.Wait();
     EXPECT_TRUE(Conn().InTransaction());
     Conn().Rollback();
