@@ -250,8 +250,15 @@ struct TAheadSource {
     TVLSourceSpec Spec;
     std::unique_ptr<TZQ7Taula> Table;
     int Count = 0;
+    bool Indexed = false;
 };
 std::optional<TAheadSource> gToOpen, gOpened;
+
+// The temporary index is built ahead only for a table of up to this many
+// records (some 3 ms): the wait for a step's last batch is a few
+// milliseconds, and a larger index built then would hold that step up by
+// what it saves the next one.
+constexpr int kIndexAheadRecords = 5000;
 
 }  // namespace
 
@@ -268,7 +275,10 @@ void OpenNextSourceAhead() {
     try {
         ahead.Table = OpenOldPayrollTable(ahead.DataFolder, ahead.Spec.Base, ahead.Company, ahead.Spec.Filter);
         ahead.Count = OldRecordCount(*ahead.Table);
-        BuildTempIndex(*ahead.Table, ahead.Spec.Expression);
+        if (ahead.Count <= kIndexAheadRecords) {
+            BuildTempIndex(*ahead.Table, ahead.Spec.Expression);
+            ahead.Indexed = true;
+        }
         gOpened = std::move(ahead);
     } catch (...) {
         // the step opens it again and meets the error where it belongs;
@@ -285,22 +295,22 @@ void CloseSourcesOpenedAhead() {
 TVLStepSource OpenStepSource(TSqlConnection& Connection, const std::string& DataFolder, const TVLSourceSpec& Spec,
                              const std::string& Company, std::function<void()> Read) {
     TVLStepSource source;
-    if (gOpened && gOpened->Spec.Base == Spec.Base && gOpened->Spec.Expression == Spec.Expression &&
-        gOpened->Spec.Filter == Spec.Filter && gOpened->DataFolder == DataFolder && gOpened->Company == Company) {
-        source.Table = std::move(gOpened->Table);
-        source.Count = gOpened->Count;
-        gOpened.reset();
-        if (Read) Read();
-        source.Columns.emplace(Connection, Spec.Base);
-        return source;
-    }
     TVLReadAhead reads([&] {
         if (Read) Read();
         source.Columns.emplace(Connection, Spec.Base);
     });
-    source.Table = OpenOldPayrollTable(DataFolder, Spec.Base, Company, Spec.Filter);
-    source.Count = OldRecordCount(*source.Table);
-    BuildTempIndex(*source.Table, Spec.Expression);
+    bool indexed = false;
+    if (gOpened && gOpened->Spec.Base == Spec.Base && gOpened->Spec.Expression == Spec.Expression &&
+        gOpened->Spec.Filter == Spec.Filter && gOpened->DataFolder == DataFolder && gOpened->Company == Company) {
+        source.Table = std::move(gOpened->Table);
+        source.Count = gOpened->Count;
+        indexed = gOpened->Indexed;
+        gOpened.reset();
+    } else {
+        source.Table = OpenOldPayrollTable(DataFolder, Spec.Base, Company, Spec.Filter);
+        source.Count = OldRecordCount(*source.Table);
+    }
+    if (!indexed) BuildTempIndex(*source.Table, Spec.Expression);
     reads.Wait();
     return source;
 }

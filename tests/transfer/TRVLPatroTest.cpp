@@ -227,6 +227,19 @@ TEST_P(VLBatchTest, ASourceOpenedAheadGoesOnlyToTheStepAskingForIt) {
     }
     std::filesystem::rename(kept, file);
 
+    // a large table is opened ahead and gets its index when taken
+    MakeContracts(6000);
+    const std::vector<std::string> many = records(*open(all).Table);
+    ASSERT_EQ(many.size(), 6000u);
+    SetNextStepSource(Folder(), Company(), &all);
+    OpenNextSourceAhead();
+    {
+        TVLStepSource source = open(all);
+        EXPECT_EQ(source.Count, 6000);
+        EXPECT_EQ(records(*source.Table), many);
+    }
+    MakeContracts(10);
+
     // another filter, folder or company: opened anew, the filter on
     struct Case {
         const TVLSourceSpec* ahead;
