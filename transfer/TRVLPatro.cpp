@@ -243,8 +243,8 @@ std::function<void()> ReadOwnerKeys(TSqlConnection& Connection, TVLKeyList& Empl
 
 namespace {
 
-// The next step's source: the one to open ahead, and the one opened ahead
-// (both on the driver's thread).
+// The next step's source: the one to open ahead, and the one opened ahead.
+// Each driver's thread has its own.
 struct TAheadSource {
     std::string DataFolder, Company;
     TVLSourceSpec Spec;
@@ -252,7 +252,7 @@ struct TAheadSource {
     int Count = 0;
     bool Indexed = false;
 };
-std::optional<TAheadSource> gToOpen, gOpened;
+thread_local std::optional<TAheadSource> gToOpen, gOpened;
 
 // The temporary index is built ahead only for a table of up to this many
 // records (some 3 ms): the wait for a step's last batch is a few
