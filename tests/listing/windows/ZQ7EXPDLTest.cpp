@@ -67,6 +67,16 @@ std::string ReadAll(const std::string& Path) {
     return ss.str();
 }
 
+// A detached opener's shell creates its log before it writes the line: wait
+// for a whole line, not for the file.
+void WaitForLine(const std::string& Log) {
+    for (int i = 0; i < 1000; ++i) {
+        const std::string got = ReadAll(Log);
+        if (!got.empty() && got.back() == '\n') return;
+        QTest::qWait(10);
+    }
+}
+
 // Runs Script once a modal window of class W is up; gives up (failing)
 // when none comes.
 template <class W>
@@ -299,7 +309,7 @@ TEST_F(ExportWindows, ExportDataWritesTheChosenPagesCrosscheckedByPoppler) {
     EXPECT_EQ(Shell("pdftotext -layout '" + file + "' - 2>&1"), pages23);
     EXPECT_EQ(ListingLastExportFolder, Out("out") + "/");
     EXPECT_FALSE(ListingOpenExportWhenDone);
-    for (int i = 0; i < 1000 && !FileExists(log); ++i) QTest::qWait(10);
+    WaitForLine(log);
     EXPECT_EQ(ReadAll(log), file + "\n");
     EXPECT_FALSE(report_->Exporting());
 }
@@ -443,8 +453,7 @@ TEST_F(ExportWindows, ShellOpenDocumentPassesThePathAsOneArgument) {
         SCOPED_TRACE(c.name);
         std::remove(log.c_str());
         EXPECT_EQ(ShellOpenDocument(c.folder, c.file, true), c.started);
-        if (c.started)
-            for (int i = 0; i < 1000 && !FileExists(log); ++i) QTest::qWait(10);
+        if (c.started) WaitForLine(log);
         EXPECT_EQ(ReadAll(log), c.logged);
     }
     EXPECT_FALSE(FileExists(Out("out/PWNED")));
