@@ -416,6 +416,7 @@ public:
     }
 
     int64_t InsertRows(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows) override;
+    void PrepareInsertRows(const std::string& sql, size_t rows) override;
     // A batch of the widest tables (150 columns and more) at 1,000 rows makes
     // the client fill and hold tens of megabytes, most of it memory touched
     // for the first time, and leaves the last batch long on the way while
@@ -435,9 +436,11 @@ public:
                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND CONSTRAINT_NAME = 'PRIMARY' "
                "ORDER BY ORDINAL_POSITION";
     }
-    // A table's own column query is cheap here, and information_schema over
-    // a company's tables costs more than the queries it would spare.
-    std::string TableColumnsSql() const override { return std::string(); }
+    // One query for a company's tables (some 3 ms on its few dozen) spares
+    // each payroll step a round trip before its first batch.
+    std::string TableColumnsSql() const override {
+        return "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()";
+    }
     std::string InsertDefaultsSql(const std::string& quotedTable) const override {
         return "INSERT INTO " + quotedTable + " () VALUES ()";
     }
@@ -573,6 +576,7 @@ private:
         std::vector<MYSQL_TIME*> timePtrs;
     };
     std::vector<BoundColumn> bound_;
+    MYSQL_STMT* BulkStatement(const std::string& sql);
     MYSQL_STMT* bulkStmt_ = nullptr;   // the last array INSERT, prepared
     std::string bulkSql_;
     void DropBulkStatement() {
@@ -645,6 +649,30 @@ int64_t TMySqlSession::InsertRows(const std::string& sql, const std::vector<std:
         from = to;
     }
     return total;
+}
+
+// The statement stays prepared for the next batch of the same INSERT; any
+// failure drops it, so the next batch prepares afresh.
+MYSQL_STMT* TMySqlSession::BulkStatement(const std::string& sql) {
+    if (bulkStmt_ && bulkSql_ == sql) return bulkStmt_;
+    DropBulkStatement();
+    MYSQL_STMT* st = mysql_stmt_init(Db());
+    if (!st) Raise(db_);
+    std::string text = AnsiToUtf8(sql);
+    if (mysql_stmt_prepare(st, text.data(), text.size())) {
+        struct Closer {
+            MYSQL_STMT* s;
+            ~Closer() { mysql_stmt_close(s); }
+        } closer{st};
+        RaiseStmt(st);
+    }
+    bulkStmt_ = st;
+    bulkSql_ = sql;
+    return st;
+}
+
+void TMySqlSession::PrepareInsertRows(const std::string& sql, size_t /*rows*/) {
+    if (BulkSupported()) BulkStatement(sql);
 }
 
 // One prepared INSERT, executed for all rows at once (STMT_ATTR_ARRAY_SIZE),
@@ -741,24 +769,7 @@ int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std
         }
         }
     }
-    // The statement stays prepared for the next batch of the same INSERT;
-    // any failure drops it, so the next batch prepares afresh.
-    if (!bulkStmt_ || bulkSql_ != sql) {
-        DropBulkStatement();
-        MYSQL_STMT* st = mysql_stmt_init(Db());
-        if (!st) Raise(db_);
-        std::string text = AnsiToUtf8(sql);
-        if (mysql_stmt_prepare(st, text.data(), text.size())) {
-            struct Closer {
-                MYSQL_STMT* s;
-                ~Closer() { mysql_stmt_close(s); }
-            } closer{st};
-            RaiseStmt(st);
-        }
-        bulkStmt_ = st;
-        bulkSql_ = sql;
-    }
-    MYSQL_STMT* st = bulkStmt_;
+    MYSQL_STMT* st = BulkStatement(sql);
     try {
         if (mysql_stmt_param_count(st) != cols)
             throw ESqlError(TSqlErrorKind::Other, "Array insert: the statement does not take the row's columns");
