@@ -475,6 +475,7 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl_->arraySize));
     Impl* impl = impl_.get();
+    const bool first = !impl->transactionKnown;   // the connection is this thread's until the batch goes
     if (!impl->transactionKnown) {
         // The transaction starts on this thread: only a statement prepared
         // ahead can be under way, and it ends first.
@@ -504,6 +505,16 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
         throw;
     }
     const bool handedOver = impl->rows.empty();
+    // The sender's buffers for the first batch come from this thread's
+    // memory, already there; made on the sender, their new pages held the
+    // first batch of a wide table up by milliseconds.
+    if (first) {
+        try {
+            impl->dml.Reserve(job.rows);
+        } catch (const std::exception&) {
+            // only room made ahead: the sender makes its own
+        }
+    }
     impl->Submit(std::move(job));
     // The batch before it ends before the next rows are filled: its buffer
     // is the one they go into.

@@ -417,6 +417,7 @@ public:
 
     int64_t InsertRows(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows) override;
     void PrepareInsertRows(const std::string& sql, size_t rows) override;
+    void ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& rows) override;
     // A batch of the widest tables (150 columns and more) at 1,000 rows makes
     // the client fill and hold tens of megabytes, most of it memory touched
     // for the first time, and leaves the last batch long on the way while
@@ -673,6 +674,46 @@ MYSQL_STMT* TMySqlSession::BulkStatement(const std::string& sql) {
 
 void TMySqlSession::PrepareInsertRows(const std::string& sql, size_t /*rows*/) {
     if (BulkSupported()) BulkStatement(sql);
+}
+
+void TMySqlSession::ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& rows) {
+    if (rows.empty() || !BulkSupported()) return;
+    const size_t count = rows.size(), cols = rows.front().size();
+    // row by row: the values of a row lie together
+    std::vector<TSqlDataType> types(cols, TSqlDataType::Unknown);
+    std::vector<size_t> texts(cols, 0);
+    for (const auto& row : rows)
+        for (size_t k = 0, n = std::min(cols, row.size()); k < n; ++k) {
+            const TSqlValue& v = row[k];
+            if (v.IsNull) continue;
+            if (types[k] == TSqlDataType::Unknown) types[k] = v.Type;
+            texts[k] += v.Text.size();
+        }
+    if (bound_.size() < cols) bound_.resize(cols);
+    for (size_t k = 0; k < cols; ++k) {
+        BoundColumn& col = bound_[k];
+        const TSqlDataType type = types[k];
+        const size_t bytes = texts[k];
+        col.ind.reserve(count);
+        switch (type) {
+        case TSqlDataType::Integer: case TSqlDataType::Int64: case TSqlDataType::Boolean:
+            col.ints.reserve(count);
+            break;
+        case TSqlDataType::Float:
+            col.floats.reserve(count);
+            break;
+        case TSqlDataType::Date: case TSqlDataType::DateTime: case TSqlDataType::Time:
+            col.times.reserve(count);
+            col.timePtrs.reserve(count);
+            break;
+        default:
+            // a letter past ASCII takes two bytes in UTF-8; an amount, its digits
+            col.bytes.reserve(2 * bytes + (type == TSqlDataType::Money ? 24 * count : 0));
+            col.ptrs.reserve(count);
+            col.lens.reserve(count);
+            break;
+        }
+    }
 }
 
 // One prepared INSERT, executed for all rows at once (STMT_ATTR_ARRAY_SIZE),

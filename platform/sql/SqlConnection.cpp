@@ -482,6 +482,11 @@ void TSqlArrayDML::Prepare(int Rows) {
     s.PrepareInsertRows(sql_, size_t(std::max(Rows, 0)));
 }
 
+void TSqlArrayDML::Reserve(const std::vector<std::vector<TSqlValue>>& Rows) {
+    TSqlSession& s = conn_.Session();
+    if (s.Connected()) s.ReserveInsertRows(Rows);
+}
+
 int64_t TSqlArrayDML::Insert(const std::vector<std::vector<TSqlValue>>& batch) {
     if (batch.empty()) return 0;
     if (!rows_.empty()) throw ESqlError(TSqlErrorKind::Other, "Array insert: rows are still queued");

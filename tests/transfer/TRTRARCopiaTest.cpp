@@ -641,6 +641,31 @@ TEST_P(CopierTest, ArrayInsertSentAlongsideRaisesItsErrorOnTheNextWait) {
     EXPECT_THROW(q.ExecuteAsync(4), Exception);
 }
 
+// A first batch sent alongside arrives whole whatever its rows spread over
+// the batch suggest of the others: texts longer and with letters past
+// ASCII, and columns NULL in those rows but filled in the rest.
+TEST_P(CopierTest, FirstBatchSentAlongsideArrivesWholeWhateverItsSampledRowsShow) {
+    Exec("CREATE TABLE CP_ROOM (A INTEGER NOT NULL PRIMARY KEY, B VARCHAR(200), C VARCHAR(20), D INTEGER)");
+    const int rows = 100;
+    TTRArrayInsert q(Conn(), "INSERT INTO CP_ROOM (A, B, C, D) VALUES (:V1, :V2, :V3, :V4)", rows);
+    std::vector<std::string> b, c, d;
+    for (int r = 0; r < rows; ++r) {
+        const bool plain = r % 3 == 0;
+        b.push_back(plain ? "x" : std::string(150, '\xF1') + std::to_string(r));
+        c.push_back(plain ? "<null>" : "c" + std::to_string(r));
+        d.push_back(plain ? "<null>" : std::to_string(r * 1000));
+        q.SetValue(r, 0, TSqlValue::FromInteger(r));
+        q.SetValue(r, 1, TSqlValue::FromText(b.back()));
+        q.SetValue(r, 2, plain ? TSqlValue() : TSqlValue::FromText(c.back()));
+        q.SetValue(r, 3, plain ? TSqlValue() : TSqlValue::FromInteger(r * 1000));
+    }
+    q.ExecuteAsync(rows);
+    q.Wait();
+    EXPECT_EQ(Column("CP_ROOM", "B", "A"), b);
+    EXPECT_EQ(Column("CP_ROOM", "C", "A"), c);
+    EXPECT_EQ(Column("CP_ROOM", "D", "A"), d);
+}
+
 // A statement prepared ahead on the sending thread counts as no execution,
 // its batches arrive whole, and a statement the server cannot take raises by
 // the next wait at the latest.
