@@ -145,6 +145,11 @@ public:
     // ExecuteAsync and Wait the connection is the sender's: the caller uses
     // it for nothing else.
     void ExecuteAsync(int Rows);
+    // Before the first batch sent alongside since the last Wait: hands its
+    // rows 0 .. Rows - 1 to the sender at once, so that the server starts on
+    // them while the caller fills the others; the next ExecuteAsync sends
+    // the batch's other rows. Rows sent ahead take no values any more.
+    void SendRowsAhead(int Rows);
     // Has the statement prepared on that thread, for batches of up to Rows
     // rows, while the caller fills the first ones; the connection is the
     // sender's until the next Wait, which raises its error.

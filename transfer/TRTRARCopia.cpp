@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/ZQ7Funcions.h"
@@ -252,6 +253,7 @@ struct TTRArrayInsert::Impl {
     std::vector<bool> usedOnce;   // by parameter: one "?" only
     int paramCount = 0;
     int arraySize = 1;
+    int ahead = 0;   // the batch's first rows, handed to the sender already
     Rows rows;   // [row][param]
     int64_t executions = 0, rowsSent = 0;
 
@@ -301,6 +303,32 @@ struct TTRArrayInsert::Impl {
             throw EDatabaseError("Array row " + std::to_string(Row) + " out of range");
         if (ParamIndex < 0 || ParamIndex >= paramCount)
             throw EDatabaseError("Parameter V" + std::to_string(ParamIndex + 1) + " not found");
+        if (Row < ahead) throw EDatabaseError("Array row " + std::to_string(Row) + " sent already");
+    }
+
+    // Before the first batch sent alongside since the last wait: the
+    // transaction starts on this thread (only a statement prepared ahead can
+    // be under way, and it ends first). True when it did.
+    bool BeginAlongside() {
+        if (transactionKnown) return false;
+        Collect(0);
+        if (!connection.InTransaction()) {
+            connection.StartTransaction();
+            ownTransaction = true;
+        }
+        transactionKnown = true;
+        return true;
+    }
+
+    // The sender's buffers for the first batch come from this thread's
+    // memory, already there; made on the sender, their new pages held the
+    // first batch of a wide table up by milliseconds.
+    void ReserveFor(const Rows& Batch) {
+        try {
+            dml.Reserve(Batch, size_t(arraySize));
+        } catch (const std::exception&) {
+            // only room made ahead: the sender makes its own
+        }
     }
 
     void RunSender() {
@@ -450,6 +478,7 @@ void TTRArrayInsert::Execute(int Rows) {
     if (Rows > impl_->arraySize)
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl_->arraySize));
+    if (impl_->ahead > 0) throw EDatabaseError("Array rows sent ahead: the rest of their batch goes alongside");
     Wait();
     int64_t before = impl_->dml.RowsInserted();
     try {
@@ -475,28 +504,24 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl_->arraySize));
     Impl* impl = impl_.get();
-    const bool first = !impl->transactionKnown;   // the connection is this thread's until the batch goes
-    if (!impl->transactionKnown) {
-        // The transaction starts on this thread: only a statement prepared
-        // ahead can be under way, and it ends first.
-        impl->Collect(0);
-        if (!impl->connection.InTransaction()) {
-            impl->connection.StartTransaction();
-            impl->ownTransaction = true;
-        }
-        impl->transactionKnown = true;
-    }
+    if (Rows < impl->ahead)
+        throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows after " +
+                             std::to_string(impl->ahead) + " sent ahead");
+    const bool first = impl->BeginAlongside();
+    // rows handed over ahead are not sent again
+    const int ahead = std::exchange(impl->ahead, 0);
     Impl::Job job;
-    job.count = Rows;
+    job.count = Rows - ahead;
     try {
         if (impl->StatementOrder()) {
             // Rows in statement order go as they are, without a copy of their
             // values; a buffer sent before comes back to be filled.
             job.rows.swap(impl->rows);
             job.rows.resize(size_t(Rows));
+            job.rows.erase(job.rows.begin(), job.rows.begin() + ahead);
         } else {
-            job.rows.reserve(size_t(Rows));
-            for (int r = 0; r < Rows; ++r) job.rows.push_back(impl->TakeRow(r));
+            job.rows.reserve(size_t(Rows - ahead));
+            for (int r = ahead; r < Rows; ++r) job.rows.push_back(impl->TakeRow(r));
             impl->EmptyRows(size_t(Rows));
         }
     } catch (...) {
@@ -505,17 +530,9 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
         throw;
     }
     const bool handedOver = impl->rows.empty();
-    // The sender's buffers for the first batch come from this thread's
-    // memory, already there; made on the sender, their new pages held the
-    // first batch of a wide table up by milliseconds.
-    if (first) {
-        try {
-            impl->dml.Reserve(job.rows);
-        } catch (const std::exception&) {
-            // only room made ahead: the sender makes its own
-        }
-    }
-    impl->Submit(std::move(job));
+    if (first) impl->ReserveFor(job.rows);
+    if (job.count > 0) impl->Submit(std::move(job));
+    else if (handedOver) impl->spare = std::move(job.rows);
     // The batch before it ends before the next rows are filled: its buffer
     // is the one they go into.
     try {
@@ -525,6 +542,24 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
         throw;
     }
     if (handedOver) impl->TakeSpareRows();
+}
+
+void TTRArrayInsert::SendRowsAhead(int Rows) {
+    Impl* impl = impl_.get();
+    if (Rows <= 0 || impl->ahead > 0 || impl->transactionKnown) return;
+    if (Rows >= impl->arraySize)
+        throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
+                             std::to_string(impl->arraySize));
+    impl->BeginAlongside();
+    Impl::Job job;
+    job.count = Rows;
+    job.rows.reserve(size_t(Rows));
+    // the rows go to the job whole; the next ExecuteAsync sends the others
+    for (int r = 0; r < Rows; ++r)
+        job.rows.push_back(impl->StatementOrder() ? std::move(impl->rows[size_t(r)]) : impl->TakeRow(r));
+    impl->ahead = Rows;
+    impl->ReserveFor(job.rows);
+    impl->Submit(std::move(job));
 }
 
 void TTRArrayInsert::PrepareAsync(int Rows) {
@@ -539,6 +574,11 @@ void TTRArrayInsert::WaitForBatch() { impl_->Collect(0); }
 
 void TTRArrayInsert::Wait() {
     WaitForBatch();
+    // rows sent ahead without the rest of their batch: their places take values again
+    if (impl_->ahead > 0) {
+        impl_->EmptyRows(size_t(impl_->ahead));
+        impl_->ahead = 0;
+    }
     impl_->EndOwnTransaction(true);
 }
 

@@ -194,12 +194,18 @@ void TVLBatchLoop::send() {
     if (pending_ == 0) return;
     int rows = pending_;
     pending_ = 0;
+    sent_ = true;
     if (alongside_) insert_.ExecuteAsync(rows);   // the next records are read while it goes
     else insert_.Execute(rows);
 }
 
 bool TVLBatchLoop::AfterRow(bool TableEnded) {
-    if (pending_ < insert_.ArraySize() && !TableEnded) return true;
+    if (pending_ < insert_.ArraySize() && !TableEnded) {
+        // A quarter of the first batch goes at once: the server starts on it
+        // while the rest is read.
+        if (alongside_ && !sent_ && pending_ == insert_.ArraySize() / 4) insert_.SendRowsAhead(pending_);
+        return true;
+    }
     send();
     if (!window_) return true;
     std::string caption;

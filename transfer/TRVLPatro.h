@@ -147,7 +147,8 @@ public:
     // Batches go on a thread of their own while the next records are read
     // (off by default: measured faster for the settlement lines, slower for
     // the wide salary rows), and the statement is prepared there while the
-    // first batch is read.
+    // first batch is read; the first quarter of that batch goes as soon as
+    // it is read (progress and the stop check stay with whole batches).
     void SendWhileReading() {
         alongside_ = true;
         insert_.PrepareAsync(count_);
@@ -166,6 +167,7 @@ private:
     int prepared_ = 0, pending_ = 0;
     bool stopped_ = false;
     bool alongside_ = false;
+    bool sent_ = false;   // a batch went
 };
 
 // Text 19039, a blank and text Number: a step's caption.

@@ -417,7 +417,7 @@ public:
 
     int64_t InsertRows(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows) override;
     void PrepareInsertRows(const std::string& sql, size_t rows) override;
-    void ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& rows) override;
+    void ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& rows, size_t batchRows) override;
     // A batch of the widest tables (150 columns and more) at 1,000 rows makes
     // the client fill and hold tens of megabytes, most of it memory touched
     // for the first time, and leaves the last batch long on the way while
@@ -676,9 +676,9 @@ void TMySqlSession::PrepareInsertRows(const std::string& sql, size_t /*rows*/) {
     if (BulkSupported()) BulkStatement(sql);
 }
 
-void TMySqlSession::ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& rows) {
+void TMySqlSession::ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& rows, size_t batchRows) {
     if (rows.empty() || !BulkSupported()) return;
-    const size_t count = rows.size(), cols = rows.front().size();
+    const size_t count = std::max(rows.size(), batchRows), cols = rows.front().size();
     // row by row: the values of a row lie together
     std::vector<TSqlDataType> types(cols, TSqlDataType::Unknown);
     std::vector<size_t> texts(cols, 0);
@@ -693,7 +693,7 @@ void TMySqlSession::ReserveInsertRows(const std::vector<std::vector<TSqlValue>>&
     for (size_t k = 0; k < cols; ++k) {
         BoundColumn& col = bound_[k];
         const TSqlDataType type = types[k];
-        const size_t bytes = texts[k];
+        const size_t bytes = texts[k] * count / rows.size();
         col.ind.reserve(count);
         switch (type) {
         case TSqlDataType::Integer: case TSqlDataType::Int64: case TSqlDataType::Boolean:

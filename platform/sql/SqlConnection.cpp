@@ -482,9 +482,9 @@ void TSqlArrayDML::Prepare(int Rows) {
     s.PrepareInsertRows(sql_, size_t(std::max(Rows, 0)));
 }
 
-void TSqlArrayDML::Reserve(const std::vector<std::vector<TSqlValue>>& Rows) {
+void TSqlArrayDML::Reserve(const std::vector<std::vector<TSqlValue>>& Rows, size_t BatchRows) {
     TSqlSession& s = conn_.Session();
-    if (s.Connected()) s.ReserveInsertRows(Rows);
+    if (s.Connected()) s.ReserveInsertRows(Rows, BatchRows);
 }
 
 int64_t TSqlArrayDML::Insert(const std::vector<std::vector<TSqlValue>>& batch) {

@@ -170,9 +170,10 @@ public:
     // ahead of the first rows (nothing is sent): the rows may be read
     // meanwhile on another thread.
     void Prepare(int Rows);
-    // Makes room on this thread for sending rows like Rows, which another
-    // thread then sends: there, each new page of memory costs a fault.
-    void Reserve(const std::vector<std::vector<TSqlValue>>& Rows);
+    // Makes room on this thread for sending batches of BatchRows rows like
+    // Rows, which another thread then sends: there, each new page of memory
+    // costs a fault.
+    void Reserve(const std::vector<std::vector<TSqlValue>>& Rows, size_t BatchRows);
 
 private:
     TSqlConnection& conn_;

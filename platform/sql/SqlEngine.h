@@ -45,10 +45,10 @@ public:
     // rows before any is there, so that a caller can have it done while it
     // reads them.
     virtual void PrepareInsertRows(const std::string& /*sql*/, size_t /*rows*/) {}
-    // Makes, on the calling thread, room for what InsertRows fills for rows
-    // like these: it may run on a thread whose memory is all new, and each
-    // new page costs it a fault.
-    virtual void ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& /*rows*/) {}
+    // Makes, on the calling thread, room for what InsertRows fills for
+    // batches of batchRows rows like these: it may run on a thread whose
+    // memory is all new, and each new page costs it a fault.
+    virtual void ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& /*rows*/, size_t /*batchRows*/) {}
     // Values (rows x columns) an array insert best carries at once; 0: no
     // limit of its own, the caller's row count stands.
     virtual size_t ArrayValuesPerBatch() const { return 0; }

@@ -666,6 +666,54 @@ TEST_P(CopierTest, FirstBatchSentAlongsideArrivesWholeWhateverItsSampledRowsShow
     EXPECT_EQ(Column("CP_ROOM", "D", "A"), d);
 }
 
+// The first rows of a batch handed over ahead go once, before the rest of
+// their batch, whether the rows go as filled or reordered for the
+// statement; a row sent ahead takes no value, and a refused part raises by
+// the next wait with the rest of its batch unsent.
+TEST_P(CopierTest, RowsSentAheadGoOnceBeforeTheRestOfTheirBatch) {
+    Exec("CREATE TABLE CP_PART (A INTEGER NOT NULL PRIMARY KEY, B VARCHAR(10))");
+    for (const char* sql : {"INSERT INTO CP_PART (A, B) VALUES (:V1, :V2)",
+                            "INSERT INTO CP_PART (B, A) VALUES (:V2, :V1)"}) {
+        SCOPED_TRACE(sql);
+        Exec("DELETE FROM CP_PART");
+        TTRArrayInsert q(Conn(), sql, 8);
+        auto fill = [&](int from, int to, int key) {
+            for (int r = from; r < to; ++r, ++key) {
+                q.SetValue(r, 0, TSqlValue::FromInteger(key));
+                q.SetValue(r, 1, TSqlValue::FromText("b" + std::to_string(key)));
+            }
+        };
+        fill(0, 2, 0);
+        q.SendRowsAhead(2);
+        EXPECT_THROW(q.SetValue(1, 0, TSqlValue::FromInteger(9)), Exception);
+        fill(2, 8, 2);
+        q.ExecuteAsync(8);
+        fill(0, 3, 8);
+        q.SendRowsAhead(3);   // not the first batch: nothing goes ahead
+        q.ExecuteAsync(3);
+        q.Wait();
+        EXPECT_EQ(q.RowsSent(), 11);
+        EXPECT_EQ(Column("CP_PART", "B", "A"), (std::vector<std::string>{"b0", "b1", "b2", "b3", "b4", "b5", "b6",
+                                                                         "b7", "b8", "b9", "b10"}));
+        // a part the server refuses: the rest of its batch never goes
+        fill(0, 2, 0);
+        q.SendRowsAhead(2);
+        fill(2, 4, 20);
+        EXPECT_THROW(
+            {
+                q.ExecuteAsync(4);
+                q.Wait();
+            },
+            std::exception);
+        q.Wait();
+        EXPECT_EQ(Count("CP_PART"), 11);
+        fill(0, 2, 30);
+        q.SendRowsAhead(2);
+        EXPECT_THROW(q.ExecuteAsync(1), Exception) << "fewer rows than went ahead";
+        q.Wait();
+    }
+}
+
 // A statement prepared ahead on the sending thread counts as no execution,
 // its batches arrive whole, and a statement the server cannot take raises by
 // the next wait at the latest.
