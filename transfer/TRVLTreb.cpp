@@ -375,6 +375,17 @@ void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
     const std::string join = "LEFT JOIN VLNIV ON (T_NUMCON=N_NUMCON) AND (T_NIVCAT=N_NIVCAT)";
     bool activeMissing = false;   // the first INSERT picks exactly the rows warned about
     bool othersMissing = false;   // rows only the second INSERT picks
+    // The keys of the rows found, active ones and all: a few limit the
+    // INSERTs to those rows instead of another pass over every worker.
+    // Many stay one statement each, whose DISTINCT spans all of them.
+    constexpr size_t kKeysInStatement = 100;
+    std::string activeKeys, allKeys;
+    size_t activeCount = 0, allCount = 0;
+    auto addKey = [](std::string& Keys, size_t& Count, const TSqlValue& Number, const TSqlValue& Variant) {
+        if (++Count > kKeysInStatement) return;
+        Keys += (Keys.empty() ? "" : " OR ") + std::string("(T_NUMERO=") + std::to_string(Number.AsInt64()) +
+                " AND T_NUMVAR=" + std::to_string(Variant.AsInt64()) + ")";
+    };
     {
         // Every worker whose level is missing; the active ones (T_CAUSABAJ=0)
         // are warned about, and the statements run only for what was found.
@@ -383,27 +394,35 @@ void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
                 "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL)";
         q.Open();
         for (; !q.Eof(); q.Next()) {
+            const TSqlValue number = q.FieldByName("T_NUMERO"), variant = q.FieldByName("T_NUMVAR");
+            addKey(allKeys, allCount, number, variant);
             const TSqlValue leaving = q.FieldByName("T_CAUSABAJ");
             if (leaving.IsNull || leaving.AsFloat() != 0) {
                 othersMissing = true;
                 continue;
             }
             activeMissing = true;
+            addKey(activeKeys, activeCount, number, variant);
             AddPayrollWarning(20011, Company,
                               {q.FieldByName("T_NIVCAT").AsString(), q.FieldByName("T_NUMERO").AsString(),
                                q.FieldByName("T_NUMVAR").AsString()});
         }
         q.Close();
     }
+    auto limit = [&](const std::string& Keys, size_t Count) {
+        return Count <= kKeysInStatement ? " AND (" + Keys + ")" : std::string();
+    };
     if (activeMissing)
         ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
                               "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8' FROM VLTRA\r\n" +
-                              join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)"},
+                              join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL) AND (T_CAUSABAJ=0)" +
+                              limit(activeKeys, activeCount)},
                              Connection);
     if (othersMissing)
         ExecuteSQLStatements({"INSERT INTO VLNIV (N_NUMCON,N_NIVCAT,N_LINEA,N_NOMNIV)\r\n"
                               "SELECT DISTINCT T_NUMCON,T_NIVCAT,0,'ZQ7->ZQ8(B)' FROM VLTRA\r\n" +
-                              join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL)"},
+                              join + "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL)" +
+                              limit(allKeys, allCount)},
                              Connection);
 }
 
