@@ -555,8 +555,9 @@ void TTRArrayInsert::SendRowsAhead(int Rows) {
     job.count = Rows;
     job.rows.reserve(size_t(Rows));
     // the rows go to the job whole; the next ExecuteAsync sends the others
+    const bool asFilled = impl->StatementOrder();
     for (int r = 0; r < Rows; ++r)
-        job.rows.push_back(impl->StatementOrder() ? std::move(impl->rows[size_t(r)]) : impl->TakeRow(r));
+        job.rows.push_back(asFilled ? std::move(impl->rows[size_t(r)]) : impl->TakeRow(r));
     impl->ahead = Rows;
     impl->ReserveFor(job.rows);
     impl->Submit(std::move(job));

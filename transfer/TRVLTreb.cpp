@@ -100,8 +100,6 @@ std::function<std::string(const std::string&)> Renaming(std::vector<TRename> Ren
 
 }  // namespace
 
-// ---- employers -------------------------------------------------------------------
-
 // ---- the older tables the steps read --------------------------------------------------
 
 const TVLSourceSpec kVLEMPSource{"VLEMP", "STR(E_NUMERO,3)", ""};
@@ -122,6 +120,8 @@ const TVLSourceSpec kVLLCSSource{"VLLCS", "STR(L_EMP,3)+STR(L_TRAB,5)+STR(L_NUMV
                                  "(L_ORIGEN='I') OR (L_ORIGEN='C')"};
 const TVLSourceSpec kVLPERSource{"VLPER", "*STR(P_NUMERO,5)+IIF(DELETED(),'1','0')", ""};
 const TVLSourceSpec kVLINTSource{"VLINT", "*STR(I_NUMTRAB,5)+STR(I_NUMVAR,3)+IIF(DELETED(),'1','0')", ""};
+
+// ---- employers -------------------------------------------------------------------
 
 int TransferVLEMP(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
                   TTRTRARView* Window, TSqlConnection& Connection) {
@@ -183,6 +183,12 @@ struct TWorkerCorrection {
     std::string Where;
     std::vector<std::pair<std::string, std::string>> Set;   // column, new value
 };
+
+// Adds one worker's row to Keys, a condition on VLTRA joined with OR.
+void AddWorkerCondition(std::string& Keys, int64_t Number, int64_t Variant) {
+    Keys += (Keys.empty() ? "" : " OR ") + std::string("(T_NUMERO=") + std::to_string(Number) +
+            " AND T_NUMVAR=" + std::to_string(Variant) + ")";
+}
 
 // Codes the newer series stores differently, and the empty values it keeps as
 // NULL. Rows, when given, is a condition that limits the rows corrected.
@@ -353,8 +359,7 @@ public:
         for (size_t from = 0; from < unsure_.size(); from += 100) {
             std::string keys;
             for (size_t k = from; k < unsure_.size() && k < from + 100; ++k)
-                keys += (keys.empty() ? "" : " OR ") + std::string("(T_NUMERO=") + std::to_string(unsure_[k].first) +
-                        " AND T_NUMVAR=" + std::to_string(unsure_[k].second) + ")";
+                AddWorkerCondition(keys, unsure_[k].first, unsure_[k].second);
             CorrectMovedWorkers(Connection, keys);
         }
     }
@@ -382,9 +387,7 @@ void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
     std::string activeKeys, allKeys;
     size_t activeCount = 0, allCount = 0;
     auto addKey = [](std::string& Keys, size_t& Count, const TSqlValue& Number, const TSqlValue& Variant) {
-        if (++Count > kKeysInStatement) return;
-        Keys += (Keys.empty() ? "" : " OR ") + std::string("(T_NUMERO=") + std::to_string(Number.AsInt64()) +
-                " AND T_NUMVAR=" + std::to_string(Variant.AsInt64()) + ")";
+        if (++Count <= kKeysInStatement) AddWorkerCondition(Keys, Number.AsInt64(), Variant.AsInt64());
     };
     {
         // Every worker whose level is missing; the active ones (T_CAUSABAJ=0)
