@@ -5,16 +5,14 @@
 // the same table, and the peak memory of the process.
 // Needs the servers' environment: eval "$(scripts/servers.sh start)".
 //   bench_transfer_payroll [--small] [--scale N] [--runs N] [--fb-only|--my-only] [--keep] [--no-array]
-//                          [--fresh-array]
 // --runs N moves the company N times into each server (a new database each
 // time, the servers taking turns) and ends with the median of every step's
 // seconds, rates and ratio: on a shared machine single runs swing widely.
-// --fresh-array measures array DML into a new table of the same definition
-// (MariaDB: CREATE TABLE ... LIKE; Firebird: the transfer's own script for
-// the table, under another name, without its foreign keys) rather than into
-// the emptied table: the transfer always fills new tables, and the first
-// pages of a new table cost the server far more than refilling pages it
-// already has. Both rates are printed, the emptied table's first.
+// Array DML is measured twice: into the emptied table, and into a new table
+// of the same definition, keys and foreign keys included ("new table"). The
+// transfer always fills new tables, and the first pages of a new table cost
+// the server far more than refilling pages it already has: the second is the
+// rate the transfer can reach. Both are printed, the emptied table's first.
 // --scale N multiplies the workers, salary rows and settlement lines by N
 // (peak memory must not grow with it).
 // --keep leaves the data folder and the databases for tests/transfer/vl_check.py.
@@ -67,7 +65,6 @@ long PeakKb() {
     return u.ru_maxrss;
 }
 
-bool gFreshArray = false;   // --fresh-array: also array DML into a new table
 
 // The caption of every step, in the driver's order, with the table it fills.
 struct Step {
@@ -125,14 +122,29 @@ int64_t Count(TSqlConnection& c, const std::string& table) {
     return q.Eof() ? 0 : q.Field(0).AsInt64();
 }
 
-// Creates FreshName with the columns, keys and generated key of Table as the
-// transfer made it (Firebird: the driver's script of its definition, its
-// foreign keys included; MariaDB: LIKE, which leaves the foreign keys out).
+// Creates FreshName with the columns, keys, foreign keys and generated key
+// of Table as the transfer made it (Firebird: the driver's script of its
+// definition; MariaDB: the server's own CREATE TABLE of it, renamed, its
+// constraints' names suffixed; LIKE would leave the foreign keys out, and
+// with them the server's checks on every row).
 void CreateFreshTable(TSqlConnection& c, tZQ8BD_Driver& driver, const std::string& dataFolder,
                       const std::string& company, const std::string& table, const std::string& freshName,
                       bool firebird) {
     if (!firebird) {
-        c.ExecSQL("CREATE TABLE " + freshName + " LIKE " + table);
+        TSqlQuery q(c);
+        q.SQL = "SHOW CREATE TABLE " + table;
+        q.Open();
+        std::string text = q.Eof() ? std::string() : q.Field(1).AsString();
+        q.Close();
+        const std::string head = "CREATE TABLE `" + table + "`";
+        if (text.compare(0, head.size(), head) != 0) throw std::runtime_error("no definition of " + table);
+        text = "CREATE TABLE `" + freshName + "`" + text.substr(head.size());
+        for (size_t at = text.find("CONSTRAINT `"); at != std::string::npos; at = text.find("CONSTRAINT `", at + 1)) {
+            const size_t end = text.find('`', at + 12);
+            if (end == std::string::npos) break;
+            text.insert(end, "_F");
+        }
+        c.ExecSQL(text);
         return;
     }
     if (!ProcedureTableDefinitionsCallback || !ProcedureAfegeixCampsExtraCallback)
@@ -291,7 +303,7 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         if (gNoArray || rows[i] < 1000 || measured[steps[i].first]) continue;
         measured[steps[i].first] = true;
         int64_t again = 0;
-        arrayRate[i] = ArrayDmlRate(c, steps[i].first, again, sv.Code == 0, gFreshArray ? &freshRate[i] : nullptr,
+        arrayRate[i] = ArrayDmlRate(c, steps[i].first, again, sv.Code == 0, &freshRate[i],
                                     driver.get(), "E:\\DATOS\\", company);
     }
     int64_t totalRows = 0;
@@ -412,7 +424,6 @@ int main(int argc, char** argv) {
         else if (a == "--my-only") fb = false;
         else if (a == "--keep") gKeep = true;
         else if (a == "--no-array") gNoArray = true;
-        else if (a == "--fresh-array") gFreshArray = true;
     }
     InitZQ7GLOB();
     char tmpl[] = "/tmp/zqvlbenchXXXXXX";
