@@ -362,8 +362,10 @@ public:
         }
         // The session's own mode: the server's settings must not change how
         // texts are escaped (NO_BACKSLASH_ESCAPES) or quoted (ANSI_QUOTES).
+        // Autocommit on whatever the server's default: a statement outside
+        // START TRANSACTION is then kept when it ends, never left pending.
         if (mysql_query(db_, "SET SESSION sql_mode='STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
-                             "NO_ENGINE_SUBSTITUTION'") != 0) {
+                             "NO_ENGINE_SUBSTITUTION', SESSION autocommit=1") != 0) {
             unsigned code = mysql_errno(db_);
             std::string msg = Utf8ToAnsi(mysql_error(db_));
             mysql_close(db_);
@@ -396,6 +398,8 @@ public:
         if (mysql_rollback(Db())) Raise(db_);
     }
     bool InTransaction() const override { return db_ && inTx_; }
+    // Autocommit is on and a statement's result is stored whole when it runs.
+    bool SelectStandsAlone() const override { return true; }
 
     // A MySQL database is made through a server connection: connect with the
     // parameters (usually without Database) and run the statement there.

@@ -1,6 +1,7 @@
 #include "platform/sql/SqlConnection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +13,28 @@ std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
+}
+
+// Whether the statement's first word, past blanks, comments and opening
+// brackets, is SELECT: a query that only reads.
+bool ReadsOnly(const std::string& sql) {
+    size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '(') {
+            ++i;
+        } else if (sql.compare(i, 2, "--") == 0) {
+            i = sql.find('\n', i);
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            i = sql.find("*/", i + 2);
+            if (i != std::string::npos) i += 2;
+        } else {
+            break;
+        }
+    }
+    if (i >= sql.size() || sql.size() - i < 7) return false;
+    const std::string word = Lower(sql.substr(i, 7));
+    return word.compare(0, 6, "select") == 0 && !std::isalnum(static_cast<unsigned char>(word[6])) && word[6] != '_';
 }
 
 std::unique_ptr<TSqlSession> NewSession(const TSqlParams& params) {
@@ -225,7 +248,10 @@ void TSqlQuery::Open() {
     Close();
     if (!conn_.Connected()) throw ESqlError(TSqlErrorKind::Other, "Connection is not open");
     TSqlSession& s = conn_.Session();
-    if (!s.InTransaction()) { s.StartTransaction(); ownTransaction_ = true; }
+    if (!s.InTransaction() && !(s.SelectStandsAlone() && ReadsOnly(SQL))) {
+        s.StartTransaction();
+        ownTransaction_ = true;
+    }
     try {
         stmt_ = s.NewStatement();
         stmt_->Prepare(SQL);

@@ -33,6 +33,10 @@ public:
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
+    // True where a SELECT alone is a transaction of its own and its rows come
+    // whole when it runs: a reading query then needs no transaction begun and
+    // ended around it (two round trips for each).
+    virtual bool SelectStandsAlone() const { return false; }
     virtual void CreateDatabase(const TSqlParams& params, const std::string& sql) = 0;
     // Drops the attached database and leaves the session detached.
     virtual void DropDatabase() = 0;

@@ -120,6 +120,53 @@ TEST_F(MySqlLayer, RollbackUndoesRowsOfTheTransaction) {
     EXPECT_EQ(MyClient("SELECT A FROM T;", kDb), "2\n");
 }
 
+// A query that only reads runs without a transaction around it (its rows
+// come whole when it runs); any other statement still gets one of its own.
+TEST_F(MySqlLayer, OnlyReadingQueriesRunWithoutATransactionOfTheirOwn) {
+    conn.ExecSQL("CREATE TABLE T (SELECTION INT) ENGINE=INNODB");
+    conn.ExecSQL("INSERT INTO T (SELECTION) VALUES (7)");
+    const struct {
+        const char* sql;
+        bool reads;
+    } cases[] = {
+        {"SELECT SELECTION FROM T", true},
+        {"  select SELECTION from T", true},
+        {"-- the rows\r\n/* all */ (SELECT SELECTION FROM T)", true},
+        {"SELECT*FROM T", true},
+        {"SHOW TABLES", false},
+        {"/* SELECT */ SHOW TABLES", false},
+        {"CALL NO_SUCH_PROCEDURE()", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TSqlQuery q(conn);
+        q.SQL = c.sql;
+        try {
+            q.Open();
+        } catch (const ESqlError&) {
+            ASSERT_FALSE(c.reads);
+            EXPECT_FALSE(conn.InTransaction());   // its own transaction undone
+            continue;
+        }
+        EXPECT_EQ(conn.InTransaction(), !c.reads);
+        if (c.reads) EXPECT_EQ(q.Field(0).AsInt64(), 7);
+        q.Close();
+        EXPECT_FALSE(conn.InTransaction());
+    }
+    // inside the caller's transaction a reading query sees its rows
+    conn.StartTransaction();
+    conn.ExecSQL("INSERT INTO T (SELECTION) VALUES (8)");
+    {
+        TSqlQuery q(conn);
+        q.SQL = "SELECT COUNT(*) FROM T";
+        q.Open();
+        EXPECT_EQ(q.Field(0).AsInt64(), 2);
+    }
+    EXPECT_TRUE(conn.InTransaction());
+    conn.Rollback();
+    EXPECT_EQ(MyClient("SELECT COUNT(*) FROM T;", kDb), "1\n");
+}
+
 // ---- array DML -------------------------------------------------------------
 
 struct ArrayCase {
