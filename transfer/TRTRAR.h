@@ -146,10 +146,13 @@ public:
     // it for nothing else.
     void ExecuteAsync(int Rows);
     // Before the first batch sent alongside since the last Wait: hands its
-    // rows 0 .. Rows - 1 to the sender at once, so that the server starts on
-    // them while the caller fills the others; the next ExecuteAsync sends
+    // rows up to Rows - 1 not handed over yet to the sender at once, so that
+    // the server starts on them while the caller fills the others; called
+    // again, it hands over the rows filled since. The next ExecuteAsync sends
     // the batch's other rows. Rows sent ahead take no values any more.
     void SendRowsAhead(int Rows);
+    int RowsAhead() const;    // rows of the batch being filled handed over already
+    bool SenderIdle() const;  // nothing handed over is still under way
     // Has the statement prepared on that thread, for batches of up to Rows
     // rows, while the caller fills the first ones; the connection is the
     // sender's until the next Wait, which raises its error.

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -11,13 +12,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/KeptThreads.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sql/SqlConnection.h"
@@ -254,6 +255,7 @@ struct TTRArrayInsert::Impl {
     int paramCount = 0;
     int arraySize = 1;
     int ahead = 0;   // the batch's first rows, handed to the sender already
+    int aheadParts = 0;   // the jobs that took them
     Rows rows;   // [row][param]
     int64_t executions = 0, rowsSent = 0;
 
@@ -270,7 +272,7 @@ struct TTRArrayInsert::Impl {
     size_t started = 0;
     bool failed = false;    // a job failed: the sender starts none after it until collected
     bool stopping = false;
-    std::thread sender;
+    std::future<void> sender;   // the sending loop, on a kept thread
     Rows spare;             // a sent batch's buffer, to be filled again
 
     bool StatementOrder() const {
@@ -363,7 +365,7 @@ struct TTRArrayInsert::Impl {
 
     void Submit(Job job) {
         std::lock_guard<std::mutex> l(lock);
-        if (!sender.joinable()) sender = std::thread([this] { RunSender(); });
+        if (!sender.valid()) sender = RunOnKeptThread([this] { RunSender(); });
         jobs.push_back(std::move(job));
         jobCame.notify_one();
     }
@@ -418,7 +420,7 @@ struct TTRArrayInsert::Impl {
             stopping = true;
         }
         jobCame.notify_one();
-        if (sender.joinable()) sender.join();
+        if (sender.valid()) sender.wait();
     }
 };
 
@@ -510,6 +512,7 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
     const bool first = impl->BeginAlongside();
     // rows handed over ahead are not sent again
     const int ahead = std::exchange(impl->ahead, 0);
+    const int aheadParts = std::exchange(impl->aheadParts, 0);
     Impl::Job job;
     job.count = Rows - ahead;
     try {
@@ -534,9 +537,11 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
     if (job.count > 0) impl->Submit(std::move(job));
     else if (handedOver) impl->spare = std::move(job.rows);
     // The batch before it ends before the next rows are filled: its buffer
-    // is the one they go into.
+    // is the one they go into. Parts of this batch sent ahead may still be
+    // under way: the server goes on with them and this batch's rest while
+    // the next rows are read, into a buffer of their own when none is back.
     try {
-        impl->Collect(1);
+        impl->Collect(1 + size_t(aheadParts));
     } catch (...) {
         if (handedOver) impl->TakeSpareRows();
         throw;
@@ -546,21 +551,31 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
 
 void TTRArrayInsert::SendRowsAhead(int Rows) {
     Impl* impl = impl_.get();
-    if (Rows <= 0 || impl->ahead > 0 || impl->transactionKnown) return;
+    // after the first batch nothing goes ahead: the batches overlap anyway
+    if (Rows <= impl->ahead || (impl->ahead == 0 && impl->transactionKnown)) return;
     if (Rows >= impl->arraySize)
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl->arraySize));
-    impl->BeginAlongside();
+    const bool first = impl->ahead == 0;
+    if (first) impl->BeginAlongside();
     Impl::Job job;
-    job.count = Rows;
-    job.rows.reserve(size_t(Rows));
+    job.count = Rows - impl->ahead;
+    job.rows.reserve(size_t(job.count));
     // the rows go to the job whole; the next ExecuteAsync sends the others
     const bool asFilled = impl->StatementOrder();
-    for (int r = 0; r < Rows; ++r)
+    for (int r = impl->ahead; r < Rows; ++r)
         job.rows.push_back(asFilled ? std::move(impl->rows[size_t(r)]) : impl->TakeRow(r));
     impl->ahead = Rows;
-    impl->ReserveFor(job.rows);
+    ++impl->aheadParts;
+    if (first) impl->ReserveFor(job.rows);
     impl->Submit(std::move(job));
+}
+
+int TTRArrayInsert::RowsAhead() const { return impl_->ahead; }
+
+bool TTRArrayInsert::SenderIdle() const {
+    std::lock_guard<std::mutex> l(impl_->lock);
+    return impl_->started == impl_->jobs.size();
 }
 
 void TTRArrayInsert::PrepareAsync(int Rows) {
@@ -579,6 +594,7 @@ void TTRArrayInsert::Wait() {
     if (impl_->ahead > 0) {
         impl_->EmptyRows(size_t(impl_->ahead));
         impl_->ahead = 0;
+        impl_->aheadParts = 0;
     }
     impl_->EndOwnTransaction(true);
 }

@@ -9,6 +9,7 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
+#include "platform/rtl/KeptThreads.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sql/SqlConnection.h"
 #include "sqldb/ZQ8DefsFuncions.h"
@@ -201,9 +202,13 @@ void TVLBatchLoop::send() {
 
 bool TVLBatchLoop::AfterRow(bool TableEnded) {
     if (pending_ < insert_.ArraySize() && !TableEnded) {
-        // A quarter of the first batch goes at once: the server starts on it
-        // while the rest is read.
-        if (alongside_ && !sent_ && pending_ == insert_.ArraySize() / 4) insert_.SendRowsAhead(pending_);
+        // In the first batch, the rows read go whenever the server has
+        // nothing else to do: it starts on the step's rows early and goes on
+        // while the rest of that batch is read. Not row by row: each part
+        // costs the server a round of its own.
+        if (alongside_ && !sent_ && pending_ - insert_.RowsAhead() >= std::max(1, insert_.ArraySize() / 8) &&
+            insert_.SenderIdle())
+            insert_.SendRowsAhead(pending_);
         return true;
     }
     send();
@@ -226,7 +231,7 @@ void TVLBatchLoop::Finish() {
 
 // ---- key lists -----------------------------------------------------------------------------
 
-TVLReadAhead::TVLReadAhead(std::function<void()> Read) : done_(std::async(std::launch::async, std::move(Read))) {}
+TVLReadAhead::TVLReadAhead(std::function<void()> Read) : done_(RunOnKeptThread(std::move(Read))) {}
 
 TVLReadAhead::~TVLReadAhead() {
     if (!done_.valid()) return;

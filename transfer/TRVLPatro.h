@@ -147,8 +147,9 @@ public:
     // Batches go on a thread of their own while the next records are read
     // (off by default: measured faster for the settlement lines, slower for
     // the wide salary rows), and the statement is prepared there while the
-    // first batch is read; the first quarter of that batch goes as soon as
-    // it is read (progress and the stop check stay with whole batches).
+    // first batch is read; the rows of that batch go in parts whenever the
+    // server has nothing to do (progress and the stop check stay with whole
+    // batches).
     void SendWhileReading() {
         alongside_ = true;
         insert_.PrepareAsync(count_);

@@ -666,10 +666,11 @@ TEST_P(CopierTest, FirstBatchSentAlongsideArrivesWholeWhateverItsSampledRowsShow
     EXPECT_EQ(Column("CP_ROOM", "D", "A"), d);
 }
 
-// The first rows of a batch handed over ahead go once, before the rest of
-// their batch, whether the rows go as filled or reordered for the
-// statement; a row sent ahead takes no value, and a refused part raises by
-// the next wait with the rest of its batch unsent.
+// The first rows of a batch handed over ahead, in one part or several, go
+// once, before the rest of their batch, whether the rows go as filled or
+// reordered for the statement; a row sent ahead takes no value, the next
+// batch is filled while parts may still be under way, and a refused part
+// raises by the next wait with the rest of its batch unsent.
 TEST_P(CopierTest, RowsSentAheadGoOnceBeforeTheRestOfTheirBatch) {
     Exec("CREATE TABLE CP_PART (A INTEGER NOT NULL PRIMARY KEY, B VARCHAR(10))");
     for (const char* sql : {"INSERT INTO CP_PART (A, B) VALUES (:V1, :V2)",
@@ -686,8 +687,14 @@ TEST_P(CopierTest, RowsSentAheadGoOnceBeforeTheRestOfTheirBatch) {
         fill(0, 2, 0);
         q.SendRowsAhead(2);
         EXPECT_THROW(q.SetValue(1, 0, TSqlValue::FromInteger(9)), Exception);
-        fill(2, 8, 2);
+        fill(2, 5, 2);
+        q.SendRowsAhead(5);   // the rows filled since
+        q.SendRowsAhead(4);   // gone already: nothing
+        EXPECT_EQ(q.RowsAhead(), 5);
+        EXPECT_THROW(q.SetValue(4, 1, TSqlValue::FromText("x")), Exception);
+        fill(5, 8, 5);
         q.ExecuteAsync(8);
+        EXPECT_EQ(q.RowsAhead(), 0);
         fill(0, 3, 8);
         q.SendRowsAhead(3);   // not the first batch: nothing goes ahead
         q.ExecuteAsync(3);
