@@ -989,14 +989,21 @@ namespace {
 
 // Settlements of the 2018 exercise from earlier years that the newer series
 // does not take over.
-bool LeftOutIn2018(TZQ7Taula& Old) {
-    const std::string kind = OldFieldText(Old, "L_TIP_LIQ");
-    const std::string period = OldFieldText(Old, "L_PER_LIQ");
-    const int64_t year = OldFieldInteger(Old, "L_ANO_COT");
+// The fields that say whether a settlement record stays out (looked up once).
+struct TSettlementPeriod {
+    TOldField Kind, Period, Year, Month;
+    explicit TSettlementPeriod(TZQ7Taula& Old)
+        : Kind(Old, "L_TIP_LIQ"), Period(Old, "L_PER_LIQ"), Year(Old, "L_ANO_COT"), Month(Old, "L_MES_COT") {}
+};
+
+bool LeftOutIn2018(TSettlementPeriod& Fields) {
+    const std::string kind = Fields.Kind.Text();
+    const std::string period = Fields.Period.Text();
+    const int64_t year = Fields.Year.Integer();
     if ((kind == "L00" || kind == "L13") && year < 2018) return true;
     if (kind == "L03" && year < 2018 && ZQ8Funcions::TrimBoth(period) == "A") return true;
     if (kind == "L03" && year < 2017 && period == "AA") return true;
-    if (kind == "L13" && year == 2018 && OldFieldInteger(Old, "L_MES_COT") == 1 && (period == "12" || period == "11"))
+    if (kind == "L13" && year == 2018 && Fields.Month.Integer() == 1 && (period == "12" || period == "11"))
         return true;
     return false;
 }
@@ -1017,7 +1024,6 @@ int TransferVLLCS(const std::string& /*ProductCode*/, const std::string& DataFol
         Connection, DataFolder, kVLLCSSource, Company, ReadOwnerKeys(Connection, employers, workers));
     TZQ7Taula& old = *source.Table;
     const int count = source.Count;
-    const bool exercise2018 = OldExercise(DataFolder, Company) == 2018;
 
     TVLColumnList list;
     list.AddOldFields(old, *source.Columns,
@@ -1028,12 +1034,13 @@ int TransferVLLCS(const std::string& /*ProductCode*/, const std::string& DataFol
     TTRArrayInsert insert(Connection, list.InsertSql("VLLCS"));
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19119, count);
     loop.SendWhileReading();
+    const bool exercise2018 = OldExercise(DataFolder, Company) == 2018;   // while the statement is prepared
 
     TSettlementOwner owner{{old, "L_EMP"}, {old, "L_TRAB"}, {old, "L_NUMVAR"}};
+    TSettlementPeriod period(old);
     TOldField ssNumber(old, "L_NASS");
     for (old.First(); !old.Eof();) {
-        if (!SettlementOwnersMoved(owner, employers, workers) ||
-            (exercise2018 && LeftOutIn2018(old))) {
+        if (!SettlementOwnersMoved(owner, employers, workers) || (exercise2018 && LeftOutIn2018(period))) {
             old.Next();
             continue;
         }
