@@ -65,7 +65,6 @@ long PeakKb() {
     return u.ru_maxrss;
 }
 
-
 // The caption of every step, in the driver's order, with the table it fills.
 struct Step {
     int Text;
