@@ -382,15 +382,60 @@ T Kept(TSqlConnection& Connection, std::optional<T> TKept::*Slot, const std::fun
 
 TVLKeyList ReadWorkerKeysFromServer(TSqlConnection& Connection, std::vector<TVLWorker>* Workers);
 
+// Workers as the workers' query gives them: in the order of their number and
+// variant, each once, with their keys sorted.
+TKept::TWorkers KeptWorkersOf(std::vector<TVLWorker> Workers) {
+    auto numberOrder = [](const TVLWorker& a, const TVLWorker& b) {
+        return a.Number != b.Number ? a.Number < b.Number : a.Variant < b.Variant;
+    };
+    std::stable_sort(Workers.begin(), Workers.end(), numberOrder);
+    Workers.erase(std::unique(Workers.begin(), Workers.end(),
+                              [](const TVLWorker& a, const TVLWorker& b) {
+                                  return a.Number == b.Number && a.Variant == b.Variant;
+                              }),
+                  Workers.end());
+    TKept::TWorkers kept;
+    for (const TVLWorker& w : Workers) kept.Keys.Add(w.Key);
+    kept.Keys.Sort();
+    kept.List = std::move(Workers);
+    return kept;
+}
+
+std::mutex gLeftLock;
+TVLWorkersLeft* gLeft = nullptr;
+
 }  // namespace
 
-TVLKeptKeys::TVLKeptKeys(TSqlConnection& Connection) {
+TVLKeptKeys::TVLKeptKeys(TSqlConnection& Connection, TVLWorkersLeft* Left) {
     std::lock_guard<std::recursive_mutex> hold(gKept.Lock);
     // another run keeping its own: this one reads as if none were kept
     if (gKept.Connection) return;
     gKept.Connection = &Connection;
     owner_ = true;
+    if (Left && &Left->connection_ == &Connection && Left->workers_) {
+        gKept.Workers = KeptWorkersOf(std::move(*Left->workers_));
+        Left->workers_.reset();
+    }
 }
+
+TVLWorkersLeft::TVLWorkersLeft(TSqlConnection& Connection) : connection_(Connection) {
+    std::lock_guard<std::mutex> hold(gLeftLock);
+    if (gLeft) return;
+    gLeft = this;
+    owner_ = true;
+}
+
+TVLWorkersLeft::~TVLWorkersLeft() {
+    std::lock_guard<std::mutex> hold(gLeftLock);
+    if (owner_) gLeft = nullptr;
+}
+
+TVLWorkersLeft* TVLWorkersLeft::For(TSqlConnection& Connection) {
+    std::lock_guard<std::mutex> hold(gLeftLock);
+    return gLeft && &gLeft->connection_ == &Connection ? gLeft : nullptr;
+}
+
+void TVLWorkersLeft::Hand(std::vector<TVLWorker> Workers) { workers_ = std::move(Workers); }
 
 TVLKeptKeys::~TVLKeptKeys() {
     std::lock_guard<std::recursive_mutex> hold(gKept.Lock);

@@ -262,9 +262,12 @@ std::function<void()> ReadOwnerKeys(TSqlConnection& Connection, TVLKeyList& Empl
 // change under them, and each step would otherwise read them anew (the
 // workers' list is one query of every worker per step). One at a time: a
 // second one while the first lives keeps nothing.
+class TVLWorkersLeft;
 class TVLKeptKeys {
 public:
-    explicit TVLKeptKeys(TSqlConnection& Connection);
+    // Left, when it holds the workers the workers step left, gives the
+    // workers' list instead of a read of its own.
+    explicit TVLKeptKeys(TSqlConnection& Connection, TVLWorkersLeft* Left = nullptr);
     ~TVLKeptKeys();
     TVLKeptKeys(const TVLKeptKeys&) = delete;
     TVLKeptKeys& operator=(const TVLKeptKeys&) = delete;
@@ -273,6 +276,30 @@ private:
     bool owner_ = false;
 };
 TVLKeyList ReadWorkerNumberKeys(TSqlConnection& Connection);  // VLTRA distinct T_NUMERO
+
+// While one lives, the workers step hands it every worker as it leaves them:
+// the query for the workers' missing levels, the step's last look at VLTRA,
+// passes over every worker anyway, and the key lists kept for the steps after
+// it (TVLKeptKeys) then need no read of every worker of their own. One at a
+// time: a second one while the first lives receives nothing.
+class TVLWorkersLeft {
+public:
+    explicit TVLWorkersLeft(TSqlConnection& Connection);
+    ~TVLWorkersLeft();
+    TVLWorkersLeft(const TVLWorkersLeft&) = delete;
+    TVLWorkersLeft& operator=(const TVLWorkersLeft&) = delete;
+
+    // The one waiting for Connection's workers, if any.
+    static TVLWorkersLeft* For(TSqlConnection& Connection);
+    // Every worker of VLTRA, read after the step's last write of it, in any order.
+    void Hand(std::vector<TVLWorker> Workers);
+
+private:
+    friend class TVLKeptKeys;
+    TSqlConnection& connection_;
+    bool owner_ = false;
+    std::optional<std::vector<TVLWorker>> workers_;
+};
 
 // Employers with the agreement each one has (new VLEMP).
 class TVLEmployerAgreements {

@@ -105,6 +105,8 @@ void TransferPayrollCompany(TTRTRARView& Window, TSqlConnection& Connection, con
     if (Cancelled(Window)) return;
 
     std::optional<TVLKeptKeys> kept;
+    // the workers step hands its workers on to the key lists kept after it
+    std::optional<TVLWorkersLeft> left;
     // a source opened ahead and not taken closes with the run, whatever ends it
     struct TAheadGuard {
         ~TAheadGuard() { CloseSourcesOpenedAhead(); }
@@ -112,8 +114,14 @@ void TransferPayrollCompany(TTRTRARView& Window, TSqlConnection& Connection, con
     const size_t steps = std::size(kTableSteps);
     for (size_t i = 0; i < steps; ++i) {
         const TStepEntry& s = kTableSteps[i];
-        if (!s.ownTableOnly) kept.reset();
-        else if (!kept) kept.emplace(Connection);
+        if (!s.ownTableOnly) {
+            kept.reset();
+            left.reset();
+            if (s.step == TransferVLTRA) left.emplace(Connection);
+        } else if (!kept) {
+            kept.emplace(Connection, left ? &*left : nullptr);
+            left.reset();
+        }
         SetNextStepSource(DataFolder, Company, i + 1 < steps ? kTableSteps[i + 1].source : nullptr);
         ShowCaption(Window, s.caption);
         s.step(ProductCode, DataFolder, Company, &Window, Connection);
@@ -121,6 +129,7 @@ void TransferPayrollCompany(TTRTRARView& Window, TSqlConnection& Connection, con
     }
     CloseSourcesOpenedAhead();
     kept.reset();
+    left.reset();
 
     if (ImagesWanted(DataFolder, Company)) {
         TransferImagesAndAnnexes({"VLCON", "VLEMP", "VLTRA"}, DataFolder, ZQ8Funcions::ValInt(Company), Connection);

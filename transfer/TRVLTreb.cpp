@@ -392,14 +392,25 @@ void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
     {
         // Every worker whose level is missing; the active ones (T_CAUSABAJ=0)
         // are warned about, and the statements run only for what was found.
+        // With workers left wanted, every worker, the missing test a column:
+        // the pass over VLTRA is the same, and it is the step's last look at it.
+        TVLWorkersLeft* left = TVLWorkersLeft::For(Connection);
+        std::vector<TVLWorker> workers;
+        const std::string missing = "(N_NIVCAT IS NULL) AND (N_NUMCON IS NULL)";
         TSqlQuery q(Connection);
-        q.SQL = "SELECT T_NUMERO,T_NUMVAR,T_NUMCON,T_NIVCAT,T_CAUSABAJ\r\nFROM VLTRA\r\n" + join +
-                "\r\nWHERE (N_NIVCAT IS NULL) AND (N_NUMCON IS NULL)";
+        q.SQL = "SELECT T_NUMERO,T_NUMVAR,T_NUMCON,T_NIVCAT,T_CAUSABAJ" +
+                (left ? ",CASE WHEN " + missing + " THEN 1 ELSE 0 END AS ZQ_MISSING" : std::string()) +
+                "\r\nFROM VLTRA\r\n" + join + (left ? std::string() : "\r\nWHERE " + missing);
         q.Open();
         for (; !q.Eof(); q.Next()) {
-            const TSqlValue number = q.FieldByName("T_NUMERO"), variant = q.FieldByName("T_NUMVAR");
+            const TSqlValue number = q.Field(0), variant = q.Field(1);
+            if (left) {
+                workers.push_back({number.AsInt64(), variant.AsInt64(),
+                                   WorkerKey(number.AsString(), variant.AsString())});
+                if (q.Field(5).AsInt64() == 0) continue;
+            }
             addKey(allKeys, allCount, number, variant);
-            const TSqlValue leaving = q.FieldByName("T_CAUSABAJ");
+            const TSqlValue leaving = q.Field(4);
             if (leaving.IsNull || leaving.AsFloat() != 0) {
                 othersMissing = true;
                 continue;
@@ -407,10 +418,10 @@ void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
             activeMissing = true;
             addKey(activeKeys, activeCount, number, variant);
             AddPayrollWarning(20011, Company,
-                              {q.FieldByName("T_NIVCAT").AsString(), q.FieldByName("T_NUMERO").AsString(),
-                               q.FieldByName("T_NUMVAR").AsString()});
+                              {q.Field(3).AsString(), number.AsString(), variant.AsString()});
         }
         q.Close();
+        if (left) left->Hand(std::move(workers));
     }
     auto limit = [&](const std::string& Keys, size_t Count) {
         return Count <= kKeysInStatement ? " AND (" + Keys + ")" : std::string();

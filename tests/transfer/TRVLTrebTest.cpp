@@ -475,6 +475,45 @@ TEST_P(PayrollStepsTest, KeptKeyListsAreReadOnceWhileKept) {
     EXPECT_EQ(ReadEmployerKeys(conn_).Count(), 3);
 }
 
+// The workers step hands every worker it leaves to the one waiting for them,
+// from its levels query: the levels and warnings are those it finds without
+// one, the workers are those a read gives, in its order, and the key lists
+// kept next start from them (a worker added after the step is not seen).
+TEST_P(PayrollStepsTest, WorkersLeftByTheWorkersStepStartTheListsKeptAfterIt) {
+    ReferenceRows();
+    Exec("INSERT INTO VLNIV (N_NUMCON, N_NIVCAT, N_LINEA, N_NOMNIV) VALUES (3, 'A1', 1, 'OFICIAL')");
+    WriteOldTables({{"VLTRA", kWorkerFields,
+                     "[R(T_NUMERO=100, T_NUMVAR=0, T_NUMEMP=1, T_NUMCON=3, T_NUMCAT='A1', T_F_NACI=D(1980,1,2)),"
+                     " R(T_NUMERO=9, T_NUMVAR=1, T_NUMEMP=1, T_NUMCON=3, T_NUMCAT='B7', T_F_NACI=D(1980,1,2)),"
+                     " R(T_NUMERO=9, T_NUMVAR=0, T_NUMEMP=1, T_NUMCON=3, T_NUMCAT='C9', T_F_NACI=D(1980,1,2), "
+                     "T_F_BAJA=D(2017,6,30), T_CAUSABAJ=1),"
+                     " R(T_NUMERO=12, T_NUMVAR=0, T_NUMEMP=1, T_NUMCON=3, T_NUMCAT='B7', T_F_NACI=D(1981,3,4))]"}});
+    TVLWorkersLeft left(conn_);
+    {
+        TVLWorkersLeft second(conn_);   // waits for nothing while the first does
+        EXPECT_EQ(TVLWorkersLeft::For(conn_), &left);
+        Run(TransferVLTRA);
+    }
+    EXPECT_EQ(Sorted(Warnings()), (Lines{"W20011 1|B7|12|0", "W20011 1|B7|9|1"}));
+    EXPECT_EQ(Rows(conn_, "SELECT N_NUMCON, N_NIVCAT, N_NOMNIV FROM VLNIV ORDER BY N_NUMCON, N_NIVCAT"),
+              (Lines{"3|A1|OFICIAL", "3|B7|ZQ7->ZQ8", "3|C9|ZQ7->ZQ8(B)"}));
+
+    std::vector<TVLWorker> read;
+    const Lines keys = ReadWorkerKeys(conn_, &read).Keys();
+    ASSERT_EQ(read.size(), 4u);
+    Worker(50, 0, 1);
+    TVLKeptKeys kept(conn_, &left);
+    std::vector<TVLWorker> handed;
+    EXPECT_EQ(ReadWorkerKeys(conn_, &handed).Keys(), keys);
+    ASSERT_EQ(handed.size(), read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(handed[i].Number, read[i].Number);
+        EXPECT_EQ(handed[i].Variant, read[i].Variant);
+        EXPECT_EQ(handed[i].Key, read[i].Key);
+    }
+    EXPECT_EQ(ReadWorkerNumberKeys(conn_).Keys(), (Lines{"100", "12", "9"}));
+}
+
 // While kept, the columns of every table come from one query and match each
 // table's own; a table the query did not list (made meanwhile) is still read
 // on its own, a second keeper keeps nothing, and afterwards a changed table
