@@ -440,10 +440,9 @@ void AddMissingLevels(const std::string& Company, TSqlConnection& Connection) {
                              Connection);
 }
 
-}  // namespace
-
-int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
-                  TTRTRARView* Window, TSqlConnection& Connection) {
+// The rows, the corrections of the moved ones and the levels they lack.
+int MoveWorkers(const std::string& DataFolder, const std::string& Company, TTRTRARView* Window,
+                TSqlConnection& Connection) {
     std::unique_ptr<TWorkerRowCorrections> corrections;
     {
         // read while the older table is opened and indexed
@@ -547,6 +546,31 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
     else CorrectMovedWorkers(Connection);
     AddMissingLevels(Company, Connection);
     return 0;
+}
+
+}  // namespace
+
+int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFolder, const std::string& Company,
+                  TTRTRARView* Window, TSqlConnection& Connection) {
+    // One transaction for everything the step writes (unless the caller has one
+    // open): one synchronous commit on the server instead of one for the
+    // rows and one for each statement after them. When the step raises, what
+    // it wrote is undone, as a failed batch undid the rows before.
+    const bool own = !Connection.InTransaction();
+    if (own) Connection.StartTransaction();
+    try {
+        const int result = MoveWorkers(DataFolder, Company, Window, Connection);
+        if (own) Connection.Commit();
+        return result;
+    } catch (...) {
+        if (own && Connection.Connected() && Connection.InTransaction()) {
+            try {
+                Connection.Rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
 }
 
 // ---- worker-linked tables ----------------------------------------------------------

@@ -433,6 +433,19 @@ TEST_P(PayrollStepsTest, WorkersStepCancelledMidTableStillRunsItsStatements) {
     EXPECT_EQ(TransferWarningCount, 1000);   // one 20011 per active worker of the new level
 }
 
+// The step's rows, corrections and levels go in one transaction: a step that
+// fails after its rows went in leaves none of them.
+TEST_P(PayrollStepsTest, WorkersStepThatFailsAfterItsRowsLeavesNoneOfThem) {
+    ReferenceRows();
+    WriteOldTables({{"VLTRA", kWorkerFields,
+                     "[R(T_NUMERO=n, T_NUMVAR=0, T_NUMEMP=1, T_NUMCON=3, T_NUMCAT='K1', T_F_NACI=D(1990,1,1)) "
+                     "for n in range(1, 1201)]"}});
+    Exec("DROP TABLE VLNIV");   // the levels are looked for after the rows
+    EXPECT_ANY_THROW(Run(TransferVLTRA));
+    EXPECT_FALSE(conn_.InTransaction());
+    EXPECT_EQ(Count(conn_, "SELECT COUNT(*) FROM VLTRA"), 0);
+}
+
 // ---- worker-linked tables ----------------------------------------------------------------------------
 
 // Employers 1 and 2; workers 1-0 and 2-0 of employer 1, 2-1 of employer 2.
