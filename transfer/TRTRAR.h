@@ -145,11 +145,11 @@ public:
     // ExecuteAsync and Wait the connection is the sender's: the caller uses
     // it for nothing else.
     void ExecuteAsync(int Rows);
-    // Before the first batch sent alongside since the last Wait: hands its
-    // rows up to Rows - 1 not handed over yet to the sender at once, so that
-    // the server starts on them while the caller fills the others; called
-    // again, it hands over the rows filled since. The next ExecuteAsync sends
-    // the batch's other rows. Rows sent ahead take no values any more.
+    // Before a batch sent alongside: hands its rows up to Rows - 1 not
+    // handed over yet to the sender at once, so that the server starts on
+    // them while the caller fills the others; called again, it hands over the
+    // rows filled since. The next ExecuteAsync sends the batch's other rows.
+    // Rows sent ahead take no values any more.
     void SendRowsAhead(int Rows);
     int RowsAhead() const;    // rows of the batch being filled handed over already
     bool SenderIdle() const;  // nothing handed over is still under way

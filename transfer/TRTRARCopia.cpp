@@ -393,7 +393,12 @@ struct TTRArrayInsert::Impl {
                 ++executions;
                 rowsSent += job.sent;
                 for (auto& row : job.rows) row.assign(size_t(paramCount), TSqlValue());   // freed on this thread
+                // Every row comes back for refilling, a part's too: a new row
+                // of a wide table is an allocation of kilobytes, which the
+                // allocator serves slowly once many such rows were freed.
                 if (spare.empty()) spare = std::move(job.rows);
+                else
+                    for (auto& row : job.rows) spare.push_back(std::move(row));
             }
             if (jobs.size() <= Left) return;
             jobEnded.wait(l, [this] { return jobs.front().done; });
@@ -534,8 +539,8 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
     }
     const bool handedOver = impl->rows.empty();
     if (first) impl->ReserveFor(job.rows);
+    // every row went ahead: nothing is left to send, and the spare rows stay
     if (job.count > 0) impl->Submit(std::move(job));
-    else if (handedOver) impl->spare = std::move(job.rows);
     // The batch before it ends before the next rows are filled: its buffer
     // is the one they go into. Parts of this batch sent ahead may still be
     // under way: the server goes on with them and this batch's rest while
@@ -551,13 +556,13 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
 
 void TTRArrayInsert::SendRowsAhead(int Rows) {
     Impl* impl = impl_.get();
-    // after the first batch nothing goes ahead: the batches overlap anyway
-    if (Rows <= impl->ahead || (impl->ahead == 0 && impl->transactionKnown)) return;
+    if (Rows <= impl->ahead) return;
     if (Rows >= impl->arraySize)
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl->arraySize));
-    const bool first = impl->ahead == 0;
-    if (first) impl->BeginAlongside();
+    // the sender's room is made for the first rows since the last wait only:
+    // later, a batch may be under way in it
+    const bool first = impl->ahead == 0 && impl->BeginAlongside();
     Impl::Job job;
     job.count = Rows - impl->ahead;
     job.rows.reserve(size_t(job.count));

@@ -195,18 +195,18 @@ void TVLBatchLoop::send() {
     if (pending_ == 0) return;
     int rows = pending_;
     pending_ = 0;
-    sent_ = true;
     if (alongside_) insert_.ExecuteAsync(rows);   // the next records are read while it goes
     else insert_.Execute(rows);
 }
 
 bool TVLBatchLoop::AfterRow(bool TableEnded) {
     if (pending_ < insert_.ArraySize() && !TableEnded) {
-        // In the first batch, the rows read go whenever the server has
-        // nothing else to do: it starts on the step's rows early and goes on
-        // while the rest of that batch is read. Not row by row: each part
-        // costs the server a round of its own.
-        if (alongside_ && !sent_ && pending_ - insert_.RowsAhead() >= std::max(1, insert_.ArraySize() / 8) &&
+        // The rows read go whenever the server has nothing else to do: it
+        // starts on the step's rows early, and where reading is no faster
+        // than the server, it goes on with the batch being read instead of
+        // waiting for all of it (the last one above all). Not row by row:
+        // each part costs the server a round of its own.
+        if (alongside_ && pending_ - insert_.RowsAhead() >= std::max(1, insert_.ArraySize() / 8) &&
             insert_.SenderIdle())
             insert_.SendRowsAhead(pending_);
         return true;

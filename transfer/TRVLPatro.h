@@ -147,7 +147,7 @@ public:
     // Batches go on a thread of their own while the next records are read
     // (off by default: measured faster for the settlement lines, slower for
     // the wide salary rows), and the statement is prepared there while the
-    // first batch is read; the rows of that batch go in parts whenever the
+    // first batch is read; the rows of a batch go in parts whenever the
     // server has nothing to do (progress and the stop check stay with whole
     // batches).
     void SendWhileReading() {
@@ -168,7 +168,6 @@ private:
     int prepared_ = 0, pending_ = 0;
     bool stopped_ = false;
     bool alongside_ = false;
-    bool sent_ = false;   // a batch went
 };
 
 // Text 19039, a blank and text Number: a step's caption.

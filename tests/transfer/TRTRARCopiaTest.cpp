@@ -696,7 +696,8 @@ TEST_P(CopierTest, RowsSentAheadGoOnceBeforeTheRestOfTheirBatch) {
         q.ExecuteAsync(8);
         EXPECT_EQ(q.RowsAhead(), 0);
         fill(0, 3, 8);
-        q.SendRowsAhead(3);   // not the first batch: nothing goes ahead
+        q.SendRowsAhead(2);   // a later batch goes in parts too
+        EXPECT_EQ(q.RowsAhead(), 2);
         q.ExecuteAsync(3);
         q.Wait();
         EXPECT_EQ(q.RowsSent(), 11);
@@ -772,8 +773,15 @@ TEST_P(CopierTest, BatchesSentAlongsideGoInOneTransactionEndedByWait) {
     EXPECT_FALSE(Conn().InTransaction()) << "Wait commits";
     EXPECT_EQ(Count("CP_TX"), 3);
     send({4, 5});
-    send({6, 1});   // 1 is there already
-    EXPECT_THROW(q.Wait(), std::exception);
+    // 1 is there already: the error comes by the next wait at the latest
+    // (already from handing the batch over when the server was that quick)
+    EXPECT_THROW(
+        {
+            send({6, 1});
+            q.Wait();
+        },
+        std::exception);
+    q.Wait();
     EXPECT_FALSE(Conn().InTransaction());
     EXPECT_EQ(Column("CP_TX", "A", "A"), (std::vector<std::string>{"1", "2", "3"}));
     // a transaction of the caller's own is left to the caller
