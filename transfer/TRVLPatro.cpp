@@ -380,10 +380,21 @@ T Kept(TSqlConnection& Connection, std::optional<T> TKept::*Slot, const std::fun
     return *kept;
 }
 
-TVLKeyList ReadWorkerKeysFromServer(TSqlConnection& Connection, std::vector<TVLWorker>* Workers);
+// Every worker of VLTRA as the server holds them.
+std::vector<TVLWorker> ReadWorkersFromServer(TSqlConnection& Connection) {
+    std::vector<TVLWorker> workers;
+    TSqlQuery q(Connection);
+    q.SQL = "SELECT T_NUMERO, T_NUMVAR FROM VLTRA ORDER BY T_NUMERO, T_NUMVAR";
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        workers.push_back(
+            {q.Field(0).AsInt64(), q.Field(1).AsInt64(), WorkerKey(q.Field(0).AsString(), q.Field(1).AsString())});
+    q.Close();
+    return workers;
+}
 
-// Workers as the workers' query gives them: in the order of their number and
-// variant, each once, with their keys sorted.
+// Workers read or handed on, as the lists keep them: in the order of their
+// number and variant, each once, with their keys sorted.
 TKept::TWorkers KeptWorkersOf(std::vector<TVLWorker> Workers) {
     auto numberOrder = [](const TVLWorker& a, const TVLWorker& b) {
         return a.Number != b.Number ? a.Number < b.Number : a.Variant < b.Variant;
@@ -395,7 +406,10 @@ TKept::TWorkers KeptWorkersOf(std::vector<TVLWorker> Workers) {
                               }),
                   Workers.end());
     TKept::TWorkers kept;
-    for (const TVLWorker& w : Workers) kept.Keys.Add(w.Key);
+    for (TVLWorker& w : Workers) {
+        w.Key = TrimRight(w.Key);   // as the key list holds it
+        kept.Keys.Add(w.Key);
+    }
     kept.Keys.Sort();
     kept.List = std::move(Workers);
     return kept;
@@ -455,11 +469,8 @@ TVLKeyList ReadEmployerKeys(TSqlConnection& Connection) {
 namespace {
 
 TKept::TWorkers ReadKeptWorkers(TSqlConnection& Connection) {
-    return Kept<TKept::TWorkers>(Connection, &TKept::Workers, [&] {
-        TKept::TWorkers read;
-        read.Keys = ReadWorkerKeysFromServer(Connection, &read.List);
-        return read;
-    });
+    return Kept<TKept::TWorkers>(Connection, &TKept::Workers,
+                                 [&] { return KeptWorkersOf(ReadWorkersFromServer(Connection)); });
 }
 
 }  // namespace
@@ -469,24 +480,6 @@ TVLKeyList ReadWorkerKeys(TSqlConnection& Connection, std::vector<TVLWorker>* Wo
     if (Workers) *Workers = std::move(all.List);
     return std::move(all.Keys);
 }
-
-namespace {
-
-TVLKeyList ReadWorkerKeysFromServer(TSqlConnection& Connection, std::vector<TVLWorker>* Workers) {
-    TVLKeyList list;
-    TSqlQuery q(Connection);
-    q.SQL = "SELECT T_NUMERO, T_NUMVAR FROM VLTRA ORDER BY T_NUMERO, T_NUMVAR";
-    q.Open();
-    for (; !q.Eof(); q.Next()) {
-        list.Add(WorkerKey(q.Field(0).AsString(), q.Field(1).AsString()));
-        if (Workers) Workers->push_back({q.Field(0).AsInt64(), q.Field(1).AsInt64(), list.Keys().back()});
-    }
-    q.Close();
-    list.Sort();
-    return list;
-}
-
-}  // namespace
 
 TVLKeyList ReadWorkerNumberKeys(TSqlConnection& Connection) {
     bool kept = false;
