@@ -154,12 +154,19 @@ public:
     int RowsAhead() const;    // rows of the batch being filled handed over already
     bool SenderIdle() const;  // nothing handed over is still under way
     // Has the statement prepared on that thread, for batches of up to Rows
-    // rows, while the caller fills the first ones; the connection is the
-    // sender's until the next Wait, which raises its error.
+    // rows, while the caller fills the first ones, in the transaction the
+    // batches then go in; the connection is the sender's until the next
+    // Wait, which raises its error.
     void PrepareAsync(int Rows);
+    // After the last batch sent alongside: the batches' own transaction, if
+    // any, is committed on the sending thread right after them, while the
+    // caller goes on with other work; the next Wait waits for it and raises
+    // its error. Rows sent after it wait for it first.
+    void CommitAlongside();
     // Waits for the batch under way, if any; raises its error. The batches
     // sent alongside since the last Wait go in one transaction (when the
-    // caller has none open), committed here; a failed batch undoes them.
+    // caller has none open), committed here or by CommitAlongside; a failed
+    // batch undoes them.
     void Wait();
     int64_t Executions() const;   // Execute calls that sent rows
     int64_t RowsSent() const;

@@ -219,12 +219,14 @@ bool StoredMoney(const TStoredNumber& v, int64_t& money) {
 
 struct TTRArrayInsert::Impl {
     using Rows = std::vector<std::vector<TSqlValue>>;
-    // Work handed to the sender: a batch of rows, or the statement prepared
-    // ahead for PrepareRows rows (Count -1).
+    // Work handed to the sender: a batch of rows, the statement prepared
+    // ahead for PrepareRows rows (Count -1), or the commit of the batches.
     struct Job {
         Rows rows;
         int count = 0;
         int prepareRows = 0;
+        bool beginTransaction = false;   // the batches' own, started before this job
+        bool commit = false;             // the job commits the batches' own transaction
         int64_t sent = 0;
         std::exception_ptr error;
         bool done = false;
@@ -241,9 +243,13 @@ struct TTRArrayInsert::Impl {
     // Whether the caller had one of its own is looked at once, while the
     // connection is the caller's, and again after the next wait.
     bool transactionKnown = false;
+    bool firstRows = true;   // no rows sent alongside since the last wait
+    bool committing = false;   // the commit is handed to the sender: the next rows wait for it
     // Ends that transaction, if any; the server's error reaches the caller.
     void EndOwnTransaction(bool Keep) {
         transactionKnown = false;
+        firstRows = true;
+        committing = false;
         if (!ownTransaction) return;
         ownTransaction = false;
         if (!connection.InTransaction()) return;
@@ -308,17 +314,26 @@ struct TTRArrayInsert::Impl {
         if (Row < ahead) throw EDatabaseError("Array row " + std::to_string(Row) + " sent already");
     }
 
-    // Before the first batch sent alongside since the last wait: the
-    // transaction starts on this thread (only a statement prepared ahead can
-    // be under way, and it ends first). True when it did.
-    bool BeginAlongside() {
-        if (transactionKnown) return false;
-        Collect(0);
-        if (!connection.InTransaction()) {
-            connection.StartTransaction();
-            ownTransaction = true;
-        }
+    // The first job sent alongside since the last wait looks, while nothing
+    // else is under way, whether the caller has a transaction; if not, the
+    // sender starts the batches' own before that job. A statement prepared
+    // ahead is prepared in it: a transaction of its own would cost the
+    // server a commit and a start more before the first batch.
+    void DecideTransaction(Job& Job) {
+        if (transactionKnown) return;
+        ownTransaction = !connection.InTransaction();
+        Job.beginTransaction = ownTransaction;
         transactionKnown = true;
+    }
+
+    // Before the first rows sent alongside since the last wait: true, once
+    // the statement prepared ahead, if any, has ended (the room made for the
+    // sender is the session's).
+    bool BeginAlongside(Job& Job) {
+        if (!firstRows) return false;
+        Collect(0);
+        firstRows = false;
+        DecideTransaction(Job);
         return true;
     }
 
@@ -342,7 +357,11 @@ struct TTRArrayInsert::Impl {
             if (!failed) {
                 l.unlock();
                 try {
-                    if (job.count < 0) {
+                    if (job.beginTransaction) connection.StartTransaction();
+                    if (job.commit) {
+                        connection.Commit();
+                        job.sent = -1;
+                    } else if (job.count < 0) {
                         dml.Prepare(job.prepareRows);
                         job.sent = -1;
                     } else {
@@ -388,6 +407,10 @@ struct TTRArrayInsert::Impl {
                     l.unlock();
                     Undo();
                     std::rethrow_exception(job.error);
+                }
+                if (job.commit) {
+                    ownTransaction = false;   // ended: Wait has nothing to commit
+                    continue;
                 }
                 if (job.count < 0) continue;   // the statement prepared ahead
                 ++executions;
@@ -510,15 +533,16 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
     if (Rows > impl_->arraySize)
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows exceeds the array size " +
                              std::to_string(impl_->arraySize));
+    if (impl_->committing) Wait();
     Impl* impl = impl_.get();
     if (Rows < impl->ahead)
         throw EDatabaseError("Array execution of " + std::to_string(Rows) + " rows after " +
                              std::to_string(impl->ahead) + " sent ahead");
-    const bool first = impl->BeginAlongside();
+    Impl::Job job;
+    const bool first = impl->BeginAlongside(job);
     // rows handed over ahead are not sent again
     const int ahead = std::exchange(impl->ahead, 0);
     const int aheadParts = std::exchange(impl->aheadParts, 0);
-    Impl::Job job;
     job.count = Rows - ahead;
     try {
         if (impl->StatementOrder()) {
@@ -555,6 +579,7 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
 }
 
 void TTRArrayInsert::SendRowsAhead(int Rows) {
+    if (impl_->committing) Wait();
     Impl* impl = impl_.get();
     if (Rows <= impl->ahead) return;
     if (Rows >= impl->arraySize)
@@ -562,8 +587,8 @@ void TTRArrayInsert::SendRowsAhead(int Rows) {
                              std::to_string(impl->arraySize));
     // the sender's room is made for the first rows since the last wait only:
     // later, a batch may be under way in it
-    const bool first = impl->ahead == 0 && impl->BeginAlongside();
     Impl::Job job;
+    const bool first = impl->ahead == 0 && impl->BeginAlongside(job);
     job.count = Rows - impl->ahead;
     job.rows.reserve(size_t(job.count));
     // the rows go to the job whole; the next ExecuteAsync sends the others
@@ -588,6 +613,16 @@ void TTRArrayInsert::PrepareAsync(int Rows) {
     Impl::Job job;
     job.count = -1;
     job.prepareRows = std::min(std::max(Rows, 1), impl_->arraySize);
+    impl_->DecideTransaction(job);
+    impl_->Submit(std::move(job));
+}
+
+void TTRArrayInsert::CommitAlongside() {
+    // rows sent ahead without the rest of their batch are not all of it
+    if (!impl_->ownTransaction || impl_->committing || impl_->ahead > 0) return;
+    Impl::Job job;
+    job.commit = true;
+    impl_->committing = true;
     impl_->Submit(std::move(job));
 }
 

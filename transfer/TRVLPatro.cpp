@@ -225,7 +225,11 @@ bool TVLBatchLoop::AfterRow(bool TableEnded) {
 
 void TVLBatchLoop::Finish() {
     send();
-    if (alongside_) OpenNextSourceAhead();   // while the last batch goes
+    if (alongside_) {
+        // while the last batch and the commit go
+        insert_.CommitAlongside();
+        OpenNextSourceAhead();
+    }
     insert_.Wait();
 }
 

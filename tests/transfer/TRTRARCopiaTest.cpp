@@ -794,6 +794,54 @@ TEST_P(CopierTest, BatchesSentAlongsideGoInOneTransactionEndedByWait) {
     EXPECT_EQ(Count("CP_TX"), 3);
 }
 
+// The commit handed to the sender after the last batch ends the batches'
+// transaction by the next Wait; a batch refused before it undoes them all,
+// rows sent after it go in a transaction of their own, and a transaction of
+// the caller's own is left to the caller.
+TEST_P(CopierTest, CommitHandedToTheSenderEndsTheBatchesTransaction) {
+    Exec("CREATE TABLE CP_TXC (A INTEGER NOT NULL PRIMARY KEY)");
+    TTRArrayInsert q(Conn(), "INSERT INTO CP_TXC (A) VALUES (:V1)", 2);
+    auto send = [&](std::vector<int> keys) {
+        for (size_t r = 0; r < keys.size(); ++r) q.SetValue(int(r), 0, TSqlValue::FromInteger(keys[r]));
+        q.ExecuteAsync(int(keys.size()));
+    };
+    q.PrepareAsync(2);
+    send({1, 2});
+    send({3});
+    q.CommitAlongside();
+    q.Wait();
+    EXPECT_FALSE(Conn().InTransaction());
+    EXPECT_EQ(Count("CP_TXC"), 3);
+
+    send({4});
+    q.CommitAlongside();
+    send({5, 6});   // after the commit: a transaction of its own
+    q.CommitAlongside();
+    q.Wait();
+    EXPECT_FALSE(Conn().InTransaction());
+    EXPECT_EQ(Count("CP_TXC"), 6);
+
+    EXPECT_THROW(
+        {
+            send({7, 8});
+            send({9, 1});   // 1 is there already
+            q.CommitAlongside();
+            q.Wait();
+        },
+        std::exception);
+    q.Wait();
+    EXPECT_FALSE(Conn().InTransaction());
+    EXPECT_EQ(Count("CP_TXC"), 6) << "the refused batch undoes the ones before the commit";
+
+    Conn().StartTransaction();
+    send({10});
+    q.CommitAlongside();
+    q.Wait();
+    EXPECT_TRUE(Conn().InTransaction()) << "the caller's own transaction stays open";
+    Conn().Rollback();
+    EXPECT_EQ(Count("CP_TXC"), 6);
+}
+
 // A wide table's batches may carry fewer rows than a thousand (the server's
 // side caps the values of one batch): the copy follows the batch it is
 // given and every row arrives with its values.
