@@ -758,15 +758,18 @@ TEST_P(CopierTest, ArrayInsertPreparedAheadSendsEveryBatchAndRaisesItsError) {
     missing.Wait();   // nothing under way any more
 }
 
+// One batch of the keys into a table of one integer column, sent alongside.
+void SendKeysAlongside(TTRArrayInsert& Insert, const std::vector<int>& Keys) {
+    for (size_t r = 0; r < Keys.size(); ++r) Insert.SetValue(int(r), 0, TSqlValue::FromInteger(Keys[r]));
+    Insert.ExecuteAsync(int(Keys.size()));
+}
+
 // Batches sent alongside go in one transaction, committed by Wait; a batch
 // the server refuses undoes the batches sent with it since the last Wait.
 TEST_P(CopierTest, BatchesSentAlongsideGoInOneTransactionEndedByWait) {
     Exec("CREATE TABLE CP_TX (A INTEGER NOT NULL PRIMARY KEY)");
     TTRArrayInsert q(Conn(), "INSERT INTO CP_TX (A) VALUES (:V1)", 2);
-    auto send = [&](std::vector<int> keys) {
-        for (size_t r = 0; r < keys.size(); ++r) q.SetValue(int(r), 0, TSqlValue::FromInteger(keys[r]));
-        q.ExecuteAsync(int(keys.size()));
-    };
+    auto send = [&](std::vector<int> keys) { SendKeysAlongside(q, keys); };
     send({1, 2});
     send({3});
     q.Wait();
@@ -801,10 +804,7 @@ TEST_P(CopierTest, BatchesSentAlongsideGoInOneTransactionEndedByWait) {
 TEST_P(CopierTest, CommitHandedToTheSenderEndsTheBatchesTransaction) {
     Exec("CREATE TABLE CP_TXC (A INTEGER NOT NULL PRIMARY KEY)");
     TTRArrayInsert q(Conn(), "INSERT INTO CP_TXC (A) VALUES (:V1)", 2);
-    auto send = [&](std::vector<int> keys) {
-        for (size_t r = 0; r < keys.size(); ++r) q.SetValue(int(r), 0, TSqlValue::FromInteger(keys[r]));
-        q.ExecuteAsync(int(keys.size()));
-    };
+    auto send = [&](std::vector<int> keys) { SendKeysAlongside(q, keys); };
     q.PrepareAsync(2);
     send({1, 2});
     send({3});
