@@ -556,21 +556,9 @@ int TransferVLTRA(const std::string& /*ProductCode*/, const std::string& DataFol
     // open): one synchronous commit on the server instead of one for the
     // rows and one for each statement after them. When the step raises, what
     // it wrote is undone, as a failed batch undid the rows before.
-    const bool own = !Connection.InTransaction();
-    if (own) Connection.StartTransaction();
-    try {
-        const int result = MoveWorkers(DataFolder, Company, Window, Connection);
-        if (own) Connection.Commit();
-        return result;
-    } catch (...) {
-        if (own && Connection.Connected() && Connection.InTransaction()) {
-            try {
-                Connection.Rollback();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    int result = 0;
+    Connection.InOwnTransaction([&] { result = MoveWorkers(DataFolder, Company, Window, Connection); });
+    return result;
 }
 
 // ---- worker-linked tables ----------------------------------------------------------

@@ -220,6 +220,19 @@ void TSqlConnection::Commit() { Session().Commit(); }
 void TSqlConnection::Rollback() { Session().Rollback(); }
 bool TSqlConnection::InTransaction() const { return session_ && session_->InTransaction(); }
 
+void TSqlConnection::InOwnTransaction(const std::function<void()>& Work) {
+    TSqlSession& s = Session();
+    const bool own = !s.InTransaction();
+    if (own) s.StartTransaction();
+    try {
+        Work();
+        if (own) s.Commit();
+    } catch (...) {
+        if (own && s.Connected() && s.InTransaction()) { try { s.Rollback(); } catch (...) {} }
+        throw;
+    }
+}
+
 int64_t TSqlConnection::ExecSQL(const std::string& sql, const std::vector<TSqlValue>& params) {
     TSqlQuery q(*this);
     q.SQL = sql;
@@ -289,21 +302,13 @@ void TSqlQuery::Next() {
 int64_t TSqlQuery::ExecSQL() {
     Close();
     if (!conn_.Connected()) throw ESqlError(TSqlErrorKind::Other, "Connection is not open");
-    TSqlSession& s = conn_.Session();
-    bool own = !s.InTransaction();
-    if (own) s.StartTransaction();
-    try {
-        auto st = s.NewStatement();
+    conn_.InOwnTransaction([this] {
+        auto st = conn_.Session().NewStatement();
         st->Prepare(SQL);
         st->Execute(Params);
         rows_ = st->RowsAffected();
         st->CloseCursor();
-        st.reset();
-        if (own) s.Commit();
-    } catch (...) {
-        if (own && s.Connected() && s.InTransaction()) { try { s.Rollback(); } catch (...) {} }
-        throw;
-    }
+    });
     return rows_;
 }
 
@@ -518,18 +523,13 @@ int64_t TSqlArrayDML::Insert(const std::vector<std::vector<TSqlValue>>& batch) {
     if (!rows_.empty()) throw ESqlError(TSqlErrorKind::Other, "Array insert: rows are still queued");
     TSqlSession& s = conn_.Session();
     if (!s.Connected()) throw ESqlError(TSqlErrorKind::Other, "Connection is not open");
-    bool own = !s.InTransaction();
-    if (own) s.StartTransaction();
-    try {
-        int64_t n = s.InsertRows(sql_, batch);
+    int64_t n = 0;
+    conn_.InOwnTransaction([&] {
+        n = s.InsertRows(sql_, batch);
         if (n != int64_t(batch.size()))
             throw ESqlError(TSqlErrorKind::Other, "Array insert: " + std::to_string(n) + " of " +
                             std::to_string(batch.size()) + " rows inserted");
-        if (own) s.Commit();
-        inserted_ += n;
-        return n;
-    } catch (...) {
-        if (own && s.Connected() && s.InTransaction()) { try { s.Rollback(); } catch (...) {} }
-        throw;
-    }
+    });
+    inserted_ += n;
+    return n;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const;
+    // Runs Work in a transaction of its own when none is open: committed
+    // after it, undone when it raises. An open one is left to its owner.
+    void InOwnTransaction(const std::function<void()>& Work);
 
     // Runs one statement that returns no rows; the number of rows it touched.
     int64_t ExecSQL(const std::string& sql, const std::vector<TSqlValue>& params = {});
