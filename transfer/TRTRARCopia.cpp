@@ -306,6 +306,16 @@ struct TTRArrayInsert::Impl {
         for (size_t r = 0; r < Count && r < rows.size(); ++r) rows[r].assign(size_t(paramCount), TSqlValue());
     }
 
+    // Rows come into being as they are filled, not the whole array at once:
+    // the array of a wide table is megabytes, which took milliseconds before
+    // its first row was read, and again, beside the server at work, once
+    // the first batch had taken the rows.
+    void EnsureRows(size_t Count) {
+        if (rows.size() >= Count) return;
+        if (rows.capacity() < size_t(arraySize)) rows.reserve(size_t(arraySize));
+        while (rows.size() < Count) rows.emplace_back(size_t(paramCount));
+    }
+
     void CheckCell(int Row, int ParamIndex) const {
         if (Row < 0 || Row >= arraySize)
             throw EDatabaseError("Array row " + std::to_string(Row) + " out of range");
@@ -432,7 +442,7 @@ struct TTRArrayInsert::Impl {
     void TakeSpareRows() {
         rows = std::move(spare);
         spare.clear();
-        rows.resize(size_t(arraySize), std::vector<TSqlValue>(size_t(paramCount)));
+        if (rows.size() > size_t(arraySize)) rows.resize(size_t(arraySize));
     }
 
     void Undo() {
@@ -467,7 +477,6 @@ TTRArrayInsert::TTRArrayInsert(TSqlConnection& Connection, const std::string& Sq
     if (const size_t values = Connection.Session().ArrayValuesPerBatch(); values > 0 && count > 0)
         impl_->arraySize = std::max(1, std::min(impl_->arraySize, int(values / size_t(count))));
     impl_->dml.BatchSize = impl_->arraySize;
-    impl_->rows.resize(size_t(impl_->arraySize), std::vector<TSqlValue>(size_t(impl_->paramCount)));
 }
 
 TTRArrayInsert::~TTRArrayInsert() {
@@ -495,11 +504,14 @@ int TTRArrayInsert::ParamCount() const { return impl_->paramCount; }
 
 void TTRArrayInsert::SetValue(int Row, int ParamIndex, TSqlValue Value) {
     impl_->CheckCell(Row, ParamIndex);
+    impl_->EnsureRows(size_t(Row) + 1);
     impl_->rows[size_t(Row)][size_t(ParamIndex)] = std::move(Value);
 }
 
 const TSqlValue& TTRArrayInsert::Value(int Row, int ParamIndex) const {
     impl_->CheckCell(Row, ParamIndex);
+    static const TSqlValue kUnset;   // a row not filled yet
+    if (size_t(Row) >= impl_->rows.size()) return kUnset;
     return impl_->rows[size_t(Row)][size_t(ParamIndex)];
 }
 
@@ -510,6 +522,7 @@ void TTRArrayInsert::Execute(int Rows) {
                              std::to_string(impl_->arraySize));
     if (impl_->ahead > 0) throw EDatabaseError("Array rows sent ahead: the rest of their batch goes alongside");
     Wait();
+    impl_->EnsureRows(size_t(Rows));
     int64_t before = impl_->dml.RowsInserted();
     try {
         for (int r = 0; r < Rows; ++r)
@@ -540,6 +553,7 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
                              std::to_string(impl->ahead) + " sent ahead");
     Impl::Job job;
     const bool first = impl->BeginAlongside(job);
+    impl->EnsureRows(size_t(Rows));
     // rows handed over ahead are not sent again
     const int ahead = std::exchange(impl->ahead, 0);
     const int aheadParts = std::exchange(impl->aheadParts, 0);
@@ -557,7 +571,6 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
             impl->EmptyRows(size_t(Rows));
         }
     } catch (...) {
-        impl->rows.resize(size_t(impl->arraySize), std::vector<TSqlValue>(size_t(impl->paramCount)));
         impl->EmptyRows(impl->rows.size());
         throw;
     }
@@ -589,6 +602,7 @@ void TTRArrayInsert::SendRowsAhead(int Rows) {
     // later, a batch may be under way in it
     Impl::Job job;
     const bool first = impl->ahead == 0 && impl->BeginAlongside(job);
+    impl->EnsureRows(size_t(Rows));
     job.count = Rows - impl->ahead;
     job.rows.reserve(size_t(job.count));
     // the rows go to the job whole; the next ExecuteAsync sends the others

@@ -608,6 +608,23 @@ TEST_P(CopierTest, ArrayInsertSendsItsRowsInOneExecutionAndEmptiesThem) {
     EXPECT_THROW(q.Execute(5), Exception);
 }
 
+// A row sent without a value set in it goes as NULLs, sent at once or
+// alongside, before or after a row filled beyond it.
+TEST_P(CopierTest, RowsLeftUnfilledGoAsNulls) {
+    Exec("CREATE TABLE CP_UNSET (A INTEGER, B VARCHAR(10))");
+    TTRArrayInsert q(Conn(), "INSERT INTO CP_UNSET (A, B) VALUES (:V1, :V2)", 4);
+    EXPECT_TRUE(q.Value(3, 1).IsNull) << "a row not filled yet reads empty";
+    q.SetValue(0, 0, TSqlValue::FromInteger(1));
+    q.SetValue(0, 1, TSqlValue::FromText("x"));
+    q.Execute(2);
+    q.SetValue(1, 0, TSqlValue::FromInteger(2));
+    q.SetValue(1, 1, TSqlValue::FromText("y"));
+    q.ExecuteAsync(3);
+    q.Wait();
+    EXPECT_EQ(q.RowsSent(), 5);
+    EXPECT_EQ(Column("CP_UNSET", "B", "A"), (std::vector<std::string>{"<null>", "<null>", "<null>", "x", "y"}));
+}
+
 // Batches sent while the next rows are filled arrive whole and in order,
 // and a batch the server refuses raises from the next call that waits: its
 // failure never passes for success.
