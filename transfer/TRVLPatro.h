@@ -214,13 +214,14 @@ struct TVLStepSource {
 TVLStepSource OpenStepSource(TSqlConnection& Connection, const std::string& DataFolder, const TVLSourceSpec& Spec,
                              const std::string& Company, std::function<void()> Read);
 
-// The source of the step after the running one (null: none), set by the
-// driver before each step. The running step's last batch is a wait on the
-// server: meanwhile TVLBatchLoop::Finish opens, counts and indexes that table
-// (OpenNextSourceAhead, once, on the driver's thread), and OpenStepSource
-// takes it when asked for the same one. One that failed to open is left to
-// the step, which then meets the error itself. One opened ahead and not taken
-// closes when the next is opened ahead, or by CloseSourcesOpenedAhead.
+// The source of the first step after the running one that has one (null:
+// none), set by the driver before each step. The running step's last batch
+// is a wait on the server: meanwhile TVLBatchLoop::Finish opens, counts and
+// indexes that table (OpenNextSourceAhead, once, on the driver's thread),
+// and OpenStepSource takes it when asked for the same one. One that failed
+// to open is left to the step, which then meets the error itself. One opened
+// ahead and not taken closes when the next is opened ahead, or by
+// CloseSourcesOpenedAhead.
 void SetNextStepSource(const std::string& DataFolder, const std::string& Company, const TVLSourceSpec* Next);
 void OpenNextSourceAhead();
 void CloseSourcesOpenedAhead();

@@ -122,7 +122,11 @@ void TransferPayrollCompany(TTRTRARView& Window, TSqlConnection& Connection, con
             kept.emplace(Connection, left ? &*left : nullptr);
             left.reset();
         }
-        SetNextStepSource(DataFolder, Company, i + 1 < steps ? kTableSteps[i + 1].source : nullptr);
+        // a step that reads no older table of its own (the employers' extra
+        // payments) leaves the one after it to be opened ahead
+        const TVLSourceSpec* next = nullptr;
+        for (size_t j = i + 1; j < steps && !next; ++j) next = kTableSteps[j].source;
+        SetNextStepSource(DataFolder, Company, next);
         ShowCaption(Window, s.caption);
         s.step(ProductCode, DataFolder, Company, &Window, Connection);
         if (Cancelled(Window)) return;

@@ -698,9 +698,10 @@ TEST_P(PayrollStepsTest, EmptyCalendarsFollowTheMovedOnesInBatchesAndAfterACance
         Run(TransferVLINT, &window);
         EXPECT_EQ(Count(conn_, "SELECT COUNT(*) FROM VLINT"), 2100);
         // 1,000 moved; 50 moved and 950 empty; 100 empty
-        if (!cancelAfter)
+        if (!cancelAfter) {
             EXPECT_EQ(window.Captions, (Lines{"Traspasando Calendario 95%", "Traspasando Calendario 100%",
                                               "Traspasando Calendario 100%"}));
+        }
         EXPECT_EQ(Count(conn_, "SELECT COUNT(*) FROM VLINT WHERE I_DIAS LIKE 'D%'"), cancelAfter ? 1000 : 1050);
         EXPECT_EQ(Count(conn_, "SELECT COUNT(*) FROM VLINT WHERE TRIM(I_DIAS) = ''"), cancelAfter ? 1100 : 1050);
         EXPECT_EQ(Rows(conn_, "SELECT I_NUMTRA, I_NUMVAR, I_DIAS FROM VLINT WHERE I_NUMTRA IN (1, 1050, 1051, 2100) "
