@@ -336,12 +336,14 @@ struct TTRArrayInsert::Impl {
         transactionKnown = true;
     }
 
-    // Before the first rows sent alongside since the last wait: true, once
-    // the statement prepared ahead, if any, has ended (the room made for the
-    // sender is the session's).
+    // Before the first rows sent alongside since the last wait: true. Where
+    // the session makes room for the sender (ReserveFor), once the statement
+    // prepared ahead, if any, has ended: that room is the session's. Else the
+    // rows go behind it at once, and the sender goes on to them without a
+    // wait to be woken for; a prepare that failed raises by the next wait.
     bool BeginAlongside(Job& Job) {
         if (!firstRows) return false;
-        Collect(0);
+        if (dml.Reserves()) Collect(0);
         firstRows = false;
         DecideTransaction(Job);
         return true;

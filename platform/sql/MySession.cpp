@@ -422,6 +422,7 @@ public:
     int64_t InsertRows(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows) override;
     void PrepareInsertRows(const std::string& sql, size_t rows) override;
     void ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& rows, size_t batchRows) override;
+    bool ReservesInsertRows() const override { return true; }
     // A batch of the widest tables (150 columns and more) at 1,000 rows makes
     // the client fill and hold tens of megabytes, most of it memory touched
     // for the first time, and leaves the last batch long on the way while

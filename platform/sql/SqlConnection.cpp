@@ -518,6 +518,8 @@ void TSqlArrayDML::Reserve(const std::vector<std::vector<TSqlValue>>& Rows, size
     if (s.Connected()) s.ReserveInsertRows(Rows, BatchRows);
 }
 
+bool TSqlArrayDML::Reserves() const { return conn_.Session().ReservesInsertRows(); }
+
 int64_t TSqlArrayDML::Insert(const std::vector<std::vector<TSqlValue>>& batch) {
     if (batch.empty()) return 0;
     if (!rows_.empty()) throw ESqlError(TSqlErrorKind::Other, "Array insert: rows are still queued");

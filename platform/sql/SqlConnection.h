@@ -178,6 +178,7 @@ public:
     // Rows, which another thread then sends: there, each new page of memory
     // costs a fault.
     void Reserve(const std::vector<std::vector<TSqlValue>>& Rows, size_t BatchRows);
+    bool Reserves() const;   // whether Reserve makes any room on this connection
 
 private:
     TSqlConnection& conn_;

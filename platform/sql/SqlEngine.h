@@ -53,6 +53,7 @@ public:
     // batches of batchRows rows like these: it may run on a thread whose
     // memory is all new, and each new page costs it a fault.
     virtual void ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& /*rows*/, size_t /*batchRows*/) {}
+    virtual bool ReservesInsertRows() const { return false; }   // whether the above does anything
     // Values (rows x columns) an array insert best carries at once; 0: no
     // limit of its own, the caller's row count stands.
     virtual size_t ArrayValuesPerBatch() const { return 0; }

@@ -149,7 +149,9 @@ TEST_F(MySqlLayer, OnlyReadingQueriesRunWithoutATransactionOfTheirOwn) {
             continue;
         }
         EXPECT_EQ(conn.InTransaction(), !c.reads);
-        if (c.reads) EXPECT_EQ(q.Field(0).AsInt64(), 7);
+        if (c.reads) {
+            EXPECT_EQ(q.Field(0).AsInt64(), 7);
+        }
         q.Close();
         EXPECT_FALSE(conn.InTransaction());
     }

@@ -201,10 +201,11 @@ TEST_F(MyOwnServer, CaFileDecidesWhetherTheServerIsTrusted) {
         error = e.what();
     }
     EXPECT_EQ(connected, k.connects) << error;
-    if (connected)
+    if (connected) {
         EXPECT_NE(Scalar(c, "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE "
                             "VARIABLE_NAME = 'SSL_CIPHER'"),
                   "");
+    }
     }
 }
 
