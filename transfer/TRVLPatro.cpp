@@ -430,9 +430,14 @@ TVLKeptKeys::TVLKeptKeys(TSqlConnection& Connection, TVLWorkersLeft* Left) {
     if (gKept.Connection) return;
     gKept.Connection = &Connection;
     owner_ = true;
-    if (Left && &Left->connection_ == &Connection && Left->workers_) {
+    if (!Left || &Left->connection_ != &Connection) return;
+    if (Left->workers_) {
         gKept.Workers = KeptWorkersOf(std::move(*Left->workers_));
         Left->workers_.reset();
+    }
+    if (Left->employers_) {
+        gKept.Employers = std::move(*Left->employers_);
+        Left->employers_.reset();
     }
 }
 
@@ -454,6 +459,8 @@ TVLWorkersLeft* TVLWorkersLeft::For(TSqlConnection& Connection) {
 }
 
 void TVLWorkersLeft::Hand(std::vector<TVLWorker> Workers) { workers_ = std::move(Workers); }
+
+void TVLWorkersLeft::HandEmployers(TVLKeyList Employers) { employers_ = std::move(Employers); }
 
 TVLKeptKeys::~TVLKeptKeys() {
     std::lock_guard<std::recursive_mutex> hold(gKept.Lock);
@@ -520,14 +527,18 @@ bool TVLEmployerAgreements::Find(int64_t Employer, int64_t& Agreement) const {
     return true;
 }
 
-TVLEmployerAgreements ReadEmployerAgreements(TSqlConnection& Connection) {
+TVLEmployerAgreements ReadEmployerAgreements(TSqlConnection& Connection, TVLKeyList* Keys) {
     TVLEmployerAgreements list;
     TSqlQuery q(Connection);
     q.SQL = "SELECT E_NUMERO,E_NUMCON FROM VLEMP ORDER BY E_NUMERO";
     q.Open();
-    for (; !q.Eof(); q.Next()) list.Add(q.Field(0).AsInt64(), q.Field(1).AsInt64());
+    for (; !q.Eof(); q.Next()) {
+        list.Add(q.Field(0).AsInt64(), q.Field(1).AsInt64());
+        if (Keys) Keys->Add(q.Field(0).AsString());
+    }
     q.Close();
     list.Sort();
+    if (Keys) Keys->Sort();
     return list;
 }
 

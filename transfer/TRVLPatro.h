@@ -280,8 +280,10 @@ TVLKeyList ReadWorkerNumberKeys(TSqlConnection& Connection);  // VLTRA distinct 
 // While one lives, the workers step hands it every worker as it leaves them:
 // the query for the workers' missing levels, the step's last look at VLTRA,
 // passes over every worker anyway, and the key lists kept for the steps after
-// it (TVLKeptKeys) then need no read of every worker of their own. One at a
-// time: a second one while the first lives receives nothing.
+// it (TVLKeptKeys) then need no read of every worker of their own. So with
+// the employers, which the step reads at its start and no step writes
+// between it and those. One at a time: a second one while the first lives
+// receives nothing.
 class TVLWorkersLeft {
 public:
     explicit TVLWorkersLeft(TSqlConnection& Connection);
@@ -293,12 +295,15 @@ public:
     static TVLWorkersLeft* For(TSqlConnection& Connection);
     // Every worker of VLTRA, read after the step's last write of it, in any order.
     void Hand(std::vector<TVLWorker> Workers);
+    // Every employer of VLEMP, as ReadEmployerKeys gives them.
+    void HandEmployers(TVLKeyList Employers);
 
 private:
     friend class TVLKeptKeys;
     TSqlConnection& connection_;
     bool owner_ = false;
     std::optional<std::vector<TVLWorker>> workers_;
+    std::optional<TVLKeyList> employers_;
 };
 
 // Employers with the agreement each one has (new VLEMP).
@@ -313,7 +318,8 @@ public:
 private:
     std::vector<std::pair<int64_t, int64_t>> items_;
 };
-TVLEmployerAgreements ReadEmployerAgreements(TSqlConnection& Connection);
+// Keys, when given, receives the employers' keys as ReadEmployerKeys reads them.
+TVLEmployerAgreements ReadEmployerAgreements(TSqlConnection& Connection, TVLKeyList* Keys = nullptr);
 
 // Worker 12 variant 1: "00012001".
 std::string WorkerKey(int64_t Number, int64_t Variant);

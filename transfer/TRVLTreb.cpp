@@ -450,7 +450,10 @@ int MoveWorkers(const std::string& DataFolder, const std::string& Company, TTRTR
         TVLEmployerAgreements employers;
         const TVLStepSource source = OpenStepSource(Connection, DataFolder, kVLTRASource, Company, [&] {
             agreements = ReadAgreementKeys(Connection);
-            employers = ReadEmployerAgreements(Connection);
+            TVLWorkersLeft* left = TVLWorkersLeft::For(Connection);
+            TVLKeyList employerKeys;
+            employers = ReadEmployerAgreements(Connection, left ? &employerKeys : nullptr);
+            if (left) left->HandEmployers(std::move(employerKeys));
         });
         TZQ7Taula& old = *source.Table;
         const int count = source.Count;

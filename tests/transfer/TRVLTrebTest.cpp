@@ -491,7 +491,8 @@ TEST_P(PayrollStepsTest, KeptKeyListsAreReadOnceWhileKept) {
 // The workers step hands every worker it leaves to the one waiting for them,
 // from its levels query: the levels and warnings are those it finds without
 // one, the workers are those a read gives, in its order, and the key lists
-// kept next start from them (a worker added after the step is not seen).
+// kept next start from them (a worker added after the step is not seen). So
+// with the employers it read at its start.
 TEST_P(PayrollStepsTest, WorkersLeftByTheWorkersStepStartTheListsKeptAfterIt) {
     ReferenceRows();
     Exec("INSERT INTO VLNIV (N_NUMCON, N_NIVCAT, N_LINEA, N_NOMNIV) VALUES (3, 'A1', 1, 'OFICIAL')");
@@ -514,8 +515,12 @@ TEST_P(PayrollStepsTest, WorkersLeftByTheWorkersStepStartTheListsKeptAfterIt) {
     std::vector<TVLWorker> read;
     const Lines keys = ReadWorkerKeys(conn_, &read).Keys();
     ASSERT_EQ(read.size(), 4u);
+    const Lines employers = ReadEmployerKeys(conn_).Keys();
+    EXPECT_EQ(employers, (Lines{"1", "2"}));
     Worker(50, 0, 1);
+    Exec("INSERT INTO VLEMP (E_NUMERO, E_NUMCON, E_E_CNAE) VALUES (77, 3, '0111')");
     TVLKeptKeys kept(conn_, &left);
+    EXPECT_EQ(ReadEmployerKeys(conn_).Keys(), employers);
     std::vector<TVLWorker> handed;
     EXPECT_EQ(ReadWorkerKeys(conn_, &handed).Keys(), keys);
     ASSERT_EQ(handed.size(), read.size());
