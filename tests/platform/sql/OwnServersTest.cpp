@@ -187,25 +187,25 @@ TEST_F(MyOwnServer, CaFileDecidesWhetherTheServerIsTrusted) {
         bool connects;
     };
     for (const CaCase& k : {CaCase{"ca.pem", true}, CaCase{"other.pem", false}, CaCase{"", true}}) {
-    SCOPED_TRACE(*k.ca ? k.ca : "no CA");
-    TSqlConnection c;
-    Params(c);
-    c.Params.Add("UseSSL=true");
-    if (*k.ca) c.Params.Add("SSL_ca=" + Tls(k.ca));
-    bool connected = false;
-    std::string error;
-    try {
-        c.Open();
-        connected = c.Connected();
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    EXPECT_EQ(connected, k.connects) << error;
-    if (connected) {
-        EXPECT_NE(Scalar(c, "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE "
-                            "VARIABLE_NAME = 'SSL_CIPHER'"),
-                  "");
-    }
+        SCOPED_TRACE(*k.ca ? k.ca : "no CA");
+        TSqlConnection c;
+        Params(c);
+        c.Params.Add("UseSSL=true");
+        if (*k.ca) c.Params.Add("SSL_ca=" + Tls(k.ca));
+        bool connected = false;
+        std::string error;
+        try {
+            c.Open();
+            connected = c.Connected();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(connected, k.connects) << error;
+        if (connected) {
+            EXPECT_NE(Scalar(c, "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE "
+                                "VARIABLE_NAME = 'SSL_CIPHER'"),
+                      "");
+        }
     }
 }
 
