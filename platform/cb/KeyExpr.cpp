@@ -29,7 +29,7 @@ enum class Fn {
     Upper, Lower, Dtos, Dtoc, Ctod, Str, Val, Left, Right, Substr, Trim, Ltrim, Alltrim,
     Iif, Recno, Deleted, Date, Day, Month, Year, Space,
     Empty, Inlist, Between, Padl, Padr, Padc, Int, Round, Abs, Mod, Chr, Asc, At, Len,
-    Replicate, Nvl, Max, Min
+    Replicate, Nvl, Max, Min, Descend
 };
 
 std::string Upper(std::string s) {
@@ -365,6 +365,10 @@ Val EvalFunc(const KeyExprNode& n, const KeyExprRecord& r) {
         if (v.t == 'C') v.s = FitText(v.s, n.len);
         break;
     }
+    case Fn::Descend:
+        v.s = arg(0).s;
+        for (char& c : v.s) c = static_cast<char>(~static_cast<unsigned char>(c));
+        break;
     case Fn::Recno: v.n = r.recNo; break;
     case Fn::Deleted: v.b = r.data && r.data[0] == '*'; break;
     case Fn::Date: {
@@ -744,6 +748,10 @@ struct Parser {
             n->fn = Fn::Iif;
             n->type = argType(1);
             n->len = std::max(args[1]->len, args[2]->len);
+        } else if (name == "DESCEND") {
+            if (!need(1, 1) || argType(0) != 'C') return Fail();
+            n->fn = Fn::Descend;
+            n->len = args[0]->len;
         } else if (name == "RECNO") {
             if (!need(0, 0)) return Fail();
             n->fn = Fn::Recno; n->type = 'N'; n->len = 8;
@@ -899,6 +907,36 @@ void FixFieldPointers(KeyExprNode& n) {
     for (auto& a : n.args) FixFieldPointers(*a);
 }
 
+bool HasDescend(const KeyExprNode& n) {
+    if (n.op == Op::Func && n.fn == Fn::Descend) return true;
+    for (const auto& a : n.args)
+        if (HasDescend(*a)) return true;
+    return false;
+}
+
+// The key of a text built part by part: joined texts one after the other,
+// and a DESCEND() part with its collated bytes inverted, so that it sorts
+// backwards whatever the collation makes of the inverted text itself.
+void PartKey(const KeyExprNode& n, const KeyExprRecord& r, CbCollation collation, std::string& key) {
+    const size_t at = key.size();
+    const size_t length = CollateKeyLength(collation, n.len);
+    if (n.op == Op::Add && n.type == 'C') {
+        PartKey(*n.args[0], r, collation, key);
+        PartKey(*n.args[1], r, collation, key);
+    } else if (n.op == Op::Func && n.fn == Fn::Descend) {
+        PartKey(*n.args[0], r, collation, key);
+        for (size_t i = at; i < key.size(); ++i) key[i] = static_cast<char>(~static_cast<unsigned char>(key[i]));
+    } else if (n.op == Op::Func && n.fn == Fn::Iif) {
+        PartKey(Eval(*n.args[0], r).b ? *n.args[1] : *n.args[2], r, collation, key);
+    } else {
+        const std::string s = FitText(Eval(n, r).s, n.len);
+        key.resize(at + length);
+        CollateKey(collation, reinterpret_cast<const uint8_t*>(s.data()), s.size(),
+                   reinterpret_cast<uint8_t*>(&key[at]), length);
+    }
+    key.resize(at + length, static_cast<char>(CollatePadByte(collation)));
+}
+
 }  // namespace
 
 KeyExpr::~KeyExpr() = default;
@@ -917,6 +955,7 @@ std::unique_ptr<KeyExpr> KeyExpr::Parse(const std::string& text, const std::vect
     std::unique_ptr<KeyExpr> e(new KeyExpr());
     e->text_ = text;
     e->root_ = std::move(root);
+    e->descends_ = HasDescend(*e->root_);
     if (error) *error = 0;
     return e;
 }
@@ -985,6 +1024,12 @@ void KeyExpr::EvalKey(const KeyExprRecord& rec, CbCollation collation, uint8_t* 
         key[0] = v.b ? 'T' : 'F';
         break;
     default: {
+        if (descends_) {
+            std::string k;
+            PartKey(*root_, rec, collation, k);
+            std::memcpy(key, k.data(), KeyLength(collation));
+            break;
+        }
         std::string s = FitText(std::move(v.s), root_->len);
         CollateKey(collation, reinterpret_cast<const uint8_t*>(s.data()), s.size(), key,
                    KeyLength(collation));

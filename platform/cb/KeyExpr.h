@@ -53,6 +53,7 @@ private:
     KeyExpr() = default;
     std::string text_;
     std::unique_ptr<KeyExprNode> root_;
+    bool descends_ = false;  // a DESCEND() part: the key is built part by part
 };
 
 // The 8-byte sortable form of a double in a FoxPro index: big-endian, sign bit

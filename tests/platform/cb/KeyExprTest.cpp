@@ -320,3 +320,62 @@ TEST(KeyExprJoin, LongChainsKeepEveryPartInOrder) {
 }
 
 }  // namespace
+
+// DESCEND() turns its part of a key backwards, under either collation, and
+// leaves the parts around it as they sort.
+namespace {
+
+std::string DescendRecord(const std::string& Codi, const std::string& Nom) {
+    std::string r = " " + Codi;
+    r.resize(11, ' ');
+    r += Nom;
+    r.resize(23, ' ');
+    r += "      0.00" "20240607" "F" "        ";
+    return r;
+}
+
+class DescendKeyTest : public ::testing::TestWithParam<CbCollation> {};
+
+TEST_P(DescendKeyTest, SortsItsPartBackwards) {
+    const CbCollation collation = GetParam();
+    auto e = KeyExpr::Parse("LEFT(CODI,1)+IIF(LEFT(CODI,1)=\"S\",DESCEND(NOM),NOM)", Fields());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Length(), 13u);
+    EXPECT_EQ(e->KeyLength(collation), CollateKeyLength(collation, 13));
+    // In key order: "A" rows by name upwards, then "S" rows by name downwards
+    // (a shorter name after the longer one it begins).
+    const std::vector<std::pair<const char*, const char*>> ordered = {
+        {"A", "000000000000"}, {"A", "202612010900"}, {"A", "\xC9mile"}, {"S", "Zoe"},
+        {"S", "Abel Roca"},    {"S", "Abel"},         {"S", "202612020800"}, {"S", "202612010800"}};
+    std::vector<std::string> keys;
+    for (const auto& [codi, nom] : ordered) {
+        const std::string r = DescendRecord(codi, nom);
+        std::string key(e->KeyLength(collation), '\0');
+        e->EvalKey({reinterpret_cast<const uint8_t*>(r.data()), 1}, collation, reinterpret_cast<uint8_t*>(key.data()));
+        keys.push_back(key);
+    }
+    for (size_t i = 1; i < keys.size(); ++i)
+        EXPECT_LT(keys[i - 1], keys[i]) << ordered[i - 1].second << " before " << ordered[i].second;
+}
+
+INSTANTIATE_TEST_SUITE_P(Collations, DescendKeyTest,
+                         ::testing::Values(CbCollation::Machine, CbCollation::General),
+                         [](const auto& info) {
+                             return std::string(info.param == CbCollation::General ? "General" : "Machine");
+                         });
+
+TEST(DescendText, InvertsEveryByteAndTakesTextOnly) {
+    auto e = KeyExpr::Parse("DESCEND(CODI)", Fields());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Type(), 'C');
+    EXPECT_EQ(e->Length(), 10u);
+    std::string expected = "A12       ";
+    for (char& c : expected) c = static_cast<char>(~static_cast<unsigned char>(c));
+    EXPECT_EQ(e->EvalText(Rec()), expected);
+    int err = 0;
+    EXPECT_FALSE(KeyExpr::Parse("DESCEND(IMPORT)", Fields(), &err));
+    EXPECT_EQ(err, cbErrExpr);
+    EXPECT_FALSE(KeyExpr::Parse("DESCEND()", Fields()));
+}
+
+}  // namespace
