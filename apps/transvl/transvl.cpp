@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ZQ7VGLOB.h"
+#include "correspondence/ZQ7SPOOL.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Heap.h"
 #include "platform/win/WinProcess.h"
@@ -50,6 +51,7 @@ void Complain(const std::string& Text) { std::fprintf(stderr, "transvl: %s\n", T
 int ProgramMain(int argc, char** argv) {
     InstallPayrollHooks();
     InstallTableTools();
+    InstallSpoolPurge();
     ZQ7GLOB->HostProgramCode = "TR";
     SetUpTransferProgram("VL", "");
     SetProgramFolder();
