@@ -375,3 +375,32 @@ TEST_F(SpoolTableTest, CrosscheckCreatedTableAndTagsReadByPerlXBase) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another workstation has the older table open: it stays as it is and is
+// tried again at the next opening.
+TEST_F(SpoolTableTest, AnOlderTableOpenElsewhereIsLeftForTheNextOpening) {
+  REQUIRE_PERL_XBASE();
+  WriteTable("TQSPOOL2", kSpoolFieldsWithoutEmailD, {Row("A", "000000000000", "0", "FX_0001.TMP", 16)});
+  const std::string old = Bytes("TQSPOOL2.DBF");
+  TZQ7Taula* other = NewTable();
+  other->SetSubdir(folder_);
+  other->SetTableName("TQSPOOL2.DBF");
+  other->OpenWithRetry();
+  TZQ7Taula* t = NewTable();
+  t->SetSubdir(folder_);
+  t->SetTableName("TQSPOOL2.DBF");
+  bool hasEmailD = true, rebuild = false;
+  UpgradeSpoolTable(*t, hasEmailD, rebuild);
+  EXPECT_FALSE(hasEmailD);
+  EXPECT_FALSE(rebuild);
+  EXPECT_FALSE(t->Exclusive());
+  EXPECT_EQ(Bytes("TQSPOOL2.DBF"), old);
+  other->Close();
+  UpgradeSpoolTable(*t, hasEmailD, rebuild);
+  EXPECT_TRUE(hasEmailD);
+  EXPECT_TRUE(rebuild);
+}
+
+}  // namespace
