@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/ZQ7Fitxers.h"
+#include "core/ZQ7Funcions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
 #include "xbase/FileServices.h"
@@ -70,14 +71,6 @@ std::string TwoDigits(int N) {
   return b;
 }
 
-std::string DateDigits(TDateTime D) {
-  int y, m, d;
-  DecodeDate(D, y, m, d);
-  char b[16];
-  std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
-  return b;
-}
-
 void HourMinute(TDateTime Now, int& Hour, int& Minute) {
   int s, ms;
   DecodeTime(Now, Hour, Minute, s, ms);
@@ -90,7 +83,7 @@ std::string SpoolTimeAfterMinutes(TDateTime Now, int Minutes) {
   HourMinute(Now, hour, minute);
   const int h = hour + (minute + Minutes) / 60;
   const int m = (minute + Minutes) % 60;
-  return DateDigits(DateOf(Now) + h / 24) + TwoDigits(h % 24) + TwoDigits(m);
+  return DateToYYYYMMDD(DateOf(Now) + h / 24) + TwoDigits(h % 24) + TwoDigits(m);
 }
 
 void SpoolTimeAfterMinutes(int Minutes, std::string& Text) { Text = SpoolTimeAfterMinutes(SpoolNow(), Minutes); }
@@ -98,11 +91,11 @@ void SpoolTimeAfterMinutes(int Minutes, std::string& Text) { Text = SpoolTimeAft
 std::string SpoolDueTime(TDateTime Now, bool SharedOutbox, bool Fax, const std::string& TipoEnvio) {
   int hour, minute;
   HourMinute(Now, hour, minute);
-  if (!SharedOutbox) return DateDigits(Now) + TwoDigits(hour) + TwoDigits(minute);
-  if (Fax) return TipoEnvio == "B" ? DateDigits(Now) + "2015" : std::string(SpoolNoTime);
+  if (!SharedOutbox) return DateToYYYYMMDD(Now) + TwoDigits(hour) + TwoDigits(minute);
+  if (Fax) return TipoEnvio == "B" ? DateToYYYYMMDD(Now) + "2015" : std::string(SpoolNoTime);
   if (TipoEnvio == "A") return SpoolNoTime;
   // The date stays: from 22:00 on the entry reads 00:00 of today, due at once.
-  return DateDigits(Now) + TwoDigits(((hour / 2) * 2 + 2) % 24) + "00";
+  return DateToYYYYMMDD(Now) + TwoDigits(((hour / 2) * 2 + 2) % 24) + "00";
 }
 
 // ---- opening ------------------------------------------------------------------
@@ -288,7 +281,7 @@ std::string SpoolPurgeThreshold(TDateTime Now, int Days) {
   const TDateTime today = DateOf(Now);
   int count = 0;
   for (int k = 1; k <= Days; ++k) count += DayOfWeek(today - k) == 1 ? 2 : 1;
-  return DateDigits(Now - count) + "0000";
+  return DateToYYYYMMDD(Now - count) + "0000";
 }
 
 bool IsSpoolFileName(const std::string& Name) {
