@@ -1,0 +1,34 @@
+#include "backup/ZQ7CSDPDades.h"
+
+#include "backup/ZQ7CSDPSet.h"
+#include "core/ZQ7DLG.h"
+
+TZQ7DUPDades::TZQ7DUPDades() : Buffer(BufferCopiaBytes) {}
+
+int TZQ7DUPDades::ShowMessage(uint16_t Number, uint8_t Kind, uint16_t Buttons, uint16_t Caption, int Argument) {
+  // Without a window nobody can agree to go on.
+  if (!Finestra.ShowMessage) return dbCancel;
+  return Finestra.ShowMessage(Number, Kind, Buttons, Caption, Argument);
+}
+
+void TZQ7DUPDades::ShowProgress(bool WithBytes) {
+  if (Finestra.ShowProgress) Finestra.ShowProgress(WithBytes);
+}
+
+void TZQ7DUPDades::ProcessMessages() {
+  if (Finestra.ProcessMessages) Finestra.ProcessMessages();
+}
+
+void TZQ7DUPDades::Animate(bool Run) {
+  if (Finestra.Animate) Finestra.Animate(Run);
+}
+
+int64_t TZQ7DUPDades::DiskFree(int Drive) {
+  return Finestra.DiskFree ? Finestra.DiskFree(Drive) : DiskFreeBytes(Drive);
+}
+
+int64_t TZQ7DUPDades::DiskTotal(int Drive) {
+  return Finestra.DiskTotal ? Finestra.DiskTotal(Drive) : DiskTotalBytes(Drive);
+}
+
+uint16_t TZQ7DUPDades::CaptionText() const { return Operacio == OperacioCopia ? 1112 : 580; }

@@ -1,0 +1,85 @@
+// The state of one backup, duplicate or restore operation, shared by the
+// routines that write and read backup sets, and the seam through which they
+// reach the backup window: messages, disk prompts, progress and pending
+// messages go through TZQ7CSDPFinestra, so the logic runs without windows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Operations of TZQ7DUPDades::Operacio.
+constexpr uint8_t OperacioCopia = 0;
+constexpr uint8_t OperacioDuplicat = 1;
+constexpr uint8_t OperacioRecuperaCopia = 2;
+constexpr uint8_t OperacioRecuperaDuplicat = 3;
+
+// Size of the copy and header buffer; copies use at most 61,440 bytes of it.
+constexpr size_t BufferCopiaBytes = 61441;
+
+// What the set routines need of the backup window. A callback left empty
+// behaves as a window that is not there: a question is answered "Cancel".
+struct TZQ7CSDPFinestra {
+  // The backup page's password field as typed (kept only here, never logged).
+  std::string Contrasenya;
+  // Company name of the set being written (the KIRVOS company file's name).
+  std::string NomEmpresaGrup;
+  // Company names recorded by the company sets of the run, in run order,
+  // and how many one-company image sets have taken theirs.
+  std::vector<std::string> EmpresesGrups;
+  size_t EmpresesGrupsUsades = 0;
+  // The CD burner's staging folder; empty when the run does not burn a CD.
+  std::string CarpetaCD;
+
+  // Shows message Number (a language text formatted with Argument) with a
+  // kind, a set of buttons and caption text Caption; returns the button pressed.
+  std::function<int(uint16_t Number, uint8_t Kind, uint16_t Buttons, uint16_t Caption, int Argument)> ShowMessage;
+  std::function<void(bool WithBytes)> ShowProgress;
+  std::function<void()> ProcessMessages;
+  // Stops (false) or restarts (true) the copy animation.
+  std::function<void(bool Run)> Animate;
+  // Free and total bytes of a drive (0 current, 1 "A:", 3 "C:"); -1 when it
+  // cannot be read. Empty: DiskFreeBytes and DiskTotalBytes.
+  std::function<int64_t(int Drive)> DiskFree;
+  std::function<int64_t(int Drive)> DiskTotal;
+};
+
+class TZQ7DUPDades {
+public:
+  TZQ7DUPDades();
+
+  TZQ7CSDPFinestra Finestra;
+  uint8_t Operacio = OperacioCopia;
+  std::string CarpetaOrigen;
+  std::string CarpetaDesti;  // ends with a backslash
+  std::vector<std::string> Grups;
+  std::vector<std::string> FitxersGrup;
+  int16_t NumDisc = 1;
+  uint16_t NumVolum = 1;
+  bool Cancelat = false;
+  int32_t NumFitxers = 0;
+  int64_t TotalBytes = 0;
+  int64_t BytesFets = 0;
+  uint8_t NivellCompressio = 2;  // 2 compressed, 0 stored
+  std::vector<char> Buffer;      // BufferCopiaBytes
+  std::string NomGrup;
+  bool PerCorreu = false;
+  bool Reconstruccio = false;
+  bool SubstituirDocuments = false;
+  std::string ExtensioCapcalera = "DIR";
+  bool BorrarPrevi = false;
+  bool Protegida = false;
+  uint8_t BytesClau[8] = {};
+  int32_t PosClau = 0;
+
+  // The window's answers, or what a missing window answers.
+  int ShowMessage(uint16_t Number, uint8_t Kind, uint16_t Buttons, uint16_t Caption, int Argument = 0);
+  void ShowProgress(bool WithBytes);
+  void ProcessMessages();
+  void Animate(bool Run);
+  int64_t DiskFree(int Drive);
+  int64_t DiskTotal(int Drive);
+  // Caption of the operation's messages: 1112 for a backup, 580 otherwise.
+  uint16_t CaptionText() const;
+};

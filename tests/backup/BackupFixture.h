@@ -1,0 +1,200 @@
+// A backup of the folder C:\KORVO\ORIGEN\ to drive E:, a removable drive
+// whose disks a test changes in the disk prompt: the disk taken out keeps its
+// files in a folder of its own, and a fresh empty disk goes in. The room on
+// a disk is a number the test sets, so volumes are cut where it says.
+// Company settings tables that stand for a user's files are written by
+// Perl's XBase from the fields as the system is known to hold them.
+#pragma once
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backup/ZQ7CSDPSet.h"
+#include "core/ZQ7DLG.h"
+#include "tests/RunCommand.h"
+#include "tests/platform/sql/TestServers.h"
+#include "tests/xbase/XbaseToolsFixture.h"
+
+// Under CI a missing writer or reader fails the test; elsewhere it skips.
+#define REQUIRE_TOOL(check, name)                                              \
+  do {                                                                         \
+    if (std::system(check " >/dev/null 2>&1") != 0) {                          \
+      if (std::getenv("CI") || TestToolsRequired()) FAIL() << name " missing"; \
+      GTEST_SKIP() << name " missing";                                         \
+    }                                                                          \
+  } while (0)
+
+// Writes FILE.DBF from "NAME:TYPE:LENGTH:DECIMALS,..." and '|'-separated rows.
+inline const char* const kPerlTableWriter =
+    "use strict; use XBase;\n"
+    "my ($file, $layout, $rows) = @ARGV;\n"
+    "my (@n, @t, @l, @d);\n"
+    "for (split /,/, $layout) { my ($a, $b, $c, $e) = split /:/; push @n, $a; push @t, $b; push @l, $c; push @d, $e; }\n"
+    "unlink \"$file.dbf\";\n"
+    "my $tb = XBase->create(name => $file, field_names => \\@n, field_types => \\@t, field_lengths => \\@l,\n"
+    "  field_decimals => \\@d, version => 3) or die XBase->errstr;\n"
+    "open my $in, '<', $rows or die \"$rows: $!\";\n"
+    "my $i = 0;\n"
+    "while (my $line = <$in>) { chomp $line; $tb->set_record($i++, split(/\\|/, $line, -1)) or die $tb->errstr; }\n"
+    "$tb->close;\n"
+    "rename \"$file.dbf\", \"$file.DBF\" or die \"rename: $!\";\n";
+
+// What the restore would do first: join, descramble and inflate a set's data.
+struct ReadBackSet {
+  bool Inflated = false;
+  std::string Password;
+  std::string Content;
+};
+inline ReadBackSet ReadSetData(std::string Data, bool Protected) {
+  ReadBackSet out;
+  if (Protected) {
+    if (Data.size() < 6) return out;
+    TZQ7DUPDades r;
+    r.Protegida = true;
+    std::memcpy(r.BytesClau, Data.data(), 5);
+    r.PosClau = 0;
+    Data.erase(0, 5);
+    ScrambleBackupBytes(r, Data.data(), static_cast<int64_t>(Data.size()));
+    const size_t n = static_cast<unsigned char>(Data[0]);
+    out.Password = Data.substr(1, n);
+    Data.erase(0, 1 + n);
+  }
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return out;
+  z.next_in = reinterpret_cast<Bytef*>(Data.data());
+  z.avail_in = static_cast<uInt>(Data.size());
+  char buf[65536];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.Content.append(buf, sizeof buf - z.avail_out);
+  }
+  // The whole input and nothing after the stream's end.
+  out.Inflated = rc == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  return out;
+}
+
+class BackupFixture : public XbaseToolsFixture {
+protected:
+  void SetUp() override {
+    XbaseToolsFixture::SetUp();
+    UseDataDrive();
+    OpenDataConnections();
+    ForceDirectories(root_ + "/C/KORVO/ORIGEN");
+    ForceDirectories(root_ + "/E");
+    SetDriveFolder('E', root_ + "/E");
+    std::ofstream(root_ + "/E/.zq-drive-type") << "removable\n";
+    D.CarpetaOrigen = "C:\\KORVO\\ORIGEN\\";
+    D.CarpetaDesti = "E:\\";
+    D.NomGrup = "VL1A3001";
+    D.Finestra.DiskFree = [this](int Drive) -> int64_t {
+      if (Drive != 5) return DiskFreeBytes(Drive);
+      return room_ < 0 ? -1 : room_ - UsedOnDisk();
+    };
+    D.Finestra.ShowMessage = [this](uint16_t Number, uint8_t, uint16_t, uint16_t, int Argument) {
+      messages_.push_back({Number, Argument});
+      if (Number == 552 && swaps_ > 0) {
+        --swaps_;
+        ChangeDisk();
+        return int(dbOK);
+      }
+      return Number == 556 || Number == 594 ? int(dbOK) : int(dbCancel);
+    };
+  }
+  void TearDown() override {
+    FreeDataConnections();
+    SetDriveFolder('E', "");
+    ZQ7GLOB->ProgramName.clear();
+    XbaseToolsFixture::TearDown();
+  }
+
+  std::string Native(const std::string& Folder, const std::string& Name) const { return root_ + Folder + Name; }
+  void WriteOrigin(const std::string& Name, const std::string& Bytes) {
+    std::ofstream(root_ + "/C/KORVO/ORIGEN/" + Name, std::ios::binary) << Bytes;
+  }
+  static std::string ReadNative(const std::string& Path) {
+    std::ifstream f(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  static bool NativeExists(const std::string& Path) { return std::ifstream(Path).good(); }
+  // Bytes written on the disk in the drive.
+  int64_t UsedOnDisk() const {
+    int64_t used = 0;
+    for (const auto& n : DiskFiles(root_ + "/E")) used += static_cast<int64_t>(ReadNative(root_ + "/E/" + n).size());
+    return used;
+  }
+  static std::vector<std::string> DiskFiles(const std::string& Folder) {
+    std::vector<std::string> out;
+    TSearchRec r;
+    for (int rc = FindFirst(Folder + "/*", 0, r); rc == 0; rc = FindNext(r)) out.push_back(r.Name);
+    FindClose(r);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Takes the disk out (its files kept apart) and puts in an empty one.
+  void ChangeDisk() {
+    const std::string kept = root_ + "/disk" + std::to_string(disks_.size() + 1);
+    ForceDirectories(kept);
+    for (const auto& n : DiskFiles(root_ + "/E")) std::rename((root_ + "/E/" + n).c_str(), (kept + "/" + n).c_str());
+    disks_.push_back(kept);
+  }
+  // Every disk's files, the one in the drive last.
+  std::vector<std::vector<std::string>> AllDisks() const {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& d : disks_) out.push_back(DiskFiles(d));
+    out.push_back(DiskFiles(root_ + "/E"));
+    return out;
+  }
+  // The volumes of set Name joined in volume order, from all disks.
+  std::string JoinedVolumes(const std::string& Name) const {
+    std::vector<std::pair<long, std::string>> parts;
+    std::vector<std::string> folders = disks_;
+    folders.push_back(root_ + "/E");
+    for (const auto& f : folders)
+      for (const auto& n : DiskFiles(f)) {
+        if (n.rfind(Name + ".", 0) != 0) continue;
+        const std::string ext = n.substr(Name.size() + 1);
+        if (ext == "DIR" || ext == "FIN") continue;
+        parts.push_back({std::strtol(ext.c_str(), nullptr, 16), f + "/" + n});
+      }
+    std::sort(parts.begin(), parts.end());
+    std::string out;
+    for (const auto& p : parts) out += ReadNative(p.second);
+    return out;
+  }
+
+  // Writes Name (".DBF" added) in the data folder D:\DATOS\ with Perl's XBase.
+  void WriteTable(const std::string& Name, const std::string& Fields, const std::vector<std::string>& Rows) {
+    std::ofstream(root_ + "/w.pl") << kPerlTableWriter;
+    {
+      std::ofstream rows(root_ + "/rows.txt");
+      for (const auto& r : Rows) rows << r << "\n";
+    }
+    int st = -1;
+    const std::string out = RunCmd("perl " + root_ + "/w.pl " + root_ + "/D/DATOS/" + Name + " '" + Fields + "' " +
+                                       root_ + "/rows.txt 2>&1",
+                                   &st);
+    ASSERT_EQ(st, 0) << out;
+  }
+
+  struct Shown {
+    uint16_t Number;
+    int Argument;
+  };
+  TZQ7DUPDades D;
+  int64_t room_ = 1 << 30;  // room on each disk; -1: the drive cannot be read
+  int swaps_ = 0;           // disks the user has at hand
+  std::vector<Shown> messages_;
+  std::vector<std::string> disks_;
+};
