@@ -509,9 +509,10 @@ bool AskForBackupDisk(TZQ7DUPDades& D, int DiskNumber, const std::string& FileNa
   if (D.Operacio == OperacioDuplicat || D.Operacio == OperacioRecuperaDuplicat) return false;
   if (D.Operacio == OperacioCopia) {
     if (!D.Finestra.CarpetaCD.empty() && SameFileName(D.CarpetaDesti, D.Finestra.CarpetaCD)) return true;
-    // A fixed destination is not emptied: "Borrar Previamente" is meant for
-    // removable disks, and a fixed folder may hold anything.
-    if (!DestinationChangeable(D)) return true;
+    if (!DestinationChangeable(D)) {
+      ClearDestinationFolder(D);
+      return true;
+    }
   }
   const bool restore = D.Operacio == OperacioRecuperaCopia;
   uint16_t message = 0;  // the first pass looks at the disk already in the drive

@@ -264,12 +264,14 @@ TEST_F(VolumesTest, DuplicatesNeverAskAndTheCdStagingFolderIsAlwaysReady) {
   EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(VolumesTest, AFixedDestinationIsTakenAtOnceAndNotEmptied) {
+TEST_F(VolumesTest, AFixedDestinationIsTakenAtOnceAndEmptiedOnlyWhenAsked) {
   std::remove((root_ + "/E/.zq-drive-type").c_str());
   std::ofstream(root_ + "/E/OTHER.TXT") << "x";
-  D.BorrarPrevi = true;
   EXPECT_TRUE(AskForBackupDisk(D, 2, "VL1A3001"));
   EXPECT_TRUE(NativeExists(root_ + "/E/OTHER.TXT"));
+  D.BorrarPrevi = true;
+  EXPECT_TRUE(AskForBackupDisk(D, 2, "VL1A3001"));
+  EXPECT_FALSE(NativeExists(root_ + "/E/OTHER.TXT"));
   EXPECT_TRUE(messages_.empty());
 }
 
