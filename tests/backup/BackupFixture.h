@@ -19,6 +19,7 @@
 
 #include "backup/ZQ7CSDPSet.h"
 #include "core/ZQ7DLG.h"
+#include "tests/PerlXBaseTable.h"
 #include "tests/RunCommand.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/XbaseToolsFixture.h"
@@ -31,21 +32,6 @@
       GTEST_SKIP() << name " missing";                                         \
     }                                                                          \
   } while (0)
-
-// Writes FILE.DBF from "NAME:TYPE:LENGTH:DECIMALS,..." and '|'-separated rows.
-inline const char* const kPerlTableWriter =
-    "use strict; use XBase;\n"
-    "my ($file, $layout, $rows) = @ARGV;\n"
-    "my (@n, @t, @l, @d);\n"
-    "for (split /,/, $layout) { my ($a, $b, $c, $e) = split /:/; push @n, $a; push @t, $b; push @l, $c; push @d, $e; }\n"
-    "unlink \"$file.dbf\";\n"
-    "my $tb = XBase->create(name => $file, field_names => \\@n, field_types => \\@t, field_lengths => \\@l,\n"
-    "  field_decimals => \\@d, version => 3) or die XBase->errstr;\n"
-    "open my $in, '<', $rows or die \"$rows: $!\";\n"
-    "my $i = 0;\n"
-    "while (my $line = <$in>) { chomp $line; $tb->set_record($i++, split(/\\|/, $line, -1)) or die $tb->errstr; }\n"
-    "$tb->close;\n"
-    "rename \"$file.dbf\", \"$file.DBF\" or die \"rename: $!\";\n";
 
 // What the restore would do first: join, descramble and inflate a set's data.
 struct ReadBackSet {
@@ -176,15 +162,8 @@ protected:
 
   // Writes Name (".DBF" added) in the data folder D:\DATOS\ with Perl's XBase.
   void WriteTable(const std::string& Name, const std::string& Fields, const std::vector<std::string>& Rows) {
-    std::ofstream(root_ + "/w.pl") << kPerlTableWriter;
-    {
-      std::ofstream rows(root_ + "/rows.txt");
-      for (const auto& r : Rows) rows << r << "\n";
-    }
     int st = -1;
-    const std::string out = RunCmd("perl " + root_ + "/w.pl " + root_ + "/D/DATOS/" + Name + " '" + Fields + "' " +
-                                       root_ + "/rows.txt 2>&1",
-                                   &st);
+    const std::string out = WritePerlXBaseTable(root_, root_ + "/D/DATOS/" + Name, Fields, Rows, &st);
     ASSERT_EQ(st, 0) << out;
   }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "correspondence/ZQ7SPOOL.h"
+#include "tests/PerlXBaseTable.h"
 #include "tests/RunCommand.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/XbaseToolsFixture.h"
@@ -44,28 +45,6 @@ inline const char* const kSpoolFieldsFirstVersion =
     "S_ESTADO:C:1:0,S_DIAHORA:C:12:0,S_GRUPO:C:1:0,S_REINT:N:1:0,S_FICH:C:12:0,S_EMPENV:C:30:0,"
     "S_USUENV:C:1:0,S_USUENVL:C:25:0,S_USUREC:C:30:0,S_TELFAX:C:60:0,S_EMPRESA:C:30:0,S_ORIGEN:C:60:0,"
     "S_ASUNTO:C:60:0,S_FECHACS:C:10:0,S_HORACS:C:6:0";
-
-// Writes a table (FILE without extension, written as FILE.DBF) from "NAME:TYPE:LENGTH:DECIMALS,..." and
-// rows of '|'-separated values read from a file; a row starting with '*' is deleted.
-inline const char* const kPerlWriter =
-    "use strict; use XBase;\n"
-    "my ($file, $layout, $rows) = @ARGV;\n"
-    "my (@n, @t, @l, @d);\n"
-    "for (split /,/, $layout) { my ($a, $b, $c, $e) = split /:/; push @n, $a; push @t, $b; push @l, $c; push @d, $e; }\n"
-    "unlink \"$file.dbf\";\n"
-    "my $tb = XBase->create(name => $file, field_names => \\@n, field_types => \\@t, field_lengths => \\@l,\n"
-    "  field_decimals => \\@d, version => 3) or die XBase->errstr;\n"
-    "open my $in, '<', $rows or die \"$rows: $!\";\n"
-    "my $i = 0;\n"
-    "while (my $line = <$in>) {\n"
-    "  chomp $line;\n"
-    "  my $del = $line =~ s/^\\*//;\n"
-    "  $tb->set_record($i, split(/\\|/, $line, -1)) or die $tb->errstr;\n"
-    "  $tb->delete_record($i) if $del;\n"
-    "  $i++;\n"
-    "}\n"
-    "$tb->close;\n"
-    "rename \"$file.dbf\", \"$file.DBF\" or die \"rename: $!\";\n";
 
 // Prints the fields "NAME:TYPE:LENGTH:DECIMALS,...", then each record ('*'
 // before a deleted one), then, given an index file, "TAG=expression" per tag.
@@ -119,15 +98,8 @@ protected:
 
   // Writes Name (".DBF" added) in the outbox folder with Perl's XBase.
   void WriteTable(const std::string& Name, const std::string& Fields, const std::vector<std::string>& Rows) {
-    std::ofstream(root_ + "/w.pl") << kPerlWriter;
-    {
-      std::ofstream rows(root_ + "/rows.txt");
-      for (const auto& r : Rows) rows << r << "\n";
-    }
     int st = -1;
-    const std::string out = RunCmd("perl " + root_ + "/w.pl " + Native(Name) + " '" + Fields + "' " + root_ +
-                                       "/rows.txt 2>&1",
-                                   &st);
+    const std::string out = WritePerlXBaseTable(root_, Native(Name), Fields, Rows, &st);
     ASSERT_EQ(st, 0) << out;
   }
 
