@@ -24,13 +24,10 @@
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/XbaseToolsFixture.h"
 
-// Under CI a missing writer or reader fails the test; elsewhere it skips.
-#define REQUIRE_TOOL(check, name)                                              \
-  do {                                                                         \
-    if (std::system(check " >/dev/null 2>&1") != 0) {                          \
-      if (std::getenv("CI") || TestToolsRequired()) FAIL() << name " missing"; \
-      GTEST_SKIP() << name " missing";                                         \
-    }                                                                          \
+// A missing writer or reader fails the test where the tools are required.
+#define REQUIRE_TOOL(check, name)                                                     \
+  do {                                                                                \
+    if (std::system(check " >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING(name " missing"); \
   } while (0)
 
 // What the restore would do first: join, descramble and inflate a set's data.

@@ -229,10 +229,7 @@ TEST_F(VolumesTest, ADuplicateWritesOneVolumeWithoutCuttingOrProtection) {
 }
 
 TEST_F(VolumesTest, CrosscheckPythonZlibInflatesTheJoinedVolumes) {
-  if (std::system("python3 -c 'import zlib' >/dev/null 2>&1") != 0) {
-    if (std::getenv("CI") || TestToolsRequired()) FAIL() << "python3 is needed to cross-check backup sets";
-    GTEST_SKIP() << "python3 missing";
-  }
+  REQUIRE_TOOL("python3 -c 'import zlib'", "python3 (to cross-check backup sets)");
   room_ = 40000;
   swaps_ = 100;
   D.NivellCompressio = 2;

@@ -22,13 +22,10 @@
 #include "xbase/ZQ7ESTRU.h"
 #include "xbase/ZQ7TAULA.h"
 
-// Under CI a missing reader or writer fails the test; elsewhere it skips.
-#define REQUIRE_PERL_XBASE()                                                        \
-  do {                                                                              \
-    if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) {                    \
-      if (std::getenv("CI") || TestToolsRequired()) FAIL() << "Perl XBase missing"; \
-      GTEST_SKIP() << "Perl XBase missing";                                         \
-    }                                                                               \
+// A missing reader or writer fails the test where the tools are required.
+#define REQUIRE_PERL_XBASE()                                                                    \
+  do {                                                                                          \
+    if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("Perl XBase missing"); \
   } while (0)
 
 // The outbox's 17 fields, and the older structures without S_EMAILD, or

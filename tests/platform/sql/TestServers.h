@@ -41,8 +41,9 @@ inline bool EnsureTestServers(const char* readyVar, const char* which = "") {
 // Under CI, or once the project's scripts started the test servers, a missing
 // server or independent reader is a failure: a skip would pass unnoticed.
 inline bool TestToolsRequired() {
+    // CI runners set CI, not always to "true".
     const char* ci = std::getenv("CI");
-    return (ci && std::string(ci) == "true") || std::getenv("ZQ_FB_HOST") || std::getenv("ZQ_MY_HOST") ||
+    return (ci && *ci && std::string(ci) != "false") || std::getenv("ZQ_FB_HOST") || std::getenv("ZQ_MY_HOST") ||
            std::getenv("ZQ_SERVER_DIR");
 }
 
