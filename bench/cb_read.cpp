@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cb/Engine.h"
+#include "platform/rtl/NumberText.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ double PlainLoop(const std::string& path, long* count, double* check) {
       char num[13];
       std::memcpy(num, rec + 51, 12);
       num[12] = 0;
-      sum += std::strtod(num, nullptr);
+      sum += LeadingNumber(std::string_view(num, 12));
       ++seen;
     }
   }

@@ -11,6 +11,7 @@
 
 #include "platform/cb/Cdx.h"
 #include "platform/cb/Dbf.h"
+#include "platform/rtl/NumberText.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
             std::memcpy(rec.data() + 1, buf, 7);
             const char* nm = names[rng() % 5];
             std::memcpy(rec.data() + 11, nm, std::strlen(nm));
-            std::snprintf(buf, sizeof buf, "%12.2f", double(int32_t(rng() % 200000000u) - 100000000) / 100.0);
-            std::memcpy(rec.data() + 51, buf, 12);
+            const std::string amount = NumberToFixed(double(int32_t(rng() % 200000000u) - 100000000) / 100.0, 12, 2);
+            std::memcpy(rec.data() + 51, amount.data(), 12);
             std::snprintf(buf, sizeof buf, "%04u%02u%02u", 1985 + rng() % 45, 1 + rng() % 12, 1 + rng() % 28);
             std::memcpy(rec.data() + 63, buf, 8);
             uint32_t recNo = 0;

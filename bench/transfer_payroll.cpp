@@ -33,6 +33,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/Heap.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/sql/FbServerPath.h"
 #include "platform/sql/SqlConnection.h"
@@ -315,10 +316,11 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         std::printf("  %-6s %9lld %9.3f %12.0f %9ld", table.c_str(), (long long)rows[i], s, s > 0 ? rows[i] / s : 0.0,
                     stepPeak[i]);
         if (gResultFd >= 0) {
-            char line[200];
-            int n = std::snprintf(line, sizeof line, "%s %lld %.6f %.3f %ld %.3f\n", table.c_str(), (long long)rows[i],
-                                  s, arrayRate[i], stepPeak[i], freshRate[i]);
-            if (n > 0 && write(gResultFd, line, size_t(n)) != n) std::printf(" (result not handed over)");
+            const std::string line = table + " " + std::to_string(rows[i]) + " " + NumberToFixed(s, 6) + " " +
+                                     NumberToFixed(arrayRate[i], 3) + " " + std::to_string(stepPeak[i]) + " " +
+                                     NumberToFixed(freshRate[i], 3) + "\n";
+            if (write(gResultFd, line.data(), line.size()) != ssize_t(line.size()))
+                std::printf(" (result not handed over)");
         }
         if (arrayRate[i] > 0)
             std::printf(" %12.0f %6.0f%%", arrayRate[i], s > 0 ? 100.0 * (rows[i] / s) / arrayRate[i] : 0.0);
@@ -347,10 +349,21 @@ std::vector<StepResult> ParseResults(const std::string& Text) {
         size_t e = Text.find('\n', at);
         if (e == std::string::npos) e = Text.size();
         StepResult r;
-        char table[64] = {};
-        if (std::sscanf(Text.substr(at, e - at).c_str(), "%63s %lld %lf %lf %ld %lf", table, &r.Rows, &r.Seconds,
-                        &r.ArrayRate, &r.PeakKb, &r.FreshRate) == 6) {
-            r.Table = table;
+        std::vector<std::string> f;
+        const std::string line = Text.substr(at, e - at);
+        for (size_t b = 0; b < line.size();) {
+            size_t sp = line.find(' ', b);
+            if (sp == std::string::npos) sp = line.size();
+            if (sp > b) f.push_back(line.substr(b, sp - b));
+            b = sp + 1;
+        }
+        if (f.size() == 6) {
+            r.Table = f[0];
+            r.Rows = std::atoll(f[1].c_str());
+            r.Seconds = LeadingNumber(f[2]);
+            r.ArrayRate = LeadingNumber(f[3]);
+            r.PeakKb = std::atol(f[4].c_str());
+            r.FreshRate = LeadingNumber(f[5]);
             out.push_back(r);
         }
         at = e + 1;

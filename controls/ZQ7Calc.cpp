@@ -167,6 +167,7 @@ void TTCalc::FormCreate() {
         text = ReplaceAll(text, "\n", "") + "\r\r\r";
         std::vector<std::string> lines;
         std::stringstream ss(text);
+        ss.imbue(std::locale::classic());
         std::string line;
         while (std::getline(ss, line, '\r')) lines.push_back(line);
         if (lines.size() >= 3 && UpperCase(lines[0]) == kPositionHeader) {

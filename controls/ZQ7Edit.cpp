@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "core/ZQ7Funcions.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/Forms.h"
@@ -801,10 +802,7 @@ void TZQ7Edit::calculatorKey() {
     if (!TryStrToFloat(GetValue(), v)) v = 0;
     Currency value = Currency::FromDouble(v);
     if (!ZQ7EditServices.RunCalculator(*this, Decimals, value, EurosToPesetas(Currency::FromDouble(1)))) return;
-    char buf[64];
-    if (Decimals == 0) std::snprintf(buf, sizeof buf, "%*.0f", MaxLength(), value.ToDouble());
-    else std::snprintf(buf, sizeof buf, "%*.*f", MaxLength() - Decimals - 1, static_cast<int>(Decimals), value.ToDouble());
-    std::string t = TrimBoth(buf);
+    std::string t = TrimBoth(NumberToFixed(value.ToDouble(), static_cast<int>(Decimals)));
     if (DecSep() != '.') t = ReplaceAll(t, ".", std::string(1, DecSep()));
     SetText(MaxLength() > 0 && static_cast<int>(t.size()) > MaxLength() ? "" : t);
     SetSelStart(static_cast<int>(Text().size()));

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "platform/rtl/NumberText.h"
 #include "platform/ui/QtBridge.h"
 #include <QWidget>
 
@@ -42,9 +43,7 @@ bool numericValue(const std::string& text, long double& value) {
         if (c == FormatSettings.ThousandSeparator && c != FormatSettings.DecimalSeparator) continue;
         plain += c == FormatSettings.DecimalSeparator ? '.' : c;
     }
-    char* end = nullptr;
-    value = std::strtold(plain.c_str(), &end);
-    return end && end != plain.c_str();
+    return ReadNumberPrefix(plain.data(), plain.data() + plain.size(), value) != plain.data();
 }
 
 std::string dateKey(const std::string& cell) {

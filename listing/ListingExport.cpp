@@ -22,6 +22,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7OENPR.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/xml/XMLDoc.h"
 #include "platform/rtl/ModalResult.h"
 #include "xbase/ZQ7IO.h"
@@ -56,7 +57,10 @@ struct TListingExport {
 
     ~TListingExport() {
         if (Text) std::fclose(Text);
-        if (Book) workbook_close(Book);
+        if (Book) {
+            TClassicNumbers classic;
+            workbook_close(Book);
+        }
         // A failed append leaves no part file behind.
         Pdf.reset();
         if (!AppendTo.empty()) std::remove(FileName.c_str());
@@ -414,17 +418,11 @@ void TInforme::ExportField(TFormula& F) {
         if (IsNumberValue(v)) {
             std::string n = TrimBoth(t);
             double d = 0;
-            bool ok = true;
-            if (!n.empty()) {
-                try {
-                    size_t used = 0;
-                    d = std::stod(n, &used);
-                    ok = used == n.size();
-                } catch (...) {
-                    ok = false;
-                }
+            bool ok = n.empty() || TryTextToNumber(n, d);
+            if (ok) {
+                TClassicNumbers classic;
+                worksheet_write_number(ws, row, col, d, nullptr);
             }
-            if (ok) worksheet_write_number(ws, row, col, d, nullptr);
             else worksheet_write_string(ws, row, col, AnsiToUtf8(t).c_str(), nullptr);
             x->Widen(x->Column, static_cast<double>(n.size()));
         } else if (date && v.AsDate() != 0) {
@@ -564,6 +562,8 @@ bool TInforme::ExportToFile(bool CloseDataAfter, int Format, bool ShowWindow, co
             if (!closed) throw Exception("The export file cannot be written");
         }
         if (x->Book) {
+            // The spreadsheet writer prints its numbers through the C library.
+            TClassicNumbers classic;
             for (size_t s = 0; s < x->Sheets.size(); ++s)
                 for (int c = 0; c < x->HighestColumn && c < static_cast<int>(x->Widths[s].size()); ++c)
                     worksheet_set_column(x->Sheets[s], static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),

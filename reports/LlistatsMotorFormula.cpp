@@ -6,6 +6,7 @@
 
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinProcess.h"
 #include "reports/LlistatsMotorAvaluador.h"
@@ -38,9 +39,7 @@ bool IsNumericVar(const Variant& v) {
 std::string FormatAmount(double value, int decimals, char thousands, char decimal) {
     if (decimals < 0) decimals = 0;
     if (decimals > 18) decimals = 18;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals + 6, std::fabs(value));
-    std::string all = buf;
+    std::string all = NumberToFixed(std::fabs(value), decimals + 6);
     std::size_t dot = all.find('.');
     std::string intPart = all.substr(0, dot);
     std::string frac = all.substr(dot + 1);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/cb/CbCodes.h"
+#include "platform/rtl/NumberText.h"
 
 namespace {
 
@@ -1476,7 +1477,7 @@ int CdxTag::SeekText(const std::string& value) {
         bool blank = value.find_first_not_of(' ') == std::string::npos;
         return SeekDouble(blank ? 0.0 : double(CbJulianDay(value.c_str())));
     }
-    if (keyType_ == 'N') return SeekDouble(std::strtod(value.c_str(), nullptr));
+    if (keyType_ == 'N') return SeekDouble(LeadingNumber(value));
     if (keyType_ != 'C') return Seek(v, value.size());
     size_t n = std::min(value.size(), exprLen);
     if (collation_ == CbCollation::Machine) {

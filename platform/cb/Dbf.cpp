@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "platform/cb/CbCodes.h"
+#include "platform/rtl/NumberText.h"
 
 namespace {
 
@@ -546,7 +547,7 @@ double CbParseNumber(const char* p, size_t len) {
   }
   buf[n] = 0;
   if (n == 0) return 0.0;
-  return std::strtod(buf, nullptr);
+  return LeadingNumber(std::string_view(buf, n));
 }
 
 long CbDateToJulian(const char* text) {

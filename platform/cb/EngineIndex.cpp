@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/cb/CbCodes.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/cb/Cdx.h"
 #include "platform/cb/EngineImpl.h"
 
@@ -381,7 +382,7 @@ CB_API int d4seekN(CbTable* d, const char* key, short len) {
   if (rc < 0) return d->ctx->Fail(rc);
   std::string text(key ? key : "", len > 0 ? static_cast<size_t>(len) : 0);
   switch (t->KeyType()) {
-    case 'N': return SeekResult(d, t, t->SeekDouble(std::strtod(text.c_str(), nullptr)));
+    case 'N': return SeekResult(d, t, t->SeekDouble(LeadingNumber(text)));
     case 'D': {
       long j = date4long(text.c_str());
       return SeekResult(d, t, t->SeekDouble(j < 0 ? 0.0 : static_cast<double>(j)));

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/cb/CbCodes.h"
+#include "platform/rtl/NumberText.h"
 
 namespace {
 
@@ -93,9 +94,7 @@ std::string StrNumber(double v, int len, int dec) {
     }
     double r = whole / scale;
     if (v < 0 && r != 0) r = -r;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%*.*f", len, dec, r);
-    std::string s(buf);
+    std::string s = NumberToFixed(r, len, dec);
     if (static_cast<int>(s.size()) > len) return std::string(size_t(len), '*');
     return s;
 }
@@ -134,13 +133,13 @@ double ParseNumber(const uint8_t* p, size_t len) {
             return minus ? -v : v;
         }
     }
-    char buf[64];
-    size_t n = len < sizeof buf - 1 ? len : sizeof buf - 1;
-    std::memcpy(buf, p, n);
-    buf[n] = 0;
-    char* end = nullptr;
-    double v = std::strtod(buf, &end);
-    return end == buf ? 0.0 : v;
+    // Longer or odd forms as strtod reads them: the leading number, 0 when none.
+    const char* b = reinterpret_cast<const char*>(p);
+    const char* e = b;
+    while (e < b + len && *e != 0) ++e;
+    double v = 0;
+    ReadNumberPrefix(b, e, v);
+    return v;
 }
 
 long JulianFromYmd(long y, long m, long d) {
@@ -339,8 +338,7 @@ Val EvalFunc(const KeyExprNode& n, const KeyExprRecord& r) {
         break;
     }
     case Fn::Val: {
-        std::string s = LTrim(arg(0).s);
-        v.n = std::strtod(s.c_str(), nullptr);
+        v.n = LeadingNumber(arg(0).s);
         break;
     }
     case Fn::Left: v.s = arg(0).s.substr(0, static_cast<size_t>(n.iarg[0])); break;
@@ -854,8 +852,8 @@ struct Parser {
         if (std::isdigit(static_cast<unsigned char>(c)) ||
             (c == '.' && pos + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[pos + 1])))) {
             const char* begin = s.c_str() + pos;
-            char* end = nullptr;
-            double v = std::strtod(begin, &end);
+            double v = 0;
+            const char* end = ReadNumberPrefix(begin, s.c_str() + s.size(), v);
             pos += static_cast<size_t>(end - begin);
             auto n = Make(Op::Num, 'N', 8);
             n->lit.t = 'N'; n->lit.n = v;
@@ -974,17 +972,13 @@ std::string KeyExpr::EvalText(const KeyExprRecord& rec) const {
     case 'C': return FitText(std::move(v.s), root_->len);
     case 'D': return CbDateText(DayNumber(v.n));
     case 'L': return v.b ? "T" : "F";
-    default: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17g", v.n);
-        return buf;
-    }
+    default: return NumberToGeneral(v.n, 17);
     }
 }
 
 double KeyExpr::EvalDouble(const KeyExprRecord& rec) const {
     Val v = Eval(*root_, rec);
-    if (v.t == 'C') return std::strtod(LTrim(v.s).c_str(), nullptr);
+    if (v.t == 'C') return LeadingNumber(v.s);
     if (v.t == 'L') return v.b ? 1.0 : 0.0;
     return v.n;
 }

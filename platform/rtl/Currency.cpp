@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/rtl/DecimalText.h"
+#include "platform/rtl/NumberText.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ Currency Currency::FromDouble(double value) {
     // A value that reads back the same with 15 digits is taken as those digits.
     std::string text = (d15.Negative ? "-0." : "0.") + (d15.Digits.empty() ? std::string("0") : d15.Digits) +
                        "e" + std::to_string(d15.Exponent);
-    if (std::strtod(text.c_str(), nullptr) == value) d = d15;
+    if (LeadingNumber(text) == value) d = d15;
     std::string s = (d.Negative ? "-0," : "0,") + (d.Digits.empty() ? std::string("0") : d.Digits) +
                     "E" + std::to_string(d.Exponent);
     TFormatSettings fs;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/DecimalText.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -290,9 +291,8 @@ TDecimalText DecimalFromDouble(double value, int precision) {
     if (precision > 17) precision = 17;
     // glibc prints the exact binary value; rounding that to `precision` digits half away
     // from zero gives the same digits as the class library's conversion.
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "%.40e", value);
-    const char* p = buf;
+    const std::string text = NumberToExponent(value, 40);
+    const char* p = text.c_str();
     if (*p == '-') {
         d.Negative = true;
         ++p;
@@ -325,7 +325,7 @@ std::string FormatDecimalPicture(const std::string& format, const TDecimalText& 
         // An empty picture prints like FloatToStr.
         TDecimalText v = value;
         std::string digits = v.Digits.empty() ? "0" : v.Digits;
-        double d = std::strtod(("0." + digits + "e" + std::to_string(v.Exponent)).c_str(), nullptr);
+        double d = LeadingNumber("0." + digits + "e" + std::to_string(v.Exponent));
         return GeneralText(v.Negative ? -d : d, 15, 0, fs);
     }
     // Zero after rounding takes the third section, a negative value the second.

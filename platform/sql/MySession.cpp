@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlEngine.h"
@@ -127,8 +128,13 @@ bool ParseDateTime(const char* s, size_t n, bool hasDate, bool hasTime, double& 
     double frac = 0;
     if (hasTime && !t.empty()) {
         bool neg = t[0] == '-';
-        if (std::sscanf(t.c_str() + (neg ? 1 : 0), "%d:%d:%lf", &h, &mi, &sec) >= 2)
+        int used = 0;
+        if (std::sscanf(t.c_str() + (neg ? 1 : 0), "%d:%d%n", &h, &mi, &used) == 2) {
+            // The seconds' fraction has a point whatever the desktop's locale.
+            const char* rest = t.c_str() + (neg ? 1 : 0) + used;
+            if (*rest == ':') ReadNumberPrefix(rest + 1, t.c_str() + t.size(), sec);
             frac = (h * 3600.0 + mi * 60.0 + sec) / 86400.0;
+        }
         if (neg) frac = -frac;
     }
     out = days + frac;
@@ -197,9 +203,7 @@ void AppendAnsiAsUtf8(std::string& out, const std::string& s) {
 
 std::string FloatText(double v) {
     if (!std::isfinite(v)) return "NULL";
-    char b[48];
-    std::snprintf(b, sizeof b, "%.17g", v);
-    return b;
+    return NumberToGeneral(v, 17);
 }
 
 TSqlErrorKind KindOf(unsigned code) {
@@ -262,7 +266,7 @@ TSqlValue ValueOf(TSqlDataType type, const char* s, unsigned long n) {
         return type == TSqlDataType::Integer ? TSqlValue::FromInteger(v) : TSqlValue::FromInt64(v);
     }
     case TSqlDataType::Money: return TSqlValue::FromMoney(ParseMoney(s, n));
-    case TSqlDataType::Float: return TSqlValue::FromFloat(std::strtod(std::string(s, n).c_str(), nullptr));
+    case TSqlDataType::Float: return TSqlValue::FromFloat(LeadingNumber(std::string_view(s, n)));
     case TSqlDataType::Date: case TSqlDataType::DateTime: case TSqlDataType::Time: {
         double v = 0;
         bool date = type != TSqlDataType::Time, time = type != TSqlDataType::Date;

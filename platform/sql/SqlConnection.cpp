@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/rtl/NumberText.h"
 #include "platform/sql/SqlEngine.h"
 
 namespace {
@@ -134,8 +135,7 @@ std::string TSqlValue::AsString() const {
         return s;
     }
     case TSqlDataType::Float: case TSqlDataType::Date: case TSqlDataType::DateTime: case TSqlDataType::Time:
-        std::snprintf(buf, sizeof buf, "%.15g", Float);
-        return buf;
+        return NumberToGeneral(Float, 15);
     default:
         return Text;
     }
@@ -159,7 +159,7 @@ double TSqlValue::AsFloat() const {
     case TSqlDataType::Money: return double(Int) / 10000.0;
     case TSqlDataType::Float: case TSqlDataType::Date: case TSqlDataType::DateTime: case TSqlDataType::Time:
         return Float;
-    default: return std::strtod(Text.c_str(), nullptr);
+    default: return LeadingNumber(Text);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/rtl/NumberText.h"
 #include "platform/ui/PictureFormats.h"
 
 // Last: libwmf's headers define short macros (U16 and the like).
@@ -80,6 +81,8 @@ std::mutex& WmfLock() {
 
 std::string WindowsToSvg(const std::string& Bytes) {
     std::lock_guard<std::mutex> lock(WmfLock());
+    // The players print the picture's coordinates through the C library.
+    TClassicNumbers classic;
     wmfAPI* api = nullptr;
     wmfAPI_Options options{};
     options.function = wmf_svg_function;
@@ -132,6 +135,7 @@ std::string EnhancedToSvg(const std::string& Bytes) {
     std::string copy = Bytes;
     char* out = nullptr;
     size_t length = 0;
+    TClassicNumbers classic;
     const int ok = emf2svg(copy.data(), copy.size(), &out, &length, &options);
     std::string svg;
     if (out) {

@@ -127,6 +127,7 @@ std::string TTextLibrary::Build(const std::map<uint32_t, std::string>& texts) {
 bool ParseTextCatalogue(const std::string& utf8Source, std::map<uint32_t, std::string>& texts,
                         std::string& error) {
     std::istringstream in(utf8Source);
+    in.imbue(std::locale::classic());
     std::string line;
     int lineNo = 0;
     auto fail = [&](const std::string& why) {

@@ -78,6 +78,7 @@ void TXMLDocument::LoadFromFile(const std::string& path)
 std::string TXMLDocument::SaveToXML() const
 {
     std::ostringstream out;
+    out.imbue(std::locale::classic());
     unsigned flags = pugi::format_default;
     if (!(Options & doNodeAutoIndent)) flags = pugi::format_raw;
     if (pugi::xml_node decl = doc_.child("xml"); decl && decl.type() == pugi::node_declaration) {

@@ -21,9 +21,20 @@
 #include "listing/DeviceUnits.h"
 #include "listing/Runcanv.h"
 #include "platform/ui/Printers.h"
+#include "tests/ClassicNumbers.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace {
+
+// pdfinfo's "Page size: 595.276 x 841.89 pts" in points.
+bool PageSize(const std::string& line, double& w, double& h) {
+    const std::string head = "Page size:";
+    const size_t x = line.find(" x ");
+    if (line.compare(0, head.size(), head) != 0 || x == std::string::npos) return false;
+    w = TestNumber(line.substr(head.size(), x - head.size()));
+    h = TestNumber(line.substr(x + 3));
+    return w > 0 && h > 0;
+}
 
 int Argc = 1;
 char Arg0[] = "test_listing";
@@ -211,7 +222,7 @@ TEST(PrinterPaper, PdfPagesTakeThePaperCrosscheck) {
         const size_t at = info.find("Page size:");
         ASSERT_NE(at, std::string::npos) << info;
         double w = 0, h = 0;
-        ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h), 2) << info;
+        ASSERT_TRUE(PageSize(info.substr(at), w, h)) << info;
         EXPECT_NEAR(w, c.width, 0.5) << info;
         EXPECT_NEAR(h, c.height, 0.5) << info;
         std::remove(file.c_str());
@@ -271,7 +282,7 @@ TEST(PrinterPaper, AContinuousFormReachesTheCupsPrinterCrosscheck) {
     const size_t at = info.find("Page size:");
     ASSERT_NE(at, std::string::npos) << info;
     double w = 0, h = 0;
-    ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h), 2) << info;
+    ASSERT_TRUE(PageSize(info.substr(at), w, h)) << info;
     EXPECT_NEAR(w, 595.3, 1) << info;
     EXPECT_NEAR(h, 864, 1) << info;
     std::remove(pdf.c_str());

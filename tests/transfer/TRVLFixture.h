@@ -26,6 +26,7 @@
 #include "platform/win/TextLibrary.h"
 #include "sqldb/ZQ8BDDriver.h"
 #include "sqldb/ZQ8DefsFuncions.h"
+#include "tests/ClassicNumbers.h"
 #include "tests/platform/sql/FbTestServer.h"
 #include "tests/platform/sql/MyTestServer.h"
 #include "tests/sqldb/DriverTestServers.h"
@@ -259,7 +260,7 @@ public:
                 if (v.empty()) continue;
                 TField* field = t.FieldByName(f.Name);
                 switch (f.Type) {
-                case 'N': case 'F': field->SetAsFloat(std::stod(v)); break;
+                case 'N': case 'F': field->SetAsFloat(TestNumber(v)); break;
                 case 'D': field->SetAsDateTime(ZQ8Funcions::YYYYMMDDToDate(v)); break;
                 case 'L': field->SetAsBoolean(v == "T"); break;
                 default: field->SetAsString(v); break;

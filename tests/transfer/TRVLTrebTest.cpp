@@ -23,6 +23,7 @@
 #include "sqldb/ZQ8BDDriverFireBird.h"
 #include "sqldb/ZQ8BDDriverMySQL.h"
 #include "sqldb/ZQ8DefsFuncions.h"
+#include "tests/ClassicNumbers.h"
 #include "tests/platform/sql/FbTestServer.h"
 #include "tests/platform/sql/MyTestServer.h"
 #include "tests/sqldb/DriverTestServers.h"
@@ -133,9 +134,7 @@ std::string ValueText(const TSqlValue& v) {
     switch (v.Type) {
     case TSqlDataType::Money:
     case TSqlDataType::Float: {
-        char b[64];
-        std::snprintf(b, sizeof b, "%.2f", v.AsFloat());
-        return b;
+        return TestFixed(v.AsFloat(), 2);
     }
     case TSqlDataType::Date:
     case TSqlDataType::DateTime: {

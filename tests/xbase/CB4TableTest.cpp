@@ -18,6 +18,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/ClassicNumbers.h"
 #include "xbase/CB4Tables.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -172,8 +173,8 @@ TEST_F(CB4TableTest, ValuesDecodeFromTheRecordImage) {
   t.Open();
   t.First();
   const auto& r = Rec(t.RecNo());
-  EXPECT_DOUBLE_EQ(t.FieldByName("IMPORT")->AsFloat(), std::stod(r[4]));
-  EXPECT_DOUBLE_EQ(t.FieldByName("QUANT")->AsFloat(), std::stod(r[5]));
+  EXPECT_DOUBLE_EQ(t.FieldByName("IMPORT")->AsFloat(), TestNumber(r[4]));
+  EXPECT_DOUBLE_EQ(t.FieldByName("QUANT")->AsFloat(), TestNumber(r[5]));
   EXPECT_EQ(t.FieldByName("ACTIU")->AsBoolean(), r[7] == "T");
   EXPECT_EQ(FormatDateTime("yyyymmdd", t.FieldByName("DATA")->AsDateTime()), r[6]);
   // Record 3 has no date: null.
@@ -288,7 +289,7 @@ TEST_F(CB4TableTest, LookupLeavesTheCursorAlone) {
   long first = t.RecNo();
   long rec = TagOrder("TAG1")[5];
   Variant v = t.Lookup("CODI", {Variant(TrimRight(Unescape(Rec(rec)[2])))}, "QUANT");
-  EXPECT_DOUBLE_EQ(v.AsDouble(), std::stod(Rec(rec)[5]));
+  EXPECT_DOUBLE_EQ(v.AsDouble(), TestNumber(Rec(rec)[5]));
   EXPECT_EQ(t.RecNo(), first);
   t.Next();
   EXPECT_EQ(t.RecNo(), TagOrder("TAG1")[1]);

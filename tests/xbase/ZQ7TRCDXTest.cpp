@@ -8,6 +8,7 @@
 #include "XbaseToolsFixture.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/ClassicNumbers.h"
 #include "xbase/ZQ1PtrCBDLL.h"
 #include "xbase/ZQ7TRCDX.h"
 
@@ -125,7 +126,7 @@ protected:
           if (t2.empty()) { line += "\tU"; continue; }
           // Perl prints numbers its own way: compare the values.
           std::ostringstream o;
-          o << std::stod(t2);
+          o << TestNumber(t2);
           v = "#" + o.str();
         } else if (type == 'D') {
           if (Trim(v).empty()) { line += "\tU"; continue; }
@@ -162,7 +163,7 @@ protected:
           std::string raw;
           for (size_t k = 0; k + 1 < v.size(); k += 2) raw += static_cast<char>(std::stoi(v.substr(k, 2), nullptr, 16));
           std::ostringstream o;
-          o << std::stod(raw);
+          o << TestNumber(raw);
           v = "#" + o.str();
         }
         fixed += (i ? "\t" : "") + v;

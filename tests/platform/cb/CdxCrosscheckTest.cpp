@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/cb/Cdx.h"
+#include "tests/ClassicNumbers.h"
 #include "tests/platform/cb/CdxTestUtil.h"
 
 using namespace cdxtest;
@@ -39,9 +40,8 @@ std::string OurWalk(const Table& t, CdxTag* tag) {
         const auto& rec = t.records[r - 1];
         if (rec[0] == '*') continue;
         std::string imp = Trim(Field(t, rec, "IMPORT"));
-        char buf[64] = "";
-        if (!imp.empty()) std::snprintf(buf, sizeof buf, "%.2f", std::stod(imp));
-        out << Trim(Field(t, rec, "CODI")) << '\t' << buf << '\n';
+        out << Trim(Field(t, rec, "CODI")) << '\t' << (imp.empty() ? std::string() : TestFixed(TestNumber(imp), 2))
+            << '\n';
     }
     return out.str();
 }

@@ -8,6 +8,7 @@
 
 #include "platform/cb/CbCodes.h"
 #include "platform/cb/Cdx.h"
+#include "tests/ClassicNumbers.h"
 #include "tests/platform/cb/CdxTestUtil.h"
 
 using namespace cdxtest;
@@ -103,7 +104,7 @@ TEST_P(CdxFixtureTest, EverySeekGivesTheDumpedResult) {
     for (const auto& s : seeks) {
         CdxTag* tag = index_->TagByName(s.tag);
         ASSERT_NE(tag, nullptr);
-        int rc = s.call == "double" ? tag->SeekDouble(std::stod(s.key)) : tag->SeekText(s.key);
+        int rc = s.call == "double" ? tag->SeekDouble(TestNumber(s.key)) : tag->SeekText(s.key);
         long rec = tag->Eof() ? -1 : long(tag->RecNo());
         EXPECT_EQ(rc, s.rc) << s.tag << " " << s.call << " [" << s.key << "]";
         EXPECT_EQ(rec, s.recNo) << s.tag << " " << s.call << " [" << s.key << "]";

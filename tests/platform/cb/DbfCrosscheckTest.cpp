@@ -10,6 +10,7 @@
 
 #include "platform/cb/CbCodes.h"
 #include "platform/cb/Engine.h"
+#include "tests/ClassicNumbers.h"
 #include "tests/platform/cb/CbTestUtil.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -207,7 +208,7 @@ TEST(PerlCrosscheck, PerlXBaseReadsTheRecordsAndMemosWeWrote) {
     ASSERT_EQ(cols.size(), 7u) << line;
     EXPECT_EQ(cols[0], i == 0 ? "1" : "0");
     EXPECT_EQ(cols[1], "K" + std::to_string(i));
-    EXPECT_DOUBLE_EQ(std::stod(cols[2]), i * 1.25 - 2);
+    EXPECT_DOUBLE_EQ(TestNumber(cols[2]), i * 1.25 - 2);
     EXPECT_EQ(cols[3], "20261214");
     EXPECT_EQ(cols[4], i % 2 ? "1" : "0");
     EXPECT_EQ(std::stoul(cols[5]), memos[i].size()) << i;

@@ -9,6 +9,7 @@
 #include "platform/cb/CbCodes.h"
 #include "platform/cb/Cdx.h"
 #include "platform/cb/Engine.h"
+#include "tests/ClassicNumbers.h"
 #include "tests/platform/cb/CbTestUtil.h"
 
 namespace {
@@ -58,7 +59,7 @@ TEST(EngineIndex, SeeksGiveTheDumpedResults) {
       std::string key = cbtest::Unescape(s[2]);
       rc = d4seekN(d, key.data(), static_cast<short>(key.size()));
     } else {
-      rc = d4seekDouble(d, std::stod(s[2]));
+      rc = d4seekDouble(d, TestNumber(s[2]));
     }
     EXPECT_EQ(rc, std::stoi(s[3])) << s[0] << " " << s[2];
     if (rc != cbR4Eof) {

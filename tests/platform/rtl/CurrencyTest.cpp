@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/rtl/Currency.h"
+#include "tests/ClassicNumbers.h"
 #include "tests/platform/rtl/CaseNames.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST(CurrencyConversions, FromDoubleAgreesWithTheDecimalText) {
             text += "." + std::string(size_t(decimals) - f.size(), '0') + f;
         }
         if (whole < 0) text = "-" + text;
-        const double value = std::strtod(text.c_str(), nullptr);
+        const double value = TestNumber(text);
         EXPECT_EQ(Currency::FromDouble(value).Raw, StrToCurr(text, fs).Raw) << text;
     }
 }

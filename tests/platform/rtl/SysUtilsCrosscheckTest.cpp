@@ -14,6 +14,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/ClassicNumbers.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace {
@@ -70,14 +71,14 @@ TEST(CrosscheckFpc, PicturesGeneralFormsAndDateFormatsMatchFreePascal) {
         "  DefaultFormatSettings.TimeSeparator := ':';\n"
         "  d := EncodeDate(2025, 3, 5) + EncodeTime(14, 7, 9, 45);\n";
     std::vector<std::string> ours;
-    char num[64];
+    std::string num;
     for (const auto& c : kPictures) {
-        std::snprintf(num, sizeof num, "%.17g", c.value);
+        num = TestGeneral(c.value, 17);
         p += "  WriteLn(FormatFloat(" + PascalString(c.format) + ", " + num + "));\n";
         ours.push_back(FormatFloat(c.format, c.value));
     }
     for (double v : kGeneral) {
-        std::snprintf(num, sizeof num, "%.17g", v);
+        num = TestGeneral(v, 17);
         p += std::string("  WriteLn(FloatToStr(") + num + "));\n";
         ours.push_back(FloatToStr(v));
     }

@@ -7,6 +7,7 @@
 
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlScript.h"
+#include "tests/ClassicNumbers.h"
 #include "tests/platform/sql/MyTestServer.h"
 
 namespace {
@@ -250,8 +251,7 @@ TEST_F(MySqlLayer, BatchesOfOneInsertStoreTheirOwnRowsWhateverCameBefore) {
             const std::string s = null ? std::string() : text(id, b.textLength ? b.textLength : 3);
             dml.AddRow({TSqlValue::FromInteger(id), null ? TSqlValue::Null(TSqlDataType::Text) : TSqlValue::FromText(s),
                         id % 4 == 0 ? TSqlValue::Null(TSqlDataType::Money) : TSqlValue::FromMoney(int64_t(id) * -700)});
-            char m[32];
-            std::snprintf(m, sizeof m, "%.2f", id * -0.07);
+            const std::string m = TestFixed(id * -0.07, 2);
             std::string utf8 = s;
             if (!null && id % 3) utf8 = s.substr(0, s.size() - 1) + "\xE2\x82\xAC";
             expect += std::to_string(id) + "\t" + (null ? "NULL" : utf8) + "\t" + (id % 4 == 0 ? "NULL" : m) + "\n";

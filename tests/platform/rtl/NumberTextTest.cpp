@@ -1,0 +1,89 @@
+// Numbers of stored formats read and written with a point under a Spanish
+// desktop's locale, whose decimal comma the C library would use.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "platform/rtl/NumberText.h"
+
+namespace {
+
+class SpanishLocale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = std::setlocale(LC_ALL, nullptr);
+        ASSERT_NE(std::setlocale(LC_ALL, "es_ES.UTF-8"), nullptr) << "locale es_ES.UTF-8 missing: scripts/setup.sh installs it";
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        ASSERT_STREQ(probe, "1,5") << "the locale's decimal comma is what these tests stand against";
+    }
+    void TearDown() override { std::setlocale(LC_ALL, saved.c_str()); }
+    std::string saved;
+};
+
+struct ReadCase { const char* text; double value; size_t used; };
+
+TEST_F(SpanishLocale, ReadsTheLeadingNumberAsTheCLocaleDoes) {
+    const ReadCase cases[] = {
+        {"  12.50", 12.5, 7},  {"+3", 3, 2},           {"-0.5e2x", -50, 6},   {"abc", 0, 0},
+        {"", 0, 0},            {"12,5", 12, 2},        {".5", 0.5, 2},        {"5.", 5, 2},
+        {"0x10", 0, 1},        {"+-1", 0, 0},          {"-", 0, 0},           {"1e", 1, 1},
+        {"1e400", HUGE_VAL, 5}, {"-1e400", -HUGE_VAL, 6}, {"1e-400", 0, 6},   {" \t-7", -7, 4},
+    };
+    for (const ReadCase& c : cases) {
+        const std::string text = c.text;
+        double v = -1;
+        const char* end = ReadNumberPrefix(text.data(), text.data() + text.size(), v);
+        EXPECT_EQ(v, c.value) << '"' << c.text << '"';
+        EXPECT_EQ(size_t(end - text.data()), c.used) << '"' << c.text << '"';
+    }
+    long double l = 0;
+    const std::string t = "1234.5678";
+    EXPECT_EQ(ReadNumberPrefix(t.data(), t.data() + t.size(), l), t.data() + t.size());
+    EXPECT_NEAR(double(l), 1234.5678, 1e-12);
+    EXPECT_EQ(LeadingNumber("999.99 pts"), 999.99);
+}
+
+TEST_F(SpanishLocale, AWholeTextIsANumberOnlyWithNothingElseBesideBlanks) {
+    double v = 0;
+    EXPECT_TRUE(TryTextToNumber(" 1000.50 ", v));
+    EXPECT_EQ(v, 1000.5);
+    for (const char* bad : {"", "   ", "1000,50", "12.5x", "1.2.3", "**.**"}) EXPECT_FALSE(TryTextToNumber(bad, v)) << bad;
+}
+
+struct WriteCase { std::string text; const char* expected; };
+
+TEST_F(SpanishLocale, WritesAsPrintfDoesInTheCLocale) {
+    const WriteCase cases[] = {
+        {NumberToFixed(1234.5, 2), "1234.50"},
+        {NumberToFixed(-0.001, 2), "-0.00"},
+        {NumberToFixed(2.675, 2), "2.67"},   // the binary value lies below the half
+        {NumberToFixed(1e20, 0), "100000000000000000000"},
+        {NumberToFixed(3.14159, 8, 2), "    3.14"},
+        {NumberToFixed(-12.345, 3, 2), "-12.35"},   // wider than asked: all of it
+        {NumberToGeneral(0.1, 17), "0.10000000000000001"},
+        {NumberToGeneral(1e20, 15), "1e+20"},
+        {NumberToGeneral(123456, 0), "1e+05"},
+        {NumberToGeneral(1.25, 15), "1.25"},
+        {NumberToExponent(1234.56, 2), "1.23e+03"},
+        {NumberToShortest(0.1), "0.1"},
+        {NumberToShortest(-2.5e-7), "-2.5e-07"},
+    };
+    for (const WriteCase& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
+TEST_F(SpanishLocale, LibrariesPrintWithAPointWhileTheScopeLasts) {
+    char buf[16];
+    {
+        TClassicNumbers classic;
+        std::snprintf(buf, sizeof buf, "%.2f", 12.5);
+        EXPECT_STREQ(buf, "12.50");
+    }
+    std::snprintf(buf, sizeof buf, "%.2f", 12.5);
+    EXPECT_STREQ(buf, "12,50");
+}
+
+}  // namespace
