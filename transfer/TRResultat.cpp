@@ -1,7 +1,11 @@
 // transfer/TRResultat.cpp
 #include "transfer/TRResultat.h"
 
+#include <set>
+#include <tuple>
+
 #include "core/ZQ7VGLOB.h"
+#include "xbase/CB4Tables.h"
 
 std::unique_ptr<TStringList> TransferWarnings;
 int TransferWarningCount = 0;
@@ -20,6 +24,48 @@ void AddTransferWarning(const std::string& Text) {
     }
     if (count > MaxTransferWarnings) return;
     list.Add(Text);
+}
+
+std::string TransferWarningText(int TextNumber, const std::vector<Variant>& Args) {
+    const std::string text = ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->Text(TextNumber) : std::string();
+    try {
+        if (!text.empty()) return Format(text, Args);
+    } catch (...) {
+    }
+    std::string out = std::to_string(TextNumber);
+    for (const Variant& v : Args) out += " " + v.AsString();
+    return out;
+}
+
+namespace {
+
+using TNumberPlace = std::tuple<std::string, int, std::string>;
+struct TNumberWarnings {
+    std::string Company;
+    std::set<TNumberPlace> Reported;
+};
+thread_local TNumberWarnings* numberWarnings = nullptr;
+
+void WarnUnreadableNumber(TCB4Table& Table, TField& Field, const std::string& Bytes) {
+    if (!numberWarnings) return;
+    const int record = Table.RecNo();
+    if (!numberWarnings->Reported.emplace(Table.TableName(), record, Field.FieldName).second) return;
+    AddTransferWarning(TransferWarningText(
+        20025, {Variant(numberWarnings->Company), Variant(Field.FieldName), Variant(IntToStr(record)),
+                Variant(Table.TableName()), Variant(Trim(Bytes))}));
+}
+
+}  // namespace
+
+TUnreadableNumberWarnings::TUnreadableNumberWarnings(const std::string& Company) {
+    numberWarnings = new TNumberWarnings{Company, {}};
+    TCB4Table::OnUnreadableNumber = WarnUnreadableNumber;
+}
+
+TUnreadableNumberWarnings::~TUnreadableNumberWarnings() {
+    TCB4Table::OnUnreadableNumber = nullptr;
+    delete numberWarnings;
+    numberWarnings = nullptr;
 }
 
 TTransferResults BuildTransferResults(const std::string& ProductCode, const TStringList& Moved,

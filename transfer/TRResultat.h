@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Variant.h"
 
 // The warnings of all companies of one run, in order: the transfer window
 // creates the list when a run starts and frees it at its end.
@@ -20,6 +21,22 @@ constexpr int MaxTransferWarnings = 2500;
 // Counts the warning and stores it, unless it repeats the last line or the
 // list is full. Outside a run (no list) it is only counted.
 void AddTransferWarning(const std::string& Text);
+
+// Text number TextNumber of the language library with the values put in; with
+// no library (or placeholders that do not fit) the number and the values, which
+// still say which record it was.
+std::string TransferWarningText(int TextNumber, const std::vector<Variant>& Args);
+
+// While it lives, a numeric field of an older table whose bytes are not a
+// number (it would move as no value or 0) is a warning naming the company,
+// the table, the record and the field (text 20025), once per field and record.
+class TUnreadableNumberWarnings {
+public:
+    explicit TUnreadableNumberWarnings(const std::string& Company);
+    ~TUnreadableNumberWarnings();
+    TUnreadableNumberWarnings(const TUnreadableNumberWarnings&) = delete;
+    TUnreadableNumberWarnings& operator=(const TUnreadableNumberWarnings&) = delete;
+};
 
 // What the results window (TRMultipleResultat) shows at the end of a run.
 struct TTransferResults {

@@ -275,6 +275,7 @@ void TTRTRARF::ScriptError(const TSqlScript& Script, const std::string& Message)
 bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string& TablePrefix,
                                const std::string& DataFolder, const std::string& Company) {
     TActiveWindowScope active(this);
+    TUnreadableNumberWarnings numbers(Company);
     bool ok = false;
     DatabaseDropped = false;
     LastError.clear();

@@ -568,16 +568,7 @@ std::string PayrollWarningText(int TextNumber, const std::string& Company, const
     all.reserve(Args.size() + 1);
     all.emplace_back(Company);
     all.insert(all.end(), Args.begin(), Args.end());
-    std::string text = LanguageText(TextNumber);
-    try {
-        if (!text.empty()) return Format(text, all);
-    } catch (...) {
-    }
-    // No text library (or a text whose placeholders do not fit): the number
-    // and the values still say which record it was.
-    std::string out = std::to_string(TextNumber);
-    for (const Variant& v : all) out += " " + v.AsString();
-    return out;
+    return TransferWarningText(TextNumber, all);
 }
 
 void AddPayrollWarning(int TextNumber, const std::string& Company, const std::vector<Variant>& Args) {

@@ -9,6 +9,7 @@
 
 #include "platform/cb/CbCodes.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
 #include "xbase/CB4Tables.h"
@@ -20,42 +21,22 @@ bool IsNumericType(TFieldType t) {
          t == ftBCD || t == ftLargeint || t == ftAutoInc;
 }
 
-// Reads a number with a point as decimal separator whatever the settings.
-bool LenientFloat(const std::string& text, double& value) {
-  std::string s = Trim(text);
-  if (s.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(s.c_str(), &end);
-  if (end && *end == '\0') return true;
-  std::string t = s;
-  std::replace(t.begin(), t.end(), ',', '.');
-  value = std::strtod(t.c_str(), &end);
-  return end && *end == '\0';
-}
-
-// As LenientFloat over a field's bytes, without building strings on the way
-// (every numeric value of every record read passes here).
+// Reads a number with a point as decimal separator whatever the settings and the
+// C library's locale; a comma is taken for the point when the text reads no other way.
 bool LenientFloatBytes(const char* p, size_t n, double& value) {
   size_t b = 0;
   while (b < n && static_cast<unsigned char>(p[b]) <= ' ') ++b;
   while (n > b && static_cast<unsigned char>(p[n - 1]) <= ' ') --n;
   if (b == n) return false;
-  char buf[96];
-  if (n - b >= sizeof buf) return LenientFloat(std::string(p + b, n - b), value);
-  std::memcpy(buf, p + b, n - b);
-  buf[n - b] = '\0';
-  char* end = nullptr;
-  value = std::strtod(buf, &end);
-  if (end && *end == '\0') return true;
-  std::replace(buf, buf + (n - b), ',', '.');
-  value = std::strtod(buf, &end);
-  return end && *end == '\0';
+  if (ReadNumberPrefix(p + b, p + n, value) == p + n) return true;
+  if (std::memchr(p + b, ',', n - b) == nullptr) return false;
+  std::string t(p + b, n - b);
+  std::replace(t.begin(), t.end(), ',', '.');
+  return ReadNumberPrefix(t.data(), t.data() + t.size(), value) == t.data() + t.size();
 }
 
-std::string FixedText(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", std::max(decimals, 0), value);
-  return buf;
+bool LenientFloat(const std::string& text, double& value) {
+  return LenientFloatBytes(text.data(), text.size(), value);
 }
 
 const char* const kAccented = "\xC1\xC9\xCD\xD3\xDA\xC0\xC8\xCC\xD2\xD9\xC4\xCB\xCF\xD6\xDC\xC2\xCA\xCE\xD4\xDB";
@@ -811,6 +792,8 @@ TRecordBuffer TCB4Table::CurrentStateBuffer() {
   }
 }
 
+thread_local TCB4Table::TUnreadableNumberHook TCB4Table::OnUnreadableNumber = nullptr;
+
 bool TCB4Table::GetFieldData(TField* field, void* buffer) {
   TRecordBuffer rec = CurrentStateBuffer();
   if (!rec) return false;
@@ -882,7 +865,10 @@ bool TCB4Table::GetFieldData(TField* field, void* buffer) {
   while (used > 0 && static_cast<unsigned char>(p[used - 1]) <= ' ') --used;
   if (used > 0 && (ft == ftFloat || ft == ftCurrency || ft == ftBCD)) {
     double v;
-    if (!LenientFloatBytes(p, static_cast<size_t>(used), v)) return false;
+    if (!LenientFloatBytes(p, static_cast<size_t>(used), v)) {
+      if (OnUnreadableNumber) OnUnreadableNumber(*this, *field, std::string(p, static_cast<size_t>(used)));
+      return false;
+    }
     if (buffer) std::memcpy(buffer, &v, 8);
     return true;
   }
@@ -915,14 +901,20 @@ bool TCB4Table::GetFieldData(TField* field, void* buffer) {
         static_cast<char*>(buffer)[n] = 0;
       }
       return true;
-    case ftSmallint: case ftWord: {
-      int16_t v = static_cast<int16_t>(StrToIntDef(Trim(text), 0));
-      if (buffer) std::memcpy(buffer, &v, 2);
-      return true;
-    }
-    case ftInteger: case ftAutoInc: {
-      int32_t v = static_cast<int32_t>(StrToIntDef(Trim(text), 0));
-      if (buffer) std::memcpy(buffer, &v, 4);
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: {
+      int w = 0;
+      if (!TryStrToInt(Trim(text), w)) {
+        // Kept as 0, as it always read; but not in silence.
+        if (OnUnreadableNumber) OnUnreadableNumber(*this, *field, text);
+        w = 0;
+      }
+      if (ft == ftSmallint || ft == ftWord) {
+        int16_t v = static_cast<int16_t>(w);
+        if (buffer) std::memcpy(buffer, &v, 2);
+      } else {
+        int32_t v = w;
+        if (buffer) std::memcpy(buffer, &v, 4);
+      }
       return true;
     }
     case ftLargeint: {
@@ -939,7 +931,10 @@ bool TCB4Table::GetFieldData(TField* field, void* buffer) {
     }
     case ftFloat: case ftCurrency: case ftBCD: {
       double v;
-      if (!LenientFloat(text, v)) return false;
+      if (!LenientFloat(text, v)) {
+        if (OnUnreadableNumber) OnUnreadableNumber(*this, *field, text);
+        return false;
+      }
       if (buffer) std::memcpy(buffer, &v, 8);
       return true;
     }
@@ -1037,7 +1032,7 @@ void TCB4Table::SetFieldData(TField* field, const void* buffer) {
             case ftBoolean: { int16_t v; std::memcpy(&v, buffer, 2); text = v ? "T" : "F"; break; }
             case ftFloat: case ftCurrency: case ftBCD: {
               double v; std::memcpy(&v, buffer, 8);
-              text = FixedText(v, fi.decimals);
+              text = NumberToFixed(v, std::max(fi.decimals, 0));
               break;
             }
             case ftDate: case ftDateTime: {

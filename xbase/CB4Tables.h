@@ -153,6 +153,10 @@ public:
   uint8_t CB4Options() const { return options_; }
   void SetCB4Options(uint8_t value);
   bool EmptyNumbersAsNull = false;
+  // Told of a numeric field whose stored bytes are not a number (it reads as no
+  // value): a run that must lose nothing in silence records it. One per thread.
+  using TUnreadableNumberHook = void (*)(TCB4Table& table, TField& field, const std::string& bytes);
+  static thread_local TUnreadableNumberHook OnUnreadableNumber;
   bool FlushAfterAppend = true;
   bool CacheBlobs = true;
   bool Reverse = false;

@@ -125,6 +125,7 @@ TEST_F(VLDataGenTables, FaultedVariantPlantsEachWarningOnceExceptTheListFullNoti
     std::vector<int> expected;
     for (int t = 20000; t <= 20016; ++t)
         if (t != 20006) expected.push_back(t);
+    expected.push_back(20025);   // a number field holding no number
     EXPECT_EQ(texts, expected);
 }
 
@@ -536,6 +537,39 @@ TEST_P(VLTransfer, OlderLayoutsWrittenByPythonWithFaultsGiveExactlyThePlantedWar
     EXPECT_EQ(run_->LastError, "");
     EXPECT_TRUE(run_->DatabaseDropped);
     EXPECT_EQ(TransferWarningCount, 16) << TransferWarnings->GetText();
+    for (int i = 0; i < TransferWarnings->Count(); ++i) found.push_back((*TransferWarnings)[i]);
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+}
+
+// Numeric fields whose bytes are no number (a comma and a point, asterisks, a
+// letter for a digit) never move as an empty value or 0 in silence: each is a
+// warning naming the table, the record and the field, and no database is kept.
+TEST_P(VLTransfer, DamagedNumbersAreWarningsNamingTableRecordAndField) {
+    if (!Missing().empty()) SKIP_OR_FAIL_MISSING(Missing());
+    int rc = -1;
+    std::string out = RunCommand("/usr/bin/python3 " + SourceDir() + "/tests/transfer/vl_older_tables.py " + root_ +
+                                     "/E/DATOS " + clean_ + " --damaged-numbers",
+                                 &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<std::string> expected, found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("DAMAGED ", 0) != 0) continue;
+        std::istringstream fields(line.substr(8));
+        std::string table, record, field, bytes;
+        std::getline(fields, table, '\t');
+        std::getline(fields, record, '\t');
+        std::getline(fields, field, '\t');
+        std::getline(fields, bytes, '\t');
+        expected.push_back(WarningText(20025, {clean_, field, record, table + ".DBF", bytes}));
+    }
+    ASSERT_EQ(expected.size(), 5u) << out;
+    EXPECT_FALSE(Transfer(clean_));
+    EXPECT_EQ(run_->LastError, "");
+    EXPECT_TRUE(run_->DatabaseDropped);
+    EXPECT_EQ(TransferWarningCount, 5) << TransferWarnings->GetText();
     for (int i = 0; i < TransferWarnings->Count(); ++i) found.push_back((*TransferWarnings)[i]);
     std::sort(expected.begin(), expected.end());
     std::sort(found.begin(), found.end());

@@ -18,7 +18,13 @@ the payroll steps (20000 to 20016, 20006 being the full-list notice), and
 the writer prints, per warning, "WARN text" and its arguments after the
 company code, separated by tabs.
 
-  vl_older_tables.py FOLDER COMPANY [--faulted]   prints "TABLE records" per table
+With --damaged-numbers some numeric fields of the consistent data hold bytes
+that are no number (a comma and a point, asterisks, a letter O for a zero, a
+minus inside); the writer prints "DAMAGED table record field bytes" for each,
+tab-separated, the table as its file is named and the record counted from 1
+as stored.
+
+  vl_older_tables.py FOLDER COMPANY [--faulted | --damaged-numbers]   prints "TABLE records" per table
 """
 
 import datetime
@@ -142,10 +148,17 @@ ACCENTED = "Ibáñez Muñoz, Àngel Çà Güell ÉÈ"
 LONG_MEMO = "".join("Línea %05d: año, señal, €uro, «cita» — fin\r\n" % i for i in range(600))
 
 
-def write(folder, company, faulted=False):
+def write(folder, company, faulted=False, damaged=False):
     os.makedirs(folder, exist_ok=True)
     w = Writer(folder, company)
     warnings = []
+    w.damaged = []
+
+    def damage(table, rows, index, name, data):
+        """Stores bytes that are no number into a numeric field (only with --damaged-numbers)."""
+        if damaged:
+            rows[index]["_raw"] = dict(rows[index].get("_raw", {}), **{name: data})
+            w.damaged.append((table + w.code, index + 1, name, data.decode("ascii")))
 
     def fault(rows, row, text, *args):
         """A record that gives warning text with args (only in the faulted variant)."""
@@ -194,31 +207,37 @@ def write(folder, company, faulted=False):
     rows.append({"B_GRUPCOT": 5, "B_MAXIMA": 1.0})   # the first of a group is read
     w.table("VLBAS", bas, rows)
 
-    w.table("VLCOT", [C("C_TIPCOT", 12), N("C_EMPR", 10, 4), N("C_TRAB", 10, 4), C("C_DESCRIP", 30)], [
+    cot = [
         {"C_TIPCOT": "01COT_CC", "C_EMPR": 23.6, "C_TRAB": 4.7, "C_DESCRIP": "Contingencias comunes"},
         {"C_TIPCOT": "02COT_DEI", "C_EMPR": 5.5, "C_TRAB": 1.55},
         {"C_TIPCOT": "03FOR_CC", "C_EMPR": 0.6, "C_TRAB": 0.1},
         {"C_TIPCOT": "04AGR_RAE", "C_EMPR": 99999.9999, "C_TRAB": b"-9999.9999"},
         {"C_TIPCOT": "05NINGUNA", "C_EMPR": 1, "C_TRAB": 1},
         {"C_TIPCOT": "99COT_CC", "C_EMPR": 24.1234, "C_TRAB": 4.8},
-    ])
+    ]
+    damage("VLCOT", cot, 1, "C_EMPR", b"5,5.0")
+    w.table("VLCOT", [C("C_TIPCOT", 12), N("C_EMPR", 10, 4), N("C_TRAB", 10, 4), C("C_DESCRIP", 30)], cot)
 
-    w.table("VLCTR", [N("C_CODCONT", 3), C("C_DESCONT", 30), C("C_IMPCONT", 4), C("C_TIP_DSMP", 1),
-                      N("C_BRD_IMP", 7, 2), N("C_BRD_TPC", 7, 2), N("C_BRD_ANYS", 1), N("C_BRD_COLE", 4)], [
+    ctr = [
         {"C_CODCONT": 100, "C_DESCONT": "Indefinido ordinario", "C_BRD_IMP": 9999.99, "C_BRD_ANYS": 9},
         {"C_CODCONT": 401, "C_DESCONT": "Obra o servicio", "C_BRD_TPC": b"-999.99"},
         {"C_CODCONT": 100, "C_DESCONT": "Repetido: también se mueve", "C_IMPCONT": "S"},
         {"C_CODCONT": 999, "C_DESCONT": fit("Prácticas ", 30), "C_BRD_COLE": 9999},
-    ])
+    ]
+    damage("VLCTR", ctr, 3, "C_BRD_COLE", b"9O99")
+    w.table("VLCTR", [N("C_CODCONT", 3), C("C_DESCONT", 30), C("C_IMPCONT", 4), C("C_TIP_DSMP", 1),
+                      N("C_BRD_IMP", 7, 2), N("C_BRD_TPC", 7, 2), N("C_BRD_ANYS", 1), N("C_BRD_COLE", 4)], ctr)
 
-    w.table("VLEPI", [N("E_NUMERO", 3), C("E_DESCRIP", 40), N("E_ILT", 6, 2), N("E_IMS", 6, 2)], [
+    epi = [
         {"E_NUMERO": 140, "E_ILT": 1.5, "E_IMS": 2.25},
         {"E_NUMERO": 167, "E_ILT": 999.99, "E_IMS": b"-99.99"},
         {"E_NUMERO": 221, "E_ILT": 0.65},
         {"E_NUMERO": 140, "E_ILT": 7, "E_IMS": 7},   # a repeat: the first is read
         {"E_NUMERO": 761, "E_ILT": 3.6, "E_IMS": 3.35},
         {"E_NUMERO": 500, "E_ILT": 9, "E_IMS": 9},
-    ])
+    ]
+    damage("VLEPI", epi, 2, "E_ILT", b"******")
+    w.table("VLEPI", [N("E_NUMERO", 3), C("E_DESCRIP", 40), N("E_ILT", 6, 2), N("E_IMS", 6, 2)], epi)
 
     activities = ["011100", "471100", "862200"]
     w.table("VLTCO", [C("T_CL_CNAE", 6), C("T_DES_CNAE", 100), N("T_TPC_IT", 6, 2), N("T_TPC_IMS", 6, 2)], [
@@ -361,7 +380,7 @@ def write(folder, company, faulted=False):
 
     vsl = [N("V_NUMEMP", 3), N("V_NUMTRA", 5), N("V_CONCEPTO", 2), N("V_VUNIT", 13, 4), N("V_CANT", 8, 2),
            N("V_IMPORTE", 12, 2), C("V_TIP_PER", 2), D("V_FECH_INI"), D("V_FECH_FIN"), C("V_COMENTAR", 40)]
-    w.table("VLVSL", vsl, [
+    vsl_rows = [
         {"V_NUMEMP": 1, "V_NUMTRA": 1, "V_CONCEPTO": 2, "V_VUNIT": 12.3456, "V_CANT": 2, "V_IMPORTE": 24.69,
          "V_TIP_PER": "M", "V_FECH_INI": d(2018, 1, 1), "V_FECH_FIN": d(2018, 12, 31), "V_COMENTAR": "Plus ñ"},
         {"V_NUMEMP": 2, "V_NUMTRA": 2, "V_CONCEPTO": 30, "V_VUNIT": 99999999.9999, "V_CANT": b"-9999.99",
@@ -372,7 +391,9 @@ def write(folder, company, faulted=False):
         {"V_NUMEMP": 1, "V_NUMTRA": 1, "V_CONCEPTO": 31, "V_IMPORTE": 5},
         {"V_NUMEMP": 1, "V_NUMTRA": 77, "V_CONCEPTO": 5, "V_IMPORTE": 5},
         {"V_NUMEMP": 9, "V_NUMTRA": 1, "V_CONCEPTO": 5, "V_IMPORTE": 5},
-    ])
+    ]
+    damage("VLVSL", vsl_rows, 0, "V_CANT", b"2-1")
+    w.table("VLVSL", vsl, vsl_rows)
 
     amounts = [N("S_BASECCFI", 11, 2), N("S_BASEATFI", 11, 2), N("S_BR_ENFCC", 12, 2), N("S_BR_ENFAT", 12, 2),
                N("S_BR_ACCCC", 12, 2), N("S_BR_ACCAT", 12, 2), N("S_BR_MATCC", 12, 2), N("S_BR_MATAT", 12, 2),
@@ -395,6 +416,7 @@ def write(folder, company, faulted=False):
     fault(rows, {"S_NUMERO": 1, "S_NUMVAR": 0, "S_PERIODO": "02", "S_NUMEMP": 1}, 20012, "02", "1", "0")
     rows[-2]["S_LIQUIDFI"] = 999999999.99
     rows[-2]["S_BASECCFI"] = b"-9999999.99"
+    damage("VLSAL", rows, 3, "S_BASEATFI", b"1O00.50")
     w.table("VLSAL", sal, rows)
 
     abv = [N("A_NUMEMP", 3), N("A_NUMTRA", 5), N("A_NUMVAR", 3), C("A_OPERACIO", 1), D("A_FECHA_B"),
@@ -472,19 +494,23 @@ def write(folder, company, faulted=False):
         {"I_NUMTRAB": 99999, "I_NUMVAR": 999, "I_DIAS": fit("B", 367)},
         {"I_NUMTRAB": 77, "I_NUMVAR": 0, "I_DIAS": fit("X", 367)},
     ])
-    return w.counts, warnings
+    return w.counts, warnings, w.damaged
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--faulted"]
+    flags = ("--faulted", "--damaged-numbers")
+    args = [a for a in sys.argv[1:] if a not in flags]
     if len(args) != 2:
         print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
         return 2
-    counts, warnings = write(args[0], args[1], "--faulted" in sys.argv[1:])
+    counts, warnings, damaged = write(args[0], args[1], "--faulted" in sys.argv[1:],
+                                      "--damaged-numbers" in sys.argv[1:])
     for name, n in counts.items():
         print(name, n)
     for w in warnings:
         print("WARN %d\t%s" % (w[0], "\t".join(w[1:])))
+    for table, record, field, data in damaged:
+        print("DAMAGED %s\t%d\t%s\t%s" % (table, record, field, data))
     return 0
 
 

@@ -156,7 +156,9 @@ public:
                 if (f.Dec > 0) {
                     int scale = f.Dec >= 4 ? 10000 : f.Dec == 1 ? 10 : 100;
                     v += static_cast<double>((r * 37 + k * 11) % scale) / scale;
-                    if (intDigits >= 2 && (r + k) % 19 == 0) v = -v;
+                    // a negative one only where its sign fits: wider, the
+                    // field would hold asterisks, which is no number
+                    if (intDigits >= 2 && (r + k) % 19 == 0 && v < top / 10) v = -v;
                 }
                 b.f4assignDouble(handles_[i], v);
                 break;
@@ -695,7 +697,11 @@ private:
                 }
             }
             t->Num("S_LIQUIDO", 1234.56 + j % 1000);
-            if (j == 2) t->Raw("S_HOR_CONT", "ab.cd");   // invalid number
+            if (faulted_ && j == 2 && !deleted) {
+                t->Raw("S_HOR_CONT", "ab.cd");   // no number: 20025
+                Warn(20025, {"S_HOR_CONT", std::to_string(t->Count() + 1),
+                             "VLSAL" + UpperCase(NormalizeTwoDigitCode(o_.Company)) + ".DBF", "ab.cd"});
+            }
             if (deleted) t->Delete();
             t->Post();
         };
