@@ -17,7 +17,7 @@ PKGS=(
   libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev
   xvfb xauth
   cups printer-driver-cups-pdf
-  locales
+  locales clang-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do

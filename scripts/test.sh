@@ -20,5 +20,11 @@ if [ -x "$root/scripts/servers.sh" ]; then
   server_env=$("$root/scripts/servers.sh" start cups)
   eval "$server_env"
 fi
+# No number in a stored format may pass through the C library's locale.
+"$root/scripts/check-locale.sh" "$bdir"
 cd "$bdir"
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+# The whole suite runs twice: under the C locale, and under a Spanish desktop's,
+# whose decimal comma every data path must stand (the test programs take the
+# C library's locale from the environment at start-up, as the program does).
+LC_ALL=C LANG=C ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+LC_ALL=es_ES.UTF-8 LANG=es_ES.UTF-8 ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
