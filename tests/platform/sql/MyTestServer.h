@@ -82,7 +82,8 @@ inline std::string MyClient(const std::string& sql, const std::string& database 
     // on a command line.
     setenv("MYSQL_PWD", MyEnv("ZQ_MY_PASSWORD").c_str(), 1);
     return RunClientOnScript(sql, "mariadb", [&](const std::string& in) {
-        return "mariadb --no-defaults -N -B -h " + MyEnv("ZQ_MY_HOST") +
+        // UTF-8 whatever the locale: the client would take latin1 from a C locale.
+        return "mariadb --no-defaults --default-character-set=utf8mb4 -N -B -h " + MyEnv("ZQ_MY_HOST") +
                " -P " + MyEnv("ZQ_MY_PORT") + " -u " + MyEnv("ZQ_MY_USER") +
                (database.empty() ? std::string() : " -D " + database) + " < " + in;
     });
