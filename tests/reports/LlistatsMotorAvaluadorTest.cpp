@@ -422,9 +422,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"X * [Importe]", "X * 2.5"},                 // point whatever the settings
                       OptionCase{"[Numero]+[Numero]", "7+7"},
                       OptionCase{"[Nested]", "'7'"},                          // values are scanned again
-                      // A quote in a value cannot end its text early.
-                      OptionCase{"[Cliente]", "'O\x92Neil'"},
-                      OptionCase{"[Trampa] = S", "'x\x92 + \x92y' = S"},
+                      // A quote in a value cannot end its text early: it is joined in.
+                      OptionCase{"[Cliente]", "('O'+chr(39)+'Neil')"},
+                      OptionCase{"[Trampa] = S", "('x'+chr(39)+' + '+chr(39)+'y') = S"},
                       OptionCase{"no references", "no references"}));
 
 TEST(SubstitueixOpcions, AValueNamingItselfEnds) {
@@ -432,14 +432,23 @@ TEST(SubstitueixOpcions, AValueNamingItselfEnds) {
     EXPECT_EQ(r.find('['), std::string::npos);
 }
 
-TEST(SubstitueixOpcions, AQuoteInAValueKeepsTheFormulasShape) {
+// A value with quotes evaluates to itself, quotes and all, in a formula
+// whose evaluator has chr, as the converted layouts' formulas need.
+TEST(SubstitueixOpcions, AQuoteInAValueKeepsTheFormulasShapeAndItsText) {
     struct Case {
         const char* text;
         const char* value;
     };
-    for (const Case& c : {Case{"[Cliente]", "O\x92Neil"}, Case{"[Trampa]", "x\x92 + \x92y"},
-                          Case{"'<' + [Cierra] + '>'", "<x\x92) or (\x92" "1\x92 = \x92" "1>"}}) {
+    for (const Case& c : {Case{"[Cliente]", "O'Neil"}, Case{"[Trampa]", "x' + 'y"},
+                          Case{"'<' + [Cierra] + '>'", "<x') or ('1' = '1>"},
+                          Case{"Iif([Cliente] <> '', [Cliente], 'none')", "O'Neil"}}) {
         tLLAvaluador ev;
+        auto chr = std::make_unique<TFunctionClass>();
+        chr->SetName("chr");
+        chr->SetDeclaredArgumentCount(1);
+        chr->SetDeclaredArgumentType(0, rdtInteger);
+        chr->SetStringCode([](const TRbwArgs& a) { return std::string(1, char(a[0]->AsInteger())); });
+        ev.RegisterFunction(std::move(chr));
         std::string text = tLLAvaluador::SubstitueixOpcions(c.text, Options());
         int n = ev.Compile(text);
         ev.Avalua(n);
