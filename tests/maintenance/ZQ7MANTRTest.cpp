@@ -30,6 +30,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "tests/platform/sql/TestServers.h"
 #include "xbase/CampoDefs.h"
@@ -611,6 +612,45 @@ TEST_F(MaintenanceWindow, CrosscheckGlobalEditPageShowsTheGridAndTheBarFollowsIt
   EXPECT_EQ(grid->GetDataSource(), nullptr);
   EXPECT_FALSE(bar->GlobalChangeButton->Visible());
   EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// The filter indicator of the global-edit page: a click on the funnel shows
+// every record again (the grey funnel stands for the condition left off), a
+// click on the grey one brings the user's condition back.
+TEST_F(MaintenanceWindow, CrosscheckTheFilterIndicatorTurnsTheGridsConditionOffAndOn) {
+  ZQ7GLOB->IsSupervisor = true;
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  for (const char* f : {"CODIGO", "NOMBRE", "POBLA"}) grid->AddColumn(f).Width = 150;
+  bar->GlobalEditCondition = "POBLA = 'GIRONA'";
+  const TRect tab = w->PageControl->TabRect(1);
+  QTest::mouseClick(w->PageControl->Handle(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint((tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2));
+  pump();
+  ASSERT_EQ(grid->GetDataSource(), w->DataSource);
+  auto codes = [&] {
+    grid->Repaint();
+    pump();
+    std::string c;
+    for (int r = 0; r < 6; ++r) c += Trim(grid->CellText(0, r)) + " ";
+    return Trim(c);
+  };
+  struct Step {
+    TImage* click;  // null: none yet
+    bool filtered;
+    const char* codes;
+  };
+  const Step steps[] = {{nullptr, true, "101 104"},
+                        {w->ImatgeFiltratEdGlo, false, "101 102 103 104 105 106"},
+                        {w->ImatgeFiltratEdGloGRIS, true, "101 104"}};
+  for (const Step& s : steps) {
+    if (s.click) click(s.click);
+    SCOPED_TRACE(s.codes);
+    EXPECT_TRUE(w->DBGRIDFILTRADO->Visible());
+    EXPECT_EQ(w->ImatgeFiltratEdGlo->Visible(), s.filtered);
+    EXPECT_EQ(w->ImatgeFiltratEdGloGRIS->Visible(), !s.filtered);
+    EXPECT_EQ(codes(), s.codes);
+  }
+  EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
 }
 
 // F3 on the grid page and the global change on an editable column reach the
