@@ -913,7 +913,7 @@ bool writePending(TComponent* Owner, TDataSet* DataSet) {
     else if (auto* m = dynamic_cast<TZQ7DMemo*>(c)) link = m->DataLink();
     else if (auto* k = dynamic_cast<TZQ7DCheckBox*>(c)) link = k->DataLink();
     else if (auto* r = dynamic_cast<TZQD7RadioGroup*>(c)) link = r->DataLink();
-    pending = pending || (link && link->DataSet() == DataSet && link->Modified());
+    pending = pending || (link && link->Active() && link->DataSet() == DataSet && link->Modified());
   });
   return pending;
 }
