@@ -2,7 +2,9 @@
 #include "controls/ZQ7EDITC.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 
@@ -20,7 +22,14 @@
 namespace {
 
 tZQ7EditcF* lastPopup = nullptr;
-const int kScreenWidth = 1024, kScreenHeight = 768;
+
+// The monitor that holds the screen point P (the primary one when none does).
+TRect MonitorAt(const TPoint& P) {
+    QScreen* s = QGuiApplication::screenAt(QPoint(P.X, P.Y));
+    if (!s) s = QGuiApplication::primaryScreen();
+    const QRect g = s ? s->geometry() : QRect(0, 0, 1024, 768);
+    return TRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
 
 std::string InterfaceText(int n) { return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->CaptionText(n) : std::string(); }
 std::string InterfaceHint(int n) { return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->HintText(n) : std::string(); }
@@ -248,7 +257,8 @@ void tZQ7EditcF::Arrange() {
                                                          cal.Top + jan.Height() * (k / 4), jan.Width(), jan.Height());
             Calendaris[static_cast<size_t>(k)]->SetVisible(true);
         }
-        SetBounds((kScreenWidth - 748) / 2, (kScreenHeight - 597) / 2, 748, 597);
+        SetBounds(Monitor.Left + (Monitor.Right - Monitor.Left - 748) / 2,
+                  Monitor.Top + (Monitor.Bottom - Monitor.Top - 597) / 2, 748, 597);
         Calendari->SetVisible(false);
     } else {
         for (TZQ7BmCalendar* c : Calendaris)
@@ -451,10 +461,13 @@ void ShowDateCalendarPopup(TZQ7Edit& Field) {
             }
         }
     }
-    // Below the field, or above it in the lower half of the screen; right edges aligned.
+    // Below the field, or above it in the lower half of its monitor; right
+    // edges aligned, never past the monitor's left edge.
     const TPoint p = Field.ClientToScreen(TPoint{0, 0});
-    const int top = p.Y > kScreenHeight / 2 ? p.Y - popup->Height() - 2 : p.Y + Field.Height() - 2;
-    const int left = std::max(0, p.X + Field.Width() - popup->Width() - 2);
+    const TRect m = MonitorAt(p);
+    popup->Monitor = m;
+    const int top = p.Y - m.Top > (m.Bottom - m.Top) / 2 ? p.Y - popup->Height() - 2 : p.Y + Field.Height() - 2;
+    const int left = std::max(m.Left, p.X + Field.Width() - popup->Width() - 2);
     popup->SetMonthPosition(left, top);
     popup->EditOrigen = &Field;
     popup->ShowDate(shown);

@@ -55,6 +55,8 @@ public:
     bool IsExcluded(TDateTime D) const;
     // Where the month view stands (the year view comes back there).
     void SetMonthPosition(int Left, int Top);
+    // The monitor the field is on: the year view is centred on it.
+    TRect Monitor{0, 0, 1024, 768};
 
 private:
     void Arrange();

@@ -662,6 +662,8 @@ bool TInforme::ProducePage(TCanvas* Canvas) {
         DllLoadDateNames(fitxerIdioma_, idioma);
         AbortRequest = false;
         SetIdioma(idioma);
+        // Amounts shown as money take the listing's decimals for this run.
+        FormatSettings.CurrencyDecimals = decimals;
         NotifyRunEvent(1, "");
         sectionState_ = (capiPeuInforme_ || TeCapInformeGeneral) ? ssCapInforme : ssDetall;
         footerDone_ = false;

@@ -902,19 +902,54 @@ void TZQ7MantBotons::ExitClick() {
     if (TCustomForm* f = dynamic_cast<TCustomForm*>(Owner())) f->Close();
 }
 
-// Back to an empty record waiting for a code. A write the table refuses is
-// reported and everything stays as the user left it.
+namespace {
+// A data control of DataSet whose text the table refused to take: it stays pending.
+bool writePending(TComponent* Owner, TDataSet* DataSet) {
+  bool pending = false;
+  forEachDataControl(Owner, [&](TComponent* c) {
+    TZQ7FieldDataLink* link = nullptr;
+    if (auto* e = dynamic_cast<TZQ7DEdit*>(c)) link = e->DataLink();
+    else if (auto* b = dynamic_cast<TZQ7DCombo*>(c)) link = b->DataLink();
+    else if (auto* m = dynamic_cast<TZQ7DMemo*>(c)) link = m->DataLink();
+    else if (auto* k = dynamic_cast<TZQ7DCheckBox*>(c)) link = k->DataLink();
+    else if (auto* r = dynamic_cast<TZQD7RadioGroup*>(c)) link = r->DataLink();
+    pending = pending || (link && link->Active() && link->DataSet() == DataSet && link->Modified());
+  });
+  return pending;
+}
+}  // namespace
+
+// The record as the user left it goes to the table: the fields' pending
+// texts, then the record itself when it is being edited. A write the table
+// refuses is reported and everything stays as the user left it: the record in
+// its edit, the fields with what was typed. False then.
+bool TZQ7MantBotons::writeRecord() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active()) return true;
+  try {
+    ds->CheckBrowseMode();
+  } catch (const std::exception& e) {
+    ShowMessageBox(e.what(), dkError, dbOK, 0, std::string());
+    ActivaBotons(bPeu);
+    return false;
+  }
+  // A field whose write was refused has said why and keeps its text.
+  if (writePending(Owner(), ds)) {
+    ActivaBotons(bPeu);
+    return false;
+  }
+  return true;
+}
+
+// Back to an empty record waiting for a code, once the record is written.
 void TZQ7MantBotons::returnToCodeEntry() {
   TDataSet* ds = DataSet();
   DeleteRun = 0;
+  if (!writeRecord()) return;
   if (ds && ds->Active()) {
     try {
       ds->Insert();
     } catch (const std::exception& e) {
-      try {
-        if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Cancel();
-      } catch (...) {
-      }
       ShowMessageBox(e.what(), dkError, dbOK, 0, std::string());
       ActivaBotons(bPeu);
       return;
@@ -955,6 +990,8 @@ void TZQ7MantBotons::AcceptClick() {
     return;
   }
   if (OnValidaRegistre && !OnValidaRegistre()) return;
+  // Written before the order changes: changing it reads the record again.
+  if (!writeRecord()) return;
   if (auto* t = dynamic_cast<TZQ7Taula*>(ds); t && t->IndexDefs().Count() > 0) t->SetIndexName("TAG1");
   returnToCodeEntry();
 }

@@ -180,6 +180,7 @@ public:
 private:
   void openLookup(bool OnCode, bool CodeTyped);
   void showStartRecordOrCode();
+  bool writeRecord();
   void returnToCodeEntry();
   TControl* ownerControl(const std::string& Name) const;
   std::unique_ptr<TZQ7BotonsMantenimentDataLink> link_;

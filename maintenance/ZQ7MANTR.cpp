@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -31,6 +32,8 @@
 #include "maintenance/ZQ7DGRID.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/QtText.h"
 #include "platform/ui/StdCtrls.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -194,6 +197,18 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   Imatge->SetParent(PanellImatge);
   Imatge->SetBounds(0, 0, 168, 126);
   Imatge->OnClick = [this](TObject*) { ImatgeClick(); };
+  PopupImatge = new TPopupMenu(this);
+  PopupImatge->SetName("PopupImatge");
+  SuprimirImagen = new TMenuItem(this);
+  SuprimirImagen->SetName("SuprimirImagen");
+  SuprimirImagen->Caption = "Suprimir Imagen";
+  SuprimirImagen->OnClick = [this](TObject*) { SuprimirImagenClick(); };
+  PopupImatge->Items()->Add(SuprimirImagen);
+  // The panel's popup menu comes up where the right button is let go over
+  // the image, which fills the panel (the panel then gets the click too).
+  Imatge->OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+    if (Button == mbRight) popupImageMenu(Imatge->ClientToScreen(TPoint{X, Y}));
+  };
 
   MarcCampsAfegits = new TZQ7Marc(this);
   MarcCampsAfegits->SetName("MarcCampsAfegits");
@@ -216,6 +231,19 @@ TTZQ7MANTR::TTZQ7MANTR(TComponent* Owner) : TForm(Owner) {
   DBGRIDFILTRADO->Tag = 239;
   DBGRIDFILTRADO->SetBounds(680, 3, 20, 20);
   DBGRIDFILTRADO->SetVisible(false);
+  DBGRIDFILTRADO->SetCursor(crHandPoint);
+  // The two pictures cover the panel and take its clicks (a click on one
+  // reaches the panel as well: the panel itself has no handler of its own).
+  for (TImage** mark : {&ImatgeFiltratEdGlo, &ImatgeFiltratEdGloGRIS}) {
+    *mark = new TImage(this);
+    (*mark)->SetName(mark == &ImatgeFiltratEdGlo ? "ImatgeFiltratEdGlo" : "ImatgeFiltratEdGloGRIS");
+    (*mark)->SetParent(DBGRIDFILTRADO);
+    (*mark)->Tag = 239;
+    (*mark)->SetBounds(0, 0, 20, 20);
+    (*mark)->SetCursor(crHandPoint);
+    (*mark)->OnClick = [this](TObject*) { DBGRIDFILTRADOClick(); };
+  }
+  ImatgeFiltratEdGloGRIS->SetVisible(false);
 
   ZQ7MantBotons = new TZQ7MantBotons(this);
   ZQ7MantBotons->SetName("ZQ7MantBotons");
@@ -649,6 +677,7 @@ void TTZQ7MANTR::ZQ7CtrlTaulesObraTaules() {
   ZQ7MantBotons->MayModify = access == 3;
   ZQ7MantBotons->MayAddOnly = access == 2;
   PanellImatge->SetVisible(false);
+  SuprimirImagen->Enabled = ZQ7MantBotons->MayModify;
   if (access == 0) {
     Close();
     return;
@@ -811,6 +840,37 @@ void TTZQ7MANTR::ZQ7DBGridColEnter() {
 void TTZQ7MANTR::ImatgeClick() { ShowImageZoom(ZQ7MantBotons->CurrentImageBase); }
 
 void TTZQ7MANTR::SuprimirImagenClick() { ZQ7MantBotons->DeleteRecordImage(); }
+
+void TTZQ7MANTR::popupImageMenu(const TPoint& At) {
+  if (!imageMenu_) imageMenu_ = new QMenu(Handle());
+  imageMenu_->clear();
+  for (int i = 0; i < PopupImatge->Items()->Count(); ++i) {
+    TMenuItem* item = PopupImatge->Items()->Items(i);
+    QAction* action = imageMenu_->addAction(ToQString(item->Caption));
+    action->setEnabled(item->Enabled);
+    QObject::connect(action, &QAction::triggered, imageMenu_, [item] { item->Click(); });
+  }
+  imageMenu_->popup(QPoint(At.X, At.Y));
+}
+
+// Filtered by more than the grid's own filter: back to that filter alone;
+// otherwise the user's condition applies again. The indicator stays to be
+// clicked once more.
+void TTZQ7MANTR::DBGRIDFILTRADOClick() {
+  auto* table = dynamic_cast<TZQ7Taula*>(DataSource->DataSet());
+  if (!table || !table->Active() || !ZQ7DBGrid) return;
+  const std::string& base = ZQ7MantBotons->GridFilter;
+  const bool more = table->Filtered() && table->Filter() != base && table->Filter() != "(" + base + ")";
+  if (more) {
+    ZQ7DBGrid->ClearGlobalEditFilter(table, base);
+    table->First();
+    ZQ7MantBotons->SyncSearchFilter(false);
+  } else {
+    ZQ7DBGrid->ApplyGlobalEditFilter(table, base, ZQ7MantBotons->GlobalEditCondition);
+    ZQ7MantBotons->SyncSearchFilter(true);
+  }
+  DBGRIDFILTRADO->SetVisible(true);
+}
 
 // Enter in the last field of the page ends the record's editing: OK takes the focus.
 bool TTZQ7MANTR::AdvanceFromLastField(TWinControl* Focused) {

@@ -28,6 +28,10 @@ class TPanel;
 class TZQ7DMemo;
 class TZQ7Descripcio;
 class TScrollBox;
+class TPopupMenu;
+class TMenuItem;
+class QMenu;
+struct TPoint;
 
 class TTZQ7MANTR : public TForm {
 public:
@@ -55,7 +59,13 @@ public:
   TZQ7MantBotons* ZQ7MantBotons = nullptr;
   TPanel* TitolEdGlo = nullptr;
   TPanel* DBGRIDFILTRADO = nullptr;
+  // In DBGRIDFILTRADO: the filter on, and off (grey).
+  TImage* ImatgeFiltratEdGlo = nullptr;
+  TImage* ImatgeFiltratEdGloGRIS = nullptr;
   TDataSource* DataSource = nullptr;
+  // The image's menu (a right click on the image): "Suprimir Imagen".
+  TPopupMenu* PopupImatge = nullptr;
+  TMenuItem* SuprimirImagen = nullptr;
 
   // The observation memos stand in the footer of Mant (a large screen and a
   // file whose observations no extra-field page places).
@@ -94,6 +104,10 @@ public:
   void ImatgeClick();
   // The image popup's "Suprimir Imagen".
   void SuprimirImagenClick();
+  // The filter indicator of EdGlo: the grid's condition off, or on again.
+  void DBGRIDFILTRADOClick();
+  // The menu PopupImatge shows on the screen (null before the first).
+  QMenu* ImageMenu() const { return imageMenu_; }
   // The extra-field page and the footer memos for the file of TableName
   // (number FileNumber).
   void SetUpExtraFieldsPage(const std::string& TableName, int FileNumber);
@@ -137,6 +151,8 @@ private:
   char layoutUser_ = ' ';    // the user whose grid layout is loaded
   bool layoutFlag_ = false;  // kept with the layout, written back unchanged
   void saveGridLayout(char User);
+  void popupImageMenu(const TPoint& At);
+  QMenu* imageMenu_ = nullptr;   // a child of the window's widget
   std::vector<std::pair<TZQ7DMemo*, TLabel*>> footer_;
   class WheelFilter;
   std::unique_ptr<WheelFilter> wheelFilter_;  // memo and caption

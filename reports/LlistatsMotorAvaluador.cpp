@@ -79,13 +79,19 @@ const char* const kResultatError = "tLLAvaluador.Resultat N\xBA" "Expresi\xF3n i
 // A value that names its own option would be substituted for ever.
 const int kMaxOptionSubstitutions = 1000;
 
+// Formula texts have no escape for a quote: one inside the value would end
+// the text early and let the rest be read as formula. Each quote is joined in
+// as chr(39), as the layout conversion writes it, and the whole stays one
+// operand in parentheses.
+std::string TextLiteral(const std::string& value) {
+    if (value.find('\'') == std::string::npos) return "'" + value + "'";
+    return "('" + ZQ8Funcions::ReplaceAll(value, "'", "'+chr(39)+'") + "')";
+}
+
 std::string OptionText(const Variant& v) {
     switch (v.VarType()) {
     case varDate: return "'" + ZQ8Funcions::DateToYYYYMMDD(v.AsDate()) + "'";
-    // Formula texts have no escape for a quote: one inside the value would
-    // end the text early and let the rest be read as formula. It becomes the
-    // typographic apostrophe, which prints alike.
-    case varString: return "'" + ZQ8Funcions::ReplaceAll(v.AsString(), "'", "\x92") + "'";
+    case varString: return TextLiteral(v.AsString());
     case varSmallint:
     case varInteger:
     case varSingle:

@@ -633,10 +633,28 @@ TExpression::TExpression(const std::string& name, TRbwDataType type) : TCustomVa
 }
 
 TExpression::~TExpression() {
+    // A long chain of terms is freed down its first arguments in a loop, not
+    // by one nested destruction per term.
+    std::vector<TExpression*> firsts;
+    for (TExpression* n = this; !n->args_.empty() && n->owned_[0];) {
+        auto* e = dynamic_cast<TExpression*>(n->args_[0]);
+        if (!e) break;
+        n->args_[0] = nullptr;
+        n->owned_[0] = 0;
+        firsts.push_back(e);
+        n = e;
+    }
     // Ownership was noted when each argument was set: a variable may already be
     // gone when its formulas are freed.
     for (size_t i = 0; i < args_.size(); ++i)
         if (args_[i] && owned_[i]) delete args_[i];
+    for (TExpression* e : firsts) delete e;
+}
+
+bool TExpression::IsChainNode() const { return args_.size() == 2 && dynamic_cast<const TOperator*>(this); }
+
+TExpression* TExpression::ChainLeft() const {
+    return IsChainNode() ? dynamic_cast<TExpression*>(args_[0]) : nullptr;
 }
 
 void TExpression::DetachArguments() {
@@ -682,9 +700,11 @@ void TExpression::SetArgument(int position, TConstant* value) {
     args_[size_t(position)] = value;
     owned_[size_t(position)] = value && !IsVariable(value);
     // Evaluating, printing and freeing a tree recurse once per level: a tree
-    // deeper than the bound would run out of stack.
+    // deeper than the bound would run out of stack. A chain's left operands
+    // are walked in loops instead, so they add no level.
     if (auto* e = dynamic_cast<TExpression*>(value)) {
-        depth_ = std::max(depth_, e->depth_ + 1);
+        const bool chain = position == 0 && IsChainNode();
+        depth_ = std::max(depth_, e->depth_ + (chain ? 0 : 1));
         if (depth_ > kMaxFormulaDepth) ParserError("Error: the formula is nested too deeply.");
     }
 }
@@ -700,11 +720,14 @@ void TExpression::SetArgumentCount(int count) {
 }
 
 void TExpression::Prepare() {
-    callArgs_.Values.assign(args_.begin(), args_.end());
-    callArgs_.HasFixedParameter = prototype_.compare(0, 3, "#P#") == 0;
-    callArgs_.FixedParameter = callArgs_.HasFixedParameter ? prototype_.substr(3) : std::string();
-    for (TConstant* a : args_)
-        if (auto* e = dynamic_cast<TExpression*>(a)) e->Prepare();
+    for (TExpression* n = this; n;) {
+        n->callArgs_.Values.assign(n->args_.begin(), n->args_.end());
+        n->callArgs_.HasFixedParameter = n->prototype_.compare(0, 3, "#P#") == 0;
+        n->callArgs_.FixedParameter = n->callArgs_.HasFixedParameter ? n->prototype_.substr(3) : std::string();
+        for (size_t i = 1; i < n->args_.size(); ++i)
+            if (auto* e = dynamic_cast<TExpression*>(n->args_[i])) e->Prepare();
+        n = n->args_.empty() ? nullptr : dynamic_cast<TExpression*>(n->args_[0]);
+    }
 }
 
 void TExpression::CallFunction() {
@@ -723,14 +746,40 @@ void TExpression::CallFunction() {
     }
 }
 
+// A chain of terms (A + B + C ...) is evaluated deepest first in a loop: each
+// operator after its left operand.
 void TExpression::Evaluate() {
     if (!hasCode_) return;
-    for (TConstant* a : args_)
-        if (auto* e = dynamic_cast<TExpression*>(a)) e->Evaluate();
+    std::vector<TExpression*> chain{this};
+    while (TExpression* l = chain.back()->ChainLeft()) {
+        if (!l->hasCode_ || !l->IsChainNode()) break;
+        chain.push_back(l);
+    }
+    TExpression* deepest = chain.back();
+    if (!deepest->args_.empty())
+        if (auto* e = dynamic_cast<TExpression*>(deepest->args_[0])) e->Evaluate();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->EvaluateAfterLeft();
+}
+
+void TExpression::EvaluateAfterLeft() {
+    for (size_t i = 1; i < args_.size(); ++i)
+        if (auto* e = dynamic_cast<TExpression*>(args_[i])) e->Evaluate();
     CallFunction();
 }
 
 TConstant* TExpression::Fold() {
+    std::vector<TExpression*> chain{this};
+    while (chain.back()->foldable_) {
+        TExpression* l = chain.back()->ChainLeft();
+        if (!l || !l->IsChainNode()) break;
+        chain.push_back(l);
+    }
+    TConstant* folded = chain.back()->FoldNode(false, nullptr);
+    for (size_t i = chain.size() - 1; i-- > 0;) folded = chain[i]->FoldNode(true, folded);
+    return folded;
+}
+
+TConstant* TExpression::FoldNode(bool leftDone, TConstant* left) {
     hasCode_ = function_ && function_->HasCode();
     if (!foldable_) return nullptr;
     bool allConstant = true;
@@ -738,7 +787,7 @@ TConstant* TExpression::Fold() {
         TConstant* a = args_[i];
         if (!a) continue;
         if (auto* e = dynamic_cast<TExpression*>(a)) {
-            TConstant* c = e->Fold();
+            TConstant* c = i == 0 && leftDone ? left : e->Fold();
             if (c) {
                 args_[i] = nullptr;
                 owned_[i] = 0;
@@ -802,13 +851,34 @@ std::string TExpression::NodeText() {
 
 std::string TExpression::FullNodeText() { return NodeText(); }
 
+namespace {
+// The node and the chain nodes down its left operands, in that order.
+std::vector<TExpression*> ChainOf(TExpression* node) {
+    std::vector<TExpression*> chain{node};
+    while (TExpression* l = chain.back()->ChainLeft()) {
+        if (!l->IsChainNode()) break;
+        chain.push_back(l);
+    }
+    return chain;
+}
+}  // namespace
+
 void TExpression::ListTree(TStrings& lines, int depth) {
-    std::string line = std::string(size_t(std::max(depth, 0)), '\t') + Name();
-    if (prototype_ != Name()) line += "  :: " + prototype_;
-    line += "\t" + NodeText();
-    lines.Add(line);
-    for (TConstant* a : args_)
-        if (a) a->ListTree(lines, depth + 1);
+    // The chain's nodes one level deeper each, then the deepest left operand,
+    // then the other operands from the deepest node up (the order of the tree).
+    const std::vector<TExpression*> chain = ChainOf(this);
+    for (size_t k = 0; k < chain.size(); ++k) {
+        TExpression* n = chain[k];
+        std::string line = std::string(size_t(std::max(depth + int(k), 0)), '\t') + n->Name();
+        if (n->prototype_ != n->Name()) line += "  :: " + n->prototype_;
+        line += "\t" + n->NodeText();
+        lines.Add(line);
+    }
+    for (size_t k = chain.size(); k-- > 0;) {
+        TExpression* n = chain[k];
+        for (size_t i = k + 1 < chain.size() ? 1 : 0; i < n->args_.size(); ++i)
+            if (TConstant* a = n->args_[i]) a->ListTree(lines, depth + int(k) + 1);
+    }
 }
 
 TStringList& TExpression::UsedVariables() {
@@ -818,12 +888,17 @@ TStringList& TExpression::UsedVariables() {
         usedVariables_->Duplicates = dupIgnore;
     }
     usedVariables_->Clear();
-    for (TConstant* a : args_) {
-        if (auto* e = dynamic_cast<TExpression*>(a)) {
-            TStringList& sub = e->UsedVariables();
-            for (int i = 0; i < sub.Count(); ++i) usedVariables_->AddObject(sub.Get(i), sub.Objects(i));
-        } else if (IsVariable(a)) {
-            usedVariables_->AddObject(a->NodeText(), a);
+    const std::vector<TExpression*> chain = ChainOf(this);
+    for (size_t k = 0; k < chain.size(); ++k) {
+        const std::vector<TConstant*>& args = chain[k]->args_;
+        for (size_t i = k + 1 < chain.size() ? 1 : 0; i < args.size(); ++i) {
+            TConstant* a = args[i];
+            if (auto* e = dynamic_cast<TExpression*>(a)) {
+                TStringList& sub = e->UsedVariables();
+                for (int j = 0; j < sub.Count(); ++j) usedVariables_->AddObject(sub.Get(j), sub.Objects(j));
+            } else if (IsVariable(a)) {
+                usedVariables_->AddObject(a->NodeText(), a);
+            }
         }
     }
     return *usedVariables_;
@@ -831,10 +906,15 @@ TStringList& TExpression::UsedVariables() {
 
 bool TExpression::DependsOn(TConstant* other) {
     if (!other) Assertion("DependsOn without a value");
-    for (TConstant* a : args_) {
-        if (a == other) return true;
-        if (auto* e = dynamic_cast<TExpression*>(a))
-            if (e->DependsOn(other)) return true;
+    const std::vector<TExpression*> chain = ChainOf(this);
+    for (size_t k = 0; k < chain.size(); ++k) {
+        const std::vector<TConstant*>& args = chain[k]->args_;
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == other) return true;
+            if (i == 0 && k + 1 < chain.size()) continue;   // the next node of the chain
+            if (auto* e = dynamic_cast<TExpression*>(args[i]))
+                if (e->DependsOn(other)) return true;
+        }
     }
     return false;
 }
@@ -847,32 +927,46 @@ std::string TOperator::NodeText() {
         return ReplaceNul(Name() + " " + (a ? a->NodeText() : std::string()));
     }
     if (args_.size() == 2) {
-        for (TConstant* a : args_)
-            if (auto* e = dynamic_cast<TExpression*>(a)) e->TopLevel = false;
-        std::string l = args_[0] ? args_[0]->NodeText() : std::string();
-        std::string r = args_[1] ? args_[1]->NodeText() : std::string();
-        std::string s = l + " " + Name() + " " + r;
-        return ReplaceNul(TopLevel ? s : "(" + s + ")");
+        // A chain (A + B + C ...) is written in one pass down its left
+        // operands: ((A + B) + C), every inner operator in parentheses.
+        std::vector<TOperator*> chain{this};
+        while (auto* l = dynamic_cast<TOperator*>(chain.back()->args_[0])) {
+            if (!l->function_ || l->args_.size() != 2) break;
+            chain.push_back(l);
+        }
+        for (TOperator* n : chain)
+            for (TConstant* a : n->args_)
+                if (auto* e = dynamic_cast<TExpression*>(a)) e->TopLevel = false;
+        std::string s;
+        if (!TopLevel) s += '(';
+        s.append(chain.size() - 1, '(');
+        if (TConstant* first = chain.back()->args_[0]) s += first->NodeText();
+        for (size_t k = chain.size(); k-- > 0;) {
+            TOperator* n = chain[k];
+            s += ' ';
+            s += n->Name();
+            s += ' ';
+            if (n->args_[1]) s += n->args_[1]->NodeText();
+            if (k > 0) s += ')';
+        }
+        if (!TopLevel) s += ')';
+        return ReplaceNul(std::move(s));
     }
     return TExpression::NodeText();
 }
 
 std::string TOperator::FullNodeText() { return NodeText(); }
 
-void TAndExpression::Evaluate() {
-    if (!HasCode()) return;
+void TAndExpression::EvaluateAfterLeft() {
     if (args_.size() != 2 || ResultType() != rdtBoolean || !args_[0] || !args_[1]) Assertion("and operands");
-    if (auto* e = dynamic_cast<TExpression*>(args_[0])) e->Evaluate();
     CopyValue(*args_[0], *this);
     if (!AsBoolean()) return;
     if (auto* e = dynamic_cast<TExpression*>(args_[1])) e->Evaluate();
     CopyValue(*args_[1], *this);
 }
 
-void TOrExpression::Evaluate() {
-    if (!HasCode()) return;
+void TOrExpression::EvaluateAfterLeft() {
     if (args_.size() != 2 || ResultType() != rdtBoolean || !args_[0] || !args_[1]) Assertion("or operands");
-    if (auto* e = dynamic_cast<TExpression*>(args_[0])) e->Evaluate();
     CopyValue(*args_[0], *this);
     if (AsBoolean()) return;
     if (auto* e = dynamic_cast<TExpression*>(args_[1])) e->Evaluate();
@@ -1180,7 +1274,9 @@ void TTokenStringList::BindOperators(TImplementorList* implementors, int first, 
                                            name.c_str()));
                     TObject* left = out.back().second;
                     TObject* right = Objects(i + 1);
-                    const std::string leftText = out.back().first, rightText = Get(i + 1);
+                    // The left text grows along a chain: appended to, never copied.
+                    const std::string& leftText = out.back().first;
+                    const std::string rightText = Get(i + 1);
                     if (left && right) {
                         auto* l = dynamic_cast<TConstant*>(left);
                         auto* r = dynamic_cast<TConstant*>(right);
@@ -1198,7 +1294,8 @@ void TTokenStringList::BindOperators(TImplementorList* implementors, int first, 
                         TExpression* e = MakeOperatorNode(*form, implementors);
                         e->SetArgument(0, l);
                         e->SetArgument(1, r);
-                        out.back() = {leftText + " " + name + " " + rightText, e};
+                        out.back().first += " " + name + " " + rightText;
+                        out.back().second = e;
                         ++i;
                         bound = &op;
                         break;

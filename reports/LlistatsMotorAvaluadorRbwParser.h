@@ -50,7 +50,8 @@ bool SameFormulaText(const std::string& text1, const std::string& text2);
 
 class TTokenStringList;
 // Deepest nesting of parentheses and of the formula's tree: deeper formulas
-// are refused when compiled.
+// are refused when compiled. A chain of operators (A + B + C ...) builds its
+// tree down the left operands; that side is walked in loops and does not count.
 constexpr int kMaxFormulaDepth = 1000;
 
 // Cuts a formula into tokens with the operator texts given and checks its
@@ -243,6 +244,10 @@ public:
     void Prepare();
     // Constant folding: a new constant with the value, or null.
     TConstant* Fold();
+    // A binary operator: its left operand continues a chain of terms.
+    bool IsChainNode() const;
+    // The left operand of a chain node when it is an expression, else null.
+    TExpression* ChainLeft() const;
 
     int ArgumentCount() const { return int(args_.size()); }
     TConstant* Argument(int i) const { return args_[size_t(i)]; }
@@ -262,6 +267,11 @@ public:
 
 protected:
     void CallFunction();
+    // Evaluates the node once its first argument has been evaluated.
+    virtual void EvaluateAfterLeft();
+    // Folds the node; with leftDone its first argument was folded already
+    // and left is that result (null: it did not fold).
+    TConstant* FoldNode(bool leftDone, TConstant* left);
     std::string ArgumentsText(bool asOperator);
     std::vector<TConstant*> args_;
     std::vector<TRbwDataType> argTypes_;
@@ -273,7 +283,7 @@ private:
     bool hasCode_ = false;
     bool foldable_ = false;
     int optionalCount_ = 0;
-    int depth_ = 1;   // levels of nodes below and including this one
+    int depth_ = 1;   // levels below and including this one, chains' left sides not counted
     std::string prototype_;
     TRbwArgs callArgs_;
     std::unique_ptr<TStringList> usedVariables_;
@@ -296,13 +306,17 @@ public:
 class TAndExpression : public TPartialEvaluationOperator {
 public:
     using TPartialEvaluationOperator::TPartialEvaluationOperator;
-    void Evaluate() override;
+
+protected:
+    void EvaluateAfterLeft() override;
 };
 
 class TOrExpression : public TPartialEvaluationOperator {
 public:
     using TPartialEvaluationOperator::TPartialEvaluationOperator;
-    void Evaluate() override;
+
+protected:
+    void EvaluateAfterLeft() override;
 };
 
 // Case and Iif: only the chosen argument is evaluated.

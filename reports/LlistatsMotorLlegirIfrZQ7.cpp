@@ -313,13 +313,17 @@ tLLRotacion MapRotation(const std::string& oldName) {
     return MapRotation(IndexIn({"re0", "re90", "re180", "re270"}, oldName, 0));
 }
 
-std::string ReplaceName(const std::string& text, const std::string& word, const std::string& by, bool ignoreCase,
-                        bool openEnd) {
+namespace {
+// The one walk of a formula's text for the rewriting rules: quoted literals are
+// copied as they stand, and word matches only where the characters around it
+// are not of the kind inside(c) tells (a name's, or a number's digits).
+std::string ReplaceOutsideLiterals(const std::string& text, const std::string& word, const std::string& by,
+                                   bool ignoreCase, bool openEnd, bool (*inside)(unsigned char)) {
     if (word.empty()) return text;
     bool prefix = word.back() == '.';
-    // Boundaries matter only where the word itself begins or ends with a name character.
-    bool needStart = IsNameChar(static_cast<unsigned char>(word.front()));
-    bool needEnd = !prefix && !openEnd && IsNameChar(static_cast<unsigned char>(word.back()));
+    // Boundaries matter only where the word itself begins or ends with such a character.
+    bool needStart = inside(static_cast<unsigned char>(word.front()));
+    bool needEnd = !prefix && !openEnd && inside(static_cast<unsigned char>(word.back()));
     std::string out;
     std::size_t i = 0;
     const std::size_t n = text.size(), w = word.size();
@@ -334,18 +338,18 @@ std::string ReplaceName(const std::string& text, const std::string& word, const 
         }
         // A field name may follow its alias's dot; an alias may not follow another.
         bool startOk = !needStart || i == 0 ||
-                       !(IsNameChar(static_cast<unsigned char>(text[i - 1])) || (prefix && text[i - 1] == '.'));
+                       !(inside(static_cast<unsigned char>(text[i - 1])) || (prefix && text[i - 1] == '.'));
         if (startOk && i + w <= n &&
             (ignoreCase ? SameText(text.substr(i, w), word) : text.compare(i, w, word) == 0) &&
-            (!needEnd || i + w == n || !IsNameChar(static_cast<unsigned char>(text[i + w])))) {
+            (!needEnd || i + w == n || !inside(static_cast<unsigned char>(text[i + w])))) {
             out += by;
             i += w;
             continue;
         }
-        // Copy a whole name at once so that a match never starts inside one.
-        if (needStart && IsNameChar(static_cast<unsigned char>(c))) {
+        // Copy a whole run at once so that a match never starts inside one.
+        if (needStart && inside(static_cast<unsigned char>(c))) {
             std::size_t j = i;
-            while (j < n && IsNameChar(static_cast<unsigned char>(text[j]))) ++j;
+            while (j < n && inside(static_cast<unsigned char>(text[j]))) ++j;
             out.append(text, i, j - i);
             i = j;
             continue;
@@ -354,6 +358,18 @@ std::string ReplaceName(const std::string& text, const std::string& word, const 
         ++i;
     }
     return out;
+}
+
+bool IsDigitChar(unsigned char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+std::string ReplaceName(const std::string& text, const std::string& word, const std::string& by, bool ignoreCase,
+                        bool openEnd) {
+    return ReplaceOutsideLiterals(text, word, by, ignoreCase, openEnd, IsNameChar);
+}
+
+std::string ReplaceNumber(const std::string& text, const std::string& number, const std::string& by) {
+    return ReplaceOutsideLiterals(text, number, by, false, false, IsDigitChar);
 }
 
 bool IsPlainSqlExpression(const std::string& text) {
@@ -433,7 +449,7 @@ std::string BuildSqlFromAliases(const tOldLayout& layout, const tZQ8DefTaules& d
     if (!conditions.empty()) {
         sql += " WHERE ";
         for (std::size_t i = 0; i < conditions.size(); ++i)
-            sql += (i ? " AND " : "") + ("(" + ZQ8Funcions::ReplaceAll(conditions[i], "INT(", "TRUNC(") + ")");
+            sql += (i ? " AND " : "") + ("(" + ReplaceName(conditions[i], "INT(", "TRUNC(", false) + ")");
     }
     if (!tables.empty() && order.empty()) {
         for (auto& t : definitions) {

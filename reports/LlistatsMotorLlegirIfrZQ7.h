@@ -69,6 +69,9 @@ tLLRotacion MapRotation(const std::string& oldName);
 // may be followed by more of a name ("VLNIV.C" in "VLNIV.C_NUMCON").
 std::string ReplaceName(const std::string& text, const std::string& word, const std::string& by,
                         bool ignoreCase = true, bool openEnd = false);
+// Replaces every occurrence of number that is not part of a longer number
+// (no digit on either side; letters may be: "L_CLV110") outside quoted literals.
+std::string ReplaceNumber(const std::string& text, const std::string& number, const std::string& by);
 // True when text is a plain SQL expression: names (with alias dots), numbers,
 // quoted literals, parentheses, commas, operators and blanks; nothing that can
 // end a statement or start a comment.

@@ -215,7 +215,7 @@ bool ApplyListingRule(const std::string& newName, tLLInforme* r, bool& result) {
         query("VLRECR");
         ForItems<tLLFormula>(r, false, [](tLLFormula* f) {
             if (Contains(LowerCase(f->FormulaCondicionImpresion), "quingrup"))
-                f->FormulaCondicionImpresion = ZQ8Funcions::ReplaceAll(f->FormulaCondicionImpresion, "quingrup", "Grupo", true);
+                f->FormulaCondicionImpresion = ReplaceName(f->FormulaCondicionImpresion, "quingrup", "Grupo");
             if (f->HintAPreviewFormula == "S_PERIODO") f->HintAPreviewFormula.clear();
             if (f->Identificador == "HE") f->Identificador.clear();
         });
@@ -573,7 +573,7 @@ void tVLTransformaIFRZQ7::ConvertHintFormula(const std::string& oldName, const s
     } else if (o6 == "VLCILC") {
         if (is(f, {"OPERACION", "CONTINGENCIA", "CAUSA_ALTA"})) result = "A_LINEA";
     } else if (o6 == "VL_111") {
-        result = ZQ8Funcions::ReplaceAll(result, "110", "111");
+        result = ReplaceNumber(result, "110", "111");
     }
 }
 

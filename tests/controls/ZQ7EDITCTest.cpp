@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QGuiApplication>
 #include <QPoint>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <unistd.h>
@@ -167,6 +169,72 @@ TEST_F(DatePopup, PlacedBelowOrAboveTheField) {
     ASSERT_NE(p, nullptr);
     const TPoint low = field->ClientToScreen(TPoint{0, 0});
     EXPECT_EQ(p->Top(), low.Y - p->Height() - 2);
+}
+
+// The pop-up follows the monitor its field is on, not a 1024 x 768 screen:
+// below the field in the upper half of that monitor and above it in the
+// lower half, never left of the monitor; the year view centred on it. Opened
+// and switched with the keypad's + as the user does.
+class DatePopupPlacement : public DatePopup {
+protected:
+    // The field's top on the screen at Y (the form moved there, X its left).
+    void PlaceField(int X, int Y) {
+        const int offset = field->ClientToScreen(TPoint{0, 0}).Y - form->Top();
+        form->SetBounds(X, Y - offset, form->Width(), form->Height());
+        Application->ProcessMessages();
+        ASSERT_EQ(field->ClientToScreen(TPoint{0, 0}).Y, Y);
+    }
+    tZQ7EditcF* OpenByKey() {
+        field->SetValue(DateToText(D(2024, 3, 12)));
+        field->SetFocus();
+        Application->ProcessMessages();
+        QTest::keyClick(field->Handle(), Qt::Key_Plus, Qt::KeypadModifier);
+        Application->ProcessMessages();
+        return LastDateCalendarPopup();
+    }
+    void YearView(tZQ7EditcF* p) {
+        QTest::keyClick(p->Handle(), Qt::Key_Plus, Qt::KeypadModifier);
+        Application->ProcessMessages();
+        ASSERT_TRUE(p->VistaAny());
+    }
+    // The monitor's middle line lies either side of the 1024 x 768 one (384):
+    // a field between the two tells which the pop-up followed.
+    void ChecksAgainstTheMonitor(const QRect& m, int Left) {
+        const int middle = m.top() + m.height() / 2;
+        if (middle == 384) GTEST_SKIP() << "a monitor 768 lines high tells nothing";
+        PlaceField(Left, (middle + 384) / 2);
+        tZQ7EditcF* p = OpenByKey();
+        ASSERT_NE(p, nullptr);
+        const TPoint at = field->ClientToScreen(TPoint{0, 0});
+        if (at.Y < middle) EXPECT_EQ(p->Top(), at.Y + field->Height() - 2);
+        else EXPECT_EQ(p->Top(), at.Y - p->Height() - 2);
+        EXPECT_EQ(p->Left(), std::max(m.left(), at.X + field->Width() - p->Width() - 2));
+        YearView(p);
+        EXPECT_EQ(p->Left(), m.left() + (m.width() - 748) / 2);
+        EXPECT_EQ(p->Top(), m.top() + (m.height() - 597) / 2);
+    }
+};
+
+TEST_F(DatePopupPlacement, FollowsTheMonitorOfTheField) {
+    QScreen* screen = QGuiApplication::screenAt(QPoint(100, 100));
+    ASSERT_NE(screen, nullptr);
+    ChecksAgainstTheMonitor(screen->geometry(), 100);
+}
+
+// Run with the two monitors of tests/controls/two-screens.json (the test
+// ControlsOnTwoScreens): a field at the left edge of the second monitor.
+TEST_F(DatePopupPlacement, OnTwoScreensFollowsTheSecondMonitor) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) {
+        if (std::getenv("ZQ_TWO_SCREENS")) FAIL() << "the two monitors of two-screens.json are not there";
+        GTEST_SKIP() << "one monitor: the test ControlsOnTwoScreens runs this with two";
+    }
+    QRect second;
+    for (QScreen* s : screens)
+        if (s->geometry().left() > second.left()) second = s->geometry();
+    ASSERT_GT(second.left(), 0);
+    field->SetBounds(4, 10, 90, 22);
+    ChecksAgainstTheMonitor(second, second.left());
 }
 
 TEST_F(DatePopup, ClosesOnEscapeAndOnDeactivationWithoutChange) {

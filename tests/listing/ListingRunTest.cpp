@@ -1097,6 +1097,25 @@ TEST_F(ListingRun, FormulasReadTheRecordNumberAndSpellAmountsOfTheRun) {
     }
 }
 
+// A listing's money decimals are the run's: from its start, money in the
+// program's format (no decimals of its own) shows that many.
+TEST_F(ListingRun, MoneyTakesTheListingsDecimals) {
+    struct Case {
+        int decimals;
+        const char* money;
+    };
+    for (const Case& c : {Case{0, "10 \x80"}, Case{3, "10,000 \x80"}, Case{2, "10,00 \x80"}}) {
+        SCOPED_TRACE(c.money);
+        TInforme& r = Build();
+        r.SetDecimals(c.decimals);
+        std::string during;
+        r.OnPageStart = [&](TInforme&, TCanvas*, int) { during = Format("%m", {Variant(10.0)}); };
+        EXPECT_TRUE(r.PrintNextPage(nullptr));
+        EXPECT_EQ(during, c.money);
+        r.CloseData();
+    }
+}
+
 TEST_F(ListingRun, NegativeAmountsPrintRed) {
     TInforme& r = Build();
     r.RedNegatives = true;

@@ -5,6 +5,7 @@
 // XBase and python3-dbf.
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "controls/ZQ7DEDIT.h"
 #include "controls/ZQ7PagCt.h"
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7Fitxers.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBF.h"
@@ -37,6 +39,7 @@
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/win/WinFiles.h"
 #include "tests/platform/sql/TestServers.h"
@@ -774,6 +777,51 @@ TEST_F(MaintenanceExtras, CrosscheckRecordImagesAttachmentsAndTheirDeletion) {
   EXPECT_FALSE(Img("VLART$Z001$$101$$FACTURA.PDF"));
   for (const char* kept : {"VLART$Z001$$1010$$OTRO.TXT", "VLART$Z001$$1010.BMP", "VLART$Z002$$101$$AJENO.TXT"})
     EXPECT_TRUE(Img(kept)) << kept;
+}
+
+// A right click on the record's image brings up its menu, whose "Suprimir
+// Imagen" chosen with the mouse asks (231) and deletes the image; for a user
+// who may only add records the entry is there but disabled.
+TEST_F(MaintenanceExtras, CrosscheckTheImageMenuDeletesTheImage) {
+  struct Case {
+    int level;  // the user's access to the window's operation
+    bool enabled;
+  };
+  for (const Case& c : {Case{3, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.level);
+    ZQ7GLOB->CurrentOperation = 10123;
+    ZQ1DefineixAcces(10123, 9, 3, 3);
+    SetOperationLevel(123, static_cast<uint8_t>(c.level));
+    Open();
+    ImagesOn();
+    bar->ImagesAllowed = true;
+    EXPECT_EQ(w->SuprimirImagen->Enabled, c.enabled);
+    show("103");
+    ASSERT_TRUE(w->PanellImatge->Visible());
+    QTest::mouseClick(w->Imatge->Handle(), Qt::RightButton, Qt::NoModifier, QPoint(130, 60));
+    pump();
+    QMenu* menu = w->ImageMenu();
+    ASSERT_TRUE(menu && menu->isVisible());
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* item = menu->actions().at(0);
+    EXPECT_EQ(item->text().toStdString(), "Suprimir Imagen");
+    EXPECT_EQ(item->isEnabled(), c.enabled);
+    answer = 6;
+    shown.clear();
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    pump();
+    EXPECT_EQ(shown.size(), c.enabled ? 1u : 0u) << testing::PrintToString(shown);
+    EXPECT_EQ(Img("VLART103.BMP"), !c.enabled);
+    EXPECT_EQ(w->PanellImatge->Visible(), !c.enabled);
+    EXPECT_EQ(Stored().find("\n103|Caja|MADRID|A||\n") != std::string::npos, c.enabled) << Stored();
+    delete w;
+    w = nullptr;
+    ZQ7GLOB->CompanySettings = nullptr;
+    settings.reset();
+    FreeDataConnections();
+  }
+  SetOperationLevel(123, 3);
+  ZQ7GLOB->CurrentOperation = 0;
 }
 
 // A record created by reference to 101 takes the fields below the file's

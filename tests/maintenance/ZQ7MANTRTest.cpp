@@ -30,6 +30,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "tests/platform/sql/TestServers.h"
 #include "xbase/CampoDefs.h"
@@ -396,37 +397,59 @@ TEST_F(MaintenanceWindow, F3OpensTheCodeLookupWhichFindsAndReturnsTheCode) {
   }
 }
 
+// Another program holding a record by a byte-range lock where the engine
+// locks records, until Release (or the end of the test).
+class OtherProgramLock {
+public:
+  OtherProgramLock(const std::string& File, long Record) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+    // Made before the fork: the child only calls what is safe there.
+    const std::string script =
+        "import fcntl, os, sys\n"
+        "fd = os.open(sys.argv[1], os.O_RDWR)\n"
+        "fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0x7FFFFFFE - " + std::to_string(Record) + ", 0)\n"
+        "sys.stdout.write('1'); sys.stdout.flush()\n"
+        "sys.stdin.read(1)\n";
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::dup2(ready[1], 1);
+      ::dup2(release_[0], 0);
+      for (int fd : {ready[0], ready[1], release_[0], release_[1]}) ::close(fd);
+      ::execl("/usr/bin/python3", "python3", "-c", script.c_str(), File.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char c = 0;
+    held_ = child_ > 0 && ::read(ready[0], &c, 1) == 1 && c == '1';
+    ::close(ready[0]);
+  }
+  ~OtherProgramLock() { Release(); }
+  bool Held() const { return held_; }
+  void Release() {
+    if (child_ <= 0) return;
+    (void)!::write(release_[1], "x", 1);
+    ::close(release_[1]);
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+    child_ = -1;
+  }
+
+private:
+  pid_t child_ = -1;
+  int release_[2] = {-1, -1};
+  bool held_ = false;
+};
+
 // A record another process holds: leaving the changed field shows the wait,
 // then the refusal; the user's text stays and is written once it is free.
 TEST_F(MaintenanceWindow, CrosscheckARecordLockedByAnotherProcessIsRefusedAndTheEditStays) {
   type("104");
   key(Qt::Key_Return);
   ASSERT_EQ(shownCode(), "104");
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The other program: record 104 held by a byte-range lock where the
-    // engine locks records, until the test lets go (or ends).
-    ::dup2(ready[1], 1);
-    ::dup2(release[0], 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-    const char* script =
-        "import fcntl, os, sys\n"
-        "fd = os.open(sys.argv[1], os.O_RDWR)\n"
-        "fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0x7FFFFFFE - 4, 0)\n"
-        "sys.stdout.write('1'); sys.stdout.flush()\n"
-        "sys.stdin.read(1)\n";
-    ::execl("/usr/bin/python3", "python3", "-c", script, file_.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
+  OtherProgramLock lock(file_, 4);
+  ASSERT_TRUE(lock.Held());
   click(w->DESCRIP);
   key(Qt::Key_A, Qt::ControlModifier);
   type("Dado grande");
@@ -436,12 +459,73 @@ TEST_F(MaintenanceWindow, CrosscheckARecordLockedByAnotherProcessIsRefusedAndThe
   EXPECT_EQ(shown[1].rfind("refused:", 0), 0u);
   EXPECT_EQ(Trim(w->DESCRIP->Text()), "Dado grande");
   EXPECT_NE(Stored().find("\n104|Dado|GIRONA\n"), std::string::npos);
-  (void)!::write(release[1], &c, 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  lock.Release();
   click(w->DESCRIP);
   click(pobla);
   EXPECT_NE(Stored().find("\n104|Dado grande|GIRONA\n"), std::string::npos);
+}
+
+// OK on a record whose typed field the table still refuses (another process
+// holds it): the refusal shows again and OK leaves neither the record nor the
+// user's text; once the record is free OK writes it and returns to code entry.
+TEST_F(MaintenanceWindow, CrosscheckOkOnARecordStillRefusedKeepsTheRecordAndTheText) {
+  type("105");
+  key(Qt::Key_Return);
+  ASSERT_EQ(shownCode(), "105");
+  OtherProgramLock lock(file_, 5);
+  ASSERT_TRUE(lock.Held());
+  click(pobla);
+  key(Qt::Key_A, Qt::ControlModifier);
+  type("TERUEL");
+  click(w->DESCRIP);  // refused on leaving
+  ASSERT_EQ(shown.size(), 2u) << testing::PrintToString(shown);
+  for (int i = 0; i < 2 && shownCode() == "105"; ++i) click(bar->BtnAceptar);
+  EXPECT_EQ(shownCode(), "105");
+  EXPECT_EQ(Trim(pobla->Text()), "TERUEL");
+  ASSERT_GE(shown.size(), 4u) << testing::PrintToString(shown);
+  EXPECT_EQ(shown.back().rfind("refused:", 0), 0u);
+  EXPECT_NE(Stored().find("\n105|Eje|MADRID\n"), std::string::npos);
+  lock.Release();
+  for (int i = 0; i < 2 && shownCode() == "105"; ++i) click(bar->BtnAceptar);
+  EXPECT_EQ(shownCode(), "(entry)");
+  EXPECT_NE(Stored().find("\n105|Eje|TERUEL\n"), std::string::npos);
+}
+
+// The window's own check completes the record when OK is chosen (the town in
+// capitals) and the table refuses that post: the reason shows and the record
+// stays in its edit with the completed values; OK writes it once accepted.
+TEST_F(MaintenanceWindow, CrosscheckAPostRefusedAtOkShowsWhyAndKeepsTheEdit) {
+  bool refuse = false;
+  table->BeforePost = [&](TDataSet*) {
+    if (refuse) throw Exception("Poblaci\xF3n no admitida");
+  };
+  bar->OnValidaRegistre = [&] {
+    const std::string town = table->FieldByName("POBLA")->AsString();
+    if (AnsiUpperCase(town) != town) {
+      table->Edit();
+      table->FieldByName("POBLA")->SetAsString(AnsiUpperCase(town));
+    }
+    return true;
+  };
+  type("103");
+  key(Qt::Key_Return);
+  click(pobla);
+  key(Qt::Key_A, Qt::ControlModifier);
+  type("soria");
+  click(w->DESCRIP);
+  ASSERT_NE(Stored().find("\n103|Caja abc|soria\n"), std::string::npos);
+  refuse = true;
+  for (int i = 0; i < 2 && shown.empty(); ++i) click(bar->BtnAceptar);
+  ASSERT_EQ(shown.size(), 1u) << testing::PrintToString(shown);
+  EXPECT_EQ(shown[0], "Poblaci\xF3n no admitida");
+  EXPECT_EQ(table->State(), dsEdit);
+  EXPECT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), "103");
+  EXPECT_EQ(Trim(pobla->Text()), "SORIA");
+  EXPECT_NE(Stored().find("\n103|Caja abc|soria\n"), std::string::npos);
+  refuse = false;
+  click(bar->BtnAceptar);
+  EXPECT_EQ(shownCode(), "(entry)");
+  EXPECT_NE(Stored().find("\n103|Caja abc|SORIA\n"), std::string::npos);
 }
 
 TEST(SearchCriterion, MatchesByFieldType) {
@@ -528,6 +612,45 @@ TEST_F(MaintenanceWindow, CrosscheckGlobalEditPageShowsTheGridAndTheBarFollowsIt
   EXPECT_EQ(grid->GetDataSource(), nullptr);
   EXPECT_FALSE(bar->GlobalChangeButton->Visible());
   EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// The filter indicator of the global-edit page: a click on the funnel shows
+// every record again (the grey funnel stands for the condition left off), a
+// click on the grey one brings the user's condition back.
+TEST_F(MaintenanceWindow, CrosscheckTheFilterIndicatorTurnsTheGridsConditionOffAndOn) {
+  ZQ7GLOB->IsSupervisor = true;
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  for (const char* f : {"CODIGO", "NOMBRE", "POBLA"}) grid->AddColumn(f).Width = 150;
+  bar->GlobalEditCondition = "POBLA = 'GIRONA'";
+  const TRect tab = w->PageControl->TabRect(1);
+  QTest::mouseClick(w->PageControl->Handle(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint((tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2));
+  pump();
+  ASSERT_EQ(grid->GetDataSource(), w->DataSource);
+  auto codes = [&] {
+    grid->Repaint();
+    pump();
+    std::string c;
+    for (int r = 0; r < 6; ++r) c += Trim(grid->CellText(0, r)) + " ";
+    return Trim(c);
+  };
+  struct Step {
+    TImage* click;  // null: none yet
+    bool filtered;
+    const char* codes;
+  };
+  const Step steps[] = {{nullptr, true, "101 104"},
+                        {w->ImatgeFiltratEdGlo, false, "101 102 103 104 105 106"},
+                        {w->ImatgeFiltratEdGloGRIS, true, "101 104"}};
+  for (const Step& s : steps) {
+    if (s.click) click(s.click);
+    SCOPED_TRACE(s.codes);
+    EXPECT_TRUE(w->DBGRIDFILTRADO->Visible());
+    EXPECT_EQ(w->ImatgeFiltratEdGlo->Visible(), s.filtered);
+    EXPECT_EQ(w->ImatgeFiltratEdGloGRIS->Visible(), !s.filtered);
+    EXPECT_EQ(codes(), s.codes);
+  }
+  EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
 }
 
 // F3 on the grid page and the global change on an editable column reach the

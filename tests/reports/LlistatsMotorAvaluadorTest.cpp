@@ -422,9 +422,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"X * [Importe]", "X * 2.5"},                 // point whatever the settings
                       OptionCase{"[Numero]+[Numero]", "7+7"},
                       OptionCase{"[Nested]", "'7'"},                          // values are scanned again
-                      // A quote in a value cannot end its text early.
-                      OptionCase{"[Cliente]", "'O\x92Neil'"},
-                      OptionCase{"[Trampa] = S", "'x\x92 + \x92y' = S"},
+                      // A quote in a value cannot end its text early: it is joined in.
+                      OptionCase{"[Cliente]", "('O'+chr(39)+'Neil')"},
+                      OptionCase{"[Trampa] = S", "('x'+chr(39)+' + '+chr(39)+'y') = S"},
                       OptionCase{"no references", "no references"}));
 
 TEST(SubstitueixOpcions, AValueNamingItselfEnds) {
@@ -432,14 +432,23 @@ TEST(SubstitueixOpcions, AValueNamingItselfEnds) {
     EXPECT_EQ(r.find('['), std::string::npos);
 }
 
-TEST(SubstitueixOpcions, AQuoteInAValueKeepsTheFormulasShape) {
+// A value with quotes evaluates to itself, quotes and all, in a formula
+// whose evaluator has chr, as the converted layouts' formulas need.
+TEST(SubstitueixOpcions, AQuoteInAValueKeepsTheFormulasShapeAndItsText) {
     struct Case {
         const char* text;
         const char* value;
     };
-    for (const Case& c : {Case{"[Cliente]", "O\x92Neil"}, Case{"[Trampa]", "x\x92 + \x92y"},
-                          Case{"'<' + [Cierra] + '>'", "<x\x92) or (\x92" "1\x92 = \x92" "1>"}}) {
+    for (const Case& c : {Case{"[Cliente]", "O'Neil"}, Case{"[Trampa]", "x' + 'y"},
+                          Case{"'<' + [Cierra] + '>'", "<x') or ('1' = '1>"},
+                          Case{"Iif([Cliente] <> '', [Cliente], 'none')", "O'Neil"}}) {
         tLLAvaluador ev;
+        auto chr = std::make_unique<TFunctionClass>();
+        chr->SetName("chr");
+        chr->SetDeclaredArgumentCount(1);
+        chr->SetDeclaredArgumentType(0, rdtInteger);
+        chr->SetStringCode([](const TRbwArgs& a) { return std::string(1, char(a[0]->AsInteger())); });
+        ev.RegisterFunction(std::move(chr));
         std::string text = tLLAvaluador::SubstitueixOpcions(c.text, Options());
         int n = ev.Compile(text);
         ev.Avalua(n);
@@ -711,8 +720,9 @@ INSTANTIATE_TEST_SUITE_P(
         DepthCase{"Signs", [] { return Repeat("-(", 100000) + "X" + Repeat(")", 100000); }},
         DepthCase{"Parentheses", [] { return Repeat("(", kMaxFormulaDepth + 1) + "X" + Repeat(")", kMaxFormulaDepth + 1); }},
         DepthCase{"Groups", [] { return Repeat("(X + ", 3000) + "X" + Repeat(")", 3000); }},
-        DepthCase{"LongChain", [] { return Chain("X", "+", 300000); }},
-        DepthCase{"ChainPastTheBound", [] { return Chain("X", "-", kMaxFormulaDepth + 2); }}),
+        DepthCase{"CallsAroundAChain", [] {
+            return Repeat("Abs(", kMaxFormulaDepth + 1) + Chain("X", "+", 50) + Repeat(")", kMaxFormulaDepth + 1);
+        }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormulaLength, AChainAtTheBoundCompilesAndEvaluates) {
@@ -720,6 +730,47 @@ TEST(FormulaLength, AChainAtTheBoundCompilesAndEvaluates) {
     // 1001 terms: 1000 operators, one level each.
     EXPECT_EQ(e.Run(Chain("X", "-", kMaxFormulaDepth + 1)), "an Integer " + std::to_string(5 - 5 * kMaxFormulaDepth));
     EXPECT_EQ(e.Run(Repeat("Abs(", kMaxFormulaDepth - 1) + "-X" + Repeat(")", kMaxFormulaDepth - 1)), "an Integer 5");
+}
+
+// A flat sum is a chain, not nesting: its terms build the tree down their
+// left operands, which no walk of the tree follows by recursion. However
+// long, it compiles, evaluates, shows its text and is freed; so do chains of
+// every operator level, inside real nesting too.
+TEST(FormulaLength, AFlatChainOfTwentyThousandTermsIsNoNesting) {
+    const int n = 20000;
+    {
+        Evaluator e;
+        std::string display;
+        EXPECT_EQ(e.Run(Chain("X", "+", n), &display), "an Integer " + std::to_string(5 * n));
+        // ((X + X) + X) + X ...: every inner operator in parentheses.
+        EXPECT_EQ(display, Repeat("(", n - 2) + "X + X)" + Repeat(" + X)", n - 3) + " + X");
+        EXPECT_EQ(e.ev.Expressions(0)->UsedVariables().Count(), 1);
+        EXPECT_TRUE(e.ev.Expressions(0)->DependsOn(&e.X));
+        EXPECT_FALSE(e.ev.Expressions(0)->DependsOn(&e.Y));
+    }
+    // Longer than the nesting bound is enough for the other chains.
+    const int m = 3 * kMaxFormulaDepth;
+    struct Case {
+        std::string formula;
+        std::string result;
+    };
+    const Case cases[] = {
+        {Chain("X - 1", "+", m), "an Integer " + std::to_string(4 * m)},
+        {"R" + Repeat(" - 0.5", m), "a Real -" + std::to_string(m / 2 - 3) + ".5"},
+        {Chain("X = 5", "and", m), "a Boolean True"},
+        {Chain("F", "or", m) + " or T", "a Boolean True"},
+        {Chain("2 * X", "-", m), "an Integer " + std::to_string(10 - 10 * (m - 1))},
+        {Chain("1", "+", n), "an Integer " + std::to_string(n)},   // folded when compiled
+        // A chain two levels deep (its right operands are signs) under the
+        // deepest nesting left.
+        {Repeat("Abs(", kMaxFormulaDepth - 2) + Chain("-X", "+", m) + Repeat(")", kMaxFormulaDepth - 2),
+         "an Integer " + std::to_string(5 * m)},
+        {"Max(" + Chain("X", "+", m) + ", 1)", "an Integer " + std::to_string(5 * m)},
+    };
+    for (const Case& c : cases) {
+        Evaluator e;
+        EXPECT_EQ(e.Run(c.formula), c.result) << c.formula.substr(0, 60);
+    }
 }
 
 // Many terms side by side (a wide formula, not a deep one) compile in one

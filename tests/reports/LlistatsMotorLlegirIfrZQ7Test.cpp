@@ -173,6 +173,31 @@ TEST(OldLayoutSql, PlainExpressionsOnly) {
     for (const Case& c : cases) EXPECT_EQ(IsPlainSqlExpression(c.text), c.plain) << c.text;
 }
 
+// INT( becomes TRUNC( only as a call of its own: never the end of a longer
+// name (PRINT) nor text inside a literal.
+TEST(OldLayoutSql, IntCallsBecomeTruncOutsideLiteralsOnly) {
+    auto text = [](const std::string& v) {
+        tOldValue t;
+        t.Type = vaString;
+        t.Text = v;
+        return t;
+    };
+    tOldLayout layout;
+    layout.Root.Props.push_back({"NomTaulaPrincipal", text("VLTRA")});
+    tOldComponent alias;
+    alias.ClassName = "TAliasDef";
+    alias.Props.push_back({"Alias", text("VLTRA")});
+    alias.Props.push_back({"OrdreTemporal", text("T_NUMERO")});
+    tOldValue relation;
+    relation.Type = vaList;
+    relation.Items = {"INT(VLTRA.T_IMPORTE)", "PRINT(VLEMP.E_NUMERO)", "VLTRA.T_NOTA", "'INT(1)'+INT (2)"};
+    alias.Props.push_back({"Relacio", relation});
+    layout.Components.push_back(&alias);
+    EXPECT_EQ(BuildSqlFromAliases(layout, {}),
+              "SELECT * FROM VLTRA WHERE (TRUNC(VLTRA.T_IMPORTE)=PRINT(VLEMP.E_NUMERO)) AND "
+              "(VLTRA.T_NOTA='INT(1)'+INT (2)) ORDER BY T_NUMERO");
+}
+
 TEST(OldLayoutRead, SlimClassesOnly) {
     tOldLayout layout;
     auto s = Layout("VLTEST01");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -92,6 +93,31 @@ TEST(PayrollListingRules, BandAndGroupAdjustments) {
     EXPECT_EQ(g->FormulaCambio, "STR(T_NUMEMP,3)+STR(T_NUMDEP,3)");
 }
 
+// "quingrup" becomes "Grupo" only where it stands as a whole name: never
+// inside a quoted literal or a longer name.
+TEST(PayrollListingRules, QuingrupIsRenamedAsAWholeNameOutsideLiterals) {
+    struct Case { const char* condition; const char* expected; };
+    const Case cases[] = {
+        {"QuinGrup = 2", "Grupo = 2"},
+        {"quingrup = 'quingrup'", "Grupo = 'quingrup'"},
+        {"quingrupo = 1 OR quingrup = 2", "quingrupo = 1 OR Grupo = 2"},
+        {"xquingrup + \"quingrup\" = 1", "xquingrup + \"quingrup\" = 1"},
+    };
+    tLLDocument doc(nullptr);
+    auto* r = new tLLInforme(&doc);
+    tLLBanda* band = r->AddBand(tLLTB_Detalle);
+    std::vector<tLLFormula*> items;
+    for (const Case& c : cases) {
+        auto* f = new tLLFormula(band);
+        f->FormulaCondicionImpresion = c.condition;
+        items.push_back(f);
+    }
+    std::string name;
+    ASSERT_TRUE(VL().ConvertListingName("VLRERN07", name, r));
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(items[i]->FormulaCondicionImpresion, cases[i].expected) << cases[i].condition;
+}
+
 TEST(PayrollFormulaRules, Texts) {
     struct Case { const char* listing; const char* text; const char* expected; };
     const Case cases[] = {
@@ -141,6 +167,10 @@ TEST(PayrollHintRules, Hints) {
         {"VLLVST01", "E_NUMERO", "VLVSL.V_NUMTRA", "T_NUMERO"},
         {"VL_11101", "L_CLV110", "X", "L_CLV111"},
         {"VL11101", "L_CLV110", "X", "L_CLV110"},
+        // Only the number 110 itself: never part of a longer number or a literal.
+        {"VL_11101", "L_CLV1100 + L_CLV110", "X", "L_CLV1100 + L_CLV111"},
+        {"VL_11101", "IIF(X = 110, 2110, 1101)", "X", "IIF(X = 111, 2110, 1101)"},
+        {"VL_11101", "L_CLV110 + '110'", "X", "L_CLV111 + '110'"},
         {"VLTRTR01", "X", " VLTRA.T_NUMEMP", "X"},
         {"VLTRTR01", "X", "VLTRA.T_NUMCON", "C_NUMERO"},
     };
