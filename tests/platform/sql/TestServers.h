@@ -6,6 +6,7 @@
 // folder's servers ends: each holds a shared lock on the folder's
 // ".test-users" file while it lives, and the one that can take it alone at
 // its end stops the servers that ".tests-started-NAME" files name.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -102,6 +103,14 @@ inline bool EnsureTestServers(const char* readyVar, const char* which = "") {
         }
         pclose(p);
     }
+    // The CUPS client keeps the server it found at its first use in the
+    // process (an earlier test's printer list, before the server was
+    // named here): it is told to take the one named now.
+    if (std::string(which) == "cups" && std::getenv(readyVar))
+        if (void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+            if (auto set = reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer"))) set(nullptr);
+            dlclose(cups);
+        }
     return std::getenv(readyVar) != nullptr;
 }
 
