@@ -62,7 +62,15 @@ void ErrorDialogHandler(TObject* Sender, const std::exception& Error);
 // A crash signal (segmentation fault, illegal instruction, bus error,
 // arithmetic fault, abort): the report goes to the log and the program ends
 // with the signal. Nothing is offered: the program's state cannot be trusted.
+// Safe inside a signal handler: it writes what PrepareCrashReport made ready
+// (the log's path, the program's lines, the date's layout), the user, the
+// company and the time, and the stack, with system calls only.
 void CrashSignalReport(int Signal);
+// Makes the crash report ready from the global data module and the
+// maintenance log's name; again whenever the data root or the log's name
+// changes.
+void PrepareCrashReport();
 // Installs ErrorDialogHandler as the application's exception handler and
-// CrashSignalReport for the crash signals.
+// CrashSignalReport for the crash signals (on a stack of their own, so that
+// a stack overflow is reported too).
 void InstallErrorReport();

@@ -138,24 +138,16 @@ void CopyByPosition(TField* From, TField* To) {
   }
 }
 
-// Puts the new ".DBF" in place of Base's: the old one waits aside until the
-// new one is there, so a failure leaves the outbox as it was.
+// Puts the new ".DBF" in place of Base's as one swap with the old index,
+// which describes the old file: a failure or an interruption leaves the
+// outbox as it was or wholly the new one.
 bool PutInPlace(const std::string& NewDbf, const std::string& Base, bool OnServer) {
   const std::string folder = ExtractFilePath(Base);
   const std::string marker = ZQ1GetTempFileName(folder, OnServer);
   if (marker.empty()) return false;
   const std::string staged = ChangeFileExt(marker, ".DBF");
-  const std::string dbf = Base + ".DBF", aside = AsideFileName(dbf);
-  bool ok = false;
-  if (ZQ1CopyFile(NewDbf, false, staged, OnServer) && !ZQ1FileExists(aside, OnServer) &&
-      TableToolsRename(dbf, aside, OnServer)) {
-    if (TableToolsRename(staged, dbf, OnServer)) {
-      ok = true;
-      ZQ1DeleteFile(aside, OnServer);
-    } else {
-      TableToolsRename(aside, dbf, OnServer);
-    }
-  }
+  const bool ok = ZQ1CopyFile(NewDbf, false, staged, OnServer) &&
+                  SwapTableFiles(Base, {{".DBF", staged}, {".CDX", ""}}, OnServer, TableToolsRenameFile);
   ZQ1DeleteFile(staged, OnServer);
   ZQ1DeleteFile(marker, OnServer);
   return ok;
@@ -206,8 +198,6 @@ void UpgradeSpoolTable(TZQ7Taula& Table, bool& HasEmailD, bool& Rebuild) {
     Table.SetExclusive(false);
     fresh->Close();
     if (PutInPlace(fresh->Subdir() + fresh->TableName(), base, server)) {
-      // The old index describes the old file; it is built again.
-      ZQ1DeleteFile(base + ".CDX", server);
       HasEmailD = true;
       Rebuild = true;
     }

@@ -494,6 +494,11 @@ std::string OldLinesText(const std::vector<std::string>& lines) {
 
 std::string DefaultLayoutsArchive(const std::string& product) { return "C:\\ZQROW\\" + product + "lrm.zip"; }
 
+namespace {
+// Deflate never makes one byte out of less than 1/1032 of a byte.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+}  // namespace
+
 bool ReadZipEntry(const std::string& archivePath, const std::string& entryName, std::string& data) {
     std::ifstream f(MapPath(archivePath), std::ios::binary);
     if (!f) return false;
@@ -522,21 +527,30 @@ bool ReadZipEntry(const std::string& archivePath, const std::string& entryName, 
         if (u32(local) != 0x04034b50) return false;
         std::size_t start = local + 30 + u16(local + 26) + u16(local + 28);
         if (start + csize > zip.size()) return false;
+        const std::string damaged = "The archive " + archivePath + " is damaged: its entry " + name;
         if (method == 0) {
+            if (usize != csize) throw EConvertError(damaged + " is stored with two sizes");
             data = zip.substr(start, csize);
             return true;
         }
         if (method != 8) throw EConvertError("The archive entry " + name + " is compressed in an unknown way");
-        data.assign(usize, '\0');
+        // The size the entry claims is allocated: it is held to what its
+        // compressed bytes can inflate to and to what a layout can be.
+        if (usize > kMaxDeflateRatio * uint64_t(csize) + 1024 || usize > kMaxArchiveEntryBytes)
+            throw EConvertError(damaged + " claims " + std::to_string(usize) + " bytes from " + std::to_string(csize));
+        std::string out(usize, '\0');
         z_stream z{};
         if (inflateInit2(&z, -15) != Z_OK) return false;
         z.next_in = reinterpret_cast<Bytef*>(&zip[start]);
         z.avail_in = csize;
-        z.next_out = reinterpret_cast<Bytef*>(data.data());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
         z.avail_out = usize;
         int rc = inflate(&z, Z_FINISH);
+        const uLong produced = z.total_out;
         inflateEnd(&z);
-        if (rc != Z_STREAM_END) throw EConvertError("The archive entry " + name + " is damaged");
+        if (rc != Z_STREAM_END || produced != usize)
+            throw EConvertError(damaged + " does not inflate to the " + std::to_string(usize) + " bytes it claims");
+        data = std::move(out);
         return true;
     }
     return false;

@@ -131,5 +131,8 @@ std::string OldLinesText(const std::vector<std::string>& lines);
 // The default-layouts archive of a product ("C:\ZQROW\" + product + "lrm.zip").
 std::string DefaultLayoutsArchive(const std::string& product);
 // Reads the entry named (exactly, as stored) from a zip archive opened
-// read-only; false when the archive or the entry is missing.
+// read-only; false when the archive or the entry is missing. An entry that
+// claims more than kMaxArchiveEntryBytes, more than its compressed bytes can
+// hold, or another size than it inflates to raises EConvertError.
+constexpr uint32_t kMaxArchiveEntryBytes = 64u << 20;
 bool ReadZipEntry(const std::string& archivePath, const std::string& entryName, std::string& data);

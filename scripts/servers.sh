@@ -7,7 +7,10 @@
 #   scripts/servers.sh start [firebird|mariadb|cups]   starts what is not running
 #                     (both databases unless one is named; CUPS only when named, so
 #                     that a program run keeps the machine's own printers), prints export lines
-#   scripts/servers.sh stop    stops them all
+#   scripts/servers.sh stop [firebird|mariadb|cups]   stops them all, or the one named
+#   scripts/servers.sh free-ports   stops those of this folder's servers that hold
+#                     the ports given, so that another folder's servers can take them
+# A start prints "# started NAME" for each server it started itself.
 # The folder is $ZQ_SERVER_DIR (default /tmp/zq-servers); $ZQ_MY_OPTIONS adds
 # options to the MariaDB server's command line (a test's own server with SSL
 # or another sql_mode); $ZQ_START_WAIT_TENTHS is how long a start waits for a
@@ -109,7 +112,10 @@ EOF
   for i in $(seq 1 "$start_wait_tenths"); do
     # the port must be ours: a server that died at once left it to someone else
     pid_alive "$fbdir/firebird.pid" || break
-    port_open "$fb_port" && pid_alive "$fbdir/firebird.pid" && return 0
+    if port_open "$fb_port" && pid_alive "$fbdir/firebird.pid"; then
+      echo "# started firebird"
+      return 0
+    fi
     sleep 0.1
   done
   log "Firebird did not start; see $fbdir/server.out"
@@ -176,6 +182,7 @@ start_mariadb() {
     return 1
   fi
   mariadb_users "$sock" "$pw"
+  echo "# started mariadb"
 }
 
 start_cups() {
@@ -249,7 +256,10 @@ EOF
   local i
   for i in $(seq 1 "$start_wait_tenths"); do
     pid_alive "$cupsdir/cupsd.pid" || break
-    port_open "$cups_port" && pid_alive "$cupsdir/cupsd.pid" && return 0
+    if port_open "$cups_port" && pid_alive "$cupsdir/cupsd.pid"; then
+      echo "# started cups"
+      return 0
+    fi
     sleep 0.1
   done
   log "CUPS did not start; see $cupsdir/server.out and $cupsdir/log/error_log"
@@ -266,6 +276,18 @@ stop_pid() {
     done
   fi
   rm -f "$pidfile"
+}
+
+stop_firebird() { stop_pid "$fbdir/firebird.pid"; }
+# mariadbd writes its own pid file and removes it on exit
+stop_mariadb() { stop_pid "$mydir/mysqld.pid"; }
+stop_cups() {
+  stop_pid "$cupsdir/cupsd.pid"
+  # the backend's settings file is named after the port only: another
+  # folder's server on the same port may own it, so only ours is removed
+  if [ -f "$cups_pdf_conf" ] && grep -qxF "Out $cupsdir/pdf" "$cups_pdf_conf"; then
+    rm -f "$cups_pdf_conf"
+  fi
 }
 
 case "${1:-}" in
@@ -297,18 +319,24 @@ case "${1:-}" in
     fi
     ;;
   stop)
-    stop_pid "$fbdir/firebird.pid"
-    # mariadbd writes its own pid file and removes it on exit
-    stop_pid "$mydir/mysqld.pid"
-    stop_pid "$cupsdir/cupsd.pid"
-    # the backend's settings file is named after the port only: another
-    # folder's server on the same port may own it, so only ours is removed
-    if [ -f "$cups_pdf_conf" ] && grep -qxF "Out $cupsdir/pdf" "$cups_pdf_conf"; then
-      rm -f "$cups_pdf_conf"
-    fi
+    case "${2:-}" in
+      firebird) stop_firebird ;;
+      mariadb) stop_mariadb ;;
+      cups) stop_cups ;;
+      "") stop_firebird; stop_mariadb; stop_cups ;;
+      *) echo "usage: $0 stop [firebird|mariadb|cups]" >&2; exit 2 ;;
+    esac
+    ;;
+  free-ports)
+    # Only a server of this folder that answers on the port is stopped: a
+    # port held by anything else is left to the start that needs it, which
+    # then refuses it.
+    if pid_alive "$fbdir/firebird.pid" && port_open "$fb_port"; then stop_firebird; fi
+    if pid_alive "$mydir/mysqld.pid" && port_open "$my_port"; then stop_mariadb; fi
+    if pid_alive "$cupsdir/cupsd.pid" && port_open "$cups_port"; then stop_cups; fi
     ;;
   *)
-    echo "usage: $0 start|stop" >&2
+    echo "usage: $0 start|stop|free-ports" >&2
     exit 2
     ;;
 esac

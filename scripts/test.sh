@@ -13,6 +13,12 @@ trap cleanup EXIT
 if [ -x "$root/scripts/servers.sh" ]; then
   "$root/scripts/servers.sh" stop || true
   rm -rf "$ZQ_SERVER_DIR"
+  # A test run by hand from a build folder starts servers in the default
+  # folder; on this run's ports they are the project's own and give way. A
+  # port held by any other server still stops the run at the start below.
+  if [ "$ZQ_SERVER_DIR" != /tmp/zq-servers ] && [ -d /tmp/zq-servers ]; then
+    ZQ_SERVER_DIR=/tmp/zq-servers "$root/scripts/servers.sh" free-ports
+  fi
   # prints the export lines that tell the tests where the servers listen
   server_env=$("$root/scripts/servers.sh" start)
   eval "$server_env"

@@ -401,42 +401,41 @@ struct TTRArrayInsert::Impl {
         jobCame.notify_one();
     }
 
-    // Waits until at most Left jobs are under way, collecting the ended
-    // ones: their counts, their buffers for refilling. A failed one raises,
-    // once every job behind it is dropped, its batches' transaction undone.
+    // Waits for every job but the newest Left, collecting them: their
+    // counts, their buffers for refilling. A failed one raises, once every
+    // job behind it is dropped, its batches' transaction undone. The newest
+    // Left are left as they are even when ended: their errors are for the
+    // next wait, however fast the server was.
     void Collect(size_t Left) {
         std::unique_lock<std::mutex> l(lock);
-        for (;;) {
-            while (!jobs.empty() && jobs.front().done) {
-                Job job = std::move(jobs.front());
-                jobs.pop_front();
-                --started;
-                if (job.error) {
-                    jobEnded.wait(l, [this] { return started == jobs.size(); });
-                    jobs.clear();
-                    started = 0;
-                    failed = false;
-                    l.unlock();
-                    Undo();
-                    std::rethrow_exception(job.error);
-                }
-                if (job.commit) {
-                    ownTransaction = false;   // ended: Wait has nothing to commit
-                    continue;
-                }
-                if (job.count < 0) continue;   // the statement prepared ahead
-                ++executions;
-                rowsSent += job.sent;
-                for (auto& row : job.rows) row.assign(size_t(paramCount), TSqlValue());   // freed on this thread
-                // Every row comes back for refilling, a part's too: a new row
-                // of a wide table is an allocation of kilobytes, which the
-                // allocator serves slowly once many such rows were freed.
-                if (spare.empty()) spare = std::move(job.rows);
-                else
-                    for (auto& row : job.rows) spare.push_back(std::move(row));
-            }
-            if (jobs.size() <= Left) return;
+        while (jobs.size() > Left) {
             jobEnded.wait(l, [this] { return jobs.front().done; });
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            --started;
+            if (job.error) {
+                jobEnded.wait(l, [this] { return started == jobs.size(); });
+                jobs.clear();
+                started = 0;
+                failed = false;
+                l.unlock();
+                Undo();
+                std::rethrow_exception(job.error);
+            }
+            if (job.commit) {
+                ownTransaction = false;   // ended: Wait has nothing to commit
+                continue;
+            }
+            if (job.count < 0) continue;   // the statement prepared ahead
+            ++executions;
+            rowsSent += job.sent;
+            for (auto& row : job.rows) row.assign(size_t(paramCount), TSqlValue());   // freed on this thread
+            // Every row comes back for refilling, a part's too: a new row
+            // of a wide table is an allocation of kilobytes, which the
+            // allocator serves slowly once many such rows were freed.
+            if (spare.empty()) spare = std::move(job.rows);
+            else
+                for (auto& row : job.rows) spare.push_back(std::move(row));
         }
     }
 

@@ -326,16 +326,144 @@ std::string AsideFileName(const std::string& Name) {
   return Name.substr(0, Name.size() - 1) + "~";
 }
 
+std::function<void()> SwapStepHook;
+
+namespace {
+
+// One line of a swap journal: whether Base had the file before and whether
+// the swap puts a new one there.
+struct SwapEntry {
+  std::string Ext;
+  bool Old = false, New = false;
+};
+
+std::string PendingJournal(const std::string& Base) { return Base + ".SW~"; }
+std::string DoneJournal(const std::string& Base) { return Base + ".SD~"; }
+
+void SwapStep() {
+  if (SwapStepHook) SwapStepHook();
+}
+
+// The files a swap puts in place, each with an aside name of its own.
+bool PlacedSwapExt(const std::string& e) { return e == ".DBF" || e == ".FPT" || e == ".CDX"; }
+// Those, and the ones a swap only drops.
+bool KnownSwapExt(const std::string& e) {
+  return PlacedSwapExt(e) || e == ".DBT" || (e.size() == 4 && e.compare(0, 3, ".NT") == 0 && e[3] >= '1' && e[3] <= '9');
+}
+
+bool WriteJournal(const std::string& Name, const std::vector<SwapEntry>& Entries, bool OnServer) {
+  std::string text;
+  for (const auto& e : Entries) text += e.Ext + " " + (e.Old ? "1" : "0") + " " + (e.New ? "1" : "0") + "\r\n";
+  TMemoryStream m;
+  m.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  if (Remote(OnServer)) return ZQ1SaveToFile(Name, m);
+  try {
+    TFileStream f(Name, fmCreate);
+    f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
+// A line cut short by an interruption, or one of another kind, is left out:
+// the journal is whole before the first file moves.
+std::vector<SwapEntry> ReadJournal(const std::string& Name, bool OnServer) {
+  std::vector<SwapEntry> out;
+  std::string text;
+  TMemoryStream m;
+  if (Remote(OnServer)) {
+    if (!ZQ1LoadFromFile(Name, m)) return out;
+  } else {
+    try {
+      TFileStream f(Name, fmOpenRead | fmShareDenyNone);
+      m.CopyFrom(f, 0);
+    } catch (const Exception&) {
+      return out;
+    }
+  }
+  text.resize(static_cast<size_t>(m.Size()));
+  m.SetPosition(0);
+  if (!text.empty()) m.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+  auto flag = [](char c) { return c == '0' || c == '1'; };
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() != 8 || line[4] != ' ' || line[6] != ' ' || !flag(line[5]) || !flag(line[7])) continue;
+    SwapEntry e{line.substr(0, 4), line[5] == '1', line[7] == '1'};
+    if (KnownSwapExt(e.Ext)) out.push_back(e);
+  }
+  return out;
+}
+
+// Every new file was in place: what waits aside is old, and the files the
+// swap drops go.
+bool CompleteSwap(const std::string& Base, bool OnServer) {
+  bool ok = true;
+  for (const auto& e : ReadJournal(DoneJournal(Base), OnServer)) {
+    const std::string gone = e.New ? AsideFileName(Base + e.Ext) : Base + e.Ext;
+    if (!e.Old || !ZQ1FileExists(gone, OnServer)) continue;
+    SwapStep();
+    if (!ZQ1DeleteFile(gone, OnServer)) ok = false;
+  }
+  SwapStep();
+  return ok && ZQ1DeleteFile(DoneJournal(Base), OnServer);
+}
+
+// Not every new file was in place: the old ones go back. A file the swap
+// placed where there was none goes; an old file not yet moved, or one the
+// swap drops only once done, stays.
+bool UndoSwap(const std::string& Base, bool OnServer, const TSwapRename& Rename) {
+  bool ok = true;
+  for (const auto& e : ReadJournal(PendingJournal(Base), OnServer)) {
+    if (!e.New) continue;
+    const std::string file = Base + e.Ext, aside = AsideFileName(file);
+    if (e.Old && ZQ1FileExists(aside, OnServer)) {
+      SwapStep();
+      if (ZQ1FileExists(file, OnServer) && !ZQ1DeleteFile(file, OnServer)) {
+        ok = false;
+        continue;
+      }
+      SwapStep();
+      if (!(Rename ? Rename(aside, file, OnServer) : ZQ1RenameFile(aside, file, OnServer))) ok = false;
+    } else if (!e.Old && ZQ1FileExists(file, OnServer)) {
+      SwapStep();
+      if (!ZQ1DeleteFile(file, OnServer)) ok = false;
+    }
+  }
+  // Kept when something could not go back, so that the next opening tries again.
+  if (!ok) return false;
+  SwapStep();
+  return ZQ1DeleteFile(PendingJournal(Base), OnServer);
+}
+
+}  // namespace
+
 bool RecoverInterruptedSwap(const std::string& Base, bool OnServer) {
+  if (ZQ1FileExists(DoneJournal(Base), OnServer)) {
+    CompleteSwap(Base, OnServer);
+    return false;
+  }
+  if (ZQ1FileExists(PendingJournal(Base), OnServer)) {
+    UndoSwap(Base, OnServer, nullptr);
+    return true;
+  }
   static const char* const kExts[] = {".DBF", ".FPT", ".CDX"};
-  bool interrupted = false, anyAside = false;
+  bool interrupted = false;
+  int asides = 0;
   for (const char* e : kExts) {
     const std::string file = Base + e;
     if (!ZQ1FileExists(AsideFileName(file), OnServer)) continue;
-    anyAside = true;
+    ++asides;
     if (!ZQ1FileExists(file, OnServer)) interrupted = true;
   }
-  if (!anyAside || !interrupted) return false;
+  if (asides == 0) return false;
+  if (!interrupted) {
+    // A rebuilt index in place beside the old one: the old one is worth nothing.
+    const std::string cdx = Base + ".CDX";
+    if (asides == 1 && ZQ1FileExists(AsideFileName(cdx), OnServer)) ZQ1DeleteFile(AsideFileName(cdx), OnServer);
+    return false;
+  }
   bool back = false;
   for (const char* e : kExts) {
     const std::string file = Base + e, aside = AsideFileName(file);
@@ -344,4 +472,51 @@ bool RecoverInterruptedSwap(const std::string& Base, bool OnServer) {
     if (ZQ1RenameFile(aside, file, OnServer)) back = true;
   }
   return back;
+}
+
+bool SwapTableFiles(const std::string& Base, const std::vector<TSwapFile>& Files, bool OnServer,
+                    const TSwapRename& Rename) {
+  auto rename = [&](const std::string& a, const std::string& b) {
+    SwapStep();
+    return Rename ? Rename(a, b, OnServer) : ZQ1RenameFile(a, b, OnServer);
+  };
+  RecoverInterruptedSwap(Base, OnServer);
+  // Old files still waiting aside are never overwritten.
+  if (ZQ1FileExists(PendingJournal(Base), OnServer) || ZQ1FileExists(DoneJournal(Base), OnServer)) return false;
+  std::vector<SwapEntry> entries;
+  std::vector<std::string> newFiles;
+  for (const auto& f : Files) {
+    if (!(f.NewFile.empty() ? KnownSwapExt(f.Ext) : PlacedSwapExt(f.Ext))) throw Exception("SwapTableFiles: " + f.Ext);
+    SwapEntry e{f.Ext, ZQ1FileExists(Base + f.Ext, OnServer), !f.NewFile.empty()};
+    if (e.New && ZQ1FileExists(AsideFileName(Base + f.Ext), OnServer)) return false;
+    if (!e.Old && !e.New) continue;
+    entries.push_back(e);
+    newFiles.push_back(f.NewFile);
+  }
+  if (entries.empty()) return true;
+  SwapStep();
+  if (!WriteJournal(PendingJournal(Base), entries, OnServer)) {
+    ZQ1DeleteFile(PendingJournal(Base), OnServer);
+    return false;
+  }
+  // On a refusal the new files go back to their names (their owner drops
+  // them) and the old ones come back.
+  std::vector<bool> placed(entries.size(), false);
+  auto giveUp = [&] {
+    // One that will not go back is deleted by the undo.
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (placed[i]) rename(Base + entries[i].Ext, newFiles[i]);
+    UndoSwap(Base, OnServer, Rename);
+    return false;
+  };
+  for (const auto& e : entries)
+    if (e.Old && e.New && !rename(Base + e.Ext, AsideFileName(Base + e.Ext))) return giveUp();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].New) continue;
+    if (!rename(newFiles[i], Base + entries[i].Ext)) return giveUp();
+    placed[i] = true;
+  }
+  if (!rename(PendingJournal(Base), DoneJournal(Base))) return giveUp();
+  CompleteSwap(Base, OnServer);
+  return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
@@ -46,11 +47,34 @@ std::string ZQ1GetTempFileName(const std::string& Folder, bool OnServer);
 // "X.DBF" waits as "X.DB~" (never a "Kv" name, which the sweep of leftover
 // temporary files would take a day later).
 std::string AsideFileName(const std::string& Name);
-// A swap of Base's files (".DBF", ".FPT", ".CDX") that was interrupted,
-// seen from the files left aside: when one of them has no file in its place
-// the old files all go back (replacing a half-placed new one, which can be
-// built again). Asides whose files are all in place are left alone. True
-// when files went back.
+// One file of a swap: its extension in the table's name and the file that
+// takes its place (".DBF", ".FPT", ".CDX"), or "" for a file the swap drops
+// (those and ".DBT", ".NT1" to ".NT9").
+struct TSwapFile {
+  std::string Ext;
+  std::string NewFile;
+};
+using TSwapRename = std::function<bool(const std::string& Old, const std::string& New, bool OnServer)>;
+// Puts Files in place of Base's as one whole: the journal "Base.SW~" names
+// the swap, the old files wait aside (AsideFileName) until every new one is
+// in place, then the journal becomes "Base.SD~" and the old files and those
+// the swap drops go. A refused rename brings the old files back and the new
+// ones back to their names: false then. An earlier interrupted swap is
+// completed or undone first; false when files of one still wait aside.
+// Renames go through Rename when given.
+bool SwapTableFiles(const std::string& Base, const std::vector<TSwapFile>& Files, bool OnServer,
+                    const TSwapRename& Rename = nullptr);
+// Called before each rename, deletion and journal write of a swap: tests keep
+// there the files a program killed at that point leaves.
+extern std::function<void()> SwapStepHook;
+// A swap of Base's files that was interrupted. With a journal "Base.SD~"
+// every new file was in place: the old ones and those the swap drops go.
+// With a journal "Base.SW~" the old files all go back and the new ones the
+// swap placed go. Without a
+// journal (files an earlier version left aside): when one of ".DBF", ".FPT",
+// ".CDX" has no file in its place the old files all go back; an old index
+// alone beside its new one goes; other asides whose files are all in place
+// are left alone. True when files went back.
 bool RecoverInterruptedSwap(const std::string& Base, bool OnServer);
 std::string ZQ1GetTempFileNameEx(const std::string& Folder, const std::string& Prefix, bool OnServer);
 // "" in local mode; formatted, "20110101-11A" reads "11.A - 01/01/11".

@@ -114,21 +114,9 @@ bool RebuildTableIndexes(const std::string& BaseName, bool ServerSide, const ZQ7
       return !ZQ1FileExists(cdx, ServerSide);
     }
     if (!ZQ1FileExists(tem, ServerSide)) return false;
-    // The old index moves aside (under a name the sweep of temporary files
-    // never takes), so a refused rename or an interruption can bring it back.
-    std::string aside;
-    if (ZQ1FileExists(cdx, ServerSide)) {
-      aside = AsideFileName(cdx);
-      // An earlier swap's original waits there: it is never overwritten.
-      if (ZQ1FileExists(aside, ServerSide)) throw Exception("an earlier swap is pending");
-      if (!TableToolsRename(cdx, aside, ServerSide)) throw Exception("rename refused");
-    }
-    if (TableToolsRename(tem, cdx, ServerSide)) {
-      ok = true;
-      if (!aside.empty()) ZQ1DeleteFile(aside, ServerSide);
-    } else {
-      if (!aside.empty()) TableToolsRename(aside, cdx, ServerSide);
-    }
+    // The old index waits aside until the new one is in place; an
+    // interruption is completed or undone at the next opening.
+    ok = SwapTableFiles(folder + base, {{".CDX", tem}}, ServerSide, TableToolsRenameFile);
   } catch (const std::exception&) {
     ok = false;
   }
@@ -173,14 +161,13 @@ std::string TempStem(const std::string& Folder, std::vector<std::string>& Marker
   return StripExtension(temp);
 }
 
-// Puts the new ".DBF" (and ".FPT" when there is one) in place of Base's,
-// moving the old files aside first and bringing them back when any rename is
-// refused: the table is either wholly the new one or wholly the old one.
+// Puts the new ".DBF" (and ".FPT" when there is one) in place of Base's as
+// one swap, the old index going with the old files: the table is either
+// wholly the new one or wholly the old one, also after an interruption.
 void PutUpgradedFilesInPlace(const std::string& NewBase, bool NewMemo, const std::string& Base) {
   std::vector<std::string> markers;
   const std::string folder = ExtractFilePath(Base);
   std::string fresh;
-  bool oldMemo = false, oldAside = false, oldMemoAside = false, newInPlace = false;
   auto cleanUp = [&] {
     if (!fresh.empty()) {
       ZQ1DeleteFile(fresh + ".DBF", true);
@@ -192,29 +179,13 @@ void PutUpgradedFilesInPlace(const std::string& NewBase, bool NewMemo, const std
     fresh = TempStem(folder, markers);
     if (!ZQ1CopyFile(NewBase + ".DBF", false, fresh + ".DBF", true)) throw Exception("copy failed");
     if (NewMemo && !ZQ1CopyFile(NewBase + ".FPT", false, fresh + ".FPT", true)) throw Exception("copy failed");
-    oldMemo = ZQ1FileExists(Base + ".FPT", true);
-    // The old files wait under names the sweep of temporary files never
-    // takes; an earlier swap's originals waiting there are never overwritten.
-    if (ZQ1FileExists(AsideFileName(Base + ".DBF"), true) || ZQ1FileExists(AsideFileName(Base + ".FPT"), true))
-      throw Exception("an earlier swap is pending");
-    if (!TableToolsRename(Base + ".DBF", AsideFileName(Base + ".DBF"), true)) throw Exception("rename refused");
-    oldAside = true;
-    if (oldMemo) {
-      if (!TableToolsRename(Base + ".FPT", AsideFileName(Base + ".FPT"), true)) throw Exception("rename refused");
-      oldMemoAside = true;
-    }
-    if (!TableToolsRename(fresh + ".DBF", Base + ".DBF", true)) throw Exception("rename refused");
-    newInPlace = true;
-    if (NewMemo && !TableToolsRename(fresh + ".FPT", Base + ".FPT", true)) throw Exception("rename refused");
+    if (!SwapTableFiles(Base, {{".DBF", fresh + ".DBF"}, {".FPT", NewMemo ? fresh + ".FPT" : ""}, {".CDX", ""}},
+                        true, TableToolsRenameFile))
+      throw Exception("rename refused");
   } catch (...) {
-    if (newInPlace) TableToolsRename(Base + ".DBF", fresh + ".DBF", true);
-    if (oldAside) TableToolsRename(AsideFileName(Base + ".DBF"), Base + ".DBF", true);
-    if (oldMemoAside) TableToolsRename(AsideFileName(Base + ".FPT"), Base + ".FPT", true);
     cleanUp();
     throw;
   }
-  if (oldAside) ZQ1DeleteFile(AsideFileName(Base + ".DBF"), true);
-  if (oldMemoAside) ZQ1DeleteFile(AsideFileName(Base + ".FPT"), true);
   cleanUp();
 }
 

@@ -106,6 +106,9 @@ bool ConvertTableToCdx(const std::string& FileName) {
   const std::string name = ChangeFileExt(FileName, ".DBF");
   const bool cs = ClientServerMode;
   const bool serverEngine = cs && !newContextOwned;
+  // A conversion interrupted while its files were put in place is finished
+  // or undone before the table is read.
+  RecoverInterruptedSwap(ChangeFileExt(name, ""), true);
 
   // Source: a local copy in client/server mode.
   std::string local;
@@ -214,40 +217,19 @@ bool ConvertTableToCdx(const std::string& FileName) {
     return false;
   }
 
-  // Put the new files in place. The old table is moved aside first, so that
-  // any refused rename can put it back.
-  // The old table waits under a name the sweep of temporary files never
-  // takes (and an earlier swap's original waiting there is never replaced).
-  const std::string asideDbf = AsideFileName(name);
-  const std::string aside = ZQ1FileExists(asideDbf, true) ? std::string() : asideDbf;
-  const std::string memoName = ChangeFileExt(name, ".FPT");
-  bool placed = false;
-  bool keepAside = false;
-  auto rename = [](const std::string& a, const std::string& b) {
-    return ConverterRenameFile ? ConverterRenameFile(a, b, true) : ZQ1RenameFile(a, b, true);
-  };
-  if (!aside.empty() && rename(name, asideDbf)) {
-    if (rename(target, name)) {
-      if (!hasMemo || !ZQ1FileExists(targetMemo, true)) placed = true;
-      else {
-        ZQ1DeleteFile(memoName, true);
-        placed = rename(targetMemo, memoName);
-        if (!placed) ZQ1DeleteFile(name, true);
-      }
-    }
-    // Should even the way back be refused, the old table stays under the
-    // temporary name rather than being deleted.
-    if (!placed && !rename(asideDbf, name)) keepAside = true;
-  }
-  if (!aside.empty() && !keepAside) ZQ1DeleteFile(asideDbf, true);
-  if (!placed) {
+  // The new table and its memo go in, the old memo and indexes go, as one
+  // swap: an interruption leaves the old table or the new one, never a mix,
+  // and never an ".NT1" that would have the new table converted again.
+  std::vector<TSwapFile> files{{".DBF", target}};
+  if (hasMemo && ZQ1FileExists(targetMemo, true)) files.push_back({".FPT", targetMemo});
+  files.push_back({".DBT", ""});
+  for (char d = '1'; d <= '9'; ++d) files.push_back({std::string(".NT") + d, ""});
+  if (!SwapTableFiles(ChangeFileExt(name, ""), files, true, ConverterRenameFile)) {
     dropTarget();
     Show("TRANSF CDX: ERROR AL RENOMBRAR FICHERO :" + name);
     return false;
   }
-  ZQ1DeleteFile(ChangeFileExt(name, ".DBT"), true);
   ZQ1DeleteFile(temp, true);
-  for (char d = '1'; d <= '9'; ++d) ZQ1DeleteFile(ChangeFileExt(name, std::string(".NT") + d), true);
   return true;
 }
 

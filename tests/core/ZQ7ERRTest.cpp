@@ -2,15 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "controls/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7DLGF.h"
 #include "core/ZQ7ERRF.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/Printers.h"
@@ -227,6 +237,106 @@ TEST_F(ErrorDialogTest, CrashSignalWritesTheReportAndEndsTheProgram) {
         ::testing::KilledBySignal(SIGSEGV), "");
     const std::string text = log();
     EXPECT_NE(text.find("Error : Fatal signal 11"), std::string::npos) << text;
+}
+
+struct CrashCase {
+    int Signal;
+    const char* Name;
+};
+
+class CrashReportTest : public ErrorDialogTest, public ::testing::WithParamInterface<CrashCase> {};
+
+// The report of a crash as the log holds it: the user, program, version,
+// company (chosen after the report was made ready) and time, the signal, and
+// one indented line per frame of the stack, every line ending as the log's do.
+TEST_P(CrashReportTest, HoldsTheHeaderTheSignalAndTheStack) {
+    const CrashCase c = GetParam();
+    ZQ7GLOB->ProgramName = "TRANSVL";
+    ZQ7GLOB->VersionText1 = "11.A";
+    ZQ7GLOB->UserLetter = 'B';
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string today = DateToStr(Now());
+    EXPECT_EXIT(
+        {
+            InstallErrorReport();
+            ZQ7GLOB->CompanyNumber = "07";
+            std::raise(c.Signal);
+        },
+        ::testing::KilledBySignal(c.Signal), "");
+    const std::string text = log();
+    const std::string head = "\r\n\r\nB TRANSVL del 11.A  Empresa :  07  Fecha/Hora del error : " + today + " ";
+    ASSERT_EQ(text.substr(0, head.size()), head) << text;
+    const size_t error = text.find("\r\nError : Fatal signal " + std::to_string(c.Signal) + " (" + c.Name + ")\r\n\r\n");
+    ASSERT_NE(error, std::string::npos) << text;
+    // hh:mm:ss between the date and the error line.
+    EXPECT_EQ(error - head.size(), 8u) << text;
+    std::istringstream stack(text.substr(text.find("\r\n\r\n", error) + 4));
+    int frames = 0, ours = 0;
+    for (std::string line; std::getline(stack, line);) {
+        ASSERT_GE(line.size(), 8u) << text;
+        EXPECT_EQ(line.substr(0, 6), "      ");
+        EXPECT_EQ(line.back(), '\r');
+        ++frames;
+        if (line.find("test_core") != std::string::npos) ++ours;
+    }
+    EXPECT_GE(frames, 3) << text;
+    EXPECT_GE(ours, 1) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashReportTest,
+                         ::testing::Values(CrashCase{SIGSEGV, "Segmentation fault"},
+                                           CrashCase{SIGBUS, "Bus error"}, CrashCase{SIGILL, "Illegal instruction"},
+                                           CrashCase{SIGFPE, "Floating point exception"},
+                                           CrashCase{SIGABRT, "Aborted"}),
+                         [](const auto& info) { return std::to_string(info.param.Signal); });
+
+// In a child of the test: another thread stops holding the heap's lock,
+// then this one crashes. A hang is ended by the alarm.
+void CrashWhileAnotherThreadHoldsTheHeapLock() {
+    InstallErrorReport();
+    ::alarm(20);
+    int p[2];
+    if (::pipe(p) != 0) std::_Exit(3);
+    ::fcntl(p[1], F_SETFL, O_NONBLOCK);
+    char junk[512] = {};
+    while (::write(p[1], junk, sizeof junk) > 0) {
+    }
+    while (::write(p[1], junk, 1) > 0) {
+    }
+    ::fcntl(p[1], F_SETFL, 0);
+    ::dup2(p[1], 2);
+    static std::atomic<long> tid{0};
+    std::thread([] {
+        tid = ::syscall(SYS_gettid);
+        malloc_stats();
+    }).detach();
+    // Until the thread waits in write(2), the heap's lock taken; this
+    // thread allocates nothing from here on, or it would wait too.
+    char want[16], path[64], now[64];
+    const int wanted = std::snprintf(want, sizeof want, "%d ", int(SYS_write));
+    for (int i = 0; i < 2000; ++i) {
+        if (long t = tid.load()) {
+            std::snprintf(path, sizeof path, "/proc/self/task/%ld/syscall", t);
+            const int fd = ::open(path, O_RDONLY);
+            const ssize_t n = fd >= 0 ? ::read(fd, now, sizeof now) : -1;
+            if (fd >= 0) ::close(fd);
+            if (n >= wanted && std::memcmp(now, want, size_t(wanted)) == 0) break;
+        }
+        ::usleep(1000);
+    }
+    std::raise(SIGSEGV);
+}
+
+// Another thread holds the heap's lock when the program crashes (it stops
+// while printing the heap's statistics into a full pipe): the report is
+// written all the same, as nothing in the handler allocates. A handler that
+// hangs is ended by the alarm, and the test fails.
+TEST_F(ErrorDialogTest, CrashReportIsWrittenWhileAnotherThreadHoldsTheHeapLock) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(CrashWhileAnotherThreadHoldsTheHeapLock(), ::testing::KilledBySignal(SIGSEGV), "");
+    const std::string text = log();
+    EXPECT_NE(text.find("Error : Fatal signal 11 (Segmentation fault)\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("test_core"), std::string::npos) << text;
 }
 
 }  // namespace

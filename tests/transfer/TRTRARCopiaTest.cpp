@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 #include <unistd.h>
@@ -658,6 +660,24 @@ TEST_P(CopierTest, ArrayInsertSentAlongsideRaisesItsErrorOnTheNextWait) {
     EXPECT_THROW(q.ExecuteAsync(4), Exception);
 }
 
+// A batch the server refused before the call that handed it over returned
+// raises from the next wait, never from that call: here a part sent ahead
+// has ended in its error before the rest of its batch is handed over.
+TEST_P(CopierTest, ARefusedBatchRaisesFromTheNextWaitHoweverQuickTheServer) {
+    Exec("CREATE TABLE CP_QUICK (A INTEGER NOT NULL PRIMARY KEY)");
+    TTRArrayInsert q(Conn(), "INSERT INTO CP_QUICK (A) VALUES (:V1)", 4);
+    q.SetValue(0, 0, TSqlValue::FromInteger(1));
+    q.SetValue(1, 0, TSqlValue::FromInteger(1));   // the same key twice
+    q.SendRowsAhead(2);
+    for (int i = 0; i < 10000 && !q.SenderIdle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(q.SenderIdle());
+    q.SetValue(2, 0, TSqlValue::FromInteger(3));
+    EXPECT_NO_THROW(q.ExecuteAsync(3));
+    EXPECT_THROW(q.Wait(), std::exception);
+    q.Wait();   // nothing under way any more
+    EXPECT_EQ(Count("CP_QUICK"), 0) << "the rest of the batch never went";
+}
+
 // A first batch sent alongside arrives whole whatever its rows spread over
 // the batch suggest of the others: texts longer and with letters past
 // ASCII, and columns NULL in those rows but filled in the rest.
@@ -793,8 +813,8 @@ TEST_P(CopierTest, BatchesSentAlongsideGoInOneTransactionEndedByWait) {
     EXPECT_FALSE(Conn().InTransaction()) << "Wait commits";
     EXPECT_EQ(Count("CP_TX"), 3);
     send({4, 5});
-    // 1 is there already: the error comes by the next wait at the latest
-    // (already from handing the batch over when the server was that quick)
+    // 1 is there already: the error comes by the next wait, never from
+    // handing the batch over, however quick the server
     EXPECT_THROW(
         {
             send({6, 1});

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "FolderStates.h"
 #include "XbaseToolsFixture.h"
 #include "platform/cb/CbCodes.h"
 #include "platform/rtl/Exceptions.h"
@@ -28,6 +29,7 @@ protected:
   }
   void TearDown() override {
     TableToolsRenameFile = nullptr;
+    SwapStepHook = nullptr;
     tables_.clear();
     FreeDataConnections();
     ConnectionMode = 0;
@@ -334,8 +336,47 @@ TEST_P(UpgradeRefusedRename, OldFilesSurvive) {
   EXPECT_EQ(TempFileCount(), 0);
 }
 
-// 1 old .DBF aside, 2 old .FPT aside, 3 new .DBF in place, 4 new .FPT in place.
-INSTANTIATE_TEST_SUITE_P(EachRename, UpgradeRefusedRename, ::testing::Values(1, 2, 3, 4));
+// 1 old .DBF aside, 2 old .FPT aside, 3 new .DBF in place, 4 new .FPT in
+// place, 5 the swap's journal marked done.
+INSTANTIATE_TEST_SUITE_P(EachRename, UpgradeRefusedRename, ::testing::Values(1, 2, 3, 4, 5));
+
+// An upgrade killed at any step of putting its files in place: the next
+// opening finds the old table whole (and upgrading it again succeeds) or the
+// new one whole; nothing of the swap is left.
+TEST_F(UpgradeTest, KilledAtAnyStepTheNextOpeningFindsTheOldOrTheNewTableWhole) {
+  const std::string folder = root_ + "/D/DATOS";
+  const FolderState old = FilesOf(ReadFolderState(folder), "VLART01");
+  std::vector<FolderState> kills;
+  SwapStepHook = [&] { kills.push_back(ReadFolderState(folder)); };
+  ASSERT_TRUE(UpgradeTableStructure("VLART", -1, 5, "", nullptr, NewStructure()));
+  SwapStepHook = nullptr;
+  const FolderState upgraded = FilesOf(ReadFolderState(folder), "VLART01");
+  ASSERT_EQ(upgraded.size(), 2u);
+  ASSERT_GE(kills.size(), 10u);
+  int undone = 0, completed = 0;
+  for (size_t k = 0; k < kills.size(); ++k) {
+    SCOPED_TRACE("killed before step " + std::to_string(k + 1));
+    PutFolderState(folder, kills[k]);
+    TZQ7Taula* t = NewTable();
+    t->SetSubdir("D:\\DATOS");
+    t->SetTableName("VLART01.DBF");
+    t->OpenWithRetry();
+    EXPECT_TRUE(t->Active());
+    t->Close();
+    const FolderState table = FilesOf(ReadFolderState(folder), "VLART01");
+    EXPECT_EQ(SwapLeftovers(table), std::vector<std::string>{});
+    if (table == upgraded) {
+      ++completed;
+      continue;
+    }
+    ++undone;
+    ASSERT_TRUE(table == old) << table.size() << " files";
+    ASSERT_TRUE(UpgradeTableStructure("VLART", -1, 5, "", nullptr, NewStructure()));
+    EXPECT_TRUE(FilesOf(ReadFolderState(folder), "VLART01") == upgraded);
+  }
+  EXPECT_GT(undone, 0);
+  EXPECT_GT(completed, 0);
+}
 
 std::string MemoSum(const std::string& m) {
   long sum = 0;

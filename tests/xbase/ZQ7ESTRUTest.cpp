@@ -2,6 +2,7 @@
 // tags, packing, and the old index surviving a refused rename.
 #include <vector>
 
+#include "FolderStates.h"
 #include "XbaseToolsFixture.h"
 #include "xbase/ZQ7ESTRU.h"
 #include "xbase/ZQ7FIDX.h"
@@ -24,6 +25,7 @@ protected:
   }
   void TearDown() override {
     TableToolsRenameFile = nullptr;
+    SwapStepHook = nullptr;
     FreeDataConnections();
     ConnectionMode = 0;
     XbaseToolsFixture::TearDown();
@@ -109,8 +111,44 @@ TEST_P(RebuildRefusedRename, OldIndexSurvives) {
   EXPECT_EQ(Tags(), std::vector<std::string>{"TAG1:ABCDE"});
 }
 
-// 1: the old index moved aside, 2: the new one put in place.
-INSTANTIATE_TEST_SUITE_P(EachRename, RebuildRefusedRename, ::testing::Values(1, 2));
+// 1: the old index moved aside, 2: the new one put in place, 3: the swap's
+// journal marked done.
+INSTANTIATE_TEST_SUITE_P(EachRename, RebuildRefusedRename, ::testing::Values(1, 2, 3));
+
+// A rebuild killed at any step of putting its index in place: the next
+// opening finds the old index or the new one and nothing aside, and every
+// later rebuild succeeds.
+TEST_F(ZQ7ESTRUTest, RebuildKilledAtAnyStepLeavesOneIndexAndLaterRebuildsSucceed) {
+  ASSERT_TRUE(RebuildTableIndexes("VLART01", true, Def("CODI"), false, "D:\\DATOS"));
+  const std::string folder = root_ + "/D/DATOS";
+  const FolderState old = ReadFolderState(folder);
+  const auto byCode = Tags();
+  std::vector<FolderState> kills;
+  SwapStepHook = [&] { kills.push_back(ReadFolderState(folder)); };
+  ASSERT_TRUE(RebuildTableIndexes("VLART01", true, Def("NOM"), false, "D:\\DATOS"));
+  SwapStepHook = nullptr;
+  const FolderState rebuilt = ReadFolderState(folder);
+  const auto byName = Tags();
+  ASSERT_NE(byName, byCode);
+  ASSERT_GE(kills.size(), 5u);
+  for (size_t k = 0; k < kills.size(); ++k) {
+    SCOPED_TRACE("killed before step " + std::to_string(k + 1));
+    PutFolderState(folder, kills[k]);
+    TZQ7Taula t(nullptr);
+    t.SetSubdir("D:\\DATOS");
+    t.SetTableName("VLART01.DBF");
+    t.OpenWithRetry();
+    EXPECT_TRUE(t.Active());
+    t.Close();
+    FolderState table = ReadFolderState(folder);
+    // The new index under its building name is deleted by the next rebuild.
+    table.erase("VLART01.TEM");
+    EXPECT_TRUE(table == old || table == rebuilt) << table.size() << " files";
+    ASSERT_TRUE(RebuildTableIndexes("VLART01", true, Def("NOM"), false, "D:\\DATOS"));
+    EXPECT_EQ(Tags(), byName);
+    EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLART01.CDX", "VLART01.DBF"}));
+  }
+}
 
 TEST_F(ZQ7ESTRUTest, ReindexDefinedCompanyFileRebuildsInTheDataFolder) {
   auto& g = *ZQ7GLOB;
@@ -285,7 +323,7 @@ TEST_F(ZQ7ESTRUTest, AnIndexMovedAsideOutlivesTheSweepAndComesBackOnOpening) {
   };
   EXPECT_FALSE(RebuildTableIndexes("VLART01", true, Def("NOM"), false, "D:\\DATOS"));
   TableToolsRenameFile = nullptr;
-  EXPECT_EQ(afterSweep, (std::vector<std::string>{"VLART01.CD~", "VLART01.DBF", "VLART01.TEM"}));
+  EXPECT_EQ(afterSweep, (std::vector<std::string>{"VLART01.CD~", "VLART01.DBF", "VLART01.SW~", "VLART01.TEM"}));
   TZQ7Taula t(nullptr);
   t.SetSubdir("D:\\DATOS");
   t.SetTableName("VLART01.DBF");
@@ -327,6 +365,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"VLART01.DBF", "VLART01.FPT"}, {"VLART01.DB~", "VLART01.FP~"}},
         SwapCase{"IndexAside", {"VLART01.DBF", "VLART01.CD~"}, {"VLART01.CDX", "VLART01.DBF"},
                  {"VLART01.CD~", "VLART01.DBF"}},
+        // A rebuilt index in place beside the old one an earlier version
+        // left: the old one goes, so that later rebuilds are not refused.
+        SwapCase{"RebuiltIndexBesideTheOldOne", {"VLART01.CD~", "VLART01.CDX", "VLART01.DBF"},
+                 {"VLART01.CDX", "VLART01.DBF"}, {"VLART01.CDX", "VLART01.DBF"}},
         // Everything in place: the old copies stay where they are, untouched.
         SwapCase{"SwapDoneButNotCleared", {"VLART01.DBF", "VLART01.DB~"}, {"VLART01.DBF", "VLART01.DB~"},
                  {"VLART01.DBF", "VLART01.DB~"}}),

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "FolderStates.h"
 #include "XbaseToolsFixture.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
@@ -70,6 +71,7 @@ protected:
     FreeConverterEngines();
     ConverterMessage = nullptr;
     ConverterRenameFile = nullptr;
+    SwapStepHook = nullptr;
     LocalBinding = oldLocal_;
     KvDBCS1 = oldDb_;
     XbaseToolsFixture::TearDown();
@@ -282,8 +284,69 @@ TEST_P(ConvertRefusedRename, LeavesOldFilesIntact) {
   EXPECT_TRUE(ReadFile("C:\\KORVO\\DATOS\\CL_BIG.DBT") == dbt);
 }
 
-// 1: moving the old table aside, 2: the new table in place, 3: its memo file.
-INSTANTIATE_TEST_SUITE_P(EachRename, ConvertRefusedRename, ::testing::Values(1, 2, 3));
+// 1: the old table aside, 2: the new table in place, 3: its memo, 4: the
+// swap's journal marked done.
+INSTANTIATE_TEST_SUITE_P(EachRename, ConvertRefusedRename, ::testing::Values(1, 2, 3, 4));
+
+// A conversion killed at any step of putting its files in place: the next
+// opening finds the old table whole (and a second conversion succeeds) or the
+// new one whole; nothing of the swap is left.
+TEST_F(ZQ7TRCDXTest, KilledAtAnyStepTheNextOpeningFindsTheOldOrTheNewTableWhole) {
+  CopyFixture("CL_BIG.DBF", "CL_BIG.DBF");
+  CopyFixture("CL_BIG.DBT", "CL_BIG.DBT");
+  WriteFile("C:\\KORVO\\DATOS\\CL_BIG.NT1", "ntx");
+  const std::string folder = MapPath("C:\\KORVO\\DATOS");
+  const FolderState old = ReadFolderState(folder);
+  std::vector<FolderState> kills;
+  SwapStepHook = [&] { kills.push_back(ReadFolderState(folder)); };
+  ASSERT_TRUE(ConvertTableToCdx("C:\\KORVO\\DATOS\\CL_BIG.DBF"));
+  SwapStepHook = nullptr;
+  const FolderState converted = ReadFolderState(folder);
+  ASSERT_EQ(converted.size(), 2u);
+  ASSERT_GE(kills.size(), 8u);
+  int undone = 0, completed = 0;
+  for (size_t k = 0; k < kills.size(); ++k) {
+    SCOPED_TRACE("killed before step " + std::to_string(k + 1));
+    PutFolderState(folder, kills[k]);
+    RecoverInterruptedSwap("C:\\KORVO\\DATOS\\CL_BIG", true);
+    const FolderState table = FilesOf(ReadFolderState(folder), "CL_BIG");
+    EXPECT_EQ(SwapLeftovers(table), std::vector<std::string>{});
+    if (table == converted) {
+      ++completed;
+      continue;
+    }
+    ++undone;
+    ASSERT_TRUE(table == old) << table.size() << " files";
+    ASSERT_TRUE(ConvertTableToCdx("C:\\KORVO\\DATOS\\CL_BIG.DBF"));
+    EXPECT_TRUE(FilesOf(ReadFolderState(folder), "CL_BIG") == converted);
+  }
+  EXPECT_GT(undone, 0);
+  EXPECT_GT(completed, 0);
+  EXPECT_TRUE(messages_.empty());
+}
+
+// A conversion stopped with the new memo in place and the old table aside
+// (which would not open): a second conversion puts the old table back first
+// and converts it.
+TEST_F(ZQ7TRCDXTest, ASecondConversionUndoesAPendingSwapFirst) {
+  CopyFixture("CL_BIG.DBF", "CL_BIG.DBF");
+  CopyFixture("CL_BIG.DBT", "CL_BIG.DBT");
+  const std::string folder = MapPath("C:\\KORVO\\DATOS");
+  const FolderState old = ReadFolderState(folder);
+  ASSERT_TRUE(ConvertTableToCdx("C:\\KORVO\\DATOS\\CL_BIG.DBF"));
+  const FolderState converted = ReadFolderState(folder);
+  PutFolderState(folder, old);
+  int steps = 0;
+  SwapStepHook = [&] {
+    // Killed with the new memo in place and the new table not yet.
+    if (++steps == 4) throw std::runtime_error("killed");
+  };
+  EXPECT_THROW(ConvertTableToCdx("C:\\KORVO\\DATOS\\CL_BIG.DBF"), std::runtime_error);
+  SwapStepHook = nullptr;
+  EXPECT_TRUE(FileExists(MapPath("C:\\KORVO\\DATOS\\CL_BIG.SW~")));
+  ASSERT_TRUE(ConvertTableToCdx("C:\\KORVO\\DATOS\\CL_BIG.DBF"));
+  EXPECT_TRUE(FilesOf(ReadFolderState(folder), "CL_BIG") == converted);
+}
 
 struct HeaderCase {
   const char* what;

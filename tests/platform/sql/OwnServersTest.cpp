@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,6 +90,80 @@ TEST(ServersScript, StoppingAnotherFolderKeepsTheRunningPrintServersSettings) {
     OwnServers own;
     owntest::RunServersScript(own.Folder(), own.FbPort(), own.MyPort(), "stop");
     EXPECT_TRUE(std::filesystem::exists(conf)) << conf << " was removed by another folder's stop";
+}
+
+// The test command's servers take their ports from servers a test run by
+// hand left in the default folder: the folder's own servers on the ports
+// given give way; a port held by another program is left alone, and the
+// start then refuses it.
+TEST(ServersScript, FreePortsStopsOnlyTheFoldersOwnServersOnThosePorts) {
+    OwnServers a, b;
+    std::string error;
+    ASSERT_TRUE(a.Start(error, "firebird")) << error;
+    std::string out;
+    EXPECT_EQ(owntest::RunServersScript(b.Folder(), a.FbPort(), b.MyPort(), "free-ports", &out), 0) << out;
+    EXPECT_TRUE(owntest::PortOpen(a.FbPort())) << "another folder's free-ports stopped it";
+    EXPECT_EQ(owntest::RunServersScript(a.Folder(), b.FbPort(), a.MyPort(), "free-ports", &out), 0) << out;
+    EXPECT_TRUE(owntest::PortOpen(a.FbPort())) << "stopped for a port it does not hold";
+    EXPECT_EQ(owntest::RunServersScript(a.Folder(), a.FbPort(), a.MyPort(), "free-ports", &out), 0) << out;
+    EXPECT_FALSE(owntest::PortOpen(a.FbPort()));
+    std::map<std::string, std::string> exports;
+    EXPECT_EQ(owntest::RunServersScript(b.Folder(), a.FbPort(), b.MyPort(), "start firebird", &out, &exports), 0)
+        << out;
+    EXPECT_EQ(exports["ZQ_FB_PORT"], std::to_string(a.FbPort()));
+    owntest::RunServersScript(b.Folder(), a.FbPort(), b.MyPort(), "stop");
+
+    PortHolder held;
+    ASSERT_NE(held.Port(), 0);
+    EXPECT_EQ(owntest::RunServersScript(a.Folder(), held.Port(), a.MyPort(), "free-ports", &out), 0) << out;
+    EXPECT_TRUE(owntest::PortOpen(held.Port()));
+    out.clear();
+    EXPECT_NE(owntest::RunServersScript(a.Folder(), held.Port(), a.MyPort(), "start firebird", &out), 0) << out;
+    EXPECT_NE(out.find("is held by a server that is not this folder's Firebird"), std::string::npos) << out;
+}
+
+// Run only as a child of the test below, without the servers' variables of
+// the run: starts the folder's Firebird as a test run by hand does.
+TEST(TestServersChild, DISABLED_StartsFirebird) {
+    ASSERT_TRUE(EnsureTestServers("ZQ_FB_HOST", "firebird"));
+    EXPECT_TRUE(owntest::PortOpen(std::atoi(TestEnv("ZQ_FB_PORT").c_str())));
+}
+
+// The child above in a process of its own on Folder's servers; true when it passed.
+bool RunStartingChild(const OwnServers& own) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string cmd = "env -u ZQ_FB_HOST -u ZQ_MY_HOST -u ZQ_FB_PASSWORD -u ZQ_MY_PASSWORD ZQ_SERVER_DIR='" +
+                            own.Folder() + "' ZQ_FB_PORT=" + std::to_string(own.FbPort()) +
+                            " ZQ_MY_PORT=" + std::to_string(own.MyPort()) + " '" + self +
+                            "' --gtest_also_run_disabled_tests --gtest_filter=TestServersChild.DISABLED_StartsFirebird"
+                            " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// Servers a test process started for itself stop when the last process
+// using that folder's servers ends; servers started otherwise keep running.
+TEST(TestServers, ThoseATestProcessStartedStopWhenTheLastUserEnds) {
+    OwnServers own;
+    const std::string marker = own.Folder() + "/.tests-started-firebird";
+    ASSERT_TRUE(RunStartingChild(own));
+    EXPECT_FALSE(owntest::PortOpen(own.FbPort())) << "left running by the process that started it";
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    // Another test process still uses them (its lock is held here).
+    const int user = open((own.Folder() + "/.test-users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(user, 0);
+    ASSERT_EQ(flock(user, LOCK_SH), 0);
+    ASSERT_TRUE(RunStartingChild(own));
+    EXPECT_TRUE(owntest::PortOpen(own.FbPort())) << "stopped under another user";
+    close(user);
+    // The next process that ends alone stops what a test started.
+    ASSERT_TRUE(RunStartingChild(own));
+    EXPECT_FALSE(owntest::PortOpen(own.FbPort()));
+
+    std::string error;
+    ASSERT_TRUE(own.Start(error, "firebird")) << error;
+    ASSERT_TRUE(RunStartingChild(own));
+    EXPECT_TRUE(owntest::PortOpen(own.FbPort())) << "a server the script started by hand was stopped";
 }
 
 // ---- a MariaDB server of the test's own, with SSL and a hostile sql_mode ----------------

@@ -1,22 +1,85 @@
 #pragma once
 // The project's private database servers for tests. CI exports their ZQ_*
 // lines before the tests run; a developer running one test gets them started
-// here, once per process.
+// here, once per process, in $ZQ_SERVER_DIR or the default folder. Servers a
+// test process started are stopped when the last test process using that
+// folder's servers ends: each holds a shared lock on the folder's
+// ".test-users" file while it lives, and the one that can take it alone at
+// its end stops the servers that ".tests-started-NAME" files name.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <unistd.h>
+
+namespace testservers {
+
+struct Users {
+    int Lock = -1;
+    pid_t Owner = 0;
+    std::string Folder, Script;
+};
+
+inline Users& UsersOfThisProcess() {
+    static Users u;
+    return u;
+}
+
+inline std::string ServerFolder() {
+    const char* d = std::getenv("ZQ_SERVER_DIR");
+    return d && *d ? d : "/tmp/zq-servers";
+}
+
+// At the end of the process (never in a child it forked): the last user
+// stops what tests started.
+inline void StopWhatTestsStarted() {
+    Users& u = UsersOfThisProcess();
+    if (u.Lock < 0 || u.Owner != getpid()) return;
+    if (flock(u.Lock, LOCK_EX | LOCK_NB) == 0) {
+        for (const char* name : {"firebird", "mariadb", "cups"}) {
+            const std::string marker = u.Folder + "/.tests-started-" + name;
+            if (access(marker.c_str(), F_OK) != 0) continue;
+            const std::string cmd = "ZQ_SERVER_DIR='" + u.Folder + "' " + u.Script + " stop " + name + " >/dev/null 2>&1";
+            if (std::system(cmd.c_str()) == 0) std::remove(marker.c_str());
+        }
+    }
+    close(u.Lock);
+    u.Lock = -1;
+}
+
+// Registers this process as a user of the folder's servers; waits while the
+// last user of an earlier run stops them.
+inline void BecomeUser(const std::string& Script) {
+    Users& u = UsersOfThisProcess();
+    if (u.Lock >= 0) return;
+    u.Folder = ServerFolder();
+    u.Script = Script;
+    std::system(("mkdir -p '" + u.Folder + "'").c_str());
+    // Never inherited: a server started from here would hold the lock on.
+    u.Lock = open((u.Folder + "/.test-users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (u.Lock < 0) return;
+    flock(u.Lock, LOCK_SH);
+    u.Owner = getpid();
+    std::atexit(StopWhatTestsStarted);
+}
+
+}  // namespace testservers
 
 // True when the environment names the server whose variable is readyVar,
 // after starting the servers when it did not.
-// Which: "" for the database servers, "cups" for the print server.
+// Which: "" for the database servers, "cups" for the print server (or
+// "firebird", "mariadb" for one of them).
 inline bool EnsureTestServers(const char* readyVar, const char* which = "") {
     if (std::getenv(readyVar)) return true;
     static std::set<std::string> tried;
     if (!tried.insert(which).second) return false;
     const char* data = std::getenv("ZQ_TEST_DATA");
     std::string script = std::string(data ? data : "tests/data") + "/../../scripts/servers.sh";
+    testservers::BecomeUser(script);
     // the Firebird server loads the function module of this build
     const char* bin = std::getenv("ZQ_BIN_DIR");
     std::string cmd = (bin ? "ZQ_UDF_DIR='" + std::string(bin) + "' " : std::string()) + script + " start " + which + " 2>/dev/null";
@@ -28,6 +91,11 @@ inline bool EnsureTestServers(const char* readyVar, const char* which = "") {
         while (std::fgets(line, sizeof line, p)) {
             std::string s = line;
             while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+            if (s.rfind("# started ", 0) == 0) {
+                const std::string marker = testservers::ServerFolder() + "/.tests-started-" + s.substr(10);
+                if (FILE* m = std::fopen(marker.c_str(), "w")) std::fclose(m);
+                continue;
+            }
             if (s.rfind("export ", 0) != 0) continue;
             size_t eq = s.find('=');
             if (eq == std::string::npos) continue;
@@ -35,6 +103,14 @@ inline bool EnsureTestServers(const char* readyVar, const char* which = "") {
         }
         pclose(p);
     }
+    // The CUPS client keeps the server it found at its first use in the
+    // process (an earlier test's printer list, before the server was
+    // named here): it is told to take the one named now.
+    if (std::string(which) == "cups" && std::getenv(readyVar))
+        if (void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+            if (auto set = reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer"))) set(nullptr);
+            dlclose(cups);
+        }
     return std::getenv(readyVar) != nullptr;
 }
 
