@@ -1,6 +1,6 @@
 // controls/ZQ7BOTO.cpp
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/HelpKey.h"
+#include "platform/ui/windows/HelpKey.h"
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7MantBar.h"
 

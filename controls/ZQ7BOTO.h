@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Controls.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
 
 // The framework's buttons and the shared button pictures.
 

@@ -15,7 +15,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/QtBridge.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StringList.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/windows/Controls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/Graphics.h"
 
 // Shape of a day's band: plain, hatched and outlined families of start,

@@ -11,7 +11,7 @@
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
-#include "platform/ui/Clipbrd.h"
+#include "platform/ui/windows/Clipbrd.h"
 #include "platform/ui/Graphics.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/Currency.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 class TCalcKeys;
 

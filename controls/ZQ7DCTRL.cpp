@@ -8,7 +8,7 @@
 #include "xbase/CampoDefs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/QtText.h"
 
 #include "core/ZQ7DLG.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 
 // A flat one-line panel showing the description that goes with a code; a
 // text that does not fit is cut with an ellipsis and offered whole as hint.

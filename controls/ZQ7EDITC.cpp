@@ -13,9 +13,9 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 
 namespace {
 

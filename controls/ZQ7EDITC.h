@@ -5,7 +5,7 @@
 #include <string>
 
 #include "controls/ZQ7CALE1.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 class TZQ7Edit;
 class TZQ7Bevel;

@@ -12,9 +12,9 @@
 
 #include "core/ZQ7Funcions.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Clipbrd.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/Clipbrd.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "platform/ui/QtText.h"
 
 bool OverwriteMode = false;

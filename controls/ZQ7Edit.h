@@ -9,7 +9,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 
 // The framework's typed single-line field: the kind (EditTipus) decides what
 // can be typed, how the text is shown (display form) and what programs store

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "controls/ZQ7Edit.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 
 class TDataSource;
 class TDataSet;

@@ -23,8 +23,8 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "platform/ui/QtText.h"
 
 namespace {

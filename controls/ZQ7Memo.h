@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 
 class QPlainTextEdit;
 class QWidget;

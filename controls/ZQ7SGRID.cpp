@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/QtBridge.h"
 #include <QWidget>
 
 #include <algorithm>
@@ -22,8 +22,8 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 #include "core/zq7Idiom.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/QtText.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "controls/ZQ7Edit.h"
 #include "platform/rtl/StringList.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 
 // The framework's editable string grid: typed cells, blank-row rules, rows
 // inserted and deleted from the keyboard, movement after each cell, hidden

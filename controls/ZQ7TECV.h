@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 class TTecvKeys;
 

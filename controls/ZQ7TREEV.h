@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 
 // A tree view that draws its marked nodes (data value 1) in a second font.
 class TZQ7TreeView2Font : public TCustomControl {

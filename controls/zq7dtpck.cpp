@@ -13,8 +13,8 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/QtBridge.h"
 
 namespace {
 

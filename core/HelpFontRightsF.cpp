@@ -1,6 +1,6 @@
 // core/HelpFontRightsF.cpp
 #include "core/HelpFontRightsF.h"
-#include "platform/ui/HelpKey.h"
+#include "platform/ui/windows/HelpKey.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -26,8 +26,8 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7IdiomF.h"
 #include "expr/aliases.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/Menus.h"
 #include "platform/win/WinFiles.h"
 #include "platform/ui/QtText.h"
 #include "platform/rtl/Exceptions.h"

@@ -15,8 +15,8 @@
 #include "core/ZQ7VGLOBF.h"
 #include "core/zq7IdiomF.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/QtBridge.h"
 
 namespace {
 

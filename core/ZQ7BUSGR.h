@@ -6,7 +6,7 @@
 #include <string>
 
 #include "controls/ZQ7Edit.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 class TPanel;
 class TZQ7Bevel;

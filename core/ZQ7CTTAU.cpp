@@ -5,8 +5,8 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/Menus.h"
 #include "platform/rtl/WinPath.h"
 #include "core/ZQ7Fitxers.h"
 

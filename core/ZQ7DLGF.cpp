@@ -12,8 +12,8 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7IdiomF.h"
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/windows/ComCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 
 TZQ7FDLG* ZQ7FDLG = nullptr;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 class TPanel;
 class TImage;

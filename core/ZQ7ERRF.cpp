@@ -15,10 +15,10 @@
 #include "core/zq7IdiomF.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/windows/ComCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/Printers.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 
 std::function<void()> EndProgramHook;
 std::function<void(const std::string& Text)> ErrorReportFailureHook;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/ZQ7ERR.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 class TPanel;
 class TLabel;

@@ -9,8 +9,8 @@
 #include "core/ZQ7GlobalServices.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/Menus.h"
 
 std::function<std::string(int N)> ButtonSetNameHook;
 TZQ7BotoBase* PressedToolbarButton = nullptr;

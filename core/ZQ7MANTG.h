@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 // The base of the maintenance and picker windows: fixes the font and
 // remembers the menu operation the window was opened for.

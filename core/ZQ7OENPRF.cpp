@@ -15,9 +15,9 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7IdiomF.h"
 #include "platform/rtl/DateTime.h"
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/ComCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 
 std::vector<TZQ7OENPRF*> ProgressWindows;
 std::function<double()> ProgressClock;

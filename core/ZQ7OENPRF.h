@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/ZQ7OENPR.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 class TPanel;
 class TLabel;

@@ -7,8 +7,8 @@
 #include "controls/ZQ7SGRID.h"
 #include "core/ZQ7VGLOBF.h"
 #include "core/zq7IdiomF.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 
 std::function<bool(TWinControl* Parent)> PromptLookupHook;
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 class TPanel;
 class TLabel;

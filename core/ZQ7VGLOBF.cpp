@@ -12,7 +12,7 @@
 #include "controls/ZQ7Edit.h"
 #include "controls/ZQ7PagCt.h"
 #include "controls/ZQ7SGRID.h"
-#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "core/ZQ7CTTAU.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
@@ -23,7 +23,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Graphics.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/Menus.h"
 #include "platform/win/WinModules.h"
 #include "platform/win/WinProcess.h"
 

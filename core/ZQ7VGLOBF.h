@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 // The window half of the framework's global routines: the bottom button row,
 // window registry helpers, the small-terminal rules, the placement geometry

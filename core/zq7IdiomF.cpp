@@ -14,10 +14,10 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/Menus.h"
+#include "platform/ui/windows/StdCtrls.h"
 
 namespace {
 

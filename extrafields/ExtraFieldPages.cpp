@@ -23,8 +23,8 @@
 #include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/ZQ7TAULA.h"
 

@@ -10,7 +10,7 @@
 #include "listing/CINFORME.h"
 #include "listing/DiaPrinting.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/ComCtrls.h"
+#include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/QtText.h"
 
 TDiaExporting::TDiaExporting(TInforme& Report, QWidget* Parent) : QDialog(Parent), report_(Report) {

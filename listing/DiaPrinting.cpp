@@ -12,8 +12,8 @@
 
 #include "core/Stdutils.h"
 #include "listing/CINFORME.h"
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/ComCtrls.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
 #include "printing/ZQ7PRNDL.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "listing/NOUCONTR.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/windows/Controls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 
 constexpr int kTwipsPerInch = 1440;
 constexpr int kMaxDesignTwips = 32500;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "listing/CINFORME.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 class TLlistaAliases;
 class TZQ7BotoImprimir;

@@ -24,7 +24,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "listing/CINFORME.h"
-#include "platform/ui/HelpKey.h"
+#include "platform/ui/windows/HelpKey.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/QtText.h"

@@ -13,7 +13,7 @@
 #include "maintenance/ZQ7SCROL.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/StringList.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 
 // The framework's data grid: a row per record and a column per field of one
 // older-series table, with its record bar, its own in-place cell editors,

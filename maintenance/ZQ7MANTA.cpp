@@ -15,7 +15,7 @@
 #include "core/ZQ7VGLOBF.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
 
 class TZQ7Bevel;
 class TLabel;

@@ -12,7 +12,7 @@
 #include "controls/ZQ7DEDIT.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "platform/xml/XMLDoc.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/ZQ7IO.h"
@@ -30,8 +30,8 @@
 #include "maintenance/ZQ7MANTB.h"
 #include "maintenance/ZQ7DGRID.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "extrafields/ExtraFieldPages.h"
 #include "platform/db/DB.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 class TZQ7Pagecontrol;
 class TZQ7TabSheet;

@@ -5,7 +5,7 @@
 #include <QStyle>
 #include <QWidget>
 
-#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/Graphics.h"
 
 namespace {

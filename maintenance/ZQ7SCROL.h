@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 
 // The narrow vertical bar of six buttons that stands beside a data grid in
 // place of its scroll bar: first record, previous page, previous record, next

@@ -12,8 +12,8 @@
 #include <cmath>
 
 #include "listing/DeviceUnits.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/HelpKey.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/HelpKey.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
 

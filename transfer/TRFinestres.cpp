@@ -7,8 +7,8 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Clipbrd.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/Clipbrd.h"
+#include "platform/ui/windows/Menus.h"
 #include "transfer/TRCFG.h"
 
 std::function<void(TTRTRARForm& Window)> TTRTRARForm::StepHook;

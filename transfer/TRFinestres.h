@@ -9,7 +9,7 @@
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Descr.h"
 #include "controls/ZQ7Memo.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "transfer/TRResultat.h"
 #include "transfer/TRTRARF.h"
 #include "xbase/ZQ7EMPL.h"

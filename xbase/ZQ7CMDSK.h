@@ -14,8 +14,8 @@
 
 #include "core/ZQ7TRAR.h"
 #include "platform/rtl/StringList.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/TreeView.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/TreeView.h"
 
 class TZQ7Edit;
 class TLabel;

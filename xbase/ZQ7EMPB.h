@@ -9,9 +9,9 @@
 
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7Memo.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/StdCtrls.h"
 
 // The confirmation of a deletion when the company has a duplicate: the
 // question, and whether the duplicate goes too.

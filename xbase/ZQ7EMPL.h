@@ -11,7 +11,7 @@
 #include "controls/ZQ7Edit.h"
 #include "controls/ZQ7Memo.h"
 #include "controls/ZQ7SGRID.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "xbase/ZQ7CMDSK.h"
 #include "xbase/ZQ7EMPLDIR.h"
 

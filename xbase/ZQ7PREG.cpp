@@ -18,7 +18,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 

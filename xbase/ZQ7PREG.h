@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 
 class TBuscar;
 class TDataSource;

@@ -20,7 +20,7 @@
 #include "controls/ZQ7SGRID.h"
 #include "controls/ZQ7TREEV.h"
 #include "core/ZQ7VGLOB.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Streams.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/Graphics.h"
 
 namespace {

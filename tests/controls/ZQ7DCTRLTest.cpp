@@ -22,7 +22,7 @@
 #include "core/ZQ7Funcions.h"
 #include "platform/rtl/SysUtils.h"
 #include "core/ZQ7GlobalServices.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "tests/platform/sql/TestServers.h"
 #include "xbase/CB4Tables.h"
 #include "xbase/ZQ1PtrCBDLL.h"

@@ -23,8 +23,8 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/StdCtrls.h"
 #include "platform/win/TextLibrary.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "controls/ZQ7Edit.h"
 #include "controls/ZQ7SGRID.h"
-#include "platform/ui/Clipbrd.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Clipbrd.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/QtText.h"
 
 namespace {

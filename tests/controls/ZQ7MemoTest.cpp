@@ -15,8 +15,8 @@
 #include "controls/ZQ7Memo.h"
 #include "controls/ZQ7PagCt.h"
 #include "core/ZQ7VGLOB.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/QtBridge.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "controls/ZQ7PagCt.h"
 #include "controls/ZQ7SGRID.h"
 #include "controls/ZQ7TREEV.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/win/TextLibrary.h"
 
 namespace fs = std::filesystem;

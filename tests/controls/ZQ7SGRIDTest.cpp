@@ -8,7 +8,7 @@
 #include "controls/ZQ7BOTO.h"
 #include "controls/ZQ7SGRID.h"
 #include "core/ZQ7VGLOB.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Clipbrd.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Clipbrd.h"
+#include "platform/ui/windows/Forms.h"
 
 namespace {
 

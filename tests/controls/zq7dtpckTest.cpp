@@ -18,8 +18,8 @@
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/QtText.h"
 
 namespace {

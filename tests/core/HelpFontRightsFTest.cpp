@@ -13,8 +13,8 @@
 #include "platform/rtl/ComponentStreams.h"
 #include "core/HelpFontRights.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Menus.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

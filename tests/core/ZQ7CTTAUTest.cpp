@@ -1,5 +1,5 @@
 #include "core/ZQ7CTTAU.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/Menus.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7DLGF.h"
 #include "core/ZQ7ERRF.h"
-#include "platform/ui/ComCtrls.h"
+#include "platform/ui/windows/ComCtrls.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/Printers.h"

@@ -6,7 +6,7 @@
 #include "core/ZQ7VGLOBF.h"
 #include "core/ZQ7GlobalServices.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/Menus.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

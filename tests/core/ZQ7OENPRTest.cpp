@@ -8,7 +8,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7OENPRF.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "controls/ZQ7Edit.h"
 #include "core/ZQ7MANTG.h"
 #include "core/ZQ7VGLOBF.h"
-#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

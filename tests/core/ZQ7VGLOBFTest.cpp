@@ -1,5 +1,5 @@
 #include "core/ZQ7VGLOBF.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/Menus.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "controls/ZQ7Edit.h"
 #include "controls/ZQ7PagCt.h"
 #include "controls/ZQ7SGRID.h"
-#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "core/ZQ7TRAR.h"
 #include "core/zq7IdiomF.h"
 #include "tests/core/CoreWindowsFixture.h"

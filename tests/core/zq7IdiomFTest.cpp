@@ -6,8 +6,8 @@
 #include "controls/ZQ7Memo.h"
 #include "controls/ZQ7SGRID.h"
 #include "core/zq7Idiom.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/Menus.h"
+#include "platform/ui/windows/StdCtrls.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "controls/ZQ7BOTO.h"
-#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "tests/maintenance/GridFixture.h"
 #include "xbase/FileServices.h"
 

@@ -30,7 +30,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "tests/platform/sql/TestServers.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/DataConnections.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/ZQ7VGLOB.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/HelpKey.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/HelpKey.h"
 #include "printing/ZQ7PRNDL.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
 

@@ -20,7 +20,7 @@
 
 #include "TRInteractiuScratch.h"
 #include "tests/sqldb/DriverTestServers.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "transfer/TREMPL.h"
 #include "transfer/TRFinestres.h"
 #include "transfer/TRMAIN.h"

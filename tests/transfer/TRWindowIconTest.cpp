@@ -7,7 +7,7 @@
 
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/StringList.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/Menus.h"
 #include "transfer/TRFinestres.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "ZQ7TAULAFixture.h"
 #include "core/ZQ7CTTAU.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "xbase/ZQ7FIDX.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
 #include "xbase/CB4Tables.h"

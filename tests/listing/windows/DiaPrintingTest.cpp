@@ -19,7 +19,7 @@
 #include "listing/DiaPrinting.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
 #include "tests/platform/sql/TestServers.h"

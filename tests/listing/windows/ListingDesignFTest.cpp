@@ -33,7 +33,7 @@
 #include "listing/NOUSTDCT.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
 #include "xbase/CB4Tables.h"

@@ -14,8 +14,8 @@
 #include "core/Stdutils.h"
 #include "listing/Runcanv.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
 
 namespace {
 

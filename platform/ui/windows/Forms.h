@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/rtl/ModalResult.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,

@@ -1,4 +1,4 @@
-#include "platform/ui/TreeView.h"
+#include "platform/ui/windows/TreeView.h"
 
 #include <QPainter>
 #include <QWheelEvent>
@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/QtText.h"
 
 // ---- nodes --------------------------------------------------------------------

@@ -1,13 +1,13 @@
 #include <cctype>
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 
 #include <QLineEdit>
 #include <QPainter>
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Clipbrd.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/Clipbrd.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "platform/ui/QtText.h"
 
 const TClassInfo* CustomEditClassInfo() {

@@ -1,4 +1,4 @@
-#include "platform/ui/ComCtrls.h"
+#include "platform/ui/windows/ComCtrls.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "platform/ui/QtText.h"
 
 TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner) {

@@ -1,4 +1,4 @@
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/Menus.h"
 
 #include <QIcon>
 #include <QImage>
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <atomic>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 TIcon::TIcon() = default;
 TIcon::~TIcon() = default;

@@ -27,7 +27,7 @@ private:
 
 #include <string>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 
 // A plain container: a filled area that holds other controls.
 class TPanel : public TCustomControl {

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 
 class QLineEdit;
 

@@ -53,10 +53,6 @@ constexpr TCursor crDefault = 0, crArrow = -2, crCross = -3, crIBeam = -4, crSiz
 void RegisterCursor(TCursor Id, const std::vector<std::string>& Shape, int HotX, int HotY);
 bool CursorRegistered(TCursor Id);
 
-struct TPoint {
-    int X = 0, Y = 0;
-    bool operator==(const TPoint&) const = default;
-};
 // The mouse position on the screen.
 TPoint MouseCursorPos();
 

@@ -1,10 +1,10 @@
-#include "platform/ui/Clipbrd.h"
+#include "platform/ui/windows/Clipbrd.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/QtText.h"
 
 std::string TClipboard::AsText() const {

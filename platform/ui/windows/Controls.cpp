@@ -1,5 +1,5 @@
-#include "platform/ui/Controls.h"
-#include "platform/ui/HelpKey.h"
+#include "platform/ui/windows/Controls.h"
+#include "platform/ui/windows/HelpKey.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -15,8 +15,8 @@
 #include <unordered_map>
 
 #include "platform/rtl/CodePage.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "platform/ui/QtText.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 
 std::function<void(unsigned)> BeepHook;
 

@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 
 // A Qt widget class whose events go to its control first. The control runs the
 // class library's pipeline and calls back into the widget's own handling.

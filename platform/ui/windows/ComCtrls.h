@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/windows/Controls.h"
 #include "platform/ui/Graphics.h"
 
 class QTextEdit;

@@ -1,4 +1,4 @@
-#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {
     Application->Initialize();
