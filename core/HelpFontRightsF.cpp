@@ -12,13 +12,13 @@
 #include <map>
 #include <unistd.h>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7CALE1.h"
-#include "controls/ZQ7Calc.h"
-#include "controls/ZQ7EDITC.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7TECV.h"
-#include "controls/zq7dtpck.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7CALE1.h"
+#include "controls/windows/ZQ7Calc.h"
+#include "controls/windows/ZQ7EDITC.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7TECV.h"
+#include "controls/windows/zq7dtpck.h"
 #include "core/HelpFontRights.h"
 #include "core/ZQ7DLGF.h"
 #include "core/ZQ7ERRF.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "platform/ui/windows/Forms.h"
 
 class TPanel;

@@ -1,7 +1,7 @@
 // core/ZQ7CTTAU.cpp
 #include "core/ZQ7CTTAU.h"
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"

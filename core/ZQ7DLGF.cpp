@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "controls/ZQ7BOTO.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7IdiomF.h"

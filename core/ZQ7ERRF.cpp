@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "controls/ZQ7BOTO.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7DLGF.h"
 #include "core/Stdutils.h"

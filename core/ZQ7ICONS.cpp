@@ -1,7 +1,7 @@
 // core/ZQ7ICONS.cpp
 #include "core/ZQ7ICONS.h"
 
-#include "controls/ZQ7BOTO.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"

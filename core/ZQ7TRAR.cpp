@@ -1,10 +1,10 @@
 // core/ZQ7TRAR.cpp
 #include "core/ZQ7TRAR.h"
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7Memo.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7VGLOBF.h"
 #include "core/zq7IdiomF.h"
 #include "platform/ui/windows/ExtCtrls.h"

@@ -8,16 +8,16 @@
 #include <algorithm>
 #include <memory>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7PagCt.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7PagCt.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "core/ZQ7CTTAU.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7OENPRF.h"
-#include "controls/ZQ7MantBar.h"
+#include "controls/windows/ZQ7MantBar.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7IdiomF.h"
 #include "platform/rtl/SysUtils.h"

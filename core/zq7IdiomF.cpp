@@ -6,11 +6,11 @@
 #include <QShortcut>
 #include <QWidget>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Descr.h"
-#include "controls/ZQ7Memo.h"
-#include "controls/ZQ7PagCt.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Descr.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "controls/windows/ZQ7PagCt.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"

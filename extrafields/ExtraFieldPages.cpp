@@ -12,10 +12,10 @@
 #include <QStyle>
 #include <QWidget>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7DEDIT.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7Memo.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7Memo.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"

@@ -1,7 +1,7 @@
 #include "listing/ZQ7EMPL2.h"
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Memo.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Memo.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBF.h"

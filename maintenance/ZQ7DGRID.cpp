@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7DEDIT.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"

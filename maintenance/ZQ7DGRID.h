@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7SGRID.h"   // TSAutoPos: apNo, apEsParaAlFinal, apContinuaAlFinal
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7SGRID.h"   // TSAutoPos: apNo, apEsParaAlFinal, apContinuaAlFinal
 #include "maintenance/ZQ7SCROL.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/StringList.h"

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBF.h"

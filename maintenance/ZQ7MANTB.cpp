@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "controls/ZQ7DCTRL.h"
-#include "controls/ZQ7DEDIT.h"
-#include "controls/ZQ7Memo.h"
-#include "controls/ZQ7PagCt.h"
+#include "controls/windows/ZQ7DCTRL.h"
+#include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "controls/windows/ZQ7PagCt.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"

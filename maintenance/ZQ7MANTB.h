@@ -12,8 +12,8 @@
 
 #include <QImage>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7MantBar.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7MantBar.h"
 #include "platform/db/DB.h"
 
 class TZQ7Taula;

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Descr.h"
-#include "controls/ZQ7Memo.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Descr.h"
+#include "controls/windows/ZQ7Memo.h"
 #include "platform/ui/windows/Forms.h"
 #include "transfer/TRResultat.h"
 #include "transfer/TRTRARF.h"

@@ -13,11 +13,11 @@
 #include <QApplication>
 #include <QPointer>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Descr.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7Memo.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Descr.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/ui/windows/Menus.h"
 #include "platform/ui/windows/QtBridge.h"

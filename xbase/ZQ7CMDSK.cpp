@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/HelpFontRights.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"

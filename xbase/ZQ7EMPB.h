@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Memo.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Memo.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/ui/windows/StdCtrls.h"

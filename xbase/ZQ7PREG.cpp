@@ -5,10 +5,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Descr.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Descr.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7BUSGR.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"

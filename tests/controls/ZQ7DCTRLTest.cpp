@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7DCTRL.h"
-#include "controls/ZQ7MantBar.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7DCTRL.h"
+#include "controls/windows/ZQ7MantBar.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "platform/rtl/SysUtils.h"

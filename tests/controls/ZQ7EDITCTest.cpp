@@ -1,7 +1,7 @@
 // The date fields' calendar pop-up: opening date and position, acceptance,
 // excluded dates, the year view, closing; a field text that is no date is
 // refused with a message instead of opening on another date.
-#include "controls/ZQ7EDITC.h"
+#include "controls/windows/ZQ7EDITC.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"

@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "platform/ui/windows/Clipbrd.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/ui/QtText.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/zq7dtpck.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/zq7dtpck.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "platform/rtl/ComponentStreams.h"

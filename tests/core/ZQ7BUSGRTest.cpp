@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOBF.h"
 #include "tests/core/CoreWindowsFixture.h"

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7VGLOBF.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/core/CoreWindowsFixture.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7BOTO.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLGF.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/ComCtrls.h"

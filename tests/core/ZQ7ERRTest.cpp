@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "controls/ZQ7BOTO.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7DLGF.h"
 #include "core/ZQ7ERRF.h"

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7VGLOBF.h"
 #include "platform/rtl/StringList.h"
 #include "tests/core/CoreWindowsFixture.h"

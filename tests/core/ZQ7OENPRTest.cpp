@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "controls/ZQ7BOTO.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7OENPRF.h"
 #include "platform/rtl/Exceptions.h"

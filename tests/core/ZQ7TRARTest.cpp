@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7MANTG.h"
 #include "core/ZQ7VGLOBF.h"
 #include "platform/ui/windows/ExtCtrls.h"

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7PagCt.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7PagCt.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "core/ZQ7TRAR.h"
 #include "core/zq7IdiomF.h"

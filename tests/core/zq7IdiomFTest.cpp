@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7Memo.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/zq7Idiom.h"
 #include "platform/ui/windows/Menus.h"
 #include "platform/ui/windows/StdCtrls.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7DEDIT.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7Memo.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7Memo.h"
 #include "core/ZQ7VGLOB.h"
 #include "extrafields/ExtraFieldPages.h"
 #include "platform/ui/windows/ExtCtrls.h"

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "controls/ZQ7BOTO.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "tests/maintenance/GridFixture.h"
 #include "xbase/FileServices.h"

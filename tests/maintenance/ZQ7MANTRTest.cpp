@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7DEDIT.h"
-#include "controls/ZQ7PagCt.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7PagCt.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "ZQ7TAULAFixture.h"
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOBF.h"

@@ -20,9 +20,9 @@
 
 #include "ZQ7TAULAFixture.h"
 #include "tests/platform/sql/TestServers.h"
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Memo.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/Stdutils.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "XbaseToolsFixture.h"
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "platform/ui/windows/Forms.h"

@@ -1,5 +1,5 @@
 // controls/ZQ7CALE1.cpp
-#include "controls/ZQ7CALE1.h"
+#include "controls/windows/ZQ7CALE1.h"
 
 #include <QBrush>
 #include <QFontMetrics>

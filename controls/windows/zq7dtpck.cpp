@@ -1,5 +1,5 @@
 // controls/zq7dtpck.cpp
-#include "controls/zq7dtpck.h"
+#include "controls/windows/zq7dtpck.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <cmath>
 
-#include "controls/ZQ7EDITC.h"
-#include "controls/ZQ7Memo.h"
+#include "controls/windows/ZQ7EDITC.h"
+#include "controls/windows/ZQ7Memo.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/SysUtils.h"

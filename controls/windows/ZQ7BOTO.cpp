@@ -1,8 +1,8 @@
 // controls/ZQ7BOTO.cpp
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/HelpKey.h"
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7MantBar.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7MantBar.h"
 
 #include <QColor>
 #include <QFont>
@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/ui/QtText.h"
 

@@ -1,9 +1,9 @@
 // controls/ZQ7TECV.cpp
-#include "controls/ZQ7TECV.h"
+#include "controls/windows/ZQ7TECV.h"
 
 #include <algorithm>
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/ui/Graphics.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 
 class TZQ7DatePicker;
 using TOnKeyApretat = std::function<void(uint16_t& Key)>;

@@ -1,11 +1,11 @@
 // controls/ZQ7Calc.cpp
-#include "controls/ZQ7Calc.h"
+#include "controls/windows/ZQ7Calc.h"
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"

@@ -1,5 +1,5 @@
 // controls/ZQ7SGRID.cpp
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7SGRID.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -14,7 +14,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "controls/ZQ7BOTO.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7Funcions.h"
 #include <cctype>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "controls/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7DEDIT.h"
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7MantBar.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7MantBar.h"
 
 #include <QComboBox>
 #include <QLineEdit>

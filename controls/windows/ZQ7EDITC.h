@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "controls/ZQ7CALE1.h"
+#include "controls/windows/ZQ7CALE1.h"
 #include "platform/ui/windows/Forms.h"
 
 class TZQ7Edit;

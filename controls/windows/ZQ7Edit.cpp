@@ -1,5 +1,5 @@
 // controls/ZQ7Edit.cpp
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 
 #include <QApplication>
 #include <QFontMetrics>

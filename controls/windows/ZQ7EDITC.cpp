@@ -1,13 +1,13 @@
 // controls/ZQ7EDITC.cpp
-#include "controls/ZQ7EDITC.h"
+#include "controls/windows/ZQ7EDITC.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"

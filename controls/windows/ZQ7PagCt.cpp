@@ -1,5 +1,5 @@
 // controls/ZQ7PagCt.cpp
-#include "controls/ZQ7PagCt.h"
+#include "controls/windows/ZQ7PagCt.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "platform/ui/QtText.h"
 
 std::function<bool()> PageControlXPLookActive;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "platform/ui/windows/Controls.h"
 
 class TDataSource;

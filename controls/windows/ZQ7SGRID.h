@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/windows/Controls.h"
 

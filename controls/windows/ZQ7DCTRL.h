@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7DEDIT.h"
-#include "controls/ZQ7Memo.h"
+#include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7Memo.h"
 
 class TZQ7DCheckBox : public TZQ7CheckBox {
 public:

@@ -1,8 +1,8 @@
-#include "controls/ZQ7DCTRL.h"
+#include "controls/windows/ZQ7DCTRL.h"
 
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7MantBar.h"
-#include "controls/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7MantBar.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
 #include "xbase/CampoDefs.h"

@@ -1,11 +1,11 @@
 // controls/ZQ7Descr.cpp
-#include "controls/ZQ7Descr.h"
+#include "controls/windows/ZQ7Descr.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
 #include "core/ZQ7VGLOB.h"
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "platform/ui/QtText.h"
 
 TZQ7Descripcio::TZQ7Descripcio(TComponent* Owner) : TCustomControl(Owner) {

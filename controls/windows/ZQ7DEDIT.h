@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7Memo.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7Memo.h"
 #include "platform/db/FieldDataLink.h"
 
 enum TDireccioTransformaDades { tddLectura, tddEscritura };

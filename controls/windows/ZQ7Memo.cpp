@@ -1,6 +1,6 @@
 // controls/ZQ7Memo.cpp
-#include "controls/ZQ7Memo.h"
-#include "controls/ZQ7MantBar.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "controls/windows/ZQ7MantBar.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7PagCt.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7PagCt.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"

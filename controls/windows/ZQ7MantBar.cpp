@@ -1,7 +1,7 @@
-#include "controls/ZQ7MantBar.h"
+#include "controls/windows/ZQ7MantBar.h"
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7PagCt.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7PagCt.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 

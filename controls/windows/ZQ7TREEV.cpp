@@ -1,11 +1,11 @@
 // controls/ZQ7TREEV.cpp
-#include "controls/ZQ7TREEV.h"
+#include "controls/windows/ZQ7TREEV.h"
 
 #include <QPainter>
 
 #include <algorithm>
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "platform/ui/QtText.h"
 
 namespace {
