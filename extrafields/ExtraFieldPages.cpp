@@ -19,7 +19,7 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"

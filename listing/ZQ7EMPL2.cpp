@@ -4,7 +4,7 @@
 #include "controls/windows/ZQ7Memo.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"

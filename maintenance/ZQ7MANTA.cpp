@@ -12,7 +12,7 @@
 #include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/windows/StdCtrls.h"

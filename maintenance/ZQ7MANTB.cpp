@@ -17,7 +17,7 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "maintenance/ZQ7DGRID.h"
 #include "xbase/CampoDefs.h"
@@ -32,7 +32,7 @@
 #include "platform/rtl/WinPath.h"
 #include "platform/xml/XMLDoc.h"
 #include "xbase/ZQ7TAULA.h"
-#include "core/ZQ7CTTAU.h"
+#include "core/windows/ZQ7CTTAU.h"
 
 void TZQ7BotonsMantenimentDataLink::DataSetChanged() {
   if (bar_) bar_->UpdateControls();

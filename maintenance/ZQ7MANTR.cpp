@@ -23,7 +23,7 @@
 #include "core/ZQ7Fitxers.h"
 #include "controls/windows/ZQ7DCTRL.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "extrafields/ExtraFieldPages.h"
 #include "maintenance/GridLayouts.h"
 #include "maintenance/ZQ7MANTA.h"

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "core/HelpFontRightsF.h"
+#include "core/windows/HelpFontRightsF.h"
 #include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"

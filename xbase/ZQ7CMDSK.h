@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ZQ7TRAR.h"
+#include "core/windows/ZQ7TRAR.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/TreeView.h"

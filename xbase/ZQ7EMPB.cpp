@@ -6,7 +6,7 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/zq7IdiomF.h"
+#include "core/windows/zq7IdiomF.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "xbase/DataConnections.h"

@@ -7,7 +7,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"

@@ -9,7 +9,7 @@
 #include "controls/windows/ZQ7Descr.h"
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7SGRID.h"
-#include "core/ZQ7BUSGR.h"
+#include "core/windows/ZQ7BUSGR.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7GlobalServices.h"

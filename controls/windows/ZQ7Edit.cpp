@@ -22,7 +22,6 @@ uint8_t OnScreenKeyboardMode = 0;
 // No Windows here: every version flag stays off.
 bool IsWindows95 = false, IsWindows98 = false, IsWindowsNT = false, IsWindowsVersion6 = false,
      IsWindows7 = false, IsWindows8 = false;
-bool VisualStylesActive = true;
 TBitmap* EditButtonImages[3] = {nullptr, nullptr, nullptr};
 TZQ7EditServices ZQ7EditServices;
 

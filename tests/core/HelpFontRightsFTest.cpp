@@ -1,4 +1,4 @@
-#include "core/HelpFontRightsF.h"
+#include "core/windows/HelpFontRightsF.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
-#include "core/ZQ7DLGF.h"
-#include "core/ZQ7ERRF.h"
+#include "core/windows/ZQ7DLGF.h"
+#include "core/windows/ZQ7ERRF.h"
 #include "platform/ui/windows/ComCtrls.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/WinPath.h"

@@ -1,9 +1,9 @@
-#include "core/ZQ7ICONS.h"
+#include "core/windows/ZQ7ICONS.h"
 
 #include <gtest/gtest.h>
 
 #include "controls/windows/ZQ7BOTO.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/ZQ7GlobalServices.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/Menus.h"

@@ -1,4 +1,4 @@
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "platform/ui/windows/Menus.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include "controls/windows/ZQ7PagCt.h"
 #include "controls/windows/ZQ7SGRID.h"
 #include "platform/ui/windows/ExtCtrls.h"
-#include "core/ZQ7TRAR.h"
-#include "core/zq7IdiomF.h"
+#include "core/windows/ZQ7TRAR.h"
+#include "core/windows/zq7IdiomF.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

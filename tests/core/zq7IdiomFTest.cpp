@@ -1,4 +1,4 @@
-#include "core/zq7IdiomF.h"
+#include "core/windows/zq7IdiomF.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "maintenance/ZQ7DGRID.h"
 #include "maintenance/ZQ7MANTB.h"

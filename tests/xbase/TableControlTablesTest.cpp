@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "ZQ7TAULAFixture.h"
-#include "core/ZQ7CTTAU.h"
+#include "core/windows/ZQ7CTTAU.h"
 #include "platform/ui/windows/Forms.h"
 #include "xbase/ZQ7FIDX.h"
 

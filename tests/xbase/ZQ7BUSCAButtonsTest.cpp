@@ -25,7 +25,7 @@
 #include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
 #include "platform/ui/windows/Forms.h"

@@ -21,7 +21,7 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/db/DB.h"
-#include "core/ZQ7BUSGR.h"
+#include "core/windows/ZQ7BUSGR.h"
 #include "controls/windows/ZQ7SGRID.h"
 #include "xbase/ZQ7BUSCA.h"
 #include "xbase/ZQ7PREG.h"

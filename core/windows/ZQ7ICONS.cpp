@@ -1,11 +1,11 @@
 // core/ZQ7ICONS.cpp
-#include "core/ZQ7ICONS.h"
+#include "core/windows/ZQ7ICONS.h"
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/ZQ7GlobalServices.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"

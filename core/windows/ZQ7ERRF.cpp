@@ -1,5 +1,5 @@
 // core/ZQ7ERRF.cpp
-#include "core/ZQ7ERRF.h"
+#include "core/windows/ZQ7ERRF.h"
 
 #include <execinfo.h>
 #include <csignal>
@@ -9,10 +9,10 @@
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
-#include "core/ZQ7DLGF.h"
+#include "core/windows/ZQ7DLGF.h"
 #include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/zq7IdiomF.h"
+#include "core/windows/zq7IdiomF.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/ComCtrls.h"

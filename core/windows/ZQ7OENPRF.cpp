@@ -1,5 +1,5 @@
 // core/ZQ7OENPRF.cpp
-#include "core/ZQ7OENPRF.h"
+#include "core/windows/ZQ7OENPRF.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,7 +13,7 @@
 #include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/zq7IdiomF.h"
+#include "core/windows/zq7IdiomF.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/windows/ExtCtrls.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ZQ7VGLOB.h"
 #include "platform/ui/windows/Forms.h"
 
 // The window half of the framework's global routines: the bottom button row,
@@ -46,7 +47,6 @@ extern TZQ7MainWindowPlacement MainWindowPlacement;
 
 // ---- 1. Visual styles, terminals, colours ----------------------------------------
 
-bool ThemesEnabled();
 bool VistaStyleActive();
 bool IsPdaTerminal();
 bool IsScaledTerminal();

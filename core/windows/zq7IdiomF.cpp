@@ -1,5 +1,5 @@
 // core/zq7IdiomF.cpp
-#include "core/zq7IdiomF.h"
+#include "core/windows/zq7IdiomF.h"
 
 #include <QComboBox>
 #include <QKeySequence>

@@ -1,5 +1,5 @@
 // core/ZQ7DLGF.cpp
-#include "core/ZQ7DLGF.h"
+#include "core/windows/ZQ7DLGF.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,7 +11,7 @@
 #include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/zq7IdiomF.h"
+#include "core/windows/zq7IdiomF.h"
 #include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/windows/ExtCtrls.h"
 

@@ -1,5 +1,5 @@
 // core/ZQ7LSC.cpp
-#include "core/ZQ7LSC.h"
+#include "core/windows/ZQ7LSC.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -10,8 +10,8 @@
 #include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/ZQ7VGLOBF.h"
-#include "core/zq7IdiomF.h"
+#include "core/windows/ZQ7VGLOBF.h"
+#include "core/windows/zq7IdiomF.h"
 #include "platform/rtl/StringList.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // core/ZQ7MANTG.cpp
-#include "core/ZQ7MANTG.h"
+#include "core/windows/ZQ7MANTG.h"
 
 #include "core/ZQ7VGLOB.h"
 

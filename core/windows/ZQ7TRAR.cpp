@@ -1,12 +1,12 @@
 // core/ZQ7TRAR.cpp
-#include "core/ZQ7TRAR.h"
+#include "core/windows/ZQ7TRAR.h"
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7Memo.h"
 #include "controls/windows/ZQ7SGRID.h"
-#include "core/ZQ7VGLOBF.h"
-#include "core/zq7IdiomF.h"
+#include "core/windows/ZQ7VGLOBF.h"
+#include "core/windows/zq7IdiomF.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/StdCtrls.h"
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "core/ZQ7CTTAUServices.h"
 #include "platform/rtl/Classes.h"
 
 class TCustomForm;
@@ -24,22 +25,6 @@ public:
     // Whether the window can release its tables now (true when not asked).
     bool CanReleaseTables();
 };
-
-// The table layer's part, installed by the program: which components are the
-// framework's tables and how one is opened by its own name and closed.
-struct TZQ7TableControlServices {
-    std::function<bool(TComponent* Component)> IsTable;
-    std::function<bool(TComponent* Table)> IsOpen;
-    std::function<void(TComponent* Table)> OpenByOwnName;
-    std::function<void(TComponent* Table)> Close;
-    // The maintenance layer's part (optional): a button bar's search table
-    // opened and closed, a data grid's search closed; each answers whether
-    // Component was one of its kind.
-    std::function<bool(TComponent* Component)> OpenBarSearch;
-    std::function<bool(TComponent* Component)> CloseBarSearch;
-    std::function<bool(TComponent* Component)> CloseGridSearch;
-};
-extern TZQ7TableControlServices TableControlServices;
 
 // Enables the main window's menu items by the user's rights: the revision
 // notes item (9615) when the notes file holds more than 10 bytes, the others

@@ -1,5 +1,5 @@
 // core/HelpFontRightsF.cpp
-#include "core/HelpFontRightsF.h"
+#include "core/windows/HelpFontRightsF.h"
 #include "platform/ui/windows/HelpKey.h"
 
 #include <QDesktopServices>
@@ -20,11 +20,11 @@
 #include "controls/windows/ZQ7TECV.h"
 #include "controls/windows/zq7dtpck.h"
 #include "core/HelpFontRights.h"
-#include "core/ZQ7DLGF.h"
-#include "core/ZQ7ERRF.h"
-#include "core/ZQ7OENPRF.h"
+#include "core/windows/ZQ7DLGF.h"
+#include "core/windows/ZQ7ERRF.h"
+#include "core/windows/ZQ7OENPRF.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/zq7IdiomF.h"
+#include "core/windows/zq7IdiomF.h"
 #include "expr/aliases.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/ui/windows/Menus.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/ZQ7MANTG.h"
+#include "core/windows/ZQ7MANTG.h"
 
 class TStrings;
 class TZQ7Bevel;

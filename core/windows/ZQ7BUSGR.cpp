@@ -1,5 +1,5 @@
 // core/ZQ7BUSGR.cpp
-#include "core/ZQ7BUSGR.h"
+#include "core/windows/ZQ7BUSGR.h"
 
 #include <QEvent>
 #include <QWheelEvent>
@@ -12,8 +12,8 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/ZQ7VGLOBF.h"
-#include "core/zq7IdiomF.h"
+#include "core/windows/ZQ7VGLOBF.h"
+#include "core/windows/zq7IdiomF.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/QtBridge.h"

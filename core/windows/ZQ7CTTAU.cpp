@@ -1,5 +1,5 @@
 // core/ZQ7CTTAU.cpp
-#include "core/ZQ7CTTAU.h"
+#include "core/windows/ZQ7CTTAU.h"
 
 #include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7VGLOB.h"
@@ -11,8 +11,6 @@
 #include "core/ZQ7Fitxers.h"
 
 #include <filesystem>
-
-TZQ7TableControlServices TableControlServices;
 
 namespace {
 

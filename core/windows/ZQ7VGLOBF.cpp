@@ -1,5 +1,5 @@
 // core/ZQ7VGLOBF.cpp
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -13,13 +13,13 @@
 #include "controls/windows/ZQ7PagCt.h"
 #include "controls/windows/ZQ7SGRID.h"
 #include "platform/ui/windows/ExtCtrls.h"
-#include "core/ZQ7CTTAU.h"
+#include "core/windows/ZQ7CTTAU.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
-#include "core/ZQ7OENPRF.h"
+#include "core/windows/ZQ7OENPRF.h"
 #include "controls/windows/ZQ7MantBar.h"
 #include "core/ZQ7VGLOB.h"
-#include "core/zq7IdiomF.h"
+#include "core/windows/zq7IdiomF.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Graphics.h"
@@ -103,7 +103,6 @@ TZQ7Monitor ProgramMonitor() {
 
 // ---- 1 ---------------------------------------------------------------------------
 
-bool ThemesEnabled() { return VisualStylesActive; }
 bool VistaStyleActive() { return IsWindowsVersion6 && ThemesEnabled(); }
 
 namespace {
