@@ -11,7 +11,7 @@
 #include "listing/INFORME3.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/TaulesTemporals.h"
-#include "xbase/ZQ7EMPL.h"
+#include "xbase/windows/ZQ7EMPL.h"
 #include "xbase/ZQ7EMPLDIR.h"
 #include "xbase/ZQ7TAULA.h"
 

@@ -24,7 +24,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
-#include "xbase/ZQ7BUSCA.h"
+#include "xbase/windows/ZQ7BUSCA.h"
 #include "xbase/ZQ7IO.h"
 #include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"

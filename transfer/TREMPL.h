@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "xbase/ZQ7EMPL.h"
+#include "xbase/windows/ZQ7EMPL.h"
 
 // The company window of the transfer: several rows may be selected; OK with
 // Shift+Ctrl+Alt held opens the configuration window instead.

@@ -12,7 +12,7 @@
 #include "platform/ui/windows/Forms.h"
 #include "transfer/TRResultat.h"
 #include "transfer/TRTRARF.h"
-#include "xbase/ZQ7EMPL.h"
+#include "xbase/windows/ZQ7EMPL.h"
 
 // Centres a window on the screen it is shown on.
 void PlaceFormCentred(TCustomForm* Form);

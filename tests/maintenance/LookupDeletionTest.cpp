@@ -28,7 +28,7 @@
 #include "platform/win/WinFiles.h"
 #include "tests/platform/sql/TestServers.h"
 #include "xbase/DataConnections.h"
-#include "xbase/ZQ7BUSCA.h"
+#include "xbase/windows/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 #include "tests/RunCommand.h"
 #include "tests/maintenance/ArticlesDrive.h"

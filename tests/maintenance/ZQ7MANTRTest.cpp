@@ -34,7 +34,7 @@
 #include "tests/platform/sql/TestServers.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/DataConnections.h"
-#include "xbase/ZQ7BUSCA.h"
+#include "xbase/windows/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 #include "tests/RunCommand.h"
 #include "tests/maintenance/ArticlesDrive.h"

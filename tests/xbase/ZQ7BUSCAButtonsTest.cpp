@@ -34,7 +34,7 @@
 #include "platform/ui/windows/StdCtrls.h"
 #include "platform/win/TextLibrary.h"
 #include "tests/platform/sql/TestServers.h"
-#include "xbase/ZQ7BUSCA.h"
+#include "xbase/windows/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 #include "tests/RunCommand.h"
 

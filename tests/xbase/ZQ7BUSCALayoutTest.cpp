@@ -32,7 +32,7 @@
 #include "platform/ui/windows/QtBridge.h"
 #include "platform/ui/windows/StdCtrls.h"
 #include "xbase/CampoDefs.h"
-#include "xbase/ZQ7BUSCA.h"
+#include "xbase/windows/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {

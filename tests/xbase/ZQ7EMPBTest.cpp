@@ -22,8 +22,8 @@
 #include "tests/platform/sql/TestServers.h"
 #include "xbase/DataConnections.h"
 #include "xbase/MaintenanceLog.h"
-#include "xbase/ZQ7EMPB.h"
-#include "xbase/ZQ7EMPL.h"
+#include "xbase/windows/ZQ7EMPB.h"
+#include "xbase/windows/ZQ7EMPL.h"
 #include "xbase/ZQ7TAULA.h"
 #include "xbase/ZQ7TRCDX.h"
 

@@ -23,8 +23,8 @@
 #include "platform/db/DB.h"
 #include "core/windows/ZQ7BUSGR.h"
 #include "controls/windows/ZQ7SGRID.h"
-#include "xbase/ZQ7BUSCA.h"
-#include "xbase/ZQ7PREG.h"
+#include "xbase/windows/ZQ7BUSCA.h"
+#include "xbase/windows/ZQ7PREG.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {

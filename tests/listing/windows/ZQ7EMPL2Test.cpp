@@ -15,7 +15,7 @@
 #include "expr/aliases.h"
 #include "printing/TaulesTemporals.h"
 #include "tests/xbase/ZQ7TAULAFixture.h"
-#include "xbase/ZQ7EMPL.h"
+#include "xbase/windows/ZQ7EMPL.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {

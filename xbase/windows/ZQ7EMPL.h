@@ -12,7 +12,7 @@
 #include "controls/windows/ZQ7Memo.h"
 #include "controls/windows/ZQ7SGRID.h"
 #include "platform/ui/windows/Forms.h"
-#include "xbase/ZQ7CMDSK.h"
+#include "xbase/windows/ZQ7CMDSK.h"
 #include "xbase/ZQ7EMPLDIR.h"
 
 class TZQ7Taula;

@@ -1,5 +1,5 @@
 // xbase/ZQ7CMDSK.cpp
-#include "xbase/ZQ7CMDSK.h"
+#include "xbase/windows/ZQ7CMDSK.h"
 
 #include <QAction>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "xbase/ZQ7PREG.h"
+#include "xbase/windows/ZQ7PREG.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,7 +19,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/Forms.h"
-#include "xbase/ZQ7BUSCA.h"
+#include "xbase/windows/ZQ7BUSCA.h"
 #include "xbase/ZQ7TAULA.h"
 
 bool IsDescriptionKind(TTipusDades Kind) { return Kind >= tdArticleDesc; }

@@ -1,4 +1,4 @@
-#include "xbase/ZQ7EMPL.h"
+#include "xbase/windows/ZQ7EMPL.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "xbase/ZQ7EMPB.h"
+#include "xbase/windows/ZQ7EMPB.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@
 #include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
 #include "xbase/MaintenanceLog.h"
-#include "xbase/ZQ7EMPL.h"
+#include "xbase/windows/ZQ7EMPL.h"
 #include "xbase/ZQ7EMPLDIR.h"
 #include "xbase/ZQ7ESTRU.h"
 #include "xbase/ZQ7TAULA.h"

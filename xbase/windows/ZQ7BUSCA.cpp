@@ -1,4 +1,4 @@
-#include "xbase/ZQ7BUSCA.h"
+#include "xbase/windows/ZQ7BUSCA.h"
 
 #include <algorithm>
 #include <cctype>
