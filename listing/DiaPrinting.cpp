@@ -16,7 +16,7 @@
 #include "platform/ui/windows/Forms.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
-#include "printing/ZQ7PRNDL.h"
+#include "printing/windows/ZQ7PRNDLF.h"
 
 TDiaPrinting::TDiaPrinting(TInforme& Report, QWidget* Parent) : QDialog(Parent), report_(Report) {
     setObjectName("DiaPrinting");

@@ -19,7 +19,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/ui/windows/HelpKey.h"
-#include "printing/ZQ7PRNDL.h"
+#include "printing/windows/ZQ7PRNDLF.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The printer configuration on a real printer: the project's CUPS server
 // with its PDF printer.
-#include "printing/ZQ7PRNDL.h"
+#include "printing/windows/ZQ7PRNDLF.h"
 
 #include <gtest/gtest.h>
 

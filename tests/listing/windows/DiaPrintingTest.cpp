@@ -23,7 +23,7 @@
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
 #include "tests/platform/sql/TestServers.h"
-#include "printing/ZQ7PRNDL.h"
+#include "printing/windows/ZQ7PRNDLF.h"
 #include "xbase/CB4Tables.h"
 #include "xbase/ZQ1PtrCBDLL.h"
 
