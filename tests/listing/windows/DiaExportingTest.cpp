@@ -18,7 +18,7 @@
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
-#include "listing/DiaExporting.h"
+#include "listing/windows/DiaExporting.h"
 #include "listing/INFOCONT.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"

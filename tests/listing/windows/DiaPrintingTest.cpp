@@ -16,7 +16,7 @@
 #include "core/Stdutils.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
-#include "listing/DiaPrinting.h"
+#include "listing/windows/DiaPrinting.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
 #include "platform/ui/windows/Forms.h"

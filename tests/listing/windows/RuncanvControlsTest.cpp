@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/Stdutils.h"
-#include "listing/Runcanv.h"
+#include "listing/windows/RuncanvF.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"

@@ -2,7 +2,7 @@
 // python3-dbf (tests/data/companies): its data table, its order, the company
 // table reopened per record, the listing's name per product, and the company
 // window's F4 opening it.
-#include "listing/ZQ7EMPL2.h"
+#include "listing/windows/ZQ7EMPL2.h"
 
 #include <QTest>
 #include <QTimer>

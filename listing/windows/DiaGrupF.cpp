@@ -1,5 +1,5 @@
 // listing/DiaGrupF.cpp
-#include "listing/DiaGrupF.h"
+#include "listing/windows/DiaGrupF.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +16,7 @@
 #include "core/Stdutils.h"
 #include "listing/CINFORME.h"
 #include "listing/ListingDesign.h"
-#include "listing/ListingDesignF.h"
+#include "listing/windows/ListingDesignF.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 

@@ -1,4 +1,4 @@
-#include "listing/ZQ7EMPL2.h"
+#include "listing/windows/ZQ7EMPL2.h"
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7Memo.h"

@@ -1,7 +1,7 @@
 // listing/ZQ7EXPDL.cpp: the export file dialog with its page-interval strip,
 // the correspondence page-interval dialog, and opening a document with the
 // desktop's program.
-#include "listing/ZQ7EXPDL.h"
+#include "listing/windows/ZQ7EXPDL.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // listing/DiaPrinting.cpp: the progress window of a printed listing run.
-#include "listing/DiaPrinting.h"
+#include "listing/windows/DiaPrinting.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,5 +1,5 @@
 // listing/DiaExporting.cpp: the progress window of a listing export.
-#include "listing/DiaExporting.h"
+#include "listing/windows/DiaExporting.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -8,7 +8,7 @@
 
 #include "core/Stdutils.h"
 #include "listing/CINFORME.h"
-#include "listing/DiaPrinting.h"
+#include "listing/windows/DiaPrinting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/QtText.h"

@@ -1,5 +1,5 @@
 // listing/ListingDesignF.cpp
-#include "listing/ListingDesignF.h"
+#include "listing/windows/ListingDesignF.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -28,7 +28,7 @@
 #include "listing/NOUEXTCT.h"
 #include "listing/NOUSTDCT.h"
 #include "listing/PLANAD.h"
-#include "listing/Runcanv.h"
+#include "listing/windows/RuncanvF.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Barcodes.h"
@@ -360,10 +360,10 @@ void SelectByClick(TNouElement* Element) {
 
 }  // namespace
 
-#include "listing/DiaGrupF.h"
-#include "listing/DiaExporting.h"
-#include "listing/DiaPrinting.h"
-#include "listing/ZQ7EXPDL.h"
+#include "listing/windows/DiaGrupF.h"
+#include "listing/windows/DiaExporting.h"
+#include "listing/windows/DiaPrinting.h"
+#include "listing/windows/ZQ7EXPDL.h"
 
 void InstallListingWindows() {
     ListingTextHeight = [](const TListingFont& F) { return QFontMetrics(ListingQFont(F)).height(); };
