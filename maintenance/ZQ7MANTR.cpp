@@ -24,7 +24,7 @@
 #include "controls/windows/ZQ7DCTRL.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/ZQ7VGLOBF.h"
-#include "extrafields/ExtraFieldPages.h"
+#include "extrafields/windows/ExtraFieldPages.h"
 #include "maintenance/GridLayouts.h"
 #include "maintenance/ZQ7MANTA.h"
 #include "maintenance/ZQ7MANTB.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "extrafields/ExtraFieldPages.h"
+#include "extrafields/windows/ExtraFieldPages.h"
 #include "platform/db/DB.h"
 #include "platform/ui/windows/Forms.h"
 

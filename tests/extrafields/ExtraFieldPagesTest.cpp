@@ -19,7 +19,7 @@
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7Memo.h"
 #include "core/ZQ7VGLOB.h"
-#include "extrafields/ExtraFieldPages.h"
+#include "extrafields/windows/ExtraFieldPages.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/db/DB.h"

@@ -30,7 +30,7 @@
 #include "core/zq7Idiom.h"
 #include "maintenance/ZQ7MANTA.h"
 #include "maintenance/ZQ7MANTB.h"
-#include "extrafields/ExtraFieldPages.h"
+#include "extrafields/windows/ExtraFieldPages.h"
 #include "maintenance/ZQ7DGRID.h"
 #include "maintenance/ZQ7MANTR.h"
 #include "platform/rtl/SysUtils.h"

@@ -1,5 +1,5 @@
 // extrafields/ExtraFieldPages.cpp
-#include "extrafields/ExtraFieldPages.h"
+#include "extrafields/windows/ExtraFieldPages.h"
 
 #include <algorithm>
 #include <cctype>
