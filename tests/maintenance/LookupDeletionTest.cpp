@@ -20,7 +20,7 @@
 #include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
-#include "maintenance/ZQ7MANTB.h"
+#include "maintenance/windows/ZQ7MANTB.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/windows/Forms.h"

@@ -1,4 +1,4 @@
-#include "maintenance/ZQ7DGRID.h"
+#include "maintenance/windows/ZQ7DGRID.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -14,7 +14,7 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
-#include "maintenance/GridLayouts.h"
+#include "maintenance/windows/GridLayouts.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/Forms.h"

@@ -1,4 +1,4 @@
-#include "maintenance/ZQ7MANTA.h"
+#include "maintenance/windows/ZQ7MANTA.h"
 
 #include <QGuiApplication>
 #include <QImage>

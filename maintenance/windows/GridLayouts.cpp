@@ -1,4 +1,4 @@
-#include "maintenance/GridLayouts.h"
+#include "maintenance/windows/GridLayouts.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -8,7 +8,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
-#include "maintenance/ZQ7DGRID.h"
+#include "maintenance/windows/ZQ7DGRID.h"
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"

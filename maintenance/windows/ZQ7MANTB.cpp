@@ -1,4 +1,4 @@
-#include "maintenance/ZQ7MANTB.h"
+#include "maintenance/windows/ZQ7MANTB.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -19,7 +19,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
-#include "maintenance/ZQ7DGRID.h"
+#include "maintenance/windows/ZQ7DGRID.h"
 #include "xbase/CampoDefs.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/ExtCtrls.h"

@@ -1,4 +1,4 @@
-#include "maintenance/ZQ7MANTR.h"
+#include "maintenance/windows/ZQ7MANTR.h"
 
 #include <algorithm>
 
@@ -25,10 +25,10 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "extrafields/windows/ExtraFieldPages.h"
-#include "maintenance/GridLayouts.h"
-#include "maintenance/ZQ7MANTA.h"
-#include "maintenance/ZQ7MANTB.h"
-#include "maintenance/ZQ7DGRID.h"
+#include "maintenance/windows/GridLayouts.h"
+#include "maintenance/windows/ZQ7MANTA.h"
+#include "maintenance/windows/ZQ7MANTB.h"
+#include "maintenance/windows/ZQ7DGRID.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/StdCtrls.h"

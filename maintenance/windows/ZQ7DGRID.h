@@ -10,7 +10,7 @@
 
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7SGRID.h"   // TSAutoPos: apNo, apEsParaAlFinal, apContinuaAlFinal
-#include "maintenance/ZQ7SCROL.h"
+#include "maintenance/windows/ZQ7SCROL.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/windows/StdCtrls.h"

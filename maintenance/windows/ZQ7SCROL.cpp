@@ -1,4 +1,4 @@
-#include "maintenance/ZQ7SCROL.h"
+#include "maintenance/windows/ZQ7SCROL.h"
 
 #include <QApplication>
 #include <QPainter>
