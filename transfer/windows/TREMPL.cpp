@@ -1,4 +1,4 @@
-#include "transfer/TREMPL.h"
+#include "transfer/windows/TREMPL.h"
 
 #include "transfer/TRComu.h"
 
@@ -15,8 +15,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
-#include "transfer/TRFinestres.h"
-#include "transfer/TRInteractiu.h"
+#include "transfer/windows/TRFinestres.h"
+#include "transfer/windows/TRInteractiu.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7Missatges.h"
 

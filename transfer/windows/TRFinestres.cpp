@@ -1,4 +1,4 @@
-#include "transfer/TRFinestres.h"
+#include "transfer/windows/TRFinestres.h"
 
 #include <QGuiApplication>
 #include <QScreen>
