@@ -22,14 +22,20 @@ else
 fi
 [ ${#pairs[@]} -gt 0 ] || exit 0
 script=
+patterns=$(mktemp)
+trap 'rm -f "$patterns"' EXIT
 for ((i = 0; i < ${#pairs[@]}; i += 2)); do
   old=${pairs[i]} new=${pairs[i + 1]}
   script+="s|^\\([[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]\\)${old//./\\.}\\([\">]\\)|\\1${new}\\2|;"
+  printf '"%s"\n<%s>\n' "$old" "$old" >>"$patterns"
 done
-git ls-files -z -co --exclude-standard -- '*.h' '*.hpp' '*.c' '*.cpp' | while IFS= read -r -d '' f; do
-  [ -f "$f" ] || continue
+# Only the files that name an old place are read again.
+files=$(git ls-files -z -co --exclude-standard -- '*.h' '*.hpp' '*.c' '*.cpp' |
+  xargs -0 -r grep -lF -f "$patterns" -- || true)
+while IFS= read -r f; do
+  [ -n "$f" ] || continue
   if ! sed "$script" "$f" | cmp -s - "$f"; then
     sed -i "$script" "$f"
     echo "$f"
   fi
-done
+done <<<"$files"
