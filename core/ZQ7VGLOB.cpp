@@ -15,6 +15,9 @@ std::atomic<bool> ProgramTerminating{false};
 int32_t StartupPrinterIndex = 0;
 bool OemTextMode = false;
 std::string PrinterDeviceText;
+bool VisualStylesActive = true;
+
+bool ThemesEnabled() { return VisualStylesActive; }
 
 bool (*ScreenSizeHook)(int& Width, int& Height) = nullptr;
 void (*StoreUserProgramDate)(char UserLetter, TDateTime Date) = nullptr;

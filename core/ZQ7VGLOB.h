@@ -246,6 +246,10 @@ extern int32_t StartupPrinterIndex;
 extern bool OemTextMode;
 // "/IMPRENOXP:<text>": the printer setting text of the device output.
 extern std::string PrinterDeviceText;
+// Visual styles are active (the modern look of the windows); ThemesEnabled
+// answers it to the windows and to the listing's copy count alike.
+extern bool VisualStylesActive;
+bool ThemesEnabled();
 // The caption of field FieldIndex of file FileNumber; by default the caption
 // part of text CaptionBase + FieldIndex + 1 of the interface language.
 extern std::string (*FieldCaptionHook)(int FileNumber, int FieldIndex);

@@ -11,7 +11,7 @@ class QPainter;
 
 #include "expr/Tipaval.h"
 #include "listing/NOUSTDCT.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/Graphics.h"
 
 enum TTipusAcum { Acumno, AcumInforme, AcumPlana, AcumGrup };
 enum TTipusMonedaAMostar { tmmDefProg, tmmPts, tmmEuro };

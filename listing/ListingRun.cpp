@@ -9,7 +9,6 @@
 #include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
 #include "listing/LlibreriaInformes.h"
-#include "core/ZQ7VGLOBF.h"
 #include "core/ZQ7VGLOB.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"

@@ -1,6 +1,6 @@
 #include "xbase/ZQ7FIDX.h"
 
-#include "core/ZQ7CTTAU.h"
+#include "core/ZQ7CTTAUServices.h"
 
 #include <vector>
 

@@ -12,15 +12,15 @@
 #include <cstdio>
 #include <string>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Descr.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7Memo.h"
-#include "controls/ZQ7PagCt.h"
-#include "controls/ZQ7SGRID.h"
-#include "controls/ZQ7TREEV.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Descr.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "controls/windows/ZQ7PagCt.h"
+#include "controls/windows/ZQ7SGRID.h"
+#include "controls/windows/ZQ7TREEV.h"
 #include "core/ZQ7VGLOB.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Heap.h"
 #include "platform/win/WinProcess.h"
-#include "transfer/TRInteractiu.h"
+#include "transfer/windows/TRInteractiu.h"
 #include "transfer/TRMAIN.h"
 #include "transfer/TRTRAR.h"
 #include "xbase/DataConnections.h"

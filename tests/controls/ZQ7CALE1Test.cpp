@@ -1,6 +1,6 @@
 // The month calendar: cells of a month, week numbers, weekend days, key and
 // arrow steps, month menu choice, day clicks and dragged intervals, valid dates.
-#include "controls/ZQ7CALE1.h"
+#include "controls/windows/ZQ7CALE1.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Streams.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/Graphics.h"
 
 namespace {

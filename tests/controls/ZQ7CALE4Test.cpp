@@ -7,7 +7,7 @@
 #include <QImage>
 #include <algorithm>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 namespace {
 

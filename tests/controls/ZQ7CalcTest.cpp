@@ -1,6 +1,6 @@
 // The calculator driven key by key: display, paper roll, percentages,
 // conversions between pesetas and euros, overflow, and its position file.
-#include "controls/ZQ7Calc.h"
+#include "controls/windows/ZQ7Calc.h"
 
 #include <gtest/gtest.h>
 

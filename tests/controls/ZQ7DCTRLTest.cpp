@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7DCTRL.h"
-#include "controls/ZQ7MantBar.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7DCTRL.h"
+#include "controls/windows/ZQ7MantBar.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "platform/rtl/SysUtils.h"
 #include "core/ZQ7GlobalServices.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "tests/platform/sql/TestServers.h"
 #include "xbase/CB4Tables.h"
 #include "xbase/ZQ1PtrCBDLL.h"

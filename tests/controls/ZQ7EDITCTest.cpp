@@ -1,7 +1,7 @@
 // The date fields' calendar pop-up: opening date and position, acceptance,
 // excluded dates, the year view, closing; a field text that is no date is
 // refused with a message instead of opening on another date.
-#include "controls/ZQ7EDITC.h"
+#include "controls/windows/ZQ7EDITC.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/StdCtrls.h"
 #include "platform/win/TextLibrary.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 
 namespace {
 

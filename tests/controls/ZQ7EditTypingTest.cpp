@@ -6,10 +6,10 @@
 #include <tuple>
 #include <vector>
 
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7SGRID.h"
-#include "platform/ui/Clipbrd.h"
-#include "platform/ui/Forms.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7SGRID.h"
+#include "platform/ui/windows/Clipbrd.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/QtText.h"
 
 namespace {

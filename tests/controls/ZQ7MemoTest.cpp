@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7Memo.h"
-#include "controls/ZQ7PagCt.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "controls/windows/ZQ7PagCt.h"
 #include "core/ZQ7VGLOB.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/QtBridge.h"
 
 namespace {
 

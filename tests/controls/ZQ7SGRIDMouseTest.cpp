@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/win/TextLibrary.h"
 
 namespace fs = std::filesystem;

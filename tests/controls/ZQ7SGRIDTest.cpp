@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7VGLOB.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 
 namespace {
 

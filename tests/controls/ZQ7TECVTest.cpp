@@ -1,7 +1,7 @@
 // The on-screen keyboard: captions of the shift states and pocket pages, typing
 // into the focused typed field or into the search line, Enter and Esc events,
 // modes and bounds.
-#include "controls/ZQ7TECV.h"
+#include "controls/windows/ZQ7TECV.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <cstdlib>
 
-#include "controls/ZQ7Edit.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "core/ZQ7VGLOB.h"
 
 namespace {

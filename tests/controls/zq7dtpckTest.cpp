@@ -1,7 +1,7 @@
 // The date picker: reading and writing its date, completing a partly typed
 // date when the field is left, Enter and Backspace moving the focus, and the
 // button dropping down the calendar, under real key and mouse events.
-#include "controls/zq7dtpck.h"
+#include "controls/windows/zq7dtpck.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "controls/ZQ7EDITC.h"
+#include "controls/windows/ZQ7EDITC.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/QtText.h"
 
 namespace {

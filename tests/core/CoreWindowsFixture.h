@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/ZQ7VGLOB.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "platform/win/TextLibrary.h"
 #include "platform/win/WinProcess.h"
 

@@ -1,20 +1,20 @@
-#include "core/HelpFontRightsF.h"
+#include "core/windows/HelpFontRightsF.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/zq7dtpck.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/zq7dtpck.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "platform/rtl/ComponentStreams.h"
 #include "core/HelpFontRights.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Menus.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/ZQ7BUSGR.h"
+#include "core/windows/ZQ7BUSGR.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "core/ZQ7CTTAU.h"
-#include "platform/ui/Menus.h"
+#include "core/windows/ZQ7CTTAU.h"
+#include "platform/ui/windows/Menus.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7Edit.h"
-#include "core/ZQ7VGLOBF.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/core/CoreWindowsFixture.h"
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7BOTO.h"
-#include "core/ZQ7DLGF.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "core/windows/ZQ7DLGF.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/windows/ComCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <sstream>
 #include <thread>
 
-#include "controls/ZQ7BOTO.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
-#include "core/ZQ7DLGF.h"
-#include "core/ZQ7ERRF.h"
-#include "platform/ui/ComCtrls.h"
+#include "core/windows/ZQ7DLGF.h"
+#include "core/windows/ZQ7ERRF.h"
+#include "platform/ui/windows/ComCtrls.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/WinPath.h"

@@ -1,12 +1,12 @@
-#include "core/ZQ7ICONS.h"
+#include "core/windows/ZQ7ICONS.h"
 
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7BOTO.h"
-#include "core/ZQ7VGLOBF.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/ZQ7GlobalServices.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/ui/Menus.h"
+#include "platform/ui/windows/Menus.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

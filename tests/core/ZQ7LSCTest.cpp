@@ -1,4 +1,4 @@
-#include "core/ZQ7LSC.h"
+#include "core/windows/ZQ7LSC.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "controls/ZQ7SGRID.h"
-#include "core/ZQ7VGLOBF.h"
+#include "controls/windows/ZQ7SGRID.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "platform/rtl/StringList.h"
 #include "tests/core/CoreWindowsFixture.h"
 

@@ -4,11 +4,11 @@
 
 #include <stdexcept>
 
-#include "controls/ZQ7BOTO.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
-#include "core/ZQ7OENPRF.h"
+#include "core/windows/ZQ7OENPRF.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

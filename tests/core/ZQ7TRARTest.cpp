@@ -1,12 +1,12 @@
-#include "core/ZQ7TRAR.h"
+#include "core/windows/ZQ7TRAR.h"
 
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
-#include "core/ZQ7MANTG.h"
-#include "core/ZQ7VGLOBF.h"
-#include "platform/ui/ExtCtrls.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "core/windows/ZQ7MANTG.h"
+#include "core/windows/ZQ7VGLOBF.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

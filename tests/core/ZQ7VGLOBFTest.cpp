@@ -1,15 +1,15 @@
-#include "core/ZQ7VGLOBF.h"
-#include "platform/ui/Menus.h"
+#include "core/windows/ZQ7VGLOBF.h"
+#include "platform/ui/windows/Menus.h"
 
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Edit.h"
-#include "controls/ZQ7PagCt.h"
-#include "controls/ZQ7SGRID.h"
-#include "platform/ui/ExtCtrls.h"
-#include "core/ZQ7TRAR.h"
-#include "core/zq7IdiomF.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7PagCt.h"
+#include "controls/windows/ZQ7SGRID.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "core/windows/ZQ7TRAR.h"
+#include "core/windows/zq7IdiomF.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "core/zq7IdiomF.h"
+#include "core/windows/zq7IdiomF.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>
 
-#include "controls/ZQ7Memo.h"
-#include "controls/ZQ7SGRID.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/zq7Idiom.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/Menus.h"
+#include "platform/ui/windows/StdCtrls.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {

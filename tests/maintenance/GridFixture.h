@@ -15,8 +15,8 @@
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
-#include "maintenance/ZQ7DGRID.h"
-#include "platform/ui/Forms.h"
+#include "maintenance/windows/ZQ7DGRID.h"
+#include "platform/ui/windows/Forms.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/XbaseToolsFixture.h"
 #include "xbase/CampoDefs.h"

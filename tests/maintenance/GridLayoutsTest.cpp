@@ -1,7 +1,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "maintenance/GridLayouts.h"
+#include "maintenance/windows/GridLayouts.h"
 #include "tests/maintenance/GridFixture.h"
 #include "xbase/FileServices.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "controls/ZQ7BOTO.h"
-#include "platform/ui/ExtCtrls.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "tests/maintenance/GridFixture.h"
 #include "xbase/FileServices.h"
 

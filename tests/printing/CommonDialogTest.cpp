@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/ZQ7VGLOB.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/HelpKey.h"
-#include "printing/ZQ7PRNDL.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/HelpKey.h"
+#include "printing/windows/ZQ7PRNDLF.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The printer configuration on a real printer: the project's CUPS server
 // with its PDF printer.
-#include "printing/ZQ7PRNDL.h"
+#include "printing/windows/ZQ7PRNDLF.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
 

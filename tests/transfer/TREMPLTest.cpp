@@ -8,7 +8,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/WinPath.h"
 #include "transfer/TRComu.h"
-#include "transfer/TREMPL.h"
+#include "transfer/windows/TREMPL.h"
 
 namespace {
 

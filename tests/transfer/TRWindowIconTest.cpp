@@ -7,8 +7,8 @@
 
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/StringList.h"
-#include "platform/ui/Menus.h"
-#include "transfer/TRFinestres.h"
+#include "platform/ui/windows/Menus.h"
+#include "transfer/windows/TRFinestres.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "ZQ7TAULAFixture.h"
-#include "core/ZQ7CTTAU.h"
-#include "platform/ui/Forms.h"
+#include "core/windows/ZQ7CTTAU.h"
+#include "platform/ui/windows/Forms.h"
 #include "xbase/ZQ7FIDX.h"
 
 namespace {

@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "ZQ7TAULAFixture.h"
-#include "controls/ZQ7BOTO.h"
-#include "controls/ZQ7Descr.h"
-#include "controls/ZQ7Edit.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/QtBridge.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Descr.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/db/DB.h"
-#include "core/ZQ7BUSGR.h"
-#include "controls/ZQ7SGRID.h"
-#include "xbase/ZQ7BUSCA.h"
-#include "xbase/ZQ7PREG.h"
+#include "core/windows/ZQ7BUSGR.h"
+#include "controls/windows/ZQ7SGRID.h"
+#include "xbase/windows/ZQ7BUSCA.h"
+#include "xbase/windows/ZQ7PREG.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/Stdutils.h"
-#include "listing/Runcanv.h"
+#include "listing/windows/RuncanvF.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // python3-dbf (tests/data/companies): its data table, its order, the company
 // table reopened per record, the listing's name per product, and the company
 // window's F4 opening it.
-#include "listing/ZQ7EMPL2.h"
+#include "listing/windows/ZQ7EMPL2.h"
 
 #include <QTest>
 #include <QTimer>
@@ -15,7 +15,7 @@
 #include "expr/aliases.h"
 #include "printing/TaulesTemporals.h"
 #include "tests/xbase/ZQ7TAULAFixture.h"
-#include "xbase/ZQ7EMPL.h"
+#include "xbase/windows/ZQ7EMPL.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/ComCtrls.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/Graphics.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Clipbrd.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
+#include "platform/ui/windows/Clipbrd.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/windows/StdCtrls.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {

@@ -1,0 +1,4 @@
+// core/ZQ7CTTAUServices.cpp
+#include "core/ZQ7CTTAUServices.h"
+
+TZQ7TableControlServices TableControlServices;

@@ -1,0 +1,848 @@
+// listing/ListingDesignF.cpp
+#include "listing/windows/ListingDesignF.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "core/Stdutils.h"
+#include "listing/CINFORME.h"
+#include "listing/DeviceUnits.h"
+#include "listing/EANCT.h"
+#include "listing/INFOCONT.h"
+#include "listing/ListingDesign.h"
+#include "listing/NOUEXTCT.h"
+#include "listing/NOUSTDCT.h"
+#include "listing/PLANAD.h"
+#include "listing/windows/RuncanvF.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Barcodes.h"
+#include "platform/ui/PictureFormats.h"
+#include "platform/ui/QtText.h"
+#include "xbase/CB4Tables.h"
+#include "xbase/FileServices.h"
+
+namespace {
+
+std::vector<TListingDesigner*>& Designers() {
+    static std::vector<TListingDesigner*> all;
+    return all;
+}
+
+QColor ListingColor(int Color) { return ToQColor(static_cast<TColor>(static_cast<uint32_t>(Color))); }
+
+QFont ListingQFont(const TListingFont& F) {
+    QFont f(ToQString(F.Name));
+    f.setPixelSize(std::max(1, F.Height < 0 ? -F.Height : F.Height));
+    f.setBold(F.Style & 1u);
+    f.setItalic(F.Style & 2u);
+    f.setUnderline(F.Style & 4u);
+    f.setStrikeOut(F.Style & 8u);
+    return f;
+}
+
+int TextFlags(int Alineacio) {
+    switch (Alineacio) {
+    case taRightJustify: return Qt::AlignRight;
+    case taCenter: return Qt::AlignHCenter;
+    default: return Qt::AlignLeft;   // justified text edits left-aligned
+    }
+}
+
+// Text in the rectangle (1, 1, Width - 2, Height - 2); a turned text starts
+// at the corner its rotation and alignment give.
+void DrawElementText(QPainter& P, const TNouCustomEdit& E, const std::string& Text, bool Wrap) {
+    const int w = E.Width(), h = E.Height();
+    P.save();
+    P.setFont(ListingQFont(E.Font));
+    P.setPen(ListingColor(E.Font.Color));
+    if (E.RotacionEtiqueta() != re0) {
+        DrawRotatedText(E.RotacionEtiqueta(), P, TRect{1, 1, w - 2, h - 2}, dtNoClip | dtNoPrefix | (Wrap ? dtWordBreak : 0),
+                        E.Alineacio(), Text);
+        P.restore();
+        return;
+    }
+    int flags = Qt::AlignTop | Qt::TextDontClip | (Wrap ? Qt::TextWordWrap : 0) | TextFlags(E.Alineacio());
+    P.drawText(QRect(1, 1, w - 3, h - 3), flags, ToQString(Text));
+    P.restore();
+}
+
+void PaintTextFrame(QPainter& P, const TNouCustomEdit& E) {
+    if (E.TransParent) P.fillRect(QRect(0, 0, E.Width(), E.Height()), ListingColor(E.Color));
+    P.setPen(QPen(Qt::black, 1));
+    P.setBrush(Qt::NoBrush);
+    P.drawRect(0, 0, E.Width() - 1, E.Height() - 1);
+}
+
+Qt::PenStyle PenStyleOf(int Style) {
+    switch (Style) {
+    case psDash: return Qt::DashLine;
+    case psDot: return Qt::DotLine;
+    case psDashDot: return Qt::DashDotLine;
+    case psDashDotDot: return Qt::DashDotDotLine;
+    case psClear: return Qt::NoPen;
+    default: return Qt::SolidLine;
+    }
+}
+
+Qt::BrushStyle BrushStyleOf(int Style) {
+    switch (Style) {
+    case bsSolid: return Qt::SolidPattern;
+    case bsHorizontal: return Qt::HorPattern;
+    case bsVertical: return Qt::VerPattern;
+    case bsFDiagonal: return Qt::BDiagPattern;   // "/" lines
+    case bsBDiagonal: return Qt::FDiagPattern;   // "\" lines
+    case bsCross: return Qt::CrossPattern;
+    case bsDiagCross: return Qt::DiagCrossPattern;
+    default: return Qt::NoBrush;
+    }
+}
+
+void PaintShape(QPainter& P, const TNouShape& S) {
+    const int p = S.ScreenPenWidth();
+    int ox = p / 2, oy = p / 2, w = S.Width() - p + 1, h = S.Height() - p + 1;
+    const TMyShapeType shape = S.Shape();
+    if (shape == mstCircle || shape == mstSquare || shape == mstRoundSquare) {
+        const int s = std::min(w, h);
+        ox += (w - s) / 2;
+        oy += (h - s) / 2;
+        w = h = s;
+    }
+    QPen pen(ListingColor(S.Pen().Color), std::max(1, p), PenStyleOf(S.Pen().Style), Qt::FlatCap, Qt::MiterJoin);
+    if (S.Pen().Style == psClear) pen = QPen(Qt::NoPen);
+    P.setPen(pen);
+    P.setBrush(QBrush(ListingColor(S.Brush().Color), BrushStyleOf(S.Brush().Style)));
+    switch (shape) {
+    case mstHorzLine: P.drawLine(ox, oy, ox + w, oy); break;
+    case mstVertLine: P.drawLine(ox, oy, ox, oy + h); break;
+    case mstDiaLine: P.drawLine(ox, oy, ox + w, oy + h); break;
+    case mstDiaLine2: P.drawLine(ox + w, oy, ox, oy + h); break;
+    case mstRoundRect:
+    case mstRoundSquare: {
+        const int s = std::min(w, h);
+        P.drawRoundedRect(QRect(ox, oy, w - 1, h - 2), s / 8.0, s / 8.0);
+        break;
+    }
+    case mstEllipse:
+    case mstCircle: P.drawEllipse(QRect(ox, oy, w - 1, h - 1)); break;
+    default: P.drawRect(QRect(ox, oy, w - 1, h - 1)); break;
+    }
+}
+
+void PaintImage(QPainter& P, TNouImage& I) {
+    const int w = I.Width(), h = I.Height();
+    const TBitmap& pic = I.Picture();
+    const bool hasPicture = !pic.Empty() && pic.Width() > 0;
+    if (hasPicture && !I.EsMetaFile) {
+        QRect target(0, 0, pic.Width(), pic.Height());
+        if (I.Stretch()) target = QRect(0, 0, w, h);
+        else if (I.Center()) target = QRect((w - pic.Width()) / 2, (h - pic.Height()) / 2, pic.Width(), pic.Height());
+        TBitmap turned;
+        RotateBitmap(pic, turned, RotationAngle(I.RotacionIMA()));
+        P.drawImage(target, turned.Image());
+    }
+    I.Hint = I.Camp();
+    if (!Trim(I.Camp()).empty()) {
+        P.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+        P.setBrush(QBrush(Qt::black, Qt::DiagCrossPattern));
+    } else {
+        P.setPen(QPen(Qt::black, 1, hasPicture ? Qt::SolidLine : Qt::DashLine));
+        P.setBrush(Qt::NoBrush);
+    }
+    P.drawRect(0, 0, w - 1, h - 1);
+}
+
+// The digits an EAN sample of the barcode font stands for.
+std::string EanDigitsOfSample(const std::string& Sample) {
+    std::string digits;
+    for (unsigned char c : Sample) {
+        if (c == ' ' || c == '|') continue;
+        int base = c >= 112 ? 112 : c >= 96 ? 96 : c >= 80 ? 80 : c >= 64 ? 64 : c >= 48 ? 48 : 33;
+        digits += static_cast<char>('0' + (c - base));
+    }
+    return digits;
+}
+
+void PaintBarcode(QPainter& P, TCodiBarresEAN& B) {
+    const int w = B.Width(), h = B.Height();
+    B.Hint = B.Expresion;
+    const TTipCodBar kind = B.TipCodBar();
+    P.fillRect(QRect(0, 0, w, h), ListingColor(B.Color));
+    std::string sample = BarcodeSampleText(kind);
+    double x = 0, y = 0, bw = w, bh = h;
+    if (kind == tcbEAN13 || kind == tcbEAN8) {
+        P.setPen(QPen(Qt::black, 1));
+        P.setBrush(QBrush(Qt::black, Qt::BDiagPattern));
+        P.drawRect(0, 0, w - 1, h - 1);
+        sample = EanDigitsOfSample(sample);
+        x = y = 2;
+        bw = w - 4;
+        bh = h - 4;
+        P.fillRect(QRectF(x, y, bw, bh), ListingColor(B.Color));
+    } else if (kind == tcb_psPDF417) {
+        sample.clear();
+        for (int i = 0; i < 40; ++i) sample += "MUESTRA01";
+    }
+    std::string error;
+    const std::string data = BarcodeDataOf(kind, sample, error);
+    if (!data.empty()) error = DrawBarcodeSymbol(P, x, y, bw, bh, BarcodeSymbolOf(kind, B.RotacionEAN()), data);
+    if (!error.empty()) DrawBarcodeErrorMark(P, x, y, bw, bh, error);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Element painting
+
+std::string FormulaDesignSample(const TFormula& Formula) {
+    const std::string& mask = Formula.Formato();
+    size_t at = mask.find('%');
+    if (at == std::string::npos) return std::string(100, '?');
+    size_t i = at + 1;
+    if (i < mask.size() && mask[i] == '-') ++i;
+    int width = -1, decimals = -1;
+    size_t start = i;
+    while (i < mask.size() && std::isdigit(static_cast<unsigned char>(mask[i]))) ++i;
+    if (i > start) width = std::stoi(mask.substr(start, i - start));
+    if (i < mask.size() && mask[i] == '.') {
+        ++i;
+        start = i;
+        while (i < mask.size() && std::isdigit(static_cast<unsigned char>(mask[i]))) ++i;
+        if (i > start) decimals = std::stoi(mask.substr(start, i - start));
+        else if (i < mask.size() && (mask[i] == 'i' || mask[i] == 'q')) {
+            decimals = 0;   // the report's decimal counts start at 0
+            ++i;
+        }
+    }
+    if (width < 0) width = 200;
+    const char type = i < mask.size() ? mask[i] : '\0';
+    switch (type) {
+    case 'M':
+    case 'm':
+    case 'n':
+    case 'f': {
+        if ((type == 'M' || type == 'm') && decimals == -1)
+            decimals = Formula.TipusMonedaAMostrar == tmmPts ? 0 : 2;
+        const int d = std::max(decimals, 0);
+        const int nines = std::max(0, width - d - (d > 0 ? 1 : 0));
+        std::string whole;
+        for (int k = 0; k < nines; ++k) {
+            if (k > 0 && k % 3 == 0 && (type == 'M' || type == 'n')) whole.insert(whole.begin(), FormatSettings.ThousandSeparator);
+            whole.insert(whole.begin(), '9');
+        }
+        if (d > 0) whole += FormatSettings.DecimalSeparator + std::string(static_cast<size_t>(d), '9');
+        return whole;
+    }
+    case 'd': return std::string(static_cast<size_t>(width), '9');
+    case 'e': return std::string(100, '9');
+    case 'h': return "00:00";
+    case 's': return std::string(static_cast<size_t>(width), 'X');
+    case 'x': return "00/00/00";
+    default: return std::string(100, '?');
+    }
+}
+
+void PaintListingElement(QPainter& P, TNouElement* Element) {
+    P.save();
+    if (auto* label = dynamic_cast<TETiqueta*>(Element)) {
+        bool blank = Trim(label->Text()).empty();
+        for (int i = 0; blank && i < label->Cadenes()->Count(); ++i)
+            if (!Trim(label->Cadenes()->Get(i)).empty()) blank = false;
+        // A label without any text shows (and from now on keeps) question marks.
+        if (blank) label->SetText(std::string(100, '?'));
+        PaintTextFrame(P, *label);
+        DrawElementText(P, *label, label->Text(), false);
+    } else if (auto* formula = dynamic_cast<TFormula*>(Element)) {
+        const std::string sample = FormulaDesignSample(*formula);
+        formula->Hint = sample;
+        PaintTextFrame(P, *formula);
+        DrawElementText(P, *formula, sample, false);
+    } else if (auto* memo = dynamic_cast<TNouMemo*>(Element)) {
+        PaintTextFrame(P, *memo);
+        std::string text;
+        for (int i = 0; i < memo->Lines()->Count(); ++i) text += (i ? "\n" : "") + memo->Lines()->Get(i);
+        DrawElementText(P, *memo, text, memo->WordWrap);
+    } else if (auto* shape = dynamic_cast<TNouShape*>(Element)) {
+        PaintShape(P, *shape);
+    } else if (auto* image = dynamic_cast<TNouImage*>(Element)) {
+        PaintImage(P, *image);
+    } else if (auto* barcode = dynamic_cast<TCodiBarresEAN*>(Element)) {
+        PaintBarcode(P, *barcode);
+    }
+    P.restore();
+}
+
+// ---------------------------------------------------------------------------
+// Rulers
+
+namespace {
+
+// The canvas's ruler control draws the marks; the page shows its picture.
+void PaintRegla(QPainter& P, TTipusRegla Kind, int Width, int Height) {
+    if (Width <= 0 || Height <= 0) return;
+    QImage picture(Width, Height, QImage::Format_RGB32);
+    {
+        TCanvas canvas(&picture);
+        TRegla::PaintRuler(canvas, Kind, Width, Height, clWhite, true, 0, 0);
+    }
+    P.drawImage(0, 0, picture);
+}
+
+}  // namespace
+
+void PaintVerticalRuler(QPainter& P, int Length) { PaintRegla(P, rVertical, TListingDesigner::kRulerSize, Length); }
+
+void PaintHorizontalRuler(QPainter& P, int Length) {
+    PaintRegla(P, rHoritzontal, Length, TListingDesigner::kRulerSize);
+}
+
+// ---------------------------------------------------------------------------
+// The boxes the model asks for
+
+namespace {
+
+int AskQuestion(const std::string& Caption, const std::string& Message, int Buttons) {
+    QMessageBox box(QMessageBox::Information, ToQString(Caption), ToQString(Message), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    std::map<QAbstractButton*, int> results;
+    auto add = [&](const char* text, QMessageBox::ButtonRole role, int result) {
+        QPushButton* b = box.addButton(QString::fromUtf8(text), role);
+        results[b] = result;
+        return b;
+    };
+    QAbstractButton* escape = nullptr;
+    if (Buttons & kAskYes) add("Si", QMessageBox::YesRole, kMrYes);
+    if (Buttons & kAskNo) escape = add("No", QMessageBox::NoRole, kMrNo);
+    if (Buttons & kAskOk) add("Aceptar", QMessageBox::AcceptRole, kMrOk);
+    if ((Buttons & kAskCancel) && !(Buttons & kAskNo)) escape = add("Cancelar", QMessageBox::RejectRole, kMrCancel);
+    if (escape) box.setEscapeButton(escape);
+    QApplication::beep();
+    box.exec();
+    auto it = results.find(box.clickedButton());
+    // The window's close box answers cancel.
+    return it == results.end() || box.clickedButton() == nullptr ? kMrCancel : it->second;
+}
+
+void WarnBox(const std::string& Caption, const std::string& Message) {
+    QMessageBox box(QMessageBox::Warning, ToQString(Caption), ToQString(Message), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
+    QApplication::beep();
+    box.exec();
+}
+
+void SelectByClick(TNouElement* Element) {
+    TListingDesigner* d = TListingDesigner::Showing(Element);
+    if (!d) throw Exception("The element is not shown in a listing designer");
+    const QPoint at = d->ElementRect(Element).center();
+    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+    const QPointF global = d->mapToGlobal(QPointF(at));
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(d, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, mods);
+    QCoreApplication::sendEvent(d, &up);
+}
+
+}  // namespace
+
+#include "listing/windows/DiaGrupF.h"
+#include "listing/windows/DiaExporting.h"
+#include "listing/windows/DiaPrinting.h"
+#include "listing/windows/ZQ7EXPDL.h"
+
+void InstallListingWindows() {
+    ListingTextHeight = [](const TListingFont& F) { return QFontMetrics(ListingQFont(F)).height(); };
+    // A numeric field's length and decimals as its xBase table declares them.
+    ListingFieldLength = [](TField* Field, int& Length, int& Decimals) {
+        auto* table = Field ? dynamic_cast<TCB4Table*>(Field->DataSet()) : nullptr;
+        if (!table) return false;
+        const int width = table->RecordFieldWidth(Field);
+        if (width < 0) return false;
+        Length = width;
+        Decimals = table->RecordFieldDecimals(Field);
+        return true;
+    };
+    ListingDesignerQuestion = AskQuestion;
+    ListingDesignerWarning = WarnBox;
+    ListingChooseFromList = ChooseListItem;
+    ListingClickSelect = SelectByClick;
+    ListingPrintingWindow = RunInPrintingWindow;
+    ListingPrintDialog = [](TInforme& Report, TListingPrintRequest& Request) {
+        return RunListingPrintDialog(Report, Request);
+    };
+    ListingExportingWindow = RunInExportingWindow;
+    ListingExportDialog = RunListingExportDialog;
+    ListingMergeRangeDialog = RunListingMergeRangeDialog;
+    ListingShellOpenDocument = [](const std::string& File) {
+        ShellOpenDocument(ExtractFilePath(File), ExtractFileName(File), true);
+    };
+    ListingReportInDesigner = [](const TInforme* Report) {
+        for (TListingDesigner* d : Designers())
+            if (d->Report() == Report) return true;
+        return false;
+    };
+}
+
+// ---------------------------------------------------------------------------
+// TListingDesigner
+
+TListingDesigner::TListingDesigner(TInforme* Report, QWidget* Parent) : QWidget(Parent), report_(Report) {
+    InstallListingWindows();
+    Designers().push_back(this);
+    report_->GroupDialog = ShowGroupDialog;
+    setMouseTracking(true);   // the title-bar drag follows plain moves too
+    setAutoFillBackground(false);
+    Relayout();
+}
+
+TListingDesigner::~TListingDesigner() {
+    auto& all = Designers();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (report_) report_->GroupDialog = nullptr;
+}
+
+TListingDesigner* TListingDesigner::Showing(const TNouElement* Element) {
+    TInforme* r = Element ? Element->Report() : nullptr;
+    for (TListingDesigner* d : Designers())
+        if (d->report_ == r) return d;
+    return nullptr;
+}
+
+void TListingDesigner::Relayout() {
+    report_->ArrangeSections();
+    const int n = report_->SectionCount();
+    const int bottom = report_->TitleBarTop(n) + report_->TitleBarHeight(n);
+    int right = 0;
+    for (int i = 0; i < n; ++i)
+        if (TPlanaDisseny* s = report_->Section(i)) right = std::max(right, s->Left() + s->Width());
+    setFixedSize(kRulerSize + right + 40, kRulerSize + bottom + 40);
+    std::erase_if(fondos_, [&](const auto& entry) {
+        for (int i = 0; i < n; ++i)
+            if (report_->Section(i) == entry.first) return false;
+        return true;
+    });
+    PruneSelection();
+    update();
+}
+
+QRect TListingDesigner::SectionRect(int Index) const {
+    TPlanaDisseny* s = report_->Section(Index);
+    if (!s) return {};
+    return QRect(kRulerSize + s->Left(), kRulerSize + s->Top(), s->Width(), s->Visible ? s->Height() : 0);
+}
+
+QRect TListingDesigner::TitleBarRect(int Index) const {
+    int right = width() - kRulerSize;
+    return QRect(kRulerSize, kRulerSize + report_->TitleBarTop(Index), right, report_->TitleBarHeight(Index));
+}
+
+QRect TListingDesigner::ElementRect(const TNouElement* Element) const {
+    TPlanaDisseny* s = Element ? Element->Section() : nullptr;
+    if (!s) return {};
+    QRect sr = SectionRect(s->Tag);
+    return QRect(sr.left() + Element->Left(), sr.top() + Element->Top(), Element->Width(), Element->Height());
+}
+
+int TListingDesigner::SectionAt(QPoint Pos) const {
+    for (int i = 0; i < report_->SectionCount(); ++i)
+        if (SectionRect(i).contains(Pos)) return i;
+    return -1;
+}
+
+int TListingDesigner::TitleBarAt(QPoint Pos) const {
+    for (int i = 0; i <= report_->SectionCount(); ++i)
+        if (TitleBarRect(i).contains(Pos)) return i;
+    return -1;
+}
+
+int TListingDesigner::WidthGripAt(QPoint Pos) const {
+    for (int i = 0; i < report_->SectionCount(); ++i) {
+        const QRect r = SectionRect(i);
+        if (!r.isEmpty() && Pos.y() >= r.top() && Pos.y() <= r.bottom() && Pos.x() >= r.right() - 1 &&
+            Pos.x() <= r.right() + 2)
+            return i;
+    }
+    return -1;
+}
+
+TNouElement* TListingDesigner::ElementAt(QPoint Pos) const {
+    int i = SectionAt(Pos);
+    if (i < 0) return nullptr;
+    TPlanaDisseny* s = report_->Section(i);
+    // The front element wins: the last in z-order.
+    for (int c = s->ControlCount() - 1; c >= 0; --c)
+        if (auto* e = dynamic_cast<TNouElement*>(s->Controls(c)))
+            if (e->Visible && ElementRect(e).contains(Pos)) return e;
+    return nullptr;
+}
+
+void TListingDesigner::Select(TNouElement* Element, bool Add) {
+    auto it = std::find(selection_.begin(), selection_.end(), Element);
+    if (Add) {
+        if (it != selection_.end()) selection_.erase(it);
+        else selection_.push_back(Element);
+    } else {
+        selection_.assign(1, Element);
+    }
+    PlaceEditor();
+    update();
+}
+
+void TListingDesigner::ClearSelection() {
+    selection_.clear();
+    PlaceEditor();
+    update();
+}
+
+void TListingDesigner::PlaceEditor() {
+    TNouCustomEdit* target = nullptr;
+    if (selection_.size() == 1 && dragBar_ < 0) {
+        target = dynamic_cast<TNouCustomEdit*>(selection_.front());
+        // Formulas are read-only in the designer of the programs' listings;
+        // memos keep their lines.
+        if (dynamic_cast<TNouMemo*>(target) || (dynamic_cast<TFormula*>(target) && DesignerKind == 0))
+            target = nullptr;
+    }
+    if (!target) {
+        edited_ = nullptr;
+        if (editor_) editor_->hide();
+        return;
+    }
+    if (!editor_) {
+        editor_ = new QLineEdit(this);
+        editor_->setObjectName("ElementEditor");
+        editor_->setFrame(false);
+        QObject::connect(editor_, &QLineEdit::textEdited, this, [this](const QString& Text) {
+            if (!edited_) return;
+            TNouCustomEdit* e = edited_;
+            Run([&] {
+                e->SetText(FromQString(Text));
+                // The text lays the element out again.
+                e->SetBounds(e->Left(), e->Top(), e->Width(), e->Height());
+            });
+        });
+    }
+    const bool same = edited_ == target && editor_->isVisible();
+    edited_ = target;
+    editor_->setGeometry(ElementRect(target).adjusted(1, 1, -1, -1));
+    if (same) return;
+    editor_->setFont(ListingQFont(target->Font));
+    editor_->setAlignment(Qt::Alignment(TextFlags(target->Alineacio())) | Qt::AlignVCenter);
+    editor_->setText(ToQString(target->Text()));
+    editor_->show();
+    editor_->setFocus();
+}
+
+void TListingDesigner::PruneSelection() {
+    std::set<const TNouElement*> live;
+    for (int i = 0; i < report_->SectionCount(); ++i)
+        if (TPlanaDisseny* s = report_->Section(i))
+            for (int c = 0; c < s->ControlCount(); ++c) live.insert(dynamic_cast<TNouElement*>(s->Controls(c)));
+    std::erase_if(selection_, [&](TNouElement* e) { return !live.count(e); });
+    if (edited_ && !live.count(edited_)) edited_ = nullptr;
+    PlaceEditor();
+}
+
+void TListingDesigner::Run(const std::function<void()>& Command) {
+    try {
+        Command();
+    } catch (const std::exception& e) {
+        if (OnError) OnError(e.what());
+        else WarnBox("Error", e.what());
+    }
+    PruneSelection();
+    Relayout();
+}
+
+// ---- painting ----
+
+void TListingDesigner::PaintTitleBar(QPainter& P, int Index) {
+    const QRect r = TitleBarRect(Index);
+    P.fillRect(r, ToQColor(0x8000000F));   // the face brush, with a black pen
+    P.setPen(Qt::black);
+    P.setBrush(Qt::NoBrush);
+    P.drawRect(r.adjusted(0, 0, -1, -1));
+    if (Index < report_->SectionCount()) {
+        QFont f("DejaVu Sans");
+        f.setPixelSize(11);
+        P.setFont(f);
+        P.drawText(r.left() + 10, r.top() + 1, r.width() - 12, r.height() - 1, Qt::AlignLeft | Qt::AlignTop,
+                   ToQString(report_->SectionTitleCaption(Index)));
+    }
+}
+
+void TListingDesigner::PaintSection(QPainter& P, int Index, const QRect& Clip) {
+    TPlanaDisseny* s = report_->Section(Index);
+    const QRect r = SectionRect(Index);
+    if (!s || r.isEmpty()) return;
+    P.save();
+    P.setClipRect(r.intersected(Clip));
+    P.translate(r.topLeft());
+    const QRect local = r.intersected(Clip).translated(-r.topLeft());
+    P.fillRect(local, ListingColor(s->Color));
+    if (s->DesignLimit >= 0) P.fillRect(QRect(0, s->DesignLimit, r.width(), r.height()), QColor(0xEF, 0xEF, 0xEF));
+    if (!s->Fondo().empty()) {
+        // The picture is read once per name; a failed read is reported once.
+        auto& entry = fondos_[s];
+        if (!entry.second || entry.first != s->Fondo()) {
+            entry = {s->Fondo(), std::make_shared<TBitmap>()};
+            std::string folder = ListingFolder;
+            if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+            const std::string ext = UpperCase(ExtractFileExt(s->Fondo()));
+            try {
+                TMemoryStream bytes;
+                if (!ZQ1LoadFromFile(folder + s->Fondo(), bytes))
+                    throw EFOpenError("Cannot open file \"" + folder + s->Fondo() + "\".");
+                ReadPictureStream(ext == ".PCX" ? "PCX" : (ext == ".JPG" || ext == ".JPEG") ? "JPG" : "BMP", bytes,
+                                  *entry.second);
+            } catch (const std::exception& e) {
+                std::string message = e.what();
+                QTimer::singleShot(0, this, [this, message] {
+                    if (OnError) OnError(message);
+                    else WarnBox("Error", message);
+                });
+            }
+        }
+        const TBitmap& picture = *entry.second;
+        if (!picture.Empty()) {
+            const int ppi = ScreenPixelsPerInch();
+            P.drawImage(QRect(0, 0, picture.Width() * ppi / 96, picture.Height() * ppi / 96), picture.Image());
+        }
+    }
+    if (s->GVisible()) {
+        P.setPen(ListingColor(s->GColor));
+        int y = local.top() - ((local.top() % 8) + 8) % 8;
+        if (((s->Top() - 4) % 8 + 8) % 8 == 0) y -= 4;
+        for (; y < local.bottom() + 1; y += 8) {
+            if (y < 0) continue;
+            for (int m = 0;; m += 2) {
+                const int x = (m * 960 + 127) / 254;
+                if (x >= r.width()) break;
+                P.drawPoint(x, y);
+            }
+        }
+    }
+    for (int c = 0; c < s->ControlCount(); ++c) {
+        auto* e = dynamic_cast<TNouElement*>(s->Controls(c));
+        if (!e || !e->Visible) continue;
+        P.save();
+        P.translate(e->Left(), e->Top());
+        // Each element draws within its own window.
+        P.setClipRect(QRect(0, 0, e->Width(), e->Height()), Qt::IntersectClip);
+        PaintListingElement(P, e);
+        P.restore();
+        if (std::find(selection_.begin(), selection_.end(), e) != selection_.end()) {
+            P.setPen(QPen(QColor(0, 0, 0x80), 1, Qt::DashLine));
+            P.setBrush(Qt::NoBrush);
+            P.drawRect(e->Left() - 2, e->Top() - 2, e->Width() + 3, e->Height() + 3);
+        }
+    }
+    P.restore();
+}
+
+void TListingDesigner::paintEvent(QPaintEvent* Event) {
+    QPainter P(this);
+    const QRect clip = Event->rect();
+    P.fillRect(clip, ToQColor(0x8000000F));   // clBtnFace
+    P.save();
+    P.translate(kRulerSize, 0);
+    PaintHorizontalRuler(P, width() - kRulerSize);
+    P.restore();
+    const int n = report_->SectionCount();
+    for (int i = 0; i < n; ++i) {
+        TPlanaDisseny* s = report_->Section(i);
+        if (!s) continue;
+        PaintTitleBar(P, i);
+        // The section's ruler starts a pixel above it.
+        const QRect r = SectionRect(i);
+        const int h = s->Visible ? r.height() + 2 : 0;
+        if (h > 0) {
+            P.save();
+            P.translate(0, r.top() - 1);
+            P.setClipRect(QRect(0, 0, kRulerSize, h));
+            PaintVerticalRuler(P, h);
+            P.restore();
+        }
+        PaintSection(P, i, clip);
+    }
+    PaintTitleBar(P, n);
+    if (gripSection_ >= 0) {   // the marker: a 2-pixel line over the section's height
+        const QRect r = SectionRect(gripSection_);
+        P.fillRect(QRect(r.left() + gripWidth_ - 1, r.top(), 2, r.height()), Qt::black);
+    }
+    if (outline_) {   // the drag outline's lines
+        for (int i = 0; i < outlineHost_->ControlCount(); ++i) {
+            const TListingControl* c = outlineHost_->Controls(i);
+            if (c->Visible) P.fillRect(QRect(c->Left(), c->Top(), c->Width(), c->Height()), Qt::black);
+        }
+    }
+}
+
+// ---- mouse ----
+
+void TListingDesigner::PlaceOutline() {
+    if (!outlineHost_) outlineHost_ = std::make_unique<TListingControl>(nullptr);
+    outline_ = std::make_unique<TCuadre>(nullptr, outlineHost_.get());
+    outline_->SetRect(kRulerSize, kRulerSize + dragTop_, width() - kRulerSize, report_->TitleBarHeight(dragBar_), 0, 0);
+}
+
+void TListingDesigner::EndDrag() {
+    const int bar = dragBar_;
+    dragBar_ = -1;
+    outline_.reset();
+    Run([&] { report_->DropTitleBar(bar, dragTop_); });
+}
+
+void TListingDesigner::mousePressEvent(QMouseEvent* Event) {
+    const QPoint pos = Event->position().toPoint();
+    if (dragBar_ >= 0) {   // another button ends the drag as a release
+        EndDrag();
+        return;
+    }
+    if (gripSection_ >= 0) return;
+    const bool shift = Event->modifiers() & Qt::ShiftModifier;
+    if (Event->button() == Qt::LeftButton && WidthGripAt(pos) >= 0) {
+        gripSection_ = WidthGripAt(pos);
+        gripWidth_ = report_->Section(gripSection_)->Width();
+        dragStartY_ = pos.x();   // the grip drags sideways
+        PlaceEditor();
+        update();
+        return;
+    }
+    if (Event->button() == Qt::LeftButton) {
+        const int bar = TitleBarAt(pos);
+        if (bar >= 0) {
+            if (report_->TitleBarDraggable(bar)) {
+                report_->ResetDesignHeight();
+                report_->TitleDragLimits(bar, dragMin_, dragMax_);
+                dragBar_ = bar;
+                dragStartY_ = pos.y();
+                dragTop_ = report_->TitleBarTop(bar);
+                PlaceOutline();
+                update();
+            }
+            return;
+        }
+        if (TNouElement* e = ElementAt(pos)) Select(e, shift);
+        else if (!shift) ClearSelection();
+        return;
+    }
+    if (Event->button() == Qt::RightButton) {
+        const QPoint global = Event->globalPosition().toPoint();
+        if (TNouElement* e = ElementAt(pos)) {
+            ShowElementMenu(e, global);
+            return;
+        }
+        int s = SectionAt(pos);
+        if (s < 0) {
+            int bar = TitleBarAt(pos);
+            if (bar >= 0 && bar < report_->SectionCount()) s = bar;   // the bar shows its section's menu
+        }
+        if (s >= 0) ShowSectionMenu(report_->Section(s), global);
+    }
+}
+
+void TListingDesigner::mouseMoveEvent(QMouseEvent* Event) {
+    const QPoint pos = Event->position().toPoint();
+    if (gripSection_ < 0 && dragBar_ < 0)
+        setCursor(WidthGripAt(pos) >= 0 ? Qt::SizeHorCursor
+                  : (TitleBarAt(pos) >= 0 && report_->TitleBarDraggable(TitleBarAt(pos))) ? Qt::SplitVCursor
+                                                                                         : Qt::ArrowCursor);
+    if (gripSection_ >= 0) {
+        TPlanaDisseny* s = report_->Section(gripSection_);
+        int right = 0, bottom = 0;
+        ContentExtent(*s, right, bottom);
+        const int width = s->Width() + (pos.x() - dragStartY_);
+        // Narrower than the elements is not taken; wider than the report neither.
+        if (width >= std::max(right, 10)) gripWidth_ = std::min(width, report_->Width() - s->Left());
+        update();
+        return;
+    }
+    if (dragBar_ < 0) return;
+    const int y = Event->position().toPoint().y();
+    dragTop_ = std::clamp(report_->TitleBarTop(dragBar_) + (y - dragStartY_), dragMin_, dragMax_);
+    if (outline_) outline_->MoveTo(kRulerSize + dragTop_);
+    update();
+}
+
+void TListingDesigner::mouseReleaseEvent(QMouseEvent* Event) {
+    if (gripSection_ >= 0 && Event->button() == Qt::LeftButton) {
+        TPlanaDisseny* s = report_->Section(gripSection_);
+        gripSection_ = -1;
+        Run([&] { DropSectionWidth(*s, gripWidth_); });
+        return;
+    }
+    if (dragBar_ >= 0 && Event->button() == Qt::LeftButton) EndDrag();
+}
+
+void TListingDesigner::mouseDoubleClickEvent(QMouseEvent* Event) {
+    const QPoint pos = Event->position().toPoint();
+    TNouElement* e = ElementAt(pos);
+    if (!e || Event->button() != Qt::LeftButton) return;
+    Run([&] { e->ShowProperties(nullptr); });
+    // The element gets a click afterwards, as after any double click.
+    if (Showing(e) == this) {
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(pos), Event->globalPosition(), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(this, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(pos), Event->globalPosition(), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(this, &up);
+    }
+}
+
+// ---- popup menus ----
+
+void TListingDesigner::ShowElementMenu(TNouElement* Element, QPoint GlobalPos) {
+    if (menu_) menu_->deleteLater();
+    menu_ = new QMenu(this);
+    TFitxerDLL* lib = Element->FitxerIdioma();
+    auto text = [lib](uint16_t id) { return ToQString(DllText(lib, id)); };
+    QObject::connect(menu_->addAction(text(42000)), &QAction::triggered, this,
+                     [this, Element] { Run([&] { Element->DeleteElement(nullptr); }); });
+    QObject::connect(menu_->addAction(text(42001)), &QAction::triggered, this,
+                     [this, Element] { Run([&] { Element->BringElementToFront(); }); });
+    QObject::connect(menu_->addAction(text(42002)), &QAction::triggered, this,
+                     [this, Element] { Run([&] { Element->SendElementToBack(); }); });
+    menu_->addSeparator();
+    QObject::connect(menu_->addAction(text(40532)), &QAction::triggered, this,
+                     [this, Element] { Run([&] { Element->ShowProperties(nullptr); }); });
+    // Popping up selects the element first.
+    QObject::connect(menu_, &QMenu::aboutToShow, this, [this, Element] { Run([&] { Element->ClickSelect(); }); });
+    menu_->popup(GlobalPos);
+}
+
+void TListingDesigner::ShowSectionMenu(TPlanaDisseny* Section, QPoint GlobalPos) {
+    if (menu_) menu_->deleteLater();
+    menu_ = new QMenu(this);
+    TFitxerDLL* lib = Section->FitxerIdioma();
+    auto text = [lib](uint16_t id) { return ToQString(DllText(lib, id)); };
+    const bool external = Section->Externa() && DesignerKind != 0;
+    QAction* reload = menu_->addAction(text(40530));
+    reload->setVisible(external);
+    QObject::connect(reload, &QAction::triggered, this, [this, Section] { Run([&] { Section->ReloadExternal(nullptr); }); });
+    QAction* store = menu_->addAction(text(40531));
+    store->setVisible(external);
+    QObject::connect(store, &QAction::triggered, this, [this, Section] { Run([&] { Section->StoreExternal(); }); });
+    QObject::connect(menu_->addAction(text(40532)), &QAction::triggered, this,
+                     [this, Section] { Run([&] { Section->ShowProperties(nullptr); }); });
+    QObject::connect(menu_->addAction(text(40536)), &QAction::triggered, this,
+                     [this, Section] { Run([&] { Section->ResetFormulaExportColumns(nullptr); }); });
+    QObject::connect(menu_, &QMenu::aboutToShow, this, [Section] { Section->ClickSelect(); });
+    menu_->popup(GlobalPos);
+}

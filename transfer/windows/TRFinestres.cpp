@@ -1,0 +1,271 @@
+#include "transfer/windows/TRFinestres.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/windows/Clipbrd.h"
+#include "platform/ui/windows/Menus.h"
+#include "transfer/TRCFG.h"
+
+std::function<void(TTRTRARForm& Window)> TTRTRARForm::StepHook;
+std::function<void(TTRTRARF& Run)> TTRTRARForm::PrepareRun;
+std::function<void(TRMultipleResultat& Window)> TRMultipleResultat::ShownHook;
+std::function<void(TTRCFGF& Window)> TTRCFGF::ShownHook;
+
+namespace {
+
+std::string TxtOr(int Number, const std::string& Default) {
+    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
+    std::string t = idioma ? idioma->CaptionText(Number) : std::string();
+    return t.empty() ? Default : t;
+}
+
+template <class T>
+T* Place(TWinControl* Parent, TComponent* Owner, int Left, int Top, int Width, int Height) {
+    auto* c = new T(Owner);
+    c->SetParent(Parent);
+    c->SetBounds(Left, Top, Width, Height);
+    return c;
+}
+
+TZQ7EtiquetaText* Title(TForm* Form, int Width, const std::string& Text) {
+    auto* t = Place<TZQ7EtiquetaText>(Form, Form, 16, 14, Width - 32, 26);
+    TFont f = t->Font();
+    f.Size = 14;
+    f.Style = fsBold;
+    t->SetFont(f);
+    t->Alignment = taCenter;
+    t->TextColor = 0x00EA7500;
+    t->SetCaption(Text);
+    return t;
+}
+
+std::string CompaniesDoneText(int Done, int Total) {
+    return "Empresas traspasadas : " + IntToStr(Done) + " de " + IntToStr(Total);
+}
+
+}  // namespace
+
+void GiveMainWindowIcon(TCustomForm* Form) {
+    if (Form && Application->MainForm) SetFormIcon(*Form, FormIcon(*Application->MainForm));
+}
+
+void PlaceFormCentred(TCustomForm* Form) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    Form->SetBounds(area.left() + std::max(0, (area.width() - Form->Width()) / 2),
+                    area.top() + std::max(0, (area.height() - Form->Height()) / 2), Form->Width(), Form->Height());
+}
+
+// ---- transfer window ---------------------------------------------------------------
+
+TTRTRARForm::TTRTRARForm(TComponent* Owner) : TForm(Owner) {
+    SetName("TRTRARF");
+    SetColor(clBtnFace);
+    SetBounds(0, 0, 520, 330);
+    SetCaption(TxtOr(19000, "Traspasando Datos de ZQLINE a ZQROW"));
+    ZQ7Marc1 = Place<TZQ7Marc>(this, this, 12, 10, 496, 178);
+    ZQ7Marc1->SetCaption("Datos");
+    auto row = [this](int top, const std::string& text, TZQ7EtiquetaText*& label, TZQ7Descripcio*& panel,
+                      int width) {
+        label = Place<TZQ7EtiquetaText>(this, this, 28, top + 3, 90, 16);
+        label->SetCaption(text);
+        panel = Place<TZQ7Descripcio>(this, this, 120, top, width, 21);
+        panel->Alignment = TZQ7Descripcio::daLeft;
+    };
+    row(34, "Origen ", Label2, DescripcioOrigen, 372);
+    row(62, "Destino ", Label3, DescripcioDesti, 372);
+    row(90, "Empresa", Label1, DescripcioNumEmp, 50);
+    DescripcioNomEmpresa = Place<TZQ7Descripcio>(this, this, 176, 90, 316, 21);
+    DescripcioNomEmpresa->Alignment = TZQ7Descripcio::daLeft;
+    row(118, "Ejercicio", Label4, DescripcioExercici, 60);
+    LEmpresasTotal = Place<TZQ7EtiquetaText>(this, this, 28, 154, 464, 16);
+    ZQ7Marc2 = Place<TZQ7Marc>(this, this, 12, 196, 496, 70);
+    ZQ7Marc2->SetCaption("Proceso");
+    LProcesActiu = Place<TZQ7EtiquetaText>(this, this, 28, 226, 464, 18);
+    LProcesActiu->SetCaption("Traspasando datos");
+    BotoCancelar = Place<TZQ7BotoCancelLlarg>(this, this, 209, 280, 102, 34);
+    BotoCancelar->OnClick = [this](TObject*) {
+        BotoCancelar->SetEnabled(false);
+        if (Run) Run->Cancel();
+        else TForm::ModalResult = mrCancel;
+    };
+    for (TZQ7Marc* m : {ZQ7Marc1, ZQ7Marc2}) {
+        m->SetFrameColor(0x00EA7500);
+        m->SetFrameHighlightColor(0x00FFE8D5);
+    }
+    Run = std::make_unique<TTRTRARF>(*this);
+}
+
+TTRTRARForm::~TTRTRARForm() = default;
+
+TModalResult TTRTRARForm::ShowModalRun() {
+    if (PrepareRun) PrepareRun(*Run);
+    TIdleEvent saved = Application->OnIdle;
+    Application->OnIdle = [this, saved](TObject*, bool& Done) {
+        TTRTRARForm* self = this;
+        TIdleEvent previous = saved;
+        Application->OnIdle = previous;   // one-shot; this handler is gone from here on
+        self->RunFirstIdle(Done);
+    };
+    PlaceFormCentred(this);
+    return ShowModal();
+}
+
+void TTRTRARForm::RunFirstIdle(bool& Done) {
+    {
+        const int total = Run->Companies.Count();
+        LEmpresasTotal->SetCaption(total > 1 ? CompaniesDoneText(0, total)
+                                             : std::string());
+        Run->TransferIdle(Done);
+    }
+}
+
+void TTRTRARForm::SetDescription(TTRPanel Panel, const std::string& Text) {
+    TZQ7Descripcio* p = Panel == TTRPanel::Origen     ? DescripcioOrigen
+                        : Panel == TTRPanel::Desti    ? DescripcioDesti
+                        : Panel == TTRPanel::NumEmp   ? DescripcioNumEmp
+                        : Panel == TTRPanel::Exercici ? DescripcioExercici
+                                                      : DescripcioNomEmpresa;
+    p->SetCaption(Text);
+    if (Panel == TTRPanel::NumEmp && Run && Run->Companies.Count() > 1) {
+        const int i = Run->Companies.IndexOf(Text);
+        if (i >= 0)
+            LEmpresasTotal->SetCaption(CompaniesDoneText(i, Run->Companies.Count()));
+    }
+    if (StepHook) StepHook(*this);
+}
+
+std::string TTRTRARForm::StepCaption() const { return LProcesActiu->Caption(); }
+
+void TTRTRARForm::SetStepCaption(const std::string& Caption) {
+    LProcesActiu->SetCaption(Caption);
+    if (StepHook) StepHook(*this);
+}
+
+void TTRTRARForm::ProcessMessages() {
+    Application->ProcessMessages();
+    if (StepHook) StepHook(*this);
+}
+
+void TTRTRARForm::ShowError(const std::string& Text, const std::string& Caption) {
+    ShowZQ7Message(Text, Caption, 1);
+}
+
+void TTRTRARForm::ShowMessage(const std::string& Text) { ShowZQ7Message(Text, Caption()); }
+
+void TTRTRARForm::ShowTransferResults(const std::string& ProductCode, const TStringList& Moved,
+                                      const TStringList& Errors, const TStringList& Warnings) {
+    ShowTransferResultsWindow(ProductCode, Moved, Errors, Warnings);
+}
+
+// ---- results window ----------------------------------------------------------------
+
+TRMultipleResultat::TRMultipleResultat(TComponent* Owner, const TTransferResults& R) : TForm(Owner), Results(R) {
+    SetName("TRMultipleResultat");
+    SetColor(clBtnFace);
+    SetBounds(0, 0, 560, 470);
+    SetCaption(TxtOr(19821, "Resultado"));
+    Titol = Title(this, 560, "Resultado Transformaci\xF3n ");
+    MarcOk = Place<TZQ7Marc>(this, this, 12, 50, 536, 120);
+    MarcOk->SetCaption(Results.OkCaption);
+    MarcOk->SetFrameColor(0x00EA7500);
+    MarcOk->SetFrameHighlightColor(0x00FFE8D5);
+    MemoEmpresesOk = Place<TZQ7Memo>(this, this, 24, 74, 512, 84);
+    MemoEmpresesOk->SetText(Results.MovedText);
+    MarcError = Place<TZQ7Marc>(this, this, 12, 180, 536, 220);
+    MarcError->SetCaption(Results.ErrorCaption);
+    MarcError->SetFrameColor(0x000000EA);
+    MarcError->SetFrameHighlightColor(0x00D5D5FF);
+    MemoEmpresesError = Place<TZQ7Memo>(this, this, 24, 204, 512, 184);
+    MemoEmpresesError->SetText(Results.ErrorText);
+    MemoEmpresesOk->SetEnabled(false);
+    MemoEmpresesError->SetEnabled(false);
+    BotoINS = Place<TZQ7BotoINS>(this, this, 24, 418, 34, 34);
+    BotoINS->OnClick = [this](TObject*) { BotoINSClick(); };
+    ZQ7BotoAceptar1 = Place<TZQ7BotoAceptar>(this, this, 504, 418, 34, 34);
+    ZQ7BotoAceptar1->ModalResult = mrOk;
+    KeyPreview = true;
+    OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) {
+        if (Key == VK_ESCAPE) TForm::ModalResult = mrOk;
+    };
+    OnShow = [this](TObject*) {
+        SetActiveControl(ZQ7BotoAceptar1);
+        if (ShownHook) ShownHook(*this);
+    };
+}
+
+void TRMultipleResultat::BotoINSClick() {
+    try {
+        Clipboard().SetAsText(TransferResultsClipboardText(Results));
+        ShowZQ7Message(TxtOr(19824, "Resultado copiado al portapapeles"), TxtOr(19821, "Resultado"));
+    } catch (...) {
+    }
+}
+
+void ShowTransferResultsWindow(const std::string& ProductCode, const TStringList& Moved, const TStringList& Errors,
+                               const TStringList& Warnings) {
+    TRMultipleResultat w(nullptr, BuildTransferResults(ProductCode, Moved, Errors, Warnings));
+    GiveMainWindowIcon(&w);
+    PlaceFormCentred(&w);
+    MessageBeep(48);
+    w.ShowModal();
+}
+
+// ---- configuration window ------------------------------------------------------------
+
+TTRCFGF::TTRCFGF(TComponent* Owner) : TForm(Owner) {
+    SetName("TRCFGF");
+    SetColor(clBtnFace);
+    SetBounds(0, 0, 400, 320);
+    SetCaption("Traspaso");
+    Titol = Title(this, 400, "Datos Comunes a Traspasar");
+    GroupBox = Place<TZQ7GroupBox>(this, this, 24, 50, 352, 200);
+    GroupBox->SetFrameColor(0x00EA7500);
+    GroupBox->SetFrameHighlightColor(0x00FFE8D5);
+    int top = 16;
+    auto box = [this, &top](const std::string& caption) {
+        auto* c = Place<TZQ7CheckBox>(GroupBox, this, 20, top, 300, 20);
+        c->SetCaption(caption);
+        top += 29;
+        return c;
+    };
+    cUsuariosyTerminales = box("Usuarios y Terminales");
+    cAcesoOperaciones = box("Acceso a las Operaciones");
+    cListasInformesFormatos = box("Listas, Informes y Formatos");
+    cImagenesyAnexosComunes = box("Im\xE1genes y Anexos Comunes");
+    Macros = box("Macros");
+    cGruposEnviosEnSerie = box("Grupos de Env\xEDos en Serie");
+    Aceptar = Place<TZQ7BotoAceptar>(this, this, 306, 268, 34, 34);
+    Cancelar = Place<TZQ7BotoSalir>(this, this, 342, 268, 34, 34);
+    Aceptar->OnClick = [this](TObject*) { AceptarClick(); };
+    TTRCFGChoices c;
+    c.ReadMarkers();
+    cUsuariosyTerminales->SetChecked(c.cUsuariosyTerminales);
+    cAcesoOperaciones->SetChecked(c.cAcesoOperaciones);
+    cListasInformesFormatos->SetChecked(c.cListasInformesFormatos);
+    cImagenesyAnexosComunes->SetChecked(c.cImagenesyAnexosComunes);
+    Macros->SetChecked(c.Macros);
+    cGruposEnviosEnSerie->SetChecked(c.cGruposEnviosEnSerie);
+    OnShow = [this](TObject*) {
+        SetActiveControl(Aceptar);
+        if (ShownHook) ShownHook(*this);
+    };
+}
+
+void TTRCFGF::AceptarClick() {
+    TTRCFGChoices c;
+    c.cUsuariosyTerminales = cUsuariosyTerminales->Checked();
+    c.cAcesoOperaciones = cAcesoOperaciones->Checked();
+    c.cListasInformesFormatos = cListasInformesFormatos->Checked();
+    c.cImagenesyAnexosComunes = cImagenesyAnexosComunes->Checked();
+    c.Macros = Macros->Checked();
+    c.cGruposEnviosEnSerie = cGruposEnviosEnSerie->Checked();
+    c.Apply();
+    TForm::ModalResult = mrOk;
+}
