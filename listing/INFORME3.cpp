@@ -67,7 +67,7 @@ void TInforme3::SetNom(const std::string& Value) {
     }
     if (!SeekListing(Llibreria, Value)) {
         nom_ = Value;
-        throw Exception("Informe " + Value + " no encontrado en librer\xEDa");
+        throw Exception("Informe " + Value + " no encontrado en librer\xED" "a");
     }
     const std::string folder = folderOf(Llibreria->Subdir());
     ListingFolder = folder.empty() ? currentFolder() : folder;

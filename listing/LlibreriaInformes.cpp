@@ -240,7 +240,7 @@ void WriteListingDefinition(TZQ7Taula* Library, TStream& Ifr) {
 void LoadListingDefinition(TInforme& Report, const std::string& Name) {
     const TListingLocation loc = ResolveListingName(Name);
     if (!SeekListing(loc.Library, loc.Name))
-        throw Exception("Informe " + loc.Name + " no encontrado en librer\xEDa");
+        throw Exception("Informe " + loc.Name + " no encontrado en librer\xED" "a");
     TMemoryStream ifr;
     ReadListingDefinition(loc.Library, ifr);
     ifr.SetPosition(0);

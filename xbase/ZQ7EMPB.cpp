@@ -100,7 +100,7 @@ void NextBackupHeaderItem(const std::string& Text, uint16_t& Position, std::stri
 TZQ7CompanyFiles CompanyDeletionFiles(const std::string& Folder, const std::string& Number, bool AlsoDuplicate) {
     if (!IsCompanyNumber(Number)) throw Exception("ZQ7EMPB: n\xFAmero de empresa no v\xE1lido: \"" + Number + "\"");
     const std::string folder = WithBackslash(Folder);
-    if (TrimBoth(folder).empty()) throw Exception("ZQ7EMPB: carpeta vac\xEDa");
+    if (TrimBoth(folder).empty()) throw Exception("ZQ7EMPB: carpeta vac\xED" "a");
     const auto& g = *ZQ7GLOB;
     TZQ7CompanyFiles files;
     const int last = LastCompanyDefinition();
@@ -214,7 +214,7 @@ void TZQ7FEMPL::BorrarClick() {
         focusBack();
         return;
     }
-    const std::string question = TxtOr(407, "\xBFBorrar la empresa?") + " " + deletingNumber_;
+    const std::string question = TxtOr(407, "\xBF" "Borrar la empresa?") + " " + deletingNumber_;
     if (CompanyHasDuplicate()) {
         TZQ7EMPBF* d = new TZQ7EMPBF(this);
         struct Free {

@@ -159,7 +159,7 @@ TEST_F(ListingRunner, ANewRunnerHoldsNoReportAndANameLoadsOnceTheLibraryIsOpen) 
             else r.GetReport();
             FAIL() << "no error";
         } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "Informe NOHAY no encontrado en librer\xEDa");
+            EXPECT_STREQ(e.what(), "Informe NOHAY no encontrado en librer\xED" "a");
         }
         EXPECT_EQ(r.Nom(), "NOHAY");
         EXPECT_FALSE(r.Loaded());

@@ -160,7 +160,7 @@ TEST_F(ListingLibraries, DefinitionLoadsForARunAndAMissingOneIsNamed) {
         LoadListingDefinition(report, "NOHAY");
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Informe NOHAY no encontrado en librer\xEDa");
+        EXPECT_STREQ(e.what(), "Informe NOHAY no encontrado en librer\xED" "a");
     }
     // The whole load also gives the listing the session's variables.
     ZQ7GLOB->UserLetter = 'K';
