@@ -2,10 +2,12 @@
 // that shows them joins this unit with the windows).
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Variant.h"
 
 // The warnings of all companies of one run, in order: the transfer window
 // creates the list when a run starts and frees it at its end.
@@ -20,6 +22,17 @@ constexpr int MaxTransferWarnings = 2500;
 // Counts the warning and stores it, unless it repeats the last line or the
 // list is full. Outside a run (no list) it is only counted.
 void AddTransferWarning(const std::string& Text);
+
+// What the results window lists without its company being dropped: a skip
+// the user chose, a value the new tables have no place for. Created and freed
+// with the warnings; not counted as warnings. The same cap applies.
+extern std::unique_ptr<TStringList> TransferNotes;
+void AddTransferNote(const std::string& Text);
+
+// A numbered text of the interface language, or Default (Spanish) when the
+// language library lacks it; FormatWithArgs with Args when given.
+std::string TransferText(int Number, const char* Default);
+std::string TransferText(int Number, const char* Default, std::initializer_list<Variant> Args);
 
 // What the results window (TRMultipleResultat) shows at the end of a run.
 struct TTransferResults {
