@@ -234,8 +234,8 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
 void SetParamFromRTFMemo(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Query, int Row, int ParamIndex);
 // A memo's Windows-1252 text for a column of the new tables: unconverted
 // bytes for a binary column (the memo columns of both servers: the newer
-// series reads them as they are), a memo for a text column. Unknown counts
-// as binary.
+// series reads them as they are; the default), a memo for a text column or
+// one whose type is not known.
 TSqlValue MemoValue(std::string Text, TSqlDataType ColumnType = TSqlDataType::Blob);
 // Runs the statements as one script, going on after errors; true when none
 // failed. Never raises.

@@ -816,12 +816,11 @@ void SetParamFromRTFMemo(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Qu
 }
 
 TSqlValue MemoValue(std::string Text, TSqlDataType ColumnType) {
-    // A text column (the server converts to its character set) takes a memo;
-    // a binary one, as the newer series' memo columns are on both servers,
-    // takes the bytes as they are: they read back as written.
-    if (ColumnType == TSqlDataType::Memo || ColumnType == TSqlDataType::Text)
-        return TSqlValue::FromMemo(std::move(Text));
-    return TSqlValue::FromBlob(std::move(Text));
+    // A binary column, as the newer series' memo columns are on both servers,
+    // takes the bytes as they are: they read back as written. A text column
+    // (the server converts to its character set) takes a memo.
+    if (ColumnType == TSqlDataType::Blob) return TSqlValue::FromBlob(std::move(Text));
+    return TSqlValue::FromMemo(std::move(Text));
 }
 
 // ---- the copier ------------------------------------------------------------------

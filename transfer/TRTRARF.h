@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/StringList.h"
 #include "transfer/TRTRAR.h"
@@ -177,12 +178,12 @@ private:
     // otherwise the company is refused (the error is recorded).
     bool OfferToDropInterruptedDatabase(TSqlConnection& Connection, const std::string& Exercise,
                                         const std::string& DbCompany);
-    // Shows the error that ReportError kept back during a company's run.
+    // Shows the errors that ReportError kept back during a company's run.
     void ShowPendingError();
 
     TTRTRARWindow& window_;
     bool deferErrors_ = false;
-    bool errorPending_ = false;
+    std::vector<std::string> pendingErrors_;   // kept back by ReportError, in order
 };
 
 // The two-line result file of a company: "EJERCICIO=" and "EMPRESA=", each

@@ -5,6 +5,7 @@
 #include <exception>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
@@ -184,16 +185,18 @@ std::string TTRTRARF::FailureText(std::exception_ptr Failure) const {
 void TTRTRARF::ReportError(const std::string& Text) {
     LastError = Text;
     if (!SingleCompany) return;
-    // Inside a company's run the box waits for its end, so that it says what
-    // became of the database as well.
-    if (deferErrors_) errorPending_ = true;
+    // Inside a company's run the boxes wait for its end, so that the last one
+    // says what became of the database as well.
+    if (deferErrors_) pendingErrors_.push_back(Text);
     else window_.ShowError(Text, Txt(19000));
 }
 
 void TTRTRARF::ShowPendingError() {
-    if (!errorPending_) return;
-    errorPending_ = false;
-    if (SingleCompany && !LastError.empty()) window_.ShowError(LastError, Txt(19000));
+    std::vector<std::string> texts;
+    texts.swap(pendingErrors_);
+    if (!SingleCompany) return;
+    for (const std::string& t : texts)
+        if (!t.empty()) window_.ShowError(t, Txt(19000));
 }
 
 namespace {
@@ -382,7 +385,7 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
         TTRTRARF& run;
         explicit Deferred(TTRTRARF& r) : run(r) {
             run.deferErrors_ = true;
-            run.errorPending_ = false;
+            run.pendingErrors_.clear();
         }
         ~Deferred() {
             run.deferErrors_ = false;
@@ -512,8 +515,11 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
                           "de la empresa ofrecer\xE1 borrarla",
                           {DatabaseLocation}),
                     trouble);
+                const std::string before = LastError;
                 LastError = LastError.empty() ? left : LastError + ". " + left;
-                if (SingleCompany) errorPending_ = true;
+                // The box of the error it follows says it too.
+                if (!pendingErrors_.empty() && pendingErrors_.back() == before) pendingErrors_.back() = LastError;
+                else pendingErrors_.push_back(LastError);
             }
         }
         // Written after the drop decision, so that it names only a company
