@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchUsage.h"
 #include "platform/cb/Engine.h"
 #include "platform/rtl/NumberText.h"
 
@@ -111,6 +112,13 @@ double EngineLoop(const std::string& path, long* count, double* check) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int rc = BenchCheckArguments(argc, argv,
+                                    "usage: bench_cb_read [FOLDER] [RECORDS]\n"
+                                    "Writes FOLDER/ZQBENCH.DBF (default: the temporary folder) of RECORDS records\n"
+                                    "(default 1000000) and reads it through the engine and through a plain loop.\n",
+                                    {}, 2);
+      rc >= 0)
+    return rc;
   std::string dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
   long records = argc > 2 ? std::atol(argv[2]) : 1000000;
   std::string path = dir + "/ZQBENCH.DBF";

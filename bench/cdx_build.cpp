@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchUsage.h"
 #include "platform/cb/Cdx.h"
 
 namespace {
@@ -20,6 +21,13 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int rc = BenchCheckArguments(argc, argv,
+                                     "usage: bench_cdx_build [KEYS]\n"
+                                     "Builds compound index tags over KEYS keys (default 1000000), then inserts\n"
+                                     "single keys; prints keys per second.\n",
+                                     {}, 1);
+        rc >= 0)
+        return rc;
     const uint32_t n = argc > 1 ? uint32_t(std::stoul(argv[1])) : 1000000;
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "zq_bench_cdx_build";
     std::filesystem::create_directories(dir);

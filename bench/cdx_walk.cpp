@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchUsage.h"
 #include "platform/cb/Cdx.h"
 #include "platform/cb/Dbf.h"
 #include "platform/rtl/NumberText.h"
@@ -37,6 +38,13 @@ double Decode(const CbRecordLayout& layout, const uint8_t* rec) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int rc = BenchCheckArguments(argc, argv,
+                                     "usage: bench_cdx_walk [RECORDS]\n"
+                                     "Reads a table of RECORDS records (default 1000000) in a tag's order and\n"
+                                     "sequentially; prints records per second.\n",
+                                     {}, 1);
+        rc >= 0)
+        return rc;
     const uint32_t n = argc > 1 ? uint32_t(std::stoul(argv[1])) : 1000000;
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "zq_bench_cdx_walk";
     std::filesystem::create_directories(dir);

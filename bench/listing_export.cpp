@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchUsage.h"
 #include "core/ZQ7VGLOB.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
@@ -60,6 +61,13 @@ void AddLabel(TInforme& r, int Section, const std::string& Text, int Left) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int rc = BenchCheckArguments(argc, argv,
+                                     "usage: bench_listing_export [--rows N]\n"
+                                     "Exports a listing of N rows (default 10000) to PDF, spreadsheet and text;\n"
+                                     "prints pages per second and the peak memory.\n",
+                                     {{"--rows", 1}}, 0);
+        rc >= 0)
+        return rc;
     int rows = 10000;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--rows") rows = std::atoi(argv[i + 1]);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchUsage.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/sql/SqlConnection.h"
@@ -136,6 +137,13 @@ int RunDbf2Mysql(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int rc = BenchCheckArguments(argc, argv,
+                                     "usage: bench_peer_dbf2mysql [--scale N]\n"
+                                     "Loads one generated table into MariaDB by dbf2mysql and by the generic\n"
+                                     "copier; needs eval \"$(scripts/servers.sh start)\".\n",
+                                     {{"--scale", 1}}, 0);
+        rc >= 0)
+        return rc;
     int scale = 1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

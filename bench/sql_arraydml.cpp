@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchUsage.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlScript.h"
 
@@ -132,6 +133,13 @@ int RunMariaDB(int rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int rc = BenchCheckArguments(argc, argv,
+                                     "usage: bench_sql_arraydml [ROWS] [COLUMNS]\n"
+                                     "Array DML against one execute per row on the test servers, ROWS rows\n"
+                                     "(default 20000) of COLUMNS columns; needs eval \"$(scripts/servers.sh start)\".\n",
+                                     {}, 2);
+        rc >= 0)
+        return rc;
     bool fb = !Env("ZQ_FB_HOST").empty() && !Env("ZQ_FB_DIR").empty();
     bool my = !Env("ZQ_MY_HOST").empty();
     if (!fb && !my) {

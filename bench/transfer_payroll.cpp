@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchUsage.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/Heap.h"
@@ -425,6 +426,17 @@ void PrintMedians(const char* Server, const std::vector<std::vector<StepResult>>
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int rc = BenchCheckArguments(
+            argc, argv,
+            "usage: bench_transfer_payroll [--small] [--scale N] [--runs N] [--fb-only|--my-only] [--keep] "
+            "[--no-array]\n"
+            "Moves a generated payroll company into each test server and prints each step's rate against\n"
+            "array DML alone; needs eval \"$(scripts/servers.sh start)\".\n",
+            {{"--small", 0}, {"--scale", 1}, {"--runs", 1}, {"--fb-only", 0}, {"--my-only", 0}, {"--keep", 0},
+             {"--no-array", 0}},
+            0);
+        rc >= 0)
+        return rc;
     bool small = false, fb = true, my = true;
     int scale = 1, runs = 1;
     for (int i = 1; i < argc; ++i) {

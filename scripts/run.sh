@@ -51,8 +51,12 @@ done
 if [ "$own_server" -eq 0 ]; then
   # The private Firebird server keeps the databases of drive C in its own folder.
   mkdir -p "$ZQ_FB_DIR/C/ZQROW/DATOS/DUP"
-  args=("-s$ZQ_FB_HOST/$ZQ_FB_PORT" "-u$ZQ_FB_USER" "-p$ZQ_FB_PASSWORD" "${args[@]}")
+  # The password goes in the environment, which only this user can read,
+  # never in the arguments, which every user of the machine can.
+  args=("-s$ZQ_FB_HOST/$ZQ_FB_PORT" "-u$ZQ_FB_USER" "${args[@]}")
+  export ZQ8_SERVER_PASSWORD=$ZQ_FB_PASSWORD
 elif printf '%s\n' "${args[@]}" | grep -qx -- '-emysql' && ! printf '%s\n' "${args[@]}" | grep -q -- '^-s'; then
-  args=("-s$ZQ_MY_HOST:$ZQ_MY_PORT" "-u$ZQ_MY_USER" "-p$ZQ_MY_PASSWORD" "${args[@]}")
+  args=("-s$ZQ_MY_HOST:$ZQ_MY_PORT" "-u$ZQ_MY_USER" "${args[@]}")
+  export ZQ8_SERVER_PASSWORD=$ZQ_MY_PASSWORD
 fi
 exec "$bdir/bin/transvl" "${args[@]}"

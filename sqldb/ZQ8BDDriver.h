@@ -30,10 +30,23 @@ public:
     ~tZQ8BD_Driver() override;
 
     uint8_t EngineKind = 0;   // 0 Firebird, 1 MySQL
-    // Set by ConnectCompanyDatabase: false when the database is there but the
-    // connection was refused (login, lock, unreadable file). Such a database
-    // belongs to someone: never to be created over or dropped.
+    // What ConnectCompanyDatabase found. Only Missing lets a database be
+    // created: one that refuses the connection (login, lock, unreadable file)
+    // may be someone's, never to be created over or dropped.
+    enum class TCompanyDatabaseState : uint8_t {
+        Missing,       // the server says there is no such database
+        Open,          // connected
+        LoginRefused,  // the server refused user or password
+        Unreachable,   // no server answered
+        Refused,       // the server answered and would not open it
+    };
+    TCompanyDatabaseState CompanyDatabaseState = TCompanyDatabaseState::Missing;
+    // The same as a flag: true only for Missing.
     bool CompanyDatabaseMissing = true;
+    // The server's or the client library's own words for the last failure of
+    // ConnectCompanyDatabase, CreateCompanyDatabase or DropCompanyDatabase;
+    // empty after a success.
+    std::string FailureReason;
 
     // 1 connected, 2 the server refused user or password, 0 anything else.
     virtual int TestConnection(const std::string& ConnectionText, const std::string& ProgramCode) = 0;

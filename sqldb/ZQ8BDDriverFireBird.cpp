@@ -36,12 +36,13 @@ AdminLogin& Admin() {
 }
 
 // The server's port: a host text may carry its own ("host/port"); otherwise the
-// setting ZQ8_FB_PORT, otherwise the port the product's servers listen on.
+// setting ZQ8_FB_PORT; otherwise none, and the client library's own default
+// applies (a server on Firebird's standard port is found).
 std::string ServerWithPort(const std::string& Host) {
     if (Host.find('/') != std::string::npos) return Host;
     const char* p = std::getenv("ZQ8_FB_PORT");
     int port = p && *p ? StrToIntDef(p, 0) : 0;
-    if (port <= 0 || port > 65535) port = 24165;
+    if (port <= 0 || port > 65535) return Host;
     return Host + "/" + IntToStr(port);
 }
 
@@ -597,16 +598,25 @@ void tZQ8BD_DriverFireBird::ConnectCompanyDatabase(const std::string& Connection
                                                    const std::string& Company, const std::string& Drive,
                                                    TSqlConnection& Connection) {
     SetUpConnection(Connection, ConnectionText, CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive));
-    CompanyDatabaseMissing = true;
+    using S = TCompanyDatabaseState;
+    CompanyDatabaseState = S::Missing;
+    FailureReason.clear();
     try {
         Connection.Open();
+        CompanyDatabaseState = S::Open;
     } catch (const ESqlError& e) {
-        // Only "no such file" says the database is not there; an unreachable
-        // server fails the creation that follows.
-        CompanyDatabaseMissing =
-            IsUnreachable(e) || LowerCase(e.Message).find("no such file or directory") != std::string::npos;
-    } catch (const Exception&) {
+        // Only "no such file" says the database is not there.
+        FailureReason = e.Message;
+        if (e.Kind == TSqlErrorKind::BadLogin) CompanyDatabaseState = S::LoginRefused;
+        else if (IsUnreachable(e)) CompanyDatabaseState = S::Unreachable;
+        else if (LowerCase(e.Message).find("no such file or directory") != std::string::npos) FailureReason.clear();
+        else CompanyDatabaseState = S::Refused;
+    } catch (const std::exception& e) {
+        // The client library itself failed: nothing says the database is missing.
+        FailureReason = e.what();
+        CompanyDatabaseState = S::Refused;
     }
+    CompanyDatabaseMissing = CompanyDatabaseState == S::Missing;
 }
 
 bool tZQ8BD_DriverFireBird::CreateCompanyDatabase(const std::string& ConnectionText,
@@ -615,6 +625,7 @@ bool tZQ8BD_DriverFireBird::CreateCompanyDatabase(const std::string& ConnectionT
                                                   TSqlConnection& Connection) {
     std::string user, password;
     ReadLogin(ConnectionText, user, password);
+    FailureReason.clear();
     if (Exercise.empty() || Company.empty()) return false;
     std::string path = CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive);
     try {
@@ -622,6 +633,9 @@ bool tZQ8BD_DriverFireBird::CreateCompanyDatabase(const std::string& ConnectionT
         TSqlScript s(Connection);
         s.SetRoot(CreateDatabaseSql(path, user, password));
         return s.ExecuteAll();
+    } catch (const std::exception& e) {
+        FailureReason = e.what();
+        return false;
     } catch (...) {
         return false;
     }
@@ -632,13 +646,20 @@ bool tZQ8BD_DriverFireBird::DropCompanyDatabase(const std::string& ConnectionTex
                                                 const std::string& Drive) {
     TSqlConnection c;
     bool login = true;
+    FailureReason.clear();
     try {
         OpenUsersDatabase(ConnectionText, ProgramCode.substr(0, 2), c, login, true);
-    } catch (const Exception&) {
+    } catch (const std::exception& e) {
+        FailureReason = e.what();
         return false;
     }
-    if (!c.Connected()) return false;
-    return ServerCheckF4(c, CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive));
+    if (!c.Connected()) {
+        FailureReason = login ? "the server's users database cannot be opened" : "the server refused the login";
+        return false;
+    }
+    if (ServerCheckF4(c, CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive))) return true;
+    FailureReason = "the server did not delete the file (still in use?)";
+    return false;
 }
 
 bool tZQ8BD_DriverFireBird::ServerCheckF4(TSqlConnection& Connection, const std::string& Text) {

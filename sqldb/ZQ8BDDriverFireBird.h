@@ -11,7 +11,7 @@ std::string FirebirdAdminUser();
 std::string FirebirdAdminPassword();
 
 // The server's port comes from the host text ("host/port"), else from the
-// setting ZQ8_FB_PORT, else it is 24165.
+// setting ZQ8_FB_PORT, else the client library's default port applies.
 class tZQ8BD_DriverFireBird : public tZQ8BD_Driver {
 public:
     tZQ8BD_DriverFireBird();

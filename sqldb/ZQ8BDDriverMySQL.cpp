@@ -448,32 +448,50 @@ void tZQ8BD_DriverMySQL::ConnectCompanyDatabase(const std::string& ConnectionTex
                                                 const std::string&, TSqlConnection& Connection) {
     Connection.Close();
     ConfigureConnection(Connection, ConnectionText, CompanyDatabaseName(ConnectionText, ProgramCode, Exercise, Company));
-    CompanyDatabaseMissing = true;
+    using S = TCompanyDatabaseState;
+    CompanyDatabaseState = S::Missing;
+    FailureReason.clear();
     try {
         Connection.Open();
+        CompanyDatabaseState = S::Open;
     } catch (const ESqlError& e) {
         // 1049: unknown database. A refusal of an existing one (1044) is no
-        // missing database; an unreachable server fails the creation anyway.
-        CompanyDatabaseMissing = e.ErrorCode == 1049 || Classify(e, false) == Failure::Unreachable;
-    } catch (const std::exception&) {
+        // missing database.
+        FailureReason = e.Message;
+        if (e.ErrorCode == 1049) FailureReason.clear();
+        else if (Classify(e, true) == Failure::LoginRefused && e.ErrorCode != 1044) CompanyDatabaseState = S::LoginRefused;
+        else if (Classify(e, false) == Failure::Unreachable) CompanyDatabaseState = S::Unreachable;
+        else CompanyDatabaseState = S::Refused;
+    } catch (const std::exception& e) {
+        FailureReason = e.what();
+        CompanyDatabaseState = S::Refused;
     }
+    CompanyDatabaseMissing = CompanyDatabaseState == S::Missing;
 }
 
 bool tZQ8BD_DriverMySQL::CreateCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
                                                const std::string& Exercise, const std::string& Company,
                                                const std::string&, TSqlConnection& Connection) {
+    FailureReason.clear();
     if (ZQ8Funcions::TrimBoth(Exercise).empty() || ZQ8Funcions::TrimBoth(Company).empty()) return false;
     std::string name = CompanyDatabaseName(ConnectionText, ProgramCode, Exercise, Company);
     Connection.Close();
     ConfigureConnection(Connection, ConnectionText, "");
-    Connection.Open();
+    try {
+        Connection.Open();
+    } catch (const std::exception& e) {
+        FailureReason = e.what();
+        return false;
+    }
     bool ok = false;
     try {
         TSqlScript s(Connection);
         s.ContinueOnError = true;
         s.SetRoot("CREATE DATABASE " + QuoteName(name) + " DEFAULT CHARACTER SET utf8 DEFAULT COLLATE utf8_spanish_ci;");
         ok = s.ExecuteAll();
-    } catch (const std::exception&) {
+        if (!ok && !s.Errors.empty()) FailureReason = s.Errors.back();
+    } catch (const std::exception& e) {
+        FailureReason = e.what();
         ok = false;
     }
     Connection.Close();
@@ -489,14 +507,18 @@ bool tZQ8BD_DriverMySQL::DropCompanyDatabase(const std::string& ConnectionText, 
                                              const std::string&) {
     TSqlConnection temp;
     ConfigureConnection(temp, ConnectionText, "");
+    FailureReason.clear();
     try {
         temp.Open();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        FailureReason = e.what();
+        return false;
     }
     try {
         return RunScript(temp, "DROP DATABASE " + QuoteName(CompanyDatabaseName(ConnectionText, ProgramCode, Exercise,
                                                                                 Company)));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        FailureReason = e.what();
         return false;
     }
 }

@@ -10,15 +10,16 @@
 #include "transfer/TRCFG.h"
 #include "transfer/TRDocuments.h"
 #include "transfer/TRResultat.h"
+#include "transfer/TRTRAR.h"
 #include "transfer/TRTRARF.h"
 
 namespace {
 
 // One common table: emptied and moved by Run in one transaction, then marked.
-// A step that raises rolls back, so the table keeps its earlier rows. The
-// marker is written only when the step ended without an error, a new warning
-// or a cancel: a table left half-filled moves again with the next company.
-// False when the run must stop (Cancel).
+// A step that raises or is cancelled rolls back, so the table keeps its
+// earlier rows. The marker is written only when the step ended without an
+// error, a new warning or a cancel: the table moves again with the next
+// company. False when the run must stop (Cancel).
 bool RunCommonStep(TTRTRARF& Window, const std::string& MarkerCode, const std::string& TableName, int TextNumber,
                    TSqlConnection& Connection, const std::function<void()>& Run) {
     const std::string& root = ZQ7GLOB->DataRoot;
@@ -32,8 +33,12 @@ bool RunCommonStep(TTRTRARF& Window, const std::string& MarkerCode, const std::s
         Window.ProcessMessages();
         const int warningsBefore = TransferWarningCount;
         Run();
+        if (Window.ModalResult() != trmrNone) {
+            // emptied and half refilled: back to what it held
+            Connection.Rollback();
+            return false;
+        }
         Connection.Commit();
-        if (Window.ModalResult() != trmrNone) return false;
         if (TransferWarningCount == warningsBefore) CommonTableDone(MarkerCode, root, TableName);
         return true;
     } catch (...) {
@@ -104,9 +109,17 @@ void TransferCommonData(TTRTRARF& Window, const std::string& ProgramCode, const 
                     if (terminals && Window.ModalResult() == trmrNone) TransferTerminalDevices(TablePrefix, c);
                 }))
                 return;
-            if (!RunCommonStep(Window, TablePrefix, "ACCESOS", 470, c,
-                               [&] { TransferAccessLevelsStep(TablePrefix, c); }))
+            // Without the product's operation tree no right can be converted:
+            // the table keeps its rows instead of being emptied for nothing.
+            if (CommonDataMarkerAbsent(TablePrefix, "ACCESOS") && OperationTreeOf(TablePrefix).empty()) {
+                AddTransferWarning(TransferText(20141,
+                                                "Los niveles de acceso de %s no se traspasan: el programa no da su "
+                                                "\xE1rbol de operaciones; la tabla ACCESOS se conserva como estaba",
+                                                {ZQ7GLOB->DataRoot + TablePrefix + "ACC"}));
+            } else if (!RunCommonStep(Window, TablePrefix, "ACCESOS", 470, c,
+                                      [&] { TransferAccessLevelsStep(TablePrefix, c); })) {
                 return;
+            }
             if (!RunCommonStep(Window, TablePrefix, "MACROS", 472, c, [&] { TransferMacros(TablePrefix, c); }))
                 return;
             if (!RunCommonStep(Window, TablePrefix, "CORRESPGES", 475, c,

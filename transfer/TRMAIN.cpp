@@ -1,5 +1,14 @@
 #include "transfer/TRMAIN.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include "core/HelpFontRights.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
@@ -57,7 +66,11 @@ TTransferOptions ParseTransferArguments(const std::vector<std::string>& Argument
             o.Server = ValueOf(a, 3, 100);
         }
         if (StartsWith(a, "-u")) o.User = ValueOf(a, 3, 100);
-        if (StartsWith(a, "-p")) o.Password = ValueOf(a, 3, 100);
+        if (StartsWith(a, "-p")) {
+            o.PasswordGiven = true;
+            o.Password = ValueOf(a, 3, 100);
+        }
+        if (StartsWith(a, "--password-file=")) o.PasswordFile = a.substr(16);
         if (a == "-emysql") o.MySQL = true;
         if (StartsWith(a, "-d")) {
             char c = a.size() > 2 ? a[2] : 0;
@@ -84,6 +97,46 @@ TTransferOptions ParseTransferArguments(const std::vector<std::string>& Argument
         if (u == "/SSL" || u == "-SSL") o.UseSSL = true;
     }
     return o;
+}
+
+void ResolveServerPassword(TTransferOptions& Options) {
+    if (Options.PasswordGiven) return;
+    if (!Options.PasswordFile.empty()) {
+        const std::string& path = Options.PasswordFile;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) throw Exception("The password file \"" + path + "\" cannot be read: " + std::strerror(errno));
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            throw Exception("The password file \"" + path + "\" is not a plain file.");
+        if (st.st_uid != ::geteuid())
+            throw Exception("The password file \"" + path + "\" belongs to another user.");
+        // Others able to read it could read the password as well.
+        if (st.st_mode & (S_IRWXG | S_IRWXO))
+            throw Exception("The password file \"" + path + "\" may be read by others: give it mode 0600.");
+        std::string text;
+        char buf[256];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < 4096;) text.append(buf, size_t(n));
+        size_t end = text.find_first_of("\r\n");
+        Options.Password = Copy(text.substr(0, end), 1, 100);
+        std::fill(text.begin(), text.end(), '\0');
+        return;
+    }
+    if (char* value = std::getenv(kPasswordVariable)) {
+        Options.Password = Copy(value, 1, 100);
+        // The environment of a process is its own user's to read; still, it
+        // is left behind neither there nor for the programs it starts.
+        std::memset(value, 0, std::strlen(value));
+        ::unsetenv(kPasswordVariable);
+    }
+}
+
+void BlankPasswordArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && argv[i][0] == '-' && argv[i][1] == 'p') std::memset(argv[i] + 2, 0, std::strlen(argv[i] + 2));
 }
 
 std::string ProductVariantOf(const std::string& ProgramPath) {
@@ -137,6 +190,7 @@ void SetUpTransferProgram(const std::string& ProductCode, const std::string& Hos
     TZQ7GLOB& g = *ZQ7GLOB;
     g.SetProgramCode(ProductCode);
     gOptions = ParseTransferArguments(ProgramArguments());
+    ResolveServerPassword(gOptions);
     g.LanguageNumber = static_cast<uint8_t>(gOptions.Language);
     g.TablePrefix = g.ProgramCode;
     try {

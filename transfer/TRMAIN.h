@@ -21,6 +21,8 @@ struct TTransferOptions {
     std::string Server;            // "-s": at most 100 characters
     std::string User;              // "-u"
     std::string Password;          // "-p": never logged or shown
+    bool PasswordGiven = false;    // some "-p" was seen
+    std::string PasswordFile;      // "--password-file=FILE"
     bool MySQL = false;            // "-emysql"
     char DriveLetter = 'C';        // "-d": 'A'..'Z', anything else 'C'
     std::string ReportInput;       // "-transifr": upper-cased, trimmed
@@ -38,6 +40,22 @@ struct TTransferOptions {
 
 // Reads the arguments (without the program's own name).
 TTransferOptions ParseTransferArguments(const std::vector<std::string>& Arguments);
+
+// The environment variable a caller may pass the server's password in, so
+// that it never stands in the process's arguments, which every user of the
+// machine can read.
+constexpr const char* kPasswordVariable = "ZQ8_SERVER_PASSWORD";
+
+// The password a run uses: "-p" when given (kept for callers), else the first
+// line of the "--password-file" file, else the environment variable's value.
+// The file must be a regular file of the user's own, readable by nobody else
+// (mode 0600 or 0400); any other raises, naming the file. The variable is
+// removed from the environment and its bytes cleared once read.
+void ResolveServerPassword(TTransferOptions& Options);
+// Clears, in place, what follows "-p" in every such argument, so that the
+// process's command line as others see it (/proc/PID/cmdline) no longer
+// holds the password. Called once the arguments have been copied.
+void BlankPasswordArguments(int argc, char** argv);
 
 // "QF" when the upper-cased program path contains "TRANSQF", else "JX" when it
 // contains "TRANSJX", else "".

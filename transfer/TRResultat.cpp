@@ -4,7 +4,10 @@
 #include <set>
 #include <tuple>
 
+#include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "platform/rtl/Variant.h"
 #include "xbase/CB4Tables.h"
 
 std::unique_ptr<TStringList> TransferWarnings;
@@ -68,9 +71,39 @@ TUnreadableNumberWarnings::~TUnreadableNumberWarnings() {
     numberWarnings = nullptr;
 }
 
+std::unique_ptr<TStringList> TransferNotes;
+
+void AddTransferNote(const std::string& Text) {
+    if (!TransferNotes) return;
+    TStringList& list = *TransferNotes;
+    const int count = list.Count();
+    if (count > 0 && list[count - 1] == Text) return;
+    if (count == MaxTransferWarnings) {
+        list.Add(TransferText(20006, "Hay m\xE1s avisos que no se muestran."));
+        return;
+    }
+    if (count > MaxTransferWarnings) return;
+    list.Add(Text);
+}
+
+std::string TransferText(int Number, const char* Default) {
+    std::string t = ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->Text(Number) : std::string();
+    return t.empty() ? std::string(Default) : t;
+}
+
+std::string TransferText(int Number, const char* Default, std::initializer_list<Variant> Args) {
+    const std::string pattern = TransferText(Number, Default);
+    try {
+        return FormatWithArgs(pattern, Args);
+    } catch (const std::exception&) {
+        return pattern;
+    }
+}
+
 TTransferResults BuildTransferResults(const std::string& ProductCode, const TStringList& Moved,
                                       const TStringList& Errors, const TStringList& Warnings) {
     TTransferResults r;
+    r.OkCaption = r.ErrorCaption = TransferText(19729, "Empresas transformadas");
     if (ProductCode == "VL") {
         r.OkTag = 19825;
         r.ErrorTag = 19826;

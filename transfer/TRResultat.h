@@ -2,6 +2,7 @@
 // that shows them joins this unit with the windows).
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,16 @@ public:
     TUnreadableNumberWarnings(const TUnreadableNumberWarnings&) = delete;
     TUnreadableNumberWarnings& operator=(const TUnreadableNumberWarnings&) = delete;
 };
+// What the results window lists without its company being dropped: a skip
+// the user chose, a value the new tables have no place for. Created and freed
+// with the warnings; not counted as warnings. The same cap applies.
+extern std::unique_ptr<TStringList> TransferNotes;
+void AddTransferNote(const std::string& Text);
+
+// A numbered text of the interface language, or Default (Spanish) when the
+// language library lacks it; FormatWithArgs with Args when given.
+std::string TransferText(int Number, const char* Default);
+std::string TransferText(int Number, const char* Default, std::initializer_list<Variant> Args);
 
 // What the results window (TRMultipleResultat) shows at the end of a run.
 struct TTransferResults {

@@ -132,6 +132,9 @@ public:
 
     int ArraySize() const;
     int ParamCount() const;
+    // The type of the new column parameter ParamIndex goes to, as read by the
+    // last TNewTableColumns of the statement's table; Unknown when not known.
+    TSqlDataType ParamColumnType(int ParamIndex) const;
     // ParamIndex counts from 0 (V1 is 0); Row from 0 to ArraySize - 1.
     void SetValue(int Row, int ParamIndex, TSqlValue Value);
     const TSqlValue& Value(int Row, int ParamIndex) const;
@@ -183,12 +186,16 @@ class TNewTableColumns {
 public:
     TNewTableColumns(TSqlConnection& Connection, const std::string& TableName);
     bool Has(const std::string& Column) const;
+    // Integer, Int64, Money or Float for a numeric column, else as the server
+    // describes it; Unknown for a column the table lacks.
+    TSqlDataType TypeOf(const std::string& Column) const;
     const std::vector<std::string>& Names() const { return names_; }
     // Column as a quoted identifier of this table's server, upper-cased.
     std::string Quoted(const std::string& Column) const;
 
 private:
     std::vector<std::string> names_;   // upper-cased, sorted
+    std::vector<TSqlDataType> types_;  // parallel to names_
     TSqlConnection& connection_;
 };
 
@@ -225,6 +232,11 @@ void CopyOldTable(TZQ7Taula& OldTable, TSqlConnection& Connection, const std::st
 // current record, converted by the field's xBase type.
 void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Query, int Row, int ParamIndex);
 void SetParamFromRTFMemo(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Query, int Row, int ParamIndex);
+// A memo's Windows-1252 text for a column of the new tables: unconverted
+// bytes for a binary column (the memo columns of both servers: the newer
+// series reads them as they are; the default), a memo for a text column or
+// one whose type is not known.
+TSqlValue MemoValue(std::string Text, TSqlDataType ColumnType = TSqlDataType::Blob);
 // Runs the statements as one script, going on after errors; true when none
 // failed. Never raises.
 bool ExecuteSQLStatements(const std::vector<std::string>& Statements, TSqlConnection& Connection);

@@ -19,6 +19,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/KeptThreads.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sql/SqlConnection.h"
@@ -33,6 +34,11 @@
 #include "xbase/ZQ7TAULA.h"
 
 namespace {
+
+// The type of the column each parameter V1..Vn of an "INSERT INTO table
+// (columns) VALUES (...)" goes to, as its table's columns were last read;
+// Unknown where that is not known.
+std::vector<TSqlDataType> ParamColumnTypesOf(TSqlConnection& Connection, const std::string& Sql, int Count);
 
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -75,6 +81,39 @@ std::string PositionalSql(const std::string& sql, std::vector<int>& order, int& 
         i = e - 1;
     }
     return out;
+}
+
+bool IsNumericColumn(TSqlDataType Type) {
+    return Type == TSqlDataType::Integer || Type == TSqlDataType::Int64 || Type == TSqlDataType::Money ||
+           Type == TSqlDataType::Float;
+}
+
+// The value of an older character field for a numeric column: a blank is
+// the column's empty value, 0, on every server (a server may refuse an empty
+// text there or take it for 0); a number is that number; anything else is
+// 0 and a warning naming table, record and field.
+TSqlValue NumberForColumn(TZQ7Taula& OldTable, const std::string& FieldName, const std::string& Text,
+                          TSqlDataType Target) {
+    double d = 0;
+    if (Trim(Text).empty()) {
+        d = 0;
+    } else if (!TryTextToNumber(Text, d) || !std::isfinite(d)) {
+        AddTransferWarning(TransferText(20140,
+                                        "Tabla %s, registro %s, campo %s: el valor \xAB%s\xBB no es un n\xFA" "mero; "
+                                        "se traspasa 0",
+                                        {OldTable.TableName(), IntToStr(int64_t(OldTable.RecNo())), FieldName,
+                                         TrimRight(Text)}));
+        d = 0;
+    }
+    switch (Target) {
+    case TSqlDataType::Money: return TSqlValue::FromMoney(std::llround(d * 10000.0));
+    case TSqlDataType::Float: return TSqlValue::FromFloat(d);
+    default:
+        // a fraction in a whole-number column is the server's to round
+        if (d != std::floor(d) || std::fabs(d) >= 9.2e18) return TSqlValue::FromFloat(d);
+        if (Target == TSqlDataType::Integer && std::fabs(d) <= 2147483647.0) return TSqlValue::FromInteger(int64_t(d));
+        return TSqlValue::FromInt64(int64_t(d));
+    }
 }
 
 // First five characters of the table's name, upper-cased: the older table's
@@ -256,6 +295,7 @@ struct TTRArrayInsert::Impl {
         if (Keep) connection.Commit();
         else connection.Rollback();
     }
+    std::vector<TSqlDataType> columnTypes;   // of the column each parameter goes to
     std::vector<int> order;   // parameter index of each "?"
     std::vector<bool> usedOnce;   // by parameter: one "?" only
     int paramCount = 0;
@@ -478,6 +518,12 @@ TTRArrayInsert::TTRArrayInsert(TSqlConnection& Connection, const std::string& Sq
     if (const size_t values = Connection.Session().ArrayValuesPerBatch(); values > 0 && count > 0)
         impl_->arraySize = std::max(1, std::min(impl_->arraySize, int(values / size_t(count))));
     impl_->dml.BatchSize = impl_->arraySize;
+    impl_->columnTypes = ParamColumnTypesOf(Connection, Sql, count);
+}
+
+TSqlDataType TTRArrayInsert::ParamColumnType(int ParamIndex) const {
+    if (ParamIndex < 0 || size_t(ParamIndex) >= impl_->columnTypes.size()) return TSqlDataType::Unknown;
+    return impl_->columnTypes[size_t(ParamIndex)];
 }
 
 TTRArrayInsert::~TTRArrayInsert() {
@@ -669,7 +715,7 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
         double d = field->IsNull() ? 0.0 : double(field->AsDateTime());
         value = d == 0.0 ? TSqlValue::Null(TSqlDataType::Date) : TSqlValue::FromDateTime(d);
     } else if (letter == 'M') {
-        value = TSqlValue::FromMemo(field->AsString());
+        value = MemoValue(field->AsString(), Query.ParamColumnType(ParamIndex));
     } else if (letter == 'L') {
         // The stored letter (T, F, Y, N, ?) fits the one-character column; blank stays empty.
         value = TSqlValue::FromText(OldTable.StoredFieldText(field));
@@ -740,7 +786,9 @@ void SetParamFromOldField(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Q
                 if (text == " A") text = "A";
             }
         }
-        value = TSqlValue::FromText(std::move(text));
+        const TSqlDataType target = Query.ParamColumnType(ParamIndex);
+        if (IsNumericColumn(target)) value = NumberForColumn(OldTable, field->FieldName, text, target);
+        else value = TSqlValue::FromText(std::move(text));
     }
     Query.SetValue(Row, ParamIndex, std::move(value));
 }
@@ -763,7 +811,15 @@ void SetParamFromRTFMemo(TZQ7Taula& OldTable, int FieldIndex, TTRArrayInsert& Qu
         AddTransferWarning("Tabla " + OldTable.TableName() + ", registro " + std::to_string(OldTable.RecNo()) +
                            ": el texto de " + field->FieldName +
                            " est\xE1 da\xF1" "ado y se ha traspasado s\xF3lo lo que se ha podido leer");
-    Query.SetValue(Row, ParamIndex, TSqlValue::FromMemo(saved.DataString()));
+    Query.SetValue(Row, ParamIndex, MemoValue(saved.DataString(), Query.ParamColumnType(ParamIndex)));
+}
+
+TSqlValue MemoValue(std::string Text, TSqlDataType ColumnType) {
+    // A binary column, as the newer series' memo columns are on both servers,
+    // takes the bytes as they are: they read back as written. A text column
+    // (the server converts to its character set) takes a memo.
+    if (ColumnType == TSqlDataType::Blob) return TSqlValue::FromBlob(std::move(Text));
+    return TSqlValue::FromMemo(std::move(Text));
 }
 
 // ---- the copier ------------------------------------------------------------------
@@ -789,18 +845,135 @@ void CheckOldFieldNames(TZQ7Taula& OldTable) {
 
 namespace {
 
+using TColumnTypeList = std::vector<std::pair<std::string, TSqlDataType>>;   // upper-cased names, sorted
+
 // What a TKeptTableColumns keeps; asked for from the steps' read-ahead
 // threads as well, so taken under the lock.
 struct TKeptColumns {
     std::mutex Lock;
     TSqlConnection* Connection = nullptr;
     bool Read = false;
-    std::map<std::string, std::vector<std::string>> Tables;   // by the server's name; columns upper-cased, sorted
+    std::map<std::string, TColumnTypeList> Tables;   // by the server's name
 };
 TKeptColumns gKeptColumns;
 
+// The type a server's catalogue names a column by, as far as the copy cares:
+// the numeric kinds, everything else text.
+TSqlDataType TypeOfCatalogueName(const std::string& Name) {
+    const std::string t = LowerCase(Name);
+    if (t == "int" || t == "integer" || t == "smallint" || t == "tinyint" || t == "mediumint") return TSqlDataType::Integer;
+    if (t == "bigint") return TSqlDataType::Int64;
+    if (t == "decimal" || t == "numeric") return TSqlDataType::Money;
+    if (t == "float" || t == "double" || t == "real") return TSqlDataType::Float;
+    if (t == "blob" || t == "tinyblob" || t == "mediumblob" || t == "longblob") return TSqlDataType::Blob;
+    if (t == "text" || t == "tinytext" || t == "mediumtext" || t == "longtext") return TSqlDataType::Memo;
+    return TSqlDataType::Text;
+}
+
+// The columns and types last read of a table, by connection and database:
+// an INSERT built on them learns which of its parameters go to numeric
+// columns without asking the server again.
+struct TReadColumnTypes {
+    std::mutex Lock;
+    std::map<std::string, TColumnTypeList> Tables;
+};
+TReadColumnTypes gReadColumnTypes;
+
+std::string ColumnTypesKey(TSqlConnection& Connection, const std::string& TableName) {
+    return std::to_string(reinterpret_cast<uintptr_t>(&Connection)) + "|" + Connection.Params.Values("Database") + "|" +
+           UpperCase(TableName);
+}
+
+void KeepReadColumnTypes(TSqlConnection& Connection, const std::string& TableName, const TColumnTypeList& Columns) {
+    std::lock_guard<std::mutex> hold(gReadColumnTypes.Lock);
+    gReadColumnTypes.Tables[ColumnTypesKey(Connection, TableName)] = Columns;
+}
+
+bool ReadColumnTypesOf(TSqlConnection& Connection, const std::string& TableName, TColumnTypeList& Columns) {
+    std::lock_guard<std::mutex> hold(gReadColumnTypes.Lock);
+    auto it = gReadColumnTypes.Tables.find(ColumnTypesKey(Connection, TableName));
+    if (it == gReadColumnTypes.Tables.end()) return false;
+    Columns = it->second;
+    return true;
+}
+
 // The kept columns of TableName into Names; false when none are kept for it.
-bool KeptColumnsOf(TSqlConnection& Connection, const std::string& TableName, std::vector<std::string>& Names) {
+// A column name of a statement without its quotes, upper-cased.
+std::string BareName(std::string Name) {
+    Name = Trim(Name);
+    if (Name.size() >= 2 && (Name[0] == '"' || Name[0] == '`') && Name.back() == Name[0])
+        Name = Name.substr(1, Name.size() - 2);
+    return UpperCase(Name);
+}
+
+// The items of a parenthesised list starting at Open, split at its commas.
+std::vector<std::string> ListItems(const std::string& Sql, size_t Open, size_t& Close) {
+    std::vector<std::string> items;
+    std::string item;
+    char quote = 0;
+    int depth = 0;
+    for (size_t i = Open + 1; i < Sql.size(); ++i) {
+        char c = Sql[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && depth-- == 0) {
+            items.push_back(item);
+            Close = i;
+            return items;
+        } else if (c == ',' && depth == 0) {
+            items.push_back(item);
+            item.clear();
+            continue;
+        }
+        item += c;
+    }
+    Close = std::string::npos;
+    return {};
+}
+
+std::vector<TSqlDataType> ParamColumnTypesOf(TSqlConnection& Connection, const std::string& Sql, int Count) {
+    std::vector<TSqlDataType> types(size_t(std::max(0, Count)), TSqlDataType::Unknown);
+    const std::string upper = UpperCase(Sql);
+    size_t p = upper.find("INSERT INTO ");
+    if (p == std::string::npos) return types;
+    p += 12;
+    size_t open = Sql.find('(', p);
+    if (open == std::string::npos) return types;
+    const std::string table = Trim(Sql.substr(p, open - p));
+    size_t close = 0;
+    const std::vector<std::string> columns = ListItems(Sql, open, close);
+    if (close == std::string::npos) return types;
+    size_t values = upper.find("VALUES", close);
+    if (values == std::string::npos) return types;
+    size_t open2 = Sql.find('(', values);
+    if (open2 == std::string::npos) return types;
+    const std::vector<std::string> items = ListItems(Sql, open2, close);
+    TColumnTypeList known;
+    if (table.empty() || !ReadColumnTypesOf(Connection, table, known)) return types;
+    for (size_t k = 0; k < items.size() && k < columns.size(); ++k) {
+        std::string item = Trim(items[k]);
+        if (item.size() < 3 || item[0] != ':' || (item[1] != 'V' && item[1] != 'v')) continue;
+        int n = 0;
+        for (size_t j = 2; j < item.size(); ++j) {
+            if (!std::isdigit(static_cast<unsigned char>(item[j]))) {
+                n = 0;
+                break;
+            }
+            n = n * 10 + (item[j] - '0');
+        }
+        if (n < 1 || n > Count) continue;
+        const std::string column = BareName(columns[k]);
+        auto at = std::lower_bound(known.begin(), known.end(), std::make_pair(column, TSqlDataType::Unknown));
+        if (at != known.end() && at->first == column) types[size_t(n - 1)] = at->second;
+    }
+    return types;
+}
+
+bool KeptColumnsOf(TSqlConnection& Connection, const std::string& TableName, TColumnTypeList& Names) {
     // the query lists names as stored: Firebird keeps an unquoted name in
     // capitals, so a name in other letters is asked for on its own
     if (TableName != UpperCase(TableName)) return false;
@@ -808,12 +981,16 @@ bool KeptColumnsOf(TSqlConnection& Connection, const std::string& TableName, std
     if (gKeptColumns.Connection != &Connection) return false;
     if (!gKeptColumns.Read) {
         gKeptColumns.Read = true;
-        std::map<std::string, std::vector<std::string>> tables;
+        std::map<std::string, TColumnTypeList> tables;
         try {
             TSqlQuery q(Connection);
             q.SQL = Connection.Session().TableColumnsSql();
-            for (q.Open(); !q.Eof(); q.Next())
-                tables[q.Field(0).AsString()].push_back(UpperCase(q.Field(1).AsString()));
+            q.Open();
+            const bool typed = q.FieldCount() > 2;
+            for (; !q.Eof(); q.Next())
+                tables[q.Field(0).AsString()].emplace_back(
+                    UpperCase(q.Field(1).AsString()),
+                    typed ? TypeOfCatalogueName(q.Field(2).AsString()) : TSqlDataType::Unknown);
             q.Close();
         } catch (const std::exception&) {
             // each table is asked for on its own, and a real fault shows there
@@ -849,13 +1026,26 @@ TKeptTableColumns::~TKeptTableColumns() {
 
 TNewTableColumns::TNewTableColumns(TSqlConnection& Connection, const std::string& TableName)
     : connection_(Connection) {
-    if (KeptColumnsOf(Connection, TableName, names_)) return;
-    TSqlQuery q(Connection);
-    q.SQL = "SELECT * FROM " + TableName + " WHERE 1 = 0";
-    q.Open();
-    for (int i = 0; i < q.FieldCount(); ++i) names_.push_back(UpperCase(q.FieldName(i)));
-    q.Close();
-    std::sort(names_.begin(), names_.end());
+    TColumnTypeList columns;
+    if (!KeptColumnsOf(Connection, TableName, columns)) {
+        TSqlQuery q(Connection);
+        q.SQL = "SELECT * FROM " + TableName + " WHERE 1 = 0";
+        q.Open();
+        for (int i = 0; i < q.FieldCount(); ++i) columns.emplace_back(UpperCase(q.FieldName(i)), q.FieldType(i));
+        q.Close();
+    }
+    std::sort(columns.begin(), columns.end());
+    for (auto& [name, type] : columns) {
+        names_.push_back(name);
+        types_.push_back(type);
+    }
+    KeepReadColumnTypes(Connection, TableName, columns);
+}
+
+TSqlDataType TNewTableColumns::TypeOf(const std::string& Column) const {
+    auto at = std::lower_bound(names_.begin(), names_.end(), UpperCase(Column));
+    if (at == names_.end() || *at != UpperCase(Column)) return TSqlDataType::Unknown;
+    return types_[size_t(at - names_.begin())];
 }
 
 bool TNewTableColumns::Has(const std::string& Column) const {

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/StringList.h"
 #include "transfer/TRTRAR.h"
@@ -48,6 +49,8 @@ public:
     virtual void ShowError(const std::string& Text, const std::string& Caption) = 0;
     // A plain message box.
     virtual void ShowMessage(const std::string& Text) = 0;
+    // A question with the buttons Yes and No; true for Yes.
+    virtual bool AskYesNo(const std::string& Text, const std::string& Caption) = 0;
     virtual void Hide() = 0;
     // The results window (TRResultat), shown modally.
     virtual void ShowTransferResults(const std::string& ProductCode, const TStringList& Moved,
@@ -75,6 +78,13 @@ public:
     void SetModalResult(int Value) override { Result = Value; }
     void ShowError(const std::string& Text, const std::string&) override { Messages.Add(Text); }
     void ShowMessage(const std::string& Text) override { Messages.Add(Text); }
+    // Nobody answers: the cautious answer, No.
+    bool YesAnswer = false;
+    TStringList Questions;
+    bool AskYesNo(const std::string& Text, const std::string&) override {
+        Questions.Add(Text);
+        return YesAnswer;
+    }
     void Hide() override { Hidden = true; }
     void ShowTransferResults(const std::string&, const TStringList&, const TStringList&,
                              const TStringList&) override {
@@ -117,8 +127,12 @@ public:
     // errors ("company text").
     TStringList Moved;
     TStringList Errors;
-    // Set by TransferCompany: the company's database was dropped at its end.
+    // Set by TransferCompany: the company's database was made by this run,
+    // and dropped at its end (only a drop that worked); where it is, as the
+    // server names it.
+    bool DatabaseCreated = false;
     bool DatabaseDropped = false;
+    std::string DatabaseLocation;
 
     TTRTRARWindow& Window() { return window_; }
 
@@ -159,7 +173,17 @@ public:
     std::string FailureText(std::exception_ptr Failure) const;
 
 private:
+    // An existing database found at the start: true when it carried the mark
+    // of an interrupted run of this program and the user had it dropped;
+    // otherwise the company is refused (the error is recorded).
+    bool OfferToDropInterruptedDatabase(TSqlConnection& Connection, const std::string& Exercise,
+                                        const std::string& DbCompany);
+    // Shows the errors that ReportError kept back during a company's run.
+    void ShowPendingError();
+
     TTRTRARWindow& window_;
+    bool deferErrors_ = false;
+    std::vector<std::string> pendingErrors_;   // kept back by ReportError, in order
 };
 
 // The two-line result file of a company: "EJERCICIO=" and "EMPRESA=", each

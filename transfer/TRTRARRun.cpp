@@ -1,8 +1,11 @@
 // transfer/TRTRARRun.cpp: the transfer window's run of the chosen companies.
+#include <unistd.h>
+
 #include <cctype>
 #include <exception>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
@@ -35,6 +38,36 @@ std::string Fmt(int Number, std::initializer_list<Variant> Args) {
         // A translated text whose arguments do not fit still says something.
         return Txt(Number);
     }
+}
+
+// A numbered text with its Spanish wording when the catalogue lacks it.
+std::string TxtOr(int Number, const char* Default) {
+    std::string t = Txt(Number);
+    return t.empty() ? std::string(Default) : t;
+}
+
+std::string FmtOr(int Number, const char* Default, std::initializer_list<Variant> Args) {
+    try {
+        return FormatWithArgs(TxtOr(Number, Default), Args);
+    } catch (const std::exception&) {
+        return TxtOr(Number, Default);
+    }
+}
+
+// The catalogue's words first, the server's own detail after them.
+std::string WithDetail(const std::string& Text, const std::string& Detail) {
+    std::string d = TrimBoth(Detail);
+    return d.empty() ? Text : Text + ": " + d;
+}
+
+std::string ServerOf(const std::string& ConnectionText) {
+    return ConnectionText.substr(0, ConnectionText.find('\x01'));
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return std::string();
+    return name;
 }
 
 std::string MessageOf(std::exception_ptr e) {
@@ -151,8 +184,65 @@ std::string TTRTRARF::FailureText(std::exception_ptr Failure) const {
 
 void TTRTRARF::ReportError(const std::string& Text) {
     LastError = Text;
-    if (SingleCompany) window_.ShowError(Text, Txt(19000));
+    if (!SingleCompany) return;
+    // Inside a company's run the boxes wait for its end, so that the last one
+    // says what became of the database as well.
+    if (deferErrors_) pendingErrors_.push_back(Text);
+    else window_.ShowError(Text, Txt(19000));
 }
+
+void TTRTRARF::ShowPendingError() {
+    std::vector<std::string> texts;
+    texts.swap(pendingErrors_);
+    if (!SingleCompany) return;
+    for (const std::string& t : texts)
+        if (!t.empty()) window_.ShowError(t, Txt(19000));
+}
+
+namespace {
+
+// ---- the mark of a run in progress ------------------------------------------------
+// A table of the new database, written when the database is made and removed
+// when the company is kept: a database that still holds it was left by a run
+// of this program that never ended, and only such a one is offered for
+// dropping.
+
+const char* const kRunMarkTable = "ZQ8TRASPASO";
+
+struct TRunMark {
+    std::string Host, Started;
+};
+
+void WriteRunMark(TSqlConnection& Connection, const std::string& ProgramCode) {
+    Connection.ExecSQL(std::string("CREATE TABLE ") + kRunMarkTable +
+                       " (ESTADO VARCHAR(20) NOT NULL, PROGRAMA VARCHAR(20), EQUIPO VARCHAR(64), PROCESO INTEGER,"
+                       " INICIO VARCHAR(19))");
+    std::string host = HostName().substr(0, 64);
+    std::string started = FormatDateTime("yyyy-mm-dd hh:nn:ss", Now());
+    auto quoted = [](const std::string& t) { return "'" + StringReplace(t, "'", "''", TReplaceFlags{rfReplaceAll}) + "'"; };
+    Connection.ExecSQL(std::string("INSERT INTO ") + kRunMarkTable +
+                       " (ESTADO, PROGRAMA, EQUIPO, PROCESO, INICIO) VALUES ('EN CURSO', " + quoted("transvl " + ProgramCode) +
+                       ", " + quoted(host) + ", " + IntToStr(static_cast<int>(::getpid())) + ", " + quoted(started) + ")");
+}
+
+bool ReadRunMark(TSqlConnection& Connection, TRunMark& Mark) {
+    try {
+        TSqlQuery q(Connection);
+        q.SQL = std::string("SELECT ESTADO, EQUIPO, INICIO FROM ") + kRunMarkTable;
+        q.Open();
+        if (q.Eof() || TrimBoth(q.Field(0).AsString()) != "EN CURSO") return false;
+        Mark.Host = TrimBoth(q.Field(1).AsString());
+        Mark.Started = TrimBoth(q.Field(2).AsString());
+        return true;
+    } catch (const std::exception&) {
+        // No such table: a database of someone else's, never offered.
+        return false;
+    }
+}
+
+void RemoveRunMark(TSqlConnection& Connection) { Connection.ExecSQL(std::string("DROP TABLE ") + kRunMarkTable); }
+
+}  // namespace
 
 void TTRTRARF::TransferIdle(bool& Done) {
     Done = true;
@@ -160,6 +250,7 @@ void TTRTRARF::TransferIdle(bool& Done) {
     Moved.Clear();
     Errors.Clear();
     TransferWarnings = std::make_unique<TStringList>();
+    TransferNotes = std::make_unique<TStringList>();
     SingleCompany = Companies.Count() == 1;
 
     for (int i = 0; i < Companies.Count() && window_.ModalResult() == trmrNone; ++i) {
@@ -178,23 +269,37 @@ void TTRTRARF::TransferIdle(bool& Done) {
             }
             continue;
         }
-        if (TransferOneCompany(ProductCode, TablePrefix, DataFolder, company)) {
-            // A company during which the user cancelled was dropped and is not
-            // listed; TransferCompany already says false for it.
-            if (window_.ModalResult() == trmrNone) Moved.Add(company);
+        const bool moved = TransferOneCompany(ProductCode, TablePrefix, DataFolder, company);
+        if (window_.ModalResult() == trmrCancel) {
+            // The company the user cancelled is listed as such, with what
+            // became of its database.
+            std::string text = DatabaseCreated && DatabaseDropped
+                                   ? FmtOr(19706, "Traspaso cancelado; la base de datos %s se ha borrado",
+                                           {DatabaseLocation})
+                                   : TxtOr(19707, "Traspaso cancelado");
+            if (!LastError.empty()) text += ". " + LastError;
+            Errors.Add(company + " " + text);
+        } else if (moved) {
+            Moved.Add(company);
         } else if (!LastError.empty()) {
             if (SingleCompany) window_.SetModalResult(trmrRetry);
             Errors.Add(company + " " + LastError);
         }
-        // Without an error the company was cancelled or dropped for its
-        // warnings: not moved, and the warnings say why.
+        // Without an error the company was dropped for its warnings: not
+        // moved, and the warnings say why.
     }
     if (window_.ModalResult() == trmrNone) window_.SetModalResult(trmrOk);
-    if (Companies.Count() > 1 || (ProductCode == "VL" && TransferWarnings->Count() >= 1)) {
+    if (Companies.Count() > 1 || (ProductCode == "VL" && TransferWarnings->Count() >= 1) ||
+        (TransferNotes && TransferNotes->Count() >= 1)) {
         window_.Hide();
-        window_.ShowTransferResults(ProductCode, Moved, Errors, *TransferWarnings);
+        TStringList shown;
+        shown.Assign(*TransferWarnings);
+        if (TransferNotes)
+            for (int i = 0; i < TransferNotes->Count(); ++i) shown.Add((*TransferNotes)[i]);
+        window_.ShowTransferResults(ProductCode, Moved, Errors, shown);
     }
     TransferWarnings.reset();
+    TransferNotes.reset();
 }
 
 bool TTRTRARF::TransferOneCompany(const std::string& ProductCode, const std::string& TablePrefix,
@@ -276,8 +381,26 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
                                const std::string& DataFolder, const std::string& Company) {
     TActiveWindowScope active(this);
     TUnreadableNumberWarnings numbers(Company);
+    // Errors of a single company are shown once, at the end, whole.
+    struct Deferred {
+        TTRTRARF& run;
+        explicit Deferred(TTRTRARF& r) : run(r) {
+            run.deferErrors_ = true;
+            run.pendingErrors_.clear();
+        }
+        ~Deferred() {
+            run.deferErrors_ = false;
+            try {
+                run.ShowPendingError();
+            } catch (...) {
+                // a box that cannot be shown leaves the error in LastError
+            }
+        }
+    } deferred(*this);
     bool ok = false;
     DatabaseDropped = false;
+    DatabaseCreated = false;
+    DatabaseLocation.clear();
     LastError.clear();
 
     window_.SetDescription(TTRPanel::Desti, TransferDestinationText(ConnectionText));
@@ -311,13 +434,36 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
         ReportError(Fmt(19037, {dbCompany, exercise}));
         return false;
     }
+    DatabaseLocation = Driver->CompanyDatabaseLocation(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter);
+    if (DatabaseLocation.empty()) DatabaseLocation = dbCompany + "/" + exercise;
     TSqlConnection connection;
     Driver->ConnectCompanyDatabase(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter, connection);
-    if (connection.Connected() || !Driver->CompanyDatabaseMissing) {
-        // Someone else's database, even one that refused the connection:
-        // refused, and never touched.
-        if (connection.Connected()) connection.Close();
-        ReportError(Fmt(19036, {dbCompany, exercise}));
+    using TState = tZQ8BD_Driver::TCompanyDatabaseState;
+    TState state = Driver->CompanyDatabaseState;
+    if (connection.Connected()) state = TState::Open;
+    else if (!Driver->CompanyDatabaseMissing && state == TState::Missing) state = TState::Refused;
+    const std::string reason = Driver->FailureReason;
+    switch (state) {
+    case TState::Missing:
+        break;
+    case TState::Open:
+        // Someone's database, never touched; only one that a run of this
+        // program left half made may go, and only when the user says so.
+        if (!OfferToDropInterruptedDatabase(connection, exercise, dbCompany)) return false;
+        break;
+    case TState::LoginRefused:
+        ReportError(WithDetail(FmtOr(19700, "El servidor %s ha rechazado el usuario o la contrase\xF1" "a",
+                                     {ServerOf(ConnectionText)}),
+                               reason));
+        return false;
+    case TState::Unreachable:
+        ReportError(WithDetail(FmtOr(19701, "No se puede conectar con el servidor %s", {ServerOf(ConnectionText)}),
+                               reason));
+        return false;
+    case TState::Refused:
+        ReportError(WithDetail(FmtOr(19702, "No se puede abrir la base de datos de la empresa %s del ejercicio %s",
+                                     {dbCompany, exercise}),
+                               reason));
         return false;
     }
 
@@ -326,8 +472,23 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
     bool raising = false;   // the product's driver runs unguarded ("/ERROR")
     // Drops the database when this run created it and the company is not to
     // be kept; a database that existed, or that could not be made, stays.
+    // A kept company loses the mark of a run in progress.
     auto finish = [&] {
         bool cancelled = window_.ModalResult() != trmrNone;
+        if (created && ok && !cancelled && !WarningsFlag) {
+            try {
+                RemoveRunMark(connection);
+            } catch (const std::exception& e) {
+                // Kept with the mark, the next run would offer to drop a whole
+                // company: it is not kept.
+                ok = false;
+                ReportError(WithDetail(FmtOr(19709,
+                                             "No se ha podido quitar de la base de datos %s la marca del traspaso en "
+                                             "curso",
+                                             {DatabaseLocation}),
+                                       e.what()));
+            }
+        }
         if (created && (!ok || cancelled || WarningsFlag)) {
             try {
                 if (connection.Connected()) connection.Close();
@@ -338,33 +499,44 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
             std::string trouble;
             try {
                 dropped = Driver->DropCompanyDatabase(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter);
+                if (!dropped) trouble = Driver->FailureReason;
             } catch (const std::exception& e) {
                 trouble = e.what();
             }
-            // Not kept either way; a failed drop leaves a half-filled database
-            // on the server, and the company's error says which.
-            DatabaseDropped = true;
+            // Not kept either way. Only a drop that worked is called one; a
+            // failed one leaves a half-filled database on the server, and
+            // the company's error says which (its mark lets the next run
+            // offer to drop it).
+            DatabaseDropped = dropped;
             if (!dropped) {
                 ok = false;
-                std::string left = "The database of company " + dbCompany + " of exercise " + exercise +
-                                   " could not be dropped and is still on the server: " +
-                                   Driver->CompanyDatabaseLocation(ConnectionText, ProgramCode, exercise, dbCompany,
-                                                                   DriveLetter);
-                if (!trouble.empty()) left += " (" + trouble + ")";
+                std::string left = WithDetail(
+                    FmtOr(19703,
+                          "La base de datos %s no se ha podido borrar y sigue en el servidor; el pr\xF3ximo traspaso "
+                          "de la empresa ofrecer\xE1 borrarla",
+                          {DatabaseLocation}),
+                    trouble);
+                const std::string before = LastError;
                 LastError = LastError.empty() ? left : LastError + ". " + left;
+                // The box of the error it follows says it too.
+                if (!pendingErrors_.empty() && pendingErrors_.back() == before) pendingErrors_.back() = LastError;
+                else pendingErrors_.push_back(LastError);
             }
         }
         // Written after the drop decision, so that it names only a company
         // whose database is there.
-        if (driverRan && !ResultFile.empty()) WriteTransferResultFile(ResultFile, ok && !DatabaseDropped, exercise, Company);
+        if (driverRan && !ResultFile.empty())
+            WriteTransferResultFile(ResultFile, ok && !cancelled && !WarningsFlag, exercise, Company);
     };
 
     try {
         created = Driver->CreateCompanyDatabase(ConnectionText, ProgramCode, exercise, dbCompany, DriveLetter,
                                                 connection);
+        DatabaseCreated = created;
         if (!created) {
-            ReportError(Fmt(19037, {dbCompany, exercise}));
+            ReportError(WithDetail(Fmt(19037, {dbCompany, exercise}), Driver->FailureReason));
         } else {
+            WriteRunMark(connection, ProgramCode);
             tZQ8DefTaules definitions;
             if (!ProcedureTableDefinitionsCallback) {
                 LastError = "Falta definir ProcedureTableDefinitionsCallback";
@@ -444,5 +616,46 @@ bool TTRTRARF::TransferCompany(const std::string& ProductCode, const std::string
         return false;
     }
     finish();
-    return ok && !DatabaseDropped;
+    return ok && !(created && (window_.ModalResult() != trmrNone || WarningsFlag));
+}
+
+bool TTRTRARF::OfferToDropInterruptedDatabase(TSqlConnection& Connection, const std::string& Exercise,
+                                              const std::string& DbCompany) {
+    TRunMark mark;
+    const bool marked = ReadRunMark(Connection, mark);
+    const int users = marked ? Driver->CountDatabaseUsers(Connection, ProgramCode, ConnectionText, Exercise, DbCompany,
+                                                          DriveLetter)
+                             : 0;
+    try {
+        Connection.Close();
+    } catch (...) {
+        // the drop below, if any, ends the attachment anyway
+    }
+    if (!marked) {
+        ReportError(Fmt(19036, {DbCompany, Exercise}));
+        return false;
+    }
+    // Ours is one of the attachments; another one may be that run, still going.
+    if (users > 1) {
+        ReportError(FmtOr(19708, "La base de datos %s la est\xE1 llenando otro traspaso (%s, %s)",
+                          {DatabaseLocation, mark.Host, mark.Started}));
+        return false;
+    }
+    const std::string question =
+        FmtOr(19704,
+              "La base de datos %s qued\xF3 a medias en un traspaso interrumpido de este programa (%s, %s). "
+              "\xBF" "Borrarla y traspasar de nuevo la empresa?",
+              {DatabaseLocation, mark.Host, mark.Started});
+    if (!window_.AskYesNo(question, Txt(19000))) {
+        ReportError(FmtOr(19705, "La base de datos %s qued\xF3 a medias en un traspaso interrumpido; no se ha borrado",
+                          {DatabaseLocation}));
+        return false;
+    }
+    if (!Driver->DropCompanyDatabase(ConnectionText, ProgramCode, Exercise, DbCompany, DriveLetter)) {
+        ReportError(WithDetail(FmtOr(19703, "La base de datos %s no se ha podido borrar y sigue en el servidor",
+                                     {DatabaseLocation}),
+                               Driver->FailureReason));
+        return false;
+    }
+    return true;
 }

@@ -18,6 +18,7 @@
 #include "reports/LlistatsMotorRtf.h"
 #include "richtext/ZQ7WP.h"
 #include "transfer/TRResultat.h"
+#include "transfer/TRTRAR.h"
 #include "transfer/TRVLDocuments.h"
 #include "transfer/TRVLTRAR.h"
 #include "xbase/ZQ7TAULA.h"
@@ -128,7 +129,7 @@ void TransferLetterheadsAndFooter(const std::string& ProductCode, const std::str
         }
         TSqlQuery q(Connection);
         q.SQL = "UPDATE " + ProductCode + "INI SET I_MEMBRETE = ?, I_PIEEMAIL = ?";
-        q.Params = {TSqlValue::FromMemo(letterheads.DataString()), TSqlValue::FromMemo(footerDoc)};
+        q.Params = {MemoValue(letterheads.DataString()), MemoValue(footerDoc)};
         if (q.ExecSQL() == 0) warn("no hay fila de configuraci\xF3n donde guardar los membretes");
     } catch (const Exception& e) {
         warn("no se han traspasado los membretes ni el pie de los correos: " + e.Message);

@@ -96,15 +96,17 @@ bool CopyConfigurationRecord(const std::string& ProductCode, const std::string& 
         }
         if (!found) return true;
         const std::string table = ProductCode + "CNF";
+        // The row is the user's: the same identifier of another user (a grid
+        // layout of theirs) is never touched.
         TSqlQuery q(Connection);
-        q.SQL = "SELECT COUNT(*) FROM " + table + " WHERE C_IDENT=?";
-        q.Params = {TSqlValue::FromText(NewIdent)};
+        q.SQL = "SELECT COUNT(*) FROM " + table + " WHERE C_IDENT=? AND C_USUARIO=?";
+        q.Params = {TSqlValue::FromText(NewIdent), TSqlValue::FromText(User)};
         q.Open();
         const bool exists = !q.Eof() && q.Field(0).AsInt64() > 0;
         q.Close();
         if (exists)
-            Connection.ExecSQL("UPDATE " + table + " SET C_DATOS=? WHERE C_IDENT=?",
-                               {TSqlValue::FromBlob(bytes), TSqlValue::FromText(NewIdent)});
+            Connection.ExecSQL("UPDATE " + table + " SET C_DATOS=? WHERE C_IDENT=? AND C_USUARIO=?",
+                               {TSqlValue::FromBlob(bytes), TSqlValue::FromText(NewIdent), TSqlValue::FromText(User)});
         else
             Connection.ExecSQL("INSERT INTO " + table + " (C_IDENT, C_USUARIO, C_DATOS) VALUES (?,?,?)",
                                {TSqlValue::FromText(NewIdent), TSqlValue::FromText(User), TSqlValue::FromBlob(bytes)});

@@ -170,12 +170,12 @@ void StoreDocument(TSqlConnection& Connection, const std::string& Group, const s
     TSqlQuery q(Connection);
     if (exists) {
         q.SQL = "UPDATE DOCUMENTOS SET D_ACCESO = ?, D_USUARIO = ?, D_DOCUMENTO = ? WHERE D_GRUPO = ? AND D_NOMBRE = ?";
-        q.Params = {TSqlValue::FromText(Access), TSqlValue::FromText(User), TSqlValue::FromMemo(Document),
+        q.Params = {TSqlValue::FromText(Access), TSqlValue::FromText(User), MemoValue(Document),
                     TSqlValue::FromText(Group), TSqlValue::FromText(Name)};
     } else {
         q.SQL = "INSERT INTO DOCUMENTOS (D_GRUPO, D_NOMBRE, D_ACCESO, D_USUARIO, D_DOCUMENTO) VALUES (?, ?, ?, ?, ?)";
         q.Params = {TSqlValue::FromText(Group), TSqlValue::FromText(Name), TSqlValue::FromText(Access),
-                    TSqlValue::FromText(User), TSqlValue::FromMemo(Document)};
+                    TSqlValue::FromText(User), MemoValue(Document)};
     }
     q.ExecSQL();
 }

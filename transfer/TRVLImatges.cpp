@@ -147,7 +147,7 @@ std::set<std::string> CompanyAgreementKeys(int Company) {
     return keys;
 }
 
-void ImportImagesOfTable(const std::string& DataFolder, const std::string& TableName, int Company, bool Common,
+bool ImportImagesOfTable(const std::string& DataFolder, const std::string& TableName, int Company, bool Common,
                          TSqlConnection& Connection, const std::string& AnnexTable) {
     const std::string folder = DataFolder + "IMG\\";
     char company[8];
@@ -178,7 +178,7 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
         }
         ZQ1FindClose(search, kOnServer);
     }
-    if (MustStop(ActiveTransferWindow, TVLStopRule::CancelResult)) return;
+    if (MustStop(ActiveTransferWindow, TVLStopRule::CancelResult)) return false;
     std::sort(files.begin(), files.end(), [](const TListedFile& a, const TListedFile& b) { return a.Name < b.Name; });
 
     const std::string del = "DELETE FROM " + AnnexTable + " " + "WHERE " + "(X_TABLA=?) AND " + "(X_CODIGO=?) AND " +
@@ -187,6 +187,10 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
                             "X_EXTENSION," + "X_AFICHA," + "X_FECHA," + "X_ANEXO" + ") " + "VALUES " +
                             "(?,?,?,?,?,?,?)";
     const bool oneByOne = ImagesBatchSize() == 1;
+    bool complete = true;
+    // Names cut to the column's 70 characters must stay apart: the DELETE
+    // before each INSERT would otherwise replace one annex by the next.
+    std::set<std::string> keys;
     Connection.StartTransaction();
     try {
         std::string previous;
@@ -194,7 +198,11 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
         for (int i = 0; i < n; ++i) {
             const TListedFile& f = files[size_t(i)];
             const std::string caption = oneByOne ? f.Name : Text(Common ? 19053 : 19052, {TableName, i + 1, n});
-            ShowStepProgress(ActiveTransferWindow, caption, TVLStopRule::CancelResult);
+            if (ShowStepProgress(ActiveTransferWindow, caption, TVLStopRule::CancelResult)) {
+                // cancelled: none of this table's annexes stays
+                Connection.Rollback();
+                return false;
+            }
             const size_t dot = f.Name.rfind('.');
             const std::string base = dot == std::string::npos ? f.Name : f.Name.substr(0, dot);
             const std::string ext = dot == std::string::npos ? std::string() : f.Name.substr(dot + 1);
@@ -213,9 +221,11 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
             }
             std::string bytes;
             const bool read = ReadDataFile(folder + f.Name, bytes);
-            if (!read)
+            if (!read) {
+                complete = false;
                 AddTransferWarning("Empresa " + std::to_string(Company) + ": no se ha podido leer el anexo " + folder +
                                    f.Name);
+            }
             TSqlValue annex = TSqlValue::Null(TSqlDataType::Blob);
             std::string pair;
             if (aficha == "S" && UpperCase(ext) == "BMP" && read && BitmapColourPair(bytes, pair)) {
@@ -224,9 +234,19 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
             } else if (read) {
                 annex = TSqlValue::FromBlob(CompressAnnex(bytes));
             }
+            std::string stored = name.substr(0, 70);
+            const std::string codeKey = code.substr(0, 13) + '\x01';
+            for (int k = 2; !keys.insert(codeKey + UpperCase(stored)).second; ++k) {
+                const std::string tail = "~" + std::to_string(k);
+                stored = name.substr(0, 70 - tail.size()) + tail;
+            }
+            if (stored != name.substr(0, 70))
+                AddTransferNote(TransferText(20142,
+                                             "Empresa %s: el anexo %s se guarda con el nombre %s: su nombre, cortado a "
+                                             "70 caracteres, era el de otro anexo",
+                                             {std::to_string(Company), folder + f.Name, stored}));
             const std::vector<TSqlValue> key{TSqlValue::FromText(TableName.substr(0, 5)),
-                                             TSqlValue::FromText(code.substr(0, 13)),
-                                             TSqlValue::FromText(name.substr(0, 70))};
+                                             TSqlValue::FromText(code.substr(0, 13)), TSqlValue::FromText(stored)};
             std::vector<TSqlValue> row = key;
             row.push_back(TSqlValue::FromText(ext.substr(0, 7)));
             row.push_back(TSqlValue::FromText(aficha));
@@ -242,8 +262,10 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
                                                       " Pulsar ACEPTAR para continuar con el traspaso.",
                                                   dkError, dbOK | dbCancel, 0, Text(19000, {}));
                 if (answer != mrOk) throw;
-                AddTransferWarning("Empresa " + std::to_string(Company) + ": el anexo " + folder + f.Name +
-                                   " no se ha traspasado: " + e.what());
+                // The user's own choice: listed in the results, the company kept.
+                complete = false;
+                AddTransferNote(TransferText(20143, "Empresa %s: el anexo %s no se ha traspasado, como se ha pedido: %s",
+                                             {std::to_string(Company), folder + f.Name, std::string(e.what())}));
             }
         }
         Connection.Commit();
@@ -251,6 +273,7 @@ void ImportImagesOfTable(const std::string& DataFolder, const std::string& Table
         if (Connection.InTransaction()) Connection.Rollback();
         throw;
     }
+    return complete;
 }
 
 void TransferImagesAndAnnexes(const std::vector<std::string>& TableNames, const std::string& DataFolder,
@@ -269,8 +292,10 @@ void TransferImagesAndAnnexes(const std::vector<std::string>& TableNames, const 
         }
     }
     const std::string annexTable = TableNames[0].substr(0, 2) + "ANX";
+    auto cancelled = [] { return MustStop(ActiveTransferWindow, TVLStopRule::CancelResult); };
     for (const std::string& t : TableNames) {
         ImportImagesOfTable(DataFolder, t, Company, false, Connection, annexTable);
+        if (cancelled()) return;
         const std::string marker = DataFolder + "IMG\\" + t + ".ZQ8";
         if (!ZQ1FileExists(marker, kOnServer) && t == "YRICP") {
             WriteEmptyFile(marker);   // YRICP has no common annexes of its own
@@ -280,11 +305,13 @@ void TransferImagesAndAnnexes(const std::vector<std::string>& TableNames, const 
                                    ": la base de datos de documentos no se abre" +
                                    (failure.empty() ? std::string() : ": " + failure));
             } else {
-                ImportImagesOfTable(DataFolder, t, Company, true, documents, "ANEXOS");
-                // Marked only once they are in.
-                WriteEmptyFile(marker);
+                // Marked only once all of them are in: an unreadable file, a
+                // skipped one or a cancel leaves them for the next company.
+                if (ImportImagesOfTable(DataFolder, t, Company, true, documents, "ANEXOS")) WriteEmptyFile(marker);
+                if (cancelled()) return;
             }
         }
         if (t == "VLTRA" || t == "YRICP") ImportImagesOfTable(DataFolder, t, Company, true, Connection, annexTable);
+        if (cancelled()) return;
     }
 }

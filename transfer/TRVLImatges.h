@@ -8,8 +8,10 @@
 class TSqlConnection;
 
 // One table's files of DataFolder "IMG\" into AnnexTable on Connection, in one
-// transaction: a failure rolls the table's annexes back and raises.
-void ImportImagesOfTable(const std::string& DataFolder, const std::string& TableName, int Company, bool Common,
+// transaction: a failure rolls the table's annexes back and raises, a cancel
+// rolls them back. True when every file went in: false after a cancel, an
+// unreadable file or an image the user chose to skip.
+bool ImportImagesOfTable(const std::string& DataFolder, const std::string& TableName, int Company, bool Common,
                          TSqlConnection& Connection, const std::string& AnnexTable);
 // 1 when the program was started with "/IMG=1", else 100.
 int ImagesBatchSize();

@@ -9,6 +9,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "sqldb/ZQ8DefsFuncions.h"
 #include "transfer/TRCampsExtra.h"
+#include "transfer/TRResultat.h"
 #include "transfer/TRTRAR.h"
 #include "transfer/TRVLPatro.h"
 #include "transfer/TRVLTRAR.h"
@@ -69,9 +70,19 @@ int TransferVLINI(const std::string&, const std::string& DataFolder, const std::
         return Name;
     });
     // I_LOC_IMP is left out: the new settings table has no I_LOCALID, and a
-    // warning would keep every company from moving.
+    // warning would keep every company from moving. Its value is listed in
+    // the results all the same: it does not arrive.
     WarnMissingRenamedColumns(*old, columns, {{"I_BLOQ_A0", "I_BLOQ_A"}, {"I_BLOQ_A1", "I_BLOQ_AA"}}, Company,
                               "VLINI");
+    if (OldFieldIndex(*old, "I_LOC_IMP") >= 0 && !columns.Has("I_LOCALID")) {
+        const std::string value = TrimRight(old->FieldByName("I_LOC_IMP")->AsString());
+        if (!Trim(value).empty())
+            AddTransferNote(TransferText(20145,
+                                         "Empresa %s: el valor \xAB%s\xBB del campo %s de la tabla %s no se traspasa: "
+                                         "la tabla nueva %s no tiene la columna %s",
+                                         {Company, value, std::string("I_LOC_IMP"), old->TableName(),
+                                          std::string("VLINI"), std::string("I_LOCALID")}));
+    }
     if (!list.Empty()) {
         TTRArrayInsert insert(Connection, list.InsertSql("VLINI"), 1000);
         TVLBatchLoop loop(insert, Window, TVLStopRule::AnyResult);

@@ -149,7 +149,14 @@ void TransferGridConfigurations(const std::string& ProductCode, const std::strin
         std::string user;
         const std::string ident = GridLayoutIdent(files[i], user);
         const std::string key = ident + '\x01' + AnsiUpperCase(user);
-        if (!ident.empty() && !existing.count(key)) {
+        if (ident.size() > 20) {
+            // C_IDENT holds 20 characters: such a layout cannot be stored, and
+            // the other layouts and the company go on without it.
+            AddTransferWarning(TransferText(20144,
+                                            "La configuraci\xF3n de rejilla %s no se traspasa: su identificador %s "
+                                            "pasa de 20 caracteres",
+                                            {DataFolder + files[i], ident}));
+        } else if (!ident.empty() && !existing.count(key)) {
             std::string bytes;
             if (!ReadDataFile(DataFolder + files[i], bytes)) {
                 AddTransferWarning("No se ha podido leer la configuraci\xF3n de rejilla " + DataFolder + files[i]);

@@ -33,7 +33,10 @@ const char* const kUsage =
     "converts one old report file and ends.\n"
     "  -sSERVER      the SQL server (default localhost)\n"
     "  -uUSER        the server's user\n"
-    "  -pPASSWORD    the user's password\n"
+    "  -pPASSWORD    the user's password (others on the machine may see it while the\n"
+    "                program starts: prefer one of the two below)\n"
+    "  --password-file=FILE  the password from FILE's first line (mode 0600)\n"
+    "  $ZQ8_SERVER_PASSWORD  the password, when neither of the above is given\n"
     "  -emysql       MySQL/MariaDB instead of Firebird\n"
     "  -dLETTER      the drive of the company databases (default C)\n"
     "  -icat         Catalan texts instead of Spanish\n"
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
         }
     ReserveHeap(kTransferHeapReserve);
     SetProgramArguments(argc, argv);
+    BlankPasswordArguments(argc, argv);
     SetTransferProgramPath(InvokedPath(argc > 0 ? argv[0] : nullptr));
     InitZQ7GLOB();
     int code = 0;

@@ -423,10 +423,17 @@ bool TZQ7SGrid::DeleteRows(int FromRow, int ToRow) {
 void TZQ7SGrid::FitLastColumn() {
     if (colCount_ <= 0) return;
     if (static_cast<int>(ColWidths.size()) < colCount_) ColWidths.resize(colCount_, DefaultColWidth);
+    // The selection column holds the rows' selected state, never shown: the
+    // column before it fills the grid.
+    int last = colCount_ - 1;
+    if (last == SelectionColumn && last > 0) {
+        ColWidths[last] = 0;
+        --last;
+    }
     int used = 0;
-    for (int c = 0; c < colCount_ - 1; ++c) used += ColWidths[c] + 1;
+    for (int c = 0; c < last; ++c) used += ColWidths[c] + 1;
     const int avail = Width() - (vscroll_ && !vscroll_->isHidden() ? vscroll_->width() : 0);
-    if (avail - used - 2 > 10) ColWidths[colCount_ - 1] = avail - used - 2;
+    if (avail - used - 2 > 10) ColWidths[last] = avail - used - 2;
 }
 
 void TZQ7SGrid::setCurrent(int c, int r) {
@@ -1858,7 +1865,9 @@ void TZQ7SGrid::paintCell(TCanvas& cv, int c, int r, const TRect& R) {
         if (tipus != tCaracter && !editing) text = TrimLeft(text);
         TColor back = Color(), fore = disabledLook_ ? clGrayText : ZQ7GLOB->FieldFontColour;
         if (Color() == clWindow || Color() == ZQ7GLOB->FieldBackColour) back = ZQ7GLOB->FieldBackColour;
-        const bool selectedLook = inSelection && focused;
+        // A grid that selects whole rows shows its row also without the focus,
+        // so that the row Enter would take is seen.
+        const bool selectedLook = inSelection && (focused || RowSelect);
         if (OnObteColor && (!focused || !inSelection)) {
             const TColor asked = OnObteColor(c, r);
             back = asked;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QObject>
 #include <QScreen>
+#include <QTextEdit>
 #include <QWidget>
 #include <memory>
 
@@ -85,7 +86,6 @@ TZQ7FDLG::TZQ7FDLG(TComponent* Owner) : TForm(Owner) {
 
     Panel1->SetParent(this);
     Panel1->SetBounds(19, 0, 372, 124);
-    Panel1->SetEnabled(false);
     ImageIcona->SetParent(Panel1);
     ImageIcona->SetBounds(0, 22, 32, 34);
     Texto->SetParent(Panel1);
@@ -93,6 +93,15 @@ TZQ7FDLG::TZQ7FDLG(TComponent* Owner) : TForm(Owner) {
     Texto->SetColor(clBtnFace);
     Texto->SetReadOnly(true);
     Texto->TabStop = false;
+    // Nothing on the panel takes the focus or the mouse, as the stored window
+    // has it with its panel disabled; a disabled widget here would draw the
+    // text and the icon pale.
+    Panel1->Handle()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    for (QWidget* w : {Texto->Handle(), static_cast<QWidget*>(Texto->Editor()), Texto->Editor()->viewport(),
+                       ImageIcona->Handle()}) {
+        w->setFocusPolicy(Qt::NoFocus);
+        w->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    }
 
     struct B {
         TZQ7BotoKvLlarg* button;

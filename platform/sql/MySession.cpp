@@ -449,7 +449,7 @@ public:
     // One query for a company's tables (some 3 ms on its few dozen) spares
     // each payroll step a round trip before its first batch.
     std::string TableColumnsSql() const override {
-        return "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()";
+        return "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()";
     }
     std::string InsertDefaultsSql(const std::string& quotedTable) const override {
         return "INSERT INTO " + quotedTable + " () VALUES ()";

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/windows/ZQ7BOTO.h"
-#include "core/windows/ZQ7DLGF.h"
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "controls/ZQ7BOTO.h"
+#include "core/ZQ7DLGF.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/windows/ExtCtrls.h"
@@ -173,6 +179,36 @@ TEST_F(MessageDialogLayout, HelpButtonAsksForTheContextAndDoesNotClose) {
     EXPECT_EQ(ShowMessageBox("x", dkInformation, dbOK | dbHelp, 4711, ""), mrOk);
     EXPECT_EQ(asked, 4711);
     HelpContextHook = saved;
+}
+
+// The message is drawn in the window text's own colour, never as the pale
+// text of a disabled control; the text still takes neither focus nor clicks.
+TEST_F(MessageDialogLayout, TextIsDrawnInTheWindowTextColour) {
+    InstallMessageDialog();
+    int darkest = 255 * 3;
+    int expected = -1;
+    bool focusable = true, enabled = false;
+    QTimer::singleShot(0, [&] {
+        Application->ProcessMessages();
+        TZQ7FDLG& d = *ZQ7FDLG;
+        QWidget* text = d.Texto->Handle();
+        const QColor ink = text->palette().color(QPalette::Active, QPalette::Text);
+        expected = ink.red() + ink.green() + ink.blue();
+        const QImage shot = text->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                darkest = std::min(darkest, c.red() + c.green() + c.blue());
+            }
+        focusable = text->focusPolicy() != Qt::NoFocus;
+        enabled = text->isEnabled();
+        d.ModalResult = mrOk;
+    });
+    ShowMessageBox("MMMM WWWW", dkInformation, dbOK, 0, "");
+    EXPECT_TRUE(enabled);
+    EXPECT_FALSE(focusable);
+    // Anti-aliasing may leave a letter's darkest pixel a little lighter than its ink.
+    EXPECT_LE(darkest, expected + 60) << "ink " << expected;
 }
 
 TEST_F(MessageDialogLayout, ShowsMarkedTextTranslatedButtonsIconAndSound) {

@@ -329,6 +329,23 @@ TEST_F(FbDriverTest, CompanyDatabaseRefusingTheLoginOrInUseIsKept) {
     d.ConnectCompanyDatabase(wrong, "VL", "2019", "5", "Q", refused);
     EXPECT_FALSE(refused.Connected());
     EXPECT_FALSE(d.CompanyDatabaseMissing);
+    // What failed is told, with the server's words: the login, not the database.
+    EXPECT_EQ(d.CompanyDatabaseState, tZQ8BD_Driver::TCompanyDatabaseState::LoginRefused);
+    EXPECT_FALSE(d.FailureReason.empty());
+    // A wrong password says the same of a database that is not there at all.
+    TSqlConnection absent;
+    d.ConnectCompanyDatabase(wrong, "VL", "2019", "6", "Q", absent);
+    EXPECT_EQ(d.CompanyDatabaseState, tZQ8BD_Driver::TCompanyDatabaseState::LoginRefused);
+    EXPECT_FALSE(d.CompanyDatabaseMissing);
+    // No server at all is no missing database either, and has its reason.
+    const std::string dead = "127.0.0.1/1\x01" + FbEnv("ZQ_FB_USER") + "\x01" + ZQ8Funcions::ScrambleText("x");
+    TSqlConnection none;
+    d.ConnectCompanyDatabase(dead, "VL", "2019", "5", "Q", none);
+    EXPECT_EQ(d.CompanyDatabaseState, tZQ8BD_Driver::TCompanyDatabaseState::Unreachable);
+    EXPECT_FALSE(d.CompanyDatabaseMissing);
+    EXPECT_FALSE(d.FailureReason.empty());
+    EXPECT_FALSE(d.CreateCompanyDatabase(dead, "VL", "2019", "5", "Q", none));
+    EXPECT_FALSE(d.FailureReason.empty()) << "a failed creation has its reason";
 
     TSqlConnection user;
     d.ConnectCompanyDatabase(ct, "VL", "2019", "5", "Q", user);

@@ -92,24 +92,27 @@ TEST(ZQ8DriverFireBirdNames, SetUpConnectionWritesNineParameters) {
     c.Params.Add("Old=1");
     unsetenv("ZQ8_FB_PORT");
     tZQ8BD_DriverFireBird::SetUpConnection(c, "fbhost", "C:\\ZQROW\\VL.GDB");
-    std::vector<std::string> expected{"Server=fbhost/24165", "Protocol=TCPIP", "OSAuthent=No",
+    std::vector<std::string> expected{"Server=fbhost", "Protocol=TCPIP", "OSAuthent=No",
                                       "CharacterSet=ISO8859_1", "DriverID=FIREBIRDKV",
                                       "Database=C:\\ZQROW\\VL.GDB", "User_Name=ZQADMIN",
                                       "Password=plumbdove", "ExtendedMetadata=true"};
     EXPECT_EQ(c.Params.Lines(), expected);
 }
 
-// The port: the host text's own, else the setting, else the product's 24165.
+// The port: the host text's own, else the setting, else none (the client
+// library's default: a user's server on Firebird's standard port).
 TEST(ZQ8DriverFireBirdNames, ServerPortFromHostTextOrSetting) {
     struct Case {
         const char* host;
         const char* setting;
         const char* server;
-    } cases[] = {{"fbhost", nullptr, "Server=fbhost/24165"},
+    } cases[] = {{"fbhost", nullptr, "Server=fbhost"},
+                 {"fbhost", "", "Server=fbhost"},
                  {"fbhost", "3050", "Server=fbhost/3050"},
                  {"fbhost/24999", "3050", "Server=fbhost/24999"},
-                 {"fbhost", "99999", "Server=fbhost/24165"},
-                 {"fbhost", "x", "Server=fbhost/24165"}};
+                 {"fbhost/24999", nullptr, "Server=fbhost/24999"},
+                 {"fbhost", "99999", "Server=fbhost"},
+                 {"fbhost", "x", "Server=fbhost"}};
     const char* old = std::getenv("ZQ8_FB_PORT");
     std::string saved = old ? old : "";
     for (const auto& c : cases) {

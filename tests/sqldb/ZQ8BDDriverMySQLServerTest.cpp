@@ -285,6 +285,22 @@ TEST_F(MySQLDriverServer, CompanyDatabaseThatRefusesTheLoginIsNotMissing) {
     d.ConnectCompanyDatabase(ConnText("wrong-password"), "VL", "2019", "5", "C", refused);
     EXPECT_FALSE(refused.Connected());
     EXPECT_FALSE(d.CompanyDatabaseMissing);
+    // What failed is told, with the server's words: the login, not the database.
+    EXPECT_EQ(d.CompanyDatabaseState, tZQ8BD_Driver::TCompanyDatabaseState::LoginRefused);
+    EXPECT_NE(d.FailureReason.find("Access denied"), std::string::npos) << d.FailureReason;
+    TSqlConnection absent;
+    d.ConnectCompanyDatabase(ConnText("wrong-password"), "VL", "2019", "6", "C", absent);
+    EXPECT_EQ(d.CompanyDatabaseState, tZQ8BD_Driver::TCompanyDatabaseState::LoginRefused);
+    // No server at all: no missing database either, and its reason.
+    const std::string text = ConnText();
+    const std::string dead = "127.0.0.1:1" + text.substr(text.find('\x01'));
+    TSqlConnection none;
+    d.ConnectCompanyDatabase(dead, "VL", "2019", "5", "C", none);
+    EXPECT_EQ(d.CompanyDatabaseState, tZQ8BD_Driver::TCompanyDatabaseState::Unreachable);
+    EXPECT_FALSE(d.CompanyDatabaseMissing);
+    EXPECT_FALSE(d.FailureReason.empty());
+    EXPECT_FALSE(d.CreateCompanyDatabase(dead, "VL", "2019", "5", "C", none));
+    EXPECT_FALSE(d.FailureReason.empty()) << "a failed creation has its reason";
     d.ConnectCompanyDatabase(ConnText(), "VL", "2019", "5", "C", c);
     EXPECT_TRUE(c.Connected());
     EXPECT_EQ(d.CompanyDatabaseLocation(ConnText(), "VL", "2019", "5", "C"), P() + "ZQ8_VL_2019_0005");

@@ -324,6 +324,33 @@ TEST_P(CommonData, CancelInTheUsersStepLeavesTheLaterTablesUntouchedAndUnmarked)
         EXPECT_FALSE(Marker(m)) << m;
 }
 
+// A cancel inside a step puts its table back as it was: the emptied and half
+// refilled users table is never committed.
+TEST_P(CommonData, CancelInsideTheUsersStepKeepsTheEarlierUsers) {
+    WriteFile("VLDOCUMENTOS.ZQ8", "");
+    common_.ExecSQL("INSERT INTO USUARIOS (U_CODIGO, U_NOMBRE) VALUES ('ANTES', 'ANTERIOR')");
+    window_.CancelOnProgress = true;
+    Run();
+    EXPECT_EQ(window_.Result, trmrCancel);
+    EXPECT_EQ(Rows("SELECT U_CODIGO FROM USUARIOS"), Strings{"ANTES"});
+    EXPECT_FALSE(Marker("VLUSUARIOS"));
+}
+
+// Without the product's operation tree no right can be converted: ACCESOS
+// keeps its rows, stays unmarked and a warning says why; the other steps go on.
+TEST_P(CommonData, WithoutAnOperationTreeTheAccessLevelsKeepTheirRowsAndSayWhy) {
+    WriteFile("VLDOCUMENTOS.ZQ8", "");
+    ProcedureOperationTreeCallback = nullptr;
+    common_.ExecSQL("INSERT INTO ACCESOS (A_NOMBRE, A_ACCESO) VALUES ('ANTERIOR', '')");
+    Run();
+    EXPECT_EQ(Rows("SELECT A_NOMBRE FROM ACCESOS"), Strings{"ANTERIOR"});
+    EXPECT_FALSE(Marker("VLACCESOS"));
+    EXPECT_EQ(TransferWarningCount, 1) << TransferWarnings->GetText();
+    EXPECT_NE(TransferWarnings->GetText().find("VLACC"), std::string::npos) << TransferWarnings->GetText();
+    EXPECT_TRUE(Marker("VLUSUARIOS"));
+    EXPECT_TRUE(Marker("VLMACROS"));
+}
+
 TEST_P(CommonData, DocumentsAreConvertedAndALayoutLeftOutKeepsTheStepUnmarked) {
     common_.ExecSQL("DELETE FROM DOCUMENTOS");
     common_.ExecSQL("INSERT INTO DOCUMENTOS (D_GRUPO, D_NOMBRE, D_ACCESO, D_USUARIO) VALUES ('G', 'ANTES', '', '')");

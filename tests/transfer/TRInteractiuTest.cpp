@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QImage>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdlib>
@@ -20,9 +22,10 @@
 
 #include "TRInteractiuScratch.h"
 #include "tests/sqldb/DriverTestServers.h"
-#include "platform/ui/windows/Forms.h"
-#include "transfer/windows/TREMPL.h"
-#include "transfer/windows/TRFinestres.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/ui/Forms.h"
+#include "transfer/TREMPL.h"
+#include "transfer/TRFinestres.h"
 #include "transfer/TRMAIN.h"
 
 namespace {
@@ -180,6 +183,101 @@ TEST_P(InteractiveTransfer, ShiftCtrlAltWithOkOpensTheConfiguration) {
     EXPECT_EQ(choiceShown_, 1);   // the choice stayed open; Esc left it
     EXPECT_TRUE(results_.empty());
     EXPECT_FALSE(Exists("81"));
+}
+
+// F3 shows the folder tree and hides it again; the window stays on the
+// screen both times (a child program's standard placement once put it
+// 10,000 pixels below).
+TEST_P(InteractiveTransfer, F3KeepsTheCompanyChoiceOnTheScreen) {
+    std::vector<QRect> frames;
+    QRect screen;
+    choices_ = {[&](TTRFEMPLF& w) {
+        QWidget* window = w.Handle();
+        screen = window->screen()->geometry();
+        frames.push_back(window->frameGeometry());
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(w.NumeroEmpresa->Handle(), Qt::Key_F3);
+            Application->ProcessMessages();
+            frames.push_back(window->frameGeometry());
+        }
+        EXPECT_FALSE(w.TreeMode());
+        QTest::keyClick(w.NumeroEmpresa->Handle(), Qt::Key_Escape);
+    }};
+    RunInteractiveTransfer();
+    ASSERT_EQ(frames.size(), 3u);
+    for (const QRect& f : frames) {
+        EXPECT_GE(f.top(), screen.top()) << f.top();
+        EXPECT_LE(f.bottom(), screen.bottom()) << f.bottom();
+        EXPECT_GE(f.left(), screen.left()) << f.left();
+        // the standard layout is made for screens of 1024 pixels and more
+        if (screen.width() >= 1024) EXPECT_LE(f.right(), screen.right()) << f.right();
+    }
+}
+
+// Enter on OK with Shift+Ctrl+Alt held opens the configuration window as the
+// click does, and never starts a transfer.
+TEST_P(InteractiveTransfer, ShiftCtrlAltWithEnterOnOkOpensTheConfiguration) {
+    int shown = 0;
+    TTRCFGF::ShownHook = [&shown](TTRCFGF& w) {
+        ++shown;
+        QTimer::singleShot(0, [&w] { Click(w.Cancelar); });
+    };
+    choices_ = {[](TTRFEMPLF& w) {
+        w.Aceptar->SetFocus();
+        Application->ProcessMessages();
+        QTest::keyClick(w.Aceptar->Handle(), Qt::Key_Return, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(w.NumeroEmpresa->Handle(), Qt::Key_Escape);
+    }};
+    RunInteractiveTransfer();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(choiceShown_, 1);
+    EXPECT_TRUE(results_.empty());
+    EXPECT_FALSE(Exists("81"));
+}
+
+// The company grid: its current row shows from the opening, and selecting
+// several rows shows no column of their hidden selected state.
+TEST_P(InteractiveTransfer, CompanyGridShowsItsRowAndNoSelectionColumn) {
+    QColor first, second, highlight;
+    int selectionWidth = -1, fill = -1, width = 0;
+    choices_ = {[&](TTRFEMPLF& w) {
+        TZQ7SGrid* g = w.GridEmp;
+        const QImage shot = g->Handle()->grab().toImage();
+        first = shot.pixelColor(150, RowY(g, 1));
+        second = shot.pixelColor(150, RowY(g, 2));
+        highlight = g->Handle()->palette().color(QPalette::Active, QPalette::Highlight);
+        QTest::mouseClick(g->Handle(), Qt::LeftButton, {}, QPoint(30, RowY(g, 1)));
+        QTest::mouseClick(g->Handle(), Qt::LeftButton, Qt::ShiftModifier, QPoint(30, RowY(g, 2)));
+        Application->ProcessMessages();
+        selectionWidth = g->ColWidths.at(size_t(g->SelectionColumn));
+        fill = 0;
+        for (int c = 0; c < g->ColCount(); ++c) fill += g->ColWidths[size_t(c)] > 0 ? g->ColWidths[size_t(c)] + 1 : 0;
+        width = g->Width();
+        QTest::keyClick(w.NumeroEmpresa->Handle(), Qt::Key_Escape);
+    }};
+    RunInteractiveTransfer();
+    EXPECT_NE(first, second) << "the current row is not shown at the opening";
+    EXPECT_EQ(selectionWidth, 0);
+    EXPECT_GT(fill, width - 40) << "the visible columns fill the grid";
+}
+
+// A folder without companies says which folder was looked in, also as the
+// folder of this machine.
+TEST_P(InteractiveTransfer, EmptyFolderSaysWhereCompaniesAreLookedFor) {
+    std::string subtitle;
+    std::string drive = MapPath("D:\\");
+    if (!drive.empty() && drive.back() != '/') drive += '/';
+    std::filesystem::create_directories(drive + "VACIO");
+    const std::string native = MapPath("D:\\VACIO\\");
+    choices_ = {[&](TTRFEMPLF& w) {
+        w.SetDataFolder("D:\\VACIO\\");
+        Application->ProcessMessages();
+        subtitle = w.LSubtitol->Caption();
+        QTest::keyClick(w.NumeroEmpresa->Handle(), Qt::Key_Escape);
+    }};
+    RunInteractiveTransfer();
+    EXPECT_NE(subtitle.find("D:\\VACIO\\"), std::string::npos) << subtitle;
+    EXPECT_NE(subtitle.find(native), std::string::npos) << subtitle;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InteractiveTransfer,

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <csignal>
+#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -577,6 +579,139 @@ TEST_F(TransvlProgramPasswordTest, PasswordNeverAppearsInOutput) {
         EXPECT_NE(code, 0);
         EXPECT_FALSE(output.empty()) << "the program should say why it stopped";
         EXPECT_EQ(output.find(password), std::string::npos) << output;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The server's password without the command line ------------------------------------
+
+class ServerPasswordTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("trmain-pwfile-" + std::to_string(::getpid()));
+    void SetUp() override {
+        fs::create_directories(dir);
+        ::unsetenv(kPasswordVariable);
+    }
+    void TearDown() override {
+        ::unsetenv(kPasswordVariable);
+        fs::remove_all(dir);
+    }
+    std::string File(const std::string& text, fs::perms mode) {
+        fs::path p = dir / "pw";
+        fs::remove(p);
+        std::ofstream(p, std::ios::binary) << text;
+        fs::permissions(p, mode);
+        return p.string();
+    }
+};
+
+// "-p" is kept for callers and wins; a private file comes next, the
+// environment last; the file's first line without its line end is the
+// password.
+TEST_F(ServerPasswordTest, SwitchThenPrivateFileThenEnvironment) {
+    const fs::perms own = fs::perms::owner_read | fs::perms::owner_write;
+    const std::string file = File("fichero\r\nsegunda linea\n", own);
+    ::setenv(kPasswordVariable, "entorno", 1);
+    struct Case {
+        std::vector<std::string> Arguments;
+        const char* Expected;
+    } cases[] = {
+        {{"-uu", "-pswitch", "--password-file=" + file}, "switch"},
+        {{"-uu", "--password-file=" + file}, "fichero"},
+        {{"-uu"}, "entorno"},
+    };
+    for (const Case& c : cases) {
+        TTransferOptions o = ParseTransferArguments(c.Arguments);
+        ResolveServerPassword(o);
+        EXPECT_EQ(o.Password, c.Expected) << c.Arguments.back();
+        ::setenv(kPasswordVariable, "entorno", 1);
+    }
+    // Read once, the variable is gone from the environment.
+    TTransferOptions o = ParseTransferArguments({"-uu"});
+    ResolveServerPassword(o);
+    EXPECT_EQ(std::getenv(kPasswordVariable), nullptr);
+    EXPECT_EQ(BuildConnectionText(o), "localhost\x01u\x01" + ZQ8Funcions::ScrambleText("entorno"));
+}
+
+// A file others may read, a missing one or a folder is refused by name: the
+// run never goes on with an empty password.
+TEST_F(ServerPasswordTest, FileOthersMayReadIsRefused) {
+    const std::string shared = File("secreto\n", fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read | fs::perms::others_read);
+    for (const std::string& path : {shared, (dir / "absent").string(), dir.string()}) {
+        TTransferOptions o = ParseTransferArguments({"--password-file=" + path});
+        try {
+            ResolveServerPassword(o);
+            ADD_FAILURE() << path << " was accepted";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message.find(path), std::string::npos) << e.Message;
+        }
+        EXPECT_EQ(o.Password, "");
+    }
+}
+
+TEST(PasswordArguments, AreBlankedInPlaceAndNothingElse) {
+    char block[] = "transvl\0-sdb\0-uroot\0-pS3cr3t\0-icat";
+    char* argv[] = {block, block + 8, block + 13, block + 20, block + 29, nullptr};
+    BlankPasswordArguments(5, argv);
+    EXPECT_EQ(std::string(block, sizeof block).find("S3cr3t"), std::string::npos);
+    EXPECT_STREQ(argv[3], "-p");
+    EXPECT_STREQ(argv[1], "-sdb");
+    EXPECT_STREQ(argv[2], "-uroot");
+    EXPECT_STREQ(argv[4], "-icat");
+}
+
+// The running program, as another user of the machine sees it: neither its
+// command line nor (for the environment's password) its environment keeps
+// the password once it is read. The program waits in its company choice,
+// drawn off screen; the test ends it.
+TEST_F(TransvlProgramPasswordTest, RunningProgramShowsNoPasswordInProc) {
+    const char* bin = std::getenv("ZQ_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    const std::string program = std::string(bin) + "/transvl";
+    ASSERT_TRUE(fs::exists(program)) << program;
+    const std::string password = "Pw4ProcCheck";
+    auto read = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    for (bool viaEnvironment : {false, true}) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (viaEnvironment) ::setenv(kPasswordVariable, password.c_str(), 1);
+            std::string pw = "-p" + password;
+            if (viaEnvironment)
+                ::execl(program.c_str(), program.c_str(), "-s127.0.0.1/1", "-uroot", static_cast<char*>(nullptr));
+            else
+                ::execl(program.c_str(), program.c_str(), "-s127.0.0.1/1", "-uroot", pw.c_str(),
+                        static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        const std::string proc = "/proc/" + std::to_string(pid);
+        std::string cmdline, environment;
+        bool clean = false;
+        for (int i = 0; i < 200 && !clean; ++i) {
+            ::usleep(50 * 1000);
+            cmdline = read(proc + "/cmdline");
+            environment = read(proc + "/environ");
+            // Only the program's own image counts, not the test's fork before exec.
+            bool started = cmdline.find("transvl") != std::string::npos;
+            clean = started && cmdline.find(password) == std::string::npos &&
+                    environment.find(password) == std::string::npos;
+        }
+        int status = 0;
+        bool ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        EXPECT_FALSE(ended) << "the program ended before the test looked";
+        EXPECT_TRUE(clean) << (viaEnvironment ? "environment" : "-p") << ": " << cmdline;
     }
 }
 

@@ -970,6 +970,73 @@ TEST_P(CopierTest, ValuesArriveByFieldTypeUnderTheirNewNames) {
     EXPECT_EQ(q.Field(5).AsString(), "Ana");
 }
 
+// An older character field copied into a numeric column: a blank is the
+// column's empty value, 0, on both servers (neither takes an empty text
+// there); a number is that number; anything else is 0 and a warning that
+// names table, record and field.
+TEST_P(CopierTest, CharacterFieldIntoANumericColumnTakesItsNumberOrZero) {
+    Exec("CREATE TABLE CP_CNUM (CODI INTEGER NOT NULL PRIMARY KEY, IDIOMA INTEGER NOT NULL, IMPORTE NUMERIC(12,2), "
+         "GRANDE BIGINT, NOM VARCHAR(5))");
+    TZQ7Taula& old = MakeTable("VLCNU01", "CODI N(3,0); IDIOMA C(2); IMPORTE C(10); GRANDE C(12); NOM C(5)",
+                               {{Cell::N(1), Cell::T(""), Cell::T(""), Cell::T(""), Cell::T("")},
+                                {Cell::N(2), Cell::T("3"), Cell::T("12.5"), Cell::T("3000000000"), Cell::T("07")},
+                                {Cell::N(3), Cell::T("x"), Cell::T("1,5"), Cell::T(" 9"), Cell::T("x")}});
+    TransferWarnings = std::make_unique<TStringList>();
+    TransferWarningCount = 0;
+    CopyOldTable(old, Conn(), "CP_CNUM");
+    const std::string warnings = TransferWarnings->GetText();
+    const int count = TransferWarningCount;
+    TransferWarnings.reset();
+    TransferWarningCount = 0;
+    EXPECT_EQ(Column("CP_CNUM", "IDIOMA", "CODI"), (std::vector<std::string>{"0", "3", "0"}));
+    EXPECT_EQ(Column("CP_CNUM", "GRANDE", "CODI"), (std::vector<std::string>{"0", "3000000000", "9"}));
+    TSqlQuery q(Conn());
+    q.SQL = "SELECT IMPORTE FROM CP_CNUM ORDER BY CODI";
+    std::vector<int64_t> amounts;
+    for (q.Open(); !q.Eof(); q.Next()) amounts.push_back(q.Field(0).AsMoneyRaw());
+    EXPECT_EQ(amounts, (std::vector<int64_t>{0, 125000, 0}));
+    // a text column keeps its text
+    EXPECT_EQ(Column("CP_CNUM", "NOM", "CODI"), (std::vector<std::string>{"", "07", "x"}));
+    EXPECT_EQ(count, 2) << warnings;
+    for (const char* piece : {"VLCNU01", "registro 3", "IDIOMA", "IMPORTE", "1,5"})
+        EXPECT_NE(warnings.find(piece), std::string::npos) << piece << " in " << warnings;
+}
+
+// Memos travel as the newer series reads them, alike on both servers: its
+// memo columns are binary and take the Windows-1252 bytes unconverted, and
+// they read back as written; a text column takes the memo in its own
+// character set.
+TEST_P(CopierTest, AccentedMemosArriveAsTheirBytesAndReadBackAsWritten) {
+    const bool firebird = GetParam() == ServerKind::Firebird;
+    // TEXTO as the newer series' one text memo (P_NOMBRES) is on MariaDB: utf8.
+    Exec("CREATE TABLE CP_MEMO (CODI INTEGER NOT NULL PRIMARY KEY, NOTAS " +
+         std::string(firebird ? "BLOB SUB_TYPE BINARY" : "LONGBLOB") + ", TEXTO " +
+         std::string(firebird ? Type("MEMO") : "LONGTEXT CHARACTER SET utf8") + ")");
+    // the framework's own kind of table: FPT memos in Windows-1252
+    const std::string script = root_ + "/memo.py";
+    std::ofstream(script) << "import dbf\n"
+                          << "t = dbf.Table('" << root_ << "/VLMEM01.DBF', 'CODI N(3,0); NOTAS M; TEXTO M', "
+                          << "dbf_type='vfp', codepage='cp1252')\n"
+                          << "t.open(dbf.READ_WRITE)\n"
+                          << "t.append((1, 'Pe\\u00f1a y Mu\\u00f1oz \\u20ac', 'Pe\\u00f1a'))\n"
+                          << "t.close()\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+    TZQ7Taula old(nullptr);
+    old.SetSubdir("D:\\");
+    old.SetTableName("VLMEM01.DBF");
+    old.OpenWithRetry();
+    old.First();
+    CopyOldTable(old, Conn(), "CP_MEMO");
+    old.Close();
+    EXPECT_EQ(Column("CP_MEMO", "NOTAS", "CODI"), (std::vector<std::string>{"Pe\xF1" "a y Mu\xF1oz \x80"}));
+    EXPECT_EQ(Column("CP_MEMO", "TEXTO", "CODI"), (std::vector<std::string>{"Pe\xF1" "a"}));
+    if (!firebird) {
+        // the server's own view of the stored bytes
+        EXPECT_EQ(Column("CP_MEMO", "HEX(NOTAS)", "CODI"), (std::vector<std::string>{"5065F1612079204D75F16F7A2080"}));
+        EXPECT_EQ(Column("CP_MEMO", "HEX(TEXTO)", "CODI"), (std::vector<std::string>{"5065C3B161"}));
+    }
+}
+
 // A logical field goes as its stored letter into a one-character column.
 TEST_P(CopierTest, LogicalFieldsArriveAsTheirStoredLetter) {
     Exec("CREATE TABLE CP_LOG (CODI INTEGER NOT NULL PRIMARY KEY, ACTIVO VARCHAR(1), NOM VARCHAR(5))");

@@ -110,13 +110,19 @@ public:
     void ConnectCompanyDatabase(const std::string& a, const std::string& p, const std::string& e, const std::string& c,
                                 const std::string& d, TSqlConnection& k) override {
         CompanyDatabaseMissing = true;
+        CompanyDatabaseState = TCompanyDatabaseState::Missing;
+        FailureReason.clear();
         if (RefuseLogin) {
             CompanyDatabaseMissing = false;
+            CompanyDatabaseState = TCompanyDatabaseState::Refused;
+            FailureReason = "lock time-out on the database file";
             return;
         }
         if (!HideExisting) {
             d_.ConnectCompanyDatabase(a, p, e, c, d, k);
             CompanyDatabaseMissing = d_.CompanyDatabaseMissing;
+            CompanyDatabaseState = d_.CompanyDatabaseState;
+            FailureReason = d_.FailureReason;
         }
     }
     std::string CompanyDatabaseLocation(const std::string& a, const std::string& p, const std::string& e,
@@ -130,8 +136,13 @@ public:
     bool DropCompanyDatabase(const std::string& a, const std::string& p, const std::string& e, const std::string& c,
                              const std::string& d) override {
         ++Drops;
-        if (FailDrops) return false;
-        return d_.DropCompanyDatabase(a, p, e, c, d);
+        if (FailDrops) {
+            FailureReason = "connection lost to the server";
+            return false;
+        }
+        bool dropped = d_.DropCompanyDatabase(a, p, e, c, d);
+        FailureReason = d_.FailureReason;
+        return dropped;
     }
     bool ServerCheckF4(TSqlConnection& c, const std::string& t) override { return d_.ServerCheckF4(c, t); }
     int ServerValueF5(TSqlConnection& c, const std::string& t) override { return d_.ServerValueF5(c, t); }
@@ -544,15 +555,17 @@ TEST_P(CompanyRun, FailedCreationNeverDrops) {
     EXPECT_EQ(Rows(first_), 1);
 }
 
-// An existing database that refuses the connection (login, lock, unreadable
-// file) is someone's: the company is refused and nothing is created or dropped.
+// An existing database that refuses the connection (lock, unreadable file)
+// may be someone's: the company is refused with the server's reason, and
+// nothing is created or dropped.
 TEST_P(CompanyRun, DatabaseThatRefusesTheConnectionIsRefusedAndKept) {
     ASSERT_NO_FATAL_FAILURE(CreateSomeonesDatabase(first_, 1));
     WatchedDriver watched(db_->Driver());
     watched.RefuseLogin = true;
     run_->Driver = &watched;
     EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
-    EXPECT_EQ(run_->LastError, "Ya existe la empresa " + first_ + " del ejercicio 2026");
+    EXPECT_EQ(run_->LastError, "No se puede abrir la base de datos de la empresa " + first_ +
+                                   " del ejercicio 2026: lock time-out on the database file");
     EXPECT_EQ(watched.Drops, 0);
     EXPECT_FALSE(run_->DatabaseDropped);
     EXPECT_EQ(Rows(first_), 1);
@@ -568,11 +581,18 @@ TEST_P(CompanyRun, FailedDropIsReportedWithTheDatabaseLeftOnTheServer) {
     EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
     EXPECT_EQ(watched.Drops, 1);
     EXPECT_NE(run_->LastError.find("Clave duplicada en VLTRA"), std::string::npos) << run_->LastError;
-    EXPECT_NE(run_->LastError.find("could not be dropped and is still on the server: " +
+    // In the user's language, naming the database, with the server's reason.
+    EXPECT_NE(run_->LastError.find("La base de datos " +
                                    db_->Driver().CompanyDatabaseLocation(db_->Text(), "VL", "2026", first_,
-                                                                         db_->Drive())),
+                                                                         db_->Drive()) +
+                                   " no se ha podido borrar y sigue en el servidor"),
               std::string::npos)
         << run_->LastError;
+    EXPECT_NE(run_->LastError.find("connection lost to the server"), std::string::npos) << run_->LastError;
+    EXPECT_FALSE(run_->DatabaseDropped) << "a drop that failed is no drop";
+    // The one box of a single company says it all, shown after the drop.
+    ASSERT_EQ(window_.Messages.Count(), 1);
+    EXPECT_EQ(window_.Messages[0], run_->LastError);
     EXPECT_TRUE(db_->Exists(first_));
     db_->Drop(first_);
 }
@@ -614,11 +634,37 @@ TEST_P(CompanyRun, CancelAfterAStepDropsTheDatabaseListsNothingAndStartsNoFurthe
     EXPECT_EQ(gDriver.Companies, std::vector<std::string>{first_});
     EXPECT_EQ(window_.Result, trmrCancel);
     EXPECT_EQ(run_->Moved.Count(), 0);
-    EXPECT_EQ(run_->Errors.Count(), 0);
+    // The cancelled company is listed as such, with its database dropped.
+    const std::string cancelled =
+        first_ + " Traspaso cancelado; la base de datos " +
+        db_->Driver().CompanyDatabaseLocation(db_->Text(), "VL", "2026", first_, db_->Drive()) + " se ha borrado";
+    EXPECT_EQ(run_->Errors.GetText(), cancelled + "\r\n");
     EXPECT_FALSE(db_->Exists(first_));
     EXPECT_FALSE(db_->Exists(second_));
     EXPECT_EQ(ResultText(), "EJERCICIO=\r\nEMPRESA=\r\n");
+    ASSERT_EQ(window_.ResultsShown, 1);
     EXPECT_EQ(window_.ShownMoved.Count(), 0);
+    EXPECT_EQ(window_.ShownErrors.GetText(), cancelled + "\r\n");
+}
+
+// After a Cancel the results list the companies moved before it and the
+// cancelled one, nothing of those never started.
+TEST_P(CompanyRun, CancelInTheSecondCompanyListsTheFirstAsMovedAndTheSecondAsCancelled) {
+    gDriver.Then = [this](TTRTRARView& w, const std::string& company) {
+        if (company != second_) return;
+        window_.OnMessages = [this] { run_->Cancel(); };
+        w.ProcessMessages();
+    };
+    Choose(first_);
+    Choose(second_);
+    bool done = false;
+    run_->TransferIdle(done);
+    EXPECT_EQ(window_.ShownMoved.GetText(), first_ + "\r\n");
+    ASSERT_EQ(window_.ShownErrors.Count(), 1);
+    EXPECT_EQ(window_.ShownErrors[0].rfind(second_ + " Traspaso cancelado; la base de datos ", 0), 0u)
+        << window_.ShownErrors[0];
+    EXPECT_TRUE(db_->Exists(first_));
+    EXPECT_FALSE(db_->Exists(second_));
 }
 
 // Warnings of all companies share one list of 2,500 lines and a closing line;
@@ -747,6 +793,81 @@ TEST_P(CompanyRun, FailingHookBeforeTheDriverFailsTheCompanyWithItsMessage) {
     EXPECT_TRUE(run_->DatabaseDropped);
     EXPECT_FALSE(db_->Exists(first_));
     EXPECT_FALSE(fs::exists(root_ + "/RESULT.TXT"));
+}
+
+// The connection text of this test's server with another password, or at a
+// port where no server listens.
+std::string WithPassword(const std::string& Text, const std::string& Password) {
+    return Text.substr(0, Text.rfind('\x01') + 1) + ZQ8Funcions::ScrambleText(Password);
+}
+std::string AtDeadPort(int Code, const std::string& Text) {
+    const std::string login = Text.substr(Text.find('\x01'));
+    return (Code == 0 ? std::string("127.0.0.1/1") : std::string("ZQR#127.0.0.1:1")) + login;
+}
+
+// A failed connection says what failed, with the server's own words: a
+// wrong password is no existing database, and no server is no server.
+TEST_P(CompanyRun, FailedConnectionSaysWhatFailed) {
+    run_->ConnectionText = WithPassword(db_->Text(), "not-the-password");
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    const std::string server = run_->ConnectionText.substr(0, run_->ConnectionText.find('\x01'));
+    const std::string refused = "El servidor " + server + " ha rechazado el usuario o la contrase\xF1" "a: ";
+    EXPECT_EQ(run_->LastError.rfind(refused, 0), 0u) << run_->LastError;
+    EXPECT_GT(run_->LastError.size(), refused.size()) << "the server's reason follows";
+    EXPECT_EQ(run_->LastError.find("Ya existe"), std::string::npos);
+
+    run_->ConnectionText = AtDeadPort(GetParam().Code, db_->Text());
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    const std::string dead = run_->ConnectionText.substr(0, run_->ConnectionText.find('\x01'));
+    const std::string unreachable = "No se puede conectar con el servidor " + dead + ": ";
+    EXPECT_EQ(run_->LastError.rfind(unreachable, 0), 0u) << run_->LastError;
+    EXPECT_GT(run_->LastError.size(), unreachable.size()) << "the client library's reason follows";
+    EXPECT_TRUE(gDriver.Companies.empty());
+    EXPECT_FALSE(db_->Exists(first_));
+}
+
+// A company whose run broke off (the server stopped, the drop failed) leaves
+// its database with the mark of a run in progress: the next run says so and
+// drops it only when the user agrees, and then moves the company.
+TEST_P(CompanyRun, RerunOffersToDropADatabaseLeftByAnInterruptedRun) {
+    gDriver.Then = [](TTRTRARView&, const std::string&) { throw Exception("connection lost"); };
+    {
+        WatchedDriver watched(db_->Driver());
+        watched.FailDrops = true;
+        run_->Driver = &watched;
+        EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+        run_->Driver = &db_->Driver();
+    }
+    ASSERT_TRUE(db_->Exists(first_));
+    gDriver.Then = nullptr;
+    const std::string location =
+        db_->Driver().CompanyDatabaseLocation(db_->Text(), "VL", "2026", first_, db_->Drive());
+
+    window_.YesAnswer = false;
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    ASSERT_EQ(window_.Questions.Count(), 1);
+    EXPECT_NE(window_.Questions[0].find(location), std::string::npos) << window_.Questions[0];
+    EXPECT_NE(window_.Questions[0].find("traspaso interrumpido"), std::string::npos) << window_.Questions[0];
+    EXPECT_NE(run_->LastError.find("no se ha borrado"), std::string::npos) << run_->LastError;
+    EXPECT_TRUE(db_->Exists(first_));
+
+    window_.YesAnswer = true;
+    EXPECT_TRUE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_)) << run_->LastError;
+    EXPECT_EQ(window_.Questions.Count(), 2);
+    EXPECT_EQ(Rows(first_), 1);
+    // A company kept carries no mark: a later run refuses it plainly.
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    EXPECT_EQ(run_->LastError, "Ya existe la empresa " + first_ + " del ejercicio 2026");
+    EXPECT_EQ(window_.Questions.Count(), 2);
+}
+
+// A database without the mark is never offered for dropping, whatever the answer.
+TEST_P(CompanyRun, DatabaseWithoutTheMarkIsNeverOffered) {
+    ASSERT_NO_FATAL_FAILURE(CreateSomeonesDatabase(first_, 2));
+    window_.YesAnswer = true;
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    EXPECT_EQ(window_.Questions.Count(), 0);
+    EXPECT_EQ(Rows(first_), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CompanyRun, ::testing::Values(Engine{0, "Firebird"}, Engine{1, "MariaDB"}),

@@ -189,6 +189,36 @@ TEST_P(CompanySteps, PredefinedValuesAreCopiedOncePerTable) {
               (Strings{"VPREDEF_VLEMP||E_PROV=08"}));
 }
 
+// The predefined values are the row of the empty user: another user's row
+// with the same identifier keeps its data.
+TEST_P(CompanySteps, PredefinedValuesLeaveAnotherUsersRowAlone) {
+    WriteDbf("VLCNF07.DBF", "C_IDENT C(20); C_DATOS M", "('VPREDEF_VLEMP', 'E_PROV=08')");
+    Db().ExecSQL("INSERT INTO VLCNF (C_IDENT, C_USUARIO, C_DATOS) VALUES ('VPREDEF_VLEMP', 'A', 'DE A')");
+    TransferPredefinedValues("VL", Folder(), Company(), Db(), {"VLEMP"});
+    TransferPredefinedValues("VL", Folder(), Company(), Db(), {"VLEMP"});
+    EXPECT_EQ(TransferWarningCount, 0);
+    EXPECT_EQ(Rows("SELECT C_IDENT, C_USUARIO, C_DATOS FROM VLCNF ORDER BY C_USUARIO"),
+              (Strings{"VPREDEF_VLEMP||E_PROV=08", "VPREDEF_VLEMP|A|DE A"}));
+}
+
+// A layout whose identifier does not fit C_IDENT (20 characters) is a
+// warning; the other layouts arrive.
+TEST_P(CompanySteps, GridLayoutWithTooLongAnIdentifierIsAWarning) {
+    const std::string writer = GridWriter();
+    if (writer.empty()) {
+        if (ServersRequired()) FAIL() << "fpc could not build the grid layout writer";
+        GTEST_SKIP() << "fpc missing";
+    }
+    const std::string d = root_ + "/D/DATOS/";
+    auto write = [&](const std::string& args) { ASSERT_EQ(std::system(("'" + writer + "' " + args).c_str()), 0); };
+    write(d + "VLEMPA.CNG '' F E_NOMBRE 80");
+    write(d + "VLEXTRALARGOA.CNG '' F E_NOMBRE 80");   // EDGLO_COLS:VLEXTRALARGO: 23 characters
+    EXPECT_NO_THROW(TransferGridConfigurations("VL", Folder(), Db()));
+    EXPECT_EQ(Rows("SELECT C_IDENT, C_USUARIO FROM VLCNF ORDER BY C_IDENT"), Strings{"EDGLO_COLS:VLEMP|A"});
+    ASSERT_EQ(TransferWarningCount, 1);
+    EXPECT_NE((*TransferWarnings)[0].find("VLEXTRALARGOA.CNG"), std::string::npos) << (*TransferWarnings)[0];
+}
+
 TEST_P(CompanySteps, GridLayoutsOfKnownUsersBecomeRowsKeyedByWindowAndUser) {
     const std::string writer = GridWriter();
     if (writer.empty()) {

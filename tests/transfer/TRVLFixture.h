@@ -179,10 +179,12 @@ public:
         OpenDataConnections();
         opened_ = true;
         TransferWarnings = std::make_unique<TStringList>();
+        TransferNotes = std::make_unique<TStringList>();
         TransferWarningCount = 0;
     }
     void TearDownScratch() {
         TransferWarnings.reset();
+        TransferNotes.reset();
         TransferWarningCount = 0;
         if (opened_) FreeDataConnections();
         opened_ = false;

@@ -3,12 +3,17 @@
 // company's annex table and the shared ANEXOS, read back on both servers.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <jpeglib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -231,6 +236,8 @@ TEST_P(AnnexStep, OneByOneAFailingImageIsSkippedOnOkAndStopsOnCancel) {
     TransferImagesAndAnnexes({"VLEMP"}, Folder(), 7, Db());
     const Strings okRows = Rows("SELECT X_CODIGO, X_NOMBRE FROM VLANX WHERE X_TABLA='VLEMP' ORDER BY X_NOMBRE");
     const int okWarnings = TransferWarningCount;
+    std::vector<std::string> okNotes;
+    for (int i = 0; i < TransferNotes->Count(); ++i) okNotes.push_back((*TransferNotes)[i]);
     Db().ExecSQL("DELETE FROM VLANX WHERE X_TABLA='VLEMP'");
     answer = 2;
     try {
@@ -244,12 +251,67 @@ TEST_P(AnnexStep, OneByOneAFailingImageIsSkippedOnOkAndStopsOnCancel) {
     SetProgramArguments(1, argv);
 
     EXPECT_EQ(okRows, (Strings{"1|BUENO", "2|OTRO"}));
-    EXPECT_EQ(okWarnings, 1);
+    // The user's own choice is listed, not a warning: the company is kept.
+    EXPECT_EQ(okWarnings, 0);
+    ASSERT_EQ(okNotes.size(), 1u);
+    EXPECT_NE(okNotes[0].find("VLEMP$Z007$$1$$MALO.TXT"), std::string::npos) << okNotes[0];
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], "Error traspaso una imagen VLEMP$Z007$$1$$MALO.TXT Pulsar ACEPTAR para continuar con el "
                         "traspaso.");
     EXPECT_FALSE(error.empty()) << "Cancel ends the step with the error";
     EXPECT_EQ(cancelRows, Strings{"0"}) << "the table's annexes are rolled back";
+}
+
+// Cancel while a table's files load: none of them stays, no later table
+// starts and the common annexes are not marked as loaded.
+TEST_P(AnnexStep, CancelWhileTheFilesLoadRollsTheTableBackAndStops) {
+    Write("VLEMP$Z007$$1$$UNO.TXT", "1");
+    Write("VLEMP$Z007$$2$$DOS.TXT", "2");
+    Write("VLTRA$Z007$$3$$TRES.TXT", "3");
+    Write("VLEMP12$$COMUN.TXT", "c");
+    view_.CancelAtPump = 2;   // the first file's progress, after the step's own pump
+    TransferImagesAndAnnexes({"VLEMP", "VLTRA"}, Folder(), 7, Db());
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM VLANX"), Strings{"0"});
+    EXPECT_EQ(Blob(documents_, "SELECT COUNT(*) FROM ANEXOS WHERE X_TABLA='VLEMP'"), "0");
+    EXPECT_FALSE(fs::exists(root_ + "/D/DATOS/IMG/VLEMP.ZQ8"));
+    EXPECT_FALSE(fs::exists(root_ + "/D/DATOS/IMG/VLTRA.ZQ8"));
+}
+
+// Two names that are one once cut to the column's 70 characters both arrive,
+// the second under a name of its own, and the results say which.
+TEST_P(AnnexStep, NamesCutToSeventyCharactersStayApart) {
+    const std::string common(70, 'A');
+    Write("VLEMP$Z007$$1$$" + common + "UNO.TXT", "uno");
+    Write("VLEMP$Z007$$1$$" + common + "DOS.TXT", "dos");
+    Write("VLEMP.ZQ8", "");
+    TransferImagesAndAnnexes({"VLEMP"}, Folder(), 7, Db());
+    Strings names = Rows("SELECT X_NOMBRE FROM VLANX WHERE X_TABLA='VLEMP'");
+    std::sort(names.begin(), names.end());   // the servers' collations place "~" apart
+    EXPECT_EQ(names, (Strings{common, common.substr(0, 68) + "~2"}));
+    EXPECT_EQ(Inflate(Blob(Db(), "SELECT X_ANEXO FROM VLANX WHERE X_NOMBRE='" + common + "'")), "dos");
+    EXPECT_EQ(Inflate(Blob(Db(), "SELECT X_ANEXO FROM VLANX WHERE X_NOMBRE='" + common.substr(0, 68) + "~2'")), "uno");
+    EXPECT_EQ(TransferWarningCount, 0);
+    ASSERT_EQ(TransferNotes->Count(), 1);
+    EXPECT_NE((*TransferNotes)[0].find(common.substr(0, 68) + "~2"), std::string::npos) << (*TransferNotes)[0];
+}
+
+// A common annex that cannot be read is a warning and leaves the folder's
+// common annexes unmarked, so that the next company loads them again.
+TEST_P(AnnexStep, AnUnreadableCommonAnnexLeavesTheCommonAnnexesUnmarked) {
+    Write("VLEMP12$$BUENO.TXT", "b");
+    // A socket: listed like a file, and no one, not even root, reads it.
+    const std::string broken = root_ + "/D/DATOS/IMG/VLEMP12$$ROTO.TXT";
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(broken.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, broken.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    TransferImagesAndAnnexes({"VLEMP"}, Folder(), 7, Db());
+    ::close(fd);
+    EXPECT_EQ(TransferWarningCount, 1) << ::testing::PrintToString(Warnings());
+    EXPECT_FALSE(fs::exists(root_ + "/D/DATOS/IMG/VLEMP.ZQ8"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AnnexStep, TRVL_ENGINES,

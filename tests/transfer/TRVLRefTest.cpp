@@ -72,6 +72,19 @@ TEST_P(VLRefTest, SettingsOfTheAcceptedVersionAreCopiedRenamedAndUnmarked) {
     EXPECT_EQ(rows, (Strings{"NOMINAS SL|2025|S|N|REUS||<null>"}));
 }
 
+// The new settings table has no place for I_LOC_IMP: its value is listed
+// for the results window, without a warning that would drop the company.
+TEST_P(VLRefTest, PrintingPlaceWithoutAColumnIsListedNotWarned) {
+    MakeSettings("18.E");
+    ASSERT_EQ(Ini(), 0);
+    EXPECT_EQ(TransferWarningCount, 0);
+    ASSERT_EQ(TransferNotes->Count(), 1);
+    const std::string note = (*TransferNotes)[0];
+    EXPECT_NE(note.find("REUS"), std::string::npos) << note;
+    EXPECT_NE(note.find("I_LOC_IMP"), std::string::npos) << note;
+    EXPECT_NE(note.find("I_LOCALID"), std::string::npos) << note;
+}
+
 TEST_P(VLRefTest, SettingsOfAnotherVersionAreRefusedAndNothingIsWritten) {
     struct Case {
         std::string version;

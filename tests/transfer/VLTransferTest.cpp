@@ -417,16 +417,29 @@ TEST_P(VLTransfer, WholeServerStoppedMidCompanyFailsItAndLeavesTheOlderFiles) {
     owntest::OwnServers own;
     std::string error;
     if (!own.Start(error, code_ == 0 ? "firebird" : "mariadb")) SKIP_OR_FAIL_MISSING("private servers did not start: " + error);
-    // the shared server's text comes back however the test ends
+    // the shared server's text and folder come back however the test ends
     struct Restore {
         std::string& text;
         std::string shared;
-        ~Restore() { text = shared; }
+        std::string folder = FbEnv("ZQ_FB_DIR");
+        ~Restore() {
+            text = shared;
+            setenv("ZQ_FB_DIR", folder.c_str(), 1);
+        }
     } restore{text_, text_};
-    text_ = code_ == 0 ? own.Value("ZQ_FB_HOST") + "/" + own.Value("ZQ_FB_PORT") + "\x01" + own.Value("ZQ_FB_USER") +
-                             "\x01" + ZQ8Funcions::ScrambleText(own.Value("ZQ_FB_PASSWORD"))
-                       : "ZQS#" + own.Value("ZQ_MY_HOST") + ":" + own.Value("ZQ_MY_PORT") + "\x01" +
-                             own.Value("ZQ_MY_USER") + "\x01" + ZQ8Funcions::ScrambleText(own.Value("ZQ_MY_PASSWORD"));
+    if (code_ == 0) {
+        // the private server's own folder holds its databases: the client names
+        // their paths, and the server's function module drops them, there
+        setenv("ZQ_FB_DIR", own.Value("ZQ_FB_DIR").c_str(), 1);
+        fs::create_directories(own.Value("ZQ_FB_DIR") + "/" + kFbDrive + "/ZQROW/DATOS/DUP");
+    }
+    auto ownText = [&] {
+        return code_ == 0 ? own.Value("ZQ_FB_HOST") + "/" + own.Value("ZQ_FB_PORT") + "\x01" + own.Value("ZQ_FB_USER") +
+                                "\x01" + ZQ8Funcions::ScrambleText(own.Value("ZQ_FB_PASSWORD"))
+                          : "ZQS#" + own.Value("ZQ_MY_HOST") + ":" + own.Value("ZQ_MY_PORT") + "\x01" +
+                                own.Value("ZQ_MY_USER") + "\x01" + ZQ8Funcions::ScrambleText(own.Value("ZQ_MY_PASSWORD"));
+    };
+    text_ = ownText();
     Generate(clean_, TVLDataVariant::Clean);
     const auto before = FolderBytes(root_ + "/E/DATOS");
     int looks = 0;
@@ -439,12 +452,32 @@ TEST_P(VLTransfer, WholeServerStoppedMidCompanyFailsItAndLeavesTheOlderFiles) {
     EXPECT_TRUE(killed) << "the run ended before the server was stopped";
     const std::string location = driver_->CompanyDatabaseLocation(text_, "VL", "2018", clean_, Drive(code_));
     EXPECT_EQ(run_->LastError.rfind("Error ", 0), 0u) << run_->LastError;
-    EXPECT_NE(run_->LastError.find("could not be dropped and is still on the server: " + location), std::string::npos)
-        << run_->LastError;
+    // In the user's language, naming the database, never called dropped, and
+    // in the one box the single company shows.
+    const std::string note = "La base de datos " + location + " no se ha podido borrar y sigue en el servidor";
+    EXPECT_NE(run_->LastError.find(note), std::string::npos) << run_->LastError;
+    EXPECT_FALSE(run_->DatabaseDropped);
+    EXPECT_NE(window_.Messages.GetText().find(note), std::string::npos) << window_.Messages.GetText();
     EXPECT_EQ(run_->Moved.Count(), 0);
     EXPECT_TRUE(FolderBytes(root_ + "/E/DATOS") == before) << "an older file changed";
 
+    // The server back, the next run finds the database the broken run left:
+    // it says so, keeps it on No, and on Yes drops it and moves the company.
+    ASSERT_TRUE(own.Start(error, code_ == 0 ? "firebird" : "mariadb")) << error;
+    text_ = ownText();
+    window_.YesAnswer = false;
+    window_.Questions.Clear();
+    EXPECT_FALSE(Transfer(clean_));
+    ASSERT_EQ(window_.Questions.Count(), 1) << run_->LastError;
+    EXPECT_NE(window_.Questions[0].find(location), std::string::npos) << window_.Questions[0];
+    EXPECT_NE(run_->LastError.find("traspaso interrumpido"), std::string::npos) << run_->LastError;
+    window_.YesAnswer = true;
+    EXPECT_TRUE(Transfer(clean_)) << run_->LastError;
+    EXPECT_EQ(window_.Questions.Count(), 2);
+    window_.YesAnswer = false;
+
     text_ = restore.shared;
+    setenv("ZQ_FB_DIR", restore.folder.c_str(), 1);
     Generate(faulted_, TVLDataVariant::Clean);
     EXPECT_TRUE(Transfer(faulted_)) << run_->LastError;
 }

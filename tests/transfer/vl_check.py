@@ -569,7 +569,7 @@ class Database:
 
     def __init__(self, engine, database):
         self.engine, self.database = engine, database
-        self.cols, self.texts, self.counts, self.blobs = {}, {}, {}, {}
+        self.cols, self.texts, self.counts, self.blobs, self.binary = {}, {}, {}, {}, {}
         self.sample = 0   # rows read per table; 0 reads them all
 
     def query(self, statements):
@@ -620,6 +620,10 @@ class Database:
                 self.texts.setdefault(t, set()).add(c)
             if kind.strip() == "261":
                 self.blobs.setdefault(t, set()).add(c)
+            # MariaDB's memo columns are binary and hold the Windows-1252 bytes
+            # the newer series reads
+            if kind.strip().lower() in ("blob", "tinyblob", "mediumblob", "longblob"):
+                self.binary.setdefault(t, set()).add(c)
         present = [t for t in tables if self.cols.get(t)]
         if present:
             out = self.query([" UNION ALL ".join(
@@ -665,6 +669,9 @@ class Database:
                                              "'~N~')" % c)
                         else:
                             items.append("COALESCE(CAST(%s AS VARCHAR(400)), '~N~')" % c)
+                    elif c in self.binary.get(table, ()):
+                        # MariaDB's latin1 is Windows-1252, the euro sign included
+                        items.append("IFNULL(CONVERT(%s USING latin1), '~N~')" % c)
                     else:
                         items.append("IFNULL(CAST(%s AS CHAR), '~N~')" % c)
                 items.append("'#E#'")

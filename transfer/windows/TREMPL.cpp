@@ -8,11 +8,13 @@
 
 #include "core/windows/HelpFontRightsF.h"
 #include "core/Stdutils.h"
+#include "core/ZQ7VGLOBF.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
 #include "transfer/windows/TRFinestres.h"
@@ -30,6 +32,11 @@ namespace {
 std::string Txt(int Number) {
     TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
     return idioma ? idioma->CaptionText(Number) : std::string();
+}
+
+std::string TxtOr(int Number, const char* Default) {
+    const std::string t = Txt(Number);
+    return t.empty() ? std::string(Default) : t;
 }
 
 // The running program's file name, upper-cased, without folder and extension.
@@ -127,17 +134,46 @@ void TTRFEMPLF::FormCreate() {
 
 void TTRFEMPLF::AceptarClick() {
     if (ConfigurationKeysHeld && ConfigurationKeysHeld()) {
-        TTRCFGF cfg(nullptr);
-        PlaceFormCentred(&cfg);
-        cfg.ShowModal();
+        ShowConfiguration();
         return;
     }
     TZQ7FEMPL::AceptarClick();
 }
 
+void TTRFEMPLF::ShowConfiguration() {
+    TTRCFGF cfg(nullptr);
+    PlaceFormCentred(&cfg);
+    cfg.ShowModal();
+}
+
+void TTRFEMPLF::FormKeyDown(uint16_t& Key, TShiftState Shift) {
+    const TShiftState all = ssShift | ssCtrl | ssAlt;
+    if (Key == VK_RETURN && (Shift & all) == all && Aceptar->Enabled()) {
+        Key = 0;
+        ShowConfiguration();
+        return;
+    }
+    TZQ7FEMPL::FormKeyDown(Key, Shift);
+}
+
 void TTRFEMPLF::ComboCarpetaChange() {
     TZQ7FEMPL::ComboCarpetaChange();
     GridEmp->RowSelect = true;
+    GridEmp->Invalidate();
+}
+
+void TTRFEMPLF::ListLoaded() {
+    GridEmp->RowSelect = true;
+    bool any = false;
+    for (int r = 1; r < GridEmp->RowCount() && !any; ++r) any = !TrimBoth(GridEmp->Cells(NumberColumn, r)).empty();
+    if (any) {
+        LSubtitol->SetCaption(TxtOr(421, "Lista de empresas en la carpeta"));
+    } else {
+        const std::string native = MapPath(DataFolder);
+        std::string pattern = Txt(19738);
+        if (pattern.find("%s") == std::string::npos) pattern = "No hay ninguna empresa en %s (la carpeta %s)";
+        LSubtitol->SetCaption(FormatWithArgs(pattern, {DataFolder, native.empty() ? DataFolder : native}));
+    }
     GridEmp->Invalidate();
 }
 
@@ -183,11 +219,15 @@ void TTRFEMPLF::SelectedCompanies(TStringList& Companies, TStringList& Exercises
 
 void RunInteractiveTransfer() {
     auto& g = *ZQ7GLOB;
+    // The hidden main window stands parked above the screen, covering the
+    // work area: every standard placement (this window's, also when F3
+    // shows the folder tree) is made over it, on the screen.
+    PlaceParkedMainWindow();
     auto window = std::make_unique<TTRFEMPLF>(nullptr);
     GiveMainWindowIcon(window.get());
     window->CompanyTablePrefix = g.ProgramCode + "INI";
     window->ZQ7BotoF4->SetEnabled(false);
-    PlaceFormCentred(window.get());
+    PlaceFormStandard(window.get());
     const std::string programName = RunningProgramName();
     g.DataFolder = InitialDataFolder(programName);
     window->SetDataFolder(g.DataFolder);

@@ -16,6 +16,14 @@ public:
     void ComboCarpetaChange() override;
     void NumeroEmpresaChange() override;
     void ZQ7BotoF4Click() override {}
+    // Enter with Shift+Ctrl+Alt held, wherever the focus is (the OK button
+    // itself clicks only on a plain Enter, the grid confirms at once), opens
+    // the configuration window as a click on OK with those keys does.
+    void FormKeyDown(uint16_t& Key, TShiftState Shift) override;
+    // Whole rows are selected, the current one shown from the start; a
+    // folder without companies says which folder was looked in, as the
+    // program names it and as it lies on this machine.
+    void ListLoaded() override;
     // The selected rows' company numbers and exercises, top to bottom.
     void SelectedCompanies(TStringList& Companies, TStringList& Exercises) const;
     // Whether Shift, Ctrl and Alt are all held (the window layer's answer;
@@ -23,6 +31,10 @@ public:
     static std::function<bool()> ConfigurationKeysHeld;
     // Called each time the window is shown (tests drive it from here).
     static std::function<void(TTRFEMPLF& Window)> ShownHook;
+
+private:
+    // The configuration window (TTRCFGF), modal; the choice stays open.
+    void ShowConfiguration();
 };
 
 // The remembered data folder: data root + ProgramName + ".TXT", else data

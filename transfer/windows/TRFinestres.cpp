@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
@@ -45,7 +46,7 @@ TZQ7EtiquetaText* Title(TForm* Form, int Width, const std::string& Text) {
 }
 
 std::string CompaniesDoneText(int Done, int Total) {
-    return "Empresas traspasadas : " + IntToStr(Done) + " de " + IntToStr(Total);
+    return TransferText(19727, "Empresas traspasadas : %s de %s", {IntToStr(Done), IntToStr(Total)});
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ TTRTRARForm::TTRTRARForm(TComponent* Owner) : TForm(Owner) {
     SetBounds(0, 0, 520, 330);
     SetCaption(TxtOr(19000, "Traspasando Datos de ZQLINE a ZQROW"));
     ZQ7Marc1 = Place<TZQ7Marc>(this, this, 12, 10, 496, 178);
-    ZQ7Marc1->SetCaption("Datos");
+    ZQ7Marc1->SetCaption(TxtOr(19720, "Datos"));
     auto row = [this](int top, const std::string& text, TZQ7EtiquetaText*& label, TZQ7Descripcio*& panel,
                       int width) {
         label = Place<TZQ7EtiquetaText>(this, this, 28, top + 3, 90, 16);
@@ -78,17 +79,17 @@ TTRTRARForm::TTRTRARForm(TComponent* Owner) : TForm(Owner) {
         panel = Place<TZQ7Descripcio>(this, this, 120, top, width, 21);
         panel->Alignment = TZQ7Descripcio::daLeft;
     };
-    row(34, "Origen ", Label2, DescripcioOrigen, 372);
-    row(62, "Destino ", Label3, DescripcioDesti, 372);
-    row(90, "Empresa", Label1, DescripcioNumEmp, 50);
+    row(34, TxtOr(19721, "Origen "), Label2, DescripcioOrigen, 372);
+    row(62, TxtOr(19722, "Destino "), Label3, DescripcioDesti, 372);
+    row(90, TxtOr(19723, "Empresa"), Label1, DescripcioNumEmp, 50);
     DescripcioNomEmpresa = Place<TZQ7Descripcio>(this, this, 176, 90, 316, 21);
     DescripcioNomEmpresa->Alignment = TZQ7Descripcio::daLeft;
-    row(118, "Ejercicio", Label4, DescripcioExercici, 60);
+    row(118, TxtOr(19724, "Ejercicio"), Label4, DescripcioExercici, 60);
     LEmpresasTotal = Place<TZQ7EtiquetaText>(this, this, 28, 154, 464, 16);
     ZQ7Marc2 = Place<TZQ7Marc>(this, this, 12, 196, 496, 70);
-    ZQ7Marc2->SetCaption("Proceso");
+    ZQ7Marc2->SetCaption(TxtOr(19725, "Proceso"));
     LProcesActiu = Place<TZQ7EtiquetaText>(this, this, 28, 226, 464, 18);
-    LProcesActiu->SetCaption("Traspasando datos");
+    LProcesActiu->SetCaption(TxtOr(19726, "Traspasando datos"));
     BotoCancelar = Place<TZQ7BotoCancelLlarg>(this, this, 209, 280, 102, 34);
     BotoCancelar->OnClick = [this](TObject*) {
         BotoCancelar->SetEnabled(false);
@@ -159,6 +160,10 @@ void TTRTRARForm::ShowError(const std::string& Text, const std::string& Caption)
 
 void TTRTRARForm::ShowMessage(const std::string& Text) { ShowZQ7Message(Text, Caption()); }
 
+bool TTRTRARForm::AskYesNo(const std::string& Text, const std::string& Caption) {
+    return ShowMessageBox(Text, dkWarning, dbYes | dbNo, 0, Caption) == 6;
+}
+
 void TTRTRARForm::ShowTransferResults(const std::string& ProductCode, const TStringList& Moved,
                                       const TStringList& Errors, const TStringList& Warnings) {
     ShowTransferResultsWindow(ProductCode, Moved, Errors, Warnings);
@@ -171,7 +176,7 @@ TRMultipleResultat::TRMultipleResultat(TComponent* Owner, const TTransferResults
     SetColor(clBtnFace);
     SetBounds(0, 0, 560, 470);
     SetCaption(TxtOr(19821, "Resultado"));
-    Titol = Title(this, 560, "Resultado Transformaci\xF3n ");
+    Titol = Title(this, 560, TxtOr(19728, "Resultado Transformaci\xF3n "));
     MarcOk = Place<TZQ7Marc>(this, this, 12, 50, 536, 120);
     MarcOk->SetCaption(Results.OkCaption);
     MarcOk->SetFrameColor(0x00EA7500);
@@ -223,8 +228,8 @@ TTRCFGF::TTRCFGF(TComponent* Owner) : TForm(Owner) {
     SetName("TRCFGF");
     SetColor(clBtnFace);
     SetBounds(0, 0, 400, 320);
-    SetCaption("Traspaso");
-    Titol = Title(this, 400, "Datos Comunes a Traspasar");
+    SetCaption(TxtOr(19730, "Traspaso"));
+    Titol = Title(this, 400, TxtOr(19731, "Datos Comunes a Traspasar"));
     GroupBox = Place<TZQ7GroupBox>(this, this, 24, 50, 352, 200);
     GroupBox->SetFrameColor(0x00EA7500);
     GroupBox->SetFrameHighlightColor(0x00FFE8D5);
@@ -235,12 +240,12 @@ TTRCFGF::TTRCFGF(TComponent* Owner) : TForm(Owner) {
         top += 29;
         return c;
     };
-    cUsuariosyTerminales = box("Usuarios y Terminales");
-    cAcesoOperaciones = box("Acceso a las Operaciones");
-    cListasInformesFormatos = box("Listas, Informes y Formatos");
-    cImagenesyAnexosComunes = box("Im\xE1genes y Anexos Comunes");
-    Macros = box("Macros");
-    cGruposEnviosEnSerie = box("Grupos de Env\xEDos en Serie");
+    cUsuariosyTerminales = box(TxtOr(19732, "Usuarios y Terminales"));
+    cAcesoOperaciones = box(TxtOr(19733, "Acceso a las Operaciones"));
+    cListasInformesFormatos = box(TxtOr(19734, "Listas, Informes y Formatos"));
+    cImagenesyAnexosComunes = box(TxtOr(19735, "Im\xE1genes y Anexos Comunes"));
+    Macros = box(TxtOr(19736, "Macros"));
+    cGruposEnviosEnSerie = box(TxtOr(19737, "Grupos de Env\xEDos en Serie"));
     Aceptar = Place<TZQ7BotoAceptar>(this, this, 306, 268, 34, 34);
     Cancelar = Place<TZQ7BotoSalir>(this, this, 342, 268, 34, 34);
     Aceptar->OnClick = [this](TObject*) { AceptarClick(); };

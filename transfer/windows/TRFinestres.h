@@ -57,6 +57,7 @@ public:
     void SetModalResult(int Value) override { TForm::ModalResult = Value; }
     void ShowError(const std::string& Text, const std::string& Caption) override;
     void ShowMessage(const std::string& Text) override;
+    bool AskYesNo(const std::string& Text, const std::string& Caption) override;
     void Hide() override { TForm::Hide(); }
     void ShowTransferResults(const std::string& ProductCode, const TStringList& Moved, const TStringList& Errors,
                              const TStringList& Warnings) override;

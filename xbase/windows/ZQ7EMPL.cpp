@@ -347,6 +347,7 @@ void TZQ7FEMPL::CarregaLLista() {
     GridEmp->FitLastColumn();
     SetFocusZone(focusZone_);
     GridEmp->Invalidate();
+    ListLoaded();
 }
 
 bool TZQ7FEMPL::RowComplete(int Row) const {

@@ -112,6 +112,9 @@ public:
     int SortedColumn() const { return sortedColumn_; }
     bool SortedDescending() const { return sortDescending_; }
     virtual void RowFilled(int Row) {}
+    // After the list of the current folder was loaded (its rows may still be
+    // filling in).
+    virtual void ListLoaded() {}
     virtual void GridEmpKeyDown(uint16_t& Key, TShiftState Shift);
     virtual void FormKeyDown(uint16_t& Key, TShiftState Shift);
 
