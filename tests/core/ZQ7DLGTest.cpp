@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "controls/ZQ7BOTO.h"
-#include "core/ZQ7DLGF.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "core/windows/ZQ7DLGF.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/windows/ExtCtrls.h"

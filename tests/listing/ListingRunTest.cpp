@@ -1109,7 +1109,7 @@ TEST_F(ListingRun, MoneyTakesTheListingsDecimals) {
         TInforme& r = Build();
         r.SetDecimals(c.decimals);
         std::string during;
-        r.OnPageStart = [&](TInforme&, TCanvas*, int) { during = Format("%m", {Variant(10.0)}); };
+        r.OnPageStart = [&](TInforme&, TCanvas*, int) { during = Format(std::string("%m"), {Variant(10.0)}); };
         EXPECT_TRUE(r.PrintNextPage(nullptr));
         EXPECT_EQ(during, c.money);
         r.CloseData();

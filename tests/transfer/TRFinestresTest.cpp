@@ -8,7 +8,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/StringList.h"
-#include "transfer/TRFinestres.h"
+#include "transfer/windows/TRFinestres.h"
 #include "transfer/TRResultat.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include "TRInteractiuScratch.h"
 #include "tests/sqldb/DriverTestServers.h"
 #include "platform/rtl/WinPath.h"
-#include "platform/ui/Forms.h"
-#include "transfer/TREMPL.h"
-#include "transfer/TRFinestres.h"
+#include "platform/ui/windows/Forms.h"
+#include "transfer/windows/TREMPL.h"
+#include "transfer/windows/TRFinestres.h"
 #include "transfer/TRMAIN.h"
 
 namespace {

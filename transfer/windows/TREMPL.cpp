@@ -8,7 +8,7 @@
 
 #include "core/windows/HelpFontRightsF.h"
 #include "core/Stdutils.h"
-#include "core/ZQ7VGLOBF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"

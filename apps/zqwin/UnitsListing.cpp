@@ -1,0 +1,3 @@
+#include "apps/zqwin/ZqwinUnits.h"
+
+void AddListingUnits(TZqwinUnits& Units) { (void)Units; }

@@ -1,0 +1,3 @@
+#include "apps/zqwin/ZqwinUnits.h"
+
+void AddMaintenanceUnits(TZqwinUnits& Units) { (void)Units; }

@@ -1,0 +1,37 @@
+#pragma once
+// The units zqwin opens: each subsystem's windows register theirs in a file of
+// their own here (Units<Subsystem>.cpp), listed once in ZqwinUnits.cpp.
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the command line asked for, after the switches were read.
+struct TZqwinStart {
+    char Drive = 'C';               // -dDRIVE: the data root DRIVE:\KORVO\DATOS
+    std::string Company = "01";     // -eNN
+    char UserLetter = 'X';          // -uLETTER
+    int Language = 1;               // 1 Spanish, 2 Catalan (-icat)
+    std::string Unit;               // upper case
+    std::vector<std::string> Args;  // what follows the unit
+};
+
+// A unit opens its window over the company the globals name and returns when
+// the window has closed. It throws (Exception) with the reason when it cannot
+// open: wrong arguments, a missing table.
+struct TZqwinUnit {
+    std::string Name;   // the system's unit name, upper case
+    std::string Usage;  // its arguments, e.g. "TABLE [PAGE]"
+    std::string What;   // one line for --help
+    std::function<void(const TZqwinStart&)> Run;
+};
+
+using TZqwinUnits = std::vector<TZqwinUnit>;
+
+// Every unit, in the order --help lists them.
+const TZqwinUnits& ZqwinUnits();
+// The unit of that name in any case, or null.
+const TZqwinUnit* FindZqwinUnit(const std::string& Name);
+
+// One per subsystem whose windows zqwin opens.
+void AddMaintenanceUnits(TZqwinUnits& Units);
+void AddListingUnits(TZqwinUnits& Units);

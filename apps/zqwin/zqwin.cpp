@@ -1,0 +1,80 @@
+// zqwin: opens one window of the framework over a company, for a person and
+// for the tests that drive it with real keys.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "apps/zqwin/ZqwinStart.h"
+#include "apps/zqwin/ZqwinUnits.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/windows/HelpFontRightsF.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/win/WinProcess.h"
+#include "xbase/DataConnections.h"
+#include "xbase/ZQ7Missatges.h"
+
+namespace {
+
+void Complain(const std::string& Text) { std::fprintf(stderr, "zqwin: %s\n", Text.c_str()); }
+
+bool HasScreen() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
+int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
+    const TZqwinUnit* unit = FindZqwinUnit(Start.Unit);
+    if (!unit) throw Exception("unknown unit " + Start.Unit + " (zqwin --help lists them)");
+    if (!HasScreen()) throw Exception("the window needs a screen: no DISPLAY or WAYLAND_DISPLAY is set");
+    OpenZqwinCompany(Start);
+    Application->Initialize(argc, argv);
+    InstallCoreWindows();
+    RouteDataLayerMessages();
+    // The hidden main window stands behind the unit's window, as the
+    // framework's main window does.
+    TForm mainForm(nullptr);
+    mainForm.SetName("MainFormF");
+    mainForm.SetCaption("zqwin");
+    Application->MainForm = &mainForm;
+    try {
+        unit->Run(Start);
+    } catch (...) {
+        Application->MainForm = nullptr;
+        throw;
+    }
+    Application->MainForm = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    for (const std::string& a : args)
+        if (a == "--help") {
+            std::fputs(ZqwinUsage().c_str(), stdout);
+            return 0;
+        }
+    SetProgramArguments(argc, argv);
+    InitZQ7GLOB();
+    int code = 0;
+    try {
+        const TZqwinStart start = ParseZqwinArguments(args);
+        code = ProgramMain(argc, argv, start);
+    } catch (const Exception& e) {
+        Complain(e.Message);
+        code = 1;
+    } catch (const std::exception& e) {
+        Complain(e.what());
+        code = 1;
+    }
+    DoneDataConnections();
+    DoneZQ7GLOB();
+    return code;
+}
