@@ -15,7 +15,7 @@ PKGS=(
   qt6-base-dev
   libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file xdg-utils
   libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev
-  xvfb xauth
+  xvfb xauth xdotool
   cups printer-driver-cups-pdf
   locales clang-tools
 )

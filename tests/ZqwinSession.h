@@ -1,0 +1,142 @@
+#pragma once
+// A person at zqwin: the program started as its own process on the X server
+// the test runs under (tests/run_on_xvfb.sh), driven with real key events
+// (XTEST, by xdotool) into whatever window has the keyboard focus, as a
+// person's keyboard would.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/RunCommand.h"
+
+extern char** environ;
+
+class TZqwinSession {
+public:
+    // Starts bin/zqwin with Args; Env holds NAME=VALUE lines added to the
+    // test's environment (ZQ_DRIVES, say).
+    explicit TZqwinSession(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {}) {
+        const char* bin = std::getenv("ZQ_BIN_DIR");
+        const std::string program = std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/zqwin";
+        char tmpl[] = "/tmp/zqwin-errXXXXXX";
+        const int fd = mkstemp(tmpl);
+        errorFile_ = tmpl;
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), Args.begin(), Args.end());
+        std::vector<char*> a;
+        for (std::string& s : argv) a.push_back(s.data());
+        a.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        env.insert(env.end(), Env.begin(), Env.end());
+        std::vector<char*> e;
+        for (std::string& s : env) e.push_back(s.data());
+        e.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fd, 2);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, a.data(), e.data()) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fd);
+    }
+    ~TZqwinSession() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::unlink(errorFile_.c_str());
+    }
+    TZqwinSession(const TZqwinSession&) = delete;
+    TZqwinSession& operator=(const TZqwinSession&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+
+    // Waits until a shown window of this process whose title matches the
+    // regular expression Title (xdotool's) is there, gives it the keyboard
+    // focus and answers its id; "" when none came within TimeoutMs.
+    std::string WaitWindow(const std::string& Title, int TimeoutMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            int st = -1;
+            std::string out = RunCmd("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " --name " +
+                                         Quote(Title) + " 2>/dev/null",
+                                     &st);
+            std::istringstream lines(out);
+            std::string id;
+            if (std::getline(lines, id) && !id.empty()) {
+                RunCmd("xdotool windowfocus --sync " + id + " 2>/dev/null", &st);
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                return id;
+            }
+            if (!Running()) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+
+    // Keys as xdotool names them ("F3", "ctrl+F3", "Return", "shift+Tab"),
+    // separated by blanks, pressed one after the other.
+    void Key(const std::string& Keys) { Xdotool("key --delay 40 " + Keys); }
+    // Text typed key by key (UTF-8).
+    void Type(const std::string& Text) { Xdotool("type --delay 20 " + Quote(Text)); }
+
+    // The exit code once the program ended; -1 when it still runs after TimeoutMs.
+    int WaitExit(int TimeoutMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        while (pid_ > 0) {
+            int st = 0;
+            const pid_t r = ::waitpid(pid_, &st, WNOHANG);
+            if (r == pid_) {
+                pid_ = 0;
+                exitCode_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return exitCode_;
+    }
+
+    bool Running() {
+        if (pid_ <= 0) return false;
+        int st = 0;
+        if (::waitpid(pid_, &st, WNOHANG) != pid_) return true;
+        pid_ = 0;
+        exitCode_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return false;
+    }
+
+    // What the program wrote to its error output so far.
+    std::string ErrorOutput() const {
+        std::ifstream in(errorFile_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    static std::string Quote(const std::string& S) {
+        std::string q = "'";
+        for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+    static void Xdotool(const std::string& Args) {
+        int st = -1;
+        RunCmd("xdotool " + Args + " 2>&1", &st);
+        // Let the program take the events in before the next step looks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    pid_t pid_ = 0;
+    int exitCode_ = -1;
+    std::string errorFile_;
+};
