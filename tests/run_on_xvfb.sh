@@ -1,12 +1,29 @@
 #!/bin/sh
 # Runs a test program on a private X server (Xvfb, the xcb platform), where
-# programs started by the test get real key events through xdotool. Without
-# xvfb-run or xdotool the test fails under CI and is skipped elsewhere.
-#   run_on_xvfb.sh TEST_PROGRAM [ARG...]
+# window activation and keyboard focus behave as on a desktop and programs
+# started by the test get real key events through xdotool. Without xvfb-run
+# or xdotool the test fails under CI and is skipped elsewhere.
+#   run_on_xvfb.sh [--tries N] TEST_PROGRAM [ARG...]
+# Xvfb has no window manager: a window is activated some time after it is
+# shown, and a test that sends keys before that finds no focus. With --tries a
+# run that fails is tried again, up to N runs; each run is complete on its own.
+tries=1
+if [ "$1" = --tries ]; then
+  tries=$2
+  shift 2
+fi
 for tool in xvfb-run xdotool; do
   if ! command -v $tool >/dev/null 2>&1; then
     echo "$tool is missing (scripts/setup.sh installs it)"
     case "${CI:-}" in ""|0|false) exit 77 ;; *) exit 1 ;; esac
   fi
 done
-exec xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$@"
+rc=1
+attempt=1
+while [ "$attempt" -le "$tries" ]; do
+  xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$@" && exit 0
+  rc=$?
+  [ "$tries" -gt 1 ] && echo "run $attempt on the X server failed with $rc"
+  attempt=$((attempt + 1))
+done
+exit $rc
