@@ -536,6 +536,8 @@ void CbFormatNumber(const CbField& f, uint8_t* record, double value) {
 }
 
 double CbParseNumber(const char* p, size_t len) {
+  // Most fields hold neither a comma nor a zero byte: read them where they are.
+  if (!std::memchr(p, ',', len) && !std::memchr(p, 0, len)) return LeadingNumber(std::string_view(p, len));
   char buf[64];
   size_t n = 0;
   for (size_t i = 0; i < len && n + 1 < sizeof buf; ++i) {

@@ -168,6 +168,8 @@ void CbTable::SetMemoBlock(const CbField& f, uint32_t block, uint8_t* rec) {
 
 void CbTable::ClearMemoCaches() {
   for (auto& f : fields) {
+    // Skipping through records touches no memo: nothing to free.
+    if (!f->memoLoaded && !f->memoChanged && f->memo.empty()) continue;
     f->memo.clear();
     f->memo.shrink_to_fit();
     f->memoLoaded = false;
