@@ -132,7 +132,9 @@ TZQ7MANTXF::TZQ7MANTXF(TComponent* Owner, TOldExtraDefinition& Definition,
     Mant->SetEnabled(false);
     for (int p = 0; p < 3; ++p) {
         const std::string n = IntToStr(p + 1);
-        HojaCamposAnadidos[p] = PageControlMantX->AddPage(definition_.Pages[p].Caption);
+        static const char* const tabs[] = {"Campos Extra", "Campos Extra 2", "Campos Extra 3"};
+        const std::string caption = definition_.Pages[p].Caption;
+        HojaCamposAnadidos[p] = PageControlMantX->AddPage(caption.empty() ? tabs[p] : caption);
         HojaCamposAnadidos[p]->SetName("HojaCamposAnadidos" + n);
         HojaCamposAnadidos[p]->HelpContext = 23055;
         CodiDescripcio[p] = new TZQ7Descripcio(this);
