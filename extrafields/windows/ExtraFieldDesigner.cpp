@@ -35,6 +35,7 @@ namespace {
 
 constexpr int kSettingsFile = 20;
 constexpr unsigned kPropertiesMessage = 1803;
+constexpr unsigned kOpenFieldListMessage = 1904;
 constexpr int kTextConfigure = 455;
 // The diagonal sizing pointers, by the class library's numbers.
 constexpr TCursor crSizeNESW = -6, crSizeNWSE = -8;
@@ -180,10 +181,7 @@ TZQ7MANTXF::TZQ7MANTXF(TComponent* Owner, TOldExtraDefinition& Definition,
     ZQ7BotoAceptar->OnClick = [this](TObject*) { ClickOK(); };
     ZQ7BotoDEL->OnClick = [this](TObject*) { DeleteSelection(); };
     BotoPropietats->OnClick = [this](TObject*) { PostMessage(this, kPropertiesMessage); };
-    // The field list is not built: the button says so instead of doing nothing.
-    ZQ7BotoINS->OnClick = [](TObject*) {
-        throw Exception("the designer's field list (dragging fields onto a page) is not built yet");
-    };
+    ZQ7BotoINS->OnClick = [this](TObject*) { OpenFieldList(); };
     OnResize = [this](TObject*) { layoutFrame(); };
     OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { HostKeyDown(Key, Shift); };
     OnKeyPress = [](TObject*, char& Key) { Key = 0; };
@@ -210,6 +208,8 @@ TZQ7MANTXF::TZQ7MANTXF(TComponent* Owner, TOldExtraDefinition& Definition,
     ShowPage(0);
     UpdateButtons(false);
     modified_ = false;
+    // The field list opens together with the designer.
+    PostMessage(this, kOpenFieldListMessage);
 }
 
 TZQ7MANTXF::~TZQ7MANTXF() {
@@ -792,7 +792,7 @@ void TZQ7MANTXF::DropRows(TScrollBox* Box, const std::vector<std::pair<int, std:
 void TZQ7MANTXF::UpdateButtons(bool Selected) {
     selected_ = Selected;
     ZQ7BotoF1->SetEnabled(true);
-    ZQ7BotoINS->SetEnabled(true);
+    ZQ7BotoINS->SetEnabled(!fieldList_ || !fieldList_->Visible());
     ZQ7BotoDEL->SetEnabled(Selected);
     BotoPropietats->SetEnabled(SelectedControlCount(true, false) < 2);
 }
@@ -863,6 +863,10 @@ void TZQ7MANTXF::ShowProperties() {
 void TZQ7MANTXF::WndProc(TMessage& Message) {
     if (Message.Msg == kPropertiesMessage) {
         ShowProperties();
+        return;
+    }
+    if (Message.Msg == kOpenFieldListMessage) {
+        if (ZQ7BotoINS->Enabled()) OpenFieldList();
         return;
     }
     TForm::WndProc(Message);

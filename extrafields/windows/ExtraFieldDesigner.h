@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
 
+class QObject;
 class QRubberBand;
 class TLabel;
 class TZQ7Pagecontrol;
@@ -26,6 +28,31 @@ class TZQ7BotoDEL;
 class TZQ7BotoF1;
 class TZQ7Boto2Lin;
 class TZQ7MANTXF;
+class TZQ7SGrid;
+
+// The field list beside the designer: a free label, a frame and every extra
+// field of the file, dragged onto a page (or a frame on it) with the mouse.
+// Placed fields show in the second field colour.
+class TZQ7MANTX1F : public TForm {
+public:
+    explicit TZQ7MANTX1F(TZQ7MANTXF* Designer);
+    ~TZQ7MANTX1F() override;
+    TZQ7SGrid* Reixeta = nullptr;
+    // Row 0 a free label, 1 a frame, then the fields.
+    void Fill(const std::vector<std::string>& Fields);
+    // The rows a drag takes: the grid's selected rows.
+    std::vector<std::pair<int, std::string>> DraggedRows() const;
+    // Drops Rows where the mouse is: on a page's free area or on a frame of
+    // the designer; anywhere else nothing happens. True when dropped.
+    bool DropAt(const TPoint& Screen, const std::vector<std::pair<int, std::string>>& Rows);
+
+private:
+    void dragStep(bool Release);
+    TZQ7MANTXF* designer_;
+    std::unique_ptr<QObject> watcher_;
+    bool pressed_ = false, dragging_ = false;
+    std::vector<std::pair<int, std::string>> rows_;
+};
 
 // Opens the designer over the extra-field pages of Table (a file of the
 // company's file list, e.g. "VLEMP") on extra page Page (1 to 3) and returns
@@ -111,6 +138,12 @@ public:
     // dropped at P (Box's client coordinates).
     void DropRows(TScrollBox* Box, const std::vector<std::pair<int, std::string>>& Rows, TPoint P);
 
+    // The field list, made on first use and kept (closing only hides it).
+    TZQ7MANTX1F* FieldList() const { return fieldList_; }
+    void OpenFieldList();
+    // A drag over the page control's tabs opens the tab's page.
+    void DragOverTabs(const TPoint& Screen);
+
     // ---- buttons and keys
     void UpdateButtons(bool Selected);
     void ClickOK();
@@ -148,4 +181,5 @@ private:
     bool modified_ = false;
     bool selected_ = false;
     bool ended_ = false;
+    TZQ7MANTX1F* fieldList_ = nullptr;
 };

@@ -118,8 +118,8 @@ protected:
             if (l.rfind("X=", 0) == 0) X = std::atoi(l.c_str() + 2);
             if (l.rfind("Y=", 0) == 0) Y = std::atoi(l.c_str() + 2);
         }
-        X += 17;
-        Y += 73;
+        X += 16;
+        Y += 72;
     }
     // A press at (X, Y), moves in steps to (X + Dx, Y + Dy), a release.
     static void Drag(int X, int Y, int Dx, int Dy) {
@@ -163,6 +163,40 @@ TEST_F(ExtraFieldDesignerSession, DraggedFieldIsStoredWhereItLandedCrosscheck) {
     expected.push_back("hoja ");
     expected.push_back("hoja ");
     EXPECT_EQ(Stored(), expected);
+}
+
+TEST_F(ExtraFieldDesignerSession, RowDraggedFromTheFieldListLandsUnderTheMouseCrosscheck) {
+    auto s = Open();
+    ASSERT_FALSE(window_.empty()) << s->ErrorOutput();
+    int x = 0, y = 0;
+    BoxOrigin(x, y);
+    // The field list opens beside the designer; its first row is a free label.
+    int st = -1;
+    std::string list;
+    for (int k = 0; k < 50 && list.empty(); ++k) {
+        // The test's own X server shows only this program's windows.
+        std::istringstream ids(RunCmd("xdotool search --onlyvisible --name . 2>/dev/null", &st));
+        for (std::string id; std::getline(ids, id);)
+            if (!id.empty() && id != window_) list = id;
+        if (list.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(list.empty()) << "no field list";
+    const std::string geometry = RunCmd("xdotool getwindowgeometry --shell " + list + " 2>&1", &st);
+    int lx = 0, ly = 0;
+    std::istringstream in(geometry);
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("X=", 0) == 0) lx = std::atoi(l.c_str() + 2);
+        if (l.rfind("Y=", 0) == 0) ly = std::atoi(l.c_str() + 2);
+    }
+    Drag(lx + 20, ly + 10, (x + 300) - (lx + 20), (y + 200) - (ly + 10));
+    s->Key("Return");
+    ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
+    const std::vector<std::string> stored = Stored();
+    ASSERT_GE(stored.size(), 6u);
+    EXPECT_EQ(stored[4], kStored[4]);
+    EXPECT_EQ(stored[5].rfind("etiqueta 300 200 - ", 0), 0u) << stored[5];
+    EXPECT_EQ(stored[6], kStored[5]);
+    EXPECT_EQ(stored[7], kStored[6]);
 }
 
 TEST_F(ExtraFieldDesignerSession, EscapeAndNoLeaveTheTableAsItWas) {
