@@ -856,10 +856,6 @@ void TZQ7MANTXF::HostKeyDown(uint16_t& Key, TShiftState Shift) {
     }
 }
 
-void TZQ7MANTXF::ShowProperties() {
-    throw Exception("the designer's property dialogs (page, label, frame and field properties) are not built yet");
-}
-
 void TZQ7MANTXF::WndProc(TMessage& Message) {
     if (Message.Msg == kPropertiesMessage) {
         ShowProperties();

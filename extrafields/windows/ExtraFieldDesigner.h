@@ -151,6 +151,8 @@ public:
     void HostKeyDown(uint16_t& Key, TShiftState Shift);
     // The properties command of the selection or the page.
     void ShowProperties();
+    // The field dialog of item Item of page Page and its changes on the page.
+    void EditFieldProperties(int Page, int Item);
 
     void WndProc(TMessage& Message) override;
 
