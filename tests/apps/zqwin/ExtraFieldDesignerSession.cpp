@@ -199,6 +199,31 @@ TEST_F(ExtraFieldDesignerSession, RowDraggedFromTheFieldListLandsUnderTheMouseCr
     EXPECT_EQ(stored[7], kStored[6]);
 }
 
+TEST_F(ExtraFieldDesignerSession, FieldLabelRenamedInItsPropertiesCrosscheck) {
+    auto s = Open();
+    ASSERT_FALSE(window_.empty()) << s->ErrorOutput();
+    int x = 0, y = 0;
+    BoxOrigin(x, y);
+    // A double click on the date field opens its properties (no value list
+    // for a date): a new label text, Enter to OK and Enter again.
+    int st = -1;
+    RunCmd("xdotool mousemove " + std::to_string(x + 101 + 12) + " " + std::to_string(y + 90 + 8) +
+               " click --repeat 2 --delay 80 1 2>&1",
+           &st);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    s->Type("Alta");
+    s->Key("Return");
+    s->Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s->Key("Return");
+    ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
+    std::vector<std::string> expected = kStored;
+    expected[6] = "editor 101 90 E_XFECHA - 13 92 Alta";
+    expected.push_back("hoja ");
+    expected.push_back("hoja ");
+    EXPECT_EQ(Stored(), expected);
+}
+
 TEST_F(ExtraFieldDesignerSession, EscapeAndNoLeaveTheTableAsItWas) {
     auto s = Open();
     ASSERT_FALSE(window_.empty()) << s->ErrorOutput();
