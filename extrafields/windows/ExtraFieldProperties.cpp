@@ -181,7 +181,7 @@ void TZQ7MANTXF::ShowProperties() {
     TControl* target = selection_.empty() ? static_cast<TControl*>(box) : selection_.front()->Target();
     if (auto* l = dynamic_cast<TLabel*>(target); l && l->FocusControl) target = l->FocusControl;
     if (target == box) {
-        TTextDialog d(492, "Propiedades Pestaña", 23057, definition_.Pages[page].Caption);
+        TTextDialog d(492, "Propiedades Pesta\xF1" "a", 23057, definition_.Pages[page].Caption);
         d.ArrangeDialog();
         placeOver(d, *this);
         if (d.ShowModal() != mrOk) return;
