@@ -3,6 +3,10 @@
 // label alone, rows dropped on another page (a placed field moves), lining
 // up, the pages by Ctrl+PgDn and scrolling by one pixel, and OK and SAL with
 // the question before changes are dropped.
+#include <QApplication>
+#include <QStyle>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,10 +17,12 @@
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7Memo.h"
 #include "controls/windows/ZQ7PagCt.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "extrafields/windows/ExtraFieldDesigner.h"
 #include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "platform/ui/windows/StdCtrls.h"
 #include "xbase/CampoDefs.h"
 
@@ -235,3 +241,58 @@ TEST_F(ExtraFieldDesigner, SalAsksBeforeDroppingChangesAndOkStores) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fills the field dialog's value grid once it shows, then presses a button.
+void AnswerFieldDialog(const std::vector<std::pair<std::string, std::string>>& Rows, const std::string& Button,
+                       std::vector<std::string>* Messages = nullptr) {
+    QTimer::singleShot(50, [=] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* form = dynamic_cast<TCustomForm*>(ControlOfWidget(w));
+            if (!form || !form->Visible()) continue;
+            auto* grid = dynamic_cast<TZQ7SGrid*>(form->FindComponent("Valors"));
+            if (!grid) continue;
+            grid->SetRowCount(static_cast<int>(Rows.size()) + 1);
+            for (size_t r = 0; r < Rows.size(); ++r) {
+                grid->SetCells(0, static_cast<int>(r) + 1, Rows[r].first);
+                grid->SetCells(1, static_cast<int>(r) + 1, Rows[r].second);
+            }
+            dynamic_cast<TZQ7BotoKv*>(form->FindComponent(Button))->PerformClick();
+            // A refused OK leaves the dialog open: SAL then.
+            if (form->ModalResult == mrNone)
+                dynamic_cast<TZQ7BotoKv*>(form->FindComponent("Cancelar"))->PerformClick();
+            return;
+        }
+    });
+}
+
+}  // namespace
+
+TEST_F(ExtraFieldDesigner, AValueListTurnsTheFieldIntoADropDown) {
+    AnswerFieldDialog({{"A", "Alta"}, {"B", "Baja"}}, "Aceptar");
+    designer->EditFieldProperties(0, 1);  // ZONA
+    const std::string list = "\x02" "A\x01" "Alta\x02" "B\x01" "Baja\x02";
+    EXPECT_EQ(item(0, "ZONA")->Values, list);
+    auto* combo = dynamic_cast<TZQ7ComboBox*>(named(0, "CAMP_AFEGIT_ZONA"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->Items(), (std::vector<std::string>{"Alta", "Baja"}));
+    EXPECT_EQ(combo->Width(), QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8 * 4 + 10);
+    EXPECT_EQ(std::vector<int>({combo->Left(), combo->Top()}), std::vector<int>({101, 40}));
+    EXPECT_EQ(designer->LabelOf(combo)->FocusControl, combo);
+    EXPECT_TRUE(designer->Modified());
+    // An emptied list gives the plain edit back.
+    AnswerFieldDialog({{"", ""}}, "Aceptar");
+    designer->EditFieldProperties(0, 1);
+    EXPECT_EQ(item(0, "ZONA")->Values, "");
+    EXPECT_NE(dynamic_cast<TZQ7Edit*>(named(0, "CAMP_AFEGIT_ZONA")), nullptr);
+}
+
+TEST_F(ExtraFieldDesigner, FieldDialogRefusesBlankValuesTwice) {
+    AnswerFieldDialog({{"", "Uno"}, {"", "Dos"}}, "Aceptar");
+    designer->EditFieldProperties(0, 1);
+    EXPECT_EQ(questions, 1);  // message 396, and the dialog stayed open
+    EXPECT_EQ(item(0, "ZONA")->Values, "");
+    EXPECT_FALSE(designer->Modified());
+    EXPECT_NE(dynamic_cast<TZQ7Edit*>(named(0, "CAMP_AFEGIT_ZONA")), nullptr);
+}
