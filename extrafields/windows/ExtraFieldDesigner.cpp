@@ -530,6 +530,8 @@ void TZQ7MANTXF::SnapMemoHeight(TControl* Memo) {
 // ---- the rubber band ------------------------------------------------------------------
 
 void TZQ7MANTXF::BoxMouseDown(TScrollBox* Box, TMouseButton Button, TShiftState Shift, int X, int Y) {
+    // A press a control left to its page (labels and frames do) is the control's.
+    if (Box->Handle() && Box->Handle()->childAt(X, Y)) return;
     // A press on the free page clears the selection; a band then replaces it.
     ClearSelection();
     if (Shift & ssDouble) {

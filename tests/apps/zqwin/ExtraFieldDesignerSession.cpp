@@ -31,6 +31,7 @@ xml = ('<?xml version="1.0" encoding="ISO-8859-1"?><C_EXTRA_VLEMP><VERSION>00000
        '<etiqueta><x>20</x><y>8</y><texto>Empleador</texto></etiqueta>'
        '<editor><x>101</x><y>40</y><campo>E_XCODIGO</campo><EtiX>13</EtiX><EtiY>42</EtiY><EtiTexto>Codigo</EtiTexto></editor>'
        '<editor><x>101</x><y>90</y><campo>E_XFECHA</campo><EtiX>13</EtiX><EtiY>92</EtiY><EtiTexto>Fecha</EtiTexto></editor>'
+       '<marco><x>300</x><y>20</y><ancho>120</ancho><alto>80</alto><texto>Otros</texto></marco>'
        '</hoja></C_EXTRA_VLEMP>')
 t = dbf.Table(sys.argv[1] + '/VLCNF01.DBF', 'C_IDENT C(30); C_DATOS M', dbf_type='fp', codepage='cp1252')
 t.open(dbf.READ_WRITE)
@@ -57,7 +58,7 @@ for r in t:
         for n in hoja:
             if n.tag == 'nombre':
                 continue
-            print(n.tag, ' '.join(n.findtext(k) or '-' for k in ('x', 'y', 'campo', 'texto', 'EtiX', 'EtiY', 'EtiTexto')))
+            print(n.tag, ' '.join(n.findtext(k) or '-' for k in ('x', 'y', 'ancho', 'alto', 'campo', 'texto', 'EtiX', 'EtiY', 'EtiTexto')))
 t.close()
 )PY";
 
@@ -121,8 +122,8 @@ protected:
         X += 16;
         Y += 72;
     }
-    // A press at (X, Y), moves in steps to (X + Dx, Y + Dy), a release.
-    static void Drag(int X, int Y, int Dx, int Dy) {
+    // A press at (X, Y), moves in Steps steps to (X + Dx, Y + Dy), a release.
+    static void Drag(int X, int Y, int Dx, int Dy, int Steps = 4) {
         int st = -1;
         const auto run = [&](const std::string& a) {
             RunCmd("xdotool " + a + " 2>&1", &st);
@@ -130,8 +131,8 @@ protected:
         };
         run("mousemove " + std::to_string(X) + " " + std::to_string(Y));
         run("mousedown 1");
-        for (int k = 1; k <= 4; ++k)
-            run("mousemove " + std::to_string(X + Dx * k / 4) + " " + std::to_string(Y + Dy * k / 4));
+        for (int k = 1; k <= Steps; ++k)
+            run("mousemove " + std::to_string(X + Dx * k / Steps) + " " + std::to_string(Y + Dy * k / Steps));
         run("mouseup 1");
     }
     std::string root_, data_, dbf_, fpt_, window_;
@@ -142,9 +143,10 @@ const std::vector<std::string> kStored = {
     "data sin cambios",
     "record C_EXTRA_VLEMP",
     "hoja Datos",
-    "etiqueta 20 8 - Empleador - - -",
-    "editor 101 40 E_XCODIGO - 13 42 Codigo",
-    "editor 101 90 E_XFECHA - 13 92 Fecha",
+    "etiqueta 20 8 - - - Empleador - - -",
+    "editor 101 40 - - E_XCODIGO - 13 42 Codigo",
+    "editor 101 90 - - E_XFECHA - 13 92 Fecha",
+    "marco 300 20 120 80 - Otros - - -",
 };
 
 TEST_F(ExtraFieldDesignerSession, DraggedFieldIsStoredWhereItLandedCrosscheck) {
@@ -158,8 +160,27 @@ TEST_F(ExtraFieldDesignerSession, DraggedFieldIsStoredWhereItLandedCrosscheck) {
     s->Key("Return");
     ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
     std::vector<std::string> expected = kStored;
-    expected[5] = "editor 141 64 E_XCODIGO - 53 66 Codigo";
+    expected[5] = "editor 141 64 - - E_XCODIGO - 53 66 Codigo";
     // The two empty pages are written too, as the older program does.
+    expected.push_back("hoja ");
+    expected.push_back("hoja ");
+    EXPECT_EQ(Stored(), expected);
+}
+
+TEST_F(ExtraFieldDesignerSession, FrameResizedByItsCornerHandleCrosscheck) {
+    auto s = Open();
+    ASSERT_FALSE(window_.empty()) << s->ErrorOutput();
+    int x = 0, y = 0;
+    BoxOrigin(x, y);
+    // A click on the frame shows its handles; the bottom right one is
+    // dragged by (+30, +20); a jump that would make it 40 wide is refused.
+    Drag(x + 310, y + 60, 0, 0);
+    Drag(x + 300 + 120, y + 20 + 80, 30, 20);
+    Drag(x + 300 + 150, y + 20 + 100, -110, 0, 1);
+    s->Key("Return");
+    ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
+    std::vector<std::string> expected = kStored;
+    expected[7] = "marco 300 20 150 100 - Otros - - -";
     expected.push_back("hoja ");
     expected.push_back("hoja ");
     EXPECT_EQ(Stored(), expected);
@@ -194,9 +215,10 @@ TEST_F(ExtraFieldDesignerSession, RowDraggedFromTheFieldListLandsUnderTheMouseCr
     const std::vector<std::string> stored = Stored();
     ASSERT_GE(stored.size(), 6u);
     EXPECT_EQ(stored[4], kStored[4]);
-    EXPECT_EQ(stored[5].rfind("etiqueta 300 200 - ", 0), 0u) << stored[5];
+    EXPECT_EQ(stored[5].rfind("etiqueta 300 200 - - - ", 0), 0u) << stored[5];
     EXPECT_EQ(stored[6], kStored[5]);
     EXPECT_EQ(stored[7], kStored[6]);
+    EXPECT_EQ(stored[8], kStored[7]);
 }
 
 TEST_F(ExtraFieldDesignerSession, FieldLabelRenamedInItsPropertiesCrosscheck) {
@@ -218,7 +240,7 @@ TEST_F(ExtraFieldDesignerSession, FieldLabelRenamedInItsPropertiesCrosscheck) {
     s->Key("Return");
     ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
     std::vector<std::string> expected = kStored;
-    expected[6] = "editor 101 90 E_XFECHA - 13 92 Alta";
+    expected[6] = "editor 101 90 - - E_XFECHA - 13 92 Alta";
     expected.push_back("hoja ");
     expected.push_back("hoja ");
     EXPECT_EQ(Stored(), expected);
