@@ -97,6 +97,10 @@ TZQ7MANTX1F::TZQ7MANTX1F(TZQ7MANTXF* Designer) : TForm(Designer), designer_(Desi
         watcher_ = std::make_unique<DragWatcher>([this](bool Release) { dragStep(Release); });
         qApp->installEventFilter(watcher_.get());
     };
+    OnResize = [this](TObject*) {
+        const int row = Reixeta->DefaultRowHeight + Reixeta->GridLineWidth;
+        Reixeta->SetBounds(0, 0, Reixeta->Width(), ClientHeight() / row * row + 4);
+    };
     OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) {
         if (Key == VK_UP || Key == VK_DOWN) return;
         designer_->HostKeyDown(Key, Shift);
@@ -143,6 +147,9 @@ void TZQ7MANTX1F::Fill(const std::vector<std::string>& Fields) {
     Reixeta->FitLastColumn();
     Reixeta->ScrollTo(0);
     Reixeta->MoveTo(0, 0);
+    // The width stays; the height goes from two rows to all of them.
+    const int row = Reixeta->DefaultRowHeight + Reixeta->GridLineWidth;
+    SetSizeLimits(Width(), 2 * row + 4, Width(), Reixeta->RowCount() * row + 4);
 }
 
 std::vector<std::pair<int, std::string>> TZQ7MANTX1F::DraggedRows() const {

@@ -4,6 +4,8 @@
 // up, the pages by Ctrl+PgDn and scrolling by one pixel, and OK and SAL with
 // the question before changes are dropped.
 #include <QApplication>
+#include <QFontMetrics>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
@@ -295,4 +297,18 @@ TEST_F(ExtraFieldDesigner, FieldDialogRefusesBlankValuesTwice) {
     EXPECT_EQ(item(0, "ZONA")->Values, "");
     EXPECT_FALSE(designer->Modified());
     EXPECT_NE(dynamic_cast<TZQ7Edit*>(named(0, "CAMP_AFEGIT_ZONA")), nullptr);
+}
+
+TEST_F(ExtraFieldDesigner, MemoResizedSnapsToItsFontsLines) {
+    auto* memo = dynamic_cast<TZQ7Memo*>(named(0, "CAMP_AFEGIT_NOTAS"));
+    ASSERT_NE(memo, nullptr);
+    const int line = QFontMetrics(memo->Editor()->font()).height();
+    const struct {
+        int tenths, lines;
+    } cases[] = {{26, 3}, {24, 2}, {20, 2}, {3, 1}};
+    for (const auto& k : cases) {
+        memo->SetHeight(8 + line * k.tenths / 10);
+        designer->SnapMemoHeight(memo);
+        EXPECT_EQ(memo->Height(), 8 + line * k.lines) << k.tenths;
+    }
 }
