@@ -167,6 +167,25 @@ TEST_F(ExtraFieldDesignerSession, DraggedFieldIsStoredWhereItLandedCrosscheck) {
     EXPECT_EQ(Stored(), expected);
 }
 
+TEST_F(ExtraFieldDesignerSession, BandPickedFieldsMoveTogetherCrosscheck) {
+    auto s = Open();
+    ASSERT_FALSE(window_.empty()) << s->ErrorOutput();
+    int x = 0, y = 0;
+    BoxOrigin(x, y);
+    // A band over both fields and their labels, then one of them dragged by
+    // (+20, +10): all four move, the free label and the frame stay.
+    Drag(x + 5, y + 30, 245, 90);
+    Drag(x + 101 + 12, y + 40 + 8, 20, 10);
+    s->Key("Return");
+    ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
+    std::vector<std::string> expected = kStored;
+    expected[5] = "editor 121 50 - - E_XCODIGO - 33 52 Codigo";
+    expected[6] = "editor 121 100 - - E_XFECHA - 33 102 Fecha";
+    expected.push_back("hoja ");
+    expected.push_back("hoja ");
+    EXPECT_EQ(Stored(), expected);
+}
+
 TEST_F(ExtraFieldDesignerSession, FrameResizedByItsCornerHandleCrosscheck) {
     auto s = Open();
     ASSERT_FALSE(window_.empty()) << s->ErrorOutput();
