@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QCursor>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QRubberBand>
 #include <QStyle>
@@ -154,7 +156,10 @@ TZQ7MANTXF::TZQ7MANTXF(TComponent* Owner, TOldExtraDefinition& Definition,
             BoxMouseDown(box, b, s, x, y);
         };
         box->OnMouseMove = [this](TObject*, TShiftState, int x, int y) { BoxMouseMove(x, y); };
-        box->OnMouseUp = [this, box](TObject*, TMouseButton b, TShiftState, int, int) { BoxMouseUp(box, b); };
+        box->OnMouseUp = [this, box](TObject*, TMouseButton b, TShiftState, int x, int y) {
+            BoxMouseUp(box, b);
+            if (b == mbRight && box->Handle() && !box->Handle()->childAt(x, y)) ShowPopupMenu();
+        };
     }
     PageControlMantX->OnChange = [this](TObject*) { ShowPage(PageOfBox(CurrentScrollBox())); };
 
@@ -182,6 +187,22 @@ TZQ7MANTXF::TZQ7MANTXF(TComponent* Owner, TOldExtraDefinition& Definition,
     ZQ7BotoDEL->OnClick = [this](TObject*) { DeleteSelection(); };
     BotoPropietats->OnClick = [this](TObject*) { PostMessage(this, kPropertiesMessage); };
     ZQ7BotoINS->OnClick = [this](TObject*) { OpenFieldList(); };
+    CExtraPopupMenu = new TPopupMenu(this);
+    CExtraPopupMenu->SetName("CExtraPopupMenu");
+    const auto item = [this](const char* Name, const char* Caption, int Tag, std::function<void()> Run) {
+        auto* i = new TMenuItem(this);
+        i->SetName(Name);
+        i->Caption = text(Tag, Caption);
+        i->Tag = Tag;
+        i->OnClick = [Run](TObject*) { Run(); };
+        CExtraPopupMenu->Items()->Add(i);
+        return i;
+    };
+    Propietats1 = item("Propietats1", "Propietats", 391, [this] { PostMessage(this, kPropertiesMessage); });
+    Eliminar1 = item("Eliminar1", "Eliminar", 392, [this] { DeleteSelection(); });
+    AlineamentHoritzontal1 =
+        item("AlineamentHoritzontal1", "Alineament Horitzontal", 393, [this] { AlignSelection(true); });
+    AlineamentVertical1 = item("AlineamentVertical1", "Alineament Vertical", 394, [this] { AlignSelection(false); });
     OnResize = [this](TObject*) { layoutFrame(); };
     OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { HostKeyDown(Key, Shift); };
     OnKeyPress = [](TObject*, char& Key) { Key = 0; };
@@ -258,8 +279,10 @@ void TZQ7MANTXF::hookControl(TControl* Control) {
         ControlMouseDown(static_cast<TControl*>(s), b, sh);
     };
     Control->OnMouseMove = [this](TObject* s, TShiftState, int, int) { ControlMouseMove(static_cast<TControl*>(s)); };
-    Control->OnMouseUp = [this](TObject* s, TMouseButton, TShiftState sh, int, int) {
+    Control->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int, int) {
         ControlMouseUp(static_cast<TControl*>(s), sh);
+        // A right click selects; the menu follows.
+        if (b == mbRight) ShowPopupMenu();
     };
     if (auto* e = dynamic_cast<TCustomEdit*>(Control)) e->SetReadOnly(true);
     if (auto* m = dynamic_cast<TZQ7Memo*>(Control)) m->Editor()->setReadOnly(true);
@@ -420,7 +443,9 @@ void TZQ7MANTXF::ControlMouseDown(TControl* Control, TMouseButton Button, TShift
     }
     if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) {
         if (SelectedControlCount(true, false) > 1) {
-            if (Button == mbLeft) startMove(Control);
+            // Any button: a plain right click on a group member leaves it alone
+            // selected at the release, as the system does (Shift keeps the group).
+            startMove(Control);
             return;
         }
         ClearSelection();
@@ -790,6 +815,27 @@ void TZQ7MANTXF::DropRows(TScrollBox* Box, const std::vector<std::pair<int, std:
 }
 
 // ---- buttons, keys, saving ------------------------------------------------------------------
+
+void TZQ7MANTXF::ShowPopupMenu() {
+    const int count = SelectedControlCount(true, false);
+    Propietats1->Enabled = count < 2;
+    Eliminar1->Enabled = count >= 1;
+    const bool lineUp = count > 1 && SelectedControlCount(true, true) > 0;
+    AlineamentHoritzontal1->Enabled = lineUp;
+    AlineamentVertical1->Enabled = lineUp;
+    QMenu menu;
+    for (TMenuItem* i : {Propietats1, Eliminar1, static_cast<TMenuItem*>(nullptr), AlineamentHoritzontal1,
+                         AlineamentVertical1}) {
+        if (!i) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* a = menu.addAction(QString::fromLatin1(i->Caption.c_str()));
+        a->setEnabled(i->Enabled);
+        QObject::connect(a, &QAction::triggered, [i] { i->Click(); });
+    }
+    menu.exec(QCursor::pos());
+}
 
 void TZQ7MANTXF::UpdateButtons(bool Selected) {
     selected_ = Selected;

@@ -13,6 +13,7 @@
 #include "extrafields/ZQ7MANTX0.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/Menus.h"
 
 class QObject;
 class QRubberBand;
@@ -143,6 +144,14 @@ public:
     void OpenFieldList();
     // A drag over the page control's tabs opens the tab's page.
     void DragOverTabs(const TPoint& Screen);
+
+    // The pop-up menu of the pages and their controls: properties, delete,
+    // and lining up on the left or top edge.
+    TPopupMenu* CExtraPopupMenu = nullptr;
+    TMenuItem *Propietats1 = nullptr, *Eliminar1 = nullptr, *AlineamentHoritzontal1 = nullptr,
+              *AlineamentVertical1 = nullptr;
+    // Enables the items for the selection and shows the menu at the mouse.
+    void ShowPopupMenu();
 
     // ---- buttons and keys
     void UpdateButtons(bool Selected);

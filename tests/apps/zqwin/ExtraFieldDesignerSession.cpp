@@ -186,6 +186,32 @@ TEST_F(ExtraFieldDesignerSession, BandPickedFieldsMoveTogetherCrosscheck) {
     EXPECT_EQ(Stored(), expected);
 }
 
+TEST_F(ExtraFieldDesignerSession, FieldsLinedUpFromThePopUpMenuCrosscheck) {
+    auto s = Open();
+    ASSERT_FALSE(window_.empty()) << s->ErrorOutput();
+    int x = 0, y = 0;
+    BoxOrigin(x, y);
+    // Both fields by a band, a Shift+right click on one (a plain one would
+    // leave it alone selected), "Alineament Vertical"
+    // (the fourth item, after the disabled properties): the date field and
+    // its label go up to the code's top and its label's.
+    Drag(x + 5, y + 30, 245, 90);
+    int st = -1;
+    RunCmd("xdotool mousemove " + std::to_string(x + 101 + 12) + " " + std::to_string(y + 90 + 8) +
+               " keydown shift click 3 keyup shift 2>&1",
+           &st);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    s->Key("Down Down Down Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s->Key("Return");
+    ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
+    std::vector<std::string> expected = kStored;
+    expected[6] = "editor 101 40 - - E_XFECHA - 13 42 Fecha";
+    expected.push_back("hoja ");
+    expected.push_back("hoja ");
+    EXPECT_EQ(Stored(), expected);
+}
+
 TEST_F(ExtraFieldDesignerSession, FrameResizedByItsCornerHandleCrosscheck) {
     auto s = Open();
     ASSERT_FALSE(window_.empty()) << s->ErrorOutput();
