@@ -9,7 +9,6 @@
 #include "controls/windows/ZQ7Memo.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOBPrinters.h"
-#include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "listing/PrintEntry.h"
 #include "platform/rtl/SysUtils.h"
