@@ -117,15 +117,14 @@ uint16_t runHere(const TListingRequest& R) {
             aliases.AddAlias(alias.substr(1), open, true);
             continue;
         }
-        tables.push_back(std::make_unique<TZQ7Taula>(nullptr));
+        // Temporary indexes of the run's order need the temporary-table kind.
+        tables.push_back(std::make_unique<TZQ7TaulaAmbTemporal>(nullptr));
         TZQ7Taula* t = tables.back().get();
         OpenTableByNumber(t, static_cast<int16_t>(R.FileNumbers[i]));
         aliases.AddAlias(alias.empty() ? ZQ7GLOB->Fitxers[static_cast<size_t>(R.FileNumbers[i])].Name : alias, t, true);
     }
-    TStringList variables;
-    for (const std::string& v : R.Variables)
-        if (v != kEmptySlot && v.compare(0, 1, kMark) != 0) variables.Add(v);
-    runner.SetVariables(variables);
+    // The request's variables are the window's data for its routines, read
+    // back by position; they are no name and value pairs for the runner.
     if (R.NextRecord)
         runner.SetOnNext([&R, &runner](TInforme&, TOperacioNext Mode) { return R.NextRecord(runner, Mode); });
     if (R.BeforeRun && R.BeforeRun(runner)) {

@@ -6,7 +6,16 @@
 
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/ZQ7VGLOBF.h"
+#include "apps/zqwin/PayrollFiles.h"
+#include "core/ZQ7Fitxers.h"
 #include "listing/windows/ListingDesignF.h"
+#include "maintenance/windows/GridLayouts.h"
+#include "maintenance/windows/ZQ7DGRID.h"
+#include "maintenance/windows/ZQ7EGP.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "xbase/ZQ7TAULA.h"
 #include "listing/windows/ZQ7EMPL2.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/windows/Forms.h"
@@ -35,10 +44,39 @@ void RunAvailableCompanies(const TZqwinStart&) {
     window.ShowModal();
 }
 
+// The global-edit listing of TABLE's grid: the grid as the user arranged it
+// (its .CNG file, or the default columns), over the company's table.
+void RunGlobalEditListing(const TZqwinStart& Start) {
+    if (Start.Args.size() != 1) throw Exception("ZQ7EGP takes one table name, e.g. VLEMP");
+    const std::string name = UpperCase(Start.Args[0]);
+    const int file = PayrollFileNumber(name);
+    if (file < 0) throw Exception("unknown table " + name + " (a payroll table such as VLEMP)");
+    InstallShippedListings();
+    InstallListingWindows();
+    TZQ7Taula own(nullptr);
+    TZQ7Taula* table = &own;
+    table->SetName(ZQ7GLOB->Fitxers[static_cast<size_t>(file)].Name);
+    OpenTableByNumber(table, static_cast<int16_t>(file));
+    TForm host(nullptr);
+    host.SetBounds(0, 0, 1000, 400);
+    TDataSource source(&host);
+    source.SetDataSet(table);
+    auto* grid = new TZQ7DBGrid(&host);
+    grid->SetParent(&host);
+    grid->SetBounds(0, 0, 1000, 400);
+    grid->SetDataSource(&source);
+    bool flag = false;
+    std::string condition;
+    RestoreGridLayout(*grid, file, table, flag, condition, 0, false);
+    PrintGlobalEditGrid(grid, condition);
+}
+
 }  // namespace
 // ---- end of the print bar's listings ----
 
 void AddListingUnits(TZqwinUnits& Units) {
     Units.push_back({"ZQ7EMPL2", "", "the available companies of the data folder, as a listing",
                      RunAvailableCompanies});
+    Units.push_back({"ZQ7EGP", "TABLE", "the global-edit listing of TABLE's grid (columns of its .CNG file)",
+                     RunGlobalEditListing});
 }
