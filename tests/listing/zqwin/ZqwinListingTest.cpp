@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -94,6 +95,57 @@ TEST_F(ZqwinListing, CompaniesListingPrintedWithEndHoldsEveryCompanyCrosscheck) 
         EXPECT_NE(text.find(company), std::string::npos) << company << "\n" << text;
     for (const char* year : {"2023", "2021"}) EXPECT_NE(text.find(year), std::string::npos) << year;
     // Esc leaves the window, and the program with it.
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+}
+
+// The global-edit listing of the employers' grid (the default columns, as
+// no .CNG file is there): the grid's first columns as titles and every
+// record's values, the records read back by python3-dbf.
+TEST_F(ZqwinListing, GlobalEditListingPrintsTheGridsColumnsAndRowsCrosscheck) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_MISSING("pdftotext (poppler-utils) is not installed");
+    int st = -1;
+    const std::string rows = RunCmd("/usr/bin/python3 -c \"import dbf\nt = dbf.Table('" + drives_ +
+                                        "/C/KORVO/DATOS/VLEMP01.DBF'); t.open()\nfor r in t: "
+                                        "print(str(r.e_numero) + '|' + r.e_nombre.strip() + '|' + "
+                                        "r.e_dom_lab.strip())\" 2>&1",
+                                    &st);
+    if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf is not installed: " + rows);
+    const std::string out = TestEnv("ZQ_PDF_OUT");
+    const auto before = Pdfs(out);
+    TZqwinSession zqwin({"ZQ7EGP", "VLEMP"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")});
+    ASSERT_TRUE(zqwin.Started());
+    ASSERT_FALSE(zqwin.WaitWindow("^zqwin$").empty()) << zqwin.ErrorOutput();
+    zqwin.Key("End");
+    const std::string pdf = NewPdf(out, before, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
+    const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
+    fs::remove(pdf);
+    ASSERT_EQ(st, 0) << text;
+    for (const char* title : {"E_NUMERO", "E_NOMBRE", "E_DOM_LAB"})
+        EXPECT_NE(text.find(title), std::string::npos) << title << "\n" << text;
+    std::istringstream lines(rows);
+    std::string line;
+    int records = 0;
+    while (std::getline(lines, line)) {
+        const size_t a = line.find('|'), b = line.find('|', a + 1);
+        ASSERT_NE(b, std::string::npos) << line;
+        // Each record on its own line: number, name and street in grid order.
+        const std::string number = line.substr(0, a), name = line.substr(a + 1, b - a - 1),
+                          street = line.substr(b + 1);
+        bool found = false;
+        std::istringstream printed(text);
+        for (std::string p; std::getline(printed, p) && !found;) {
+            const size_t n = p.find(name);
+            found = n != std::string::npos && p.find(number) < n && (street.empty() || p.find(street) > n);
+        }
+        EXPECT_TRUE(found) << line << "\n" << text;
+        ++records;
+    }
+    EXPECT_GT(records, 1);
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
 }
