@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 
 #include "core/ZQ7VGLOB.h"
@@ -56,9 +56,8 @@ int main(int argc, char** argv) {
             }
             std::ifstream in(path, std::ios::binary);
             if (!in) throw std::runtime_error("cannot read " + path);
-            std::stringstream text;
-            text << in.rdbuf();
-            const std::string binary = ObjectTextToBinary(text.str());
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const std::string binary = ObjectTextToBinary(text);
             TMemoryStream ifr;
             ifr.Write(binary.data(), static_cast<int64_t>(binary.size()));
             ifr.SetPosition(0);

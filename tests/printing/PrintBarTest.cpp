@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ private:
 class PrintBar : public ::testing::Test {
 protected:
     void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         Application->Initialize();
         InitZQ7GLOB();
         saved_ = ProgressHandlers;

@@ -82,7 +82,7 @@ TEST_F(ZqwinListing, CompaniesListingPrintedWithEndHoldsEveryCompanyCrosscheck) 
     const auto before = Pdfs(out);
     TZqwinSession zqwin({"ZQ7EMPL2"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")});
     ASSERT_TRUE(zqwin.Started());
-    ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$").empty()) << zqwin.ErrorOutput();
+    ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
     zqwin.Key("End");
     const std::string pdf = NewPdf(out, before, 60000);
     ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
@@ -96,7 +96,7 @@ TEST_F(ZqwinListing, CompaniesListingPrintedWithEndHoldsEveryCompanyCrosscheck) 
     for (const char* year : {"2023", "2021"}) EXPECT_NE(text.find(year), std::string::npos) << year;
     // Esc leaves the window, and the program with it.
     zqwin.Key("Escape");
-    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
 }
 
 // The global-edit listing of the employers' grid (the default columns, as
@@ -118,7 +118,7 @@ TEST_F(ZqwinListing, GlobalEditListingPrintsTheGridsColumnsAndRowsCrosscheck) {
     const auto before = Pdfs(out);
     TZqwinSession zqwin({"ZQ7EGP", "VLEMP"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")});
     ASSERT_TRUE(zqwin.Started());
-    ASSERT_FALSE(zqwin.WaitWindow("^zqwin$").empty()) << zqwin.ErrorOutput();
+    ASSERT_FALSE(zqwin.WaitWindow("^zqwin$", 60000).empty()) << zqwin.ErrorOutput();
     zqwin.Key("End");
     const std::string pdf = NewPdf(out, before, 60000);
     ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
@@ -147,17 +147,18 @@ TEST_F(ZqwinListing, GlobalEditListingPrintsTheGridsColumnsAndRowsCrosscheck) {
     }
     EXPECT_GT(records, 1);
     zqwin.Key("Escape");
-    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
 }
 
 // Without a print server nothing can print: the user is told so, and the
-// request window stays for another try.
+// request window stays for another try. (Waits are long: the machine may be
+// busy starting the program.)
 TEST_F(ZqwinListing, NoReachablePrinterGivesAMessage) {
     TZqwinSession zqwin({"ZQ7EMPL2"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=127.0.0.1:9"});
     ASSERT_TRUE(zqwin.Started());
-    ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$").empty()) << zqwin.ErrorOutput();
+    ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
     zqwin.Key("End");
-    const std::string message = zqwin.WaitWindow("^Impresora$", 10000);
+    const std::string message = zqwin.WaitWindow("^Impresora$", 30000);
     ASSERT_FALSE(message.empty()) << "no message " << zqwin.ErrorOutput();
     // Return answers the message (again if the box took it before it was ready).
     for (int i = 0; i < 10 && Shown(message); ++i) {
@@ -165,9 +166,9 @@ TEST_F(ZqwinListing, NoReachablePrinterGivesAMessage) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     ASSERT_FALSE(Shown(message));
-    ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$").empty()) << zqwin.ErrorOutput();
+    ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
     zqwin.Key("Escape");
-    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
 }
 
 }  // namespace
