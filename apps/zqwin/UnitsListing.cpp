@@ -1,3 +1,82 @@
 #include "apps/zqwin/ZqwinUnits.h"
 
-void AddListingUnits(TZqwinUnits& Units) { (void)Units; }
+// ---- the print bar's listings: available companies and the global edit ----
+#include <filesystem>
+#include <system_error>
+
+#include "core/ZQ7VGLOB.h"
+#include "core/windows/ZQ7VGLOBF.h"
+#include "apps/zqwin/PayrollFiles.h"
+#include "core/ZQ7Fitxers.h"
+#include "listing/windows/ListingDesignF.h"
+#include "maintenance/windows/GridLayouts.h"
+#include "maintenance/windows/ZQ7DGRID.h"
+#include "maintenance/windows/ZQ7EGP.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "xbase/ZQ7TAULA.h"
+#include "listing/windows/ZQ7EMPL2.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/ui/windows/Forms.h"
+
+namespace {
+
+// The program listing library is built beside the programs; a program folder
+// without one gets it, as the installation would put it there.
+void InstallShippedListings() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path programs = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec) return;
+    const TZQ7GLOB& g = *ZQ7GLOB;
+    const fs::path target = MapPath(g.ProgramYearFolder());
+    if (target.empty() || fs::exists(target / (g.TablePrefix + "LRM.DBF"), ec)) return;
+    for (const char* ext : {".DBF", ".FPT", ".CDX"})
+        fs::copy_file(programs / (g.TablePrefix + "LRM" + ext), target / (g.TablePrefix + "LRM" + ext), ec);
+}
+
+void RunAvailableCompanies(const TZqwinStart&) {
+    InstallShippedListings();
+    InstallListingWindows();
+    TZQ7Empl2F window(Application);
+    PlaceFormStandard(&window);
+    window.ShowModal();
+}
+
+// The global-edit listing of TABLE's grid: the grid as the user arranged it
+// (its .CNG file, or the default columns), over the company's table.
+void RunGlobalEditListing(const TZqwinStart& Start) {
+    if (Start.Args.size() != 1) throw Exception("ZQ7EGP takes one table name, e.g. VLEMP");
+    const std::string name = UpperCase(Start.Args[0]);
+    const int file = PayrollFileNumber(name);
+    if (file < 0) throw Exception("unknown table " + name + " (a payroll table such as VLEMP)");
+    InstallShippedListings();
+    InstallListingWindows();
+    TZQ7Taula own(nullptr);
+    TZQ7Taula* table = &own;
+    table->SetName(ZQ7GLOB->Fitxers[static_cast<size_t>(file)].Name);
+    OpenTableByNumber(table, static_cast<int16_t>(file));
+    TForm host(nullptr);
+    host.SetBounds(0, 0, 1000, 400);
+    TDataSource source(&host);
+    source.SetDataSet(table);
+    auto* grid = new TZQ7DBGrid(&host);
+    grid->SetParent(&host);
+    grid->SetBounds(0, 0, 1000, 400);
+    grid->SetDataSource(&source);
+    bool flag = false;
+    std::string condition;
+    RestoreGridLayout(*grid, file, table, flag, condition, 0, false);
+    PrintGlobalEditGrid(grid, condition);
+}
+
+}  // namespace
+// ---- end of the print bar's listings ----
+
+void AddListingUnits(TZqwinUnits& Units) {
+    Units.push_back({"ZQ7EMPL2", "", "the available companies of the data folder, as a listing",
+                     RunAvailableCompanies});
+    Units.push_back({"ZQ7EGP", "TABLE", "the global-edit listing of TABLE's grid (columns of its .CNG file)",
+                     RunGlobalEditListing});
+}

@@ -11,6 +11,7 @@
 #include "listing/INFORME3.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/TaulesTemporals.h"
+#include "printing/windows/ZQ7BOTIM.h"
 #include "xbase/windows/ZQ7EMPL.h"
 #include "xbase/ZQ7EMPLDIR.h"
 #include "xbase/ZQ7TAULA.h"
@@ -36,13 +37,6 @@ int aliasIndex(TLlistaAliases& Aliases, const std::string& Name) {
     return -1;
 }
 
-template <class T>
-T* place(TForm* Form, int Left, int Top, int Width, int Height) {
-    auto* c = new T(Form);
-    c->SetParent(Form);
-    c->SetBounds(Left, Top, Width, Height);
-    return c;
-}
 
 }  // namespace
 
@@ -112,54 +106,55 @@ bool PositionCompanyTable(TInforme& Report, TLlistaAliases& Aliases, TOperacioNe
     return result;
 }
 
-TZQ7Empl2F::TZQ7Empl2F(TComponent* Owner) : TForm(Owner) {
+TZQ7Empl2F::TZQ7Empl2F(TComponent* Owner) : TTZQ7LISR(Owner) {
     SetName("ZQ7Empl2F");
-    BorderStyle = bsSingle;
     HelpContext = 385;
     SetCaption(txtOr(580, "Empresas"));
-    SetBounds(0, 0, 556, 259);
-    Titol = place<TZQ7EtiquetaText>(this, 25, 14, 506, 26);
-    Titol->Alignment = taCenter;
-    Titol->TextColor = 0x00EA7500;
     Titol->SetCaption(txtOr(440, "Lista de Empresas Disponibles"));
-    MarcOrden = place<TZQ7Marc>(this, 27, 60, VistaStyleActive() ? 502 : 503, 110);
+    TFont f = Titol->Font();
+    f.Color = 0x00EA7500;
+    Titol->SetFont(f);
+    Panell->SetBounds(Panell->Left(), Panell->Top(), Panell->Width(), 150);
+    MarcOrden = new TZQ7Marc(this);
+    MarcOrden->SetParent(Panell);
+    MarcOrden->SetBounds(3, 50, VistaStyleActive() ? 502 : 503, 90);
     MarcOrden->SetCaption(txtOr(415, "Orden"));
     MarcOrden->SetFrameColor(0x00EA7500);
     MarcOrden->SetFrameHighlightColor(0x00FFEAD5);
-    orden = place<TZQ7RadioGroup>(this, 40, 78, 476, 80);
+    orden = new TZQ7RadioGroup(this);
+    orden->SetParent(Panell);
+    orden->SetBounds(16, 66, 476, 64);
     orden->SetCaption(txtOr(415, " Nivel "));
     orden->Items = {"Por &Numeros", "Por Nom&bres"};
     orden->Columns = 2;
     orden->SetAmagaMarc(true);
     orden->SetItemIndex(0);
-    // The listing request's own print bar is not part of this window: one
-    // print button runs the listing, the exit button closes.
-    Imprimir = place<TZQ7BotoImprimir>(this, 480, 212, 34, 34);
-    Sortir = place<TZQ7BotoSalir>(this, 516, 212, 34, 34);
-    Imprimir->OnClick = [this](TObject*) { BotonsIdentificaLListat(); };
-    OnShow = [this](TObject*) { FormShow(); };
+    Botons->SetMostraBotoPtsEuro(false);
+    FormCreate();
+    Botons->SetActivaBotoFaxEMail(false);
+    Botons->BotoMembret->SetEnabled(false);
+    Botons->ZQ7BotoF2->SetEnabled(false);
+    Botons->OnIdentificaLListat = [this](TObject*) { BotonsIdentificaLListat(); };
+    OnShow = [this, base = OnShow](TObject* Sender) {
+        FormShow();
+        if (base) base(Sender);
+    };
 }
 
 void TZQ7Empl2F::FormShow() { orden->SetItemIndex(Order > 1 ? 1 : Order); }
 
 void TZQ7Empl2F::BotonsIdentificaLListat() {
     if (orden->Visible()) Order = orden->ItemIndex();
-    TLlistaAliases aliases;
-    TInforme3 runner(nullptr);
-    runner.SetLListaAliases(&aliases);
-    struct Release {
-        TLlistaAliases& a;
-        ~Release() { ReleaseJobTemporaryTables(a); }
-    } release{aliases};
-    runner.Titol = txtOr(440, "Lista de Empresas Disponibles");
-    LoadListingByName(runner, AvailableCompaniesListingName());
-    TInforme& report = runner.GetReport();
-    if (AddAvailableCompanies(report, aliases, std::to_string(Order)) != 0) return;
-    runner.SetOnNext([&aliases](TInforme& r, TOperacioNext m) { return PositionCompanyTable(r, aliases, m); });
-    runner.Preview = false;
-    runner.ShowPrintDialog = PrintDialogRequested;
-    TUserPrinterScope printer;
-    runner.Execute();
+    const std::string order = IntToStr(Order);
+    Botons->PrintListing(
+        AvailableCompaniesListingName(), 440, {}, {}, {order},
+        [order](TInforme3& Runner) {
+            return AddAvailableCompanies(Runner.GetReport(), *Runner.LListaAliases(), order) != 0;
+        },
+        nullptr,
+        [](TInforme3& Runner, TOperacioNext Mode) {
+            return PositionCompanyTable(Runner.GetReport(), *Runner.LListaAliases(), Mode);
+        });
 }
 
 void InstallAvailableCompaniesWindow() {

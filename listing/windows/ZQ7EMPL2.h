@@ -8,12 +8,9 @@
 #include <string>
 
 #include "listing/CINFORME.h"
-#include "platform/ui/windows/Forms.h"
+#include "printing/windows/ZQ7LISR.h"
 
 class TLlistaAliases;
-class TZQ7BotoImprimir;
-class TZQ7BotoSalir;
-class TZQ7EtiquetaText;
 class TZQ7Marc;
 class TZQ7RadioGroup;
 class TZQ7TaulaAmbTemporal;
@@ -32,18 +29,16 @@ int AddAvailableCompanies(TInforme& Report, TLlistaAliases& Aliases, const std::
 // HJ) the company-table alias reopened on the current record's company.
 bool PositionCompanyTable(TInforme& Report, TLlistaAliases& Aliases, TOperacioNext Mode);
 
-class TZQ7Empl2F : public TForm {
+class TZQ7Empl2F : public TTZQ7LISR {
 public:
     explicit TZQ7Empl2F(TComponent* Owner);
-    TZQ7EtiquetaText* Titol;
+    std::string ClassName() const override { return "TZQ7Empl2F"; }
     TZQ7Marc* MarcOrden;
     TZQ7RadioGroup* orden;
-    TZQ7BotoImprimir* Imprimir;
-    TZQ7BotoSalir* Sortir;
     // 0 by numbers, 1 by names (the caller's initial choice).
     int Order = 0;
     void FormShow();
-    // Runs the listing to the user's printer with the chosen order.
+    // Hands the listing with the chosen order to the print bar.
     void BotonsIdentificaLListat();
 };
 

@@ -1,0 +1,174 @@
+// The print bar's listings as a person meets them in zqwin: real keys on a
+// private X server (tests/run_on_xvfb.sh), the private CUPS server's PDF
+// printer, the company folder written by mkvldata, the PDF read back by
+// pdftotext.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bin() { return TestEnv("ZQ_BIN_DIR"); }
+
+class ZqwinListing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zqwin-listingXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        drives_ = tmpl;
+        const std::string data = drives_ + "/C/KORVO/DATOS";
+        fs::create_directories(data);
+        // Three companies, two exercises: the listing must hold them all.
+        for (const char* args : {" 01", " 02 --exercise=2023", " 07 --exercise=2021"}) {
+            int st = -1;
+            const std::string out = RunCmd(Bin() + "/mkvldata " + data + args + " 2>&1", &st);
+            ASSERT_EQ(st, 0) << out;
+        }
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(drives_, ec);
+    }
+    static std::set<std::string> Pdfs(const std::string& Folder) {
+        std::set<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(Folder, ec))
+            if (e.path().extension() == ".pdf") out.insert(e.path().string());
+        return out;
+    }
+    // A PDF that was not there before, once CUPS has finished writing it.
+    static std::string NewPdf(const std::string& Folder, const std::set<std::string>& Before, int TimeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            for (const std::string& p : Pdfs(Folder)) {
+                if (Before.count(p)) continue;
+                std::error_code ec;
+                const auto size = fs::file_size(p, ec);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (!ec && size > 0 && size == fs::file_size(p, ec)) return p;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return "";
+    }
+    static bool Shown(const std::string& Window) {
+        int st = -1;
+        RunCmd("xdotool search --all --onlyvisible --name '^Impresora$' 2>/dev/null | grep -qx " + Window, &st);
+        return st == 0;
+    }
+    std::string drives_;
+};
+
+TEST_F(ZqwinListing, CompaniesListingPrintedWithEndHoldsEveryCompanyCrosscheck) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_MISSING("pdftotext (poppler-utils) is not installed");
+    const std::string out = TestEnv("ZQ_PDF_OUT");
+    const auto before = Pdfs(out);
+    TZqwinSession zqwin({"ZQ7EMPL2"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")});
+    ASSERT_TRUE(zqwin.Started());
+    ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
+    zqwin.Key("End");
+    const std::string pdf = NewPdf(out, before, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
+    int st = -1;
+    const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
+    fs::remove(pdf);
+    ASSERT_EQ(st, 0) << text;
+    EXPECT_NE(text.find("LISTA DE EMPRESAS DISPONIBLES"), std::string::npos) << text;
+    for (const char* company : {"01     EMPRESA 01", "02     EMPRESA 02", "07     EMPRESA 07"})
+        EXPECT_NE(text.find(company), std::string::npos) << company << "\n" << text;
+    for (const char* year : {"2023", "2021"}) EXPECT_NE(text.find(year), std::string::npos) << year;
+    // Esc leaves the window, and the program with it.
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+}
+
+// The global-edit listing of the employers' grid (the default columns, as
+// no .CNG file is there): the grid's first columns as titles and every
+// record's values, the records read back by python3-dbf.
+TEST_F(ZqwinListing, GlobalEditListingPrintsTheGridsColumnsAndRowsCrosscheck) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_MISSING("pdftotext (poppler-utils) is not installed");
+    int st = -1;
+    const std::string rows = RunCmd("/usr/bin/python3 -c \"import dbf\nt = dbf.Table('" + drives_ +
+                                        "/C/KORVO/DATOS/VLEMP01.DBF'); t.open()\nfor r in t: "
+                                        "print(str(r.e_numero) + '|' + r.e_nombre.strip() + '|' + "
+                                        "r.e_dom_lab.strip())\" 2>&1",
+                                    &st);
+    if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf is not installed: " + rows);
+    const std::string out = TestEnv("ZQ_PDF_OUT");
+    const auto before = Pdfs(out);
+    TZqwinSession zqwin({"ZQ7EGP", "VLEMP"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")});
+    ASSERT_TRUE(zqwin.Started());
+    ASSERT_FALSE(zqwin.WaitWindow("^zqwin$", 60000).empty()) << zqwin.ErrorOutput();
+    zqwin.Key("End");
+    const std::string pdf = NewPdf(out, before, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
+    const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
+    fs::remove(pdf);
+    ASSERT_EQ(st, 0) << text;
+    for (const char* title : {"E_NUMERO", "E_NOMBRE", "E_DOM_LAB"})
+        EXPECT_NE(text.find(title), std::string::npos) << title << "\n" << text;
+    std::istringstream lines(rows);
+    std::string line;
+    int records = 0;
+    while (std::getline(lines, line)) {
+        const size_t a = line.find('|'), b = line.find('|', a + 1);
+        ASSERT_NE(b, std::string::npos) << line;
+        // Each record on its own line: number, name and street in grid order.
+        const std::string number = line.substr(0, a), name = line.substr(a + 1, b - a - 1),
+                          street = line.substr(b + 1);
+        bool found = false;
+        std::istringstream printed(text);
+        for (std::string p; std::getline(printed, p) && !found;) {
+            const size_t n = p.find(name);
+            found = n != std::string::npos && p.find(number) < n && (street.empty() || p.find(street) > n);
+        }
+        EXPECT_TRUE(found) << line << "\n" << text;
+        ++records;
+    }
+    EXPECT_GT(records, 1);
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+}
+
+// Without a print server nothing can print: the user is told so, and the
+// request window stays for another try. (Waits are long: the machine may be
+// busy starting the program.)
+TEST_F(ZqwinListing, NoReachablePrinterGivesAMessage) {
+    TZqwinSession zqwin({"ZQ7EMPL2"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=127.0.0.1:9"});
+    ASSERT_TRUE(zqwin.Started());
+    ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
+    zqwin.Key("End");
+    const std::string message = zqwin.WaitWindow("^Impresora$", 30000);
+    ASSERT_FALSE(message.empty()) << "no message " << zqwin.ErrorOutput();
+    // Return answers the message (again if the box took it before it was ready).
+    for (int i = 0; i < 10 && Shown(message); ++i) {
+        zqwin.Key("Return");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_FALSE(Shown(message));
+    ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+}
+
+}  // namespace
