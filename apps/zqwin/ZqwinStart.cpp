@@ -1,6 +1,7 @@
 #include "apps/zqwin/ZqwinStart.h"
 
 #include "apps/zqwin/PayrollFiles.h"
+#include "maintenance/GlobalEditFields.h"
 
 #include <cctype>
 
@@ -97,4 +98,5 @@ void OpenZqwinCompany(const TZqwinStart& Start) {
     g.UserLetter = Start.UserLetter;
     OpenDataConnections();
     DefinePayrollFiles();
+    RefreshAddedFieldDefinitions();
 }
