@@ -1,3 +1,84 @@
-#include "apps/zqwin/ZqwinUnits.h"
+#include <memory>
+#include <string>
 
-void AddMaintenanceUnits(TZqwinUnits& Units) { (void)Units; }
+#include "apps/zqwin/ZqwinUnits.h"
+#include "controls/windows/ZQ7PagCt.h"
+#include "controls/windows/ZQ7DEDIT.h"
+#include "core/ZQ7VGLOB.h"
+#include "maintenance/windows/ZQ7DGRID.h"
+#include "maintenance/windows/ZQ7MANTB.h"
+#include "maintenance/windows/ZQ7MANTR.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/windows/Forms.h"
+#include "xbase/CampoDefs.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+// The number of the file definition named Table; raises naming it when none.
+int FileOf(const std::string& Table) {
+    const std::string name = UpperCase(Table);
+    for (int i = 0; i <= ZQ7FitxersLookupLast; ++i)
+        if (ZQ7GLOB->Fitxers[static_cast<size_t>(i)].Name == name && ZQ7GLOB->Fitxers[static_cast<size_t>(i)].FieldDefs)
+            return i;
+    throw Exception("no file definition for the table " + name + " in this company");
+}
+
+// Runs messages until the form is no longer shown.
+void RunUntilClosed(TForm& Form) {
+    while (Form.Visible() && !Application->Terminated()) Application->HandleMessage();
+}
+
+void RunMaintenanceWindow(const TZqwinStart& Start) {
+    if (Start.Args.empty() || Start.Args.size() > 2) throw Exception("ZQ7MANTR takes TABLE [PAGE]");
+    const int n = FileOf(Start.Args[0]);
+    const ZQ7DefFitx& entry = ZQ7GLOB->Fitxers[static_cast<size_t>(n)];
+    auto w = std::make_unique<TTZQ7MANTR>(nullptr);
+    w->FreeOnClose = false;
+    auto* table = new TZQ7Taula(w.get());
+    table->SetName(entry.Name);
+    try {
+        OpenTableByNumber(table, static_cast<int16_t>(n));
+    } catch (const std::exception& e) {
+        throw Exception("the table " + entry.Name + ZQ7GLOB->CompanyNumber + " cannot be opened: " + e.what());
+    }
+    // The code is the first field, the description the first text after it.
+    const TCampoDefs& defs = *entry.FieldDefs;
+    if (defs.Count() > 0) w->CODI->SetDataField(defs.GetItem(0).Name);
+    for (int i = 1; i < defs.Count(); ++i)
+        if (defs.GetItem(i).EditType == 0) {
+            w->DESCRIP->SetDataField(defs.GetItem(i).Name);
+            break;
+        }
+    // The global-edit grid shows the fields the file offers to it.
+    for (int i = 0; i < defs.Count(); ++i)
+        if (defs.GetItem(i).Detail != 0) w->ZQ7DBGrid->AddColumn(defs.GetItem(i).Name);
+    w->SetCaption(entry.Name + ZQ7GLOB->CompanyNumber);
+    w->DataSource->SetDataSet(table);
+    w->Show();
+    w->TablesOpened();
+    if (Start.Args.size() == 2) {
+        const std::string page = UpperCase(Start.Args[1]);
+        int found = -1;
+        for (int i = 0; i < w->PageControl->PageCount(); ++i)
+            if (UpperCase(w->PageControl->Pages(i)->Name()) == page && w->PageControl->Pages(i)->TabVisible) found = i;
+        if (found < 0) throw Exception("the maintenance window has no page " + Start.Args[1]);
+        w->PageControl->SetActivePageIndex(found);
+        w->PageControlChange();
+    }
+    RunUntilClosed(*w);
+}
+
+[[noreturn]] void NotBuilt(const std::string& What) { throw Exception(What + " is not built"); }
+
+}  // namespace
+
+void AddMaintenanceUnits(TZqwinUnits& Units) {
+    Units.push_back({"ZQ7MANTR", "TABLE [PAGE]", "the maintenance window of TABLE (page Mant or EdGlo)",
+                     RunMaintenanceWindow});
+    Units.push_back({"ZQ7EGC", "TABLE", "the global-edit configuration of TABLE",
+                     [](const TZqwinStart&) { NotBuilt("The global-edit configuration window (TZQ7EGCF)"); }});
+    Units.push_back({"ZQ7ANEX", "TABLE KEY", "the images and documents of record KEY of TABLE",
+                     [](const TZqwinStart&) { NotBuilt("The record's images and attachments window (TZQ7ANEXF)"); }});
+}

@@ -96,6 +96,8 @@ void OpenZqwinCompany(const TZqwinStart& Start) {
         throw Exception("the data folder " + g.DataFolder + " (" + MapPath(g.DataFolder) + ") is not there");
     g.CompanyNumber = Start.Company;
     g.UserLetter = Start.UserLetter;
+    // zqwin has no users table to sign in with: its user is the company's supervisor.
+    g.IsSupervisor = true;
     OpenDataConnections();
     DefinePayrollFiles();
     RefreshAddedFieldDefinitions();
