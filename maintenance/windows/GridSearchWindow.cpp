@@ -370,7 +370,8 @@ void TZQ7FinestraBusca::RunReplace() {
     grid_->RefreshRows();
     grid_->Invalidate();
     // The records left as they were are named, never skipped in silence.
-    if (!LastSkips.empty()) ShowMessageBox(ReplaceSkipsMessage(LastSkips), dkWarning, dbOK, 0, Caption());
+    if (!LastSkips.empty())
+        ShowMessageBox(ReplaceSkipsMessage(LastSkips), dkWarning, dbOK, 0, Caption() + " - registros no modificados");
     ModalResult = mrOk;
 }
 
