@@ -17,6 +17,8 @@
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7Memo.h"
 #include "controls/windows/ZQ7PagCt.h"
 #include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
@@ -24,6 +26,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
+#include "maintenance/windows/GridSearchWindow.h"
 #include "maintenance/windows/ZQ7DGRID.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "maintenance/windows/ZQ7MANTR.h"
@@ -653,9 +656,10 @@ TEST_F(MaintenanceWindow, CrosscheckTheFilterIndicatorTurnsTheGridsConditionOffA
   EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
 }
 
-// F3 on the grid page and the global change on an editable column reach the
-// grid's search window, which is not built: they say so.
-TEST_F(MaintenanceWindow, GridSearchAndGlobalChangeSayTheyAreNotBuilt) {
+// F3 on the grid page and the global change on an editable column open the
+// grid's search window, in search and in replace mode; leaving it with SAL
+// changes nothing.
+TEST_F(MaintenanceWindow, CrosscheckGridSearchAndGlobalChangeOpenTheSearchWindow) {
   ZQ7GLOB->IsSupervisor = true;
   TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
   defs.GetItem(defs.IndexOf("NOMBRE")).Detail = 2;
@@ -671,14 +675,29 @@ TEST_F(MaintenanceWindow, GridSearchAndGlobalChangeSayTheyAreNotBuilt) {
   key(Qt::Key_Right);
   ASSERT_EQ(grid->SelectedIndex(), 1);
   ASSERT_TRUE(bar->GlobalChangeButton->Enabled());
-  for (const auto& run : std::vector<std::function<void()>>{[&] { bar->SearchClick(); }, [&] { bar->GlobalChangeClick(); }}) {
-    try {
-      run();
-      ADD_FAILURE() << "no error";
-    } catch (const std::exception& e) {
-      EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos) << e.what();
-    }
+  struct Run {
+    std::function<void()> open;
+    bool replace;
+  };
+  for (const Run& r : {Run{[&] { bar->SearchClick(); }, false}, Run{[&] { bar->GlobalChangeClick(); }, true}}) {
+    bool seen = false, replaceMode = !r.replace;
+    std::string field;
+    QTimer::singleShot(200, [&] {
+      TZQ7FinestraBusca* s = grid->SearchWindow();
+      if (!s || !s->Visible()) return;
+      seen = true;
+      replaceMode = s->ModeSubstitucio && s->Substituir->Visible() && s->Condicions->Visible();
+      field = s->ComboDescCamps->Text();
+      s->ModalResult = mrCancel;
+    });
+    r.open();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(replaceMode, r.replace);
+    EXPECT_EQ(field, "NOMBRE");
+    EXPECT_EQ(grid->SearchColumn(), -1);
   }
+  EXPECT_EQ(Stored(), "101|\xc1" "baco rojo|GIRONA\n102|Banco azul|BARCELONA\n103|Caja abc|BURGOS\n104|Dado|GIRONA\n"
+                      "105|Eje|MADRID\n106|Faro ABC|BILBAO\n");
 }
 
 // A grid layout as a python script writes and reads it: the column list
