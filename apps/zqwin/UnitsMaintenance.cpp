@@ -5,6 +5,7 @@
 #include "controls/windows/ZQ7PagCt.h"
 #include "controls/windows/ZQ7DEDIT.h"
 #include "core/ZQ7VGLOB.h"
+#include "maintenance/windows/ZQ7ANEX.h"
 #include "maintenance/windows/ZQ7DGRID.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "maintenance/windows/ZQ7MANTR.h"
@@ -70,6 +71,31 @@ void RunMaintenanceWindow(const TZqwinStart& Start) {
     RunUntilClosed(*w);
 }
 
+// The images and documents of the record whose key field (the first) is Key.
+void RunRecordAnnexes(const TZqwinStart& Start) {
+    if (Start.Args.size() != 2) throw Exception("ZQ7ANEX takes TABLE KEY");
+    const int n = FileOf(Start.Args[0]);
+    const ZQ7DefFitx& entry = ZQ7GLOB->Fitxers[static_cast<size_t>(n)];
+    auto table = std::make_unique<TZQ7Taula>(nullptr);
+    TZQ7Taula* t = table.get();
+    t->SetName(entry.Name);
+    try {
+        OpenTableByNumber(t, static_cast<int16_t>(n));
+    } catch (const std::exception& e) {
+        throw Exception("the table " + entry.Name + ZQ7GLOB->CompanyNumber + " cannot be opened: " + e.what());
+    }
+    const std::string key = Trim(Start.Args[1]);
+    bool found = false;
+    for (t->First(); !t->Eof(); t->Next())
+        if (t->FieldCount() > 0 && Trim(t->Fields()[0]->AsString()) == key) {
+            found = true;
+            break;
+        }
+    if (!found) throw Exception("no record of " + entry.Name + ZQ7GLOB->CompanyNumber + " has the key " + key);
+    OpenRecordAnnexes(t, nullptr, 0, 0);
+    t->Close();
+}
+
 [[noreturn]] void NotBuilt(const std::string& What) { throw Exception(What + " is not built"); }
 
 }  // namespace
@@ -79,6 +105,5 @@ void AddMaintenanceUnits(TZqwinUnits& Units) {
                      RunMaintenanceWindow});
     Units.push_back({"ZQ7EGC", "TABLE", "the global-edit configuration of TABLE",
                      [](const TZqwinStart&) { NotBuilt("The global-edit configuration window (TZQ7EGCF)"); }});
-    Units.push_back({"ZQ7ANEX", "TABLE KEY", "the images and documents of record KEY of TABLE",
-                     [](const TZqwinStart&) { NotBuilt("The record's images and attachments window (TZQ7ANEXF)"); }});
+    Units.push_back({"ZQ7ANEX", "TABLE KEY", "the images and documents of record KEY of TABLE", RunRecordAnnexes});
 }

@@ -1,5 +1,7 @@
 #include "maintenance/windows/ZQ7MANTB.h"
 
+#include "maintenance/windows/ZQ7ANEX.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -1469,9 +1471,7 @@ void TZQ7MantBotons::GlobalChangeClick() {
   if (def && def->Detail == 2) grid->ShowSearchWindow(grid->SelectedIndex(), true);
 }
 
-void TZQ7MantBotons::ImagesButtonClick() {
-  throw std::runtime_error("The record's images and attachments window (TZQ7ANEXF) is not built");
-}
+void TZQ7MantBotons::ImagesButtonClick() { OpenRecordAnnexes(DataSet(), this, 0, 0); }
 
 // ---- record images and attachments -------------------------------------------------
 
