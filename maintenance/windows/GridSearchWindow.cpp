@@ -151,6 +151,13 @@ TZQ7FinestraBusca::TZQ7FinestraBusca(TZQ7DBGrid* Grid) : TForm(Grid), grid_(Grid
         Key = 0;
         focusIfCan(Aceptar);
     };
+    ComboDescCamps->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) {
+        if (Key != VK_RETURN) return;
+        Key = 0;
+        ColumnaBusca = SelectedFieldNumber();
+        ConfigureValueEditor();
+        FocusValueEditor();
+    };
     Taula = new TZQ7Taula(this);
     Taula->DropTempIndexOnClose = true;
 }
@@ -248,8 +255,10 @@ void TZQ7FinestraBusca::ConfigureValueEditor() {
 }
 
 void TZQ7FinestraBusca::FocusValueEditor() {
-    if (ModeSubstitucio) focusIfCan(Substituir);
-    else focusIfCan(EditorAlfaNumeric);
+    TWinControl* editor = ModeSubstitucio ? static_cast<TWinControl*>(Substituir) : EditorAlfaNumeric;
+    // Before the window shows, the control it opens on.
+    if (!Visible()) SetActiveControl(editor);
+    else focusIfCan(editor);
 }
 
 void TZQ7FinestraBusca::AceptarClick() {
@@ -283,12 +292,12 @@ bool TZQ7FinestraBusca::RunSearch(int Direction, bool FromStart) {
         return false;
     }
     const bool backwards = Direction == 2 || Direction == 3;
-    const int remembered = Taula->RecNo();
+    const long remembered = Taula->RecordBufferRecNo();
     if (FromStart) {
         if (backwards) Taula->Last();
         else Taula->First();
     } else {
-        Taula->GoToRecNo(source->RecNo());
+        Taula->GoToRecord(source->RecordBufferRecNo());
         if (backwards) Taula->Prior();
         else Taula->Next();
     }
@@ -311,12 +320,12 @@ bool TZQ7FinestraBusca::RunSearch(int Direction, bool FromStart) {
             grid_->TextRessaltat = FoldAccentsUpper(value);
             grid_->ColumnaRessaltada = ColumnaBusca;
         }
-        source->GoToRecNo(Taula->RecNo());
+        source->GoToRecord(Taula->RecordBufferRecNo());
         grid_->RefreshRows();
         grid_->Invalidate();
         return true;
     }
-    if (remembered > 0) Taula->GoToRecNo(remembered);
+    if (remembered > 0) Taula->GoToRecord(remembered);
     const bool first = Direction == 0 || Direction == 3;
     if (first) grid_->EndSearch();
     ShowMessageBox(first ? text(233, "No se ha encontrado ning\xFAn registro") : text(232, "No hay m\xE1s registros"),

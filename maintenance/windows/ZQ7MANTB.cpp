@@ -659,7 +659,7 @@ void TZQ7MantBotons::SearchClick() {
     if (page && page->Name() == "EdGlo") {
       TZQ7DBGrid* grid = FindMantGrid(Owner());
       if (!grid) throw std::runtime_error("The global-edit page has no data grid");
-      if (grid->ColumnaRessaltada >= 0) grid->EndSearch();
+      if (grid->ColumnaRessaltada >= 0 || grid->SearchColumn() >= 0) grid->EndSearch();
       else grid->ShowSearchWindow(grid->SelectedIndex(), false);
       return;
     }

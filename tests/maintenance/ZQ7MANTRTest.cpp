@@ -700,6 +700,61 @@ TEST_F(MaintenanceWindow, CrosscheckGridSearchAndGlobalChangeOpenTheSearchWindow
                       "105|Eje|MADRID\n106|Faro ABC|BILBAO\n");
 }
 
+// A search on the grid page: a pattern found from the start moves the grid's
+// table; Down goes on to the next match; past the last one the search stays
+// (message 232); F3 during a search ends it; a first search that finds
+// nothing ends it too (message 233).
+TEST_F(MaintenanceWindow, GridSearchFindsPatternsAndDownGoesOn) {
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  for (const char* f : {"CODIGO", "NOMBRE"}) grid->AddColumn(f).Width = 150;
+  const TRect tab = w->PageControl->TabRect(1);
+  QTest::mouseClick(w->PageControl->Handle(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint((tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2));
+  pump();
+  grid->Repaint();
+  pump();
+  key(Qt::Key_Right);
+  ASSERT_EQ(grid->SelectedIndex(), 1);
+  auto search = [&](const std::string& Value) {
+    QTimer::singleShot(200, [&grid, Value] {
+      TZQ7FinestraBusca* s = grid->SearchWindow();
+      if (!s || !s->Visible()) return;
+      s->EditorAlfaNumeric->SetText(Value);
+      s->AceptarClick();
+    });
+    bar->SearchClick();
+    pump();
+  };
+  // Without the texts' library the window says it in its own words.
+  const std::string noMore = "No hay m\xE1s registros", none = "No se ha encontrado ning\xFAn registro";
+  struct Step {
+    const char* value;  // "": Down; "F3": the bar's F3 alone
+    const char* code;
+    int column;         // the active search's, -1 none
+    const std::string* message;
+  };
+  const Step steps[] = {{"*abc", "103", 1, nullptr}, {"", "106", 1, nullptr}, {"", "106", 1, &noMore},
+                        {"F3", "106", -1, nullptr},  {"Zz", "106", -1, &none}, {"ban", "102", 1, nullptr}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(*st.value ? st.value : "Down");
+    shown.clear();
+    if (std::string(st.value) == "F3") bar->SearchClick();
+    else if (*st.value) search(st.value);
+    else {
+      QTest::keyClick(grid->Handle(), Qt::Key_Down);
+      pump();
+    }
+    EXPECT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), st.code);
+    EXPECT_EQ(grid->SearchColumn(), st.column);
+    if (st.message) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0], *st.message);
+    } else {
+      EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
+    }
+  }
+}
+
 // A grid layout as a python script writes and reads it: the column list
 // (name, width), the condition and the flag.
 const char* const kLayoutTool =
