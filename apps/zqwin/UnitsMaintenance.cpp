@@ -31,9 +31,10 @@ void RunUntilClosed(TForm& Form) {
     while (Form.Visible() && !Application->Terminated()) Application->HandleMessage();
 }
 
-void RunMaintenanceWindow(const TZqwinStart& Start) {
-    if (Start.Args.empty() || Start.Args.size() > 2) throw Exception("ZQ7MANTR takes TABLE [PAGE]");
-    const int n = FileOf(Start.Args[0]);
+// The maintenance window over the company's table of that name, its tables
+// open and its global-edit grid offering the file's fields.
+std::unique_ptr<TTZQ7MANTR> MaintenanceWindow(const std::string& Table) {
+    const int n = FileOf(Table);
     const ZQ7DefFitx& entry = ZQ7GLOB->Fitxers[static_cast<size_t>(n)];
     auto w = std::make_unique<TTZQ7MANTR>(nullptr);
     w->FreeOnClose = false;
@@ -57,18 +58,35 @@ void RunMaintenanceWindow(const TZqwinStart& Start) {
         if (defs.GetItem(i).Detail != 0) w->ZQ7DBGrid->AddColumn(defs.GetItem(i).Name);
     w->SetCaption(entry.Name + ZQ7GLOB->CompanyNumber);
     w->DataSource->SetDataSet(table);
+    return w;
+}
+
+void ShowPage(TTZQ7MANTR& Window, const std::string& Name) {
+    const std::string page = UpperCase(Name);
+    int found = -1;
+    for (int i = 0; i < Window.PageControl->PageCount(); ++i)
+        if (UpperCase(Window.PageControl->Pages(i)->Name()) == page && Window.PageControl->Pages(i)->TabVisible) found = i;
+    if (found < 0) throw Exception("the maintenance window has no page " + Name);
+    Window.PageControl->SetActivePageIndex(found);
+    Window.PageControlChange();
+}
+
+void RunMaintenanceWindow(const TZqwinStart& Start) {
+    if (Start.Args.empty() || Start.Args.size() > 2) throw Exception("ZQ7MANTR takes TABLE [PAGE]");
+    auto w = MaintenanceWindow(Start.Args[0]);
     w->Show();
     w->TablesOpened();
-    if (Start.Args.size() == 2) {
-        const std::string page = UpperCase(Start.Args[1]);
-        int found = -1;
-        for (int i = 0; i < w->PageControl->PageCount(); ++i)
-            if (UpperCase(w->PageControl->Pages(i)->Name()) == page && w->PageControl->Pages(i)->TabVisible) found = i;
-        if (found < 0) throw Exception("the maintenance window has no page " + Start.Args[1]);
-        w->PageControl->SetActivePageIndex(found);
-        w->PageControlChange();
-    }
+    if (Start.Args.size() == 2) ShowPage(*w, Start.Args[1]);
     RunUntilClosed(*w);
+}
+
+// The global edit's configuration of TABLE; OK writes the user's layout.
+void RunGlobalEditConfiguration(const TZqwinStart& Start) {
+    if (Start.Args.size() != 1) throw Exception("ZQ7EGC takes TABLE");
+    auto w = MaintenanceWindow(Start.Args[0]);
+    w->TablesOpened();
+    ShowPage(*w, "EdGlo");
+    w->ZQ7MantBotons->ConfigureGlobalEdit(*w->ZQ7DBGrid);
 }
 
 // The images and documents of the record whose key field (the first) is Key.
@@ -96,14 +114,11 @@ void RunRecordAnnexes(const TZqwinStart& Start) {
     t->Close();
 }
 
-[[noreturn]] void NotBuilt(const std::string& What) { throw Exception(What + " is not built"); }
-
 }  // namespace
 
 void AddMaintenanceUnits(TZqwinUnits& Units) {
     Units.push_back({"ZQ7MANTR", "TABLE [PAGE]", "the maintenance window of TABLE (page Mant or EdGlo)",
                      RunMaintenanceWindow});
-    Units.push_back({"ZQ7EGC", "TABLE", "the global-edit configuration of TABLE",
-                     [](const TZqwinStart&) { NotBuilt("The global-edit configuration window (TZQ7EGCF)"); }});
+    Units.push_back({"ZQ7EGC", "TABLE", "the global-edit configuration of TABLE", RunGlobalEditConfiguration});
     Units.push_back({"ZQ7ANEX", "TABLE KEY", "the images and documents of record KEY of TABLE", RunRecordAnnexes});
 }

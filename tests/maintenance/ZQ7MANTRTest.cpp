@@ -27,6 +27,9 @@
 #include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "maintenance/windows/GridSearchWindow.h"
+#include "maintenance/windows/GridLayouts.h"
+#include "maintenance/windows/ZQ7EGC.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "maintenance/windows/ZQ7DGRID.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "maintenance/windows/ZQ7MANTR.h"
@@ -753,6 +756,42 @@ TEST_F(MaintenanceWindow, GridSearchFindsPatternsAndDownGoesOn) {
       EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
     }
   }
+}
+
+// The global edit's configuration: the file's offered fields, the grid's
+// columns; a field removed and the first one fixed are what the saved layout
+// gives the grid back, with the condition as typed.
+TEST_F(MaintenanceWindow, GlobalEditConfigurationSavesTheChosenColumns) {
+  TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  for (const char* f : {"CODIGO", "NOMBRE", "POBLA"}) defs.GetItem(defs.IndexOf(f)).Detail = 2;
+  ZQ7GLOB->Fitxers[1].BaseFieldCount = 0;  // no captions: every field is offered by its name
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  for (const char* f : {"CODIGO", "NOMBRE", "POBLA"}) grid->AddColumn(f);
+  grid->SetDataSource(w->DataSource);
+  TZQ7EGCF egc(nullptr);
+  egc.Configure(grid, 1, 0, 0, true, "", false, false);
+  ASSERT_EQ(egc.Disponibles->RowCount(), 4);
+  EXPECT_EQ(egc.Disponibles->Cells(0, 3), "POBLA");
+  EXPECT_EQ(egc.VisibleFields(), (std::vector<std::string>{"CODIGO", "NOMBRE", "POBLA"}));
+  egc.Presentados->SetRow(2);
+  egc.DeleteVisible();
+  egc.Presentados->SetRow(3);  // the end row stays
+  egc.DeleteVisible();
+  egc.Presentados->SetRow(1);
+  egc.FixedField();
+  EXPECT_EQ(egc.FixedCount, 1);
+  egc.EditCondiciones->SetText("POBLA='GIRONA'");
+  egc.AceptarClick();
+  EXPECT_EQ(egc.ModalResult, mrOk);
+  bool flag = true;
+  std::string condition;
+  LoadGridLayout(*grid, 1, table, flag, condition, 0, false);
+  ASSERT_EQ(grid->ColumnCount(), 2);
+  EXPECT_EQ(grid->Column(0).FieldName, "CODIGO");
+  EXPECT_EQ(grid->Column(1).FieldName, "POBLA");
+  EXPECT_EQ(grid->FixedCols(), 1);
+  EXPECT_EQ(condition, "POBLA='GIRONA'");
+  EXPECT_THROW(egc.Configure(grid, 1, 2, 0, true, "", false, false), std::exception);  // orders not built
 }
 
 // A grid layout as a python script writes and reads it: the column list
