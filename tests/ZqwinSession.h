@@ -67,6 +67,7 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             int st = -1;
+            // --all: the process's windows with that title (xdotool's default is either).
             std::string out = RunCmd("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) + " --name " +
                                          Quote(Title) + " 2>/dev/null",
                                      &st);

@@ -1,6 +1,7 @@
 #include "apps/zqwin/ZqwinStart.h"
 
 #include "apps/zqwin/PayrollFiles.h"
+#include "maintenance/GlobalEditFields.h"
 
 #include <cctype>
 
@@ -95,6 +96,9 @@ void OpenZqwinCompany(const TZqwinStart& Start) {
         throw Exception("the data folder " + g.DataFolder + " (" + MapPath(g.DataFolder) + ") is not there");
     g.CompanyNumber = Start.Company;
     g.UserLetter = Start.UserLetter;
+    // zqwin has no users table to sign in with: its user is the company's supervisor.
+    g.IsSupervisor = true;
     OpenDataConnections();
     DefinePayrollFiles();
+    RefreshAddedFieldDefinitions();
 }

@@ -15,6 +15,8 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "maintenance/windows/GridLayouts.h"
+#include "maintenance/windows/GridSearchWindow.h"
+#include "controls/windows/ZQ7Memo.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/Forms.h"
@@ -634,16 +636,53 @@ void TZQ7DBGrid::ClearGlobalEditFilter(TZQ7Taula* Table, const std::string& Base
 
 // ---- search (its window is a unit of its own) ---------------------------------------------
 
-void TZQ7DBGrid::ShowSearchWindow(int, bool) { throw Exception("The data grid's search window is not built"); }
+void TZQ7DBGrid::ShowSearchWindow(int Column, bool Replace) {
+    if (!Table() || FileNumber() < 0 || Column < 0 || Column >= ColumnCount()) return;
+    const std::string field = columns_[static_cast<size_t>(Column)].FieldName;
+    if (field.empty()) return;
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (columns_[static_cast<size_t>(i)].FieldName == field) {
+            menuColumn_ = i;
+            break;
+        }
+    CommitEditor();
+    SetSelectedIndex(Column);
+    if (!search_) search_ = new TZQ7FinestraBusca(this);
+    if (!search_->Prepare(Column, Replace)) return;
+    searchColumn_ = search_->ColumnaBusca;
+    Invalidate();
+    const TModalResult result = search_->ShowModal();
+    if (result != mrOk || Replace) {
+        EndSearch();
+        if (Replace) SetFocus();
+        return;
+    }
+    searchColumn_ = search_->ColumnaBusca;
+    SetSelectedIndex(searchColumn_);
+    menuColumn_ = searchColumn_;
+    search_->RunSearch(CercaEnrere ? 3 : 0, search_->CheckDesdeInicio->Checked());
+    if (CanFocus()) SetFocus();
+    Invalidate();
+}
+
+bool TZQ7DBGrid::ContinueSearch(bool Backwards) {
+    if (!search_ || searchColumn_ < 0) return false;
+    search_->ColumnaBusca = searchColumn_;
+    search_->RunSearch(Backwards ? 2 : 1, false);
+    return true;
+}
 
 void TZQ7DBGrid::EndSearch() {
-    // No search window, no search to end.
+    searchColumn_ = -1;
     TextRessaltat.clear();
     ColumnaRessaltada = -1;
     Invalidate();
 }
 
-void TZQ7DBGrid::CloseSearch() { EndSearch(); }
+void TZQ7DBGrid::CloseSearch() {
+    EndSearch();
+    if (search_) search_->CloseTable();
+}
 
 void TZQ7DBGrid::ReloadLayout() {
     TDataSet* ds = DataSet();
@@ -845,7 +884,7 @@ void TZQ7DBGrid::PrepareTitleMenu(int ColumnIndex, bool Popup, int X, int Y) {
             OnMouseDown(this, mbRight, 0, X, Y);
         }
     }
-    endSearch.Visible = false;   // no search is ever active without the search window
+    endSearch.Visible = searchColumn_ >= 0;
     endSearch.Enabled = true;
     search.Enabled = !Column(ColumnIndex).FieldName.empty();
     search.Visible = !endSearch.Visible;
@@ -1245,6 +1284,14 @@ void TZQ7DBGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
         }
         if (alt && (Key == VK_UP || Key == VK_DOWN)) {
             Key = 0;
+            return;
+        }
+        // An active search goes on to the previous or next match.
+        if ((Key == VK_UP || Key == VK_DOWN) && !ctrl && !shift && searchColumn_ >= 0 && !ds->IsEmpty() &&
+            ds->State() == dsBrowse) {
+            const bool backwards = Key == VK_UP;
+            Key = 0;
+            ContinueSearch(backwards);
             return;
         }
         // The underlying grid's own moves.

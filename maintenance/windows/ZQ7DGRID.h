@@ -111,6 +111,8 @@ private:
     TZQ7DBGrid* grid_;
 };
 
+class TZQ7FinestraBusca;
+
 class TZQ7DBGrid : public TCustomControl {
 public:
     explicit TZQ7DBGrid(TComponent* Owner);
@@ -202,6 +204,12 @@ public:
     TRect CellRect(int Column, int Row) const;
     bool CanEditColumn(int Column);
     void ShowSearchWindow(int Column, bool Replace);
+    // Up and Down after a search found a record: the previous or next match;
+    // false when no search is active.
+    bool ContinueSearch(bool Backwards);
+    // The grid column of the active search, -1 when none.
+    int SearchColumn() const { return searchColumn_; }
+    TZQ7FinestraBusca* SearchWindow() const { return search_; }
     void EndSearch();
     void CloseSearch();
     void ReloadLayout();
@@ -310,6 +318,8 @@ private:
     std::function<bool(const std::string&, std::string&)> validator_;
     std::array<TTitleMenuEntry, 4> menu_;
     int menuColumn_ = -1;
+    TZQ7FinestraBusca* search_ = nullptr;  // owned by the grid, made on first use
+    int searchColumn_ = -1;
     int selected_ = 0;
     int fixedCols_ = 0;
     bool fixedColsSet_ = false;

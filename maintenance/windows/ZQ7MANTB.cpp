@@ -1,5 +1,10 @@
 #include "maintenance/windows/ZQ7MANTB.h"
 
+#include "maintenance/windows/ZQ7ANEX.h"
+#include "maintenance/windows/ZQ7EGC.h"
+#include "maintenance/windows/GridLayouts.h"
+#include "controls/windows/ZQ7Edit.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -657,7 +662,7 @@ void TZQ7MantBotons::SearchClick() {
     if (page && page->Name() == "EdGlo") {
       TZQ7DBGrid* grid = FindMantGrid(Owner());
       if (!grid) throw std::runtime_error("The global-edit page has no data grid");
-      if (grid->ColumnaRessaltada >= 0) grid->EndSearch();
+      if (grid->ColumnaRessaltada >= 0 || grid->SearchColumn() >= 0) grid->EndSearch();
       else grid->ShowSearchWindow(grid->SelectedIndex(), false);
       return;
     }
@@ -1440,11 +1445,27 @@ void TZQ7MantBotons::moveRecordFiles(const std::string& OldCode, const std::stri
 
 // ---- what is not built yet ----------------------------------------------------------
 
+void TZQ7MantBotons::ConfigureGlobalEdit(TZQ7DBGrid& Grid) {
+  TZQ7EGCF window(nullptr);
+  window.Configure(&Grid, Grid.FileNumber(), 0, Grid.FixedCols(), true, GlobalEditCondition, false, false);
+  if (window.ShowModal() != mrOk) return;
+  // The condition applies at once; the saved layout gives the columns.
+  GlobalEditCondition = Trim(window.EditCondiciones->Text());
+  TZQ7Taula* table = Grid.Table();
+  if (!table) return;
+  Grid.ApplyGlobalEditFilter(table, GridFilter, GlobalEditCondition);
+  bool flag = false;
+  std::string condition;
+  RestoreGridLayout(Grid, Grid.FileNumber(), table, flag, condition, 0, false);
+  table->First();
+  Grid.RefreshRows();
+  Grid.Invalidate();
+}
+
 void TZQ7MantBotons::ExtraFieldsButtonClick() {
   TDataSet* ds = DataSet();
   if (!IsMaintenancePageActive(true)) {
-    if (FindMantGrid(Owner()))
-      throw std::runtime_error("The global-edit configuration window (TZQ7EGCF) is not built");
+    if (TZQ7DBGrid* grid = FindMantGrid(Owner())) ConfigureGlobalEdit(*grid);
     return;
   }
   const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
@@ -1469,9 +1490,7 @@ void TZQ7MantBotons::GlobalChangeClick() {
   if (def && def->Detail == 2) grid->ShowSearchWindow(grid->SelectedIndex(), true);
 }
 
-void TZQ7MantBotons::ImagesButtonClick() {
-  throw std::runtime_error("The record's images and attachments window (TZQ7ANEXF) is not built");
-}
+void TZQ7MantBotons::ImagesButtonClick() { OpenRecordAnnexes(DataSet(), this, 0, 0); }
 
 // ---- record images and attachments -------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "platform/db/DB.h"
 
 class TZQ7Taula;
+class TZQ7DBGrid;
 class QLabel;
 class TBuscar;
 class TZQ7DEdit;
@@ -155,6 +156,9 @@ public:
   void GoToCodeField();
   void ExtraFieldsButtonClick();
   void GlobalChangeClick();
+  // The global-edit configuration window over Grid; its OK applies the
+  // condition and the saved layout.
+  void ConfigureGlobalEdit(TZQ7DBGrid& Grid);
   void ImagesButtonClick();
   void SaveDefaultValues();
   void DeleteDefaultValues();

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -758,7 +759,18 @@ TEST_F(MaintenanceExtras, CrosscheckRecordImagesAttachmentsAndTheirDeletion) {
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->geometry(), c.place);
   }
-  EXPECT_THROW(bar->ImagesButtonClick(), std::exception);  // the annexes window is not built
+  // The bar's button opens the record's images and documents; Esc leaves.
+  std::string opened;
+  QTimer::singleShot(200, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      opened = modal->windowTitle().toStdString();
+      QTest::keyClick(modal, Qt::Key_Escape);
+    }
+  });
+  bar->ImagesButtonClick();
+  EXPECT_NE(opened.find("Imagen y Documentos Anexos"), std::string::npos) << opened;
+  QApplication::setActiveWindow(w->Handle());  // no window manager gives it back offscreen
+  pump();
 
   // 103's shared image: asked with 231, the field emptied, the file gone.
   answer = 6;

@@ -17,6 +17,8 @@
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7Memo.h"
 #include "controls/windows/ZQ7PagCt.h"
 #include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
@@ -24,6 +26,10 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
+#include "maintenance/windows/GridSearchWindow.h"
+#include "maintenance/windows/GridLayouts.h"
+#include "maintenance/windows/ZQ7EGC.h"
+#include "controls/windows/ZQ7SGRID.h"
 #include "maintenance/windows/ZQ7DGRID.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "maintenance/windows/ZQ7MANTR.h"
@@ -653,9 +659,10 @@ TEST_F(MaintenanceWindow, CrosscheckTheFilterIndicatorTurnsTheGridsConditionOffA
   EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
 }
 
-// F3 on the grid page and the global change on an editable column reach the
-// grid's search window, which is not built: they say so.
-TEST_F(MaintenanceWindow, GridSearchAndGlobalChangeSayTheyAreNotBuilt) {
+// F3 on the grid page and the global change on an editable column open the
+// grid's search window, in search and in replace mode; leaving it with SAL
+// changes nothing.
+TEST_F(MaintenanceWindow, CrosscheckGridSearchAndGlobalChangeOpenTheSearchWindow) {
   ZQ7GLOB->IsSupervisor = true;
   TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
   defs.GetItem(defs.IndexOf("NOMBRE")).Detail = 2;
@@ -671,14 +678,120 @@ TEST_F(MaintenanceWindow, GridSearchAndGlobalChangeSayTheyAreNotBuilt) {
   key(Qt::Key_Right);
   ASSERT_EQ(grid->SelectedIndex(), 1);
   ASSERT_TRUE(bar->GlobalChangeButton->Enabled());
-  for (const auto& run : std::vector<std::function<void()>>{[&] { bar->SearchClick(); }, [&] { bar->GlobalChangeClick(); }}) {
-    try {
-      run();
-      ADD_FAILURE() << "no error";
-    } catch (const std::exception& e) {
-      EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos) << e.what();
+  struct Run {
+    std::function<void()> open;
+    bool replace;
+  };
+  for (const Run& r : {Run{[&] { bar->SearchClick(); }, false}, Run{[&] { bar->GlobalChangeClick(); }, true}}) {
+    bool seen = false, replaceMode = !r.replace;
+    std::string field;
+    QTimer::singleShot(200, [&] {
+      TZQ7FinestraBusca* s = grid->SearchWindow();
+      if (!s || !s->Visible()) return;
+      seen = true;
+      replaceMode = s->ModeSubstitucio && s->Substituir->Visible() && s->Condicions->Visible();
+      field = s->ComboDescCamps->Text();
+      s->ModalResult = mrCancel;
+    });
+    r.open();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(replaceMode, r.replace);
+    EXPECT_EQ(field, "NOMBRE");
+    EXPECT_EQ(grid->SearchColumn(), -1);
+  }
+  EXPECT_EQ(Stored(), "101|\xc1" "baco rojo|GIRONA\n102|Banco azul|BARCELONA\n103|Caja abc|BURGOS\n104|Dado|GIRONA\n"
+                      "105|Eje|MADRID\n106|Faro ABC|BILBAO\n");
+}
+
+// A search on the grid page: a pattern found from the start moves the grid's
+// table; Down goes on to the next match; past the last one the search stays
+// (message 232); F3 during a search ends it; a first search that finds
+// nothing ends it too (message 233).
+TEST_F(MaintenanceWindow, GridSearchFindsPatternsAndDownGoesOn) {
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  for (const char* f : {"CODIGO", "NOMBRE"}) grid->AddColumn(f).Width = 150;
+  const TRect tab = w->PageControl->TabRect(1);
+  QTest::mouseClick(w->PageControl->Handle(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint((tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2));
+  pump();
+  grid->Repaint();
+  pump();
+  key(Qt::Key_Right);
+  ASSERT_EQ(grid->SelectedIndex(), 1);
+  auto search = [&](const std::string& Value) {
+    QTimer::singleShot(200, [&grid, Value] {
+      TZQ7FinestraBusca* s = grid->SearchWindow();
+      if (!s || !s->Visible()) return;
+      s->EditorAlfaNumeric->SetText(Value);
+      s->AceptarClick();
+    });
+    bar->SearchClick();
+    pump();
+  };
+  // Without the texts' library the window says it in its own words.
+  const std::string noMore = "No hay m\xE1s registros", none = "No se ha encontrado ning\xFAn registro";
+  struct Step {
+    const char* value;  // "": Down; "F3": the bar's F3 alone
+    const char* code;
+    int column;         // the active search's, -1 none
+    const std::string* message;
+  };
+  const Step steps[] = {{"*abc", "103", 1, nullptr}, {"", "106", 1, nullptr}, {"", "106", 1, &noMore},
+                        {"F3", "106", -1, nullptr},  {"Zz", "106", -1, &none}, {"ban", "102", 1, nullptr}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(*st.value ? st.value : "Down");
+    shown.clear();
+    if (std::string(st.value) == "F3") bar->SearchClick();
+    else if (*st.value) search(st.value);
+    else {
+      QTest::keyClick(grid->Handle(), Qt::Key_Down);
+      pump();
+    }
+    EXPECT_EQ(Trim(table->FieldByName("CODIGO")->AsString()), st.code);
+    EXPECT_EQ(grid->SearchColumn(), st.column);
+    if (st.message) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0], *st.message);
+    } else {
+      EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
     }
   }
+}
+
+// The global edit's configuration: the file's offered fields, the grid's
+// columns; a field removed and the first one fixed are what the saved layout
+// gives the grid back, with the condition as typed.
+TEST_F(MaintenanceWindow, GlobalEditConfigurationSavesTheChosenColumns) {
+  TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  for (const char* f : {"CODIGO", "NOMBRE", "POBLA"}) defs.GetItem(defs.IndexOf(f)).Detail = 2;
+  ZQ7GLOB->Fitxers[1].BaseFieldCount = 0;  // no captions: every field is offered by its name
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  for (const char* f : {"CODIGO", "NOMBRE", "POBLA"}) grid->AddColumn(f);
+  grid->SetDataSource(w->DataSource);
+  TZQ7EGCF egc(nullptr);
+  egc.Configure(grid, 1, 0, 0, true, "", false, false);
+  ASSERT_EQ(egc.Disponibles->RowCount(), 4);
+  EXPECT_EQ(egc.Disponibles->Cells(0, 3), "POBLA");
+  EXPECT_EQ(egc.VisibleFields(), (std::vector<std::string>{"CODIGO", "NOMBRE", "POBLA"}));
+  egc.Presentados->SetRow(2);
+  egc.DeleteVisible();
+  egc.Presentados->SetRow(3);  // the end row stays
+  egc.DeleteVisible();
+  egc.Presentados->SetRow(1);
+  egc.FixedField();
+  EXPECT_EQ(egc.FixedCount, 1);
+  egc.EditCondiciones->SetText("POBLA='GIRONA'");
+  egc.AceptarClick();
+  EXPECT_EQ(egc.ModalResult, mrOk);
+  bool flag = true;
+  std::string condition;
+  LoadGridLayout(*grid, 1, table, flag, condition, 0, false);
+  ASSERT_EQ(grid->ColumnCount(), 2);
+  EXPECT_EQ(grid->Column(0).FieldName, "CODIGO");
+  EXPECT_EQ(grid->Column(1).FieldName, "POBLA");
+  EXPECT_EQ(grid->FixedCols(), 1);
+  EXPECT_EQ(condition, "POBLA='GIRONA'");
+  EXPECT_THROW(egc.Configure(grid, 1, 2, 0, true, "", false, false), std::exception);  // orders not built
 }
 
 // A grid layout as a python script writes and reads it: the column list

@@ -12,6 +12,7 @@
 #include "apps/zqwin/PayrollFiles.h"
 #include "apps/zqwin/ZqwinStart.h"
 #include "core/ZQ7VGLOB.h"
+#include "maintenance/GlobalEditFields.h"
 #include "platform/rtl/WinPath.h"
 #include "tests/RunCommand.h"
 #include "tests/platform/sql/TestServers.h"
@@ -78,7 +79,7 @@ TEST_F(PayrollFiles, OwnFieldsEndAtTheAnchorAndCaptionsAreTheNames) {
                 if (names[i] == c.anchor) own = i + 1;
         ASSERT_LT(own, c.anchor ? names.size() : names.size() + 1) << "the table has fields after its anchor";
         ASSERT_EQ(e.BaseFieldCount, static_cast<int>(own));
-        ASSERT_EQ(e.FieldDefs->Count(), static_cast<int>(own));
+        ASSERT_EQ(e.FieldDefs->Count(), static_cast<int>(names.size()));
         for (size_t i = 0; i < own; ++i) {
             const TCampoDef& d = e.FieldDefs->GetItem(static_cast<int>(i));
             EXPECT_EQ(d.Name, names[i]);
@@ -87,8 +88,33 @@ TEST_F(PayrollFiles, OwnFieldsEndAtTheAnchorAndCaptionsAreTheNames) {
         }
     }
     EXPECT_EQ(PayrollFileNumber("VLINI"), 17);
+    EXPECT_EQ(ZQ7GLOB->Fitxers[17].FieldDefs->GetItem(ZQ7GLOB->Fitxers[17].BaseFieldCount).Name, "I_XNOTA");
     EXPECT_EQ(PayrollFileNumber("vlemp"), PayrollFileNumber("VLEMP"));
     EXPECT_EQ(PayrollFileNumber("VLXXX"), -1);
+}
+
+// The fields after the anchor are the added ones, rebuilt at each opening
+// from the table: memos not offered, the rest editable, kinds by type.
+TEST_F(PayrollFiles, AddedFieldsFollowTheBaseOnesAfterEachOpening) {
+    const int n = PayrollFileNumber("VLEMP");
+    ZQ7DefFitx& e = ZQ7GLOB->Fitxers[static_cast<size_t>(n)];
+    struct Added {
+        const char* name;
+        int kind, mark, size, decimals;
+    };
+    const Added added[] = {{"COMENTARIO", 16, 0, 10, 0}, {"E_XCODIGO", 1, 2, 5, 0}, {"E_XFECHA", 14, 2, 8, 0}};
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(e.FieldDefs->Count(), e.BaseFieldCount + 3);
+        for (int i = 0; i < 3; ++i) {
+            const TCampoDef& d = e.FieldDefs->GetItem(e.BaseFieldCount + i);
+            EXPECT_EQ(d.Name, added[i].name);
+            EXPECT_EQ(d.EditType, added[i].kind) << d.Name;
+            EXPECT_EQ(d.Detail, added[i].mark) << d.Name;
+            EXPECT_EQ(d.Size, added[i].size) << d.Name;
+            EXPECT_EQ(d.Decimals, added[i].decimals) << d.Name;
+        }
+        RefreshAddedFieldDefinitions();
+    }
 }
 
 // A schema table the company does not have is defined from the schema; the

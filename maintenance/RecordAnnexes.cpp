@@ -1,0 +1,122 @@
+#include "maintenance/RecordAnnexes.h"
+
+#include <algorithm>
+
+#include "core/ZQ7Funcions.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/WinFiles.h"
+#include "xbase/FileServices.h"
+#include "xbase/RecordImages.h"
+
+namespace {
+
+void put16(std::string& b, uint32_t v) {
+    b += static_cast<char>(v & 0xFF);
+    b += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+uint32_t get32(const std::string& b, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+// One pixel as a bitmap stores it: blue, green, red, then the row's padding.
+void putPixel(std::string& b, uint32_t Colour) {
+    b += static_cast<char>((Colour >> 16) & 0xFF);
+    b += static_cast<char>((Colour >> 8) & 0xFF);
+    b += static_cast<char>(Colour & 0xFF);
+    b += '\0';
+}
+uint32_t getPixel(const std::string& b, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at])) << 16;
+}
+
+}  // namespace
+
+std::string RecordAnnexPath(const std::string& TableFile, const std::string& Key, const std::string& Name,
+                            const std::string& Extension, bool CompanyOnly) {
+    return RecordStoreBase(TableFile, Key, CompanyOnly) + "$$" + EscapeFileName(Name) + Extension;
+}
+
+std::vector<TRecordAnnex> ListRecordAnnexes(const std::string& TableFile, const std::string& Key, bool OnServer) {
+    std::vector<TRecordAnnex> list;
+    std::vector<std::string> companyNames;
+    for (const bool company : {true, false}) {
+        const std::string base = RecordStoreBase(TableFile, Key, company);
+        const std::string folder = ExtractFilePath(base);
+        const size_t keep = ExtractFileName(base).size() + 2;  // the name follows the key's "$$"
+        TZQ1SearchRec rec;
+        for (int r = ZQ1FindFirst(base + "$$*.*", faAnyFile, rec, OnServer); r == 0; r = ZQ1FindNext(rec, OnServer)) {
+            if (rec.Name.size() <= keep) continue;
+            const std::string stored = rec.Name.substr(keep);
+            const std::string upper = UpperCase(stored);
+            if (company) companyNames.push_back(upper);
+            else if (std::find(companyNames.begin(), companyNames.end(), upper) != companyNames.end()) continue;
+            TRecordAnnex a;
+            a.Extension = ExtractFileExt(stored);
+            a.Name = UnescapeFileName(stored.substr(0, stored.size() - a.Extension.size()));
+            a.Path = folder + rec.Name;
+            a.FileDate = rec.Time;
+            a.CompanyOnly = company;
+            list.push_back(a);
+        }
+        ZQ1FindClose(rec, OnServer);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const TRecordAnnex& a, const TRecordAnnex& b) {
+        return FoldAccentsUpper(a.Name) < FoldAccentsUpper(b.Name);
+    });
+    return list;
+}
+
+std::string AddRecordAnnex(const std::string& TableFile, const std::string& Key, const std::string& Source,
+                           const std::string& Name, bool CompanyOnly, bool OnServer) {
+    const std::string target = RecordAnnexPath(TableFile, Key, Trim(Name), ExtractFileExt(Source), CompanyOnly);
+    ZQ1Force_Directories(ExtractFilePath(target), OnServer);
+    if (ZQ1FileExists(target, OnServer)) throw Exception("Ya existe un documento " + Trim(Name) + ExtractFileExt(Source));
+    if (!ZQ1CopyFile(Source, false, target, OnServer))
+        throw Exception("No se ha podido copiar " + Source + " en " + target);
+    return target;
+}
+
+std::string FixedColourBitmap(uint32_t Background, uint32_t Text) {
+    std::string b;
+    b += "BM";
+    put32(b, 14 + 40 + 8);  // file size: headers and two padded rows
+    put32(b, 0);
+    put32(b, 14 + 40);
+    put32(b, 40);
+    put32(b, 1);  // width
+    put32(b, 2);  // height, rows bottom up
+    put16(b, 1);
+    put16(b, 24);
+    put32(b, 0);
+    put32(b, 8);
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, 0);
+    put32(b, 0);
+    putPixel(b, Text);        // the bottom row is y = 1
+    putPixel(b, Background);  // the top row is y = 0
+    return b;
+}
+
+bool ReadFixedColourBitmap(const std::string& Bytes, uint32_t& Background, uint32_t& Text) {
+    if (Bytes.size() < 54 || Bytes[0] != 'B' || Bytes[1] != 'M') return false;
+    const uint32_t offset = get32(Bytes, 10);
+    const int32_t width = static_cast<int32_t>(get32(Bytes, 18));
+    const int32_t height = static_cast<int32_t>(get32(Bytes, 22));
+    const unsigned bits = static_cast<unsigned char>(Bytes[28]) | static_cast<unsigned char>(Bytes[29]) << 8;
+    if (width != 1 || (height != 2 && height != -2) || bits != 24 || Bytes.size() < offset + 8) return false;
+    const uint32_t first = getPixel(Bytes, offset), second = getPixel(Bytes, offset + 4);
+    // A positive height stores the rows bottom up.
+    Background = height > 0 ? second : first;
+    Text = height > 0 ? first : second;
+    return true;
+}

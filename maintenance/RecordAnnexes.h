@@ -1,0 +1,37 @@
+#pragma once
+// A record's attached documents ("anexos") and its fixed colour in the data
+// folder's image store: the folder's content is the list, named after the
+// file, the record's key and the document's name, for the company only or
+// shared by every company of the data folder.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TRecordAnnex {
+    std::string Name;       // unescaped, without its extension
+    std::string Extension;  // with its dot, as the file had it
+    std::string Path;       // the file in the store
+    int FileDate = 0;       // DOS date-time of the file
+    bool CompanyOnly = false;
+};
+
+// The document's file: store base of the key (company or shared) + "$$" +
+// the escaped name + the extension.
+std::string RecordAnnexPath(const std::string& TableFile, const std::string& Key, const std::string& Name,
+                            const std::string& Extension, bool CompanyOnly);
+
+// The record's documents: the company's, then the shared ones that have no
+// company twin of the same stored name; sorted by name.
+std::vector<TRecordAnnex> ListRecordAnnexes(const std::string& TableFile, const std::string& Key, bool OnServer);
+
+// Copies Source into the store under Name (its extension kept); the store
+// folder is made when missing. Raises naming the document when one of that
+// name is there already or the copy fails.
+std::string AddRecordAnnex(const std::string& TableFile, const std::string& Key, const std::string& Source,
+                           const std::string& Name, bool CompanyOnly, bool OnServer);
+
+// A fixed colour in place of a picture: a 24-bit bitmap of 1 x 2 pixels,
+// pixel (0, 0) the background and (0, 1) the text (colours 0x00BBGGRR).
+std::string FixedColourBitmap(uint32_t Background, uint32_t Text);
+// The two colours of such a bitmap; false when the bytes are no 1 x 2 bitmap.
+bool ReadFixedColourBitmap(const std::string& Bytes, uint32_t& Background, uint32_t& Text);

@@ -1,0 +1,424 @@
+#include "maintenance/windows/ZQ7ANEX.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QUrl>
+
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "controls/windows/ZQ7SGRID.h"
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "maintenance/windows/ZQ7MANTB.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/windows/StdCtrls.h"
+#include "platform/win/WinFiles.h"
+#include "xbase/DataConnections.h"
+#include "xbase/FileServices.h"
+#include "xbase/RecordImages.h"
+
+namespace {
+
+std::string text(int Number, const std::string& Fallback) {
+    const TZQ7Idioma* lang = ZQ7GLOB->Idioma.get();
+    const std::string t = lang ? lang->Text(Number) : std::string();
+    return Trim(t).empty() ? Fallback : t;
+}
+
+void focusIfCan(TWinControl* C) {
+    if (C && C->Visible() && C->CanFocus()) C->SetFocus();
+}
+
+std::string dateText(int DosDate) {
+    return DosDate ? FormatDateTime("dd/mm/yyyy", FileDateToDateTime(DosDate)) : std::string();
+}
+
+bool desktopOpen(const std::string& NativePath) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(NativePath))));
+}
+
+constexpr int kNameCol = 0, kDateCol = 1, kExtCol = 2, kLocCol = 3;
+
+}  // namespace
+
+// ---- the window ---------------------------------------------------------------------
+
+TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex)
+    : TForm(nullptr), dataSet_(DataSet), bar_(Bar), keyField_(KeyFieldIndex) {
+    SetName("ZQ7ANEXF");
+    KeyPreview = true;
+    HelpContext = 23165;
+    BorderStyle = bsSingle;
+    SetBounds(0, 0, 836, 491);
+    Position = poScreenCenter;
+    tableFile_ = dataSet_ ? RecordStoreFile(*dataSet_) : std::string();
+    SetCaption(text(308, "Imagen y Documentos Anexos") + " - " + tableFile_ + " " + Key());
+    Requadre = new TZQ7Bevel(this);
+    Requadre->SetName("Requadre");
+    Requadre->SetParent(this);
+    Requadre->SetBounds(5, 2, 826, 436);
+    Titol = new TLabel(this);
+    Titol->SetName("Titol");
+    Titol->SetParent(this);
+    Titol->Alignment = taCenter;
+    Titol->SetCaption(text(1900, "Imagen y Documentos Anexos") + "   " + Key());
+    Titol->SetBounds(12, 8, 812, 20);
+    LListaArxius = new TZQ7SGrid(this);
+    LListaArxius->SetName("LListaArxius");
+    LListaArxius->SetParent(this);
+    LListaArxius->SetBounds(12, 32, 812, 400);
+    LListaArxius->SetColCount(4);
+    LListaArxius->FixedCols = 0;
+    LListaArxius->FixedRows = 1;
+    LListaArxius->RowSelect = true;
+    LListaArxius->Escritura = false;
+    LListaArxius->PermetInserir = false;
+    LListaArxius->ColWidths = {812 - 78 - 60 - 22, 78, 60, 0};
+    LListaArxius->ColumnesNoVisibles = 1;
+    BotoF1 = new TZQ7BotoF1(this);
+    BotoF1->SetName("BotoF1");
+    BotoF1->SetParent(this);
+    BotoF1->Tag = 157;
+    BotoF1->SetBounds(8, 446, 34, 34);
+    BotoINS = new TZQ7BotoINS(this);
+    BotoINS->SetName("BotoINS");
+    BotoINS->SetParent(this);
+    BotoINS->Tag = 1967;
+    BotoINS->SetBounds(640, 446, 34, 34);
+    BotoINS->OnClick = [this](TObject*) { AddDocument(); };
+    BotoDEL = new TZQ7BotoDEL(this);
+    BotoDEL->SetName("BotoDEL");
+    BotoDEL->SetParent(this);
+    BotoDEL->SetBounds(676, 446, 34, 34);
+    BotoDEL->OnClick = [this](TObject*) { DeleteCurrent(); };
+    BotoAceptar = new TZQ7BotoAceptar(this);
+    BotoAceptar->SetName("BotoAceptar");
+    BotoAceptar->SetParent(this);
+    BotoAceptar->Tag = 105;
+    BotoAceptar->SetCaption("OK");
+    BotoAceptar->SetBounds(722, 446, 52, 34);
+    BotoAceptar->OnClick = [this](TObject*) { OpenCurrent(); };
+    BotoSortir = new TZQ7BotoSalir(this);
+    BotoSortir->SetName("BotoSortir");
+    BotoSortir->SetParent(this);
+    BotoSortir->Tag = 166;
+    BotoSortir->SetCaption("SAL");
+    BotoSortir->Cancel = true;
+    BotoSortir->ModalResult = mrCancel;
+    BotoSortir->SetBounds(776, 446, 52, 34);
+    OpenFile = desktopOpen;
+    ZQ1Force_Directories(IncludeTrailingPathDelimiter(ZQ7GLOB->DataFolder) + "IMG", ClientServerMode);
+    LoadList();
+}
+
+TZQ7ANEXF::~TZQ7ANEXF() = default;
+
+std::string TZQ7ANEXF::Key() const {
+    if (!dataSet_ || !dataSet_->Active() || keyField_ < 0 || keyField_ >= dataSet_->FieldCount()) return "";
+    return Trim(dataSet_->Fields()[keyField_]->AsString());
+}
+
+void TZQ7ANEXF::LoadList() {
+    const int current = LListaArxius->Row();
+    const bool server = ClientServerMode;
+    LListaArxius->SetRowCount(2);
+    for (int c = 0; c < 4; ++c) LListaArxius->SetCells(c, 1, "");
+    LListaArxius->SetCells(kNameCol, 0, text(1915, "Documento"));
+    LListaArxius->SetCells(kDateCol, 0, text(1916, "Fecha"));
+    LListaArxius->SetCells(kExtCol, 0, "Ext.");
+    // The image row.
+    imageFile_.clear();
+    TField* image = dataSet_ ? RecordImageField(*dataSet_) : nullptr;
+    if (image && !Trim(image->AsString()).empty()) imageFile_ = FindRecordImage(tableFile_, image->AsString(), server);
+    if (imageFile_.empty()) {
+        LListaArxius->SetCells(kNameCol, 1, text(1918, "(Sin imagen)"));
+        LListaArxius->SetCells(kLocCol, 1, "0");
+    } else {
+        TZQ1SearchRec rec;
+        const bool found = ZQ1FindFirst(imageFile_, faAnyFile, rec, server) == 0;
+        ZQ1FindClose(rec, server);
+        LListaArxius->SetCells(kNameCol, 1, text(1917, "(Imagen de la ficha)"));
+        LListaArxius->SetCells(kDateCol, 1, found ? dateText(rec.Time) : std::string());
+        LListaArxius->SetCells(kExtCol, 1, UpperCase(ExtractFileExt(imageFile_)));
+        LListaArxius->SetCells(kLocCol, 1, imageFile_.find("$Z") != std::string::npos ? "1" : "0");
+    }
+    documents_ = ListRecordAnnexes(tableFile_, Key(), server);
+    LListaArxius->SetRowCount(2 + static_cast<int>(documents_.size()));
+    for (size_t i = 0; i < documents_.size(); ++i) {
+        const TRecordAnnex& d = documents_[i];
+        const int row = 2 + static_cast<int>(i);
+        LListaArxius->SetCells(kNameCol, row, d.Name.substr(0, 86));
+        LListaArxius->SetCells(kDateCol, row, dateText(d.FileDate));
+        LListaArxius->SetCells(kExtCol, row, UpperCase(d.Extension));
+        LListaArxius->SetCells(kLocCol, row, d.CompanyOnly ? "1" : "0");
+    }
+    LListaArxius->SetRow(current >= 1 && current < LListaArxius->RowCount() ? current : 1);
+    LListaArxius->Invalidate();
+    updateButtons();
+}
+
+std::string TZQ7ANEXF::CurrentFile() const {
+    const int row = LListaArxius->Row();
+    if (row == 1) return imageFile_;
+    const int i = row - 2;
+    return i >= 0 && i < static_cast<int>(documents_.size()) ? documents_[static_cast<size_t>(i)].Path : std::string();
+}
+
+void TZQ7ANEXF::updateButtons() {
+    const bool has = !CurrentFile().empty();
+    BotoAceptar->SetEnabled(has);
+    BotoDEL->SetEnabled(has);
+}
+
+void TZQ7ANEXF::OpenCurrent() {
+    const std::string file = CurrentFile();
+    if (file.empty()) return;
+    std::string local = file;
+    if (ClientServerMode) {
+        // A file on the data server opens from a local copy.
+        const std::string name = LListaArxius->Row() == 1 ? Key() : documents_[static_cast<size_t>(LListaArxius->Row() - 2)].Name;
+        local = IncludeTrailingPathDelimiter(GetTempPath()) + name + ExtractFileExt(file);
+        ZQ1CopyFile(file, true, local, false);
+    }
+    if (!OpenFile(MapPath(local)))
+        ShowMessageBox(text(597, "No hay ning\xFAn programa asociado a la extensi\xF3n " + UpperCase(ExtractFileExt(file))),
+                       dkWarning, dbOK, 0, text(170, "Atenci\xF3n"));
+}
+
+void TZQ7ANEXF::refreshBar(bool Image) {
+    if (!bar_) return;
+    if (Image) {
+        bar_->CurrentImageBase.clear();
+        bar_->ShowRecordImage();
+    }
+    bar_->UpdateAttachmentMark();
+}
+
+void TZQ7ANEXF::AddDocument() {
+    const std::string name = AddDocumentDialog(this, tableFile_, Key());
+    if (name.empty()) return;
+    LoadList();
+    for (size_t i = 0; i < documents_.size(); ++i)
+        if (documents_[i].Name == name) LListaArxius->SetRow(2 + static_cast<int>(i));
+    updateButtons();
+    refreshBar(false);
+}
+
+void TZQ7ANEXF::DeleteCurrent() {
+    const std::string file = CurrentFile();
+    if (file.empty()) return;
+    const bool image = LListaArxius->Row() == 1;
+    const std::string ask = image ? text(1930, "\xBF" "Desvincular la imagen de la ficha?")
+                                  : text(1931, "\xBF" "Suprimir el documento " + LListaArxius->Cells(kNameCol, LListaArxius->Row()) + "?");
+    if (ShowMessageBox(ask, dkInformationOrWarning, dbOK | dbCancel, 0, Caption()) != 1) return;
+    const bool server = ClientServerMode;
+    if (!image) {
+        if (!ZQ1DeleteFile(file, server)) {
+            ShowMessageBox(text(1932, "No se ha podido suprimir " + file), dkWarning, dbOK, 0, text(170, "Atenci\xF3n"));
+            return;
+        }
+        LoadList();
+        refreshBar(false);
+        return;
+    }
+    // A company image goes; a shared one stays for the other companies.
+    TField* field = RecordImageField(*dataSet_);
+    const std::string companyBase = RecordStoreBase(tableFile_, field ? field->AsString() : Key(), true);
+    for (const char* ext : {".JPG", ".BMP"})
+        if (ZQ1FileExists(companyBase + ext, server) && !ZQ1DeleteFile(companyBase + ext, server)) {
+            ShowMessageBox(text(1933, "No se ha podido suprimir la imagen"), dkWarning, dbOK, 0, text(170, "Atenci\xF3n"));
+            return;
+        }
+    try {
+        if (field) {
+            dataSet_->Edit();
+            field->SetAsString("");
+            dataSet_->Post();
+        }
+    } catch (const std::exception& e) {
+        // The file is gone; the record still names it: say so rather than keep quiet.
+        try {
+            dataSet_->Cancel();
+        } catch (...) {
+        }
+        ShowMessageBox(std::string("No se ha podido escribir la ficha: ") + e.what(), dkWarning, dbOK, 0,
+                       text(170, "Atenci\xF3n"));
+    }
+    LoadList();
+    refreshBar(true);
+}
+
+void TZQ7ANEXF::KeyDown(uint16_t& Key, TShiftState Shift) {
+    if (Key == VK_RETURN) {
+        Key = 0;
+        if (BotoAceptar->Enabled()) OpenCurrent();
+        return;
+    }
+    if (Key == VK_INSERT) {
+        Key = 0;
+        AddDocument();
+        return;
+    }
+    if (Key == VK_DELETE) {
+        Key = 0;
+        if (BotoDEL->Enabled()) DeleteCurrent();
+        return;
+    }
+    if (Key == VK_ESCAPE) {
+        Key = 0;
+        ModalResult = mrCancel;
+        return;
+    }
+    TForm::KeyDown(Key, Shift);
+    updateButtons();
+}
+
+void OpenRecordAnnexes(TDataSet* DataSet, TZQ7MantBotons* Bar, int Mode, int KeyFieldIndex) {
+    if (Mode != 0) throw Exception("The images window's fixed-colour and document-only modes are not built");
+    if (Bar && Bar->DataSet()) DataSet = Bar->DataSet();
+    if (!DataSet || !DataSet->Active()) return;
+    TZQ7ANEXF window(DataSet, Bar, KeyFieldIndex);
+    window.ShowModal();
+}
+
+// ---- adding a document -------------------------------------------------------------
+
+TZQ7ANEX1F::TZQ7ANEX1F(TComponent* Owner, const std::string& TableFile, const std::string& Key)
+    : TForm(Owner), tableFile_(TableFile), key_(Key) {
+    SetName("ZQ7ANEX1F");
+    BorderStyle = bsSingle;
+    HelpContext = 23167;
+    Position = poScreenCenter;
+    SetCaption(text(1920, "Identificaci\xF3n del Documento Anexo"));
+    SetBounds(0, 0, 560, 190);
+    auto* lNombre = new TLabel(this);
+    lNombre->SetName("LNombre");
+    lNombre->SetParent(this);
+    lNombre->SetCaption(text(1921, "Documento a Incorporar"));
+    lNombre->SetBounds(12, 14, 190, 18);
+    NomDoc = new TZQ7Edit(this);
+    NomDoc->SetName("NomDoc");
+    NomDoc->SetParent(this);
+    NomDoc->ManualIntroRetro = true;
+    NomDoc->SetBounds(204, 12, 340, 22);
+    NomDoc->SetTabOrder(0);
+    NomDoc->SetText(ZQ7GLOB->LastFileFolder);
+    auto* lNomC = new TLabel(this);
+    lNomC->SetName("LNomC");
+    lNomC->SetParent(this);
+    lNomC->SetCaption(text(1922, "Nombre con el que constar\xE1"));
+    lNomC->SetBounds(12, 44, 190, 18);
+    NomConst = new TZQ7Edit(this);
+    NomConst->SetName("NomConst");
+    NomConst->SetParent(this);
+    NomConst->ManualIntroRetro = true;
+    NomConst->SetMaxLength(70);
+    NomConst->SetBounds(204, 42, 340, 22);
+    NomConst->SetTabOrder(1);
+    Localizacion = new TZQ7RadioGroup(this);
+    Localizacion->SetName("Localizacion");
+    Localizacion->SetParent(this);
+    Localizacion->SetCaption(text(1968, "Localizaci\xF3n"));
+    Localizacion->Items = {"Todas las Empresas", "S\xF3lo esta Empresa"};
+    Localizacion->Columns = 2;
+    Localizacion->SetItemIndex(0);
+    Localizacion->SetBounds(204, 72, 340, 44);
+    Localizacion->SetTabOrder(2);
+    if (UpperCase(tableFile_.substr(0, 5)) == "YRICP") Localizacion->SetEnabled(false);
+    BotoF3 = new TZQ7BotoF3(this);
+    BotoF3->SetName("BotoF3");
+    BotoF3->SetParent(this);
+    BotoF3->SetBounds(44, 146, 34, 34);
+    BotoF3->OnClick = [this](TObject*) { BrowseClick(); };
+    BotoAceptar = new TZQ7BotoAceptar(this);
+    BotoAceptar->SetName("BotoAceptar");
+    BotoAceptar->SetParent(this);
+    BotoAceptar->SetCaption("OK");
+    BotoAceptar->SetBounds(438, 146, 52, 34);
+    BotoAceptar->SetTabOrder(3);
+    BotoAceptar->OnClick = [this](TObject*) { AceptarClick(); };
+    BotoSortir = new TZQ7BotoSalir(this);
+    BotoSortir->SetName("BotoSortir");
+    BotoSortir->SetParent(this);
+    BotoSortir->SetCaption("SAL");
+    BotoSortir->Cancel = true;
+    BotoSortir->ModalResult = mrCancel;
+    BotoSortir->SetBounds(492, 146, 52, 34);
+    // Enter moves on; F3 in the file's edit browses.
+    auto next = [this](TWinControl* To) {
+        return [To](TObject*, uint16_t& Key, TShiftState) {
+            if (Key != VK_RETURN) return;
+            Key = 0;
+            focusIfCan(To);
+        };
+    };
+    NomDoc->OnKeyDown = [this, next](TObject* s, uint16_t& Key, TShiftState Shift) {
+        if (Key == VK_F3) {
+            Key = 0;
+            BrowseClick();
+            return;
+        }
+        next(NomConst)(s, Key, Shift);
+    };
+    NomConst->OnKeyDown = next(Localizacion->Enabled() ? static_cast<TWinControl*>(Localizacion) : BotoAceptar);
+    Localizacion->OnKeyDown = next(BotoAceptar);
+}
+
+void TZQ7ANEX1F::BrowseClick() {
+    const QString chosen = QFileDialog::getOpenFileName(Handle(), ToQString(text(1944, "Documento a incorporar")),
+                                                        QFile::decodeName(QByteArray::fromStdString(MapPath(Trim(NomDoc->Text())))));
+    if (chosen.isEmpty()) return;
+    NomDoc->SetText(FromQString(chosen));
+    focusIfCan(NomConst);
+}
+
+void TZQ7ANEX1F::AceptarClick() {
+    const std::string file = Trim(NomDoc->Text());
+    const std::string name = Trim(NomConst->Text());
+    const std::string attention = text(170, "Atenci\xF3n");
+    if (file.empty() || !FileExists(file)) {
+        ShowMessageBox(text(1926, "No existe el documento " + file), dkWarning, dbOK, 0, attention);
+        focusIfCan(NomDoc);
+        return;
+    }
+    if (name.empty()) {
+        ShowMessageBox(text(1924, "Falta el nombre con el que constar\xE1 el documento"), dkWarning, dbOK, 0, attention);
+        focusIfCan(NomConst);
+        return;
+    }
+    const bool companyOnly = Localizacion->ItemIndex() == 1;
+    const bool server = ClientServerMode;
+    const std::string ext = ExtractFileExt(file);
+    const std::string target = RecordAnnexPath(tableFile_, key_, name, ext, companyOnly);
+    if (ZQ1FileExists(target, server)) {
+        if (ShowMessageBox(text(1925, "Ya existe un documento con ese nombre. \xBF" "Reemplazarlo?"), dkWarning,
+                           dbYes | dbNo, 0, attention) != 6)
+            return;
+        ZQ1DeleteFile(target, server);
+    }
+    // A shared document would stay hidden behind a company twin of its name.
+    if (!companyOnly) ZQ1DeleteFile(RecordAnnexPath(tableFile_, key_, name, ext, true), server);
+    try {
+        AddRecordAnnex(tableFile_, key_, file, name, companyOnly, server);
+    } catch (const std::exception& e) {
+        ShowMessageBox(text(1927, e.what()), dkWarning, dbOK, 0, attention);
+        return;
+    }
+    ZQ7GLOB->LastFileFolder = ExtractFilePath(file);
+    Result = name;
+    ModalResult = mrOk;
+}
+
+std::string AddDocumentDialog(TComponent* Owner, const std::string& TableFile, const std::string& Key) {
+    TZQ7ANEX1F dialog(Owner, TableFile, Key);
+    if (dialog.ShowModal() != mrOk) return "";
+    return dialog.Result;
+}

@@ -1,0 +1,198 @@
+// A person at zqwin's maintenance window over the older payroll tables that
+// mkvldata wrote: on the global-edit page Ctrl+F3 replaces a column's value by
+// a formula over a condition, or a money field by a percentage; python3-dbf
+// reads what the tables hold afterwards. A record another process holds is
+// named and left as it was.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+
+namespace {
+
+std::string BinDir() {
+    const char* bin = std::getenv("ZQ_BIN_DIR");
+    return bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT;
+}
+
+// Visible windows whose title matches Title (the test's own X server holds
+// only zqwin's).
+int WindowCount(const std::string& Title) {
+    int st = -1;
+    const std::string out = RunCmd("xdotool search --onlyvisible --name '" + Title + "' 2>/dev/null", &st);
+    std::istringstream in(out);
+    int n = 0;
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty()) ++n;
+    return n;
+}
+
+// The titles of the visible windows, for a failure's message.
+std::string WindowTitles() {
+    int st = -1;
+    return RunCmd("for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname $w; done", &st);
+}
+
+bool WaitWindowCount(const std::string& Title, int Count, int TimeoutMs = 15000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (WindowCount(Title) == Count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Another program holding one record by a byte-range lock where the engine
+// locks records, while it lives.
+class HeldRecord {
+public:
+    HeldRecord(const std::string& File, long Record) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+        const std::string script =
+            "import fcntl, os, sys\n"
+            "fd = os.open(sys.argv[1], os.O_RDWR)\n"
+            "fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0x7FFFFFFE - " + std::to_string(Record) + ", 0)\n"
+            "sys.stdout.write('1'); sys.stdout.flush()\n"
+            "sys.stdin.read(1)\n";
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::dup2(ready[1], 1);
+            ::dup2(release_[0], 0);
+            for (int fd : {ready[0], ready[1], release_[0], release_[1]}) ::close(fd);
+            ::execl("/usr/bin/python3", "python3", "-c", script.c_str(), File.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        ::close(release_[0]);
+        char c = 0;
+        held_ = child_ > 0 && ::read(ready[0], &c, 1) == 1 && c == '1';
+        ::close(ready[0]);
+    }
+    ~HeldRecord() {
+        if (child_ <= 0) return;
+        (void)!::write(release_[1], "x", 1);
+        ::close(release_[1]);
+        ::waitpid(child_, nullptr, 0);
+    }
+    bool Held() const { return held_; }
+
+private:
+    pid_t child_ = -1;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+class ZqwinReplace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int st = -1;
+        RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
+        ASSERT_EQ(st, 0) << "python3-dbf is missing (scripts/setup.sh installs it)";
+        char tmpl[] = "/tmp/zqwinreplXXXXXX";
+        root_ = mkdtemp(tmpl);
+        folder_ = root_ + "/C/KORVO/DATOS";
+        const std::string out = RunCmd(BinDir() + "/mkvldata " + folder_ + " 2>&1", &st);
+        ASSERT_EQ(st, 0) << out;
+    }
+    void TearDown() override {
+        if (!root_.empty()) (void)std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+    // Field values of every record in file order, "|" between records; a
+    // deleted record's value has a "*" before it.
+    std::string Column(const std::string& Table, const std::string& Field, const std::string& Format = "%s") {
+        int st = -1;
+        const std::string out =
+            RunCmd("/usr/bin/python3 -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(); "
+                   "print('|'.join(('*' if dbf.is_deleted(r) else '') + ('" + Format + "' % (r[sys.argv[2].lower()],)).strip() for r in t))\" " +
+                       folder_ + "/" + Table + "01.DBF " + Field + " 2>&1",
+                   &st);
+        EXPECT_EQ(st, 0) << out;
+        return Trim(out);
+    }
+    static std::string Trim(std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        return s;
+    }
+    // Opens the global-edit page over Table, moves Right times to the right,
+    // asks for the replacement with Ctrl+F3 and types the substitution and
+    // the condition; OK and the confirmation follow.
+    void Replace(TZqwinSession& Zqwin, const std::string& Table, int Right, const std::string& Substitution,
+                 const std::string& Condition) {
+        ASSERT_NE(Zqwin.WaitWindow(Table + "01"), "") << Zqwin.ErrorOutput();
+        for (int i = 0; i < Right; ++i) Zqwin.Key("Right");
+        Zqwin.Key("ctrl+F3");
+        ASSERT_NE(Zqwin.WaitWindow("Substituir"), "") << Zqwin.ErrorOutput();
+        // The modal window takes the keys once it has settled as the active one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        Zqwin.Type(Substitution);
+        Zqwin.Key("Return");
+        if (!Condition.empty()) Zqwin.Type(Condition);
+        Zqwin.Key("Return");  // to OK
+        Zqwin.Key("Return");  // OK
+        ASSERT_TRUE(WaitWindowCount("Substituir", 2)) << "no confirmation: " << WindowTitles();
+        Zqwin.Key("Return");
+    }
+    std::vector<std::string> Env() const { return {"ZQ_DRIVES=" + root_}; }
+    std::string root_, folder_;
+};
+
+TEST_F(ZqwinReplace, CrosscheckAFormulaOverAConditionChangesOnlyTheRecordsThatMeetIt) {
+    ASSERT_EQ(Column("VLEMP", "E_NUMERO", "%d"), "3|2|1|0");
+    TZqwinSession zqwin({"ZQ7MANTR", "VLEMP", "EdGlo"}, Env());
+    ASSERT_TRUE(zqwin.Started());
+    Replace(zqwin, "VLEMP", 1, "TRIM(E_NOMBRE)+' SL'", "E_NUMERO>=2");
+    ASSERT_TRUE(WaitWindowCount("Substituir", 0));
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(Column("VLEMP", "E_NOMBRE"), "EMPLEADOR 3 SL|EMPLEADOR 2 SL|EMPLEADOR 1|EMPLEADOR 0");
+}
+
+TEST_F(ZqwinReplace, CrosscheckTenPerCentMoreOnAMoneyField) {
+    const std::string before = Column("VLBAS", "B_MAXIMA", "%.2f");
+    TZqwinSession zqwin({"ZQ7MANTR", "VLBAS", "EdGlo"}, Env());
+    ASSERT_TRUE(zqwin.Started());
+    Replace(zqwin, "VLBAS", 1, "+10%", "");
+    ASSERT_TRUE(WaitWindowCount("Substituir", 0));
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    // Each value times 1.1, rounded to the field's two decimals; a deleted
+    // record is no record of the table and stays as it was.
+    int st = -1;
+    const std::string expected = Trim(RunCmd(
+        "/usr/bin/python3 -c \"import sys; from decimal import Decimal, ROUND_HALF_UP; "
+        "print('|'.join(v if v.startswith('*') else str((Decimal(v)*Decimal('1.1')).quantize(Decimal('0.01'), "
+        "ROUND_HALF_UP)) for v in sys.argv[1].split('|')))\" '" + before + "'",
+        &st));
+    ASSERT_EQ(st, 0) << expected;
+    EXPECT_NE(before, expected);
+    EXPECT_EQ(Column("VLBAS", "B_MAXIMA", "%.2f"), expected);
+}
+
+TEST_F(ZqwinReplace, CrosscheckARecordAnotherProcessHoldsIsNamedAndNotChanged) {
+    HeldRecord held(folder_ + "/VLEMP01.DBF", 2);
+    ASSERT_TRUE(held.Held());
+    TZqwinSession zqwin({"ZQ7MANTR", "VLEMP", "EdGlo"}, Env());
+    ASSERT_TRUE(zqwin.Started());
+    Replace(zqwin, "VLEMP", 1, "'NUEVO'", "");
+    // The message that names the record comes before the window closes.
+    ASSERT_TRUE(WaitWindowCount("registros no modificados", 1)) << "no message about the record left unchanged";
+    zqwin.Key("Return");
+    ASSERT_TRUE(WaitWindowCount("Substituir", 0));
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(Column("VLEMP", "E_NOMBRE"), "NUEVO|EMPLEADOR 2|NUEVO|NUEVO");
+}
+
+}  // namespace
