@@ -161,9 +161,10 @@ TEST_F(ExtraFieldDesignerSession, DraggedFieldIsStoredWhereItLandedCrosscheck) {
     ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
     std::vector<std::string> expected = kStored;
     expected[5] = "editor 141 64 - - E_XCODIGO - 53 66 Codigo";
-    // The two empty pages are written too, as the older program does.
-    expected.push_back("hoja ");
-    expected.push_back("hoja ");
+    // The two empty pages are written too, named as the older program names
+    // an empty page (text 222 of the language library).
+    expected.push_back("hoja Campos Extra");
+    expected.push_back("hoja Campos Extra");
     EXPECT_EQ(Stored(), expected);
 }
 
@@ -181,8 +182,8 @@ TEST_F(ExtraFieldDesignerSession, BandPickedFieldsMoveTogetherCrosscheck) {
     std::vector<std::string> expected = kStored;
     expected[5] = "editor 121 50 - - E_XCODIGO - 33 52 Codigo";
     expected[6] = "editor 121 100 - - E_XFECHA - 33 102 Fecha";
-    expected.push_back("hoja ");
-    expected.push_back("hoja ");
+    expected.push_back("hoja Campos Extra");
+    expected.push_back("hoja Campos Extra");
     EXPECT_EQ(Stored(), expected);
 }
 
@@ -207,8 +208,8 @@ TEST_F(ExtraFieldDesignerSession, FieldsLinedUpFromThePopUpMenuCrosscheck) {
     ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
     std::vector<std::string> expected = kStored;
     expected[6] = "editor 101 40 - - E_XFECHA - 13 42 Fecha";
-    expected.push_back("hoja ");
-    expected.push_back("hoja ");
+    expected.push_back("hoja Campos Extra");
+    expected.push_back("hoja Campos Extra");
     EXPECT_EQ(Stored(), expected);
 }
 
@@ -226,8 +227,8 @@ TEST_F(ExtraFieldDesignerSession, FrameResizedByItsCornerHandleCrosscheck) {
     ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
     std::vector<std::string> expected = kStored;
     expected[7] = "marco 300 20 150 100 - Otros - - -";
-    expected.push_back("hoja ");
-    expected.push_back("hoja ");
+    expected.push_back("hoja Campos Extra");
+    expected.push_back("hoja Campos Extra");
     EXPECT_EQ(Stored(), expected);
 }
 
@@ -286,8 +287,8 @@ TEST_F(ExtraFieldDesignerSession, FieldLabelRenamedInItsPropertiesCrosscheck) {
     ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
     std::vector<std::string> expected = kStored;
     expected[6] = "editor 101 90 - - E_XFECHA - 13 92 Alta";
-    expected.push_back("hoja ");
-    expected.push_back("hoja ");
+    expected.push_back("hoja Campos Extra");
+    expected.push_back("hoja Campos Extra");
     EXPECT_EQ(Stored(), expected);
 }
 
