@@ -1,5 +1,7 @@
 #include "apps/zqwin/ZqwinStart.h"
 
+#include "apps/zqwin/PayrollFiles.h"
+
 #include <cctype>
 
 #include "core/ZQ7VGLOB.h"
@@ -94,4 +96,5 @@ void OpenZqwinCompany(const TZqwinStart& Start) {
     g.CompanyNumber = Start.Company;
     g.UserLetter = Start.UserLetter;
     OpenDataConnections();
+    DefinePayrollFiles();
 }

@@ -1,0 +1,108 @@
+// The file definitions zqwin gives the older payroll tables of a company that
+// mkvldata's generator wrote; the tables' own structure is read by python3-dbf.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/zqwin/PayrollFiles.h"
+#include "apps/zqwin/ZqwinStart.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/rtl/WinPath.h"
+#include "tests/RunCommand.h"
+#include "tests/platform/sql/TestServers.h"
+#include "tests/transfer/vldata/VLDataGen.h"
+#include "xbase/CampoDefs.h"
+#include "xbase/DataConnections.h"
+
+namespace {
+
+class PayrollFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int st = -1;
+        RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
+        if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf missing");
+        char tmpl[] = "/tmp/zqpayXXXXXX";
+        root_ = mkdtemp(tmpl);
+        TVLDataOptions o;
+        o.Folder = root_ + "/C/KORVO/DATOS";
+        WriteVLDataFolder(o);
+        SetDriveFolder('C', root_ + "/C");
+        InitZQ7GLOB();
+        TZqwinStart start;
+        OpenZqwinCompany(start);
+    }
+    void TearDown() override {
+        FreeDataConnections();
+        DoneZQ7GLOB();
+        SetDriveFolder('C', "");
+        if (!root_.empty()) (void)std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+    // The field names of a table, as python3-dbf reads them.
+    std::vector<std::string> FieldNames(const std::string& Table) {
+        int st = -1;
+        const std::string out = RunCmd("/usr/bin/python3 -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); "
+                                       "print(chr(10).join(f.upper() for f in t.field_names))\" " +
+                                           root_ + "/C/KORVO/DATOS/" + Table + "01.DBF 2>&1",
+                                       &st);
+        EXPECT_EQ(st, 0) << out;
+        std::vector<std::string> names;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) names.push_back(l);
+        return names;
+    }
+    std::string root_;
+};
+
+TEST_F(PayrollFiles, OwnFieldsEndAtTheAnchorAndCaptionsAreTheNames) {
+    struct Case {
+        const char* table;
+        const char* anchor;  // the last own field
+    };
+    for (const Case& c : {Case{"VLEMP", "E_MESACUM"}, Case{"VLINI", "I_VERDAT"}, Case{"VLTRA", nullptr}}) {
+        SCOPED_TRACE(c.table);
+        const int n = PayrollFileNumber(c.table);
+        ASSERT_GE(n, 17);
+        const ZQ7DefFitx& e = ZQ7GLOB->Fitxers[static_cast<size_t>(n)];
+        EXPECT_EQ(e.Name, c.table);
+        const std::vector<std::string> names = FieldNames(c.table);
+        size_t own = names.size();
+        if (c.anchor)
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] == c.anchor) own = i + 1;
+        ASSERT_LT(own, c.anchor ? names.size() : names.size() + 1) << "the table has fields after its anchor";
+        ASSERT_EQ(e.BaseFieldCount, static_cast<int>(own));
+        ASSERT_EQ(e.FieldDefs->Count(), static_cast<int>(own));
+        for (size_t i = 0; i < own; ++i) {
+            const TCampoDef& d = e.FieldDefs->GetItem(static_cast<int>(i));
+            EXPECT_EQ(d.Name, names[i]);
+            EXPECT_EQ(d.Detail, d.EditType == 16 ? 0 : 2) << d.Name;
+            EXPECT_EQ(FieldCaptionHook(n, static_cast<int>(i)), names[i]);
+        }
+    }
+    EXPECT_EQ(PayrollFileNumber("VLINI"), 17);
+    EXPECT_EQ(PayrollFileNumber("vlemp"), PayrollFileNumber("VLEMP"));
+    EXPECT_EQ(PayrollFileNumber("VLXXX"), -1);
+}
+
+// A schema table the company does not have is defined from the schema; the
+// money columns (two decimals) get the money edit kind.
+TEST_F(PayrollFiles, TableMissingFromTheCompanyIsDefinedFromTheSchema) {
+    const int n = PayrollFileNumber("VLPEI");
+    ASSERT_GE(n, 18);
+    const ZQ7DefFitx& e = ZQ7GLOB->Fitxers[static_cast<size_t>(n)];
+    ASSERT_GT(e.FieldDefs->Count(), 0);
+    EXPECT_EQ(e.BaseFieldCount, e.FieldDefs->Count());
+    const TCampoDef& base = ZQ7GLOB->Fitxers[static_cast<size_t>(PayrollFileNumber("VLBAS"))].FieldDefs->FieldByName("B_MAXIMA");
+    EXPECT_EQ(base.EditType, 9);
+    EXPECT_EQ(base.Decimals, 2);
+    EXPECT_EQ(base.Size, 11);
+}
+
+}  // namespace
