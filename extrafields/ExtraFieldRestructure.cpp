@@ -314,6 +314,34 @@ long RestructureTable(const std::string& FileName, const std::string& Folder, co
     return copied;
 }
 
+bool ReadAddedFieldsOfTable(int FileNumber, std::vector<TExtraFieldRow>& Rows) {
+    Rows.clear();
+    if (FileNumber < 0 || FileNumber >= ZQ7FitxersCount) return false;
+    const ZQ7DefFitx& e = ZQ7GLOB->Fitxers[static_cast<size_t>(FileNumber)];
+    if (e.BaseFieldCount < 0) return false;
+    std::unique_ptr<TZQ7Taula> owner(new TZQ7Taula(nullptr));
+    TZQ7Taula* t = owner.get();
+    t->SetName(e.Name);
+    t->OpenMode = omReadOnly;
+    try {
+        OpenTableByNumber(t, static_cast<int16_t>(FileNumber));
+        for (int i = e.BaseFieldCount; i < t->Fields().Count(); ++i) {
+            const ZQ7EstrucCamp c = FieldOf(*t, t->Fields()[i]->FieldName);
+            TExtraFieldRow r;
+            r.Name = c.Name;
+            r.Kind = c.FieldType == 1 ? 'A' : c.FieldType == 9 ? 'D' : c.FieldType == 16 ? 'M' : 'N';
+            r.Length = c.Length;
+            r.Decimals = c.Decimals;
+            Rows.push_back(r);
+        }
+        t->Close();
+    } catch (const std::exception&) {
+        Rows.clear();
+        return false;
+    }
+    return true;
+}
+
 void ReplaceAddedFieldDefinitions(int FileNumber, const std::vector<TExtraFieldRow>& Rows) {
     if (FileNumber < 0 || FileNumber >= ZQ7FitxersCount) return;
     ZQ7DefFitx& e = ZQ7GLOB->Fitxers[static_cast<size_t>(FileNumber)];

@@ -53,6 +53,10 @@ long RestructureTable(const std::string& FileName, const std::string& Folder, co
                       int OwnFieldCount, const std::vector<TExtraFieldRow>& Rows, bool ByPosition,
                       int FileNumber, const TRestructureCalls& Calls);
 
+// The extra fields the file's table holds now (its fields after the entry's
+// own ones); false when the table cannot be opened.
+bool ReadAddedFieldsOfTable(int FileNumber, std::vector<TExtraFieldRow>& Rows);
+
 // The added field definitions of file entry FileNumber become Rows (after its
 // own ones): global-edit mark 2, memos 0.
 void ReplaceAddedFieldDefinitions(int FileNumber, const std::vector<TExtraFieldRow>& Rows);

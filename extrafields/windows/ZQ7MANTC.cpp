@@ -95,6 +95,10 @@ TTZQ7MANTC::TTZQ7MANTC(TComponent* Owner, int FileNumber, int SecondFile, bool S
     const ZQ7DefFitx* e = EntryOf(FileNumber);
     if (!e || e->Name.empty() || !e->FieldDefs) throw Exception("No file is defined under number " + IntToStr(FileNumber));
     memoAllowed_ = e->Name != "WBLIN";
+    // The grid starts from the fields the file holds: a definition that lags
+    // behind the file would otherwise drop the extra fields it misses.
+    std::vector<TExtraFieldRow> held;
+    if (ReadAddedFieldsOfTable(file_, held)) ReplaceAddedFieldDefinitions(file_, held);
 
     Requadre = new TZQ7Bevel(this);
     Requadre->SetName("Requadre");
