@@ -165,6 +165,7 @@ TTZQ7MANTC::TTZQ7MANTC(TComponent* Owner, int FileNumber, int SecondFile, bool S
     BotoF3 = place(new TZQ7BotoF3(this), "BotoF3", 162);
     BotoF3->OnClick = [this](TObject*) { BotoF3Click(); };
     BotoINS = place(new TZQ7BotoINS(this), "BotoINS", 164);
+    BotoINS->FollowFocus = false;  // rows are added at the end only
     BotoINS->SetEnabled(false);
     BotoDEL = place(new TZQ7BotoDEL(this), "BotoDEL", 163);
     BotoDEL->OnClick = [this](TObject*) { BotoDELClick(); };
