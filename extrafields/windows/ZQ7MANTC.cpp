@@ -448,7 +448,7 @@ bool TTZQ7MANTC::restructure(bool ByPosition) {
         calls.ProcessMessages = [] {
             if (ZQ7TaulaServices.ProcessMessages) ZQ7TaulaServices.ProcessMessages();
         };
-        RestructureTable(users ? e.Name : e.Name, users ? g.DataRoot : g.DataFolder, g.TablePrefix,
+        RestructureTable(e.Name, users ? g.DataRoot : g.DataFolder, g.TablePrefix,
                          users ? g.Fitxers[0].BaseFieldCount : e.BaseFieldCount, rows, ByPosition,
                          users ? 0 : File, calls);
         ReplaceAddedFieldDefinitions(File, rows);
