@@ -204,6 +204,7 @@ TEST_F(Restructure, ChangesKeepEveryValueTheNewFieldsHold) {
     EXPECT_EQ(Walk("TAG1"), (std::vector<std::string>{"E001", "E002", "E003"}));
     EXPECT_EQ(Walk("TAG2"), (std::vector<std::string>{"E001", "E002", "E003"}));
     for (const std::string& f : DataFolderEntries()) EXPECT_EQ(f.rfind("VLEMP01.", 0), 0u) << f;
+    EXPECT_EQ(TempFileCount(), 0);
   }
 }
 
@@ -289,6 +290,7 @@ TEST_F(Restructure, RefusedSwapLeavesTheOldFilesWhole) {
     EXPECT_EQ(Bytes(Data() + "/VLEMP01.FPT"), fpt);
     EXPECT_EQ(Bytes(Data() + "/VLEMP01.CDX"), cdx);
     EXPECT_EQ(DataFolderEntries(), (std::vector<std::string>{"VLEMP01.CDX", "VLEMP01.DBF", "VLEMP01.FPT"}));
+    EXPECT_EQ(TempFileCount(), 0);
   }
 }
 
