@@ -464,7 +464,8 @@ bool TTZQ7MANTC::restructure(bool ByPosition) {
         error = e.what();
     }
     if (!error.empty()) {
-        ShowMessageBox(error, dkError, dbOK, 0, Caption());
+        // The old files are whole: the user hears so, then why.
+        ShowMessageBox(Text(30904) + "\n\n" + error, dkError, dbOK, 0, Caption());
         return false;
     }
     Restructured = true;
