@@ -2,6 +2,7 @@
 #include "extrafields/windows/ZQ7MANTC.h"
 
 #include <QEvent>
+#include <QProgressBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "core/ZQ7OENPR.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/ZQ7LSC.h"
+#include "core/windows/ZQ7OENPRF.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "core/windows/zq7IdiomF.h"
 #include "core/zq7Idiom.h"
@@ -22,6 +24,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/StdCtrls.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/ZQ7TAULA.h"
@@ -445,9 +448,48 @@ bool TTZQ7MANTC::restructure(bool ByPosition) {
             ShowProgressWindow();
             return answer == mrYes;
         };
-        calls.ProcessMessages = [] {
-            if (ZQ7TaulaServices.ProcessMessages) ZQ7TaulaServices.ProcessMessages();
+        // A file of more than 100 records shows its progress on the wait
+        // window, the message above the bar; both go when the file is done.
+        std::unique_ptr<QProgressBar> bar;
+        TZQ7OENPRF* wait = nullptr;
+        TRect message{};
+        calls.Progress = [&](int Percent) {
+            if (!bar) {
+                wait = CurrentProgressWindow();
+                if (!wait || !wait->Panell || !wait->Texto) return;
+                int left = 40;
+                for (int i = 0; i < wait->Panell->ControlCount(); ++i)
+                    if (wait->Panell->Controls(i)->Name() == "Animate")
+                        left = wait->Panell->Controls(i)->Left() + wait->Panell->Controls(i)->Width() + 8;
+                const int width = wait->Panell->Width() - left - 8, top = 40;
+                message = Rect(wait->Texto->Left(), wait->Texto->Top(), wait->Texto->Left() + wait->Texto->Width(),
+                               wait->Texto->Top() + wait->Texto->Height());
+                bar = std::make_unique<QProgressBar>(wait->Panell->Handle());
+                bar->setRange(0, 100);
+                bar->setTextVisible(false);
+                bar->setGeometry(left, top, width, 16);
+                bar->show();
+                wait->Texto->Alignment = taCenter;
+                wait->Texto->SetBounds(left, top - 4 - 16, width, 16);
+            }
+            bar->setValue(Percent);
         };
+        struct Restore {
+            std::unique_ptr<QProgressBar>& Bar;
+            TZQ7OENPRF*& Wait;
+            TRect& Message;
+            ~Restore() {
+                if (!Bar) return;
+                Bar.reset();
+                if (Wait && Wait->Texto) {
+                    Wait->Texto->Alignment = taLeftJustify;
+                    Wait->Texto->SetBounds(Message.Left, Message.Top, Message.Right - Message.Left,
+                                           Message.Bottom - Message.Top);
+                    Wait->Texto->SetCaption(Text(109));
+                }
+            }
+        } restore{bar, wait, message};
+        calls.ProcessMessages = [] { Application->ProcessMessages(); };
         RestructureTable(e.Name, users ? g.DataRoot : g.DataFolder, g.TablePrefix,
                          users ? g.Fitxers[0].BaseFieldCount : e.BaseFieldCount, rows, ByPosition,
                          users ? 0 : File, calls);
