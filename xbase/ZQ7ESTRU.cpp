@@ -124,6 +124,42 @@ bool RebuildTableIndexes(const std::string& BaseName, bool ServerSide, const ZQ7
   return ok;
 }
 
+bool BuildIndexBeside(const std::string& Folder, const std::string& Stem, bool ServerSide,
+                      const ZQ7DefFitx& Definition, const std::string& OldIndex) {
+  const std::string folder = Folder.empty() ? Folder : IncludeTrailingPathDelimiter(Folder);
+  const std::string tem = folder + Stem + ".TEM";
+  auto t = std::make_unique<TZQ7Taula>(nullptr);
+  t->SelectConnection(ServerSide);
+  t->SetExclusive(true);
+  t->SetSubdir(folder);
+  t->SetTableName(Stem + ".DBF");
+  t->OpenWithRetry();
+  const int n = CountNulItems(Definition.Tags);
+  auto own = [&] {
+    t->TagDefinitions.clear();
+    for (int k = 1; k <= n; ++k)
+      t->TagDefinitions.push_back(
+          {"TAG" + IntToStr(k), NulItem(Definition.Tags, k), "", NulItem(Definition.Tags, -k) == "*", false});
+  };
+  own();
+  if (!OldIndex.empty()) KeepExtraTags(*t, OldIndex, ServerSide, n);
+  const bool extra = static_cast<int>(t->TagDefinitions.size()) > n;
+  if (t->TagDefinitions.empty()) return false;
+  ZQ1DeleteFile(tem, ServerSide);
+  try {
+    CreateIndexFile(t.get(), Stem + ".TEM");
+  } catch (const std::exception&) {
+    // A tag the user added over a field that is gone cannot be kept.
+    if (!extra) throw;
+    ZQ1DeleteFile(tem, ServerSide);
+    own();
+    CreateIndexFile(t.get(), Stem + ".TEM");
+  }
+  t->Close();
+  if (!ZQ1FileExists(tem, ServerSide)) throw Exception("the index " + tem + " was not made");
+  return true;
+}
+
 namespace {
 
 bool IsNumberType(TFieldType t) {

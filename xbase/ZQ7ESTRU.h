@@ -27,6 +27,13 @@ bool DefinitionIndexExists(const ZQ7DefFitx& Definition, bool ServerSide);
 bool RebuildTableIndexes(const std::string& BaseName, bool ServerSide, const ZQ7DefFitx& Definition, bool Pack,
                          const std::string& Folder);
 
+// Builds on the table Folder + Stem + ".DBF" (held by nobody else) the index
+// Folder + Stem + ".TEM" with Definition's tags and the tags the index
+// OldIndex holds beyond them (dropped when they no longer build). False, and
+// no file, when there is no tag at all. Raises the engine's failure.
+bool BuildIndexBeside(const std::string& Folder, const std::string& Stem, bool ServerSide,
+                      const ZQ7DefFitx& Definition, const std::string& OldIndex);
+
 // Brings the table Name (a company table, "ZQ7CP.DBF" or the prefix's "LRU"
 // library) to the structure Fields, keeping the fields users added from
 // position FirstExtraField on (renamed "ADICIO_n" when their name is taken).

@@ -8,6 +8,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddMaintenanceUnits(u);
         AddListingUnits(u);
         AddExtraFieldDesignerUnits(u);
+        AddExtraFieldsUnits(u);
         return u;
     }();
     return units;

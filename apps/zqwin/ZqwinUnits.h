@@ -36,3 +36,4 @@ const TZqwinUnit* FindZqwinUnit(const std::string& Name);
 void AddMaintenanceUnits(TZqwinUnits& Units);
 void AddListingUnits(TZqwinUnits& Units);
 void AddExtraFieldDesignerUnits(TZqwinUnits& Units);
+void AddExtraFieldsUnits(TZqwinUnits& Units);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include <QApplication>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QWidget>
@@ -302,6 +303,193 @@ void CreateExtraFieldControls(TScrollBox* Box, const TOldExtraPage& Page, const 
   // Frames go to the back: the fields stay in front of them.
   for (int i = 0; i < Box->ControlCount(); ++i)
     if (auto* frame = dynamic_cast<TZQ7Marc*>(Box->Controls(i))) frame->Handle()->lower();
+}
+
+// ---- the designer's copies ---------------------------------------------------------
+
+tCExtraMarc::tCExtraMarc(TComponent* Owner) : TCustomControl(Owner) {
+  SetBounds(0, 0, 65, 65);
+  TabStop = false;
+  Handle()->setAttribute(Qt::WA_NoSystemBackground);
+  Handle()->setAutoFillBackground(false);
+}
+
+void tCExtraMarc::SetCaption(const std::string& Text) {
+  caption_ = Text;
+  Invalidate();
+}
+
+void tCExtraMarc::Paint() {
+  TCanvas& c = *Canvas();
+  TFont f = Font();
+  f.Color = FrameColour;
+  f.Style |= fsBold;
+  c.Font = f;
+  const int h = c.TextHeight("0"), top = h / 2;
+  QPainter* p = c.Painter();
+  const bool rounded = VisualStylesActive;
+  p->setRenderHint(QPainter::Antialiasing, rounded);
+  p->setBrush(Qt::NoBrush);
+  auto frame = [&](int l, int t, int r, int b, TColor col) {
+    p->setPen(QPen(ToQColor(col), 1));
+    if (rounded) p->drawRoundedRect(QRectF(l + 0.5, t + 0.5, r - l - 1, b - t - 1), 3, 3);
+    else p->drawRect(QRect(l, t, r - l - 1, b - t - 1));
+  };
+  frame(0, top, Width(), Height(), HighlightColour);
+  frame(1, top + 1, Width() - 1, Height() - 1, HighlightColour);
+  frame(0, top, Width() - 1, Height() - 1, FrameColour);
+  if (caption_.empty()) return;
+  const std::string text = " " + caption_ + " ";
+  c.Brush.Color = Color();
+  c.FillRect(Rect(12, 0, 12 + c.TextWidth(text), h));
+  c.TextOut(12, 0, text);
+}
+
+tcExtraComboBox::tcExtraComboBox(TComponent* Owner) : TZQ7Edit(Owner) {}
+
+void FillComboFromValueList(tcExtraComboBox* Box, const std::string& List) {
+  std::string gathered;
+  size_t longest = 0;
+  for (char c : List) {
+    if (c == kValueMark) {
+      Box->Values.push_back(gathered);
+      gathered.clear();
+    } else if (c == kItemMark) {
+      if (!gathered.empty()) {
+        Box->Texts.push_back(gathered);
+        longest = std::max(longest, gathered.size());
+      }
+      gathered.clear();
+    } else {
+      gathered += c;
+    }
+  }
+  Box->SetWidth(scrollBarWidth() + static_cast<int>(longest) * 8 + 10);
+}
+
+std::vector<TExtraItemControls> CreateExtraFieldDesignControls(TScrollBox* Box, TOldExtraPage& Page,
+                                                               const TOldExtraDefinition& Definition) {
+  const int file = FileNumberOfName(Definition.FileName);
+  const ZQ7DefFitx* entry = entryOf(file);
+  TComponent* owner = Box->Owner();
+  while (Box->ControlCount() > 0) delete Box->Controls(Box->ControlCount() - 1);
+  std::vector<TExtraItemControls> made(Page.Items.size());
+  const TColor fixedBack = static_cast<TColor>(ZQ7GLOB->FieldBackColour);
+  // A layout that shows a field twice names only its first copy.
+  const auto named = [&](TControl* Control, const std::string& Field) {
+    const std::string n = "CAMP_AFEGIT_" + Field;
+    if (!owner || !owner->FindComponent(n)) Control->SetName(n);
+  };
+  auto staticText = [&](int X, int Y, const std::string& Text) {
+    auto* t = new TStaticText(owner);
+    t->SetParent(Box);
+    t->SetCaption(Text);
+    t->SetBounds(X, Y, std::max(8, static_cast<int>(Text.size()) * 8 + 4), 17);
+    t->SetCursor(crHandPoint);
+    t->Handle()->lower();
+    return t;
+  };
+  auto fieldLabel = [&](const TOldExtraItem& item, TWinControl* control) -> TControl* {
+    if (item.LabelX == -999 || item.LabelY == -999 || item.LabelText.empty()) return nullptr;
+    TStaticText* t = staticText(item.LabelX, item.LabelY, item.LabelText);
+    t->FocusControl = control;
+    return t;
+  };
+  bool below = false, lastMemoFree = false;
+  for (size_t k = 0; k < Page.Items.size(); ++k) {
+    TOldExtraItem& item = Page.Items[k];
+    TExtraItemControls& out = made[k];
+    int kind = 0, size = 0, decimals = 0;
+    const bool field = item.Kind == TExtraItemKind::Edit || item.Kind == TExtraItemKind::Memo;
+    if (field && !FindAddedField(file, item.Field, kind, size, decimals)) {
+      item.HasControl = false;
+      continue;
+    }
+    item.HasControl = true;
+    switch (item.Kind) {
+    case TExtraItemKind::Label:
+      out.Control = staticText(item.X, item.Y, item.Text);
+      break;
+    case TExtraItemKind::Edit: {
+      TZQ7Edit* edit;
+      if (Trim(item.Values).empty()) {
+        edit = new TZQ7Edit(owner);
+        named(edit, item.Field);
+        edit->SetParent(Box);
+        setFieldFont(edit);
+        edit->SetEditTipus(static_cast<TZQ7TipusEdit>(kind));
+        edit->SetMaxLength(size);
+        edit->SetDecimals(decimals);
+        const int height = edit->Handle()->sizeHint().height();
+        edit->SetBounds(item.X, item.Y, size * 8 + 7, height - 2);
+      } else {
+        auto* combo = new tcExtraComboBox(owner);
+        named(combo, item.Field);
+        combo->SetParent(Box);
+        setFieldFont(combo);
+        combo->SetTipusBoto(TbDropDown);
+        FillComboFromValueList(combo, item.Values);
+        combo->SetBounds(item.X, item.Y, combo->Width(), combo->Height());
+        edit = combo;
+      }
+      // A fixed box: nothing is typed into a design copy.
+      edit->NoCaret = true;
+      edit->UseOwnColor = true;
+      edit->OwnColor = fixedBack;
+      edit->SetReadOnly(true);
+      edit->SetCursor(crHandPoint);
+      out.Control = edit;
+      out.Label = fieldLabel(item, edit);
+      break;
+    }
+    case TExtraItemKind::Memo: {
+      auto* memo = new TZQ7Memo(owner);
+      named(memo, item.Field);
+      memo->UseOwnColor = true;
+      memo->OwnColor = fixedBack;
+      memo->NoCaret = true;
+      setFieldFont(memo);
+      memo->SetParent(Box);
+      memo->Editor()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      memo->Editor()->setReadOnly(true);
+      memo->SetCursor(crHandPoint);
+      const bool low = item.Y > Box->Height();
+      const int width = item.Width != 0 ? item.Width : Box->Width() - item.X - 17 - (low ? scrollBarWidth() : 0);
+      const int height = item.Height != 0 ? item.Height : low ? Box->Height() - 12 : Box->Height() - 12 - item.Y;
+      memo->SetBounds(item.X, item.Y, width, height);
+      lastMemoFree = item.Width == 0;
+      out.Control = memo;
+      out.Label = fieldLabel(item, memo);
+      break;
+    }
+    case TExtraItemKind::Frame: {
+      auto* frame = new tCExtraMarc(owner);
+      frame->SetParent(Box);
+      frame->SetCursor(crHandPoint);
+      frame->OnDragOver = Box->OnDragOver;
+      frame->SetBounds(item.X, item.Y, item.Width, item.Height);
+      frame->SetCaption(item.Text);
+      if (entry) {
+        frame->FrameColour = static_cast<TColor>(entry->GridColour);
+        frame->HighlightColour = static_cast<TColor>(entry->GridFixedColour);
+      }
+      frame->Handle()->lower();
+      out.Control = frame;
+      break;
+    }
+    }
+    if (out.Control && out.Control->Top() > Box->Height()) below = true;
+  }
+  // Controls below the box bring its scroll bar: free-width memos make room for it.
+  if (below && lastMemoFree)
+    for (size_t k = 0; k < Page.Items.size(); ++k)
+      if (Page.Items[k].Kind == TExtraItemKind::Memo && Page.Items[k].Width == 0 && made[k].Control)
+        made[k].Control->SetWidth(made[k].Control->Width() - scrollBarWidth());
+  // The fields stay in front of frames and labels.
+  for (const TExtraItemControls& m : made)
+    if (m.Control && (dynamic_cast<TZQ7Edit*>(m.Control) || dynamic_cast<TZQ7Memo*>(m.Control)))
+      m.Control->Handle()->raise();
+  return made;
 }
 
 void AssignLabelAccelerators(TWinControl* Container) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "extrafields/ZQ7MANTX0.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "platform/ui/windows/Controls.h"
 
 class TComponent;
 class TDataSource;
@@ -52,3 +54,45 @@ bool ExtraFieldValueAllowed(const TOldExtraDefinition& Definition, const std::st
 // combo box: a data combo's ItemsFitxer, a plain one's stored values; an item
 // with an empty text is left out. The box's width fits the longest text.
 void FillComboFromValueList(TZQ7ComboBox* Box, const std::string& List);
+
+// ---- the designer's copies ---------------------------------------------------------
+
+// The design copy of a frame: its outline and caption drawn over what lies
+// below it, so the fields inside stay in sight.
+class tCExtraMarc : public TCustomControl {
+public:
+    explicit tCExtraMarc(TComponent* Owner);
+    std::string Caption() const { return caption_; }
+    void SetCaption(const std::string& Text);
+    TColor FrameColour = 0x004080;
+    TColor HighlightColour = 0x00CAE4FF;
+
+protected:
+    void Paint() override;
+
+private:
+    std::string caption_;
+};
+
+// The design copy of an editor with allowed values: a field with the
+// drop-down button that holds the stored values and their texts.
+class tcExtraComboBox : public TZQ7Edit {
+public:
+    explicit tcExtraComboBox(TComponent* Owner);
+    std::vector<std::string> Values, Texts;
+};
+void FillComboFromValueList(tcExtraComboBox* Box, const std::string& List);
+
+// The controls made for one item: its control and its own label (null when none).
+struct TExtraItemControls {
+    TControl* Control = nullptr;
+    TControl* Label = nullptr;
+};
+// The designer's page: replaces the controls of Box by the design copies of
+// Page's items (free labels and field labels TStaticText, fields TZQ7Edit or
+// tcExtraComboBox without caret in the field background, memos TZQ7Memo,
+// frames tCExtraMarc, all with the hand-point cursor, nothing bound to data)
+// and answers them item by item. An item whose field is no added field of the
+// file gets none and loses HasControl, so the layout is stored without it.
+std::vector<TExtraItemControls> CreateExtraFieldDesignControls(TScrollBox* Box, TOldExtraPage& Page,
+                                                               const TOldExtraDefinition& Definition);

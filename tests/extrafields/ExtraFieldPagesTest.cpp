@@ -4,6 +4,7 @@
 // edit a page hands to its window. The company table and its stored layout
 // are written by python3-dbf.
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <gtest/gtest.h>
 
@@ -274,6 +275,97 @@ TEST_F(CompanyExtraFields, PlainComboShowsTheTextsAndMapsTheStoredValues) {
   EXPECT_EQ(data.ItemsFitxer, (std::vector<std::string>{"01", "C"}));
   EXPECT_EQ(data.Items(), (std::vector<std::string>{"Madrid", "Ciudad Real"}));
   EXPECT_EQ(data.Width(), combo->Width());
+}
+
+}  // namespace
+
+namespace {
+
+// The designer's copies: each item answered with its own control and label,
+// none for a field that is no added field (which then is not stored), and
+// nothing a person could type into.
+TEST_F(ExtraFieldPages, DesignCopiesAnswerEachItemAndTakeNoTyping) {
+  ZQ7GLOB->Fitxers[3].GridColour = 0x112233;
+  ZQ7GLOB->Fitxers[3].GridFixedColour = 0x445566;
+  TOldExtraDefinition d;
+  d.FileName = "VLCLI";
+  auto item = [](TExtraItemKind Kind, int X, int Y, const std::string& Field) {
+    TOldExtraItem i;
+    i.Kind = Kind;
+    i.X = X;
+    i.Y = Y;
+    i.Field = Field;
+    return i;
+  };
+  TOldExtraItem title = item(TExtraItemKind::Label, 10, 5, "");
+  title.Text = "Datos";
+  TOldExtraItem zona = item(TExtraItemKind::Edit, 101, 30, "ZONA");
+  zona.LabelX = 13;
+  zona.LabelY = 32;
+  zona.LabelText = "Zona";
+  TOldExtraItem tipo = item(TExtraItemKind::Edit, 101, 60, "ZONA");
+  tipo.Values = "\x02N\x01Norte\x02S\x01Sur larga\x02";
+  TOldExtraItem cargo = item(TExtraItemKind::Edit, 101, 90, "CARGO");
+  cargo.LabelText = "Cargo";
+  cargo.LabelX = cargo.LabelY = 0;
+  TOldExtraItem notas = item(TExtraItemKind::Memo, 101, 120, "NOTAS");
+  TOldExtraItem marco = item(TExtraItemKind::Frame, 5, 20, "");
+  marco.Width = 300;
+  marco.Height = 80;
+  marco.Text = "Marco";
+  d.Pages.push_back({"P", {title, zona, tipo, cargo, notas, marco}});
+  const std::vector<TExtraItemControls> made = CreateExtraFieldDesignControls(box, d.Pages[0], d);
+  ASSERT_EQ(made.size(), 6u);
+
+  auto* label = dynamic_cast<TStaticText*>(made[0].Control);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->Caption(), "Datos");
+  EXPECT_EQ(made[0].Label, nullptr);
+
+  auto* edit = dynamic_cast<TZQ7Edit*>(made[1].Control);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(dynamic_cast<tcExtraComboBox*>(edit), nullptr);
+  EXPECT_EQ(edit->Name(), "CAMP_AFEGIT_ZONA");
+  EXPECT_EQ(edit->Width(), 2 * 8 + 7);
+  EXPECT_TRUE(edit->NoCaret && edit->ReadOnly());
+  auto* zonaLabel = dynamic_cast<TStaticText*>(made[1].Label);
+  ASSERT_NE(zonaLabel, nullptr);
+  EXPECT_EQ(zonaLabel->FocusControl, edit);
+  EXPECT_EQ(zonaLabel->Left(), 13);
+
+  auto* combo = dynamic_cast<tcExtraComboBox*>(made[2].Control);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->Values, (std::vector<std::string>{"N", "S"}));
+  EXPECT_EQ(combo->Texts, (std::vector<std::string>{"Norte", "Sur larga"}));
+  EXPECT_EQ(combo->TipusBoto(), TbDropDown);
+
+  // CARGO is no added field of VLCLI: no control, and it is not stored.
+  EXPECT_EQ(made[3].Control, nullptr);
+  EXPECT_EQ(made[3].Label, nullptr);
+  EXPECT_FALSE(d.Pages[0].Items[3].HasControl);
+  EXPECT_TRUE(d.Pages[0].Items[1].HasControl);
+
+  auto* memo = dynamic_cast<TZQ7Memo*>(made[4].Control);
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->Width(), 500 - 101 - 17);
+  EXPECT_EQ(memo->Height(), 300 - 12 - 120);
+  EXPECT_TRUE(memo->Editor()->isReadOnly());
+
+  auto* frame = dynamic_cast<tCExtraMarc*>(made[5].Control);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->Caption(), "Marco");
+  EXPECT_EQ(frame->FrameColour, static_cast<TColor>(0x112233));
+  EXPECT_EQ(frame->HighlightColour, static_cast<TColor>(0x445566));
+  for (const TExtraItemControls& m : made)
+    for (TControl* c : {m.Control, m.Label})
+      if (c) EXPECT_EQ(c->Cursor(), crHandPoint) << c->Name();
+  EXPECT_EQ(box->ControlCount(), 6);
+
+  // Stored, the layout keeps what has a control and drops CARGO.
+  std::string xml;
+  ASSERT_TRUE(BuildOldExtraFieldXml(d, "C_EXTRA_VLCLI", false, xml));
+  EXPECT_EQ(xml.find("CARGO"), std::string::npos);
+  EXPECT_NE(xml.find("<campo>ZONA</campo>"), std::string::npos);
 }
 
 }  // namespace

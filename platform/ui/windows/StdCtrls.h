@@ -82,3 +82,9 @@ protected:
 private:
     std::string caption_;
 };
+
+// A label with a window of its own, which takes the mouse (every label here has one).
+class TStaticText : public TLabel {
+public:
+    using TLabel::TLabel;
+};
