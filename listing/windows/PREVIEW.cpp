@@ -77,54 +77,42 @@ private:
     TFPreview& form_;
 };
 
-class TPreguntaFormula : public QLineEdit {
-public:
-    TPreguntaFormula(TFPreview& Form, const TPreviewPrompt& Prompt)
-        : QLineEdit(Form.ConteImatge), form_(Form), Index(Prompt.Index), Base(Prompt) {
-        setFrame(false);
-        setStyleSheet("QLineEdit { background: #EAECFB; color: black; }");
-        TInforme* l = Form.Listing();
-        if (l && Index < l->PromptAnswers.Count()) setText(ToQString(l->PromptAnswers.Get(Index)));
-        connect(this, &QLineEdit::textEdited, this, [this](const QString& Text) {
-            TInforme* r = form_.Listing();
-            if (r && Index >= 0 && Index < r->PromptAnswers.Count()) r->PromptAnswers.Put(Index, FromQString(Text));
-        });
-    }
-    const int Index;
-    const TPreviewPrompt Base;
+TPreguntaFormula::TPreguntaFormula(TFPreview& Form, const TPreviewPrompt& Prompt)
+    : QLineEdit(Form.ConteImatge), Index(Prompt.Index), Base(Prompt), form_(Form) {
+    setFrame(false);
+    setStyleSheet("QLineEdit { background: #EAECFB; color: black; }");
+    TInforme* l = Form.Listing();
+    if (l && Index < l->PromptAnswers.Count()) setText(ToQString(l->PromptAnswers.Get(Index)));
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& Text) {
+        TInforme* r = form_.Listing();
+        if (r && Index >= 0 && Index < r->PromptAnswers.Count()) r->PromptAnswers.Put(Index, FromQString(Text));
+    });
+}
 
-protected:
-    void keyPressEvent(QKeyEvent* Event) override {
-        const int k = Event->key();
-        const bool all = selectedText().size() == text().size() && !text().isEmpty();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            form_.promptNext(this, true);
-            return;
-        }
-        if (k == Qt::Key_Backspace && (cursorPosition() == 0 || all) && !hasSelectedText()) {
-            form_.promptNext(this, false);
-            return;
-        }
-        if (k == Qt::Key_Backspace && all && cursorPosition() == 0) {
-            form_.promptNext(this, false);
-            return;
-        }
-        if (k == Qt::Key_End && all) {
-            form_.FocusPageBox();
-            return;
-        }
-        if (k == Qt::Key_Up || k == Qt::Key_Down) return;
-        QLineEdit::keyPressEvent(Event);
+void TPreguntaFormula::keyPressEvent(QKeyEvent* Event) {
+    const int k = Event->key();
+    const bool all = !text().isEmpty() && selectedText().size() == text().size();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        form_.promptNext(this, true);
+        return;
     }
-    void focusInEvent(QFocusEvent* Event) override {
-        QLineEdit::focusInEvent(Event);
-        QPointer<TPreguntaFormula> self(this);
-        QMetaObject::invokeMethod(this, [self] { if (self) self->selectAll(); }, Qt::QueuedConnection);
+    if (k == Qt::Key_Backspace && ((cursorPosition() == 0 && !hasSelectedText()) || all)) {
+        form_.promptNext(this, false);
+        return;
     }
+    if (k == Qt::Key_End && all) {
+        form_.FocusPageBox();
+        return;
+    }
+    if (k == Qt::Key_Up || k == Qt::Key_Down) return;
+    QLineEdit::keyPressEvent(Event);
+}
 
-private:
-    TFPreview& form_;
-};
+void TPreguntaFormula::focusInEvent(QFocusEvent* Event) {
+    QLineEdit::focusInEvent(Event);
+    QPointer<TPreguntaFormula> self(this);
+    QMetaObject::invokeMethod(this, [self] { if (self) self->selectAll(); }, Qt::QueuedConnection);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -755,6 +743,9 @@ void TFPreview::outputJob(const std::function<void(TInforme&)>& Job) {
         error = e.what();
     }
     busy_ = false;
+    // A cancelled dialog leaves the stop request behind: the preview runs on.
+    listing.CancelRequest = false;
+    listing.AbortRequest = false;
     if (!error.empty()) message(Trim(error));
     // A listing with prompts printed its answers: the preview ends there.
     if (prompts && error.empty()) {

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QLineEdit>
 
 #include <map>
 #include <memory>
@@ -17,7 +18,6 @@
 #include "listing/PreviewPages.h"
 
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QScrollArea;
 class QToolButton;
@@ -150,7 +150,19 @@ private:
 // The answer box of a prompt formula on the page: what is typed goes
 // straight into the listing's prompt answers; Enter and Backspace move from
 // box to box and page to page.
-class TPreguntaFormula;
+class TPreguntaFormula : public QLineEdit {
+public:
+    TPreguntaFormula(TFPreview& Form, const TPreviewPrompt& Prompt);
+    const int Index;             // its entry in the listing's prompt lists
+    const TPreviewPrompt Base;   // its place at 100 %
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+
+private:
+    TFPreview& form_;
+};
 
 // The single preview window of the program (made on first use).
 TFPreview& PreviewForm();
