@@ -893,6 +893,18 @@ void FreePreviewForm() {
     previewForm = nullptr;
 }
 
+TPreviewFinalButton PreviewFinalButton(int Kind) {
+    switch (Kind) {
+        case 0: return {"tBoto_FIN_Impres", 266, "Imprimir"};
+        case 1: return {"tBOTO_FIN_Carta", 269, "Cartas"};
+        case 2: return {"tBoto_FIN_eMail", 246, "E-mail"};
+        case 3: return {"tBoto_FIN_SerieEMail", 267, "E-mails"};
+        case 4: return {"tBoto_FIN_Fax", 246, "Fax"};
+        case 5: return {"tBoto_FIN_SerieFax", 268, "Faxes"};
+        default: return {"tBoto_FIN_SerieFax", 246, "Faxes"};
+    }
+}
+
 int RunListingInPreview(TInforme3& Runner) {
     TInforme& report = Runner.GetReport();
     report.SetMarSu(report.FirstMarSu());
@@ -907,10 +919,17 @@ int RunListingInPreview(TInforme3& Runner) {
     f.DefinirLlistat->setEnabled(Runner.DefineButtonEnabled && !host);
     f.ZQ7BotoF2->setEnabled(Runner.SendButtonEnabled && !host);
     f.ZQ7BotoF4->setEnabled(Runner.ExportButtonEnabled);
-    static const char* const kFinalHints[] = {"Imprimir", "Cartas", "E-mail", "Serie de e-mails", "Fax", "Serie de faxes"};
-    const int kind = Runner.PreviewKind;
-    f.Imprimir->setToolTip(kind >= 0 && kind <= 5 ? kFinalHints[kind] : "Serie de faxes");
-    f.PrintIsAccept = kind != 0;
+    const TPreviewFinalButton final = PreviewFinalButton(Runner.PreviewKind);
+    std::string hint = DllHintText(Runner.FitxerIdioma(), static_cast<uint16_t>(final.HintText));
+    f.Imprimir->setText(ToQString(final.Caption));
+    f.Imprimir->setToolTip(ToQString(hint.empty() ? final.Caption : hint));
+    f.PrintIsAccept = Runner.PreviewKind != 0;
+    // The export button names the kinds it offers.
+    const std::string kinds = PreviewExportKindsList(report.ElectronicInvoice);
+    const std::string exportHint = DllHintText(Runner.FitxerIdioma(), 471);
+    const size_t slot = exportHint.find("%s");
+    f.ZQ7BotoF4->setToolTip(ToQString(slot == std::string::npos ? kinds
+                                                                : exportHint.substr(0, slot) + kinds + exportHint.substr(slot + 2)));
     try {
         f.ListingIdentification =
             Runner.Llibreria ? ExtractFileName(Runner.Llibreria->GetFileName()) + " - " + Runner.Nom() : Runner.FitxerInforme();

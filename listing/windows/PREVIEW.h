@@ -169,6 +169,15 @@ TFPreview& PreviewForm();
 // Frees it (end of the program, tests).
 void FreePreviewForm();
 
+// What the preview's final button shows for a runner's PreviewKind: its
+// image, the text number of its hint and its caption.
+struct TPreviewFinalButton {
+    std::string Image;
+    int HintText;
+    std::string Caption;
+};
+TPreviewFinalButton PreviewFinalButton(int Kind);
+
 // Runs the runner's listing into the preview window and answers how the
 // user left it (the modal result, 4 when the run gave no page): the entry
 // the request window's screen button and the print jobs call.

@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 #include <QToolButton>
 
 #include <unistd.h>
@@ -26,6 +28,8 @@
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
+#include "listing/INFORME3.h"
+#include "listing/ListingDesign.h"
 #include "listing/INFOCONT.h"
 #include "listing/PLANAD.h"
 #include "listing/PreviewCache.h"
@@ -323,6 +327,119 @@ TEST_F(PreviewWindow, EscLeavesWithFourAndTheFinalButtonAcceptsWhenAsked) {
     f.setResult(0);
     f.DefinirLlistat->click();
     EXPECT_EQ(f.result(), 6);
+}
+
+// ---- the runner's entry ----
+
+class RunnerPreview : public PreviewWindow {
+protected:
+    void SetUp() override {
+        PreviewWindow::SetUp();
+        CopyFile(FrameTableDataDir() + "/listingrun/CLIENTES.DBF", root_ + "/G/KORVO/CLIENTES.DBF", false);
+        CopyFile(FrameTableDataDir() + "/listing/PREVIEW.IFR", root_ + "/G/KORVO/PREVIEW.IFR", false);
+        ListingDesignerWarning = [this](const std::string&, const std::string& Message) {
+            warnings_.push_back(Message);
+        };
+        InstallPreviewWindow();
+    }
+    void TearDown() override {
+        FreePreviewForm();
+        runner_.reset();
+        aliases_.reset();
+        ListingDesignerWarning = nullptr;
+        ListingPreviewWindow = nullptr;
+        PreviewWindow::TearDown();
+    }
+    TInforme3& Runner() {
+        aliases_ = std::make_unique<TLlistaAliases>(nullptr);
+        runner_ = std::make_unique<TInforme3>(nullptr);
+        runner_->SetLListaAliases(aliases_.get());
+        runner_->SetFitxerInforme("G:\\KORVO\\PREVIEW.IFR");
+        if (TDataSet* t = runner_->GetReport().MainTable()) t->Open();
+        return *runner_;
+    }
+    // Runs the preview; Look sees the window once it is up, then it is left with Esc.
+    int Run(TInforme3& R, const std::function<void(TFPreview&)>& Look) {
+        QTimer::singleShot(0, [&] {
+            TFPreview& f = PreviewForm();
+            if (Look) Look(f);
+            QTest::keyClick(&f, Qt::Key_Escape);
+        });
+        return R.ShowPreviewWindow();
+    }
+    std::unique_ptr<TLlistaAliases> aliases_;
+    std::unique_ptr<TInforme3> runner_;
+    std::vector<std::string> warnings_;
+};
+
+TEST_F(RunnerPreview, TheRunnersSwitchesSetTheButtons) {
+    struct Case {
+        int kind;
+        bool config, host;
+        bool configOn, defineOn, sendOn, accept;
+    } cases[] = {
+        {0, true, false, true, true, true, false},
+        {1, false, false, true, true, true, true},    // letters: configure whatever the switch says
+        {2, false, false, false, true, true, true},
+        {0, true, true, true, false, false, false},   // a host program: no designer, no sending
+    };
+    for (const Case& k : cases) {
+        TInforme3& r = Runner();
+        r.PreviewKind = k.kind;
+        r.ConfigButtonEnabled = k.config;
+        r.SendButtonEnabled = true;
+        ZQ7GLOB->HostProgramCode = k.host ? "QX" : "";
+        bool seen = false;
+        const int result = Run(r, [&](TFPreview& f) {
+            seen = true;
+            EXPECT_EQ(f.Config->isEnabled(), k.configOn) << k.kind;
+            EXPECT_EQ(f.DefinirLlistat->isEnabled(), k.defineOn) << k.kind;
+            EXPECT_EQ(f.ZQ7BotoF2->isEnabled(), k.sendOn) << k.kind;
+            EXPECT_EQ(f.PrintIsAccept, k.accept) << k.kind;
+            EXPECT_EQ(f.ListingIdentification, "G:\\KORVO\\PREVIEW.IFR");
+            EXPECT_EQ(f.CurrentPage(), 1);
+        });
+        ZQ7GLOB->HostProgramCode.clear();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(result, 4);
+        // The run's data closed; the report keeps its own printer.
+        EXPECT_FALSE(r.GetReport().DataOpen());
+        EXPECT_FALSE(PreviewForm().isVisible());
+    }
+}
+
+TEST_F(RunnerPreview, ARunWithoutPagesWarnsAndAnswersFour) {
+    TInforme3& r = Runner();
+    r.GetReport().MainCondition = "1=2";
+    TPrinter* own = r.GetReport().Printer();
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = PreviewForm().isVisible();
+        if (shown) PreviewForm().done(2);
+    });
+    EXPECT_EQ(r.ShowPreviewWindow(), 4);
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_FALSE(r.GetReport().DataOpen());
+    EXPECT_EQ(r.GetReport().Printer(), own);
+}
+
+TEST(PreviewExportHint, FiveKindsOnOneLineOrSevenOnTwo) {
+    EXPECT_EQ(PreviewExportKindsList(false), "Texto,   Texto Delimitado,   Excel,   Excel con T\xEDtulos,   Documento PDF");
+    EXPECT_EQ(PreviewExportKindsList(true),
+              "Texto,   Texto Delimitado,   Excel,   Excel con T\xEDtulos,   Documento PDF, \r"
+              "  Facturae v3.2,   Facturae v3.2 firmada");
+    struct Case {
+        int kind;
+        const char* image;
+        int hint;
+    } cases[] = {{0, "tBoto_FIN_Impres", 266}, {1, "tBOTO_FIN_Carta", 269}, {2, "tBoto_FIN_eMail", 246},
+                 {3, "tBoto_FIN_SerieEMail", 267}, {4, "tBoto_FIN_Fax", 246}, {5, "tBoto_FIN_SerieFax", 268},
+                 {9, "tBoto_FIN_SerieFax", 246}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(PreviewFinalButton(k.kind).Image, k.image) << k.kind;
+        EXPECT_EQ(PreviewFinalButton(k.kind).HintText, k.hint) << k.kind;
+    }
 }
 
 }  // namespace
