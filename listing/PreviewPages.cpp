@@ -14,6 +14,7 @@
 
 #include "core/ZQ7Funcions.h"
 #include "listing/CINFORME.h"
+#include "listing/DeviceUnits.h"
 #include "listing/INFOCONT.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/QtText.h"
@@ -357,7 +358,16 @@ TPreviewRun::TPreviewRun(TInforme& Report) : report_(Report) {
     device_ = ScreenPage(Report.Printer());
     pageCache_ = std::make_unique<TCacheStream>();
     textItemCache_ = std::make_unique<TCacheStream>();
-    ownPrinter_ = report_.SetPrinter(std::make_unique<TImagePrinter>(device_));
+    auto pages = std::make_unique<TImagePrinter>(device_);
+    // The listing's forced orientation and paper hold for its preview too.
+    if (report_.Orientacion == toForzarVertical) pages->SetOrientation(poPortrait);
+    else if (report_.Orientacion == toForzarApaisada) pages->SetOrientation(poLandscape);
+    const int turned = pages->Orientation() == poLandscape ? 1 : 0;
+    if (report_.Papel > 0) SetPrinterPaper(*pages, {report_.Papel, 0, 0}, turned);
+    else if (report_.Papel == 0 && report_.AnchoPapel > 0 && report_.AltoPapel > 0)
+        SetPrinterPaper(*pages, {0, report_.AnchoPapel, report_.AltoPapel}, turned);
+    device_ = pages->Device();
+    ownPrinter_ = report_.SetPrinter(std::move(pages));
     report_.ScreenRun = true;
     report_.PromptIds.Clear();
     report_.PromptAnswers.Clear();

@@ -935,6 +935,19 @@ int RunListingInPreview(TInforme3& Runner) {
             Runner.Llibreria ? ExtractFileName(Runner.Llibreria->GetFileName()) + " - " + Runner.Nom() : Runner.FitxerInforme();
     } catch (...) {
     }
+    // A listing with its own paper shows it in the user's printer settings too.
+    if (report.Papel >= 0 && (report.Papel > 0 || (report.AnchoPapel > 0 && report.AltoPapel > 0))) {
+        TZQ1ConfiguracioImpressora& c = ZQ7GLOB->PrinterConfiguration;
+        c.Orientation = report.Orientacion == toForzarApaisada ? 2 : 1;
+        if (report.Papel != 0) {
+            c.PaperSize = static_cast<uint16_t>(report.Papel);
+            c.PaperLength = c.PaperWidth = 0;
+        } else {
+            c.PaperSize = 256;
+            c.PaperLength = static_cast<uint16_t>(report.AltoPapel);
+            c.PaperWidth = static_cast<uint16_t>(report.AnchoPapel);
+        }
+    }
     int result = 0;
     f.SetLanguageFile(report.FitxerIdioma());
     f.BeginPreview(report);

@@ -307,6 +307,36 @@ TEST_F(PreviewRun, PagesComeOnDemandAndBackFromTheCache) {
     EXPECT_GT(dark, 20);
 }
 
+TEST_F(PreviewRun, TheListingsOwnPaperAndOrientationHoldInThePreview) {
+    struct Case {
+        int paper, width, length, orientation;
+        int pageWidth, pageHeight;
+    } cases[] = {
+        {11, 0, 0, toNoForzarNinguna, 559, 794},     // A5
+        {11, 0, 0, toForzarApaisada, 794, 559},
+        {0, 1000, 1500, toNoForzarNinguna, 378, 567},   // 100 x 150 mm
+        {-1, 0, 0, toNoForzarNinguna, 794, 288},     // the report printer's 3-inch page
+    };
+    for (const Case& k : cases) {
+        TInforme& r = Build();
+        for (int i = 0; i < r.SectionCount(); ++i) r.Section(i)->SetTwipsBounds(0, 0, 5000, -1000);
+        r.Papel = k.paper;
+        r.AnchoPapel = k.width;
+        r.AltoPapel = k.length;
+        r.Orientacion = k.orientation;
+        TPrinter* own = r.Printer();
+        {
+            TPreviewRun run(r);
+            EXPECT_NEAR(run.PageWidth(), k.pageWidth, 1) << k.paper << " " << k.orientation;
+            EXPECT_NEAR(run.PageHeight(), k.pageHeight, 1) << k.paper << " " << k.orientation;
+            TPreviewPage p;
+            EXPECT_TRUE(run.GetPage(1, p));
+        }
+        EXPECT_EQ(r.Printer(), own);
+        EXPECT_FALSE(r.DataOpen());
+    }
+}
+
 TEST_F(PreviewRun, SearchWalksThePagesBothWays) {
     TInforme& r = Build();
     TPreviewRun run(r);
