@@ -21,10 +21,13 @@
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
+#include "listing/INFORME3.h"
 #include "listing/PLANAD.h"
 #include "listing/PreviewCache.h"
 #include "listing/PreviewPages.h"
 #include "listing/Runcanv.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Printers.h"
 #include "tests/xbase/ZQ7TAULAFixture.h"
@@ -335,6 +338,42 @@ TEST_F(PreviewRun, TheListingsOwnPaperAndOrientationHoldInThePreview) {
         EXPECT_EQ(r.Printer(), own);
         EXPECT_FALSE(r.DataOpen());
     }
+}
+
+// A program with windows registers the expression classes (TAliasDef among
+// them) for its forms; a listing read there still keeps its alias records and
+// finds its main table, and the program's registration stays.
+TEST_F(PreviewRun, AListingFileKeepsItsAliasesWhereTheExpressionClassesAreRegistered) {
+    CopyFile(FrameTableDataDir() + "/listingrun/CLIENTES.DBF", root_ + "/G/KORVO/CLIENTES.DBF", false);
+    CopyFile(FrameTableDataDir() + "/listing/PREVIEW.IFR", root_ + "/G/KORVO/PREVIEW.IFR", false);
+    const std::vector<std::string> names{"TAliasDef", "TLlistaAliases"};
+    std::vector<const TClassInfo*> stored;
+    for (const std::string& n : names) {
+        stored.push_back(GetClass(n));
+        UnRegisterClass(GetClass(n));
+    }
+    RegisterExpressionClasses();
+    struct TBack {
+        const std::vector<std::string>& names;
+        std::vector<const TClassInfo*>& stored;
+        ~TBack() {
+            UnRegisterClasses({TLlistaAliases::Class(), TAliasDef::Class(), TAval3::Class()});
+            for (const TClassInfo* c : stored) RegisterClass(c);
+        }
+    } back{names, stored};
+    {
+        TLlistaAliases aliases(nullptr);
+        TInforme3 runner(nullptr);
+        runner.SetLListaAliases(&aliases);
+        runner.SetFitxerInforme("G:\\KORVO\\PREVIEW.IFR");
+        ASSERT_NE(runner.GetReport().MainTable(), nullptr);
+        runner.GetReport().MainTable()->Open();
+        TPreviewRun run(runner.GetReport());
+        TPreviewPage p;
+        ASSERT_TRUE(run.GetPage(1, p));
+        EXPECT_NE(Texts(p).find("ANA"), std::string::npos) << Texts(p);
+    }
+    EXPECT_EQ(GetClass("TAliasDef"), TAliasDef::Class());
 }
 
 TEST_F(PreviewRun, SearchWalksThePagesBothWays) {
