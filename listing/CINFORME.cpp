@@ -703,7 +703,40 @@ void TInforme::RescaleFonts() {
         }
 }
 
+namespace {
+
+// While a listing is read its alias and table records are kept as stored
+// records even where a program registered the live classes of those names
+// (the window layer registers the expression classes for its forms).
+class TStoredClassesScope {
+public:
+    TStoredClassesScope() {
+        for (const char* n : kStoredClasses) {
+            const TClassInfo* current = GetClass(n);
+            const TClassInfo* stored = StoredRecordClass(n);
+            if (current == stored) continue;
+            if (current) UnRegisterClass(current);
+            RegisterClass(stored);
+            swapped_.push_back({current, stored});
+        }
+    }
+    ~TStoredClassesScope() {
+        for (auto& [live, stored] : swapped_) {
+            UnRegisterClass(stored);
+            if (live) RegisterClass(live);
+        }
+    }
+    TStoredClassesScope(const TStoredClassesScope&) = delete;
+    TStoredClassesScope& operator=(const TStoredClassesScope&) = delete;
+
+private:
+    std::vector<std::pair<const TClassInfo*, const TClassInfo*>> swapped_;
+};
+
+}  // namespace
+
 void TInforme::ReadReport(TStream& Stream, bool ForRun) {
+    TStoredClassesScope storedClasses;
     TReader r(Stream, 1000);
     r.OnError = [](TReader&, const std::string& Message, bool& Handled) {
         Handled = ShowMessageBox("Error " + Message, dkError, dbOK | dbCancel, 0, "") == 1;

@@ -592,6 +592,9 @@ struct TListingExportChoice {
     int FromPage = 1, ToPage = 1, MaxPage = 1;
     std::string Title, InitialDir;
 };
+// The export kinds the preview's export button names in its hint: five on
+// one line, the two electronic-invoice kinds on a second line when ShowXml.
+std::string PreviewExportKindsList(bool ShowXml);
 // The export file dialog (installed by the window layer): false when cancelled.
 extern std::function<bool(TListingExportChoice& Choice)> ListingExportDialog;
 // Opens an exported file with the desktop (installed by the window layer).

@@ -4,6 +4,8 @@
 
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBPrinters.h"
+#include "core/ZQ7Fitxers.h"
+#include "listing/NOUCONTR.h"
 #include "expr/aliases.h"
 #include "listing/LlibreriaInformes.h"
 #include "platform/rtl/Exceptions.h"
@@ -33,6 +35,11 @@ std::string folderOf(const std::string& Name) {
 
 TInforme3::TInforme3(TComponent* AOwner) : TComponent(AOwner), variables_(std::make_unique<TStringList>()) {
     SetNom("");
+    try {
+        SendButtonEnabled = OperationAccess(10232) != 0;
+    } catch (...) {
+        SendButtonEnabled = false;
+    }
 }
 
 TInforme3::~TInforme3() { freeReport(); }
@@ -179,7 +186,8 @@ void TInforme3::runOn(TPrinter* Target) {
 void TInforme3::Execute() {
     EnsureLoaded();
     if (Preview) {
-        ShowPreview();
+        if (ListingPreviewWindow) ShowPreviewWindow();
+        else ShowPreview();
         return;
     }
     // The report prints on its own printer, made on the user's printer.
@@ -229,6 +237,13 @@ bool TInforme3::ShowPreview() {
     previewPages_ = pages->Pages();
     report_->SetPrinter(std::move(own));
     return !previewPages_.empty();
+}
+
+std::function<int(TInforme3&)> ListingPreviewWindow;
+
+int TInforme3::ShowPreviewWindow() {
+    if (!ListingPreviewWindow) ListingNotBuilt("The preview window (no window installed)");
+    return ListingPreviewWindow(*this);
 }
 
 void TInforme3::PrintToFile(const std::string& FileName) {

@@ -54,7 +54,14 @@ public:
     const TNotifyNext& OnNext() const { return onNext_; }
     void SetOnNext(TNotifyNext Value);
     bool ShowPrintDialog = true;
+    // What the preview offers, set by the runner's owner before a run into
+    // the preview window: its configure, define, send and export buttons,
+    // what its final button does (0 print; 1 letters; 2, 3 e-mail; 4, 5 fax:
+    // the preview then accepts instead of printing) and its caption.
+    bool ConfigButtonEnabled = true, DefineButtonEnabled = true, SendButtonEnabled = true,
+         ExportButtonEnabled = true;
     int PreviewKind = 0;
+    std::string PreviewCaption;
 
     // ---- running ----
     // The loaded report; loads it from the file or the library when needed
@@ -66,6 +73,10 @@ public:
     // built: its pages stay in PreviewPages); false when no page came out.
     bool ShowPreview();
     const std::vector<TBitmap>& PreviewPages() const { return previewPages_; }
+    // Runs the listing into the preview window (ListingPreviewWindow) and
+    // answers how the user left it: the window's modal result, 4 when the
+    // run gave no page.
+    int ShowPreviewWindow();
     // The run printed into a PDF file on a page of the user's printer's size.
     void PrintToFile(const std::string& FileName);
     // The run in one of the export formats.
@@ -93,6 +104,9 @@ private:
     TNotifyNext onNext_;
     std::vector<TBitmap> previewPages_;
 };
+
+// The preview window's run of a runner (installed by the window layer).
+extern std::function<int(TInforme3& Runner)> ListingPreviewWindow;
 
 // Loads the listing Name (its library chosen by the name's first letters)
 // into Runner and applies the session's aliases, variables and the user's

@@ -808,6 +808,22 @@ constexpr TExportRow kExportRows[] = {
 
 }  // namespace
 
+std::string PreviewExportKindsList(bool ShowXml) {
+    std::string list;
+    bool broken = false;
+    for (const TExportRow& row : kExportRows) {
+        const bool xml = SameText(row.Extension, "xml") || SameText(row.Extension, "xsig");
+        if (xml && !ShowXml) continue;
+        if (xml && !broken) {
+            list += '\r';
+            broken = true;
+        }
+        list += std::string("  ") + row.Description + ", ";
+    }
+    if (list.size() >= 2 && list.compare(list.size() - 2, 2, ", ") == 0) list.resize(list.size() - 2);
+    return Trim(list);
+}
+
 void TInforme::ExportDataAll(bool CloseDataAfter) { ExportData(CloseDataAfter, -1, 2147483647); }
 
 void TInforme::ExportData(bool CloseDataAfter, int Page, int PageCount) {

@@ -1,0 +1,977 @@
+#include "listing/windows/PREVIEW.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7VGLOB.h"
+#include "listing/CINFORME.h"
+#include "listing/INFORME3.h"
+#include "listing/ListingDesign.h"
+#include "listing/NOUCONTR.h"
+#include "listing/windows/ListingDesignF.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/QtText.h"
+#include "core/Stdutils.h"
+#include "xbase/ZQ7TAULA.h"
+
+// ---------------------------------------------------------------------------
+// The page and its prompt boxes
+
+class TPreviewPageWidget : public QWidget {
+public:
+    explicit TPreviewPageWidget(TFPreview& Form) : QWidget(nullptr), form_(Form) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // The page is drawn into its bitmap, which the widget shows (the
+        // picture's own clipping is the page's, not the window's).
+        QImage bitmap(size(), QImage::Format_RGB32);
+        bitmap.fill(Qt::white);
+        if (form_.currentPage_ > 0) {
+            QPainter b(&bitmap);
+            b.setRenderHint(QPainter::TextAntialiasing);
+            DrawPreviewPage(b, form_.page_, form_.zoom_, form_.Match());
+        }
+        QPainter p(this);
+        p.drawImage(0, 0, bitmap);
+    }
+    void mousePressEvent(QMouseEvent* Event) override {
+        if (Event->button() != Qt::LeftButton || form_.busy_) return;
+        // The click toggles between the whole page and actual size, the
+        // clicked point brought to the middle.
+        if (form_.fitPage_) {
+            const double rx = Event->position().x() / std::max(1, width());
+            const double ry = Event->position().y() / std::max(1, height());
+            form_.ActualSize();
+            QScrollArea* s = form_.Contenedor;
+            s->horizontalScrollBar()->setValue(
+                static_cast<int>(s->horizontalScrollBar()->maximum() * rx - s->viewport()->width() / 2.0));
+            s->verticalScrollBar()->setValue(
+                static_cast<int>(s->verticalScrollBar()->maximum() * ry - s->viewport()->height() / 2.0));
+        } else {
+            form_.WholePage();
+        }
+    }
+
+private:
+    TFPreview& form_;
+};
+
+TPreguntaFormula::TPreguntaFormula(TFPreview& Form, const TPreviewPrompt& Prompt)
+    : QLineEdit(Form.ConteImatge), Index(Prompt.Index), Base(Prompt), form_(Form) {
+    setFrame(false);
+    setStyleSheet("QLineEdit { background: #EAECFB; color: black; }");
+    TInforme* l = Form.Listing();
+    if (l && Index < l->PromptAnswers.Count()) setText(ToQString(l->PromptAnswers.Get(Index)));
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& Text) {
+        TInforme* r = form_.Listing();
+        if (r && Index >= 0 && Index < r->PromptAnswers.Count()) r->PromptAnswers.Put(Index, FromQString(Text));
+    });
+}
+
+void TPreguntaFormula::keyPressEvent(QKeyEvent* Event) {
+    const int k = Event->key();
+    const bool all = !text().isEmpty() && selectedText().size() == text().size();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        form_.promptNext(this, true);
+        return;
+    }
+    if (k == Qt::Key_Backspace && ((cursorPosition() == 0 && !hasSelectedText()) || all)) {
+        form_.promptNext(this, false);
+        return;
+    }
+    if (k == Qt::Key_End && all) {
+        form_.FocusPageBox();
+        return;
+    }
+    if (k == Qt::Key_Up || k == Qt::Key_Down) return;
+    QLineEdit::keyPressEvent(Event);
+}
+
+void TPreguntaFormula::focusInEvent(QFocusEvent* Event) {
+    QLineEdit::focusInEvent(Event);
+    QPointer<TPreguntaFormula> self(this);
+    QMetaObject::invokeMethod(this, [self] { if (self) self->selectAll(); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QToolButton* Button(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint) {
+    auto* b = new QToolButton(Parent);
+    b->setObjectName(Name);
+    b->setText(Text);
+    b->setToolTip(Hint);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumSize(34, 34);
+    return b;
+}
+
+constexpr int kThumbWidth = 110;
+
+QImage Thumbnail(const TPreviewPage& Page, int PageWidth, int PageHeight) {
+    const double z = 100.0 * kThumbWidth / std::max(1, PageWidth);
+    QImage image(kThumbWidth, std::max(1, static_cast<int>(PageHeight * z / 100)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawPreviewPage(p, Page, z);
+    // Prompts show their values as text.
+    for (const TPreviewPrompt& pr : Page.Prompts) {
+        p.save();
+        p.scale(z / 100, z / 100);
+        p.drawText(QPointF(pr.Left, pr.Top + pr.Height * 0.8), ToQString(pr.Value));
+        p.restore();
+    }
+    p.setPen(Qt::gray);
+    p.drawRect(image.rect().adjusted(0, 0, -1, -1));
+    return image;
+}
+
+}  // namespace
+
+TFPreview::TFPreview(QWidget* Parent) : QDialog(Parent) {
+    setObjectName("FPreview");
+    setWindowTitle("Presentación preliminar");
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    buildControls();
+    resize(1000, 720);
+}
+
+TFPreview::~TFPreview() { EndPreview(); }
+
+void TFPreview::buildControls() {
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(2, 2, 2, 2);
+    auto* bar = new QWidget(this);
+    bar->setObjectName("BarraEines");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(2, 2, 2, 2);
+    DefinirLlistat = Button(bar, "DefinirLlistat", "Def.", "Definir listado");
+    Config = Button(bar, "Config", "Conf.", "Configurar impresora");
+    LblNomImpressora = new QLabel(bar);
+    LblNomImpressora->setObjectName("LblNomImpressora");
+    LblPaper = new QLabel(bar);
+    LblPaper->setObjectName("LblPaper");
+    BotoThumbs = Button(bar, "BotoThumbs", "Min.", "Miniaturas (F5)");
+    BotoPautat = Button(bar, "BotoPautat", "Pauta", "Papel pautado (F6)");
+    BotoHint = Button(bar, "BotoHint", "Info", "Información de registros (F7)");
+    FerPetit = Button(bar, "FerPetit", "-", "Zoom disminuye");
+    FerGran = Button(bar, "FerGran", "+", "Zoom aumenta");
+    Plana = Button(bar, "Plana", "Pág.", "Página completa");
+    Amplada = Button(bar, "Amplada", "Ancho", "Línea completa");
+    Real = Button(bar, "Real", "1:1", "Tamaño real");
+    Primer = Button(bar, "Primer", "|<", "Primera página");
+    AntPlana = Button(bar, "AntPlana", "<", "Página anterior");
+    SegPlana = Button(bar, "SegPlana", ">", "Página siguiente");
+    Ultim = Button(bar, "Ultim", ">|", "Última página");
+    ZQ7BotoF1 = Button(bar, "ZQ7BotoF1", "F1", "Ayuda");
+    ZQ7BotoF2 = Button(bar, "ZQ7BotoF2", "F2", "Fax / e-mail");
+    ZQ7BotoF3 = Button(bar, "ZQ7BotoF3", "F3", "Buscar");
+    ZQ7BotoF4 = Button(bar, "ZQ7BotoF4", "F4", "Exportar");
+    Imprimir = Button(bar, "Imprimir", "Imprimir", "Imprimir");
+    Sortir = Button(bar, "Sortir", "Salir", "Salir");
+    LabelPag = new QLabel("Página", bar);
+    Edit1 = new QLineEdit(bar);
+    Edit1->setObjectName("Edit1");
+    Edit1->setMaximumWidth(60);
+    PanelBuscar = new QWidget(bar);
+    PanelBuscar->setObjectName("PanelBuscar");
+    auto* search = new QHBoxLayout(PanelBuscar);
+    search->setContentsMargins(0, 0, 0, 0);
+    LabelBusca = new QLabel("Buscar", PanelBuscar);
+    EditBusca = new QLineEdit(PanelBuscar);
+    EditBusca->setObjectName("EditBusca");
+    BotoBuscaAnt = Button(PanelBuscar, "BotoBuscaAnt", "^", "Buscar hacia atrás");
+    BotoBuscaSeg = Button(PanelBuscar, "BotoBuscaSeg", "v", "Buscar hacia delante");
+    search->addWidget(BotoBuscaAnt);
+    search->addWidget(LabelBusca);
+    search->addWidget(EditBusca);
+    search->addWidget(BotoBuscaSeg);
+    for (QWidget* w : std::initializer_list<QWidget*>{DefinirLlistat, Config, LblNomImpressora, LblPaper})
+        row->addWidget(w);
+    row->addStretch(1);
+    row->addWidget(PanelBuscar);
+    for (QWidget* w : std::initializer_list<QWidget*>{BotoThumbs, BotoPautat, BotoHint, FerPetit, FerGran, Plana,
+                                                       Amplada, Real, Primer, AntPlana, LabelPag, Edit1, SegPlana,
+                                                       Ultim, ZQ7BotoF1, ZQ7BotoF2, ZQ7BotoF3, ZQ7BotoF4, Imprimir,
+                                                       Sortir})
+        row->addWidget(w);
+    top->addWidget(bar);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    ThumbsPanel = new QWidget(split);
+    ThumbsPanel->setObjectName("ThumbsPanel");
+    auto* tl = new QVBoxLayout(ThumbsPanel);
+    tl->setContentsMargins(0, 0, 0, 0);
+    ThumbsTitol = new QLabel("  Total Páginas", ThumbsPanel);
+    ThumbsList = new QListWidget(ThumbsPanel);
+    ThumbsList->setObjectName("ThumbsList");
+    ThumbsList->setViewMode(QListView::IconMode);
+    ThumbsList->setFlow(QListView::TopToBottom);
+    ThumbsList->setWrapping(false);
+    ThumbsList->setMovement(QListView::Static);
+    ThumbsList->setIconSize(QSize(kThumbWidth, kThumbWidth * 3 / 2));
+    ThumbsList->setFocusPolicy(Qt::NoFocus);
+    tl->addWidget(ThumbsTitol);
+    tl->addWidget(ThumbsList);
+    ThumbsPanel->setMinimumWidth(140);
+    ThumbsPanel->hide();
+    Contenedor = new QScrollArea(split);
+    Contenedor->setObjectName("Contenedor");
+    Contenedor->setAlignment(Qt::AlignCenter);
+    Contenedor->setFocusPolicy(Qt::NoFocus);
+    Contenedor->setBackgroundRole(QPalette::Dark);
+    ConteImatge = new TPreviewPageWidget(*this);
+    ConteImatge->setObjectName("ConteImatge");
+    Contenedor->setWidget(ConteImatge);
+    Contenedor->setWidgetResizable(false);
+    split->setStretchFactor(1, 1);
+    top->addWidget(split, 1);
+
+    connect(Primer, &QToolButton::clicked, this, [this] { GoFirst(); });
+    connect(AntPlana, &QToolButton::clicked, this, [this] { GoPrevious(); });
+    connect(SegPlana, &QToolButton::clicked, this, [this] { GoNext(); });
+    connect(Ultim, &QToolButton::clicked, this, [this] { GoLast(); });
+    connect(FerGran, &QToolButton::clicked, this, [this] { ZoomIn(); });
+    connect(FerPetit, &QToolButton::clicked, this, [this] { ZoomOut(); });
+    connect(Real, &QToolButton::clicked, this, [this] { ActualSize(); });
+    connect(Plana, &QToolButton::clicked, this, [this] { WholePage(); });
+    connect(Amplada, &QToolButton::clicked, this, [this] { WholeWidth(); });
+    connect(ZQ7BotoF3, &QToolButton::clicked, this, [this] { ToggleSearch(); });
+    connect(BotoThumbs, &QToolButton::clicked, this, [this] { ShowThumbnails(!ThumbsPanel->isVisible()); });
+    connect(Sortir, &QToolButton::clicked, this, [this] { done(4); });
+    connect(DefinirLlistat, &QToolButton::clicked, this, [this] { done(6); });
+    connect(Imprimir, &QToolButton::clicked, this, [this] { PrintClick(); });
+    connect(ZQ7BotoF4, &QToolButton::clicked, this, [this] { ExportClick(); });
+    connect(Config, &QToolButton::clicked, this, [this] { ConfigClick(); });
+    connect(ZQ7BotoF2, &QToolButton::clicked, this, [this] { SendClick(); });
+    connect(ZQ7BotoF1, &QToolButton::clicked, this, [] {});
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] { GoToTypedPage(); });
+    connect(EditBusca, &QLineEdit::textChanged, this, [this](const QString& T) {
+        const bool any = !T.trimmed().isEmpty();
+        BotoBuscaAnt->setEnabled(any);
+        BotoBuscaSeg->setEnabled(any);
+    });
+    connect(EditBusca, &QLineEdit::returnPressed, this, [this] {
+        Search(0);
+        FocusPageBox();
+    });
+    connect(BotoBuscaAnt, &QToolButton::clicked, this, [this] { Search(1); });
+    connect(BotoBuscaSeg, &QToolButton::clicked, this, [this] { Search(2); });
+    connect(ThumbsList, &QListWidget::itemClicked, this, [this](QListWidgetItem* Item) {
+        ShowPage(Item->data(Qt::UserRole).toInt());
+    });
+    Edit1->installEventFilter(this);
+    BotoPautat->setEnabled(false);
+    BotoHint->setEnabled(false);   // no record hints in this program: nothing assigns the hint hooks
+    PanelBuscar->hide();
+}
+
+// ---------------------------------------------------------------------------
+// A run
+
+void TFPreview::BeginPreview(TInforme& Listing) {
+    EndPreview();
+    listing_ = &Listing;
+    CloseSearch();
+    zoom_ = 100;
+    run_ = std::make_unique<TPreviewRun>(Listing);
+    run_->OnCacheOff = [this] {
+        BotoThumbs->setEnabled(false);
+        message("La memoria temporal de p\xE1ginas se ha desactivado: falta espacio en el disco temporal; "
+                "las p\xE1ginas se volver\xE1n a generar y no se puede buscar.");
+    };
+    QPointer<TFPreview> self(this);
+    TPreviewRun* run = run_.get();
+    run_->OnAhead = [self, run](int N) {
+        // On the worker: the page's thumbnail is painted here and handed over.
+        std::string bytes;
+        TPreviewPage page;
+        if (!run->PageCache().Read(N, bytes) || !page.Load(bytes)) return;
+        const QImage image = Thumbnail(page, run->PageWidth(), run->PageHeight());
+        QMetaObject::invokeMethod(qApp, [self, N, image] {
+            if (self) self->thumbnailReady(N, image);
+        }, Qt::QueuedConnection);
+    };
+    thumbs_.clear();
+    ThumbsList->clear();
+    std::string title = Trim(Listing.ListingTitle);
+    if (const size_t dash = title.find('-'); dash != std::string::npos) title = Trim(title.substr(dash + 1));
+    setWindowTitle(ToQString("Presentaci\xF3n preliminar" + (title.empty() ? std::string() : " " + title)));
+    LblNomImpressora->setText(ToQString(ZQ7GLOB->PrinterConfiguration.Settings.PrinterName));
+    fitPage_ = false;
+    fitWidth_ = run_->PageHeight() < run_->PageWidth();
+    BotoThumbs->setEnabled(true);
+    currentPage_ = 0;
+    ShowPage(1);
+    applyZoom();
+    if (thumbnailsOn_) ShowThumbnails(true);
+}
+
+void TFPreview::EndPreview() {
+    if (run_) {
+        LastPageShown = currentPage_;
+        LastPagesProduced = run_->PagesProduced();
+    }
+    freePromptBoxes();
+    if (run_) run_->StopAhead();
+    run_.reset();
+    currentPage_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void TFPreview::ShowPage(int N) {
+    if (!run_ || busy_) return;
+    busy_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool shown = false;
+    try {
+        TPreviewPage page;
+        if (run_->GetPage(N, page)) {
+            page_ = std::move(page);
+            if (N != currentPage_) matchShown_ = matchShown_ && searchPage_ == N;
+            currentPage_ = N;
+            shown = true;
+        }
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        busy_ = false;
+        // The page is never kept half drawn: the previous one stays.
+        std::string why = Trim(e.what());
+        if (listing_ && !listing_->LastRunError.empty() && why.find(listing_->LastRunError) == std::string::npos)
+            why += (why.empty() ? "" : "\n") + listing_->LastRunError;
+        message("No se ha podido generar la p\xE1gina " + std::to_string(N) + ":\n" + why);
+        Edit1->setText(QString::number(currentPage_));
+        Edit1->selectAll();
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    busy_ = false;
+    if (shown) {
+        rebuildPromptBoxes();
+        applyZoom();
+        ConteImatge->update();
+        Contenedor->horizontalScrollBar()->setValue(0);
+        Contenedor->verticalScrollBar()->setValue(0);
+    }
+    updateNavigationButtons();
+    Edit1->setText(QString::number(currentPage_));
+    Edit1->selectAll();
+    resumeThumbnails();
+}
+
+bool TFPreview::isLastPage() const {
+    return run_ && run_->Finished() && currentPage_ >= run_->PagesProduced();
+}
+
+void TFPreview::updateNavigationButtons() {
+    Primer->setEnabled(currentPage_ > 1);
+    AntPlana->setEnabled(currentPage_ > 1);
+    SegPlana->setEnabled(!isLastPage());
+    Ultim->setEnabled(!isLastPage());
+    if (run_) ThumbsTitol->setText(ToQString("  Total P\xE1ginas " + std::to_string(run_->PagesProduced())));
+}
+
+void TFPreview::FocusPageBox() {
+    QWidget* f = focusWidget();
+    if (!dynamic_cast<TPreguntaFormula*>(f)) Edit1->setFocus();
+}
+
+void TFPreview::GoFirst() {
+    if (busy_) return;
+    FocusPageBox();
+    ShowPage(1);
+}
+
+void TFPreview::GoPrevious() {
+    if (busy_) return;
+    FocusPageBox();
+    if (currentPage_ > 1) ShowPage(currentPage_ - 1);
+}
+
+void TFPreview::GoNext() {
+    if (busy_) return;
+    FocusPageBox();
+    if (!isLastPage()) ShowPage(currentPage_ + 1);
+}
+
+void TFPreview::GoLast() {
+    if (busy_ || !run_) return;
+    FocusPageBox();
+    busy_ = true;
+    bool cancelled = false;
+    try {
+        run_->StopAhead();
+        run_->GoToLast([&](int N) {
+            Edit1->setText(QString::number(N));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return !cancelled;
+        });
+    } catch (const std::exception& e) {
+        busy_ = false;
+        message(std::string("No se ha podido llegar a la \xFAltima p\xE1gina:\n") + e.what());
+        ShowPage(std::max(1, currentPage_));
+        return;
+    }
+    busy_ = false;
+    ShowPage(std::max(1, run_->PagesProduced()));
+}
+
+void TFPreview::GoToTypedPage() {
+    bool ok = false;
+    const int n = Edit1->text().trimmed().toInt(&ok);
+    if (!ok || n <= 0) {
+        Edit1->setText(QString::number(currentPage_));
+        Edit1->selectAll();
+        return;
+    }
+    if (n == currentPage_) return;
+    int target = n;
+    if (run_ && run_->Finished()) target = std::min(target, run_->PagesProduced());
+    ShowPage(target);
+    if (currentPage_ != target) {
+        // Beyond the end: the last page there is.
+        if (run_ && run_->Finished()) ShowPage(run_->PagesProduced());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Zoom
+
+void TFPreview::applyZoom() {
+    if (!run_) return;
+    const int pw = run_->PageWidth(), ph = run_->PageHeight();
+    if (fitPage_ || fitWidth_) {
+        const int aw = Contenedor->width() - 4 - Contenedor->verticalScrollBar()->sizeHint().width();
+        const int ah = Contenedor->height() - 4;
+        const double z1 = aw * 100.0 / std::max(1, pw), z2 = ah * 100.0 / std::max(1, ph);
+        zoom_ = fitPage_ ? std::min(z1, z2) : z1;
+        zoom_ = std::max(5.0, zoom_);
+    }
+    ConteImatge->setFixedSize(std::max(1, static_cast<int>(pw * zoom_ / 100)),
+                              std::max(1, static_cast<int>(ph * zoom_ / 100)));
+    placePromptBoxes();
+    updateZoomButtons();
+    ConteImatge->update();
+}
+
+void TFPreview::updateZoomButtons() {
+    FerPetit->setEnabled(zoom_ > 10);
+    FerGran->setEnabled(zoom_ < 200);
+}
+
+void TFPreview::ZoomIn() {
+    FocusPageBox();
+    fitPage_ = fitWidth_ = false;
+    zoom_ = std::min(200.0, zoom_ + 10);
+    if (run_ && (run_->PageWidth() * zoom_ / 100 > 5000 || run_->PageHeight() * zoom_ / 100 > 5000)) zoom_ = 100;
+    applyZoom();
+}
+
+void TFPreview::ZoomOut() {
+    FocusPageBox();
+    fitPage_ = fitWidth_ = false;
+    zoom_ = std::max(10.0, zoom_ - 10);
+    applyZoom();
+}
+
+void TFPreview::ActualSize() {
+    FocusPageBox();
+    fitPage_ = false;
+    fitWidth_ = false;
+    zoom_ = 100;
+    applyZoom();
+}
+
+void TFPreview::WholePage() {
+    fitPage_ = true;
+    fitWidth_ = false;
+    applyZoom();
+}
+
+void TFPreview::WholeWidth() {
+    fitPage_ = false;
+    fitWidth_ = true;
+    applyZoom();
+}
+
+void TFPreview::resizeEvent(QResizeEvent* Event) {
+    QDialog::resizeEvent(Event);
+    applyZoom();
+}
+
+// ---------------------------------------------------------------------------
+// Prompt boxes
+
+void TFPreview::freePromptBoxes() {
+    for (TPreguntaFormula* b : prompts_) delete b;
+    prompts_.clear();
+}
+
+void TFPreview::rebuildPromptBoxes() {
+    const bool hadFocus = dynamic_cast<TPreguntaFormula*>(focusWidget()) != nullptr;
+    freePromptBoxes();
+    for (const TPreviewPrompt& p : page_.Prompts) {
+        auto* b = new TPreguntaFormula(*this, p);
+        prompts_.push_back(b);
+        b->show();
+    }
+    std::sort(prompts_.begin(), prompts_.end(),
+              [](const TPreguntaFormula* a, const TPreguntaFormula* b) { return a->Index < b->Index; });
+    if (hadFocus) Edit1->setFocus();
+}
+
+void TFPreview::placePromptBoxes() {
+    const double z = zoom_ / 100;
+    for (TPreguntaFormula* b : prompts_) {
+        QFont f = b->font();
+        f.setPixelSize(std::max(1, static_cast<int>(b->Base.Height * 0.75 * z)));
+        b->setFont(f);
+        b->setGeometry(static_cast<int>(std::lround(b->Base.Left * z)), static_cast<int>(std::lround(b->Base.Top * z)) - 1,
+                       std::max(20, static_cast<int>(std::lround((b->Base.Width + 40) * z))),
+                       std::max(4, static_cast<int>(std::lround(b->Base.Height * z))));
+    }
+}
+
+void TFPreview::promptNext(TPreguntaFormula* From, bool Forward) {
+    auto it = std::find(prompts_.begin(), prompts_.end(), From);
+    if (it == prompts_.end()) return;
+    if (Forward) {
+        if (it + 1 != prompts_.end()) {
+            (*(it + 1))->setFocus();
+            return;
+        }
+        while (!isLastPage()) {
+            const int before = currentPage_;
+            ShowPage(currentPage_ + 1);
+            if (currentPage_ == before) break;
+            if (!prompts_.empty()) {
+                prompts_.front()->setFocus();
+                return;
+            }
+        }
+        Edit1->setFocus();
+        return;
+    }
+    if (it != prompts_.begin()) {
+        (*(it - 1))->setFocus();
+        return;
+    }
+    if (From->Index == 0) return;
+    while (currentPage_ > 1) {
+        ShowPage(currentPage_ - 1);
+        if (!prompts_.empty()) {
+            prompts_.back()->setFocus();
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Search
+
+void TFPreview::ToggleSearch() {
+    if (PanelBuscar->isVisible()) {
+        CloseSearch();
+        return;
+    }
+    PanelBuscar->show();
+    EditBusca->setFocus();
+}
+
+void TFPreview::CloseSearch() {
+    PanelBuscar->hide();
+    EditBusca->clear();
+    LabelBusca->setText("Buscar");
+    searchText_.clear();
+    searchOrdinal_ = 0;
+    matchShown_ = false;
+    Edit1->setFocus();
+    ConteImatge->update();
+}
+
+void TFPreview::Search(int Direction) {
+    if (!run_ || searching_) return;
+    if (!run_->CacheOn()) {
+        message("No se puede buscar: la memoria temporal de p\xE1ginas est\xE1 desactivada por falta de espacio.");
+        return;
+    }
+    const std::string text = FromQString(EditBusca->text());
+    if (Direction == 0 || text != searchText_) {
+        searchText_ = text;
+        searchOrdinal_ = 0;
+        searchPage_ = 1;
+        Direction = Direction == 1 ? 1 : 0;
+    }
+    if (Direction != 0 && searchOrdinal_ == 0) {
+        searchPage_ = currentPage_;
+    }
+    searching_ = true;
+    PanelBuscar->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int page = searchPage_, ordinal = searchOrdinal_;
+    TPreviewMatch m;
+    bool found = false;
+    try {
+        run_->StopAhead();
+        found = run_->Search(text, Direction, page, ordinal, m, [this](int P) {
+            LabelBusca->setText(ToQString("P\xE1g. " + std::to_string(P)));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return PanelBuscar->isVisible() && result() == 0;
+        });
+    } catch (const std::exception& e) {
+        found = false;
+        LastMessage = e.what();
+    }
+    QApplication::restoreOverrideCursor();
+    LabelBusca->setText("Buscar");
+    PanelBuscar->setEnabled(true);
+    searching_ = false;
+    if (found) {
+        searchPage_ = page;
+        searchOrdinal_ = ordinal;
+        match_ = m;
+        matchShown_ = true;
+        if (page != currentPage_) ShowPage(page);
+        else ConteImatge->update();
+        // The match comes into sight.
+        const int y = static_cast<int>(m.Top * zoom_ / 100), margin = static_cast<int>(30 * zoom_ / 100);
+        QScrollBar* v = Contenedor->verticalScrollBar();
+        if (y - margin < v->value()) v->setValue(y - margin);
+        else if (y + margin > v->value() + Contenedor->viewport()->height())
+            v->setValue(margin + y - Contenedor->viewport()->height());
+        if (Direction == 0) BotoBuscaAnt->setEnabled(false);
+        BotoBuscaSeg->setEnabled(true);
+        if (Direction != 0) BotoBuscaAnt->setEnabled(true);
+    } else {
+        if (result() == 0 && !Trim(text).empty())
+            message("No se ha encontrado \"" + text + "\"");
+        if (Direction == 1) BotoBuscaAnt->setEnabled(false);
+        else BotoBuscaSeg->setEnabled(false);
+        resumeThumbnails();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Thumbnails
+
+void TFPreview::ShowThumbnails(bool On) {
+    if (On && run_ && !run_->CacheOn()) On = false;
+    thumbnailsOn_ = On;
+    ThumbsPanel->setVisible(On);
+    if (!On) {
+        if (run_) run_->StopAhead();
+        applyZoom();
+        return;
+    }
+    if (!run_) return;
+    // The pages stored so far, painted here; the rest arrive from the worker.
+    for (int n = 1; n <= run_->PageCache().Count(); ++n) {
+        if (thumbs_.count(n)) continue;
+        TPreviewPage p;
+        std::string b;
+        if (run_->PageCache().Read(n, b) && p.Load(b)) thumbnailReady(n, Thumbnail(p, run_->PageWidth(), run_->PageHeight()));
+    }
+    resumeThumbnails();
+    applyZoom();
+}
+
+void TFPreview::resumeThumbnails() {
+    if (thumbnailsOn_ && run_ && run_->CacheOn() && !run_->Finished()) run_->StartAhead();
+}
+
+void TFPreview::thumbnailReady(int Page, const QImage& Image) {
+    if (!thumbnailsOn_ || thumbs_.count(Page)) return;
+    thumbs_[Page] = Image;
+    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(Image)), QString::number(Page));
+    item->setData(Qt::UserRole, Page);
+    ThumbsList->addItem(item);
+    ThumbsList->sortItems();
+    if (run_) ThumbsTitol->setText(ToQString("  Total P\xE1ginas " + std::to_string(run_->PagesProduced())));
+    updateNavigationButtons();
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+void TFPreview::message(const std::string& Text) {
+    LastMessage = Text;
+    try {
+        ShowMessageBox(Text, dkInformation, dbOK, 0, FromQString(windowTitle()));
+    } catch (...) {
+        // no message window installed: LastMessage keeps it
+    }
+}
+
+void TFPreview::outputJob(const std::function<void(TInforme&)>& Job) {
+    if (!listing_ || busy_) return;
+    TInforme& listing = *listing_;
+    const int page = std::max(1, currentPage_);
+    const bool prompts = listing.PromptIds.Count() > 0;
+    busy_ = true;
+    EndPreview();
+    listing_ = &listing;
+    std::string error;
+    try {
+        Job(listing);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    busy_ = false;
+    // A cancelled dialog leaves the stop request behind: the preview runs on.
+    listing.CancelRequest = false;
+    listing.AbortRequest = false;
+    if (!error.empty()) message(Trim(error));
+    // A listing with prompts printed its answers: the preview ends there.
+    if (prompts && error.empty()) {
+        done(4);
+        return;
+    }
+    try {
+        run_ = nullptr;
+        BeginPreview(listing);
+        if (page > 1) ShowPage(page);
+    } catch (const std::exception& e) {
+        message(e.what());
+        done(4);
+    }
+}
+
+void TFPreview::PrintClick() {
+    if (dynamic_cast<TPreguntaFormula*>(focusWidget())) {
+        Edit1->setFocus();   // the first press only leaves the box
+        return;
+    }
+    if (PrintIsAccept) {
+        done(5);
+        return;
+    }
+    const int pages = run_ ? run_->PagesProduced() : 1;
+    outputJob([pages](TInforme& Listing) {
+        Listing.ShowPrintDialog = true;
+        if (!Listing.PreparePrintJob(pages)) return;
+        Listing.Print(true);
+        if (Listing.NoData() && Listing.PagesProduced() == 0) throw Exception("No hay nada que imprimir");
+    });
+}
+
+void TFPreview::ExportClick() {
+    const int page = currentPage_, pages = run_ ? run_->PagesProduced() : 1;
+    outputJob([page, pages](TInforme& Listing) { Listing.ExportData(true, page, pages); });
+}
+
+void TFPreview::ConfigClick() {
+    message("La configuraci\xF3n de la impresora desde la presentaci\xF3n preliminar no est\xE1 construida "
+            "(the printer set-up dialog is not built)");
+}
+
+void TFPreview::SendClick() {
+    message("El env\xEDo por fax o e-mail no est\xE1 construido (fax and e-mail from the preview are not built)");
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+bool TFPreview::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == Edit1 && Event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(Event);
+        const QString t = k->text();
+        if (k->key() == Qt::Key_Backspace && (Edit1->cursorPosition() == 0 || Edit1->selectedText() == Edit1->text())) {
+            if (PanelBuscar->isVisible()) EditBusca->setFocus();
+            else if (!prompts_.empty()) prompts_.back()->setFocus();
+            return true;
+        }
+        if (t == "+") {
+            ZoomIn();
+            return true;
+        }
+        if (t == "-") {
+            ZoomOut();
+            return true;
+        }
+        if (t.size() == 1 && t[0].isPrint() && !t[0].isDigit()) return true;
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TFPreview::keyPressEvent(QKeyEvent* Event) {
+    const int key = Event->key();
+    const bool ctrl = Event->modifiers() & Qt::ControlModifier;
+    const bool inPrompt = dynamic_cast<TPreguntaFormula*>(focusWidget()) != nullptr;
+    if (key == Qt::Key_Escape) {
+        done(4);
+        return;
+    }
+    if (busy_) return;
+    switch (key) {
+        case Qt::Key_PageDown:
+            if (ctrl) GoLast();
+            else GoNext();
+            return;
+        case Qt::Key_PageUp:
+            if (ctrl) GoFirst();
+            else GoPrevious();
+            return;
+        case Qt::Key_F3:
+            ToggleSearch();
+            return;
+        case Qt::Key_F5:
+            if (BotoThumbs->isEnabled()) ShowThumbnails(!ThumbsPanel->isVisible());
+            return;
+        case Qt::Key_Home:
+            if (!prompts_.empty()) prompts_.front()->setFocus();
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (inPrompt) return;
+            if (PanelBuscar->isVisible()) {
+                if (key == Qt::Key_Up && BotoBuscaAnt->isEnabled()) Search(1);
+                if (key == Qt::Key_Down && BotoBuscaSeg->isEnabled()) Search(2);
+                return;
+            }
+            if (fitPage_) {
+                if (key == Qt::Key_Up) GoPrevious();
+                else GoNext();
+            } else {
+                QScrollBar* v = Contenedor->verticalScrollBar();
+                v->setValue(v->value() + (key == Qt::Key_Up ? -1 : 1) * v->singleStep() * 10);
+            }
+            return;
+        case Qt::Key_Plus:
+            if (focusWidget() != EditBusca && !inPrompt) ZoomIn();
+            return;
+        case Qt::Key_Minus:
+            if (focusWidget() != EditBusca && !inPrompt) ZoomOut();
+            return;
+        default:
+            break;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+void TFPreview::reject() { done(2); }
+
+// ---------------------------------------------------------------------------
+// The program's preview and the runner's entry
+
+namespace {
+TFPreview* previewForm = nullptr;
+}
+
+TFPreview& PreviewForm() {
+    if (!previewForm) previewForm = new TFPreview(nullptr);
+    return *previewForm;
+}
+
+void FreePreviewForm() {
+    delete previewForm;
+    previewForm = nullptr;
+}
+
+TPreviewFinalButton PreviewFinalButton(int Kind) {
+    switch (Kind) {
+        case 0: return {"tBoto_FIN_Impres", 266, "Imprimir"};
+        case 1: return {"tBOTO_FIN_Carta", 269, "Cartas"};
+        case 2: return {"tBoto_FIN_eMail", 246, "E-mail"};
+        case 3: return {"tBoto_FIN_SerieEMail", 267, "E-mails"};
+        case 4: return {"tBoto_FIN_Fax", 246, "Fax"};
+        case 5: return {"tBoto_FIN_SerieFax", 268, "Faxes"};
+        default: return {"tBoto_FIN_SerieFax", 246, "Faxes"};
+    }
+}
+
+int RunListingInPreview(TInforme3& Runner) {
+    TInforme& report = Runner.GetReport();
+    report.SetMarSu(report.FirstMarSu());
+    report.SetMarIn(report.FirstMarIn());
+    report.SetMarDe(report.FirstMarDe());
+    report.SetMarIz(report.FirstMarIz());
+    Runner.EnsureLoaded();
+    if (!Runner.Variables()->Text().empty()) report.Variables()->Assign(*Runner.Variables());
+    TFPreview& f = PreviewForm();
+    const bool host = !Trim(ZQ7GLOB->HostProgramCode).empty();
+    f.Config->setEnabled(Runner.ConfigButtonEnabled || Runner.PreviewKind == 1);
+    f.DefinirLlistat->setEnabled(Runner.DefineButtonEnabled && !host);
+    f.ZQ7BotoF2->setEnabled(Runner.SendButtonEnabled && !host);
+    f.ZQ7BotoF4->setEnabled(Runner.ExportButtonEnabled);
+    const TPreviewFinalButton final = PreviewFinalButton(Runner.PreviewKind);
+    std::string hint = DllHintText(Runner.FitxerIdioma(), static_cast<uint16_t>(final.HintText));
+    f.Imprimir->setText(ToQString(final.Caption));
+    f.Imprimir->setToolTip(ToQString(hint.empty() ? final.Caption : hint));
+    f.PrintIsAccept = Runner.PreviewKind != 0;
+    // The export button names the kinds it offers.
+    const std::string kinds = PreviewExportKindsList(report.ElectronicInvoice);
+    const std::string exportHint = DllHintText(Runner.FitxerIdioma(), 471);
+    const size_t slot = exportHint.find("%s");
+    f.ZQ7BotoF4->setToolTip(ToQString(slot == std::string::npos ? kinds
+                                                                : exportHint.substr(0, slot) + kinds + exportHint.substr(slot + 2)));
+    try {
+        f.ListingIdentification =
+            Runner.Llibreria ? ExtractFileName(Runner.Llibreria->GetFileName()) + " - " + Runner.Nom() : Runner.FitxerInforme();
+    } catch (...) {
+    }
+    // A listing with its own paper shows it in the user's printer settings too.
+    if (report.Papel >= 0 && (report.Papel > 0 || (report.AnchoPapel > 0 && report.AltoPapel > 0))) {
+        TZQ1ConfiguracioImpressora& c = ZQ7GLOB->PrinterConfiguration;
+        c.Orientation = report.Orientacion == toForzarApaisada ? 2 : 1;
+        if (report.Papel != 0) {
+            c.PaperSize = static_cast<uint16_t>(report.Papel);
+            c.PaperLength = c.PaperWidth = 0;
+        } else {
+            c.PaperSize = 256;
+            c.PaperLength = static_cast<uint16_t>(report.AltoPapel);
+            c.PaperWidth = static_cast<uint16_t>(report.AnchoPapel);
+        }
+    }
+    int result = 0;
+    f.SetLanguageFile(report.FitxerIdioma());
+    f.BeginPreview(report);
+    struct TClose {
+        TFPreview& f;
+        int& result;
+        ~TClose() {
+            if (result != 8) {
+                f.EndPreview();
+                f.hide();
+            }
+        }
+    } close{f, result};
+    if (!Runner.PreviewCaption.empty()) f.setWindowTitle(ToQString(Runner.PreviewCaption));
+    if (f.Run()->PagesProduced() == 0) {
+        ShowDesignerWarning(DllText(Runner.FitxerIdioma(), 40002), DllText(Runner.FitxerIdioma(), 45019));
+        result = 4;
+        return result;
+    }
+    f.setResult(0);
+    result = f.exec();
+    return result;
+}
+
+void InstallPreviewWindow() {
+    ListingPreviewWindow = [](TInforme3& Runner) { return RunListingInPreview(Runner); };
+}

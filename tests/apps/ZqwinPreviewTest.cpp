@@ -1,0 +1,99 @@
+// A person at the print preview of zqwin (unit PREVIEW) with real keys on a
+// private X server: a 300-customer listing (table written by python3-dbf,
+// listing made by fpc from tests/data/listing/PREVIEW.txt) opens, pages
+// forward and back, goes to its last page, searches a customer and closes
+// with Esc. zqwin says where the person left the preview.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace {
+
+std::string DataDir() {
+    const char* d = std::getenv("ZQ_TEST_DATA");
+    return d && *d ? d : ZQ_TEST_DATA_DEFAULT;
+}
+
+std::string BinDir() {
+    const char* d = std::getenv("ZQ_BIN_DIR");
+    return d && *d ? d : ZQ_BIN_DIR_DEFAULT;
+}
+
+class ZqwinPreview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zqwin-previewXXXXXX";
+        root_ = mkdtemp(tmpl);
+        std::filesystem::create_directories(root_ + "/C/KORVO/DATOS");
+        std::filesystem::create_directories(root_ + "/G/KORVO");
+        int st = -1;
+        RunCmd(BinDir() + "/mkvldata " + root_ + "/C/KORVO/DATOS 01 2>&1", &st);
+        ASSERT_EQ(st, 0) << "mkvldata could not write the company";
+        std::ofstream(root_ + "/mk.py")
+            << "import dbf,sys,datetime\n"
+               "t=dbf.Table(sys.argv[1],'CODIGO C(4); NOMBRE C(20); ZONA C(2); IMPORTE N(10,2); ALTA D',"
+               "dbf_type='db3',codepage='cp850')\n"
+               "t.open(dbf.READ_WRITE)\n"
+               "for i in range(300):\n"
+               "    t.append(('%04d' % i, 'CLIENTE %05d' % i, 'Z', i * 1.5, datetime.date(2020, 1, 1)))\n"
+               "t.close()\n";
+        const std::string out =
+            RunCmd("/usr/bin/python3 " + root_ + "/mk.py " + root_ + "/G/KORVO/CLIENTES.DBF 2>&1", &st);
+        if (st != 0) {
+            missing_ = true;
+            return;
+        }
+        std::filesystem::copy_file(DataDir() + "/listing/PREVIEW.IFR", root_ + "/G/KORVO/PREVIEW.IFR");
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    // Runs the preview of the listing, presses Keys once it shows and
+    // answers what zqwin said when it ended.
+    std::string Session(const std::vector<std::string>& Steps) {
+        TZqwinSession s({"PREVIEW", "G:\\KORVO\\PREVIEW.IFR"}, {"ZQ_DRIVES=" + root_});
+        EXPECT_TRUE(s.Started());
+        EXPECT_NE(s.WaitWindow("Presentaci"), "") << s.ErrorOutput();
+        for (const std::string& step : Steps) {
+            if (step.rfind("type:", 0) == 0) s.Type(step.substr(5));
+            else s.Key(step);
+        }
+        EXPECT_EQ(s.WaitExit(), 0) << s.ErrorOutput();
+        return s.ErrorOutput();
+    }
+
+    std::string root_;
+    bool missing_ = false;
+};
+
+TEST_F(ZqwinPreview, PagesForwardAndBackAndLeavesWithEsc) {
+    if (missing_) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    // Two pages on, one back: page 2, three pages made so far.
+    const std::string said = Session({"Next", "Next", "Prior", "Escape"});
+    EXPECT_NE(said.find("preview left with 4 at page 2 of 3 pages"), std::string::npos) << said;
+}
+
+TEST_F(ZqwinPreview, GoesToTheLastPageAndSearchesBack) {
+    if (missing_) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    // Ctrl+PgDn runs to the end (7 pages: 42 customers on the first, 44 on
+    // each of the others); F3 searches from page 1 and shows the page of
+    // customer 150, the fourth.
+    const std::string said = Session({"ctrl+Next", "F3", "type:cliente 00150", "Return", "Escape"});
+    EXPECT_NE(said.find("preview left with 4 at page 4 of 7 pages"), std::string::npos) << said;
+}
+
+TEST_F(ZqwinPreview, PagingBackFromTheLastPageAndFirstPage) {
+    if (missing_) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    const std::string said = Session({"ctrl+Next", "Prior", "Prior", "Escape"});
+    EXPECT_NE(said.find("preview left with 4 at page 5 of 7 pages"), std::string::npos) << said;
+    const std::string first = Session({"ctrl+Next", "ctrl+Prior", "Escape"});
+    EXPECT_NE(first.find("preview left with 4 at page 1 of 7 pages"), std::string::npos) << first;
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+// The preview window in the process (Qt's offscreen platform): prompt boxes
+// that move across pages with Enter and Backspace and write the listing's
+// answers, thumbnails produced ahead on the worker, and output from the
+// preview: printed to the private CUPS PDF printer and exported to PDF, both
+// read back by pdftotext; a printer that cannot take the job says so.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <QToolButton>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7VGLOB.h"
+#include "expr/Avaluador.h"
+#include "expr/aliases.h"
+#include "listing/CINFORME.h"
+#include "listing/INFORME3.h"
+#include "listing/ListingDesign.h"
+#include "listing/INFOCONT.h"
+#include "listing/PLANAD.h"
+#include "listing/PreviewCache.h"
+#include "listing/Runcanv.h"
+#include "listing/windows/PREVIEW.h"
+#include "platform/ui/Printers.h"
+#include "tests/platform/sql/TestServers.h"
+#include "tests/xbase/ZQ7TAULAFixture.h"
+
+namespace {
+
+int Argc = 1;
+char Arg0[] = "test_listingwin";
+char* Argv[] = {Arg0, nullptr};
+
+std::string PdfText(const std::string& Pdf) {
+    std::string out;
+    if (FILE* p = popen(("pdftotext -layout '" + Pdf + "' - 2>/dev/null").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class PreviewWindow : public ZQ7TAULAFixture {
+protected:
+    static void SetUpTestSuite() {
+        if (!QApplication::instance()) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            new QApplication(Argc, Argv);
+        }
+    }
+    void SetUp() override {
+        ZQ7TAULAFixture::SetUp();
+        RegisterListingClasses();
+        SetScreenPixelsPerInch(96);
+        CopyFile(FrameTableDataDir() + "/listingrun/CLIENTES.DBF", root_ + "/D/DATOS/CLIENTES.DBF", false);
+        table_ = NewTable();
+        table_->SetSubdir("D:\\DATOS");
+        table_->SetTableName("CLIENTES.DBF");
+        table_->OpenWithRetry();
+        def_ = std::make_unique<TAliasDef>(nullptr);
+        def_->Alias = "CLI";
+        def_->SetTaula(table_);
+        PreviewFreeSpaceProbe = [] { return 1LL << 40; };
+        savedBox_ = MessageBoxHandler;
+        MessageBoxHandler = [this](const std::string& Message, uint8_t, uint16_t, int, const std::string&) {
+            messages_.push_back(Message);
+            return 1;
+        };
+    }
+    void TearDown() override {
+        form_.reset();
+        MessageBoxHandler = savedBox_;
+        PreviewFreeSpaceProbe = nullptr;
+        ListingPrintDialog = nullptr;
+        ListingExportDialog = nullptr;
+        ListingExportingWindow = nullptr;
+        report_.reset();
+        def_.reset();
+        ZQ7TAULAFixture::TearDown();
+    }
+    // Page header and the customers' names, two on a 3-inch page: 7
+    // customers on 4 pages.
+    TInforme& Build(bool Prompts) {
+        report_ = std::make_unique<TInforme>(nullptr);
+        TInforme& r = *report_;
+        r.NewSingleBand();
+        r.SetCapiPeuPlana(true);
+        r.SetCapiPeuInforme(false);
+        r.NomTaulaPrincipal = "CLI";
+        r.AddAliasDef(def_.get());
+        r.ShowProgressWindow = false;
+        r.SetPrinter(std::make_unique<TImagePrinter>(PaperDevice(2100, 762, 96, 0)));
+        for (int i = 0; i < r.SectionCount(); ++i) r.Section(i)->SetTwipsBounds(0, 0, 9000, -1000);
+        auto* f = new TFormula(&r);
+        f->SetParent(r.Section(r.Detall));
+        f->SetAvaluador(r.Evaluator());
+        f->SetTwipsBounds(0, -100, 3000, -300);
+        f->Font.Name = "DejaVu Sans";
+        f->SetText("CLI.NOMBRE");
+        if (Prompts) f->PromptId = 7;
+        return r;
+    }
+    TFPreview& Open(TInforme& r) {
+        form_ = std::make_unique<TFPreview>();
+        form_->BeginPreview(r);
+        form_->show();
+        QApplication::processEvents();
+        return *form_;
+    }
+    TZQ7Taula* table_ = nullptr;
+    std::unique_ptr<TAliasDef> def_;
+    std::unique_ptr<TInforme> report_;
+    std::unique_ptr<TFPreview> form_;
+    std::vector<std::string> messages_;
+    TMessageBoxHandler savedBox_;
+};
+
+TEST_F(PreviewWindow, KeysPageAndAnEmptyPageBoxComesBack) {
+    TFPreview& f = Open(Build(false));
+    EXPECT_EQ(f.CurrentPage(), 1);
+    EXPECT_FALSE(f.AntPlana->isEnabled());
+    QTest::keyClick(&f, Qt::Key_PageDown);
+    QTest::keyClick(&f, Qt::Key_PageDown);
+    EXPECT_EQ(f.CurrentPage(), 3);
+    QTest::keyClick(&f, Qt::Key_PageUp);
+    EXPECT_EQ(f.CurrentPage(), 2);
+    QTest::keyClick(&f, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(f.CurrentPage(), f.Run()->PagesProduced());
+    EXPECT_TRUE(f.Run()->Finished());
+    EXPECT_FALSE(f.SegPlana->isEnabled());
+    EXPECT_FALSE(f.Ultim->isEnabled());
+    // A typed page beyond the end shows the last one.
+    f.Edit1->setText("99");
+    f.GoToTypedPage();
+    EXPECT_EQ(f.CurrentPage(), f.Run()->PagesProduced());
+    f.Edit1->setText("2");
+    f.GoToTypedPage();
+    EXPECT_EQ(f.CurrentPage(), 2);
+    // Zoom stays within 10 and 200.
+    for (int i = 0; i < 30; ++i) f.ZoomIn();
+    EXPECT_EQ(f.Zoom(), 200);
+    EXPECT_FALSE(f.FerGran->isEnabled());
+    for (int i = 0; i < 30; ++i) f.ZoomOut();
+    EXPECT_EQ(f.Zoom(), 10);
+    EXPECT_FALSE(f.FerPetit->isEnabled());
+}
+
+TEST_F(PreviewWindow, PromptsMoveAcrossPagesWithEnterAndBackspace) {
+    TInforme& r = Build(true);
+    TFPreview& f = Open(r);
+    ASSERT_EQ(f.PromptBoxes().size(), 2u);
+    EXPECT_EQ(f.PromptBoxes()[0]->text(), "ANA");
+    QLineEdit* first = f.PromptBoxes()[0];
+    first->setFocus();
+    QApplication::processEvents();
+    first->selectAll();
+    QTest::keyClicks(first, "ANITA");
+    EXPECT_EQ(r.PromptAnswers.Get(0), "ANITA");
+    QTest::keyClick(first, Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), f.PromptBoxes()[1]);
+    // Enter in the page's last box goes on to the next page's first box.
+    QTest::keyClick(f.PromptBoxes()[1], Qt::Key_Return);
+    EXPECT_EQ(f.CurrentPage(), 2);
+    QLineEdit* third = f.PromptBoxes().at(0);
+    ASSERT_EQ(QApplication::focusWidget(), third);
+    EXPECT_EQ(third->text(), "CARLA");
+    // Backspace at its start goes back to page 1's last box.
+    third->setCursorPosition(0);
+    third->deselect();
+    QTest::keyClick(third, Qt::Key_Backspace);
+    EXPECT_EQ(f.CurrentPage(), 1);
+    ASSERT_EQ(QApplication::focusWidget(), f.PromptBoxes()[1]);
+    // The typed answer came back with the page.
+    EXPECT_EQ(f.PromptBoxes()[0]->text(), "ANITA");
+    // Backspace at the start of the first box of all does nothing.
+    QLineEdit* box0 = f.PromptBoxes()[0];
+    box0->setFocus();
+    box0->setCursorPosition(0);
+    box0->deselect();
+    QTest::keyClick(box0, Qt::Key_Backspace);
+    EXPECT_EQ(f.CurrentPage(), 1);
+    // Enter through to the last box of the last page ends in the page box.
+    f.PromptBoxes()[0]->setFocus();
+    for (int i = 0; i < 10 && QApplication::focusWidget() != f.Edit1; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), f.Edit1);
+    EXPECT_TRUE(f.Run()->Finished());
+    EXPECT_EQ(f.CurrentPage(), f.Run()->PagesProduced());
+}
+
+TEST_F(PreviewWindow, ThumbnailsArriveFromTheWorker) {
+    TFPreview& f = Open(Build(false));
+    f.ShowThumbnails(true);
+    for (int i = 0; i < 200 && !(f.Run()->Finished() && !f.Run()->AheadRunning() &&
+                                 f.ThumbsList->count() == f.Run()->PagesProduced());
+         ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(f.Run()->Finished());
+    EXPECT_EQ(f.ThumbsList->count(), f.Run()->PagesProduced());
+    // A click on a thumbnail shows its page.
+    QListWidgetItem* third = f.ThumbsList->item(2);
+    ASSERT_NE(third, nullptr);
+    emit f.ThumbsList->itemClicked(third);
+    EXPECT_EQ(f.CurrentPage(), 3);
+    EXPECT_FALSE(third->icon().isNull());
+}
+
+TEST_F(PreviewWindow, ANearlyFullTemporaryDriveSwitchesThumbnailsAndSearchOff) {
+    PreviewFreeSpaceProbe = [] { return 99999999LL; };
+    TFPreview& f = Open(Build(false));
+    EXPECT_FALSE(f.Run()->CacheOn());
+    EXPECT_FALSE(f.BotoThumbs->isEnabled());
+    ASSERT_EQ(messages_.size(), 1u);   // said once
+    f.ToggleSearch();
+    f.EditBusca->setText("ELENA");
+    f.Search(0);
+    EXPECT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(f.CurrentPage(), 1);
+    // Paging still works: pages are produced again.
+    f.GoNext();
+    f.GoNext();
+    f.GoPrevious();
+    EXPECT_EQ(f.CurrentPage(), 2);
+    EXPECT_EQ(messages_.size(), 2u);
+}
+
+TEST_F(PreviewWindow, ExportToPdfReadBackCrosscheck) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_MISSING("pdftotext (poppler-utils) is not installed");
+    TInforme& r = Build(false);
+    TFPreview& f = Open(r);
+    f.GoNext();
+    const std::string pdf = root_ + "/D/DATOS/LISTADO.PDF";
+    ListingExportDialog = [&](TListingExportChoice& c) {
+        c.FilterIndex = 5;
+        c.FileName = pdf;
+        return true;
+    };
+    ListingExportingWindow = [](TInforme&, const std::function<void()>& Job) { Job(); };
+    f.ExportClick();
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    const std::string text = PdfText(pdf);
+    for (const char* name : {"ANA", "BENITO", "ELENA", "GLORIA"}) EXPECT_NE(text.find(name), std::string::npos) << text;
+    // The preview runs on, back on the page it showed.
+    ASSERT_NE(f.Run(), nullptr);
+    EXPECT_EQ(f.CurrentPage(), 2);
+    f.GoNext();
+    EXPECT_EQ(f.CurrentPage(), 3);
+}
+
+TEST_F(PreviewWindow, PrintToTheCupsPdfPrinterCrosscheck) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_MISSING("pdftotext (poppler-utils) is not installed");
+    Printer().Refresh();
+    ZQ7GLOB->PrinterConfiguration.Settings.PrinterName = TestEnv("ZQ_PDF_PRINTER");
+    TInforme& r = Build(false);
+    r.SetPrinter(nullptr);   // the user's printer
+    r.JobTitle = "zqpreview" + std::to_string(getpid());
+    int asked = 0;
+    ListingPrintDialog = [&](TInforme&, TListingPrintRequest&) { return ++asked > 0; };
+    TFPreview& f = Open(r);
+    f.PrintClick();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    namespace fs = std::filesystem;
+    std::string pdf;
+    for (int i = 0; i < 600 && pdf.empty(); ++i) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(r.JobTitle, 0) != 0 || e.path().extension() != ".pdf") continue;
+            auto size = fs::file_size(e.path(), ec);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!ec && size > 0 && size == fs::file_size(e.path(), ec)) pdf = e.path().string();
+        }
+        if (pdf.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << TestEnv("ZQ_PDF_OUT");
+    const std::string text = PdfText(pdf);
+    for (const char* name : {"ANA", "DAVID", "GLORIA"}) EXPECT_NE(text.find(name), std::string::npos) << text;
+    fs::remove(pdf);
+    EXPECT_NE(f.Run(), nullptr);
+    EXPECT_EQ(f.CurrentPage(), 1);
+}
+
+TEST_F(PreviewWindow, APrinterThatCannotTakeTheJobSaysSo) {
+    TInforme& r = Build(false);
+    ListingPrintDialog = [&](TInforme&, TListingPrintRequest&) { return true; };
+    TFPreview& f = Open(r);
+    // The report's printer cannot begin a document.
+    f.EndPreview();
+    r.SetPrinter(std::make_unique<TNoPrinter>());
+    f.BeginPreview(r);
+    f.PrintClick();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_FALSE(messages_[0].empty());
+    EXPECT_NE(f.Run(), nullptr);   // the preview stays open
+    EXPECT_EQ(f.result(), 0);
+}
+
+TEST_F(PreviewWindow, EscLeavesWithFourAndTheFinalButtonAcceptsWhenAsked) {
+    TFPreview& f = Open(Build(false));
+    QTest::keyClick(&f, Qt::Key_Escape);
+    EXPECT_EQ(f.result(), 4);
+    f.setResult(0);
+    f.PrintIsAccept = true;
+    f.PrintClick();
+    EXPECT_EQ(f.result(), 5);
+    f.setResult(0);
+    f.DefinirLlistat->click();
+    EXPECT_EQ(f.result(), 6);
+}
+
+// ---- the runner's entry ----
+
+class RunnerPreview : public PreviewWindow {
+protected:
+    void SetUp() override {
+        PreviewWindow::SetUp();
+        CopyFile(FrameTableDataDir() + "/listingrun/CLIENTES.DBF", root_ + "/G/KORVO/CLIENTES.DBF", false);
+        CopyFile(FrameTableDataDir() + "/listing/PREVIEW.IFR", root_ + "/G/KORVO/PREVIEW.IFR", false);
+        ListingDesignerWarning = [this](const std::string&, const std::string& Message) {
+            warnings_.push_back(Message);
+        };
+        InstallPreviewWindow();
+    }
+    void TearDown() override {
+        FreePreviewForm();
+        runner_.reset();
+        aliases_.reset();
+        ListingDesignerWarning = nullptr;
+        ListingPreviewWindow = nullptr;
+        PreviewWindow::TearDown();
+    }
+    TInforme3& Runner() {
+        aliases_ = std::make_unique<TLlistaAliases>(nullptr);
+        runner_ = std::make_unique<TInforme3>(nullptr);
+        runner_->SetLListaAliases(aliases_.get());
+        runner_->SetFitxerInforme("G:\\KORVO\\PREVIEW.IFR");
+        if (TDataSet* t = runner_->GetReport().MainTable()) t->Open();
+        return *runner_;
+    }
+    // Runs the preview; Look sees the window once it is up, then it is left with Esc.
+    int Run(TInforme3& R, const std::function<void(TFPreview&)>& Look) {
+        QTimer::singleShot(0, [&] {
+            TFPreview& f = PreviewForm();
+            if (Look) Look(f);
+            QTest::keyClick(&f, Qt::Key_Escape);
+        });
+        return R.ShowPreviewWindow();
+    }
+    std::unique_ptr<TLlistaAliases> aliases_;
+    std::unique_ptr<TInforme3> runner_;
+    std::vector<std::string> warnings_;
+};
+
+TEST_F(RunnerPreview, TheRunnersSwitchesSetTheButtons) {
+    struct Case {
+        int kind;
+        bool config, host;
+        bool configOn, defineOn, sendOn, accept;
+    } cases[] = {
+        {0, true, false, true, true, true, false},
+        {1, false, false, true, true, true, true},    // letters: configure whatever the switch says
+        {2, false, false, false, true, true, true},
+        {0, true, true, true, false, false, false},   // a host program: no designer, no sending
+    };
+    for (const Case& k : cases) {
+        TInforme3& r = Runner();
+        r.PreviewKind = k.kind;
+        r.ConfigButtonEnabled = k.config;
+        r.SendButtonEnabled = true;
+        ZQ7GLOB->HostProgramCode = k.host ? "QX" : "";
+        bool seen = false;
+        const int result = Run(r, [&](TFPreview& f) {
+            seen = true;
+            EXPECT_EQ(f.Config->isEnabled(), k.configOn) << k.kind;
+            EXPECT_EQ(f.DefinirLlistat->isEnabled(), k.defineOn) << k.kind;
+            EXPECT_EQ(f.ZQ7BotoF2->isEnabled(), k.sendOn) << k.kind;
+            EXPECT_EQ(f.PrintIsAccept, k.accept) << k.kind;
+            EXPECT_EQ(f.ListingIdentification, "G:\\KORVO\\PREVIEW.IFR");
+            EXPECT_EQ(f.CurrentPage(), 1);
+        });
+        ZQ7GLOB->HostProgramCode.clear();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(result, 4);
+        // The run's data closed; the report keeps its own printer.
+        EXPECT_FALSE(r.GetReport().DataOpen());
+        EXPECT_FALSE(PreviewForm().isVisible());
+    }
+}
+
+TEST_F(RunnerPreview, ARunWithoutPagesWarnsAndAnswersFour) {
+    TInforme3& r = Runner();
+    r.GetReport().MainCondition = "1=2";
+    TPrinter* own = r.GetReport().Printer();
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = PreviewForm().isVisible();
+        if (shown) PreviewForm().done(2);
+    });
+    EXPECT_EQ(r.ShowPreviewWindow(), 4);
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_FALSE(r.GetReport().DataOpen());
+    EXPECT_EQ(r.GetReport().Printer(), own);
+}
+
+TEST(PreviewExportHint, FiveKindsOnOneLineOrSevenOnTwo) {
+    EXPECT_EQ(PreviewExportKindsList(false), "Texto,   Texto Delimitado,   Excel,   Excel con T\xEDtulos,   Documento PDF");
+    EXPECT_EQ(PreviewExportKindsList(true),
+              "Texto,   Texto Delimitado,   Excel,   Excel con T\xEDtulos,   Documento PDF, \r"
+              "  Facturae v3.2,   Facturae v3.2 firmada");
+    struct Case {
+        int kind;
+        const char* image;
+        int hint;
+    } cases[] = {{0, "tBoto_FIN_Impres", 266}, {1, "tBOTO_FIN_Carta", 269}, {2, "tBoto_FIN_eMail", 246},
+                 {3, "tBoto_FIN_SerieEMail", 267}, {4, "tBoto_FIN_Fax", 246}, {5, "tBoto_FIN_SerieFax", 268},
+                 {9, "tBoto_FIN_SerieFax", 246}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(PreviewFinalButton(k.kind).Image, k.image) << k.kind;
+        EXPECT_EQ(PreviewFinalButton(k.kind).HintText, k.hint) << k.kind;
+    }
+}
+
+}  // namespace
