@@ -30,6 +30,7 @@
 std::vector<std::unique_ptr<TZQ7ImpThread>> PrintJobQueue;
 std::unique_ptr<TZQ7ImpThread> LastListingJob;
 TListingJobWindowHooks ListingJobWindowHooks;
+bool AskPrintDialog = false;
 
 namespace {
 
@@ -633,6 +634,8 @@ uint16_t RunListing(bool Background, uint8_t Destination, const std::string& Lis
     report.ListingTitle = caption;
     runner.Titol = caption;
     ApplyControlVariables(runner, Variables, job.Settings);
+    report.ShowPrintDialog = AskPrintDialog;
+    AskPrintDialog = false;
 
     if (printsOnPrinter(Destination) || Destination == ldScreen) {
         // The report prints on its own printer, made on the user's printer: a
@@ -746,6 +749,8 @@ void RerunListingJob(ListingJob& Job, int Mode, const std::string& ExportFileNam
     }
     TInforme& report = runner.GetReport();
     ApplyControlVariables(runner, kept, job.Settings);
+    report.ShowPrintDialog = AskPrintDialog;
+    AskPrintDialog = false;
     if (Job.Runner && Job.Runner->Loaded()) {
         TInforme& old = Job.Runner->GetReport();
         report.PromptCounter = old.PromptCounter;

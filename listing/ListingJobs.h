@@ -97,6 +97,10 @@ private:
     std::atomic<bool> ended_{false};
 };
 
+// Set by the print button with Ctrl for one run: that run's print shows the
+// print dialog (page range, copies). RunListing reads and clears it.
+extern bool AskPrintDialog;
+
 // Destinations of RunListing.
 constexpr uint8_t ldPrinter = 0, ldScreen = 1, ldExport = 2, ldDefine = 3, ldDevice0 = 4, ldFaxEmail = 8,
                   ldEmailPages = 9, ldExportFile = 10;
