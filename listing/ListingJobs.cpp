@@ -122,6 +122,12 @@ std::string errorText(std::exception_ptr E) {
     }
 }
 
+// What stopped a run: the page's own error behind the run's general one.
+std::string runError(TInforme3& Runner, std::exception_ptr E) {
+    if (Runner.Loaded() && !Runner.GetReport().LastRunError.empty()) return Runner.GetReport().LastRunError;
+    return errorText(E);
+}
+
 // The tables of the request bound under their aliases (step 15).
 void bindTables(TInforme3& Runner, const std::vector<int>& FileNumbers, const std::vector<std::string>& AliasNames,
                 const std::vector<TZQ7TaulaAmbTemporal*>& TemporaryTables) {
@@ -274,7 +280,8 @@ void AddMissingAliases(TInforme3& Runner) {
     if (!aliases) return;
     TInforme& report = Runner.GetReport();
     for (TAliasDef* d : report.AliasDefs()) {
-        if (d->Taula()) continue;   // the listing brought its own table
+        // the listing brought its own table
+        if (d->Taula() || (report.AliasDef(d->Alias) && report.AliasDef(d->Alias)->Taula())) continue;
         const std::string name = UpperCase(d->Alias);
         bool present = false;
         for (int i = 0; i < aliases->Count() && !present; ++i) present = UpperCase(aliases->GetItem(i).Name) == name;
@@ -418,7 +425,7 @@ void TZQ7ImpThread::Execute() {
     } catch (const EAbort& e) {
         Error = e.what();
     } catch (...) {
-        Error = errorText(std::current_exception());
+        Error = runError(runner, std::current_exception());
     }
     try {
         releaseJob(Job);
@@ -700,7 +707,7 @@ uint16_t RunListing(bool Background, uint8_t Destination, const std::string& Lis
         } catch (const EAbort&) {
             // the user stopped the run
         } catch (...) {
-            reportFailure(job.Title.empty() ? ListingName : job.Title, errorText(std::current_exception()));
+            reportFailure(job.Title.empty() ? ListingName : job.Title, runError(runner, std::current_exception()));
             result = ListingRunFailed;
         }
         releaseJob(job);

@@ -9,6 +9,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "xbase/ZQ7FIDX.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ void RunPrintJobs(const TZqwinStart& Start) {
         ~Free() { FreePrintJobsWindow(); }
     } free;
     if (!Start.Args.empty()) {
+        // The listing libraries' indexes are rebuilt when missing and the
+        // listing classes are known, as in the framework's programs (zqwin
+        // itself does neither yet).
+        InstallTableTools();
+        RegisterListingClasses();
         OpenListingLibraries();
         const int count = Start.Args.size() > 1 ? StrToIntDef(Start.Args[1], -1) : 3;
         if (count < 1) throw Exception("COUNT must be a number of prints, not " + Start.Args[1]);

@@ -66,6 +66,9 @@ TZQ7FIMTH::TZQ7FIMTH(TComponent* Owner) : TForm(Owner) {
     Lista->FixedCols = 0;
     Lista->FixedRows = 1;
     Lista->SetRowCount(2);
+    // a list to look at, not to edit: its rows are never dropped as blank
+    Lista->PermetEnBlanc = true;
+    Lista->PermetUltimaEnBlanc = true;
     Lista->OnEntraLinea = [this](TObject*, int, int ARow) { ListaSelectCell(ARow); };
     KeyPreview = true;
     OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) { FormKeyDown(Key); };
@@ -110,6 +113,7 @@ void TZQ7FIMTH::FormActivate() {
     Lista->ColWidths = {332};
     OK = place<TZQ7BotoAceptar>(this, this, 403, 232, 34, 34);
     OK->ModalResult = mrOk;
+    OK->WantArrows = true;   // Up and Down move the list's selection
     DEL = place<TZQ7BotoDEL>(this, this, 403 - 34, 232, 34, 34);
     DEL->OnClick = [this](TObject*) { ZQ7BotoDELClick(); };
     SetActiveControl(OK);
