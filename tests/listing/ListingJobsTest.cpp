@@ -22,6 +22,7 @@
 #include "listing/INFORME3.h"
 #include "listing/LlibreriaInformes.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
@@ -265,6 +266,29 @@ TEST_F(ListingJobs, ControlVariablesSetTheReportAndTheRequestSettings) {
         SCOPED_TRACE(c.variables.front());
         c.check(runner.GetReport(), settings);
     }
+}
+
+// A program whose windows register the alias classes (the framework's core
+// windows do) still loads a listing with its own table bound.
+TEST_F(ListingJobs, AListingKeepsItsTableWhereTheAliasClassesAreRegistered) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    // the real classes in place of the listing's records, as in zqwin
+    std::vector<const TClassInfo*> records;
+    for (const char* n : {"TAliasDef", "TLlistaAliases"})
+        if (const TClassInfo* c = GetClass(n)) records.push_back(c);
+    for (const TClassInfo* c : records) UnRegisterClass(c);
+    RegisterClasses({TAliasDef::Class(), TLlistaAliases::Class()});
+    struct Restore {
+        std::vector<const TClassInfo*>& records;
+        ~Restore() {
+            UnRegisterClasses({TAliasDef::Class(), TLlistaAliases::Class()});
+            for (const TClassInfo* c : records) RegisterClass(c);
+        }
+    } restore{records};
+    TInforme3 runner(nullptr);
+    LoadListingByName(runner, "CLIENTES");
+    ASSERT_NE(runner.GetReport().MainTable(), nullptr);
+    EXPECT_FALSE(runner.GetReport().LiveAliasDefs().empty());
 }
 
 TEST_F(ListingJobs, FileAndAliasListsOfDifferentLengthsAreRefused) {
