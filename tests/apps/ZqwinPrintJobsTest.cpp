@@ -146,7 +146,7 @@ TEST_F(ZqwinPrintJobs, ThreePrintsInARowGiveThreeCompletePdfsCrosscheck) {
 
 TEST_F(ZqwinPrintJobs, DownAndDeleteRemoveAWaitingJobThatNeverPrintsCrosscheck) {
     if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
-    // A table of 3,000 customers (about 70 pages) keeps the first job busy
+    // A table of 8,000 customers (about 180 pages) keeps the first job busy
     // while the person removes a waiting one.
     int st = -1;
     const std::string out = RunCmd(
@@ -154,14 +154,15 @@ TEST_F(ZqwinPrintJobs, DownAndDeleteRemoveAWaitingJobThatNeverPrintsCrosscheck) 
         "t = dbf.Table(sys.argv[1], 'codigo C(4); nombre C(20); zona C(2); importe N(10,2); alta D', dbf_type='db3')\n"
         "t.open(dbf.READ_WRITE)\n"
         "t.append(('0001', 'ANA', 'A', 10.0, datetime.date(2020, 1, 5)))\n"
-        "for i in range(2, 3000): t.append(('%04d' % i, 'CLIENTE %d' % i, 'B', 1.5, datetime.date(2020, 1, 5)))\n"
-        "t.append(('3000', 'GLORIA', 'C', 3.0, datetime.date(2020, 1, 5)))\n"
+        "for i in range(2, 8000): t.append(('%04d' % i, 'CLIENTE %d' % i, 'B', 1.5, datetime.date(2020, 1, 5)))\n"
+        "t.append(('8000', 'GLORIA', 'C', 3.0, datetime.date(2020, 1, 5)))\n"
         "t.close()\" '" + root_ + "/G/KORVO/CLIENTES.DBF' 2>&1",
         &st);
     ASSERT_EQ(st, 0) << out;
     const std::set<std::string> before = PdfsNow();
     TZqwinSession zqwin({"-uZ", "ZQ7FIMTH", "CLIENTES", "3"}, Env());
     ASSERT_NE(zqwin.WaitWindow("^ Listados en Curso$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // row 1 is the running job: Delete there does nothing; row 3 waits
     zqwin.Key("Delete Down Down Delete");
     const std::vector<std::string> texts = NewListings(before, 2, 120000);
