@@ -208,9 +208,8 @@ void ApplyControlVariables(TInforme3& Runner, const std::vector<std::string>& Va
             report.SkipLabelColumns = ValInt(value.substr(0, cut)) - 1;
             if (cut != std::string::npos) report.SkipLabelRows = ValInt(value.substr(cut + 1)) - 1;
         } else if (entryValue(v, marked("OBLIGABANDEJA"), value)) {
-            report.ForcedBin = true;
-            report.BinNumber = 0;   // bins are chosen by CUPS media source, not by a list position
-            (void)ValInt(value);
+            // the printer's list of bins is not read from CUPS yet
+            if (ValInt(Trim(value)) > 0) notBuilt("Forcing a paper bin by its position in the printer's list");
         } else if (is(v, "PREVIEWCONNUMREG")) {
             Settings.RecordCountCaption = true;
         } else if (is(v, "PREVIEWSINCONFIG")) {

@@ -291,6 +291,19 @@ TEST_F(ListingJobs, AListingKeepsItsTableWhereTheAliasClassesAreRegistered) {
     EXPECT_FALSE(runner.GetReport().LiveAliasDefs().empty());
 }
 
+TEST_F(ListingJobs, AForcedPaperBinSaysItIsNotBuilt) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    TInforme3 runner(nullptr);
+    LoadListingByName(runner, "CLIENTES");
+    TListingRequestSettings settings;
+    try {
+        ApplyControlVariables(runner, {M + "OBLIGABANDEJA" + M + "2"}, settings);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos);
+    }
+}
+
 TEST_F(ListingJobs, FileAndAliasListsOfDifferentLengthsAreRefused) {
     if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
     EXPECT_THROW(RunListing(false, ldPrinter, "CLIENTES", 0, {1, 2}, {"A"}, {}), Exception);
