@@ -738,6 +738,13 @@ private:
 void TInforme::ReadReport(TStream& Stream, bool ForRun) {
     TStoredClassesScope storedClasses;
     TReader r(Stream, 1000);
+    // The alias definitions and tables of a listing are kept as records and
+    // bound at load, also where a program registers their classes for windows.
+    r.OnFindClass = [](const std::string& Name) -> const TClassInfo* {
+        for (const char* n : kStoredClasses)
+            if (SameText(Name, n)) return StoredRecordClass(n);
+        return nullptr;
+    };
     r.OnError = [](TReader&, const std::string& Message, bool& Handled) {
         Handled = ShowMessageBox("Error " + Message, dkError, dbOK | dbCancel, 0, "") == 1;
     };

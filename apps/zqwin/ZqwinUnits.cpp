@@ -9,6 +9,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddListingUnits(u);
         AddExtraFieldDesignerUnits(u);
         AddExtraFieldsUnits(u);
+        AddPrintJobsUnits(u);
         return u;
     }();
     return units;

@@ -37,3 +37,4 @@ void AddMaintenanceUnits(TZqwinUnits& Units);
 void AddListingUnits(TZqwinUnits& Units);
 void AddExtraFieldDesignerUnits(TZqwinUnits& Units);
 void AddExtraFieldsUnits(TZqwinUnits& Units);
+void AddPrintJobsUnits(TZqwinUnits& Units);

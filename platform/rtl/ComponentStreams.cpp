@@ -851,7 +851,8 @@ TComponent* TReader::ReadComponent(TComponent* component) {
     // one it is read as a new component (the prefix is otherwise ignored).
     if (!result && (flags & ffInherited) && Owner) result = Owner->FindComponent(name);
     if (!result) {
-        const TClassInfo* cls = GetClass(className);
+        const TClassInfo* cls = OnFindClass ? OnFindClass(className) : nullptr;
+        if (!cls) cls = GetClass(className);
         if (!cls || !cls->Create || !cls->IsComponentClass()) {
             std::string msg = Format("Class %s not found", className.c_str());
             if (!Error(msg)) throw EClassNotFound(msg);

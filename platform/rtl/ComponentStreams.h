@@ -159,6 +159,9 @@ public:
     std::function<void(TReader& reader, TComponent* component, std::string& name)> OnSetName;
     // May resolve a component reference the root cannot (names with a dot, global roots).
     std::function<TComponent*(const std::string& reference)> OnFindComponent;
+    // May give the class a component record is read as, ahead of the registered
+    // classes (null: the registered class).
+    std::function<const TClassInfo*(const std::string& className)> OnFindClass;
 
     int64_t Position() const;
     void SetPosition(int64_t pos);

@@ -1,0 +1,431 @@
+// The job runner of listing requests over a listing library written by
+// python3-dbf (the listing CLIENTES of the runner's tests): control variables
+// as tables of cases, background print jobs queued one after another to the
+// private CUPS PDF printer and read back by pdftotext, a waiting job
+// discarded, and a job that fails saying so.
+#include "listing/ListingJobs.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7VGLOB.h"
+#include "expr/aliases.h"
+#include "listing/INFORME3.h"
+#include "listing/LlibreriaInformes.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/Printers.h"
+#include "tests/platform/sql/TestServers.h"
+#include "tests/xbase/XbaseToolsFixture.h"
+#include "xbase/DataConnections.h"
+#include "xbase/ZQ7FIDX.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string DataDir() {
+    const char* d = std::getenv("ZQ_TEST_DATA");
+    return std::string(d ? d : "tests/data");
+}
+
+std::string RunTool(const std::string& cmd, int& status) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    status = pclose(p);
+    return out;
+}
+
+const char* kWriter = R"PY(
+import dbf, zlib, sys
+def esc(b):
+    out = bytearray()
+    for c in b:
+        if c == 26: out += b'\xec\x01'
+        elif c == 236: out += b'\xec\x02'
+        else: out.append(c)
+    return bytes(out)
+t = dbf.Table(sys.argv[2] + '/VLLRD.DBF', 'NOMBRE C(10); INFORME M', dbf_type='fp', codepage='cp437')
+t.open(dbf.READ_WRITE)
+t.append(('CLIENTES', esc(zlib.compress(open(sys.argv[1], 'rb').read())).decode('cp437')))
+t.close()
+)PY";
+
+int Argc = 1;
+char Arg0[] = "test_listing";
+char* Argv[] = {Arg0, nullptr};
+
+const std::string M = "\002";
+
+class ListingJobs : public XbaseToolsFixture {
+protected:
+    static void SetUpTestSuite() {
+        if (QGuiApplication::instance()) return;
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        new QGuiApplication(Argc, Argv);
+    }
+    void SetUp() override {
+        XbaseToolsFixture::SetUp();
+        int st = -1;
+        RunTool("/usr/bin/python3 -c 'import dbf' 2>&1", st);
+        if (st != 0) {
+            missing = true;
+            return;
+        }
+        std::ofstream(root_ + "/w.py") << kWriter;
+        const std::string out = RunTool("/usr/bin/python3 " + root_ + "/w.py " + DataDir() + "/listing/RUNNER.IFR " +
+                                            root_ + "/G/KORVO 2>&1",
+                                        st);
+        ASSERT_EQ(st, 0) << out;
+        CopyFile(DataDir() + "/listingrun/CLIENTES.DBF", root_ + "/G/KORVO/CLIENTES.DBF", false);
+        RegisterListingClasses();
+        auto& g = *ZQ7GLOB;
+        // cups-pdf names its files after the job's title, which begins with the program's name
+        g.ProgramName = "ZQJOBS" + std::to_string(getpid()) + "X" + std::to_string(++serial);
+        g.SetProgramCode("VL");
+        g.TablePrefix = "VL";
+        g.ProgramFolder = "C:\\KORVO\\";
+        g.DataRoot = "G:\\KORVO\\";
+        g.DataFolder = "G:\\KORVO\\";
+        g.UserLetter = 'Q';
+        InstallTableTools();
+        OpenDataConnections();
+        OpenListingLibraries();
+        MessageBoxHandler = [this](const std::string& Text, uint8_t, uint16_t, int, const std::string& Caption) {
+            std::lock_guard<std::mutex> lock(mutex);
+            messages.push_back(Caption + ": " + Text);
+            return 1;
+        };
+    }
+    void TearDown() override {
+        WaitForPrintJobs();
+        MessageBoxHandler = nullptr;
+        CloseListingLibraries();
+        FreeDataConnections();
+        ZQ7TaulaServices = TZQ7TaulaServices();
+        XbaseToolsFixture::TearDown();
+    }
+    // The CUPS PDF printer as the user's printer, or why it cannot be.
+    std::string NeedPrinter() {
+        if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+            return "the project's CUPS server is not running (scripts/servers.sh start cups)";
+        if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) return "pdftotext (poppler-utils) is not installed";
+        Printer().Refresh();
+        ZQ7GLOB->PrinterConfiguration.Settings.PrinterName = TestEnv("ZQ_PDF_PRINTER");
+        return "";
+    }
+    // The listing's table opens on the job's thread, as a request's data does.
+    TListingJobCallback Before(int Index) {
+        return [this, Index](ListingJob& Job) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                events.push_back("start " + std::to_string(Index));
+            }
+            if (TDataSet* t = Job.Runner->GetReport().MainTable(); t && !t->Active()) t->Open();
+            return false;
+        };
+    }
+    TListingJobCallback After(int Index) {
+        return [this, Index](ListingJob&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            events.push_back("end " + std::to_string(Index));
+            return false;
+        };
+    }
+    // The complete PDFs of this test's jobs, once Count of them are there.
+    std::vector<std::string> Pdfs(size_t Count) {
+        std::vector<std::string> found;
+        for (int i = 0; i < 600; ++i) {
+            found.clear();
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec)) {
+                const std::string f = e.path().filename().string();
+                if (f.rfind(ZQ7GLOB->ProgramName, 0) != 0 || e.path().extension() != ".pdf") continue;
+                auto size = fs::file_size(e.path(), ec);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (!ec && size > 0 && size == fs::file_size(e.path(), ec)) found.push_back(e.path().string());
+            }
+            if (found.size() >= Count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return found;
+    }
+    static std::string PdfText(const std::string& pdf) {
+        int st = -1;
+        return RunTool("pdftotext -layout '" + pdf + "' - 2>/dev/null", st);
+    }
+    static void ExpectCompleteListing(const std::string& text) {
+        EXPECT_NE(text.find("LISTADO DE CLIENTES"), std::string::npos) << text;
+        EXPECT_NE(text.find("ANA Q"), std::string::npos) << text;
+        EXPECT_NE(text.find("GLORIA Q"), std::string::npos) << text;
+        EXPECT_NE(text.find("FIN DEL LISTADO"), std::string::npos) << text;
+    }
+    void RemovePdfs() {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec))
+            if (e.path().filename().string().rfind(ZQ7GLOB->ProgramName, 0) == 0) fs::remove(e.path(), ec);
+    }
+    static inline int serial = 0;
+    bool missing = false;
+    std::mutex mutex;
+    std::vector<std::string> messages, events;
+};
+
+// ---------------------------------------------------------------------------
+// Control variables
+
+TEST(ListingJobControlVariables, AreFoundByTheirMarkedNameOnly) {
+    struct Case {
+        std::vector<std::string> variables;
+        const char* name;
+        bool has;
+        std::string value;
+    } cases[] = {
+        {{M + "COPIAS" + M + "3"}, "COPIAS", true, "3"},
+        {{"COPIAS3", M + "COPIA" + M + "2"}, "COPIAS", false, ""},
+        {{M + "COPIASX" + M + "2"}, "COPIAS", false, ""},
+        {{"\001", M + "NO_THREAD" + M}, "NO_THREAD", true, ""},
+        {{M + "FICHERO_A_EXPORTAR" + M + "a.pdf", M + "FICHERO_A_EXPORTAR" + M + "b.pdf"}, "FICHERO_A_EXPORTAR", true,
+         "a.pdf"},
+        {{M + "ASUNTO_EMAIL" + M + std::string(1200, 'x')}, "ASUNTO_EMAIL", true, std::string(1000, 'x')},
+        {{}, "COPIAS", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string value = "old";
+        EXPECT_EQ(HasControlVariable(c.name, c.variables), c.has) << c.name;
+        EXPECT_EQ(GetControlVariable(c.name, c.variables, value), c.has) << c.name;
+        EXPECT_EQ(value, c.value) << c.name;
+    }
+    ListingJob job;
+    job.Variables[3] = M + "NO_THREAD" + M;
+    EXPECT_TRUE(HasJobControlVariable(job, "NO_THREAD"));
+    EXPECT_FALSE(HasJobControlVariable(job, "COPIAS"));
+}
+
+TEST_F(ListingJobs, ControlVariablesSetTheReportAndTheRequestSettings) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    struct Case {
+        std::vector<std::string> variables;
+        std::function<void(TInforme&, const TListingRequestSettings&)> check;
+    } cases[] = {
+        {{M + "COPIAS" + M + "3"}, [](TInforme& r, auto&) { EXPECT_EQ(r.NumCopias, 3); }},
+        // two entries add up: 1 + 2 + 2
+        {{M + "COPIAS" + M + "3", M + "COPIAS" + M + "3"}, [](TInforme& r, auto&) { EXPECT_EQ(r.NumCopias, 5); }},
+        {{M + "PRIMERAETIQUETA" + M + "2" + M + "3"},
+         [](TInforme& r, auto&) {
+             EXPECT_EQ(r.SkipLabelColumns, 1);
+             EXPECT_EQ(r.SkipLabelRows, 2);
+         }},
+        {{M + "IGNORA_MEDIDA_PAPEL" + M}, [](TInforme& r, auto&) { EXPECT_EQ(r.Papel, -1); }},
+        {{M + "IMPRIMERAPIDO" + M}, [](TInforme& r, auto&) { EXPECT_TRUE(r.FastPrint); }},
+        {{M + "PREVIEWSINCONFIG" + M},
+         [](TInforme&, auto& s) {
+             EXPECT_FALSE(s.ConfigButtonEnabled);
+             EXPECT_FALSE(s.DefineButtonEnabled);
+             EXPECT_TRUE(s.SendButtonEnabled);
+         }},
+        {{M + "PREVIEWBOTONFIN:1EMAIL" + M}, [](TInforme&, auto& s) { EXPECT_EQ(s.PreviewKind, 2); }},
+        {{M + "PREVIEWBOTONFIN:NFAX" + M}, [](TInforme&, auto& s) { EXPECT_EQ(s.PreviewKind, 5); }},
+        {{M + "PREVIEWTITULO:Resumen anual" + M}, [](TInforme&, auto& s) { EXPECT_EQ(s.PreviewCaption, "Resumen anual"); }},
+        // these two match only an entry with nothing after the mark
+        {{M + "PREVIEWSNOEXPORT" + M + "x", M + "PREVIEWSNOEMAILFAX" + M},
+         [](TInforme&, auto& s) {
+             EXPECT_TRUE(s.ExportButtonEnabled);
+             EXPECT_FALSE(s.SendButtonEnabled);
+         }},
+        {{M + "BUSQUEDA_EMAIL" + M + "  42 ", M + "CODI_EMAIL" + M + "C1"},
+         [](TInforme&, auto& s) {
+             EXPECT_EQ(s.EmailSearch, "42");
+             EXPECT_EQ(s.EmailCode, "C1");
+         }},
+        {{"\001", "ordinary variable"}, [](TInforme& r, auto& s) {
+             EXPECT_EQ(r.NumCopias, 1);
+             EXPECT_EQ(s.PreviewKind, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        TInforme3 runner(nullptr);
+        LoadListingByName(runner, "CLIENTES");
+        runner.GetReport().NumCopias = 1;
+        TListingRequestSettings settings;
+        ApplyControlVariables(runner, c.variables, settings);
+        SCOPED_TRACE(c.variables.front());
+        c.check(runner.GetReport(), settings);
+    }
+}
+
+// A program whose windows register the alias classes (the framework's core
+// windows do) still loads a listing with its own table bound.
+TEST_F(ListingJobs, AListingKeepsItsTableWhereTheAliasClassesAreRegistered) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    // the real classes in place of the listing's records, as in zqwin
+    std::vector<const TClassInfo*> records;
+    for (const char* n : {"TAliasDef", "TLlistaAliases"})
+        if (const TClassInfo* c = GetClass(n)) records.push_back(c);
+    for (const TClassInfo* c : records) UnRegisterClass(c);
+    RegisterClasses({TAliasDef::Class(), TLlistaAliases::Class()});
+    struct Restore {
+        std::vector<const TClassInfo*>& records;
+        ~Restore() {
+            UnRegisterClasses({TAliasDef::Class(), TLlistaAliases::Class()});
+            for (const TClassInfo* c : records) RegisterClass(c);
+        }
+    } restore{records};
+    TInforme3 runner(nullptr);
+    LoadListingByName(runner, "CLIENTES");
+    ASSERT_NE(runner.GetReport().MainTable(), nullptr);
+    EXPECT_FALSE(runner.GetReport().LiveAliasDefs().empty());
+}
+
+TEST_F(ListingJobs, AForcedPaperBinSaysItIsNotBuilt) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    TInforme3 runner(nullptr);
+    LoadListingByName(runner, "CLIENTES");
+    TListingRequestSettings settings;
+    try {
+        ApplyControlVariables(runner, {M + "OBLIGABANDEJA" + M + "2"}, settings);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos);
+    }
+}
+
+TEST_F(ListingJobs, FileAndAliasListsOfDifferentLengthsAreRefused) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    EXPECT_THROW(RunListing(false, ldPrinter, "CLIENTES", 0, {1, 2}, {"A"}, {}), Exception);
+    EXPECT_TRUE(PrintJobQueue.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Background print jobs
+
+TEST_F(ListingJobs, ThreePrintsInARowRunOneAfterAnotherInTheBackgroundCrosscheck) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(RunListing(true, ldPrinter, "CLIENTES", 0, {}, {}, {"\001"}, Before(i), After(i)), 0);
+    // the first runs, the other two wait
+    ASSERT_EQ(PrintJobQueue.size(), 3u);
+    EXPECT_TRUE(PrintJobQueue[0]->Started());
+    EXPECT_FALSE(PrintJobQueue[1]->Started());
+    EXPECT_FALSE(PrintJobQueue[2]->Started());
+    EXPECT_EQ(ConnectionMode, 1);
+    WaitForPrintJobs();
+    const std::vector<std::string> expected{"start 0", "end 0", "start 1", "end 1", "start 2", "end 2"};
+    EXPECT_EQ(events, expected);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const std::vector<std::string> pdfs = Pdfs(3);
+    ASSERT_EQ(pdfs.size(), 3u) << "PDFs of the printer in " << TestEnv("ZQ_PDF_OUT");
+    for (const std::string& pdf : pdfs) ExpectCompleteListing(PdfText(pdf));
+    RemovePdfs();
+}
+
+// Where a request runs: in the background only when asked and nothing forbids it.
+TEST_F(ListingJobs, NoThreadOrTheSwitchKeepsThePrintInTheForegroundCrosscheck) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    struct Case {
+        bool background, noThreadsSwitch;
+        std::vector<std::string> variables;
+        bool queued;
+    } cases[] = {
+        {true, false, {"\001"}, true},
+        {false, false, {"\001"}, false},
+        {true, true, {"\001"}, false},
+        {true, false, {M + "NO_THREAD" + M}, false},
+    };
+    // the foreground print's progress window, as the window layer gives it
+    ListingPrintingWindow = [](TInforme&, const std::function<void()>& Job) { Job(); };
+    int printed = 0;
+    for (const Case& c : cases) {
+        ZQ7GLOB->SwitchFlags = c.noThreadsSwitch ? sfNoThreads : 0;
+        events.clear();
+        EXPECT_EQ(RunListing(c.background, ldPrinter, "CLIENTES", 0, {}, {}, c.variables, Before(0), After(0)), 0);
+        EXPECT_EQ(PrintJobQueue.size(), c.queued ? 1u : 0u);
+        // a foreground run has ended when RunListing returns
+        if (!c.queued) {
+            EXPECT_EQ(events, (std::vector<std::string>{"start 0", "end 0"}));
+        }
+        WaitForPrintJobs();
+        ++printed;
+    }
+    ZQ7GLOB->SwitchFlags = 0;
+    ListingPrintingWindow = nullptr;
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const std::vector<std::string> pdfs = Pdfs(static_cast<size_t>(printed));
+    EXPECT_EQ(pdfs.size(), static_cast<size_t>(printed));
+    RemovePdfs();
+}
+
+TEST_F(ListingJobs, AWaitingJobIsDiscardedAndNeverPrintsTheRunningOneStaysCrosscheck) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    for (int i = 0; i < 3; ++i) RunListing(true, ldPrinter, "CLIENTES", 0, {}, {}, {}, Before(i), After(i));
+    ASSERT_EQ(PrintJobQueue.size(), 3u);
+    struct Case {
+        int position;
+        bool discarded;
+        size_t left;
+    } cases[] = {{0, false, 3}, {3, false, 3}, {-1, false, 3}, {2, true, 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(DiscardPrintJob(c.position), c.discarded) << c.position;
+        EXPECT_EQ(PrintJobQueue.size(), c.left) << c.position;
+    }
+    WaitForPrintJobs();
+    EXPECT_EQ(events, (std::vector<std::string>{"start 0", "end 0", "start 1", "end 1"}));
+    EXPECT_EQ(Pdfs(2).size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Pdfs(2).size(), 2u);
+    RemovePdfs();
+}
+
+TEST_F(ListingJobs, AJobThatFailsSaysSoAndTheNextStillPrintsCrosscheck) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    auto failing = [](ListingJob&) -> bool { throw Exception("disco lleno"); };
+    RunListing(true, ldPrinter, "CLIENTES", 0, {}, {}, {}, failing, After(0));
+    RunListing(true, ldPrinter, "CLIENTES", 0, {}, {}, {}, Before(1), After(1));
+    WaitForPrintJobs();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("disco lleno"), std::string::npos) << messages[0];
+    // the failed job's AfterRun still ran (its tables are released), the next job printed
+    EXPECT_EQ(events, (std::vector<std::string>{"end 0", "start 1", "end 1"}));
+    EXPECT_EQ(Pdfs(1).size(), 1u);
+    RemovePdfs();
+    // in the foreground the same failure is the run's result, not a silent nothing
+    messages.clear();
+    EXPECT_EQ(RunListing(false, ldPrinter, "CLIENTES", 0, {}, {}, {}, failing), ListingRunFailed);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("disco lleno"), std::string::npos);
+}
+
+TEST_F(ListingJobs, DestinationsNotBuiltSayWhatIsMissing) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    for (uint8_t d : {ldFaxEmail, ldEmailPages, uint8_t(4)}) {
+        messages.clear();
+        EXPECT_EQ(RunListing(false, d, "CLIENTES", 0, {}, {}, {}), ListingRunFailed) << int(d);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("is not built"), std::string::npos) << messages[0];
+    }
+    // above 10 nothing runs, the callbacks still do
+    events.clear();
+    EXPECT_EQ(RunListing(false, 11, "CLIENTES", 0, {}, {}, {}, Before(0), After(0)), 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"start 0", "end 0"}));
+}
+
+}  // namespace
