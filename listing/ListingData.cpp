@@ -6,6 +6,8 @@
 #include "core/ZQ7Funcions.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
+#include <cctype>
+
 #include "listing/CINFORME.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
@@ -129,11 +131,27 @@ void TInforme::RestoreAliasDatasets() {
     for (TAliasDef* d : aliasDefs_) d->SetTaula(RunOf(d).Own);
 }
 
+namespace {
+
+bool IsVariableName(const std::string& Name) {
+    const auto letter = [](unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; };
+    if (Name.empty() || !letter(static_cast<unsigned char>(Name[0]))) return false;
+    for (unsigned char c : Name)
+        if (!letter(c) && !std::isdigit(c) && c != '.') return false;
+    return true;
+}
+
+}  // namespace
+
 void TInforme::InitVariables() {
     TStringList* v = variables_.get();
     for (int i = 0; i + 1 <= v->Count(); i += 2) {
         std::string name = Trim(v->Get(i));
         if (name.empty()) break;
+        // Some requests carry data for their own routines, read back by
+        // position (the order of the companies listing, the grid of the
+        // global edit): a line that names no variable ends the pairs.
+        if (!IsVariableName(name)) break;
         TIdentificador* known = nullptr;
         try {
             known = evaluator_->FindIdentifier(name);

@@ -658,8 +658,10 @@ uint16_t RunListing(bool Background, uint8_t Destination, const std::string& Lis
     runner.Preview = false;
     if (TFitxerDLL* f = firstLanguageFile()) runner.SetFitxerIdioma(f);
 
+    // The control variables ("\002NAME\002value") are the runner's own,
+    // applied above; the listing's variables are the caller's entries.
     for (const std::string& v : Variables)
-        if (v != kEmptySlot) job.VariableList->Add(v);
+        if (v != kEmptySlot && (v.empty() || v[0] != kMark)) job.VariableList->Add(v);
     runner.SetVariables(*job.VariableList);
     job.ListingName = ListingName;
     job.Title = captionOf(ZQ7GLOB->Idioma.get(), TitleText);

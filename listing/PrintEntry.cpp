@@ -153,10 +153,37 @@ uint16_t runHere(const TListingRequest& R) {
 
 }  // namespace
 
-bool AskPrintDialog = false;
 bool OpenExportedFile = false;
 bool AskMergeRange = false;
 bool ListingCurrencyEuros = true;
+
+void InstallListingJobRunner() {
+    RunListingHook = [](const TListingRequest& R) -> uint16_t {
+        std::vector<int> files;
+        std::vector<TZQ7TaulaAmbTemporal*> temporaries;
+        for (size_t i = 0; i < R.FileNumbers.size(); ++i) {
+            const std::string alias = i < R.AliasNames.size() ? R.AliasNames[i] : std::string();
+            if (!alias.empty() && alias[0] == '*') {
+                // The job runner shares temporary tables only: it reopens them
+                // for a run that may outlive the caller's window.
+                auto* temporary = dynamic_cast<TZQ7TaulaAmbTemporal*>(reinterpret_cast<TZQ7Taula*>(R.FileNumbers[i]));
+                if (!temporary) throw Exception("The table of alias " + alias + " is no temporary table");
+                files.push_back(static_cast<int>(temporaries.size()));
+                temporaries.push_back(temporary);
+            } else {
+                files.push_back(static_cast<int>(R.FileNumbers[i]));
+            }
+        }
+        // The job may run after the request is gone: the routines are copied.
+        TListingJobCallback before, after;
+        TListingJobNextRecord next;
+        if (R.BeforeRun) before = [f = R.BeforeRun](ListingJob& J) { return f(*J.Runner); };
+        if (R.AfterRun) after = [f = R.AfterRun](ListingJob& J) { return f(*J.Runner); };
+        if (R.NextRecord) next = [f = R.NextRecord](ListingJob& J, TOperacioNext Mode) { return f(*J.Runner, Mode); };
+        return RunListing(R.Background, R.Destination, R.ListingName, R.TitleText, files, R.AliasNames, R.Variables,
+                          before, after, next, temporaries);
+    };
+}
 
 uint16_t RunListingRequest(const TListingRequest& Request) {
     if (RunListingHook) return RunListingHook(Request);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "listing/CINFORME.h"
+#include "listing/ListingJobs.h"
 
 class TInforme3;
 
@@ -17,8 +18,8 @@ class TInforme3;
 constexpr int kListingSlots = 101;
 extern const std::string kEmptySlot;   // "\001"
 
-// The destinations of a run button.
-constexpr uint8_t ldPrinter = 0, ldScreen = 1, ldExport = 2, ldMail = 8;
+// The destinations of a run button are the job runner's (ListingJobs.h).
+constexpr uint8_t ldMail = ldFaxEmail;
 
 // A request for the job runner. A file number paired with an alias that
 // begins with "*" stands for an open temporary table (the job runner's rule).
@@ -47,7 +48,7 @@ extern std::function<int(TInforme3& Runner)> ListingPreviewHook;
 // Modifier flags the print bar sets for one run and the run's steps read:
 // Ctrl on print asks the print dialog, Shift on export opens the exported
 // file, Ctrl on fax/e-mail asks the page interval to send.
-extern bool AskPrintDialog;
+// AskPrintDialog lives with the job runner (ListingJobs.h).
 extern bool OpenExportedFile;
 extern bool AskMergeRange;
 // Listings print their amounts in euros (the bar's currency button).
@@ -74,6 +75,10 @@ void AddMailSlots(std::vector<std::string>& Slots, const std::vector<std::string
 // goes straight to the user's printer on this thread and a screen run to the
 // preview's entry. What is not built says so. Answers the job's result.
 uint16_t RunListingRequest(const TListingRequest& Request);
+
+// Makes the job runner (RunListing) the requests' runner: background prints,
+// every destination the runner knows, failures said.
+void InstallListingJobRunner();
 
 // The conditions of a request window in one line: each entry a three-digit
 // key (the control's tab order) and its text; sorted by key then text, the

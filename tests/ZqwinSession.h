@@ -68,9 +68,13 @@ public:
         while (std::chrono::steady_clock::now() < end) {
             int st = -1;
             // --all: the process's windows with that title (xdotool's default is either).
-            std::string out = RunCmd("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) + " --name " +
-                                         Quote(Title) + " 2>/dev/null",
-                                     &st);
+            // An empty Title takes any shown window of the process (a window
+            // whose title X keeps in a property xdotool's --name does not read).
+            const std::string query = Title.empty()
+                                          ? "xdotool search --onlyvisible --pid " + std::to_string(pid_)
+                                          : "xdotool search --all --onlyvisible --pid " + std::to_string(pid_) +
+                                                " --name " + Quote(Title);
+            std::string out = RunCmd(query + " 2>/dev/null", &st);
             std::istringstream lines(out);
             std::string id;
             if (std::getline(lines, id) && !id.empty()) {

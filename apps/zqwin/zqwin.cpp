@@ -10,10 +10,16 @@
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/HelpFontRightsF.h"
+#include "listing/CINFORME.h"
+#include "listing/PrintEntry.h"
+#include "listing/windows/ListingDesignF.h"
+#include "listing/windows/PREVIEW.h"
+#include "listing/windows/ZQ7FIMTH.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/win/WinProcess.h"
 #include "xbase/DataConnections.h"
+#include "xbase/ZQ7FIDX.h"
 #include "xbase/ZQ7Missatges.h"
 
 namespace {
@@ -36,6 +42,15 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     Application->Initialize(argc, argv);
     InstallCoreWindows();
     RouteDataLayerMessages();
+    // What every unit may reach: the framework's tables, listings read with
+    // their own classes, and the road from a request to the preview, the
+    // job runner and the background print jobs.
+    InstallTableTools();
+    RegisterListingClasses();
+    InstallListingWindows();
+    InstallPreviewWindow();
+    InstallListingJobRunner();
+    InstallPrintJobsWindow();
     // The hidden main window stands behind the unit's window, as the
     // framework's main window does.
     TForm mainForm(nullptr);

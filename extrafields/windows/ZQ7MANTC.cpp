@@ -187,7 +187,7 @@ TTZQ7MANTC::TTZQ7MANTC(TComponent* Owner, int FileNumber, int SecondFile, bool S
     TranslateComponent(this);
     Titol->SetCaption(Text(309));
 
-    std::string caption = JoinWithArticle(ZQ7GLOB->LanguageNumber == 2, Text(308) + " de ", FileTitle(file_));
+    std::string caption = JoinWithArticle(ZQ7GLOB->LanguageNumber == 2, Text(308) + " ", FileTitle(file_));
     if (second_ != 0 && showSecond_) caption += " " + Text(363) + " " + FileTitle(second_);
     SetCaption(" " + caption);
     SetBounds(0, 0, 546, 491);

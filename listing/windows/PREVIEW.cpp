@@ -1,5 +1,8 @@
 #include "listing/windows/PREVIEW.h"
 
+#include "listing/ListingJobs.h"
+#include "listing/PrintEntry.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -974,4 +977,7 @@ int RunListingInPreview(TInforme3& Runner) {
 
 void InstallPreviewWindow() {
     ListingPreviewWindow = [](TInforme3& Runner) { return RunListingInPreview(Runner); };
+    // The print bar's screen button and the job runner's screen destination.
+    ListingPreviewHook = [](TInforme3& Runner) { return RunListingInPreview(Runner); };
+    ListingJobWindowHooks.Preview = [](TInforme3& Runner, ListingJob&) { return RunListingInPreview(Runner); };
 }

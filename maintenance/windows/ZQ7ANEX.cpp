@@ -1,5 +1,7 @@
 #include "maintenance/windows/ZQ7ANEX.h"
 
+#include "core/ZQ7Funcions.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -60,7 +62,7 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex)
     SetBounds(0, 0, 836, 491);
     Position = poScreenCenter;
     tableFile_ = dataSet_ ? RecordStoreFile(*dataSet_) : std::string();
-    SetCaption(text(308, "Imagen y Documentos Anexos") + " - " + tableFile_ + " " + Key());
+    SetCaption(JoinWithArticle(ZQ7GLOB->LanguageNumber == 2, text(308, "Fichero de") + " ", tableFile_) + " " + Key());
     Requadre = new TZQ7Bevel(this);
     Requadre->SetName("Requadre");
     Requadre->SetParent(this);

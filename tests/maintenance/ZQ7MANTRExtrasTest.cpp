@@ -768,7 +768,7 @@ TEST_F(MaintenanceExtras, CrosscheckRecordImagesAttachmentsAndTheirDeletion) {
     }
   });
   bar->ImagesButtonClick();
-  EXPECT_NE(opened.find("Imagen y Documentos Anexos"), std::string::npos) << opened;
+  EXPECT_NE(opened.find("Fichero de"), std::string::npos) << opened;
   QApplication::setActiveWindow(w->Handle());  // no window manager gives it back offscreen
   pump();
 

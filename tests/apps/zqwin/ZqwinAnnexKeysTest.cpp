@@ -54,7 +54,7 @@ TEST(ZqwinAnnexes, AddedDocumentIsStoredAndOpensWithTheDesktopsProgram) {
     {
         TZqwinSession zqwin({"ZQ7ANEX", "VLEMP", "2"}, {"ZQ_DRIVES=" + root});
         ASSERT_TRUE(zqwin.Started());
-        ASSERT_NE(zqwin.WaitWindow("Imagen y Documentos"), "") << zqwin.ErrorOutput();
+        ASSERT_NE(zqwin.WaitWindow("^Fichero de"), "") << zqwin.ErrorOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         zqwin.Key("Insert");
         ASSERT_NE(zqwin.WaitWindow("Documento Anexo"), "") << zqwin.ErrorOutput();

@@ -83,7 +83,7 @@ TEST_F(ExtraFieldsZqwin, DefiningAFieldRebuildsTheFileKeepingEveryValueCrosschec
   ASSERT_GE(before.size(), 2u);
   TZqwinSession s({"ZQ7MANTC", "VLEMP"}, {"ZQ_DRIVES=" + root_});
   ASSERT_TRUE(s.Started());
-  ASSERT_NE(s.WaitWindow("Campos Extra"), "") << s.ErrorOutput();
+  ASSERT_NE(s.WaitWindow("^ ?Fichero de"), "") << s.ErrorOutput();
   // Home edits the grid; the two rows of VLEMP's extra fields are passed with
   // Enter and the new field goes on the empty row below them. (Lower case:
   // the name is upper-cased, and Shift on an empty row drops it.)
@@ -104,7 +104,7 @@ TEST_F(ExtraFieldsZqwin, ValueThatNoLongerFitsIsNamedAndTheFileStaysCrosscheck) 
   const std::string dbf = Bytes("VLEMP01.DBF"), fpt = Bytes("VLEMP01.FPT");
   TZqwinSession s({"ZQ7MANTC", "VLEMP"}, {"ZQ_DRIVES=" + root_});
   ASSERT_TRUE(s.Started());
-  ASSERT_NE(s.WaitWindow("Campos Extra"), "") << s.ErrorOutput();
+  ASSERT_NE(s.WaitWindow("^ ?Fichero de"), "") << s.ErrorOutput();
   // E_XCODIGO (5 digits, values from 10000 on) shrunk to 2 digits.
   Press(s, {"Home", "Down", "Return", "Return", "t:2", "Return", "Return", "End", "Return"});
   Pause(500);
@@ -123,7 +123,7 @@ TEST_F(ExtraFieldsZqwin, ValueThatNoLongerFitsIsNamedAndTheFileStaysCrosscheck) 
   // The same change taken on the user's word: the values named go.
   const std::vector<std::string> before = Read();
   TZqwinSession again({"ZQ7MANTC", "VLEMP"}, {"ZQ_DRIVES=" + root_});
-  ASSERT_NE(again.WaitWindow("Campos Extra"), "") << again.ErrorOutput();
+  ASSERT_NE(again.WaitWindow("^ ?Fichero de"), "") << again.ErrorOutput();
   Press(again, {"Home", "Down", "Return", "Return", "t:2", "Return", "Return", "End", "Return"});
   Pause(500);
   Press(again, {"Return"});
