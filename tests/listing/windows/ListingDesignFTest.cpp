@@ -649,3 +649,125 @@ TEST_F(ListingDesigner, MovedPanelReportsItsMoves) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(panel.Left(), 9);
 }
+
+namespace {
+
+struct HandleDrags : ListingDesigner {
+    // Presses Handle of the selected element and drags it by (dx, dy) pixels.
+    void Drag(QPoint from, QPoint by, Qt::KeyboardModifiers mods = {}) {
+        QTest::mousePress(designer.get(), Qt::LeftButton, mods, from);
+        QTest::mouseMove(designer.get(), from + QPoint(by.x() / 2, by.y() / 2));
+        QTest::mouseMove(designer.get(), from + by);
+        QTest::mouseRelease(designer.get(), Qt::LeftButton, mods, from + by);
+        QApplication::processEvents();
+    }
+    static TPixelBounds Px(TNouElement* e) { return {e->Left(), e->Top(), e->Width(), e->Height()}; }
+    // Twips of a pixel left and of a whole-millimetre pixel top.
+    static int TwLeft(int px) { return SnapTwipsToMillimetre(px * 15); }
+    static int TwTop(int px) { return -((px / 4 * 14400 + 127) / 254); }
+};
+
+TEST_F(HandleDrags, EachHandleWithTheMouseGivesExactTwips) {
+    detail->GEnabled = false;
+    struct Case {
+        TModiHandle handle;
+        QPoint by;
+        TPixelBounds want;
+    } cases[] = {
+        {mhMain, {30, 12}, {70, 112, 100, 40}},
+        {mhBottomRight, {20, 8}, {40, 100, 119, 44}},   // 47 pixels high: whole millimetres down
+        {mhRight, {20, 8}, {40, 100, 120, 40}},
+        {mhLeft, {-10, 0}, {30, 100, 110, 40}},
+        {mhBottom, {0, 100}, {40, 100, 100, 56}},       // stops at the section's bottom
+        {mhTop, {0, -8}, {40, 92, 100, 48}},
+    };
+    for (const Case& c : cases) {
+        TNouShape* r = AddShape(mstRectangle, 40, 100, 100, 40);
+        const int labelTwips[] = {label->TLeft(), label->TTop(), label->TWidth(), label->THeight()};
+        Click(At(r));
+        ASSERT_EQ(designer->Selection(), (Sel{r}));
+        Drag(designer->HandleRect(r, c.handle).center(), c.by);
+        EXPECT_EQ(Px(r), c.want) << c.handle;
+        if (c.want.Left != 40) EXPECT_EQ(r->TLeft(), TwLeft(c.want.Left)) << c.handle;
+        if (c.want.Top != 100) EXPECT_EQ(r->TTop(), TwTop(c.want.Top)) << c.handle;
+        if (c.want.Height != 40) EXPECT_EQ(r->THeight(), TwTop(c.want.Height)) << c.handle;
+        if (c.want.Width != 100) EXPECT_EQ(r->TWidth(), TwLeft(c.want.Width)) << c.handle;
+        const int now[] = {label->TLeft(), label->TTop(), label->TWidth(), label->THeight()};
+        EXPECT_TRUE(std::equal(std::begin(now), std::end(now), std::begin(labelTwips))) << c.handle;
+        delete r;
+        designer->Relayout();
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(HandleDrags, TheGridSnapsAMove) {
+    TNouShape* r = AddShape(mstRectangle, 40, 100, 100, 40);
+    Click(At(r));
+    // Pressing the element itself hands the move to its main handle past 3 pixels.
+    Drag(At(r), {30, 13});
+    EXPECT_EQ(Px(r), (TPixelBounds{71, 112, 98, 40}));
+    EXPECT_EQ(r->TLeft(), TwLeft(71));
+    EXPECT_EQ(r->TTop(), TwTop(112));
+    // A press that moves 3 pixels or less moves nothing.
+    Drag(At(r), {3, 3});
+    EXPECT_EQ(Px(r), (TPixelBounds{71, 112, 98, 40}));
+}
+
+TEST_F(HandleDrags, AGroupMovesIntoAnotherSection) {
+    TPlanaDisseny* header = report->Section(report->CapPlana);
+    detail->GEnabled = header->GEnabled = false;
+    TNouShape* a = AddShape(mstRectangle, 40, 60, 100, 20);
+    TNouShape* b = AddShape(mstRectangle, 200, 100, 60, 20);
+    Click(At(a));
+    Click(At(b), Qt::ShiftModifier);
+    ASSERT_EQ(designer->Selection(), (Sel{a, b}));
+    // Drag a's main handle 64 pixels up: a lands 4 pixels down the page header.
+    const QRect hr = designer->SectionRect(header->Tag), dr = designer->SectionRect(detail->Tag);
+    const QPoint from = designer->HandleRect(a, mhMain).center();
+    const QPoint to(from.x() + 10, hr.top() + 4);
+    Drag(from, to - from);
+    EXPECT_EQ(a->Section(), header);
+    EXPECT_EQ(b->Section(), header);
+    EXPECT_EQ(a->Left(), 50);
+    EXPECT_EQ(a->Top(), 4);
+    // b keeps its place beside a, pulled back inside the header's 40 pixels.
+    EXPECT_EQ(b->Left(), 210);
+    EXPECT_EQ(b->Top(), header->Height() - 20);
+    EXPECT_EQ(a->TTop(), TwTop(4));
+    (void)dr;
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(HandleDrags, RubberBandSelects) {
+    const QRect dr = designer->SectionRect(detail->Tag);
+    // Over the label and the formula, not the line below them.
+    Drag(dr.topLeft() + QPoint(2, 2), QPoint(300, 30));
+    EXPECT_EQ(designer->Selection(), (Sel{label, formula}));
+    // With Shift a band over the line adds it.
+    Drag(dr.topLeft() + QPoint(2, 45), QPoint(20, 10), Qt::ShiftModifier);
+    EXPECT_EQ(designer->Selection(), (Sel{label, formula, shape}));
+    // Without Shift a band over nothing clears it.
+    Drag(dr.topLeft() + QPoint(400, 100), QPoint(10, 10));
+    EXPECT_TRUE(designer->Selection().empty());
+}
+
+TEST_F(HandleDrags, PaletteToolDrawsANewElement) {
+    int tools = 0;
+    designer->OnToolChanged = [&](int) { ++tools; };
+    designer->SetTool(3);
+    const QRect dr = designer->SectionRect(detail->Tag);
+    const int before = detail->ControlCount();
+    Drag(dr.topLeft() + QPoint(300, 80), QPoint(80, 40));
+    ASSERT_EQ(detail->ControlCount(), before + 1);
+    auto* r = dynamic_cast<TNouShape*>(detail->Controls(detail->ControlCount() - 1));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Shape(), mstRectangle);
+    EXPECT_EQ(designer->Tool(), -1);
+    EXPECT_EQ(tools, 2);
+    EXPECT_EQ(designer->Selection(), (Sel{r}));
+    // Its property dialog is not there yet: said, not passed over.
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("not built"), std::string::npos);
+}
+
+}  // namespace
