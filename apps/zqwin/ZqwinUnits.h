@@ -35,3 +35,4 @@ const TZqwinUnit* FindZqwinUnit(const std::string& Name);
 // One per subsystem whose windows zqwin opens.
 void AddMaintenanceUnits(TZqwinUnits& Units);
 void AddListingUnits(TZqwinUnits& Units);
+void AddDesignerUnits(TZqwinUnits& Units);

@@ -1,0 +1,175 @@
+// listing/windows/FInforme.cpp
+#include "listing/windows/FInforme.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/Stdutils.h"
+#include "listing/CINFORME.h"
+#include "listing/ListingDesign.h"
+#include "listing/LlibreriaInformes.h"
+#include "listing/Modi.h"
+#include "listing/windows/ListingDesignF.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/QtText.h"
+#include "xbase/CB4Tables.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+void ReportError(QWidget* Parent, const std::string& Message) {
+    QMessageBox::warning(Parent, QStringLiteral("Error"), ToQString(Message));
+}
+
+}  // namespace
+
+TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, QWidget* Parent)
+    : QMainWindow(Parent), report_(std::move(Report)), name_(Name) {
+    setObjectName("FInforme");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    TFitxerDLL* lib = report_->FitxerIdioma();
+    setWindowTitle(ToQString(Trim(name_)));
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("ParePlana");
+    designer_ = new TListingDesigner(report_.get());
+    designer_->OnError = [this](const std::string& m) { ReportError(this, m); };
+    scroll->setWidget(designer_);
+    setCentralWidget(scroll);
+
+    // The element palette: one tool at a time, back to the pointer after each insertion.
+    auto* bar = addToolBar(QStringLiteral("Paleta"));
+    bar->setObjectName("PaletaComponents");
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (const TPaletteTool& t : PaletteTools()) {
+        if (t.Tool == 6) continue;   // the circle tool stays hidden
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QString::fromLatin1(t.Glyph));
+        b->setText(QString::fromLatin1(t.Glyph));
+        b->setCheckable(true);
+        b->setToolTip(ToQString(DllText(lib, static_cast<uint16_t>(t.Hint))));
+        b->setChecked(t.Tool == -1);
+        group->addButton(b, t.Tool);
+        bar->addWidget(b);
+    }
+    QObject::connect(group, &QButtonGroup::idClicked, this, [this](int Tool) { designer_->SetTool(Tool); });
+    designer_->OnToolChanged = [group](int Tool) {
+        if (QAbstractButton* b = group->button(Tool)) b->setChecked(true);
+    };
+    bar->addSeparator();
+    auto command = [&](const char* Name, const QString& Text, std::function<void()> Run) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(Name);
+        b->setText(Text);
+        QObject::connect(b, &QToolButton::clicked, this, [this, Run] {
+            try {
+                Run();
+            } catch (const std::exception& e) {
+                ReportError(this, e.what());
+            }
+        });
+        bar->addWidget(b);
+    };
+    command("BGuardar", QStringLiteral("Guardar"), [this] { Save(); });
+    command("BCancelar", QStringLiteral("Salir"), [this] { Cancel(); });
+    resize(900, 600);
+}
+
+TFInforme::~TFInforme() {
+    // The page goes before the report it shows.
+    delete takeCentralWidget();
+}
+
+void TFInforme::SetLibraryTable(TZQ7Taula* Table, int RecNo) {
+    table_ = Table;
+    recNo_ = RecNo;
+}
+
+void TFInforme::Save() {
+    if (Trim(name_).empty()) throw Exception("The listing has no name: it cannot be saved");
+    if (table_) {
+        table_->SetRecNo(recNo_);
+        table_->Edit();
+        try {
+            TMemoryStream ifr;
+            report_->SaveToStream(ifr);
+            ifr.SetPosition(0);
+            WriteListingDefinition(table_, ifr);
+        } catch (...) {
+            table_->Cancel();
+            throw;
+        }
+    }
+    closing_ = true;
+    result_ = 1;
+    close();
+}
+
+void TFInforme::Cancel() {
+    answerNo_ = 3;
+    close();
+    answerNo_ = 0;
+}
+
+void TFInforme::closeEvent(QCloseEvent* Event) {
+    if (closing_) {
+        Event->accept();
+        return;
+    }
+    TFitxerDLL* lib = report_->FitxerIdioma();
+    const int answer = AskDesignerQuestion(DllText(lib, 40000), DllFormat(lib, 50081, {Variant(Trim(name_) + " ")}),
+                                           kAskYes | kAskNo);
+    if (answer == kMrNo) {
+        result_ = answerNo_;
+        Event->accept();
+        return;
+    }
+    Event->ignore();
+    if (answer != kMrYes) return;
+    // Yes saves; the save closes the window itself.
+    try {
+        Save();
+    } catch (const std::exception& e) {
+        ReportError(this, e.what());
+    }
+}
+
+void TFInforme::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape) {
+        Cancel();
+        return;
+    }
+    QMainWindow::keyPressEvent(Event);
+}
+
+int RunListingDesigner(const std::string& Name) {
+    auto report = std::make_unique<TInforme>(nullptr);
+    const TListingLocation loc = ResolveListingName(Name);
+    if (!SeekListing(loc.Library, loc.Name))
+        throw Exception("Informe " + loc.Name + " no encontrado en librer\xED" "a");
+    const int recNo = loc.Library->RecNo();
+    {
+        TMemoryStream ifr;
+        ReadListingDefinition(loc.Library, ifr);
+        ifr.SetPosition(0);
+        report->LoadForDesign(ifr);
+    }
+    TFInforme window(std::move(report), loc.Name);
+    window.SetLibraryTable(loc.Library, recNo);
+    QEventLoop loop;
+    QPointer<TFInforme> guard(&window);
+    window.show();
+    while (window.isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return window.Result();
+}

@@ -1,0 +1,54 @@
+// listing/windows/FInforme.h: the listing designer's main window: the design
+// page in a scroll box, the element palette, saving into the listing's
+// library record and the close question.
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+class QAbstractButton;
+class TInforme;
+class TListingDesigner;
+class TZQ7Taula;
+
+class TFInforme : public QMainWindow {
+public:
+    // Shows Report (owned from now on) under the listing name Name.
+    TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, QWidget* Parent = nullptr);
+    ~TFInforme() override;
+
+    // The library record the save writes (the table is not owned).
+    void SetLibraryTable(TZQ7Taula* Table, int RecNo);
+
+    TListingDesigner* Designer() const { return designer_; }
+    TInforme* Report() const { return report_.get(); }
+    // 1 saved, 3 cancelled (Cancel, Esc), 0 closed through the close box
+    // without saving; -1 while open.
+    int Result() const { return result_; }
+
+    // Writes the report into the library record and closes with result 1;
+    // a failure cancels the edit, raises, and leaves the designer open.
+    void Save();
+    // Closes through the close question as Cancel does.
+    void Cancel();
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    std::unique_ptr<TInforme> report_;
+    std::string name_;
+    TListingDesigner* designer_ = nullptr;
+    TZQ7Taula* table_ = nullptr;
+    int recNo_ = 0;
+    int result_ = -1;
+    bool closing_ = false;   // 10 of the close protocol: closes without the question
+    int answerNo_ = 0;       // the result a No gives (0 close box, 3 Cancel/Esc)
+};
+
+// Opens the designer on listing Name of the listing libraries and returns
+// when it has closed (its result).
+int RunListingDesigner(const std::string& Name);
