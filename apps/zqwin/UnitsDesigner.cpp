@@ -1,8 +1,11 @@
 #include "apps/zqwin/ZqwinUnits.h"
 
+#include "core/ZQ7VGLOB.h"
+#include "listing/LlibreriaInformes.h"
 #include "listing/NOUCONTR.h"
 #include "listing/windows/FInforme.h"
 #include "platform/rtl/Exceptions.h"
+#include "xbase/ZQ7FIDX.h"
 
 namespace {
 
@@ -11,11 +14,32 @@ const std::string& OneName(const TZqwinStart& Start, const char* Unit) {
     return Start.Args.front();
 }
 
+// zqwin holds the company itself: the company and format libraries are its
+// own to open, as a program without a host does.
+void OpenDesignerLibraries() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const std::string host = g.HostProgramCode;
+    g.HostProgramCode.clear();
+    // A library without its index gets it rebuilt.
+    InstallTableTools();
+    try {
+        OpenListingLibraries();
+    } catch (...) {
+        g.HostProgramCode = host;
+        throw;
+    }
+    g.HostProgramCode = host;
+}
+
 }  // namespace
 
 void AddDesignerUnits(TZqwinUnits& Units) {
     Units.push_back({"INFORME", "NAME", "the listing designer on listing NAME of the listing libraries",
-                     [](const TZqwinStart& Start) { RunListingDesigner(OneName(Start, "INFORME")); }});
+                     [](const TZqwinStart& Start) {
+                         OneName(Start, "INFORME");
+                         OpenDesignerLibraries();
+                         RunListingDesigner(Start.Args.front());
+                     }});
     Units.push_back({"INFOCAP", "", "the header editor on the company's general header",
                      [](const TZqwinStart&) { ListingNotBuilt("The header editor (INFOCAP)"); }});
     Units.push_back({"FEDITIFR", "NAME", "listing NAME as text",

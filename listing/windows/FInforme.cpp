@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -14,7 +17,11 @@
 #include <QToolButton>
 
 #include "core/Stdutils.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "listing/CINFORME.h"
+#include "listing/ElementClipboard.h"
+#include "listing/PLANAD.h"
 #include "listing/ListingDesign.h"
 #include "listing/LlibreriaInformes.h"
 #include "listing/Modi.h"
@@ -81,8 +88,15 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
         });
         bar->addWidget(b);
     };
+    command("BCortar", QStringLiteral("Cortar"), [this] { CutSelection(); });
+    command("BCopiar", QStringLiteral("Copiar"), [this] { CopySelection(); });
+    command("BPegar", QStringLiteral("Pegar"), [this] { Paste(); });
+    bar->addSeparator();
     command("BGuardar", QStringLiteral("Guardar"), [this] { Save(); });
     command("BCancelar", QStringLiteral("Salir"), [this] { Cancel(); });
+    bar->setMovable(false);
+    bar->setFixedHeight(kDesignerBarHeight);
+    scroll->setFrameShape(QFrame::NoFrame);
     resize(900, 600);
 }
 
@@ -97,6 +111,13 @@ void TFInforme::SetLibraryTable(TZQ7Taula* Table, int RecNo) {
 }
 
 void TFInforme::Save() {
+    Store();
+    closing_ = true;
+    result_ = 1;
+    close();
+}
+
+void TFInforme::Store() {
     if (Trim(name_).empty()) throw Exception("The listing has no name: it cannot be saved");
     if (table_) {
         table_->SetRecNo(recNo_);
@@ -111,9 +132,6 @@ void TFInforme::Save() {
             throw;
         }
     }
-    closing_ = true;
-    result_ = 1;
-    close();
 }
 
 void TFInforme::Cancel() {
@@ -128,8 +146,11 @@ void TFInforme::closeEvent(QCloseEvent* Event) {
         return;
     }
     TFitxerDLL* lib = report_->FitxerIdioma();
-    const int answer = AskDesignerQuestion(DllText(lib, 40000), DllFormat(lib, 50081, {Variant(Trim(name_) + " ")}),
-                                           kAskYes | kAskNo);
+    // The language library may lack the question's texts: ours then.
+    std::string caption = DllText(lib, 40000), message = DllFormat(lib, 50081, {Variant(Trim(name_) + " ")});
+    if (Trim(caption).empty()) caption = "Informe";
+    if (Trim(message).empty()) message = "\xBFGuardar los cambios del informe " + Trim(name_) + "?";
+    const int answer = AskDesignerQuestion(caption, message, kAskYes | kAskNo);
     if (answer == kMrNo) {
         result_ = answerNo_;
         Event->accept();
@@ -137,12 +158,47 @@ void TFInforme::closeEvent(QCloseEvent* Event) {
     }
     Event->ignore();
     if (answer != kMrYes) return;
-    // Yes saves; the save closes the window itself.
+    // Yes saves and closes; a failed save keeps the designer open.
     try {
-        Save();
+        Store();
     } catch (const std::exception& e) {
         ReportError(this, e.what());
+        return;
     }
+    result_ = 1;
+    Event->accept();
+}
+
+void TFInforme::CopySelection() {
+    const std::string text = CopyElements(designer_->Selection());
+    if (text.empty()) return;
+    auto* data = new QMimeData;
+    data->setData(kElementClipboardMime, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void TFInforme::CutSelection() {
+    CopySelection();
+    DeleteSelection();
+}
+
+void TFInforme::Paste() {
+    const int index = report_->SelectedSection();
+    TPlanaDisseny* section = index >= 0 && index < report_->SectionCount() ? report_->Section(index) : nullptr;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!section || !data || !data->hasFormat(kElementClipboardMime)) return;
+    const QByteArray bytes = data->data(kElementClipboardMime);
+    const std::vector<TNouElement*> pasted = PasteElements(*section, std::string(bytes.constData(), bytes.size()));
+    designer_->Relayout();
+    designer_->ClearSelection();
+    for (TNouElement* e : pasted) designer_->Select(e, true);
+}
+
+void TFInforme::DeleteSelection() {
+    const std::vector<TNouElement*> selected = designer_->Selection();
+    designer_->ClearSelection();
+    DeleteElements(selected);
+    designer_->Relayout();
 }
 
 void TFInforme::keyPressEvent(QKeyEvent* Event) {
@@ -150,11 +206,25 @@ void TFInforme::keyPressEvent(QKeyEvent* Event) {
         Cancel();
         return;
     }
+    const bool ctrl = Event->modifiers() & Qt::ControlModifier;
+    try {
+        if (ctrl && Event->key() == Qt::Key_C) return CopySelection();
+        if (ctrl && Event->key() == Qt::Key_X) return CutSelection();
+        if (ctrl && Event->key() == Qt::Key_V) return Paste();
+        if (Event->key() == Qt::Key_Delete) return DeleteSelection();
+    } catch (const std::exception& e) {
+        ReportError(this, e.what());
+        designer_->Relayout();
+        return;
+    }
     QMainWindow::keyPressEvent(Event);
 }
 
 int RunListingDesigner(const std::string& Name) {
     auto report = std::make_unique<TInforme>(nullptr);
+    RegisterListingClasses();
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (g.Idioma && g.Idioma->HasLibrary()) report->SetFitxerIdioma(g.Idioma->Library.get());
     const TListingLocation loc = ResolveListingName(Name);
     if (!SeekListing(loc.Library, loc.Name))
         throw Exception("Informe " + loc.Name + " no encontrado en librer\xED" "a");

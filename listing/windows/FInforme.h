@@ -13,6 +13,9 @@ class TInforme;
 class TListingDesigner;
 class TZQ7Taula;
 
+// The button bar's height: the design page starts right below it.
+constexpr int kDesignerBarHeight = 32;
+
 class TFInforme : public QMainWindow {
 public:
     // Shows Report (owned from now on) under the listing name Name.
@@ -31,8 +34,16 @@ public:
     // Writes the report into the library record and closes with result 1;
     // a failure cancels the edit, raises, and leaves the designer open.
     void Save();
+    // The write of Save, without closing.
+    void Store();
     // Closes through the close question as Cancel does.
     void Cancel();
+    // The clipboard of elements (the system clipboard, our own type), and
+    // the Delete key's deletion of the selected elements.
+    void CopySelection();
+    void CutSelection();
+    void Paste();
+    void DeleteSelection();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
