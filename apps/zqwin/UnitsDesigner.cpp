@@ -3,6 +3,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "listing/LlibreriaInformes.h"
 #include "listing/NOUCONTR.h"
+#include "listing/windows/FEDITIFR.h"
 #include "listing/windows/FInforme.h"
 #include "platform/rtl/Exceptions.h"
 #include "xbase/ZQ7FIDX.h"
@@ -45,7 +46,8 @@ void AddDesignerUnits(TZqwinUnits& Units) {
     Units.push_back({"FEDITIFR", "NAME", "listing NAME as text",
                      [](const TZqwinStart& Start) {
                          OneName(Start, "FEDITIFR");
-                         ListingNotBuilt("The listing definition as text (FEDITIFR)");
+                         OpenDesignerLibraries();
+                         ShowListingDefinitionText(Start.Args.front());
                      }});
     Units.push_back({"DLIBRE1", "", "the listing library pick dialog",
                      [](const TZqwinStart&) { ListingNotBuilt("The listing library pick dialog (DLIBRE1)"); }});

@@ -17,6 +17,7 @@
 
 #include "listing/CINFORME.h"
 #include "listing/PLANAD.h"
+#include "listing/windows/FEDITIFR.h"
 #include "listing/windows/FInforme.h"
 #include "listing/windows/ListingDesignF.h"
 #include "platform/rtl/Streams.h"
@@ -277,6 +278,23 @@ TEST_F(DesignerSession, CrosscheckEscapeAndNoLeaveTheRecordByteForByte) {
     std::string raw;
     Stored("PRUEBA", raw);
     EXPECT_EQ(raw, rawBefore_);
+}
+
+// The text view shows fpc's text form of the stream the report writes.
+TEST_F(DesignerSession, CrosscheckTextViewIsFpcsTextForm) {
+    if (missing_) return;
+    TMemoryStream bytes;
+    report_->SaveToStream(bytes);
+    {
+        std::ofstream(dir_ / "view.ifr", std::ios::binary)
+            .write(static_cast<const char*>(bytes.Memory()), static_cast<std::streamsize>(bytes.Size()));
+    }
+    int st = -1;
+    RunCmd((dir_ / "b2t").string() + " " + (dir_ / "view.ifr").string() + " " + (dir_ / "view.txt").string(), &st);
+    ASSERT_EQ(st, 0);
+    const std::string fpc = ReadFile(dir_ / "view.txt");
+    EXPECT_EQ(ListingDefinitionText(*report_), fpc);
+    EXPECT_NE(fpc.find("object Saldo1: TFormula"), std::string::npos);
 }
 
 }  // namespace

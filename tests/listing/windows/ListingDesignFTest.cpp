@@ -29,6 +29,9 @@
 #include "listing/INFOCONT.h"
 #include "listing/ListingDesign.h"
 #include "listing/windows/ListingDesignF.h"
+#include "listing/windows/FEDITIFR.h"
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include "listing/NOUEXTCT.h"
 #include "listing/NOUSTDCT.h"
 #include "listing/PLANAD.h"
@@ -768,6 +771,37 @@ TEST_F(HandleDrags, PaletteToolDrawsANewElement) {
     // Its property dialog is not there yet: said, not passed over.
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find("not built"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListingText, SearchIsCaseSensitiveAndGoesOn) {
+    const std::string text = "object A: TFormula\n  Text = 'Saldo'\nobject B: TFormula\n  Text = 'Saldo'\n";
+    struct Case {
+        const char* needle;
+        size_t from, at;
+    } cases[] = {
+        {"Saldo", 0, 29}, {"Saldo", 30, 65}, {"Saldo", 66, std::string::npos}, {"saldo", 0, std::string::npos},
+        {"", 0, std::string::npos},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindListingText(text, c.needle, c.from), c.at) << c.needle << c.from;
+    TEDITIFRF viewer;
+    viewer.SetText(text);
+    viewer.Buscar()->setText("Saldo");
+    ASSERT_TRUE(viewer.SearchNext());
+    EXPECT_EQ(viewer.Texto()->textCursor().selectionStart(), 29);
+    ASSERT_TRUE(viewer.SearchNext());
+    EXPECT_EQ(viewer.Texto()->textCursor().selectionStart(), 65);
+    // Not found again: selection and focus stay.
+    EXPECT_FALSE(viewer.SearchNext());
+    EXPECT_EQ(viewer.Texto()->textCursor().selectionStart(), 65);
+    viewer.Buscar()->setText("saldo");
+    viewer.Texto()->moveCursor(QTextCursor::Start);
+    EXPECT_FALSE(viewer.SearchNext());
+    viewer.CopyAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
 }
 
 }  // namespace
