@@ -39,7 +39,7 @@ void AddDesignerUnits(TZqwinUnits& Units) {
                      [](const TZqwinStart& Start) {
                          OneName(Start, "INFORME");
                          OpenDesignerLibraries();
-                         RunListingDesigner(Start.Args.front());
+                         RedefineRequestListing(Start.Args.front(), nullptr);
                      }});
     Units.push_back({"INFOCAP", "", "the header editor on the company's general header",
                      [](const TZqwinStart&) { ListingNotBuilt("The header editor (INFOCAP)"); }});

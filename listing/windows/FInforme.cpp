@@ -23,6 +23,7 @@
 #include "listing/ElementClipboard.h"
 #include "listing/PLANAD.h"
 #include "listing/ListingDesign.h"
+#include "listing/NOUCONTR.h"
 #include "listing/LlibreriaInformes.h"
 #include "listing/Modi.h"
 #include "listing/windows/ListingDesignF.h"
@@ -242,4 +243,17 @@ int RunListingDesigner(const std::string& Name) {
     window.show();
     while (window.isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
     return window.Result();
+}
+
+int DefineRequestListing(uint8_t Kind, const std::string& ListingName, TInforme3* Runner) {
+    if (Runner) ListingNotBuilt("Binding the listing designer to the request's tables, aliases and evaluator");
+    // The designer's Esc and Cancel answer 3, its close box 0, a save 1.
+    (void)Kind;   // the name's prefix chooses the library again
+    return RunListingDesigner(ListingName);
+}
+
+int RedefineRequestListing(const std::string& ListingName, TInforme3* Runner) {
+    return RedefineListing(ListingName, [Runner](uint8_t Kind, const std::string& Name) {
+        return DefineRequestListing(Kind, Name, Runner);
+    });
 }

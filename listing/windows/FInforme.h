@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -63,3 +64,15 @@ private:
 // Opens the designer on listing Name of the listing libraries and returns
 // when it has closed (its result).
 int RunListingDesigner(const std::string& Name);
+
+class TInforme3;
+// The designer on a request's listing: Kind 0 the company library (Name
+// without prefix), 1 the format library ("f" + name), 2 the user library
+// ("u" + letter + name). Answers 1 saved, 3 cancelled, 0 closed. With a
+// Runner, the designer would work on the request's own tables and evaluator:
+// that binding is not built and raises.
+int DefineRequestListing(uint8_t Kind, const std::string& ListingName, TInforme3* Runner);
+// What the preview's define button and a request's destination 3 call: a
+// program listing is first copied into the company library, and that copy
+// is removed again when the designer is cancelled.
+int RedefineRequestListing(const std::string& ListingName, TInforme3* Runner);
