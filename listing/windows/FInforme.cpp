@@ -3,6 +3,12 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -19,6 +25,7 @@
 #include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
+#include "listing/ALINEA.h"
 #include "listing/CINFORME.h"
 #include "listing/ElementClipboard.h"
 #include "listing/PLANAD.h"
@@ -92,6 +99,12 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
     command("BCortar", QStringLiteral("Cortar"), [this] { CutSelection(); });
     command("BCopiar", QStringLiteral("Copiar"), [this] { CopySelection(); });
     command("BPegar", QStringLiteral("Pegar"), [this] { Paste(); });
+    command("BAlineaciones", QStringLiteral("Alineaciones"), [this] {
+        QWidget* w = AlignmentWindow();
+        w->show();
+        w->raise();
+    });
+    command("BCuadricula", QStringLiteral("Cuadr\u00edcula"), [this] { ShowGridDialog(); });
     bar->addSeparator();
     command("BGuardar", QStringLiteral("Guardar"), [this] { Save(); });
     command("BCancelar", QStringLiteral("Salir"), [this] { Cancel(); });
@@ -257,3 +270,104 @@ int RedefineRequestListing(const std::string& ListingName, TInforme3* Runner) {
         return DefineRequestListing(Kind, Name, Runner);
     });
 }
+
+// ---------------------------------------------------------------------------
+// Alignment tool and snap grid
+
+QWidget* TFInforme::AlignmentWindow() {
+    if (alignment_) return alignment_;
+    alignment_ = new QWidget(this, Qt::Tool);
+    alignment_->setObjectName("FAlineacions");
+    alignment_->setWindowTitle(QStringLiteral("Alineaciones"));
+    auto* grid = new QGridLayout(alignment_);
+    grid->setSpacing(0);
+    struct Button {
+        const char* name;
+        const char* text;
+        TAlignCommand command;
+    } buttons[] = {
+        {"Esquerra", "Izq.", acLeft},      {"Dreta", "Der.", acRight},       {"AlAmple", "Ancho", acSameWidth},
+        {"ADalt", "Arriba", acTop},        {"ABaix", "Abajo", acBottom},     {"AlAlt", "Alto", acSameHeight},
+        {"ReparHor", "Repartir", acSpreadHorizontally}, {"AlText", "Texto", acTextBaseline},
+        {"AlFormat", "Formato", acFormat},
+    };
+    for (int i = 0; i < 9; ++i) {
+        auto* b = new QToolButton(alignment_);
+        b->setObjectName(buttons[i].name);
+        b->setText(QString::fromLatin1(buttons[i].text));
+        b->setFixedSize(56, 36);
+        const TAlignCommand command = buttons[i].command;
+        QObject::connect(b, &QToolButton::clicked, this, [this, command] {
+            try {
+                AlignElements(command, designer_->Selection());
+            } catch (const std::exception& e) {
+                ReportError(this, e.what());
+            }
+            designer_->Relayout();
+        });
+        grid->addWidget(b, i / 3, i % 3);
+    }
+    alignment_->move(mapToGlobal(QPoint(width() - alignment_->sizeHint().width() - 8, 0)));
+    return alignment_;
+}
+
+void TFInforme::ShowGridDialog() {
+    TFModiReixa dialog(report_.get(), this);
+    dialog.exec();
+    designer_->Relayout();
+}
+
+TFModiReixa::TFModiReixa(TInforme* Report, QWidget* Parent) : QDialog(Parent), report_(Report) {
+    setObjectName("FModiReixa");
+    setWindowTitle(QStringLiteral("Cuadr\u00edcula de Ajuste"));
+    auto* layout = new QVBoxLayout(this);
+    enabled_ = new QCheckBox(QStringLiteral("  Activada"), this);
+    enabled_->setObjectName("CBEnabled");
+    visible_ = new QCheckBox(QStringLiteral("  Visible"), this);
+    visible_->setObjectName("CBVisible");
+    layout->addWidget(enabled_);
+    layout->addWidget(visible_);
+    auto* row = new QHBoxLayout;
+    auto* color = new QPushButton(QStringLiteral("&Color"), this);
+    color->setObjectName("Color");
+    square_ = new QWidget(this);
+    square_->setFixedSize(24, 24);
+    square_->setAutoFillBackground(true);
+    row->addWidget(color);
+    row->addWidget(square_);
+    row->addStretch();
+    layout->addLayout(row);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
+    QPushButton* apply = buttons->addButton(QStringLiteral("Aplicar cambios"), QDialogButtonBox::ApplyRole);
+    apply->setObjectName("Aplicar");
+    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    // The first section's grid shows.
+    for (int i = 0; i < Report->SectionCount(); ++i)
+        if (TPlanaDisseny* s = Report->Section(i)) {
+            enabled_->setChecked(s->GEnabled);
+            visible_->setChecked(s->GVisible());
+            SetGridColor(s->GColor);
+            break;
+        }
+    QObject::connect(color, &QPushButton::clicked, this, [this] {
+        const QColor c = QColorDialog::getColor(ToQColor(static_cast<TColor>(color_)), this);
+        if (c.isValid()) SetGridColor(c.red() | (c.green() << 8) | (c.blue() << 16));
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        Apply();
+        accept();
+    });
+    QObject::connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void TFModiReixa::SetGridColor(int Color) {
+    color_ = Color;
+    QPalette p = square_->palette();
+    p.setColor(QPalette::Window, ToQColor(static_cast<TColor>(Color)));
+    square_->setPalette(p);
+}
+
+void TFModiReixa::Apply() { ApplyGridSettings(*report_, enabled_->isChecked(), visible_->isChecked(), color_); }

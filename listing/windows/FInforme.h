@@ -3,6 +3,7 @@
 // library record and the close question.
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
 
 #include <cstdint>
@@ -45,6 +46,10 @@ public:
     void CutSelection();
     void Paste();
     void DeleteSelection();
+    // The alignment tool window (made on first use, hidden on close) and the
+    // snap-grid dialog.
+    QWidget* AlignmentWindow();
+    void ShowGridDialog();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -57,6 +62,7 @@ private:
     TZQ7Taula* table_ = nullptr;
     int recNo_ = 0;
     int result_ = -1;
+    QWidget* alignment_ = nullptr;
     bool closing_ = false;   // 10 of the close protocol: closes without the question
     int answerNo_ = 0;       // the result a No gives (0 close box, 3 Cancel/Esc)
 };
@@ -76,3 +82,23 @@ int DefineRequestListing(uint8_t Kind, const std::string& ListingName, TInforme3
 // program listing is first copied into the company library, and that copy
 // is removed again when the designer is cancelled.
 int RedefineRequestListing(const std::string& ListingName, TInforme3* Runner);
+
+class QCheckBox;
+// The snap-grid dialog: grid on, shown, its colour (of the first section).
+class TFModiReixa : public QDialog {
+public:
+    explicit TFModiReixa(TInforme* Report, QWidget* Parent = nullptr);
+    QCheckBox* CBEnabled() const { return enabled_; }
+    QCheckBox* CBVisible() const { return visible_; }
+    int GridColor() const { return color_; }
+    void SetGridColor(int Color);
+    // Writes the choices into every section.
+    void Apply();
+
+private:
+    TInforme* report_;
+    QCheckBox* enabled_;
+    QCheckBox* visible_;
+    QWidget* square_;
+    int color_ = 0;
+};

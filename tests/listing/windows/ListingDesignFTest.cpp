@@ -30,6 +30,7 @@
 #include "listing/ListingDesign.h"
 #include "listing/windows/ListingDesignF.h"
 #include "listing/windows/FEDITIFR.h"
+#include "listing/windows/FInforme.h"
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include "listing/NOUEXTCT.h"
@@ -802,6 +803,89 @@ TEST(ListingText, SearchIsCaseSensitiveAndGoesOn) {
     EXPECT_FALSE(viewer.SearchNext());
     viewer.CopyAll();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
+}
+
+}  // namespace
+
+namespace {
+
+struct DesignerWindow : ListingDesigner {
+    std::unique_ptr<TFInforme> Window(const std::string& name) {
+        auto r = std::make_unique<TInforme>(nullptr);
+        r->SetPrinter(std::make_unique<TNoPrinter>());
+        r->NewSingleBand();
+        TPlanaDisseny* d = r->Section(r->Detall);
+        d->SetTwipsBounds(0, 0, 9000, -1701);
+        for (int l : {600, 3000}) {
+            auto* s = new TNouShape(r.get());
+            s->SetShape(mstRectangle);
+            s->SetParent(d);
+            s->SetTwipsBounds(l, -227 - l / 10, 1500, -283);
+        }
+        auto w = std::make_unique<TFInforme>(std::move(r), name);
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+    static QAbstractButton* Button(QWidget* w, const char* name) { return w->findChild<QAbstractButton*>(name); }
+};
+
+TEST_F(DesignerWindow, AlignmentToolAndGridDialogWorkOnTheShownReport) {
+    auto w = Window("PRUEBA");
+    TPlanaDisseny* d = w->Report()->Section(w->Report()->Detall);
+    auto* a = dynamic_cast<TNouElement*>(d->Controls(0));
+    auto* b = dynamic_cast<TNouElement*>(d->Controls(1));
+    w->Designer()->Select(b, false);
+    w->Designer()->Select(a, true);
+    QTest::mouseClick(Button(w.get(), "BAlineaciones"), Qt::LeftButton);
+    QWidget* tool = w->AlignmentWindow();
+    ASSERT_TRUE(tool->isVisible());
+    QTest::mouseClick(Button(tool, "Esquerra"), Qt::LeftButton);
+    EXPECT_EQ(a->TLeft(), 3000);   // the first selected is the reference
+    QTest::mouseClick(Button(tool, "ADalt"), Qt::LeftButton);
+    EXPECT_EQ(a->TTop(), b->TTop());
+    TFModiReixa grid(w->Report());
+    EXPECT_TRUE(grid.CBEnabled()->isChecked());
+    grid.CBEnabled()->setChecked(false);
+    grid.CBVisible()->setChecked(true);
+    QTest::mouseClick(Button(&grid, "Aplicar"), Qt::LeftButton);
+    for (int i = 0; i < w->Report()->SectionCount(); ++i) {
+        EXPECT_FALSE(w->Report()->Section(i)->GEnabled);
+        EXPECT_TRUE(w->Report()->Section(i)->GVisible());
+    }
+}
+
+TEST_F(DesignerWindow, CloseQuestionAndItsAnswers) {
+    struct Case {
+        int answer;
+        bool closed;
+        int result;
+    } cases[] = {{kMrNo, true, 3}, {kMrCancel, false, -1}, {kMrYes, true, 1}};
+    for (const Case& c : cases) {
+        auto w = Window("PRUEBA");
+        int asked = 0;
+        ListingDesignerQuestion = [&](const std::string&, const std::string& message, int) {
+            ++asked;
+            EXPECT_NE(message.find("PRUEBA"), std::string::npos);
+            return c.answer;
+        };
+        w->Cancel();   // Esc or Salir
+        QApplication::processEvents();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(!w->isVisible(), c.closed) << c.answer;
+        EXPECT_EQ(w->Result(), c.result) << c.answer;
+    }
+    // A save that fails keeps the designer open, and it asks again next time.
+    auto w = Window("");
+    ListingDesignerQuestion = [](const std::string&, const std::string&, int) { return kMrYes; };
+    ModalScript script;
+    script.Add(Is<QMessageBox>, [](QWidget* m) { static_cast<QMessageBox*>(m)->accept(); });
+    script.Start();
+    w->Cancel();
+    QApplication::processEvents();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Result(), -1);
 }
 
 }  // namespace
