@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -30,6 +31,7 @@
 #include "listing/ElementClipboard.h"
 #include "listing/PLANAD.h"
 #include "listing/ListingDesign.h"
+#include "listing/ListingFile.h"
 #include "listing/NOUCONTR.h"
 #include "listing/LlibreriaInformes.h"
 #include "listing/Modi.h"
@@ -105,6 +107,19 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
         w->raise();
     });
     command("BCuadricula", QStringLiteral("Cuadr\u00edcula"), [this] { ShowGridDialog(); });
+    command("BDefectoIFR", QStringLiteral("Por defecto"), [this] { ReturnToDefault(); });
+    command("BImportar", QStringLiteral("Importar"), [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Importar"), QString(),
+                                                          QStringLiteral("Informes (*.ifr *.IFR)"));
+        if (!path.trimmed().isEmpty()) ImportFrom(path.toStdString());
+    });
+    command("BExportar", QStringLiteral("Exportar"), [this] {
+        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"), QString(),
+                                                    QStringLiteral("Informes (*.ifr *.IFR)"));
+        if (path.trimmed().isEmpty()) return;
+        if (!path.endsWith(QStringLiteral(".ifr"), Qt::CaseInsensitive)) path += QStringLiteral(".ifr");
+        ExportTo(path.toStdString());
+    });
     bar->addSeparator();
     command("BGuardar", QStringLiteral("Guardar"), [this] { Save(); });
     command("BCancelar", QStringLiteral("Salir"), [this] { Cancel(); });
@@ -371,3 +386,38 @@ void TFModiReixa::SetGridColor(int Color) {
 }
 
 void TFModiReixa::Apply() { ApplyGridSettings(*report_, enabled_->isChecked(), visible_->isChecked(), color_); }
+
+// ---------------------------------------------------------------------------
+// Default listing, export and import
+
+void TFInforme::ReturnToDefault() {
+    TFitxerDLL* lib = report_->FitxerIdioma();
+    std::string caption = DllText(lib, 40000), message = DllFormat(lib, 50096, {Variant(Trim(name_))});
+    if (Trim(caption).empty()) caption = "Informe";
+    if (Trim(message).empty()) message = "\xBFVolver al informe " + Trim(name_) + " por defecto?";
+    if (AskDesignerQuestion(caption, message, kAskYes | kAskNo) != kMrYes) return;
+    if (table_) {
+        table_->SetRecNo(recNo_);
+        table_->Delete();
+    }
+    closing_ = true;
+    result_ = 1;
+    close();
+}
+
+void TFInforme::ExportTo(const std::string& Path) {
+    ExportListingFile(*report_, Path);
+    designer_->Relayout();
+}
+
+void TFInforme::ImportFrom(const std::string& Path) {
+    std::unique_ptr<TInforme> imported = ImportListingFile(Path);
+    imported->SetFitxerIdioma(report_->FitxerIdioma());
+    auto* scroll = static_cast<QScrollArea*>(centralWidget());
+    auto* designer = new TListingDesigner(imported.get());
+    designer->OnError = designer_->OnError;
+    designer->OnToolChanged = designer_->OnToolChanged;
+    scroll->setWidget(designer);   // the old page goes before its report
+    designer_ = designer;
+    report_ = std::move(imported);
+}

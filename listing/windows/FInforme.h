@@ -46,6 +46,17 @@ public:
     void CutSelection();
     void Paste();
     void DeleteSelection();
+    // Return to the default listing: after the Yes the library record goes
+    // and the designer closes with result 1 (the program's listing is found
+    // again); nothing without Yes.
+    void ReturnToDefault();
+    // The design as an IFR file; the designer stays open.
+    void ExportTo(const std::string& Path);
+    // Replaces the design by the IFR file's, read and checked first: a file
+    // that cannot be read leaves the current design. It reaches the library
+    // only when saved.
+    void ImportFrom(const std::string& Path);
+
     // The alignment tool window (made on first use, hidden on close) and the
     // snap-grid dialog.
     QWidget* AlignmentWindow();

@@ -280,4 +280,18 @@ TEST_F(ListingLibraries, TheCompanyLibraryIsCreatedWhenMissing) {
     EXPECT_FALSE(CopyProgramListing("RESUMEN"));
 }
 
+// Return to the default listing: without the company's record the program's listing is found again.
+TEST_F(ListingLibraries, DefaultListingIsTheProgramsOnceTheCompanysRecordIsGone) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    EXPECT_EQ(UpperCase(ResolveListingName("NOMINA").Library->TableName()), "VLLRD.DBF");
+    DeleteCompanyListing("NOMINA");
+    const TListingLocation loc = ResolveListingName("NOMINA");
+    EXPECT_EQ(UpperCase(loc.Library->TableName()), "VLLRM.DBF");
+    ASSERT_TRUE(SeekListing(loc.Library, "NOMINA"));
+    TMemoryStream ifr;
+    ReadListingDefinition(loc.Library, ifr);
+    EXPECT_EQ(std::string(static_cast<const char*>(ifr.Memory()), static_cast<size_t>(ifr.Size())),
+              ReadBytes(DataDir() + "ELEMENTS.IFR"));
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "listing/CINFORME.h"
 #include "listing/PLANAD.h"
+#include "listing/ListingFile.h"
 #include "listing/windows/FEDITIFR.h"
 #include "listing/windows/FInforme.h"
 #include "listing/windows/ListingDesignF.h"
@@ -295,6 +296,23 @@ TEST_F(DesignerSession, CrosscheckTextViewIsFpcsTextForm) {
     const std::string fpc = ReadFile(dir_ / "view.txt");
     EXPECT_EQ(ListingDefinitionText(*report_), fpc);
     EXPECT_NE(fpc.find("object Saldo1: TFormula"), std::string::npos);
+}
+
+// An exported IFR file is what fpc reads back; import reads and checks a file.
+TEST_F(DesignerSession, CrosscheckExportIsReadByFpcAndImportedAgain) {
+    if (missing_) return;
+    const std::string path = (dir_ / "EXPORT.IFR").string();
+    ExportListingFile(*report_, path);
+    EXPECT_EQ(ReadFile(path), ReadFile(ifr_));   // the listing as it was written
+    int st = -1;
+    RunCmd((dir_ / "b2t").string() + " " + path + " " + (dir_ / "export.txt").string(), &st);
+    ASSERT_EQ(st, 0) << "fpc could not read the export";
+    EXPECT_EQ(TwipsOfText(ReadFile(dir_ / "export.txt")), before_);
+    auto back = ImportListingFile(path);
+    EXPECT_EQ(back->SectionCount(), report_->SectionCount());
+    std::ofstream(dir_ / "BAD.IFR") << "TPF0 not a listing";
+    EXPECT_ANY_THROW(ImportListingFile((dir_ / "BAD.IFR").string()));
+    EXPECT_ANY_THROW(ImportListingFile((dir_ / "NONE.IFR").string()));
 }
 
 }  // namespace

@@ -888,4 +888,46 @@ TEST_F(DesignerWindow, CloseQuestionAndItsAnswers) {
     EXPECT_EQ(w->Result(), -1);
 }
 
+TEST_F(DesignerWindow, DefaultExportAndImport) {
+    auto w = Window("PRUEBA");
+    // No to the default question: nothing happens.
+    int asked = 0;
+    int answer = kMrNo;
+    ListingDesignerQuestion = [&](const std::string&, const std::string&, int) {
+        ++asked;
+        return answer;
+    };
+    w->ReturnToDefault();
+    EXPECT_TRUE(w->isVisible());
+    // A bad file leaves the design; a good one replaces it.
+    char dir[] = "/tmp/zq_ifrXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string good = std::string(dir) + "/OTRO.IFR", bad = std::string(dir) + "/BAD.IFR";
+    TInforme* before = w->Report();
+    TPlanaDisseny* d = before->Section(before->Detall);
+    EXPECT_ANY_THROW(w->ImportFrom(bad));
+    EXPECT_EQ(w->Report(), before);
+    EXPECT_EQ(d->ControlCount(), 2);
+    delete d->Controls(0);
+    w->ExportTo(good);
+    std::filesystem::remove_all(std::string(dir) + "/none");
+    w->ImportFrom(good);
+    EXPECT_NE(w->Report(), before);
+    EXPECT_EQ(w->Designer()->Report(), w->Report());
+    EXPECT_EQ(w->Report()->Section(w->Report()->Detall)->ControlCount(), 1);
+    // Yes: the window closes with result 1 (no library record here). The new
+    // page installed the designer's boxes again.
+    answer = kMrYes;
+    ListingDesignerQuestion = [&](const std::string&, const std::string&, int) {
+        ++asked;
+        return answer;
+    };
+    w->ReturnToDefault();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->Result(), 1);
+    EXPECT_EQ(asked, 2);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
