@@ -1,8 +1,11 @@
 #include "apps/zqwin/ZqwinUnits.h"
 
+#include <cstdio>
+
 #include "core/ZQ7VGLOB.h"
 #include "listing/LlibreriaInformes.h"
 #include "listing/NOUCONTR.h"
+#include "listing/windows/DLIBRE1.h"
 #include "listing/windows/FEDITIFR.h"
 #include "listing/windows/FInforme.h"
 #include "platform/rtl/Exceptions.h"
@@ -49,6 +52,10 @@ void AddDesignerUnits(TZqwinUnits& Units) {
                          OpenDesignerLibraries();
                          ShowListingDefinitionText(Start.Args.front());
                      }});
-    Units.push_back({"DLIBRE1", "", "the listing library pick dialog",
-                     [](const TZqwinStart&) { ListingNotBuilt("The listing library pick dialog (DLIBRE1)"); }});
+    Units.push_back({"DLIBRE1", "", "the pick of a listing of the company library (the chosen name on the standard output)",
+                     [](const TZqwinStart&) {
+                         OpenDesignerLibraries();
+                         const std::string name = PickCompanyListing();
+                         if (!name.empty()) std::printf("%s\n", name.c_str());
+                     }});
 }

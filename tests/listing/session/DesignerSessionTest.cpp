@@ -323,4 +323,15 @@ TEST_F(DesignerSession, CrosscheckExportIsReadByFpcAndImportedAgain) {
     EXPECT_ANY_THROW(ImportListingFile((dir_ / "NONE.IFR").string()));
 }
 
+// The library pick opens over the company library; Esc leaves it.
+TEST_F(DesignerSession, LibraryPickOpensAndCloses) {
+    if (missing_) return;
+    TZqwinSession z({"DLIBRE1"}, Env());
+    ASSERT_TRUE(z.Started());
+    ASSERT_FALSE(z.WaitOwnWindow("^Selecci").empty()) << z.ErrorOutput();
+    z.Type("OT");
+    z.Key("Escape");
+    EXPECT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+}
+
 }  // namespace

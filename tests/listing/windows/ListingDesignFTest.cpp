@@ -30,6 +30,7 @@
 #include "listing/ListingDesign.h"
 #include "listing/windows/ListingDesignF.h"
 #include "listing/windows/FEDITIFR.h"
+#include "listing/windows/DLIBRE1.h"
 #include "listing/windows/FInforme.h"
 #include <QClipboard>
 #include <QPlainTextEdit>
@@ -928,6 +929,22 @@ TEST_F(DesignerWindow, DefaultExportAndImport) {
     EXPECT_EQ(w->Result(), 1);
     EXPECT_EQ(asked, 2);
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListingPick, SearchMovesToTheFirstNameAtOrAfterTheText) {
+    const std::vector<std::string> names = {"ALTAS", "NOMINA", "NOMINA2", "RESUMEN"};
+    struct Case {
+        const char* text;
+        int row;
+    } cases[] = {{"", 0}, {"N", 1}, {"NOMINA", 1}, {"NOMINA1", 2}, {"O", 3}, {"ZZ", 3}, {"  R", 3}};
+    for (const Case& c : cases) EXPECT_EQ(NearestListingName(names, c.text), c.row) << c.text;
+    EXPECT_EQ(NearestListingName({}, "A"), -1);
+    TDiaLibre dialog(nullptr);
+    EXPECT_EQ(dialog.Chosen(), "");
 }
 
 }  // namespace
