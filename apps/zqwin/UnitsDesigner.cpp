@@ -45,7 +45,7 @@ void AddDesignerUnits(TZqwinUnits& Units) {
                          RedefineRequestListing(Start.Args.front(), nullptr);
                      }});
     Units.push_back({"INFOCAP", "", "the header editor on the company's general header",
-                     [](const TZqwinStart&) { ListingNotBuilt("The header editor (INFOCAP)"); }});
+                     [](const TZqwinStart&) { EditListingHeader("INW.I_CINFORME", " Cabecera general"); }});
     Units.push_back({"FEDITIFR", "NAME", "listing NAME as text",
                      [](const TZqwinStart& Start) {
                          OneName(Start, "FEDITIFR");

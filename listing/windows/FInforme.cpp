@@ -26,6 +26,7 @@
 #include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
+#include "expr/aliases.h"
 #include "listing/ALINEA.h"
 #include "listing/CINFORME.h"
 #include "listing/ElementClipboard.h"
@@ -126,7 +127,7 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
     bar->setMovable(false);
     bar->setFixedHeight(kDesignerBarHeight);
     scroll->setFrameShape(QFrame::NoFrame);
-    resize(900, 600);
+    resize(1180, 650);
 }
 
 TFInforme::~TFInforme() {
@@ -420,4 +421,108 @@ void TFInforme::ImportFrom(const std::string& Path) {
     scroll->setWidget(designer);   // the old page goes before its report
     designer_ = designer;
     report_ = std::move(imported);
+}
+
+// ---------------------------------------------------------------------------
+// Header editor
+
+std::string StripAccelerators(const std::string& Text) {
+    std::string out;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '&') {
+            if (i + 1 < Text.size() && Text[i + 1] == '&') ++i;
+            continue;
+        }
+        out += Text[i];
+    }
+    return out;
+}
+
+TFInformeCap::TFInformeCap(std::unique_ptr<TInforme> Report, const std::string& Caption, QWidget* Parent)
+    : TFInforme(std::move(Report), Caption, Parent) {
+    setObjectName("FInformeCap");
+    setWindowTitle(ToQString(StripAccelerators(Caption)));
+}
+
+static TPlanaDisseny* HeaderSection(TInforme* Report) { return Report->SectionCount() > 0 ? Report->Section(0) : nullptr; }
+
+void TFInformeCap::Store() {
+    TPlanaDisseny* s = HeaderSection(Report());
+    if (!s) throw Exception("The header editor has no section");
+    s->StoreExternal();
+    // Only a store that worked spares the question on close.
+    askOnClose_ = false;
+}
+
+void TFInformeCap::Save() {
+    Store();
+    ClosingFlag() = true;
+    SetResult(1);
+    close();
+}
+
+void TFInformeCap::closeEvent(QCloseEvent* Event) {
+    if (ClosingFlag() || !askOnClose_) {
+        Event->accept();
+        return;
+    }
+    TPlanaDisseny* s = HeaderSection(Report());
+    bool changed = true;
+    try {
+        changed = s && s->ExternalChanged();
+    } catch (const std::exception&) {
+        // A source that cannot be read back cannot hold these changes.
+    }
+    if (!changed) {
+        SetResult(3);
+        Event->accept();
+        return;
+    }
+    TFitxerDLL* lib = Report()->FitxerIdioma();
+    std::string caption = DllText(lib, 40000), message = DllFormat(lib, 50091, {Variant(FromQString(windowTitle()))});
+    if (Trim(caption).empty()) caption = "Cabeceras";
+    if (Trim(message).empty()) message = "\xBFGuardar los cambios de" + FromQString(windowTitle()) + "?";
+    const int answer = AskDesignerQuestion(caption, message, kAskYes | kAskNo);
+    if (answer == kMrNo) {
+        SetResult(3);
+        Event->accept();
+        return;
+    }
+    Event->ignore();
+    if (answer != kMrYes) return;
+    try {
+        Store();
+    } catch (const std::exception& e) {
+        ReportError(this, e.what());
+        return;
+    }
+    SetResult(1);
+    Event->accept();
+}
+
+void EditListingHeader(const std::string& AliasField, const std::string& Caption) {
+    RegisterListingClasses();
+    auto report = std::make_unique<TInforme>(nullptr);
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (g.Idioma && g.Idioma->HasLibrary()) report->SetFitxerIdioma(g.Idioma->Library.get());
+    report->NewSingleBand();
+    TPlanaDisseny* s = report->Section(0);
+    s->SetExterna(true);
+    s->AliasExterna = AliasField;
+    s->Caption = Caption;
+    auto aliases = std::make_unique<TLlistaAliases>(nullptr);
+    ApplyCompanyAliases(*aliases);
+    report->SetExternalAliases(aliases.get());
+    std::string error;
+    try {
+        s->ReloadExternal(nullptr);
+    } catch (const std::exception& e) {
+        // An unreadable source leaves an empty section to draw on.
+        error = e.what();
+    }
+    report->ArrangeSections();
+    TFInformeCap window(std::move(report), Caption);
+    window.show();
+    if (!error.empty()) ReportError(&window, error);
+    while (window.isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

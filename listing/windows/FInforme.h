@@ -35,9 +35,9 @@ public:
 
     // Writes the report into the library record and closes with result 1;
     // a failure cancels the edit, raises, and leaves the designer open.
-    void Save();
+    virtual void Save();
     // The write of Save, without closing.
-    void Store();
+    virtual void Store();
     // Closes through the close question as Cancel does.
     void Cancel();
     // The clipboard of elements (the system clipboard, our own type), and
@@ -65,6 +65,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    void SetResult(int Result) { result_ = Result; }
+    bool& ClosingFlag() { return closing_; }
 
 private:
     std::unique_ptr<TInforme> report_;
@@ -113,3 +115,27 @@ private:
     QWidget* square_;
     int color_ = 0;
 };
+
+// The header editor: the designer on one external section, a company's
+// letterhead kept in a field of its settings table.
+class TFInformeCap : public TFInforme {
+public:
+    TFInformeCap(std::unique_ptr<TInforme> Report, const std::string& Caption, QWidget* Parent = nullptr);
+    // Stores the section into its source and closes; the close question is
+    // dropped only once the store worked.
+    void Save() override;
+    void Store() override;
+    bool AskOnClose() const { return askOnClose_; }
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    bool askOnClose_ = true;
+};
+
+// Opens the header editor on the company's header in AliasField (alias,
+// point, field: "INW.I_CINFORME") and returns when it has closed.
+void EditListingHeader(const std::string& AliasField, const std::string& Caption);
+// Caption text without its accelerator marks ("&&" loses both).
+std::string StripAccelerators(const std::string& Text);

@@ -32,6 +32,7 @@
 #include "listing/windows/FEDITIFR.h"
 #include "listing/windows/DLIBRE1.h"
 #include "listing/windows/FInforme.h"
+#include "platform/rtl/Streams.h"
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include "listing/NOUEXTCT.h"
@@ -945,6 +946,69 @@ TEST(ListingPick, SearchMovesToTheFirstNameAtOrAfterTheText) {
     EXPECT_EQ(NearestListingName({}, "A"), -1);
     TDiaLibre dialog(nullptr);
     EXPECT_EQ(dialog.Chosen(), "");
+}
+
+}  // namespace
+
+namespace {
+
+struct HeaderEditor : ListingDesigner {
+    std::unique_ptr<TFInformeCap> Open(const std::string& file) {
+        auto r = std::make_unique<TInforme>(nullptr);
+        r->SetPrinter(std::make_unique<TNoPrinter>());
+        r->NewSingleBand();
+        TPlanaDisseny* s = r->Section(0);
+        s->SetExterna(true);
+        s->Fitxer = file;
+        s->ReloadExternal(nullptr);
+        auto w = std::make_unique<TFInformeCap>(std::move(r), " &Cabecera general");
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+};
+
+TEST_F(HeaderEditor, AFailedStoreStillAsksOnClose) {
+    char dir[] = "/tmp/zq_capXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/HEAD.IFC";
+    {   // the stored header: a section with one line
+        TPlanaDisseny s(nullptr);
+        auto* line = new TNouShape(&s);
+        line->SetName("Raya");
+        line->SetParent(&s);
+        line->SetTwipsBounds(0, -57, 3000, -57);
+        TFileStream f(file, fmCreate);
+        WriteSectionStream(&s, f);
+    }
+    EXPECT_EQ(StripAccelerators(" &Cabecera && general"), " Cabecera  general");
+    int asked = 0, answer = kMrNo;
+    auto question = [&](const std::string&, const std::string&, int) {
+        ++asked;
+        return answer;
+    };
+    // A store that works closes without a question.
+    auto w = Open(file);
+    EXPECT_EQ(w->windowTitle().toStdString(), " Cabecera general");
+    ListingDesignerQuestion = question;
+    w->Save();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->Result(), 1);
+    EXPECT_EQ(asked, 0);
+    // Changed, and the store fails (its folder is gone): the editor stays and asks on close.
+    w = Open(file);
+    ListingDesignerQuestion = question;
+    TPlanaDisseny* s = w->Report()->Section(0);
+    auto* extra = new TNouShape(w->Report());
+    extra->SetParent(s);
+    extra->SetTwipsBounds(0, -200, 1000, -57);
+    std::filesystem::remove_all(dir);
+    EXPECT_ANY_THROW(w->Save());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->AskOnClose());
+    w->Cancel();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(w->isVisible());
 }
 
 }  // namespace
