@@ -385,3 +385,59 @@ void ApplyReportSession(TInforme& Report, bool CentralRunner) {
     if (Report.Aliases()) ApplyCompanyAliases(*Report.Aliases());
     ApplyReportDefaults(Report, CentralRunner);
 }
+
+// ---------------------------------------------------------------------------
+// Redefinition of a request's listing
+
+void EnsureListingLibrary() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const std::string name = libraryCode() + "LRD";
+    if (ZQ1FileExists(g.DataRoot + name + ".DBF", true)) return;
+    // Index files left without their table must not be taken for the new one.
+    DeleteIndexFiles(g.DataRoot + name, true);
+    {
+        TZQ7Taula t(nullptr);
+        t.SetSubdir(g.DataRoot);
+        t.SetTableName(name + ".DBF");
+        t.SelectConnection(true);
+        t.CreateTableFromFields({{"NOMBRE", 1, 10, 0}, {"INFORME", 16, 10, 0}});
+        t.Close();
+    }
+    openLibrary(g.ListingLibrary, g.DataRoot, name + ".DBF");
+}
+
+bool CopyProgramListing(const std::string& Name) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (SeekListing(g.ListingLibrary, UpperCase(Name))) return false;
+    OpenProgramListingLibrary();
+    if (!SeekListing(g.ProgramListingLibrary, Name))
+        throw Exception("Informe " + Name + " no encontrado en librer\xED" "a");
+    TZQ7Taula* lrd = g.ListingLibrary;
+    if (!lrd || !lrd->Active()) throw Exception("The company listing library is not open");
+    lrd->Append();
+    try {
+        lrd->FieldByName("NOMBRE")->SetAsString(UpperCase(Name));
+        CopyMemoField(g.ProgramListingLibrary->FieldByName("INFORME"), lrd->FieldByName("INFORME"));
+        lrd->Post();
+    } catch (...) {
+        lrd->Cancel();
+        throw;
+    }
+    return true;
+}
+
+void DeleteCompanyListing(const std::string& Name) {
+    TZQ7Taula* lrd = ZQ7GLOB->ListingLibrary;
+    if (SeekListing(lrd, UpperCase(Name))) lrd->Delete();
+}
+
+int RedefineListing(const std::string& Name, const std::function<int(uint8_t Kind, const std::string& Name)>& Define) {
+    const uint8_t kind = !Name.empty() && Name[0] == 'f' ? 1 : !Name.empty() && Name[0] == 'u' ? 2 : 0;
+    if (kind != 0) return Define(kind, Name);
+    const std::string name = !Name.empty() && Name[0] == 'm' ? Name.substr(1) : Name;
+    EnsureListingLibrary();
+    const bool copied = CopyProgramListing(name);
+    const int result = Define(kind, name);
+    if (copied && result == 3) DeleteCompanyListing(name);
+    return result;
+}

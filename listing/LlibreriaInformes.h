@@ -4,6 +4,8 @@
 // into a library and a name.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class TInforme;
@@ -68,3 +70,19 @@ public:
 private:
     int saved_;
 };
+
+// Creates the company listing library (code + "LRD") when its file is
+// missing and opens it in the globals; an existing file is left alone.
+void EnsureListingLibrary();
+// Copies the program library's record of Name into the company library
+// under the same name, the stored bytes as they are; false when the company
+// library already holds Name. Raises when the program library lacks it.
+bool CopyProgramListing(const std::string& Name);
+// Deletes the company library's record of Name (nothing when there is none).
+void DeleteCompanyListing(const std::string& Name);
+// A request's redefinition of its listing Name: the library kind from its
+// first letter ("f" 1, "u" 2, else 0: a leading "m" dropped, and a program
+// listing first copied into the company library); Define runs the designer
+// and answers its result (1 saved, 3 cancelled, 0 closed); the copy goes
+// again only when it was cancelled.
+int RedefineListing(const std::string& Name, const std::function<int(uint8_t Kind, const std::string& Name)>& Define);

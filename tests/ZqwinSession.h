@@ -94,6 +94,57 @@ public:
     // Text typed key by key (UTF-8).
     void Type(const std::string& Text) { Xdotool("type --delay 20 " + Quote(Text)); }
 
+    // WaitWindow with both conditions required: xdotool's search takes a
+    // window that meets any one of them unless told --all, so WaitWindow may
+    // answer another window of the process.
+    std::string WaitOwnWindow(const std::string& Title, int TimeoutMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            int st = -1;
+            std::string out = RunCmd("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) + " --name " +
+                                         Quote(Title) + " 2>/dev/null",
+                                     &st);
+            std::istringstream lines(out);
+            std::string id;
+            if (std::getline(lines, id) && !id.empty()) {
+                RunCmd("xdotool windowfocus --sync " + id + " 2>/dev/null", &st);
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                return id;
+            }
+            if (!Running()) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+
+    // The mouse as a person moves it: the pointer to screen point (X, Y), a
+    // button (1 left) pressed and released there.
+    void MouseMove(int X, int Y) { Xdotool("mousemove --sync " + std::to_string(X) + " " + std::to_string(Y)); }
+    void MouseDown(int Button = 1) { Xdotool("mousedown " + std::to_string(Button)); }
+    void MouseUp(int Button = 1) { Xdotool("mouseup " + std::to_string(Button)); }
+    void Click(int X, int Y, int Button = 1) {
+        MouseMove(X, Y);
+        MouseDown(Button);
+        MouseUp(Button);
+    }
+    // A left-button drag from (X1, Y1) to (X2, Y2) through Steps moves.
+    void Drag(int X1, int Y1, int X2, int Y2, int Steps = 4) {
+        MouseMove(X1, Y1);
+        MouseDown(1);
+        for (int i = 1; i <= Steps; ++i) MouseMove(X1 + (X2 - X1) * i / Steps, Y1 + (Y2 - Y1) * i / Steps);
+        MouseUp(1);
+    }
+    // Where window Id lies on the screen; false when xdotool cannot say.
+    bool WindowPosition(const std::string& Id, int& X, int& Y) {
+        int st = -1;
+        const std::string out = RunCmd("xdotool getwindowgeometry --shell " + Id + " 2>/dev/null", &st);
+        const size_t x = out.find("X="), y = out.find("Y=");
+        if (st != 0 || x == std::string::npos || y == std::string::npos) return false;
+        X = std::atoi(out.c_str() + x + 2);
+        Y = std::atoi(out.c_str() + y + 2);
+        return true;
+    }
+
     // The exit code once the program ended; -1 when it still runs after TimeoutMs.
     int WaitExit(int TimeoutMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);

@@ -10,6 +10,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddExtraFieldDesignerUnits(u);
         AddExtraFieldsUnits(u);
         AddPrintJobsUnits(u);
+        AddDesignerUnits(u);
         return u;
     }();
     return units;

@@ -38,3 +38,4 @@ void AddListingUnits(TZqwinUnits& Units);
 void AddExtraFieldDesignerUnits(TZqwinUnits& Units);
 void AddExtraFieldsUnits(TZqwinUnits& Units);
 void AddPrintJobsUnits(TZqwinUnits& Units);
+void AddDesignerUnits(TZqwinUnits& Units);

@@ -646,11 +646,32 @@ void TListingDesigner::PaintSection(QPainter& P, int Index, const QRect& Clip) {
         P.setClipRect(QRect(0, 0, e->Width(), e->Height()), Qt::IntersectClip);
         PaintListingElement(P, e);
         P.restore();
-        if (std::find(selection_.begin(), selection_.end(), e) != selection_.end()) {
-            P.setPen(QPen(QColor(0, 0, 0x80), 1, Qt::DashLine));
-            P.setBrush(Qt::NoBrush);
-            P.drawRect(e->Left() - 2, e->Top() - 2, e->Width() + 3, e->Height() + 3);
+    }
+    // The handles of the selected elements on this section.
+    for (size_t k = 0; k < selection_.size(); ++k) {
+        TNouElement* e = selection_[k];
+        if (e->Section() != s) continue;
+        TModiTot set(e, selection_.size() == 1);
+        for (int h = 0; h < kModiHandleCount; ++h) {
+            const auto handle = static_cast<TModiHandle>(h);
+            if (!set.HandleShown(handle)) continue;
+            const TPixelBounds b = set.HandleRect(handle);
+            // The first of several is red; the others grey.
+            QColor c = set.Habilitat() ? Qt::black : Qt::gray;
+            if (k == 0 && selection_.size() > 1 && handle == mhMain) c = Qt::red;
+            P.fillRect(QRect(b.Left, b.Top, b.Width, b.Height), c);
         }
+    }
+    if (handleDrag_ && handleMoved_ && targetSection_ == Index) {
+        P.setPen(QPen(Qt::black, 1));
+        P.setBrush(Qt::NoBrush);
+        P.drawRect(outlineBounds_.Left, outlineBounds_.Top, outlineBounds_.Width - 1, outlineBounds_.Height - 1);
+    }
+    if (bandSection_ == Index && bandPointer_ != bandStart_) {
+        const TPixelBounds b = RubberBand({bandStart_.x(), bandStart_.y()}, {bandPointer_.x(), bandPointer_.y()});
+        P.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        P.setBrush(Qt::NoBrush);
+        P.drawRect(b.Left, b.Top, b.Width - 1, b.Height - 1);
     }
     P.restore();
 }
@@ -738,8 +759,37 @@ void TListingDesigner::mousePressEvent(QMouseEvent* Event) {
             }
             return;
         }
-        if (TNouElement* e = ElementAt(pos)) Select(e, shift);
-        else if (!shift) ClearSelection();
+        const int section = SectionAt(pos);
+        if (section >= 0) report_->SelectSection(section);
+        // A chosen tool draws a new element, over the existing ones too.
+        if (tool_ >= 0 && section >= 0) {
+            bandSection_ = section;
+            const QRect sr = SectionRect(section);
+            TListingPoint p{pos.x() - sr.left(), pos.y() - sr.top()};
+            p = SnapPoint(*report_->Section(section), p, kRulerSize).Screen;
+            bandStart_ = bandPointer_ = QPoint(p.X, p.Y);
+            return;
+        }
+        TNouElement* handleOwner = nullptr;
+        const TModiHandle handle = HandleAt(pos, &handleOwner);
+        if (handle != mhNone && !shift) {
+            StartHandleDrag(handleOwner, handle, pos);
+            return;
+        }
+        if (TNouElement* e = ElementAt(pos)) {
+            Select(e, shift);
+            if (selection_.size() == 1 && selection_.front() == e) {
+                dragPending_ = true;
+                dragElement_ = e;
+                pressPos_ = pos;
+            }
+        } else if (section >= 0) {
+            bandSection_ = section;
+            const QRect sr = SectionRect(section);
+            bandStart_ = bandPointer_ = pos - sr.topLeft();
+        } else if (!shift) {
+            ClearSelection();
+        }
         return;
     }
     if (Event->button() == Qt::RightButton) {
@@ -773,6 +823,36 @@ void TListingDesigner::mouseMoveEvent(QMouseEvent* Event) {
         update();
         return;
     }
+    const bool shift = Event->modifiers() & Qt::ShiftModifier;
+    if (dragPending_ && (Event->buttons() & Qt::LeftButton)) {
+        if (std::abs(pos.x() - pressPos_.x()) > 3 || std::abs(pos.y() - pressPos_.y()) > 3) {
+            dragPending_ = false;
+            // The move goes to the element's main handle.
+            const QPoint press = pressPos_;
+            StartHandleDrag(dragElement_, mhMain, press);
+            MoveHandleDrag(pos, shift);
+        }
+        return;
+    }
+    if (handleDrag_) {
+        MoveHandleDrag(pos, shift);
+        return;
+    }
+    if (bandSection_ >= 0 && (Event->buttons() & Qt::LeftButton)) {
+        TPlanaDisseny* s = report_->Section(bandSection_);
+        const QRect sr = SectionRect(bandSection_);
+        QPoint p = pos - sr.topLeft();
+        p.setX(std::clamp(p.x(), 0, s->Width()));
+        p.setY(std::clamp(p.y(), 0, s->Height()));
+        if (s->GEnabled && tool_ >= 0) {
+            const TListingPoint snapped = SnapPoint(*s, {p.x(), p.y()}, kRulerSize).Screen;
+            p = QPoint(snapped.X, snapped.Y);
+        }
+        bandPointer_ = p;
+        update();
+        return;
+    }
+    if (tool_ >= 0 && gripSection_ < 0 && dragBar_ < 0 && SectionAt(pos) >= 0) setCursor(Qt::CrossCursor);
     if (dragBar_ < 0) return;
     const int y = Event->position().toPoint().y();
     dragTop_ = std::clamp(report_->TitleBarTop(dragBar_) + (y - dragStartY_), dragMin_, dragMax_);
@@ -788,6 +868,12 @@ void TListingDesigner::mouseReleaseEvent(QMouseEvent* Event) {
         return;
     }
     if (dragBar_ >= 0 && Event->button() == Qt::LeftButton) EndDrag();
+    if (Event->button() != Qt::LeftButton) return;
+    const QPoint pos = Event->position().toPoint();
+    const bool shift = Event->modifiers() & Qt::ShiftModifier;
+    dragPending_ = false;
+    if (handleDrag_) EndHandleDrag(pos, shift);
+    else if (bandSection_ >= 0) EndBand(pos, shift);
 }
 
 void TListingDesigner::mouseDoubleClickEvent(QMouseEvent* Event) {
@@ -804,6 +890,149 @@ void TListingDesigner::mouseDoubleClickEvent(QMouseEvent* Event) {
                        Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(this, &up);
     }
+}
+
+// ---- handles ----
+
+void TListingDesigner::SetTool(int Tool) {
+    if (tool_ == Tool) return;
+    tool_ = Tool;
+    if (OnToolChanged) OnToolChanged(tool_);
+}
+
+QRect TListingDesigner::HandleRect(const TNouElement* Element, TModiHandle Handle) const {
+    const TPlanaDisseny* s = Element ? Element->Section() : nullptr;
+    if (!s) return {};
+    const TPixelBounds b = ModiHandleRect(Handle, {Element->Left(), Element->Top(), Element->Width(), Element->Height()});
+    return QRect(b.Left, b.Top, b.Width, b.Height).translated(SectionRect(s->Tag).topLeft());
+}
+
+TModiHandle TListingDesigner::HandleAt(QPoint Pos, TNouElement** Element) const {
+    for (TNouElement* e : selection_) {
+        TPlanaDisseny* s = e->Section();
+        if (!s) continue;
+        const QPoint local = Pos - SectionRect(s->Tag).topLeft();
+        const TModiHandle h = TModiTot(e, selection_.size() == 1).HandleAt(local.x(), local.y());
+        if (h != mhNone) {
+            if (Element) *Element = e;
+            return h;
+        }
+    }
+    return mhNone;
+}
+
+QRect TListingDesigner::DragOutline() const {
+    if (!handleDrag_) return {};
+    return QRect(outlineBounds_.Left, outlineBounds_.Top, outlineBounds_.Width, outlineBounds_.Height);
+}
+
+void TListingDesigner::StartHandleDrag(TNouElement* Element, TModiHandle Handle, QPoint Pos) {
+    handleDrag_ = true;
+    handleMoved_ = false;
+    dragHandle_ = Handle;
+    dragElement_ = Element;
+    pressPos_ = Pos;
+    dragSection_ = targetSection_ = Element->Section()->Tag;
+    startBounds_ = selection_.size() > 1 ? SelectionBounds(selection_)
+                                         : TPixelBounds{Element->Left(), Element->Top(), Element->Width(), Element->Height()};
+    outlineBounds_ = startBounds_;
+    if (edited_ && editor_) editor_->hide();
+    setCursor(Handle == mhMain ? Qt::DragMoveCursor : cursor());
+}
+
+void TListingDesigner::MoveHandleDrag(QPoint Pos, bool Shift) {
+    // Only a move carries the selection into another section.
+    if (dragHandle_ == mhMain) {
+        const int under = SectionAt(Pos);
+        if (under >= 0) targetSection_ = under;
+    }
+    TPlanaDisseny* target = report_->Section(targetSection_);
+    const QPoint shift = SectionRect(dragSection_).topLeft() - SectionRect(targetSection_).topLeft();
+    TPixelBounds start = startBounds_;
+    start.Left += shift.x();
+    start.Top += shift.y();
+    const QPoint d = Pos - pressPos_;
+    TPixelBounds b = ComputeNewBounds(dragHandle_, start, d.x(), d.y(), target->Width(), target->Height(),
+                                      selection_.size() > 1 ? nullptr : dragElement_);
+    b = SnapNewBounds(dragHandle_, b, *target, kRulerSize);
+    // A picture keeps its proportions when a corner is Shift-dragged.
+    auto* image = dynamic_cast<TNouImage*>(dragElement_);
+    const bool corner = dragHandle_ == mhTopRight || dragHandle_ == mhBottomRight || dragHandle_ == mhBottomLeft;
+    if (image && Shift && corner && selection_.size() == 1 && !image->EsImatgeVariable && !image->AutoSize() &&
+        (b.Width != start.Width || b.Height != start.Height)) {
+        const int pw = image->Picture().Width(), ph = image->Picture().Height();
+        if (std::abs(b.Width - pw) < std::abs(b.Height - ph)) b.Width = ph ? pw * b.Height / ph : b.Width;
+        else b.Height = pw ? ph * b.Width / pw : b.Height;
+    }
+    outlineBounds_ = b;
+    handleMoved_ = handleMoved_ || d != QPoint(0, 0);
+    update();
+}
+
+void TListingDesigner::EndHandleDrag(QPoint Pos, bool Shift) {
+    MoveHandleDrag(Pos, Shift);
+    handleDrag_ = false;
+    unsetCursor();
+    const bool moved = handleMoved_;
+    handleMoved_ = false;
+    if (!moved) {
+        PlaceEditor();
+        update();
+        return;
+    }
+    TPlanaDisseny* target = report_->Section(targetSection_);
+    const QPoint shift = SectionRect(dragSection_).topLeft() - SectionRect(targetSection_).topLeft();
+    TPixelBounds start = startBounds_;
+    start.Left += shift.x();
+    start.Top += shift.y();
+    std::vector<TNouElement*> moving = selection_.size() > 1 ? selection_ : std::vector<TNouElement*>{dragElement_};
+    const TPixelBounds outline = outlineBounds_;
+    Run([&] {
+        if (target != dragElement_->Section() && !target->Externa()) {
+            // The elements keep their place on the page while they change section.
+            for (TNouElement* e : moving) {
+                MoveElementToSection(e, target);
+                e->SetBoundsFromScreen(e->Left() + shift.x(), e->Top() + shift.y(), e->Width(), e->Height());
+            }
+        }
+        ApplyHandleDrag(moving, dragHandle_, target, outline, start);
+    });
+}
+
+void TListingDesigner::EndBand(QPoint Pos, bool Shift) {
+    const int index = bandSection_;
+    bandSection_ = -1;
+    TPlanaDisseny* s = report_->Section(index);
+    (void)Pos;
+    const TPixelBounds b = RubberBand({bandStart_.x(), bandStart_.y()}, {bandPointer_.x(), bandPointer_.y()});
+    if (tool_ < 0) {
+        if (!Shift) selection_.clear();
+        for (int c = 0; c < s->ControlCount(); ++c) {
+            auto* e = dynamic_cast<TNouElement*>(s->Controls(c));
+            if (!e || !e->Visible) continue;
+            if (RubberBandSelects(b, {e->Left(), e->Top(), e->Width(), e->Height()}) &&
+                std::find(selection_.begin(), selection_.end(), e) == selection_.end())
+                selection_.push_back(e);
+        }
+        PlaceEditor();
+        update();
+        return;
+    }
+    const int tool = tool_;
+    SetTool(-1);   // each insertion returns to the pointer
+    TNouElement* created = nullptr;
+    Run([&] {
+        created = InsertElementFromPalette(*s, tool, {bandStart_.x(), bandStart_.y()}, b.Left, b.Top, b.Left + b.Width,
+                                           b.Top + b.Height);
+    });
+    if (!created) return;
+    selection_.assign(1, created);
+    PlaceEditor();
+    // A fixed picture opens the picture file dialog instead of the properties.
+    Run([&] {
+        if (tool == 4) ListingNotBuilt("The picture file dialog of the designer");
+        created->ShowProperties(nullptr);
+    });
 }
 
 // ---- popup menus ----

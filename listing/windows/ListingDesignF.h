@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QWidget>
+
+#include "listing/Modi.h"
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +65,19 @@ public:
     // The folder of the listing file: section background pictures are read from it.
     std::string ListingFolder;
 
+    // The palette's tool: -1 the pointer; another draws a new element of
+    // that tool with the next drag on a section (PaletteTools).
+    int Tool() const { return tool_; }
+    void SetTool(int Tool);
+    std::function<void(int Tool)> OnToolChanged;
+    // The handle drag under way (mhNone when none) and its outline, in the
+    // pixels of the section it lies on.
+    TModiHandle DragHandle() const { return handleDrag_ ? dragHandle_ : mhNone; }
+    QRect DragOutline() const;
+    // The selected element's handle at a widget point (mhNone when none).
+    TModiHandle HandleAt(QPoint Pos, TNouElement** Element = nullptr) const;
+    QRect HandleRect(const TNouElement* Element, TModiHandle Handle) const;
+
     // The designer showing Element's report, if any.
     static TListingDesigner* Showing(const TNouElement* Element);
 
@@ -83,6 +98,10 @@ private:
     void EndDrag();
     void PlaceEditor();
     void PlaceOutline();
+    void StartHandleDrag(TNouElement* Element, TModiHandle Handle, QPoint Pos);
+    void MoveHandleDrag(QPoint Pos, bool Shift);
+    void EndHandleDrag(QPoint Pos, bool Shift);
+    void EndBand(QPoint Pos, bool Shift);
 
     TInforme* report_;
     std::vector<TNouElement*> selection_;
@@ -93,6 +112,21 @@ private:
     int dragStartY_ = 0, dragTop_ = 0, dragMin_ = 0, dragMax_ = 0;
     // Background pictures by section, with the name they were read for.
     std::map<const TPlanaDisseny*, std::pair<std::string, std::shared_ptr<TBitmap>>> fondos_;
+    int tool_ = -1;
+    // Handle drag: the element whose handle was pressed, the press point,
+    // the start bounds (the element's, or the selection's) and the outline
+    // on its target section.
+    bool handleDrag_ = false, handleMoved_ = false;
+    TModiHandle dragHandle_ = mhNone;
+    TNouElement* dragElement_ = nullptr;
+    QPoint pressPos_;
+    TPixelBounds startBounds_, outlineBounds_;
+    int dragSection_ = -1, targetSection_ = -1;
+    // A press on the only selected element: the drag starts past 3 pixels.
+    bool dragPending_ = false;
+    // The rubber band or the new element's drag on a section.
+    int bandSection_ = -1;
+    QPoint bandStart_, bandPointer_;
     int gripSection_ = -1;   // the section whose width grip is dragged
     int gripWidth_ = 0;
     // The title-bar drag's outline, on a host of the designer's own (freed first).

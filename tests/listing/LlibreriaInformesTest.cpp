@@ -208,4 +208,90 @@ for r in t:
     EXPECT_EQ(out.substr(0, 40), sha) << out;
 }
 
+// A request's redefinition: a program listing is copied into the company
+// library (the stored bytes as they are) and the copy goes again only when
+// the designer was cancelled.
+TEST_F(ListingLibraries, RedefinitionCopiesTheProgramListingAndDropsItOnlyWhenCancelled) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    TZQ7Taula* lrd = ZQ7GLOB->ListingLibrary;
+    ASSERT_NE(lrd, nullptr);
+    OpenProgramListingLibrary();
+    auto stored = [](TZQ7Taula* t, const std::string& name) {
+        TMemoryStream ifr;
+        if (!SeekListing(t, name)) return std::string("(none)");
+        ReadListingDefinition(t, ifr);
+        return std::string(static_cast<const char*>(ifr.Memory()), static_cast<size_t>(ifr.Size()));
+    };
+    const std::string program = stored(ZQ7GLOB->ProgramListingLibrary, "RESUMEN");
+    struct Case {
+        const char* name;
+        int result;
+        bool copyStays;
+    } cases[] = {{"RESUMEN", 3, false}, {"RESUMEN", 0, true}};
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, std::string>> calls;
+        std::string seen;
+        const int r = RedefineListing(c.name, [&](uint8_t kind, const std::string& name) {
+            calls.push_back({kind, name});
+            seen = stored(lrd, "RESUMEN");   // the designer finds the copy
+            return c.result;
+        });
+        EXPECT_EQ(r, c.result);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0], (std::pair<int, std::string>{0, "RESUMEN"}));
+        EXPECT_EQ(seen, program);
+        EXPECT_EQ(SeekListing(lrd, "RESUMEN"), c.copyStays) << c.result;
+    }
+    // The company's own version is never dropped, cancelled or not.
+    const std::string own = stored(lrd, "NOMINA");
+    EXPECT_EQ(RedefineListing("mNOMINA", [](uint8_t, const std::string&) { return 3; }), 3);
+    EXPECT_EQ(stored(lrd, "NOMINA"), own);
+    // Format and user listings are designed where they are.
+    std::vector<std::pair<int, std::string>> calls;
+    auto record = [&](uint8_t kind, const std::string& name) {
+        calls.push_back({kind, name});
+        return 1;
+    };
+    RedefineListing("fXYZ", record);
+    RedefineListing("uaNUEVO", record);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, std::string>>{{1, "fXYZ"}, {2, "uaNUEVO"}}));
+    EXPECT_THROW(RedefineListing("NOHAY", record), Exception);
+}
+
+TEST_F(ListingLibraries, TheCompanyLibraryIsCreatedWhenMissing) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    // Present: left alone.
+    TZQ7Taula* before = ZQ7GLOB->ListingLibrary;
+    EnsureListingLibrary();
+    EXPECT_EQ(ZQ7GLOB->ListingLibrary, before);
+    EXPECT_TRUE(SeekListing(before, "NOMINA"));
+    CloseListingLibraries();
+    for (const char* f : {"/G/KORVO/VLLRD.DBF", "/G/KORVO/VLLRD.FPT", "/G/KORVO/VLLRD.CDX"})
+        std::remove((root_ + f).c_str());
+    EnsureListingLibrary();
+    TZQ7Taula* lrd = ZQ7GLOB->ListingLibrary;
+    ASSERT_TRUE(lrd && lrd->Active());
+    EXPECT_EQ(UpperCase(lrd->TableName()), "VLLRD.DBF");
+    ASSERT_EQ(lrd->FieldCount(), 2);
+    EXPECT_EQ(lrd->Fields()[0]->FieldName, "NOMBRE");
+    EXPECT_EQ(lrd->Fields()[1]->FieldName, "INFORME");
+    EXPECT_TRUE(CopyProgramListing("RESUMEN"));
+    EXPECT_TRUE(SeekListing(lrd, "RESUMEN"));
+    EXPECT_FALSE(CopyProgramListing("RESUMEN"));
+}
+
+// Return to the default listing: without the company's record the program's listing is found again.
+TEST_F(ListingLibraries, DefaultListingIsTheProgramsOnceTheCompanysRecordIsGone) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    EXPECT_EQ(UpperCase(ResolveListingName("NOMINA").Library->TableName()), "VLLRD.DBF");
+    DeleteCompanyListing("NOMINA");
+    const TListingLocation loc = ResolveListingName("NOMINA");
+    EXPECT_EQ(UpperCase(loc.Library->TableName()), "VLLRM.DBF");
+    ASSERT_TRUE(SeekListing(loc.Library, "NOMINA"));
+    TMemoryStream ifr;
+    ReadListingDefinition(loc.Library, ifr);
+    EXPECT_EQ(std::string(static_cast<const char*>(ifr.Memory()), static_cast<size_t>(ifr.Size())),
+              ReadBytes(DataDir() + "ELEMENTS.IFR"));
+}
+
 }  // namespace

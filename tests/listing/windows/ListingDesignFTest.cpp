@@ -29,6 +29,12 @@
 #include "listing/INFOCONT.h"
 #include "listing/ListingDesign.h"
 #include "listing/windows/ListingDesignF.h"
+#include "listing/windows/FEDITIFR.h"
+#include "listing/windows/DLIBRE1.h"
+#include "listing/windows/FInforme.h"
+#include "platform/rtl/Streams.h"
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include "listing/NOUEXTCT.h"
 #include "listing/NOUSTDCT.h"
 #include "listing/PLANAD.h"
@@ -649,3 +655,360 @@ TEST_F(ListingDesigner, MovedPanelReportsItsMoves) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(panel.Left(), 9);
 }
+
+namespace {
+
+struct HandleDrags : ListingDesigner {
+    // Presses Handle of the selected element and drags it by (dx, dy) pixels.
+    void Drag(QPoint from, QPoint by, Qt::KeyboardModifiers mods = {}) {
+        QTest::mousePress(designer.get(), Qt::LeftButton, mods, from);
+        QTest::mouseMove(designer.get(), from + QPoint(by.x() / 2, by.y() / 2));
+        QTest::mouseMove(designer.get(), from + by);
+        QTest::mouseRelease(designer.get(), Qt::LeftButton, mods, from + by);
+        QApplication::processEvents();
+    }
+    static TPixelBounds Px(TNouElement* e) { return {e->Left(), e->Top(), e->Width(), e->Height()}; }
+    // Twips of a pixel left and of a whole-millimetre pixel top.
+    static int TwLeft(int px) { return SnapTwipsToMillimetre(px * 15); }
+    static int TwTop(int px) { return -((px / 4 * 14400 + 127) / 254); }
+};
+
+TEST_F(HandleDrags, EachHandleWithTheMouseGivesExactTwips) {
+    detail->GEnabled = false;
+    struct Case {
+        TModiHandle handle;
+        QPoint by;
+        TPixelBounds want;
+    } cases[] = {
+        {mhMain, {30, 12}, {70, 112, 100, 40}},
+        {mhBottomRight, {20, 8}, {40, 100, 119, 44}},   // 47 pixels high: whole millimetres down
+        {mhRight, {20, 8}, {40, 100, 120, 40}},
+        {mhLeft, {-10, 0}, {30, 100, 110, 40}},
+        {mhBottom, {0, 100}, {40, 100, 100, 56}},       // stops at the section's bottom
+        {mhTop, {0, -8}, {40, 92, 100, 48}},
+    };
+    for (const Case& c : cases) {
+        TNouShape* r = AddShape(mstRectangle, 40, 100, 100, 40);
+        const int labelTwips[] = {label->TLeft(), label->TTop(), label->TWidth(), label->THeight()};
+        Click(At(r));
+        ASSERT_EQ(designer->Selection(), (Sel{r}));
+        Drag(designer->HandleRect(r, c.handle).center(), c.by);
+        EXPECT_EQ(Px(r), c.want) << c.handle;
+        if (c.want.Left != 40) EXPECT_EQ(r->TLeft(), TwLeft(c.want.Left)) << c.handle;
+        if (c.want.Top != 100) EXPECT_EQ(r->TTop(), TwTop(c.want.Top)) << c.handle;
+        if (c.want.Height != 40) EXPECT_EQ(r->THeight(), TwTop(c.want.Height)) << c.handle;
+        if (c.want.Width != 100) EXPECT_EQ(r->TWidth(), TwLeft(c.want.Width)) << c.handle;
+        const int now[] = {label->TLeft(), label->TTop(), label->TWidth(), label->THeight()};
+        EXPECT_TRUE(std::equal(std::begin(now), std::end(now), std::begin(labelTwips))) << c.handle;
+        delete r;
+        designer->Relayout();
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(HandleDrags, TheGridSnapsAMove) {
+    TNouShape* r = AddShape(mstRectangle, 40, 100, 100, 40);
+    Click(At(r));
+    // Pressing the element itself hands the move to its main handle past 3 pixels.
+    Drag(At(r), {30, 13});
+    EXPECT_EQ(Px(r), (TPixelBounds{71, 112, 98, 40}));
+    EXPECT_EQ(r->TLeft(), TwLeft(71));
+    EXPECT_EQ(r->TTop(), TwTop(112));
+    // A press that moves 3 pixels or less moves nothing.
+    Drag(At(r), {3, 3});
+    EXPECT_EQ(Px(r), (TPixelBounds{71, 112, 98, 40}));
+}
+
+TEST_F(HandleDrags, AGroupMovesIntoAnotherSection) {
+    TPlanaDisseny* header = report->Section(report->CapPlana);
+    detail->GEnabled = header->GEnabled = false;
+    TNouShape* a = AddShape(mstRectangle, 40, 60, 100, 20);
+    TNouShape* b = AddShape(mstRectangle, 200, 100, 60, 20);
+    Click(At(a));
+    Click(At(b), Qt::ShiftModifier);
+    ASSERT_EQ(designer->Selection(), (Sel{a, b}));
+    // Drag a's main handle 64 pixels up: a lands 4 pixels down the page header.
+    const QRect hr = designer->SectionRect(header->Tag), dr = designer->SectionRect(detail->Tag);
+    const QPoint from = designer->HandleRect(a, mhMain).center();
+    const QPoint to(from.x() + 10, hr.top() + 4);
+    Drag(from, to - from);
+    EXPECT_EQ(a->Section(), header);
+    EXPECT_EQ(b->Section(), header);
+    EXPECT_EQ(a->Left(), 50);
+    EXPECT_EQ(a->Top(), 4);
+    // b keeps its place beside a, pulled back inside the header's 40 pixels.
+    EXPECT_EQ(b->Left(), 210);
+    EXPECT_EQ(b->Top(), header->Height() - 20);
+    EXPECT_EQ(a->TTop(), TwTop(4));
+    (void)dr;
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(HandleDrags, RubberBandSelects) {
+    const QRect dr = designer->SectionRect(detail->Tag);
+    // Over the label and the formula, not the line below them.
+    Drag(dr.topLeft() + QPoint(2, 2), QPoint(300, 30));
+    EXPECT_EQ(designer->Selection(), (Sel{label, formula}));
+    // With Shift a band over the line adds it.
+    Drag(dr.topLeft() + QPoint(2, 45), QPoint(20, 10), Qt::ShiftModifier);
+    EXPECT_EQ(designer->Selection(), (Sel{label, formula, shape}));
+    // Without Shift a band over nothing clears it.
+    Drag(dr.topLeft() + QPoint(400, 100), QPoint(10, 10));
+    EXPECT_TRUE(designer->Selection().empty());
+}
+
+TEST_F(HandleDrags, PaletteToolDrawsANewElement) {
+    int tools = 0;
+    designer->OnToolChanged = [&](int) { ++tools; };
+    designer->SetTool(3);
+    const QRect dr = designer->SectionRect(detail->Tag);
+    const int before = detail->ControlCount();
+    Drag(dr.topLeft() + QPoint(300, 80), QPoint(80, 40));
+    ASSERT_EQ(detail->ControlCount(), before + 1);
+    auto* r = dynamic_cast<TNouShape*>(detail->Controls(detail->ControlCount() - 1));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Shape(), mstRectangle);
+    EXPECT_EQ(designer->Tool(), -1);
+    EXPECT_EQ(tools, 2);
+    EXPECT_EQ(designer->Selection(), (Sel{r}));
+    // Its property dialog is not there yet: said, not passed over.
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("not built"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListingText, SearchIsCaseSensitiveAndGoesOn) {
+    const std::string text = "object A: TFormula\n  Text = 'Saldo'\nobject B: TFormula\n  Text = 'Saldo'\n";
+    struct Case {
+        const char* needle;
+        size_t from, at;
+    } cases[] = {
+        {"Saldo", 0, 29}, {"Saldo", 30, 65}, {"Saldo", 66, std::string::npos}, {"saldo", 0, std::string::npos},
+        {"", 0, std::string::npos},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindListingText(text, c.needle, c.from), c.at) << c.needle << c.from;
+    TEDITIFRF viewer;
+    viewer.SetText(text);
+    viewer.Buscar()->setText("Saldo");
+    ASSERT_TRUE(viewer.SearchNext());
+    EXPECT_EQ(viewer.Texto()->textCursor().selectionStart(), 29);
+    ASSERT_TRUE(viewer.SearchNext());
+    EXPECT_EQ(viewer.Texto()->textCursor().selectionStart(), 65);
+    // Not found again: selection and focus stay.
+    EXPECT_FALSE(viewer.SearchNext());
+    EXPECT_EQ(viewer.Texto()->textCursor().selectionStart(), 65);
+    viewer.Buscar()->setText("saldo");
+    viewer.Texto()->moveCursor(QTextCursor::Start);
+    EXPECT_FALSE(viewer.SearchNext());
+    viewer.CopyAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
+}
+
+}  // namespace
+
+namespace {
+
+struct DesignerWindow : ListingDesigner {
+    std::unique_ptr<TFInforme> Window(const std::string& name) {
+        auto r = std::make_unique<TInforme>(nullptr);
+        r->SetPrinter(std::make_unique<TNoPrinter>());
+        r->NewSingleBand();
+        TPlanaDisseny* d = r->Section(r->Detall);
+        d->SetTwipsBounds(0, 0, 9000, -1701);
+        for (int l : {600, 3000}) {
+            auto* s = new TNouShape(r.get());
+            s->SetShape(mstRectangle);
+            s->SetParent(d);
+            s->SetTwipsBounds(l, -227 - l / 10, 1500, -283);
+        }
+        auto w = std::make_unique<TFInforme>(std::move(r), name);
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+    static QAbstractButton* Button(QWidget* w, const char* name) { return w->findChild<QAbstractButton*>(name); }
+};
+
+TEST_F(DesignerWindow, AlignmentToolAndGridDialogWorkOnTheShownReport) {
+    auto w = Window("PRUEBA");
+    TPlanaDisseny* d = w->Report()->Section(w->Report()->Detall);
+    auto* a = dynamic_cast<TNouElement*>(d->Controls(0));
+    auto* b = dynamic_cast<TNouElement*>(d->Controls(1));
+    w->Designer()->Select(b, false);
+    w->Designer()->Select(a, true);
+    QTest::mouseClick(Button(w.get(), "BAlineaciones"), Qt::LeftButton);
+    QWidget* tool = w->AlignmentWindow();
+    ASSERT_TRUE(tool->isVisible());
+    QTest::mouseClick(Button(tool, "Esquerra"), Qt::LeftButton);
+    EXPECT_EQ(a->TLeft(), 3000);   // the first selected is the reference
+    QTest::mouseClick(Button(tool, "ADalt"), Qt::LeftButton);
+    EXPECT_EQ(a->TTop(), b->TTop());
+    TFModiReixa grid(w->Report());
+    EXPECT_TRUE(grid.CBEnabled()->isChecked());
+    grid.CBEnabled()->setChecked(false);
+    grid.CBVisible()->setChecked(true);
+    QTest::mouseClick(Button(&grid, "Aplicar"), Qt::LeftButton);
+    for (int i = 0; i < w->Report()->SectionCount(); ++i) {
+        EXPECT_FALSE(w->Report()->Section(i)->GEnabled);
+        EXPECT_TRUE(w->Report()->Section(i)->GVisible());
+    }
+}
+
+TEST_F(DesignerWindow, CloseQuestionAndItsAnswers) {
+    struct Case {
+        int answer;
+        bool closed;
+        int result;
+    } cases[] = {{kMrNo, true, 3}, {kMrCancel, false, -1}, {kMrYes, true, 1}};
+    for (const Case& c : cases) {
+        auto w = Window("PRUEBA");
+        int asked = 0;
+        ListingDesignerQuestion = [&](const std::string&, const std::string& message, int) {
+            ++asked;
+            EXPECT_NE(message.find("PRUEBA"), std::string::npos);
+            return c.answer;
+        };
+        w->Cancel();   // Esc or Salir
+        QApplication::processEvents();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(!w->isVisible(), c.closed) << c.answer;
+        EXPECT_EQ(w->Result(), c.result) << c.answer;
+    }
+    // A save that fails keeps the designer open, and it asks again next time.
+    auto w = Window("");
+    ListingDesignerQuestion = [](const std::string&, const std::string&, int) { return kMrYes; };
+    ModalScript script;
+    script.Add(Is<QMessageBox>, [](QWidget* m) { static_cast<QMessageBox*>(m)->accept(); });
+    script.Start();
+    w->Cancel();
+    QApplication::processEvents();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Result(), -1);
+}
+
+TEST_F(DesignerWindow, DefaultExportAndImport) {
+    auto w = Window("PRUEBA");
+    // No to the default question: nothing happens.
+    int asked = 0;
+    int answer = kMrNo;
+    ListingDesignerQuestion = [&](const std::string&, const std::string&, int) {
+        ++asked;
+        return answer;
+    };
+    w->ReturnToDefault();
+    EXPECT_TRUE(w->isVisible());
+    // A bad file leaves the design; a good one replaces it.
+    char dir[] = "/tmp/zq_ifrXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string good = std::string(dir) + "/OTRO.IFR", bad = std::string(dir) + "/BAD.IFR";
+    TInforme* before = w->Report();
+    TPlanaDisseny* d = before->Section(before->Detall);
+    EXPECT_ANY_THROW(w->ImportFrom(bad));
+    EXPECT_EQ(w->Report(), before);
+    EXPECT_EQ(d->ControlCount(), 2);
+    delete d->Controls(0);
+    w->ExportTo(good);
+    std::filesystem::remove_all(std::string(dir) + "/none");
+    w->ImportFrom(good);
+    EXPECT_NE(w->Report(), before);
+    EXPECT_EQ(w->Designer()->Report(), w->Report());
+    EXPECT_EQ(w->Report()->Section(w->Report()->Detall)->ControlCount(), 1);
+    // Yes: the window closes with result 1 (no library record here). The new
+    // page installed the designer's boxes again.
+    answer = kMrYes;
+    ListingDesignerQuestion = [&](const std::string&, const std::string&, int) {
+        ++asked;
+        return answer;
+    };
+    w->ReturnToDefault();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->Result(), 1);
+    EXPECT_EQ(asked, 2);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListingPick, SearchMovesToTheFirstNameAtOrAfterTheText) {
+    const std::vector<std::string> names = {"ALTAS", "NOMINA", "NOMINA2", "RESUMEN"};
+    struct Case {
+        const char* text;
+        int row;
+    } cases[] = {{"", 0}, {"N", 1}, {"NOMINA", 1}, {"NOMINA1", 2}, {"O", 3}, {"ZZ", 3}, {"  R", 3}};
+    for (const Case& c : cases) EXPECT_EQ(NearestListingName(names, c.text), c.row) << c.text;
+    EXPECT_EQ(NearestListingName({}, "A"), -1);
+    TDiaLibre dialog(nullptr);
+    EXPECT_EQ(dialog.Chosen(), "");
+}
+
+}  // namespace
+
+namespace {
+
+struct HeaderEditor : ListingDesigner {
+    std::unique_ptr<TFInformeCap> Open(const std::string& file) {
+        auto r = std::make_unique<TInforme>(nullptr);
+        r->SetPrinter(std::make_unique<TNoPrinter>());
+        r->NewSingleBand();
+        TPlanaDisseny* s = r->Section(0);
+        s->SetExterna(true);
+        s->Fitxer = file;
+        s->ReloadExternal(nullptr);
+        auto w = std::make_unique<TFInformeCap>(std::move(r), " &Cabecera general");
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+};
+
+TEST_F(HeaderEditor, AFailedStoreStillAsksOnClose) {
+    char dir[] = "/tmp/zq_capXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/HEAD.IFC";
+    {   // the stored header: a section with one line
+        TPlanaDisseny s(nullptr);
+        auto* line = new TNouShape(&s);
+        line->SetName("Raya");
+        line->SetParent(&s);
+        line->SetTwipsBounds(0, -57, 3000, -57);
+        TFileStream f(file, fmCreate);
+        WriteSectionStream(&s, f);
+    }
+    EXPECT_EQ(StripAccelerators(" &Cabecera && general"), " Cabecera  general");
+    int asked = 0, answer = kMrNo;
+    auto question = [&](const std::string&, const std::string&, int) {
+        ++asked;
+        return answer;
+    };
+    // A store that works closes without a question.
+    auto w = Open(file);
+    EXPECT_EQ(w->windowTitle().toStdString(), " Cabecera general");
+    ListingDesignerQuestion = question;
+    w->Save();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->Result(), 1);
+    EXPECT_EQ(asked, 0);
+    // Changed, and the store fails (its folder is gone): the editor stays and asks on close.
+    w = Open(file);
+    ListingDesignerQuestion = question;
+    TPlanaDisseny* s = w->Report()->Section(0);
+    auto* extra = new TNouShape(w->Report());
+    extra->SetParent(s);
+    extra->SetTwipsBounds(0, -200, 1000, -57);
+    std::filesystem::remove_all(dir);
+    EXPECT_ANY_THROW(w->Save());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->AskOnClose());
+    w->Cancel();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(w->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,528 @@
+// listing/windows/FInforme.cpp
+#include "listing/windows/FInforme.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/Stdutils.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "expr/aliases.h"
+#include "listing/ALINEA.h"
+#include "listing/CINFORME.h"
+#include "listing/ElementClipboard.h"
+#include "listing/PLANAD.h"
+#include "listing/ListingDesign.h"
+#include "listing/ListingFile.h"
+#include "listing/NOUCONTR.h"
+#include "listing/LlibreriaInformes.h"
+#include "listing/Modi.h"
+#include "listing/windows/ListingDesignF.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/QtText.h"
+#include "xbase/CB4Tables.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+void ReportError(QWidget* Parent, const std::string& Message) {
+    QMessageBox::warning(Parent, QStringLiteral("Error"), ToQString(Message));
+}
+
+}  // namespace
+
+TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, QWidget* Parent)
+    : QMainWindow(Parent), report_(std::move(Report)), name_(Name) {
+    setObjectName("FInforme");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    TFitxerDLL* lib = report_->FitxerIdioma();
+    setWindowTitle(ToQString(Trim(name_)));
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("ParePlana");
+    designer_ = new TListingDesigner(report_.get());
+    designer_->OnError = [this](const std::string& m) { ReportError(this, m); };
+    scroll->setWidget(designer_);
+    setCentralWidget(scroll);
+
+    // The element palette: one tool at a time, back to the pointer after each insertion.
+    auto* bar = addToolBar(QStringLiteral("Paleta"));
+    bar->setObjectName("PaletaComponents");
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (const TPaletteTool& t : PaletteTools()) {
+        if (t.Tool == 6) continue;   // the circle tool stays hidden
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QString::fromLatin1(t.Glyph));
+        b->setText(QString::fromLatin1(t.Glyph));
+        b->setCheckable(true);
+        b->setToolTip(ToQString(DllText(lib, static_cast<uint16_t>(t.Hint))));
+        b->setChecked(t.Tool == -1);
+        group->addButton(b, t.Tool);
+        bar->addWidget(b);
+    }
+    QObject::connect(group, &QButtonGroup::idClicked, this, [this](int Tool) { designer_->SetTool(Tool); });
+    designer_->OnToolChanged = [group](int Tool) {
+        if (QAbstractButton* b = group->button(Tool)) b->setChecked(true);
+    };
+    bar->addSeparator();
+    auto command = [&](const char* Name, const QString& Text, std::function<void()> Run) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(Name);
+        b->setText(Text);
+        QObject::connect(b, &QToolButton::clicked, this, [this, Run] {
+            try {
+                Run();
+            } catch (const std::exception& e) {
+                ReportError(this, e.what());
+            }
+        });
+        bar->addWidget(b);
+    };
+    command("BCortar", QStringLiteral("Cortar"), [this] { CutSelection(); });
+    command("BCopiar", QStringLiteral("Copiar"), [this] { CopySelection(); });
+    command("BPegar", QStringLiteral("Pegar"), [this] { Paste(); });
+    command("BAlineaciones", QStringLiteral("Alineaciones"), [this] {
+        QWidget* w = AlignmentWindow();
+        w->show();
+        w->raise();
+    });
+    command("BCuadricula", QStringLiteral("Cuadr\u00edcula"), [this] { ShowGridDialog(); });
+    command("BDefectoIFR", QStringLiteral("Por defecto"), [this] { ReturnToDefault(); });
+    command("BImportar", QStringLiteral("Importar"), [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Importar"), QString(),
+                                                          QStringLiteral("Informes (*.ifr *.IFR)"));
+        if (!path.trimmed().isEmpty()) ImportFrom(path.toStdString());
+    });
+    command("BExportar", QStringLiteral("Exportar"), [this] {
+        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"), QString(),
+                                                    QStringLiteral("Informes (*.ifr *.IFR)"));
+        if (path.trimmed().isEmpty()) return;
+        if (!path.endsWith(QStringLiteral(".ifr"), Qt::CaseInsensitive)) path += QStringLiteral(".ifr");
+        ExportTo(path.toStdString());
+    });
+    bar->addSeparator();
+    command("BGuardar", QStringLiteral("Guardar"), [this] { Save(); });
+    command("BCancelar", QStringLiteral("Salir"), [this] { Cancel(); });
+    bar->setMovable(false);
+    bar->setFixedHeight(kDesignerBarHeight);
+    scroll->setFrameShape(QFrame::NoFrame);
+    resize(1180, 650);
+}
+
+TFInforme::~TFInforme() {
+    // The page goes before the report it shows.
+    delete takeCentralWidget();
+}
+
+void TFInforme::SetLibraryTable(TZQ7Taula* Table, int RecNo) {
+    table_ = Table;
+    recNo_ = RecNo;
+}
+
+void TFInforme::Save() {
+    Store();
+    closing_ = true;
+    result_ = 1;
+    close();
+}
+
+void TFInforme::Store() {
+    if (Trim(name_).empty()) throw Exception("The listing has no name: it cannot be saved");
+    if (table_) {
+        table_->SetRecNo(recNo_);
+        table_->Edit();
+        try {
+            TMemoryStream ifr;
+            report_->SaveToStream(ifr);
+            ifr.SetPosition(0);
+            WriteListingDefinition(table_, ifr);
+        } catch (...) {
+            table_->Cancel();
+            throw;
+        }
+    }
+}
+
+void TFInforme::Cancel() {
+    answerNo_ = 3;
+    close();
+    answerNo_ = 0;
+}
+
+void TFInforme::closeEvent(QCloseEvent* Event) {
+    if (closing_) {
+        Event->accept();
+        return;
+    }
+    TFitxerDLL* lib = report_->FitxerIdioma();
+    // The language library may lack the question's texts: ours then.
+    std::string caption = DllText(lib, 40000), message = DllFormat(lib, 50081, {Variant(Trim(name_) + " ")});
+    if (Trim(caption).empty()) caption = "Informe";
+    if (Trim(message).empty()) message = "\xBFGuardar los cambios del informe " + Trim(name_) + "?";
+    const int answer = AskDesignerQuestion(caption, message, kAskYes | kAskNo);
+    if (answer == kMrNo) {
+        result_ = answerNo_;
+        Event->accept();
+        return;
+    }
+    Event->ignore();
+    if (answer != kMrYes) return;
+    // Yes saves and closes; a failed save keeps the designer open.
+    try {
+        Store();
+    } catch (const std::exception& e) {
+        ReportError(this, e.what());
+        return;
+    }
+    result_ = 1;
+    Event->accept();
+}
+
+void TFInforme::CopySelection() {
+    const std::string text = CopyElements(designer_->Selection());
+    if (text.empty()) return;
+    auto* data = new QMimeData;
+    data->setData(kElementClipboardMime, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void TFInforme::CutSelection() {
+    CopySelection();
+    DeleteSelection();
+}
+
+void TFInforme::Paste() {
+    const int index = report_->SelectedSection();
+    TPlanaDisseny* section = index >= 0 && index < report_->SectionCount() ? report_->Section(index) : nullptr;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!section || !data || !data->hasFormat(kElementClipboardMime)) return;
+    const QByteArray bytes = data->data(kElementClipboardMime);
+    const std::vector<TNouElement*> pasted = PasteElements(*section, std::string(bytes.constData(), bytes.size()));
+    designer_->Relayout();
+    designer_->ClearSelection();
+    for (TNouElement* e : pasted) designer_->Select(e, true);
+}
+
+void TFInforme::DeleteSelection() {
+    const std::vector<TNouElement*> selected = designer_->Selection();
+    designer_->ClearSelection();
+    DeleteElements(selected);
+    designer_->Relayout();
+}
+
+void TFInforme::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape) {
+        Cancel();
+        return;
+    }
+    const bool ctrl = Event->modifiers() & Qt::ControlModifier;
+    try {
+        if (ctrl && Event->key() == Qt::Key_C) return CopySelection();
+        if (ctrl && Event->key() == Qt::Key_X) return CutSelection();
+        if (ctrl && Event->key() == Qt::Key_V) return Paste();
+        if (Event->key() == Qt::Key_Delete) return DeleteSelection();
+    } catch (const std::exception& e) {
+        ReportError(this, e.what());
+        designer_->Relayout();
+        return;
+    }
+    QMainWindow::keyPressEvent(Event);
+}
+
+int RunListingDesigner(const std::string& Name) {
+    auto report = std::make_unique<TInforme>(nullptr);
+    RegisterListingClasses();
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (g.Idioma && g.Idioma->HasLibrary()) report->SetFitxerIdioma(g.Idioma->Library.get());
+    const TListingLocation loc = ResolveListingName(Name);
+    if (!SeekListing(loc.Library, loc.Name))
+        throw Exception("Informe " + loc.Name + " no encontrado en librer\xED" "a");
+    const int recNo = loc.Library->RecNo();
+    {
+        TMemoryStream ifr;
+        ReadListingDefinition(loc.Library, ifr);
+        ifr.SetPosition(0);
+        report->LoadForDesign(ifr);
+    }
+    TFInforme window(std::move(report), loc.Name);
+    window.SetLibraryTable(loc.Library, recNo);
+    QEventLoop loop;
+    QPointer<TFInforme> guard(&window);
+    window.show();
+    while (window.isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return window.Result();
+}
+
+int DefineRequestListing(uint8_t Kind, const std::string& ListingName, TInforme3* Runner) {
+    if (Runner) ListingNotBuilt("Binding the listing designer to the request's tables, aliases and evaluator");
+    // The designer's Esc and Cancel answer 3, its close box 0, a save 1.
+    (void)Kind;   // the name's prefix chooses the library again
+    return RunListingDesigner(ListingName);
+}
+
+int RedefineRequestListing(const std::string& ListingName, TInforme3* Runner) {
+    return RedefineListing(ListingName, [Runner](uint8_t Kind, const std::string& Name) {
+        return DefineRequestListing(Kind, Name, Runner);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Alignment tool and snap grid
+
+QWidget* TFInforme::AlignmentWindow() {
+    if (alignment_) return alignment_;
+    alignment_ = new QWidget(this, Qt::Tool);
+    alignment_->setObjectName("FAlineacions");
+    alignment_->setWindowTitle(QStringLiteral("Alineaciones"));
+    auto* grid = new QGridLayout(alignment_);
+    grid->setSpacing(0);
+    struct Button {
+        const char* name;
+        const char* text;
+        TAlignCommand command;
+    } buttons[] = {
+        {"Esquerra", "Izq.", acLeft},      {"Dreta", "Der.", acRight},       {"AlAmple", "Ancho", acSameWidth},
+        {"ADalt", "Arriba", acTop},        {"ABaix", "Abajo", acBottom},     {"AlAlt", "Alto", acSameHeight},
+        {"ReparHor", "Repartir", acSpreadHorizontally}, {"AlText", "Texto", acTextBaseline},
+        {"AlFormat", "Formato", acFormat},
+    };
+    for (int i = 0; i < 9; ++i) {
+        auto* b = new QToolButton(alignment_);
+        b->setObjectName(buttons[i].name);
+        b->setText(QString::fromLatin1(buttons[i].text));
+        b->setFixedSize(56, 36);
+        const TAlignCommand command = buttons[i].command;
+        QObject::connect(b, &QToolButton::clicked, this, [this, command] {
+            try {
+                AlignElements(command, designer_->Selection());
+            } catch (const std::exception& e) {
+                ReportError(this, e.what());
+            }
+            designer_->Relayout();
+        });
+        grid->addWidget(b, i / 3, i % 3);
+    }
+    alignment_->move(mapToGlobal(QPoint(width() - alignment_->sizeHint().width() - 8, 0)));
+    return alignment_;
+}
+
+void TFInforme::ShowGridDialog() {
+    TFModiReixa dialog(report_.get(), this);
+    dialog.exec();
+    designer_->Relayout();
+}
+
+TFModiReixa::TFModiReixa(TInforme* Report, QWidget* Parent) : QDialog(Parent), report_(Report) {
+    setObjectName("FModiReixa");
+    setWindowTitle(QStringLiteral("Cuadr\u00edcula de Ajuste"));
+    auto* layout = new QVBoxLayout(this);
+    enabled_ = new QCheckBox(QStringLiteral("  Activada"), this);
+    enabled_->setObjectName("CBEnabled");
+    visible_ = new QCheckBox(QStringLiteral("  Visible"), this);
+    visible_->setObjectName("CBVisible");
+    layout->addWidget(enabled_);
+    layout->addWidget(visible_);
+    auto* row = new QHBoxLayout;
+    auto* color = new QPushButton(QStringLiteral("&Color"), this);
+    color->setObjectName("Color");
+    square_ = new QWidget(this);
+    square_->setFixedSize(24, 24);
+    square_->setAutoFillBackground(true);
+    row->addWidget(color);
+    row->addWidget(square_);
+    row->addStretch();
+    layout->addLayout(row);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
+    QPushButton* apply = buttons->addButton(QStringLiteral("Aplicar cambios"), QDialogButtonBox::ApplyRole);
+    apply->setObjectName("Aplicar");
+    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    // The first section's grid shows.
+    for (int i = 0; i < Report->SectionCount(); ++i)
+        if (TPlanaDisseny* s = Report->Section(i)) {
+            enabled_->setChecked(s->GEnabled);
+            visible_->setChecked(s->GVisible());
+            SetGridColor(s->GColor);
+            break;
+        }
+    QObject::connect(color, &QPushButton::clicked, this, [this] {
+        const QColor c = QColorDialog::getColor(ToQColor(static_cast<TColor>(color_)), this);
+        if (c.isValid()) SetGridColor(c.red() | (c.green() << 8) | (c.blue() << 16));
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        Apply();
+        accept();
+    });
+    QObject::connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void TFModiReixa::SetGridColor(int Color) {
+    color_ = Color;
+    QPalette p = square_->palette();
+    p.setColor(QPalette::Window, ToQColor(static_cast<TColor>(Color)));
+    square_->setPalette(p);
+}
+
+void TFModiReixa::Apply() { ApplyGridSettings(*report_, enabled_->isChecked(), visible_->isChecked(), color_); }
+
+// ---------------------------------------------------------------------------
+// Default listing, export and import
+
+void TFInforme::ReturnToDefault() {
+    TFitxerDLL* lib = report_->FitxerIdioma();
+    std::string caption = DllText(lib, 40000), message = DllFormat(lib, 50096, {Variant(Trim(name_))});
+    if (Trim(caption).empty()) caption = "Informe";
+    if (Trim(message).empty()) message = "\xBFVolver al informe " + Trim(name_) + " por defecto?";
+    if (AskDesignerQuestion(caption, message, kAskYes | kAskNo) != kMrYes) return;
+    if (table_) {
+        table_->SetRecNo(recNo_);
+        table_->Delete();
+    }
+    closing_ = true;
+    result_ = 1;
+    close();
+}
+
+void TFInforme::ExportTo(const std::string& Path) {
+    ExportListingFile(*report_, Path);
+    designer_->Relayout();
+}
+
+void TFInforme::ImportFrom(const std::string& Path) {
+    std::unique_ptr<TInforme> imported = ImportListingFile(Path);
+    imported->SetFitxerIdioma(report_->FitxerIdioma());
+    auto* scroll = static_cast<QScrollArea*>(centralWidget());
+    auto* designer = new TListingDesigner(imported.get());
+    designer->OnError = designer_->OnError;
+    designer->OnToolChanged = designer_->OnToolChanged;
+    scroll->setWidget(designer);   // the old page goes before its report
+    designer_ = designer;
+    report_ = std::move(imported);
+}
+
+// ---------------------------------------------------------------------------
+// Header editor
+
+std::string StripAccelerators(const std::string& Text) {
+    std::string out;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '&') {
+            if (i + 1 < Text.size() && Text[i + 1] == '&') ++i;
+            continue;
+        }
+        out += Text[i];
+    }
+    return out;
+}
+
+TFInformeCap::TFInformeCap(std::unique_ptr<TInforme> Report, const std::string& Caption, QWidget* Parent)
+    : TFInforme(std::move(Report), Caption, Parent) {
+    setObjectName("FInformeCap");
+    setWindowTitle(ToQString(StripAccelerators(Caption)));
+}
+
+static TPlanaDisseny* HeaderSection(TInforme* Report) { return Report->SectionCount() > 0 ? Report->Section(0) : nullptr; }
+
+void TFInformeCap::Store() {
+    TPlanaDisseny* s = HeaderSection(Report());
+    if (!s) throw Exception("The header editor has no section");
+    s->StoreExternal();
+    // Only a store that worked spares the question on close.
+    askOnClose_ = false;
+}
+
+void TFInformeCap::Save() {
+    Store();
+    ClosingFlag() = true;
+    SetResult(1);
+    close();
+}
+
+void TFInformeCap::closeEvent(QCloseEvent* Event) {
+    if (ClosingFlag() || !askOnClose_) {
+        Event->accept();
+        return;
+    }
+    TPlanaDisseny* s = HeaderSection(Report());
+    bool changed = true;
+    try {
+        changed = s && s->ExternalChanged();
+    } catch (const std::exception&) {
+        // A source that cannot be read back cannot hold these changes.
+    }
+    if (!changed) {
+        SetResult(3);
+        Event->accept();
+        return;
+    }
+    TFitxerDLL* lib = Report()->FitxerIdioma();
+    std::string caption = DllText(lib, 40000), message = DllFormat(lib, 50091, {Variant(FromQString(windowTitle()))});
+    if (Trim(caption).empty()) caption = "Cabeceras";
+    if (Trim(message).empty()) message = "\xBFGuardar los cambios de" + FromQString(windowTitle()) + "?";
+    const int answer = AskDesignerQuestion(caption, message, kAskYes | kAskNo);
+    if (answer == kMrNo) {
+        SetResult(3);
+        Event->accept();
+        return;
+    }
+    Event->ignore();
+    if (answer != kMrYes) return;
+    try {
+        Store();
+    } catch (const std::exception& e) {
+        ReportError(this, e.what());
+        return;
+    }
+    SetResult(1);
+    Event->accept();
+}
+
+void EditListingHeader(const std::string& AliasField, const std::string& Caption) {
+    RegisterListingClasses();
+    auto report = std::make_unique<TInforme>(nullptr);
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (g.Idioma && g.Idioma->HasLibrary()) report->SetFitxerIdioma(g.Idioma->Library.get());
+    report->NewSingleBand();
+    TPlanaDisseny* s = report->Section(0);
+    s->SetExterna(true);
+    s->AliasExterna = AliasField;
+    s->Caption = Caption;
+    auto aliases = std::make_unique<TLlistaAliases>(nullptr);
+    ApplyCompanyAliases(*aliases);
+    report->SetExternalAliases(aliases.get());
+    std::string error;
+    try {
+        s->ReloadExternal(nullptr);
+    } catch (const std::exception& e) {
+        // An unreadable source leaves an empty section to draw on.
+        error = e.what();
+    }
+    report->ArrangeSections();
+    TFInformeCap window(std::move(report), Caption);
+    window.show();
+    if (!error.empty()) ReportError(&window, error);
+    while (window.isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}

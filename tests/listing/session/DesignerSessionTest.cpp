@@ -1,0 +1,337 @@
+// A person at the listing designer (zqwin INFORME NAME) on an X server, with
+// the real mouse and keys: the company library is written by python (dbf,
+// zlib and the library's escaping) from a stream fpc wrote from its text
+// form (tests/data/listing/DESIGNER.txt, make.sh); what the designer stores
+// is read back by python (unescaped, inflated) and fpc (ObjectBinaryToText).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "listing/CINFORME.h"
+#include "listing/PLANAD.h"
+#include "listing/ListingFile.h"
+#include "listing/windows/FEDITIFR.h"
+#include "listing/windows/FInforme.h"
+#include "listing/windows/ListingDesignF.h"
+#include "platform/rtl/Streams.h"
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kWriter = R"PY(
+import dbf, zlib, sys
+def esc(b):
+    out = bytearray()
+    for c in b:
+        if c == 26: out += b'\xec\x01'
+        elif c == 236: out += b'\xec\x02'
+        else: out.append(c)
+    return bytes(out)
+t = dbf.Table(sys.argv[1], 'NOMBRE C(10); INFORME M', dbf_type='fp', codepage='cp437')
+t.open(dbf.READ_WRITE)
+for name in sys.argv[3:]:
+    t.append((name, esc(zlib.compress(open(sys.argv[2], 'rb').read())).decode('cp437')))
+t.close()
+)PY";
+
+// Writes the stored memo bytes of record NAME to OUT.raw and its definition
+// (unescaped, inflated) to OUT.ifr.
+const char* kReader = R"PY(
+import dbf, zlib, sys
+t = dbf.Table(sys.argv[1], codepage='cp437')
+t.open(dbf.READ_ONLY)
+for r in t:
+    if r.nombre.strip() == sys.argv[2]:
+        raw = r.informe.encode("cp437") if isinstance(r.informe, str) else bytes(r.informe)
+        out = bytearray()
+        i = 0
+        while i < len(raw):
+            c = raw[i]
+            if c == 236:
+                if i + 1 >= len(raw): break
+                out.append(26 if raw[i + 1] == 1 else 236)
+                i += 2
+            else:
+                out.append(c)
+                i += 1
+        open(sys.argv[3] + '.raw', 'wb').write(raw)
+        open(sys.argv[3] + '.ifr', 'wb').write(zlib.decompress(bytes(out)))
+        sys.exit(0)
+sys.exit(3)
+)PY";
+
+const char* kFpcSource = R"(program b2t;
+{$mode objfpc}{$H+}
+uses Classes;
+var i, o: TMemoryStream;
+begin
+  i := TMemoryStream.Create; o := TMemoryStream.Create;
+  i.LoadFromFile(ParamStr(1));
+  ObjectBinaryToText(i, o);
+  o.SaveToFile(ParamStr(2));
+end.
+)";
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct Twips {
+    int L = 0, T = 0, W = 0, H = 0;
+    bool operator==(const Twips&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Twips& t) {
+    return o << "(" << t.L << ", " << t.T << ", " << t.W << ", " << t.H << ")";
+}
+
+// The twips of every object of fpc's text form, by name.
+std::map<std::string, Twips> TwipsOfText(const std::string& Text) {
+    std::map<std::string, Twips> all;
+    std::istringstream lines(Text);
+    std::string line;
+    std::vector<std::pair<size_t, std::string>> open;   // indentation, name
+    while (std::getline(lines, line)) {
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos) continue;
+        const std::string body = line.substr(indent);
+        if (body.rfind("object ", 0) == 0) {
+            const std::string name = body.substr(7, body.find(':') - 7);
+            open.push_back({indent, name});
+            all[name];
+            continue;
+        }
+        if (body == "end") {
+            if (!open.empty()) open.pop_back();
+            continue;
+        }
+        if (open.empty() || indent != open.back().first + 2) continue;
+        Twips& t = all[open.back().second];
+        auto value = [&](const char* key, int& v) {
+            const std::string k = std::string(key) + " = ";
+            if (body.rfind(k, 0) == 0) v = std::atoi(body.c_str() + k.size());
+        };
+        value("TLeft", t.L);
+        value("TTop", t.T);
+        value("TWidth", t.W);
+        value("THeight", t.H);
+    }
+    return all;
+}
+
+class DesignerSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int st = -1;
+        RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
+        if (st != 0) return Missing("python3-dbf is not installed");
+        if (std::system("command -v fpc >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+            return Missing("fpc or xdotool is not installed");
+        char tmpl[] = "/tmp/zq_designer_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        const std::string bin = std::getenv("ZQ_BIN_DIR");
+        const std::string data = std::string(std::getenv("ZQ_TEST_DATA")) + "/listing/";
+        ifr_ = data + "DESIGNER.IFR";
+        std::string out = RunCmd(bin + "/mkvldata " + (dir_ / "C/KORVO/DATOS").string() + " >/dev/null 2>&1", &st);
+        ASSERT_EQ(st, 0) << "mkvldata";
+        std::ofstream(dir_ / "w.py") << kWriter;
+        std::ofstream(dir_ / "r.py") << kReader;
+        std::ofstream(dir_ / "b2t.pas") << kFpcSource;
+        out = RunCmd("/usr/bin/python3 " + (dir_ / "w.py").string() + " " + Library() + " " + ifr_ + " PRUEBA OTRO 2>&1",
+                     &st);
+        ASSERT_EQ(st, 0) << out;
+        out = RunCmd("cd " + dir_.string() + " && fpc -O1 -v0 b2t.pas >/dev/null 2>&1", &st);
+        ASSERT_TRUE(fs::exists(dir_ / "b2t")) << "fpc could not build its reader";
+        // Where the designer shows the elements: the sections as the report lays them out.
+        RegisterListingClasses();
+        report_ = std::make_unique<TInforme>(nullptr);
+        TStringStream s(ReadFile(ifr_));
+        s.SetPosition(0);
+        report_->LoadForDesign(s);
+        report_->ArrangeSections();
+        before_ = Stored("PRUEBA", rawBefore_);
+        Stored("OTRO", otherBefore_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    void Missing(const std::string& Why) {
+        missing_ = true;
+        if (TestToolsRequired()) FAIL() << Why;
+        GTEST_SKIP() << Why;
+    }
+    std::string Library() const { return (dir_ / "C/KORVO/VLLRD.DBF").string(); }
+    // The record's definition as fpc reads it, its twips by name; Raw: the stored bytes.
+    std::map<std::string, Twips> Stored(const std::string& Name, std::string& Raw) {
+        int st = -1;
+        const std::string base = (dir_ / Name).string();
+        RunCmd("/usr/bin/python3 " + (dir_ / "r.py").string() + " " + Library() + " " + Name + " " + base + " 2>&1",
+               &st);
+        EXPECT_EQ(st, 0) << "python could not read " << Name;
+        RunCmd((dir_ / "b2t").string() + " " + base + ".ifr " + base + ".txt 2>&1", &st);
+        EXPECT_EQ(st, 0) << "fpc could not read " << Name;
+        Raw = ReadFile(base + ".raw");
+        return TwipsOfText(ReadFile(base + ".txt"));
+    }
+    // The screen point of an element's pixel (X, Y).
+    void ElementPoint(const std::string& Name, int X, int Y, int& SX, int& SY) {
+        auto* e = dynamic_cast<TNouElement*>(report_->FindComponent(Name));
+        ASSERT_TRUE(e) << Name;
+        TPlanaDisseny* s = e->Section();
+        SX = wx_ + TListingDesigner::kRulerSize + s->Left() + e->Left() + X;
+        SY = wy_ + kDesignerBarHeight + TListingDesigner::kRulerSize + s->Top() + e->Top() + Y;
+    }
+    std::string Open(TZqwinSession& Z) {
+        const std::string id = Z.WaitOwnWindow("^PRUEBA$");
+        EXPECT_FALSE(id.empty()) << Z.ErrorOutput();
+        EXPECT_TRUE(Z.WindowPosition(id, wx_, wy_));
+        return id;
+    }
+    // Drags Saldo1's main handle by (40, 24) pixels.
+    void DragSaldo(TZqwinSession& Z) {
+        int x, y;
+        ElementPoint("Saldo1", 75, 10, x, y);
+        Z.Click(x, y);
+        ElementPoint("Saldo1", -2, -2, x, y);
+        Z.Drag(x, y, x + 40, y + 24);
+    }
+    std::vector<std::string> Env() const { return {"ZQ_DRIVES=" + dir_.string()}; }
+
+    bool missing_ = false;
+    fs::path dir_;
+    std::string ifr_, rawBefore_, otherBefore_;
+    std::map<std::string, Twips> before_;
+    std::unique_ptr<TInforme> report_;
+    int wx_ = 0, wy_ = 0;
+};
+
+TEST_F(DesignerSession, CrosscheckDragDeleteCopyPasteSavedThroughTheCloseQuestion) {
+    if (missing_) return;
+    TZqwinSession z({"INFORME", "PRUEBA"}, Env());
+    ASSERT_TRUE(z.Started());
+    Open(z);
+    DragSaldo(z);
+    int x, y;
+    // Copy the name formula, paste it into the detail.
+    ElementPoint("Nombre1", 75, 10, x, y);
+    z.Click(x, y);
+    z.Key("ctrl+c");
+    ElementPoint("Nombre1", 560, 80, x, y);   // empty space of the detail: its section becomes the current one
+    z.Click(x, y);
+    z.Key("ctrl+v");
+    // Delete the rectangle, confirming the question.
+    ElementPoint("NouShape1", 100, 10, x, y);
+    z.Click(x, y);
+    z.Key("Delete");
+    ASSERT_FALSE(z.WaitOwnWindow("^Atenci").empty()) << z.ErrorOutput();
+    z.Key("Return");
+    // Close: Yes to the save question.
+    ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty());
+    z.Key("Escape");
+    ASSERT_FALSE(z.WaitOwnWindow("^Informe$").empty()) << z.ErrorOutput();
+    z.Key("Return");
+    ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+
+    std::string raw;
+    const auto after = Stored("PRUEBA", raw);
+    // 40 x 24 pixels on the grid: 339 px (9.0 cm), 40 px (10 mm) down, 151 px wide.
+    EXPECT_EQ(after.at("Saldo1"), (Twips{5102, -567, 2268, -283}));
+    EXPECT_EQ(after.at("Nombre1"), before_.at("Nombre1"));
+    EXPECT_EQ(after.at("Titulo1"), before_.at("Titulo1"));
+    EXPECT_EQ(after.count("NouShape1"), 0u);
+    // The copy: 3 mm (170 twips) right of and below the original, under a name of its own.
+    ASSERT_EQ(after.count("Formula1"), 1u) << ReadFile(dir_ / "PRUEBA.txt");
+    EXPECT_EQ(after.at("Formula1"), (Twips{600 + 170, -227 - 170, 2250, -283}));
+    for (const char* s : {"PlanaDisseny1", "PlanaDisseny2", "PlanaDisseny3", "PlanaDisseny4", "PlanaDisseny5"})
+        EXPECT_EQ(after.at(s), before_.at(s)) << s;
+    // The other record is left as it was.
+    std::string other;
+    Stored("OTRO", other);
+    EXPECT_EQ(other, otherBefore_);
+}
+
+TEST_F(DesignerSession, CrosscheckEscapeAndNoLeaveTheRecordByteForByte) {
+    if (missing_) return;
+    TZqwinSession z({"INFORME", "PRUEBA"}, Env());
+    ASSERT_TRUE(z.Started());
+    Open(z);
+    DragSaldo(z);
+    z.Key("Escape");
+    ASSERT_FALSE(z.WaitOwnWindow("^Informe$").empty()) << z.ErrorOutput();
+    z.Key("Escape");   // the question's escape is No
+    ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+    std::string raw;
+    Stored("PRUEBA", raw);
+    EXPECT_EQ(raw, rawBefore_);
+}
+
+// The text view shows fpc's text form of the stream the report writes.
+TEST_F(DesignerSession, CrosscheckTextViewIsFpcsTextForm) {
+    if (missing_) return;
+    TMemoryStream bytes;
+    report_->SaveToStream(bytes);
+    {
+        std::ofstream(dir_ / "view.ifr", std::ios::binary)
+            .write(static_cast<const char*>(bytes.Memory()), static_cast<std::streamsize>(bytes.Size()));
+    }
+    int st = -1;
+    RunCmd((dir_ / "b2t").string() + " " + (dir_ / "view.ifr").string() + " " + (dir_ / "view.txt").string(), &st);
+    ASSERT_EQ(st, 0);
+    const std::string fpc = ReadFile(dir_ / "view.txt");
+    EXPECT_EQ(ListingDefinitionText(*report_), fpc);
+    EXPECT_NE(fpc.find("object Saldo1: TFormula"), std::string::npos);
+}
+
+// An exported IFR file is what fpc reads back; import reads and checks a file.
+TEST_F(DesignerSession, CrosscheckExportIsReadByFpcAndImportedAgain) {
+    if (missing_) return;
+    const std::string path = (dir_ / "EXPORT.IFR").string();
+    ExportListingFile(*report_, path);
+    TMemoryStream saved;
+    report_->SaveToStream(saved);
+    // The plain stream, as a save writes it before compression.
+    EXPECT_EQ(ReadFile(path), std::string(static_cast<const char*>(saved.Memory()), static_cast<size_t>(saved.Size())));
+    int st = -1;
+    RunCmd((dir_ / "b2t").string() + " " + path + " " + (dir_ / "export.txt").string(), &st);
+    ASSERT_EQ(st, 0) << "fpc could not read the export";
+    // Every section and element where it was (the report's own height is laid out again).
+    auto exported = TwipsOfText(ReadFile(dir_ / "export.txt"));
+    auto expected = before_;
+    exported.erase("Informe");
+    expected.erase("Informe");
+    EXPECT_EQ(exported, expected);
+    auto back = ImportListingFile(path);
+    EXPECT_EQ(back->SectionCount(), report_->SectionCount());
+    std::ofstream(dir_ / "BAD.IFR") << "TPF0 not a listing";
+    EXPECT_ANY_THROW(ImportListingFile((dir_ / "BAD.IFR").string()));
+    EXPECT_ANY_THROW(ImportListingFile((dir_ / "NONE.IFR").string()));
+}
+
+// The library pick opens over the company library; Esc leaves it.
+TEST_F(DesignerSession, LibraryPickOpensAndCloses) {
+    if (missing_) return;
+    TZqwinSession z({"DLIBRE1"}, Env());
+    ASSERT_TRUE(z.Started());
+    ASSERT_FALSE(z.WaitOwnWindow("^Selecci").empty()) << z.ErrorOutput();
+    z.Type("OT");
+    z.Key("Escape");
+    EXPECT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+}
+
+}  // namespace
