@@ -781,6 +781,7 @@ TEST_F(HandleDrags, PaletteToolDrawsANewElement) {
 namespace {
 
 TEST(ListingText, SearchIsCaseSensitiveAndGoesOn) {
+    Application->Initialize(0, nullptr);  // the window needs the application, also when run alone
     const std::string text = "object A: TFormula\n  Text = 'Saldo'\nobject B: TFormula\n  Text = 'Saldo'\n";
     struct Case {
         const char* needle;
@@ -937,6 +938,7 @@ TEST_F(DesignerWindow, DefaultExportAndImport) {
 namespace {
 
 TEST(ListingPick, SearchMovesToTheFirstNameAtOrAfterTheText) {
+    Application->Initialize(0, nullptr);  // the window needs the application, also when run alone
     const std::vector<std::string> names = {"ALTAS", "NOMINA", "NOMINA2", "RESUMEN"};
     struct Case {
         const char* text;
