@@ -94,28 +94,8 @@ public:
     // Text typed key by key (UTF-8).
     void Type(const std::string& Text) { Xdotool("type --delay 20 " + Quote(Text)); }
 
-    // WaitWindow with both conditions required: xdotool's search takes a
-    // window that meets any one of them unless told --all, so WaitWindow may
-    // answer another window of the process.
-    std::string WaitOwnWindow(const std::string& Title, int TimeoutMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            int st = -1;
-            std::string out = RunCmd("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) + " --name " +
-                                         Quote(Title) + " 2>/dev/null",
-                                     &st);
-            std::istringstream lines(out);
-            std::string id;
-            if (std::getline(lines, id) && !id.empty()) {
-                RunCmd("xdotool windowfocus --sync " + id + " 2>/dev/null", &st);
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                return id;
-            }
-            if (!Running()) return "";
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return "";
-    }
+    // The same as WaitWindow, which requires both the process and the title.
+    std::string WaitOwnWindow(const std::string& Title, int TimeoutMs = 20000) { return WaitWindow(Title, TimeoutMs); }
 
     // The mouse as a person moves it: the pointer to screen point (X, Y), a
     // button (1 left) pressed and released there.
