@@ -173,8 +173,7 @@ protected:
     }
     void Missing(const std::string& Why) {
         missing_ = true;
-        if (TestToolsRequired()) FAIL() << Why;
-        GTEST_SKIP() << Why;
+        SKIP_OR_FAIL_MISSING(Why);
     }
     std::string Library() const { return (dir_ / "C/KORVO/VLLRD.DBF").string(); }
     // The record's definition as fpc reads it, its twips by name; Raw: the stored bytes.
