@@ -7,6 +7,7 @@ const TZqwinUnits& ZqwinUnits() {
         TZqwinUnits u;
         AddMaintenanceUnits(u);
         AddListingUnits(u);
+        AddUsersUnits(u);
         return u;
     }();
     return units;

@@ -12,6 +12,7 @@
 #include "core/windows/HelpFontRightsF.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/Forms.h"
+#include "shell/windows/ZQ7IDUSF.h"
 #include "platform/win/WinProcess.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7Missatges.h"
@@ -32,9 +33,9 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     const TZqwinUnit* unit = FindZqwinUnit(Start.Unit);
     if (!unit) throw Exception("unknown unit " + Start.Unit + " (zqwin --help lists them)");
     if (!HasScreen()) throw Exception("the window needs a screen: no DISPLAY or WAYLAND_DISPLAY is set");
-    OpenZqwinCompany(Start);
     Application->Initialize(argc, argv);
     InstallCoreWindows();
+    InstallLoginWindow();
     RouteDataLayerMessages();
     // The hidden main window stands behind the unit's window, as the
     // framework's main window does.
@@ -43,12 +44,15 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     mainForm.SetCaption("zqwin");
     Application->MainForm = &mainForm;
     try {
+        StartZqwinProgram(Start);
         unit->Run(Start);
     } catch (...) {
         Application->MainForm = nullptr;
+        EndZqwinProgram();
         throw;
     }
     Application->MainForm = nullptr;
+    EndZqwinProgram();
     return 0;
 }
 
