@@ -64,19 +64,6 @@ void ShowMainWindow(bool Visible) {
     if (SessionHooks.ShowMainWindow) SessionHooks.ShowMainWindow(Visible);
 }
 
-// Whether another process holds a lock on the file (the engine's locks are
-// open-file-description locks).
-bool HeldByAnother(const std::string& File) {
-    const int fd = ::open(MapPath(File).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
-}
-
 void OpenUsers(TZQ7Taula*& Users) {
     try {
         OpenTableByNumber(Users, 0);

@@ -1,5 +1,8 @@
 #include "shell/ZQ7USUAR.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <tuple>
 
@@ -8,6 +11,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
 #include "shell/ZQ7CONVL.h"
 #include "xbase/CampoDefs.h"
@@ -565,6 +569,17 @@ void EnsurePostalCodeTable() {
     if (!FileExists(StripExtension(name) + ".CDX")) ReindexDefinedFile(g.Fitxers[static_cast<size_t>(entry)], false);
 }
 
+bool HeldByAnother(const std::string& File) {
+    const int fd = ::open(MapPath(File).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
 std::string SessionMarkerFileName(char Letter) {
     return ZQ7GLOB->DataRoot + ZQ7GLOB->TablePrefix + "VIR" + std::string(1, Letter) + ".DBF";
 }
@@ -574,6 +589,8 @@ std::shared_ptr<TZQ7Taula> CreateSessionMarker(char Letter) {
     auto marker = std::make_shared<TZQ7Taula>(nullptr);
     marker->SetSubdir(ZQ7GLOB->DataRoot);
     marker->SetTableName(ZQ7GLOB->TablePrefix + "VIR" + std::string(1, Letter) + ".DBF");
+    // Asked first: the engine's open would wait its lock attempts out.
+    if (HeldByAnother(file)) return nullptr;
     try {
         if (!FileExists(file)) CreateTableAt(ZQ7GLOB->DataRoot, marker->TableName(), {{"V_USUARIO", 1, 1, 0}});
         marker->NoRetry = true;

@@ -43,6 +43,8 @@ std::string SessionMarkerFileName(char Letter);
 // Creates the marker when missing and opens it exclusively; null when another
 // process holds it.
 std::shared_ptr<TZQ7Taula> CreateSessionMarker(char Letter);
+// Whether another open of the file holds an engine lock on it.
+bool HeldByAnother(const std::string& File);
 // Closes the marker and deletes its file.
 void DeleteSessionMarker(std::shared_ptr<TZQ7Taula>& Marker);
 
