@@ -64,6 +64,8 @@ TZQ7FIDUS::TZQ7FIDUS(TComponent* Owner) : TForm(Owner) {
     CodiUsuari->SetBounds(170, 98, 30, 22);
     CodiUsuari->SetMaxLength(1);
     CodiUsuari->SetUpperCase(true);
+    // Enter and Backspace are the window's own keys here.
+    CodiUsuari->ManualIntroRetro = true;
     LContrasenya = label("LContrasenya", 16, 130, 140, 20);
     LContrasenya->SetCaption("Clave de Entrada");
     Password = new TZQ7Edit(this);
@@ -72,6 +74,7 @@ TZQ7FIDUS::TZQ7FIDUS(TComponent* Owner) : TForm(Owner) {
     Password->SetBounds(170, 128, 180, 22);
     Password->SetMaxLength(20);
     Password->SetPasswordChar('*');
+    Password->ManualIntroRetro = true;
     LUsuario->FocusControl = CodiUsuari;
     LContrasenya->FocusControl = Password;
     BotoAceptar = new TZQ7BotoOkLlarg(this);
@@ -107,13 +110,13 @@ TZQ7FIDUS::TZQ7FIDUS(TComponent* Owner) : TForm(Owner) {
 
 void TZQ7FIDUS::FormCreate() {
     Failures = 0;
-    SetCaption(" Programa " + ZQ7GLOB->ProgramName);
     const std::string prefix = ZQ7GLOB->TablePrefix;
     // The layouts of the small terminals belong to the products that have them.
     if (prefix == "QF" || prefix == "JX") throw Exception("The terminal layouts of the login window are not built");
     Texto->SetCaption(Plain("Entre la letra de su {b}C\xF3" "digo de Usuario{n} y, si es necesario, tambi\xE9n su "
                             "{b}Clave de Entrada{n} :"));
     TranslateComponent(this);
+    SetCaption(" Programa " + ZQ7GLOB->ProgramName);
 }
 
 void TZQ7FIDUS::FormShow() {
