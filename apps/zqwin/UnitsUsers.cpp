@@ -6,6 +6,7 @@
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/SysUtils.h"
+#include "shell/windows/ZQ7ACCESF.h"
 #include "xbase/windows/ZQ7EMPL.h"
 #include "xbase/ZQ7EMPLDIR.h"
 
@@ -29,5 +30,7 @@ void RunOpenCompany(const TZqwinStart&) {
 }  // namespace
 
 void AddUsersUnits(TZqwinUnits& Units) {
+    Units.push_back({"ZQ7ACCES", "", "the access levels: rights over the operations, new levels as copies",
+                     [](const TZqwinStart&) { ShowAccessLevelsWindow(); }, false});
     Units.push_back({"ZQ7EMPL", "", "the company window: opens the chosen company", RunOpenCompany, false});
 }

@@ -8,6 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
+#include "shell/ZQ7ACCLV.h"
 #include "shell/ZQ7IDENT.h"
 #include "shell/ZQ7USUAR.h"
 #include "xbase/DataConnections.h"
@@ -116,6 +117,7 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     InstallTableTools();
     DefineUsersFile();
     InstallUserSessionServices();
+    g.DefineDefaultAccess();
     // The company of the command line wins over the user's last one; the
     // company opens below, after the identification.
     SessionHooks.OpenCompany = nullptr;
@@ -137,6 +139,7 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     const TZqwinUnit* unit = FindZqwinUnit(Start.Unit);
     if (company.empty() && unit && !unit->NeedsCompany) {
         g.CompanyNumber = "  ";
+        SetUserGroup(true);
         return;
     }
     if (company.empty())
@@ -151,6 +154,8 @@ void OpenZqwinCompany(const std::string& Company) {
         throw Exception("the data folder " + g.DataFolder + " (" + MapPath(g.DataFolder) + ") is not there");
     g.CompanyNumber = Company;
     SetUpProductForCompany();
+    // The user's rights in this company.
+    SetUserGroup(false);
     // The company opened is the user's last one from now on.
     try {
         StoreUserCompany(g.UserLetter, Company);

@@ -123,4 +123,25 @@ TEST_F(ZqwinUsers, AUserWorksInOneCopyAtATime) {
     EXPECT_EQ(first.WaitExit(), 0) << first.ErrorOutput();
 }
 
+TEST_F(ZqwinUsers, ANewAccessLevelIsACopyOfTheLevelOnShow) {
+    FirstStart();
+    // The default level gives operation 10099 full access with its mark.
+    Python("import dbf\n"
+           "t=dbf.Table('" + root_ + "/C/KORVO/VLACC.DBF'); t.open(dbf.READ_WRITE)\n"
+           "with t[0] as r: r.a_acceso=' 995'\n"
+           "t.close()\n");
+    TZqwinSession zqwin({"-uX", "ZQ7ACCES"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^Niveles de acceso$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    zqwin.Type("Contable");
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    zqwin.Key("Return");  // OK
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(Python("import dbf\nt=dbf.Table('" + root_ + "/C/KORVO/VLACC.DBF'); t.open()\n"
+                     "print([(r.a_nombre.strip(), r.a_acceso) for r in t])\n"),
+              "[('Predeterminado', ' 995'), ('Contable', ' 995')]\n");
+}
+
 }  // namespace
