@@ -424,10 +424,8 @@ void ApplyUserPreferences(TZQ7Taula& Users) {
 
 void StartUserSession(TZQ7Taula& Users) {
     TZQ7GLOB& g = *ZQ7GLOB;
-    const int at = Users.RecNo();
-    Users.First();
-    bool supervisor = Users.RecNo() == at;
-    Users.GoToRecord(at);
+    // The first record of the table, whatever the index order, is the supervisor.
+    bool supervisor = Users.RecNo() == 1;
     for (const std::string& a : Arguments()) supervisor = supervisor || UpperCase(a) == "/SI_SPR";
     g.IsSupervisor = supervisor;
     std::string company = UserCompanyNumber(Field(Users, "U_EMPRESA"));

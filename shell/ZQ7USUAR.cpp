@@ -348,6 +348,16 @@ void DefineUsersFile() {
     e.FieldCount = defs->Count();
 }
 
+void SetNewUserDefaults(TZQ7Taula& Users) {
+    // Passwords of the mail accounts are stored scrambled, also when empty.
+    SetText(Users, "U_CL_SMTP", StoredPassword(""));
+    SetText(Users, "U_CL_POP3", StoredPassword(""));
+    FillNewUserDefaults(Users, {});
+    SetText(Users, "U_IDPROG", ZQ7GLOB->LanguageNumber == 2 ? "02" : "01");
+    SetText(Users, "U_EMPRESA", "  ");
+    SetNumber(Users, "U_VERSION", 1);
+}
+
 std::string UsersFileName() { return ZQ7GLOB->DataRoot + ProgramNameForFiles() + ".DBF"; }
 
 bool UpgradeUsersTable(TZQ7Taula& Table, int DefinedCount) {
@@ -507,11 +517,7 @@ void EnsureUsersTable() {
         SetText(t, "U_CLAVE", StoredPassword(""));
         SetText(t, "U_SUBDAT", ToStoredFolder(g.DataRoot + "DATOS\\", true));
         SetText(t, "U_SUBDUP", "");
-        // The settings of a new user, as the upgrade gives them.
-        FillNewUserDefaults(t, {});
-        SetText(t, "U_IDPROG", g.LanguageNumber == 2 ? "02" : "01");
-        SetText(t, "U_EMPRESA", "  ");
-        SetNumber(t, "U_VERSION", 1);
+        SetNewUserDefaults(t);
         t.Post();
         t.Close();
         ForceDirectories(g.DataRoot + "DATOS");

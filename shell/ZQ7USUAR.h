@@ -28,6 +28,11 @@ bool UpgradeUsersTable(TZQ7Taula& Table, int DefinedCount);
 // without password), on drive G when that drive serves, else in the maker folder
 // (the data root is set to the one chosen), and rebuilds a missing index.
 void EnsureUsersTable();
+// The settings a new user starts with (the record in edit or insert state):
+// the defaults an upgraded table gives, the working date set to change daily,
+// the language of the program and the toolbar's current numbering.
+void SetNewUserDefaults(TZQ7Taula& Users);
+
 // Data root + table prefix + "ACC.DBF" with the level "Predeterminado".
 void EnsureAccessLevelTable();
 // "ZQ7CP.DBF" of the data root (entry 6), widened from 24 to 34 characters.

@@ -7,6 +7,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/windows/ZQ7ACCESF.h"
+#include "shell/windows/ZQ7NUSMFF.h"
 #include "xbase/windows/ZQ7EMPL.h"
 #include "xbase/ZQ7EMPLDIR.h"
 
@@ -30,6 +31,8 @@ void RunOpenCompany(const TZqwinStart&) {
 }  // namespace
 
 void AddUsersUnits(TZqwinUnits& Units) {
+    Units.push_back({"ZQ7NUSMF", "", "the users: creating, changing and deleting users with their passwords",
+                     [](const TZqwinStart&) { ShowUsersWindow(); }, false});
     Units.push_back({"ZQ7ACCES", "", "the access levels: rights over the operations, new levels as copies",
                      [](const TZqwinStart&) { ShowAccessLevelsWindow(); }, false});
     Units.push_back({"ZQ7EMPL", "", "the company window: opens the chosen company", RunOpenCompany, false});

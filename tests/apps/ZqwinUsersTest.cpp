@@ -123,6 +123,36 @@ TEST_F(ZqwinUsers, AUserWorksInOneCopyAtATime) {
     EXPECT_EQ(first.WaitExit(), 0) << first.ErrorOutput();
 }
 
+TEST_F(ZqwinUsers, TheUsersWindowCreatesAUserWithAScrambledPassword) {
+    FirstStart();
+    {
+        TZqwinSession zqwin({"-uX", "ZQ7NUSMF"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^Usuarios$"), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        zqwin.Type("F");
+        zqwin.Key("Return");  // a new code creates the user
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        zqwin.Type("Felip");
+        zqwin.Key("Return");
+        zqwin.Type("clau");
+        zqwin.Key("Return");
+        for (int field = 0; field < 8; ++field) zqwin.Key("Return");  // to OK
+        zqwin.Key("Return");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The maintenance window leaves by its exit button, which no key of
+        // its bar clicks yet: the session ends with the test.
+        EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+        // Stored as the older programs store it: the scramble of the upper-cased text.
+        EXPECT_EQ(Python("import dbf\n"
+                         "def rot47(s): return ''.join(chr(33+(ord(c)-33+47)%94) if 33<=ord(c)<=126 else c for c in s)\n"
+                         "t=dbf.Table('" + UsersFile() + "'); t.open()\n"
+                         "print([(r.u_codigo, r.u_nombre.strip(), r.u_clave.strip() == rot47(p), r.u_subdat.strip()) "
+                         "for r, p in zip(t, ('', 'CLAU'))])\n"),
+                  "[('X', 'Supervisor', True, '\\\\KORVO\\\\DATOS\\\\'), "
+                  "('F', 'Felip', True, '\\\\KORVO\\\\DATOS\\\\')]\n");
+    }
+}
+
 TEST_F(ZqwinUsers, ANewAccessLevelIsACopyOfTheLevelOnShow) {
     FirstStart();
     // The default level gives operation 10099 full access with its mark.
