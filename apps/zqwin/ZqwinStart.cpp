@@ -11,7 +11,11 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
+#include "shell/ZQ7ACCLV.h"
+#include "shell/ZQ7IDENT.h"
+#include "shell/ZQ7USUAR.h"
 #include "xbase/DataConnections.h"
+#include "xbase/ZQ7FIDX.h"
 
 namespace {
 
@@ -30,21 +34,25 @@ TZqwinStart ParseZqwinArguments(const std::vector<std::string>& Arguments) {
             case 'd':
                 if (value.size() != 1 || !IsLetter(value[0])) throw Exception("-d takes a drive letter: " + a);
                 s.Drive = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+                s.DriveGiven = true;
                 break;
             case 'e':
                 if (value.size() != 2 || !std::isdigit(static_cast<unsigned char>(value[0])) ||
                     !std::isdigit(static_cast<unsigned char>(value[1])))
                     throw Exception("-e takes a company number of two digits: " + a);
                 s.Company = value;
+                s.CompanyGiven = true;
                 break;
             case 'u':
                 if (value.size() != 1 || !IsLetter(value[0])) throw Exception("-u takes a user letter: " + a);
                 s.UserLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+                s.UserGiven = true;
                 break;
             case 'i':
                 if (value == "cat") s.Language = 2;
                 else if (value == "esp" || value == "cas") s.Language = 1;
                 else throw Exception("unknown language: " + a);
+                s.LanguageGiven = true;
                 break;
             default:
                 throw Exception("unknown switch: " + a);
@@ -59,11 +67,16 @@ TZqwinStart ParseZqwinArguments(const std::vector<std::string>& Arguments) {
 std::string ZqwinUsage() {
     std::string u =
         "usage: zqwin [-dDRIVE] [-eNN] [-uLETTER] [-icat] UNIT [ARG...]\n"
-        "Opens the window of UNIT over company NN (default 01) of DRIVE:\\KORVO\\DATOS\n"
-        "(default C) as the payroll product VL, user LETTER (default X); ends when the\n"
-        "window closes (exit 0), or says why it cannot open it (exit 1).\n"
-        "  -icat   Catalan texts instead of Spanish\n"
-        "  --help  this text\n"
+        "Starts as the framework's programs do: the user is identified against the\n"
+        "users table of C:\\KORVO\\ (made, with the supervisor X, when missing; the\n"
+        "login window shows when the table asks for it), the user's settings apply,\n"
+        "then company NN (else the user's last one, else 01) opens and the window of UNIT\n"
+        "shows; ends when the window closes (exit 0), or says why it cannot open it\n"
+        "(exit 1).\n"
+        "  -dDRIVE  the data folder DRIVE:\\KORVO\\DATOS instead of the user's\n"
+        "  -uLETTER the user (the login window still asks for a password)\n"
+        "  -icat    Catalan texts instead of the user's language\n"
+        "  --help   this text\n"
         "Drive letters map to folders: C:\\KORVO\\ is $ZQ_DRIVES/C/KORVO (default\n"
         "~/.local/share/korvo/drives).\n"
         "Units:\n";
@@ -77,28 +90,87 @@ std::string ZqwinUsage() {
     return u;
 }
 
-void OpenZqwinCompany(const TZqwinStart& Start) {
+namespace {
+
+void LoadLanguage(int Language) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    g.LanguageNumber = static_cast<uint8_t>(Language);
+    try {
+        if (g.Idioma) g.Idioma->LoadLanguage("TR", false, Language);
+    } catch (...) {
+        // Without its library the program runs on with empty texts.
+    }
+}
+
+// The setup of the running product once a company is open: the one place
+// where a product's own definitions and hooks go.
+void SetUpProductForCompany() {
+    DefinePayrollFiles();
+    RefreshAddedFieldDefinitions();
+}
+
+}  // namespace
+
+void StartZqwinProgram(const TZqwinStart& Start) {
     TZQ7GLOB& g = *ZQ7GLOB;
     g.SetProgramCode("VL");
     g.TablePrefix = "VL";
     g.HostProgramCode = "VL";
-    g.LanguageNumber = static_cast<uint8_t>(Start.Language);
-    try {
-        if (g.Idioma) g.Idioma->LoadLanguage("TR", false, Start.Language);
-    } catch (...) {
-        // Without its library the program runs on with empty texts.
-    }
+    g.ProgramName = "VELMORA";
+    LoadLanguage(Start.Language);
     SetProgramFolder();
-    const std::string root = std::string(1, Start.Drive) + ":\\KORVO\\";
-    g.SetDataRoot(root);
-    g.DataFolder = root + "DATOS\\";
+    g.SetDataRoot(MakerFolder());
+    OpenDataConnections();
+    InstallTableTools();
+    DefineUsersFile();
+    InstallUserSessionServices();
+    g.DefineDefaultAccess();
+    // The company of the command line wins over the user's last one; the
+    // company opens below, after the identification.
+    SessionHooks.OpenCompany = nullptr;
+    SessionHooks.ReindexAfterAbnormalEnd = [](const std::string& Company) {
+        TZQ7GLOB& gl = *ZQ7GLOB;
+        gl.CompanyNumber = Company;
+        try {
+            return ReindexCompanyFiles(gl.Fitxers, ZQ7FitxersLookupLast, nullptr, false, false);
+        } catch (...) {
+            return false;
+        }
+    };
+    // zqwin is the payroll product's program, but its user signs in as at a
+    // program a person started, not as at a child of the product.
+    g.HostProgramCode.clear();
+    const bool identified = IdentifyUser(Start.UserGiven ? std::string(1, Start.UserLetter) : std::string(), true);
+    g.HostProgramCode = "VL";
+    if (!identified) throw Exception("no user is logged in: the login was given up");
+    // The language of the command line wins over the user's.
+    if (Start.LanguageGiven || g.Idioma == nullptr || !g.Idioma->HasLibrary()) LoadLanguage(Start.Language);
+    if (Start.DriveGiven) g.DataFolder = std::string(1, Start.Drive) + ":\\KORVO\\DATOS\\";
+    const std::string company = Start.CompanyGiven ? Start.Company : Trim(g.CompanyNumber);
+    const TZqwinUnit* unit = FindZqwinUnit(Start.Unit);
+    if (company.empty() && unit && !unit->NeedsCompany) {
+        g.CompanyNumber = "  ";
+        SetUserGroup(true);
+        return;
+    }
+    // A user who never opened one starts on the first company, as before users existed.
+    OpenZqwinCompany(company.empty() ? std::string("01") : company);
+}
+
+void OpenZqwinCompany(const std::string& Company) {
+    TZQ7GLOB& g = *ZQ7GLOB;
     if (!DirectoryExists(g.DataFolder))
         throw Exception("the data folder " + g.DataFolder + " (" + MapPath(g.DataFolder) + ") is not there");
-    g.CompanyNumber = Start.Company;
-    g.UserLetter = Start.UserLetter;
-    // zqwin has no users table to sign in with: its user is the company's supervisor.
-    g.IsSupervisor = true;
-    OpenDataConnections();
-    DefinePayrollFiles();
-    RefreshAddedFieldDefinitions();
+    g.CompanyNumber = Company;
+    SetUpProductForCompany();
+    // The user's rights in this company.
+    SetUserGroup(false);
+    // The company opened is the user's last one from now on.
+    try {
+        StoreUserCompany(g.UserLetter, Company);
+    } catch (...) {
+        // The users table is the user's record of it, not a condition of the opening.
+    }
 }
+
+void EndZqwinProgram() { EndUserSession(); }

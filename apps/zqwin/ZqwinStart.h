@@ -12,7 +12,15 @@ TZqwinStart ParseZqwinArguments(const std::vector<std::string>& Arguments);
 // The usage text, with every unit.
 std::string ZqwinUsage();
 
-// The globals of the payroll product VL over company Start.Company of
-// Start.Drive:\KORVO\DATOS as user Start.UserLetter, in the asked language;
-// the data connections opened. Throws when the data folder is not there.
-void OpenZqwinCompany(const TZqwinStart& Start);
+// The start of the framework program: the globals of the payroll product
+// VL, the user identified (IdentifyUser: the users table made or upgraded in
+// the data root, the login window when the table asks for it), the user's
+// settings, then company -eNN, else the user's last one, opened. Throws with
+// the reason when no user logs in or no company can open.
+void StartZqwinProgram(const TZqwinStart& Start);
+// The company opening of zqwin: company Company of the data folder becomes
+// the open one and the product's setup for it runs. Throws when the data
+// folder is not there.
+void OpenZqwinCompany(const std::string& Company);
+// The user's session ends (its marker goes).
+void EndZqwinProgram();

@@ -11,6 +11,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddExtraFieldsUnits(u);
         AddPrintJobsUnits(u);
         AddDesignerUnits(u);
+        AddUsersUnits(u);
         return u;
     }();
     return units;

@@ -13,6 +13,9 @@ struct TZqwinStart {
     int Language = 1;               // 1 Spanish, 2 Catalan (-icat)
     std::string Unit;               // upper case
     std::vector<std::string> Args;  // what follows the unit
+    // Which switches were given: without -u the users table decides (the
+    // login window when it asks for one), without -e the user's last company.
+    bool DriveGiven = false, CompanyGiven = false, UserGiven = false, LanguageGiven = false;
 };
 
 // A unit opens its window over the company the globals name and returns when
@@ -23,6 +26,9 @@ struct TZqwinUnit {
     std::string Usage;  // its arguments, e.g. "TABLE [PAGE]"
     std::string What;   // one line for --help
     std::function<void(const TZqwinStart&)> Run;
+    // False for a unit that opens the company itself: the start then opens
+    // only the one -eNN names.
+    bool NeedsCompany = true;
 };
 
 using TZqwinUnits = std::vector<TZqwinUnit>;
@@ -39,3 +45,4 @@ void AddExtraFieldDesignerUnits(TZqwinUnits& Units);
 void AddExtraFieldsUnits(TZqwinUnits& Units);
 void AddPrintJobsUnits(TZqwinUnits& Units);
 void AddDesignerUnits(TZqwinUnits& Units);
+void AddUsersUnits(TZqwinUnits& Units);

@@ -17,6 +17,7 @@
 #include "listing/windows/ZQ7FIMTH.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/Forms.h"
+#include "shell/windows/ZQ7IDUSF.h"
 #include "platform/win/WinProcess.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7FIDX.h"
@@ -38,9 +39,9 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     const TZqwinUnit* unit = FindZqwinUnit(Start.Unit);
     if (!unit) throw Exception("unknown unit " + Start.Unit + " (zqwin --help lists them)");
     if (!HasScreen()) throw Exception("the window needs a screen: no DISPLAY or WAYLAND_DISPLAY is set");
-    OpenZqwinCompany(Start);
     Application->Initialize(argc, argv);
     InstallCoreWindows();
+    InstallLoginWindow();
     RouteDataLayerMessages();
     // What every unit may reach: the framework's tables, listings read with
     // their own classes, and the road from a request to the preview, the
@@ -58,12 +59,15 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     mainForm.SetCaption("zqwin");
     Application->MainForm = &mainForm;
     try {
+        StartZqwinProgram(Start);
         unit->Run(Start);
     } catch (...) {
         Application->MainForm = nullptr;
+        EndZqwinProgram();
         throw;
     }
     Application->MainForm = nullptr;
+    EndZqwinProgram();
     return 0;
 }
 

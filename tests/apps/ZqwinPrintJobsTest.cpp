@@ -69,6 +69,20 @@ protected:
                                            root_ + "/C/KORVO' VLLRM.DBF 2>&1",
                                        &st);
         ASSERT_EQ(st, 0) << out;
+        // The users X and Z, in an older users table the start upgrades; the
+        // listing prints the user's letter, which tells this test's pages apart.
+        // A ready drive G holds the data root, so the users table too.
+        std::ofstream(root_ + "/u.py") << "import dbf\n"
+            "t=dbf.Table('" << root_ << "/G/KORVO/VELMORA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); U_CLAVE C(10); "
+            "U_FECHA D; U_CAM_FE C(1); U_ICONOS C(18); U_CACOL_TX C(8); U_EMPRESA C(4); U_SUBDAT C(60); "
+            "U_IDPROG N(1,0); U_IDLIS N(1,0); U_FMTRECR C(21); U_FMTCHEQ C(21); U_VERSION N(1,0); U_MIO C(5)', "
+            "dbf_type='db3', codepage='cp1252')\n"
+            "t.open(dbf.READ_WRITE)\n"
+            "t.append({'u_codigo': 'X', 'u_nombre': 'Supervisor', 'u_empresa': '01'})\n"
+            "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_empresa': '01'})\n"
+            "t.close()\n";
+        const std::string users = RunCmd("/usr/bin/python3 " + root_ + "/u.py 2>&1", &st);
+        ASSERT_EQ(st, 0) << users;
         // the listing reads G:\KORVO\CLIENTES.DBF
         fs::copy_file(DataDir() + "/listingrun/CLIENTES.DBF", root_ + "/G/KORVO/CLIENTES.DBF");
         if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) missing_ = "pdftotext is not installed";

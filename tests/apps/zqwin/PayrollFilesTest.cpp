@@ -36,9 +36,13 @@ protected:
         SetDriveFolder('C', root_ + "/C");
         InitZQ7GLOB();
         TZqwinStart start;
-        OpenZqwinCompany(start);
+        start.Company = "01";
+        start.CompanyGiven = true;
+        start.Unit = "ZQ7MANTR";
+        StartZqwinProgram(start);
     }
     void TearDown() override {
+        EndZqwinProgram();
         FreeDataConnections();
         DoneZQ7GLOB();
         SetDriveFolder('C', "");

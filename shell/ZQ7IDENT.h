@@ -1,0 +1,73 @@
+// The start of a working session: the user identified against the users
+// table (the login window when the table asks for it), the one session of a
+// user at a time, the user's settings copied into the globals and the user's
+// company chosen.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TZQ7Taula;
+
+// The login window as the identification drives it; the window layer makes
+// it (ZQ7IDUSF), tests give a scripted one.
+class TZQ7LoginDialog {
+public:
+    virtual ~TZQ7LoginDialog() = default;
+    // The window's users table ("FitxUsu"), opened by IdentifyUser.
+    virtual TZQ7Taula& Users() = 0;
+    virtual std::string Code() const = 0;
+    virtual void SetCode(const std::string& Code) = 0;
+    virtual void SetPassword(const std::string& Password) = 0;
+    virtual bool HasPassword() const = 0;
+    // Shown modally: true on OK, the users table then on the chosen user;
+    // false on Cancel (also after three wrong passwords).
+    virtual bool ShowModal() = 0;
+    virtual void FocusCode() {}
+};
+
+// What the identification calls of the layers above: the login window, the
+// main window, the company's reindexing after an abnormal end and the
+// program's company opening. Empty members: no login window (raises that it
+// is not built when one must be shown), no main window, no reindexing (the
+// company is not opened then), no company opening (the caller opens it).
+struct TZQ7SessionHooks {
+    std::function<std::unique_ptr<TZQ7LoginDialog>()> CreateLoginDialog;
+    std::function<bool()> MainWindowExists;
+    std::function<void(bool Visible)> ShowMainWindow;
+    std::function<bool(const std::string& Company)> ReindexAfterAbnormalEnd;
+    std::function<void()> OpenCompany;
+    // The number of monitors, for the help window's placement (1 unknown).
+    std::function<int()> MonitorCount;
+};
+extern TZQ7SessionHooks SessionHooks;
+
+// Logs a user in: true when one is, false when the login was cancelled,
+// refused or could not be done (ProgramEnding tells whether the program must
+// end). A call while another runs answers false.
+bool IdentifyUser(const std::string& UserLetter, bool CheckPassword);
+
+// The password a parent program hands a child: the first argument
+// "/QGG:FILE" names a file of the private temporary folder, the caller's own
+// with mode 0600, whose first line holds the password scrambled. The file is
+// removed once read. "" when there is none or the file is not safe.
+std::string PasswordFromParent(const std::vector<std::string>& Arguments);
+// Writes such a file for a child and answers the argument that names it.
+std::string PasswordArgumentForChild(const std::string& Password);
+
+// The user's record (Users positioned on it) into the globals.
+void ApplyUserPreferences(TZQ7Taula& Users);
+// The named field trimmed, as a whole number; 0 or less gives 1.
+int ReadUserNumberField(TZQ7Taula& Users, const std::string& FieldName);
+// The user's group and company; the company opened through SessionHooks.
+void StartUserSession(TZQ7Taula& Users);
+// The user's company from U_EMPRESA: "7" is "07", none is "  ".
+std::string UserCompanyNumber(const std::string& Stored);
+// Writes the company as the user's last one (U_EMPRESA of file 0).
+void StoreUserCompany(char UserLetter, const std::string& Company);
+// Closes and deletes the session marker of the logged-in user.
+void EndUserSession();
+// Writes the working date into the user's record (the globals' store of it).
+void InstallUserSessionServices();
