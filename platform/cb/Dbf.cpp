@@ -536,8 +536,12 @@ void CbFormatNumber(const CbField& f, uint8_t* record, double value) {
 }
 
 double CbParseNumber(const char* p, size_t len) {
-  // Most fields hold neither a comma nor a zero byte: read them where they are.
-  if (!std::memchr(p, ',', len) && !std::memchr(p, 0, len)) return LeadingNumber(std::string_view(p, len));
+  // Numbers are right-aligned and fill the field: read them where they are.
+  // Only a decimal comma left after what was read needs the copy below (a
+  // zero byte ends the number either way).
+  double value = 0;
+  const char* stop = ReadNumberPrefix(p, p + len, value);
+  if (stop == p + len || !std::memchr(stop, ',', static_cast<size_t>(p + len - stop))) return value;
   char buf[64];
   size_t n = 0;
   for (size_t i = 0; i < len && n + 1 < sizeof buf; ++i) {

@@ -167,6 +167,9 @@ void CbTable::SetMemoBlock(const CbField& f, uint32_t block, uint8_t* rec) {
 }
 
 void CbTable::ClearMemoCaches() {
+  // Skipping through records touches no memo: nothing to look at.
+  if (!memoCached) return;
+  memoCached = false;
   for (auto& f : fields) {
     // Skipping through records touches no memo: nothing to free.
     if (!f->memoLoaded && !f->memoChanged && f->memo.empty()) continue;
@@ -707,6 +710,7 @@ CB_API void d4blank(CbTable* d) {
       fh->memo.clear();
       fh->memoLoaded = true;
       fh->memoChanged = false;
+      d->memoCached = true;
     }
   }
   d->changed = true;
@@ -1147,6 +1151,7 @@ CB_API int f4blank(CbFieldH* f) {
     f->memo.clear();
     f->memoLoaded = true;
     f->memoChanged = false;
+    f->table->memoCached = true;
     f->table->SetMemoBlock(fd, 0);
   } else if (IsBinaryStored(fd, vfp)) {
     std::memset(FieldPtr(f), 0, fd.len);
@@ -1221,6 +1226,7 @@ CB_API long f4memoLen(CbFieldH* f) {
   if (!f) return cbErrParm;
   if (!f->memoLoaded) {
     CbTable* d = f->table;
+    d->memoCached = true;
     const CbField& fd = FieldOf(f);
     if (!IsMemoType(fd, d->dbf.IsVisualFoxPro())) {
       f->memo = CbFieldBytes(fd, d->record.data());
@@ -1264,6 +1270,7 @@ CB_API int f4memoAssignN(CbFieldH* f, const char* data, unsigned len) {
   f->memo.assign(data ? data : "", len);
   f->memoLoaded = true;
   f->memoChanged = true;
+  f->table->memoCached = true;
   SetNullBit(f->table, fd, false);
   Touch(f);
   return 0;

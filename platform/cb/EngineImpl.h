@@ -54,6 +54,8 @@ struct CbTable {
   bool bof = false, eof = false;
   bool changed = false;
   bool appending = false;
+  // Some field holds a memo read or assigned since the last record change.
+  bool memoCached = false;
   std::vector<long> lockedRecords;
   bool fileLocked = false;
   bool appendLocked = false;

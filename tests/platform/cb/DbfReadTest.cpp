@@ -274,3 +274,18 @@ INSTANTIATE_TEST_SUITE_P(CodebaseWritten, EngineDumpTest,
                                            DumpCase{"CL_BIG", "DBT"}));
 
 }  // namespace
+
+// Numeric fields as other programs leave them: a decimal comma, zero bytes
+// after or instead of the digits, blanks.
+TEST(NumericFieldText, ReadsWhatTheFieldHolds) {
+  const struct {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"      12.50", 12.5},  {"      12,50", 12.5},  {"      -3,25", -3.25}, {",5", 0.5},
+      {std::string("12\0,5", 5), 12}, {std::string("\0\0  7", 5), 0}, {"           ", 0},
+      {"1 2", 1},            {"  0000000.01", 0.01}, {"    1,000.5", 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(CbParseNumber(c.text.data(), c.text.size()), c.value) << '"' << c.text << '"';
+}
