@@ -16,15 +16,25 @@
 // --scale N multiplies the workers, salary rows and settlement lines by N
 // (peak memory must not grow with it).
 // --keep leaves the data folder and the databases for tests/transfer/vl_check.py.
+// After each large step, limit= is what the server itself can take: on
+// MariaDB the rate of LOAD DATA LOCAL INFILE of the same rows into a new
+// table of the same definition (the mariadb client, its start taken off);
+// on Firebird the step's rate were the server busy all the time, with the
+// server's busy share (its threads' CPU time over the step's time).
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,16 +95,46 @@ public:
         std::string Caption;
         Clock::time_point At;
         long PeakKb;   // the process's peak when the step began
+        double ServerCpu;   // seconds the server had run on a processor by then (-1: unknown)
     };
     std::vector<Mark> Marks;
+    pid_t ServerPid = 0;   // the server whose CPU time each mark notes
     void SetStepCaption(const std::string& Text) override {
         TTRTRARQuietWindow::SetStepCaption(Text);
         std::string base = Text.substr(0, Text.find('%'));
         while (!base.empty() && (std::isdigit(static_cast<unsigned char>(base.back())) || base.back() == ' '))
             base.pop_back();
-        if (Marks.empty() || Marks.back().Caption != base) Marks.push_back({base, Clock::now(), PeakKb()});
+        if (Marks.empty() || Marks.back().Caption != base)
+            Marks.push_back({base, Clock::now(), PeakKb(), ServerCpu()});
+    }
+    double ServerCpu() const { return ProcessCpuSeconds(ServerPid); }
+    // The CPU time of every thread of Pid, in nanoseconds from schedstat.
+    static double ProcessCpuSeconds(pid_t Pid) {
+        if (Pid <= 0) return -1;
+        const std::string dir = "/proc/" + std::to_string(Pid) + "/task";
+        DIR* d = opendir(dir.c_str());
+        if (!d) return -1;
+        double ns = 0;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream in(dir + "/" + e->d_name + "/schedstat");
+            std::string first;
+            if (in >> first) ns += LeadingNumber(first);
+        }
+        closedir(d);
+        return ns / 1e9;
     }
 };
+
+// The Firebird server's process, from the pid file the test servers' script
+// writes beside the data folder.
+pid_t FirebirdServerPid() {
+    const std::string dir = Env("ZQ_FB_DIR");
+    if (dir.empty()) return 0;
+    std::ifstream in(fs::path(dir).parent_path() / "firebird.pid");
+    long pid = 0;
+    return (in >> pid) ? static_cast<pid_t>(pid) : 0;
+}
 
 struct Server {
     int Code;
@@ -169,12 +209,105 @@ void CreateFreshTable(TSqlConnection& c, tZQ8BD_Driver& driver, const std::strin
     throw std::runtime_error("no definition of " + table);
 }
 
+// A day count from 30 Dec 1899 as "YYYY-MM-DD".
+std::string CivilDate(int64_t Days) {
+    int64_t z = Days - 25569 + 719468;   // days from 1 Mar 0000
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t y = yoe + era * 400 + (m <= 2);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", (long long)y, (long long)m, (long long)d);
+    return buf;
+}
+
+std::string ClockTime(double Fraction) {
+    int64_t sec = static_cast<int64_t>(Fraction * 86400.0 + 0.5);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", (long long)(sec / 3600), (long long)(sec / 60 % 60),
+                  (long long)(sec % 60));
+    return buf;
+}
+
+// One value as LOAD DATA reads it by default: tab-separated fields,
+// backslash escapes, \N for NULL.
+void AppendLoadValue(std::string& Out, const TSqlValue& V) {
+    if (V.IsNull) {
+        Out += "\\N";
+        return;
+    }
+    switch (V.Type) {
+        case TSqlDataType::Integer:
+        case TSqlDataType::Int64:
+        case TSqlDataType::Boolean: Out += std::to_string(V.Int); break;
+        case TSqlDataType::Money: {
+            const int64_t a = V.Int < 0 ? -V.Int : V.Int;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%s%lld.%04lld", V.Int < 0 ? "-" : "", (long long)(a / 10000),
+                          (long long)(a % 10000));
+            Out += buf;
+            break;
+        }
+        case TSqlDataType::Float: Out += NumberToShortest(V.Float); break;
+        case TSqlDataType::Date: Out += CivilDate(static_cast<int64_t>(std::floor(V.Float))); break;
+        case TSqlDataType::DateTime: {
+            const double day = std::floor(V.Float);
+            Out += CivilDate(static_cast<int64_t>(day)) + " " + ClockTime(V.Float - day);
+            break;
+        }
+        case TSqlDataType::Time: Out += ClockTime(V.Float - std::floor(V.Float)); break;
+        default:
+            for (char ch : V.Text) {
+                switch (ch) {
+                    case '\\': Out += "\\\\"; break;
+                    case '\t': Out += "\\t"; break;
+                    case '\n': Out += "\\n"; break;
+                    case '\r': Out += "\\r"; break;
+                    case '\0': Out += "\\0"; break;
+                    default: Out += ch;
+                }
+            }
+    }
+}
+
+// Seconds the mariadb client takes for Statement on the company's database.
+double MariaDbClientSeconds(const std::string& Database, const std::string& Statement) {
+    std::vector<std::string> args = {"mariadb", "--local-infile=1", "--protocol=TCP", "-h", Env("ZQ_MY_HOST"),
+                                     "-P", Env("ZQ_MY_PORT"), "-u", Env("ZQ_MY_USER"), Database, "-e", Statement};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The password goes by the environment, never on a command line.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("MYSQL_PWD=", 0) != 0) env.emplace_back(*e);
+    env.push_back("MYSQL_PWD=" + Env("ZQ_MY_PASSWORD"));
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const auto t0 = Clock::now();
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "mariadb", &quiet, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return Seconds(t0, Clock::now());
+}
+
 // Reads the table's rows, empties it and inserts them again through array DML
 // alone; rows per second of the insert. With freshRate, the same rows then go
 // through array DML alone into a new table of the same definition too.
 double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows, bool firebird,
                     double* freshRate = nullptr, tZQ8BD_Driver* driver = nullptr, const std::string& dataFolder = "",
-                    const std::string& company = "") {
+                    const std::string& company = "", double* loadRate = nullptr) {
     std::vector<std::string> cols = Columns(c, table);
     std::string list, marks;
     for (const std::string& n : cols) {
@@ -214,6 +347,19 @@ double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows, 
     // already there. Created before either insert is timed.
     // Firebird: a short name, so that the foreign keys' names, cut at 31
     // characters, stay apart as the table's own do.
+    // The rows as LOAD DATA reads them, written before anything is timed.
+    const std::string loadFile = "/tmp/zqload_" + table + "_" + std::to_string(getpid()) + ".txt";
+    if (loadRate && !firebird) {
+        std::string text;
+        for (const auto& r : data) {
+            for (size_t i = 0; i < r.size(); ++i) {
+                if (i) text += '\t';
+                AppendLoadValue(text, r[i]);
+            }
+            text += '\n';
+        }
+        std::ofstream(loadFile, std::ios::binary) << text;
+    }
     const std::string fresh = table + (firebird ? "N" : "_FRESH");
     if (freshRate) CreateFreshTable(c, *driver, dataFolder, company, table, fresh, firebird);
     const double rate = insert(table, freshRate ? data : std::move(data));
@@ -222,6 +368,19 @@ double ArrayDmlRate(TSqlConnection& c, const std::string& table, int64_t& rows, 
         // Firebird keeps the new table in use by this connection's
         // statements: it goes with the company's database.
         if (!firebird) c.ExecSQL("DROP TABLE " + fresh);
+    }
+    if (loadRate && !firebird) {
+        // The server's own bulk load of the same rows into another new table
+        // of the same definition; the client's start and login taken off.
+        const std::string loaded = table + "_LOAD";
+        CreateFreshTable(c, *driver, dataFolder, company, table, loaded, firebird);
+        const std::string db = c.Params.Values("Database");
+        const double start = MariaDbClientSeconds(db, "SELECT 1");
+        const double s = MariaDbClientSeconds(db, "LOAD DATA LOCAL INFILE '" + loadFile + "' INTO TABLE " + loaded +
+                                                      " CHARACTER SET latin1 (" + list + ")");
+        if (start >= 0 && s > start && Count(c, loaded) == rows) *loadRate = rows / (s - start);
+        c.ExecSQL("DROP TABLE " + loaded);
+        fs::remove(loadFile);
     }
     return rate;
 }
@@ -235,6 +394,7 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     std::unique_ptr<tZQ8BD_Driver> driver = CreateZQ8Driver(static_cast<uint8_t>(sv.Code));
     driver->DropCompanyDatabase(sv.Text, "VL", "2018", company, sv.Drive);
     TimingWindow window;
+    if (sv.Code == 0) window.ServerPid = FirebirdServerPid();
     TTRTRARF run(window);
     run.ProductCode = "VL";
     run.TablePrefix = "VL";
@@ -266,6 +426,8 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     // letterhead step shares the settings caption (its time joins VLINI's).
     std::vector<std::pair<std::string, double>> steps;
     std::vector<long> stepPeak;   // KB, at the end of each step
+    std::vector<double> stepCpu;   // the server's CPU seconds in each step (negative: unknown)
+    const double endCpu = window.ServerCpu();
     bool employersDone = false;
     for (size_t i = 0; i < window.Marks.size(); ++i) {
         auto it = byCaption.find(window.Marks[i].Caption);
@@ -278,12 +440,16 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         Clock::time_point end = i + 1 < window.Marks.size() ? window.Marks[i + 1].At : t1;
         long peak = i + 1 < window.Marks.size() ? window.Marks[i + 1].PeakKb : runPeak;
         double s = Seconds(window.Marks[i].At, end);
+        const double cpuEnd = i + 1 < window.Marks.size() ? window.Marks[i + 1].ServerCpu : endCpu;
+        const double cpu = window.Marks[i].ServerCpu >= 0 && cpuEnd >= 0 ? cpuEnd - window.Marks[i].ServerCpu : -1;
         if (!steps.empty() && steps.back().first == table) {
             steps.back().second += s;
             stepPeak.back() = peak;
+            stepCpu.back() = stepCpu.back() >= 0 && cpu >= 0 ? stepCpu.back() + cpu : -1;
         } else {
             steps.emplace_back(table, s);
             stepPeak.push_back(peak);
+            stepCpu.push_back(cpu);
         }
     }
     if (gKeep) {
@@ -298,15 +464,19 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     // array-DML rates are measured from the last table back to the first.
     std::vector<int64_t> rows;
     for (const auto& st : steps) rows.push_back(Count(c, st.first));
-    std::vector<double> arrayRate(steps.size(), 0.0), freshRate(steps.size(), 0.0);
+    std::vector<double> arrayRate(steps.size(), 0.0), freshRate(steps.size(), 0.0), limitRate(steps.size(), 0.0);
     std::map<std::string, bool> measured;
     for (size_t i = steps.size(); i-- > 0;) {
         if (gNoArray || rows[i] < 1000 || measured[steps[i].first]) continue;
         measured[steps[i].first] = true;
         int64_t again = 0;
         arrayRate[i] = ArrayDmlRate(c, steps[i].first, again, sv.Code == 0, &freshRate[i],
-                                    driver.get(), "E:\\DATOS\\", company);
+                                    driver.get(), "E:\\DATOS\\", company, &limitRate[i]);
     }
+    // Firebird: the step's rate were the server busy all of the step.
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (sv.Code == 0 && rows[i] >= 1000 && stepCpu[i] > 0 && steps[i].second > 0)
+            limitRate[i] = rows[i] / stepCpu[i];
     int64_t totalRows = 0;
     double totalSeconds = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -319,7 +489,7 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         if (gResultFd >= 0) {
             const std::string line = table + " " + std::to_string(rows[i]) + " " + NumberToFixed(s, 6) + " " +
                                      NumberToFixed(arrayRate[i], 3) + " " + std::to_string(stepPeak[i]) + " " +
-                                     NumberToFixed(freshRate[i], 3) + "\n";
+                                     NumberToFixed(freshRate[i], 3) + " " + NumberToFixed(limitRate[i], 3) + "\n";
             if (write(gResultFd, line.data(), line.size()) != ssize_t(line.size()))
                 std::printf(" (result not handed over)");
         }
@@ -327,6 +497,8 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
             std::printf(" %12.0f %6.0f%%", arrayRate[i], s > 0 ? 100.0 * (rows[i] / s) / arrayRate[i] : 0.0);
         if (freshRate[i] > 0)
             std::printf("  new table %12.0f %6.0f%%", freshRate[i], s > 0 ? 100.0 * (rows[i] / s) / freshRate[i] : 0.0);
+        if (limitRate[i] > 0)
+            std::printf("  limit=%.0f (%.0f%%)", limitRate[i], s > 0 ? 100.0 * (rows[i] / s) / limitRate[i] : 0.0);
         std::printf("\n");
     }
     std::printf("  %-6s %9lld %9.3f %12.0f  (whole run %.2f s)\n", "steps", (long long)totalRows, totalSeconds,
@@ -339,7 +511,7 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
 struct StepResult {
     std::string Table;
     long long Rows = 0;
-    double Seconds = 0, ArrayRate = 0, FreshRate = 0;
+    double Seconds = 0, ArrayRate = 0, FreshRate = 0, LimitRate = 0;
     long PeakKb = 0;
 };
 
@@ -358,13 +530,14 @@ std::vector<StepResult> ParseResults(const std::string& Text) {
             if (sp > b) f.push_back(line.substr(b, sp - b));
             b = sp + 1;
         }
-        if (f.size() == 6) {
+        if (f.size() == 7) {
             r.Table = f[0];
             r.Rows = std::atoll(f[1].c_str());
             r.Seconds = LeadingNumber(f[2]);
             r.ArrayRate = LeadingNumber(f[3]);
             r.PeakKb = std::atol(f[4].c_str());
             r.FreshRate = LeadingNumber(f[5]);
+            r.LimitRate = LeadingNumber(f[6]);
             out.push_back(r);
         }
         at = e + 1;
@@ -388,11 +561,11 @@ void PrintMedians(const char* Server, const std::vector<std::vector<StepResult>>
         if (!r.empty()) moved.push_back(&r);
     std::printf("\n%s: medians of %zu runs\n", Server, moved.size());
     if (moved.empty()) return;
-    std::printf("  %-6s %9s %9s %12s %12s %7s %7s %7s %9s %12s %7s\n", "step", "rows", "seconds", "rows/s",
-                "array rows/s", "ratio", "min", "max", "peak KB", "new rows/s", "ratio");
+    std::printf("  %-6s %9s %9s %12s %12s %7s %7s %7s %9s %12s %7s %s\n", "step", "rows", "seconds", "rows/s",
+                "array rows/s", "ratio", "min", "max", "peak KB", "new rows/s", "ratio", "limit");
     double total = 0;
     for (size_t i = 0; i < moved[0]->size(); ++i) {
-        std::vector<double> secs, arrays, ratios, peaks, freshes, freshRatios;
+        std::vector<double> secs, arrays, ratios, peaks, freshes, freshRatios, limits, limitRatios;
         const StepResult& first = (*moved[0])[i];
         for (const auto* r : moved) {
             if (i >= r->size() || (*r)[i].Table != first.Table) continue;
@@ -407,6 +580,10 @@ void PrintMedians(const char* Server, const std::vector<std::vector<StepResult>>
                 freshes.push_back(s.FreshRate);
                 freshRatios.push_back(100.0 * (double(s.Rows) / s.Seconds) / s.FreshRate);
             }
+            if (s.LimitRate > 0 && s.Seconds > 0) {
+                limits.push_back(s.LimitRate);
+                limitRatios.push_back(100.0 * (double(s.Rows) / s.Seconds) / s.LimitRate);
+            }
         }
         const double sec = Median(secs);
         total += sec;
@@ -418,6 +595,7 @@ void PrintMedians(const char* Server, const std::vector<std::vector<StepResult>>
             std::printf(" %12s %7s %7s %7s", "", "", "", "");
         std::printf(" %9.0f", Median(peaks));
         if (!freshRatios.empty()) std::printf(" %12.0f %6.0f%%", Median(freshes), Median(freshRatios));
+        if (!limitRatios.empty()) std::printf("  limit=%.0f (%.0f%%)", Median(limits), Median(limitRatios));
         std::printf("\n");
     }
     std::printf("  %-6s %9s %9.3f\n", "steps", "", total);
