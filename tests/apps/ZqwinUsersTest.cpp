@@ -54,6 +54,16 @@ protected:
         TZqwinSession zqwin({"-e01", "ZQ7EMPL"}, env_);
         OpenAndCloseCompanyWindow(zqwin);
     }
+    // Users without password added as an older program would, the index
+    // built again at the next start.
+    void AddUsers(const std::string& Rows) {
+        Python("import dbf, os\n"
+               "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+               "for c, n in " + Rows + ": t.append({'u_codigo':c,'u_nombre':n,'u_subdat':'\\\\KORVO\\\\DATOS\\\\',"
+               "'u_idprog':'01','u_version':1})\n"
+               "t.close()\n"
+               "os.remove('" + root_ + "/C/KORVO/VELMORA.CDX')\n");
+    }
     std::string root_;
     std::vector<std::string> env_;
 };
@@ -172,6 +182,85 @@ TEST_F(ZqwinUsers, ANewAccessLevelIsACopyOfTheLevelOnShow) {
     EXPECT_EQ(Python("import dbf\nt=dbf.Table('" + root_ + "/C/KORVO/VLACC.DBF'); t.open()\n"
                      "print([(r.a_nombre.strip(), r.a_acceso) for r in t])\n"),
               "[('Predeterminado', ' 995'), ('Contable', ' 995')]\n");
+}
+
+TEST_F(ZqwinUsers, TheUserAccessWindowGivesAUserALevelInTheCompany) {
+    FirstStart();
+    AddUsers("[('B', 'Berta'), ('C', 'Carles')]");
+    Python("import dbf\n"
+           "t=dbf.Table('" + root_ + "/C/KORVO/VLACC.DBF'); t.open(dbf.READ_WRITE)\n"
+           "t.append({'a_nombre':'Contable'})\n"
+           "t.close()\n");
+    TZqwinSession zqwin({"-uX", "-e01", "ZQ7ACCUS"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^Acceso de los Usuarios$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Berta's level: the list drops (Insert) on "Predeterminado"; the fifth
+    // item is the company's own level.
+    zqwin.Key("Insert");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Down Down Down Down");
+    zqwin.Key("Return");
+    // Carles's level is changed and then put back with Escape.
+    zqwin.Key("Down");
+    zqwin.Key("Insert");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Down Down");
+    zqwin.Key("Escape");
+    zqwin.Key("End");  // saved
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Return");  // OK
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(Python("import dbf\nt=dbf.Table('" + root_ + "/C/KORVO/DATOS/VLACU01.DBF'); t.open()\n"
+                     "print(sorted((r.a_codigo, r.a_grupo.strip()) for r in t))\n"),
+              "[('B', 'Contable'), ('X', 'Supervisor')]\n");
+}
+
+TEST_F(ZqwinUsers, TheUserSelectionChangesTheTerminalsUser) {
+    FirstStart();
+    AddUsers("[('A', 'Albert')]");
+    // A works in another copy: the list marks it; the terminal's user
+    // becomes A once that copy has ended.
+    TZqwinSession other({"-uA", "-e01", "ZQ7EMPL"}, env_);
+    ASSERT_NE(other.WaitWindow("^Empresas"), "") << other.ErrorOutput();
+    TZqwinSession zqwin({"-uX", "-e01", "ZQ7USLIS"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^Usuarios$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    other.Key("Escape");
+    EXPECT_EQ(other.WaitExit(), 0) << other.ErrorOutput();
+    ASSERT_NE(zqwin.WaitWindow("^Usuarios$"), "") << zqwin.ErrorOutput();
+    zqwin.Type("a");
+    zqwin.Key("Return");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_NE(zqwin.ErrorOutput().find("the terminal's user is A"), std::string::npos) << zqwin.ErrorOutput();
+}
+
+TEST_F(ZqwinUsers, TheUsersWindowImportsTheUsersOfAnotherProgram) {
+    FirstStart();
+    AddUsers("[('B', 'Berta')]");
+    // LUMERA's users table as that program leaves it, beside ours.
+    Python("import dbf\n"
+           "def rot47(s): return ''.join(chr(33+(ord(c)-33+47)%94) if 33<=ord(c)<=126 else c for c in s)\n"
+           "t=dbf.Table('" + root_ + "/C/KORVO/LUMERA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); U_CLAVE C(20); "
+           "U_ICONOS C(18)', codepage='cp1252'); t.open(dbf.READ_WRITE)\n"
+           "t.append(('B', 'Bartomeu', rot47('NOVA'), '010203040506070809'))\n"
+           "t.append(('M', 'Montse', rot47('CLAU'), '010203040506070809'))\n"
+           "t.close()\n");
+    TZqwinSession zqwin({"-uX", "ZQ7NUSMF"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^Usuarios$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    zqwin.Key("Prior");  // on an empty code: the import
+    ASSERT_NE(zqwin.WaitWindow("^Importar usuarios$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Tab");
+    zqwin.Key("Return");  // OK on the first program offered, LUMERA
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+    EXPECT_EQ(Python("import dbf\n"
+                     "def rot47(s): return ''.join(chr(33+(ord(c)-33+47)%94) if 33<=ord(c)<=126 else c for c in s)\n"
+                     "t=dbf.Table('" + UsersFile() + "'); t.open()\n"
+                     "print([(r.u_codigo, r.u_nombre.strip(), rot47(r.u_clave.strip()), r.u_iconos) for r in t])\n"),
+              "[('X', 'Supervisor', '', '000000000000000000'), ('B', 'Berta', '', '                  '), "
+              "('M', 'Montse', 'CLAU', '000000000000000000')]\n");
 }
 
 }  // namespace
