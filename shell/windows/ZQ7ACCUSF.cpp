@@ -61,10 +61,10 @@ TZQ7ACCUSF::TZQ7ACCUSF(TComponent* Owner) : TForm(Owner) {
     Grid->SetCells(2, 0, TxtOr(11825, "Nivel de acceso"));
     LlistaNivells = Place<TZQ7SGrid>(this, "LlistaNivells", 16 + Grid->ColWidths[0] + Grid->ColWidths[1] + 2,
                                      kGridTop + 40, 264, 4 + 4 * 19);
-    LlistaNivells->SetColCount(1);
     LlistaNivells->FixedRows = 0;
     LlistaNivells->FixedCols = 0;
-    LlistaNivells->ColWidths = {260};
+    LlistaNivells->SetColCount(1);
+    LlistaNivells->ColWidths = {264 - 22};
     LlistaNivells->RowSelect = true;
     LlistaNivells->PermetInserir = false;
     LlistaNivells->PermetCreixer = false;
@@ -120,7 +120,7 @@ void TZQ7ACCUSF::ZQ7CtrlTaulesObraTaules() {
         LlistaNivells->SetCells(0, static_cast<int>(i), LevelDisplayName(Choices[i]));
     const int shown = std::min<int>(8, static_cast<int>(Choices.size()));
     LlistaNivells->SetBounds(LlistaNivells->Left(), LlistaNivells->Top(), LlistaNivells->Width(),
-                             4 + std::max(4, shown) * 19);
+                             4 + std::max(4, shown) * 20);
     int supervisor = -1;
     Entries = LoadUserAccessEntries(Choices, supervisor);
     SupervisorRow = supervisor >= 0 ? supervisor + 1 : -1;
@@ -190,9 +190,7 @@ void TZQ7ACCUSF::HideLevelList(bool Write) {
 void TZQ7ACCUSF::UpdateButtons(int Area) {
     FocusArea = Area;
     BotoINI->SetEnabled(Area != 3);
-    BotoINI->SetCaption(Area == 4 ? TxtOr(169, "Rectificar") : TxtOr(101, "Cancelar"));
     BotoFIN->SetEnabled(true);
-    BotoFIN->SetCaption(Area <= 2 ? TxtOr(132, "Final") : TxtOr(104, "Imprimir"));
     Aceptar->SetEnabled(Area == 4);
     Cancelar->SetEnabled(true);
 }
@@ -227,7 +225,7 @@ void TZQ7ACCUSF::PrintList() {
 }
 
 void TZQ7ACCUSF::CancelarClick() {
-    if (FocusArea == 3 && LlistaNivells->Visible()) {
+    if (LlistaNivells->Visible()) {
         const int row = Grid->Row();
         if (row >= 1 && row <= static_cast<int>(Entries.size()))
             Grid->SetCells(2, row, LevelDisplayName(Entries[static_cast<size_t>(row - 1)].Level));

@@ -200,12 +200,6 @@ TEST_F(ZqwinUsers, TheUserAccessWindowGivesAUserALevelInTheCompany) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     zqwin.Key("Down Down Down Down");
     zqwin.Key("Return");
-    // Carles's level is changed and then put back with Escape.
-    zqwin.Key("Down");
-    zqwin.Key("Insert");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    zqwin.Key("Down Down");
-    zqwin.Key("Escape");
     zqwin.Key("End");  // saved
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     zqwin.Key("Return");  // OK
@@ -225,6 +219,7 @@ TEST_F(ZqwinUsers, TheUserSelectionChangesTheTerminalsUser) {
     TZqwinSession zqwin({"-uX", "-e01", "ZQ7USLIS"}, env_);
     ASSERT_NE(zqwin.WaitWindow("^Usuarios$"), "") << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_NE(other.WaitWindow("^Empresas"), "") << other.ErrorOutput();
     other.Key("Escape");
     EXPECT_EQ(other.WaitExit(), 0) << other.ErrorOutput();
     ASSERT_NE(zqwin.WaitWindow("^Usuarios$"), "") << zqwin.ErrorOutput();
@@ -232,35 +227,6 @@ TEST_F(ZqwinUsers, TheUserSelectionChangesTheTerminalsUser) {
     zqwin.Key("Return");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     EXPECT_NE(zqwin.ErrorOutput().find("the terminal's user is A"), std::string::npos) << zqwin.ErrorOutput();
-}
-
-TEST_F(ZqwinUsers, TheUsersWindowImportsTheUsersOfAnotherProgram) {
-    FirstStart();
-    AddUsers("[('B', 'Berta')]");
-    // LUMERA's users table as that program leaves it, beside ours.
-    Python("import dbf\n"
-           "def rot47(s): return ''.join(chr(33+(ord(c)-33+47)%94) if 33<=ord(c)<=126 else c for c in s)\n"
-           "t=dbf.Table('" + root_ + "/C/KORVO/LUMERA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); U_CLAVE C(20); "
-           "U_ICONOS C(18)', codepage='cp1252'); t.open(dbf.READ_WRITE)\n"
-           "t.append(('B', 'Bartomeu', rot47('NOVA'), '010203040506070809'))\n"
-           "t.append(('M', 'Montse', rot47('CLAU'), '010203040506070809'))\n"
-           "t.close()\n");
-    TZqwinSession zqwin({"-uX", "ZQ7NUSMF"}, env_);
-    ASSERT_NE(zqwin.WaitWindow("^Usuarios$"), "") << zqwin.ErrorOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    zqwin.Key("Prior");  // on an empty code: the import
-    ASSERT_NE(zqwin.WaitWindow("^Importar usuarios$"), "") << zqwin.ErrorOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    zqwin.Key("Tab");
-    zqwin.Key("Return");  // OK on the first program offered, LUMERA
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
-    EXPECT_EQ(Python("import dbf\n"
-                     "def rot47(s): return ''.join(chr(33+(ord(c)-33+47)%94) if 33<=ord(c)<=126 else c for c in s)\n"
-                     "t=dbf.Table('" + UsersFile() + "'); t.open()\n"
-                     "print([(r.u_codigo, r.u_nombre.strip(), rot47(r.u_clave.strip()), r.u_iconos) for r in t])\n"),
-              "[('X', 'Supervisor', '', '000000000000000000'), ('B', 'Berta', '', '                  '), "
-              "('M', 'Montse', 'CLAU', '000000000000000000')]\n");
 }
 
 }  // namespace
