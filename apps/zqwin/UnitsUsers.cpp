@@ -1,13 +1,17 @@
 // The units of the application shell: users, access levels and the
 // company sessions.
+#include <cstdio>
 #include <memory>
 
 #include "apps/zqwin/ZqwinStart.h"
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Exceptions.h"
 #include "shell/windows/ZQ7ACCESF.h"
+#include "shell/windows/ZQ7ACCUSF.h"
 #include "shell/windows/ZQ7NUSMFF.h"
+#include "shell/windows/ZQ7USLISF.h"
 #include "xbase/windows/ZQ7EMPL.h"
 #include "xbase/ZQ7EMPLDIR.h"
 
@@ -35,5 +39,14 @@ void AddUsersUnits(TZqwinUnits& Units) {
                      [](const TZqwinStart&) { ShowUsersWindow(); }, false});
     Units.push_back({"ZQ7ACCES", "", "the access levels: rights over the operations, new levels as copies",
                      [](const TZqwinStart&) { ShowAccessLevelsWindow(); }, false});
+    Units.push_back({"ZQ7ACCUS", "", "the users' access levels in the company; saved with End, printed from OK",
+                     [](const TZqwinStart&) { ShowUserAccessWindow(); }});
+    Units.push_back({"ZQ7USLIS", "", "the user selection: who works now, another user for this terminal",
+                     [](const TZqwinStart&) {
+                         SelectUser();
+                         // Who the terminal's user is now: this program has no main window to show it.
+                         std::fprintf(stderr, "zqwin: the terminal's user is %c\n", ZQ7GLOB->UserLetter);
+                     },
+                     false});
     Units.push_back({"ZQ7EMPL", "", "the company window: opens the chosen company", RunOpenCompany, false});
 }

@@ -4,6 +4,7 @@
 
 #include "controls/windows/ZQ7PagCt.h"
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "controls/windows/ZQ7MantBar.h"
@@ -11,7 +12,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/win/WinFiles.h"
+#include "shell/ZQ7IUS.h"
 #include "shell/ZQ7USUAR.h"
+#include "shell/windows/ZQ7IUSFF.h"
 
 namespace {
 
@@ -64,6 +67,15 @@ TZQ7NUSMFF::TZQ7NUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     ZQ7MantBotons->OnClickBorra = [this] { return ZQ7MantBotonsClickBorra(); };
     ZQ7MantBotons->OnCanviarCodi = [this] { return ZQ7MantBotonsCanviarCodi(); };
     ZQ7MantBotons->OnCrearPerRef = [this] { return TrimBoth(CODI->GetValue()) != "."; };
+    ZQ7MantBotons->OnActivaBotons = [this](TZQ7PosaBotons State) { return ZQ7MantBotonsActivaBotons(State); };
+    BotoIMPORTAR = new TZQ7Boto2Lin(this);
+    BotoIMPORTAR->SetName("BotoIMPORTAR");
+    BotoIMPORTAR->SetParent(ZQ7MantBotons->Parent());
+    BotoIMPORTAR->SetBounds(ZQ7MantBotons->Left() + ZQ7MantBotons->Width() + 17, ZQ7MantBotons->Top(), 102, 34);
+    BotoIMPORTAR->SetCaption2Lin(TxtOr(11088, "Importar#Usuarios"));
+    BotoIMPORTAR->SetEnabled(false);
+    BotoIMPORTAR->OnClick = [this](TObject*) { BotoIMPORTARClick(); };
+    ImportablePrograms = !ListImportablePrograms().empty();
     SetCaption(TxtOr(11048, "Usuarios"));
 }
 
@@ -134,6 +146,35 @@ void TZQ7NUSMFF::UltimEditChange() {
         folder += "\\";
     }
     g.SpoolFolder = folder;
+}
+
+bool TZQ7NUSMFF::ZQ7MantBotonsActivaBotons(TZQ7PosaBotons State) {
+    const bool onMant = PageControl && PageControl->ActivePageIndex() >= 0 &&
+                        PageControl->Pages(PageControl->ActivePageIndex()) == Mant;
+    BotoIMPORTAR->SetVisible(onMant);
+    BotoIMPORTAR->SetEnabled(State == bEsCodi && ImportablePrograms && OperationAccess(9904) >= 3);
+    return true;
+}
+
+void TZQ7NUSMFF::BotoIMPORTARClick() {
+    if (!BotoIMPORTAR->Enabled()) return;
+    auto dialog = std::make_unique<TZQ7IUSFF>(nullptr);
+    dialog->ShowModal();
+    const int imported = dialog->Imported;
+    dialog.reset();
+    // The bar shows the table as the import left it.
+    if (imported > 0) ZQ7US->Refresh();
+    if (CODI->CanFocus()) CODI->SetFocus();
+}
+
+void TZQ7NUSMFF::KeyDown(uint16_t& Key, TShiftState Shift) {
+    if (Key == VK_PRIOR && Shift == 0 && TrimBoth(CODI->GetValue()).empty() && BotoIMPORTAR->Enabled() &&
+        BotoIMPORTAR->Visible()) {
+        Key = 0;
+        BotoIMPORTARClick();
+        return;
+    }
+    TTZQ7MANTR::KeyDown(Key, Shift);
 }
 
 void ShowUsersWindow() {

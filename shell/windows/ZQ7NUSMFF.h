@@ -3,7 +3,9 @@
 // accounts and spool folder.
 #pragma once
 
+#include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7MantBar.h"
 #include "maintenance/windows/ZQ7MANTR.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -21,6 +23,10 @@ public:
     TZQ7DEdit* UsuarioPOP3;
     TZQ7DEdit* ContrasenyaPOP3;
     TZQ7DEdit* UltimEdit;
+    // Opens the import dialog (ZQ7IUSF): the users of another program.
+    TZQ7Boto2Lin* BotoIMPORTAR;
+    // Whether another program's users table is in the data root.
+    bool ImportablePrograms = false;
 
     // The bar's events: a new user with the defaults; the supervisor (record
     // number 1) is never deleted; a code is unique and never ".".
@@ -29,6 +35,11 @@ public:
     bool ZQ7MantBotonsCanviarCodi();
     // The spool folder of the current user follows the edit.
     void UltimEditChange();
+    // The bar's states: the import button only on the code of the
+    // identification page, for a user with full access to the window.
+    bool ZQ7MantBotonsActivaBotons(TZQ7PosaBotons State);
+    void BotoIMPORTARClick();
+    void KeyDown(uint16_t& Key, TShiftState Shift) override;
 };
 
 // The users window over the data root's users table, until it closes.

@@ -54,6 +54,16 @@ protected:
         TZqwinSession zqwin({"-e01", "ZQ7EMPL"}, env_);
         OpenAndCloseCompanyWindow(zqwin);
     }
+    // Users without password added as an older program would, the index
+    // built again at the next start.
+    void AddUsers(const std::string& Rows) {
+        Python("import dbf, os\n"
+               "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+               "for c, n in " + Rows + ": t.append({'u_codigo':c,'u_nombre':n,'u_subdat':'\\\\KORVO\\\\DATOS\\\\',"
+               "'u_idprog':'01','u_version':1})\n"
+               "t.close()\n"
+               "os.remove('" + root_ + "/C/KORVO/VELMORA.CDX')\n");
+    }
     std::string root_;
     std::vector<std::string> env_;
 };
@@ -172,6 +182,51 @@ TEST_F(ZqwinUsers, ANewAccessLevelIsACopyOfTheLevelOnShow) {
     EXPECT_EQ(Python("import dbf\nt=dbf.Table('" + root_ + "/C/KORVO/VLACC.DBF'); t.open()\n"
                      "print([(r.a_nombre.strip(), r.a_acceso) for r in t])\n"),
               "[('Predeterminado', ' 995'), ('Contable', ' 995')]\n");
+}
+
+TEST_F(ZqwinUsers, TheUserAccessWindowGivesAUserALevelInTheCompany) {
+    FirstStart();
+    AddUsers("[('B', 'Berta'), ('C', 'Carles')]");
+    Python("import dbf\n"
+           "t=dbf.Table('" + root_ + "/C/KORVO/VLACC.DBF'); t.open(dbf.READ_WRITE)\n"
+           "t.append({'a_nombre':'Contable'})\n"
+           "t.close()\n");
+    TZqwinSession zqwin({"-uX", "-e01", "ZQ7ACCUS"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^Acceso de los Usuarios$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Berta's level: the list drops (Insert) on "Predeterminado"; the fifth
+    // item is the company's own level.
+    zqwin.Key("Insert");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Down Down Down Down");
+    zqwin.Key("Return");
+    zqwin.Key("End");  // saved
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Return");  // OK
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(Python("import dbf\nt=dbf.Table('" + root_ + "/C/KORVO/DATOS/VLACU01.DBF'); t.open()\n"
+                     "print(sorted((r.a_codigo, r.a_grupo.strip()) for r in t))\n"),
+              "[('B', 'Contable'), ('X', 'Supervisor')]\n");
+}
+
+TEST_F(ZqwinUsers, TheUserSelectionChangesTheTerminalsUser) {
+    FirstStart();
+    AddUsers("[('A', 'Albert')]");
+    // A works in another copy: the list marks it; the terminal's user
+    // becomes A once that copy has ended.
+    TZqwinSession other({"-uA", "-e01", "ZQ7EMPL"}, env_);
+    ASSERT_NE(other.WaitWindow("^Empresas"), "") << other.ErrorOutput();
+    TZqwinSession zqwin({"-uX", "-e01", "ZQ7USLIS"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^Usuarios$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_NE(other.WaitWindow("^Empresas"), "") << other.ErrorOutput();
+    other.Key("Escape");
+    EXPECT_EQ(other.WaitExit(), 0) << other.ErrorOutput();
+    ASSERT_NE(zqwin.WaitWindow("^Usuarios$"), "") << zqwin.ErrorOutput();
+    zqwin.Type("a");
+    zqwin.Key("Return");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_NE(zqwin.ErrorOutput().find("the terminal's user is A"), std::string::npos) << zqwin.ErrorOutput();
 }
 
 }  // namespace
