@@ -102,9 +102,7 @@ TEST_F(ZqwinListing, CompaniesListingPrintedWithEndHoldsEveryCompanyCrosscheck) 
 // The global-edit listing of the employers' grid (the default columns, as
 // no .CNG file is there): the grid's first columns as titles and every
 // record's values, the records read back by python3-dbf.
-// Off until the global-edit request prints through the job runner in zqwin:
-// no PDF arrives yet (the print itself is covered by GlobalEdit* in-process).
-TEST_F(ZqwinListing, DISABLED_GlobalEditListingPrintsTheGridsColumnsAndRowsCrosscheck) {
+TEST_F(ZqwinListing, GlobalEditListingPrintsTheGridsColumnsAndRowsCrosscheck) {
     if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
         SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
@@ -155,9 +153,7 @@ TEST_F(ZqwinListing, DISABLED_GlobalEditListingPrintsTheGridsColumnsAndRowsCross
 // Without a print server nothing can print: the user is told so, and the
 // request window stays for another try. (Waits are long: the machine may be
 // busy starting the program.)
-// Off until the job runner's no-printer message is found on the X server as
-// the print bar's own message was.
-TEST_F(ZqwinListing, DISABLED_NoReachablePrinterGivesAMessage) {
+TEST_F(ZqwinListing, NoReachablePrinterGivesAMessage) {
     TZqwinSession zqwin({"ZQ7EMPL2"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=127.0.0.1:9"});
     ASSERT_TRUE(zqwin.Started());
     ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
