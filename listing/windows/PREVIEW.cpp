@@ -977,7 +977,5 @@ int RunListingInPreview(TInforme3& Runner) {
 
 void InstallPreviewWindow() {
     ListingPreviewWindow = [](TInforme3& Runner) { return RunListingInPreview(Runner); };
-    // The print bar's screen button and the job runner's screen destination.
-    ListingPreviewHook = [](TInforme3& Runner) { return RunListingInPreview(Runner); };
     ListingJobWindowHooks.Preview = [](TInforme3& Runner, ListingJob&) { return RunListingInPreview(Runner); };
 }
