@@ -35,9 +35,9 @@ T* make(TZQ7PRWHCF* Form, const char* Name) {
 
 TZQ7SGrid* list(TZQ7PRWHCF* Form, const char* Name) {
     auto* g = make<TZQ7SGrid>(Form, Name);
+    g->FixedCols = 0;
     g->SetColCount(1);
     g->ColumnesNoVisibles = 1;   // the field name
-    g->FixedCols = 0;
     g->FixedRows = 1;
     g->SetRowCount(2);
     g->RowSelect = true;
@@ -71,6 +71,8 @@ TZQ7PRWHCF::TZQ7PRWHCF(TComponent* Owner) : TZQ7MantGF(Owner) {
     }
     Disponibles = list(this, "Disponibles");
     Presentados = list(this, "Presentados");
+    LDisponibles->FocusControl = Disponibles;
+    LPresentados->FocusControl = Presentados;
     BotoCampsIni = make<TZQ7Boto2Lin>(this, "BotoCampsIni");
     BotoCampsIni->SetCaption2Lin(text(331, "Campos#Iniciales"));
     BotoCampsIni->SetCaptionLlGran("I");
@@ -83,10 +85,8 @@ TZQ7PRWHCF::TZQ7PRWHCF(TComponent* Owner) : TZQ7MantGF(Owner) {
     BotoINI = make<TZQ7BotoINI>(this, "BotoINI");
     BotoFIN = make<TZQ7BotoFIN>(this, "BotoFIN");
     BotoOK = make<TZQ7BotoAceptar>(this, "BotoOK");
-    BotoOK->SetCaption("OK");
     BotoOK->WantArrows = true;
     BotoESC = make<TZQ7BotoSalir>(this, "BotoESC");
-    BotoESC->SetCaption("SAL");
     BotoESC->WantArrows = true;
     BotoESC->Cancel = true;
     BotoESC->ModalResult = mrCancel;
@@ -137,7 +137,7 @@ void TZQ7PRWHCF::Prepare() {
         g->SetFrameColor(colour_);
         g->DefaultRowHeight = 19;
         g->SetBounds(g->Left(), g->Top(), 305, g->Height());
-        g->ColWidths = {260, 0};
+        g->ColWidths = {260};
         g->FitLastColumn();
         g->SetCells(0, 0, text(307, "Campos Visibles"));
     }

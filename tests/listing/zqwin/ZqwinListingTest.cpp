@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -169,6 +170,25 @@ TEST_F(ZqwinListing, NoReachablePrinterGivesAMessage) {
     ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+}
+
+// The preview's hint field chooser of the employees' file: Right to the
+// shown list, Insert before its second row, the fourth available field
+// chosen with Enter, Enter again saves the user's list.
+TEST_F(ZqwinListing, HintFieldChooserSavesTheListChosenWithKeys) {
+    TZqwinSession zqwin({"ZQ7PRWHC", "VLEMP"}, {"ZQ_DRIVES=" + drives_});
+    ASSERT_TRUE(zqwin.Started());
+    ASSERT_FALSE(zqwin.WaitWindow("^Fichero de VLEMP$", 60000).empty()) << zqwin.ErrorOutput();
+    zqwin.Key("Right Down Insert");
+    zqwin.Key("Down Down Down Return");
+    zqwin.Key("Return");
+    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    EXPECT_NE(zqwin.ErrorOutput().find("zqwin: hint fields left with 1"), std::string::npos) << zqwin.ErrorOutput();
+    std::ifstream in(drives_ + "/C/KORVO/DATOS/VLEMP0X.CNH");
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_NE(saved.str().find("<CAMPOS>E_NUMERO;E_IDIOMA;E_NOMBRE;E_REPNOMBR</CAMPOS>"), std::string::npos)
+        << saved.str();
 }
 
 }  // namespace
