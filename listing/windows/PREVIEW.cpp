@@ -271,6 +271,7 @@ void TFPreview::buildControls() {
     connect(ZQ7BotoF4, &QToolButton::clicked, this, [this] { ExportClick(); });
     connect(Config, &QToolButton::clicked, this, [this] { ConfigClick(); });
     connect(ZQ7BotoF2, &QToolButton::clicked, this, [this] { SendClick(); });
+    connect(BotoPautat, &QToolButton::clicked, this, [this] { LinedPaperClick(); });
     connect(ZQ7BotoF1, &QToolButton::clicked, this, [] {});
     connect(Edit1, &QLineEdit::returnPressed, this, [this] { GoToTypedPage(); });
     connect(EditBusca, &QLineEdit::textChanged, this, [this](const QString& T) {
@@ -288,6 +289,7 @@ void TFPreview::buildControls() {
         ShowPage(Item->data(Qt::UserRole).toInt());
     });
     Edit1->installEventFilter(this);
+    BotoPautat->setCheckable(true);
     BotoPautat->setEnabled(false);
     BotoHint->setEnabled(false);   // no record hints in this program: nothing assigns the hint hooks
     PanelBuscar->hide();
@@ -328,6 +330,9 @@ void TFPreview::BeginPreview(TInforme& Listing) {
     fitPage_ = false;
     fitWidth_ = run_->PageHeight() < run_->PageWidth();
     BotoThumbs->setEnabled(true);
+    // The shading is the listing's own: offered where the listing allows it.
+    BotoPautat->setEnabled(Listing.PermitePauta);
+    BotoPautat->setChecked(Listing.LinedPaper);
     currentPage_ = 0;
     ShowPage(1);
     applyZoom();
@@ -797,6 +802,17 @@ void TFPreview::SendClick() {
     message("El env\xEDo por fax o e-mail no est\xE1 construido (fax and e-mail from the preview are not built)");
 }
 
+void TFPreview::LinedPaperClick() {
+    if (!listing_ || busy_ || !BotoPautat->isEnabled()) return;
+    TInforme& listing = *listing_;
+    const int page = std::max(1, currentPage_);
+    // The shading is drawn into the pages, not laid over them: they are made again.
+    EndPreview();
+    listing.SetLinedPaper(!listing.LinedPaper);
+    BeginPreview(listing);
+    if (page > 1) ShowPage(page);
+}
+
 // ---------------------------------------------------------------------------
 // Keys
 
@@ -845,6 +861,9 @@ void TFPreview::keyPressEvent(QKeyEvent* Event) {
             return;
         case Qt::Key_F5:
             if (BotoThumbs->isEnabled()) ShowThumbnails(!ThumbsPanel->isVisible());
+            return;
+        case Qt::Key_F6:
+            LinedPaperClick();
             return;
         case Qt::Key_Home:
             if (!prompts_.empty()) prompts_.front()->setFocus();

@@ -101,6 +101,8 @@ public:
     void ExportClick();
     void ConfigClick();
     void SendClick();
+    // Lined paper on or off: the pages are produced again with it.
+    void LinedPaperClick();
     void FocusPageBox();
 
 protected:

@@ -459,6 +459,37 @@ TEST_F(ListingJobs, ARequestWithoutTheJobRunnerPrintsHereAndKeepsTheCallersTempo
     EXPECT_FALSE(FileExists(file));
 }
 
+// A kept job printed again (the preview's print of a job it kept): queued in
+// the background, or on this thread when the job's variables say NO_THREAD;
+// each time the complete listing, its routines around the run.
+TEST_F(ListingJobs, RerunListingJobPrintsTheKeptJobAgainCrosscheck) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    ListingPrintingWindow = [](TInforme&, const std::function<void()>& Job) { Job(); };
+    struct Case {
+        bool noThread, queued;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        ListingJob kept;
+        kept.ListingName = "CLIENTES";
+        kept.Title = "CLIENTES";
+        if (c.noThread) kept.Variables[0] = M + "NO_THREAD" + M;
+        kept.BeforeRun = Before(0);
+        kept.AfterRun = After(0);
+        events.clear();
+        RerunListingJob(kept, 0, "", false);
+        EXPECT_EQ(PrintJobQueue.size(), c.queued ? 1u : 0u) << c.noThread;
+        WaitForPrintJobs();
+        EXPECT_EQ(events, (std::vector<std::string>{"start 0", "end 0"})) << c.noThread;
+    }
+    ListingPrintingWindow = nullptr;
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const std::vector<std::string> pdfs = Pdfs(2);
+    ASSERT_EQ(pdfs.size(), 2u);
+    for (const std::string& pdf : pdfs) ExpectCompleteListing(PdfText(pdf));
+    RemovePdfs();
+}
+
 TEST_F(ListingJobs, DestinationsNotBuiltSayWhatIsMissing) {
     if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
     if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <QPainter>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -159,6 +161,47 @@ TEST_F(PreviewWindow, KeysPageAndAnEmptyPageBoxComesBack) {
     for (int i = 0; i < 30; ++i) f.ZoomOut();
     EXPECT_EQ(f.Zoom(), 10);
     EXPECT_FALSE(f.FerPetit->isEnabled());
+}
+
+// F6 (the lined-paper button) shades every other detail band of the pages,
+// made again on the same page; a listing that allows no lined paper keeps
+// the button off.
+TEST_F(PreviewWindow, F6ShadesTheDetailBandsOnAndOff) {
+    TInforme& r = Build(false);
+    r.Section(r.Detall)->SetTwipsBounds(0, 0, 9000, -200);   // a band lined paper shades
+    TFPreview& f = Open(r);
+    auto shaded = [&f] {
+        QImage image(f.Run()->PageWidth(), f.Run()->PageHeight(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        DrawPreviewPage(p, f.Page(), 100);
+        p.end();
+        int grey = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                grey += qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && (qRed(c) == 0xD0 || qRed(c) == 0xF0);
+            }
+        return grey > 100;
+    };
+    ASSERT_TRUE(f.BotoPautat->isEnabled());
+    EXPECT_FALSE(f.BotoPautat->isChecked());
+    EXPECT_FALSE(shaded());
+    QTest::keyClick(&f, Qt::Key_F6);
+    EXPECT_TRUE(r.LinedPaper);
+    EXPECT_TRUE(f.BotoPautat->isChecked());
+    EXPECT_EQ(f.CurrentPage(), 1);
+    EXPECT_TRUE(shaded());
+    QTest::keyClick(&f, Qt::Key_F6);
+    EXPECT_FALSE(r.LinedPaper);
+    EXPECT_FALSE(shaded());
+    form_.reset();
+    TInforme& plain = Build(false);
+    plain.PermitePauta = false;
+    TFPreview& g = Open(plain);
+    EXPECT_FALSE(g.BotoPautat->isEnabled());
+    QTest::keyClick(&g, Qt::Key_F6);
+    EXPECT_FALSE(plain.LinedPaper);
 }
 
 TEST_F(PreviewWindow, PromptsMoveAcrossPagesWithEnterAndBackspace) {
