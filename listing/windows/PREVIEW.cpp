@@ -27,10 +27,13 @@
 #include "listing/INFORME3.h"
 #include "listing/ListingDesign.h"
 #include "listing/NOUCONTR.h"
+#include "listing/LlibreriaInformes.h"
 #include "listing/windows/ListingDesignF.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
+#include "printing/windows/ZQ7PRNDLF.h"
 #include "core/Stdutils.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -794,8 +797,36 @@ void TFPreview::ExportClick() {
 }
 
 void TFPreview::ConfigClick() {
-    message("La configuraci\xF3n de la impresora desde la presentaci\xF3n preliminar no est\xE1 construida "
-            "(the printer set-up dialog is not built)");
+    if (!listing_ || busy_ || !Config->isEnabled()) return;
+    FocusPageBox();
+    TInforme& listing = *listing_;
+    TZQ1ConfiguracioImpressora& config = ZQ7GLOB->PrinterConfiguration;
+    const int32_t language = config.Settings.ListingLanguage;
+    TZQ7PrinterSetupDialog dialog(nullptr);
+    dialog.Printer = &Printer();
+    if (SetupDialogAnswer) dialog.RunDialog = SetupDialogAnswer;
+    try {
+        if (!dialog.Execute()) return;
+    } catch (const std::exception& e) {
+        message(e.what());
+        return;
+    }
+    // A listing that forces its orientation keeps it.
+    if (listing.Orientacion == toForzarVertical && config.Orientation != 1) config.Orientation = 1;
+    if (listing.Orientacion == toForzarApaisada && config.Orientation == 1) config.Orientation = 2;
+    const int page = std::max(1, currentPage_);
+    EndPreview();
+    // The listing's own printer is made again on the user's, as configured now.
+    listing.SetPrinter(nullptr);
+    ApplyReportDefaults(listing);
+    config.Settings.ListingLanguage = language;
+    listing.SetIdioma(language - 1);
+    listing.SetMarIz(listing.FirstMarIz());
+    listing.SetMarDe(listing.FirstMarDe());
+    listing.SetMarSu(listing.FirstMarSu());
+    listing.SetMarIn(listing.FirstMarIn());
+    BeginPreview(listing);
+    if (page > 1) ShowPage(page);
 }
 
 void TFPreview::SendClick() {
