@@ -51,16 +51,23 @@ protected:
             if (e.path().extension() == ".pdf") out.insert(e.path().string());
         return out;
     }
-    // A PDF that was not there before, once CUPS has finished writing it.
-    static std::string NewPdf(const std::string& Folder, const std::set<std::string>& Before, int TimeoutMs) {
+    // A PDF that was not there before and holds Marker, once CUPS has
+    // finished writing it (other tests print to the same printer meanwhile).
+    static std::string NewPdf(const std::string& Folder, const std::set<std::string>& Before, int TimeoutMs,
+                              const std::string& Marker) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        std::set<std::string> others;
         while (std::chrono::steady_clock::now() < end) {
             for (const std::string& p : Pdfs(Folder)) {
-                if (Before.count(p)) continue;
+                if (Before.count(p) || others.count(p)) continue;
                 std::error_code ec;
                 const auto size = fs::file_size(p, ec);
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                if (!ec && size > 0 && size == fs::file_size(p, ec)) return p;
+                if (ec || size == 0 || size != fs::file_size(p, ec)) continue;
+                int st = -1;
+                if (RunCmd("pdftotext -layout '" + p + "' - 2>/dev/null", &st).find(Marker) != std::string::npos)
+                    return p;
+                others.insert(p);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -85,7 +92,7 @@ TEST_F(ZqwinListing, CompaniesListingPrintedWithEndHoldsEveryCompanyCrosscheck) 
     ASSERT_TRUE(zqwin.Started());
     ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
     zqwin.Key("End");
-    const std::string pdf = NewPdf(out, before, 60000);
+    const std::string pdf = NewPdf(out, before, 60000, "LISTA DE EMPRESAS DISPONIBLES");
     ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
     int st = -1;
     const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
@@ -121,7 +128,7 @@ TEST_F(ZqwinListing, GlobalEditListingPrintsTheGridsColumnsAndRowsCrosscheck) {
     ASSERT_TRUE(zqwin.Started());
     ASSERT_FALSE(zqwin.WaitWindow("", 60000).empty()) << zqwin.ErrorOutput();
     zqwin.Key("End");
-    const std::string pdf = NewPdf(out, before, 60000);
+    const std::string pdf = NewPdf(out, before, 60000, "E_DOM_LAB");
     ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
     const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
     fs::remove(pdf);
