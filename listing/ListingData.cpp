@@ -168,6 +168,9 @@ void TInforme::InitVariables() {
         if (i + 1 >= v->Count()) break;
         std::string value = v->Get(i + 1);
         if (Trim(value).empty()) break;
+        // An entry of several lines is such data too (the global edit's
+        // columns), never one value line.
+        if (value.find_first_of("\r\n") != std::string::npos) break;
         try {
             evaluator_->EvaluateText(name + ":=" + value);
         } catch (const Exception& e) {

@@ -41,9 +41,6 @@ struct TListingRequest {
 // job's (0 normally, 2 print dialog cancelled, 4 nothing to show, 8 the
 // preview keeps the job).
 extern std::function<uint16_t(const TListingRequest& Request)> RunListingHook;
-// The preview's entry: runs the loaded listing of Runner into the preview
-// and answers how the user left it. Installed by the preview.
-extern std::function<int(TInforme3& Runner)> ListingPreviewHook;
 
 // Modifier flags the print bar sets for one run and the run's steps read:
 // Ctrl on print asks the print dialog, Shift on export opens the exported
@@ -71,9 +68,8 @@ std::vector<std::string> FillListingSlots(const std::vector<std::string>& Caller
 // address, fax, street, town, country, subject, search).
 void AddMailSlots(std::vector<std::string>& Slots, const std::vector<std::string>& Texts);
 
-// Hands a request on: to the installed job runner; without it, a printer run
-// goes straight to the user's printer on this thread and a screen run to the
-// preview's entry. What is not built says so. Answers the job's result.
+// Hands a request on: to the installed job runner; without it, to the job
+// runner (RunListing) in the foreground. Answers the job's result.
 uint16_t RunListingRequest(const TListingRequest& Request);
 
 // Makes the job runner (RunListing) the requests' runner: background prints,

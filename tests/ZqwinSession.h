@@ -23,7 +23,8 @@ extern char** environ;
 class TZqwinSession {
 public:
     // Starts bin/zqwin with Args; Env holds NAME=VALUE lines added to the
-    // test's environment (ZQ_DRIVES, say).
+    // test's environment (ZQ_DRIVES, say); a name the test's environment
+    // has already takes Env's value (the C library reads the first one).
     explicit TZqwinSession(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {}) {
         const char* bin = std::getenv("ZQ_BIN_DIR");
         const std::string program = std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/zqwin";
@@ -36,7 +37,13 @@ public:
         for (std::string& s : argv) a.push_back(s.data());
         a.push_back(nullptr);
         std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        auto nameOf = [](const std::string& Line) { return Line.substr(0, Line.find('=') + 1); };
+        for (char** e = environ; *e; ++e) {
+            const std::string line = *e;
+            bool replaced = false;
+            for (const std::string& x : Env) replaced = replaced || nameOf(x) == nameOf(line);
+            if (!replaced) env.push_back(line);
+        }
         env.insert(env.end(), Env.begin(), Env.end());
         std::vector<char*> e;
         for (std::string& s : env) e.push_back(s.data());

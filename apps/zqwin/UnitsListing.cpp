@@ -87,6 +87,8 @@ void RunGlobalEditListing(const TZqwinStart& Start) {
 #include "listing/windows/PREVIEW.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "printing/windows/ZQ7PRWHCF.h"
+#include "xbase/CampoDefs.h"
 
 namespace {
 
@@ -120,6 +122,33 @@ void RunPreviewUnit(const TZqwinStart& Start) {
     CloseListingLibraries();
 }
 
+// The chooser of the preview's record hint fields for TABLE's file (hint
+// kind KIND, 0 when not given), as the preview opens it with a right click on
+// a hint; this program's hint shows the file's first three offered fields.
+void RunHintFieldChooser(const TZqwinStart& Start) {
+    if (Start.Args.empty() || Start.Args.size() > 2) throw Exception("ZQ7PRWHC takes a table name and a hint kind");
+    const std::string name = UpperCase(Start.Args[0]);
+    const int file = PayrollFileNumber(name);
+    if (file < 0) throw Exception("unknown table " + name + " (a payroll table such as VLEMP)");
+    const int kind = Start.Args.size() > 1 ? StrToIntDef(Start.Args[1], -1) : 0;
+    if (kind < 0) throw Exception("KIND must be a number, not " + Start.Args[1]);
+    const ZQ7DefFitx& def = ZQ7GLOB->Fitxers[static_cast<size_t>(file)];
+    std::string defaults;
+    for (int i = 0, n = 0; def.FieldDefs && i < def.FieldDefs->Count() && n < 3; ++i) {
+        const TCampoDef& d = def.FieldDefs->GetItem(i);
+        if (d.Detail != 1 && d.Detail != 2) continue;
+        defaults += (n++ ? ";" : "") + d.Name;
+    }
+    TZQ7PRWHCF window(Application);
+    window.FileNumber = file;
+    window.ListFileName = ZQ7GLOB->DataFolder + def.Name + IntToStr(kind) + std::string(1, ZQ7GLOB->UserLetter) + ".CNH";
+    window.DefaultList = defaults;
+    window.HintColour = static_cast<TColor>(def.GridFixedColour);
+    window.Prepare();
+    const int result = window.ShowModal();
+    std::fprintf(stderr, "zqwin: hint fields left with %d\n", result);
+}
+
 }  // namespace
 
 void AddListingUnits(TZqwinUnits& Units) {
@@ -127,6 +156,9 @@ void AddListingUnits(TZqwinUnits& Units) {
                      RunAvailableCompanies});
     Units.push_back({"ZQ7EGP", "TABLE", "the global-edit listing of TABLE's grid (columns of its .CNG file)",
                      RunGlobalEditListing});
+    Units.push_back({"ZQ7PRWHC", "TABLE [KIND]",
+                     "the preview's record hint fields of TABLE (hint kind KIND), as a right click on a hint opens them",
+                     RunHintFieldChooser});
     Units.push_back({"PREVIEW", "LISTING", "runs a listing (company library name or .IFR file) into the preview",
                      RunPreviewUnit});
 }

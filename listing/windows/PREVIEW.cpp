@@ -27,10 +27,13 @@
 #include "listing/INFORME3.h"
 #include "listing/ListingDesign.h"
 #include "listing/NOUCONTR.h"
+#include "listing/LlibreriaInformes.h"
 #include "listing/windows/ListingDesignF.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
+#include "printing/windows/ZQ7PRNDLF.h"
 #include "core/Stdutils.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -271,6 +274,7 @@ void TFPreview::buildControls() {
     connect(ZQ7BotoF4, &QToolButton::clicked, this, [this] { ExportClick(); });
     connect(Config, &QToolButton::clicked, this, [this] { ConfigClick(); });
     connect(ZQ7BotoF2, &QToolButton::clicked, this, [this] { SendClick(); });
+    connect(BotoPautat, &QToolButton::clicked, this, [this] { LinedPaperClick(); });
     connect(ZQ7BotoF1, &QToolButton::clicked, this, [] {});
     connect(Edit1, &QLineEdit::returnPressed, this, [this] { GoToTypedPage(); });
     connect(EditBusca, &QLineEdit::textChanged, this, [this](const QString& T) {
@@ -288,6 +292,7 @@ void TFPreview::buildControls() {
         ShowPage(Item->data(Qt::UserRole).toInt());
     });
     Edit1->installEventFilter(this);
+    BotoPautat->setCheckable(true);
     BotoPautat->setEnabled(false);
     BotoHint->setEnabled(false);   // no record hints in this program: nothing assigns the hint hooks
     PanelBuscar->hide();
@@ -328,6 +333,9 @@ void TFPreview::BeginPreview(TInforme& Listing) {
     fitPage_ = false;
     fitWidth_ = run_->PageHeight() < run_->PageWidth();
     BotoThumbs->setEnabled(true);
+    // The shading is the listing's own: offered where the listing allows it.
+    BotoPautat->setEnabled(Listing.PermitePauta);
+    BotoPautat->setChecked(Listing.LinedPaper);
     currentPage_ = 0;
     ShowPage(1);
     applyZoom();
@@ -789,12 +797,51 @@ void TFPreview::ExportClick() {
 }
 
 void TFPreview::ConfigClick() {
-    message("La configuraci\xF3n de la impresora desde la presentaci\xF3n preliminar no est\xE1 construida "
-            "(the printer set-up dialog is not built)");
+    if (!listing_ || busy_ || !Config->isEnabled()) return;
+    FocusPageBox();
+    TInforme& listing = *listing_;
+    TZQ1ConfiguracioImpressora& config = ZQ7GLOB->PrinterConfiguration;
+    const int32_t language = config.Settings.ListingLanguage;
+    TZQ7PrinterSetupDialog dialog(nullptr);
+    dialog.Printer = &Printer();
+    if (SetupDialogAnswer) dialog.RunDialog = SetupDialogAnswer;
+    try {
+        if (!dialog.Execute()) return;
+    } catch (const std::exception& e) {
+        message(e.what());
+        return;
+    }
+    // A listing that forces its orientation keeps it.
+    if (listing.Orientacion == toForzarVertical && config.Orientation != 1) config.Orientation = 1;
+    if (listing.Orientacion == toForzarApaisada && config.Orientation == 1) config.Orientation = 2;
+    const int page = std::max(1, currentPage_);
+    EndPreview();
+    // The listing's own printer is made again on the user's, as configured now.
+    listing.SetPrinter(nullptr);
+    ApplyReportDefaults(listing);
+    config.Settings.ListingLanguage = language;
+    listing.SetIdioma(language - 1);
+    listing.SetMarIz(listing.FirstMarIz());
+    listing.SetMarDe(listing.FirstMarDe());
+    listing.SetMarSu(listing.FirstMarSu());
+    listing.SetMarIn(listing.FirstMarIn());
+    BeginPreview(listing);
+    if (page > 1) ShowPage(page);
 }
 
 void TFPreview::SendClick() {
     message("El env\xEDo por fax o e-mail no est\xE1 construido (fax and e-mail from the preview are not built)");
+}
+
+void TFPreview::LinedPaperClick() {
+    if (!listing_ || busy_ || !BotoPautat->isEnabled()) return;
+    TInforme& listing = *listing_;
+    const int page = std::max(1, currentPage_);
+    // The shading is drawn into the pages, not laid over them: they are made again.
+    EndPreview();
+    listing.SetLinedPaper(!listing.LinedPaper);
+    BeginPreview(listing);
+    if (page > 1) ShowPage(page);
 }
 
 // ---------------------------------------------------------------------------
@@ -845,6 +892,9 @@ void TFPreview::keyPressEvent(QKeyEvent* Event) {
             return;
         case Qt::Key_F5:
             if (BotoThumbs->isEnabled()) ShowThumbnails(!ThumbsPanel->isVisible());
+            return;
+        case Qt::Key_F6:
+            LinedPaperClick();
             return;
         case Qt::Key_Home:
             if (!prompts_.empty()) prompts_.front()->setFocus();
@@ -977,7 +1027,5 @@ int RunListingInPreview(TInforme3& Runner) {
 
 void InstallPreviewWindow() {
     ListingPreviewWindow = [](TInforme3& Runner) { return RunListingInPreview(Runner); };
-    // The print bar's screen button and the job runner's screen destination.
-    ListingPreviewHook = [](TInforme3& Runner) { return RunListingInPreview(Runner); };
     ListingJobWindowHooks.Preview = [](TInforme3& Runner, ListingJob&) { return RunListingInPreview(Runner); };
 }

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 #include <QImage>
+
+#include <functional>
 #include <QLineEdit>
 
 #include <map>
@@ -27,6 +29,9 @@ class TInforme;
 class TInforme3;
 class TPreviewPageWidget;
 class TPreguntaFormula;
+
+class TZQ7PrinterSetupDialog;
+struct TZQ7PrintChoice;
 
 class TFPreview : public QDialog {
 public:
@@ -99,8 +104,14 @@ public:
     void PrintClick();
     // Export: the export dialog, then the listing into the chosen file.
     void ExportClick();
+    // Printer set-up: the set-up dialog on the user's printer, then the run
+    // again on the chosen printer and paper.
     void ConfigClick();
+    // Answers the set-up dialog in place of its window (tests).
+    std::function<bool(TZQ7PrinterSetupDialog& Dialog, TZQ7PrintChoice& Choice)> SetupDialogAnswer;
     void SendClick();
+    // Lined paper on or off: the pages are produced again with it.
+    void LinedPaperClick();
     void FocusPageBox();
 
 protected:

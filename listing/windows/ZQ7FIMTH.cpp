@@ -1,9 +1,15 @@
 #include "listing/windows/ZQ7FIMTH.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QWidget>
 
 #include <memory>
 
@@ -35,18 +41,64 @@ T* place(TWinControl* Parent, TComponent* Owner, int Left, int Top, int Width, i
 std::unique_ptr<TZQ7FIMTH> window;
 std::unique_ptr<QSystemTrayIcon> trayIcon;
 
+std::unique_ptr<QWidget> trayStandIn;
+
+QIcon jobsIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(QColor(0x00, 0x75, 0xEA));
+    return QIcon(pixmap);
+}
+
+std::string trayTip() { return (txtOr(5100, "Listados en curso de ") + ZQ7GLOB->ProgramName).substr(0, 127); }
+
+// Where the desktop has no notification area (a bare X server) a small window
+// at the screen's bottom right stands in for the icon: its menu's one entry
+// opens the jobs window.
+void showTrayStandIn() {
+    if (trayStandIn) return;
+    const QString tip = QString::fromLatin1(trayTip().c_str());
+    trayStandIn = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    // The person's window keeps the keyboard.
+    trayStandIn->setAttribute(Qt::WA_ShowWithoutActivating);
+    trayStandIn->setObjectName("ZQ7FIMTHTray");
+    trayStandIn->setWindowTitle(tip);
+    auto* button = new QToolButton(trayStandIn.get());
+    button->setObjectName("ZQ7FIMTHTrayButton");
+    button->setIcon(jobsIcon());
+    button->setText(tip);
+    button->setToolTip(tip);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    QAction* open = menu->addAction(jobsIcon(), tip);
+    open->setObjectName("ZQ7FIMTHTrayEntry");
+    QObject::connect(open, &QAction::triggered, [] { PrintJobsWindow()->TrayIconMessage(); });
+    button->setMenu(menu);
+    auto* layout = new QHBoxLayout(trayStandIn.get());
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(button);
+    trayStandIn->adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        trayStandIn->move(area.right() - trayStandIn->width() - 8, area.bottom() - trayStandIn->height() - 8);
+    }
+    trayStandIn->show();
+}
+
 // The tray icon of background jobs; its click opens the jobs window.
 void showTrayIcon(bool Show) {
     if (!Show) {
         trayIcon.reset();
+        trayStandIn.reset();
         return;
     }
-    if (trayIcon || !QSystemTrayIcon::isSystemTrayAvailable()) return;
-    QPixmap pixmap(16, 16);
-    pixmap.fill(QColor(0x00, 0x75, 0xEA));
-    trayIcon = std::make_unique<QSystemTrayIcon>(QIcon(pixmap));
-    std::string tip = txtOr(5100, "Listados en curso de ") + ZQ7GLOB->ProgramName;
-    trayIcon->setToolTip(QString::fromLatin1(tip.substr(0, 127).c_str()));
+    if (trayIcon || trayStandIn) return;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        showTrayStandIn();
+        return;
+    }
+    trayIcon = std::make_unique<QSystemTrayIcon>(jobsIcon());
+    trayIcon->setToolTip(QString::fromLatin1(trayTip().c_str()));
     QObject::connect(trayIcon.get(), &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger) PrintJobsWindow()->TrayIconMessage();
     });
@@ -165,6 +217,7 @@ TZQ7FIMTH* PrintJobsWindow() {
 
 void FreePrintJobsWindow() {
     trayIcon.reset();
+    trayStandIn.reset();
     window.reset();
 }
 

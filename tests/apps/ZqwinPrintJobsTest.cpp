@@ -136,6 +136,15 @@ protected:
             }
     }
     std::vector<std::string> Env() { return {"ZQ_DRIVES=" + root_}; }
+    // True once the program's error output holds Text.
+    static bool WaitOutput(const TZqwinSession& Session, const std::string& Text, int TimeoutMs = 60000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        while (Session.ErrorOutput().find(Text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
     std::string root_, missing_;
 };
 
@@ -158,33 +167,29 @@ TEST_F(ZqwinPrintJobs, ThreePrintsInARowGiveThreeCompletePdfsCrosscheck) {
     RemoveNew(before);
 }
 
-// Off: it counts on the first job still running when the keys arrive, which a
-// fast machine does not give; it comes back once the queue can be held.
-TEST_F(ZqwinPrintJobs, DISABLED_DownAndDeleteRemoveAWaitingJobThatNeverPrintsCrosscheck) {
+// The first job is held (it waits for a file this test writes), so the other
+// two wait in the queue while the keys arrive; zqwin says on its error output
+// how many jobs are left at each change of the queue.
+TEST_F(ZqwinPrintJobs, DownAndDeleteRemoveAWaitingJobThatNeverPrintsCrosscheck) {
     if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
-    // A table of 8,000 customers (about 180 pages) keeps the first job busy
-    // while the person removes a waiting one.
-    int st = -1;
-    const std::string out = RunCmd(
-        "/usr/bin/python3 -c \"import dbf, datetime, sys\n"
-        "t = dbf.Table(sys.argv[1], 'codigo C(4); nombre C(20); zona C(2); importe N(10,2); alta D', dbf_type='db3')\n"
-        "t.open(dbf.READ_WRITE)\n"
-        "t.append(('0001', 'ANA', 'A', 10.0, datetime.date(2020, 1, 5)))\n"
-        "for i in range(2, 8000): t.append(('%04d' % i, 'CLIENTE %d' % i, 'B', 1.5, datetime.date(2020, 1, 5)))\n"
-        "t.append(('8000', 'GLORIA', 'C', 3.0, datetime.date(2020, 1, 5)))\n"
-        "t.close()\" '" + root_ + "/G/KORVO/CLIENTES.DBF' 2>&1",
-        &st);
-    ASSERT_EQ(st, 0) << out;
     const std::set<std::string> before = PdfsNow();
-    TZqwinSession zqwin({"-uZ", "ZQ7FIMTH", "CLIENTES", "3"}, Env());
+    const std::string hold = root_ + "/hold";
+    TZqwinSession zqwin({"-uZ", "ZQ7FIMTH", "CLIENTES", "3", hold}, Env());
     ASSERT_NE(zqwin.WaitWindow("^ Listados en Curso$"), "") << zqwin.ErrorOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitOutput(zqwin, "zqwin: 3 print jobs\n")) << zqwin.ErrorOutput();
     // row 1 is the running job: Delete there does nothing; row 3 waits
     zqwin.Key("Delete Down Down Delete");
+    ASSERT_TRUE(WaitOutput(zqwin, "zqwin: 3 print jobs\nzqwin: 2 print jobs\n")) << zqwin.ErrorOutput();
+    std::ofstream(hold) << "go\n";
     const std::vector<std::string> texts = NewListings(before, 2, 120000);
     ASSERT_EQ(texts.size(), 2u) << zqwin.ErrorOutput();
     for (const std::string& t : texts) EXPECT_NE(t.find("FIN DEL LISTADO"), std::string::npos);
     // the queue is empty: Enter closes and the program ends; the removed job never comes
+    ASSERT_TRUE(WaitOutput(zqwin, "zqwin: 0 print jobs\n")) << zqwin.ErrorOutput();
+    const std::string queue = zqwin.ErrorOutput();
+    EXPECT_EQ(queue.find("zqwin: 3 print jobs\nzqwin: 2 print jobs\nzqwin: 1 print jobs\nzqwin: 0 print jobs\n"),
+              queue.find("zqwin: 3 print jobs\n"))
+        << queue;
     zqwin.Key("Return");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     EXPECT_EQ(NewListings(before, 3, 8000).size(), 2u);
@@ -196,11 +201,8 @@ TEST_F(ZqwinPrintJobs, NoReachablePrinterGivesAMessageNotASilentNothing) {
     // a print server that is not there
     std::vector<std::string> env = Env();
     env.push_back("CUPS_SERVER=127.0.0.1:9");
-    // the session adds to the test's environment: the test's own server goes first
-    const std::string saved = TestEnv("CUPS_SERVER");
-    unsetenv("CUPS_SERVER");
+    // (the session's value takes the place of the test's own server)
     TZqwinSession zqwin({"-uZ", "ZQ7FIMTH", "CLIENTES", "1"}, env);
-    if (!saved.empty()) setenv("CUPS_SERVER", saved.c_str(), 1);
     ASSERT_NE(zqwin.WaitWindow("^Listados en Curso$"), "") << "no message; " << zqwin.ErrorOutput();
     // the message box takes keys once it has settled
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -21,10 +21,12 @@
 #include "expr/aliases.h"
 #include "listing/INFORME3.h"
 #include "listing/LlibreriaInformes.h"
+#include "listing/PrintEntry.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Printers.h"
+#include "printing/TaulesTemporals.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/XbaseToolsFixture.h"
 #include "xbase/DataConnections.h"
@@ -411,6 +413,81 @@ TEST_F(ListingJobs, AJobThatFailsSaysSoAndTheNextStillPrintsCrosscheck) {
     EXPECT_EQ(RunListing(false, ldPrinter, "CLIENTES", 0, {}, {}, {}, failing), ListingRunFailed);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("disco lleno"), std::string::npos);
+}
+
+// A program that installs no job runner still prints a request: in the
+// foreground, through the runner's steps. The caller's temporary table under
+// "*EXTRA" is shared for the run, never taken: it stays open, its file and
+// its reference count as they were.
+TEST_F(ListingJobs, ARequestWithoutTheJobRunnerPrintsHereAndKeepsTheCallersTemporaryTableCrosscheck) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    ASSERT_FALSE(RunListingHook);
+    ListingPrintingWindow = [](TInforme&, const std::function<void()>& Job) { Job(); };
+    TLlistaAliases own;
+    TZQ7TaulaAmbTemporal* temporary = nullptr;
+    ASSERT_TRUE(CreateExclusiveTemporaryTable(temporary, "", &own, {{"CODIGO", 1, 6, 0}}));
+    ReopenTableShared(temporary);
+    const std::string file = temporary->Subdir() + temporary->TableName();
+    const int references = temporary->FileCounter->Count;
+    TListingRequest request;
+    request.Background = true;   // no queue without the job runner
+    request.ListingName = "CLIENTES";
+    request.FileNumbers = {reinterpret_cast<intptr_t>(static_cast<TZQ7Taula*>(temporary))};
+    request.AliasNames = {"*EXTRA"};
+    request.Variables = FillListingSlots({}, TSlotChoices());
+    bool shared = false;
+    request.BeforeRun = [&](TInforme3& Runner) {
+        TDataSet* extra = Runner.LListaAliases()->FindTable("EXTRA");
+        shared = extra && extra != temporary && extra->Active();
+        if (TDataSet* t = Runner.GetReport().MainTable(); t && !t->Active()) t->Open();
+        return false;
+    };
+    EXPECT_EQ(RunListingRequest(request), 0);
+    ListingPrintingWindow = nullptr;
+    EXPECT_TRUE(PrintJobQueue.empty());
+    EXPECT_TRUE(shared);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(temporary->Active());
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_EQ(temporary->FileCounter->Count, references);
+    const std::vector<std::string> pdfs = Pdfs(1);
+    ASSERT_EQ(pdfs.size(), 1u);
+    ExpectCompleteListing(PdfText(pdfs[0]));
+    RemovePdfs();
+    ReleaseJobTemporaryTables(own);
+    EXPECT_FALSE(FileExists(file));
+}
+
+// A kept job printed again (the preview's print of a job it kept): queued in
+// the background, or on this thread when the job's variables say NO_THREAD;
+// each time the complete listing, its routines around the run.
+TEST_F(ListingJobs, RerunListingJobPrintsTheKeptJobAgainCrosscheck) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    ListingPrintingWindow = [](TInforme&, const std::function<void()>& Job) { Job(); };
+    struct Case {
+        bool noThread, queued;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        ListingJob kept;
+        kept.ListingName = "CLIENTES";
+        kept.Title = "CLIENTES";
+        if (c.noThread) kept.Variables[0] = M + "NO_THREAD" + M;
+        kept.BeforeRun = Before(0);
+        kept.AfterRun = After(0);
+        events.clear();
+        RerunListingJob(kept, 0, "", false);
+        EXPECT_EQ(PrintJobQueue.size(), c.queued ? 1u : 0u) << c.noThread;
+        WaitForPrintJobs();
+        EXPECT_EQ(events, (std::vector<std::string>{"start 0", "end 0"})) << c.noThread;
+    }
+    ListingPrintingWindow = nullptr;
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const std::vector<std::string> pdfs = Pdfs(2);
+    ASSERT_EQ(pdfs.size(), 2u);
+    for (const std::string& pdf : pdfs) ExpectCompleteListing(PdfText(pdf));
+    RemovePdfs();
 }
 
 TEST_F(ListingJobs, DestinationsNotBuiltSayWhatIsMissing) {

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <QPainter>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -35,6 +37,7 @@
 #include "listing/PreviewCache.h"
 #include "listing/Runcanv.h"
 #include "listing/windows/PREVIEW.h"
+#include "printing/windows/ZQ7PRNDLF.h"
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/ZQ7TAULAFixture.h"
@@ -159,6 +162,90 @@ TEST_F(PreviewWindow, KeysPageAndAnEmptyPageBoxComesBack) {
     for (int i = 0; i < 30; ++i) f.ZoomOut();
     EXPECT_EQ(f.Zoom(), 10);
     EXPECT_FALSE(f.FerPetit->isEnabled());
+}
+
+// F6 (the lined-paper button) shades every other detail band of the pages,
+// made again on the same page; a listing that allows no lined paper keeps
+// the button off.
+TEST_F(PreviewWindow, F6ShadesTheDetailBandsOnAndOff) {
+    TInforme& r = Build(false);
+    r.Section(r.Detall)->SetTwipsBounds(0, 0, 9000, -200);   // a band lined paper shades
+    TFPreview& f = Open(r);
+    auto shaded = [&f] {
+        QImage image(f.Run()->PageWidth(), f.Run()->PageHeight(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        DrawPreviewPage(p, f.Page(), 100);
+        p.end();
+        int grey = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                grey += qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && (qRed(c) == 0xD0 || qRed(c) == 0xF0);
+            }
+        return grey > 100;
+    };
+    ASSERT_TRUE(f.BotoPautat->isEnabled());
+    EXPECT_FALSE(f.BotoPautat->isChecked());
+    EXPECT_FALSE(shaded());
+    QTest::keyClick(&f, Qt::Key_F6);
+    EXPECT_TRUE(r.LinedPaper);
+    EXPECT_TRUE(f.BotoPautat->isChecked());
+    EXPECT_EQ(f.CurrentPage(), 1);
+    EXPECT_TRUE(shaded());
+    QTest::keyClick(&f, Qt::Key_F6);
+    EXPECT_FALSE(r.LinedPaper);
+    EXPECT_FALSE(shaded());
+    form_.reset();
+    TInforme& plain = Build(false);
+    plain.PermitePauta = false;
+    TFPreview& g = Open(plain);
+    EXPECT_FALSE(g.BotoPautat->isEnabled());
+    QTest::keyClick(&g, Qt::Key_F6);
+    EXPECT_FALSE(plain.LinedPaper);
+}
+
+// Printer set-up from the preview: the dialog's landscape answer on the CUPS
+// printer gives landscape pages, unless the listing forces portrait; the
+// listing language of the configuration stays.
+TEST_F(PreviewWindow, PrinterSetUpRunsThePreviewAgainOnTheChosenPaper) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    Printer().Refresh();
+    TZQ1ConfiguracioImpressora& config = ZQ7GLOB->PrinterConfiguration;
+    config.Settings.PrinterName = TestEnv("ZQ_PDF_PRINTER");
+    struct Case {
+        TOrientacion forced;
+        bool landscape;
+    } cases[] = {{toNoForzarNinguna, true}, {toForzarVertical, false}};
+    for (const Case& c : cases) {
+        config.Orientation = 1;
+        config.Settings.ListingLanguage = 2;
+        TInforme& r = Build(false);
+        r.Orientacion = c.forced;
+        r.SetPrinter(nullptr);   // the user's printer
+        TFPreview& f = Open(r);
+        ASSERT_LT(f.Run()->PageWidth(), f.Run()->PageHeight());
+        int asked = 0;
+        f.SetupDialogAnswer = [&](TZQ7PrinterSetupDialog& Dialog, TZQ7PrintChoice& Choice) {
+            ++asked;
+            std::string name;
+            GetPrinterDevMode(*Dialog.Printer, Choice.DevMode, name);
+            Choice.PrinterName = Dialog.Printer->Name();
+            Choice.DevMode.dmOrientation = 2;
+            return true;
+        };
+        f.ConfigClick();
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(messages_.empty()) << messages_.front();
+        ASSERT_NE(f.Run(), nullptr);
+        EXPECT_EQ(f.Run()->PageWidth() > f.Run()->PageHeight(), c.landscape) << c.forced;
+        EXPECT_EQ(config.Orientation == 1, !c.landscape) << c.forced;
+        EXPECT_EQ(config.Settings.ListingLanguage, 2);
+        form_.reset();
+    }
+    config.Orientation = 1;
+    config.Settings.ListingLanguage = 1;
 }
 
 TEST_F(PreviewWindow, PromptsMoveAcrossPagesWithEnterAndBackspace) {

@@ -5,7 +5,10 @@
 #include "listing/windows/ZQ7FIMTH.h"
 
 #include <QApplication>
+#include <QAction>
+#include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "controls/windows/ZQ7BOTO.h"
@@ -82,6 +85,34 @@ TEST_F(PrintJobsWindowTest, RowsShowTheRunningJobAndTheWaitingOnesAndDeleteTakes
     w->ModalResult = mrNone;
     Press(Qt::Key_Return);
     EXPECT_EQ(w->ModalResult, mrOk);
+}
+
+// Without a notification area (here, and on a bare X server) the icon's
+// stand-in window shows while jobs are queued; its menu entry opens the jobs
+// window, and the stand-in goes with the last job.
+TEST_F(PrintJobsWindowTest, WithoutATrayAMenuEntryOpensTheJobsWindow) {
+    InstallPrintJobsWindow();
+    auto standIn = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ZQ7FIMTHTray" && w->isVisible()) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a notification area";
+    SetPrintJobsTrayIcon(true);
+    QWidget* tray = standIn();
+    ASSERT_NE(tray, nullptr);
+    auto* entry = tray->findChild<QAction*>("ZQ7FIMTHTrayEntry");
+    ASSERT_NE(entry, nullptr);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        TZQ7FIMTH* w = PrintJobsWindow();
+        shown = w->Visible() && w->Lista->Cells(0, 1) == "Nominas";
+        w->ModalResult = mrOk;
+    });
+    entry->trigger();
+    EXPECT_TRUE(shown);
+    SetPrintJobsTrayIcon(false);
+    EXPECT_EQ(standIn(), nullptr);
 }
 
 }  // namespace

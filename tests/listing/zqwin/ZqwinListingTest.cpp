@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,16 +51,23 @@ protected:
             if (e.path().extension() == ".pdf") out.insert(e.path().string());
         return out;
     }
-    // A PDF that was not there before, once CUPS has finished writing it.
-    static std::string NewPdf(const std::string& Folder, const std::set<std::string>& Before, int TimeoutMs) {
+    // A PDF that was not there before and holds Marker, once CUPS has
+    // finished writing it (other tests print to the same printer meanwhile).
+    static std::string NewPdf(const std::string& Folder, const std::set<std::string>& Before, int TimeoutMs,
+                              const std::string& Marker) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        std::set<std::string> others;
         while (std::chrono::steady_clock::now() < end) {
             for (const std::string& p : Pdfs(Folder)) {
-                if (Before.count(p)) continue;
+                if (Before.count(p) || others.count(p)) continue;
                 std::error_code ec;
                 const auto size = fs::file_size(p, ec);
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                if (!ec && size > 0 && size == fs::file_size(p, ec)) return p;
+                if (ec || size == 0 || size != fs::file_size(p, ec)) continue;
+                int st = -1;
+                if (RunCmd("pdftotext -layout '" + p + "' - 2>/dev/null", &st).find(Marker) != std::string::npos)
+                    return p;
+                others.insert(p);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -84,7 +92,7 @@ TEST_F(ZqwinListing, CompaniesListingPrintedWithEndHoldsEveryCompanyCrosscheck) 
     ASSERT_TRUE(zqwin.Started());
     ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
     zqwin.Key("End");
-    const std::string pdf = NewPdf(out, before, 60000);
+    const std::string pdf = NewPdf(out, before, 60000, "LISTA DE EMPRESAS DISPONIBLES");
     ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
     int st = -1;
     const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
@@ -102,9 +110,7 @@ TEST_F(ZqwinListing, CompaniesListingPrintedWithEndHoldsEveryCompanyCrosscheck) 
 // The global-edit listing of the employers' grid (the default columns, as
 // no .CNG file is there): the grid's first columns as titles and every
 // record's values, the records read back by python3-dbf.
-// Off until the global-edit request prints through the job runner in zqwin:
-// no PDF arrives yet (the print itself is covered by GlobalEdit* in-process).
-TEST_F(ZqwinListing, DISABLED_GlobalEditListingPrintsTheGridsColumnsAndRowsCrosscheck) {
+TEST_F(ZqwinListing, GlobalEditListingPrintsTheGridsColumnsAndRowsCrosscheck) {
     if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
         SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
@@ -122,7 +128,7 @@ TEST_F(ZqwinListing, DISABLED_GlobalEditListingPrintsTheGridsColumnsAndRowsCross
     ASSERT_TRUE(zqwin.Started());
     ASSERT_FALSE(zqwin.WaitWindow("", 60000).empty()) << zqwin.ErrorOutput();
     zqwin.Key("End");
-    const std::string pdf = NewPdf(out, before, 60000);
+    const std::string pdf = NewPdf(out, before, 60000, "E_DOM_LAB");
     ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
     const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
     fs::remove(pdf);
@@ -155,9 +161,7 @@ TEST_F(ZqwinListing, DISABLED_GlobalEditListingPrintsTheGridsColumnsAndRowsCross
 // Without a print server nothing can print: the user is told so, and the
 // request window stays for another try. (Waits are long: the machine may be
 // busy starting the program.)
-// Off until the job runner's no-printer message is found on the X server as
-// the print bar's own message was.
-TEST_F(ZqwinListing, DISABLED_NoReachablePrinterGivesAMessage) {
+TEST_F(ZqwinListing, NoReachablePrinterGivesAMessage) {
     TZqwinSession zqwin({"ZQ7EMPL2"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=127.0.0.1:9"});
     ASSERT_TRUE(zqwin.Started());
     ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
@@ -173,6 +177,25 @@ TEST_F(ZqwinListing, DISABLED_NoReachablePrinterGivesAMessage) {
     ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+}
+
+// The preview's hint field chooser of the employees' file: Right to the
+// shown list, Insert before its second row, the fourth available field
+// chosen with Enter, Enter again saves the user's list.
+TEST_F(ZqwinListing, HintFieldChooserSavesTheListChosenWithKeys) {
+    TZqwinSession zqwin({"ZQ7PRWHC", "VLEMP"}, {"ZQ_DRIVES=" + drives_});
+    ASSERT_TRUE(zqwin.Started());
+    ASSERT_FALSE(zqwin.WaitWindow("^Fichero de VLEMP$", 60000).empty()) << zqwin.ErrorOutput();
+    zqwin.Key("Right Down Insert");
+    zqwin.Key("Down Down Down Return");
+    zqwin.Key("Return");
+    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    EXPECT_NE(zqwin.ErrorOutput().find("zqwin: hint fields left with 1"), std::string::npos) << zqwin.ErrorOutput();
+    std::ifstream in(drives_ + "/C/KORVO/DATOS/VLEMP0X.CNH");
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_NE(saved.str().find("<CAMPOS>E_NUMERO;E_IDIOMA;E_NOMBRE;E_REPNOMBR</CAMPOS>"), std::string::npos)
+        << saved.str();
 }
 
 }  // namespace
