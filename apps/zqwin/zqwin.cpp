@@ -10,6 +10,7 @@
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/HelpFontRightsF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "listing/CINFORME.h"
 #include "listing/PrintEntry.h"
 #include "listing/windows/ListingDesignF.h"
@@ -60,6 +61,9 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     Application->MainForm = &mainForm;
     try {
         StartZqwinProgram(Start);
+        // As the product's program, windows place themselves against the
+        // parked main window's record; without it they would go off the screen.
+        PlaceParkedMainWindow();
         unit->Run(Start);
     } catch (...) {
         Application->MainForm = nullptr;
