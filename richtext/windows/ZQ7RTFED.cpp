@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -111,10 +112,15 @@ void TZQ7RTFEDF::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
-    const auto answer = QMessageBox::question(this, Q(" Documento"),
-                                              Q("\xBFGuardar los cambios en " + BaseName(fileName_) + "?"),
-                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                              QMessageBox::Yes);
+    QMessageBox box(QMessageBox::Question, Q(" Documento"),
+                    Q("\xBFGuardar los cambios en " + BaseName(fileName_) + "?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.button(QMessageBox::Yes)->setText(Q("&S\xED"));
+    box.button(QMessageBox::No)->setText(Q("&No"));
+    box.button(QMessageBox::Cancel)->setText(Q("&Cancelar"));
+    const auto answer = box.exec();
     if (answer == QMessageBox::Cancel) {
         e->ignore();
         return;
