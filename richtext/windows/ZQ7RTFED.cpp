@@ -19,6 +19,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/WinPath.h"
 #include "richtext/ZQ7WP.h"
+#include "richtext/windows/ZQ7SPELV.h"
 
 namespace {
 
@@ -55,6 +56,19 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     edit_->moveCursor(QTextCursor::End);
     connect(edit_->document(), &QTextDocument::contentsChange, this,
             [this](int p, int r, int a) { ContentsChanged(p, r, a); });
+    spelling_ = std::make_unique<TEditorSpelling>(edit_);
+    // F2 checks the spelling from the word at the caret on.
+    edit_->installEventFilter(this);
+}
+
+TZQ7RTFEDF::~TZQ7RTFEDF() = default;
+
+bool TZQ7RTFEDF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
+        SendSpellingMessage(WM_ZQ_SPELLING, -3);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // Typed text takes the format of the character before it; beside a merge

@@ -113,4 +113,32 @@ TEST_F(ZqwinEditor, CancelAndNoLeaveTheFileByteForByte) {
     EXPECT_EQ(ReadFile(file), before);
 }
 
+// F2 on a misspelt word opens the check dialog on the real Spanish
+// dictionary; Return changes it to the first suggestion; Add (alt+a) stores
+// a word in the user's personal dictionary.
+TEST_F(ZqwinEditor, F2ChecksTheWordAtTheCaretChangeAndAddCrosscheck) {
+    const std::string file = root_ + "/C/KORVO/TEXTOS/CARTA.RTF";
+    std::ofstream(file, std::ios::binary) << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n"
+                                             "\\pard Le enviamos la factrua de Korvana.\\par\r\n}";
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+Home ctrl+Right ctrl+Right ctrl+Right F2");   // on "factrua"
+        ASSERT_NE(zqwin.WaitWindow("^ Revisi.+ - Espa.+ol$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");          // Change: "factura"
+        ASSERT_NE(zqwin.WaitWindow("^ Revisi.+ - Espa.+ol$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("alt+a");           // Add: "Korvana"
+        ASSERT_NE(zqwin.WaitWindow("^ Corrector Ortogr.+fico$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");          // the end of the check
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    const std::string unrtf = Read("unrtf --text '" + file + "'");
+    EXPECT_NE(unrtf.find("Le enviamos la factura de Korvana."), std::string::npos) << unrtf;
+    EXPECT_EQ(ReadFile(root_ + "/C/KORVO/ZQ7SPELX1.ADU"), "ZQ7SPEL ADU 1\r\n+Korvana\r\n");
+}
+
 }  // namespace
