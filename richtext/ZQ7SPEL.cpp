@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/CodePage.h"
@@ -52,9 +52,7 @@ Hunspell* SharedHunspell(const std::string& base) {
 std::string ReadWholeFile(const std::string& nativePath, bool& ok) {
     std::ifstream f(nativePath, std::ios::binary);
     ok = static_cast<bool>(f);
-    std::stringstream ss;
-    if (ok) ss << f.rdbuf();
-    return ss.str();
+    return ok ? std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()) : std::string();
 }
 
 // Writes beside the target and renames over it once the whole text is on disk.

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
@@ -44,9 +44,8 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     layout->addWidget(edit_);
 
     std::ifstream f(native_, std::ios::binary);
-    std::stringstream ss;
-    if (f) ss << f.rdbuf();
-    const std::string text = ss.str();
+    const std::string text = f ? std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())
+                               : std::string();
     TRtfDocument doc;
     if (!text.empty() && !doc.Parse(text)) throw Exception("\"" + FileName + "\" is not an RTF document");
     loading_ = true;
