@@ -141,4 +141,28 @@ TEST_F(ZqwinEditor, F2ChecksTheWordAtTheCaretChangeAndAddCrosscheck) {
     EXPECT_EQ(ReadFile(root_ + "/C/KORVO/ZQ7SPELX1.ADU"), "ZQ7SPEL ADU 1\r\n+Korvana\r\n");
 }
 
+// In Catalan (-icat) the check takes the Catalan dictionary: "col·legi" and
+// "l'escola" pass, a misspelt word is changed to its first suggestion.
+TEST_F(ZqwinEditor, CatalanProgramChecksWithTheCatalanDictionaryCrosscheck) {
+    const std::string file = root_ + "/C/KORVO/TEXTOS/CARTA.RTF";
+    std::ofstream(file, std::ios::binary) << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n"
+                                             "\\pard El col\\'b7legi i l'escola han rebut la caarta.\\par\r\n}";
+    {
+        TZqwinSession zqwin({"-icat", "ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+Home F2");
+        ASSERT_NE(zqwin.WaitWindow("^ Revisi.+ - Catal.+$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");          // Change: "carta"
+        ASSERT_NE(zqwin.WaitWindow("^ Corrector Ortogr.+fico$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    const std::string unrtf = Read("unrtf --text '" + file + "' | iconv -f cp1252 -t utf-8");
+    EXPECT_NE(unrtf.find("El col\xC2\xB7legi i l'escola han rebut la carta."), std::string::npos) << unrtf;
+}
+
 }  // namespace
