@@ -165,4 +165,18 @@ TEST_F(ZqwinEditor, CatalanProgramChecksWithTheCatalanDictionaryCrosscheck) {
     EXPECT_NE(unrtf.find("El col\xC2\xB7legi i l'escola han rebut la carta."), std::string::npos) << unrtf;
 }
 
+// The spelling configuration (ZQ7SPELC): a word added on its page with Enter
+// is kept in the user's personal dictionary even when SAL leaves the options.
+TEST_F(ZqwinEditor, SpellingConfigurationAddsAWordWithEnter) {
+    TZqwinSession zqwin({"ZQ7SPELC"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^ Configuraci.+n Corrector Ortogr.+fico$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("ctrl+Tab");
+    zqwin.Type("Korvana");
+    zqwin.Key("Return Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(ReadFile(root_ + "/C/KORVO/ZQ7SPELX1.ADU"), "ZQ7SPEL ADU 1\r\n+Korvana\r\n");
+    std::ifstream cfg(root_ + "/C/KORVO/ZQ7SPELX.CFG");
+    EXPECT_FALSE(cfg.good());
+}
+
 }  // namespace
