@@ -12,6 +12,7 @@ PKGS=(
   libdbd-xbase-perl python3-dbf fpc openssl
   dbf2mysql
   unrtf pandoc
+  libhunspell-dev hunspell-es hunspell-ca
   qt6-base-dev
   libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file xdg-utils
   libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev

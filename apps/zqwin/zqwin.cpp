@@ -23,8 +23,18 @@
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7FIDX.h"
 #include "xbase/ZQ7Missatges.h"
+#include "richtext/windows/ZQ7SPELV.h"
 
 namespace {
+
+// The main window answers the spelling messages, as the framework's does.
+class TZqwinMainForm : public TForm {
+public:
+    using TForm::TForm;
+    void WndProc(TMessage& Message) override {
+        if (!AnswerSpellingMessage(Message)) TForm::WndProc(Message);
+    }
+};
 
 void Complain(const std::string& Text) { std::fprintf(stderr, "zqwin: %s\n", Text.c_str()); }
 
@@ -55,7 +65,7 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     InstallPrintJobsWindow();
     // The hidden main window stands behind the unit's window, as the
     // framework's main window does.
-    TForm mainForm(nullptr);
+    TZqwinMainForm mainForm(nullptr);
     mainForm.SetName("MainFormF");
     mainForm.SetCaption("zqwin");
     Application->MainForm = &mainForm;

@@ -1,0 +1,36 @@
+// richtext/windows/RtfTextDocument.h: the rich-text control's window half: an
+// RTF tree shown in a QTextDocument and written back. What Qt does not show
+// (the document's tables of fonts and colours, page set-up, headers such as
+// the letterhead, pictures, unknown groups) is kept as it was read; merge
+// fields and tables show their text and are written back as they were.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "richtext/ZQ7WP.h"
+
+class QTextDocument;
+
+// Character properties of the QTextDocument's text.
+constexpr int RtfIslandProperty = 0x100100;    // int: index into Islands (+1)
+constexpr int RtfCharRawProperty = 0x100101;   // QByteArray: the RTF character words of the run
+constexpr int RtfParaRawProperty = 0x100102;   // block: the RTF paragraph words
+
+struct TRtfIsland {
+    std::string Raw;          // written back as it stands
+    bool Visible = false;     // shows text (a field, a table); else an invisible mark
+    bool Block = false;       // a table: a paragraph of its own
+    bool Field = false;
+};
+
+struct TRtfEditState {
+    std::string Prolog;       // "{\rtf1 ..." up to the body's first text
+    std::vector<TRtfIsland> Islands;
+    std::string Epilogue;     // after the document's closing brace
+};
+
+// Fills doc (cleared first) from the RTF text of the tree.
+void RtfToTextDocument(const TRtfDocument& rtf, QTextDocument& doc, TRtfEditState& state);
+// The whole RTF text of what doc holds now.
+std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& state);

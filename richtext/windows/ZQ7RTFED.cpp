@@ -1,0 +1,173 @@
+#include "richtext/windows/ZQ7RTFED.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/WinPath.h"
+#include "richtext/ZQ7WP.h"
+#include "richtext/windows/ZQ7SPELV.h"
+
+namespace {
+
+QString Q(const std::string& ansi) { return QString::fromUtf8(AnsiToUtf8(ansi)); }
+
+std::string BaseName(const std::string& path) {
+    const size_t p = path.find_last_of("\\/");
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+}  // namespace
+
+TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
+    : QDialog(parent), fileName_(FileName), native_(!FileName.empty() && FileName[0] == '/' ? FileName : MapPath(FileName)) {
+    setObjectName("ZQ7RTFEDF");
+    setWindowTitle(Q(" Documento " + BaseName(FileName)));
+    resize(800, 640);
+    auto* layout = new QVBoxLayout(this);
+    edit_ = new QTextEdit(this);
+    edit_->setObjectName("WPRichText");
+    edit_->setAcceptRichText(false);
+    layout->addWidget(edit_);
+
+    std::ifstream f(native_, std::ios::binary);
+    const std::string text = f ? std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())
+                               : std::string();
+    TRtfDocument doc;
+    if (!text.empty() && !doc.Parse(text)) throw Exception("\"" + FileName + "\" is not an RTF document");
+    loading_ = true;
+    RtfToTextDocument(doc, *edit_->document(), state_);
+    loading_ = false;
+    edit_->document()->setModified(false);
+    edit_->moveCursor(QTextCursor::End);
+    connect(edit_->document(), &QTextDocument::contentsChange, this,
+            [this](int p, int r, int a) { ContentsChanged(p, r, a); });
+    spelling_ = std::make_unique<TEditorSpelling>(edit_);
+    // F2 checks the spelling from the word at the caret on.
+    edit_->installEventFilter(this);
+}
+
+TZQ7RTFEDF::~TZQ7RTFEDF() = default;
+
+bool TZQ7RTFEDF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
+        SendSpellingMessage(WM_ZQ_SPELLING, -3);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Typed text takes the format of the character before it; beside a merge
+// field or a kept mark it must not become part of it.
+void TZQ7RTFEDF::ContentsChanged(int position, int /*removed*/, int added) {
+    if (loading_ || added <= 0) return;
+    QTextDocument* doc = edit_->document();
+    QTextCursor c(doc);
+    int p = position;
+    const int end = position + added;
+    while (p < end) {
+        c.setPosition(p);
+        c.setPosition(p + 1, QTextCursor::KeepAnchor);
+        const QTextCharFormat cf = c.charFormat();
+        const int id = cf.property(RtfIslandProperty).toInt();
+        const bool ownChar = c.selectedText() == QString(QChar::ObjectReplacementCharacter);
+        if (id > 0 && !ownChar && !(c.block().text().isEmpty())) {
+            // Only what was typed now: the island's own characters were there before.
+            QTextCharFormat plain = cf;
+            plain.clearProperty(RtfIslandProperty);
+            plain.clearBackground();
+            loading_ = true;
+            c.setCharFormat(plain);
+            loading_ = false;
+        }
+        ++p;
+    }
+}
+
+std::string TZQ7RTFEDF::DocumentText() const { return TextDocumentToRtf(*edit_->document(), state_); }
+
+bool TZQ7RTFEDF::Save(std::string* Error) {
+    const std::string text = DocumentText();
+    const std::string aside = native_ + ".~nw";
+    FILE* f = std::fopen(aside.c_str(), "wb");
+    bool ok = f != nullptr;
+    if (ok) {
+        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        ok = std::fflush(f) == 0 && ok;
+        ok = fsync(fileno(f)) == 0 && ok;
+        ok = std::fclose(f) == 0 && ok;
+    }
+    if (ok) ok = std::rename(aside.c_str(), native_.c_str()) == 0;
+    if (!ok) {
+        std::remove(aside.c_str());
+        if (Error) *Error = "No se ha podido guardar el documento " + fileName_ + ": el archivo anterior se conserva.";
+        return false;
+    }
+    edit_->document()->setModified(false);
+    return true;
+}
+
+void TZQ7RTFEDF::closeEvent(QCloseEvent* e) {
+    if (!edit_->document()->isModified()) {
+        e->accept();
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, Q(" Documento"),
+                    Q("\xBFGuardar los cambios en " + BaseName(fileName_) + "?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.button(QMessageBox::Yes)->setText(Q("&S\xED"));
+    box.button(QMessageBox::No)->setText(Q("&No"));
+    box.button(QMessageBox::Cancel)->setText(Q("&Cancelar"));
+    const auto answer = box.exec();
+    if (answer == QMessageBox::Cancel) {
+        e->ignore();
+        return;
+    }
+    if (answer == QMessageBox::Yes) {
+        std::string error;
+        if (!Save(&error)) {
+            QMessageBox::critical(this, Q(" Documento"), Q(error));
+            e->ignore();
+            return;
+        }
+    }
+    e->accept();
+}
+
+void TZQ7RTFEDF::reject() {
+    // Escape asks as closing does.
+    if (closing_) return;
+    closing_ = true;
+    const bool closed = close();
+    closing_ = false;
+    if (closed) QDialog::reject();
+}
+
+void TZQ7RTFEDF::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_S && (e->modifiers() & Qt::ControlModifier)) {
+        std::string error;
+        if (!Save(&error)) QMessageBox::critical(this, Q(" Documento"), Q(error));
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void RunDocumentEditor(const std::string& FileName) {
+    TZQ7RTFEDF w(FileName);
+    w.exec();
+}

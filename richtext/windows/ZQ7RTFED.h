@@ -1,0 +1,46 @@
+// richtext/windows/ZQ7RTFED.h: the document editor: one RTF document file
+// (a letter, a template) edited in the rich-text control and saved back.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+#include "richtext/windows/RtfTextDocument.h"
+
+class QTextEdit;
+class TEditorSpelling;
+
+class TZQ7RTFEDF : public QDialog {
+public:
+    // FileName: the system's path ("C:\KORVO\TEXTOS\CARTA.RTF") or a native one.
+    // Raises Exception when the file holds something that is not RTF.
+    explicit TZQ7RTFEDF(const std::string& FileName, QWidget* parent = nullptr);
+    ~TZQ7RTFEDF() override;
+    // Writes the document beside the file and puts it in place only when
+    // complete; false (with the reason) leaves the file and the window as they were.
+    bool Save(std::string* Error = nullptr);
+    QTextEdit* Editor() const { return edit_; }
+    const TRtfEditState& State() const { return state_; }
+    std::string DocumentText() const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ContentsChanged(int position, int removed, int added);
+    std::string fileName_;
+    std::string native_;
+    QTextEdit* edit_;
+    TRtfEditState state_;
+    bool loading_ = false;
+    bool closing_ = false;
+    std::unique_ptr<TEditorSpelling> spelling_;
+};
+
+// The editor on FileName, modal, until it closes.
+void RunDocumentEditor(const std::string& FileName);

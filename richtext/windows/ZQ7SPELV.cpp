@@ -1,0 +1,293 @@
+#include "richtext/windows/ZQ7SPELV.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSyntaxHighlighter>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "platform/rtl/CodePage.h"
+#include "platform/ui/windows/Controls.h"
+#include "platform/ui/windows/Forms.h"
+
+namespace {
+
+QString Q(const std::string& ansi) { return QString::fromUtf8(AnsiToUtf8(ansi)); }
+std::string A(const QString& s) { return Utf8ToAnsi(s.toStdString()); }
+
+// The editor's text one byte a character, as the speller reads it: a
+// character the system's code page lacks stands as '?' so that places agree.
+std::string AnsiPerChar(const QString& text) {
+    std::string out;
+    out.reserve(size_t(text.size()));
+    for (QChar c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) { out += '\n'; continue; }
+        if (c == QChar::ObjectReplacementCharacter) { out += ' '; continue; }
+        const std::string a = Utf8ToAnsi(QString(c).toStdString());
+        out += a.size() == 1 ? a[0] : '?';
+    }
+    return out;
+}
+
+// Live spelling: the words the speller stops at are underlined in red.
+class TSpellHighlighter : public QSyntaxHighlighter {
+public:
+    TSpellHighlighter(QTextDocument* doc, TZQ7Speller* speller) : QSyntaxHighlighter(doc), speller_(speller) {}
+
+protected:
+    void highlightBlock(const QString& text) override {
+        const std::string a = AnsiPerChar(text);
+        QTextCharFormat f;
+        f.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        f.setUnderlineColor(Qt::red);
+        TSpellHit hit;
+        size_t from = 0;
+        while (speller_->NextError(a, from, hit)) {
+            setFormat(int(hit.Start), int(hit.Length), f);
+            from = hit.Start + hit.Length;
+        }
+    }
+
+private:
+    TZQ7Speller* speller_;
+};
+
+}  // namespace
+
+TZQ7SPELVF::TZQ7SPELVF(QTextEdit* Editor, TZQ7Speller& Speller, QWidget* parent)
+    : QDialog(parent), editor_(Editor), speller_(Speller) {
+    setObjectName("ZQ7SPELVF");
+    setWindowTitle(Q(" Revisi\xF3n ortogr\xE1" "fica - " + Speller.MainDictionaryDisplayName()));
+    auto& checker = SpellChecker();
+    resize(checker.DialogWidth, checker.DialogHeight);
+    setMinimumSize(457, 342);
+    notFound_ = new QLabel(Q("No se ha encontrado :"), this);
+    context_ = new QLineEdit(this);
+    context_->setObjectName("NotFoundRichEdit");
+    auto* sugLabel = new QLabel(Q("Sugerencias :"), this);
+    suggestions_ = new QListWidget(this);
+    suggestions_->setObjectName("SuggestionsListbox");
+    auto button = [this](const char* text, const char* name) {
+        auto* b = new QPushButton(Q(text), this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        return b;
+    };
+    ignore_ = button("&Ignorar", "IgnoreButton");
+    ignoreAll_ = button("I&gnorar Todas", "IgnoreAllButton");
+    add_ = button("&A\xF1" "adir", "AddButton");
+    change_ = button("&Cambiar", "ChangeButton");
+    changeAll_ = button("Cambiar &Todas", "ChangeAllButton");
+    autoCorrect_ = button("Auto-C&orregir", "AutoCorrectButton");
+    undo_ = button("Deshacer", "UndoButton");
+    options_ = button("Opciones", "OptionsButton");
+    cancel_ = button("SAL", "CancelButton");
+    undo_->setEnabled(false);
+    options_->setEnabled(false);   // the configuration window opens from zqwin's ZQ7SPELC
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(notFound_, 0, 0);
+    grid->addWidget(context_, 1, 0);
+    grid->addWidget(sugLabel, 2, 0);
+    grid->addWidget(suggestions_, 3, 0, 4, 1);
+    grid->addWidget(ignore_, 1, 1);
+    grid->addWidget(ignoreAll_, 2, 1);
+    grid->addWidget(add_, 3, 1);
+    grid->addWidget(change_, 4, 1);
+    grid->addWidget(changeAll_, 5, 1);
+    grid->addWidget(autoCorrect_, 6, 1);
+    for (int r = 3; r <= 6; ++r) grid->setRowStretch(r, 1);
+    notFound_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    sugLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(cancel_);
+    row->addWidget(undo_);
+    row->addWidget(options_);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(grid);
+    v->addLayout(row);
+
+    connect(ignore_, &QPushButton::clicked, this, [this] { Ignore(); });
+    connect(ignoreAll_, &QPushButton::clicked, this, [this] { IgnoreAll(); });
+    connect(add_, &QPushButton::clicked, this, [this] { Add(); });
+    connect(change_, &QPushButton::clicked, this, [this] { Change(); });
+    connect(changeAll_, &QPushButton::clicked, this, [this] { ChangeAll(); });
+    connect(autoCorrect_, &QPushButton::clicked, this, [this] { AutoCorrect(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+    // Enter or a double click on a suggestion changes to it.
+    connect(suggestions_, &QListWidget::itemActivated, this, [this] {
+        if (change_->isEnabled()) Change();
+    });
+    connect(this, &QDialog::finished, this, [this] {
+        SpellChecker().DialogWidth = width();
+        SpellChecker().DialogHeight = height();
+    });
+    from_ = editor_->textCursor().position();
+    // The caret inside a word: the check starts at that word.
+    const std::string all = AnsiPerChar(editor_->document()->toPlainText());
+    while (from_ > 0 && from_ <= int(all.size()) && all[size_t(from_ - 1)] != ' ' && all[size_t(from_ - 1)] != '\n')
+        --from_;
+}
+
+bool TZQ7SPELVF::Next() {
+    const std::string all = AnsiPerChar(editor_->document()->toPlainText());
+    TSpellHit hit;
+    if (!speller_.NextError(all, size_t(from_), hit)) {
+        if (ShowEndMessage)
+            QMessageBox::information(this, Q(" Corrector Ortogr\xE1" "fico"),
+                                     Q("La revisi\xF3n ortogr\xE1" "fica ha finalizado."));
+        done(QDialog::Accepted);
+        return false;
+    }
+    word_ = hit.Word;
+    start_ = int(hit.Start);
+    from_ = start_;
+    // The context: the word's line, or the word alone when the line is long.
+    size_t ls = hit.Start, le = hit.Start;
+    while (ls > 0 && all[ls - 1] != '\n') --ls;
+    while (le < all.size() && all[le] != '\n') ++le;
+    shownLine_ = le - ls > 200 ? word_ : all.substr(ls, le - ls);
+    QTextCursor c = editor_->textCursor();
+    c.setPosition(start_);
+    c.setPosition(start_ + int(hit.Length), QTextCursor::KeepAnchor);
+    editor_->setTextCursor(c);
+    Prompt();
+    return true;
+}
+
+void TZQ7SPELVF::Prompt() {
+    context_->setText(Q(shownLine_));
+    const size_t at = shownLine_ == word_ ? 0 : shownLine_.find(word_);
+    context_->setSelection(int(at == std::string::npos ? 0 : at), int(word_.size()));
+    suggestions_->clear();
+    const auto sug = speller_.Suggest(word_);
+    for (const auto& s : sug) suggestions_->addItem(Q(s));
+    const bool any = !sug.empty();
+    suggestions_->setEnabled(any);
+    if (any) suggestions_->setCurrentRow(0);
+    else suggestions_->addItem(Q("(sin sugerencias)"));
+    change_->setEnabled(any);
+    changeAll_->setEnabled(any);
+    add_->setEnabled(speller_.CustomDictionary() != nullptr);
+    autoCorrect_->setEnabled(any && speller_.CustomDictionary() != nullptr);
+    suggestions_->setFocus();
+}
+
+std::string TZQ7SPELVF::Replacement() const {
+    // A word changed in the context edit goes before the suggestions.
+    const std::string edited = A(context_->text());
+    if (edited != shownLine_) {
+        const size_t at = shownLine_.find(word_);
+        if (at != std::string::npos) {
+            const std::string prefix = shownLine_.substr(0, at), suffix = shownLine_.substr(at + word_.size());
+            if (edited.size() >= prefix.size() + suffix.size() && edited.compare(0, prefix.size(), prefix) == 0 &&
+                edited.compare(edited.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return edited.substr(prefix.size(), edited.size() - prefix.size() - suffix.size());
+        }
+    }
+    auto* item = suggestions_->currentItem();
+    return item && suggestions_->isEnabled() ? A(item->text()) : std::string();
+}
+
+void TZQ7SPELVF::ReplaceAt(int start, int length, const QString& with) {
+    QTextCursor c(editor_->document());
+    c.setPosition(start);
+    c.setPosition(start + length, QTextCursor::KeepAnchor);
+    c.insertText(with);
+}
+
+void TZQ7SPELVF::Ignore() {
+    from_ = start_ + int(word_.size());
+    Next();
+}
+
+void TZQ7SPELVF::IgnoreAll() {
+    speller_.IgnoreAll(word_);
+    from_ = start_ + int(word_.size());
+    Next();
+}
+
+void TZQ7SPELVF::Add() {
+    speller_.Add(word_);
+    speller_.SaveCustomDictionary();
+    from_ = start_ + int(word_.size());
+    Next();
+}
+
+void TZQ7SPELVF::Change() {
+    const std::string with = Replacement();
+    if (with.empty()) return;
+    ReplaceAt(start_, int(word_.size()), Q(with));
+    from_ = start_ + int(Q(with).size());
+    Next();
+}
+
+void TZQ7SPELVF::ChangeAll() {
+    const std::string with = Replacement();
+    if (with.empty()) return;
+    const QString w = Q(word_), r = Q(with);
+    // Every whole-word occurrence from this one on.
+    QTextCursor c(editor_->document());
+    c.setPosition(start_);
+    while (true) {
+        c = editor_->document()->find(w, c, QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
+        if (c.isNull()) break;
+        c.insertText(r);
+    }
+    speller_.IgnoreAll(with);
+    from_ = start_ + int(r.size());
+    Next();
+}
+
+void TZQ7SPELVF::AutoCorrect() {
+    const std::string with = Replacement();
+    if (with.empty() || !speller_.CustomDictionary()) return;
+    speller_.CustomDictionary()->AddCorrection(word_, with);
+    speller_.SaveCustomDictionary();
+    ChangeAll();
+}
+
+// ---- The editor's part ------------------------------------------------------
+
+TEditorSpelling::TEditorSpelling(QTextEdit* Editor) : editor_(Editor) {
+    SendSpellingMessage(WM_ZQ_SPELL_ADD, reinterpret_cast<intptr_t>(static_cast<TSpellControl*>(this)));
+}
+
+TEditorSpelling::~TEditorSpelling() {
+    SendSpellingMessage(WM_ZQ_SPELL_REMOVE, reinterpret_cast<intptr_t>(static_cast<TSpellControl*>(this)));
+    delete highlighter_;
+}
+
+void TEditorSpelling::SetLiveSpeller(TZQ7Speller* speller) {
+    delete highlighter_;
+    highlighter_ = speller ? new TSpellHighlighter(editor_->document(), speller) : nullptr;
+}
+
+void TEditorSpelling::CheckSpelling(TZQ7Speller& speller) {
+    TZQ7SPELVF dialog(editor_, speller, editor_->window());
+    if (dialog.Next()) dialog.exec();
+    if (highlighter_) highlighter_->rehighlight();
+}
+
+bool TEditorSpelling::HasFocus() const { return editor_->hasFocus(); }
+
+bool AnswerSpellingMessage(TMessage& Message) {
+    if (Message.Msg != WM_ZQ_SPELLING && Message.Msg != WM_ZQ_SPELL_REMOVE && Message.Msg != WM_ZQ_SPELL_ADD)
+        return false;
+    Message.Result = SpellChecker().HandleMessage(Message.Msg, Message.WParam);
+    return true;
+}
+
+intptr_t SendSpellingMessage(unsigned Msg, intptr_t WParam) {
+    if (Application && Application->MainForm) return Application->MainForm->Perform(Msg, WParam);
+    return SpellChecker().HandleMessage(Msg, WParam);
+}

@@ -1,0 +1,195 @@
+// The document editor's control over letters written by hand in RTF and by
+// pandoc: what Qt does not show (letterhead header, page margins, tables,
+// fields) comes back as it was; typed text is read back by unrtf and pandoc.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtTest/QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "richtext/ZQ7WP.h"
+#include "richtext/windows/ZQ7RTFED.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Argc = 1;
+char Arg0[] = "test_richtextwin";
+char* Argv[] = {Arg0, nullptr};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string Fixture(const std::string& name) {
+    const char* env = std::getenv("ZQ_TEST_DATA");
+    return std::string(env ? env : ZQ_TEST_DATA_DEFAULT) + "/richtext/" + name;
+}
+
+std::string Reader(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// unrtf's text without its banner lines, and pandoc's plain text (UTF-8).
+std::string Unrtf(const fs::path& file) {
+    std::string out;
+    std::istringstream in(Reader("unrtf --text '" + file.string() + "' 2>/dev/null | iconv -f cp1252 -t utf-8"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("###", 0) != 0 && line != "-----------------") out += line + "\n";
+    return out;
+}
+// The words a reader gives, one blank between them: layout differs between
+// equal documents (unrtf indents a paragraph that follows a table row).
+std::string Words(const std::string& text) {
+    std::istringstream in(text);
+    std::string w, out;
+    while (in >> w) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+std::string Pandoc(const fs::path& file) { return Reader("pandoc -f rtf -t plain '" + file.string() + "' 2>/dev/null"); }
+
+class RtfEditor : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QApplication::instance()) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            new QApplication(Argc, Argv);
+        }
+    }
+    void SetUp() override {
+        if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
+            SKIP_OR_FAIL_MISSING("unrtf and pandoc are not installed (scripts/setup.sh)");
+        dir_ = fs::temp_directory_path() / ("zq_rtfed_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path Copy(const std::string& name) {
+        fs::copy_file(Fixture(name), dir_ / name);
+        return dir_ / name;
+    }
+    fs::path dir_;
+};
+
+TEST_F(RtfEditor, HandWrittenLetterComesBackWithHeaderMarginsTableAndFieldCrosscheck) {
+    const fs::path file = Copy("carta_mano.rtf");
+    const std::string before = ReadFile(file);
+    TZQ7RTFEDF w(file.string());
+    const QString shown = w.Editor()->toPlainText();
+    EXPECT_TRUE(shown.startsWith("Estimado cliente NOMBRE:")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Tornillos | 12,50")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("MEMBRETE"));   // the header is the page's, not the body's
+
+    ASSERT_TRUE(w.Save());
+    const std::string after = ReadFile(file);
+    TRtfDocument doc;
+    ASSERT_TRUE(doc.Parse(after));
+    EXPECT_TRUE(RtfHasHeader(doc));
+    EXPECT_NE(after.find("{\\header \\pard\\qc\\f0\\fs28\\b MEMBRETE\\b0\\par}"), std::string::npos) << after;
+    EXPECT_NE(after.find("\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1417\\margb1134"), std::string::npos);
+    auto fields = RtfMergeFields(doc.Root());
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].Name(), "0006NOMBRE");
+    EXPECT_EQ(fields[0].Placeholder(), "NOMBRE");
+    // The readers see the same letter.
+    fs::path original = dir_ / "original.rtf";
+    std::ofstream(original, std::ios::binary) << before;
+    EXPECT_EQ(Words(Unrtf(file)), Words(Unrtf(original)));
+    EXPECT_EQ(Pandoc(file), Pandoc(original));
+}
+
+TEST_F(RtfEditor, TypedTextIsSavedBesideTheFieldNotInItCrosscheck) {
+    const fs::path file = Copy("carta_mano.rtf");
+    TZQ7RTFEDF w(file.string());
+    w.show();
+    QTextEdit* e = w.Editor();
+    e->setFocus();
+    // Right after the field's placeholder, then at the end of the letter.
+    QTextCursor c = e->document()->find("NOMBRE");
+    ASSERT_FALSE(c.isNull());
+    c.clearSelection();
+    e->setTextCursor(c);
+    QTest::keyClicks(e, " Garcia");
+    QTextCursor end = e->document()->find("Atentamente.");
+    end.clearSelection();
+    e->setTextCursor(end);
+    QTest::keyClick(e, Qt::Key_Return);
+    QTest::keyClicks(e, "Gracias por su confianza.");
+    ASSERT_TRUE(w.Save());
+
+    const std::string unrtf = Unrtf(file);
+    EXPECT_NE(unrtf.find("Estimado cliente NOMBRE Garcia:"), std::string::npos) << unrtf;
+    EXPECT_NE(unrtf.find("Gracias por su confianza."), std::string::npos) << unrtf;
+    const std::string pandoc = Pandoc(file);
+    EXPECT_NE(pandoc.find("Gracias por su confianza."), std::string::npos) << pandoc;
+    EXPECT_NE(pandoc.find("Tornillos"), std::string::npos) << pandoc;
+    TRtfDocument doc;
+    ASSERT_TRUE(doc.Parse(ReadFile(file)));
+    auto fields = RtfMergeFields(doc.Root());
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].Placeholder(), "NOMBRE");   // its declared width, the typed text beside it
+    EXPECT_TRUE(RtfHasHeader(doc));
+}
+
+TEST_F(RtfEditor, PandocLetterKeepsItsFieldsAndBoldCrosscheck) {
+    const fs::path file = Copy("carta.rtf");
+    TZQ7RTFEDF w(file.string());
+    ASSERT_TRUE(w.Save());
+    TRtfDocument doc;
+    ASSERT_TRUE(doc.Parse(ReadFile(file)));
+    std::vector<std::string> names;
+    for (auto& f : RtfMergeFields(doc.Root())) names.push_back(f.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"0015T_APELLID1", "0012NOMBRE?", "0008T_F_BAJA??", "0030E_DOM_FIS",
+                                                "0030E_DOMICILI"}));
+    EXPECT_NE(ReadFile(file).find("{\\b el contrato}"), std::string::npos);
+    EXPECT_EQ(Words(Unrtf(file)), Words(Unrtf(Fixture("carta.rtf"))));
+    EXPECT_EQ(Pandoc(file), Pandoc(Fixture("carta.rtf")));
+}
+
+TEST_F(RtfEditor, AFailedSaveKeepsTheOldFileAndTheEditedDocument) {
+    const fs::path file = Copy("carta_mano.rtf");
+    const std::string before = ReadFile(file);
+    TZQ7RTFEDF w(file.string());
+    QTextCursor c(w.Editor()->document());
+    c.insertText("Nuevo ");
+    fs::create_directories(dir_ / "carta_mano.rtf.~nw" / "x");   // the aside file cannot be made
+    std::string error;
+    EXPECT_FALSE(w.Save(&error));
+    EXPECT_NE(error.find("se conserva"), std::string::npos);
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_TRUE(w.Editor()->document()->isModified());
+    fs::remove_all(dir_ / "carta_mano.rtf.~nw");
+    EXPECT_TRUE(w.Save());
+    EXPECT_NE(Unrtf(file).find("Nuevo Estimado"), std::string::npos);
+}
+
+TEST_F(RtfEditor, NotRtfIsRefused) {
+    std::ofstream(dir_ / "X.RTF", std::ios::binary) << "plain text";
+    EXPECT_ANY_THROW(TZQ7RTFEDF w((dir_ / "X.RTF").string()));
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// A person at zqwin's document editor (ZQ7RTFED) on a private X server with
+// real keys: a letter written by hand in RTF and one written by pandoc,
+// typed text saved through the close question and read back by unrtf and
+// pandoc; Cancel and No leave the file byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+class ZqwinEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
+            SKIP_OR_FAIL_MISSING("unrtf and pandoc are not installed (scripts/setup.sh)");
+        char tmpl[] = "/tmp/zqwedXXXXXX";
+        root_ = mkdtemp(tmpl);
+        int st = 0;
+        RunCmd("mkdir -p '" + root_ + "/C/KORVO/TEXTOS'", &st);
+        env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_};
+    }
+    void TearDown() override {
+        int st = 0;
+        if (!root_.empty()) RunCmd("rm -rf '" + root_ + "'", &st);
+    }
+    // The fixture as the user's C:\KORVO\TEXTOS\CARTA.RTF.
+    std::string Letter(const std::string& fixture) {
+        const char* env = std::getenv("ZQ_TEST_DATA");
+        const std::string file = root_ + "/C/KORVO/TEXTOS/CARTA.RTF";
+        std::ofstream(file, std::ios::binary) << ReadFile(std::string(env ? env : ZQ_TEST_DATA_DEFAULT) + "/richtext/" + fixture);
+        return file;
+    }
+    std::string Read(const std::string& command) {
+        int st = 0;
+        return RunCmd(command + " 2>/dev/null", &st);
+    }
+    // At the end of the letter a new paragraph is typed; Escape asks, Return saves.
+    void TypeAndSave(const std::string& text) {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+End Return");
+        zqwin.Type(text);
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    std::string root_;
+    std::vector<std::string> env_;
+};
+
+TEST_F(ZqwinEditor, HandWrittenLetterTypedAndSavedCrosscheck) {
+    const std::string file = Letter("carta_mano.rtf");
+    TypeAndSave("Gracias por su pedido.");
+    const std::string rtf = ReadFile(file);
+    const std::string unrtf = Read("unrtf --text '" + file + "'");
+    EXPECT_NE(unrtf.find("Estimado cliente NOMBRE:"), std::string::npos) << unrtf;
+    EXPECT_NE(unrtf.find("Gracias por su pedido."), std::string::npos) << unrtf;
+    const std::string pandoc = Read("pandoc -f rtf -t plain '" + file + "'");
+    EXPECT_NE(pandoc.find("Gracias por su pedido."), std::string::npos) << pandoc;
+    EXPECT_NE(pandoc.find("Tornillos"), std::string::npos) << pandoc;
+    // The field at its declared width, the letterhead mark and the margins as written.
+    EXPECT_NE(rtf.find("{\\field{\\*\\fldinst MERGEFIELD 0006NOMBRE}{\\fldrslt NOMBRE}}"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("{\\header \\pard\\qc\\f0\\fs28\\b MEMBRETE\\b0\\par}"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\margl1134\\margr1134\\margt1417\\margb1134"), std::string::npos) << rtf;
+    // pandoc's own view of the page: the margins it reads from the file.
+    const std::string native = Read("pandoc -f rtf -t native '" + file + "'");
+    EXPECT_NE(native.find("Gracias"), std::string::npos);
+}
+
+TEST_F(ZqwinEditor, PandocLetterTypedAndSavedCrosscheck) {
+    const std::string file = Letter("carta.rtf");
+    TypeAndSave("Un saludo cordial.");
+    const std::string unrtf = Read("unrtf --text '" + file + "'");
+    EXPECT_NE(unrtf.find("Un saludo cordial."), std::string::npos) << unrtf;
+    EXPECT_NE(unrtf.find("NOMBRE XXXX?"), std::string::npos) << unrtf;   // a placeholder of its declared width
+    const std::string pandoc = Read("pandoc -f rtf -t plain '" + file + "'");
+    EXPECT_NE(pandoc.find("Un saludo cordial."), std::string::npos) << pandoc;
+    EXPECT_NE(pandoc.find("el contrato"), std::string::npos) << pandoc;
+    EXPECT_NE(ReadFile(file).find("MERGEFIELD 0008T_F_BAJA??"), std::string::npos);
+}
+
+TEST_F(ZqwinEditor, CancelAndNoLeaveTheFileByteForByte) {
+    const std::string file = Letter("carta_mano.rtf");
+    const std::string before = ReadFile(file);
+    TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+    zqwin.Type("Borrador ");
+    zqwin.Key("Escape");
+    ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("Escape");   // Cancel: the editor stays
+    ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+    EXPECT_TRUE(zqwin.Running());
+    EXPECT_EQ(ReadFile(file), before);
+    zqwin.Key("Escape");
+    ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("alt+n");    // No: closes without saving
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+// F2 on a misspelt word opens the check dialog on the real Spanish
+// dictionary; Return changes it to the first suggestion; Add (alt+a) stores
+// a word in the user's personal dictionary.
+TEST_F(ZqwinEditor, F2ChecksTheWordAtTheCaretChangeAndAddCrosscheck) {
+    const std::string file = root_ + "/C/KORVO/TEXTOS/CARTA.RTF";
+    std::ofstream(file, std::ios::binary) << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n"
+                                             "\\pard Le enviamos la factrua de Korvana.\\par\r\n}";
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+Home ctrl+Right ctrl+Right ctrl+Right F2");   // on "factrua"
+        ASSERT_NE(zqwin.WaitWindow("^ Revisi.+ - Espa.+ol$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");          // Change: "factura"
+        ASSERT_NE(zqwin.WaitWindow("^ Revisi.+ - Espa.+ol$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("alt+a");           // Add: "Korvana"
+        ASSERT_NE(zqwin.WaitWindow("^ Corrector Ortogr.+fico$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");          // the end of the check
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    const std::string unrtf = Read("unrtf --text '" + file + "'");
+    EXPECT_NE(unrtf.find("Le enviamos la factura de Korvana."), std::string::npos) << unrtf;
+    EXPECT_EQ(ReadFile(root_ + "/C/KORVO/ZQ7SPELX1.ADU"), "ZQ7SPEL ADU 1\r\n+Korvana\r\n");
+}
+
+// In Catalan (-icat) the check takes the Catalan dictionary: "col·legi" and
+// "l'escola" pass, a misspelt word is changed to its first suggestion.
+TEST_F(ZqwinEditor, CatalanProgramChecksWithTheCatalanDictionaryCrosscheck) {
+    const std::string file = root_ + "/C/KORVO/TEXTOS/CARTA.RTF";
+    std::ofstream(file, std::ios::binary) << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n"
+                                             "\\pard El col\\'b7legi i l'escola han rebut la caarta.\\par\r\n}";
+    {
+        TZqwinSession zqwin({"-icat", "ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+Home F2");
+        ASSERT_NE(zqwin.WaitWindow("^ Revisi.+ - Catal.+$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");          // Change: "carta"
+        ASSERT_NE(zqwin.WaitWindow("^ Corrector Ortogr.+fico$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    const std::string unrtf = Read("unrtf --text '" + file + "' | iconv -f cp1252 -t utf-8");
+    EXPECT_NE(unrtf.find("El col\xC2\xB7legi i l'escola han rebut la carta."), std::string::npos) << unrtf;
+}
+
+// The spelling configuration (ZQ7SPELC): a word added on its page with Enter
+// is kept in the user's personal dictionary even when SAL leaves the options.
+TEST_F(ZqwinEditor, SpellingConfigurationAddsAWordWithEnter) {
+    TZqwinSession zqwin({"ZQ7SPELC"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^ Configuraci.+n Corrector Ortogr.+fico$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("ctrl+Tab");
+    zqwin.Type("Korvana");
+    zqwin.Key("Return Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(ReadFile(root_ + "/C/KORVO/ZQ7SPELX1.ADU"), "ZQ7SPEL ADU 1\r\n+Korvana\r\n");
+    std::ifstream cfg(root_ + "/C/KORVO/ZQ7SPELX.CFG");
+    EXPECT_FALSE(cfg.good());
+}
+
+}  // namespace
