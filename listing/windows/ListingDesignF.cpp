@@ -363,6 +363,7 @@ void SelectByClick(TNouElement* Element) {
 #include "listing/windows/DiaGrupF.h"
 #include "listing/windows/DiaExporting.h"
 #include "listing/windows/DiaPrinting.h"
+#include "listing/windows/PropTexteF.h"
 #include "listing/windows/ZQ7EXPDL.h"
 
 void InstallListingWindows() {
@@ -381,6 +382,7 @@ void InstallListingWindows() {
     ListingDesignerWarning = WarnBox;
     ListingChooseFromList = ChooseListItem;
     ListingClickSelect = SelectByClick;
+    ListingTextPropertyDialog = RunTextPropertyDialog;
     ListingPrintingWindow = RunInPrintingWindow;
     ListingPrintDialog = [](TInforme& Report, TListingPrintRequest& Request) {
         return RunListingPrintDialog(Report, Request);
