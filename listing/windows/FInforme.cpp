@@ -37,6 +37,10 @@
 #include "listing/LlibreriaInformes.h"
 #include "listing/Modi.h"
 #include "listing/windows/ListingDesignF.h"
+#include "listing/windows/PREVIEW.h"
+#include "listing/windows/SALVAINF.h"
+#include "listing/PreviewPages.h"
+#include "listing/Runcanv.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -122,6 +126,8 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
         ExportTo(path.toStdString());
     });
     bar->addSeparator();
+    command("BPantalla", QStringLiteral("Pantalla"), [this] { PreviewDesign(); });
+    command("BGuardarComo", QStringLiteral("Guardar como"), [this] { SaveAs(); });
     command("BGuardar", QStringLiteral("Guardar"), [this] { Save(); });
     command("BCancelar", QStringLiteral("Salir"), [this] { Cancel(); });
     bar->setMovable(false);
@@ -141,7 +147,12 @@ void TFInforme::SetLibraryTable(TZQ7Taula* Table, int RecNo) {
 }
 
 void TFInforme::Save() {
-    Store();
+    // A listing without a name yet is saved through "save as".
+    if (Trim(name_).empty()) {
+        if (!SaveAs()) return;
+    } else {
+        Store();
+    }
     closing_ = true;
     result_ = 1;
     close();
@@ -162,6 +173,57 @@ void TFInforme::Store() {
             throw;
         }
     }
+}
+
+bool TFInforme::SaveAs() {
+    TZQ7Taula* library = table_ ? table_ : ZQ7GLOB->ListingLibrary;
+    if (!library || !library->Active()) throw Exception("The designer has no listing library to save into");
+    TFSalvaInf dialog(library, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    table_ = library;
+    recNo_ = library->RecNo();
+    name_ = TrimRight(library->FieldByName("NOMBRE")->AsString());
+    setWindowTitle(ToQString(Trim(name_)));
+    Store();
+    return true;
+}
+
+void TFInforme::PreviewDesign() {
+    TFitxerDLL* lib = report_->FitxerIdioma();
+    TMemoryStream ifr;
+    report_->SaveToStream(ifr);
+    ifr.SetPosition(0);
+    auto run = std::make_unique<TInforme>(nullptr);
+    run->SetFitxerIdioma(lib);
+    run->LoadForRun(ifr);
+    ApplyReportDefaults(*run);
+    if (!preview_) preview_ = new TFPreview(this);
+    auto* preview = static_cast<TFPreview*>(preview_);
+    preview->SetLanguageFile(lib);
+    preview->ListingIdentification =
+        (table_ ? ExtractFileName(table_->GetFileName()) : std::string()) + " - " + Trim(name_);
+    preview->BeginPreview(*run);
+    struct TEnd {
+        TFPreview* p;
+        ~TEnd() {
+            p->EndPreview();
+            p->hide();
+            p->Imprimir->setEnabled(true);
+            p->ZQ7BotoF4->setEnabled(true);
+        }
+    } end{preview};
+    if (preview->Run()->PagesProduced() == 0) {
+        std::string caption = ListingText(lib, 40002), message = DllText(lib, 45019);
+        if (Trim(message).empty()) message = "El informe no ha generado ninguna p\xE1gina.";
+        ShowDesignerWarning(caption, message);
+        return;
+    }
+    // The design's preview only shows: nothing printed or exported from it.
+    preview->Imprimir->setEnabled(false);
+    preview->ZQ7BotoF2->setEnabled(false);
+    preview->ZQ7BotoF4->setEnabled(false);
+    preview->DefinirLlistat->setEnabled(false);
+    preview->exec();
 }
 
 void TFInforme::Cancel() {
@@ -237,7 +299,9 @@ void TFInforme::keyPressEvent(QKeyEvent* Event) {
         return;
     }
     const bool ctrl = Event->modifiers() & Qt::ControlModifier;
+    const bool shift = Event->modifiers() & Qt::ShiftModifier;
     try {
+        if (ctrl && shift && Event->key() == Qt::Key_S) return (void)SaveAs();
         if (ctrl && Event->key() == Qt::Key_C) return CopySelection();
         if (ctrl && Event->key() == Qt::Key_X) return CutSelection();
         if (ctrl && Event->key() == Qt::Key_V) return Paste();

@@ -52,6 +52,8 @@ TFSalvaInf::TFSalvaInf(TZQ7Taula* Library, QWidget* Parent) : QDialog(Parent), l
         b->setAutoDefault(false);
         row->addWidget(b);
     }
+    // Enter in the name goes to OK, Enter on OK saves.
+    ok_->setAutoDefault(true);
     row->addStretch();
     v->addLayout(row);
     if (library_) library_->First();
