@@ -1,0 +1,74 @@
+// The designer's preview button: a copy of the design runs in the preview
+// (its print and export off); a listing without data warns (45019) and
+// shows nothing; the design is left as it was.
+#include <QApplication>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "listing/CINFORME.h"
+#include "listing/INFOCONT.h"
+#include "listing/ListingDesign.h"
+#include "listing/PLANAD.h"
+#include "listing/PreviewPages.h"
+#include "listing/Runcanv.h"
+#include "listing/windows/FInforme.h"
+#include "listing/windows/PREVIEW.h"
+#include "platform/rtl/Streams.h"
+#include "platform/ui/Printers.h"
+#include "platform/ui/windows/Forms.h"
+
+namespace {
+
+const int offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0); }();
+
+std::string Stream(TInforme& r) {
+    TMemoryStream s;
+    r.SaveToStream(s);
+    return std::string(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+}
+
+TEST(DesignerPreview, AListingWithoutDataWarnsAndLeavesTheDesign) {
+    Application->Initialize(0, nullptr);
+    RegisterListingClasses();
+    SetScreenPixelsPerInch(96);
+    auto r = std::make_unique<TInforme>(nullptr);
+    r->SetPrinter(std::make_unique<TNoPrinter>());
+    r->NewSingleBand();
+    auto* l = new TETiqueta(r.get());
+    l->SetParent(r->Section(r->Detall));
+    l->SetTwipsBounds(567, -283, 2000, -283);
+    l->SetText("Cabecera");
+    TFInforme w(std::move(r), "PRUEBA");
+    w.show();
+    QApplication::processEvents();
+    const std::string before = Stream(*w.Report());
+    int shown = 0, warned = 0;
+    ListingDesignerWarning = [&](const std::string&, const std::string&) { ++warned; };
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* p = dynamic_cast<TFPreview*>(QApplication::activeModalWidget());
+        if (!p) return;
+        ++shown;
+        EXPECT_GE(p->Run()->PagesProduced(), 1);
+        EXPECT_FALSE(p->Imprimir->isEnabled());
+        EXPECT_FALSE(p->ZQ7BotoF4->isEnabled());
+        EXPECT_FALSE(p->DefinirLlistat->isEnabled());
+        p->Sortir->click();
+    });
+    poll.start();
+    w.PreviewDesign();
+    poll.stop();
+    ListingDesignerWarning = nullptr;
+    EXPECT_EQ(warned, 1);
+    EXPECT_EQ(shown, 0) << "no page, no preview";
+    EXPECT_EQ(Stream(*w.Report()), before) << "the design is left as it was";
+    EXPECT_TRUE(w.isVisible());
+}
+
+}  // namespace
