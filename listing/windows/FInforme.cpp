@@ -339,6 +339,12 @@ int RunListingDesigner(const std::string& Name) {
 }
 
 int DefineRequestListing(uint8_t Kind, const std::string& ListingName, TInforme3* Runner) {
+    // A request's pass runs in embedded design mode; every way out of it,
+    // failures included, leaves that mode.
+    struct TPass {
+        explicit TPass(bool On) { EmbeddedDesignFlag = On; }
+        ~TPass() { EmbeddedDesignFlag = false; }
+    } pass(Runner != nullptr);
     if (Runner) ListingNotBuilt("Binding the listing designer to the request's tables, aliases and evaluator");
     // The designer's Esc and Cancel answer 3, its close box 0, a save 1.
     (void)Kind;   // the name's prefix chooses the library again

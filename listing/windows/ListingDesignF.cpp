@@ -364,6 +364,8 @@ void SelectByClick(TNouElement* Element) {
 #include "listing/windows/DiaExporting.h"
 #include "listing/windows/DiaPrinting.h"
 #include "listing/windows/PropTexteF.h"
+#include "listing/windows/FInforme.h"
+#include "listing/ListingJobs.h"
 #include "listing/windows/ZQ7EXPDL.h"
 
 void InstallListingWindows() {
@@ -383,6 +385,10 @@ void InstallListingWindows() {
     ListingChooseFromList = ChooseListItem;
     ListingClickSelect = SelectByClick;
     ListingTextPropertyDialog = RunTextPropertyDialog;
+    // The preview's define button and a request's destination 3.
+    ListingJobWindowHooks.DefineListing = [](const std::string& Name, TInforme3& Runner) {
+        return RedefineRequestListing(Name, &Runner);
+    };
     ListingPrintingWindow = RunInPrintingWindow;
     ListingPrintDialog = [](TInforme& Report, TListingPrintRequest& Request) {
         return RunListingPrintDialog(Report, Request);

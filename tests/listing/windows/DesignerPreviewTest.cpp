@@ -12,12 +12,15 @@
 
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
+#include "listing/INFORME3.h"
+#include "listing/ListingJobs.h"
 #include "listing/ListingDesign.h"
 #include "listing/PLANAD.h"
 #include "listing/PreviewPages.h"
 #include "listing/Runcanv.h"
 #include "listing/windows/FInforme.h"
 #include "listing/windows/PREVIEW.h"
+#include "listing/windows/ListingDesignF.h"
 #include "platform/rtl/Streams.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/windows/Forms.h"
@@ -69,6 +72,24 @@ TEST(DesignerPreview, AListingWithoutDataWarnsAndLeavesTheDesign) {
     EXPECT_EQ(shown, 0) << "no page, no preview";
     EXPECT_EQ(Stream(*w.Report()), before) << "the design is left as it was";
     EXPECT_TRUE(w.isVisible());
+}
+
+// A request's redefinition: the preview's define button and destination 3
+// reach it; the binding to the request is not built and says so, and the
+// embedded design mode is left on that way out too.
+TEST(DesignerPreview, ARequestsRedefinitionLeavesEmbeddedDesignOnEveryWayOut) {
+    Application->Initialize(0, nullptr);
+    InstallListingWindows();
+    ASSERT_TRUE(ListingJobWindowHooks.DefineListing);
+    TInforme3 runner(nullptr);
+    EmbeddedDesignFlag = false;
+    try {
+        DefineRequestListing(1, "fFACTURA", &runner);
+        FAIL() << "the binding is not built";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(EmbeddedDesignFlag);
 }
 
 }  // namespace
