@@ -314,6 +314,12 @@ void TFInforme::keyPressEvent(QKeyEvent* Event) {
     QMainWindow::keyPressEvent(Event);
 }
 
+bool LibraryHasDefaultListing(const std::string& FileName) {
+    const std::string name = UpperCase(ExtractFileName(FileName));
+    const std::string kind = name.size() >= 5 ? name.substr(2, 3) : std::string();
+    return kind != "LFD" && kind != "LRU";
+}
+
 int RunListingDesigner(const std::string& Name) {
     auto report = std::make_unique<TInforme>(nullptr);
     RegisterListingClasses();
@@ -331,6 +337,8 @@ int RunListingDesigner(const std::string& Name) {
     }
     TFInforme window(std::move(report), loc.Name);
     window.SetLibraryTable(loc.Library, recNo);
+    if (!LibraryHasDefaultListing(loc.Library->GetFileName()))
+        if (auto* b = window.findChild<QToolButton*>("BDefectoIFR")) b->setEnabled(false);
     QEventLoop loop;
     QPointer<TFInforme> guard(&window);
     window.show();

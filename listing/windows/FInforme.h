@@ -88,6 +88,10 @@ private:
     int answerNo_ = 0;       // the result a No gives (0 close box, 3 Cancel/Esc)
 };
 
+// Whether a library file has a default to return to: not the format (LFD)
+// nor the user (LRU) library (characters 3 to 5 of its name).
+bool LibraryHasDefaultListing(const std::string& FileName);
+
 // Opens the designer on listing Name of the listing libraries and returns
 // when it has closed (its result).
 int RunListingDesigner(const std::string& Name);

@@ -74,6 +74,15 @@ TEST(DesignerPreview, AListingWithoutDataWarnsAndLeavesTheDesign) {
     EXPECT_TRUE(w.isVisible());
 }
 
+TEST(DesignerEntries, FormatAndUserLibrariesHaveNoDefaultToReturnTo) {
+    const struct {
+        const char* file;
+        bool hasDefault;
+    } cases[] = {{"G:\\KORVO\\VLLRD.DBF", true}, {"/data/KORVO/VLLRM.DBF", true}, {"G:\\KORVO\\VLLFD.DBF", false},
+                 {"G:\\KORVO\\vllru.dbf", false}, {"XX", true}};
+    for (const auto& c : cases) EXPECT_EQ(LibraryHasDefaultListing(c.file), c.hasDefault) << c.file;
+}
+
 // A request's redefinition: the preview's define button and destination 3
 // reach it; the binding to the request is not built and says so, and the
 // embedded design mode is left on that way out too.
