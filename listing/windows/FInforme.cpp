@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
@@ -112,13 +113,33 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
         w->raise();
     });
     command("BCuadricula", QStringLiteral("Cuadr\u00edcula"), [this] { ShowGridDialog(); });
-    command("BDefectoIFR", QStringLiteral("Por defecto"), [this] { ReturnToDefault(); });
-    command("BImportar", QStringLiteral("Importar"), [this] {
+    // The listing's file commands share one menu so that the bar fits the window.
+    auto* file = new QToolButton(bar);
+    file->setObjectName("BInforme");
+    file->setText(QStringLiteral("Informe"));
+    file->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(file);
+    file->setMenu(menu);
+    auto entry = [&](const char* Name, const QString& Text, std::function<void()> Run) {
+        QAction* a = menu->addAction(Text);
+        a->setObjectName(Name);
+        QObject::connect(a, &QAction::triggered, this, [this, Run] {
+            try {
+                Run();
+            } catch (const std::exception& e) {
+                ReportError(this, e.what());
+            }
+        });
+    };
+    entry("BPantalla", QStringLiteral("Pantalla"), [this] { PreviewDesign(); });
+    entry("BGuardarComo", QStringLiteral("Guardar como ..."), [this] { SaveAs(); });
+    entry("BDefectoIFR", QStringLiteral("Por defecto"), [this] { ReturnToDefault(); });
+    entry("BImportar", QStringLiteral("Importar"), [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Importar"), QString(),
                                                           QStringLiteral("Informes (*.ifr *.IFR)"));
         if (!path.trimmed().isEmpty()) ImportFrom(path.toStdString());
     });
-    command("BExportar", QStringLiteral("Exportar"), [this] {
+    entry("BExportar", QStringLiteral("Exportar"), [this] {
         QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"), QString(),
                                                     QStringLiteral("Informes (*.ifr *.IFR)"));
         if (path.trimmed().isEmpty()) return;
@@ -126,8 +147,7 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
         ExportTo(path.toStdString());
     });
     bar->addSeparator();
-    command("BPantalla", QStringLiteral("Pantalla"), [this] { PreviewDesign(); });
-    command("BGuardarComo", QStringLiteral("Guardar como"), [this] { SaveAs(); });
+    bar->addWidget(file);
     command("BGuardar", QStringLiteral("Guardar"), [this] { Save(); });
     command("BCancelar", QStringLiteral("Salir"), [this] { Cancel(); });
     bar->setMovable(false);
@@ -338,7 +358,7 @@ int RunListingDesigner(const std::string& Name) {
     TFInforme window(std::move(report), loc.Name);
     window.SetLibraryTable(loc.Library, recNo);
     if (!LibraryHasDefaultListing(loc.Library->GetFileName()))
-        if (auto* b = window.findChild<QToolButton*>("BDefectoIFR")) b->setEnabled(false);
+        if (auto* a = window.findChild<QAction*>("BDefectoIFR")) a->setEnabled(false);
     QEventLoop loop;
     QPointer<TFInforme> guard(&window);
     window.show();

@@ -50,6 +50,11 @@ TEST(DesignerPreview, AListingWithoutDataWarnsAndLeavesTheDesign) {
     w.show();
     QApplication::processEvents();
     const std::string before = Stream(*w.Report());
+    // The window with its palette and the label selected.
+    w.Designer()->Select(l, false);
+    QApplication::processEvents();
+    if (const char* out = std::getenv("ZQ_SCREENSHOT_DIR")) w.grab().save(QString(out) + "/listing-designer-window.png");
+    w.Designer()->ClearSelection();
     int shown = 0, warned = 0;
     ListingDesignerWarning = [&](const std::string&, const std::string&) { ++warned; };
     QTimer poll;
@@ -72,6 +77,12 @@ TEST(DesignerPreview, AListingWithoutDataWarnsAndLeavesTheDesign) {
     EXPECT_EQ(shown, 0) << "no page, no preview";
     EXPECT_EQ(Stream(*w.Report()), before) << "the design is left as it was";
     EXPECT_TRUE(w.isVisible());
+    // Every command of the bar is on it, none behind its overflow.
+    for (const char* name : {"BCortar", "BInforme", "BGuardar", "BCancelar"}) {
+        auto* b = w.findChild<QToolButton*>(name);
+        ASSERT_TRUE(b) << name;
+        EXPECT_TRUE(b->isVisible()) << name;
+    }
 }
 
 TEST(DesignerEntries, FormatAndUserLibrariesHaveNoDefaultToReturnTo) {
