@@ -99,7 +99,6 @@ void TFormula::DeleteElement(TObject* Sender) {
     TNouCustomEdit::DeleteElement(Sender);
 }
 
-void TFormula::ShowProperties(TObject*) { ListingNotBuilt("The formula property dialog"); }
 
 
 std::function<bool(TField*, int& Length, int& Decimals)> ListingFieldLength;
@@ -318,7 +317,6 @@ void TETiqueta::Loaded() {
     Value = TValor(text_);
 }
 
-void TETiqueta::ShowProperties(TObject*) { ListingNotBuilt("The label property dialog"); }
 
 
 const TClassInfo* TETiqueta::Class() {

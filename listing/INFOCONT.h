@@ -78,6 +78,8 @@ public:
     void Evaluate() override;
     void SetPas(TPasFont Value) override;
     void DeleteElement(TObject* Sender) override;
+    void FillPositionDialog(TObject* Dialog) override;
+    void ApplyPositionDialog(TObject* Dialog) override;
     void ShowProperties(TObject* Sender) override;
     void PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) override;
     void AddTextModeLine(int X, std::string& Line, TPasFont Pitch) override;
@@ -163,6 +165,8 @@ public:
 
     void Changed() override;
     void Loaded() override;
+    void FillPositionDialog(TObject* Dialog) override;
+    void ApplyPositionDialog(TObject* Dialog) override;
     void ShowProperties(TObject* Sender) override;
     void PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) override;
     void AddTextModeLine(int X, std::string& Line, TPasFont Pitch) override;

@@ -437,7 +437,14 @@ int RedefineListing(const std::string& Name, const std::function<int(uint8_t Kin
     const std::string name = !Name.empty() && Name[0] == 'm' ? Name.substr(1) : Name;
     EnsureListingLibrary();
     const bool copied = CopyProgramListing(name);
-    const int result = Define(kind, name);
+    int result = 0;
+    try {
+        result = Define(kind, name);
+    } catch (...) {
+        // Nothing was saved: the copy would hide the program's later versions.
+        if (copied) DeleteCompanyListing(name);
+        throw;
+    }
     if (copied && result == 3) DeleteCompanyListing(name);
     return result;
 }

@@ -84,5 +84,5 @@ void DeleteCompanyListing(const std::string& Name);
 // first letter ("f" 1, "u" 2, else 0: a leading "m" dropped, and a program
 // listing first copied into the company library); Define runs the designer
 // and answers its result (1 saved, 3 cancelled, 0 closed); the copy goes
-// again only when it was cancelled.
+// again when it was cancelled or when Define raised.
 int RedefineListing(const std::string& Name, const std::function<int(uint8_t Kind, const std::string& Name)>& Define);

@@ -77,8 +77,7 @@ void TNouCustomEdit::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     TNouWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 
-void TNouCustomEdit::FillPositionDialog(TObject*) { ListingNotBuilt("The text element's property dialog"); }
-void TNouCustomEdit::ApplyPositionDialog(TObject*) { ListingNotBuilt("The text element's property dialog"); }
+// The property dialog: listing/TextPropertyDialogs.cpp.
 
 const TClassInfo* TNouCustomEdit::Class() {
     static const TClassInfo* info = [] {

@@ -51,6 +51,7 @@ public:
     void SetColorValue(int v) { Color = v; }
     void FillPositionDialog(TObject* Dialog) override;
     void ApplyPositionDialog(TObject* Dialog) override;
+    void ShowProperties(TObject* Sender) override;
 
     static const TClassInfo* Class();
     const TClassInfo* ClassInfo() const override { return Class(); }

@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
@@ -37,6 +38,10 @@
 #include "listing/LlibreriaInformes.h"
 #include "listing/Modi.h"
 #include "listing/windows/ListingDesignF.h"
+#include "listing/windows/PREVIEW.h"
+#include "listing/windows/SALVAINF.h"
+#include "listing/PreviewPages.h"
+#include "listing/Runcanv.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -108,13 +113,33 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
         w->raise();
     });
     command("BCuadricula", QStringLiteral("Cuadr\u00edcula"), [this] { ShowGridDialog(); });
-    command("BDefectoIFR", QStringLiteral("Por defecto"), [this] { ReturnToDefault(); });
-    command("BImportar", QStringLiteral("Importar"), [this] {
+    // The listing's file commands share one menu so that the bar fits the window.
+    auto* file = new QToolButton(bar);
+    file->setObjectName("BInforme");
+    file->setText(QStringLiteral("Informe"));
+    file->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(file);
+    file->setMenu(menu);
+    auto entry = [&](const char* Name, const QString& Text, std::function<void()> Run) {
+        QAction* a = menu->addAction(Text);
+        a->setObjectName(Name);
+        QObject::connect(a, &QAction::triggered, this, [this, Run] {
+            try {
+                Run();
+            } catch (const std::exception& e) {
+                ReportError(this, e.what());
+            }
+        });
+    };
+    entry("BPantalla", QStringLiteral("Pantalla"), [this] { PreviewDesign(); });
+    entry("BGuardarComo", QStringLiteral("Guardar como ..."), [this] { SaveAs(); });
+    entry("BDefectoIFR", QStringLiteral("Por defecto"), [this] { ReturnToDefault(); });
+    entry("BImportar", QStringLiteral("Importar"), [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Importar"), QString(),
                                                           QStringLiteral("Informes (*.ifr *.IFR)"));
         if (!path.trimmed().isEmpty()) ImportFrom(path.toStdString());
     });
-    command("BExportar", QStringLiteral("Exportar"), [this] {
+    entry("BExportar", QStringLiteral("Exportar"), [this] {
         QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"), QString(),
                                                     QStringLiteral("Informes (*.ifr *.IFR)"));
         if (path.trimmed().isEmpty()) return;
@@ -122,6 +147,7 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
         ExportTo(path.toStdString());
     });
     bar->addSeparator();
+    bar->addWidget(file);
     command("BGuardar", QStringLiteral("Guardar"), [this] { Save(); });
     command("BCancelar", QStringLiteral("Salir"), [this] { Cancel(); });
     bar->setMovable(false);
@@ -141,7 +167,12 @@ void TFInforme::SetLibraryTable(TZQ7Taula* Table, int RecNo) {
 }
 
 void TFInforme::Save() {
-    Store();
+    // A listing without a name yet is saved through "save as".
+    if (Trim(name_).empty()) {
+        if (!SaveAs()) return;
+    } else {
+        Store();
+    }
     closing_ = true;
     result_ = 1;
     close();
@@ -162,6 +193,57 @@ void TFInforme::Store() {
             throw;
         }
     }
+}
+
+bool TFInforme::SaveAs() {
+    TZQ7Taula* library = table_ ? table_ : ZQ7GLOB->ListingLibrary;
+    if (!library || !library->Active()) throw Exception("The designer has no listing library to save into");
+    TFSalvaInf dialog(library, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    table_ = library;
+    recNo_ = library->RecNo();
+    name_ = TrimRight(library->FieldByName("NOMBRE")->AsString());
+    setWindowTitle(ToQString(Trim(name_)));
+    Store();
+    return true;
+}
+
+void TFInforme::PreviewDesign() {
+    TFitxerDLL* lib = report_->FitxerIdioma();
+    TMemoryStream ifr;
+    report_->SaveToStream(ifr);
+    ifr.SetPosition(0);
+    auto run = std::make_unique<TInforme>(nullptr);
+    run->SetFitxerIdioma(lib);
+    run->LoadForRun(ifr);
+    ApplyReportDefaults(*run);
+    if (!preview_) preview_ = new TFPreview(this);
+    auto* preview = static_cast<TFPreview*>(preview_);
+    preview->SetLanguageFile(lib);
+    preview->ListingIdentification =
+        (table_ ? ExtractFileName(table_->GetFileName()) : std::string()) + " - " + Trim(name_);
+    preview->BeginPreview(*run);
+    struct TEnd {
+        TFPreview* p;
+        ~TEnd() {
+            p->EndPreview();
+            p->hide();
+            p->Imprimir->setEnabled(true);
+            p->ZQ7BotoF4->setEnabled(true);
+        }
+    } end{preview};
+    if (preview->Run()->PagesProduced() == 0) {
+        std::string caption = ListingText(lib, 40002), message = DllText(lib, 45019);
+        if (Trim(message).empty()) message = "El informe no ha generado ninguna p\xE1gina.";
+        ShowDesignerWarning(caption, message);
+        return;
+    }
+    // The design's preview only shows: nothing printed or exported from it.
+    preview->Imprimir->setEnabled(false);
+    preview->ZQ7BotoF2->setEnabled(false);
+    preview->ZQ7BotoF4->setEnabled(false);
+    preview->DefinirLlistat->setEnabled(false);
+    preview->exec();
 }
 
 void TFInforme::Cancel() {
@@ -237,7 +319,9 @@ void TFInforme::keyPressEvent(QKeyEvent* Event) {
         return;
     }
     const bool ctrl = Event->modifiers() & Qt::ControlModifier;
+    const bool shift = Event->modifiers() & Qt::ShiftModifier;
     try {
+        if (ctrl && shift && Event->key() == Qt::Key_S) return (void)SaveAs();
         if (ctrl && Event->key() == Qt::Key_C) return CopySelection();
         if (ctrl && Event->key() == Qt::Key_X) return CutSelection();
         if (ctrl && Event->key() == Qt::Key_V) return Paste();
@@ -248,6 +332,12 @@ void TFInforme::keyPressEvent(QKeyEvent* Event) {
         return;
     }
     QMainWindow::keyPressEvent(Event);
+}
+
+bool LibraryHasDefaultListing(const std::string& FileName) {
+    const std::string name = UpperCase(ExtractFileName(FileName));
+    const std::string kind = name.size() >= 5 ? name.substr(2, 3) : std::string();
+    return kind != "LFD" && kind != "LRU";
 }
 
 int RunListingDesigner(const std::string& Name) {
@@ -267,6 +357,8 @@ int RunListingDesigner(const std::string& Name) {
     }
     TFInforme window(std::move(report), loc.Name);
     window.SetLibraryTable(loc.Library, recNo);
+    if (!LibraryHasDefaultListing(loc.Library->GetFileName()))
+        if (auto* a = window.findChild<QAction*>("BDefectoIFR")) a->setEnabled(false);
     QEventLoop loop;
     QPointer<TFInforme> guard(&window);
     window.show();
@@ -275,6 +367,12 @@ int RunListingDesigner(const std::string& Name) {
 }
 
 int DefineRequestListing(uint8_t Kind, const std::string& ListingName, TInforme3* Runner) {
+    // A request's pass runs in embedded design mode; every way out of it,
+    // failures included, leaves that mode.
+    struct TPass {
+        explicit TPass(bool On) { EmbeddedDesignFlag = On; }
+        ~TPass() { EmbeddedDesignFlag = false; }
+    } pass(Runner != nullptr);
     if (Runner) ListingNotBuilt("Binding the listing designer to the request's tables, aliases and evaluator");
     // The designer's Esc and Cancel answer 3, its close box 0, a save 1.
     (void)Kind;   // the name's prefix chooses the library again

@@ -38,6 +38,13 @@ public:
     virtual void Save();
     // The write of Save, without closing.
     virtual void Store();
+    // "Save as": the name asked (TFSalvaInf) over the library; the listing is
+    // written into that record and the designer takes its name. False when
+    // the dialog was left.
+    bool SaveAs();
+    // The preview of the design (BPantalla): a copy of the listing runs, so
+    // that the design is left as it is; no page: warning 45019.
+    void PreviewDesign();
     // Closes through the close question as Cancel does.
     void Cancel();
     // The clipboard of elements (the system clipboard, our own type), and
@@ -76,9 +83,14 @@ private:
     int recNo_ = 0;
     int result_ = -1;
     QWidget* alignment_ = nullptr;
+    QDialog* preview_ = nullptr;   // DesignerPreviewWindow
     bool closing_ = false;   // 10 of the close protocol: closes without the question
     int answerNo_ = 0;       // the result a No gives (0 close box, 3 Cancel/Esc)
 };
+
+// Whether a library file has a default to return to: not the format (LFD)
+// nor the user (LRU) library (characters 3 to 5 of its name).
+bool LibraryHasDefaultListing(const std::string& FileName);
 
 // Opens the designer on listing Name of the listing libraries and returns
 // when it has closed (its result).

@@ -363,6 +363,9 @@ void SelectByClick(TNouElement* Element) {
 #include "listing/windows/DiaGrupF.h"
 #include "listing/windows/DiaExporting.h"
 #include "listing/windows/DiaPrinting.h"
+#include "listing/windows/PropTexteF.h"
+#include "listing/windows/FInforme.h"
+#include "listing/ListingJobs.h"
 #include "listing/windows/ZQ7EXPDL.h"
 
 void InstallListingWindows() {
@@ -381,6 +384,11 @@ void InstallListingWindows() {
     ListingDesignerWarning = WarnBox;
     ListingChooseFromList = ChooseListItem;
     ListingClickSelect = SelectByClick;
+    ListingTextPropertyDialog = RunTextPropertyDialog;
+    // The preview's define button and a request's destination 3.
+    ListingJobWindowHooks.DefineListing = [](const std::string& Name, TInforme3& Runner) {
+        return RedefineRequestListing(Name, &Runner);
+    };
     ListingPrintingWindow = RunInPrintingWindow;
     ListingPrintDialog = [](TInforme& Report, TListingPrintRequest& Request) {
         return RunListingPrintDialog(Report, Request);

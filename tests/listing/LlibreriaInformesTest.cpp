@@ -256,6 +256,11 @@ TEST_F(ListingLibraries, RedefinitionCopiesTheProgramListingAndDropsItOnlyWhenCa
     RedefineListing("uaNUEVO", record);
     EXPECT_EQ(calls, (std::vector<std::pair<int, std::string>>{{1, "fXYZ"}, {2, "uaNUEVO"}}));
     EXPECT_THROW(RedefineListing("NOHAY", record), Exception);
+    // A designer that could not open saved nothing: the copy goes again.
+    DeleteCompanyListing("RESUMEN");
+    EXPECT_THROW(RedefineListing("RESUMEN", [](uint8_t, const std::string&) -> int { throw Exception("no window"); }),
+                 Exception);
+    EXPECT_FALSE(SeekListing(lrd, "RESUMEN"));
 }
 
 TEST_F(ListingLibraries, TheCompanyLibraryIsCreatedWhenMissing) {

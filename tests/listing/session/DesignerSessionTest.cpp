@@ -334,3 +334,35 @@ TEST_F(DesignerSession, LibraryPickOpensAndCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Save as" under a new name: the moved design goes into a new record; the
+// record it came from and the other one stay byte for byte.
+TEST_F(DesignerSession, CrosscheckSaveAsWritesANewRecord) {
+    if (missing_) return;
+    TZqwinSession z({"INFORME", "PRUEBA"}, Env());
+    ASSERT_TRUE(z.Started());
+    Open(z);
+    DragSaldo(z);
+    z.Key("ctrl+shift+s");
+    ASSERT_FALSE(z.WaitOwnWindow("^Guardar informe").empty()) << z.ErrorOutput();
+    z.Type("COPIA");
+    z.Key("Return");   // to OK
+    z.Key("Return");   // OK
+    ASSERT_FALSE(z.WaitOwnWindow("^COPIA$").empty()) << "the designer takes the new name " << z.ErrorOutput();
+    z.Key("Escape");
+    ASSERT_FALSE(z.WaitOwnWindow("^Informe$").empty()) << z.ErrorOutput();
+    z.Key("Escape");   // No: saved already
+    ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+    std::string raw, other;
+    const auto copy = Stored("COPIA", raw);
+    EXPECT_EQ(copy.at("Saldo1"), (Twips{5102, -567, 2268, -283}));
+    EXPECT_EQ(copy.at("Nombre1"), before_.at("Nombre1"));
+    Stored("PRUEBA", raw);
+    EXPECT_EQ(raw, rawBefore_);
+    Stored("OTRO", other);
+    EXPECT_EQ(other, otherBefore_);
+}
+
+}  // namespace

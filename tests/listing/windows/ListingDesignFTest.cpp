@@ -32,6 +32,7 @@
 #include "listing/windows/FEDITIFR.h"
 #include "listing/windows/DLIBRE1.h"
 #include "listing/windows/FInforme.h"
+#include "listing/windows/PropTexteF.h"
 #include "platform/rtl/Streams.h"
 #include <QClipboard>
 #include <QPlainTextEdit>
@@ -185,12 +186,16 @@ TEST_F(ListingDesigner, ClicksSelectElements) {
     // An element selects itself as a click on it does.
     formula->ClickSelect();
     EXPECT_EQ(designer->Selection(), Sel{formula});
-    // A double click opens the element's properties (the label's dialog does
-    // not exist yet) and leaves it selected.
-    QTest::mouseDClick(designer.get(), Qt::LeftButton, {}, At(label));
+    // A double click opens the element's properties and leaves it selected.
+    {
+        ModalScript script;
+        script.Add(Is<TFPropEtiquetas>, [](QWidget* w) { ClickButton(w, "SAL"); });
+        script.Start();
+        QTest::mouseDClick(designer.get(), Qt::LeftButton, {}, At(label));
+        EXPECT_TRUE(script.Finished());
+    }
     EXPECT_EQ(designer->Selection(), Sel{label});
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("is not built"), std::string::npos);
+    EXPECT_TRUE(errors.empty());
     // The front element wins where two overlap.
     auto* over = AddShape(mstRectangle, 140, 0, 60, 40);
     Click(At(formula) + QPoint(-45, 0));
@@ -218,10 +223,16 @@ TEST_F(ListingDesigner, ElementMenuRunsItsEntries) {
     Choose(designer->PopupMenu(), 2);   // to the back
     EXPECT_EQ(label->ZIndex(), 0);
 
-    RightClick(At(label));
-    Choose(designer->PopupMenu(), 4);   // properties: the label's dialog does not exist yet
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("is not built"), std::string::npos);
+    {
+        // Properties: the label's own dialog; SAL closes it.
+        ModalScript script;
+        script.Add(Is<TFPropEtiquetas>, [](QWidget* w) { ClickButton(w, "SAL"); });
+        script.Start();
+        RightClick(At(label));
+        Choose(designer->PopupMenu(), 4);
+        EXPECT_TRUE(script.Finished());
+        EXPECT_TRUE(errors.empty());
+    }
 
     // Deleting asks in the designer's box; Cancelar keeps, Aceptar deletes.
     for (const char* answer : {"Cancelar", "Aceptar"}) {

@@ -1,0 +1,115 @@
+// The designer's preview button: a copy of the design runs in the preview
+// (its print and export off); a listing without data warns (45019) and
+// shows nothing; the design is left as it was.
+#include <QApplication>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "listing/CINFORME.h"
+#include "listing/INFOCONT.h"
+#include "listing/INFORME3.h"
+#include "listing/ListingJobs.h"
+#include "listing/ListingDesign.h"
+#include "listing/PLANAD.h"
+#include "listing/PreviewPages.h"
+#include "listing/Runcanv.h"
+#include "listing/windows/FInforme.h"
+#include "listing/windows/PREVIEW.h"
+#include "listing/windows/ListingDesignF.h"
+#include "platform/rtl/Streams.h"
+#include "platform/ui/Printers.h"
+#include "platform/ui/windows/Forms.h"
+
+namespace {
+
+const int offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0); }();
+
+std::string Stream(TInforme& r) {
+    TMemoryStream s;
+    r.SaveToStream(s);
+    return std::string(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+}
+
+TEST(DesignerPreview, AListingWithoutDataWarnsAndLeavesTheDesign) {
+    Application->Initialize(0, nullptr);
+    RegisterListingClasses();
+    SetScreenPixelsPerInch(96);
+    auto r = std::make_unique<TInforme>(nullptr);
+    r->SetPrinter(std::make_unique<TNoPrinter>());
+    r->NewSingleBand();
+    auto* l = new TETiqueta(r.get());
+    l->SetParent(r->Section(r->Detall));
+    l->SetTwipsBounds(567, -283, 2000, -283);
+    l->SetText("Cabecera");
+    TFInforme w(std::move(r), "PRUEBA");
+    w.show();
+    QApplication::processEvents();
+    const std::string before = Stream(*w.Report());
+    // The window with its palette and the label selected.
+    w.Designer()->Select(l, false);
+    QApplication::processEvents();
+    if (const char* out = std::getenv("ZQ_SCREENSHOT_DIR")) w.grab().save(QString(out) + "/listing-designer-window.png");
+    w.Designer()->ClearSelection();
+    int shown = 0, warned = 0;
+    ListingDesignerWarning = [&](const std::string&, const std::string&) { ++warned; };
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* p = dynamic_cast<TFPreview*>(QApplication::activeModalWidget());
+        if (!p) return;
+        ++shown;
+        EXPECT_GE(p->Run()->PagesProduced(), 1);
+        EXPECT_FALSE(p->Imprimir->isEnabled());
+        EXPECT_FALSE(p->ZQ7BotoF4->isEnabled());
+        EXPECT_FALSE(p->DefinirLlistat->isEnabled());
+        p->Sortir->click();
+    });
+    poll.start();
+    w.PreviewDesign();
+    poll.stop();
+    ListingDesignerWarning = nullptr;
+    EXPECT_EQ(warned, 1);
+    EXPECT_EQ(shown, 0) << "no page, no preview";
+    EXPECT_EQ(Stream(*w.Report()), before) << "the design is left as it was";
+    EXPECT_TRUE(w.isVisible());
+    // Every command of the bar is on it, none behind its overflow.
+    for (const char* name : {"BCortar", "BInforme", "BGuardar", "BCancelar"}) {
+        auto* b = w.findChild<QToolButton*>(name);
+        ASSERT_TRUE(b) << name;
+        EXPECT_TRUE(b->isVisible()) << name;
+    }
+}
+
+TEST(DesignerEntries, FormatAndUserLibrariesHaveNoDefaultToReturnTo) {
+    const struct {
+        const char* file;
+        bool hasDefault;
+    } cases[] = {{"G:\\KORVO\\VLLRD.DBF", true}, {"/data/KORVO/VLLRM.DBF", true}, {"G:\\KORVO\\VLLFD.DBF", false},
+                 {"G:\\KORVO\\vllru.dbf", false}, {"XX", true}};
+    for (const auto& c : cases) EXPECT_EQ(LibraryHasDefaultListing(c.file), c.hasDefault) << c.file;
+}
+
+// A request's redefinition: the preview's define button and destination 3
+// reach it; the binding to the request is not built and says so, and the
+// embedded design mode is left on that way out too.
+TEST(DesignerPreview, ARequestsRedefinitionLeavesEmbeddedDesignOnEveryWayOut) {
+    Application->Initialize(0, nullptr);
+    InstallListingWindows();
+    ASSERT_TRUE(ListingJobWindowHooks.DefineListing);
+    TInforme3 runner(nullptr);
+    EmbeddedDesignFlag = false;
+    try {
+        DefineRequestListing(1, "fFACTURA", &runner);
+        FAIL() << "the binding is not built";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(EmbeddedDesignFlag);
+}
+
+}  // namespace
