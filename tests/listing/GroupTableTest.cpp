@@ -12,6 +12,7 @@
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -58,6 +59,17 @@ TEST_F(GroupTable, InsertAddsInnermostGroupsUntilTheFortiethThenRefusesWithItsMe
     EXPECT_EQ(report->SectionCount(), sections);
     EXPECT_EQ(t.List().size(), 40u);
     EXPECT_EQ(t.Selected(), 39);
+    // Applied and stored, the listing reads back with its forty groups in place.
+    t.Record(1).GrupExpressio = "1";
+    t.Apply();
+    TMemoryStream stored;
+    report->SaveToStream(stored);
+    stored.SetPosition(0);
+    TInforme back(nullptr);
+    back.LoadForDesign(stored);
+    EXPECT_EQ(back.NumeroGrups, 40);
+    EXPECT_EQ(back.GroupNamesOutermostFirst(), Names());
+    EXPECT_EQ(back.Section(back.Detall - 40)->Formula()->Get(0), "1");
 }
 
 TEST_F(GroupTable, NewNamesSkipTheNamesInUse) {

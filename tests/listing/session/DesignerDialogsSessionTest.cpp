@@ -157,6 +157,7 @@ TEST_F(DesignerDialogsSession, CrosscheckEveryDialogOpensAndEscLeavesTheListing)
         {"MODIGRUP", "^Grupos de Registros$", "listing-designer-groups"},
         {"SECOPC", "^Propiedades de las Bandas", "listing-designer-band-switches"},
         {"FPSECCIO", "^Propiedades de la Secci", "listing-designer-section-properties"},
+        {"INFOOPS", "^Definir P", "listing-designer-page-setup"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
@@ -208,15 +209,16 @@ TEST_F(DesignerDialogsSession, CrosscheckInsertAddsGroupsUntilTheFortiethThenRef
     const std::string text = Stored(raw);
     EXPECT_NE(text.find("  NumeroGrups = 40\n"), std::string::npos) << text.substr(0, 600);
     EXPECT_NE(text.find("  Detall = 42\n"), std::string::npos);
-    EXPECT_EQ(Count(text, std::regex(": TPlanaDisseny\n")), 5 + 80);
-    // Each group's header and footer carry its name; the outermost and
+    // The new sections have no name of their own.
+    EXPECT_EQ(Count(text, std::regex("(: |object )TPlanaDisseny\n")), 5 + 80);
+    // Each group's header and footer carry its name (the language file's "Grupo"); the outermost and
     // innermost carry the typed expressions.
     for (int g : {1, 17, 40}) {
-        const std::string caption = "Caption = 'Gr" + std::to_string(g) + "'\n";
+        const std::string caption = "Caption = 'Grupo" + std::to_string(g) + "'\n";
         EXPECT_EQ(Count(text, std::regex(caption)), 2) << caption;
     }
-    EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'1'\\)")), 2) << text;
-    EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'2'\\)")), 2);
+    EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'1'\n\\s+\\)")), 2) << text;
+    EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'2'\n\\s+\\)")), 2);
 }
 
 }  // namespace
