@@ -12,6 +12,7 @@
 #include "listing/PLANAD.h"
 #include "listing/SectionDialogs.h"
 #include "listing/windows/FInforme.h"
+#include "listing/windows/FLLCAMPS.h"
 #include "listing/windows/INFOOPS.h"
 #include "listing/windows/ListingDesignF.h"
 #include "listing/windows/MODIGRUP.h"
@@ -58,6 +59,10 @@ void OpenDesignerDialog(TFInforme& Window, const std::string& Unit) {
         RunSectionProperties(*r.Section(r.Detall), false, &Window);
         return done();
     }
+    if (Unit == "FLLCAMPS") {
+        PickExpressionField(*r.Evaluator(), "", true, &Window);
+        return;
+    }
     if (Unit == "ZQ7LPROI") {
         // The main table's filter as the preview asks it.
         std::string filter;
@@ -77,7 +82,6 @@ void OpenDesignerDialog(TFInforme& Window, const std::string& Unit) {
         {"DCONFIGU", "The data-file definition dialog"},
         {"DCONFIG2", "The listing order and selection dialog"},
         {"WizCol", "The column wizard"},
-        {"FLLCAMPS", "The field and variable picker"},
         {"FPROPEAN", "The barcode property dialog"},
         {"FPROPIMA", "The image property dialog"},
         {"FPROPDIB", "The drawing property dialog"},

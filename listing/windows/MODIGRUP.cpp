@@ -12,7 +12,9 @@
 #include <QTimer>
 
 #include "core/Stdutils.h"
+#include "expr/Avaluador.h"
 #include "listing/PLANAD.h"
+#include "listing/windows/FLLCAMPS.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 
@@ -170,6 +172,14 @@ void TDiaGrup::Cancel() {
 }
 
 void TDiaGrup::keyPressEvent(QKeyEvent* Event) {
+    // F3 in the expression: the field picker; its choice goes in at the caret.
+    if (Event->key() == Qt::Key_F3 && EditExpGrup->hasFocus() && table_.Report().Evaluator()) {
+        const std::string chosen = PickExpressionField(*table_.Report().Evaluator(), FromQString(EditExpGrup->text()),
+                                                       true, this);
+        if (!Trim(chosen).empty()) EditExpGrup->insert(ToQString(chosen));
+        EditExpGrup->setFocus();
+        return;
+    }
     // Insert and Delete act on the groups, not inside the expression.
     if (!EditExpGrup->hasFocus()) {
         if (Event->key() == Qt::Key_Insert && ZQ7BotoINS->isEnabled()) return AddGroup();

@@ -6,13 +6,16 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "core/Stdutils.h"
+#include "expr/Avaluador.h"
 #include "listing/CINFORME.h"
 #include "listing/PLANAD.h"
+#include "listing/windows/FLLCAMPS.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 
@@ -177,6 +180,18 @@ void TFPropSeccio::Apply() {
     form_.Width = now.Width;
     EAltura->setText(ToQString(now.Height));
     EAnchura->setText(ToQString(now.Width));
+}
+
+void TFPropSeccio::keyPressEvent(QKeyEvent* Event) {
+    // F3 in the condition: the field picker; its choice goes in at the caret.
+    TInforme* r = section_.Report();
+    if (Event->key() == Qt::Key_F3 && ECondicion->hasFocus() && r && r->Evaluator()) {
+        const std::string chosen = PickExpressionField(*r->Evaluator(), FromQString(ECondicion->text()), true, this);
+        if (!Trim(chosen).empty()) ECondicion->insert(ToQString(chosen));
+        ECondicion->setFocus();
+        return;
+    }
+    TFPareDia::keyPressEvent(Event);
 }
 
 bool RunSectionOptions(TInforme& Report, QWidget* Parent) {

@@ -38,6 +38,7 @@ public:
 
 protected:
     void Apply() override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     TPlanaDisseny& section_;

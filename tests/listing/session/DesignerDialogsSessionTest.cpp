@@ -158,6 +158,7 @@ TEST_F(DesignerDialogsSession, CrosscheckEveryDialogOpensAndEscLeavesTheListing)
         {"SECOPC", "^Propiedades de las Bandas", "listing-designer-band-switches"},
         {"FPSECCIO", "^Propiedades de la Secci", "listing-designer-section-properties"},
         {"INFOOPS", "^Definir P", "listing-designer-page-setup"},
+        {"FLLCAMPS", "^Campos y variables$", "listing-designer-field-picker"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
