@@ -59,6 +59,11 @@ void OpenDesignerDialog(TFInforme& Window, const std::string& Unit) {
         RunSectionProperties(*r.Section(r.Detall), false, &Window);
         return done();
     }
+    if (Unit == "WizCol") {
+        TWizColF wizard(r, &Window);
+        wizard.exec();
+        return done();
+    }
     if (Unit == "FLLCAMPS") {
         PickExpressionField(*r.Evaluator(), "", true, &Window);
         return;
@@ -81,7 +86,6 @@ void OpenDesignerDialog(TFInforme& Window, const std::string& Unit) {
     static const std::pair<const char*, const char*> unbuilt[] = {
         {"DCONFIGU", "The data-file definition dialog"},
         {"DCONFIG2", "The listing order and selection dialog"},
-        {"WizCol", "The column wizard"},
         {"FPROPEAN", "The barcode property dialog"},
         {"FPROPIMA", "The image property dialog"},
         {"FPROPDIB", "The drawing property dialog"},

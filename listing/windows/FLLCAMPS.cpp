@@ -1,7 +1,10 @@
 // listing/windows/FLLCAMPS.cpp
 #include "listing/windows/FLLCAMPS.h"
 
+#include <algorithm>
+
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -11,6 +14,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/ZQ7Funcions.h"
+#include "expr/Avaluador.h"
+#include "listing/CINFORME.h"
+#include "listing/ColumnWizard.h"
+#include "listing/INFOCONT.h"
+#include "listing/PLANAD.h"
 #include "platform/ui/QtText.h"
 
 TFLlistaCamps::TFLlistaCamps(TAvaluadorBasic& Evaluator, const std::string& Initial, bool Variables, QWidget* Parent)
@@ -94,4 +103,57 @@ std::string PickExpressionField(TAvaluadorBasic& Evaluator, const std::string& I
     TFLlistaCamps picker(Evaluator, Initial, Variables, Parent);
     if (picker.exec() != 1) return "";
     return picker.Chosen();
+}
+
+TWizColF::TWizColF(TInforme& Report, QWidget* Parent)
+    : TFLlistaCamps(*Report.Evaluator(), "", false, Parent), report_(Report) {
+    setObjectName("WizColF");
+    setWindowTitle(QStringLiteral("Asistente de columnas"));
+    Titol->setText(QStringLiteral("Asistente de columnas"));
+    Llista->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    BAceptar->setText(QStringLiteral("A\u00f1adir columna"));
+    BotoAfegirColumna = BAceptar;
+    BotoEsborrarColumna = AddButton("BotoEsborrarColumna", QStringLiteral("Quitar columna"));
+    BCancelar->setText(QStringLiteral("Salir"));
+    connect(BotoEsborrarColumna, &QPushButton::clicked, this, [this] {
+        TPlanaDisseny* titles = report_.CapiPeuPlana() ? report_.Section(report_.CapPlana) : nullptr;
+        Try([&] { RemoveWizardColumn(*report_.Section(report_.Detall), titles); });
+    });
+}
+
+bool TWizColF::AddColumns() {
+    const int e = LlistaFitxers->currentIndex();
+    if (e < 0 || Model().Entries()[static_cast<size_t>(e)].Variables) return false;
+    const TPickerEntry& entry = Model().Entries()[static_cast<size_t>(e)];
+    TPlanaDisseny* detail = report_.Section(report_.Detall);
+    TPlanaDisseny* titles = report_.CapiPeuPlana() ? report_.Section(report_.CapPlana) : nullptr;
+    // The font of the band's leftmost formula, else the designer's.
+    TListingFont font("Arial", 9);
+    int left = -1;
+    for (int i = 0; i < detail->ControlCount(); ++i)
+        if (auto* f = dynamic_cast<TFormula*>(detail->Controls(i)))
+            if (f->TLeft() >= 0 && (left < 0 || f->TLeft() < left)) {
+                left = f->TLeft();
+                font = f->Font;
+            }
+    std::vector<int> rows;
+    for (const QModelIndex& i : Llista->selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    for (int r : rows) {
+        const TPickerRow& row = entry.Rows[static_cast<size_t>(r)];
+        TWizardColumn c;
+        c.Field = row.Name;
+        c.Kind = row.Kind;
+        c.Width = ValInt(row.Width);
+        c.Decimals = ValInt(row.Decimals);
+        if (!Try([&] { AddWizardColumn(*detail, titles, c, 57, font); })) return false;
+    }
+    Llista->clearSelection();
+    return true;
+}
+
+void TWizColF::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Insert) return void(AddColumns());
+    if (Event->key() == Qt::Key_Delete) return BotoEsborrarColumna->click();
+    TFLlistaCamps::keyPressEvent(Event);
 }

@@ -24,11 +24,31 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
+    const TFieldPickerModel& Model() const { return model_; }
 
 private:
     void ShowEntry(int Entry, int Row);
     TFieldPickerModel model_;
     std::string searched_;
+};
+
+class TInforme;
+// The column wizard: the picker over the report's files; OK (or Insert) adds
+// a column for each chosen field to the detail, titled in the page header;
+// Delete removes the rightmost column; the window stays until it is left.
+class TWizColF : public TFLlistaCamps {
+public:
+    TWizColF(TInforme& Report, QWidget* Parent = nullptr);
+    QPushButton *BotoAfegirColumna, *BotoEsborrarColumna;
+    // Adds the chosen rows' columns; false (after saying why) when one did not fit.
+    bool AddColumns();
+
+protected:
+    void Accept() override { AddColumns(); }
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    TInforme& report_;
 };
 
 // The picker for an expression edit: the chosen text, "" when left.

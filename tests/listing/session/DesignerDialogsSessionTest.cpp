@@ -159,6 +159,8 @@ TEST_F(DesignerDialogsSession, CrosscheckEveryDialogOpensAndEscLeavesTheListing)
         {"FPSECCIO", "^Propiedades de la Secci", "listing-designer-section-properties"},
         {"INFOOPS", "^Definir P", "listing-designer-page-setup"},
         {"FLLCAMPS", "^Campos y variables$", "listing-designer-field-picker"},
+        {"WizCol", "^Asistente de columnas$", "listing-designer-column-wizard"},
+        {"ZQ7LPROI", "^Filtro$", "listing-designer-filter-without-prompts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
