@@ -1,5 +1,6 @@
 // listing/PLANAD.cpp
 #include "listing/PLANAD.h"
+#include "listing/SectionDialogs.h"
 
 #include <zlib.h>
 
@@ -104,8 +105,14 @@ void TPlanaDisseny::ElementMouseDown(TObject*, int, unsigned, int, int) {
     ListingNotBuilt("The designer's mouse handling on sections");
 }
 
-void TPlanaDisseny::ShowProperties(TObject*) { ListingNotBuilt("The section properties dialog"); }
-bool TPlanaDisseny::ShowPropertiesForNewSection(TObject*) { ListingNotBuilt("The section properties dialog"); }
+void TPlanaDisseny::ShowProperties(TObject*) {
+    if (!ListingSectionPropertiesDialog) ListingNotBuilt("The section properties dialog (no window installed)");
+    ListingSectionPropertiesDialog(*this, false);
+}
+bool TPlanaDisseny::ShowPropertiesForNewSection(TObject*) {
+    if (!ListingSectionPropertiesDialog) ListingNotBuilt("The section properties dialog (no window installed)");
+    return ListingSectionPropertiesDialog(*this, true);
+}
 void TPlanaDisseny::ApplyPositionDialog(TObject*) { ListingNotBuilt("The section properties dialog"); }
 
 static bool TextConditionHolds(TNouElement& e) {

@@ -174,6 +174,11 @@ std::string ListingOwnText(int Number) {
     // Windows-1252, as the language files give them.
     static const std::map<int, std::string> texts = {
         {40002, "Atenci\xF3n"},
+        {40442, "No se pueden a\xF1" "adir m\xE1s de 40 grupos"},
+        {40445, "La expresi\xF3n no es correcta."},
+        {40533, "El tama\xF1o de la secci\xF3n debe estar entre 0 y 573,3 mm."},
+        {40534, "La secci\xF3n sobrepasa el \xE1rea de dise\xF1o. \xBF" "Continuar?"},
+        {40535, "La secci\xF3n es menor que sus elementos. \xBF" "Continuar?"},
         {45000, "Valor incorrecto."},
         {45001, "La anchura m\xEDnima no puede ser inferior a 4."},
         {45002, "La anchura del control no puede ser inferior a 1."},

@@ -6,6 +6,7 @@
 #include "listing/LlibreriaInformes.h"
 #include "listing/NOUCONTR.h"
 #include "listing/windows/DLIBRE1.h"
+#include "listing/windows/DesignerDialogs.h"
 #include "listing/windows/FEDITIFR.h"
 #include "listing/windows/FInforme.h"
 #include "platform/rtl/Exceptions.h"
@@ -38,11 +39,19 @@ void OpenDesignerLibraries() {
 }  // namespace
 
 void AddDesignerUnits(TZqwinUnits& Units) {
-    Units.push_back({"INFORME", "NAME", "the listing designer on listing NAME of the listing libraries",
+    Units.push_back({"INFORME", "NAME [UNIT]",
+                     "the listing designer on listing NAME of the listing libraries; with UNIT, then the dialog of that "
+                     "unit as its button or menu opens it",
                      [](const TZqwinStart& Start) {
-                         OneName(Start, "INFORME");
+                         if (Start.Args.empty() || Start.Args.size() > 2)
+                             throw Exception("INFORME takes a listing name and an optional dialog unit");
                          OpenDesignerLibraries();
+                         if (Start.Args.size() == 2) {
+                             const std::string unit = Start.Args[1];
+                             ListingDesignerOpened = [unit](TFInforme& Window) { OpenDesignerDialog(Window, unit); };
+                         }
                          RedefineRequestListing(Start.Args.front(), nullptr);
+                         ListingDesignerOpened = nullptr;
                      }});
     Units.push_back({"INFOCAP", "", "the header editor on the company's general header",
                      [](const TZqwinStart&) { EditListingHeader("INW.I_CINFORME", " Cabecera general"); }});

@@ -61,7 +61,7 @@ int ChooseListItem(const std::string& Title, const std::vector<std::string>& Ite
     return d.exec() == 1 ? d.Lista->currentRow() : -1;
 }
 
-TDiaGrup::TDiaGrup(QWidget* Parent) : QDialog(Parent) {
+TDiaGrupEdit::TDiaGrupEdit(QWidget* Parent) : QDialog(Parent) {
     setWindowTitle(QStringLiteral("Grupo"));
     auto* g = new QGridLayout(this);
     auto named = [](QWidget* w, const char* name) {
@@ -117,7 +117,7 @@ bool ShowGroupDialog(TInforme& Report, int Group) {
     if (Report.NumeroGrups == 0) return false;
     const TInforme::TGroupSettings current = Report.GroupSettings(Group);
     TFitxerDLL* lib = Report.FitxerIdioma();
-    TDiaGrup d(QApplication::activeWindow());
+    TDiaGrupEdit d(QApplication::activeWindow());
     for (const std::string& name : Report.GroupNamesOutermostFirst()) d.Grupo->addItem(ToQString(name));
     d.Grupo->setCurrentIndex(Report.NumeroGrups - Group);
     d.NomGrup->setText(ToQString(current.Name));

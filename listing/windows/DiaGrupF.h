@@ -25,9 +25,9 @@ public:
 int ChooseListItem(const std::string& Title, const std::vector<std::string>& Items);
 
 // The group dialog. Results: 1 OK, 4 apply changes, anything else cancels.
-class TDiaGrup : public QDialog {
+class TDiaGrupEdit : public QDialog {
 public:
-    explicit TDiaGrup(QWidget* Parent = nullptr);
+    explicit TDiaGrupEdit(QWidget* Parent = nullptr);
     QComboBox* Grupo;      // the group names, outermost first; its text is the new name
     QLineEdit* NomGrup;
     QLineEdit* EditExpGrup;

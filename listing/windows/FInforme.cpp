@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include "core/Stdutils.h"
@@ -37,6 +38,7 @@
 #include "listing/NOUCONTR.h"
 #include "listing/LlibreriaInformes.h"
 #include "listing/Modi.h"
+#include "listing/windows/DesignerDialogs.h"
 #include "listing/windows/ListingDesignF.h"
 #include "listing/windows/PREVIEW.h"
 #include "listing/windows/SALVAINF.h"
@@ -146,6 +148,9 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
         if (!path.endsWith(QStringLiteral(".ifr"), Qt::CaseInsensitive)) path += QStringLiteral(".ifr");
         ExportTo(path.toStdString());
     });
+    // The dialogs of the design, each opened as its unit (DesignerDialogs).
+    for (const TDesignerDialogButton& d : DesignerDialogButtons())
+        command(d.Name, QString::fromUtf8(d.Caption), [this, unit = std::string(d.Unit)] { OpenDesignerDialog(*this, unit); });
     bar->addSeparator();
     bar->addWidget(file);
     command("BGuardar", QStringLiteral("Guardar"), [this] { Save(); });
@@ -340,6 +345,8 @@ bool LibraryHasDefaultListing(const std::string& FileName) {
     return kind != "LFD" && kind != "LRU";
 }
 
+std::function<void(TFInforme&)> ListingDesignerOpened;
+
 int RunListingDesigner(const std::string& Name) {
     auto report = std::make_unique<TInforme>(nullptr);
     RegisterListingClasses();
@@ -362,6 +369,14 @@ int RunListingDesigner(const std::string& Name) {
     QEventLoop loop;
     QPointer<TFInforme> guard(&window);
     window.show();
+    if (ListingDesignerOpened)
+        QTimer::singleShot(0, &window, [&window] {
+            try {
+                ListingDesignerOpened(window);
+            } catch (const std::exception& e) {
+                ReportError(&window, e.what());
+            }
+        });
     while (window.isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
     return window.Result();
 }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -95,6 +96,9 @@ bool LibraryHasDefaultListing(const std::string& FileName);
 // Opens the designer on listing Name of the listing libraries and returns
 // when it has closed (its result).
 int RunListingDesigner(const std::string& Name);
+// Called once the designer window of RunListingDesigner is up (zqwin opens
+// a dialog of the designer through it).
+extern std::function<void(TFInforme&)> ListingDesignerOpened;
 
 class TInforme3;
 // The designer on a request's listing: Kind 0 the company library (Name

@@ -375,8 +375,8 @@ TEST_F(ListingDesigner, WidthGripResizesTheSection) {
 TEST_F(ListingDesigner, GroupDialogNamesANewGroup) {
     ModalScript script;
     // The new group is proposed as "Gr1"-like name; the user names it "Cliente".
-    script.Add(Is<TDiaGrup>, [](QWidget* w) {
-        auto* d = static_cast<TDiaGrup*>(w);
+    script.Add(Is<TDiaGrupEdit>, [](QWidget* w) {
+        auto* d = static_cast<TDiaGrupEdit*>(w);
         d->NomGrup->selectAll();
         QTest::keyClicks(d->NomGrup, "Cliente");
         QTest::keyClicks(d->EditExpGrup, "WCLI.C_CODIGO");
@@ -384,8 +384,8 @@ TEST_F(ListingDesigner, GroupDialogNamesANewGroup) {
         ClickButton(w, "Aceptar");
     });
     // A second group may not take that name: a warning, then Cancelar.
-    script.Add(Is<TDiaGrup>, [](QWidget* w) {
-        auto* d = static_cast<TDiaGrup*>(w);
+    script.Add(Is<TDiaGrupEdit>, [](QWidget* w) {
+        auto* d = static_cast<TDiaGrupEdit*>(w);
         d->NomGrup->selectAll();
         QTest::keyClicks(d->NomGrup, "Cliente");
         ClickButton(w, "Aceptar");
@@ -395,7 +395,7 @@ TEST_F(ListingDesigner, GroupDialogNamesANewGroup) {
         warned = static_cast<QMessageBox*>(w)->windowTitle().toStdString();
         ClickButton(w, "Aceptar");
     });
-    script.Add(Is<TDiaGrup>, [](QWidget* w) { ClickButton(w, "Cancelar"); });
+    script.Add(Is<TDiaGrupEdit>, [](QWidget* w) { ClickButton(w, "Cancelar"); });
     script.Start();
     report->AddGroup();
     ASSERT_EQ(report->NumeroGrups, 1);

@@ -1,0 +1,110 @@
+// listing/FieldPicker.cpp
+#include "listing/FieldPicker.h"
+
+#include "expr/Avaluador.h"
+#include "expr/aliases.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/SysUtils.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+TPickerRow RowOf(TField& F, TDataSet& Table) {
+    TPickerRow r;
+    r.Name = F.FieldName;
+    switch (F.DataType()) {
+        case ftString: r.Type = "Car\xE1" "cter"; r.Kind = 0; break;
+        case ftDate:
+        case ftDateTime: r.Type = "Fecha"; r.Kind = 14; break;
+        case ftTime: r.Type = "Hora"; r.Kind = 15; break;
+        case ftBlob:
+        case ftMemo:
+        case ftGraphic: r.Type = "Memo"; r.Kind = 16; break;
+        default: {
+            r.Type = "Num\xE9rico";
+            r.Kind = 1;
+            if (auto* t = dynamic_cast<TZQ7Taula*>(&Table)) {
+                try {
+                    r.Decimals = IntToStr(t->FieldDecimals(F.FieldName));
+                } catch (...) {
+                }
+            }
+        }
+    }
+    r.Width = IntToStr(F.Size > 0 ? F.Size : F.DataSize());
+    return r;
+}
+
+bool Contains(const std::string& Text, const std::string& Part) {
+    return AnsiUpperCase(Text).find(AnsiUpperCase(Part)) != std::string::npos;
+}
+
+}  // namespace
+
+TFieldPickerModel::TFieldPickerModel(TAvaluadorBasic& Ev, bool OfferVariables) {
+    if (TLlistaAliases* aliases = Ev.LlistaAliases) {
+        for (int i = 0; i < aliases->Count(); ++i) {
+            TLlistaAliasItem& item = aliases->GetItem(i);
+            if (SameText(item.GetAlias(), "BXASC")) bxasc_ = true;
+            if (!item.Visible || SameText(item.GetAlias(), "INW")) continue;
+            TPickerEntry e;
+            e.Title = e.Alias = item.GetAlias();
+            if (TDataSet* t = item.GetTaula())
+                for (int f = 0; f < t->FieldCount(); ++f) e.Rows.push_back(RowOf(*t->Fields()[f], *t));
+            entries_.push_back(std::move(e));
+        }
+    }
+    if (OfferVariables) {
+        TPickerEntry v;
+        v.Title = "Variables";
+        v.Variables = true;
+        for (const auto& [name, ident] : Ev.Identificadors())
+            if (ident && ident->Tipus == 1) v.Rows.push_back({ident->NomIden.empty() ? name : ident->NomIden, "", "", "", 0});
+        if (!v.Rows.empty()) entries_.push_back(std::move(v));
+    }
+}
+
+bool TFieldPickerModel::Find(const std::string& Text, int& Entry, int& Row, bool FromNext) const {
+    if (Text.empty() || Entry < 0) return false;
+    int r = FromNext ? Row + 1 : std::max(Row, 0);
+    for (int e = Entry; e < static_cast<int>(entries_.size()); ++e, r = 0)
+        for (; r < static_cast<int>(entries_[static_cast<size_t>(e)].Rows.size()); ++r)
+            if (Contains(entries_[static_cast<size_t>(e)].Rows[static_cast<size_t>(r)].Name, Text)) {
+                Entry = e;
+                Row = r;
+                return true;
+            }
+    return false;
+}
+
+void TFieldPickerModel::Locate(const std::string& Initial, int& Entry, int& Row) const {
+    Entry = entries_.empty() ? -1 : 0;
+    Row = 0;
+    std::string text = Trim(Initial);
+    const size_t dot = text.find('.');
+    if (dot != std::string::npos) {
+        for (size_t e = 0; e < entries_.size(); ++e)
+            if (!entries_[e].Variables && SameText(entries_[e].Alias, text.substr(0, dot))) {
+                Entry = static_cast<int>(e);
+                text = text.substr(dot + 1);
+                break;
+            }
+    }
+    int e = Entry, r = 0;
+    if (Find(text, e, r, false)) {
+        Entry = e;
+        Row = r;
+    }
+}
+
+std::string TFieldPickerModel::ExpressionText(int Entry, int Row) const {
+    const TPickerEntry& e = entries_.at(static_cast<size_t>(Entry));
+    const std::string& name = e.Rows.at(static_cast<size_t>(Row)).Name;
+    if (e.Variables) return "#" + name + "#";
+    bool shared = bxasc_;
+    for (const TPickerEntry& other : entries_)
+        if (&other != &e && !other.Variables)
+            for (const TPickerRow& r : other.Rows)
+                if (r.Name == name) shared = true;
+    return shared ? e.Alias + "." + name : name;
+}

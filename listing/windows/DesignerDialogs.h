@@ -1,0 +1,23 @@
+// listing/windows/DesignerDialogs.h: the designer's dialog buttons and the
+// opening of each dialog by its unit name, as its button or menu does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TFInforme;
+
+struct TDesignerDialogButton {
+    const char* Name;      // the button's object name
+    const char* Caption;   // UTF-8
+    const char* Unit;
+};
+const std::vector<TDesignerDialogButton>& DesignerDialogButtons();
+
+// Opens the dialog of Unit (DCONFIGU, DCONFIG2, SECOPC, FPSECCIO, MODIGRUP,
+// INFOOPS, WizCol, FLLCAMPS, ZQ7LPROI, FPROPEAN, FPROPIMA, FPROPDIB) over
+// the designer window; an unknown unit, or one whose dialog is not built,
+// raises saying so.
+void OpenDesignerDialog(TFInforme& Window, const std::string& Unit);
+// Installs the section properties dialog the model asks for.
+void InstallDesignerDialogs();

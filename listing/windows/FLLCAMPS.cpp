@@ -1,0 +1,159 @@
+// listing/windows/FLLCAMPS.cpp
+#include "listing/windows/FLLCAMPS.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/ZQ7Funcions.h"
+#include "expr/Avaluador.h"
+#include "listing/CINFORME.h"
+#include "listing/ColumnWizard.h"
+#include "listing/INFOCONT.h"
+#include "listing/PLANAD.h"
+#include "platform/ui/QtText.h"
+
+TFLlistaCamps::TFLlistaCamps(TAvaluadorBasic& Evaluator, const std::string& Initial, bool Variables, QWidget* Parent)
+    : TFPareDia(QStringLiteral("Campos y variables"), Parent), model_(Evaluator, Variables) {
+    setObjectName("FLlistaCamps");
+    AplicaCanvis->hide();
+    Panel->addWidget(new QLabel(QStringLiteral("Fichero"), this));
+    LlistaFitxers = Named(new QComboBox(this), "LlistaFitxers");
+    for (const TPickerEntry& e : model_.Entries()) LlistaFitxers->addItem(ToQString(e.Title));
+    Panel->addWidget(LlistaFitxers);
+    Llista = Named(new QTableWidget(0, 4, this), "Llista");
+    Llista->setHorizontalHeaderLabels({QStringLiteral("Campo"), QStringLiteral("Tipo"), QStringLiteral("Ancho"),
+                                       QStringLiteral("Decimales")});
+    Llista->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Llista->setSelectionMode(QAbstractItemView::SingleSelection);
+    Llista->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Llista->verticalHeader()->hide();
+    Llista->horizontalHeader()->setStretchLastSection(true);
+    Llista->setMinimumSize(520, 300);
+    Panel->addWidget(Llista);
+    ZQ7BotoF3 = AddButton("ZQ7BotoF3", QStringLiteral("F3 Buscar"));
+    connect(ZQ7BotoF3, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const QString t = QInputDialog::getText(this, QStringLiteral("Buscar"), QStringLiteral("Texto a buscar"),
+                                                QLineEdit::Normal, ToQString(searched_), &ok);
+        if (ok) Search(FromQString(t));
+    });
+    connect(LlistaFitxers, &QComboBox::activated, this, [this](int e) { ShowEntry(e, 0); });
+    connect(Llista, &QTableWidget::cellDoubleClicked, this, [this] { Accept(); });
+    int entry = -1, row = 0;
+    model_.Locate(Initial, entry, row);
+    ShowEntry(entry, row);
+    Llista->setFocus();
+}
+
+void TFLlistaCamps::ShowEntry(int Entry, int Row) {
+    Llista->setRowCount(0);
+    if (Entry < 0) return;
+    LlistaFitxers->setCurrentIndex(Entry);
+    const TPickerEntry& e = model_.Entries()[static_cast<size_t>(Entry)];
+    Llista->setRowCount(static_cast<int>(e.Rows.size()));
+    for (size_t r = 0; r < e.Rows.size(); ++r) {
+        const TPickerRow& row = e.Rows[r];
+        int c = 0;
+        for (const std::string& text : {row.Name, row.Type, row.Width, row.Decimals})
+            Llista->setItem(static_cast<int>(r), c++, new QTableWidgetItem(ToQString(text)));
+    }
+    if (!e.Rows.empty()) Llista->selectRow(std::min(Row, static_cast<int>(e.Rows.size()) - 1));
+}
+
+bool TFLlistaCamps::Search(const std::string& Text) {
+    searched_ = Text;
+    int entry = LlistaFitxers->currentIndex(), row = Llista->currentRow();
+    if (model_.Find(Text, entry, row, true)) {
+        ShowEntry(entry, row);
+        return true;
+    }
+    QMessageBox::information(this, QStringLiteral("Buscar"),
+                             ToQString("No se encuentra '" + Text + "' en los ficheros siguientes"));
+    return false;
+}
+
+std::string TFLlistaCamps::Chosen() const {
+    const int e = LlistaFitxers->currentIndex(), r = Llista->currentRow();
+    if (e < 0 || r < 0) return "";
+    return model_.ExpressionText(e, r);
+}
+
+void TFLlistaCamps::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_F3) {
+        // F3 again repeats the last search; the first asks for the text.
+        if (!searched_.empty() && !(Event->modifiers() & Qt::ShiftModifier)) Search(searched_);
+        else ZQ7BotoF3->click();
+        return;
+    }
+    TFPareDia::keyPressEvent(Event);
+}
+
+std::string PickExpressionField(TAvaluadorBasic& Evaluator, const std::string& Initial, bool Variables,
+                                QWidget* Parent) {
+    TFLlistaCamps picker(Evaluator, Initial, Variables, Parent);
+    if (picker.exec() != 1) return "";
+    return picker.Chosen();
+}
+
+TWizColF::TWizColF(TInforme& Report, QWidget* Parent)
+    : TFLlistaCamps(*Report.Evaluator(), "", false, Parent), report_(Report) {
+    setObjectName("WizColF");
+    setWindowTitle(QStringLiteral("Asistente de columnas"));
+    Titol->setText(QStringLiteral("Asistente de columnas"));
+    Llista->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    BAceptar->setText(QStringLiteral("A\u00f1adir columna"));
+    BotoAfegirColumna = BAceptar;
+    BotoEsborrarColumna = AddButton("BotoEsborrarColumna", QStringLiteral("Quitar columna"));
+    BCancelar->setText(QStringLiteral("Salir"));
+    connect(BotoEsborrarColumna, &QPushButton::clicked, this, [this] {
+        TPlanaDisseny* titles = report_.CapiPeuPlana() ? report_.Section(report_.CapPlana) : nullptr;
+        Try([&] { RemoveWizardColumn(*report_.Section(report_.Detall), titles); });
+    });
+}
+
+bool TWizColF::AddColumns() {
+    const int e = LlistaFitxers->currentIndex();
+    if (e < 0 || Model().Entries()[static_cast<size_t>(e)].Variables) return false;
+    const TPickerEntry& entry = Model().Entries()[static_cast<size_t>(e)];
+    TPlanaDisseny* detail = report_.Section(report_.Detall);
+    TPlanaDisseny* titles = report_.CapiPeuPlana() ? report_.Section(report_.CapPlana) : nullptr;
+    // The font of the band's leftmost formula, else the designer's.
+    TListingFont font("Arial", 9);
+    int left = -1;
+    for (int i = 0; i < detail->ControlCount(); ++i)
+        if (auto* f = dynamic_cast<TFormula*>(detail->Controls(i)))
+            if (f->TLeft() >= 0 && (left < 0 || f->TLeft() < left)) {
+                left = f->TLeft();
+                font = f->Font;
+            }
+    std::vector<int> rows;
+    for (const QModelIndex& i : Llista->selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    for (int r : rows) {
+        const TPickerRow& row = entry.Rows[static_cast<size_t>(r)];
+        TWizardColumn c;
+        c.Field = row.Name;
+        c.Kind = row.Kind;
+        c.Width = ValInt(row.Width);
+        c.Decimals = ValInt(row.Decimals);
+        if (!Try([&] { AddWizardColumn(*detail, titles, c, 57, font); })) return false;
+    }
+    Llista->clearSelection();
+    return true;
+}
+
+void TWizColF::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Insert) return void(AddColumns());
+    if (Event->key() == Qt::Key_Delete) return BotoEsborrarColumna->click();
+    TFLlistaCamps::keyPressEvent(Event);
+}

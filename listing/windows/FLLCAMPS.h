@@ -1,0 +1,56 @@
+// listing/windows/FLLCAMPS.h: the field and variable picker: the files of an
+// evaluator's aliases and their fields, its variables; F3 searches the
+// names through the files; OK gives the chosen field as expression text.
+#pragma once
+
+#include <string>
+
+#include "listing/FieldPicker.h"
+#include "listing/windows/PareDia.h"
+
+class QComboBox;
+class QTableWidget;
+
+class TFLlistaCamps : public TFPareDia {
+public:
+    TFLlistaCamps(TAvaluadorBasic& Evaluator, const std::string& Initial, bool Variables, QWidget* Parent = nullptr);
+    QComboBox* LlistaFitxers;
+    QTableWidget* Llista;
+    QPushButton* ZQ7BotoF3;
+    // The search of F3: Text from the row after the current one, through the
+    // later files; false (and a message) when nothing more is found.
+    bool Search(const std::string& Text);
+    std::string Chosen() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+    const TFieldPickerModel& Model() const { return model_; }
+
+private:
+    void ShowEntry(int Entry, int Row);
+    TFieldPickerModel model_;
+    std::string searched_;
+};
+
+class TInforme;
+// The column wizard: the picker over the report's files; OK (or Insert) adds
+// a column for each chosen field to the detail, titled in the page header;
+// Delete removes the rightmost column; the window stays until it is left.
+class TWizColF : public TFLlistaCamps {
+public:
+    TWizColF(TInforme& Report, QWidget* Parent = nullptr);
+    QPushButton *BotoAfegirColumna, *BotoEsborrarColumna;
+    // Adds the chosen rows' columns; false (after saying why) when one did not fit.
+    bool AddColumns();
+
+protected:
+    void Accept() override { AddColumns(); }
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    TInforme& report_;
+};
+
+// The picker for an expression edit: the chosen text, "" when left.
+std::string PickExpressionField(TAvaluadorBasic& Evaluator, const std::string& Initial, bool Variables,
+                                QWidget* Parent);
