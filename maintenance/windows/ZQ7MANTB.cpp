@@ -1453,6 +1453,8 @@ void TZQ7MantBotons::PrintGlobalEdit() {
   if (!grid) return;
   if (grid->EditorVisible()) grid->ActiveEditor()->HideEditor();
   PrintGlobalEditGrid(grid, GlobalEditCondition);
+  // Back on the page the person printed from.
+  if (grid->CanFocus()) grid->SetFocus();
 }
 
 void TZQ7MantBotons::ConfigureExtraFields() {

@@ -1042,6 +1042,13 @@ void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
       return;
     }
   }
+  // F4 with an action: alone, or with Shift on the global-edit page (its print opens the copy).
+  if (Key == VK_F4 && bar->BotoF4->Enabled() && bar->BotoF4->OnClick &&
+      (Shift == 0 || (Shift == ssShift && PageControl->ActivePageIndex() >= 0 && PageControl->Pages(PageControl->ActivePageIndex()) == EdGlo))) {
+    Key = 0;
+    bar->BotoF4->PerformClick();
+    return;
+  }
   const bool grid = dynamic_cast<TZQ7SGrid*>(focused) || dynamic_cast<TZQ7DBGrid*>(focused);
   if (Key == VK_PRIOR && ((Shift & ssCtrl) || !focused || !grid)) {
     Key = 0;

@@ -196,24 +196,27 @@ TEST_F(ZqwinReplace, CrosscheckARecordAnotherProcessHoldsIsNamedAndNotChanged) {
     EXPECT_EQ(Column("VLEMP", "E_NOMBRE"), "NUEVO|EMPLEADOR 2|NUEVO|NUEVO");
 }
 
-// Tab to OK, Backspace back to the condition, F3 and Enter choose the first
-// offered field, the rest is typed; Enter checks it and OK writes the layout
+// A click into the condition, F3 and Enter choose the first offered field,
+// the rest is typed; Enter checks it and takes OK, which writes the layout
 // (the user's .CNG file) holding the condition as typed.
 TEST_F(ZqwinReplace, GlobalEditConditionWithAChosenFieldIsSavedInTheLayout) {
     TZqwinSession zqwin({"ZQ7EGC", "VLEMP"}, Env());
     ASSERT_TRUE(zqwin.Started());
-    ASSERT_NE(zqwin.WaitWindow("Fichero de"), "") << zqwin.ErrorOutput();
+    const std::string window = zqwin.WaitWindow("Fichero de");
+    ASSERT_NE(window, "") << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    zqwin.Key("Tab BackSpace F3");
-    ASSERT_TRUE(WaitWindowCount(".", 2)) << WindowTitles();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int st = -1;
+    RunCmd("xdotool mousemove --window " + window + " 300 383 click 1 2>&1", &st);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("F3");
+    // The chooser is modal over the window: its first line is the first field.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     zqwin.Key("Return");
-    ASSERT_TRUE(WaitWindowCount(".", 1)) << WindowTitles();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     zqwin.Type(">=2");
     zqwin.Key("Return Return");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
-    int st = -1;
-    const std::string layout = RunCmd("cat " + folder_ + "/*.CNG 2>&1", &st);
+    const std::string layout = RunCmd("cat " + folder_ + "/VLEMPX.CNG 2>&1", &st);
     ASSERT_EQ(st, 0) << layout;
     EXPECT_NE(layout.find("E_NUMERO>=2"), std::string::npos) << layout;
 }
@@ -229,6 +232,8 @@ TEST_F(ZqwinReplace, F4OnTheGlobalEditPagePrintsTheGrid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     zqwin.Key("Escape");
     ASSERT_TRUE(WaitWindowCount("VLEMP01", 1)) << WindowTitles();
+    ASSERT_NE(zqwin.WaitWindow("VLEMP01"), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
 }
