@@ -1,10 +1,12 @@
 #include "maintenance/RecordAnnexes.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "core/ZQ7Funcions.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
 #include "xbase/FileServices.h"
 #include "xbase/RecordImages.h"
@@ -119,4 +121,21 @@ bool ReadFixedColourBitmap(const std::string& Bytes, uint32_t& Background, uint3
     Background = height > 0 ? second : first;
     Text = height > 0 ? first : second;
     return true;
+}
+
+void WriteFixedColourBitmap(const std::string& Path, uint32_t Background, uint32_t Text, bool OnServer) {
+    for (const char* ext : {".JPG", ".BMP"}) ZQ1DeleteFile(Path + ext, OnServer);
+    ZQ1Force_Directories(ExtractFilePath(Path), OnServer);
+    // Written beside the programs' temporaries first, then copied into the store.
+    const std::string local = IncludeTrailingPathDelimiter(TempFolder()) + ExtractFileName(Path) + ".BMP";
+    ZQ1DeleteFile(local, false);
+    {
+        std::ofstream out(MapPath(local), std::ios::binary | std::ios::trunc);
+        const std::string bytes = FixedColourBitmap(Background, Text);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw Exception("No se ha podido escribir " + local);
+    }
+    const bool copied = ZQ1CopyFile(local, false, Path + ".BMP", OnServer);
+    ZQ1DeleteFile(local, false);
+    if (!copied) throw Exception("No se ha podido escribir " + Path + ".BMP");
 }

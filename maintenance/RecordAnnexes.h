@@ -35,3 +35,7 @@ std::string AddRecordAnnex(const std::string& TableFile, const std::string& Key,
 std::string FixedColourBitmap(uint32_t Background, uint32_t Text);
 // The two colours of such a bitmap; false when the bytes are no 1 x 2 bitmap.
 bool ReadFixedColourBitmap(const std::string& Bytes, uint32_t& Background, uint32_t& Text);
+// Stores the fixed colour as the record's image Path (the store name without
+// extension): any ".JPG" and ".BMP" of Path go, then Path + ".BMP" is the
+// 1 x 2 bitmap. Raises naming the file when it cannot be written.
+void WriteFixedColourBitmap(const std::string& Path, uint32_t Background, uint32_t Text, bool OnServer);

@@ -7,6 +7,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "apps/zqwin/PayrollFiles.h"
+#include "apps/zqwin/ZqwinListing.h"
 #include "core/ZQ7Fitxers.h"
 #include "listing/windows/ListingDesignF.h"
 #include "maintenance/windows/GridLayouts.h"
@@ -19,8 +20,6 @@
 #include "listing/windows/ZQ7EMPL2.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/windows/Forms.h"
-
-namespace {
 
 // The program listing library is built beside the programs; a program folder
 // without one gets it, as the installation would put it there.
@@ -35,6 +34,8 @@ void InstallShippedListings() {
     for (const char* ext : {".DBF", ".FPT", ".CDX"})
         fs::copy_file(programs / (g.TablePrefix + "LRM" + ext), target / (g.TablePrefix + "LRM" + ext), ec);
 }
+
+namespace {
 
 void RunAvailableCompanies(const TZqwinStart&) {
     InstallShippedListings();

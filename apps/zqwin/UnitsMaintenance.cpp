@@ -2,6 +2,8 @@
 #include <string>
 
 #include "apps/zqwin/ZqwinUnits.h"
+#include "apps/zqwin/ZqwinListing.h"
+#include "listing/windows/ListingDesignF.h"
 #include "controls/windows/ZQ7PagCt.h"
 #include "controls/windows/ZQ7DEDIT.h"
 #include "core/ZQ7VGLOB.h"
@@ -56,6 +58,15 @@ std::unique_ptr<TTZQ7MANTR> MaintenanceWindow(const std::string& Table) {
     // The global-edit grid shows the fields the file offers to it.
     for (int i = 0; i < defs.Count(); ++i)
         if (defs.GetItem(i).Detail != 0) w->ZQ7DBGrid->AddColumn(defs.GetItem(i).Name);
+    // F4 on the global-edit page prints the grid (Shift+F4 there too); the
+    // listing is the supervisor's, as the company's maintenance operations are.
+    TZQ7MantBotons* bar = w->ZQ7MantBotons;
+    bar->F4Operation = entry.Operation != 0 ? entry.Operation : 9700;
+    bar->BotoF4->OnClick = [bar](TObject*) {
+        InstallShippedListings();
+        InstallListingWindows();
+        bar->PrintGlobalEdit();
+    };
     w->SetCaption(entry.Name + ZQ7GLOB->CompanyNumber);
     w->DataSource->SetDataSet(table);
     return w;

@@ -29,6 +29,13 @@
 
 namespace {
 
+// Keys that give a character in the cell's editor.
+bool isTypingKey(uint16_t Key) {
+    return Key == VK_SPACE || (Key >= 0x30 && Key <= 0x39) || (Key >= 0x41 && Key <= 0x5A) ||
+           (Key >= 0x60 && Key <= 0x6F && Key != 0x6C) || (Key >= 0xBA && Key <= 0xC0) ||
+           (Key >= 0xDB && Key <= 0xDF) || Key == 0xE2;
+}
+
 constexpr unsigned kRowChangedMessage = WM_USER + 1474;
 
 std::string trim(const std::string& s) { return Trim(s); }
@@ -1269,7 +1276,10 @@ void TZQ7SGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (shift && Key != VK_SHIFT) {
         if (ShiftRowSelect) RowSelect = true;
         if (ShiftRangeSelect && !anySelected_) RangeSelect = true;
-        if (!PermetEnBlanc && IsRowBlank(row_) && !editorVisible_ && RowCount() > FixedRows + 1) removeRow(row_);
+        // A capital letter typed into a blank row is typing, not leaving the row.
+        const bool typing = Escritura && isTypingKey(Key);
+        if (!typing && !PermetEnBlanc && IsRowBlank(row_) && !editorVisible_ && RowCount() > FixedRows + 1)
+            removeRow(row_);
     } else if (Key != VK_SHIFT && Key != VK_CONTROL && Key != VK_MENU) {
         if (ctrl && Key == VK_SPACE && selCol && Escritura) {
             SetRowSelected(row_, !IsRowSelected(row_), true);

@@ -221,9 +221,17 @@ TZQ7MANTXF::TZQ7MANTXF(TComponent* Owner, TOldExtraDefinition& Definition,
     layoutFrame();
 
     const int file = FileNumberOfName(definition_.FileName);
+    // The design copies: nothing bound to data, the hand-point cursor.
     for (int p = 0; p < 3; ++p) {
-        CreateExtraFieldControls(ScrollBox[p], definition_.Pages[p], definition_, nullptr);
-        bindPage(p);
+        const std::vector<TExtraItemControls> made =
+            CreateExtraFieldDesignControls(ScrollBox[p], definition_.Pages[p], definition_);
+        bound_[p].assign(made.size(), {});
+        for (size_t i = 0; i < made.size(); ++i) {
+            bound_[p][i].Control = made[i].Control;
+            bound_[p][i].Label = dynamic_cast<TLabel*>(made[i].Label);
+            if (bound_[p][i].Control) hookControl(bound_[p][i].Control);
+            if (bound_[p][i].Label) hookControl(bound_[p][i].Label);
+        }
     }
     (void)file;
     ShowPage(0);
@@ -290,43 +298,6 @@ void TZQ7MANTXF::hookControl(TControl* Control) {
     passMouseToControl(Control);
 }
 
-// The controls of a page come in item order: a free label, a field and its
-// label (fields that are no added field of the file get none), a frame.
-void TZQ7MANTXF::bindPage(int Page) {
-    TScrollBox* box = ScrollBox[Page];
-    auto& items = definition_.Pages[Page].Items;
-    auto& bound = bound_[Page];
-    bound.assign(items.size(), {});
-    const int file = FileNumberOfName(definition_.FileName);
-    int next = 0;
-    const auto take = [&]() -> TControl* { return next < box->ControlCount() ? box->Controls(next++) : nullptr; };
-    for (size_t i = 0; i < items.size(); ++i) {
-        TOldExtraItem& item = items[i];
-        switch (item.Kind) {
-            case TExtraItemKind::Label:
-            case TExtraItemKind::Frame:
-                bound[i].Control = take();
-                break;
-            case TExtraItemKind::Edit:
-            case TExtraItemKind::Memo: {
-                int kind = 0, size = 0, decimals = 0;
-                if (!FindAddedField(file, item.Field, kind, size, decimals)) {
-                    item.HasControl = false;
-                    break;
-                }
-                bound[i].Control = take();
-                if (item.LabelX != -999 && item.LabelY != -999 && !item.LabelText.empty())
-                    bound[i].Label = dynamic_cast<TLabel*>(take());
-                break;
-            }
-        }
-    }
-    for (const ItemControls& b : bound) {
-        if (b.Control) hookControl(b.Control);
-        if (b.Label) hookControl(b.Label);
-    }
-}
-
 bool TZQ7MANTXF::findItem(const TControl* Control, int& Page, int& Item, TDesignPart& Part) const {
     for (int p = 0; p < 3; ++p)
         for (size_t i = 0; i < bound_[p].size(); ++i) {
@@ -389,7 +360,7 @@ int TZQ7MANTXF::SelectedControlCount(bool FieldForLabel, bool FrameGivesZero) co
         const TControl* c = n->Target();
         if (FieldForLabel)
             if (auto* l = dynamic_cast<const TLabel*>(c); l && l->FocusControl) c = l->FocusControl;
-        if (FrameGivesZero && dynamic_cast<const TZQ7Marc*>(c)) return 0;
+        if (FrameGivesZero && (dynamic_cast<const TZQ7Marc*>(c) || dynamic_cast<const tCExtraMarc*>(c))) return 0;
         if (c != previous) ++count;
         previous = c;
     }
@@ -513,9 +484,11 @@ void TZQ7MANTXF::StoreControlBounds(TControl* Control) {
         if (b.Control != Control && b.Label != Control) continue;
         const bool label = b.Label == Control;
         const TDesignBounds field = b.Control ? boundsOf(b.Control) : TDesignBounds{};
-        auto* frame = dynamic_cast<TZQ7Marc*>(Control);
+        std::string caption;
+        if (auto* frame = dynamic_cast<TZQ7Marc*>(Control)) caption = frame->Caption();
+        else if (auto* copy = dynamic_cast<tCExtraMarc*>(Control)) caption = copy->Caption();
         StoreItemBounds(items[i], label ? TDesignPart::Label : TDesignPart::Control, boundsOf(Control), s, field,
-                        b.Label != nullptr, frame ? frame->Caption() : std::string());
+                        b.Label != nullptr, caption);
         return;
     }
 }
@@ -918,15 +891,12 @@ void TZQ7MANTXF::WndProc(TMessage& Message) {
 
 // ---- opening -----------------------------------------------------------------------------
 
-bool OpenExtraFieldDesigner(const std::string& Table, int Page) {
-    const int file = FileNumberOfName(UpperCase(Table));
-    if (file <= 0) throw Exception("the file " + Table + " is not in the company's file list");
-    if (!XmlParserAvailable(false)) throw Exception("the XML parser is not available: extra-field pages cannot be designed");
-    TOldExtraDefinition definition;
-    bool found = false;
-    SetUpExtraFieldPages(file, nullptr, definition, found);
-    const std::string key = "C_EXTRA_" + definition.FileName;
-    const auto save = [key](const TOldExtraDefinition& d) {
+namespace {
+
+// OK stores the layout in the program's configuration table under C_EXTRA_ + the file.
+std::function<void(const TOldExtraDefinition&)> definitionSaver(const std::string& FileName) {
+    const std::string key = "C_EXTRA_" + FileName;
+    return [key](const TOldExtraDefinition& d) {
         std::unique_ptr<TZQ7Taula> owner(new TZQ7Taula(nullptr));
         TZQ7Taula* config = owner.get();
         OpenTableByNumber(config, kSettingsFile);
@@ -938,7 +908,30 @@ bool OpenExtraFieldDesigner(const std::string& Table, int Page) {
         }
         CloseTableVar(config);
     };
-    TZQ7MANTXF designer(nullptr, definition, save);
+}
+
+}  // namespace
+
+bool OpenExtraFieldDesigner(const std::string& Table, int Page) {
+    const int file = FileNumberOfName(UpperCase(Table));
+    if (file <= 0) throw Exception("the file " + Table + " is not in the company's file list");
+    if (!XmlParserAvailable(false)) throw Exception("the XML parser is not available: extra-field pages cannot be designed");
+    TOldExtraDefinition definition;
+    bool found = false;
+    SetUpExtraFieldPages(file, nullptr, definition, found);
+    TZQ7MANTXF designer(nullptr, definition, definitionSaver(definition.FileName));
     designer.ShowPage(std::clamp(Page, 1, 3) - 1);
     return designer.ShowModal() == mrOk;
+}
+
+int DesignExtraFieldsOver(TForm& Window, TOldExtraDefinition& Definition, int Page) {
+    // The designer works on a copy: leaving by exit keeps the window's layout.
+    TOldExtraDefinition working = Definition;
+    TZQ7MANTXF designer(&Window, working, definitionSaver(Definition.FileName));
+    // It lies over the window, in the window's place and size.
+    designer.SetBounds(Window.Left(), Window.Top(), std::max(800, Window.Width()), std::max(600, Window.Height()));
+    designer.ShowPage(std::clamp(Page, 0, 2));
+    const int result = designer.ShowModal() == mrOk ? 1 : 0;
+    if (result == 1) Definition = working;
+    return result;
 }

@@ -60,6 +60,10 @@ private:
 // when it closes: true when the layout was stored (OK). Throws when the file
 // is not in the file list or the XML parser is missing.
 bool OpenExtraFieldDesigner(const std::string& Table, int Page = 1);
+// The designer over Window (in its place) on the window's own Definition,
+// from extra page Page (0 to 2): 1 after OK (stored; Definition is the new
+// layout), 0 after exit.
+int DesignExtraFieldsOver(TForm& Window, TOldExtraDefinition& Definition, int Page = 0);
 
 // A selection handle: one square of a selected control.
 class tNode : public TPanel {
@@ -172,7 +176,6 @@ private:
     };
     void layoutFrame();
     void hookControl(TControl* Control);
-    void bindPage(int Page);
     bool findItem(const TControl* Control, int& Page, int& Item, TDesignPart& Part) const;
     void repaintHandles();
     void startMove(TControl* Control);

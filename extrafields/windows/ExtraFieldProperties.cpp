@@ -58,10 +58,58 @@ public:
         Texto->SetBounds(117, 60, 375, Texto->Height());
         Texto->SetText(Value);
         LTexto->FocusControl = Texto;
+        ZQ7BotoINI = new TZQ7BotoINI(this);
+        ZQ7BotoINI->SetName("ZQ7BotoINI");
+        ZQ7BotoINI->SetParent(this);
+        ZQ7BotoINI->Tag = 32121;
+        ZQ7BotoINI->SetEnabled(false);
+        ZQ7BotoINI->OnClick = [this](TObject*) { INIClick(); };
+        ZQ7BotoFIN = new TZQ7BotoFIN(this);
+        ZQ7BotoFIN->SetName("ZQ7BotoFIN");
+        ZQ7BotoFIN->SetParent(this);
+        ZQ7BotoFIN->Tag = 32101;
+        ZQ7BotoFIN->SetEnabled(false);
+        ZQ7BotoFIN->OnClick = [this](TObject*) { FINClick(); };
+        Texto->OnEnter = [this](TObject*) {
+            entered_ = Texto->Text();
+            SetEditState(1);
+        };
+        Texto->OnExit = [this](TObject*) { SetEditState(0); };
         FormCreate();
     }
     TLabel* LTexto;
     TZQ7Edit* Texto;
+    TZQ7BotoINI* ZQ7BotoINI;
+    TZQ7BotoFIN* ZQ7BotoFIN;
+    // 0 nothing being edited, 1 Texto, 2 the value column, 3 the text column.
+    int EditState = 0;
+
+    void ArrangeButtons() { ArrangeDialog({Cancelar, Aceptar, ZQ7BotoFIN, ZQ7BotoINI, nullptr, ZQ7BotoF3, ZQ7BotoF1}); }
+    void SetEditState(int State) {
+        EditState = State;
+        ZQ7BotoF1->SetEnabled(true);
+        ZQ7BotoF3->SetEnabled(false);
+        ZQ7BotoINI->SetEnabled(true);
+        ZQ7BotoINI->SetGlyph(State != 0 ? tBoto_INI_Cancelar : tBoto_INI_Rectificar);
+        SetTextTagAndHint(*ZQ7BotoINI, State != 0 ? 101 : 169);
+        ZQ7BotoFIN->SetEnabled(State == 1 || State == 2);
+        Aceptar->SetEnabled(true);
+        Cancelar->SetEnabled(true);
+    }
+    // INI: the text as it was on entering it; outside the editing, back to it.
+    virtual void INIClick() {
+        if (EditState == 1) Texto->SetText(entered_);
+        else if (EditState == 0 && Texto->CanFocus()) Texto->SetFocus();
+    }
+    // FIN: the editing ends and OK takes the focus.
+    virtual void FINClick() {
+        if (EditState == 0) return;
+        SetEditState(0);
+        if (Aceptar->CanFocus()) Aceptar->SetFocus();
+    }
+
+protected:
+    std::string entered_;
 };
 
 // The field's dialog: its label text, its kind and length, and the values it
@@ -121,7 +169,8 @@ public:
         Valors->SetEnabled(list);
         Valors->SetVisible(list);
         Panell->SetBounds(Panell->Left(), Panell->Top(), Panell->Width(), list ? 250 : 100);
-        ArrangeDialog();
+        Valors->OnEnter = [this](TObject*) { SetEditState(Valors->Col() == 0 ? 2 : 3); };
+        ArrangeButtons();
         Aceptar->OnClick = [this](TObject*) { AceptarClick(); };
     }
     std::vector<TValueRow> Rows() const {
@@ -161,6 +210,21 @@ public:
     const std::string& Values() const { return values_; }
     TZQ7SGrid* Valors;
 
+    // In the grid INI puts the cell's stored text back in its editor (the
+    // caret at the start), or takes the caret there; FIN closes the editor.
+    void INIClick() override {
+        if (EditState < 2) return TTextDialog::INIClick();
+        TWinControl* editor = Valors->InplaceEditor();
+        if (!Valors->EditorVisible() || !editor) return;
+        auto* e = static_cast<TCustomEdit*>(editor);
+        if (e->SelStart() == 0 && e->SelLength() == 0) e->SetText(Valors->Cells(Valors->Col(), Valors->Row()));
+        else e->SetSelStart(0);
+    }
+    void FINClick() override {
+        if (EditState >= 2 && Valors->EditorVisible()) Valors->CloseEditor();
+        TTextDialog::FINClick();
+    }
+
 private:
     void refuse(int Column, int Row) {
         ModalResult = mrNone;
@@ -182,7 +246,7 @@ void TZQ7MANTXF::ShowProperties() {
     if (auto* l = dynamic_cast<TLabel*>(target); l && l->FocusControl) target = l->FocusControl;
     if (target == box) {
         TTextDialog d(492, "Propiedades Pesta\xF1" "a", 23057, definition_.Pages[page].Caption);
-        d.ArrangeDialog();
+        d.ArrangeButtons();
         placeOver(d, *this);
         if (d.ShowModal() != mrOk) return;
         definition_.Pages[page].Caption = d.Texto->Text();
@@ -199,12 +263,13 @@ void TZQ7MANTXF::ShowProperties() {
         const bool frame = it.Kind == TExtraItemKind::Frame;
         TTextDialog d(frame ? 493 : 490, frame ? "Propiedades Marco" : "Propiedades Etiqueta", frame ? 23059 : 23058,
                       it.Text);
-        d.ArrangeDialog();
+        d.ArrangeButtons();
         placeOver(d, *this);
         if (d.ShowModal() != mrOk) return;
         it.Text = d.Texto->Text();
         if (auto* l = dynamic_cast<TLabel*>(target)) l->SetCaption(it.Text);
         if (auto* f = dynamic_cast<TZQ7Marc*>(target)) f->SetCaption(it.Text);
+        if (auto* f = dynamic_cast<tCExtraMarc*>(target)) f->SetCaption(it.Text);
         modified_ = true;
         return;
     }

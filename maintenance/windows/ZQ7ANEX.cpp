@@ -2,6 +2,7 @@
 
 #include "core/ZQ7Funcions.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
+#include "maintenance/windows/ZQ7ANEX2.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/DateTime.h"
@@ -35,6 +37,11 @@ std::string text(int Number, const std::string& Fallback) {
     return Trim(t).empty() ? Fallback : t;
 }
 
+// A message of the texts' library, in the program's own words without one.
+int message(int Number, const std::string& Fallback, uint8_t Kind, uint16_t Buttons) {
+    return ShowMessageBox(text(Number, Fallback), Kind, Buttons, 0, text(170, "Atenci\xF3n"));
+}
+
 void focusIfCan(TWinControl* C) {
     if (C && C->Visible() && C->CanFocus()) C->SetFocus();
 }
@@ -53,8 +60,8 @@ constexpr int kNameCol = 0, kDateCol = 1, kExtCol = 2, kLocCol = 3;
 
 // ---- the window ---------------------------------------------------------------------
 
-TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex)
-    : TForm(nullptr), dataSet_(DataSet), bar_(Bar), keyField_(KeyFieldIndex) {
+TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, int AMode)
+    : TForm(nullptr), Mode(AMode), dataSet_(DataSet), bar_(Bar), keyField_(KeyFieldIndex) {
     SetName("ZQ7ANEXF");
     KeyPreview = true;
     HelpContext = 23165;
@@ -71,7 +78,8 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex)
     Titol->SetName("Titol");
     Titol->SetParent(this);
     Titol->Alignment = taCenter;
-    Titol->SetCaption(text(1900, "Imagen y Documentos Anexos") + "   " + Key());
+    Titol->SetCaption((Mode == 0 || Mode == 2 ? text(1900, "Imagen y Documentos Anexos") : text(1901, "Documentos Anexos")) +
+                      "   " + Key());
     Titol->SetBounds(12, 8, 812, 20);
     LListaArxius = new TZQ7SGrid(this);
     LListaArxius->SetName("LListaArxius");
@@ -116,6 +124,43 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex)
     BotoSortir->Cancel = true;
     BotoSortir->ModalResult = mrCancel;
     BotoSortir->SetBounds(776, 446, 52, 34);
+    BotoF4 = new TZQ7BotoF4(this);
+    BotoF4->SetName("BotoF4");
+    BotoF4->SetParent(this);
+    BotoF4->SetBounds(78, 446, 34, 34);
+    BotoF4->OnClick = [this](TObject*) {
+        const Qt::KeyboardModifiers m = QApplication::keyboardModifiers();
+        ExportCurrent((m & Qt::ShiftModifier) && (m & Qt::ControlModifier) && (m & Qt::AltModifier));
+    };
+    BotoUsarImagenEnFicha = new TZQ7Boto2Lin(this);
+    BotoUsarImagenEnFicha->SetName("BotoUsarImagenEnFicha");
+    BotoUsarImagenEnFicha->SetParent(this);
+    BotoUsarImagenEnFicha->SetCaption2Lin(text(1905, "Usar Imagen#en Ficha"));
+    BotoUsarImagenEnFicha->SetCaptionLlGran("F");
+    BotoUsarImagenEnFicha->SetBounds(130, 446, 102, 34);
+    BotoUsarImagenEnFicha->SetVisible(Mode == 0 || Mode == 2);
+    BotoUsarImagenEnFicha->OnClick = [this](TObject*) { UseAsImage(); };
+    BotoColorFixeTPV = new TZQ7Boto2Lin(this);
+    BotoColorFixeTPV->SetName("BotoColorFixeTPV");
+    BotoColorFixeTPV->SetParent(this);
+    BotoColorFixeTPV->SetCaption2Lin(text(1906, "Color Fijo#en Ficha"));
+    BotoColorFixeTPV->SetCaptionLlGran("C");
+    BotoColorFixeTPV->SetBounds(234, 446, 102, 34);
+    BotoColorFixeTPV->SetVisible(Mode == 2);
+    BotoColorFixeTPV->OnClick = [this](TObject*) { FixedColourClick(); };
+    LListaArxius->OnTitolClick = [this](int Column) { SortBy(Column); };
+    LListaArxius->OnInformaSiColumnaOrdenada = [this](int Column) {
+        return Column != SortColumn ? tosg_Cap : SortDescending ? tosg_Descendent : tosg_Ascendent;
+    };
+    AskExportName = [this](const std::string& Proposed) {
+        const bool image = LListaArxius->Row() == 1 && FirstDocumentRow() == 2;
+        const QString chosen = QFileDialog::getSaveFileName(
+            Handle(), ToQString(image ? text(1946, "Exportar la imagen") : text(1947, "Exportar el documento")),
+            QFile::decodeName(QByteArray::fromStdString(MapPath(IncludeTrailingPathDelimiter(ZQ7GLOB->LastFileFolder) + Proposed))),
+            ToQString(text(1948, "Todos los archivos (*)")));
+        return chosen.isEmpty() ? std::string() : FromQString(chosen);
+    };
+    ChooseFixedColour = FixedColourDialog;
     OpenFile = desktopOpen;
     ZQ1Force_Directories(IncludeTrailingPathDelimiter(ZQ7GLOB->DataFolder) + "IMG", ClientServerMode);
     LoadList();
@@ -131,6 +176,7 @@ std::string TZQ7ANEXF::Key() const {
 void TZQ7ANEXF::LoadList() {
     const int current = LListaArxius->Row();
     const bool server = ClientServerMode;
+    const int first = FirstDocumentRow();
     LListaArxius->SetRowCount(2);
     for (int c = 0; c < 4; ++c) LListaArxius->SetCells(c, 1, "");
     LListaArxius->SetCells(kNameCol, 0, text(1915, "Documento"));
@@ -138,46 +184,102 @@ void TZQ7ANEXF::LoadList() {
     LListaArxius->SetCells(kExtCol, 0, "Ext.");
     // The image row.
     imageFile_.clear();
-    TField* image = dataSet_ ? RecordImageField(*dataSet_) : nullptr;
+    ImageIsColour = false;
+    TField* image = dataSet_ && first == 2 ? RecordImageField(*dataSet_) : nullptr;
     if (image && !Trim(image->AsString()).empty()) imageFile_ = FindRecordImage(tableFile_, image->AsString(), server);
-    if (imageFile_.empty()) {
+    if (first == 2 && imageFile_.empty()) {
         LListaArxius->SetCells(kNameCol, 1, text(1918, "(Sin imagen)"));
         LListaArxius->SetCells(kLocCol, 1, "0");
-    } else {
+    } else if (first == 2) {
         TZQ1SearchRec rec;
         const bool found = ZQ1FindFirst(imageFile_, faAnyFile, rec, server) == 0;
         ZQ1FindClose(rec, server);
-        LListaArxius->SetCells(kNameCol, 1, text(1917, "(Imagen de la ficha)"));
-        LListaArxius->SetCells(kDateCol, 1, found ? dateText(rec.Time) : std::string());
+        if (Mode == 2 && SameText(ExtractFileExt(imageFile_), ".BMP")) {
+            // A 1 x 2 bitmap is a fixed colour, read through a local copy.
+            std::string local = imageFile_;
+            if (server) {
+                local = IncludeTrailingPathDelimiter(TempFolder()) + ExtractFileName(imageFile_);
+                ZQ1CopyFile(imageFile_, true, local, false);
+            }
+            QFile f(QFile::decodeName(QByteArray::fromStdString(MapPath(local))));
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = f.read(4096);
+                ImageIsColour = ReadFixedColourBitmap(bytes.toStdString(), Background, TextColour);
+            }
+            if (server) ZQ1DeleteFile(local, false);
+        }
+        LListaArxius->SetCells(kNameCol, 1, ImageIsColour ? text(1919, "(Color fijo)") : text(1917, "(Imagen de la ficha)"));
+        LListaArxius->SetCells(kDateCol, 1, found && !ImageIsColour ? dateText(rec.Time) : std::string());
         LListaArxius->SetCells(kExtCol, 1, UpperCase(ExtractFileExt(imageFile_)));
         LListaArxius->SetCells(kLocCol, 1, imageFile_.find("$Z") != std::string::npos ? "1" : "0");
     }
     documents_ = ListRecordAnnexes(tableFile_, Key(), server);
-    LListaArxius->SetRowCount(2 + static_cast<int>(documents_.size()));
+    fillDocumentRows();
+    LListaArxius->SetRow(current >= 1 && current < LListaArxius->RowCount() ? current : 1);
+    LListaArxius->Invalidate();
+    updateButtons();
+}
+
+void TZQ7ANEXF::fillDocumentRows() {
+    // By the sort column; the list comes sorted by name.
+    if (SortColumn != kNameCol || SortDescending)
+        std::stable_sort(documents_.begin(), documents_.end(), [this](const TRecordAnnex& A, const TRecordAnnex& B) {
+            auto key = [this](const TRecordAnnex& D) {
+                if (SortColumn == kDateCol)
+                    return D.FileDate ? FormatDateTime("yyyymmdd", FileDateToDateTime(D.FileDate)) : std::string(8, ' ');
+                if (SortColumn == kExtCol) return FoldAccentsUpper(D.Extension);
+                return FoldAccentsUpper(D.Name);
+            };
+            return SortDescending ? key(B) < key(A) : key(A) < key(B);
+        });
+    const int first = FirstDocumentRow();
+    LListaArxius->SetRowCount(std::max(2, first + static_cast<int>(documents_.size())));
+    if (first == 1 && documents_.empty())
+        for (int c = 0; c < 4; ++c) LListaArxius->SetCells(c, 1, "");
     for (size_t i = 0; i < documents_.size(); ++i) {
         const TRecordAnnex& d = documents_[i];
-        const int row = 2 + static_cast<int>(i);
+        const int row = first + static_cast<int>(i);
         LListaArxius->SetCells(kNameCol, row, d.Name.substr(0, 86));
         LListaArxius->SetCells(kDateCol, row, dateText(d.FileDate));
         LListaArxius->SetCells(kExtCol, row, UpperCase(d.Extension));
         LListaArxius->SetCells(kLocCol, row, d.CompanyOnly ? "1" : "0");
     }
-    LListaArxius->SetRow(current >= 1 && current < LListaArxius->RowCount() ? current : 1);
+}
+
+void TZQ7ANEXF::SortBy(int Column) {
+    if (Column < kNameCol || Column > kExtCol) return;
+    const std::string kept = CurrentFile();
+    SortDescending = Column == SortColumn ? !SortDescending : false;
+    SortColumn = Column;
+    if (!SortDescending && Column == kNameCol)
+        std::stable_sort(documents_.begin(), documents_.end(), [](const TRecordAnnex& A, const TRecordAnnex& B) {
+            return FoldAccentsUpper(A.Name) < FoldAccentsUpper(B.Name);
+        });
+    fillDocumentRows();
+    // The row that was current stays current.
+    for (size_t i = 0; i < documents_.size(); ++i)
+        if (documents_[i].Path == kept) LListaArxius->SetRow(FirstDocumentRow() + static_cast<int>(i));
     LListaArxius->Invalidate();
     updateButtons();
 }
 
 std::string TZQ7ANEXF::CurrentFile() const {
     const int row = LListaArxius->Row();
-    if (row == 1) return imageFile_;
-    const int i = row - 2;
+    if (row == 1 && FirstDocumentRow() == 2) return imageFile_;
+    const int i = row - FirstDocumentRow();
     return i >= 0 && i < static_cast<int>(documents_.size()) ? documents_[static_cast<size_t>(i)].Path : std::string();
 }
 
 void TZQ7ANEXF::updateButtons() {
     const bool has = !CurrentFile().empty();
-    BotoAceptar->SetEnabled(has);
+    const int row = LListaArxius->Row();
+    const bool dated = has && !Trim(LListaArxius->Cells(kDateCol, row)).empty();
+    BotoAceptar->SetEnabled(dated);
     BotoDEL->SetEnabled(has);
+    BotoF4->SetEnabled(dated);
+    const std::string ext = UpperCase(LListaArxius->Cells(kExtCol, row));
+    BotoUsarImagenEnFicha->SetEnabled(row >= FirstDocumentRow() && has && (ext == ".BMP" || ext == ".JPG"));
+    BotoColorFixeTPV->SetEnabled(Mode == 2);
 }
 
 void TZQ7ANEXF::OpenCurrent() {
@@ -186,7 +288,8 @@ void TZQ7ANEXF::OpenCurrent() {
     std::string local = file;
     if (ClientServerMode) {
         // A file on the data server opens from a local copy.
-        const std::string name = LListaArxius->Row() == 1 ? Key() : documents_[static_cast<size_t>(LListaArxius->Row() - 2)].Name;
+        const int row = LListaArxius->Row();
+        const std::string name = row < FirstDocumentRow() ? Key() : documents_[static_cast<size_t>(row - FirstDocumentRow())].Name;
         local = IncludeTrailingPathDelimiter(GetTempPath()) + name + ExtractFileExt(file);
         ZQ1CopyFile(file, true, local, false);
     }
@@ -202,6 +305,92 @@ void TZQ7ANEXF::refreshBar(bool Image) {
         bar_->ShowRecordImage();
     }
     bar_->UpdateAttachmentMark();
+}
+
+bool TZQ7ANEXF::ExportCurrentTo(const std::string& Target) {
+    const std::string file = CurrentFile();
+    if (file.empty()) return false;
+    return ZQ1CopyFile(file, ClientServerMode, Target, false);
+}
+
+void TZQ7ANEXF::ExportCurrent(bool OpenAfter) {
+    const std::string file = CurrentFile();
+    if (file.empty() || Trim(LListaArxius->Cells(kDateCol, LListaArxius->Row())).empty()) return;
+    const int row = LListaArxius->Row();
+    const std::string ext = ExtractFileExt(file);
+    const std::string proposed = (row < FirstDocumentRow() ? Key() : documents_[static_cast<size_t>(row - FirstDocumentRow())].Name) + ext;
+    for (;;) {
+        std::string target = AskExportName(proposed);
+        if (target.empty()) return;
+        if (ExtractFileName(target).find('.') == std::string::npos) target += ext;
+        try {
+            if (FileExists(target)) {
+                if (message(45029, "El fichero ya existe. \xBFSustituirlo?", dkInformation, dbOK | dbCancel) != 1) continue;
+                DeleteFile(target);
+                if (FileExists(target)) continue;
+            }
+            ZQ7GLOB->LastFileFolder = ExtractFilePath(target);
+            if (!ExportCurrentTo(target)) continue;
+        } catch (const std::exception&) {
+            message(45028, "No se ha podido exportar el documento", dkWarning, dbOK);
+            continue;
+        }
+        if (OpenAfter) OpenFile(MapPath(target));
+        return;
+    }
+}
+
+void TZQ7ANEXF::writeImageField(const std::string& Value) {
+    TField* field = dataSet_ ? RecordImageField(*dataSet_) : nullptr;
+    if (!field) return;
+    try {
+        dataSet_->Edit();
+        field->SetAsString(Value);
+        dataSet_->Post();
+    } catch (const std::exception& e) {
+        try {
+            dataSet_->Cancel();
+        } catch (...) {
+        }
+        ShowMessageBox(std::string("No se ha podido escribir la ficha: ") + e.what(), dkWarning, dbOK, 0,
+                       text(170, "Atenci\xF3n"));
+    }
+}
+
+void TZQ7ANEXF::UseAsImage() {
+    const int row = LListaArxius->Row();
+    if (row < FirstDocumentRow() || row - FirstDocumentRow() >= static_cast<int>(documents_.size())) return;
+    const TRecordAnnex d = documents_[static_cast<size_t>(row - FirstDocumentRow())];
+    const std::string ext = UpperCase(d.Extension);
+    if (ext != ".BMP" && ext != ".JPG") return;
+    const bool server = ClientServerMode;
+    const std::string base = RecordStoreBase(tableFile_, Key(), d.CompanyOnly);
+    for (const char* old : {".JPG", ".BMP"}) ZQ1DeleteFile(base + old, server);
+    // A shared document stays for the other companies; a company one becomes the image.
+    const bool done = d.CompanyOnly ? ZQ1RenameFile(d.Path, base + d.Extension, server)
+                                    : ZQ1CopyFile(d.Path, server, base + d.Extension, server);
+    if (!done) {
+        ShowMessageBox("No se ha podido poner " + d.Name + d.Extension + " como imagen de la ficha", dkWarning, dbOK, 0,
+                       text(170, "Atenci\xF3n"));
+        return;
+    }
+    writeImageField(dataSet_->Fields()[keyField_]->AsString());
+    LoadList();
+    LListaArxius->SetRow(1);
+    updateButtons();
+    refreshBar(true);
+}
+
+void TZQ7ANEXF::FixedColourClick() {
+    if (Mode != 2) return;
+    std::string path = RecordStoreBase(tableFile_, Key(), LListaArxius->Cells(kLocCol, 1) == "1");
+    uint32_t back = Background, fore = TextColour;
+    if (!ChooseFixedColour(path, back, fore)) return;
+    Background = back;
+    TextColour = fore;
+    writeImageField(dataSet_->Fields()[keyField_]->AsString());
+    LoadList();
+    refreshBar(true);
 }
 
 void TZQ7ANEXF::AddDocument() {
@@ -284,10 +473,9 @@ void TZQ7ANEXF::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void OpenRecordAnnexes(TDataSet* DataSet, TZQ7MantBotons* Bar, int Mode, int KeyFieldIndex) {
-    if (Mode != 0) throw Exception("The images window's fixed-colour and document-only modes are not built");
     if (Bar && Bar->DataSet()) DataSet = Bar->DataSet();
     if (!DataSet || !DataSet->Active()) return;
-    TZQ7ANEXF window(DataSet, Bar, KeyFieldIndex);
+    TZQ7ANEXF window(DataSet, Bar, KeyFieldIndex, Mode);
     window.ShowModal();
 }
 

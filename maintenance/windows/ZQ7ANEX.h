@@ -22,11 +22,15 @@ class TZQ7BotoINS;
 class TZQ7BotoDEL;
 class TZQ7BotoF1;
 class TZQ7BotoF3;
+class TZQ7BotoF4;
+class TZQ7Boto2Lin;
 class TLabel;
 
 class TZQ7ANEXF : public TForm {
 public:
-    TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex);
+    // Mode 0 the maintenance windows'; 2 also a fixed colour as the image;
+    // any other mode has no image row.
+    TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, int Mode = 0);
     ~TZQ7ANEXF() override;
 
     TZQ7Bevel* Requadre = nullptr;
@@ -37,6 +41,16 @@ public:
     TZQ7BotoDEL* BotoDEL = nullptr;
     TZQ7BotoAceptar* BotoAceptar = nullptr;  // opens the current row's file
     TZQ7BotoSalir* BotoSortir = nullptr;
+    TZQ7BotoF4* BotoF4 = nullptr;                      // exports a copy
+    TZQ7Boto2Lin* BotoUsarImagenEnFicha = nullptr;     // a picture document becomes the image
+    TZQ7Boto2Lin* BotoColorFixeTPV = nullptr;          // mode 2: a fixed colour as the image
+
+    const int Mode;
+    // The fixed colour read from the image row (mode 2), 0x00BBGGRR.
+    uint32_t Background = 0xFFFFFF, TextColour = 0;
+    bool ImageIsColour = false;
+    // The first document row: 2 under the image row, 1 without it.
+    int FirstDocumentRow() const { return Mode == 0 || Mode == 2 ? 2 : 1; }
 
     // The record's key as the store names it (the key field, trimmed).
     std::string Key() const;
@@ -48,6 +62,22 @@ public:
     // The store file of the current row; empty when the row has none.
     std::string CurrentFile() const;
     void OpenCurrent();
+    // A copy of the current row's file at the local Target; false when it was not made.
+    bool ExportCurrentTo(const std::string& Target);
+    // F4: the save dialog, replacing asked (45029); OpenAfter opens the copy.
+    void ExportCurrent(bool OpenAfter);
+    // The export's file chosen by the person (empty: cancelled); tests replace it.
+    std::function<std::string(const std::string& Proposed)> AskExportName;
+    // The current picture document (.BMP/.JPG) becomes the record's image: a
+    // company one moves, a shared one is copied.
+    void UseAsImage();
+    // Mode 2: the fixed-colour dialog for the image.
+    void FixedColourClick();
+    std::function<bool(std::string& Path, uint32_t& Background, uint32_t& Text)> ChooseFixedColour;
+    // Sorting by a column title: the same column again reverses it; the image row stays first.
+    void SortBy(int Column);
+    int SortColumn = 0;
+    bool SortDescending = false;
     void AddDocument();
     void DeleteCurrent();
     // Opening files: by default the desktop's program (xdg-open); tests replace it.
@@ -58,6 +88,9 @@ public:
 private:
     void updateButtons();
     void refreshBar(bool Image);
+    void fillDocumentRows();
+    // The record's image field takes Value and the record is written; a failure is said.
+    void writeImageField(const std::string& Value);
     TDataSet* dataSet_;
     TZQ7MantBotons* bar_;
     int keyField_;

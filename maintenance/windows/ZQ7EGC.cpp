@@ -1,9 +1,12 @@
 #include "maintenance/windows/ZQ7EGC.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/ZQ7Memo.h"
+#include "core/windows/ZQ7LSC.h"
 #include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
@@ -12,8 +15,15 @@
 #include "maintenance/windows/ZQ7DGRID.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/ui/windows/StdCtrls.h"
+#include "platform/rtl/StringList.h"
 #include "xbase/CampoDefs.h"
+#include "xbase/FileServices.h"
+#include "xbase/ZQ1PtrCBDLL.h"
+#include "xbase/DataConnections.h"
+#include "xbase/ZQ7ESTRU.h"
+#include "xbase/ZQ7TAULA.h"
 
 namespace {
 
@@ -21,6 +31,11 @@ std::string text(int Number, const std::string& Fallback) {
     const TZQ7Idioma* lang = ZQ7GLOB->Idioma.get();
     const std::string t = lang ? lang->Text(Number) : std::string();
     return Trim(t).empty() ? Fallback : t;
+}
+
+// A message of the texts' library, in the program's own words without one.
+int message(int Number, const std::string& Fallback, uint8_t Kind, uint16_t Buttons) {
+    return ShowMessageBox(text(Number, Fallback), Kind, Buttons, 0, text(170, "Atenci\xF3n"));
 }
 
 TZQ7SGrid* list(TForm* Owner, const char* Name, int Left, int Width) {
@@ -80,6 +95,21 @@ TZQ7EGCF::TZQ7EGCF(TComponent* Owner) : TForm(Owner) {
     BotoCampoFijo->SetCaption2Lin(text(344, "Campo#Fijo"));
     BotoCampoFijo->SetBounds(110, 436, 100, 34);
     BotoCampoFijo->OnClick = [this](TObject*) { FixedField(); };
+    BotoCampoOrden = new TZQ7Boto2Lin(this);
+    BotoCampoOrden->SetName("BotoCampoOrden");
+    BotoCampoOrden->SetParent(this);
+    BotoCampoOrden->SetCaption2Lin(text(362, "Orden#Adicional"));
+    BotoCampoOrden->SetBounds(110, 436, 100, 34);
+    BotoCampoOrden->SetVisible(false);
+    BotoCampoOrden->OnClick = [this](TObject*) { OrderField(); };
+    CheckImatges = new TZQ7CheckBox(this);
+    CheckImatges->SetName("CheckImatges");
+    CheckImatges->SetParent(this);
+    CheckImatges->SetCaption(text(364, "Im\xE1genes"));
+    CheckImatges->SetBounds(420, 40, 305, 19);
+    CheckImatges->SetVisible(false);
+    EditCondiciones->OnPulsaBusca = [this](TObject*) { ChooseConditionField(); };
+    ConditionFields = std::make_unique<TStringList>();
     BotoINS = new TZQ7BotoINS(this);
     BotoINS->SetName("BotoINS");
     BotoINS->SetParent(this);
@@ -105,16 +135,24 @@ TZQ7EGCF::TZQ7EGCF(TComponent* Owner) : TForm(Owner) {
     BotoSortir->SetBounds(696, 436, 52, 34);
 }
 
+TZQ7EGCF::~TZQ7EGCF() = default;
+
 void TZQ7EGCF::Configure(TZQ7DBGrid* Grid, int FileNumber, int OrderCount, int Fixed, bool ConditionVisible,
                          const std::string& Condition, bool ImagesVisible, bool ImagesChecked) {
-    if (OrderCount > 0) throw Exception("The global edit's additional index orders are not built");
-    if (ImagesVisible || ImagesChecked) throw Exception("The global edit's images column is not built");
     if (!Grid || FileNumber < 0 || FileNumber >= ZQ7FitxersCount) throw Exception("The global edit has no file");
+    opened_ = {OrderCount, Fixed, ConditionVisible, ImagesVisible, ImagesChecked, Condition};
+    this->OrderCount = std::clamp(OrderCount, 0, 5);
+    SavedFixedCount = Fixed;
+    CheckImatges->SetVisible(ImagesVisible);
+    CheckImatges->SetChecked(ImagesChecked);
+    BotoCampoFijo->SetVisible(this->OrderCount == 0);
+    BotoCampoOrden->SetVisible(this->OrderCount > 0);
     grid_ = Grid;
     fileNumber_ = FileNumber;
     FixedCount = Fixed;
     const ZQ7DefFitx& entry = ZQ7GLOB->Fitxers[static_cast<size_t>(FileNumber)];
-    Titol->SetCaption(text(301, "Campos de la Edici\xF3n Global"));
+    Titol->SetCaption(this->OrderCount > 0 ? text(343, "Campos de Orden Adicional")
+                                           : text(301, "Campos de la Edici\xF3n Global"));
     SetCaption(" " + text(308, "Fichero de") + " " + entry.Name);
     HelpContext = ConditionVisible ? 23330 : 23040;
     LCondicions->SetVisible(ConditionVisible);
@@ -122,12 +160,18 @@ void TZQ7EGCF::Configure(TZQ7DBGrid* Grid, int FileNumber, int OrderCount, int F
     EditCondiciones->SetText(Condition);
     // The fields the file offers to the global edit.
     std::vector<std::pair<std::string, std::string>> offered;  // name, title
+    ConditionFields->Clear();
+    ConditionFields->Add(IntToStr(entry.CaptionBase));
+    const TZQ7Idioma* lang = ZQ7GLOB->Idioma.get();
     if (entry.FieldDefs)
         for (int i = 0; i < entry.FieldDefs->Count(); ++i) {
             const TCampoDef& d = entry.FieldDefs->GetItem(i);
             if (d.Detail != 1 && d.Detail != 2) continue;
             std::string title = Trim(FieldCaptionHook(FileNumber, i));
             if (i < entry.BaseFieldCount && title.empty()) continue;
+            std::string caption = lang ? Trim(lang->CaptionText(entry.CaptionBase + i + 1)) : std::string();
+            if (caption.empty()) caption = title.empty() ? d.Name : title;
+            ConditionFields->Add(d.Name + '\x02' + caption);
             if (i >= entry.BaseFieldCount) title = d.Name;
             offered.emplace_back(d.Name, title);
         }
@@ -144,6 +188,20 @@ void TZQ7EGCF::Configure(TZQ7DBGrid* Grid, int FileNumber, int OrderCount, int F
         shown.emplace_back(col.Title.empty() ? col.FieldName : col.Title, col.FieldName);
     }
     fillVisible(shown);
+    layOut();
+    SetActiveControl(Presentados);
+}
+
+void TZQ7EGCF::layOut() {
+    // The images box takes the visible list's top.
+    const int top = CheckImatges->Visible() ? 61 : 40;
+    Presentados->SetBounds(Presentados->Left(), top, Presentados->Width(), Disponibles->Height() - (top - 40));
+}
+
+void TZQ7EGCF::Reconfigure() {
+    const Opened o = opened_;
+    Configure(grid_, fileNumber_, o.orders, o.fixed, o.conditionVisible, o.condition, o.imagesVisible,
+              o.imagesChecked);
 }
 
 void TZQ7EGCF::addVisible(int Row, const std::string& Title, const std::string& Name) {
@@ -196,6 +254,13 @@ void TZQ7EGCF::fillVisible(const std::vector<std::pair<std::string, std::string>
 }
 
 void TZQ7EGCF::InitialFields() {
+    if (OrderCount > 0) {
+        // Back to the fixed rows it was opened with, then the end row.
+        FixedCount = SavedFixedCount;
+        while (Presentados->RowCount() - 2 > FixedCount) Presentados->DeleteRows(FixedCount + 1, FixedCount + 1);
+        OrderCount = FixedCount;
+        return;
+    }
     std::vector<std::pair<std::string, std::string>> rows;
     for (int r = 1; r < Disponibles->RowCount(); ++r)
         if (!Disponibles->Cells(0, r).empty()) rows.emplace_back(Disponibles->Cells(1, r), Disponibles->Cells(0, r));
@@ -209,14 +274,157 @@ void TZQ7EGCF::FixedField() {
     FixedCount = row <= FixedCount ? row - 1 : row;
 }
 
+void TZQ7EGCF::OrderField() {
+    const int row = Presentados->Row();
+    const int end = Presentados->RowCount() - 1;
+    if (row <= FixedCount || row >= end || row > 5) return;
+    OrderCount = OrderCount == row ? row - 1 : row;
+    OrderCount = std::clamp(OrderCount, FixedCount, 5);
+}
+
+bool TZQ7EGCF::ConditionValid() {
+    const std::string typed = Trim(EditCondiciones->Text());
+    if (typed.empty()) return true;
+    bool logical = false;
+    TZQ7Taula* table = grid_ ? grid_->Table() : nullptr;
+    if (table && table->Active()) {
+        TZQ1PtrCBDLL* b = table->GetPtrCBDLL();
+        if (CbExprH* e = CbExpr4Parse(b, table->Handle(), ConvertConditionWords(typed))) {
+            logical = CbExpr4Type(b, e) == 'L';
+            CbExpr4Free(b, e);
+        }
+    }
+    if (logical) return true;
+    message(346, "La condici\xF3n no es v\xE1lida: ha de dar verdadero o falso", dkError, dbOK);
+    if (EditCondiciones->Visible() && EditCondiciones->CanFocus()) EditCondiciones->SetFocus();
+    return false;
+}
+
+void TZQ7EGCF::ChooseConditionField() {
+    if (!EditCondiciones->Visible()) return;
+    const int chosen = ChooseFromFieldList(*ConditionFields, Disponibles->FrameColor(), Disponibles->FrameHighlightColor());
+    if (chosen < 1 || chosen >= ConditionFields->Count()) return;
+    const std::string line = ConditionFields->Strings(chosen);
+    const std::string name = line.substr(0, line.find('\x02'));
+    std::string t = EditCondiciones->Text();
+    const int at = std::clamp(EditCondiciones->SelStart(), 0, static_cast<int>(t.size()));
+    t.insert(static_cast<size_t>(at), name);
+    EditCondiciones->SetText(t);
+    EditCondiciones->SetSelStart(at + static_cast<int>(name.size()));
+    if (EditCondiciones->CanFocus()) EditCondiciones->SetFocus();
+}
+
+std::vector<std::string> TZQ7EGCF::WantedOrders() const {
+    std::vector<std::string> wanted;
+    for (int r = FixedCount + 1; r <= OrderCount && r < Presentados->RowCount() - 1; ++r)
+        if (!Trim(Presentados->Cells(1, r)).empty()) wanted.push_back(Presentados->Cells(1, r));
+    return wanted;
+}
+
+bool TZQ7EGCF::RebuildAdditionalOrders() {
+    const int fieldRows = Presentados->RowCount() - 2;
+    OrderCount = std::min(OrderCount, 5);
+    OrderCount = std::max(OrderCount, FixedCount);
+    OrderCount = std::min(OrderCount, fieldRows);
+    TZQ7Taula* table = grid_->Table();
+    if (!table) throw Exception("The additional orders need the grid's table");
+    const ZQ7DefFitx& entry = ZQ7GLOB->Fitxers[static_cast<size_t>(fileNumber_)];
+    const int declared = CountNulItems(entry.Tags);
+    const std::vector<std::string> wanted = WantedOrders();
+    std::vector<std::string> existing;
+    TIndexDefs& defs = table->IndexDefs();
+    for (int i = declared; i < defs.Count(); ++i) {
+        const TIndexDef& d = defs[i];
+        existing.push_back(d.Expression.empty() ? d.Fields : d.Expression);
+    }
+    auto same = [](const std::string& A, const std::string& B) { return UpperCase(Trim(A)) == UpperCase(Trim(B)); };
+    const bool equal = wanted.size() == existing.size() && std::equal(wanted.begin(), wanted.end(), existing.begin(), same);
+    if ((declared == defs.Count() && OrderCount == FixedCount) || equal) return true;
+    ZQ7DefFitx definition = entry;
+    for (const std::string& name : wanted) definition.Tags += (definition.Tags.empty() ? "" : std::string(1, '\0')) + name;
+    // Where the grid's table is open is where its index is rebuilt.
+    const std::string folder = table->Subdir(), base = StripExtension(table->TableName());
+    const bool onServer = ClientServerMode && table->ServerSide;
+    // Every table of the grid's window over the same file lets it go (the
+    // window's own, its bar's search table) and opens again afterwards.
+    std::vector<TZQ7Taula*> closed;
+    const std::string file = table->GetFileName();
+    std::function<void(TComponent*)> closeOver = [&](TComponent* c) {
+        for (int i = 0; i < c->ComponentCount(); ++i) {
+            TComponent* k = c->Components(i);
+            if (auto* t = dynamic_cast<TZQ7Taula*>(k); t && t != table && t->Active() && SameFileName(t->GetFileName(), file)) {
+                t->Close();
+                closed.push_back(t);
+            }
+            closeOver(k);
+        }
+    };
+    if (TCustomForm* form = GetParentForm(grid_)) closeOver(form);
+    table->Close();
+    closed.insert(closed.begin(), table);
+    auto reopen = [&] {
+        for (TZQ7Taula* t : closed) try {
+                OpenTableByNumber(t, 1001);
+            } catch (const std::exception&) {
+            }
+    };
+    // The index goes only while nobody else has the table open.
+    {
+        TZQ7Taula alone(nullptr);
+        alone.SelectConnection(onServer);
+        alone.SetExclusive(true);
+        alone.SetSubdir(folder);
+        alone.SetTableName(base + ".DBF");
+        alone.NoRetry = true;
+        try {
+            alone.OpenWithRetry();
+        } catch (const std::exception&) {
+            message(550, "El fichero est\xE1 en uso por otro usuario: no se puede usar en exclusiva", dkError, dbOK);
+            reopen();
+            return false;
+        }
+        alone.Close();
+    }
+    // The old index waits aside (the rebuild keeps no tag of it) and comes
+    // back when the new one cannot be made.
+    const std::string cdx = folder + base + ".CDX", aside = folder + base + ".CDK";
+    ZQ1DeleteFile(aside, onServer);
+    const bool hadIndex = ZQ1FileExists(cdx, onServer) && ZQ1RenameFile(cdx, aside, onServer);
+    const bool rebuilt = RebuildTableIndexes(base, onServer, definition, false, folder);
+    if (hadIndex) {
+        if (rebuilt) ZQ1DeleteFile(aside, onServer);
+        else if (ZQ1DeleteFile(cdx, onServer) || !ZQ1FileExists(cdx, onServer)) ZQ1RenameFile(aside, cdx, onServer);
+    }
+    reopen();
+    if (!rebuilt) ShowMessageBox("No se han podido crear los \xF3rdenes adicionales de " + base + ".", dkError, dbOK, 0,
+                                 text(170, "Error"));
+    return rebuilt;
+}
+
 void TZQ7EGCF::AceptarClick() {
+    if (!ConditionValid()) return;
+    if (CheckImatges->Visible() && CheckImatges->Checked() && VisibleFields().size() > 5) {
+        message(369, "Con im\xE1genes se presentan como m\xE1ximo cinco campos", dkError, dbOK);
+        return;
+    }
+    // Blank rows between the title and the end row go.
+    for (int r = Presentados->RowCount() - 2; r >= 1; --r)
+        if (Trim(Presentados->Cells(0, r)).empty() || Trim(Presentados->Cells(1, r)).empty()) {
+            Presentados->DeleteRows(r, r);
+            if (r <= FixedCount) --FixedCount;
+            if (r <= OrderCount) --OrderCount;
+        }
+    if (OrderCount > 0 && !RebuildAdditionalOrders()) return;
     // The visible fields become the grid's layout, with the fixed columns.
     TZQ7DBGrid layout(this);
     layout.SetVisible(false);
     layout.SetDataSource(grid_->GetDataSource());
     for (const std::string& name : VisibleFields()) layout.AddColumn(name);
     layout.SetFixedCols(std::min<int>(FixedCount, layout.ColumnCount()));
-    SaveGridLayout(layout, fileNumber_, std::string(1, ZQ7GLOB->UserLetter), false, EditCondiciones->Text(), 0, false);
+    const bool orders = opened_.orders > 0;
+    SaveGridLayout(layout, fileNumber_, std::string(1, ZQ7GLOB->UserLetter),
+                   CheckImatges->Visible() && CheckImatges->Checked(), EditCondiciones->Text(),
+                   orders ? OrderCount : 0, orders);
     layout.SetDataSource(nullptr);
     ModalResult = mrOk;
 }
@@ -230,6 +438,28 @@ void TZQ7EGCF::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_DELETE && Presentados->Focused()) {
         Key = 0;
         DeleteVisible();
+        return;
+    }
+    // The keys that move between the lists, the condition and OK.
+    if ((Key == VK_TAB || Key == VK_RETURN) && Shift == TShiftState() && Presentados->Focused()) {
+        Key = 0;
+        if (BotoAceptar->CanFocus()) BotoAceptar->SetFocus();
+        return;
+    }
+    if (Key == VK_RETURN && EditCondiciones->Focused()) {
+        Key = 0;
+        if (ConditionValid() && BotoAceptar->CanFocus()) BotoAceptar->SetFocus();
+        return;
+    }
+    if (Key == VK_BACK && BotoAceptar->Focused()) {
+        Key = 0;
+        if (EditCondiciones->Visible() && EditCondiciones->CanFocus()) EditCondiciones->SetFocus();
+        else Reconfigure();
+        return;
+    }
+    if (Key == VK_F3 && Shift == TShiftState() && EditCondiciones->Focused()) {
+        Key = 0;
+        ChooseConditionField();
         return;
     }
     if (Key == VK_ESCAPE) {

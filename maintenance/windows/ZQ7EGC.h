@@ -3,6 +3,7 @@
 // condition of the records shown, written as the grid's layout file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@ class TZQ7BotoSalir;
 class TZQ7BotoINS;
 class TZQ7BotoDEL;
 class TLabel;
+class TZQ7CheckBox;
+class TStringList;
 
 class TZQ7EGCF : public TForm {
 public:
@@ -30,14 +33,21 @@ public:
     TZQ7Edit* EditCondiciones = nullptr;
     TZQ7Boto2Lin* BotoCampsIni = nullptr;
     TZQ7Boto2Lin* BotoCampoFijo = nullptr;
+    TZQ7Boto2Lin* BotoCampoOrden = nullptr;
+    TZQ7CheckBox* CheckImatges = nullptr;
     TZQ7BotoINS* BotoINS = nullptr;
     TZQ7BotoDEL* BotoDEL = nullptr;
     TZQ7BotoAceptar* BotoAceptar = nullptr;
     TZQ7BotoSalir* BotoSortir = nullptr;
     int FixedCount = 0;
+    int SavedFixedCount = 0;
+    // Leading rows that become additional index orders of the table (0: none, at most 5).
+    int OrderCount = 0;
+    // First line the file's title text number, then name + "\x02" + caption per offered field.
+    std::unique_ptr<TStringList> ConditionFields;
 
-    // Fills the window for Grid. Additional index orders (OrderCount above 0)
-    // and the images box are not offered here: they raise.
+    ~TZQ7EGCF() override;
+    // Fills the window for Grid; again by INI, with the values it was opened with.
     void Configure(TZQ7DBGrid* Grid, int FileNumber, int OrderCount, int Fixed, bool ConditionVisible,
                    const std::string& Condition, bool ImagesVisible, bool ImagesChecked);
     // The visible list's field names, in order.
@@ -50,6 +60,21 @@ public:
     void InitialFields();
     // The current row becomes the last fixed one, or stops being fixed.
     void FixedField();
+    // The current row becomes the last additional order, or stops being one.
+    void OrderField();
+    // An empty condition, or one the engine parses as logical over the grid's
+    // table; otherwise message 346 and the edit keeps the focus.
+    bool ConditionValid();
+    // The field chooser over the condition fields: the chosen name goes in at the caret.
+    void ChooseConditionField();
+    // The rows after the fixed ones up to the order count: the wanted additional orders.
+    std::vector<std::string> WantedOrders() const;
+    // Rebuilds the table's index with the wanted orders after the declared
+    // tags; false (the window stays) when the table cannot be had alone or
+    // the index cannot be rebuilt.
+    bool RebuildAdditionalOrders();
+    // Discards every change: the window as it was opened.
+    void Reconfigure();
     // Writes the layout and ends with OK.
     void AceptarClick();
 
@@ -58,6 +83,12 @@ public:
 private:
     void addVisible(int Row, const std::string& Title, const std::string& Name);
     void fillVisible(const std::vector<std::pair<std::string, std::string>>& Rows);
+    void layOut();
     TZQ7DBGrid* grid_ = nullptr;
     int fileNumber_ = -1;
+    struct Opened {
+        int orders = 0, fixed = 0;
+        bool conditionVisible = true, imagesVisible = false, imagesChecked = false;
+        std::string condition;
+    } opened_;
 };

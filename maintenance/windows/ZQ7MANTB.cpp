@@ -2,6 +2,8 @@
 
 #include "maintenance/windows/ZQ7ANEX.h"
 #include "maintenance/windows/ZQ7EGC.h"
+#include "maintenance/windows/ZQ7EGP.h"
+#include "extrafields/windows/ZQ7MANTC.h"
 #include "maintenance/windows/GridLayouts.h"
 #include "controls/windows/ZQ7Edit.h"
 
@@ -1443,7 +1445,52 @@ void TZQ7MantBotons::moveRecordFiles(const std::string& OldCode, const std::stri
   }
 }
 
-// ---- what is not built yet ----------------------------------------------------------
+// ---- global edit and extra-field configuration ----------------------------------------
+
+void TZQ7MantBotons::PrintGlobalEdit() {
+  if (IsMaintenancePageActive(true)) return;
+  TZQ7DBGrid* grid = FindMantGrid(Owner());
+  if (!grid) return;
+  if (grid->EditorVisible()) grid->ActiveEditor()->HideEditor();
+  PrintGlobalEditGrid(grid, GlobalEditCondition);
+  // Back on the page the person printed from.
+  if (grid->CanFocus()) grid->SetFocus();
+}
+
+void TZQ7MantBotons::ConfigureExtraFields() {
+  TDataSet* ds = DataSet();
+  if (!ds) return;
+  const int file = FileNumberOfName(ds->Name());
+  if (file <= 0) throw std::runtime_error("The extra fields need the window's file in the file list");
+  ConfiguringExtraFields = true;
+  TModalResult result = mrCancel;
+  try {
+    // The window lets its tables go: restructuring takes the file alone.
+    CloseSearchTable();
+    ds->Close();
+    result = RunExtraFieldConfiguration(file, ExtraFieldsParamNumber, ExtraFieldsParamFlag);
+  } catch (...) {
+    ConfiguringExtraFields = false;
+    reopenAfterConfiguration(ds);
+    throw;
+  }
+  ConfiguringExtraFields = false;
+  reopenAfterConfiguration(ds);
+  if (TZQ7DBGrid* grid = FindMantGrid(Owner())) grid->ClearFirstPaint();
+  GoToCodeField();
+  if (result == mrOk)
+    if (auto* window = dynamic_cast<TControl*>(Owner())) PostMessage(window, 1801);
+}
+
+void TZQ7MantBotons::reopenAfterConfiguration(TDataSet* ds) {
+  if (ds->Active()) return;
+  if (auto* t = dynamic_cast<TZQ7Taula*>(ds)) {
+    OpenTableByNumber(t, 1001);
+  } else {
+    ds->Open();
+  }
+}
+
 
 void TZQ7MantBotons::ConfigureGlobalEdit(TZQ7DBGrid& Grid) {
   TZQ7EGCF window(nullptr);
@@ -1474,8 +1521,10 @@ void TZQ7MantBotons::ExtraFieldsButtonClick() {
     return;
   }
   if (!ds || !ds->Active()) return;
-  if (ds->State() == dsInsert)
-    throw std::runtime_error("The extra-field configuration window (TTZQ7MANTC) is not built");
+  if (ds->State() == dsInsert) {
+    ConfigureExtraFields();
+    return;
+  }
   if (ShowMessageByNumber(288, dkInformation, dbYes | dbNo, 0, 175) != 6) return;
   if (DefaultValuesHook) DefaultValuesHook(ds->FieldCount() > 0 ? ds->Fields()[0]->AsString() : std::string());
   SaveDefaultValues();

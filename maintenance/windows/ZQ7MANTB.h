@@ -142,6 +142,11 @@ public:
   void CancelInsert() override;
   void EndClick();
   void PrintRecordClick();
+  // Off the maintenance pages: the global-edit grid printed with its condition.
+  void PrintGlobalEdit();
+  // The extra-field configuration of the window's file, the table let go
+  // meanwhile; after OK the window is asked (1801) to open its designer.
+  void ConfigureExtraFields();
   void InsClick();
   void DeleteClick();
   void AcceptClick();
@@ -182,6 +187,7 @@ public:
   TZQ7TabSheet* ActivePage() const;
 
 private:
+  void reopenAfterConfiguration(TDataSet* ds);
   void openLookup(bool OnCode, bool CodeTyped);
   void showStartRecordOrCode();
   bool writeRecord();

@@ -25,7 +25,10 @@
 #include "controls/windows/ZQ7DCTRL.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/ZQ7VGLOBF.h"
+#include "extrafields/windows/ExtraFieldDesigner.h"
 #include "extrafields/windows/ExtraFieldPages.h"
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7GlobalServices.h"
 #include "maintenance/windows/GridLayouts.h"
 #include "maintenance/windows/ZQ7MANTA.h"
 #include "maintenance/windows/ZQ7MANTB.h"
@@ -431,6 +434,53 @@ bool TTZQ7MANTR::definitionPlacesObservations() const {
     });
   }
   return placed;
+}
+
+void TTZQ7MANTR::WndProc(TMessage& Message) {
+  if (Message.Msg == 1801) {
+    OpenExtraFieldsDesigner();
+    return;
+  }
+  if (Message.Msg == 1802) {
+    CloseExtraFieldsDesigner(static_cast<int>(Message.WParam));
+    return;
+  }
+  TForm::WndProc(Message);
+}
+
+void TTZQ7MANTR::OpenExtraFieldsDesigner() {
+  if (designerOpen_) return;
+  const int file = fileNumber();
+  if (file == 0 || !XmlParserAvailable(false)) return;
+  if (!ExtraDefinitionFound &&
+      ShowMessageByNumber(390, dkInformation, dbYes | dbNo, 0, static_cast<uint16_t>(Tag)) == 7)
+    return;
+  designerOpen_ = true;
+  int how = 0;
+  try {
+    how = DesignExtraFieldsOver(*this, ExtraDefinition, 0);
+  } catch (...) {
+    designerOpen_ = false;
+    throw;
+  }
+  if (how == 1) ExtraDefinitionFound = true;
+  PostMessage(this, 1802, how);
+}
+
+void TTZQ7MANTR::CloseExtraFieldsDesigner(int How) {
+  designerOpen_ = false;
+  if (!HasExtraObservationsField(fileNumber())) {
+    RemoveFooterMemos();
+    FooterMemoMode = false;
+  }
+  if (How == 1) RebuildExtraFieldPages();
+  for (int i = 0; i < PageControl->PageCount(); ++i)
+    if (PageControl->Pages(i) == Mant) {
+      PageControl->SetActivePageIndex(i);
+      PageControlChange();
+    }
+  if (CODI->CanFocus()) CODI->SetFocus();
+  if (How == 2) ZQ7CtrlTaulesTancaTaules();
 }
 
 void TTZQ7MANTR::RebuildExtraFieldPages() {
@@ -991,6 +1041,13 @@ void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
       bar->EnterFields();
       return;
     }
+  }
+  // F4 with an action: alone, or with Shift on the global-edit page (its print opens the copy).
+  if (Key == VK_F4 && bar->BotoF4->Enabled() && bar->BotoF4->OnClick &&
+      (Shift == 0 || (Shift == ssShift && PageControl->ActivePageIndex() >= 0 && PageControl->Pages(PageControl->ActivePageIndex()) == EdGlo))) {
+    Key = 0;
+    bar->BotoF4->PerformClick();
+    return;
   }
   const bool grid = dynamic_cast<TZQ7SGrid*>(focused) || dynamic_cast<TZQ7DBGrid*>(focused);
   if (Key == VK_PRIOR && ((Shift & ssCtrl) || !focused || !grid)) {

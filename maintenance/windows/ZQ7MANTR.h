@@ -130,6 +130,12 @@ public:
   bool AdvanceFromLastField(TWinControl* Focused);
 
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  // 1801 opens the extra-fields designer over the window; 1802 ends it
+  // (WParam 1: the pages are rebuilt; 2: also the tables close).
+  void WndProc(TMessage& Message) override;
+  void OpenExtraFieldsDesigner();
+  void CloseExtraFieldsDesigner(int How);
+  bool DesignerOpen() const { return designerOpen_; }
   bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
 
 private:
@@ -157,6 +163,7 @@ private:
   class WheelFilter;
   std::unique_ptr<WheelFilter> wheelFilter_;  // memo and caption
   int fileNumber() const;
+  bool designerOpen_ = false;
   void switchPage(bool Forward);
   std::string tableName() const;
   void fitFooterMemos();

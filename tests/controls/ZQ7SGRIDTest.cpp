@@ -114,6 +114,38 @@ TEST_F(GridForm, LeavingTheGridWithABlankCurrentRowDeletesIt) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"a|1||", "b|2||"}));
 }
 
+// Shift on a blank last row: a key that moves leaves the row behind and it
+// goes; a capital letter or a shifted sign is typed into it.
+TEST_F(GridForm, ShiftOnABlankLastRowTypesCharactersAndDropsTheRowOnMoves) {
+    struct Case {
+        char ch;              // typed with Shift; 0: Shift+Up
+        int rows;             // data rows left
+        const char* editor;   // the cell editor's text, nullptr: no editor open
+    };
+    const Case cases[] = {{'A', 3, "A"}, {'Z', 3, "Z"}, {0, 2, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ch);
+        fill({"a|1||", "b|2||", "||"});
+        focusAt(1, 3);
+        if (c.ch) {
+            QTest::keyClick(target(), c.ch, Qt::ShiftModifier);
+            Application->ProcessMessages();
+        } else {
+            key(Qt::Key_Up, Qt::ShiftModifier);
+        }
+        EXPECT_EQ(grid->RowCount() - 1, c.rows);
+        auto* editor = grid->InplaceEditor();
+        if (c.editor) {
+            ASSERT_TRUE(editor && editor->Visible());
+            EXPECT_EQ(editor->Text(), c.editor);
+            EXPECT_EQ(grid->Row(), 3);
+            key(Qt::Key_Escape);
+        } else {
+            EXPECT_TRUE(!editor || !editor->Visible());
+        }
+    }
+}
+
 TEST_F(GridForm, ClickingAnotherRowRemovesTheBlankRowLeftBehind) {
     fill({"a|1||", "||", "c|3||"});
     focusAt(1, 2);

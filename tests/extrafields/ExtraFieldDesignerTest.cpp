@@ -312,3 +312,54 @@ TEST_F(ExtraFieldDesigner, MemoResizedSnapsToItsFontsLines) {
         EXPECT_EQ(memo->Height(), 8 + line * k.lines) << k.tenths;
     }
 }
+
+namespace {
+
+// INI and FIN of a property dialog: entering the text turns INI into its
+// cancel face (FIN on); INI gives back the text it had on entering; FIN ends
+// the editing (FIN off) and OK takes the focus; outside the text INI goes
+// back into it.
+TEST_F(ExtraFieldDesigner, PropertyDialogIniAndFinFollowTheTextsEditing) {
+    struct Seen {
+        bool finWhileEditing = false;
+        std::string afterIni;
+        bool finAfterFin = true, okFocused = false, textFocusedAfterIni = false;
+    } seen;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* form = dynamic_cast<TCustomForm*>(ControlOfWidget(w));
+            if (!form || !form->Visible()) continue;
+            auto* texto = dynamic_cast<TZQ7Edit*>(form->FindComponent("Texto"));
+            auto* ini = dynamic_cast<TZQ7BotoBase*>(form->FindComponent("ZQ7BotoINI"));
+            auto* fin = dynamic_cast<TZQ7BotoBase*>(form->FindComponent("ZQ7BotoFIN"));
+            auto* ok = dynamic_cast<TZQ7BotoKv*>(form->FindComponent("Aceptar"));
+            if (!texto || !ini || !fin || !ok) continue;
+            QApplication::setActiveWindow(w);
+            texto->SetFocus();
+            Application->ProcessMessages();
+            seen.finWhileEditing = fin->Enabled();
+            texto->SetText("Otra cosa");
+            ini->PerformClick();
+            seen.afterIni = texto->Text();
+            texto->SetText("Cargo nuevo");
+            fin->PerformClick();
+            Application->ProcessMessages();
+            seen.finAfterFin = fin->Enabled();
+            seen.okFocused = ok->Focused();
+            ini->PerformClick();
+            Application->ProcessMessages();
+            seen.textFocusedAfterIni = texto->Focused();
+            ok->PerformClick();
+            return;
+        }
+    });
+    designer->EditFieldProperties(0, 2);  // CARGO
+    EXPECT_TRUE(seen.finWhileEditing);
+    EXPECT_EQ(seen.afterIni, "Cargo");
+    EXPECT_FALSE(seen.finAfterFin);
+    EXPECT_TRUE(seen.okFocused);
+    EXPECT_TRUE(seen.textFocusedAfterIni);
+    EXPECT_EQ(item(0, "CARGO")->LabelText, "Cargo nuevo");
+}
+
+}  // namespace

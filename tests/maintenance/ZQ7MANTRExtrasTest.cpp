@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "extrafields/windows/ExtraFieldDesigner.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7DCTRL.h"
 #include "controls/windows/ZQ7DEDIT.h"
@@ -611,6 +613,41 @@ TEST_F(MaintenanceExtras, CrosscheckTheGridRefusesAnExtraFieldValueOutsideItsLis
 
 // Without a stored layout the added fields take the default layout: one row
 // each from the top, the label at 13 and the field at 101.
+// Message 1801 opens the extra-field designer over the window on its own
+// layout; leaving by SAL (1802 with 0) or by OK (1802 with 1: the pages are
+// built again) gives Mant back with the code field.
+TEST_F(MaintenanceExtras, DesignerOpensOverTheWindowAndGivesMantBack) {
+  PagesFields();
+  Open(true, "p.py");
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    w->PageControl->SetActivePageIndex(1);
+    w->PageControlChange();
+    bool over = false;
+    size_t items = 0;
+    QTimer::singleShot(100, [&] {
+      for (QWidget* q : QApplication::topLevelWidgets()) {
+        auto* d = dynamic_cast<TZQ7MANTXF*>(ControlOfWidget(q));
+        if (!d || !d->Visible()) continue;
+        over = d->Left() == w->Left() && d->Top() == w->Top();
+        items = d->ScrollBox[0]->ControlCount();
+        if (ok) d->ClickOK();
+        else d->ClickSAL();
+        return;
+      }
+    });
+    PostMessage(w, 1801);
+    pump();
+    pump();
+    EXPECT_TRUE(over);
+    EXPECT_GT(items, 0u);
+    EXPECT_FALSE(w->DesignerOpen());
+    EXPECT_EQ(w->PageControl->Pages(w->PageControl->ActivePageIndex()), w->Mant);
+    EXPECT_TRUE(w->ExtraDefinitionFound);
+    EXPECT_EQ(w->ExtraPages().size(), 2u);
+  }
+}
+
 TEST_F(MaintenanceExtras, DefaultLayoutWithoutAStoredRecord) {
   PagesFields();
   Open(false, "p.py");

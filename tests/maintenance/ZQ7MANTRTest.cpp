@@ -791,7 +791,174 @@ TEST_F(MaintenanceWindow, GlobalEditConfigurationSavesTheChosenColumns) {
   EXPECT_EQ(grid->Column(1).FieldName, "POBLA");
   EXPECT_EQ(grid->FixedCols(), 1);
   EXPECT_EQ(condition, "POBLA='GIRONA'");
-  EXPECT_THROW(egc.Configure(grid, 1, 2, 0, true, "", false, false), std::exception);  // orders not built
+}
+
+// The condition is checked by the engine over the grid's table when OK is
+// pressed: words of the user's language pass, a value that is not true or
+// false and a broken expression are refused with message 346 and nothing is saved.
+TEST_F(MaintenanceWindow, GlobalEditConditionMustBeALogicalExpression) {
+  TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  for (const char* f : {"CODIGO", "NOMBRE", "POBLA"}) defs.GetItem(defs.IndexOf(f)).Detail = 2;
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  for (const char* f : {"CODIGO", "NOMBRE"}) grid->AddColumn(f);
+  grid->SetDataSource(w->DataSource);
+  struct Case {
+    const char* condition;
+    bool accepted;
+  };
+  const Case cases[] = {{"", true},
+                        {"POBLA='GIRONA'", true},
+                        {"POBLA='GIRONA' o CODIGO>'104'", true},
+                        {"not POBLA='GIRONA' y CODIGO<'103'", true},
+                        {"CODIGO", false},
+                        {"POBLA=", false},
+                        {"NOEXISTE='1'", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    shown.clear();
+    TZQ7EGCF egc(nullptr);
+    egc.Configure(grid, 1, 0, 0, true, "", false, false);
+    egc.EditCondiciones->SetText(c.condition);
+    egc.AceptarClick();
+    EXPECT_EQ(egc.ModalResult == mrOk, c.accepted);
+    if (c.accepted) {
+      EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
+    } else {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].find("condici\xF3n"), std::string::npos) << shown[0];
+    }
+  }
+}
+
+// The images box: shown and checked as asked, it moves the visible list
+// down; more than five fields with images are refused (369); five are saved
+// with the layout's flag set.
+TEST_F(MaintenanceWindow, GlobalEditImagesBoxLimitsTheFieldsAndIsSavedAsTheFlag) {
+  TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  for (const char* f : {"CODIGO", "NOMBRE", "POBLA"}) defs.GetItem(defs.IndexOf(f)).Detail = 2;
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  grid->SetDataSource(w->DataSource);
+  struct Case {
+    int columns;  // CODIGO, NOMBRE, POBLA repeated
+    bool checked;
+    bool saved;
+  };
+  const Case cases[] = {{6, true, false}, {5, true, true}, {6, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    shown.clear();
+    grid->ClearColumns();
+    const char* names[] = {"CODIGO", "NOMBRE", "POBLA"};
+    for (int i = 0; i < c.columns; ++i) grid->AddColumn(names[i % 3]);
+    TZQ7EGCF egc(nullptr);
+    egc.Configure(grid, 1, 0, 0, true, "", true, c.checked);
+    ASSERT_TRUE(egc.CheckImatges->Visible());
+    EXPECT_EQ(egc.CheckImatges->Checked(), c.checked);
+    EXPECT_GT(egc.Presentados->Top(), egc.Disponibles->Top());
+    if (const char* shots = std::getenv("ZQ_SCREENSHOT_DIR"); shots && !c.saved) {
+      egc.Show();
+      pump();
+      egc.Handle()->grab().save(QString::fromStdString(std::string(shots) + "/global-edit-configuration-images.png"), "PNG", 9);
+    }
+    egc.AceptarClick();
+    EXPECT_EQ(egc.ModalResult == mrOk, c.saved);
+    if (!c.saved) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].find("cinco campos"), std::string::npos) << shown[0];
+      continue;
+    }
+    bool flag = !c.checked;
+    std::string condition;
+    LoadGridLayout(*grid, 1, table, flag, condition, 0, false);
+    EXPECT_EQ(flag, c.checked);
+    EXPECT_EQ(grid->ColumnCount(), c.columns);
+  }
+}
+
+// F3 in the condition opens the field chooser over the offered fields (the
+// first line is the file's caption number); the chosen name goes in at the caret.
+TEST_F(MaintenanceWindow, GlobalEditF3PutsTheChosenFieldAtTheCaret) {
+  TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  for (const char* f : {"CODIGO", "NOMBRE", "POBLA"}) defs.GetItem(defs.IndexOf(f)).Detail = 2;
+  ZQ7GLOB->Fitxers[1].BaseFieldCount = 0;
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  grid->AddColumn("CODIGO");
+  grid->SetDataSource(w->DataSource);
+  TZQ7EGCF egc(nullptr);
+  egc.Configure(grid, 1, 0, 0, true, "", false, false);
+  ASSERT_EQ(egc.ConditionFields->Count(), 4);
+  EXPECT_EQ(egc.ConditionFields->Strings(3).substr(0, 6), "POBLA\x02");
+  egc.Show();
+  egc.EditCondiciones->SetText("='GIRONA'");
+  egc.EditCondiciones->SetFocus();
+  egc.EditCondiciones->SetSelStart(0);
+  pump();
+  // The chooser is a modal list: the third field, then Enter.
+  QTimer::singleShot(300, [] {
+    QWidget* list = QApplication::activeModalWidget();
+    if (!list) return;
+    QWidget* f = QApplication::focusWidget() ? QApplication::focusWidget() : list;
+    QTest::keyClick(f, Qt::Key_Down);
+    QTest::keyClick(f, Qt::Key_Down);
+    QTest::keyClick(f, Qt::Key_Return);
+  });
+  QTest::keyClick(egc.EditCondiciones->Handle(), Qt::Key_F3);
+  pump();
+  EXPECT_EQ(egc.EditCondiciones->Text(), "POBLA='GIRONA'");
+  egc.Close();
+}
+
+// Additional orders: the rows after the fixed ones up to the order count
+// become tags after the file's own; while another user has the table open
+// nothing is rebuilt (550) and the window stays; alone, the index gets them
+// and the layout is written as the order grid's (.CNB).
+TEST_F(MaintenanceWindow, GlobalEditAdditionalOrdersRebuildTheIndexOnlyWhenAlone) {
+  TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  for (const char* f : {"CODIGO", "NOMBRE", "POBLA"}) defs.GetItem(defs.IndexOf(f)).Detail = 2;
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  for (const char* f : {"CODIGO", "POBLA", "NOMBRE"}) grid->AddColumn(f);
+  grid->SetDataSource(w->DataSource);
+  bar->CloseSearchTable();
+  auto tagsOf = [&] {
+    std::vector<std::string> tags;
+    TIndexDefs& d = table->IndexDefs();
+    for (int i = 0; i < d.Count(); ++i) tags.push_back(UpperCase(d[i].Expression.empty() ? d[i].Fields : d[i].Expression));
+    return tags;
+  };
+  ASSERT_EQ(tagsOf(), (std::vector<std::string>{"CODIGO", "NOMBRE"}));
+  for (bool alone : {false, true}) {
+    SCOPED_TRACE(alone);
+    shown.clear();
+    TZQ7Taula other(nullptr);
+    if (!alone) {
+      other.SetSubdir("D:\\DATOS");
+      other.SetTableName("VLART01.DBF");
+      other.OpenWithRetry();
+    }
+    TZQ7EGCF egc(nullptr);
+    egc.Configure(grid, 1, 1, 1, true, "", false, false);
+    EXPECT_TRUE(egc.BotoCampoOrden->Visible());
+    EXPECT_FALSE(egc.BotoCampoFijo->Visible());
+    egc.Presentados->SetRow(2);
+    egc.OrderField();
+    EXPECT_EQ(egc.OrderCount, 2);
+    EXPECT_EQ(egc.WantedOrders(), (std::vector<std::string>{"POBLA"}));
+    egc.AceptarClick();
+    if (!alone) {
+      EXPECT_NE(egc.ModalResult, mrOk);
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].find("exclusiva"), std::string::npos) << shown[0];
+      ASSERT_TRUE(table->Active());
+      EXPECT_EQ(tagsOf(), (std::vector<std::string>{"CODIGO", "NOMBRE"}));
+      other.Close();
+      continue;
+    }
+    EXPECT_EQ(egc.ModalResult, mrOk);
+    EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
+    ASSERT_TRUE(table->Active());
+    EXPECT_EQ(tagsOf(), (std::vector<std::string>{"CODIGO", "NOMBRE", "POBLA"}));
+    EXPECT_TRUE(FileExists(GridLayoutFileName(*grid, 1, std::string(1, ZQ7GLOB->UserLetter), true, false)));
+  }
 }
 
 // A grid layout as a python script writes and reads it: the column list

@@ -2,7 +2,8 @@
 // mkvldata wrote: on the global-edit page Ctrl+F3 replaces a column's value by
 // a formula over a condition, or a money field by a percentage; python3-dbf
 // reads what the tables hold afterwards. A record another process holds is
-// named and left as it was.
+// named and left as it was. The global edit's configuration takes a condition
+// with a field chosen by F3, and F4 on the page prints the grid.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -193,6 +194,48 @@ TEST_F(ZqwinReplace, CrosscheckARecordAnotherProcessHoldsIsNamedAndNotChanged) {
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     EXPECT_EQ(Column("VLEMP", "E_NOMBRE"), "NUEVO|EMPLEADOR 2|NUEVO|NUEVO");
+}
+
+// A click into the condition, F3 and Enter choose the first offered field,
+// the rest is typed; Enter checks it and takes OK, which writes the layout
+// (the user's .CNG file) holding the condition as typed.
+TEST_F(ZqwinReplace, GlobalEditConditionWithAChosenFieldIsSavedInTheLayout) {
+    TZqwinSession zqwin({"ZQ7EGC", "VLEMP"}, Env());
+    ASSERT_TRUE(zqwin.Started());
+    const std::string window = zqwin.WaitWindow("Fichero de");
+    ASSERT_NE(window, "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int st = -1;
+    RunCmd("xdotool mousemove --window " + window + " 300 383 click 1 2>&1", &st);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("F3");
+    // The chooser is modal over the window: its first line is the first field.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Type(">=2");
+    zqwin.Key("Return Return");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    const std::string layout = RunCmd("cat " + folder_ + "/VLEMPX.CNG 2>&1", &st);
+    ASSERT_EQ(st, 0) << layout;
+    EXPECT_NE(layout.find("E_NUMERO>=2"), std::string::npos) << layout;
+}
+
+// F4 on the global-edit page opens the grid's listing over the window.
+TEST_F(ZqwinReplace, F4OnTheGlobalEditPagePrintsTheGrid) {
+    TZqwinSession zqwin({"ZQ7MANTR", "VLEMP", "EdGlo"}, Env());
+    ASSERT_TRUE(zqwin.Started());
+    ASSERT_NE(zqwin.WaitWindow("VLEMP01"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Key("F4");
+    ASSERT_TRUE(WaitWindowCount("VLEMP01", 2)) << WindowTitles() << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("Escape");
+    ASSERT_TRUE(WaitWindowCount("VLEMP01", 1)) << WindowTitles();
+    ASSERT_NE(zqwin.WaitWindow("VLEMP01"), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
 }
 
 }  // namespace
