@@ -23,7 +23,8 @@ with open(password_file) as f:
 def authenticator(server, session, envelope, mechanism, auth_data):
     ok = (isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user
           and auth_data.password.decode() == password)
-    return AuthResult(success=ok)
+    # handled=False: the server itself answers 535 to a refused log-in
+    return AuthResult(success=ok, handled=False)
 
 
 def context():
