@@ -1,14 +1,18 @@
 #include "correspondence/ZQ7SMTP.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "core/ZQ7VGLOB.h"
 #include "correspondence/MailMime.h"
 #include "correspondence/MailTransport.h"
+#include "correspondence/ZQ7SPOOLF.h"
 #include "platform/rtl/SysUtils.h"
 
 bool EnvioInteractivo = true;
@@ -216,4 +220,24 @@ bool SendMailMessage(const std::string& Server, int LogIn, const std::string& Us
   pump();
   if (Details) *Details = sender.Details;
   return sender.Success();
+}
+
+char SendSpoolMessage(const std::string& Server, int LogIn, const std::string& User, const std::string& Password,
+                      const std::string& From, const std::string& To, const std::string& Subject,
+                      const std::string& SpoolPath, std::vector<std::string>* Details) {
+  char dir[] = "/tmp/zq-fxtm-XXXXXX";
+  if (!mkdtemp(dir)) return 'O';
+  TSpoolMessage m;
+  char result = 'O';
+  try {
+    if (ReadSpoolMessage(SpoolPath, dir, m) &&
+        SendMailMessage(Server, LogIn, User, Password, From, To, Subject, m.Files, m.Names, m.Body, Details))
+      result = 'S';
+  } catch (const std::exception& e) {
+    if (Details) Details->push_back(e.what());
+  }
+  // the copies of the attachments go with the sending
+  for (const std::string& f : m.Files) std::remove(f.c_str());
+  rmdir(dir);
+  return result;
 }

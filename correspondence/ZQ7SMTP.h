@@ -98,3 +98,10 @@ bool SendMailMessage(const std::string& Server, int LogIn, const std::string& Us
                      const std::string& From, const std::string& To, const std::string& Subject,
                      const std::vector<std::string>& Files, const std::vector<std::string>& Names,
                      const std::string& Body, std::vector<std::string>* Details = nullptr);
+
+// Sends the e-mail that a spool file of the outbox holds (its body and
+// attachments) to To; "S" when the server accepted it, "O" otherwise (also
+// for a spool file that cannot be read or holds no section).
+char SendSpoolMessage(const std::string& Server, int LogIn, const std::string& User, const std::string& Password,
+                      const std::string& From, const std::string& To, const std::string& Subject,
+                      const std::string& SpoolPath, std::vector<std::string>* Details = nullptr);

@@ -10,6 +10,7 @@
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 
 const char* const SpoolSignature = "ZADERIZE2.0";
 const char* const OldSpoolSignature = "KORVOSPL1.0";
@@ -243,4 +244,185 @@ void TSpoolWriter::Close() {
   }
   delete stream_;
   stream_ = nullptr;
+}
+
+namespace {
+
+std::string FileNamePart(const std::string& Path) {
+  const size_t cut = Path.find_last_of("/\\:");
+  return cut == std::string::npos ? Path : Path.substr(cut + 1);
+}
+
+std::string ExtensionOf(const std::string& Name) {
+  const std::string base = FileNamePart(Name);
+  const size_t dot = base.rfind('.');
+  return dot == std::string::npos ? std::string() : base.substr(dot);
+}
+
+std::string TwoDigits(int N) { return (N < 10 ? "0" : "") + IntToStr(N); }
+std::string ThreeDigits(int N) { return (N < 10 ? "00" : N < 100 ? "0" : "") + IntToStr(N); }
+
+bool PartExists(const std::string& Path) { return Exists(MapPath(Path)); }
+
+}  // namespace
+
+void WriteSpoolSections(const std::string& Path, const TSpoolContent& C) {
+  const bool email = C.Medio == 0;
+  const std::string first = SpoolListItem(C.Adjuntos, 1);
+  const bool htmlEmail =
+      email && Trim(SpoolListItem(C.Adjuntos, 2)).empty() && LowerCase(first).find(".htm") != std::string::npos;
+  // every attachment is there before anything is written
+  std::vector<std::pair<std::string, std::string>> attachments;
+  for (int n = 1; email; ++n) {
+    std::string item = SpoolListItem(C.Adjuntos, n);
+    if (item.empty()) break;
+    if (const size_t four = item.find('\4'); four != std::string::npos) item = item.substr(four + 1);
+    const size_t two = item.find('\2');
+    const std::string path = two == std::string::npos ? item : item.substr(0, two);
+    std::string shown = two == std::string::npos ? FileNamePart(item) : item.substr(two + 1);
+    if (ExtensionOf(shown).empty() && !ExtensionOf(path).empty()) shown += ExtensionOf(path);
+    if (!PartExists(path)) throw Exception("No se encuentra el fichero adjunto " + path);
+    attachments.emplace_back(path, shown);
+  }
+
+  TSpoolWriter w(Path);
+  const std::string text = Trim(C.Texto);
+  if (!text.empty()) w.AppendText(htmlEmail ? SpoolPlainText : SpoolRtfText, C.Texto);
+  bool pageFlag = text.empty() ? w.AppendFile(SpoolHtmlPage, MapPath(C.BaseName + ".HTM")) : false;
+  if (!htmlEmail)
+    for (int n = 1; n < 100 && w.AppendFile(SpoolPageDocument, MapPath(C.BaseName + ".C" + TwoDigits(n))); ++n) {
+    }
+  if (email && w.AppendFile(SpoolPageDocument, MapPath(C.BaseName + ".RTF"))) pageFlag = true;
+  for (int n = 1; n < 1000; ++n) {
+    const std::string page = C.BaseName + "." + ThreeDigits(n);
+    if (!PartExists(page)) break;
+    if (n == 1) {
+      // the first attachment's display name names the document, else the page file
+      std::string shown = FileNamePart(page);
+      if (const size_t two = first.find('\2'); two != std::string::npos)
+        shown = CleanDocumentName(first.substr(two + 1));
+      std::string pdf;
+      if (!Trim(C.NomPDF).empty()) {
+        pdf = C.NomPDF + ".PDF";
+      } else {
+        const std::string ext = ExtensionOf(shown);
+        pdf = shown.substr(0, shown.size() - ext.size()) + ".PDF";
+      }
+      w.AppendText(SpoolPdfName, pdf + std::string(1, '\0'));
+    }
+    w.AppendFile(pageFlag ? SpoolPrintPageNotInPdf : SpoolPrintPage, MapPath(page));
+  }
+  for (const auto& [path, shown] : attachments) w.AppendFile(SpoolAttachment, MapPath(path), shown);
+  w.Close();
+}
+
+std::string PlainTextToHtml(const std::string& Text) {
+  const bool links = Text.find("href=\"http://") != std::string::npos;
+  std::string t;
+  for (char c : Text)
+    if (c != '\n') t += c;
+  std::string body;
+  if (links) {
+    body = StringReplace(t, "\r", "<br>\r", rfReplaceAll);
+  } else {
+    // a plain text's own "<", ">" and "&" are shown, not read as markup
+    std::string escaped;
+    for (char c : t) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    std::string line;
+    while (!escaped.empty()) {
+      TakeTextLine(escaped, true, line);
+      body += line;
+    }
+  }
+  body = StringReplace(body, "  ", "&nbsp;&nbsp;", rfReplaceAll);
+  return "<html><head>\r\n<basefont face=\"Courier New\" SIZE=\"2\" COLOR=\"#000000\">\r\n</head>\r\n<body>" + body +
+         "\r\n</body></html>\r\n";
+}
+
+bool ReadSpoolMessage(const std::string& SpoolPath, const std::string& TempFolder, TSpoolMessage& M) {
+  M = TSpoolMessage();
+  std::unique_ptr<TFileStream> in;
+  try {
+    in = std::make_unique<TFileStream>(SpoolPath, fmOpenRead | fmShareDenyNone);
+  } catch (const std::exception&) {
+    return false;
+  }
+  TSpoolHeader h;
+  auto readData = [&](int64_t size) {
+    std::string data(static_cast<size_t>(size), '\0');
+    if (size > 0) data.resize(static_cast<size_t>(in->Read(data.data(), size)));
+    return data;
+  };
+  // the first attachment decides whether a plain text is the HTML file's alternative
+  bool firstAttachmentHtml = false;
+  for (int i = 0;; ++i) {
+    const int64_t size = SpoolSectionSize(*in, i, h);
+    if (size < 0) break;
+    if (h.Kind == SpoolAttachment) {
+      std::string name;
+      char c;
+      while (in->Read(&c, 1) == 1 && c != 0) name += c;
+      firstAttachmentHtml = LowerCase(name).find(".htm") != std::string::npos;
+      break;
+    }
+  }
+  const int htmlPage = FindSpoolHtmlPage(*in);
+  bool any = false, htmlMet = false;
+  int attachmentNumber = 0;
+  for (int i = htmlPage >= 0 ? htmlPage : 0;; ++i) {
+    const int64_t size = SpoolSectionSize(*in, i, h);
+    if (size < 0) break;
+    any = true;
+    switch (h.Kind) {
+      case SpoolPlainText:
+        // taken whole: a longer text cut at 128,000 bytes would leave without its end
+        M.Body = readData(size);
+        M.BodyIsPlainText = firstAttachmentHtml;
+        if (!firstAttachmentHtml) M.Body = PlainTextToHtml(M.Body);
+        break;
+      case SpoolHtmlPage:
+        M.Body = readData(size);
+        htmlMet = true;
+        break;
+      case SpoolPageDocument:
+        if (!htmlMet && readData(std::min<int64_t>(size, 5)) == "{\\rtf")
+          throw Exception("not built: the RTF page documents of a spool file are not converted to HTML yet");
+        break;
+      case SpoolPrintPage:
+        throw Exception("not built: the print pages of a spool file are not drawn into a PDF yet");
+      case SpoolRtfText:
+        throw Exception("not built: the RTF text of a spool file is not converted to HTML yet");
+      case SpoolAttachment: {
+        std::string name;
+        char c;
+        int64_t left = size;
+        while (left > 0 && in->Read(&c, 1) == 1) {
+          --left;
+          if (c == 0) break;
+          name += c;
+        }
+        const std::string copy = TempFolder + "/ATT" + IntToStr(++attachmentNumber) + ".TMP";
+        TFileStream out(copy, fmCreate);
+        std::vector<char> buffer(128000);
+        while (left > 0) {
+          const int64_t n = in->Read(buffer.data(), std::min<int64_t>(left, buffer.size()));
+          if (n <= 0) break;
+          out.WriteBuffer(buffer.data(), n);
+          left -= n;
+        }
+        M.Files.push_back(copy);
+        M.Names.push_back(name);
+        break;
+      }
+      case SpoolPdfName: {
+        std::string name = readData(size);
+        M.PdfName = name.substr(0, name.find('\0'));
+        break;
+      }
+      default:
+        break;
+    }
+    if (h.Next == 0) break;
+  }
+  return any;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TStream;
 
@@ -74,3 +75,37 @@ class TSpoolWriter {
   int64_t headerAt_ = -1;
   uint8_t kind_ = 0;
 };
+
+// What a message puts into its spool file, in the file's order: the text
+// (kind 0 for an e-mail whose only attachment is an HTML file, else 6), the
+// HTML page when there is no text, the pages Base + ".C01" on (not for an
+// HTML e-mail), for an e-mail Base + ".RTF", the PDF name and the print pages
+// Base + ".001" on (kind 4 after an HTML page or the RTF document), and for
+// an e-mail the attachments of Adjuntos (#3-separated items "path" or
+// "path" #2 "display name"). Raises an error naming an attachment that is
+// not there: the message would leave without it.
+struct TSpoolContent {
+  uint8_t Medio = 0;  // 0 e-mail, 1 fax, 2 letter
+  std::string Texto, NomPDF, Adjuntos;
+  std::string BaseName;  // the mail spool base name of the part files
+};
+void WriteSpoolSections(const std::string& Path, const TSpoolContent& Content);
+
+// An e-mail's message as its spool file holds it, for the sender: the body,
+// and the attachments with their display names. A body section longer than
+// 128,000 bytes is taken whole. Pages that must be converted (RTF documents,
+// print pages into a PDF) raise an error that names what is not built.
+struct TSpoolMessage {
+  std::string Body;
+  bool BodyIsPlainText = false;
+  std::vector<std::string> Files, Names;
+  std::string PdfName;
+};
+// Attachments are copied to TempFolder. False without a valid spool file or
+// without any section.
+bool ReadSpoolMessage(const std::string& SpoolPath, const std::string& TempFolder, TSpoolMessage& Message);
+
+// The plain text of a message as HTML in Courier New: lines cut at 80
+// characters (kept whole when the text holds links), two blanks as
+// "&nbsp;&nbsp;".
+std::string PlainTextToHtml(const std::string& Text);
