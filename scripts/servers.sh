@@ -296,7 +296,9 @@ start_mail() {
     return 1
   fi
   mkdir -p "$maildir/run" "$maildir/state" "$(mail_box)/new" "$(mail_box)/cur" "$(mail_box)/tmp"
-  chmod 700 "$maildir"
+  # under root Dovecot's own users must pass through to their files (each
+  # file keeps its own mode)
+  if [ "$(id -u)" -eq 0 ]; then chmod 711 "$maildir"; else chmod 700 "$maildir"; fi
   local pw; pw=$(make_secret "$maildir/user.pw")
   mail_running && return 0
   local p
@@ -306,11 +308,14 @@ start_mail() {
       return 1
     fi
   done
-  if [ ! -s "$maildir/cert.pem" ]; then
-    # names both ways of reaching the loopback, so that a client verifying
-    # the host against ZQ_MAIL_CA_FILE accepts it
+  # the names a client may use for the loopback ("imap." and "pop3." tell
+  # the program which protocol a server text means), so that a client
+  # verifying the host against ZQ_MAIL_CA_FILE accepts them
+  local names="DNS:localhost,DNS:smtp.localhost,DNS:imap.localhost,DNS:pop3.localhost,IP:127.0.0.1"
+  if [ ! -s "$maildir/cert.pem" ] || ! grep -qxF "$names" "$maildir/cert.names" 2>/dev/null; then
+    echo "$names" > "$maildir/cert.names"
     openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=localhost \
-      -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
+      -addext "subjectAltName=$names" \
       -keyout "$maildir/key.pem" -out "$maildir/cert.pem" >"$maildir/openssl.log" 2>&1 || {
       log "the certificate could not be made; see $maildir/openssl.log"
       return 1
@@ -386,7 +391,6 @@ EOF
     # lets them through without listing it
     chown -R "$internal" "$maildir/state" "$maildir/passwd"
     chown -R "$uid:$gid" "$maildir/home"
-    chmod 711 "$maildir"
   fi
   if ! pid_alive "$maildir/run/master.pid"; then
     nohup /usr/sbin/dovecot -F -c "$maildir/dovecot.conf" >"$maildir/dovecot.out" 2>&1 &
