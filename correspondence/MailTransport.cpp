@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <locale>
 #include <sstream>
 
 #include "platform/rtl/SysUtils.h"
@@ -29,6 +30,7 @@ int MappedMailPort(int Port) {
   const char* map = std::getenv("ZQ_MAIL_PORT_MAP");
   if (!map) return Port;
   std::istringstream in(map);
+  in.imbue(std::locale::classic());
   std::string pair;
   while (in >> pair) {
     const size_t eq = pair.find('=');

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <locale>
 #include <sstream>
 
 #include "correspondence/MailTransport.h"
@@ -202,11 +203,13 @@ std::vector<RegMiss> TMailbox::List() {
   if (imap_) {
     const std::string reply = Fetch("INBOX", "SEARCH ALL");
     std::istringstream in(reply);
+    in.imbue(std::locale::classic());
     std::string word;
     while (in >> word)
       if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0]))) numbers.push_back(word);
   } else {
     std::istringstream in(Fetch("", ""));
+    in.imbue(std::locale::classic());
     std::string line;
     while (std::getline(in, line)) {
       std::string n = line.substr(0, line.find(' '));
