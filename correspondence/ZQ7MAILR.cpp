@@ -201,7 +201,8 @@ std::string TMailbox::Fetch(const std::string& Path, const std::string& Request,
 std::vector<RegMiss> TMailbox::List() {
   std::vector<std::string> numbers;
   if (imap_) {
-    const std::string reply = Fetch("INBOX", "SEARCH ALL");
+    // UIDs, which no other client's deletion changes
+    const std::string reply = Fetch("INBOX", "UID SEARCH ALL");
     std::istringstream in(reply);
     in.imbue(std::locale::classic());
     std::string word;
@@ -218,11 +219,13 @@ std::vector<RegMiss> TMailbox::List() {
   }
   std::vector<RegMiss> out;
   for (const std::string& n : numbers) {
-    const std::string head = imap_ ? Fetch("INBOX/;MAILINDEX=" + n + "/;SECTION=HEADER", "") : Fetch("", "TOP " + n + " 0");
+    const std::string uidl = imap_ ? std::string() : Pop3Uidl(n);
+    const std::string head = imap_ ? Fetch("INBOX/;UID=" + n + "/;SECTION=HEADER", "") : Fetch("", "TOP " + n + " 0");
     GMimeMessage* m = ParseMessage(head);
     if (!m) continue;
     RegMiss r;
     r.Number = n;
+    r.Uidl = uidl;
     r.Subject = ToAnsi(g_mime_message_get_subject(m));
     InternetAddressList* from = g_mime_message_get_from(m);
     if (from && internet_address_list_length(from) > 0) {
@@ -243,7 +246,30 @@ std::vector<RegMiss> TMailbox::List() {
   return out;
 }
 
-TReceivedMessage TMailbox::Retrieve(const std::string& Number) {
+std::string TMailbox::Pop3Uidl(const std::string& Number) {
+  std::istringstream in(Fetch("", "UIDL"));
+  in.imbue(std::locale::classic());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    words.imbue(std::locale::classic());
+    std::string n, uid;
+    if (words >> n >> uid && n == Number) return uid;
+  }
+  return {};
+}
+
+void TMailbox::CheckPop3Number(const RegMiss& Message) {
+  if (imap_) return;
+  if (Message.Uidl.empty() || Pop3Uidl(Message.Number) != Message.Uidl) {
+    LastError = "the message is no longer on the server as it was listed";
+    throw Exception(LastError);
+  }
+}
+
+TReceivedMessage TMailbox::Retrieve(const RegMiss& Message) {
+  const std::string& Number = Message.Number;
+  CheckPop3Number(Message);
   if (folder_.empty()) {
     // a folder only this user can read, made for this reception
     char dir[] = "/tmp/zq-mailr-XXXXXX";
@@ -251,17 +277,20 @@ TReceivedMessage TMailbox::Retrieve(const std::string& Number) {
     chmod(dir, 0700);
     folder_ = dir;
   }
-  const std::string raw = imap_ ? Fetch("INBOX/;MAILINDEX=" + Number, "") : Fetch(Number, "");
+  const std::string raw = imap_ ? Fetch("INBOX/;UID=" + Number, "") : Fetch(Number, "");
   TReceivedMessage r = ParseReceivedMessage(raw, folder_);
   saved_.insert(saved_.end(), r.Files.begin(), r.Files.end());
   return r;
 }
 
-void TMailbox::Delete(const std::string& Number) {
+void TMailbox::Delete(const RegMiss& Message) {
+  const std::string& Number = Message.Number;
   if (imap_) {
-    Fetch("INBOX", "STORE " + Number + " +FLAGS (\\Deleted)");
-    Fetch("INBOX", "EXPUNGE");
+    // only this message goes, not others marked deleted meanwhile
+    Fetch("INBOX", "UID STORE " + Number + " +FLAGS (\\Deleted)");
+    Fetch("INBOX", "UID EXPUNGE " + Number);
   } else {
+    CheckPop3Number(Message);
     Fetch(Number, "DELE", true);
   }
 }

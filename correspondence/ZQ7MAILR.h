@@ -14,7 +14,8 @@ struct RegMiss {
   std::string Date;  // "dd/mm/yy"
   std::string Time;  // "HH:mm:ss"
   std::string From, Subject;
-  std::string Number;  // the message's number on the server
+  std::string Number;  // IMAP: the message's UID; POP3: its number
+  std::string Uidl;    // POP3: the message's unique id, checked before a fetch or deletion
 };
 
 // Whether a subject is listed in ModeRecepcio Mode (0 backup sets, 1 "@C@")
@@ -53,9 +54,9 @@ class TMailbox {
   std::vector<RegMiss> List();
   // Fetches message Number and saves its attachments in the private folder
   // (mode 0700) made for this mailbox.
-  TReceivedMessage Retrieve(const std::string& Number);
-  // Deletes message Number on the server.
-  void Delete(const std::string& Number);
+  TReceivedMessage Retrieve(const RegMiss& Message);
+  // Deletes the message on the server.
+  void Delete(const RegMiss& Message);
   // Removes the files saved and the private folder (a reception cancelled).
   void DiscardReceived();
   const std::string& Folder() const { return folder_; }
@@ -64,6 +65,10 @@ class TMailbox {
 
  private:
   std::string Fetch(const std::string& Path, const std::string& Request, bool NoBody = false);
+  // POP3 numbers shift when another client deletes: the number is used only
+  // while it still names the message listed.
+  void CheckPop3Number(const RegMiss& Message);
+  std::string Pop3Uidl(const std::string& Number);
   std::string url_, user_, password_;
   bool imap_ = false, requireTls_ = false;
   std::string folder_;

@@ -89,7 +89,7 @@ void ReceiveCrosscheck(const std::string& Server) {
     ASSERT_NE(m, nullptr) << Server;
     EXPECT_EQ(m->From, "otra@korvo.test");
     EXPECT_TRUE(SubjectFitsMode(m->Subject, 0, "KORVO"));
-    TReceivedMessage r = box.Retrieve(m->Number);
+    TReceivedMessage r = box.Retrieve(*m);
     EXPECT_NE(r.Text.find("Copia de seguridad"), std::string::npos) << r.Text;
     ASSERT_EQ(r.Files.size(), 3u);
     struct stat folder;
@@ -114,10 +114,10 @@ void ReceiveCrosscheck(const std::string& Server) {
     const std::vector<RegMiss> list = box.List();
     const RegMiss* m = Find(list, marker);
     ASSERT_NE(m, nullptr) << "the cancelled message is no longer on the server";
-    TReceivedMessage r = box.Retrieve(m->Number);
+    TReceivedMessage r = box.Retrieve(*m);
     EXPECT_EQ(r.Files.size(), 3u);
     EXPECT_NE(Find(box.List(), marker), nullptr) << "deleted before the confirmation";
-    ASSERT_NO_THROW(box.Delete(m->Number)) << box.LastError;
+    ASSERT_NO_THROW(box.Delete(*m)) << box.LastError;
     EXPECT_EQ(access(r.Files[0].c_str(), F_OK), 0) << "the confirmed files are the caller's";
     std::system(("rm -rf '" + box.Folder() + "'").c_str());
   }

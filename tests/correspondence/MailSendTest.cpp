@@ -220,7 +220,9 @@ TEST(MailSendCrosscheck, TlsAndLogInByThePort) {
     setenv("ZQ_MAIL_CA_FILE", ca.c_str(), 1);
     const std::string label = std::string(c.Server) + " login " + std::to_string(c.LogIn);
     EXPECT_EQ(sent, c.Sent) << label << "\n" << Joined(details);
-    EXPECT_EQ(ReceivedMessages(marker).size(), c.Sent ? 1u : 0u) << label;
+    const auto received = ReceivedMessages(marker);
+    EXPECT_EQ(received.size(), c.Sent ? 1u : 0u) << label;
+    for (const std::string& f : received) std::remove(f.c_str());
     EXPECT_NE(Joined(details).find(c.DetailHas), std::string::npos) << label << "\n" << Joined(details);
     // the password never shows
     EXPECT_EQ(Joined(details).find(TestEnv("ZQ_MAIL_PASSWORD")), std::string::npos) << label;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -35,9 +36,12 @@ inline std::string ReadWholeFile(const std::string& Path) {
   return s.str();
 }
 
-// The Maildir files (new/ and cur/) whose header holds Marker.
-inline std::vector<std::string> ReceivedMessages(const std::string& Marker) {
-  std::vector<std::string> found;
+// Copies of the Maildir files (new/ and cur/) whose header holds Marker.
+// Dovecot moves a message from new/ to cur/ (renamed) when a client reads the
+// mailbox: a message is known by its name before the ":", and a scan that
+// missed it in the move is done again.
+inline std::vector<std::string> ScanMaildir(const std::string& Marker) {
+  std::vector<std::string> found, keys;
   for (const char* sub : {"/new", "/cur"}) {
     const std::string dir = TestEnv("ZQ_MAIL_DIR") + sub;
     DIR* d = opendir(dir.c_str());
@@ -47,9 +51,26 @@ inline std::vector<std::string> ReceivedMessages(const std::string& Marker) {
       const std::string path = dir + "/" + e->d_name;
       const std::string text = ReadWholeFile(path);
       const size_t head = text.find("\r\n\r\n") == std::string::npos ? text.find("\n\n") : text.find("\r\n\r\n");
-      if (text.substr(0, head).find(Marker) != std::string::npos) found.push_back(path);
+      const std::string key = std::string(e->d_name).substr(0, std::string(e->d_name).find(':'));
+      if (text.substr(0, head).find(Marker) != std::string::npos &&
+          std::find(keys.begin(), keys.end(), key) == keys.end()) {
+        keys.push_back(key);
+        // a copy: the server may move the file before it is read again
+        const std::string copy = "/tmp/zq-mailcopy-" + std::to_string(getpid()) + "-" + key;
+        std::ofstream(copy, std::ios::binary) << text;
+        found.push_back(copy);
+      }
     }
     closedir(d);
+  }
+  return found;
+}
+
+inline std::vector<std::string> ReceivedMessages(const std::string& Marker) {
+  std::vector<std::string> found = ScanMaildir(Marker);
+  for (int i = 0; i < 5 && found.empty(); ++i) {
+    usleep(100000);
+    found = ScanMaildir(Marker);
   }
   return found;
 }
@@ -102,7 +123,9 @@ inline ReadMail ReceivedMessage(const std::string& Marker) {
   const auto found = ReceivedMessages(Marker);
   EXPECT_EQ(found.size(), 1u) << Marker;
   if (found.empty()) return {};
-  return ReadMailWithPython(found.front());
+  ReadMail r = ReadMailWithPython(found.front());
+  for (const std::string& f : found) std::remove(f.c_str());
+  return r;
 }
 
 // A marker no earlier run used, for a subject.
