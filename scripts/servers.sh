@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Private database servers for the tests and the run command, on loopback only:
-# Firebird 3 on port 24165, MariaDB 10.11 on port 24306 and a CUPS print server
+# Firebird 3 on port 24165, MariaDB 10.11 on port 24306, a CUPS print server
 # on port 24631 with one PDF printer ("ZQ-PDF", cups-pdf writing into
-# $ZQ_SERVER_DIR/cups/pdf), each in its own folder with its own configuration,
-# users and passwords.
-#   scripts/servers.sh start [firebird|mariadb|cups]   starts what is not running
-#                     (both databases unless one is named; CUPS only when named, so
-#                     that a program run keeps the machine's own printers), prints export lines
-#   scripts/servers.sh stop [firebird|mariadb|cups]   stops them all, or the one named
+# $ZQ_SERVER_DIR/cups/pdf) and mail servers (an SMTP server of python3-aiosmtpd
+# delivering into a Maildir that Dovecot serves over IMAP and POP3, plain and
+# TLS, with a self-signed certificate and one account; ports from ZQ_SMTP_PORT,
+# ZQ_SUBMISSION_PORT, ZQ_SMTPS_PORT, ZQ_IMAP_PORT, ZQ_IMAPS_PORT, ZQ_POP3_PORT
+# and ZQ_POP3S_PORT), each in its own folder with its own configuration, users
+# and passwords.
+#   scripts/servers.sh start [firebird|mariadb|cups|mail]   starts what is not running
+#                     (both databases unless one is named; CUPS and mail only when
+#                     named, so that a program run keeps the machine's own printers
+#                     and mail), prints export lines
+#   scripts/servers.sh stop [firebird|mariadb|cups|mail]   stops them all, or the one named
 #   scripts/servers.sh free-ports   stops those of this folder's servers that hold
 #                     the ports given, so that another folder's servers can take them
 # A start prints "# started NAME" for each server it started itself.
@@ -22,10 +27,20 @@ dir=${ZQ_SERVER_DIR:-/tmp/zq-servers}
 fb_port=${ZQ_FB_PORT:-24165}
 my_port=${ZQ_MY_PORT:-24306}
 cups_port=${ZQ_CUPS_PORT:-24631}
+smtp_port=${ZQ_SMTP_PORT:-24025}
+submission_port=${ZQ_SUBMISSION_PORT:-24587}
+smtps_port=${ZQ_SMTPS_PORT:-24465}
+imap_port=${ZQ_IMAP_PORT:-24143}
+imaps_port=${ZQ_IMAPS_PORT:-24993}
+pop3_port=${ZQ_POP3_PORT:-24110}
+pop3s_port=${ZQ_POP3S_PORT:-24995}
+mail_ports="$smtp_port $submission_port $smtps_port $imap_port $imaps_port $pop3_port $pop3s_port"
 fb_lib=/usr/lib/x86_64-linux-gnu/firebird/3.0
 fbdir=$dir/firebird
 mydir=$dir/mariadb
 cupsdir=$dir/cups
+maildir=$dir/mail
+mail_user=zqmail
 # cups-pdf reads its settings only from /etc/cups: one file per server port,
 # named after the device of our queue (cups-pdf:/zq<port>).
 cups_pdf_conf=/etc/cups/cups-pdf-zq$cups_port.conf
@@ -266,6 +281,142 @@ EOF
   return 1
 }
 
+# The account's Maildir, written by the SMTP server and served by Dovecot.
+mail_box() { echo "$maildir/home/$mail_user/Maildir"; }
+
+mail_running() {
+  local p
+  pid_alive "$maildir/smtp.pid" && pid_alive "$maildir/run/master.pid" || return 1
+  for p in $mail_ports; do port_open "$p" || return 1; done
+}
+
+start_mail() {
+  if ! [ -x /usr/sbin/dovecot ] || ! /usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null; then
+    log "Dovecot or python3-aiosmtpd is not installed (scripts/setup.sh installs them)"
+    return 1
+  fi
+  mkdir -p "$maildir/run" "$maildir/state" "$(mail_box)/new" "$(mail_box)/cur" "$(mail_box)/tmp"
+  # under root Dovecot's own users must pass through to their files (each
+  # file keeps its own mode)
+  if [ "$(id -u)" -eq 0 ]; then chmod 711 "$maildir"; else chmod 700 "$maildir"; fi
+  local pw; pw=$(make_secret "$maildir/user.pw")
+  mail_running && return 0
+  local p
+  for p in $mail_ports; do
+    if port_open "$p"; then
+      log "port $p is held by a server that is not this folder's mail servers; choose other ZQ_*_PORT values"
+      return 1
+    fi
+  done
+  # the names a client may use for the loopback ("imap." and "pop3." tell
+  # the program which protocol a server text means), so that a client
+  # verifying the host against ZQ_MAIL_CA_FILE accepts them
+  local names="DNS:localhost,DNS:smtp.localhost,DNS:imap.localhost,DNS:pop3.localhost,IP:127.0.0.1"
+  if [ ! -s "$maildir/cert.pem" ] || ! grep -qxF "$names" "$maildir/cert.names" 2>/dev/null; then
+    echo "$names" > "$maildir/cert.names"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=localhost \
+      -addext "subjectAltName=$names" \
+      -keyout "$maildir/key.pem" -out "$maildir/cert.pem" >"$maildir/openssl.log" 2>&1 || {
+      log "the certificate could not be made; see $maildir/openssl.log"
+      return 1
+    }
+    chmod 600 "$maildir/key.pem"
+  fi
+  echo "$mail_user:{PLAIN}$pw" > "$maildir/passwd"
+  chmod 600 "$maildir/passwd"
+  # Dovecot runs its login and internal processes as the one who starts it,
+  # never chrooted, so that no root is needed (under root: its own users).
+  local me uid gid as_root=0; me=$(id -un); uid=$(id -u); gid=$(id -g)
+  [ "$uid" -ne 0 ] || as_root=1
+  local internal=$me login=$me
+  # Dovecot serves no mail as root: under root the account is nobody's
+  if [ $as_root = 1 ]; then internal=dovecot; login=dovenull; uid=$(id -u nobody); gid=$(id -g nobody); fi
+  cat > "$maildir/dovecot.conf" <<EOF
+base_dir = $maildir/run
+state_dir = $maildir/state
+log_path = $maildir/dovecot.log
+protocols = imap pop3
+listen = 127.0.0.1
+default_internal_user = $internal
+default_internal_group = $(id -gn "$internal")
+default_login_user = $login
+first_valid_uid = 0
+first_valid_gid = 0
+ssl = yes
+ssl_cert = <$maildir/cert.pem
+ssl_key = <$maildir/key.pem
+ssl_min_protocol = TLSv1.2
+auth_mechanisms = plain login
+# the plain ports are there for the tests of what a client refuses on them
+disable_plaintext_auth = no
+passdb {
+  driver = passwd-file
+  args = $maildir/passwd
+}
+userdb {
+  driver = static
+  args = uid=$uid gid=$gid home=$maildir/home/%u
+}
+mail_location = maildir:~/Maildir
+service anvil {
+  chroot =
+}
+service imap-login {
+  chroot =
+  inet_listener imap {
+    address = 127.0.0.1
+    port = $imap_port
+  }
+  inet_listener imaps {
+    address = 127.0.0.1
+    port = $imaps_port
+    ssl = yes
+  }
+}
+service pop3-login {
+  chroot =
+  inet_listener pop3 {
+    address = 127.0.0.1
+    port = $pop3_port
+  }
+  inet_listener pop3s {
+    address = 127.0.0.1
+    port = $pop3s_port
+    ssl = yes
+  }
+}
+EOF
+  if [ $as_root = 1 ]; then
+    # Dovecot's own users read the state and the account file; the folder
+    # lets them through without listing it
+    chown -R "$internal" "$maildir/state" "$maildir/passwd"
+    chown -R "$uid:$gid" "$maildir/home"
+  fi
+  if ! pid_alive "$maildir/run/master.pid"; then
+    nohup /usr/sbin/dovecot -F -c "$maildir/dovecot.conf" >"$maildir/dovecot.out" 2>&1 &
+    echo $! > "$maildir/dovecot.pid"
+  fi
+  if ! pid_alive "$maildir/smtp.pid"; then
+    (umask 022; exec nohup /usr/bin/python3 "$root/scripts/mail-test-server.py" "$(mail_box)" "$maildir/cert.pem" "$maildir/key.pem" \
+      "$mail_user" "$maildir/user.pw" "$smtp_port" "$submission_port" "$smtps_port" >"$maildir/smtp.out" 2>&1) &
+    echo $! > "$maildir/smtp.pid"
+  fi
+  local i
+  for i in $(seq 1 "$start_wait_tenths"); do
+    pid_alive "$maildir/smtp.pid" && pid_alive "$maildir/dovecot.pid" || break
+    if mail_running; then
+      echo "# started mail"
+      return 0
+    fi
+    sleep 0.1
+  done
+  log "the mail servers did not start; see $maildir/dovecot.log, $maildir/dovecot.out and $maildir/smtp.out"
+  log_tail "$maildir/dovecot.out"
+  log_tail "$maildir/dovecot.log"
+  log_tail "$maildir/smtp.out"
+  return 1
+}
+
 stop_pid() {
   local pidfile=$1 i
   if pid_alive "$pidfile"; then
@@ -281,6 +432,12 @@ stop_pid() {
 stop_firebird() { stop_pid "$fbdir/firebird.pid"; }
 # mariadbd writes its own pid file and removes it on exit
 stop_mariadb() { stop_pid "$mydir/mysqld.pid"; }
+# Dovecot removes its master.pid on exit; a kill before that leaves it.
+stop_mail() {
+  stop_pid "$maildir/smtp.pid"
+  stop_pid "$maildir/dovecot.pid"
+  rm -f "$maildir/run/master.pid"
+}
 stop_cups() {
   stop_pid "$cupsdir/cupsd.pid"
   # the backend's settings file is named after the port only: another
@@ -297,8 +454,9 @@ case "${1:-}" in
       firebird) start_firebird ;;
       mariadb) start_mariadb ;;
       cups) start_cups ;;
+      mail) start_mail ;;
       "") start_firebird; start_mariadb ;;
-      *) echo "usage: $0 start [firebird|mariadb|cups]" >&2; exit 2 ;;
+      *) echo "usage: $0 start [firebird|mariadb|cups|mail]" >&2; exit 2 ;;
     esac
     echo "export ZQ_FB_HOST=127.0.0.1"
     echo "export ZQ_FB_PORT=$fb_port"
@@ -317,14 +475,30 @@ case "${1:-}" in
       echo "export ZQ_PDF_PRINTER=ZQ-PDF"
       echo "export ZQ_PDF_OUT=$cupsdir/pdf"
     fi
+    if mail_running; then
+      echo "export ZQ_SMTP_PORT=$smtp_port"
+      echo "export ZQ_SUBMISSION_PORT=$submission_port"
+      echo "export ZQ_SMTPS_PORT=$smtps_port"
+      echo "export ZQ_IMAP_PORT=$imap_port"
+      echo "export ZQ_IMAPS_PORT=$imaps_port"
+      echo "export ZQ_POP3_PORT=$pop3_port"
+      echo "export ZQ_POP3S_PORT=$pop3s_port"
+      echo "export ZQ_MAIL_USER=$mail_user"
+      echo "export ZQ_MAIL_PASSWORD=$(cat "$maildir/user.pw" 2>/dev/null)"
+      echo "export ZQ_MAIL_DIR=$(mail_box)"
+      echo "export ZQ_MAIL_CA_FILE=$maildir/cert.pem"
+      # the standard ports the program knows, each standing for a test port
+      echo "export ZQ_MAIL_PORT_MAP='25=$smtp_port 587=$submission_port 465=$smtps_port 143=$imap_port 993=$imaps_port 110=$pop3_port 995=$pop3s_port'"
+    fi
     ;;
   stop)
     case "${2:-}" in
       firebird) stop_firebird ;;
       mariadb) stop_mariadb ;;
       cups) stop_cups ;;
-      "") stop_firebird; stop_mariadb; stop_cups ;;
-      *) echo "usage: $0 stop [firebird|mariadb|cups]" >&2; exit 2 ;;
+      mail) stop_mail ;;
+      "") stop_firebird; stop_mariadb; stop_cups; stop_mail ;;
+      *) echo "usage: $0 stop [firebird|mariadb|cups|mail]" >&2; exit 2 ;;
     esac
     ;;
   free-ports)
@@ -334,6 +508,7 @@ case "${1:-}" in
     if pid_alive "$fbdir/firebird.pid" && port_open "$fb_port"; then stop_firebird; fi
     if pid_alive "$mydir/mysqld.pid" && port_open "$my_port"; then stop_mariadb; fi
     if pid_alive "$cupsdir/cupsd.pid" && port_open "$cups_port"; then stop_cups; fi
+    if mail_running; then stop_mail; fi
     ;;
   *)
     echo "usage: $0 start|stop|free-ports" >&2

@@ -18,6 +18,7 @@ PKGS=(
   libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev
   xvfb xauth xdotool
   cups printer-driver-cups-pdf
+  libcurl4-openssl-dev libgmime-3.0-dev python3-aiosmtpd dovecot-imapd dovecot-pop3d
   locales clang-tools
 )
 missing=()

@@ -25,6 +25,9 @@ if [ -x "$root/scripts/servers.sh" ]; then
   # the print server with its PDF printer, for the printing tests
   server_env=$("$root/scripts/servers.sh" start cups)
   eval "$server_env"
+  # the mail servers (SMTP, IMAP and POP3), for the correspondence tests
+  server_env=$("$root/scripts/servers.sh" start mail)
+  eval "$server_env"
 fi
 # No number in a stored format may pass through the C library's locale.
 "$root/scripts/check-locale.sh" "$bdir"

@@ -40,7 +40,7 @@ inline void StopWhatTestsStarted() {
     Users& u = UsersOfThisProcess();
     if (u.Lock < 0 || u.Owner != getpid()) return;
     if (flock(u.Lock, LOCK_EX | LOCK_NB) == 0) {
-        for (const char* name : {"firebird", "mariadb", "cups"}) {
+        for (const char* name : {"firebird", "mariadb", "cups", "mail"}) {
             const std::string marker = u.Folder + "/.tests-started-" + name;
             if (access(marker.c_str(), F_OK) != 0) continue;
             const std::string cmd = "ZQ_SERVER_DIR='" + u.Folder + "' " + u.Script + " stop " + name + " >/dev/null 2>&1";
@@ -71,7 +71,8 @@ inline void BecomeUser(const std::string& Script) {
 
 // True when the environment names the server whose variable is readyVar,
 // after starting the servers when it did not.
-// Which: "" for the database servers, "cups" for the print server (or
+// Which: "" for the database servers, "cups" for the print server, "mail"
+// for the mail servers (or
 // "firebird", "mariadb" for one of them).
 inline bool EnsureTestServers(const char* readyVar, const char* which = "") {
     if (std::getenv(readyVar)) return true;

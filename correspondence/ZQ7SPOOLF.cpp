@@ -1,0 +1,428 @@
+#include "correspondence/ZQ7SPOOLF.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
+
+const char* const SpoolSignature = "ZADERIZE2.0";
+const char* const OldSpoolSignature = "KORVOSPL1.0";
+
+namespace {
+
+constexpr int SignatureSize = 11;
+constexpr int HeaderSize = 5;
+
+bool ReadHeader(TStream& S, TSpoolHeader& H) {
+  unsigned char b[HeaderSize];
+  if (S.Read(b, HeaderSize) != HeaderSize) return false;
+  H.Next = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  H.Kind = b[4];
+  return true;
+}
+
+void WriteHeader(TStream& S, const TSpoolHeader& H) {
+  const uint32_t n = static_cast<uint32_t>(H.Next);
+  const unsigned char b[HeaderSize] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                       static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24),
+                                       H.Kind};
+  S.WriteBuffer(b, HeaderSize);
+}
+
+bool Exists(const std::string& Path) {
+  struct stat st;
+  return stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The last path element of a name written on any system, without the
+// folders or drive a hostile name could carry.
+std::string BaseNameOnly(const std::string& Name) {
+  const size_t cut = Name.find_last_of("/\\:");
+  std::string base = cut == std::string::npos ? Name : Name.substr(cut + 1);
+  std::string out;
+  for (unsigned char c : base) out += c < 32 ? '_' : static_cast<char>(c);
+  if (out.empty() || out == "." || out == "..") out = "adjunto";
+  return out;
+}
+
+}  // namespace
+
+bool SpoolHasSignature(TStream& Stream) {
+  Stream.Seek(0, soBeginning);
+  char sig[SignatureSize];
+  if (Stream.Read(sig, SignatureSize) != SignatureSize) return false;
+  return std::memcmp(sig, SpoolSignature, SignatureSize) == 0 || std::memcmp(sig, OldSpoolSignature, SignatureSize) == 0;
+}
+
+int64_t SpoolSectionSize(TStream& Stream, int Index, TSpoolHeader& Header) {
+  if (Index < 0 || !SpoolHasSignature(Stream)) return -1;
+  int64_t next = SignatureSize;
+  const int64_t size = Stream.Size();
+  for (int i = 0;; ++i) {
+    Stream.Seek(next, soBeginning);
+    if (!ReadHeader(Stream, Header)) return -1;
+    const int64_t start = Stream.Position();
+    // a chain that points backwards or outside the file is a damaged file
+    if (Header.Next != 0 && (Header.Next < start || Header.Next > size)) return -1;
+    const int64_t length = Header.Next != 0 ? Header.Next - start : size - start;
+    if (i == Index) return length;
+    if (Header.Next == 0) return -1;
+    next = Header.Next;
+  }
+}
+
+int FindSpoolHtmlPage(TStream& Stream) {
+  TSpoolHeader h;
+  for (int i = 0;; ++i) {
+    if (SpoolSectionSize(Stream, i, h) < 0) return -1;
+    if (h.Kind == SpoolHtmlPage) return i;
+    if (h.Next == 0) return -1;
+  }
+}
+
+bool ExtractSpoolAttachment(const std::string& SpoolPath, const std::string& Name, std::string& OutPath) {
+  std::unique_ptr<TFileStream> in;
+  try {
+    in = std::make_unique<TFileStream>(SpoolPath, fmOpenRead | fmShareDenyNone);
+  } catch (const std::exception&) {
+    return false;
+  }
+  TSpoolHeader h;
+  for (int i = 0;; ++i) {
+    const int64_t size = SpoolSectionSize(*in, i, h);
+    if (size < 0) return false;
+    if (h.Kind != SpoolAttachment || size <= 0) continue;
+    std::string stored;
+    char c;
+    while (in->Read(&c, 1) == 1 && c != 0) stored += c;
+    if (AnsiUpperCase(stored) != AnsiUpperCase(Name)) continue;
+    const int64_t dataEnd = h.Next != 0 ? h.Next : in->Size();
+    if (Trim(OutPath).empty() && !Trim(stored).empty()) {
+      // a folder of its own: the stored name comes from another workstation
+      char dir[] = "/tmp/zq-spool-XXXXXX";
+      if (!mkdtemp(dir)) return false;
+      OutPath = std::string(dir) + "/" + StringReplace(BaseNameOnly(stored), " ", "_", rfReplaceAll);
+    }
+    if (Exists(OutPath) && access(OutPath.c_str(), W_OK) != 0) return false;
+    std::unique_ptr<TFileStream> out;
+    try {
+      out = std::make_unique<TFileStream>(OutPath, fmCreate);
+    } catch (const std::exception&) {
+      return false;
+    }
+    std::vector<char> buffer(128000);
+    int64_t left = dataEnd - in->Position();
+    try {
+      while (left > 0) {
+        const int64_t n = in->Read(buffer.data(), std::min<int64_t>(left, buffer.size()));
+        if (n <= 0) break;
+        out->WriteBuffer(buffer.data(), n);
+        left -= n;
+      }
+    } catch (const std::exception&) {
+    }
+    return true;
+  }
+}
+
+std::string SpoolListItem(const std::string& List, int N) {
+  size_t start = 0;
+  for (int i = 1; i < N; ++i) {
+    const size_t sep = List.find('\3', start);
+    if (sep == std::string::npos) return {};
+    start = sep + 1;
+  }
+  if (N < 1 || start > List.size()) return {};
+  const size_t sep = List.find('\3', start);
+  return List.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+}
+
+void TakeTextLine(std::string& Text, bool Html, std::string& Line) {
+  size_t cr = std::string::npos, blank = std::string::npos;
+  for (size_t i = 0; i < Text.size() && i <= 80; ++i) {
+    if (Text[i] == '\r') {
+      cr = i;
+      break;
+    }
+    if (Text[i] == ' ' && i < 80) blank = i;
+  }
+  if (cr != std::string::npos) {
+    Line = Text.substr(0, cr);
+    Text.erase(0, cr + 1);
+  } else if (Text.size() <= 80) {
+    // the last line fits as it is: cutting it at a blank would break it for nothing
+    Line = Text;
+    Text.clear();
+  } else if (blank != std::string::npos) {
+    Line = Text.substr(0, blank);
+    Text.erase(0, blank + 1);
+  } else {
+    Line = Text.substr(0, 80);
+    Text.erase(0, 80);
+  }
+  if (Text.size() > 10000) Text.resize(10000);
+  if (Html) {
+    while (!Line.empty() && Line.back() == ' ') Line.pop_back();
+    Line += "<br>\r\n";
+  } else if (Line.empty()) {
+    Line = " ";
+  }
+}
+
+std::string CleanDocumentName(const std::string& Text) {
+  std::string out;
+  for (char c : Text) {
+    if (c == '*' || c == '?' || c == '\xBF') continue;
+    out += (c == '/' || c == '\\' || c == '>' || c == '<' || c == ':') ? '-' : c;
+  }
+  return out;
+}
+
+TSpoolWriter::TSpoolWriter(const std::string& Path) {
+  stream_ = new TFileStream(Path, fmCreate);
+  stream_->WriteBuffer(SpoolSignature, SignatureSize);
+}
+
+TSpoolWriter::~TSpoolWriter() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void TSpoolWriter::Begin(uint8_t Kind) {
+  stream_->Seek(0, soEnd);
+  headerAt_ = stream_->Position();
+  kind_ = Kind;
+  WriteHeader(*stream_, {0, Kind});
+}
+
+void TSpoolWriter::End() {
+  const int64_t end = stream_->Position();
+  stream_->Seek(headerAt_, soBeginning);
+  WriteHeader(*stream_, {static_cast<int32_t>(end), kind_});
+  stream_->Seek(0, soEnd);
+}
+
+void TSpoolWriter::AppendText(uint8_t Kind, const std::string& Text) {
+  Begin(Kind);
+  for (size_t i = 0; i < Text.size(); i += 4096)
+    stream_->WriteBuffer(Text.data() + i, std::min<size_t>(4096, Text.size() - i));
+  End();
+}
+
+bool TSpoolWriter::AppendFile(uint8_t Kind, const std::string& Path, const std::string& DisplayName) {
+  if (!Exists(Path)) return false;
+  TFileStream in(Path, fmOpenRead | fmShareDenyNone);
+  Begin(Kind);
+  if (Kind == SpoolAttachment) {
+    stream_->WriteBuffer(DisplayName.data(), DisplayName.size());
+    stream_->WriteBuffer("", 1);
+  }
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const int64_t n = in.Read(buffer.data(), buffer.size());
+    if (n <= 0) break;
+    stream_->WriteBuffer(buffer.data(), n);
+  }
+  End();
+  return true;
+}
+
+void TSpoolWriter::Close() {
+  if (!stream_) return;
+  if (headerAt_ >= 0) {
+    stream_->Seek(headerAt_, soBeginning);
+    WriteHeader(*stream_, {0, kind_});
+  }
+  delete stream_;
+  stream_ = nullptr;
+}
+
+namespace {
+
+std::string FileNamePart(const std::string& Path) {
+  const size_t cut = Path.find_last_of("/\\:");
+  return cut == std::string::npos ? Path : Path.substr(cut + 1);
+}
+
+std::string ExtensionOf(const std::string& Name) {
+  const std::string base = FileNamePart(Name);
+  const size_t dot = base.rfind('.');
+  return dot == std::string::npos ? std::string() : base.substr(dot);
+}
+
+std::string TwoDigits(int N) { return (N < 10 ? "0" : "") + IntToStr(N); }
+std::string ThreeDigits(int N) { return (N < 10 ? "00" : N < 100 ? "0" : "") + IntToStr(N); }
+
+bool PartExists(const std::string& Path) { return Exists(MapPath(Path)); }
+
+}  // namespace
+
+void WriteSpoolSections(const std::string& Path, const TSpoolContent& C) {
+  const bool email = C.Medio == 0;
+  const std::string first = SpoolListItem(C.Adjuntos, 1);
+  const bool htmlEmail =
+      email && Trim(SpoolListItem(C.Adjuntos, 2)).empty() && LowerCase(first).find(".htm") != std::string::npos;
+  // every attachment is there before anything is written
+  std::vector<std::pair<std::string, std::string>> attachments;
+  for (int n = 1; email; ++n) {
+    std::string item = SpoolListItem(C.Adjuntos, n);
+    if (item.empty()) break;
+    if (const size_t four = item.find('\4'); four != std::string::npos) item = item.substr(four + 1);
+    const size_t two = item.find('\2');
+    const std::string path = two == std::string::npos ? item : item.substr(0, two);
+    std::string shown = two == std::string::npos ? FileNamePart(item) : item.substr(two + 1);
+    if (ExtensionOf(shown).empty() && !ExtensionOf(path).empty()) shown += ExtensionOf(path);
+    if (!PartExists(path)) throw Exception("No se encuentra el fichero adjunto " + path);
+    attachments.emplace_back(path, shown);
+  }
+
+  TSpoolWriter w(Path);
+  const std::string text = Trim(C.Texto);
+  if (!text.empty()) w.AppendText(htmlEmail ? SpoolPlainText : SpoolRtfText, C.Texto);
+  bool pageFlag = text.empty() ? w.AppendFile(SpoolHtmlPage, MapPath(C.BaseName + ".HTM")) : false;
+  if (!htmlEmail)
+    for (int n = 1; n < 100 && w.AppendFile(SpoolPageDocument, MapPath(C.BaseName + ".C" + TwoDigits(n))); ++n) {
+    }
+  if (email && w.AppendFile(SpoolPageDocument, MapPath(C.BaseName + ".RTF"))) pageFlag = true;
+  for (int n = 1; n < 1000; ++n) {
+    const std::string page = C.BaseName + "." + ThreeDigits(n);
+    if (!PartExists(page)) break;
+    if (n == 1) {
+      // the first attachment's display name names the document, else the page file
+      std::string shown = FileNamePart(page);
+      if (const size_t two = first.find('\2'); two != std::string::npos)
+        shown = CleanDocumentName(first.substr(two + 1));
+      std::string pdf;
+      if (!Trim(C.NomPDF).empty()) {
+        pdf = C.NomPDF + ".PDF";
+      } else {
+        const std::string ext = ExtensionOf(shown);
+        pdf = shown.substr(0, shown.size() - ext.size()) + ".PDF";
+      }
+      w.AppendText(SpoolPdfName, pdf + std::string(1, '\0'));
+    }
+    w.AppendFile(pageFlag ? SpoolPrintPageNotInPdf : SpoolPrintPage, MapPath(page));
+  }
+  for (const auto& [path, shown] : attachments) w.AppendFile(SpoolAttachment, MapPath(path), shown);
+  w.Close();
+}
+
+std::string PlainTextToHtml(const std::string& Text) {
+  const bool links = Text.find("href=\"http://") != std::string::npos;
+  std::string t;
+  for (char c : Text)
+    if (c != '\n') t += c;
+  std::string body;
+  if (links) {
+    body = StringReplace(t, "\r", "<br>\r", rfReplaceAll);
+  } else {
+    // a plain text's own "<", ">" and "&" are shown, not read as markup
+    std::string escaped;
+    for (char c : t) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    std::string line;
+    while (!escaped.empty()) {
+      TakeTextLine(escaped, true, line);
+      body += line;
+    }
+  }
+  body = StringReplace(body, "  ", "&nbsp;&nbsp;", rfReplaceAll);
+  return "<html><head>\r\n<basefont face=\"Courier New\" SIZE=\"2\" COLOR=\"#000000\">\r\n</head>\r\n<body>" + body +
+         "\r\n</body></html>\r\n";
+}
+
+bool ReadSpoolMessage(const std::string& SpoolPath, const std::string& TempFolder, TSpoolMessage& M) {
+  M = TSpoolMessage();
+  std::unique_ptr<TFileStream> in;
+  try {
+    in = std::make_unique<TFileStream>(SpoolPath, fmOpenRead | fmShareDenyNone);
+  } catch (const std::exception&) {
+    return false;
+  }
+  TSpoolHeader h;
+  auto readData = [&](int64_t size) {
+    std::string data(static_cast<size_t>(size), '\0');
+    if (size > 0) data.resize(static_cast<size_t>(in->Read(data.data(), size)));
+    return data;
+  };
+  // the first attachment decides whether a plain text is the HTML file's alternative
+  bool firstAttachmentHtml = false;
+  for (int i = 0;; ++i) {
+    const int64_t size = SpoolSectionSize(*in, i, h);
+    if (size < 0) break;
+    if (h.Kind == SpoolAttachment) {
+      std::string name;
+      char c;
+      while (in->Read(&c, 1) == 1 && c != 0) name += c;
+      firstAttachmentHtml = LowerCase(name).find(".htm") != std::string::npos;
+      break;
+    }
+  }
+  const int htmlPage = FindSpoolHtmlPage(*in);
+  bool any = false, htmlMet = false;
+  int attachmentNumber = 0;
+  for (int i = htmlPage >= 0 ? htmlPage : 0;; ++i) {
+    const int64_t size = SpoolSectionSize(*in, i, h);
+    if (size < 0) break;
+    any = true;
+    switch (h.Kind) {
+      case SpoolPlainText:
+        // taken whole: a longer text cut at 128,000 bytes would leave without its end
+        M.Body = readData(size);
+        M.BodyIsPlainText = firstAttachmentHtml;
+        if (!firstAttachmentHtml) M.Body = PlainTextToHtml(M.Body);
+        break;
+      case SpoolHtmlPage:
+        M.Body = readData(size);
+        htmlMet = true;
+        break;
+      case SpoolPageDocument:
+        if (!htmlMet && readData(std::min<int64_t>(size, 5)) == "{\\rtf")
+          throw Exception("not built: the RTF page documents of a spool file are not converted to HTML yet");
+        break;
+      case SpoolPrintPage:
+        throw Exception("not built: the print pages of a spool file are not drawn into a PDF yet");
+      case SpoolRtfText:
+        throw Exception("not built: the RTF text of a spool file is not converted to HTML yet");
+      case SpoolAttachment: {
+        std::string name;
+        char c;
+        int64_t left = size;
+        while (left > 0 && in->Read(&c, 1) == 1) {
+          --left;
+          if (c == 0) break;
+          name += c;
+        }
+        const std::string copy = TempFolder + "/ATT" + IntToStr(++attachmentNumber) + ".TMP";
+        TFileStream out(copy, fmCreate);
+        std::vector<char> buffer(128000);
+        while (left > 0) {
+          const int64_t n = in->Read(buffer.data(), std::min<int64_t>(left, buffer.size()));
+          if (n <= 0) break;
+          out.WriteBuffer(buffer.data(), n);
+          left -= n;
+        }
+        M.Files.push_back(copy);
+        M.Names.push_back(name);
+        break;
+      }
+      case SpoolPdfName: {
+        std::string name = readData(size);
+        M.PdfName = name.substr(0, name.find('\0'));
+        break;
+      }
+      default:
+        break;
+    }
+    if (h.Next == 0) break;
+  }
+  return any;
+}
