@@ -12,6 +12,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddPrintJobsUnits(u);
         AddDesignerUnits(u);
         AddUsersUnits(u);
+        AddCompanyUnits(u);
         return u;
     }();
     return units;

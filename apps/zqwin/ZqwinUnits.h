@@ -46,3 +46,4 @@ void AddExtraFieldsUnits(TZqwinUnits& Units);
 void AddPrintJobsUnits(TZqwinUnits& Units);
 void AddDesignerUnits(TZqwinUnits& Units);
 void AddUsersUnits(TZqwinUnits& Units);
+void AddCompanyUnits(TZqwinUnits& Units);

@@ -255,9 +255,25 @@ public:
         VLLCS();
         VLPER();
         VLINT();
+        if (o_.AllTables) OtherTables();
     }
 
 private:
+    // The schema's tables none of the steps above wrote, empty, keyed on their first field.
+    void OtherTables() {
+        for (const tZQ8DefTaula& t : Schema()) {
+            if (s_.Records.count(t.Name) || t.Fields->Count() == 0) continue;
+            Layout l = FromSchema(t.Name, {});
+            // An xBase field name has ten characters at most.
+            for (Fld& g : l) g.Name = g.Name.substr(0, 10);
+            const Fld& f = l.front();
+            const std::string tag = f.Type == 'C'   ? f.Name
+                                    : f.Type == 'D' ? "DTOS(" + f.Name + ")"
+                                                    : "STR(" + f.Name + "," + std::to_string(f.Len) + "," +
+                                                          std::to_string(f.Dec) + ")";
+            auto table = Open(t.Name, l, tag);
+        }
+    }
     std::unique_ptr<OldTable> Open(const std::string& Base, const Layout& L, const std::string& Tag) {
         // named as the steps name them: VLEMP + the two-digit company
         return std::make_unique<OldTable>(ctx_, o_.Folder + "/" + Base + UpperCase(NormalizeTwoDigitCode(o_.Company)), L,
