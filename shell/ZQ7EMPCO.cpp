@@ -151,7 +151,7 @@ bool CopyCompanyData(const std::string& DestFolder, const std::string& Number, i
                 }
             }
             made.push_back(base + ".CDX");
-            if (!def.Tags.empty() && !RebuildTableIndexes(base, true, def, false, dest)) ok = false;
+            if (!def.Tags.empty() && !RebuildTableIndexes(def.Name + Number, true, def, false, dest)) ok = false;
         }
         if (ok && !TrimBoth(PreviousCompany).empty()) CopyUserAccess(dest, Number, PreviousCompany);
     } catch (const std::exception&) {

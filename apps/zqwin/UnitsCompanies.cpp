@@ -34,24 +34,28 @@ void AsOwnProgram(F&& Step) {
 void RunOpenCompany(const TZqwinStart&) {
     InstallCompanySessionWindows();
     TZQ7GLOB& g = *ZQ7GLOB;
-    auto w = std::make_unique<TZQ7FEMPL>(nullptr);
-    w->CompanyTablePrefix = g.TablePrefix + "INI";
-    AsOwnProgram([&] { ShowCompanyWindow(w.release()); });
+    AsOwnProgram([&] {
+        auto w = std::make_unique<TZQ7FEMPL>(nullptr);
+        w->CompanyTablePrefix = g.TablePrefix + "INI";
+        ShowCompanyWindow(w.release());
+    });
 }
 
 // ZQ7EMPC: the company maintenance window; a company created opens.
 void RunCreateDeleteCompany(const TZqwinStart&) {
     InstallCompanySessionWindows();
     TZQ7GLOB& g = *ZQ7GLOB;
-    auto w = std::make_unique<TZQ7FEMPC>(nullptr);
-    w->CompanyTablePrefix = g.TablePrefix + "INI";
-    w->ShowMasterRow = false;
-    w->ShowCurrentCompany = true;
-    w->SetNoDelete(false);
-    w->SetDataFolder(g.DataFolder);
-    if (w->ShowModal() != mrOk) return;
-    w.reset();
-    OpenZqwinCompany(g.CompanyNumber);
+    bool created = false;
+    AsOwnProgram([&] {
+        TZQ7FEMPC w(nullptr);
+        w.CompanyTablePrefix = g.TablePrefix + "INI";
+        w.ShowMasterRow = false;
+        w.ShowCurrentCompany = true;
+        w.SetNoDelete(false);
+        w.SetDataFolder(g.DataFolder);
+        created = w.ShowModal() == mrOk;
+    });
+    if (created) OpenZqwinCompany(g.CompanyNumber);
 }
 
 // The utilities run with the company closed; the company the globals then
@@ -61,10 +65,10 @@ void RunWithCompanyClosed() {
     InstallCompanySessionWindows();
     if (!SwitchCompanySession(3, true)) return;
     SwitchCompanySession(1, false);
-    {
+    AsOwnProgram([] {
         Window w(nullptr);
-        AsOwnProgram([&] { w.ShowModal(); });
-    }
+        w.ShowModal();
+    });
     if (CompanyIsOpen()) OpenZqwinCompany(ZQ7GLOB->CompanyNumber);
 }
 

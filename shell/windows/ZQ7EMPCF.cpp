@@ -130,6 +130,7 @@ void TZQ7FEMPC::CreateCompanyFromMaster() {
 
 TZQ7UTCNF::TZQ7UTCNF(TComponent* Owner) : TTZQ7TRAR(Owner) {
     SetName("ZQ7UTCNF");
+    Position = poScreenCenter;
     SetCaption(" Utilidades");
     Titol->SetCaption("Cambiar N\xFAmero de Empresa");
     SourceFolder = ZQ7GLOB->DataFolder;
@@ -251,6 +252,7 @@ void TZQ7UTCNF::AceptarClick() {
 
 TZQ7FTREM::TZQ7FTREM(TComponent* Owner) : TTZQ7TRAR(Owner) {
     SetName("ZQ7FTREM");
+    Position = poScreenCenter;
     SetCaption("Utilidades");
     Titol->SetCaption("Transformar Ficheros Empresas");
     Folder = ZQ7GLOB->DataFolder;

@@ -4,6 +4,7 @@
 // names are read back by python3-dbf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -42,8 +43,8 @@ protected:
             "U_FECHA D; U_CAM_FE C(1); U_EMPRESA C(4); U_SUBDAT C(60); U_VERSION N(1,0)', "
             "dbf_type='db3', codepage='cp1252')\n"
             "t.open(dbf.READ_WRITE)\n"
-            "t.append({'u_codigo': 'X', 'u_nombre': 'Supervisor', 'u_empresa': '01'})\n"
-            "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_empresa': '02'})\n"
+            "t.append({'u_codigo': 'X', 'u_nombre': 'Supervisor', 'u_empresa': '01', 'u_subdat': '\\\\KORVO\\\\DATOS\\\\'})\n"
+            "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_empresa': '02', 'u_subdat': '\\\\KORVO\\\\DATOS\\\\'})\n"
             "t.close()\n";
         const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/u.py 2>&1", &st);
         ASSERT_EQ(st, 0) << out;
@@ -59,6 +60,9 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(data_)) {
             const std::string rel = fs::relative(e.path(), data_).string();
             const std::string name = e.path().filename().string();
+            // The calendar and the epigraphs the transfer reads are not
+            // among the payroll files the program defines.
+            if (name.rfind("VLCAL", 0) == 0 || name.rfind("VLEPI", 0) == 0) continue;
             if (name.size() > 7 && name.substr(5, 2) == Number && name[7] == '.') out.insert(rel);
             if (name.find("$Z0" + Number + "$$") != std::string::npos) out.insert(rel);
         }
@@ -71,6 +75,17 @@ protected:
                       &st);
     }
     static void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+    // Waits until Count windows titled Title are shown on the screen.
+    static bool WaitWindowCount(const std::string& Title, int Count, int TimeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            int st = 0;
+            const std::string out = RunCmd("xdotool search --onlyvisible --name '" + Title + "' 2>/dev/null", &st);
+            if (std::count(out.begin(), out.end(), '\n') >= Count) return true;
+            Pause(200);
+        }
+        return false;
+    }
     std::string root_, data_;
     std::vector<std::string> env_;
 };
@@ -81,7 +96,7 @@ TEST_F(ZqwinCompanies, Company02IsRenumberedWithItsImagesThenDeleted) {
     const std::string name = CompanyName("02");
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7UTCN"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("^ Utilidades$"), "") << zqwin.ErrorOutput();
+        ASSERT_NE(zqwin.WaitWindow("Utilidades$"), "") << zqwin.ErrorOutput();
         Pause(400);
         zqwin.Type("2");
         zqwin.Key("Return");
@@ -131,8 +146,11 @@ TEST_F(ZqwinCompanies, DeletingACompanyAnotherZqwinHoldsOpenDeletesNothing) {
         zqwin.Key("Delete");
         Pause(600);
         zqwin.Key("Return");  // the confirmation
-        Pause(3000);
-        zqwin.Key("Return");  // the message that it could not be deleted
+        // The message that it could not be deleted, once the engine gave up
+        // its attempts to hold the company table.
+        ASSERT_TRUE(WaitWindowCount("^Empresas", 3, 30000));
+        Pause(300);
+        zqwin.Key("Return");
         Pause(600);
         zqwin.Key("Escape");
         EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();

@@ -25,6 +25,7 @@ protected:
         g.Fitxers[17].Name = "VLINI";
         g.Fitxers[18].Name = "VLEMP";
         g.Fitxers[19].Name = "VLTRA";
+        g.Fitxers[18].Tags = MakeTagList({"STR(CODIGO,3)"});
         EnsureAccessLevelTable();
         CompanySessionHooks = TCompanySessionHooks();
         ForceDirectories(Native("C/KORVO/DATOS/IMG"));
@@ -111,7 +112,8 @@ TEST_F(CompanySession, TheOpenCompanyIsHeldUntilItCloses) {
 TEST_F(CompanySession, ANewCompanyIsTheMasterCompanyWithTheProgramsDataVersion) {
     WriteCompany(Native("C/KORVO"), "NN", "");
     ASSERT_TRUE(CopyCompanyData("C:\\KORVO\\DATOS\\", "05", 0, ""));
-    for (const char* f : {"VLINI05.DBF", "VLEMP05.DBF", "VLTRA05.DBF"}) EXPECT_TRUE(FileExists(Data(f))) << f;
+    for (const char* f : {"VLINI05.DBF", "VLEMP05.DBF", "VLTRA05.DBF", "VLEMP05.CDX"})
+        EXPECT_TRUE(FileExists(Data(f))) << f;
     EXPECT_EQ(Version("05"), "58.E\n");
     EXPECT_EQ(ZQ7GLOB->CompanyNumber, "  ");
 }
