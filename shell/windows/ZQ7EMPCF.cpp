@@ -252,7 +252,6 @@ void TZQ7UTCNF::AceptarClick() {
 
 TZQ7FTREM::TZQ7FTREM(TComponent* Owner) : TTZQ7TRAR(Owner) {
     SetName("ZQ7FTREM");
-    Position = poScreenCenter;
     SetCaption("Utilidades");
     Titol->SetCaption("Transformar Ficheros Empresas");
     Folder = ZQ7GLOB->DataFolder;
@@ -265,6 +264,8 @@ TZQ7FTREM::TZQ7FTREM(TComponent* Owner) : TTZQ7TRAR(Owner) {
     GridEmp->SetName("GridEmp");
     GridEmp->SetParent(Panell);
     GridEmp->SetBounds(20, 70, 500, 183);
+    GridEmp->FixedCols = 0;
+    GridEmp->SetColCount(3);
     GridEmp->ColWidths = {70, 344, 60};
     TexteErrors = new TLabel(this);
     TexteErrors->SetName("TexteErrors");
@@ -290,8 +291,12 @@ TZQ7FTREM::TZQ7FTREM(TComponent* Owner) : TTZQ7TRAR(Owner) {
     Aceptar->SetEnabled(companies_->Count() > 0);
     ZQ7BotoF3->SetEnabled(false);
     FormCreate();
-    Panell->SetBounds(Panell->Left(), Panell->Top(), 540, 300);
+    TFont tf = Titol->Font();
+    tf.Color = 0x00EA7500;
+    Titol->SetFont(tf);
+    Panell->SetBounds(Panell->Left(), Panell->Top(), 540, 270);
     ArrangeDialog();
+    SetBounds(120, 80, Width(), Height());
     SetActiveControl(companies_->Count() > 0 ? static_cast<TWinControl*>(Aceptar) : Cancelar);
 }
 
