@@ -116,7 +116,7 @@ public:
         std::string tagName = "TAG1";
         CbTagInfo tags[2] = {{tagName.data(), TagExpr.c_str(), nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
         for (const char* ext : {".DBF", ".CDX", ".FPT"}) std::filesystem::remove(Path + ext);
-        d_ = b.d4create(Ctx, (Path + ".DBF").c_str(), info.data(), tags);
+        d_ = b.d4create(Ctx, (Path + ".DBF").c_str(), info.data(), TagExpr.empty() ? nullptr : tags);
         if (!d_) throw std::runtime_error("cannot create " + Path + ".DBF");
         for (size_t i = 0; i < Fields.size(); ++i) {
             handles_.push_back(b.d4fieldJ(d_, static_cast<int>(i) + 1));
@@ -279,18 +279,15 @@ public:
 
 private:
     // The schema's tables none of the steps above wrote, empty, keyed on their first field.
+    // The schema's tables none of the steps above wrote, empty and without
+    // an index (the program builds one from its definition when it has one).
     void OtherTables() {
         for (const tZQ8DefTaula& t : Schema()) {
             if (s_.Records.count(t.Name) || t.Fields->Count() == 0) continue;
             Layout l = FromSchema(t.Name, {});
             // An xBase field name has ten characters at most.
             for (Fld& g : l) g.Name = g.Name.substr(0, 10);
-            const Fld& f = l.front();
-            const std::string tag = f.Type == 'C'   ? f.Name
-                                    : f.Type == 'D' ? "DTOS(" + f.Name + ")"
-                                                    : "STR(" + f.Name + "," + std::to_string(f.Len) + "," +
-                                                          std::to_string(f.Dec) + ")";
-            auto table = Open(t.Name, l, tag);
+            auto table = Open(t.Name, l, "");
         }
     }
     std::unique_ptr<OldTable> Open(const std::string& Base, const Layout& L, const std::string& Tag) {
