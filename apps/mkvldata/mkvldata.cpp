@@ -21,6 +21,8 @@ const char* const kUsage =
 
 int main(int argc, char** argv) {
     TVLDataOptions o;
+    // A company the framework programs open: every payroll table there.
+    o.AllTables = true;
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

@@ -1,38 +1,12 @@
-// The units of the application shell: users, access levels and the
-// company sessions.
+// The units of the application shell: users and access levels.
 #include <cstdio>
-#include <memory>
 
-#include "apps/zqwin/ZqwinStart.h"
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7VGLOB.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/rtl/Exceptions.h"
 #include "shell/windows/ZQ7ACCESF.h"
 #include "shell/windows/ZQ7ACCUSF.h"
 #include "shell/windows/ZQ7NUSMFF.h"
 #include "shell/windows/ZQ7USLISF.h"
-#include "xbase/windows/ZQ7EMPL.h"
-#include "xbase/ZQ7EMPLDIR.h"
-
-namespace {
-
-// ZQ7EMPL: the company window over the user's data folder; OK opens the
-// chosen company.
-void RunOpenCompany(const TZqwinStart&) {
-    TZQ7GLOB& g = *ZQ7GLOB;
-    auto w = std::make_unique<TZQ7FEMPL>(nullptr);
-    w->CompanyTablePrefix = g.TablePrefix + "INI";
-    w->SetDataFolder(g.DataFolder);
-    if (w->ShowModal() != mrOk) return;
-    std::string number;
-    w->DonaResultat(number);
-    number = DonaEmpresaCorrecta(number);
-    if (number.empty()) return;
-    OpenZqwinCompany(number);
-}
-
-}  // namespace
 
 void AddUsersUnits(TZqwinUnits& Units) {
     Units.push_back({"ZQ7NUSMF", "", "the users: creating, changing and deleting users with their passwords",
@@ -48,5 +22,4 @@ void AddUsersUnits(TZqwinUnits& Units) {
                          std::fprintf(stderr, "zqwin: the terminal's user is %c\n", ZQ7GLOB->UserLetter);
                      },
                      false});
-    Units.push_back({"ZQ7EMPL", "", "the company window: opens the chosen company", RunOpenCompany, false});
 }

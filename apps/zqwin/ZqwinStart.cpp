@@ -4,6 +4,7 @@
 #include "maintenance/GlobalEditFields.h"
 
 #include <cctype>
+#include <filesystem>
 
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
@@ -11,7 +12,11 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
+#include "platform/win/WinProcess.h"
+#include "xbase/FileServices.h"
 #include "shell/ZQ7ACCLV.h"
+#include "shell/ZQ7EMPCO.h"
+#include "shell/ZQ7EMPSE.h"
 #include "shell/ZQ7IDENT.h"
 #include "shell/ZQ7USUAR.h"
 #include "xbase/DataConnections.h"
@@ -119,6 +124,11 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     g.ProgramName = "VELMORA";
     LoadLanguage(Start.Language);
     SetProgramFolder();
+    // The payroll data version the program writes and accepts.
+    g.DataVersion = "18.E";
+    InstallMasterCompany();
+    CompanySessionHooks.DefineCompanyFiles = SetUpProductForCompany;
+    CompanySessionHooks.RefreshAddedFields = RefreshAddedFieldDefinitions;
     g.SetDataRoot(MakerFolder());
     OpenDataConnections();
     InstallTableTools();
@@ -161,15 +171,33 @@ void OpenZqwinCompany(const std::string& Company) {
     TZQ7GLOB& g = *ZQ7GLOB;
     if (!DirectoryExists(g.DataFolder))
         throw Exception("the data folder " + g.DataFolder + " (" + MapPath(g.DataFolder) + ") is not there");
-    g.CompanyNumber = Company;
-    SetUpProductForCompany();
-    // The user's rights in this company.
-    SetUserGroup(false);
-    // The company opened is the user's last one from now on.
+    // The company opens as at a program a person started, not at a child of the product.
+    const std::string host = g.HostProgramCode;
+    g.HostProgramCode.clear();
     try {
-        StoreUserCompany(g.UserLetter, Company);
+        OpenCompanyByNumber(Company, true);
+        if (CompanyIsOpen() && !SwitchCompanySession(0, true)) g.CompanyNumber = "  ";
     } catch (...) {
-        // The users table is the user's record of it, not a condition of the opening.
+        g.HostProgramCode = host;
+        throw;
+    }
+    g.HostProgramCode = host;
+    if (!CompanyIsOpen()) throw Exception("company " + Company + " of " + g.DataFolder + " could not be opened");
+}
+
+void InstallMasterCompany() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (ZQ1FileExists(g.ProgramFolder + g.TablePrefix + "ININN.DBF", false)) return;
+    // Built beside the programs; the program folder takes a copy the first time.
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(GetModuleFileName()).parent_path();
+    const fs::path target = MapPath(g.ProgramFolder);
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(built, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() == 11 && name.rfind(g.TablePrefix, 0) == 0 && name.substr(5, 2) == "NN")
+            fs::copy_file(e.path(), target / name, fs::copy_options::skip_existing, ec);
     }
 }
 

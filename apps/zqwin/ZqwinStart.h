@@ -22,5 +22,8 @@ void StartZqwinProgram(const TZqwinStart& Start);
 // the open one and the product's setup for it runs. Throws when the data
 // folder is not there.
 void OpenZqwinCompany(const std::string& Company);
+// The payroll master company (VL???NN), built beside the programs, copied
+// into the program folder when it is not there yet.
+void InstallMasterCompany();
 // The user's session ends (its marker goes).
 void EndZqwinProgram();

@@ -13,6 +13,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddDesignerUnits(u);
         AddUsersUnits(u);
         AddRichTextUnits(u);
+        AddCompanyUnits(u);
         return u;
     }();
     return units;

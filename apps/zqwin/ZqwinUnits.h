@@ -47,3 +47,4 @@ void AddPrintJobsUnits(TZqwinUnits& Units);
 void AddDesignerUnits(TZqwinUnits& Units);
 void AddUsersUnits(TZqwinUnits& Units);
 void AddRichTextUnits(TZqwinUnits& Units);
+void AddCompanyUnits(TZqwinUnits& Units);

@@ -34,7 +34,8 @@ protected:
         std::filesystem::create_directories(root_ + "/C/KORVO/DATOS");
         std::filesystem::create_directories(root_ + "/G/KORVO");
         int st = -1;
-        RunCmd(BinDir() + "/mkvldata " + root_ + "/C/KORVO/DATOS 01 2>&1", &st);
+        // The company opens where the user's data folder is: drive G serves the data root.
+        RunCmd(BinDir() + "/mkvldata " + root_ + "/G/KORVO/DATOS 01 2>&1", &st);
         ASSERT_EQ(st, 0) << "mkvldata could not write the company";
         std::ofstream(root_ + "/mk.py")
             << "import dbf,sys,datetime\n"

@@ -57,7 +57,7 @@ protected:
         fs::create_directories(root_ + "/C/KORVO/DATOS");
         fs::create_directories(root_ + "/G/KORVO");
         int st = -1;
-        const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/C/KORVO/DATOS' 01 2>&1", &st);
+        const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/G/KORVO' 01 2>&1", &st);
         ASSERT_EQ(st, 0) << made;
         RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
         if (st != 0) {

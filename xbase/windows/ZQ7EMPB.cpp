@@ -198,6 +198,8 @@ void TZQ7EMPBF::BorrarDupKeyDown(uint16_t& Key, TShiftState) {
 
 // ---- the deletion in the company window ---------------------------------------------------
 
+std::function<void()> CloseCompanyForDeletion;
+
 void TZQ7FEMPL::BorrarClick() {
     MessageBeep(0x30);
     std::string typed = TrimBoth(NumeroEmpresa->Text());
@@ -262,7 +264,11 @@ void TZQ7FEMPL::DeleteCompanyFiles(bool AlsoDuplicate) {
     auto& g = *ZQ7GLOB;
     if (!TrimBoth(g.CompanyNumber).empty() && TrimBoth(g.CompanyNumber) == number &&
         UpperCase(g.DataFolder) == UpperCase(DataFolder))
-        throw Exception("Deleting the open company: closing it first is not built");
+    {
+        // Closed first; a window that keeps its tables makes the exclusive open below fail.
+        if (!CloseCompanyForDeletion) throw Exception("Deleting the open company: no company session to close it");
+        CloseCompanyForDeletion();
+    }
     const int previousRow = GridEmp->Row();
     // The log names the company deleted, whichever row is selected.
     std::string loggedName;

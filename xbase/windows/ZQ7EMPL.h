@@ -153,6 +153,11 @@ protected:
     TIdleEvent savedIdle_;
 };
 
+// Closes the open company before the company window deletes it (the company
+// session installs it): the windows release their tables, the company closes
+// and no company is open afterwards.
+extern std::function<void()> CloseCompanyForDeletion;
+
 // Remembered height of the window for the rest of the run.
 extern int ZQ7FEMPLHeight;
 

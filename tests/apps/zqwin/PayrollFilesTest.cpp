@@ -2,6 +2,8 @@
 // mkvldata's generator wrote; the tables' own structure is read by python3-dbf.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,6 +34,8 @@ protected:
         root_ = mkdtemp(tmpl);
         TVLDataOptions o;
         o.Folder = root_ + "/C/KORVO/DATOS";
+        // A complete company: the opening refuses one that lacks a table.
+        o.AllTables = true;
         WriteVLDataFolder(o);
         SetDriveFolder('C', root_ + "/C");
         InitZQ7GLOB();
@@ -124,6 +128,8 @@ TEST_F(PayrollFiles, AddedFieldsFollowTheBaseOnesAfterEachOpening) {
 // A schema table the company does not have is defined from the schema; the
 // money columns (two decimals) get the money edit kind.
 TEST_F(PayrollFiles, TableMissingFromTheCompanyIsDefinedFromTheSchema) {
+    for (const char* ext : {".DBF", ".CDX"}) std::remove((root_ + "/C/KORVO/DATOS/VLPEI01" + ext).c_str());
+    DefinePayrollFiles();
     const int n = PayrollFileNumber("VLPEI");
     ASSERT_GE(n, 18);
     const ZQ7DefFitx& e = ZQ7GLOB->Fitxers[static_cast<size_t>(n)];

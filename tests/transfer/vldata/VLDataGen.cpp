@@ -102,8 +102,9 @@ std::string Pad(int v, int width, char fill = '0') {
 
 class OldTable {
 public:
-    OldTable(CbContext* Ctx, const std::string& Path, const Layout& Fields, const std::string& TagExpr)
-        : fields_(Fields) {
+    OldTable(CbContext* Ctx, const std::string& Path, const Layout& Fields, const std::string& TagExpr,
+             bool Blank = false, int64_t Keep = -1)
+        : fields_(Fields), blank_(Blank), keep_(Keep) {
         TZQ1PtrCBDLL& b = Binding();
         std::vector<std::string> names;
         for (const Fld& f : Fields) names.push_back(f.Name);
@@ -115,7 +116,7 @@ public:
         std::string tagName = "TAG1";
         CbTagInfo tags[2] = {{tagName.data(), TagExpr.c_str(), nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
         for (const char* ext : {".DBF", ".CDX", ".FPT"}) std::filesystem::remove(Path + ext);
-        d_ = b.d4create(Ctx, (Path + ".DBF").c_str(), info.data(), tags);
+        d_ = b.d4create(Ctx, (Path + ".DBF").c_str(), info.data(), TagExpr.empty() ? nullptr : tags);
         if (!d_) throw std::runtime_error("cannot create " + Path + ".DBF");
         for (size_t i = 0; i < Fields.size(); ++i) {
             handles_.push_back(b.d4fieldJ(d_, static_cast<int>(i) + 1));
@@ -131,10 +132,11 @@ public:
     // Starts a record with a value in every field: texts, numbers with their
     // decimals (some negative), dates, memos, and now and then a blank one.
     void Begin() {
+        if (Skipping()) return;
         TZQ1PtrCBDLL& b = Binding();
         if (b.d4appendStart(d_, 0) != 0) throw std::runtime_error("append refused");
         const int r = static_cast<int>(count_);
-        for (size_t i = 0; i < fields_.size(); ++i) {
+        for (size_t i = 0; i < fields_.size() && !blank_; ++i) {
             const Fld& f = fields_[i];
             const int k = static_cast<int>(i);
             if ((r * 3 + k) % 17 == 5) continue;   // left blank
@@ -173,13 +175,22 @@ public:
             }
         }
     }
-    void S(const std::string& Name, const std::string& Value) { Binding().f4assign(H(Name), Value.c_str()); }
-    void Num(const std::string& Name, double Value) { Binding().f4assignDouble(H(Name), Value); }
+    void S(const std::string& Name, const std::string& Value) {
+        if (!blank_ && !Skipping()) Binding().f4assign(H(Name), Value.c_str());
+    }
+    void Num(const std::string& Name, double Value) {
+        if (!blank_ && !Skipping()) Binding().f4assignDouble(H(Name), Value);
+    }
     void Date(const std::string& Name, int Y, int Mo, int Da) { S(Name, DateText(Julian(Y, Mo, Da))); }
-    void Blank(const std::string& Name) { Binding().f4blank(H(Name)); }
-    void Memo(const std::string& Name, const std::string& Value) { Binding().f4memoAssign(H(Name), Value.c_str()); }
+    void Blank(const std::string& Name) {
+        if (!Skipping()) Binding().f4blank(H(Name));
+    }
+    void Memo(const std::string& Name, const std::string& Value) {
+        if (!blank_ && !Skipping()) Binding().f4memoAssign(H(Name), Value.c_str());
+    }
     // Bytes stored as they are, whatever the field's type: an invalid value.
     void Raw(const std::string& Name, const std::string& Bytes) {
+        if (blank_) return;
         CbFieldH* h = H(Name);
         char* p = Binding().f4ptr(h);
         unsigned len = Binding().f4len(h);
@@ -187,12 +198,17 @@ public:
         std::memcpy(p, Bytes.data(), std::min<size_t>(len, Bytes.size()));
     }
     bool Has(const std::string& Name) const { return index_.count(Name) != 0; }
-    void Delete() { Binding().d4delete(d_); }
+    void Delete() {
+        if (!blank_ && !Skipping()) Binding().d4delete(d_);
+    }
     void Post() {
+        if (Skipping()) return;
         if (Binding().d4append(d_) != 0) throw std::runtime_error("record refused");
         ++count_;
     }
     int64_t Count() const { return count_; }
+    // The table has as many records as it keeps: the rest are not written.
+    bool Skipping() const { return keep_ >= 0 && count_ >= keep_; }
 
 private:
     CbFieldH* H(const std::string& Name) {
@@ -205,6 +221,9 @@ private:
     std::vector<CbFieldH*> handles_;
     std::map<std::string, int> index_;
     int64_t count_ = 0;
+    // Blank: records written with every field blank; Keep: at most so many (-1 all).
+    bool blank_ = false;
+    int64_t keep_ = -1;
 };
 
 // ---- the company ------------------------------------------------------------------
@@ -255,13 +274,26 @@ public:
         VLLCS();
         VLPER();
         VLINT();
+        if (o_.AllTables) OtherTables();
     }
 
 private:
+    // The schema's tables none of the steps above wrote, empty, keyed on their first field.
+    // The schema's tables none of the steps above wrote, empty and without
+    // an index (the program builds one from its definition when it has one).
+    void OtherTables() {
+        for (const tZQ8DefTaula& t : Schema()) {
+            if (s_.Records.count(t.Name) || t.Fields->Count() == 0) continue;
+            Layout l = FromSchema(t.Name, {});
+            // An xBase field name has ten characters at most.
+            for (Fld& g : l) g.Name = g.Name.substr(0, 10);
+            auto table = Open(t.Name, l, "");
+        }
+    }
     std::unique_ptr<OldTable> Open(const std::string& Base, const Layout& L, const std::string& Tag) {
         // named as the steps name them: VLEMP + the two-digit company
         return std::make_unique<OldTable>(ctx_, o_.Folder + "/" + Base + UpperCase(NormalizeTwoDigitCode(o_.Company)), L,
-                                          Tag);
+                                          Tag, o_.Empty, o_.Empty ? (Base == "VLINI" ? 1 : 0) : -1);
     }
     void Done(const std::string& Base, const OldTable& t) {
         s_.Records[Base] = t.Count();

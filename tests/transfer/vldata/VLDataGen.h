@@ -35,6 +35,12 @@ struct TVLDataOptions {
     TVLDataVariant Variant = TVLDataVariant::Clean;
     // User's extra fields after I_VERDAT in VLINI and after COMENTARIO in VLEMP.
     bool ExtraFields = true;
+    // Also an empty table for every payroll table of the schema the transfer
+    // does not read: a company as complete as the program's own.
+    bool AllTables = false;
+    // The master company a new company is copied from: every table empty
+    // but the settings table, whose one record is blank.
+    bool Empty = false;
     // "18.E" unless a test wants another data version.
     std::string DataVersion = "18.E";
 };

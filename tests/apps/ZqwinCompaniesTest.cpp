@@ -1,0 +1,165 @@
+// A person at zqwin's company windows over companies made by mkvldata, with
+// real keys: company 02 renumbered with its files and images, then deleted;
+// a company another zqwin holds open is not deleted at all. The companies'
+// names are read back by python3-dbf.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ZqwinCompanies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+            SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+        char tmpl[] = "/tmp/zqwcoXXXXXX";
+        root_ = mkdtemp(tmpl);
+        data_ = root_ + "/C/KORVO/DATOS";
+        fs::create_directories(data_ + "/IMG");
+        const char* bin = std::getenv("ZQ_BIN_DIR");
+        const std::string mk = std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/mkvldata";
+        int st = 0;
+        for (const char* company : {"01", "02"}) {
+            RunCmd("'" + mk + "' '" + data_ + "' " + company + " >/dev/null 2>&1", &st);
+            ASSERT_EQ(st, 0) << "mkvldata " << company;
+        }
+        // An image of a worker of company 02, and one shared by every company.
+        std::ofstream(data_ + "/IMG/VLTRA$Z002$$00001.JPG") << "jpeg of 02";
+        std::ofstream(data_ + "/IMG/VLTRA00001.JPG") << "shared jpeg";
+        // The users X and Z without passwords, in an older users table.
+        std::ofstream(root_ + "/u.py") << "import dbf\n"
+            "t=dbf.Table('" << root_ << "/C/KORVO/VELMORA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); U_CLAVE C(10); "
+            "U_FECHA D; U_CAM_FE C(1); U_EMPRESA C(4); U_SUBDAT C(60); U_VERSION N(1,0)', "
+            "dbf_type='db3', codepage='cp1252')\n"
+            "t.open(dbf.READ_WRITE)\n"
+            "t.append({'u_codigo': 'X', 'u_nombre': 'Supervisor', 'u_empresa': '01', 'u_subdat': '\\\\KORVO\\\\DATOS\\\\'})\n"
+            "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_empresa': '02', 'u_subdat': '\\\\KORVO\\\\DATOS\\\\'})\n"
+            "t.close()\n";
+        const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/u.py 2>&1", &st);
+        ASSERT_EQ(st, 0) << out;
+        env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_};
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!root_.empty()) fs::remove_all(root_, ec);
+    }
+    // The names in the data folder (and IMG/) that carry company Number.
+    std::set<std::string> CompanyFiles(const std::string& Number) const {
+        std::set<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(data_)) {
+            const std::string rel = fs::relative(e.path(), data_).string();
+            const std::string name = e.path().filename().string();
+            // The calendar and the epigraphs the transfer reads are not
+            // among the payroll files the program defines.
+            if (name.rfind("VLCAL", 0) == 0 || name.rfind("VLEPI", 0) == 0) continue;
+            if (name.size() > 7 && name.substr(5, 2) == Number && name[7] == '.') out.insert(rel);
+            if (name.find("$Z0" + Number + "$$") != std::string::npos) out.insert(rel);
+        }
+        return out;
+    }
+    std::string CompanyName(const std::string& Number) const {
+        int st = 0;
+        return RunCmd("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + data_ + "/VLINI" + Number +
+                          ".DBF'); t.open(); print(t[0].i_empresa.strip())\" 2>&1",
+                      &st);
+    }
+    static void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+    // Waits until Count windows titled Title are shown on the screen.
+    static bool WaitWindowCount(const std::string& Title, int Count, int TimeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            int st = 0;
+            const std::string out = RunCmd("xdotool search --onlyvisible --name '" + Title + "' 2>/dev/null", &st);
+            if (std::count(out.begin(), out.end(), '\n') >= Count) return true;
+            Pause(200);
+        }
+        return false;
+    }
+    std::string root_, data_;
+    std::vector<std::string> env_;
+};
+
+TEST_F(ZqwinCompanies, Company02IsRenumberedWithItsImagesThenDeleted) {
+    const std::set<std::string> before = CompanyFiles("02");
+    ASSERT_GT(before.size(), 10u);
+    const std::string name = CompanyName("02");
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7UTCN"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("Utilidades$"), "") << zqwin.ErrorOutput();
+        Pause(400);
+        zqwin.Type("2");
+        zqwin.Key("Return");
+        zqwin.Type("7");
+        zqwin.Key("Return");
+        Pause(300);
+        zqwin.Key("Return");  // OK
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    EXPECT_TRUE(CompanyFiles("02").empty());
+    std::set<std::string> expected;
+    for (std::string f : before) {
+        const size_t marker = f.find("$Z002$$");
+        if (marker != std::string::npos) f.replace(marker, 7, "$Z007$$");
+        else f.replace(f.size() - 6, 2, "07");
+        expected.insert(f);
+    }
+    EXPECT_EQ(CompanyFiles("07"), expected);
+    EXPECT_EQ(CompanyName("07"), name);
+    EXPECT_TRUE(fs::exists(data_ + "/IMG/VLTRA00001.JPG"));
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7EMPC"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^Empresas"), "") << zqwin.ErrorOutput();
+        Pause(600);
+        zqwin.Type("7");
+        zqwin.Key("Delete");
+        Pause(600);
+        zqwin.Key("Return");  // the confirmation
+        Pause(1500);
+        zqwin.Key("Escape");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    EXPECT_TRUE(CompanyFiles("07").empty());
+    EXPECT_FALSE(CompanyFiles("01").empty());
+    EXPECT_TRUE(fs::exists(data_ + "/IMG/VLTRA00001.JPG"));
+}
+
+TEST_F(ZqwinCompanies, DeletingACompanyAnotherZqwinHoldsOpenDeletesNothing) {
+    const std::set<std::string> before = CompanyFiles("02");
+    TZqwinSession holder({"-uZ", "-e02", "ZQ7EMPL"}, env_);
+    ASSERT_NE(holder.WaitWindow("^Empresas"), "") << holder.ErrorOutput();
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7EMPC"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^Empresas"), "") << zqwin.ErrorOutput();
+        Pause(600);
+        zqwin.Type("2");
+        zqwin.Key("Delete");
+        Pause(600);
+        zqwin.Key("Return");  // the confirmation
+        // The message that it could not be deleted, once the engine gave up
+        // its attempts to hold the company table.
+        ASSERT_TRUE(WaitWindowCount("^Empresas", 3, 30000));
+        Pause(300);
+        zqwin.Key("Return");
+        Pause(600);
+        zqwin.Key("Escape");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    EXPECT_EQ(CompanyFiles("02"), before);
+    ASSERT_TRUE(holder.Running());
+    ASSERT_NE(holder.WaitWindow("^Empresas"), "");
+    holder.Key("Escape");
+    EXPECT_EQ(holder.WaitExit(), 0) << holder.ErrorOutput();
+}
+
+}  // namespace
