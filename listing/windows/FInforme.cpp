@@ -148,9 +148,26 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
         if (!path.endsWith(QStringLiteral(".ifr"), Qt::CaseInsensitive)) path += QStringLiteral(".ifr");
         ExportTo(path.toStdString());
     });
-    // The dialogs of the design, each opened as its unit (DesignerDialogs).
-    for (const TDesignerDialogButton& d : DesignerDialogButtons())
-        command(d.Name, QString::fromUtf8(d.Caption), [this, unit = std::string(d.Unit)] { OpenDesignerDialog(*this, unit); });
+    // The dialogs of the design, each opened as its unit (DesignerDialogs),
+    // share a menu too.
+    auto* design = new QToolButton(bar);
+    design->setObjectName("BDiseno");
+    design->setText(QStringLiteral("Dise\u00f1o"));
+    design->setPopupMode(QToolButton::InstantPopup);
+    auto* designMenu = new QMenu(design);
+    design->setMenu(designMenu);
+    for (const TDesignerDialogButton& d : DesignerDialogButtons()) {
+        QAction* a = designMenu->addAction(QString::fromUtf8(d.Caption));
+        a->setObjectName(d.Name);
+        QObject::connect(a, &QAction::triggered, this, [this, unit = std::string(d.Unit)] {
+            try {
+                OpenDesignerDialog(*this, unit);
+            } catch (const std::exception& e) {
+                ReportError(this, e.what());
+            }
+        });
+    }
+    bar->addWidget(design);
     bar->addSeparator();
     bar->addWidget(file);
     command("BGuardar", QStringLiteral("Guardar"), [this] { Save(); });

@@ -78,7 +78,7 @@ TEST(DesignerPreview, AListingWithoutDataWarnsAndLeavesTheDesign) {
     EXPECT_EQ(Stream(*w.Report()), before) << "the design is left as it was";
     EXPECT_TRUE(w.isVisible());
     // Every command of the bar is on it, none behind its overflow.
-    for (const char* name : {"BCortar", "BInforme", "BGuardar", "BCancelar"}) {
+    for (const char* name : {"BCortar", "BDiseno", "BInforme", "BGuardar", "BCancelar"}) {
         auto* b = w.findChild<QToolButton*>(name);
         ASSERT_TRUE(b) << name;
         EXPECT_TRUE(b->isVisible()) << name;
