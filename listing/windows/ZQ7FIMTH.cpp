@@ -22,6 +22,8 @@
 #include "listing/ListingJobs.h"
 #include "platform/ui/windows/Controls.h"
 
+bool (*PrintJobsTrayAvailable)() = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
 namespace {
 
 std::string txtOr(int Number, const std::string& Default) {
@@ -93,7 +95,7 @@ void showTrayIcon(bool Show) {
         return;
     }
     if (trayIcon || trayStandIn) return;
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!PrintJobsTrayAvailable()) {
         showTrayStandIn();
         return;
     }

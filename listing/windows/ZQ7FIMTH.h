@@ -37,3 +37,6 @@ TZQ7FIMTH* PrintJobsWindow();
 void FreePrintJobsWindow();
 // Installs the jobs window, the tray icon and the messages of the job runner.
 void InstallPrintJobsWindow();
+// Whether the desktop has a notification area for the jobs' icon (Qt's
+// answer); without one a small window with a menu entry stands in.
+extern bool (*PrintJobsTrayAvailable)();

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QAction>
-#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -97,7 +96,9 @@ TEST_F(PrintJobsWindowTest, WithoutATrayAMenuEntryOpensTheJobsWindow) {
             if (w->objectName() == "ZQ7FIMTHTray" && w->isVisible()) return w;
         return static_cast<QWidget*>(nullptr);
     };
-    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a notification area";
+    // A desktop without a notification area, whatever this one has.
+    bool (*const trayAvailable)() = PrintJobsTrayAvailable;
+    PrintJobsTrayAvailable = [] { return false; };
     SetPrintJobsTrayIcon(true);
     QWidget* tray = standIn();
     ASSERT_NE(tray, nullptr);
@@ -113,6 +114,7 @@ TEST_F(PrintJobsWindowTest, WithoutATrayAMenuEntryOpensTheJobsWindow) {
     EXPECT_TRUE(shown);
     SetPrintJobsTrayIcon(false);
     EXPECT_EQ(standIn(), nullptr);
+    PrintJobsTrayAvailable = trayAvailable;
 }
 
 }  // namespace
