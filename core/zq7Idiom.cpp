@@ -85,6 +85,12 @@ std::string TZQ7Idioma::CaptionText(int Number) const {
     return caption;
 }
 
+std::string CaptionTextOr(int Number, const std::string& Default) {
+    const TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
+    const std::string t = idioma ? idioma->CaptionText(Number) : std::string();
+    return t.empty() ? Default : t;
+}
+
 std::string TZQ7Idioma::HintText(int Number) const {
     if (!HasLibrary()) return std::string();
     if (Mode == 2) return IntToStr(Number);

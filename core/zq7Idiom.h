@@ -44,6 +44,10 @@ private:
     std::string rawText(int Number) const;
 };
 
+// The caption of text Number in the program's language; Default without a
+// language object or library, or when the text is empty.
+std::string CaptionTextOr(int Number, const std::string& Default);
+
 // The help file the application takes when it is translated: none in a child
 // program (a host program code is set); else ProgramYearFolder + TablePrefix +
 // "HELP01" + ".CHM" (".HLP" in help mode 0); VELMORA uses "HELP00" unless the

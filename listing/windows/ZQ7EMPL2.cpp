@@ -18,12 +18,6 @@
 
 namespace {
 
-std::string txtOr(int Number, const std::string& Default) {
-    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
-    const std::string t = idioma ? idioma->CaptionText(Number) : std::string();
-    return t.empty() ? Default : t;
-}
-
 bool hqhj() {
     const std::string p = UpperCase(ZQ7GLOB->ProgramCode);
     return p == "HQ" || p == "HJ";
@@ -109,8 +103,8 @@ bool PositionCompanyTable(TInforme& Report, TLlistaAliases& Aliases, TOperacioNe
 TZQ7Empl2F::TZQ7Empl2F(TComponent* Owner) : TTZQ7LISR(Owner) {
     SetName("ZQ7Empl2F");
     HelpContext = 385;
-    SetCaption(txtOr(580, "Empresas"));
-    Titol->SetCaption(txtOr(440, "Lista de Empresas Disponibles"));
+    SetCaption(CaptionTextOr(580, "Empresas"));
+    Titol->SetCaption(CaptionTextOr(440, "Lista de Empresas Disponibles"));
     TFont f = Titol->Font();
     f.Color = 0x00EA7500;
     Titol->SetFont(f);
@@ -118,13 +112,13 @@ TZQ7Empl2F::TZQ7Empl2F(TComponent* Owner) : TTZQ7LISR(Owner) {
     MarcOrden = new TZQ7Marc(this);
     MarcOrden->SetParent(Panell);
     MarcOrden->SetBounds(3, 50, VistaStyleActive() ? 502 : 503, 90);
-    MarcOrden->SetCaption(txtOr(415, "Orden"));
+    MarcOrden->SetCaption(CaptionTextOr(415, "Orden"));
     MarcOrden->SetFrameColor(0x00EA7500);
     MarcOrden->SetFrameHighlightColor(0x00FFEAD5);
     orden = new TZQ7RadioGroup(this);
     orden->SetParent(Panell);
     orden->SetBounds(16, 66, 476, 64);
-    orden->SetCaption(txtOr(415, " Nivel "));
+    orden->SetCaption(CaptionTextOr(415, " Nivel "));
     orden->Items = {"Por &Numeros", "Por Nom&bres"};
     orden->Columns = 2;
     orden->SetAmagaMarc(true);

@@ -26,12 +26,6 @@ bool (*PrintJobsTrayAvailable)() = [] { return QSystemTrayIcon::isSystemTrayAvai
 
 namespace {
 
-std::string txtOr(int Number, const std::string& Default) {
-    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
-    const std::string t = idioma ? idioma->CaptionText(Number) : std::string();
-    return t.empty() ? Default : t;
-}
-
 template <class T>
 T* place(TWinControl* Parent, TComponent* Owner, int Left, int Top, int Width, int Height) {
     auto* c = new T(Owner);
@@ -51,7 +45,7 @@ QIcon jobsIcon() {
     return QIcon(pixmap);
 }
 
-std::string trayTip() { return (txtOr(5100, "Listados en curso de ") + ZQ7GLOB->ProgramName).substr(0, 127); }
+std::string trayTip() { return (CaptionTextOr(5100, "Listados en curso de ") + ZQ7GLOB->ProgramName).substr(0, 127); }
 
 // Where the desktop has no notification area (a bare X server) a small window
 // at the screen's bottom right stands in for the icon: its menu's one entry
@@ -132,9 +126,9 @@ TZQ7FIMTH::TZQ7FIMTH(TComponent* Owner) : TForm(Owner) {
 TZQ7FIMTH::~TZQ7FIMTH() = default;
 
 void TZQ7FIMTH::RefreshJobList() {
-    SetCaption(" " + txtOr(5102, "Listados en Curso"));
-    Lista->SetCells(0, 0, txtOr(5103, "Listado"));
-    Lista->SetCells(1, 0, txtOr(5104, "Estado"));
+    SetCaption(" " + CaptionTextOr(5102, "Listados en Curso"));
+    Lista->SetCells(0, 0, CaptionTextOr(5103, "Listado"));
+    Lista->SetCells(1, 0, CaptionTextOr(5104, "Estado"));
     const int n = static_cast<int>(PrintJobQueue.size());
     Lista->SetRowCount(n == 0 ? 2 : n + 1);
     if (n == 0) {
@@ -144,7 +138,7 @@ void TZQ7FIMTH::RefreshJobList() {
     for (int i = 0; i < n; ++i) {
         const ListingJob& job = PrintJobQueue[static_cast<size_t>(i)]->Job;
         Lista->SetCells(0, i + 1, job.Title.empty() ? job.ListingName : job.Title);
-        Lista->SetCells(1, i + 1, i == 0 ? txtOr(5105, "Imprimiendo") : txtOr(5106, "En espera"));
+        Lista->SetCells(1, i + 1, i == 0 ? CaptionTextOr(5105, "Imprimiendo") : CaptionTextOr(5106, "En espera"));
     }
     if (Lista->Row() >= Lista->RowCount()) Lista->SetRow(Lista->RowCount() - 1);
     if (DEL) DEL->SetEnabled(Lista->Row() >= 2);

@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string textOr(int Number, const std::string& Default) {
-    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
-    const std::string t = idioma ? idioma->CaptionText(Number) : std::string();
-    return t.empty() ? Default : t;
-}
-
 bool ctrlHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
 bool shiftHeld() { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
 
@@ -43,9 +37,9 @@ bool NoPrinterReachable() {
     TSystemPrinter& p = Printer();
     p.Refresh();
     if (p.HasPrinter()) return false;
-    ShowMessageBox(textOr(221, "No hay ninguna impresora disponible. Instale una impresora o compruebe que el "
+    ShowMessageBox(CaptionTextOr(221, "No hay ninguna impresora disponible. Instale una impresora o compruebe que el "
                                "servidor de impresi\xF3n est\xE9 en marcha."),
-                   dkInformation, dbOK, 0, textOr(5102, "Impresora"));
+                   dkInformation, dbOK, 0, CaptionTextOr(5102, "Impresora"));
     return true;
 }
 

@@ -4,18 +4,13 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "core/windows/zq7IdiomF.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/ZQ7ACCLV.h"
 
 namespace {
-
-std::string TxtOr(int Number, const std::string& Default) {
-    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
-    const std::string t = idioma ? idioma->CaptionText(Number) : std::string();
-    return t.empty() ? Default : t;
-}
 
 std::string WithoutAmpersand(const std::string& S) {
     std::string r;
@@ -50,9 +45,9 @@ TZQ7USCGF::TZQ7USCGF(TComponent* Owner) : TForm(Owner) {
     Position = poScreenCenter;
     SetBounds(0, 0, 380, 170);
     Titol = Place<TLabel>(this, "Titol", 16, 12, 348, 22);
-    Titol->SetCaption(TxtOr(11107, "Nuevo nivel de acceso"));
+    Titol->SetCaption(CaptionTextOr(11107, "Nuevo nivel de acceso"));
     LNom = Place<TLabel>(this, "LNom", 16, 52, 120, 20);
-    LNom->SetCaption(TxtOr(11108, "Nombre"));
+    LNom->SetCaption(CaptionTextOr(11108, "Nombre"));
     Nom = Place<TZQ7Edit>(this, "Nom", 130, 50, 230, 22);
     Nom->SetMaxLength(30);
     Nom->ManualIntroRetro = true;
@@ -75,7 +70,7 @@ TZQ7USCGF::TZQ7USCGF(TComponent* Owner) : TForm(Owner) {
             ModalResult = mrCancel;
         }
     };
-    SetCaption(TxtOr(11110, "Niveles de acceso"));
+    SetCaption(CaptionTextOr(11110, "Niveles de acceso"));
     SetActiveControl(Nom);
 }
 
@@ -89,8 +84,8 @@ void TZQ7USCGF::AceptarClick() {
     for (int i = 0; i < Names.Count(); ++i)
         if (FoldAccentsUpper(TrimBoth(Names[i])) == folded) {
             SoundBeep(48);
-            ShowMessageBox(TxtOr(11109, "Ya existe un nivel de acceso con este nombre."), dkWarning, dbOK, 0,
-                           TxtOr(11110, "Niveles de acceso"));
+            ShowMessageBox(CaptionTextOr(11109, "Ya existe un nivel de acceso con este nombre."), dkWarning, dbOK, 0,
+                           CaptionTextOr(11110, "Niveles de acceso"));
             if (Nom->CanFocus()) Nom->SetFocus();
             return;
         }
@@ -106,7 +101,7 @@ TZQ7ACCESF::TZQ7ACCESF(TComponent* Owner) : TForm(Owner) {
     KeyPreview = true;
     SetBounds(0, 0, 716, 487);
     Titol = Place<TLabel>(this, "Titol", 16, 10, 684, 24);
-    Titol->SetCaption(TxtOr(11111, "Niveles de Acceso"));
+    Titol->SetCaption(CaptionTextOr(11111, "Niveles de Acceso"));
     LNivells = Place<TLabel>(this, "LNivells", 16, 40, 220, 18);
     LNivells->SetCaption("Niveles");
     LOperacions = Place<TLabel>(this, "LOperacions", 250, 40, 300, 18);
@@ -152,7 +147,7 @@ TZQ7ACCESF::TZQ7ACCESF(TComponent* Owner) : TForm(Owner) {
     BotoSUP->OnClick = [this](TObject*) { BotoSUPClick(); };
     OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { FormKeyDown(Key, Shift); };
     TranslateComponent(this);
-    SetCaption(TxtOr(11110, "Niveles de acceso"));
+    SetCaption(CaptionTextOr(11110, "Niveles de acceso"));
 }
 
 TZQ7ACCESF::~TZQ7ACCESF() {
@@ -309,7 +304,7 @@ void TZQ7ACCESF::SaveAccessLevel(const std::string& Name) {
         };
     if (SaveAccessLevelRights(*ZQ7ACC, Name, inTree) == TSaveLevelResult::Locked)
         ShowMessageBox("El nivel de acceso {b}" + Name + "{n} no se ha guardado: otro usuario lo est\xE1 modificando.",
-                       dkError, dbOK, 0, TxtOr(11110, "Niveles de acceso"));
+                       dkError, dbOK, 0, CaptionTextOr(11110, "Niveles de acceso"));
 }
 
 void TZQ7ACCESF::CycleOperationLevel() {
@@ -419,8 +414,8 @@ void TZQ7ACCESF::BotoSUPClick() {
     const std::string name = StoredNameOfRow(row);
     if (name.empty() || IsFixedLevelName(name)) return;
     if (!FindAccessLevelRecord(*ZQ7ACC, name) ||
-        ShowMessageBox(TxtOr(11115, "\xBF" "Borrar el nivel de acceso?"), dkWarning, dbYes | dbNo, 0,
-                       TxtOr(11111, "Niveles de Acceso")) != 6) {
+        ShowMessageBox(CaptionTextOr(11115, "\xBF" "Borrar el nivel de acceso?"), dkWarning, dbYes | dbNo, 0,
+                       CaptionTextOr(11111, "Niveles de Acceso")) != 6) {
         if (Aceptar->CanFocus()) Aceptar->SetFocus();
         return;
     }

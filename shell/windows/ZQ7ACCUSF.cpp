@@ -5,6 +5,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "core/windows/zq7IdiomF.h"
 #include "listing/INFORME3.h"
 #include "listing/ListingJobs.h"
@@ -13,12 +14,6 @@
 #include "shell/ZQ7ACCLV.h"
 
 namespace {
-
-std::string TxtOr(int Number, const std::string& Default) {
-    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
-    const std::string t = idioma ? idioma->CaptionText(Number) : std::string();
-    return t.empty() ? Default : t;
-}
 
 template <class T>
 T* Place(TForm* Form, const char* Name, int Left, int Top, int Width, int Height) {
@@ -40,7 +35,7 @@ TZQ7ACCUSF::TZQ7ACCUSF(TComponent* Owner) : TForm(Owner) {
     KeyPreview = true;
     SetBounds(0, 0, 568, 490);
     Titol = Place<TLabel>(this, "Titol", 16, 10, 536, 24);
-    Titol->SetCaption(TxtOr(11821, "Acceso de los Usuarios"));
+    Titol->SetCaption(CaptionTextOr(11821, "Acceso de los Usuarios"));
     TFont f = Titol->Font();
     f.Color = 0x00EA7500;
     Titol->SetFont(f);
@@ -56,9 +51,9 @@ TZQ7ACCUSF::TZQ7ACCUSF(TComponent* Owner) : TForm(Owner) {
     Grid->Escritura = false;
     Grid->SetFrameColor(0x00EA7500);
     Grid->SetFrameHighlightColor(0x00FFEAD5);
-    Grid->SetCells(0, 0, TxtOr(11823, "Us."));
-    Grid->SetCells(1, 0, TxtOr(11824, "Nombre"));
-    Grid->SetCells(2, 0, TxtOr(11825, "Nivel de acceso"));
+    Grid->SetCells(0, 0, CaptionTextOr(11823, "Us."));
+    Grid->SetCells(1, 0, CaptionTextOr(11824, "Nombre"));
+    Grid->SetCells(2, 0, CaptionTextOr(11825, "Nivel de acceso"));
     LlistaNivells = Place<TZQ7SGrid>(this, "LlistaNivells", 16 + Grid->ColWidths[0] + Grid->ColWidths[1] + 2,
                                      kGridTop + 40, 264, 4 + 4 * 19);
     LlistaNivells->FixedRows = 0;
@@ -73,9 +68,9 @@ TZQ7ACCUSF::TZQ7ACCUSF(TComponent* Owner) : TForm(Owner) {
     BotoINI = Place<TZQ7BotoINI>(this, "BotoINI", 250, 424, 34, 34);
     BotoFIN = Place<TZQ7BotoFIN>(this, "BotoFIN", 290, 424, 34, 34);
     Aceptar = Place<TZQ7BotoOkLlarg>(this, "Aceptar", 340, 424, 100, 34);
-    Aceptar->SetCaption(TxtOr(366, "Aceptar"));
+    Aceptar->SetCaption(CaptionTextOr(366, "Aceptar"));
     Cancelar = Place<TZQ7BotoCancelLlarg>(this, "Cancelar", 452, 424, 100, 34);
-    Cancelar->SetCaption(TxtOr(166, "Salir"));
+    Cancelar->SetCaption(CaptionTextOr(166, "Salir"));
     int order = 0;
     for (TWinControl* c : std::initializer_list<TWinControl*>{Grid, Aceptar, Cancelar}) c->SetTabOrder(order++);
     Grid->OnEnter = [this](TObject*) { UpdateButtons(2); };
@@ -108,12 +103,12 @@ TZQ7ACCUSF::TZQ7ACCUSF(TComponent* Owner) : TForm(Owner) {
     Cancelar->OnClick = [this](TObject*) { CancelarClick(); };
     OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { FormKeyDown(Key, Shift); };
     TranslateComponent(this);
-    SetCaption(TxtOr(11820, "Acceso de los Usuarios"));
+    SetCaption(CaptionTextOr(11820, "Acceso de los Usuarios"));
 }
 
 void TZQ7ACCUSF::ZQ7CtrlTaulesObraTaules() {
     const TZQ7GLOB& g = *ZQ7GLOB;
-    Titol2->SetCaption(TxtOr(11822, "Empresa") + "   " + g.CompanyNumber + "     " + OpenCompanyName());
+    Titol2->SetCaption(CaptionTextOr(11822, "Empresa") + "   " + g.CompanyNumber + "     " + OpenCompanyName());
     Choices = UserLevelChoices();
     LlistaNivells->SetRowCount(static_cast<int>(Choices.size()));
     for (size_t i = 0; i < Choices.size(); ++i)
@@ -200,8 +195,8 @@ void TZQ7ACCUSF::BotoINIClick() {
         FocusLevelColumn(1);
         return;
     }
-    if (ShowMessageBox(TxtOr(36031, "\xBF" "Anular los cambios?"), dkInformation, dbYes | dbNo, 0,
-                       TxtOr(11820, "Acceso de los Usuarios")) == 7)
+    if (ShowMessageBox(CaptionTextOr(36031, "\xBF" "Anular los cambios?"), dkInformation, dbYes | dbNo, 0,
+                       CaptionTextOr(11820, "Acceso de los Usuarios")) == 7)
         return;
     HideLevelList(false);
     FillGrid();

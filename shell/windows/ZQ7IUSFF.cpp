@@ -4,28 +4,19 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7OENPR.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/Forms.h"
 #include "shell/ZQ7IUS.h"
 
-namespace {
-
-std::string TxtOr(int Number, const std::string& Default) {
-    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
-    const std::string t = idioma ? idioma->CaptionText(Number) : std::string();
-    return t.empty() ? Default : t;
-}
-
-}  // namespace
-
 TZQ7IUSFF::TZQ7IUSFF(TComponent* Owner) : TTZQ7TRAR(Owner) {
     SetName("ZQ7IUSFF");
-    SetCaption(TxtOr(11810, "Importar usuarios"));
-    Titol->SetCaption(TxtOr(11811, "Importar Usuarios"));
+    SetCaption(CaptionTextOr(11810, "Importar usuarios"));
+    Titol->SetCaption(CaptionTextOr(11811, "Importar Usuarios"));
     LPrograma = new TLabel(this);
     LPrograma->SetName("LPrograma");
     LPrograma->SetParent(Panell);
-    LPrograma->SetCaption(TxtOr(11812, "Programa"));
+    LPrograma->SetCaption(CaptionTextOr(11812, "Programa"));
     LPrograma->SetBounds(40, 64, 150, 16);
     Programa = new TZQ7ComboBox(this);
     Programa->SetName("Programa");
@@ -62,6 +53,6 @@ void TZQ7IUSFF::AceptarClick() {
     });
     if (!failure.empty())
         ShowMessageBox("No se han podido importar los usuarios de " + program + ":\r\n" + failure, dkError, dbOK, 0,
-                       TxtOr(11810, "Importar usuarios"));
+                       CaptionTextOr(11810, "Importar usuarios"));
     ModalResult = mrOk;
 }

@@ -7,6 +7,7 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "controls/windows/ZQ7MantBar.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "platform/rtl/SysUtils.h"
@@ -16,16 +17,6 @@
 #include "shell/ZQ7USUAR.h"
 #include "shell/windows/ZQ7IUSFF.h"
 
-namespace {
-
-std::string TxtOr(int Number, const std::string& Default) {
-    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
-    const std::string t = idioma ? idioma->CaptionText(Number) : std::string();
-    return t.empty() ? Default : t;
-}
-
-}  // namespace
-
 TZQ7NUSMFF::TZQ7NUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     SetName("ZQ7NUSMFF");
     FreeOnClose = false;
@@ -33,7 +24,7 @@ TZQ7NUSMFF::TZQ7NUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     ZQ7US->SetName("ZQ7US");
     CODI->SetDataField("U_CODIGO");
     DESCRIP->SetDataField("U_NOMBRE");
-    LabelDescrip->SetCaption(TxtOr(11003, "Nombre"));
+    LabelDescrip->SetCaption(CaptionTextOr(11003, "Nombre"));
     int order = 2;
     auto field = [&](const char* Name, const char* Field, const std::string& Caption, int Top, int Width,
                      bool Secret) {
@@ -53,15 +44,15 @@ TZQ7NUSMFF::TZQ7NUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         l->FocusControl = e;
         return e;
     };
-    Contrasenya = field("Contrasenya", "U_CLAVE", TxtOr(11004, "Contrase\xF1" "a"), 100, 120, true);
-    DireccionEMail = field("DireccionEMail", "U_E_MAIL", TxtOr(11045, "Direcci\xF3n e-mail"), 140, 300, false);
-    ServidorSMTP = field("ServidorSMTP", "U_S_SMTP", TxtOr(11046, "Servidor SMTP"), 166, 300, false);
-    UsuarioSMTP = field("UsuarioSMTP", "U_U_SMTP", TxtOr(11036, "Usuario SMTP"), 192, 300, false);
-    ContrasenyaSMTP = field("ContrasenyaSMTP", "U_CL_SMTP", TxtOr(11037, "Contrase\xF1" "a SMTP"), 218, 200, true);
-    ServidorPOP3 = field("ServidorPOP3", "U_S_POP3", TxtOr(11096, "Servidor POP3"), 244, 300, false);
-    UsuarioPOP3 = field("UsuarioPOP3", "U_U_POP3", TxtOr(11097, "Usuario POP3"), 270, 300, false);
-    ContrasenyaPOP3 = field("ContrasenyaPOP3", "U_CL_POP3", TxtOr(11098, "Contrase\xF1" "a POP3"), 296, 200, true);
-    UltimEdit = field("UltimEdit", "U_FAX_SUB", TxtOr(11049, "Carpeta de correo y fax"), 336, 300, false);
+    Contrasenya = field("Contrasenya", "U_CLAVE", CaptionTextOr(11004, "Contrase\xF1" "a"), 100, 120, true);
+    DireccionEMail = field("DireccionEMail", "U_E_MAIL", CaptionTextOr(11045, "Direcci\xF3n e-mail"), 140, 300, false);
+    ServidorSMTP = field("ServidorSMTP", "U_S_SMTP", CaptionTextOr(11046, "Servidor SMTP"), 166, 300, false);
+    UsuarioSMTP = field("UsuarioSMTP", "U_U_SMTP", CaptionTextOr(11036, "Usuario SMTP"), 192, 300, false);
+    ContrasenyaSMTP = field("ContrasenyaSMTP", "U_CL_SMTP", CaptionTextOr(11037, "Contrase\xF1" "a SMTP"), 218, 200, true);
+    ServidorPOP3 = field("ServidorPOP3", "U_S_POP3", CaptionTextOr(11096, "Servidor POP3"), 244, 300, false);
+    UsuarioPOP3 = field("UsuarioPOP3", "U_U_POP3", CaptionTextOr(11097, "Usuario POP3"), 270, 300, false);
+    ContrasenyaPOP3 = field("ContrasenyaPOP3", "U_CL_POP3", CaptionTextOr(11098, "Contrase\xF1" "a POP3"), 296, 200, true);
+    UltimEdit = field("UltimEdit", "U_FAX_SUB", CaptionTextOr(11049, "Carpeta de correo y fax"), 336, 300, false);
     UltimEdit->OnChange = [this](TObject*) { UltimEditChange(); };
     ZQ7MantBotons->OnDonarAlta = [this] { return ZQ7MantBotonsDonarAlta(); };
     ZQ7MantBotons->OnClickBorra = [this] { return ZQ7MantBotonsClickBorra(); };
@@ -72,11 +63,11 @@ TZQ7NUSMFF::TZQ7NUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     BotoIMPORTAR->SetName("BotoIMPORTAR");
     BotoIMPORTAR->SetParent(ZQ7MantBotons->Parent());
     BotoIMPORTAR->SetBounds(ZQ7MantBotons->Left() + ZQ7MantBotons->Width() + 17, ZQ7MantBotons->Top(), 102, 34);
-    BotoIMPORTAR->SetCaption2Lin(TxtOr(11088, "Importar#Usuarios"));
+    BotoIMPORTAR->SetCaption2Lin(CaptionTextOr(11088, "Importar#Usuarios"));
     BotoIMPORTAR->SetEnabled(false);
     BotoIMPORTAR->OnClick = [this](TObject*) { BotoIMPORTARClick(); };
     ImportablePrograms = !ListImportablePrograms().empty();
-    SetCaption(TxtOr(11048, "Usuarios"));
+    SetCaption(CaptionTextOr(11048, "Usuarios"));
 }
 
 bool TZQ7NUSMFF::ZQ7MantBotonsDonarAlta() {
@@ -102,19 +93,19 @@ bool TZQ7NUSMFF::ZQ7MantBotonsDonarAlta() {
 bool TZQ7NUSMFF::ZQ7MantBotonsClickBorra() {
     const int at = ZQ7US->RecNo();
     if (at == 1) {
-        ShowMessageBox(TxtOr(11025, "El primer usuario (el supervisor) no se puede borrar."), dkWarning, dbOK, 0,
-                       TxtOr(11048, "Usuarios"));
+        ShowMessageBox(CaptionTextOr(11025, "El primer usuario (el supervisor) no se puede borrar."), dkWarning, dbOK, 0,
+                       CaptionTextOr(11048, "Usuarios"));
         return false;
     }
-    if (ShowMessageBox(TxtOr(11026, "\xBF" "Borrar el usuario?"), dkWarning, dbOK | dbCancel, 0,
-                       TxtOr(11048, "Usuarios")) != 1)
+    if (ShowMessageBox(CaptionTextOr(11026, "\xBF" "Borrar el usuario?"), dkWarning, dbOK | dbCancel, 0,
+                       CaptionTextOr(11048, "Usuarios")) != 1)
         return false;
     try {
         ZQ7US->Delete();
         return true;
     } catch (...) {
-        ShowMessageBox(TxtOr(11029, "No se ha podido borrar el usuario."), dkError, dbOK, 0,
-                       TxtOr(11048, "Usuarios"));
+        ShowMessageBox(CaptionTextOr(11029, "No se ha podido borrar el usuario."), dkError, dbOK, 0,
+                       CaptionTextOr(11048, "Usuarios"));
         return false;
     }
 }

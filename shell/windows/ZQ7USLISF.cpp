@@ -5,6 +5,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "core/windows/zq7IdiomF.h"
 #include "platform/rtl/SysUtils.h"
@@ -13,12 +14,6 @@
 #include "shell/ZQ7USUAR.h"
 
 namespace {
-
-std::string TxtOr(int Number, const std::string& Default) {
-    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
-    const std::string t = idioma ? idioma->CaptionText(Number) : std::string();
-    return t.empty() ? Default : t;
-}
 
 template <class T>
 T* Place(TForm* Form, const char* Name, int Left, int Top, int Width, int Height) {
@@ -46,7 +41,7 @@ TZQ7USLISF::TZQ7USLISF(TComponent* Owner) : TForm(Owner) {
     SetBounds(0, 0, 563, rememberedHeight);
     const int h = rememberedHeight;
     Titol = Place<TLabel>(this, "Titol", 12, 10, 540, 24);
-    Titol->SetCaption(TxtOr(11161, "Selecci\xF3n de Usuario"));
+    Titol->SetCaption(CaptionTextOr(11161, "Selecci\xF3n de Usuario"));
     TFont f = Titol->Font();
     f.Color = 0x00EA7500;
     Titol->SetFont(f);
@@ -61,21 +56,21 @@ TZQ7USLISF::TZQ7USLISF(TComponent* Owner) : TForm(Owner) {
     GridUsu->Escritura = false;
     GridUsu->SetFrameColor(0x00EA7500);
     GridUsu->SetFrameHighlightColor(0x00FFEAD5);
-    GridUsu->SetCells(0, 0, TxtOr(11162, "Usuario"));
-    GridUsu->SetCells(1, 0, TxtOr(11163, "Nombre"));
-    GridUsu->SetCells(2, 0, TxtOr(11164, "Empresa"));
-    GridUsu->SetCells(3, 0, TxtOr(11165, "Activo"));
+    GridUsu->SetCells(0, 0, CaptionTextOr(11162, "Usuario"));
+    GridUsu->SetCells(1, 0, CaptionTextOr(11163, "Nombre"));
+    GridUsu->SetCells(2, 0, CaptionTextOr(11164, "Empresa"));
+    GridUsu->SetCells(3, 0, CaptionTextOr(11165, "Activo"));
     TexteTerminal = Place<TLabel>(this, "TexteTerminal", 24, frameTop + 24, 200, 20);
-    TexteTerminal->SetCaption(TxtOr(11166, "Usuario"));
+    TexteTerminal->SetCaption(CaptionTextOr(11166, "Usuario"));
     LLetraUsuari = Place<TZQ7Edit>(this, "LLetraUsuari", 230, frameTop + 21, 30, 22);
     LLetraUsuari->SetMaxLength(1);
     LLetraUsuari->SetUpperCase(true);
     LLetraUsuari->ManualIntroRetro = true;
     TexteTerminal->FocusControl = LLetraUsuari;
     Aceptar = Place<TZQ7BotoOkLlarg>(this, "Aceptar", 340, h - 72, 100, 34);
-    Aceptar->SetCaption(TxtOr(100, "Aceptar"));
+    Aceptar->SetCaption(CaptionTextOr(100, "Aceptar"));
     Cancelar = Place<TZQ7BotoCancelLlarg>(this, "Cancelar", 452, h - 72, 100, 34);
-    Cancelar->SetCaption(TxtOr(166, "Salir"));
+    Cancelar->SetCaption(CaptionTextOr(166, "Salir"));
     int order = 0;
     for (TWinControl* c : std::initializer_list<TWinControl*>{LLetraUsuari, Aceptar, Cancelar, GridUsu})
         c->SetTabOrder(order++);
@@ -117,7 +112,7 @@ TZQ7USLISF::TZQ7USLISF(TComponent* Owner) : TForm(Owner) {
     OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { FormKeyDown(Key, Shift); };
     OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = CloseQuery(); };
     TranslateComponent(this);
-    SetCaption(TxtOr(11160, "Usuarios"));
+    SetCaption(CaptionTextOr(11160, "Usuarios"));
     TZQ7Taula* t = USU;
     OpenTableByNumber(t, 0);
     if (USU->IndexFiles().Count() > 0) USU->SetIndexName("TAG1");
@@ -221,7 +216,7 @@ void TZQ7USLISF::AceptarClick() {
         ModalResult = mrOk;
         return;
     }
-    ShowMessageBox(TxtOr(11167, "El usuario no existe."), dkWarning, dbOK, 0, TxtOr(11160, "Usuarios"));
+    ShowMessageBox(CaptionTextOr(11167, "El usuario no existe."), dkWarning, dbOK, 0, CaptionTextOr(11160, "Usuarios"));
     if (LLetraUsuari->CanFocus()) LLetraUsuari->SetFocus();
 }
 

@@ -19,12 +19,6 @@ std::function<void(TTRCFGF& Window)> TTRCFGF::ShownHook;
 
 namespace {
 
-std::string TxtOr(int Number, const std::string& Default) {
-    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
-    std::string t = idioma ? idioma->CaptionText(Number) : std::string();
-    return t.empty() ? Default : t;
-}
-
 template <class T>
 T* Place(TWinControl* Parent, TComponent* Owner, int Left, int Top, int Width, int Height) {
     auto* c = new T(Owner);
@@ -69,9 +63,9 @@ TTRTRARForm::TTRTRARForm(TComponent* Owner) : TForm(Owner) {
     SetName("TRTRARF");
     SetColor(clBtnFace);
     SetBounds(0, 0, 520, 330);
-    SetCaption(TxtOr(19000, "Traspasando Datos de ZQLINE a ZQROW"));
+    SetCaption(CaptionTextOr(19000, "Traspasando Datos de ZQLINE a ZQROW"));
     ZQ7Marc1 = Place<TZQ7Marc>(this, this, 12, 10, 496, 178);
-    ZQ7Marc1->SetCaption(TxtOr(19720, "Datos"));
+    ZQ7Marc1->SetCaption(CaptionTextOr(19720, "Datos"));
     auto row = [this](int top, const std::string& text, TZQ7EtiquetaText*& label, TZQ7Descripcio*& panel,
                       int width) {
         label = Place<TZQ7EtiquetaText>(this, this, 28, top + 3, 90, 16);
@@ -79,17 +73,17 @@ TTRTRARForm::TTRTRARForm(TComponent* Owner) : TForm(Owner) {
         panel = Place<TZQ7Descripcio>(this, this, 120, top, width, 21);
         panel->Alignment = TZQ7Descripcio::daLeft;
     };
-    row(34, TxtOr(19721, "Origen "), Label2, DescripcioOrigen, 372);
-    row(62, TxtOr(19722, "Destino "), Label3, DescripcioDesti, 372);
-    row(90, TxtOr(19723, "Empresa"), Label1, DescripcioNumEmp, 50);
+    row(34, CaptionTextOr(19721, "Origen "), Label2, DescripcioOrigen, 372);
+    row(62, CaptionTextOr(19722, "Destino "), Label3, DescripcioDesti, 372);
+    row(90, CaptionTextOr(19723, "Empresa"), Label1, DescripcioNumEmp, 50);
     DescripcioNomEmpresa = Place<TZQ7Descripcio>(this, this, 176, 90, 316, 21);
     DescripcioNomEmpresa->Alignment = TZQ7Descripcio::daLeft;
-    row(118, TxtOr(19724, "Ejercicio"), Label4, DescripcioExercici, 60);
+    row(118, CaptionTextOr(19724, "Ejercicio"), Label4, DescripcioExercici, 60);
     LEmpresasTotal = Place<TZQ7EtiquetaText>(this, this, 28, 154, 464, 16);
     ZQ7Marc2 = Place<TZQ7Marc>(this, this, 12, 196, 496, 70);
-    ZQ7Marc2->SetCaption(TxtOr(19725, "Proceso"));
+    ZQ7Marc2->SetCaption(CaptionTextOr(19725, "Proceso"));
     LProcesActiu = Place<TZQ7EtiquetaText>(this, this, 28, 226, 464, 18);
-    LProcesActiu->SetCaption(TxtOr(19726, "Traspasando datos"));
+    LProcesActiu->SetCaption(CaptionTextOr(19726, "Traspasando datos"));
     BotoCancelar = Place<TZQ7BotoCancelLlarg>(this, this, 209, 280, 102, 34);
     BotoCancelar->OnClick = [this](TObject*) {
         BotoCancelar->SetEnabled(false);
@@ -175,8 +169,8 @@ TRMultipleResultat::TRMultipleResultat(TComponent* Owner, const TTransferResults
     SetName("TRMultipleResultat");
     SetColor(clBtnFace);
     SetBounds(0, 0, 560, 470);
-    SetCaption(TxtOr(19821, "Resultado"));
-    Titol = Title(this, 560, TxtOr(19728, "Resultado Transformaci\xF3n "));
+    SetCaption(CaptionTextOr(19821, "Resultado"));
+    Titol = Title(this, 560, CaptionTextOr(19728, "Resultado Transformaci\xF3n "));
     MarcOk = Place<TZQ7Marc>(this, this, 12, 50, 536, 120);
     MarcOk->SetCaption(Results.OkCaption);
     MarcOk->SetFrameColor(0x00EA7500);
@@ -208,7 +202,7 @@ TRMultipleResultat::TRMultipleResultat(TComponent* Owner, const TTransferResults
 void TRMultipleResultat::BotoINSClick() {
     try {
         Clipboard().SetAsText(TransferResultsClipboardText(Results));
-        ShowZQ7Message(TxtOr(19824, "Resultado copiado al portapapeles"), TxtOr(19821, "Resultado"));
+        ShowZQ7Message(CaptionTextOr(19824, "Resultado copiado al portapapeles"), CaptionTextOr(19821, "Resultado"));
     } catch (...) {
     }
 }
@@ -228,8 +222,8 @@ TTRCFGF::TTRCFGF(TComponent* Owner) : TForm(Owner) {
     SetName("TRCFGF");
     SetColor(clBtnFace);
     SetBounds(0, 0, 400, 320);
-    SetCaption(TxtOr(19730, "Traspaso"));
-    Titol = Title(this, 400, TxtOr(19731, "Datos Comunes a Traspasar"));
+    SetCaption(CaptionTextOr(19730, "Traspaso"));
+    Titol = Title(this, 400, CaptionTextOr(19731, "Datos Comunes a Traspasar"));
     GroupBox = Place<TZQ7GroupBox>(this, this, 24, 50, 352, 200);
     GroupBox->SetFrameColor(0x00EA7500);
     GroupBox->SetFrameHighlightColor(0x00FFE8D5);
@@ -240,12 +234,12 @@ TTRCFGF::TTRCFGF(TComponent* Owner) : TForm(Owner) {
         top += 29;
         return c;
     };
-    cUsuariosyTerminales = box(TxtOr(19732, "Usuarios y Terminales"));
-    cAcesoOperaciones = box(TxtOr(19733, "Acceso a las Operaciones"));
-    cListasInformesFormatos = box(TxtOr(19734, "Listas, Informes y Formatos"));
-    cImagenesyAnexosComunes = box(TxtOr(19735, "Im\xE1genes y Anexos Comunes"));
-    Macros = box(TxtOr(19736, "Macros"));
-    cGruposEnviosEnSerie = box(TxtOr(19737, "Grupos de Env\xEDos en Serie"));
+    cUsuariosyTerminales = box(CaptionTextOr(19732, "Usuarios y Terminales"));
+    cAcesoOperaciones = box(CaptionTextOr(19733, "Acceso a las Operaciones"));
+    cListasInformesFormatos = box(CaptionTextOr(19734, "Listas, Informes y Formatos"));
+    cImagenesyAnexosComunes = box(CaptionTextOr(19735, "Im\xE1genes y Anexos Comunes"));
+    Macros = box(CaptionTextOr(19736, "Macros"));
+    cGruposEnviosEnSerie = box(CaptionTextOr(19737, "Grupos de Env\xEDos en Serie"));
     Aceptar = Place<TZQ7BotoAceptar>(this, this, 306, 268, 34, 34);
     Cancelar = Place<TZQ7BotoSalir>(this, this, 342, 268, 34, 34);
     Aceptar->OnClick = [this](TObject*) { AceptarClick(); };

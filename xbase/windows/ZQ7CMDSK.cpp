@@ -26,12 +26,6 @@
 
 namespace {
 
-std::string Txt(int Number, const std::string& Default) {
-    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
-    std::string t = idioma ? idioma->CaptionText(Number) : std::string();
-    return t.empty() ? Default : t;
-}
-
 std::string Unmarked(const std::string& Entry) {
     return !Entry.empty() && Entry[0] == '*' ? Entry.substr(1) : Entry;
 }
@@ -187,7 +181,7 @@ void TZQ7TreeView::FillRoots() {
         TTreeNode* computer;
         const bool server = OnServer();
         if (server) {
-            computer = AddNode(nullptr, Txt(1250, "Servidor de Datos"), "Drives", kImageComputer);
+            computer = AddNode(nullptr, CaptionTextOr(1250, "Servidor de Datos"), "Drives", kImageComputer);
         } else {
             TTreeNode* desktop = AddNode(nullptr, "Escritorio", "DeskTop", kImageDesktop);
             computer = AddNode(desktop, "Equipo", "Drives", kImageComputer);
@@ -515,7 +509,7 @@ void TZQ7TreeView::ContextMenuRequested() {
     if (!newFolderAllowed_ || !NewFolderOffered()) return;
     // The popup's one item.
     QMenu menu;
-    QAction* item = menu.addAction(ToQString(Txt(1220, "Crear Nueva Carpeta")));
+    QAction* item = menu.addAction(ToQString(CaptionTextOr(1220, "Crear Nueva Carpeta")));
     item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
     if (menu.exec(QCursor::pos()) == item) NewFolderClick();
 }
