@@ -18,6 +18,7 @@
 #include "xbase/CampoDefs.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7TAULA.h"
+#include "tests/maintenance/OtherProgramLock.h"
 
 namespace {
 
@@ -90,47 +91,6 @@ TEST(PercentSubstitution, Cases) {
     std::setlocale(LC_ALL, "");
 }
 
-// Another program holding a record by a byte-range lock where the engine
-// locks records, while it lives.
-class HeldRecord {
-public:
-    HeldRecord(const std::string& File, long Record) {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
-        const std::string script =
-            "import fcntl, os, sys\n"
-            "fd = os.open(sys.argv[1], os.O_RDWR)\n"
-            "fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0x7FFFFFFE - " + std::to_string(Record) + ", 0)\n"
-            "sys.stdout.write('1'); sys.stdout.flush()\n"
-            "sys.stdin.read(1)\n";
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::dup2(ready[1], 1);
-            ::dup2(release_[0], 0);
-            for (int fd : {ready[0], ready[1], release_[0], release_[1]}) ::close(fd);
-            ::execl("/usr/bin/python3", "python3", "-c", script.c_str(), File.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        ::close(release_[0]);
-        char c = 0;
-        held_ = child_ > 0 && ::read(ready[0], &c, 1) == 1 && c == '1';
-        ::close(ready[0]);
-    }
-    ~HeldRecord() {
-        if (child_ <= 0) return;
-        (void)!::write(release_[1], "x", 1);
-        ::close(release_[1]);
-        ::waitpid(child_, nullptr, 0);
-    }
-    bool Held() const { return held_; }
-
-private:
-    pid_t child_ = -1;
-    int release_[2] = {-1, -1};
-    bool held_ = false;
-};
-
 const char* const kWriter =
     "import dbf, sys\n"
     "tb = dbf.Table(sys.argv[1], 'CODIGO C(3); NOMBRE C(20); PRECIO N(10,2); ALTA D', dbf_type='db3', codepage='cp1252')\n"
@@ -201,7 +161,7 @@ TEST_F(GridReplaceOverTable, CrosscheckFormulaOverAConditionAndPercentOfMoney) {
 }
 
 TEST_F(GridReplaceOverTable, CrosscheckALockedRecordIsNamedAndLeftAsItWas) {
-    HeldRecord held(file_, 2);
+    OtherProgramLock held(file_, 2);
     ASSERT_TRUE(held.Held());
     TGridReplace r(*table_, "VLART", "NOMBRE", &defs_.FieldByName("NOMBRE"));
     ASSERT_EQ(r.Prepare("PRECIO>5", "NUEVO"), TReplaceCheck::Ready);  // taken as text

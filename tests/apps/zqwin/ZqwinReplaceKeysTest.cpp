@@ -19,6 +19,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/maintenance/OtherProgramLock.h"
 
 namespace {
 
@@ -53,47 +54,6 @@ bool WaitWindowCount(const std::string& Title, int Count, int TimeoutMs = 15000)
     }
     return false;
 }
-
-// Another program holding one record by a byte-range lock where the engine
-// locks records, while it lives.
-class HeldRecord {
-public:
-    HeldRecord(const std::string& File, long Record) {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
-        const std::string script =
-            "import fcntl, os, sys\n"
-            "fd = os.open(sys.argv[1], os.O_RDWR)\n"
-            "fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0x7FFFFFFE - " + std::to_string(Record) + ", 0)\n"
-            "sys.stdout.write('1'); sys.stdout.flush()\n"
-            "sys.stdin.read(1)\n";
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::dup2(ready[1], 1);
-            ::dup2(release_[0], 0);
-            for (int fd : {ready[0], ready[1], release_[0], release_[1]}) ::close(fd);
-            ::execl("/usr/bin/python3", "python3", "-c", script.c_str(), File.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        ::close(release_[0]);
-        char c = 0;
-        held_ = child_ > 0 && ::read(ready[0], &c, 1) == 1 && c == '1';
-        ::close(ready[0]);
-    }
-    ~HeldRecord() {
-        if (child_ <= 0) return;
-        (void)!::write(release_[1], "x", 1);
-        ::close(release_[1]);
-        ::waitpid(child_, nullptr, 0);
-    }
-    bool Held() const { return held_; }
-
-private:
-    pid_t child_ = -1;
-    int release_[2] = {-1, -1};
-    bool held_ = false;
-};
 
 class ZqwinReplace : public ::testing::Test {
 protected:
@@ -182,7 +142,7 @@ TEST_F(ZqwinReplace, CrosscheckTenPerCentMoreOnAMoneyField) {
 }
 
 TEST_F(ZqwinReplace, CrosscheckARecordAnotherProcessHoldsIsNamedAndNotChanged) {
-    HeldRecord held(folder_ + "/VLEMP01.DBF", 2);
+    OtherProgramLock held(folder_ + "/VLEMP01.DBF", 2);
     ASSERT_TRUE(held.Held());
     TZqwinSession zqwin({"ZQ7MANTR", "VLEMP", "EdGlo"}, Env());
     ASSERT_TRUE(zqwin.Started());
