@@ -31,4 +31,17 @@ int64_t TZQ7DUPDades::DiskTotal(int Drive) {
   return Finestra.DiskTotal ? Finestra.DiskTotal(Drive) : DiskTotalBytes(Drive);
 }
 
+int TZQ7DUPDades::ShowText(const std::string& Text, uint8_t Kind, uint16_t Buttons, uint16_t Caption) {
+  if (!Finestra.ShowText) return dbCancel;
+  return Finestra.ShowText(Text, Kind, Buttons, Caption);
+}
+
+void TZQ7DUPDades::ShowStatus(const std::string& Text) {
+  if (Finestra.ShowStatus) Finestra.ShowStatus(Text);
+}
+
+void TZQ7DUPDades::ShowFileCount(int32_t Count) {
+  if (Finestra.ShowFileCount) Finestra.ShowFileCount(Count);
+}
+
 uint16_t TZQ7DUPDades::CaptionText() const { return Operacio == OperacioCopia ? 1112 : 580; }

@@ -43,6 +43,18 @@ struct TZQ7CSDPFinestra {
   // cannot be read. Empty: DiskFreeBytes and DiskTotalBytes.
   std::function<int64_t(int Drive)> DiskFree;
   std::function<int64_t(int Drive)> DiskTotal;
+  // A message whose text the run has formatted; returns the button pressed.
+  std::function<int(const std::string& Text, uint8_t Kind, uint16_t Buttons, uint16_t Caption)> ShowText;
+  // The status line (LabelNumArch) and the file counter.
+  std::function<void(const std::string& Text)> ShowStatus;
+  std::function<void(int32_t Count)> ShowFileCount;
+  // Opens the mail window for one set of an e-mail backup. Address comes in
+  // as the previous set's and goes out as the one the user sent to.
+  std::function<bool(const std::string& Subject, int SourceKind, const std::vector<std::string>& Attachments,
+                     std::string& Address)>
+      SendSetByMail;
+  // Burns the CD staging folder; true when the disc was written.
+  std::function<bool()> BurnCD;
 };
 
 class TZQ7DUPDades {
@@ -80,6 +92,9 @@ public:
   void Animate(bool Run);
   int64_t DiskFree(int Drive);
   int64_t DiskTotal(int Drive);
+  int ShowText(const std::string& Text, uint8_t Kind, uint16_t Buttons, uint16_t Caption);
+  void ShowStatus(const std::string& Text);
+  void ShowFileCount(int32_t Count);
   // Caption of the operation's messages: 1112 for a backup, 580 otherwise.
   uint16_t CaptionText() const;
 };

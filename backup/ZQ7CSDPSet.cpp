@@ -105,7 +105,9 @@ void SetNameOfEntry(const TZQ7DUPDades& D, const std::string& Entry, std::string
         return;
       }
     }
-  } else if (Entry.size() == 8 && UpperCase(Entry.substr(2, 3)) == "INI" && IsUpperAlnum(Entry)) {
+  } else if ((Entry.size() == 7 || Entry.size() == 8) && UpperCase(Entry.substr(2, 3)) == "INI" &&
+             IsUpperAlnum(Entry)) {
+    // Two-digit companies (VLINI01) as well as three-digit ones.
     Name = UpperCase(Entry.substr(0, 2) + code + Entry.substr(5, 3));
     return;
   }
@@ -153,7 +155,7 @@ std::vector<TZQ7FitxerSet> ListSetFiles(const TZQ7DUPDades& D) {
 std::string CompanyTextOfSet(const TZQ7DUPDades& D, int What) {
   try {
     const std::string& n = D.NomGrup;
-    if (n.size() < 8) return "";
+    if (n.size() < 7) return "";
     std::string prefix = UpperCase(n.substr(0, 2));
     if (prefix == "PD") prefix = "WB";
     const std::string company =

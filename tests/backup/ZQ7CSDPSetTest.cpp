@@ -43,7 +43,7 @@ TEST_P(SetNameTest, JoinsEntryAndSetCode) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Backup, SetNameTest,
-    ::testing::Values(SetNameCase{"VLINI001", "VL1A3001"}, SetNameCase{"vlini012", "VL1A3012"},
+    ::testing::Values(SetNameCase{"VLINI001", "VL1A3001"}, SetNameCase{"VLINI01", "VL1A301"}, SetNameCase{"vlini012", "VL1A3012"},
                       SetNameCase{SetEntryMark("DOC") + "vl", "VL1A3LL"}, SetNameCase{SetEntryMark("TER") + "VL", "VL1A3TT"},
                       SetNameCase{SetEntryMark("IMG") + "VL", "VL1A3II"},
                       SetNameCase{SetEntryMark("IME") + "vl\x01" "007", "VL1A3IE007"},
@@ -54,7 +54,7 @@ TEST(SetNames, EntriesOfNoKnownFormAreRefusedSoNoPathReachesAFileName) {
   d.NomGrup = "VL1A3";
   std::string name = "kept";
   for (const std::string& e :
-       {std::string("VLINI0\\1"), std::string("VLINI01"), std::string("..INI001"), std::string(""),
+       {std::string("VLINI0\\1"), std::string("VLINI1"), std::string("..INI001"), std::string(""),
         SetEntryMark("XYZ") + "VL", SetEntryMark("DOC") + "\\.", SetEntryMark("IME") + "VL\x01..\\",
         SetEntryMark("IME") + "VL"}) {
     EXPECT_THROW(SetNameOfEntry(d, e, name), Exception) << e;

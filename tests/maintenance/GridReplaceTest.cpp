@@ -18,7 +18,7 @@
 #include "xbase/CampoDefs.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7TAULA.h"
-#include "tests/maintenance/OtherProgramLock.h"
+#include "tests/OtherProgramLock.h"
 
 namespace {
 

@@ -45,7 +45,7 @@
 #include "xbase/ZQ7TAULA.h"
 #include "tests/RunCommand.h"
 #include "tests/maintenance/ArticlesDrive.h"
-#include "tests/maintenance/OtherProgramLock.h"
+#include "tests/OtherProgramLock.h"
 
 namespace {
 
