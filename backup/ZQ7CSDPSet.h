@@ -36,6 +36,12 @@ std::string HeaderFileName(const TZQ7DUPDades& D);
 
 // ---- header -------------------------------------------------------------------
 
+// One line of a backup header from Position (counted from 1): the key up to a
+// blank or carriage return, upper-cased and trimmed; after one blank the value
+// up to a carriage return or ":", trimmed; the line end skipped. Position is
+// left after the item; it never passes 65,535.
+void NextBackupHeaderItem(const std::string& Text, uint16_t& Position, std::string& Key, std::string& Value);
+
 // "HH-mm-ss".
 std::string HeaderTimeText(TDateTime Time);
 

@@ -75,26 +75,6 @@ std::vector<std::string> Matching(const std::string& Mask) {
 
 }  // namespace
 
-// ---- header lines --------------------------------------------------------------------
-
-void NextBackupHeaderItem(const std::string& Text, uint16_t& Position, std::string& Key, std::string& Value) {
-    Key.clear();
-    Value.clear();
-    // Positions are a 16-bit count: nothing past the 65,535th character is read.
-    const size_t len = std::min<size_t>(Text.size(), 65535);
-    auto at = [&](size_t p) { return Text[p - 1]; };
-    size_t p = std::max<size_t>(Position, 1);
-    while (p <= len && at(p) != '\r' && at(p) != ' ') Key += at(p++);
-    if (p <= len && at(p) == ' ') {
-        ++p;
-        while (p <= len && at(p) != '\r' && at(p) != ':') Value += at(p++);
-    }
-    while (p <= len && static_cast<unsigned char>(at(p)) < 32) ++p;
-    Position = static_cast<uint16_t>(std::min<size_t>(p, 65535));
-    Key = UpperCase(TrimBoth(Key));
-    Value = TrimBoth(Value);
-}
-
 // ---- the files of a company -------------------------------------------------------------
 
 TZQ7CompanyFiles CompanyDeletionFiles(const std::string& Folder, const std::string& Number, bool AlsoDuplicate) {

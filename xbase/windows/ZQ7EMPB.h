@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/ZQ7CSDPSet.h"
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7Memo.h"
 #include "platform/ui/windows/ExtCtrls.h"
@@ -30,12 +31,6 @@ public:
     void OkKeyDown(uint16_t& Key, TShiftState Shift);
     void BorrarDupKeyDown(uint16_t& Key, TShiftState Shift);
 };
-
-// One line of a backup header from Position (counted from 1): the key up to a
-// blank or carriage return, upper-cased and trimmed; after one blank the value
-// up to a carriage return or ":", trimmed; the line end skipped. Position is
-// left after the item; it never passes 65,535.
-void NextBackupHeaderItem(const std::string& Text, uint16_t& Position, std::string& Key, std::string& Value);
 
 // The files a deletion of company Number in Folder takes, as masks of the
 // file services, in the order they go: each company file definition from the
