@@ -55,6 +55,12 @@ struct TZQ7CSDPFinestra {
       SendSetByMail;
   // Burns the CD staging folder; true when the disc was written.
   std::function<bool()> BurnCD;
+  // The restore's password prompt; false when the user cancelled.
+  std::function<bool(std::string& Password)> AskPassword;
+  // What the shell does after a company's data came back (its per-company
+  // tables) and after the terminal configuration did (the users table).
+  std::function<void()> EnsureCompanyIncTables;
+  std::function<void()> UpgradeUsersTable;
 };
 
 class TZQ7DUPDades {

@@ -1,0 +1,77 @@
+// Restoring a backup set or a company's duplicate: the header read, the
+// password asked, the volumes joined, the files written beside their final
+// place under ".RC" names, the company verified, and only then the old files
+// replaced, all of them or none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backup/ZQ7CSDPDades.h"
+
+class TStream;
+
+// Kinds of set as the set list gives them.
+constexpr int TipusGrupEmpresa = 0;
+constexpr int TipusGrupImatges = 1;         // "II"
+constexpr int TipusGrupImatgesEmpresa = 2;  // "IE"
+constexpr int TipusGrupDocuments = 3;       // "LL"
+constexpr int TipusGrupTerminals = 4;       // "TT"
+constexpr int TipusGrupIncidencies = 6;     // "FF"
+
+// Result codes of the decompression.
+constexpr int RecuperaCorrecte = 0;
+constexpr int RecuperaIllegible = -1;
+constexpr int RecuperaEnUs = -2;
+constexpr int RecuperaErrorEscriptura = -3;
+
+struct TZQ7Recuperacio {
+  // What the window gives.
+  int TipusGrup = TipusGrupEmpresa;
+  std::string NumeroEmpresa;    // the target company; empty: the set's own
+  std::string CarpDesc;         // the target folder of company data; empty: the data folder
+  std::string EmpresaDuplicat;  // a duplicate: the company of the chosen row
+  bool UltimGrup = true;        // the last set of a batch
+  std::string FilaData;         // the set row's date and time, for the log
+  // What the restore leaves.
+  std::string EmpresaAObrir = "  ";
+  bool ClauIncorrecta = false;
+  bool TeIndexos = false;
+  int Codi = RecuperaCorrecte;
+  std::string EmpresaOrigen;
+  std::vector<int64_t> Mides;  // parallel to D.FitxersGrup
+  std::vector<std::string> LiniesRegistre;
+  std::string ClauGuardada;  // the set's password, once read; never shown
+};
+
+// The final name of a file of the set.
+std::string MapRestoredFileName(const TZQ7DUPDades& D, const TZQ7Recuperacio& R, const std::string& Name);
+// The name a file is first written under: its name without extension + ".RC"
+// + the last character of its name (".DBF" -> ".RCF").
+std::string RestoringFileName(const std::string& Name);
+
+// Reads the header text: protection and the file list with 64-bit sizes.
+// False (message 554, Cancelat) for a size that is no number or a name that
+// is no plain file name; nothing has been written then.
+bool ParseRestoreHeader(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& Text);
+// Reads and checks the protection prefix at the stream's position; asks the
+// password up to three times. False sets ClauIncorrecta.
+bool ReadPasswordPrefix(TZQ7DUPDades& D, TZQ7Recuperacio& R, TStream& Stream);
+// Copies the set's volumes, unscrambled, into Joined; true when the end
+// marker was reached.
+bool JoinBackupVolumes(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& Joined);
+// Rewrites a protected set received by e-mail unscrambled.
+bool UnscrambleMailedSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& FileName);
+// No existing destination table is open in another program.
+bool CheckDestinationFilesFree(const TZQ7DUPDades& D, const TZQ7Recuperacio& R);
+// Writes every file of the set from the compressed stream Source under its
+// ".RC" name; the result code.
+int DecompressSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& Source);
+// Puts every restored file in its old one's place; on a failure every file
+// already replaced gets its old one back. False when nothing was replaced.
+bool ReplaceRestoredFiles(TZQ7DUPDades& D, TZQ7Recuperacio& R);
+
+// The whole restore of set D.NomGrup (operation 2) from D.CarpetaOrigen, or of
+// the duplicate of R.EmpresaDuplicat (operation 3).
+void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R);

@@ -1,0 +1,263 @@
+// Restoring sets that the backup run wrote over a payroll data folder: the
+// old files stay untouched until every restored file is in place, and come
+// back when one cannot take its place.
+#include "backup/ZQ7CSDPRecupera.h"
+
+#include <sys/stat.h>
+
+#include "backup/ZQ7CSDPCopia.h"
+#include "core/ZQ7VGLOB.h"
+#include "tests/backup/BackupFixture.h"
+
+namespace {
+
+class RestoreTest : public BackupFixture {
+protected:
+  void SetUp() override {
+    BackupFixture::SetUp();
+    auto& g = *ZQ7GLOB;
+    g.ProgramCode = "VL";
+    g.TablePrefix = "VL";
+    g.ProgramName = "VELMORA";
+    g.CompanyNumber = "01";
+    WriteTable("VLINI01", "I_EMPRESA:C:40:0,I_EJERCIC:C:4:0", {"Fruites Roca SL|2026"});
+    WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"1|Roca", "2|Vidal"});
+    original_ = {{"VLINI01.DBF", Data("VLINI01.DBF")}, {"VLEMP01.DBF", Data("VLEMP01.DBF")}};
+    // The indexes go into the set, so the restore has nothing to rebuild.
+    std::ofstream(root_ + "/D/DATOS/VLEMP01.CDX") << "index of VLEMP01";
+    original_.push_back({"VLEMP01.CDX", Data("VLEMP01.CDX")});
+  }
+  void TearDown() override {
+    auto& g = *ZQ7GLOB;
+    g.ProgramCode.clear();
+    g.TablePrefix.clear();
+    BackupFixture::TearDown();
+  }
+  std::string Data(const std::string& Name) const { return ReadNative(root_ + "/D/DATOS/" + Name); }
+  void WriteData(const std::string& Name, const std::string& Bytes) {
+    std::ofstream(root_ + "/D/DATOS/" + Name, std::ios::binary) << Bytes;
+  }
+  // Backs company 01 up onto drive E: and returns the set's name.
+  std::string BackUp(const std::string& Password = "") {
+    TZQ7DUPDades b;
+    b.Finestra = D.Finestra;
+    b.Finestra.Contrasenya = Password;
+    TZQ7ExecucioCopia r;
+    r.Opcions.Ordre = true;
+    r.Desti = {TTipusDesti::Disc, "E:\\"};
+    EXPECT_TRUE(BotoIniciaCopia(b, r));
+    for (const auto& n : DiskFiles(root_ + "/E"))
+      if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") return n.substr(0, n.size() - 4);
+    return "";
+  }
+  // The company's files changed after the backup.
+  void ChangeCompany() {
+    WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"9|Canviat"});
+    WriteData("VLEMP01.CDX", "another index");
+  }
+  void Restore(const std::string& Set) {
+    D.Operacio = OperacioRecuperaCopia;
+    D.CarpetaOrigen = "E:\\";
+    D.NomGrup = Set;
+    R.TipusGrup = TipusGrupEmpresa;
+    Recupera(D, R);
+  }
+  bool CompanyAsBackedUp() const {
+    for (const auto& [name, bytes] : original_)
+      if (Data(name) != bytes) return false;
+    return true;
+  }
+  std::vector<std::string> RestoringLeft() const {
+    std::vector<std::string> out;
+    for (const auto& n : DiskFiles(root_ + "/D/DATOS"))
+      if (n.find(".RC") != std::string::npos || n.find(".ZQANT") != std::string::npos) out.push_back(n);
+    return out;
+  }
+
+  TZQ7Recuperacio R;
+  std::vector<std::pair<std::string, std::string>> original_;
+};
+
+TEST_F(RestoreTest, ACompanyComesBackAsItWasBackedUp) {
+  const std::string set = BackUp();
+  ASSERT_FALSE(set.empty());
+  ChangeCompany();
+  Restore(set);
+  EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
+  EXPECT_TRUE(CompanyAsBackedUp());
+  EXPECT_TRUE(RestoringLeft().empty());
+  EXPECT_EQ(R.EmpresaAObrir, "01");
+  EXPECT_NE(ReadNative(root_ + "/D/VLTEAN.TXT").find("Ficheros Copia Seguridad: " + set + ".*"), std::string::npos);
+}
+
+TEST_F(RestoreTest, IntoAnotherCompanyNumberTheFilesTakeItsNumber) {
+  const std::string set = BackUp();
+  R.NumeroEmpresa = "5";
+  Restore(set);
+  ASSERT_FALSE(D.Cancelat);
+  EXPECT_EQ(Data("VLEMP05.DBF"), original_[1].second);
+  EXPECT_EQ(Data("VLINI05.DBF"), original_[0].second);
+  EXPECT_EQ(R.EmpresaAObrir, "05");
+  EXPECT_TRUE(CompanyAsBackedUp());
+}
+
+TEST_F(RestoreTest, MappedNames) {
+  struct Case {
+    int Operacio, Tipus;
+    std::string Set, Target, Name, Mapped;
+  };
+  const std::vector<Case> cases = {
+      {OperacioRecuperaCopia, TipusGrupEmpresa, "VL1A301", "5", "VLTRA01.DBF", "VLTRA05.DBF"},
+      {OperacioRecuperaCopia, TipusGrupEmpresa, "VL1A3001", "12", "VLTRA001.CDX", "VLTRA12.CDX"},
+      {OperacioRecuperaCopia, TipusGrupEmpresa, "VL1A301", "", "VLTRA01.DBF", "VLTRA01.DBF"},
+      {OperacioRecuperaCopia, TipusGrupImatgesEmpresa, "VL1A3IE001", "7", "VLFOT$Z001$$A.JPG", "VLFOT$Z007$$A.JPG"},
+      {OperacioRecuperaCopia, TipusGrupDocuments, "VL1A3LL", "7", "VLLRU.DBF", "VLLRU.DBF"},
+      {OperacioRecuperaDuplicat, TipusGrupEmpresa, "VLDUP01", "5", "VLTRA01.DBF", "VLTRA01.DBF"},
+  };
+  for (const auto& c : cases) {
+    TZQ7DUPDades d;
+    d.Operacio = static_cast<uint8_t>(c.Operacio);
+    d.NomGrup = c.Set;
+    TZQ7Recuperacio r;
+    r.TipusGrup = c.Tipus;
+    r.NumeroEmpresa = c.Target;
+    r.EmpresaOrigen = "01";
+    EXPECT_EQ(MapRestoredFileName(d, r, c.Name), c.Mapped) << c.Set << " " << c.Name;
+  }
+}
+
+TEST_F(RestoreTest, APasswordIsAskedBeforeAnythingIsWritten) {
+  const std::string set = BackUp("Clau");
+  ChangeCompany();
+  const std::string changed = Data("VLEMP01.DBF");
+  std::vector<std::string> answers = {"x", "y", "z"};
+  D.Finestra.AskPassword = [&answers](std::string& P) {
+    if (answers.empty()) return false;
+    P = answers.front();
+    answers.erase(answers.begin());
+    return true;
+  };
+  Restore(set);
+  EXPECT_TRUE(R.ClauIncorrecta);
+  EXPECT_EQ(Data("VLEMP01.DBF"), changed);
+  EXPECT_TRUE(RestoringLeft().empty());
+  EXPECT_EQ(R.EmpresaAObrir, "  ");
+  size_t wrong = 0;
+  for (const auto& m : messages_) wrong += m.Number == 588;
+  EXPECT_EQ(wrong, 3u);
+  // The right one, in other letters.
+  answers = {"cLAU"};
+  R = {};
+  Restore(set);
+  EXPECT_FALSE(R.ClauIncorrecta);
+  EXPECT_TRUE(CompanyAsBackedUp());
+}
+
+TEST_F(RestoreTest, ASetThatLostItsTailLeavesTheOldFiles) {
+  const std::string set = BackUp();
+  const std::string volume = root_ + "/E/" + set + ".001";
+  const std::string bytes = ReadNative(volume);
+  std::ofstream(volume, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+  ChangeCompany();
+  const std::string changed = Data("VLEMP01.DBF");
+  Restore(set);
+  EXPECT_TRUE(D.Cancelat);
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back().Number, 568);
+  EXPECT_EQ(Data("VLEMP01.DBF"), changed);
+  EXPECT_TRUE(RestoringLeft().empty());
+}
+
+TEST_F(RestoreTest, AHeaderNamingAnotherFolderIsRefusedBeforeWriting) {
+  const std::string set = BackUp();
+  for (const std::string& name : {std::string("..\\VLEMP01.DBF"), std::string("C:VLEMP01.DBF"), std::string("X\\VLEMP01.DBF")}) {
+    std::ofstream(root_ + "/E/" + set + ".DIR", std::ios::binary | std::ios::trunc)
+        << "Empresa    x\r\nSerie      2011\r\nFicheros\r\n" << name << "   10\r\n";
+    messages_.clear();
+    R = {};
+    Restore(set);
+    EXPECT_TRUE(D.Cancelat) << name;
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.back().Number, 554);
+    EXPECT_TRUE(RestoringLeft().empty());
+  }
+  EXPECT_TRUE(CompanyAsBackedUp());
+}
+
+TEST_F(RestoreTest, ARenameThatFailsPutsEveryOldFileBack) {
+  // Restored files beside the old ones, as the decompression leaves them.
+  WriteData("VLINI01.RCF", "restored settings");
+  WriteData("VLEMP01.RCF", "restored employees");
+  WriteData("VLEMP01.RCX", "restored index");
+  D.Operacio = OperacioRecuperaCopia;
+  D.NomGrup = "VL1A301";
+  D.CarpetaDesti = "D:\\DATOS\\";
+  D.FitxersGrup = {"VLINI01.DBF", "VLEMP01.DBF", "VLEMP01.CDX"};
+  R.EmpresaOrigen = "01";
+  R.TeIndexos = true;
+  // VLEMP01.DBF cannot take its place: a folder of that name is in the way.
+  ASSERT_EQ(std::rename((root_ + "/D/DATOS/VLEMP01.DBF").c_str(), (root_ + "/D/emp").c_str()), 0);
+  ForceDirectories(root_ + "/D/DATOS/VLEMP01.DBF/x");
+  EXPECT_FALSE(ReplaceRestoredFiles(D, R));
+  EXPECT_TRUE(D.Cancelat);
+  EXPECT_EQ(Data("VLINI01.DBF"), original_[0].second);
+  EXPECT_EQ(Data("VLEMP01.CDX"), original_[2].second);
+  EXPECT_EQ(Data("VLINI01.RCF"), "restored settings");
+}
+
+TEST_F(RestoreTest, AMissingRestoredFileReplacesNothing) {
+  WriteData("VLINI01.RCF", "restored settings");
+  D.Operacio = OperacioRecuperaCopia;
+  D.NomGrup = "VL1A301";
+  D.CarpetaDesti = "D:\\DATOS\\";
+  D.FitxersGrup = {"VLINI01.DBF", "VLEMP01.DBF"};
+  R.EmpresaOrigen = "01";
+  R.TeIndexos = true;
+  EXPECT_FALSE(ReplaceRestoredFiles(D, R));
+  EXPECT_TRUE(CompanyAsBackedUp());
+}
+
+TEST_F(RestoreTest, TheDuplicateComesBack) {
+  ForceDirectories(root_ + "/D/DATOS/DUP");
+  {
+    TZQ7DUPDades b;
+    b.Operacio = OperacioDuplicat;
+    TZQ7ExecucioCopia r;
+    r.Desti = {TTipusDesti::Duplicat, "D:\\DATOS\\DUP\\"};
+    ASSERT_TRUE(BotoIniciaCopia(b, r));
+  }
+  ChangeCompany();
+  D.Operacio = OperacioRecuperaDuplicat;
+  D.CarpetaOrigen = "D:\\DATOS\\DUP\\";
+  R.EmpresaDuplicat = "1";
+  Recupera(D, R);
+  EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
+  EXPECT_TRUE(CompanyAsBackedUp());
+  EXPECT_EQ(R.EmpresaAObrir, "01");
+}
+
+TEST_F(RestoreTest, ImagesOfOneCompanyGoToTheTargetCompany) {
+  ForceDirectories(root_ + "/D/DATOS/IMG");
+  WriteData("IMG/VLFOT$Z001$$A.JPG", "jpeg of company 1");
+  TZQ7DUPDades b;
+  TZQ7ExecucioCopia r;
+  r.Opcions.Dades = false;
+  r.Opcions.ImatgesEmpresa = true;
+  r.Desti = {TTipusDesti::Disc, "E:\\"};
+  ASSERT_TRUE(BotoIniciaCopia(b, r));
+  std::string set;
+  for (const auto& n : DiskFiles(root_ + "/E"))
+    if (n.find("IE001.DIR") != std::string::npos) set = n.substr(0, n.size() - 4);
+  ASSERT_FALSE(set.empty());
+  D.Operacio = OperacioRecuperaCopia;
+  D.CarpetaOrigen = "E:\\";
+  D.NomGrup = set;
+  R.TipusGrup = TipusGrupImatgesEmpresa;
+  R.NumeroEmpresa = "7";
+  Recupera(D, R);
+  EXPECT_FALSE(D.Cancelat);
+  EXPECT_EQ(Data("IMG/VLFOT$Z007$$A.JPG"), "jpeg of company 1");
+  EXPECT_EQ(R.EmpresaAObrir, "  ");
+}
+
+}  // namespace
