@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backup/ZQ7CDRW.h"
 #include "backup/ZQ7CSDPSet.h"
 #include "core/HelpFontRights.h"
 #include "core/ZQ7DLG.h"
@@ -585,7 +586,7 @@ bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
   if (backup && !D.Cancelat && R.Desti.Tipus == TTipusDesti::CD) {
     bool burnt = false;
     try {
-      burnt = D.Finestra.BurnCD && D.Finestra.BurnCD();
+      burnt = D.Finestra.BurnCD ? D.Finestra.BurnCD() : BurnStagingFolder(D);
     } catch (const std::exception&) {
       D.Cancelat = true;
     }

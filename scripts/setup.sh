@@ -19,6 +19,7 @@ PKGS=(
   xvfb xauth xdotool
   cups printer-driver-cups-pdf
   libcurl4-openssl-dev libgmime-3.0-dev python3-aiosmtpd dovecot-imapd dovecot-pop3d
+  xorriso
   locales clang-tools
 )
 missing=()
