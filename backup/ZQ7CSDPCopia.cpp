@@ -648,3 +648,20 @@ std::string DiskCountText(const TZQ7Desti& Desti, int64_t TotalBytes) {
     return std::to_string(TotalBytes / 1474560 + 1) + " de 1,44Mb";
   return FormatByteSize(TotalBytes);
 }
+
+bool DuplicateOlderThanData() {
+  const auto& g = *ZQ7GLOB;
+  const std::string company = g.CompanyNumber;
+  int newestData = 0;
+  TSearchRec r;
+  for (int rc = FindFirst(g.DataFolder + g.ProgramCode + "???" + company + ".DBF", 0, r); rc == 0; rc = FindNext(r)) {
+    if (UpperCase(r.Name.substr(2, 3)) == "INI") continue;
+    newestData = std::max(newestData, static_cast<int>(FoundFileDateTime(r)));
+  }
+  FindClose(r);
+  int duplicate = 0;
+  if (FindFirst(IncludeTrailingBackslash(g.DuplicateFolder) + g.ProgramCode + "DUP" + company + ".DIR", 0, r) == 0)
+    duplicate = static_cast<int>(FoundFileDateTime(r));
+  FindClose(r);
+  return duplicate < newestData;
+}

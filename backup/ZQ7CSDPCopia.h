@@ -126,3 +126,8 @@ struct TZQ7EntradaRegistre {
   std::vector<std::string> Linies;
 };
 TZQ7EntradaRegistre SetLogEntry(const TZQ7DUPDades& D, const TZQ7ExecucioCopia& R, const std::string& CompanyName);
+
+// The duplicate of the open company is older, by whole days, than the newest
+// of its data tables (the settings table apart); a missing duplicate is
+// older than any data.
+bool DuplicateOlderThanData();

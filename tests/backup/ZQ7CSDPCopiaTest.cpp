@@ -305,4 +305,34 @@ TEST_F(BackupRunTest, EstimateCountsTheCompressedSetsAndShowsDisksOrSize) {
   for (const auto& [kind, folder, bytes, text] : cases) EXPECT_EQ(DiskCountText({kind, folder}, bytes), text);
 }
 
+TEST_F(BackupRunTest, TheDuplicateIsOutOfDateByWholeDays) {
+  ForceDirectories(root_ + "/D/DATOS/DUP");
+  ZQ7GLOB->DuplicateFolder = "D:\\DATOS\\DUP\\";
+  const std::string dup = root_ + "/D/DATOS/DUP/VLDUP01.DIR";
+  auto at = [](const std::string& File, const char* When) {
+    int st = -1;
+    RunCmd("touch -d '" + std::string(When) + "' '" + File + "'", &st);
+    ASSERT_EQ(st, 0);
+  };
+  for (const char* f : {"VLINI01.DBF", "VLEMP01.DBF", "VLEMPA01.DBF"}) at(root_ + "/D/DATOS/" + f, "2026-12-10 08:00");
+  // No duplicate yet.
+  EXPECT_TRUE(DuplicateOlderThanData());
+  std::ofstream(dup) << "x";
+  struct Case {
+    const char* Data;
+    const char* Duplicate;
+    bool Older;
+  };
+  for (const auto& c : {Case{"2026-12-16 10:00", "2026-12-15 23:59", true}, Case{"2026-12-16 10:00", "2026-12-16 09:00", false},
+                        Case{"2026-12-15 10:00", "2026-12-16 09:00", false}}) {
+    at(root_ + "/D/DATOS/VLEMP01.DBF", c.Data);
+    at(dup, c.Duplicate);
+    EXPECT_EQ(DuplicateOlderThanData(), c.Older) << c.Data << " / " << c.Duplicate;
+  }
+  // The settings table's own changes do not count.
+  at(root_ + "/D/DATOS/VLINI01.DBF", "2026-12-20 10:00");
+  EXPECT_FALSE(DuplicateOlderThanData());
+  ZQ7GLOB->DuplicateFolder.clear();
+}
+
 }  // namespace
