@@ -21,13 +21,7 @@ std::string Slash(const std::string& Folder) {
   return Folder + "\\";
 }
 
-std::string DefaultStagingFolder() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string base =
-      xdg && *xdg ? std::string(xdg) : std::string(home && *home ? home : "/tmp") + "/.local/share";
-  return base + "/korvo/cdburn\\";
-}
+std::string DefaultStagingFolder() { return UserDataFolder() + "/cdburn\\"; }
 
 }  // namespace
 

@@ -624,22 +624,16 @@ int64_t EstimateBackupSize(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
 }
 
 std::string FormatByteSize(int64_t Bytes) {
-  // Shown to the user, with the decimal comma of the program's languages.
-  auto decimal = [](double Value) {
-    std::string t = NumberToFixed(Value, Value < 10 ? 2 : Value < 100 ? 1 : 0);
-    for (char& c : t)
-      if (c == '.') c = ',';
-    return t;
-  };
-  if (Bytes < 1024) return std::to_string(Bytes) + " bytes";
-  const char* units[] = {"KB", "MB", "GB", "TB"};
-  double v = static_cast<double>(Bytes) / 1024;
-  int u = 0;
-  while (v >= 1000 && u < 3) {
-    v /= 1024;
-    ++u;
-  }
-  return decimal(v) + " " + units[u];
+  if (Bytes < 1024) return std::to_string(Bytes) + "  bytes";
+  if (Bytes <= 1048575) return std::to_string(Bytes / 1024) + " KB";
+  if (Bytes <= 1073741823) return std::to_string(Bytes / 1048576) + " MB";
+  // "#.## GB" with the decimal comma of the program's languages, no trailing zeros.
+  std::string t = NumberToFixed(static_cast<double>(Bytes) / 1073741824.0, 2);
+  while (!t.empty() && t.back() == '0') t.pop_back();
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  for (char& c : t)
+    if (c == '.') c = ',';
+  return t + " GB";
 }
 
 std::string DiskCountText(const TZQ7Desti& Desti, int64_t TotalBytes) {

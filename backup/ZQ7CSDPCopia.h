@@ -107,7 +107,8 @@ bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R);
 // The compressed size of every set the choices give, as the page's disk
 // count shows it; 2,048 or 3,072 bytes a set for its header and volumes.
 int64_t EstimateBackupSize(TZQ7DUPDades& D, TZQ7ExecucioCopia& R);
-// A size as the disk count shows it: "1,44 MB".
+// A size as the disk count and the progress show it: "1023  bytes", "1 KB",
+// "1023 KB", "1 MB", "1,5 GB".
 std::string FormatByteSize(int64_t Bytes);
 // "N de 1,44Mb" disks for drives A and B, else the size in words.
 std::string DiskCountText(const TZQ7Desti& Desti, int64_t TotalBytes);

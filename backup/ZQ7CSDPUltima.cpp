@@ -13,6 +13,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "xbase/FileServices.h"
 
 namespace {
@@ -22,13 +23,7 @@ constexpr size_t kKeyBytes = 128;
 
 std::mutex keyLock;
 
-std::string KeyFileName() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string base =
-      xdg && *xdg ? std::string(xdg) : std::string(home && *home ? home : "/tmp") + "/.local/share";
-  return base + "/korvo/backup-settings.key";
-}
+std::string KeyFileName() { return UserDataFolder() + "/backup-settings.key"; }
 
 // The user's key: made once, readable by the user alone.
 std::vector<unsigned char> UserKey() {

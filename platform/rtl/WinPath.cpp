@@ -172,6 +172,8 @@ std::string CurrentDir() {
 
 }  // namespace
 
+std::string UserDataFolder() { return HomeData() + "/korvo"; }
+
 std::string NativeNameToWin(const std::string& utf8Name) {
     if (!IsValidUtf8(utf8Name)) return utf8Name;
     std::string out;
@@ -225,7 +227,7 @@ bool SameFileName(const std::string& a, const std::string& b) {
 
 std::string DrivesRoot() {
     const char* env = std::getenv("ZQ_DRIVES");
-    std::string root = env && *env ? std::string(env) : HomeData() + "/korvo/drives";
+    std::string root = env && *env ? std::string(env) : UserDataFolder() + "/drives";
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     return root;
 }

@@ -29,6 +29,9 @@ std::string MapPath(const std::string& path);
 
 // The drives folder (without trailing '/').
 std::string DrivesRoot();
+// The program's folder among the user's own data ($XDG_DATA_HOME/korvo, else
+// ~/.local/share/korvo), native, without a trailing slash.
+std::string UserDataFolder();
 // The folder of a drive letter (either case), without trailing '/'; "" for a
 // character that is no letter.
 std::string DriveFolder(char letter);

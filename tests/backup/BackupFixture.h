@@ -96,10 +96,24 @@ protected:
     };
   }
   void TearDown() override {
+    ZQ7GLOB->ProgramCode.clear();
+    ZQ7GLOB->TablePrefix.clear();
     FreeDataConnections();
     SetDriveFolder('E', "");
     ZQ7GLOB->ProgramName.clear();
     XbaseToolsFixture::TearDown();
+  }
+
+  // The payroll program over company 01 of D:\DATOS\, with its settings
+  // table and one employees table.
+  void UsePayrollProgram() {
+    auto& g = *ZQ7GLOB;
+    g.ProgramCode = "VL";
+    g.TablePrefix = "VL";
+    g.ProgramName = "VELMORA";
+    g.CompanyNumber = "01";
+    WriteTable("VLINI01", "I_EMPRESA:C:40:0,I_EJERCIC:C:4:0", {"Fruites Roca SL|2026"});
+    WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"1|Roca", "2|Vidal"});
   }
 
   std::string Native(const std::string& Folder, const std::string& Name) const { return root_ + Folder + Name; }

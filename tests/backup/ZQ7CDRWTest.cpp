@@ -18,19 +18,13 @@ protected:
     ::setenv("XDG_DATA_HOME", (root_ + "/home").c_str(), 1);
     ::unsetenv("ZQ_CD_RECORDER");
     ResetCDRecorderDetection();
-    auto& g = *ZQ7GLOB;
-    g.ProgramCode = "VL";
-    g.TablePrefix = "VL";
-    g.ProgramName = "VELMORA";
-    g.CompanyNumber = "01";
+    UsePayrollProgram();
   }
   void TearDown() override {
     ::unsetenv("ZQ_CD_RECORDER");
     ::unsetenv("XDG_DATA_HOME");
     ResetCDRecorderDetection();
     SetDriveFolder('R', "");
-    ZQ7GLOB->ProgramCode.clear();
-    ZQ7GLOB->TablePrefix.clear();
     BackupFixture::TearDown();
   }
   void MakeRecorder() {
@@ -80,7 +74,6 @@ TEST_F(CDBurnerTest, FoldersAreListedWithTheirSubfoldersAndEmptied) {
 TEST_F(CDBurnerTest, ABackupToTheRecorderIsWrittenOntoTheDisc) {
   REQUIRE_TOOL("xorriso -version", "xorriso");
   MakeRecorder();
-  WriteTable("VLINI01", "I_EMPRESA:C:40:0,I_EJERCIC:C:4:0", {"Fruites Roca SL|2026"});
   std::string staging;
   CDStagingFolder(staging);
   ASSERT_FALSE(staging.empty());
@@ -98,7 +91,6 @@ TEST_F(CDBurnerTest, AFailedBurnFailsTheBackup) {
   MakeRecorder();
   // A device that cannot be written.
   ::setenv("ZQ_CD_RECORDER", ("stdio:" + root_ + "/no/such/folder/disc.iso").c_str(), 1);
-  WriteTable("VLINI01", "I_EMPRESA:C:40:0,I_EJERCIC:C:4:0", {"Fruites Roca SL|2026"});
   std::string staging;
   CDStagingFolder(staging);
   TZQ7ExecucioCopia r;

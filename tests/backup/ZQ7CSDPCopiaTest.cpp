@@ -16,13 +16,7 @@ class BackupRunTest : public BackupFixture {
 protected:
   void SetUp() override {
     BackupFixture::SetUp();
-    auto& g = *ZQ7GLOB;
-    g.ProgramCode = "VL";
-    g.TablePrefix = "VL";
-    g.ProgramName = "VELMORA";
-    g.CompanyNumber = "01";
-    WriteTable("VLINI01", "I_EMPRESA:C:40:0,I_EJERCIC:C:4:0", {"Fruites Roca SL|2026"});
-    WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"1|Roca", "2|Vidal"});
+    UsePayrollProgram();
     WriteTable("VLINI02", "I_EMPRESA:C:40:0,I_EJERCIC:C:4:0", {"Cal Pep SA|2025"});
     WriteTable("VLEMP02", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"7|Pep"});
     // Another company's table whose name is one longer stays out of company 01.
@@ -38,10 +32,7 @@ protected:
     R.Desti = {TTipusDesti::Disc, "E:\\"};
   }
   void TearDown() override {
-    auto& g = *ZQ7GLOB;
-    g.ProgramCode.clear();
-    g.TablePrefix.clear();
-    g.ProgramFolder.clear();
+    ZQ7GLOB->ProgramFolder.clear();
     BackupFixture::TearDown();
   }
   void WriteData(const std::string& Name, const std::string& Bytes) {
@@ -298,9 +289,16 @@ TEST_F(BackupRunTest, EstimateCountsTheCompressedSetsAndShowsDisksOrSize) {
   const std::vector<std::tuple<TTipusDesti, std::string, int64_t, std::string>> cases = {
       {TTipusDesti::Disc, "A:\\", 100, "1 de 1,44Mb"},
       {TTipusDesti::Disc, "B:\\", 1474560, "2 de 1,44Mb"},
-      {TTipusDesti::Disc, "E:\\", 1536, "1,50 KB"},
-      {TTipusDesti::Disc, "E:\\", 5 * 1024 * 1024 + 512 * 1024, "5,50 MB"},
-      {TTipusDesti::Correu, "A:\\", 100, "100 bytes"},
+      {TTipusDesti::Disc, "E:\\", 1536, "1 KB"},
+      {TTipusDesti::Disc, "E:\\", 5 * 1024 * 1024 + 512 * 1024, "5 MB"},
+      {TTipusDesti::Correu, "A:\\", 100, "100  bytes"},
+      {TTipusDesti::Disc, "E:\\", 1023, "1023  bytes"},
+      {TTipusDesti::Disc, "E:\\", 1024, "1 KB"},
+      {TTipusDesti::Disc, "E:\\", 1048575, "1023 KB"},
+      {TTipusDesti::Disc, "E:\\", 1048576, "1 MB"},
+      {TTipusDesti::Disc, "E:\\", 1073741824, "1 GB"},
+      {TTipusDesti::Disc, "E:\\", 1610612736, "1,5 GB"},
+      {TTipusDesti::Disc, "E:\\", 5000000000LL, "4,66 GB"},
   };
   for (const auto& [kind, folder, bytes, text] : cases) EXPECT_EQ(DiskCountText({kind, folder}, bytes), text);
 }

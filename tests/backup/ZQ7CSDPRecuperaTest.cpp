@@ -15,23 +15,11 @@ class RestoreTest : public BackupFixture {
 protected:
   void SetUp() override {
     BackupFixture::SetUp();
-    auto& g = *ZQ7GLOB;
-    g.ProgramCode = "VL";
-    g.TablePrefix = "VL";
-    g.ProgramName = "VELMORA";
-    g.CompanyNumber = "01";
-    WriteTable("VLINI01", "I_EMPRESA:C:40:0,I_EJERCIC:C:4:0", {"Fruites Roca SL|2026"});
-    WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"1|Roca", "2|Vidal"});
+    UsePayrollProgram();
     original_ = {{"VLINI01.DBF", Data("VLINI01.DBF")}, {"VLEMP01.DBF", Data("VLEMP01.DBF")}};
     // The indexes go into the set, so the restore has nothing to rebuild.
     std::ofstream(root_ + "/D/DATOS/VLEMP01.CDX") << "index of VLEMP01";
     original_.push_back({"VLEMP01.CDX", Data("VLEMP01.CDX")});
-  }
-  void TearDown() override {
-    auto& g = *ZQ7GLOB;
-    g.ProgramCode.clear();
-    g.TablePrefix.clear();
-    BackupFixture::TearDown();
   }
   std::string Data(const std::string& Name) const { return ReadNative(root_ + "/D/DATOS/" + Name); }
   void WriteData(const std::string& Name, const std::string& Bytes) {
