@@ -1,11 +1,19 @@
 #include "shell/ZQ7CONVL.h"
 
+#include <functional>
+
 #include "core/ZQ7VGLOB.h"
+#include "listing/CINFORME.h"
+#include "listing/IFRRecords.h"
+#include "listing/INFOCONT.h"
+#include "listing/LlibreriaInformes.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/ComponentStreams.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "xbase/ZQ7TAULA.h"
-
-std::function<bool(const std::string& Name, const std::string& NewName)> ConvertPayrollListing;
 
 namespace {
 
@@ -57,9 +65,107 @@ void ConvertPayrollExpressionLines(std::vector<std::string>& Lines) {
     if (!Trim(converted).empty()) Lines.push_back(converted);
 }
 
+namespace {
+
+// The stored record's property records with the value of Name (or
+// Name.Strings) rewritten by Write from the value read; the others byte for byte.
+void RewriteProperty(TListingStoredRecord& Record, const std::string& Name,
+                     const std::function<void(TWriter&, const tStoredValue&)>& Write) {
+    const std::string& in = Record.Properties;
+    TStringStream stream(in);
+    stream.SetPosition(0);
+    TReader r(stream);
+    std::string out;
+    while (!r.EndOfList()) {
+        const int64_t from = r.Position();
+        const std::string prop = r.ReadStr();
+        const tStoredValue value = ReadStoredValue(r);
+        if (!SameText(prop, Name) && !SameText(prop, Name + ".Strings")) {
+            out += in.substr(static_cast<size_t>(from), static_cast<size_t>(r.Position() - from));
+            continue;
+        }
+        TStringStream s;
+        {
+            TWriter w(s);
+            w.WriteStr(prop);
+            Write(w, value);
+        }
+        out += s.DataString();
+    }
+    out.push_back('\0');
+    Record.Properties = out;
+}
+
+void SetTextProperty(TListingStoredRecord& Record, const std::string& Name, const std::string& Value) {
+    RewriteProperty(Record, Name, [&](TWriter& w, const tStoredValue& v) {
+        if (v.Type != vaString && v.Type != vaLString && v.Type != vaWString && v.Type != vaUTF8String)
+            throw EReadError("The stored property " + Name + " is not a text");
+        w.WriteStringAs(Value, v.Type);
+    });
+}
+
+void SetLinesProperty(TListingStoredRecord& Record, const std::string& Name, const std::vector<std::string>& Lines) {
+    RewriteProperty(Record, Name, [&](TWriter& w, const tStoredValue& v) {
+        if (v.Type != vaList) throw EReadError("The stored property " + Name + " is not a list of lines");
+        w.WriteListBegin();
+        for (const std::string& l : Lines) w.WriteString(l);
+        w.WriteListEnd();
+    });
+}
+
+void ConvertLines(TStringList& List) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < List.Count(); ++i) lines.push_back(List.Get(i));
+    ConvertPayrollExpressionLines(lines);
+    List.Clear();
+    for (const std::string& l : lines) List.Add(l);
+}
+
+}  // namespace
+
+void ConvertPayrollReport(TInforme& Report, const std::string& ListingName) {
+    if (SameText(Trim(Report.NomTaulaPrincipal), "VLTRX")) Report.NomTaulaPrincipal = "VLSAL";
+    const bool cheque = UpperCase(ListingName).rfind("RECC", 0) == 0;
+    for (int i = 0; i < Report.ComponentCount(); ++i) {
+        TComponent* c = Report.Components(i);
+        if (auto* label = dynamic_cast<TETiqueta*>(c)) {
+            // Each language's text on its own, so that every language keeps its place.
+            TStringList* texts = label->Cadenes();
+            for (int k = 0; k < texts->Count(); ++k) {
+                std::vector<std::string> one{texts->Get(k)};
+                ConvertPayrollExpressionLines(one);
+                texts->Put(k, one.empty() ? std::string() : one[0]);
+            }
+            if (label->Idioma() >= 0 && label->Idioma() < texts->Count()) label->SetText(texts->Get(label->Idioma()));
+            else label->SetText(ConvertPayrollExpression(label->Text()));
+        } else if (auto* formula = dynamic_cast<TFormula*>(c)) {
+            std::string text = formula->Text();
+            if (cheque && UpperCase(text).find("A_LIQUIDO") != std::string::npos)
+                text = Replace(text, "A_LIQUIDO", "S_LIQUIDO");
+            formula->SetText(ConvertPayrollExpression(text));
+            ConvertLines(*formula->Lines());
+            formula->HintAPreviewExpressio = ConvertPayrollExpression(formula->HintAPreviewExpressio);
+        } else if (auto* stored = dynamic_cast<TListingStoredRecord*>(c)) {
+            const tStoredComponent record = stored->Record();
+            if (SameText(stored->StoredClass, "NouTTable")) {
+                for (const char* prop : {"TableName", "FileAlias"})
+                    if (record.Find(prop)) SetTextProperty(*stored, prop, Replace(record.Text(prop), "TRX", "SAL"));
+            } else if (SameText(stored->StoredClass, "TAliasDef")) {
+                if (record.Find("Alias")) SetTextProperty(*stored, "Alias", Replace(record.Text("Alias"), "TRX", "SAL"));
+                std::vector<std::string> relation = record.Lines("Relacio");
+                if (!relation.empty()) {
+                    for (std::string& l : relation) l = Replace(Replace(l, "TRX", "SAL"), "A_", "S_");
+                    SetLinesProperty(*stored, "Relacio", relation);
+                }
+            }
+        }
+    }
+}
+
 void ConvertPayrollListFormats() {
     TZQ7Taula* library = ZQ7GLOB->FormatLibrary;
     if (!library || !library->Active()) return;
+    RegisterListingClasses();
     library->First();
     while (!library->Eof()) {
         const int at = library->RecNo();
@@ -67,13 +173,21 @@ void ConvertPayrollListFormats() {
         const std::string head = name.substr(0, 4);
         if (head == "RECR" || head == "RECC") {
             const std::string newName = (head == "RECR" ? "RERN" : "RECN") + (name.size() > 4 ? name.substr(4) : "");
-            if (!ConvertPayrollListing)
-                throw Exception("The conversion of the stored payroll list format " + name + " is not built");
             try {
-                ConvertPayrollListing(name, newName);
+                // The definition alone: the session's printer and variables
+                // are not the format's.
+                TInforme report(nullptr);
+                LoadListingDefinition(report, "f" + name);
+                ConvertPayrollReport(report, name);
+                TMemoryStream ifr;
+                report.SaveToStream(ifr);
+                ifr.SetPosition(0);
+                library->Append();
+                library->FieldByName("NOMBRE")->SetAsString(newName);
+                WriteListingDefinition(library, ifr);
             } catch (...) {
                 // A listing that cannot be converted leaves no new record.
-                if (!library->IsNotInserting()) library->Cancel();
+                if (library->State() == dsInsert || library->State() == dsEdit) library->Cancel();
             }
             library->GoToRecord(at);
         }

@@ -3,7 +3,6 @@
 // receipt and cheque formats the users table upgrade gives its users.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,11 +13,15 @@ std::string ConvertPayrollExpression(const std::string& Expression);
 // single line; no line when the result is blank.
 void ConvertPayrollExpressionLines(std::vector<std::string>& Lines);
 
+class TInforme;
+
+// Converts a loaded listing definition: the main table, the labels' texts,
+// the formulas, and the stored tables and aliases. ListingName is the
+// listing's name in its library ("RECC..." formulas take the sheet's net pay).
+void ConvertPayrollReport(TInforme& Report, const std::string& ListingName);
+
 // For every listing of the format library whose name begins "RECR" or "RECC"
 // stores a converted copy named "RERN..." or "RECN...". Nothing when the
-// format library is not open.
+// format library is not open. A listing that cannot be read, converted or
+// stored leaves no new record; the others go on.
 void ConvertPayrollListFormats();
-// Converts and stores one listing of the library (Name, its new name); a
-// listing layer installs it. Without it a library with such listings raises
-// that the conversion is not built.
-extern std::function<bool(const std::string& Name, const std::string& NewName)> ConvertPayrollListing;

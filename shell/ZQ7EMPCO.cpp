@@ -16,6 +16,7 @@
 #include "shell/ZQ7EMPSE.h"
 #include "xbase/FileServices.h"
 #include "xbase/MaintenanceLog.h"
+#include "xbase/ZQ7EMPLDIR.h"
 #include "xbase/ZQ7ESTRU.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -175,7 +176,7 @@ bool CopyCompanyData(const std::string& DestFolder, const std::string& Number, i
         for (const std::string& f : made)
             if (ZQ1FileExists(f, true)) ZQ1DeleteFile(f, true);
         ShowMessageBox(TextOr(432, "No se ha podido crear la empresa"), dkInformation, dbOK, 0,
-                       TextOr(419, "Crear empresa"));
+                       CompanyWindowCaption());
     }
     return ok;
 }
@@ -204,9 +205,13 @@ TRenumberResult RenumberCompany(const std::string& Folder, const std::string& Ol
     std::vector<std::pair<std::string, std::string>> done;
     std::vector<std::pair<std::string, std::string>> aside;
     bool failed = false;
-    for (int n = last; n >= kCompanyFile && !failed; --n) {
-        if (n == kCompanyFile) inici.Close();
-        const std::string stem = g.Fitxers[static_cast<size_t>(n)].Name + Old;
+    // The tables no definition names go first; the company table, held
+    // until its own turn, last.
+    std::vector<std::string> tables = UndefinedCompanyTables;
+    for (int n = last; n >= kCompanyFile; --n) tables.push_back(g.Fitxers[static_cast<size_t>(n)].Name);
+    for (size_t i = 0; i < tables.size() && !failed; ++i) {
+        if (i + 1 == tables.size()) inici.Close();
+        const std::string stem = tables[i] + Old;
         for (const std::string& name : MatchingNames(folder + stem + ".*")) {
             if (name.size() < 5 + 4) continue;
             const std::string renamed = name.substr(0, 5) + New + name.substr(name.size() - 4);

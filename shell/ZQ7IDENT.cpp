@@ -12,6 +12,7 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBPrinters.h"
+#include "listing/LlibreriaInformes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
@@ -192,6 +193,12 @@ bool IdentifyUser(const std::string& UserLetter, bool CheckPassword) {
     std::unique_ptr<TZQ7LoginDialog> dialog =
         SessionHooks.CreateLoginDialog ? SessionHooks.CreateLoginDialog() : std::make_unique<THeadlessLogin>();
     EnsureUsersTable();
+    // The format library is open for the conversion an upgrade of the users
+    // table may run; a library that cannot open does not stop the start.
+    try {
+        OpenListingLibraries();
+    } catch (...) {
+    }
     TZQ7Taula* users = &dialog->Users();
     OpenUsers(users);
     EnsurePostalCodeTable();

@@ -81,6 +81,17 @@ std::string EntryDate(TDateTime D) {
 
 }  // namespace
 
+std::vector<std::string> UndefinedCompanyTables;
+
+std::string CompanyWindowCaption() {
+    TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
+    std::string t = idioma ? idioma->CaptionText(419) : std::string();
+    if (t.empty()) return "Empresas";
+    const size_t at = t.find("%s");
+    if (at != std::string::npos) t.replace(at, 2, TrimBoth(ZQ7GLOB->ProgramName));
+    return TrimBoth(t);
+}
+
 std::unique_ptr<TStringList> ListCompaniesOfFolder(const std::string& Folder, const std::string& Prefix,
                                                    bool NoDetails) {
     auto list = std::make_unique<TStringList>();

@@ -21,6 +21,16 @@
 std::unique_ptr<TStringList> ListCompaniesOfFolder(const std::string& Folder, const std::string& Prefix,
                                                    bool NoDetails);
 
+// Company tables of the older product that no file definition names
+// ("VLCAL"): a company's deletion and renumbering take them (memo and index
+// files too) with its defined files. The program fills it with its
+// definitions.
+extern std::vector<std::string> UndefinedCompanyTables;
+
+// The company window's caption: text 419 ("Empresas de %s") with the
+// program's name in place of its "%s"; "Empresas" without the text.
+std::string CompanyWindowCaption();
+
 // Entry positions (from 0) and widths, for the readers of the list.
 constexpr int kCompanyEntryNumber = 0, kCompanyEntryName = 3, kCompanyEntryDate = 33,
               kCompanyEntryExercise = 41, kCompanyEntryLength = 45;

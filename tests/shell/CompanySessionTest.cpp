@@ -10,6 +10,7 @@
 #include "shell/ZQ7EMPSE.h"
 #include "tests/shell/ShellFixture.h"
 #include "xbase/FileServices.h"
+#include "xbase/ZQ7EMPLDIR.h"
 
 namespace {
 
@@ -128,8 +129,23 @@ TEST_F(CompanySession, AFailedCreationRemovesTheFilesItCopied) {
 
 class Renumbering : public CompanySession {
 protected:
+    void SetUp() override {
+        CompanySession::SetUp();
+        // The older calendar and epigraphs, which no file definition names.
+        UndefinedCompanyTables = {"VLCAL", "VLEPI"};
+    }
     void WriteCompanyAndImages() {
         WriteCompany(Data(""), "03", "18.E");
+        int st = 0;
+        const std::string out = Python(
+            "import dbf, datetime\n"
+            "t=dbf.Table('" + Data("VLCAL03.DBF") + "','C_FECHA D; C_NOMBRE C(30); C_NOTAS M',dbf_type='fp')\n"
+            "t.open(dbf.READ_WRITE); t.append((datetime.date(2024,1,6),'REYES','fiesta')); t.close()\n"
+            "t=dbf.Table('" + Data("VLEPI03.DBF") + "','E_NUMERO N(3,0); E_ILT N(5,2)',dbf_type='db3')\n"
+            "t.open(dbf.READ_WRITE); t.append((1,1.5)); t.close()\n",
+            &st);
+        ASSERT_EQ(st, 0) << out;
+        Write(Data("VLCAL03.CDX"), "calendar index");
         Write(Data("VLINI03.CDX"), "index");
         Write(Data("VLEMP03.FPT"), "memo");
         Write(Data("VLEMP12.DBF"), "stale");
@@ -137,9 +153,11 @@ protected:
             Write(Data(std::string("IMG/") + f), f);
     }
     const std::vector<std::string> oldNames{"VLINI03.DBF", "VLINI03.CDX", "VLEMP03.DBF", "VLEMP03.FPT",
-                                            "VLTRA03.DBF", "IMG/VLEMP$Z003$$0001.JPG", "IMG/VLTRA$Z003$$A.PNG"};
+                                            "VLTRA03.DBF", "VLCAL03.DBF", "VLCAL03.FPT", "VLCAL03.CDX",
+                                            "VLEPI03.DBF", "IMG/VLEMP$Z003$$0001.JPG", "IMG/VLTRA$Z003$$A.PNG"};
     const std::vector<std::string> newNames{"VLINI12.DBF", "VLINI12.CDX", "VLEMP12.DBF", "VLEMP12.FPT",
-                                            "VLTRA12.DBF", "IMG/VLEMP$Z012$$0001.JPG", "IMG/VLTRA$Z012$$A.PNG"};
+                                            "VLTRA12.DBF", "VLCAL12.DBF", "VLCAL12.FPT", "VLCAL12.CDX",
+                                            "VLEPI12.DBF", "IMG/VLEMP$Z012$$0001.JPG", "IMG/VLTRA$Z012$$A.PNG"};
 };
 
 TEST_F(Renumbering, EveryFileAndImageTakesTheNewNumber) {
@@ -153,6 +171,11 @@ TEST_F(Renumbering, EveryFileAndImageTakesTheNewNumber) {
     EXPECT_TRUE(FileExists(Data("IMG/VLEMP0001.JPG")));
     EXPECT_TRUE(FileExists(Data("IMG/VLEMP$Z004$$1.JPG")));
     EXPECT_TRUE(FileExists(Data("VLEMP12.DB~")) == false);
+    // The calendar under its new number is the table it was, memo included.
+    EXPECT_EQ(Python("import dbf\nt=dbf.Table('" + Data("VLCAL12.DBF") + "'); t.open()\n"
+                     "print([(r.c_nombre.strip(), r.c_notas) for r in t])\n"),
+              "[('REYES', 'fiesta')]\n");
+    EXPECT_EQ(Read(Data("VLCAL12.CDX")), "calendar index");
 }
 
 // The third rename (a company file) and the first image's rename fail.
@@ -174,8 +197,10 @@ TEST_P(RenumberingFailure, PutsEveryFileAndImageBackUnderItsOldName) {
     EXPECT_EQ(Read(Data("VLEMP03.FPT")), "memo");
 }
 
-// Six company renames (the stale table's move aside among them), then the images.
-INSTANTIATE_TEST_SUITE_P(Cases, RenumberingFailure, ::testing::Values(3, 7));
+// Four renames of the tables without a definition, six company renames (the
+// stale table's move aside among them), then the images: the third fails
+// among the calendar's files, the sixth among the defined tables.
+INSTANTIATE_TEST_SUITE_P(Cases, RenumberingFailure, ::testing::Values(3, 6, 11));
 
 TEST_F(Renumbering, ACompanyInUseIsNotTouched) {
     WriteCompanyAndImages();
