@@ -1,14 +1,77 @@
-// The units of rich-text editing: the document editor and the spelling configuration.
+// The units of rich-text editing: the document editor, its print preview and
+// the spelling configuration.
+#include <QTextDocument>
+
+#include <fstream>
+#include <iterator>
+
 #include "apps/zqwin/ZqwinUnits.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/ui/Printers.h"
+#include "printing/windows/ZQ7PRNDLF.h"
+#include "richtext/ZQ7WP.h"
+#include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
+#include "richtext/windows/ZQ7RTFPW.h"
 #include "richtext/windows/ZQ7SPELC.h"
+#include "richtext/windows/ZQ7WPOUT.h"
+
+namespace {
+
+// The program's print dialog over a document's pages.
+void InstallDocumentPrintDialog() {
+    RtfPrintDialog = [](TRtfPrintRequest& q) {
+        TZQ7PrintDialog d(nullptr);
+        d.Printer = &Printer();
+        d.Options = q.AllowPages ? poPageNums : 0;
+        d.PrintRange = prAllPages;
+        d.MinPage = 1;
+        d.MaxPage = q.PageCount;
+        d.FromPage = q.FromPage;
+        d.ToPage = q.ToPage;
+        d.SetCopies(q.Copies);
+        d.Collate = false;
+        if (!d.Execute()) return false;
+        q.PagesChosen = d.PrintRange == prPageNums;
+        q.FromPage = d.FromPage;
+        q.ToPage = d.ToPage;
+        q.Copies = std::max(1, d.Copies());
+        q.Collate = d.Collate;
+        return true;
+    };
+}
+
+// The preview of a document file, its letterhead drawn from the layouts.
+void PreviewDocumentFile(const std::string& FileName) {
+    const std::string native = !FileName.empty() && FileName[0] == '/' ? FileName : MapPath(FileName);
+    std::ifstream f(native, std::ios::binary);
+    if (!f) throw Exception("The document " + FileName + " cannot be read");
+    const std::string text{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    TRtfDocument rtf;
+    if (!rtf.Parse(text)) throw Exception("\"" + FileName + "\" is not an RTF document");
+    QTextDocument body;
+    TRtfEditState state;
+    RtfToTextDocument(rtf, body, state);
+    if (RtfHasHeader(rtf)) AddLetterheadHeaders(rtf);
+    const size_t slash = FileName.find_last_of("\\/");
+    RunDocumentPreview(body, DocumentPageLayout(rtf), slash == std::string::npos ? FileName : FileName.substr(slash + 1));
+}
+
+}  // namespace
 
 void AddRichTextUnits(TZqwinUnits& Units) {
+    InstallDocumentPrintDialog();
     Units.push_back({"ZQ7RTFED", "FILE", "the document editor on an RTF document (C:\\KORVO\\TEXTOS\\CARTA.RTF)",
                      [](const TZqwinStart& Start) {
                          if (Start.Args.size() != 1) throw Exception("ZQ7RTFED takes FILE");
                          RunDocumentEditor(Start.Args[0]);
+                     },
+                     false});
+    Units.push_back({"ZQ7RTFPW", "FILE", "the print preview of an RTF document: pages, zoom, search, print, PDF",
+                     [](const TZqwinStart& Start) {
+                         if (Start.Args.size() != 1) throw Exception("ZQ7RTFPW takes FILE");
+                         PreviewDocumentFile(Start.Args[0]);
                      },
                      false});
     Units.push_back({"ZQ7SPELC", "", "the spelling configuration: options, language and the personal dictionary",

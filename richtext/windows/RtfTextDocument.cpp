@@ -350,6 +350,11 @@ std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& sta
             lastIsland = 0;
             const std::string words = cf.property(RtfCharRawProperty).toByteArray().toStdString();
             const std::string text = EscapeText(f.text());
+            // A link made in the editor is written as the field readers know.
+            const bool link = cf.isAnchor() && !cf.anchorHref().isEmpty();
+            if (link)
+                out += "{\\field{\\*\\fldinst HYPERLINK \"" + RtfEscape(Utf8ToAnsi(cf.anchorHref().toStdString())) +
+                       "\"}{\\fldrslt ";
             if (words.empty()) {
                 out += text;
             } else {
@@ -357,6 +362,7 @@ std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& sta
                 AppendWords(out, words);
                 out += text + "}";
             }
+            if (link) out += "}}";
         }
         out += "\\par}\r\n";
     }

@@ -1,6 +1,7 @@
 #include "richtext/windows/ZQ7RTFED.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,7 +20,13 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/WinPath.h"
 #include "richtext/ZQ7WP.h"
+#include "core/ZQ7VGLOB.h"
+#include "richtext/ZQ7WPPage.h"
+#include "richtext/windows/ZQ7RTFHY.h"
+#include "richtext/windows/ZQ7RTFPG.h"
+#include "richtext/windows/ZQ7RTFPW.h"
 #include "richtext/windows/ZQ7SPELV.h"
+#include "richtext/windows/ZQ7WPOUT.h"
 
 namespace {
 
@@ -42,6 +49,21 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     edit_->setObjectName("WPRichText");
     edit_->setAcceptRichText(false);
     layout->addWidget(edit_);
+    auto* row = new QHBoxLayout;
+    auto button = [this, row](const char* text, const char* name) {
+        auto* b = new QPushButton(Q(text), this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        row->addWidget(b);
+        return b;
+    };
+    connect(button("P\xE1&gina", "BotoPAGINA"), &QPushButton::clicked, this, [this] { PageSetup(); });
+    connect(button("&Membrete", "BotoMEMBRETE"), &QPushButton::clicked, this, [this] { ToggleLetterhead(); });
+    connect(button("Hiper&link", "BotoLINK"), &QPushButton::clicked, this, [this] { Hyperlink(); });
+    row->addStretch();
+    connect(button("Vista P&revia", "BotoPREVIEW"), &QPushButton::clicked, this, [this] { Preview(); });
+    layout->addLayout(row);
 
     std::ifstream f(native_, std::ios::binary);
     const std::string text = f ? std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())
@@ -165,6 +187,50 @@ void TZQ7RTFEDF::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+namespace {
+TWPPageLayout PrologPage(const std::string& prolog) {
+    TRtfDocument d;
+    d.Parse(prolog + "}");
+    return DocumentPageLayout(d);
+}
+}  // namespace
+
+void TZQ7RTFEDF::PageSetup() {
+    const TWPPageLayout old = PrologPage(state_.Prolog);
+    const bool numbers = HasFooter(state_.Prolog);
+    TZQ7RTFPGF dlg(this);
+    dlg.SetValues(PageSetupValuesOf(old, numbers, ZQ7GLOB ? std::max<int>(1, ZQ7GLOB->PrinterConfiguration.Copies) : 1));
+    const int r = dlg.exec();
+    if (r != QDialog::Accepted && r != 4) return;
+    const TPageSetupValues v = dlg.Values();
+    std::string prolog = WithPageWords(state_.Prolog, PageOfSetupValues(v, old));
+    if (v.PageNumbers != numbers) prolog = v.PageNumbers ? WithPageNumberFooter(prolog) : WithoutFooter(prolog);
+    if (prolog != state_.Prolog) {
+        state_.Prolog = prolog;
+        edit_->document()->setModified(true);
+    }
+}
+
+void TZQ7RTFEDF::ToggleLetterhead() {
+    // The document keeps the letterhead's mark; the pictures are drawn on output.
+    state_.Prolog = HasHeader(state_.Prolog) ? WithoutHeaders(state_.Prolog) : WithLetterheadMark(state_.Prolog);
+    edit_->document()->setModified(true);
+}
+
+void TZQ7RTFEDF::Hyperlink() {
+    TZQ7RTFHYF dlg(this);
+    dlg.Editor = edit_;
+    dlg.State = &state_;
+    if (dlg.Execute()) edit_->document()->setModified(true);
+}
+
+int TZQ7RTFEDF::Preview() {
+    TRtfDocument rtf;
+    if (!rtf.Parse(DocumentText())) return 0;
+    if (RtfHasHeader(rtf)) AddLetterheadHeaders(rtf);
+    return RunDocumentPreview(*edit_->document(), DocumentPageLayout(rtf), BaseName(fileName_), this);
 }
 
 void RunDocumentEditor(const std::string& FileName) {

@@ -23,6 +23,12 @@ public:
     bool Save(std::string* Error = nullptr);
     QTextEdit* Editor() const { return edit_; }
     const TRtfEditState& State() const { return state_; }
+    TRtfEditState& State() { return state_; }
+    // The buttons of the window's row.
+    void PageSetup();
+    void ToggleLetterhead();
+    void Hyperlink();
+    int Preview();
     std::string DocumentText() const;
 
 protected:

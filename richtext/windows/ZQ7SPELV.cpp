@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/Controls.h"
 #include "platform/ui/windows/Forms.h"
 
@@ -149,13 +150,21 @@ bool TZQ7SPELVF::Next() {
         return false;
     }
     word_ = hit.Word;
+    repeated_ = hit.Repeated;
     start_ = int(hit.Start);
     from_ = start_;
     // The context: the word's line, or the word alone when the line is long.
     size_t ls = hit.Start, le = hit.Start;
     while (ls > 0 && all[ls - 1] != '\n') --ls;
     while (le < all.size() && all[le] != '\n') ++le;
-    shownLine_ = le - ls > 200 ? word_ : all.substr(ls, le - ls);
+    lineStart_ = int(ls);
+    if (le - ls > 200) {
+        shownLine_ = word_;
+        atInLine_ = 0;
+    } else {
+        shownLine_ = all.substr(ls, le - ls);
+        atInLine_ = int(hit.Start - ls);
+    }
     QTextCursor c = editor_->textCursor();
     c.setPosition(start_);
     c.setPosition(start_ + int(hit.Length), QTextCursor::KeepAnchor);
@@ -166,9 +175,25 @@ bool TZQ7SPELVF::Next() {
 
 void TZQ7SPELVF::Prompt() {
     context_->setText(Q(shownLine_));
-    const size_t at = shownLine_ == word_ ? 0 : shownLine_.find(word_);
-    context_->setSelection(int(at == std::string::npos ? 0 : at), int(word_.size()));
+    // The word where it stands, not its first occurrence in the line.
+    context_->setSelection(atInLine_, int(word_.size()));
+    context_->setEnabled(!repeated_);
+    notFound_->setText(Q(repeated_ ? "Palabra repetida :" : "No se ha encontrado :"));
     suggestions_->clear();
+    if (repeated_) {
+        // Change deletes the repetition; the list shows what stays.
+        suggestions_->addItem(Q(word_));
+        suggestions_->setEnabled(true);
+        suggestions_->setCurrentRow(0);
+        change_->setEnabled(true);
+        changeAll_->setEnabled(false);
+        ignoreAll_->setEnabled(false);
+        add_->setEnabled(false);
+        autoCorrect_->setEnabled(false);
+        suggestions_->setFocus();
+        return;
+    }
+    ignoreAll_->setEnabled(true);
     const auto sug = speller_.Suggest(word_);
     for (const auto& s : sug) suggestions_->addItem(Q(s));
     const bool any = !sug.empty();
@@ -182,17 +207,27 @@ void TZQ7SPELVF::Prompt() {
     suggestions_->setFocus();
 }
 
+int TZQ7SPELVF::EditState() const {
+    const std::string edited = TrimRight(A(context_->text()));
+    if (edited == TrimRight(shownLine_)) return 0;
+    const std::string prefix = shownLine_.substr(0, size_t(atInLine_));
+    const std::string suffix = TrimRight(shownLine_.substr(size_t(atInLine_) + word_.size()));
+    if (edited.size() >= prefix.size() + suffix.size() && edited.compare(0, prefix.size(), prefix) == 0 &&
+        edited.compare(edited.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return 1;
+    return 2;
+}
+
 std::string TZQ7SPELVF::Replacement() const {
-    // A word changed in the context edit goes before the suggestions.
-    const std::string edited = A(context_->text());
-    if (edited != shownLine_) {
-        const size_t at = shownLine_.find(word_);
-        if (at != std::string::npos) {
-            const std::string prefix = shownLine_.substr(0, at), suffix = shownLine_.substr(at + word_.size());
-            if (edited.size() >= prefix.size() + suffix.size() && edited.compare(0, prefix.size(), prefix) == 0 &&
-                edited.compare(edited.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return edited.substr(prefix.size(), edited.size() - prefix.size() - suffix.size());
+    const std::string edited = TrimRight(A(context_->text()));
+    switch (EditState()) {
+        case 1: {
+            const size_t prefix = size_t(atInLine_);
+            const size_t suffix = TrimRight(shownLine_.substr(prefix + word_.size())).size();
+            return edited.substr(prefix, edited.size() - prefix - suffix);
         }
+        case 2: return edited;
+        default: break;
     }
     auto* item = suggestions_->currentItem();
     return item && suggestions_->isEnabled() ? A(item->text()) : std::string();
@@ -224,14 +259,32 @@ void TZQ7SPELVF::Add() {
 }
 
 void TZQ7SPELVF::Change() {
+    if (repeated_) {
+        // The repetition goes with the blanks before it; the first word stays.
+        const std::string all = AnsiPerChar(editor_->document()->toPlainText());
+        int from = start_;
+        while (from > 0 && (all[size_t(from - 1)] == ' ' || all[size_t(from - 1)] == '\t')) --from;
+        ReplaceAt(from, start_ + int(word_.size()) - from, QString());
+        from_ = from;
+        Next();
+        return;
+    }
+    const int state = EditState();
     const std::string with = Replacement();
-    if (with.empty()) return;
-    ReplaceAt(start_, int(word_.size()), Q(with));
-    from_ = start_ + int(Q(with).size());
+    if (with.empty() && state != 2) return;
+    if (state == 2 && shownLine_ != word_) {
+        // The whole line as edited.
+        ReplaceAt(lineStart_, int(shownLine_.size()), Q(with));
+        from_ = lineStart_ + int(Q(with).size());
+    } else {
+        ReplaceAt(start_, int(word_.size()), Q(with));
+        from_ = start_ + int(Q(with).size());
+    }
     Next();
 }
 
 void TZQ7SPELVF::ChangeAll() {
+    if (repeated_ || EditState() == 2) return;
     const std::string with = Replacement();
     if (with.empty()) return;
     const QString w = Q(word_), r = Q(with);

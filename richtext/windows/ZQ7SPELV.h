@@ -27,6 +27,7 @@ public:
     // (the end message has been shown).
     bool Next();
     const std::string& Word() const { return word_; }
+    bool Repeated() const { return repeated_; }
     QLineEdit* Context() const { return context_; }
     QListWidget* Suggestions() const { return suggestions_; }
     void Ignore();
@@ -40,12 +41,18 @@ public:
 
 private:
     void Prompt();
+    // What Change puts in place of the word: the selected suggestion, the
+    // word as edited in the context (state 1), or the whole edited line (state 2).
+    int EditState() const;
     std::string Replacement() const;
     void ReplaceAt(int start, int length, const QString& with);
     QTextEdit* editor_;
     TZQ7Speller& speller_;
     std::string word_;
+    bool repeated_ = false;   // the word repeats the one before it
     int start_ = 0;      // the word's place in the editor's text
+    int lineStart_ = 0;  // its line's place in the editor's text
+    int atInLine_ = 0;   // the word's place in the line shown (0 when shown alone)
     int from_ = 0;       // where the next search starts
     std::string shownLine_;
     QLabel* notFound_;

@@ -1,0 +1,33 @@
+// richtext/windows/ZQ7RTFHY.h: the hyperlink dialog over a document: the
+// target of the link at the cursor changed, or a new link made of the
+// selection (or of the target itself when nothing is selected).
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+
+#include "richtext/windows/RtfTextDocument.h"
+
+class QLineEdit;
+class QTextEdit;
+
+class TZQ7RTFHYF : public QDialog {
+public:
+    explicit TZQ7RTFHYF(QWidget* parent = nullptr);
+    QTextEdit* Editor = nullptr;
+    // The kept RTF of the editor's document: links read from the file live there.
+    TRtfEditState* State = nullptr;
+    std::string Caption;
+    // True when the user accepted and a link was changed or inserted.
+    bool Execute();
+    QLineEdit* Link() const { return link_; }
+
+private:
+    QLineEdit* link_;
+};
+
+// The target of a HYPERLINK field's RTF ("" when it is not one), and the
+// field with another target.
+std::string HyperlinkTarget(const std::string& FieldRaw);
+std::string WithHyperlinkTarget(const std::string& FieldRaw, const std::string& Target);

@@ -1,0 +1,91 @@
+// richtext/windows/ZQ7RTFPW.h: the print preview of a document: its pages
+// one at a time with their letterhead, paging, zoom, a search through the
+// text, print and export to PDF.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "richtext/windows/ZQ7WPOUT.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTextCursor;
+class QTextDocument;
+class QWidget;
+
+// The zoom of the preview: a percentage (100: the paper's real size on the
+// screen) or one of the automatic zooms.
+enum class TPreviewZoomMode { Percent, PageWidth, WholePage };
+struct TPreviewZoom {
+    TPreviewZoomMode Mode = TPreviewZoomMode::WholePage;
+    int Percent = 100;
+    bool operator==(const TPreviewZoom&) const = default;
+};
+// Zoom in: 66, 75, whole page, 100, page width, 200, 250, 400; zoom out:
+// 400, 250, 200, 100; page width to 100, 100 to whole page, whole page to
+// 75, 75 or less to 66.
+TPreviewZoom ZoomIn(TPreviewZoom Z);
+TPreviewZoom ZoomOut(TPreviewZoom Z);
+bool CanZoomIn(TPreviewZoom Z);
+bool CanZoomOut(TPreviewZoom Z);
+
+// Unit state read by callers: a preview is up, and how the last one was left
+// (1 maximized, 2 otherwise; 0 before any).
+extern bool PreviewShowing;
+extern int PreviewWindowState;
+
+class TZQ7RTFPWF : public QDialog {
+public:
+    TZQ7RTFPWF(const QTextDocument& Body, const TWPPageLayout& Page, const std::string& Caption,
+               QWidget* parent = nullptr);
+    ~TZQ7RTFPWF() override;
+    int CurrentPage() const { return current_; }   // 0-based
+    int PageCount() const { return pages_; }
+    void ShowPage(int Index);
+    TPreviewZoom Zoom() const { return zoom_; }
+    void SetZoom(TPreviewZoom Z);
+    bool SearchOpen() const;
+    void ToggleSearch();
+    // Searches the search box's text from the last hit (Restart: from the
+    // start); a hit is selected and its page shown; none says so.
+    bool Search(bool Forward, bool Restart);
+    QTextCursor Hit() const;
+    // The pixels per point the page is drawn at.
+    double Scale() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Render();
+    void Step(int Delta);
+    void Print();
+    void Export();
+    void UpdateButtons();
+    std::unique_ptr<QTextDocument> body_;   // the document as handed over
+    std::unique_ptr<QTextDocument> doc_;    // laid out on the pages
+    TWPPageLayout page_;
+    std::unique_ptr<QTextCursor> hit_;
+    int current_ = 0, pages_ = 1;
+    bool searching_ = false;
+    TPreviewZoom zoom_;
+    QScrollArea* scroll_;
+    QLabel* view_;
+    QLineEdit *pageBox_, *searchBox_;
+    QWidget* searchPanel_;
+    QPushButton *first_, *prior_, *next_, *last_, *zoomOut_, *zoomIn_, *whole_, *width_, *real_, *print_, *f3_,
+        *f4_, *cancel_, *searchBack_, *searchOn_;
+    QLabel* pageLabel_;
+};
+
+// The preview of Body, modal; its modal result.
+int RunDocumentPreview(const QTextDocument& Body, const TWPPageLayout& Page, const std::string& Caption,
+                       QWidget* parent = nullptr);
