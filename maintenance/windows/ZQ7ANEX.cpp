@@ -235,6 +235,8 @@ void TZQ7ANEXF::LoadList() {
         TZQ1SearchRec rec;
         const bool found = ZQ1FindFirst(imageFile_, faAnyFile, rec, server) == 0;
         ZQ1FindClose(rec, server);
+        // The name as the store has it: a copy or a move keeps its extension's case.
+        if (found && !rec.Name.empty()) imageFile_ = ExtractFilePath(imageFile_) + rec.Name;
         if (Mode == 2 && SameText(ExtractFileExt(imageFile_), ".BMP")) {
             // A 1 x 2 bitmap is a fixed colour, read through a local copy.
             std::string local = imageFile_;

@@ -48,6 +48,7 @@ TZQ7SGrid* list(TForm* Owner, const char* Name, int Left, int Width) {
     g->FixedCols = 0;
     g->FixedRows = 1;
     g->RowSelect = true;
+    g->FixarRowSelect = true;  // a click keeps the whole row chosen
     g->Escritura = false;
     g->PermetInserir = false;
     g->SetBounds(Left, 40, Width, 320);
