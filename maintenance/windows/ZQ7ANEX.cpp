@@ -100,17 +100,17 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
     BotoF1->SetName("BotoF1");
     BotoF1->SetParent(this);
     BotoF1->Tag = 157;
-    BotoF1->SetBounds(8, 446, 34, 34);
+    BotoF1->SetBounds(422, 446, 34, 34);
     BotoINS = new TZQ7BotoINS(this);
     BotoINS->SetName("BotoINS");
     BotoINS->SetParent(this);
     BotoINS->Tag = 1967;
-    BotoINS->SetBounds(640, 446, 34, 34);
+    BotoINS->SetBounds(578, 446, 34, 34);
     BotoINS->OnClick = [this](TObject*) { AddDocument(); };
     BotoDEL = new TZQ7BotoDEL(this);
     BotoDEL->SetName("BotoDEL");
     BotoDEL->SetParent(this);
-    BotoDEL->SetBounds(676, 446, 34, 34);
+    BotoDEL->SetBounds(614, 446, 34, 34);
     BotoDEL->OnClick = [this](TObject*) { DeleteCurrent(); };
     BotoAceptar = new TZQ7BotoAceptar(this);
     BotoAceptar->SetName("BotoAceptar");
@@ -130,7 +130,7 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
     BotoF4 = new TZQ7BotoF4(this);
     BotoF4->SetName("BotoF4");
     BotoF4->SetParent(this);
-    BotoF4->SetBounds(78, 446, 34, 34);
+    BotoF4->SetBounds(530, 446, 34, 34);
     BotoF4->OnClick = [this](TObject*) {
         const Qt::KeyboardModifiers m = QApplication::keyboardModifiers();
         ExportCurrent((m & Qt::ShiftModifier) && (m & Qt::ControlModifier) && (m & Qt::AltModifier));
@@ -140,7 +140,7 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
     BotoUsarImagenEnFicha->SetParent(this);
     BotoUsarImagenEnFicha->SetCaption2Lin(text(1905, "Usar Imagen#en Ficha"));
     BotoUsarImagenEnFicha->SetCaptionLlGran("F");
-    BotoUsarImagenEnFicha->SetBounds(130, 446, 102, 34);
+    BotoUsarImagenEnFicha->SetBounds(8, 446, 102, 34);
     BotoUsarImagenEnFicha->SetVisible(Mode == 0 || Mode == 2);
     BotoUsarImagenEnFicha->OnClick = [this](TObject*) { UseAsImage(); };
     BotoColorFixeTPV = new TZQ7Boto2Lin(this);
@@ -148,7 +148,7 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
     BotoColorFixeTPV->SetParent(this);
     BotoColorFixeTPV->SetCaption2Lin(text(1906, "Color Fijo#en Ficha"));
     BotoColorFixeTPV->SetCaptionLlGran("C");
-    BotoColorFixeTPV->SetBounds(234, 446, 102, 34);
+    BotoColorFixeTPV->SetBounds(112, 446, 102, 34);
     BotoColorFixeTPV->SetVisible(Mode == 2);
     BotoColorFixeTPV->OnClick = [this](TObject*) { FixedColourClick(); };
     BotoImagenALista = new TZQ7Boto2Lin(this);
@@ -156,13 +156,32 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
     BotoImagenALista->SetParent(this);
     BotoImagenALista->SetCaption2Lin(text(1907, "Poner Imagen#en Lista"));
     BotoImagenALista->SetCaptionLlGran("L");
-    BotoImagenALista->SetBounds(130, 446, 102, 34);
+    BotoImagenALista->SetBounds(8, 446, 102, 34);
     BotoImagenALista->SetVisible(false);
     BotoImagenALista->OnClick = [this](TObject*) { ImageToList(); };
+    // INI takes the focus back to the list; F2 and FIN have nothing to do here.
+    BotoF2 = new TZQ7BotoF2(this);
+    BotoF2->SetName("BotoF2");
+    BotoF2->SetParent(this);
+    BotoF2->SetBounds(458, 446, 34, 34);
+    BotoF2->SetEnabled(false);
+    BotoINI = new TZQ7BotoINI(this);
+    BotoINI->SetName("BotoINI");
+    BotoINI->SetParent(this);
+    BotoINI->SetBounds(650, 446, 34, 34);
+    BotoINI->OnClick = [this](TObject*) {
+        focusIfCan(LListaArxius);
+        updateButtons();
+    };
+    BotoFIN = new TZQ7BotoFIN(this);
+    BotoFIN->SetName("BotoFIN");
+    BotoFIN->SetParent(this);
+    BotoFIN->SetBounds(686, 446, 34, 34);
+    BotoFIN->SetEnabled(false);
     BotoF3 = new TZQ7BotoF3(this);
     BotoF3->SetName("BotoF3");
     BotoF3->SetParent(this);
-    BotoF3->SetBounds(44, 446, 34, 34);
+    BotoF3->SetBounds(494, 446, 34, 34);
     BotoF3->SetVisible(Mode == 0 || Mode == 2);
     BotoF3->OnClick = [this](TObject*) { AddImage(); };
     PopupLlista = new TPopupMenu(this);
@@ -185,6 +204,9 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
         const TPoint at = LListaArxius->ClientToScreen(TPoint{X, Y});
         PopupMenuAt(at.X, at.Y);
     };
+    // The buttons follow whether the list or OK and SAL have the focus.
+    for (TWinControl* c : std::initializer_list<TWinControl*>{LListaArxius, BotoAceptar, BotoSortir})
+        c->OnEnter = [this](TObject*) { updateButtons(); };
     AskImage = [this] { return AddImageDialog(this, tableFile_, Key()); };
     AskImageToList = [this](const std::string& Value, const std::string& Ext, bool Company, bool& Chosen) {
         return ImageToListDialog(this, tableFile_, Value, Ext, Company, Chosen);
@@ -322,6 +344,7 @@ void TZQ7ANEXF::updateButtons() {
     BotoDEL->SetEnabled(has);
     BotoF4->SetEnabled(dated);
     BotoINS->SetEnabled(listFocused);
+    BotoINI->SetEnabled(!listFocused);
     const std::string ext = UpperCase(LListaArxius->Cells(kExtCol, row));
     const bool picture = ext == ".BMP" || ext == ".JPG";
     const bool images = Mode == 0 || Mode == 2;
@@ -517,6 +540,12 @@ void TZQ7ANEXF::DeleteCurrent() {
 
 void TZQ7ANEXF::AddImage() {
     if (!(Mode == 0 || Mode == 2) || !imageRow()) return;
+    if (!RecordImageField(*dataSet_)) {
+        // A picture stored for a record that cannot name it would never be shown.
+        ShowMessageBox("El fichero " + tableFile_ + " no tiene campo de imagen", dkWarning, dbOK, 0,
+                       text(170, "Atenci\xF3n"));
+        return;
+    }
     const std::string stored = AskImage();
     if (stored.empty()) return;
     writeImageField(dataSet_->Fields()[keyField_]->AsString());

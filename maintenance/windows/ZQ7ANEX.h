@@ -22,6 +22,9 @@ class TZQ7BotoINS;
 class TZQ7BotoDEL;
 class TZQ7BotoF1;
 class TZQ7BotoF3;
+class TZQ7BotoF2;
+class TZQ7BotoINI;
+class TZQ7BotoFIN;
 class TZQ7BotoF4;
 class TZQ7Boto2Lin;
 class TLabel;
@@ -49,6 +52,9 @@ public:
     TZQ7Boto2Lin* BotoColorFixeTPV = nullptr;          // mode 2: a fixed colour as the image
     TZQ7Boto2Lin* BotoImagenALista = nullptr;          // the image becomes a document
     TZQ7BotoF3* BotoF3 = nullptr;                      // a picture file becomes the image
+    TZQ7BotoF2* BotoF2 = nullptr;
+    TZQ7BotoINI* BotoINI = nullptr;                    // back to the list
+    TZQ7BotoFIN* BotoFIN = nullptr;
     TPopupMenu* PopupLlista = nullptr;
     TMenuItem* MenuSuprimir = nullptr;
     TMenuItem* MenuRenombrar = nullptr;
