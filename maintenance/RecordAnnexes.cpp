@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
@@ -85,6 +86,76 @@ std::string AddRecordAnnex(const std::string& TableFile, const std::string& Key,
     if (!ZQ1CopyFile(Source, false, target, OnServer))
         throw Exception("No se ha podido copiar " + Source + " en " + target);
     return target;
+}
+
+std::string CompanyStorePart() {
+    std::string company = Trim(ZQ7GLOB->CompanyNumber);
+    while (company.size() < 3) company = "0" + company;
+    return "$Z" + company + "$$";
+}
+
+std::string LocatedStorePrefix(const std::string& Prefix, bool CompanyOnly) {
+    const std::string part = CompanyStorePart();
+    std::string s = Prefix;
+    if (!CompanyOnly) {
+        for (size_t at; (at = s.find(part)) != std::string::npos;) s.erase(at, part.size());
+        return s;
+    }
+    if (s.find(part) != std::string::npos) return s;
+    const size_t name = ExtractFilePath(s).size();
+    return s.insert(std::min(s.size(), name + 5), part);
+}
+
+bool AnyStoreFileOf(const std::string& Base, bool OnServer) {
+    TZQ1SearchRec rec;
+    const bool found = ZQ1FindFirst(Base + ".*", faAnyFile, rec, OnServer) == 0;
+    ZQ1FindClose(rec, OnServer);
+    return found;
+}
+
+bool RelocateStoreFile(const std::string& Old, const std::string& New, bool Copy, bool OnServer) {
+    if (SameText(Old, New)) return true;
+    if (Copy) return ZQ1CopyFile(Old, OnServer, New, OnServer);
+    if (ZQ1FileExists(New, OnServer) && !ZQ1DeleteFile(New, OnServer)) return false;
+    return ZQ1RenameFile(Old, New, OnServer);
+}
+
+void StoreAnnexDocument(const std::string& Source, const std::string& Target, bool OnServer) {
+    ZQ1Force_Directories(ExtractFilePath(Target), OnServer);
+    const std::string twin = LocatedStorePrefix(Target, true);
+    if (twin != Target && ZQ1FileExists(twin, OnServer) && !ZQ1DeleteFile(twin, OnServer))
+        throw Exception("No se ha podido suprimir " + twin);
+    if (ZQ1FileExists(Target, OnServer) && !ZQ1DeleteFile(Target, OnServer))
+        throw Exception("No se ha podido sustituir " + Target);
+    if (!ZQ1CopyFile(Source, false, Target, OnServer)) throw Exception("No se ha podido copiar " + Source + " en " + Target);
+}
+
+std::string StoreRecordImage(const std::string& Source, const std::string& Base, bool OnServer) {
+    const std::string ext = ExtractFileExt(Source);
+    const std::string upper = UpperCase(ext);
+    if (upper != ".JPG" && upper != ".BMP") throw Exception("La imagen ha de ser un fichero .JPG o .BMP: " + Source);
+    ZQ1Force_Directories(ExtractFilePath(Base), OnServer);
+    std::vector<std::string> gone;
+    const std::string company = LocatedStorePrefix(Base, true);
+    if (company != Base) gone = {company + ".JPG", company + ".BMP"};
+    gone.push_back(Base + (upper == ".JPG" ? ".BMP" : ".JPG"));
+    for (const std::string& f : gone)
+        if (ZQ1FileExists(f, OnServer) && !ZQ1DeleteFile(f, OnServer)) throw Exception("No se ha podido suprimir " + f);
+    const std::string target = Base + ext;
+    if (ZQ1FileExists(target, OnServer) && !ZQ1DeleteFile(target, OnServer))
+        throw Exception("No se ha podido sustituir " + target);
+    if (!ZQ1CopyFile(Source, false, target, OnServer)) throw Exception("No se ha podido copiar " + Source + " en " + target);
+    return target;
+}
+
+std::string MoveImageToDocument(const std::string& Image, bool Shared, const std::string& Target, bool OnServer) {
+    for (const char* ext : {".JPG", ".BMP"})
+        if (ZQ1FileExists(Target + ext, OnServer) && !ZQ1DeleteFile(Target + ext, OnServer))
+            throw Exception("No se ha podido suprimir " + Target + ext);
+    const std::string document = Target + ExtractFileExt(Image);
+    if (!RelocateStoreFile(Image, document, Shared, OnServer))
+        throw Exception("No se ha podido llevar " + Image + " a " + document);
+    return document;
 }
 
 std::string FixedColourBitmap(uint32_t Background, uint32_t Text) {

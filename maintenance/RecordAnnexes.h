@@ -30,6 +30,31 @@ std::vector<TRecordAnnex> ListRecordAnnexes(const std::string& TableFile, const 
 std::string AddRecordAnnex(const std::string& TableFile, const std::string& Key, const std::string& Source,
                            const std::string& Name, bool CompanyOnly, bool OnServer);
 
+// The open company's part of a store name: "$Z", its number in three digits, "$$".
+std::string CompanyStorePart();
+// Prefix (a store name or its start) in a location: for the company only its
+// company part right after the folder and the file's five characters (when
+// not there yet); shared, every company part taken out.
+std::string LocatedStorePrefix(const std::string& Prefix, bool CompanyOnly);
+// Whether the store holds a file Base + "." + any extension.
+bool AnyStoreFileOf(const std::string& Base, bool OnServer);
+// Old copied to New (Old stays), or moved there after an existing New is
+// deleted; false when a step failed.
+bool RelocateStoreFile(const std::string& Old, const std::string& New, bool Copy, bool OnServer);
+// Source (a local document) becomes Target in the store; a shared Target
+// first deletes its company twin, which would hide it. Raises naming the
+// file that could not be deleted or copied.
+void StoreAnnexDocument(const std::string& Source, const std::string& Target, bool OnServer);
+// A local ".JPG" or ".BMP" picture becomes the record's image Base +
+// its extension: the other kind of Base goes, and with a shared Base the
+// company image of the key too. Answers the stored file; raises naming what
+// failed (a picture of another kind is refused).
+std::string StoreRecordImage(const std::string& Source, const std::string& Base, bool OnServer);
+// The record's image Image becomes the document Target (without extension):
+// pictures under Target go, then a shared image is copied (it stays for the
+// other companies), a company one moved. Raises naming what failed.
+std::string MoveImageToDocument(const std::string& Image, bool Shared, const std::string& Target, bool OnServer);
+
 // A fixed colour in place of a picture: a 24-bit bitmap of 1 x 2 pixels,
 // pixel (0, 0) the background and (0, 1) the text (colours 0x00BBGGRR).
 std::string FixedColourBitmap(uint32_t Background, uint32_t Text);

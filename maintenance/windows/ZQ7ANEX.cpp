@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QUrl>
 
 #include "controls/windows/ZQ7BOTO.h"
@@ -15,6 +16,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
+#include "maintenance/windows/ZQ7ANEX1.h"
 #include "maintenance/windows/ZQ7ANEX2.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "platform/db/DB.h"
@@ -23,6 +25,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/windows/Menus.h"
 #include "platform/ui/windows/StdCtrls.h"
 #include "platform/win/WinFiles.h"
 #include "xbase/DataConnections.h"
@@ -97,17 +100,17 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
     BotoF1->SetName("BotoF1");
     BotoF1->SetParent(this);
     BotoF1->Tag = 157;
-    BotoF1->SetBounds(8, 446, 34, 34);
+    BotoF1->SetBounds(422, 446, 34, 34);
     BotoINS = new TZQ7BotoINS(this);
     BotoINS->SetName("BotoINS");
     BotoINS->SetParent(this);
     BotoINS->Tag = 1967;
-    BotoINS->SetBounds(640, 446, 34, 34);
+    BotoINS->SetBounds(578, 446, 34, 34);
     BotoINS->OnClick = [this](TObject*) { AddDocument(); };
     BotoDEL = new TZQ7BotoDEL(this);
     BotoDEL->SetName("BotoDEL");
     BotoDEL->SetParent(this);
-    BotoDEL->SetBounds(676, 446, 34, 34);
+    BotoDEL->SetBounds(614, 446, 34, 34);
     BotoDEL->OnClick = [this](TObject*) { DeleteCurrent(); };
     BotoAceptar = new TZQ7BotoAceptar(this);
     BotoAceptar->SetName("BotoAceptar");
@@ -127,7 +130,7 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
     BotoF4 = new TZQ7BotoF4(this);
     BotoF4->SetName("BotoF4");
     BotoF4->SetParent(this);
-    BotoF4->SetBounds(78, 446, 34, 34);
+    BotoF4->SetBounds(530, 446, 34, 34);
     BotoF4->OnClick = [this](TObject*) {
         const Qt::KeyboardModifiers m = QApplication::keyboardModifiers();
         ExportCurrent((m & Qt::ShiftModifier) && (m & Qt::ControlModifier) && (m & Qt::AltModifier));
@@ -137,7 +140,7 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
     BotoUsarImagenEnFicha->SetParent(this);
     BotoUsarImagenEnFicha->SetCaption2Lin(text(1905, "Usar Imagen#en Ficha"));
     BotoUsarImagenEnFicha->SetCaptionLlGran("F");
-    BotoUsarImagenEnFicha->SetBounds(130, 446, 102, 34);
+    BotoUsarImagenEnFicha->SetBounds(8, 446, 102, 34);
     BotoUsarImagenEnFicha->SetVisible(Mode == 0 || Mode == 2);
     BotoUsarImagenEnFicha->OnClick = [this](TObject*) { UseAsImage(); };
     BotoColorFixeTPV = new TZQ7Boto2Lin(this);
@@ -145,9 +148,69 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
     BotoColorFixeTPV->SetParent(this);
     BotoColorFixeTPV->SetCaption2Lin(text(1906, "Color Fijo#en Ficha"));
     BotoColorFixeTPV->SetCaptionLlGran("C");
-    BotoColorFixeTPV->SetBounds(234, 446, 102, 34);
+    BotoColorFixeTPV->SetBounds(112, 446, 102, 34);
     BotoColorFixeTPV->SetVisible(Mode == 2);
     BotoColorFixeTPV->OnClick = [this](TObject*) { FixedColourClick(); };
+    BotoImagenALista = new TZQ7Boto2Lin(this);
+    BotoImagenALista->SetName("BotoImagenALista");
+    BotoImagenALista->SetParent(this);
+    BotoImagenALista->SetCaption2Lin(text(1907, "Poner Imagen#en Lista"));
+    BotoImagenALista->SetCaptionLlGran("L");
+    BotoImagenALista->SetBounds(8, 446, 102, 34);
+    BotoImagenALista->SetVisible(false);
+    BotoImagenALista->OnClick = [this](TObject*) { ImageToList(); };
+    // INI takes the focus back to the list; F2 and FIN have nothing to do here.
+    BotoF2 = new TZQ7BotoF2(this);
+    BotoF2->SetName("BotoF2");
+    BotoF2->SetParent(this);
+    BotoF2->SetBounds(458, 446, 34, 34);
+    BotoF2->SetEnabled(false);
+    BotoINI = new TZQ7BotoINI(this);
+    BotoINI->SetName("BotoINI");
+    BotoINI->SetParent(this);
+    BotoINI->SetBounds(650, 446, 34, 34);
+    BotoINI->OnClick = [this](TObject*) {
+        focusIfCan(LListaArxius);
+        updateButtons();
+    };
+    BotoFIN = new TZQ7BotoFIN(this);
+    BotoFIN->SetName("BotoFIN");
+    BotoFIN->SetParent(this);
+    BotoFIN->SetBounds(686, 446, 34, 34);
+    BotoFIN->SetEnabled(false);
+    BotoF3 = new TZQ7BotoF3(this);
+    BotoF3->SetName("BotoF3");
+    BotoF3->SetParent(this);
+    BotoF3->SetBounds(494, 446, 34, 34);
+    BotoF3->SetVisible(Mode == 0 || Mode == 2);
+    BotoF3->OnClick = [this](TObject*) { AddImage(); };
+    PopupLlista = new TPopupMenu(this);
+    PopupLlista->SetName("PopupLlista");
+    auto item = [this](const char* Name, const std::string& Caption, std::function<void()> Action) {
+        auto* m = new TMenuItem(this);
+        m->SetName(Name);
+        m->Caption = Caption;
+        m->OnClick = [Action](TObject*) { Action(); };
+        PopupLlista->Items()->Add(m);
+        return m;
+    };
+    MenuSuprimir = item("Suprimir", "&Suprimir", [this] { DeleteCurrent(); });
+    MenuRenombrar = item("Renombrar", "&Renombrar", [this] { RenameCurrent(); });
+    MenuLocalizacion = item("CambiarLocalizacion", "Cambiar &Localizaci\xF3n", [this] { ChangeLocationCurrent(); });
+    // The menu comes up where the right button is let go over the list (the
+    // press has made the row under the mouse current).
+    LListaArxius->OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+        if (Button != mbRight) return;
+        const TPoint at = LListaArxius->ClientToScreen(TPoint{X, Y});
+        PopupMenuAt(at.X, at.Y);
+    };
+    // The buttons follow whether the list or OK and SAL have the focus.
+    for (TWinControl* c : std::initializer_list<TWinControl*>{LListaArxius, BotoAceptar, BotoSortir})
+        c->OnEnter = [this](TObject*) { updateButtons(); };
+    AskImage = [this] { return AddImageDialog(this, tableFile_, Key()); };
+    AskImageToList = [this](const std::string& Value, const std::string& Ext, bool Company, bool& Chosen) {
+        return ImageToListDialog(this, tableFile_, Value, Ext, Company, Chosen);
+    };
     LListaArxius->OnTitolClick = [this](int Column) { SortBy(Column); };
     LListaArxius->OnInformaSiColumnaOrdenada = [this](int Column) {
         return Column != SortColumn ? tosg_Cap : SortDescending ? tosg_Descendent : tosg_Ascendent;
@@ -194,6 +257,8 @@ void TZQ7ANEXF::LoadList() {
         TZQ1SearchRec rec;
         const bool found = ZQ1FindFirst(imageFile_, faAnyFile, rec, server) == 0;
         ZQ1FindClose(rec, server);
+        // The name as the store has it: a copy or a move keeps its extension's case.
+        if (found && !rec.Name.empty()) imageFile_ = ExtractFilePath(imageFile_) + rec.Name;
         if (Mode == 2 && SameText(ExtractFileExt(imageFile_), ".BMP")) {
             // A 1 x 2 bitmap is a fixed colour, read through a local copy.
             std::string local = imageFile_;
@@ -274,12 +339,33 @@ void TZQ7ANEXF::updateButtons() {
     const bool has = !CurrentFile().empty();
     const int row = LListaArxius->Row();
     const bool dated = has && !Trim(LListaArxius->Cells(kDateCol, row)).empty();
+    const bool listFocused = !(BotoAceptar->Focused() || BotoSortir->Focused());
     BotoAceptar->SetEnabled(dated);
     BotoDEL->SetEnabled(has);
     BotoF4->SetEnabled(dated);
+    BotoINS->SetEnabled(listFocused);
+    BotoINI->SetEnabled(!listFocused);
     const std::string ext = UpperCase(LListaArxius->Cells(kExtCol, row));
-    BotoUsarImagenEnFicha->SetEnabled(row >= FirstDocumentRow() && has && (ext == ".BMP" || ext == ".JPG"));
+    const bool picture = ext == ".BMP" || ext == ".JPG";
+    const bool images = Mode == 0 || Mode == 2;
+    // On the image row holding a picture the image can go to the list; elsewhere a picture document can become it.
+    const bool toList = images && imageRow() && has && !ImageIsColour && picture;
+    BotoImagenALista->SetVisible(toList);
+    BotoImagenALista->SetEnabled(toList);
+    BotoUsarImagenEnFicha->SetVisible(images && !toList);
+    BotoUsarImagenEnFicha->SetEnabled(row >= FirstDocumentRow() && has && picture);
     BotoColorFixeTPV->SetEnabled(Mode == 2);
+    BotoF3->SetEnabled(images && listFocused && imageRow());
+    MenuSuprimir->Enabled = has;
+    MenuRenombrar->Enabled = currentDocument() && !currentDocument()->Name.empty();
+    MenuLocalizacion->Enabled = has && UpperCase(tableFile_.substr(0, 5)) != "YRICP";
+}
+
+bool TZQ7ANEXF::imageRow() const { return FirstDocumentRow() == 2 && LListaArxius->Row() == 1; }
+
+const TRecordAnnex* TZQ7ANEXF::currentDocument() const {
+    const int i = LListaArxius->Row() - FirstDocumentRow();
+    return i >= 0 && i < static_cast<int>(documents_.size()) ? &documents_[static_cast<size_t>(i)] : nullptr;
 }
 
 void TZQ7ANEXF::OpenCurrent() {
@@ -340,13 +426,14 @@ void TZQ7ANEXF::ExportCurrent(bool OpenAfter) {
     }
 }
 
-void TZQ7ANEXF::writeImageField(const std::string& Value) {
+bool TZQ7ANEXF::writeImageField(const std::string& Value) {
     TField* field = dataSet_ ? RecordImageField(*dataSet_) : nullptr;
-    if (!field) return;
+    if (!field) return true;
     try {
         dataSet_->Edit();
         field->SetAsString(Value);
         dataSet_->Post();
+        return true;
     } catch (const std::exception& e) {
         try {
             dataSet_->Cancel();
@@ -354,6 +441,7 @@ void TZQ7ANEXF::writeImageField(const std::string& Value) {
         }
         ShowMessageBox(std::string("No se ha podido escribir la ficha: ") + e.what(), dkWarning, dbOK, 0,
                        text(170, "Atenci\xF3n"));
+        return false;
     }
 }
 
@@ -394,11 +482,11 @@ void TZQ7ANEXF::FixedColourClick() {
 }
 
 void TZQ7ANEXF::AddDocument() {
-    const std::string name = AddDocumentDialog(this, tableFile_, Key());
+    const std::string name = AddDocumentDialog(this, tableFile_, Key(), FirstDocumentRow() == 2);
     if (name.empty()) return;
     LoadList();
     for (size_t i = 0; i < documents_.size(); ++i)
-        if (documents_[i].Name == name) LListaArxius->SetRow(2 + static_cast<int>(i));
+        if (documents_[i].Name == name) LListaArxius->SetRow(FirstDocumentRow() + static_cast<int>(i));
     updateButtons();
     refreshBar(false);
 }
@@ -407,7 +495,9 @@ void TZQ7ANEXF::DeleteCurrent() {
     const std::string file = CurrentFile();
     if (file.empty()) return;
     const bool image = LListaArxius->Row() == 1;
-    const std::string ask = image ? text(1930, "\xBF" "Desvincular la imagen de la ficha?")
+    const bool colour = image && Mode == 2;
+    const std::string ask = colour ? text(1977, "\xBF" "Suprimir el color fijo de la ficha?")
+                            : image ? text(1930, "\xBF" "Desvincular la imagen de la ficha?")
                                   : text(1931, "\xBF" "Suprimir el documento " + LListaArxius->Cells(kNameCol, LListaArxius->Row()) + "?");
     if (ShowMessageBox(ask, dkInformationOrWarning, dbOK | dbCancel, 0, Caption()) != 1) return;
     const bool server = ClientServerMode;
@@ -425,7 +515,8 @@ void TZQ7ANEXF::DeleteCurrent() {
     const std::string companyBase = RecordStoreBase(tableFile_, field ? field->AsString() : Key(), true);
     for (const char* ext : {".JPG", ".BMP"})
         if (ZQ1FileExists(companyBase + ext, server) && !ZQ1DeleteFile(companyBase + ext, server)) {
-            ShowMessageBox(text(1933, "No se ha podido suprimir la imagen"), dkWarning, dbOK, 0, text(170, "Atenci\xF3n"));
+            ShowMessageBox(colour ? text(1978, "No se ha podido suprimir el color fijo")
+                                  : text(1933, "No se ha podido suprimir la imagen"), dkWarning, dbOK, 0, text(170, "Atenci\xF3n"));
             return;
         }
     try {
@@ -447,26 +538,130 @@ void TZQ7ANEXF::DeleteCurrent() {
     refreshBar(true);
 }
 
+void TZQ7ANEXF::AddImage() {
+    if (!(Mode == 0 || Mode == 2) || !imageRow()) return;
+    if (!RecordImageField(*dataSet_)) {
+        // A picture stored for a record that cannot name it would never be shown.
+        ShowMessageBox("El fichero " + tableFile_ + " no tiene campo de imagen", dkWarning, dbOK, 0,
+                       text(170, "Atenci\xF3n"));
+        return;
+    }
+    const std::string stored = AskImage();
+    if (stored.empty()) return;
+    writeImageField(dataSet_->Fields()[keyField_]->AsString());
+    LoadList();
+    LListaArxius->SetRow(1);
+    updateButtons();
+    refreshBar(true);
+}
+
+void TZQ7ANEXF::ImageToList() {
+    if (!BotoImagenALista->Visible() || !BotoImagenALista->Enabled() || imageFile_.empty()) return;
+    TField* field = RecordImageField(*dataSet_);
+    if (!field) return;
+    const std::string value = field->AsString();
+    const bool company = LListaArxius->Cells(kLocCol, 1) == "1";
+    bool chosenCompany = company;
+    const std::string name = AskImageToList(value, UpperCase(ExtractFileExt(imageFile_)), company, chosenCompany);
+    if (Trim(name).empty()) return;
+    const bool server = ClientServerMode;
+    const std::string target = RecordStoreBase(tableFile_, value, chosenCompany) + "$$" + EscapeFileName(Trim(name));
+    try {
+        MoveImageToDocument(imageFile_, !company, target, server);
+    } catch (const std::exception& e) {
+        // The image stays the record's: nothing was moved, or the move failed.
+        ShowMessageBox(std::string("No se ha podido poner la imagen en la lista: ") + e.what(), dkWarning, dbOK, 0,
+                       text(170, "Atenci\xF3n"));
+        LoadList();
+        return;
+    }
+    writeImageField("");
+    LoadList();
+    for (size_t i = 0; i < documents_.size(); ++i)
+        if (documents_[i].Name == Trim(name)) LListaArxius->SetRow(FirstDocumentRow() + static_cast<int>(i));
+    updateButtons();
+    refreshBar(true);
+}
+
+void TZQ7ANEXF::RenameCurrent() {
+    const TRecordAnnex* d = currentDocument();
+    if (!d || d->Name.empty()) return;
+    const TRecordAnnex was = *d;
+    const std::string name = RenameDocumentDialog(this, tableFile_, Key(), was.Name, was.Extension, was.CompanyOnly);
+    LoadList();
+    for (size_t i = 0; i < documents_.size(); ++i)
+        if (documents_[i].Name == name) LListaArxius->SetRow(FirstDocumentRow() + static_cast<int>(i));
+    updateButtons();
+    refreshBar(false);
+}
+
+void TZQ7ANEXF::ChangeLocationCurrent() {
+    if (CurrentFile().empty() || UpperCase(tableFile_.substr(0, 5)) == "YRICP") return;
+    const int row = LListaArxius->Row();
+    const bool company = LListaArxius->Cells(kLocCol, row) == "1";
+    const TRecordAnnex* d = currentDocument();
+    const std::string name = d ? d->Name : std::string();
+    const std::string ext = d ? d->Extension : ExtractFileExt(imageFile_);
+    const std::string stored = ChangeLocationDialog(this, tableFile_, Key(), name, !d && ImageIsColour, company, ext);
+    if (stored.empty()) return;
+    LoadList();
+    LListaArxius->SetRow(std::min(row, LListaArxius->RowCount() - 1));
+    updateButtons();
+    refreshBar(!d);
+}
+
+void TZQ7ANEXF::PopupMenuAt(int X, int Y) {
+    updateButtons();
+    if (!menu_) menu_ = new QMenu(Handle());
+    menu_->clear();
+    for (int i = 0; i < PopupLlista->Items()->Count(); ++i) {
+        TMenuItem* item = PopupLlista->Items()->Items(i);
+        QAction* action = menu_->addAction(ToQString(item->Caption));
+        action->setEnabled(item->Enabled);
+        QObject::connect(action, &QAction::triggered, menu_, [item] { item->Click(); });
+    }
+    menu_->popup(QPoint(X, Y));
+}
+
 void TZQ7ANEXF::KeyDown(uint16_t& Key, TShiftState Shift) {
-    if (Key == VK_RETURN) {
+    const bool plain = Shift == TShiftState();
+    const bool onButtons = BotoAceptar->Focused() || BotoSortir->Focused();
+    auto press = [&](TControl* Button, const std::function<void()>& Action) {
         Key = 0;
-        if (BotoAceptar->Enabled()) OpenCurrent();
+        if (Button->Visible() && Button->Enabled()) Action();
+    };
+    if (Key == VK_F10 && (Shift & (ssShift | ssAlt | ssCtrl)) == ssShift) {
+        Key = 0;
+        // Over the current row, as the right button would.
+        const int r = LListaArxius->Row() - LListaArxius->TopRow() + 1;
+        const TPoint at = LListaArxius->ClientToScreen(
+            TPoint{40, std::max(0, r) * (LListaArxius->DefaultRowHeight + 1) + LListaArxius->DefaultRowHeight / 2});
+        PopupMenuAt(at.X, at.Y);
         return;
     }
-    if (Key == VK_INSERT) {
-        Key = 0;
-        AddDocument();
-        return;
-    }
-    if (Key == VK_DELETE) {
-        Key = 0;
-        if (BotoDEL->Enabled()) DeleteCurrent();
-        return;
-    }
+    if (Key == VK_RETURN && plain) return press(BotoAceptar, [this] { OpenCurrent(); });
+    if (Key == VK_INSERT && plain) return press(BotoINS, [this] { AddDocument(); });
+    if (Key == VK_DELETE && plain) return press(BotoDEL, [this] { DeleteCurrent(); });
+    if (Key == VK_F3 && plain) return press(BotoF3, [this] { AddImage(); });
+    if (Key == 'F' && plain) return press(BotoUsarImagenEnFicha, [this] { UseAsImage(); });
+    if (Key == 'L' && plain) return press(BotoImagenALista, [this] { ImageToList(); });
+    if (Key == 'C' && plain) return press(BotoColorFixeTPV, [this] { FixedColourClick(); });
     if (Key == VK_ESCAPE) {
         Key = 0;
         ModalResult = mrCancel;
         return;
+    }
+    if (onButtons) {
+        // On OK or SAL the moving keys go to the list, Backspace back to it.
+        const bool moving = Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT || Key == VK_HOME ||
+                            Key == VK_END;
+        if (moving || Key == VK_BACK || (Key != VK_TAB && !BotoAceptar->Enabled())) {
+            focusIfCan(LListaArxius);
+            if (moving) LListaArxius->KeyDown(Key, Shift);
+            Key = 0;
+            updateButtons();
+            return;
+        }
     }
     TForm::KeyDown(Key, Shift);
     updateButtons();
@@ -477,138 +672,4 @@ void OpenRecordAnnexes(TDataSet* DataSet, TZQ7MantBotons* Bar, int Mode, int Key
     if (!DataSet || !DataSet->Active()) return;
     TZQ7ANEXF window(DataSet, Bar, KeyFieldIndex, Mode);
     window.ShowModal();
-}
-
-// ---- adding a document -------------------------------------------------------------
-
-TZQ7ANEX1F::TZQ7ANEX1F(TComponent* Owner, const std::string& TableFile, const std::string& Key)
-    : TForm(Owner), tableFile_(TableFile), key_(Key) {
-    SetName("ZQ7ANEX1F");
-    BorderStyle = bsSingle;
-    HelpContext = 23167;
-    Position = poScreenCenter;
-    SetCaption(text(1920, "Identificaci\xF3n del Documento Anexo"));
-    SetBounds(0, 0, 560, 190);
-    auto* lNombre = new TLabel(this);
-    lNombre->SetName("LNombre");
-    lNombre->SetParent(this);
-    lNombre->SetCaption(text(1921, "Documento a Incorporar"));
-    lNombre->SetBounds(12, 14, 190, 18);
-    NomDoc = new TZQ7Edit(this);
-    NomDoc->SetName("NomDoc");
-    NomDoc->SetParent(this);
-    NomDoc->ManualIntroRetro = true;
-    NomDoc->SetBounds(204, 12, 340, 22);
-    NomDoc->SetTabOrder(0);
-    NomDoc->SetText(ZQ7GLOB->LastFileFolder);
-    auto* lNomC = new TLabel(this);
-    lNomC->SetName("LNomC");
-    lNomC->SetParent(this);
-    lNomC->SetCaption(text(1922, "Nombre con el que constar\xE1"));
-    lNomC->SetBounds(12, 44, 190, 18);
-    NomConst = new TZQ7Edit(this);
-    NomConst->SetName("NomConst");
-    NomConst->SetParent(this);
-    NomConst->ManualIntroRetro = true;
-    NomConst->SetMaxLength(70);
-    NomConst->SetBounds(204, 42, 340, 22);
-    NomConst->SetTabOrder(1);
-    Localizacion = new TZQ7RadioGroup(this);
-    Localizacion->SetName("Localizacion");
-    Localizacion->SetParent(this);
-    Localizacion->SetCaption(text(1968, "Localizaci\xF3n"));
-    Localizacion->Items = {"Todas las Empresas", "S\xF3lo esta Empresa"};
-    Localizacion->Columns = 2;
-    Localizacion->SetItemIndex(0);
-    Localizacion->SetBounds(204, 72, 340, 44);
-    Localizacion->SetTabOrder(2);
-    if (UpperCase(tableFile_.substr(0, 5)) == "YRICP") Localizacion->SetEnabled(false);
-    BotoF3 = new TZQ7BotoF3(this);
-    BotoF3->SetName("BotoF3");
-    BotoF3->SetParent(this);
-    BotoF3->SetBounds(44, 146, 34, 34);
-    BotoF3->OnClick = [this](TObject*) { BrowseClick(); };
-    BotoAceptar = new TZQ7BotoAceptar(this);
-    BotoAceptar->SetName("BotoAceptar");
-    BotoAceptar->SetParent(this);
-    BotoAceptar->SetCaption("OK");
-    BotoAceptar->SetBounds(438, 146, 52, 34);
-    BotoAceptar->SetTabOrder(3);
-    BotoAceptar->OnClick = [this](TObject*) { AceptarClick(); };
-    BotoSortir = new TZQ7BotoSalir(this);
-    BotoSortir->SetName("BotoSortir");
-    BotoSortir->SetParent(this);
-    BotoSortir->SetCaption("SAL");
-    BotoSortir->Cancel = true;
-    BotoSortir->ModalResult = mrCancel;
-    BotoSortir->SetBounds(492, 146, 52, 34);
-    // Enter moves on; F3 in the file's edit browses.
-    auto next = [this](TWinControl* To) {
-        return [To](TObject*, uint16_t& Key, TShiftState) {
-            if (Key != VK_RETURN) return;
-            Key = 0;
-            focusIfCan(To);
-        };
-    };
-    NomDoc->OnKeyDown = [this, next](TObject* s, uint16_t& Key, TShiftState Shift) {
-        if (Key == VK_F3) {
-            Key = 0;
-            BrowseClick();
-            return;
-        }
-        next(NomConst)(s, Key, Shift);
-    };
-    NomConst->OnKeyDown = next(Localizacion->Enabled() ? static_cast<TWinControl*>(Localizacion) : BotoAceptar);
-    Localizacion->OnKeyDown = next(BotoAceptar);
-}
-
-void TZQ7ANEX1F::BrowseClick() {
-    const QString chosen = QFileDialog::getOpenFileName(Handle(), ToQString(text(1944, "Documento a incorporar")),
-                                                        QFile::decodeName(QByteArray::fromStdString(MapPath(Trim(NomDoc->Text())))));
-    if (chosen.isEmpty()) return;
-    NomDoc->SetText(FromQString(chosen));
-    focusIfCan(NomConst);
-}
-
-void TZQ7ANEX1F::AceptarClick() {
-    const std::string file = Trim(NomDoc->Text());
-    const std::string name = Trim(NomConst->Text());
-    const std::string attention = text(170, "Atenci\xF3n");
-    if (file.empty() || !FileExists(file)) {
-        ShowMessageBox(text(1926, "No existe el documento " + file), dkWarning, dbOK, 0, attention);
-        focusIfCan(NomDoc);
-        return;
-    }
-    if (name.empty()) {
-        ShowMessageBox(text(1924, "Falta el nombre con el que constar\xE1 el documento"), dkWarning, dbOK, 0, attention);
-        focusIfCan(NomConst);
-        return;
-    }
-    const bool companyOnly = Localizacion->ItemIndex() == 1;
-    const bool server = ClientServerMode;
-    const std::string ext = ExtractFileExt(file);
-    const std::string target = RecordAnnexPath(tableFile_, key_, name, ext, companyOnly);
-    if (ZQ1FileExists(target, server)) {
-        if (ShowMessageBox(text(1925, "Ya existe un documento con ese nombre. \xBF" "Reemplazarlo?"), dkWarning,
-                           dbYes | dbNo, 0, attention) != 6)
-            return;
-        ZQ1DeleteFile(target, server);
-    }
-    // A shared document would stay hidden behind a company twin of its name.
-    if (!companyOnly) ZQ1DeleteFile(RecordAnnexPath(tableFile_, key_, name, ext, true), server);
-    try {
-        AddRecordAnnex(tableFile_, key_, file, name, companyOnly, server);
-    } catch (const std::exception& e) {
-        ShowMessageBox(text(1927, e.what()), dkWarning, dbOK, 0, attention);
-        return;
-    }
-    ZQ7GLOB->LastFileFolder = ExtractFilePath(file);
-    Result = name;
-    ModalResult = mrOk;
-}
-
-std::string AddDocumentDialog(TComponent* Owner, const std::string& TableFile, const std::string& Key) {
-    TZQ7ANEX1F dialog(Owner, TableFile, Key);
-    if (dialog.ShowModal() != mrOk) return "";
-    return dialog.Result;
 }

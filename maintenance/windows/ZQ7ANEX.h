@@ -22,9 +22,15 @@ class TZQ7BotoINS;
 class TZQ7BotoDEL;
 class TZQ7BotoF1;
 class TZQ7BotoF3;
+class TZQ7BotoF2;
+class TZQ7BotoINI;
+class TZQ7BotoFIN;
 class TZQ7BotoF4;
 class TZQ7Boto2Lin;
 class TLabel;
+class TPopupMenu;
+class TMenuItem;
+class QMenu;
 
 class TZQ7ANEXF : public TForm {
 public:
@@ -44,6 +50,15 @@ public:
     TZQ7BotoF4* BotoF4 = nullptr;                      // exports a copy
     TZQ7Boto2Lin* BotoUsarImagenEnFicha = nullptr;     // a picture document becomes the image
     TZQ7Boto2Lin* BotoColorFixeTPV = nullptr;          // mode 2: a fixed colour as the image
+    TZQ7Boto2Lin* BotoImagenALista = nullptr;          // the image becomes a document
+    TZQ7BotoF3* BotoF3 = nullptr;                      // a picture file becomes the image
+    TZQ7BotoF2* BotoF2 = nullptr;
+    TZQ7BotoINI* BotoINI = nullptr;                    // back to the list
+    TZQ7BotoFIN* BotoFIN = nullptr;
+    TPopupMenu* PopupLlista = nullptr;
+    TMenuItem* MenuSuprimir = nullptr;
+    TMenuItem* MenuRenombrar = nullptr;
+    TMenuItem* MenuLocalizacion = nullptr;
 
     const int Mode;
     // The fixed colour read from the image row (mode 2), 0x00BBGGRR.
@@ -80,6 +95,21 @@ public:
     bool SortDescending = false;
     void AddDocument();
     void DeleteCurrent();
+    // F3: a picture file through the dialog becomes the record's image.
+    void AddImage();
+    // The image becomes a document of the list under a name asked for.
+    void ImageToList();
+    // The current document's name, date and location.
+    void RenameCurrent();
+    // The current document or the image to the other location.
+    void ChangeLocationCurrent();
+    // The list's menu at a screen point (right button, Shift+F10).
+    void PopupMenuAt(int X, int Y);
+    // The dialog's uses, by default the dialog itself; tests replace them.
+    std::function<std::string()> AskImage;
+    std::function<std::string(const std::string& ImageValue, const std::string& Extension, bool CompanyOnly,
+                              bool& ChosenCompanyOnly)>
+        AskImageToList;
     // Opening files: by default the desktop's program (xdg-open); tests replace it.
     std::function<bool(const std::string& NativePath)> OpenFile;
 
@@ -90,7 +120,13 @@ private:
     void refreshBar(bool Image);
     void fillDocumentRows();
     // The record's image field takes Value and the record is written; a failure is said.
-    void writeImageField(const std::string& Value);
+    // The record's image field takes Value and the record is written; false
+    // (and said) when it could not be.
+    bool writeImageField(const std::string& Value);
+    bool imageRow() const;
+    // The current document, null on the image row or none.
+    const TRecordAnnex* currentDocument() const;
+    QMenu* menu_ = nullptr;
     TDataSet* dataSet_;
     TZQ7MantBotons* bar_;
     int keyField_;
@@ -102,27 +138,3 @@ private:
 // Shows the record's window modally (the bar's "Imagen y#Anexos"). Bar may be
 // null; when given, its data set is the record's.
 void OpenRecordAnnexes(TDataSet* DataSet, TZQ7MantBotons* Bar, int Mode, int KeyFieldIndex);
-
-// The dialog that takes a document into the store ("Identificación del
-// Documento Anexo"): the file, the name it is stored under, its location.
-class TZQ7ANEX1F : public TForm {
-public:
-    TZQ7ANEX1F(TComponent* Owner, const std::string& TableFile, const std::string& Key);
-    TZQ7Edit* NomDoc = nullptr;
-    TZQ7Edit* NomConst = nullptr;
-    TZQ7RadioGroup* Localizacion = nullptr;  // 0 every company, 1 this company only
-    TZQ7BotoF3* BotoF3 = nullptr;
-    TZQ7BotoAceptar* BotoAceptar = nullptr;
-    TZQ7BotoSalir* BotoSortir = nullptr;
-    // The stored name after OK.
-    std::string Result;
-    void BrowseClick();
-    void AceptarClick();
-
-private:
-    std::string tableFile_, key_;
-};
-
-// Asks for a document and copies it into the store; the name it was stored
-// under, empty when cancelled.
-std::string AddDocumentDialog(TComponent* Owner, const std::string& TableFile, const std::string& Key);

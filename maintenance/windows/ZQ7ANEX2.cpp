@@ -204,7 +204,14 @@ void TZQ7ANEX2F::AceptarClick() {
                 return;
             }
     }
-    WriteFixedColourBitmap(fresh, Background, TextColour, server);
+    try {
+        WriteFixedColourBitmap(fresh, Background, TextColour, server);
+    } catch (const std::exception& e) {
+        // Nothing is said stored that was not: the dialog stays for another try.
+        ShowMessageBox(text(1976, "No se ha podido guardar el color fijo") + "\n" + e.what(), dkWarning, dbOK, 0,
+                       text(170, "Atenci\xF3n"));
+        return;
+    }
     Path = fresh;
     ModalResult = mrOk;
 }

@@ -1,6 +1,7 @@
 #include "maintenance/windows/ZQ7EGC.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "controls/windows/ZQ7BOTO.h"
@@ -16,6 +17,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/StdCtrls.h"
 #include "platform/rtl/StringList.h"
 #include "xbase/CampoDefs.h"
@@ -46,6 +48,7 @@ TZQ7SGrid* list(TForm* Owner, const char* Name, int Left, int Width) {
     g->FixedCols = 0;
     g->FixedRows = 1;
     g->RowSelect = true;
+    g->FixarRowSelect = true;  // a click keeps the whole row chosen
     g->Escritura = false;
     g->PermetInserir = false;
     g->SetBounds(Left, 40, Width, 320);
@@ -102,6 +105,34 @@ TZQ7EGCF::TZQ7EGCF(TComponent* Owner) : TForm(Owner) {
     BotoCampoOrden->SetBounds(110, 436, 100, 34);
     BotoCampoOrden->SetVisible(false);
     BotoCampoOrden->OnClick = [this](TObject*) { OrderField(); };
+    // Rows dragged with the mouse from one list onto the other.
+    MarcaInsercio = new TPanel(this);
+    MarcaInsercio->SetName("MarcaInsercio");
+    MarcaInsercio->SetParent(this);
+    MarcaInsercio->SetColor(0);
+    MarcaInsercio->SetVisible(false);
+    for (TZQ7SGrid* g : {Disponibles, Presentados}) {
+        g->OnMouseDown = [this, g](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+            int c = -1, r = -1;
+            g->MouseToCell(X, Y, c, r);
+            pressed_ = Button == mbLeft && r >= 1 ? g : nullptr;
+            pressX_ = X;
+            pressY_ = Y;
+        };
+        g->OnMouseMove = [this, g](TObject*, TShiftState Shift, int X, int Y) {
+            if (pressed_ != g || !(Shift & ssLeft)) return;
+            if (!dragging_ && std::abs(X - pressX_) + std::abs(Y - pressY_) > 4) startDrag(g);
+            if (dragging_) dragMove(g, X, Y);
+        };
+        g->OnMouseUp = [this, g](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+            if (Button != mbLeft || pressed_ != g) return;
+            pressed_ = nullptr;
+            if (dragging_) endDrag(g, X, Y);
+        };
+    }
+    Presentados->OnDragOver = [this](TObject*, TObject*, int X, int Y, TDragState, bool& Accept) {
+        Accept = DragOverVisible(X, Y);
+    };
     CheckImatges = new TZQ7CheckBox(this);
     CheckImatges->SetName("CheckImatges");
     CheckImatges->SetParent(this);
@@ -226,8 +257,100 @@ void TZQ7EGCF::AddSelected() {
     if (at < 1) at = 1;
     if (at <= FixedCount) at = FixedCount + 1;
     if (at >= Presentados->RowCount()) at = Presentados->RowCount() - 1;
-    addVisible(at, Disponibles->Cells(1, from), Disponibles->Cells(0, from));
-    Presentados->SetRow(at + 1);
+    // The selected rows, top to bottom.
+    int top = from, bottom = from;
+    if (Disponibles->RangeSelect) {
+        top = std::max(1, Disponibles->SelectionTop());
+        bottom = std::min(Disponibles->RowCount() - 1, Disponibles->SelectionBottom());
+    }
+    for (int r = top; r <= bottom; ++r, ++at) addVisible(at, Disponibles->Cells(1, r), Disponibles->Cells(0, r));
+    Presentados->SetRow(at);
+}
+
+// ---- dragging between the lists ------------------------------------------------------
+
+int TZQ7EGCF::visibleRowAt(int Y) const {
+    int c = -1, r = -1;
+    Presentados->MouseToCell(4, Y, c, r);
+    return r;
+}
+
+bool TZQ7EGCF::DragOverVisible(int X, int Y) {
+    if (!dragging_ || pressed_ != Disponibles) return false;
+    // Blank rows go while fields are dragged over the list, from the bottom up.
+    for (int r = Presentados->RowCount() - 2; r >= 1; --r)
+        if (Trim(Presentados->Cells(0, r)).empty() && Trim(Presentados->Cells(1, r)).empty()) {
+            Presentados->DeleteRows(r, r);
+            if (r <= FixedCount) --FixedCount;
+        }
+    // Above the first row or below the list it scrolls a row at a time.
+    const int top = Presentados->TopRow();
+    if (X >= 0 && X < Presentados->Width()) {
+        if (Y < Presentados->DefaultRowHeight && top > 1) Presentados->ScrollTo(top - 1);
+        else if (Y >= Presentados->Height()) Presentados->ScrollTo(top + 1);
+    }
+    const int r = X >= 0 && X < Presentados->Width() && Y >= 0 && Y < Presentados->Height() ? visibleRowAt(Y) : -1;
+    const bool accept = r > FixedCount && r >= 1 && r < Presentados->RowCount();
+    MarcaInsercio->SetVisible(accept);
+    if (accept) {
+        const int y = (r - Presentados->TopRow() + 1) * (Presentados->DefaultRowHeight + Presentados->GridLineWidth);
+        MarcaInsercio->SetBounds(Presentados->Left() + 2, Presentados->Top() + y - 1, Presentados->Width() - 4, 2);
+    }
+    return accept;
+}
+
+bool TZQ7EGCF::DropOnVisible(int From, int To, int X, int Y) {
+    const int r = X >= 0 && X < Presentados->Width() && Y >= 0 && Y < Presentados->Height() ? visibleRowAt(Y) : -1;
+    if (r <= FixedCount || r < 1 || r >= Presentados->RowCount()) return false;
+    From = std::max(From, 1);
+    To = std::min(To, Disponibles->RowCount() - 1);
+    // Inserted one by one from the last, so that they keep their order.
+    for (int i = To; i >= From; --i) addVisible(r, Disponibles->Cells(1, i), Disponibles->Cells(0, i));
+    Presentados->SetRow(r);
+    return To >= From;
+}
+
+bool TZQ7EGCF::DropOnAvailable(int From, int To) {
+    // Never the fixed rows nor the end row.
+    From = std::max(From, FixedCount + 1);
+    To = std::min(To, Presentados->RowCount() - 2);
+    if (From > To) {
+        SoundBeep(0);
+        return false;
+    }
+    Presentados->DeleteRows(From, To);
+    Presentados->SetRow(std::min(From, Presentados->RowCount() - 1));
+    return true;
+}
+
+void TZQ7EGCF::startDrag(TZQ7SGrid* Source) {
+    dragging_ = true;
+    drag_ = std::make_unique<TZQ7SGridDragObject>(Source, Source == Disponibles ? Presentados : Disponibles);
+    Source->SetCursor(crDrag);
+}
+
+void TZQ7EGCF::dragMove(TZQ7SGrid* Source, int X, int Y) {
+    TZQ7SGrid* target = Source == Disponibles ? Presentados : Disponibles;
+    const TPoint p = target->ScreenToClient(Source->ClientToScreen(TPoint{X, Y}));
+    const bool inside = p.X >= 0 && p.X < target->Width() && p.Y >= 0 && p.Y < target->Height();
+    bool accept = target == Presentados ? DragOverVisible(p.X, p.Y) : inside;
+    if (drag_) drag_->GetDragCursor(accept, Source->ClientToScreen(TPoint{X, Y}).X, Source->ClientToScreen(TPoint{X, Y}).Y);
+    Source->SetCursor(accept ? crDrag : crNoDrop);
+}
+
+void TZQ7EGCF::endDrag(TZQ7SGrid* Source, int X, int Y) {
+    const TRect rows = drag_ ? drag_->SourceSelection() : TRect{0, Source->Row(), 0, Source->Row()};
+    drag_.reset();
+    dragging_ = false;
+    MarcaInsercio->SetVisible(false);
+    Source->SetCursor(crDefault);
+    TZQ7SGrid* target = Source == Disponibles ? Presentados : Disponibles;
+    const TPoint p = target->ScreenToClient(Source->ClientToScreen(TPoint{X, Y}));
+    const bool inside = p.X >= 0 && p.X < target->Width() && p.Y >= 0 && p.Y < target->Height();
+    bool dropped = false;
+    if (target == Presentados) dropped = DropOnVisible(rows.Top, rows.Bottom, p.X, p.Y);
+    else if (inside) dropped = DropOnAvailable(rows.Top, rows.Bottom);
+    if (dropped && BotoAceptar->CanFocus()) BotoAceptar->SetFocus();
 }
 
 void TZQ7EGCF::DeleteVisible() {
@@ -465,6 +588,23 @@ void TZQ7EGCF::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_ESCAPE) {
         Key = 0;
         ModalResult = mrCancel;
+        return;
+    }
+    // I, F and O press their buttons outside the condition.
+    if ((Key == 'I' || Key == 'F' || Key == 'O') && Shift == TShiftState() && !EditCondiciones->Focused()) {
+        TZQ7Boto2Lin* b = Key == 'I' ? BotoCampsIni : Key == 'F' ? BotoCampoFijo : BotoCampoOrden;
+        const uint16_t pressed = Key;
+        Key = 0;
+        if (!b->Visible() || !b->Enabled()) return;
+        if (pressed == 'I') {
+            InitialFields();
+            if (BotoAceptar->CanFocus()) BotoAceptar->SetFocus();
+        } else if (pressed == 'F') {
+            FixedField();
+        } else {
+            OrderField();
+        }
+        Presentados->Invalidate();
         return;
     }
     TForm::KeyDown(Key, Shift);

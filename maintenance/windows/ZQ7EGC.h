@@ -21,6 +21,8 @@ class TZQ7BotoDEL;
 class TLabel;
 class TZQ7CheckBox;
 class TStringList;
+class TPanel;
+class TZQ7SGridDragObject;
 
 class TZQ7EGCF : public TForm {
 public:
@@ -80,7 +82,26 @@ public:
 
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
 
+    // Dragging rows between the lists: the available ones are inserted into
+    // the visible list at the row under the mouse; visible ones dropped on
+    // the available list leave it. Points are the target list's own.
+    // While over the visible list: true when a drop at (X, Y) is taken.
+    bool DragOverVisible(int X, int Y);
+    // The rows From..To of the source list dropped on the other list at (X, Y).
+    bool DropOnVisible(int From, int To, int X, int Y);
+    bool DropOnAvailable(int From, int To);
+    // The line that marks where the rows would go.
+    TPanel* MarcaInsercio = nullptr;
+
 private:
+    void startDrag(TZQ7SGrid* Source);
+    void dragMove(TZQ7SGrid* Source, int X, int Y);
+    void endDrag(TZQ7SGrid* Source, int X, int Y);
+    int visibleRowAt(int Y) const;
+    TZQ7SGrid* pressed_ = nullptr;  // the list the left button went down on
+    int pressX_ = 0, pressY_ = 0;
+    bool dragging_ = false;
+    std::unique_ptr<TZQ7SGridDragObject> drag_;
     void addVisible(int Row, const std::string& Title, const std::string& Name);
     void fillVisible(const std::vector<std::pair<std::string, std::string>>& Rows);
     void layOut();

@@ -19,7 +19,14 @@
 #include "core/ZQ7VGLOB.h"
 #include "maintenance/RecordAnnexes.h"
 #include "maintenance/windows/ZQ7ANEX.h"
+#include "maintenance/windows/ZQ7ANEX1.h"
 #include "maintenance/windows/ZQ7ANEX2.h"
+#include "controls/windows/ZQ7Edit.h"
+#include "controls/windows/zq7dtpck.h"
+#include "xbase/RecordImages.h"
+#include <sys/stat.h>
+#include <ctime>
+#include <functional>
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/windows/Forms.h"
@@ -260,6 +267,160 @@ TEST_F(AnnexWindow, TitleClicksSortTheDocumentsKeepingTheImageRow) {
         EXPECT_EQ(names(), image + "," + s.order);
         EXPECT_EQ(w.LListaArxius->Cells(0, w.LListaArxius->Row()), "b");
     }
+}
+
+// The document dialog's uses, each from the store as the case leaves it: the
+// files there afterwards, the question asked and whether it closed.
+TEST_F(AnnexWindow, DocumentDialogUsesDoTheirFileWork) {
+    std::ofstream(root_ + "/alta.txt") << "nuevo";
+    std::ofstream(root_ + "/foto.jpg") << "jpg";
+    const std::string company = RecordStoreBase("VLART01.DBF", "101", true),
+                      shared = RecordStoreBase("VLART01.DBF", "101", false);
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // store files
+        std::function<TZQ7ANEX1F*()> make;
+        std::string file, name;
+        int location;
+        int answer;                       // to a question, when one comes
+        bool closes;
+        std::vector<std::string> after;   // store files
+        int asked;                        // questions and warnings shown
+    };
+    const Case cases[] = {
+        {"a shared document takes the place of its company twin",
+         {"VLART$Z001$$101$$Alta.txt"},
+         [&] { return new TZQ7ANEX1F(nullptr, auAddDocument, "VLART01.DBF", shared + "$$", "", false); },
+         root_ + "/alta.txt", "Alta", 0, 6, true, {"VLART101$$Alta.txt"}, 0},
+        {"a document that is not there is refused",
+         {},
+         [&] { return new TZQ7ANEX1F(nullptr, auAddDocument, "VLART01.DBF", shared + "$$", "", false); },
+         root_ + "/nada.txt", "Nada", 0, 6, false, {}, 1},
+        {"a JPG image replaces the BMP one once confirmed",
+         {"VLART101.BMP"},
+         [&] { return new TZQ7ANEX1F(nullptr, auAddImage, "VLART01.DBF", shared, "", false); },
+         root_ + "/foto.jpg", "", 0, 6, true, {"VLART101.jpg"}, 1},
+        {"a shared image not confirmed leaves everything",
+         {"VLART101.BMP"},
+         [&] { return new TZQ7ANEX1F(nullptr, auAddImage, "VLART01.DBF", shared, "", false); },
+         root_ + "/foto.jpg", "", 0, 7, false, {"VLART101.BMP"}, 1},
+        {"the image's name in the list is only asked; an existing one is confirmed",
+         {"VLART101.JPG", "VLART$Z001$$101$$Foto.JPG"},
+         [&] { return new TZQ7ANEX1F(nullptr, auImageToList, "VLART01.DBF", shared + "$$", ".JPG", false); },
+         "", "Foto", 1, 6, true, {"VLART$Z001$$101$$Foto.JPG", "VLART101.JPG"}, 1},
+        {"renaming to the same name does no file work",
+         {"VLART101$$Plano.pdf"},
+         [&] { return new TZQ7ANEX1F(nullptr, auRename, "VLART01.DBF", shared + "$$", ".pdf", false, "Plano"); },
+         "", "Plano", 0, 6, true, {"VLART101$$Plano.pdf"}, 0},
+        {"a shared document renamed for this company only is copied",
+         {"VLART101$$Plano.pdf"},
+         [&] { return new TZQ7ANEX1F(nullptr, auRename, "VLART01.DBF", shared + "$$", ".pdf", false, "Plano"); },
+         "", "Plano nuevo", 1, 6, true, {"VLART$Z001$$101$$Plano$Nnuevo.pdf", "VLART101$$Plano.pdf"}, 0},
+        {"a company document renamed over another is moved once confirmed",
+         {"VLART$Z001$$101$$Plano.pdf", "VLART101$$Otro.pdf"},
+         [&] { return new TZQ7ANEX1F(nullptr, auRename, "VLART01.DBF", company + "$$", ".pdf", true, "Plano"); },
+         "", "Otro", 0, 6, true, {"VLART101$$Otro.pdf"}, 1},
+        {"a company document moved to all companies",
+         {"VLART$Z001$$101$$Plano.pdf"},
+         [&] {
+             return new TZQ7ANEX1F(nullptr, auChangeLocation, "VLART01.DBF", company + "$$Plano", ".pdf", true, "Plano");
+         },
+         "", "", 0, 6, true, {"VLART101$$Plano.pdf"}, 0},
+        {"a shared image for this company only is copied",
+         {"VLART101.JPG"},
+         [&] { return new TZQ7ANEX1F(nullptr, auChangeLocation, "VLART01.DBF", shared, ".JPG", false); },
+         "", "", 1, 6, true, {"VLART$Z001$$101.JPG", "VLART101.JPG"}, 0},
+        {"an image moved onto another is asked; No keeps the dialog",
+         {"VLART$Z001$$101.JPG", "VLART101.JPG"},
+         [&] { return new TZQ7ANEX1F(nullptr, auChangeLocation, "VLART01.DBF", company, ".JPG", true); },
+         "", "", 0, 7, false, {"VLART$Z001$$101.JPG", "VLART101.JPG"}, 1},
+    };
+    const std::string store = root_ + "/D/DATOS/IMG/";
+    auto listing = [&] {
+        std::vector<std::string> names;
+        TSearchRec rec;
+        for (int r = FindFirst(store + "*", faAnyFile, rec); r == 0; r = FindNext(rec))
+            if (rec.Name != "." && rec.Name != "..") names.push_back(rec.Name);
+        FindClose(rec);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)std::system(("rm -f '" + store + "'*").c_str());
+        for (const std::string& f : c.before) Write(f, "antes");
+        shown.clear();
+        answer = c.answer;
+        std::unique_ptr<TZQ7ANEX1F> d(c.make());
+        if (d->NomDoc->Visible()) d->NomDoc->SetText(c.file);
+        if (d->NomConst->Visible()) d->NomConst->SetText(c.name);
+        d->Localizacion->SetItemIndex(c.location);
+        d->DataF->SetDate(EncodeDate(2024, 3, 15));
+        static const char* const shotNames[] = {"annex-dialog-add-document.png", "annex-dialog-add-image.png",
+                                                "annex-dialog-image-to-list.png", "annex-dialog-rename.png",
+                                                "annex-dialog-change-location.png"};
+        if (const char* shots = std::getenv("ZQ_SCREENSHOT_DIR"); shots && c.closes) {
+            d->Show();
+            Application->ProcessMessages();
+            d->Handle()->grab().save(QString::fromStdString(std::string(shots) + "/" + shotNames[d->Use]), "PNG", 9);
+        }
+        d->AceptarClick();
+        EXPECT_EQ(d->ModalResult == mrOk, c.closes);
+        EXPECT_EQ(listing(), c.after);
+        EXPECT_EQ(static_cast<int>(shown.size()), c.asked);
+        if (std::string(c.what).find("same name") != std::string::npos) {
+            // The date chosen, at noon.
+            struct stat st {};
+            ASSERT_EQ(stat((store + "VLART101$$Plano.pdf").c_str(), &st), 0);
+            std::tm t{};
+            localtime_r(&st.st_mtime, &t);
+            EXPECT_EQ(std::to_string(t.tm_year + 1900) + "-" + std::to_string(t.tm_mon + 1) + "-" +
+                          std::to_string(t.tm_mday) + " " + std::to_string(t.tm_hour),
+                      "2024-3-15 12");
+        }
+    }
+}
+
+// The record's image into the document list: a company image moves, the
+// image field is emptied; a store that refuses the move is said, and the
+// record keeps its image.
+TEST_F(AnnexWindow, ImageGoesIntoTheListOrTheFailureIsSaid) {
+    table->Edit();
+    table->FieldByName("COIMAGEN")->SetAsString("101");
+    table->Post();
+    Write("VLART$Z001$$101.JPG", "foto");
+    Write("VLART$Z001$$101$$Vieja.JPG", "otra");
+    TZQ7ANEXF w(table, nullptr, 0, 0);
+    ASSERT_TRUE(w.BotoImagenALista->Visible());
+    EXPECT_FALSE(w.BotoUsarImagenEnFicha->Visible());
+    if (const char* shots = std::getenv("ZQ_SCREENSHOT_DIR")) {
+        w.Show();
+        Application->ProcessMessages();
+        w.Handle()->grab().save(QString::fromStdString(std::string(shots) + "/record-annexes-image-row.png"), "PNG", 9);
+    }
+    w.AskImageToList = [](const std::string& Value, const std::string& Ext, bool Company, bool& Chosen) {
+        EXPECT_EQ(Value, "101");
+        EXPECT_EQ(Ext, ".JPG");
+        EXPECT_TRUE(Company);
+        Chosen = true;
+        return std::string("Vieja");
+    };
+    // The target's folder entry cannot be replaced: a folder stands in its name.
+    ASSERT_TRUE(DeleteFile(root_ + "/D/DATOS/IMG/VLART$Z001$$101$$Vieja.JPG"));
+    ForceDirectories(root_ + "/D/DATOS/IMG/VLART$Z001$$101$$Vieja.JPG");
+    shown.clear();
+    w.ImageToList();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(Stored("VLART$Z001$$101.JPG"));
+    EXPECT_EQ(ImageField(), "101");
+    RemoveDir(root_ + "/D/DATOS/IMG/VLART$Z001$$101$$Vieja.JPG");
+    shown.clear();
+    w.ImageToList();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(Stored("VLART$Z001$$101.JPG"));
+    EXPECT_EQ(Read(root_ + "/D/DATOS/IMG/VLART$Z001$$101$$Vieja.JPG"), "foto");
+    EXPECT_EQ(ImageField(), "");
+    EXPECT_EQ(w.LListaArxius->Cells(0, w.LListaArxius->Row()), "Vieja");
 }
 
 }  // namespace

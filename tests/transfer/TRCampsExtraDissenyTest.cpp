@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TRVLFixture.h"
+#include "tests/RunCommand.h"
 #include "transfer/TRCampsExtraDisseny.h"
 #include "transfer/TRVLTRAR.h"
 
@@ -351,6 +352,41 @@ TEST_P(ExtraLayoutStep, DefaultLayoutIsStoredOnceAndAMemoAloneGivesNoPage) {
     WriteDbf("VLCON07.DBF", "C_NUMERO N(4,0); COMENTARIO M", "(1, 'x')");
     TransferExtraFieldLayout(Folder(), Company(), "VLCON", "COMENTARIO", Db());
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM VLCNF"), Strings{"2"});
+}
+
+// The layout the designer stored for the employers (C_EXTRA_VLEMP in VLCNF,
+// written by python3-dbf) is moved by the step with every control where it
+// stood; Python's XML parser reads the document stored.
+TEST_P(ExtraLayoutStep, DesignersEmployerLayoutIsMovedWhereItStood) {
+    WriteDbf("VLEMP07.DBF", "E_NUMERO N(6,0); COMENTARIO M; E_XCODIGO C(10); E_XFECHA D",
+             "(1, 'x', 'A1', datetime.date(2024, 1, 2))");
+    WriteDbf("VLCNF07.DBF", "C_IDENT C(30); C_USUARIO C(10); C_DATOS M",
+             "('C_EXTRA_VLEMP', '', '<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><C_EXTRA_VLEMP>"
+             "<VERSION>000001</VERSION><hoja><nombre>Datos</nombre>"
+             "<etiqueta><x>20</x><y>8</y><texto>Empleador</texto></etiqueta>"
+             "<editor><x>101</x><y>40</y><campo>E_XCODIGO</campo><EtiX>13</EtiX><EtiY>42</EtiY>"
+             "<EtiTexto>Codigo</EtiTexto></editor>"
+             "<editor><x>150</x><y>90</y><campo>E_XFECHA</campo><EtiX>13</EtiX><EtiY>92</EtiY>"
+             "<EtiTexto>Fecha</EtiTexto></editor></hoja></C_EXTRA_VLEMP>')");
+    TransferExtraFieldLayout(Folder(), Company(), "VLEMP", "COMENTARIO", Db());
+    EXPECT_EQ(TransferWarningCount, 0) << ::testing::PrintToString(Warnings());
+    const Strings emp = Rows("SELECT C_DATOS FROM VLCNF WHERE C_IDENT='CEXTRA_VLEMP'");
+    ASSERT_EQ(emp.size(), 1u);
+    std::ofstream(root_ + "/doc.xml", std::ios::binary) << emp[0];
+    std::ofstream(root_ + "/r.py") << "import sys\n"
+                                      "import xml.etree.ElementTree as ET\n"
+                                      "root = ET.parse(sys.argv[1]).getroot()\n"
+                                      "for hoja in root.findall('hoja'):\n"
+                                      "    print('hoja', hoja.findtext('nombre'))\n"
+                                      "    for n in hoja:\n"
+                                      "        if n.tag != 'nombre':\n"
+                                      "            print(n.tag, n.findtext('campo') or n.findtext('texto'), n.findtext('x'), n.findtext('y'))\n";
+    int st = -1;
+    const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/r.py " + root_ + "/doc.xml 2>&1", &st);
+    ASSERT_EQ(st, 0) << out;
+    for (const char* line : {"hoja Datos\n", "etiqueta Empleador 20 8\n", "editor E_XCODIGO 101 40\n",
+                             "editor E_XFECHA 150 90\n", "etiqueta Codigo 13 42\n", "etiqueta Fecha 13 92\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
 }
 
 // The configuration tables of the other products, as VLCNF is made.

@@ -62,7 +62,7 @@ TEST(ZqwinAnnexes, AddedDocumentIsStoredAndOpensWithTheDesktopsProgram) {
         zqwin.Type(root + "/alta.odt");
         zqwin.Key("Return");
         zqwin.Type("Alta nueva");
-        zqwin.Key("Return Return Return");  // the location, OK, accepted
+        zqwin.Key("Return Return Return Return");  // the date, the location, OK, accepted
         const std::string stored = root + "/C/KORVO/DATOS/IMG/VLEMP2$$Alta$Nnueva.odt";
         ASSERT_TRUE(WaitFile(stored)) << zqwin.ErrorOutput();
         EXPECT_EQ(ReadAll(stored), "documento de alta");
