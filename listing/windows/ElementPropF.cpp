@@ -374,8 +374,13 @@ void RunElementPropertyDialog(TNouCustomControl& Element, TPositionDialog& Data)
     dialog->Load();
     TFPropietatsPosicio* d = dialog.get();
     QTimer::singleShot(0, d, [d, walk] {
-        if (walk) d->BotoINIClick();
-        else d->BAceptar->setFocus();
+        if (walk) {
+            d->BotoINIClick();
+            // An empty barcode waits for its expression.
+            if (auto* ean = dynamic_cast<TFPropietatsEAN*>(d)) ean->Expresion->setFocus();
+        } else {
+            d->BAceptar->setFocus();
+        }
         if (PropertyDialogShown) PropertyDialogShown(*d);
     });
     dialog->exec();
