@@ -31,6 +31,7 @@ const std::vector<TDesignerDialogButton>& DesignerDialogButtons() {
         {"BOrden", "Orden", "DCONFIG2"},
         {"BGrupos", "Grupos", "MODIGRUP"},
         {"BotoWizardColumna", "Columna", "WizCol"},
+        {"BDatos", "Archivos de datos", "DCONFIGU"},
     };
     return buttons;
 }
@@ -73,6 +74,8 @@ void OpenDesignerDialog(TFInforme& Window, const std::string& Unit) {
         return done();
     }
     if (Unit == "DCONFIGU") {
+        // A program's listing request brings its own tables.
+        if (IsEmbeddedDesign()) throw Exception("The data files of a program's listing are the program's own");
         RunDataFilesDialog(r, &Window);
         return done();
     }
