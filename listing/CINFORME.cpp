@@ -136,6 +136,65 @@ tStoredComponent TListingStoredRecord::Record() const {
 
 std::string TListingStoredRecord::TextProperty(const std::string& Name) const { return Record().Text(Name); }
 
+namespace {
+
+// The record's properties with the one named Name replaced by Encoded (its
+// name and value as written), or removed when Encoded is empty; an absent
+// one is added at the end.
+std::string ReplacedProperty(const std::string& Properties, const std::string& Name, const std::string& Encoded) {
+    TStringStream in(Properties);
+    in.SetPosition(0);
+    TReader r(in);
+    std::string out;
+    bool found = false;
+    while (!r.EndOfList()) {
+        int64_t from = r.Position();
+        std::string prop = r.ReadStr();
+        r.SkipValue();
+        if (!SameText(prop, Name)) {
+            out += BytesBetween(r, from, r.Position());
+        } else if (!found) {
+            found = true;
+            out += Encoded;
+        }
+    }
+    if (!found) out += Encoded;
+    out.push_back('\0');
+    return out;
+}
+
+}  // namespace
+
+void TListingStoredRecord::SetTextProperty(const std::string& Name, const std::string& Value) {
+    std::string encoded;
+    if (!Value.empty()) {
+        TStringStream s;
+        {
+            TWriter w(s);
+            w.WriteStr(Name);
+            w.WriteString(Value);
+        }
+        encoded = s.DataString();
+    }
+    Properties = ReplacedProperty(Properties, Name, encoded);
+}
+
+void TListingStoredRecord::SetLinesProperty(const std::string& Name, const std::vector<std::string>& Lines) {
+    std::string encoded;
+    if (!Lines.empty()) {
+        TStringStream s;
+        {
+            TWriter w(s);
+            w.WriteStr(Name + ".Strings");
+            w.WriteListBegin();
+            for (const std::string& l : Lines) w.WriteString(l);
+            w.WriteListEnd();
+        }
+        encoded = s.DataString();
+    }
+    Properties = ReplacedProperty(Properties, Name + ".Strings", encoded);
+}
+
 void TListingStoredRecord::SetBoolProperty(const std::string& Name, bool Value) {
     auto record = [Value](const std::string& prop) {
         TStringStream s;
@@ -663,7 +722,78 @@ void TInforme::SaveToStream(TStream& Stream) {
     ReopenAliasTables();
 }
 
+void TInforme::RenameAliasDef(TAliasDef* Definition, const std::string& Alias) {
+    for (auto& [name, def] : liveDefs_)
+        if (def == Definition) name = Alias;
+    if (Definition) Definition->Alias = Alias;
+}
+
+void TInforme::SetLiveAliasOrder(const std::vector<TAliasDef*>& Order) {
+    std::vector<std::pair<std::string, TAliasDef*>> ordered;
+    for (TAliasDef* d : Order)
+        for (auto& p : liveDefs_)
+            if (p.second == d) ordered.push_back(p);
+    for (auto& p : liveDefs_)
+        if (std::find(Order.begin(), Order.end(), p.second) == Order.end()) ordered.push_back(p);
+    liveDefs_ = ordered;
+    mainTable_ = nullptr;
+    for (auto& [name, def] : liveDefs_)
+        if (name == NomTaulaPrincipal) mainTable_ = def->Taula();
+    // The evaluator's list follows the new order.
+    std::vector<TAliasDef*> defs;
+    for (auto& p : liveDefs_) defs.push_back(p.second);
+    for (TAliasDef* d : aliasDefs_)
+        if (std::find(defs.begin(), defs.end(), d) == defs.end()) defs.push_back(d);
+    aliasDefs_ = defs;
+}
+
+void TInforme::WriteBackAliasDefinitions() {
+    // What the data-file and order dialogs changed goes into the stored
+    // records; an unchanged value keeps its stored bytes.
+    auto lines = [](const TStringList& l) {
+        std::vector<std::string> v;
+        for (int i = 0; i < l.Count(); ++i) v.push_back(l.Get(i));
+        return v;
+    };
+    for (TAliasRecords& a : aliasRecords_) {
+        TAliasDef& d = *a.Def;
+        TListingStoredRecord& rec = *a.DefRecord;
+        const tStoredComponent c = rec.Record();
+        for (const auto& [prop, value] : {std::pair<const char*, const std::string*>{"Alias", &d.Alias},
+                                          {"IndexName", &d.IndexName},
+                                          {"OrdreTemporal", &d.OrdreTemporal},
+                                          {"DirectAlias", &d.DirectAlias},
+                                          {"DirectCamp", &d.DirectCamp}})
+            if (c.Text(prop) != *value) rec.SetTextProperty(prop, *value);
+        for (const auto& [prop, list] : {std::pair<const char*, const TStringList*>{"Filtre", &d.Filtre},
+                                         {"Relacio", &d.Relacio}})
+            if (c.Lines(prop) != lines(*list)) rec.SetLinesProperty(prop, lines(*list));
+        // A range stored in the older single-text form stays so while it holds.
+        const bool oldIni = c.Lines("ValorIni2").empty() && c.Find("ValorInicial");
+        const bool oldFi = c.Lines("ValorFi2").empty() && c.Find("ValorFinal");
+        if (oldIni && c.Text("ValorInicial") != d.GetValorInicial()) rec.SetTextProperty("ValorInicial", d.GetValorInicial());
+        if (!oldIni && c.Lines("ValorIni2") != lines(d.ValorIni2)) rec.SetLinesProperty("ValorIni2", lines(d.ValorIni2));
+        if (oldFi && c.Text("ValorFinal") != d.GetValorFinal()) rec.SetTextProperty("ValorFinal", d.GetValorFinal());
+        if (!oldFi && c.Lines("ValorFi2") != lines(d.ValorFi2)) rec.SetLinesProperty("ValorFi2", lines(d.ValorFi2));
+        if (c.Bool("IgnoraRelacio", false) != d.IgnoraRelacio) rec.SetBoolProperty("IgnoraRelacio", d.IgnoraRelacio);
+        if (c.Bool("PerAlias", false) != d.PerAlias) rec.SetBoolProperty("PerAlias", d.PerAlias);
+        // The table's folder and file.
+        auto* table = dynamic_cast<TZQ7Taula*>(d.Taula());
+        if (!a.TableRecord || !table) continue;
+        const tStoredComponent t = a.TableRecord->Record();
+        const char* folderProp = t.Find("Subdir") ? "Subdir" : "DataBaseName";
+        // Compared as a table made from the record holds them.
+        NouTTable probe(nullptr);
+        probe.SetSubdir(t.Text(folderProp));
+        probe.SetTableName(t.Text("TableName"));
+        if (probe.DataBaseName() != table->DataBaseName())
+            a.TableRecord->SetTextProperty(folderProp, table->DataBaseName());
+        if (probe.TableName() != table->TableName()) a.TableRecord->SetTextProperty("TableName", table->TableName());
+    }
+}
+
 void TInforme::PrepareAliasesForSave() {
+    WriteBackAliasDefinitions();
     for (TAliasRecords& a : aliasRecords_) {
         TDataSet* t = a.Def->Taula();
         if (!t) continue;

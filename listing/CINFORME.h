@@ -88,6 +88,10 @@ public:
     // Sets a Boolean property of the record: a stored value is replaced in
     // place; an absent one is added only when true (false is the default).
     void SetBoolProperty(const std::string& Name, bool Value);
+    // Sets a text property in place; an empty text removes it (the default).
+    void SetTextProperty(const std::string& Name, const std::string& Value);
+    // Sets a string list stored as Name.Strings; no lines remove it.
+    void SetLinesProperty(const std::string& Name, const std::vector<std::string>& Lines);
     void ReadState(TReader& Reader) override;
     void WriteState(TWriter& Writer) override;
     std::string ClassName() const override { return StoredClass; }
@@ -146,6 +150,11 @@ public:
     // registered, each with its table; nullptr when no alias has the name.
     const std::vector<std::pair<std::string, TAliasDef*>>& LiveAliasDefs() const { return liveDefs_; }
     TAliasDef* AliasDef(const std::string& Alias) const;
+    // A definition renamed by the data-file dialog keeps its place.
+    void RenameAliasDef(TAliasDef* Definition, const std::string& Alias);
+    // The definitions bound at load, in the report's order (the data-file
+    // dialog moves the main one to the front).
+    void SetLiveAliasOrder(const std::vector<TAliasDef*>& Order);
     // The table of the alias named by NomTaulaPrincipal (nullptr when none).
     TDataSet* MainTable() const { return mainTable_; }
     const std::vector<std::pair<std::string, TDataSet*>>& AliasTables() const { return aliasTables_; }
@@ -431,6 +440,7 @@ private:
     // Before a save: each alias records whether its table is open and the
     // tables kept open by their alias are closed; the kept records follow.
     void PrepareAliasesForSave();
+    void WriteBackAliasDefinitions();
     // After a save: the tables of the aliases recorded open open again.
     void ReopenAliasTables();
 

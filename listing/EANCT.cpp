@@ -302,10 +302,6 @@ void TCodiBarresEAN::PrintOn(TCanvas* Canvas, int X, int Y, TRect&) {
     if (!ErrorText.empty()) DrawBarcodeErrorMark(*p, r.Left, r.Top, r.Width(), r.Height(), ErrorText);
 }
 
-void TCodiBarresEAN::FillPositionDialog(TObject*) { ListingNotBuilt("The barcode dialog"); }
-void TCodiBarresEAN::ApplyPositionDialog(TObject*) { ListingNotBuilt("The barcode dialog"); }
-void TCodiBarresEAN::ShowProperties(TObject*) { ListingNotBuilt("The barcode dialog"); }
-
 const TClassInfo* TCodiBarresEAN::Class() {
     static const TClassInfo* info = [] {
         TClassInfo& c = DescribeClass<TCodiBarresEAN>("TCodiBarresEAN", TNouCustomControl::Class(),

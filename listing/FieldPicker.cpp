@@ -108,3 +108,11 @@ std::string TFieldPickerModel::ExpressionText(int Entry, int Row) const {
                 if (r.Name == name) shared = true;
     return shared ? e.Alias + "." + name : name;
 }
+
+std::string TFieldPickerModel::FormulaText(int Entry, int Row) const {
+    const TPickerEntry& e = entries_.at(static_cast<size_t>(Entry));
+    const TPickerRow& r = e.Rows.at(static_cast<size_t>(Row));
+    if (e.Variables) return r.Name + "   ";
+    return ExpressionText(Entry, Row) + " " + std::to_string(r.Kind) + " " + Trim(r.Width) + " " +
+           (Trim(r.Decimals).empty() ? std::string("0") : Trim(r.Decimals));
+}

@@ -34,6 +34,9 @@ public:
     // The chosen row as an expression: a field with its alias when another
     // file has a field of that name (or a BXASC alias exists); "#NAME#" for a variable.
     std::string ExpressionText(int Entry, int Row) const;
+    // The chosen row as a formula takes it: the expression text, then the
+    // field's kind, width and decimals; a variable's name and three blanks.
+    std::string FormulaText(int Entry, int Row) const;
 
 private:
     std::vector<TPickerEntry> entries_;

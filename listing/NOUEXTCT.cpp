@@ -271,10 +271,6 @@ void TNouShape::PrintOn(TCanvas* Canvas, int X, int Y, TRect&) {
     }
 }
 
-void TNouShape::FillPositionDialog(TObject*) { ListingNotBuilt("The shape dialog"); }
-void TNouShape::ApplyPositionDialog(TObject*) { ListingNotBuilt("The shape dialog"); }
-void TNouShape::ShowProperties(TObject*) { ListingNotBuilt("The shape dialog"); }
-
 const TClassInfo* TNouShape::Class() {
     static const TClassInfo* info = [] {
         TClassInfo& c = DescribeClass<TNouShape>("TNouShape", TNouCustomControl::Class(), [](TPersistent* o) -> TPersistent* {
@@ -530,10 +526,6 @@ void TNouImage::PrintVariableImage(TCanvas& Canvas, int X, int Y) {
     const TShapeBox box = FitPictureBox(X, Y, TWidth(), THeight(), picture.Width(), picture.Height());
     DrawPicture(Canvas, picture, box.Left, box.Top, box.Width, box.Height);
 }
-
-void TNouImage::FillPositionDialog(TObject*) { ListingNotBuilt("The image dialog"); }
-void TNouImage::ApplyPositionDialog(TObject*) { ListingNotBuilt("The image dialog"); }
-void TNouImage::ShowProperties(TObject*) { ListingNotBuilt("The image dialog"); }
 
 const TClassInfo* TNouImage::Class() {
     static const TClassInfo* info = [] {

@@ -9,8 +9,12 @@
 #include "listing/FilterPrompts.h"
 
 #include "listing/CINFORME.h"
+#include "listing/EANCT.h"
+#include "listing/NOUEXTCT.h"
 #include "listing/PLANAD.h"
 #include "listing/SectionDialogs.h"
+#include "listing/windows/DCONFIG2.h"
+#include "listing/windows/DCONFIGU.h"
 #include "listing/windows/FInforme.h"
 #include "listing/windows/FLLCAMPS.h"
 #include "listing/windows/INFOOPS.h"
@@ -27,6 +31,7 @@ const std::vector<TDesignerDialogButton>& DesignerDialogButtons() {
         {"BOrden", "Orden", "DCONFIG2"},
         {"BGrupos", "Grupos", "MODIGRUP"},
         {"BotoWizardColumna", "Columna", "WizCol"},
+        {"BDatos", "Archivos de datos", "DCONFIGU"},
     };
     return buttons;
 }
@@ -64,6 +69,16 @@ void OpenDesignerDialog(TFInforme& Window, const std::string& Unit) {
         wizard.exec();
         return done();
     }
+    if (Unit == "DCONFIG2") {
+        RunOrderDialog(r, &Window);
+        return done();
+    }
+    if (Unit == "DCONFIGU") {
+        // A program's listing request brings its own tables.
+        if (IsEmbeddedDesign()) throw Exception("The data files of a program's listing are the program's own");
+        RunDataFilesDialog(r, &Window);
+        return done();
+    }
     if (Unit == "FLLCAMPS") {
         PickExpressionField(*r.Evaluator(), "", true, &Window);
         return;
@@ -83,14 +98,26 @@ void OpenDesignerDialog(TFInforme& Window, const std::string& Unit) {
         AskFilterPlaceholders(filter, AliasFieldLookup(*r.Aliases()), *r.Evaluator());
         return;
     }
-    static const std::pair<const char*, const char*> unbuilt[] = {
-        {"DCONFIGU", "The data-file definition dialog"},
-        {"DCONFIG2", "The listing order and selection dialog"},
-        {"FPROPEAN", "The barcode property dialog"},
-        {"FPROPIMA", "The image property dialog"},
-        {"FPROPDIB", "The drawing property dialog"},
-    };
-    for (const auto& [unit, what] : unbuilt)
-        if (Unit == unit) throw Exception(std::string(what) + " (" + unit + ") is not built");
+    // The element dialogs open on the first element of their kind, as its
+    // double click does.
+    static const std::pair<const char*, const char*> elements[] = {
+        {"FPROPEAN", "barcode"}, {"FPROPIMA", "image"}, {"FPROPDIB", "drawing"}};
+    for (const auto& [unit, what] : elements) {
+        if (Unit != unit) continue;
+        TNouElement* first = nullptr;
+        for (int i = 0; i < r.SectionCount() && !first; ++i) {
+            TPlanaDisseny* s = r.Section(i);
+            for (int c = 0; c < s->ControlCount() && !first; ++c) {
+                auto* e = dynamic_cast<TNouElement*>(s->Controls(c));
+                const bool kind = Unit == "FPROPEAN"   ? dynamic_cast<TCodiBarresEAN*>(e) != nullptr
+                                  : Unit == "FPROPIMA" ? dynamic_cast<TNouImage*>(e) != nullptr
+                                                       : dynamic_cast<TNouShape*>(e) != nullptr;
+                if (kind) first = e;
+            }
+        }
+        if (!first) throw Exception(std::string("The listing has no ") + what + " element");
+        first->ShowProperties(first);
+        return done();
+    }
     throw Exception("The designer has no dialog " + Unit);
 }

@@ -16,8 +16,8 @@ const std::vector<TDesignerDialogButton>& DesignerDialogButtons();
 
 // Opens the dialog of Unit (DCONFIGU, DCONFIG2, SECOPC, FPSECCIO, MODIGRUP,
 // INFOOPS, WizCol, FLLCAMPS, ZQ7LPROI, FPROPEAN, FPROPIMA, FPROPDIB) over
-// the designer window; an unknown unit, or one whose dialog is not built,
-// raises saying so.
+// the designer window; an unknown unit raises saying so, and so does an
+// element dialog on a listing without such an element.
 void OpenDesignerDialog(TFInforme& Window, const std::string& Unit);
 // Installs the section properties dialog the model asks for.
 void InstallDesignerDialogs();

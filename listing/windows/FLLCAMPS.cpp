@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -20,6 +21,7 @@
 #include "listing/ColumnWizard.h"
 #include "listing/INFOCONT.h"
 #include "listing/PLANAD.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 
 TFLlistaCamps::TFLlistaCamps(TAvaluadorBasic& Evaluator, const std::string& Initial, bool Variables, QWidget* Parent)
@@ -98,11 +100,31 @@ void TFLlistaCamps::keyPressEvent(QKeyEvent* Event) {
     TFPareDia::keyPressEvent(Event);
 }
 
+std::string TFLlistaCamps::ChosenForFormula() const {
+    const int e = LlistaFitxers->currentIndex(), r = Llista->currentRow();
+    if (e < 0 || r < 0) return "";
+    return model_.FormulaText(e, r);
+}
+
 std::string PickExpressionField(TAvaluadorBasic& Evaluator, const std::string& Initial, bool Variables,
                                 QWidget* Parent) {
     TFLlistaCamps picker(Evaluator, Initial, Variables, Parent);
     if (picker.exec() != 1) return "";
     return picker.Chosen();
+}
+
+std::string PickFormulaField(TAvaluadorBasic& Evaluator, const std::string& Initial, QWidget* Parent) {
+    TFLlistaCamps picker(Evaluator, Initial, true, Parent);
+    if (picker.exec() != 1) return "";
+    return picker.ChosenForFormula();
+}
+
+void InsertPickedText(QWidget* LineEdit, const std::string& Text) {
+    auto* e = qobject_cast<QLineEdit*>(LineEdit);
+    if (!e) return;
+    e->setFocus();
+    if (Trim(Text).empty()) return;
+    e->insert(ToQString(Text));   // replaces the selection, else goes in at the caret
 }
 
 TWizColF::TWizColF(TInforme& Report, QWidget* Parent)

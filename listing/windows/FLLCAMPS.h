@@ -6,6 +6,7 @@
 #include <string>
 
 #include "listing/FieldPicker.h"
+#include "listing/windows/PickField.h"
 #include "listing/windows/PareDia.h"
 
 class QComboBox;
@@ -21,6 +22,8 @@ public:
     // later files; false (and a message) when nothing more is found.
     bool Search(const std::string& Text);
     std::string Chosen() const;
+    // The chosen row as a formula takes it (PickFormulaField).
+    std::string ChosenForFormula() const;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -51,6 +54,3 @@ private:
     TInforme& report_;
 };
 
-// The picker for an expression edit: the chosen text, "" when left.
-std::string PickExpressionField(TAvaluadorBasic& Evaluator, const std::string& Initial, bool Variables,
-                                QWidget* Parent);

@@ -364,6 +364,7 @@ void SelectByClick(TNouElement* Element) {
 #include "listing/windows/DiaExporting.h"
 #include "listing/windows/DiaPrinting.h"
 #include "listing/windows/PropTexteF.h"
+#include "listing/windows/ElementPropF.h"
 #include "listing/windows/FInforme.h"
 #include "listing/ListingJobs.h"
 #include "listing/windows/ZQ7EXPDL.h"
@@ -385,6 +386,7 @@ void InstallListingWindows() {
     ListingChooseFromList = ChooseListItem;
     ListingClickSelect = SelectByClick;
     ListingTextPropertyDialog = RunTextPropertyDialog;
+    ListingElementPropertyDialog = RunElementPropertyDialog;
     // The preview's define button and a request's destination 3.
     ListingJobWindowHooks.DefineListing = [](const std::string& Name, TInforme3& Runner) {
         return RedefineRequestListing(Name, &Runner);

@@ -27,6 +27,7 @@
 #include "listing/EANCT.h"
 #include "listing/NOUSTDCT.h"
 #include "listing/Runcanv.h"
+#include "listing/windows/PickField.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
@@ -442,8 +443,8 @@ void TFPropietatsPosicio::ApplyClicked() {
 }
 
 void TFPropietatsPosicio::PositionClicked() {
+    // Barcodes, images and drawings keep their own rules for the sizes.
     auto* text = dynamic_cast<TTextPropertyDialog*>(&data_);
-    if (!text) return;
     Store();
     TPositionDialog second;
     second.EVertical = data_.EVertical;
@@ -454,17 +455,19 @@ void TFPropietatsPosicio::PositionClicked() {
     second.Rotacion = data_.Rotacion;
     second.ECondicion = data_.ECondicion;
     const bool turned = data_.Rotacion == re90 || data_.Rotacion == re270;
-    const bool textKind = text->Kind != TTextPropertyDialog::dkText;
-    second.EHeight.Enabled = !textKind || turned;
-    second.EWidth.Enabled = !textKind || !turned;
-    text->PositionOnly = true;
+    const bool textKind = text && text->Kind != TTextPropertyDialog::dkText;
+    if (text) {
+        second.EHeight.Enabled = !textKind || turned;
+        second.EWidth.Enabled = !textKind || !turned;
+        text->PositionOnly = true;
+    }
     TFPropietatsPosicio dialog(second, this);
     dialog.setObjectName("FPropietatsPosicioSecundari");
     SetRowEnabled(dialog.Grid, dialog.ComboAnclatge, textKind);
     SetRowEnabled(dialog.Grid, dialog.ComboPaso, textKind);
     dialog.ComboPaso->setCurrentIndex(ComboPaso->currentIndex());
     SetRowShown(dialog.Grid, dialog.ComboRotacion, textKind);
-    SetRowShown(dialog.Grid, dialog.CoordExp, text->Kind == TTextPropertyDialog::dkFormula);
+    SetRowShown(dialog.Grid, dialog.CoordExp, text && text->Kind == TTextPropertyDialog::dkFormula);
     dialog.CoordExp->setText(CoordExp->text());
     dialog.InfCompl->hide();
     dialog.AplicaCanvis->show();
@@ -499,7 +502,17 @@ void TFPropietatsPosicio::PositionClicked() {
 }
 
 void TFPropietatsPosicio::SearchKey() {
-    SayNotBuilt(this, "El selector de campos no est\xC3\xA1 construido (the field picker is not built).");
+    // F3 in the condition (and in a formula's preview hint): the picker.
+    QWidget* edit = focusWidget();
+    if (edit != ECondicion && (!edit || edit->objectName() != "EHintPreviewExp")) return;
+    if (!data_.Avaluador) {
+        QMessageBox::information(this, QStringLiteral("Informe"),
+                                 QStringLiteral("El elemento no est\u00e1 en un informe: no hay campos que elegir."));
+        return;
+    }
+    const std::string chosen =
+        PickExpressionField(*data_.Avaluador, FromQString(static_cast<QLineEdit*>(edit)->text()), true, this);
+    InsertPickedText(edit, chosen);
 }
 
 // ---------------------------------------------------------------------------
@@ -804,7 +817,22 @@ void TFPropFormula::OkClicked() {
     TFPropGenTexte::OkClicked();
 }
 
-void TFPropFormula::SearchKey() { TFPropGenTexte::SearchKey(); }
+void TFPropFormula::SearchKey() {
+    if (focusWidget() != MemoText) return TFPropGenTexte::SearchKey();
+    if (!data_.Avaluador) return TFPropGenTexte::SearchKey();
+    // A field picked at the start of the expression sets the formula up for it.
+    Store();
+    const int caret = MemoText->textCursor().position();
+    const std::string chosen = PickFormulaField(*data_.Avaluador, formula_.Expression, this);
+    MemoText->setFocus();
+    if (Trim(chosen).empty()) return;
+    const int after =
+        ApplyPickedField(formula_, chosen, caret, data_.Element ? data_.Element->FitxerIdioma() : nullptr);
+    Load();
+    QTextCursor c = MemoText->textCursor();
+    c.setPosition(std::min(after, static_cast<int>(MemoText->toPlainText().size())));
+    MemoText->setTextCursor(c);
+}
 
 // ---------------------------------------------------------------------------
 // TFPropEtiquetas

@@ -93,6 +93,9 @@ TEST_F(FieldPicker, FilesFieldsSearchAndTheExpressionText) {
     m.Locate("IMPORTE*2", e, r);
     EXPECT_EQ(e, 0);
     EXPECT_EQ(r, 0) << "an expression that is no field stays at the start";
+    // A formula takes the field with its kind, width and decimals.
+    const std::pair<int, const char*> formula[] = {{0, "CODIGO 0 4 0"}, {3, "IMPORTE 1 10 2"}, {4, "ALTA 14 8 0"}};
+    for (const auto& [row, text] : formula) EXPECT_EQ(m.FormulaText(0, row), text);
 }
 
 TEST_F(FieldPicker, ANameTwoFilesHaveTakesItsAliasAndVariablesTheirMarks) {
@@ -109,6 +112,8 @@ TEST_F(FieldPicker, ANameTwoFilesHaveTakesItsAliasAndVariablesTheirMarks) {
         const std::string t = m.ExpressionText(last, 0);
         EXPECT_EQ(t.front(), '#');
         EXPECT_EQ(t.back(), '#');
+        // A formula takes a variable's name and three blanks.
+        EXPECT_EQ(m.FormulaText(last, 0), t.substr(1, t.size() - 2) + "   ");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -45,7 +46,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         const std::string bin = std::getenv("ZQ_BIN_DIR");
-        const std::string ifr = std::string(std::getenv("ZQ_TEST_DATA")) + "/listing/DESIGNER.IFR";
+        const std::string ifr = std::string(std::getenv("ZQ_TEST_DATA")) + "/listing/" + Listing();
         RunCmd(bin + "/mkvldata " + (dir_ / "C/KORVO/DATOS").string() + " >/dev/null 2>&1", &st);
         ASSERT_EQ(st, 0) << "mkvldata";
         std::ofstream(dir_ / "w.py") << kWriter;
@@ -66,6 +67,8 @@ protected:
         missing_ = true;
         SKIP_OR_FAIL_MISSING(Why);
     }
+    // The listing written into the library as PRUEBA.
+    virtual std::string Listing() const { return "DESIGNER.IFR"; }
     std::string Library() const { return (dir_ / "C/KORVO/VLLRD.DBF").string(); }
     // The stored listing as fpc reads it; Raw: the record's stored bytes.
     std::string Stored(std::string& Raw) {
@@ -169,6 +172,156 @@ TEST_F(DesignerDialogsSession, CrosscheckInsertAddsGroupsUntilTheFortiethThenRef
     }
     EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'1'\n\\s+\\)")), 2) << text;
     EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'2'\n\\s+\\)")), 2);
+}
+
+// The listing of the data dialogs: VLEMP (opened by the listing) and VLCON
+// over the company's tables, a barcode without expression, a variable image
+// and a drawing.
+class DesignerDataDialogsSession : public DesignerDialogsSession {
+protected:
+    std::string Listing() const override { return "DIALOGS.IFR"; }
+    // Runs zqwin on UNIT; Drive works the dialog; the designer is then left
+    // with Save (the question's Return) or without (its Escape).
+    void Session(const char* Unit, const char* Title, const std::function<void(TZqwinSession&)>& Drive, bool Save) {
+        TZqwinSession z({"INFORME", "PRUEBA", Unit}, Env());
+        ASSERT_TRUE(z.Started());
+        ASSERT_FALSE(z.WaitOwnWindow(Title).empty()) << z.ErrorOutput();
+        Drive(z);
+        ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
+        z.Key("Escape");
+        ASSERT_FALSE(z.WaitOwnWindow("^Informe$").empty()) << z.ErrorOutput();
+        z.Key(Save ? "Return" : "Escape");
+        ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+    }
+    // The first field of the company's VLEMP as python's dbf reads it.
+    std::string FirstEmployeeField() {
+        int st = -1;
+        const std::string out = RunCmd("/usr/bin/python3 -c \"import dbf; t = dbf.Table('" +
+                                           (dir_ / "C/KORVO/DATOS/VLEMP.DBF").string() +
+                                           "'); print(t.field_names[0].upper())\" 2>&1",
+                                       &st);
+        EXPECT_EQ(st, 0) << out;
+        return out.substr(0, out.find('\n'));
+    }
+};
+
+TEST_F(DesignerDataDialogsSession, CrosscheckEachDataAndElementDialogOpensAndEscLeavesTheListing) {
+    if (missing_) return;
+    struct Case {
+        const char* unit;
+        const char* title;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"DCONFIGU", "^Definici", "listing-designer-data-files"},
+        {"DCONFIG2", "^Orden y Selecci", "listing-designer-order-and-selection"},
+        {"FPROPEAN", "^Propiedades del C", "listing-designer-barcode"},
+        {"FPROPIMA", "^Propiedades de la Imagen", "listing-designer-image"},
+        {"FPROPDIB", "^Propiedades del Dibujo", "listing-designer-drawing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        Session(c.unit, c.title, [&](TZqwinSession& z) {
+            Photograph(z.WaitOwnWindow(c.title), c.shot);
+            z.Key("Escape");
+        }, false);
+        std::string raw;
+        Stored(raw);
+        EXPECT_EQ(raw, rawBefore_);
+    }
+}
+
+// Down picks the first index of VLEMP's definition; the condition typed
+// becomes the filter; fpc reads both in the stored listing.
+TEST_F(DesignerDataDialogsSession, CrosscheckOrderDialogStoresTheIndexAndTheCondition) {
+    if (missing_) return;
+    Session("DCONFIG2", "^Orden y Selecci", [](TZqwinSession& z) {
+        z.Key("Down");
+        z.Key("Tab");
+        z.Key("ctrl+a");
+        z.Type("E_NUMERO > 5");
+        z.Key("Return");
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_NE(text.find("IndexName = 'TAG1'"), std::string::npos) << text;
+    EXPECT_NE(text.find("Filtre.Strings = (\n      'E_NUMERO > 5')"), std::string::npos) << text;
+    EXPECT_EQ(text.find("E_NUMERO > 0"), std::string::npos);
+}
+
+// A condition that is no condition keeps the dialog open with its warning.
+TEST_F(DesignerDataDialogsSession, CrosscheckOrderDialogRefusesANonBooleanCondition) {
+    if (missing_) return;
+    Session("DCONFIG2", "^Orden y Selecci", [this](TZqwinSession& z) {
+        z.Key("Tab");
+        z.Key("ctrl+a");
+        z.Type("E_NUMERO + 1");
+        z.Key("Return");
+        const std::string warning = z.WaitOwnWindow("^Atenci");
+        ASSERT_FALSE(warning.empty()) << z.ErrorOutput();
+        Photograph(warning, "listing-designer-order-refused");
+        z.Key("Return");
+        ASSERT_FALSE(z.WaitOwnWindow("^Orden y Selecci").empty());
+        z.Key("Escape");
+    }, false);
+    std::string raw;
+    Stored(raw);
+    EXPECT_EQ(raw, rawBefore_);
+}
+
+// The data-file dialog renames the main file's alias; OK keeps it as the
+// main file under its new name.
+TEST_F(DesignerDataDialogsSession, CrosscheckDataFilesDialogRenamesTheMainFile) {
+    if (missing_) return;
+    Session("DCONFIGU", "^Definici", [](TZqwinSession& z) {
+        z.Key("ctrl+a");
+        z.Type("EMPLE");
+        z.Key("Tab");
+        z.Key("Return");
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_NE(text.find("NomTaulaPrincipal = 'EMPLE'"), std::string::npos) << text.substr(0, 800);
+    EXPECT_NE(text.find("Alias = 'EMPLE'"), std::string::npos) << text;
+    EXPECT_NE(text.find("Alias = 'VLCON'"), std::string::npos);
+}
+
+// F3 in the empty barcode expression picks VLEMP's first field; Return walks
+// on to OK; the barcode keeps the field.
+TEST_F(DesignerDataDialogsSession, CrosscheckBarcodeF3PicksAFieldIntoTheExpression) {
+    if (missing_) return;
+    const std::string field = FirstEmployeeField();
+    ASSERT_FALSE(field.empty());
+    Session("FPROPEAN", "^Propiedades del C", [this](TZqwinSession& z) {
+        z.Key("F3");
+        const std::string picker = z.WaitOwnWindow("^Campos y variables$");
+        ASSERT_FALSE(picker.empty()) << z.ErrorOutput();
+        Photograph(picker, "listing-designer-barcode-field-picker");
+        z.Key("Return");
+        ASSERT_FALSE(z.WaitOwnWindow("^Propiedades del C").empty());
+        z.Key("Return Return Return Return");
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    const std::regex expression("Expresion = '(VLEMP\\.)?" + field + "'");
+    EXPECT_TRUE(std::regex_search(text, expression)) << field << "\n" << text;
+}
+
+// The column wizard over VLEMP: OK adds a column for the chosen (first)
+// field, Esc leaves the wizard; fpc reads the new formula and its title.
+TEST_F(DesignerDataDialogsSession, CrosscheckColumnWizardAddsAFormulaForThePickedField) {
+    if (missing_) return;
+    const std::string field = FirstEmployeeField();
+    ASSERT_FALSE(field.empty());
+    Session("WizCol", "^Asistente de columnas$", [](TZqwinSession& z) {
+        z.Key("Return");
+        z.Key("Escape");
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_EQ(Count(text, std::regex("(: |object )TFormula\n")), 3) << text;
+    EXPECT_EQ(Count(text, std::regex("Text = '" + field + "'\n")), 1) << text;
+    EXPECT_EQ(Count(textBefore_, std::regex("(: |object )TFormula\n")), 2);
 }
 
 }  // namespace

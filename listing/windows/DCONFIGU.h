@@ -1,0 +1,44 @@
+// listing/windows/DCONFIGU.h: the data-file definition dialog of the
+// designer: each alias's opening, table, index or temporary order, filter,
+// key range and relation to the main file; Cancel restores them all.
+#pragma once
+
+#include "listing/DataFiles.h"
+#include "listing/windows/PareDia.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class TInforme;
+
+class TDConfigura : public TFPareDia {
+public:
+    TDConfigura(TInforme& Report, QWidget* Parent = nullptr);
+    QComboBox *ComboAlias, *ComboTaulaPrincipal, *ComboIndice, *ComboMaestra, *CamposMaestra;
+    QLineEdit *EFiltro, *ComboBase, *ComboTabla, *EExpresion, *EValorInicial, *EValorFinal;
+    QRadioButton *CheckAlias, *CheckActiva;
+    QPlainTextEdit* Erelacio;
+    QCheckBox* IgnorarlaRelacio;
+    QGroupBox *GApertura, *GIndices, *GrupRelacio;
+    TDataFiles& Model() { return model_; }
+    // Shows alias Index after storing the shown one.
+    void ChangeAlias(int Index);
+
+protected:
+    void Accept() override;
+    void Cancel() override;
+
+private:
+    TDataFileFields Shown() const;
+    void Show(const TDataFileFields& F);
+    void RenameShown();
+    TDataFiles model_;
+    bool filling_ = false;
+    bool closing_ = false;
+};
+
+// The dialog over the report's data files; true when it ended with OK.
+bool RunDataFilesDialog(TInforme& Report, QWidget* Parent);
