@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <locale>
@@ -113,6 +114,15 @@ void VisitPart(GMimeObject*, GMimeObject* Part, gpointer Data) {
 
 }  // namespace
 
+bool DeletedRightAfterFetch(const std::string& Server) {
+  const std::string s = LowerCase(Trim(Server));
+  for (const char* setting : {"ZQ_WEBMAIL_POP3_HOST", "ZQ_WEBMAIL_IMAP_HOST"}) {
+    const char* host = std::getenv(setting);
+    if (host && *host && s.rfind(LowerCase(Trim(host)), 0) == 0) return true;
+  }
+  return false;
+}
+
 bool SubjectFitsMode(const std::string& Subject, int Mode, const std::string& ProgramName) {
   const std::string marker = Subject.substr(0, 3);
   if (Mode == 1) return marker == "@C@" && SameProgram(Subject, ProgramName);
@@ -198,7 +208,7 @@ std::string TMailbox::Fetch(const std::string& Path, const std::string& Request,
   return out;
 }
 
-std::vector<RegMiss> TMailbox::List() {
+std::vector<RegMiss> TMailbox::List(const std::function<void(int, int)>& Progress) {
   std::vector<std::string> numbers;
   if (imap_) {
     // UIDs, which no other client's deletion changes
@@ -218,7 +228,9 @@ std::vector<RegMiss> TMailbox::List() {
     }
   }
   std::vector<RegMiss> out;
+  int read = 0;
   for (const std::string& n : numbers) {
+    if (Progress) Progress(read++, static_cast<int>(numbers.size()));
     const std::string uidl = imap_ ? std::string() : Pop3Uidl(n);
     const std::string head = imap_ ? Fetch("INBOX/;UID=" + n + "/;SECTION=HEADER", "") : Fetch("", "TOP " + n + " 0");
     GMimeMessage* m = ParseMessage(head);

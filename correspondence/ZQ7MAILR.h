@@ -5,6 +5,7 @@
 // when the user confirms.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ bool SubjectFitsMode(const std::string& Subject, int Mode, const std::string& Pr
 // The subject as the grid shows it: after "@I@" the text from the 4th
 // character, otherwise the text after the first blank.
 std::string ShownSubject(const std::string& Subject);
+
+// Whether messages of Server are deleted right after they were fetched,
+// without waiting for the confirmation: the POP3 and IMAP hosts of a public
+// webmail service, named by the settings ZQ_WEBMAIL_POP3_HOST and
+// ZQ_WEBMAIL_IMAP_HOST (none when not set).
+bool DeletedRightAfterFetch(const std::string& Server);
 
 // A received message: its text and the attachments saved.
 struct TReceivedMessage {
@@ -51,7 +58,8 @@ class TMailbox {
   TMailbox& operator=(const TMailbox&) = delete;
   bool Imap() const { return imap_; }
   // Every message's header; raises an error with the server's reason.
-  std::vector<RegMiss> List();
+  // Progress, when given, hears each message read (number read, count).
+  std::vector<RegMiss> List(const std::function<void(int, int)>& Progress = {});
   // Fetches message Number and saves its attachments in the private folder
   // (mode 0700) made for this mailbox.
   TReceivedMessage Retrieve(const RegMiss& Message);

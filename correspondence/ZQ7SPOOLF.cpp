@@ -8,9 +8,17 @@
 #include <memory>
 #include <vector>
 
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include "core/ZQ7VGLOB.h"
+#include "correspondence/RtfHtml.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/Metafiles.h"
 
 const char* const SpoolSignature = "ZADERIZE2.0";
 const char* const OldSpoolSignature = "KORVOSPL1.0";
@@ -264,6 +272,54 @@ std::string ThreeDigits(int N) { return (N < 10 ? "00" : N < 100 ? "0" : "") + I
 
 bool PartExists(const std::string& Path) { return Exists(MapPath(Path)); }
 
+// The printed pages of a message: each enhanced metafile one PDF page of its
+// own size, at the screen's 96 pixels an inch.
+class TPrintPagesPdf {
+ public:
+  explicit TPrintPagesPdf(const std::string& P) : Path(P), writer_(QString::fromStdString(P)) {
+    writer_.setResolution(96);
+    writer_.setCreator("KORVO");
+    writer_.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
+  }
+  void AddPage(const std::string& Emf) {
+    TMetafileSize size = MetafileSize(Emf);
+    if (size.Width <= 0 || size.Height <= 0) size = {794, 1123};  // A4 at 96 dpi
+    writer_.setPageSize(QPageSize(QSizeF(size.Width * 72.0 / 96, size.Height * 72.0 / 96), QPageSize::Point));
+    writer_.setPageMargins(QMarginsF(0, 0, 0, 0));
+    if (!painter_.isActive()) {
+      if (!painter_.begin(&writer_)) throw Exception("the PDF of the printed pages could not be started: " + Path);
+    } else {
+      writer_.newPage();
+    }
+    // a damaged page is an empty page; the others still go
+    try {
+      DrawMetafile(painter_, QRectF(0, 0, size.Width, size.Height), Emf);
+    } catch (const std::exception&) {
+    }
+  }
+  void Close() {
+    if (painter_.isActive()) painter_.end();
+  }
+  const std::string Path;
+
+ private:
+  QPdfWriter writer_;
+  QPainter painter_;
+};
+
+// The body of an RTF message in one column as wide as 80 characters of
+// Courier New.
+std::string OneColumnBody(std::string Body) {
+  if (Body.find("<body style=\"width:") != std::string::npos) return Body;
+  const std::string w = IntToStr(CourierLineWidth());
+  Body = StringReplace(Body, "<body>",
+                       "<body style=\"width:" + w + "px\"><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" "
+                       "width=\"" + w + "\"><tr><td align=\"left\" valign=\"top\" width=\"" + w +
+                           "\" style=\"display:inline-block\">",
+                       rfReplaceAll);
+  return StringReplace(Body, "</body>", "</td></tr></table></body>", rfReplaceAll);
+}
+
 }  // namespace
 
 void WriteSpoolSections(const std::string& Path, const TSpoolContent& C) {
@@ -367,7 +423,11 @@ bool ReadSpoolMessage(const std::string& SpoolPath, const std::string& TempFolde
     }
   }
   const int htmlPage = FindSpoolHtmlPage(*in);
-  bool any = false, htmlMet = false;
+  bool any = false, htmlMet = false, bodyFromRtf = false;
+  const std::string picturePrefix = ZQ7GLOB->ProgramCode + "IMG" + std::string(1, ZQ7GLOB->UserLetter);
+  const std::string pdfFile = ZQ7GLOB->ProgramCode + "_FXTM" + std::string(1, ZQ7GLOB->UserLetter) + ".PDF";
+  std::unique_ptr<TPrintPagesPdf> pdf;
+  int pdfIndex = -1;
   int attachmentNumber = 0;
   for (int i = htmlPage >= 0 ? htmlPage : 0;; ++i) {
     const int64_t size = SpoolSectionSize(*in, i, h);
@@ -384,14 +444,37 @@ bool ReadSpoolMessage(const std::string& SpoolPath, const std::string& TempFolde
         M.Body = readData(size);
         htmlMet = true;
         break;
-      case SpoolPageDocument:
-        if (!htmlMet && readData(std::min<int64_t>(size, 5)) == "{\\rtf")
-          throw Exception("not built: the RTF page documents of a spool file are not converted to HTML yet");
+      case SpoolPageDocument: {
+        if (htmlMet) break;
+        const std::string page = readData(size);
+        if (page.compare(0, 5, "{\\rtf") != 0) break;
+        // the page's pictures are numbered from 100, apart from the body's
+        const std::string html = RtfToHtml(page, TempFolder, picturePrefix, 99, M.Files, M.Names);
+        const size_t from = html.find("<body>"), to = html.rfind("</body>");
+        const std::string inner = from == std::string::npos ? html : html.substr(from + 6, to - from - 6);
+        const size_t end = M.Body.rfind("</body>");
+        if (end == std::string::npos)
+          M.Body += inner;
+        else
+          M.Body.insert(end, inner);
+        if (bodyFromRtf) M.Body = OneColumnBody(M.Body);
         break;
-      case SpoolPrintPage:
-        throw Exception("not built: the print pages of a spool file are not drawn into a PDF yet");
+      }
+      case SpoolPrintPage: {
+        const std::string page = readData(size);
+        if (!pdf) {
+          pdf = std::make_unique<TPrintPagesPdf>(TempFolder + "/" + pdfFile);
+          M.Files.push_back(pdf->Path);
+          M.Names.push_back("Documento.PDF");
+          pdfIndex = static_cast<int>(M.Files.size()) - 1;
+        }
+        pdf->AddPage(page);
+        break;
+      }
       case SpoolRtfText:
-        throw Exception("not built: the RTF text of a spool file is not converted to HTML yet");
+        M.Body = RtfToHtml(readData(size), TempFolder, picturePrefix, 0, M.Files, M.Names);
+        bodyFromRtf = true;
+        break;
       case SpoolAttachment: {
         std::string name;
         char c;
@@ -423,6 +506,10 @@ bool ReadSpoolMessage(const std::string& SpoolPath, const std::string& TempFolde
         break;
     }
     if (h.Next == 0) break;
+  }
+  if (pdf) {
+    pdf->Close();
+    if (!M.PdfName.empty()) M.Names[pdfIndex] = M.PdfName;
   }
   return any;
 }

@@ -51,9 +51,14 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fd, 2);
+        char outTmpl[] = "/tmp/zqwin-outXXXXXX";
+        const int outFd = mkstemp(outTmpl);
+        outputFile_ = outTmpl;
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, a.data(), e.data()) != 0) pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fd);
+        ::close(outFd);
     }
     ~TZqwinSession() {
         if (pid_ > 0) {
@@ -61,6 +66,7 @@ public:
             ::waitpid(pid_, nullptr, 0);
         }
         ::unlink(errorFile_.c_str());
+        ::unlink(outputFile_.c_str());
     }
     TZqwinSession(const TZqwinSession&) = delete;
     TZqwinSession& operator=(const TZqwinSession&) = delete;
@@ -166,6 +172,14 @@ public:
         return s.str();
     }
 
+    // What the program wrote to its standard output so far.
+    std::string StandardOutput() const {
+        std::ifstream in(outputFile_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
 private:
     static std::string Quote(const std::string& S) {
         std::string q = "'";
@@ -181,5 +195,5 @@ private:
 
     pid_t pid_ = 0;
     int exitCode_ = -1;
-    std::string errorFile_;
+    std::string errorFile_, outputFile_;
 };

@@ -14,6 +14,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddUsersUnits(u);
         AddRichTextUnits(u);
         AddCompanyUnits(u);
+        AddCorrespondenceUnits(u);
         return u;
     }();
     return units;

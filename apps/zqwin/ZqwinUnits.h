@@ -48,3 +48,4 @@ void AddDesignerUnits(TZqwinUnits& Units);
 void AddUsersUnits(TZqwinUnits& Units);
 void AddRichTextUnits(TZqwinUnits& Units);
 void AddCompanyUnits(TZqwinUnits& Units);
+void AddCorrespondenceUnits(TZqwinUnits& Units);

@@ -1,0 +1,110 @@
+// The correspondence units: mail reception, an e-mail sent with its progress
+// window, and the attachment list of a message.
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "apps/zqwin/ZqwinUnits.h"
+#include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "correspondence/ZQ7SMTP.h"
+#include "correspondence/ZQ7SPOOLF.h"
+#include "correspondence/windows/ZQ7ADJ.h"
+#include "correspondence/windows/ZQ7MAILRF.h"
+#include "correspondence/windows/ZQ7SMTPF.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "shell/ZQ7USUAR.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+// The user's mail account fields of the users table; passwords are stored scrambled.
+struct TUserMail {
+  std::string Address, SmtpServer, SmtpUser, SmtpPassword, Pop3Server, Pop3User, Pop3Password;
+};
+
+TUserMail UserMail() {
+  TZQ7Taula users(nullptr);
+  TZQ7Taula* t = &users;
+  OpenTableByNumber(t, 0);
+  if (!SeekUser(users, std::string(1, ZQ7GLOB->UserLetter)))
+    throw Exception(std::string("the user ") + ZQ7GLOB->UserLetter + " is not in the users table");
+  auto field = [&](const char* Name) {
+    TField* f = users.FindField(Name);
+    return f ? Trim(f->AsString()) : std::string();
+  };
+  TUserMail m{field("U_E_MAIL"),  field("U_S_SMTP"), field("U_U_SMTP"), Trim(UnscrambleText(field("U_CL_SMTP"))),
+              field("U_S_POP3"), field("U_U_POP3"), Trim(UnscrambleText(field("U_CL_POP3")))};
+  users.Close();
+  return m;
+}
+
+// ZQ7MAILR [MODE]: the user's mailbox; after OK the saved files' paths, one a line.
+void RunMailReceptionUnit(const TZqwinStart& Start) {
+  const int mode = Start.Args.empty() ? 0 : StrToIntDef(Start.Args[0], -1);
+  if (mode != 0 && mode != 1) throw Exception("MODE must be 0 (backup sets) or 1 (documents)");
+  const TUserMail m = UserMail();
+  const std::vector<std::string> files =
+      RunMailReception(mode, m.Pop3Server, m.Pop3User, m.Pop3Password, [](const std::vector<RegMiss>& Rows) {
+        // whoever started the program hears what the grid lists
+        for (const RegMiss& r : Rows) std::fprintf(stderr, "zqwin: listed %s\n", r.Subject.c_str());
+        std::fprintf(stderr, "zqwin: %d listed\n", static_cast<int>(Rows.size()));
+      });
+  for (const std::string& f : files) std::printf("%s\n", f.c_str());
+  std::fflush(stdout);
+}
+
+// ZQ7SMTP TO SUBJECT TEXT [FILE...]: an e-mail from the user's account.
+void RunSendMailUnit(const TZqwinStart& Start) {
+  if (Start.Args.size() < 3) throw Exception("ZQ7SMTP needs TO, SUBJECT and TEXT");
+  const TUserMail m = UserMail();
+  InstallSmtpProgressWindow();
+  std::vector<std::string> files, names;
+  for (size_t i = 3; i < Start.Args.size(); ++i) {
+    files.push_back(Start.Args[i]);
+    names.push_back(ExtractFileName(Start.Args[i]));
+  }
+  const bool sent = SendMailMessage(m.SmtpServer, m.SmtpUser.empty() ? 0 : 1, m.SmtpUser, m.SmtpPassword, m.Address,
+                                    Start.Args[0], Start.Args[1], files, names, PlainTextToHtml(Start.Args[2]));
+  std::printf("%s\n", sent ? "sent" : "not sent");
+  std::fflush(stdout);
+}
+
+// ZQ7ADJ NAME...: the attachment list of a message with those names; at the
+// end the selected one is said.
+void RunAttachmentListUnit(const TZqwinStart& Start) {
+  QDialog window;
+  window.setWindowTitle(QString::fromUtf8(AnsiToUtf8("Documentos Adjuntos")));
+  window.resize(520, 160);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(new QLabel(QString::fromUtf8(AnsiToUtf8("Documentos Adjuntos")), &window));
+  auto* list = new TZQ7EditAdjunts(&window);
+  for (const std::string& a : Start.Args) list->Items.push_back(a + "\4" + a + "\2" + a);
+  list->ItemsChanged();
+  int resized = 0;
+  list->OnResize = [&] { ++resized; };
+  list->OnSelectedChanged = [&] {
+    for (size_t i = 0; i < list->Items.size(); ++i)
+      if (list->IsSelected(static_cast<int>(i))) std::fprintf(stderr, "zqwin: selected %s\n", list->ItemText(i).c_str());
+  };
+  layout->addWidget(list);
+  layout->addStretch();
+  window.exec();
+}
+
+}  // namespace
+
+void AddCorrespondenceUnits(TZqwinUnits& Units) {
+  Units.push_back({"ZQ7MAILR", "[MODE]",
+                   "mail reception: the user's POP3 or IMAP mailbox, backup sets (MODE 0) or documents (1); after OK the "
+                   "saved files on standard output",
+                   RunMailReceptionUnit});
+  Units.push_back({"ZQ7SMTP", "TO SUBJECT TEXT [FILE...]",
+                   "an e-mail from the user's SMTP account with the sending's progress window", RunSendMailUnit});
+  Units.push_back({"ZQ7ADJ", "NAME...", "the attachment list of a message with those names", RunAttachmentListUnit});
+}

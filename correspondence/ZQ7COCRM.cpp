@@ -1,0 +1,205 @@
+#include "correspondence/ZQ7COCRM.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "correspondence/RecipientText.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/xml/XMLDoc.h"
+
+namespace {
+
+std::string ReadBytes(const std::string& Path, size_t Limit) {
+  std::ifstream in(Path, std::ios::binary);
+  std::string s(Limit, '\0');
+  in.read(s.data(), static_cast<std::streamsize>(Limit));
+  s.resize(static_cast<size_t>(in.gcount()));
+  return s;
+}
+
+}  // namespace
+
+bool NextCrmNumberIn(int Branch, const std::vector<int32_t>& SortedNumbers, int32_t& Number) {
+  const int32_t base = Branch * 1000000, top = base + 999999;
+  // the first entry at or above the top of the range; after the last, the last
+  auto at = std::lower_bound(SortedNumbers.begin(), SortedNumbers.end(), top);
+  if (at == SortedNumbers.end() && !SortedNumbers.empty()) --at;
+  const int32_t x = at == SortedNumbers.end() ? 0 : *at;
+  if (x <= base) {
+    Number = base + 1;
+  } else if (x < top) {
+    Number = x + 1;
+  } else if (x == top) {
+    return false;
+  } else {
+    // an entry of a higher branch: the one before it
+    const int32_t before = at == SortedNumbers.begin() ? 0 : *(at - 1);
+    if (before == top) return false;
+    Number = before < base ? base + 1 : before + 1;
+  }
+  return true;
+}
+
+void CutLine(std::string& Text, const std::string& Separator, std::string& Line) {
+  const size_t at = Separator.empty() ? std::string::npos : Text.find(Separator);
+  if (at == std::string::npos) {
+    Line = Text;
+    Text.clear();
+    return;
+  }
+  Line = Text.substr(0, at);
+  Text = Trim(Text.substr(at + Separator.size()));
+}
+
+std::string CmuText(const std::string& FileBytes) {
+  if (FileBytes.empty() || static_cast<unsigned char>(FileBytes[0]) != 0x80) return {};
+  std::string t = FileBytes.substr(1, 39999);
+  t = t.substr(0, t.find('\0'));
+  t = Trim(t);
+  if (t.empty()) return {};
+  t.erase(0, 1);
+  for (char& c : t) c = static_cast<char>(static_cast<uint8_t>(c) ^ CmuKey);
+  return t;
+}
+
+TCrmBranch CrmBranchOfCmu(const std::string& Text, const std::string& FileName) {
+  TCrmBranch b;
+  std::string rest = Text, line;
+  // up to the settings
+  do {
+    CutLine(rest, "\r\n", line);
+  } while (!line.empty() && line[0] != '#' && !rest.empty());
+  while (!line.empty() && line[0] == '#') {
+    if (line.size() >= 13 && line.substr(1, 12) == "CRM_SUCURSAL") {
+      b.Number = ValInt(StringReplace(Trim(line.substr(13)), "=", "", rfReplaceAll));
+      b.Found = true;
+    }
+    if (rest.empty()) {
+      line.clear();
+      break;
+    }
+    CutLine(rest, "\r\n", line);
+  }
+  // the table lines
+  while (!line.empty()) {
+    if (UpperCase(line.substr(0, 5)) == "WBCRM") {
+      b.LogExchanged = line.find("X_USUARIO") != std::string::npos;
+      if (!b.Found) {
+        std::string base = FileName.substr(FileName.find_last_of("/\\") == std::string::npos
+                                               ? 0
+                                               : FileName.find_last_of("/\\") + 1);
+        base = base.substr(0, base.rfind('.'));
+        b.Number = base.empty() ? 0 : ValInt(base.substr(base.size() - 1));
+        b.Found = true;
+      }
+      break;
+    }
+    if (rest.empty()) break;
+    CutLine(rest, "\r\n", line);
+  }
+  return b;
+}
+
+bool ReadCrmBranchXml(const std::string& Folder, int& Number) {
+  Number = 0;
+  const std::string path = Folder + "TRCRMCMU.CNF";
+  if (!std::filesystem::exists(path)) return false;
+  try {
+    TXMLDocument doc;
+    doc.LoadFromFile(path);
+    std::string root, version;
+    ReadXmlRootAndVersion(doc, root, version);
+    if (root != "CRM_SUCURSAL" || version != "000001") return false;
+    pugi::xml_node child = doc.Doc().child("CRM_SUCURSAL").child("CRM_SUCURSAL");
+    if (!child) return false;
+    Number = ValInt(child.text().get());
+    if (Number < 0 || Number > 99) Number = 0;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void WriteCrmBranchXml(const std::string& Folder, int Number) {
+  TXMLDocument doc;
+  SetXmlDocumentDefaults(doc);
+  pugi::xml_node root = doc.Doc().append_child("CRM_SUCURSAL");
+  root.append_child("VERSION").text().set("000001");
+  root.append_child("CRM_SUCURSAL").text().set(IntToStr(Number).c_str());
+  doc.SaveToFile(Folder + "TRCRMCMU.CNF");
+}
+
+TCrmBranch ReadCrmBranch(const std::string& ProgramFolder, const std::string& DataRoot) {
+  std::string cmu;
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(ProgramFolder.empty() ? "." : ProgramFolder, ec)) {
+    const std::string n = e.path().filename().string();
+    const std::string u = UpperCase(n);
+    if (u.rfind("TRGEN", 0) == 0 && u.size() >= 4 && u.substr(u.size() - 4) == ".CMU") names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  TCrmBranch b;
+  if (!names.empty()) {
+    cmu = names.front();
+    b = CrmBranchOfCmu(CmuText(ReadBytes(ProgramFolder + cmu, 40000)), cmu);
+  }
+  if (!b.Found) {
+    int n = 0;
+    b.Found = ReadCrmBranchXml(DataRoot, n);
+    b.Number = n;
+    return b;
+  }
+  if (!std::filesystem::exists(DataRoot + "TRCRMCMU.CNF")) WriteCrmBranchXml(DataRoot, b.Number);
+  return b;
+}
+
+int32_t CrmBranchNumber() {
+  static int32_t branch = -1;
+  static std::mutex m;
+  std::lock_guard<std::mutex> lock(m);
+  if (branch == -1) branch = ReadCrmBranch(ZQ7GLOB->ProgramFolder, ZQ7GLOB->DataRoot).Number;
+  return branch;
+}
+
+std::string CrmRecipientKind(const std::string& TablePrefix) {
+  static const char* const kinds[][2] = {{"WBCLI", "C"}, {"WBPCL", "L"}, {"WBPRO", "P"}, {"WBVEN", "V"}, {"PDUSP", "U"}};
+  for (const auto& k : kinds)
+    if (TablePrefix == k[0]) return k[1];
+  return {};
+}
+
+std::string CrmDetailHeader(const std::string& Company, const std::string& Person, int Medium,
+                            const std::string& Address) {
+  const std::string medium = Medium == 0 ? "eMail" : Medium == 1 ? "Fax" : "Carta";
+  const std::string address = Medium == 0 ? Address : Medium == 1 ? KeepDigitsAndCommas(Address) : std::string();
+  return "<DefDatSpl1.0><EmpresaDst>" + Company + "<\\EmpresaDst><PersonaDst>" + Person + "<\\PersonaDst><MedioEnvio>" +
+         medium + "<\\MedioEnvio><eMailFax>" + address + "<\\eMailFax><\\DefDatSpl1.0>";
+}
+
+std::string CrmDetail(const std::string& Header, const std::string& SpoolBytes) {
+  // the header passes through a transfer buffer of 16,384 bytes
+  if (Header.size() > 16384) throw Exception("the log entry's header is longer than 16,384 bytes");
+  const std::string all = Header + SpoolBytes;
+  uLongf size = compressBound(static_cast<uLong>(all.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(all.data()),
+                static_cast<uLong>(all.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    throw Exception("the log entry's detail could not be compressed");
+  out.resize(size);
+  return out;
+}
+
+bool CrmMemoHasRoom(const std::string& MemoPath) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(MemoPath, ec);
+  return !ec && size <= 2040109466ull;
+}

@@ -1,0 +1,57 @@
+// The correspondence log: entry numbers unique across the branches of a
+// company (each branch numbers inside its own million), the branch number of
+// the installation, and the detail of an entry (a header naming recipient,
+// medium and address, then the message's spool file, compressed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The next entry number of Branch (0..99) given every entry number already in
+// the log, in ascending order; false when the branch's range is full.
+bool NextCrmNumberIn(int Branch, const std::vector<int32_t>& SortedNumbers, int32_t& Number);
+
+// The text before the first Separator goes to Line; the rest after it,
+// trimmed, stays in Text (without Separator all of Text goes to Line).
+void CutLine(std::string& Text, const std::string& Separator, std::string& Line);
+
+// The key the data-communication files are scrambled with.
+constexpr uint8_t CmuKey = 0x5A;
+// The text of a data-communication definition file's bytes: the bytes after
+// a first byte 0x80 up to the first zero byte (at most 39,999), trimmed,
+// without its first character, each remaining one xor CmuKey. Any other
+// file is empty.
+std::string CmuText(const std::string& FileBytes);
+// The branch a data-communication text gives: the settings line with
+// "CRM_SUCURSAL" in columns 2..13, else, when a "WBCRM" table line states
+// the log is exchanged, the last character of the file's name (without
+// extension) as a number. Found false when neither.
+struct TCrmBranch {
+  int Number = 0;
+  bool Found = false, LogExchanged = false;
+};
+TCrmBranch CrmBranchOfCmu(const std::string& Text, const std::string& FileName);
+
+// TRCRMCMU.CNF in Folder: the branch it holds (values outside 0..99 are 0);
+// false when it is missing or another document.
+bool ReadCrmBranchXml(const std::string& Folder, int& Number);
+void WriteCrmBranchXml(const std::string& Folder, int Number);
+// The branch of the installation: the first TRGEN*.CMU of ProgramFolder,
+// else TRCRMCMU.CNF of DataRoot (written there when the CMU file gave it);
+// 0 when unknown.
+TCrmBranch ReadCrmBranch(const std::string& ProgramFolder, const std::string& DataRoot);
+// Read once per process from the globals' folders.
+int32_t CrmBranchNumber();
+
+// The kind of recipient an entry names by the recipients table's prefix
+// ("C", "L", "P", "V", "U"); empty for a table that is not logged.
+std::string CrmRecipientKind(const std::string& TablePrefix);
+// The header of an entry's detail. Medium 0 e-mail, 1 fax (its digits and
+// commas), others a letter without address.
+std::string CrmDetailHeader(const std::string& Company, const std::string& Person, int Medium,
+                            const std::string& Address);
+// The detail as stored: a zlib stream of the header and the spool file's bytes.
+std::string CrmDetail(const std::string& Header, const std::string& SpoolBytes);
+// The memo file of the log exists and is at most 2,040,109,466 bytes long.
+bool CrmMemoHasRoom(const std::string& MemoPath);

@@ -1,0 +1,264 @@
+// A person at zqwin's correspondence windows on a private X server, with real
+// keys: mail reception over IMAPS and POP3S against the project's Dovecot
+// (messages written and sent by Python's email module), an e-mail sent from
+// the user's account with its progress window, and the attachment list.
+// With ZQ_SCREENSHOT_DIR set, each window is also photographed there.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+#include "tests/correspondence/MailServerFixture.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BinDir() {
+  const char* d = std::getenv("ZQ_BIN_DIR");
+  return std::string(d && *d ? d : ZQ_BIN_DIR_DEFAULT);
+}
+
+std::string Script(const char* Name) { return std::string(ZQ_TEST_DATA_DEFAULT) + "/../correspondence/" + Name; }
+
+bool WaitText(const std::function<std::string()>& Read, const std::string& Text, int TimeoutMs = 30000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (Read().find(Text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+void Photograph(const std::string& Id, const std::string& Name) {
+  const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
+  if (!where || !*where) return;
+  int st = -1;
+  RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
+}
+
+// The private folders of received files that hold a file called Name.
+std::vector<std::string> ReceivedFolders(const std::string& Name) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("zq-mailr-", 0) == 0 && fs::exists(e.path() / Name, ec)) found.push_back(e.path().string());
+  }
+  return found;
+}
+
+class ZqwinMail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zqwin-mailXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    fs::create_directories(root_ + "/C/KORVO/DATOS");
+    fs::create_directories(root_ + "/G/KORVO");
+    int st = -1;
+    const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/G/KORVO' 01 2>&1", &st);
+    ASSERT_EQ(st, 0) << made;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  // The user Z with the mail account: the POP3 or IMAP server Pop3 and the SMTP
+  // server Smtp, the passwords stored scrambled (printable characters turned by
+  // 47 places among the 94), in an older users table the start upgrades.
+  void WriteUsers(const std::string& Pop3, const std::string& Smtp) {
+    std::ofstream(root_ + "/u.py")
+        << "import dbf, sys\n"
+           "def scramble(s):\n"
+           "    return ''.join(chr(33 + (ord(c) - 33 + 47) % 94) if 33 <= ord(c) <= 126 else c for c in s)\n"
+           "t=dbf.Table(sys.argv[1], 'U_CODIGO C(1); U_NOMBRE C(30); U_CLAVE C(10); U_FECHA D; U_EMPRESA C(4); "
+           "U_SUBDAT C(60); U_IDPROG N(1,0); U_VERSION N(1,0); U_E_MAIL C(60); U_S_SMTP C(60); U_U_SMTP C(60); "
+           "U_CL_SMTP C(60); U_S_POP3 C(60); U_U_POP3 C(60); U_CL_POP3 C(60)', dbf_type='db3', codepage='cp1252')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "t.append({'u_codigo': 'X', 'u_nombre': 'Supervisor', 'u_empresa': '01'})\n"
+           "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_empresa': '01', 'u_e_mail': 'zoe@korvo.test',\n"
+           "          'u_s_smtp': sys.argv[3], 'u_u_smtp': sys.argv[4], 'u_cl_smtp': scramble(sys.argv[5]),\n"
+           "          'u_s_pop3': sys.argv[2], 'u_u_pop3': sys.argv[4], 'u_cl_pop3': scramble(sys.argv[5])})\n"
+           "t.close()\n";
+    int st = -1;
+    const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/u.py '" + root_ + "/G/KORVO/VELMORA.DBF' '" + Pop3 +
+                                       "' '" + Smtp + "' '" + TestEnv("ZQ_MAIL_USER") + "' '" +
+                                       TestEnv("ZQ_MAIL_PASSWORD") + "' 2>&1",
+                                   &st);
+    ASSERT_EQ(st, 0) << out;
+  }
+  std::vector<std::string> Env() { return {"ZQ_DRIVES=" + root_}; }
+  // The row of the listed message whose subject holds Marker, from what zqwin
+  // says it listed; -1 when it is not listed.
+  static int RowOf(const std::string& Said, const std::string& Marker) {
+    std::istringstream in(Said);
+    std::string line;
+    int row = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind("zqwin: listed ", 0) != 0) continue;
+      if (line.find(Marker) != std::string::npos) return row;
+      ++row;
+    }
+    return -1;
+  }
+  void Receive(const std::string& Server, const std::string& Shot);
+  std::string root_;
+};
+
+void ZqwinMail::Receive(const std::string& Server, const std::string& Shot) {
+  REQUIRE_MAIL_SERVERS();
+  WriteUsers(Server, "");
+  const std::string marker = MailMarker("win");
+  const std::string evil = "zq-evil-" + std::to_string(getpid()) + ".txt";
+  std::remove(("/tmp/" + evil).c_str());
+  const std::string set = root_ + "/set.bin";
+  std::ofstream(set, std::ios::binary) << std::string("PK\3\4 backup set \0\1\2", 20);
+  int st = -1;
+  for (const std::string& subject : {"@@@VELMORA Copia " + marker, "@C@VELMORA Documento " + marker,
+                                    "@@@OTROPROG Copia " + marker}) {
+    const std::string out = RunCmd("/usr/bin/python3 '" + Script("send_mail.py") + "' " + TestEnv("ZQ_SMTP_PORT") +
+                                       " '" + subject + "' 'Copia de seguridad de la empresa 01' 'copia 01.zip=" + set +
+                                       "' '../../../../../../tmp/" + evil + "=" + set + "' 2>&1",
+                                   &st);
+    ASSERT_EQ(st, 0) << out;
+  }
+  ASSERT_EQ(ReceivedMessages(marker).size(), 3u);
+
+  // Cancel after the download: the files go, the message stays
+  int row = -1;
+  {
+    TZqwinSession zqwin({"-uZ", "ZQ7MAILR", "0"}, Env());
+    ASSERT_TRUE(zqwin.Started());
+    const std::string id = zqwin.WaitWindow("Correo Electr");
+    ASSERT_NE(id, "") << zqwin.ErrorOutput();
+    ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, " listed\n")) << zqwin.ErrorOutput();
+    const std::string said = zqwin.ErrorOutput();
+    row = RowOf(said, marker);
+    ASSERT_GE(row, 0) << said;
+    EXPECT_NE(said.find("zqwin: listed @@@VELMORA Copia " + marker), std::string::npos) << said;
+    EXPECT_EQ(said.find("Documento " + marker), std::string::npos) << "a document listed among backup sets";
+    EXPECT_EQ(said.find("OTROPROG Copia " + marker), std::string::npos) << "another program's set listed";
+    zqwin.WaitWindow("Correo Electr");
+    for (int i = 0; i < row; ++i) zqwin.Key("Down");
+    // Enter moves to OK, Enter there downloads
+    zqwin.Key("Return Return");
+    std::vector<std::string> folders;
+    for (int i = 0; i < 100 && folders.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      folders = ReceivedFolders(evil);
+    }
+    ASSERT_EQ(folders.size(), 1u) << zqwin.ErrorOutput();
+    struct stat folder;
+    ASSERT_EQ(stat(folders[0].c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::exists(folders[0] + "/copia 01.zip"));
+    EXPECT_FALSE(fs::exists("/tmp/" + evil)) << "a file was written outside the private folder";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Photograph(id, Shot);
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(zqwin.StandardOutput(), "") << "cancelled files handed on";
+    EXPECT_FALSE(fs::exists(folders[0])) << "the cancelled files stay behind";
+    EXPECT_EQ(ReceivedMessages(marker).size(), 3u) << "the cancelled message left the server";
+  }
+  // OK twice: deleted on the server only after the second
+  {
+    TZqwinSession zqwin({"-uZ", "ZQ7MAILR", "0"}, Env());
+    ASSERT_NE(zqwin.WaitWindow("Correo Electr"), "") << zqwin.ErrorOutput();
+    ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, " listed\n")) << zqwin.ErrorOutput();
+    ASSERT_EQ(RowOf(zqwin.ErrorOutput(), marker), row);
+    zqwin.WaitWindow("Correo Electr");
+    for (int i = 0; i < row; ++i) zqwin.Key("Down");
+    zqwin.Key("Return Return");
+    std::vector<std::string> folders;
+    for (int i = 0; i < 100 && folders.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      folders = ReceivedFolders(evil);
+    }
+    ASSERT_EQ(folders.size(), 1u) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(ReceivedMessages(marker).size(), 3u) << "deleted before the confirmation";
+    zqwin.Key("Return");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(zqwin.StandardOutput(), folders[0] + "/copia 01.zip\n" + folders[0] + "/" + evil + "\n");
+    EXPECT_EQ(ReadWholeFile(folders[0] + "/copia 01.zip"), ReadWholeFile(set));
+    EXPECT_FALSE(fs::exists("/tmp/" + evil));
+    fs::remove_all(folders[0]);
+  }
+  std::vector<std::string> left;
+  for (int i = 0; i < 30; ++i) {
+    left = ScanMaildir(marker);
+    if (left.size() == 2) break;
+    for (const std::string& f : left) std::remove(f.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(left.size(), 2u) << "the confirmed message is still on the server";
+  bool confirmedGone = true;
+  for (const std::string& f : left) {
+    if (ReadWholeFile(f).find("@@@VELMORA Copia " + marker) != std::string::npos) confirmedGone = false;
+    std::remove(f.c_str());
+  }
+  EXPECT_TRUE(confirmedGone);
+  // the other two go with a DEL and Yes each: the document is not listed in
+  // this mode, so they are removed here by IMAP's own client in Python
+  RunCmd("/usr/bin/python3 -c \"import imaplib,ssl,sys; c=ssl.create_default_context(cafile='" + TestEnv("ZQ_MAIL_CA_FILE") +
+             "'); m=imaplib.IMAP4_SSL('localhost'," + TestEnv("ZQ_IMAPS_PORT") + ",ssl_context=c); m.login('" +
+             TestEnv("ZQ_MAIL_USER") + "','" + TestEnv("ZQ_MAIL_PASSWORD") + "'); m.select('INBOX'); t,d=m.search(None,"
+             "'SUBJECT','" + marker + "'); [m.store(n,'+FLAGS','\\\\Deleted') for n in d[0].split()]; m.expunge()\" 2>&1",
+         &st);
+}
+
+}  // namespace
+
+TEST_F(ZqwinMail, ReceptionOverImaps) { Receive("imap.localhost:993", "mail-reception"); }
+TEST_F(ZqwinMail, ReceptionOverPop3s) { Receive("pop3.localhost:995", "mail-reception-pop3"); }
+
+TEST_F(ZqwinMail, AnEmailSentWithItsProgressWindow) {
+  REQUIRE_MAIL_SERVERS();
+  WriteUsers("", "localhost:587");
+  const std::string marker = MailMarker("smtpwin");
+  const std::string file = root_ + "/informe.txt";
+  std::ofstream(file) << "Informe mensual\n";
+  TZqwinSession zqwin({"-uZ", "ZQ7SMTP", "ana@korvo.test", "Informe " + marker, "Adjunto el informe.", file}, Env());
+  const std::string id = zqwin.WaitWindow("de Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  for (int i = 0; i < 200 && ScanMaildir(marker).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // the details: Shift+Tab from OK to the details button, Space shows them
+  zqwin.Key("shift+Tab space");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  Photograph(id, "smtp-progress");
+  zqwin.Key("Return");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+  EXPECT_EQ(zqwin.StandardOutput(), "sent\n");
+  const ReadMail m = ReceivedMessage(marker);
+  EXPECT_EQ(m.Files, std::vector<std::string>{"informe.txt"});
+}
+
+TEST_F(ZqwinMail, TheAttachmentListTakesTheArrowKeys) {
+  TZqwinSession zqwin({"-uZ", "ZQ7ADJ", "informe anual.pdf", "copia 01.zip", "foto.jpg", "notas.txt"}, Env());
+  const std::string id = zqwin.WaitWindow("Documentos Adjuntos");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, "zqwin: selected informe anual.pdf\n"))
+      << "entering selects the first: " << zqwin.ErrorOutput();
+  zqwin.Key("Right Right");
+  ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, "zqwin: selected foto.jpg\n")) << zqwin.ErrorOutput();
+  zqwin.Key("Right Right Right");
+  ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, "zqwin: selected notas.txt\n")) << zqwin.ErrorOutput();
+  zqwin.Key("Left");
+  ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, "zqwin: selected foto.jpg\nzqwin: selected foto.jpg\n",
+                       3000) ||
+              zqwin.ErrorOutput().rfind("zqwin: selected foto.jpg\n") > zqwin.ErrorOutput().rfind("notas.txt"))
+      << zqwin.ErrorOutput();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Photograph(id, "attachment-list");
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+}
