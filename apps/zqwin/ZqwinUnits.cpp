@@ -15,6 +15,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddRichTextUnits(u);
         AddCompanyUnits(u);
         AddCorrespondenceUnits(u);
+        AddBackupUnits(u);
         return u;
     }();
     return units;

@@ -49,3 +49,4 @@ void AddUsersUnits(TZqwinUnits& Units);
 void AddRichTextUnits(TZqwinUnits& Units);
 void AddCompanyUnits(TZqwinUnits& Units);
 void AddCorrespondenceUnits(TZqwinUnits& Units);
+void AddBackupUnits(TZqwinUnits& Units);

@@ -1,7 +1,10 @@
 // xbase/ZQ7CMDSK.cpp
 #include "xbase/windows/ZQ7CMDSK.h"
+#include <cstdio>
+#include "backup/ZQ7CDRW.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCursor>
 #include <QKeySequence>
 #include <QMenu>
@@ -554,4 +557,103 @@ void TZQ7TreeView::VolumesChanged() {
     NodePath(Selected(), false, p);
     SelectPath(p);
     SetCursor(previous);
+}
+
+// ---- destination chooser ----------------------------------------------------------------
+
+namespace {
+
+// What a drive is called, by its kind: there is no shell to ask.
+std::string DriveDisplayName(char Letter, unsigned Kind) {
+    const std::string drive = std::string(1, Letter) + ":";
+    switch (Kind) {
+        case DRIVE_REMOVABLE: return "Disco extra\xED" "ble (" + drive + ")";
+        case DRIVE_CDROM: return "Unidad de CD (" + drive + ")";
+        case DRIVE_REMOTE: return "Unidad de red (" + drive + ")";
+        case DRIVE_RAMDISK: return "Disco RAM (" + drive + ")";
+        default: return "Disco local (" + drive + ")";
+    }
+}
+
+std::string DriveEntry(char Letter, unsigned Kind, const std::string& Caption) {
+    // The four digits stand for the drive's image: its kind here.
+    char code[8];
+    std::snprintf(code, sizeof code, "%.4u", Kind);
+    return std::string(code) + "020" + std::string(1, Letter) + ":\\;" + Caption;
+}
+
+}  // namespace
+
+TRmvDskComboDlg::TRmvDskComboDlg(TComponent* Owner) : TZQ7ComboBox(Owner) {
+    usb_ = new TZQ2ComponentUSB(this);
+    usb_->OnVolumeArrival = [this](TObject*) { VolumesChanged(); };
+    usb_->OnVolumeRemoval = [this](TObject*) { VolumesChanged(); };
+    QObject::connect(Combo(), QOverload<int>::of(&QComboBox::currentIndexChanged), Combo(), [this](int) {
+        if (!filling_ && OnChange) OnChange(this);
+    });
+}
+
+int TRmvDskComboDlg::EntryCode(const std::string& Entry) {
+    if (Entry.size() < 4) return 0;
+    int code = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (Entry[i] < '0' || Entry[i] > '9') return 0;
+        code = code * 10 + (Entry[i] - '0');
+    }
+    return code;
+}
+
+void TRmvDskComboDlg::Refill() {
+    filling_ = true;
+    entries_.clear();
+    if (NumTextPrimeraOpcioEspecial > 0)
+        entries_.push_back("9998;" + CaptionTextOr(NumTextPrimeraOpcioEspecial, ""));
+    if (MostraComptabilitzacioZQ8) entries_.push_back("9991;" + CaptionTextOr(1202, "Contabilizaci\xF3n"));
+    const uint32_t mask = GetLogicalDrives();
+    const char recorder = MostraCDRW ? CDRecorderDriveLetter() : ' ';
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if (!(mask & (1u << (letter - 'A')))) continue;
+        const unsigned kind = GetDriveType(std::string(1, letter) + ":\\");
+        if (kind == DRIVE_REMOVABLE || !MostraNomesRemovibles) {
+            entries_.push_back(DriveEntry(letter, kind, DriveDisplayName(letter, kind)));
+        } else if (MostraCDRW && letter == recorder) {
+            entries_.push_back(DriveEntry(letter, kind, "CD-RW (" + std::string(1, letter) + ":)"));
+        } else if (kind == DRIVE_CDROM) {
+            if (MostraCD) entries_.push_back(DriveEntry(letter, kind, DriveDisplayName(letter, kind)));
+        } else if (MostraElsQueShiPotEscriure) {
+            entries_.push_back(DriveEntry(letter, kind, DriveDisplayName(letter, kind)));
+        }
+    }
+    if (MostraCorreuElectronic) entries_.push_back("9999;" + CaptionTextOr(1200, "Correo electr\xF3nico"));
+    if (NumTextUltimaOpcioEspecial > 0) entries_.push_back("9997;" + CaptionTextOr(NumTextUltimaOpcioEspecial, ""));
+    Combo()->clear();
+    for (const std::string& e : entries_) AddItem(e.substr(e.find(';') + 1));
+    if (!entries_.empty()) SetItemIndex(0);
+    filling_ = false;
+}
+
+std::string TRmvDskComboDlg::SelectedEntry() const {
+    const int i = ItemIndex();
+    return i >= 0 && i < static_cast<int>(entries_.size()) ? entries_[i] : std::string();
+}
+
+void TRmvDskComboDlg::InsertEntry(size_t Index, const std::string& Entry) {
+    Index = std::min(Index, entries_.size());
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(Index), Entry);
+    filling_ = true;
+    Combo()->insertItem(static_cast<int>(Index), ToQString(Entry.substr(Entry.find(';') + 1)));
+    filling_ = false;
+}
+
+void TRmvDskComboDlg::SelectEntry(const std::string& Entry) {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i] == Entry) {
+            SetItemIndex(static_cast<int>(i));
+            return;
+        }
+}
+
+void TRmvDskComboDlg::VolumesChanged() {
+    Refill();
+    if (OnChange) OnChange(this);
 }

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "controls/windows/ZQ7Memo.h"
 #include "core/windows/ZQ7TRAR.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/windows/ExtCtrls.h"
@@ -119,3 +121,41 @@ private:
     TTreeNode* toRefresh_ = nullptr;
 };
 
+
+// ---- destination chooser ----------------------------------------------------------------
+
+
+// The drop-down list of where a backup set goes or a restore reads it. Each
+// entry is a text whose first four characters are a code: a drive's is below
+// 9990 and holds its root at characters 8 to 10 ("0002020E:\;Disco
+// extraible (E:)"); 9991, 9994 to 9999 are the special items. The list shows
+// each entry's caption (what follows the first ";").
+class TRmvDskComboDlg : public TZQ7ComboBox {
+public:
+    explicit TRmvDskComboDlg(TComponent* Owner);
+    bool MostraElsQueShiPotEscriure = false;
+    bool MostraCDRW = false;
+    bool MostraCD = false;
+    bool MostraNomesRemovibles = true;
+    bool MostraCorreuElectronic = false;
+    bool MostraComptabilitzacioZQ8 = false;
+    int NumTextPrimeraOpcioEspecial = 0;
+    int NumTextUltimaOpcioEspecial = 0;
+
+    virtual void Refill();
+    const std::vector<std::string>& Entries() const { return entries_; }
+    // The chosen entry, empty when none.
+    std::string SelectedEntry() const;
+    // Inserts an entry (the owner's cloud folders) at Index.
+    void InsertEntry(size_t Index, const std::string& Entry);
+    void SelectEntry(const std::string& Entry);
+    // The code of an entry (0 when its first four characters are no number).
+    static int EntryCode(const std::string& Entry);
+    TNotifyEvent OnChange;
+    void VolumesChanged();
+
+private:
+    std::vector<std::string> entries_;
+    TZQ2ComponentUSB* usb_ = nullptr;
+    bool filling_ = false;
+};

@@ -1,0 +1,199 @@
+// A person at zqwin's backup window with real keys: company 01 (made by
+// mkvldata) backed up onto the removable drive E: that the last-backup
+// settings file names, the set read back by a reader written here from the
+// set layout (header lines, one zlib stream over the joined volumes, cut by
+// the header's sizes), then a table changed and the set restored from E:.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The independent reader: prints "NAME SIZE SHA256" for every file of the
+// set, from its header, its volumes and its end marker.
+const char* const kSetReader = R"PY(
+import sys, os, zlib, hashlib
+folder, name = sys.argv[1], sys.argv[2]
+header = open(os.path.join(folder, name + '.DIR'), 'rb').read().split(b'\0')[0].decode('cp1252')
+lines = header.split('\r\n')
+files = []
+listing = False
+for line in lines:
+    if listing and line.strip():
+        parts = line.split()
+        files.append((parts[0], int(parts[1])))
+    if line.strip().upper() == 'FICHEROS':
+        listing = True
+# A backup ends with its marker; a duplicate is one header and one volume.
+if len(sys.argv) < 4:
+    assert os.path.exists(os.path.join(folder, name + '.FIN')), 'no end marker'
+volumes = sorted(f for f in os.listdir(folder) if f.startswith(name + '.') and f[len(name)+1:] not in ('DIR', 'FIN'))
+data = b''.join(open(os.path.join(folder, v), 'rb').read() for v in volumes)
+plain = zlib.decompress(data)
+at = 0
+for n, size in files:
+    chunk = plain[at:at+size]
+    assert len(chunk) == size, n
+    at += size
+    print(n, size, hashlib.sha256(chunk).hexdigest())
+assert at == len(plain), 'bytes after the last file'
+)PY";
+
+class ZqwinBackup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+            SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+        char tmpl[] = "/tmp/zqwbkXXXXXX";
+        root_ = mkdtemp(tmpl);
+        data_ = root_ + "/C/KORVO/DATOS";
+        fs::create_directories(data_);
+        fs::create_directories(root_ + "/E");
+        std::ofstream(root_ + "/E/.zq-drive-type") << "removable\n";
+        const char* bin = std::getenv("ZQ_BIN_DIR");
+        const std::string mk = std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/mkvldata";
+        int st = 0;
+        RunCmd("'" + mk + "' '" + data_ + "' 01 >/dev/null 2>&1", &st);
+        ASSERT_EQ(st, 0) << "mkvldata";
+        std::ofstream(root_ + "/u.py") << "import dbf\n"
+            "t=dbf.Table('" << root_ << "/C/KORVO/VELMORA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); U_CLAVE C(10); "
+            "U_FECHA D; U_CAM_FE C(1); U_EMPRESA C(4); U_SUBDAT C(60); U_VERSION N(1,0)', "
+            "dbf_type='db3', codepage='cp1252')\n"
+            "t.open(dbf.READ_WRITE)\n"
+            "t.append({'u_codigo': 'X', 'u_nombre': 'Supervisor', 'u_empresa': '01', 'u_subdat': '\\\\KORVO\\\\DATOS\\\\'})\n"
+            "t.close()\n";
+        const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/u.py 2>&1", &st);
+        ASSERT_EQ(st, 0) << out;
+        // The last backup of user X: this program's open company, its data
+        // files, onto E:, the disk emptied first.
+        std::ofstream(root_ + "/C/KORVO/ZQ7_CSCX.TXT", std::ios::binary) << "Ver 1.0\r\n" "010000E1\r\n00";
+        std::ofstream(root_ + "/reader.py") << kSetReader;
+        env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_, "XDG_DATA_HOME=" + root_ + "/home"};
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!root_.empty()) fs::remove_all(root_, ec);
+    }
+    static void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+    // SHA-256 of every data file of company 01 (tables and memos).
+    std::map<std::string, std::string> CompanyData() const {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::directory_iterator(data_)) {
+            const std::string name = e.path().filename().string();
+            const std::string ext = e.path().extension().string();
+            if (name.size() != 11 || name.substr(5, 2) != "01" || (ext != ".DBF" && ext != ".FPT")) continue;
+            int st = 0;
+            out[name] = RunCmd("sha256sum '" + e.path().string() + "' | cut -c1-64", &st);
+        }
+        return out;
+    }
+    // A record rewritten and one appended to the employees, by python3-dbf.
+    void ChangeATable() {
+        std::ofstream(root_ + "/c.py") << "import dbf\n"
+            "t=dbf.Table('" << data_ << "/VLEMP01.DBF')\n"
+            "t.open(dbf.READ_WRITE)\n"
+            "r=t[0]\n"
+            "with r: r[0]=r[0]\n"
+            "t.append()\n"
+            "t.close()\n";
+        int st = 0;
+        const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/c.py 2>&1", &st);
+        ASSERT_EQ(st, 0) << out;
+    }
+    std::string root_, data_;
+    std::vector<std::string> env_;
+};
+
+TEST_F(ZqwinBackup, CompanyBackedUpOntoARemovableDiskAndRestoredFromIt) {
+    const auto before = CompanyData();
+    ASSERT_GT(before.size(), 5u);
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "0"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("Copia de Seguridad"), "") << zqwin.ErrorOutput();
+        Pause(800);
+        zqwin.Key("Return");  // OK on the backup page
+        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    }
+    // The set on E:: its header, volumes and end marker, each listed file
+    // byte for byte the company's.
+    std::string set;
+    for (const auto& e : fs::directory_iterator(root_ + "/E"))
+        if (e.path().extension() == ".DIR") set = e.path().stem().string();
+    // Program code, the run's code and the company: "VL" + 3 + "01".
+    ASSERT_EQ(set.size(), 7u) << "no set header on E:";
+    EXPECT_EQ(set.substr(0, 2), "VL");
+    int st = 0;
+    const std::string listing = RunCmd("/usr/bin/python3 " + root_ + "/reader.py " + root_ + "/E " + set + " 2>&1", &st);
+    ASSERT_EQ(st, 0) << listing;
+    int compared = 0;
+    std::istringstream lines(listing);
+    std::string name, size, sum;
+    while (lines >> name >> size >> sum) {
+        std::string upper = name;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        const auto it = before.find(upper);
+        if (it == before.end()) continue;
+        EXPECT_EQ(it->second, sum + "\n") << name;
+        ++compared;
+    }
+    EXPECT_EQ(compared, static_cast<int>(before.size())) << listing;
+
+    // A table changed afterwards comes back as it was.
+    ChangeATable();
+    ASSERT_NE(CompanyData(), before);
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("Recuperaci"), "") << zqwin.ErrorOutput();
+        Pause(800);
+        zqwin.Key("Return");  // the source page: E:
+        Pause(800);
+        zqwin.Key("Return");  // the set list: the one set
+        Pause(800);
+        zqwin.Key("Return");  // the target page: company 01 of the data folder
+        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    }
+    EXPECT_EQ(CompanyData(), before);
+    // No file is left under its restoring name (".RC" and the extension's last letter).
+    for (const auto& e : fs::directory_iterator(data_))
+        EXPECT_NE(e.path().extension().string().substr(0, 3), ".RC") << e.path();
+}
+
+TEST_F(ZqwinBackup, TheDuplicateIsWrittenAndBringsTheDataBack) {
+    const auto before = CompanyData();
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "1"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("Duplicaci"), "") << zqwin.ErrorOutput();
+        Pause(800);
+        zqwin.Key("Return");  // OK on the duplicate page
+        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    }
+    EXPECT_TRUE(fs::exists(data_ + "/DUP/VLDUP01.DIR"));
+    EXPECT_TRUE(fs::exists(data_ + "/DUP/VLDUP01.001"));
+    int st = 0;
+    const std::string listing = RunCmd("/usr/bin/python3 " + root_ + "/reader.py " + data_ + "/DUP VLDUP01 duplicate 2>&1", &st);
+    ASSERT_EQ(st, 0) << listing;
+
+    ChangeATable();
+    ASSERT_NE(CompanyData(), before);
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "3"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("Recuperaci"), "") << zqwin.ErrorOutput();
+        Pause(1200);
+        zqwin.Key("Return");  // the company's duplicate in the list
+        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    }
+    EXPECT_EQ(CompanyData(), before);
+}
+
+}  // namespace
