@@ -1142,6 +1142,12 @@ void TZQ7CSDPF::formKeyDown(uint16_t& Key, TShiftState Shift) {
   (void)Shift;
   swallowBackspace_ = false;
   keyDownPage_ = pagina_;
+  // Enter on the duplicates restores the chosen one before the grid moves on.
+  if (Key == VK_RETURN && pagina_ == 5 && ActiveControl() == LListaEmpreses && RecuperaBtn->Enabled()) {
+    Key = 0;
+    RecuperaBtnClick();
+    return;
+  }
   if (Key != VK_BACK) return;
   TWinControl* active = ActiveControl();
   if (!active) return;
