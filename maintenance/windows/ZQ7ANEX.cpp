@@ -226,6 +226,7 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
     ChooseFixedColour = FixedColourDialog;
     OpenFile = desktopOpen;
     ZQ1Force_Directories(IncludeTrailingPathDelimiter(ZQ7GLOB->DataFolder) + "IMG", ClientServerMode);
+    SetActiveControl(LListaArxius);
     LoadList();
 }
 
@@ -624,7 +625,7 @@ void TZQ7ANEXF::PopupMenuAt(int X, int Y) {
 }
 
 void TZQ7ANEXF::KeyDown(uint16_t& Key, TShiftState Shift) {
-    const bool plain = Shift == TShiftState();
+    const bool plain = (Shift & (ssShift | ssAlt | ssCtrl)) == 0;  // the keypad mark aside
     const bool onButtons = BotoAceptar->Focused() || BotoSortir->Focused();
     auto press = [&](TControl* Button, const std::function<void()>& Action) {
         Key = 0;
@@ -640,7 +641,12 @@ void TZQ7ANEXF::KeyDown(uint16_t& Key, TShiftState Shift) {
         return;
     }
     if (Key == VK_RETURN && plain) return press(BotoAceptar, [this] { OpenCurrent(); });
-    if (Key == VK_INSERT && plain) return press(BotoINS, [this] { AddDocument(); });
+    if (Key == VK_INSERT && plain) {
+        // The list sets INS after its own rows; here INS adds a document while the list has the focus.
+        Key = 0;
+        if (!onButtons) AddDocument();
+        return;
+    }
     if (Key == VK_DELETE && plain) return press(BotoDEL, [this] { DeleteCurrent(); });
     if (Key == VK_F3 && plain) return press(BotoF3, [this] { AddImage(); });
     if (Key == 'F' && plain) return press(BotoUsarImagenEnFicha, [this] { UseAsImage(); });

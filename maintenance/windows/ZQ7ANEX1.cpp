@@ -213,12 +213,12 @@ void TZQ7ANEX1F::KeyDown(uint16_t& Key, TShiftState Shift) {
         ModalResult = mrCancel;
         return;
     }
-    if (Key == VK_F3 && Shift == TShiftState() && NomDoc->Visible()) {
+    if (Key == VK_F3 && (Shift & (ssShift | ssAlt | ssCtrl)) == 0 && NomDoc->Visible()) {
         Key = 0;
         BrowseClick();
         return;
     }
-    if (Key == VK_RETURN && Shift == TShiftState()) {
+    if (Key == VK_RETURN && (Shift & (ssShift | ssAlt | ssCtrl)) == 0) {
         if (BotoAceptar->Focused()) {
             Key = 0;
             AceptarClick();
@@ -228,7 +228,7 @@ void TZQ7ANEX1F::KeyDown(uint16_t& Key, TShiftState Shift) {
         step(1);
         return;
     }
-    if (Key == VK_BACK && Shift == TShiftState()) {
+    if (Key == VK_BACK && (Shift & (ssShift | ssAlt | ssCtrl)) == 0) {
         // Back a control from OK, the location, or an edit whose whole text
         // is selected or whose caret is at its start.
         bool back = BotoAceptar->Focused() || Localizacion->Focused();

@@ -207,9 +207,21 @@ TEST_F(ZqwinMouse, FieldsDraggedBetweenTheGlobalEditListsLandWhereLetGo) {
         const std::string window = zqwin.WaitWindow("Fichero de");
         ASSERT_NE(window, "") << zqwin.ErrorOutput();
         std::this_thread::sleep_for(600ms);
-        int x = 0, y = 0;
+        int x = 0, y = 0, st = -1;
         ASSERT_TRUE(zqwin.WindowPosition(window, x, y));
-        zqwin.Drag(x + FromX, y + rowY(FromRow), x + ToX, y + rowY(ToRow), 8);
+        const int x1 = x + FromX, y1 = y + rowY(FromRow), x2 = x + ToX, y2 = y + rowY(ToRow);
+        zqwin.MouseMove(x1, y1);
+        zqwin.MouseDown(1);
+        for (int i = 1; i <= 8; ++i) {
+            zqwin.MouseMove(x1 + (x2 - x1) * i / 8, y1 + (y2 - y1) * i / 8);
+            std::this_thread::sleep_for(50ms);
+        }
+        // The insertion line under the mouse, for the screenshots.
+        if (const char* shots = std::getenv("ZQ_SCREENSHOT_DIR"); shots && ToX > 400) {
+            std::this_thread::sleep_for(300ms);
+            RunCmd("import -window " + window + " '" + std::string(shots) + "/global-edit-configuration-drag.png' 2>&1", &st);
+        }
+        zqwin.MouseUp(1);
         std::this_thread::sleep_for(400ms);
         zqwin.Key(Keys);  // a drop leaves the focus on OK
         ASSERT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();

@@ -19,7 +19,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
-#include "tests/maintenance/OtherProgramLock.h"
+#include "tests/OtherProgramLock.h"
 
 namespace {
 
