@@ -331,9 +331,11 @@ TEST_F(PreviewWindow, F7RecordHintsShowTheHostsRecordUnderTheMouse) {
     EXPECT_TRUE(PreviewHintMode);
     EXPECT_TRUE(f.BotoHint->isChecked());
     // the middle of the first name's area, at the window's zoom
-    const TPreviewHintItem a = f.Page().Hints[0];
-    const QPoint at(static_cast<int>((a.Left + a.Right) / 2 * f.Zoom() / 100),
-                    static_cast<int>(((a.Top + a.Bottom) / 2 - 4) * f.Zoom() / 100));
+    auto middle = [&f](const TPreviewHintItem& a) {
+        return QPoint(static_cast<int>((a.Left + a.Right) / 2 * f.Zoom() / 100),
+                      static_cast<int>(((a.Top + a.Bottom) / 2 - 4) * f.Zoom() / 100));
+    };
+    QPoint at = middle(f.Page().Hints[0]);
     f.ShowRecordHint(at, at);
     EXPECT_EQ(f.HintFileNumber, 1);
     EXPECT_EQ(f.HintKey, "1");
@@ -354,6 +356,8 @@ TEST_F(PreviewWindow, F7RecordHintsShowTheHostsRecordUnderTheMouse) {
     ASSERT_EQ(f.CurrentPage(), 2);
     ASSERT_EQ(f.Page().Hints.size(), 2u);
     EXPECT_EQ(f.Page().Hints[0].Text, "CARLA");
+    // the zoom follows the window's width: the point is taken again
+    at = middle(f.Page().Hints[0]);
     // the right button opens the chooser of the fields shown
     std::string chooser;
     f.HintChooserAnswer = [&](int File, const std::string&, const std::string& Defaults) {
