@@ -257,6 +257,15 @@ public:
     bool FastPrint = false;
     bool GeneralHeadersSuppressed = false;
     bool RawDeviceText = false;
+    // A preview run: the record-hint areas the formulas of the page being
+    // produced registered (page pixels), and the listing's switch against
+    // the record hint.
+    struct THintArea {
+        int Left = 0, Top = 0, Right = 0, Bottom = 0, Id = 0;
+        std::string Text;
+    };
+    std::vector<THintArea> ProducedHints;
+    bool NoRecordHint = false;
     // Text mode: the bytes of the device's escape sequence number N (from
     // the user's device table, installed by the caller).
     std::function<std::string(int N)> DeviceSequence;

@@ -7,9 +7,11 @@
 
 #include "core/Stdutils.h"
 #include "core/ZQ7Funcions.h"
+#include "expr/Avaluador.h"
 #include "listing/CINFORME.h"
 #include "listing/DeviceUnits.h"
 #include "listing/INFOCONT.h"
+#include "listing/PreviewHints.h"
 #include "listing/Runcanv.h"
 #include "listing/TwipsCanvas.h"
 #include "platform/rtl/SysUtils.h"
@@ -412,8 +414,43 @@ void TFormula::PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) {
     flags |= multilinea_ ? dtWordBreak : dtSingleLine;
     if (!ClipTExt || (report && report->FuenteAlternativa)) flags |= dtNoClip;
     bool marker = entry >= 0;
+    const std::string shown = text;
     if (marker) text += std::string(kPromptMarker) + std::to_string(entry);
     DrawElementText(*this, *Canvas, X, Y, text, font, flags, info.Kind == 2 || info.Kind == 3, entry >= 0, marker);
+    if (preview && !marker && HintRecordHook && !LinkFailed && TipusAcum == Acumno && RotacionEtiqueta() == re0 &&
+        !Trim(shown).empty())
+        registerPreviewHint(*Canvas, X, Y, shown);
+}
+
+void TFormula::registerPreviewHint(TCanvas& Canvas, int X, int Y, const std::string& Shown) {
+    TInforme* report = Report();
+    TAval3* evaluator = report->Evaluator();
+    const std::string hintExpression = Trim(HintAPreviewExpressio);
+    try {
+        std::string value = Shown;
+        if (!hintExpression.empty() && evaluator) {
+            // the hint expression's value, the evaluator's own formula kept
+            const std::string saved = evaluator->GetFormula();
+            struct Restore {
+                TAval3* e;
+                const std::string& f;
+                ~Restore() { e->SetFormula(f); }
+            } restore{evaluator, saved};
+            evaluator->SetFormula(hintExpression);
+            evaluator->Evaluate();
+            value = evaluator->Resultat.AsString();
+        }
+        std::string hint;
+        int id = LinkId;
+        if (!HintRecordHook(hintExpression.empty() ? TextGet() : hintExpression, value, evaluator, hint, id)) return;
+        LinkId = id;
+        const TRect box = TwipsRectToDevice(X, Y, TWidth(), THeight(), CanvasPixelsPerInchX(Canvas),
+                                            CanvasPixelsPerInchY(Canvas));
+        const QRect r = Canvas.Painter()->transform().mapRect(QRect(box.Left, box.Top, box.Width(), box.Height()));
+        report->ProducedHints.push_back({r.left(), r.top(), r.right(), r.bottom(), id, hint});
+    } catch (...) {
+        LinkFailed = true;   // no more hints from this formula
+    }
 }
 
 void PutTextModeColumn(int X, std::string& Line, TPasFont Pitch, int Alignment, const std::string& Text, int Width) {

@@ -106,6 +106,9 @@ private:
     void RegisterVariable();
     void UnregisterVariable();
     void ResetTotal();
+    // Offers the drawn formula to the preview's hint hook; an accepted one
+    // becomes a hint area of the page.
+    void registerPreviewHint(TCanvas& Canvas, int X, int Y, const std::string& Shown);
 
     std::unique_ptr<TStringList> vInicial_, lines_;
     std::string identificador_, formato_;

@@ -19,6 +19,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/ui/Printers.h"
 #include "platform/win/WinFiles.h"
 #include "printing/TaulesTemporals.h"
@@ -30,6 +31,7 @@
 std::vector<std::unique_ptr<TZQ7ImpThread>> PrintJobQueue;
 std::unique_ptr<TZQ7ImpThread> LastListingJob;
 TListingJobWindowHooks ListingJobWindowHooks;
+TPointOfSaleDevices PointOfSaleDevices;
 bool AskPrintDialog = false;
 
 namespace {
@@ -89,6 +91,17 @@ std::string marked(const std::string& Name) { return std::string(1, kMark) + Nam
 TFitxerDLL* firstLanguageFile() {
     TZQ7Idioma* l = ZQ7GLOB->Idioma.get();
     return l && l->Library ? l->Library.get() : nullptr;
+}
+
+// Destinations 4 to 7: the run goes as text to device slot 0 to 3.
+void applyDeviceSlot(TInforme& Report, uint8_t Destination) {
+    const int slot = Destination - 4;
+    if (!PointOfSaleDevices.SlotPrinter || !PointOfSaleDevices.Sequence)
+        notBuilt("Printing on point-of-sale device slot " + std::to_string(slot) + " (the point-of-sale devices)");
+    Report.SetPrinter(PointOfSaleDevices.SlotPrinter(slot));
+    Report.RawDeviceText = true;
+    Report.DeviceSequence = [slot](int N) { return PointOfSaleDevices.Sequence(slot, N); };
+    Report.SetFuenteAlternativa(true);
 }
 
 std::string spoolFolder() { return ClientServerMode ? TempFolder() : ZQ7GLOB->DataFolder; }
@@ -208,8 +221,9 @@ void ApplyControlVariables(TInforme3& Runner, const std::vector<std::string>& Va
             report.SkipLabelColumns = ValInt(value.substr(0, cut)) - 1;
             if (cut != std::string::npos) report.SkipLabelRows = ValInt(value.substr(cut + 1)) - 1;
         } else if (entryValue(v, marked("OBLIGABANDEJA"), value)) {
-            // the printer's list of bins is not read from CUPS yet
-            if (ValInt(Trim(value)) > 0) notBuilt("Forcing a paper bin by its position in the printer's list");
+            report.ForcedBin = true;
+            report.BinNumber = report.Printer() ? PrinterBinNumber(*report.Printer(), ValInt(Trim(value))) : 0;
+            ZQ7GLOB->PrinterConfiguration.PaperSource = static_cast<uint16_t>(report.BinNumber);
         } else if (is(v, "PREVIEWCONNUMREG")) {
             Settings.RecordCountCaption = true;
         } else if (is(v, "PREVIEWSINCONFIG")) {
@@ -270,6 +284,7 @@ void ApplyControlVariables(TInforme3& Runner, const std::vector<std::string>& Va
             Settings.ExportDialogXml = true;
         } else if (is(v, "NO_HINTAPREVIEW")) {
             Settings.PreviewRecordHints = false;
+            report.NoRecordHint = true;
         }
     }
 }
@@ -297,6 +312,13 @@ void AddMissingAliases(TInforme3& Runner) {
             delete t;   // the alias stays missing
         }
     }
+}
+
+int PrinterBinNumber(const TPrinter& Printer, int Position) {
+    if (Position <= 0) return 0;
+    const std::vector<TPaperBin> bins = Printer.Bins();
+    if (bins.size() >= 100 || static_cast<int>(bins.size()) < Position) return 0;
+    return bins[static_cast<size_t>(Position - 1)].Number;
 }
 
 bool NoPrinterAvailable() {
@@ -572,16 +594,39 @@ int runDestination(uint8_t Destination, ListingJob& Job) {
         case 4:
         case 5:
         case 6:
-        case 7: notBuilt("Printing on a point-of-sale device slot");
-        case ldFaxEmail: notBuilt("Sending a listing by fax or e-mail");
-        case ldEmailPages: notBuilt("Sending a listing's pages by e-mail");
+        case 7:
+            applyDeviceSlot(report, Destination);
+            runner.Execute();
+            if (!report.LastRunError.empty() && report.PagesProduced() == 0) throw Exception(report.LastRunError);
+            return 0;
+        case ldFaxEmail: notBuilt("Sending a listing by fax or e-mail (the correspondence composer)");
+        case ldEmailPages: {
+            // Numbered page copies beside the mail-spool name, for the mail spool writer.
+            DeleteEmailExportFiles();
+            const std::string base =
+                spoolFolder() + ZQ7GLOB->TablePrefix + "EMLC" + Trim(std::string(1, ZQ7GLOB->UserLetter));
+            if (!report.ExportToFile(true, 7, false, MapPath(base))) throw Exception(text(45019, "No hay datos para listar."));
+            const std::string spool = MailSpoolBaseName();
+            auto digits = [](int N, int Width) {
+                std::string t = std::to_string(N);
+                return std::string(static_cast<size_t>(Width) - std::min(t.size(), static_cast<size_t>(Width)), '0') + t;
+            };
+            for (int n = 1; n < 100; ++n) {
+                const std::string page = base + "." + digits(n, 3), copy = spool + ".C" + digits(n, 2);
+                if (!ZQ1FileExists(page, false)) break;
+                if (ZQ1FileExists(copy, false) && !ZQ1DeleteFile(copy, false)) break;
+                if (!ZQ1RenameFile(page, copy, false)) break;
+            }
+            return 0;
+        }
         case ldExportFile: {
             std::string name;
             GetControlVariable("FICHERO_A_EXPORTAR", std::vector<std::string>(Job.Variables.begin(), Job.Variables.end()),
                                name);
             if (Trim(name).empty()) {
                 DeleteMailSpoolFiles();
-                if (!report.ExportToFile(true, 7, false, MailSpoolBaseName())) throw Exception(text(45019, "No hay datos para listar."));
+                if (!report.ExportToFile(true, 7, false, MapPath(MailSpoolBaseName())))
+                    throw Exception(text(45019, "No hay datos para listar."));
                 return 0;
             }
             const auto dot = name.find_last_of('.');
@@ -593,6 +638,8 @@ int runDestination(uint8_t Destination, ListingJob& Job) {
             else if (ext == ".XML") kind = 5;
             else if (ext == ".XMLS") kind = 6;
             if (kind == 5 || kind == 6) name = name.substr(0, dot) + ".XML";
+            // the name may be the system's (a drive letter): the file goes where that drive is
+            name = MapPath(name);
             if (!report.ExportToFile(true, kind, false, name)) throw Exception(text(45019, "No hay datos para listar."));
             if (ext == ".PW" && FileExists(name + ".001")) DeleteFile(name + ".001");
             return 0;
@@ -722,7 +769,15 @@ uint16_t RunListing(bool Background, uint8_t Destination, const std::string& Lis
     report.SyncDrawBitmap = [](const TBitmap& Bitmap, const TTwipsBox& Box, TCanvas& Canvas, TPrinter* Printer) {
         runOnMainThread([&] { StretchBitmapToCanvas(Bitmap, Box, Canvas, Printer); });
     };
-    if (Destination != ldPrinter) notBuilt("Printing on a point-of-sale device slot");
+    if (Destination != ldPrinter) {
+        try {
+            applyDeviceSlot(report, Destination);
+        } catch (...) {
+            reportFailure(job.Title.empty() ? ListingName : job.Title, errorText(std::current_exception()));
+            releaseJob(job);
+            return ListingRunFailed;
+        }
+    }
     QueuePrintJob(std::move(thread));
     return 0;
 }

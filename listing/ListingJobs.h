@@ -17,6 +17,7 @@
 #include "listing/CINFORME.h"
 
 class TInforme3;
+class TPrinter;
 class TStringList;
 class TZQ7ImpThread;
 class TZQ7TaulaAmbTemporal;
@@ -127,6 +128,9 @@ bool HasJobControlVariable(const ListingJob& Job, const std::string& Name);
 void ApplyForcedPrinter(const std::vector<std::string>& Variables);
 void ApplyControlVariables(TInforme3& Runner, const std::vector<std::string>& Variables,
                            TListingRequestSettings& Settings);
+// The number of the printer's bin at the 1-based Position of its list; 0 for
+// none (Position 0 or less, beyond the list, or a list of 100 or more).
+int PrinterBinNumber(const TPrinter& Printer, int Position);
 // Tables for the aliases the listing uses and the runner's list lacks.
 void AddMissingAliases(TInforme3& Runner);
 // True, after message 221, when no printer can be had.
@@ -162,6 +166,16 @@ void FreeBackgroundListing();
 // Waits, serving the main thread's share, until every queued job has ended
 // (for programs without an event loop of their own and for tests).
 void WaitForPrintJobs();
+
+// The user's point-of-sale devices, installed by the devices unit: a listing
+// for device slot Slot (0 ticket printer, 1-3 printers 1-3) is written as
+// text to the slot's printer, whose raw job opens the device, writes and
+// closes it, with the escape sequences of the slot's device.
+struct TPointOfSaleDevices {
+    std::function<std::unique_ptr<TPrinter>(int Slot)> SlotPrinter;
+    std::function<std::string(int Slot, int Sequence)> Sequence;
+};
+extern TPointOfSaleDevices PointOfSaleDevices;
 
 // Installed by the window layer.
 struct TListingJobWindowHooks {

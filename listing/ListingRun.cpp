@@ -1196,10 +1196,13 @@ void TInforme::Print(bool CloseDataAfter) {
     // The report's paper and orientation hold for this job only.
     TPrinterOrientation oldOrientation = printer->Orientation();
     int oldCode = printer->PaperCode(), oldWidth = printer->PaperWidth(), oldLength = printer->PaperLength();
+    const int oldBin = printer->Bin;
     auto restorePrinter = [&] {
         printer->SetOrientation(oldOrientation);
         printer->SetPaper(oldCode, oldWidth, oldLength);
+        printer->Bin = oldBin;
     };
+    if (ForcedBin) printer->Bin = BinNumber;
     if (Orientacion == toForzarVertical) printer->SetOrientation(poPortrait);
     else if (Orientacion == toForzarApaisada) printer->SetOrientation(poLandscape);
     const int turned = printer->Orientation() == poLandscape ? 1 : 0;

@@ -394,7 +394,7 @@ TPreviewRun::~TPreviewRun() {
 
 void TPreviewRun::store(const TPreviewPage& Page) {
     if (!pageCache_->Enabled()) return;
-    const bool stored = pageCache_->Append(Page.Save()) && textItemCache_->AppendTextItems({});
+    const bool stored = pageCache_->Append(Page.Save()) && textItemCache_->AppendTextItems(Page.Hints);
     if (!stored || pageCache_->Count() != textItemCache_->Count()) {
         // The caches hold the same pages or none.
         pageCache_->SwitchOff();
@@ -406,6 +406,8 @@ bool TPreviewRun::produce(int N, TPreviewPage& Page) {
     Page.Picture = QPicture();
     Page.Texts.clear();
     Page.Prompts.clear();
+    Page.Hints.clear();
+    report_.ProducedHints.clear();
     bool more;
     {
         std::unique_ptr<TPreviewPageRecorder, TPreviewRecorderDelete> recorder(
@@ -426,6 +428,9 @@ bool TPreviewRun::produce(int N, TPreviewPage& Page) {
         canvas.End();
     }
     produced_ = report_.PagesProduced();
+    for (const TInforme::THintArea& a : report_.ProducedHints)
+        Page.Hints.push_back({a.Left, a.Top, a.Right, a.Bottom, a.Id, a.Text});
+    report_.ProducedHints.clear();
     if (!more || report_.IsFinished()) finished_ = true;
     if (report_.PagesProduced() < N) return false;
     if (pageCache_->Enabled() && pageCache_->Count() == N - 1) {
@@ -441,11 +446,17 @@ bool TPreviewRun::produce(int N, TPreviewPage& Page) {
 bool TPreviewRun::GetPage(int N, TPreviewPage& Page) {
     if (N < 1) return false;
     std::string bytes;
-    if (pageCache_->Read(N, bytes) && Page.Load(bytes)) return true;
+    auto cached = [&] {
+        if (!pageCache_->Read(N, bytes) || !Page.Load(bytes)) return false;
+        Page.Hints.clear();
+        textItemCache_->ReadTextItems(N, Page.Hints);
+        return true;
+    };
+    if (cached()) return true;
     if (finished_ && N > produced_) return false;
     StopAhead();
     std::lock_guard<std::mutex> g(runLock_);
-    if (pageCache_->Read(N, bytes) && Page.Load(bytes)) return true;
+    if (cached()) return true;
     // Step through the pages not stored yet, each one kept.
     int from = pageCache_->Enabled() ? pageCache_->Count() + 1 : N;
     if (from > N) from = N;

@@ -41,6 +41,8 @@ struct TPreviewPage {
     QPicture Picture;
     std::vector<TPreviewText> Texts;
     std::vector<TPreviewPrompt> Prompts;
+    // The record-hint areas of the page (kept in the text-item cache).
+    std::vector<TPreviewHintItem> Hints;
     // The page as one cache entry, and back.
     std::string Save() const;
     bool Load(const std::string& Bytes);

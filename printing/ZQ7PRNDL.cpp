@@ -30,6 +30,7 @@ bool GetPrinterDevMode(TSystemPrinter& Printer, TZQ7DevMode& DevMode, std::strin
     DevMode.dmPaperWidth = static_cast<int16_t>(Printer.PaperWidth());
     DevMode.dmCopies = static_cast<int16_t>(Printer.Copies);
     DevMode.dmCollate = Printer.Collate ? 1 : 0;
+    DevMode.dmDefaultSource = static_cast<int16_t>(Printer.Bin);
     DevMode.dmPrintQuality = static_cast<int16_t>(Printer.PixelsPerInchX());
     DevMode.dmYResolution = static_cast<int16_t>(Printer.PixelsPerInchY());
     DevMode.DriverExtra.clear();   // CUPS keeps no private block
@@ -42,6 +43,10 @@ void SetPrinterFromDevMode(TSystemPrinter& Printer, const TZQ7DevMode& DevMode) 
     Printer.SetOrientation((DevMode.dmOrientation & 0xFF) == 2 ? poLandscape : poPortrait);
     Printer.Copies = DevMode.dmCopies < 1 ? 1 : DevMode.dmCopies;
     Printer.Collate = DevMode.dmCollate != 0;
+    // Settings written on another system may name a bin this queue lacks:
+    // the queue's own choice then stands.
+    const int bin = DevMode.dmDefaultSource;
+    Printer.Bin = bin > 0 && bin <= static_cast<int>(Printer.Bins().size()) ? bin : 0;
 }
 
 bool ApplyPrinterConfig(const TZQ1ConfiguracioImpressora& Config, TSystemPrinter& Printer) {

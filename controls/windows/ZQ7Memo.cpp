@@ -734,10 +734,19 @@ void TZQ7GroupBox::Paint() {
     if (frameColor_ || frameHighlight_) frame(p, Width(), Height(), h / 2, frameColor_, frameHighlight_);
     else frame(p, Width(), Height(), h / 2, 0x808080, 0xFFFFFF);
     if (!caption_.empty()) {
-        const std::string text = " " + caption_ + " ";
+        // "&" marks the accelerator (underlined), "&&" is an "&"
+        std::string shown;
+        for (size_t i = 0; i < caption_.size(); ++i) {
+            if (caption_[i] == '&' && i + 1 < caption_.size()) ++i;
+            shown += caption_[i];
+        }
+        const int w = c.TextWidth(" " + shown + " ");
         c.Brush.Color = Color();
-        c.FillRect(Rect(12, 0, 12 + c.TextWidth(text), h));
-        c.TextOut(12, 0, text);
+        c.FillRect(Rect(12, 0, 12 + w, h));
+        p->setFont(ToQFont(f));
+        p->setPen(ToQColor(f.Color));
+        p->drawText(QRect(12, 0, w + 4, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
+                    ToQString(" " + caption_ + " "));
     }
 }
 
@@ -823,7 +832,7 @@ void TZQ7RadioGroup::Paint() {
             p->drawEllipse(QPointF(r.Left + 6.5, cy), 7, 7);
         }
         p->setPen(ToQColor(on ? Font().Color : clGrayText));
-        p->drawText(QRect(r.Left + 17, r.Top, r.Width() - 17, r.Height()), Qt::AlignVCenter,
+        p->drawText(QRect(r.Left + 17, r.Top, r.Width() - 17, r.Height()), Qt::AlignVCenter | Qt::TextShowMnemonic,
                     ToQString(Items[i]));
     }
 }

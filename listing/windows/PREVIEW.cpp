@@ -16,10 +16,12 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
@@ -27,13 +29,19 @@
 #include "listing/INFORME3.h"
 #include "listing/ListingDesign.h"
 #include "listing/NOUCONTR.h"
+#include "listing/PreviewHints.h"
 #include "listing/LlibreriaInformes.h"
 #include "listing/windows/ListingDesignF.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/QtText.h"
+#include "printing/ZQ7PRWHC.h"
 #include "printing/windows/ZQ7PRNDLF.h"
+#include "printing/windows/ZQ7PRWHCF.h"
+#include "platform/rtl/StringList.h"
+#include "xbase/FileServices.h"
 #include "core/Stdutils.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -45,6 +53,7 @@ public:
     explicit TPreviewPageWidget(TFPreview& Form) : QWidget(nullptr), form_(Form) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::NoFocus);
+        setMouseTracking(true);
     }
 
 protected:
@@ -61,8 +70,27 @@ protected:
         QPainter p(this);
         p.drawImage(0, 0, bitmap);
     }
+    void mouseMoveEvent(QMouseEvent* Event) override {
+        if (PreviewHintMode && form_.BotoHint->isEnabled() && !form_.busy_ && form_.run_ && !form_.run_->AheadRunning())
+            form_.ShowRecordHint(Event->position().toPoint(), Event->globalPosition().toPoint());
+        QWidget::mouseMoveEvent(Event);
+    }
+    void leaveEvent(QEvent* Event) override {
+        form_.ForgetHint();
+        QWidget::leaveEvent(Event);
+    }
     void mousePressEvent(QMouseEvent* Event) override {
-        if (Event->button() != Qt::LeftButton || form_.busy_) return;
+        if (form_.busy_) return;
+        if (PreviewHintMode && Event->button() == Qt::RightButton) {
+            form_.OpenHintFieldChooser();
+            return;
+        }
+        if (Event->button() != Qt::LeftButton) return;
+        // In hint mode a click on a record hands the record to the caller; the run stays open.
+        if (PreviewHintMode && form_.HintFileNumber != 0 && !form_.HintKey.empty()) {
+            form_.done(8);
+            return;
+        }
         // The click toggles between the whole page and actual size, the
         // clicked point brought to the middle.
         if (form_.fitPage_) {
@@ -294,7 +322,10 @@ void TFPreview::buildControls() {
     Edit1->installEventFilter(this);
     BotoPautat->setCheckable(true);
     BotoPautat->setEnabled(false);
-    BotoHint->setEnabled(false);   // no record hints in this program: nothing assigns the hint hooks
+    BotoHint->setCheckable(true);
+    BotoHint->setChecked(PreviewHintMode);
+    BotoHint->setEnabled(ZQ7GLOB->HostProgramCode.empty() && ZQ7GLOB->ProgramName != "VASTILON");
+    connect(BotoHint, &QToolButton::clicked, this, [this] { HintClick(); });
     PanelBuscar->hide();
 }
 
@@ -533,7 +564,125 @@ void TFPreview::WholeWidth() {
 
 void TFPreview::resizeEvent(QResizeEvent* Event) {
     QDialog::resizeEvent(Event);
+    // The record hint is offered unless the listing forbids it.
+    BotoHint->setEnabled(!(listing_ && listing_->NoRecordHint));
     applyZoom();
+}
+
+// ---------------------------------------------------------------------------
+// Record hints
+
+void TFPreview::HintClick() {
+    if (!BotoHint->isEnabled()) return;
+    PreviewHintMode = !PreviewHintMode;
+    BotoHint->setChecked(PreviewHintMode);
+    if (!PreviewHintMode) ForgetHint();
+}
+
+void TFPreview::ForgetHint() {
+    HintIndex = -1;
+    HintFileNumber = 0;
+    HintKey.clear();
+    HintText.clear();
+    HintColour = 0xE1FFFF;
+    QToolTip::hideText();
+}
+
+std::string TFPreview::HintFieldListFile(int FileNumber, int Kind) {
+    if (FileNumber <= 0 || FileNumber >= static_cast<int>(ZQ7GLOB->Fitxers.size())) return std::string();
+    return ZQ7GLOB->DataFolder + ZQ7GLOB->Fitxers[static_cast<size_t>(FileNumber)].Name + std::to_string(Kind) +
+           std::string(1, ZQ7GLOB->UserLetter) + ".CNH";
+}
+
+void TFPreview::ShowRecordHint(const QPoint& Pos, const QPoint& Global) {
+    if (!HintDisplayHook) return;
+    try {
+        const int x = static_cast<int>(Pos.x() * 100 / zoom_), y = static_cast<int>(Pos.y() * 100 / zoom_) + 4;
+        const std::vector<TPreviewHintItem>& areas = page_.Hints;
+        THintRecord record;
+        size_t area = 0;
+        for (; area < areas.size(); ++area) {
+            const TPreviewHintItem& a = areas[area];
+            if (x < a.Left || x > a.Right || y < a.Top || y > a.Bottom) continue;
+            record = THintRecord();
+            record.Colour = HintColour;
+            if (HintDisplayHook(a.Id, a.Text, record)) break;
+        }
+        if (area == areas.size()) {
+            ForgetHint();
+            return;
+        }
+        HintFields.clear();
+        for (const std::string& f : record.Fields)
+            if (!f.empty()) HintFields += (HintFields.empty() ? "" : ";") + f;
+        SplitHintTitle(record.Title, record.Kind);
+        HintKind = record.Kind;
+        // The user's order of the fields, when there is one.
+        std::string list;
+        const std::string file = HintFieldListFile(record.FileNumber, HintKind);
+        if (!file.empty()) {
+            if (auto it = hintLists_.find(file); it != hintLists_.end()) {
+                list = it->second;
+            } else if (ZQ1FileExists(file, false) && LoadHintFieldList(file, list) && !Trim(list).empty()) {
+                hintLists_[file] = list;
+            }
+        }
+        const int fileNumber = record.FileNumber;
+        ArrangeHintRows(list, record, [fileNumber](const std::string& Field, std::vector<std::string>& Labels,
+                                                   std::vector<std::string>& Values) {
+            TStringList l, v;
+            if (!AddHintField(Field, fileNumber, l, &v)) return false;
+            for (int i = 0; i < l.Count(); ++i) {
+                Labels.push_back(l.Get(i));
+                Values.push_back(i < v.Count() ? v.Get(i) : std::string());
+            }
+            return true;
+        });
+        HintFileNumber = record.FileNumber;
+        HintKey = record.Key;
+        HintColour = record.Colour;
+        if (record.Labels.empty()) return;
+        QFont bold("Tahoma"), plain("Tahoma");
+        bold.setPointSize(8);
+        bold.setBold(true);
+        plain.setPointSize(8);
+        int labelWidth = 0, valueWidth = 0;
+        for (const std::string& l : record.Labels)
+            labelWidth = std::max(labelWidth, QFontMetrics(bold).horizontalAdvance(ToQString(HtmlEscapeHintText(l))));
+        for (const std::string& v : record.Values)
+            valueWidth = std::max(valueWidth, QFontMetrics(plain).horizontalAdvance(ToQString(HtmlEscapeHintText(v))));
+        const std::string html = HintHtml(record.Labels, record.Values, record.Title, HintKind, labelWidth + 15,
+                                          valueWidth + 10);
+        if (!isVisible()) return;
+        if (static_cast<int>(area) != HintIndex || std::abs(Global.x() - hintX_) > 32 || html != HintText) {
+            HintIndex = static_cast<int>(area);
+            hintX_ = Global.x();
+            HintText = html;
+            QPalette colours = QToolTip::palette();
+            colours.setColor(QPalette::ToolTipBase, ToQColor(static_cast<TColor>(HintColour)));
+            QToolTip::setPalette(colours);
+            QToolTip::showText(Global, ToQString(html), ConteImatge);
+        }
+    } catch (...) {
+        // a hint that cannot be built is not shown
+    }
+}
+
+void TFPreview::OpenHintFieldChooser() {
+    hintLists_.clear();
+    if (HintFileNumber == 0 || HintKey.empty()) return;
+    const std::string file = HintFieldListFile(HintFileNumber, HintKind);
+    if (HintChooserAnswer) {
+        HintChooserAnswer(HintFileNumber, file, HintFields);
+        return;
+    }
+    TZQ7PRWHCF chooser(nullptr);
+    chooser.FileNumber = HintFileNumber;
+    chooser.ListFileName = file;
+    chooser.DefaultList = HintFields;
+    chooser.HintColour = static_cast<TColor>(HintColour);
+    chooser.Prepare();
+    chooser.ShowModal();
 }
 
 // ---------------------------------------------------------------------------
@@ -830,7 +979,9 @@ void TFPreview::ConfigClick() {
 }
 
 void TFPreview::SendClick() {
-    message("El env\xEDo por fax o e-mail no est\xE1 construido (fax and e-mail from the preview are not built)");
+    // The run goes to the correspondence composer, which this program does not have yet.
+    message("El env\xEDo por fax o e-mail no est\xE1 construido: falta el redactor de correspondencia "
+            "(sending by fax or e-mail needs the correspondence composer, which is not built).");
 }
 
 void TFPreview::LinedPaperClick() {
@@ -896,6 +1047,16 @@ void TFPreview::keyPressEvent(QKeyEvent* Event) {
         case Qt::Key_F6:
             LinedPaperClick();
             return;
+        case Qt::Key_F7:
+            HintClick();
+            return;
+        case Qt::Key_Space:
+            // Space on a record in hint mode hands it over, as a click does.
+            if (PreviewHintMode && HintFileNumber != 0 && !HintKey.empty() && !inPrompt) {
+                done(8);
+                return;
+            }
+            break;
         case Qt::Key_Home:
             if (!prompts_.empty()) prompts_.front()->setFocus();
             return;

@@ -112,6 +112,24 @@ public:
     void SendClick();
     // Lined paper on or off: the pages are produced again with it.
     void LinedPaperClick();
+
+    // ---- record hints (F7) ----
+    // Hint mode on or off; off forgets the hint on show.
+    void HintClick();
+    // The hint of the area under Pos (page widget pixels): the host's hook
+    // describes the record, its rows in the user's field order.
+    void ShowRecordHint(const QPoint& Pos, const QPoint& Global);
+    void ForgetHint();
+    // The chooser of the hint's fields for the record on show.
+    void OpenHintFieldChooser();
+    // The field-list file of a file and hint kind (data folder, file name,
+    // kind, user letter, ".CNH").
+    static std::string HintFieldListFile(int FileNumber, int Kind);
+    int HintIndex = -1, HintFileNumber = 0, HintKind = 0;
+    std::string HintKey, HintFields, HintText;   // HintText: the HTML on show
+    unsigned HintColour = 0xE1FFFF;
+    // Shows the chooser in place of its window (tests): file, list file, default list.
+    std::function<void(int, const std::string&, const std::string&)> HintChooserAnswer;
     void FocusPageBox();
 
 protected:
@@ -156,6 +174,8 @@ private:
     std::vector<TPreguntaFormula*> prompts_;
     bool thumbnailsOn_ = false;
     std::map<int, QImage> thumbs_;
+    int hintX_ = 0;
+    std::map<std::string, std::string> hintLists_;   // field-list file -> its list
 };
 
 // The answer box of a prompt formula on the page: what is typed goes

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -298,6 +299,7 @@ struct CupsApi {
     int (*addOption)(const char*, const char*, int, CupsOption**) = nullptr;
     void (*freeOptions)(int, CupsOption*) = nullptr;
     const char* (*lastErrorString)() = nullptr;
+    const char* (*getPpd)(const char*) = nullptr;
     bool ok = false;
 };
 
@@ -310,6 +312,7 @@ const CupsApi& Cups() {
         a.addOption = reinterpret_cast<decltype(a.addOption)>(dlsym(h, "cupsAddOption"));
         a.freeOptions = reinterpret_cast<decltype(a.freeOptions)>(dlsym(h, "cupsFreeOptions"));
         a.lastErrorString = reinterpret_cast<decltype(a.lastErrorString)>(dlsym(h, "cupsLastErrorString"));
+        a.getPpd = reinterpret_cast<decltype(a.getPpd)>(dlsym(h, "cupsGetPPD"));
         a.ok = a.printFile && a.addOption && a.freeOptions && a.lastErrorString;
         return a;
     }();
@@ -435,6 +438,53 @@ std::string TSystemPrinter::MediaName() const {
     return "Custom." + mm(paperWidth_) + "x" + mm(paperLength_) + "mm";
 }
 
+std::vector<TPaperBin> PpdInputSlots(const std::string& PpdText) {
+    std::vector<TPaperBin> bins;
+    bool inside = false;
+    size_t pos = 0;
+    while (pos < PpdText.size()) {
+        size_t end = PpdText.find('\n', pos);
+        if (end == std::string::npos) end = PpdText.size();
+        std::string line = PpdText.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("*OpenUI *InputSlot", 0) == 0 && (line.size() == 18 || line[18] == '/' || line[18] == ':')) {
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        if (line.rfind("*CloseUI", 0) == 0) break;
+        // "*InputSlot Keyword/Name: code"; the name is optional.
+        if (line.rfind("*InputSlot ", 0) != 0) continue;
+        const size_t colon = line.find(':', 11);
+        if (colon == std::string::npos) continue;
+        std::string choice = line.substr(11, colon - 11);
+        while (!choice.empty() && choice.back() == ' ') choice.pop_back();
+        if (choice.empty()) continue;
+        const size_t slash = choice.find('/');
+        TPaperBin bin;
+        bin.Keyword = choice.substr(0, slash);
+        bin.Name = slash == std::string::npos ? bin.Keyword : choice.substr(slash + 1);
+        bin.Number = static_cast<int>(bins.size()) + 1;
+        bins.push_back(bin);
+    }
+    return bins;
+}
+
+std::vector<TPaperBin> TSystemPrinter::Bins() const {
+    const CupsApi& cups = Cups();
+    const std::string name = Name();
+    if (!cups.ok || !cups.getPpd || name.empty()) return {};
+    // CUPS gives a private copy of the queue's PPD; a queue without one has no bins.
+    const char* file = cups.getPpd(name.c_str());
+    if (!file) return {};
+    const std::string path = file;
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return PpdInputSlots(text);
+}
+
 TPrinterDevice TSystemPrinter::Device() const {
     TPrinterDevice d;
     d.DpiX = PixelsPerInchX();
@@ -486,6 +536,16 @@ void TSystemPrinter::submit() {
                        Collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies", n,
                        &options);
     const std::string name = Name();
+    if (Bin > 0) {
+        const std::vector<TPaperBin> bins = Bins();
+        if (Bin > static_cast<int>(bins.size())) {
+            cups.freeOptions(n, options);
+            std::remove(spoolFile_.c_str());
+            spoolFile_.clear();
+            throw EPrinter("The printer " + name + " has no paper bin " + std::to_string(Bin));
+        }
+        n = cups.addOption("InputSlot", bins[static_cast<size_t>(Bin - 1)].Keyword.c_str(), n, &options);
+    }
     const int job = cups.printFile(name.c_str(), spoolFile_.c_str(), Title.empty() ? "Korvo" : Title.c_str(), n, options);
     cups.freeOptions(n, options);
     std::remove(spoolFile_.c_str());

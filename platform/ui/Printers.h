@@ -46,6 +46,16 @@ struct TPaperSize {
     std::string Name;
 };
 
+// One paper bin a printer offers: its number (the 1-based position in the
+// printer's list), the device's keyword for it and its name.
+struct TPaperBin {
+    int Number = 0;
+    std::string Keyword, Name;
+};
+
+// The bins of a PPD text: the choices of its InputSlot option, in order.
+std::vector<TPaperBin> PpdInputSlots(const std::string& PpdText);
+
 // The size of a standard paper code in tenths of a millimetre (false for
 // codes that name no standard paper).
 bool StandardPaperSize(int Code, int& Width, int& Length);
@@ -90,6 +100,11 @@ public:
     virtual void SetPaper(int Code, int Width, int Length);
     // The papers the printer offers, the forms added to it last.
     virtual std::vector<TPaperSize> Papers() const;
+    // The paper bins the printer offers (none for files and images).
+    virtual std::vector<TPaperBin> Bins() const { return {}; }
+    // The bin the next document takes its paper from (a number of Bins();
+    // 0 the printer's own choice).
+    int Bin = 0;
     // Whether the printer takes any paper size as it is given (files and
     // images do; a system printer is offered its nearest paper or a form).
     virtual bool TakesCustomSizes() const { return true; }
@@ -212,6 +227,8 @@ public:
     void SetPaper(int Code, int Width, int Length) override;
     // The queue's papers as CUPS lists them, and the forms added to it.
     std::vector<TPaperSize> Papers() const override;
+    // The choices of the queue's InputSlot option (its PPD, through CUPS).
+    std::vector<TPaperBin> Bins() const override;
     bool TakesCustomSizes() const override { return false; }
     // The CUPS media name of the paper set ("A4", "Custom.210x304.8mm").
     std::string MediaName() const;

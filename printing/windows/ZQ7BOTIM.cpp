@@ -185,7 +185,11 @@ void TZQ7BotonsImprimir::ConfigurarClick() {
         std::string name;
         int numImpre = 0, numBandeja = 0;
         OnIdentificaFormatLLista(name, numImpre, numBandeja);
-        dialog.ForcedBin = numBandeja > 0 ? numBandeja : -1;
+        // the bin at that position of the printer's list (0 when it has none there)
+        if (numBandeja > 0) {
+            printer.SetPrinterIndex(FindPrinterIndex(printer, PrinterConfig.Settings.PrinterName));
+            dialog.ForcedBin = PrinterBinNumber(printer, numBandeja);
+        }
     }
     AssignPrinterConfig(ZQ7GLOB->PrinterConfiguration, PrinterConfig);
     dialog.Printer = &printer;

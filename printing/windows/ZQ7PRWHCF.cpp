@@ -1,6 +1,9 @@
 #include "printing/windows/ZQ7PRWHCF.h"
 
+#include <QWidget>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7SGRID.h"
@@ -101,7 +104,120 @@ TZQ7PRWHCF::TZQ7PRWHCF(TComponent* Owner) : TZQ7MantGF(Owner) {
     BotoOK->OnClick = [this](TObject*) { BotoOKClick(); };
     Presentados->OnEsborra = [this](TObject*) { return PresentadosEsborra(Presentados->Row()); };
     Presentados->OnEntraLinea = [this](TObject*, int, int) { rowButtons(); };
+    for (TZQ7SGrid* g : {Disponibles, Presentados}) {
+        g->OnMouseDown = [this, g](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+            if (Button == mbLeft) DragPress(g, X, Y);
+        };
+        g->OnMouseMove = [this](TObject*, TShiftState Shift, int X, int Y) {
+            if (Shift & ssLeft) DragMove(X, Y);
+        };
+        g->OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+            if (Button == mbLeft) DragRelease(X, Y);
+        };
+    }
     TranslateComponent(this);
+}
+
+void TZQ7PRWHCF::DragPress(TZQ7SGrid* Source, int X, int Y) {
+    dragSource_ = Source;
+    pressAt_ = {X, Y};
+    dragging_ = false;
+    dropRow_ = -1;
+    int c = -1, r = -1;
+    Source->MouseToCell(X, Y, c, r);
+    // the selection when the row pressed is in it, else that row alone
+    const bool inSelection = r >= Source->SelectionTop() && r <= Source->SelectionBottom();
+    dragTop_ = std::max(1, inSelection ? Source->SelectionTop() : r);
+    dragBottom_ = inSelection ? Source->SelectionBottom() : r;
+    if (r < 1) dragSource_ = nullptr;
+    // The end row of the visible list never travels.
+    if (Source == Presentados) {
+        if (r < 1 || isEndRow(r)) dragSource_ = nullptr;
+        else dragBottom_ = std::min(dragBottom_, Presentados->RowCount() - 2);
+        if (dragTop_ > dragBottom_) dragSource_ = nullptr;
+    }
+}
+
+int TZQ7PRWHCF::dropTarget(TZQ7SGrid* Target, const TPoint& Screen) {
+    const TPoint p = Target->ScreenToClient(Screen);
+    if (p.X < 0 || p.X >= Target->Width() || p.Y < 0 || p.Y >= Target->Height()) return -1;
+    int c = -1, r = -1;
+    Target->MouseToCell(p.X, p.Y, c, r);
+    const int end = Target->RowCount() - 1;
+    if (r < 1 || r > end) r = r < 1 && p.Y < Target->DefaultRowHeight ? Target->TopRow() : end;
+    return r;
+}
+
+void TZQ7PRWHCF::showDropLine(int Row) {
+    QWidget* grid = Presentados->Handle();
+    if (!grid) return;
+    if (!dropLine_) {
+        dropLine_ = new QWidget(grid);
+        dropLine_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        dropLine_->setStyleSheet("background: black;");
+    }
+    if (Row < 0 || Row < Presentados->TopRow()) {
+        dropLine_->hide();
+        return;
+    }
+    const int pitch = Presentados->DefaultRowHeight + 1;
+    const int y = (Row - Presentados->TopRow() + 1) * pitch - 1;
+    dropLine_->setGeometry(0, std::max(0, y - 1), Presentados->Width(), 2);
+    dropLine_->show();
+    dropLine_->raise();
+}
+
+void TZQ7PRWHCF::DragMove(int X, int Y) {
+    if (!dragSource_) return;
+    if (!dragging_) {
+        if (std::abs(X - pressAt_.X) + std::abs(Y - pressAt_.Y) < 6) return;
+        dragging_ = true;
+    }
+    const TPoint screen = dragSource_->ClientToScreen({X, Y});
+    if (dragSource_ != Disponibles) return;
+    // Over the visible list: its blank rows go, the drop place is marked and
+    // the list scrolls when the mouse is above its rows or below them.
+    const TPoint p = Presentados->ScreenToClient(screen);
+    const bool over = p.X >= 0 && p.X < Presentados->Width();
+    if (over && p.Y < Presentados->DefaultRowHeight && Presentados->TopRow() > 1)
+        Presentados->ScrollTo(Presentados->TopRow() - 1);
+    else if (over && p.Y >= Presentados->Height())
+        Presentados->ScrollTo(Presentados->TopRow() + 1);
+    if (dropTarget(Presentados, screen) >= 0)
+        for (int r = Presentados->RowCount() - 2; r >= 1; --r)
+            if (Trim(Presentados->Cells(0, r)).empty()) Presentados->DeleteRows(r, r);
+    dropRow_ = dropTarget(Presentados, screen);
+    showDropLine(dropRow_);
+}
+
+void TZQ7PRWHCF::DragRelease(int X, int Y) {
+    TZQ7SGrid* source = dragSource_;
+    const bool dragged = dragging_;
+    dragSource_ = nullptr;
+    dragging_ = false;
+    dropRow_ = -1;
+    showDropLine(-1);
+    if (!source || !dragged) return;
+    const TPoint screen = source->ClientToScreen({X, Y});
+    if (source == Disponibles) {
+        const int at = dropTarget(Presentados, screen);
+        if (at < 1) return;
+        // Inserted before the row under the mouse, last first, so they keep their order.
+        for (int r = std::min(dragBottom_, Disponibles->RowCount() - 1); r >= dragTop_; --r) {
+            Presentados->InsertRowAt(at);
+            Presentados->SetCells(0, at, Disponibles->Cells(0, r));
+            Presentados->SetCells(1, at, Disponibles->Cells(1, r));
+        }
+        Presentados->SetRow(at);
+        setButtonState(2);
+        rowButtons();
+        return;
+    }
+    if (dropTarget(Disponibles, screen) < 0) return;
+    for (int r = dragBottom_; r >= dragTop_; --r)
+        if (r >= 1 && r < Presentados->RowCount() && !isEndRow(r)) Presentados->DeleteRows(r, r);
+    setButtonState(2);
+    rowButtons();
 }
 
 void TZQ7PRWHCF::Prepare() {

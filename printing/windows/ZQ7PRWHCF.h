@@ -22,6 +22,7 @@ class TZQ7BotoINI;
 class TZQ7BotoINS;
 class TZQ7BotoSalir;
 class TZQ7SGrid;
+class QWidget;
 
 class TZQ7PRWHCF : public TZQ7MantGF {
 public:
@@ -72,6 +73,16 @@ public:
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
     void KeyPress(char& Key) override;
 
+    // Dragging rows between the lists with the mouse (client points of the
+    // grid pressed): from the available fields into the visible ones before
+    // the row under the mouse, or from the visible ones out of the list.
+    void DragPress(TZQ7SGrid* Source, int X, int Y);
+    void DragMove(int X, int Y);
+    void DragRelease(int X, int Y);
+    bool Dragging() const { return dragging_; }
+    // The visible list's row the drop goes before while dragging over it (-1 none).
+    int DropRow() const { return dropRow_; }
+
 private:
     void layout();
     void setButtonState(int State);
@@ -81,4 +92,12 @@ private:
     TColor colour_ = 0;
     int buttonState_ = 0;
     bool insertMode_ = false;
+    // the drag
+    int dropTarget(TZQ7SGrid* Target, const TPoint& Screen);
+    void showDropLine(int Row);
+    TZQ7SGrid* dragSource_ = nullptr;
+    TPoint pressAt_{};
+    int dragTop_ = -1, dragBottom_ = -1, dropRow_ = -1;
+    bool dragging_ = false;
+    QWidget* dropLine_ = nullptr;
 };

@@ -293,17 +293,120 @@ TEST_F(ListingJobs, AListingKeepsItsTableWhereTheAliasClassesAreRegistered) {
     EXPECT_FALSE(runner.GetReport().LiveAliasDefs().empty());
 }
 
-TEST_F(ListingJobs, AForcedPaperBinSaysItIsNotBuilt) {
-    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
-    TInforme3 runner(nullptr);
-    LoadListingByName(runner, "CLIENTES");
-    TListingRequestSettings settings;
-    try {
-        ApplyControlVariables(runner, {M + "OBLIGABANDEJA" + M + "2"}, settings);
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos);
+// A printer with a given number of bins.
+class TBinPrinter : public TImagePrinter {
+public:
+    explicit TBinPrinter(int Count) : TImagePrinter(PaperDevice(2100, 2970, 96, 50)), count_(Count) {}
+    std::vector<TPaperBin> Bins() const override {
+        std::vector<TPaperBin> bins;
+        for (int i = 1; i <= count_; ++i) bins.push_back({i, "T" + std::to_string(i), "Tray " + std::to_string(i)});
+        return bins;
     }
+
+private:
+    int count_;
+};
+
+TEST(ListingJobBins, APositionGivesTheBinOfThePrintersListOrNone) {
+    struct Case {
+        int bins, position, number;
+    } cases[] = {
+        {3, 1, 1}, {3, 3, 3}, {3, 4, 0}, {3, 0, 0}, {3, -2, 0}, {0, 1, 0}, {99, 99, 99}, {100, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrinterBinNumber(TBinPrinter(c.bins), c.position), c.number)
+            << c.bins << " bins, position " << c.position;
+}
+
+TEST_F(ListingJobs, AForcedPaperBinIsTheReportsAndTheUsersSettings) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    struct Case {
+        std::string value;
+        int bin;
+    } cases[] = {{"2", 2}, {" 3 ", 3}, {"7", 0}, {"0", 0}};
+    for (const Case& c : cases) {
+        TInforme3 runner(nullptr);
+        LoadListingByName(runner, "CLIENTES");
+        runner.GetReport().SetPrinter(std::make_unique<TBinPrinter>(3));
+        ZQ7GLOB->PrinterConfiguration.PaperSource = 9;
+        TListingRequestSettings settings;
+        ApplyControlVariables(runner, {M + "OBLIGABANDEJA" + M + c.value}, settings);
+        EXPECT_TRUE(runner.GetReport().ForcedBin) << c.value;
+        EXPECT_EQ(runner.GetReport().BinNumber, c.bin) << c.value;
+        EXPECT_EQ(ZQ7GLOB->PrinterConfiguration.PaperSource, c.bin) << c.value;
+    }
+}
+
+// A queue of the private CUPS server whose PPD offers three bins: the forced
+// bin reaches the job as its InputSlot, a print without one names none.
+TEST_F(ListingJobs, AForcedPaperBinReachesTheCupsJobCrosscheck) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    const std::string queue = "ZQ-BINS-" + std::to_string(getpid());
+    const std::string ppd = root_ + "/bins.ppd";
+    {
+        std::ifstream base("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+        ASSERT_TRUE(base) << "the cups-pdf PPD is not installed";
+        std::ofstream out(ppd);
+        out << base.rdbuf()
+            << "*OpenUI *InputSlot/Media Source: PickOne\n*OrderDependency: 20 AnySetup *InputSlot\n"
+               "*DefaultInputSlot: Upper\n*InputSlot Upper/Upper Tray: \"\"\n*InputSlot Lower/Lower Tray: \"\"\n"
+               "*InputSlot Manual/Manual Feed: \"\"\n*CloseUI: *InputSlot\n";
+    }
+    int st = -1;
+    const std::string added = RunTool("lpadmin -p " + queue + " -E -v cups-pdf:/zq" + TestEnv("ZQ_CUPS_PORT") +
+                                          " -P " + ppd + " 2>&1",
+                                      st);
+    ASSERT_EQ(st, 0) << added;
+    struct Remove {
+        std::string queue;
+        ~Remove() { std::system(("lpadmin -x " + queue + " 2>/dev/null").c_str()); }
+    } remove{queue};
+    Printer().Refresh();
+    ZQ7GLOB->PrinterConfiguration.Settings.PrinterName = queue;
+    ListingPrintingWindow = [](TInforme&, const std::function<void()>& Job) { Job(); };
+    struct NoWindow {
+        ~NoWindow() { ListingPrintingWindow = nullptr; }
+    } noWindow;
+    // The job's attributes as the server keeps them (its control files).
+    const fs::path spool = fs::path(TestEnv("ZQ_PDF_OUT")).parent_path() / "spool";
+    auto jobAttributes = [&](const std::string& Title) {
+        for (int i = 0; i < 100; ++i) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(spool, ec)) {
+                if (e.path().filename().string().rfind("c", 0) != 0) continue;
+                std::ifstream in(e.path(), std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (bytes.find(Title) != std::string::npos) return bytes;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::string();
+    };
+    struct Case {
+        std::vector<std::string> variables;
+        const char* slot;   // the job's InputSlot; "" none
+    } cases[] = {{{M + "OBLIGABANDEJA" + M + "2"}, "Lower"}, {{M + "OBLIGABANDEJA" + M + "3"}, "Manual"}, {{}, ""}};
+    int n = 0;
+    for (const Case& c : cases) {
+        ZQ7GLOB->ProgramName = "ZQBINS" + std::to_string(getpid()) + "N" + std::to_string(++n);
+        messages.clear();
+        EXPECT_EQ(RunListing(false, ldPrinter, "CLIENTES", 0, {}, {}, c.variables, Before(n)), 0);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        const std::string job = jobAttributes(ZQ7GLOB->ProgramName);
+        ASSERT_FALSE(job.empty()) << "no job of " << ZQ7GLOB->ProgramName << " in " << spool;
+        const size_t at = job.find("InputSlot");
+        if (*c.slot) {
+            ASSERT_NE(at, std::string::npos) << c.slot;
+            EXPECT_NE(job.find(c.slot, at), std::string::npos) << c.slot;
+        } else {
+            EXPECT_EQ(at, std::string::npos);
+        }
+    }
+    Pdfs(1);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec))
+        if (e.path().filename().string().rfind("ZQBINS" + std::to_string(getpid()), 0) == 0) fs::remove(e.path(), ec);
 }
 
 TEST_F(ListingJobs, FileAndAliasListsOfDifferentLengthsAreRefused) {
@@ -490,15 +593,79 @@ TEST_F(ListingJobs, RerunListingJobPrintsTheKeptJobAgainCrosscheck) {
     RemovePdfs();
 }
 
+// Destinations 4 to 7 write the listing as text to device slots 0 to 3, in
+// the foreground or as a background job; without the devices unit they say so.
+TEST_F(ListingJobs, DeviceDestinationsWriteTheListingToTheirSlotCrosscheck) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    std::vector<int> slotsAsked;
+    PointOfSaleDevices.SlotPrinter = [&](int Slot) {
+        slotsAsked.push_back(Slot);
+        return std::make_unique<TFilePrinter>(root_ + "/slot" + std::to_string(Slot) + ".txt");
+    };
+    PointOfSaleDevices.Sequence = [](int Slot, int N) { return "<" + std::to_string(Slot) + ":" + std::to_string(N) + ">"; };
+    struct Uninstall {
+        ~Uninstall() { PointOfSaleDevices = TPointOfSaleDevices(); }
+    } uninstall;
+    struct Case {
+        uint8_t destination;
+        bool background;
+        int slot;
+    } cases[] = {{4, false, 0}, {5, true, 1}, {6, false, 2}, {7, true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.destination));
+        slotsAsked.clear();
+        messages.clear();
+        EXPECT_EQ(RunListing(c.background, c.destination, "CLIENTES", 0, {}, {}, {"\001"}, Before(0)), 0);
+        EXPECT_EQ(PrintJobQueue.size(), c.background ? 1u : 0u);
+        WaitForPrintJobs();
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        EXPECT_EQ(slotsAsked, std::vector<int>{c.slot});
+        std::ifstream in(root_ + "/slot" + std::to_string(c.slot) + ".txt", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("ANA Q"), std::string::npos) << text;
+        EXPECT_NE(text.find("GLORIA Q"), std::string::npos) << text;
+        EXPECT_NE(text.find("\r\n"), std::string::npos);
+    }
+    // no devices unit: the request says what is missing, foreground or background
+    PointOfSaleDevices = TPointOfSaleDevices();
+    for (bool background : {false, true}) {
+        messages.clear();
+        EXPECT_EQ(RunListing(background, 5, "CLIENTES", 0, {}, {}, {}), ListingRunFailed);
+        EXPECT_TRUE(PrintJobQueue.empty());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("device slot 1 (the point-of-sale devices) is not built"), std::string::npos)
+            << messages[0];
+    }
+}
+
+// E-mail page copies: the run's pages become the copies .C01, .C02 ... of
+// the mail-spool name, an older copy of the same number replaced.
+TEST_F(ListingJobs, EmailPageCopiesTakeTheMailSpoolNamesCrosscheck) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    const std::string folder = root_ + "/G/KORVO/";
+    std::ofstream(folder + "VLEMLQ.C01") << "old";
+    std::ofstream(folder + "VLEMLCQ.007") << "stale page";
+    messages.clear();
+    EXPECT_EQ(RunListing(false, ldEmailPages, "CLIENTES", 0, {}, {}, {}, Before(0)), 0);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    std::ifstream in(folder + "VLEMLQ.C01", std::ios::binary);
+    const std::string copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_GT(copy.size(), 100u);
+    EXPECT_NE(copy, "old");
+    EXPECT_FALSE(fs::exists(folder + "VLEMLCQ.001"));
+    EXPECT_FALSE(fs::exists(folder + "VLEMLCQ.007"));
+}
+
 TEST_F(ListingJobs, DestinationsNotBuiltSayWhatIsMissing) {
     if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
     if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
-    for (uint8_t d : {ldFaxEmail, ldEmailPages, uint8_t(4)}) {
-        messages.clear();
-        EXPECT_EQ(RunListing(false, d, "CLIENTES", 0, {}, {}, {}), ListingRunFailed) << int(d);
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].find("is not built"), std::string::npos) << messages[0];
-    }
+    // fax and e-mail go to the correspondence composer
+    messages.clear();
+    EXPECT_EQ(RunListing(false, ldFaxEmail, "CLIENTES", 0, {}, {}, {}), ListingRunFailed);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("(the correspondence composer) is not built"), std::string::npos) << messages[0];
     // above 10 nothing runs, the callbacks still do
     events.clear();
     EXPECT_EQ(RunListing(false, 11, "CLIENTES", 0, {}, {}, {}, Before(0), After(0)), 0);

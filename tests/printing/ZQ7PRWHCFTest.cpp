@@ -179,3 +179,64 @@ TEST_F(HintFieldChooser, OkWritesAListThatIsNotTheDefaultAndEscLeavesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dragging with the mouse: available fields go in before the row under the
+// mouse, keeping their order; visible ones dragged out leave the list; the
+// end row never travels.
+TEST_F(HintFieldChooser, DraggingMovesFieldsBetweenTheLists) {
+    auto w = Open();
+    TZQ7SGrid* from = w->Disponibles;
+    TZQ7SGrid* to = w->Presentados;
+    auto rowPoint = [](TZQ7SGrid* g, int Row) {
+        const int pitch = g->DefaultRowHeight + 1;
+        TPoint p{20, (Row - g->TopRow() + 1) * pitch + pitch / 2};
+        int c = -1, r = -1;
+        g->MouseToCell(p.X, p.Y, c, r);
+        EXPECT_EQ(r, Row);
+        return p;
+    };
+    // a point of Target's row in the client coordinates of the grid pressed
+    auto over = [](TZQ7SGrid* Pressed, TZQ7SGrid* Target, TPoint P) {
+        return Pressed->ScreenToClient(Target->ClientToScreen(P));
+    };
+    ASSERT_EQ(w->ShownNames(), (Names{"NOMBRE", "NIF"}));
+    // CODIGO before NIF
+    from->MoveTo(0, 1);
+    const TPoint press = rowPoint(from, 1);
+    w->DragPress(from, press.X, press.Y);
+    const TPoint target = over(from, to, rowPoint(to, 2));
+    w->DragMove(press.X, press.Y + 2);   // not far enough yet
+    EXPECT_FALSE(w->Dragging());
+    w->DragMove(target.X, target.Y);
+    EXPECT_TRUE(w->Dragging());
+    EXPECT_EQ(w->DropRow(), 2);
+    w->DragRelease(target.X, target.Y);
+    EXPECT_EQ(w->ShownNames(), (Names{"NOMBRE", "CODIGO", "NIF"}));
+    EXPECT_FALSE(w->Dragging());
+    // a drop outside both lists changes nothing
+    w->DragPress(from, press.X, press.Y);
+    w->DragMove(press.X + 400, press.Y + 400);
+    w->DragRelease(press.X + 400, press.Y + 400);
+    EXPECT_EQ(w->ShownNames(), (Names{"NOMBRE", "CODIGO", "NIF"}));
+    // NOMBRE dragged out of the visible list
+    const TPoint shown = rowPoint(to, 1);
+    w->DragPress(to, shown.X, shown.Y);
+    const TPoint out = over(to, from, rowPoint(from, 3));
+    w->DragMove(out.X, out.Y);
+    w->DragRelease(out.X, out.Y);
+    EXPECT_EQ(w->ShownNames(), (Names{"CODIGO", "NIF"}));
+    EXPECT_EQ(beeps_, 0);
+    // the end row stays where it is
+    const int end = to->RowCount() - 1;
+    const TPoint endPoint = rowPoint(to, end);
+    w->DragPress(to, endPoint.X, endPoint.Y);
+    w->DragMove(out.X, out.Y);
+    EXPECT_FALSE(w->Dragging());
+    w->DragRelease(out.X, out.Y);
+    EXPECT_EQ(w->ShownNames(), (Names{"CODIGO", "NIF"}));
+    EXPECT_EQ(to->Cells(0, to->RowCount() - 1), "(Fin de la lista)");
+}
+
+}  // namespace

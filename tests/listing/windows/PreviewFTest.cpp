@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +36,7 @@
 #include "listing/INFOCONT.h"
 #include "listing/PLANAD.h"
 #include "listing/PreviewCache.h"
+#include "listing/PreviewHints.h"
 #include "listing/Runcanv.h"
 #include "listing/windows/PREVIEW.h"
 #include "printing/windows/ZQ7PRNDLF.h"
@@ -291,6 +293,102 @@ TEST_F(PreviewWindow, PromptsMoveAcrossPagesWithEnterAndBackspace) {
     EXPECT_EQ(f.CurrentPage(), f.Run()->PagesProduced());
 }
 
+// Record hints: each customer's name registers its area through the host's
+// hook; F7 turns hint mode on, pointing at a name asks the display hook and
+// shows its rows; paging back reads the areas from the cache; a click hands
+// the record over (8). Without hooks no area is recorded and nothing shows.
+TEST_F(PreviewWindow, F7RecordHintsShowTheHostsRecordUnderTheMouse) {
+    struct Hooks {
+        ~Hooks() {
+            HintRecordHook = nullptr;
+            HintDisplayHook = nullptr;
+            PreviewHintMode = false;
+        }
+    } hooks;
+    std::vector<std::string> recorded;
+    HintRecordHook = [&](const std::string& Expression, const std::string& Value, TAvaluadorBasic*, std::string& Hint,
+                         int& Id) {
+        if (Expression != "CLI.NOMBRE") return false;
+        recorded.push_back(Value);
+        Hint = Value;
+        Id = static_cast<int>(recorded.size());
+        return true;
+    };
+    HintDisplayHook = [](int Id, const std::string& Hint, THintRecord& Record) {
+        Record.FileNumber = 1;
+        Record.Key = std::to_string(Id);
+        Record.Title = "Cliente\0023";
+        Record.Labels = {"Nombre", "Notas", ""};
+        Record.Values = {Hint, "A & B < C", "segunda"};
+        Record.Fields = {"NOMBRE", "NOTAS", ""};
+        return true;
+    };
+    TFPreview& f = Open(Build(false));
+    ASSERT_EQ(f.Page().Hints.size(), 2u);
+    EXPECT_EQ(recorded.front(), "ANA");
+    EXPECT_FALSE(PreviewHintMode);
+    QTest::keyClick(&f, Qt::Key_F7);
+    EXPECT_TRUE(PreviewHintMode);
+    EXPECT_TRUE(f.BotoHint->isChecked());
+    // the middle of the first name's area, at the window's zoom
+    auto middle = [&f](const TPreviewHintItem& a) {
+        return QPoint(static_cast<int>((a.Left + a.Right) / 2 * f.Zoom() / 100),
+                      static_cast<int>(((a.Top + a.Bottom) / 2 - 4) * f.Zoom() / 100));
+    };
+    QPoint at = middle(f.Page().Hints[0]);
+    f.ShowRecordHint(at, at);
+    EXPECT_EQ(f.HintFileNumber, 1);
+    EXPECT_EQ(f.HintKey, "1");
+    EXPECT_EQ(f.HintKind, 3);
+    EXPECT_EQ(f.HintFields, "NOMBRE;NOTAS");
+    EXPECT_NE(f.HintText.find("<p class=\"titulo\" >Nombre</p><p class=\"descripcion\">ANA</p>"), std::string::npos)
+        << f.HintText;
+    EXPECT_NE(f.HintText.find("A   B &lt; C"), std::string::npos) << f.HintText;
+    EXPECT_NE(f.HintText.find("src=\"IMGLST:3.BMP\">&nbsp;&nbsp;Cliente</p>"), std::string::npos) << f.HintText;
+    // off the areas the hint goes
+    f.ShowRecordHint(QPoint(1, 1), QPoint(1, 1));
+    EXPECT_EQ(f.HintFileNumber, 0);
+    EXPECT_TRUE(f.HintText.empty());
+    // the third page's areas come back from the cache after paging back
+    QTest::keyClick(&f, Qt::Key_PageDown);
+    QTest::keyClick(&f, Qt::Key_PageDown);
+    QTest::keyClick(&f, Qt::Key_PageUp);
+    ASSERT_EQ(f.CurrentPage(), 2);
+    ASSERT_EQ(f.Page().Hints.size(), 2u);
+    EXPECT_EQ(f.Page().Hints[0].Text, "CARLA");
+    // the zoom follows the window's width: the point is taken again
+    at = middle(f.Page().Hints[0]);
+    // the right button opens the chooser of the fields shown
+    std::string chooser;
+    f.HintChooserAnswer = [&](int File, const std::string&, const std::string& Defaults) {
+        chooser = std::to_string(File) + " " + Defaults;
+    };
+    f.ShowRecordHint(at, at);
+    f.OpenHintFieldChooser();
+    EXPECT_EQ(chooser, "1 NOMBRE;NOTAS");
+    // Space (as a click) on a record hands it over
+    f.ShowRecordHint(at, at);
+    QTest::keyClick(&f, Qt::Key_Space);
+    EXPECT_EQ(f.result(), 8);
+    // F7 again: mode off, the hint forgotten
+    form_.reset();
+    TFPreview& g = Open(Build(false));
+    QTest::keyClick(&g, Qt::Key_F7);
+    EXPECT_FALSE(PreviewHintMode);
+    EXPECT_EQ(g.HintFileNumber, 0);
+    // without the hooks: no areas, no hint, a click only zooms
+    HintRecordHook = nullptr;
+    HintDisplayHook = nullptr;
+    form_.reset();
+    TFPreview& h = Open(Build(false));
+    EXPECT_TRUE(h.Page().Hints.empty());
+    QTest::keyClick(&h, Qt::Key_F7);
+    h.ShowRecordHint(at, at);
+    EXPECT_TRUE(h.HintText.empty());
+    QTest::mouseClick(h.Contenedor->widget(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_NE(h.result(), 8);
+}
+
 TEST_F(PreviewWindow, ThumbnailsArriveFromTheWorker) {
     TFPreview& f = Open(Build(false));
     f.ShowThumbnails(true);
@@ -325,6 +423,53 @@ TEST_F(PreviewWindow, ANearlyFullTemporaryDriveSwitchesThumbnailsAndSearchOff) {
     f.GoPrevious();
     EXPECT_EQ(f.CurrentPage(), 2);
     EXPECT_EQ(messages_.size(), 2u);
+}
+
+// The same on a real drive: a 20 MB memory file system, mounted in a mount
+// namespace of its own (unshare), as the temporary folder; the cache reads
+// its free space by statvfs and the df of the drive agrees.
+TEST_F(PreviewWindow, ASmallTemporaryDriveSwitchesTheCacheOffByItsFreeSpace) {
+    if (const char* small = std::getenv("ZQ_SMALL_TEMP_DRIVE")) {
+        setenv("TMPDIR", small, 1);   // the fixture's own temporary folder set aside
+        PreviewFreeSpaceProbe = nullptr;
+        const long long free = TemporaryDriveFreeSpace();
+        EXPECT_GT(free, 0);
+        EXPECT_LT(free, kPreviewCacheMinFree);
+        std::string df;
+        if (FILE* p = popen("df -B1 --output=avail \"$TMPDIR\" | tail -1", "r")) {
+            char buf[256];
+            while (size_t n = fread(buf, 1, sizeof buf, p)) df.append(buf, n);
+            pclose(p);
+        }
+        EXPECT_NEAR(static_cast<double>(std::atoll(df.c_str())), static_cast<double>(free), 1e6) << df;
+        TFPreview& f = Open(Build(false));
+        EXPECT_FALSE(f.Run()->CacheOn());
+        EXPECT_FALSE(f.BotoThumbs->isEnabled());
+        EXPECT_EQ(messages_.size(), 1u);
+        f.GoNext();
+        f.GoNext();
+        f.GoPrevious();
+        EXPECT_EQ(f.CurrentPage(), 2);
+        return;
+    }
+    ASSERT_EQ(std::system("command -v unshare >/dev/null 2>&1"), 0) << "unshare (util-linux) is not installed";
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string dir = "/tmp/zq-smalltemp-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string cmd = "unshare -r -m sh -c 'mount -t tmpfs -o size=20m tmpfs " + dir +
+                            " || exit 3; ZQ_SMALL_TEMP_DRIVE=" + dir + " TMPDIR=" + dir + " \"" + self +
+                            "\" --gtest_filter=PreviewWindow.ASmallTemporaryDrive*' 2>&1";
+    std::string out;
+    int status = -1;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        status = pclose(p);
+    }
+    std::filesystem::remove(dir);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 TEST_F(PreviewWindow, ExportToPdfReadBackCrosscheck) {

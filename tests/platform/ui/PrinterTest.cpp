@@ -188,3 +188,33 @@ TEST_F(PrinterTest, AbortedDocumentLeavesNoFileAndOperationsOutOfOrderRaise) {
 }
 
 }  // namespace
+
+TEST(PrinterBins, TheChoicesOfThePpdsInputSlotInTheirOrder) {
+    struct Case {
+        const char* name;
+        std::string ppd;
+        std::vector<std::string> keywordsAndNames;
+    } cases[] = {
+        {"named choices",
+         "*PPD-Adobe: \"4.3\"\n*OpenUI *InputSlot/Media Source: PickOne\n*OrderDependency: 20 AnySetup *InputSlot\n"
+         "*DefaultInputSlot: Upper\n*InputSlot Upper/Upper Tray: \"\"\n*InputSlot Lower/Lower Tray: \"<<>>\"\n"
+         "*CloseUI: *InputSlot\n*InputSlot Stray/After the option: \"\"\n",
+         {"Upper=Upper Tray", "Lower=Lower Tray"}},
+        {"a choice without a name, CR LF lines",
+         "*OpenUI *InputSlot: PickOne\r\n*InputSlot Manual: \"\"\r\n*InputSlot Tray2/Bandeja 2: \"\"\r\n*CloseUI: "
+         "*InputSlot\r\n",
+         {"Manual=Manual", "Tray2=Bandeja 2"}},
+        {"another option that begins like it",
+         "*OpenUI *InputSlotMode/Mode: PickOne\n*InputSlot Upper/Upper: \"\"\n*CloseUI: *InputSlotMode\n", {}},
+        {"no InputSlot", "*OpenUI *PageSize/Page Size: PickOne\n*PageSize A4/A4: \"\"\n*CloseUI: *PageSize\n", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        int expectedNumber = 0;
+        for (const TPaperBin& b : PpdInputSlots(c.ppd)) {
+            EXPECT_EQ(b.Number, ++expectedNumber) << c.name;
+            got.push_back(b.Keyword + "=" + b.Name);
+        }
+        EXPECT_EQ(got, c.keywordsAndNames) << c.name;
+    }
+}
