@@ -9,6 +9,7 @@
 #include "transfer/VLEsquema.h"
 #include "xbase/CB4Tables.h"
 #include "xbase/CampoDefs.h"
+#include "xbase/ZQ7EMPLDIR.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {
@@ -146,6 +147,11 @@ void DefinePayrollFiles() {
         entry.FieldDefs = std::make_shared<TCampoDefs>();
         files.push_back({number, table.Name});
     }
+    // The older payroll's calendar, epigraphs and letter settings have no
+    // table of the schema; they still belong to each company.
+    UndefinedCompanyTables.clear();
+    for (const char* older : {"VLCAL", "VLEPI", "VLINC"})
+        if (PayrollFileNumber(older) < 0) UndefinedCompanyTables.push_back(older);
     for (const tZQ8DefTaula& table : tables) {
         const int number = PayrollFileNumber(table.Name);
         if (number < 0) continue;

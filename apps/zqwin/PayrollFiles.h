@@ -13,7 +13,9 @@
 // otherwise); the fields after the anchor are left to the refresh of the added
 // fields. Own fields take global-edit mark 2, memos and binaries 0. Field
 // captions are the field names (FieldCaptionHook). Called when zqwin opens a
-// company, after the data folder and the company number are set.
+// company, after the data folder and the company number are set. The older
+// company tables the schema lacks (VLCAL, VLEPI, VLINC) become the
+// UndefinedCompanyTables, which a company's deletion and renumbering take.
 void DefinePayrollFiles();
 
 // The file number DefinePayrollFiles gives the payroll table Name ("VLEMP"),

@@ -243,7 +243,11 @@ void TZQ7ACCUSF::FormKeyDown(uint16_t& Key, TShiftState Shift) {
         }
         return;
     }
-    if (Key == VK_INSERT && plain) {
+    if (Key == VK_ESCAPE) {
+        // The exit button's work: the window closes without saving.
+        Key = 0;
+        CancelarClick();
+    } else if (Key == VK_INSERT && plain) {
         Key = 0;
         if (active == Grid) DropLevelList();
     } else if (active == Grid && (Key == VK_LEFT || Key == VK_RIGHT || Key == VK_TAB)) {

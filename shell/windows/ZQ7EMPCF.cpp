@@ -87,7 +87,7 @@ void TZQ7FEMPC::AceptarClick() {
         TZQ7FEMPL::AceptarClick();
         return;
     }
-    const std::string caption = TxtOr(Tag ? Tag : 419, Caption());
+    const std::string caption = Tag ? TxtOr(Tag, Caption()) : CompanyWindowCaption();
     auto focusNumber = [this] {
         if (NumeroEmpresa->CanFocus()) NumeroEmpresa->SetFocus();
     };
@@ -160,15 +160,26 @@ TZQ7UTCNF::TZQ7UTCNF(TComponent* Owner) : TTZQ7TRAR(Owner) {
     Nou->SetColor(clWhite);
     Label1->FocusControl = Actual;
     Label2->FocusControl = Nou;
+    Actual->OnEnter = [this](TObject*) { ZQ7BotoF3->SetEnabled(true); };
+    Nou->OnEnter = [this](TObject*) { ZQ7BotoF3->SetEnabled(true); };
+    Actual->OnChange = [this](TObject*) { ActualChange(); };
+    // Leaving a number checks it, except towards the exit button.
     Actual->OnExit = [this](TObject*) {
-        if (Cancelar->Focused() || TrimBoth(Actual->Text()).empty()) return;
-        Actual->SetText(NormalizeTwoDigitCode(TrimBoth(Actual->Text())));
-        ActualChange();
+        ZQ7BotoF3->SetEnabled(false);
+        if (Cancelar->Focused()) return;
+        if (!TrimBoth(Actual->Text()).empty()) Actual->SetText(NormalizeTwoDigitCode(TrimBoth(Actual->Text())));
+        if (CheckActual()) ActualChange();
     };
     Nou->OnExit = [this](TObject*) {
-        if (Cancelar->Focused() || Actual->Focused() || TrimBoth(Nou->Text()).empty()) return;
-        Nou->SetText(NormalizeTwoDigitCode(TrimBoth(Nou->Text())));
+        if (!Cancelar->Focused() && !Actual->Focused()) {
+            if (!TrimBoth(Nou->Text()).empty()) Nou->SetText(NormalizeTwoDigitCode(TrimBoth(Nou->Text())));
+            CheckNou();
+        }
+        ZQ7BotoF3->SetEnabled(false);
     };
+    Actual->OnPulsaBusca = [this](TObject*) { ZQ7BotoF3Click(); };
+    Nou->OnPulsaBusca = [this](TObject*) { ZQ7BotoF3Click(); };
+    ZQ7BotoF3->OnClick = [this](TObject*) { ZQ7BotoF3Click(); };
     Aceptar->ModalResult = mrNone;
     Aceptar->OnClick = [this](TObject*) { AceptarClick(); };
     ZQ7BotoF3->SetEnabled(false);
@@ -178,6 +189,41 @@ TZQ7UTCNF::TZQ7UTCNF(TComponent* Owner) : TTZQ7TRAR(Owner) {
     Titol->SetFont(tf);
     ArrangeDialog();
     SetActiveControl(Actual);
+}
+
+std::function<void(TObject* Sender)> OnSearchCompany;
+
+void TZQ7UTCNF::ZQ7BotoF3Click() {
+    TTZQ7TRAR::ZQ7BotoF3Click();
+    if (OnSearchCompany) {
+        OnSearchCompany(this);
+        return;
+    }
+    const bool fromNou = ActiveControl() == Nou;
+    auto list = std::make_unique<TZQ7FEMPL>(nullptr);
+    list->ShowMasterRow = false;
+    list->ShowCurrentCompany = true;
+    list->SetNoDelete(true);
+    list->CompanyTablePrefix = CompanyTableName();
+    list->SetDataFolder(ZQ7GLOB->DataFolder);
+    list->SetFolderChoiceEnabled(false);
+    list->LCarpeta->SetEnabled(false);
+    if (fromNou) {
+        // The new number is typed: the list only shows the numbers taken.
+        list->TexteNumeroEmpresa->SetEnabled(false);
+        list->NumeroEmpresa->SetEnabled(false);
+    }
+    const int result = list->ShowModal();
+    if (result == mrOk && !fromNou) {
+        std::string number;
+        list->DonaResultat(number);
+        SourceFolder = list->DataFolder;
+        Actual->SetText(TrimBoth(number));
+        ActualChange();
+    }
+    list.reset();
+    TZQ7Edit* field = fromNou ? Nou : Actual;
+    if (field->CanFocus()) field->SetFocus();
 }
 
 void TZQ7UTCNF::ActualChange() {

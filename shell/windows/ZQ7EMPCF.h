@@ -3,6 +3,8 @@
 // company number change and the company file transformation.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 
@@ -53,7 +55,13 @@ public:
     // The checks of the two numbers: false (and the message) when one is wrong.
     bool CheckActual();
     bool CheckNou();
+    // F3 in either number: the companies of the data folder to choose from;
+    // only the current number takes the choice.
+    void ZQ7BotoF3Click();
 };
+
+// Replaces the company search of F3 in the number change when assigned.
+extern std::function<void(TObject* Sender)> OnSearchCompany;
 
 // "Transformar Ficheros Empresas": opens every company of the folder so that
 // its files come to the current format; lists the ones that could not.

@@ -29,6 +29,8 @@ TZQ7IUSFF::TZQ7IUSFF(TComponent* Owner) : TTZQ7TRAR(Owner) {
     Aceptar->OnClick = [this](TObject*) { AceptarClick(); };
     ZQ7BotoF3->SetEnabled(false);
     FormCreate();
+    // The dialog's translation gives the base dialog's caption; this one is its own.
+    SetCaption(CaptionTextOr(11810, "Importar usuarios"));
     TFont tf = Titol->Font();
     tf.Color = 0x00EA7500;
     Titol->SetFont(tf);

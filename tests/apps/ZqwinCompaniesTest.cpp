@@ -60,9 +60,6 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(data_)) {
             const std::string rel = fs::relative(e.path(), data_).string();
             const std::string name = e.path().filename().string();
-            // The calendar and the epigraphs the transfer reads are not
-            // among the payroll files the program defines.
-            if (name.rfind("VLCAL", 0) == 0 || name.rfind("VLEPI", 0) == 0) continue;
             if (name.size() > 7 && name.substr(5, 2) == Number && name[7] == '.') out.insert(rel);
             if (name.find("$Z0" + Number + "$$") != std::string::npos) out.insert(rel);
         }
@@ -93,13 +90,30 @@ protected:
 TEST_F(ZqwinCompanies, Company02IsRenumberedWithItsImagesThenDeleted) {
     const std::set<std::string> before = CompanyFiles("02");
     ASSERT_GT(before.size(), 10u);
+    // The older calendar and epigraphs, which the program defines no file for, are the company's too.
+    EXPECT_EQ(before.count("VLCAL02.DBF"), 1u);
+    EXPECT_EQ(before.count("VLEPI02.DBF"), 1u);
     const std::string name = CompanyName("02");
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7UTCN"}, env_);
         ASSERT_NE(zqwin.WaitWindow("Utilidades$"), "") << zqwin.ErrorOutput();
         Pause(400);
+        // F3 on the current number: the companies of the folder, one chosen.
+        zqwin.Key("F3");
+        ASSERT_NE(zqwin.WaitWindow("^Empresas de VELMORA$"), "") << zqwin.ErrorOutput();
+        Pause(600);
         zqwin.Type("2");
         zqwin.Key("Return");
+        ASSERT_NE(zqwin.WaitWindow("Utilidades$"), "") << zqwin.ErrorOutput();
+        Pause(300);
+        zqwin.Key("Return");
+        // F3 on the new number only shows the numbers taken.
+        zqwin.Key("F3");
+        ASSERT_NE(zqwin.WaitWindow("^Empresas de VELMORA$"), "") << zqwin.ErrorOutput();
+        Pause(600);
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("Utilidades$"), "") << zqwin.ErrorOutput();
+        Pause(300);
         zqwin.Type("7");
         zqwin.Key("Return");
         Pause(300);

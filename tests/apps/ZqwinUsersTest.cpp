@@ -209,6 +209,68 @@ TEST_F(ZqwinUsers, TheUserAccessWindowGivesAUserALevelInTheCompany) {
               "[('B', 'Contable'), ('X', 'Supervisor')]\n");
 }
 
+TEST_F(ZqwinUsers, EscapePutsBackTheLevelThenLeavesWithoutSaving) {
+    FirstStart();
+    AddUsers("[('B', 'Berta')]");
+    TZqwinSession zqwin({"-uX", "-e01", "ZQ7ACCUS"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^Acceso de los Usuarios$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Berta gets "Sólo Lectura" on the screen; the list dropped again and
+    // left with Esc puts back her stored level.
+    zqwin.Key("Insert");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Down Down Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Insert");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("End");  // saved: Berta stays at the default level, which needs no record
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The list again, a level chosen, and Esc leaves without saving it.
+    zqwin.Key("BackSpace Insert");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Down Down Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(Python("import dbf\nt=dbf.Table('" + root_ + "/C/KORVO/DATOS/VLACU01.DBF'); t.open()\n"
+                     "print(sorted((r.a_codigo, r.a_grupo.strip()) for r in t))\n"),
+              "[('X', 'Supervisor')]\n");
+}
+
+TEST_F(ZqwinUsers, PageUpOnAnEmptyCodeImportsTheUsersOfAnotherProgram) {
+    FirstStart();
+    // BRISEL's users: X is this program's supervisor already, M is new.
+    Python("import dbf\n"
+           "t=dbf.Table('" + root_ + "/C/KORVO/BRISEL.DBF', 'U_CODIGO C(1); U_NOMBRE C(25); U_CLAVE C(10); "
+           "U_E_MAIL C(60); U_ICONOS C(60)', dbf_type='db3', codepage='cp1252')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "t.append({'u_codigo':'X','u_nombre':'Otro supervisor','u_iconos':'0102'})\n"
+           "t.append({'u_codigo':'M','u_nombre':'Marta','u_e_mail':'marta@example.com','u_iconos':'0102'})\n"
+           "t.close()\n");
+    const std::string iconsBefore = Python("import dbf\nt=dbf.Table('" + UsersFile() + "'); t.open()\n"
+                                           "print(t[0].u_iconos.strip())\n");
+    {
+        TZqwinSession zqwin({"-uX", "ZQ7NUSMF"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^Usuarios$"), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        zqwin.Key("Prior");
+        ASSERT_NE(zqwin.WaitWindow("^Importar usuarios$"), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        zqwin.Key("Return");  // BRISEL, the one program offered
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        zqwin.Key("Return");  // OK
+        ASSERT_NE(zqwin.WaitWindow("^Usuarios$"), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+    }
+    EXPECT_EQ(Python("import dbf\nt=dbf.Table('" + UsersFile() + "'); t.open()\n"
+                     "print([(r.u_codigo, r.u_nombre.strip(), r.u_e_mail.strip(), r.u_iconos.strip()) for r in t])\n"),
+              "[('X', 'Supervisor', '', '" + iconsBefore.substr(0, iconsBefore.size() - 1) +
+                  "'), ('M', 'Marta', 'marta@example.com', '" + iconsBefore.substr(0, iconsBefore.size() - 1) + "')]\n");
+}
+
 TEST_F(ZqwinUsers, TheUserSelectionChangesTheTerminalsUser) {
     FirstStart();
     AddUsers("[('A', 'Albert')]");

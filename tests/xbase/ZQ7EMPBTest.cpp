@@ -24,6 +24,7 @@
 #include "xbase/MaintenanceLog.h"
 #include "xbase/windows/ZQ7EMPB.h"
 #include "xbase/windows/ZQ7EMPL.h"
+#include "xbase/ZQ7EMPLDIR.h"
 #include "xbase/ZQ7TAULA.h"
 #include "xbase/ZQ7TRCDX.h"
 
@@ -57,6 +58,7 @@ protected:
         g.Fitxers[19].Name = "VLOLD";
         g.Fitxers[20].Name = "";
         g.Fitxers[21].Name = "VLOTR";   // after the gap: no company file
+        UndefinedCompanyTables = {"VLCAL"};
         MaintenanceLogClock = [] { return 45000.5; };
         MessageBoxHandler = [this](const std::string& m, uint8_t, uint16_t, int, const std::string&) {
             messages_.push_back(m);
@@ -77,6 +79,7 @@ protected:
         MessageBoxHandler = nullptr;
         BeepHook = nullptr;
         MaintenanceLogClock = nullptr;
+        UndefinedCompanyTables.clear();
         XbaseToolsFixture::TearDown();
     }
     void MakeFolder(bool oldFormat = false) {
@@ -117,7 +120,7 @@ protected:
 const Names kDataFiles = {
     "KORVO/DATOS/VLINI01.DBF", "KORVO/DATOS/VLINI01.FPT", "KORVO/DATOS/VLINI01.NT2", "KORVO/DATOS/VLEMP01.DBF",
     "KORVO/DATOS/VLEMP01.FPT", "KORVO/DATOS/VLEMP01.CDX", "KORVO/DATOS/VLEMP01.NT1", "KORVO/DATOS/VLOLD01.DBF",
-    "KORVO/DATOS/VLOLD01.DBT"};
+    "KORVO/DATOS/VLOLD01.DBT", "KORVO/DATOS/VLCAL01.DBF", "KORVO/DATOS/VLCAL01.FPT", "KORVO/DATOS/VLCAL01.CDX"};
 const Names kImages = {"KORVO/DATOS/IMG/VLabc$Z001$$1.JPG", "KORVO/DATOS/IMG/VLxyz$Z001$$"};
 const Names kDuplicate = {"KORVO/DATOS/DUP/VLDUP01.DIR", "KORVO/DATOS/DUP/VLDUP01.Z01"};
 
@@ -198,14 +201,15 @@ TEST_F(CompanyDeletion, DeletesNothingWhenCancelledInUseOrUnsafe) {
         const char* what;
         int answer;
         const char* definition18;
-        bool holdEmployees;
+        const char* held;   // a table of the company another program holds
         size_t messages;
     } cases[] = {
-        {"cancelled", 2, "VLEMP", false, 1},
-        {"employees table in use", 1, "VLEMP", true, 2},
-        {"definition with a folder", 1, "..\\VLEMP", false, 2},
-        {"definition with a wildcard", 1, "VL*", false, 2},
-        {"definition with a drive", 1, "G:VLEMP", false, 2},
+        {"cancelled", 2, "VLEMP", nullptr, 1},
+        {"employees table in use", 1, "VLEMP", "VLEMP01.DBF", 2},
+        {"calendar without definition in use", 1, "VLEMP", "VLCAL01.DBF", 2},
+        {"definition with a folder", 1, "..\\VLEMP", nullptr, 2},
+        {"definition with a wildcard", 1, "VL*", nullptr, 2},
+        {"definition with a drive", 1, "G:VLEMP", nullptr, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,10 +224,10 @@ TEST_F(CompanyDeletion, DeletesNothingWhenCancelledInUseOrUnsafe) {
         messages_.clear();
         answer_ = c.answer;
         std::unique_ptr<TZQ7Taula> held;
-        if (c.holdEmployees) {
+        if (c.held) {
             held = std::make_unique<TZQ7Taula>(nullptr);
             held->SetSubdir("C:\\KORVO\\DATOS\\");
-            held->SetTableName("VLEMP01.DBF");
+            held->SetTableName(c.held);
             held->SetExclusive(true);
             held->Open();
         }
@@ -315,6 +319,12 @@ TEST(CompanyDeletionFiles, NamePartsThatLeaveTheFolderAreRefused) {
         EXPECT_THROW(CompanyDeletionFiles("C:\\D\\", "01", false), Exception) << name;
     }
     g.Fitxers[17].Name = "VLINI";
+    // The tables without a definition go first, under the same rule.
+    UndefinedCompanyTables = {"VLCAL"};
+    EXPECT_EQ(CompanyDeletionFiles("C:\\D", "01", false).Tables, (std::vector<std::string>{"VLCAL", "VLINI"}));
+    UndefinedCompanyTables = {"..\\VLCAL"};
+    EXPECT_THROW(CompanyDeletionFiles("C:\\D\\", "01", false), Exception);
+    UndefinedCompanyTables.clear();
     g.ProgramCode = "..";
     EXPECT_THROW(CompanyDeletionFiles("C:\\D\\", "01", true), Exception);
     EXPECT_NO_THROW(CompanyDeletionFiles("C:\\D\\", "01", false));   // the duplicate is not touched then

@@ -85,11 +85,13 @@ TZQ7CompanyFiles CompanyDeletionFiles(const std::string& Folder, const std::stri
     TZQ7CompanyFiles files;
     const int last = LastCompanyDefinition();
     if (last < 17) throw Exception("ZQ7EMPB: sin definici\xF3n de la tabla de empresa");
-    for (int n = last; n >= 17; --n) {
-        const std::string& name = g.Fitxers[n].Name;
+    std::vector<std::string> tables = UndefinedCompanyTables;
+    for (int n = last; n >= 17; --n) tables.push_back(g.Fitxers[n].Name);
+    for (const std::string& name : tables) {
         CheckNamePart(name, "nombre de fichero");
         const std::string base = folder + name + Number;
         files.Bases.push_back(base);
+        files.Tables.push_back(name);
         for (const char* ext : {".DBF", ".FPT", ".DBT", ".CDX", ".NT1", ".NT2", ".NT3", ".NT4", ".NT5", ".NT6",
                                 ".NT7", ".NT8", ".NT9"})
             files.DataFiles.push_back(base + ext);
@@ -276,14 +278,14 @@ void TZQ7FEMPL::DeleteCompanyFiles(bool AlsoDuplicate) {
             if (!(ZQ1FileExists(company + ".DBT", true) && !ZQ1FileExists(company + ".FPT", true))) throw;
             testOthers = false;
         }
-        const int last = static_cast<int>(files.Bases.size()) + 16;
         if (testOthers) {
-            for (int n = last; n >= 18; --n) {
-                const std::string& base = files.Bases[static_cast<size_t>(last - n)];
+            // Every table but the company table (the last one, held above).
+            for (size_t i = 0; i + 1 < files.Bases.size(); ++i) {
+                const std::string& base = files.Bases[i];
                 if (!ZQ1FileExists(base + ".DBF", true)) continue;
                 TZQ7Taula t(nullptr);
                 t.SetSubdir(DataFolder);
-                t.SetTableName(g.Fitxers[n].Name + number + ".DBF");
+                t.SetTableName(files.Tables[i] + number + ".DBF");
                 t.SetExclusive(true);
                 t.NoRetry = true;
                 t.Open();

@@ -33,14 +33,16 @@ public:
 };
 
 // The files a deletion of company Number in Folder takes, as masks of the
-// file services, in the order they go: each company file definition from the
-// last down to the company table (".DBF", ".FPT", ".DBT", then the index
+// file services, in the order they go: the company tables no definition names
+// (UndefinedCompanyTables), each company file definition from the last down
+// to the company table (".DBF", ".FPT", ".DBT", then the index
 // files), the images, and with AlsoDuplicate the duplicate. Raises when a name
 // part would reach outside the folder (a separator, "..", a drive, a wildcard
 // where a plain name is expected) or the number is not a company number.
 struct TZQ7CompanyFiles {
     std::vector<std::string> DataFiles;   // exact names, definition by definition
     std::vector<std::string> Bases;       // Folder + name + number of each definition, same order
+    std::vector<std::string> Tables;      // the name of each, same order
     std::string ImageMask;
     std::string DuplicateMask;
 };

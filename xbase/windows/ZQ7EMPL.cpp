@@ -233,7 +233,7 @@ void TZQ7FEMPL::EnsureCreated() {
 void TZQ7FEMPL::FormCreate() {
     created_ = true;
     auto& g = *ZQ7GLOB;
-    SetCaption(TxtOr(419, "Empresas"));
+    SetCaption(CompanyWindowCaption());
     HelpContext = 100;
     if (Name() != "ZQ7FEMPC") SetWindowIconForOperation(this, 9609);
     // A child program leaves help to the program that runs it.

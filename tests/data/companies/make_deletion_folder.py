@@ -1,12 +1,13 @@
 # Writes a data folder for the company deletion tests with python3-dbf
 # (/usr/bin/python3):   python3 make_deletion_folder.py DRIVE_C_FOLDER
 # Under KORVO/DATOS: company 01 (tables VLINI, VLEMP with memo, index files,
-# the older-format VLOLD with a .DBT memo), company 02, files that only look
+# the older-format VLOLD with a .DBT memo, the calendar VLCAL that no file
+# definition names, with memo and index), company 02, files that only look
 # like company 01's, images and duplicates of several companies. A VLEMP01.DBF
 # also lies in KORVO itself, outside the data folder.
 # With "old" as second argument company 01's VLINI is of the older format
 # (a .DBT memo, no .FPT) and not a table our engine can open.
-import dbf, os, sys
+import datetime, dbf, os, sys
 
 root = sys.argv[1]
 old = len(sys.argv) > 2 and sys.argv[2] == 'old'
@@ -37,10 +38,14 @@ table(data, 'VLEMP01.DBF', 'E_CODIGO C(6); E_NOMBRE C(30); E_NOTAS M',
 raw(data, 'VLEMP01.CDX', b'compound index bytes')
 raw(data, 'VLEMP01.NT1', b'older index bytes')
 table(data, 'VLOLD01.DBF', 'O_CODIGO C(6); O_TEXTO M', [('A', 'antiguo')], 'db3')
+table(data, 'VLCAL01.DBF', 'C_FECHA D; C_NOMBRE C(30); C_NOTAS M',
+      [(datetime.date(2024, 1, 6), 'REYES', 'fiesta')], 'fp')
+raw(data, 'VLCAL01.CDX', b'calendar index bytes')
 
 table(data, 'VLINI02.DBF', company, [('PANADERIA SOLER', '2023', '')], 'fp')
 table(data, 'VLEMP02.DBF', 'E_CODIGO C(6)', [('000009',)], 'db3')
 raw(data, 'VLEMP02.CDX', b'index of company 02')
+table(data, 'VLCAL02.DBF', 'C_FECHA D; C_NOMBRE C(30)', [(datetime.date(2023, 5, 1), 'TRABAJO')], 'db3')
 # Names that only begin or end like company 01's.
 raw(data, 'VLEMP012.DBF', b'company 012')
 raw(data, 'VLEMP01X.DBF', b'not a company file')
