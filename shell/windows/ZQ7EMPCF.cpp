@@ -1,7 +1,9 @@
 #include "shell/windows/ZQ7EMPCF.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7SGRID.h"
@@ -151,10 +153,11 @@ void TZQ7FEMPC::GridEmpMouseMove(TShiftState Shift, int X, int Y) {
         if (!(Shift & ssLeft) || (Shift & ssShift) || !TreeMode()) return;
         if (TrimBoth(GridEmp->Cells(NumberColumn, GridEmp->Row())).empty()) return;
         dragging_ = true;
-        QGuiApplication::setOverrideCursor(Qt::ForbiddenCursor);
+        QGuiApplication::setOverrideCursor(QCursor(Qt::ForbiddenCursor));
     }
     const TPoint p = TreeDir->ScreenToClient(GridEmp->ClientToScreen(TPoint{X, Y}));
-    QGuiApplication::changeOverrideCursor(TreeDirDragOver(p.X, p.Y) ? Qt::DragCopyCursor : Qt::ForbiddenCursor);
+    QGuiApplication::changeOverrideCursor(
+        QCursor(TreeDirDragOver(p.X, p.Y) ? Qt::DragCopyCursor : Qt::ForbiddenCursor));
 }
 
 bool TZQ7FEMPC::TreeDirDragOver(int X, int Y) {
