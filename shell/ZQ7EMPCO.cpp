@@ -11,6 +11,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ModalResult.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/ZQ7EMPSE.h"
@@ -21,6 +22,10 @@
 #include "xbase/ZQ7TAULA.h"
 
 std::function<bool(const std::string& Old, const std::string& New, bool OnServer)> RenumberRenameFile = ZQ1RenameFile;
+std::function<bool(const std::string& From, const std::string& To)> CompanyCopyFile = [](const std::string& From,
+                                                                                           const std::string& To) {
+    return ZQ1CopyFile(From, true, To, true);
+};
 
 namespace {
 
@@ -114,28 +119,35 @@ void CopyUserAccess(const std::string& DestFolder, const std::string& Number, co
 
 }  // namespace
 
-std::string MasterCompanyTable(int Number) {
+std::string MasterCompanyFolder(int Exercise) {
+    const TZQ7GLOB& g = *ZQ7GLOB;
+    if (g.ProgramName != "DRAVONE") return g.ProgramFolder;
+    // The newest master is the version's year; an older exercise takes its
+    // own year's, never one before 2009.
+    const int newest = 2000 + ValInt(g.VersionText1.substr(0, 2));
+    const int year = Exercise > newest ? newest : Exercise > 2008 ? Exercise : 2009;
+    return g.ProgramFolder + "NN" + IntToStr(year) + "\\";
+}
+
+std::string MasterCompanyTable(int Number, int Exercise) {
     const TZQ7GLOB& g = *ZQ7GLOB;
     const std::string& name = g.Fitxers[static_cast<size_t>(Number)].Name;
-    return g.ProgramFolder + g.TablePrefix + (name.size() >= 5 ? name.substr(2, 3) : name) + "NN.DBF";
+    return MasterCompanyFolder(Exercise) + g.TablePrefix + (name.size() >= 5 ? name.substr(2, 3) : name) + "NN.DBF";
 }
 
 bool CopyCompanyData(const std::string& DestFolder, const std::string& Number, int Exercise,
                      const std::string& PreviousCompany) {
     TZQ7GLOB& g = *ZQ7GLOB;
-    (void)Exercise;
     const std::string dest = WithBackslash(DestFolder);
     // What this creation made, removed again when it fails.
     std::vector<std::string> made;
     bool ok = true;
     try {
-        if (g.ProgramName == "DRAVONE")
-            throw Exception("The per-year master companies of DRAVONE are not built");
         const int last = LastCompanyDefinition();
         if (last < kCompanyFile) throw Exception("no company table is defined");
         for (int n = kCompanyFile; n <= last && ok; ++n) {
             const ZQ7DefFitx& def = g.Fitxers[static_cast<size_t>(n)];
-            const std::string master = MasterCompanyTable(n);
+            const std::string master = MasterCompanyTable(n, Exercise);
             const std::string base = dest + def.Name + Number;
             if (GlobalServiceHooks.ProcessMessages) GlobalServiceHooks.ProcessMessages();
             made.push_back(base + ".DBF");
@@ -261,6 +273,155 @@ TRenumberResult RenumberCompany(const std::string& Folder, const std::string& Ol
     AppendMaintenanceLog(19, &lines);
     if (TrimBoth(g.CompanyNumber) == Old && UpperCase(g.DataFolder) == UpperCase(folder)) g.CompanyNumber = New;
     return TRenumberResult::Done;
+}
+
+bool IsImageTable(const std::string& DefinitionName) {
+    static const char* const kTables[] = {"YRCOP", "YRSBC", "KTEMP", "WBART", "WBMCB", "WBVEN", "WBPCL", "WBCLI",
+                                          "WBSEC", "WBPRO", "UWAGE", "UWCLI", "UWMCB", "VLCON", "VLEMP", "VLTRA"};
+    const std::string name = UpperCase(TrimBoth(DefinitionName));
+    for (const char* t : kTables)
+        if (name == t) return true;
+    return false;
+}
+
+bool CopyRecordImages(int FileIndex, const std::string& Source, const std::string& Target,
+                      const std::string& Number, const std::function<void()>& ProcessMessages) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const std::string source = WithBackslash(Source), target = WithBackslash(Target);
+    const std::string name = g.Fitxers[static_cast<size_t>(FileIndex)].Name;
+    const std::string stem = name.substr(0, 5);
+    TZQ7Taula t(nullptr);
+    t.SetSubdir(source);
+    t.SetTableName(name + Number + ".DBF");
+    t.SetReadOnly(true);
+    try {
+        t.Open();
+    } catch (...) {
+        return true;
+    }
+    const size_t codeField = UpperCase(stem) == "VLCON" ? 1 : 0;
+    const std::string marker = "$Z" + PadLeft(TrimBoth(Number), 3, "0") + "$$";
+    bool ok = true;
+    for (t.First(); ok && !t.Eof(); t.Next()) {
+        if (t.Fields().Count() <= static_cast<int>(codeField)) break;
+        const std::string code = EscapeFileName(TrimBoth(t.Fields()[static_cast<int>(codeField)]->AsString()));
+        if (code.empty()) continue;
+        for (const std::string& mask : {stem + marker + code + "*.*", stem + code + "*.*"}) {
+            for (const std::string& file : MatchingNames(source + "IMG\\" + mask)) {
+                if (ProcessMessages) ProcessMessages();
+                if (!ZQ1CopyFile(source + "IMG\\" + file, true, target + "IMG\\" + file, true)) {
+                    ok = false;
+                    break;
+                }
+                if (ProcessMessages) ProcessMessages();
+            }
+            if (!ok) break;
+        }
+    }
+    t.Close();
+    return ok;
+}
+
+TCompanyCopyResult CopyCompanyToFolder(const std::string& Source, const std::string& Target,
+                                       const std::string& Number, const TCompanyCopyCalls& Calls) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const std::string source = WithBackslash(Source), target = WithBackslash(Target);
+    const int last = LastCompanyDefinition();
+    if (last < kCompanyFile) throw Exception("no company table is defined");
+    auto pump = [&] {
+        if (Calls.ProcessMessages) Calls.ProcessMessages();
+    };
+    // The open company itself goes for the copy and comes back after it.
+    const bool reopen = UpperCase(source) == UpperCase(g.DataFolder) && TrimBoth(g.CompanyNumber) == TrimBoth(Number);
+    if (reopen) {
+        if (!SwitchCompanySession(3, false)) return TCompanyCopyResult::InUse;
+        SwitchCompanySession(1, false);
+    }
+    struct Reopen {
+        bool On;
+        ~Reopen() {
+            try {
+                if (On) SwitchCompanySession(0, false);
+            } catch (...) {
+                // The company stays closed; the user opens it again.
+            }
+        }
+    } reopenAtEnd{reopen};
+    const std::string iniName = g.Fitxers[kCompanyFile].Name + Number;
+    TZQ7Taula inici(nullptr);
+    inici.SetSubdir(source);
+    inici.SetTableName(iniName + ".DBF");
+    inici.SetExclusive(true);
+    inici.NoRetry = true;
+    try {
+        inici.Open();
+    } catch (...) {
+        // A company table of the older memo format our engine cannot open goes on.
+        if (!(ZQ1FileExists(source + iniName + ".DBT", true) && !ZQ1FileExists(source + iniName + ".FPT", true)))
+            return TCompanyCopyResult::InUse;
+    }
+    bool images = false;
+    if (inici.Active())
+        if (TField* f = inici.FindField("I_IMAGENES"); f && IsYesAnswer(TrimBoth(f->AsString()))) {
+            const int answer = Calls.AskImages ? Calls.AskImages() : mrNo;
+            if (answer != mrYes && answer != mrNo) {
+                inici.Close();
+                return TCompanyCopyResult::GivenUp;
+            }
+            images = answer == mrYes;
+            if (images) ZQ1Force_Directories(target + "IMG\\", true);
+        }
+    // The stems of the company's files: every company definition, and the
+    // program's counter and access tables, which are no definitions here.
+    std::vector<std::pair<int, std::string>> stems;
+    for (const char* extra : {"ACU", "INC"}) {
+        const std::string stem = g.ProgramCode + extra;
+        bool defined = false;
+        for (int n = kCompanyFile; n <= last; ++n) defined = defined || g.Fitxers[static_cast<size_t>(n)].Name == stem;
+        if (!defined) stems.emplace_back(-1, stem);
+    }
+    for (int n = last; n >= kCompanyFile; --n) stems.emplace_back(n, g.Fitxers[static_cast<size_t>(n)].Name);
+    // What the target already holds of this company waits aside.
+    std::vector<std::pair<std::string, std::string>> aside;
+    std::vector<std::string> copied;
+    bool failed = false;
+    for (const auto& [n, stem] : stems) {
+        for (const std::string& name : MatchingNames(target + stem + Number + ".*")) {
+            // A name outside the company's masks, so that nothing lists it as the company's.
+            const std::string away = target + "~" + name;
+            ZQ1DeleteFile(away, true);
+            if (!ZQ1RenameFile(target + name, away, true)) {
+                failed = true;
+                break;
+            }
+            aside.emplace_back(target + name, away);
+        }
+        if (failed) break;
+    }
+    for (size_t i = 0; i < stems.size() && !failed; ++i) {
+        const auto& [n, stem] = stems[i];
+        if (n == kCompanyFile) inici.Close();
+        if (images && n >= 0 && IsImageTable(stem) && !CopyRecordImages(n, source, target, Number, Calls.ProcessMessages)) {
+            failed = true;
+            break;
+        }
+        for (const std::string& name : MatchingNames(source + stem + Number + ".*")) {
+            pump();
+            copied.push_back(target + name);
+            if (!CompanyCopyFile(source + name, target + name)) {
+                failed = true;
+                break;
+            }
+        }
+    }
+    inici.Close();
+    if (failed) {
+        for (const std::string& f : copied) ZQ1DeleteFile(f, true);
+        for (auto it = aside.rbegin(); it != aside.rend(); ++it) ZQ1RenameFile(it->second, it->first, true);
+        return TCompanyCopyResult::Failed;
+    }
+    for (const auto& a : aside) ZQ1DeleteFile(a.second, true);
+    return TCompanyCopyResult::Done;
 }
 
 int CurrentExerciseYear() {

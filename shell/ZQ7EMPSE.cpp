@@ -8,6 +8,7 @@
 #include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ModalResult.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/ZQ7ACCLV.h"
 #include "shell/ZQ7IDENT.h"
@@ -99,6 +100,26 @@ void TakeCompanySettings(TZQ7Taula& Ini) {
     }
 }
 
+// The company table of the session (the shared table of its definition),
+// created when missing but not opened.
+TZQ7Taula& SessionCompanyTable() {
+    ZQ7DefFitx& entry = ZQ7GLOB->Fitxers[kCompanyFile];
+    if (!entry.SharedTable) {
+        if (!SharedTableHooks.Create) throw Exception("no table class is installed for the company table");
+        entry.SharedTable = SharedTableHooks.Create(entry.Name);
+    }
+    return *entry.SharedTable;
+}
+
+void CloseShared(TZQ7Taula& Table) {
+    try {
+        Table.Close();
+    } catch (...) {
+        // A table that cannot be closed is closed by the next session.
+    }
+    Table.SetExclusive(false);
+}
+
 struct OpeningFlag {
     OpeningFlag() { companyOpening = true; }
     ~OpeningFlag() { companyOpening = false; }
@@ -180,20 +201,136 @@ void UpdateSessionInfo() {
     }
 }
 
-void EnsureCompanyIncTables() {
-    TZQ7GLOB& g = *ZQ7GLOB;
-    const std::string name = g.ProgramCode + "ACU" + g.CompanyNumber + ".DBF";
-    if (ZQ1FileExists(g.DataFolder + name, true)) return;
+namespace {
+
+// The counter table's letterheads and e-mail footer.
+const char* const kIncMemos[] = {"I_CINFORME", "I_CPAGINA", "I_CPFAX", "I_CPCARTA", "I_PPEMAIL"};
+
+// Makes Folder + Name + ".DBF" (and its memo) from the program folder's
+// template Template + ".DBF" / ".FPT", else from the layout Define gives.
+void MakeFromTemplate(const std::string& Folder, const std::string& Name, const std::string& Template,
+                      const std::function<void(TZQ7Taula&)>& Define, bool OneBlankRecord) {
+    const std::string target = Folder + Name;
+    if (ZQ1FileExists(Template + ".DBF", false)) {
+        if (!ZQ1CopyFile(Template + ".DBF", false, target + ".DBF", true))
+            throw Exception("the template " + Template + ".DBF could not be copied to " + target + ".DBF");
+        if (ZQ1FileExists(Template + ".FPT", false) && !ZQ1CopyFile(Template + ".FPT", false, target + ".FPT", true))
+            throw Exception("the template " + Template + ".FPT could not be copied to " + target + ".FPT");
+        return;
+    }
     TZQ7Taula t(nullptr);
     t.SelectConnection(true);
-    t.SetSubdir(g.DataFolder);
-    t.SetTableName(name);
+    t.SetSubdir(Folder);
+    t.SetTableName(Name + ".DBF");
     t.ClearFieldDefinitions();
-    t.AddFieldDefinition("A_CODIGO", "C", 1, 0);
-    t.AddFieldDefinition("A_GRUPO", "C", 30, 0);
-    t.AddTagDefinition("TAG1", "A_CODIGO", "", false, false);
+    Define(t);
     t.CreateTable();
+    if (!OneBlankRecord) return;
+    TZQ7Taula* p = &t;
+    OpenTableByNumber(p, 1001);
+    t.Append();
+    t.Post();
     t.Close();
+}
+
+void DefineAccessLayout(TZQ7Taula& T) {
+    T.AddFieldDefinition("A_CODIGO", "C", 1, 0);
+    T.AddFieldDefinition("A_GRUPO", "C", 30, 0);
+}
+
+void DefineCounterLayout(TZQ7Taula& T) {
+    for (const char* m : kIncMemos) T.AddFieldDefinition(m, "M", 10, 0);
+}
+
+// The counter table of an older program gets the current layout; its
+// letterheads come over. The old files wait under "__" until they have, and
+// come back when they cannot.
+void UpgradeCounterTable(const std::string& Folder, const std::string& T, const std::string& N,
+                         const std::string& Template) {
+    const std::string table = Folder + T + N, old = Folder + T + "__";
+    bool hadFax = false;
+    {
+        TZQ7Taula t(nullptr);
+        t.SetSubdir(Folder);
+        t.SetTableName(T + N + ".DBF");
+        TZQ7Taula* p = &t;
+        OpenTableByNumber(p, 1001);
+        if (t.FindField("I_CPFAX") && t.FindField("I_PPEMAIL")) return;
+        hadFax = t.FindField("I_CPFAX") != nullptr;
+        t.Close();
+    }
+    for (const char* ext : {".DBF", ".FPT"}) ZQ1DeleteFile(old + ext, true);
+    if (!ZQ1RenameFile(table + ".DBF", old + ".DBF", true))
+        throw Exception("the counter table " + table + ".DBF could not be put aside");
+    const bool memo = ZQ1FileExists(table + ".FPT", true);
+    auto putBack = [&] {
+        for (const char* ext : {".DBF", ".FPT"}) ZQ1DeleteFile(table + ext, true);
+        ZQ1RenameFile(old + ".DBF", table + ".DBF", true);
+        if (memo) ZQ1RenameFile(old + ".FPT", table + ".FPT", true);
+    };
+    if (memo && !ZQ1RenameFile(table + ".FPT", old + ".FPT", true)) {
+        ZQ1RenameFile(old + ".DBF", table + ".DBF", true);
+        throw Exception("the counter table " + table + ".FPT could not be put aside");
+    }
+    try {
+        MakeFromTemplate(Folder, T + N, Template, DefineCounterLayout, true);
+        TZQ7Taula from(nullptr), to(nullptr);
+        from.SetSubdir(Folder);
+        from.SetTableName(T + "__.DBF");
+        from.SetReadOnly(true);
+        from.Open();
+        to.SetSubdir(Folder);
+        to.SetTableName(T + N + ".DBF");
+        TZQ7Taula* p = &to;
+        OpenTableByNumber(p, 1001);
+        from.First();
+        to.First();
+        if (to.Eof()) to.Append();
+        else to.Edit();
+        if (!from.Eof()) {
+            std::vector<std::string> memos{"I_CINFORME", "I_CPAGINA"};
+            if (hadFax) memos.insert(memos.end(), {"I_CPFAX", "I_CPCARTA"});
+            for (const std::string& m : memos)
+                if (TField* source = from.FindField(m))
+                    if (TField* target = to.FindField(m)) CopyMemoField(source, target);
+        }
+        to.Post();
+        to.Close();
+        from.Close();
+    } catch (...) {
+        // The letterheads are not lost: the old table takes its place again.
+        putBack();
+        throw;
+    }
+    for (const char* ext : {".DBF", ".FPT"}) ZQ1DeleteFile(old + ext, true);
+}
+
+}  // namespace
+
+void EnsureCompanyIncTables() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (g.ProgramCode == "HQ" || g.ProgramCode == "HJ") return;
+    const std::string folder = g.DataFolder, n = g.CompanyNumber;
+    // The access table: its index from a definition of its own.
+    const std::string acu = g.ProgramCode + "ACU";
+    bool made = false;
+    if (!ZQ1FileExists(folder + acu + n + ".DBF", true)) {
+        MakeFromTemplate(folder, acu + n, g.ProgramFolder + g.TablePrefix + "ACUNN", DefineAccessLayout, false);
+        made = true;
+    }
+    if (made || !ZQ1FileExists(folder + acu + n + ".CDX", true)) {
+        ZQ7DefFitx definition;
+        definition.Name = acu;
+        definition.Tags = MakeTagList({"A_CODIGO"});
+        if (!RebuildTableIndexes(acu + n, true, definition, false, folder))
+            throw Exception("the index of the access table " + folder + acu + n + " could not be built");
+    }
+    // The counter table, with the letterheads.
+    const std::string inc = g.ProgramCode + "INC";
+    const std::string incTemplate = g.ProgramFolder + g.TablePrefix + "INCNN";
+    if (!ZQ1FileExists(folder + inc + n + ".DBF", true))
+        MakeFromTemplate(folder, inc + n, incTemplate, DefineCounterLayout, true);
+    UpgradeCounterTable(folder, inc, n, incTemplate);
 }
 
 std::string ReadDataVersion() {
@@ -218,6 +355,19 @@ void CheckDataVersion() {
         if (VersionLess(g.DataVersion, data)) {
             // Data written by a newer program: this one does not open it.
             ini.Close();
+            if (g.ProgramName == "MUNDAR" || g.ProgramName == "FOLVIN" || g.ProgramName == "PALOSKI") {
+                if (Say(463,
+                        "Los datos de la empresa son de una versi\xF3n posterior del programa.\n"
+                        "\xBF" "Desea actualizar el programa ahora?",
+                        dkError, dbYes | dbNo, 170, "Empresa") == mrYes) {
+                    // The updater is a program of its own that this one does not have.
+                    ShowMessageBox("El actualizador del programa no est\xE1 disponible: actualice el programa "
+                                   "antes de abrir esta empresa.",
+                                   dkError, dbOK, 0, TextOr(170, "Empresa"));
+                    NoCompany();
+                    return;
+                }
+            }
             Say(435, "Los datos de la empresa son de una versi\xF3n posterior del programa.", dkError, dbOK, 170,
                 "Empresa");
             NoCompany();
@@ -380,4 +530,91 @@ void CloseCompanyBeingDeleted() {
     ZQ7GLOB->CompanyNumber = "  ";
     if (CompanySessionHooks.CloseAllChildWindows) CompanySessionHooks.CloseAllChildWindows();
     UpdateSessionInfo();
+}
+
+// ---- tables taken for use alone ----------------------------------------------
+
+namespace {
+
+// The company session is the program's: the steps that need files alone take
+// the company through it.
+struct ExclusiveTablesInstaller {
+    ExclusiveTablesInstaller() {
+        ExclusiveTableHooks.Take = [](const std::vector<TZQ7Taula*>& Tables, bool Notify) {
+            return OpenTablesExclusiveEx(Tables, Notify);
+        };
+        ExclusiveTableHooks.GiveBack = [](const std::vector<TZQ7Taula*>& Tables) {
+            return ReleaseTablesExclusive(Tables);
+        };
+    }
+} exclusiveTablesInstaller;
+
+}  // namespace
+
+bool OpenTablesExclusive(const std::vector<TZQ7Taula*>& Tables) { return OpenTablesExclusiveEx(Tables, true); }
+
+bool OpenTablesExclusiveEx(const std::vector<TZQ7Taula*>& Tables, bool Notify) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    // Without a company there is no company table to hold.
+    if (!CompanyIsOpen()) return OpenEachTableExclusive(Tables, Notify);
+    SwitchCompanySession(1, false);
+    TZQ7Taula& ini = SessionCompanyTable();
+    bool held = false;
+    try {
+        ini.Close();
+        ini.SetSubdir(g.DataFolder);
+        ini.SetTableName(g.Fitxers[kCompanyFile].Name + g.CompanyNumber + ".DBF");
+        ini.SetExclusive(true);
+        TZQ7Taula* t = &ini;
+        OpenTableByNumber(t, 1001);
+        held = ini.Active();
+    } catch (...) {
+        held = false;
+    }
+    if (!held) {
+        // Another station works on the company: it opens again as it was.
+        CloseShared(ini);
+        SwitchCompanySession(0, false);
+        if (Notify)
+            Say(550, "El fichero est\xE1 siendo utilizado por otro usuario.", dkInformationOrWarning, dbOK, 170,
+                "Empresa");
+        return false;
+    }
+    if (OpenEachTableExclusive(Tables, Notify)) return true;
+    // Nothing stays held: the company table is shared again with the session.
+    CloseShared(ini);
+    SwitchCompanySession(0, false);
+    return false;
+}
+
+bool OpenEachTableExclusive(const std::vector<TZQ7Taula*>& Tables, bool Notify) {
+    for (size_t i = 0; i < Tables.size(); ++i) {
+        TZQ7Taula* t = Tables[i];
+        try {
+            t->Close();
+            t->SetExclusive(true);
+            OpenTableByNumber(t, 1000);
+            if (t->Active()) continue;
+        } catch (...) {
+        }
+        for (size_t k = 0; k <= i; ++k) CloseShared(*Tables[k]);
+        if (Notify)
+            ShowMessageBox(TextOr(550, "El fichero est\xE1 siendo utilizado por otro usuario.") + " (" + t->Name() +
+                               ")",
+                           dkInformationOrWarning, dbOK, 0, TextOr(170, "Empresa"));
+        return false;
+    }
+    return true;
+}
+
+bool ReleaseTablesExclusive(const std::vector<TZQ7Taula*>& Tables) {
+    SwitchCompanySession(1, false);
+    CloseShared(SessionCompanyTable());
+    CloseTablesShared(Tables);
+    return SwitchCompanySession(0, false);
+}
+
+void CloseTablesShared(const std::vector<TZQ7Taula*>& Tables) {
+    for (TZQ7Taula* t : Tables)
+        if (t) CloseShared(*t);
 }

@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+class TZQ7Taula;
 
 // What the company session asks of the window layer and of the product.
 struct TCompanySessionHooks {
@@ -72,3 +75,20 @@ bool CloseCompany();
 // releases its tables, closed with the main window disabled, no company open,
 // the child windows closed.
 void CloseCompanyBeingDeleted();
+
+// ---- tables taken for use alone ----------------------------------------------
+// A step that needs files of the open company alone: the session closes, the
+// company table opens again exclusively (no other station opens the company
+// meanwhile) and then each of Tables. False when the company or a table is in
+// use elsewhere: message 550 (naming the table) and the company open again as
+// before, nothing held.
+bool OpenTablesExclusive(const std::vector<TZQ7Taula*>& Tables);
+bool OpenTablesExclusiveEx(const std::vector<TZQ7Taula*>& Tables, bool Notify);
+// Each table closed and opened again exclusively by its own name, in order;
+// on the first failure the ones opened so far are closed and shared again.
+bool OpenEachTableExclusive(const std::vector<TZQ7Taula*>& Tables, bool Notify);
+// The session closes, the company table and Tables close and are shared
+// again, and the company opens again; false when it could not.
+bool ReleaseTablesExclusive(const std::vector<TZQ7Taula*>& Tables);
+// Each table closed and its exclusive mode cleared.
+void CloseTablesShared(const std::vector<TZQ7Taula*>& Tables);

@@ -22,6 +22,7 @@
 #include "xbase/MaintenanceLog.h"
 
 TZQ7TaulaServices ZQ7TaulaServices;
+TZQ7ExclusiveTableHooks ExclusiveTableHooks;
 
 namespace {
 

@@ -243,3 +243,20 @@ extern TZQ7TaulaServices ZQ7TaulaServices;
 // becomes the number of complete records after the header; true when the
 // header was written (or already right).
 bool RepairDbfRecordCountLocal(const std::string& NativeFileName);
+
+// ---- tables of the open company taken for use alone -------------------------
+// A step that needs a file alone (rebuilding it or its index) takes the open
+// company first: the company session closes and holds the company table
+// exclusively, so that no other station opens the company meanwhile, then
+// each table is opened exclusively. The company session installs both when it
+// is part of the program; without it they stay null and the steps open their
+// files alone themselves.
+struct TZQ7ExclusiveTableHooks {
+  // False (and the user told when Notify) when the company or a table is in
+  // use elsewhere; then nothing stays held.
+  bool (*Take)(const std::vector<TZQ7Taula*>& Tables, bool Notify) = nullptr;
+  // Closes the tables and the company table, clears their exclusive mode and
+  // opens the company again; false when it could not be opened again.
+  bool (*GiveBack)(const std::vector<TZQ7Taula*>& Tables) = nullptr;
+};
+extern TZQ7ExclusiveTableHooks ExclusiveTableHooks;

@@ -76,7 +76,8 @@ void RunWithCompanyClosed() {
 
 void AddCompanyUnits(TZqwinUnits& Units) {
     Units.push_back({"ZQ7EMPL", "", "the company window: opens the chosen company", RunOpenCompany, false});
-    Units.push_back({"ZQ7EMPC", "", "creating and deleting companies: a new number is made from the master company",
+    Units.push_back({"ZQ7EMPC", "", "creating and deleting companies: a new number is made from the master company; a row "
+                     "dragged onto a folder of the tree (F3) copies the company there",
                      RunCreateDeleteCompany, false});
     Units.push_back({"ZQ7UTCN", "", "the company number change: a company's files and images renumbered",
                      [](const TZqwinStart&) { RunWithCompanyClosed<TZQ7UTCNF>(); }, false});

@@ -64,6 +64,18 @@ void CloseSharedTable(int FileNumber) {
     if (SharedTableHooks.IsOpen(*e->SharedTable)) SharedTableHooks.Close(*e->SharedTable);
 }
 
+// The shared table object of a file (created, not opened).
+TZQ7Taula& SharedTableObject(int FileNumber) {
+    ZQ7DefFitx& e = ZQ7GLOB->Fitxers[static_cast<size_t>(FileNumber)];
+    if (!e.SharedTable) e.SharedTable = SharedTableHooks.Create(e.Name);
+    return *e.SharedTable;
+}
+
+void CloseAndShare(TZQ7Taula& Table) {
+    Table.Close();
+    Table.SetExclusive(false);
+}
+
 void Focus(TWinControl* c) {
     try {
         if (c && c->CanFocus()) c->SetFocus();
@@ -428,12 +440,27 @@ std::vector<TExtraFieldRow> TTZQ7MANTC::GridRows() const {
 bool TTZQ7MANTC::restructure(bool ByPosition) {
     const std::vector<TExtraFieldRow> rows = GridRows();
     std::string error;
+    // The company taken for use alone, given back at the end; a file it
+    // refuses (in use elsewhere, the user told) is left as it is.
+    bool taken = false, refused = false;
     auto one = [&](int File) {
         const ZQ7DefFitx& e = *EntryOf(File);
         auto& g = *ZQ7GLOB;
         // The file is rebuilt alone: our own opened tables of it go first.
-        CloseSharedTable(File);
-        if (File != kCompanyFile) CloseSharedTable(kCompanyFile);
+        if (ExclusiveTableHooks.Take) {
+            std::vector<TZQ7Taula*> tables;
+            if (File != kCompanyFile) tables.push_back(&SharedTableObject(File));
+            if (!ExclusiveTableHooks.Take(tables, true)) {
+                if (File == file_) refused = true;
+                return;
+            }
+            taken = true;
+            // The company table stays held while the file is rebuilt.
+            CloseAndShare(SharedTableObject(File));
+        } else {
+            CloseSharedTable(File);
+            if (File != kCompanyFile) CloseSharedTable(kCompanyFile);
+        }
         const bool users = e.Name == "ZQ7US";
         TRestructureCalls calls;
         calls.AcceptLosses = [&](const std::vector<TRestructureLoss>& Losses) {
@@ -494,17 +521,20 @@ bool TTZQ7MANTC::restructure(bool ByPosition) {
                          users ? g.Fitxers[0].BaseFieldCount : e.BaseFieldCount, rows, ByPosition,
                          users ? 0 : File, calls);
         ReplaceAddedFieldDefinitions(File, rows);
+        if (taken && File != kCompanyFile) CloseAndShare(SharedTableObject(kCompanyFile));
     };
     try {
         RunWithProgress(309, 109, false, [&](TZQ7WaitState&) {
             one(file_);
-            if (second_ != 0) one(second_);
+            if (second_ != 0 && !refused) one(second_);
         });
     } catch (const Exception& e) {
         error = e.Message;
     } catch (const std::exception& e) {
         error = e.what();
     }
+    if (taken) ExclusiveTableHooks.GiveBack({});
+    if (refused && error.empty()) return false;
     if (!error.empty()) {
         // The old files are whole: the user hears so, then why.
         ShowMessageBox(Text(30904) + "\n\n" + error, dkError, dbOK, 0, Caption());

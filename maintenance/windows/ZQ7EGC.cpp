@@ -491,6 +491,16 @@ bool TZQ7EGCF::RebuildAdditionalOrders() {
             } catch (const std::exception&) {
             }
     };
+    // The company is taken for use alone first (no other station opens it
+    // meanwhile); it tells the user itself when it is in use.
+    const bool taken = ExclusiveTableHooks.Take != nullptr;
+    if (taken && !ExclusiveTableHooks.Take({}, true)) {
+        reopen();
+        return false;
+    }
+    auto giveBack = [&] {
+        if (taken) ExclusiveTableHooks.GiveBack({});
+    };
     // The index goes only while nobody else has the table open.
     {
         TZQ7Taula alone(nullptr);
@@ -502,6 +512,7 @@ bool TZQ7EGCF::RebuildAdditionalOrders() {
         try {
             alone.OpenWithRetry();
         } catch (const std::exception&) {
+            giveBack();
             message(550, "El fichero est\xE1 en uso por otro usuario: no se puede usar en exclusiva", dkError, dbOK);
             reopen();
             return false;
@@ -518,6 +529,7 @@ bool TZQ7EGCF::RebuildAdditionalOrders() {
         if (rebuilt) ZQ1DeleteFile(aside, onServer);
         else if (ZQ1DeleteFile(cdx, onServer) || !ZQ1FileExists(cdx, onServer)) ZQ1RenameFile(aside, cdx, onServer);
     }
+    giveBack();
     reopen();
     if (!rebuilt) ShowMessageBox("No se han podido crear los \xF3rdenes adicionales de " + base + ".", dkError, dbOK, 0,
                                  text(170, "Error"));

@@ -1462,6 +1462,14 @@ void TZQ7MantBotons::ConfigureExtraFields() {
   if (!ds) return;
   const int file = FileNumberOfName(ds->Name());
   if (file <= 0) throw std::runtime_error("The extra fields need the window's file in the file list");
+  // The window's file must be free of other stations first; the company is
+  // held meanwhile and given back afterwards.
+  auto* table = dynamic_cast<TZQ7Taula*>(ds);
+  const bool taken = table && ExclusiveTableHooks.Take;
+  if (taken && !ExclusiveTableHooks.Take({table}, true)) {
+    reopenAfterConfiguration(ds);
+    return;
+  }
   ConfiguringExtraFields = true;
   TModalResult result = mrCancel;
   try {
@@ -1471,10 +1479,12 @@ void TZQ7MantBotons::ConfigureExtraFields() {
     result = RunExtraFieldConfiguration(file, ExtraFieldsParamNumber, ExtraFieldsParamFlag);
   } catch (...) {
     ConfiguringExtraFields = false;
+    if (taken) ExclusiveTableHooks.GiveBack({table});
     reopenAfterConfiguration(ds);
     throw;
   }
   ConfiguringExtraFields = false;
+  if (taken) ExclusiveTableHooks.GiveBack({table});
   reopenAfterConfiguration(ds);
   if (TZQ7DBGrid* grid = FindMantGrid(Owner())) grid->ClearFirstPaint();
   GoToCodeField();

@@ -1,10 +1,18 @@
 #include "shell/windows/ZQ7EMPCF.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7SGRID.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7OENPR.h"
+#include "core/Stdutils.h"
+#include "platform/rtl/ModalResult.h"
+#include "platform/rtl/Variant.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
@@ -70,6 +78,12 @@ void ShowCompanyWindow(TZQ7FEMPL* Window) {
 TZQ7FEMPC::TZQ7FEMPC(TComponent* Owner) : TZQ7FEMPL(Owner) {
     SetName("ZQ7FEMPC");
     SetNoDelete(false);
+    GridEmp->OnMouseMove = [this](TObject*, TShiftState Shift, int X, int Y) { GridEmpMouseMove(Shift, X, Y); };
+    GridEmp->OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+        if (!dragging_ || Button != mbLeft) return;
+        const TPoint p = GridEmp->ClientToScreen(TPoint{X, Y});
+        EndDrag(p.X, p.Y);
+    };
 }
 
 void TZQ7FEMPC::FormCreate() {
@@ -124,6 +138,94 @@ void TZQ7FEMPC::AceptarClick() {
 
 void TZQ7FEMPC::CreateCompanyFromMaster() {
     Created = CopyCompanyData(DataFolder, number_, 0, PreviousCompany);
+}
+
+std::string TZQ7FEMPC::FolderAt(int X, int Y) const {
+    if (!TreeDir->Visible() || X < 0 || Y < 0 || X >= TreeDir->Width() || Y >= TreeDir->Height()) return "";
+    TTreeNode* node = TreeDir->GetNodeAt(X, Y);
+    std::string folder;
+    if (node) TreeDir->NodePath(node, true, folder);
+    return folder;
+}
+
+void TZQ7FEMPC::GridEmpMouseMove(TShiftState Shift, int X, int Y) {
+    if (!dragging_) {
+        if (!(Shift & ssLeft) || (Shift & ssShift) || !TreeMode()) return;
+        if (TrimBoth(GridEmp->Cells(NumberColumn, GridEmp->Row())).empty()) return;
+        dragging_ = true;
+        QGuiApplication::setOverrideCursor(QCursor(Qt::ForbiddenCursor));
+    }
+    const TPoint p = TreeDir->ScreenToClient(GridEmp->ClientToScreen(TPoint{X, Y}));
+    QGuiApplication::changeOverrideCursor(
+        QCursor(TreeDirDragOver(p.X, p.Y) ? Qt::DragCopyCursor : Qt::ForbiddenCursor));
+}
+
+bool TZQ7FEMPC::TreeDirDragOver(int X, int Y) {
+    const std::string folder = FolderAt(X, Y);
+    std::string listed;
+    TreeDir->GetSelectedPath(listed);
+    return !folder.empty() && UpperCase(folder) != UpperCase(listed);
+}
+
+void TZQ7FEMPC::EndDrag(int ScreenX, int ScreenY) {
+    dragging_ = false;
+    QGuiApplication::restoreOverrideCursor();
+    const TPoint p = TreeDir->ScreenToClient(TPoint{ScreenX, ScreenY});
+    if (!TreeDirDragOver(p.X, p.Y)) return;
+    // The drop asks and copies once the button is up and the grid has let
+    // the mouse go.
+    QTimer::singleShot(0, Handle(), [this, p] { TreeDirDragDrop(p.X, p.Y); });
+}
+
+void TZQ7FEMPC::TreeDirDragDrop(int X, int Y) {
+    TreeDir->GetSelectedPath(SourceFolder);
+    TargetFolder = FolderAt(X, Y);
+    if (TargetFolder.empty() || UpperCase(SourceFolder) == UpperCase(TargetFolder)) return;
+    DraggedCompany = NormalizeTwoDigitCode(TrimBoth(GridEmp->Cells(NumberColumn, GridEmp->Row())));
+    if (TrimBoth(DraggedCompany).empty()) return;
+    const std::string caption = TxtOr(Tag ? Tag : 419, Caption());
+    auto formatted = [](int Number, const std::string& Default, const std::string& A, const std::string& B) {
+        const std::string text = TxtOr(Number, Default);
+        try {
+            return FormatWithArgs(text, {Variant(A), Variant(B)});
+        } catch (...) {
+            return text + " " + A + " " + B;
+        }
+    };
+    if (ShowMessageBox(formatted(444, "\xBF" "Copiar la empresa %s a la carpeta %s?", DraggedCompany, TargetFolder),
+                       dkInformation, dbYes | dbNo, 0, caption) != mrYes)
+        return;
+    if (ZQ1FileExists(TargetFolder + CompanyTableName() + DraggedCompany + ".DBF", true) &&
+        ShowMessageBox(formatted(445, "La carpeta %s ya tiene la empresa %s: se sustituir\xE1n todos sus ficheros. "
+                                      "\xBF" "Continuar?",
+                                 TargetFolder, DraggedCompany),
+                       dkInformation, dbYes | dbNo, 0, caption) != mrYes)
+        return;
+    CopyResult = TCompanyCopyResult::Done;
+    RunWithProgressText(caption, TxtOr(457, "Copiando la empresa..."), false,
+                        [this](TZQ7WaitState&) { CopyCompanyToFolder(); });
+    if (CopyResult == TCompanyCopyResult::InUse)
+        ShowMessageBox(TxtOr(550, "El fichero est\xE1 siendo utilizado por otro usuario."), dkInformation, dbOK, 0,
+                       caption);
+    else if (CopyResult == TCompanyCopyResult::Failed)
+        ShowMessageBox(TxtOr(456, "No se ha podido copiar la empresa."), dkInformation, dbOK, 0, caption);
+}
+
+void TZQ7FEMPC::CopyCompanyToFolder() {
+    TCompanyCopyCalls calls;
+    calls.AskImages = [this] {
+        HideProgressWindow();
+        const int answer = ShowMessageBox(TxtOr(458, "\xBF" "Copiar tambi\xE9n las im\xE1genes de la empresa?"),
+                                          dkInformation, dbYes | dbNo, 0, TxtOr(Tag ? Tag : 419, Caption()));
+        ShowProgressWindow();
+        return answer;
+    };
+    calls.ProcessMessages = Pump;
+    try {
+        CopyResult = ::CopyCompanyToFolder(SourceFolder, TargetFolder, DraggedCompany, calls);
+    } catch (...) {
+        CopyResult = TCompanyCopyResult::Failed;
+    }
 }
 
 // ---- the company number change --------------------------------------------------------------

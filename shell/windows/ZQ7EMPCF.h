@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/windows/ZQ7TRAR.h"
+#include "shell/ZQ7EMPCO.h"
 #include "xbase/windows/ZQ7EMPL.h"
 
 class TZQ7Edit;
@@ -35,8 +36,26 @@ public:
     // The step under the wait window.
     void CreateCompanyFromMaster();
 
+    // Copying a company to another folder of the tree by dragging its row.
+    std::string DraggedCompany;
+    std::string SourceFolder, TargetFolder;
+    // With the left button held (not Shift) in tree mode the row is dragged.
+    void GridEmpMouseMove(TShiftState Shift, int X, int Y);
+    // A node of another folder than the listed one takes the drop (tree
+    // client coordinates).
+    bool TreeDirDragOver(int X, int Y);
+    // Asks, then copies the grid's company to the folder of the node.
+    void TreeDirDragDrop(int X, int Y);
+    // The step under the wait window.
+    void CopyCompanyToFolder();
+    TCompanyCopyResult CopyResult = TCompanyCopyResult::Done;
+
 private:
     std::string number_;
+    bool dragging_ = false;
+    // The node's folder under a tree point; empty outside the tree.
+    std::string FolderAt(int X, int Y) const;
+    void EndDrag(int ScreenX, int ScreenY);
 };
 
 // "Cambiar Número de Empresa": renames every file and image of a company to

@@ -1,13 +1,23 @@
 // The company session over companies written by python3-dbf: the checks of
 // an opening (files, data version), the company held while open, a company
-// created from the master company (and removed again when that fails), and
-// a renumbering with its images that a failed rename puts back whole.
+// created from the master company (and removed again when that fails), a
+// renumbering with its images that a failed rename puts back whole, tables
+// taken for use alone, the access and counter tables, and a company copied
+// to another folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include "platform/rtl/ModalResult.h"
 
 #include "shell/ZQ7ACCLV.h"
 #include "shell/ZQ7EMPCO.h"
 #include "shell/ZQ7EMPSE.h"
+#include "tests/OtherProgramLock.h"
 #include "tests/shell/ShellFixture.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7EMPLDIR.h"
@@ -215,5 +225,344 @@ TEST_F(Renumbering, ACompanyInUseIsNotTouched) {
     for (const std::string& f : oldNames)
         if (f != "VLINI03.CDX") EXPECT_TRUE(FileExists(Data(f))) << f;
 }
+
+}  // namespace
+
+namespace {
+
+// ---- tables taken for use alone --------------------------------------------
+
+class ExclusiveTables : public CompanySession {
+protected:
+    void SetUp() override {
+        CompanySession::SetUp();
+        WriteCompany(Data(""), "03", "18.E");
+        OpenCompanyByNumber("03", true);
+        ASSERT_TRUE(CompanyIsOpen());
+        ASSERT_TRUE(SwitchCompanySession(0, true));
+        workers_.SetName("VLTRA");
+    }
+    void TearDown() override {
+        workers_.Close();
+        CompanySession::TearDown();
+    }
+    // Held so that another program cannot even open it: a write lock where
+    // the engine marks a table open.
+    bool HeldAlone(const std::string& Name) {
+        const int fd = ::open(Data(Name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0x7FFFFFFF;
+        fl.l_len = 1;
+        const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+        ::close(fd);
+        return held;
+    }
+    bool Held(const std::string& Name) { return HeldByAnother("C:\\KORVO\\DATOS\\" + Name); }
+    // After a refusal or a release: the company open again as before, its
+    // table shared with other stations, the workers' table let go.
+    void ExpectCompanySharedAgain() {
+        EXPECT_TRUE(CompanyIsOpen());
+        EXPECT_TRUE(Held("VLINI03.DBF"));
+        EXPECT_FALSE(HeldAlone("VLINI03.DBF"));
+        EXPECT_FALSE(workers_.Active());
+        EXPECT_FALSE(workers_.Exclusive());
+    }
+    TZQ7Taula workers_{nullptr};
+};
+
+TEST_F(ExclusiveTables, TheCompanyAndItsTablesAreHeldAloneUntilGivenBack) {
+    ASSERT_TRUE(OpenTablesExclusive({&workers_}));
+    EXPECT_TRUE(workers_.Active());
+    EXPECT_TRUE(HeldAlone("VLINI03.DBF"));
+    EXPECT_TRUE(HeldAlone("VLTRA03.DBF"));
+    EXPECT_TRUE(ReleaseTablesExclusive({&workers_}));
+    ExpectCompanySharedAgain();
+    EXPECT_FALSE(Held("VLTRA03.DBF"));
+    EXPECT_TRUE(messages_.empty());
+}
+
+// A table or the company table another program has open: nothing stays held.
+class ExclusiveTablesInUse : public ExclusiveTables, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ExclusiveTablesInUse, RefusedWithTheMessageAndNothingHeld) {
+    const std::string busy = GetParam();
+    OtherProgramLock other = OtherProgramLock::Opened(Data(busy));
+    ASSERT_TRUE(other.Held());
+    EXPECT_FALSE(OpenTablesExclusive({&workers_}));
+    ExpectCompanySharedAgain();
+    ASSERT_EQ(messages_.size(), 1u);
+    if (busy == "VLTRA03.DBF") {
+        EXPECT_NE(messages_[0].find("(VLTRA)"), std::string::npos) << messages_[0];
+    }
+    other.Release();
+    EXPECT_FALSE(Held("VLTRA03.DBF"));
+    // Free again, the company can be taken.
+    ASSERT_TRUE(OpenTablesExclusive({&workers_}));
+    EXPECT_TRUE(ReleaseTablesExclusive({&workers_}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExclusiveTablesInUse, ::testing::Values("VLTRA03.DBF", "VLINI03.DBF"));
+
+// ---- the access and counter tables ------------------------------------------
+
+struct IncCase {
+    const char* name;
+    bool templates;
+    // The counter table an older program left: its memo fields; none: no table.
+    const char* olderMemos;
+    bool brokenTemplate;
+    // Fields and letterheads read back, by python3-dbf.
+    const char* fields;
+    const char* letterheads;
+};
+
+class CompanyIncTables : public CompanySession, public ::testing::WithParamInterface<IncCase> {
+protected:
+    void Run(const std::string& Script) {
+        int st = 0;
+        const std::string out = Python("import dbf\n" + Script, &st);
+        ASSERT_EQ(st, 0) << out;
+    }
+};
+
+TEST_P(CompanyIncTables, MadeOrUpgradedKeepingTheLetterheads) {
+    const IncCase c = GetParam();
+    ZQ7GLOB->CompanyNumber = "03";
+    const std::string korvo = Native("C/KORVO/"), data = Data("");
+    if (c.templates) {
+        Run("t=dbf.Table('" + korvo + "VLACUNN.DBF','A_CODIGO C(1); A_GRUPO C(30); A_MARCA C(3)',dbf_type='db3')\n"
+            "t.open(dbf.READ_WRITE); t.close()\n"
+            "t=dbf.Table('" + korvo + "VLINCNN.DBF','I_CINFORME M; I_CPAGINA M; I_CPFAX M; I_CPCARTA M; I_PPEMAIL M;"
+            " I_MARCA C(3)',dbf_type='fp'); t.open(dbf.READ_WRITE); t.append({'i_marca':'NN'}); t.close()\n");
+    }
+    if (c.brokenTemplate) Write(korvo + "VLINCNN.DBF", "not a table at all");
+    if (c.olderMemos) {
+        std::string layout, values;
+        for (const std::string m : {"I_CINFORME", "I_CPAGINA", "I_CPFAX", "I_CPCARTA"}) {
+            if (std::string(c.olderMemos).find(m) == std::string::npos) continue;
+            layout += std::string(layout.empty() ? "" : "; ") + m + " M";
+            values += "'" + LowerCase(m) + "':'" + m.substr(2) + " de 03',";
+        }
+        Run("t=dbf.Table('" + data + "VLINC03.DBF','" + layout + "',dbf_type='fp'); t.open(dbf.READ_WRITE)\n"
+            "t.append({" + values + "}); t.close()\n");
+    }
+    try {
+        EnsureCompanyIncTables();
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(c.brokenTemplate) << e.what();
+    }
+    const std::string out = Python(
+        "import dbf\n"
+        "for n in ('VLACU03','VLINC03'):\n"
+        "  t=dbf.Table('" + data + "'+n+'.DBF'); t.open()\n"
+        "  print(n, ' '.join(t.field_names).upper(), len(t))\n"
+        "  if n=='VLINC03':\n"
+        "    r=t[0]\n"
+        "    print('|'.join((r[f] or '').strip() for f in t.field_names if f.upper() in "
+        "('I_CINFORME','I_CPAGINA','I_CPFAX','I_CPCARTA')))\n"
+        "  t.close()\n");
+    EXPECT_EQ(out, c.fields + std::string("\n") + c.letterheads + "\n");
+    EXPECT_TRUE(FileExists(Data("VLACU03.CDX")));
+    EXPECT_FALSE(FileExists(Data("VLINC__.DBF")));
+    EXPECT_FALSE(FileExists(Data("VLINC__.FPT")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompanyIncTables,
+    ::testing::Values(
+        IncCase{"FromLayouts", false, nullptr, false,
+                "VLACU03 A_CODIGO A_GRUPO 0\nVLINC03 I_CINFORME I_CPAGINA I_CPFAX I_CPCARTA I_PPEMAIL 1", "|||"},
+        IncCase{"FromTemplates", true, nullptr, false,
+                "VLACU03 A_CODIGO A_GRUPO A_MARCA 0\nVLINC03 I_CINFORME I_CPAGINA I_CPFAX I_CPCARTA I_PPEMAIL I_MARCA 1",
+                "|||"},
+        IncCase{"OlderWithFax", true, "I_CINFORME I_CPAGINA I_CPFAX I_CPCARTA", false,
+                "VLACU03 A_CODIGO A_GRUPO A_MARCA 0\nVLINC03 I_CINFORME I_CPAGINA I_CPFAX I_CPCARTA I_PPEMAIL I_MARCA 1",
+                "CINFORME de 03|CPAGINA de 03|CPFAX de 03|CPCARTA de 03"},
+        IncCase{"OlderWithoutFax", false, "I_CINFORME I_CPAGINA", false,
+                "VLACU03 A_CODIGO A_GRUPO 0\nVLINC03 I_CINFORME I_CPAGINA I_CPFAX I_CPCARTA I_PPEMAIL 1",
+                "CINFORME de 03|CPAGINA de 03||"},
+        // The new table cannot be made: the older one stays whole.
+        IncCase{"OlderWithABrokenTemplate", false, "I_CINFORME I_CPAGINA", true,
+                "VLACU03 A_CODIGO A_GRUPO 0\nVLINC03 I_CINFORME I_CPAGINA 1", "CINFORME de 03|CPAGINA de 03"}),
+    [](const ::testing::TestParamInfo<IncCase>& i) { return std::string(i.param.name); });
+
+// ---- copying a company to another folder ------------------------------------
+
+class CompanyCopy : public CompanySession {
+protected:
+    void SetUp() override {
+        CompanySession::SetUp();
+        int st = 0;
+        const std::string out = Python(
+            "import dbf\n"
+            "f='" + Data("") + "'\n"
+            "t=dbf.Table(f+'VLINI03.DBF','I_EMPRESA C(30); I_VERDAT C(10); I_IMAGENES C(1)',dbf_type='db3')\n"
+            "t.open(dbf.READ_WRITE); t.append({'i_empresa':'Fusteria Prat','i_verdat':'18.E','i_imagenes':'S'})\n"
+            "t.close()\n"
+            "for n in ('VLEMP','VLTRA'):\n"
+            "  t=dbf.Table(f+n+'03.DBF','CODIGO N(3,0); NOMBRE C(20)',dbf_type='db3'); t.open(dbf.READ_WRITE)\n"
+            "  t.append({'codigo':1,'nombre':'Uno'}); t.close()\n",
+            &st);
+        ASSERT_EQ(st, 0) << out;
+        Write(Data("VLEMP03.FPT"), "memo of 03");
+        Write(Data("VLINC03.DBF"), "counters of 03");
+        Write(Data("VLINC03.FPT"), "letterheads of 03");
+        Write(Data("VLACU03.DBF"), "access of 03");
+        for (const char* f : {"VLEMP$Z003$$1.JPG", "VLEMP1.JPG", "VLTRA$Z003$$1.PNG", "VLEMP$Z004$$1.JPG", "VLEMP2.JPG"})
+            Write(Data(std::string("IMG/") + f), f);
+        ForceDirectories(Target(""));
+        calls_.AskImages = [this] {
+            ++asked_;
+            return answer_;
+        };
+    }
+    void TearDown() override {
+        CompanyCopyFile = [](const std::string& From, const std::string& To) { return ZQ1CopyFile(From, true, To, true); };
+        CompanySession::TearDown();
+    }
+    std::string Target(const std::string& Name) const { return Native("C/KORVO/OTRA/" + Name); }
+    TCompanyCopyResult Copy() { return CopyCompanyToFolder("C:\\KORVO\\DATOS\\", "C:\\KORVO\\OTRA\\", "03", calls_); }
+    // The target's files, with their contents.
+    std::map<std::string, std::string> TargetFiles() const {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Target("")))
+            if (e.is_regular_file())
+                out[std::filesystem::relative(e.path(), Target("")).string()] = Read(e.path().string());
+        return out;
+    }
+    std::map<std::string, std::string> CompanyFiles() const {
+        std::map<std::string, std::string> out;
+        for (const char* f : {"VLINI03.DBF", "VLEMP03.DBF", "VLEMP03.FPT", "VLTRA03.DBF", "VLINC03.DBF", "VLINC03.FPT",
+                              "VLACU03.DBF"})
+            out[f] = Read(Data(f));
+        return out;
+    }
+    TCompanyCopyCalls calls_;
+    int answer_ = mrYes, asked_ = 0;
+};
+
+TEST_F(CompanyCopy, EveryFileWithTheImagesOfItsRecords) {
+    EXPECT_EQ(Copy(), TCompanyCopyResult::Done);
+    EXPECT_EQ(asked_, 1);
+    auto expected = CompanyFiles();
+    for (const char* f : {"VLEMP$Z003$$1.JPG", "VLEMP1.JPG", "VLTRA$Z003$$1.PNG"})
+        expected[std::string("IMG/") + f] = f;
+    EXPECT_EQ(TargetFiles(), expected);
+}
+
+TEST_F(CompanyCopy, WithoutImagesWhenTheUserSaysNoAndNothingWhenHeGivesUp) {
+    answer_ = mrNo;
+    EXPECT_EQ(Copy(), TCompanyCopyResult::Done);
+    EXPECT_EQ(TargetFiles(), CompanyFiles());
+    std::filesystem::remove_all(Target(""));
+    ForceDirectories(Target(""));
+    answer_ = mrCancel;
+    EXPECT_EQ(Copy(), TCompanyCopyResult::GivenUp);
+    EXPECT_TRUE(TargetFiles().empty());
+}
+
+TEST_F(CompanyCopy, ACompanyInUseIsNotCopied) {
+    OtherProgramLock other = OtherProgramLock::Opened(Data("VLINI03.DBF"));
+    ASSERT_TRUE(other.Held());
+    EXPECT_EQ(Copy(), TCompanyCopyResult::InUse);
+    EXPECT_EQ(asked_, 0);
+    EXPECT_TRUE(TargetFiles().empty());
+}
+
+TEST_F(CompanyCopy, TheOpenCompanyIsCopiedAndOpenAgainAfterwards) {
+    // The opening makes its own access and counter tables.
+    for (const char* f : {"VLINC03.DBF", "VLINC03.FPT", "VLACU03.DBF"}) DeleteFile(Data(f));
+    OpenCompanyByNumber("03", true);
+    ASSERT_TRUE(CompanyIsOpen());
+    ASSERT_TRUE(SwitchCompanySession(0, true));
+    answer_ = mrNo;
+    EXPECT_EQ(Copy(), TCompanyCopyResult::Done);
+    std::map<std::string, std::string> source;
+    for (const auto& e : std::filesystem::directory_iterator(Data("")))
+        if (e.is_regular_file() && e.path().filename().string().find("03.") == 5)
+            source[e.path().filename().string()] = Read(e.path().string());
+    EXPECT_GE(source.size(), 8u);
+    EXPECT_EQ(TargetFiles(), source);
+    EXPECT_EQ(ZQ7GLOB->CompanyNumber, "03");
+    EXPECT_TRUE(HeldByAnother("C:\\KORVO\\DATOS\\VLINI03.DBF"));
+}
+
+// The target already holds the company: replaced whole, or, when a copy
+// fails (the third file), left exactly as it was.
+class CompanyCopyOver : public CompanyCopy, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CompanyCopyOver, ReplacesTheOldCompanyOrLeavesItAsItWas) {
+    const bool fails = GetParam();
+    std::map<std::string, std::string> old{{"VLINI03.DBF", "old company"},
+                                           {"VLEMP03.DBF", "old workers"},
+                                           {"VLEMP03.CDX", "old index"},
+                                           {"VLINC03.DBF", "old counters"},
+                                           {"VLINI04.DBF", "another company"}};
+    for (const auto& [f, text] : old) Write(Target(f), text);
+    int copies = 0;
+    CompanyCopyFile = [&](const std::string& From, const std::string& To) {
+        return !(fails && ++copies == 3) && ZQ1CopyFile(From, true, To, true);
+    };
+    answer_ = mrNo;
+    EXPECT_EQ(Copy(), fails ? TCompanyCopyResult::Failed : TCompanyCopyResult::Done);
+    if (fails) {
+        EXPECT_EQ(TargetFiles(), old);
+    } else {
+        auto expected = CompanyFiles();
+        expected["VLINI04.DBF"] = "another company";
+        EXPECT_EQ(TargetFiles(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompanyCopyOver, ::testing::Bool());
+
+// ---- master companies and data versions --------------------------------------
+
+TEST_F(CompanySession, DravoneTakesTheMasterCompanyOfTheExercisesYear) {
+    auto& g = *ZQ7GLOB;
+    EXPECT_EQ(MasterCompanyFolder(2012), "C:\\KORVO\\");
+    g.ProgramName = "DRAVONE";
+    g.VersionText1 = "10.3";
+    const std::pair<int, const char*> cases[] = {
+        {2005, "C:\\KORVO\\NN2009\\"}, {2009, "C:\\KORVO\\NN2009\\"}, {2010, "C:\\KORVO\\NN2010\\"},
+        {2012, "C:\\KORVO\\NN2010\\"}, {0, "C:\\KORVO\\NN2009\\"}};
+    for (const auto& [exercise, folder] : cases) EXPECT_EQ(MasterCompanyFolder(exercise), folder) << exercise;
+    EXPECT_EQ(MasterCompanyTable(17, 2010), "C:\\KORVO\\NN2010\\VLININN.DBF");
+}
+
+// Data of a newer program: the three products that have an updater offer it
+// (which this program does not have); the others refuse the company.
+struct NewerDataCase {
+    const char* program;
+    int answer;
+    size_t messages;
+    const char* last;
+};
+
+class NewerData : public CompanySession, public ::testing::WithParamInterface<NewerDataCase> {};
+
+TEST_P(NewerData, TheCompanyDoesNotOpen) {
+    const NewerDataCase c = GetParam();
+    ZQ7GLOB->ProgramName = c.program;
+    WriteCompany(Data(""), "03", "18.F");
+    MessageBoxHandler = [&](const std::string& Text, uint8_t, uint16_t Buttons, int, const std::string&) {
+        messages_.push_back(Text);
+        return (Buttons & dbYes) ? c.answer : 1;
+    };
+    OpenCompanyByNumber("03", true);
+    EXPECT_FALSE(CompanyIsOpen());
+    ASSERT_EQ(messages_.size(), c.messages);
+    EXPECT_NE(messages_.back().find(c.last), std::string::npos) << messages_.back();
+    EXPECT_EQ(Version("03"), "18.F\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewerData,
+                         ::testing::Values(NewerDataCase{"VELMORA", mrYes, 1, "posterior"},
+                                           NewerDataCase{"MUNDAR", mrNo, 2, "posterior"},
+                                           NewerDataCase{"PALOSKI", mrYes, 2, "actualizador"},
+                                           NewerDataCase{"FOLVIN", mrYes, 2, "actualizador"}));
 
 }  // namespace
