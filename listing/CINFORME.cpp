@@ -324,6 +324,23 @@ TInforme::~TInforme() {
     // Sections and elements go first, while the evaluator they point at exists.
     DestroyComponents();
     ClearAliases();
+    // A lent evaluator must not keep reading this report's alias lists.
+    if (lentEvaluator_) lentEvaluator_->SetLlistaAliases(lenderAliases_);
+}
+
+void TInforme::BorrowRunState(TInforme& Job) {
+    if (&Job == this || Job.lender_) throw Exception("A report lends only its own evaluator");
+    TAval3* shared = Job.Evaluator();
+    if (!lender_) lenderAliases_ = shared->GetLlistaAliases();
+    SetAvaluador(nullptr);
+    lender_ = &Job;
+    lentEvaluator_ = shared;
+    SetAvaluador(shared);
+    builtins_ = Job.builtins_;
+    OnNextHook = Job.OnNextHook;
+    SetDataInEuros(Job.DataInEuros);
+    SetShowInEuros(Job.ShowInEuros);
+    MergeAliasLists();
 }
 
 void TInforme::NewOwnPrinter() {
@@ -893,7 +910,7 @@ void TInforme::ReadReport(TStream& Stream, bool ForRun) {
 
 void TInforme::BindSections(bool ForRun) {
     RescaleFonts();
-    evaluator_->SetLlistaAliases(aliases_.get());
+    Evaluator()->SetLlistaAliases(aliases_.get());
     int highest = -1;
     std::vector<TPlanaDisseny*> external;
     for (int i = 0; i < kMaxSections; ++i) sections_[static_cast<size_t>(i)] = nullptr;

@@ -140,7 +140,17 @@ public:
     int PromptCounter = 0;
 
     // ---- evaluator and aliases ----
-    TAval3* Evaluator() const { return evaluator_.get(); }
+    TAval3* Evaluator() const { return lender_ ? lentEvaluator_ : evaluator_.get(); }
+    // A request's redefinition: from now on the report works with Job's
+    // evaluator (the report, its sections and elements), its built-in
+    // variables, its record step and its currency switches, and the shared
+    // evaluator reads this report's aliases. Job must outlive this report;
+    // when this report goes the evaluator reads Job's aliases again.
+    void BorrowRunState(TInforme& Job);
+    TInforme* RunStateLender() const { return lender_; }
+    TLlistaAliases* ExternalAliases() const { return external_; }
+    // Formulas in the embedded designer show their values.
+    bool DesignValues = false;
     TLlistaAliases* Aliases() const { return aliases_.get(); }
     TIdenVariable* BuiltinVariable(const std::string& Name) const;
     // The alias and table records the listing keeps, in ownership order.
@@ -463,6 +473,9 @@ private:
     // outside the report's components, so never streamed with the listing.
     std::unique_ptr<TComponent> runLink_;
     std::unique_ptr<TAval3> evaluator_;   // destroyed before runLink_
+    TInforme* lender_ = nullptr;
+    TAval3* lentEvaluator_ = nullptr;
+    TLlistaAliases* lenderAliases_ = nullptr;   // what the lent evaluator read before
     std::unique_ptr<TStringList> selection_;
     std::vector<TIdenVariable*> builtins_;   // owned by the evaluator
     std::vector<std::pair<std::string, TAliasDef*>> liveDefs_;

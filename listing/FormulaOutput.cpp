@@ -251,6 +251,12 @@ void BuildFormatMask(const TFormatMaskInfo& Info, std::string& Mask) {
     Mask += letter;
 }
 
+bool IsLongDateMask(const std::string& Mask) {
+    TFormatMaskInfo info;
+    ParseFormatMask(Mask, info);
+    return info.Kind == 4 && Mask.size() >= 2 && Mask.compare(Mask.size() - 2, 2, "xl") == 0;
+}
+
 void ExportNumberText(const std::string& Text, const std::string& Mask, std::string& Out) {
     Out.clear();
     for (char c : Text) {

@@ -131,6 +131,8 @@ struct TFormatMaskInfo {
 };
 void ParseFormatMask(const std::string& Mask, TFormatMaskInfo& Info);
 void BuildFormatMask(const TFormatMaskInfo& Info, std::string& Mask);
+// A date mask of the long form ("x" followed by "l").
+bool IsLongDateMask(const std::string& Mask);
 // A formatted number for export files: no thousands separators, "." for decimals.
 void ExportNumberText(const std::string& Text, const std::string& Mask, std::string& Out);
 // Writes Text into a text-mode line at column X (twips) with the pitch.

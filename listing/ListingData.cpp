@@ -106,7 +106,7 @@ void TInforme::SetExternalAliases(TLlistaAliases* List) {
 
 void TInforme::MergeAliasLists() {
     if (!external_) {
-        evaluator_->SetLlistaAliases(aliases_.get());
+        Evaluator()->SetLlistaAliases(aliases_.get());
         return;
     }
     if (!merged_) merged_ = std::make_unique<TLlistaAliases>(nullptr);
@@ -124,7 +124,7 @@ void TInforme::MergeAliasLists() {
         }
         if (!matched) merged_->AddAlias(ext.Name, ext.DataSet, ext.Visible);
     }
-    evaluator_->SetLlistaAliases(merged_.get());
+    Evaluator()->SetLlistaAliases(merged_.get());
 }
 
 void TInforme::RestoreAliasDatasets() {
@@ -154,16 +154,16 @@ void TInforme::InitVariables() {
         if (!IsVariableName(name)) break;
         TIdentificador* known = nullptr;
         try {
-            known = evaluator_->FindIdentifier(name);
+            known = Evaluator()->FindIdentifier(name);
         } catch (...) {
             known = nullptr;
         }
         if (!known) {
-            auto* var = new TIdenVariable(evaluator_.get());
+            auto* var = new TIdenVariable(Evaluator());
             std::string::size_type dot = name.find('.');
             std::string bare = dot == std::string::npos ? name : name.substr(dot + 1);
             var->NomIden = bare;
-            evaluator_->AddMemVariable(bare, var);
+            Evaluator()->AddMemVariable(bare, var);
         }
         if (i + 1 >= v->Count()) break;
         std::string value = v->Get(i + 1);
@@ -172,7 +172,7 @@ void TInforme::InitVariables() {
         // columns), never one value line.
         if (value.find_first_of("\r\n") != std::string::npos) break;
         try {
-            evaluator_->EvaluateText(name + ":=" + value);
+            Evaluator()->EvaluateText(name + ":=" + value);
         } catch (const Exception& e) {
             throw Exception(DllText(fitxerIdioma_, 45018) + e.Message);
         }
@@ -323,14 +323,14 @@ bool TInforme::FilterHolds(TAliasDef& Alias) {
                text.end());
     if (Trim(text).empty()) return true;
     try {
-        return IsTrue(evaluator_->EvaluateText(text));
+        return IsTrue(Evaluator()->EvaluateText(text));
     } catch (const TAvalException& e) {
         throw Exception("Error en el filtro de la tabla: " + Alias.Alias + " " + e.Message);
     }
 }
 
-bool TInforme::MainConditionHolds() { return HoldsOrFalse(*evaluator_, MainCondition); }
-bool TInforme::DetailConditionHolds() { return HoldsOrFalse(*evaluator_, DetailCondition); }
+bool TInforme::MainConditionHolds() { return HoldsOrFalse(*Evaluator(), MainCondition); }
+bool TInforme::DetailConditionHolds() { return HoldsOrFalse(*Evaluator(), DetailCondition); }
 
 bool TInforme::MatchRelation(TAliasDef& Alias, bool Seek) {
     if (!HasRelation(Alias)) return true;
@@ -342,7 +342,7 @@ bool TInforme::MatchRelation(TAliasDef& Alias, bool Seek) {
             std::vector<std::string> names, values;
             for (int i = 0; i < rel.Count(); i += 2) {
                 if (i + 1 >= rel.Count()) throw Exception("Relacion con principal incorrecta " + Alias.Alias);
-                TValor v = evaluator_->EvaluateText(rel.Get(i + 1));
+                TValor v = Evaluator()->EvaluateText(rel.Get(i + 1));
                 if (names.size() < 10) {
                     names.push_back(Trim(rel.Get(i)));
                     values.push_back(VarToStr(v));
@@ -351,7 +351,7 @@ bool TInforme::MatchRelation(TAliasDef& Alias, bool Seek) {
             FindNearestByKey(z, z->IndexName(), names, values);
         }
         for (int i = 0; i + 1 < rel.Count(); i += 2) {
-            TValor v = evaluator_->EvaluateText(rel.Get(i + 1));
+            TValor v = Evaluator()->EvaluateText(rel.Get(i + 1));
             TField* f = z->FieldByName(Trim(rel.Get(i)));
             if (z->Eof() || z->IsEmpty()) return false;
             if (!f->IsNull()) {

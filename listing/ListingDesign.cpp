@@ -254,3 +254,52 @@ void DropSectionWidth(TPlanaDisseny& Section, int NewWidth) {
     const int twips = std::min(ScreenToTwips({width, 0}).X, kMaxDesignTwips - Section.TLeft());
     Section.SetTwipsBounds(Section.TLeft(), Section.TTop(), twips, Section.THeight());
 }
+
+// ---------------------------------------------------------------------------
+// The embedded designer's sheet of paper
+
+TEmbeddedPageFrame EmbeddedPageFrame(const TInforme& R, int ShiftLeft, int ShiftTop) {
+    const int paper = R.Papel == -1 ? 9 : R.Papel;
+    int widthTwips = 0, heightMm = 0;
+    if (R.Orientacion == toForzarApaisada) {
+        if (paper == 0) {
+            widthTwips = MillimetresToTwips(R.AltoPapel / 10.0);
+            heightMm = R.AnchoPapel / 10;
+        } else {
+            const auto size = GetStandardPaperSizeTwips(paper);
+            widthTwips = size.second;
+            heightMm = size.first * 254 / 14400;
+        }
+    } else if (paper == 0) {
+        widthTwips = MillimetresToTwips(R.AnchoPapel / 10.0);
+        heightMm = R.AltoPapel / 10;
+    } else {
+        const auto size = GetStandardPaperSizeTwips(paper);
+        widthTwips = size.first;
+        heightMm = size.second * 254 / 14400;
+    }
+    const int widthMm = (widthTwips * 254 + 720) / 14400;
+    int shiftTwips = 0;
+    if (ShowsPaperLimits(R)) {
+        shiftTwips = ScreenToTwips({ShiftLeft, 0}).X;
+        widthTwips -= shiftTwips;
+        heightMm -= ShiftTop / 4;
+    }
+    TEmbeddedPageFrame f;
+    f.SheetWidth = TwipsToScreen({widthTwips, 0}).X;
+    f.SheetHeight = 4 * heightMm;
+    f.Left = TwipsToScreen({R.MarIz - shiftTwips, 0}).X;
+    auto wholeMm = [](int Twips) { return (Twips * 254 + 720) / 14400; };
+    f.PrintableMillimetres = widthMm - wholeMm(R.MarIz) - wholeMm(R.MarDe);
+    f.Width = TwipsToScreen({(f.PrintableMillimetres * 14400 + 127) / 254, 0}).X;
+    f.Top = TwipsToScreen({0, R.MarSu}).Y - (ShowsPaperLimits(R) ? ShiftTop : 0);
+    f.Height = f.SheetHeight - f.Top - TwipsToScreen({0, R.MarIn}).Y;
+    return f;
+}
+
+void FitSectionsToPrintableWidth(TInforme& R, const TEmbeddedPageFrame& Frame) {
+    if (R.RegHoritzontals != 1) return;
+    const int twips = MillimetresToTwips(Frame.PrintableMillimetres);
+    for (int i = 0; i < R.SectionCount(); ++i)
+        if (TPlanaDisseny* s = R.Section(i)) s->SetTWidth(twips);
+}

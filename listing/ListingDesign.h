@@ -57,3 +57,17 @@ void ContentExtent(const TListingControl& Parent, int& Right, int& Bottom);
 // narrower than its elements need (nor than 5 pixels) and no wider than the
 // report right of it, and keeps it in twips so that the listing stores it.
 void DropSectionWidth(TPlanaDisseny& Section, int NewWidth);
+
+// The sheet of paper the embedded designer draws around a request's listing
+// and the printable area inside it, in pixels: the report's paper (A4 when
+// not forced), turned when forced landscape, less the margins. ShiftLeft and
+// ShiftTop (pixels) are taken off while the paper's limits show.
+struct TEmbeddedPageFrame {
+    int SheetWidth = 0, SheetHeight = 0;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    int PrintableMillimetres = 0;   // the printable width
+};
+TEmbeddedPageFrame EmbeddedPageFrame(const TInforme& Report, int ShiftLeft, int ShiftTop);
+// After a change of paper or margins in the embedded designer: with one
+// record per line every section takes the printable width.
+void FitSectionsToPrintableWidth(TInforme& Report, const TEmbeddedPageFrame& Frame);

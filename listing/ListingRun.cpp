@@ -89,7 +89,7 @@ void TInforme::SetTeCapInformeGeneral(bool Value) {
         s->SetExterna(true);
         bool known = false;
         try {
-            known = evaluator_->FindIdentifier("ini.i_cinforme") != nullptr;
+            known = Evaluator()->FindIdentifier("ini.i_cinforme") != nullptr;
         } catch (...) {
             known = false;
         }
@@ -136,7 +136,7 @@ void TInforme::SetTeCapPlanaGeneral(bool Value) {
         s->SetExterna(true);
         bool known = false;
         try {
-            known = evaluator_->FindIdentifier("ini.i_cpagina") != nullptr;
+            known = Evaluator()->FindIdentifier("ini.i_cpagina") != nullptr;
         } catch (...) {
             known = false;
         }
@@ -265,7 +265,7 @@ bool TInforme::ConditionHolds(int Index) {
 TValor TInforme::GroupValue(int Index) {
     TPlanaDisseny* s = Section(Index);
     if (!s) throw ERangeError("Range check error");
-    return evaluator_->EvaluateText(JoinLines(s->Formula(), "\r\n"));
+    return Evaluator()->EvaluateText(JoinLines(s->Formula(), "\r\n"));
 }
 
 void TInforme::PrintSection(int Index) {
@@ -847,7 +847,7 @@ void TInforme::RecordLoop() {
             std::string text = JoinLines(s->Condicion(), "");
             if (!Trim(text).empty()) {
                 try {
-                    TValor c = evaluator_->EvaluateText(text);
+                    TValor c = Evaluator()->EvaluateText(text);
                     cond = c.VarType() != varBoolean || c.AsBoolean();
                 } catch (...) {
                     cond = true;

@@ -10,6 +10,8 @@
 #include "listing/NOUSTDCT.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
+#include "expr/aliases.h"
+#include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -380,4 +382,17 @@ TNouElement* DropFieldOnSection(TPlanaDisseny& Section, const std::string& Name,
     f->SetTwipsBounds(f->TLeft(), f->TTop(), f->TWidth(), f->THeight());
     f->FitToField(true);
     return f;
+}
+
+bool VariableImageFieldAvailable(const TLlistaAliases* Aliases) {
+    if (!Aliases) return false;
+    auto& list = const_cast<TLlistaAliases*>(Aliases)->Lista();
+    for (int i = 0; i < list.Count(); ++i) {
+        TDataSet* table = list.GetItem(i).GetTaula();
+        if (!table || !table->Active() || table->FieldCount() == 0) return false;
+        const std::string first = table->Fields()[0]->FieldName;
+        if (first.empty()) return false;
+        if (dynamic_cast<TStringField*>(table->FindField(first.substr(0, 1) + "_IMAGEN"))) return true;
+    }
+    return false;
 }

@@ -111,6 +111,12 @@ struct TPaletteTool {
     int Hint;                // language text number
 };
 const std::vector<TPaletteTool>& PaletteTools();
+class TLlistaAliases;
+// Whether the palette's variable-image tool serves the listing's data: a
+// table of the aliases has a string field named by the first letter of its
+// first field and "_IMAGEN". An alias that cannot tell (no table, a closed
+// one) ends the search with what the aliases before it gave.
+bool VariableImageFieldAvailable(const TLlistaAliases* Aliases);
 // The line a drag with the line tool draws (start point, drag rectangle X1..Y2).
 TMyShapeType LineShapeOfDrag(TListingPoint Start, int X1, int Y1, int X2, int Y2);
 // Creates the element of Tool at the drag rectangle's corner with the

@@ -343,15 +343,9 @@ void TNouElement::PositionDialogClosed(TObject* Dialog, bool& CanClose) {
 
 void TNouElement::SetPas(TPasFont Value) { pas_ = Value; }
 
-namespace {
-
-// The designer shows the paper's limits (20 more pixels of page) for a
-// listing request's report with real left and top margins.
 bool ShowsPaperLimits(const TInforme& Report) {
     return IsEmbeddedDesign() && Report.MarIz > 396 && Report.MarSu < -396;
 }
-
-}  // namespace
 
 int TNouElement::SectionOffsetInPage() const {
     TInforme* report = Report();

@@ -345,6 +345,10 @@ protected:
 
 // Raised by an operation whose window or run half does not exist yet.
 [[noreturn]] void ListingNotBuilt(const std::string& What);
+class TInforme;
+// The designer shows the paper's limits (20 more pixels of page) for a
+// listing request's report with real left and top margins.
+bool ShowsPaperLimits(const TInforme& Report);
 // A font colour that counts as red for text mode and the text dialog:
 // green and blue bytes 0, red byte above 25.
 bool IsRedColour(int Colour);

@@ -5,6 +5,7 @@
 
 #include "core/ZQ7Funcions.h"
 #include "listing/CINFORME.h"
+#include "listing/ListingDesign.h"
 #include "listing/LlibreriaInformes.h"
 #include "listing/Runcanv.h"
 #include "platform/rtl/NumberText.h"
@@ -25,7 +26,8 @@ int SizeOf(const std::string& Text) {
 }  // namespace
 
 void ChoosePaperPosition(TPageSetupForm& F, int Position) {
-    F.PaperPosition = std::clamp(Position, 0, 7);
+    // The extended designer lists every paper code.
+    F.PaperPosition = std::clamp(Position, 0, DesignerKind == 0 ? 7 : 68);
     F.SizeEnabled = F.PaperPosition == 0;
     if (!F.SizeEnabled) {
         F.EAlto.clear();
@@ -66,7 +68,16 @@ TPageSetupForm FillPageSetup(const TInforme& R, const TPrinterSetup& P) {
     } else {
         f.ForzarPapel = true;
         int position = 0;
-        if (R.Papel == 9) {
+        if (DesignerKind != 0) {
+            // The extended list holds every paper code at its own position;
+            // an own size, continuous papers included, shows its sizes.
+            if (R.Papel >= 1 && R.Papel <= 68) {
+                position = R.Papel;
+            } else {
+                f.EAlto = Tenths(R.AltoPapel);
+                f.EAncho = Tenths(R.AnchoPapel);
+            }
+        } else if (R.Papel == 9) {
             position = 1;
         } else if (R.Papel == 0) {
             for (int i = 2; i < 8; ++i)
@@ -132,13 +143,22 @@ void ApplyPageSetup(TInforme& R, const TPageSetupForm& F) {
         R.Papel = 0;
         R.AltoPapel = SizeOf(F.EAlto);
         R.AnchoPapel = SizeOf(F.EAncho);
+    } else if (DesignerKind != 0) {
+        // The extended list: position i is paper code i.
+        R.Papel = F.PaperPosition;
+        R.AltoPapel = 0;
+        R.AnchoPapel = 0;
     } else if (F.PaperPosition == 1) {
         R.Papel = 9;
         R.AltoPapel = 2100;
         R.AnchoPapel = 2970;
-    } else {
+    } else if (F.PaperPosition >= 2 && F.PaperPosition <= 7) {
         R.Papel = 0;
         R.AltoPapel = kPaperListHeights[F.PaperPosition];
+        R.AnchoPapel = 2100;
+    } else {
+        R.Papel = 0;
+        R.AltoPapel = 2970;
         R.AnchoPapel = 2100;
     }
     auto margin = [](const std::string& Text, int Current, int Sign, void (TInforme::*Set)(int), int& Kept,
@@ -172,6 +192,12 @@ void ApplyPageSetup(TInforme& R, const TPageSetupForm& F) {
     };
     kept();
     ApplyReportDefaults(R);
-    R.ArrangeForDesign();
+    if (IsEmbeddedDesign() && ListingEmbeddedPageBottom) {
+        // The sheet of the embedded designer follows the paper and margins.
+        FitSectionsToPrintableWidth(R, EmbeddedPageFrame(R, 0, 0));
+        R.ArrangeSections();
+    } else {
+        R.ArrangeForDesign();
+    }
     kept();
 }

@@ -359,6 +359,8 @@ void TFormula::ApplyPositionDialog(TObject* Dialog) {
     info.Left = static_cast<uint8_t>(d->ChosenAlignment);
     std::string mask;
     BuildFormatMask(info, mask);
+    // The mask has no place for a date's long form: a date stays long.
+    if (k == fiDate && IsLongDateMask(Formato())) mask += "l";
 
     if (d->SumIndex < 3) {
         TipusAcum = d->SumIndex;

@@ -85,6 +85,7 @@ void RunGlobalEditListing(const TZqwinStart& Start) {
 #include "listing/INFORME3.h"
 #include "listing/LlibreriaInformes.h"
 #include "listing/windows/ListingDesignF.h"
+#include "listing/windows/FInforme.h"
 #include "listing/windows/PREVIEW.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -120,6 +121,10 @@ void RunPreviewUnit(const TZqwinStart& Start) {
     std::fprintf(stderr, "zqwin: preview left with %d at page %d of %d pages\n", result, f.LastPageShown,
                  f.LastPagesProduced);
     FreePreviewForm();
+    // The define button: the designer on the request's listing, bound to
+    // this run's tables and evaluator.
+    if (result == 6 && !SameText(ExtractFileExt(listing), ".IFR"))
+        std::fprintf(stderr, "zqwin: designer left with %d\n", RedefineRequestListing(listing, &runner));
     CloseListingLibraries();
 }
 

@@ -58,6 +58,7 @@ void OpenDesignerDialog(TFInforme& Window, const std::string& Unit) {
     }
     if (Unit == "INFOOPS") {
         RunPageSetup(r, &Window);
+        Window.UpdatePageFrame();
         return done();
     }
     if (Unit == "FPSECCIO") {

@@ -28,10 +28,12 @@
 #include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
+#include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "listing/ALINEA.h"
 #include "listing/CINFORME.h"
 #include "listing/ElementClipboard.h"
+#include "listing/INFORME3.h"
 #include "listing/PLANAD.h"
 #include "listing/ListingDesign.h"
 #include "listing/ListingFile.h"
@@ -183,6 +185,27 @@ TFInforme::~TFInforme() {
     delete takeCentralWidget();
 }
 
+void TFInforme::UpdateImageFieldTool() {
+    QToolButton* tool = findChild<QToolButton*>("IMAGEN_VARIABLE");
+    if (!tool) return;
+    TAval3* evaluator = report_->Evaluator();
+    tool->setEnabled(evaluator && VariableImageFieldAvailable(evaluator->GetLlistaAliases()));
+}
+
+void TFInforme::UpdatePageFrame() {
+    if (!IsEmbeddedDesign()) return;
+    const TEmbeddedPageFrame frame = EmbeddedPageFrame(*report_, 0, 0);
+    FitSectionsToPrintableWidth(*report_, frame);
+    designer_->SetPageFrame(QSize(frame.Width, frame.Height));
+    designer_->Relayout();
+}
+
+void InstallEmbeddedDesignerPage() {
+    ListingEmbeddedPageBottom = [](const TInforme& Report) { return EmbeddedPageFrame(Report, 0, 0).Height; };
+    // Our page puts the report at the printable area's corner, unscrolled.
+    ListingEmbeddedDesignerShift = [](const TInforme&) { return 0; };
+}
+
 void TFInforme::SetLibraryTable(TZQ7Taula* Table, int RecNo) {
     table_ = Table;
     recNo_ = RecNo;
@@ -238,6 +261,11 @@ void TFInforme::PreviewDesign() {
     auto run = std::make_unique<TInforme>(nullptr);
     run->SetFitxerIdioma(lib);
     run->LoadForRun(ifr);
+    // A request's listing previews with the request's tables and evaluator.
+    if (TInforme* job = report_->RunStateLender()) {
+        run->SetExternalAliases(report_->ExternalAliases());
+        run->BorrowRunState(*job);
+    }
     ApplyReportDefaults(*run);
     if (!preview_) preview_ = new TFPreview(this);
     auto* preview = static_cast<TFPreview*>(preview_);
@@ -364,7 +392,17 @@ bool LibraryHasDefaultListing(const std::string& FileName) {
 
 std::function<void(TFInforme&)> ListingDesignerOpened;
 
-int RunListingDesigner(const std::string& Name) {
+namespace {
+
+// What a request's redefinition gives the designer: its runner, and a copy
+// of the runner's alias list (same names, tables and visibility) that the
+// designer's report reads the request's tables through.
+struct TRequestBinding {
+    TInforme3* Runner = nullptr;
+    std::unique_ptr<TLlistaAliases> Aliases;
+};
+
+int RunDesigner(const std::string& Name, TRequestBinding* Request) {
     auto report = std::make_unique<TInforme>(nullptr);
     RegisterListingClasses();
     TZQ7GLOB& g = *ZQ7GLOB;
@@ -373,18 +411,44 @@ int RunListingDesigner(const std::string& Name) {
     if (!SeekListing(loc.Library, loc.Name))
         throw Exception("Informe " + loc.Name + " no encontrado en librer\xED" "a");
     const int recNo = loc.Library->RecNo();
+    if (Request) report->SetExternalAliases(Request->Aliases.get());
     {
         TMemoryStream ifr;
         ReadListingDefinition(loc.Library, ifr);
         ifr.SetPosition(0);
         report->LoadForDesign(ifr);
     }
+    if (Request) report->SetExternalAliases(Request->Aliases.get());
+    TInforme* job = Request ? &Request->Runner->GetReport() : nullptr;
+    TAval3* shared = job ? job->Evaluator() : nullptr;
+    if (job) {
+        // A margin never set records 0 as its first value.
+        if (report->MarIz == 0) report->SetMarIz(0);
+        if (report->MarDe == 0) report->SetMarDe(0);
+        if (report->MarSu == 0) report->SetMarSu(0);
+        if (report->MarIn == 0) report->SetMarIn(0);
+        report->BorrowRunState(*job);
+        ApplyReportDefaults(*report);
+        shared->SetLlistaAliases(Request->Aliases.get());
+        report->DesignValues = true;
+    }
     TFInforme window(std::move(report), loc.Name);
+    TInforme& r = *window.Report();
     window.SetLibraryTable(loc.Library, recNo);
     if (!LibraryHasDefaultListing(loc.Library->GetFileName()))
         if (auto* a = window.findChild<QAction*>("BDefectoIFR")) a->setEnabled(false);
+    // The request's own record step cannot be run by a preview of the design.
+    if (Request && Request->Runner->OnNext())
+        if (auto* a = window.findChild<QAction*>("BPantalla")) a->setEnabled(false);
+    window.UpdateImageFieldTool();
+    if (job) {
+        r.SetMarIz(r.FirstMarIz());
+        r.SetMarDe(r.FirstMarDe());
+        r.SetMarSu(r.FirstMarSu());
+        r.SetMarIn(r.FirstMarIn());
+        window.UpdatePageFrame();
+    }
     QEventLoop loop;
-    QPointer<TFInforme> guard(&window);
     window.show();
     if (ListingDesignerOpened)
         QTimer::singleShot(0, &window, [&window] {
@@ -398,6 +462,10 @@ int RunListingDesigner(const std::string& Name) {
     return window.Result();
 }
 
+}  // namespace
+
+int RunListingDesigner(const std::string& Name) { return RunDesigner(Name, nullptr); }
+
 int DefineRequestListing(uint8_t Kind, const std::string& ListingName, TInforme3* Runner) {
     // A request's pass runs in embedded design mode; every way out of it,
     // failures included, leaves that mode.
@@ -405,10 +473,27 @@ int DefineRequestListing(uint8_t Kind, const std::string& ListingName, TInforme3
         explicit TPass(bool On) { EmbeddedDesignFlag = On; }
         ~TPass() { EmbeddedDesignFlag = false; }
     } pass(Runner != nullptr);
-    if (Runner) ListingNotBuilt("Binding the listing designer to the request's tables, aliases and evaluator");
-    // The designer's Esc and Cancel answer 3, its close box 0, a save 1.
     (void)Kind;   // the name's prefix chooses the library again
-    return RunListingDesigner(ListingName);
+    if (!Runner) return RunListingDesigner(ListingName);
+    InstallEmbeddedDesignerPage();
+    TRequestBinding request;
+    request.Runner = Runner;
+    request.Aliases = std::make_unique<TLlistaAliases>(nullptr);
+    if (TLlistaAliases* own = Runner->LListaAliases())
+        for (int i = 0; i < own->Count(); ++i) {
+            const TLlistaAliasItem& item = own->GetItem(i);
+            request.Aliases->AddAlias(item.GetAlias(), item.GetTaula(), item.Visible);
+        }
+    // The shared evaluator reads the request's own aliases again afterwards,
+    // not the copy that goes with this pass.
+    TAval3* shared = Runner->GetReport().Evaluator();
+    struct TRestore {
+        TAval3* Evaluator;
+        TLlistaAliases* Aliases;
+        ~TRestore() { Evaluator->SetLlistaAliases(Aliases); }
+    } restore{shared, shared->GetLlistaAliases()};
+    // The designer's Esc and Cancel answer 3, its close box 0, a save 1.
+    return RunDesigner(ListingName, &request);
 }
 
 int RedefineRequestListing(const std::string& ListingName, TInforme3* Runner) {

@@ -65,6 +65,15 @@ public:
     // only when saved.
     void ImportFrom(const std::string& Path);
 
+    // The palette's variable-image tool serves only listings whose data
+    // hold an image field (VariableImageFieldAvailable over the aliases of
+    // the report's evaluator).
+    void UpdateImageFieldTool();
+    // In embedded design mode (a request's redefinition) the page shows the
+    // sheet of paper and its printable area, and with one record per line
+    // every section takes the printable width; nothing otherwise.
+    void UpdatePageFrame();
+
     // The alignment tool window (made on first use, hidden on close) and the
     // snap-grid dialog.
     QWidget* AlignmentWindow();
@@ -104,9 +113,14 @@ class TInforme3;
 // The designer on a request's listing: Kind 0 the company library (Name
 // without prefix), 1 the format library ("f" + name), 2 the user library
 // ("u" + letter + name). Answers 1 saved, 3 cancelled, 0 closed. With a
-// Runner, the designer would work on the request's own tables and evaluator:
-// that binding is not built and raises.
+// Runner the designer opens in embedded design mode on the request's own
+// tables (a copy of its alias list), its report's evaluator, built-in
+// variables, record step and currency switches; its preview is off when the
+// request steps through its records itself.
 int DefineRequestListing(uint8_t Kind, const std::string& ListingName, TInforme3* Runner);
+// The embedded designer's page for the listing model: the printable area's
+// bottom that its lower sections stand on.
+void InstallEmbeddedDesignerPage();
 // What the preview's define button and a request's destination 3 call: a
 // program listing is first copied into the company library, and that copy
 // is removed again when the designer is cancelled.

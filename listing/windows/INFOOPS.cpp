@@ -52,7 +52,16 @@ TDiaOps::TDiaOps(TInforme& Report, const TPrinterSetup& Printer, QWidget* Parent
     ComboPapel = Named(new QComboBox(this), "ComboPapel");
     const char* papers[] = {"Tamaño propio", "A4", "Papel continuo 12\"", "Papel continuo 11\"", "Papel continuo 9\"",
                             "Papel continuo 8\"", "Papel continuo 4\"", "Papel continuo 3\""};
-    for (int i = 0; i < 8; ++i) ComboPapel->addItem(Text(Report, static_cast<uint16_t>(40313 + i), papers[i]));
+    if (DesignerKind == 0) {
+        for (int i = 0; i < 8; ++i) ComboPapel->addItem(Text(Report, static_cast<uint16_t>(40313 + i), papers[i]));
+    } else {
+        // The extended designer: every paper code at its own position.
+        ComboPapel->addItem(Text(Report, 40313, papers[0]));
+        for (int i = 1; i <= 68; ++i) {
+            const std::string own = "Papel " + std::to_string(i);
+            ComboPapel->addItem(Text(Report, static_cast<uint16_t>(40320 + i), own.c_str()));
+        }
+    }
     DPapelNoForzado = Named(new QLabel(ToQString(Printer.PaperText), this), "DPapelNoForzado");
     g->addWidget(ComboPapel, row, 2);
     g->addWidget(DPapelNoForzado, ++row, 2);

@@ -271,7 +271,20 @@ void PaintListingElement(QPainter& P, TNouElement* Element) {
         const std::string sample = FormulaDesignSample(*formula);
         formula->Hint = sample;
         PaintTextFrame(P, *formula);
-        DrawElementText(P, *formula, sample, false);
+        // A request's listing shows its formulas' values on the request's
+        // current record; one that cannot be worked out shows its sample.
+        std::string shown = sample;
+        const TInforme* report = formula->Report();
+        if (IsEmbeddedDesign() && report && report->DesignValues) {
+            try {
+                formula->ClearEvaluated();
+                formula->Evaluate();
+                shown = formula->FormatText();
+            } catch (const std::exception&) {
+                shown = sample;
+            }
+        }
+        DrawElementText(P, *formula, shown, false);
     } else if (auto* memo = dynamic_cast<TNouMemo*>(Element)) {
         PaintTextFrame(P, *memo);
         std::string text;
@@ -440,7 +453,8 @@ void TListingDesigner::Relayout() {
     int right = 0;
     for (int i = 0; i < n; ++i)
         if (TPlanaDisseny* s = report_->Section(i)) right = std::max(right, s->Left() + s->Width());
-    setFixedSize(kRulerSize + right + 40, kRulerSize + bottom + 40);
+    setFixedSize(kRulerSize + std::max(right, pageFrame_.width()) + 40,
+                 kRulerSize + std::max(bottom, pageFrame_.height()) + 40);
     std::erase_if(fondos_, [&](const auto& entry) {
         for (int i = 0; i < n; ++i)
             if (report_->Section(i) == entry.first) return false;
@@ -694,6 +708,14 @@ void TListingDesigner::paintEvent(QPaintEvent* Event) {
     P.translate(kRulerSize, 0);
     PaintHorizontalRuler(P, width() - kRulerSize);
     P.restore();
+    if (!pageFrame_.isEmpty()) {   // the sheet's printable area, a dotted frame round it
+        const QRect area(kRulerSize, kRulerSize, pageFrame_.width(), pageFrame_.height());
+        P.fillRect(area, Qt::white);
+        P.save();
+        P.setPen(QPen(Qt::gray, 1, Qt::DotLine));
+        P.drawRect(area.adjusted(-1, -1, 0, 0));
+        P.restore();
+    }
     const int n = report_->SectionCount();
     for (int i = 0; i < n; ++i) {
         TPlanaDisseny* s = report_->Section(i);

@@ -37,6 +37,10 @@ public:
     TInforme* Report() const { return report_; }
     // Lays the sections out again (after a change of the model) and repaints.
     void Relayout();
+    // The printable area of the embedded designer's sheet (pixels), drawn
+    // under the sections; empty: none.
+    void SetPageFrame(QSize Printable) { pageFrame_ = Printable; }
+    QSize PageFrame() const { return pageFrame_; }
 
     const std::vector<TNouElement*>& Selection() const { return selection_; }
     void Select(TNouElement* Element, bool Add);
@@ -129,6 +133,7 @@ private:
     QPoint bandStart_, bandPointer_;
     int gripSection_ = -1;   // the section whose width grip is dragged
     int gripWidth_ = 0;
+    QSize pageFrame_;
     // The title-bar drag's outline, on a host of the designer's own (freed first).
     std::unique_ptr<TListingControl> outlineHost_;
     std::unique_ptr<TCuadre> outline_;

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/listing/session/LibraryScripts.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace {
@@ -95,6 +97,45 @@ TEST_F(ZqwinPreview, PagingBackFromTheLastPageAndFirstPage) {
     EXPECT_NE(said.find("preview left with 4 at page 5 of 7 pages"), std::string::npos) << said;
     const std::string first = Session({"ctrl+Next", "ctrl+Prior", "Escape"});
     EXPECT_NE(first.find("preview left with 4 at page 1 of 7 pages"), std::string::npos) << first;
+}
+
+// The preview's define button (the bar's first, clicked with the mouse)
+// opens the designer on the request's listing of the company library, bound
+// to the request; Esc and No close it without touching the stored record.
+TEST_F(ZqwinPreview, DefineButtonOpensTheDesignerAndEscNoLeavesTheRecord) {
+    if (missing_) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    using namespace designer_session;
+    const std::string library = root_ + "/G/KORVO/VLLRD.DBF";
+    std::ofstream(root_ + "/w.py") << kWriter;
+    std::ofstream(root_ + "/r.py") << kReader;
+    int st = -1;
+    std::string out = RunCmd("/usr/bin/python3 " + root_ + "/w.py " + library + " " + DataDir() +
+                                 "/listing/PREVIEW.IFR CLIENTES 2>&1",
+                             &st);
+    ASSERT_EQ(st, 0) << out;
+    auto stored = [&] {
+        RunCmd("/usr/bin/python3 " + root_ + "/r.py " + library + " CLIENTES " + root_ + "/stored 2>&1", &st);
+        EXPECT_EQ(st, 0) << "python could not read the record";
+        std::ifstream f(root_ + "/stored.raw", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    const std::string before = stored();
+    TZqwinSession s({"PREVIEW", "CLIENTES"}, {"ZQ_DRIVES=" + root_});
+    ASSERT_TRUE(s.Started());
+    const std::string preview = s.WaitWindow("Presentaci");
+    ASSERT_NE(preview, "") << s.ErrorOutput();
+    int x = 0, y = 0;
+    ASSERT_TRUE(s.WindowPosition(preview, x, y));
+    s.Click(x + 20, y + 20);
+    ASSERT_NE(s.WaitWindow("^CLIENTES$"), "") << s.ErrorOutput();
+    s.Key("Escape");
+    ASSERT_NE(s.WaitWindow("^Informe$"), "") << s.ErrorOutput();
+    s.Key("Escape");   // the question's escape is No
+    EXPECT_EQ(s.WaitExit(), 0) << s.ErrorOutput();
+    const std::string said = s.ErrorOutput();
+    EXPECT_NE(said.find("preview left with 6"), std::string::npos) << said;
+    EXPECT_NE(said.find("designer left with 3"), std::string::npos) << said;
+    EXPECT_EQ(stored(), before);
 }
 
 }  // namespace

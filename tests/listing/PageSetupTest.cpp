@@ -58,6 +58,43 @@ TEST_F(PageSetup, PapersOpenAtTheirPlaceAndStoreBack) {
     }
 }
 
+// The extended designer lists every paper code at its own position, so that
+// what the user sees is what is stored: a report opens at its code and OK
+// without changes stores it back; an own size, continuous ones included,
+// opens at position 0 with its sizes.
+TEST_F(PageSetup, TheExtendedDesignersListStoresPaperCodes) {
+    const struct {
+        uint8_t kind;
+        int papel, alto, ancho;
+        int position;     // the list's position once filled
+        int chosen;       // then chosen (-1 none)
+        int storedPapel, storedAlto, storedAncho;
+    } cases[] = {
+        {0, 9, 2100, 2970, 1, -1, 9, 2100, 2970},  {1, 9, 2100, 2970, 9, -1, 9, 0, 0},
+        {1, 2, 0, 0, 2, -1, 2, 0, 0},              {1, 0, 2794, 2100, 0, -1, 0, 2794, 2100},
+        {1, 9, 0, 0, 9, 1, 1, 0, 0},               {1, 9, 0, 0, 9, 68, 68, 0, 0},
+        {1, 9, 0, 0, 9, 90, 68, 0, 0},             {0, 9, 0, 0, 1, 12, 0, 762, 2100},
+        {1, 70, 0, 0, 0, -1, 0, 2970, 2100},
+    };
+    struct TKind {
+        ~TKind() { DesignerKind = 0; }
+    } reset;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.papel) + "/" + std::to_string(c.chosen));
+        DesignerKind = c.kind;
+        report->Papel = c.papel;
+        report->AltoPapel = c.alto;
+        report->AnchoPapel = c.ancho;
+        TPageSetupForm f = FillPageSetup(*report, printer);
+        EXPECT_EQ(f.PaperPosition, c.position);
+        if (c.chosen >= 0) ChoosePaperPosition(f, c.chosen);
+        ApplyPageSetup(*report, f);
+        EXPECT_EQ(report->Papel, c.storedPapel);
+        EXPECT_EQ(report->AltoPapel, c.storedAlto);
+        EXPECT_EQ(report->AnchoPapel, c.storedAncho);
+    }
+}
+
 TEST_F(PageSetup, TypedSizesAndMarginsAreKeptWithinTheirLimits) {
     struct Case {
         std::string typed;

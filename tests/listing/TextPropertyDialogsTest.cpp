@@ -193,6 +193,37 @@ TEST_F(TextDialogs, FormulaOkRebuildsTheMaskAndKeepsItsWidthApplyWidensIt) {
     EXPECT_EQ(f->Identificador(), "");
 }
 
+// A date's mask rebuilt by OK: always "-", the width again as decimals, and
+// the long form of a date kept while the element stays a date.
+TEST_F(TextDialogs, FormulaOkRebuildsDateMasks) {
+    const struct {
+        const char* before;
+        int kind;
+        const char* length;
+        int alignment;
+        const char* after;
+    } cases[] = {
+        {"%10s", fiDate, "8", 1, "%-8.8x"},   {"%x", fiDate, "Sin", 2, "%-x"},
+        {"%xl", fiDate, "Sin", 0, "%-xl"},     {"%-10.10xl", fiDate, "10", 1, "%-10.10xl"},
+        {"%xl", fiText, "20", 0, "%-20s"},     {"%-8.8x", fiDate, "0", 1, "%-0x"},
+        {"%5s", fiHour, "5", 1, "%-5.5h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        TFormula* f = Add<TFormula>();
+        f->SetFormato(c.before);
+        f->SetText("WCLI.FECHA");
+        TFormulaPropertyDialog d;
+        Run<TFormulaPropertyDialog>(f, d, TPositionDialog::mrOk, [&c](TFormulaPropertyDialog& d) {
+            d.ExpressionKind = c.kind;
+            d.Longitud = c.length;
+            d.Decimals = "Sin";
+            d.ChosenAlignment = c.alignment;
+        });
+        EXPECT_EQ(f->Formato(), c.after);
+    }
+}
+
 TEST_F(TextDialogs, GroupSumsFindTheirLine) {
     report->AddGroup();
     report->Section(report->Detall + 1)->Caption = "CLIENTE";

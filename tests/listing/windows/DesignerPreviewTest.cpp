@@ -24,6 +24,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/windows/Forms.h"
+#include "tests/expr/RowsDataSet.h"
+#include "expr/aliases.h"
 
 namespace {
 
@@ -94,9 +96,55 @@ TEST(DesignerEntries, FormatAndUserLibrariesHaveNoDefaultToReturnTo) {
     for (const auto& c : cases) EXPECT_EQ(LibraryHasDefaultListing(c.file), c.hasDefault) << c.file;
 }
 
+// The palette's variable-image tool follows the report's data; the sheet of
+// paper shows only in embedded design mode, where a one-record-per-line
+// listing's sections take its printable width.
+TEST(DesignerEntries, TheVariableImageToolAndTheEmbeddedSheet) {
+    Application->Initialize(0, nullptr);
+    RegisterListingClasses();
+    SetScreenPixelsPerInch(96);
+    auto r = std::make_unique<TInforme>(nullptr);
+    r->SetPrinter(std::make_unique<TNoPrinter>());
+    r->NewSingleBand();
+    TFInforme w(std::move(r), "PRUEBA");
+    auto* tool = w.findChild<QToolButton*>("IMAGEN_VARIABLE");
+    ASSERT_TRUE(tool);
+    w.UpdateImageFieldTool();
+    EXPECT_FALSE(tool->isEnabled()) << "no data";
+    TRowsDataSet articles(nullptr, {{"A_CODIGO", ftString, 6}, {"A_IMAGEN", ftString, 60}}, {{"1", "a.jpg"}});
+    articles.Open();
+    TLlistaAliases aliases(nullptr);
+    aliases.AddAlias("ART", &articles, true);
+    w.Report()->SetExternalAliases(&aliases);
+    w.UpdateImageFieldTool();
+    EXPECT_TRUE(tool->isEnabled());
+
+    TInforme& report = *w.Report();
+    report.SetMarIz(567);
+    report.SetMarDe(567);
+    report.SetMarSu(-567);
+    report.SetMarIn(-567);
+    w.UpdatePageFrame();
+    EXPECT_TRUE(w.Designer()->PageFrame().isEmpty()) << "not embedded: no sheet";
+    EmbeddedDesignFlag = true;
+    InstallEmbeddedDesignerPage();
+    w.UpdatePageFrame();
+    EXPECT_EQ(w.Designer()->PageFrame(), QSize(718, 1108));
+    EXPECT_EQ(report.Section(report.Detall)->TWidth(), 10772) << "190 mm";
+    // The lower sections stand on the printable area's bottom.
+    TPlanaDisseny* footer = report.Section(report.SectionCount() - 1);
+    EXPECT_EQ(footer->Top() + footer->Height(), 1108);
+    w.show();
+    QApplication::processEvents();
+    if (const char* out = std::getenv("ZQ_SCREENSHOT_DIR"))
+        w.grab().save(QString(out) + "/listing-designer-embedded.png");
+    EmbeddedDesignFlag = false;
+    w.Report()->SetExternalAliases(nullptr);
+}
+
 // A request's redefinition: the preview's define button and destination 3
-// reach it; the binding to the request is not built and says so, and the
-// embedded design mode is left on that way out too.
+// reach it; a pass that fails (here a runner without a listing) leaves the
+// embedded design mode too.
 TEST(DesignerPreview, ARequestsRedefinitionLeavesEmbeddedDesignOnEveryWayOut) {
     Application->Initialize(0, nullptr);
     InstallListingWindows();
@@ -105,9 +153,9 @@ TEST(DesignerPreview, ARequestsRedefinitionLeavesEmbeddedDesignOnEveryWayOut) {
     EmbeddedDesignFlag = false;
     try {
         DefineRequestListing(1, "fFACTURA", &runner);
-        FAIL() << "the binding is not built";
+        FAIL() << "a runner without a listing cannot be defined";
     } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("is not built"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("is not built"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(EmbeddedDesignFlag);
 }
