@@ -28,6 +28,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "xbase/CampoDefs.h"
+#include "xbase/ZQ7TAULA.h"
 
 namespace {
 
@@ -367,6 +368,8 @@ TEST_F(DataFilesDialog, OkChangesAreStoredWithTheListing) {
     m.Store(f);
     ASSERT_TRUE(m.Rename("CONTR"));
     m.SetMain(1);
+    // OK stores the alias shown: now the main file, without relation.
+    m.Store(m.Fields(m.Current()));
     m.Ok();
     auto back = Load(Save(*report));
     EXPECT_EQ(back->NomTaulaPrincipal, "CONTR");
