@@ -307,7 +307,7 @@ TEST_F(DataFilesDialog, MainFileFirstWithoutRelationAndTheOthersWithTheirs) {
     const TDataFileFields other = m.Fields(1);
     EXPECT_EQ(other.Index, "TAG1");
     EXPECT_EQ(other.Relation, (std::vector<std::string>{"C_NUMERO", "E_NUMCON"}));
-    EXPECT_EQ(other.File, "VLCON.DBF");
+    EXPECT_EQ(other.File, "VLCON01.DBF");
     // Making the other the main file moves it to the front.
     m.SetMain(1);
     EXPECT_EQ(m.Names(), (std::vector<std::string>{"VLCON", "VLEMP"}));
