@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
@@ -180,6 +181,36 @@ std::vector<std::string> TDataFiles::FieldNames(const std::string& Alias) const 
                 for (int i = 0; i < T.Fields().Count(); ++i) names.push_back(T.Fields()[i]->FieldName);
             });
     return names;
+}
+
+bool TDataFiles::TableFileExists(const std::string& Folder, const std::string& File) {
+    if (Trim(File).empty()) return false;
+    NouTTable probe(nullptr);
+    probe.SetSubdir(Folder);
+    probe.SetTableName(File);
+    std::error_code ec;
+    return std::filesystem::is_regular_file(probe.GetFileName(), ec);
+}
+
+void TDataFiles::SetOpen(bool Open) {
+    auto* t = dynamic_cast<TZQ7Taula*>(defs_.at(static_cast<size_t>(current_))->Taula());
+    if (!t || t->Active() == Open) return;
+    if (!Open) {
+        t->Close();
+        return;
+    }
+    try {
+        TZQ7Taula* p = t;
+        OpenTableByNumber(p, 1001);
+    } catch (...) {
+        if (t->Active()) t->Close();
+        throw;
+    }
+}
+
+bool TDataFiles::IsOpen() const {
+    const TDataSet* t = defs_.at(static_cast<size_t>(current_))->Taula();
+    return t && t->Active();
 }
 
 void TDataFiles::Ok() {

@@ -52,6 +52,13 @@ public:
     std::vector<std::string> IndexNames(int Index) const;
     std::vector<std::string> FieldNames(const std::string& Alias) const;
 
+    // Whether the table file named by Folder and File exists.
+    static bool TableFileExists(const std::string& Folder, const std::string& File);
+    // Opens (the listing opens it) or closes the current alias's table;
+    // an opening that fails raises and leaves it closed.
+    void SetOpen(bool Open);
+    bool IsOpen() const;
+
     // OK keeps the edits; Cancel gives each definition its state back (name,
     // table, folder and file, open state, index, range, filter, relation,
     // master link). Both rebuild the report's alias list.

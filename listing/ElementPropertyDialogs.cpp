@@ -234,7 +234,13 @@ void TNouShape::ApplyPositionDialog(TObject* Dialog) {
     if (d && Applies(*d)) {
         // The thickness is checked before anything changes.
         double mm = 0;
-        if (!TryStrToFloat(Trim(d->Grosor), mm) || mm < 0) {
+        bool readable = TryStrToFloat(Trim(d->Grosor), mm) && mm >= 0;
+        try {
+            if (readable) MillimetresToTwips(mm);   // refuses what no page holds
+        } catch (const Exception&) {
+            readable = false;
+        }
+        if (!readable) {
             ShowDesignerWarning(ListingText(fitxerIdioma_, 40002), ElementDialogText(fitxerIdioma_, 40533));
             throw Exception(ElementDialogText(fitxerIdioma_, 40533));
         }

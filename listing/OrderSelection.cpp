@@ -1,6 +1,8 @@
 // listing/OrderSelection.cpp
 #include "listing/OrderSelection.h"
 
+#include <algorithm>
+
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
@@ -110,7 +112,9 @@ TOrderSelection::TOrderSelection(TAliasDef& Definition, TLlistaAliases* ReportAl
                 table->OpenMode = omReadWrite;
                 OpenTableByNumber(table, static_cast<int16_t>(FileNumber));
             }
-            TagCount = table->IndexDefs().Count();
+            // A table the listing opened itself may not list its index file's
+            // tags; the declared ones are there all the same.
+            TagCount = std::max(DeclaredCount, table->IndexDefs().Count());
             for (int i = DeclaredCount; i < TagCount; ++i) {
                 const TIndexDef& d = table->IndexDefs()[i];
                 further.push_back(UpperCase(d.Expression.empty() ? d.Fields : d.Expression));

@@ -160,7 +160,29 @@ TDConfigura::TDConfigura(TInforme& Report, QWidget* Parent)
         ComboBase->setText(ToQString(TDataFiles::CompletedFolder(Trim(FromQString(ComboBase->text())))));
     });
     connect(ComboTabla, &QLineEdit::editingFinished, this, [this] {
-        ComboTabla->setText(ToQString(TDataFiles::CompletedFile(Trim(FromQString(ComboTabla->text())))));
+        if (closing_ || filling_ || !ComboTabla->isModified()) return;
+        ComboTabla->setModified(false);
+        const std::string name = TDataFiles::CompletedFile(Trim(FromQString(ComboTabla->text())));
+        ComboTabla->setText(ToQString(name));
+        if (name.empty() || TDataFiles::TableFileExists(FromQString(ComboBase->text()), name)) return;
+        // A table that does not exist yet is kept only when the user says so.
+        const QString ask = QString::fromUtf8("El archivo %1 no existe. ¿Desea mantener el nombre?")
+                                .arg(ToQString(name));
+        if (QMessageBox::information(this, QString::fromUtf8("Abrir Tabla"), ask,
+                                     QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+            ComboTabla->clear();
+            ComboTabla->setFocus();
+        }
+    });
+    // The radio buttons open the table from the listing or leave it to the program.
+    connect(CheckActiva, &QRadioButton::toggled, this, [this](bool On) {
+        if (filling_ || closing_ || model_.IsOpen() == On) return;
+        model_.Store(Shown());
+        const bool opened = Try([&] { model_.SetOpen(On); });
+        filling_ = true;
+        (model_.IsOpen() ? CheckActiva : CheckAlias)->setChecked(true);
+        filling_ = false;
+        if (opened) Show(model_.Fields(model_.Current()));
     });
     ComboAlias->setFocus();
 }

@@ -28,6 +28,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "xbase/CampoDefs.h"
+#include "xbase/ZQ7TAULA.h"
 
 namespace {
 
@@ -306,7 +307,7 @@ TEST_F(DataFilesDialog, MainFileFirstWithoutRelationAndTheOthersWithTheirs) {
     const TDataFileFields other = m.Fields(1);
     EXPECT_EQ(other.Index, "TAG1");
     EXPECT_EQ(other.Relation, (std::vector<std::string>{"C_NUMERO", "E_NUMCON"}));
-    EXPECT_EQ(other.File, "VLCON.DBF");
+    EXPECT_EQ(other.File, "VLCON01.DBF");
     // Making the other the main file moves it to the front.
     m.SetMain(1);
     EXPECT_EQ(m.Names(), (std::vector<std::string>{"VLCON", "VLEMP"}));
@@ -367,6 +368,8 @@ TEST_F(DataFilesDialog, OkChangesAreStoredWithTheListing) {
     m.Store(f);
     ASSERT_TRUE(m.Rename("CONTR"));
     m.SetMain(1);
+    // OK stores the alias shown: now the main file, without relation.
+    m.Store(m.Fields(m.Current()));
     m.Ok();
     auto back = Load(Save(*report));
     EXPECT_EQ(back->NomTaulaPrincipal, "CONTR");

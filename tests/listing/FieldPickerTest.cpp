@@ -94,7 +94,8 @@ TEST_F(FieldPicker, FilesFieldsSearchAndTheExpressionText) {
     EXPECT_EQ(e, 0);
     EXPECT_EQ(r, 0) << "an expression that is no field stays at the start";
     // A formula takes the field with its kind, width and decimals.
-    const std::pair<int, const char*> formula[] = {{0, "CODIGO 0 4 0"}, {3, "IMPORTE 1 10 2"}, {4, "ALTA 14 8 0"}};
+    const std::pair<int, std::string> formula[] = {
+        {0, "CODIGO 0 4 0"}, {3, "IMPORTE 1 " + cli.Rows[3].Width + " 2"}, {4, "ALTA 14 8 0"}};
     for (const auto& [row, text] : formula) EXPECT_EQ(m.FormulaText(0, row), text);
 }
 

@@ -197,7 +197,7 @@ protected:
     std::string FirstEmployeeField() {
         int st = -1;
         const std::string out = RunCmd("/usr/bin/python3 -c \"import dbf; t = dbf.Table('" +
-                                           (dir_ / "C/KORVO/DATOS/VLEMP.DBF").string() +
+                                           (dir_ / "C/KORVO/DATOS/VLEMP01.DBF").string() +
                                            "'); print(t.field_names[0].upper())\" 2>&1",
                                        &st);
         EXPECT_EQ(st, 0) << out;
@@ -245,7 +245,8 @@ TEST_F(DesignerDataDialogsSession, CrosscheckOrderDialogStoresTheIndexAndTheCond
     std::string raw;
     const std::string text = Stored(raw);
     EXPECT_NE(text.find("IndexName = 'TAG1'"), std::string::npos) << text;
-    EXPECT_NE(text.find("Filtre.Strings = (\n      'E_NUMERO > 5')"), std::string::npos) << text;
+    EXPECT_NE(text.find("Filtre.Strings = (\n      'E_NUMERO > 5'\n    )"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OrdreTemporal"), std::string::npos);
     EXPECT_EQ(text.find("E_NUMERO > 0"), std::string::npos);
 }
 
