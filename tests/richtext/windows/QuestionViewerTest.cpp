@@ -93,7 +93,7 @@ TEST_F(QuestionViewer, EnterWalksTheFieldsThenOkAndTheAnswersFollowTheMarks) {
         QTest::keyClicks(e, "lunes");
         QTest::keyClick(e, Qt::Key_Return);   // no next field: OK takes the focus
         auto* ok = w->findChild<QPushButton*>("BotoAceptar");
-        EXPECT_TRUE(ok->hasFocus());
+        EXPECT_EQ(w->focusWidget(), ok);
         ok->click();
     });
     EXPECT_TRUE(FillRtfQuestionFields(doc_, state_, answers));
