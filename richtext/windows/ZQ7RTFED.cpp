@@ -201,7 +201,7 @@ void TZQ7RTFEDF::PageSetup() {
     const TWPPageLayout old = PrologPage(state_.Prolog);
     const bool numbers = HasFooter(state_.Prolog);
     TZQ7RTFPGF dlg(this);
-    dlg.SetValues(PageSetupValuesOf(old, numbers, ZQ7GLOB ? std::max<int>(1, ZQ7GLOB->PrinterConfiguration.Copies) : 1));
+    dlg.SetValues(PageSetupValuesOf(old, numbers, std::max<int>(1, ZQ7GLOB->PrinterConfiguration.Copies)));
     const int r = dlg.exec();
     if (r != QDialog::Accepted && r != 4) return;
     const TPageSetupValues v = dlg.Values();

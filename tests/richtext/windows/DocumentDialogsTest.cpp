@@ -1,7 +1,7 @@
 // The editor's page set-up and hyperlink dialogs: the defaults are the
 // editor's page, paper and margins go into the document and come back, the
 // page-number footer; a link changed in place or made of the selection, read
-// back by pandoc.
+// back by pandoc; the border dialog's rules and its paragraphs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -24,6 +25,8 @@
 #include "richtext/ZQ7WP.h"
 #include "richtext/ZQ7WPPage.h"
 #include "richtext/windows/RtfTextDocument.h"
+#include "core/ZQ7DLG.h"
+#include "richtext/windows/ZQ7RTFCL.h"
 #include "richtext/windows/ZQ7RTFHY.h"
 #include "richtext/windows/ZQ7RTFPG.h"
 #include "tests/platform/sql/TestServers.h"
@@ -201,6 +204,76 @@ TEST_F(DocumentDialogs, HyperlinkMadeOfTheSelectionAndChangedInPlaceCrosscheck) 
     EXPECT_NE(md.find("(mailto:info@korvaxa.es)"), std::string::npos) << md;
     EXPECT_EQ(md.find("viejo"), std::string::npos) << md;
     EXPECT_EQ(md.find("otro"), std::string::npos) << md;
+}
+
+}  // namespace
+
+namespace {
+
+// The border dialog's rules: Dotted limits the width to 20 twips and locks
+// it, Double unchecks Dotted, no shading colour means no percentage, "all"
+// sets the four sides.
+TEST_F(DocumentDialogs, BorderDialogRules) {
+    TZQ7WPParagraphBord dlg;
+    TWPBorders b;
+    b.Width = 40;
+    b.Shading = 3;
+    b.ShadingPercent = 30;
+    dlg.SetBorders(b);
+    auto* dotted = dlg.findChild<QCheckBox*>("Dotted");
+    auto* dbl = dlg.findChild<QCheckBox*>("Ndouble");
+    auto* width = dlg.findChild<QSpinBox*>("vePenWidth");
+    dotted->setChecked(true);
+    EXPECT_EQ(width->value(), 20);
+    EXPECT_FALSE(width->isEnabled());
+    dbl->setChecked(true);
+    EXPECT_FALSE(dotted->isChecked());
+    EXPECT_TRUE(width->isEnabled());
+    dlg.findChild<QPushButton*>("cbxAll")->click();
+    EXPECT_EQ(dlg.Borders().Sides, 15);
+    EXPECT_EQ(dlg.Borders().ShadingPercent, 30);
+    dlg.findChild<QComboBox*>("cbxShading")->setCurrentIndex(0);
+    EXPECT_EQ(dlg.Borders().ShadingPercent, 0);
+}
+
+// OK writes the borders into the paragraphs of the selection; a table says
+// that its cells' borders are not built.
+TEST_F(DocumentDialogs, BorderDialogOnParagraphsAndTables) {
+    TRtfDocument rtf;
+    ASSERT_TRUE(rtf.Parse("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\qc Primero\\par\\pard Segundo\\par"
+                          "\\trowd\\cellx2000\\cellx4000 A\\cell B\\cell\\row\\pard Fin\\par}"));
+    QTextEdit edit;
+    TRtfEditState state;
+    RtfToTextDocument(rtf, *edit.document(), state);
+    QTextCursor c(edit.document());
+    c.setPosition(0);
+    c.setPosition(edit.toPlainText().indexOf("Segundo") + 2, QTextCursor::KeepAnchor);
+    edit.setTextCursor(c);
+    TZQ7WPParagraphBorderDlg launcher;
+    launcher.EditBox = &edit;
+    launcher.State = &state;
+    QTimer::singleShot(0, [] {
+        auto* d = QApplication::activeModalWidget();
+        d->findChild<QPushButton*>("drBox")->click();
+        d->findChild<QPushButton*>("OK")->click();
+    });
+    EXPECT_TRUE(launcher.Execute());
+    const std::string out = TextDocumentToRtf(*edit.document(), state);
+    EXPECT_NE(out.find("{\\pard\\qc\\box\\brdrs\\brdrw15 Primero\\par}"), std::string::npos) << out;
+    EXPECT_NE(out.find("{\\pard\\box\\brdrs\\brdrw15 Segundo\\par}"), std::string::npos) << out;
+    EXPECT_EQ(out.find("box\\brdrs\\brdrw15 Fin"), std::string::npos) << out;
+    // On the table: said, nothing changed.
+    std::string said;
+    MessageBoxHandler = [&](const std::string& Text, uint8_t, uint16_t, int, const std::string&) {
+        said = Text;
+        return 1;
+    };
+    c.setPosition(edit.toPlainText().indexOf("A"));
+    edit.setTextCursor(c);
+    EXPECT_FALSE(launcher.Execute());
+    MessageBoxHandler = nullptr;
+    EXPECT_NE(said.find("celdas"), std::string::npos) << said;
+    EXPECT_EQ(TextDocumentToRtf(*edit.document(), state), out);
 }
 
 }  // namespace

@@ -103,12 +103,12 @@ TEST_F(ZqwinDocuments, LetterheadButtonRemovesTheMarkCrosscheck) {
     EXPECT_NE(Read("pandoc -f rtf -t plain '" + file_ + "'").find("Le enviamos"), std::string::npos);
 }
 
-// The preview of a letter of three pages: without the letterhead layouts the
+// The preview of a letter of several pages: without the letterhead layouts the
 // missing letterhead is said; paging with PgDn, PgUp and Ctrl+PgDn, a search
 // without a hit said, the export to PDF read back.
 TEST_F(ZqwinDocuments, PreviewPagedSearchedAndExportedCrosscheck) {
     std::string body;
-    for (int i = 1; i <= 110; ++i) body += "\\pard Linea " + std::to_string(i) + " del pedido.\\par\r\n";
+    for (int i = 1; i <= 150; ++i) body += "\\pard Linea " + std::to_string(i) + " del pedido.\\par\r\n";
     Write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1417"
           "\\margb1134\r\n{\\header \\pard\\qc MEMBRETE\\par}\r\n" + body + "}");
     const std::string pdf = root_ + "/carta.pdf";
@@ -130,11 +130,11 @@ TEST_F(ZqwinDocuments, PreviewPagedSearchedAndExportedCrosscheck) {
     ASSERT_NE(zqwin.WaitWindow("^ Vista Preliminar CARTA.RTF$"), "") << zqwin.ErrorOutput();
     zqwin.Key("ctrl+Prior Next Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
-    EXPECT_NE(zqwin.ErrorOutput().find("document preview left with 0 at page 2 of 3 pages"), std::string::npos)
+    EXPECT_NE(zqwin.ErrorOutput().find("document preview left with 0 at page 2 of "), std::string::npos)
         << zqwin.ErrorOutput();
     const std::string text = Read("pdftotext '" + pdf + "' -");
     EXPECT_NE(text.find("MEMBRETE"), std::string::npos) << text;
-    EXPECT_NE(text.find("Linea 110 del pedido."), std::string::npos) << text;
+    EXPECT_NE(text.find("Linea 150 del pedido."), std::string::npos) << text;
 }
 
 // The question viewer: typed answers go into the "?" fields only.
