@@ -2,6 +2,7 @@
 // the spelling configuration.
 #include <QTextDocument>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -13,6 +14,7 @@
 #include "richtext/ZQ7WP.h"
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
+#include "richtext/windows/ZQ7RTFPR.h"
 #include "richtext/windows/ZQ7RTFPW.h"
 #include "richtext/windows/ZQ7SPELC.h"
 #include "richtext/windows/ZQ7WPOUT.h"
@@ -42,20 +44,49 @@ void InstallDocumentPrintDialog() {
     };
 }
 
-// The preview of a document file, its letterhead drawn from the layouts.
-void PreviewDocumentFile(const std::string& FileName) {
+// A document file read into Qt's document.
+TRtfDocument ReadDocumentFile(const std::string& FileName, QTextDocument& Body, TRtfEditState& State) {
     const std::string native = !FileName.empty() && FileName[0] == '/' ? FileName : MapPath(FileName);
     std::ifstream f(native, std::ios::binary);
     if (!f) throw Exception("The document " + FileName + " cannot be read");
     const std::string text{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     TRtfDocument rtf;
     if (!rtf.Parse(text)) throw Exception("\"" + FileName + "\" is not an RTF document");
+    RtfToTextDocument(rtf, Body, State);
+    return rtf;
+}
+
+std::string BaseName(const std::string& FileName) {
+    const size_t slash = FileName.find_last_of("\\/");
+    return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+}
+
+// The preview of a document file, its letterhead drawn from the layouts.
+void PreviewDocumentFile(const std::string& FileName) {
     QTextDocument body;
     TRtfEditState state;
-    RtfToTextDocument(rtf, body, state);
+    TRtfDocument rtf = ReadDocumentFile(FileName, body, state);
     if (RtfHasHeader(rtf)) AddLetterheadHeaders(rtf);
-    const size_t slash = FileName.find_last_of("\\/");
-    RunDocumentPreview(body, DocumentPageLayout(rtf), slash == std::string::npos ? FileName : FileName.substr(slash + 1));
+    TZQ7RTFPWF w(body, DocumentPageLayout(rtf), BaseName(FileName));
+    const int result = w.exec();
+    std::fprintf(stderr, "zqwin: document preview left with %d at page %d of %d pages\n", result,
+                 w.CurrentPage() + 1, w.PageCount());
+}
+
+// The question fields of a document file asked; the answers reported.
+void AskQuestionFields(const std::string& FileName) {
+    QTextDocument body;
+    TRtfEditState state;
+    ReadDocumentFile(FileName, body, state);
+    std::vector<std::string> answers(64, "-");
+    if (!FillRtfQuestionFields(body, state, answers)) {
+        std::fprintf(stderr, "zqwin: question fields cancelled\n");
+        return;
+    }
+    std::string line;
+    for (const auto& a : answers)
+        if (a.size() > 1) line += "[" + a.substr(1) + "]";
+    std::fprintf(stderr, "zqwin: question answers %s\n", line.c_str());
 }
 
 }  // namespace
@@ -72,6 +103,12 @@ void AddRichTextUnits(TZqwinUnits& Units) {
                      [](const TZqwinStart& Start) {
                          if (Start.Args.size() != 1) throw Exception("ZQ7RTFPW takes FILE");
                          PreviewDocumentFile(Start.Args[0]);
+                     },
+                     false});
+    Units.push_back({"ZQ7RTFPR", "FILE", "the question fields of an RTF document asked in a read-only view",
+                     [](const TZqwinStart& Start) {
+                         if (Start.Args.size() != 1) throw Exception("ZQ7RTFPR takes FILE");
+                         AskQuestionFields(Start.Args[0]);
                      },
                      false});
     Units.push_back({"ZQ7SPELC", "", "the spelling configuration: options, language and the personal dictionary",

@@ -353,8 +353,8 @@ std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& sta
             // A link made in the editor is written as the field readers know.
             const bool link = cf.isAnchor() && !cf.anchorHref().isEmpty();
             if (link)
-                out += "{\\field{\\*\\fldinst HYPERLINK \"" + RtfEscape(Utf8ToAnsi(cf.anchorHref().toStdString())) +
-                       "\"}{\\fldrslt ";
+                out += "{\\field{\\*\\fldinst{HYPERLINK \"" + RtfEscape(Utf8ToAnsi(cf.anchorHref().toStdString())) +
+                       "\"}}{\\fldrslt{";
             if (words.empty()) {
                 out += text;
             } else {
@@ -362,7 +362,7 @@ std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& sta
                 AppendWords(out, words);
                 out += text + "}";
             }
-            if (link) out += "}}";
+            if (link) out += "}}}";
         }
         out += "\\par}\r\n";
     }

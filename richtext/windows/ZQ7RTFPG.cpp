@@ -116,7 +116,7 @@ TZQ7RTFPGF::TZQ7RTFPGF(QWidget* parent) : QDialog(parent) {
     of->addWidget(landscape_);
     v->addWidget(orient);
 
-    pageNumbers_ = new QCheckBox(Q(" Mostrar N\xFAmero de P\xE1gina en el Pi\xE9 del Documento"), this);
+    pageNumbers_ = new QCheckBox(Q(" Mostrar &N\xFAmero de P\xE1gina en el Pi\xE9 del Documento"), this);
     pageNumbers_->setObjectName("MostrarNumPag");
     v->addWidget(pageNumbers_);
     auto* copiesRow = new QHBoxLayout;
@@ -133,7 +133,7 @@ TZQ7RTFPGF::TZQ7RTFPGF(QWidget* parent) : QDialog(parent) {
     v->addLayout(copiesRow);
 
     auto* row = new QHBoxLayout;
-    auto* initial = new QPushButton(Q("Valores\nIniciales"), this);
+    auto* initial = new QPushButton(Q("&Valores\nIniciales"), this);
     initial->setObjectName("ValoresIniciales");
     auto* apply = new QPushButton(Q("Aplicar"), this);
     apply->setObjectName("AplicaCanvis");

@@ -167,6 +167,8 @@ TZQ7RTFPWF::TZQ7RTFPWF(const QTextDocument& Body, const TWPPageLayout& Page, con
         ShowPage(std::max(0, (ok ? n : 1) - 1));
     });
     pageBox_->installEventFilter(this);
+    scroll_->installEventFilter(this);
+    scroll_->setFocus();
     ShowPage(0);
     PreviewShowing = true;
 }
@@ -310,6 +312,22 @@ void TZQ7RTFPWF::Export() {
 }
 
 bool TZQ7RTFPWF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_ && event->type() == QEvent::KeyPress) {
+        // The page view's own scrolling keys are the window's.
+        auto* k = static_cast<QKeyEvent*>(event);
+        switch (k->key()) {
+            case Qt::Key_PageDown:
+            case Qt::Key_PageUp:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Space:
+            case Qt::Key_Plus:
+            case Qt::Key_Minus:
+                keyPressEvent(k);
+                return true;
+            default: break;
+        }
+    }
     if (watched == pageBox_ && event->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(event);
         // Space, "+" and "-" belong to the zoom, not to the page number.
