@@ -253,10 +253,13 @@ TEST_F(ZqwinMail, TheAttachmentListTakesTheArrowKeys) {
   zqwin.Key("Right Right Right");
   ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, "zqwin: selected notas.txt\n")) << zqwin.ErrorOutput();
   zqwin.Key("Left");
-  ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, "zqwin: selected foto.jpg\nzqwin: selected foto.jpg\n",
-                       3000) ||
-              zqwin.ErrorOutput().rfind("zqwin: selected foto.jpg\n") > zqwin.ErrorOutput().rfind("notas.txt"))
-      << zqwin.ErrorOutput();
+  const std::string last = "zqwin: selected foto.jpg\n";
+  auto endsWithLast = [&] {
+    const std::string said = zqwin.ErrorOutput();
+    return said.size() >= last.size() && said.compare(said.size() - last.size(), last.size(), last) == 0;
+  };
+  for (int i = 0; i < 50 && !endsWithLast(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(endsWithLast()) << zqwin.ErrorOutput();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Photograph(id, "attachment-list");
   zqwin.Key("Escape");

@@ -216,6 +216,6 @@ TEST_F(SpoolFileTest, AnRtfTextGoesAsItsHtml) {
   TSpoolMessage m;
   ASSERT_TRUE(ReadSpoolMessage(spool, dir, m));
   EXPECT_NE(m.Body.find("hola <"), std::string::npos) << m.Body;
-  EXPECT_NE(m.Body.find("font-weight:bold;\">mundo</span>"), std::string::npos) << m.Body;
+  EXPECT_NE(m.Body.find("font-weight:bold;font-size:12pt;\">mundo</span>"), std::string::npos) << m.Body;
   EXPECT_TRUE(m.Files.empty());
 }
