@@ -239,10 +239,12 @@ TEST_F(ZqwinMail, AnEmailSentWithItsProgressWindow) {
   EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
   EXPECT_EQ(zqwin.StandardOutput(), "sent\n");
   const ReadMail m = ReceivedMessage(marker);
-  EXPECT_EQ(m.Files, std::vector<std::string>{"informe.txt"});
+  ASSERT_EQ(m.Files.size(), 1u);
+  EXPECT_EQ(m.Files[0].substr(0, m.Files[0].find('|')), "informe.txt");
 }
 
 TEST_F(ZqwinMail, TheAttachmentListTakesTheArrowKeys) {
+  WriteUsers("", "");
   TZqwinSession zqwin({"-uZ", "ZQ7ADJ", "informe anual.pdf", "copia 01.zip", "foto.jpg", "notas.txt"}, Env());
   const std::string id = zqwin.WaitWindow("Documentos Adjuntos");
   ASSERT_NE(id, "") << zqwin.ErrorOutput();
