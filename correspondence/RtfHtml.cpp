@@ -171,7 +171,12 @@ class TConverter {
       colour_ = TColour();
       return;
     }
-    if (w == "pict") {
+    // Word's picture for readers that know it, inside an ignorable group
+    if (w == "shppict") {
+      s.Destination = stack_.size() > 1 ? stack_[stack_.size() - 2].Destination : 0;
+      return;
+    }
+    if (w == "pict" && s.Destination == 0) {
       s.Destination = 4;
       pictDepth_ = stack_.size();
       pictureKind_.clear();
@@ -310,7 +315,7 @@ class TConverter {
       spanOpen_ = true;
     }
     html_ += out;
-    paragraphEmpty_ = false;
+    if (!out.empty()) paragraphEmpty_ = false;
   }
 
   void EndParagraph(bool Always) {

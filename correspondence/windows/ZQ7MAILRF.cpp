@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
@@ -75,6 +76,7 @@ TZQ7MAILRF::TZQ7MAILRF(int Mode, const std::string& Server, const std::string& U
   MTexte->setFixedWidth(747);
   MTexte->setFont(QFont("Arial", 11));
   MTexte->installEventFilter(this);
+  MTexte->viewport()->installEventFilter(this);
   layout->addWidget(MTexte, 2);
   auto* bottom = new QHBoxLayout;
   Progres = new QProgressBar(this);
@@ -290,14 +292,22 @@ void TZQ7MAILRF::done(int Result) {
   Finish();
 }
 
+void TZQ7MAILRF::Zoom(bool In) {
+  QFont f = MTexte->font();
+  f.setPointSizeF(std::max(4.0, f.pointSizeF() * (In ? 1.18 : 1 / 1.18)));
+  MTexte->setFont(f);
+}
+
 bool TZQ7MAILRF::eventFilter(QObject* Watched, QEvent* Event) {
+  // Shift with the wheel zooms the text as Shift with the arrows does
+  if (Event->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(Event)->modifiers() & Qt::ShiftModifier)) {
+    Zoom(static_cast<QWheelEvent*>(Event)->angleDelta().y() > 0);
+    return true;
+  }
   if (Event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(Event);
     if ((k->modifiers() & Qt::ShiftModifier) && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
-      // zoom of the text by 18 steps of one point
-      QFont f = MTexte->font();
-      f.setPointSizeF(std::max(4.0, f.pointSizeF() * (k->key() == Qt::Key_Up ? 1.18 : 1 / 1.18)));
-      MTexte->setFont(f);
+      Zoom(k->key() == Qt::Key_Up);
       return true;
     }
     if (Watched == Missatges) {
@@ -322,14 +332,6 @@ bool TZQ7MAILRF::eventFilter(QObject* Watched, QEvent* Event) {
     }
   }
   return QDialog::eventFilter(Watched, Event);
-}
-
-void TZQ7MAILRF::resizeEvent(QResizeEvent* Event) {
-  QDialog::resizeEvent(Event);
-  // whole rows of 20 pixels, plus the frame
-  const int rows = std::max(1, (Missatges->height() - 3) / 20);
-  Missatges->setMinimumHeight(0);
-  (void)rows;
 }
 
 std::vector<std::string> RunMailReception(int Mode, const std::string& Server, const std::string& User,

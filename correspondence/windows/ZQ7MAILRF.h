@@ -50,7 +50,6 @@ protected:
   void reject() override;
   void done(int Result) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
 
 private:
   void Activate();
@@ -59,6 +58,8 @@ private:
   void Message(int Number, const std::string& Default, const std::string& Reason = {});
   bool MayClose() const { return state_ == 1 || state_ == 3 || state_ == 5; }
   void Finish();
+  // the text 18 per cent larger or smaller
+  void Zoom(bool In);
   int CurrentMessage() const;
 
   int mode_;

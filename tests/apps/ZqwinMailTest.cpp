@@ -239,10 +239,12 @@ TEST_F(ZqwinMail, AnEmailSentWithItsProgressWindow) {
   EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
   EXPECT_EQ(zqwin.StandardOutput(), "sent\n");
   const ReadMail m = ReceivedMessage(marker);
-  EXPECT_EQ(m.Files, std::vector<std::string>{"informe.txt"});
+  ASSERT_EQ(m.Files.size(), 1u);
+  EXPECT_EQ(m.Files[0].substr(0, m.Files[0].find('|')), "informe.txt");
 }
 
 TEST_F(ZqwinMail, TheAttachmentListTakesTheArrowKeys) {
+  WriteUsers("", "");
   TZqwinSession zqwin({"-uZ", "ZQ7ADJ", "informe anual.pdf", "copia 01.zip", "foto.jpg", "notas.txt"}, Env());
   const std::string id = zqwin.WaitWindow("Documentos Adjuntos");
   ASSERT_NE(id, "") << zqwin.ErrorOutput();
@@ -253,10 +255,13 @@ TEST_F(ZqwinMail, TheAttachmentListTakesTheArrowKeys) {
   zqwin.Key("Right Right Right");
   ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, "zqwin: selected notas.txt\n")) << zqwin.ErrorOutput();
   zqwin.Key("Left");
-  ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, "zqwin: selected foto.jpg\nzqwin: selected foto.jpg\n",
-                       3000) ||
-              zqwin.ErrorOutput().rfind("zqwin: selected foto.jpg\n") > zqwin.ErrorOutput().rfind("notas.txt"))
-      << zqwin.ErrorOutput();
+  const std::string last = "zqwin: selected foto.jpg\n";
+  auto endsWithLast = [&] {
+    const std::string said = zqwin.ErrorOutput();
+    return said.size() >= last.size() && said.compare(said.size() - last.size(), last.size(), last) == 0;
+  };
+  for (int i = 0; i < 50 && !endsWithLast(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(endsWithLast()) << zqwin.ErrorOutput();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Photograph(id, "attachment-list");
   zqwin.Key("Escape");

@@ -207,14 +207,15 @@ TEST_F(SpoolFileTest, SendCrosscheckOfALongPageAndItsAttachment) {
   EXPECT_EQ(RunCmd("ls /tmp | grep -c zq-fxtm- || true", &st).substr(0, 1), "0");
 }
 
-TEST_F(SpoolFileTest, AnRtfTextSaysItsConversionIsNotBuilt) {
+TEST_F(SpoolFileTest, AnRtfTextGoesAsItsHtml) {
   TSpoolContent content;
-  content.Texto = "{\\rtf1 hola}";
+  content.Texto = "{\\rtf1 hola {\\b mundo}\\par}";
   content.BaseName = base;
   const std::string spool = dir + "/FX_0006.TMP";
   WriteSpoolSections(spool, content);
-  std::vector<std::string> details;
-  EXPECT_EQ(SendSpoolMessage("127.0.0.1:1", 0, "", "", "o@korvo.test", "a@b.test", "x", spool, &details), 'O');
-  ASSERT_FALSE(details.empty());
-  EXPECT_NE(details[0].find("not built"), std::string::npos) << details[0];
+  TSpoolMessage m;
+  ASSERT_TRUE(ReadSpoolMessage(spool, dir, m));
+  EXPECT_NE(m.Body.find("hola <"), std::string::npos) << m.Body;
+  EXPECT_NE(m.Body.find("font-weight:bold;font-size:12pt;\">mundo</span>"), std::string::npos) << m.Body;
+  EXPECT_TRUE(m.Files.empty());
 }

@@ -6,12 +6,14 @@
 import smtplib
 import sys
 from email.message import EmailMessage
+from email.utils import formatdate
 
 port, subject, text = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 msg = EmailMessage()
 msg["From"] = "Otra oficina <otra@korvo.test>"
 msg["To"] = "zqmail@korvo.test"
 msg["Subject"] = subject
+msg["Date"] = formatdate(localtime=True)
 msg.set_content(text)
 for item in sys.argv[4:]:
     name, path = item.split("=", 1)
