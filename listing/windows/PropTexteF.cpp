@@ -32,7 +32,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 
-std::function<void(TFPareDia&)> PropertyDialogShown;
+std::function<void(TFPareDiaPropietats&)> PropertyDialogShown;
 
 namespace {
 
@@ -104,9 +104,9 @@ void SayNotBuilt(QWidget* Parent, const char* What) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// TFPareDia
+// TFPareDiaPropietats
 
-TFPareDia::TFPareDia(QWidget* Parent) : QDialog(Parent) {
+TFPareDiaPropietats::TFPareDiaPropietats(QWidget* Parent) : QDialog(Parent) {
     setWindowTitle(QStringLiteral(" Dise\u00f1o del Listado"));
     auto* v = new QVBoxLayout(this);
     Panell = new QGroupBox(this);
@@ -161,19 +161,19 @@ TFPareDia::TFPareDia(QWidget* Parent) : QDialog(Parent) {
             [this] { SayNotBuilt(this, "La ayuda del dise\xC3\xB1o no est\xC3\xA1 construida (help is not built)."); });
 }
 
-QLabel* TFPareDia::NewLabel(const std::string& Text, const char* Name) {
+QLabel* TFPareDiaPropietats::NewLabel(const std::string& Text, const char* Name) {
     auto* l = new QLabel(Q(Text), Panell);
     l->setObjectName(QString::fromLatin1(Name));
     return l;
 }
 
-void TFPareDia::AddRow(QLabel* Label, QWidget* Control) {
+void TFPareDiaPropietats::AddRow(QLabel* Label, QWidget* Control) {
     if (Label) Grid->addWidget(Label, row_, 0);
     Grid->addWidget(Control, row_, Label ? 1 : 0, 1, Label ? 2 : 3);
     ++row_;
 }
 
-std::vector<QWidget*> TFPareDia::Fields() const {
+std::vector<QWidget*> TFPareDiaPropietats::Fields() const {
     std::vector<QWidget*> out;
     for (QWidget* w : Panell->findChildren<QWidget*>()) {
         const bool field = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
@@ -196,7 +196,7 @@ std::vector<QWidget*> TFPareDia::Fields() const {
     return out;
 }
 
-void TFPareDia::BotoINIClick() {
+void TFPareDiaPropietats::BotoINIClick() {
     walking_ = true;
     BotoINI->setEnabled(false);
     BOTOFIN->setEnabled(true);
@@ -204,14 +204,14 @@ void TFPareDia::BotoINIClick() {
     if (!fields.empty()) fields.front()->setFocus();
 }
 
-void TFPareDia::BOTOFINClick() {
+void TFPareDiaPropietats::BOTOFINClick() {
     BAceptar->setFocus();
     walking_ = false;
     BotoINI->setEnabled(true);
     BOTOFIN->setEnabled(false);
 }
 
-void TFPareDia::MoveOn(QWidget* From) {
+void TFPareDiaPropietats::MoveOn(QWidget* From) {
     if (walking_) {
         const std::vector<QWidget*> fields = Fields();
         auto it = std::find(fields.begin(), fields.end(), From);
@@ -224,7 +224,7 @@ void TFPareDia::MoveOn(QWidget* From) {
     BAceptar->setFocus();
 }
 
-void TFPareDia::keyPressEvent(QKeyEvent* Event) {
+void TFPareDiaPropietats::keyPressEvent(QKeyEvent* Event) {
     if (Event->key() == Qt::Key_Escape) {
         BCancelar->click();
         return;
@@ -236,7 +236,7 @@ void TFPareDia::keyPressEvent(QKeyEvent* Event) {
     QDialog::keyPressEvent(Event);
 }
 
-bool TFPareDia::eventFilter(QObject* Watched, QEvent* Event) {
+bool TFPareDiaPropietats::eventFilter(QObject* Watched, QEvent* Event) {
     auto* w = qobject_cast<QWidget*>(Watched);
     if (w && (w == BAceptar || w == BCancelar)) {
         if (Event->type() == QEvent::FocusIn && w == BAceptar) {
@@ -312,7 +312,7 @@ bool TFPareDia::eventFilter(QObject* Watched, QEvent* Event) {
 // ---------------------------------------------------------------------------
 // TFPropietatsPosicio
 
-TFPropietatsPosicio::TFPropietatsPosicio(TPositionDialog& Data, QWidget* Parent) : TFPareDia(Parent), data_(Data) {
+TFPropietatsPosicio::TFPropietatsPosicio(TPositionDialog& Data, QWidget* Parent) : TFPareDiaPropietats(Parent), data_(Data) {
     setObjectName("FPropietatsPosicio");
     Titol->setText(QStringLiteral("Posici\u00f3n"));
     auto frame = [this](const char* Name, const char* Caption, const char* L1, const char* N1, QLineEdit*& E1,

@@ -27,9 +27,9 @@ class QRadioButton;
 class QButtonGroup;
 class TNouElement;
 
-class TFPareDia : public QDialog {
+class TFPareDiaPropietats : public QDialog {
 public:
-    explicit TFPareDia(QWidget* Parent = nullptr);
+    explicit TFPareDiaPropietats(QWidget* Parent = nullptr);
 
     QWidget* Panell;
     QLabel* Titol;
@@ -61,7 +61,7 @@ private:
 
 // The position dialog over a TPositionDialog: alone it is the secondary
 // position dialog of the element dialogs.
-class TFPropietatsPosicio : public TFPareDia {
+class TFPropietatsPosicio : public TFPareDiaPropietats {
 public:
     TFPropietatsPosicio(TPositionDialog& Data, QWidget* Parent = nullptr);
 
@@ -168,4 +168,4 @@ private:
 // Shows the element's dialog modally (what ListingTextPropertyDialog runs).
 void RunTextPropertyDialog(TNouCustomEdit& Element, TTextPropertyDialog& Data);
 // The dialog the next property dialog opens as, for tests (shown, not yet executed).
-extern std::function<void(TFPareDia&)> PropertyDialogShown;
+extern std::function<void(TFPareDiaPropietats&)> PropertyDialogShown;

@@ -84,7 +84,7 @@ struct PropertyDialogs : ::testing::Test {
 
 TEST_F(PropertyDialogs, LabelDialogKeysOkAndEsc) {
     int shown = 0;
-    PropertyDialogShown = [&](TFPareDia& d) {
+    PropertyDialogShown = [&](TFPareDiaPropietats& d) {
         ++shown;
         auto& l = dynamic_cast<TFPropEtiquetas&>(d);
         if (shown == 1) {
@@ -130,7 +130,7 @@ TEST_F(PropertyDialogs, LabelDialogKeysOkAndEsc) {
 
 TEST_F(PropertyDialogs, FormulaDialogWalksFromAnEmptyExpressionAndOkStoresTheMask) {
     bool done = false;
-    PropertyDialogShown = [&](TFPareDia& d) {
+    PropertyDialogShown = [&](TFPareDiaPropietats& d) {
         auto& f = dynamic_cast<TFPropFormula&>(d);
         // A number mask: the number item, thousands, 12 and 2.
         EXPECT_EQ(f.ComboExpressio->currentIndex(), static_cast<int>(fiNumber));
@@ -169,7 +169,7 @@ TEST_F(PropertyDialogs, FormulaDialogWalksFromAnEmptyExpressionAndOkStoresTheMas
 TEST_F(PropertyDialogs, SecondaryPositionDialogOkGivesBackApplyMoves) {
     const int top = label->TTop();
     int step = 0, movedTo = 0;
-    PropertyDialogShown = [&](TFPareDia& d) {
+    PropertyDialogShown = [&](TFPareDiaPropietats& d) {
         if (d.objectName() == "FPropEtiquetas") {
             d.BAceptar->setFocus();
             // "D" on OK opens the secondary position dialog.
@@ -218,7 +218,7 @@ TEST_F(PropertyDialogs, RefusedPositionKeepsTheDialogOpenOnItsField) {
     const int left = memo->TLeft();
     int shown = 0;
     ListingDesignerWarning = [](const std::string&, const std::string&) {};
-    PropertyDialogShown = [&](TFPareDia& d) {
+    PropertyDialogShown = [&](TFPareDiaPropietats& d) {
         ++shown;
         auto& t = dynamic_cast<TFPropGenTexte&>(d);
         Shot(d, "listing-text-properties.png");
