@@ -139,9 +139,10 @@ TEST_F(ZqwinCompanies, Company02IsRenumberedWithItsImagesThenDeleted) {
 }
 
 TEST_F(ZqwinCompanies, DeletingACompanyAnotherZqwinHoldsOpenDeletesNothing) {
-    const std::set<std::string> before = CompanyFiles("02");
     TZqwinSession holder({"-uZ", "-e02", "ZQ7EMPL"}, env_);
     ASSERT_NE(holder.WaitWindow("^Empresas"), "") << holder.ErrorOutput();
+    // As the opening left it (with its access and counter tables).
+    const std::set<std::string> before = CompanyFiles("02");
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7EMPC"}, env_);
         ASSERT_NE(zqwin.WaitWindow("^Empresas"), "") << zqwin.ErrorOutput();
