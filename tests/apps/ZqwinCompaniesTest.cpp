@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where the company window at the screen's corner shows, in tree mode, row 02
+// of the list and the folder KORVO above the listed DATOS.
+constexpr int kRow02X = 418, kRow02Y = 128, kKorvoX = 125, kKorvoY = 170;
+
 class ZqwinCompanies : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,9 +153,10 @@ TEST_F(ZqwinCompanies, Company02IsRenumberedWithItsImagesThenDeleted) {
 }
 
 TEST_F(ZqwinCompanies, DeletingACompanyAnotherZqwinHoldsOpenDeletesNothing) {
-    const std::set<std::string> before = CompanyFiles("02");
     TZqwinSession holder({"-uZ", "-e02", "ZQ7EMPL"}, env_);
     ASSERT_NE(holder.WaitWindow("^Empresas"), "") << holder.ErrorOutput();
+    // As the opening left it (with its access and counter tables).
+    const std::set<std::string> before = CompanyFiles("02");
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7EMPC"}, env_);
         ASSERT_NE(zqwin.WaitWindow("^Empresas"), "") << zqwin.ErrorOutput();
@@ -174,6 +179,86 @@ TEST_F(ZqwinCompanies, DeletingACompanyAnotherZqwinHoldsOpenDeletesNothing) {
     ASSERT_NE(holder.WaitWindow("^Empresas"), "");
     holder.Key("Escape");
     EXPECT_EQ(holder.WaitExit(), 0) << holder.ErrorOutput();
+}
+
+// A person drags company 02 from the list onto another folder of the tree
+// (F3) with the mouse: after the questions every file of 02 and its images
+// are in that folder, byte for byte; the list's own folder is untouched.
+TEST_F(ZqwinCompanies, DraggingACompanyOntoAnotherFolderCopiesIt) {
+    const std::string other = root_ + "/C/KORVO";
+    // A company 02 that the copy replaces whole, and one it leaves alone.
+    std::ofstream(other + "/VLINI02.DBF") << "an older company 02";
+    std::ofstream(other + "/VLINI09.DBF") << "company 09";
+    // Company 02 shows images: the copy asks whether they go too.
+    int st = 0;
+    const std::string code = RunCmd(
+        "/usr/bin/python3 -c \"import dbf\n"
+        "t=dbf.Table('" + data_ + "/VLINI02.DBF'); t.open(dbf.READ_WRITE)\n"
+        "with t[0] as r: r.i_imagenes='S'\n"
+        "t.close(); t=dbf.Table('" + data_ + "/VLTRA02.DBF'); t.open(); print(str(t[0][0]).strip(), end='')\"",
+        &st);
+    ASSERT_EQ(st, 0) << code;
+    std::ofstream(data_ + "/IMG/VLTRA$Z002$$" + code + ".JPG") << "worker of 02";
+    std::ofstream(data_ + "/IMG/VLTRA" + code + ".JPG") << "worker of every company";
+    const std::set<std::string> files = CompanyFiles("02");
+    TZqwinSession zqwin({"-uX", "-e01", "ZQ7EMPC"}, env_);
+    const std::string id = zqwin.WaitWindow("^Empresas");
+    ASSERT_NE(id, "") << zqwin.ErrorOutput();
+    Pause(600);
+    zqwin.Key("F3");
+    Pause(1500);
+    // The tree mode places the window partly above the screen: the person
+    // moves it into view first.
+    RunCmd("xdotool windowmove " + id + " 0 0 2>&1", &st);
+    Pause(500);
+    int x = 0, y = 0;
+    ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
+    // Row 02 of the list, then the folder KORVO above DATOS in the tree.
+    zqwin.MouseMove(x + kRow02X, y + kRow02Y);
+    zqwin.MouseDown(1);
+    for (int i = 1; i <= 6; ++i)
+        zqwin.MouseMove(x + kRow02X + (kKorvoX - kRow02X) * i / 6, y + kRow02Y + (kKorvoY - kRow02Y) * i / 6);
+    Pause(300);
+    zqwin.MouseUp(1);
+    // Copy to that folder? Yes; it holds a company 02: replace it? Yes; the
+    // images too? Yes.
+    for (int question = 1; question <= 3; ++question) {
+        ASSERT_TRUE(WaitWindowCount("^Empresas", 2, 10000)) << question;
+        Pause(700);
+        zqwin.Key("Return");
+        Pause(1200);
+    }
+    // The copy's end: only the window is left.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(other + "/VLTRA02.DBF") && std::chrono::steady_clock::now() < end) Pause(200);
+    ASSERT_TRUE(WaitWindowCount("^Empresas", 1, 10000));
+    Pause(1000);
+    zqwin.Key("F3");
+    Pause(300);
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    std::set<std::string> copied;
+    for (const std::string& f : files) {
+        if (f.rfind("IMG/", 0) != 0) copied.insert(f);
+        std::ifstream a(data_ + "/" + f, std::ios::binary), b(other + "/" + f, std::ios::binary);
+        const std::string ta((std::istreambuf_iterator<char>(a)), {}), tb((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_TRUE(ta == tb) << f;
+    }
+    std::set<std::string> there;
+    for (const auto& e : fs::directory_iterator(other)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name.size() > 7 && name.substr(5, 2) == "02") there.insert(name);
+    }
+    EXPECT_EQ(there, copied);
+    EXPECT_TRUE(fs::exists(other + "/VLINI09.DBF"));
+    // The images of its workers, its own and the shared ones; not another company's.
+    std::set<std::string> images;
+    for (const auto& e : fs::directory_iterator(other + "/IMG")) images.insert(e.path().filename().string());
+    EXPECT_TRUE(images.count("VLTRA$Z002$$" + code + ".JPG")) << code;
+    EXPECT_TRUE(images.count("VLTRA" + code + ".JPG")) << code;
+    for (const std::string& i : images)
+        EXPECT_TRUE(i.find("$Z") == std::string::npos || i.find("$Z002$$") != std::string::npos) << i;
+    EXPECT_EQ(CompanyFiles("02"), files);
 }
 
 }  // namespace
