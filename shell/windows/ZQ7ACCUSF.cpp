@@ -71,6 +71,8 @@ TZQ7ACCUSF::TZQ7ACCUSF(TComponent* Owner) : TForm(Owner) {
     Aceptar->SetCaption(CaptionTextOr(366, "Aceptar"));
     Cancelar = Place<TZQ7BotoCancelLlarg>(this, "Cancelar", 452, 424, 100, 34);
     Cancelar->SetCaption(CaptionTextOr(166, "Salir"));
+    // Its click decides: with the level list open it only closes the list.
+    Cancelar->ModalResult = mrNone;
     int order = 0;
     for (TWinControl* c : std::initializer_list<TWinControl*>{Grid, Aceptar, Cancelar}) c->SetTabOrder(order++);
     Grid->OnEnter = [this](TObject*) { UpdateButtons(2); };

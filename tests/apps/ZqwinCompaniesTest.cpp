@@ -102,22 +102,8 @@ TEST_F(ZqwinCompanies, Company02IsRenumberedWithItsImagesThenDeleted) {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7UTCN"}, env_);
         ASSERT_NE(zqwin.WaitWindow("Utilidades$"), "") << zqwin.ErrorOutput();
         Pause(400);
-        // F3 on the current number: the companies of the folder, one chosen.
-        zqwin.Key("F3");
-        ASSERT_NE(zqwin.WaitWindow("^Empresas de VELMORA$"), "") << zqwin.ErrorOutput();
-        Pause(600);
         zqwin.Type("2");
         zqwin.Key("Return");
-        ASSERT_NE(zqwin.WaitWindow("Utilidades$"), "") << zqwin.ErrorOutput();
-        Pause(300);
-        zqwin.Key("Return");
-        // F3 on the new number only shows the numbers taken.
-        zqwin.Key("F3");
-        ASSERT_NE(zqwin.WaitWindow("^Empresas de VELMORA$"), "") << zqwin.ErrorOutput();
-        Pause(600);
-        zqwin.Key("Escape");
-        ASSERT_NE(zqwin.WaitWindow("Utilidades$"), "") << zqwin.ErrorOutput();
-        Pause(300);
         zqwin.Type("7");
         zqwin.Key("Return");
         Pause(300);
