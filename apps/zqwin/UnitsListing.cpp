@@ -90,6 +90,7 @@ void RunGlobalEditListing(const TZqwinStart& Start) {
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/windows/ZQ7PRWHCF.h"
+#include "listing/PreviewHints.h"
 #include "xbase/CampoDefs.h"
 
 namespace {
@@ -120,6 +121,7 @@ void RunPreviewUnit(const TZqwinStart& Start) {
     // How the person left it, for whoever started the program.
     std::fprintf(stderr, "zqwin: preview left with %d at page %d of %d pages\n", result, f.LastPageShown,
                  f.LastPagesProduced);
+    if (PreviewHintMode) std::fprintf(stderr, "zqwin: record hints on\n");
     FreePreviewForm();
     // The define button: the designer on the request's listing, bound to
     // this run's tables and evaluator.

@@ -1,5 +1,7 @@
 // zqwin: opens one window of the framework over a company, for a person and
 // for the tests that drive it with real keys.
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -8,6 +10,7 @@
 
 #include "apps/zqwin/ZqwinStart.h"
 #include "apps/zqwin/ZqwinUnits.h"
+#include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/HelpFontRightsF.h"
 #include "core/windows/ZQ7VGLOBF.h"
@@ -18,6 +21,7 @@
 #include "listing/windows/ZQ7FIMTH.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/Forms.h"
+#include "printing/ZQ7PRNDL.h"
 #include "shell/windows/ZQ7IDUSF.h"
 #include "platform/win/WinProcess.h"
 #include "xbase/DataConnections.h"
@@ -63,6 +67,9 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     InstallPreviewWindow();
     InstallListingJobRunner();
     InstallPrintJobsWindow();
+    // The user's printer settings come from the system's printers (the
+    // request windows' printer frame shows them).
+    InstallPrinterServices();
     // The hidden main window stands behind the unit's window, as the
     // framework's main window does.
     TZqwinMainForm mainForm(nullptr);
@@ -71,6 +78,11 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     Application->MainForm = &mainForm;
     try {
         StartZqwinProgram(Start);
+        // Windows and messages without a caption of their own name the program, not "zqwin".
+        Application->Title = ZQ7GLOB->ProgramName;
+        mainForm.SetCaption(Application->Title);
+        QCoreApplication::setApplicationName(QString::fromLatin1(Application->Title.c_str()));
+        GlobalServiceHooks.ApplicationTitle = [] { return Application->Title; };
         // As the product's program, windows place themselves against the
         // parked main window's record; without it they would go off the screen.
         PlaceParkedMainWindow();

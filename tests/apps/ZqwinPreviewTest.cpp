@@ -139,4 +139,15 @@ TEST_F(ZqwinPreview, DISABLED_DefineButtonOpensTheDesignerAndEscNoLeavesTheRecor
     EXPECT_EQ(stored(), before);
 }
 
+// F7 turns the record hints on and off; zqwin's listing assigns no hint
+// hooks, so the page shows no hint and paging goes on as before.
+TEST_F(ZqwinPreview, F7TurnsTheRecordHintsOnAndOff) {
+    if (missing_) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    const std::string on = Session({"F7", "Next", "Escape"});
+    EXPECT_NE(on.find("preview left with 4 at page 2 of"), std::string::npos) << on;
+    EXPECT_NE(on.find("record hints on"), std::string::npos) << on;
+    const std::string off = Session({"F7", "F7", "Escape"});
+    EXPECT_EQ(off.find("record hints on"), std::string::npos) << off;
+}
+
 }  // namespace
