@@ -978,11 +978,13 @@ void TZQ7CSDPF::restoreSet(const std::string& HeaderName, int Tipus, const std::
   recuperacio_.NumeroEmpresa = Company;
   recuperacio_.CarpDesc = Folder;
   recuperacio_.UltimGrup = Last;
-  for (const TGrupDades& s : sets_)
-    (void)s;
   for (size_t i = 0; i < dades_.Grups.size(); ++i)
     if (dades_.Grups[i] == HeaderName && i < sets_.size())
       recuperacio_.FilaData = sets_[i].Fecha + " - " + sets_[i].Hora;
+  runRestore();
+}
+
+void TZQ7CSDPF::runRestore() {
   dades_.NumFitxers = 0;
   dades_.TotalBytes = 0;
   dades_.BytesFets = 0;
@@ -1102,22 +1104,7 @@ void TZQ7CSDPF::RecuperaBtnClick() {
   recuperacio_ = TZQ7Recuperacio();
   recuperacio_.EmpresaDuplicat = TrimBoth(LListaEmpreses->Cells(0, row));
   recuperacio_.FilaData = LListaEmpreses->Cells(3, row) + " - " + LListaEmpreses->Cells(4, row);
-  dades_.NumFitxers = 0;
-  dades_.TotalBytes = 0;
-  dades_.BytesFets = 0;
-  dades_.FitxersGrup.clear();
-  dades_.Cancelat = false;
-  execucio_->HoraInici = Now();
-  ShowPage(6);
-  running_ = true;
-  try {
-    Recupera(dades_, recuperacio_);
-  } catch (const Exception& e) {
-    dades_.Cancelat = true;
-    ShowMessageBox(e.Message, dkError, dbOK, 0, Caption());
-  }
-  running_ = false;
-  if (!TrimBoth(recuperacio_.EmpresaAObrir).empty()) EmpresaAObrir = recuperacio_.EmpresaAObrir;
+  runRestore();
   ShowPage(7);
 }
 

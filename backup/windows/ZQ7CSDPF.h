@@ -146,6 +146,8 @@ private:
   void selectSetRow(int Row);
   void restoreSet(const std::string& HeaderName, int Tipus, const std::string& Company, const std::string& Folder,
                   bool Last);
+  // Runs the restore the record describes behind the progress page.
+  void runRestore();
   void finishOperation();
   void writeEndLog();
   void loadLastSettings();
