@@ -47,8 +47,11 @@ void WriteFile(const std::string& Path, int64_t Bytes, int Seed) {
   std::string row;
   char buf[160];
   for (int64_t written = 0, r = 0; written < Bytes; ++r) {
-    std::snprintf(buf, sizeof buf, " %06lld%-30s%12.2f%-20s%08lld", static_cast<long long>((r * 7919 + Seed) % 1000000),
-                  (std::string("EMPLEADO ") + std::to_string(r % 5000)).c_str(), static_cast<double>(r % 100000) / 7.0,
+    // The amount as a table stores it, written from whole cents.
+    const long long cents = (r * 1429) % 10000000;
+    std::snprintf(buf, sizeof buf, " %06lld%-30s%9lld.%02lld%-20s%08lld",
+                  static_cast<long long>((r * 7919 + Seed) % 1000000),
+                  (std::string("EMPLEADO ") + std::to_string(r % 5000)).c_str(), cents / 100, cents % 100,
                   r % 3 ? "MADRID" : "BARCELONA", static_cast<long long>(20200101 + r % 1000));
     row = buf;
     out.write(row.data(), static_cast<std::streamsize>(row.size()));
