@@ -773,6 +773,7 @@ void TInforme::WriteBackAliasDefinitions() {
         return v;
     };
     for (TAliasRecords& a : aliasRecords_) {
+        if (a.DefRecord->Properties != a.LoadedDef) continue;
         TAliasDef& d = *a.Def;
         TListingStoredRecord& rec = *a.DefRecord;
         const tStoredComponent c = rec.Record();
@@ -796,7 +797,7 @@ void TInforme::WriteBackAliasDefinitions() {
         if (c.Bool("PerAlias", false) != d.PerAlias) rec.SetBoolProperty("PerAlias", d.PerAlias);
         // The table's folder and file.
         auto* table = dynamic_cast<TZQ7Taula*>(d.Taula());
-        if (!a.TableRecord || !table) continue;
+        if (!a.TableRecord || !table || a.TableRecord->Properties != a.LoadedTable) continue;
         const tStoredComponent t = a.TableRecord->Record();
         const char* folderProp = t.Find("Subdir") ? "Subdir" : "DataBaseName";
         // Compared as a table made from the record holds them.
@@ -1051,7 +1052,8 @@ void TInforme::BindAliases() {
         def->FitxerIdioma = fitxerIdioma_;
         if (def->Alias == NomTaulaPrincipal) mainTable_ = table;
         liveDefs_.emplace_back(def->Alias, def);
-        aliasRecords_.push_back({def, r, keptTable});
+        aliasRecords_.push_back({def, r, keptTable, r ? r->Properties : std::string(),
+                                 keptTable ? keptTable->Properties : std::string()});
         // A table stored open, or kept open by its alias, opens again;
         // a table that cannot be opened stays closed.
         if ((def->PerAlias && def->Activa) || stored->Bool("Active", false)) {

@@ -486,6 +486,9 @@ private:
         TAliasDef* Def;
         TListingStoredRecord* DefRecord;
         TListingStoredRecord* TableRecord;
+        // The records as loaded: one rewritten since (a conversion of the
+        // stored listing) keeps what was written into it.
+        std::string LoadedDef, LoadedTable;
     };
     std::vector<TAliasRecords> aliasRecords_;
     TDataSet* mainTable_ = nullptr;

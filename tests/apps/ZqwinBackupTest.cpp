@@ -116,8 +116,6 @@ protected:
 };
 
 TEST_F(ZqwinBackup, CompanyBackedUpOntoARemovableDiskAndRestoredFromIt) {
-    const auto before = CompanyData();
-    ASSERT_GT(before.size(), 5u);
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "0"}, env_);
         ASSERT_NE(zqwin.WaitWindow("Copia de Seguridad"), "") << zqwin.ErrorOutput();
@@ -125,6 +123,10 @@ TEST_F(ZqwinBackup, CompanyBackedUpOntoARemovableDiskAndRestoredFromIt) {
         zqwin.Key("Return");  // OK on the backup page
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
     }
+    // The company as the backup found it (its opening makes the tables a
+    // company lacks, such as the counters, before the backup starts).
+    const auto before = CompanyData();
+    ASSERT_GT(before.size(), 5u);
     // The set on E:: its header, volumes and end marker, each listed file
     // byte for byte the company's.
     std::string set;
@@ -170,7 +172,6 @@ TEST_F(ZqwinBackup, CompanyBackedUpOntoARemovableDiskAndRestoredFromIt) {
 }
 
 TEST_F(ZqwinBackup, TheDuplicateIsWrittenAndBringsTheDataBack) {
-    const auto before = CompanyData();
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "1"}, env_);
         ASSERT_NE(zqwin.WaitWindow("Duplicaci"), "") << zqwin.ErrorOutput();
@@ -178,6 +179,7 @@ TEST_F(ZqwinBackup, TheDuplicateIsWrittenAndBringsTheDataBack) {
         zqwin.Key("Return");  // OK on the duplicate page
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
     }
+    const auto before = CompanyData();
     EXPECT_TRUE(fs::exists(data_ + "/DUP/VLDUP01.DIR"));
     EXPECT_TRUE(fs::exists(data_ + "/DUP/VLDUP01.001"));
     int st = 0;
