@@ -772,9 +772,16 @@ TEST_F(HandleDrags, PaletteToolDrawsANewElement) {
     int tools = 0;
     designer->OnToolChanged = [&](int) { ++tools; };
     designer->SetTool(3);
+    // The new element's property dialog opens; it is left with Cancel.
+    int dialogs = 0;
+    PropertyDialogShown = [&](TFPareDiaPropietats& d) {
+        ++dialogs;
+        d.reject();
+    };
     const QRect dr = designer->SectionRect(detail->Tag);
     const int before = detail->ControlCount();
     Drag(dr.topLeft() + QPoint(300, 80), QPoint(80, 40));
+    PropertyDialogShown = nullptr;
     ASSERT_EQ(detail->ControlCount(), before + 1);
     auto* r = dynamic_cast<TNouShape*>(detail->Controls(detail->ControlCount() - 1));
     ASSERT_TRUE(r);
@@ -782,9 +789,8 @@ TEST_F(HandleDrags, PaletteToolDrawsANewElement) {
     EXPECT_EQ(designer->Tool(), -1);
     EXPECT_EQ(tools, 2);
     EXPECT_EQ(designer->Selection(), (Sel{r}));
-    // Its property dialog is not there yet: said, not passed over.
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find("not built"), std::string::npos);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
