@@ -1,5 +1,7 @@
 #include "shell/ZQ7EMPCO.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "core/ZQ7DLG.h"
@@ -371,11 +373,14 @@ TCompanyCopyResult CopyCompanyToFolder(const std::string& Source, const std::str
             images = answer == mrYes;
             if (images) ZQ1Force_Directories(target + "IMG\\", true);
         }
-    // The stems of the company's files: every company definition, and the
-    // program's counter and access tables, which are no definitions here.
+    // The stems of the company's files: every company definition, the
+    // program's counter and access tables and the older product's tables,
+    // which are no definitions here.
     std::vector<std::pair<int, std::string>> stems;
-    for (const char* extra : {"ACU", "INC"}) {
-        const std::string stem = g.ProgramCode + extra;
+    std::vector<std::string> extras = {g.ProgramCode + "ACU", g.ProgramCode + "INC"};
+    for (const std::string& older : UndefinedCompanyTables)
+        if (std::find(extras.begin(), extras.end(), older) == extras.end()) extras.push_back(older);
+    for (const std::string& stem : extras) {
         bool defined = false;
         for (int n = kCompanyFile; n <= last; ++n) defined = defined || g.Fitxers[static_cast<size_t>(n)].Name == stem;
         if (!defined) stems.emplace_back(-1, stem);
