@@ -119,6 +119,22 @@ void CopyUserAccess(const std::string& DestFolder, const std::string& Number, co
     fresh.Close();
 }
 
+// Opens the company table IniName of Folder exclusively; false while another
+// program holds it. A company table of the older memo format our engine
+// cannot open counts as free (it stays closed).
+bool OpenCompanyTableAlone(TZQ7Taula& Table, const std::string& Folder, const std::string& IniName) {
+    Table.SetSubdir(Folder);
+    Table.SetTableName(IniName + ".DBF");
+    Table.SetExclusive(true);
+    Table.NoRetry = true;
+    try {
+        Table.Open();
+    } catch (...) {
+        return ZQ1FileExists(Folder + IniName + ".DBT", true) && !ZQ1FileExists(Folder + IniName + ".FPT", true);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string MasterCompanyFolder(int Exercise) {
@@ -203,17 +219,7 @@ TRenumberResult RenumberCompany(const std::string& Folder, const std::string& Ol
     if (last < kCompanyFile) throw Exception("no company table is defined");
     const std::string iniName = g.Fitxers[kCompanyFile].Name + Old;
     TZQ7Taula inici(nullptr);
-    inici.SetSubdir(folder);
-    inici.SetTableName(iniName + ".DBF");
-    inici.SetExclusive(true);
-    inici.NoRetry = true;
-    try {
-        inici.Open();
-    } catch (...) {
-        // A company table of the older memo format our engine cannot open goes on.
-        if (!(ZQ1FileExists(folder + iniName + ".DBT", true) && !ZQ1FileExists(folder + iniName + ".FPT", true)))
-            return TRenumberResult::InUse;
-    }
+    if (!OpenCompanyTableAlone(inici, folder, iniName)) return TRenumberResult::InUse;
     // Renames done (old, new) in order, and files that stood under a new
     // name, moved aside until the change is complete.
     std::vector<std::pair<std::string, std::string>> done;
@@ -351,17 +357,7 @@ TCompanyCopyResult CopyCompanyToFolder(const std::string& Source, const std::str
     } reopenAtEnd{reopen};
     const std::string iniName = g.Fitxers[kCompanyFile].Name + Number;
     TZQ7Taula inici(nullptr);
-    inici.SetSubdir(source);
-    inici.SetTableName(iniName + ".DBF");
-    inici.SetExclusive(true);
-    inici.NoRetry = true;
-    try {
-        inici.Open();
-    } catch (...) {
-        // A company table of the older memo format our engine cannot open goes on.
-        if (!(ZQ1FileExists(source + iniName + ".DBT", true) && !ZQ1FileExists(source + iniName + ".FPT", true)))
-            return TCompanyCopyResult::InUse;
-    }
+    if (!OpenCompanyTableAlone(inici, source, iniName)) return TCompanyCopyResult::InUse;
     bool images = false;
     if (inici.Active())
         if (TField* f = inici.FindField("I_IMAGENES"); f && IsYesAnswer(TrimBoth(f->AsString()))) {
