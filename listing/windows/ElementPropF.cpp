@@ -39,23 +39,6 @@ void Paint(QFrame* Swatch, int Bgr) {
     Swatch->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #808080").arg(ToColour(Bgr).name()));
 }
 
-QComboBox* Combo(QWidget* Parent, const char* Name, const std::vector<std::string>& Items) {
-    auto* c = new QComboBox(Parent);
-    c->setObjectName(QString::fromLatin1(Name));
-    for (const std::string& i : Items) c->addItem(Q(i));
-    return c;
-}
-
-void ShowRow(QGridLayout* Grid, QWidget* Control, bool Shown) {
-    Control->setVisible(Shown);
-    const int index = Grid->indexOf(Control);
-    if (index < 0) return;
-    int row = 0, col = 0, rs = 0, cs = 0;
-    Grid->getItemPosition(index, &row, &col, &rs, &cs);
-    if (QLayoutItem* l = Grid->itemAtPosition(row, 0); l && l->widget() && l->widget() != Control)
-        l->widget()->setVisible(Shown);
-}
-
 void Frame(QGroupBox* Box) {
     Box->setStyleSheet(QStringLiteral("QGroupBox { color: #0075EA; }"));
 }
@@ -69,10 +52,10 @@ class TElementRows {
 public:
     TElementRows(TFPropietatsPosicio& D, bool Rotation) : d_(D), rotation_(Rotation) {
         d_.MarcPosicio->parentWidget()->hide();
-        ShowRow(d_.Grid, d_.ComboAnclatge, false);
-        ShowRow(d_.Grid, d_.ComboPaso, false);
-        ShowRow(d_.Grid, d_.CoordExp, false);
-        ShowRow(d_.Grid, d_.EditExportTitol, false);
+        SetPropertyRowShown(d_.Grid, d_.ComboAnclatge, false);
+        SetPropertyRowShown(d_.Grid, d_.ComboPaso, false);
+        SetPropertyRowShown(d_.Grid, d_.CoordExp, false);
+        SetPropertyRowShown(d_.Grid, d_.EditExportTitol, false);
         for (QWidget* w : {static_cast<QWidget*>(d_.LRotacion), static_cast<QWidget*>(d_.ComboRotacion),
                            static_cast<QWidget*>(d_.LimprimirCuando), static_cast<QWidget*>(d_.ECondicion)})
             d_.Grid->removeWidget(w);
@@ -126,7 +109,7 @@ TFPropietatsEAN::TFPropietatsEAN(TBarcodePropertyDialog& Data, QWidget* Parent)
     auto* g = new QGridLayout(MarcTipus);
     auto* lt = new QLabel(Q(ElementDialogText(lib, 40799)), MarcTipus);
     lt->setObjectName("LTipoCodigoBarras");
-    ComboTipoCodigoBarras = Combo(MarcTipus, "ComboTipoCodigoBarras", BarcodeKindItems(lib));
+    ComboTipoCodigoBarras = PropertyCombo(MarcTipus, "ComboTipoCodigoBarras", BarcodeKindItems(lib));
     g->addWidget(lt, 0, 0);
     g->addWidget(ComboTipoCodigoBarras, 0, 1);
     auto* le = new QLabel(Q(ElementDialogText(lib, 40131)), MarcTipus);
@@ -192,12 +175,12 @@ TFPropImatge::TFPropImatge(TImagePropertyDialog& Data, QWidget* Parent)
     EditFichero = new QLineEdit(Panell);
     EditFichero->setObjectName("EditFichero");
     rows.Add(lf, EditFichero, 2);
-    ShowRow(Grid, EditFichero, false);
+    SetPropertyRowShown(Grid, EditFichero, false);
     auto* lc = new QLabel(Q(ElementDialogText(lib, 40252)), Panell);
     lc->setObjectName("LFComboCamps");
-    FComboCamps = Combo(Panell, "FComboCamps", {});
+    FComboCamps = PropertyCombo(Panell, "FComboCamps", {});
     rows.Add(lc, FComboCamps, 3);
-    ShowRow(Grid, FComboCamps, Data.EsImatgeVariable);
+    SetPropertyRowShown(Grid, FComboCamps, Data.EsImatgeVariable);
     connect(Ajuste0, &QRadioButton::toggled, this, [this] { AjustesClick(); });
     // A size typed means the picture fits the frame.
     for (QLineEdit* e : {EAltura, EAnchura})
@@ -261,9 +244,9 @@ TFPropDibuix::TFPropDibuix(TShapePropertyDialog& Data, QWidget* Parent)
         l->setObjectName(QString::fromLatin1(Name));
         return l;
     };
-    FormaObjeto = Combo(Panell, "FormaObjeto", ShapeItems(lib, line));
+    FormaObjeto = PropertyCombo(Panell, "FormaObjeto", ShapeItems(lib, line));
     rows.Add(label(text(40171, 40201), "LFormaObjeto"), FormaObjeto, 1);
-    EstiloPerfil = Combo(Panell, "EstiloPerfil", PenStyleItems(lib));
+    EstiloPerfil = PropertyCombo(Panell, "EstiloPerfil", PenStyleItems(lib));
     rows.Add(label(text(40176, 40206), "LEstiloPerfil"), EstiloPerfil, 2);
     auto colourRow = [&](const QString& Text, const char* Button, const char* Swatch, QPushButton*& B, QFrame*& S,
                          int Rank) {
@@ -294,10 +277,10 @@ TFPropDibuix::TFPropDibuix(TShapePropertyDialog& Data, QWidget* Parent)
     th->addWidget(new QLabel(QStringLiteral("mm"), thick));
     th->addStretch();
     rows.Add(label(text(40185, 40208), "LGrosorPerfil"), thick, 4);
-    EstiloRelleno = Combo(Panell, "EstiloRelleno", BrushStyleItems(lib));
+    EstiloRelleno = PropertyCombo(Panell, "EstiloRelleno", BrushStyleItems(lib));
     rows.Add(label(Q(ElementDialogText(lib, 40209)), "LEstiloRelleno"), EstiloRelleno, 5);
     colourRow(Q(ElementDialogText(lib, 40210)), "BColorRelleno", "ColorRelleno", BColorRelleno, ColorRelleno, 6);
-    ShowRow(Grid, EstiloRelleno, !line);
+    SetPropertyRowShown(Grid, EstiloRelleno, !line);
     BColorRelleno->parentWidget()->setVisible(!line);
     connect(EstiloPerfil, &QComboBox::currentIndexChanged, this, [this] { Enable(); });
     connect(EstiloRelleno, &QComboBox::currentIndexChanged, this, [this] { Enable(); });

@@ -34,6 +34,24 @@
 
 std::function<void(TFPareDiaPropietats&)> PropertyDialogShown;
 
+QComboBox* PropertyCombo(QWidget* Parent, const char* Name, const std::vector<std::string>& Items, bool Editable) {
+    auto* c = new QComboBox(Parent);
+    c->setObjectName(QString::fromLatin1(Name));
+    c->setEditable(Editable);
+    for (const std::string& i : Items) c->addItem(ToQString(i));
+    return c;
+}
+
+void SetPropertyRowShown(QGridLayout* Grid, QWidget* Control, bool Shown) {
+    Control->setVisible(Shown);
+    const int index = Grid->indexOf(Control);
+    if (index < 0) return;
+    int row = 0, col = 0, rs = 0, cs = 0;
+    Grid->getItemPosition(index, &row, &col, &rs, &cs);
+    if (QLayoutItem* l = Grid->itemAtPosition(row, 0); l && l->widget() && l->widget() != Control)
+        l->widget()->setVisible(Shown);
+}
+
 namespace {
 
 const QColor kFrameColour(0x00, 0x75, 0xEA);   // $EA7500 as Windows writes it (BGR)
@@ -70,22 +88,10 @@ QLineEdit* Edit(QWidget* Parent, const char* Name) {
 }
 
 QComboBox* Combo(QWidget* Parent, const char* Name, const std::vector<std::string>& Items, bool Editable = false) {
-    auto* c = new QComboBox(Parent);
-    c->setObjectName(QString::fromLatin1(Name));
-    c->setEditable(Editable);
-    for (const std::string& i : Items) c->addItem(Q(i));
-    return c;
+    return PropertyCombo(Parent, Name, Items, Editable);
 }
 
-void SetRowShown(QGridLayout* Grid, QWidget* Control, bool Shown) {
-    Control->setVisible(Shown);
-    const int index = Grid->indexOf(Control);
-    if (index < 0) return;
-    int row = 0, col = 0, rs = 0, cs = 0;
-    Grid->getItemPosition(index, &row, &col, &rs, &cs);
-    if (QLayoutItem* l = Grid->itemAtPosition(row, 0); l && l->widget() && l->widget() != Control)
-        l->widget()->setVisible(Shown);
-}
+void SetRowShown(QGridLayout* Grid, QWidget* Control, bool Shown) { SetPropertyRowShown(Grid, Control, Shown); }
 
 void SetRowEnabled(QGridLayout* Grid, QWidget* Control, bool Enabled) {
     Control->setEnabled(Enabled);

@@ -27,6 +27,13 @@ class QRadioButton;
 class QButtonGroup;
 class TNouElement;
 
+class QComboBox;
+
+// A property dialog's drop-down list of Items, named Name.
+QComboBox* PropertyCombo(QWidget* Parent, const char* Name, const std::vector<std::string>& Items, bool Editable = false);
+// Shows or hides a dialog row: Control and the label in its row's first column.
+void SetPropertyRowShown(QGridLayout* Grid, QWidget* Control, bool Shown);
+
 class TFPareDiaPropietats : public QDialog {
 public:
     explicit TFPareDiaPropietats(QWidget* Parent = nullptr);
