@@ -14,6 +14,7 @@
 #include "correspondence/ZQ7SPOOLF.h"
 #include "correspondence/windows/ZQ7ADJ.h"
 #include "correspondence/windows/ZQ7MAILRF.h"
+#include "correspondence/windows/ZQ7MAILTF.h"
 #include "correspondence/windows/ZQ7SMTPF.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
@@ -97,6 +98,17 @@ void RunAttachmentListUnit(const TZqwinStart& Start) {
   window.exec();
 }
 
+// ZQ7MAILT [mailto:LINK]: the stand-alone composer, prefilled as the link
+// fills it; after a sending what came of it.
+void RunComposerUnit(const TZqwinStart& Start) {
+  InstallSmtpProgressWindow();
+  TZQ7MAILTF composer;
+  if (!Start.Args.empty()) composer.FillFromMailto(Start.Args[0]);
+  composer.exec();
+  std::printf("%s\n", composer.Sent ? "sent" : "not sent");
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 void AddCorrespondenceUnits(TZqwinUnits& Units) {
@@ -106,5 +118,8 @@ void AddCorrespondenceUnits(TZqwinUnits& Units) {
                    RunMailReceptionUnit});
   Units.push_back({"ZQ7SMTP", "TO SUBJECT TEXT [FILE...]",
                    "an e-mail from the user's SMTP account with the sending's progress window", RunSendMailUnit});
+  Units.push_back({"ZQ7MAILT", "[mailto:LINK]",
+                   "the mail and fax composer, prefilled as a mailto: link fills it (address, subject, body)",
+                   RunComposerUnit});
   Units.push_back({"ZQ7ADJ", "NAME...", "the attachment list of a message with those names", RunAttachmentListUnit});
 }

@@ -1,0 +1,572 @@
+#include "correspondence/ZQ7MAILT.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "correspondence/OutboxEntry.h"
+#include "correspondence/RecipientTables.h"
+#include "correspondence/RecipientText.h"
+#include "correspondence/ZQ7SMTP.h"
+#include "correspondence/ZQ7SPOOL.h"
+#include "correspondence/ZQ7SPOOLF.h"
+#include "expr/Avaluador.h"
+#include "expr/aliases.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
+#include "richtext/ZQ7WP.h"
+#include "xbase/FileServices.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+std::string FieldText(TDataSet& T, const std::string& Name) {
+  if (Trim(Name).empty()) return {};
+  TField* f = T.FindField(Name);
+  return f ? Trim(f->AsString()) : std::string();
+}
+
+std::string CompanyField(const char* Name) {
+  TDataSet* c = ZQ7GLOB->CompanySettings;
+  if (!c || !c->Active()) return {};
+  TField* f = c->FindField(Name);
+  return f ? Trim(f->AsString()) : std::string();
+}
+
+bool SharedOutbox() { return ZQ7GLOB->OwnSpoolFolder; }
+
+}  // namespace
+
+// ---- the user's account -----------------------------------------------------
+
+TUserSmtpAccount GetUserSmtpAccount() {
+  TUserSmtpAccount a;
+  TZQ7Taula users(nullptr);
+  TZQ7Taula* t = &users;
+  OpenTableByNumber(t, 0);
+  const std::string letter(1, ZQ7GLOB->UserLetter);
+  for (users.First(); !users.Eof(); users.Next()) {
+    if (FieldText(users, "U_CODIGO") != letter) continue;
+    a.Address = FieldText(users, "U_E_MAIL");
+    a.Server = FieldText(users, "U_S_SMTP");
+    if (users.FindField("U_U_SMTP") && users.FindField("U_CL_SMTP")) {
+      a.User = FieldText(users, "U_U_SMTP");
+      a.Password = UnscrambleText(FieldText(users, "U_CL_SMTP"));
+      a.LogIn = !Trim(a.Password).empty();
+    }
+    break;
+  }
+  users.Close();
+  if (Trim(a.Address).empty()) a.Address = CompanyField("I_E_MAIL");
+  if (Trim(a.Address).empty()) a.Address = "\"Sin especificar\"";
+  return a;
+}
+
+// ---- one message ------------------------------------------------------------
+
+std::string ComposerSpoolBaseName() {
+  return ZQ7GLOB->SpoolFolder + ZQ7GLOB->TablePrefix + "EML" + Trim(std::string(1, ZQ7GLOB->UserLetter));
+}
+
+void DeleteComposerSpoolFiles() {
+  const std::string base = ComposerSpoolBaseName();
+  const std::string folder = base.substr(0, base.find_last_of("\\/") + 1);
+  TZQ1SearchRec search;
+  for (int r = ZQ1FindFirst(base + ".*", 0, search, false); r == 0; r = ZQ1FindNext(search, false))
+    ZQ1DeleteFile(folder + search.Name, false);
+  ZQ1FindClose(search, false);
+}
+
+bool WriteSpoolFile(TZQ7Taula& Table, const tZQ7EnvDadesSpooler& Message, std::string& FileName) {
+  const tZQ7EnvDadesSpooler m = Message;
+  if (m.Medio == 2) throw Exception("Printing a letter (the letter's cover sheet and print pages) is not built");
+  if (m.Medio == 1 && !SharedOutbox())
+    throw Exception("A fax needs the user's own spool folder, from which the fax service sends it");
+  const std::string folder = IncludeTrailingPathDelimiter(Table.Subdir());
+  bool written = false;
+  if (FileName.empty()) {
+    const std::string full = ZQ1GetTempFileNameEx(folder, "FX_", false);
+    if (full.empty()) throw Exception("No se puede crear el fichero del mensaje en " + folder);
+    FileName = ExtractFileName(full);
+    TSpoolContent content;
+    content.Medio = m.Medio;
+    content.Texto = m.Texto;
+    content.NomPDF = m.NomPDF;
+    content.Adjuntos = m.Adjuntos;
+    content.BaseName = ComposerSpoolBaseName();
+    try {
+      WriteSpoolSections(folder + FileName, content);
+    } catch (...) {
+      ZQ1DeleteFile(folder + FileName, false);
+      FileName.clear();
+      throw;
+    }
+    written = true;
+  }
+  if (m.Previsualizar) {
+    if (written) ZQ1DeleteFile(folder + FileName, false);
+    throw Exception("The outbox preview of a message before it is queued is not built");
+  }
+
+  TOutboxEntry e;
+  e.Medio = m.Medio;
+  e.EMail = m.EMail;
+  e.Fax = m.Fax;
+  e.TipoEnvio = m.TipoEnvio;
+  e.Persona = m.Persona;
+  e.Empresa = m.Empresa;
+  e.Asunto = m.Asunto;
+  e.Origen = m.Origen;
+  e.EnvioSerie = m.EnvioSerie;
+  e.FicheroMayusculas = m.FicheroMayusculas;
+  e.ConfirmarLectura = m.ConfirmarLectura;
+  e.FechaHora = m.FechaHora;
+  e.SpoolFile = FileName;
+  e.SharedOutbox = SharedOutbox();
+  e.UserLetter = ZQ7GLOB->UserLetter;
+  e.SendingCompany = CompanyField("I_EMPRESA");
+  e.SendingUserName = ZQ7GLOB->UserName;
+  AppendOutboxEntry(Table, e, SpoolNow());
+
+  bool result = true;
+  if (!SharedOutbox()) {
+    const TUserSmtpAccount a = GetUserSmtpAccount();
+    const bool keep = CierreAutomatico;
+    CierreAutomatico = true;
+    const std::string to = Trim(Table.FieldByName("S_TELFAX")->AsString());
+    const std::string path = folder + Trim(Table.FieldByName("S_FICH")->AsString());
+    char sent = 'O';
+    try {
+      sent = SendSpoolMessage(a.Server, a.LogIn ? 1 : 0, a.User, a.Password,
+                              Trim(Table.FieldByName("S_ORIGEN")->AsString()), to,
+                              Trim(Table.FieldByName("S_ASUNTO")->AsString()), MapPath(path));
+    } catch (...) {
+      CierreAutomatico = keep;
+      throw;
+    }
+    CierreAutomatico = keep;
+    if (sent != 'S') {
+      // a serial run keeps the entry in error; one message is not queued
+      if (EnvioInteractivo && !m.EnvioSerie && written) FileName.clear();
+      WriteOutboxOutcome(Table, sent, EnvioInteractivo, folder);
+      result = !EnvioInteractivo;
+    }
+  }
+  if (result && !m.EnvioSerie) DeleteComposerSpoolFiles();
+  return result;
+}
+
+bool IsDirectKind(int K) { return (K >= 2 && K <= 6) || (K >= 8 && K <= 10); }
+bool IsOrdinaryKind(int K) { return K <= 1 || K >= 11; }
+
+bool SendCorrespondence(TCorrespondence& C, std::string* PassedOver) {
+  if (PassedOver) PassedOver->clear();
+  auto passOver = [&](const std::string& Why) {
+    if (PassedOver) *PassedOver = Why;
+    return true;
+  };
+  tZQ7EnvDadesSpooler m;
+  m.FechaHora = SpoolNow();
+  const TUserSmtpAccount sender = GetUserSmtpAccount();
+  if (C.Medio == 2) throw Exception("Printing a letter (the letter's cover sheet and print pages) is not built");
+  if (C.LogToCrm) throw Exception("Writing the correspondence log entry of a message is not built");
+
+  const bool queued = C.Medio == 1 || (!Trim(ZQ7GLOB->SpoolFolder).empty() && !IsDirectKind(C.SourceKind));
+  if (!queued) throw Exception("Sending a produced message at once, without the outbox, is not built");
+
+  const std::string email = Trim(C.EMail);
+  if (C.Medio == 0 && email.empty()) return passOver("sin direcci\xF3n de correo electr\xF3nico");
+  if (C.Medio == 0 && email[0] == '-') return passOver("la direcci\xF3n " + email + " empieza por \"-\"");
+  if (C.Medio == 1 && Trim(KeepDigitsAndCommas(C.Fax)).empty()) return passOver("sin n\xFAmero de fax");
+
+  auto outbox = OpenSpoolTable(ZQ7GLOB->SpoolFolder, false, false);
+  if (!outbox || !outbox->Active())
+    return passOver("no se puede abrir la bandeja de salida de " + ZQ7GLOB->SpoolFolder);
+
+  std::string body = C.Body;
+  if (Trim(body).empty() && (C.Medio == 1 || Trim(C.NomPDF).empty() || !C.Attachments.empty()))
+    body = PlainTextToRtfDocument("");
+  m.Empresa = C.Company;
+  m.Persona = C.Person;
+  m.Fax = KeepDigitsAndCommas(C.Fax);
+  m.Referencia = C.Subject;
+  m.TipoEnvio = C.TipoEnvio;
+  m.EnvioSerie = C.EnvioSerie;
+  m.CarpetaSpool = outbox->Subdir();
+  m.EMail = C.EMail;
+  m.FicheroMayusculas = C.FicheroMayusculas;
+  m.Medio = C.Medio;
+  m.Texto = body;
+  m.Asunto = C.Subject;
+  m.Origen = sender.Address;
+  m.Previsualizar = C.Preview;
+  m.NumEnvios = C.NumEnvios;
+  m.NomPDF = C.NomPDF;
+  std::string joined;
+  for (const std::string& a : C.Attachments) {
+    if (a.empty()) continue;
+    if (!joined.empty()) joined += '\3';
+    joined += a;
+  }
+  if (joined.size() > 10000) throw Exception("La lista de ficheros adjuntos pasa de 10.000 caracteres");
+  m.Adjuntos = joined;
+  m.ConfirmarLectura = C.ReadReceipt;
+  m.IdiomaPortada = C.IdiomaPortada;
+  const bool result = WriteSpoolFile(*outbox, m, C.SpoolName);
+  outbox->Close();
+  return result;
+}
+
+// ---- serial sending ---------------------------------------------------------
+
+namespace {
+
+struct TConditionRun {
+  TLlistaAliases Aliases;
+  TAval3 Evaluator;
+  std::string Formula;
+  TConditionRun(TDataSet& Recipients, const std::string& TableName, const std::string& Condition) {
+    Aliases.AddAlias(UpperCase(Copy(TableName, 1, 5)), &Recipients, true);
+    Evaluator.SetLlistaAliases(&Aliases);
+    Formula = TranslateConditionWords(Trim(Condition));
+  }
+  // Raises TConditionError for an error or a value that is no Boolean.
+  bool Holds() {
+    if (Trim(Formula).empty()) return true;
+    TValor v;
+    try {
+      v = Evaluator.EvaluateText(Formula);
+    } catch (const std::exception& e) {
+      throw TConditionError{e.what()};
+    }
+    if (v.VarType() != varBoolean) throw TConditionError{"la condici\xF3n no da un valor l\xF3gico"};
+    return v.AsBoolean();
+  }
+};
+
+}  // namespace
+
+bool CheckCondition(TDataSet& Recipients, const std::string& TableName, const std::string& Condition,
+                    std::string* Error) {
+  try {
+    TConditionRun run(Recipients, TableName, Condition);
+    run.Holds();
+    return true;
+  } catch (const TConditionError& e) {
+    if (Error) *Error = e.Message;
+  }
+  return false;
+}
+
+TSerialOutcome SendSerialRun(TDataSet& Recipients, const std::string& TableName, const std::string& Condition,
+                             const std::string& EMailField, TCorrespondence Message,
+                             const std::function<void(int Done)>& Progress) {
+  if (!Trim(Message.Body).empty()) {
+    TRtfDocument doc;
+    if (doc.Parse(Message.Body) && !RtfMergeFields(doc.Root()).empty())
+      throw Exception("Merging a document's fields for each recipient (the correspondence merge) is not built");
+  }
+  TSerialOutcome out;
+  const TRecipientFields map = RecipientFieldNames(Copy(TableName, 1, 5));
+  const std::string emailField = Trim(EMailField).empty() ? map.EMail : Trim(EMailField);
+  TConditionRun condition(Recipients, TableName, Condition);
+  Message.EnvioSerie = true;
+  Message.SpoolName.clear();
+  const bool keep = EnvioInteractivo;
+  EnvioInteractivo = false;
+  try {
+    for (Recipients.First(); !Recipients.Eof(); Recipients.Next()) {
+      if (!condition.Holds()) continue;
+      ++out.Passing;
+      TCorrespondence c = Message;
+      c.Number = FieldText(Recipients, map.Number);
+      c.Company = FieldText(Recipients, map.Company);
+      c.Person = FieldText(Recipients, map.Person);
+      c.EMail = CleanEMailList(FieldText(Recipients, emailField));
+      c.Fax = KeepDigitsAndCommas(FieldText(Recipients, map.Fax));
+      c.Address = FieldText(Recipients, map.Address);
+      c.Locality = FieldText(Recipients, map.Locality);
+      c.Country = FieldText(Recipients, map.Country);
+      c.IdiomaPortada = static_cast<int32_t>(StrToIntDef(FieldText(Recipients, map.Language), 0));
+      std::string why;
+      const bool ok = SendCorrespondence(c, &why);
+      if (!why.empty()) {
+        out.PassedOver.push_back(Trim(c.Number + " " + c.Company) + ": " + why);
+      } else if (ok) {
+        ++out.Sent;
+        Message.SpoolName = c.SpoolName;  // the next recipients share the file
+      } else {
+        out.Stopped = true;
+        break;
+      }
+      if (Progress) Progress(out.Passing);
+    }
+  } catch (...) {
+    EnvioInteractivo = keep;
+    throw;
+  }
+  EnvioInteractivo = keep;
+  if (out.Sent > 0) DeleteComposerSpoolFiles();
+  return out;
+}
+
+std::string SerialOutcomeText(const TSerialOutcome& O) {
+  std::string t = "Mensajes enviados: " + IntToStr(O.Sent) + " de " + IntToStr(O.Passing) + ".";
+  if (!O.PassedOver.empty()) {
+    t += "\rSin enviar (" + IntToStr(static_cast<int>(O.PassedOver.size())) + "):";
+    for (const std::string& p : O.PassedOver) t += "\r" + p;
+  }
+  if (O.Stopped) t += "\rEl env\xEDo se interrumpi\xF3.";
+  return t;
+}
+
+// ---- mailto links -----------------------------------------------------------
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(const std::string& S) {
+  std::string out;
+  for (size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == '%' && i + 2 < S.size()) {
+      const int h = HexValue(S[i + 1]), l = HexValue(S[i + 2]);
+      if (h >= 0 && l >= 0) {
+        out += static_cast<char>(h * 16 + l);
+        i += 2;
+        continue;
+      }
+    }
+    out += S[i];
+  }
+  // links are written in UTF-8; anything else stays byte for byte
+  bool utf8 = true, high = false;
+  for (size_t i = 0; i < out.size() && utf8;) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (n < 0) utf8 = false;
+    if (n > 0) high = true;
+    for (int k = 1; utf8 && k <= n; ++k)
+      if (i + k >= out.size() || (static_cast<unsigned char>(out[i + k]) & 0xC0) != 0x80) utf8 = false;
+    i += static_cast<size_t>(n < 0 ? 1 : n + 1);
+  }
+  return utf8 && high ? Utf8ToAnsi(out) : out;
+}
+
+}  // namespace
+
+TMailtoLink ParseMailto(const std::string& Link) {
+  TMailtoLink l;
+  std::string s = Trim(Link);
+  if (LowerCase(Copy(s, 1, 7)) == "mailto:") s.erase(0, 7);
+  const size_t q = s.find('?');
+  std::vector<std::string> addresses;
+  if (!Trim(s.substr(0, q)).empty()) addresses.push_back(PercentDecode(s.substr(0, q)));
+  if (q != std::string::npos) {
+    std::string rest = s.substr(q + 1);
+    while (!rest.empty()) {
+      const size_t amp = rest.find('&');
+      const std::string pair = rest.substr(0, amp);
+      rest = amp == std::string::npos ? std::string() : rest.substr(amp + 1);
+      const size_t eq = pair.find('=');
+      const std::string name = LowerCase(pair.substr(0, eq));
+      const std::string value = eq == std::string::npos ? std::string() : PercentDecode(pair.substr(eq + 1));
+      if (name == "subject") l.Subject = value;
+      else if (name == "body") l.Body = value;
+      else if (name == "to" && !Trim(value).empty()) addresses.push_back(value);
+    }
+  }
+  for (const std::string& a : addresses) l.Address += (l.Address.empty() ? "" : ";") + a;
+  l.Address = CleanEMailList(StringReplace(l.Address, ",", ";", rfReplaceAll));
+  return l;
+}
+
+std::string PlainTextToRtfDocument(const std::string& Text) {
+  std::string body;
+  std::string line;
+  auto flush = [&](bool Par) {
+    body += RtfEscape(line);
+    if (Par) body += "\\par\r\n";
+    line.clear();
+  };
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (c == '\r') {
+      if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+      flush(true);
+    } else if (c == '\n') {
+      flush(true);
+    } else {
+      line += c;
+    }
+  }
+  flush(false);
+  return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\plain\\f0\\fs22 " + body + "\\par}";
+}
+
+bool IsRtfBodyEmpty(const std::string& Rtf) {
+  if (Trim(Rtf).empty()) return true;
+  TRtfDocument doc;
+  if (!doc.Parse(Rtf)) return Trim(Rtf).empty();
+  return Trim(RtfPlainText(doc.Root())).empty() && Rtf.find("\\pict") == std::string::npos &&
+         Rtf.find("\\object") == std::string::npos;
+}
+
+// ---- send groups --------------------------------------------------------------
+
+const std::vector<ZQ7EstrucCamp> SendGroupsStructure = {
+    {"G_USUARIO", 1, 1, 0}, {"G_GRUPO", 1, 1, 0},   {"G_NOMBRE", 1, 30, 0},
+    {"G_FICHERO", 1, 3, 0}, {"G_CONDIC", 1, 100, 0}, {"G_CAMPO", 1, 10, 0}};
+
+namespace {
+
+std::string SendGroupsFolder() { return ZQ7GLOB->DataRoot; }
+std::string SendGroupsName() { return ZQ7GLOB->ProgramCode + "GEF.DBF"; }
+
+void PlaceSendGroupsTable(TZQ7Taula& Table) {
+  if (Table.Active()) Table.Close();
+  Table.ServerSide = false;
+  Table.SetSubdir(SendGroupsFolder());
+  Table.SetTableName(SendGroupsName());
+}
+
+}  // namespace
+
+void UpgradeSendGroupsTable(TZQ7Taula& Table) {
+  PlaceSendGroupsTable(Table);
+  Table.OpenWithRetry();
+  if (Table.FindField("G_CAMPO")) {
+    Table.Close();
+    return;
+  }
+  Table.Close();
+  Table.SetExclusive(true);
+  try {
+    Table.OpenWithRetry();
+  } catch (const std::exception&) {
+    // open elsewhere: the next opening tries again
+    Table.ResetEngineError();
+    Table.SetExclusive(false);
+    return;
+  }
+  auto fresh = std::make_unique<TZQ7Taula>(nullptr);
+  std::string tempName;
+  try {
+    fresh->SetExclusive(true);
+    fresh->CreateTableFromStructure(SendGroupsStructure, tempName, 1);
+    const int count = std::min(Table.FieldCount(), fresh->FieldCount());
+    for (Table.First(); !Table.Eof(); Table.Next()) {
+      fresh->Append();
+      for (int i = 0; i < count; ++i) fresh->Fields()[i]->SetAsString(Table.Fields()[i]->AsString());
+      fresh->Post();
+    }
+    const std::string target = Table.Subdir() + Table.TableName();
+    Table.Close();
+    Table.SetExclusive(false);
+    fresh->Close();
+    const std::string source = fresh->Subdir() + fresh->TableName();
+    // the copy arrives whole before the old table goes
+    const std::string aside = StripExtension(target) + ".NEW";
+    if (ZQ1CopyFile(source, false, aside, false)) {
+      ZQ1DeleteFile(target, false);
+      ZQ1RenameFile(aside, target, false);
+      ZQ1DeleteFile(StripExtension(target) + ".CDX", false);
+    }
+  } catch (const std::exception&) {
+    Table.Close();
+    Table.SetExclusive(false);
+    try {
+      fresh->DeleteTableFiles();
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+  try {
+    fresh->DeleteTableFiles();
+  } catch (const std::exception&) {
+  }
+}
+
+void OpenSendGroupsTable(TZQ7Taula& Table) {
+  PlaceSendGroupsTable(Table);
+  const std::string path = SendGroupsFolder() + SendGroupsName();
+  if (ZQ1FileExists(path, false)) {
+    UpgradeSendGroupsTable(Table);
+  } else {
+    Table.ClearFieldDefinitions();
+    for (const auto& f : SendGroupsStructure) Table.AddFieldDefinition(f.Name, "C", f.Length, 0);
+    Table.CreateTable();
+  }
+  PlaceSendGroupsTable(Table);
+  Table.OpenWithRetry();
+}
+
+namespace {
+
+bool SeekGroup(TZQ7Taula& T, char User, const std::string& Number) {
+  for (T.First(); !T.Eof(); T.Next())
+    if (FieldText(T, "G_USUARIO") == std::string(1, User) && FieldText(T, "G_GRUPO") == Number) return true;
+  return false;
+}
+
+std::string GroupNumber(const std::string& Text) {
+  const int n = StrToIntDef(Trim(Text), 0);
+  return n >= 1 && n <= 9 ? IntToStr(n) : std::string();
+}
+
+}  // namespace
+
+bool FindSendGroup(TZQ7Taula& T, char User, const std::string& Number, TSendGroup& G) {
+  const std::string n = GroupNumber(Number);
+  if (n.empty() || !SeekGroup(T, User, n)) return false;
+  G.Number = n;
+  G.Name = FieldText(T, "G_NOMBRE");
+  G.File = FieldText(T, "G_FICHERO");
+  G.Condition = FieldText(T, "G_CONDIC");
+  G.EMailField = FieldText(T, "G_CAMPO");
+  return true;
+}
+
+void StoreSendGroup(TZQ7Taula& T, char User, const TSendGroup& G) {
+  const std::string n = GroupNumber(G.Number);
+  if (n.empty()) return;
+  if (SeekGroup(T, User, n)) {
+    T.Edit();
+  } else {
+    T.Append();
+    T.FieldByName("G_USUARIO")->SetAsString(std::string(1, User));
+    T.FieldByName("G_GRUPO")->SetAsString(n);
+  }
+  T.FieldByName("G_NOMBRE")->SetAsString(G.Name);
+  T.FieldByName("G_FICHERO")->SetAsString(G.File);
+  if (TField* f = T.FindField("G_CAMPO")) f->SetAsString(G.EMailField);
+  T.FieldByName("G_CONDIC")->SetAsString(G.Condition);
+  T.Post();
+}
+
+std::vector<TSendGroup> ListSendGroups(TZQ7Taula& T, char User) {
+  std::vector<TSendGroup> out;
+  for (T.First(); !T.Eof(); T.Next()) {
+    if (FieldText(T, "G_USUARIO") != std::string(1, User)) continue;
+    TSendGroup g;
+    g.Number = FieldText(T, "G_GRUPO");
+    g.Name = FieldText(T, "G_NOMBRE");
+    g.File = FieldText(T, "G_FICHERO");
+    g.Condition = FieldText(T, "G_CONDIC");
+    g.EMailField = FieldText(T, "G_CAMPO");
+    if (g.Name.empty() && g.Condition.empty()) continue;
+    out.push_back(g);
+  }
+  std::sort(out.begin(), out.end(), [](const TSendGroup& a, const TSendGroup& b) { return a.Number < b.Number; });
+  return out;
+}

@@ -1,0 +1,1075 @@
+#include "correspondence/windows/ZQ7MAILTF.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7VGLOB.h"
+#include "correspondence/RecipientTables.h"
+#include "correspondence/RecipientText.h"
+#include "correspondence/ZQ7MAILT.h"
+#include "correspondence/ZQ7SPOOL.h"
+#include "correspondence/windows/ZQ7ADJ.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "richtext/ZQ7WP.h"
+#include "xbase/FileServices.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+QString Q(const std::string& Ansi) { return QString::fromUtf8(AnsiToUtf8(Ansi)); }
+std::string S(const QString& Text) { return Utf8ToAnsi(Text.toStdString()); }
+std::string T(const QLineEdit* E) { return Trim(S(E->text())); }
+
+const char* const Caption = " Correo Electr\xF3nico / Fax";
+
+bool CompanyOpen() { return !Trim(ZQ7GLOB->CompanyNumber).empty(); }
+
+}  // namespace
+
+TZQ7MAILTF::TZQ7MAILTF(QWidget* Parent) : QDialog(Parent) {
+  setObjectName("ZQ7MAILTF");
+  setWindowTitle(Q(Caption));
+  Build();
+  if (auto outbox = OpenSpoolTable(ZQ7GLOB->SpoolFolder, false, false); outbox && outbox->Active()) {
+    ReadReceiptSupported = outbox->FindField("S_EMAILC") != nullptr;
+    OutboxAvailable = true;
+    outbox->Close();
+  }
+  OpenTables();
+  SetBodyRtf(PlainTextToRtfDocument(""));
+  SetMedium(0);
+  ActivateStep(5);
+}
+
+TZQ7MAILTF::~TZQ7MAILTF() {
+  try {
+    DeleteComposerSpoolFiles();
+    if (groups_ && groups_->Active()) groups_->Close();
+  } catch (const std::exception&) {
+  }
+}
+
+void TZQ7MAILTF::Build() {
+  auto* top = new QVBoxLayout(this);
+  auto* titles = new QHBoxLayout;
+  Titol1 = new QLabel(this);
+  Titol2 = new QLabel(this);
+  for (QLabel* l : {Titol1, Titol2}) {
+    l->setStyleSheet("color: #0075EA; font-weight: bold;");
+    titles->addWidget(l);
+  }
+  titles->addStretch();
+  top->addLayout(titles);
+
+  auto* grid = new QGridLayout;
+  auto edit = [&](const char* Name, int Max) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(Name);
+    e->setMaxLength(Max);
+    return e;
+  };
+  auto label = [&](const char* Name, const char* Text) {
+    auto* l = new QLabel(Q(Text), this);
+    l->setObjectName(Name);
+    return l;
+  };
+  LEmpresa = label("LEmpresa", "N\xFAmero");
+  Numero = edit("Numero", 5);
+  Numero->setValidator(nullptr);
+  Numero->setMaximumWidth(5 * 8 + 7 + 20);
+  Empresa = edit("Empresa", 30);
+  LPersona = label("LPersona", "Persona");
+  Persona = edit("Persona", 40);
+  LFax = label("LFax", "Fax");
+  Fax = edit("Fax", 14);
+  LAdreca = label("LAdreca", "e-Mail");
+  AddrEMail = edit("AddrEMail", 60);
+  LabelDom = label("LabelDom", "Domicilio");
+  Domicilio = edit("Domicilio", 40);
+  LabelLocalidad = label("LabelLocalidad", "Localidad");
+  Localidad = edit("Localidad", 40);
+  LPais = label("LPais", "Pa\xEDs");
+  NomPais = edit("NomPais", 30);
+  LNumGrup = label("LNumGrup", "Grupo");
+  NumGrup = edit("NumGrup", 1);
+  NumGrup->setMaximumWidth(40);
+  LNomGrup = label("LNomGrup", "Nombre del grupo");
+  NomGrup = edit("NomGrup", 30);
+  LFichero = label("LFichero", "Fichero");
+  ComboFichero = new QComboBox(this);
+  ComboFichero->setObjectName("ComboFichero");
+  LComboCampoEMail = label("LComboCampoEMail", "Campo e-Mail");
+  ComboCampoEmail = new QComboBox(this);
+  ComboCampoEmail->setObjectName("ComboCampoEmail");
+  LCondicion = label("LCondicion", "Condici\xF3n");
+  EditCondicion = edit("EditCondicion", 100);
+  LAsunto = label("LAsunto", "Asunto");
+  Asunto = edit("Asunto", 60);
+  LAdjuntar = label("LAdjuntar", "Adjuntos");
+  EditAdjunts = new TZQ7EditAdjunts(this);
+  EditAdjunts->setObjectName("EditAdjunts");
+  LTexte = label("LTexte", "Texto");
+  RTFEdit = new QTextEdit(this);
+  RTFEdit->setObjectName("RTFEdit");
+  RTFEdit->setAcceptRichText(false);
+  RTFEdit->setMinimumSize(560, 220);
+  RTFEdit->setFont(QFont("Arial", 11));
+
+  auto* numberRow = new QHBoxLayout;
+  numberRow->addWidget(Numero);
+  numberRow->addWidget(Empresa);
+  auto* groupRow = new QHBoxLayout;
+  groupRow->addWidget(NumGrup);
+  groupRow->addWidget(LNomGrup);
+  groupRow->addWidget(NomGrup);
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(ComboFichero, 1);
+  fileRow->addWidget(LComboCampoEMail);
+  fileRow->addWidget(ComboCampoEmail, 1);
+  int r = 0;
+  grid->addWidget(LEmpresa, r, 0);
+  grid->addLayout(numberRow, r++, 1);
+  grid->addWidget(LNumGrup, r, 0);
+  grid->addLayout(groupRow, r++, 1);
+  grid->addWidget(LPersona, r, 0);
+  grid->addWidget(Persona, r++, 1);
+  grid->addWidget(LFichero, r, 0);
+  grid->addLayout(fileRow, r++, 1);
+  grid->addWidget(LFax, r, 0);
+  grid->addWidget(Fax, r++, 1);
+  grid->addWidget(LAdreca, r, 0);
+  grid->addWidget(AddrEMail, r++, 1);
+  grid->addWidget(LCondicion, r, 0);
+  grid->addWidget(EditCondicion, r++, 1);
+  grid->addWidget(LabelDom, r, 0);
+  grid->addWidget(Domicilio, r++, 1);
+  grid->addWidget(LabelLocalidad, r, 0);
+  grid->addWidget(Localidad, r++, 1);
+  grid->addWidget(LPais, r, 0);
+  grid->addWidget(NomPais, r++, 1);
+  grid->addWidget(LAdjuntar, r, 0);
+  auto* attachRow = new QHBoxLayout;
+  attachRow->addWidget(EditAdjunts, 1);
+  BotoAdjunt = new QPushButton(Q("Adjuntar"), this);
+  BotoAdjunt->setObjectName("BotoAdjunt");
+  BotoAdjunt->setFocusPolicy(Qt::NoFocus);
+  attachRow->addWidget(BotoAdjunt);
+  grid->addLayout(attachRow, r++, 1);
+  grid->addWidget(LAsunto, r, 0);
+  grid->addWidget(Asunto, r++, 1);
+  grid->addWidget(LTexte, r, 0, Qt::AlignTop);
+  grid->addWidget(RTFEdit, r++, 1);
+  top->addLayout(grid, 1);
+
+  auto* options = new QHBoxLayout;
+  auto radios = [&](const char* Name, const char* Title, std::initializer_list<const char*> Items, QButtonGroup*& Group) {
+    auto* box = new QGroupBox(Q(Title), this);
+    box->setObjectName(Name);
+    auto* l = new QHBoxLayout(box);
+    Group = new QButtonGroup(box);
+    int i = 0;
+    for (const char* item : Items) {
+      auto* b = new QRadioButton(Q(item), box);
+      Group->addButton(b, i++);
+      l->addWidget(b);
+    }
+    Group->button(0)->setChecked(true);
+    options->addWidget(box);
+    return box;
+  };
+  RadioGEnvio = radios("RadioGEnvio", "Transmisi\xF3n", {"Inmediata", "Diferida"}, EnvioButtons);
+  SeleccionCARTA = radios("SeleccionCARTA", "Selecci\xF3n", {"Todos", "Sin e-mail", "Sin fax ni e-mail"}, CartaButtons);
+  SeleccionFAX = radios("SeleccionFAX", "Selecci\xF3n", {"Todos", "Sin e-mail"}, FaxButtons);
+  CheckConfirmarLectura = new QCheckBox(Q("Confirmar lectura"), this);
+  CheckConfirmarLectura->setObjectName("CheckConfirmarLectura");
+  options->addWidget(CheckConfirmarLectura);
+  options->addStretch();
+  top->addLayout(options);
+
+  auto* buttons = new QHBoxLayout;
+  auto button = [&](const char* Name, const char* Text) {
+    auto* b = new QPushButton(Q(Text), this);
+    b->setObjectName(Name);
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+    return b;
+  };
+  Sortir = button("Sortir", "SAL");
+  Aceptar = button("Aceptar", "OK");
+  BotoFIN = button("BotoFIN", "FIN");
+  BotoINI = button("BotoINI", "INI");
+  ZQ7BotoDEL = button("ZQ7BotoDEL", "DEL");
+  ZQ7BotoINS1 = button("ZQ7BotoINS1", "INS");
+  buttons->addSpacing(12);
+  BotoF3 = button("BotoF3", "F3");
+  BotoF2 = button("BotoF2", "F2");
+  BotoF1 = button("BotoF1", "F1");
+  buttons->addSpacing(12);
+  CorreuFax = button("CorreuFax", "X  e-Mail / Fax / Carta");
+  EnviosSerie = button("EnviosSerie", "S  Envios en Serie");
+  buttons->addStretch();
+  top->addLayout(buttons);
+  for (QPushButton* b : {BotoFIN, BotoINI, ZQ7BotoDEL, ZQ7BotoINS1, BotoF3, BotoF2, BotoF1, CorreuFax, EnviosSerie})
+    b->setFocusPolicy(Qt::NoFocus);
+  ZQ7BotoINS1->setEnabled(false);
+  BotoF2->setEnabled(false);
+  BotoF1->setEnabled(false);
+
+  connect(Sortir, &QPushButton::clicked, this, [this] { SortirClick(); });
+  connect(Aceptar, &QPushButton::clicked, this, [this] { AceptarClick(); });
+  connect(BotoFIN, &QPushButton::clicked, this, [this] { BotoFINClick(); });
+  connect(BotoINI, &QPushButton::clicked, this, [this] { BotoINIClick(); });
+  connect(BotoF3, &QPushButton::clicked, this, [this] { BotoF3Click(); });
+  connect(ZQ7BotoDEL, &QPushButton::clicked, this, [this] { ZQ7BotoDELClick(); });
+  connect(CorreuFax, &QPushButton::clicked, this, [this] { CorreuFaxClick(); });
+  connect(EnviosSerie, &QPushButton::clicked, this, [this] { EnviosSerieClick(); });
+  connect(BotoAdjunt, &QPushButton::clicked, this, [this] {
+    if (BotoF3->isEnabled() && BotoAdjunt->isEnabled()) {
+      EditAdjunts->setFocus();
+      ActivateStep(13);
+      BotoF3Click();
+    }
+  });
+  connect(ComboFichero, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) {
+    if (ComboFichero->signalsBlocked()) return;
+    ComboFicheroChange();
+  });
+  connect(NumGrup, &QLineEdit::textChanged, this, [this] { ActivateStep(Step); });
+  connect(Numero, &QLineEdit::textChanged, this, [this] { ActivateStep(Step); });
+  EditAdjunts->OnSelectedChanged = [this] { ActivateStep(Step); };
+
+  steps_ = {{NumGrup, 0},    {NomGrup, 1},        {ComboFichero, 2}, {ComboCampoEmail, 3}, {EditCondicion, 4},
+            {Numero, 5},     {Empresa, 6},        {Persona, 7},      {Fax, 8},             {AddrEMail, 9},
+            {Domicilio, 10}, {Localidad, 11},     {NomPais, 12},     {EditAdjunts, 13},    {Asunto, 14},
+            {RTFEdit, 15},   {RadioGEnvio, 16},   {SeleccionCARTA, 17}, {SeleccionFAX, 18},
+            {CheckConfirmarLectura, 20}, {Aceptar, 21}, {Sortir, 21}};
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  setTabOrder(NumGrup, NomGrup);
+  setTabOrder(NomGrup, ComboFichero);
+  setTabOrder(ComboFichero, ComboCampoEmail);
+  setTabOrder(ComboCampoEmail, EditCondicion);
+  setTabOrder(EditCondicion, Numero);
+  setTabOrder(Numero, Empresa);
+  setTabOrder(Empresa, Persona);
+  setTabOrder(Persona, Fax);
+  setTabOrder(Fax, AddrEMail);
+  setTabOrder(AddrEMail, Domicilio);
+  setTabOrder(Domicilio, Localidad);
+  setTabOrder(Localidad, NomPais);
+  setTabOrder(NomPais, EditAdjunts);
+  setTabOrder(EditAdjunts, Asunto);
+  setTabOrder(Asunto, RTFEdit);
+  setTabOrder(RTFEdit, Aceptar);
+  setTabOrder(Aceptar, Sortir);
+  resize(800, 600);
+}
+
+void TZQ7MAILTF::OpenTables() {
+  groups_ = std::make_unique<TZQ7Taula>(nullptr);
+  try {
+    OpenSendGroupsTable(*groups_);
+  } catch (const std::exception& e) {
+    groups_.reset();
+    std::fprintf(stderr, "zqwin: the send groups table did not open: %s\n", e.what());
+  }
+  SmtpServer = GetUserSmtpAccount().Server;
+  if (!CompanyOpen()) return;
+  bool prospects = false;
+  if (TDataSet* c = ZQ7GLOB->CompanySettings; c && c->Active())
+    if (TField* f = c->FindField("I_PRECLI")) prospects = UpperCase(Trim(f->AsString())) == "S";
+  RecipientTables = ProductRecipientTables(ProductKind(ZQ7GLOB->ProgramName), prospects, ZQ7GLOB->LastFileName);
+  if (RecipientTables.size() > 4) RecipientTables.resize(4);
+  const int keep = std::max(0, ComboFichero->currentIndex());
+  ComboFichero->blockSignals(true);
+  ComboFichero->clear();
+  for (const std::string& t : RecipientTables) ComboFichero->addItem(Q(t));
+  ComboFichero->setCurrentIndex(keep < ComboFichero->count() ? keep : 0);
+  ComboFichero->blockSignals(false);
+  ComboFicheroChange();
+}
+
+std::string TZQ7MAILTF::ChosenTable() const {
+  const int i = ComboFichero->currentIndex();
+  return i >= 0 && i < static_cast<int>(RecipientTables.size()) ? RecipientTables[static_cast<size_t>(i)] : std::string();
+}
+
+// ---- state ----------------------------------------------------------------------
+
+bool TZQ7MAILTF::CanFocus(QWidget* W) const { return W && W->isVisible() && W->isEnabled(); }
+
+void TZQ7MAILTF::FocusFirst(std::initializer_list<QWidget*> Widgets) {
+  for (QWidget* w : Widgets)
+    if (CanFocus(w)) {
+      w->setFocus();
+      return;
+    }
+}
+
+int TZQ7MAILTF::StepOf(QObject* W) const {
+  for (QObject* o = W; o && o != this; o = o->parent())
+    for (const auto& [w, s] : steps_)
+      if (w == o) return s;
+  return -1;
+}
+
+void TZQ7MAILTF::SetEMailAddress(const std::string& Text) { AddrEMail->setText(Q(CleanEMailList(Text))); }
+
+void TZQ7MAILTF::SetSourceKind(int Kind) {
+  SourceKind = Kind;
+  ActivateStep(Step);
+}
+
+void TZQ7MAILTF::UpdateCaptions() {
+  if (EnvioSerie) {
+    Titol1->setText(Q("Env\xEDo en Serie"));
+    Titol2->setText(Q(Medio == 0 ? "de e-Mails" : Medio == 1 ? "de Faxes" : "de Cartas"));
+    EnviosSerie->setText(Q("I  Env\xEDo Individual"));
+  } else {
+    Titol1->setText(Q(Medio == 0 ? "Correo Electr\xF3nico" : Medio == 1 ? "Fax" : "Carta"));
+    Titol2->setText("");
+    EnviosSerie->setText(Q("S  Envios en Serie"));
+  }
+}
+
+void TZQ7MAILTF::SetMedium(int Medium) {
+  Medio = Medium;
+  UpdateCaptions();
+  ActivateStep(Step);
+}
+
+void TZQ7MAILTF::SetSerialMode(bool On) { EnvioSerie = On; }
+
+void TZQ7MAILTF::ActivateStep(int NewStep) {
+  const bool ordinary = IsOrdinaryKind(SourceKind);
+  const bool spool = !Trim(ZQ7GLOB->SpoolFolder).empty();
+  const bool letter = Medio == 2;
+  const int count = static_cast<int>(EditAdjunts->Items.size());
+  EditAdjunts->setEnabled(ordinary);
+  BotoAdjunt->setEnabled(EditAdjunts->isEnabled() && EditAdjunts->height() < 100 && (Medio == 0 || count == 0));
+  SeleccionCARTA->setVisible(EnvioSerie && letter);
+  SeleccionFAX->setVisible(EnvioSerie && Medio == 1);
+  // the composer is stand-alone here: the dispatch choice belongs to the host
+  RadioGEnvio->setVisible(false);
+  CheckConfirmarLectura->setVisible(RadioGEnvio->isVisible() && ReadReceiptSupported && Medio == 0);
+  for (QWidget* w : {static_cast<QWidget*>(NumGrup), static_cast<QWidget*>(LNumGrup), static_cast<QWidget*>(NomGrup),
+                     static_cast<QWidget*>(LNomGrup), static_cast<QWidget*>(ComboFichero),
+                     static_cast<QWidget*>(LFichero), static_cast<QWidget*>(EditCondicion),
+                     static_cast<QWidget*>(LCondicion)})
+    w->setVisible(EnvioSerie);
+  ComboCampoEmail->setVisible(EnvioSerie && Medio == 0);
+  LComboCampoEMail->setVisible(EnvioSerie && Medio == 0);
+  for (QWidget* w : {static_cast<QWidget*>(Numero), static_cast<QWidget*>(Empresa), static_cast<QWidget*>(Persona),
+                     static_cast<QWidget*>(LEmpresa), static_cast<QWidget*>(LPersona)})
+    w->setVisible(!EnvioSerie);
+  const bool address = !EnvioSerie && letter;
+  for (QWidget* w : {static_cast<QWidget*>(Domicilio), static_cast<QWidget*>(Localidad),
+                     static_cast<QWidget*>(NomPais), static_cast<QWidget*>(LabelDom),
+                     static_cast<QWidget*>(LabelLocalidad), static_cast<QWidget*>(LPais)})
+    w->setVisible(address);
+  for (QWidget* w : {static_cast<QWidget*>(Fax), static_cast<QWidget*>(AddrEMail), static_cast<QWidget*>(LFax),
+                     static_cast<QWidget*>(LAdreca)})
+    w->setVisible(!address && !EnvioSerie);
+  Asunto->setEnabled(ordinary);
+  NomGrup->setEnabled(StrToIntDef(T(NumGrup), 0) != 0);
+  BotoF2->setEnabled(false);
+  bool f3 = false;
+  if (NewStep == 5 || NewStep == 6) f3 = false;  // the recipient lookup belongs to the host's company windows
+  else if (NewStep == 13) f3 = BotoAdjunt->isEnabled() && (Medio == 0 || count == 0);
+  else if (NewStep == 15) f3 = BotoAdjunt->isEnabled();
+  else if (NewStep == 21) f3 = SourceKind == 0 && BotoAdjunt->isEnabled();
+  else if (NewStep == 0) f3 = groups_ != nullptr;
+  BotoF3->setEnabled(f3);
+  BotoF3->setText(NewStep == 13 || NewStep == 21 ? Q("F3 Adjuntar") : Q("F3"));
+  const bool direct = IsDirectKind(SourceKind);
+  BotoFIN->setEnabled(NewStep != 21 || (spool && !direct) || (!spool && letter));
+  BotoINI->setEnabled(true);
+  if (NewStep == 21) {
+    Aceptar->setText(!direct && (spool || Medio != 0) ? Q("Enviar") : Q("Enviar ya"));
+  } else {
+    Aceptar->setText("OK");
+  }
+  Aceptar->setEnabled(NewStep == 21 || (NewStep != 15 && !Composing));
+  if (NewStep == 21) Aceptar->setEnabled(true);
+  const bool letterStep = NewStep == 0 || NewStep == 5 || NewStep == 13 || NewStep == 21;
+  CorreuFax->setEnabled(ordinary && letterStep);
+  EnviosSerie->setEnabled(letterStep && spool && OutboxAvailable && ordinary && CompanyOpen() && groups_);
+  AddrEMail->setEnabled(Medio == 0);
+  Fax->setEnabled(Medio == 1);
+  NomPais->setEnabled(letter);
+  if (NewStep == 21 && !(SourceKind >= 2 && SourceKind <= 10)) {
+    if (EnvioSerie && spool)
+      BotoFIN->setText(Q(Medio == 0 ? "FIN Enviar e-Mails" : Medio == 1 ? "FIN Enviar Faxes" : "FIN Imprimir Cartas"));
+    else
+      BotoFIN->setText(Q(letter ? "FIN Imprimir" : "FIN Enviar"));
+  } else {
+    BotoFIN->setText("FIN");
+  }
+  ZQ7BotoDEL->setEnabled(NewStep == 21 || (NewStep == 13 && EditAdjunts->AnySelected()));
+  PreviousStep = Step;
+  Step = NewStep;
+}
+
+int TZQ7MAILTF::MediumForRecipient() const {
+  // stand-alone: no fax, whose sending needs the host's outbox
+  if (!T(AddrEMail).empty()) return 0;
+  if (!T(Domicilio).empty() || !T(Localidad).empty()) return 2;
+  return 0;
+}
+
+void TZQ7MAILTF::AddAttachment(const std::string& Display, const std::vector<std::string>& Files) {
+  std::string item = Display;
+  for (const std::string& f : Files) {
+    item += '\4' + f;
+    if (f.find('\2') == std::string::npos) item += '\2' + ExtractFileName(f);
+  }
+  EditAdjunts->Items.push_back(item);
+  EditAdjunts->ItemsChanged();
+}
+
+std::string TZQ7MAILTF::AttachmentPath(int Index) const {
+  if (Index < 0 || Index >= static_cast<int>(EditAdjunts->Items.size())) return {};
+  const std::string& item = EditAdjunts->Items[static_cast<size_t>(Index)];
+  const size_t four = item.find('\4');
+  if (four == std::string::npos) return {};
+  std::string p = item.substr(four + 1);
+  p = p.substr(0, p.find('\4'));
+  return p.substr(0, p.find('\2'));
+}
+
+std::string TZQ7MAILTF::BodyRtf() const { return TextDocumentToRtf(*RTFEdit->document(), bodyState_); }
+
+bool TZQ7MAILTF::BodyEmpty() const { return RTFEdit->toPlainText().trimmed().isEmpty(); }
+
+void TZQ7MAILTF::SetBodyRtf(const std::string& Rtf) {
+  TRtfDocument doc;
+  if (!doc.Parse(Rtf)) doc.Parse(PlainTextToRtfDocument(""));
+  RtfToTextDocument(doc, *RTFEdit->document(), bodyState_);
+}
+
+void TZQ7MAILTF::ResetComposer() {
+  if (IsOrdinaryKind(SourceKind)) {
+    EditAdjunts->Items.clear();
+    EditAdjunts->ItemsChanged();
+    SourceKind = 0;
+    Asunto->clear();
+  }
+  Composing = true;
+  IdiomaPortada = 0;
+  for (QLineEdit* e : {NumGrup, NomGrup, EditCondicion, Numero, Empresa, Persona, Fax, AddrEMail, Domicilio, Localidad,
+                       NomPais})
+    e->clear();
+  SetBodyRtf(PlainTextToRtfDocument(""));
+  FicheroMayusculas = true;
+  EnvioButtons->button(0)->setChecked(true);
+  CheckConfirmarLectura->setChecked(false);
+  if (ComboFichero->count() > 0) {
+    ComboFichero->setCurrentIndex(0);
+    ComboFicheroChange();
+  }
+}
+
+void TZQ7MAILTF::FocusNextEmpty() {
+  if (EnvioSerie) {
+    FocusNextGroupField();
+    return;
+  }
+  QWidget* target = nullptr;
+  if (T(Numero).empty()) target = Numero;
+  else if (T(Empresa).empty()) target = Empresa;
+  else if (T(Persona).empty() && CanFocus(Persona)) target = Persona;
+  else if (T(Fax).empty() && T(AddrEMail).empty()) {
+    if (CanFocus(AddrEMail)) target = AddrEMail;
+    else if (CanFocus(Fax)) target = Fax;
+    else if (T(Asunto).empty() && CanFocus(Asunto)) target = Asunto;
+    else target = RTFEdit;
+  } else if (T(Asunto).empty() && CanFocus(Asunto)) target = Asunto;
+  else target = RTFEdit;
+  if (isVisible()) target->setFocus();
+  else target->setFocus(Qt::OtherFocusReason);
+}
+
+void TZQ7MAILTF::FocusNextGroupField() {
+  for (QLineEdit* e : {NumGrup, NomGrup, EditCondicion})
+    if (CanFocus(e) && T(e).empty()) {
+      e->setFocus();
+      return;
+    }
+  if (CanFocus(Asunto)) Asunto->setFocus();
+  else RTFEdit->setFocus();
+}
+
+void TZQ7MAILTF::FillFromMailto(const std::string& Link) {
+  const TMailtoLink l = ParseMailto(Link);
+  ResetComposer();
+  SetSerialMode(false);
+  SetEMailAddress(l.Address);
+  if (!Trim(l.Subject).empty()) Asunto->setText(Q(Trim(l.Subject)));
+  if (!l.Body.empty()) SetBodyRtf(PlainTextToRtfDocument(l.Body));
+  SetMedium(MediumForRecipient());
+  SetSourceKind(0);
+}
+
+void TZQ7MAILTF::Say(const std::string& Text, int Kind) {
+  ShowMessageBox(Text, static_cast<uint8_t>(Kind), dbOK, 16600, Trim(Caption));
+}
+
+// ---- send groups ----------------------------------------------------------------
+
+void TZQ7MAILTF::ComboFicheroChange() {
+  const std::string table = ChosenTable();
+  RecipientKind = ComboFichero->currentIndex() + 1;
+  if (table.empty()) return;
+  // item 0 is the table's own e-mail field; the others the user's added text fields
+  const TRecipientFields map = RecipientFieldNames(Copy(table, 1, 5));
+  QStringList items;
+  items << Q(map.EMail.empty() ? std::string("e-Mail") : map.EMail);
+  bool same = ComboCampoEmail->count() == items.size();
+  for (int i = 0; same && i < items.size(); ++i) same = ComboCampoEmail->itemText(i) == items[i];
+  if (!same) {
+    ComboCampoEmail->clear();
+    ComboCampoEmail->addItems(items);
+    ComboCampoEmail->setCurrentIndex(0);
+  }
+  ActivateStep(Step);
+}
+
+void TZQ7MAILTF::LoadSendGroup() {
+  TSendGroup g;
+  if (groups_ && FindSendGroup(*groups_, ZQ7GLOB->UserLetter, T(NumGrup), g)) {
+    NomGrup->setText(Q(g.Name));
+    for (int i = static_cast<int>(RecipientTables.size()) - 1; i >= 0; --i)
+      if (Copy(RecipientTables[static_cast<size_t>(i)], 3, 3) == g.File) {
+        ComboFichero->setCurrentIndex(i);
+        break;
+      }
+    ComboFicheroChange();
+    if (!g.EMailField.empty()) {
+      const int at = ComboCampoEmail->findText(Q(g.EMailField));
+      if (at > 0) ComboCampoEmail->setCurrentIndex(at);
+    }
+    EditCondicion->setText(Q(g.Condition));
+  } else {
+    NomGrup->clear();
+    ComboFicheroChange();
+    EditCondicion->clear();
+  }
+  ActivateStep(Step);
+}
+
+void TZQ7MAILTF::SaveSendGroup() {
+  if (!groups_ || StrToIntDef(T(NumGrup), 0) == 0) return;
+  const std::string table = ChosenTable();
+  if (table.empty()) return;
+  TSendGroup g;
+  g.Number = T(NumGrup);
+  g.Name = T(NomGrup);
+  g.File = Copy(table, 3, 3);
+  g.EMailField = ComboCampoEmail->currentIndex() > 0 ? S(ComboCampoEmail->currentText()) : std::string();
+  g.Condition = T(EditCondicion);
+  StoreSendGroup(*groups_, ZQ7GLOB->UserLetter, g);
+}
+
+// ---- actions --------------------------------------------------------------------
+
+bool TZQ7MAILTF::ValidateMessage() {
+  if (BodyEmpty() && EditAdjunts->Items.empty()) {
+    Say("El mensaje no tiene texto ni documentos adjuntos.", dkWarning);
+    RTFEdit->setFocus();
+    return false;
+  }
+  if (Medio == 0 && T(Asunto).empty()) {
+    Say("Falta el asunto del mensaje.", dkWarning);
+    Asunto->setFocus();
+    return false;
+  }
+  if (EnvioSerie) return true;
+  if (Medio == 1 && T(Fax).empty()) {
+    Say("Falta el n\xFAmero de fax.", dkInformation);
+    Fax->setFocus();
+    return false;
+  }
+  if (Medio != 0 && EditAdjunts->Items.size() > 1) {
+    Say("Un fax o una carta solo puede llevar un documento adjunto.", dkWarning);
+    EditAdjunts->setFocus();
+    return false;
+  }
+  if (Medio == 0 && T(AddrEMail).find('@') == std::string::npos) {
+    Say("La direcci\xF3n de correo electr\xF3nico no es v\xE1lida.", dkInformation);
+    AddrEMail->setFocus();
+    return false;
+  }
+  return true;
+}
+
+bool TZQ7MAILTF::SendSingle(bool Preview) {
+  if (EditAdjunts->Items.empty()) DeleteComposerSpoolFiles();
+  TCorrespondence c;
+  c.Medio = static_cast<uint8_t>(Medio);
+  c.SourceKind = static_cast<uint8_t>(SourceKind);
+  c.FicheroMayusculas = FicheroMayusculas;
+  c.Number = T(Numero);
+  c.Company = T(Empresa);
+  c.Person = T(Persona);
+  c.Fax = T(Fax);
+  c.EMail = T(AddrEMail);
+  c.Address = T(Domicilio);
+  c.Locality = T(Localidad);
+  c.Country = T(NomPais);
+  c.Subject = T(Asunto);
+  c.Body = BodyEmpty() ? std::string() : BodyRtf();
+  c.ReadReceipt = Medio == 0 && CheckConfirmarLectura->isChecked();
+  c.TipoEnvio = EnvioButtons->checkedId() == 1 ? "B" : "A";
+  c.Preview = Preview;
+  for (const std::string& item : EditAdjunts->Items) {
+    const size_t four = item.find('\4');
+    if (four == std::string::npos) continue;
+    std::string rest = item.substr(four + 1);
+    while (!rest.empty()) {
+      const size_t next = rest.find('\4');
+      c.Attachments.push_back(rest.substr(0, next));
+      rest = next == std::string::npos ? std::string() : rest.substr(next + 1);
+    }
+  }
+  std::string why;
+  const bool ok = SendCorrespondence(c, &why);
+  if (!why.empty()) {
+    // nothing left: the user hears why instead of a silent success
+    Say("No se ha enviado el mensaje: " + why + ".", dkWarning);
+    LastOutcome = "passed over: " + why;
+    return false;
+  }
+  if (ok) {
+    LastOutcome = "sent";
+    ResetComposer();
+    DeleteComposerSpoolFiles();
+  }
+  return ok;
+}
+
+bool TZQ7MAILTF::SendMessage(bool Preview) {
+  if (!EnvioSerie) {
+    if (UpperCase(AttachmentPath(0)).find(".RTF") != std::string::npos)
+      throw Exception("Merging an RTF document attached as the message (the correspondence merge) is not built");
+    return SendSingle(Preview);
+  }
+  if (!CompanyOpen()) return false;
+  if (Preview) throw Exception("The preview of a serial sending (the correspondence merge) is not built");
+  const std::string table = ChosenTable();
+  if (table.empty()) return false;
+  TZQ7Taula data(nullptr);
+  data.ServerSide = false;
+  data.SetSubdir(ZQ7GLOB->DataFolder);
+  data.SetTableName(table + Trim(ZQ7GLOB->CompanyNumber) + ".DBF");
+  data.OpenWithRetry();
+  data.First();
+  const std::string condition = T(EditCondicion);
+  if (!condition.empty()) {
+    std::string error;
+    if (!CheckCondition(data, table, condition, &error)) {
+      Say("La condici\xF3n de env\xEDo no es correcta: " + error, dkWarning);
+      EditCondicion->setFocus();
+      return false;
+    }
+  }
+  if (data.Bof() && data.Eof()) {
+    data.Close();
+    Say("No hay destinatarios en el fichero.", dkWarning);
+    EditCondicion->setFocus();
+    return false;
+  }
+  TCorrespondence c;
+  c.Medio = static_cast<uint8_t>(Medio);
+  c.SourceKind = static_cast<uint8_t>(SourceKind);
+  c.FicheroMayusculas = FicheroMayusculas;
+  c.TablePrefix = Copy(table, 1, 5);
+  c.Subject = T(Asunto);
+  c.Body = BodyEmpty() ? std::string() : BodyRtf();
+  c.TipoEnvio = EnvioButtons->checkedId() == 1 ? "B" : "A";
+  for (const std::string& item : EditAdjunts->Items) {
+    const size_t four = item.find('\4');
+    if (four != std::string::npos) c.Attachments.push_back(item.substr(four + 1, item.find('\4', four + 1) - four - 1));
+  }
+  const std::string field = ComboCampoEmail->currentIndex() > 0 ? S(ComboCampoEmail->currentText()) : std::string();
+  const TSerialOutcome out = SendSerialRun(data, table, condition, field, c);
+  data.Close();
+  LastOutcome = SerialOutcomeText(out);
+  std::fprintf(stderr, "zqwin: %s\n", StringReplace(LastOutcome, "\r", " | ", rfReplaceAll).c_str());
+  Say(LastOutcome, out.PassedOver.empty() && !out.Stopped ? dkInformation : dkWarning);
+  return out.Sent > 0 && !out.Stopped;
+}
+
+void TZQ7MAILTF::AceptarClick() {
+  if (PreviousStep != 21 && Step != 21) {
+    Aceptar->setFocus();
+    ActivateStep(21);
+    return;
+  }
+  if (!ValidateMessage()) return;
+  try {
+    if (SendMessage(true)) {
+      Sent = true;
+      accept();
+    }
+  } catch (const std::exception& e) {
+    Say(e.what(), dkError);
+  }
+}
+
+void TZQ7MAILTF::BotoFINClick() {
+  if (!BotoFIN->isEnabled()) return;
+  Composing = false;
+  const int was = Step;
+  ActivateStep(21);
+  if (was != 21) {
+    Aceptar->setFocus();
+    return;
+  }
+  if (!ValidateMessage()) return;
+  try {
+    if (SendMessage(false)) {
+      Sent = true;
+      accept();
+    }
+  } catch (const std::exception& e) {
+    Say(e.what(), dkError);
+  }
+}
+
+void TZQ7MAILTF::BotoINIClick() {
+  if (Step == 15) {
+    QTextCursor c = RTFEdit->textCursor();
+    if (c.hasSelection() || c.position() > 0) {
+      c.clearSelection();
+      c.movePosition(QTextCursor::Start);
+      RTFEdit->setTextCursor(c);
+      return;
+    }
+    if (ShowMessageBox("\xBF" "Borrar el mensaje y empezar de nuevo?", dkInformation, dbYes | dbNo, 1300,
+                       Trim(Caption)) == 6) {
+      ResetComposer();
+      FocusNextEmpty();
+    }
+    return;
+  }
+  if (Step == 2 || Step == 13 || Step == 16 || Step == 17 || Step == 18 || Step == 20) {
+    ResetComposer();
+    DeleteComposerSpoolFiles();
+    FocusNextEmpty();
+    return;
+  }
+  if (Step == 21) {
+    Composing = true;
+    if (CanFocus(Numero)) Numero->setFocus();
+    else if (CanFocus(NumGrup)) NumGrup->setFocus();
+    else FocusNextEmpty();
+    return;
+  }
+  if (auto* e = qobject_cast<QLineEdit*>(focusWidget())) {
+    if (e->isUndoAvailable()) {
+      while (e->isUndoAvailable()) e->undo();
+    } else {
+      ResetComposer();
+      FocusNextEmpty();
+    }
+  }
+}
+
+void TZQ7MAILTF::BotoF3Click() {
+  if (!BotoF3->isEnabled()) return;
+  if (Step == 0) {
+    if (!groups_) return;
+    const std::string n = PickSendGroup(*groups_, ZQ7GLOB->UserLetter, this);
+    if (!n.empty()) {
+      NumGrup->setText(Q(n));
+      LoadSendGroup();
+      FocusNextGroupField();
+    }
+    return;
+  }
+  if (Step == 13 || Step == 15 || Step == 21) {
+    const QStringList files =
+        Medio == 0 ? QFileDialog::getOpenFileNames(this, Q("Adjuntar"), QString(),
+                                                   "RTF (*.rtf);;Todos los archivos (*)")
+                   : QStringList{QFileDialog::getOpenFileName(this, Q("Adjuntar"), QString(), "RTF (*.rtf)")};
+    for (const QString& f : files) {
+      if (f.isEmpty()) continue;
+      if (EditAdjunts->height() >= 100) {
+        Say("No caben m\xE1s documentos adjuntos.", dkWarning);
+        break;
+      }
+      // our own path stays a native one: the sender reads it as it is
+      std::string name = S(QFileInfo(f).fileName());
+      if (name.size() > 2 && (name[1] == '_' || name[1] == '!')) name.erase(0, 2);
+      if (EditAdjunts->Items.empty() && UpperCase(ExtractFileExt(name)) == ".RTF")
+        name = name.substr(0, name.size() - 4);
+      AddAttachment(name, {S(f) + '\2' + name});
+    }
+    ActivateStep(Step);
+  }
+}
+
+void TZQ7MAILTF::ZQ7BotoDELClick() {
+  if (!ZQ7BotoDEL->isEnabled()) return;
+  if (Step == 13) {
+    std::vector<std::string> keep;
+    for (size_t i = 0; i < EditAdjunts->Items.size(); ++i)
+      if (!EditAdjunts->IsSelected(static_cast<int>(i))) keep.push_back(EditAdjunts->Items[i]);
+    EditAdjunts->Items = keep;
+    EditAdjunts->ItemsChanged();
+    ActivateStep(Step);
+    return;
+  }
+  ResetComposer();
+  DeleteComposerSpoolFiles();
+  if (CanFocus(Numero)) Numero->setFocus();
+  else NumGrup->setFocus();
+}
+
+void TZQ7MAILTF::SortirClick() {
+  if (Step >= 1 && Step <= 15 && Step != 5) {
+    ResetComposer();
+    FocusNextEmpty();
+    return;
+  }
+  if (EnvioSerie) SaveSendGroup();
+  QDialog::reject();
+}
+
+void TZQ7MAILTF::reject() { SortirClick(); }
+
+void TZQ7MAILTF::CorreuFaxClick() {
+  if (!CorreuFax->isEnabled()) return;
+  const bool hadAddressFocus = focusWidget() == Fax || focusWidget() == AddrEMail;
+  // stand-alone the cycle skips fax, which needs the host's shared outbox
+  SetMedium(Medio == 0 ? 2 : 0);
+  if (hadAddressFocus) FocusFirst({Fax, AddrEMail, Numero});
+  else Aceptar->setFocus();
+}
+
+void TZQ7MAILTF::EnviosSerieClick() {
+  if (!EnviosSerie->isEnabled() || !groups_) return;
+  const int from = Step;
+  SetSerialMode(!EnvioSerie);
+  if (EnvioSerie) ComboFicheroChange();
+  SetMedium(Medio);
+  ActivateStep(Step);
+  if (from == 0 && !EnvioSerie) Numero->setFocus();
+  else if (from == 5 && EnvioSerie) NumGrup->setFocus();
+  else Aceptar->setFocus();
+}
+
+// ---- keys -----------------------------------------------------------------------
+
+void TZQ7MAILTF::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  if (!shown_) {
+    shown_ = true;
+    FocusNextEmpty();
+  }
+}
+
+bool TZQ7MAILTF::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::FocusIn) {
+    const int s = StepOf(Watched);
+    if (s >= 0) {
+      if (s == 21 && EnvioSerie) SaveSendGroup();
+      ActivateStep(s);
+    }
+  } else if (Event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(Event);
+    if (KeyDown(qobject_cast<QWidget*>(Watched), k->key(), k->modifiers())) return true;
+  }
+  return QDialog::eventFilter(Watched, Event);
+}
+
+bool TZQ7MAILTF::KeyDown(QWidget* Sender, int Key, Qt::KeyboardModifiers Mods) {
+  const bool shift = Mods & Qt::ShiftModifier;
+  const bool plain = !(Mods & (Qt::ControlModifier | Qt::AltModifier));
+  auto body = [&] { return RTFEdit->hasFocus(); };
+  switch (Key) {
+    case Qt::Key_End:
+      if (!shift && BotoFIN->isEnabled() && (Step == 13 || Step == 15)) {
+        BotoFINClick();
+        return true;
+      }
+      return false;
+    case Qt::Key_Home:
+      if (!shift && Step == 15) {
+        BotoINIClick();
+        return true;
+      }
+      return false;
+    case Qt::Key_Backspace:
+      if (Step == 15 && body() && RTFEdit->textCursor().position() == 0 && !RTFEdit->textCursor().hasSelection()) {
+        FocusFirst({EditAdjunts, Asunto, AddrEMail, Fax, Localidad, EditCondicion});
+        return true;
+      }
+      if (Step == 0 || (Step == 5 && T(Numero).empty())) return Step == 0;
+      if (Step == 13) {
+        FocusFirst({Asunto});
+        return false;
+      }
+      if (Step == 21) {
+        RTFEdit->setFocus();
+        return true;
+      }
+      return false;
+    case Qt::Key_Delete:
+      if (Step == 13 && ZQ7BotoDEL->isEnabled()) {
+        ZQ7BotoDELClick();
+        return true;
+      }
+      return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (Step == 0 && !T(NumGrup).empty()) {
+        LoadSendGroup();
+        FocusNextGroupField();
+        return true;
+      }
+      if (Aceptar->isEnabled() && !Composing && BotoFIN->isEnabled() && Step == 21) {
+        BotoFINClick();
+        return true;
+      }
+      if (body()) return false;
+      if (Step == 11) NomPais->setFocus();
+      else if (Step == 13) RTFEdit->setFocus();
+      else if (Step == 14) FocusFirst({EditAdjunts, RTFEdit});
+      else if (Step == 2) FocusFirst({ComboCampoEmail, EditCondicion});
+      else if (Step == 3) EditCondicion->setFocus();
+      else if (Step == 4) FocusFirst({Asunto, RTFEdit});
+      else if (Step == 1) FocusFirst({ComboFichero, EditCondicion});
+      else if (Step == 9 || Step == 8) FocusFirst({Asunto, RTFEdit});
+      else if (Step == 21) AceptarClick();
+      else if (Step >= 5 && Step <= 12) focusNextChild();
+      else return false;
+      return true;
+    case Qt::Key_F3:
+      if (!shift && BotoF3->isEnabled()) {
+        BotoF3Click();
+        return true;
+      }
+      return false;
+    case Qt::Key_Escape:
+      SortirClick();
+      return true;
+    default:
+      break;
+  }
+  // the letter keys act only where their buttons are enabled, in steps without free text
+  if (plain && !shift) {
+    if (Key == Qt::Key_X && CorreuFax->isEnabled() && CorreuFax->isVisible() && Step != 5 && Step != 0) {
+      CorreuFaxClick();
+      return true;
+    }
+    if (((Key == Qt::Key_S && !EnvioSerie) || (Key == Qt::Key_I && EnvioSerie)) && EnviosSerie->isEnabled() &&
+        EnviosSerie->isVisible() && Step != 5 && Step != 0) {
+      EnviosSerieClick();
+      return true;
+    }
+  }
+  (void)Sender;
+  return false;
+}
+
+// ---- the group picker -----------------------------------------------------------
+
+TZQ7GEFF::TZQ7GEFF(TZQ7Taula& Groups, char User, QWidget* Parent) : QDialog(Parent) {
+  setObjectName("ZQ7GEFF");
+  setWindowTitle(Q("Buscar"));
+  auto* top = new QVBoxLayout(this);
+  auto* title = new QLabel(Q("Grupos de Env\xEDo"), this);
+  title->setAlignment(Qt::AlignCenter);
+  title->setStyleSheet("color: #0075EA; font-weight: bold;");
+  top->addWidget(title);
+  Lista = new QTableWidget(this);
+  Lista->setObjectName("Lista");
+  Lista->setColumnCount(2);
+  Lista->setHorizontalHeaderLabels({Q("N\xFAm."), Q("Nombre")});
+  Lista->setColumnWidth(0, 54);
+  Lista->setColumnWidth(1, 246);
+  Lista->verticalHeader()->hide();
+  Lista->verticalHeader()->setDefaultSectionSize(19);
+  Lista->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Lista->setSelectionMode(QAbstractItemView::SingleSelection);
+  Lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Lista->setStyleSheet("QTableWidget { background: #FFFFE1; } QTableWidget::item:selected { background: #0075EA; "
+                       "color: #FFEAD5; } QHeaderView::section { background: #D5EAFF; }");
+  for (const TSendGroup& g : ListSendGroups(Groups, User)) {
+    const int r = Lista->rowCount();
+    Lista->insertRow(r);
+    Lista->setItem(r, 0, new QTableWidgetItem(Q(g.Number)));
+    Lista->setItem(r, 1, new QTableWidgetItem(Q(g.Name)));
+  }
+  if (Lista->rowCount() > 0) Lista->selectRow(0);
+  top->addWidget(Lista, 1);
+  auto* row = new QHBoxLayout;
+  Sortir = new QPushButton(Q("SAL"), this);
+  Sortir->setObjectName("Sortir");
+  Aceptar = new QPushButton(Q("OK"), this);
+  Aceptar->setObjectName("Aceptar");
+  auto* f3 = new QPushButton(Q("F3"), this);
+  f3->setEnabled(false);
+  auto* f1 = new QPushButton(Q("F1"), this);
+  for (QPushButton* b : {Sortir, Aceptar, f3, f1}) b->setAutoDefault(false);
+  row->addWidget(Sortir);
+  row->addWidget(Aceptar);
+  row->addStretch();
+  row->addWidget(f3);
+  row->addWidget(f1);
+  top->addLayout(row);
+  connect(Sortir, &QPushButton::clicked, this, [this] { reject(); });
+  connect(Aceptar, &QPushButton::clicked, this, [this] { AceptarClick(); });
+  connect(Lista, &QTableWidget::cellDoubleClicked, this, [this] { AceptarClick(); });
+  Lista->installEventFilter(this);
+  Aceptar->installEventFilter(this);
+  resize(340, 332);
+  Lista->setFocus();
+}
+
+void TZQ7GEFF::AceptarClick() {
+  const int r = Lista->currentRow();
+  if (r < 0 || !Lista->item(r, 0)) return;
+  Chosen = Trim(S(Lista->item(r, 0)->text()));
+  accept();
+}
+
+bool TZQ7GEFF::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      AceptarClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(Watched, Event);
+}
+
+std::string PickSendGroup(TZQ7Taula& Groups, char User, QWidget* Parent) {
+  TZQ7GEFF picker(Groups, User, Parent);
+  return picker.exec() == QDialog::Accepted ? picker.Chosen : std::string();
+}

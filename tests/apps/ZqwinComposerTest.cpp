@@ -1,0 +1,288 @@
+// A person at zqwin's mail composer on a private X server, with real keys,
+// against the project's mail servers: a "mailto:" link prefills it, subject
+// and body are typed, End and Enter send; with a spool folder in the user's
+// record the message waits in the outbox instead; a serial sending over a
+// recipients table written by python3-dbf with a condition, its group kept;
+// the group picker. Outbox rows and groups are read by python3-dbf, spool
+// files by a reader of their published layout, messages by Python's email
+// module. With ZQ_SCREENSHOT_DIR set, the windows are photographed there.
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+#include "tests/correspondence/MailServerFixture.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BinDir() {
+  const char* d = std::getenv("ZQ_BIN_DIR");
+  return std::string(d && *d ? d : ZQ_BIN_DIR_DEFAULT);
+}
+
+void Photograph(const std::string& Id, const std::string& Name) {
+  const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
+  if (!where || !*where) return;
+  int st = -1;
+  RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
+}
+
+void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+
+bool WaitText(const std::function<std::string()>& Read, const std::string& Text, int TimeoutMs = 30000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (Read().find(Text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pause(100);
+  }
+  return true;
+}
+
+class ZqwinComposer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+      FAIL() << "python3-dbf is missing: it writes the users' tables and reads ours";
+    char tmpl[] = "/tmp/zqwin-composerXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    fs::create_directories(root_ + "/C/KORVO/DATOS");
+    fs::create_directories(root_ + "/G/KORVO");
+    int st = -1;
+    const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/G/KORVO' 01 2>&1", &st);
+    ASSERT_EQ(st, 0) << made;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  std::string Python(const std::string& Script) {
+    std::ofstream(root_ + "/p.py") << Script;
+    int st = -1;
+    const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/p.py 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
+  // The user Z with the SMTP account of the test servers; Spool, when given,
+  // is the spool folder of the user's record (a shared outbox).
+  void WriteUsers(const std::string& Spool) {
+    Python("import dbf\n"
+           "def scramble(s):\n"
+           "    return ''.join(chr(33 + (ord(c) - 33 + 47) % 94) if 33 <= ord(c) <= 126 else c for c in s)\n"
+           "t=dbf.Table('" + root_ + "/G/KORVO/VELMORA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); U_CLAVE C(10); "
+           "U_FECHA D; U_EMPRESA C(4); U_SUBDAT C(60); U_IDPROG N(1,0); U_VERSION N(1,0); U_E_MAIL C(60); "
+           "U_S_SMTP C(60); U_U_SMTP C(60); U_CL_SMTP C(60); U_FAX_SUB C(60)', dbf_type='db3', codepage='cp1252')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "t.append({'u_codigo': 'X', 'u_nombre': 'Supervisor', 'u_empresa': '01'})\n"
+           "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_empresa': '01', 'u_e_mail': 'zoe@korvo.test',\n"
+           "          'u_s_smtp': 'localhost:587', 'u_u_smtp': '" + TestEnv("ZQ_MAIL_USER") + "',\n"
+           "          'u_cl_smtp': scramble('" + TestEnv("ZQ_MAIL_PASSWORD") + "'), 'u_fax_sub': '" + Spool + "'})\n"
+           "t.close()\n");
+  }
+  std::vector<std::string> Env() { return {"ZQ_DRIVES=" + root_}; }
+  // The outbox rows read by python3-dbf: "state|address|file|series|subject".
+  std::vector<std::string> OutboxRows(const std::string& Folder) {
+    const std::string table = Folder + "/TQSPOOL2.DBF";
+    if (!fs::exists(table)) return {};
+    const std::string out = Python("import dbf\n"
+                                   "t=dbf.Table('" + table + "', codepage='cp1252')\n"
+                                   "t.open()\n"
+                                   "for r in t:\n"
+                                   "    print('|'.join(str(r[f]).strip() for f in ('s_estado','s_telfax','s_fich',"
+                                   "'s_grupo','s_asunto')))\n");
+    std::vector<std::string> rows;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) rows.push_back(l);
+    return rows;
+  }
+  static std::string Field(const std::string& Row, int N) {
+    size_t from = 0;
+    for (int i = 0; i < N; ++i) from = Row.find('|', from) + 1;
+    return Row.substr(from, Row.find('|', from) - from);
+  }
+  std::string SpoolSections(const std::string& Path) {
+    int st = -1;
+    const std::string out = RunCmd("/usr/bin/python3 '" + MailTestScript("read_spool.py") + "' '" + Path + "' 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
+  // The composer opened by zqwin with the link; the steps of a person who
+  // goes from the number to the subject with Enter, types subject and body
+  // and sends with End and Enter.
+  void ComposeAndSend(TZqwinSession& Zqwin, const std::string& Subject, const std::string& Shot) {
+    const std::string id = Zqwin.WaitWindow("Correo Electr");
+    ASSERT_NE(id, "") << Zqwin.ErrorOutput();
+    Pause(400);
+    Zqwin.Key("Return Return Return Return");
+    Zqwin.Type(Subject);
+    Zqwin.Key("Return Return");
+    Zqwin.Type("Buenos dias,");
+    Zqwin.Key("Return");
+    Zqwin.Type("le enviamos el presupuesto.");
+    Pause(300);
+    Photograph(id, Shot);
+    Zqwin.Key("End");
+    Pause(300);
+    Zqwin.Key("Return");
+  }
+  std::string root_;
+};
+
+TEST_F(ZqwinComposer, AMailtoLinkPrefillsTheComposerAndEndEnterSendIt) {
+  REQUIRE_MAIL_SERVERS();
+  WriteUsers("");
+  const std::string marker = MailMarker("composer");
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT", "mailto:ana@korvo.test"}, Env());
+  ComposeAndSend(zqwin, "Presupuesto " + marker, "composer-email");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+  EXPECT_EQ(zqwin.StandardOutput(), "sent\n") << zqwin.ErrorOutput();
+  const ReadMail m = ReceivedMessage(marker);
+  EXPECT_EQ(m["subject"], "Presupuesto " + marker);
+  EXPECT_NE(m["to"].find("ana@korvo.test"), std::string::npos) << m["to"];
+  EXPECT_NE(m["from"].find("zoe@korvo.test"), std::string::npos) << m["from"];
+  EXPECT_NE(m["tree"].find("text/plain"), std::string::npos) << m["tree"];
+  EXPECT_NE(m["tree"].find("text/html"), std::string::npos) << m["tree"];
+  EXPECT_NE(m["plain"].find("Buenos dias,"), std::string::npos) << m["plain"];
+  EXPECT_NE(m["plain"].find("le enviamos el presupuesto."), std::string::npos) << m["plain"];
+  EXPECT_NE(m["html"].find("le enviamos el presupuesto."), std::string::npos) << m["html"];
+  const std::vector<std::string> rows = OutboxRows(root_ + "/G/KORVO/SPOOLER");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(Field(rows[0], 0), "S");
+  EXPECT_EQ(Field(rows[0], 1), "ana@korvo.test");
+  EXPECT_EQ(Field(rows[0], 4), "Presupuesto " + marker);
+}
+
+TEST_F(ZqwinComposer, WithASpoolFolderInTheUsersRecordTheMessageWaitsInTheOutbox) {
+  REQUIRE_MAIL_SERVERS();
+  WriteUsers("G:\\KORVO\\COLA\\");
+  const std::string marker = MailMarker("queued");
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT", "mailto:Ana%20Mas%20%3Cana@korvo.test%3E"}, Env());
+  ComposeAndSend(zqwin, "Pedido " + marker, "composer-email-queued");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+  EXPECT_EQ(zqwin.StandardOutput(), "sent\n") << zqwin.ErrorOutput();
+  const std::vector<std::string> rows = OutboxRows(root_ + "/G/KORVO/COLA");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(Field(rows[0], 0), "A");
+  EXPECT_EQ(Field(rows[0], 1), "ana@korvo.test");
+  EXPECT_EQ(Field(rows[0], 4), "Pedido " + marker);
+  const std::string sections = SpoolSections(root_ + "/G/KORVO/COLA/" + Field(rows[0], 2));
+  EXPECT_NE(sections.find("signature=ZADERIZE2.0\nsection=6|"), std::string::npos) << sections;
+  EXPECT_NE(sections.find("\nok\n"), std::string::npos) << sections;
+  Pause(2000);
+  EXPECT_TRUE(ScanMaildir(marker).empty()) << "a queued message reached the SMTP server";
+}
+
+TEST_F(ZqwinComposer, ASerialSendingGoesToTheRecordsThatPassItsConditionAndKeepsItsGroup) {
+  WriteUsers("G:\\KORVO\\COLA\\");
+  Python("import dbf, glob\n"
+         "t=dbf.Table('" + root_ + "/G/KORVO/DATOS/VLEMP01.DBF', 'E_NUMERO N(5,0); E_NOMBRE C(30); "
+         "E_REPNOMBR C(30); E_E_MAIL C(60); E_TELEFAX C(14); E_PROVINC C(20); E_IDIOMA N(2,0)', "
+         "dbf_type='db3', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "for r in [(1,'Fruites Roca SL','Berta','berta@roca.cat','','VALENCIA',1),\n"
+         "          (2,'Vila i Fills','Pere','pere@vila.cat','','BARCELONA',2),\n"
+         "          (3,'Tallers Mas','Joan','','96 123 45 67','VALENCIA',1),\n"
+         "          (4,'Forn Sala','Marta','Marta Sala <marta@sala.cat>','','VALENCIA',1)]:\n"
+         "    t.append(r)\n"
+         "t.close()\n");
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT"}, Env());
+  const std::string id = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  Pause(400);
+  // S from the number switches to serial mode; the group's fields, the
+  // condition, the subject and the body follow with Enter
+  zqwin.Key("s");
+  Pause(200);
+  zqwin.Type("3");
+  zqwin.Key("Return");
+  zqwin.Type("Valencia");
+  zqwin.Key("Return Return Return");
+  zqwin.Type("E_PROVINC = \"VALENCIA\"");
+  zqwin.Key("Return");
+  zqwin.Type("Novedades de enero");
+  zqwin.Key("Return Return");
+  zqwin.Type("Les presentamos las novedades.");
+  Pause(300);
+  Photograph(id, "composer-serial");
+  zqwin.Key("End");
+  Pause(300);
+  zqwin.Key("Return");
+  ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, "zqwin: Mensajes enviados")) << zqwin.ErrorOutput();
+  const std::string said = zqwin.ErrorOutput();
+  EXPECT_NE(said.find("Mensajes enviados: 2 de 3."), std::string::npos) << said;
+  EXPECT_NE(said.find("Sin enviar (1): | 3 Tallers Mas: sin direcci"), std::string::npos) << said;
+  Pause(500);
+  zqwin.Key("Return");  // the closing message
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+  EXPECT_EQ(zqwin.StandardOutput(), "sent\n");
+
+  const std::vector<std::string> rows = OutboxRows(root_ + "/G/KORVO/COLA");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "A|berta@roca.cat|" + Field(rows[0], 2) + "|1|Novedades de enero");
+  EXPECT_EQ(rows[1], "A|marta@sala.cat|" + Field(rows[0], 2) + "|1|Novedades de enero");
+  EXPECT_NE(SpoolSections(root_ + "/G/KORVO/COLA/" + Field(rows[0], 2)).find("\nok\n"), std::string::npos);
+
+  const std::string groups = Python("import dbf\n"
+                                    "t=dbf.Table('" + root_ + "/G/KORVO/VLGEF.DBF', codepage='cp1252')\n"
+                                    "t.open()\n"
+                                    "for r in t:\n"
+                                    "    print('|'.join(str(v).strip() for v in r))\n");
+  EXPECT_EQ(groups, "Z|3|Valencia|EMP|E_PROVINC = \"VALENCIA\"|\n");
+}
+
+TEST_F(ZqwinComposer, TheGroupPickerLoadsTheChosenGroup) {
+  WriteUsers("G:\\KORVO\\COLA\\");
+  Python("import dbf\n"
+         "t=dbf.Table('" + root_ + "/G/KORVO/VLGEF.DBF', 'G_USUARIO C(1); G_GRUPO C(1); G_NOMBRE C(30); "
+         "G_FICHERO C(3); G_CONDIC C(100); G_CAMPO C(10)', dbf_type='db3', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "t.append(('Z','2','Clientes de Barcelona','EMP','E_PROVINC = \"BARCELONA\"',''))\n"
+         "t.append(('B','4','De otro usuario','EMP','',''))\n"
+         "t.append(('Z','6','Todos los empleados','EMP','',''))\n"
+         "t.close()\n");
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT"}, Env());
+  const std::string id = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  Pause(400);
+  zqwin.Key("s");
+  Pause(200);
+  zqwin.Key("F3");
+  const std::string picker = zqwin.WaitWindow("Buscar");
+  ASSERT_NE(picker, "") << zqwin.ErrorOutput();
+  Pause(300);
+  Photograph(picker, "composer-group-picker");
+  zqwin.Key("Down Return");
+  Pause(400);
+  zqwin.WaitWindow("Correo Electr");
+  Photograph(id, "composer-serial-group");
+  // from the condition (the next field to fill) exit empties the window, then closes it
+  zqwin.Key("Escape");
+  Pause(200);
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+  EXPECT_EQ(zqwin.StandardOutput(), "not sent\n");
+}
+
+TEST_F(ZqwinComposer, XTurnsTheMessageIntoALetter) {
+  WriteUsers("");
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT"}, Env());
+  const std::string id = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  Pause(400);
+  zqwin.Key("x");
+  Pause(300);
+  Photograph(id, "composer-letter");
+  zqwin.Key("x");
+  Pause(200);
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The composer's dispatch into a shared outbox (the user's record names a
+// spool folder, so nothing is sent from here): one message, the recipients
+// it passes over and says why, a serial run over a recipients table written
+// by python3-dbf with a condition, the send groups table read back by
+// python3-dbf, and "mailto:" links.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SpoolFixture.h"
+#include "core/ZQ7VGLOB.h"
+#include "correspondence/ZQ7MAILT.h"
+#include "correspondence/ZQ7SPOOL.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+#define REQUIRE_PYTHON_DBF()                                                                                  \
+  do {                                                                                                        \
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)                                 \
+      FAIL() << "python3-dbf is missing: it writes the users' tables and reads ours";                         \
+  } while (0)
+
+class ComposerSending : public SpoolFixture {
+protected:
+  void SetUp() override {
+    SpoolFixture::SetUp();
+    auto& g = *ZQ7GLOB;
+    g.ProgramName = "VELMORA";
+    g.ProgramCode = "VL";
+    g.TablePrefix = "VL";
+    g.DataRoot = "C:\\KORVO\\";
+    g.DataFolder = "C:\\KORVO\\DATOS\\";
+    g.CompanyNumber = "01";
+    g.UserLetter = 'Z';
+    g.UserName = "Zoe";
+    g.SpoolFolder = "C:\\KORVO\\SPOOLER\\";
+    g.OwnSpoolFolder = true;
+    g.Fitxers[0].Name = "ZQ7US";
+    ForceDirectories(root_ + "/C/KORVO/DATOS");
+  }
+  std::string Python(const std::string& Script) {
+    std::ofstream(root_ + "/p.py") << Script;
+    int st = -1;
+    const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/p.py 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
+  // The users table of the data root with Zoe's address.
+  void WriteUsers() {
+    Python("import dbf\n"
+           "t=dbf.Table('" + root_ + "/C/KORVO/VELMORA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); U_E_MAIL C(60); "
+           "U_S_SMTP C(60); U_U_SMTP C(60); U_CL_SMTP C(60)', dbf_type='db3', codepage='cp1252')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_e_mail': 'zoe@korvo.test', 'u_s_smtp': 'localhost:1'})\n"
+           "t.close()\n");
+  }
+  // The outbox rows as python3-dbf reads them: "state|address|file|series|subject|origin".
+  std::vector<std::string> OutboxRows() {
+    const std::string out = Python("import dbf\n"
+                                   "t=dbf.Table('" + Native("TQSPOOL2.DBF") + "', codepage='cp1252')\n"
+                                   "t.open()\n"
+                                   "for r in t:\n"
+                                   "    print('|'.join(str(r[f]).strip() for f in ('s_estado','s_telfax','s_fich',"
+                                   "'s_grupo','s_asunto','s_origen')))\n");
+    std::vector<std::string> rows;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) rows.push_back(l);
+    return rows;
+  }
+  std::string SpoolSections(const std::string& File) {
+    int st = -1;
+    const std::string out =
+        RunCmd("/usr/bin/python3 " + std::string(ZQ_TEST_DATA_DEFAULT) + "/../correspondence/read_spool.py '" +
+                   Native(File) + "' 2>&1",
+               &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
+  static TCorrespondence Message(const std::string& EMail) {
+    TCorrespondence c;
+    c.Medio = 0;
+    c.EMail = EMail;
+    c.Company = "Vila i Fills";
+    c.Subject = "Comanda 7";
+    c.Body = PlainTextToRtfDocument("Bon dia,\r\nadjunt la comanda.");
+    return c;
+  }
+};
+
+TEST_F(ComposerSending, AMessageIsQueuedInTheSharedOutboxWithItsSpoolFile) {
+  REQUIRE_PYTHON_DBF();
+  WriteUsers();
+  TCorrespondence c = Message("pere@vila.cat");
+  std::string why;
+  ASSERT_TRUE(SendCorrespondence(c, &why));
+  EXPECT_EQ(why, "");
+  ASSERT_FALSE(c.SpoolName.empty());
+  const std::vector<std::string> rows = OutboxRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], "A|pere@vila.cat|" + UpperCase(c.SpoolName) + "|0|Comanda 7|zoe@korvo.test");
+  const std::string sections = SpoolSections(UpperCase(c.SpoolName));
+  EXPECT_NE(sections.find("signature=ZADERIZE2.0\nsection=6|"), std::string::npos) << sections;
+  EXPECT_NE(sections.find("\nok"), std::string::npos) << sections;
+}
+
+// Each recipient that gets nothing is said, with its reason; nothing is queued.
+TEST_F(ComposerSending, ARecipientPassedOverIsSaidWithItsReason) {
+  REQUIRE_PYTHON_DBF();
+  WriteUsers();
+  struct Case {
+    int Medio;
+    const char *EMail, *Fax, *Reason;
+  } cases[] = {{0, "", "", "sin direcci"}, {0, "  -pere@vila.cat", "", "empieza por \"-\""},
+               {1, "", "fax (sin numero)", "sin n\xFAmero de fax"}};
+  for (const Case& k : cases) {
+    TCorrespondence c = Message(k.EMail);
+    c.Medio = static_cast<uint8_t>(k.Medio);
+    c.Fax = k.Fax;
+    std::string why;
+    EXPECT_TRUE(SendCorrespondence(c, &why));
+    EXPECT_NE(why.find(k.Reason), std::string::npos) << k.EMail << " / " << why;
+    EXPECT_EQ(c.SpoolName, "");
+  }
+  // an outbox folder that cannot be made: a file stands where it would be
+  ZQ7GLOB->SpoolFolder = "C:\\KORVO\\BLOCKED\\";
+  std::ofstream(root_ + "/C/KORVO/BLOCKED") << "x";
+  TCorrespondence c = Message("pere@vila.cat");
+  std::string why;
+  EXPECT_TRUE(SendCorrespondence(c, &why));
+  EXPECT_NE(why.find("bandeja de salida"), std::string::npos) << why;
+  EXPECT_FALSE(FileExists(Native("TQSPOOL2.DBF")));
+}
+
+TEST_F(ComposerSending, ASerialRunSendsToTheRecordsThatPassTheConditionAndNamesThoseLeft) {
+  REQUIRE_PYTHON_DBF();
+  WriteUsers();
+  Python("import dbf\n"
+         "t=dbf.Table('" + root_ + "/C/KORVO/DATOS/VLEMP01.DBF', 'E_NUMERO N(5,0); E_NOMBRE C(30); "
+         "E_REPNOMBR C(30); E_E_MAIL C(60); E_TELEFAX C(14); E_PROVINC C(20); E_IDIOMA N(2,0)', "
+         "dbf_type='db3', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "for r in [(1,'Fruites Roca SL','Berta','berta@roca.cat','','VALENCIA',1),\n"
+         "          (2,'Vila i Fills','Pere','Pere Vila <pere@vila.cat>','','BARCELONA',2),\n"
+         "          (3,'Tallers Mas','Joan','','96 123 45 67','VALENCIA',1),\n"
+         "          (4,'Mobles Puig','Anna','-anna@puig.cat','','VALENCIA',1),\n"
+         "          (5,'Forn Sala','Marta','marta@sala.cat','','VALENCIA',1)]:\n"
+         "    t.append(r)\n"
+         "t.close()\n");
+  TZQ7Taula data(nullptr);
+  data.ServerSide = false;
+  data.SetSubdir("C:\\KORVO\\DATOS\\");
+  data.SetTableName("VLEMP01.DBF");
+  data.OpenWithRetry();
+  std::string error;
+  EXPECT_FALSE(CheckCondition(data, "VLEMP", "E_NUMERO + 1", &error)) << "a number is no condition";
+  EXPECT_FALSE(CheckCondition(data, "VLEMP", "E_PROVINC = ", &error));
+  ASSERT_TRUE(CheckCondition(data, "VLEMP", "E_PROVINC = \"VALENCIA\"", &error)) << error;
+
+  TCorrespondence c = Message("");
+  const TSerialOutcome out = SendSerialRun(data, "VLEMP", "E_PROVINC = \"VALENCIA\"", "", c);
+  data.Close();
+  EXPECT_EQ(out.Passing, 4);
+  EXPECT_EQ(out.Sent, 2);
+  ASSERT_EQ(out.PassedOver.size(), 2u);
+  EXPECT_NE(out.PassedOver[0].find("3 Tallers Mas: sin direcci"), std::string::npos) << out.PassedOver[0];
+  EXPECT_NE(out.PassedOver[1].find("4 Mobles Puig: la direcci\xF3n -anna@puig.cat"), std::string::npos);
+  const std::string said = SerialOutcomeText(out);
+  EXPECT_NE(said.find("2 de 4"), std::string::npos) << said;
+  EXPECT_NE(said.find("Sin enviar (2)"), std::string::npos) << said;
+
+  const std::vector<std::string> rows = OutboxRows();
+  ASSERT_EQ(rows.size(), 2u);
+  const std::string file = rows[0].substr(rows[0].find('|', rows[0].find('|') + 1) + 1, 11);
+  EXPECT_EQ(rows[0], "A|berta@roca.cat|" + file + "|1|Comanda 7|zoe@korvo.test");
+  EXPECT_EQ(rows[1], "A|marta@sala.cat|" + file + "|1|Comanda 7|zoe@korvo.test") << "one spool file for the run";
+  EXPECT_NE(SpoolSections(file).find("\nok"), std::string::npos);
+}
+
+TEST_F(ComposerSending, SendGroupsAreKeptPerUserAndAnOlderTableGetsItsEMailField) {
+  REQUIRE_PYTHON_DBF();
+  // an older table of five fields, as the previous version left it
+  Python("import dbf\n"
+         "t=dbf.Table('" + root_ + "/C/KORVO/VLGEF.DBF', 'G_USUARIO C(1); G_GRUPO C(1); G_NOMBRE C(30); "
+         "G_FICHERO C(3); G_CONDIC C(100)', dbf_type='db3', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "t.append(('Z','3','Valencia','EMP','E_PROVINC = \"VALENCIA\"'))\n"
+         "t.append(('B','3','Clientes de Berta','TRA',''))\n"
+         "t.append(('Z','5','','EMP',''))\n"
+         "t.close()\n");
+  TZQ7Taula groups(nullptr);
+  OpenSendGroupsTable(groups);
+  ASSERT_TRUE(groups.Active());
+  ASSERT_NE(groups.FindField("G_CAMPO"), nullptr);
+  TSendGroup g;
+  ASSERT_TRUE(FindSendGroup(groups, 'Z', "3", g));
+  EXPECT_EQ(g.Name, "Valencia");
+  EXPECT_EQ(g.Condition, "E_PROVINC = \"VALENCIA\"");
+  EXPECT_EQ(g.EMailField, "");
+  ASSERT_TRUE(FindSendGroup(groups, 'B', "3", g));
+  EXPECT_EQ(g.Name, "Clientes de Berta");
+  EXPECT_FALSE(FindSendGroup(groups, 'Z', "0", g)) << "0 is no group";
+  EXPECT_FALSE(FindSendGroup(groups, 'Z', "4", g));
+
+  StoreSendGroup(groups, 'Z', {"3", "Valencia centro", "EMP", "E_PROVINC = \"VALENCIA\" .AND. E_NUMERO < 5", "E_MAIL2"});
+  StoreSendGroup(groups, 'Z', {"7", "Todos", "EMP", "", ""});
+  StoreSendGroup(groups, 'Z', {"0", "Nada", "EMP", "", ""});
+  std::vector<std::string> listed;
+  for (const TSendGroup& l : ListSendGroups(groups, 'Z')) listed.push_back(l.Number + " " + l.Name);
+  EXPECT_EQ(listed, (std::vector<std::string>{"3 Valencia centro", "7 Todos"})) << "group 5 has no name nor condition";
+  groups.Close();
+
+  const std::string out = Python("import dbf\n"
+                                 "t=dbf.Table('" + root_ + "/C/KORVO/VLGEF.DBF', codepage='cp1252')\n"
+                                 "t.open()\n"
+                                 "print(','.join(t.field_names))\n"
+                                 "for r in t:\n"
+                                 "    print('|'.join(str(v).strip() for v in r))\n");
+  EXPECT_EQ(out, "g_usuario,g_grupo,g_nombre,g_fichero,g_condic,g_campo\n"
+                 "Z|3|Valencia centro|EMP|E_PROVINC = \"VALENCIA\" .AND. E_NUMERO < 5|E_MAIL2\n"
+                 "B|3|Clientes de Berta|TRA||\n"
+                 "Z|5||EMP||\n"
+                 "Z|7|Todos|EMP||\n");
+}
+
+TEST(MailtoLink, FillsAddressSubjectAndBody) {
+  struct Case {
+    const char *link, *address, *subject, *body;
+  } cases[] = {
+      {"mailto:ana@korvo.test", "ana@korvo.test", "", ""},
+      {"MAILTO:ana@korvo.test?subject=Factura%20n%C2%BA%207&body=Hola%0D%0Aadi%C3%B3s",
+       "ana@korvo.test", "Factura n\xBA 7", "Hola\r\nadi\xF3s"},
+      {"mailto:ana@korvo.test,pere@vila.cat?to=joan@mas.cat&cc=x@y.z", "ana@korvo.test;pere@vila.cat;joan@mas.cat", "",
+       ""},
+      {"mailto:?subject=Sin%20destinatario", "", "Sin destinatario", ""},
+      {"mailto:ana%40korvo.test?subject=a+b%2", "ana@korvo.test", "a+b%2", ""},
+      {"mailto:ana@korvo.test?body=caf%E9", "ana@korvo.test", "", "caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    const TMailtoLink l = ParseMailto(c.link);
+    EXPECT_EQ(l.Address, c.address) << c.link;
+    EXPECT_EQ(l.Subject, c.subject) << c.link;
+    EXPECT_EQ(l.Body, c.body) << c.link;
+  }
+}
+
+TEST(MailtoLink, ABodyBecomesAnRtfDocumentOfItsParagraphs) {
+  const std::string rtf = PlainTextToRtfDocument("Hola {Ana}\r\nadi\xF3s\\");
+  EXPECT_EQ(rtf.compare(0, 5, "{\\rtf"), 0);
+  EXPECT_NE(rtf.find("Hola \\{Ana\\}\\par"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("adi\\'f3s\\\\"), std::string::npos) << rtf;
+  EXPECT_FALSE(IsRtfBodyEmpty(rtf));
+  EXPECT_TRUE(IsRtfBodyEmpty(PlainTextToRtfDocument("")));
+  EXPECT_TRUE(IsRtfBodyEmpty(""));
+}
+
+}  // namespace
