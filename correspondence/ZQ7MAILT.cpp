@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "correspondence/OutboxEntry.h"
 #include "correspondence/RecipientTables.h"
+#include "correspondence/RtfHtml.h"
 #include "correspondence/RecipientText.h"
 #include "correspondence/ZQ7SMTP.h"
 #include "correspondence/ZQ7SPOOL.h"
@@ -161,6 +164,78 @@ bool WriteSpoolFile(TZQ7Taula& Table, const tZQ7EnvDadesSpooler& Message, std::s
   return result;
 }
 
+namespace {
+
+std::string SubjectMarker(int Kind) {
+  switch (Kind) {
+    case 2: return "@@@";
+    case 3: return "@D@";
+    case 4: return "@T@";
+    case 5: return "@E@";
+    case 6: return "@I@";
+    case 8: return "@C@";
+    case 9: return "@O@" + ZQ7GLOB->TablePrefix + " ";
+    default: return {};
+  }
+}
+
+// An e-mail that does not go through the outbox: its body as HTML in one
+// column, its pictures inline. What the SMTP server answered the progress
+// window says; the result is true once the message was handed over.
+bool SendAtOnce(const TCorrespondence& C, const TUserSmtpAccount& Sender) {
+  std::vector<std::string> files, names;
+  for (const std::string& a : C.Attachments) {
+    if (Trim(a).empty()) continue;
+    const size_t two = a.find('\2');
+    const std::string path = a.substr(0, two);
+    std::string name = two == std::string::npos ? std::string() : a.substr(two + 1);
+    name = name.substr(0, name.find('\2'));
+    files.push_back(path);
+    names.push_back(name.empty() ? path : name);
+  }
+  // nothing leaves without what it should carry
+  if (files.size() > 10)
+    throw Exception("Un correo enviado al momento lleva como m\xE1ximo 10 ficheros adjuntos; este lleva " +
+                    IntToStr(static_cast<int>(files.size())) + ". No se ha enviado.");
+  char dir[] = "/tmp/zq-mailt-XXXXXX";
+  if (!mkdtemp(dir)) throw Exception("No se puede crear la carpeta temporal del mensaje");
+  const std::string folder = dir;
+  std::vector<std::string> pictures;
+  try {
+    const std::string rtf = Trim(C.Body).empty() ? PlainTextToRtfDocument("") : C.Body;
+    const size_t before = files.size();
+    std::string html = RtfToHtml(rtf, folder, ZQ7GLOB->ProgramCode + "IMG" + std::string(1, ZQ7GLOB->UserLetter), 0,
+                                 files, names);
+    pictures.assign(files.begin() + static_cast<long>(before), files.end());
+    const std::string w = IntToStr(CourierLineWidth());
+    html = StringReplace(html, "<body>",
+                         "<body style=\"width: " + w +
+                             "px;\"><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" style=\"width: " + w +
+                             "px;\"><tr><td align=\"left\" valign=\"top\" style=\"width: " + w +
+                             "px; display: inline-block;\">",
+                         rfReplaceAll);
+    html = StringReplace(html, "</body>", "</td></tr></table></body>", rfReplaceAll);
+    SendMailMessage(Sender.Server, Sender.LogIn ? 1 : 0, Sender.User, Sender.Password, Sender.Address, C.EMail,
+                    SubjectMarker(C.SourceKind) + C.Subject, files, names, html);
+  } catch (...) {
+    for (const std::string& p : pictures) std::remove(p.c_str());
+    rmdir(dir);
+    throw;
+  }
+  for (const std::string& p : pictures) std::remove(p.c_str());
+  rmdir(dir);
+  DeleteComposerSpoolFiles();
+  // a produced set was made for this message only
+  if (C.SourceKind >= 2 && C.SourceKind <= 10)
+    for (const std::string& a : C.Attachments) {
+      const std::string path = a.substr(0, a.find('\2'));
+      if (!Trim(path).empty()) ZQ1DeleteFile(path, false);
+    }
+  return true;
+}
+
+}  // namespace
+
 bool IsDirectKind(int K) { return (K >= 2 && K <= 6) || (K >= 8 && K <= 10); }
 bool IsOrdinaryKind(int K) { return K <= 1 || K >= 11; }
 
@@ -177,7 +252,7 @@ bool SendCorrespondence(TCorrespondence& C, std::string* PassedOver) {
   if (C.LogToCrm) throw Exception("Writing the correspondence log entry of a message is not built");
 
   const bool queued = C.Medio == 1 || (!Trim(ZQ7GLOB->SpoolFolder).empty() && !IsDirectKind(C.SourceKind));
-  if (!queued) throw Exception("Sending a produced message at once, without the outbox, is not built");
+  if (!queued) return SendAtOnce(C, sender);
 
   const std::string email = Trim(C.EMail);
   if (C.Medio == 0 && email.empty()) return passOver("sin direcci\xF3n de correo electr\xF3nico");

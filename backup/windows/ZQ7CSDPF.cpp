@@ -10,6 +10,7 @@
 #include "backup/ZQ7CSDPSet.h"
 #include "backup/ZQ7CSDPUltima.h"
 #include "controls/windows/ZQ7BOTO.h"
+#include "correspondence/windows/ZQ7MAILTF.h"
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7Memo.h"
 #include "controls/windows/ZQ7SGRID.h"
@@ -515,6 +516,8 @@ void TZQ7CSDPF::installHooks() {
     return true;
   };
   f.BurnCD = [this] { return BurnStagingFolder(dades_); };
+  f.SendSetByMail = [](const std::string& Subject, int SourceKind, const std::vector<std::string>& Files,
+                       std::string& Address) { return SendBackupSetByMail(Subject, SourceKind, Files, Address); };
 }
 
 void TZQ7CSDPF::setProgressMax() { showProgress(false); }

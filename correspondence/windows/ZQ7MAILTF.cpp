@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -98,7 +100,7 @@ void TZQ7MAILTF::Build() {
   };
   LEmpresa = label("LEmpresa", "N\xFAmero");
   Numero = edit("Numero", 5);
-  Numero->setValidator(nullptr);
+  Numero->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), Numero));
   Numero->setMaximumWidth(5 * 8 + 7 + 20);
   Empresa = edit("Empresa", 30);
   LPersona = label("LPersona", "Persona");
@@ -116,6 +118,7 @@ void TZQ7MAILTF::Build() {
   LNumGrup = label("LNumGrup", "Grupo");
   NumGrup = edit("NumGrup", 1);
   NumGrup->setMaximumWidth(40);
+  NumGrup->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]"), NumGrup));
   LNomGrup = label("LNomGrup", "Nombre del grupo");
   NomGrup = edit("NomGrup", 30);
   LFichero = label("LFichero", "Fichero");
@@ -663,7 +666,10 @@ bool TZQ7MAILTF::SendSingle(bool Preview) {
   }
   if (ok) {
     LastOutcome = "sent";
+    // a produced set's sender reads the address back
+    const QString address = AddrEMail->text();
     ResetComposer();
+    if (SourceKind >= 2 && SourceKind <= 6) AddrEMail->setText(address);
     DeleteComposerSpoolFiles();
   }
   return ok;
@@ -981,12 +987,12 @@ bool TZQ7MAILTF::KeyDown(QWidget* Sender, int Key, Qt::KeyboardModifiers Mods) {
   }
   // the letter keys act only where their buttons are enabled, in steps without free text
   if (plain && !shift) {
-    if (Key == Qt::Key_X && CorreuFax->isEnabled() && CorreuFax->isVisible() && Step != 5 && Step != 0) {
+    if (Key == Qt::Key_X && CorreuFax->isEnabled() && CorreuFax->isVisible()) {
       CorreuFaxClick();
       return true;
     }
     if (((Key == Qt::Key_S && !EnvioSerie) || (Key == Qt::Key_I && EnvioSerie)) && EnviosSerie->isEnabled() &&
-        EnviosSerie->isVisible() && Step != 5 && Step != 0) {
+        EnviosSerie->isVisible()) {
       EnviosSerieClick();
       return true;
     }
@@ -1072,4 +1078,22 @@ bool TZQ7GEFF::eventFilter(QObject* Watched, QEvent* Event) {
 std::string PickSendGroup(TZQ7Taula& Groups, char User, QWidget* Parent) {
   TZQ7GEFF picker(Groups, User, Parent);
   return picker.exec() == QDialog::Accepted ? picker.Chosen : std::string();
+}
+
+bool SendBackupSetByMail(const std::string& Subject, int SourceKind, const std::vector<std::string>& Files,
+                         std::string& Address) {
+  TZQ7MAILTF w;
+  w.Asunto->setText(Q(Subject));
+  w.EditAdjunts->Items.clear();
+  w.EditAdjunts->ItemsChanged();
+  std::vector<std::string> files;
+  for (const std::string& f : Files) files.push_back(f + '\2' + ExtractFileName(f));
+  w.AddAttachment("Copia de seguridad", files);
+  w.SetEMailAddress(Address);
+  w.CorreuFax->hide();
+  w.SetSourceKind(SourceKind);
+  w.RTFEdit->setFocus();
+  w.exec();
+  if (w.Sent) Address = T(w.AddrEMail);
+  return w.Sent;
 }

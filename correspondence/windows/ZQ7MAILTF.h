@@ -134,3 +134,10 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 };
 std::string PickSendGroup(TZQ7Taula& Groups, char User, QWidget* Parent = nullptr);
+
+// One set of an e-mail backup in the composer: Subject and the set's files
+// (header and data) as one attachment, sent at once with the marker of
+// SourceKind (2 to 6). Address comes in as the previous set's and goes out
+// as the one the user sent to; true when sent.
+bool SendBackupSetByMail(const std::string& Subject, int SourceKind, const std::vector<std::string>& Files,
+                         std::string& Address);

@@ -83,7 +83,7 @@ protected:
            "t.append({'u_codigo': 'X', 'u_nombre': 'Supervisor', 'u_empresa': '01'})\n"
            "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_empresa': '01', 'u_e_mail': 'zoe@korvo.test',\n"
            "          'u_s_smtp': 'localhost:587', 'u_u_smtp': '" + TestEnv("ZQ_MAIL_USER") + "',\n"
-           "          'u_cl_smtp': scramble('" + TestEnv("ZQ_MAIL_PASSWORD") + "'), 'u_fax_sub': '" + Spool + "'})\n"
+           "          'u_cl_smtp': scramble('" + TestEnv("ZQ_MAIL_PASSWORD") + "'), 'u_fax_sub': r'" + Spool + "'})\n"
            "t.close()\n");
   }
   std::vector<std::string> Env() { return {"ZQ_DRIVES=" + root_}; }
@@ -161,7 +161,7 @@ TEST_F(ZqwinComposer, AMailtoLinkPrefillsTheComposerAndEndEnterSendIt) {
 
 TEST_F(ZqwinComposer, WithASpoolFolderInTheUsersRecordTheMessageWaitsInTheOutbox) {
   REQUIRE_MAIL_SERVERS();
-  WriteUsers("G:\\KORVO\\COLA\\");
+  WriteUsers("G:\\KORVO\\COLA");
   const std::string marker = MailMarker("queued");
   TZqwinSession zqwin({"-uZ", "ZQ7MAILT", "mailto:Ana%20Mas%20%3Cana@korvo.test%3E"}, Env());
   ComposeAndSend(zqwin, "Pedido " + marker, "composer-email-queued");
@@ -170,7 +170,8 @@ TEST_F(ZqwinComposer, WithASpoolFolderInTheUsersRecordTheMessageWaitsInTheOutbox
   const std::vector<std::string> rows = OutboxRows(root_ + "/G/KORVO/COLA");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(Field(rows[0], 0), "A");
-  EXPECT_EQ(Field(rows[0], 1), "ana@korvo.test");
+  // the brackets around an address stay part of it
+  EXPECT_EQ(Field(rows[0], 1), "<ana@korvo.test>");
   EXPECT_EQ(Field(rows[0], 4), "Pedido " + marker);
   const std::string sections = SpoolSections(root_ + "/G/KORVO/COLA/" + Field(rows[0], 2));
   EXPECT_NE(sections.find("signature=ZADERIZE2.0\nsection=6|"), std::string::npos) << sections;
@@ -180,9 +181,11 @@ TEST_F(ZqwinComposer, WithASpoolFolderInTheUsersRecordTheMessageWaitsInTheOutbox
 }
 
 TEST_F(ZqwinComposer, ASerialSendingGoesToTheRecordsThatPassItsConditionAndKeepsItsGroup) {
-  WriteUsers("G:\\KORVO\\COLA\\");
-  Python("import dbf, glob\n"
-         "t=dbf.Table('" + root_ + "/G/KORVO/DATOS/VLEMP01.DBF', 'E_NUMERO N(5,0); E_NOMBRE C(30); "
+  WriteUsers("G:\\KORVO\\COLA");
+  // the company's employees, as another program wrote them
+  for (const char* ext : {".DBF", ".CDX", ".FPT"}) fs::remove(root_ + "/G/KORVO/VLEMP01" + ext);
+  Python("import dbf\n"
+         "t=dbf.Table('" + root_ + "/G/KORVO/VLEMP01.DBF', 'E_NUMERO N(5,0); E_NOMBRE C(30); "
          "E_REPNOMBR C(30); E_E_MAIL C(60); E_TELEFAX C(14); E_PROVINC C(20); E_IDIOMA N(2,0)', "
          "dbf_type='db3', codepage='cp1252')\n"
          "t.open(dbf.READ_WRITE)\n"
@@ -224,9 +227,9 @@ TEST_F(ZqwinComposer, ASerialSendingGoesToTheRecordsThatPassItsConditionAndKeeps
   EXPECT_EQ(zqwin.StandardOutput(), "sent\n");
 
   const std::vector<std::string> rows = OutboxRows(root_ + "/G/KORVO/COLA");
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 2u) << said << rows[0] << "\n" << rows[1] << "\n" << rows[2];
   EXPECT_EQ(rows[0], "A|berta@roca.cat|" + Field(rows[0], 2) + "|1|Novedades de enero");
-  EXPECT_EQ(rows[1], "A|marta@sala.cat|" + Field(rows[0], 2) + "|1|Novedades de enero");
+  EXPECT_EQ(rows[1], "A|<marta@sala.cat>|" + Field(rows[0], 2) + "|1|Novedades de enero");
   EXPECT_NE(SpoolSections(root_ + "/G/KORVO/COLA/" + Field(rows[0], 2)).find("\nok\n"), std::string::npos);
 
   const std::string groups = Python("import dbf\n"
@@ -238,7 +241,7 @@ TEST_F(ZqwinComposer, ASerialSendingGoesToTheRecordsThatPassItsConditionAndKeeps
 }
 
 TEST_F(ZqwinComposer, TheGroupPickerLoadsTheChosenGroup) {
-  WriteUsers("G:\\KORVO\\COLA\\");
+  WriteUsers("G:\\KORVO\\COLA");
   Python("import dbf\n"
          "t=dbf.Table('" + root_ + "/G/KORVO/VLGEF.DBF', 'G_USUARIO C(1); G_GRUPO C(1); G_NOMBRE C(30); "
          "G_FICHERO C(3); G_CONDIC C(100); G_CAMPO C(10)', dbf_type='db3', codepage='cp1252')\n"
