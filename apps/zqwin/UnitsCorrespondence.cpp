@@ -112,6 +112,8 @@ void RunComposerUnit(const TZqwinStart& Start) {
 }  // namespace
 
 void AddCorrespondenceUnits(TZqwinUnits& Units) {
+  // the documents' "mailto:" links open the composer in every unit
+  InstallComposerLinks();
   Units.push_back({"ZQ7MAILR", "[MODE]",
                    "mail reception: the user's POP3 or IMAP mailbox, backup sets (MODE 0) or documents (1); after OK the "
                    "saved files on standard output",

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextBlock>
@@ -16,8 +17,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/ZQ7DLG.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "richtext/ZQ7WP.h"
 #include "core/ZQ7VGLOB.h"
@@ -38,6 +41,25 @@ std::string BaseName(const std::string& path) {
 }
 
 }  // namespace
+
+std::function<void(const std::string& Address)> RtfMailtoLinkHandler;
+
+std::string LinkTargetAt(const QTextEdit& Editor, const TRtfEditState& State, const QPoint& Position) {
+    QTextCursor c = Editor.cursorForPosition(Position);
+    const QString anchor = Editor.anchorAt(Position);
+    if (!anchor.isEmpty()) return Utf8ToAnsi(anchor.toStdString());
+    // the character at the click: the one after the cursor's position
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    const int island = c.charFormat().intProperty(RtfIslandProperty);
+    if (island <= 0 || island > static_cast<int>(State.Islands.size())) return {};
+    const std::string& raw = State.Islands[static_cast<size_t>(island - 1)].Raw;
+    const size_t h = raw.find("HYPERLINK");
+    if (h == std::string::npos) return {};
+    const size_t q = raw.find('"', h);
+    if (q == std::string::npos) return {};
+    const size_t e = raw.find('"', q + 1);
+    return e == std::string::npos ? std::string() : raw.substr(q + 1, e - q - 1);
+}
 
 TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     : QDialog(parent), fileName_(FileName), native_(!FileName.empty() && FileName[0] == '/' ? FileName : MapPath(FileName)) {
@@ -80,6 +102,7 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     spelling_ = std::make_unique<TEditorSpelling>(edit_);
     // F2 checks the spelling from the word at the caret on.
     edit_->installEventFilter(this);
+    edit_->viewport()->installEventFilter(this);
 }
 
 TZQ7RTFEDF::~TZQ7RTFEDF() = default;
@@ -88,6 +111,20 @@ bool TZQ7RTFEDF::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
         SendSpellingMessage(WM_ZQ_SPELLING, -3);
         return true;
+    }
+    if (watched == edit_->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        !edit_->textCursor().hasSelection()) {
+        const std::string target = LinkTargetAt(*edit_, state_, static_cast<QMouseEvent*>(event)->pos());
+        const size_t at = LowerCase(target).find("mailto:");
+        if (at != std::string::npos) {
+            if (!RtfMailtoLinkHandler) {
+                ShowMessageBox("El redactor de correo no est\xE1 disponible en este programa.", dkInformation, dbOK, 0,
+                               "Documento");
+                return true;
+            }
+            RtfMailtoLinkHandler(target.substr(at + 7));
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

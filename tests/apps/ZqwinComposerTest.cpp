@@ -273,6 +273,43 @@ TEST_F(ZqwinComposer, TheGroupPickerLoadsTheChosenGroup) {
   EXPECT_EQ(zqwin.StandardOutput(), "not sent\n");
 }
 
+// A click on a "mailto:" link of a document in the editor opens the composer
+// on its address and subject.
+TEST_F(ZqwinComposer, AMailtoLinkOfADocumentOpensTheComposer) {
+  REQUIRE_MAIL_SERVERS();
+  WriteUsers("");
+  const std::string marker = MailMarker("doclink");
+  const std::string doc = root_ + "/carta.rtf";
+  std::ofstream(doc) << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs28 "
+                        "{\\field{\\*\\fldinst{HYPERLINK \"mailto:pere@vila.cat?subject=Contrato%20"
+                     << marker << "\"}}{\\fldrslt{\\ul Escribir a Pere Vila}}}\\par Resto de la carta.\\par}";
+  TZqwinSession zqwin({"-uZ", "ZQ7RTFED", doc}, Env());
+  const std::string id = zqwin.WaitWindow("Documento");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  Pause(500);
+  int x = 0, y = 0;
+  ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
+  zqwin.Click(x + 40, y + 22);
+  const std::string composer = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(composer, "") << zqwin.ErrorOutput();
+  Pause(400);
+  zqwin.Key("Return Return Return Return Return Return");
+  zqwin.Type("Recibido, gracias.");
+  zqwin.Key("End");
+  Pause(300);
+  zqwin.Key("Return");
+  const ReadMail m = [&] {
+    for (int i = 0; i < 100 && ScanMaildir(marker).empty(); ++i) Pause(100);
+    return ReceivedMessage(marker);
+  }();
+  EXPECT_EQ(m["subject"], "Contrato " + marker);
+  EXPECT_NE(m["to"].find("pere@vila.cat"), std::string::npos) << m["to"];
+  EXPECT_NE(m["plain"].find("Recibido, gracias."), std::string::npos) << m["plain"];
+  zqwin.WaitWindow("Documento");
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+}
+
 TEST_F(ZqwinComposer, XTurnsTheMessageIntoALetter) {
   WriteUsers("");
   TZqwinSession zqwin({"-uZ", "ZQ7MAILT"}, Env());
