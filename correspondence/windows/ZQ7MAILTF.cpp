@@ -26,6 +26,7 @@
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
+#include "correspondence/RecipientAliases.h"
 #include "correspondence/RecipientTables.h"
 #include "correspondence/RecipientText.h"
 #include "correspondence/ZQ7MAILT.h"
@@ -36,6 +37,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "richtext/ZQ7WP.h"
+#include "richtext/windows/ZQ7RTFED.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -300,10 +302,8 @@ void TZQ7MAILTF::OpenTables() {
   }
   SmtpServer = GetUserSmtpAccount().Server;
   if (!CompanyOpen()) return;
-  bool prospects = false;
-  if (TDataSet* c = ZQ7GLOB->CompanySettings; c && c->Active())
-    if (TField* f = c->FindField("I_PRECLI")) prospects = UpperCase(Trim(f->AsString())) == "S";
-  RecipientTables = ProductRecipientTables(ProductKind(ZQ7GLOB->ProgramName), prospects, ZQ7GLOB->LastFileName);
+  RecipientTables =
+      ProductRecipientTables(ProductKind(ZQ7GLOB->ProgramName), CompanyHasProspects(), ZQ7GLOB->LastFileName);
   if (RecipientTables.size() > 4) RecipientTables.resize(4);
   const int keep = std::max(0, ComboFichero->currentIndex());
   ComboFichero->blockSignals(true);
@@ -1096,4 +1096,12 @@ bool SendBackupSetByMail(const std::string& Subject, int SourceKind, const std::
   w.exec();
   if (w.Sent) Address = T(w.AddrEMail);
   return w.Sent;
+}
+
+void InstallComposerLinks() {
+  RtfMailtoLinkHandler = [](const std::string& Address) {
+    TZQ7MAILTF composer;
+    composer.FillFromMailto("mailto:" + Address);
+    composer.exec();
+  };
 }

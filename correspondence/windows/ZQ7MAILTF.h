@@ -141,3 +141,6 @@ std::string PickSendGroup(TZQ7Taula& Groups, char User, QWidget* Parent = nullpt
 // as the one the user sent to; true when sent.
 bool SendBackupSetByMail(const std::string& Subject, int SourceKind, const std::vector<std::string>& Files,
                          std::string& Address);
+
+// A "mailto:" link clicked in a document opens the composer on its address.
+void InstallComposerLinks();
