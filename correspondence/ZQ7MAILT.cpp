@@ -9,6 +9,7 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "correspondence/OutboxEntry.h"
+#include "correspondence/MailMime.h"
 #include "correspondence/RecipientTables.h"
 #include "correspondence/RtfHtml.h"
 #include "correspondence/RecipientText.h"
@@ -22,7 +23,6 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
-#include "richtext/ZQ7WP.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -341,11 +341,8 @@ bool CheckCondition(TDataSet& Recipients, const std::string& TableName, const st
 TSerialOutcome SendSerialRun(TDataSet& Recipients, const std::string& TableName, const std::string& Condition,
                              const std::string& EMailField, TCorrespondence Message,
                              const std::function<void(int Done)>& Progress) {
-  if (!Trim(Message.Body).empty()) {
-    TRtfDocument doc;
-    if (doc.Parse(Message.Body) && !RtfMergeFields(doc.Root()).empty())
-      throw Exception("Merging a document's fields for each recipient (the correspondence merge) is not built");
-  }
+  if (Message.Body.find("MERGEFIELD") != std::string::npos)
+    throw Exception("Merging a document's fields for each recipient (the correspondence merge) is not built");
   TSerialOutcome out;
   const TRecipientFields map = RecipientFieldNames(Copy(TableName, 1, 5));
   const std::string emailField = Trim(EMailField).empty() ? map.EMail : Trim(EMailField);
@@ -466,11 +463,34 @@ TMailtoLink ParseMailto(const std::string& Link) {
   return l;
 }
 
+namespace {
+
+std::string RtfText(const std::string& Text) {
+  std::string out;
+  for (char c : Text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '{' || c == '}') {
+      out += '\\';
+      out += c;
+    } else if (u >= 128) {
+      static const char* hex = "0123456789abcdef";
+      out += "\\'";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string PlainTextToRtfDocument(const std::string& Text) {
   std::string body;
   std::string line;
   auto flush = [&](bool Par) {
-    body += RtfEscape(line);
+    body += RtfText(line);
     if (Par) body += "\\par\r\n";
     line.clear();
   };
@@ -491,10 +511,12 @@ std::string PlainTextToRtfDocument(const std::string& Text) {
 
 bool IsRtfBodyEmpty(const std::string& Rtf) {
   if (Trim(Rtf).empty()) return true;
-  TRtfDocument doc;
-  if (!doc.Parse(Rtf)) return Trim(Rtf).empty();
-  return Trim(RtfPlainText(doc.Root())).empty() && Rtf.find("\\pict") == std::string::npos &&
-         Rtf.find("\\object") == std::string::npos;
+  if (Rtf.find("\\pict") != std::string::npos || Rtf.find("\\object") != std::string::npos) return false;
+  try {
+    return Trim(HtmlToPlainText(RtfToHtml(Rtf))).empty();
+  } catch (const std::exception&) {
+    return false;  // no RTF: its text is the body
+  }
 }
 
 // ---- send groups --------------------------------------------------------------

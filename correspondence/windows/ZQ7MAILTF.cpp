@@ -36,8 +36,8 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
-#include "richtext/ZQ7WP.h"
-#include "richtext/windows/ZQ7RTFED.h"
+#include "correspondence/RtfHtml.h"
+#include "richtext/DocumentLinks.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -462,14 +462,22 @@ std::string TZQ7MAILTF::AttachmentPath(int Index) const {
   return p.substr(0, p.find('\2'));
 }
 
-std::string TZQ7MAILTF::BodyRtf() const { return TextDocumentToRtf(*RTFEdit->document(), bodyState_); }
+// The body is written as plain paragraphs; a document's formatting arrives
+// through its HTML form.
+std::string TZQ7MAILTF::BodyRtf() const { return PlainTextToRtfDocument(S(RTFEdit->toPlainText())); }
 
 bool TZQ7MAILTF::BodyEmpty() const { return RTFEdit->toPlainText().trimmed().isEmpty(); }
 
 void TZQ7MAILTF::SetBodyRtf(const std::string& Rtf) {
-  TRtfDocument doc;
-  if (!doc.Parse(Rtf)) doc.Parse(PlainTextToRtfDocument(""));
-  RtfToTextDocument(doc, *RTFEdit->document(), bodyState_);
+  if (IsRtfBodyEmpty(Rtf)) {
+    RTFEdit->clear();
+    return;
+  }
+  try {
+    RTFEdit->setHtml(Q(RtfToHtml(Rtf)));
+  } catch (const std::exception&) {
+    RTFEdit->setPlainText(Q(Rtf));
+  }
 }
 
 void TZQ7MAILTF::ResetComposer() {

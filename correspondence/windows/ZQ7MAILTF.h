@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "richtext/windows/RtfTextDocument.h"
-
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -115,7 +113,6 @@ private:
   std::string ChosenTable() const;
 
   std::unique_ptr<TZQ7Taula> groups_;
-  TRtfEditState bodyState_;
   std::vector<std::pair<QWidget*, int>> steps_;
   bool shown_ = false;
 };

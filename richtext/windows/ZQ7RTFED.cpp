@@ -22,6 +22,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "richtext/DocumentLinks.h"
 #include "richtext/ZQ7WP.h"
 #include "core/ZQ7VGLOB.h"
 #include "richtext/ZQ7WPPage.h"
@@ -41,8 +42,6 @@ std::string BaseName(const std::string& path) {
 }
 
 }  // namespace
-
-std::function<void(const std::string& Address)> RtfMailtoLinkHandler;
 
 std::string LinkTargetAt(const QTextEdit& Editor, const TRtfEditState& State, const QPoint& Position) {
     QTextCursor c = Editor.cursorForPosition(Position);

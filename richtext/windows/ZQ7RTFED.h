@@ -4,7 +4,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,10 +13,6 @@ class QPoint;
 class QTextEdit;
 class TEditorSpelling;
 
-// Where a click on a "mailto:" link of a document goes: the mail composer,
-// which the correspondence windows install (Address is what follows
-// "mailto:"). Without it the click says that the composer is missing.
-extern std::function<void(const std::string& Address)> RtfMailtoLinkHandler;
 // The target of the link at Position of Editor: a link made in the editor,
 // or a HYPERLINK field read from the file; empty where there is none.
 std::string LinkTargetAt(const QTextEdit& Editor, const TRtfEditState& State, const QPoint& Position);

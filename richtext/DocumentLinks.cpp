@@ -1,0 +1,3 @@
+#include "richtext/DocumentLinks.h"
+
+std::function<void(const std::string& Address)> RtfMailtoLinkHandler;

@@ -1,0 +1,9 @@
+// Where a click on a "mailto:" link of a document goes: the mail composer,
+// which the correspondence windows install (Address is what follows
+// "mailto:"). Without it the click says that the composer is missing.
+#pragma once
+
+#include <functional>
+#include <string>
+
+extern std::function<void(const std::string& Address)> RtfMailtoLinkHandler;
