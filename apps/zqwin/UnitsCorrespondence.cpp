@@ -99,6 +99,8 @@ void RunAttachmentListUnit(const TZqwinStart& Start) {
 
 }  // namespace
 
+void AddCorrespondenceWindowUnits(TZqwinUnits& Units);
+
 void AddCorrespondenceUnits(TZqwinUnits& Units) {
   Units.push_back({"ZQ7MAILR", "[MODE]",
                    "mail reception: the user's POP3 or IMAP mailbox, backup sets (MODE 0) or documents (1); after OK the "
@@ -107,4 +109,5 @@ void AddCorrespondenceUnits(TZqwinUnits& Units) {
   Units.push_back({"ZQ7SMTP", "TO SUBJECT TEXT [FILE...]",
                    "an e-mail from the user's SMTP account with the sending's progress window", RunSendMailUnit});
   Units.push_back({"ZQ7ADJ", "NAME...", "the attachment list of a message with those names", RunAttachmentListUnit});
+  AddCorrespondenceWindowUnits(Units);
 }
