@@ -47,6 +47,8 @@ void InstallCorrespondenceWindowHooks() {
     TMemoryStream s;
     doc.SaveToStream(s);
     std::string rtf(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+    // an empty document saves as nothing: it gets the frame of one
+    if (rtf.find("{\\rtf") == std::string::npos) rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\par}";
     // DIN A4 with the library's margins, written out so that every reader sees them
     TWPPageLayout page;
     page.Left = page.Right = 397;

@@ -314,6 +314,8 @@ void TZQ7MAILEF::BuildButtons(QWidget* Row) {
   BotoFIN = Button(Row, "BotoFIN", "FIN", CaptionTextOr(104, "Imprimir"));
   BotoOK = Button(Row, "BotoOK", "OK", CaptionTextOr(105, "Ver en pantalla"));
   BotoSal = Button(Row, "BotoSal", "SAL", CaptionTextOr(166, "Salir"));
+  for (QPushButton* b : {Reenvia, RecEnv, CancelBtn}) b->setMinimumWidth(130);
+  for (QPushButton* b : {Grup, BotoTots}) b->setFixedWidth(32);
   for (QPushButton* b : {Definir, BotoMembret, BotoDetalle, Reenvia, RecEnv, CancelBtn, Grup, BotoTots}) l->addWidget(b);
   l->addStretch();
   for (QPushButton* b : {BotoF1, BotoF2, BotoF3, BotoF4, BotoINS, BotoDEL, BotoINI, BotoFIN, BotoOK, BotoSal}) {
@@ -854,7 +856,10 @@ void TZQ7MAILEF::ApplyOrder() {
 void TZQ7MAILEF::LoadOutboxRows() {
   if (!outbox_ || !outbox_->Active()) return;
   loadingRows_ = true;
-  const long current = outbox_->RecNo();
+  // the row the person stands on stays, whatever the actions moved
+  const int shown = GridEstat->currentRow();
+  const long current = shown >= 0 && shown < static_cast<int>(recs_.size()) ? recs_[static_cast<size_t>(shown)]
+                                                                          : static_cast<long>(outbox_->RecNo());
   recs_.clear();
   struct Row {
     std::string Cells[5], Code;
@@ -907,7 +912,9 @@ void TZQ7MAILEF::LoadOutboxRows() {
     it = std::find(recs_.begin(), recs_.end(), *it) == recs_.end() ? marks_.erase(it) : std::next(it);
   if (!rows.empty()) GridEstat->setCurrentCell(currentRow, std::max(0, GridEstat->currentColumn()));
   loadingRows_ = false;
-  Trace("outbox " + std::to_string(rows.size()) + " entries" + (series_ ? " in series" : "") + ":" + letters);
+  Trace("outbox " + std::to_string(rows.size()) + " entries" + (series_ ? " in series" : "") + ":" + letters +
+        (marks_.empty() ? "" : ", " + std::to_string(marks_.size()) + " marked") + ", row " +
+        std::to_string(GridEstat->currentRow() + 1));
   OutboxRowChanged();
 }
 
@@ -1013,9 +1020,9 @@ void TZQ7MAILEF::ShowOutboxListing() {
 
 // ---- keys -----------------------------------------------------------------
 
-bool TZQ7MAILEF::KeyArchivos(QKeyEvent* K) {
+bool TZQ7MAILEF::KeyArchivos(QObject* Watched, QKeyEvent* K) {
   const auto mods = K->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  QWidget* f = QApplication::focusWidget();
+  QObject* f = Watched;
   if (search_.Active() && f == LListaArxius && !mods && (K->key() == Qt::Key_Down || K->key() == Qt::Key_Up)) {
     StepSearch(K->key() == Qt::Key_Down);
     return true;
@@ -1026,6 +1033,12 @@ bool TZQ7MAILEF::KeyArchivos(QKeyEvent* K) {
       BotoF3->click();
       return true;
     }
+  }
+  if (f == LListaArxius && !mods && (K->key() == Qt::Key_Home || K->key() == Qt::Key_End)) {
+    // the first and the last document, as in the framework's grids
+    if (LListaArxius->rowCount() > 0)
+      LListaArxius->setCurrentCell(K->key() == Qt::Key_Home ? 0 : LListaArxius->rowCount() - 1, 0);
+    return true;
   }
   switch (K->key()) {
     case Qt::Key_F2:
@@ -1083,6 +1096,9 @@ bool TZQ7MAILEF::KeyEstado(QKeyEvent* K) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return click(BotoOK);
     case Qt::Key_End: return click(BotoFIN);
+    case Qt::Key_Home:
+      if (GridEstat->rowCount() > 0) GridEstat->setCurrentCell(0, std::max(0, GridEstat->currentColumn()));
+      return true;
     case Qt::Key_F4: return click(BotoF4);
     case Qt::Key_E: return click(RecEnv);
     case Qt::Key_R: return click(Reenvia);
@@ -1157,7 +1173,7 @@ bool TZQ7MAILEF::eventFilter(QObject* Watched, QEvent* Event) {
       default: break;
     }
   }
-  if (ActivePage() == 0 && KeyArchivos(k)) return true;
+  if (ActivePage() == 0 && KeyArchivos(Watched, k)) return true;
   if (ActivePage() == 2 && (Watched == GridEstat || Watched == BotoOK || Watched == BotoSal) && KeyEstado(k)) return true;
   return QDialog::eventFilter(Watched, Event);
 }

@@ -135,7 +135,7 @@ class TZQ7MAILEF : public QDialog {
   void OutboxRowChanged();
   void TimerTimer();
   void SwitchPage(int Delta);
-  bool KeyArchivos(QKeyEvent* Key);
+  bool KeyArchivos(QObject* Watched, QKeyEvent* Key);
   bool KeyEstado(QKeyEvent* Key);
   std::vector<long> Marks() const;
   void SayUnwritten(const std::vector<std::string>& Names);

@@ -59,6 +59,17 @@ std::string FocusedWindow() {
   return id;
 }
 
+// The window that takes the focus after Main's (a dialog it opened).
+std::string WaitDialog(const std::string& Main) {
+  std::string id;
+  WaitFor([&] {
+    id = FocusedWindow();
+    return !id.empty() && id != Main;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return id;
+}
+
 const char* const kSpoolFields =
     "S_ESTADO:C:1:0,S_DIAHORA:C:12:0,S_GRUPO:C:1:0,S_REINT:N:1:0,S_FICH:C:12:0,S_EMPENV:C:30:0,"
     "S_USUENV:C:1:0,S_USUENVL:C:25:0,S_USUREC:C:30:0,S_TELFAX:C:60:0,S_EMPRESA:C:30:0,S_ORIGEN:C:60:0,"
@@ -167,14 +178,25 @@ TEST_F(ZqwinCorrespondence, LettersLibraryWithRealKeys) {
   Photograph(id, "correspondence-library-page");
 
   // INS on the blank row: a new empty document, named in the dialog, opened in the editor
+  const std::string main = FocusedWindow();
   zqwin.Key("Home Insert");
-  ASSERT_NE(zqwin.WaitWindow("Correspondencia"), "");
+  const std::string dialog = WaitDialog(main);
+  ASSERT_NE(dialog, main) << said();
   zqwin.Type("Nueva carta");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Photograph(FocusedWindow(), "correspondence-name-dialog");
+  Photograph(dialog, "correspondence-name-dialog");
   zqwin.Key("Return Return Return Return");
   ASSERT_TRUE(WaitText(said, "editing Nueva carta")) << said();
-  EXPECT_TRUE(fs::exists(Letters("Nueva carta.RTF")));
+  {
+    // an empty DIN A4 document with the library's margins, read by pandoc
+    std::ifstream f(Letters("Nueva carta.RTF"), std::ios::binary);
+    const std::string rtf{std::istreambuf_iterator<char>(f), {}};
+    for (const char* w : {"\\paperw11906", "\\paperh16838", "\\margl397", "\\margr397", "\\margt567", "\\margb850"})
+      EXPECT_NE(rtf.find(w), std::string::npos) << w << " missing in " << rtf;
+    int rc = -1;
+    const std::string text = RunCmd("pandoc -f rtf -t plain '" + Letters("Nueva carta.RTF") + "' 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_EQ(text.find_first_not_of(" \n"), std::string::npos) << text;
+  }
   // the editor holds the working copy while it is open
   EXPECT_TRUE(WaitFor([&] { return fs::exists(Letters("~$Nueva carta.DBF")); })) << "no working-copy lock";
   zqwin.Key("Escape");
@@ -183,7 +205,7 @@ TEST_F(ZqwinCorrespondence, LettersLibraryWithRealKeys) {
 
   // rename it: private to Z (Right twice in the access items)
   zqwin.Key("ctrl+r");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_NE(WaitDialog(main), main) << said();
   zqwin.Key("Return Right Right Return Return Return");
   EXPECT_TRUE(WaitFor([&] { return fs::exists(Letters("Z_Nueva carta.RTF")); })) << said();
   EXPECT_FALSE(fs::exists(Letters("Nueva carta.RTF")));
@@ -210,7 +232,8 @@ TEST_F(ZqwinCorrespondence, LettersLibraryWithRealKeys) {
   // rows: blank, then the listing's order; walk down to CARTA
   for (int i = 0; i < 4 && !WaitText(said, "zqwin: selected CARTA", 300); ++i) zqwin.Key("Down");
   zqwin.Key("Delete");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(WaitText(said, "Borrar el documento CARTA")) << said();
+  WaitDialog(main);
   zqwin.Key("Return");  // yes
   ASSERT_TRUE(WaitText(said, "no se puede borrar")) << said();
   zqwin.Key("Return");
@@ -218,10 +241,11 @@ TEST_F(ZqwinCorrespondence, LettersLibraryWithRealKeys) {
   RunCmd("kill " + holder, &st);
 
   // the search dialog
+  WaitFor([&] { return FocusedWindow() == main; });
   zqwin.Key("F3");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string search = WaitDialog(main);
   zqwin.Type("nueva");
-  Photograph(FocusedWindow(), "correspondence-search-dialog");
+  Photograph(search, "correspondence-search-dialog");
   zqwin.Key("Return");
   EXPECT_TRUE(WaitText(said, "found G:\\KORVO\\CARTAS\\Z_Nueva carta.RTF")) << said();
   zqwin.Key("Escape");
@@ -277,7 +301,7 @@ TEST_F(ZqwinCorrespondence, OutboxActionsWithRealKeysReadByPerlXBase) {
   ASSERT_TRUE(WaitText(said, "zqwin: cancelled")) << said();
   rows = ReadOutbox();
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[3].substr(0, 2), "Z|") << rows[3];
+  EXPECT_EQ(rows[3].substr(0, 2), "Z|") << rows[3] << said();
   EXPECT_NE(rows[3].substr(2, 12), "202612150930") << "the cancellation has no time of its own";
 
   // another program changes an entry: the grid follows within its refresh
