@@ -111,6 +111,8 @@ void RunComposerUnit(const TZqwinStart& Start) {
 
 }  // namespace
 
+void AddCorrespondenceWindowUnits(TZqwinUnits& Units);
+
 void AddCorrespondenceUnits(TZqwinUnits& Units) {
   // the documents' "mailto:" links open the composer in every unit
   InstallComposerLinks();
@@ -124,4 +126,5 @@ void AddCorrespondenceUnits(TZqwinUnits& Units) {
                    "the mail and fax composer, prefilled as a mailto: link fills it (address, subject, body)",
                    RunComposerUnit});
   Units.push_back({"ZQ7ADJ", "NAME...", "the attachment list of a message with those names", RunAttachmentListUnit});
+  AddCorrespondenceWindowUnits(Units);
 }
