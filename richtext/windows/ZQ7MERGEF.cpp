@@ -81,6 +81,33 @@ bool SkipInJoin(const TRtfNode& c) {
     return false;
 }
 
+// The merge fields of a merged document become their text: readers of the
+// file see the values, not fields to update.
+void FlattenMergeFields(TRtfNode& Group) {
+    for (auto& c : Group.Children) {
+        if (c->Type != TRtfNode::Group) continue;
+        if (c->Destination() == "field" && !TRtfMergeField(c.get()).Name().empty()) {
+            auto text = std::make_unique<TRtfNode>();
+            text->Type = TRtfNode::Group;
+            text->Raw = "{";
+            for (auto& r : c->Children)
+                if (r->Type == TRtfNode::Group && r->Destination() == "fldrslt")
+                    for (auto& x : r->Children)
+                        if (!(x->Type == TRtfNode::Word && x->WordName() == "fldrslt")) text->Children.push_back(std::move(x));
+            c = std::move(text);
+            continue;
+        }
+        FlattenMergeFields(*c);
+    }
+}
+
+std::string FlatText(const TRtfDocument& Document) {
+    TRtfDocument d;
+    d.Parse(Document.Text());
+    FlattenMergeFields(d.Root());
+    return d.Text();
+}
+
 void AskQuestionsInViewer(tRTFMerge&, const TRtfDocument& Document, std::vector<std::string>& Answers, bool& Ok) {
     QTextDocument body;
     TRtfEditState state;
@@ -210,7 +237,7 @@ void ExportMerge(tRTFMerge& M) {
             return;
         }
         ++M.Fusionados;
-        merged.push_back(M.Documento.Text());
+        merged.push_back(FlatText(M.Documento));
         M.NextRecord();
         if (M.AtEnd()) break;
     }
@@ -465,39 +492,28 @@ std::string JoinRtfDocuments(const std::vector<std::string>& Documents) {
 }
 
 void RtfTextToDocument(const std::string& Rtf, QTextDocument& Body, TWPPageLayout& Page) {
-    // Records joined by \page: each part laid out after a page break.
     TRtfDocument whole;
     whole.Parse(Rtf);
     Page = DocumentPageLayout(whole);
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (;;) {
-        const size_t p = Rtf.find("\\page\r\n", from);
-        if (p == std::string::npos) break;
-        parts.push_back(Rtf.substr(from, p - from));
-        from = p + 7;
-    }
-    if (parts.empty()) {
+    // The body cut at its page breaks; the prolog (tables, page, headers) opens every part.
+    std::vector<std::string> parts(1);
+    std::string prolog;
+    if (!whole.Root().Children.empty())
+        for (const auto& c : whole.Root().Children.front()->Children) {
+            if (c->Type == TRtfNode::Word && c->WordName() == "page") parts.emplace_back();
+            else if (SkipInJoin(*c)) c->Write(prolog);
+            else c->Write(parts.back());
+        }
+    Body.clear();
+    if (parts.size() == 1) {
         TRtfEditState state;
         RtfToTextDocument(whole, Body, state);
         return;
     }
-    // The prolog of the first part opens every other part.
-    const std::string first = Rtf.substr(0, Rtf.find("\\page\r\n"));
-    TRtfDocument head;
-    head.Parse(first + "}");
-    std::string prolog;
-    if (!head.Root().Children.empty())
-        for (const auto& c : head.Root().Children.front()->Children)
-            if (SkipInJoin(*c)) c->Write(prolog);
-    parts.push_back(Rtf.substr(from));
-    Body.clear();
     QTextCursor cursor(&Body);
     for (size_t i = 0; i < parts.size(); ++i) {
-        std::string text = i == 0 ? parts[0] + "}" : "{" + prolog + parts[i];
-        if (i + 1 < parts.size() && i > 0) text += "}";
         TRtfDocument d;
-        d.Parse(text);
+        d.Parse("{" + prolog + parts[i] + "}");
         QTextDocument one;
         TRtfEditState state;
         RtfToTextDocument(d, one, state);
