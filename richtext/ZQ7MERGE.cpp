@@ -11,6 +11,7 @@
 #include "expr/aliases.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "richtext/ZQ7WPTaula.h"
@@ -99,6 +100,16 @@ TMergeFieldName ParseMergeFieldName(const std::string& Name) {
     while (!rest.empty() && rest.front() == '?') rest.erase(0, 1);
     r.Field = Trim(rest);
     return r;
+}
+
+std::string EmptyRtfText() {
+    TZQ7WPRichText control;
+    control.Clear();
+    TStringStream text("");
+    control.SaveToStream(text);
+    // A cleared control holds no tree: its document is a bare paragraph.
+    const std::string rtf = text.DataString();
+    return !rtf.empty() ? rtf : "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\plain\\f0\\fs22\\par}";
 }
 
 tRTFMerge::tRTFMerge() = default;

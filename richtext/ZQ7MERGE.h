@@ -34,6 +34,9 @@ struct TMergeFieldName {
 };
 TMergeFieldName ParseMergeFieldName(const std::string& Name);
 
+// The RTF text of an empty document, as the rich-text control writes it.
+std::string EmptyRtfText();
+
 // The questions met while merging the current record (whole field names) and
 // their answers, each "-" (this record) or "*" (kept for every record) and the
 // text. Shared by nested runs: they are left alone while a document preview

@@ -570,6 +570,28 @@ void InstallRtfMergeOutputs() {
     RtfMergeOutputs.Correspondence = CorrespondenceLoop;
 }
 
+void PrepareLetterheadCopy(bool Serial) {
+    const std::string copy = MailSpoolBaseName() + ".C01";
+    if (!ZQ7GLOB->PrinterConfiguration.Settings.Letterhead) {
+        if (!WriteBytes(Native(copy), "")) throw Exception("No se ha podido escribir " + copy);
+        return;
+    }
+    TZQ7Taula users(nullptr);
+    TZQ7Taula* u = &users;
+    OpenTableByNumber(u, 0);
+    users.SetFilterText("U_CODIGO=\"" + std::string(1, ZQ7GLOB->UserLetter) + "\"");
+    users.SetFiltered(true);
+    auto* company = dynamic_cast<TZQ7Taula*>(ZQ7GLOB->CompanySettings);
+    if (!company) throw Exception("The letterhead copy needs the company's counter table open");
+    tRTFMerge merge;
+    merge.FicheroSalida = copy;
+    merge.Datos = &users;
+    merge.Modo = 4;
+    merge.EnvioSerie = Serial;
+    merge.Biblioteca = company;
+    merge.Execute();
+}
+
 bool RunRtfMerge(uint8_t Mode, const std::string& FileName, int Value, uint8_t PrinterSlot, tRTFMerge* Merge,
                  TDataSet* DataSet, TZQ7Taula* LibraryTable) {
     (void)Value;

@@ -38,6 +38,11 @@ extern bool MergePageIntervalRequest;
 
 void InstallRtfMergeOutputs();
 
+// The letterhead copy of a message for the outbox writer (the mail spool's
+// ".C01"): with the user's letterhead on, the company's stored document merged
+// with the user's record; otherwise an empty file.
+void PrepareLetterheadCopy(bool Serial);
+
 // Runs Merge (or a merge of FileName over DataSet made here in Mode) under
 // the wait window; false when it did not succeed.
 bool RunRtfMerge(uint8_t Mode, const std::string& FileName, int Value, uint8_t PrinterSlot, tRTFMerge* Merge,

@@ -294,3 +294,24 @@ for p in sys.argv[1:]:
 }
 
 }  // namespace
+
+namespace {
+
+// With the letterhead off the writer still finds an empty ".C01"; an empty
+// document's RTF reads as no text.
+TEST_F(MergeOutputs, EmptyLetterheadCopyAndEmptyDocumentCrosscheck) {
+    ZQ7GLOB->PrinterConfiguration.Settings.Letterhead = false;
+    std::ofstream(root_ + "/VLEMLX.C01") << "anterior";
+    PrepareLetterheadCopy(false);
+    EXPECT_EQ(fs::file_size(root_ + "/VLEMLX.C01"), 0u);
+    const std::string empty = EmptyRtfText();
+    TRtfDocument d;
+    EXPECT_TRUE(d.Parse(empty)) << empty;
+    std::ofstream(root_ + "/EMPTY.RTF", std::ios::binary) << empty;
+    int st = -1;
+    const std::string text = RunCmd("pandoc -f rtf -t plain '" + root_ + "/EMPTY.RTF'", &st);
+    EXPECT_EQ(st, 0) << empty;
+    EXPECT_EQ(text.find_first_not_of(" \r\n"), std::string::npos) << text;
+}
+
+}  // namespace
