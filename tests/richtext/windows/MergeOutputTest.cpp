@@ -315,3 +315,64 @@ TEST_F(MergeOutputs, EmptyLetterheadCopyAndEmptyDocumentCrosscheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// Serial sending: which recipients get an e-mail, a fax or a letter, by the
+// medium and its option; "-" before an address means none.
+TEST_F(MergeOutputs, SerialRecipientsByMediumTable) {
+    const std::string script = root_ + "/dest.py";
+    std::ofstream(script) << "import dbf\n"
+                             "t = dbf.Table('" << root_ << "/DESTINOS.DBF', "
+                             "'NUM N(4,0); NOMBRE C(30); EMAIL C(40); FAX C(20); DOMIC C(30)', dbf_type='db3')\n"
+                             "t.open(dbf.READ_WRITE)\n"
+                             "t.append((1, 'Uno', 'uno@example.com', '111', 'Calle 1'))\n"
+                             "t.append((2, 'Dos', '', '222', 'Calle 2'))\n"
+                             "t.append((3, 'Tres', '-', '', 'Calle 3'))\n"
+                             "t.append((4, 'Cuatro', '', '', '-'))\n"
+                             "t.append((5, 'Cinco', '', '-', ''))\n"
+                             "t.close()\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+    TZQ7Taula dest(nullptr);
+    dest.SetSubdir("D:\\");
+    dest.SetTableName("DESTINOS.DBF");
+    dest.OpenWithRetry();
+    MergeRecipientFieldNames = [](const std::string&) {
+        return std::vector<std::string>{"NUM", "NOMBRE", "", "EMAIL", "FAX", "DOMIC", "", "", ""};
+    };
+    std::vector<std::string> sent;
+    MergeSendCorrespondence = [&sent](tRTFMerge& M, const TMergeDispatch&) {
+        sent.push_back(M.Numero + ":" + M.Empresa);
+        return true;
+    };
+    struct Case {
+        uint8_t Medium, Option;
+        std::vector<std::string> Want;
+    } cases[] = {
+        {0, 0, {"1:Uno"}},
+        {1, 0, {"1:Uno", "2:Dos"}},
+        {1, 1, {"2:Dos"}},
+        {2, 0, {"1:Uno", "2:Dos", "3:Tres", "5:Cinco"}},
+        {2, 1, {"2:Dos", "3:Tres", "5:Cinco"}},
+        {2, 2, {"3:Tres", "5:Cinco"}},
+    };
+    for (const Case& c : cases) {
+        sent.clear();
+        tRTFMerge m;
+        m.Datos = &dest;
+        m.NombreDocumento = "D:\\CARTA.RTF";
+        m.Correspondencia = true;
+        m.EnvioSerie = true;
+        m.Modo = 0;
+        m.Medio = c.Medium;
+        m.OpcionMedio = c.Option;
+        m.Execute();
+        EXPECT_EQ(sent, c.Want) << int(c.Medium) << "/" << int(c.Option);
+        EXPECT_EQ(m.Fusionados, int(c.Want.size()));
+    }
+    MergeRecipientFieldNames = nullptr;
+    MergeSendCorrespondence = nullptr;
+    dest.Close();
+}
+
+}  // namespace
