@@ -8,12 +8,19 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "correspondence/RecipientText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/xml/XMLDoc.h"
+#include "xbase/CB4Tables.h"
+#include "xbase/ZQ7TAULA.h"
 
 namespace {
 
@@ -202,4 +209,97 @@ bool CrmMemoHasRoom(const std::string& MemoPath) {
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(MemoPath, ec);
   return !ec && size <= 2040109466ull;
+}
+
+namespace {
+
+std::string TwoDigits(int N) { return std::string(1, char('0' + N / 10 % 10)) + char('0' + N % 10); }
+
+}  // namespace
+
+TCrmLogResult WriteCrmEntry(TZQ7Taula& Log, TZQ7Taula* Settings, const std::string& MemoPath, int Branch,
+                            const TCrmEntry& Entry, const std::string& SpoolFile, std::string& Reason) {
+  const std::string kind = CrmRecipientKind(Entry.TablePrefix);
+  if (kind.empty()) return TCrmLogResult::NotLogged;
+  const int32_t recipient = ValInt(Trim(Entry.Number));
+  if (recipient == 0) return TCrmLogResult::NotLogged;
+  std::ifstream in(!SpoolFile.empty() && SpoolFile[0] == '/' ? SpoolFile : MapPath(SpoolFile), std::ios::binary);
+  if (!in) {
+    Reason = "the message's spool file " + SpoolFile + " cannot be read";
+    return TCrmLogResult::Failed;
+  }
+  const std::string spool{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!CrmMemoHasRoom(MemoPath)) {
+    Reason = "the log's memo file " + MemoPath + " is missing or full";
+    return TCrmLogResult::Failed;
+  }
+  // The lock on the settings record makes the numbering exclusive between workstations.
+  if (Settings && !Settings->LockRecordWait()) {
+    Reason = "the company's settings record is locked by another workstation";
+    return TCrmLogResult::Failed;
+  }
+  struct TUnlock {
+    TZQ7Taula* t;
+    ~TUnlock() {
+      if (t && t->State() == dsEdit) t->Cancel();
+    }
+  } unlock{Settings};
+  std::vector<int32_t> numbers;
+  for (Log.First(); !Log.Eof(); Log.Next()) numbers.push_back(static_cast<int32_t>(Log.FieldByName("X_NUMERO")->AsInteger()));
+  std::sort(numbers.begin(), numbers.end());
+  int32_t number = 0;
+  if (!NextCrmNumberIn(Branch, numbers, number)) {
+    Reason = "the log's numbers of branch " + std::to_string(Branch) + " are used up";
+    return TCrmLogResult::Failed;
+  }
+  const TDateTime now = Now();
+  int h = 0, m = 0, s = 0, ms = 0;
+  DecodeTime(now, h, m, s, ms);
+  const std::string hhmm = TwoDigits(h) + TwoDigits(m);
+  const std::string detail = CrmDetail(CrmDetailHeader(Entry.Company, Entry.Person, Entry.Medium, Entry.Address), spool);
+  Log.Append();
+  try {
+    Log.FieldByName("X_NUMERO")->SetAsInteger(number);
+    Log.FieldByName("X_FECHA_I")->SetAsDateTime(now);
+    Log.FieldByName("X_HORA_I")->SetAsString(hhmm);
+    Log.FieldByName("X_USUARIO")->SetAsString(std::string(1, ZQ7GLOB->UserLetter));
+    Log.FieldByName("X_TIP_DEST")->SetAsString(kind);
+    Log.FieldByName("X_NUM_DEST")->SetAsInteger(recipient);
+    Log.FieldByName("X_TAREA")->SetAsString("O");
+    Log.FieldByName("X_STATUS")->SetAsString("R");
+    Log.FieldByName("X_ASUNTO")->SetAsString(Entry.Subject);
+    Log.FieldByName("X_FECHA_R")->SetAsDateTime(static_cast<double>(static_cast<int64_t>(now)));
+    Log.FieldByName("X_HORA_R")->SetAsString(hhmm);
+    {
+      TKvStream blob(Log.FieldByName("X_DETALLE"), bmWrite);
+      blob.Write(detail.data(), static_cast<int64_t>(detail.size()));
+    }
+    Log.Post();
+  } catch (const std::exception& e) {
+    if (Log.State() == dsInsert) Log.Cancel();
+    Reason = std::string("the log entry could not be written: ") + e.what();
+    return TCrmLogResult::Failed;
+  }
+  return TCrmLogResult::Written;
+}
+
+bool LogCorrespondence(const std::string& SpoolFile, bool InOutbox, const TCrmEntry& Entry) {
+  (void)InOutbox;
+  if (CrmRecipientKind(Entry.TablePrefix).empty() || ValInt(Trim(Entry.Number)) == 0) return true;
+  std::string reason;
+  try {
+    const int file = FileNumberOfName("WBCRM");
+    TZQ7Taula log(nullptr);
+    TZQ7Taula* t = &log;
+    OpenTableByNumber(t, static_cast<int16_t>(file));
+    const std::string memo = MapPath(ZQ7GLOB->DataFolder + ZQ7GLOB->ProgramCode + "CRM" + Trim(ZQ7GLOB->CompanyNumber) + ".FPT");
+    auto* settings = dynamic_cast<TZQ7Taula*>(ZQ7GLOB->CompanySettings);
+    if (WriteCrmEntry(log, settings, memo, CrmBranchNumber(), Entry, SpoolFile, reason) != TCrmLogResult::Failed)
+      return true;
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  ShowMessageBox("No se ha podido anotar el env\xED" "o en el registro de contactos (" + Entry.Subject + "): " + reason,
+                 dkWarning, dbOK, 0, "");
+  return false;
 }

@@ -55,3 +55,27 @@ std::string CrmDetailHeader(const std::string& Company, const std::string& Perso
 std::string CrmDetail(const std::string& Header, const std::string& SpoolBytes);
 // The memo file of the log exists and is at most 2,040,109,466 bytes long.
 bool CrmMemoHasRoom(const std::string& MemoPath);
+
+class TZQ7Taula;
+
+// What one log entry says of a message.
+struct TCrmEntry {
+  std::string TablePrefix;   // the recipients table's first five letters
+  std::string Number;        // the recipient's number
+  std::string Subject, Company, Person, Address;
+  int Medium = 0;            // 0 e-mail, 1 fax, 2 letter
+};
+enum class TCrmLogResult { Written, NotLogged, Failed };
+// Appends Entry to the log table Log (open): numbered in the branch's range
+// while the company settings record Settings (when given) is locked, its
+// detail the header and the bytes of SpoolFile. NotLogged for a table that
+// is not logged or a recipient number 0; Failed with the reason when the
+// entry could not be written whole (settings record locked elsewhere, the
+// branch's range full, the memo file missing or too large, the spool file
+// unreadable). An entry whose detail fails is taken out again.
+TCrmLogResult WriteCrmEntry(TZQ7Taula& Log, TZQ7Taula* Settings, const std::string& MemoPath, int Branch,
+                            const TCrmEntry& Entry, const std::string& SpoolFile, std::string& Reason);
+// The company's log "WBCRM" (by its file definition, in the data folder):
+// the entry of a message sent, queued or printed. A failure is said in a
+// warning and gives false; a table that is not logged gives true.
+bool LogCorrespondence(const std::string& SpoolFile, bool InOutbox, const TCrmEntry& Entry);

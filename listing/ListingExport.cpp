@@ -344,6 +344,8 @@ std::string PadLeft(const std::string& S, size_t W) { return S.size() < W ? std:
 
 }  // namespace
 
+void WriteEnhancedMetafilePage(const std::string& Path, const QImage& Page) { WriteEmfPage(Path, Page); }
+
 // ---------------------------------------------------------------------------
 // Fields and line ends
 

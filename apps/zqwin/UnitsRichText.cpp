@@ -91,6 +91,8 @@ void AskQuestionFields(const std::string& FileName) {
 
 }  // namespace
 
+void AddMergeUnits(TZqwinUnits& Units);
+
 void AddRichTextUnits(TZqwinUnits& Units) {
     InstallDocumentPrintDialog();
     Units.push_back({"ZQ7RTFED", "FILE", "the document editor on an RTF document (C:\\KORVO\\TEXTOS\\CARTA.RTF)",
@@ -113,4 +115,5 @@ void AddRichTextUnits(TZqwinUnits& Units) {
                      false});
     Units.push_back({"ZQ7SPELC", "", "the spelling configuration: options, language and the personal dictionary",
                      [](const TZqwinStart&) { RunSpellingConfiguration(); }, false});
+    AddMergeUnits(Units);
 }

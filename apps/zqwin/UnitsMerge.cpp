@@ -1,0 +1,59 @@
+// The correspondence merge: a letter template merged with the records of a
+// recipients table and sent to the printer, the preview, a file or the mail
+// spool, its question fields asked in their viewer.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "apps/zqwin/ZqwinUnits.h"
+#include "correspondence/RecipientTables.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "richtext/ZQ7MERGE.h"
+#include "richtext/windows/ZQ7MERGEF.h"
+#include "xbase/ZQ7TAULA.h"
+
+void AddMergeUnits(TZqwinUnits& Units);
+
+namespace {
+
+void InstallMergeServices() {
+    InstallRtfMergeOutputs();
+    MergeRecipientFieldNames = [](const std::string& Prefix) {
+        const TRecipientFields f = RecipientFieldNames(Prefix);
+        return std::vector<std::string>{f.Number,  f.Company,  f.Person,  f.EMail,   f.Fax,
+                                        f.Address, f.Locality, f.Country, f.Language};
+    };
+}
+
+// ZQ7MERGE MODE TEMPLATE [TABLE [FILE]]
+void RunMergeUnit(const TZqwinStart& Start) {
+    if (Start.Args.size() < 2 || Start.Args.size() > 4) throw Exception("ZQ7MERGE takes MODE TEMPLATE [TABLE [FILE]]");
+    const int mode = StrToIntDef(Start.Args[0], -1);
+    if (mode != 0 && mode != 2 && mode != 4 && mode != 6 && mode != 7)
+        throw Exception("MODE must be 0 (print), 2 (preview), 4 (file), 6 (correspondence) or 7 (PDF)");
+    InstallMergeServices();
+    std::unique_ptr<TZQ7Taula> table;
+    if (Start.Args.size() >= 3 && !Start.Args[2].empty()) {
+        table = std::make_unique<TZQ7Taula>(nullptr);
+        table->SetSubdir(ExtractFilePath(Start.Args[2]));
+        table->SetTableName(ExtractFileName(Start.Args[2]));
+        table->OpenWithRetry();
+    }
+    tRTFMerge merge;
+    merge.Datos = table.get();
+    merge.Modo = static_cast<uint8_t>(mode);
+    merge.NombreDocumento = Start.Args[1];
+    merge.Correspondencia = mode == 6;
+    if (Start.Args.size() == 4) merge.FicheroSalida = Start.Args[3];
+    const bool ok = RunRtfMerge(static_cast<uint8_t>(mode), Start.Args[1], 0, 0, &merge, table.get(), nullptr);
+    std::fprintf(stderr, "zqwin: merge %s, %d merged\n", ok ? "done" : "ended early", merge.Fusionados);
+}
+
+}  // namespace
+
+void AddMergeUnits(TZqwinUnits& Units) {
+    Units.push_back({"ZQ7MERGE", "MODE TEMPLATE [TABLE [FILE]]",
+                     "a letter template merged with a recipients table: 0 print, 2 preview, 4 file, 6 mail spool, 7 PDF",
+                     RunMergeUnit, false});
+}

@@ -1,0 +1,637 @@
+#include "richtext/windows/ZQ7MERGEF.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7OENPR.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "listing/CINFORME.h"
+#include "listing/ListingJobs.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/ui/Printers.h"
+#include "richtext/windows/RtfTextDocument.h"
+#include "richtext/windows/ZQ7RTFPR.h"
+#include "richtext/windows/ZQ7RTFPW.h"
+#include "richtext/windows/ZQ7WPOUT.h"
+#include "xbase/ZQ7TAULA.h"
+
+std::function<std::vector<std::string>(const std::string& Prefix)> MergeRecipientFieldNames;
+std::function<bool(tRTFMerge& Merge, const TMergeDispatch& Dispatch)> MergeSendCorrespondence;
+std::function<void(tRTFMerge& Merge)> MergeComposeMessageTo;
+bool MergePageIntervalRequest = false;
+
+namespace {
+
+std::string Native(const std::string& Path) { return !Path.empty() && Path[0] == '/' ? Path : MapPath(Path); }
+
+std::string Digits(int N, int Width) {
+    std::string t = std::to_string(N);
+    return std::string(size_t(Width) - std::min(t.size(), size_t(Width)), '0') + t;
+}
+
+std::string TablePrefixOf(TDataSet* Data) {
+    if (auto* t = dynamic_cast<TZQ7Taula*>(Data)) return UpperCase(ExtractFileName(t->TableName())).substr(0, 5);
+    return {};
+}
+
+void Progress(tRTFMerge& M, int Text, const std::string& Default) {
+    if (M.Progress) M.Progress(CaptionTextOr(Text, Default) + " " + std::to_string(M.Fusionados + 1));
+    QApplication::processEvents();
+}
+
+bool CancelRequested(tRTFMerge& M) { return M.CancelRequested && M.CancelRequested(); }
+
+// The letterheads go into the template once, so that every record has them.
+void AddTemplateLetterheads(tRTFMerge& M) {
+    if (M.PlantillaCargada && RtfHasHeader(M.Plantilla)) AddLetterheadHeaders(M.Plantilla);
+}
+
+bool SkipInJoin(const TRtfNode& c) {
+    if (c.Type == TRtfNode::Group) {
+        static const char* const heads[] = {"fonttbl", "colortbl", "stylesheet", "info",    "header",  "headerl",
+                                            "headerr", "headerf",  "footer",     "footerl", "footerr", "footerf"};
+        if (c.IsIgnorable()) return true;
+        for (const char* h : heads)
+            if (c.Destination() == h) return true;
+        return false;
+    }
+    if (c.Type == TRtfNode::Word) {
+        const std::string w = c.WordName();
+        static const char* const page[] = {"rtf",   "ansi",  "ansicpg",   "deff",    "paperw", "paperh", "margl",
+                                           "margr", "margt", "margb",     "landscape", "titlepg", "deflang"};
+        for (const char* p : page)
+            if (w == p) return true;
+    }
+    return false;
+}
+
+// The merge fields of a merged document become their text: readers of the
+// file see the values, not fields to update.
+void FlattenMergeFields(TRtfNode& Group) {
+    for (auto& c : Group.Children) {
+        if (c->Type != TRtfNode::Group) continue;
+        if (c->Destination() == "field" && !TRtfMergeField(c.get()).Name().empty()) {
+            auto text = std::make_unique<TRtfNode>();
+            text->Type = TRtfNode::Group;
+            text->Raw = "{";
+            for (auto& r : c->Children)
+                if (r->Type == TRtfNode::Group && r->Destination() == "fldrslt")
+                    for (auto& x : r->Children)
+                        if (!(x->Type == TRtfNode::Word && x->WordName() == "fldrslt")) text->Children.push_back(std::move(x));
+            c = std::move(text);
+            continue;
+        }
+        FlattenMergeFields(*c);
+    }
+}
+
+std::string FlatText(const TRtfDocument& Document) {
+    TRtfDocument d;
+    d.Parse(Document.Text());
+    FlattenMergeFields(d.Root());
+    return d.Text();
+}
+
+void AskQuestionsInViewer(tRTFMerge&, const TRtfDocument& Document, std::vector<std::string>& Answers, bool& Ok) {
+    QTextDocument body;
+    TRtfEditState state;
+    RtfToTextDocument(Document, body, state);
+    HideProgressWindow();
+    Ok = FillRtfQuestionFields(body, state, Answers);
+    ShowProgressWindow();
+}
+
+// Print and preview: each record merged, previewed (mode 2) or printed.
+void PrintOrPreviewMerge(tRTFMerge& M) {
+    AddTemplateLetterheads(M);
+    TRtfPrintPass chosen;
+    for (;;) {
+        if (CancelRequested(M)) {
+            M.Cancelado = true;
+            return;
+        }
+        Progress(M, 42007, "Imprimiendo registro");
+        if (!M.MergeRecord()) {
+            M.Cancelado = true;
+            return;
+        }
+        ++M.Fusionados;
+        QTextDocument body;
+        TWPPageLayout page;
+        RtfTextToDocument(M.Documento.Text(), body, page);
+        if (M.Modo == 2) {
+            HideProgressWindow();
+            TZQ7RTFPWF w(body, page, M.NombreDocumento);
+            const int result = w.exec();
+            ShowProgressWindow();
+            M.PaginaActual = w.CurrentPage() + 1;
+            M.NumPaginas = w.PageCount();
+            if (result != 6) return;
+            M.Modo = 0;
+        }
+        M.NumPaginas = DocumentPageCount(body, page);
+        std::string error;
+        if (!PrintDocument(body, page, Printer(), {chosen}, &error)) throw Exception(error);
+        M.NextRecord();
+        if (M.AtEnd()) return;
+    }
+}
+
+bool AskOverwrite(const std::string& Name) {
+    return ShowMessageBox(CaptionTextOr(45029, "El fichero ya existe. \xBF" "Desea sustituirlo?") + "\n" + Name,
+                          dkInformation, dbOK | dbCancel, 0, CaptionTextOr(170, "Aviso")) == dbOK;
+}
+
+bool WriteBytes(const std::string& Path, const std::string& Bytes) {
+    const std::string aside = Path + ".~nw";
+    {
+        std::ofstream f(aside, std::ios::binary | std::ios::trunc);
+        f << Bytes;
+        if (!f.flush()) {
+            std::remove(aside.c_str());
+            return false;
+        }
+    }
+    return std::rename(aside.c_str(), Path.c_str()) == 0;
+}
+
+// Mode 4: every record merged into one RTF, text, HTML or PDF file.
+void ExportMerge(tRTFMerge& M) {
+    AddTemplateLetterheads(M);
+    TListingExportChoice c;
+    const char* lang = std::getenv("LANG");
+    const bool catalan = lang && std::string(lang).rfind("ca", 0) == 0;
+    c.Filter = catalan ? "Document RTF (*.rtf)|*.RTF|Document de Text (*.txt)|*.TXT|Document HTML (*.htm,*.html)|*.htm|"
+                         "Document PDF (*.pdf)|*.PDF"
+                       : "Documento RTF (*.rtf)|*.RTF|Documento de Texto (*.txt)|*.TXT|Documento HTML (*.htm,*.html)|"
+                         "*.htm|Documento PDF (*.pdf)|*.PDF";
+    c.FilterIndex = 4;
+    c.PdfFilterIndex = 4;
+    c.FileName = "EXPORT";
+    c.InitialDir = ListingLastExportFolder;
+    const bool given = !M.FicheroSalida.empty();
+    if (given) {
+        const std::string ext = UpperCase(ExtractFileExt(M.FicheroSalida));
+        c.FilterIndex = ext == ".RTF" || ext == ".C01" ? 1 : ext == ".TXT" ? 2 : ext == ".HTML" || ext == ".HTM" ? 3 : 4;
+        c.FileName = M.FicheroSalida;
+    }
+    c.ShowPageRange = !given && M.NumPaginas > 1;
+    c.MaxPage = M.NumPaginas > 1 && M.NumPaginas < 2147483647 ? M.NumPaginas : 1;
+    c.FromPage = c.ToPage = M.PaginaActual > 0 ? M.PaginaActual : 1;
+    auto ask = [&]() {
+        if (!ListingExportDialog) throw Exception("The export file dialog is not built (no window installed)");
+        HideProgressWindow();
+        const bool ok = ListingExportDialog(c);
+        ShowProgressWindow();
+        return ok;
+    };
+    if (!given && !ask()) {
+        M.Cancelado = true;
+        return;
+    }
+    // The name: its extension added; an existing file asked about (given RTF,
+    // text and HTML names are overwritten as they stand).
+    for (;;) {
+        std::string name = c.FileName;
+        const std::string ext = UpperCase(ExtractFileExt(name));
+        if (c.FilterIndex == 4) name = (ext.empty() ? name : name.substr(0, name.size() - ext.size())) + ".PDF";
+        else if (ext.empty()) name += c.FilterIndex == 1 ? ".RTF" : c.FilterIndex == 2 ? ".TXT" : ".htm";
+        c.FileName = name;
+        if (!std::ifstream(Native(name)).good() || (given && c.FilterIndex != 4)) break;
+        if (!AskOverwrite(name)) {
+            M.Cancelado = true;
+            return;
+        }
+        std::remove(Native(name).c_str());
+        if (given) break;
+        if (!ask()) {
+            M.Cancelado = true;
+            return;
+        }
+    }
+    std::vector<std::string> merged;
+    for (;;) {
+        if (CancelRequested(M)) {
+            M.Cancelado = true;
+            return;
+        }
+        Progress(M, 42008, "Combinando registro");
+        if (!M.MergeRecord()) {
+            M.Cancelado = true;
+            return;
+        }
+        ++M.Fusionados;
+        merged.push_back(FlatText(M.Documento));
+        M.NextRecord();
+        if (M.AtEnd()) break;
+    }
+    const std::string path = Native(c.FileName);
+    const std::string joined = JoinRtfDocuments(merged);
+    bool ok = false;
+    std::string error = "No se ha podido escribir " + c.FileName;
+    if (c.FilterIndex == 1) {
+        ok = WriteBytes(path, joined);
+    } else if (c.FilterIndex == 2) {
+        TRtfDocument d;
+        d.Parse(joined);
+        ok = WriteBytes(path, RtfPlainText(d.Root()));
+    } else {
+        QTextDocument body;
+        TWPPageLayout page;
+        RtfTextToDocument(joined, body, page);
+        if (c.FilterIndex == 3) {
+            ok = WriteBytes(path, body.toHtml().toStdString());
+        } else {
+            const bool range = !given && c.ShowPageRange && c.PageRangeSelected;
+            ok = WriteDocumentPdfRange(body, page, range ? c.FromPage : 1, range ? c.ToPage : RtfAllPages, path, &error);
+        }
+    }
+    if (!ok) throw Exception(error);
+    ListingLastExportFolder = ExtractFilePath(c.FileName);
+    if (ListingOpenExportWhenDone && ListingShellOpenDocument) {
+        ListingShellOpenDocument(c.FileName);
+        ListingOpenExportWhenDone = false;
+    }
+}
+
+// The recipient's data of the current record.
+void ReadRecipient(tRTFMerge& M) {
+    if (!M.Datos || !MergeRecipientFieldNames) return;
+    const std::vector<std::string> f = MergeRecipientFieldNames(TablePrefixOf(M.Datos));
+    if (f.size() < 9) return;
+    auto value = [&](const std::string& Field) -> std::string {
+        if (Field.empty()) return {};
+        TField* x = M.Datos->FindField(Field);
+        try {
+            return x ? TrimRight(x->AsString()) : std::string();
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    if (!M.EnvioSerie && M.Numero.empty()) return;
+    M.Numero = value(f[0]);
+    M.Empresa = value(f[1]);
+    auto keep = [&](std::string& Target, const std::string& Field) {
+        if (M.EnvioSerie || Target.empty()) Target = value(Field);
+    };
+    keep(M.Persona, f[2]);
+    keep(M.EMail, M.CampoEMail.empty() ? f[3] : M.CampoEMail);
+    keep(M.Fax, f[4]);
+    keep(M.Domicilio, f[5]);
+    keep(M.Localidad, f[6]);
+    keep(M.Pais, f[7]);
+    M.IdiomaDestino = static_cast<int32_t>(std::atoi(value(f[8]).c_str()));
+}
+
+bool PassesMedium(const tRTFMerge& M) {
+    if (!M.EnvioSerie) return true;
+    const bool mail = !M.EMail.empty() && M.EMail[0] != '-';
+    const bool fax = !M.Fax.empty() && M.Fax[0] != '-';
+    const bool address = M.Domicilio.empty() || M.Domicilio[0] != '-';
+    switch (M.Medio) {
+    case 0: return mail;
+    case 1: return fax && !(M.OpcionMedio == 1 && mail);
+    default:
+        if (!address) return false;
+        if (M.OpcionMedio == 1) return !mail;
+        if (M.OpcionMedio == 2) return !mail && !fax;
+        return true;
+    }
+}
+
+// The merged document's pages From..To as the mail spool's page files.
+int WriteSpoolPages(const QTextDocument& Body, const TWPPageLayout& Page, int From, int To) {
+    auto doc = LayOutDocument(Body, Page);
+    const std::string base = Native(MailSpoolBaseName());
+    const int w = Page.PaperWidth * 96 / 1440, h = Page.PaperHeight * 96 / 1440;
+    int written = 0;
+    for (int p = std::max(1, From); p <= std::min(To, doc->pageCount()); ++p) {
+        if (written == 999) throw Exception("A merge sent by correspondence holds at most 999 pages");
+        QImage image(w, h, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.scale(96.0 / 72.0, 96.0 / 72.0);
+            PaintDocumentPage(painter, *doc, Page, p - 1);
+        }
+        WriteEnhancedMetafilePage(base + "." + Digits(++written, 3), image);
+    }
+    return written;
+}
+
+// Modes 6 and 7, and every mode with Correspondencia.
+void CorrespondenceLoop(tRTFMerge& M) {
+    AddTemplateLetterheads(M);
+    if (M.PlantillaCargada && M.Modo != 7) DeleteMailSpoolFiles();
+    const std::string title = ZQ7GLOB->ProgramName + " - " + M.NombreDocumento;
+    int counted = 0;
+    if (M.Modo == 2 && M.Datos) {
+        M.Datos->First();
+        while (!M.Datos->Eof()) {
+            if (M.RecordPassesFilter(false)) {
+                ReadRecipient(M);
+                if (PassesMedium(M)) ++counted;
+            }
+            M.Datos->Next();
+        }
+        M.Datos->First();
+        if (M.OnRegistro) M.OnRegistro(M);
+    }
+    int from = 1, to = RtfAllPages;
+    bool interval = false;
+    if (MergePageIntervalRequest && M.NumPaginas > 1) {
+        MergePageIntervalRequest = false;
+        TListingMergeRange r;
+        r.CorrespondenceMode = true;
+        r.PageCount = M.NumPaginas;
+        r.FromPage = r.ToPage = std::to_string(M.PaginaActual > 0 ? M.PaginaActual : 1);
+        r.FromPage = "1";
+        r.ToPage = "1";
+        if (!ListingMergeRangeDialog) throw Exception("The page interval dialog is not built (no window installed)");
+        HideProgressWindow();
+        const bool ok = ListingMergeRangeDialog(r);
+        ShowProgressWindow();
+        if (!ok) {
+            M.Cancelado = true;
+            return;
+        }
+        if (r.Pages) {
+            interval = true;
+            from = std::max(1, std::atoi(r.FromPage.c_str()));
+            to = std::max(from, std::atoi(r.ToPage.c_str()));
+        }
+    }
+    MergePageIntervalRequest = false;
+    bool reused = false;
+    int pages = 0;
+    for (;;) {
+        if (CancelRequested(M)) {
+            M.Cancelado = true;
+            break;
+        }
+        if (M.EnvioSerie && M.Datos && !M.RecordPassesFilter(true)) {
+            if (M.AtEnd()) break;
+            continue;
+        }
+        ReadRecipient(M);
+        if (!PassesMedium(M)) {
+            M.NextRecord();
+            if (M.AtEnd()) break;
+            continue;
+        }
+        ++M.Fusionados;
+        if (!reused) {
+            --M.Fusionados;
+            const bool spoolFolder = ZQ7GLOB->OwnSpoolFolder;
+            Progress(M, M.Modo != 4 && M.Medio == 0 && !spoolFolder ? 42009 : 42008, "Enviando a");
+            ++M.Fusionados;
+            if (!M.MergeRecord()) {
+                M.Cancelado = true;
+                return;
+            }
+            QTextDocument body;
+            TWPPageLayout page;
+            RtfTextToDocument(M.Documento.Text(), body, page);
+            if (M.Modo == 7) {
+                std::string error;
+                if (!WriteDocumentPdfRange(body, page, 1, RtfAllPages, Native(M.FicheroSalida), &error))
+                    throw Exception(error);
+            } else {
+                pages = WriteSpoolPages(body, page, from, to);
+                if (!RtfHasHeader(M.Documento) && M.Correspondencia && M.Texto.empty() && !body.isEmpty()) {
+                    const std::string html = Native(MailSpoolBaseName()) + ".HTM";
+                    WriteBytes(html, body.toHtml().toStdString());
+                    if (M.Documento.Text().find("\\pict") != std::string::npos) std::remove(html.c_str());
+                }
+            }
+            reused = M.Texto.empty() && !M.HayCamposDatos && M.SoloPreguntasFijas &&
+                     (M.PlantillaCargada || M.RepetirDocumento);
+        }
+        if (M.Modo != 7 && M.Modo != 6 && M.Modo != 2) {
+            TMergeDispatch d;
+            if (M.GrabarCRM) d.TablePrefix = TablePrefixOf(M.Datos);
+            d.Attachments = M.Adjuntos;
+            d.MessageName = UpperCase(M.NombreDocumento).find(".RTF") != std::string::npos
+                                ? M.NombreDocumento.substr(0, M.NombreDocumento.size() - ExtractFileExt(M.NombreDocumento).size())
+                                : (M.EnvioSerie ? M.Asunto : std::string());
+            if (!MergeSendCorrespondence) throw Exception("The correspondence composer's sending is not built");
+            if (!MergeSendCorrespondence(M, d)) {
+                M.Cancelado = true;
+                return;
+            }
+            if (!reused && !M.EnvioSerie) DeleteMailSpoolFiles();
+        } else if (M.Modo == 2) {
+            TMergeDispatch d;
+            d.Recipients = counted;
+            d.Preview = true;
+            if (!MergeSendCorrespondence) throw Exception("The correspondence composer's sending is not built");
+            if (!MergeSendCorrespondence(M, d)) {
+                M.Cancelado = true;
+                return;
+            }
+            if (M.EnvioSerie && M.Medio == 2) break;
+            M.Modo = 0;
+        }
+        if (!M.EnvioSerie) break;
+        M.NextRecord();
+        if (M.AtEnd()) break;
+    }
+    M.FreeFilter();
+    if (M.Fusionados == 0) {
+        ShowMessageBox(CaptionTextOr(45019, "No hay datos para listar."), dkInformation, dbOK, 0,
+                       CaptionTextOr(170, "Aviso"));
+        M.Cancelado = true;
+        return;
+    }
+    (void)title;
+    (void)pages;
+    if (M.Modo == 6) {
+        if (interval && from > 1)
+            M.NombreDocumento = ExtractFileName(M.NombreDocumento) + " (" + CaptionTextOr(1857, "P\xE1ginas") + ": " +
+                                std::to_string(from) + " - " + std::to_string(to) + ")";
+        else if (M.NombreDocumento.empty())
+            M.NombreDocumento = M.Asunto;
+        if (!MergeComposeMessageTo) throw Exception("The correspondence composer is not built: the pages are in the mail spool");
+        MergeComposeMessageTo(M);
+    }
+}
+
+}  // namespace
+
+std::string JoinRtfDocuments(const std::vector<std::string>& Documents) {
+    if (Documents.empty()) return {};
+    std::string out = Documents[0];
+    const size_t close = out.find_last_of('}');
+    if (Documents.size() == 1 || close == std::string::npos) return out;
+    out.erase(close);
+    for (size_t i = 1; i < Documents.size(); ++i) {
+        TRtfDocument d;
+        if (!d.Parse(Documents[i]) || d.Root().Children.empty()) continue;
+        out += "\\page\r\n";
+        const TRtfNode& top = *d.Root().Children.front();
+        for (const auto& c : top.Children)
+            if (!SkipInJoin(*c)) c->Write(out);
+    }
+    return out + "}";
+}
+
+void RtfTextToDocument(const std::string& Rtf, QTextDocument& Body, TWPPageLayout& Page) {
+    TRtfDocument whole;
+    whole.Parse(Rtf);
+    Page = DocumentPageLayout(whole);
+    // The body cut at its page breaks; the prolog (tables, page, headers) opens every part.
+    std::vector<std::string> parts(1);
+    std::string prolog;
+    if (!whole.Root().Children.empty())
+        for (const auto& c : whole.Root().Children.front()->Children) {
+            if (c->Type == TRtfNode::Word && c->WordName() == "page") parts.emplace_back();
+            else if (SkipInJoin(*c)) c->Write(prolog);
+            else c->Write(parts.back());
+        }
+    Body.clear();
+    if (parts.size() == 1) {
+        TRtfEditState state;
+        RtfToTextDocument(whole, Body, state);
+        return;
+    }
+    QTextCursor cursor(&Body);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        TRtfDocument d;
+        d.Parse("{" + prolog + parts[i] + "}");
+        QTextDocument one;
+        TRtfEditState state;
+        RtfToTextDocument(d, one, state);
+        if (i > 0) {
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertBlock();
+            QTextBlockFormat f = cursor.blockFormat();
+            f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            cursor.setBlockFormat(f);
+        }
+        cursor.insertFragment(QTextDocumentFragment(&one));
+    }
+}
+
+bool WriteDocumentPdfRange(const QTextDocument& Body, const TWPPageLayout& Page, int From, int To,
+                           const std::string& PdfPath, std::string* Error) {
+    const QString aside = QString::fromStdString(PdfPath + ".~nw");
+    const QPageSize size(QSizeF(Page.PaperWidth / 20.0, Page.PaperHeight / 20.0), QPageSize::Point);
+    bool ok = true;
+    {
+        QPdfWriter pdf(aside);
+        pdf.setResolution(72);
+        pdf.setCreator(QString::fromStdString(ZQ7GLOB->ProgramName));
+        ok = pdf.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+        auto doc = LayOutDocument(Body, Page);
+        QPainter p;
+        ok = ok && p.begin(&pdf);
+        if (ok) {
+            const int last = std::min(To, doc->pageCount());
+            for (int i = std::max(1, From); i <= last; ++i) {
+                if (i > std::max(1, From)) pdf.newPage();
+                PaintDocumentPage(p, *doc, Page, i - 1);
+            }
+            ok = p.end();
+        }
+    }
+    if (ok) ok = std::rename(aside.toStdString().c_str(), PdfPath.c_str()) == 0;
+    if (!ok) {
+        QFile::remove(aside);
+        if (Error) *Error = "No se ha podido escribir el PDF " + PdfPath;
+    }
+    return ok;
+}
+
+void InstallRtfMergeOutputs() {
+    RtfMergeOutputs.AskQuestions = [](tRTFMerge& M, const TRtfDocument& D, std::vector<std::string>& A) {
+        bool ok = false;
+        AskQuestionsInViewer(M, D, A, ok);
+        return ok;
+    };
+    RtfMergeOutputs.PreviewShowing = [] { return PreviewShowing; };
+    RtfMergeOutputs.PrintOrPreview = PrintOrPreviewMerge;
+    RtfMergeOutputs.Export = ExportMerge;
+    RtfMergeOutputs.Correspondence = CorrespondenceLoop;
+}
+
+void PrepareLetterheadCopy(bool Serial) {
+    const std::string copy = MailSpoolBaseName() + ".C01";
+    if (!ZQ7GLOB->PrinterConfiguration.Settings.Letterhead) {
+        if (!WriteBytes(Native(copy), "")) throw Exception("No se ha podido escribir " + copy);
+        return;
+    }
+    TZQ7Taula users(nullptr);
+    TZQ7Taula* u = &users;
+    OpenTableByNumber(u, 0);
+    users.SetFilterText("U_CODIGO=\"" + std::string(1, ZQ7GLOB->UserLetter) + "\"");
+    users.SetFiltered(true);
+    auto* company = dynamic_cast<TZQ7Taula*>(ZQ7GLOB->CompanySettings);
+    if (!company) throw Exception("The letterhead copy needs the company's counter table open");
+    tRTFMerge merge;
+    merge.FicheroSalida = copy;
+    merge.Datos = &users;
+    merge.Modo = 4;
+    merge.EnvioSerie = Serial;
+    merge.Biblioteca = company;
+    merge.Execute();
+}
+
+bool RunRtfMerge(uint8_t Mode, const std::string& FileName, int Value, uint8_t PrinterSlot, tRTFMerge* Merge,
+                 TDataSet* DataSet, TZQ7Taula* LibraryTable) {
+    (void)Value;
+    (void)PrinterSlot;
+    std::unique_ptr<tRTFMerge> own;
+    if (!Merge) {
+        own = std::make_unique<tRTFMerge>();
+        Merge = own.get();
+        Merge->Datos = DataSet;
+        Merge->Modo = Mode;
+        Merge->Biblioteca = LibraryTable;
+        Merge->NombreDocumento = FileName;
+        Merge->Correspondencia = Mode == 6;
+    }
+    tRTFMerge& m = *Merge;
+    if (m.SinProgreso) {
+        m.Execute();
+        return true;
+    }
+    std::exception_ptr failure;
+    auto op = [&](TZQ7WaitState& w) {
+        m.CancelRequested = [&w] { return w.Cancelled; };
+        try {
+            m.Execute();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (m.Cancelado) w.Cancelled = true;
+        m.CancelRequested = nullptr;
+    };
+    bool ok;
+    if (Mode == 0) {
+        ok = RunWithProgress(42005, 0, true, op);
+    } else {
+        std::string t = Trim(m.NombreDocumento);
+        ok = RunWithProgressText(CaptionTextOr(337, "Documento") + " " + (t.empty() ? FileName : t),
+                                 CaptionTextOr(109, "Operaci\xF3n en proceso"), false, op);
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (!ok && (Mode == 2 || Mode == 3 || m.Fusionados == 0)) m.Fallido = true;
+    if (m.Cancelado) ok = false;
+    return ok;
+}

@@ -1,0 +1,102 @@
+// A person at zqwin's merge on a private X server with real keys: the
+// question asked once for the whole run answered in the question viewer, the
+// letters of every recipient of a table written by python3-dbf exported to a
+// PDF read by pdftotext.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace {
+
+std::string Shell(const std::string& Command) {
+    int st = 0;
+    return RunCmd(Command + " 2>/dev/null", &st);
+}
+
+void Photograph(const std::string& Id, const std::string& Name) {
+    const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
+    if (!where || !*where) return;
+    int st = -1;
+    RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
+}
+
+class ZqwinMerge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+            SKIP_OR_FAIL_MISSING("python3-dbf missing");
+        if (std::system("command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null") != 0)
+            SKIP_OR_FAIL_MISSING("poppler-utils are not installed (scripts/setup.sh)");
+        char tmpl[] = "/tmp/zqwmgXXXXXX";
+        root_ = mkdtemp(tmpl);
+        int st = 0;
+        RunCmd("mkdir -p '" + root_ + "/C/KORVO/TEXTOS' '" + root_ + "/C/KORVO/DATOS'", &st);
+        env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_};
+        const std::string script = root_ + "/make.py";
+        std::ofstream(script) << "import dbf\n"
+                                 "t = dbf.Table('" << root_ << "/C/KORVO/DATOS/CLIENTES.DBF', "
+                                 "'C_NUMERO N(6,0); C_NOMBRE C(40)', dbf_type='db3', codepage='cp1252')\n"
+                                 "t.open(dbf.READ_WRITE)\n"
+                                 "t.append((7, 'Ferreteria Soler'))\n"
+                                 "t.append((12, 'Panaderia Alvarez'))\n"
+                                 "t.append((31, 'Talleres Rius'))\n"
+                                 "t.close()\n";
+        ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0) << "python3-dbf could not write the table";
+        std::ofstream(root_ + "/C/KORVO/TEXTOS/CARTA.RTF", std::ios::binary)
+            << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\pard Estimado "
+               "{\\field{\\*\\fldinst MERGEFIELD 0030C_NOMBRE}{\\fldrslt C_NOMBRE XXXXXXXXXXXXXXXXXXXXX}}: "
+               "su pedido llega el {\\field{\\*\\fldinst MERGEFIELD 0012FECHA??}{\\fldrslt FECHA XXXX??}}.\\par\r\n}";
+    }
+    void TearDown() override {
+        int st = 0;
+        if (!root_.empty()) RunCmd("rm -rf '" + root_ + "'", &st);
+    }
+    std::string root_;
+    std::vector<std::string> env_;
+};
+
+// The "??" question is asked once; its answer reaches every recipient's page.
+TEST_F(ZqwinMerge, QuestionAskedOnceAndEveryLetterExportedCrosscheck) {
+    TZqwinSession zqwin({"ZQ7MERGE", "4", "C:\\KORVO\\TEXTOS\\CARTA.RTF", "C:\\KORVO\\DATOS\\CLIENTES.DBF",
+                         "C:\\KORVO\\CARTAS.PDF"},
+                        env_);
+    const std::string viewer = zqwin.WaitWindow("^ Datos a Completar en el Documento$");
+    ASSERT_NE(viewer, "") << zqwin.ErrorOutput();
+    Photograph(viewer, "merge-question-viewer");
+    zqwin.Type("lunes 3");
+    // Return leaves the last field for OK, which accepts.
+    zqwin.Key("Return Return");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_NE(zqwin.ErrorOutput().find("zqwin: merge done, 3 merged"), std::string::npos) << zqwin.ErrorOutput();
+    const std::string pdf = root_ + "/C/KORVO/CARTAS.PDF";
+    EXPECT_EQ(Shell("pdfinfo '" + pdf + "' | sed -n 's/^Pages: *//p'"), "3\n");
+    const char* names[] = {"Ferreteria Soler", "Panaderia Alvarez", "Talleres Rius"};
+    for (int p = 1; p <= 3; ++p) {
+        const std::string text =
+            Shell("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + pdf + "' -");
+        EXPECT_NE(text.find(std::string("Estimado ") + names[p - 1] + ": su pedido llega el lunes 3."),
+                  std::string::npos)
+            << "page " << p << ":\n" << text;
+    }
+}
+
+// Cancelling the viewer ends the run and writes nothing.
+TEST_F(ZqwinMerge, CancelledQuestionsWriteNothing) {
+    TZqwinSession zqwin({"ZQ7MERGE", "4", "C:\\KORVO\\TEXTOS\\CARTA.RTF", "C:\\KORVO\\DATOS\\CLIENTES.DBF",
+                         "C:\\KORVO\\CARTAS.PDF"},
+                        env_);
+    ASSERT_NE(zqwin.WaitWindow("^ Datos a Completar en el Documento$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_NE(zqwin.ErrorOutput().find("zqwin: merge ended early, 0 merged"), std::string::npos) << zqwin.ErrorOutput();
+    EXPECT_NE(access((root_ + "/C/KORVO/CARTAS.PDF").c_str(), F_OK), 0);
+}
+
+}  // namespace
