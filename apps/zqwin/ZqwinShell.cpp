@@ -18,6 +18,7 @@
 #include "listing/windows/FInforme.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/MdiHost.h"
 #include "shell/ZQ7EMPSE.h"
 #include "shell/ZQ7IDENT.h"
 #include "shell/windows/ZQ7MAINF.h"
@@ -69,6 +70,11 @@ void RunZqwinShell(const TZqwinStart& Start) {
     c[10308] = [] { ShowLastListing(); };
     c[9618] = [] { RunCalculator(2, Currency::FromRaw(0), EurosToPesetas(Currency::FromRaw(10000))); };
     CompanySessionHooks.ShowSessionInfo = [main] { main->ShowSessionInfo(); };
+    // Whoever started the program hears which child windows show in the main window.
+    MDIChildHost = [inner = MDIChildHost](TCustomForm* Child, bool Shown) {
+        if (inner) inner(Child, Shown);
+        std::fprintf(stderr, "zqwin: child window %s %s\n", Child->Caption().c_str(), Shown ? "shown" : "hidden");
+    };
     try {
         main->BuildExtraModulesMenu();
     } catch (const std::exception& e) {

@@ -144,6 +144,7 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     SetProgramFolder();
     // The payroll data version the program writes and accepts.
     g.DataVersion = "18.E";
+    g.VersionText1 = g.DataVersion;
     InstallMasterCompany();
     CompanySessionHooks.DefineCompanyFiles = SetUpProductForCompany;
     CompanySessionHooks.RefreshAddedFields = RefreshAddedFieldDefinitions;
@@ -197,6 +198,8 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     const std::string company = Start.CompanyGiven ? Start.Company : Trim(g.CompanyNumber);
     const TZqwinUnit* unit = FindZqwinUnit(Start.Unit);
     if (Start.Unit.empty()) {
+        // The program a person runs is nobody's child: it has its main window.
+        g.HostProgramCode.clear();
         // The main window works without a company too: its menu opens one.
         if (company.empty()) {
             g.CompanyNumber = "  ";

@@ -50,7 +50,7 @@ public:
         Rectificar->SetEnabled(canEdit_);
         Texte->SetEnabled(false);
         std::string company;
-        if (TDataSet* s = ZQ7GLOB->CompanySettings)
+        if (TDataSet* s = CompanySettingsTable())
             if (TField* f = s->FindField("I_EMPRESA")) company = Trim(f->AsString());
         SetCaption(CaptionTextOr(5000, "Agenda de ") + company);
         SetBounds(0, 0, 724, 420);
@@ -111,6 +111,12 @@ public:
             FinalitzarClick();
             return;
         }
+        // The exit button is the window's cancel button; while editing it is disabled.
+        if (Key == VK_ESCAPE && !editing_) {
+            Key = 0;
+            ModalResult = mrCancel;
+            return;
+        }
         if (Key == VK_F2 && !editing_) {
             Key = 0;
             RectificarClick();
@@ -126,8 +132,8 @@ private:
 };
 
 std::string AgendaText() {
-    TDataSet* s = ZQ7GLOB->CompanySettings;
-    if (!s || !s->Active()) return std::string();
+    TDataSet* s = CompanySettingsTable();
+    if (!s) return std::string();
     TField* f = s->FindField("I_AGENDA");
     return f ? f->AsString() : std::string();
 }
@@ -144,8 +150,8 @@ void ShowCompanyAgenda(bool AllowEdit, bool OnlyWhenNotEmpty) {
     auto w = std::make_unique<TZQ7FAGE>(Application, AllowEdit);
     w->Texte->SetText(text);
     if (w->ShowModal() == mrOk && w->Edited()) {
-        TDataSet* s = g.CompanySettings;
-        if (!s || !s->Active()) throw Exception("La tabla de la empresa no est\xE1 abierta: la agenda no se guarda");
+        TDataSet* s = CompanySettingsTable();
+        if (!s) throw Exception("La tabla de la empresa no est\xE1 abierta: la agenda no se guarda");
         s->Edit();
         s->FieldByName("I_AGENDA")->SetAsString(w->Texte->Text());
         s->Post();

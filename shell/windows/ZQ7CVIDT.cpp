@@ -45,7 +45,7 @@ public:
         LHoy->SetName("LHoy");
         LHoy->SetParent(Panell);
         LHoy->SetBounds(40, 238, 232, 16);
-        LHoy->SetCaption(CaptionTextOr(1152, "&Hoy : ") + ShortDate(Date()));
+        LHoy->SetCaption("Hoy : " + ShortDate(Date()));
         LDataTreball = new TLabel(this);
         LDataTreball->SetName("LDataTreball");
         LDataTreball->SetParent(Panell);
@@ -71,7 +71,7 @@ public:
         Aceptar->ModalResult = mrNone;
         Aceptar->OnClick = [this](TObject*) { AceptarClick(); };
         FormCreate();
-        SetCaption(CaptionTextOr(419, "Cambio de Fecha"));
+        SetCaption("Cambio de Fecha");
         TFont tf = Titol->Font();
         tf.Color = 0x00EA7500;
         Titol->SetFont(tf);

@@ -40,6 +40,7 @@
 #include "shell/ZQ7IDENT.h"
 #include "shell/ZQ7USUAR.h"
 #include "xbase/FileServices.h"
+#include "xbase/ZQ7TAULA.h"
 
 TMainWindowHooks MainWindowHooks;
 TZQ7MainF* ZQ7MainF = nullptr;
@@ -409,7 +410,10 @@ void TZQ7MainF::buildBars() {
             sub->setAttribute(Qt::WA_DeleteOnClose, false);
             sub->installEventFilter(Handle());
             QObject::connect(w, &QObject::destroyed, sub, &QObject::deleteLater);
-            sub->resize(g.size() + QSize(8, 30));
+            // The frame goes round the window, within the area.
+            const QSize framed = g.size() + QSize(8, 30);
+            sub->resize(std::min(framed.width(), mdi_->width()), std::min(framed.height(), mdi_->height()));
+            sub->move(0, 0);
         }
         if (!sub) return;
         sub->setWindowTitle(w->windowTitle());
@@ -550,11 +554,20 @@ void TZQ7MainF::LayoutWindow() {
     sideBar_->update();
 }
 
+TDataSet* CompanySettingsTable() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (g.CompanySettings && g.CompanySettings->Active()) return g.CompanySettings;
+    // The company session holds the company's table open while the company is.
+    const std::shared_ptr<TZQ7Taula>& t = g.Fitxers[17].SharedTable;
+    return t && t->Active() ? t.get() : nullptr;
+}
+
 void TZQ7MainF::ShowSessionInfo() {
     const TZQ7GLOB& g = *ZQ7GLOB;
     std::string name = g.ProgramName == "TASKOREP" ? "TASKORE" : g.ProgramName;
     std::string caption = TrimRight(" " + TextOr(g.MainWindowTextNumber, "Programa") + " " + name + " " + g.EditionLetter);
-    caption += "   \xB7   Ver. " + g.VersionText1 + " - " + g.VersionText2;
+    if (!g.VersionText1.empty())
+        caption += "   \xB7   Ver. " + g.VersionText1 + (g.VersionText2.empty() ? "" : " - " + g.VersionText2);
     SetCaption(caption);
     auto set = [this](const char* Name, const std::string& Text) {
         if (auto it = panels_.find(Name); it != panels_.end()) {
@@ -565,9 +578,9 @@ void TZQ7MainF::ShowSessionInfo() {
     const bool open = !Trim(g.CompanyNumber).empty();
     std::string year;
     name.clear();
-    if (open && g.CompanySettings && g.CompanySettings->Active()) {
-        if (TField* f = g.CompanySettings->FindField("I_EMPRESA")) name = Trim(f->AsString());
-        if (TField* f = g.CompanySettings->FindField("I_EJERCIC")) year = Trim(f->AsString());
+    if (TDataSet* settings = open ? CompanySettingsTable() : nullptr) {
+        if (TField* f = settings->FindField("I_EMPRESA")) name = Trim(f->AsString());
+        if (TField* f = settings->FindField("I_EJERCIC")) year = Trim(f->AsString());
     }
     set("NumEmp", open ? g.CompanyNumber : "");
     set("NomEmp", name);

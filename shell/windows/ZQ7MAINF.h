@@ -113,6 +113,10 @@ void InstallShellWindows();
 // fails is said.
 void SwitchScreenResolution(bool ToProgramResolution);
 
+// The company's settings table while a company is open, else null.
+class TDataSet;
+TDataSet* CompanySettingsTable();
+
 // The print-screen dialog: the screen captured as it was, printed on the
 // default printer as wide as the page, in a 4:3 picture. Not twice at once.
 void ShowPrintScreenDialog();

@@ -122,5 +122,10 @@ public:
 
 void ShowLatestVersions() {
     OpenChildWindow([]() -> TCustomForm* { return ZQ7FREV; },
-                    []() -> TCustomForm* { return ZQ7FREV = new TZQ7FREV(Application); }, 9615);
+                    []() -> TCustomForm* {
+                        // Freed with the main window, before the program's own objects go.
+                        TComponent* owner = ZQ7MainF ? static_cast<TComponent*>(ZQ7MainF) : Application;
+                        return ZQ7FREV = new TZQ7FREV(owner);
+                    },
+                    9615);
 }

@@ -55,8 +55,17 @@ protected:
     // no password: the main window comes without a login; Esc leaves it.
     void FirstStart() {
         TZqwinSession zqwin({"-e01"}, env_);
-        ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+        WaitMain(zqwin);
         Leave(zqwin);
+    }
+    // The main window, and the agenda of the company that opens by itself with it.
+    void WaitMain(TZqwinSession& Zqwin) {
+        ASSERT_NE(Zqwin.WaitWindow(kMainWindow), "") << Zqwin.ErrorOutput();
+        if (!Zqwin.WaitWindow("^Agenda de", 5000).empty()) {
+            Screenshot("shell-agenda.png");
+            Zqwin.Key("Escape");
+            ASSERT_NE(Zqwin.WaitWindow(kMainWindow), "") << Zqwin.ErrorOutput();
+        }
     }
     // Esc on the main window, then the question before leaving.
     void Leave(TZqwinSession& Zqwin) {
@@ -64,7 +73,7 @@ protected:
         for (int i = 0; i < 3 && Zqwin.Running(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
             if (Zqwin.WaitWindow("Salir de", 1500).empty()) continue;
-            Zqwin.Key("n");
+            Zqwin.Key("Tab Return");   // "No": no duplicate now
         }
         EXPECT_EQ(Zqwin.WaitExit(), 0) << Zqwin.ErrorOutput();
     }
@@ -101,13 +110,13 @@ TEST_F(ZqwinShell, TheLoginRefusesAWrongPasswordAndTheDateChosenIsTheUsersAtTheE
         ASSERT_NE(zqwin.WaitWindow("^ Programa VELMORA$"), "") << zqwin.ErrorOutput();
         zqwin.Type("abc");
         zqwin.Key("Return");
-        ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+        WaitMain(zqwin);
         // Configuración, Cambio de Fecha; the date typed into its field.
         zqwin.Key("alt+c");
         zqwin.Key("f");
         ASSERT_NE(zqwin.WaitWindow("Fecha"), "") << zqwin.ErrorOutput();
-        zqwin.Key("Tab");
-        zqwin.Type("140326");
+        // A year of two digits above 25 would be in the last century.
+        zqwin.Type("140325");
         Screenshot("shell-date.png");
         zqwin.Key("Return");
         ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
@@ -116,13 +125,13 @@ TEST_F(ZqwinShell, TheLoginRefusesAWrongPasswordAndTheDateChosenIsTheUsersAtTheE
     EXPECT_EQ(Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; for my $i (0 .. $t->last_record) {"
                   " my $r = $t->get_record_as_hash($i); print $r->{U_CODIGO}, \"=\", $r->{U_FECHA}, \"\\n\" "
                   "if $r->{U_CODIGO} eq \"A\" }' '" + UsersFile() + "'"),
-              "A=20260314\n");
+              "A=20250314\n");
 }
 
 TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
     FirstStart();
     TZqwinSession zqwin({"-e01"}, env_);
-    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    WaitMain(zqwin);
     Screenshot("shell-main-1280.png");
     EXPECT_NE(zqwin.ErrorOutput().find("side bar shown"), std::string::npos) << zqwin.ErrorOutput();
     struct Item {
@@ -134,9 +143,9 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         {"alt+c m", "^Empresas"},
         {"alt+c n", "Niveles de Acceso"},
         {"alt+c a", "^Acceso de los Usuarios$"},
-        {"alt+c g", "Agenda"},
+        {"alt+c g", "^Agenda de"},
         {"alt+a c", "Copia de Seguridad"},
-        {"alt+y v", "Versiones"},
+
         {"alt+c t", "Terminal Usuario"},   // not built: the message says so
     };
     for (const Item& item : items) {
@@ -147,6 +156,15 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << item.keys << "\n" << zqwin.ErrorOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    // The release notes: a child window inside the main window, left with Esc.
+    zqwin.Key("alt+y v");
+    for (int i = 0; i < 50 && zqwin.ErrorOutput().find(" shown\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Screenshot("shell-versions.png");
+    zqwin.Key("Escape");
+    for (int i = 0; i < 50 && zqwin.ErrorOutput().find(" hidden\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(zqwin.ErrorOutput().find(" hidden\n"), std::string::npos) << zqwin.ErrorOutput();
     Leave(zqwin);
 }
 
@@ -155,7 +173,7 @@ TEST_F(ZqwinShell, OnASmallScreenTheKeysGoIntoTheHeader) {
         GTEST_SKIP() << "runs on the 1024x768 screen (ZQ_XVFB_SCREEN)";
     FirstStart();
     TZqwinSession zqwin({"-e01"}, env_);
-    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    WaitMain(zqwin);
     Screenshot("shell-main-1024.png");
     EXPECT_NE(zqwin.ErrorOutput().find("side bar hidden, keys in the header"), std::string::npos)
         << zqwin.ErrorOutput();
@@ -173,7 +191,7 @@ TEST_F(ZqwinShell, PrintScreenPrintsOnePageHoldingOnePicture) {
     std::vector<std::string> env = env_;
     env.push_back("CUPS_SERVER=" + TestEnv("CUPS_SERVER"));
     TZqwinSession zqwin({"-e01"}, env);
-    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    WaitMain(zqwin);
     zqwin.Key("Print");
     ASSERT_NE(zqwin.WaitWindow("Imprimir Pantalla|Pantalla"), "") << zqwin.ErrorOutput();
     Screenshot("shell-printscreen.png");
