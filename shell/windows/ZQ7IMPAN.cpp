@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <memory>
+
 #include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
@@ -48,11 +50,13 @@ public:
         Ok->SetName("Ok");
         Ok->SetParent(this);
         Ok->SetBounds(80, 111, 120, 30);
+        Ok->SetCaption(CaptionTextOr(241, "Imprimir"));
         Ok->OnClick = [this](TObject*) { OkClick(); };
         Cancel = new TZQ7BotoCancelLlarg(this);
         Cancel->SetName("Cancel");
         Cancel->SetParent(this);
         Cancel->SetBounds(210, 111, 120, 30);
+        Cancel->SetCaption(CaptionTextOr(242, "Cancelar"));
         Cancel->ModalResult = mrCancel;
         SetBounds(0, 0, 410, 160);
         if (ZQ7MainF && ZQ7GLOB->HostProgramCode.empty()) {
@@ -114,5 +118,8 @@ void ShowPrintScreenDialog() {
     struct Done {
         ~Done() { showing = false; }
     } done;
-    ShowModalWindow([]() -> TCustomForm* { return new TZQ7ImpPanF(Application); }, 0);
+    // Shown where it placed itself, over the middle of the main window.
+    ZQ7GLOB->CurrentOperation = 0;
+    std::unique_ptr<TZQ7ImpPanF> dialog(new TZQ7ImpPanF(nullptr));
+    dialog->ShowModal();
 }

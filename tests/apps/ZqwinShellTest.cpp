@@ -210,10 +210,14 @@ TEST_F(ZqwinShell, PrintScreenPrintsOnePageHoldingOnePicture) {
     ASSERT_NE(pdf, "") << "no PDF came out of the printer";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string info = Run("pdfinfo '" + pdf + "'");
-    EXPECT_NE(info.find("Pages:          1\n"), std::string::npos) << info;
-    // pdfimages' list: two heading lines, then one line per picture.
-    const std::string images = Run("pdfimages -list '" + pdf + "' | tail -n +3 | grep -c image");
-    EXPECT_EQ(images, "1\n") << Run("pdfimages -list '" + pdf + "'");
+    const size_t pages = info.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << info;
+    EXPECT_EQ(std::atoi(info.c_str() + pages + 6), 1) << info;
+    // pdfimages' list: two heading lines, then one line per picture; the
+    // picture is the whole screen, 1280 x 1024, drawn 4:3.
+    const std::string list = Run("pdfimages -list '" + pdf + "'");
+    EXPECT_EQ(Run("pdfimages -list '" + pdf + "' | tail -n +3 | grep -c image"), "1\n") << list;
+    EXPECT_NE(list.find(" 1280  1024 "), std::string::npos) << list;
     Leave(zqwin);
 }
 
