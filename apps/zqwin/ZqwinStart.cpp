@@ -5,7 +5,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <memory>
 
+#include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/Exceptions.h"
@@ -21,6 +23,7 @@
 #include "shell/ZQ7USUAR.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7FIDX.h"
+#include "xbase/ZQ7TAULA.h"
 
 namespace {
 
@@ -63,7 +66,19 @@ TZqwinStart ParseZqwinArguments(const std::vector<std::string>& Arguments) {
                 throw Exception("unknown switch: " + a);
         }
     }
-    if (i == Arguments.size()) throw Exception("no unit given (zqwin --help lists them)");
+    // The program a person runs: a one-letter user (as a restart writes it)
+    // and the framework's switches, then no unit.
+    if (i < Arguments.size() && Arguments[i].size() == 1 && IsLetter(Arguments[i][0])) {
+        s.UserLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(Arguments[i][0])));
+        s.UserGiven = true;
+        ++i;
+    }
+    while (i < Arguments.size() && !Arguments[i].empty() && Arguments[i][0] == '/') {
+        const std::string u = UpperCase(Arguments[i]);
+        if (u.rfind("/VENTANA:", 0) == 0) s.Window = ValInt(u.substr(9));
+        ++i;
+    }
+    if (i == Arguments.size()) return s;
     s.Unit = UpperCase(Arguments[i]);
     s.Args.assign(Arguments.begin() + static_cast<long>(i) + 1, Arguments.end());
     return s;
@@ -71,7 +86,10 @@ TZqwinStart ParseZqwinArguments(const std::vector<std::string>& Arguments) {
 
 std::string ZqwinUsage() {
     std::string u =
-        "usage: zqwin [-dDRIVE] [-eNN] [-uLETTER] [-icat] UNIT [ARG...]\n"
+        "usage: zqwin [-dDRIVE] [-eNN] [-uLETTER] [-icat] [LETTER] [/SWITCH...] [UNIT [ARG...]]\n"
+        "Without UNIT, the program a person runs: the login, then the main window,\n"
+        "whose menus open every window; LETTER is the user, /VENTANA:N opens the\n"
+        "window of menu operation N at the start.\n"
         "Starts as the framework's programs do: the user is identified against the\n"
         "users table of C:\\KORVO\\ (made, with the supervisor X, when missing; the\n"
         "login window shows when the table asks for it), the user's settings apply,\n"
@@ -126,6 +144,7 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     SetProgramFolder();
     // The payroll data version the program writes and accepts.
     g.DataVersion = "18.E";
+    g.VersionText1 = g.DataVersion;
     InstallMasterCompany();
     CompanySessionHooks.DefineCompanyFiles = SetUpProductForCompany;
     CompanySessionHooks.RefreshAddedFields = RefreshAddedFieldDefinitions;
@@ -150,7 +169,27 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     // zqwin is the payroll product's program, but its user signs in as at a
     // program a person started, not as at a child of the product.
     g.HostProgramCode.clear();
-    const bool identified = IdentifyUser(Start.UserGiven ? std::string(1, Start.UserLetter) : std::string(), true);
+    // A restarted program gets its password through a private file: the
+    // right one spares the login.
+    bool passwordKnown = false;
+    if (Start.UserGiven) {
+        std::vector<std::string> arguments;
+        for (int a = 1; a <= ParamCount(); ++a) arguments.push_back(ParamStr(a));
+        const std::string handed = PasswordFromParent(arguments);
+        if (!handed.empty()) {
+            try {
+                auto owner = std::make_unique<TZQ7Taula>(nullptr);
+                TZQ7Taula* users = owner.get();
+                OpenTableByNumber(users, 0);
+                passwordKnown = SeekUser(*users, std::string(1, Start.UserLetter)) && PasswordMatches(*users, handed);
+                users->Close();
+            } catch (...) {
+                passwordKnown = false;
+            }
+        }
+    }
+    const bool identified =
+        IdentifyUser(Start.UserGiven ? std::string(1, Start.UserLetter) : std::string(), !passwordKnown);
     g.HostProgramCode = "VL";
     if (!identified) throw Exception("no user is logged in: the login was given up");
     // The language of the command line wins over the user's.
@@ -158,6 +197,18 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     if (Start.DriveGiven) g.DataFolder = std::string(1, Start.Drive) + ":\\KORVO\\DATOS\\";
     const std::string company = Start.CompanyGiven ? Start.Company : Trim(g.CompanyNumber);
     const TZqwinUnit* unit = FindZqwinUnit(Start.Unit);
+    if (Start.Unit.empty()) {
+        // The program a person runs is nobody's child: it has its main window.
+        g.HostProgramCode.clear();
+        // The main window works without a company too: its menu opens one.
+        if (company.empty()) {
+            g.CompanyNumber = "  ";
+            SetUserGroup(true);
+            return;
+        }
+        OpenZqwinCompany(company);
+        return;
+    }
     if (company.empty() && unit && !unit->NeedsCompany) {
         g.CompanyNumber = "  ";
         SetUserGroup(true);

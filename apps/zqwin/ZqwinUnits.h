@@ -11,7 +11,8 @@ struct TZqwinStart {
     std::string Company = "01";     // -eNN
     char UserLetter = 'X';          // -uLETTER
     int Language = 1;               // 1 Spanish, 2 Catalan (-icat)
-    std::string Unit;               // upper case
+    std::string Unit;               // upper case; empty: the main window
+    int Window = 0;                 // /VENTANA:N, the window opened at the start
     std::vector<std::string> Args;  // what follows the unit
     // Which switches were given: without -u the users table decides (the
     // login window when it asks for one), without -e the user's last company.
@@ -50,3 +51,6 @@ void AddRichTextUnits(TZqwinUnits& Units);
 void AddCompanyUnits(TZqwinUnits& Units);
 void AddCorrespondenceUnits(TZqwinUnits& Units);
 void AddBackupUnits(TZqwinUnits& Units);
+
+// The main window of the program a person runs, over the session StartZqwinProgram opened.
+void RunZqwinShell(const TZqwinStart& Start);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "platform/ui/windows/Forms.h"
 #include "printing/ZQ7PRNDL.h"
 #include "shell/windows/ZQ7IDUSF.h"
+#include "shell/windows/ZQ7MAINF.h"
 #include "platform/win/WinProcess.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7FIDX.h"
@@ -39,6 +41,13 @@ public:
         if (!AnswerSpellingMessage(Message)) TForm::WndProc(Message);
     }
 };
+class TZqwinShellForm : public TZQ7MainF {
+public:
+    using TZQ7MainF::TZQ7MainF;
+    void WndProc(TMessage& Message) override {
+        if (!AnswerSpellingMessage(Message)) TZQ7MainF::WndProc(Message);
+    }
+};
 
 void Complain(const std::string& Text) { std::fprintf(stderr, "zqwin: %s\n", Text.c_str()); }
 
@@ -52,7 +61,7 @@ bool HasScreen() {
 
 int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     const TZqwinUnit* unit = FindZqwinUnit(Start.Unit);
-    if (!unit) throw Exception("unknown unit " + Start.Unit + " (zqwin --help lists them)");
+    if (!unit && !Start.Unit.empty()) throw Exception("unknown unit " + Start.Unit + " (zqwin --help lists them)");
     if (!HasScreen()) throw Exception("the window needs a screen: no DISPLAY or WAYLAND_DISPLAY is set");
     Application->Initialize(argc, argv);
     InstallCoreWindows();
@@ -72,21 +81,32 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     InstallPrinterServices();
     // The hidden main window stands behind the unit's window, as the
     // framework's main window does.
-    TZqwinMainForm mainForm(nullptr);
-    mainForm.SetName("MainFormF");
-    mainForm.SetCaption("zqwin");
+    std::unique_ptr<TForm> mainOwner;
+    if (Start.Unit.empty()) {
+        mainOwner = std::make_unique<TZqwinShellForm>(nullptr);
+        InstallShellWindows();
+    } else {
+        mainOwner = std::make_unique<TZqwinMainForm>(nullptr);
+        mainOwner->SetName("MainFormF");
+        mainOwner->SetCaption("zqwin");
+    }
+    TForm& mainForm = *mainOwner;
     Application->MainForm = &mainForm;
     try {
         StartZqwinProgram(Start);
         // Windows and messages without a caption of their own name the program, not "zqwin".
         Application->Title = ZQ7GLOB->ProgramName;
-        mainForm.SetCaption(Application->Title);
         QCoreApplication::setApplicationName(QString::fromLatin1(Application->Title.c_str()));
         GlobalServiceHooks.ApplicationTitle = [] { return Application->Title; };
-        // As the product's program, windows place themselves against the
-        // parked main window's record; without it they would go off the screen.
-        PlaceParkedMainWindow();
-        unit->Run(Start);
+        if (!unit) {
+            RunZqwinShell(Start);
+        } else {
+            mainForm.SetCaption(Application->Title);
+            // As the product's program, windows place themselves against the
+            // parked main window's record; without it they would go off the screen.
+            PlaceParkedMainWindow();
+            unit->Run(Start);
+        }
     } catch (...) {
         Application->MainForm = nullptr;
         EndZqwinProgram();

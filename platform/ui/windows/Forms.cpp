@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/ui/windows/MdiHost.h"
 #include "platform/ui/windows/QtBridge.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/windows/StdCtrls.h"
 
 std::function<void(unsigned)> BeepHook;
+std::function<void(TCustomForm* Child, bool Shown)> MDIChildHost;
 
 void MessageBeep(unsigned type) {
     if (BeepHook) {
@@ -106,6 +108,7 @@ void TCustomForm::Show() {
         auto& order = ChildOrder();
         order.erase(std::remove(order.begin(), order.end(), this), order.end());
         order.push_back(this);
+        if (MDIChildHost) MDIChildHost(this, true);
     }
     if (WindowState == wsMaximized) w->setWindowState(w->windowState() | Qt::WindowMaximized);
     w->show();
@@ -122,6 +125,7 @@ void TCustomForm::Show() {
 void TCustomForm::Hide() {
     SetVisible(false);
     Handle()->hide();
+    if (FormStyle == fsMDIChild && MDIChildHost) MDIChildHost(this, false);
 }
 
 TModalResult TCustomForm::ShowModal() {

@@ -1,0 +1,106 @@
+// The program a person runs: the main window over the user's session, its
+// menu items opening the windows the units open.
+#include "apps/zqwin/ZqwinStart.h"
+#include "apps/zqwin/ZqwinUnits.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdio>
+
+#include "controls/windows/ZQ7Calc.h"
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7Fitxers.h"
+#include "core/ZQ7Funcions.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/windows/ZQ7VGLOBF.h"
+#include "listing/ListingJobs.h"
+#include "listing/windows/FInforme.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/MdiHost.h"
+#include "shell/ZQ7EMPSE.h"
+#include "shell/ZQ7IDENT.h"
+#include "shell/windows/ZQ7MAINF.h"
+
+namespace {
+
+// The unit's window as the menu opens it; the header follows what it changed.
+void RunUnit(const TZqwinStart& Start, const std::string& Name, const std::vector<std::string>& Args = {}) {
+    const TZqwinUnit* unit = FindZqwinUnit(Name);
+    if (!unit) throw Exception("the window of " + Name + " is not built");
+    TZqwinStart s = Start;
+    s.Unit = Name;
+    s.Args = Args;
+    unit->Run(s);
+}
+
+void Letterhead(const std::string& Section, int Text, const char* Caption) {
+    if (NoPrinterAvailable()) return;
+    EditListingHeader(Section, " " + CaptionTextOr(Text, Caption));
+}
+
+}  // namespace
+
+void RunZqwinShell(const TZqwinStart& Start) {
+    auto* main = dynamic_cast<TZQ7MainF*>(Application->MainForm);
+    if (!main) throw Exception("the main window is not there");
+    auto& c = main->Commands;
+    auto unit = [&Start](const char* Name, std::vector<std::string> Args = {}) {
+        return [&Start, Name, Args] { RunUnit(Start, Name, Args); };
+    };
+    c[9904] = unit("ZQ7NUSMF");
+    c[9905] = unit("ZQ7ACCES");
+    c[9625] = unit("ZQ7USLIS");
+    c[10305] = unit("ZQ7EMPC");
+    c[9609] = unit("ZQ7EMPL");
+    c[9701] = unit("ZQ7ACCUS");
+    c[3100] = [] { Letterhead("INW.I_CINFORME", 3100, "Membrete Primera P\xE1gina"); };
+    c[3101] = [] { Letterhead("INW.I_CPAGINA", 3101, "Membrete P\xE1ginas Siguientes"); };
+    c[3102] = [] { Letterhead("INW.I_CPFAX", 3102, "Membrete de Fax"); };
+    c[3103] = [] { Letterhead("INW.I_CPCARTA", 3103, "Membrete de Cartas"); };
+    // The backup window's four operations.
+    c[10203] = unit("ZQ7CSDP", {"0"});
+    c[10202] = unit("ZQ7CSDP", {"1"});
+    c[10306] = unit("ZQ7CSDP", {"2"});
+    c[10307] = unit("ZQ7CSDP", {"3"});
+    c[10301] = unit("ZQ7EMPL2");
+    c[10204] = unit("ZQ7UTCN");
+    c[9901] = unit("ZQ7TREM");
+    c[10308] = [] { ShowLastListing(); };
+    c[9618] = [] { RunCalculator(2, Currency::FromRaw(0), EurosToPesetas(Currency::FromRaw(10000))); };
+    CompanySessionHooks.ShowSessionInfo = [main] { main->ShowSessionInfo(); };
+    // Whoever started the program hears which child windows show in the main window.
+    MDIChildHost = [inner = MDIChildHost](TCustomForm* Child, bool Shown) {
+        if (inner) inner(Child, Shown);
+        std::fprintf(stderr, "zqwin: child window %s %s\n", Child->Caption().c_str(), Shown ? "shown" : "hidden");
+    };
+    try {
+        main->BuildExtraModulesMenu();
+    } catch (const std::exception& e) {
+        ShowMessageBox(std::string("Los complementos no se han podido leer:\r\n") + e.what(), dkError, dbOK, 0, "");
+    }
+    main->ShowSessionInfo();
+    // Maximised: the whole of the screen's work area, with or without a window manager.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    main->SetBounds(area.x(), area.y(), area.width(), area.height());
+    main->Show();
+    main->LayoutWindow();
+    Application->ProcessMessages();
+    const TMainLayout& layout = main->Layout();
+    std::fprintf(stderr, "zqwin: main window %dx%d, side bar %s, keys in the %s\n", main->Width(), main->Height(),
+                 layout.SideBarVisible ? "shown" : "hidden", layout.KeysInHeader ? "header" : "side bar");
+    if (Start.Window > 0) {
+        main->RunCommand(Start.Window);
+    } else if (!CompanyIsOpen()) {
+        main->RunCommand(9609);
+    } else {
+        // An agenda with text opens by itself once the company is open.
+        try {
+            ShowCompanyAgenda(OperationAccess(10199) >= 3, true);
+        } catch (const std::exception& e) {
+            ShowMessageBox(e.what(), dkError, dbOK, 0, "");
+        }
+    }
+    while (main->Visible() && !Application->Terminated()) Application->HandleMessage();
+}

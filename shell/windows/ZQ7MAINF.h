@@ -1,0 +1,128 @@
+// ZQ7Main: the framework's main window. A header bar with the open company,
+// exercise, working date and user; a side bar with the keys F5 to F16 (in
+// the header on small screens); the main menu; the child windows in an MDI
+// area. It stores the user's working date when it closes and can start the
+// program again.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/windows/Menus.h"
+#include "shell/ZQ7MAIN.h"
+
+class QMdiArea;
+class QObject;
+class QMenuBar;
+class QWidget;
+class QLabel;
+class QPainter;
+class QToolButton;
+
+// What the main window calls of parts built elsewhere; empty: the item says
+// that it is not built.
+struct TMainWindowHooks {
+    std::function<void()> TerminalSettings;          // "Terminal Usuario"
+    std::function<void()> WindowMacros;              // "Macros de Ventana"
+    // The framework keyboard hook on the program's activation (true) and deactivation.
+    std::function<void(bool Active)> KeyboardHook;
+    std::function<void()> StopMacro;
+};
+extern TMainWindowHooks MainWindowHooks;
+
+// One item of the main menu: its name, caption, tag (text and operation) and help.
+struct TMainMenuEntry {
+    const char* Name;
+    const char* Caption;
+    int Tag;
+    int Help;
+    int Level;   // 0 top menu, 1 its item, 2 item of a submenu
+};
+const std::vector<TMainMenuEntry>& MainMenuEntries();
+
+class TZQ7MainF : public TForm {
+public:
+    explicit TZQ7MainF(TComponent* Owner);
+    ~TZQ7MainF() override;
+
+    TMainMenu* Menu;
+    // The command each menu item runs by its tag; the program fills it.
+    std::map<int, std::function<void()>> Commands;
+    // What the restart writes: the program (empty: none), exercise and transformation.
+    std::string RestartProgram;
+    int ExerciseToCreate = 0;
+    bool TransformAfterRestart = false;
+    // The starter of the restarted program (tests replace it); answers false when it could not start.
+    std::function<bool(const std::string& Program, const std::vector<std::string>& Arguments)> StartProgram;
+
+    // Items not shown (the data-server connection, the last listing until there is one).
+    std::set<int> Hidden;
+    TMenuItem* ItemByTag(int Tag) const;
+    TMenuItem* ItemByName(const std::string& Name) const;
+    // Runs the item's command (the window of a command not built says so).
+    void RunCommand(int Tag);
+    // Header: company, exercise, date, user from the globals.
+    void ShowSessionInfo();
+    void LayoutWindow();
+    const TMainLayout& Layout() const { return layout_; }
+    QMdiArea* MdiArea() const { return mdi_; }
+    // The extra modules of "Complementos" read again.
+    void BuildExtraModulesMenu();
+    void RunExtraModule(const TExtraModule& Module);
+    // The working date change dialog and the close of the program's session.
+    bool CloseQuery() override;
+    void FormClose();
+    void WndProc(TMessage& Message) override;
+    // The text the header panels show (for the tests' screenshots and checks).
+    std::string PanelText(const std::string& Name) const;
+
+private:
+    void buildMenus();
+    void buildBars();
+    void syncQtMenu();
+    void paintSideBar(QWidget* w, QPainter& p);
+    bool hostEvent(QEvent* e);
+    TMainLayout layout_;
+    QMenuBar* menuBar_ = nullptr;
+    QWidget* header_ = nullptr;
+    QWidget* sideBar_ = nullptr;
+    QMdiArea* mdi_ = nullptr;
+    std::map<std::string, QLabel*> panels_;
+    std::vector<QLabel*> headerLabels_;
+    std::vector<QToolButton*> keys_;        // F5 .. F16
+    std::vector<QLabel*> keyLabels_;        // side-bar captions F5 .. F16
+    std::vector<TExtraModule> modules_;
+    int closeNesting_ = 0;
+    bool closing_ = false;
+    std::map<int, QObject*> qtItems_;
+};
+
+extern TZQ7MainF* ZQ7MainF;
+
+// The main window's part of the session (shown and hidden by the login) and
+// the program-wide keys (Print Screen; Esc on the main window ends).
+void InstallShellWindows();
+
+// With "/RESAUTO" the display goes to 1024 x 768 while the program is active
+// and back when it is not ("/RESAUTOI": back only at its end); a switch that
+// fails is said.
+void SwitchScreenResolution(bool ToProgramResolution);
+
+// The company's settings table while a company is open, else null.
+class TDataSet;
+TDataSet* CompanySettingsTable();
+
+// The print-screen dialog: the screen captured as it was, printed on the
+// default printer as wide as the page, in a 4:3 picture. Not twice at once.
+void ShowPrintScreenDialog();
+// The working date change (modal); true on OK (the program date changed).
+bool ShowWorkingDateDialog();
+// The company agenda: I_AGENDA of the company settings.
+void ShowCompanyAgenda(bool AllowEdit, bool OnlyWhenNotEmpty);
+// The release notes window (program year folder + table prefix + "REV.RTF").
+void ShowLatestVersions();

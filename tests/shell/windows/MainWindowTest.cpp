@@ -1,0 +1,123 @@
+// The main window on Qt's offscreen platform: a switch to another year's
+// program closes it and starts that program with the user's letter and the
+// password in a private file, never on the command line; a refused close
+// keeps it; the working date goes into the user's record.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "core/ZQ7Funcions.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/ui/windows/Forms.h"
+#include "shell/ZQ7IDENT.h"
+#include "shell/ZQ7MAIN.h"
+#include "shell/windows/ZQ7MAINF.h"
+#include "tests/shell/ShellFixture.h"
+
+namespace {
+
+class MainWindowTest : public ShellFixture {
+protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ShellFixture::SetUp();
+        Application->Initialize();
+        EnsureUsersTable();
+        // User A with the password "ABC" as the older programs store it.
+        auto owner = std::make_unique<TZQ7Taula>(nullptr);
+        TZQ7Taula* users = owner.get();
+        OpenTableByNumber(users, 0);
+        users->Append();
+        SetNewUserDefaults(*users);
+        users->FieldByName("U_CODIGO")->SetAsString("A");
+        users->FieldByName("U_NOMBRE")->SetAsString("Ana");
+        users->FieldByName("U_CLAVE")->SetAsString(StoredPassword("abc"));
+        users->Post();
+        users->Close();
+        TZQ7GLOB& g = *ZQ7GLOB;
+        g.UserLetter = 'A';
+        g.ProgramFolder = "C:\\KORVO\\VELMORA\\";
+        ForceDirectories(root_ + "/C/KORVO/VELMORA");
+        main_ = std::make_unique<TZQ7MainF>(nullptr);
+        Application->MainForm = main_.get();
+        main_->StartProgram = [this](const std::string& Program, const std::vector<std::string>& Arguments) {
+            started_ = Program;
+            arguments_ = Arguments;
+            return startWorks_;
+        };
+        main_->SetBounds(0, 0, 1280, 1000);
+        main_->Show();
+    }
+    void TearDown() override {
+        Application->MainForm = nullptr;
+        main_.reset();
+        ShellFixture::TearDown();
+    }
+    void SwitchYear(int Year) {
+        TMessage m;
+        m.Msg = 0x4E5;
+        m.WParam = Year;
+        main_->WndProc(m);
+        Application->ProcessMessages();
+    }
+    std::unique_ptr<TZQ7MainF> main_;
+    std::string started_;
+    std::vector<std::string> arguments_;
+    bool startWorks_ = true;
+};
+
+TEST_F(MainWindowTest, TheYearProgramStartsWithThePasswordInAPrivateFile) {
+    std::ofstream(root_ + "/C/KORVO/VELMORA/VELMORA2013.EXE") << "#!/bin/sh\n";
+    ZQ7GLOB->ProgramDate = EncodeDate(2026, 5, 20) + 0.5;
+    SwitchYear(2013);
+    EXPECT_EQ(started_, "C:\\KORVO\\VELMORA\\VELMORA2013.EXE");
+    ASSERT_GE(arguments_.size(), 2u);
+    EXPECT_EQ(arguments_[0], "A");
+    ASSERT_EQ(arguments_[1].rfind("/QGG:", 0), 0u);
+    for (const std::string& a : arguments_) EXPECT_EQ(a.find("ABC"), std::string::npos) << a;
+    const std::string file = arguments_[1].substr(5);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The new program reads it once.
+    EXPECT_EQ(PasswordFromParent({arguments_[1]}), "ABC");
+    EXPECT_NE(::stat(file.c_str(), &st), 0);
+    // The working date, without its hours, is the user's.
+    auto owner = std::make_unique<TZQ7Taula>(nullptr);
+    TZQ7Taula* users = owner.get();
+    OpenTableByNumber(users, 0);
+    ASSERT_TRUE(SeekUser(*users, "A"));
+    EXPECT_EQ(users->FieldByName("U_FECHA")->AsDateTime(), EncodeDate(2026, 5, 20));
+    users->Close();
+}
+
+TEST_F(MainWindowTest, ARestartThatCannotStartIsSaidAndLeavesNoPasswordFile) {
+    std::ofstream(root_ + "/C/KORVO/VELMORA/VELMORA2013.EXE") << "#!/bin/sh\n";
+    startWorks_ = false;
+    SwitchYear(2013);
+    ASSERT_FALSE(arguments_.empty());
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_NE(messages_.back().find("VELMORA2013"), std::string::npos) << messages_.back();
+    struct stat st {};
+    EXPECT_NE(::stat(arguments_[1].substr(5).c_str(), &st), 0);
+}
+
+TEST_F(MainWindowTest, AYearWithoutItsProgramLeavesTheCompanyClosedAndTheWindowOpen) {
+    ZQ7GLOB->CompanyNumber = "01";
+    SwitchYear(2041);
+    EXPECT_TRUE(started_.empty());
+    EXPECT_TRUE(main_->Visible());
+    EXPECT_EQ(ZQ7GLOB->CompanyNumber, "  ");
+}
+
+TEST_F(MainWindowTest, ItemsThatAreNotBuiltSaySo) {
+    main_->RunCommand(9654);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("no est\xE1 construida"), std::string::npos) << messages_[0];
+    main_->RunCommand(9613);
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_NE(messages_[1].find("terminal"), std::string::npos) << messages_[1];
+}
+
+}  // namespace
