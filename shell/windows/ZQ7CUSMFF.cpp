@@ -67,6 +67,19 @@ std::string FieldText(TZQ7Taula* T, const std::string& Name) {
 
 const char* const kFontPrefix[3] = {"U_FIN_", "U_FIC_", "U_FIE_"};
 
+// A panel that shows its text: the colour samples and the font descriptions.
+class TTextPanel : public TPanel {
+public:
+    using TPanel::TPanel;
+protected:
+    void Paint() override {
+        TPanel::Paint();
+        Canvas()->Font = Font();
+        const int y = (Height() - Canvas()->TextHeight(Caption)) / 2;
+        Canvas()->TextOut(6, y, Caption);
+    }
+};
+
 }  // namespace
 
 std::function<bool(uint32_t& Colour)> TZQ7CUSMFF::PickColour = [](uint32_t& Colour) {
@@ -127,7 +140,7 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     };
     auto radio = [&](TWinControl* Parent, const std::string& Name, const std::string& Field,
                      std::vector<std::string> Items, std::vector<std::string> Values, int Left, int Top, int Width) {
-        auto* r = Place<TZQD7RadioGroup>(this, Parent, Name, Left, Top, Width, 24);
+        auto* r = Place<TZQD7RadioGroup>(this, Parent, Name, Left, Top, Width, 30);
         r->Items = std::move(Items);
         r->Values = std::move(Values);
         r->Columns = static_cast<int>(r->Items.size());
@@ -139,7 +152,7 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     Label(this, Mant, "LContrasenya", CaptionTextOr(11004, "Clave de Entrada"), 28, 102, 150);
     Contrasenya = dataEdit(Mant, "Contrasenya", "U_CLAVE", 184, 100, 120, 10);
     Contrasenya->SetPasswordChar('*');
-    MarcOperacio = Frame(this, Mant, "MarcOperacio", CaptionTextOr(11005, "Operaci\xF3n"), 16, 134, 520, 150);
+    MarcOperacio = Frame(this, Mant, "MarcOperacio", CaptionTextOr(11005, "Operaci\xF3n"), 16, 134, 520, 160);
     Label(this, MarcOperacio, "LBotonsAcces", CaptionTextOr(11006, "Teclas y Botones de Acceso Directo"), 12, 18, 300);
     for (int i = 0; i < 8; ++i) {
         auto* b = Place<TZQ7SpeedBotoKv>(this, MarcOperacio, "SpeedButton" + IntToStr(i + 5), 12 + i * 40, 40, 34, 34);
@@ -161,14 +174,14 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         Label(this, MarcOperacio, "LF" + IntToStr(i + 5), "F" + IntToStr(i + 5), 20 + i * 40, 76, 30);
         SpeedButtons[i] = b;
     }
-    Label(this, MarcOperacio, "LIdioma", CaptionTextOr(11007, "Idioma"), 12, 102, 120);
-    Idioma = radio(MarcOperacio, "Idioma", "U_IDPROG", {"Castellano", "Catal\xE1n"}, {"01", "02"}, 140, 98, 240);
-    Label(this, MarcOperacio, "LCanviData", CaptionTextOr(11011, "Cambio de Fecha"), 12, 126, 120);
-    CanviData = radio(MarcOperacio, "CanviData", "U_CAM_FE", {"Autom\xE1tico", "Manual"}, {"S", "N"}, 140, 122, 240);
-    MarcPantalla = Frame(this, Mant, "MarcPantalla", CaptionTextOr(11039, "Pantalla"), 16, 292, 520, 100);
-    MostraActius = Place<TPanel>(this, MarcPantalla, "MostraActius", 12, 22, 180, 26);
+    Label(this, MarcOperacio, "LIdioma", CaptionTextOr(11007, "Idioma"), 12, 98, 120);
+    Idioma = radio(MarcOperacio, "Idioma", "U_IDPROG", {"Castellano", "Catal\xE1n"}, {"01", "02"}, 140, 90, 260);
+    Label(this, MarcOperacio, "LCanviData", CaptionTextOr(11011, "Cambio de Fecha"), 12, 130, 120);
+    CanviData = radio(MarcOperacio, "CanviData", "U_CAM_FE", {"Autom\xE1tico", "Manual"}, {"S", "N"}, 140, 122, 260);
+    MarcPantalla = Frame(this, Mant, "MarcPantalla", CaptionTextOr(11039, "Pantalla"), 16, 302, 520, 100);
+    MostraActius = Place<TTextPanel>(this, MarcPantalla, "MostraActius", 12, 22, 180, 26);
     MostraActius->Caption = CaptionTextOr(11040, "CAMPOS ACTIVOS");
-    MostraInactius = Place<TPanel>(this, MarcPantalla, "MostraInactius", 12, 60, 180, 26);
+    MostraInactius = Place<TTextPanel>(this, MarcPantalla, "MostraInactius", 12, 60, 180, 26);
     MostraInactius->Caption = CaptionTextOr(11041, "CAMPOS INACTIVOS");
     auto colourButton = [&](const std::string& Name, int Number, const char* Caption, int Left, int Top) {
         auto* b = Place<TZQ7Boto2Lin>(this, MarcPantalla, Name, Left, Top, 90, 34);
@@ -184,12 +197,12 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     BotoCTCI->OnClick = [this](TObject*) { ChooseFieldColour(MostraInactius, 'T', "U_CICOL_TX"); };
     BotoCFCI->OnClick = [this](TObject*) { ChooseFieldColour(MostraInactius, 'F', "U_CICOL_FO"); };
     MarcTeclesProgramables =
-        Frame(this, Mant, "MarcTeclesProgramables", CaptionTextOr(11101, "Teclas Programables"), 552, 134, 420, 258);
+        Frame(this, Mant, "MarcTeclesProgramables", CaptionTextOr(11101, "Teclas Programables"), 552, 134, 420, 268);
     for (int k = 2; k <= 8; ++k) {
         Label(this, MarcTeclesProgramables, "LTeclaF" + IntToStr(k), CaptionTextOr(1178 + k, "[MAY+F" + IntToStr(k) + "]"),
               16, 24 + (k - 2) * 32, 90);
         Tecles[k] = dataEdit(MarcTeclesProgramables, k == 8 ? std::string("UltimEdit") : "TeclaF" + IntToStr(k),
-                             "U_TECPRO" + IntToStr(k), 113, 22 + (k - 2) * 32, 290, 40);
+                             "U_TECPRO" + IntToStr(k), 113, 22 + (k - 2) * 32, 280, 40);
         Tecles[k]->HelpContext = 59;
     }
     // The printing page.
@@ -269,14 +282,14 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
                                              34 + i * 30, 160, 28);
         BotoFontsImp[i]->SetCaption2Lin(CaptionTextOr(11066 + i, fontCaptions[i]));
         BotoFontsImp[i]->OnClick = [this, i](TObject*) { ChooseListingFont(i); };
-        DescFont[i] = Place<TPanel>(this, MarcFontsImp, std::string("DescFont") + fontLetters[i], 190, 36 + i * 30, 400, 24);
-        DescMidaFont[i] = Place<TPanel>(this, MarcFontsImp, std::string("DescMidaFont") + fontLetters[i], 600, 36 + i * 30, 60, 24);
+        DescFont[i] = Place<TTextPanel>(this, MarcFontsImp, std::string("DescFont") + fontLetters[i], 190, 36 + i * 30, 400, 24);
+        DescMidaFont[i] = Place<TTextPanel>(this, MarcFontsImp, std::string("DescMidaFont") + fontLetters[i], 600, 36 + i * 30, 60, 24);
     }
     // The restore button on the bar.
     BotoRestaurar = new TZQ7Boto2Lin(this);
     BotoRestaurar->SetName("BotoRestaurar");
     BotoRestaurar->SetParent(ZQ7MantBotons->Parent());
-    BotoRestaurar->SetBounds(ZQ7MantBotons->Left() + ZQ7MantBotons->Width() + 16, ZQ7MantBotons->Top(), 102, 34);
+    BotoRestaurar->SetBounds(ZQ7MantBotons->Left() - 118, ZQ7MantBotons->Top(), 102, 34);
     BotoRestaurar->SetCaption2Lin(CaptionTextOr(11035, "Valores#iniciales"));
     BotoRestaurar->SetCaptionLlGran("I");
     BotoRestaurar->OnClick = [this](TObject*) { BotoRestaurarClick(); };
@@ -302,7 +315,12 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
 
 bool TZQ7CUSMFF::editable(const std::string& Control) {
     auto* c = dynamic_cast<TControl*>(FindComponent(Control));
-    return c && c->Visible() && c->Enabled();
+    if (!c || !c->Visible() || !FullAccess) return false;
+    // The bar keeps the record's fields shut until the person enters them;
+    // they are his to change all the same.
+    const bool field = dynamic_cast<TZQ7DEdit*>(c) || dynamic_cast<TZQD7RadioGroup*>(c) ||
+                       dynamic_cast<TZQ7DCheckBox*>(c) || dynamic_cast<TZQ7DCombo*>(c);
+    return field || c->Enabled();
 }
 
 void TZQ7CUSMFF::ShowScreenSettings() {

@@ -92,6 +92,7 @@ TZQ7MACFIF::TZQ7MACFIF(TComponent* Owner) : TTZQ7TRAR(Owner) {
     tf.Color = 0x00EA7500;
     Titol->SetFont(tf);
     Panell->SetBounds(Panell->Left(), Panell->Top(), 412, 19 * 12 + 64);
+    Titol->SetBounds(0, 14, Panell->Width(), 20);
     ArrangeDialog({Cancelar, Aceptar, ZQ7BotoFIN, ZQ7BotoINI, Borrar, NovaMacro, nullptr, ZQ7BotoF3, ZQ7BotoF1});
     LoadMacroList();
     UpdateButtons();
@@ -120,6 +121,9 @@ void TZQ7MACFIF::LoadMacroList() {
         names.push_back(file.substr(4, file.size() - 8));
     }
     ZQ1FindClose(search, true);
+    // In name order, as the data server's folders give them.
+    std::sort(names.begin(), names.end(),
+              [](const std::string& A, const std::string& B) { return UpperCase(A) < UpperCase(B); });
     for (const std::string& name : names) {
         Llista->SetCells(0, Llista->RowCount() - 1, name);
         Llista->SetRowCount(Llista->RowCount() + 1);
@@ -204,6 +208,16 @@ void TZQ7MACFIF::ZQ7BotoFINClick() {
 }
 
 void TZQ7MACFIF::KeyDown(uint16_t& Key, TShiftState Shift) {
+    if (Llista->Focused()) {
+        // Enter in the list plays, as OK does.
+        if (Key == VK_RETURN && Shift == 0) {
+            Key = 0;
+            AceptarClick();
+            return;
+        }
+        // Shift with the arrows takes the row it leaves into the choice too.
+        if ((Key == VK_UP || Key == VK_DOWN) && (Shift & ssShift)) Llista->SetRowSelected(Llista->Row(), true, true);
+    }
     TTZQ7TRAR::KeyDown(Key, Shift);
     if (Key == VK_BACK && !Llista->Focused()) {
         Key = 0;
@@ -244,6 +258,7 @@ TZQ7MACF2F::TZQ7MACF2F(TComponent* Owner) : TTZQ7TRAR(Owner) {
     tf.Color = 0x00EA7500;
     Titol->SetFont(tf);
     Panell->SetBounds(Panell->Left(), Panell->Top(), 430, 110);
+    Titol->SetBounds(0, 14, Panell->Width(), 20);
     ArrangeDialog();
     SetActiveControl(NomMacro);
 }

@@ -295,8 +295,9 @@ public:
         const bool released = type == QEvent::KeyRelease;
         const Qt::KeyboardModifiers mods = k->modifiers();
         if (k->modifiers() & Qt::KeypadModifier) numLockOn = !k->text().isEmpty();
-        const bool ctrl = (mods & Qt::ControlModifier) || vk == 0x11;
-        const bool sys = (vk == 0x12 || vk == VK_F10 || (mods & Qt::AltModifier)) && !(ctrl && vk != 0x12 && (mods & Qt::ControlModifier));
+        // The system's "system keys": Alt and what Alt holds, F10, never with Ctrl held.
+        const bool sys = !(mods & Qt::ControlModifier) && vk != 0x11 &&
+                         (vk == 0x12 || vk == VK_F10 || (mods & Qt::AltModifier));
         const uint32_t message = released ? (sys ? MacroSysKeyUp : MacroKeyUp) : (sys ? MacroSysKeyDown : MacroKeyDown);
         const bool wasRecording = MacroRecording;
         if (wasRecording) RecordKeyboardEvent(message, vk, IsExtended(k, vk));
@@ -447,6 +448,7 @@ TZQ7MACFI::TZQ7MACFI(TComponent* Owner) : TTZQ7TRAR(Owner) {
     tf.Color = 0x00EA7500;
     Titol->SetFont(tf);
     Panell->SetBounds(Panell->Left(), Panell->Top(), 502, 7 * 28 + 84);
+    Titol->SetBounds(0, 14, Panell->Width(), 20);
     ArrangeDialog({Aceptar});
     OnResize = [this](TObject*) { FormResize(); };
     FormResize();
