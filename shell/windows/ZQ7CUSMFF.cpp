@@ -415,7 +415,7 @@ void TZQ7CUSMFF::SpeedButtonClick() {
 void TZQ7CUSMFF::BotoRestaurarClick() {
     if (!ZQ7US->Active() || !BotoRestaurar->Enabled()) return;
     if (ShowMessageBox(CaptionTextOr(11813, "\xBF" "Restaurar los valores iniciales de esta p\xE1gina?"), dkInformation,
-                       dbYes | dbNo, 0, CaptionTextOr(11000, " Configurar Terminal Usuario")) != dbYes)
+                       dbYes | dbNo, 0, CaptionTextOr(11000, " Configurar Terminal Usuario")) != mrYes)
         return;
     if (ZQ7US->State() != dsEdit && !EditRecordWithWait(*ZQ7US, 0)) return;
     const auto can = [this](const std::string& Control) { return editable(Control); };

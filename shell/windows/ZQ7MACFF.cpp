@@ -62,6 +62,20 @@ TZQ7MACFIF::TZQ7MACFIF(TComponent* Owner) : TTZQ7TRAR(Owner) {
     Llista->SetColor(static_cast<TColor>(ZQ7GLOB->FieldBackColour));
     Llista->SetFrameColor(0x00EA7500);
     Llista->SetFrameHighlightColor(0x00FFEAD5);
+    Llista->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) {
+        // Enter in the list plays, as OK does.
+        if (Key == VK_RETURN && Shift == 0) {
+            Key = 0;
+            AceptarClick();
+            return;
+        }
+        // Shift with the arrows chooses from the row it started on; without Shift
+        // the choice is the current row again.
+        if (Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT || Key == VK_HOME || Key == VK_END) {
+            if (!(Shift & ssShift)) AnchorRow = -1;
+            else if (AnchorRow < 0) AnchorRow = Llista->Row();
+        }
+    };
     Llista->OnDblClick = [this](TObject*) { DoubleClicked = true; };
     Llista->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) {
         if (!DoubleClicked) return;
@@ -146,16 +160,15 @@ void TZQ7MACFIF::UpdateButtons() {
 
 namespace {
 
-// The rows the person chose, top to bottom: a range, marked rows, else the current one.
-std::vector<int> ChosenRows(TZQ7SGrid* Grid, int Count) {
-    std::set<int> rows;
-    for (int r = 0; r < Count; ++r)
-        if (Grid->IsRowSelected(r)) rows.insert(r);
-    const int top = Grid->SelectionTop(), bottom = Grid->SelectionBottom();
-    if (Grid->Row() >= top && Grid->Row() <= bottom)
-        for (int r = top; r <= bottom && r < Count; ++r) rows.insert(r);
-    if (rows.empty() && Count > 0) rows.insert(Grid->Row());
-    return {rows.begin(), rows.end()};
+// The rows the person chose, top to bottom: from the anchor of a Shift
+// selection to the current row, else the current one.
+std::vector<int> ChosenRows(TZQ7SGrid* Grid, int Count, int Anchor) {
+    std::vector<int> rows;
+    if (Count <= 0) return rows;
+    const int row = std::clamp(Grid->Row(), 0, Count - 1);
+    const int from = Anchor >= 0 ? std::min(Anchor, row) : row, to = Anchor >= 0 ? std::max(Anchor, row) : row;
+    for (int r = from; r <= to && r < Count; ++r) rows.push_back(r);
+    return rows;
 }
 
 }  // namespace
@@ -164,7 +177,7 @@ void TZQ7MACFIF::AceptarClick() {
     if (MacroRecording || MacroPlaying) return;
     ModalResult = mrOk;
     MacroQueue.clear();
-    for (int r : ChosenRows(Llista, MacroCount)) MacroQueue.push_back(WindowMacroFile(Llista->Cells(0, r)));
+    for (int r : ChosenRows(Llista, MacroCount, AnchorRow)) MacroQueue.push_back(WindowMacroFile(Llista->Cells(0, r)));
     // The first plays once the list has closed, into the window beneath it.
 }
 
@@ -182,9 +195,9 @@ void TZQ7MACFIF::NovaMacroClick() {
 void TZQ7MACFIF::BorrarClick() {
     if (!Borrar->Enabled()) return;
     if (ShowMessageBox(CaptionTextOr(1117, "\xBF" "Borrar las macros seleccionadas?"), dkWarning, dbYes | dbNo, 0,
-                       CaptionText()) != dbYes)
+                       CaptionText()) != mrYes)
         return;
-    std::vector<int> rows = ChosenRows(Llista, MacroCount);
+    std::vector<int> rows = ChosenRows(Llista, MacroCount, AnchorRow);
     std::vector<std::string> failed;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         const std::string file = WindowMacroFile(Llista->Cells(0, *it));
@@ -208,16 +221,6 @@ void TZQ7MACFIF::ZQ7BotoFINClick() {
 }
 
 void TZQ7MACFIF::KeyDown(uint16_t& Key, TShiftState Shift) {
-    if (Llista->Focused()) {
-        // Enter in the list plays, as OK does.
-        if (Key == VK_RETURN && Shift == 0) {
-            Key = 0;
-            AceptarClick();
-            return;
-        }
-        // Shift with the arrows takes the row it leaves into the choice too.
-        if ((Key == VK_UP || Key == VK_DOWN) && (Shift & ssShift)) Llista->SetRowSelected(Llista->Row(), true, true);
-    }
     TTZQ7TRAR::KeyDown(Key, Shift);
     if (Key == VK_BACK && !Llista->Focused()) {
         Key = 0;

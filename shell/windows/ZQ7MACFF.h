@@ -28,6 +28,8 @@ public:
     TTimer* Timer;
     int MacroCount = 0;
     bool DoubleClicked = false;
+    // Where a Shift selection of rows started (-1 none).
+    int AnchorRow = -1;
     // The name the new-macro dialog gave.
     std::string NewMacroName;
 

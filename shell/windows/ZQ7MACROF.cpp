@@ -171,10 +171,10 @@ QTimer* playerTimer() {
     if (!timer) {
         timer = new QTimer(qApp);
         timer->setInterval(1);
-        // Keys go to the focused window; while none is active (a window closing,
-        // the next one not yet activated) the player waits.
+        // Keys go to the focused control; while none has the focus (a window
+        // closing, the next one not yet activated) the player waits.
         QObject::connect(timer, &QTimer::timeout, [] {
-            if (QApplication::activeWindow()) MacroTimerTick();
+            if (QApplication::activeWindow() && QApplication::focusWidget()) MacroTimerTick();
         });
     }
     return timer;

@@ -152,16 +152,18 @@ TEST_F(ZqwinMacros, FunctionKeyMacroAndProgrammableTextTypeIntoTheFocusedField) 
 
 TEST_F(ZqwinMacros, TheInitialValuesOfThePageAreRestoredAndStored) {
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env_);
-    ASSERT_NE(zqwin.WaitWindow("Configurar Terminal Usuario"), "") << zqwin.ErrorOutput();
+    const std::string id = zqwin.WaitWindow("Configurar Terminal Usuario");
+    ASSERT_NE(id, "") << zqwin.ErrorOutput();
     Pause(800);
     zqwin.Type("X");
     zqwin.Key("Return");
     Pause(1500);
     // The key I on the bar, then Yes to the question.
     zqwin.Key("i");
-    Pause(600);
+    Pause(1500);
+    Photograph("root", "terminal-settings-restore");
     zqwin.Key("Return");
-    Pause(800);
+    Pause(1200);
     EXPECT_EQ(Perl("U_TECPRO2 U_CACOL_FO U_CACOL_TX U_ICONOS U_IDPROG U_CAM_FE"),
               "U_TECPRO2=\nU_CACOL_FO=FF000005\nU_CACOL_TX=FF000008\nU_ICONOS=040102030410050612\n"
               "U_IDPROG=01\nU_CAM_FE=S\n");
@@ -175,9 +177,8 @@ TEST_F(ZqwinMacros, WindowMacrosAreRecordedAndPlayedInTheOrderOfTheirRows) {
         ASSERT_NE(list, "") << zqwin.ErrorOutput();
         Pause(800);
         zqwin.Key("Insert");
-        const std::string name = zqwin.WaitWindow("Macros de Ventana", 5000);
-        Pause(500);
-        Photograph(name, "window-macros-name");
+        Pause(1500);
+        Photograph("root", "window-macros-name");
         zqwin.Type("a1");
         zqwin.Key("Return");  // to OK
         zqwin.Key("Return");
