@@ -47,14 +47,12 @@ TZQ7MACFIF::TZQ7MACFIF(TComponent* Owner) : TTZQ7TRAR(Owner) {
     SetName("ZQ7MACFIF");
     Tag = 1112;
     HelpContext = 85;
-    Titol->Tag = 1113;
     Titol->SetCaption(CaptionTextOr(1113, "Macros de Ventana"));
     Llista = Place<TZQ7SGrid>(this, Panell, "Llista", 16, 44, 380, 19 * 12 + 3);
     Llista->SetColCount(1);
     Llista->FixedCols = 0;
     Llista->FixedRows = 0;
     Llista->RowSelect = true;
-    Llista->RangeSelect = true;
     Llista->PermetInserir = false;
     Llista->PermetCreixer = false;
     Llista->Escritura = false;
@@ -106,7 +104,7 @@ TZQ7MACFIF::TZQ7MACFIF(TComponent* Owner) : TTZQ7TRAR(Owner) {
     tf.Color = 0x00EA7500;
     Titol->SetFont(tf);
     Panell->SetBounds(Panell->Left(), Panell->Top(), 412, 19 * 12 + 64);
-    Titol->SetBounds(0, 14, Panell->Width(), 20);
+    Titol->SetBounds(0, 12, Panell->Width(), 26);
     ArrangeDialog({Cancelar, Aceptar, ZQ7BotoFIN, ZQ7BotoINI, Borrar, NovaMacro, nullptr, ZQ7BotoF3, ZQ7BotoF1});
     LoadMacroList();
     UpdateButtons();
@@ -244,10 +242,8 @@ TZQ7MACF2F::TZQ7MACF2F(TComponent* Owner) : TTZQ7TRAR(Owner) {
     SetName("ZQ7MACF2F");
     Tag = 1112;
     HelpContext = 85;
-    Titol->Tag = 1120;
     Titol->SetCaption(CaptionTextOr(1120, "Creaci\xF3n de una Macro"));
     LNomMacro = Place<TLabel>(this, Panell, "LNomMacro", 24, 62, 150, 18);
-    LNomMacro->Tag = 1121;
     LNomMacro->SetCaption(CaptionTextOr(1121, "Nombre de la Macro"));
     NomMacro = Place<TZQ7Edit>(this, Panell, "NomMacro", 180, 60, 230, 22);
     NomMacro->SetMaxLength(30);
@@ -261,7 +257,7 @@ TZQ7MACF2F::TZQ7MACF2F(TComponent* Owner) : TTZQ7TRAR(Owner) {
     tf.Color = 0x00EA7500;
     Titol->SetFont(tf);
     Panell->SetBounds(Panell->Left(), Panell->Top(), 430, 110);
-    Titol->SetBounds(0, 14, Panell->Width(), 20);
+    Titol->SetBounds(0, 12, Panell->Width(), 26);
     ArrangeDialog();
     SetActiveControl(NomMacro);
 }

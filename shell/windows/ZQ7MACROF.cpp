@@ -401,7 +401,6 @@ TZQ7MACFI::TZQ7MACFI(TComponent* Owner) : TTZQ7TRAR(Owner) {
     SetName("ZQ7MACFI");
     Tag = 1100;
     SetCaption(CaptionTextOr(1100, " Configuraci\xF3n del Programa"));
-    Titol->Tag = 1101;
     Titol->SetCaption(CaptionTextOr(1101, "Teclas Programables"));
     MarcGeneral = new TZQ7Marc(this);
     MarcGeneral->SetName("MarcGeneral");
@@ -440,15 +439,17 @@ TZQ7MACFI::TZQ7MACFI(TComponent* Owner) : TTZQ7TRAR(Owner) {
         Labels[k] = l;
         Edits[k] = e;
     }
+    // OK is the window's only button.
     Cancelar->SetVisible(false);
-    ZQ7BotoF3->SetEnabled(false);
+    ZQ7BotoF3->SetVisible(false);
+    ZQ7BotoF1->SetVisible(false);
     FormCreate();
     SetCaption(CaptionTextOr(1100, " Configuraci\xF3n del Programa"));
     TFont tf = Titol->Font();
     tf.Color = 0x00EA7500;
     Titol->SetFont(tf);
     Panell->SetBounds(Panell->Left(), Panell->Top(), 502, 7 * 28 + 84);
-    Titol->SetBounds(0, 14, Panell->Width(), 20);
+    Titol->SetBounds(0, 12, Panell->Width(), 26);
     ArrangeDialog({Aceptar});
     OnResize = [this](TObject*) { FormResize(); };
     FormResize();
