@@ -18,6 +18,7 @@
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
+#include "shell/ZQ7Macros.h"
 #include "shell/ZQ7USUAR.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/ZQ7TAULA.h"
@@ -438,6 +439,8 @@ void StartUserSession(TZQ7Taula& Users) {
     std::string company = UserCompanyNumber(Field(Users, "U_EMPRESA"));
     if (company != "  " && !FileExists(g.DataFolder + g.ProgramCode + "INI" + company + ".DBF")) company = "  ";
     g.CompanyNumber = company;
+    // Every session gets the framework's keys: macros and programmable texts.
+    if (EnableKeyboardHookHandler) EnableKeyboardHookHandler();
     if (company == "  ") return;
     if (g.ProgramCode != "HQ" && g.ProgramCode != "HJ" && SessionHooks.OpenCompany) SessionHooks.OpenCompany();
 }

@@ -14,6 +14,7 @@
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
 #include "shell/ZQ7CONVL.h"
+#include "shell/ZQ7Macros.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
@@ -177,8 +178,7 @@ bool FillNewUserDefaults(TZQ7Taula& T, const std::vector<std::string>& OldFields
         const std::string field = "U_TECPRO" + IntToStr(k);
         if (!T.FindField(field) || !Empty(T, field)) continue;
         const std::string macro = ZQ7GLOB->DataRoot + ZQ7GLOB->TablePrefix + "TPF" + IntToStr(k) + ".MCR";
-        if (FileExists(macro))
-            throw Exception("Reading the programmable-key macro file " + macro + " is not built");
+        if (ZQ1FileExists(macro, true)) SetText(T, field.c_str(), MacroFileToText(macro, true));
     }
     if (OneOf(product, {"MUNDAR", "FOLVIN", "PALOSKI"})) {
         static const TFormatDefault common[] = {
@@ -348,15 +348,6 @@ void DefineUsersFile() {
     e.FieldCount = defs->Count();
 }
 
-void SetNewUserDefaults(TZQ7Taula& Users) {
-    // Passwords of the mail accounts are stored scrambled, also when empty.
-    SetText(Users, "U_CL_SMTP", StoredPassword(""));
-    SetText(Users, "U_CL_POP3", StoredPassword(""));
-    FillNewUserDefaults(Users, {});
-    SetText(Users, "U_IDPROG", ZQ7GLOB->LanguageNumber == 2 ? "02" : "01");
-    SetText(Users, "U_EMPRESA", "  ");
-    SetNumber(Users, "U_VERSION", 1);
-}
 
 std::string UsersFileName() { return ZQ7GLOB->DataRoot + ProgramNameForFiles() + ".DBF"; }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/ZQ7TERM.h"
+
 class TZQ7Taula;
 
 // Fills entry 0 of the file definitions with the users table of the running
@@ -28,10 +30,6 @@ bool UpgradeUsersTable(TZQ7Taula& Table, int DefinedCount);
 // without password), on drive G when that drive serves, else in the maker folder
 // (the data root is set to the one chosen), and rebuilds a missing index.
 void EnsureUsersTable();
-// The settings a new user starts with (the record in edit or insert state):
-// the defaults an upgraded table gives, the working date set to change daily,
-// the language of the program and the toolbar's current numbering.
-void SetNewUserDefaults(TZQ7Taula& Users);
 
 // Data root + table prefix + "ACC.DBF" with the level "Predeterminado".
 void EnsureAccessLevelTable();

@@ -25,6 +25,7 @@
 #include "printing/ZQ7PRNDL.h"
 #include "shell/windows/ZQ7IDUSF.h"
 #include "shell/windows/ZQ7MAINF.h"
+#include "shell/windows/ZQ7MACROF.h"
 #include "platform/win/WinProcess.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7FIDX.h"
@@ -66,6 +67,7 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     Application->Initialize(argc, argv);
     InstallCoreWindows();
     InstallLoginWindow();
+    InstallMacroWindows();
     RouteDataLayerMessages();
     // What every unit may reach: the framework's tables, listings read with
     // their own classes, and the road from a request to the preview, the
@@ -92,6 +94,8 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     }
     TForm& mainForm = *mainOwner;
     Application->MainForm = &mainForm;
+    // Its function keys F5 to F12 record and play keyboard macros.
+    GiveMacroKeysTo(&mainForm);
     try {
         StartZqwinProgram(Start);
         // Windows and messages without a caption of their own name the program, not "zqwin".

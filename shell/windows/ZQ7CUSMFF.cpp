@@ -1,0 +1,495 @@
+#include "shell/windows/ZQ7CUSMFF.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QWidget>
+#include <QFontDialog>
+
+#include <memory>
+
+#include "controls/windows/ZQ7BOTO.h"
+#include "controls/windows/ZQ7DCTRL.h"
+#include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7PagCt.h"
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7Fitxers.h"
+#include "core/ZQ7Funcions.h"
+#include "core/ZQ7GlobalServices.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBPrinters.h"
+#include "core/zq7Idiom.h"
+#include "maintenance/windows/ZQ7MANTB.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/windows/Forms.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/windows/QtBridge.h"
+#include "platform/ui/windows/StdCtrls.h"
+#include "shell/ZQ7TERM.h"
+#include "shell/ZQ7USUAR.h"
+
+namespace {
+
+constexpr TColor kTitleColour = 0x00EA7500, kHighlight = 0x00FFEAD5;
+
+template <class T>
+T* Place(TComponent* Owner, TWinControl* Parent, const std::string& Name, int Left, int Top, int Width, int Height) {
+    T* c = new T(Owner);
+    c->SetName(Name);
+    c->SetParent(Parent);
+    c->SetBounds(Left, Top, Width, Height);
+    return c;
+}
+
+TZQ7Marc* Frame(TComponent* Owner, TWinControl* Parent, const std::string& Name, const std::string& Caption, int Left,
+                int Top, int Width, int Height) {
+    auto* m = Place<TZQ7Marc>(Owner, Parent, Name, Left, Top, Width, Height);
+    m->SetCaption(Caption);
+    m->SetFrameColor(kTitleColour);
+    m->SetFrameHighlightColor(kHighlight);
+    return m;
+}
+
+TLabel* Label(TComponent* Owner, TWinControl* Parent, const std::string& Name, const std::string& Caption, int Left,
+              int Top, int Width) {
+    auto* l = Place<TLabel>(Owner, Parent, Name, Left, Top, Width, 18);
+    l->SetCaption(Caption);
+    return l;
+}
+
+std::string FieldText(TZQ7Taula* T, const std::string& Name) {
+    if (!T->Active()) return "";
+    TField* f = T->FindField(Name);
+    return f ? f->AsString() : std::string();
+}
+
+const char* const kFontPrefix[3] = {"U_FIN_", "U_FIC_", "U_FIE_"};
+
+// A panel that shows its text: the colour samples and the font descriptions.
+class TTextPanel : public TPanel {
+public:
+    using TPanel::TPanel;
+protected:
+    void Paint() override {
+        TPanel::Paint();
+        Canvas()->Font = Font();
+        const int y = (Height() - Canvas()->TextHeight(Caption)) / 2;
+        Canvas()->TextOut(6, y, Caption);
+    }
+};
+
+}  // namespace
+
+std::function<bool(uint32_t& Colour)> TZQ7CUSMFF::PickColour = [](uint32_t& Colour) {
+    const QColor start = ToQColor(static_cast<TColor>(Colour));
+    const QColor c = QColorDialog::getColor(start, nullptr, QString(), QColorDialog::DontUseNativeDialog);
+    if (!c.isValid()) return false;
+    // The dialog gives plain colours, never the system's.
+    Colour = static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
+    return true;
+};
+
+std::function<bool(std::string& Face, std::string& Style, int& Size)> TZQ7CUSMFF::PickFont =
+    [](std::string& Face, std::string& Style, int& Size) {
+        QFont start(ToQString(Face), Size > 0 ? Size : 9);
+        const TZQ7FontStyle s = DecodeFontStyle(Style);
+        start.setBold(s.Bold);
+        start.setItalic(s.Italic);
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, start, nullptr, QString(), QFontDialog::DontUseNativeDialog);
+        if (!ok) return false;
+        Face = FromQString(f.family());
+        Style = EncodeFontStyle({f.bold(), f.italic()});
+        Size = f.pointSize();
+        return true;
+    };
+
+TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
+    SetName("ZQ7CUSMFF");
+    FreeOnClose = false;
+    Tag = 11000;
+    HelpContext = 50;
+    TZQ7GLOB& g = *ZQ7GLOB;
+    Supervisor = g.IsSupervisor;
+    FullAccess = OperationAccess(9613) >= 3;
+    ZQ7US = new TZQ7Taula(this);
+    ZQ7US->SetName("ZQ7US");
+    ZQ7US->Tag = 2;
+    CODI->SetDataField("U_CODIGO");
+    CODI->SetUpperCase(true);
+    DESCRIP->SetDataField("U_NOMBRE");
+    // The name is the users window's to change.
+    DESCRIP->OnActiva = [](const std::string&, TDataSet*) { return false; };
+    LabelCodi->SetCaption(CaptionTextOr(11002, "C\xF3" "digo Usuario"));
+    LabelDescrip->SetCaption(CaptionTextOr(11003, "Nombre"));
+    Mant->Caption = CaptionTextOr(11001, "Identificaci\xF3n");
+    TitolFitxer->SetCaption(CaptionTextOr(11034, "Terminal"));
+    LUsuari = Label(this, Mant, "LUsuari", CaptionTextOr(11030, "Usuario"), 300, 12, 100);
+    HojaCamposAnadidos->TabVisible = false;
+    int order = 2;
+    auto dataEdit = [&](TWinControl* Parent, const std::string& Name, const std::string& Field, int Left, int Top,
+                        int Width, int MaxLength) {
+        auto* e = Place<TZQ7DEdit>(this, Parent, Name, Left, Top, Width, 22);
+        e->SetDataSource(DataSource);
+        e->SetDataField(Field);
+        e->SetMaxLength(MaxLength);
+        e->SetTabOrder(order++);
+        return e;
+    };
+    auto radio = [&](TWinControl* Parent, const std::string& Name, const std::string& Field,
+                     std::vector<std::string> Items, std::vector<std::string> Values, int Left, int Top, int Width) {
+        auto* r = Place<TZQD7RadioGroup>(this, Parent, Name, Left, Top, Width, 30);
+        r->Items = std::move(Items);
+        r->Values = std::move(Values);
+        r->Columns = static_cast<int>(r->Items.size());
+        r->SetDataSource(DataSource);
+        r->SetDataField(Field);
+        r->SetTabOrder(order++);
+        return r;
+    };
+    Label(this, Mant, "LContrasenya", CaptionTextOr(11004, "Clave de Entrada"), 28, 102, 150);
+    Contrasenya = dataEdit(Mant, "Contrasenya", "U_CLAVE", 184, 100, 120, 10);
+    Contrasenya->SetPasswordChar('*');
+    MarcOperacio = Frame(this, Mant, "MarcOperacio", CaptionTextOr(11005, "Operaci\xF3n"), 16, 134, 520, 160);
+    Label(this, MarcOperacio, "LBotonsAcces", CaptionTextOr(11006, "Teclas y Botones de Acceso Directo"), 12, 18, 300);
+    for (int i = 0; i < 8; ++i) {
+        auto* b = Place<TZQ7SpeedBotoKv>(this, MarcOperacio, "SpeedButton" + IntToStr(i + 5), 12 + i * 40, 40, 34, 34);
+        b->HelpContext = 55;
+        b->OnClick = [this, b](TObject*) {
+            if (!FullAccess) {
+                b->SetDown(false);
+            } else {
+                const bool down = !b->Down();
+                for (TZQ7SpeedBotoKv* o : SpeedButtons) o->SetDown(false);
+                b->SetDown(down);
+            }
+            SpeedButtonClick();
+        };
+        b->OnMouseDown = [](TObject*, TMouseButton Button, TShiftState, int, int) {
+            if (Button != mbRight) return;
+            throw Exception("The operation picker of the toolbar buttons is not built");
+        };
+        Label(this, MarcOperacio, "LF" + IntToStr(i + 5), "F" + IntToStr(i + 5), 20 + i * 40, 76, 30);
+        SpeedButtons[i] = b;
+    }
+    Label(this, MarcOperacio, "LIdioma", CaptionTextOr(11007, "Idioma"), 12, 98, 120);
+    Idioma = radio(MarcOperacio, "Idioma", "U_IDPROG", {"Castellano", "Catal\xE1n"}, {"01", "02"}, 140, 90, 260);
+    Label(this, MarcOperacio, "LCanviData", CaptionTextOr(11011, "Cambio de Fecha"), 12, 130, 120);
+    CanviData = radio(MarcOperacio, "CanviData", "U_CAM_FE", {"Autom\xE1tico", "Manual"}, {"S", "N"}, 140, 122, 260);
+    MarcPantalla = Frame(this, Mant, "MarcPantalla", CaptionTextOr(11039, "Pantalla"), 16, 302, 520, 100);
+    MostraActius = Place<TTextPanel>(this, MarcPantalla, "MostraActius", 12, 22, 180, 26);
+    MostraActius->Caption = CaptionTextOr(11040, "CAMPOS ACTIVOS");
+    MostraInactius = Place<TTextPanel>(this, MarcPantalla, "MostraInactius", 12, 60, 180, 26);
+    MostraInactius->Caption = CaptionTextOr(11041, "CAMPOS INACTIVOS");
+    auto colourButton = [&](const std::string& Name, int Number, const char* Caption, int Left, int Top) {
+        auto* b = Place<TZQ7Boto2Lin>(this, MarcPantalla, Name, Left, Top, 90, 34);
+        b->SetCaption2Lin(CaptionTextOr(Number, Caption));
+        return b;
+    };
+    BotoCTCA = colourButton("BotoCTCA", 11042, "Color#Texto", 210, 18);
+    BotoCFCA = colourButton("BotoCFCA", 11043, "Color#Fondo", 306, 18);
+    BotoCTCI = colourButton("BotoCTCI", 11042, "Color#Texto", 210, 56);
+    BotoCFCI = colourButton("BotoCFCI", 11043, "Color#Fondo", 306, 56);
+    BotoCTCA->OnClick = [this](TObject*) { ChooseFieldColour(MostraActius, 'T', "U_CACOL_TX"); };
+    BotoCFCA->OnClick = [this](TObject*) { ChooseFieldColour(MostraActius, 'F', "U_CACOL_FO"); };
+    BotoCTCI->OnClick = [this](TObject*) { ChooseFieldColour(MostraInactius, 'T', "U_CICOL_TX"); };
+    BotoCFCI->OnClick = [this](TObject*) { ChooseFieldColour(MostraInactius, 'F', "U_CICOL_FO"); };
+    MarcTeclesProgramables =
+        Frame(this, Mant, "MarcTeclesProgramables", CaptionTextOr(11101, "Teclas Programables"), 552, 134, 420, 268);
+    for (int k = 2; k <= 8; ++k) {
+        Label(this, MarcTeclesProgramables, "LTeclaF" + IntToStr(k), CaptionTextOr(1178 + k, "[MAY+F" + IntToStr(k) + "]"),
+              16, 24 + (k - 2) * 32, 90);
+        Tecles[k] = dataEdit(MarcTeclesProgramables, k == 8 ? std::string("UltimEdit") : "TeclaF" + IntToStr(k),
+                             "U_TECPRO" + IntToStr(k), 113, 22 + (k - 2) * 32, 280, 40);
+        Tecles[k]->HelpContext = 59;
+    }
+    // The printing page.
+    Impressio = PageControl->AddPage(CaptionTextOr(11015, "Impresi\xF3n"));
+    Impressio->SetName("Impressio");
+    PageControl->MovePage(Impressio, 1);
+    std::vector<std::string> printers{CaptionTextOr(11070, "Impresora predeterminada de Windows")};
+    std::vector<std::string> stored{""};
+    if (PrinterServices.PrinterNames)
+        for (const std::string& p : PrinterServices.PrinterNames()) {
+            printers.push_back(PrinterBaseName(p));
+            stored.push_back(PrinterBaseName(p));
+        }
+    for (int s = 1; s <= 2; ++s) {
+        const std::string n = IntToStr(s), suffix = s == 1 ? "" : "_2";
+        const int left = 16 + (s - 1) * 478;
+        MarcImp[s] = Frame(this, Impressio, "MarcImp" + n,
+                           s == 1 ? CaptionTextOr(11050, "Impresora 1") : CaptionTextOr(11063, "Impresora 2"), left, 40,
+                           466, 250);
+        TZQ7Marc* m = MarcImp[s];
+        Label(this, m, "LNomImp" + n, CaptionTextOr(11051, "Nombre"), 12, 24, 90);
+        NomImp[s] = Place<TZQ7DCombo>(this, m, "NomImp" + n, 110, 20, 340, 22);
+        NomImp[s]->SetItems(printers);
+        NomImp[s]->ItemsFitxer = stored;
+        NomImp[s]->SetDataSource(DataSource);
+        NomImp[s]->SetDataField("U_NOMIMP" + suffix);
+        NomImp[s]->SetTabOrder(order++);
+        Label(this, m, "LModoImp" + n, CaptionTextOr(11016, "Modo"), 12, 54, 90);
+        ModoImp[s] = radio(m, "ModoImp" + n, "U_TXGR" + suffix, {"Gr\xE1" "fico", "Texto"}, {"G", "T"}, 110, 50, 220);
+        ModoImp[s]->OnClick = [this, s](TObject*) {
+            FonTxtImp[s]->SetEnabled(ModoImp[s]->ItemIndex() == 1);
+        };
+        Label(this, m, "LFonTxtImp" + n, CaptionTextOr(11038, "Fuente Texto"), 12, 84, 90);
+        FonTxtImp[s] = Place<TZQ7DCombo>(this, m, "FonTxtImp" + n, 110, 80, 240, 22);
+        FonTxtImp[s]->FreeText = true;
+        FonTxtImp[s]->SetDataSource(DataSource);
+        FonTxtImp[s]->SetDataField("U_FONTXT" + suffix);
+        FonTxtImp[s]->SetTabOrder(order++);
+        Label(this, m, "LCentrado" + n, CaptionTextOr(11052, "Centrado"), 12, 114, 90);
+        Label(this, m, "LMEsqImp" + n, CaptionTextOr(11053, "Izquierdo"), 110, 114, 70);
+        MEsqImp[s] = dataEdit(m, "MEsqImp" + n, "U_MARIZ" + suffix, 182, 110, 40, 3);
+        MEsqImp[s]->SetEditTipus(tNumeric);
+        Label(this, m, "LMSupImp" + n, CaptionTextOr(11054, "Superior"), 240, 114, 70);
+        MSupImp[s] = dataEdit(m, "MSupImp" + n, "U_MARSU" + suffix, 312, 110, 40, 3);
+        MSupImp[s]->SetEditTipus(tNumeric);
+        Label(this, m, "LMm" + n, "mm.", 360, 114, 40);
+        BtnCentraImpre[s] = Place<TZQ7SpeedBotoKv>(this, m, "BtnCentraImpre" + n, 410, 106, 34, 30);
+        BtnCentraImpre[s]->Hint = CaptionTextOr(11092, "Prueba de centrado");
+        BtnCentraImpre[s]->OnClick = [](TObject*) {
+            throw Exception("The centring test page (listing ZQ7CENTR) is not built");
+        };
+        auto check = [&](const std::string& Name, const std::string& Field, const std::string& Caption, int Left,
+                         int Top) {
+            auto* c = Place<TZQ7DCheckBox>(this, m, Name, Left, Top, 130, 22);
+            c->SetCaption(Caption);
+            c->ValueChecked = "S";
+            c->ValueUnChecked = "N";
+            c->SetDataSource(DataSource);
+            c->SetDataField(Field);
+            c->SetTabOrder(order++);
+            return c;
+        };
+        Label(this, m, "LIdiomaLlistesImp" + n, CaptionTextOr(11020, "Idioma"), 12, 150, 90);
+        IdiomaLlistesImp[s] =
+            radio(m, "IdiomaLlistesImp" + n, "U_IDLIS" + suffix, {"Espa\xF1ol", "Catal\xE1n"}, {"01", "02"}, 110, 146, 220);
+        CheckMembret[s] = check("CheckMembret" + n, "U_MEMBR" + suffix, CaptionTextOr(11062, "Membrete"), 12, 186);
+        CheckPautado[s] = check("CheckPautado" + n, "U_PAUTA" + suffix, CaptionTextOr(11102, "Pautado"), 160, 186);
+        CheckColorImp[s] = check("CheckColorImp" + n, "U_IM_COL" + suffix, CaptionTextOr(11058, "Color"), 308, 186);
+    }
+    MarcFontsImp = Frame(this, Impressio, "MarcFontsImp", CaptionTextOr(11064, "Fuentes Listados"), 16, 300, 944, 130);
+    Label(this, MarcFontsImp, "LNomFontsImp", CaptionTextOr(11051, "Nombre"), 190, 16, 200);
+    Label(this, MarcFontsImp, "LMidaFImp", CaptionTextOr(11065, "Tam."), 600, 16, 60);
+    static const char* const fontCaptions[3] = {"Normal", "Comprimida", "Microcomprimida"};
+    static const char* const fontLetters[3] = {"N", "C", "E"};
+    for (int i = 0; i < 3; ++i) {
+        BotoFontsImp[i] = Place<TZQ7Boto2Lin>(this, MarcFontsImp, std::string("BotoFontsImp") + fontLetters[i], 12,
+                                             34 + i * 30, 160, 28);
+        BotoFontsImp[i]->SetCaption2Lin(CaptionTextOr(11066 + i, fontCaptions[i]));
+        BotoFontsImp[i]->OnClick = [this, i](TObject*) { ChooseListingFont(i); };
+        DescFont[i] = Place<TTextPanel>(this, MarcFontsImp, std::string("DescFont") + fontLetters[i], 190, 36 + i * 30, 400, 24);
+        DescMidaFont[i] = Place<TTextPanel>(this, MarcFontsImp, std::string("DescMidaFont") + fontLetters[i], 600, 36 + i * 30, 60, 24);
+    }
+    // The restore button on the bar.
+    BotoRestaurar = new TZQ7Boto2Lin(this);
+    BotoRestaurar->SetName("BotoRestaurar");
+    BotoRestaurar->SetParent(ZQ7MantBotons->Parent());
+    BotoRestaurar->SetBounds(ZQ7MantBotons->Left() - 118, ZQ7MantBotons->Top(), 102, 34);
+    BotoRestaurar->SetCaption2Lin(CaptionTextOr(11035, "Valores#iniciales"));
+    BotoRestaurar->SetCaptionLlGran("I");
+    BotoRestaurar->OnClick = [this](TObject*) { BotoRestaurarClick(); };
+    // Users come and go in the users window; this one only changes their settings.
+    ZQ7MantBotons->OnDonarAlta = [] { return false; };
+    ZQ7MantBotons->OnClickBorra = [] { return false; };
+    ZQ7US->BeforePost = [this](TDataSet*) {
+        for (int s = 1; s <= 2; ++s) {
+            // The device font is the text mode's only.
+            const std::string suffix = s == 1 ? "" : "_2";
+            if (UpperCase(Trim(FieldText(ZQ7US, "U_TXGR" + suffix))) != "T")
+                ZQ7US->FieldByName("U_FONTXT" + suffix)->SetAsString("");
+            for (const char* f : {"U_MARIZ", "U_MARSU"}) {
+                const int v = ZQ7US->FieldByName(f + suffix)->AsInteger();
+                if (v < -20 || v > 20)
+                    throw Exception(CaptionTextOr(11093, "Las correcciones de centrado van de -20 a 20 mm."));
+            }
+        }
+    };
+    ZQ7US->AfterPost = [this](TDataSet*) { ApplyOwnSettings(); };
+    SetCaption(CaptionTextOr(11000, " Configurar Terminal Usuario"));
+}
+
+bool TZQ7CUSMFF::editable(const std::string& Control) {
+    auto* c = dynamic_cast<TControl*>(FindComponent(Control));
+    if (!c || !c->Visible() || !FullAccess) return false;
+    // The bar keeps the record's fields shut until the person enters them;
+    // they are his to change all the same.
+    const bool field = dynamic_cast<TZQ7DEdit*>(c) || dynamic_cast<TZQD7RadioGroup*>(c) ||
+                       dynamic_cast<TZQ7DCheckBox*>(c) || dynamic_cast<TZQ7DCombo*>(c);
+    return field || c->Enabled();
+}
+
+void TZQ7CUSMFF::ShowScreenSettings() {
+    if (!ZQ7US->Active()) return;
+    const uint32_t at = ReadColourCode(FieldText(ZQ7US, "U_CACOL_TX"), DefaultActiveText);
+    const uint32_t ab = ReadColourCode(FieldText(ZQ7US, "U_CACOL_FO"), DefaultActiveBack);
+    const uint32_t it = ReadColourCode(FieldText(ZQ7US, "U_CICOL_TX"), DefaultInactiveText);
+    const uint32_t ib = ReadColourCode(FieldText(ZQ7US, "U_CICOL_FO"), DefaultInactiveBack);
+    auto paint = [](TPanel* P, uint32_t Text, uint32_t Back) {
+        TFont f = P->Font();
+        f.Color = static_cast<TColor>(Text);
+        P->SetFont(f);
+        P->SetColor(static_cast<TColor>(Back));
+        P->Invalidate();
+    };
+    paint(MostraActius, at, ab);
+    paint(MostraInactius, it, ib);
+    for (int i = 0; i < 3; ++i) {
+        const std::string p = kFontPrefix[i];
+        DescFont[i]->Caption = Trim(FieldText(ZQ7US, p + "NOMB")) + FontStyleCaption(Trim(FieldText(ZQ7US, p + "ESTI")));
+        DescMidaFont[i]->Caption = Trim(FieldText(ZQ7US, p + "TAMA"));
+        DescFont[i]->Invalidate();
+        DescMidaFont[i]->Invalidate();
+    }
+    const std::string icons = FieldText(ZQ7US, ZQ7GLOB->ProgramName == "VASTILON" ? "U_ICONOS_M" : "U_ICONOS");
+    const int pressed = icons.size() >= 2 ? ValInt(icons.substr(0, 2)) : 0;
+    for (int i = 0; i < 8; ++i) {
+        SpeedButtons[i]->SetDown(FullAccess && pressed == i + 1);
+        const std::string entry = icons.size() >= static_cast<size_t>(4 + 2 * i) ? icons.substr(2 + 2 * i, 2) : "00";
+        SpeedButtons[i]->Tag = ZQ7GLOB->ToolbarTable[static_cast<size_t>(std::clamp(ValInt(entry), 0, 45))].TextNumber;
+        SpeedButtons[i]->Hint = entry;
+    }
+}
+
+void TZQ7CUSMFF::DataSourceDataChange() {
+    TTZQ7MANTR::DataSourceDataChange();
+    ShowScreenSettings();
+}
+
+bool TZQ7CUSMFF::storeField(const std::string& Name, const std::string& Value) {
+    if (!ZQ7US->Active()) return false;
+    if (ZQ7US->State() != dsEdit && ZQ7US->State() != dsInsert && !EditRecordWithWait(*ZQ7US, 0)) return false;
+    ZQ7US->FieldByName(Name)->SetAsString(Value);
+    ZQ7US->Post();
+    return true;
+}
+
+void TZQ7CUSMFF::ChooseFieldColour(TPanel* Sample, char Kind, const std::string& FieldName) {
+    if (!ZQ7US->Active()) return;
+    uint32_t colour = Kind == 'T' ? static_cast<uint32_t>(Sample->Font().Color) : static_cast<uint32_t>(Sample->Color());
+    if (!PickColour(colour)) return;
+    storeField(FieldName, ColourCode(colour));
+    ShowScreenSettings();
+}
+
+void TZQ7CUSMFF::ChooseListingFont(int Index) {
+    if (!ZQ7US->Active()) return;
+    const std::string p = kFontPrefix[Index];
+    std::string face = Trim(FieldText(ZQ7US, p + "NOMB"));
+    std::string style = Trim(FieldText(ZQ7US, p + "ESTI"));
+    int size = ValInt(Trim(FieldText(ZQ7US, p + "TAMA")));
+    if (!PickFont(face, style, size)) return;
+    if (ZQ7US->State() != dsEdit && !EditRecordWithWait(*ZQ7US, 0)) return;
+    ZQ7US->FieldByName(p + "NOMB")->SetAsString(face);
+    ZQ7US->FieldByName(p + "ESTI")->SetAsString(style);
+    ZQ7US->FieldByName(p + "TAMA")->SetAsInteger(size);
+    ZQ7US->Post();
+    ShowScreenSettings();
+}
+
+void TZQ7CUSMFF::SpeedButtonClick() {
+    if (!ZQ7US->Active()) return;
+    std::string first = "00", rest;
+    for (int i = 0; i < 8; ++i) {
+        int entry = 0;
+        for (int n = 1; n <= 45; ++n)
+            if (ZQ7GLOB->ToolbarTable[static_cast<size_t>(n)].TextNumber == SpeedButtons[i]->Tag &&
+                SpeedButtons[i]->Tag > 0) {
+                entry = n;
+                break;
+            }
+        // Without the product's toolbar table, the button keeps the entry it showed.
+        if (entry == 0) entry = ValInt(SpeedButtons[i]->Hint);
+        const bool excluded = ZQ7GLOB->ProgramName == "NORBELA" &&
+                              ZQ7GLOB->ToolbarTable[static_cast<size_t>(entry)].KeyOperation == 10128;
+        if (SpeedButtons[i]->Down() && !excluded) first = IntToStr(i + 1 + 100).substr(1);
+        rest += IntToStr(entry + 100).substr(1);
+    }
+    storeField(ZQ7GLOB->ProgramName == "VASTILON" ? "U_ICONOS_M" : "U_ICONOS", first + rest);
+}
+
+void TZQ7CUSMFF::BotoRestaurarClick() {
+    if (!ZQ7US->Active() || !BotoRestaurar->Enabled()) return;
+    if (ShowMessageBox(CaptionTextOr(11813, "\xBF" "Restaurar los valores iniciales de esta p\xE1gina?"), dkInformation,
+                       dbYes | dbNo, 0, CaptionTextOr(11000, " Configurar Terminal Usuario")) != mrYes)
+        return;
+    if (ZQ7US->State() != dsEdit && !EditRecordWithWait(*ZQ7US, 0)) return;
+    const auto can = [this](const std::string& Control) { return editable(Control); };
+    if (PageControl->Pages(PageControl->ActivePageIndex()) == Impressio) RestorePrintingDefaults(*ZQ7US, can);
+    else RestoreIdentificationDefaults(*ZQ7US, can);
+    ZQ7US->Post();
+    ShowScreenSettings();
+}
+
+void TZQ7CUSMFF::ApplyOwnSettings() {
+    if (!IsCurrentUserRecord(*ZQ7US)) return;
+    TZQ7GLOB& g = *ZQ7GLOB;
+    ApplyFontsAndColours(*ZQ7US);
+    for (int slot : {0, 1}) LoadUserPrinterSettings(slot, *ZQ7US);
+    const int language = ValInt(Trim(FieldText(ZQ7US, "U_IDPROG"))) == 2 ? 2 : 1;
+    if (language != g.LanguageNumber) {
+        g.LanguageNumber = static_cast<uint8_t>(language);
+        try {
+            auto main = std::make_unique<TZQ7Idioma>();
+            main->LoadLanguage(g.TablePrefix, false, language);
+            g.Idioma = std::move(main);
+            auto second = std::make_unique<TZQ7Idioma>();
+            second->LoadLanguage(g.TablePrefix, false, language == 1 ? 2 : 1);
+            g.IdiomaSegon = std::move(second);
+            if (TranslateApplicationHook) TranslateApplicationHook();
+        } catch (const std::exception& e) {
+            ShowMessageBox(std::string("No se ha podido cargar el idioma: ") + e.what(), dkWarning, dbOK, 0,
+                           CaptionTextOr(11000, " Configurar Terminal Usuario"));
+        }
+    }
+    // Every open window takes the new field colours.
+    for (QWidget* w : QApplication::allWidgets()) w->update();
+}
+
+void TZQ7CUSMFF::ShowOwnTerminalSettings() {
+    const std::string me(1, ZQ7GLOB->UserLetter);
+    if (!SeekUser(*ZQ7US, me)) return;
+    PageControl->SetActivePageIndex(0);
+}
+
+void TZQ7CUSMFF::KeyDown(uint16_t& Key, TShiftState Shift) {
+    if (Key == 'I' && Shift == 0 && BotoRestaurar->Enabled() && BotoRestaurar->Visible() &&
+        (ZQ7US->State() == dsBrowse) && !dynamic_cast<TCustomEdit*>(ActiveControl())) {
+        Key = 0;
+        BotoRestaurarClick();
+        return;
+    }
+    TTZQ7MANTR::KeyDown(Key, Shift);
+}
+
+void TZQ7CUSMFF::FormClose() {
+    if (ZQ7US->Active() && (ZQ7US->State() == dsEdit)) ZQ7US->Post();
+    TTZQ7MANTR::FormClose();
+}
+
+void ShowTerminalSettingsWindow() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const uint16_t saved = g.CurrentOperation;
+    g.CurrentOperation = 9613;
+    auto w = std::make_unique<TZQ7CUSMFF>(nullptr);
+    g.CurrentOperation = saved;
+    TZQ7Taula* t = w->ZQ7US;
+    OpenTableByNumber(t, 0);
+    w->DataSource->SetDataSet(t);
+    w->Show();
+    if (w->CODI->CanFocus()) w->CODI->SetFocus();
+    w->TablesOpened();
+    if (!w->Supervisor) {
+        // A user sees his own record only.
+        w->ShowOwnTerminalSettings();
+        w->CODI->SetEnabled(false);
+        w->EdGlo->TabVisible = false;
+    }
+    w->ShowScreenSettings();
+    while (w->Visible() && !Application->Terminated()) Application->HandleMessage();
+    w->ZQ7US->Close();
+}

@@ -1,0 +1,91 @@
+// ZQ7CUSMF: the terminal settings window (" Configurar Terminal Usuario"): a
+// user's interface language, date change, field colours, programmable keys
+// and toolbar buttons on the identification page; printers, listing
+// language and listing fonts on the printing page. A supervisor walks
+// through every user; any other user sees only his own record.
+#pragma once
+
+#include "maintenance/windows/ZQ7MANTR.h"
+#include "xbase/ZQ7TAULA.h"
+
+class TZQ7Boto2Lin;
+class TZQ7DEdit;
+class TZQ7DCombo;
+class TZQD7RadioGroup;
+class TZQ7DCheckBox;
+class TZQ7Marc;
+class TZQ7SpeedBotoKv;
+class TPanel;
+
+class TZQ7CUSMFF : public TTZQ7MANTR {
+public:
+    explicit TZQ7CUSMFF(TComponent* Owner);
+
+    TZQ7Taula* ZQ7US;
+    TZQ7TabSheet* Impressio;
+    TLabel* LUsuari;
+    TZQ7DEdit* Contrasenya;
+    TZQ7Marc* MarcOperacio;
+    TZQ7SpeedBotoKv* SpeedButtons[8] = {};
+    TZQD7RadioGroup* Idioma;
+    TZQD7RadioGroup* CanviData;
+    TZQ7Marc* MarcPantalla;
+    TPanel* MostraActius;
+    TPanel* MostraInactius;
+    TZQ7Boto2Lin* BotoCTCA;
+    TZQ7Boto2Lin* BotoCFCA;
+    TZQ7Boto2Lin* BotoCTCI;
+    TZQ7Boto2Lin* BotoCFCI;
+    TZQ7Marc* MarcTeclesProgramables;
+    TZQ7DEdit* Tecles[9] = {};  // [2] .. [8]; [8] is UltimEdit
+    TZQ7Boto2Lin* BotoRestaurar;
+    // The printing page, slots 1 and 2 ([0] unused).
+    TZQ7Marc* MarcImp[3] = {};
+    TZQ7DCombo* NomImp[3] = {};
+    TZQD7RadioGroup* ModoImp[3] = {};
+    TZQ7DCombo* FonTxtImp[3] = {};
+    TZQ7DEdit* MEsqImp[3] = {};
+    TZQ7DEdit* MSupImp[3] = {};
+    TZQ7DCheckBox* CheckColorImp[3] = {};
+    TZQ7DCheckBox* CheckMembret[3] = {};
+    TZQ7DCheckBox* CheckPautado[3] = {};
+    TZQD7RadioGroup* IdiomaLlistesImp[3] = {};
+    TZQ7SpeedBotoKv* BtnCentraImpre[3] = {};
+    TZQ7Marc* MarcFontsImp;
+    TZQ7Boto2Lin* BotoFontsImp[3] = {};  // Normal, Comprimida, Microcomprimida
+    TPanel* DescFont[3] = {};
+    TPanel* DescMidaFont[3] = {};
+    // Whether the supervisor is at the window (every user) or a user at his own record.
+    bool Supervisor = false;
+    bool FullAccess = false;
+
+    // The stored values shown: samples, listing fonts.
+    void ShowScreenSettings();
+    // Initial values of the page on show, after the person agrees.
+    void BotoRestaurarClick();
+    // Colour of a sample: Kind 'T' text, 'F' background; stored at once.
+    void ChooseFieldColour(TPanel* Sample, char Kind, const std::string& FieldName);
+    // Listing font N ("N", "C", "E"); stored at once.
+    void ChooseListingFont(int Index);
+    // The toolbar buttons' icon string stored.
+    void SpeedButtonClick();
+    // For the logged-in user's record: language, colours, fonts and printers
+    // into the running program.
+    void ApplyOwnSettings();
+    // The logged-in user's own record, as a non-supervisor opens the window.
+    void ShowOwnTerminalSettings();
+    void KeyDown(uint16_t& Key, TShiftState Shift) override;
+    void DataSourceDataChange() override;
+    void FormClose() override;
+
+    // What the colour and font choices ask the person; tests replace them.
+    static std::function<bool(uint32_t& Colour)> PickColour;
+    static std::function<bool(std::string& Face, std::string& Style, int& Size)> PickFont;
+
+private:
+    bool storeField(const std::string& Name, const std::string& Value);
+    bool editable(const std::string& Control);
+};
+
+// The terminal settings window over the users table, until it closes.
+void ShowTerminalSettingsWindow();
