@@ -16,6 +16,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddCompanyUnits(u);
         AddCorrespondenceUnits(u);
         AddBackupUnits(u);
+        AddHelpUnits(u);
         return u;
     }();
     return units;

@@ -50,3 +50,4 @@ void AddRichTextUnits(TZqwinUnits& Units);
 void AddCompanyUnits(TZqwinUnits& Units);
 void AddCorrespondenceUnits(TZqwinUnits& Units);
 void AddBackupUnits(TZqwinUnits& Units);
+void AddHelpUnits(TZqwinUnits& Units);

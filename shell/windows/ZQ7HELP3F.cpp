@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QUrl>
 
 #include "controls/windows/ZQ7BOTO.h"
@@ -252,10 +253,20 @@ TZQ7HELP3F::TZQ7HELP3F(TComponent* Owner, bool NeverDocksValue) : TForm(Owner), 
     const TZQ7GLOB& g = *ZQ7GLOB;
     std::string program = UpperCase(g.ProgramName);
     if (program == "TASKOREP") program = "TASKORE";
-    SetCaption(Txt(17000, "Ayuda") + " : " + g.ProgramVersion + " " + program);
+    SetCaption(Txt(17000, "Ayuda") + " : " + (g.ProgramVersion.empty() ? "" : g.ProgramVersion + " ") + program);
     SetSizeLimits(260, 200, 0, 0);
     OnResize = [this](TObject*) { LayOut(); };
-    OnClose = [this](TObject*) { SaveHelpWindowPlacement(); };
+    OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { FormKeyDown(Key, Shift); };
+    OnShow = [this](TObject*) {
+        if (!EditBusca->Focused() && Visor->CanFocus()) Visor->SetFocus();
+    };
+    OnClose = [this](TObject*) {
+        SaveHelpWindowPlacement();
+        // A closed help window is gone: the next request makes a new one.
+        if (gMainHelp == this) gMainHelp = nullptr;
+        if (gNeverDocked == this) gNeverDocked = nullptr;
+        QTimer::singleShot(0, [this] { delete this; });
+    };
     UpdateNavButtons();
     PlaceHelpWindow(false, true);
 }
@@ -445,31 +456,36 @@ void TZQ7HELP3F::Cerrar1Click() {
 }
 
 bool TZQ7HELP3F::DialogKey(uint16_t& Key, TShiftState Shift) {
+    if (Key == VK_ESCAPE) {
+        Cerrar1Click();
+        return true;
+    }
+    return TForm::DialogKey(Key, Shift);
+}
+
+void TZQ7HELP3F::FormKeyDown(uint16_t& Key, TShiftState Shift) {
+    // Docked, the window leaves the keys to the others.
+    if (Docked()) return;
     QScrollBar* v = Visor->Browser()->verticalScrollBar();
     QScrollBar* hbar = Visor->Browser()->horizontalScrollBar();
     const bool inSearch = EditBusca->Focused();
+    auto used = [&Key] { Key = 0; };
     switch (Key) {
-        case VK_ESCAPE: Cerrar1Click(); return true;
+        case VK_ESCAPE: Cerrar1Click(); return used();
         case VK_F3:
             if (BtnBuscar->Visible() && BtnBuscar->Enabled()) BtnBuscarClick();
-            return true;
-        case VK_UP: if (inSearch) break; v->setValue(v->value() - 50); return true;
-        case VK_DOWN: if (inSearch) break; v->setValue(v->value() + 50); return true;
-        case VK_LEFT: if (inSearch) break; hbar->setValue(hbar->value() - 50); return true;
-        case VK_RIGHT: if (inSearch) break; hbar->setValue(hbar->value() + 50); return true;
+            return used();
+        case VK_UP: if (inSearch) return; v->setValue(v->value() - 50); return used();
+        case VK_DOWN: if (inSearch) return; v->setValue(v->value() + 50); return used();
+        case VK_LEFT: if (inSearch) return; hbar->setValue(hbar->value() - 50); return used();
+        case VK_RIGHT: if (inSearch) return; hbar->setValue(hbar->value() + 50); return used();
         default: break;
     }
-    if ((Shift & ssCtrl) && !inSearch) {
-        if (Key == 'A') {
-            Visor->SelectAll();
-            return true;
-        }
-        if (Key == 'C') {
-            Visor->Copy();
-            return true;
-        }
+    if ((Shift & ssCtrl) && !inSearch && (Key == 'A' || Key == 'C')) {
+        if (Key == 'A') Visor->SelectAll();
+        else Visor->Copy();
+        used();
     }
-    return TForm::DialogKey(Key, Shift);
 }
 
 void TZQ7HELP3F::ShowMenu(int X, int Y) {
@@ -554,6 +570,47 @@ bool previewLike(TCustomForm* f) {
 }
 }  // namespace
 
+namespace {
+// An application-modal window blocks every other top-level window; the help
+// window opened under it rides on it as its own window until it hides, and
+// then stands alone again.
+class TModalRider : public QObject {
+public:
+    TModalRider(QWidget* Modal, TZQ7HELP3F* Help) : QObject(Modal), help_(Help) { Modal->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if ((e->type() == QEvent::Hide || e->type() == QEvent::Close) && o == parent()) {
+            static_cast<QWidget*>(o)->removeEventFilter(this);
+            const bool alive = help_ && (help_ == gMainHelp || help_ == gNeverDocked);
+            if (alive && help_->Handle() && help_->Handle()->parentWidget() == o) {
+                QWidget* w = help_->Handle();
+                const QRect r = w->geometry();
+                const bool shown = w->isVisible();
+                w->setParent(nullptr, w->windowFlags());
+                w->setGeometry(r);
+                if (shown) w->show();
+            }
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    TZQ7HELP3F* help_;
+};
+
+void rideOnModal(TZQ7HELP3F* Help) {
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* w = Help->Handle();
+    if (!modal || !w || w->parentWidget() == modal || modal == w) return;
+    const QRect r = w->geometry();
+    w->setParent(modal, w->windowFlags() | Qt::Window);
+    w->setGeometry(r);
+    new TModalRider(modal, Help);
+}
+}  // namespace
+
 int ShowHelpContext(int Command, int Context) {
     if (Command != 15) return 0;
     TCustomForm* active = ActiveForm();
@@ -567,11 +624,11 @@ int ShowHelpContext(int Command, int Context) {
     } else if (active && IsTouchScreenForm()) {
         return 0;
     } else if (active && previewLike(active)) {
-        if (!gNeverDocked) gNeverDocked = new TZQ7HELP3F(Application, true);
+        if (!gNeverDocked) gNeverDocked = new TZQ7HELP3F(nullptr, true);
         window = gNeverDocked;
         keepLinks = false;
     } else {
-        if (!gMainHelp) gMainHelp = new TZQ7HELP3F(Application, false);
+        if (!gMainHelp) gMainHelp = new TZQ7HELP3F(nullptr, false);
         window = gMainHelp;
     }
     // F1 on a window's first field shows the window's topic.
@@ -590,6 +647,7 @@ int ShowHelpContext(int Command, int Context) {
     }
     const int left = window->Left();
     const bool shown = window->Visible();
+    rideOnModal(window);
     window->Show();
     if (shown) window->SetLeft(left);
     window->ShowTopicInWindow(ProgramHelpFile(), Context, keepLinks);
@@ -628,6 +686,7 @@ public:
         f.setPointSize(8);
         document()->setDefaultFont(f);
         setObjectName("ZQ7HHINT");
+        setWindowTitle("ZQ7HHINT");
     }
     std::string HelpFile;
 

@@ -77,6 +77,7 @@ public:
     void SaveHelpWindowPlacement();
     void PlaceHelpWindow(bool Reposition, bool SetBounds);
     bool DialogKey(uint16_t& Key, TShiftState Shift) override;
+    void FormKeyDown(uint16_t& Key, TShiftState Shift);
     bool Docked() const;
 
 private:
