@@ -20,6 +20,7 @@ PKGS=(
   cups printer-driver-cups-pdf
   libcurl4-openssl-dev libgmime-3.0-dev python3-aiosmtpd dovecot-imapd dovecot-pop3d
   xorriso
+  libchm-dev qt6-serialport-dev socat avahi-utils libcups2-dev
   locales clang-tools
 )
 missing=()

@@ -17,6 +17,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddCorrespondenceUnits(u);
         AddBackupUnits(u);
         AddTerminalUnits(u);
+        AddHelpUnits(u);
         return u;
     }();
     return units;

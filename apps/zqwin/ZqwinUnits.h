@@ -55,3 +55,4 @@ void AddBackupUnits(TZqwinUnits& Units);
 // The main window of the program a person runs, over the session StartZqwinProgram opened.
 void RunZqwinShell(const TZqwinStart& Start);
 void AddTerminalUnits(TZqwinUnits& Units);
+void AddHelpUnits(TZqwinUnits& Units);

@@ -13,6 +13,7 @@
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "core/windows/HelpFontRightsF.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "listing/CINFORME.h"
@@ -23,9 +24,11 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/Forms.h"
 #include "printing/ZQ7PRNDL.h"
+#include "shell/windows/ZQ7HELP3F.h"
 #include "shell/windows/ZQ7IDUSF.h"
 #include "shell/windows/ZQ7MAINF.h"
 #include "shell/windows/ZQ7MACROF.h"
+#include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7FIDX.h"
@@ -102,6 +105,17 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
         Application->Title = ZQ7GLOB->ProgramName;
         QCoreApplication::setApplicationName(QString::fromLatin1(Application->Title.c_str()));
         GlobalServiceHooks.ApplicationTitle = [] { return Application->Title; };
+        {
+            // The help file as the product's own program finds it (a child
+            // program leaves help to its host).
+            TZQ7GLOB& g = *ZQ7GLOB;
+            const std::string host = g.HostProgramCode;
+            g.HostProgramCode.clear();
+            const std::string help = ApplicationHelpFile();
+            g.HostProgramCode = host;
+            if (FileExists(help)) Application->HelpFile = help;
+        }
+        InstallHelpWindows();
         if (!unit) {
             RunZqwinShell(Start);
         } else {
@@ -109,6 +123,8 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
             // As the product's program, windows place themselves against the
             // parked main window's record; without it they would go off the screen.
             PlaceParkedMainWindow();
+            // F1 reaches the program's help although the main window stays hidden.
+            HelpBehindHiddenMainWindow = true;
             unit->Run(Start);
         }
     } catch (...) {

@@ -60,6 +60,7 @@ void RemovePrivateFontsFromQt() {
 
 std::function<void(const std::string& HelpFile, const std::string& Macro)> WinHelpMacroHook;
 std::function<void(const std::string& Keyword)> HelpKeywordHook;
+bool HelpBehindHiddenMainWindow = false;
 
 void SendWinHelpMacro(const std::string& Macro) {
     if (!WinHelpMacroHook)
@@ -113,9 +114,13 @@ bool ApplicationHelpKeyword(const std::string& Keyword) {
 }
 
 namespace {
-bool helpWanted(TCustomForm* Form) {
+bool mainWindowShown() {
     TCustomForm* main = Application->MainForm;
-    return Form && !Application->HelpFile.empty() && main && main->Visible() && !Form->HasState(csDesigning);
+    return main && (main->Visible() || HelpBehindHiddenMainWindow);
+}
+
+bool helpWanted(TCustomForm* Form) {
+    return Form && !Application->HelpFile.empty() && mainWindowShown() && !Form->HasState(csDesigning);
 }
 
 // Step 4 of a request: the hint may name the context after "+h=".
@@ -189,7 +194,6 @@ void InstallCoreWindows() {
     };
     // A dialog's F1 is the application's help on its context, wanted as a form's is.
     DialogHelpHook = [](int Context) {
-        TCustomForm* main = Application->MainForm;
-        if (!Application->HelpFile.empty() && main && main->Visible()) ApplicationHelpContext(Context);
+        if (!Application->HelpFile.empty() && mainWindowShown()) ApplicationHelpContext(Context);
     };
 }

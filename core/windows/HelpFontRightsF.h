@@ -36,6 +36,9 @@ extern std::function<void(const std::string& HelpFile, const std::string& Macro)
 // main window shows its own context in help mode 2. True when help was shown.
 class TCustomForm;
 class TControl;
+// A program whose main window stays hidden behind the one window it opens
+// (zqwin) answers help requests as if it were shown.
+extern bool HelpBehindHiddenMainWindow;
 bool FormHelpRequest(TCustomForm* Form, TControl* Control);
 // A form's help request about a menu item (by its command): the item's context
 // in the form's main menu, else in its pop-up menu, as a context request.

@@ -1,0 +1,466 @@
+#include "shell/ZQ7VHTML.h"
+
+#include <chm_lib.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "core/ZQ7Funcions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool allDigits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Leading digits only: links carry their numbers followed by other text.
+int leadingNumber(const std::string& s) {
+    long long n = 0;
+    size_t i = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && n < 100000000; ++i) n = n * 10 + (s[i] - '0');
+    return static_cast<int>(n);
+}
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+    if (from.empty()) return s;
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Lines of a text file of the help file: they end at a carriage return; line
+// feeds and bells are dropped.
+std::vector<std::string> helpLines(const std::string& Data) {
+    std::vector<std::string> lines(1);
+    for (char c : Data) {
+        if (c == '\r') lines.emplace_back();
+        else if (c != '\n' && c != '\a') lines.back() += c;
+    }
+    return lines;
+}
+
+// The next double-quoted field from At on; At moves past it.
+bool quotedField(const std::string& s, size_t& At, std::string& Field) {
+    const size_t open = s.find('"', At);
+    if (open == std::string::npos) return false;
+    const size_t close = s.find('"', open + 1);
+    if (close == std::string::npos) return false;
+    Field = s.substr(open + 1, close - open - 1);
+    At = close + 1;
+    return true;
+}
+
+}  // namespace
+
+std::string CompiledHelpFileName(const std::string& HelpFile) {
+    return UpperCase(ChangeFileExt(HelpFile, ".chm"));
+}
+
+std::string FiveDigits(int Context) {
+    std::string s = std::to_string(Context < 0 ? -Context : Context);
+    if (s.size() < 5) s.insert(0, 5 - s.size(), '0');
+    return Context < 0 ? "-" + s : s;
+}
+
+struct TZQ7HelpFile::Impl {
+    chmFile* file = nullptr;
+    // Lower-case name -> the name as stored, for names that differ in case.
+    std::map<std::string, std::string> names;
+    mutable std::once_flag topicsOnce;
+    mutable std::vector<std::string> topics, pages;
+};
+
+TZQ7HelpFile::TZQ7HelpFile(const std::string& FileName) : fileName_(FileName), impl_(std::make_unique<Impl>()) {
+    const std::string native = FileName.empty() ? std::string() : MapPath(FileName);
+    if (native.empty()) return;
+    impl_->file = chm_open(native.c_str());
+    if (!impl_->file) return;
+    chm_enumerate(
+        impl_->file, CHM_ENUMERATE_ALL,
+        [](chmFile*, chmUnitInfo* ui, void* context) {
+            static_cast<Impl*>(context)->names.emplace(lower(ui->path), ui->path);
+            return CHM_ENUMERATOR_CONTINUE;
+        },
+        impl_.get());
+}
+
+TZQ7HelpFile::~TZQ7HelpFile() {
+    if (impl_->file) chm_close(impl_->file);
+}
+
+bool TZQ7HelpFile::IsOpen() const { return impl_->file != nullptr; }
+
+bool TZQ7HelpFile::ReadPage(const std::string& Name, std::string& Data) const {
+    Data.clear();
+    if (!impl_->file) return false;
+    std::string name = Name;
+    if (UpperCase(name.substr(0, 4)) == "IDH_") name = name.substr(0, name.find('#'));
+    if (name.empty()) return false;
+    if (name[0] != '/') name.insert(0, "/");
+    const auto found = impl_->names.find(lower(name));
+    if (found == impl_->names.end()) return false;
+    chmUnitInfo ui{};
+    if (chm_resolve_object(impl_->file, found->second.c_str(), &ui) != CHM_RESOLVE_SUCCESS) return false;
+    Data.resize(static_cast<size_t>(ui.length));
+    if (ui.length == 0) return true;
+    const LONGINT64 got = chm_retrieve_object(impl_->file, &ui, reinterpret_cast<unsigned char*>(Data.data()), 0,
+                                              static_cast<LONGINT64>(ui.length));
+    if (got != static_cast<LONGINT64>(ui.length)) {
+        Data.clear();
+        return false;
+    }
+    return true;
+}
+
+void TZQ7HelpFile::LoadTopicTable() const {
+    std::call_once(impl_->topicsOnce, [this] {
+        std::string data;
+        if (!ReadPage("#STRINGS", data)) return;
+        size_t start = 0;
+        while (start < data.size()) {
+            size_t end = data.find('\0', start);
+            if (end == std::string::npos) end = data.size();
+            const std::string s = data.substr(start, end - start);
+            // "idh_PPPPP.htm#idh_TTTTT": an anchor topic inside another page.
+            if (s.size() > 22 && allDigits(s.substr(4, 5)) && allDigits(s.substr(s.size() - 5))) {
+                impl_->topics.push_back(s.substr(s.size() - 5));
+                impl_->pages.push_back(s.substr(4, 5));
+            }
+            start = end + 1;
+        }
+    });
+}
+
+std::string TZQ7HelpFile::TopicPageName(int Context) const {
+    LoadTopicTable();
+    const std::string c = FiveDigits(Context);
+    for (size_t i = 0; i < impl_->topics.size(); ++i)
+        if (impl_->topics[i] == c) return "idh_" + impl_->pages[i] + ".htm#idh_" + c;
+    return "idh_" + c + ".htm";
+}
+
+std::string TZQ7HelpFile::HelpHintText(int Context) const {
+    const std::string id = "IDH_" + FiveDigits(Context);
+    std::string page;
+    ReadPage(TopicPageName(Context), page);
+    page = page.substr(0, page.find('\0'));
+    const std::string upper = UpperCase(page);
+    const size_t anchor = upper.find("<A NAME=\"" + id);
+    if (anchor == std::string::npos) return "";
+    size_t start = anchor;
+    std::string prefix;
+    const size_t para = anchor == 0 ? std::string::npos : upper.rfind("<P", anchor - 1);
+    if (para != std::string::npos) {
+        prefix = page.substr(para, anchor - para);
+        start = para;
+    }
+    const size_t endOfAnchor = upper.find("/A>", start);
+    if (endOfAnchor == std::string::npos) return "";
+    std::string text = "<html>" + prefix + page.substr(endOfAnchor + 3);
+    const size_t next = text.find("<a name");
+    if (next != std::string::npos) text.resize(next);
+    const size_t close = text.rfind("</");
+    if (close != std::string::npos) {
+        const size_t gt = text.find('>', close);
+        const std::string tag = gt == std::string::npos ? text.substr(close) : text.substr(close, gt - close + 1);
+        text = Trim(text.substr(0, close)) + Trim(tag);
+    }
+    const size_t html = text.find("</html>");
+    if (html != std::string::npos) text.resize(html + 7);
+    return "++" + text;
+}
+
+std::vector<int> TZQ7HelpFile::FindWordPages(const std::string& Word) const {
+    std::vector<int> pages;
+    std::string data;
+    if (!ReadPage("zoom_index.js", data)) return pages;
+    const std::vector<std::string> lines = helpLines(data);
+    size_t i = 0;
+    std::string line;
+    for (; i < lines.size(); ++i) {
+        const std::string packed = replaceAll(lines[i], " ", "");
+        if (packed.find("dictwords=[") != std::string::npos) {
+            line = lines[i].substr(lines[i].find('[') + 1);
+            break;
+        }
+    }
+    const std::string word = UpperCase(Trim(Word));
+    for (; i < lines.size(); line = ++i < lines.size() ? lines[i] : std::string()) {
+        const size_t bracket = line.find(']');
+        const bool last = bracket != std::string::npos;
+        if (last) line.resize(bracket);
+        line = Trim(replaceAll(replaceAll(line, "\"", ""), ",", ""));
+        std::vector<std::string> words;
+        for (size_t at = 0; at < line.size();) {
+            const size_t blank = line.find(' ', at);
+            const std::string w = line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+            if (!w.empty()) words.push_back(w);
+            if (blank == std::string::npos) break;
+            at = blank + 1;
+        }
+        if (words.empty()) break;
+        if (UpperCase(words[0]) == word)
+            for (size_t k = 1; k < words.size(); k += 2) pages.push_back(leadingNumber(words[k]));
+        if (last) break;
+    }
+    return pages;
+}
+
+std::string TZQ7HelpFile::SearchResultsPage(const std::string& Word, const std::vector<int>& Pages,
+                                            const std::string& NotFound) const {
+    std::string data;
+    ReadPage("zoom_pageinfo.js", data);
+    const std::vector<std::string> all = helpLines(data);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].find("pagedata") != std::string::npos) {
+            const size_t open = all[i].find('[');
+            lines.push_back(open == std::string::npos ? std::string() : all[i].substr(open + 1));
+            lines.insert(lines.end(), all.begin() + static_cast<long>(i) + 1, all.end());
+            break;
+        }
+    const std::string word = UpperCase(Trim(Word));
+    std::string entries;
+    for (int page : Pages) {
+        if (page < 0 || static_cast<size_t>(page) >= lines.size()) continue;
+        std::string text = Trim(lines[static_cast<size_t>(page)]);
+        std::string address, title, description;
+        size_t at = 0;
+        if (text.rfind("[\"./", 0) == 0) {
+            text = text.substr(4);
+            const size_t quote = text.find('"');
+            address = text.substr(0, quote);
+            at = quote == std::string::npos ? text.size() : quote + 1;
+        } else if (!quotedField(text, at, address)) {
+            continue;
+        }
+        quotedField(text, at, title);
+        quotedField(text, at, description);
+        const std::string entry = "<B><a href=\"" + address + "\">" + title + "</a></B><BR></BR>" + description +
+                                  "<BR></BR><BR></BR>";
+        if (!word.empty() && UpperCase(title).find(word) != std::string::npos) entries = entry + entries;
+        else entries += entry;
+    }
+    std::string html = "<html><head></head><body>";
+    html += entries.empty() ? NotFound : "<br></br>" + entries;
+    return html + "</body></html>";
+}
+
+TZQ7HelpFile& HelpFileFor(const std::string& FileName) {
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<TZQ7HelpFile>> files;
+    std::lock_guard<std::mutex> guard(lock);
+    std::unique_ptr<TZQ7HelpFile>& f = files[UpperCase(FileName)];
+    // A help file that was missing is looked for again: it may have been installed since.
+    if (!f || !f->IsOpen()) f = std::make_unique<TZQ7HelpFile>(FileName);
+    return *f;
+}
+
+bool HasPopupLinks(const std::string& Html) { return Html.find("<a href=\"javascript:hhctrl_") != std::string::npos; }
+
+std::string NeutralisePopupLinks(const std::string& Html) {
+    std::string s = replaceAll(Html, " </span><a href=\"javascript:hhctrl_", "</span><!--<a hrefKv=\"javascript:hhctrl_");
+    s = replaceAll(s, " <a href=\"javascript:hhctrl_", "<!--<a href=\"javascript:hhctrl_");
+    s = replaceAll(s, "<img src=\"linkchmKv.png\" width=\"9\" height=\"10\" border=\"0\" alt=\"\"></a>", "</a>-->");
+    return replaceAll(s, "</a>-->  ", "</a>--> ");
+}
+
+std::string AppendHelpPage(const std::string& Shown, const std::string& Page) {
+    if (Trim(Shown).empty()) return Page;
+    std::string s = replaceAll(Shown, "<br/><br/><br/></body>", "</body>");
+    return replaceAll(s, "</body>", "<br/><br/><br/></body>") + Page;
+}
+
+int HelpLinkNumber(const std::string& Link, int Part) {
+    const std::string s = Link.size() > 11 ? Trim(Link.substr(10, Link.size() - 11)) : std::string();
+    std::string topic = s, window, page, focus, click;
+    auto split = [](std::string& Text, const std::string& Key, std::string& After) {
+        const size_t at = Text.find(Key);
+        if (at == std::string::npos) return false;
+        After = Text.substr(at + Key.size());
+        Text.resize(at);
+        return true;
+    };
+    const size_t at = s.find("&tagfinestra=");
+    if (at != std::string::npos) {
+        window = Trim(s.substr(at + 13, 255));
+        topic = s.substr(0, at);
+        if (split(window, "&tagsheet=", page)) {
+            if (!split(page, "&tagfocus=", focus)) split(page, "&tagclick=", click);
+        } else if (!split(window, "&tagfocus=", focus)) {
+            split(window, "&tagclick=", click);
+        }
+    } else {
+        const size_t c = s.find("&tagclick=");
+        if (c != std::string::npos) click = s.substr(c + 10);
+    }
+    switch (Part) {
+        case hlTopic: return leadingNumber(topic);
+        case hlWindow: return leadingNumber(window);
+        case hlPage: return leadingNumber(page);
+        case hlFocus: return leadingNumber(focus);
+        case hlClick: return leadingNumber(click);
+        default: return 0;
+    }
+}
+
+int HelpTopicOfLink(const std::string& Link) {
+    const std::string u = UpperCase(Link);
+    const size_t idh = u.find("IDH_");
+    if (idh == std::string::npos) return -1;
+    const size_t hash = u.find("#IDH_");
+    int context = hash == std::string::npos ? 0 : leadingNumber(u.substr(hash + 5));
+    if (context == 0) context = leadingNumber(u.substr(idh + 4));
+    if (context != 0) return context;
+    return u.substr(idh) == "IDH_00000.HTM" ? 0 : -1;
+}
+
+THelpLinkAction ClassifyHelpLink(const std::string& Link, const std::string& Document, const std::string& Site,
+                                 const std::string& ProgramName, int Language) {
+    THelpLinkAction a;
+    const std::string lowerLink = lower(Link);
+    const bool maker = !Site.empty() && lowerLink.rfind(lower(Site), 0) == 0;
+    if (maker && (endsWith(lowerLink, ".htm") || endsWith(lowerLink, ".html"))) {
+        a.Kind = THelpLinkAction::Browser;
+        a.Target = Link;
+        return a;
+    }
+    if (maker && lowerLink.find(".php") != std::string::npos) {
+        a.Kind = THelpLinkAction::Browser;
+        a.Target = Link;
+        if (Link.find("Kvcomplementos.php") != std::string::npos)
+            a.Target += (Language == 2 ? "?idi=cat&prg=" : "?idi=esp&prg=") + ProgramName;
+        return a;
+    }
+    if (!endsWith(lowerLink, ".hhclick()")) return a;
+    // "javascript:ID.hhclick()": the button object of the page with that id.
+    const size_t colon = Link.find(':');
+    const std::string id =
+        Link.substr(colon == std::string::npos ? 0 : colon + 1,
+                    Link.size() - 10 - (colon == std::string::npos ? 0 : colon + 1));
+    size_t idAt = Document.find("id=" + id);
+    if (idAt == std::string::npos) idAt = Document.find("id=\"" + id + "\"");
+    if (id.empty() || idAt == std::string::npos) return a;
+    const size_t open = Document.rfind("<object ", idAt);
+    const size_t close = Document.find("</object>", idAt);
+    if (open == std::string::npos || close == std::string::npos) return a;
+    std::string element = Document.substr(open, close + 9 - open);
+    for (size_t at = lower(element).find(".exe"); at != std::string::npos; at = lower(element).find(".exe", at + 4))
+        element.replace(at, 4, ".EXE");
+    const size_t exe = element.find(".EXE,");
+    if (exe != std::string::npos) {
+        const size_t value = element.rfind("value=\",", exe);
+        if (value == std::string::npos) return a;
+        a.Kind = THelpLinkAction::Program;
+        a.Target = element.substr(value + 8, exe + 4 - value - 8);
+        const size_t quote = element.find('"', exe + 5);
+        a.Arguments = element.substr(exe + 5, quote == std::string::npos ? std::string::npos : quote - exe - 5);
+        return a;
+    }
+    const size_t value = element.find("value=\",#");
+    if (value == std::string::npos) return a;
+    const size_t end = element.find("#,\">", value + 9);
+    if (end == std::string::npos) return a;
+    const std::string command = Trim(element.substr(value + 8, end + 1 - value - 8));
+    if (command == "#PANELCONTROL_AGREGARQUITARPROGRAMAS#") {
+        a.Kind = THelpLinkAction::Uninstall;
+    } else if (command == "#ZQ7USLIS#") {
+        a.Kind = THelpLinkAction::UserList;
+    } else if (command.find("#?tagmenu=") != std::string::npos) {
+        a.Kind = THelpLinkAction::MenuLink;
+        a.Target = command;
+    }
+    return a;
+}
+
+THintKind HintKindOf(const std::string& Hint) {
+    if (Hint.rfind("++", 0) == 0) return hkHelp;
+    if (Hint.rfind("+*", 0) == 0) return hkRich;
+    return hkOrdinary;
+}
+
+std::string StripHintTags(const std::string& Text) {
+    static const char* const tags[] = {"<B>", "</B>", "<U>", "</U>", "<S>", "</S>", "<I>", "</I>", "<BR>", "<BR/>", "<BR />"};
+    std::string s = Text;
+    for (const char* t : tags) {
+        s = replaceAll(s, t, "");
+        s = replaceAll(s, lower(t), "");
+    }
+    return s;
+}
+
+std::string HintToHtml(const std::string& Hint, int& Width,
+                       const std::function<int(const std::string& Text, bool Bold)>& Measure,
+                       const std::string& FooterText) {
+    const std::string hint = Hint.rfind('+', 0) == 0 ? Hint : "+" + Hint;
+    if (HintKindOf(hint) == hkRich) return hint.substr(2);
+    if (HintKindOf(hint) == hkHelp) {
+        const std::string text = replaceAll(hint, "++<html><p class=\"p_SUB-TEMA\">",
+                                            "++<html><p class=\"p_SUB-TEMA\" style=\"margin-top: 2px;\">");
+        const bool indented = text.find("++<html><p class=\"p_NORMAL-SANGRIA\"") != std::string::npos;
+        const std::string body =
+            indented ? "<body style=\"margin-left: -10px; margin-right: 10px; margin-top: 3px; margin-bottom: -3px;\">"
+                     : "<body style=\"margin-top: 3px; margin-bottom: -3px;\">";
+        const std::string h2 = std::string("h2 {margin-left:") + (indented ? "15" : "5") +
+                               "px;margin-top:-10px;margin-bottom:0px;font-family: Arial,Tahoma;font-size: 8pt;"
+                               "font-weight: bold}";
+        return "<html><head>\r\n<link type=\"text/css\" href=\"styles.css\" rel=\"stylesheet\">\r\n"
+               "<style type=\"text/css\">hr {border-top: 1px solid #A0A0A0;color: #FFFFFF;}" +
+               h2 + "</style></head>\r\n" + body +
+               "<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" style=\"padding-left: 5px; padding-right: 0px; "
+               "padding-bottom: 0px;\"><tr><td>" +
+               text.substr(std::min<size_t>(8, text.size())) + "</td></tr></table><HR>" +
+               "<h2><IMG align=\"MIDDLE\" src=\"ICONOAYUDA.BMP\"> Pulse [F1] para obtener m\xE1s ayuda</h2></body></html>";
+    }
+    std::vector<std::string> lines;
+    {
+        const std::string text = hint.substr(1) + "\r";
+        size_t at = 0;
+        for (size_t cr = text.find('\r'); cr != std::string::npos; cr = text.find('\r', at)) {
+            lines.push_back(text.substr(at, cr - at));
+            at = cr + 1;
+        }
+    }
+    std::string html;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const bool bold = line.find("<B>") != std::string::npos || line.find("<b>") != std::string::npos;
+        if (Measure) Width = std::max(Width, Measure(StripHintTags(line), bold));
+        if (i == 0) {
+            html += "<html><head><style type=\"text/css\">"
+                    "h1 {margin-left:5px;margin-top:5px;font-family: Arial,Tahoma;font-size: 8pt;font-weight: bold;}"
+                    "h3 {margin-left:5px;margin-right:3px;margin-top:3px;margin-bottom:6px;font-family: Arial,Tahoma;"
+                    "font-size: 8pt;line-height: 10px;font-weight: normal;}"
+                    "p {margin-left:15px;margin-right:5px;margin-top:-15px;font-family: Arial,Tahoma;font-size: 8pt;"
+                    "font-weight: normal;}"
+                    "h2 {margin-left:5px;margin-top:-10px;margin-bottom:7px;font-family: Arial,Tahoma;font-size: 8pt;"
+                    "font-weight: bold}</style></head><body>";
+            html += lines.size() == 1 ? "<h3>" + line + "</h3>" : "<h1>" + line + "</h1><p>";
+        } else if (i + 1 == lines.size() && line.find("+h=") != std::string::npos) {
+            if (Measure) Width = std::max(Width, Measure(FooterText, true) + 20);
+            html += "</p><HR style=\"border-top: 1px solid #A0A0A0; color: #FFFFFF;\"><h2><IMG align=\"MIDDLE\" "
+                    "src=\"ICONOAYUDA.BMP\"> " +
+                    FooterText + "</h2></html>";
+        } else {
+            html += line + "<BR>";
+            if (i + 1 == lines.size()) html += "</FONT>";
+        }
+    }
+    return html;
+}

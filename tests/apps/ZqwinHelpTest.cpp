@@ -1,0 +1,117 @@
+// A person at zqwin's help: the user guide on its contents page, copied
+// with the keys; F1 on a field with a help section of its own shows the hint
+// under it, F1 again the help window on the field's topic. The help file is
+// compiled by fpc's help compiler from the pages under tests/data/help.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+
+namespace {
+
+std::string BinDir() {
+    const char* bin = std::getenv("ZQ_BIN_DIR");
+    return bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT;
+}
+
+// The clipboard as another program on the same display reads it.
+std::string Clipboard() {
+    static int argc = 1;
+    static char name[] = "zqwin-help-test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+    return QGuiApplication::clipboard()->text().toStdString();
+}
+
+// Whether a shown help hint is on the screen (looked for without taking the focus).
+bool HintShown() {
+    int st = -1;
+    const std::string out = RunCmd("xdotool search --onlyvisible --name '^ZQ7HHINT$' 2>/dev/null", &st);
+    return out.find_first_not_of(" \n") != std::string::npos;
+}
+
+bool WaitHint(bool Shown) {
+    for (int i = 0; i < 60; ++i) {
+        if (HintShown() == Shown) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+class ZqwinHelp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zqwhelpXXXXXX";
+        root_ = mkdtemp(tmpl);
+        int st = -1;
+        const std::string out = RunCmd(BinDir() + "/mkvldata " + root_ + "/C/KORVO/DATOS 2>&1", &st);
+        ASSERT_EQ(st, 0) << out;
+        // The payroll program's help file by both of its names (before and
+        // from the 2018 exercises).
+        for (const char* name : {"VLHELP00.CHM", "VLHELP01.CHM"}) {
+            RunCmd("cp '" ZQ_TEST_HELP_FILE "' '" + root_ + "/C/KORVO/" + name + "'", &st);
+            ASSERT_EQ(st, 0) << ZQ_TEST_HELP_FILE;
+        }
+    }
+    void TearDown() override {
+        int st = -1;
+        if (!root_.empty()) RunCmd("rm -rf '" + root_ + "'", &st);
+    }
+    std::vector<std::string> Env() const { return {"ZQ_DRIVES=" + root_}; }
+    std::string root_;
+};
+
+TEST_F(ZqwinHelp, TheUserGuideOpensOnTheContentsPageWhoseTextCanBeCopied) {
+    TZqwinSession zqwin({"-uX", "ZQ7HELP3F"}, Env());
+    ASSERT_NE(zqwin.WaitWindow("^Ayuda"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("ctrl+a ctrl+c");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string text = Clipboard();
+    EXPECT_NE(text.find("Manual de VELMORA"), std::string::npos) << text;
+    EXPECT_NE(text.find("Substituir valores en la edici\xC3\xB3n global"), std::string::npos) << text;
+    // The word search finds the page and the search runs with the keys only.
+    zqwin.Key("F3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Type("substituir");
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+}
+
+TEST_F(ZqwinHelp, F1ShowsTheFieldsHintAndF1AgainTheHelpWindowOnItsTopic) {
+    TZqwinSession zqwin({"-uX", "ZQ7MANTR", "VLEMP", "EdGlo"}, Env());
+    ASSERT_NE(zqwin.WaitWindow("VLEMP01"), "") << zqwin.ErrorOutput();
+    zqwin.Key("Right ctrl+F3");
+    ASSERT_NE(zqwin.WaitWindow("Substituir"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(HintShown());
+    zqwin.Key("F1");
+    EXPECT_TRUE(WaitHint(true)) << "no help hint under the field\n" << zqwin.ErrorOutput();
+    // Another key closes it; F1 brings it back.
+    zqwin.Key("End");
+    EXPECT_TRUE(WaitHint(false));
+    zqwin.Key("F1");
+    ASSERT_TRUE(WaitHint(true));
+    zqwin.Key("F1");
+    ASSERT_NE(zqwin.WaitWindow("^Ayuda"), "") << zqwin.ErrorOutput();
+    EXPECT_TRUE(WaitHint(false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("ctrl+a ctrl+c");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string text = Clipboard();
+    EXPECT_NE(text.find("Substituir por: el valor nuevo"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Manual de VELMORA"), std::string::npos) << text;
+}
+
+}  // namespace
