@@ -31,6 +31,7 @@
 #include "correspondence/RecipientText.h"
 #include "correspondence/ZQ7MAILT.h"
 #include "correspondence/ZQ7SPOOL.h"
+#include "correspondence/ZQ7SPOOLF.h"
 #include "correspondence/windows/ZQ7ADJ.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/CodePage.h"
@@ -654,14 +655,23 @@ bool TZQ7MAILTF::SendSingle(bool Preview) {
   c.ReadReceipt = Medio == 0 && CheckConfirmarLectura->isChecked();
   c.TipoEnvio = EnvioButtons->checkedId() == 1 ? "B" : "A";
   c.Preview = Preview;
+  const std::string spoolBase = UpperCase(ComposerSpoolBaseName());
   for (const std::string& item : EditAdjunts->Items) {
     const size_t four = item.find('\4');
     if (four == std::string::npos) continue;
     std::string rest = item.substr(four + 1);
     while (!rest.empty()) {
       const size_t next = rest.find('\4');
-      c.Attachments.push_back(rest.substr(0, next));
+      const std::string entry = rest.substr(0, next);
       rest = next == std::string::npos ? std::string() : rest.substr(next + 1);
+      // the mail spool name stands for the pages written beside it, which
+      // travel as their PDF named after the item
+      if (UpperCase(entry.substr(0, entry.find('\2'))) == spoolBase) {
+        const size_t two = entry.find('\2');
+        c.NomPDF = CleanDocumentName(two == std::string::npos ? Trim(c.Subject) : entry.substr(two + 1));
+        continue;
+      }
+      c.Attachments.push_back(entry);
     }
   }
   std::string why;
@@ -1112,4 +1122,13 @@ void InstallComposerLinks() {
     composer.FillFromMailto("mailto:" + Address);
     composer.exec();
   };
+}
+
+bool ComposeListingPages(const std::string& Subject, const std::string& Base) {
+  TZQ7MAILTF w;
+  w.Asunto->setText(Q(Subject));
+  w.AddAttachment(Subject, {Base + '\2' + Subject});
+  w.SetSourceKind(1);
+  w.exec();
+  return w.Sent;
 }

@@ -141,3 +141,7 @@ bool SendBackupSetByMail(const std::string& Subject, int SourceKind, const std::
 
 // A "mailto:" link clicked in a document opens the composer on its address.
 void InstallComposerLinks();
+
+// The pages a listing wrote beside the user's mail spool name (Base + ".001"
+// on) in the composer as one attachment named Subject; true when sent.
+bool ComposeListingPages(const std::string& Subject, const std::string& Base);
