@@ -693,6 +693,35 @@ bool TZQ7MAILTF::SendSingle(bool Preview) {
   return ok;
 }
 
+bool TZQ7MAILTF::OpenRecipients(TZQ7Taula& Table) {
+  const std::string table = ChosenTable();
+  if (table.empty() || !CompanyOpen()) return false;
+  Table.ServerSide = false;
+  Table.SetSubdir(ZQ7GLOB->DataFolder);
+  Table.SetTableName(table + Trim(ZQ7GLOB->CompanyNumber) + ".DBF");
+  Table.OpenWithRetry();
+  return true;
+}
+
+bool TZQ7MAILTF::ConditionValid() {
+  const std::string condition = T(EditCondicion);
+  if (condition.empty()) return true;
+  std::string error;
+  try {
+    TZQ7Taula data(nullptr);
+    if (!OpenRecipients(data)) return true;
+    data.First();
+    const bool ok = CheckCondition(data, ChosenTable(), condition, &error);
+    data.Close();
+    if (ok) return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  ShowMessageBox("La condici\xF3n no es correcta: " + error, dkError, dbOK, 16654, "Error");
+  EditCondicion->setFocus();
+  return false;
+}
+
 bool TZQ7MAILTF::SendMessage(bool Preview) {
   if (!EnvioSerie) {
     if (UpperCase(AttachmentPath(0)).find(".RTF") != std::string::npos)
@@ -702,12 +731,8 @@ bool TZQ7MAILTF::SendMessage(bool Preview) {
   if (!CompanyOpen()) return false;
   if (Preview) throw Exception("The preview of a serial sending (the correspondence merge) is not built");
   const std::string table = ChosenTable();
-  if (table.empty()) return false;
   TZQ7Taula data(nullptr);
-  data.ServerSide = false;
-  data.SetSubdir(ZQ7GLOB->DataFolder);
-  data.SetTableName(table + Trim(ZQ7GLOB->CompanyNumber) + ".DBF");
-  data.OpenWithRetry();
+  if (!OpenRecipients(data)) return false;
   data.First();
   const std::string condition = T(EditCondicion);
   if (!condition.empty()) {
@@ -984,7 +1009,9 @@ bool TZQ7MAILTF::KeyDown(QWidget* Sender, int Key, Qt::KeyboardModifiers Mods) {
       else if (Step == 14) FocusFirst({EditAdjunts, RTFEdit});
       else if (Step == 2) FocusFirst({ComboCampoEmail, EditCondicion});
       else if (Step == 3) EditCondicion->setFocus();
-      else if (Step == 4) FocusFirst({Asunto, RTFEdit});
+      else if (Step == 4) {
+        if (ConditionValid()) FocusFirst({Asunto, RTFEdit});
+      }
       else if (Step == 1) FocusFirst({ComboFichero, EditCondicion});
       else if (Step == 9 || Step == 8) FocusFirst({Asunto, RTFEdit});
       else if (Step == 21) AceptarClick();

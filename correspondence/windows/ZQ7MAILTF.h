@@ -111,6 +111,10 @@ private:
   void Say(const std::string& Text, int Kind);
   void UpdateCaptions();
   std::string ChosenTable() const;
+  // The chosen recipients table of the company, opened in Table.
+  bool OpenRecipients(TZQ7Taula& Table);
+  // The sending condition evaluates to a Boolean (an empty one too).
+  bool ConditionValid();
 
   std::unique_ptr<TZQ7Taula> groups_;
   std::vector<std::pair<QWidget*, int>> steps_;
