@@ -23,6 +23,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -73,7 +74,9 @@ TUserSmtpAccount GetUserSmtpAccount() {
 // ---- one message ------------------------------------------------------------
 
 std::string ComposerSpoolBaseName() {
-  return ZQ7GLOB->SpoolFolder + ZQ7GLOB->TablePrefix + "EML" + Trim(std::string(1, ZQ7GLOB->UserLetter));
+  // where the listings write the pages they send
+  const std::string folder = ClientServerMode ? TempFolder() : ZQ7GLOB->DataFolder;
+  return folder + ZQ7GLOB->TablePrefix + "EML" + Trim(std::string(1, ZQ7GLOB->UserLetter));
 }
 
 void DeleteComposerSpoolFiles() {

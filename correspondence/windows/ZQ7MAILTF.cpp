@@ -31,6 +31,7 @@
 #include "correspondence/RecipientText.h"
 #include "correspondence/ZQ7MAILT.h"
 #include "correspondence/ZQ7SPOOL.h"
+#include "correspondence/ZQ7SPOOLF.h"
 #include "correspondence/windows/ZQ7ADJ.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/CodePage.h"
@@ -654,14 +655,23 @@ bool TZQ7MAILTF::SendSingle(bool Preview) {
   c.ReadReceipt = Medio == 0 && CheckConfirmarLectura->isChecked();
   c.TipoEnvio = EnvioButtons->checkedId() == 1 ? "B" : "A";
   c.Preview = Preview;
+  const std::string spoolBase = UpperCase(ComposerSpoolBaseName());
   for (const std::string& item : EditAdjunts->Items) {
     const size_t four = item.find('\4');
     if (four == std::string::npos) continue;
     std::string rest = item.substr(four + 1);
     while (!rest.empty()) {
       const size_t next = rest.find('\4');
-      c.Attachments.push_back(rest.substr(0, next));
+      const std::string entry = rest.substr(0, next);
       rest = next == std::string::npos ? std::string() : rest.substr(next + 1);
+      // the mail spool name stands for the pages written beside it, which
+      // travel as their PDF named after the item
+      if (UpperCase(entry.substr(0, entry.find('\2'))) == spoolBase) {
+        const size_t two = entry.find('\2');
+        c.NomPDF = CleanDocumentName(two == std::string::npos ? Trim(c.Subject) : entry.substr(two + 1));
+        continue;
+      }
+      c.Attachments.push_back(entry);
     }
   }
   std::string why;
@@ -683,6 +693,35 @@ bool TZQ7MAILTF::SendSingle(bool Preview) {
   return ok;
 }
 
+bool TZQ7MAILTF::OpenRecipients(TZQ7Taula& Table) {
+  const std::string table = ChosenTable();
+  if (table.empty() || !CompanyOpen()) return false;
+  Table.ServerSide = false;
+  Table.SetSubdir(ZQ7GLOB->DataFolder);
+  Table.SetTableName(table + Trim(ZQ7GLOB->CompanyNumber) + ".DBF");
+  Table.OpenWithRetry();
+  return true;
+}
+
+bool TZQ7MAILTF::ConditionValid() {
+  const std::string condition = T(EditCondicion);
+  if (condition.empty()) return true;
+  std::string error;
+  try {
+    TZQ7Taula data(nullptr);
+    if (!OpenRecipients(data)) return true;
+    data.First();
+    const bool ok = CheckCondition(data, ChosenTable(), condition, &error);
+    data.Close();
+    if (ok) return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  ShowMessageBox("La condici\xF3n no es correcta: " + error, dkError, dbOK, 16654, "Error");
+  EditCondicion->setFocus();
+  return false;
+}
+
 bool TZQ7MAILTF::SendMessage(bool Preview) {
   if (!EnvioSerie) {
     if (UpperCase(AttachmentPath(0)).find(".RTF") != std::string::npos)
@@ -692,12 +731,8 @@ bool TZQ7MAILTF::SendMessage(bool Preview) {
   if (!CompanyOpen()) return false;
   if (Preview) throw Exception("The preview of a serial sending (the correspondence merge) is not built");
   const std::string table = ChosenTable();
-  if (table.empty()) return false;
   TZQ7Taula data(nullptr);
-  data.ServerSide = false;
-  data.SetSubdir(ZQ7GLOB->DataFolder);
-  data.SetTableName(table + Trim(ZQ7GLOB->CompanyNumber) + ".DBF");
-  data.OpenWithRetry();
+  if (!OpenRecipients(data)) return false;
   data.First();
   const std::string condition = T(EditCondicion);
   if (!condition.empty()) {
@@ -974,7 +1009,9 @@ bool TZQ7MAILTF::KeyDown(QWidget* Sender, int Key, Qt::KeyboardModifiers Mods) {
       else if (Step == 14) FocusFirst({EditAdjunts, RTFEdit});
       else if (Step == 2) FocusFirst({ComboCampoEmail, EditCondicion});
       else if (Step == 3) EditCondicion->setFocus();
-      else if (Step == 4) FocusFirst({Asunto, RTFEdit});
+      else if (Step == 4) {
+        if (ConditionValid()) FocusFirst({Asunto, RTFEdit});
+      }
       else if (Step == 1) FocusFirst({ComboFichero, EditCondicion});
       else if (Step == 9 || Step == 8) FocusFirst({Asunto, RTFEdit});
       else if (Step == 21) AceptarClick();
@@ -1112,4 +1149,13 @@ void InstallComposerLinks() {
     composer.FillFromMailto("mailto:" + Address);
     composer.exec();
   };
+}
+
+bool ComposeListingPages(const std::string& Subject, const std::string& Base) {
+  TZQ7MAILTF w;
+  w.Asunto->setText(Q(Subject));
+  w.AddAttachment(Subject, {Base + '\2' + Subject});
+  w.SetSourceKind(1);
+  w.exec();
+  return w.Sent;
 }

@@ -111,6 +111,10 @@ private:
   void Say(const std::string& Text, int Kind);
   void UpdateCaptions();
   std::string ChosenTable() const;
+  // The chosen recipients table of the company, opened in Table.
+  bool OpenRecipients(TZQ7Taula& Table);
+  // The sending condition evaluates to a Boolean (an empty one too).
+  bool ConditionValid();
 
   std::unique_ptr<TZQ7Taula> groups_;
   std::vector<std::pair<QWidget*, int>> steps_;
@@ -141,3 +145,7 @@ bool SendBackupSetByMail(const std::string& Subject, int SourceKind, const std::
 
 // A "mailto:" link clicked in a document opens the composer on its address.
 void InstallComposerLinks();
+
+// The pages a listing wrote beside the user's mail spool name (Base + ".001"
+// on) in the composer as one attachment named Subject; true when sent.
+bool ComposeListingPages(const std::string& Subject, const std::string& Base);

@@ -24,8 +24,11 @@
 #include <cstdlib>
 
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7OENPR.h"
 #include "core/ZQ7VGLOB.h"
+#include "correspondence/windows/ZQ7MAILTF.h"
 #include "listing/CINFORME.h"
+#include "listing/ListingJobs.h"
 #include "listing/INFORME3.h"
 #include "listing/ListingDesign.h"
 #include "listing/NOUCONTR.h"
@@ -979,9 +982,22 @@ void TFPreview::ConfigClick() {
 }
 
 void TFPreview::SendClick() {
-    // The run goes to the correspondence composer, which this program does not have yet.
-    message("El env\xEDo por fax o e-mail no est\xE1 construido: falta el redactor de correspondencia "
-            "(sending by fax or e-mail needs the correspondence composer, which is not built).");
+    if (!listing_ || busy_ || !ZQ7BotoF2->isEnabled()) return;
+    FocusPageBox();
+    const int page = std::max(1, currentPage_), pages = run_ ? run_->PagesProduced() : 1;
+    DeleteMailSpoolFiles();
+    const std::string base = MailSpoolBaseName();
+    bool exported = false;
+    outputJob([&](TInforme& Listing) {
+        Listing.AskMergeRange = true;
+        exported = Listing.ExportForMerge(true, page, true, base, pages);
+    });
+    HideProgressWindow();
+    if (!exported) return;
+    // the pages go as one PDF named after the listing
+    const std::string subject = Trim(listing_ ? listing_->ListingTitle : std::string());
+    ComposeListingPages(subject, base);
+    done(2);
 }
 
 void TFPreview::LinedPaperClick() {

@@ -207,6 +207,16 @@ TEST_F(ZqwinComposer, ASerialSendingGoesToTheRecordsThatPassItsConditionAndKeeps
   zqwin.Key("Return");
   zqwin.Type("Valencia");
   zqwin.Key("Return Return Return");
+  // a condition that gives a number is refused when it is left
+  zqwin.Type("E_NUMERO + 1");
+  zqwin.Key("Return");
+  ASSERT_NE(zqwin.WaitWindow("^Error$", 10000), "") << zqwin.ErrorOutput();
+  Pause(400);
+  zqwin.Key("Return");
+  Pause(400);
+  zqwin.WaitWindow("Correo Electr");
+  Pause(200);
+  zqwin.Key("ctrl+a");
   zqwin.Type("E_PROVINC = \"VALENCIA\"");
   zqwin.Key("Return");
   zqwin.Type("Novedades de enero");
