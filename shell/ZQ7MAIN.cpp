@@ -137,6 +137,15 @@ std::string StoreUserAtClose(char UserLetter, const TUserCloseState& State) {
     return password;
 }
 
+std::string StoredUserPassword(char UserLetter) {
+    auto owner = std::make_unique<TZQ7Taula>(nullptr);
+    TZQ7Taula* users = owner.get();
+    OpenTableByNumber(users, 0);
+    const std::string password = SeekUser(*users, std::string(1, UserLetter)) ? FieldText(*users, "U_CLAVE") : "";
+    users->Close();
+    return password;
+}
+
 // ---- extra modules ----------------------------------------------------------
 
 std::vector<TExtraModule> ReadExtraModules(const std::string& ProgramFolder, const std::string& TablePrefix,

@@ -83,6 +83,9 @@ struct TUserCloseState {
 // them. Answers the stored password (U_CLAVE as stored), "" without a record.
 std::string StoreUserAtClose(char UserLetter, const TUserCloseState& State);
 
+// U_CLAVE of the user as stored; "" without a record.
+std::string StoredUserPassword(char UserLetter);
+
 // ---- extra modules ----------------------------------------------------------
 
 struct TExtraModule {

@@ -604,6 +604,15 @@ void TZQ7MainF::BuildExtraModulesMenu() {
 
 void TZQ7MainF::RunExtraModule(const TExtraModule& Module) {
     TZQ7GLOB& g = *ZQ7GLOB;
+    // The password goes through a private file, never on the command line.
+    std::string stored;
+    try {
+        stored = StoredUserPassword(g.UserLetter);
+    } catch (const std::exception& e) {
+        ShowMessageBox(std::string("No se ha podido leer el usuario:\r\n") + e.what(), dkError, dbOK, 0, Module.Caption);
+        return;
+    }
+    const std::string company = g.CompanyNumber;
     if (Module.Exclusive) {
         if (!SwitchCompanySession(3, true)) return;
         SwitchCompanySession(1, true);
@@ -622,13 +631,7 @@ void TZQ7MainF::RunExtraModule(const TExtraModule& Module) {
     }
     TModuleStart s;
     s.UserLetter = g.UserLetter;
-    s.Company = g.CompanyNumber;
-    // The password goes through a private file, never on the command line.
-    std::string stored;
-    try {
-        stored = StoreUserAtClose(g.UserLetter, TUserCloseState{g.ProgramDate});
-    } catch (...) {
-    }
+    s.Company = company;
     const std::string plain = Trim(UnscrambleText(stored));
     s.PasswordArgument = plain.empty() ? std::string() : PasswordArgumentForChild(plain);
     s.Left = Left();
@@ -638,10 +641,8 @@ void TZQ7MainF::RunExtraModule(const TExtraModule& Module) {
     s.HelpDocked = g.HelpDocked == 1;
     s.Restored = !Handle()->isMaximized() && !Handle()->isMinimized();
     SetEnabled(false);
-    QString path = Q(MapPath(program));
-    if (!QFile::exists(path) && path.toUpper().endsWith(".EXE")) path.chop(4);
-    std::vector<std::string> args = ExtraModuleArguments(s);
-    const int code = RunProgramAndWait(FromQString(path), args, [] { Application->ProcessMessages(); });
+    const std::vector<std::string> args = ExtraModuleArguments(s);
+    const int code = RunProgramAndWait(program, args, [] { Application->ProcessMessages(); });
     std::remove(MapPath(handOver).c_str());
     if (!s.PasswordArgument.empty()) std::remove(s.PasswordArgument.substr(5).c_str());
     SetEnabled(true);

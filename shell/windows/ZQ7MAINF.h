@@ -73,6 +73,7 @@ public:
     QMdiArea* MdiArea() const { return mdi_; }
     // The extra modules of "Complementos" read again.
     void BuildExtraModulesMenu();
+    const std::vector<TExtraModule>& ExtraModules() const { return modules_; }
     void RunExtraModule(const TExtraModule& Module);
     // The working date change dialog and the close of the program's session.
     bool CloseQuery() override;
