@@ -99,6 +99,19 @@ std::vector<std::string> RestartArguments(const TRestartRequest& R) {
     return a;
 }
 
+// ---- exercise switch --------------------------------------------------------
+
+bool CompanyExistsInFolder(const std::string& Folder, const std::string& Number) {
+    std::string folder = Folder;
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    TSearchRec rec;
+    const std::string prefix = ZQ7GLOB->Fitxers[17].Name;
+    if (prefix.empty() || FindFirst(folder + prefix + NormalizeTwoDigitCode(Trim(Number)) + ".*", faAnyFile, rec) != 0)
+        return false;
+    FindClose(rec);
+    return true;
+}
+
 // ---- closing ----------------------------------------------------------------
 
 int32_t ClampHelpCoordinate(int64_t Value) { return static_cast<int32_t>(std::clamp<int64_t>(Value, -999, 9999)); }

@@ -66,6 +66,12 @@ struct TRestartRequest {
 // then the exercise to create, the transformation or the window to reopen.
 std::vector<std::string> RestartArguments(const TRestartRequest& R);
 
+// ---- exercise switch --------------------------------------------------------
+
+// Whether Folder holds company Number: a file of the company table's name
+// (prefix + two-digit number) with any extension.
+bool CompanyExistsInFolder(const std::string& Folder, const std::string& Number);
+
 // ---- closing ----------------------------------------------------------------
 
 // A help window coordinate as the users table keeps it.

@@ -177,6 +177,7 @@ TZQ7MainF::TZQ7MainF(TComponent* Owner) : TForm(Owner) {
     Commands[9607] = [this] { Close(); };
     Commands[9652] = [] { CloseAllChildWindows(); };
     Commands[9615] = [] { ShowLatestVersions(); };
+    Commands[-1] = [this] { SwitchExercise(); };
     Commands[9613] = [] {
         if (!MainWindowHooks.TerminalSettings) throw Exception("La configuraci\xF3n del terminal no est\xE1 construida");
         MainWindowHooks.TerminalSettings();
@@ -594,6 +595,40 @@ void TZQ7MainF::ShowSessionInfo() {
 std::string TZQ7MainF::PanelText(const std::string& Name) const {
     auto it = panels_.find(Name);
     return it == panels_.end() ? std::string() : FromQString(it->second->text());
+}
+
+// ---- exercise switch --------------------------------------------------------
+
+void TZQ7MainF::SwitchExercise() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    TDataSet* settings = CompanySettingsTable();
+    if (IsHQHJ() || !settings) return;
+    auto number = [settings](const char* Name, std::string& Value) {
+        TField* f = settings->FindField(Name);
+        if (!f) return false;
+        Value = Trim(f->AsString());
+        return !Value.empty() && Value != "-1";
+    };
+    std::string n;
+    const std::string next = Trim(g.NextExerciseFolder), previous = Trim(g.PreviousExerciseFolder);
+    if (number("I_NUM_SIG", n) && !next.empty() && CompanyExistsInFolder(next, n)) SwitchToCompanyFolder(next, n);
+    else if (number("I_EMP_SIG", n) && !next.empty() && CompanyExistsInFolder(next, n)) SwitchToCompanyFolder(next, n);
+    else if (number("I_NUM_ANT", n) && !previous.empty() && CompanyExistsInFolder(previous, n))
+        SwitchToCompanyFolder(previous, n);
+}
+
+void TZQ7MainF::SwitchToCompanyFolder(const std::string& Folder, const std::string& Number) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (CompanyIsOpen()) {
+        if (!SwitchCompanySession(3, false)) return;
+        SwitchCompanySession(1, true);
+    }
+    Application->ProcessMessages();
+    g.DataFolder = Folder;
+    OpenCompanyWithPrevious(NormalizeTwoDigitCode(Number));
+    if (ProgramEnding) return;
+    if (!CompanyIsOpen() || !SwitchCompanySession(0, true)) CloseCompany();
+    ShowSessionInfo();
 }
 
 // ---- extra modules ----------------------------------------------------------
