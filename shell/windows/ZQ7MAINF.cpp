@@ -263,7 +263,9 @@ void TZQ7MainF::syncQtMenu() {
                 m->clear();
                 for (int k = 0; k < top->Count(); ++k) {
                     TMenuItem* item = top->Items(k);
-                    if (Hidden.count(item->Tag)) continue;
+                    // "Volver Última Lista" while the preview keeps a listing.
+                    const bool shown = item->Tag == 10308 ? LastListingJob != nullptr : !Hidden.count(item->Tag);
+                    if (!shown) continue;
                     QAction* a = m->addAction(Q(item->Caption));
                     QObject::connect(a, &QAction::triggered, [item] { item->Click(); });
                 }
