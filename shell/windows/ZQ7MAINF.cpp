@@ -868,15 +868,18 @@ void SwitchScreenResolution(bool ToProgramResolution) {
     if (!remembered.isValid()) remembered = screen->size();
     const QSize wanted = ToProgramResolution ? QSize(1024, 768) : remembered;
     if (screen->size().width() == wanted.width()) return;
-    // Display modes are switched on X11 only.
-    if (QGuiApplication::platformName() != "xcb") return;
+    // Display modes are switched on X11 only; a switch that failed once is
+    // not tried again at each activation.
+    static bool failed = false;
+    if (failed || QGuiApplication::platformName() != "xcb") return;
     QProcess xrandr;
     xrandr.start("xrandr", {"-s", QString("%1x%2").arg(wanted.width()).arg(wanted.height())});
     const bool done = xrandr.waitForFinished(10000) && xrandr.exitStatus() == QProcess::NormalExit && xrandr.exitCode() == 0;
+    failed = !done;
     if (!done)
         ShowMessageBox("No se ha podido cambiar la resoluci\xF3n de la pantalla a " + IntToStr(wanted.width()) + " x " +
                            IntToStr(wanted.height()) + ":\r\n" +
-                           FromQString(QString::fromLocal8Bit(xrandr.readAllStandardError()).trimmed() +
-                                       (xrandr.error() == QProcess::FailedToStart ? "xrandr no est\xE1 instalado" : "")),
+                           FromQString(QString::fromLocal8Bit(xrandr.readAllStandardError()).trimmed()) +
+                           (xrandr.error() == QProcess::FailedToStart ? "xrandr no est\xE1 instalado" : ""),
                        dkWarning, dbOK, 0, "");
 }
