@@ -99,6 +99,19 @@ std::vector<std::string> RestartArguments(const TRestartRequest& R) {
     return a;
 }
 
+// ---- exercise switch --------------------------------------------------------
+
+bool CompanyExistsInFolder(const std::string& Folder, const std::string& Number) {
+    std::string folder = Folder;
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    TSearchRec rec;
+    const std::string prefix = ZQ7GLOB->Fitxers[17].Name;
+    if (prefix.empty() || FindFirst(folder + prefix + NormalizeTwoDigitCode(Trim(Number)) + ".*", faAnyFile, rec) != 0)
+        return false;
+    FindClose(rec);
+    return true;
+}
+
 // ---- closing ----------------------------------------------------------------
 
 int32_t ClampHelpCoordinate(int64_t Value) { return static_cast<int32_t>(std::clamp<int64_t>(Value, -999, 9999)); }
@@ -133,6 +146,15 @@ std::string StoreUserAtClose(char UserLetter, const TUserCloseState& State) {
             users->Post();
         }
     }
+    users->Close();
+    return password;
+}
+
+std::string StoredUserPassword(char UserLetter) {
+    auto owner = std::make_unique<TZQ7Taula>(nullptr);
+    TZQ7Taula* users = owner.get();
+    OpenTableByNumber(users, 0);
+    const std::string password = SeekUser(*users, std::string(1, UserLetter)) ? FieldText(*users, "U_CLAVE") : "";
     users->Close();
     return password;
 }

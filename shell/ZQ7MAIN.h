@@ -66,6 +66,12 @@ struct TRestartRequest {
 // then the exercise to create, the transformation or the window to reopen.
 std::vector<std::string> RestartArguments(const TRestartRequest& R);
 
+// ---- exercise switch --------------------------------------------------------
+
+// Whether Folder holds company Number: a file of the company table's name
+// (prefix + two-digit number) with any extension.
+bool CompanyExistsInFolder(const std::string& Folder, const std::string& Number);
+
 // ---- closing ----------------------------------------------------------------
 
 // A help window coordinate as the users table keeps it.
@@ -82,6 +88,9 @@ struct TUserCloseState {
 // U_FECHA unless U_CAM_FE is "S", the help windows' places when the table has
 // them. Answers the stored password (U_CLAVE as stored), "" without a record.
 std::string StoreUserAtClose(char UserLetter, const TUserCloseState& State);
+
+// U_CLAVE of the user as stored; "" without a record.
+std::string StoredUserPassword(char UserLetter);
 
 // ---- extra modules ----------------------------------------------------------
 

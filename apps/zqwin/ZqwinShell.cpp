@@ -17,6 +17,7 @@
 #include "listing/ListingJobs.h"
 #include "listing/windows/FInforme.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/win/WinFiles.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/ui/windows/MdiHost.h"
 #include "shell/ZQ7EMPSE.h"
@@ -93,7 +94,12 @@ void RunZqwinShell(const TZqwinStart& Start) {
     if (Start.Window > 0) {
         main->RunCommand(Start.Window);
     } else if (!CompanyIsOpen()) {
-        main->RunCommand(9609);
+        // A supervisor whose data folder has no company yet creates one; others choose one.
+        const TZQ7GLOB& g = *ZQ7GLOB;
+        TSearchRec rec;
+        const bool none = FindFirst(g.DataFolder + g.Fitxers[17].Name + "*.DBF", faAnyFile, rec) != 0;
+        if (!none) FindClose(rec);
+        main->RunCommand(none && IsSupervisorSession(g) ? 10305 : 9609);
     } else {
         // An agenda with text opens by itself once the company is open.
         try {

@@ -97,7 +97,8 @@ public:
         throw Exception("El listado de la agenda (ZQ7AGE) no est\xE1 construido");
     }
     void KeyDown(uint16_t& Key, TShiftState Shift) override {
-        if (Key == VK_END && !editing_) {
+        // FIN (End) ends the editing, or prints; INI (Home) starts the editing.
+        if (Key == VK_END && !(Shift & ssShift)) {
             Key = 0;
             try {
                 FinalitzarClick();
@@ -106,20 +107,15 @@ public:
             }
             return;
         }
-        if (Key == VK_END && editing_ && (Shift & ssCtrl)) {
+        if (Key == VK_HOME && !editing_) {
             Key = 0;
-            FinalitzarClick();
+            RectificarClick();
             return;
         }
         // The exit button is the window's cancel button; while editing it is disabled.
         if (Key == VK_ESCAPE && !editing_) {
             Key = 0;
             ModalResult = mrCancel;
-            return;
-        }
-        if (Key == VK_F2 && !editing_) {
-            Key = 0;
-            RectificarClick();
             return;
         }
         TForm::KeyDown(Key, Shift);

@@ -177,6 +177,7 @@ TZQ7MainF::TZQ7MainF(TComponent* Owner) : TForm(Owner) {
     Commands[9607] = [this] { Close(); };
     Commands[9652] = [] { CloseAllChildWindows(); };
     Commands[9615] = [] { ShowLatestVersions(); };
+    Commands[-1] = [this] { SwitchExercise(); };
     Commands[9613] = [] {
         if (!MainWindowHooks.TerminalSettings) throw Exception("La configuraci\xF3n del terminal no est\xE1 construida");
         MainWindowHooks.TerminalSettings();
@@ -262,7 +263,9 @@ void TZQ7MainF::syncQtMenu() {
                 m->clear();
                 for (int k = 0; k < top->Count(); ++k) {
                     TMenuItem* item = top->Items(k);
-                    if (Hidden.count(item->Tag)) continue;
+                    // "Volver Última Lista" while the preview keeps a listing.
+                    const bool shown = item->Tag == 10308 ? LastListingJob != nullptr : !Hidden.count(item->Tag);
+                    if (!shown) continue;
                     QAction* a = m->addAction(Q(item->Caption));
                     QObject::connect(a, &QAction::triggered, [item] { item->Click(); });
                 }
@@ -596,6 +599,40 @@ std::string TZQ7MainF::PanelText(const std::string& Name) const {
     return it == panels_.end() ? std::string() : FromQString(it->second->text());
 }
 
+// ---- exercise switch --------------------------------------------------------
+
+void TZQ7MainF::SwitchExercise() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    TDataSet* settings = CompanySettingsTable();
+    if (IsHQHJ() || !settings) return;
+    auto number = [settings](const char* Name, std::string& Value) {
+        TField* f = settings->FindField(Name);
+        if (!f) return false;
+        Value = Trim(f->AsString());
+        return !Value.empty() && Value != "-1";
+    };
+    std::string n;
+    const std::string next = Trim(g.NextExerciseFolder), previous = Trim(g.PreviousExerciseFolder);
+    if (number("I_NUM_SIG", n) && !next.empty() && CompanyExistsInFolder(next, n)) SwitchToCompanyFolder(next, n);
+    else if (number("I_EMP_SIG", n) && !next.empty() && CompanyExistsInFolder(next, n)) SwitchToCompanyFolder(next, n);
+    else if (number("I_NUM_ANT", n) && !previous.empty() && CompanyExistsInFolder(previous, n))
+        SwitchToCompanyFolder(previous, n);
+}
+
+void TZQ7MainF::SwitchToCompanyFolder(const std::string& Folder, const std::string& Number) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (CompanyIsOpen()) {
+        if (!SwitchCompanySession(3, false)) return;
+        SwitchCompanySession(1, true);
+    }
+    Application->ProcessMessages();
+    g.DataFolder = Folder;
+    OpenCompanyWithPrevious(NormalizeTwoDigitCode(Number));
+    if (ProgramEnding) return;
+    if (!CompanyIsOpen() || !SwitchCompanySession(0, true)) CloseCompany();
+    ShowSessionInfo();
+}
+
 // ---- extra modules ----------------------------------------------------------
 
 void TZQ7MainF::BuildExtraModulesMenu() {
@@ -604,6 +641,15 @@ void TZQ7MainF::BuildExtraModulesMenu() {
 
 void TZQ7MainF::RunExtraModule(const TExtraModule& Module) {
     TZQ7GLOB& g = *ZQ7GLOB;
+    // The password goes through a private file, never on the command line.
+    std::string stored;
+    try {
+        stored = StoredUserPassword(g.UserLetter);
+    } catch (const std::exception& e) {
+        ShowMessageBox(std::string("No se ha podido leer el usuario:\r\n") + e.what(), dkError, dbOK, 0, Module.Caption);
+        return;
+    }
+    const std::string company = g.CompanyNumber;
     if (Module.Exclusive) {
         if (!SwitchCompanySession(3, true)) return;
         SwitchCompanySession(1, true);
@@ -622,13 +668,7 @@ void TZQ7MainF::RunExtraModule(const TExtraModule& Module) {
     }
     TModuleStart s;
     s.UserLetter = g.UserLetter;
-    s.Company = g.CompanyNumber;
-    // The password goes through a private file, never on the command line.
-    std::string stored;
-    try {
-        stored = StoreUserAtClose(g.UserLetter, TUserCloseState{g.ProgramDate});
-    } catch (...) {
-    }
+    s.Company = company;
     const std::string plain = Trim(UnscrambleText(stored));
     s.PasswordArgument = plain.empty() ? std::string() : PasswordArgumentForChild(plain);
     s.Left = Left();
@@ -638,10 +678,8 @@ void TZQ7MainF::RunExtraModule(const TExtraModule& Module) {
     s.HelpDocked = g.HelpDocked == 1;
     s.Restored = !Handle()->isMaximized() && !Handle()->isMinimized();
     SetEnabled(false);
-    QString path = Q(MapPath(program));
-    if (!QFile::exists(path) && path.toUpper().endsWith(".EXE")) path.chop(4);
-    std::vector<std::string> args = ExtraModuleArguments(s);
-    const int code = RunProgramAndWait(FromQString(path), args, [] { Application->ProcessMessages(); });
+    const std::vector<std::string> args = ExtraModuleArguments(s);
+    const int code = RunProgramAndWait(program, args, [] { Application->ProcessMessages(); });
     std::remove(MapPath(handOver).c_str());
     if (!s.PasswordArgument.empty()) std::remove(s.PasswordArgument.substr(5).c_str());
     SetEnabled(true);
@@ -830,15 +868,18 @@ void SwitchScreenResolution(bool ToProgramResolution) {
     if (!remembered.isValid()) remembered = screen->size();
     const QSize wanted = ToProgramResolution ? QSize(1024, 768) : remembered;
     if (screen->size().width() == wanted.width()) return;
-    // Display modes are switched on X11 only.
-    if (QGuiApplication::platformName() != "xcb") return;
+    // Display modes are switched on X11 only; a switch that failed once is
+    // not tried again at each activation.
+    static bool failed = false;
+    if (failed || QGuiApplication::platformName() != "xcb") return;
     QProcess xrandr;
     xrandr.start("xrandr", {"-s", QString("%1x%2").arg(wanted.width()).arg(wanted.height())});
     const bool done = xrandr.waitForFinished(10000) && xrandr.exitStatus() == QProcess::NormalExit && xrandr.exitCode() == 0;
+    failed = !done;
     if (!done)
         ShowMessageBox("No se ha podido cambiar la resoluci\xF3n de la pantalla a " + IntToStr(wanted.width()) + " x " +
                            IntToStr(wanted.height()) + ":\r\n" +
-                           FromQString(QString::fromLocal8Bit(xrandr.readAllStandardError()).trimmed() +
-                                       (xrandr.error() == QProcess::FailedToStart ? "xrandr no est\xE1 instalado" : "")),
+                           FromQString(QString::fromLocal8Bit(xrandr.readAllStandardError()).trimmed()) +
+                           (xrandr.error() == QProcess::FailedToStart ? "xrandr no est\xE1 instalado" : ""),
                        dkWarning, dbOK, 0, "");
 }

@@ -71,8 +71,12 @@ public:
     void LayoutWindow();
     const TMainLayout& Layout() const { return layout_; }
     QMdiArea* MdiArea() const { return mdi_; }
+    // The header's exercise: the company's next exercise, else its previous one.
+    void SwitchExercise();
+    void SwitchToCompanyFolder(const std::string& Folder, const std::string& Number);
     // The extra modules of "Complementos" read again.
     void BuildExtraModulesMenu();
+    const std::vector<TExtraModule>& ExtraModules() const { return modules_; }
     void RunExtraModule(const TExtraModule& Module);
     // The working date change dialog and the close of the program's session.
     bool CloseQuery() override;

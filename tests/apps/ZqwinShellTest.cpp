@@ -168,6 +168,29 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
     Leave(zqwin);
 }
 
+TEST_F(ZqwinShell, TheAgendaEditedIsTheCompanysReadByPerlsXBase) {
+    FirstStart();
+    TZqwinSession zqwin({"-e01"}, env_);
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    // The sample company's agenda has text: it opens with the company.
+    ASSERT_NE(zqwin.WaitWindow("^Agenda de"), "") << zqwin.ErrorOutput();
+    zqwin.Key("Home");          // INI: editing
+    zqwin.Key("ctrl+Home ctrl+shift+End Delete");   // the old text goes
+    zqwin.Type("Llamar al banco");
+    zqwin.Key("Return");
+    zqwin.Type("Pagar IRPF");
+    zqwin.Key("Return");
+    zqwin.Type("Fin");
+    zqwin.Key("End");           // FIN: the editing ends, OK takes the focus
+    zqwin.Key("Return");
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    Leave(zqwin);
+    EXPECT_EQ(Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr;"
+                  " my $r = $t->get_record_as_hash(0); my $a = $r->{I_AGENDA}; $a =~ s/\\r\\n/|/g; print $a, \"\\n\"'"
+                  " '" + root_ + "/C/KORVO/DATOS/VLINI01.DBF'"),
+              "Llamar al banco|Pagar IRPF|Fin\n");
+}
+
 TEST_F(ZqwinShell, OnASmallScreenTheKeysGoIntoTheHeader) {
     if (std::string(std::getenv("ZQ_XVFB_SCREEN") ? std::getenv("ZQ_XVFB_SCREEN") : "").rfind("1024x768", 0) != 0)
         GTEST_SKIP() << "runs on the 1024x768 screen (ZQ_XVFB_SCREEN)";

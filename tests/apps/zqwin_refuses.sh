@@ -15,7 +15,7 @@ check() {
     *) echo "zqwin $*: '$err' does not say '$want'"; fail=1 ;;
   esac
 }
-check "is not there" -e01
+check "is not there" -dQ -e01
 check "unknown unit NOSUCHUNIT" NOSUCHUNIT
 check "unknown switch: -z" -z NOSUCHUNIT
 check "-e takes a company number of two digits: -e1" -e1 NOSUCHUNIT

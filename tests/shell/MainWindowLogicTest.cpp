@@ -169,6 +169,16 @@ TEST_F(MainWindowFiles, TheEndStoresTheWorkingDateUnlessTheUserKeepsItDaily) {
     EXPECT_EQ(Run(read), "X=20260314\n");
 }
 
+TEST_F(MainWindowFiles, ACompanyIsInAFolderWhenItsCompanyTableIs) {
+    ZQ7GLOB->Fitxers[17].Name = "VLINI";
+    ForceDirectories(root_ + "/C/KORVO/DATOS2");
+    std::ofstream(root_ + "/C/KORVO/DATOS2/VLINI07.DBF") << "x";
+    EXPECT_TRUE(CompanyExistsInFolder("C:\\KORVO\\DATOS2\\", "7"));
+    EXPECT_TRUE(CompanyExistsInFolder("C:\\KORVO\\DATOS2", "07"));
+    EXPECT_FALSE(CompanyExistsInFolder("C:\\KORVO\\DATOS2\\", "08"));
+    EXPECT_FALSE(CompanyExistsInFolder("C:\\KORVO\\DATOS\\", "07"));
+}
+
 TEST_F(MainWindowFiles, ExtraModulesComeFromTheProgramsModuleTablesTenAtMost) {
     if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) FAIL() << "python3-dbf is missing";
     const std::string folder = root_ + "/C/KORVO/VELMORA";

@@ -120,4 +120,41 @@ TEST_F(MainWindowTest, ItemsThatAreNotBuiltSaySo) {
     EXPECT_NE(messages_[1].find("terminal"), std::string::npos) << messages_[1];
 }
 
+TEST_F(MainWindowTest, AnExtraModuleGetsTheSessionAndThePasswordInAPrivateFile) {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) FAIL() << "python3-dbf is missing";
+    const std::string folder = root_ + "/C/KORVO/VELMORA";
+    int st = -1;
+    RunCmd("/usr/bin/python3 -c \"import dbf\n"
+           "t=dbf.Table('" + folder + "/VL01_CMP.DBF', 'DESCRI_1 C(40); MODULO C(60)', dbf_type='db3');"
+           " t.open(dbf.READ_WRITE)\n"
+           "t.append(('Modulo de prueba', '*MOD1.EXE'))\nt.append(('Modulo ausente', 'NOHAY.EXE'))\nt.close()\" 2>&1", &st);
+    ASSERT_EQ(st, 0);
+    // The module writes what it was given, and whether its password file is private.
+    std::ofstream(folder + "/MOD1") << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + folder + "/args.txt'\n"
+                                       "f=$(echo \"$3\" | cut -c6-); stat -c %a \"$f\" >> '" + folder + "/args.txt'\n";
+    RunCmd("chmod +x '" + folder + "/MOD1'", &st);
+    ZQ7GLOB->CompanyNumber = "01";
+    main_->BuildExtraModulesMenu();
+    ASSERT_EQ(main_->ExtraModules().size(), 2u);
+    main_->RunExtraModule(main_->ExtraModules()[0]);
+    std::ifstream in(folder + "/args.txt");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "A");
+    EXPECT_EQ(lines[1], "01");
+    EXPECT_EQ(lines[2].rfind("/QGG:", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("/LEFT:", 0), 0u);
+    EXPECT_EQ(lines.back(), "600");
+    for (const std::string& l : lines) EXPECT_EQ(l.find("ABC"), std::string::npos) << l;
+    struct stat fileState {};
+    EXPECT_NE(::stat(lines[2].substr(5).c_str(), &fileState), 0) << "the password file goes after the run";
+    EXPECT_TRUE(messages_.empty());
+    // A module whose program is not there is said.
+    main_->RunExtraModule(main_->ExtraModules()[1]);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("NOHAY.EXE"), std::string::npos) << messages_[0];
+    EXPECT_TRUE(main_->Enabled());
+}
+
 }  // namespace
