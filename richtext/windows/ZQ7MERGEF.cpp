@@ -137,7 +137,7 @@ void PrintOrPreviewMerge(tRTFMerge& M) {
         RtfTextToDocument(M.Documento.Text(), body, page);
         if (M.Modo == 2) {
             HideProgressWindow();
-            TZQ7RTFPWF w(body, page, M.NombreDocumento);
+            TZQ7RTFPWF w(body, page, ExtractFileName(M.NombreDocumento));
             const int result = w.exec();
             ShowProgressWindow();
             M.PaginaActual = w.CurrentPage() + 1;
