@@ -11,6 +11,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
+#include <random>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "core/ZQ7VGLOB.h"
 #include "correspondence/RtfHtml.h"
@@ -307,6 +311,30 @@ class TPrintPagesPdf {
   QPainter painter_;
 };
 
+// Encrypts the PDF at Path (AES-256) so that it opens without a password and
+// may be printed and copied from, but not changed; the owner password is
+// random and kept nowhere. Written aside and put in place when whole.
+void EncryptPdfForReading(const std::string& Path) {
+  std::random_device random;
+  std::string owner;
+  for (int i = 0; i < 32; ++i) owner += "0123456789abcdefghijklmnopqrstuvwxyz"[random() % 36];
+  const std::string aside = Path + ".~en";
+  try {
+    QPDF in;
+    in.processFile(Path.c_str());
+    QPDFWriter out(in, aside.c_str());
+    out.setR6EncryptionParameters("", owner.c_str(), true, true, false, false, false, false, qpdf_r3p_full, true);
+    out.write();
+  } catch (const std::exception& e) {
+    std::remove(aside.c_str());
+    throw Exception("the PDF of the printed pages could not be encrypted: " + Path + ": " + e.what());
+  }
+  if (std::rename(aside.c_str(), Path.c_str()) != 0) {
+    std::remove(aside.c_str());
+    throw Exception("the PDF of the printed pages could not be encrypted: " + Path);
+  }
+}
+
 // The body of an RTF message in one column as wide as 80 characters of
 // Courier New.
 std::string OneColumnBody(std::string Body) {
@@ -510,6 +538,10 @@ bool ReadSpoolMessage(const std::string& SpoolPath, const std::string& TempFolde
   if (pdf) {
     pdf->Close();
     if (!M.PdfName.empty()) M.Names[pdfIndex] = M.PdfName;
+    // A spool file named without capitals asks for the PDF encrypted (printing and copying allowed).
+    const std::string spoolName = FileNamePart(SpoolPath);
+    if (std::none_of(spoolName.begin(), spoolName.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+      EncryptPdfForReading(pdf->Path);
   }
   return any;
 }

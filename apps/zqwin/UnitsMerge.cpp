@@ -32,7 +32,6 @@ void RunMergeUnit(const TZqwinStart& Start) {
     const int mode = StrToIntDef(Start.Args[0], -1);
     if (mode != 0 && mode != 2 && mode != 4 && mode != 6 && mode != 7)
         throw Exception("MODE must be 0 (print), 2 (preview), 4 (file), 6 (correspondence) or 7 (PDF)");
-    InstallMergeServices();
     std::unique_ptr<TZQ7Taula> table;
     if (Start.Args.size() >= 3 && !Start.Args[2].empty()) {
         table = std::make_unique<TZQ7Taula>(nullptr);
@@ -53,6 +52,8 @@ void RunMergeUnit(const TZqwinStart& Start) {
 }  // namespace
 
 void AddMergeUnits(TZqwinUnits& Units) {
+    // The editor's preview runs through the merge too.
+    InstallMergeServices();
     Units.push_back({"ZQ7MERGE", "MODE TEMPLATE [TABLE [FILE]]",
                      "a letter template merged with a recipients table: 0 print, 2 preview, 4 file, 6 mail spool, 7 PDF",
                      RunMergeUnit, false});

@@ -12,6 +12,10 @@
 
 namespace {
 
+// A group that opens with a paragraph's reset ("{\\pard ...\\par}", as this
+// control writes its paragraphs) is body text, not a destination.
+bool ParagraphGroup(const std::string& FirstWord) { return FirstWord == "pard" || FirstWord == "plain"; }
+
 const std::set<std::string> CharWords = {"b",  "i",     "ul",    "ulnone", "uld",  "ulw",       "uldb", "strike",
                                          "f",  "fs",    "cf",    "cb",     "highlight", "plain", "super", "sub",
                                          "nosupersub", "scaps", "caps", "v", "lang", "outl", "shad", "expnd", "charscalex"};
@@ -54,7 +58,7 @@ std::string ShownText(const std::vector<std::unique_ptr<TRtfNode>>& nodes, size_
         const TRtfNode& n = *nodes[k];
         switch (n.Type) {
         case TRtfNode::Group: {
-            if (n.Destination().empty() && !n.IsIgnorable())
+            if ((n.Destination().empty() || ParagraphGroup(n.Destination())) && !n.IsIgnorable())
                 out += ShownText(n.Children, 0, n.Children.size());
             else if (n.Destination() == "field")
                 out += RtfPlainText(n);
@@ -154,7 +158,7 @@ private:
                 const std::string dest = n.Destination();
                 if (dest == "field") {
                     Island(raw, true, false, true, RtfPlainText(n), cs);
-                } else if (!dest.empty() || n.IsIgnorable()) {
+                } else if ((!dest.empty() && !ParagraphGroup(dest)) || n.IsIgnorable()) {
                     if (!started_) state_.Prolog += raw;
                     else Island(raw, false, false, false, "", cs);
                 } else if (IsTableGroup(n)) {

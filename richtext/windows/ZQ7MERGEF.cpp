@@ -137,7 +137,7 @@ void PrintOrPreviewMerge(tRTFMerge& M) {
         RtfTextToDocument(M.Documento.Text(), body, page);
         if (M.Modo == 2) {
             HideProgressWindow();
-            TZQ7RTFPWF w(body, page, M.NombreDocumento);
+            TZQ7RTFPWF w(body, page, ExtractFileName(M.NombreDocumento));
             const int result = w.exec();
             ShowProgressWindow();
             M.PaginaActual = w.CurrentPage() + 1;
@@ -339,7 +339,6 @@ int WriteSpoolPages(const QTextDocument& Body, const TWPPageLayout& Page, int Fr
 void CorrespondenceLoop(tRTFMerge& M) {
     AddTemplateLetterheads(M);
     if (M.PlantillaCargada && M.Modo != 7) DeleteMailSpoolFiles();
-    const std::string title = ZQ7GLOB->ProgramName + " - " + M.NombreDocumento;
     int counted = 0;
     if (M.Modo == 2 && M.Datos) {
         M.Datos->First();
@@ -379,7 +378,6 @@ void CorrespondenceLoop(tRTFMerge& M) {
     }
     MergePageIntervalRequest = false;
     bool reused = false;
-    int pages = 0;
     for (;;) {
         if (CancelRequested(M)) {
             M.Cancelado = true;
@@ -413,7 +411,7 @@ void CorrespondenceLoop(tRTFMerge& M) {
                 if (!WriteDocumentPdfRange(body, page, 1, RtfAllPages, Native(M.FicheroSalida), &error))
                     throw Exception(error);
             } else {
-                pages = WriteSpoolPages(body, page, from, to);
+                WriteSpoolPages(body, page, from, to);
                 if (!RtfHasHeader(M.Documento) && M.Correspondencia && M.Texto.empty() && !body.isEmpty()) {
                     const std::string html = Native(MailSpoolBaseName()) + ".HTM";
                     WriteBytes(html, body.toHtml().toStdString());
@@ -459,8 +457,6 @@ void CorrespondenceLoop(tRTFMerge& M) {
         M.Cancelado = true;
         return;
     }
-    (void)title;
-    (void)pages;
     if (M.Modo == 6) {
         if (interval && from > 1)
             M.NombreDocumento = ExtractFileName(M.NombreDocumento) + " (" + CaptionTextOr(1857, "P\xE1ginas") + ": " +

@@ -26,6 +26,9 @@
 #include "richtext/ZQ7WP.h"
 #include "core/ZQ7VGLOB.h"
 #include "richtext/ZQ7WPPage.h"
+#include "core/ZQ7Funcions.h"
+#include "richtext/ZQ7MERGE.h"
+#include "richtext/windows/ZQ7MERGEF.h"
 #include "richtext/windows/ZQ7RTFHY.h"
 #include "richtext/windows/ZQ7RTFPG.h"
 #include "richtext/windows/ZQ7RTFPW.h"
@@ -263,10 +266,46 @@ void TZQ7RTFEDF::Hyperlink() {
 }
 
 int TZQ7RTFEDF::Preview() {
+    // The document goes through the merge: its question fields are asked,
+    // its letterhead drawn, and the preview shows what prints.
+    const std::string text = DocumentText();
     TRtfDocument rtf;
-    if (!rtf.Parse(DocumentText())) return 0;
-    if (RtfHasHeader(rtf)) AddLetterheadHeaders(rtf);
-    return RunDocumentPreview(*edit_->document(), DocumentPageLayout(rtf), BaseName(fileName_), this);
+    if (!rtf.Parse(text)) return 0;
+    try {
+        CopyRtfPageToPrinterConfig(DocumentPageLayout(rtf), ZQ7GLOB->PrinterConfiguration);
+    } catch (const std::exception&) {
+        // A page the configuration cannot hold keeps the configuration's paper.
+    }
+    std::string folder = TempFolder();
+    if (folder.empty() || folder[0] != '/') folder = MapPath(folder);
+    if (folder.back() != '/') folder += '/';
+    const std::string temp = folder + (fileName_.empty() ? std::string("DOCUMENTO.RTF") : BaseName(fileName_));
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f << text;
+        if (!f.flush()) {
+            QMessageBox::critical(this, Q(" Documento"), Q("No se ha podido preparar la vista previa en " + temp));
+            return 0;
+        }
+    }
+    tRTFMerge merge;
+    merge.Modo = 2;
+    merge.NombreDocumento = temp;
+    try {
+        RunRtfMerge(2, temp, 0, 0, &merge, nullptr, nullptr);
+    } catch (const std::exception& e) {
+        std::remove(temp.c_str());
+        QMessageBox::critical(this, Q(" Documento"), Q(e.what()));
+        return 0;
+    }
+    std::remove(temp.c_str());
+    // Printed or sent from the preview: the document is saved and the window closes.
+    if (merge.Modo != 2 && merge.Modo != 5) {
+        std::string error;
+        if (Save(&error)) accept();
+        else QMessageBox::critical(this, Q(" Documento"), Q(error));
+    }
+    return merge.Modo;
 }
 
 void RunDocumentEditor(const std::string& FileName) {

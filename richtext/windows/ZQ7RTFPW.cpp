@@ -1,5 +1,7 @@
 #include "richtext/windows/ZQ7RTFPW.h"
 
+#include <QTimer>
+
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -374,6 +376,11 @@ void TZQ7RTFPWF::keyPressEvent(QKeyEvent* e) {
 void TZQ7RTFPWF::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
     if (zoom_.Mode != M::Percent) Render();
+    // The layout sizes the page's viewport after this event: the automatic
+    // zooms are drawn again once it has its new size.
+    QTimer::singleShot(0, this, [this] {
+        if (zoom_.Mode != M::Percent) Render();
+    });
 }
 
 int RunDocumentPreview(const QTextDocument& Body, const TWPPageLayout& Page, const std::string& Caption,

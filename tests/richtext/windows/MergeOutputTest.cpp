@@ -376,3 +376,28 @@ TEST_F(MergeOutputs, SerialRecipientsByMediumTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without data a question's answer is the letter's text; the paragraphs are
+// groups of their own, as the document editor writes them.
+TEST_F(MergeOutputs, QuestionWithoutDataToPdfCrosscheck) {
+    std::ofstream(root_ + "/PEDIDO.RTF", std::ios::binary)
+        << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n{\\pard Estimado "
+           "{\\field{\\*\\fldinst MERGEFIELD 0010NOMBRE?}{\\fldrslt NOMBRE XX?}}: su pedido ha salido hoy.\\par}\r\n}";
+    RtfMergeOutputs.AskQuestions = [](tRTFMerge&, const TRtfDocument&, std::vector<std::string>& A) {
+        for (std::string& a : A) a = a.substr(0, 1) + "Marta";
+        return true;
+    };
+    tRTFMerge m;
+    m.NombreDocumento = "D:\\PEDIDO.RTF";
+    m.Modo = 4;
+    m.FicheroSalida = "D:\\PEDIDO.PDF";
+    m.Execute();
+    EXPECT_EQ(m.Fusionados, 1);
+    EXPECT_NE(Shell("pdftotext '" + root_ + "/PEDIDO.PDF' -").find("Estimado Marta: su pedido ha salido hoy."),
+              std::string::npos)
+        << Shell("pdftotext '" + root_ + "/PEDIDO.PDF' -");
+}
+
+}  // namespace

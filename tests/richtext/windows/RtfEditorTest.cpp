@@ -166,8 +166,12 @@ TEST_F(RtfEditor, PandocLetterKeepsItsFieldsAndBoldCrosscheck) {
     EXPECT_EQ(names, (std::vector<std::string>{"0015T_APELLID1", "0012NOMBRE?", "0008T_F_BAJA??", "0030E_DOM_FIS",
                                                 "0030E_DOMICILI"}));
     EXPECT_NE(ReadFile(file).find("{\\b el contrato}"), std::string::npos);
-    EXPECT_EQ(Words(Unrtf(file)), Words(Unrtf(Fixture("carta.rtf"))));
-    EXPECT_EQ(Pandoc(file), Pandoc(Fixture("carta.rtf")));
+    // The letter's paragraphs (groups of their own) are shown and written
+    // back; its \\u escapes come back as the characters they stand for.
+    EXPECT_EQ(Words(Unrtf(file)), "Estimado se\xC3\xB1or T_APELLID1: Le comunicamos que el contrato de NOMBRE XXXX? "
+                                  "vence el d\xC3\xAD" "a X. Atentamente, E_DOM_FIS y E_DOMICILI");
+    EXPECT_EQ(Pandoc(file), "Estimado se\xC3\xB1or :\n\nLe comunicamos que el contrato de vence el d\xC3\xAD"
+                            "a .\n\nAtentamente, y\n");
 }
 
 TEST_F(RtfEditor, AFailedSaveKeepsTheOldFileAndTheEditedDocument) {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/RunCommand.h"
@@ -97,6 +100,46 @@ TEST_F(ZqwinMerge, CancelledQuestionsWriteNothing) {
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     EXPECT_NE(zqwin.ErrorOutput().find("zqwin: merge ended early, 0 merged"), std::string::npos) << zqwin.ErrorOutput();
     EXPECT_NE(access((root_ + "/C/KORVO/CARTAS.PDF").c_str(), F_OK), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's preview goes through the merge: the "?" question is asked in
+// the viewer, the preview shows the answer, and leaving it keeps the file.
+TEST_F(ZqwinMerge, EditorPreviewAsksTheQuestionsCrosscheck) {
+    const std::string file = root_ + "/C/KORVO/TEXTOS/PEDIDO.RTF";
+    const std::string letter =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\pard Estimado "
+        "{\\field{\\*\\fldinst MERGEFIELD 0010NOMBRE?}{\\fldrslt NOMBRE XX?}}: su pedido ha salido hoy.\\par\r\n}";
+    std::ofstream(file, std::ios::binary) << letter;
+    TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\PEDIDO.RTF"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^ Documento PEDIDO.RTF$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("alt+r");
+    ASSERT_NE(zqwin.WaitWindow("^ Datos a Completar en el Documento$"), "") << zqwin.ErrorOutput();
+    zqwin.Type("Marta");
+    zqwin.Key("Return Return");
+    const std::string preview = zqwin.WaitWindow("^ Vista Preliminar PEDIDO.RTF$");
+    ASSERT_NE(preview, "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Photograph(preview, "merge-preview");
+    // The preview's PDF holds the answer where the question stood.
+    const std::string pdf = root_ + "/pedido.pdf";
+    zqwin.Key("F4");
+    ASSERT_NE(zqwin.WaitWindow("^ Exportar$"), "") << zqwin.ErrorOutput();
+    zqwin.Type(pdf);
+    zqwin.Key("Return");
+    ASSERT_NE(zqwin.WaitWindow("^ Vista Preliminar PEDIDO.RTF$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
+    ASSERT_NE(zqwin.WaitWindow("^ Documento PEDIDO.RTF$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_NE(Shell("pdftotext '" + pdf + "' -").find("Estimado Marta: su pedido ha salido hoy."), std::string::npos)
+        << Shell("pdftotext '" + pdf + "' -");
+    std::ifstream f(file, std::ios::binary);
+    const std::string kept{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(kept, letter);
 }
 
 }  // namespace
