@@ -321,3 +321,4 @@ TEST_F(ZqwinCorrespondence, OutboxActionsWithRealKeysReadByPerlXBase) {
   zqwin.Key("Return Escape");
   EXPECT_EQ(zqwin.WaitExit(), 0) << said();
 }
+
