@@ -873,11 +873,7 @@ void TZQ7MAILEF::LoadOutboxRows() {
     r.Code = OutboxEntryCode(*outbox_);
     letters += " " + (FieldText(*outbox_, "S_ESTADO") + FieldText(*outbox_, "S_EMAILC")).substr(0, 1);
     const int text = SpoolStateText(FieldText(*outbox_, "S_ESTADO"), FieldText(*outbox_, "S_EMAILC"));
-    static const std::map<int, std::string> states = {
-        {1358, "Enviado y Le\xED" "do"}, {1359, "Enviado/Pendiente Confirmaci\xF3n"}, {1360, "Enviando"},
-        {1361, "Pendiente"},          {1362, "Enviado"},                          {1363, "Cancelado"},
-        {1364, "No Contesta"},        {1365, "Comunica"},                         {1366, "Error"}};
-    r.Cells[0] = text ? CaptionTextOr(text, states.at(text)) : std::string();
+    r.Cells[0] = text ? CaptionTextOr(text, OutboxStateDefault(text)) : std::string();
     r.Cells[1] = OutboxTimeText(FieldText(*outbox_, "S_DIAHORA"), noTime);
     r.Cells[2] = FieldText(*outbox_, "S_USUENV");
     r.Cells[3] = FieldText(*outbox_, "S_EMPRESA");

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,7 +19,11 @@
 #include "correspondence/ZQ7SPOOL.h"
 #include "correspondence/windows/ZQ7MAILE.h"
 #include "expr/aliases.h"
+#include "expr/Avaluador.h"
+#include "expr/Tipaval.h"
+#include "listing/CINFORME.h"
 #include "listing/INFORME3.h"
+#include "platform/db/DB.h"
 #include "listing/ListingJobs.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
@@ -28,7 +33,55 @@ namespace {
 
 QString Q(const std::string& Ansi) { return QString::fromUtf8(AnsiToUtf8(Ansi)); }
 
+std::string FieldText(TZQ7Taula& T, const char* Name) {
+  TField* f = T.FindField(Name);
+  return f ? TrimRight(f->AsString()) : std::string();
+}
+
+// ESTADO(): the state text of the listed entry; DIA_HORA(): its time.
+class TIdenMyFuncEst : public TIdenFuncio {
+ public:
+  TIdenMyFuncEst(TComponent* Owner, TZQ7Taula* Table) : TIdenFuncio(Owner), table_(Table) {
+    MinParams = MaxParams = 0;
+  }
+  TValor GetValue() override {
+    const int text = SpoolStateText(FieldText(*table_, "S_ESTADO"), FieldText(*table_, "S_EMAILC"));
+    return TValor(text ? CaptionTextOr(text, OutboxStateDefault(text)) : std::string());
+  }
+
+ private:
+  TZQ7Taula* table_;
+};
+
+class TIdenMyFuncDiaHora : public TIdenFuncio {
+ public:
+  TIdenMyFuncDiaHora(TComponent* Owner, TZQ7Taula* Table) : TIdenFuncio(Owner), table_(Table) {
+    MinParams = MaxParams = 0;
+  }
+  TValor GetValue() override {
+    return TValor(OutboxTimeText(FieldText(*table_, "S_DIAHORA"), CaptionTextOr(1367, "Inmediato")));
+  }
+
+ private:
+  TZQ7Taula* table_;
+};
+
 }  // namespace
+
+std::string OutboxStateDefault(int Text) {
+  switch (Text) {
+    case 1358: return "Enviado y Le\xED" "do";
+    case 1359: return "Enviado/Pendiente Confirmaci\xF3n";
+    case 1360: return "Enviando";
+    case 1361: return "Pendiente";
+    case 1362: return "Enviado";
+    case 1363: return "Cancelado";
+    case 1364: return "No Contesta";
+    case 1365: return "Comunica";
+    case 1366: return "Error";
+    default: return "";
+  }
+}
 
 TZQ7MAILLF::TZQ7MAILLF(const std::string& Group, const std::string& User, QWidget* Parent)
     : QDialog(Parent), group_(Group), user_(User) {
@@ -88,6 +141,21 @@ TZQ7MAILLF::TZQ7MAILLF(const std::string& Group, const std::string& User, QWidge
   BotoOK->setFocus();
 }
 
+// Enter shows the list on screen, End prints it, as the print bar's keys do.
+void TZQ7MAILLF::keyPressEvent(QKeyEvent* Event) {
+  if (Event->modifiers() == Qt::NoModifier || Event->modifiers() == Qt::KeypadModifier) {
+    if (Event->key() == Qt::Key_End) {
+      BotoFIN->click();
+      return;
+    }
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+      BotoOK->click();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(Event);
+}
+
 void TZQ7MAILLF::EstatClick() {
   const bool all = Todos->isChecked();
   for (QCheckBox* c : Estat) {
@@ -114,6 +182,14 @@ std::vector<std::string> TZQ7MAILLF::RequestVariables() {
 }
 
 void TZQ7MAILLF::Run(uint8_t Destination) {
+  try {
+    RunListingNow(Destination);
+  } catch (const std::exception& e) {
+    ShowMessageBox(e.what(), dkError, dbOK, 0, CaptionTextOr(1345, "Lista de Env\xEDos"));
+  }
+}
+
+void TZQ7MAILLF::RunListingNow(uint8_t Destination) {
   const std::vector<std::string> vars = RequestVariables();
   if (vars.empty()) return;
   if (CorrespondenceHooks.Trace) {
@@ -128,9 +204,15 @@ void TZQ7MAILLF::Run(uint8_t Destination) {
         TLlistaAliases* aliases = Job.Runner ? Job.Runner->LListaAliases() : nullptr;
         if (!aliases) return true;
         *held = OpenSpoolTable(folder, false, false);
-        if (!*held || !(*held)->Active()) return true;
+        if (!*held || !(*held)->Active()) {
+          if (CorrespondenceHooks.Trace) CorrespondenceHooks.Trace("the outbox of " + folder + " did not open");
+          return true;
+        }
         ApplyOutboxListingSelection(**held, vars);
-        aliases->AddAlias("TQSPOOL", held->get(), false);
+        aliases->AddAlias("TQSPOOL", held->get(), true);
+        TAval3* ev = Job.Runner->GetReport().Evaluator();
+        ev->AddIdentifier("ESTADO", new TIdenMyFuncEst(ev, held->get()));
+        ev->AddIdentifier("DIA_HORA", new TIdenMyFuncDiaHora(ev, held->get()));
         return false;
       },
       [held](ListingJob&) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QCheckBox;
+class QKeyEvent;
 class QPushButton;
 class QRadioButton;
 
@@ -26,6 +27,11 @@ class TZQ7MAILLF : public QDialog {
   QPushButton *BotoFIN = nullptr, *BotoOK = nullptr, *Sal = nullptr;
 
  private:
+  void keyPressEvent(QKeyEvent* Event) override;
+  void RunListingNow(uint8_t Destination);
   std::string group_, user_;
   bool hasEmailC_ = true;
 };
+
+// The state text's default where the language library has none.
+std::string OutboxStateDefault(int Text);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "tests/PerlXBaseTable.h"
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/platform/sql/TestServers.h"
 
 namespace {
 
@@ -319,5 +321,74 @@ TEST_F(ZqwinCorrespondence, OutboxActionsWithRealKeysReadByPerlXBase) {
   zqwin.Key("e");
   EXPECT_TRUE(WaitText(said, "composer is not built")) << said();
   zqwin.Key("Return Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+}
+
+
+// The outbox list printed on the project's CUPS PDF printer: only the entries
+// of the states chosen, their state texts and times, read back by pdftotext.
+TEST_F(ZqwinCorrespondence, OutboxListPrintedReadByPdftotext) {
+  if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) FAIL() << "Perl's XBase is missing";
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) FAIL() << "pdftotext is missing";
+  if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+    FAIL() << "the project's CUPS server is not running (scripts/servers.sh start cups)";
+  // the program's listing library, installed beside the program
+  for (const char* f : {"VLLRM.DBF", "VLLRM.CDX", "VLLRM.FPT"}) fs::copy_file(BinDir() + "/" + f, root_ + "/C/KORVO/" + f);
+  const std::string tag = "Q" + std::to_string(getpid());
+  int st = -1;
+  const std::string out =
+      WritePerlXBaseTable(root_, Spool("TQSPOOL2"), kSpoolFields,
+                          {Entry("S", "202612150920", "FX_0001.TMP", "Leido " + tag, "a@alfa.es", "R"),
+                           Entry("S", "202612150925", "FX_0002.TMP", "Enviado " + tag, "b@beta.es", "N"),
+                           Entry("A", "000000000000", "FX_0003.TMP", "Pendiente " + tag, "933334455", ""),
+                           Entry("Z", "202612151010", "FX_0004.TMP", "Cancelado " + tag, "d@delta.es", "N")},
+                          &st);
+  ASSERT_EQ(st, 0) << out;
+  std::set<std::string> before;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec)) before.insert(e.path().string());
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILE"}, Env());
+  ASSERT_TRUE(zqwin.Started());
+  const std::string id = zqwin.WaitWindow("Correspondencia");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  ASSERT_TRUE(WaitText(said, "zqwin: page Enviar")) << said();
+  zqwin.Key("ctrl+Next");
+  ASSERT_TRUE(WaitText(said, "zqwin: page Estado")) << said();
+  zqwin.Key("F4");
+  const std::string listing = WaitDialog(id);
+  // chosen states only: "Cancelado" and "Enviado" (sent, not read)
+  zqwin.Key("alt+s Tab Tab Tab Tab Tab Tab Tab space alt+a");
+  Photograph(listing, "correspondence-outbox-list");
+  zqwin.Key("End");
+  ASSERT_TRUE(WaitText(said, "outbox listing TAG2 filter (S_ESTADO = 'Z') or ((S_ESTADO = 'S') and (S_EMAILC = 'N'))"))
+      << said();
+  std::string text;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec)) {
+          const std::string p = e.path().string();
+          if (before.count(p) || e.path().extension() != ".pdf") continue;
+          int rc = -1;
+          const std::string t = RunCmd("pdftotext -layout '" + p + "' - 2>/dev/null", &rc);
+          if (t.find(tag) == std::string::npos) continue;
+          text = t;
+          fs::remove(p, ec);
+          return true;
+        }
+        return false;
+      },
+      60000))
+      << said();
+  EXPECT_NE(text.find("LISTA DE ENVIOS"), std::string::npos) << text;
+  EXPECT_NE(text.find("Enviado " + tag), std::string::npos) << text;
+  EXPECT_NE(text.find("15/12-09:25"), std::string::npos) << text;
+  EXPECT_NE(text.find("Cancelado"), std::string::npos) << text;
+  EXPECT_NE(text.find("Cancelado " + tag), std::string::npos) << text;
+  EXPECT_EQ(text.find("Leido " + tag), std::string::npos) << "a state not chosen was listed\n" << text;
+  EXPECT_EQ(text.find("Pendiente " + tag), std::string::npos) << "a state not chosen was listed\n" << text;
+  zqwin.Key("Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  zqwin.Key("Escape");
   EXPECT_EQ(zqwin.WaitExit(), 0) << said();
 }
