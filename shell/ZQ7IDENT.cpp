@@ -474,3 +474,33 @@ void InstallUserSessionServices() {
         users.Close();
     };
 }
+
+TLoginLayout ChooseLoginLayout(const std::string& Prefix, int ScreenWidth, bool Pda, bool Scaled, bool ScaledLocal,
+                               bool Remote) {
+    const bool pointOfSale = Prefix == "QF" || Prefix == "JX";
+    if (ScreenWidth <= 640 && (ScreenWidth == 240 || Pda)) return TLoginLayout::HandHeld;
+    if (ScreenWidth == 480 && !Scaled) return TLoginLayout::Wide480;
+    if (pointOfSale && Remote && Scaled) return TLoginLayout::RemoteScaled;
+    if (ScaledLocal || (Remote && ScreenWidth == 320)) return TLoginLayout::Scaled320;
+    return TLoginLayout::Ordinary;
+}
+
+std::string LoginTerminalType() {
+    const std::string prefix = ZQ7GLOB->TablePrefix;
+    if (prefix != "QF" && prefix != "JX") return "N";
+    try {
+        EnsureUsersTable();
+        TZQ7Taula users(nullptr);
+        users.SelectConnection(true);
+        users.SetSubdir(ZQ7GLOB->DataRoot);
+        users.SetTableName(ExtractFileName(UsersFileName()));
+        users.Open();
+        users.SetIndexName("");
+        users.First();
+        std::string type = users.Eof() ? std::string("N") : Trim(Field(users, "U_TIPTPV"));
+        users.Close();
+        return type.empty() ? std::string("N") : type;
+    } catch (const std::exception&) {
+        return "N";
+    }
+}

@@ -71,3 +71,14 @@ void StoreUserCompany(char UserLetter, const std::string& Company);
 void EndUserSession();
 // Writes the working date into the user's record (the globals' store of it).
 void InstallUserSessionServices();
+
+// The login window's layouts, the first that applies: a hand-held screen, a
+// screen 480 wide, a scaled terminal in a remote session (table prefix QF or
+// JX), a scaled 320-wide terminal, the ordinary dialog.
+enum class TLoginLayout { HandHeld = 1, Wide480 = 2, RemoteScaled = 3, Scaled320 = 4, Ordinary = 5 };
+TLoginLayout ChooseLoginLayout(const std::string& Prefix, int ScreenWidth, bool Pda, bool Scaled, bool ScaledLocal,
+                               bool Remote);
+// The terminal type of the point-of-sale programs (table prefix QF or JX):
+// U_TIPTPV of the users table's first record; "N" for every other program
+// and when the table cannot be read.
+std::string LoginTerminalType();

@@ -104,6 +104,13 @@ TZQ7ACCUSF::TZQ7ACCUSF(TComponent* Owner) : TForm(Owner) {
     Aceptar->OnClick = [this](TObject*) { ModalResult = mrOk; };
     Cancelar->OnClick = [this](TObject*) { CancelarClick(); };
     OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { FormKeyDown(Key, Shift); };
+    // Esc in the level list reaches the window as a close (a grid's Esc closes
+    // its window): with the list open it only closes the list.
+    OnCloseQuery = [this](TObject*, bool& CanClose) {
+        if (!LlistaNivells->Visible() || ModalResult == mrOk) return;
+        CanClose = false;
+        CancelarClick();
+    };
     TranslateComponent(this);
     SetCaption(CaptionTextOr(11820, "Acceso de los Usuarios"));
 }

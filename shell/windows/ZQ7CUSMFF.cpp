@@ -197,12 +197,12 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     BotoCTCI->OnClick = [this](TObject*) { ChooseFieldColour(MostraInactius, 'T', "U_CICOL_TX"); };
     BotoCFCI->OnClick = [this](TObject*) { ChooseFieldColour(MostraInactius, 'F', "U_CICOL_FO"); };
     MarcTeclesProgramables =
-        Frame(this, Mant, "MarcTeclesProgramables", CaptionTextOr(11101, "Teclas Programables"), 552, 134, 420, 268);
+        Frame(this, Mant, "MarcTeclesProgramables", CaptionTextOr(11101, "Teclas Programables"), 548, 134, 440, 268);
     for (int k = 2; k <= 8; ++k) {
         Label(this, MarcTeclesProgramables, "LTeclaF" + IntToStr(k), CaptionTextOr(1178 + k, "[MAY+F" + IntToStr(k) + "]"),
               16, 24 + (k - 2) * 32, 90);
         Tecles[k] = dataEdit(MarcTeclesProgramables, k == 8 ? std::string("UltimEdit") : "TeclaF" + IntToStr(k),
-                             "U_TECPRO" + IntToStr(k), 113, 22 + (k - 2) * 32, 280, 40);
+                             "U_TECPRO" + IntToStr(k), 113, 22 + (k - 2) * 32, 250, 40);
         Tecles[k]->HelpContext = 59;
     }
     // The printing page.

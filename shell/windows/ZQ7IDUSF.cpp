@@ -1,9 +1,12 @@
 #include "shell/windows/ZQ7IDUSF.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
+#include "controls/windows/ZQ7TECV.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/windows/zq7IdiomF.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/ZQ7IDENT.h"
@@ -110,16 +113,99 @@ TZQ7FIDUS::TZQ7FIDUS(TComponent* Owner) : TForm(Owner) {
 
 void TZQ7FIDUS::FormCreate() {
     Failures = 0;
-    const std::string prefix = ZQ7GLOB->TablePrefix;
-    // The layouts of the small terminals belong to the products that have them.
-    if (prefix == "QF" || prefix == "JX") throw Exception("The terminal layouts of the login window are not built");
-    Texto->SetCaption(Plain("Entre la letra de su {b}C\xF3" "digo de Usuario{n} y, si es necesario, tambi\xE9n su "
-                            "{b}Clave de Entrada{n} :"));
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const std::string prefix = g.TablePrefix;
+    if (prefix == "QF" || prefix == "JX") g.TerminalType = LoginTerminalType();
+    const TZQ7Monitor screen = ProgramMonitor();
+    const TLoginLayout layout = ChooseLoginLayout(prefix, screen.Width, IsPdaTerminal(), IsScaledTerminal(),
+                                                  IsScaledTerminalLocal(), RemoteSession);
+    Layout = static_cast<int>(layout);
+    const std::string shortText = "Entre la letra de su {b}C\xF3" "digo de Usuario{n} y, si es necesario, su "
+                                  "{b}Clave de Entrada{n}:";
+    const std::string longText = "Entre la letra de su {b}C\xF3" "digo de Usuario{n} y, si es necesario "
+                                 "tambi\xE9n su {b}Clave de Entrada{n} :";
+    if (layout == TLoginLayout::Ordinary) {
+        Texto->SetCaption(Plain("Entre la letra de su {b}C\xF3" "digo de Usuario{n} y, si es necesario, tambi\xE9n su "
+                                "{b}Clave de Entrada{n} :"));
+    } else {
+        LayOutForTerminal(layout, layout == TLoginLayout::HandHeld || layout == TLoginLayout::Scaled320 ? shortText
+                                                                                                       : longText);
+    }
     TranslateComponent(this);
     SetCaption(" Programa " + ZQ7GLOB->ProgramName);
 }
 
+void TZQ7FIDUS::LayOutForTerminal(TLoginLayout Kind, const std::string& Instruction) {
+    const TZQ7Monitor screen = ProgramMonitor();
+    const bool shortCaptions = Kind != TLoginLayout::Wide480;
+    if (shortCaptions) {
+        Titol->SetCaption("Identif. Usuario");
+        LUsuario->SetCaption("Usuario");
+        LContrasenya->SetCaption("Clave");
+    }
+    int width = screen.Width, height = screen.Height, textWidth = 342, keyboardHeight = 0;
+    switch (Kind) {
+        case TLoginLayout::HandHeld:
+            height = 268 + (screen.Height >= 260 ? 19 : 0);
+            width = 240;
+            textWidth = 224;
+            keyboardHeight = 80;
+            KeyboardMode = 3;
+            break;
+        case TLoginLayout::Wide480:
+            keyboardHeight = 192;
+            KeyboardMode = 4;
+            break;
+        case TLoginLayout::RemoteScaled:
+            textWidth = ScaleTerminalX(320);
+            keyboardHeight = screen.Width > 320 ? 182 * screen.Height / 480 : 182;
+            KeyboardMode = 5;
+            break;
+        default:
+            width = 320;
+            height = 480;
+            textWidth = ScaleTerminalX(224);
+            keyboardHeight = ScaleTerminalY(240);
+            KeyboardMode = 5;
+            break;
+    }
+    BorderStyle = bsNone;
+    if (Kind == TLoginLayout::Scaled320) {
+        Position = poScreenCenter;
+        SetBounds(screen.Left + (screen.Width - width) / 2, screen.Top + (screen.Height - height) / 2, width, height);
+    } else {
+        WindowState = wsMaximized;
+        SetBounds(screen.Left, screen.Top, width, height);
+    }
+    Texto->SetCaption(Plain(Instruction));
+    // The group from the instruction to the buttons, centred above the keyboard.
+    const int labelWidth = 60, groupHeight = 148;
+    const int groupWidth = std::max(textWidth, 2 * 81 + 10);
+    const int extra = Kind == TLoginLayout::HandHeld && screen.Height >= 260 ? 19 : 0;
+    const int left = Kind == TLoginLayout::HandHeld ? 12 : (width - groupWidth) / 2;
+    const int top = Kind == TLoginLayout::HandHeld ? extra + 16
+                                                   : std::max(0, (height - keyboardHeight - groupHeight) / 2);
+    Titol->SetBounds(Kind == TLoginLayout::HandHeld ? 78 : left, top, groupWidth, 20);
+    Texto->SetBounds(left, top + 38, textWidth, 40);
+    LUsuario->SetBounds(left, top + 80, labelWidth, 18);
+    CodiUsuari->SetBounds(left + labelWidth + 10, top + 78, 30, 22);
+    LContrasenya->SetBounds(left, top + 103, labelWidth, 18);
+    Password->SetBounds(left + labelWidth + 10, top + 101, std::min(150, width - left - labelWidth - 22), 22);
+    BotoAceptar->SetBounds(Kind == TLoginLayout::HandHeld ? 34 : left, top + 132, 81, 23);
+    BotoCancelar->SetBounds(Kind == TLoginLayout::HandHeld ? 125 : left + groupWidth - 81, top + 132, 81, 23);
+    KeyboardDockRect = {0, height - keyboardHeight, width - (Kind == TLoginLayout::Wide480 ? 2 : 1), height - 1};
+}
+
 void TZQ7FIDUS::FormShow() {
+    if (KeyboardMode != 0) {
+        ShowOnScreenKeyboard(KeyboardMode);
+        // The keyboard's Enter and Esc answer for this window unless someone else's.
+        if (TZQ7TECVF* keyboard = OnScreenKeyboard()) {
+            keyboard->Target = this;
+            if (!keyboard->OnEnterKey) keyboard->OnEnterKey = [this](TObject*) { BotoAceptarClick(); };
+            if (!keyboard->OnEscKey) keyboard->OnEscKey = [this](TObject*) { ModalResult = mrCancel; };
+        }
+    }
     TWinControl* first = Trim(CodiUsuari->Text()).empty() ? static_cast<TWinControl*>(CodiUsuari) : Password;
     if (first->CanFocus()) first->SetFocus();
 }

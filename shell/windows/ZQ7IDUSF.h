@@ -10,6 +10,7 @@
 #include "controls/windows/ZQ7Edit.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/ui/windows/StdCtrls.h"
+#include "shell/ZQ7IDENT.h"
 #include "xbase/ZQ7TAULA.h"
 
 class TZQ7FIDUS : public TForm {
@@ -24,11 +25,17 @@ public:
     TZQ7Edit* Password;
     TZQ7BotoOkLlarg* BotoAceptar;
     TZQ7BotoCancelLlarg* BotoCancelar;
+    // The layout chosen for the screen and the on-screen keyboard's mode (0 none).
+    int Layout = 5;
+    uint8_t KeyboardMode = 0;
     TZQ7Taula* FitxUsu;
     uint16_t Failures = 0;
 
     void FormCreate();
     void FormShow();
+    // The small terminals' layouts: the window and its group of controls over the screen,
+    // the on-screen keyboard in its bottom part.
+    void LayOutForTerminal(TLoginLayout Kind, const std::string& Instruction);
     // The OK check: closes with OK on the right code and password; the third
     // failure closes with Cancel.
     void BotoAceptarClick();

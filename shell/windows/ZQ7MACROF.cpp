@@ -227,6 +227,8 @@ void TypeProgrammableText(int N) {
         // No users table: nothing is typed, as for a user without a record.
         return;
     }
+    // A key without a text types nothing (not even the Shift it would hand back).
+    if (Trim(text).empty()) return;
     TypeTextAndPlay(text);
 }
 

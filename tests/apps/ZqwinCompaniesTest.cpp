@@ -91,6 +91,31 @@ protected:
     std::vector<std::string> env_;
 };
 
+TEST_F(ZqwinCompanies, F3InTheNumberChangeChoosesTheCompanyFromTheList) {
+    const std::string name = CompanyName("02");
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7UTCN"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("Utilidades$"), "") << zqwin.ErrorOutput();
+        Pause(400);
+        zqwin.Key("F3");
+        ASSERT_NE(zqwin.WaitWindow("^Empresas"), "") << zqwin.ErrorOutput();
+        Pause(600);
+        zqwin.Type("02");
+        zqwin.Key("Return");
+        Pause(300);
+        zqwin.Key("Return");  // OK: the list closes on company 02
+        Pause(800);
+        zqwin.Key("Return");
+        zqwin.Type("8");
+        zqwin.Key("Return");
+        Pause(300);
+        zqwin.Key("Return");  // OK
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    EXPECT_TRUE(CompanyFiles("02").empty());
+    EXPECT_EQ(CompanyName("08"), name);
+}
+
 TEST_F(ZqwinCompanies, Company02IsRenumberedWithItsImagesThenDeleted) {
     const std::set<std::string> before = CompanyFiles("02");
     ASSERT_GT(before.size(), 10u);

@@ -227,6 +227,26 @@ TEST_F(ZqwinUsers, EscapeLeavesTheUserAccessWithoutSaving) {
               "[]\n");
 }
 
+TEST_F(ZqwinUsers, EscapeInTheLevelListClosesOnlyTheList) {
+    FirstStart();
+    AddUsers("[('B', 'Berta')]");
+    TZqwinSession zqwin({"-uX", "-e01", "ZQ7ACCUS"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^Acceso de los Usuarios$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Insert");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Down Escape");  // the list closes, Berta keeps her level
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+    zqwin.Key("End");  // saved as shown: the default level needs no row
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(Python("import dbf\nt=dbf.Table('" + root_ + "/C/KORVO/DATOS/VLACU01.DBF'); t.open()\n"
+                     "print(sorted((r.a_codigo, r.a_grupo.strip()) for r in t))\n"),
+              "[('X', 'Supervisor')]\n");
+}
+
 TEST_F(ZqwinUsers, PageUpOnAnEmptyCodeImportsTheUsersOfAnotherProgram) {
     FirstStart();
     // BRISEL's users: X is this program's supervisor already, M is new.

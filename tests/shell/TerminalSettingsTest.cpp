@@ -150,3 +150,50 @@ TEST_F(TerminalSettings, FontsAndColoursReachTheProgramForTheLoggedInUserOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LayoutCase {
+    const char* name;
+    const char* prefix;
+    int width;
+    bool pda, scaled, scaledLocal, remote;
+    TLoginLayout expected;
+};
+class LoginLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LoginLayoutTest, TheFirstLayoutThatAppliesIsTaken) {
+    const LayoutCase& c = GetParam();
+    EXPECT_EQ(ChooseLoginLayout(c.prefix, c.width, c.pda, c.scaled, c.scaledLocal, c.remote), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoginLayoutTest, ::testing::Values(
+    LayoutCase{"HandHeld240", "QF", 240, false, false, false, false, TLoginLayout::HandHeld},
+    LayoutCase{"PdaUpTo640", "VL", 640, true, false, false, false, TLoginLayout::HandHeld},
+    LayoutCase{"PdaWiderIsNotHandHeld", "VL", 800, true, false, false, false, TLoginLayout::Ordinary},
+    LayoutCase{"Wide480", "JX", 480, false, false, false, false, TLoginLayout::Wide480},
+    LayoutCase{"Scaled480IsNotWide", "JX", 480, false, true, false, true, TLoginLayout::RemoteScaled},
+    LayoutCase{"RemoteScaledOnlyPointOfSale", "VL", 800, false, true, false, true, TLoginLayout::Ordinary},
+    LayoutCase{"ScaledLocal", "VL", 1024, false, true, true, false, TLoginLayout::Scaled320},
+    LayoutCase{"Remote320", "VL", 320, false, false, false, true, TLoginLayout::Scaled320},
+    LayoutCase{"Desktop", "QF", 1280, false, false, false, false, TLoginLayout::Ordinary}),
+    [](const auto& Info) { return std::string(Info.param.name); });
+
+TEST_F(TerminalSettings, ThePointOfSaleTerminalTypeComesFromTheFirstUser) {
+    {
+        TZQ7Taula t(nullptr);
+        TZQ7Taula* p = &t;
+        OpenTableByNumber(p, 0);
+        t.First();
+        t.Edit();
+        t.FieldByName("U_TIPTPV")->SetAsString("SB");
+        t.Post();
+        t.Close();
+    }
+    EXPECT_EQ(LoginTerminalType(), "N") << "a program that is not a point of sale";
+    ZQ7GLOB->TablePrefix = "QF";
+    EXPECT_EQ(LoginTerminalType(), "SB");
+    ZQ7GLOB->TablePrefix = "VL";
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/windows/ZQ7VGLOBF.h"
 #include "XbaseToolsFixture.h"
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7Edit.h"
@@ -384,6 +385,28 @@ TEST_F(CompanyWindowTree, F3ShowsTheTreeAndAFolderChosenThereIsListed) {
     EXPECT_EQ(w.Width(), 557);
     EXPECT_EQ(w.ActiveControl(), w.NumeroEmpresa);
     w.Hide();
+}
+
+TEST_F(CompanyWindowTree, TheTallerTreeWindowStaysOnTheScreen) {
+    // A screen lower than the window with its tree: placed under the main
+    // window's bars, its top would go above the screen.
+    MonitorHook = [] {
+        TZQ7Monitor m;
+        m.Width = m.WorkWidth = 1024;
+        m.Height = m.WorkHeight = 600;
+        return m;
+    };
+    TZQ7FEMPL w(Application);
+    w.CompanyTablePrefix = "VLINI";
+    w.SetDataFolder("C:\\KORVO\\DATOS\\");
+    w.Show();
+    (void)QTest::qWaitForWindowActive(w.Handle(), 2000);
+    QTest::keyClick(w.NumeroEmpresa->Handle(), Qt::Key_F3);
+    (void)QTest::qWaitForWindowActive(w.Handle(), 2000);
+    ASSERT_TRUE(w.TreeMode());
+    EXPECT_GE(w.Top(), 0);
+    w.Hide();
+    MonitorHook = nullptr;
 }
 
 TEST_F(CompanyWindowTree, FolderChoiceSwitchedOffTakesF3Too) {

@@ -528,6 +528,10 @@ void TZQ7FEMPL::SetTreeMode(bool On) {
     TreeDir->SetVisible(On);
     ArrangeForTreeMode();
     PlaceFormStandard(this);
+    // The tree makes the window taller than the room under the main window's
+    // bars: it stays on the screen, its top at the work area's top.
+    const TZQ7Monitor monitor = ProgramMonitor();
+    if (Top() < monitor.WorkTop) SetBounds(Left(), monitor.WorkTop, Width(), Height());
     if (shown) {
         Show();
         // The window is active again only once its messages have run.
