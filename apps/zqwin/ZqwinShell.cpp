@@ -22,6 +22,10 @@
 #include "platform/ui/windows/MdiHost.h"
 #include "shell/ZQ7EMPSE.h"
 #include "shell/ZQ7IDENT.h"
+#include "shell/ZQ7Macros.h"
+#include "shell/windows/ZQ7CUSMFF.h"
+#include "shell/windows/ZQ7MACFF.h"
+#include "shell/windows/ZQ7MACROF.h"
 #include "shell/windows/ZQ7MAINF.h"
 
 namespace {
@@ -69,6 +73,17 @@ void RunZqwinShell(const TZqwinStart& Start) {
     c[10204] = unit("ZQ7UTCN");
     c[9901] = unit("ZQ7TREM");
     c[10308] = [] { ShowLastListing(); };
+    c[10232] = unit("ZQ7MAILE");
+    // Terminal settings, window macros and the keyboard hook, which follows
+    // the program's activation. Print Screen stays with the main window's own
+    // key filter, so the hook leaves it alone.
+    MainWindowHooks.TerminalSettings = [] { ShowTerminalSettingsWindow(); };
+    MainWindowHooks.WindowMacros = [] { ShowWindowMacros(); };
+    MainWindowHooks.KeyboardHook = [](bool Active) {
+        if (Active) InstallKeyboardHook();
+        else RemoveKeyboardHook();
+    };
+    MainWindowHooks.StopMacro = [] { StopMacro(); };
     c[9618] = [] { RunCalculator(2, Currency::FromRaw(0), EurosToPesetas(Currency::FromRaw(10000))); };
     CompanySessionHooks.ShowSessionInfo = [main] { main->ShowSessionInfo(); };
     // Whoever started the program hears which child windows show in the main window.

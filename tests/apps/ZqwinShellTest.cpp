@@ -146,7 +146,9 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         {"alt+c g", "^Agenda de"},
         {"alt+a c", "Copia de Seguridad"},
 
-        {"alt+c t", "Terminal Usuario"},   // not built: the message says so
+        {"alt+c t", "Configurar Terminal Usuario"},
+        {"alt+a m", "Macros de Ventana"},
+        {"alt+a o", "Correspondencia"},
     };
     for (const Item& item : items) {
         zqwin.Key(item.keys);
