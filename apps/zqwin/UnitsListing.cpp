@@ -102,6 +102,15 @@ void RunPreviewUnit(const TZqwinStart& Start) {
     InstallListingWindows();
     InstallPreviewWindow();
     const std::string& listing = Start.Args[0];
+    // zqwin holds the company itself, as a program without a host: its own
+    // libraries open, and the preview offers defining and sending.
+    TZQ7GLOB& g = *ZQ7GLOB;
+    struct THostAside {
+        TZQ7GLOB& g;
+        std::string host;
+        explicit THostAside(TZQ7GLOB& G) : g(G), host(G.HostProgramCode) { g.HostProgramCode.clear(); }
+        ~THostAside() { g.HostProgramCode = host; }
+    } aside(g);
     TLlistaAliases aliases(nullptr);
     TInforme3 runner(nullptr);
     runner.SetLListaAliases(&aliases);

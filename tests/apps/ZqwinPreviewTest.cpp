@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <chrono>
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
@@ -102,8 +104,7 @@ TEST_F(ZqwinPreview, PagingBackFromTheLastPageAndFirstPage) {
 // The preview's define button (the bar's first, clicked with the mouse)
 // opens the designer on the request's listing of the company library, bound
 // to the request; Esc and No close it without touching the stored record.
-// Off until zqwin PREVIEW opens a library listing of this company: it stops at "CodeBase Error: Opening file (-60)".
-TEST_F(ZqwinPreview, DISABLED_DefineButtonOpensTheDesignerAndEscNoLeavesTheRecord) {
+TEST_F(ZqwinPreview, DefineButtonOpensTheDesignerAndEscNoLeavesTheRecord) {
     if (missing_) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
     using namespace designer_session;
     const std::string library = root_ + "/G/KORVO/VLLRD.DBF";
