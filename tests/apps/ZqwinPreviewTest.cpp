@@ -10,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
-#include <chrono>
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
