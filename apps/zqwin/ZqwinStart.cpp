@@ -126,6 +126,8 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     SetProgramFolder();
     // The payroll data version the program writes and accepts.
     g.DataVersion = "18.E";
+    // The date of this version: a data folder stamped by a newer one stops it.
+    g.VersionDate = "01/12/26";
     InstallMasterCompany();
     CompanySessionHooks.DefineCompanyFiles = SetUpProductForCompany;
     CompanySessionHooks.RefreshAddedFields = RefreshAddedFieldDefinitions;
