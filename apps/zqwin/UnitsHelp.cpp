@@ -18,3 +18,12 @@ void AddHelpUnits(TZqwinUnits& Units) {
                      },
                      false});
 }
+
+#include "shell/windows/ZQ7SERVF.h"
+
+void AddServicesUnits(TZqwinUnits& Units) {
+    Units.push_back({"ZQ7SERV", "", "the services window: the maker's pages, the about window, the automatic update search",
+                     [](const TZqwinStart&) { ShowServicesWindow(); }, false});
+    Units.push_back({"ZQ7ACER", "", "the about window: program, version and the maker's contact lines",
+                     [](const TZqwinStart&) { ShowAboutWindow(); }, false});
+}

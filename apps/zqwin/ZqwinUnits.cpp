@@ -17,6 +17,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddCorrespondenceUnits(u);
         AddBackupUnits(u);
         AddHelpUnits(u);
+        AddServicesUnits(u);
         return u;
     }();
     return units;

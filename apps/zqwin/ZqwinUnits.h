@@ -51,3 +51,4 @@ void AddCompanyUnits(TZqwinUnits& Units);
 void AddCorrespondenceUnits(TZqwinUnits& Units);
 void AddBackupUnits(TZqwinUnits& Units);
 void AddHelpUnits(TZqwinUnits& Units);
+void AddServicesUnits(TZqwinUnits& Units);

@@ -115,3 +115,20 @@ TEST_F(ZqwinHelp, F1ShowsTheFieldsHintAndF1AgainTheHelpWindowOnItsTopic) {
 }
 
 }  // namespace
+
+namespace {
+
+// The services window's automatic update search, stored when the window
+// closes, read back by Python.
+TEST_F(ZqwinHelp, TheServicesWindowStoresTheUpdateSearchSettings) {
+    TZqwinSession zqwin({"-uX", "ZQ7SERV"}, Env());
+    ASSERT_NE(zqwin.WaitWindow("Servicios y Herramientas"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("space Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    int st = -1;
+    EXPECT_EQ(RunCmd("/usr/bin/python3 -c \"print(repr(open('" + root_ + "/C/KORVO/VLNEVRKA.CNF','rb').read()))\"", &st),
+              "b'Ver 1.0\\r\\n0007                '\n");
+}
+
+}  // namespace
