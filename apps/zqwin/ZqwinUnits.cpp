@@ -18,6 +18,7 @@ const TZqwinUnits& ZqwinUnits() {
         AddBackupUnits(u);
         AddHelpUnits(u);
         AddServicesUnits(u);
+        AddDataServerUnits(u);
         return u;
     }();
     return units;

@@ -52,3 +52,4 @@ void AddCorrespondenceUnits(TZqwinUnits& Units);
 void AddBackupUnits(TZqwinUnits& Units);
 void AddHelpUnits(TZqwinUnits& Units);
 void AddServicesUnits(TZqwinUnits& Units);
+void AddDataServerUnits(TZqwinUnits& Units);

@@ -215,8 +215,9 @@ TZQ7ACERF::TZQ7ACERF(TComponent* Owner) : TForm(Owner) {
     SetCaption(Txt(11125, " Informaci\xF3n del Programa"));
     label(this, g.ProgramCode == "HJ" ? std::string("TASKORE") : g.ProgramName, 24, 20, 300, false, true);
     const std::string version = (g.VersionText2.empty() ? g.ProgramVersion : g.VersionText2);
-    label(this, Txt(11120, "Versi\xF3n") + ": " + Trim(version + (g.VersionDate.empty() ? "" : " - " + g.VersionDate)), 24,
-          48, 300);
+    std::string shown = Trim(version);
+    if (!g.VersionDate.empty()) shown += (shown.empty() ? "" : " - ") + g.VersionDate;
+    label(this, Txt(11120, "Versi\xF3n") + ": " + shown, 24, 48, 300);
     label(this, "Korvana Software", 24, 84, 300, false, true);
     label(this, "E-mail:", 24, 108, 60);
     TLabel* mail = label(this, kContact, 84, 108, 240, true);
