@@ -91,7 +91,7 @@ TZQ7CSACT0F::TZQ7CSACT0F(TComponent* Owner) : TTZQ7TRAR(Owner) {
     NombreServidor = new TZQ7Edit(this);
     NombreServidor->SetName("NombreServidor");
     NombreServidor->SetParent(Panell);
-    NombreServidor->SetBounds(164, 61, 240, 21);
+    NombreServidor->SetBounds(164, 61, 220, 21);
     NombreServidor->SetMaxLength(60);
     l->FocusControl = NombreServidor;
     BotoDETECCION = new TZQ7BotoKvLlarg(this);
