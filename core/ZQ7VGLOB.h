@@ -121,6 +121,7 @@ public:
     std::array<TZQ7ToolbarEntry, 46> ToolbarTable{};  // entries 1 to 45; [0] unused
     std::string VersionText1;
     std::string VersionText2;
+    std::string VersionDate;  // "dd/mm/yy" of the running version
     int EditionVersionText = 1;  // which version text EditionCode gives, set by the installation
     std::string DataVersion;
     std::string ProgramVersion;

@@ -1,4 +1,5 @@
 #include "shell/ZQ7IDENT.h"
+#include "shell/ZQ7INSTL.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -199,6 +200,11 @@ bool IdentifyUser(const std::string& UserLetter, bool CheckPassword) {
     try {
         OpenListingLibraries();
     } catch (...) {
+    }
+    // A workstation older than the newest version that used the data stops here.
+    if (WorkstationVersionCheck()) {
+        ProgramTerminating = true;
+        TerminateSelf();
     }
     TZQ7Taula* users = &dialog->Users();
     OpenUsers(users);

@@ -1,4 +1,5 @@
-// The help window of the application shell.
+// The help window, the services and about windows and the data-server windows.
+#include <cstdio>
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7Funcions.h"
 #include "platform/rtl/Exceptions.h"
@@ -15,6 +16,32 @@ void AddHelpUnits(TZqwinUnits& Units) {
                          ShowHelpContext(15, context);
                          while (MainHelpWindow() && MainHelpWindow()->Visible() && !Application->Terminated())
                              Application->HandleMessage();
+                     },
+                     false});
+}
+
+#include "shell/windows/ZQ7SERVF.h"
+
+void AddServicesUnits(TZqwinUnits& Units) {
+    Units.push_back({"ZQ7SERV", "", "the services window: the maker's pages, the about window, the automatic update search",
+                     [](const TZqwinStart&) { ShowServicesWindow(); }, false});
+    Units.push_back({"ZQ7ACER", "", "the about window: program, version and the maker's contact lines",
+                     [](const TZqwinStart&) { ShowAboutWindow(); }, false});
+}
+
+#include "xbase/windows/ZQ7CSAC0.h"
+
+void AddDataServerUnits(TZqwinUnits& Units) {
+    Units.push_back({"ZQ7CSAC0", "", "the data-server connection window: the name of the computer that runs the server",
+                     [](const TZqwinStart&) {
+                         if (ShowDataServerConnectionWindow())
+                             std::fprintf(stderr, "zqwin: the data server is set up\n");
+                     },
+                     false});
+    Units.push_back({"ZQ7CSACB", "", "the data-server selection window: the computers of the network",
+                     [](const TZqwinStart&) {
+                         const std::string name = ShowDataServerSelectionWindow();
+                         if (!name.empty()) std::fprintf(stderr, "zqwin: chosen %s\n", name.c_str());
                      },
                      false});
 }

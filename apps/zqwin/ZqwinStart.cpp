@@ -145,6 +145,8 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     // The payroll data version the program writes and accepts.
     g.DataVersion = "18.E";
     g.VersionText1 = g.DataVersion;
+    // The date of this version: a data folder stamped by a newer one stops it.
+    g.VersionDate = "01/12/26";
     InstallMasterCompany();
     CompanySessionHooks.DefineCompanyFiles = SetUpProductForCompany;
     CompanySessionHooks.RefreshAddedFields = RefreshAddedFieldDefinitions;

@@ -18,6 +18,8 @@ const TZqwinUnits& ZqwinUnits() {
         AddBackupUnits(u);
         AddTerminalUnits(u);
         AddHelpUnits(u);
+        AddServicesUnits(u);
+        AddDataServerUnits(u);
         return u;
     }();
     return units;

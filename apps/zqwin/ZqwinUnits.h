@@ -56,3 +56,5 @@ void AddBackupUnits(TZqwinUnits& Units);
 void RunZqwinShell(const TZqwinStart& Start);
 void AddTerminalUnits(TZqwinUnits& Units);
 void AddHelpUnits(TZqwinUnits& Units);
+void AddServicesUnits(TZqwinUnits& Units);
+void AddDataServerUnits(TZqwinUnits& Units);

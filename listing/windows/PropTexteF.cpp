@@ -1,6 +1,8 @@
 // listing/windows/PropTexteF.cpp
 #include "listing/windows/PropTexteF.h"
 
+#include "platform/ui/windows/HelpKey.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
@@ -103,10 +105,6 @@ void SetRowEnabled(QGridLayout* Grid, QWidget* Control, bool Enabled) {
         l->widget()->setEnabled(Enabled);
 }
 
-void SayNotBuilt(QWidget* Parent, const char* What) {
-    QMessageBox::information(Parent, QStringLiteral("Informe"), QString::fromUtf8(What));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -163,8 +161,10 @@ TFPareDiaPropietats::TFPareDiaPropietats(QWidget* Parent) : QDialog(Parent) {
     connect(AplicaCanvis, &QPushButton::clicked, this, [this] { ApplyClicked(); });
     connect(InfCompl, &QPushButton::clicked, this, [this] { PositionClicked(); });
     connect(ZQ7BotoF3, &QPushButton::clicked, this, [this] { SearchKey(); });
-    connect(ZQ7BotoF1, &QPushButton::clicked, this,
-            [this] { SayNotBuilt(this, "La ayuda del dise\xC3\xB1o no est\xC3\xA1 construida (help is not built)."); });
+    // The dialogs carry no help context of their own: the program's help opens on its first topic.
+    connect(ZQ7BotoF1, &QPushButton::clicked, this, [] {
+        if (DialogHelpHook) DialogHelpHook(0);
+    });
 }
 
 QLabel* TFPareDiaPropietats::NewLabel(const std::string& Text, const char* Name) {

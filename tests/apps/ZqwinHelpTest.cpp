@@ -115,3 +115,57 @@ TEST_F(ZqwinHelp, F1ShowsTheFieldsHintAndF1AgainTheHelpWindowOnItsTopic) {
 }
 
 }  // namespace
+
+namespace {
+
+// The services window's automatic update search, stored when the window
+// closes, read back by Python.
+TEST_F(ZqwinHelp, TheServicesWindowStoresTheUpdateSearchSettings) {
+    TZqwinSession zqwin({"-uX", "ZQ7SERV"}, Env());
+    ASSERT_NE(zqwin.WaitWindow("Servicios y Herramientas"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("space Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    int st = -1;
+    EXPECT_EQ(RunCmd("/usr/bin/python3 -c \"print(repr(open('" + root_ + "/C/KORVO/VLNEVRKA.CNF','rb').read()))\"", &st),
+              "b'Ver 1.0\\r\\n0007                '\n");
+}
+
+}  // namespace
+
+namespace {
+
+int WindowCount(const std::string& Title) {
+    int st = -1;
+    const std::string out = RunCmd("xdotool search --onlyvisible --name '" + Title + "' 2>/dev/null", &st);
+    int n = 0;
+    for (char c : out) n += c == '\n';
+    return n;
+}
+
+// The data server's protocol is not spoken here: the connection window says
+// the typed server cannot be reached, stays open and writes no settings.
+TEST_F(ZqwinHelp, TheConnectionWindowSaysTheServerCannotBeReachedAndWritesNothing) {
+    TZqwinSession zqwin({"-uX", "ZQ7CSAC0"}, Env());
+    ASSERT_NE(zqwin.WaitWindow("Cliente/Servidor"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Type("servidor1");
+    zqwin.Key("Return Return");
+    bool told = false;
+    for (int i = 0; i < 150 && !told; ++i) {
+        told = WindowCount("Cliente/Servidor") == 2;
+        if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(told) << "no message about the server\n" << zqwin.ErrorOutput();
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(zqwin.Running());
+    EXPECT_EQ(WindowCount("Cliente/Servidor"), 1);
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(zqwin.ErrorOutput().find("set up"), std::string::npos);
+    int st = -1;
+    EXPECT_EQ(RunCmd("find '" + root_ + "' -iname 'CLISER.DAT' -o -iname 'SRVTMP.TMP'", &st), "");
+}
+
+}  // namespace
