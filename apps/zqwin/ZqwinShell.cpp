@@ -26,7 +26,10 @@
 #include "shell/windows/ZQ7CUSMFF.h"
 #include "shell/windows/ZQ7MACFF.h"
 #include "shell/windows/ZQ7MACROF.h"
+#include "shell/windows/ZQ7HELP3F.h"
 #include "shell/windows/ZQ7MAINF.h"
+#include "shell/windows/ZQ7SERVF.h"
+#include "xbase/windows/ZQ7CSAC0.h"
 
 namespace {
 
@@ -74,6 +77,15 @@ void RunZqwinShell(const TZqwinStart& Start) {
     c[9901] = unit("ZQ7TREM");
     c[10308] = [] { ShowLastListing(); };
     c[10232] = unit("ZQ7MAILE");
+    // The user guide: the help file's contents.
+    c[9612] = [] {
+        if (ProgramHelpFile().empty()) throw Exception("No se encuentra el fichero de ayuda del programa");
+        ShowHelpContext(15, 0);
+    };
+    c[10259] = [] { ShowServicesWindow(); };
+    c[9654] = [] { ShowAboutWindow(); };
+    // No data server can be reached here: the window says so and changes nothing.
+    c[9614] = [] { ShowDataServerConnectionWindow(); };
     // Terminal settings, window macros and the keyboard hook, which follows
     // the program's activation. Print Screen stays with the main window's own
     // key filter, so the hook leaves it alone.

@@ -149,6 +149,7 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         {"alt+c t", "Configurar Terminal Usuario"},
         {"alt+a m", "Macros de Ventana"},
         {"alt+a o", "Correspondencia"},
+        {"alt+y s", "Servicios"},
     };
     for (const Item& item : items) {
         zqwin.Key(item.keys);
