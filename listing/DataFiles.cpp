@@ -11,6 +11,8 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/win/WinFiles.h"
 #include "xbase/Noutable.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -290,4 +292,24 @@ std::string TDataFiles::CompletedFile(const std::string& File) {
     const std::string upper = UpperCase(File);
     if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".DBF") == 0) return File;
     return File + ".DBF";
+}
+
+bool TDataFiles::FolderExists(const std::string& Folder) {
+    return Trim(Folder).empty() || DirectoryExists(Folder);
+}
+
+void TDataFiles::SplitPickedFile(const std::string& Native, std::string& Folder, std::string& File) {
+    const size_t slash = Native.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : Native.substr(0, slash + 1);
+    File = NativeNameToWin(Native.substr(slash == std::string::npos ? 0 : slash + 1));
+    const char letter = DriveOfNativePath(folder);
+    if (!letter) {
+        Folder = NativeNameToWin(folder);
+        return;
+    }
+    std::string rest = folder.substr(std::min(folder.size(), DriveFolder(letter).size()));
+    for (char& c : rest)
+        if (c == '/') c = '\\';
+    if (rest.empty() || rest[0] != '\\') rest = "\\" + rest;
+    Folder = std::string(1, letter) + ":" + CompletedFolder(NativeNameToWin(rest));
 }

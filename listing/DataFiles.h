@@ -29,6 +29,7 @@ public:
     // Raises text 40288 when the listing has no data file.
     explicit TDataFiles(TInforme& Report);
 
+    TInforme& Report() const { return report_; }
     int Count() const { return static_cast<int>(defs_.size()); }
     std::vector<std::string> Names() const;
     int Current() const { return current_; }
@@ -72,6 +73,12 @@ public:
     static void MasterChosen(TDataFileFields& F);     // a master clears range and relation
     static std::string CompletedFolder(const std::string& Folder);
     static std::string CompletedFile(const std::string& File);
+    // Whether a folder as the user types it ("C:\KORVO\DATOS\") exists;
+    // an empty one is the current folder.
+    static bool FolderExists(const std::string& Folder);
+    // The folder (a system path ending in "\") and the file name of a file
+    // picked on this machine's disk; a file on no drive keeps its own path.
+    static void SplitPickedFile(const std::string& Native, std::string& Folder, std::string& File);
 
 private:
     struct TSnapshot {

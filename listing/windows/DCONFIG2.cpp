@@ -103,7 +103,10 @@ bool RunOrderDialog(TInforme& Report, QWidget* Parent) {
     TLlistaAliases* aliases = Report.Evaluator() ? Report.Evaluator()->LlistaAliases : nullptr;
     if (aliases)
         for (int i = 0; i < aliases->Lista().Count(); ++i)
-            if (SameText(aliases->Lista().GetItem(i).Name, def->Alias)) index = i;
+            if (SameText(aliases->Lista().GetItem(i).Name, def->Alias)) {
+                index = i;
+                break;
+            }
     TFDconfig2 dialog(*def, aliases, index, Parent);
     return dialog.exec() == 1;
 }

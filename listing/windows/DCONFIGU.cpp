@@ -3,9 +3,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,7 +19,9 @@
 #include "listing/CINFORME.h"
 #include "listing/Runcanv.h"
 #include "platform/rtl/Exceptions.h"
+#include "core/ZQ7VGLOB.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/ui/QtText.h"
 
 namespace {
@@ -157,7 +161,12 @@ TDConfigura::TDConfigura(TInforme& Report, QWidget* Parent)
         filling_ = false;
     });
     connect(ComboBase, &QLineEdit::editingFinished, this, [this] {
-        ComboBase->setText(ToQString(TDataFiles::CompletedFolder(Trim(FromQString(ComboBase->text())))));
+        if (closing_ || filling_ || !CheckFolder()) return;
+        // A folder without its table yet: on to the name, unless the alias names it.
+        const std::string file = Trim(FromQString(ComboTabla->text()));
+        if (file.empty() || TDataFiles::TableFileExists(FromQString(ComboBase->text()), file)) return;
+        const std::string alias = model_.Names()[static_cast<size_t>(model_.Current())];
+        if (!SameText(alias, file) && !SameText(alias + ".DBF", file)) ComboTabla->setFocus();
     });
     connect(ComboTabla, &QLineEdit::editingFinished, this, [this] {
         if (closing_ || filling_ || !ComboTabla->isModified()) return;
@@ -165,11 +174,7 @@ TDConfigura::TDConfigura(TInforme& Report, QWidget* Parent)
         const std::string name = TDataFiles::CompletedFile(Trim(FromQString(ComboTabla->text())));
         ComboTabla->setText(ToQString(name));
         if (name.empty() || TDataFiles::TableFileExists(FromQString(ComboBase->text()), name)) return;
-        // A table that does not exist yet is kept only when the user says so.
-        const QString ask = QString::fromUtf8("El archivo %1 no existe. ¿Desea mantener el nombre?")
-                                .arg(ToQString(name));
-        if (QMessageBox::information(this, QString::fromUtf8("Abrir Tabla"), ask,
-                                     QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+        if (!KeepMissingTable(name)) {
             ComboTabla->clear();
             ComboTabla->setFocus();
         }
@@ -260,8 +265,72 @@ void TDConfigura::RenameShown() {
     Fill(ComboTaulaPrincipal, model_.Names(), model_.Names()[static_cast<size_t>(std::max(0, main))]);
 }
 
+bool TDConfigura::KeepMissingTable(const std::string& Name) {
+    const QString ask = QString::fromUtf8("El archivo %1 no existe. ¿Desea mantener el nombre?").arg(ToQString(Name));
+    return QMessageBox::information(this, Text(model_.Report().FitxerIdioma(), 50086, "Abrir Tabla"), ask,
+                                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+bool TDConfigura::CheckFolder() {
+    folderRefused_ = false;
+    const std::string folder = TDataFiles::CompletedFolder(Trim(FromQString(ComboBase->text())));
+    if (TDataFiles::FolderExists(folder)) {
+        ComboBase->setText(ToQString(folder));
+        return true;
+    }
+    folderRefused_ = true;
+    ComboBase->clear();
+    QMessageBox::warning(this, ToQString(ListingText(nullptr, 40002)),
+                         QString::fromUtf8("El directorio %1 no existe.").arg(ToQString(folder)));
+    ComboBase->setFocus();
+    return false;
+}
+
+void TDConfigura::keyPressEvent(QKeyEvent* Event) {
+    const bool inFile = ComboBase->hasFocus() || ComboTabla->hasFocus();
+    if (Event->key() == Qt::Key_F3 && inFile && ComboTabla->isEnabled()) return BrowseTable();
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && ComboBase->hasFocus()) {
+        // The folder's own check already ran; a refused one keeps the focus.
+        if (!folderRefused_) ComboTabla->setFocus();
+        folderRefused_ = false;
+        return;
+    }
+    folderRefused_ = false;
+    TFPareDia::keyPressEvent(Event);
+}
+
+void TDConfigura::BrowseTable() {
+    model_.Store(Shown());
+    if (!Try([this] { model_.SetOpen(false); })) return;
+    const TFitxerDLL* lib = model_.Report().FitxerIdioma();
+    // The dialog starts in the alias's folder, else in the company's data.
+    std::string start = Trim(FromQString(ComboBase->text()));
+    if (start.empty() || !TDataFiles::FolderExists(start)) start = ZQ7GLOB->DataFolder;
+    QFileDialog pick(this, Text(lib, 50086, "Abrir Tabla"), QString::fromStdString(MapPath(start)),
+                     Text(lib, 50088, "Tablas (*.DBF *.dbf)"));
+    pick.setOption(QFileDialog::DontUseNativeDialog, true);
+    pick.setFileMode(QFileDialog::AnyFile);
+    pick.setAcceptMode(QFileDialog::AcceptOpen);
+    if (pick.exec() != QDialog::Accepted || pick.selectedFiles().isEmpty()) return;
+    std::string folder, file;
+    TDataFiles::SplitPickedFile(pick.selectedFiles().front().toStdString(), folder, file);
+    file = TDataFiles::CompletedFile(file);
+    if (!TDataFiles::TableFileExists(folder, file) && !KeepMissingTable(file)) return;
+    filling_ = true;
+    CheckAlias->setChecked(true);
+    ComboTabla->setText(ToQString(file));
+    ComboBase->setText(ToQString(folder));
+    filling_ = false;
+    CheckActiva->setChecked(true);   // the listing opens the table
+    Show(model_.Fields(model_.Current()));
+}
+
 void TDConfigura::Accept() {
     RenameShown();
+    // A folder typed and not yet checked.
+    if (ComboBase->isVisible() && FromQString(ComboBase->text()) != model_.Fields(model_.Current()).Folder &&
+        !CheckFolder())
+        return;
     closing_ = true;
     if (!Try([this] {
             model_.Store(Shown());

@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
@@ -30,14 +31,22 @@ public:
 protected:
     void Accept() override;
     void Cancel() override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     TDataFileFields Shown() const;
     void Show(const TDataFileFields& F);
     void RenameShown();
+    // F3: a table file picked on disk; the listing opens it.
+    void BrowseTable();
+    // A table file that does not exist is kept only when the user says so.
+    bool KeepMissingTable(const std::string& Name);
+    // The folder typed: refused (emptied, with a message) when it does not exist.
+    bool CheckFolder();
     TDataFiles model_;
     bool filling_ = false;
     bool closing_ = false;
+    bool folderRefused_ = false;
 };
 
 // The dialog over the report's data files; true when it ended with OK.

@@ -6,7 +6,10 @@
 // cancelled and stored with the listing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -27,6 +30,7 @@
 #include "listing/Runcanv.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/WinPath.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -415,3 +419,36 @@ TEST_F(DataFilesDialog, FieldRulesExcludeEachOther) {
 }
 
 }  // namespace
+
+// A table file picked on disk goes back into the edits as the system names it;
+// a folder typed is refused only when it is not there.
+TEST(DataFilesPicked, FolderAndNameOfAPickedFile) {
+    char tmpl[] = "/tmp/zq_picked_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    std::filesystem::create_directories(root + "/C/KORVO/DATOS");
+    SetDriveFolder('C', root + "/C");
+    struct Case {
+        std::string native, folder, file;
+    };
+    const Case cases[] = {
+        {root + "/C/KORVO/DATOS/VLEMP01.DBF", "C:\\KORVO\\DATOS\\", "VLEMP01.DBF"},
+        {root + "/C/X.dbf", "C:\\", "X.dbf"},
+        {root + "/C/KORVO/Año/T.DBF", "C:\\KORVO\\A\xF1o\\", "T.DBF"},
+        {root + "/elsewhere/T.DBF", root + "/elsewhere/", "T.DBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.native);
+        std::string folder, file;
+        TDataFiles::SplitPickedFile(c.native, folder, file);
+        EXPECT_EQ(folder, c.folder);
+        EXPECT_EQ(file, c.file);
+    }
+    const std::pair<const char*, bool> folders[] = {
+        {"C:\\KORVO\\DATOS\\", true}, {"c:\\korvo\\datos", true}, {"", true},
+        {"C:\\KORVO\\NADA\\", false}, {"C:\\KORVO\\DATOS\\VLEMP01.DBF", false}};
+    std::ofstream(root + "/C/KORVO/DATOS/VLEMP01.DBF") << "x";
+    for (const auto& [folder, exists] : folders) EXPECT_EQ(TDataFiles::FolderExists(folder), exists) << folder;
+    SetDriveFolder('C', "");
+    std::filesystem::remove_all(root);
+}

@@ -287,6 +287,53 @@ TEST_F(DesignerDataDialogsSession, CrosscheckDataFilesDialogRenamesTheMainFile) 
     EXPECT_NE(text.find("Alias = 'VLCON'"), std::string::npos);
 }
 
+// F3 in the folder edit browses the data folder for a table file: the name
+// typed there (VLCON01, beside VLEMP01) becomes VLEMP's table; Return in
+// the folder walks on to the name, Return there is OK.
+TEST_F(DesignerDataDialogsSession, CrosscheckDataFilesF3PicksTheTableFile) {
+    if (missing_) return;
+    ASSERT_TRUE(fs::exists(dir_ / "C/KORVO/DATOS/VLCON01.DBF"));
+    Session("DCONFIGU", "^Definici", [](TZqwinSession& z) {
+        z.Key("Tab Tab Tab Tab");   // the folder edit
+        z.Key("F3");
+        const std::string pick = z.WaitOwnWindow("^Abrir Tabla$");
+        ASSERT_FALSE(pick.empty()) << z.ErrorOutput();
+        Photograph(pick, "listing-designer-data-files-browse");
+        z.Type("VLCON01.DBF");
+        z.Key("Return");
+        ASSERT_FALSE(z.WaitOwnWindow("^Definici").empty()) << z.ErrorOutput();
+        z.Key("Return Return");
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_EQ(Count(text, std::regex("TableName = 'VLCON01.DBF'\n")), 2) << text;
+    EXPECT_EQ(text.find("VLEMP01"), std::string::npos);
+    EXPECT_NE(text.find("Alias = 'VLEMP'"), std::string::npos);
+}
+
+// A folder that is not there is refused with a message and emptied; Return
+// walks on to the name and Return there is OK: the missing folder is not
+// stored, both tables keep their folder.
+TEST_F(DesignerDataDialogsSession, CrosscheckDataFilesRefusesAMissingFolder) {
+    if (missing_) return;
+    Session("DCONFIGU", "^Definici", [](TZqwinSession& z) {
+        z.Key("Tab Tab Tab Tab");
+        z.Key("ctrl+a");
+        z.Type("C:\\KORVO\\NOEXISTE");
+        z.Key("Tab");
+        const std::string warning = z.WaitOwnWindow("^Atenci");
+        ASSERT_FALSE(warning.empty()) << z.ErrorOutput();
+        Photograph(warning, "listing-designer-data-files-missing-folder");
+        z.Key("Return");
+        ASSERT_FALSE(z.WaitOwnWindow("^Definici").empty()) << z.ErrorOutput();
+        z.Key("Return Return");
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_EQ(text.find("NOEXISTE"), std::string::npos) << text;
+    EXPECT_EQ(Count(text, std::regex("DataBaseName = 'C:\\\\KORVO\\\\DATOS")), 2) << text;
+}
+
 // F3 in the empty barcode expression picks VLEMP's first field; Return walks
 // on to OK; the barcode keeps the field.
 TEST_F(DesignerDataDialogsSession, CrosscheckBarcodeF3PicksAFieldIntoTheExpression) {
