@@ -381,8 +381,10 @@ TSerialOutcome SendSerialRun(TDataSet& Recipients, const std::string& TableName,
       c.Locality = FieldText(Recipients, map.Locality);
       c.Country = FieldText(Recipients, map.Country);
       c.IdiomaPortada = static_cast<int32_t>(StrToIntDef(FieldText(Recipients, map.Language), 0));
-      if (merger) {
-        // each recipient's own text needs its own spool file
+      const bool noAddress = c.Medio == 0 ? Trim(c.EMail).empty() : c.Medio == 1 && Trim(c.Fax).empty();
+      if (merger && !noAddress) {
+        // each recipient's own text needs its own spool file; one that gets
+        // nothing is asked no questions
         c.SpoolName.clear();
         if (!merger(c.Body)) {
           out.Stopped = true;

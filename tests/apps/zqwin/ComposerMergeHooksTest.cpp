@@ -146,12 +146,13 @@ TEST_F(ComposerMerge, ASerialBodyIsMergedPerRecipientWithItsQuestions) {
          "for r in [(1,'Fruites Roca SL','Berta','berta@roca.cat','','VALENCIA',1),\n"
          "          (2,'Vila i Fills','Pere','pere@vila.cat','','BARCELONA',2),\n"
          "          (3,'Tallers Mas','Joan','joan@mas.cat','','VALENCIA',1),\n"
-         "          (4,'Forn Sala','Marta','marta@sala.cat','','VALENCIA',1)]:\n"
+         "          (4,'Forn Sala','Marta','marta@sala.cat','','VALENCIA',1),\n"
+         "          (5,'Sense Correu','Nil','','','VALENCIA',1)]:\n"
          "    t.append(r)\n"
          "t.close()\n");
   struct Case {
     const char* Body;
-    int Asked;  // times the questions were shown for the three recipients
+    int Asked;  // times the questions were shown; the recipient without address is asked none
   } cases[] = {
       {"Hola 0030E_REPNOMBR, ref 0010REF??", 1},
       {"Hola 0030E_REPNOMBR, ref 0010REF??, nota 0010NOTA?", 3},
@@ -180,6 +181,8 @@ TEST_F(ComposerMerge, ASerialBodyIsMergedPerRecipientWithItsQuestions) {
     const TSerialOutcome out = SendSerialRun(data, "VLEMP", "E_PROVINC = \"VALENCIA\"", "", c);
     data.Close();
     EXPECT_EQ(out.Sent, 3) << k.Body;
+    ASSERT_EQ(out.PassedOver.size(), 1u) << k.Body;
+    EXPECT_NE(out.PassedOver[0].find("5 Sense Correu: sin direcci"), std::string::npos) << out.PassedOver[0];
     EXPECT_EQ(asked, k.Asked) << k.Body;
   }
   const std::vector<std::string> rows = OutboxRows();
