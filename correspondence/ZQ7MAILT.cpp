@@ -13,6 +13,7 @@
 #include "correspondence/RecipientTables.h"
 #include "correspondence/RtfHtml.h"
 #include "correspondence/RecipientText.h"
+#include "correspondence/ZQ7COCRM.h"
 #include "correspondence/ZQ7SMTP.h"
 #include "correspondence/ZQ7SPOOL.h"
 #include "correspondence/ZQ7SPOOLF.h"
@@ -252,7 +253,6 @@ bool SendCorrespondence(TCorrespondence& C, std::string* PassedOver) {
   m.FechaHora = SpoolNow();
   const TUserSmtpAccount sender = GetUserSmtpAccount();
   if (C.Medio == 2) throw Exception("Printing a letter (the letter's cover sheet and print pages) is not built");
-  if (C.LogToCrm) throw Exception("Writing the correspondence log entry of a message is not built");
 
   const bool queued = C.Medio == 1 || (!Trim(ZQ7GLOB->SpoolFolder).empty() && !IsDirectKind(C.SourceKind));
   if (!queued) return SendAtOnce(C, sender);
@@ -296,7 +296,12 @@ bool SendCorrespondence(TCorrespondence& C, std::string* PassedOver) {
   m.ConfirmarLectura = C.ReadReceipt;
   m.IdiomaPortada = C.IdiomaPortada;
   const bool result = WriteSpoolFile(*outbox, m, C.SpoolName);
+  const std::string spoolFile = IncludeTrailingPathDelimiter(outbox->Subdir()) + C.SpoolName;
   outbox->Close();
+  // the message is out: a log entry that fails is said, not the sending undone
+  if (result && C.LogToCrm && !C.SpoolName.empty())
+    LogCorrespondence(spoolFile, true, {C.TablePrefix, C.Number, C.Subject, C.Company, C.Person,
+                                        C.Medio == 1 ? m.Fax : C.EMail, C.Medio});
   return result;
 }
 
@@ -341,11 +346,19 @@ bool CheckCondition(TDataSet& Recipients, const std::string& TableName, const st
   return false;
 }
 
+std::function<TBodyMerger(const std::string& Body, TDataSet& Recipients, const std::string& TableName)>
+    ComposerBodyMerge;
+
+bool HasMergeFields(const std::string& Body) { return Body.find("MERGEFIELD") != std::string::npos; }
+
 TSerialOutcome SendSerialRun(TDataSet& Recipients, const std::string& TableName, const std::string& Condition,
                              const std::string& EMailField, TCorrespondence Message,
                              const std::function<void(int Done)>& Progress) {
-  if (Message.Body.find("MERGEFIELD") != std::string::npos)
-    throw Exception("Merging a document's fields for each recipient (the correspondence merge) is not built");
+  TBodyMerger merger;
+  if (HasMergeFields(Message.Body)) {
+    if (!ComposerBodyMerge) throw Exception("The merge of the message's fields for each recipient is not installed");
+    merger = ComposerBodyMerge(Message.Body, Recipients, TableName);
+  }
   TSerialOutcome out;
   const TRecipientFields map = RecipientFieldNames(Copy(TableName, 1, 5));
   const std::string emailField = Trim(EMailField).empty() ? map.EMail : Trim(EMailField);
@@ -368,13 +381,23 @@ TSerialOutcome SendSerialRun(TDataSet& Recipients, const std::string& TableName,
       c.Locality = FieldText(Recipients, map.Locality);
       c.Country = FieldText(Recipients, map.Country);
       c.IdiomaPortada = static_cast<int32_t>(StrToIntDef(FieldText(Recipients, map.Language), 0));
+      const bool noAddress = c.Medio == 0 ? Trim(c.EMail).empty() : c.Medio == 1 && Trim(c.Fax).empty();
+      if (merger && !noAddress) {
+        // each recipient's own text needs its own spool file; one that gets
+        // nothing is asked no questions
+        c.SpoolName.clear();
+        if (!merger(c.Body)) {
+          out.Stopped = true;
+          break;
+        }
+      }
       std::string why;
       const bool ok = SendCorrespondence(c, &why);
       if (!why.empty()) {
         out.PassedOver.push_back(Trim(c.Number + " " + c.Company) + ": " + why);
       } else if (ok) {
         ++out.Sent;
-        Message.SpoolName = c.SpoolName;  // the next recipients share the file
+        if (!merger) Message.SpoolName = c.SpoolName;  // the next recipients share the file
       } else {
         out.Stopped = true;
         break;

@@ -82,7 +82,8 @@ bool IsOrdinaryKind(int SourceKind);
 // Queues (or sends at once) an e-mail or fax. True when it was dispatched or
 // passed over; PassedOver then says why a recipient got nothing (no address,
 // an address beginning with "-", an outbox that does not open), empty
-// otherwise. False when the writer refused.
+// otherwise. False when the writer refused. With LogToCrm a queued message
+// gets its entry in the correspondence log.
 bool SendCorrespondence(TCorrespondence& C, std::string* PassedOver = nullptr);
 
 // ---- serial sending ---------------------------------------------------------
@@ -104,11 +105,21 @@ struct TConditionError {
 // gives the recipient's fields; EMailField, when not empty, the field that
 // holds the address) for which Condition holds (empty: every record) gets
 // Message with its own recipient data; the recipients share one spool file.
-// A body with merge fields needs the merge per recipient, which is not built
-// here (an error names it).
+// A body with merge fields is merged with each record (ComposerBodyMerge),
+// and each recipient then gets a spool file of his own.
 TSerialOutcome SendSerialRun(TDataSet& Recipients, const std::string& TableName, const std::string& Condition,
                              const std::string& EMailField, TCorrespondence Message,
                              const std::function<void(int Done)>& Progress = {});
+// The merge of a body's fields over the records of Recipients, installed by
+// the program: given the body, it returns the run's merger, which fills the
+// fields from the current record ("??" questions asked once for the run, "?"
+// ones for each record) and gives false when the user cancelled the questions.
+using TBodyMerger = std::function<bool(std::string& Body)>;
+extern std::function<TBodyMerger(const std::string& Body, TDataSet& Recipients, const std::string& TableName)>
+    ComposerBodyMerge;
+// Whether a body holds merge fields.
+bool HasMergeFields(const std::string& Body);
+
 // Whether Condition evaluates to a Boolean over the current record of
 // Recipients (under TableName); the error text otherwise.
 bool CheckCondition(TDataSet& Recipients, const std::string& TableName, const std::string& Condition,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "apps/zqwin/ComposerMergeHooks.h"
 #include "apps/zqwin/ZqwinUnits.h"
 #include "correspondence/RecipientTables.h"
 #include "platform/rtl/Exceptions.h"
@@ -19,6 +20,7 @@ namespace {
 
 void InstallMergeServices() {
     InstallRtfMergeOutputs();
+    InstallComposerMergeHooks();
     MergeRecipientFieldNames = [](const std::string& Prefix) {
         const TRecipientFields f = RecipientFieldNames(Prefix);
         return std::vector<std::string>{f.Number,  f.Company,  f.Person,  f.EMail,   f.Fax,

@@ -179,6 +179,55 @@ TEST_F(ComposerSending, ASerialRunSendsToTheRecordsThatPassTheConditionAndNamesT
   EXPECT_NE(SpoolSections(file).find("\nok"), std::string::npos);
 }
 
+// The company's log gets one entry per logged message, naming its recipient
+// and holding its spool file; a table that is not logged leaves none.
+TEST_F(ComposerSending, ALoggedMessageLeavesItsEntryInTheCorrespondenceLog) {
+  REQUIRE_PYTHON_DBF();
+  WriteUsers();
+  ZQ7GLOB->ProgramCode = "WB";
+  ZQ7GLOB->Fitxers[17].Name = "WBCRM";
+  Python("import dbf\n"
+         "t=dbf.Table('" + root_ + "/C/KORVO/DATOS/WBCRM01.DBF', "
+         "'X_NUMERO N(8,0); X_FECHA_I D; X_HORA_I C(4); X_FECHA_F D; X_HORA_F C(4); "
+         "X_USUARIO C(1); X_TIP_DEST C(1); X_NUM_DEST N(8,0); X_TAREA C(1); X_STATUS C(1); "
+         "X_ASUNTO C(60); X_FECHA_R D; X_HORA_R C(4); X_DETALLE M BINARY', dbf_type='vfp', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "t.append({'x_numero': 5, 'x_asunto': 'anterior'})\n"
+         "t.close()\n");
+  struct Case {
+    int Medio;
+    const char *Prefix, *Number;
+  } cases[] = {{1, "WBPRO", "7"}, {0, "VLEMP", "8"}, {0, "WBCLI", "0"}};
+  std::vector<std::string> files;
+  for (const Case& k : cases) {
+    TCorrespondence c = Message("pere@vila.cat");
+    c.Medio = static_cast<uint8_t>(k.Medio);
+    c.Fax = "(93) 123-45-67";
+    c.Person = "Pere";
+    c.TablePrefix = k.Prefix;
+    c.Number = k.Number;
+    c.LogToCrm = true;
+    std::string why;
+    ASSERT_TRUE(SendCorrespondence(c, &why)) << why;
+    files.push_back(UpperCase(c.SpoolName));
+  }
+  ZQ7GLOB->Fitxers[17].Name.clear();
+  const std::string log = Python(
+      "import dbf, zlib\n"
+      "t=dbf.Table('" + root_ + "/C/KORVO/DATOS/WBCRM01.DBF')\n"
+      "t.open()\n"
+      "for r in t:\n"
+      "    d = bytes(r.x_detalle or b'').replace(b'\\xec\\x01', b'\\x1a').replace(b'\\xec\\x02', b'\\xec')\n"
+      "    d = zlib.decompress(d) if d else b''\n"
+      "    spool = open('" + Native(files[0]) + "', 'rb').read()\n"
+      "    print(int(r.x_numero), r.x_tip_dest, int(r.x_num_dest or 0), r.x_asunto.strip(), r.x_tarea, r.x_status,\n"
+      "          d.split(b'<\\\\DefDatSpl1.0>')[0].decode('cp1252'), len(d) > len(spool) and d.endswith(spool))\n");
+  EXPECT_EQ(log,
+            "5   0 anterior      False\n"
+            "6 P 7 Comanda 7 O R <DefDatSpl1.0><EmpresaDst>Vila i Fills<\\EmpresaDst><PersonaDst>Pere<\\PersonaDst>"
+            "<MedioEnvio>Fax<\\MedioEnvio><eMailFax>931234567<\\eMailFax> True\n");
+}
+
 TEST_F(ComposerSending, SendGroupsAreKeptPerUserAndAnOlderTableGetsItsEMailField) {
   REQUIRE_PYTHON_DBF();
   // an older table of five fields, as the previous version left it
