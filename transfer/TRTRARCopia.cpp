@@ -519,6 +519,10 @@ TTRArrayInsert::TTRArrayInsert(TSqlConnection& Connection, const std::string& Sq
         impl_->arraySize = std::max(1, std::min(impl_->arraySize, int(values / size_t(count))));
     impl_->dml.BatchSize = impl_->arraySize;
     impl_->columnTypes = ParamColumnTypesOf(Connection, Sql, count);
+    std::vector<TSqlDataType> inOrder;
+    for (int p : impl_->order)
+        inOrder.push_back(size_t(p) < impl_->columnTypes.size() ? impl_->columnTypes[size_t(p)] : TSqlDataType::Unknown);
+    impl_->dml.SetColumnTypes(std::move(inOrder));
 }
 
 TSqlDataType TTRArrayInsert::ParamColumnType(int ParamIndex) const {

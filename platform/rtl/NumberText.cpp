@@ -2,6 +2,8 @@
 #include "platform/rtl/NumberText.h"
 
 #include <charconv>
+#include <cstdint>
+#include <type_traits>
 #include <clocale>
 #include <cmath>
 #include <locale.h>
@@ -9,6 +11,39 @@
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Plain decimals of at most 15 significant digits and 22 decimals, as the
+// numeric fields of tables hold them: the digits as a whole number and the
+// power of ten are both exact doubles, so their quotient is the nearest
+// double to the text, as the general reader gives it. Null when the text
+// takes that reader (an exponent, more digits, no digits).
+const double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+const char* ReadShortDecimal(const char* p, const char* end, double& v) {
+    uint64_t digits = 0;
+    int significant = 0, scale = 0;
+    bool any = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        any = true;
+        if (digits == 0 && *p == '0') continue;
+        digits = digits * 10 + uint64_t(*p - '0');
+        if (++significant > 15) return nullptr;
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+            any = true;
+            if (++scale > 22) return nullptr;
+            if (digits == 0 && *p == '0') continue;
+            digits = digits * 10 + uint64_t(*p - '0');
+            if (++significant > 15) return nullptr;
+        }
+    }
+    if (!any || (p < end && (*p == 'e' || *p == 'E'))) return nullptr;
+    v = double(digits) / kExactPow10[scale];
+    return p;
+}
 
 template <typename T>
 const char* ReadPrefix(const char* begin, const char* end, T& value) {
@@ -22,6 +57,13 @@ const char* ReadPrefix(const char* begin, const char* end, T& value) {
         ++p;
     }
     if (p == end || *p == '+' || *p == '-') return begin;
+    if constexpr (std::is_same_v<T, double>) {
+        double d = 0;
+        if (const char* stop = ReadShortDecimal(p, end, d)) {
+            value = negative ? -d : d;
+            return stop;
+        }
+    }
     T v = 0;
     auto [ptr, ec] = std::from_chars(p, end, v, std::chars_format::general);
     if (ec == std::errc::invalid_argument) return begin;

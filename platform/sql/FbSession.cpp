@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "platform/sql/SqlConnection.h"
@@ -26,7 +27,9 @@ constexpr int kMaxBlockParams = 10000;
 // every INSERT of a block is a context of its own; a request holds at most 256.
 // Rows per block measured on the payroll tables: 16 and 32 rows ran the small
 // tables faster than 57 (a block's prepare costs the server about as much as
-// inserting its rows some ten times) and the large ones as fast.
+// inserting its rows some ten times) and the large ones as fast; blocks of
+// 100 and 200 rows, prepared once a table had shown itself large, ran the
+// server at half the rate (each run of a block costs it by the block's size).
 constexpr size_t kMaxBlockRows = 32;
 
 std::string Upper(std::string s) {
@@ -136,6 +139,9 @@ public:
     int ParamCount() const { return in_.Count(); }
     const XSQLVAR& ParamVar(int i) const { return in_.da->sqlvar[i]; }
     int StatementType() const { return type_; }
+    // Execute with the N parameters' values given by position: they stay
+    // where they are while the statement runs.
+    bool ExecuteBound(int n, const std::function<const TSqlValue&(int)>& Param);
 
 private:
     void BindParam(int i, const TSqlValue& v);
@@ -150,9 +156,17 @@ private:
     int type_ = 0;
     bool cursorOpen_ = false;
     bool singletonRow_ = false;
+    // Each parameter's value while a statement runs: numbers, dates and blob
+    // ids in an 8-byte word of its own, texts made here in a string of their
+    // own (a value's own text is pointed at), NULLs at zeros as long as the
+    // longest declared value. Kept from run to run: an array insert's block
+    // binds thousands of values every round.
     std::vector<std::string> inText_;
-    std::vector<std::vector<char>> inBuf_;
+    std::vector<int64_t> inWord_;
+    std::vector<char> inZero_;
     std::vector<short> inInd_;
+    // the parameters' described types, which a run may change per value
+    std::vector<short> inType_, inLen_, inScale_, inSub_;
 };
 
 class FbSession : public TSqlSession {
@@ -292,6 +306,10 @@ private:
     struct Insert {
         std::unique_ptr<FbStatement> single, block;
         size_t Rows = 0, Fit = 0;
+        // The block counts what its INSERTs inserted and returns it as a
+        // row: a fetch, a round trip more. An INSERT of one VALUES row
+        // inserts that row or fails, so its block only runs.
+        bool Counted = true;
     };
     Insert& Prepared(const std::string& sql, size_t rows);
     std::map<std::string, Insert> inserts_;
@@ -313,6 +331,7 @@ void FbStatement::Prepare(const std::string& sql) {
     if (!s_.db_) throw ESqlError(TSqlErrorKind::Other, "Connection is not open");
     ISC_STATUS_ARRAY st;
     gen_ = s_.gen_;
+    inType_.clear();
     isc_dsql_allocate_statement(st, &s_.db_, &stmt_);
     Check(st);
     out_.Alloc(20);
@@ -403,28 +422,31 @@ void FbStatement::BindParam(int i, const TSqlValue& v) {
     int t = var.sqltype & ~1;
     inInd_[i] = 0;
     var.sqlind = &inInd_[i];
-    auto setText = [&](std::string s) {
+    // the text stays where it is until the statement has run
+    auto setTextAt = [&](const std::string& s) {
         // a message field holds at most 32767 bytes: longer texts are refused, never cut
         if (s.size() > 32767)
             throw ESqlError(TSqlErrorKind::Other, "Parameter " + std::to_string(i + 1) + ": text of " +
                             std::to_string(s.size()) + " bytes is too long");
-        inText_[i] = std::move(s);
         var.sqltype = SQL_TEXT | 1;
-        var.sqllen = short(inText_[i].size());
-        var.sqldata = inText_[i].data();
+        var.sqllen = short(s.size());
+        var.sqldata = const_cast<char*>(s.data());
         if (t != SQL_TEXT && t != SQL_VARYING) var.sqlsubtype = 0;
     };
+    auto setText = [&](std::string s) {
+        inText_[i] = std::move(s);
+        setTextAt(inText_[i]);
+    };
     auto put = [&](short type, short scale, const void* data, size_t len) {
-        inBuf_[i].assign(static_cast<const char*>(data), static_cast<const char*>(data) + len);
+        std::memcpy(&inWord_[i], data, len);
         var.sqltype = short(type | 1);
         var.sqlscale = scale;
         var.sqllen = short(len);
-        var.sqldata = inBuf_[i].data();
+        var.sqldata = reinterpret_cast<char*>(&inWord_[i]);
     };
     if (v.IsNull) {
-        inBuf_[i].assign(std::max<size_t>(var.sqllen + 2, 8), 0);
         var.sqltype = short(t | 1);
-        var.sqldata = inBuf_[i].data();
+        var.sqldata = inZero_.data();
         inInd_[i] = -1;
         return;
     }
@@ -440,15 +462,15 @@ void FbStatement::BindParam(int i, const TSqlValue& v) {
     case SQL_SHORT: case SQL_LONG: case SQL_INT64:
         if (v.Type == TSqlDataType::Money) { int64_t r = v.Int; put(SQL_INT64, -4, &r, 8); return; }
         if (v.Type == TSqlDataType::Float) { double d = v.Float; put(SQL_DOUBLE, 0, &d, 8); return; }
-        if (isText) { setText(v.Text); return; }
+        if (isText) { setTextAt(v.Text); return; }
         { int64_t r = v.AsInt64(); put(SQL_INT64, 0, &r, 8); }
         return;
     case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT:
-        if (isText) { setText(v.Text); return; }
+        if (isText) { setTextAt(v.Text); return; }
         { double d = v.AsFloat(); put(SQL_DOUBLE, 0, &d, 8); }
         return;
     case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TIMESTAMP: {
-        if (isText) { setText(v.Text); return; }
+        if (isText) { setTextAt(v.Text); return; }
         double d = v.AsFloat();
         double day = std::floor(d);
         ISC_TIME tm = static_cast<ISC_TIME>(std::llround((d - day) * kTimeUnits));
@@ -460,7 +482,7 @@ void FbStatement::BindParam(int i, const TSqlValue& v) {
         return;
     }
     case SQL_BOOLEAN:
-        if (isText) { setText(v.Text); return; }
+        if (isText) { setTextAt(v.Text); return; }
         { char b = v.AsInt64() != 0 ? 1 : 0; put(SQL_BOOLEAN, 0, &b, 1); }
         return;
     default:
@@ -475,7 +497,8 @@ void FbStatement::BindParam(int i, const TSqlValue& v) {
             setText(b);
             return;
         }
-        setText(isText ? v.Text : v.AsString());
+        if (isText) setTextAt(v.Text);
+        else setText(v.AsString());
         return;
     }
 }
@@ -484,20 +507,37 @@ bool FbStatement::Execute(const std::vector<TSqlValue>& params) {
     if (int(params.size()) != in_.Count())
         throw ESqlError(TSqlErrorKind::Other, "Statement expects " + std::to_string(in_.Count()) +
                         " parameters, " + std::to_string(params.size()) + " given");
+    return ExecuteBound(in_.Count(), [&params](int i) -> const TSqlValue& { return params[size_t(i)]; });
+}
+
+bool FbStatement::ExecuteBound(int n, const std::function<const TSqlValue&(int)>& Param) {
+    if (n != in_.Count())
+        throw ESqlError(TSqlErrorKind::Other, "Statement expects " + std::to_string(in_.Count()) +
+                        " parameters, " + std::to_string(n) + " given");
     if (!s_.tr_) throw ESqlError(TSqlErrorKind::Other, "No transaction is active");
-    // described types are kept: BindParam may change a variable's type per value
-    std::vector<short> types(in_.Count()), lens(in_.Count()), scales(in_.Count()), subs(in_.Count());
-    int n = in_.Count();
-    inText_.assign(n, {});
-    inBuf_.assign(n, {});
-    inInd_.assign(n, 0);
-    for (int i = 0; i < n; ++i) {
-        XSQLVAR& v = in_.Var(i);
-        types[i] = v.sqltype; lens[i] = v.sqllen; scales[i] = v.sqlscale; subs[i] = v.sqlsubtype;
+    if (inType_.size() != size_t(n)) {
+        // described types are kept: BindParam may change a variable's type per value
+        inType_.resize(size_t(n)); inLen_.resize(size_t(n)); inScale_.resize(size_t(n)); inSub_.resize(size_t(n));
+        size_t longest = 8;
+        for (int i = 0; i < n; ++i) {
+            XSQLVAR& v = in_.Var(i);
+            inType_[i] = v.sqltype; inLen_[i] = v.sqllen; inScale_[i] = v.sqlscale; inSub_[i] = v.sqlsubtype;
+            longest = std::max(longest, size_t(std::max<short>(v.sqllen, 0)) + 2);
+        }
+        inText_.resize(size_t(n));
+        inWord_.resize(size_t(n));
+        inInd_.resize(size_t(n));
+        inZero_.assign(longest + 8, 0);
     }
+    auto restore = [&] {
+        for (int i = 0; i < n; ++i) {
+            XSQLVAR& v = in_.Var(i);
+            v.sqltype = inType_[i]; v.sqllen = inLen_[i]; v.sqlscale = inScale_[i]; v.sqlsubtype = inSub_[i];
+        }
+    };
     ISC_STATUS_ARRAY st;
     try {
-        for (int i = 0; i < n; ++i) BindParam(i, params[i]);
+        for (int i = 0; i < n; ++i) BindParam(i, Param(i));
         XSQLDA* inda = n ? in_.da : nullptr;
         singletonRow_ = false;
         if (type_ == isc_info_sql_stmt_exec_procedure && out_.Count() > 0) {
@@ -510,16 +550,10 @@ bool FbStatement::Execute(const std::vector<TSqlValue>& params) {
             cursorOpen_ = type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd;
         }
     } catch (...) {
-        for (int i = 0; i < n; ++i) {
-            XSQLVAR& v = in_.Var(i);
-            v.sqltype = types[i]; v.sqllen = lens[i]; v.sqlscale = scales[i]; v.sqlsubtype = subs[i];
-        }
+        restore();
         throw;
     }
-    for (int i = 0; i < n; ++i) {
-        XSQLVAR& v = in_.Var(i);
-        v.sqltype = types[i]; v.sqllen = lens[i]; v.sqlscale = scales[i]; v.sqlsubtype = subs[i];
-    }
+    restore();
     return cursorOpen_ || singletonRow_;
 }
 
@@ -686,6 +720,31 @@ std::string WithNames(const std::string& sql, const std::vector<std::string>& na
     return out;
 }
 
+// "INSERT INTO t [(columns)] VALUES (...)": one row, no query, nothing
+// returned.
+bool SingleRowInsert(const std::string& sql) {
+    std::string text;
+    char quote = 0;
+    for (char c : sql) {
+        if (quote) { if (c == quote) quote = 0; continue; }
+        if (c == '\'' || c == '"') { quote = c; text += ' '; continue; }
+        text += char(std::toupper(static_cast<unsigned char>(c)));
+    }
+    auto word = [&](const char* w) {
+        const size_t n = std::strlen(w);
+        for (size_t at = text.find(w); at != std::string::npos; at = text.find(w, at + 1)) {
+            const bool before = at == 0 || !(std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_');
+            const bool after = at + n >= text.size() ||
+                               !(std::isalnum(static_cast<unsigned char>(text[at + n])) || text[at + n] == '_');
+            if (before && after) return true;
+        }
+        return false;
+    };
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || text.compare(first, 6, "INSERT") != 0) return false;
+    return word("VALUES") && !word("SELECT") && !word("RETURNING") && !word("MATCHING");
+}
+
 // The most rows one EXECUTE BLOCK of sql can carry (0 when it takes no block).
 size_t BlockRows(const std::string& sql, FbStatement& single) {
     const int cols = single.ParamCount();
@@ -709,6 +768,7 @@ FbSession::Insert& FbSession::Prepared(const std::string& sql, size_t rows) {
         auto single = std::make_unique<FbStatement>(*this);
         single->Prepare(sql);
         in.Fit = BlockRows(sql, *single);
+        in.Counted = !SingleRowInsert(sql);
         in.single = std::move(single);
     }
     // The block is made for the rows of the first batch, at most what fits,
@@ -729,11 +789,14 @@ FbSession::Insert& FbSession::Prepared(const std::string& sql, size_t rows) {
             names[c] = "P" + std::to_string(r * size_t(cols) + size_t(c));
             decl += "," + names[c] + " " + types[c] + "=?";
         }
-        std::string insert = WithNames(sql, names) + ";N=N+ROW_COUNT;";
+        std::string insert = WithNames(sql, names) + (in.Counted ? ";N=N+ROW_COUNT;" : ";");
         body += r == 0 ? insert : "IF(R>" + std::to_string(r) + ")THEN BEGIN " + insert + "END ";
     }
     auto block = std::make_unique<FbStatement>(*this);
-    block->Prepare("EXECUTE BLOCK(" + decl + ")RETURNS(N INTEGER)AS BEGIN N=0;" + body + "SUSPEND;END");
+    if (in.Counted)
+        block->Prepare("EXECUTE BLOCK(" + decl + ")RETURNS(N INTEGER)AS BEGIN N=0;" + body + "SUSPEND;END");
+    else
+        block->Prepare("EXECUTE BLOCK(" + decl + ")AS BEGIN " + body + "END");
     in.block = std::move(block);
     in.Rows = n;
     return in;
@@ -762,27 +825,31 @@ int64_t FbSession::InsertRows(const std::string& sql, const std::vector<std::vec
         return n;
     }
     const size_t cols = size_t(single.ParamCount());
+    for (const auto& row : rows)
+        if (row.size() != cols)
+            throw ESqlError(TSqlErrorKind::Other, "Array insert: a row has " + std::to_string(row.size()) +
+                            " values for " + std::to_string(cols) + " parameters");
     int64_t total = 0;
     size_t pos = 0;
-    std::vector<TSqlValue> flat;
+    static const TSqlValue kNull = TSqlValue::Null();
     while (pos < rows.size()) {
         const size_t k = std::min(in.Rows, rows.size() - pos);
-        flat.clear();
-        flat.reserve(in.Rows * cols + 1);
-        flat.push_back(TSqlValue::FromInteger(int(k)));
-        for (size_t r = 0; r < k; ++r) {
-            const auto& row = rows[pos + r];
-            if (row.size() != cols)
-                throw ESqlError(TSqlErrorKind::Other, "Array insert: a row has " + std::to_string(row.size()) +
-                                " values for " + std::to_string(cols) + " parameters");
-            flat.insert(flat.end(), row.begin(), row.end());
+        // The block's values are the rows' own, bound where they lie; the
+        // block's unused rows are NULLs.
+        const TSqlValue count = TSqlValue::FromInteger(int(k));
+        const bool rowsBack = in.block->ExecuteBound(int(in.Rows * cols + 1), [&](int i) -> const TSqlValue& {
+            if (i == 0) return count;
+            const size_t r = size_t(i - 1) / cols;
+            return r < k ? rows[pos + r][size_t(i - 1) % cols] : kNull;
+        });
+        if (!in.Counted) {
+            total += int64_t(k);
+        } else if (rowsBack) {
+            std::vector<TSqlValue> out;
+            bool got = in.block->Fetch(out);
+            in.block->CloseCursor();
+            if (got && !out.empty()) total += out[0].AsInt64();
         }
-        flat.resize(in.Rows * cols + 1, TSqlValue::Null());
-        in.block->Execute(flat);
-        std::vector<TSqlValue> out;
-        bool got = in.block->Fetch(out);
-        in.block->CloseCursor();
-        if (got && !out.empty()) total += out[0].AsInt64();
         pos += k;
     }
     return total;

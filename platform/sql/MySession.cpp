@@ -425,6 +425,7 @@ public:
 
     int64_t InsertRows(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows) override;
     void PrepareInsertRows(const std::string& sql, size_t rows) override;
+    void SetInsertColumnTypes(const std::vector<TSqlDataType>& types) override { insertTypes_ = types; }
     void ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& rows, size_t batchRows) override;
     bool ReservesInsertRows() const override { return true; }
     // A batch of the widest tables (150 columns and more) at 1,000 rows makes
@@ -572,6 +573,20 @@ private:
                         size_t to);
     int64_t InsertValues(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows, size_t from,
                          size_t to);
+    // Whether column k of the rows goes to a numeric column and holds only
+    // whole amounts (or NULLs).
+    bool WholeAmounts(const std::vector<std::vector<TSqlValue>>& rows, size_t from, size_t to, size_t k) const {
+        if (k >= insertTypes_.size()) return false;
+        const TSqlDataType t = insertTypes_[k];
+        if (t != TSqlDataType::Money && t != TSqlDataType::Integer && t != TSqlDataType::Int64 &&
+            t != TSqlDataType::Float)
+            return false;
+        for (size_t r = from; r < to; ++r) {
+            const TSqlValue& v = rows[r][k];
+            if (!v.IsNull && (v.Type != TSqlDataType::Money || v.Int % 10000 != 0)) return false;
+        }
+        return true;
+    }
 
     // One column of an array insert, kept for the next batch.
     struct BoundColumn {
@@ -586,6 +601,7 @@ private:
         std::vector<MYSQL_TIME*> timePtrs;
     };
     std::vector<BoundColumn> bound_;
+    std::vector<TSqlDataType> insertTypes_;   // of the columns the next insert fills
     MYSQL_STMT* BulkStatement(const std::string& sql);
     MYSQL_STMT* bulkStmt_ = nullptr;   // the last array INSERT, prepared
     std::string bulkSql_;
@@ -749,6 +765,15 @@ int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std
             if (rows[r][k].IsNull) col.ind[r - from] = STMT_INDICATOR_NULL;
         MYSQL_BIND& b = binds[k];
         b.u.indicator = col.ind.data();
+        if (col.type == TSqlDataType::Money && WholeAmounts(rows, from, to, k)) {
+            // A numeric column takes a whole amount as an integer the same
+            // as its text, and the server does not parse it.
+            col.ints.resize(count);
+            for (size_t r = from; r < to; ++r) col.ints[r - from] = rows[r][k].IsNull ? 0 : rows[r][k].Int / 10000;
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = col.ints.data();
+            continue;
+        }
         switch (col.type) {
         case TSqlDataType::Integer: case TSqlDataType::Int64: case TSqlDataType::Boolean:
             col.ints.resize(count);

@@ -526,6 +526,7 @@ int64_t TSqlArrayDML::Insert(const std::vector<std::vector<TSqlValue>>& batch) {
     TSqlSession& s = conn_.Session();
     if (!s.Connected()) throw ESqlError(TSqlErrorKind::Other, "Connection is not open");
     int64_t n = 0;
+    s.SetInsertColumnTypes(types_);
     conn_.InOwnTransaction([&] {
         n = s.InsertRows(sql_, batch);
         if (n != int64_t(batch.size()))

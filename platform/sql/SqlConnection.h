@@ -170,6 +170,9 @@ public:
     // keeps the allocations with the thread that made them.
     int64_t Insert(const std::vector<std::vector<TSqlValue>>& Rows);
     int64_t RowsInserted() const { return inserted_; }
+    // The types of the columns the statement's parameters go to, in the
+    // statement's order (Unknown where not known).
+    void SetColumnTypes(std::vector<TSqlDataType> Types) { types_ = std::move(Types); }
     // Has the server prepare the statement for batches of up to Rows rows
     // ahead of the first rows (nothing is sent): the rows may be read
     // meanwhile on another thread.
@@ -184,6 +187,7 @@ private:
     TSqlConnection& conn_;
     std::string sql_;
     std::vector<std::vector<TSqlValue>> rows_;
+    std::vector<TSqlDataType> types_;
     int64_t inserted_ = 0;
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -49,6 +49,10 @@ public:
     // rows before any is there, so that a caller can have it done while it
     // reads them.
     virtual void PrepareInsertRows(const std::string& /*sql*/, size_t /*rows*/) {}
+    // The types of the columns the next InsertRows' values go to, by
+    // position (Unknown where not known): a value may then travel in a form
+    // that only such a column takes the same (a whole amount as an integer).
+    virtual void SetInsertColumnTypes(const std::vector<TSqlDataType>& /*types*/) {}
     // Makes, on the calling thread, room for what InsertRows fills for
     // batches of batchRows rows like these: it may run on a thread whose
     // memory is all new, and each new page costs it a fault.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <locale.h>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -45,6 +48,36 @@ TEST_F(SpanishLocale, ReadsTheLeadingNumberAsTheCLocaleDoes) {
     EXPECT_EQ(ReadNumberPrefix(t.data(), t.data() + t.size(), l), t.data() + t.size());
     EXPECT_NEAR(double(l), 1234.5678, 1e-12);
     EXPECT_EQ(LeadingNumber("999.99 pts"), 999.99);
+}
+
+// Field-shaped decimals (right-aligned, up to 20 digits, up to 24 decimals,
+// signs, leading zeros, an exponent now and then) read to the very double the
+// C library's own reader gives in the C locale, and stop where it stops.
+TEST_F(SpanishLocale, DecimalsOfEveryShapeReadAsTheCLibraryReadsThem) {
+    locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    ASSERT_NE(c, locale_t(nullptr));
+    uint64_t x = 88172645463325252ull;
+    auto next = [&x] { x ^= x << 13; x ^= x >> 7; x ^= x << 17; return x; };
+    for (int i = 0; i < 200000; ++i) {
+        std::string text(next() % 4, ' ');
+        if (next() % 3 == 0) text += "-";
+        const int whole = int(next() % 21), decimals = int(next() % 25);
+        for (int k = 0; k < whole; ++k) text += char('0' + next() % 10);
+        if (decimals > 0 || next() % 5 == 0) text += '.';
+        for (int k = 0; k < decimals; ++k) text += char('0' + (next() % 4 == 0 ? 0 : next() % 10));
+        if (next() % 20 == 0) text += "e" + std::to_string(int(next() % 40) - 20);
+        if (next() % 4 == 0) text += " x";
+        char* cEnd = nullptr;
+        const double want = strtod_l(text.c_str(), &cEnd, c);
+        double got = -1;
+        const char* end = ReadNumberPrefix(text.data(), text.data() + text.size(), got);
+        const size_t used = size_t(end - text.data()), cUsed = size_t(cEnd - text.c_str());
+        ASSERT_EQ(std::signbit(got), std::signbit(want)) << '"' << text << '"';
+        ASSERT_EQ(got, want) << '"' << text << '"';
+        // strtod takes a lone point as no number; so does the reader
+        ASSERT_EQ(used, cUsed) << '"' << text << '"';
+    }
+    freelocale(c);
 }
 
 TEST_F(SpanishLocale, AWholeTextIsANumberOnlyWithNothingElseBesideBlanks) {

@@ -319,6 +319,21 @@ TEST_F(FbLayerTest, ArrayDmlBatchesOfEverySizeInsertExactlyTheirRows) {
     EXPECT_EQ(got, expected);
 }
 
+// An INSERT from a query may insert no row for a set of values: its batches
+// are counted by the server and a shortfall is an error, never a success.
+TEST_F(FbLayerTest, ArrayDmlInsertFromQueryReportsRowsNotInserted) {
+    conn_.ExecSQL("CREATE TABLE Q (ID INTEGER NOT NULL PRIMARY KEY)");
+    TSqlArrayDML a(conn_, "INSERT INTO Q (ID) SELECT ? FROM RDB$DATABASE WHERE ? = 1");
+    std::vector<std::vector<TSqlValue>> all, some;
+    for (int i = 0; i < 40; ++i) {
+        all.push_back({TSqlValue::FromInteger(i), TSqlValue::FromInteger(1)});
+        some.push_back({TSqlValue::FromInteger(100 + i), TSqlValue::FromInteger(i % 7 ? 1 : 0)});
+    }
+    EXPECT_EQ(a.Insert(all), 40);
+    EXPECT_THROW(a.Insert(some), ESqlError);
+    EXPECT_EQ(conn_.ExecSQL("DELETE FROM Q WHERE ID < 100"), 40);
+}
+
 TEST_F(FbLayerTest, ArrayDmlFailureInsertsNothingOfThatBatch) {
     conn_.ExecSQL("CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY)");
     TSqlArrayDML a(conn_, "INSERT INTO K (ID) VALUES (?)");

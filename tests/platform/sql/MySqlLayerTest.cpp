@@ -229,6 +229,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrayCase{"ValuesRowsBeyondPacketLimit", "Values", 40, 1 << 20, 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Amounts whose batch holds only whole ones may travel as integers to the
+// numeric columns: every column must hold what the amounts' text puts there,
+// whole or not, negative, NULL, and into a text column untouched.
+TEST_F(MySqlLayer, AmountsArriveAlikeWhateverFormTheyTravelIn) {
+    const char* columns = "(ID INT PRIMARY KEY, D2 DECIMAL(12,2), D4 DECIMAL(14,4), I BIGINT, F DOUBLE, S VARCHAR(20))";
+    conn.ExecSQL(std::string("CREATE TABLE AT ") + columns);
+    conn.ExecSQL(std::string("CREATE TABLE AN ") + columns);
+    // batches: all whole, whole with NULLs, whole and not mixed
+    const int64_t amounts[][3] = {{0, 50000, -1230000}, {0, 0, 20000}, {-70000, 12345, 990000}};
+    for (const char* table : {"AT", "AN"}) {
+        TSqlArrayDML dml(conn, std::string("INSERT INTO ") + table + " (ID, D2, D4, I, F, S) VALUES (?, ?, ?, ?, ?, ?)");
+        if (std::string(table) == "AT")
+            dml.SetColumnTypes({TSqlDataType::Integer, TSqlDataType::Money, TSqlDataType::Money, TSqlDataType::Int64,
+                                TSqlDataType::Float, TSqlDataType::Text});
+        int id = 0;
+        for (const auto& batch : amounts) {
+            std::vector<std::vector<TSqlValue>> rows;
+            for (int k = 0; k < 3; ++k, ++id) {
+                const TSqlValue m = id == 4 ? TSqlValue::Null(TSqlDataType::Money) : TSqlValue::FromMoney(batch[k]);
+                rows.push_back({TSqlValue::FromInteger(id), m, m, m, m, m});
+            }
+            EXPECT_EQ(dml.Insert(rows), 3);
+        }
+    }
+    const std::string typed = MyClient("SELECT * FROM AT ORDER BY ID;", kDb);
+    EXPECT_EQ(typed, MyClient("SELECT * FROM AN ORDER BY ID;", kDb));
+    EXPECT_EQ(typed,
+              "0\t0.00\t0.0000\t0\t0\t0.0000\n"
+              "1\t5.00\t5.0000\t5\t5\t5.0000\n"
+              "2\t-123.00\t-123.0000\t-123\t-123\t-123.0000\n"
+              "3\t0.00\t0.0000\t0\t0\t0.0000\n"
+              "4\tNULL\tNULL\tNULL\tNULL\tNULL\n"
+              "5\t2.00\t2.0000\t2\t2\t2.0000\n"
+              "6\t-7.00\t-7.0000\t-7\t-7\t-7.0000\n"
+              "7\t1.23\t1.2345\t1\t1.2345\t1.2345\n"
+              "8\t99.00\t99.0000\t99\t99\t99.0000\n");
+}
+
 // The session keeps an INSERT prepared, and its value buffers, from batch to
 // batch: batches of other sizes, other text lengths, other NULLs, another
 // INSERT in between and a rejected batch must each still store exactly their
