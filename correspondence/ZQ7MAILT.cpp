@@ -594,17 +594,12 @@ void UpgradeSendGroupsTable(TZQ7Taula& Table) {
       fresh->Post();
     }
     const std::string target = Table.Subdir() + Table.TableName();
+    const bool server = Table.ServerSide;
     Table.Close();
     Table.SetExclusive(false);
     fresh->Close();
-    const std::string source = fresh->Subdir() + fresh->TableName();
-    // the copy arrives whole before the old table goes
-    const std::string aside = StripExtension(target) + ".NEW";
-    if (ZQ1CopyFile(source, false, aside, false)) {
-      ZQ1DeleteFile(target, false);
-      ZQ1RenameFile(aside, target, false);
-      ZQ1DeleteFile(StripExtension(target) + ".CDX", false);
-    }
+    if (!PutTableInPlace(fresh->Subdir() + fresh->TableName(), StripExtension(target), server))
+      throw Exception("the send groups table " + target + " could not take its new layout; it is kept as it was");
   } catch (const std::exception&) {
     Table.Close();
     Table.SetExclusive(false);

@@ -138,10 +138,9 @@ void CopyByPosition(TField* From, TField* To) {
   }
 }
 
-// Puts the new ".DBF" in place of Base's as one swap with the old index,
-// which describes the old file: a failure or an interruption leaves the
-// outbox as it was or wholly the new one.
-bool PutInPlace(const std::string& NewDbf, const std::string& Base, bool OnServer) {
+}  // namespace
+
+bool PutTableInPlace(const std::string& NewDbf, const std::string& Base, bool OnServer) {
   const std::string folder = ExtractFilePath(Base);
   const std::string marker = ZQ1GetTempFileName(folder, OnServer);
   if (marker.empty()) return false;
@@ -152,8 +151,6 @@ bool PutInPlace(const std::string& NewDbf, const std::string& Base, bool OnServe
   ZQ1DeleteFile(marker, OnServer);
   return ok;
 }
-
-}  // namespace
 
 void UpgradeSpoolTable(TZQ7Taula& Table, bool& HasEmailD, bool& Rebuild) {
   HasEmailD = false;
@@ -197,7 +194,7 @@ void UpgradeSpoolTable(TZQ7Taula& Table, bool& HasEmailD, bool& Rebuild) {
     Table.Close();
     Table.SetExclusive(false);
     fresh->Close();
-    if (PutInPlace(fresh->Subdir() + fresh->TableName(), base, server)) {
+    if (PutTableInPlace(fresh->Subdir() + fresh->TableName(), base, server)) {
       HasEmailD = true;
       Rebuild = true;
     }

@@ -68,6 +68,10 @@ std::unique_ptr<TZQ7Taula> OpenSpoolTable(const std::string& Folder, bool Rebuil
 // (open on another workstation) is left as it is, to be tried again at the
 // next opening. The table ends closed.
 void UpgradeSpoolTable(TZQ7Taula& Table, bool& HasEmailD, bool& Rebuild);
+// Puts a table's new ".DBF" (NewDbf) in place of Base's (".DBF" and its
+// index, which describes the old file) as one journalled swap: a failure or
+// an interruption leaves the table as it was or wholly the new one.
+bool PutTableInPlace(const std::string& NewDbf, const std::string& Base, bool OnServer);
 
 // ---- due times ------------------------------------------------------------------
 

@@ -524,36 +524,6 @@ void RtfTextToDocument(const std::string& Rtf, QTextDocument& Body, TWPPageLayou
     }
 }
 
-bool WriteDocumentPdfRange(const QTextDocument& Body, const TWPPageLayout& Page, int From, int To,
-                           const std::string& PdfPath, std::string* Error) {
-    const QString aside = QString::fromStdString(PdfPath + ".~nw");
-    const QPageSize size(QSizeF(Page.PaperWidth / 20.0, Page.PaperHeight / 20.0), QPageSize::Point);
-    bool ok = true;
-    {
-        QPdfWriter pdf(aside);
-        pdf.setResolution(72);
-        pdf.setCreator(QString::fromStdString(ZQ7GLOB->ProgramName));
-        ok = pdf.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
-        auto doc = LayOutDocument(Body, Page);
-        QPainter p;
-        ok = ok && p.begin(&pdf);
-        if (ok) {
-            const int last = std::min(To, doc->pageCount());
-            for (int i = std::max(1, From); i <= last; ++i) {
-                if (i > std::max(1, From)) pdf.newPage();
-                PaintDocumentPage(p, *doc, Page, i - 1);
-            }
-            ok = p.end();
-        }
-    }
-    if (ok) ok = std::rename(aside.toStdString().c_str(), PdfPath.c_str()) == 0;
-    if (!ok) {
-        QFile::remove(aside);
-        if (Error) *Error = "No se ha podido escribir el PDF " + PdfPath;
-    }
-    return ok;
-}
-
 void InstallRtfMergeOutputs() {
     RtfMergeOutputs.AskQuestions = [](tRTFMerge& M, const TRtfDocument& D, std::vector<std::string>& A) {
         bool ok = false;

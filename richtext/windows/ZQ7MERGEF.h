@@ -52,7 +52,3 @@ bool RunRtfMerge(uint8_t Mode, const std::string& FileName, int Value, uint8_t P
 std::string JoinRtfDocuments(const std::vector<std::string>& Documents);
 // Qt's document of an RTF text (its page layout too).
 void RtfTextToDocument(const std::string& Rtf, QTextDocument& Body, TWPPageLayout& Page);
-// Writes pages From..To (1-based, clipped) of Body as a PDF with its fonts
-// embedded; false with the reason when it cannot be written.
-bool WriteDocumentPdfRange(const QTextDocument& Body, const TWPPageLayout& Page, int From, int To,
-                           const std::string& PdfPath, std::string* Error = nullptr);

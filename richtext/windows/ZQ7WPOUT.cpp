@@ -12,10 +12,13 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7VGLOB.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
 #include "listing/INFORME3.h"
@@ -111,8 +114,8 @@ int DocumentPageCount(const QTextDocument& Body, const TWPPageLayout& Page) {
     return LayOutDocument(Body, Page)->pageCount();
 }
 
-bool WriteDocumentPdf(const QTextDocument& Body, const TWPPageLayout& Page, const std::string& PdfPath,
-                      std::string* Error) {
+bool WriteDocumentPdfRange(const QTextDocument& Body, const TWPPageLayout& Page, int From, int To,
+                           const std::string& PdfPath, std::string* Error) {
     const QString aside = QString::fromStdString(PdfPath + ".~nw");
     // 1 twip = 1/20 point.
     const QPageSize size(QSizeF(Page.PaperWidth / 20.0, Page.PaperHeight / 20.0), QPageSize::Point);
@@ -120,16 +123,17 @@ bool WriteDocumentPdf(const QTextDocument& Body, const TWPPageLayout& Page, cons
     {
         QPdfWriter pdf(aside);
         pdf.setResolution(72);
-        pdf.setCreator("VELMORA");
+        const std::string creator = ZQ7GLOB->ProgramName;
+        pdf.setCreator(QString::fromStdString(creator.empty() ? "VELMORA" : creator));
         ok = pdf.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
         auto doc = LayOutDocument(Body, Page);
         QPainter p;
         ok = ok && p.begin(&pdf);
         if (ok) {
-            const int pages = doc->pageCount();
-            for (int i = 0; i < pages; ++i) {
-                if (i > 0) pdf.newPage();
-                PaintDocumentPage(p, *doc, Page, i);
+            const int first = std::max(1, From), last = std::min(To, doc->pageCount());
+            for (int i = first; i <= last; ++i) {
+                if (i > first) pdf.newPage();
+                PaintDocumentPage(p, *doc, Page, i - 1);
             }
             ok = p.end();
         }
@@ -140,6 +144,11 @@ bool WriteDocumentPdf(const QTextDocument& Body, const TWPPageLayout& Page, cons
         if (Error) *Error = "No se ha podido escribir el PDF " + PdfPath;
     }
     return ok;
+}
+
+bool WriteDocumentPdf(const QTextDocument& Body, const TWPPageLayout& Page, const std::string& PdfPath,
+                      std::string* Error) {
+    return WriteDocumentPdfRange(Body, Page, 1, std::numeric_limits<int>::max(), PdfPath, Error);
 }
 
 bool PrintDocument(const QTextDocument& Body, const TWPPageLayout& Page, TPrinter& Printer,

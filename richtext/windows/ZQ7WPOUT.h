@@ -31,6 +31,9 @@ int DocumentPageOf(QTextDocument& LaidOut, const TWPPageLayout& Page, int Positi
 // with the reason when the file cannot be written; the old file then stays.
 bool WriteDocumentPdf(const QTextDocument& Body, const TWPPageLayout& Page, const std::string& PdfPath,
                       std::string* Error = nullptr);
+// The same for pages From..To (1-based, clipped).
+bool WriteDocumentPdfRange(const QTextDocument& Body, const TWPPageLayout& Page, int From, int To,
+                           const std::string& PdfPath, std::string* Error = nullptr);
 
 // Prints Body on Printer, one document of the passes' pages (pages past the
 // end are left out). False with the reason when nothing could be printed.
