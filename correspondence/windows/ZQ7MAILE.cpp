@@ -120,7 +120,8 @@ TZQ7MAILEF::TZQ7MAILEF(uint16_t Operation, QWidget* Parent) : QDialog(Parent), o
   }
   ZQ7Pagecontrol->setCurrentIndex(page);
   connect(ZQ7Pagecontrol, &QTabWidget::currentChanged, this, [this] { ZQ7PagecontrolChange(); });
-  resize(980, 640);
+  // Wide enough for the outbox page's whole button row.
+  resize(1040, 640);
   setMinimumSize(760, 470);
   ZQ7PagecontrolChange();
 }
@@ -314,7 +315,6 @@ void TZQ7MAILEF::BuildButtons(QWidget* Row) {
   BotoFIN = Button(Row, "BotoFIN", "FIN", CaptionTextOr(104, "Imprimir"));
   BotoOK = Button(Row, "BotoOK", "OK", CaptionTextOr(105, "Ver en pantalla"));
   BotoSal = Button(Row, "BotoSal", "SAL", CaptionTextOr(166, "Salir"));
-  for (QPushButton* b : {Reenvia, RecEnv, CancelBtn}) b->setMinimumWidth(130);
   for (QPushButton* b : {Grup, BotoTots}) b->setFixedWidth(32);
   for (QPushButton* b : {Definir, BotoMembret, BotoDetalle, Reenvia, RecEnv, CancelBtn, Grup, BotoTots}) l->addWidget(b);
   l->addStretch();
