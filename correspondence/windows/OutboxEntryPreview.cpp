@@ -136,7 +136,7 @@ void TZQ4PreviewCorrespondencia::Draw() {
   link.setUnderline(true);
   if (page.PageImages > 0 && page.Lines.empty()) {
     p.setFont(value);
-    p.drawText(50, y, Q(std::to_string(page.PageImages) + " p\xE1gina(s)"));
+    p.drawText(50, y, Q(IntToStr(page.PageImages) + " p\xE1gina(s)"));
   }
   for (size_t i = 0; i < page.Lines.size() && y < kPageHeight - 40; ++i) {
     const bool isLink = !page.Attachments[i].empty();
@@ -154,7 +154,7 @@ void TZQ4PreviewCorrespondencia::Draw() {
   p.end();
   Page->setPixmap(pix);
   if (CorrespondenceHooks.Trace)
-    CorrespondenceHooks.Trace("preview of " + FieldText(t, "S_FICH") + " with " + std::to_string(LinkTexts.size()) +
+    CorrespondenceHooks.Trace("preview of " + FieldText(t, "S_FICH") + " with " + IntToStr(static_cast<int64_t>(LinkTexts.size())) +
                               " attachments");
 }
 

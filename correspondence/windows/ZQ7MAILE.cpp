@@ -635,7 +635,7 @@ void TZQ7MAILEF::ListDocuments() {
     ++row;
   }
   LabelArx->setText(Q(folder_));
-  Trace("listed " + std::to_string(docs_.size()) + " documents in " + folder_);
+  Trace("listed " + IntToStr(static_cast<int64_t>(docs_.size())) + " documents in " + folder_);
   UpdateButtons(mode_);
 }
 
@@ -823,12 +823,10 @@ void TZQ7MAILEF::StepSearch(bool Forward) {
 void TZQ7MAILEF::GoToDocument(const std::string& File) {
   const std::string folder = ExtractFilePath(File);
   if (UpperCase(folder) != UpperCase(folder_)) {
-    const bool searching = search_.Active();
     treeLoaded_ = false;  // selecting the node must not end the search
     SelectFolder(folder);
     treeLoaded_ = true;
     ListDocuments();
-    (void)searching;
   }
   const std::string name = ExtractFileName(File);
   SelectDocument(StripAccessPrefix(name.substr(0, name.size() - 4)));
@@ -908,9 +906,9 @@ void TZQ7MAILEF::LoadOutboxRows() {
     it = std::find(recs_.begin(), recs_.end(), *it) == recs_.end() ? marks_.erase(it) : std::next(it);
   if (!rows.empty()) GridEstat->setCurrentCell(currentRow, std::max(0, GridEstat->currentColumn()));
   loadingRows_ = false;
-  Trace("outbox " + std::to_string(rows.size()) + " entries" + (series_ ? " in series" : "") + ":" + letters +
-        (marks_.empty() ? "" : ", " + std::to_string(marks_.size()) + " marked") + ", row " +
-        std::to_string(GridEstat->currentRow() + 1));
+  Trace("outbox " + IntToStr(static_cast<int64_t>(rows.size())) + " entries" + (series_ ? " in series" : "") + ":" + letters +
+        (marks_.empty() ? "" : ", " + IntToStr(static_cast<int64_t>(marks_.size())) + " marked") + ", row " +
+        IntToStr(GridEstat->currentRow() + 1));
   OutboxRowChanged();
 }
 
@@ -968,7 +966,7 @@ void TZQ7MAILEF::SayUnwritten(const std::vector<std::string>& Names) {
   if (Names.empty()) return;
   std::string text = CaptionTextOr(1497, "No se han podido modificar estos env\xEDos:");
   for (const std::string& n : Names) text += "\n" + n;
-  Trace("not written: " + std::to_string(Names.size()));
+  Trace("not written: " + IntToStr(static_cast<int64_t>(Names.size())));
   ShowMessageBox(text, dkWarning, dbOK, 0, CaptionTextOr(170, "Atenci\xF3n"));
 }
 

@@ -219,5 +219,5 @@ void TZQ7MAILLF::RunListingNow(uint8_t Destination) {
         held->reset();
         return false;
       });
-  if (CorrespondenceHooks.Trace) CorrespondenceHooks.Trace("outbox listing ended with " + std::to_string(r));
+  if (CorrespondenceHooks.Trace) CorrespondenceHooks.Trace("outbox listing ended with " + IntToStr(r));
 }

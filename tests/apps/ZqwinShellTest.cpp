@@ -195,8 +195,9 @@ TEST_F(ZqwinShell, TheAgendaEditedIsTheCompanysReadByPerlsXBase) {
 }
 
 TEST_F(ZqwinShell, OnASmallScreenTheKeysGoIntoTheHeader) {
-    if (std::string(std::getenv("ZQ_XVFB_SCREEN") ? std::getenv("ZQ_XVFB_SCREEN") : "").rfind("1024x768", 0) != 0)
-        GTEST_SKIP() << "runs on the 1024x768 screen (ZQ_XVFB_SCREEN)";
+    // Its own test run gives it the 1024x768 screen.
+    ASSERT_EQ(std::string(std::getenv("ZQ_XVFB_SCREEN") ? std::getenv("ZQ_XVFB_SCREEN") : "").rfind("1024x768", 0), 0u)
+        << "runs on the 1024x768 screen (ZQ_XVFB_SCREEN)";
     FirstStart();
     TZqwinSession zqwin({"-e01"}, env_);
     WaitMain(zqwin);
