@@ -159,6 +159,9 @@ int main(int argc, char** argv) {
         Complain(e.what());
         code = 1;
     }
+    // Windows the application owns close their tables while the
+    // connections and the windowing library are still there.
+    Application->DestroyComponents();
     DoneDataConnections();
     DoneZQ7GLOB();
     return code;

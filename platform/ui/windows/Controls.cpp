@@ -21,9 +21,10 @@
 
 namespace {
 
+// Never freed: controls the application owns go during static destruction.
 std::unordered_map<const TControl*, uint64_t>& LiveControls() {
-    static std::unordered_map<const TControl*, uint64_t> live;
-    return live;
+    static auto* live = new std::unordered_map<const TControl*, uint64_t>;
+    return *live;
 }
 uint64_t nextSerial = 1;
 

@@ -29,14 +29,16 @@ void MessageBeep(unsigned type) {
 // ---------------------------------------------------------------------------
 
 namespace {
+// The registries outlive every form: the application object frees the
+// forms it owns during static destruction, after function statics are gone.
 std::vector<TCustomForm*>& LiveForms() {
-    static std::vector<TCustomForm*> forms;
-    return forms;
+    static auto* forms = new std::vector<TCustomForm*>;
+    return *forms;
 }
 // Child windows, the one brought forward last at the end.
 std::vector<TCustomForm*>& ChildOrder() {
-    static std::vector<TCustomForm*> forms;
-    return forms;
+    static auto* forms = new std::vector<TCustomForm*>;
+    return *forms;
 }
 bool IsShownChild(const TCustomForm* f) { return f->FormStyle == fsMDIChild && f->Visible(); }
 }  // namespace
@@ -286,7 +288,12 @@ TApplication theApplication;
 TApplication* Application = &theApplication;
 
 TApplication::TApplication() : TComponent(nullptr) {}
-TApplication::~TApplication() = default;
+// Past main the windowing library's own statics may already be gone, so a
+// window freed now would crash the ending process: forms still owned here
+// are left to it. Programs free them before main returns (DestroyComponents).
+TApplication::~TApplication() {
+    while (ComponentCount() > 0) RemoveComponent(Components(ComponentCount() - 1));
+}
 
 void TApplication::Initialize(int argc, char** argv) {
     if (!QCoreApplication::instance()) {

@@ -271,3 +271,21 @@ TEST(Canvas, FillsFramesAndWritesText) {
 }
 
 }  // namespace
+
+// Forms the application owns are freed by the application object at exit,
+// after the program's other statics: that must end the process cleanly.
+TEST(ApplicationExit, FormsOwnedByTheApplicationGoCleanlyAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Application->Initialize();
+            auto* form = new TForm(Application);
+            auto* edit = new TCustomEdit(form);
+            edit->SetParent(form);
+            form->Show();
+            form->SetActiveControl(edit);
+            Application->ProcessMessages();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
