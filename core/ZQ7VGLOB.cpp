@@ -228,6 +228,12 @@ int TZQ7GLOB::EditionYear() const {
     return IsYearEdition() ? 2000 + ValInt(Copy(EditionCode(), 1, 2)) : 0;
 }
 
+bool TZQ7GLOB::YearAllowed(int Year) const {
+    if (ProgramName != "DRAVONE" || Year <= 0) return true;
+    const int own = 2000 + ValInt(Copy(EditionCode(), 1, 2));
+    return std::max(Year, 2009) == std::max(own, 2009);
+}
+
 std::string TZQ7GLOB::ProgramYearFolder() const {
     if (ProgramName != "DRAVONE") return ProgramFolder;
     return ProgramFolder + "NN" + IntToStr(2000 + ValInt(Copy(EditionCode(), 1, 2))) + "\\";

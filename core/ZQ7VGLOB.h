@@ -210,6 +210,11 @@ public:
     bool IsYearEdition() const;
     int EditionYear() const;
     std::string ProgramYearFolder() const;
+    // Whether this program handles companies of that exercise: every product
+    // does but DRAVONE, whose program handles only its own edition's year
+    // (years before 2009 count as 2009, as the switch to another year's
+    // program counts them). A company with no exercise (0) stays here.
+    bool YearAllowed(int Year) const;
 
 private:
     std::array<std::unique_ptr<TZQ7Idioma>, 3> ownLanguageObjects_;

@@ -184,6 +184,24 @@ bool CopyCompanyData(const std::string& DestFolder, const std::string& Number, i
             made.push_back(base + ".CDX");
             if (!def.Tags.empty() && !RebuildTableIndexes(def.Name + Number, true, def, false, dest)) ok = false;
         }
+        // The older company tables no definition names (the calendar, the
+        // epigraphs) come from the master as they are, index included.
+        const std::string masterFolder = MasterCompanyFolder(Exercise);
+        for (size_t i = 0; i < UndefinedCompanyTables.size() && ok; ++i) {
+            const std::string& name = UndefinedCompanyTables[i];
+            const std::string master =
+                masterFolder + g.TablePrefix + (name.size() >= 5 ? name.substr(2, 3) : name) + "NN";
+            if (!ZQ1FileExists(master + ".DBF", false)) continue;
+            for (const char* ext : {".DBF", ".FPT", ".CDX"}) {
+                if (!ZQ1FileExists(master + ext, false)) continue;
+                const std::string copy = dest + name + Number + ext;
+                made.push_back(copy);
+                if (!ZQ1CopyFile(master + ext, false, copy, true) || !ZQ1FileExists(copy, true)) {
+                    ok = false;
+                    break;
+                }
+            }
+        }
         if (ok && !TrimBoth(PreviousCompany).empty()) CopyUserAccess(dest, Number, PreviousCompany);
     } catch (const std::exception&) {
         ok = false;

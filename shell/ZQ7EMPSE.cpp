@@ -63,6 +63,20 @@ int IntField(TZQ7Taula& Table, const std::string& Name, int Default) {
     }
 }
 
+// I_EJERCIC of the current company, its table opened for the moment; 0 when
+// it cannot be read.
+int CompanyExercise() {
+    try {
+        TZQ7Taula ini(nullptr);
+        OpenCompanyTable(ini);
+        const int year = IntField(ini, "I_EJERCIC", 0);
+        ini.Close();
+        return year;
+    } catch (...) {
+        return 0;
+    }
+}
+
 std::string TextField(TZQ7Taula& Table, const std::string& Name) {
     TField* f = Table.FindField(Name);
     return f ? f->AsString() : std::string();
@@ -442,8 +456,31 @@ void OpenCompanyByNumber(const std::string& Number, bool Interactive) {
         NoCompany();
         return;
     }
-    if (g.IsYearEdition() || g.ProgramName == "DRAVONE")
-        throw Exception("The exercise check of the year editions at a company's opening is not built");
+    if (g.IsYearEdition() || g.ProgramName == "DRAVONE") {
+        const int year = CompanyExercise();
+        if (!g.YearAllowed(year)) {
+            // The user's company is kept, so that the year's program opens it.
+            if (g.UserLetter != ' ') {
+                try {
+                    StoreUserCompany(g.UserLetter, g.CompanyNumber);
+                } catch (...) {
+                    // The users table is the user's record of it, not a condition of the switch.
+                }
+            }
+            if (GlobalServiceHooks.ProcessMessages) GlobalServiceHooks.ProcessMessages();
+            if (CompanySessionHooks.SwitchYearProgram) {
+                CompanySessionHooks.SwitchYearProgram(year);
+            } else {
+                // No main window to hand the company to: it stays closed, and says why.
+                if (Interactive)
+                    ShowMessageBox("La empresa es del ejercicio " + IntToStr(year) +
+                                       ", que este programa no trata.",
+                                   dkInformation, dbOK, 0, TextOr(170, "Empresa"));
+                NoCompany();
+            }
+            return;
+        }
+    }
     if (!OperationHookAllows(g, Interactive ? 0 : 1)) {
         NoCompany();
         return;

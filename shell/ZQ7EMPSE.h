@@ -31,6 +31,9 @@ struct TCompanySessionHooks {
     // The reindexing of the company started at once; false when cancelled.
     // Without it the indexes are rebuilt without a window.
     std::function<bool()> ReindexCompany;
+    // The company opening belongs to another year's program: the main
+    // window switches to it (or leaves the company closed).
+    std::function<void(int Year)> SwitchYearProgram;
 };
 extern TCompanySessionHooks CompanySessionHooks;
 

@@ -98,6 +98,7 @@ void RunZqwinShell(const TZqwinStart& Start) {
     MainWindowHooks.StopMacro = [] { StopMacro(); };
     c[9618] = [] { RunCalculator(2, Currency::FromRaw(0), EurosToPesetas(Currency::FromRaw(10000))); };
     CompanySessionHooks.ShowSessionInfo = [main] { main->ShowSessionInfo(); };
+    CompanySessionHooks.SwitchYearProgram = [main](int Year) { main->Perform(WM_SWITCHYEARPROGRAM, Year); };
     // Whoever started the program hears which child windows show in the main window.
     MDIChildHost = [inner = MDIChildHost](TCustomForm* Child, bool Shown) {
         if (inner) inner(Child, Shown);

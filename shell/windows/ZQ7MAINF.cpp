@@ -47,7 +47,7 @@ TZQ7MainF* ZQ7MainF = nullptr;
 
 namespace {
 
-constexpr unsigned WM_TEXTSCHANGED = 0x4C8, WM_SWITCHYEARPROGRAM = 0x4E5, WM_RELAYOUT = 0x4E9,
+constexpr unsigned WM_TEXTSCHANGED = 0x4C8, WM_RELAYOUT = 0x4E9,
                    WM_CLICKFUNCTIONKEY = 0x84C, WM_WINDOWLISTCHANGED = 0x863;
 constexpr int kSideBarWidth = 191;
 const QColor kNavy(0, 0, 128);

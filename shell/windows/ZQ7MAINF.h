@@ -16,6 +16,9 @@
 #include "platform/ui/windows/Menus.h"
 #include "shell/ZQ7MAIN.h"
 
+// Sent with a year when a company belongs to another year's program.
+constexpr unsigned WM_SWITCHYEARPROGRAM = 0x4E5;
+
 class QMdiArea;
 class QObject;
 class QMenuBar;

@@ -129,6 +129,31 @@ TEST_F(CompanySession, ANewCompanyIsTheMasterCompanyWithTheProgramsDataVersion) 
     EXPECT_EQ(ZQ7GLOB->CompanyNumber, "  ");
 }
 
+TEST_F(CompanySession, ANewCompanyTakesTheMastersCalendarAndEpigraphs) {
+    WriteCompany(Native("C/KORVO"), "NN", "");
+    UndefinedCompanyTables = {"VLCAL", "VLEPI", "VLINC"};
+    int st = 0;
+    const std::string out = Python(
+        "import dbf, datetime\n"
+        "t=dbf.Table('" + Native("C/KORVO/VLCALNN.DBF") + "','C_FECHA D; C_NOMBRE C(30); C_NOTAS M',dbf_type='fp')\n"
+        "t.open(dbf.READ_WRITE); t.append({'c_fecha':datetime.date(2026,1,6),'c_nombre':'Reis','c_notas':'festa'})\n"
+        "t.close()\n"
+        "t=dbf.Table('" + Native("C/KORVO/VLEPINN.DBF") + "','E_NUMERO N(3,0); E_ILT N(6,2)',dbf_type='db3')\n"
+        "t.open(dbf.READ_WRITE); t.append({'e_numero':7,'e_ilt':1.5}); t.close()\n",
+        &st);
+    ASSERT_EQ(st, 0) << out;
+    Write(Native("C/KORVO/VLCALNN.CDX"), "calendar index");
+    ASSERT_TRUE(CopyCompanyData("C:\\KORVO\\DATOS\\", "05", 0, ""));
+    UndefinedCompanyTables.clear();
+    EXPECT_EQ(Python("import dbf\nt=dbf.Table('" + Data("VLCAL05.DBF") + "'); t.open()\n"
+                     "print(t[0].c_fecha, t[0].c_nombre.strip(), t[0].c_notas.strip())\n"
+                     "t=dbf.Table('" + Data("VLEPI05.DBF") + "'); t.open()\nprint(len(t), t[0].e_numero, t[0].e_ilt)\n"),
+              "2026-01-06 Reis festa\n1 7 1.5\n");
+    EXPECT_EQ(Read(Data("VLCAL05.CDX")), "calendar index");
+    // No master of the counter table: nothing made in its name.
+    EXPECT_FALSE(FileExists(Data("VLINC05.DBF")));
+}
+
 TEST_F(CompanySession, AFailedCreationRemovesTheFilesItCopied) {
     WriteCompany(Native("C/KORVO"), "NN", "");
     DeleteFile("C:\\KORVO\\VLTRANN.DBF");
@@ -532,6 +557,61 @@ TEST_F(CompanySession, DravoneTakesTheMasterCompanyOfTheExercisesYear) {
     for (const auto& [exercise, folder] : cases) EXPECT_EQ(MasterCompanyFolder(exercise), folder) << exercise;
     EXPECT_EQ(MasterCompanyTable(17, 2010), "C:\\KORVO\\NN2010\\VLININN.DBF");
 }
+
+// DRAVONE's programs each take one exercise: a company of another year is
+// handed to the main window's switch to that year's program, which restarts
+// the program or leaves the company closed.
+struct ExerciseCase {
+    const char* program;
+    const char* edition;
+    int exercise;
+    bool opens;
+};
+
+class CompanyExercises : public CompanySession, public ::testing::WithParamInterface<ExerciseCase> {};
+
+TEST_P(CompanyExercises, ACompanyOfAnotherYearGoesToThatYearsProgram) {
+    const ExerciseCase c = GetParam();
+    auto& g = *ZQ7GLOB;
+    g.ProgramName = c.program;
+    g.VersionText1 = c.edition;
+    int st = 0;
+    const std::string out = Python(
+        "import dbf\n"
+        "t=dbf.Table('" + Data("VLINI03.DBF") + "','I_EMPRESA C(30); I_VERDAT C(10); I_EJERCIC N(4,0)',"
+        "dbf_type='db3'); t.open(dbf.READ_WRITE)\n"
+        "t.append({'i_empresa':'Assessoria Roig','i_verdat':'18.E','i_ejercic':" + std::to_string(c.exercise) +
+            "}); t.close()\n"
+        "for n in ('VLEMP','VLTRA'):\n"
+        "  t=dbf.Table('" + Data("") + "/'+n+'03.DBF','CODIGO N(3,0)',dbf_type='db3'); t.open(dbf.READ_WRITE)\n"
+        "  t.append({'codigo':1}); t.close()\n",
+        &st);
+    ASSERT_EQ(st, 0) << out;
+    std::vector<int> switched;
+    CompanySessionHooks.SwitchYearProgram = [&](int Year) { switched.push_back(Year); };
+    OpenCompanyByNumber("03", true);
+    EXPECT_EQ(switched, c.opens ? std::vector<int>{} : std::vector<int>{c.exercise});
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    // The main window's switch decides what becomes of the number; nothing is held meanwhile.
+    EXPECT_TRUE(CompanyIsOpen());
+    EXPECT_FALSE(HeldByAnother("C:\\KORVO\\DATOS\\VLINI03.DBF"));
+    // Without a main window to switch, the company stays closed and says why.
+    if (!c.opens) {
+        CompanySessionHooks.SwitchYearProgram = nullptr;
+        OpenCompanyByNumber("03", true);
+        EXPECT_FALSE(CompanyIsOpen());
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_NE(messages_[0].find(std::to_string(c.exercise)), std::string::npos) << messages_[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompanyExercises,
+    ::testing::Values(ExerciseCase{"VELMORA", "18.E", 2012, true}, ExerciseCase{"DRAVONE", "19.A", 2019, true},
+                      ExerciseCase{"DRAVONE", "19.A", 2018, false}, ExerciseCase{"DRAVONE", "19.A", 2020, false},
+                      ExerciseCase{"DRAVONE", "19Z", 2019, true}, ExerciseCase{"DRAVONE", "19Z", 2021, false},
+                      ExerciseCase{"DRAVONE", "09.A", 2005, true}, ExerciseCase{"DRAVONE", "10.A", 2005, false},
+                      ExerciseCase{"DRAVONE", "19.A", 0, true}));
 
 // Data of a newer program: the three products that have an updater offer it
 // (which this program does not have); the others refuse the company.
