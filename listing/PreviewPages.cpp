@@ -17,6 +17,7 @@
 #include "listing/DeviceUnits.h"
 #include "listing/INFOCONT.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 
 namespace {
@@ -328,6 +329,78 @@ void DrawPreviewPage(QPainter& Painter, const TPreviewPage& Page, double Zoom, c
         QColor mark = QColor(0x33, 0x66, 0xCC);
         mark.setAlpha(110);
         Painter.fillRect(QRectF(Match->X, Match->Top, Match->Right - Match->X, Match->Bottom - Match->Top), mark);
+    }
+    Painter.restore();
+}
+
+// ---------------------------------------------------------------------------
+// Attachment labels
+
+std::string AttachmentLabelHead(const std::string& Pattern) {
+    const size_t slot = Pattern.find("%s");
+    return slot == std::string::npos ? Pattern : Pattern.substr(0, slot);
+}
+
+namespace {
+
+size_t FindHead(const std::string& Text, const std::vector<std::string>& Heads, size_t& Length) {
+    for (const std::string& h : Heads) {
+        if (Trim(h).empty()) continue;
+        if (const size_t at = Text.find(h); at != std::string::npos) {
+            Length = h.size();
+            return at;
+        }
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+std::vector<int> FindAttachmentLabels(const TPreviewPage& Page, const std::vector<std::string>& Heads) {
+    std::vector<int> labels;
+    size_t length = 0;
+    for (size_t i = 0; i < Page.Texts.size(); ++i)
+        if (FindHead(Page.Texts[i].Text, Heads, length) != std::string::npos) labels.push_back(static_cast<int>(i));
+    return labels;
+}
+
+std::string ParseAttachmentLabel(const std::string& Text, const std::vector<std::string>& Heads) {
+    size_t length = 0;
+    const size_t at = FindHead(Text, Heads, length);
+    if (at == std::string::npos) return std::string();
+    std::string name = Trim(Text.substr(at + length));
+    name.erase(std::remove(name.begin(), name.end(), ')'), name.end());
+    // Only the file's own name: a label never leads into a folder.
+    const size_t slash = name.find_last_of("\\/:");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    return Trim(AnsiLowerCase(name));
+}
+
+QRectF PreviewTextBounds(const TPreviewText& Text) {
+    const float width = Text.Edges.empty() ? 0 : Text.Edges.back();
+    return QRectF(Text.X, Text.Top, width, Text.Bottom - Text.Top);
+}
+
+void DrawAttachmentLabels(QPainter& Painter, const TPreviewPage& Page, double Zoom, const std::vector<int>& Labels) {
+    if (Labels.empty()) return;
+    Painter.save();
+    Painter.scale(Zoom / 100.0, Zoom / 100.0);
+    QFont font(QStringLiteral("Courier New"));
+    font.setPixelSize(15);
+    font.setBold(true);
+    font.setUnderline(true);
+    Painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    for (int index : Labels) {
+        if (index < 0 || static_cast<size_t>(index) >= Page.Texts.size()) continue;
+        const TPreviewText& t = Page.Texts[static_cast<size_t>(index)];
+        const QString text = ToQString(t.Text);
+        QRectF r = PreviewTextBounds(t);
+        r.setWidth(std::max<qreal>(r.width(), metrics.horizontalAdvance(text)));
+        r.setHeight(std::max<qreal>(r.height(), metrics.height()));
+        Painter.fillRect(r, Qt::white);
+        Painter.setPen(QColor(0, 0, 255));
+        Painter.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     }
     Painter.restore();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QPicture>
+#include <QRectF>
 
 #include <atomic>
 #include <functional>
@@ -79,6 +80,20 @@ std::vector<TPreviewMatch> FindPreviewMatches(const TPreviewPage& Page, const st
 // Draws Page at Zoom percent on Painter (its origin the page's top-left),
 // the match marked when given.
 void DrawPreviewPage(QPainter& Painter, const TPreviewPage& Page, double Zoom, const TPreviewMatch* Match = nullptr);
+
+// ---- attachment labels of the correspondence outbox listing ----
+// The label head of an attachment line pattern ("Fichero adjunto : %s"):
+// what stands before its "%s" (the whole pattern without one).
+std::string AttachmentLabelHead(const std::string& Pattern);
+// The page's texts that hold one of Heads (blank heads ignored), in drawn order.
+std::vector<int> FindAttachmentLabels(const TPreviewPage& Page, const std::vector<std::string>& Heads);
+// The attachment a label names: what follows the first head found, trimmed,
+// without ")", its file-name part, in lower case; "" when no head is there.
+std::string ParseAttachmentLabel(const std::string& Text, const std::vector<std::string>& Heads);
+// A text's bounds on the page (pixels at 100 %).
+QRectF PreviewTextBounds(const TPreviewText& Text);
+// Draws the labels over their texts as links: blue, bold, underlined.
+void DrawAttachmentLabels(QPainter& Painter, const TPreviewPage& Page, double Zoom, const std::vector<int>& Labels);
 
 // ---- a run of a listing into the preview ----
 // The report runs on its own page at screen resolution (96 dots an inch);

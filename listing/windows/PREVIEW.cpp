@@ -4,6 +4,9 @@
 #include "listing/PrintEntry.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QMenu>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,10 +25,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7OENPR.h"
+#include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
+#include "correspondence/ZQ7SPOOLF.h"
+#include "expr/Avaluador.h"
 #include "correspondence/windows/ZQ7MAILTF.h"
 #include "listing/CINFORME.h"
 #include "listing/ListingJobs.h"
@@ -46,6 +54,7 @@
 #include "platform/rtl/StringList.h"
 #include "xbase/FileServices.h"
 #include "core/Stdutils.h"
+#include "platform/win/WinProcess.h"
 #include "xbase/ZQ7TAULA.h"
 
 // ---------------------------------------------------------------------------
@@ -69,11 +78,30 @@ protected:
             QPainter b(&bitmap);
             b.setRenderHint(QPainter::TextAntialiasing);
             DrawPreviewPage(b, form_.page_, form_.zoom_, form_.Match());
+            DrawAttachmentLabels(b, form_.page_, form_.zoom_, form_.AttachmentLabels);
+        }
+        // The labels' hit rectangles follow the zoom.
+        form_.AttachmentHitRects.clear();
+        for (int index : form_.AttachmentLabels) {
+            const QRectF r = PreviewTextBounds(form_.page_.Texts[static_cast<size_t>(index)]);
+            const double z = form_.zoom_ / 100.0;
+            form_.AttachmentHitRects.push_back(
+                QRectF(r.left() * z, r.top() * z, r.width() * z, r.height() * z).toRect());
         }
         QPainter p(this);
         p.drawImage(0, 0, bitmap);
     }
     void mouseMoveEvent(QMouseEvent* Event) override {
+        if (form_.IsOutboxListing()) {
+            form_.AttachmentUnderMouse = -1;
+            const QPoint at = Event->position().toPoint();
+            for (size_t i = 0; i < form_.AttachmentHitRects.size(); ++i)
+                if (form_.AttachmentHitRects[i].contains(at)) {
+                    form_.AttachmentUnderMouse = static_cast<int>(i);
+                    break;
+                }
+            setCursor(form_.AttachmentUnderMouse >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        }
         if (PreviewHintMode && form_.BotoHint->isEnabled() && !form_.busy_ && form_.run_ && !form_.run_->AheadRunning())
             form_.ShowRecordHint(Event->position().toPoint(), Event->globalPosition().toPoint());
         QWidget::mouseMoveEvent(Event);
@@ -86,6 +114,15 @@ protected:
         if (form_.busy_) return;
         if (PreviewHintMode && Event->button() == Qt::RightButton) {
             form_.OpenHintFieldChooser();
+            return;
+        }
+        if (form_.IsOutboxListing()) {
+            // Here a click opens or saves an attachment, and never zooms.
+            const int label = form_.AttachmentUnderMouse;
+            if (label < 0) return;
+            if (Event->button() == Qt::LeftButton) form_.OpenAttachment(label);
+            else if (Event->button() == Qt::RightButton && form_.PopUpMenuFitxerAdjunt)
+                form_.PopUpMenuFitxerAdjunt->popup(Event->globalPosition().toPoint());
             return;
         }
         if (Event->button() != Qt::LeftButton) return;
@@ -329,6 +366,11 @@ void TFPreview::buildControls() {
     BotoHint->setChecked(PreviewHintMode);
     BotoHint->setEnabled(ZQ7GLOB->HostProgramCode.empty() && ZQ7GLOB->ProgramName != "VASTILON");
     connect(BotoHint, &QToolButton::clicked, this, [this] { HintClick(); });
+    PopUpMenuFitxerAdjunt = new QMenu(this);
+    PopUpMenuFitxerAdjunt->setObjectName("PopUpMenuFitxerAdjunt");
+    QAction* save = PopUpMenuFitxerAdjunt->addAction(QStringLiteral("Guardar fichero adjunto ..."));
+    save->setObjectName("GuardarDatosAdjuntos");
+    connect(save, &QAction::triggered, this, [this] { SaveAttachment(); });
     PanelBuscar->hide();
 }
 
@@ -355,7 +397,11 @@ void TFPreview::BeginPreview(TInforme& Listing) {
         if (!run->PageCache().Read(N, bytes) || !page.Load(bytes)) return;
         const QImage image = Thumbnail(page, run->PageWidth(), run->PageHeight());
         QMetaObject::invokeMethod(qApp, [self, N, image] {
-            if (self) self->thumbnailReady(N, image);
+            if (!self) return;
+            self->thumbnailReady(N, image);
+            // The mouse's moves are not followed while the worker runs: the
+            // hint under it is taken again after each page.
+            if (PreviewHintMode) self->SyncRecordHint();
         }, Qt::QueuedConnection);
     };
     thumbs_.clear();
@@ -399,6 +445,10 @@ void TFPreview::ShowPage(int N) {
         TPreviewPage page;
         if (run_->GetPage(N, page)) {
             page_ = std::move(page);
+            AttachmentLabels.clear();
+            AttachmentHitRects.clear();
+            AttachmentUnderMouse = -1;
+            if (IsOutboxListing()) AttachmentLabels = FindAttachmentLabels(page_, attachmentHeads());
             if (N != currentPage_) matchShown_ = matchShown_ && searchPage_ == N;
             currentPage_ = N;
             shown = true;
@@ -669,6 +719,112 @@ void TFPreview::ShowRecordHint(const QPoint& Pos, const QPoint& Global) {
     } catch (...) {
         // a hint that cannot be built is not shown
     }
+}
+
+// ---------------------------------------------------------------------------
+// Attachments of the outbox listing
+
+bool TFPreview::IsOutboxListing() const {
+    return ListingIdentification == ZQ7GLOB->TablePrefix + "LRM.DBF - ZQ7MAILI";
+}
+
+std::vector<std::string> TFPreview::attachmentHeads() const {
+    std::vector<std::string> heads{AttachmentLabelHead(CaptionTextOr(1368, "Fichero adjunto : %s"))};
+    if (const TZQ7Idioma* second = ZQ7GLOB->IdiomaSegon.get(); second && second->HasLibrary())
+        heads.push_back(AttachmentLabelHead(second->CaptionText(1368)));
+    if (ZQ7GLOB->ProgramName == "NORBELA") heads.push_back("Fichero adjunto : ");
+    return heads;
+}
+
+std::string TFPreview::AttachmentSpoolFile() const {
+    TAval3* evaluator = listing_ ? listing_->Evaluator() : nullptr;
+    TIdentificador* spool = evaluator ? evaluator->FindIdentifier("FITXER_TMP_SPOOLER") : nullptr;
+    return spool ? Trim(spool->GetValue().AsString()) : std::string();
+}
+
+namespace {
+
+// The copy of an attachment goes with the private folder it was written in.
+void DeleteAttachmentCopy(const std::string& File) {
+    std::error_code ignored;
+    std::filesystem::remove(File, ignored);
+    std::filesystem::remove(std::filesystem::path(File).parent_path(), ignored);   // only when empty
+}
+
+}  // namespace
+
+bool TFPreview::OpenAttachment(int Label) {
+    if (Label < 0 || static_cast<size_t>(Label) >= AttachmentLabels.size()) return false;
+    const std::string name =
+        ParseAttachmentLabel(page_.Texts[static_cast<size_t>(AttachmentLabels[static_cast<size_t>(Label)])].Text,
+                             attachmentHeads());
+    if (name.empty()) return false;
+    std::string file;   // blank: a private folder of the temporary drive
+    if (!ExtractSpoolAttachment(AttachmentSpoolFile(), name, file) || Trim(file).empty()) return false;
+    std::string extension = ExtractFileExt(file);
+    if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
+    const std::string program = FindAssociatedProgram(extension, false);
+    bool opened = false;
+    if (!Trim(program).empty()) {
+        // The file goes to the program as one argument, never through a shell.
+        std::vector<std::string> args = SplitCommandLine(program);
+        if (!args.empty()) {
+            const std::string exe = args.front();
+            args.erase(args.begin());
+            args.push_back(file);
+            std::function<void()> idle;
+            if (RunAndWaitIdleHook) idle = [] { RunAndWaitIdleHook(); };
+            opened = RunProgramAndWait(exe, args, idle) >= 0;
+        }
+    }
+    // A click that opens nothing says why.
+    if (!opened)
+        message(Trim(program).empty() ? "No hay ning\xFAn programa para abrir los ficheros ." + LowerCase(extension) +
+                                            " (" + name + ")."
+                                      : "No se ha podido abrir el fichero adjunto " + name + " con " + program + ".");
+    DeleteAttachmentCopy(file);
+    return opened;
+}
+
+void TFPreview::SaveAttachment() {
+    if (AttachmentLabels.empty() || AttachmentUnderMouse < 0 ||
+        static_cast<size_t>(AttachmentUnderMouse) >= AttachmentLabels.size())
+        return;
+    const std::string name = ParseAttachmentLabel(
+        page_.Texts[static_cast<size_t>(AttachmentLabels[static_cast<size_t>(AttachmentUnderMouse)])].Text,
+        attachmentHeads());
+    if (name.empty()) return;
+    const std::string extension = LowerCase(ExtractFileExt(name));
+    std::string target;
+    if (SaveAttachmentAnswer) {
+        target = SaveAttachmentAnswer(name);
+    } else {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const QString pattern = QStringLiteral("*") + ToQString(extension);
+        const QString filter =
+            ToQString(StringReplace(CaptionTextOr(399, "Archivos %s"), "%s", name, rfReplaceAll)) + QStringLiteral(" (") + pattern + ")";
+        QFileDialog dialog(this, ToQString(CaptionTextOr(398, "Guardar como")), QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+        if (!extension.empty()) dialog.setDefaultSuffix(ToQString(extension.substr(1)));
+        dialog.selectFile(pattern);
+        QApplication::restoreOverrideCursor();
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            target = FromQString(dialog.selectedFiles().front());
+    }
+    if (Trim(target).empty()) return;
+    // The name is kept as chosen: on this system a file's name is case-sensitive.
+    if (!ExtractSpoolAttachment(AttachmentSpoolFile(), name, target))
+        message("No se ha podido guardar el fichero adjunto " + name + " en " + target + ".");
+}
+
+void TFPreview::SyncRecordHint() {
+    if (!BotoHint->isEnabled() || busy_ || currentPage_ <= 0 || !isVisible()) return;
+    const QPoint global = QCursor::pos();
+    const QPoint at = ConteImatge->mapFromGlobal(global);
+    if (!ConteImatge->rect().contains(at)) return;
+    ShowRecordHint(at, global);
 }
 
 void TFPreview::OpenHintFieldChooser() {

@@ -120,6 +120,9 @@ public:
     // describes the record, its rows in the user's field order.
     void ShowRecordHint(const QPoint& Pos, const QPoint& Global);
     void ForgetHint();
+    // The hint under the mouse taken again (after each page the worker
+    // produces, as the moves are not followed meanwhile).
+    void SyncRecordHint();
     // The chooser of the hint's fields for the record on show.
     void OpenHintFieldChooser();
     // The field-list file of a file and hint kind (data folder, file name,
@@ -131,6 +134,26 @@ public:
     // Shows the chooser in place of its window (tests): file, list file, default list.
     std::function<void(int, const std::string&, const std::string&)> HintChooserAnswer;
     void FocusPageBox();
+
+    // ---- attachments of the correspondence outbox listing ----
+    // Whether the listing on show is the outbox's (its identification).
+    bool IsOutboxListing() const;
+    // The page's attachment labels (indexes of its texts), their hit
+    // rectangles at the window's zoom, and the one under the mouse (-1).
+    std::vector<int> AttachmentLabels;
+    std::vector<QRect> AttachmentHitRects;
+    int AttachmentUnderMouse = -1;
+    // The spool file the outbox listing's attachments are read from: the
+    // listing's variable FITXER_TMP_SPOOLER.
+    std::string AttachmentSpoolFile() const;
+    // Opens the attachment of a label with the program registered for its
+    // kind, waits for it and deletes the copy; true when it was opened.
+    bool OpenAttachment(int Label);
+    // Writes the attachment under the mouse where the person says.
+    void SaveAttachment();
+    // Answers the save dialog in place of its window (tests): the chosen file, "" to cancel.
+    std::function<std::string(const std::string& Name)> SaveAttachmentAnswer;
+    class QMenu* PopUpMenuFitxerAdjunt = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -157,6 +180,8 @@ private:
     void outputJob(const std::function<void(TInforme&)>& Job);
     // Moves to the next/previous page with a prompt box and focuses it.
     void promptNext(TPreguntaFormula* From, bool Forward);
+    // The label texts of the attachment lines, in the program's languages.
+    std::vector<std::string> attachmentHeads() const;
 
     std::unique_ptr<TPreviewRun> run_;
     TInforme* listing_ = nullptr;

@@ -189,6 +189,39 @@ TEST(PreviewMarkers, SearchFindsFoldedAndNumericMatchesInDrawnOrder) {
     EXPECT_FALSE(IsNumericSearchText(""));
 }
 
+// The outbox listing's attachment lines: which texts are labels and the
+// file each names (its own name only, in lower case).
+TEST(PreviewAttachments, LabelsAndTheFilesTheyName) {
+    const std::vector<std::string> heads{AttachmentLabelHead("Fichero adjunto : %s"), AttachmentLabelHead("Fitxer adjunt: %s"),
+                                         ""};
+    EXPECT_EQ(heads[0], "Fichero adjunto : ");
+    EXPECT_EQ(AttachmentLabelHead("Adjunto"), "Adjunto");
+    const struct {
+        const char* text;
+        const char* name;   // "" when the text is no label
+    } cases[] = {
+        {"Fichero adjunto : Factura 12.PDF", "factura 12.pdf"},
+        {"   Fichero adjunto :   notas.txt  ", "notas.txt"},
+        {"(Fichero adjunto : hoja.xls)", "hoja.xls"},
+        {"Fitxer adjunt: CARTA.DOC", "carta.doc"},
+        {"Fichero adjunto : C:\\KORVO\\SPOOLER\\informe.pdf", "informe.pdf"},
+        {"Fichero adjunto : ../../etc/passwd", "passwd"},
+        {"Fichero adjunto : ", ""},
+        {"Fichero adjunto", ""},
+        {"Total factura", ""},
+    };
+    TPreviewPage page;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseAttachmentLabel(c.text, heads), c.name) << c.text;
+        TPreviewText t;
+        t.Text = c.text;
+        page.Texts.push_back(t);
+    }
+    // Every text with a head is a label, an empty name included.
+    EXPECT_EQ(FindAttachmentLabels(page, heads), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(FindAttachmentLabels(page, {""}).empty()) << "a blank head marks nothing";
+}
+
 TEST(PreviewMarkers, APageComesBackWholeFromItsCacheEntry) {
     EnsureGui();
     TPreviewPage page;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -22,11 +24,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
@@ -40,6 +45,7 @@
 #include "listing/Runcanv.h"
 #include "listing/windows/PREVIEW.h"
 #include "printing/windows/ZQ7PRNDLF.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/ZQ7TAULAFixture.h"
@@ -387,6 +393,195 @@ TEST_F(PreviewWindow, F7RecordHintsShowTheHostsRecordUnderTheMouse) {
     EXPECT_TRUE(h.HintText.empty());
     QTest::mouseClick(h.Contenedor->widget(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_NE(h.result(), 8);
+}
+
+// While the worker produces pages ahead the mouse's moves are not followed:
+// after each page the hint under the resting mouse is taken again.
+TEST_F(PreviewWindow, F7HintIsTakenAgainAfterEachPageOfTheWorker) {
+    struct Hooks {
+        ~Hooks() {
+            HintRecordHook = nullptr;
+            HintDisplayHook = nullptr;
+            PreviewHintMode = false;
+        }
+    } hooks;
+    int recorded = 0, described = 0;
+    HintRecordHook = [&](const std::string& Expression, const std::string& Value, TAvaluadorBasic*, std::string& Hint,
+                         int& Id) {
+        if (Expression != "CLI.NOMBRE") return false;
+        Hint = Value;
+        Id = ++recorded;
+        return true;
+    };
+    HintDisplayHook = [&](int Id, const std::string& Hint, THintRecord& Record) {
+        ++described;
+        Record.FileNumber = 1;
+        Record.Key = std::to_string(Id);
+        Record.Labels = {"Nombre"};
+        Record.Values = {Hint};
+        Record.Fields = {"NOMBRE"};
+        return true;
+    };
+    TFPreview& f = Open(Build(false));
+    ASSERT_EQ(f.Page().Hints.size(), 2u);
+    // The mouse rests on the second name of page 1 before hint mode is on.
+    const TPreviewHintItem a = f.Page().Hints[1];
+    const QPoint at(static_cast<int>((a.Left + a.Right) / 2 * f.Zoom() / 100),
+                    static_cast<int>(((a.Top + a.Bottom) / 2 - 4) * f.Zoom() / 100));
+    QCursor::setPos(f.Contenedor->widget()->mapToGlobal(at));
+    QApplication::processEvents();
+    QTest::keyClick(&f, Qt::Key_F7);
+    ASSERT_TRUE(PreviewHintMode);
+    EXPECT_EQ(f.HintKey, "") << "no move, no hint yet";
+    ASSERT_EQ(described, 0);
+    f.ShowThumbnails(true);
+    for (int i = 0; i < 200 && !(f.Run()->Finished() && !f.Run()->AheadRunning() &&
+                                 f.ThumbsList->count() == f.Run()->PagesProduced());
+         ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(f.Run()->Finished());
+    QApplication::processEvents();
+    EXPECT_EQ(f.HintKey, "2") << "the second name of page 1, under the mouse";
+    EXPECT_EQ(f.HintFileNumber, 1);
+    // Once per page made ahead (pages 2 to 4).
+    EXPECT_EQ(described, f.Run()->PagesProduced() - 1);
+    // Hint mode off: the pages of a new run bring no hint.
+    form_.reset();
+    PreviewHintMode = false;
+    described = 0;
+    TFPreview& g = Open(Build(false));
+    QCursor::setPos(g.Contenedor->widget()->mapToGlobal(at));
+    g.ShowThumbnails(true);
+    for (int i = 0; i < 200 && !(g.Run()->Finished() && !g.Run()->AheadRunning()); ++i) QTest::qWait(20);
+    QApplication::processEvents();
+    EXPECT_EQ(described, 0);
+    EXPECT_EQ(g.HintKey, "");
+}
+
+// The correspondence outbox listing shows its attachment lines as links: a
+// left click opens the attachment (taken out of the message's spool file,
+// written here by Python from the file's published layout) with the program
+// registered for its kind and deletes the copy afterwards; the right button's
+// menu saves it where the person says. Another listing's same line is text.
+TEST_F(PreviewWindow, OutboxListingOpensAndSavesTheAttachmentsOfItsLabels) {
+    const std::string dir = root_ + "/adjuntos";
+    std::filesystem::create_directories(dir);
+    const std::string spool = dir + "/KVEMLX01.SPL";
+    std::ofstream(dir + "/spool.py")
+        << "import struct,sys\n"
+           "sections=[(5,b'Factura.TXT\\0'+b'contenido de la factura\\n'),(5,b'otro.pdf\\0'+b'%PDF-1.4')]\n"
+           "out=b'ZADERIZE2.0'\n"
+           "for i,(kind,body) in enumerate(sections):\n"
+           "    nxt=0 if i==len(sections)-1 else len(out)+5+len(body)\n"
+           "    out+=struct.pack('<iB',nxt,kind)+body\n"
+           "open(sys.argv[1],'wb').write(out)\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + dir + "/spool.py' '" + spool + "'").c_str()), 0)
+        << "python3 could not write the spool file";
+    // The program registered for .txt copies what it is given and says where it was.
+    const std::string opener = dir + "/abrir.sh";
+    std::ofstream(opener) << "#!/bin/sh\ncp \"$1\" '" << dir << "/abierto.txt'\nprintf '%s' \"$1\" > '" << dir
+                          << "/ruta'\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const TZQ7GlobalServiceHooks savedHooks = GlobalServiceHooks;
+    struct Restore {
+        TZQ7GlobalServiceHooks hooks;
+        ~Restore() { GlobalServiceHooks = hooks; }
+    } restore{savedHooks};
+    GlobalServiceHooks.ReadFileClassKey = [opener](const std::string& Key, std::string& Value,
+                                                   std::vector<std::string>& Names) {
+        // The registry's keys know no letter case.
+        Names.clear();
+        const std::string key = LowerCase(Key);
+        if (key == ".txt") Value = "TxtFile";
+        else if (key == "txtfile\\shell\\open\\command") Value = "\"" + opener + "\" \"%1\"";
+        else return false;
+        return true;
+    };
+    auto build = [&] {
+        TInforme& r = Build(false);
+        auto* l = new TETiqueta(&r);
+        l->SetParent(r.Section(r.CapPlana));
+        l->SetTwipsBounds(0, -200, 6000, -300);
+        l->Font.Name = "DejaVu Sans";
+        l->SetText("Fichero adjunto : Factura.TXT");
+        DefineMemVariable(*r.Evaluator(), "FITXER_TMP_SPOOLER", Variant(spool));
+        return &r;
+    };
+    form_ = std::make_unique<TFPreview>();
+    TFPreview& f = *form_;
+    f.ListingIdentification = ZQ7GLOB->TablePrefix + "LRM.DBF - ZQ7MAILI";
+    ASSERT_TRUE(f.IsOutboxListing());
+    f.BeginPreview(*build());
+    f.show();
+    QApplication::processEvents();
+    ASSERT_EQ(f.AttachmentLabels.size(), 1u);
+    EXPECT_EQ(f.AttachmentSpoolFile(), spool);
+    f.ActualSize();
+    f.Contenedor->widget()->repaint();
+    ASSERT_EQ(f.AttachmentHitRects.size(), 1u);
+    const QPoint on = f.AttachmentHitRects[0].center();
+    QTest::mouseMove(f.Contenedor->widget(), QPoint(on.x(), f.AttachmentHitRects[0].bottom() + 40));
+    EXPECT_EQ(f.AttachmentUnderMouse, -1);
+    EXPECT_EQ(f.Contenedor->widget()->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(f.Contenedor->widget(), on);
+    EXPECT_EQ(f.AttachmentUnderMouse, 0);
+    EXPECT_EQ(f.Contenedor->widget()->cursor().shape(), Qt::PointingHandCursor);
+    // The label is drawn as a link: blue over the page's black.
+    const QImage shown = f.Contenedor->widget()->grab().toImage();
+    bool blue = false;
+    for (int x = f.AttachmentHitRects[0].left(); x <= f.AttachmentHitRects[0].right() && !blue; ++x)
+        for (int y = f.AttachmentHitRects[0].top(); y <= f.AttachmentHitRects[0].bottom() && !blue; ++y)
+            blue = shown.pixelColor(x, y).blue() > 200 && shown.pixelColor(x, y).red() < 90 &&
+                   shown.pixelColor(x, y).green() < 90;
+    EXPECT_TRUE(blue);
+    // A left click opens it, waits and deletes the copy; the zoom stays.
+    const double zoom = f.Zoom();
+    QTest::mouseClick(f.Contenedor->widget(), Qt::LeftButton, Qt::NoModifier, on);
+    std::ifstream opened(dir + "/abierto.txt");
+    const std::string text((std::istreambuf_iterator<char>(opened)), {});
+    EXPECT_EQ(text, "contenido de la factura\n");
+    std::ifstream where(dir + "/ruta");
+    const std::string copy((std::istreambuf_iterator<char>(where)), {});
+    EXPECT_NE(copy.find("Factura.TXT"), std::string::npos) << copy;
+    EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy given to the program is deleted";
+    EXPECT_EQ(f.Zoom(), zoom);
+    EXPECT_TRUE(messages_.empty());
+    // Without a program for its kind the click says so.
+    GlobalServiceHooks.ReadFileClassKey = nullptr;
+    QTest::mouseClick(f.Contenedor->widget(), Qt::LeftButton, Qt::NoModifier, on);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(".txt"), std::string::npos) << messages_[0];
+    // The right button's menu saves it under the name chosen, as chosen.
+    std::string asked;
+    f.SaveAttachmentAnswer = [&](const std::string& Name) {
+        asked = Name;
+        return dir + "/Guardada.txt";
+    };
+    QTest::mouseClick(f.Contenedor->widget(), Qt::RightButton, Qt::NoModifier, on);
+    ASSERT_TRUE(f.PopUpMenuFitxerAdjunt->isVisible());
+    QAction* save = f.PopUpMenuFitxerAdjunt->findChild<QAction*>("GuardarDatosAdjuntos");
+    ASSERT_TRUE(save);
+    f.PopUpMenuFitxerAdjunt->hide();
+    save->trigger();
+    EXPECT_EQ(asked, "factura.txt");
+    std::ifstream saved(dir + "/Guardada.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(saved)), {}), "contenido de la factura\n");
+    // Cancelled: nothing written.
+    f.SaveAttachmentAnswer = [](const std::string&) { return std::string(); };
+    save->trigger();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/guardada.txt"));
+    // The same line in another listing is plain text and a click zooms.
+    form_.reset();
+    form_ = std::make_unique<TFPreview>();
+    TFPreview& g = *form_;
+    g.ListingIdentification = "VLLRD.DBF - CLIENTES";
+    g.BeginPreview(*build());
+    g.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(g.AttachmentLabels.empty());
+    const bool whole = g.FitPage();
+    QTest::mouseClick(g.Contenedor->widget(), Qt::LeftButton, Qt::NoModifier, on);
+    EXPECT_NE(g.FitPage(), whole);
 }
 
 TEST_F(PreviewWindow, ThumbnailsArriveFromTheWorker) {
