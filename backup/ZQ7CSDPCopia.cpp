@@ -12,6 +12,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
+#include "xbase/DataConnections.h"
 #include "xbase/MaintenanceLog.h"
 #include "xbase/ZQ7FIDX.h"
 #include "xbase/ZQ7TAULA.h"
@@ -284,7 +285,9 @@ void BuildSetFileList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t SetIndex) {
 
 std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName) {
   const std::string folder = ExtractFilePath(FileName);
-  if (!folder.empty() && !DirectoryExists(folder)) ForceDirectories(folder);
+  // On a data server the engine reaches the folder; the workstation cannot.
+  const bool server = ClientServerMode;
+  if (!server && !folder.empty() && !DirectoryExists(folder)) ForceDirectories(folder);
   for (;;) {
     auto t = std::make_unique<TZQ7Taula>(nullptr);
     t->NoRetry = true;
@@ -297,7 +300,9 @@ std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::str
     } catch (const std::exception&) {
     }
     // A file that cannot be read at all is no file in use: its error stops the run.
-    { TFileStream probe(FileName, fmOpenRead | fmShareDenyNone); }
+    if (!server) {
+      TFileStream probe(FileName, fmOpenRead | fmShareDenyNone);
+    }
     const uint16_t message = D.Operacio >= OperacioRecuperaCopia ? 549 : 550;
     if (D.ShowMessage(message, dkWarning, dbRetry | dbCancel, D.CaptionText()) != dbRetry) {
       D.Cancelat = true;
