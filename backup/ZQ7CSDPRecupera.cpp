@@ -81,6 +81,21 @@ std::string RestoringFileName(const std::string& Name) {
   return ChangeFileExt(Name, "") + ".RC" + Name.back();
 }
 
+bool IsKirvosFile(const TZQ7Recuperacio& R, const std::string& Name) {
+  if (ZQ7GLOB->ProgramName != "KIRVOS" || Trim(R.FitxerKirvos).empty()) return false;
+  return UpperCase(ChangeFileExt(Name, "")) == UpperCase(Trim(R.PrefixUsuari) + Trim(R.FitxerKirvos));
+}
+
+std::string FinalFolderOf(const TZQ7DUPDades& D, const TZQ7Recuperacio& R, const std::string& Name) {
+  if (!IsKirvosFile(R, Name)) return D.CarpetaDesti;
+  std::string folder, name;
+  if (KirvosVariantTable) KirvosVariantTable(folder, name);
+  if (Trim(folder).empty())
+    throw Exception("No se sabe en qu\xE9 carpeta guarda KIRVOS su fichero " + Name +
+                    ": el programa no ha dado la carpeta de sus ficheros");
+  return IncludeTrailingBackslash(folder);
+}
+
 std::string MapRestoredFileName(const TZQ7DUPDades& D, const TZQ7Recuperacio& R, const std::string& Name) {
   if (D.Operacio == OperacioRecuperaCopia && R.TipusGrup == TipusGrupEmpresa && ZQ7GLOB->ProgramName != "KIRVOS") {
     const std::string target = Trim(R.NumeroEmpresa).empty() ? R.EmpresaOrigen : Trim(R.NumeroEmpresa);
@@ -106,6 +121,7 @@ bool ParseRestoreHeader(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& 
   D.NumFitxers = 0;
   D.TotalBytes = 0;
   D.Protegida = false;
+  R.FitxerKirvos.clear();
   // The items before the file list.
   uint16_t pos = 1;
   std::string key, value;
@@ -117,6 +133,7 @@ bool ParseRestoreHeader(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& 
       break;
     }
     if (key == "SEGURIDAD" && UpperCase(value) == "CLAVE") D.Protegida = true;
+    if (key == "FICHERO") R.FitxerKirvos = value;
     if (key.empty() && value.empty()) break;
   }
   if (listStart == std::string::npos) return true;
@@ -270,7 +287,7 @@ bool UnscrambleMailedSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string&
 
 bool CheckDestinationFilesFree(const TZQ7DUPDades& D, const TZQ7Recuperacio& R) {
   const auto& g = *ZQ7GLOB;
-  const size_t first = R.TipusGrup == TipusGrupEmpresa ? 0 : 1;
+  const size_t first = R.TipusGrup == TipusGrupEmpresa && g.ProgramName != "KIRVOS" ? 0 : 1;
   for (size_t i = first; i < D.FitxersGrup.size(); ++i) {
     const std::string mapped = MapRestoredFileName(D, R, D.FitxersGrup[i]);
     const std::string up = UpperCase(mapped), ext = UpperCase(ExtractFileExt(mapped));
@@ -476,9 +493,10 @@ bool ReplaceRestoredFiles(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
       continue;
     }
     const std::string mapped = MapRestoredFileName(D, R, name);
-    const std::string final = folder + mapped;
+    const std::string finalFolder = FinalFolderOf(D, R, name);
+    const std::string final = finalFolder + mapped;
     if (!R.TeIndexos && UpperCase(ExtractFileExt(name)) == ".DBF") {
-      const std::string base = folder + mapped.substr(0, mapped.size() - 3);
+      const std::string base = finalFolder + mapped.substr(0, mapped.size() - 3);
       for (const char* ext : {"CDX", "NT1", "NT2", "NT3", "NT4", "NT5", "NT6", "NT7", "NT8", "NT9", "FPT"})
         if (!putAside(base + ext)) {
           ok = false;
@@ -552,14 +570,33 @@ void LogCompanyRestore(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
   const auto& g = *ZQ7GLOB;
   TStringList lines;
   const bool open = Trim(g.CompanyNumber) != "";
+  const bool kirvos = g.ProgramName == "KIRVOS";
   lines.Add(open ? "Empresa: " + PadCompany(g.CompanyNumber) : std::string("Empresa: "));
+  if (kirvos) {
+    std::string folder, name;
+    if (KirvosVariantTable) KirvosVariantTable(folder, name);
+    lines.Add("Fichero: " + Trim(name));
+  }
   lines.Add("Carpeta: " + g.DataFolder);
   lines.Add("Fecha Copia Seguridad: " + R.FilaData);
-  lines.Add("Empresa Copia Seguridad: " + PadCompany(R.EmpresaOrigen));
+  if (!kirvos) lines.Add("Empresa Copia Seguridad: " + PadCompany(R.EmpresaOrigen));
   lines.Add("Unidad Copia Seguridad: " + D.CarpetaOrigen);
   lines.Add("Ficheros Copia Seguridad: " + UpperCase(D.NomGrup) + ".*");
   const std::string target = Trim(R.NumeroEmpresa).empty() ? R.EmpresaOrigen : Trim(R.NumeroEmpresa);
-  lines.Add("Empresa Destino: " + PadCompany(target));
+  if (kirvos) {
+    // The row reads text 579 + the file's name + " (" + the company's name + ")".
+    const std::string& row = R.FilaDescripcio;
+    const size_t open_ = row.find('('), close = row.rfind(')');
+    const std::string company = open_ != std::string::npos && close != std::string::npos && close > open_
+                                    ? Trim(row.substr(open_ + 1, close - open_ - 1))
+                                    : std::string();
+    lines.Add("Empresa Destino: " + PadCompany(target) + (company.empty() ? "" : " - " + company));
+    const size_t skip = std::min(row.size(), TextOf(579).size());
+    const size_t length = open_ != std::string::npos && open_ > skip ? open_ - skip : std::string::npos;
+    lines.Add("Fichero Destino: " + Trim(row.substr(skip, length)));
+  } else {
+    lines.Add("Empresa Destino: " + PadCompany(target));
+  }
   lines.Add("Carpeta Destino: " + D.CarpetaDesti);
   for (const auto& l : R.LiniesRegistre) lines.Add(l);
   AppendMaintenanceLog(10, &lines);
@@ -657,7 +694,8 @@ void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
     return;
   }
   // The first destination file is held for the whole restore.
-  const std::string firstFinal = D.CarpetaDesti + MapRestoredFileName(D, R, D.FitxersGrup.front());
+  const std::string firstFinal =
+      FinalFolderOf(D, R, D.FitxersGrup.front()) + MapRestoredFileName(D, R, D.FitxersGrup.front());
   bool placeholder = false;
   std::unique_ptr<TZQ7Taula> held;
   if (!DestinationFileExists(firstFinal, cs)) {

@@ -38,6 +38,9 @@ struct TZQ7Recuperacio {
   // the data server's.
   bool OrigenClient = true;
   std::string FilaData;         // the set row's date and time, for the log
+  std::string FilaDescripcio;   // the set row's description, for the log
+  // KIRVOS: the user prefix of the set's files (from the list row).
+  std::string PrefixUsuari;
   // What the restore leaves.
   std::string EmpresaAObrir = "  ";
   bool ClauIncorrecta = false;
@@ -47,10 +50,15 @@ struct TZQ7Recuperacio {
   std::vector<int64_t> Mides;  // parallel to D.FitxersGrup
   std::vector<std::string> LiniesRegistre;
   std::string ClauGuardada;  // the set's password, once read; never shown
+  std::string FitxerKirvos;  // KIRVOS: the header's "FICHERO", the file the set holds
 };
 
 // The final name of a file of the set.
 std::string MapRestoredFileName(const TZQ7DUPDades& D, const TZQ7Recuperacio& R, const std::string& Name);
+// The folder a restored file ends in: the destination folder, or for the
+// KIRVOS product's own file (user prefix + the header's file name) the folder
+// the product keeps that file in.
+std::string FinalFolderOf(const TZQ7DUPDades& D, const TZQ7Recuperacio& R, const std::string& Name);
 // The name a file is first written under: its name without extension + ".RC"
 // + the last character of its name (".DBF" -> ".RCF").
 std::string RestoringFileName(const std::string& Name);

@@ -1047,10 +1047,14 @@ void TZQ7CSDPF::restoreSet(const std::string& HeaderName, int Tipus, const std::
   recuperacio_.NumeroEmpresa = Company;
   recuperacio_.CarpDesc = Folder;
   recuperacio_.UltimGrup = Last;
-  for (size_t i = 0; i < dades_.Grups.size(); ++i)
-    if (dades_.Grups[i] == HeaderName && i < sets_.size())
-      recuperacio_.FilaData = sets_[i].Fecha + " - " + sets_[i].Hora;
-  if (dades_.PerCorreu) recuperacio_.FilaData = mailSet_.Fecha + " - " + mailSet_.Hora;
+  const TGrupDades* row = dades_.PerCorreu ? &mailSet_ : nullptr;
+  for (size_t i = 0; i < dades_.Grups.size() && !row; ++i)
+    if (dades_.Grups[i] == HeaderName && i < sets_.size()) row = &sets_[i];
+  if (row) {
+    recuperacio_.FilaData = row->Fecha + " - " + row->Hora;
+    recuperacio_.FilaDescripcio = TrimBoth(row->Descripcio);
+    recuperacio_.PrefixUsuari = TrimBoth(row->PrefixUsuari);
+  }
   runRestore();
   // The restore deleted the received set; its private folder goes too.
   if (dades_.PerCorreu) discardMailedSet();
@@ -1176,6 +1180,8 @@ void TZQ7CSDPF::RecuperaBtnClick() {
   recuperacio_ = TZQ7Recuperacio();
   recuperacio_.EmpresaDuplicat = TrimBoth(LListaEmpreses->Cells(0, row));
   recuperacio_.FilaData = LListaEmpreses->Cells(3, row) + " - " + LListaEmpreses->Cells(4, row);
+  recuperacio_.FilaDescripcio = TrimBoth(LListaEmpreses->Cells(1, row));
+  recuperacio_.PrefixUsuari = TrimBoth(LListaEmpreses->Cells(6, row));
   runRestore();
   ShowPage(7);
 }
