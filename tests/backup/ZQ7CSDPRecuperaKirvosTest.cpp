@@ -4,6 +4,8 @@
 // set layout (header lines, one zlib stream, the end marker).
 #include <zlib.h>
 
+#include "backup/ZQ7CSDPCopia.h"
+#include "backup/ZQ7CSDPLlista.h"
 #include "backup/ZQ7CSDPRecupera.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/WinPath.h"
@@ -108,6 +110,55 @@ TEST_F(KirvosRestoreTest, WithoutTheProductsFolderNothingIsWritten) {
   EXPECT_THROW(Restore(), std::exception);
   EXPECT_TRUE(DiskFiles(root_ + "/K/KIRVOS").empty());
   for (const auto& n : DiskFiles(root_ + "/D/DATOS")) EXPECT_EQ(n.find("KXDAT01"), std::string::npos) << n;
+}
+
+TEST_F(KirvosRestoreTest, TheUsersFileIsBackedUpFromItsFolderAndComesBackThere) {
+  int st = 0;
+  WritePerlXBaseTable(root_, root_ + "/K/KIRVOS/X_CLIENTES", "C_NOMBRE:C:30:0", {"Roca", "Vidal"}, &st);
+  ASSERT_EQ(st, 0);
+  std::ofstream(root_ + "/K/KIRVOS/X_CLIENTES.CND", std::ios::binary) << "condiciones";
+  // With its index the set needs no reindexing afterwards.
+  std::ofstream(root_ + "/K/KIRVOS/X_CLIENTES.CDX", std::ios::binary) << "indice";
+  WriteTable("KXINI01", "I_EMPRESA:C:40:0", {"Fruites Roca SL"});
+  KirvosVariantTable = [](std::string& Folder, std::string& Name) {
+    Folder = "K:\\KIRVOS\\";
+    Name = "X_CLIENTES";
+  };
+  const std::string table = ReadNative(root_ + "/K/KIRVOS/X_CLIENTES.DBF");
+  {
+    TZQ7DUPDades b;
+    b.Finestra = D.Finestra;
+    TZQ7ExecucioCopia r;
+    r.Opcions.Ordre = true;
+    r.Opcions.Abast = 3;  // KIRVOS keeps to the open company and the user's file
+    r.Desti = {TTipusDesti::Disc, "E:\\"};
+    ASSERT_TRUE(BotoIniciaCopia(b, r));
+  }
+  std::string set;
+  for (const auto& n : DiskFiles(root_ + "/E"))
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
+  ASSERT_EQ(set.size(), 7u);
+  const std::string header = ReadNative(root_ + "/E/" + set + ".DIR");
+  EXPECT_EQ(header.rfind("Fichero    CLIENTES\r\nEmpresa    Fruites Roca SL\r\n", 0), 0u) << header;
+  for (const char* f : {"X_CLIENTES.DBF", "X_CLIENTES.CND", "X_CLIENTES.CDX", "KXINI01.DBF"})
+    EXPECT_NE(header.find(f), std::string::npos) << f << "\n" << header;
+  // The list row gives the user's prefix.
+  D.CarpetaOrigen = "E:\\";
+  TGrupDades row;
+  ASSERT_TRUE(ReadSetHeader(D, set + ".DIR", row));
+  EXPECT_EQ(row.PrefixUsuari, "X_");
+
+  WritePerlXBaseTable(root_, root_ + "/K/KIRVOS/X_CLIENTES", "C_NOMBRE:C:30:0", {"Otro"}, &st);
+  std::ofstream(root_ + "/K/KIRVOS/X_CLIENTES.CND", std::ios::binary) << "cambiadas";
+  D.Operacio = OperacioRecuperaCopia;
+  D.NomGrup = set;
+  R.TipusGrup = TipusGrupEmpresa;
+  R.PrefixUsuari = row.PrefixUsuari;
+  Recupera(D, R);
+  EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
+  EXPECT_EQ(ReadNative(root_ + "/K/KIRVOS/X_CLIENTES.DBF"), table);
+  EXPECT_EQ(ReadNative(root_ + "/K/KIRVOS/X_CLIENTES.CND"), "condiciones");
+  for (const auto& n : DiskFiles(root_ + "/D/DATOS")) EXPECT_EQ(n.find("X_CLIENTES"), std::string::npos) << n;
 }
 
 }  // namespace
