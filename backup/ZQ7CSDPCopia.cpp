@@ -12,6 +12,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
+#include "xbase/DataConnections.h"
 #include "xbase/MaintenanceLog.h"
 #include "xbase/ZQ7FIDX.h"
 #include "xbase/ZQ7TAULA.h"
@@ -135,11 +136,25 @@ bool SetOfOldMemoKind(const TZQ7DUPDades& D, const std::string& Entry) {
 void BuildBackupSetList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
   const auto& g = *ZQ7GLOB;
   const auto& o = R.Opcions;
-  if (g.ProgramName == "KIRVOS")
-    throw Exception("La copia de seguridad de los ficheros de KIRVOS no está disponible en este programa");
+  const bool kirvos = g.ProgramName == "KIRVOS";
+  D.CarpetaKirvos.clear();
+  D.FitxerKirvos.clear();
+  if (kirvos) {
+    // The user's current file, which the product names.
+    std::string folder, name;
+    if (KirvosVariantTable) KirvosVariantTable(folder, name);
+    if (Trim(folder).empty() || Trim(name).empty())
+      throw Exception("No se puede copiar el fichero de KIRVOS: el programa no ha dado su fichero actual ni su carpeta");
+    D.CarpetaKirvos = IncludeTrailingBackslash(Trim(folder));
+    D.FitxerKirvos = UpperCase(Trim(name));
+    // The header names the file without the user's prefix ("X_", "X!").
+    const std::string& f = D.FitxerKirvos;
+    D.Finestra.NomEmpresaGrup = f.size() > 2 && (f[1] == '_' || f[1] == '!') ? f.substr(2) : f;
+  }
   D.Grups.clear();
   const bool backup = IsBackup(D);
-  const int scope = backup ? o.Abast : 0;
+  // A KIRVOS user backs up the open company with his file only.
+  const int scope = backup && !kirvos ? o.Abast : 0;
   const bool every = scope >= 2;
   const std::string imgFolder = g.DataFolder + "IMG\\";
   auto mark = [](const char* Word, const std::string& Code) { return SetEntryMark(Word) + Code; };
@@ -232,10 +247,16 @@ void BuildSetFileList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t SetIndex) {
   if (word.empty()) {
     D.CarpetaOrigen = g.DataFolder;
     R.TaulesGrup.clear();
-    if (FileExists(D.CarpetaOrigen + entry + ".DBF")) R.TaulesGrup.push_back(entry);
+    // KIRVOS's own file leads its company's set.
+    if (!D.FitxerKirvos.empty()) R.TaulesGrup.push_back(D.FitxerKirvos);
+    auto listed = [&R](const std::string& Name) {
+      return std::any_of(R.TaulesGrup.begin(), R.TaulesGrup.end(),
+                         [&Name](const std::string& t) { return SameText(t, Name); });
+    };
+    if (FileExists(D.CarpetaOrigen + entry + ".DBF") && !listed(entry)) R.TaulesGrup.push_back(entry);
     for (const auto& file : Matches(D.CarpetaOrigen + entry.substr(0, 2) + "???" + CompanyOfEntry(entry) + ".DBF")) {
       const std::string name = ChangeFileExt(file, "");
-      if (SameText(name, entry)) continue;
+      if (listed(name)) continue;
       // "VL???01" also matches another company's three-letter table names of
       // the same length only; a longer name is another company's.
       if (name.size() != entry.size()) continue;
@@ -244,9 +265,11 @@ void BuildSetFileList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t SetIndex) {
     const bool indexes = (IsBackup(D) && R.Opcions.Ordre) || (!IsBackup(D) && R.Opcions.OrdreDuplicat) ||
                          AnyCompanyFileHasExtraTags(ZQ7GLOB->Fitxers, 71);
     for (const auto& t : R.TaulesGrup) {
+      const std::string folder = SourceFolderOf(D, t);
       D.FitxersGrup.push_back(t + ".DBF");
-      if (FileExists(D.CarpetaOrigen + t + ".FPT")) D.FitxersGrup.push_back(t + ".FPT");
-      if (indexes && FileExists(D.CarpetaOrigen + t + ".CDX")) D.FitxersGrup.push_back(t + ".CDX");
+      if (folder != D.CarpetaOrigen && FileExists(folder + t + ".CND")) D.FitxersGrup.push_back(t + ".CND");
+      if (FileExists(folder + t + ".FPT")) D.FitxersGrup.push_back(t + ".FPT");
+      if (indexes && FileExists(folder + t + ".CDX")) D.FitxersGrup.push_back(t + ".CDX");
     }
     return;
   }
@@ -284,7 +307,9 @@ void BuildSetFileList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t SetIndex) {
 
 std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName) {
   const std::string folder = ExtractFilePath(FileName);
-  if (!folder.empty() && !DirectoryExists(folder)) ForceDirectories(folder);
+  // On a data server the engine reaches the folder; the workstation cannot.
+  const bool server = ClientServerMode;
+  if (!server && !folder.empty() && !DirectoryExists(folder)) ForceDirectories(folder);
   for (;;) {
     auto t = std::make_unique<TZQ7Taula>(nullptr);
     t->NoRetry = true;
@@ -297,7 +322,9 @@ std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::str
     } catch (const std::exception&) {
     }
     // A file that cannot be read at all is no file in use: its error stops the run.
-    { TFileStream probe(FileName, fmOpenRead | fmShareDenyNone); }
+    if (!server) {
+      TFileStream probe(FileName, fmOpenRead | fmShareDenyNone);
+    }
     const uint16_t message = D.Operacio >= OperacioRecuperaCopia ? 549 : 550;
     if (D.ShowMessage(message, dkWarning, dbRetry | dbCancel, D.CaptionText()) != dbRetry) {
       D.Cancelat = true;
@@ -311,10 +338,15 @@ namespace {
 // The files of a company set checked before they are written out.
 bool VerifySetCompany(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, const std::string& Entry) {
   ZQ7Fitxers defs;
-  size_t i = 17;
-  for (const auto& t : R.TaulesGrup) {
-    if (i >= defs.size() || i >= 17 + 55) break;
-    defs[i++].Name = UpperCase(t.substr(0, 5));
+  if (!D.FitxerKirvos.empty()) {
+    // KIRVOS's tables, its own file among them, are the program's definitions.
+    defs = ZQ7GLOB->Fitxers;
+  } else {
+    size_t i = 17;
+    for (const auto& t : R.TaulesGrup) {
+      if (i >= defs.size() || i >= 17 + 55) break;
+      defs[i++].Name = UpperCase(t.substr(0, 5));
+    }
   }
   TStringList lines;
   const bool ok = VerifyCompanyFiles(defs, 71, NormalizeTwoDigitCode(CompanyOfEntry(Entry)), lines,
@@ -348,7 +380,8 @@ void WriteSetHeaders(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
         D.Cancelat = true;
         break;
       }
-      if (!R.TaulesGrup.empty()) mainFile = D.CarpetaOrigen + R.TaulesGrup.front() + ".DBF";
+      if (!R.TaulesGrup.empty())
+        mainFile = SourceFolderOf(D, R.TaulesGrup.front()) + R.TaulesGrup.front() + ".DBF";
     } else if (kind == "LL") {
       if (D.FitxersGrup.empty()) continue;
       mainFile = D.CarpetaOrigen + D.FitxersGrup.front();
@@ -416,6 +449,7 @@ TZQ7EntradaRegistre SetLogEntry(const TZQ7DUPDades& D, const TZQ7ExecucioCopia& 
   if (kind.empty()) {
     e.Tipus = 3;
     e.Linies.push_back("Empresa: " + PadCompany(n.substr(5, 3)) + " - " + CompanyName);
+    if (!D.FitxerKirvos.empty()) e.Linies.push_back("Fichero: " + D.FitxerKirvos);
     e.Linies.push_back("Carpeta: " + D.CarpetaOrigen);
     e.Linies.push_back("Programa: " + ProductNameOfTable(n));
   } else if (kind == "IE") {

@@ -88,6 +88,10 @@ public:
   std::string ExtensioCapcalera = "DIR";
   bool BorrarPrevi = false;
   bool Protegida = false;
+  // KIRVOS: the folder the product keeps the user's current file in, and
+  // that file's name (user prefix included, no extension); empty otherwise.
+  std::string CarpetaKirvos;
+  std::string FitxerKirvos;
   uint8_t BytesClau[8] = {};
   int32_t PosClau = 0;
 

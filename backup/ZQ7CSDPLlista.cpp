@@ -1,5 +1,6 @@
-#include <memory>
 #include "backup/ZQ7CSDPLlista.h"
+
+#include <memory>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
+#include "xbase/ZQ7TAULA.h"
 #include "xbase/ZQ7TEST.h"
 
 namespace {
@@ -305,4 +307,26 @@ bool DetectCloudFolders(std::string& DropBox, std::string& GoogleDrive, std::str
     if (key == "SKYDRIVE") SkyDrive = value;
   }
   return !DropBox.empty() || !GoogleDrive.empty() || !SkyDrive.empty();
+}
+
+TUserPop3Account UserPop3Account() {
+  TUserPop3Account a;
+  TZQ7Taula users(nullptr);
+  TZQ7Taula* t = &users;
+  OpenTableByNumber(t, 0);
+  if (!users.Active()) return a;
+  auto field = [&](const char* Name) {
+    TField* f = users.FindField(Name);
+    return f ? TrimBoth(f->AsString()) : std::string();
+  };
+  const std::string letter(1, ZQ7GLOB->UserLetter);
+  for (users.First(); !users.Eof(); users.Next()) {
+    if (field("U_CODIGO") != letter) continue;
+    a.Server = field("U_S_POP3");
+    a.User = field("U_U_POP3");
+    a.Password = TrimBoth(UnscrambleText(field("U_CL_POP3")));
+    break;
+  }
+  users.Close();
+  return a;
 }

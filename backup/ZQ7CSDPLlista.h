@@ -49,6 +49,13 @@ bool IsDuplicateHeaderName(const std::string& Name);
 // KIRVOS keeps each user to his own files.
 bool UserMayRestoreDuplicate(const std::string& Prefix);
 
+// The current user's mailbox account from the users table (U_S_POP3,
+// U_U_POP3 and the scrambled U_CL_POP3); all empty when the user has none.
+struct TUserPop3Account {
+  std::string Server, User, Password;
+};
+TUserPop3Account UserPop3Account();
+
 // Whether the set list's OK restores a set of this kind and header name.
 bool SetRowRestorable(int Tipus, const std::string& HeaderName, const std::string& PrefixUsuari);
 

@@ -3,7 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "backup/ZQ7CSDPCopia.h"
 #include "backup/ZQ7CSDPSet.h"
@@ -14,6 +17,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
+#include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
 #include "xbase/MaintenanceLog.h"
 #include "xbase/ZQ7FIDX.h"
@@ -26,6 +30,13 @@ namespace {
 constexpr int64_t kBlock = 61440;
 // A stored password longer than this belongs to a damaged set.
 constexpr size_t kMaxStoredPassword = 100;
+
+// In client/server mode the data folders are the data server's.
+bool OnServer() { return ClientServerMode; }
+// A file (not a folder) of the destination.
+bool DestinationFileExists(const std::string& Name, bool Server) {
+  return Server ? ZQ1FileExists(Name, true) : FileExists(Name);
+}
 
 std::string TextOf(int Number) {
   const auto& g = *ZQ7GLOB;
@@ -70,6 +81,21 @@ std::string RestoringFileName(const std::string& Name) {
   return ChangeFileExt(Name, "") + ".RC" + Name.back();
 }
 
+bool IsKirvosFile(const TZQ7Recuperacio& R, const std::string& Name) {
+  if (ZQ7GLOB->ProgramName != "KIRVOS" || Trim(R.FitxerKirvos).empty()) return false;
+  return UpperCase(ChangeFileExt(Name, "")) == UpperCase(Trim(R.PrefixUsuari) + Trim(R.FitxerKirvos));
+}
+
+std::string FinalFolderOf(const TZQ7DUPDades& D, const TZQ7Recuperacio& R, const std::string& Name) {
+  if (!IsKirvosFile(R, Name)) return D.CarpetaDesti;
+  std::string folder, name;
+  if (KirvosVariantTable) KirvosVariantTable(folder, name);
+  if (Trim(folder).empty())
+    throw Exception("No se sabe en qu\xE9 carpeta guarda KIRVOS su fichero " + Name +
+                    ": el programa no ha dado la carpeta de sus ficheros");
+  return IncludeTrailingBackslash(folder);
+}
+
 std::string MapRestoredFileName(const TZQ7DUPDades& D, const TZQ7Recuperacio& R, const std::string& Name) {
   if (D.Operacio == OperacioRecuperaCopia && R.TipusGrup == TipusGrupEmpresa && ZQ7GLOB->ProgramName != "KIRVOS") {
     const std::string target = Trim(R.NumeroEmpresa).empty() ? R.EmpresaOrigen : Trim(R.NumeroEmpresa);
@@ -95,6 +121,7 @@ bool ParseRestoreHeader(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& 
   D.NumFitxers = 0;
   D.TotalBytes = 0;
   D.Protegida = false;
+  R.FitxerKirvos.clear();
   // The items before the file list.
   uint16_t pos = 1;
   std::string key, value;
@@ -106,6 +133,7 @@ bool ParseRestoreHeader(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& 
       break;
     }
     if (key == "SEGURIDAD" && UpperCase(value) == "CLAVE") D.Protegida = true;
+    if (key == "FICHERO") R.FitxerKirvos = value;
     if (key.empty() && value.empty()) break;
   }
   if (listStart == std::string::npos) return true;
@@ -259,14 +287,14 @@ bool UnscrambleMailedSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string&
 
 bool CheckDestinationFilesFree(const TZQ7DUPDades& D, const TZQ7Recuperacio& R) {
   const auto& g = *ZQ7GLOB;
-  const size_t first = R.TipusGrup == TipusGrupEmpresa ? 0 : 1;
+  const size_t first = R.TipusGrup == TipusGrupEmpresa && g.ProgramName != "KIRVOS" ? 0 : 1;
   for (size_t i = first; i < D.FitxersGrup.size(); ++i) {
     const std::string mapped = MapRestoredFileName(D, R, D.FitxersGrup[i]);
     const std::string up = UpperCase(mapped), ext = UpperCase(ExtractFileExt(mapped));
     if (up.rfind(UpperCase(g.ProgramCode) + "INI", 0) == 0 && (ext == ".DBF" || ext == ".FPT")) continue;
     // Another program's hold on a table is its engine open; other files
     // have none to test on this system.
-    if (ext != ".DBF" || !FileExists(D.CarpetaDesti + mapped)) continue;
+    if (ext != ".DBF" || !DestinationFileExists(D.CarpetaDesti + mapped, OnServer())) continue;
     TZQ7Taula t(nullptr);
     t.NoRetry = true;
     t.SetExclusive(true);
@@ -347,29 +375,113 @@ int DecompressSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& Source
   return RecuperaCorrecte;
 }
 
+int RunServerDecompress(TZQ7DUPDades& D, const std::string& Source, const std::string& Folder,
+                        const std::string& Names, const std::string& Suffix, const std::string& Sizes) {
+  std::atomic<bool> done{false};
+  int result = RecuperaIllegible;
+  std::thread worker([&] {
+    try {
+      result = ZQ1ServerDecompressFile(Source, Folder, Names, Suffix, Sizes);
+    } catch (...) {
+      result = RecuperaIllegible;
+    }
+    done.store(true, std::memory_order_release);
+  });
+  // The window stays responsive; a cancel takes effect once the server answers.
+  while (!done.load(std::memory_order_acquire)) {
+    D.ProcessMessages();
+    D.ShowProgress(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  worker.join();
+  return result;
+}
+
+int DecompressOnServer(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& Source) {
+  const bool duplicate = D.Operacio == OperacioRecuperaDuplicat;
+  std::string names, sizes;
+  for (size_t i = 0; i < D.FitxersGrup.size(); ++i) {
+    names += D.FitxersGrup[i] + '\1';
+    sizes += std::to_string(i < R.Mides.size() ? R.Mides[i] : 0) + '\1';
+  }
+  const size_t longest = std::max(names.size(), sizes.size());
+  const std::string version = ZQ1GetServerVersion(false);
+  if ((longest >= 2000 && version < "20050101-05A") || (longest >= 30000 && version < "20070604-07I")) {
+    D.ShowText(TextOf(573) + TextOf(578), dkError, dbOK, 170);
+    D.Cancelat = true;
+    return RecuperaServidorAntic;
+  }
+  std::vector<std::string> onServer;
+  auto cleanUp = [&] {
+    for (const auto& f : onServer) ZQ1DeleteFile(f, true);
+  };
+  auto unreadable = [&] {
+    cleanUp();
+    D.Cancelat = true;
+    return RecuperaIllegible;
+  };
+  if (longest >= 30000) {
+    // Long lists travel as files on the server.
+    for (std::string* list : {&names, &sizes}) {
+      const std::string local = ZQ1GetTempFileName("", false);
+      if (local.empty()) return unreadable();
+      {
+        TFileStream out(local, fmCreate);
+        out.Write(list->data(), static_cast<int64_t>(list->size()));
+      }
+      const std::string remote = ZQ1GetTempFileName("", true);
+      const bool copied = !remote.empty() && ZQ1CopyFile(local, false, remote, true);
+      DeleteFile(local);
+      if (!copied) return unreadable();
+      onServer.push_back(remote);
+      *list = "*" + remote + '\1';
+    }
+  }
+  std::string source = Source;
+  if ((duplicate || D.PerCorreu) && R.OrigenClient) {
+    // The single volume on the workstation goes to the server first.
+    const std::string volume = D.CarpetaOrigen + D.NomGrup + ".001";
+    if (!FileExists(volume)) return unreadable();
+    source = ZQ1GetTempFileName("", true);
+    if (source.empty() || !ZQ1CopyFile(volume, false, source, true)) return unreadable();
+    onServer.push_back(source);
+  }
+  if (source.empty() || !ZQ1FileExists(source, true)) return unreadable();
+  D.ShowProgress(false);
+  const int result = RunServerDecompress(D, source, D.CarpetaDesti, names, "", sizes);
+  cleanUp();
+  if (result < 0) {
+    D.Cancelat = true;
+    return result;
+  }
+  D.BytesFets = result;
+  return RecuperaCorrecte;
+}
+
 bool ReplaceRestoredFiles(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
   const std::string folder = D.CarpetaDesti;
+  const bool cs = OnServer();
   // Every restored file must be there before any old one goes.
   for (const auto& name : D.FitxersGrup) {
     if (EndsWithDigit(name)) continue;
-    if (!FileExists(folder + RestoringFileName(name))) {
+    if (!DestinationFileExists(folder + RestoringFileName(name), cs)) {
       Fail(D, 568);
       return false;
     }
   }
   std::vector<Replaced> done;
   auto putAside = [&](const std::string& Final) {
-    if (!FileExists(Final)) return true;
+    if (!DestinationFileExists(Final, cs)) return true;
     const std::string aside = AsideName(Final);
-    DeleteFile(aside);
-    if (!RenameFile(Final, aside)) return false;
+    ZQ1DeleteFile(aside, cs);
+    if (!ZQ1RenameFile(Final, aside, cs)) return false;
     done.push_back({"", aside, Final});
     return true;
   };
   auto rollBack = [&]() {
     for (auto it = done.rbegin(); it != done.rend(); ++it) {
-      if (!it->Final.empty()) RenameFile(it->Final, it->From);
-      else if (!it->Aside.empty()) RenameFile(it->Aside, it->From);
+      if (!it->Final.empty()) ZQ1RenameFile(it->Final, it->From, cs);
+      else if (!it->Aside.empty()) ZQ1RenameFile(it->Aside, it->From, cs);
     }
   };
   bool ok = true;
@@ -377,13 +489,14 @@ bool ReplaceRestoredFiles(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
   for (const auto& name : D.FitxersGrup) {
     const std::string from = folder + RestoringFileName(name);
     if (EndsWithDigit(name)) {
-      DeleteFile(from);
+      ZQ1DeleteFile(from, cs);
       continue;
     }
     const std::string mapped = MapRestoredFileName(D, R, name);
-    const std::string final = folder + mapped;
+    const std::string finalFolder = FinalFolderOf(D, R, name);
+    const std::string final = finalFolder + mapped;
     if (!R.TeIndexos && UpperCase(ExtractFileExt(name)) == ".DBF") {
-      const std::string base = folder + mapped.substr(0, mapped.size() - 3);
+      const std::string base = finalFolder + mapped.substr(0, mapped.size() - 3);
       for (const char* ext : {"CDX", "NT1", "NT2", "NT3", "NT4", "NT5", "NT6", "NT7", "NT8", "NT9", "FPT"})
         if (!putAside(base + ext)) {
           ok = false;
@@ -392,8 +505,8 @@ bool ReplaceRestoredFiles(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
         }
       if (!ok) break;
       const std::string index = from.substr(0, from.size() - 1) + "X";
-      if (FileExists(index)) {
-        if (!RenameFile(index, base + "CDX")) {
+      if (DestinationFileExists(index, cs)) {
+        if (!ZQ1RenameFile(index, base + "CDX", cs)) {
           ok = false;
           failed = mapped.substr(0, mapped.size() - 3) + "CDX";
           break;
@@ -406,7 +519,7 @@ bool ReplaceRestoredFiles(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
       failed = mapped;
       break;
     }
-    if (!RenameFile(from, final)) {
+    if (!ZQ1RenameFile(from, final, cs)) {
       ok = false;
       failed = mapped;
       break;
@@ -422,7 +535,7 @@ bool ReplaceRestoredFiles(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
     return false;
   }
   for (const auto& r : done)
-    if (r.Final.empty() && !r.Aside.empty()) DeleteFile(r.Aside);
+    if (r.Final.empty() && !r.Aside.empty()) ZQ1DeleteFile(r.Aside, cs);
   return true;
 }
 
@@ -431,9 +544,9 @@ namespace {
 void DeleteRestoringFiles(const TZQ7DUPDades& D, const TZQ7Recuperacio& R) {
   for (const auto& name : D.FitxersGrup) {
     const std::string t = D.CarpetaDesti + RestoringFileName(name);
-    DeleteFile(t);
+    ZQ1DeleteFile(t, OnServer());
     if (!R.TeIndexos && UpperCase(ExtractFileExt(t)) == ".RCF") {
-      for (char c : std::string("123456789X")) DeleteFile(t.substr(0, t.size() - 1) + c);
+      for (char c : std::string("123456789X")) ZQ1DeleteFile(t.substr(0, t.size() - 1) + c, OnServer());
     }
   }
 }
@@ -457,14 +570,33 @@ void LogCompanyRestore(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
   const auto& g = *ZQ7GLOB;
   TStringList lines;
   const bool open = Trim(g.CompanyNumber) != "";
+  const bool kirvos = g.ProgramName == "KIRVOS";
   lines.Add(open ? "Empresa: " + PadCompany(g.CompanyNumber) : std::string("Empresa: "));
+  if (kirvos) {
+    std::string folder, name;
+    if (KirvosVariantTable) KirvosVariantTable(folder, name);
+    lines.Add("Fichero: " + Trim(name));
+  }
   lines.Add("Carpeta: " + g.DataFolder);
   lines.Add("Fecha Copia Seguridad: " + R.FilaData);
-  lines.Add("Empresa Copia Seguridad: " + PadCompany(R.EmpresaOrigen));
+  if (!kirvos) lines.Add("Empresa Copia Seguridad: " + PadCompany(R.EmpresaOrigen));
   lines.Add("Unidad Copia Seguridad: " + D.CarpetaOrigen);
   lines.Add("Ficheros Copia Seguridad: " + UpperCase(D.NomGrup) + ".*");
   const std::string target = Trim(R.NumeroEmpresa).empty() ? R.EmpresaOrigen : Trim(R.NumeroEmpresa);
-  lines.Add("Empresa Destino: " + PadCompany(target));
+  if (kirvos) {
+    // The row reads text 579 + the file's name + " (" + the company's name + ")".
+    const std::string& row = R.FilaDescripcio;
+    const size_t open_ = row.find('('), close = row.rfind(')');
+    const std::string company = open_ != std::string::npos && close != std::string::npos && close > open_
+                                    ? Trim(row.substr(open_ + 1, close - open_ - 1))
+                                    : std::string();
+    lines.Add("Empresa Destino: " + PadCompany(target) + (company.empty() ? "" : " - " + company));
+    const size_t skip = std::min(row.size(), TextOf(579).size());
+    const size_t length = open_ != std::string::npos && open_ > skip ? open_ - skip : std::string::npos;
+    lines.Add("Fichero Destino: " + Trim(row.substr(skip, length)));
+  } else {
+    lines.Add("Empresa Destino: " + PadCompany(target));
+  }
   lines.Add("Carpeta Destino: " + D.CarpetaDesti);
   for (const auto& l : R.LiniesRegistre) lines.Add(l);
   AppendMaintenanceLog(10, &lines);
@@ -527,9 +659,26 @@ void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
   const std::string headerName = D.NomGrup + "." + D.ExtensioCapcalera;
   std::string header;
   bool read = false;
+  const bool cs = OnServer();
   while (!read) {
     try {
-      header = ReadWholeFile(D.CarpetaOrigen + headerName);
+      if (cs && !R.OrigenClient) {
+        // A duplicate kept on the data server is read through a local copy.
+        const std::string local = ZQ1GetTempFileName("", false);
+        if (local.empty() || !ZQ1CopyFile(D.CarpetaOrigen + headerName, true, local, false)) {
+          if (!local.empty()) DeleteFile(local);
+          break;
+        }
+        try {
+          header = ReadWholeFile(local);
+        } catch (...) {
+          DeleteFile(local);
+          throw;
+        }
+        DeleteFile(local);
+      } else {
+        header = ReadWholeFile(D.CarpetaOrigen + headerName);
+      }
       read = true;
     } catch (const EFOpenError&) {
       if (duplicate || !AskForBackupDisk(D, 1, headerName)) break;
@@ -545,14 +694,21 @@ void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
     return;
   }
   // The first destination file is held for the whole restore.
-  const std::string firstFinal = D.CarpetaDesti + MapRestoredFileName(D, R, D.FitxersGrup.front());
+  const std::string firstFinal =
+      FinalFolderOf(D, R, D.FitxersGrup.front()) + MapRestoredFileName(D, R, D.FitxersGrup.front());
   bool placeholder = false;
   std::unique_ptr<TZQ7Taula> held;
-  if (!FileExists(firstFinal)) {
-    try {
-      { TFileStream create(firstFinal, fmCreate); }
-      placeholder = true;
-    } catch (const EFCreateError&) {
+  if (!DestinationFileExists(firstFinal, cs)) {
+    if (cs) {
+      const std::string empty = ZQ1GetTempFileName("", false);
+      placeholder = !empty.empty() && ZQ1CopyFile(empty, false, firstFinal, true);
+      if (!empty.empty()) DeleteFile(empty);
+    } else {
+      try {
+        { TFileStream create(firstFinal, fmCreate); }
+        placeholder = true;
+      } catch (const EFCreateError&) {
+      }
     }
   } else if (UpperCase(ExtractFileExt(firstFinal)) == ".DBF") {
     held = OpenMainFileExclusive(D, firstFinal);
@@ -562,23 +718,42 @@ void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
   const std::string single = D.CarpetaOrigen + D.NomGrup + ".001";
   if (!D.Cancelat && D.PerCorreu && D.Protegida && !UnscrambleMailedSet(D, R, single)) D.Cancelat = true;
   std::string source;
-  std::string joined;
+  std::string joined, serverJoined;
   bool decompressing = false;
   if (!D.Cancelat) {
     if (duplicate || D.PerCorreu) {
       source = single;
     } else {
       joined = ZQ1GetTempFileName(GetTempPath(), false);
-      if (joined.empty() || !JoinBackupVolumes(D, R, joined)) D.Cancelat = true;
-      else source = joined;
+      if (joined.empty() || !JoinBackupVolumes(D, R, joined)) {
+        D.Cancelat = true;
+      } else if (cs) {
+        // The data server expands the set: the joined stream goes there.
+        serverJoined = ZQ1GetTempFileName("", true);
+        if (serverJoined.empty() || !ZQ1CopyFile(joined, false, serverJoined, true)) {
+          Fail(D, 568);
+        } else {
+          source = serverJoined;
+        }
+        DeleteFile(joined);
+        joined.clear();
+      } else {
+        source = joined;
+      }
     }
   }
   R.TeIndexos = std::any_of(D.FitxersGrup.begin(), D.FitxersGrup.end(),
                             [](const std::string& n) { return UpperCase(ExtractFileExt(n)) == ".CDX"; });
   if (!D.Cancelat) {
     decompressing = true;
+    if (cs && !duplicate && (kind == TipusGrupDocuments || kind == TipusGrupTerminals)) {
+      // The server writes these files itself: the hold on the first one goes.
+      held.reset();
+      if (placeholder) ZQ1DeleteFile(firstFinal, cs);
+      placeholder = false;
+    }
     try {
-      R.Codi = DecompressSet(D, R, source);
+      R.Codi = cs ? DecompressOnServer(D, R, source) : DecompressSet(D, R, source);
     } catch (const EFCreateError&) {
       R.Codi = RecuperaErrorEscriptura;
       D.Cancelat = true;
@@ -595,13 +770,14 @@ void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
     }
   }
   if (!joined.empty()) DeleteFile(joined);
+  if (!serverJoined.empty()) ZQ1DeleteFile(serverJoined, true);
   if (!R.UltimGrup) D.ProcessMessages();
   // The hold goes; a placeholder made for it goes too.
   if (held) {
     held->Close();
     held.reset();
   }
-  if (placeholder) DeleteFile(firstFinal);
+  if (placeholder) ZQ1DeleteFile(firstFinal, cs);
   if (!D.Cancelat && kind == TipusGrupEmpresa && !VerifyRestoredCompany(D, R, R.EmpresaAObrir)) D.Cancelat = true;
   if (D.Cancelat) {
     if (kind == TipusGrupEmpresa && decompressing) DeleteRestoringFiles(D, R);
@@ -617,7 +793,8 @@ void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
     if (!duplicate && !Trim(R.NumeroEmpresa).empty()) R.EmpresaAObrir = NormalizeTwoDigitCode(R.NumeroEmpresa);
     g.CompanyNumber = R.EmpresaAObrir;
     if (!R.TeIndexos) {
-      if (!FileExists(g.DataFolder + g.TablePrefix + "INI" + g.CompanyNumber + ".FPT")) ConvertCompanyTablesToCdx();
+      if (!ZQ1FileExists(g.DataFolder + g.TablePrefix + "INI" + g.CompanyNumber + ".FPT", cs))
+        ConvertCompanyTablesToCdx();
       if (D.Finestra.EnsureCompanyIncTables) D.Finestra.EnsureCompanyIncTables();
       if (g.OnOperationAllowed && !g.OnOperationAllowed(0)) {
         g.CompanyNumber = "  ";

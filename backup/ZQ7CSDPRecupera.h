@@ -25,6 +25,7 @@ constexpr int RecuperaCorrecte = 0;
 constexpr int RecuperaIllegible = -1;
 constexpr int RecuperaEnUs = -2;
 constexpr int RecuperaErrorEscriptura = -3;
+constexpr int RecuperaServidorAntic = -10;  // the data server is too old for the lists
 
 struct TZQ7Recuperacio {
   // What the window gives.
@@ -33,7 +34,13 @@ struct TZQ7Recuperacio {
   std::string CarpDesc;         // the target folder of company data; empty: the data folder
   std::string EmpresaDuplicat;  // a duplicate: the company of the chosen row
   bool UltimGrup = true;        // the last set of a batch
+  // The set lies on the workstation's disks; false for a duplicate kept on
+  // the data server's.
+  bool OrigenClient = true;
   std::string FilaData;         // the set row's date and time, for the log
+  std::string FilaDescripcio;   // the set row's description, for the log
+  // KIRVOS: the user prefix of the set's files (from the list row).
+  std::string PrefixUsuari;
   // What the restore leaves.
   std::string EmpresaAObrir = "  ";
   bool ClauIncorrecta = false;
@@ -43,10 +50,15 @@ struct TZQ7Recuperacio {
   std::vector<int64_t> Mides;  // parallel to D.FitxersGrup
   std::vector<std::string> LiniesRegistre;
   std::string ClauGuardada;  // the set's password, once read; never shown
+  std::string FitxerKirvos;  // KIRVOS: the header's "FICHERO", the file the set holds
 };
 
 // The final name of a file of the set.
 std::string MapRestoredFileName(const TZQ7DUPDades& D, const TZQ7Recuperacio& R, const std::string& Name);
+// The folder a restored file ends in: the destination folder, or for the
+// KIRVOS product's own file (user prefix + the header's file name) the folder
+// the product keeps that file in.
+std::string FinalFolderOf(const TZQ7DUPDades& D, const TZQ7Recuperacio& R, const std::string& Name);
 // The name a file is first written under: its name without extension + ".RC"
 // + the last character of its name (".DBF" -> ".RCF").
 std::string RestoringFileName(const std::string& Name);
@@ -68,6 +80,14 @@ bool CheckDestinationFilesFree(const TZQ7DUPDades& D, const TZQ7Recuperacio& R);
 // Writes every file of the set from the compressed stream Source under its
 // ".RC" name; the result code.
 int DecompressSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& Source);
+// Client/server mode: the data server expands the set Source (a file on the
+// server) into ".RC" files of the destination folder; the result code, the
+// bytes restored in D.BytesFets.
+int DecompressOnServer(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& Source);
+// Runs the data server's expansion on a worker thread while the window keeps
+// processing messages; the server's result.
+int RunServerDecompress(TZQ7DUPDades& D, const std::string& Source, const std::string& Folder,
+                        const std::string& Names, const std::string& Suffix, const std::string& Sizes);
 // Puts every restored file in its old one's place; on a failure every file
 // already replaced gets its old one back. False when nothing was replaced.
 bool ReplaceRestoredFiles(TZQ7DUPDades& D, TZQ7Recuperacio& R);

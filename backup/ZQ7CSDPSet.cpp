@@ -158,13 +158,18 @@ std::string HeaderTimeText(TDateTime Time) {
   return Format("%02d-%02d-%02d", h, m, s);
 }
 
+std::string SourceFolderOf(const TZQ7DUPDades& D, const std::string& Name) {
+  if (D.CarpetaKirvos.empty() || D.FitxerKirvos.empty()) return D.CarpetaOrigen;
+  return UpperCase(ChangeFileExt(Name, "")) == UpperCase(D.FitxerKirvos) ? D.CarpetaKirvos : D.CarpetaOrigen;
+}
+
 std::vector<TZQ7FitxerSet> ListSetFiles(const TZQ7DUPDades& D) {
   std::vector<TZQ7FitxerSet> out;
   for (const auto& name : D.FitxersGrup) {
     // A set lists bare names that the restore writes into its folder.
     if (!PlainFileName(name)) throw Exception("Nombre de fichero no válido en la copia de seguridad: " + name);
     TSearchRec r;
-    if (FindFirst(D.CarpetaOrigen + name, 0, r) == 0) out.push_back({name, r.Size});
+    if (FindFirst(SourceFolderOf(D, name) + name, 0, r) == 0) out.push_back({name, r.Size});
     FindClose(r);
   }
   return out;
@@ -360,7 +365,7 @@ bool WriteSetDataStream(TZQ7DUPDades& D, TStream& Stream, const std::vector<TZQ7
   for (const auto& file : Files) {
     std::unique_ptr<TFileStream> in;
     try {
-      in = std::make_unique<TFileStream>(D.CarpetaOrigen + file.Nom, fmOpenRead | fmShareDenyNone);
+      in = std::make_unique<TFileStream>(SourceFolderOf(D, file.Nom) + file.Nom, fmOpenRead | fmShareDenyNone);
     } catch (const EFOpenError&) {
       FailWrite(D);
       return false;

@@ -54,6 +54,9 @@ struct TZQ7FitxerSet {
 // in copy order; a missing file is left out. Raises Exception for a name that
 // is not a plain file name (a path, a drive, "..").
 std::vector<TZQ7FitxerSet> ListSetFiles(const TZQ7DUPDades& D);
+// The folder a file of the set is read from: D.CarpetaOrigen, or for the
+// KIRVOS product's own file the folder the product keeps it in.
+std::string SourceFolderOf(const TZQ7DUPDades& D, const std::string& Name);
 // The company name (What 0) or exercise (What 1) of the set D.NomGrup, from
 // the company's settings table in the data folder; empty on any failure.
 std::string CompanyTextOfSet(const TZQ7DUPDades& D, int What);

@@ -10,6 +10,7 @@
 #include "backup/ZQ7CSDPSet.h"
 #include "backup/ZQ7CSDPUltima.h"
 #include "controls/windows/ZQ7BOTO.h"
+#include "correspondence/windows/ZQ7MAILRF.h"
 #include "correspondence/windows/ZQ7MAILTF.h"
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7Memo.h"
@@ -839,10 +840,7 @@ void TZQ7CSDPF::BtInicRecCopClick() {
   const std::string entry = DiscOrg->SelectedEntry();
   const int code = TRmvDskComboDlg::EntryCode(entry);
   if (code == 9999) {
-    // Reading sets from the mail goes through the mail reception window.
-    ShowMessageBox(CaptionTextOr(0, "La recuperaci\xF3n desde el correo electr\xF3nico no est\xE1 disponible: "
-                                    "falta la ventana de recepci\xF3n de correo."),
-                   dkError, dbOK, 0, Caption());
+    restoreFromMail();
     return;
   }
   if (code == 9994 || code == 9995 || code == 9996) {
@@ -863,6 +861,74 @@ void TZQ7CSDPF::BtInicRecCopClick() {
   fillSetList();
   ShowPage(3);
   selectSetRow(1);
+}
+
+namespace {
+
+std::string WithoutFolderSeparator(std::string Folder) {
+  while (Folder.size() > 1 && (Folder.back() == '/' || Folder.back() == '\\')) Folder.pop_back();
+  return Folder;
+}
+
+}  // namespace
+
+void TZQ7CSDPF::restoreFromMail() {
+  TZQ7GLOB& g = *ZQ7GLOB;
+  const TUserPop3Account account = UserPop3Account();
+  // The mailbox's secure connection is built in: there are no separate
+  // encryption libraries to ask for.
+  std::vector<std::string> files;
+  try {
+    files = RunMailReception(0, account.Server, account.User, account.Password);
+  } catch (const std::exception& e) {
+    Application->ProcessMessages();
+    ShowMessageBox(e.what(), dkError, dbOK, 0, Caption());
+    return;
+  }
+  Application->ProcessMessages();
+  if (files.empty()) return;
+  const std::string header = files.front();
+  const size_t slash = header.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : header.substr(0, slash + 1);
+  const std::string name = header.substr(slash == std::string::npos ? 0 : slash + 1);
+  dades_.CarpetaOrigen = folder;
+  dades_.NomGrup = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
+  // A message whose first attachment is no set header (program code, set
+  // code, company) restores nothing: its files go, nothing is written.
+  if (dades_.NomGrup.size() < 7 || UpperCase(name.substr(name.size() - 4)) != "." + dades_.ExtensioCapcalera ||
+      !FileExists(folder + dades_.NomGrup + ".001")) {
+    for (const std::string& f : files) DeleteFile(f);
+    RemoveDir(WithoutFolderSeparator(folder));
+    ShowMessageBox(CaptionTextOr(0, "El mensaje no contiene una copia de seguridad."), dkError, dbOK, 0, Caption());
+    return;
+  }
+  for (size_t i = 1; i < files.size(); ++i) {
+    // Only the set's header and volume are kept for the restore.
+    const std::string other = UpperCase(files[i].substr(files[i].find_last_of("/\\") + 1));
+    if (other != UpperCase(dades_.NomGrup + ".001")) DeleteFile(files[i]);
+  }
+  NumeroEmpresa->SetText(dades_.NomGrup.size() == 7 ? dades_.NomGrup.substr(5, 2)
+                                                      : dades_.NomGrup.substr(dades_.NomGrup.size() - 3));
+  mailSet_ = TGrupDades();
+  ReadSetHeader(dades_, name, mailSet_);
+  tipusGrup_ = mailSet_.Tipus;
+  dades_.PerCorreu = true;
+  if (tipusGrup_ != 0 && tipusGrup_ != 2) {
+    BtnRestauCpClick();
+    return;
+  }
+  NumeroEmpresa->Tag = ValInt(NumeroEmpresa->Text());
+  CarpDesc->SetCaption(g.DataFolder);
+  ShowPage(4);
+}
+
+void TZQ7CSDPF::discardMailedSet() {
+  if (!dades_.PerCorreu || dades_.NomGrup.empty()) return;
+  DeleteFile(dades_.CarpetaOrigen + dades_.NomGrup + "." + dades_.ExtensioCapcalera);
+  DeleteFile(dades_.CarpetaOrigen + dades_.NomGrup + ".001");
+  DeleteFile(dades_.CarpetaOrigen + dades_.NomGrup + ".ENC");
+  // The mail reception's private folder goes once it is empty.
+  RemoveDir(WithoutFolderSeparator(dades_.CarpetaOrigen));
 }
 
 void TZQ7CSDPF::fillSetList() {
@@ -981,10 +1047,17 @@ void TZQ7CSDPF::restoreSet(const std::string& HeaderName, int Tipus, const std::
   recuperacio_.NumeroEmpresa = Company;
   recuperacio_.CarpDesc = Folder;
   recuperacio_.UltimGrup = Last;
-  for (size_t i = 0; i < dades_.Grups.size(); ++i)
-    if (dades_.Grups[i] == HeaderName && i < sets_.size())
-      recuperacio_.FilaData = sets_[i].Fecha + " - " + sets_[i].Hora;
+  const TGrupDades* row = dades_.PerCorreu ? &mailSet_ : nullptr;
+  for (size_t i = 0; i < dades_.Grups.size() && !row; ++i)
+    if (dades_.Grups[i] == HeaderName && i < sets_.size()) row = &sets_[i];
+  if (row) {
+    recuperacio_.FilaData = row->Fecha + " - " + row->Hora;
+    recuperacio_.FilaDescripcio = TrimBoth(row->Descripcio);
+    recuperacio_.PrefixUsuari = TrimBoth(row->PrefixUsuari);
+  }
   runRestore();
+  // The restore deleted the received set; its private folder goes too.
+  if (dades_.PerCorreu) discardMailedSet();
 }
 
 void TZQ7CSDPF::runRestore() {
@@ -1107,6 +1180,8 @@ void TZQ7CSDPF::RecuperaBtnClick() {
   recuperacio_ = TZQ7Recuperacio();
   recuperacio_.EmpresaDuplicat = TrimBoth(LListaEmpreses->Cells(0, row));
   recuperacio_.FilaData = LListaEmpreses->Cells(3, row) + " - " + LListaEmpreses->Cells(4, row);
+  recuperacio_.FilaDescripcio = TrimBoth(LListaEmpreses->Cells(1, row));
+  recuperacio_.PrefixUsuari = TrimBoth(LListaEmpreses->Cells(6, row));
   runRestore();
   ShowPage(7);
 }

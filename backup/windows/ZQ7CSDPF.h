@@ -144,6 +144,10 @@ private:
   void setProgressMax();
   void fillSetList();
   void selectSetRow(int Row);
+  // The source page's e-mail entry: a set received through the mail reception.
+  void restoreFromMail();
+  // Removes what the mail reception left of a set that will not be restored.
+  void discardMailedSet();
   void restoreSet(const std::string& HeaderName, int Tipus, const std::string& Company, const std::string& Folder,
                   bool Last);
   // Runs the restore the record describes behind the progress page.
@@ -175,6 +179,8 @@ private:
   bool swallowBackspace_ = false;
   int keyDownPage_ = -1;
   int duplicateRow_ = -1;
+  // The set received by e-mail, as its header lists it.
+  TGrupDades mailSet_;
   bool restoredCompany_ = false;
 };
 
