@@ -292,7 +292,8 @@ bool LogCorrespondence(const std::string& SpoolFile, bool InOutbox, const TCrmEn
     TZQ7Taula log(nullptr);
     TZQ7Taula* t = &log;
     OpenTableByNumber(t, static_cast<int16_t>(file));
-    const std::string memo = MapPath(ZQ7GLOB->DataFolder + ZQ7GLOB->ProgramCode + "CRM" + Trim(ZQ7GLOB->CompanyNumber) + ".FPT");
+    // the log table's own memo file: the table is the product's, whichever program writes to it
+    const std::string memo = MapPath(StripExtension(log.Subdir() + log.TableName()) + MemoFileExtension());
     auto* settings = dynamic_cast<TZQ7Taula*>(ZQ7GLOB->CompanySettings);
     if (WriteCrmEntry(log, settings, memo, CrmBranchNumber(), Entry, SpoolFile, reason) != TCrmLogResult::Failed)
       return true;

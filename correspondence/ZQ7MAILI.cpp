@@ -4,6 +4,8 @@
 
 #include "correspondence/RecipientText.h"
 
+TMessagePrintHooks MessagePrintHooks;
+
 namespace {
 
 std::string Digits(int N, int Width) {

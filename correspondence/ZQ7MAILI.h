@@ -4,6 +4,8 @@
 // message.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/rtl/DateTime.h"
@@ -24,3 +26,30 @@ std::string FaxDigits(const std::string& Text);
 // but "B" go at once ("000000000000"); other e-mails at the next even hour of
 // today (22 and 23 give "00"), a fax or letter with "B" at 20:15 today.
 std::string DeferredSendTime(const std::string& Code, bool IsEMail, TDateTime Now);
+
+// ---- printing a message: installed by the window layer --------------------
+
+struct tZQ7EnvDadesSpooler;
+
+// One spool file to print, preview or export as pages.
+struct TSpoolPrintRequest {
+  std::string SpoolFile;  // "*" first: a local file already
+  std::string Title, SenderName;
+  uint8_t Destination = 1;  // 0 printer, 1 screen, 10 page file
+  int Medium = 0;           // 0 e-mail, 1 fax, 2 letter
+  int Count = 0;            // messages of a serial run, 0 for one
+  bool WithFinishButton = false;
+  std::string SentAt;       // "yyyymmddhhnn" or empty
+  std::string Address, Person, Company, SenderCompany, Subject;
+};
+
+struct TMessagePrintHooks {
+  // The cover sheet of a fax or letter as the mail spool's page files ".C01" on.
+  std::function<void(const tZQ7EnvDadesSpooler& Message)> PrintCoverSheet;
+  // The listing run's result (5: the preview's finish button).
+  std::function<uint16_t(const TSpoolPrintRequest& Request)> PrintSpoolDocument;
+  // The mail spool's page copies printed or previewed; true when printed, or
+  // confirmed with the preview's finish button.
+  std::function<bool(uint8_t Destination, int Count)> PrintMailCopies;
+};
+extern TMessagePrintHooks MessagePrintHooks;

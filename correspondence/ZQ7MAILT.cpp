@@ -8,12 +8,14 @@
 
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "correspondence/OutboxEntry.h"
 #include "correspondence/MailMime.h"
 #include "correspondence/RecipientTables.h"
 #include "correspondence/RtfHtml.h"
 #include "correspondence/RecipientText.h"
 #include "correspondence/ZQ7COCRM.h"
+#include "correspondence/ZQ7MAILI.h"
 #include "correspondence/ZQ7SMTP.h"
 #include "correspondence/ZQ7SPOOL.h"
 #include "correspondence/ZQ7SPOOLF.h"
@@ -89,17 +91,61 @@ void DeleteComposerSpoolFiles() {
   ZQ1FindClose(search, false);
 }
 
+namespace {
+
+// The old page files ".C01" on: each message prints its own.
+void DeleteComposerSpoolCopies() {
+  const std::string base = ComposerSpoolBaseName();
+  const std::string folder = base.substr(0, base.find_last_of("\\/") + 1);
+  TZQ1SearchRec search;
+  for (int r = ZQ1FindFirst(base + ".C??", 0, search, false); r == 0; r = ZQ1FindNext(search, false))
+    ZQ1DeleteFile(folder + search.Name, false);
+  ZQ1FindClose(search, false);
+}
+
+// The cover sheet of a fax or letter as the page files ".C01" on (an HTML
+// page stands for it when there is one).
+void PrintMessageCover(const tZQ7EnvDadesSpooler& M) {
+  DeleteComposerSpoolCopies();
+  if (ZQ1FileExists(ComposerSpoolBaseName() + ".HTM", false)) return;
+  if (!MessagePrintHooks.PrintCoverSheet) throw Exception("The cover sheet of a fax or letter is not built into this program");
+  MessagePrintHooks.PrintCoverSheet(M);
+}
+
+// The message as it will go, shown before it is queued; true when confirmed.
+bool PreviewBeforeQueueing(const tZQ7EnvDadesSpooler& M, const std::string& SpoolPath) {
+  if (!MessagePrintHooks.PrintSpoolDocument)
+    throw Exception("The outbox preview of a message before it is queued is not built into this program");
+  TSpoolPrintRequest q;
+  q.SpoolFile = SpoolPath;
+  q.Title = " " + CaptionTextOr(M.Medio == 0 ? 1312 : 1313, M.Medio == 0 ? "Correo electr\xF3nico" : "Fax");
+  q.SenderName = ZQ7GLOB->UserName;
+  q.Destination = 1;
+  q.Medium = M.Medio;
+  q.Count = M.NumEnvios;
+  q.WithFinishButton = true;
+  q.Address = Trim(M.Fax + " " + M.EMail);
+  q.Person = M.Persona;
+  q.Company = M.Empresa;
+  q.SenderCompany = CompanyField("I_EMPRESA");
+  q.Subject = M.Asunto;
+  return MessagePrintHooks.PrintSpoolDocument(q) == 5;
+}
+
+}  // namespace
+
 bool WriteSpoolFile(TZQ7Taula& Table, const tZQ7EnvDadesSpooler& Message, std::string& FileName) {
   const tZQ7EnvDadesSpooler m = Message;
-  if (m.Medio == 2) throw Exception("Printing a letter (the letter's cover sheet and print pages) is not built");
+  const bool letter = m.Medio == 2;
   if (m.Medio == 1 && !SharedOutbox())
     throw Exception("A fax needs the user's own spool folder, from which the fax service sends it");
-  const std::string folder = IncludeTrailingPathDelimiter(Table.Subdir());
+  const std::string folder = letter ? IncludeTrailingPathDelimiter(TempFolder()) : IncludeTrailingPathDelimiter(Table.Subdir());
   bool written = false;
   if (FileName.empty()) {
-    const std::string full = ZQ1GetTempFileNameEx(folder, "FX_", false);
+    const std::string full = ZQ1GetTempFileNameEx(folder, letter ? "KvTMP" : "FX_", false);
     if (full.empty()) throw Exception("No se puede crear el fichero del mensaje en " + folder);
     FileName = ExtractFileName(full);
+    if (m.Medio != 0) PrintMessageCover(m);
     TSpoolContent content;
     content.Medio = m.Medio;
     content.Texto = m.Texto;
@@ -114,10 +160,15 @@ bool WriteSpoolFile(TZQ7Taula& Table, const tZQ7EnvDadesSpooler& Message, std::s
       throw;
     }
     written = true;
+    // a letter's spool file is for the log: its full path, no outbox entry
+    if (letter) {
+      FileName = folder + FileName;
+      return true;
+    }
   }
-  if (m.Previsualizar) {
+  if (m.Previsualizar && !PreviewBeforeQueueing(m, folder + FileName)) {
     if (written) ZQ1DeleteFile(folder + FileName, false);
-    throw Exception("The outbox preview of a message before it is queued is not built");
+    return false;
   }
 
   TOutboxEntry e;
@@ -240,6 +291,46 @@ bool SendAtOnce(const TCorrespondence& C, const TUserSmtpAccount& Sender) {
 
 }  // namespace
 
+namespace {
+
+// A letter is printed (or previewed): its cover sheet with the text, then
+// the page copies; a logged letter keeps its spool file in the log only.
+bool PrintLetter(TCorrespondence& C) {
+  tZQ7EnvDadesSpooler m;
+  m.FechaHora = SpoolNow();
+  m.Medio = 2;
+  m.Empresa = C.Company;
+  m.Persona = C.Person;
+  m.Referencia = C.Subject;
+  m.Domicilio = C.Address;
+  m.Localidad = C.Locality;
+  m.Pais = C.Country;
+  m.Texto = C.Body;
+  m.Asunto = C.Subject;
+  m.IdiomaPortada = C.IdiomaPortada;
+  m.NomPDF = C.NomPDF;
+  if (!MessagePrintHooks.PrintMailCopies) throw Exception("Printing a letter is not built into this program");
+  if (!Trim(C.Body).empty()) {
+    if (!MessagePrintHooks.PrintCoverSheet) throw Exception("The cover sheet of a letter is not built into this program");
+    MessagePrintHooks.PrintCoverSheet(m);
+  } else {
+    DeleteComposerSpoolCopies();
+  }
+  const bool result = MessagePrintHooks.PrintMailCopies(C.Preview ? 1 : 0, C.NumEnvios);
+  if (C.LogToCrm && result) {
+    TZQ7Taula none(nullptr);
+    std::string file;
+    WriteSpoolFile(none, m, file);
+    LogCorrespondence(file, false, {C.TablePrefix, C.Number, C.Subject, C.Company, C.Person,
+                                    Trim(C.Address + " " + C.Locality), C.Medio});
+    ZQ1DeleteFile(file, false);
+  }
+  if (result && !C.EnvioSerie) DeleteComposerSpoolFiles();
+  return result;
+}
+
+}  // namespace
+
 bool IsDirectKind(int K) { return (K >= 2 && K <= 6) || (K >= 8 && K <= 10); }
 bool IsOrdinaryKind(int K) { return K <= 1 || K >= 11; }
 
@@ -252,7 +343,7 @@ bool SendCorrespondence(TCorrespondence& C, std::string* PassedOver) {
   tZQ7EnvDadesSpooler m;
   m.FechaHora = SpoolNow();
   const TUserSmtpAccount sender = GetUserSmtpAccount();
-  if (C.Medio == 2) throw Exception("Printing a letter (the letter's cover sheet and print pages) is not built");
+  if (C.Medio == 2) return PrintLetter(C);
 
   const bool queued = C.Medio == 1 || (!Trim(ZQ7GLOB->SpoolFolder).empty() && !IsDirectKind(C.SourceKind));
   if (!queued) return SendAtOnce(C, sender);

@@ -52,7 +52,7 @@ void DeleteComposerSpoolFiles();
 // empty: a new "FX_" file, its bare name returned; set: the entry names that
 // file) and appends its entry. Without a shared outbox the entry is sent at
 // once; an interactive sending that failed removes entry and file and gives
-// false. Letters are printed, which is not built here.
+// false. A letter (Table unused) gets a temporary file, its full path returned.
 bool WriteSpoolFile(TZQ7Taula& Table, const tZQ7EnvDadesSpooler& Message, std::string& FileName);
 
 // One message to one recipient.

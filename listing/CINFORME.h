@@ -104,6 +104,8 @@ public:
 
     // ---- sections ----
     int SectionCount() const { return n_; }
+    // The height of the page's frame (twips, y upward) once a page was begun.
+    int FrameHeight() const { return frameHeight_; }
     TPlanaDisseny* Section(int Index) const;   // range error outside 0..87
     int CapInformeGeneral = 0, CapPlanaGeneral = 0;
     int CapInforme = 0, CapPlana = 1, Detall = 2, PeuPlana = 3, PeuInforme = 4;
@@ -309,6 +311,9 @@ public:
     int SkipLabelRows = 0, SkipLabelColumns = 0;
     std::function<void(TInforme&, TCanvas*, int Page)> OnPageStart;
     std::function<void(TInforme&)> OnNewPage;
+    // After a section printed: its index, the canvas (null in text mode and
+    // data exports) and its top-left position in twips (y upward).
+    std::function<void(TInforme&, int Index, TCanvas*, int X, int Y)> OnSectionPrinted;
     // Whether the run's text goes to a deferred list this page.
     bool DeferredTextMode() const { return deferredText_; }
     // Lined paper: the mode and the state the sections alternate (reset on

@@ -278,7 +278,9 @@ void TInforme::PrintSection(int Index) {
                        (TeCapPlanaGeneral && Index == CapPlanaGeneral);
         if (!(general && GeneralHeadersSuppressed)) {
             TRect area{pageCopy_.Left, pageCopy_.Top, pageCopy_.Right, pageCopy_.Bottom};
-            s->PrintOn(canvas_ && canvas_->Active() ? canvas_ : nullptr, cur_.Left, cur_.Top, area);
+            TCanvas* canvas = canvas_ && canvas_->Active() ? canvas_ : nullptr;
+            s->PrintOn(canvas, cur_.Left, cur_.Top, area);
+            if (OnSectionPrinted) OnSectionPrinted(*this, Index, TextModeOutput() ? nullptr : canvas, cur_.Left, cur_.Top);
         }
         cur_.Top += s->THeight();
         if (s->SaltPlana) full_ = true;

@@ -7,12 +7,14 @@
 
 #include <cstdio>
 
+#include "apps/zqwin/MessagePagesHooks.h"
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "correspondence/ZQ7SMTP.h"
 #include "correspondence/ZQ7SPOOLF.h"
 #include "correspondence/windows/ZQ7ADJ.h"
+#include "correspondence/windows/ZQ7MAILIF.h"
 #include "correspondence/windows/ZQ7MAILRF.h"
 #include "correspondence/windows/ZQ7MAILTF.h"
 #include "correspondence/windows/ZQ7SMTPF.h"
@@ -109,6 +111,21 @@ void RunComposerUnit(const TZqwinStart& Start) {
   std::fflush(stdout);
 }
 
+// ZQ7MAILI FILE [MEDIUM [DESTINATION]]: one outbox spool file as pages, on
+// the screen (1) or the printer (0); the run's result on standard output.
+void RunSpoolDocumentUnit(const TZqwinStart& Start) {
+  if (Start.Args.empty() || Start.Args.size() > 3) throw Exception("ZQ7MAILI takes FILE [MEDIUM [DESTINATION]]");
+  TSpoolPrintRequest q;
+  q.SpoolFile = Start.Args[0];
+  q.Title = " Mensaje " + ExtractFileName(Start.Args[0]);
+  q.SenderName = ZQ7GLOB->UserName;
+  q.Medium = Start.Args.size() > 1 ? StrToIntDef(Start.Args[1], 0) : 0;
+  q.Destination = static_cast<uint8_t>(Start.Args.size() > 2 ? StrToIntDef(Start.Args[2], 1) : 1);
+  const uint16_t result = PrintSpoolDocument(q);
+  std::printf("%u\n", static_cast<unsigned>(result));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 void AddCorrespondenceWindowUnits(TZqwinUnits& Units);
@@ -116,6 +133,8 @@ void AddCorrespondenceWindowUnits(TZqwinUnits& Units);
 void AddCorrespondenceUnits(TZqwinUnits& Units) {
   // the documents' "mailto:" links open the composer in every unit
   InstallComposerLinks();
+  // faxes and letters print their cover sheet; outbox messages print as pages
+  InstallMessagePagesHooks();
   Units.push_back({"ZQ7MAILR", "[MODE]",
                    "mail reception: the user's POP3 or IMAP mailbox, backup sets (MODE 0) or documents (1); after OK the "
                    "saved files on standard output",
@@ -125,6 +144,10 @@ void AddCorrespondenceUnits(TZqwinUnits& Units) {
   Units.push_back({"ZQ7MAILT", "[mailto:LINK]",
                    "the mail and fax composer, prefilled as a mailto: link fills it (address, subject, body)",
                    RunComposerUnit});
+  Units.push_back({"ZQ7MAILI", "FILE [MEDIUM [DESTINATION]]",
+                   "one outbox spool file as pages: its text, body, page images and attachments, previewed (1) or "
+                   "printed (0); MEDIUM 0 e-mail, 1 fax, 2 letter",
+                   RunSpoolDocumentUnit});
   Units.push_back({"ZQ7ADJ", "NAME...", "the attachment list of a message with those names", RunAttachmentListUnit});
   AddCorrespondenceWindowUnits(Units);
 }

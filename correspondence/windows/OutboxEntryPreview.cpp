@@ -16,6 +16,7 @@
 #include "correspondence/OutboxView.h"
 #include "correspondence/ZQ7SPOOLF.h"
 #include "correspondence/windows/ZQ7MAILE.h"
+#include "correspondence/windows/ZQ7MAILIF.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
@@ -184,9 +185,21 @@ void TZQ4PreviewCorrespondencia::OpenAttachment(const std::string& Name) {
 }
 
 void TZQ4PreviewCorrespondencia::RenderCurrentEntry(TZQ7Taula* Table, int Destination) {
-  (void)Table;
-  throw Exception(std::string(Destination == 0 ? "printing" : "the screen preview of") +
-                  " one outbox message (listing ZQ7MAILI) is not built into this program");
+  TZQ7Taula* t = Table ? Table : table_;
+  if (!t || !t->Active() || t->Eof()) return;
+  TSpoolPrintRequest q;
+  q.SpoolFile = IncludeTrailingPathDelimiter(t->Subdir()) + FieldText(*t, "S_FICH");
+  q.SenderName = FieldText(*t, "S_USUENVL");
+  q.Destination = static_cast<uint8_t>(Destination);
+  q.Address = FieldText(*t, "S_TELFAX");
+  q.Medium = q.Address.find('@') == std::string::npos ? 1 : 0;
+  if (FieldText(*t, "S_ESTADO") == "S") q.SentAt = FieldText(*t, "S_DIAHORA");
+  q.Person = FieldText(*t, "S_USUREC");
+  q.Company = FieldText(*t, "S_EMPRESA");
+  q.SenderCompany = FieldText(*t, "S_EMPENV");
+  q.Subject = FieldText(*t, "S_ASUNTO");
+  if (CorrespondenceHooks.Trace) CorrespondenceHooks.Trace("printing outbox message " + q.SpoolFile);
+  PrintSpoolDocument(q);
 }
 
 void TZQ4PreviewCorrespondencia::SaveAttachmentAs() {

@@ -1,10 +1,16 @@
 #include "correspondence/windows/ZQ7MAILRF.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +21,8 @@
 #include <QWheelEvent>
 
 #include "core/ZQ7DLG.h"
+#include "correspondence/ZQ7MAILT.h"
+#include "correspondence/windows/ZQ7MAILE.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/CodePage.h"
@@ -299,6 +307,11 @@ void TZQ7MAILRF::Zoom(bool In) {
 }
 
 bool TZQ7MAILRF::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == MTexte->viewport() && Event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+    MTexteClick();
+    return false;
+  }
   // Shift with the wheel zooms the text as Shift with the arrows does
   if (Event->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(Event)->modifiers() & Qt::ShiftModifier)) {
     Zoom(static_cast<QWheelEvent*>(Event)->angleDelta().y() > 0);
@@ -332,6 +345,37 @@ bool TZQ7MAILRF::eventFilter(QObject* Watched, QEvent* Event) {
     }
   }
   return QDialog::eventFilter(Watched, Event);
+}
+
+void TZQ7MAILRF::MTexteClick() {
+  const std::string text = Utf8ToAnsi(MTexte->toPlainText().toStdString());
+  if (Trim(text).empty()) return;
+  try {
+    if (!CorrespondenceHooks.RunRtfMerge)
+      throw Exception("The document preview of a received message (the correspondence merge) is not built into this program");
+    // A4, 0.7 cm left and right, 1 cm at the top and 1.5 cm at the bottom
+    std::string rtf = PlainTextToRtfDocument(StringReplace(text, "\n", "\r\n", rfReplaceAll));
+    const size_t at = rtf.find("{\\rtf1");
+    if (at != std::string::npos)
+      rtf.insert(at + 6, "\\paperw11906\\paperh16838\\margl397\\margr397\\margt567\\margb850 ");
+    char dir[] = "/tmp/zq-mailr-XXXXXX";
+    if (!mkdtemp(dir)) throw Exception("No se puede crear la carpeta temporal del texto");
+    const std::string file = std::string(dir) + "/MENSAJE.RTF";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << rtf;
+    }
+    struct TRemove {
+      std::string dir, file;
+      ~TRemove() {
+        std::remove(file.c_str());
+        rmdir(dir.c_str());
+      }
+    } remove{dir, file};
+    CorrespondenceHooks.RunRtfMerge(file, 2);
+  } catch (const std::exception& e) {
+    ShowMessageBox(e.what(), dkError, dbOK, 0, CaptionTextOr(1200, "Correo Electr\xF3nico"));
+  }
 }
 
 std::vector<std::string> RunMailReception(int Mode, const std::string& Server, const std::string& User,

@@ -37,6 +37,8 @@ public:
 
   void AceptarClick();
   void BotoDELClick();
+  // The shown text on A4 pages in the document preview.
+  void MTexteClick();
 
   QTableWidget* Missatges = nullptr;
   QTextBrowser* MTexte = nullptr;

@@ -25,10 +25,12 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/Printers.h"
+#include "richtext/windows/MergeAttachments.h"
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFPR.h"
 #include "richtext/windows/ZQ7RTFPW.h"
 #include "richtext/windows/ZQ7WPOUT.h"
+#include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 
 std::function<std::vector<std::string>(const std::string& Prefix)> MergeRecipientFieldNames;
@@ -425,6 +427,15 @@ void CorrespondenceLoop(tRTFMerge& M) {
             TMergeDispatch d;
             if (M.GrabarCRM) d.TablePrefix = TablePrefixOf(M.Datos);
             d.Attachments = M.Adjuntos;
+            // letter templates among the attachments go as this recipient's PDF
+            std::vector<std::string> pdfs;
+            ConvertRtfAttachmentsToPdf(d.Attachments, pdfs, M.Datos, M.Numero);
+            struct TDropPdfs {
+                std::vector<std::string>& files;
+                ~TDropPdfs() {
+                    for (const std::string& f : files) ZQ1DeleteFile(f, false);
+                }
+            } dropPdfs{pdfs};
             d.MessageName = UpperCase(M.NombreDocumento).find(".RTF") != std::string::npos
                                 ? M.NombreDocumento.substr(0, M.NombreDocumento.size() - ExtractFileExt(M.NombreDocumento).size())
                                 : (M.EnvioSerie ? M.Asunto : std::string());

@@ -43,6 +43,18 @@ void Photograph(const std::string& Id, const std::string& Name) {
   RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
 }
 
+// Where window Id lies on the screen and how high it is.
+bool WindowBox(const std::string& Id, int& X, int& Y, int& Height) {
+  int st = -1;
+  const std::string out = RunCmd("xdotool getwindowgeometry --shell " + Id + " 2>/dev/null", &st);
+  const size_t x = out.find("X="), y = out.find("Y="), h = out.find("HEIGHT=");
+  if (st != 0 || x == std::string::npos || y == std::string::npos || h == std::string::npos) return false;
+  X = std::atoi(out.c_str() + x + 2);
+  Y = std::atoi(out.c_str() + y + 2);
+  Height = std::atoi(out.c_str() + h + 7);
+  return true;
+}
+
 // The private folders of received files that hold a file called Name.
 std::vector<std::string> ReceivedFolders(const std::string& Name) {
   std::vector<std::string> found;
@@ -162,6 +174,18 @@ void ZqwinMail::Receive(const std::string& Server, const std::string& Shot) {
     EXPECT_FALSE(fs::exists("/tmp/" + evil)) << "a file was written outside the private folder";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Photograph(id, Shot);
+    // a click on the message's text shows it on A4 pages in the document preview
+    int x = 0, y = 0, h = 0;
+    ASSERT_TRUE(WindowBox(id, x, y, h));
+    zqwin.Click(x + 200, y + h - 60);
+    const std::string preview = zqwin.WaitWindow("Vista Preliminar");
+    EXPECT_NE(preview, "") << zqwin.ErrorOutput();
+    if (!preview.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      Photograph(preview, Shot + "-text");
+      zqwin.Key("Escape");
+    }
+    ASSERT_NE(zqwin.WaitWindow("Correo Electr"), "");
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     EXPECT_EQ(zqwin.StandardOutput(), "") << "cancelled files handed on";

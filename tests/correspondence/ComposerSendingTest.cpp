@@ -11,6 +11,7 @@
 
 #include "SpoolFixture.h"
 #include "core/ZQ7VGLOB.h"
+#include "correspondence/ZQ7MAILI.h"
 #include "correspondence/ZQ7MAILT.h"
 #include "correspondence/ZQ7SPOOL.h"
 #include "xbase/ZQ7TAULA.h"
@@ -180,11 +181,15 @@ TEST_F(ComposerSending, ASerialRunSendsToTheRecordsThatPassTheConditionAndNamesT
 }
 
 // The company's log gets one entry per logged message, naming its recipient
-// and holding its spool file; a table that is not logged leaves none.
+// and holding its spool file; a table that is not logged leaves none. The
+// program that writes is not the log's product: the entry goes to the
+// product's table and its own memo file all the same.
 TEST_F(ComposerSending, ALoggedMessageLeavesItsEntryInTheCorrespondenceLog) {
   REQUIRE_PYTHON_DBF();
   WriteUsers();
-  ZQ7GLOB->ProgramCode = "WB";
+  ZQ7GLOB->ProgramCode = "PA";
+  // the fax's cover pages are printed by the window layer, not looked at here
+  MessagePrintHooks.PrintCoverSheet = [](const tZQ7EnvDadesSpooler&) {};
   ZQ7GLOB->Fitxers[17].Name = "WBCRM";
   Python("import dbf\n"
          "t=dbf.Table('" + root_ + "/C/KORVO/DATOS/WBCRM01.DBF', "
@@ -212,6 +217,7 @@ TEST_F(ComposerSending, ALoggedMessageLeavesItsEntryInTheCorrespondenceLog) {
     files.push_back(UpperCase(c.SpoolName));
   }
   ZQ7GLOB->Fitxers[17].Name.clear();
+  MessagePrintHooks = {};
   const std::string log = Python(
       "import dbf, zlib\n"
       "t=dbf.Table('" + root_ + "/C/KORVO/DATOS/WBCRM01.DBF')\n"
