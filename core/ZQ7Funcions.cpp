@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -445,8 +446,14 @@ bool IsSignedPercentText(const std::string& S) {
 
 // ---- Dates and times -------------------------------------------------------
 
+// The payroll program's window of 25 would now read this year's "26" as
+// 1926: it slides to keep this year and the next five in this century, and
+// stays 25 while that is enough.
 int TwoDigitYearPivot() {
-    return ZQ7GLOB->ProgramName == "VELMORA" ? 25 : 80;
+    if (ZQ7GLOB->ProgramName != "VELMORA") return 80;
+    int y, m, d;
+    DecodeDate(Date(), y, m, d);
+    return std::max(25, std::min(y % 100 + 5, 80));
 }
 
 std::string DateToText(TDateTime D) {
@@ -454,8 +461,11 @@ std::string DateToText(TDateTime D) {
     int y, m, d;
     DecodeDate(D, y, m, d);
     const std::string sep(1, FormatSettings.DateSeparator);
-    const std::string yy = TwoDigits(((y % 100) + 100) % 100);
-    return TwoDigits(d) + sep + TwoDigits(m) + sep + CenturyFor(yy, TwoDigitYearPivot()) + yy;
+    // The date's own year: a century taken from the pivot would show a date
+    // outside its window in another century, and that text reads back there.
+    std::string year = IntToStr(y);
+    while (year.size() < 4) year = "0" + year;
+    return TwoDigits(d) + sep + TwoDigits(m) + sep + year;
 }
 
 bool TryReadRegionalDate(const std::string& S, int Pivot, TDateTime& Result) {

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TypedField, ::testing::Values(
     TypingCase{tCaracter, 0, 0, "Pe\xF1" "a", "Pe\xF1" "a", "Pe\xF1" "a", "Pe\xF1" "a"}));
 
 TEST_F(EditForm, DateKeepsItsCenturyWhenShownAndReadBack) {
-    ZQ7GLOB->ProgramName = "VELMORA";   // the pivot of 25
+    ZQ7GLOB->ProgramName = "VELMORA";   // the payroll program's pivot
     configure(tData, 8, 0);
     field().SetValue("05/03/2026");
     EXPECT_EQ(field().Text(), "05/03/26");
@@ -145,7 +145,7 @@ TEST_F(EditForm, DateKeepsItsCenturyWhenShownAndReadBack) {
 }
 
 struct PivotCase {
-    const char* program;   // VELMORA: the pivot of 25; others 80
+    const char* program;   // VELMORA: the pivot of 25, sliding with this year; others 80
     const char* keys;
     const char* stored;
 };
@@ -164,7 +164,7 @@ TEST_P(TypedYear, TakesTheCenturyOfTheFrameworksPivot) {
 }
 INSTANTIATE_TEST_SUITE_P(Pivots, TypedYear, ::testing::Values(
     PivotCase{"VELMORA", "050325", "05/03/2025"},
-    PivotCase{"VELMORA", "050326", "05/03/1926"},
+    PivotCase{"VELMORA", "050326", "05/03/2026"},   // this year, not 1926
     PivotCase{"VELMORA", "050399", "05/03/1999"},
     PivotCase{"VELMORA", "050300", "05/03/2000"},
     PivotCase{"", "050380", "05/03/2080"},

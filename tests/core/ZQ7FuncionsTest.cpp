@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "core/ZQ7Funcions.h"
@@ -307,7 +308,8 @@ TEST(Dates, PivotIs80OutsideThePayrollProgram) {
     EXPECT_EQ(TwoDigitYearPivot(), 80);
 }
 
-// The payroll program reads two-digit years with pivot 25.
+// The payroll program reads two-digit years with a pivot of 25 that slides
+// to keep this year and the next five in this century.
 class PayrollPivotTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -318,29 +320,36 @@ protected:
     std::string saved_;
 };
 
-TEST_F(PayrollPivotTest, TwoDigitYearsUpTo25AreThisCentury) {
-    EXPECT_EQ(TwoDigitYearPivot(), 25);
+TEST_F(PayrollPivotTest, ThisYearAndTheNextFiveAreThisCentury) {
+    int y, m, d;
+    DecodeDate(Date(), y, m, d);
+    const int pivot = TwoDigitYearPivot();
+    EXPECT_EQ(pivot, std::max(25, y % 100 + 5));
+    const std::string yy = IntToStr(y % 100 + 100).substr(1);
+    EXPECT_EQ(ShortTextToDate("01/02/" + yy), EncodeDate(y, 2, 1));
     EXPECT_EQ(ShortTextToDate("01/02/25"), EncodeDate(2025, 2, 1));
-    EXPECT_EQ(ShortTextToDate("01/02/26"), EncodeDate(1926, 2, 1));
+    EXPECT_EQ(ShortTextToDate("01/02/" + IntToStr(pivot + 1)), EncodeDate(1901 + pivot, 2, 1));
     EXPECT_EQ(ShortTextToDate("01/02/99"), EncodeDate(1999, 2, 1));
-    EXPECT_EQ(DateToText(EncodeDate(2025, 12, 31)), "31/12/2025");
-    // a date outside the window is shown inside it and reads back there
-    EXPECT_EQ(DateToText(EncodeDate(2030, 3, 15)), "15/03/1930");
-    EXPECT_EQ(ShortTextToDate("15/03/30"), EncodeDate(1930, 3, 15));
+    // every date is shown in its own century, so its text reads back to it
+    for (TDateTime date : {EncodeDate(2025, 12, 31), EncodeDate(2030, 3, 15), EncodeDate(1926, 3, 5)}) {
+        const std::string shown = DateToText(date);
+        EXPECT_EQ(ShortTextToDate(shown), date) << shown;
+    }
+    EXPECT_EQ(DateToText(EncodeDate(2030, 3, 15)), "15/03/2030");
 }
 
 struct DateTextCase { int y, m, d; const char* expected; };
 class DateToTextTest : public ::testing::TestWithParam<DateTextCase> {};
 
-TEST_P(DateToTextTest, TakesTheCenturyFromThePivot) {
+TEST_P(DateToTextTest, ShowsTheDatesOwnYear) {
     const DateTextCase& c = GetParam();
     EXPECT_EQ(DateToText(EncodeDate(c.y, c.m, c.d)), c.expected);
 }
 INSTANTIATE_TEST_SUITE_P(Helpers, DateToTextTest, ::testing::Values(
     DateTextCase{2018, 3, 15, "15/03/2018"}, DateTextCase{1999, 12, 31, "31/12/1999"},
     DateTextCase{2080, 1, 1, "01/01/2080"},
-    DateTextCase{2081, 1, 1, "01/01/1981"},   // outside the window: shown inside it
-    DateTextCase{1975, 6, 2, "02/06/2075"}));
+    DateTextCase{2081, 1, 1, "01/01/2081"},   // outside the pivot's window, still its own year
+    DateTextCase{1975, 6, 2, "02/06/1975"}));
 
 TEST(Dates, DateToTextOfZeroIsEmpty) {
     EXPECT_EQ(DateToText(0), "");
