@@ -5,6 +5,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "expr/Avaluador.h"
+#include "expr/Tipaval.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
 #include "listing/Runcanv.h"
@@ -79,6 +81,12 @@ TDataFiles::TDataFiles(TInforme& Report) : report_(Report) {
         if (defs_[static_cast<size_t>(i)]->Alias == mainName_) main_ = i;
     SetMain(main_);
     current_ = 0;
+}
+
+TDataFiles::~TDataFiles() {
+    // A link the dialog made stays with its table after OK; the dialog's
+    // record of it goes.
+    links_.clear();
 }
 
 std::vector<std::string> TDataFiles::Names() const {
@@ -198,7 +206,7 @@ void TDataFiles::SetOpen(bool Open) {
     auto* t = dynamic_cast<TZQ7Taula*>(defs_.at(static_cast<size_t>(current_))->Taula());
     if (!t || t->Active() == Open) return;
     if (!Open) {
-        t->Close();
+        CloseTable();
         return;
     }
     try {
@@ -215,6 +223,96 @@ bool TDataFiles::IsOpen() const {
     return t && t->Active();
 }
 
+void TDataFiles::DropLink(TDataSet* Table) {
+    auto* t = dynamic_cast<TZQ7Taula*>(Table);
+    auto it = links_.find(Table);
+    if (!t || it == links_.end()) return;
+    if (t->MasterSource() == it->second) {
+        t->SetMasterSource(nullptr);
+        t->SetMasterFields("");
+    }
+    delete it->second;
+    links_.erase(it);
+}
+
+bool TDataFiles::Linked() const {
+    auto* t = dynamic_cast<TZQ7Taula*>(defs_.at(static_cast<size_t>(current_))->Taula());
+    return t && t->MasterSource() != nullptr;
+}
+
+bool TDataFiles::Apply() {
+    TAliasDef& d = *defs_.at(static_cast<size_t>(current_));
+    auto* t = dynamic_cast<TZQ7Taula*>(d.Taula());
+    if (!t) return true;
+    if (auto* n = dynamic_cast<NouTTable*>(t)) n->SetExpresioOrdre(d.IndexName.empty() ? d.OrdreTemporal : "");
+    if (!t->Active()) {
+        TZQ7Taula* p = t;
+        OpenTableByNumber(p, 1001);
+    }
+    // A table opened elsewhere may have come without its index file.
+    if (t->IndexFiles().Count() == 0) SetupIndexes(t);
+    try {
+        t->SetIndexName(UpperCase(Trim(d.IndexName)));
+    } catch (const std::exception&) {
+        d.IndexName.clear();
+        try {
+            t->SetIndexName("");
+        } catch (const std::exception&) {
+            // The natural order it falls back to needs no index.
+        }
+        return false;
+    }
+    DropLink(t);
+    if (IsMain(current_) || Trim(d.DirectAlias).empty()) return true;
+    TDataSet* master = nullptr;
+    for (TAliasDef* other : defs_)
+        if (other != &d && SameText(other->Alias, Trim(d.DirectAlias))) master = other->Taula();
+    if (!master) {
+        const std::string text = ListingText(report_.FitxerIdioma(), 40288);
+        throw TMasterLinkError(text.empty() ? "No existe el alias " + Trim(d.DirectAlias) : text, false);
+    }
+    auto* source = new TDataSource(t);
+    links_[t] = source;
+    try {
+        source->SetDataSet(master);
+        t->SetMasterFields(Trim(d.DirectCamp));
+        t->SetMasterSource(source);
+    } catch (const std::exception& e) {
+        DropLink(t);
+        throw TMasterLinkError(e.what(), true);
+    }
+    return true;
+}
+
+void TDataFiles::CloseTable() {
+    TAliasDef& d = *defs_.at(static_cast<size_t>(current_));
+    auto* t = dynamic_cast<TZQ7Taula*>(d.Taula());
+    if (!t) return;
+    DropLink(t);
+    t->Close();
+    if (auto* n = dynamic_cast<NouTTable*>(t)) n->SetExpresioOrdre("");
+}
+
+bool TDataFiles::TemporaryOrderValid(const std::string& Expression, std::string* Error) const {
+    auto* n = dynamic_cast<NouTTable*>(defs_.at(static_cast<size_t>(current_))->Taula());
+    if (!n || !n->Active() || Trim(Expression).empty()) return true;
+    TAvaluadorBasic evaluator(nullptr);
+    for (int i = 0; i < n->Fields().Count(); ++i) {
+        TField* f = n->Fields()[i];
+        auto* ident = new TIdenCamp(&evaluator, f->FieldName);
+        ident->Camp = f;
+        evaluator.AddIdentifier(f->FieldName, ident);
+    }
+    evaluator.Formula = Expression;
+    try {
+        evaluator.Evaluate();
+    } catch (const std::exception& e) {
+        if (Error) *Error = e.what();
+        return false;
+    }
+    return true;
+}
+
 void TDataFiles::Ok() {
     report_.NomTaulaPrincipal = mainName_;
     report_.SetLiveAliasOrder(defs_);
@@ -222,6 +320,8 @@ void TDataFiles::Ok() {
 }
 
 void TDataFiles::Cancel() {
+    // The live links the dialog made go: the tables follow their masters as before.
+    while (!links_.empty()) DropLink(links_.begin()->first);
     for (const TSnapshot& s : snapshots_) {
         TAliasDef& d = *s.Def;
         report_.RenameAliasDef(&d, s.Alias);

@@ -4,11 +4,15 @@
 // is the main file. Cancel gives every definition back as it was.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Exceptions.h"
+
 class TAliasDef;
 class TDataSet;
+class TDataSource;
 class TInforme;
 
 // What the dialog shows for one alias.
@@ -24,10 +28,20 @@ struct TDataFileFields {
     std::string Master, MasterField;   // a direct link to another alias's index
 };
 
+// A direct master link that cannot be made: the master alias is gone, or
+// (FieldRefused) the link refuses the master field.
+struct TMasterLinkError : Exception {
+    TMasterLinkError(const std::string& Message, bool Field) : Exception(Message), FieldRefused(Field) {}
+    bool FieldRefused;
+};
+
 class TDataFiles {
 public:
     // Raises text 40288 when the listing has no data file.
     explicit TDataFiles(TInforme& Report);
+    ~TDataFiles();
+    TDataFiles(const TDataFiles&) = delete;
+    TDataFiles& operator=(const TDataFiles&) = delete;
 
     TInforme& Report() const { return report_; }
     int Count() const { return static_cast<int>(defs_.size()); }
@@ -59,6 +73,24 @@ public:
     // an opening that fails raises and leaves it closed.
     void SetOpen(bool Open);
     bool IsOpen() const;
+
+    // Applies the current alias's definition to its table, opening it when
+    // closed: a NouTTable's temporary order, the index, and a direct master
+    // link as a live link to the master alias's table. An index the table
+    // does not have is refused: false, the definition's index emptied and
+    // nothing more applied. A master alias no longer in the list raises
+    // TMasterLinkError (text 40288); a master field the link refuses raises
+    // TMasterLinkError with FieldRefused.
+    bool Apply();
+    // The listing stops opening the table: the link dropped, the table
+    // closed, its index name and temporary order cleared.
+    void CloseTable();
+    // Whether Expression evaluates over the fields of the current alias's
+    // open table; a closed table or no NouTTable takes any text. Error gets
+    // the evaluator's message.
+    bool TemporaryOrderValid(const std::string& Expression, std::string* Error = nullptr) const;
+    // Whether the current alias's table follows its master alias live.
+    bool Linked() const;
 
     // OK keeps the edits; Cancel gives each definition its state back (name,
     // table, folder and file, open state, index, range, filter, relation,
@@ -92,8 +124,12 @@ private:
         std::string Folder, File;
         bool Open;
     };
+    void DropLink(TDataSet* Table);
     TInforme& report_;
     std::vector<TAliasDef*> defs_;
+    // The live master links the dialog made, by detail table; they go with
+    // Cancel, the table's closing or another link.
+    std::map<TDataSet*, TDataSource*> links_;
     std::vector<TSnapshot> snapshots_;
     std::string mainName_;
     int main_ = 0, current_ = 0;

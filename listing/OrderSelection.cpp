@@ -15,6 +15,15 @@
 #include "xbase/CB4Tables.h"
 #include "xbase/ZQ7TAULA.h"
 
+// Where a table of the definition is read while no company is open: its
+// master in the program folder ("VLEMP01.DBF" reads "VLEMPNN.DBF"), read
+// only; the table's own folder and name come back afterwards, so the listing
+// keeps pointing at the company's file.
+struct TStandIn {
+    bool Use = false;
+    std::string Folder, Name;
+};
+
 namespace {
 
 constexpr int kNoFile = 1001;
@@ -22,9 +31,18 @@ constexpr int kNoFile = 1001;
 // The table of the definition opened for a while, closed again as it was.
 class TOpenedForAWhile {
 public:
-    TOpenedForAWhile(TDataSet* Table, int FileNumber) {
+    TOpenedForAWhile(TDataSet* Table, int FileNumber, const TStandIn& StandIn = TStandIn()) {
         auto* t = dynamic_cast<TZQ7Taula*>(Table);
         if (!t || t->Active()) return;
+        if (StandIn.Use) {
+            moved_ = t;
+            folder_ = t->DataBaseName();
+            name_ = t->TableName();
+            mode_ = t->OpenMode;
+            t->SetSubdir(StandIn.Folder);
+            t->SetTableName(StandIn.Name);
+            t->OpenMode = omReadOnly;
+        }
         try {
             if (FileNumber != kNoFile) {
                 OpenTableByNumber(t, static_cast<int16_t>(FileNumber));
@@ -37,15 +55,25 @@ public:
         }
     }
     ~TOpenedForAWhile() {
-        if (!table_) return;
-        try {
-            table_->Close();
-        } catch (const std::exception&) {
+        if (table_) {
+            try {
+                table_->Close();
+            } catch (const std::exception&) {
+            }
+        }
+        if (moved_) {
+            moved_->SetSubdir(folder_);
+            moved_->SetTableName(name_);
+            moved_->OpenMode = mode_;
         }
     }
+    bool Opened() const { return table_ != nullptr; }
 
 private:
     TZQ7Taula* table_ = nullptr;
+    TZQ7Taula* moved_ = nullptr;
+    std::string folder_, name_;
+    TOpenMode mode_ = omDefault;
 };
 
 }  // namespace
@@ -104,7 +132,17 @@ TOrderSelection::TOrderSelection(TAliasDef& Definition, TLlistaAliases* ReportAl
     auto* table = dynamic_cast<TZQ7Taula*>(def_.Taula());
     const bool company = !Trim(g.CompanyNumber).empty();
     std::vector<std::string> further;
-    if (table && company) {
+    if (table && !company) {
+        // Without a company the program folder's master of the file is read
+        // for the declared indexes and the expressions' fields.
+        std::string name = Trim(table->TableName());
+        if (name.empty()) name = def_.Alias;
+        standIn_ = std::make_unique<TStandIn>();
+        standIn_->Use = true;
+        standIn_->Folder = g.ProgramFolder;
+        standIn_->Name = UpperCase(name.substr(0, 5)) + "NN.DBF";
+        FileNumber = kNoFile;
+    } else if (table && company) {
         // The table's own tags beyond the declared ones are offered too.
         const bool wasOpen = table->Active();
         try {
@@ -156,7 +194,7 @@ TOrderSelection::~TOrderSelection() {
 }
 
 bool TOrderSelection::IsValue(const std::string& Text, bool AllowAlias, bool& Boolean) {
-    TOpenedForAWhile open(def_.Taula(), FileNumber);
+    TOpenedForAWhile open(def_.Taula(), FileNumber, standIn_ ? *standIn_ : TStandIn());
     evaluator_->NoAcceptaPunt = !AllowAlias;
     evaluator_->Formula = Text;
     bool ok = true;

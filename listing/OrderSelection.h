@@ -11,6 +11,7 @@
 class TAliasDef;
 class TAvaluadorBasic;
 class TLlistaAliases;
+struct TStandIn;
 
 struct TOrderEntry {
     std::string Text, Expression;
@@ -45,4 +46,6 @@ private:
     TAliasDef& def_;
     std::unique_ptr<TLlistaAliases> aliases_;
     std::unique_ptr<TAvaluadorBasic> evaluator_;
+    // Without a company: the master the table is read from.
+    std::unique_ptr<TStandIn> standIn_;
 };

@@ -18,6 +18,7 @@
 #include "correspondence/windows/ZQ7MAILRF.h"
 #include "correspondence/windows/ZQ7MAILTF.h"
 #include "correspondence/windows/ZQ7SMTPF.h"
+#include "listing/windows/PickField.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -135,6 +136,10 @@ void AddCorrespondenceUnits(TZqwinUnits& Units) {
   InstallComposerLinks();
   // faxes and letters print their cover sheet; outbox messages print as pages
   InstallMessagePagesHooks();
+  // F3 in the composer's sending condition picks a field of the recipients table.
+  TZQ7MAILTF::PickConditionField = [](TAvaluadorBasic& Evaluator, const std::string& Initial, QWidget* Parent) {
+    return PickExpressionField(Evaluator, Initial, false, Parent);
+  };
   Units.push_back({"ZQ7MAILR", "[MODE]",
                    "mail reception: the user's POP3 or IMAP mailbox, backup sets (MODE 0) or documents (1); after OK the "
                    "saved files on standard output",

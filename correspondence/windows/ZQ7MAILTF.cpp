@@ -33,6 +33,8 @@
 #include "correspondence/ZQ7SPOOL.h"
 #include "correspondence/ZQ7SPOOLF.h"
 #include "correspondence/windows/ZQ7ADJ.h"
+#include "expr/Avaluador.h"
+#include "expr/aliases.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
@@ -53,6 +55,8 @@ const char* const Caption = " Correo Electr\xF3nico / Fax";
 bool CompanyOpen() { return !Trim(ZQ7GLOB->CompanyNumber).empty(); }
 
 }  // namespace
+
+std::function<std::string(TAvaluadorBasic&, const std::string&, QWidget*)> TZQ7MAILTF::PickConditionField;
 
 TZQ7MAILTF::TZQ7MAILTF(QWidget* Parent) : QDialog(Parent) {
   setObjectName("ZQ7MAILTF");
@@ -405,6 +409,7 @@ void TZQ7MAILTF::ActivateStep(int NewStep) {
   else if (NewStep == 15) f3 = BotoAdjunt->isEnabled();
   else if (NewStep == 21) f3 = SourceKind == 0 && BotoAdjunt->isEnabled();
   else if (NewStep == 0) f3 = groups_ != nullptr;
+  else if (NewStep == 4) f3 = EnvioSerie && !ChosenTable().empty();
   BotoF3->setEnabled(f3);
   BotoF3->setText(NewStep == 13 || NewStep == 21 ? Q("F3 Adjuntar") : Q("F3"));
   const bool direct = IsDirectKind(SourceKind);
@@ -858,6 +863,10 @@ void TZQ7MAILTF::BotoF3Click() {
     }
     return;
   }
+  if (Step == 4) {
+    PickConditionFieldInto();
+    return;
+  }
   if (Step == 13 || Step == 15 || Step == 21) {
     const QStringList files =
         Medio == 0 ? QFileDialog::getOpenFileNames(this, Q("Adjuntar"), QString(),
@@ -878,6 +887,34 @@ void TZQ7MAILTF::BotoF3Click() {
     }
     ActivateStep(Step);
   }
+}
+
+void TZQ7MAILTF::PickConditionFieldInto() {
+  if (!PickConditionField) {
+    Say("El selector de campos de la condici\xF3n no est\xE1 instalado en este programa.", dkWarning);
+    return;
+  }
+  std::string chosen;
+  try {
+    TZQ7Taula data(nullptr);
+    if (!OpenRecipients(data)) return;
+    // The condition names the recipients' fields under the table's first five characters.
+    TLlistaAliases aliases;
+    aliases.AddAlias(UpperCase(Copy(ChosenTable(), 1, 5)), &data, true);
+    TAval3 evaluator;
+    evaluator.SetLlistaAliases(&aliases);
+    chosen = PickConditionField(evaluator, T(EditCondicion), this);
+    evaluator.SetLlistaAliases(nullptr);
+    data.Close();
+  } catch (const std::exception& e) {
+    Say(e.what(), dkWarning);
+    return;
+  }
+  const size_t dot = chosen.find('.');
+  if (dot != std::string::npos) chosen.erase(0, dot + 1);
+  chosen = chosen.substr(0, 100);
+  if (!Trim(chosen).empty()) EditCondicion->insert(Q(chosen));
+  EditCondicion->setFocus();
 }
 
 void TZQ7MAILTF::ZQ7BotoDELClick() {

@@ -20,6 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 class QTextEdit;
+class TAvaluadorBasic;
 class TZQ7EditAdjunts;
 class TZQ7Taula;
 
@@ -74,6 +75,10 @@ public:
   void ComboFicheroChange();
   // The recipients table names offered in ComboFichero.
   std::vector<std::string> RecipientTables;
+  // The field picker of the expression language (the designer's), which F3
+  // opens in the sending condition; the program installs it.
+  static std::function<std::string(TAvaluadorBasic& Evaluator, const std::string& Initial, QWidget* Parent)>
+      PickConditionField;
 
   QLabel *Titol1 = nullptr, *Titol2 = nullptr;
   QLabel *LEmpresa = nullptr, *LPersona = nullptr, *LFax = nullptr, *LAdreca = nullptr, *LabelDom = nullptr,
@@ -115,6 +120,8 @@ private:
   bool OpenRecipients(TZQ7Taula& Table);
   // The sending condition evaluates to a Boolean (an empty one too).
   bool ConditionValid();
+  // F3 in the condition: a field of the recipients table picked and put in at the caret.
+  void PickConditionFieldInto();
 
   std::unique_ptr<TZQ7Taula> groups_;
   std::vector<std::pair<QWidget*, int>> steps_;

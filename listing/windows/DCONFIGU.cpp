@@ -17,8 +17,10 @@
 #include <QSignalBlocker>
 
 #include "listing/CINFORME.h"
+#include "listing/ListingDesign.h"
 #include "listing/Runcanv.h"
 #include "platform/rtl/Exceptions.h"
+#include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
@@ -183,13 +185,75 @@ TDConfigura::TDConfigura(TInforme& Report, QWidget* Parent)
     connect(CheckActiva, &QRadioButton::toggled, this, [this](bool On) {
         if (filling_ || closing_ || model_.IsOpen() == On) return;
         model_.Store(Shown());
-        const bool opened = Try([&] { model_.SetOpen(On); });
+        // Opening applies the definition, which opens the table.
+        const bool opened = On ? ApplyShown() : Try([&] { model_.SetOpen(false); });
         filling_ = true;
         (model_.IsOpen() ? CheckActiva : CheckAlias)->setChecked(true);
         filling_ = false;
         if (opened) Show(model_.Fields(model_.Current()));
     });
+    // An open table follows the index, the temporary order and the master
+    // field as soon as they are left.
+    connect(ComboIndice->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (filling_ || closing_ || !model_.IsOpen()) return;
+        const QSignalBlocker b(EExpresion);
+        if (!ComboIndice->currentText().trimmed().isEmpty()) EExpresion->clear();
+        ApplyShown();
+    });
+    connect(ComboIndice, &QComboBox::activated, this, [this] {
+        if (filling_ || closing_ || !model_.IsOpen()) return;
+        ApplyShown();
+    });
+    connect(EExpresion, &QLineEdit::editingFinished, this, [this] {
+        if (filling_ || closing_ || !EExpresion->isModified()) return;
+        EExpresion->setModified(false);
+        ExpressionLeft();
+    });
+    connect(CamposMaestra, &QComboBox::activated, this, [this] {
+        if (filling_ || closing_ || !model_.IsOpen()) return;
+        ApplyShown();
+    });
     ComboAlias->setFocus();
+}
+
+void TDConfigura::SayRefused(const std::string& Why) {
+    const TFitxerDLL* lib = model_.Report().FitxerIdioma();
+    std::string text = ListingText(lib, 41017);
+    if (Trim(text).empty()) text = "No se puede aplicar: " + Why;
+    const std::string caption = ListingText(lib, 800);
+    ShowMessageBox(text, dkError, dbOK, 0, Trim(caption).empty() ? std::string("Error") : caption);
+}
+
+bool TDConfigura::ApplyShown() {
+    model_.Store(Shown());
+    bool applied = false;
+    try {
+        if (model_.Apply()) {
+            applied = true;
+        } else {
+            SayRefused("la tabla no tiene el \xEDndice " + Trim(FromQString(ComboIndice->currentText())));
+            const QSignalBlocker b(ComboIndice);
+            ComboIndice->setEditText(QString());
+            ComboIndice->setFocus();
+        }
+    } catch (const TMasterLinkError& e) {
+        ShowDesignerWarning(ListingText(model_.Report().FitxerIdioma(), 40002), e.Message);
+        (e.FieldRefused ? CamposMaestra : ComboMaestra)->setFocus();
+    } catch (const std::exception& e) {
+        ShowDesignerWarning(ListingText(model_.Report().FitxerIdioma(), 40002), e.what());
+    }
+    return applied;
+}
+
+void TDConfigura::ExpressionLeft() {
+    std::string why;
+    if (!model_.TemporaryOrderValid(Trim(FromQString(EExpresion->text())), &why)) {
+        SayRefused(why);
+        EExpresion->clear();
+        EExpresion->setFocus();
+        return;
+    }
+    if (model_.IsOpen()) ApplyShown();
 }
 
 TDataFileFields TDConfigura::Shown() const {
@@ -245,6 +309,8 @@ void TDConfigura::ChangeAlias(int Index) {
     model_.Store(Shown());
     model_.Select(Index);
     Show(model_.Fields(Index));
+    // An open table follows the definition it is shown with.
+    if (model_.IsOpen() && !ApplyShown()) Show(model_.Fields(Index));
 }
 
 void TDConfigura::RenameShown() {

@@ -43,6 +43,13 @@ private:
     bool KeepMissingTable(const std::string& Name);
     // The folder typed: refused (emptied, with a message) when it does not exist.
     bool CheckFolder();
+    // The shown definition stored and applied to its open table: a refused
+    // index empties the index box, a master link that cannot be made puts
+    // the focus on its box; false when anything was refused.
+    bool ApplyShown();
+    // The temporary order of an open table tried before it is applied.
+    void ExpressionLeft();
+    void SayRefused(const std::string& Why);
     TDataFiles model_;
     bool filling_ = false;
     bool closing_ = false;

@@ -21,6 +21,7 @@
 #include "platform/ui/windows/StdCtrls.h"
 #include "shell/ZQ7EMPCO.h"
 #include "shell/ZQ7EMPSE.h"
+#include "shell/windows/ZQ7MAINF.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7EMPLDIR.h"
 #include "xbase/ZQ7TAULA.h"
@@ -124,6 +125,20 @@ void TZQ7FEMPC::AceptarClick() {
         ModalResult = mrCancel;
         return;
     }
+    // The program asks the new company's exercise; the main window keeps it.
+    if (g.OnCompanyAccepted && ZQ7MainF) {
+        g.OnCompanyAccepted();
+        const int exercise = ZQ7MainF->ExerciseToCreate;
+        if (exercise == 0) {
+            focusNumber();
+            return;
+        }
+        if (!g.YearAllowed(exercise)) {
+            ShowZQ7Message(TxtOr(438, "Este programa no admite empresas de este ejercicio"), caption);
+            focusNumber();
+            return;
+        }
+    }
     for (TControl* c : std::initializer_list<TControl*>{Buscar, Borrar, Aceptar, Cancelar}) c->SetEnabled(false);
     RunWithProgress(109, 422, false, [this](TZQ7WaitState&) { CreateCompanyFromMaster(); });
     if (Created) {
@@ -132,12 +147,13 @@ void TZQ7FEMPC::AceptarClick() {
         ModalResult = mrOk;
     } else {
         for (TControl* c : std::initializer_list<TControl*>{Buscar, Borrar, Aceptar, Cancelar}) c->SetEnabled(true);
+        if (ZQ7MainF) ZQ7MainF->ExerciseToCreate = 0;
         ModalResult = mrCancel;
     }
 }
 
 void TZQ7FEMPC::CreateCompanyFromMaster() {
-    Created = CopyCompanyData(DataFolder, number_, 0, PreviousCompany);
+    Created = CopyCompanyData(DataFolder, number_, ZQ7MainF ? ZQ7MainF->ExerciseToCreate : 0, PreviousCompany);
 }
 
 std::string TZQ7FEMPC::FolderAt(int X, int Y) const {

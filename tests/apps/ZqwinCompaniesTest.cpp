@@ -192,6 +192,53 @@ TEST_F(ZqwinCompanies, DeletingACompanyAnotherZqwinHoldsOpenDeletesNothing) {
     EXPECT_EQ(holder.WaitExit(), 0) << holder.ErrorOutput();
 }
 
+// F3 shows the folder tree holding only the path to the listed folder; Left
+// on KORVO lists all its folders, so Down reaches EMP2 beside DATOS; Return
+// there moves to the number, and company 05 is made in EMP2 from the master,
+// its calendar and epigraph tables with it (read by python3-dbf).
+TEST_F(ZqwinCompanies, ANewCompanyInAFolderOpenedInTheTreeTakesTheMastersTables) {
+    const std::string emp2 = root_ + "/C/KORVO/EMP2";
+    fs::create_directories(emp2);
+    TZqwinSession zqwin({"-uX", "-e01", "ZQ7EMPC"}, env_);
+    const std::string id = zqwin.WaitWindow("^Empresas");
+    ASSERT_NE(id, "") << zqwin.ErrorOutput();
+    Pause(600);
+    zqwin.Key("F3");
+    Pause(1500);
+    zqwin.Key("Up");    // KORVO, above the listed DATOS
+    Pause(300);
+    zqwin.Key("Left");  // holds only DATOS: lists every folder instead of closing
+    Pause(800);
+    zqwin.Key("Down");
+    Pause(300);
+    zqwin.Key("Down");  // EMP2
+    Pause(1200);
+    // The person clicks into the number entry.
+    int x = 0, y = 0;
+    ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
+    zqwin.MouseMove(x + 484, y + 503);
+    zqwin.MouseDown(1);
+    zqwin.MouseUp(1);
+    Pause(400);
+    zqwin.Type("5");
+    zqwin.Key("Return");  // on to OK
+    Pause(300);
+    zqwin.Key("Return");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(emp2 + "/VLEPI05.DBF") && std::chrono::steady_clock::now() < end) Pause(200);
+    ASSERT_TRUE(fs::exists(emp2 + "/VLINI05.DBF")) << zqwin.ErrorOutput();
+    Pause(1500);
+    EXPECT_FALSE(fs::exists(data_ + "/VLINI05.DBF"));
+    int st = 0;
+    const std::string counts = RunCmd("/usr/bin/python3 -c \"import dbf\n"
+                                      "for n in ('VLCAL05', 'VLEPI05'):\n"
+                                      "  t=dbf.Table('" + emp2 + "/' + n + '.DBF'); t.open(); print(n, len(t))\" 2>&1",
+                                      &st);
+    EXPECT_EQ(st, 0) << counts;
+    EXPECT_NE(counts.find("VLCAL05 "), std::string::npos) << counts;
+    EXPECT_NE(counts.find("VLEPI05 "), std::string::npos) << counts;
+}
+
 // A person drags company 02 from the list onto another folder of the tree
 // (F3) with the mouse: after the questions every file of 02 and its images
 // are in that folder, byte for byte; the list's own folder is untouched.

@@ -250,6 +250,63 @@ TEST_F(ZqwinComposer, ASerialSendingGoesToTheRecordsThatPassItsConditionAndKeeps
   EXPECT_EQ(groups, "Z|3|Valencia|EMP|E_PROVINC = \"VALENCIA\"|\n");
 }
 
+// F3 in the sending condition lists the recipients table's fields; the one
+// picked goes in at the caret without its table's name.
+TEST_F(ZqwinComposer, F3InTheConditionPutsInTheFieldPicked) {
+  WriteUsers("G:\\KORVO\\COLA");
+  for (const char* ext : {".DBF", ".CDX", ".FPT"}) fs::remove(root_ + "/G/KORVO/VLEMP01" + ext);
+  Python("import dbf\n"
+         "t=dbf.Table('" + root_ + "/G/KORVO/VLEMP01.DBF', 'E_NUMERO N(5,0); E_NOMBRE C(30); "
+         "E_REPNOMBR C(30); E_E_MAIL C(60); E_TELEFAX C(14); E_PROVINC C(20); E_IDIOMA N(2,0)', "
+         "dbf_type='db3', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "for r in [(1,'Fruites Roca SL','Berta','berta@roca.cat','','VALENCIA',1),\n"
+         "          (2,'Vila i Fills','Pere','pere@vila.cat','','BARCELONA',2),\n"
+         "          (3,'Forn Sala','Marta','marta@sala.cat','','VALENCIA',1)]:\n"
+         "    t.append(r)\n"
+         "t.close()\n");
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT"}, Env());
+  const std::string id = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  Pause(400);
+  zqwin.Key("s");
+  Pause(200);
+  zqwin.Type("5");
+  zqwin.Key("Return");
+  zqwin.Type("Los primeros");
+  zqwin.Key("Return Return Return");
+  zqwin.Key("F3");
+  const std::string picker = zqwin.WaitWindow("^Campos y variables$");
+  ASSERT_NE(picker, "") << zqwin.ErrorOutput();
+  Pause(400);
+  Photograph(picker, "composer-condition-field-picker");
+  zqwin.Key("Return");  // the first field of the table
+  Pause(400);
+  zqwin.WaitWindow("Correo Electr");
+  Pause(200);
+  zqwin.Type(" < 3");
+  zqwin.Key("Return");
+  zqwin.Type("Aviso");
+  zqwin.Key("Return Return");
+  zqwin.Type("Les avisamos.");
+  Pause(300);
+  zqwin.Key("End");
+  Pause(300);
+  zqwin.Key("Return");
+  ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, "zqwin: Mensajes enviados")) << zqwin.ErrorOutput();
+  const std::string said = zqwin.ErrorOutput();
+  EXPECT_NE(said.find("Mensajes enviados: 2 de 2."), std::string::npos) << said;
+  Pause(500);
+  zqwin.Key("Return");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+  const std::string groups = Python("import dbf\n"
+                                    "t=dbf.Table('" + root_ + "/G/KORVO/VLGEF.DBF', codepage='cp1252')\n"
+                                    "t.open()\n"
+                                    "for r in t:\n"
+                                    "    print(r.g_condic.strip())\n");
+  EXPECT_EQ(groups, "E_NUMERO < 3\n");
+}
+
 TEST_F(ZqwinComposer, TheGroupPickerLoadsTheChosenGroup) {
   WriteUsers("G:\\KORVO\\COLA");
   Python("import dbf\n"

@@ -8,8 +8,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -33,6 +35,8 @@
 #include "platform/rtl/WinPath.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/ZQ7TAULA.h"
+#include "xbase/Noutable.h"
+#include "tests/xbase/ZQ7TAULAFixture.h"
 
 namespace {
 
@@ -416,6 +420,175 @@ TEST_F(DataFilesDialog, FieldRulesExcludeEachOther) {
     for (const auto& [typed, completed] : files) EXPECT_EQ(TDataFiles::CompletedFile(typed), completed);
     EXPECT_EQ(TDataFiles::CompletedFolder("C:\\X"), "C:\\X\\");
     EXPECT_EQ(TDataFiles::CompletedFolder("C:\\X\\"), "C:\\X\\");
+}
+
+// The dialog over open tables: both aliases of DIALOGS.IFR read a copy of
+// the table the older engine wrote (codebase-written/CB_SMALL: CODI, NOM,
+// IMPORT, ..., with TAG1 on CODI and TAG3 on IMPORT).
+class DataFilesOverTables : public ZQ7TAULAFixture {
+protected:
+    void SetUp() override {
+        ZQ7TAULAFixture::SetUp();
+        SetScreenPixelsPerInch(96);
+        RegisterListingClasses();
+        ForceDirectories(root_ + "/C/KORVO/DATOS");
+        for (const char* name : {"VLEMP01", "VLCON01"})
+            for (const char* ext : {".DBF", ".CDX", ".FPT"})
+                CopyFile(FrameTableDataDir() + "/codebase-written/CB_SMALL" + ext,
+                         root_ + "/C/KORVO/DATOS/" + name + ext, false);
+        report = DataFilesDialog::Load(Fixture("DIALOGS.IFR"));
+    }
+    void TearDown() override {
+        report.reset();
+        ZQ7TAULAFixture::TearDown();
+    }
+    TZQ7Taula* Table(const char* Alias) { return dynamic_cast<TZQ7Taula*>(report->AliasDef(Alias)->Taula()); }
+    // The listing opens the alias's table with the fields given.
+    static bool Open(TDataFiles& M, int Index, const std::function<void(TDataFileFields&)>& Edit) {
+        M.Select(Index);
+        TDataFileFields f = M.Fields(Index);
+        f.PerAlias = false;
+        Edit(f);
+        M.Store(f);
+        return M.Apply();
+    }
+    std::unique_ptr<TInforme> report;
+};
+
+TEST_F(DataFilesOverTables, AnOpenTableTakesItsIndexAndAnIndexItLacksIsRefused) {
+    TDataFiles m(*report);
+    EXPECT_FALSE(Open(m, 1, [](TDataFileFields& F) { F.Index = "TAG9"; }));
+    EXPECT_TRUE(m.IsOpen());
+    EXPECT_EQ(report->AliasDef("VLCON")->IndexName, "");
+    EXPECT_EQ(m.Fields(1).Index, "");
+    EXPECT_TRUE(Open(m, 1, [](TDataFileFields& F) { F.Index = "TAG3"; }));
+    EXPECT_EQ(Table("VLCON")->IndexName(), "TAG3");
+    // In IMPORT order the amounts never fall.
+    double last = -1e18;
+    for (Table("VLCON")->First(); !Table("VLCON")->Eof(); Table("VLCON")->Next()) {
+        const double v = Table("VLCON")->FieldByName("IMPORT")->AsFloat();
+        EXPECT_GE(v, last);
+        last = v;
+    }
+    // Closing it clears the index it had.
+    m.SetOpen(false);
+    EXPECT_FALSE(m.IsOpen());
+    EXPECT_EQ(Table("VLCON")->IndexName(), "");
+}
+
+TEST_F(DataFilesOverTables, ADirectMasterLinkFollowsTheMasterRecordUntilCancel) {
+    TDataFiles m(*report);
+    ASSERT_TRUE(Open(m, 0, [](TDataFileFields& F) { F.Index = "TAG1"; F.Expression.clear(); }));
+    ASSERT_TRUE(Open(m, 1, [](TDataFileFields& F) {
+        F.Index = "TAG1";
+        F.Relation.clear();
+        F.Master = "VLEMP";
+        F.MasterField = "CODI";
+    }));
+    ASSERT_TRUE(m.Linked());
+    TZQ7Taula* master = Table("VLEMP");
+    TZQ7Taula* detail = Table("VLCON");
+    int followed = 0;
+    for (master->First(); !master->Eof() && followed < 5; master->Next()) {
+        const std::string code = master->FieldByName("CODI")->AsString();
+        // Codes of plain letters and digits: a key with accented letters
+        // does not find its details through a master link (said apart).
+        if (std::any_of(code.begin(), code.end(), [](char C) { return static_cast<unsigned char>(C) > 0x7E; }))
+            continue;
+        ++followed;
+        int rows = 0;
+        for (detail->First(); !detail->Eof(); detail->Next(), ++rows)
+            EXPECT_EQ(detail->FieldByName("CODI")->AsString(), code);
+        EXPECT_GE(rows, 1) << code;
+        EXPECT_LT(rows, 50) << code;
+    }
+    EXPECT_EQ(followed, 5);
+    m.Cancel();
+    EXPECT_EQ(detail->MasterSource(), nullptr);
+}
+
+TEST_F(DataFilesOverTables, AMasterAliasThatIsGoneOrAFieldTheLinkRefusesIsSaid) {
+    TDataFiles m(*report);
+    ASSERT_TRUE(Open(m, 0, [](TDataFileFields& F) { F.Index = "TAG1"; }));
+    struct Case {
+        const char* master;
+        const char* field;
+        bool fieldRefused;
+    };
+    for (const Case c : {Case{"GONE", "CODI", false}, Case{"VLEMP", "NO_FIELD", true}}) {
+        SCOPED_TRACE(c.master);
+        try {
+            Open(m, 1, [&](TDataFileFields& F) {
+                F.Index = "TAG1";
+                F.Relation.clear();
+                F.Master = c.master;
+                F.MasterField = c.field;
+            });
+            ADD_FAILURE() << "the link was made";
+        } catch (const TMasterLinkError& e) {
+            EXPECT_EQ(e.FieldRefused, c.fieldRefused);
+            EXPECT_FALSE(e.Message.empty());
+        }
+        EXPECT_FALSE(m.Linked());
+    }
+}
+
+TEST_F(DataFilesOverTables, ATemporaryOrderIsTriedOverTheTablesFields) {
+    TDataFiles m(*report);
+    // A closed table takes any text: there is nothing to try it on yet.
+    m.Select(0);
+    m.SetOpen(false);
+    EXPECT_TRUE(m.TemporaryOrderValid("NO_FIELD"));
+    ASSERT_TRUE(Open(m, 0, [](TDataFileFields& F) { F.Index.clear(); }));
+    const std::pair<const char*, bool> cases[] = {
+        {"UPPER(NOM)+DTOS(DATA)", true}, {"CODI", true}, {"IMPORT * 2", true},
+        {"NO_FIELD", false}, {"NOM+", false}, {"UPPER(NOM", false}};
+    for (const auto& [expression, valid] : cases) {
+        std::string why;
+        EXPECT_EQ(m.TemporaryOrderValid(expression, &why), valid) << expression;
+        EXPECT_EQ(why.empty(), valid) << expression << ": " << why;
+    }
+}
+
+TEST_F(DataFilesOverTables, WithoutACompanyTheOrderDialogReadsTheProgramsMasterOfTheFile) {
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1"), 0) << "python3-dbf is not installed";
+    auto& g = *ZQ7GLOB;
+    const ZQ7DefFitx saved = g.Fitxers[20];
+    const std::string company = g.CompanyNumber, program = g.ProgramFolder;
+    g.CompanyNumber = "  ";
+    g.ProgramFolder = "C:\\KORVO\\";
+    g.Fitxers[20] = ZQ7DefFitx{};
+    g.Fitxers[20].Name = "VLEMP";
+    g.Fitxers[20].Tags = MakeTagList({"*E_NUMERO", "UPPER(E_NOMBRE)"});
+    const std::string script = "import dbf\nt=dbf.Table('" + root_ +
+                               "/C/KORVO/VLEMPNN.DBF','E_NUMERO N(4,0); E_NOMBRE C(30)',dbf_type='db3')\n"
+                               "t.open(dbf.READ_WRITE); t.close()\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
+    {
+        NouTTable table(nullptr);
+        table.SetSubdir("C:\\KORVO\\DATOS\\");
+        table.SetTableName("VLEMP01.DBF");
+        TAliasDef def;
+        def.Alias = "VLEMP";
+        def.SetTaula(&table);
+        TOrderSelection o(def, nullptr, 0);
+        EXPECT_EQ(o.Entries.size(), 4u);   // natural order, the two declared indexes, a free expression
+        o.Selected = 1;
+        EXPECT_EQ(o.Apply("", "E_NUMERO > 0 AND E_NOMBRE <> 'X'"), 0);
+        EXPECT_EQ(def.IndexName, "TAG1");
+        EXPECT_EQ(o.Apply("", "NO_FIELD > 0"), 2);
+        o.Selected = static_cast<int>(o.Entries.size()) - 1;
+        EXPECT_EQ(o.Apply("UPPER(E_NOMBRE)", ""), 0);
+        EXPECT_EQ(def.OrdreTemporal, "UPPER(E_NOMBRE)");
+        // The listing still names the company's file.
+        EXPECT_FALSE(table.Active());
+        EXPECT_EQ(table.TableName(), "VLEMP01.DBF");
+        EXPECT_EQ(table.DataBaseName(), "C:\\KORVO\\DATOS\\");
+        def.SetTaula(nullptr);
+    }
+    g.Fitxers[20] = saved;
+    g.CompanyNumber = company;
+    g.ProgramFolder = program;
 }
 
 }  // namespace

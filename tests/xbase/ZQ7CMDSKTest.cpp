@@ -108,6 +108,11 @@ TEST_F(FolderTree, JumpListsOnlyThePathAndTheDriveCompletesWhenItsButtonIsClicke
     // Other drives list fully when opened; the path's drive stays incomplete.
     EXPECT_EQ(tree_->Entry(c), "*C:\\");
     if (TTreeNode* g = Drive('G')) EXPECT_EQ(tree_->Entry(g), "G:\\");
+    // The drive holding only the path is drawn with "+" though it is open,
+    // as is the folder jumped to; the computer, complete and open, with "-".
+    EXPECT_EQ(tree_->ButtonShown(c), TZQ7TreeView::nbPlus);
+    EXPECT_EQ(tree_->ButtonShown(korvo), TZQ7TreeView::nbPlus);
+    EXPECT_EQ(tree_->ButtonShown(c->Parent()), TZQ7TreeView::nbMinus);
 
     // A click on C:'s button: no collapse, every folder listed, KORVO once,
     // hidden folders and files never.
@@ -117,6 +122,8 @@ TEST_F(FolderTree, JumpListsOnlyThePathAndTheDriveCompletesWhenItsButtonIsClicke
     EXPECT_TRUE(c->Expanded());
     EXPECT_FALSE(tree_->Incomplete(c));
     EXPECT_EQ(Captions(c), (Strings{"KORVO", "Otra", "zeta"}));
+    EXPECT_EQ(tree_->ButtonShown(c), TZQ7TreeView::nbMinus);
+    EXPECT_EQ(tree_->ButtonShown(Child(c, "zeta")), TZQ7TreeView::nbNone);
     EXPECT_TRUE(Child(c, "Otra")->HasChildren);
     EXPECT_FALSE(Child(c, "zeta")->HasChildren);
     EXPECT_TRUE(korvo->Selected());

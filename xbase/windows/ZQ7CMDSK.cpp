@@ -425,10 +425,19 @@ void TZQ7TreeView::WndProc(TMessage& Message) {
     TCustomTreeView::WndProc(Message);
 }
 
+TZQ7TreeView::TNodeButton TZQ7TreeView::ButtonShown(const TTreeNode* Node) const {
+    // A node listed with children has its button whatever its flag says: the
+    // listing turns the flag off before it adds them.
+    if (!Node || !(Node->HasChildren || Node->Count() > 0)) return nbNone;
+    return !Node->Expanded() || Incomplete(Node) ? nbPlus : nbMinus;
+}
+
 void TZQ7TreeView::DrawNodeButton(TTreeNode* Node, const TRect& Row, TCustomDrawStage Stage) {
-    if (Stage != cdPostPaint || !Node->HasChildren || !Canvas()) return;
+    if (Stage != cdPostPaint || !Canvas()) return;
+    const TNodeButton button = ButtonShown(Node);
+    if (button == nbNone) return;
     // Our own button over the standard one: "+" while collapsed or incomplete.
-    const bool plus = !Node->Expanded() || Incomplete(Node);
+    const bool plus = button == nbPlus;
     const TRect b = ButtonRect(Node);
     QPainter* p = Canvas()->Painter();
     p->save();

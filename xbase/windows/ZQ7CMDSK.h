@@ -80,6 +80,11 @@ public:
     // The node's entry in the node-name list (with its mark).
     std::string Entry(const TTreeNode* Node) const;
     bool Incomplete(const TTreeNode* Node) const;
+    // The button drawn beside a node: none for a node without folders, "+"
+    // while it is collapsed or lists only part of its folders (the
+    // ancestors of a jump's folder), "-" once it is open and complete.
+    enum TNodeButton { nbNone, nbPlus, nbMinus };
+    TNodeButton ButtonShown(const TTreeNode* Node) const;
     bool NewFolderAllowed() const { return newFolderAllowed_; }
     // The new-folder command (the popup's item, Ctrl+Ins).
     void NewFolderClick();

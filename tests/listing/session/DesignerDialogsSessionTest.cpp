@@ -334,6 +334,34 @@ TEST_F(DesignerDataDialogsSession, CrosscheckDataFilesRefusesAMissingFolder) {
     EXPECT_EQ(Count(text, std::regex("DataBaseName = 'C:\\\\KORVO\\\\DATOS")), 2) << text;
 }
 
+// The listing opens VLEMP's table (its radio button left and taken again);
+// an index the table does not have is refused with its message and the box
+// emptied, and OK stores no index.
+TEST_F(DesignerDataDialogsSession, CrosscheckDataFilesRefusesAnIndexTheOpenTableLacks) {
+    if (missing_) return;
+    Session("DCONFIGU", "^Definici", [](TZqwinSession& z) {
+        z.Key("Tab Tab Tab");   // the opening's radio buttons
+        z.Key("Left");
+        z.Key("Right");         // the listing opens the table
+        usleep(500000);
+        z.Key("Tab Tab Tab");   // folder, name, index
+        z.Key("ctrl+a");
+        z.Type("TAG9");
+        z.Key("Tab");
+        const std::string error = z.WaitOwnWindow("^Error$");
+        ASSERT_FALSE(error.empty()) << z.ErrorOutput();
+        Photograph(error, "listing-designer-data-files-index-refused");
+        z.Key("Return");
+        ASSERT_FALSE(z.WaitOwnWindow("^Definici").empty()) << z.ErrorOutput();
+        usleep(300000);
+        z.Key("Return");
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_EQ(text.find("TAG9"), std::string::npos) << text;
+    EXPECT_NE(text.find("Alias = 'VLEMP'"), std::string::npos) << text;
+}
+
 // F3 in the empty barcode expression picks VLEMP's first field; Return walks
 // on to OK; the barcode keeps the field.
 TEST_F(DesignerDataDialogsSession, CrosscheckBarcodeF3PicksAFieldIntoTheExpression) {

@@ -8,10 +8,12 @@
 #include <fstream>
 
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7OENPR.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/windows/Forms.h"
 #include "shell/ZQ7IDENT.h"
 #include "shell/ZQ7MAIN.h"
+#include "shell/windows/ZQ7EMPCF.h"
 #include "shell/windows/ZQ7MAINF.h"
 #include "tests/shell/ShellFixture.h"
 
@@ -155,6 +157,66 @@ TEST_F(MainWindowTest, AnExtraModuleGetsTheSessionAndThePasswordInAPrivateFile) 
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("NOHAY.EXE"), std::string::npos) << messages_[0];
     EXPECT_TRUE(main_->Enabled());
+}
+
+// A company accepted in the company maintenance window asks the program for
+// its exercise through the hook: 0 (given up) creates nothing and says
+// nothing, a year this edition does not take is refused with its message,
+// and an allowed year creates the company from that year's master.
+TEST_F(MainWindowTest, TheAcceptedCompanysExerciseComesFromTheHook) {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) FAIL() << "python3-dbf is missing";
+    TZQ7GLOB& g = *ZQ7GLOB;
+    g.ProgramName = "DRAVONE";
+    g.VersionText1 = "10.3";
+    g.ProgramFolder = "C:\\KORVO\\";
+    g.DataVersion = "18.E";
+    for (int n = 17; n < ZQ7FitxersCount; ++n) g.Fitxers[n] = ZQ7DefFitx{};
+    g.Fitxers[17].Name = "VLINI";
+    g.Fitxers[18].Name = "VLEMP";
+    int st = -1;
+    const std::string master = root_ + "/C/KORVO/NN2010/";
+    ForceDirectories(master);
+    const std::string out = RunCmd("/usr/bin/python3 -c \"import dbf\n"
+                                   "t=dbf.Table('" + master + "VLININN.DBF','I_EMPRESA C(30); I_VERDAT C(10)',dbf_type='db3');"
+                                   " t.open(dbf.READ_WRITE); t.append({'i_empresa':'Maestra'}); t.close()\n"
+                                   "t=dbf.Table('" + master + "VLEMPNN.DBF','CODIGO N(3,0)',dbf_type='db3');"
+                                   " t.open(dbf.READ_WRITE); t.close()\" 2>&1", &st);
+    ASSERT_EQ(st, 0) << out;
+    struct Case {
+        int exercise;
+        size_t messages;
+        bool created;
+    };
+    const Case cases[] = {{0, 0, false}, {2012, 1, false}, {2010, 0, true}};
+    const TZQ7ProgressHandlers saved = ProgressHandlers;
+    ProgressHandlers.Run = [](int, int, const std::string&, const std::string&, bool, const TProgressOperation& Op) {
+        TZQ7WaitState state;
+        Op(state);
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exercise);
+        messages_.clear();
+        int calls = 0;
+        g.OnCompanyAccepted = [&] {
+            ++calls;
+            main_->ExerciseToCreate = c.exercise;
+        };
+        TZQ7FEMPC w(nullptr);
+        w.CompanyTablePrefix = "VLINI";
+        w.SetDataFolder("C:\\KORVO\\DATOS\\");
+        w.Show();
+        Application->ProcessMessages();
+        w.NumeroEmpresa->SetText("5");
+        w.AceptarClick();
+        g.OnCompanyAccepted = nullptr;
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(messages_.size(), c.messages);
+        EXPECT_EQ(FileExists(root_ + "/C/KORVO/DATOS/VLINI05.DBF"), c.created);
+        EXPECT_EQ(w.ModalResult, c.created ? mrOk : mrNone);
+        if (!c.created) EXPECT_TRUE(w.NumeroEmpresa->Focused());
+    }
+    ProgressHandlers = saved;
 }
 
 }  // namespace
