@@ -198,6 +198,13 @@ void TFInforme::UpdatePageFrame() {
     FitSectionsToPrintableWidth(*report_, frame);
     designer_->SetPageFrame(QSize(frame.SheetWidth, frame.SheetHeight),
                             QRect(frame.Left, frame.Top, frame.Width, frame.Height));
+    // The workspace grey round the sheet reaches the window's edges.
+    if (auto* scroll = dynamic_cast<QScrollArea*>(centralWidget())) {
+        QPalette p = scroll->viewport()->palette();
+        p.setColor(QPalette::Window, QColor(0xAB, 0xAB, 0xAB));
+        scroll->viewport()->setPalette(p);
+        scroll->viewport()->setAutoFillBackground(true);
+    }
 }
 
 void InstallEmbeddedDesignerPage() {
