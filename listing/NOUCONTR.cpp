@@ -430,7 +430,16 @@ void TNouElement::SetBoundsFromScreen(int ALeft, int ATop, int AWidth, int AHeig
     AHeight = std::max(AHeight, MinScreenSize());
     TListingPoint o = TwipsToScreen({tLeft_, tTop_});
     TListingPoint s = TwipsToScreen({tWidth_, tHeight_});
-    if (ALeft != o.X) tLeft_ = SnapTwipsToMillimetre(ScreenToTwips({ALeft, 0}).X);
+    if (IsEmbeddedDesign()) {
+        // The embedded designer places controls with the paper's left margin:
+        // compare and convert back the way PlaceOnScreen placed them.
+        o = DesignerTwipsToScreen(this, {tLeft_, tTop_});
+        const TListingPoint end = DesignerTwipsToScreen(this, {tLeft_ + tWidth_, tTop_ + tHeight_});
+        s = {end.X - o.X, end.Y - o.Y};
+        if (ALeft != o.X) tLeft_ = SnapTwipsToMillimetre(DesignerScreenToTwips(this, {ALeft, 0}).X);
+    } else if (ALeft != o.X) {
+        tLeft_ = SnapTwipsToMillimetre(ScreenToTwips({ALeft, 0}).X);
+    }
     if (ATop != o.Y) tTop_ = ScreenToTwips({0, ATop}).Y;
     if (AHeight != s.Y) tHeight_ = ScreenToTwips({0, AHeight}).Y;
     if (AWidth != s.X) tWidth_ = SnapTwipsToMillimetre(ScreenToTwips({AWidth, 0}).X);

@@ -91,6 +91,16 @@ TListingPoint DesignerTwipsToScreen(const TListingControl* Control, TListingPoin
     return p;
 }
 
+TListingPoint DesignerScreenToTwips(const TListingControl* Control, TListingPoint Pixels) {
+    const TInforme* report = IsEmbeddedDesign() && Control ? dynamic_cast<const TInforme*>(Control->Owner()) : nullptr;
+    if (!report || !ListingReportInDesigner || !ListingReportInDesigner(report)) return ScreenToTwips(Pixels);
+    if (!ListingEmbeddedDesignerShift)
+        ListingNotBuilt("Placing controls in the embedded listing designer (no window offsets installed)");
+    TListingPoint t = ScreenToTwips({Pixels.X + ListingEmbeddedDesignerShift(*report), Pixels.Y});
+    t.X -= report->MarIz;
+    return t;
+}
+
 TRect IntersectRects(const TRect& A, const TRect& B) {
     return TRect{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
                  std::min(A.Bottom, B.Bottom)};

@@ -34,6 +34,8 @@ TListingPoint TwipsToDevice(TListingPoint Twips);
 int MaxDesignPixels();
 // The designer's placement of a control; outside the embedded designer plain TwipsToScreen.
 TListingPoint DesignerTwipsToScreen(const TListingControl* Control, TListingPoint Twips);
+// Its way back: the twips of a control's pixel position in the designer.
+TListingPoint DesignerScreenToTwips(const TListingControl* Control, TListingPoint Pixels);
 TRect IntersectRects(const TRect& A, const TRect& B);
 // Whole millimetres of a twips value (the designer's horizontal snap).
 int SnapTwipsToMillimetre(int Twips);

@@ -196,14 +196,30 @@ void TFInforme::UpdatePageFrame() {
     if (!IsEmbeddedDesign()) return;
     const TEmbeddedPageFrame frame = EmbeddedPageFrame(*report_, 0, 0);
     FitSectionsToPrintableWidth(*report_, frame);
-    designer_->SetPageFrame(QSize(frame.Width, frame.Height));
-    designer_->Relayout();
+    designer_->SetPageFrame(QSize(frame.SheetWidth, frame.SheetHeight),
+                            QRect(frame.Left, frame.Top, frame.Width, frame.Height));
+    // The workspace grey round the sheet reaches the window's edges.
+    if (auto* scroll = dynamic_cast<QScrollArea*>(centralWidget())) {
+        QPalette p = scroll->viewport()->palette();
+        p.setColor(QPalette::Window, QColor(0xAB, 0xAB, 0xAB));
+        scroll->viewport()->setPalette(p);
+        scroll->viewport()->setAutoFillBackground(true);
+    }
 }
 
 void InstallEmbeddedDesignerPage() {
     ListingEmbeddedPageBottom = [](const TInforme& Report) { return EmbeddedPageFrame(Report, 0, 0).Height; };
-    // Our page puts the report at the printable area's corner, unscrolled.
-    ListingEmbeddedDesignerShift = [](const TInforme&) { return 0; };
+    // Our page puts the report at the printable area's corner (the scroll
+    // area scrolls it): the left margin the model adds to every control is
+    // already there, so it is taken off again.
+    ListingEmbeddedDesignerShift = [](const TInforme& Report) { return TwipsToScreen({Report.MarIz, 0}).X; };
+    ListingEmbeddedRulerMarks = [](const TInforme& Report, const std::vector<TListingRulerMark>& Marks) {
+        TListingDesigner* d = TListingDesigner::ShowingReport(&Report);
+        if (!d) return;
+        std::vector<std::pair<int, int>> marks;
+        for (const TListingRulerMark& m : Marks) marks.emplace_back(m.Top, m.Colour);
+        d->SetRulerMarks(std::move(marks));
+    };
 }
 
 void TFInforme::SetLibraryTable(TZQ7Taula* Table, int RecNo) {
@@ -636,6 +652,7 @@ void TFInforme::ImportFrom(const std::string& Path) {
     scroll->setWidget(designer);   // the old page goes before its report
     designer_ = designer;
     report_ = std::move(imported);
+    UpdatePageFrame();   // the new page shows the sheet again on a request's redefinition
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QCursor>
 
 #include <algorithm>
 #include <cmath>
@@ -453,8 +454,9 @@ void TListingDesigner::Relayout() {
     int right = 0;
     for (int i = 0; i < n; ++i)
         if (TPlanaDisseny* s = report_->Section(i)) right = std::max(right, s->Left() + s->Width());
-    setFixedSize(kRulerSize + std::max(right, pageFrame_.width()) + 40,
-                 kRulerSize + std::max(bottom, pageFrame_.height()) + 40);
+    const QPoint o = Origin();
+    setFixedSize(std::max(o.x() + right, kRulerSize + sheet_.width()) + 40,
+                 std::max(o.y() + bottom, kRulerSize + sheet_.height()) + 40);
     std::erase_if(fondos_, [&](const auto& entry) {
         for (int i = 0; i < n; ++i)
             if (report_->Section(i) == entry.first) return false;
@@ -467,12 +469,14 @@ void TListingDesigner::Relayout() {
 QRect TListingDesigner::SectionRect(int Index) const {
     TPlanaDisseny* s = report_->Section(Index);
     if (!s) return {};
-    return QRect(kRulerSize + s->Left(), kRulerSize + s->Top(), s->Width(), s->Visible ? s->Height() : 0);
+    const QPoint o = Origin();
+    return QRect(o.x() + s->Left(), o.y() + s->Top(), s->Width(), s->Visible ? s->Height() : 0);
 }
 
 QRect TListingDesigner::TitleBarRect(int Index) const {
-    int right = width() - kRulerSize;
-    return QRect(kRulerSize, kRulerSize + report_->TitleBarTop(Index), right, report_->TitleBarHeight(Index));
+    const QPoint o = Origin();
+    const int right = ShowsSheet() ? printable_.width() : width() - kRulerSize;
+    return QRect(o.x(), o.y() + report_->TitleBarTop(Index), right, report_->TitleBarHeight(Index));
 }
 
 QRect TListingDesigner::ElementRect(const TNouElement* Element) const {
@@ -597,6 +601,7 @@ void TListingDesigner::Run(const std::function<void()>& Command) {
 
 void TListingDesigner::PaintTitleBar(QPainter& P, int Index) {
     const QRect r = TitleBarRect(Index);
+    if (r.height() <= 0) return;   // the sheet's sections have no title bars
     P.fillRect(r, ToQColor(0x8000000F));   // the face brush, with a black pen
     P.setPen(Qt::black);
     P.setBrush(Qt::NoBrush);
@@ -703,28 +708,23 @@ void TListingDesigner::PaintSection(QPainter& P, int Index, const QRect& Clip) {
 void TListingDesigner::paintEvent(QPaintEvent* Event) {
     QPainter P(this);
     const QRect clip = Event->rect();
-    P.fillRect(clip, ToQColor(0x8000000F));   // clBtnFace
+    // clAppWorkSpace round the sheet of paper, clBtnFace otherwise.
+    P.fillRect(clip, ShowsSheet() ? QColor(0xAB, 0xAB, 0xAB) : ToQColor(0x8000000F));
+    if (ShowsSheet()) PaintSheet(P);
     P.save();
     P.translate(kRulerSize, 0);
     PaintHorizontalRuler(P, width() - kRulerSize);
     P.restore();
-    if (!pageFrame_.isEmpty()) {   // the sheet's printable area, a dotted frame round it
-        const QRect area(kRulerSize, kRulerSize, pageFrame_.width(), pageFrame_.height());
-        P.fillRect(area, Qt::white);
-        P.save();
-        P.setPen(QPen(Qt::gray, 1, Qt::DotLine));
-        P.drawRect(area.adjusted(-1, -1, 0, 0));
-        P.restore();
-    }
     const int n = report_->SectionCount();
     for (int i = 0; i < n; ++i) {
         TPlanaDisseny* s = report_->Section(i);
         if (!s) continue;
         PaintTitleBar(P, i);
-        // The section's ruler starts a pixel above it.
+        // The section's ruler starts a pixel above it; on the sheet one
+        // page ruler stands for them all.
         const QRect r = SectionRect(i);
         const int h = s->Visible ? r.height() + 2 : 0;
-        if (h > 0) {
+        if (h > 0 && !ShowsSheet()) {
             P.save();
             P.translate(0, r.top() - 1);
             P.setClipRect(QRect(0, 0, kRulerSize, h));
@@ -738,6 +738,7 @@ void TListingDesigner::paintEvent(QPaintEvent* Event) {
         const QRect r = SectionRect(gripSection_);
         P.fillRect(QRect(r.left() + gripWidth_ - 1, r.top(), 2, r.height()), Qt::black);
     }
+    PaintCursorFollowers(P);
     if (outline_) {   // the drag outline's lines
         for (int i = 0; i < outlineHost_->ControlCount(); ++i) {
             const TListingControl* c = outlineHost_->Controls(i);
@@ -746,12 +747,105 @@ void TListingDesigner::paintEvent(QPaintEvent* Event) {
     }
 }
 
+// ---- the sheet of paper ----
+
+QPoint TListingDesigner::Origin() const {
+    if (!ShowsSheet()) return QPoint(kRulerSize, kRulerSize);
+    return QPoint(kRulerSize + printable_.left(), kRulerSize + printable_.top());
+}
+
+TListingDesigner* TListingDesigner::ShowingReport(const TInforme* Report) {
+    for (TListingDesigner* d : Designers())
+        if (d->report_ == Report) return d;
+    return nullptr;
+}
+
+void TListingDesigner::SetPageFrame(QSize Sheet, QRect Printable) {
+    sheet_ = Sheet;
+    printable_ = Sheet.isEmpty() ? QRect() : Printable;
+    if (ShowsSheet()) {
+        // The followers run only while the sheet shows.
+        if (!followerTimer_) {
+            followerTimer_ = new QTimer(this);
+            followerTimer_->setInterval(10);
+            QObject::connect(followerTimer_, &QTimer::timeout, this, [this] { TrackCursor(); });
+        }
+        followerTimer_->start();
+    } else {
+        if (followerTimer_) followerTimer_->stop();
+        followers_ = QPoint(-1, -1);
+        rulerMarks_.clear();
+    }
+    Relayout();
+}
+
+void TListingDesigner::SetRulerMarks(std::vector<std::pair<int, int>> Marks) {
+    rulerMarks_ = std::move(Marks);
+    update(QRect(0, 0, kRulerSize, height()));
+}
+
+void TListingDesigner::TrackCursor() {
+    QPoint f(-1, -1);
+    if (ShowsSheet() && isVisible()) {
+        const QPoint p = mapFromGlobal(QCursor::pos());
+        // Only over the part of the page in view; the top ruler's mark
+        // keeps clear of the corner above the page ruler.
+        if (visibleRegion().boundingRect().contains(p)) {
+            f.setY(p.y());
+            if (p.x() > kRulerSize - 3) f.setX(p.x());
+        }
+    }
+    if (f == followers_) return;
+    const QPoint old = followers_;
+    followers_ = f;
+    for (const QPoint& q : {old, f}) {
+        if (q.x() >= 0) update(QRect(q.x() - 1, 0, 3, kRulerSize));
+        if (q.y() >= 0) update(QRect(0, q.y() - 1, kRulerSize, 3));
+    }
+}
+
+void TListingDesigner::PaintSheet(QPainter& P) {
+    const QRect sheet(kRulerSize, kRulerSize, sheet_.width(), sheet_.height());
+    // A shadow under the paper, the paper, then the margins a shade darker
+    // than the printable area they frame.
+    P.fillRect(sheet.translated(4, 4), QColor(0x80, 0x80, 0x80));
+    P.fillRect(sheet, QColor(0xF2, 0xF2, 0xF2));
+    const QRect area = printable_.translated(kRulerSize, kRulerSize);
+    P.fillRect(area.intersected(sheet), Qt::white);
+    P.save();
+    P.setBrush(Qt::NoBrush);
+    P.setPen(QPen(Qt::black, 1));
+    P.drawRect(sheet.adjusted(-1, -1, 0, 0));
+    // The printable area's dotted frame, one pixel wider and higher.
+    P.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    P.drawRect(area.adjusted(-1, -1, 0, 0));
+    P.restore();
+    // The page ruler down the sheet, 0 at the paper's top, and the band of
+    // each section's kind along its edge.
+    P.save();
+    P.translate(0, kRulerSize);
+    P.setClipRect(QRect(0, 0, kRulerSize, sheet_.height()));
+    PaintVerticalRuler(P, sheet_.height());
+    for (size_t i = 0; i < rulerMarks_.size(); ++i) {
+        const int top = rulerMarks_[i].first;
+        const int bottom = i + 1 < rulerMarks_.size() ? rulerMarks_[i + 1].first : printable_.bottom() + 1;
+        if (bottom > top) P.fillRect(QRect(0, top, 3, bottom - top), ToQColor(static_cast<TColor>(rulerMarks_[i].second)));
+    }
+    P.restore();
+}
+
+void TListingDesigner::PaintCursorFollowers(QPainter& P) {
+    if (followers_.x() >= 0) P.fillRect(QRect(followers_.x(), 0, 1, kRulerSize), Qt::red);
+    if (followers_.y() >= 0) P.fillRect(QRect(0, followers_.y(), kRulerSize - 2, 1), Qt::red);
+}
+
 // ---- mouse ----
 
 void TListingDesigner::PlaceOutline() {
     if (!outlineHost_) outlineHost_ = std::make_unique<TListingControl>(nullptr);
     outline_ = std::make_unique<TCuadre>(nullptr, outlineHost_.get());
-    outline_->SetRect(kRulerSize, kRulerSize + dragTop_, width() - kRulerSize, report_->TitleBarHeight(dragBar_), 0, 0);
+    const QRect bar = TitleBarRect(dragBar_);
+    outline_->SetRect(bar.left(), Origin().y() + dragTop_, bar.width(), bar.height(), 0, 0);
 }
 
 void TListingDesigner::EndDrag() {
@@ -888,7 +982,7 @@ void TListingDesigner::mouseMoveEvent(QMouseEvent* Event) {
     if (dragBar_ < 0) return;
     const int y = Event->position().toPoint().y();
     dragTop_ = std::clamp(report_->TitleBarTop(dragBar_) + (y - dragStartY_), dragMin_, dragMax_);
-    if (outline_) outline_->MoveTo(kRulerSize + dragTop_);
+    if (outline_) outline_->MoveTo(Origin().y() + dragTop_);
     update();
 }
 

@@ -37,10 +37,30 @@ public:
     TInforme* Report() const { return report_; }
     // Lays the sections out again (after a change of the model) and repaints.
     void Relayout();
-    // The printable area of the embedded designer's sheet (pixels), drawn
-    // under the sections; empty: none.
-    void SetPageFrame(QSize Printable) { pageFrame_ = Printable; }
-    QSize PageFrame() const { return pageFrame_; }
+    // The embedded designer's sheet of paper (pixels) and its printable area
+    // inside it: the sheet is drawn below the rulers with its margins, the
+    // sections stand in the printable area, one page ruler runs down the
+    // sheet and red followers track the mouse on both rulers. An empty
+    // sheet: none (the sections below the rulers, each with its own ruler).
+    void SetPageFrame(QSize Sheet, QRect Printable);
+    QSize PageFrame() const { return printable_.size(); }
+    QSize Sheet() const { return sheet_; }
+    QRect Printable() const { return printable_; }
+    bool ShowsSheet() const { return !sheet_.isEmpty(); }
+    // Where the report's pixel (0, 0) lies in the page.
+    QPoint Origin() const;
+    // The cursor followers: the x of the red mark on the top ruler and the
+    // y of the one on the page ruler, -1 while hidden.
+    QPoint CursorFollowers() const { return followers_; }
+    // Reads the mouse position and moves the followers (a timer calls it
+    // while the sheet shows).
+    void TrackCursor();
+    // The page ruler's bands: each section's top (from the sheet's top) in
+    // the colour of its kind.
+    void SetRulerMarks(std::vector<std::pair<int, int>> Marks);
+    const std::vector<std::pair<int, int>>& RulerMarks() const { return rulerMarks_; }
+    // The designer showing Report, if any.
+    static TListingDesigner* ShowingReport(const TInforme* Report);
 
     const std::vector<TNouElement*>& Selection() const { return selection_; }
     void Select(TNouElement* Element, bool Add);
@@ -94,6 +114,8 @@ protected:
 
 private:
     void PaintSection(QPainter& P, int Index, const QRect& Clip);
+    void PaintSheet(QPainter& P);
+    void PaintCursorFollowers(QPainter& P);
     void PaintTitleBar(QPainter& P, int Index);
     void ShowElementMenu(TNouElement* Element, QPoint GlobalPos);
     void ShowSectionMenu(TPlanaDisseny* Section, QPoint GlobalPos);
@@ -133,7 +155,11 @@ private:
     QPoint bandStart_, bandPointer_;
     int gripSection_ = -1;   // the section whose width grip is dragged
     int gripWidth_ = 0;
-    QSize pageFrame_;
+    QSize sheet_;
+    QRect printable_;
+    QPoint followers_{-1, -1};
+    class QTimer* followerTimer_ = nullptr;
+    std::vector<std::pair<int, int>> rulerMarks_;
     // The title-bar drag's outline, on a host of the designer's own (freed first).
     std::unique_ptr<TListingControl> outlineHost_;
     std::unique_ptr<TCuadre> outline_;

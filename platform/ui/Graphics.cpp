@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
@@ -20,6 +22,13 @@ TColor SystemColour(unsigned index) {
     case 5: return 0xFFFFFF;     // window
     case 6: return 0x000000;     // window frame
     case 8: return 0x000000;     // window text
+    case 12: {                   // the workspace behind documents: the desktop's own
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            const QColor c = QGuiApplication::palette().color(QPalette::Dark);
+            return static_cast<TColor>(c.red() | (c.green() << 8) | (c.blue() << 16));
+        }
+        return 0xABABAB;
+    }
     case 13: return 0x6A240A;    // highlight
     case 14: return 0xFFFFFF;    // highlight text
     case 15: return 0xF0F0F0;    // button face

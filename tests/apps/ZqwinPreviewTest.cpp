@@ -5,6 +5,8 @@
 // with Esc. zqwin says where the person left the preview.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +137,118 @@ TEST_F(ZqwinPreview, DefineButtonOpensTheDesignerAndEscNoLeavesTheRecord) {
     const std::string said = s.ErrorOutput();
     EXPECT_NE(said.find("preview left with 6"), std::string::npos) << said;
     EXPECT_NE(said.find("designer left with 3"), std::string::npos) << said;
+    EXPECT_EQ(stored(), before);
+}
+
+// The window's picture as the X server shows it (ImageMagick's import), one
+// RGB triple a pixel; empty when it could not be taken.
+struct TShot {
+    int Width = 0, Height = 0;
+    std::string Rgb;
+    bool Is(int X, int Y, int R, int G, int B) const {
+        if (X < 0 || Y < 0 || X >= Width || Y >= Height) return false;
+        const size_t at = (static_cast<size_t>(Y) * Width + X) * 3;
+        return static_cast<unsigned char>(Rgb[at]) == R && static_cast<unsigned char>(Rgb[at + 1]) == G &&
+               static_cast<unsigned char>(Rgb[at + 2]) == B;
+    }
+};
+
+TShot Grab(const std::string& Window, const std::string& File) {
+    TShot shot;
+    int st = -1;
+    const std::string said = RunCmd("import -window " + Window + " -depth 8 ppm:'" + File + "' 2>&1", &st);
+    if (st != 0) {
+        ADD_FAILURE() << "import: " << said;
+        return shot;
+    }
+    std::ifstream in(File, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> shot.Width >> shot.Height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255) {
+        ADD_FAILURE() << "not an 8-bit picture: " << magic << " " << maxval;
+        return TShot();
+    }
+    shot.Rgb.assign(static_cast<size_t>(shot.Width) * shot.Height * 3, '\0');
+    in.read(&shot.Rgb[0], static_cast<std::streamsize>(shot.Rgb.size()));
+    return shot;
+}
+
+// A request's redefinition shows the sheet of paper: its margins around
+// the printable area, one page ruler down the sheet and red marks on both
+// rulers that follow the mouse; Esc and No leave the stored record as it was.
+TEST_F(ZqwinPreview, TheRedefinedListingShowsItsSheetAndRulersFollowTheMouse) {
+    if (missing_) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    using namespace designer_session;
+    int st = -1;
+    RunCmd("command -v import 2>&1", &st);
+    ASSERT_EQ(st, 0) << "ImageMagick's import is needed to read the screen";
+    const std::string library = root_ + "/G/KORVO/VLLRD.DBF";
+    std::ofstream(root_ + "/w.py") << kWriter;
+    std::ofstream(root_ + "/r.py") << kReader;
+    std::string out = RunCmd("/usr/bin/python3 " + root_ + "/w.py " + library + " " + DataDir() +
+                                 "/listing/PREVIEW.IFR CLIENTES 2>&1",
+                             &st);
+    ASSERT_EQ(st, 0) << out;
+    auto stored = [&] {
+        RunCmd("/usr/bin/python3 " + root_ + "/r.py " + library + " CLIENTES " + root_ + "/stored 2>&1", &st);
+        EXPECT_EQ(st, 0) << "python could not read the record";
+        std::ifstream f(root_ + "/stored.raw", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    const std::string before = stored();
+    TZqwinSession s({"PREVIEW", "CLIENTES"}, {"ZQ_DRIVES=" + root_});
+    ASSERT_TRUE(s.Started());
+    const std::string preview = s.WaitWindow("Presentaci");
+    ASSERT_NE(preview, "") << s.ErrorOutput();
+    int x = 0, y = 0;
+    ASSERT_TRUE(s.WindowPosition(preview, x, y));
+    s.Click(x + 20, y + 20);
+    const std::string designer = s.WaitWindow("^CLIENTES$");
+    ASSERT_NE(designer, "") << s.ErrorOutput();
+    ASSERT_TRUE(s.WindowPosition(designer, x, y));
+    // The page starts below the 32-pixel button bar; the rulers are 20
+    // pixels wide and the sheet (A4, margins of 10 mm: 38 pixels across at
+    // 96 dots an inch, 40 down at 4 pixels a millimetre) starts after them.
+    const int page = 32, ruler = 20, left = 38, top = 40;
+    const int mx = 300, my = page + ruler + 250;
+    // The marks follow within a few timer ticks; a loaded machine gets time.
+    auto shotWhen = [&](int X, int Y, const char* File) {
+        TShot shot;
+        for (int i = 0; i < 30; ++i) {
+            usleep(200000);
+            shot = Grab(designer, root_ + "/" + File);
+            if (shot.Width == 0 || (shot.Is(X, page + 5, 255, 0, 0) && shot.Is(5, Y, 255, 0, 0))) break;
+        }
+        return shot;
+    };
+    s.MouseMove(x + mx, y + my);
+    const TShot first = shotWhen(mx, my, "first.ppm");
+    ASSERT_GT(first.Width, 0) << "the designer's picture could not be taken";
+    EXPECT_TRUE(first.Is(mx, page + 5, 255, 0, 0)) << "the top ruler's mark at the mouse";
+    EXPECT_TRUE(first.Is(5, my, 255, 0, 0)) << "the page ruler's mark at the mouse";
+    EXPECT_FALSE(first.Is(mx + 40, page + 5, 255, 0, 0));
+    // The paper's margin (its corner) is shaded, the printable area inside
+    // its dotted frame is the section's.
+    EXPECT_TRUE(first.Is(ruler + 5, page + ruler + 5, 0xF2, 0xF2, 0xF2));
+    EXPECT_TRUE(first.Is(ruler + left + 200, page + ruler + 5, 0xF2, 0xF2, 0xF2)) << "the top margin";
+    EXPECT_FALSE(first.Is(ruler + left + 200, page + ruler + top + 5, 0xF2, 0xF2, 0xF2)) << "the printable area";
+    // The marks go where the mouse goes.
+    s.MouseMove(x + mx + 100, y + my + 60);
+    const TShot second = shotWhen(mx + 100, my + 60, "second.ppm");
+    EXPECT_TRUE(second.Is(mx + 100, page + 5, 255, 0, 0));
+    EXPECT_TRUE(second.Is(5, my + 60, 255, 0, 0));
+    EXPECT_FALSE(second.Is(mx, page + 5, 255, 0, 0)) << "the old mark is gone";
+    EXPECT_FALSE(second.Is(5, my, 255, 0, 0));
+    if (const char* shots = std::getenv("ZQ_SCREENSHOTS"); shots && *shots)
+        RunCmd("import -window " + designer + " '" + std::string(shots) + "/listing-designer-embedded-sheet.png' 2>&1",
+               &st);
+    s.Key("Escape");
+    ASSERT_NE(s.WaitWindow("^Informe$"), "") << s.ErrorOutput();
+    s.Key("Escape");   // the question's escape is No
+    EXPECT_EQ(s.WaitExit(), 0) << s.ErrorOutput();
+    EXPECT_NE(s.ErrorOutput().find("designer left with 3"), std::string::npos) << s.ErrorOutput();
     EXPECT_EQ(stored(), before);
 }
 

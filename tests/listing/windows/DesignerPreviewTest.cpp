@@ -130,6 +130,11 @@ TEST(DesignerEntries, TheVariableImageToolAndTheEmbeddedSheet) {
     InstallEmbeddedDesignerPage();
     w.UpdatePageFrame();
     EXPECT_EQ(w.Designer()->PageFrame(), QSize(718, 1108));
+    // The sheet (A4) with its margins round the printable area, the report
+    // at the printable area's corner below the rulers.
+    EXPECT_EQ(w.Designer()->Sheet(), QSize(794, 1188));
+    EXPECT_EQ(w.Designer()->Printable(), QRect(38, 40, 718, 1108));
+    EXPECT_EQ(w.Designer()->Origin(), QPoint(20 + 38, 20 + 40));
     EXPECT_EQ(report.Section(report.Detall)->TWidth(), 10772) << "190 mm";
     // The lower sections stand on the printable area's bottom.
     TPlanaDisseny* footer = report.Section(report.SectionCount() - 1);
@@ -140,6 +145,54 @@ TEST(DesignerEntries, TheVariableImageToolAndTheEmbeddedSheet) {
         w.grab().save(QString(out) + "/listing-designer-embedded.png");
     EmbeddedDesignFlag = false;
     w.Report()->SetExternalAliases(nullptr);
+}
+
+// On the sheet an element stands where it prints (the left margin is the
+// page's) and a move by whole pixels changes its twips as the same move does
+// outside the sheet: the margin is never added to what is stored.
+TEST(DesignerEntries, OnTheSheetMovedElementsKeepTheirTwips) {
+    Application->Initialize(0, nullptr);
+    RegisterListingClasses();
+    SetScreenPixelsPerInch(96);
+    const struct {
+        int dx, dy;   // pixels
+    } moves[] = {{0, 0}, {38, 0}, {0, 40}, {-38, 20}, {151, -8}, {1, 1}};
+    for (const auto& m : moves) {
+        int left[2] = {0, 0}, top[2] = {0, 0};
+        for (int embedded = 0; embedded < 2; ++embedded) {
+            EmbeddedDesignFlag = embedded == 1;
+            InstallEmbeddedDesignerPage();
+            auto r = std::make_unique<TInforme>(nullptr);
+            r->SetPrinter(std::make_unique<TNoPrinter>());
+            r->NewSingleBand();
+            r->SetMarIz(567);
+            r->SetMarDe(567);
+            r->SetMarSu(-567);
+            r->SetMarIn(-567);
+            auto* l = new TETiqueta(r.get());
+            l->SetParent(r->Section(r->Detall));
+            l->SetText("Total");
+            auto* other = new TETiqueta(r.get());
+            other->SetParent(r->Section(r->Detall));
+            TFInforme w(std::move(r), "PRUEBA");
+            w.UpdatePageFrame();
+            l->SetTwipsBounds(1134, -400, 2268, -283);
+            other->SetTwipsBounds(4536, -400, 1134, -283);
+            if (embedded) {
+                // 30 mm from the paper's edge: margin and element on the sheet.
+                EXPECT_EQ(w.Designer()->ElementRect(l).left() - TListingDesigner::kRulerSize, 113);
+            }
+            l->SetBoundsFromScreen(l->Left() + m.dx, l->Top() + m.dy, l->Width(), l->Height());
+            left[embedded] = l->TLeft();
+            top[embedded] = l->TTop();
+            EXPECT_EQ(l->TWidth(), 2268);
+            EXPECT_EQ(other->TLeft(), 4536);
+            EXPECT_NEAR(l->TLeft(), 1134 + m.dx * 15, 57) << embedded << " " << m.dx;
+        }
+        EXPECT_EQ(left[1], left[0]) << m.dx << "," << m.dy;
+        EXPECT_EQ(top[1], top[0]) << m.dx << "," << m.dy;
+    }
+    EmbeddedDesignFlag = false;
 }
 
 // A request's redefinition: the preview's define button and destination 3

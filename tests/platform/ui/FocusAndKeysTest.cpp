@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -268,6 +270,18 @@ TEST(Canvas, FillsFramesAndWritesText) {
     EXPECT_EQ(bmp.Pixel(39, 19), clBlue);
     EXPECT_EQ(bmp.Pixel(20, 18), clRed);
     EXPECT_EQ(ColorToRGB(clWindowFrame), 0u);
+}
+
+TEST(Canvas, WorkspaceColourIsTheDesktopsNotBlack) {
+    Application->Initialize();
+    const QColor dark = QGuiApplication::palette().color(QPalette::Dark);
+    const TColor expected = static_cast<TColor>(dark.red() | (dark.green() << 8) | (dark.blue() << 16));
+    // Both spellings of the system colour (stored forms keep the 0xFF one).
+    for (TColor c : {TColor{0x8000000C}, TColor{0xFF00000C}}) {
+        EXPECT_EQ(ColorToRGB(c), expected);
+        EXPECT_NE(ColorToRGB(c), 0u);
+        EXPECT_EQ(ToQColor(c).rgb(), dark.rgb());
+    }
 }
 
 }  // namespace
