@@ -1,4 +1,5 @@
-// Restoring in client/server mode: the data server expands the set. The
+// Backup and restore in client/server mode: the data server compresses and
+// expands the sets. The
 // server here is a stand-in whose disks are the test's drives, its temporary
 // files on S:, and whose expansion (zlib over the set's stream, cut by the
 // sizes it is handed) records what the restore asked of it.
@@ -63,6 +64,38 @@ protected:
       calls_.push_back({Source, Folder, Names, Suffix, Sizes});
       return Expand(Source, Folder, Names, Sizes);
     };
+    s.Compress = [this](const std::string& Folder, const std::string& Files, const std::string& Target) {
+      compressed_.push_back(Files);
+      std::string plain;
+      for (const auto& n : Split(Files)) plain += ReadNative(MapPath(Folder + n));
+      uLongf size = compressBound(plain.size());
+      std::string packed(size, '\0');
+      if (compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
+                   plain.size()) != Z_OK)
+        return -1;
+      std::ofstream(MapPath(Target), std::ios::binary) << packed.substr(0, size);
+      return static_cast<int>(plain.size());
+    };
+    s.FindFirst = [](const std::string& Path, TSearchRec& Rec) -> intptr_t {
+      auto* r = new TSearchRec;
+      if (FindFirst(Path, faAnyFile, *r) != 0) {
+        delete r;
+        return -1;
+      }
+      Rec = *r;
+      return reinterpret_cast<intptr_t>(r);
+    };
+    s.FindNext = [](intptr_t Handle, TSearchRec& Rec) {
+      auto* r = reinterpret_cast<TSearchRec*>(Handle);
+      if (FindNext(*r) != 0) return false;
+      Rec = *r;
+      return true;
+    };
+    s.FindClose = [](intptr_t Handle) {
+      auto* r = reinterpret_cast<TSearchRec*>(Handle);
+      FindClose(*r);
+      delete r;
+    };
   }
   // The stand-in's expansion: a list "*FILE\1" is read from that file.
   int Expand(const std::string& Source, const std::string& Folder, std::string Names, std::string Sizes) {
@@ -90,6 +123,7 @@ protected:
   std::string version_ = "20110101-11A";
   int temps_ = 0;
   std::vector<ServerCall> calls_;
+  std::vector<std::string> compressed_;
   std::vector<std::string> texts_;
   std::vector<uint16_t> captions_;
   TZQ7Recuperacio R;
@@ -212,6 +246,43 @@ TEST_F(ServerRestoreTest, AFailedExpansionLeavesTheOldFiles) {
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back().Number, 568);
   EXPECT_EQ(Data("VLEMP01.DBF"), changed);
+  EXPECT_TRUE(ServerTemporaries().empty());
+}
+
+TEST_F(ServerRestoreTest, TheServerCompressesAProtectedBackupThatTheWorkstationCutsIntoVolumes) {
+  const std::string settings = Data("VLINI01.DBF"), employees = Data("VLEMP01.DBF");
+  UseServer();
+  TZQ7DUPDades b;
+  b.Finestra = D.Finestra;
+  b.Finestra.Contrasenya = "Clau";
+  TZQ7ExecucioCopia r;
+  r.Desti = {TTipusDesti::Disc, "E:\\"};
+  ASSERT_TRUE(BotoIniciaCopia(b, r)) << (messages_.empty() ? 0 : messages_.back().Number);
+  ASSERT_EQ(compressed_.size(), 1u);
+  EXPECT_EQ(compressed_[0], std::string("VLINI01.DBF\1VLEMP01.DBF\1"));
+  std::string set;
+  for (const auto& n : DiskFiles(root_ + "/E"))
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
+  ASSERT_FALSE(set.empty());
+  EXPECT_TRUE(FileExists(root_ + "/E/" + set + ".FIN"));
+  const ReadBackSet back = ReadSetData(JoinedVolumes(set), true);
+  EXPECT_EQ(back.Password, "Clau");
+  EXPECT_EQ(back.Content, settings + employees);
+  // Nothing stays on the server nor in the data folder.
+  EXPECT_TRUE(ServerTemporaries().empty());
+  for (const auto& n : DiskFiles(root_ + "/D/DATOS")) EXPECT_EQ(n.find(set), std::string::npos) << n;
+}
+
+TEST_F(ServerRestoreTest, AFailedCompressionLeavesNoSet) {
+  UseServer();
+  ZQ1ServerFileServices.Compress = [](const std::string&, const std::string&, const std::string&) { return -1; };
+  TZQ7DUPDades b;
+  b.Finestra = D.Finestra;
+  TZQ7ExecucioCopia r;
+  r.Desti = {TTipusDesti::Disc, "E:\\"};
+  EXPECT_FALSE(BotoIniciaCopia(b, r));
+  EXPECT_TRUE(b.Cancelat);
+  for (const auto& n : DiskFiles(root_ + "/E")) EXPECT_EQ(n.find(".DIR"), std::string::npos) << n;
   EXPECT_TRUE(ServerTemporaries().empty());
 }
 
