@@ -141,6 +141,31 @@ TEST_F(RestoreTest, APasswordIsAskedBeforeAnythingIsWritten) {
   EXPECT_TRUE(CompanyAsBackedUp());
 }
 
+TEST_F(RestoreTest, AProtectedSetReceivedByEmailIsRestoredAndItsFilesGo) {
+  // A set of one volume is what an e-mail carries: its header and ".001".
+  const std::string set = BackUp("Clau");
+  ForceDirectories(root_ + "/C/KORVO/REBUT");
+  for (const char* ext : {".DIR", ".001"})
+    ASSERT_EQ(std::rename((root_ + "/E/" + set + ext).c_str(), (root_ + "/C/KORVO/REBUT/" + set + ext).c_str()), 0);
+  ChangeCompany();
+  int asked = 0;
+  D.Finestra.AskPassword = [&asked](std::string& P) {
+    P = ++asked == 1 ? "otra" : "CLAU";
+    return true;
+  };
+  D.Operacio = OperacioRecuperaCopia;
+  D.CarpetaOrigen = "C:\\KORVO\\REBUT\\";
+  D.NomGrup = set;
+  D.PerCorreu = true;
+  R.TipusGrup = TipusGrupEmpresa;
+  Recupera(D, R);
+  EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(CompanyAsBackedUp());
+  EXPECT_TRUE(RestoringLeft().empty());
+  EXPECT_TRUE(DiskFiles(root_ + "/C/KORVO/REBUT").empty());
+}
+
 TEST_F(RestoreTest, ASetThatLostItsTailLeavesTheOldFiles) {
   const std::string set = BackUp();
   const std::string volume = root_ + "/E/" + set + ".001";
