@@ -67,7 +67,7 @@ msg['To'] = 'zqmail@korvo.test'
 msg['Subject'] = subject
 msg['Date'] = formatdate(localtime=True)
 msg.set_content('Copia de seguridad de la empresa 01')
-for n in ('VL1A301.DIR', 'VL1A301.001'):
+for n in sys.argv[4:] or ('VL1A301.DIR', 'VL1A301.001'):
     msg.add_attachment(open(os.path.join(folder, n), 'rb').read(), maintype='application',
                        subtype='octet-stream', filename=n)
 name = '%d.M%dP%d.zqtest' % (time.time(), time.time_ns() % 1000000, os.getpid())
@@ -206,6 +206,54 @@ void ZqwinBackupMail::RestoreFromMail(const std::string& Server) {
     }
     for (const std::string& f : left) std::remove(f.c_str());
     EXPECT_TRUE(left.empty()) << "the confirmed message is still on the server";
+}
+
+TEST_F(ZqwinBackupMail, AMessageWithoutASetRestoresNothing) {
+    WriteUsers("imap.localhost:993");
+    fs::create_directories(root_ + "/set");
+    std::ofstream(root_ + "/set/VL1A301.DIR") << "Informe mensual\r\n";
+    int st = 0;
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(data_)) before[e.path().filename().string()] = Sha(e.path().string());
+    // A header without its volume: the message's second attachment is another file.
+    std::ofstream(root_ + "/set/NOTAS.TXT") << "notas";
+    const std::string marker = MailMarker("bknoset");
+    const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/mail.py '" + TestEnv("ZQ_MAIL_DIR") +
+                                       "' '@@@VELMORA 001 EMPRESA DE PRUEBA " + marker + "' '" + root_ +
+                                       "/set' VL1A301.DIR NOTAS.TXT 2>&1",
+                                   &st);
+    ASSERT_EQ(st, 0) << out;
+    ASSERT_EQ(ReceivedMessages(marker).size(), 1u);
+    std::ofstream(root_ + "/C/KORVO/ZQ7_CSRX.TXT", std::ios::binary) << "Ver 1.0\r\n@";
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("Recuperaci"), "") << zqwin.ErrorOutput();
+        Pause(800);
+        zqwin.Key("Return");
+        ASSERT_NE(zqwin.WaitWindow("Correo Electr"), "") << zqwin.ErrorOutput();
+        Pause(2500);
+        zqwin.Key("ctrl+End");
+        Pause(300);
+        zqwin.Key("Return Return");
+        Pause(2500);
+        zqwin.Key("Return");  // confirmed: the message leaves the server
+        Pause(1500);
+        zqwin.Key("Return");  // the message that no set came
+        Pause(800);
+        zqwin.Key("Escape");
+        EXPECT_EQ(zqwin.WaitExit(30000), 0) << zqwin.ErrorOutput();
+    }
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(data_)) after[e.path().filename().string()] = Sha(e.path().string());
+    // The company's files as they were (opening the company may add the
+    // tables and indexes it lacked).
+    for (const auto& [name, sum] : before) EXPECT_EQ(after[name], sum) << name;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("zq-mailr-", 0) == 0) EXPECT_FALSE(fs::exists(e.path() / "NOTAS.TXT")) << e.path();
+    }
+    for (const std::string& f : ScanMaildir(marker)) std::remove(f.c_str());
 }
 
 TEST_F(ZqwinBackupMail, ASetReceivedOverImapsIsRestored) { RestoreFromMail("imap.localhost:993"); }
