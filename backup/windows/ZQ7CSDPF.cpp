@@ -24,6 +24,7 @@
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/StdCtrls.h"
 #include "platform/win/WinFiles.h"
+#include "xbase/DataConnections.h"
 #include "xbase/MaintenanceLog.h"
 #include "platform/rtl/StringList.h"
 #include "xbase/windows/ZQ7CMDSK.h"
@@ -398,6 +399,16 @@ void TZQ7CSDPF::buildDuplicateRestorePage() {
   TreeViewRecDuplicat = Place<TZQ7TreeView>(PanellRecuperaDuplicat, this, "TreeViewRecDuplicat", 12, 60, 270, 243);
   TreeViewRecDuplicat->SetDiscClient_o_Servidor(tZQ1DiscClient);
   TreeViewRecDuplicat->OnChange = [this](TObject*, TTreeNode*) { TreeViewRecDuplicatChange(); };
+  TreeViewRecDuplicatServidor =
+      Place<TZQ7TreeView>(PanellRecuperaDuplicat, this, "TreeViewRecDuplicatServidor", 12, 60, 270, 243);
+  TreeViewRecDuplicatServidor->SetDiscClient_o_Servidor(tZQ1DiscServidor);
+  TreeViewRecDuplicatServidor->SetVisible(false);
+  TreeViewRecDuplicatServidor->OnChange = [this](TObject*, TTreeNode*) { TreeViewRecDuplicatChange(); };
+  ClienteoServidorR = Place<TZQ7RadioGroup>(PanellRecuperaDuplicat, this, "ClienteoServidorR", 348, 306, 280, 46);
+  ClienteoServidorR->Items = {CaptionTextOr(0, "Disco Cliente"), CaptionTextOr(0, "Disco Servidor")};
+  ClienteoServidorR->SetItemIndex(0);
+  ClienteoServidorR->SetVisible(ClientServerMode);
+  ClienteoServidorR->OnClick = [this](TObject*) { ClienteoServidorRClick(); };
   LListaEmpreses = Place<TZQ7SGrid>(PanellRecuperaDuplicat, this, "LListaEmpreses", 290, 60, 580, 243);
   LListaEmpreses->SetColCount(7);
   LListaEmpreses->FixedCols = 0;
@@ -448,7 +459,7 @@ void TZQ7CSDPF::buildDuplicateRestorePage() {
   BotoDELRD->OnClick = [this](TObject*) { BotoDELRDClick(); };
   int order = 0;
   for (TWinControl* c : std::initializer_list<TWinControl*>{LListaEmpreses, TreeViewRecDuplicat, CancelRD, RecuperaBtn,
-                                                          BotoDELRD})
+                                                          BotoDELRD, TreeViewRecDuplicatServidor, ClienteoServidorR})
     c->SetTabOrder(order++);
 }
 
@@ -645,6 +656,8 @@ bool TZQ7CSDPF::PrepareOperation(uint8_t Operation, bool Lock) {
   if (Operation == OperacioRecuperaDuplicat) {
     ShowPage(5);
     TreeViewRecDuplicat->SelectPath("DESKTOP\\DRIVES\\" + WithoutTrailingBackslash(g.DuplicateFolder));
+    if (ClientServerMode)
+      TreeViewRecDuplicatServidor->SelectPath("DESKTOP\\DRIVES\\" + WithoutTrailingBackslash(g.DuplicateFolder));
     TreeViewRecDuplicatChange();
   } else {
     ShowPage(2);
@@ -1142,16 +1155,17 @@ void TZQ7CSDPF::BtnRestauCpClick() {
 void TZQ7CSDPF::TreeViewRecDuplicatChange() {
   if (dades_.Operacio != OperacioRecuperaDuplicat) return;
   const TZQ7GLOB& g = *ZQ7GLOB;
+  const bool server = !SourceOnClientDisk();
   std::string folder;
-  TreeViewRecDuplicat->GetSelectedPath(folder);
+  (server ? TreeViewRecDuplicatServidor : TreeViewRecDuplicat)->GetSelectedPath(folder);
   if (folder.empty()) folder = g.DuplicateFolder;
   dades_.CarpetaOrigen = IncludeTrailingBackslash(folder);
   std::vector<std::vector<std::string>> lines;
   TGrupDades entry;
   for (const std::string& name :
-       ListHeaderFiles(dades_.CarpetaOrigen, g.ProgramCode + "DUP*." + dades_.ExtensioCapcalera)) {
+       ListHeaderFiles(dades_.CarpetaOrigen, g.ProgramCode + "DUP*." + dades_.ExtensioCapcalera, server)) {
     if (!IsDuplicateHeaderName(name)) continue;
-    if (!ReadSetHeader(dades_, name, entry) || TrimBoth(entry.Empresa).empty()) continue;
+    if (!ReadSetHeader(dades_, name, entry, server) || TrimBoth(entry.Empresa).empty()) continue;
     std::string company = TrimBoth(entry.Empresa);
     while (company.size() > 2 && company[0] == '0') company.erase(0, 1);
     while (company.size() < 3) company = " " + company;
@@ -1174,6 +1188,18 @@ void TZQ7CSDPF::TreeViewRecDuplicatChange() {
   BotoDELRD->SetEnabled(ok);
 }
 
+bool TZQ7CSDPF::SourceOnClientDisk() const { return !ClientServerMode || ClienteoServidorR->ItemIndex() != 1; }
+
+void TZQ7CSDPF::ClienteoServidorRClick() {
+  // The chosen side's tree takes the other's place.
+  TZQ7TreeView* shown = SourceOnClientDisk() ? TreeViewRecDuplicat : TreeViewRecDuplicatServidor;
+  TZQ7TreeView* hidden = shown == TreeViewRecDuplicat ? TreeViewRecDuplicatServidor : TreeViewRecDuplicat;
+  shown->SetBounds(hidden->Left(), hidden->Top(), hidden->Width(), hidden->Height());
+  hidden->SetVisible(false);
+  shown->SetVisible(true);
+  TreeViewRecDuplicatChange();
+}
+
 void TZQ7CSDPF::RecuperaBtnClick() {
   const int row = LListaEmpreses->Row();
   if (row < 1 || TrimBoth(LListaEmpreses->Cells(0, row)).empty()) return;
@@ -1181,6 +1207,7 @@ void TZQ7CSDPF::RecuperaBtnClick() {
   recuperacio_.EmpresaDuplicat = TrimBoth(LListaEmpreses->Cells(0, row));
   recuperacio_.FilaData = LListaEmpreses->Cells(3, row) + " - " + LListaEmpreses->Cells(4, row);
   recuperacio_.FilaDescripcio = TrimBoth(LListaEmpreses->Cells(1, row));
+  recuperacio_.OrigenClient = SourceOnClientDisk();
   recuperacio_.PrefixUsuari = TrimBoth(LListaEmpreses->Cells(6, row));
   runRestore();
   ShowPage(7);
@@ -1191,7 +1218,8 @@ void TZQ7CSDPF::BotoDELRDClick() {
   if (row < 1 || TrimBoth(LListaEmpreses->Cells(0, row)).empty()) return;
   if (dades_.Finestra.ShowMessage(553, dkInformation, dbYes | dbNo, Tag, 0) != mrYes) return;
   const std::string company = NormalizeTwoDigitCode(TrimBoth(LListaEmpreses->Cells(0, row)));
-  const std::vector<std::string> failed = DeleteSetFiles(dades_.CarpetaOrigen, ZQ7GLOB->ProgramCode + "DUP" + company);
+  const std::vector<std::string> failed =
+      DeleteSetFiles(dades_.CarpetaOrigen, ZQ7GLOB->ProgramCode + "DUP" + company, !SourceOnClientDisk());
   if (!failed.empty()) {
     std::string list;
     for (const auto& f : failed) list += "\n" + f;

@@ -102,6 +102,9 @@ public:
   TPanel* PanellRecuperaDuplicat;
   TLabel* LabEmpresa;
   TZQ7TreeView* TreeViewRecDuplicat;
+  // With a data server: the duplicates of its disks, and the side chosen.
+  TZQ7TreeView* TreeViewRecDuplicatServidor;
+  TZQ7RadioGroup* ClienteoServidorR;
   TZQ7SGrid* LListaEmpreses;
   TZQ7BotoBase* CancelRD;
   TZQ7BotoBase* RecuperaBtn;
@@ -130,6 +133,9 @@ public:
   void RecuperaBtnClick();
   void BotoDELRDClick();
   void TreeViewRecDuplicatChange();
+  void ClienteoServidorRClick();
+  // False only with a data server whose disk ("Disco Servidor") is chosen.
+  bool SourceOnClientDisk() const;
   void DiscDestiChange();
   bool AnySetMarked() const;
 

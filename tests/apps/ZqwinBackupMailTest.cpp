@@ -87,6 +87,14 @@ print(len(t), any(r[text[1]].strip() == 'LLEGADA POR CORREO' for r in t))
 t.close()
 )PY";
 
+// Deletes the messages of the Maildir whose text holds Marker.
+void RemoveFromMaildir(const std::string& Marker) {
+    std::error_code ec;
+    for (const char* sub : {"/new", "/cur"})
+        for (const auto& e : fs::directory_iterator(TestEnv("ZQ_MAIL_DIR") + sub, ec))
+            if (ReadWholeFile(e.path().string()).find(Marker) != std::string::npos) fs::remove(e.path(), ec);
+}
+
 class ZqwinBackupMail : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,12 +169,17 @@ void ZqwinBackupMail::RestoreFromMail(const std::string& Server) {
                                        "' '@@@VELMORA 001 EMPRESA DE PRUEBA " + marker + "' '" + root_ + "/set' 2>&1",
                                    &st);
     ASSERT_EQ(st, 0) << out;
+    // However the test ends, its message leaves the mailbox.
+    struct Leave {
+        std::string Marker;
+        ~Leave() { RemoveFromMaildir(Marker); }
+    } leave{marker};
     ASSERT_EQ(ReceivedMessages(marker).size(), 1u);
     // The user's last restore came from the e-mail entry.
     std::ofstream(root_ + "/C/KORVO/ZQ7_CSRX.TXT", std::ios::binary) << "Ver 1.0\r\n@";
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("Recuperaci"), "") << zqwin.ErrorOutput();
+        ASSERT_NE(zqwin.WaitWindow("Recuperaci", 60000), "") << zqwin.ErrorOutput();
         Pause(800);
         zqwin.Key("Return");  // the source page: e-mail
         const std::string mail = zqwin.WaitWindow("Correo Electr");
@@ -179,7 +192,7 @@ void ZqwinBackupMail::RestoreFromMail(const std::string& Server) {
         zqwin.Key("Return Return");
         Pause(2500);
         zqwin.Key("Return");
-        ASSERT_NE(zqwin.WaitWindow("Recuperaci"), "") << zqwin.ErrorOutput();
+        ASSERT_NE(zqwin.WaitWindow("Recuperaci", 60000), "") << zqwin.ErrorOutput();
         Pause(1000);
         zqwin.Key("Return");  // the target page: company 01 of the data folder
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
@@ -227,7 +240,7 @@ TEST_F(ZqwinBackupMail, AMessageWithoutASetRestoresNothing) {
     std::ofstream(root_ + "/C/KORVO/ZQ7_CSRX.TXT", std::ios::binary) << "Ver 1.0\r\n@";
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("Recuperaci"), "") << zqwin.ErrorOutput();
+        ASSERT_NE(zqwin.WaitWindow("Recuperaci", 60000), "") << zqwin.ErrorOutput();
         Pause(800);
         zqwin.Key("Return");
         ASSERT_NE(zqwin.WaitWindow("Correo Electr"), "") << zqwin.ErrorOutput();
@@ -253,6 +266,7 @@ TEST_F(ZqwinBackupMail, AMessageWithoutASetRestoresNothing) {
         const std::string n = e.path().filename().string();
         if (n.rfind("zq-mailr-", 0) == 0) EXPECT_FALSE(fs::exists(e.path() / "NOTAS.TXT")) << e.path();
     }
+    RemoveFromMaildir(marker);
     for (const std::string& f : ScanMaildir(marker)) std::remove(f.c_str());
 }
 

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "backup/ZQ7CSDPCopia.h"
+#include "backup/ZQ7CSDPLlista.h"
 #include "backup/ZQ7CSDPRecupera.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/WinPath.h"
@@ -52,7 +53,11 @@ protected:
     ClientServerMode = true;
     auto& s = ZQ1ServerFileServices;
     s.FileExists = [](const std::string& n) { return FileExists(n); };
-    s.CopyCS = s.CopySC = s.CopySS = [](const std::string& a, const std::string& b) { return CopyFile(a, b, false); };
+    s.CopyCS = s.CopySS = [](const std::string& a, const std::string& b) { return CopyFile(a, b, false); };
+    s.CopySC = [this](const std::string& a, const std::string& b) {
+      fromServer_.push_back(a);
+      return CopyFile(a, b, false);
+    };
     s.DeleteFile = [](const std::string& n) { return DeleteFile(n); };
     s.RenameFile = [](const std::string& a, const std::string& b) { return RenameFile(a, b); };
     s.ServerVersion = [this] { return version_; };
@@ -123,7 +128,7 @@ protected:
   std::string version_ = "20110101-11A";
   int temps_ = 0;
   std::vector<ServerCall> calls_;
-  std::vector<std::string> compressed_;
+  std::vector<std::string> compressed_, fromServer_;
   std::vector<std::string> texts_;
   std::vector<uint16_t> captions_;
   TZQ7Recuperacio R;
@@ -284,6 +289,41 @@ TEST_F(ServerRestoreTest, AFailedCompressionLeavesNoSet) {
   EXPECT_TRUE(b.Cancelat);
   for (const auto& n : DiskFiles(root_ + "/E")) EXPECT_EQ(n.find(".DIR"), std::string::npos) << n;
   EXPECT_TRUE(ServerTemporaries().empty());
+}
+
+TEST_F(ServerRestoreTest, ADuplicateOnTheServersDiskIsListedAndExpandedThere) {
+  ForceDirectories(root_ + "/D/DATOS/DUP");
+  {
+    TZQ7DUPDades b;
+    b.Operacio = OperacioDuplicat;
+    TZQ7ExecucioCopia r;
+    r.Desti = {TTipusDesti::Duplicat, "D:\\DATOS\\DUP\\"};
+    ASSERT_TRUE(BotoIniciaCopia(b, r));
+  }
+  const std::string employees = Data("VLEMP01.DBF");
+  WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"9|Canviat"});
+  UseServer();
+  // The duplicate page's list, from the server's disk.
+  D.CarpetaOrigen = "D:\\DATOS\\DUP\\";
+  EXPECT_EQ(ListHeaderFiles(D.CarpetaOrigen, "VLDUP*.DIR", true), std::vector<std::string>{"VLDUP01.DIR"});
+  TGrupDades row;
+  ASSERT_TRUE(ReadSetHeader(D, "VLDUP01.DIR", row, true));
+  EXPECT_EQ(row.Empresa, "001");
+  EXPECT_EQ(row.NomEmpresa, "Fruites Roca SL");
+  EXPECT_EQ(fromServer_, std::vector<std::string>{"D:\\DATOS\\DUP\\VLDUP01.DIR"});
+  // Its restore reads the header through a copy and hands the server its own volume.
+  D.Operacio = OperacioRecuperaDuplicat;
+  R.EmpresaDuplicat = "1";
+  R.OrigenClient = false;
+  Recupera(D, R);
+  EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].Source, "D:\\DATOS\\DUP\\VLDUP01.001");
+  EXPECT_EQ(Data("VLEMP01.DBF"), employees);
+  EXPECT_TRUE(ServerTemporaries().empty());
+  // Deleting it there.
+  EXPECT_TRUE(DeleteSetFiles(D.CarpetaOrigen, "VLDUP01", true).empty());
+  EXPECT_TRUE(DiskFiles(root_ + "/D/DATOS/DUP").empty());
 }
 
 }  // namespace
