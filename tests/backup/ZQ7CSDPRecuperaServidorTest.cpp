@@ -36,7 +36,11 @@ protected:
     SetDriveFolder('S', root_ + "/S");
     // The restored company is not checked again here: the server's check
     // of tables is its own.
-    std::ofstream(MapPath(ZQ7GLOB->ProgramFolder + "ZQ7NVERI.ZQ7")) << "";
+    // The marker lies in a program folder of the test's own.
+    ForceDirectories(root_ + "/C/PROGRAMA");
+    programFolder_ = ZQ7GLOB->ProgramFolder;
+    ZQ7GLOB->ProgramFolder = "C:\\PROGRAMA\\";
+    std::ofstream(root_ + "/C/PROGRAMA/ZQ7NVERI.ZQ7") << "";
     std::ofstream(root_ + "/D/DATOS/VLEMP01.CDX") << "index of VLEMP01";
     D.Finestra.ShowText = [this](const std::string& Text, uint8_t, uint16_t, uint16_t Caption) {
       texts_.push_back(Text);
@@ -45,6 +49,7 @@ protected:
     };
   }
   void TearDown() override {
+    ZQ7GLOB->ProgramFolder = programFolder_;
     SetDriveFolder('S', "");
     BackupFixture::TearDown();
   }
@@ -132,6 +137,7 @@ protected:
   std::vector<std::string> texts_;
   std::vector<uint16_t> captions_;
   TZQ7Recuperacio R;
+  std::string programFolder_;
 };
 
 TEST_F(ServerRestoreTest, TheServerExpandsTheJoinedSetIntoTheDataFolder) {
