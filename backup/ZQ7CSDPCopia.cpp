@@ -337,7 +337,7 @@ int RunServerCompress(TZQ7DUPDades& D, const std::string& Folder, const std::str
   return result;
 }
 
-std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName) {
+std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName, uint16_t InUse) {
   const std::string folder = ExtractFilePath(FileName);
   // On a data server the engine reaches the folder; the workstation cannot.
   const bool server = ClientServerMode;
@@ -357,7 +357,7 @@ std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::str
     if (!server) {
       TFileStream probe(FileName, fmOpenRead | fmShareDenyNone);
     }
-    const uint16_t message = D.Operacio >= OperacioRecuperaCopia ? 549 : 550;
+    const uint16_t message = InUse != 0 ? InUse : D.Operacio >= OperacioRecuperaCopia ? 549 : 550;
     if (D.ShowMessage(message, dkWarning, dbRetry | dbCancel, D.CaptionText()) != dbRetry) {
       D.Cancelat = true;
       return nullptr;

@@ -103,7 +103,9 @@ void WriteSetHeaders(TZQ7DUPDades& D, TZQ7ExecucioCopia& R);
 // a worker thread while the window keeps processing messages; the server's
 // result.
 int RunServerCompress(TZQ7DUPDades& D, const std::string& Folder, const std::string& Files, const std::string& Target);
-std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName);
+// InUse: the message that asks to retry (0: 550 for a backup or duplicate,
+// 549 for a restore).
+std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName, uint16_t InUse = 0);
 
 // The whole run of a backup (D.Operacio 0) or duplicate (1); true when every
 // byte listed went out (BytesFets equals TotalBytes and nothing was cancelled).

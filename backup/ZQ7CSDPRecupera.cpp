@@ -711,7 +711,8 @@ void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
       }
     }
   } else if (UpperCase(ExtractFileExt(firstFinal)) == ".DBF") {
-    held = OpenMainFileExclusive(D, firstFinal);
+    // A company's data in use asks as its backup does; other kinds with 549.
+    held = OpenMainFileExclusive(D, firstFinal, kind == TipusGrupEmpresa ? 550 : 549);
   }
   D.ShowFileCount(0);
   D.ShowProgress(true);

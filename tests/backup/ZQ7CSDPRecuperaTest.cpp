@@ -7,6 +7,7 @@
 
 #include "backup/ZQ7CSDPCopia.h"
 #include "core/ZQ7VGLOB.h"
+#include "tests/OtherProgramLock.h"
 #include "tests/backup/BackupFixture.h"
 
 namespace {
@@ -164,6 +165,20 @@ TEST_F(RestoreTest, AProtectedSetReceivedByEmailIsRestoredAndItsFilesGo) {
   EXPECT_TRUE(CompanyAsBackedUp());
   EXPECT_TRUE(RestoringLeft().empty());
   EXPECT_TRUE(DiskFiles(root_ + "/C/KORVO/REBUT").empty());
+}
+
+TEST_F(RestoreTest, ACompanyInUseIsNotRestoredOverWhenTheUserCancels) {
+  const std::string set = BackUp();
+  ChangeCompany();
+  const std::string changed = Data("VLEMP01.DBF");
+  auto other = OtherProgramLock::Opened(root_ + "/D/DATOS/VLINI01.DBF");
+  ASSERT_TRUE(other.Held());
+  Restore(set);
+  EXPECT_TRUE(D.Cancelat);
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.front().Number, 550);
+  EXPECT_EQ(Data("VLEMP01.DBF"), changed);
+  EXPECT_TRUE(RestoringLeft().empty());
 }
 
 TEST_F(RestoreTest, ASetThatLostItsTailLeavesTheOldFiles) {
