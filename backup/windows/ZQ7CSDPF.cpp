@@ -152,7 +152,10 @@ TZQ7CSDPF::TZQ7CSDPF(TComponent* Owner) : TForm(Owner) {
   installHooks();
   OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { formKeyDown(Key, Shift); };
   OnKeyPress = [this](TObject*, char& Key) { formKeyPress(Key); };
-  OnClose = [this](TObject*) { saveLastSettings(); };
+  OnClose = [this](TObject*) {
+    saveLastSettings();
+    if (dades_.PerCorreu) keepMailedSet();
+  };
   OnCloseQuery = [this](TObject*, bool& CanClose) {
     // A run ends before the window does: Cancel asks it to stop first.
     if (running_) {
@@ -376,7 +379,14 @@ void TZQ7CSDPF::buildRestorePages() {
   CarpDesc = Place<TLabel>(PanellRecuperaCopia2, this, "CarpDesc", 12, 80, kWidth - 20, 22);
   BtnAtras = Place<TZQ7BotoKvLlarg>(PanellRecuperaCopia2, this, "BtnAtras", 12, 150, 100, 34);
   BtnAtras->SetCaption(CaptionTextOr(619, "Atr\xE1s"));
-  BtnAtras->OnClick = [this](TObject*) { ShowPage(dades_.PerCorreu ? 2 : 3); };
+  BtnAtras->OnClick = [this](TObject*) {
+    if (!dades_.PerCorreu) {
+      ShowPage(3);
+      return;
+    }
+    keepMailedSet();
+    ShowPage(2);
+  };
   BtnRestauCp = Place<TZQ7BotoOkLlarg>(PanellRecuperaCopia2, this, "BtnRestauCp", 124, 150, 100, 34);
   BtnRestauCp->SetCaption(CaptionTextOr(100, "Aceptar"));
   BtnRestauCp->OnClick = [this](TObject*) { BtnRestauCpClick(); };
@@ -935,13 +945,20 @@ void TZQ7CSDPF::restoreFromMail() {
   ShowPage(4);
 }
 
-void TZQ7CSDPF::discardMailedSet() {
+void TZQ7CSDPF::keepMailedSet() {
   if (!dades_.PerCorreu || dades_.NomGrup.empty()) return;
-  DeleteFile(dades_.CarpetaOrigen + dades_.NomGrup + "." + dades_.ExtensioCapcalera);
-  DeleteFile(dades_.CarpetaOrigen + dades_.NomGrup + ".001");
-  DeleteFile(dades_.CarpetaOrigen + dades_.NomGrup + ".ENC");
-  // The mail reception's private folder goes once it is empty.
-  RemoveDir(WithoutFolderSeparator(dades_.CarpetaOrigen));
+  try {
+    const std::string kept =
+        KeepReceivedSet(dades_.CarpetaOrigen, dades_.NomGrup, dades_.ExtensioCapcalera, ZQ7GLOB->DataFolder + "RECIBIDAS\\");
+    if (!kept.empty())
+      ShowMessageBox("La copia recibida por correo " + dades_.NomGrup + " se ha guardado en " + kept, dkInformation, dbOK, 0,
+                     Caption());
+  } catch (const Exception& e) {
+    ShowMessageBox(e.Message + "\nLa copia recibida sigue en " + dades_.CarpetaOrigen, dkError, dbOK, 0, Caption());
+    return;
+  }
+  dades_.PerCorreu = false;
+  dades_.NomGrup.clear();
 }
 
 void TZQ7CSDPF::fillSetList() {
@@ -1069,8 +1086,8 @@ void TZQ7CSDPF::restoreSet(const std::string& HeaderName, int Tipus, const std::
     recuperacio_.PrefixUsuari = TrimBoth(row->PrefixUsuari);
   }
   runRestore();
-  // The restore deleted the received set; its private folder goes too.
-  if (dades_.PerCorreu) discardMailedSet();
+  // A restored set is gone; one that did not come back is kept.
+  if (dades_.PerCorreu) keepMailedSet();
 }
 
 void TZQ7CSDPF::runRestore() {

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "backup/ZQ7CSDPCopia.h"
 #include "core/ZQ7VGLOB.h"
 #include "tests/OtherProgramLock.h"
@@ -165,6 +168,43 @@ TEST_F(RestoreTest, AProtectedSetReceivedByEmailIsRestoredAndItsFilesGo) {
   EXPECT_TRUE(CompanyAsBackedUp());
   EXPECT_TRUE(RestoringLeft().empty());
   EXPECT_TRUE(DiskFiles(root_ + "/C/KORVO/REBUT").empty());
+}
+
+TEST_F(RestoreTest, AReceivedSetThatIsNotRestoredIsKeptInTheDataFolder) {
+  const std::string set = BackUp("Clau");
+  const std::string header = ReadNative(root_ + "/E/" + set + ".DIR"), data = ReadNative(root_ + "/E/" + set + ".001");
+  auto receive = [&] {
+    ForceDirectories(root_ + "/C/KORVO/REBUT");
+    for (const char* ext : {".DIR", ".001"})
+      std::ofstream(root_ + "/C/KORVO/REBUT/" + set + ext, std::ios::binary) << (ext[1] == 'D' ? header : data);
+  };
+  receive();
+  ChangeCompany();
+  const std::string changed = Data("VLEMP01.DBF");
+  // Three wrong passwords: nothing restored, and the received files stay.
+  D.Finestra.AskPassword = [](std::string& P) {
+    P = "otra";
+    return true;
+  };
+  D.Operacio = OperacioRecuperaCopia;
+  D.CarpetaOrigen = "C:\\KORVO\\REBUT\\";
+  D.NomGrup = set;
+  D.PerCorreu = true;
+  R.TipusGrup = TipusGrupEmpresa;
+  Recupera(D, R);
+  EXPECT_EQ(Data("VLEMP01.DBF"), changed);
+  EXPECT_EQ(DiskFiles(root_ + "/C/KORVO/REBUT").size(), 2u);
+  // Kept where the user finds it, byte for byte; a second one beside it.
+  EXPECT_EQ(KeepReceivedSet(D.CarpetaOrigen, set, "DIR", "D:\\DATOS\\RECIBIDAS\\"), "D:\\DATOS\\RECIBIDAS\\");
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/C/KORVO/REBUT"));
+  EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS/" + set + ".DIR"), header);
+  EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS/" + set + ".001"), data);
+  receive();
+  EXPECT_EQ(KeepReceivedSet(D.CarpetaOrigen, set, "DIR", "D:\\DATOS\\RECIBIDAS\\"), "D:\\DATOS\\RECIBIDAS 2\\");
+  EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS 2/" + set + ".001"), data);
+  EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS/" + set + ".001"), data);
+  // Nothing received: nothing kept, nothing said.
+  EXPECT_EQ(KeepReceivedSet(D.CarpetaOrigen, set, "DIR", "D:\\DATOS\\RECIBIDAS\\"), "");
 }
 
 TEST_F(RestoreTest, ACompanyInUseIsNotRestoredOverWhenTheUserCancels) {
