@@ -146,12 +146,13 @@ protected:
         int st = 0;
         return RunCmd("sha256sum '" + Path + "' | cut -c1-64", &st);
     }
-    void RestoreFromMail(const std::string& Server);
+    // GoBack: the user goes back from the target page and leaves instead.
+    void RestoreFromMail(const std::string& Server, bool GoBack = false);
     std::string root_, data_;
     std::vector<std::string> env_;
 };
 
-void ZqwinBackupMail::RestoreFromMail(const std::string& Server) {
+void ZqwinBackupMail::RestoreFromMail(const std::string& Server, bool GoBack) {
     WriteUsers(Server);
     // The set and its message.
     fs::create_directories(root_ + "/set");
@@ -194,8 +195,32 @@ void ZqwinBackupMail::RestoreFromMail(const std::string& Server) {
         zqwin.Key("Return");
         ASSERT_NE(zqwin.WaitWindow("Recuperaci", 60000), "") << zqwin.ErrorOutput();
         Pause(1000);
-        zqwin.Key("Return");  // the target page: company 01 of the data folder
+        if (GoBack) {
+            zqwin.Key("shift+Tab");
+            Pause(300);
+            zqwin.Key("Return");  // back: the set is kept and the user told where
+            Pause(1500);
+            zqwin.Key("Return");
+            Pause(800);
+            zqwin.Key("Escape");
+        } else {
+            zqwin.Key("Return");  // the target page: company 01 of the data folder
+        }
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    }
+    if (GoBack) {
+        // Nothing restored; the received set, byte for byte, in the data
+        // folder's RECIBIDAS, and nothing left in the private folder.
+        EXPECT_NE(Sha(data_ + "/VLEMP01.DBF"), set["VLEMP01.DBF"] + "\n");
+        for (const char* n : {"VL1A301.DIR", "VL1A301.001"})
+            EXPECT_EQ(Sha(data_ + "/RECIBIDAS/" + n), Sha(root_ + "/set/" + n)) << n;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+            if (e.path().filename().string().rfind("zq-mailr-", 0) == 0) {
+                EXPECT_FALSE(fs::exists(e.path() / "VL1A301.DIR")) << e.path();
+            }
+        }
+        return;
     }
     // Every file of the set took its place byte for byte.
     for (const auto& [name, sum] : set) EXPECT_EQ(Sha(data_ + "/" + name), sum + "\n") << name;
@@ -272,5 +297,6 @@ TEST_F(ZqwinBackupMail, AMessageWithoutASetRestoresNothing) {
 
 TEST_F(ZqwinBackupMail, ASetReceivedOverImapsIsRestored) { RestoreFromMail("imap.localhost:993"); }
 TEST_F(ZqwinBackupMail, ASetReceivedOverPop3sIsRestored) { RestoreFromMail("pop3.localhost:995"); }
+TEST_F(ZqwinBackupMail, GoingBackKeepsTheReceivedSetInTheDataFolder) { RestoreFromMail("imap.localhost:993", true); }
 
 }  // namespace
