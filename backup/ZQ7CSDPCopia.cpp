@@ -1,6 +1,9 @@
 #include "backup/ZQ7CSDPCopia.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "backup/ZQ7CDRW.h"
 #include "backup/ZQ7CSDPSet.h"
@@ -13,6 +16,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
 #include "xbase/DataConnections.h"
+#include "xbase/FileServices.h"
 #include "xbase/MaintenanceLog.h"
 #include "xbase/ZQ7FIDX.h"
 #include "xbase/ZQ7TAULA.h"
@@ -30,18 +34,24 @@ std::string TextOf(int Number) {
 
 bool IsBackup(const TZQ7DUPDades& D) { return D.Operacio == OperacioCopia; }
 
+// The data folders are the data server's in client/server mode.
+bool DataFileExists(const std::string& Name) {
+  return ClientServerMode ? ZQ1FileExists(Name, true) : FileExists(Name);
+}
+
 bool AnyMatch(const std::string& Pattern) {
-  TSearchRec r;
-  const bool found = FindFirst(Pattern, 0, r) == 0;
-  FindClose(r);
+  TZQ1SearchRec r;
+  const bool found = ZQ1FindFirst(Pattern, 0, r, ClientServerMode) == 0;
+  ZQ1FindClose(r, ClientServerMode);
   return found;
 }
 
 std::vector<std::string> Matches(const std::string& Pattern) {
   std::vector<std::string> out;
-  TSearchRec r;
-  for (int rc = FindFirst(Pattern, 0, r); rc == 0; rc = FindNext(r)) out.push_back(r.Name);
-  FindClose(r);
+  TZQ1SearchRec r;
+  for (int rc = ZQ1FindFirst(Pattern, 0, r, ClientServerMode); rc == 0; rc = ZQ1FindNext(r, ClientServerMode))
+    out.push_back(r.Name);
+  ZQ1FindClose(r, ClientServerMode);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -116,7 +126,7 @@ const std::vector<TZQ7ProgramaKorvo>& KorvoPrograms() {
 
 bool LibraryFilesExist(const std::string& Name) {
   const std::string base = ZQ7GLOB->DataRoot + Name;
-  return FileExists(base + ".DBF") && FileExists(base + ".FPT") && FileExists(base + ".CDX");
+  return DataFileExists(base + ".DBF") && DataFileExists(base + ".FPT") && DataFileExists(base + ".CDX");
 }
 
 void AddLibraryFiles(TZQ7DUPDades& D, const std::string& Name) {
@@ -130,7 +140,7 @@ void AddLibraryFiles(TZQ7DUPDades& D, const std::string& Name) {
 
 bool SetOfOldMemoKind(const TZQ7DUPDades& D, const std::string& Entry) {
   if (IsMarkEntry(Entry)) return false;
-  return !FileExists(D.CarpetaOrigen + Entry + ".FPT") && FileExists(D.CarpetaOrigen + Entry + ".DBT");
+  return !DataFileExists(D.CarpetaOrigen + Entry + ".FPT") && DataFileExists(D.CarpetaOrigen + Entry + ".DBT");
 }
 
 void BuildBackupSetList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
@@ -188,8 +198,8 @@ void BuildBackupSetList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
         for (const auto& p : KorvoPrograms()) {
           const std::string root = g.DataRoot;
           const std::string c = p.Codi, n = p.Nom;
-          if (FileExists(root + n + ".DBF") && FileExists(root + n + ".CDX") && FileExists(root + c + "ACC.DBF") &&
-              FileExists(root + c + "ACC.FPT"))
+          if (DataFileExists(root + n + ".DBF") && DataFileExists(root + n + ".CDX") &&
+              DataFileExists(root + c + "ACC.DBF") && DataFileExists(root + c + "ACC.FPT"))
             D.Grups.push_back(mark("TER", c));
         }
       } else {
@@ -253,7 +263,7 @@ void BuildSetFileList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t SetIndex) {
       return std::any_of(R.TaulesGrup.begin(), R.TaulesGrup.end(),
                          [&Name](const std::string& t) { return SameText(t, Name); });
     };
-    if (FileExists(D.CarpetaOrigen + entry + ".DBF") && !listed(entry)) R.TaulesGrup.push_back(entry);
+    if (DataFileExists(D.CarpetaOrigen + entry + ".DBF") && !listed(entry)) R.TaulesGrup.push_back(entry);
     for (const auto& file : Matches(D.CarpetaOrigen + entry.substr(0, 2) + "???" + CompanyOfEntry(entry) + ".DBF")) {
       const std::string name = ChangeFileExt(file, "");
       if (listed(name)) continue;
@@ -267,9 +277,9 @@ void BuildSetFileList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t SetIndex) {
     for (const auto& t : R.TaulesGrup) {
       const std::string folder = SourceFolderOf(D, t);
       D.FitxersGrup.push_back(t + ".DBF");
-      if (folder != D.CarpetaOrigen && FileExists(folder + t + ".CND")) D.FitxersGrup.push_back(t + ".CND");
-      if (FileExists(folder + t + ".FPT")) D.FitxersGrup.push_back(t + ".FPT");
-      if (indexes && FileExists(folder + t + ".CDX")) D.FitxersGrup.push_back(t + ".CDX");
+      if (folder != D.CarpetaOrigen && DataFileExists(folder + t + ".CND")) D.FitxersGrup.push_back(t + ".CND");
+      if (DataFileExists(folder + t + ".FPT")) D.FitxersGrup.push_back(t + ".FPT");
+      if (indexes && DataFileExists(folder + t + ".CDX")) D.FitxersGrup.push_back(t + ".CDX");
     }
     return;
   }
@@ -285,7 +295,7 @@ void BuildSetFileList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t SetIndex) {
     const std::string program = ProductNameOfTable(code);
     D.FitxersGrup.push_back(program + ".DBF");
     D.FitxersGrup.push_back(program + ".CDX");
-    if (FileExists(D.CarpetaOrigen + program + ".FPT")) D.FitxersGrup.push_back(program + ".FPT");
+    if (DataFileExists(D.CarpetaOrigen + program + ".FPT")) D.FitxersGrup.push_back(program + ".FPT");
     D.FitxersGrup.push_back(code + "ACC.DBF");
     D.FitxersGrup.push_back(code + "ACC.FPT");
   } else if (word == "IMG" || word == "IME") {
@@ -305,7 +315,29 @@ void BuildSetFileList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t SetIndex) {
   }
 }
 
-std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName) {
+int RunServerCompress(TZQ7DUPDades& D, const std::string& Folder, const std::string& Files,
+                      const std::string& Target) {
+  std::atomic<bool> done{false};
+  int result = -1;
+  std::thread worker([&] {
+    try {
+      result = ZQ1ServerCompressFile(Folder, Files, Target);
+    } catch (...) {
+      result = -1;
+    }
+    done.store(true, std::memory_order_release);
+  });
+  // The window stays responsive; a cancel takes effect once the server answers.
+  while (!done.load(std::memory_order_acquire)) {
+    D.ProcessMessages();
+    D.ShowProgress(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  worker.join();
+  return result;
+}
+
+std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName, uint16_t InUse) {
   const std::string folder = ExtractFilePath(FileName);
   // On a data server the engine reaches the folder; the workstation cannot.
   const bool server = ClientServerMode;
@@ -325,7 +357,7 @@ std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::str
     if (!server) {
       TFileStream probe(FileName, fmOpenRead | fmShareDenyNone);
     }
-    const uint16_t message = D.Operacio >= OperacioRecuperaCopia ? 549 : 550;
+    const uint16_t message = InUse != 0 ? InUse : D.Operacio >= OperacioRecuperaCopia ? 549 : 550;
     if (D.ShowMessage(message, dkWarning, dbRetry | dbCancel, D.CaptionText()) != dbRetry) {
       D.Cancelat = true;
       return nullptr;
@@ -518,8 +550,88 @@ std::string RecordedCompanyName(const TZQ7DUPDades& D, size_t& CompanySets, size
   return "";
 }
 
+// Client/server mode: the data server compresses the set's files into a
+// file of its own, which becomes the duplicate, or the stream of the backup's
+// protected volumes.
+bool CopySetOnServer(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t Index, const std::string& DataFile) {
+  std::string list;
+  for (const auto& f : R.FitxersCapcalera.at(Index)) list += f.Nom + '\1';
+  const std::string version = ZQ1GetServerVersion(false);
+  if ((list.size() >= 2000 && version < "20050101-05A") || (list.size() >= 30000 && version < "20070604-07I")) {
+    D.ShowText(TextOf(573) + TextOf(578), dkError, dbOK, 170);
+    D.Cancelat = true;
+    return false;
+  }
+  std::vector<std::string> onServer;
+  auto cleanUp = [&] {
+    for (const auto& f : onServer) ZQ1DeleteFile(f, true);
+  };
+  if (list.size() >= 30000) {
+    // A long list travels as a file on the server.
+    const std::string local = ZQ1GetTempFileName("", false), remote = ZQ1GetTempFileName("", true);
+    if (local.empty() || remote.empty()) throw Exception("No se puede crear un fichero temporal para la copia");
+    {
+      TFileStream out(local, fmCreate);
+      out.WriteBuffer(list.data(), static_cast<int64_t>(list.size()));
+    }
+    const bool copied = ZQ1CopyFile(local, false, remote, true);
+    DeleteFile(local);
+    if (!copied) throw Exception("No se puede copiar la lista de ficheros al servidor de datos");
+    onServer.push_back(remote);
+    list = "*" + remote + '\1';
+  }
+  // The server reads the files itself: the hold on the main one goes.
+  if (Index < R.ObertsGrup.Slots.size() && R.ObertsGrup.Slots[Index]) {
+    R.ObertsGrup.Slots[Index]->Close();
+    R.ObertsGrup.Slots[Index].reset();
+  }
+  const std::string packed = ZQ1GetTempFileName("", true);
+  if (packed.empty()) {
+    cleanUp();
+    throw Exception("No se puede crear un fichero temporal en el servidor de datos");
+  }
+  onServer.push_back(packed);
+  const int result = RunServerCompress(D, D.CarpetaOrigen, list, packed);
+  // A failed compression leaves no set behind (its header goes with the cancel).
+  if (result < 0 || D.Cancelat) {
+    cleanUp();
+    D.Cancelat = true;
+    return false;
+  }
+  D.BytesFets += result;
+  bool ok = true;
+  if (!IsBackup(D)) {
+    ok = ZQ1CopyFile(packed, true, DataFile, false);
+  } else {
+    // The backup's own stream adds the protection and cuts the volumes.
+    const std::string local = ZQ1GetTempFileName("", false);
+    ok = !local.empty() && ZQ1CopyFile(packed, true, local, false);
+    if (ok) {
+      try {
+        TFileStream in(local, fmOpenRead | fmShareDenyNone);
+        TZQ7Stream stream(D, DataFile, fmCreate);
+        WriteProtectionPrefix(D, stream);
+        stream.Scrambled = D.Protegida;
+        std::vector<char> block(32000);
+        for (int64_t n; !D.Cancelat && (n = in.Read(block.data(), static_cast<int64_t>(block.size()))) > 0;) {
+          stream.WriteBuffer(block.data(), n);
+          D.ProcessMessages();
+        }
+        if (!D.Cancelat && !D.PerCorreu) ok = stream.WriteVolumes(true);
+      } catch (const std::exception&) {
+        ok = false;
+      }
+    }
+    if (!local.empty()) DeleteFile(local);
+  }
+  cleanUp();
+  if (!ok) D.Cancelat = true;
+  return ok && !D.Cancelat;
+}
+
 // Copies one set into its data file; false when cancelled.
 bool CopySet(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t Index, const std::string& DataFile) {
+  if (ClientServerMode) return CopySetOnServer(D, R, Index, DataFile);
   const bool volumes = IsBackup(D) && !D.PerCorreu;
   bool ok = false;
   try {
@@ -592,7 +704,11 @@ bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
     D.ShowProgress(true);
     D.ShowFileCount(counter);
     const bool inPlace = !backup || D.PerCorreu;
-    const std::string dataFile = inPlace ? VolumeFileName(D, 1) : D.CarpetaOrigen + D.NomGrup + ".001";
+    // The work file that a backup to a drive cuts into volumes; with a data
+    // server the data folder is not the workstation's to write in.
+    const std::string dataFile = inPlace            ? VolumeFileName(D, 1)
+                                 : ClientServerMode ? ZQ1GetTempFileName(GetTempPath(), false)
+                                                    : D.CarpetaOrigen + D.NomGrup + ".001";
     const std::string companyName = RecordedCompanyName(D, companySets, imageSets);
     const bool copied = CopySet(D, R, i, dataFile);
     if (copied) counter += static_cast<int32_t>(R.FitxersCapcalera[i].size());

@@ -98,7 +98,14 @@ void WriteSetHeaders(TZQ7DUPDades& D, TZQ7ExecucioCopia& R);
 // other programs); while another program holds it, message 550 (549 while
 // restoring) asks to retry, Cancel sets Cancelat. Returns the open table, or
 // null when cancelled.
-std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName);
+// Runs the data server's compression of Files (names each followed by the
+// character 1, or "*" + a server file holding them) of Folder into Target on
+// a worker thread while the window keeps processing messages; the server's
+// result.
+int RunServerCompress(TZQ7DUPDades& D, const std::string& Folder, const std::string& Files, const std::string& Target);
+// InUse: the message that asks to retry (0: 550 for a backup or duplicate,
+// 549 for a restore).
+std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName, uint16_t InUse = 0);
 
 // The whole run of a backup (D.Operacio 0) or duplicate (1); true when every
 // byte listed went out (BytesFets equals TotalBytes and nothing was cancelled).

@@ -16,6 +16,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
+#include "xbase/DataConnections.h"
+#include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 #include "xbase/ZQ7TEST.h"
 
@@ -58,10 +60,27 @@ std::string SizeColumn(int64_t Bytes) {
 
 }  // namespace
 
-bool ReadSetHeader(TZQ7DUPDades& D, const std::string& HeaderName, TGrupDades& Entry) {
+bool ReadSetHeader(TZQ7DUPDades& D, const std::string& HeaderName, TGrupDades& Entry, bool OnServer) {
+  std::string path = D.CarpetaOrigen + HeaderName, local;
+  if (OnServer && ClientServerMode) {
+    local = ZQ1GetTempFileName("", false);
+    if (local.empty()) return false;
+    if (!ZQ1CopyFile(path, true, local, false)) {
+      DeleteFile(local);
+      return false;
+    }
+    path = local;
+  }
+  // The local copy goes however the reading ends.
+  struct Copy {
+    std::string Name;
+    ~Copy() {
+      if (!Name.empty()) DeleteFile(Name);
+    }
+  } copy{local};
   TFileStream* f = nullptr;
   try {
-    f = new TFileStream(D.CarpetaOrigen + HeaderName, fmOpenRead | fmShareDenyNone);
+    f = new TFileStream(path, fmOpenRead | fmShareDenyNone);
   } catch (const Exception&) {
     return false;
   }
@@ -186,12 +205,12 @@ std::vector<bool> LatestOfGroups(const std::vector<TGrupDades>& Entries) {
   return latest;
 }
 
-std::vector<std::string> ListHeaderFiles(const std::string& Folder, const std::string& Pattern) {
+std::vector<std::string> ListHeaderFiles(const std::string& Folder, const std::string& Pattern, bool OnServer) {
   std::vector<std::string> names;
-  TSearchRec r;
-  for (int rc = FindFirst(Folder + Pattern, faAnyFile, r); rc == 0; rc = FindNext(r))
+  TZQ1SearchRec r;
+  for (int rc = ZQ1FindFirst(Folder + Pattern, faAnyFile, r, OnServer); rc == 0; rc = ZQ1FindNext(r, OnServer))
     if ((r.Attr & faDirectory) == 0) names.push_back(r.Name);
-  FindClose(r);
+  ZQ1FindClose(r, OnServer);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -228,10 +247,11 @@ bool SetRowRestorable(int Tipus, const std::string& HeaderName, const std::strin
   return false;
 }
 
-std::vector<std::string> DeleteSetFiles(const std::string& Folder, const std::string& NameWithoutExtension) {
+std::vector<std::string> DeleteSetFiles(const std::string& Folder, const std::string& NameWithoutExtension,
+                                        bool OnServer) {
   std::vector<std::string> failed;
-  for (const std::string& name : ListHeaderFiles(Folder, NameWithoutExtension + ".*"))
-    if (!DeleteFile(Folder + name)) failed.push_back(name);
+  for (const std::string& name : ListHeaderFiles(Folder, NameWithoutExtension + ".*", OnServer))
+    if (!ZQ1DeleteFile(Folder + name, OnServer)) failed.push_back(name);
   return failed;
 }
 

@@ -27,9 +27,10 @@ struct TGrupDades {
   int64_t Bytes = 0;  // the total the size text shows
 };
 
-// Reads header HeaderName of D.CarpetaOrigen into Entry. A header that cannot
-// be opened leaves Entry as it was and answers false.
-bool ReadSetHeader(TZQ7DUPDades& D, const std::string& HeaderName, TGrupDades& Entry);
+// Reads header HeaderName of D.CarpetaOrigen into Entry; with OnServer in
+// client/server mode from the data server's disk, through a local copy. A
+// header that cannot be opened leaves Entry as it was and answers false.
+bool ReadSetHeader(TZQ7DUPDades& D, const std::string& HeaderName, TGrupDades& Entry, bool OnServer = false);
 
 // The description of a set by its kind.
 std::string SetDescription(const TGrupDades& Entry, bool KirvosSet);
@@ -40,7 +41,8 @@ std::string SetDescription(const TGrupDades& Entry, bool KirvosSet);
 std::vector<bool> LatestOfGroups(const std::vector<TGrupDades>& Entries);
 
 // The header names (files, not folders) matching Folder + Pattern, sorted.
-std::vector<std::string> ListHeaderFiles(const std::string& Folder, const std::string& Pattern);
+// With OnServer, on the data server's disk in client/server mode.
+std::vector<std::string> ListHeaderFiles(const std::string& Folder, const std::string& Pattern, bool OnServer = false);
 
 // A duplicate's header name: program code + "DUP" + two or three digits +
 // "." + extension.
@@ -61,7 +63,8 @@ bool SetRowRestorable(int Tipus, const std::string& HeaderName, const std::strin
 
 // Deletes every file Folder + NameWithoutExtension + ".*"; the names of the
 // files that could not be deleted.
-std::vector<std::string> DeleteSetFiles(const std::string& Folder, const std::string& NameWithoutExtension);
+std::vector<std::string> DeleteSetFiles(const std::string& Folder, const std::string& NameWithoutExtension,
+                                        bool OnServer = false);
 
 // The sort text of a set list row (cells 0 to 5) for a sort column; the
 // duplicate list's with Duplicates.

@@ -711,7 +711,8 @@ void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
       }
     }
   } else if (UpperCase(ExtractFileExt(firstFinal)) == ".DBF") {
-    held = OpenMainFileExclusive(D, firstFinal);
+    // A company's data in use asks as its backup does; other kinds with 549.
+    held = OpenMainFileExclusive(D, firstFinal, kind == TipusGrupEmpresa ? 550 : 549);
   }
   D.ShowFileCount(0);
   D.ShowProgress(true);
@@ -805,10 +806,52 @@ void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
     }
     g.CompanyNumber = "  ";
   }
+  // A received set that did not come back stays for another try: the
+  // message that brought it is gone from the server.
+  const bool restored = !D.Cancelat && !R.ClauIncorrecta;
   if (R.ClauIncorrecta) D.Cancelat = false;
-  if (D.PerCorreu) {
+  if (D.PerCorreu && restored) {
     DeleteFile(D.CarpetaOrigen + D.NomGrup + ".DIR");
     DeleteFile(single);
   }
   if (!D.Cancelat && kind == TipusGrupTerminals && D.Finestra.UpgradeUsersTable) D.Finestra.UpgradeUsersTable();
+}
+
+std::string KeepReceivedSet(const std::string& From, const std::string& NomGrup, const std::string& HeaderExtension,
+                            const std::string& Folder) {
+  // The unscrambling's work file is only ever a partial copy.
+  DeleteFile(From + NomGrup + ".ENC");
+  std::vector<std::string> names;
+  for (const std::string& ext : {HeaderExtension, std::string("001")})
+    if (FileExists(From + NomGrup + "." + ext)) names.push_back(NomGrup + "." + ext);
+  if (names.empty()) {
+    std::string own = From;
+    while (own.size() > 1 && (own.back() == '\\' || own.back() == '/')) own.pop_back();
+    RemoveDir(own);
+    return "";
+  }
+  std::string base = Folder;
+  while (base.size() > 1 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+  std::string target;
+  for (int n = 1;; ++n) {
+    target = (n == 1 ? base : base + " " + std::to_string(n)) + "\\";
+    bool taken = false;
+    for (const std::string& name : names) taken = taken || FileExists(target + name);
+    if (!taken) break;
+  }
+  if (!ForceDirectories(target)) throw Exception("No se puede crear la carpeta " + target);
+  // Copied first: the received files go only once every copy is in place.
+  std::vector<std::string> copied;
+  for (const std::string& name : names) {
+    if (!CopyFile(From + name, target + name, true)) {
+      for (const std::string& done : copied) DeleteFile(target + done);
+      throw Exception("No se puede guardar la copia recibida en " + target);
+    }
+    copied.push_back(name);
+  }
+  for (const std::string& name : names) DeleteFile(From + name);
+  std::string own = From;
+  while (own.size() > 1 && (own.back() == '\\' || own.back() == '/')) own.pop_back();
+  RemoveDir(own);
+  return target;
 }

@@ -92,6 +92,13 @@ int RunServerDecompress(TZQ7DUPDades& D, const std::string& Source, const std::s
 // already replaced gets its old one back. False when nothing was replaced.
 bool ReplaceRestoredFiles(TZQ7DUPDades& D, TZQ7Recuperacio& R);
 
+// Moves a received set that will not be restored (its header and data) from the mail reception's private folder From into Folder,
+// or "Folder 2", "Folder 3"... when a set of that name is already there, and
+// removes the emptied private folder. Returns the folder the set went to;
+// throws, leaving every received file where it was, when one cannot move.
+std::string KeepReceivedSet(const std::string& From, const std::string& NomGrup, const std::string& HeaderExtension,
+                            const std::string& Folder);
+
 // The whole restore of set D.NomGrup (operation 2) from D.CarpetaOrigen, or of
 // the duplicate of R.EmpresaDuplicat (operation 3).
 void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R);

@@ -16,6 +16,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
+#include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -168,9 +169,10 @@ std::vector<TZQ7FitxerSet> ListSetFiles(const TZQ7DUPDades& D) {
   for (const auto& name : D.FitxersGrup) {
     // A set lists bare names that the restore writes into its folder.
     if (!PlainFileName(name)) throw Exception("Nombre de fichero no válido en la copia de seguridad: " + name);
-    TSearchRec r;
-    if (FindFirst(SourceFolderOf(D, name) + name, 0, r) == 0) out.push_back({name, r.Size});
-    FindClose(r);
+    // The data folders are the data server's in client/server mode.
+    TZQ1SearchRec r;
+    if (ZQ1FindFirst(SourceFolderOf(D, name) + name, 0, r, ClientServerMode) == 0) out.push_back({name, r.Size});
+    ZQ1FindClose(r, ClientServerMode);
   }
   return out;
 }

@@ -24,6 +24,7 @@
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/StdCtrls.h"
 #include "platform/win/WinFiles.h"
+#include "xbase/DataConnections.h"
 #include "xbase/MaintenanceLog.h"
 #include "platform/rtl/StringList.h"
 #include "xbase/windows/ZQ7CMDSK.h"
@@ -151,7 +152,10 @@ TZQ7CSDPF::TZQ7CSDPF(TComponent* Owner) : TForm(Owner) {
   installHooks();
   OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { formKeyDown(Key, Shift); };
   OnKeyPress = [this](TObject*, char& Key) { formKeyPress(Key); };
-  OnClose = [this](TObject*) { saveLastSettings(); };
+  OnClose = [this](TObject*) {
+    saveLastSettings();
+    if (dades_.PerCorreu) keepMailedSet();
+  };
   OnCloseQuery = [this](TObject*, bool& CanClose) {
     // A run ends before the window does: Cancel asks it to stop first.
     if (running_) {
@@ -375,7 +379,14 @@ void TZQ7CSDPF::buildRestorePages() {
   CarpDesc = Place<TLabel>(PanellRecuperaCopia2, this, "CarpDesc", 12, 80, kWidth - 20, 22);
   BtnAtras = Place<TZQ7BotoKvLlarg>(PanellRecuperaCopia2, this, "BtnAtras", 12, 150, 100, 34);
   BtnAtras->SetCaption(CaptionTextOr(619, "Atr\xE1s"));
-  BtnAtras->OnClick = [this](TObject*) { ShowPage(dades_.PerCorreu ? 2 : 3); };
+  BtnAtras->OnClick = [this](TObject*) {
+    if (!dades_.PerCorreu) {
+      ShowPage(3);
+      return;
+    }
+    keepMailedSet();
+    ShowPage(2);
+  };
   BtnRestauCp = Place<TZQ7BotoOkLlarg>(PanellRecuperaCopia2, this, "BtnRestauCp", 124, 150, 100, 34);
   BtnRestauCp->SetCaption(CaptionTextOr(100, "Aceptar"));
   BtnRestauCp->OnClick = [this](TObject*) { BtnRestauCpClick(); };
@@ -398,6 +409,16 @@ void TZQ7CSDPF::buildDuplicateRestorePage() {
   TreeViewRecDuplicat = Place<TZQ7TreeView>(PanellRecuperaDuplicat, this, "TreeViewRecDuplicat", 12, 60, 270, 243);
   TreeViewRecDuplicat->SetDiscClient_o_Servidor(tZQ1DiscClient);
   TreeViewRecDuplicat->OnChange = [this](TObject*, TTreeNode*) { TreeViewRecDuplicatChange(); };
+  TreeViewRecDuplicatServidor =
+      Place<TZQ7TreeView>(PanellRecuperaDuplicat, this, "TreeViewRecDuplicatServidor", 12, 60, 270, 243);
+  TreeViewRecDuplicatServidor->SetDiscClient_o_Servidor(tZQ1DiscServidor);
+  TreeViewRecDuplicatServidor->SetVisible(false);
+  TreeViewRecDuplicatServidor->OnChange = [this](TObject*, TTreeNode*) { TreeViewRecDuplicatChange(); };
+  ClienteoServidorR = Place<TZQ7RadioGroup>(PanellRecuperaDuplicat, this, "ClienteoServidorR", 348, 306, 280, 46);
+  ClienteoServidorR->Items = {CaptionTextOr(0, "Disco Cliente"), CaptionTextOr(0, "Disco Servidor")};
+  ClienteoServidorR->SetItemIndex(0);
+  ClienteoServidorR->SetVisible(ClientServerMode);
+  ClienteoServidorR->OnClick = [this](TObject*) { ClienteoServidorRClick(); };
   LListaEmpreses = Place<TZQ7SGrid>(PanellRecuperaDuplicat, this, "LListaEmpreses", 290, 60, 580, 243);
   LListaEmpreses->SetColCount(7);
   LListaEmpreses->FixedCols = 0;
@@ -448,7 +469,7 @@ void TZQ7CSDPF::buildDuplicateRestorePage() {
   BotoDELRD->OnClick = [this](TObject*) { BotoDELRDClick(); };
   int order = 0;
   for (TWinControl* c : std::initializer_list<TWinControl*>{LListaEmpreses, TreeViewRecDuplicat, CancelRD, RecuperaBtn,
-                                                          BotoDELRD})
+                                                          BotoDELRD, TreeViewRecDuplicatServidor, ClienteoServidorR})
     c->SetTabOrder(order++);
 }
 
@@ -645,6 +666,8 @@ bool TZQ7CSDPF::PrepareOperation(uint8_t Operation, bool Lock) {
   if (Operation == OperacioRecuperaDuplicat) {
     ShowPage(5);
     TreeViewRecDuplicat->SelectPath("DESKTOP\\DRIVES\\" + WithoutTrailingBackslash(g.DuplicateFolder));
+    if (ClientServerMode)
+      TreeViewRecDuplicatServidor->SelectPath("DESKTOP\\DRIVES\\" + WithoutTrailingBackslash(g.DuplicateFolder));
     TreeViewRecDuplicatChange();
   } else {
     ShowPage(2);
@@ -922,13 +945,20 @@ void TZQ7CSDPF::restoreFromMail() {
   ShowPage(4);
 }
 
-void TZQ7CSDPF::discardMailedSet() {
+void TZQ7CSDPF::keepMailedSet() {
   if (!dades_.PerCorreu || dades_.NomGrup.empty()) return;
-  DeleteFile(dades_.CarpetaOrigen + dades_.NomGrup + "." + dades_.ExtensioCapcalera);
-  DeleteFile(dades_.CarpetaOrigen + dades_.NomGrup + ".001");
-  DeleteFile(dades_.CarpetaOrigen + dades_.NomGrup + ".ENC");
-  // The mail reception's private folder goes once it is empty.
-  RemoveDir(WithoutFolderSeparator(dades_.CarpetaOrigen));
+  try {
+    const std::string kept =
+        KeepReceivedSet(dades_.CarpetaOrigen, dades_.NomGrup, dades_.ExtensioCapcalera, ZQ7GLOB->DataFolder + "RECIBIDAS\\");
+    if (!kept.empty())
+      ShowMessageBox("La copia recibida por correo " + dades_.NomGrup + " se ha guardado en " + kept, dkInformation, dbOK, 0,
+                     Caption());
+  } catch (const Exception& e) {
+    ShowMessageBox(e.Message + "\nLa copia recibida sigue en " + dades_.CarpetaOrigen, dkError, dbOK, 0, Caption());
+    return;
+  }
+  dades_.PerCorreu = false;
+  dades_.NomGrup.clear();
 }
 
 void TZQ7CSDPF::fillSetList() {
@@ -1056,8 +1086,8 @@ void TZQ7CSDPF::restoreSet(const std::string& HeaderName, int Tipus, const std::
     recuperacio_.PrefixUsuari = TrimBoth(row->PrefixUsuari);
   }
   runRestore();
-  // The restore deleted the received set; its private folder goes too.
-  if (dades_.PerCorreu) discardMailedSet();
+  // A restored set is gone; one that did not come back is kept.
+  if (dades_.PerCorreu) keepMailedSet();
 }
 
 void TZQ7CSDPF::runRestore() {
@@ -1142,16 +1172,17 @@ void TZQ7CSDPF::BtnRestauCpClick() {
 void TZQ7CSDPF::TreeViewRecDuplicatChange() {
   if (dades_.Operacio != OperacioRecuperaDuplicat) return;
   const TZQ7GLOB& g = *ZQ7GLOB;
+  const bool server = !SourceOnClientDisk();
   std::string folder;
-  TreeViewRecDuplicat->GetSelectedPath(folder);
+  (server ? TreeViewRecDuplicatServidor : TreeViewRecDuplicat)->GetSelectedPath(folder);
   if (folder.empty()) folder = g.DuplicateFolder;
   dades_.CarpetaOrigen = IncludeTrailingBackslash(folder);
   std::vector<std::vector<std::string>> lines;
   TGrupDades entry;
   for (const std::string& name :
-       ListHeaderFiles(dades_.CarpetaOrigen, g.ProgramCode + "DUP*." + dades_.ExtensioCapcalera)) {
+       ListHeaderFiles(dades_.CarpetaOrigen, g.ProgramCode + "DUP*." + dades_.ExtensioCapcalera, server)) {
     if (!IsDuplicateHeaderName(name)) continue;
-    if (!ReadSetHeader(dades_, name, entry) || TrimBoth(entry.Empresa).empty()) continue;
+    if (!ReadSetHeader(dades_, name, entry, server) || TrimBoth(entry.Empresa).empty()) continue;
     std::string company = TrimBoth(entry.Empresa);
     while (company.size() > 2 && company[0] == '0') company.erase(0, 1);
     while (company.size() < 3) company = " " + company;
@@ -1174,6 +1205,18 @@ void TZQ7CSDPF::TreeViewRecDuplicatChange() {
   BotoDELRD->SetEnabled(ok);
 }
 
+bool TZQ7CSDPF::SourceOnClientDisk() const { return !ClientServerMode || ClienteoServidorR->ItemIndex() != 1; }
+
+void TZQ7CSDPF::ClienteoServidorRClick() {
+  // The chosen side's tree takes the other's place.
+  TZQ7TreeView* shown = SourceOnClientDisk() ? TreeViewRecDuplicat : TreeViewRecDuplicatServidor;
+  TZQ7TreeView* hidden = shown == TreeViewRecDuplicat ? TreeViewRecDuplicatServidor : TreeViewRecDuplicat;
+  shown->SetBounds(hidden->Left(), hidden->Top(), hidden->Width(), hidden->Height());
+  hidden->SetVisible(false);
+  shown->SetVisible(true);
+  TreeViewRecDuplicatChange();
+}
+
 void TZQ7CSDPF::RecuperaBtnClick() {
   const int row = LListaEmpreses->Row();
   if (row < 1 || TrimBoth(LListaEmpreses->Cells(0, row)).empty()) return;
@@ -1181,6 +1224,7 @@ void TZQ7CSDPF::RecuperaBtnClick() {
   recuperacio_.EmpresaDuplicat = TrimBoth(LListaEmpreses->Cells(0, row));
   recuperacio_.FilaData = LListaEmpreses->Cells(3, row) + " - " + LListaEmpreses->Cells(4, row);
   recuperacio_.FilaDescripcio = TrimBoth(LListaEmpreses->Cells(1, row));
+  recuperacio_.OrigenClient = SourceOnClientDisk();
   recuperacio_.PrefixUsuari = TrimBoth(LListaEmpreses->Cells(6, row));
   runRestore();
   ShowPage(7);
@@ -1191,7 +1235,8 @@ void TZQ7CSDPF::BotoDELRDClick() {
   if (row < 1 || TrimBoth(LListaEmpreses->Cells(0, row)).empty()) return;
   if (dades_.Finestra.ShowMessage(553, dkInformation, dbYes | dbNo, Tag, 0) != mrYes) return;
   const std::string company = NormalizeTwoDigitCode(TrimBoth(LListaEmpreses->Cells(0, row)));
-  const std::vector<std::string> failed = DeleteSetFiles(dades_.CarpetaOrigen, ZQ7GLOB->ProgramCode + "DUP" + company);
+  const std::vector<std::string> failed =
+      DeleteSetFiles(dades_.CarpetaOrigen, ZQ7GLOB->ProgramCode + "DUP" + company, !SourceOnClientDisk());
   if (!failed.empty()) {
     std::string list;
     for (const auto& f : failed) list += "\n" + f;

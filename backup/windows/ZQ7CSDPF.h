@@ -102,6 +102,9 @@ public:
   TPanel* PanellRecuperaDuplicat;
   TLabel* LabEmpresa;
   TZQ7TreeView* TreeViewRecDuplicat;
+  // With a data server: the duplicates of its disks, and the side chosen.
+  TZQ7TreeView* TreeViewRecDuplicatServidor;
+  TZQ7RadioGroup* ClienteoServidorR;
   TZQ7SGrid* LListaEmpreses;
   TZQ7BotoBase* CancelRD;
   TZQ7BotoBase* RecuperaBtn;
@@ -130,6 +133,9 @@ public:
   void RecuperaBtnClick();
   void BotoDELRDClick();
   void TreeViewRecDuplicatChange();
+  void ClienteoServidorRClick();
+  // False only with a data server whose disk ("Disco Servidor") is chosen.
+  bool SourceOnClientDisk() const;
   void DiscDestiChange();
   bool AnySetMarked() const;
 
@@ -146,8 +152,9 @@ private:
   void selectSetRow(int Row);
   // The source page's e-mail entry: a set received through the mail reception.
   void restoreFromMail();
-  // Removes what the mail reception left of a set that will not be restored.
-  void discardMailedSet();
+  // Moves a received set that was not restored to the data folder's
+  // "RECIBIDAS" and says where; the message is gone from the server.
+  void keepMailedSet();
   void restoreSet(const std::string& HeaderName, int Tipus, const std::string& Company, const std::string& Folder,
                   bool Last);
   // Runs the restore the record describes behind the progress page.

@@ -67,7 +67,7 @@ msg['To'] = 'zqmail@korvo.test'
 msg['Subject'] = subject
 msg['Date'] = formatdate(localtime=True)
 msg.set_content('Copia de seguridad de la empresa 01')
-for n in ('VL1A301.DIR', 'VL1A301.001'):
+for n in sys.argv[4:] or ('VL1A301.DIR', 'VL1A301.001'):
     msg.add_attachment(open(os.path.join(folder, n), 'rb').read(), maintype='application',
                        subtype='octet-stream', filename=n)
 name = '%d.M%dP%d.zqtest' % (time.time(), time.time_ns() % 1000000, os.getpid())
@@ -86,6 +86,14 @@ text = [f for f in t.field_names if t.field_info(f).py_type is str]
 print(len(t), any(r[text[1]].strip() == 'LLEGADA POR CORREO' for r in t))
 t.close()
 )PY";
+
+// Deletes the messages of the Maildir whose text holds Marker.
+void RemoveFromMaildir(const std::string& Marker) {
+    std::error_code ec;
+    for (const char* sub : {"/new", "/cur"})
+        for (const auto& e : fs::directory_iterator(TestEnv("ZQ_MAIL_DIR") + sub, ec))
+            if (ReadWholeFile(e.path().string()).find(Marker) != std::string::npos) fs::remove(e.path(), ec);
+}
 
 class ZqwinBackupMail : public ::testing::Test {
 protected:
@@ -138,12 +146,13 @@ protected:
         int st = 0;
         return RunCmd("sha256sum '" + Path + "' | cut -c1-64", &st);
     }
-    void RestoreFromMail(const std::string& Server);
+    // GoBack: the user goes back from the target page and leaves instead.
+    void RestoreFromMail(const std::string& Server, bool GoBack = false);
     std::string root_, data_;
     std::vector<std::string> env_;
 };
 
-void ZqwinBackupMail::RestoreFromMail(const std::string& Server) {
+void ZqwinBackupMail::RestoreFromMail(const std::string& Server, bool GoBack) {
     WriteUsers(Server);
     // The set and its message.
     fs::create_directories(root_ + "/set");
@@ -161,12 +170,17 @@ void ZqwinBackupMail::RestoreFromMail(const std::string& Server) {
                                        "' '@@@VELMORA 001 EMPRESA DE PRUEBA " + marker + "' '" + root_ + "/set' 2>&1",
                                    &st);
     ASSERT_EQ(st, 0) << out;
+    // However the test ends, its message leaves the mailbox.
+    struct Leave {
+        std::string Marker;
+        ~Leave() { RemoveFromMaildir(Marker); }
+    } leave{marker};
     ASSERT_EQ(ReceivedMessages(marker).size(), 1u);
     // The user's last restore came from the e-mail entry.
     std::ofstream(root_ + "/C/KORVO/ZQ7_CSRX.TXT", std::ios::binary) << "Ver 1.0\r\n@";
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("Recuperaci"), "") << zqwin.ErrorOutput();
+        ASSERT_NE(zqwin.WaitWindow("Recuperaci", 60000), "") << zqwin.ErrorOutput();
         Pause(800);
         zqwin.Key("Return");  // the source page: e-mail
         const std::string mail = zqwin.WaitWindow("Correo Electr");
@@ -179,10 +193,34 @@ void ZqwinBackupMail::RestoreFromMail(const std::string& Server) {
         zqwin.Key("Return Return");
         Pause(2500);
         zqwin.Key("Return");
-        ASSERT_NE(zqwin.WaitWindow("Recuperaci"), "") << zqwin.ErrorOutput();
+        ASSERT_NE(zqwin.WaitWindow("Recuperaci", 60000), "") << zqwin.ErrorOutput();
         Pause(1000);
-        zqwin.Key("Return");  // the target page: company 01 of the data folder
+        if (GoBack) {
+            zqwin.Key("shift+Tab");
+            Pause(300);
+            zqwin.Key("Return");  // back: the set is kept and the user told where
+            Pause(1500);
+            zqwin.Key("Return");
+            Pause(800);
+            zqwin.Key("Escape");
+        } else {
+            zqwin.Key("Return");  // the target page: company 01 of the data folder
+        }
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    }
+    if (GoBack) {
+        // Nothing restored; the received set, byte for byte, in the data
+        // folder's RECIBIDAS, and nothing left in the private folder.
+        EXPECT_NE(Sha(data_ + "/VLEMP01.DBF"), set["VLEMP01.DBF"] + "\n");
+        for (const char* n : {"VL1A301.DIR", "VL1A301.001"})
+            EXPECT_EQ(Sha(data_ + "/RECIBIDAS/" + n), Sha(root_ + "/set/" + n)) << n;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+            if (e.path().filename().string().rfind("zq-mailr-", 0) == 0) {
+                EXPECT_FALSE(fs::exists(e.path() / "VL1A301.DIR")) << e.path();
+            }
+        }
+        return;
     }
     // Every file of the set took its place byte for byte.
     for (const auto& [name, sum] : set) EXPECT_EQ(Sha(data_ + "/" + name), sum + "\n") << name;
@@ -208,7 +246,57 @@ void ZqwinBackupMail::RestoreFromMail(const std::string& Server) {
     EXPECT_TRUE(left.empty()) << "the confirmed message is still on the server";
 }
 
+TEST_F(ZqwinBackupMail, AMessageWithoutASetRestoresNothing) {
+    WriteUsers("imap.localhost:993");
+    fs::create_directories(root_ + "/set");
+    std::ofstream(root_ + "/set/VL1A301.DIR") << "Informe mensual\r\n";
+    int st = 0;
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(data_)) before[e.path().filename().string()] = Sha(e.path().string());
+    // A header without its volume: the message's second attachment is another file.
+    std::ofstream(root_ + "/set/NOTAS.TXT") << "notas";
+    const std::string marker = MailMarker("bknoset");
+    const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/mail.py '" + TestEnv("ZQ_MAIL_DIR") +
+                                       "' '@@@VELMORA 001 EMPRESA DE PRUEBA " + marker + "' '" + root_ +
+                                       "/set' VL1A301.DIR NOTAS.TXT 2>&1",
+                                   &st);
+    ASSERT_EQ(st, 0) << out;
+    ASSERT_EQ(ReceivedMessages(marker).size(), 1u);
+    std::ofstream(root_ + "/C/KORVO/ZQ7_CSRX.TXT", std::ios::binary) << "Ver 1.0\r\n@";
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("Recuperaci", 60000), "") << zqwin.ErrorOutput();
+        Pause(800);
+        zqwin.Key("Return");
+        ASSERT_NE(zqwin.WaitWindow("Correo Electr"), "") << zqwin.ErrorOutput();
+        Pause(2500);
+        zqwin.Key("ctrl+End");
+        Pause(300);
+        zqwin.Key("Return Return");
+        Pause(2500);
+        zqwin.Key("Return");  // confirmed: the message leaves the server
+        Pause(1500);
+        zqwin.Key("Return");  // the message that no set came
+        Pause(800);
+        zqwin.Key("Escape");
+        EXPECT_EQ(zqwin.WaitExit(30000), 0) << zqwin.ErrorOutput();
+    }
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(data_)) after[e.path().filename().string()] = Sha(e.path().string());
+    // The company's files as they were (opening the company may add the
+    // tables and indexes it lacked).
+    for (const auto& [name, sum] : before) EXPECT_EQ(after[name], sum) << name;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("zq-mailr-", 0) == 0) EXPECT_FALSE(fs::exists(e.path() / "NOTAS.TXT")) << e.path();
+    }
+    RemoveFromMaildir(marker);
+    for (const std::string& f : ScanMaildir(marker)) std::remove(f.c_str());
+}
+
 TEST_F(ZqwinBackupMail, ASetReceivedOverImapsIsRestored) { RestoreFromMail("imap.localhost:993"); }
 TEST_F(ZqwinBackupMail, ASetReceivedOverPop3sIsRestored) { RestoreFromMail("pop3.localhost:995"); }
+TEST_F(ZqwinBackupMail, GoingBackKeepsTheReceivedSetInTheDataFolder) { RestoreFromMail("imap.localhost:993", true); }
 
 }  // namespace

@@ -28,12 +28,17 @@ protected:
     SetDriveFolder('K', root_ + "/K");
     // The restored files are not checked again here: the product's own
     // tables have no definitions in this program.
-    std::ofstream(MapPath(g.ProgramFolder + "ZQ7NVERI.ZQ7")) << "";
+    // The marker lies in a program folder of the test's own.
+    ForceDirectories(root_ + "/C/PROGRAMA");
+    programFolder_ = ZQ7GLOB->ProgramFolder;
+    ZQ7GLOB->ProgramFolder = "C:\\PROGRAMA\\";
+    std::ofstream(root_ + "/C/PROGRAMA/ZQ7NVERI.ZQ7") << "";
     files_ = {{"X_CLIENTES.DBF", std::string("clientes restaurados\0\1", 22)},
               {"X_CLIENTES.CDX", "indice de clientes"},
               {"KXDAT01.DBF", "datos de la empresa"}};
   }
   void TearDown() override {
+    ZQ7GLOB->ProgramFolder = programFolder_;
     KirvosVariantTable = nullptr;
     SetDriveFolder('K', "");
     BackupFixture::TearDown();
@@ -76,6 +81,7 @@ protected:
 
   std::vector<std::pair<std::string, std::string>> files_;
   TZQ7Recuperacio R;
+  std::string programFolder_;
 };
 
 TEST_F(KirvosRestoreTest, TheUsersFileGoesWhereTheProductKeepsIt) {

@@ -1,10 +1,12 @@
-// Restoring in client/server mode: the data server expands the set. The
+// Backup and restore in client/server mode: the data server compresses and
+// expands the sets. The
 // server here is a stand-in whose disks are the test's drives, its temporary
 // files on S:, and whose expansion (zlib over the set's stream, cut by the
 // sizes it is handed) records what the restore asked of it.
 #include <zlib.h>
 
 #include "backup/ZQ7CSDPCopia.h"
+#include "backup/ZQ7CSDPLlista.h"
 #include "backup/ZQ7CSDPRecupera.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/WinPath.h"
@@ -34,7 +36,11 @@ protected:
     SetDriveFolder('S', root_ + "/S");
     // The restored company is not checked again here: the server's check
     // of tables is its own.
-    std::ofstream(MapPath(ZQ7GLOB->ProgramFolder + "ZQ7NVERI.ZQ7")) << "";
+    // The marker lies in a program folder of the test's own.
+    ForceDirectories(root_ + "/C/PROGRAMA");
+    programFolder_ = ZQ7GLOB->ProgramFolder;
+    ZQ7GLOB->ProgramFolder = "C:\\PROGRAMA\\";
+    std::ofstream(root_ + "/C/PROGRAMA/ZQ7NVERI.ZQ7") << "";
     std::ofstream(root_ + "/D/DATOS/VLEMP01.CDX") << "index of VLEMP01";
     D.Finestra.ShowText = [this](const std::string& Text, uint8_t, uint16_t, uint16_t Caption) {
       texts_.push_back(Text);
@@ -43,6 +49,7 @@ protected:
     };
   }
   void TearDown() override {
+    ZQ7GLOB->ProgramFolder = programFolder_;
     SetDriveFolder('S', "");
     BackupFixture::TearDown();
   }
@@ -51,7 +58,11 @@ protected:
     ClientServerMode = true;
     auto& s = ZQ1ServerFileServices;
     s.FileExists = [](const std::string& n) { return FileExists(n); };
-    s.CopyCS = s.CopySC = s.CopySS = [](const std::string& a, const std::string& b) { return CopyFile(a, b, false); };
+    s.CopyCS = s.CopySS = [](const std::string& a, const std::string& b) { return CopyFile(a, b, false); };
+    s.CopySC = [this](const std::string& a, const std::string& b) {
+      fromServer_.push_back(a);
+      return CopyFile(a, b, false);
+    };
     s.DeleteFile = [](const std::string& n) { return DeleteFile(n); };
     s.RenameFile = [](const std::string& a, const std::string& b) { return RenameFile(a, b); };
     s.ServerVersion = [this] { return version_; };
@@ -62,6 +73,38 @@ protected:
                           const std::string& Suffix, const std::string& Sizes) {
       calls_.push_back({Source, Folder, Names, Suffix, Sizes});
       return Expand(Source, Folder, Names, Sizes);
+    };
+    s.Compress = [this](const std::string& Folder, const std::string& Files, const std::string& Target) {
+      compressed_.push_back(Files);
+      std::string plain;
+      for (const auto& n : Split(Files)) plain += ReadNative(MapPath(Folder + n));
+      uLongf size = compressBound(plain.size());
+      std::string packed(size, '\0');
+      if (compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
+                   plain.size()) != Z_OK)
+        return -1;
+      std::ofstream(MapPath(Target), std::ios::binary) << packed.substr(0, size);
+      return static_cast<int>(plain.size());
+    };
+    s.FindFirst = [](const std::string& Path, TSearchRec& Rec) -> intptr_t {
+      auto* r = new TSearchRec;
+      if (FindFirst(Path, faAnyFile, *r) != 0) {
+        delete r;
+        return -1;
+      }
+      Rec = *r;
+      return reinterpret_cast<intptr_t>(r);
+    };
+    s.FindNext = [](intptr_t Handle, TSearchRec& Rec) {
+      auto* r = reinterpret_cast<TSearchRec*>(Handle);
+      if (FindNext(*r) != 0) return false;
+      Rec = *r;
+      return true;
+    };
+    s.FindClose = [](intptr_t Handle) {
+      auto* r = reinterpret_cast<TSearchRec*>(Handle);
+      FindClose(*r);
+      delete r;
     };
   }
   // The stand-in's expansion: a list "*FILE\1" is read from that file.
@@ -90,9 +133,11 @@ protected:
   std::string version_ = "20110101-11A";
   int temps_ = 0;
   std::vector<ServerCall> calls_;
+  std::vector<std::string> compressed_, fromServer_;
   std::vector<std::string> texts_;
   std::vector<uint16_t> captions_;
   TZQ7Recuperacio R;
+  std::string programFolder_;
 };
 
 TEST_F(ServerRestoreTest, TheServerExpandsTheJoinedSetIntoTheDataFolder) {
@@ -213,6 +258,78 @@ TEST_F(ServerRestoreTest, AFailedExpansionLeavesTheOldFiles) {
   EXPECT_EQ(messages_.back().Number, 568);
   EXPECT_EQ(Data("VLEMP01.DBF"), changed);
   EXPECT_TRUE(ServerTemporaries().empty());
+}
+
+TEST_F(ServerRestoreTest, TheServerCompressesAProtectedBackupThatTheWorkstationCutsIntoVolumes) {
+  const std::string settings = Data("VLINI01.DBF"), employees = Data("VLEMP01.DBF");
+  UseServer();
+  TZQ7DUPDades b;
+  b.Finestra = D.Finestra;
+  b.Finestra.Contrasenya = "Clau";
+  TZQ7ExecucioCopia r;
+  r.Desti = {TTipusDesti::Disc, "E:\\"};
+  ASSERT_TRUE(BotoIniciaCopia(b, r)) << (messages_.empty() ? 0 : messages_.back().Number);
+  ASSERT_EQ(compressed_.size(), 1u);
+  EXPECT_EQ(compressed_[0], std::string("VLINI01.DBF\1VLEMP01.DBF\1"));
+  std::string set;
+  for (const auto& n : DiskFiles(root_ + "/E"))
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
+  ASSERT_FALSE(set.empty());
+  EXPECT_TRUE(FileExists(root_ + "/E/" + set + ".FIN"));
+  const ReadBackSet back = ReadSetData(JoinedVolumes(set), true);
+  EXPECT_EQ(back.Password, "Clau");
+  EXPECT_EQ(back.Content, settings + employees);
+  // Nothing stays on the server nor in the data folder.
+  EXPECT_TRUE(ServerTemporaries().empty());
+  for (const auto& n : DiskFiles(root_ + "/D/DATOS")) EXPECT_EQ(n.find(set), std::string::npos) << n;
+}
+
+TEST_F(ServerRestoreTest, AFailedCompressionLeavesNoSet) {
+  UseServer();
+  ZQ1ServerFileServices.Compress = [](const std::string&, const std::string&, const std::string&) { return -1; };
+  TZQ7DUPDades b;
+  b.Finestra = D.Finestra;
+  TZQ7ExecucioCopia r;
+  r.Desti = {TTipusDesti::Disc, "E:\\"};
+  EXPECT_FALSE(BotoIniciaCopia(b, r));
+  EXPECT_TRUE(b.Cancelat);
+  for (const auto& n : DiskFiles(root_ + "/E")) EXPECT_EQ(n.find(".DIR"), std::string::npos) << n;
+  EXPECT_TRUE(ServerTemporaries().empty());
+}
+
+TEST_F(ServerRestoreTest, ADuplicateOnTheServersDiskIsListedAndExpandedThere) {
+  ForceDirectories(root_ + "/D/DATOS/DUP");
+  {
+    TZQ7DUPDades b;
+    b.Operacio = OperacioDuplicat;
+    TZQ7ExecucioCopia r;
+    r.Desti = {TTipusDesti::Duplicat, "D:\\DATOS\\DUP\\"};
+    ASSERT_TRUE(BotoIniciaCopia(b, r));
+  }
+  const std::string employees = Data("VLEMP01.DBF");
+  WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"9|Canviat"});
+  UseServer();
+  // The duplicate page's list, from the server's disk.
+  D.CarpetaOrigen = "D:\\DATOS\\DUP\\";
+  EXPECT_EQ(ListHeaderFiles(D.CarpetaOrigen, "VLDUP*.DIR", true), std::vector<std::string>{"VLDUP01.DIR"});
+  TGrupDades row;
+  ASSERT_TRUE(ReadSetHeader(D, "VLDUP01.DIR", row, true));
+  EXPECT_EQ(row.Empresa, "001");
+  EXPECT_EQ(row.NomEmpresa, "Fruites Roca SL");
+  EXPECT_EQ(fromServer_, std::vector<std::string>{"D:\\DATOS\\DUP\\VLDUP01.DIR"});
+  // Its restore reads the header through a copy and hands the server its own volume.
+  D.Operacio = OperacioRecuperaDuplicat;
+  R.EmpresaDuplicat = "1";
+  R.OrigenClient = false;
+  Recupera(D, R);
+  EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].Source, "D:\\DATOS\\DUP\\VLDUP01.001");
+  EXPECT_EQ(Data("VLEMP01.DBF"), employees);
+  EXPECT_TRUE(ServerTemporaries().empty());
+  // Deleting it there.
+  EXPECT_TRUE(DeleteSetFiles(D.CarpetaOrigen, "VLDUP01", true).empty());
+  EXPECT_TRUE(DiskFiles(root_ + "/D/DATOS/DUP").empty());
 }
 
 }  // namespace

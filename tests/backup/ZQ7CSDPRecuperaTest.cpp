@@ -5,8 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "backup/ZQ7CSDPCopia.h"
 #include "core/ZQ7VGLOB.h"
+#include "tests/OtherProgramLock.h"
 #include "tests/backup/BackupFixture.h"
 
 namespace {
@@ -139,6 +143,82 @@ TEST_F(RestoreTest, APasswordIsAskedBeforeAnythingIsWritten) {
   Restore(set);
   EXPECT_FALSE(R.ClauIncorrecta);
   EXPECT_TRUE(CompanyAsBackedUp());
+}
+
+TEST_F(RestoreTest, AProtectedSetReceivedByEmailIsRestoredAndItsFilesGo) {
+  // A set of one volume is what an e-mail carries: its header and ".001".
+  const std::string set = BackUp("Clau");
+  ForceDirectories(root_ + "/C/KORVO/REBUT");
+  for (const char* ext : {".DIR", ".001"})
+    ASSERT_EQ(std::rename((root_ + "/E/" + set + ext).c_str(), (root_ + "/C/KORVO/REBUT/" + set + ext).c_str()), 0);
+  ChangeCompany();
+  int asked = 0;
+  D.Finestra.AskPassword = [&asked](std::string& P) {
+    P = ++asked == 1 ? "otra" : "CLAU";
+    return true;
+  };
+  D.Operacio = OperacioRecuperaCopia;
+  D.CarpetaOrigen = "C:\\KORVO\\REBUT\\";
+  D.NomGrup = set;
+  D.PerCorreu = true;
+  R.TipusGrup = TipusGrupEmpresa;
+  Recupera(D, R);
+  EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(CompanyAsBackedUp());
+  EXPECT_TRUE(RestoringLeft().empty());
+  EXPECT_TRUE(DiskFiles(root_ + "/C/KORVO/REBUT").empty());
+}
+
+TEST_F(RestoreTest, AReceivedSetThatIsNotRestoredIsKeptInTheDataFolder) {
+  const std::string set = BackUp("Clau");
+  const std::string header = ReadNative(root_ + "/E/" + set + ".DIR"), data = ReadNative(root_ + "/E/" + set + ".001");
+  auto receive = [&] {
+    ForceDirectories(root_ + "/C/KORVO/REBUT");
+    for (const char* ext : {".DIR", ".001"})
+      std::ofstream(root_ + "/C/KORVO/REBUT/" + set + ext, std::ios::binary) << (ext[1] == 'D' ? header : data);
+  };
+  receive();
+  ChangeCompany();
+  const std::string changed = Data("VLEMP01.DBF");
+  // Three wrong passwords: nothing restored, and the received files stay.
+  D.Finestra.AskPassword = [](std::string& P) {
+    P = "otra";
+    return true;
+  };
+  D.Operacio = OperacioRecuperaCopia;
+  D.CarpetaOrigen = "C:\\KORVO\\REBUT\\";
+  D.NomGrup = set;
+  D.PerCorreu = true;
+  R.TipusGrup = TipusGrupEmpresa;
+  Recupera(D, R);
+  EXPECT_EQ(Data("VLEMP01.DBF"), changed);
+  EXPECT_EQ(DiskFiles(root_ + "/C/KORVO/REBUT").size(), 2u);
+  // Kept where the user finds it, byte for byte; a second one beside it.
+  EXPECT_EQ(KeepReceivedSet(D.CarpetaOrigen, set, "DIR", "D:\\DATOS\\RECIBIDAS\\"), "D:\\DATOS\\RECIBIDAS\\");
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/C/KORVO/REBUT"));
+  EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS/" + set + ".DIR"), header);
+  EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS/" + set + ".001"), data);
+  receive();
+  EXPECT_EQ(KeepReceivedSet(D.CarpetaOrigen, set, "DIR", "D:\\DATOS\\RECIBIDAS\\"), "D:\\DATOS\\RECIBIDAS 2\\");
+  EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS 2/" + set + ".001"), data);
+  EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS/" + set + ".001"), data);
+  // Nothing received: nothing kept, nothing said.
+  EXPECT_EQ(KeepReceivedSet(D.CarpetaOrigen, set, "DIR", "D:\\DATOS\\RECIBIDAS\\"), "");
+}
+
+TEST_F(RestoreTest, ACompanyInUseIsNotRestoredOverWhenTheUserCancels) {
+  const std::string set = BackUp();
+  ChangeCompany();
+  const std::string changed = Data("VLEMP01.DBF");
+  auto other = OtherProgramLock::Opened(root_ + "/D/DATOS/VLINI01.DBF");
+  ASSERT_TRUE(other.Held());
+  Restore(set);
+  EXPECT_TRUE(D.Cancelat);
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.front().Number, 550);
+  EXPECT_EQ(Data("VLEMP01.DBF"), changed);
+  EXPECT_TRUE(RestoringLeft().empty());
 }
 
 TEST_F(RestoreTest, ASetThatLostItsTailLeavesTheOldFiles) {
