@@ -265,8 +265,10 @@ uint16_t RunCoverSheet(const tZQ7EnvDadesSpooler& M, uint8_t Destination) {
     TZQ1ConfiguracioImpressora kept;
     ~TRestore() { ZQ7GLOB->PrinterConfiguration = kept; }
   } restore{kept};
+  // the values reach the listing as its memory variables (the request's
+  // variables are name and formula pairs, which a company name is not)
   return RunListing(
-      false, Destination, letter ? "ZQ7CARCS" : "ZQ7FAXCS", 0, {0}, {"MENSAJE"}, vars,
+      false, Destination, letter ? "ZQ7CARCS" : "ZQ7FAXCS", 0, {0}, {"MENSAJE"}, {},
       [run, vars, letter](ListingJob& Job) {
         TInforme& r = Job.Runner->GetReport();
         const int language = ValInt(vars[12]);
@@ -355,8 +357,11 @@ bool PrintMailCopies(uint8_t Destination, int Count) {
   auto current = [state, base] {
     return state->Letterhead ? base + ".C" + Digits(state->Page, 2) : base + "." + Digits(state->Page, 3);
   };
+  std::vector<std::string> controls;
+  for (const std::string& v : vars)
+    if (!v.empty()) controls.push_back(v);
   const uint16_t r = RunListing(
-      false, Destination, "ZQ7MAILC", 1326, {0}, {"MENSAJE"}, vars,
+      false, Destination, "ZQ7MAILC", 1326, {0}, {"MENSAJE"}, controls,
       [state, current](ListingJob& Job) {
         TInforme& rep = Job.Runner->GetReport();
         rep.ShowProgressWindow = false;
@@ -451,10 +456,16 @@ struct TSpoolRun {
   const TSpoolRecord* Current() const { return At < Records.size() ? &Records[At] : nullptr; }
 };
 
-void AddLines(std::string Text, std::vector<TSpoolRecord>& Records) {
-  while (!Text.empty()) {
+// Lines of at most 80 characters; the cutter keeps only 10,000 characters
+// after each cut, so it is handed the text a window at a time: nothing of a
+// longer text (nor the attachment lines after it) is lost.
+void AddLines(const std::string& Text, std::vector<TSpoolRecord>& Records) {
+  for (size_t at = 0; at < Text.size();) {
+    std::string window = Text.substr(at, 5000);
+    const size_t before = window.size();
     std::string line;
-    TakeTextLine(Text, false, line);
+    TakeTextLine(window, false, line);
+    at += before - window.size();
     if (!line.empty() && line[0] == '\n') line.erase(0, 1);
     TSpoolRecord r;
     r.Line = line;
@@ -591,8 +602,12 @@ uint16_t PrintSpoolDocument(const TSpoolPrintRequest& Q) {
   if (!*in || !ReadSpoolSections(*in, run->Sections))
     throw Exception("No se puede leer el fichero del mensaje " + file);
   BuildRecords(*run, *in);
+  // only the control variables go to the run: the data reach it as memory variables
+  std::vector<std::string> controls;
+  for (const std::string& v : vars)
+    if (!v.empty() && v[0] == Mark[0]) controls.push_back(v);
   const uint16_t r = RunListing(
-      false, Q.Destination, "ZQ7MAILI", 1326, {0}, {"MENSAJE"}, vars,
+      false, Q.Destination, "ZQ7MAILI", 1326, {0}, {"MENSAJE"}, controls,
       [run, in](ListingJob& Job) {
         TInforme& rep = Job.Runner->GetReport();
         const TSpoolPrintRequest& q = run->Request;

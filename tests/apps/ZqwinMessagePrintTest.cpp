@@ -13,6 +13,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/platform/sql/TestServers.h"
 
 namespace {
 
@@ -47,18 +48,23 @@ TEST(ZqwinMessagePrint, AnEMailsSpoolFileIsPreviewedAsPages) {
   char tmpl[] = "/tmp/zqwin-msgpXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string root = tmpl;
-  fs::create_directories(root + "/G/KORVO");
+  fs::create_directories(root + "/G/KORVO/DATOS");
+  fs::create_directories(root + "/C/KORVO");
+  // the program's own listings beside the program; the preview needs a printer
+  for (const char* f : {"VLLRM.DBF", "VLLRM.CDX", "VLLRM.FPT"}) fs::copy_file(BinDir() + "/" + f, root + "/C/KORVO/" + f);
+  ASSERT_TRUE(EnsureTestServers("CUPS_SERVER", "cups")) << "the project's CUPS server is not running";
+  const std::vector<std::string> env = {"ZQ_DRIVES=" + root, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")};
   int st = -1;
-  const std::string made = RunCmd(BinDir() + "/mkvldata '" + root + "/G/KORVO' 01 2>&1", &st);
+  const std::string made = RunCmd(BinDir() + "/mkvldata '" + root + "/G/KORVO/DATOS' 01 2>&1", &st);
   ASSERT_EQ(st, 0) << made;
   std::ofstream(root + "/w.py") << kSpoolWriter;
   const std::string spool = root + "/FX_00A1.TMP";
   const std::string wrote = RunCmd("/usr/bin/python3 " + root + "/w.py '" + spool + "' 2>&1", &st);
   ASSERT_EQ(st, 0) << wrote;
   {
-    TZqwinSession zqwin({"ZQ7MAILI", spool, "0", "1"}, {"ZQ_DRIVES=" + root});
+    TZqwinSession zqwin({"ZQ7MAILI", spool, "0", "1"}, env);
     ASSERT_TRUE(zqwin.Started());
-    const std::string preview = zqwin.WaitWindow("Mensaje FX_00A1");
+    const std::string preview = zqwin.WaitWindow("Presentaci");
     ASSERT_NE(preview, "") << zqwin.ErrorOutput();
     Photograph(preview, "outbox-message-preview");
     zqwin.Key("Escape");
@@ -70,7 +76,7 @@ TEST(ZqwinMessagePrint, AnEMailsSpoolFileIsPreviewedAsPages) {
   // a file that is not a spool file is said, and nothing is shown
   std::ofstream(root + "/OTRO.TMP") << "not a message";
   {
-    TZqwinSession zqwin({"ZQ7MAILI", root + "/OTRO.TMP"}, {"ZQ_DRIVES=" + root});
+    TZqwinSession zqwin({"ZQ7MAILI", root + "/OTRO.TMP"}, env);
     ASSERT_TRUE(zqwin.Started());
     EXPECT_NE(zqwin.WaitExit(), 0);
     EXPECT_NE(zqwin.ErrorOutput().find("No se puede leer el fichero del mensaje"), std::string::npos)

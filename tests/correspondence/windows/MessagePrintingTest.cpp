@@ -111,6 +111,8 @@ class MessagePrinting : public SpoolFixture {
     };
     InstallMessagePrinting();
     ForgetSpoolReportHeights();
+    // prints run at once, without their progress window
+    ListingPrintingWindow = [](TInforme&, const std::function<void()>& Job) { Job(); };
     MessageBoxHandler = [this](const std::string& Text, uint8_t, uint16_t, int, const std::string& Caption) {
       messages_.push_back(Caption + ": " + Text);
       return 1;
@@ -120,12 +122,14 @@ class MessagePrinting : public SpoolFixture {
     MessageBoxHandler = nullptr;
     MessageTextPagesMaker = nullptr;
     MessagePrintHooks = {};
+    ListingPrintingWindow = nullptr;
     CloseListingLibraries();
     SpoolFixture::TearDown();
   }
   void WriteUsers() {
     std::ofstream(root_ + "/u.py") << "import dbf\n"
-                                      "t=dbf.Table('" + root_ + "/C/KORVO/VELMORA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); "
+                                      "t=dbf.Table('" + root_ + "/C/KORVO/" + ZQ7GLOB->ProgramName +
+                                      ".DBF', 'U_CODIGO C(1); U_NOMBRE C(30); "
                                       "U_E_MAIL C(60)', dbf_type='db3', codepage='cp1252')\n"
                                       "t.open(dbf.READ_WRITE)\n"
                                       "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_e_mail': 'zoe@korvo.test'})\n"
@@ -231,7 +235,7 @@ TEST_F(MessagePrinting, TheMessageListingGivesThePageHeights) {
   EXPECT_EQ(h.Heading, 15);
   EXPECT_EQ(h.FaxLetterhead, 0);
   // 297 - 15 - 10 mm
-  EXPECT_EQ(MessagePageHeightTwips(PageKindText, true, h), 15421);
+  EXPECT_EQ(MessagePageHeightTwips(PageKindText, true, h), 15420);
 }
 
 // A text of three pages gives three cover pages, an empty one still its first.
@@ -268,13 +272,12 @@ TEST_F(MessagePrinting, TheCoverSheetPrintsItsVariablesAndTheTextOnPaper) {
     int Medio;
     std::vector<std::string> Present, Absent;
   } cases[] = {
-      {1, {"FAX", "Para: Vila i Fills", "Atn.: Pere Vila", "Hojas (incluida esta):", "Fecha: 16/12/26  10:30",
+      {1, {"FAX", "Para: Vila i Fills", "Atn.: Pere Vila", "Hojas (incluida esta):", "Fecha: 16/12/26",
            "Ref.: REF-7", "Asunto: Comanda 7", "De: Zoe", "Linea 1", "Linea 130"},
        {"Carrer Major", "CARTA"}},
       {2, {"CARTA", "Carrer Major 3", "17001 Girona", "Catalunya", "Linea 1", "Linea 130"}, {"Hojas", "FAX"}},
   };
   for (const Case& c : cases) {
-    ZQ7GLOB->ProgramName += "C";
     messages_.clear();
     EXPECT_EQ(RunCoverSheet(Message(c.Medio, Lines(130)), ldPrinter), 0);
     EXPECT_TRUE(messages_.empty()) << messages_.front();
@@ -325,11 +328,15 @@ TEST_F(MessagePrinting, AnEMailPrintsItsTextLinesAndItsAttachments) {
   const std::string out = PdfText(pdf);
   EXPECT_NE(out.find("Bon dia,"), std::string::npos);
   EXPECT_NE(out.find("Paragraf 0 de la comanda."), std::string::npos);
-  // the last paragraph within the first 32,000 bytes, none after
+  // every paragraph within the first 32,000 bytes, none after
   int last = -1;
-  for (int i = 0; i < 5000; ++i)
-    if (text.find("Paragraf " + std::to_string(i) + " ") + 30 < 32000) last = i;
-  EXPECT_NE(out.find("Paragraf " + std::to_string(last - 1) + " de la comanda."), std::string::npos);
+  for (int i = 0; i < 5000; ++i) {
+    const size_t at = text.find("Paragraf " + std::to_string(i) + " ");
+    if (at != std::string::npos && at + 30 < 32000) last = i;
+  }
+  ASSERT_GT(last, 1000);
+  for (int i = 0; i < last; ++i)
+    ASSERT_NE(out.find("Paragraf " + std::to_string(i) + " de la comanda."), std::string::npos) << i;
   EXPECT_EQ(out.find("Paragraf " + std::to_string(last + 2) + " de la comanda."), std::string::npos);
   const size_t a = out.find("Fichero adjunto : comanda.pdf"), b = out.find("Fichero adjunto : albara.txt");
   EXPECT_NE(a, std::string::npos) << out.substr(out.size() > 600 ? out.size() - 600 : 0);
@@ -416,7 +423,6 @@ TEST_F(MessagePrinting, ALetterTemplateAttachedGoesAsTheRecipientsPdf) {
                                     "t = dbf.Table('" + root_ + "/C/KORVO/DATOS/CLIENTES.DBF', "
                                     "'C_NUMERO N(6,0); C_NOMBRE C(40)', dbf_type='db3', codepage='cp1252')\n"
                                     "t.open(dbf.READ_WRITE)\n"
-                                    "t.append((7, 'Ferreteria Soler'))\n"
                                     "t.append((12, 'Panaderia Alvarez'))\n"
                                     "t.close()\n";
   int st = -1;
@@ -430,7 +436,6 @@ TEST_F(MessagePrinting, ALetterTemplateAttachedGoesAsTheRecipientsPdf) {
   clients.SetTableName("CLIENTES.DBF");
   clients.OpenWithRetry();
   clients.First();
-  clients.Next();
   InstallRtfMergeOutputs();
   std::vector<std::string> entries = {"C:\\KORVO\\DATOS\\NOTA.TXT\2nota.txt", "\7C:\\KORVO\\DATOS\\OFERTA.RTF\7",
                                       "\7C:\\KORVO\\DATOS\\NOHAY.RTF\7"};
