@@ -1,6 +1,7 @@
 #include "shell/ZQ7ACT.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "platform/win/WinFiles.h"
 #include "richtext/ZQ7SPEL.h"
 #include "shell/ZQ7INSTL.h"
+#include "shell/ZQ7TOOLS.h"
 #include "shell/ZQ7UPDAT.h"
 #include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
@@ -153,9 +155,26 @@ TModuleTable BuildModuleTable(const TModuleSet& Modules, int Language) {
                  Language, t);
     } else if (has(12)) {
         const std::string minimum = RemoteAssistanceMinimumDate;
+        // The remote-support tool is the program its setting names.
         consider({12, "MR01", "HOLMIR - M\xF3" "dulo Asistencia Personalizada",
                   "HOLMIR - M\xF2" "dul Assist\xE8ncia Personalitzada",
-                  file("C:\\KORVO\\TEAMVIEWERQSKV.EXE", minimum), minimum, "MR01"},
+                  [minimum] {
+                      struct stat st {};
+                      const std::string program = MakerToolProgram(TMakerTool::RemoteSupport);
+                      if (program.empty() || ::stat(program.c_str(), &st) != 0) return false;
+                      if (minimum.empty()) return true;
+                      TDateTime limit = 0;
+                      try {
+                          limit = YYYYMMDDToDate(minimum);
+                      } catch (...) {
+                          return true;
+                      }
+                      struct tm local {};
+                      const time_t when = st.st_mtime;
+                      localtime_r(&when, &local);
+                      return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) >= limit;
+                  },
+                  minimum, "MR01"},
                  Language, t);
     } else if (has(13)) {
         // The spelling corrector works on Hunspell's Spanish and Catalan dictionaries.

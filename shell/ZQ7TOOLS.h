@@ -25,3 +25,15 @@ bool StartMakerTool(TMakerTool Tool, const std::vector<std::string>& Arguments, 
 // Starts Program (a native path) with Arguments, detached: true when it
 // started; Error holds the reason otherwise.
 bool StartDetachedProgram(const std::string& Program, const std::vector<std::string>& Arguments, std::string& Error);
+
+// The maker's page that names the remote-support tool's current version.
+extern const char* const RemoteSupportVersionPage;
+// Asks Url over https (redirects followed, https only) for at most the
+// first 2000 bytes; false with Error when it cannot be had.
+bool FetchVersionPage(const std::string& Url, std::string& Answer, std::string& Error);
+// An answer "KV*yyyymmdd...": the date; false for any other answer.
+bool RemoteSupportAnswerDate(const std::string& Answer, std::string& Date);
+// The remote assistance: with the tool set up, asks the maker's page for the
+// tool's minimum version, makes sure the tool is at least that new (the
+// module check) and starts it. Every failure is said. True when it started.
+bool RemoteAssistance(const std::string& PageUrl = RemoteSupportVersionPage);

@@ -267,12 +267,6 @@ TZQ7ACERF::TZQ7ACERF(TComponent* Owner) : TForm(Owner) {
     SetBounds(0, 0, 340, 210);
 }
 
-void RemoteAssistance() {
-    // The remote-support tool is the workstation's own program (its setting);
-    // nothing is fetched from the web to be run.
-    StartMakerTool(TMakerTool::RemoteSupport, {}, Txt(11171, " Asistencia Personalizada"));
-}
-
 void ShowServicesWindow() {
     TZQ7SERVF w(nullptr);
     w.Show();

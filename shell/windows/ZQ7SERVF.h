@@ -29,8 +29,6 @@ public:
 
 // The uninstaller's entry of a program ("" when it has none).
 std::string UninstallerEntry(const std::string& ProgramName);
-// Starts the remote-support tool.
-void RemoteAssistance();
 
 class TZQ7ACERF : public TForm {
 public:
