@@ -10,6 +10,7 @@
 #include "shell/ZQ7INSTL.h"
 #include "tests/shell/ShellFixture.h"
 #include "xbase/FileServices.h"
+#include "xbase/MaintenanceLog.h"
 
 namespace {
 
@@ -151,6 +152,36 @@ TEST_F(InstallFolders, DownloadBringsTheServersCopyAndTheYearProgramsGoByTheirIn
     ClientServerMode = false;
     UploadInstallFiles("VELMORA");
     EXPECT_EQ(waits_.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// In client/server mode the version check works on a copy of the server's
+// log: a new data folder gets the stamp on the server and beside the
+// program, and the program's installation goes up to the server.
+TEST_F(InstallFolders, TheFirstStartStampsTheServersLogAndUploadsTheInstallation) {
+    auto& g = *ZQ7GLOB;
+    g.VersionDate = "17/12/26";
+    g.HostProgramCode.clear();
+    g.SetDataRoot("C:\\KORVO\\DATOS\\");
+    ForceDirectories(Native("S/KORVO/DATOS"));
+    Write("C/KORVO/INSTAL_VELMORA/SETUP.EXE", "2026-12-17 09:00");
+    EXPECT_FALSE(WorkstationVersionCheck());
+    const std::string log = MaintenanceLogFileName();
+    const std::string read = "print(open('%s','rb').read()[:10], end='')\n";
+    char script[600];
+    std::snprintf(script, sizeof script, read.c_str(), Native("S/KORVO/DATOS/" + log).c_str());
+    EXPECT_EQ(Python(script), "b'20261217\\r\\n'");
+    std::snprintf(script, sizeof script, read.c_str(), Native("C/KORVO/" + log).c_str());
+    EXPECT_EQ(Python(script), "b'20261217\\r\\n'");
+    EXPECT_FALSE(FileExists(Native("C/KORVO/DATOS/" + log)));
+    EXPECT_EQ(Tree("S/KORVO/INSTAL_VELMORA"), Tree("C/KORVO/INSTAL_VELMORA"));
+    // The same version again changes nothing and uploads nothing.
+    waits_.clear();
+    EXPECT_FALSE(WorkstationVersionCheck());
+    EXPECT_TRUE(waits_.empty());
 }
 
 }  // namespace
