@@ -14,6 +14,7 @@
 #include "shell/ZQ7INSTL.h"
 #include "shell/ZQ7UPDAT.h"
 #include "shell/ZQ7TOOLS.h"
+#include "shell/ZQ7ACT.h"
 #include "shell/ZQ7USUAR.h"
 #include "shell/windows/ZQ7HELP3F.h"
 
@@ -132,7 +133,13 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
         link->Tag = l.Tag;
         auto click = l.Click;
         link->OnClick = [click](TObject*) { click(); };
-        label(this, l.Description, 370, y + 17, 300);
+        TLabel* description = label(this, l.Description, 370, y + 17, 300);
+        // The update and the uninstall need the program's installer and full rights.
+        bool enabled = true;
+        if (l.Tag == 11127) enabled = !g.UpdaterFileName.empty() && OperationAccess(10262) == 3 && YearEditionCurrent();
+        if (l.Tag == 11208) enabled = !g.UpdaterFileName.empty() && OperationAccess(10260) == 3 && !g.IsYearEdition();
+        link->SetEnabled(enabled);
+        description->SetEnabled(enabled);
         y += 38;
     }
     // The automatic update search.
