@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/win/WinEdition.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -51,11 +52,7 @@ std::string SourceUnitName(const std::string& Name) {
     return n.substr(0, 100);
 }
 
-std::string OperatingSystemName() {
-    struct utsname u {};
-    if (uname(&u) != 0) return "Linux";
-    return std::string(u.sysname) + " " + u.release;
-}
+std::string OperatingSystemName() { return WindowsEditionName(WindowsEditionCode()); }
 
 std::string SystemDescription(bool ClientServer, bool NoFileLock) {
     std::string d = OperatingSystemName();

@@ -23,3 +23,33 @@ TZQ7UpdateSearch LoadProgramUpdateSettings();
 bool SaveProgramUpdateSettings(const TZQ7UpdateSearch& Settings);
 // The settings file's text.
 std::string UpdateSearchText(const TZQ7UpdateSearch& Settings);
+
+// The load of the program's settings with the date of the last search set to today.
+void StampUpdateSearch();
+
+// The scrambling of the texts handed to the updater: a random key byte, then
+// each character added to the key plus three times its position (from 0),
+// modulo 256; every byte as two upper-case hexadecimal digits. So the output
+// has one pair more than the text and differs from call to call.
+std::string ScrambleUpdaterText(const std::string& Text);
+// The updater's side; "" for a text that is not of that form.
+std::string UnscrambleUpdaterText(const std::string& Scrambled);
+
+// The updater's command line for the program itself (before scrambling),
+// from the globals; Year is the current year.
+std::string UpdaterCommandLine(bool Silent, int Year);
+// The command line of one optional module.
+std::string ModuleDownloadCommandLine(const std::string& ModuleName, const std::string& Description,
+                                      const std::string& Installer);
+
+// The company identification file "C:\KORVO\ZQ7ACTINFO.DAT" of the open
+// company (nothing without one); written anew, failures silent.
+void WriteCompanyIdentification();
+
+// Starts the updater (the program of the setting ZQ_UPDATER) for the program
+// itself, with the scrambled command line as its one argument. Nothing
+// happens without an installer name. True when the updater started; while
+// the setting is empty the user is told it is not available.
+bool StartUpdater(bool Silent);
+// The same for one optional module.
+bool LaunchModuleDownload(const std::string& ModuleName, const std::string& Description, const std::string& Installer);

@@ -464,3 +464,91 @@ std::string HintToHtml(const std::string& Hint, int& Width,
     }
     return html;
 }
+
+std::vector<std::string> HelpChapterPages(const std::string& Contents, const std::string& Page) {
+    static const char* const headings[] = {">I.", ">II.", ">III.", ">IV.", ">V.", ">VI.", ">VII.", ">VIII.", ">IX.", ">X."};
+    const std::string indentText = "px;\"><span style=\"", linkText = "<a href=\"idh_";
+    struct TEntry {
+        std::string Key, Page;
+    };
+    std::vector<TEntry> entries;
+    int chapter = 0;
+    int level[5] = {0, 0, 0, 0, 0};  // section, subsection, levels 3 to 5
+    bool subsectionSince = false;
+    std::string remembered;
+    bool inside = false;
+    size_t start = 0;
+    while (start <= Contents.size()) {
+        size_t end = Contents.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = Contents.size();
+        const std::string line = Contents.substr(start, end - start);
+        start = end + 1;
+        if (line.find("<!--ZOOMRESTART-->") != std::string::npos) {
+            inside = true;
+            continue;
+        }
+        if (line.find("<!--ZOOMSTOP-->") != std::string::npos) inside = false;
+        if (!inside) continue;
+        bool heading = false;
+        for (const char* h : headings) heading = heading || line.find(h) != std::string::npos;
+        const size_t at = line.find(indentText);
+        if (heading && at == std::string::npos) {
+            ++chapter;
+            for (int& l : level) l = 0;
+            subsectionSince = false;
+            continue;
+        }
+        if (at == std::string::npos) continue;
+        const size_t link = line.find(linkText);
+        if (link == std::string::npos) {
+            // An entry without a link closes the levels below it.
+            for (int i = 1; i < 5; ++i) level[i] = 0;
+            continue;
+        }
+        size_t d = at;
+        while (d > 0 && line[d - 1] >= '0' && line[d - 1] <= '9') --d;
+        const int indent = ValInt(line.substr(d, at - d));
+        const std::string page = line.substr(link + linkText.size(), 5);
+        auto bump = [&level](int i) {
+            ++level[i];
+            for (int j = i + 1; j < 5; ++j) level[j] = 0;
+        };
+        if (indent >= 10 && indent <= 16) {
+            bump(0);
+            subsectionSince = false;
+        } else if (!subsectionSince) {
+            level[1] = 1;
+            for (int j = 2; j < 5; ++j) level[j] = 0;
+            subsectionSince = true;
+        } else if (indent >= 23 && indent <= 29) {
+            bump(1);
+        } else if (indent >= 35 && indent <= 41) {
+            bump(2);
+        } else if (indent >= 48 && indent <= 54) {
+            bump(3);
+        } else if (indent >= 61 && indent <= 67) {
+            bump(4);
+        }
+        std::string key = "s" + IntToStr(chapter);
+        for (int l : level)
+            if (l != 0) key += "." + IntToStr(l);
+        if (page == Page && remembered.empty()) remembered = key;
+        entries.push_back({key, page});
+    }
+    std::vector<std::string> pages;
+    if (remembered.empty()) return pages;
+    // The section above the entry when the list has it, else the entry itself.
+    std::string chapterKey = remembered;
+    const size_t dot = remembered.rfind('.');
+    if (dot != std::string::npos) {
+        const std::string parent = remembered.substr(0, dot);
+        for (const TEntry& e : entries)
+            if (e.Key == parent) chapterKey = parent;
+    }
+    for (const TEntry& e : entries) {
+        const std::string full = e.Key + "-" + e.Page;
+        if (full.rfind(chapterKey + ".", 0) == 0 || full.rfind(chapterKey + "-", 0) == 0)
+            pages.push_back(e.Page);
+    }
+    return pages;
+}

@@ -100,3 +100,8 @@ std::string StripHintTags(const std::string& Text);
 std::string HintToHtml(const std::string& Hint, int& Width,
                        const std::function<int(const std::string& Text, bool Bold)>& Measure,
                        const std::string& FooterText);
+
+// The chapter around Page (five digits) as the contents page lists it: the
+// pages of the section that holds it (or of its own entry and the entries
+// below it), in the list's order; empty when the contents page does not list it.
+std::vector<std::string> HelpChapterPages(const std::string& Contents, const std::string& Page);

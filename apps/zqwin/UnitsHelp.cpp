@@ -21,12 +21,29 @@ void AddHelpUnits(TZqwinUnits& Units) {
 }
 
 #include "shell/windows/ZQ7SERVF.h"
+#include "shell/ZQ7ACT.h"
 
 void AddServicesUnits(TZqwinUnits& Units) {
     Units.push_back({"ZQ7SERV", "", "the services window: the maker's pages, the about window, the automatic update search",
                      [](const TZqwinStart&) { ShowServicesWindow(); }, false});
     Units.push_back({"ZQ7ACER", "", "the about window: program, version and the maker's contact lines",
                      [](const TZqwinStart&) { ShowAboutWindow(); }, false});
+    Units.push_back({"ZQ7ACT", "MODULE...",
+                     "the module check: the window of the modules this workstation lacks (0 TLS library, 13 spelling "
+                     "dictionaries, 16-47 the year programs ...)",
+                     [](const TZqwinStart& Start) {
+                         if (Start.Args.empty()) throw Exception("ZQ7ACT takes MODULE...");
+                         TModuleSet modules;
+                         for (const std::string& a : Start.Args) {
+                             const int n = ValInt(a);
+                             if (n < 0 || n > 47 || Trim(a).empty() || Trim(a).find_first_not_of("0123456789") != std::string::npos)
+                                 throw Exception("ZQ7ACT: a module is a number from 0 to 47: " + a);
+                             modules.set(static_cast<size_t>(n));
+                         }
+                         const bool present = EnsureModulesPresent(modules);
+                         std::fprintf(stderr, "zqwin: modules %s\n", present ? "present" : "missing");
+                     },
+                     false});
 }
 
 #include "xbase/windows/ZQ7CSAC0.h"

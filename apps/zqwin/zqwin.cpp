@@ -25,6 +25,7 @@
 #include "platform/ui/windows/Forms.h"
 #include "printing/ZQ7PRNDL.h"
 #include "shell/windows/ZQ7HELP3F.h"
+#include "shell/windows/ZQ7ACTF.h"
 #include "shell/windows/ZQ7IDUSF.h"
 #include "shell/windows/ZQ7MAINF.h"
 #include "shell/windows/ZQ7MACROF.h"
@@ -116,6 +117,7 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
             if (FileExists(help)) Application->HelpFile = help;
         }
         InstallHelpWindows();
+        InstallModulesWindow();
         if (!unit) {
             RunZqwinShell(Start);
         } else {

@@ -8,6 +8,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QPrinter>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -17,9 +20,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <limits>
+
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7SGRID.h"
+#include "listing/ListingJobs.h"
+#include "platform/ui/Printers.h"
+#include "printing/windows/ZQ7PRNDLF.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7GlobalServices.h"
@@ -90,6 +98,15 @@ protected:
     }
     void contextMenuEvent(QContextMenuEvent* e) override {
         if (viewer_->OnContextMenu) viewer_->OnContextMenu(e->globalPos().x(), e->globalPos().y());
+    }
+    bool event(QEvent* e) override {
+        // The menu key opens the viewer's menu at its top-left corner.
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Menu) {
+            const QPoint p = viewport()->mapToGlobal(QPoint(8, 8));
+            if (viewer_->OnContextMenu) viewer_->OnContextMenu(p.x(), p.y());
+            return true;
+        }
+        return TQtBridge<QTextBrowser>::event(e);
     }
 
 private:
@@ -387,8 +404,70 @@ void TZQ7HELP3F::BtnTamanyFontClick() {
 }
 
 void TZQ7HELP3F::BtnImpreClick() {
-    ShowMessageBox(Txt(17019, "La impresi\xF3n de la ayuda no est\xE1 disponible en este programa."), dkInformation, dbOK,
-                   0, Caption());
+    if (NoPrinterAvailable()) return;
+    PrintHelp((QApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
+}
+
+bool TZQ7HELP3F::PrintHelp(bool WithDialog) { return PrintDocument(*Visor->Browser()->document(), WithDialog); }
+
+bool TZQ7HELP3F::ImprimirCapitulo1Click() {
+    TZQ7HelpFile& file = HelpFileFor(Visor->HelpFile);
+    const std::string page = file.TopicPageName(Context).substr(4, 5);
+    std::string contents;
+    if (!file.ReadPage(file.TopicPageName(0), contents)) return false;
+    const std::vector<std::string> pages = HelpChapterPages(contents.substr(0, contents.find('\0')), page);
+    if (pages.empty()) return false;
+    // The chapter's pages one after the other in a viewer of its own.
+    TZQ5VisorHTML chapter(nullptr);
+    chapter.HelpFile = Visor->HelpFile;
+    chapter.SetFontSize(Visor->FontSize());
+    for (const std::string& p : pages) chapter.ShowTopic(ValInt(p), true, false);
+    return PrintDocument(*chapter.Browser()->document(), false);
+}
+
+bool TZQ7HELP3F::PrintDocument(QTextDocument& Document, bool WithDialog) {
+    // The dialog's choice is for this print only: the user's printer
+    // configuration comes back afterwards.
+    const TZQ1ConfiguracioImpressora saved = ZQ7GLOB->PrinterConfiguration;
+    struct TRestore {
+        const TZQ1ConfiguracioImpressora& Saved;
+        ~TRestore() { ZQ7GLOB->PrinterConfiguration = Saved; }
+    } restore{saved};
+    std::string name = Trim(saved.DeviceName);
+    if (name.empty()) name = DefaultPrinterName();
+    int from = 0, to = 0, times = 1;
+    if (WithDialog) {
+        TZQ7PrintDialog dialog(nullptr);
+        dialog.Printer = &Printer();
+        const std::vector<std::string>& printers = Printer().Printers();
+        for (size_t i = 0; i < printers.size(); ++i)
+            if (printers[i] == name) Printer().SetPrinterIndex(static_cast<int>(i));
+        dialog.Options = poPageNums;
+        dialog.PrintRange = prAllPages;
+        dialog.MinPage = 1;
+        dialog.MaxPage = std::numeric_limits<int>::max();
+        dialog.FromPage = 1;
+        dialog.ToPage = std::numeric_limits<int>::max();
+        dialog.SetCopies(std::max<int>(1, saved.Copies));
+        dialog.Collate = false;
+        if (!dialog.Execute()) return false;
+        name = Printer().Name();
+        if (dialog.PrintRange == prPageNums) {
+            from = dialog.FromPage;
+            to = dialog.ToPage;
+        }
+        if (dialog.Collate) times = std::max(1, dialog.Copies());
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (!name.empty()) printer.setPrinterName(ToQString(name));
+    printer.setDocName(ToQString(Trim(Caption())));
+    printer.setFromTo(from, to);
+    for (int i = 0; i < times; ++i) Document.print(&printer);
+    if (printer.printerState() == QPrinter::Error) {
+        ShowMessageBox(Txt(17022, "La ayuda no se ha podido imprimir en ") + name + ".", dkError, dbOK, 0, Caption());
+        return false;
+    }
+    return true;
 }
 
 void TZQ7HELP3F::BtnDockClick() {
@@ -399,16 +478,29 @@ void TZQ7HELP3F::BtnDockClick() {
     ShowHelpWindow(false, true);
 }
 
+namespace {
+QScreen* mainScreen() {
+    TCustomForm* main = Application->MainForm;
+    if (main && main->Handle() && main->Handle()->screen()) return main->Handle()->screen();
+    return QGuiApplication::primaryScreen();
+}
+}  // namespace
+
 void TZQ7HELP3F::SaveHelpWindowPlacement() {
-    if (Docked() || lastDockState_ == 1) return;
-    const TZQ7Monitor m = ProgramMonitor();
-    if (m.Width <= 0 || m.Height <= 0) return;
+    if (NeverDocks || Docked() || lastDockState_ == 1) return;
+    QScreen* screen = Handle() && Handle()->screen() ? Handle()->screen() : mainScreen();
+    if (!screen) return;
+    const QRect m = screen->geometry();
+    if (m.width() <= 0 || m.height() <= 0) return;
+    const int index = static_cast<int>(QGuiApplication::screens().indexOf(screen));
+    // Positions and sizes in ten-thousandths of the monitor, so that they
+    // fit again on another resolution; monitor 0 is the main window's.
     auto& p = ZQ7GLOB->HelpWindowPlacement;
-    p[0] = 0;
-    p[1] = (Left() - m.Left) * 9999 / m.Width;
-    p[2] = Top() * 9999 / m.Height;
-    p[3] = Width() * 9999 / m.Width;
-    p[4] = Height() * 9999 / m.Height;
+    p[0] = screen == mainScreen() || index < 0 ? 0 : index + 1;
+    p[1] = static_cast<int32_t>(static_cast<int64_t>(Left() - m.x()) * 9999 / m.width());
+    p[2] = static_cast<int32_t>(static_cast<int64_t>(Top()) * 9999 / m.height());
+    p[3] = static_cast<int32_t>(static_cast<int64_t>(Width()) * 9999 / m.width());
+    p[4] = static_cast<int32_t>(static_cast<int64_t>(Height()) * 9999 / m.height());
 }
 
 void TZQ7HELP3F::PlaceHelpWindow(bool Reposition, bool SetBoundsValue) {
@@ -439,10 +531,17 @@ void TZQ7HELP3F::PlaceHelpWindow(bool Reposition, bool SetBoundsValue) {
         }
     } else if (SetBoundsValue) {
         const auto& p = ZQ7GLOB->HelpWindowPlacement;
-        if (p[3] > 0 && p[4] > 0)
-            SetBounds(m.Left + p[1] * m.Width / 9999, p[2] * m.Height / 9999, p[3] * m.Width / 9999,
-                      p[4] * m.Height / 9999);
-        else
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QScreen* screen = p[0] - 1 < 0 ? mainScreen()
+                          : p[0] - 1 >= screens.size() ? (screens.isEmpty() ? nullptr : screens.back())
+                                                        : screens[p[0] - 1];
+        if (p[3] > 0 && p[4] > 0 && screen) {
+            const QRect g = screen->geometry();
+            SetBounds(g.x() + static_cast<int>(static_cast<int64_t>(p[1]) * g.width() / 9999),
+                      static_cast<int>(static_cast<int64_t>(p[2]) * g.height() / 9999),
+                      static_cast<int>(static_cast<int64_t>(p[3]) * g.width() / 9999),
+                      static_cast<int>(static_cast<int64_t>(p[4]) * g.height() / 9999));
+        } else
             SetBounds(m.WorkLeft, m.WorkTop, m.WorkWidth / 2, m.WorkHeight);
     }
     LayOut();
@@ -494,12 +593,14 @@ void TZQ7HELP3F::ShowMenu(int X, int Y) {
     copy->setEnabled(Visor->HasSelection());
     QAction* all = menu.addAction(ToQString(Txt(17015, "Seleccionar Todo")));
     QAction* print = menu.addAction(ToQString(Txt(17016, "Imprimir")));
+    QAction* chapter = menu.addAction(ToQString(Txt(17017, "Imprimir Cap\xEDtulo")));
     menu.addSeparator();
     QAction* close = menu.addAction(ToQString(Txt(17003, "Cerrar")));
     QAction* chosen = menu.exec(QPoint(X, Y));
     if (chosen == copy) Visor->Copy();
     else if (chosen == all) Visor->SelectAll();
-    else if (chosen == print) BtnImpreClick();
+    else if (chosen == print && !NoPrinterAvailable()) PrintHelp(true);
+    else if (chosen == chapter && !NoPrinterAvailable()) ImprimirCapitulo1Click();
     else if (chosen == close) Cerrar1Click();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/windows/Forms.h"
 
 class QTextBrowser;
+class QTextDocument;
 class TPanel;
 class TZQ7Edit;
 class TZQ7SpeedBotoKv;
@@ -70,6 +71,12 @@ public:
     void BtnTamanyFontClick();
     void BtnDockClick();
     void BtnImpreClick();
+    // Prints the topic shown on the user's printer; WithDialog asks for the
+    // printer, the pages and the copies first. False when nothing was printed.
+    bool PrintHelp(bool WithDialog);
+    // The chapter around the topic shown, as the contents page orders it.
+    bool ImprimirCapitulo1Click();
+    bool PrintDocument(QTextDocument& Document, bool WithDialog);
     void EditBuscaEnter();
     void HighlightSearchWord();
     void UpdateNavButtons();

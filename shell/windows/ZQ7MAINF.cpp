@@ -1,3 +1,4 @@
+#include "shell/windows/ZQ7HELP3F.h"
 #include "shell/windows/ZQ7MAINF.h"
 
 #include <QAction>
@@ -779,6 +780,12 @@ void TZQ7MainF::FormClose() {
         TUserCloseState state;
         state.WorkingDate = date;
         state.HelpDocked = g.HelpDocked == 1;
+        // The help window's place as it is now goes with the user's record.
+        if (MainHelpWindow()) MainHelpWindow()->SaveHelpWindowPlacement();
+        for (size_t i = 0; i < 5; ++i) {
+            state.SmallHelp[i] = g.HelpWindowPlacement[i];
+            state.LargeHelp[i] = g.HelpWindowPlacement[i + 5];
+        }
         stored = StoreUserAtClose(g.UserLetter, state);
     } catch (const std::exception& e) {
         ShowMessageBox("No se ha podido guardar la fecha de trabajo del usuario:\r\n" + std::string(e.what()), dkError,

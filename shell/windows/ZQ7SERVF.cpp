@@ -13,6 +13,9 @@
 #include "platform/ui/windows/StdCtrls.h"
 #include "shell/ZQ7INSTL.h"
 #include "shell/ZQ7UPDAT.h"
+#include "shell/ZQ7TOOLS.h"
+#include "shell/ZQ7ACT.h"
+#include "shell/ZQ7USUAR.h"
 #include "shell/windows/ZQ7HELP3F.h"
 
 namespace {
@@ -83,10 +86,7 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
     const std::string program = g.ProgramName;
     const TLink customers[] = {
         {11128, "Asistencia Personalizada", "Un t\xE9" "cnico se conecta a su ordenador.",
-         [] {
-             ShowMessageBox("La asistencia remota no est\xE1 disponible en este sistema.", dkInformation, dbOK, 0,
-                            " Servicios y Herramientas");
-         }},
+         [] { RemoteAssistance(); }},
         {11270, "Asistencia", "Consultas al servicio de asistencia.", [] { mailTo(kSupport, Txt(11217, "Consulta")); }},
         {11212, "Asistencia 48 Horas", "Respuesta en 48 horas.", [] { mailTo(kSupport48, Txt(11217, "Consulta")); }},
         {11211, "Sugerencias", "Ideas para mejorar el programa.",
@@ -113,10 +113,7 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
         {11175, "Noticias", "Novedades y boletines.",
          [site] { OpenInBrowser(site + "noticias_boletines_korvana_flash.html"); }},
         {11208, "Desinstalaci\xF3n Programa", "Quita el programa del ordenador.",
-         [] {
-             ShowMessageBox("Desinstale el programa con el sistema de paquetes.", dkInformation, dbOK, 0,
-                            " Servicios y Herramientas");
-         }},
+         [this] { LDesinstalarClick(); }},
     };
     const bool remote = OperationAccess(10263) == 3;
     int y = 44;
@@ -136,7 +133,13 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
         link->Tag = l.Tag;
         auto click = l.Click;
         link->OnClick = [click](TObject*) { click(); };
-        label(this, l.Description, 370, y + 17, 300);
+        TLabel* description = label(this, l.Description, 370, y + 17, 300);
+        // The update and the uninstall need the program's installer and full rights.
+        bool enabled = true;
+        if (l.Tag == 11127) enabled = !g.UpdaterFileName.empty() && OperationAccess(10262) == 3 && YearEditionCurrent();
+        if (l.Tag == 11208) enabled = !g.UpdaterFileName.empty() && OperationAccess(10260) == 3 && !g.IsYearEdition();
+        link->SetEnabled(enabled);
+        description->SetEnabled(enabled);
         y += 38;
     }
     // The automatic update search.
@@ -187,6 +190,44 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
 }
 
 TZQ7SERVF::~TZQ7SERVF() = default;
+
+namespace {
+// The uninstaller's products: the program's name and the codes the
+// uninstaller takes for it.
+const char* const kUninstallProducts[] = {
+    "VELMORA VL VLH",   "LUMERA LU LUH",   "KIRVOS KI KIH",   "NORBELA NB NBH",  "MUNDAR MU MUH",   "DRAVONE DR DRH",
+    "VASTILON VA VAH",  "ROSTEL RO ROH",   "TASKOREP HJ HJH", "PALOSKI PA PAH",  "MAVREL MA MAH",   "FOLVIN FO FOH",
+};
+}  // namespace
+
+std::string UninstallerEntry(const std::string& ProgramName) {
+    const std::string name = UpperCase(Trim(ProgramName));
+    for (const char* e : kUninstallProducts) {
+        const std::string entry = e;
+        if (entry.substr(0, entry.find(' ')) == name) return entry;
+    }
+    return "";
+}
+
+void TZQ7SERVF::LDesinstalarClick() {
+    if (ShowMessageBox(Txt(11272, "\xBF" "Desea desinstalar el programa de este ordenador?"), dkWarning, dbYes | dbNo, 0,
+                       Caption()) != mrYes)
+        return;
+    const std::string entry = UninstallerEntry(ZQ7GLOB->ProgramName);
+    if (entry.empty()) return;
+    std::vector<std::string> args;
+    for (size_t p = 0; p < entry.size();) {
+        const size_t q = std::min(entry.find(' ', p), entry.size());
+        if (q > p) args.push_back(entry.substr(p, q - p));
+        p = q + 1;
+    }
+    args.push_back(ZQ7GLOB->ProgramFolder);
+    // The program ends for the uninstaller only when it did start.
+    if (!StartMakerTool(TMakerTool::Uninstaller, args, Caption())) return;
+    ProgramEnding = true;
+    for (auto& marker : ZQ7GLOB->SessionMarkerTables) DeleteSessionMarker(marker);
+    TerminateSelf();
+}
 
 bool TZQ7SERVF::DiasValida(const std::string& Text) {
     if (Trim(Text).empty()) return false;

@@ -23,7 +23,12 @@ public:
     // A days value is accepted from 5 to 365.
     static bool DiasValida(const std::string& Text);
     std::string LanguageFolder, ProductPart;
+    // Asks, then starts the uninstaller and ends the program.
+    void LDesinstalarClick();
 };
+
+// The uninstaller's entry of a program ("" when it has none).
+std::string UninstallerEntry(const std::string& ProgramName);
 
 class TZQ7ACERF : public TForm {
 public:

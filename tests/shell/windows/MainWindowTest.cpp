@@ -15,6 +15,10 @@
 #include "shell/ZQ7MAIN.h"
 #include "shell/windows/ZQ7EMPCF.h"
 #include "shell/windows/ZQ7MAINF.h"
+#include "shell/windows/ZQ7HELP3F.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -217,6 +221,44 @@ TEST_F(MainWindowTest, TheAcceptedCompanysExerciseComesFromTheHook) {
         if (!c.created) EXPECT_TRUE(w.NumeroEmpresa->Focused());
     }
     ProgressHandlers = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The floating help window's place, as a share of the screen, goes with the
+// user's record when the program ends (read back by python3-dbf) and places
+// the next help window the same way.
+TEST_F(MainWindowTest, TheHelpWindowsPlaceGoesWithTheUsersRecord) {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) FAIL() << "python3-dbf is missing";
+    ZQ7GLOB->HelpDocked = 0;
+    ShowHelpContext(15, 0);
+    ASSERT_NE(MainHelpWindow(), nullptr);
+    MainHelpWindow()->SetBounds(120, 60, 420, 330);
+    Application->ProcessMessages();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int left = MainHelpWindow()->Left(), top = MainHelpWindow()->Top();
+    main_->FormClose();
+    int st = -1;
+    const std::string got = RunCmd("/usr/bin/python3 -c \"import dbf\nt=dbf.Table('" + MapPath(UsersFileName()) +
+                                       "'); t.open()\nfor r in t:\n  if r.u_codigo.strip() == 'A': print(r.u_codigo.strip(), r.u_helpm, r.u_helpx, "
+                                       "r.u_helpy, r.u_helpw, r.u_helph)\"",
+                                   &st);
+    auto share = [](int V, int Of) { return std::to_string(static_cast<int64_t>(V) * 9999 / Of); };
+    EXPECT_EQ(got, "A 0 " + share(left - screen.x(), screen.width()) + " " + share(top, screen.height()) + " " +
+                       share(420, screen.width()) + " " + share(330, screen.height()) + "\n");
+    // A new help window takes that place again (to a pixel of rounding).
+    MainHelpWindow()->Close();
+    Application->ProcessMessages();
+    Application->ProcessMessages();
+    ShowHelpContext(15, 0);
+    ASSERT_NE(MainHelpWindow(), nullptr);
+    EXPECT_NEAR(MainHelpWindow()->Width(), 420, 1);
+    EXPECT_NEAR(MainHelpWindow()->Height(), 330, 1);
+    EXPECT_NEAR(MainHelpWindow()->Left(), left, 1);
+    MainHelpWindow()->Close();
+    Application->ProcessMessages();
 }
 
 }  // namespace
