@@ -2,7 +2,8 @@
 # Builds the point-of-sale device tests with AddressSanitizer in build-asan
 # and runs them: the port readers of the scale and the barcode reader, let go
 # of their ports before the ports close and handed the new ones on a set-up
-# again, with the main thread writing to the same ports.
+# again, with the main thread writing to the same ports (the raw print
+# queue test, which needs the print server and no thread, is left out).
 #   scripts/asan-devices.sh     builds and runs them (an error fails the run)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,5 +20,5 @@ export ASAN_OPTIONS="halt_on_error=1 detect_leaks=0"
 export QT_QPA_PLATFORM=offscreen
 status=0
 "$build/bin/test_win" --gtest_filter='DevicePorts.*' || status=1
-"$build/bin/test_shell" --gtest_filter='PosDevices.*:DeviceEscapes.*' --gtest_repeat=3 || status=1
+"$build/bin/test_shell" --gtest_filter='PosDevices.*:DeviceEscapes.*:-PosDevices.APrinter*' --gtest_repeat=3 || status=1
 exit $status
