@@ -281,6 +281,9 @@ public:
     // Text mode: the bytes of the device's escape sequence number N (from
     // the user's device table, installed by the caller).
     std::function<std::string(int N)> DeviceSequence;
+    // Text mode: the device's form of a line's text (its code page), when
+    // the caller installs one; the escape sequences pass untouched.
+    std::function<std::string(const std::string& Text)> DeviceTextConversion;
     // Sends escape sequence N to the default device (installed by the print
     // job's layer; the programs of dot-matrix printers reset it before a job).
     std::function<void(int N)> SendDefaultDeviceSequence;

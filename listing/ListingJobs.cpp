@@ -101,6 +101,7 @@ void applyDeviceSlot(TInforme& Report, uint8_t Destination) {
     Report.SetPrinter(PointOfSaleDevices.SlotPrinter(slot));
     Report.RawDeviceText = true;
     Report.DeviceSequence = [slot](int N) { return PointOfSaleDevices.Sequence(slot, N); };
+    Report.DeviceTextConversion = PointOfSaleDevices.TextConversion;
     Report.SetFuenteAlternativa(true);
 }
 

@@ -174,6 +174,8 @@ void WaitForPrintJobs();
 struct TPointOfSaleDevices {
     std::function<std::unique_ptr<TPrinter>(int Slot)> SlotPrinter;
     std::function<std::string(int Slot, int Sequence)> Sequence;
+    // The device's form of a text line (accents and code page).
+    std::function<std::string(const std::string& Text)> TextConversion;
 };
 extern TPointOfSaleDevices PointOfSaleDevices;
 

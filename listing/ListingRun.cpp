@@ -473,6 +473,16 @@ void TInforme::EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text, 
     if (red) sequence(7);
     std::string t = Text;
     while (!t.empty() && t.back() == ' ') t.pop_back();
+    // The line's text pieces go through the device's conversion; the
+    // sequences between them do not.
+    size_t pieceStart = out.size();
+    auto flushPiece = [&] {
+        if (DeviceTextConversion && out.size() > pieceStart) {
+            const std::string piece = out.substr(pieceStart);
+            out.resize(pieceStart);
+            out += DeviceTextConversion(piece);
+        }
+    };
     // The sign "¬" (code 172) is a blank; followed by 0..3 it also sends
     // sequence 9, 11, 12 or 13 there, and the digit becomes a blank too.
     static const int kMarkSequence[] = {9, 11, 12, 13};
@@ -488,13 +498,16 @@ void TInforme::EmitTextModeLine(int Y, TPasFont Pitch, const std::string& Text, 
         }
         i = next - 1;
         if (next < t.size() && t[next] >= '0' && t[next] <= '3') {
+            flushPiece();
             sequence(kMarkSequence[t[next] - '0']);
+            pieceStart = out.size();
             out += "  ";
             ++i;
         } else {
             out += ' ';
         }
     }
+    flushPiece();
     if (wide) sequence(4);
     if (underline) sequence(6);
     if (red) sequence(8);

@@ -1,4 +1,5 @@
 #include "shell/ZQ7IDENT.h"
+#include "shell/ZQ7IODEV.h"
 #include "shell/ZQ7INSTL.h"
 
 #include <fcntl.h>
@@ -392,6 +393,10 @@ void ApplyUserPreferences(TZQ7Taula& Users) {
         } catch (...) {
         }
     }
+    // 10. Devices: the ports close (their readers let go first) and the
+    // user's devices are set up on them again.
+    CloseDevicePorts();
+    LoadUserDevices(Users);
     // 11. Listing languages.
     for (int i = 1; i <= 3; ++i) {
         if (i == 3 && g.TablePrefix != "WB" && g.TablePrefix != "BX" && g.TablePrefix != "YR") break;

@@ -20,6 +20,7 @@
 #include "shell/ZQ7EMPCO.h"
 #include "shell/ZQ7EMPSE.h"
 #include "shell/ZQ7IDENT.h"
+#include "shell/ZQ7IODEV.h"
 #include "shell/ZQ7USUAR.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7FIDX.h"
@@ -254,4 +255,8 @@ void InstallMasterCompany() {
     }
 }
 
-void EndZqwinProgram() { EndUserSession(); }
+void EndZqwinProgram() {
+    EndUserSession();
+    // The device readers stop before their ports close.
+    ShutdownDevices();
+}

@@ -24,6 +24,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/Forms.h"
 #include "printing/ZQ7PRNDL.h"
+#include "shell/ZQ7IODEV.h"
 #include "shell/windows/ZQ7HELP3F.h"
 #include "shell/windows/ZQ7ACTF.h"
 #include "shell/windows/ZQ7IDUSF.h"
@@ -82,6 +83,8 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     InstallPreviewWindow();
     InstallListingJobRunner();
     InstallPrintJobsWindow();
+    // Listings for the user's point-of-sale devices.
+    InstallPointOfSaleDevices();
     // The user's printer settings come from the system's printers (the
     // request windows' printer frame shows them).
     InstallPrinterServices();

@@ -596,21 +596,25 @@ void TSystemPrinter::WriteRaw(const std::string& Bytes) {
         TFilePrinter(OutputFileName).WriteRaw(Bytes);
         return;
     }
+    SendRawPrintJob(Name(), Title, Bytes, Copies);
+}
+
+void SendRawPrintJob(const std::string& Queue, const std::string& Title, const std::string& Bytes, int Copies) {
+    const CupsApi& cups = Cups();
+    if (!cups.ok) throw EPrinter("The CUPS client library (libcups.so.2) is not installed");
     const std::string file = NewSpoolFile();
     struct Drop {
         const std::string& f;
         ~Drop() { std::remove(f.c_str()); }
     } drop{file};
     TFilePrinter(file).WriteRaw(Bytes);
-    const CupsApi& cups = Cups();
     CupsOption* options = nullptr;
     int n = cups.addOption("raw", "true", 0, &options);
     const std::string copies = std::to_string(Copies < 1 ? 1 : Copies);
     n = cups.addOption("copies", copies.c_str(), n, &options);
-    const std::string name = Name();
-    const int job = cups.printFile(name.c_str(), file.c_str(), Title.empty() ? "Korvo" : Title.c_str(), n, options);
+    const int job = cups.printFile(Queue.c_str(), file.c_str(), Title.empty() ? "Korvo" : Title.c_str(), n, options);
     cups.freeOptions(n, options);
-    if (job == 0) throw EPrinter("The printer " + name + " did not take the document: " + cups.lastErrorString());
+    if (job == 0) throw EPrinter("The printer " + Queue + " did not take the document: " + cups.lastErrorString());
 }
 
 TSystemPrinter& Printer() {

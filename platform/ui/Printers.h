@@ -201,6 +201,10 @@ private:
     std::unique_ptr<TCanvas> canvas_;
 };
 
+// A raw job (the bytes as they stand) to the CUPS queue Queue; Title names
+// the job (UTF-8). Raises when the queue does not take it.
+void SendRawPrintJob(const std::string& Queue, const std::string& Title, const std::string& Bytes, int Copies = 1);
+
 // The system's printers, reached through Qt's print support. The pages are
 // drawn into a PDF spool file and sent to CUPS as one job at EndDoc, so an
 // aborted document never reaches the printer.

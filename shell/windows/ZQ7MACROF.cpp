@@ -25,6 +25,7 @@
 #include "platform/ui/windows/StdCtrls.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/windows/QtBridge.h"
+#include "shell/ZQ7IODEV.h"
 #include "shell/ZQ7Macros.h"
 #include "shell/ZQ7USUAR.h"
 #include "xbase/ZQ7TAULA.h"
@@ -35,6 +36,9 @@ namespace {
 
 bool hookEnabled = false;
 bool printScreenGuard = false, programmableKeysGuard = false;
+// Ctrl+1 asked the scale; releasing Ctrl types its reading.
+bool scaleReadingPending = false;
+bool rightAltDown = false;
 bool numLockOn = false;
 
 // Keys Qt names by keysym only under their plain level; with Ctrl+Alt the X
@@ -234,6 +238,17 @@ void TypeProgrammableText(int N) {
 
 // The framework keyboard hook: never swallows a key.
 void FrameworkKeyboardHook(uint16_t Vk, bool Released, Qt::KeyboardModifiers Mods) {
+    if (Vk == 0x11 && Released && scaleReadingPending) {
+        scaleReadingPending = false;
+        PlayMacroFile(ScaleReadingMacroFile(), false);
+        return;
+    }
+    if (Vk == '1' && !Released && !scaleReadingPending && (Mods & Qt::ControlModifier) && !rightAltDown &&
+        !(Mods & Qt::GroupSwitchModifier) && DeviceTablePresent()) {
+        scaleReadingPending = true;
+        RequestScaleReading();
+        return;
+    }
     if (Vk == 0x2C && !Released && !printScreenGuard) {
         printScreenGuard = true;
         try {
@@ -292,6 +307,8 @@ public:
             return false;
         auto* k = static_cast<QKeyEvent*>(Event);
         if (k->isAutoRepeat() && type == QEvent::KeyRelease) return false;
+        // The right Alt (AltGr) key: X names it by its key code 108.
+        if (k->key() == Qt::Key_AltGr || k->nativeScanCode() == 108) rightAltDown = type == QEvent::KeyPress;
         const uint16_t vk = VirtualKeyOfEvent(k);
         if (vk == 0) return false;
         const bool released = type == QEvent::KeyRelease;
