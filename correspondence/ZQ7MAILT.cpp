@@ -89,6 +89,8 @@ void DeleteComposerSpoolFiles() {
   ZQ1FindClose(search, false);
 }
 
+std::function<int(const TSpoolPreviewRequest& Request)> SpoolPreviewHook;
+
 bool WriteSpoolFile(TZQ7Taula& Table, const tZQ7EnvDadesSpooler& Message, std::string& FileName) {
   const tZQ7EnvDadesSpooler m = Message;
   if (m.Medio == 2) throw Exception("Printing a letter (the letter's cover sheet and print pages) is not built");
@@ -116,8 +118,37 @@ bool WriteSpoolFile(TZQ7Taula& Table, const tZQ7EnvDadesSpooler& Message, std::s
     written = true;
   }
   if (m.Previsualizar) {
-    if (written) ZQ1DeleteFile(folder + FileName, false);
-    throw Exception("The outbox preview of a message before it is queued is not built");
+    const auto drop = [&] {
+      if (written) ZQ1DeleteFile(folder + FileName, false);
+      FileName.clear();
+    };
+    if (!SpoolPreviewHook) {
+      drop();
+      throw Exception("The outbox preview of a message before it is queued is not built");
+    }
+    TSpoolPreviewRequest r;
+    r.SpoolFile = folder + FileName;
+    r.Title = m.Medio == 0 ? "Correo Electr\xF3nico" : "Fax";
+    r.SenderName = ZQ7GLOB->UserName;
+    r.SenderCompany = CompanyField("I_EMPRESA");
+    r.Medio = m.Medio;
+    r.Count = m.NumEnvios;
+    r.Address = Trim(m.Fax + " " + m.EMail);
+    r.Person = m.Persona;
+    r.Company = m.Empresa;
+    r.Subject = m.Asunto;
+    int answer = 0;
+    try {
+      answer = SpoolPreviewHook(r);
+    } catch (...) {
+      drop();
+      throw;
+    }
+    if (answer != 5) {
+      // looked at and not confirmed: nothing is queued
+      drop();
+      return false;
+    }
   }
 
   TOutboxEntry e;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "apps/zqwin/ComposerMergeHooks.h"
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
@@ -116,6 +117,7 @@ void AddCorrespondenceWindowUnits(TZqwinUnits& Units);
 void AddCorrespondenceUnits(TZqwinUnits& Units) {
   // the documents' "mailto:" links open the composer in every unit
   InstallComposerLinks();
+  InstallComposerWindowHooks();
   Units.push_back({"ZQ7MAILR", "[MODE]",
                    "mail reception: the user's POP3 or IMAP mailbox, backup sets (MODE 0) or documents (1); after OK the "
                    "saved files on standard output",
