@@ -248,6 +248,7 @@ void TZQ7MAILEF::BuildEnviar() {
   };
   Composer->Host.Close = [this] { close(); };
   Composer->Host.SwitchPage = [this](int Delta) { SwitchPage(Delta); };
+  Composer->Host.Help = [this] { BotoF1->click(); };
   Composer->Host.LetterheadChanged = [this] { UpdateLetterheadGlyph(); };
   ZQ7Pagecontrol->addTab(Enviar, Q(CaptionTextOr(1399, "Env\xEDo")));
 }
@@ -1268,6 +1269,10 @@ bool TZQ7MAILEF::eventFilter(QObject* Watched, QEvent* Event) {
   }
   if (k->key() == Qt::Key_PageUp && (mods == Qt::ControlModifier || (ActivePage() == 1 && !mods))) {
     SwitchPage(-1);
+    return true;
+  }
+  if (k->key() == Qt::Key_F1 && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+    BotoF1->click();
     return true;
   }
   // on the composer's page its keys rule, the host's OK and exit included

@@ -34,6 +34,7 @@
 #include "core/windows/ZQ7BUSGR.h"
 #include "correspondence/ZQ7COCRM.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/windows/HelpKey.h"
 #include "correspondence/RecipientAliases.h"
 #include "correspondence/RecipientTables.h"
 #include "correspondence/RecipientText.h"
@@ -794,6 +795,32 @@ bool TZQ7MAILTF::OpenRecipientsOf(TZQ7Taula& Table, int Kind) {
   return Table.Active();
 }
 
+void TZQ7MAILTF::LoadRecipientByNumber() {
+  const std::string number = T(Numero);
+  TZQ7Taula table(nullptr);
+  bool found = false;
+  try {
+    if (OpenRecipientsOf(table, RecipientKind)) {
+      const std::string name = RecipientTables[static_cast<size_t>(RecipientKind - 1)];
+      const TRecipientFields map = RecipientFieldNames(Copy(name, 1, 5));
+      for (table.First(); !table.Eof(); table.Next())
+        if (FieldOf(table, map.Number) == number) {
+          LoadRecipient(table, name);
+          found = true;
+          break;
+        }
+      table.Close();
+    }
+  } catch (const std::exception& e) {
+    Say(e.what(), dkError);
+    return;
+  }
+  // a number of nobody leaves no other recipient's data behind
+  if (!found) ClearRecipient();
+  FocusNextEmpty();
+  ActivateStep(Step);
+}
+
 void TZQ7MAILTF::RecipientLookup(bool ByName) {
   if (!ComposerRecipientLookup) throw Exception("The recipient lookup of the composer is not built into this program");
   std::vector<std::unique_ptr<TZQ7Taula>> owned;
@@ -1374,15 +1401,21 @@ bool TZQ7MAILTF::KeyDown(QWidget* Sender, int Key, Qt::KeyboardModifiers Mods) {
     Host.SwitchPage(Key == Qt::Key_PageDown ? 1 : -1);
     return true;
   }
+  if (Key == Qt::Key_F1 && !(Mods & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (Host.Help) Host.Help();
+    else if (DialogHelpHook) DialogHelpHook(EnvioSerie ? 16650 : 16600);
+    return true;
+  }
   switch (Key) {
     case Qt::Key_End:
-      if (!shift && BotoFIN->isEnabled() && (Step == 13 || Step == 15)) {
+      // Ctrl+End stays the body's own move to its end
+      if (!shift && plain && BotoFIN->isEnabled() && (Step == 13 || Step == 15)) {
         BotoFINClick();
         return true;
       }
       return false;
     case Qt::Key_Home:
-      if (!shift && Step == 15) {
+      if (!shift && plain && Step == 15) {
         BotoINIClick();
         return true;
       }
@@ -1420,6 +1453,10 @@ bool TZQ7MAILTF::KeyDown(QWidget* Sender, int Key, Qt::KeyboardModifiers Mods) {
         return true;
       }
       if (body()) return false;
+      if (Step == 5 && !T(Numero).empty() && CompanyOpen()) {
+        LoadRecipientByNumber();
+        return true;
+      }
       if (Step == 11) NomPais->setFocus();
       else if (Step == 13) RTFEdit->setFocus();
       else if (Step == 14) FocusFirst({EditAdjunts, RTFEdit});

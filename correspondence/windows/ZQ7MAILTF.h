@@ -44,6 +44,7 @@ public:
     std::function<void()> LetterheadChanged;
     // Ctrl+PgUp / Ctrl+PgDn (and PgUp / PgDn) move the host to another page.
     std::function<void(int Delta)> SwitchPage;
+    std::function<void()> Help;
     // The host's OK button, which stands for the composer's.
     QPushButton* Ok = nullptr;
   };
@@ -166,6 +167,8 @@ private:
   void FocusOk();
   void AfterSent();
   void RecipientLookup(bool ByName);
+  // The recipient whose number Numero holds, from the chosen recipients table.
+  void LoadRecipientByNumber();
   void AddressPicker();
   bool OpenRecipientsOf(TZQ7Taula& Table, int Kind);
 
