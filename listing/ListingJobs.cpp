@@ -603,8 +603,8 @@ int runDestination(uint8_t Destination, ListingJob& Job) {
         case ldFaxEmail: {
             DeleteMailSpoolFiles();
             const std::string name = MailSpoolBaseName();
-            if (!report.ExportForMerge(true, -1, true, name, 1)) return 0;
-            if (report.PagesProduced() == 0) {
+            // the pages as numbered files beside the name, which the composer sends as one PDF
+            if (!report.ExportToFile(true, 7, false, MapPath(name)) || !ZQ1FileExists(name + ".001", false)) {
                 ShowMessageBox(text(45019, "No hay datos para listar."), dkInformation, dbOK, 0, text(170, "Atenci\xF3n"));
                 if (ZQ1FileExists(name + ".001", false)) ZQ1DeleteFile(name + ".001", false);
                 return 0;

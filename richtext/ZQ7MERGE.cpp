@@ -246,8 +246,7 @@ void tRTFMerge::FillFields(Pass P) {
             value = fixed != "\x01" ? fixed : FieldValue(n.Field);
             if (n.Hyperlink) {
                 // the record's value completes the link's address
-                if (P == Pass::Fill) f.MakeHyperlink(n.Address + Trim(FieldValue(n.Field)), n.Caption);
-                else f.SetPlaceholder(n.Caption);
+                f.MakeHyperlink(n.Address + Trim(FieldValue(n.Field)), n.Caption);
                 continue;
             }
             if (n.Question) {

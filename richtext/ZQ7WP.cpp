@@ -393,7 +393,10 @@ void TRtfMergeField::MakeHyperlink(const std::string& address, const std::string
     std::string target = address;
     for (char& c : target)
         if (c == '"') c = '\'';
-    inst->Children.push_back(MakeNode(TRtfNode::Text, " HYPERLINK \"" + RtfEscape(target) + "\" "));
+    // the instruction in a group of its own, as word processors write it and every reader takes it
+    auto text = MakeNode(TRtfNode::Group, "{");
+    text->Children.push_back(MakeNode(TRtfNode::Text, "HYPERLINK \"" + RtfEscape(target) + "\""));
+    inst->Children.push_back(std::move(text));
     SetPlaceholder(caption);
 }
 
