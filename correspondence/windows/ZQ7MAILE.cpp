@@ -105,6 +105,8 @@ TZQ7MAILEF::TZQ7MAILEF(uint16_t Operation, QWidget* Parent) : QDialog(Parent), o
   auto* row = new QWidget(this);
   BuildButtons(row);
   layout->addWidget(row);
+  // the window's OK stands for the composer's
+  Composer->Host.Ok = BotoOK;
 
   // the outbox page exists only with an outbox that opens
   if (!Trim(ZQ7GLOB->SpoolFolder).empty()) {

@@ -380,6 +380,50 @@ TEST_F(ZqwinComposer, TheCorrespondenceWindowsComposerQueuesACorrectedMessageAga
   EXPECT_EQ(zqwin.WaitExit(), 0) << said();
 }
 
+// OK on the send page shows the message as it will leave before it is
+// queued: left there, nothing is queued; confirmed with End, it is.
+TEST_F(ZqwinComposer, OkShowsTheMessageBeforeItIsQueued) {
+  WriteUsers("G:\\KORVO\\COLA");
+  WriteEmployees();
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILE"}, Env());
+  const std::string id = zqwin.WaitWindow("Correspondencia");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  ASSERT_TRUE(WaitText(said, "zqwin: page Enviar")) << said();
+  Pause(400);
+  zqwin.Type("1");
+  zqwin.Key("Return");
+  Pause(300);
+  zqwin.Type("Calendario");
+  zqwin.Key("Return Return");
+  zqwin.Type("Les enviamos el calendario.");
+  // End moves to OK; pressing OK (space) sends with its preview
+  zqwin.Key("End");
+  Pause(300);
+  for (int round = 0; round < 2; ++round) {
+    zqwin.Key("space");
+    const std::string before = said();
+    ASSERT_TRUE(WaitText(said, "zqwin: outbox preview of Calendario to berta@roca.cat")) << said();
+    const std::string preview = zqwin.WaitWindow("Correo Electr");
+    Pause(400);
+    if (round == 0) {
+      zqwin.Key("Escape");
+      ASSERT_TRUE(WaitText([&] { return said().substr(before.size()); }, "answered 4")) << said();
+      EXPECT_TRUE(OutboxRows(root_ + "/G/KORVO/COLA").empty()) << "a message left in its preview was queued";
+      Pause(300);
+    } else {
+      Photograph(preview, "correspondence-outbox-send-preview");
+      zqwin.Key("End");
+      ASSERT_TRUE(WaitText(said, "zqwin: composer sent")) << said();
+    }
+  }
+  const std::vector<std::string> rows = OutboxRows(root_ + "/G/KORVO/COLA");
+  ASSERT_EQ(rows.size(), 1u) << said();
+  EXPECT_EQ(rows[0], "A|berta@roca.cat|" + Field(rows[0], 2) + "|0|Calendario");
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+}
+
 TEST_F(ZqwinComposer, XTurnsTheMessageIntoALetter) {
   WriteUsers("");
   TZqwinSession zqwin({"-uZ", "ZQ7MAILT"}, Env());
