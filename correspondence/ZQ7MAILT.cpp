@@ -133,6 +133,7 @@ bool PreviewBeforeQueueing(const tZQ7EnvDadesSpooler& M, const std::string& Spoo
 }
 
 }  // namespace
+std::function<int(const TSpoolPreviewRequest& Request)> SpoolPreviewHook;
 
 bool WriteSpoolFile(TZQ7Taula& Table, const tZQ7EnvDadesSpooler& Message, std::string& FileName) {
   const tZQ7EnvDadesSpooler m = Message;
@@ -166,9 +167,35 @@ bool WriteSpoolFile(TZQ7Taula& Table, const tZQ7EnvDadesSpooler& Message, std::s
       return true;
     }
   }
-  if (m.Previsualizar && !PreviewBeforeQueueing(m, folder + FileName)) {
-    if (written) ZQ1DeleteFile(folder + FileName, false);
-    return false;
+  if (m.Previsualizar) {
+    const auto drop = [&] {
+      if (written) ZQ1DeleteFile(folder + FileName, false);
+      FileName.clear();
+    };
+    TSpoolPreviewRequest r;
+    r.SpoolFile = folder + FileName;
+    r.Title = m.Medio == 0 ? "Correo Electr\xF3nico" : "Fax";
+    r.SenderName = ZQ7GLOB->UserName;
+    r.SenderCompany = CompanyField("I_EMPRESA");
+    r.Medio = m.Medio;
+    r.Count = m.NumEnvios;
+    r.Address = Trim(m.Fax + " " + m.EMail);
+    r.Person = m.Persona;
+    r.Company = m.Empresa;
+    r.Subject = m.Asunto;
+    int answer = 0;
+    try {
+      // the program's own preview window, else the outbox print preview
+      answer = SpoolPreviewHook ? SpoolPreviewHook(r) : (PreviewBeforeQueueing(m, r.SpoolFile) ? 5 : 0);
+    } catch (...) {
+      drop();
+      throw;
+    }
+    if (answer != 5) {
+      // looked at and not confirmed: nothing is queued
+      drop();
+      return false;
+    }
   }
 
   TOutboxEntry e;

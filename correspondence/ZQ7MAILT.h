@@ -55,6 +55,17 @@ void DeleteComposerSpoolFiles();
 // false. A letter (Table unused) gets a temporary file, its full path returned.
 bool WriteSpoolFile(TZQ7Taula& Table, const tZQ7EnvDadesSpooler& Message, std::string& FileName);
 
+// The look at a message before it is queued (the message record's
+// Previsualizar): its spool file and the lines of its outbox entry. The
+// answer 5 sends it on; anything else drops it. Installed by the windows.
+struct TSpoolPreviewRequest {
+  std::string SpoolFile, Title, SenderName, SenderCompany;
+  uint8_t Medio = 0;
+  int32_t Count = 0;
+  std::string Address, Person, Company, Subject;
+};
+extern std::function<int(const TSpoolPreviewRequest& Request)> SpoolPreviewHook;
+
 // One message to one recipient.
 struct TCorrespondence {
   uint8_t Medio = 0;

@@ -9,6 +9,7 @@
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7OENPR.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBPrinters.h"
 #include "core/zq7Idiom.h"
@@ -600,7 +601,23 @@ int runDestination(uint8_t Destination, ListingJob& Job) {
             runner.Execute();
             if (!report.LastRunError.empty() && report.PagesProduced() == 0) throw Exception(report.LastRunError);
             return 0;
-        case ldFaxEmail: notBuilt("Sending a listing by fax or e-mail (the correspondence composer)");
+        case ldFaxEmail: {
+            DeleteMailSpoolFiles();
+            const std::string name = MailSpoolBaseName();
+            // the pages as numbered files beside the name, which the composer sends as one PDF
+            if (!report.ExportToFile(true, 7, false, MapPath(name)) || !ZQ1FileExists(name + ".001", false)) {
+                ShowMessageBox(text(45019, "No hay datos para listar."), dkInformation, dbOK, 0, text(170, "Atenci\xF3n"));
+                if (ZQ1FileExists(name + ".001", false)) ZQ1DeleteFile(name + ".001", false);
+                return 0;
+            }
+            // the composer shows over the wait window
+            HideProgressWindow();
+            if (!ListingJobWindowHooks.ComposePages) notBuilt("Sending a listing by fax or e-mail (the correspondence composer)");
+            const std::string subject =
+                !Trim(Job.Settings.EmailSubject).empty() ? Job.Settings.EmailSubject : report.ListingTitle;
+            ListingJobWindowHooks.ComposePages(Job.Settings, Trim(subject), name);
+            return 0;
+        }
         case ldEmailPages: {
             // Numbered page copies beside the mail-spool name, for the mail spool writer.
             DeleteEmailExportFiles();

@@ -189,5 +189,9 @@ struct TListingJobWindowHooks {
     std::function<int(TInforme3& Runner, ListingJob& Job)> Preview;
     // The designer on the request's listing (define): its result.
     std::function<int(const std::string& ListingName, TInforme3& Runner)> DefineListing;
+    // The correspondence composer on the listing's pages written beside
+    // BaseName (".001" on), prefilled from the request's e-mail settings.
+    std::function<void(const TListingRequestSettings& Settings, const std::string& Subject, const std::string& BaseName)>
+        ComposePages;
 };
 extern TListingJobWindowHooks ListingJobWindowHooks;

@@ -102,6 +102,21 @@ TMergeFieldName ParseMergeFieldName(const std::string& Name) {
     return r;
 }
 
+TMergeRelatedTable MergeRelatedTable(const std::string& ProgramCode, const std::string& MergedTable) {
+    const std::string code = UpperCase(Trim(ProgramCode));
+    const std::string table = UpperCase(Trim(MergedTable)).substr(0, 5);
+    if (code == "WB" && (table == "WBCLI" || table == "WBPCL")) return {"WBVEN", "TAG1", "V_NUMERO", "C_NUM_VEN"};
+    if (code == "UW" && (table == "UWCLI" || table == "UWAGE"))
+        return {"UWVEN", "TAG1", "V_NUMERO", table.substr(2, 1) + "_NUM_VEN"};
+    if (code == "VL" && (table == "VLTRA" || table == "VLPER"))
+        return {"VLEMP", "TAG1", "E_NUMERO", table.substr(2, 1) + "_NUMEMP"};
+    if (code == "YR" && !table.empty()) {
+        if (table == "YRSBC") return {"YRCOP", "TAG1", "P_NUMERO", "S_PROPIET"};
+        return {"YRSBC", "TAG3", "S_PROPIET", "P_NUMERO"};
+    }
+    return {};
+}
+
 std::string EmptyRtfText() {
     TZQ7WPRichText control;
     control.Clear();
@@ -114,7 +129,54 @@ std::string EmptyRtfText() {
 
 tRTFMerge::tRTFMerge() = default;
 
-tRTFMerge::~tRTFMerge() { FreeFilter(); }
+tRTFMerge::~tRTFMerge() {
+    FreeFilter();
+    if (related_ && related_->Active()) {
+        try {
+            related_->Close();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+bool tRTFMerge::RelatedValue(const std::string& Field, std::string& Value) {
+    const TMergeRelatedTable rule = MergeRelatedTable(ZQ7GLOB->ProgramCode, TableNameOf(Datos));
+    if (rule.Table.empty()) return false;
+    if (!relatedOpened_) {
+        // opened once for the whole run
+        relatedOpened_ = true;
+        auto t = std::make_unique<TZQ7Taula>(nullptr);
+        try {
+            t->SetSubdir(ZQ7GLOB->DataFolder);
+            t->SetTableName(rule.Table + Trim(ZQ7GLOB->CompanyNumber) + ".DBF");
+            t->OpenWithRetry();
+            if (t->Active()) related_ = std::move(t);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!related_ || !related_->FindField(Field)) return false;
+    Value.clear();
+    TField* source = Datos->FindField(rule.SourceField);
+    const std::string key = source ? Trim(source->AsString()) : std::string();
+    if (key.empty()) return true;
+    bool found = false;
+    try {
+        found = FindRecordByKey(related_.get(), rule.Tag, {rule.KeyField}, {key});
+    } catch (const std::exception&) {
+        // a table without that index is walked
+        TField* k = related_->FindField(rule.KeyField);
+        if (k) {
+            related_->SetIndexName("");
+            for (related_->First(); !related_->Eof(); related_->Next())
+                if (Trim(k->AsString()) == key) {
+                    found = true;
+                    break;
+                }
+        }
+    }
+    if (found) Value = TrimRight(related_->FieldByName(Field)->AsString());
+    return true;
+}
 
 bool tRTFMerge::PreviewOpen() const { return RtfMergeOutputs.PreviewShowing && RtfMergeOutputs.PreviewShowing(); }
 
@@ -136,6 +198,14 @@ std::string tRTFMerge::FieldValue(const std::string& Name) {
     if (TDataSet* settings = ZQ7GLOB->CompanySettings)
         if (settings->Active())
             if (TField* s = settings->FindField(name)) return read(s);
+    if (Datos && Datos->Active()) {
+        std::string related;
+        try {
+            if (RelatedValue(name, related)) return related;
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
     for (size_t i = 1; i < Enlazadas.size() && Enlazadas[i]; ++i)
         if (Enlazadas[i]->Active())
             if (TField* l = Enlazadas[i]->FindField(name)) return read(l);
@@ -174,7 +244,11 @@ void tRTFMerge::FillFields(Pass P) {
             std::string value;
             const std::string fixed = n.Question ? std::string("\x01") : FixedValue(n.Field);
             value = fixed != "\x01" ? fixed : FieldValue(n.Field);
-            if (n.Hyperlink) value = n.Caption;
+            if (n.Hyperlink) {
+                // the record's value completes the link's address
+                f.MakeHyperlink(n.Address + Trim(FieldValue(n.Field)), n.Caption);
+                continue;
+            }
             if (n.Question) {
                 if (P == Pass::Ask) {
                     const size_t i = MergeQuestions.size();

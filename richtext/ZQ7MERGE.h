@@ -34,6 +34,16 @@ struct TMergeFieldName {
 };
 TMergeFieldName ParseMergeFieldName(const std::string& Name);
 
+// The running product's table related to a merged table, which supplies the
+// fields the merged table lacks (an agent, an employer, an owner): its name,
+// the tag and field under which it is sought, and the merged table's field
+// that holds the key. Empty Table: none.
+struct TMergeRelatedTable {
+    std::string Table, Tag, KeyField, SourceField;
+    bool operator==(const TMergeRelatedTable&) const = default;
+};
+TMergeRelatedTable MergeRelatedTable(const std::string& ProgramCode, const std::string& MergedTable);
+
 // The RTF text of an empty document, as the rich-text control writes it.
 std::string EmptyRtfText();
 
@@ -135,7 +145,10 @@ private:
     void FillFields(Pass P);
     std::string FixedValue(const std::string& Field) const;
     bool Kept(const std::string& FullName) const;
+    bool RelatedValue(const std::string& Field, std::string& Value);
     std::unique_ptr<TAvaluadorBasic> evaluator_;
+    std::unique_ptr<TZQ7Taula> related_;
+    bool relatedOpened_ = false;
     std::unique_ptr<TLlistaAliases> aliases_;
     bool atEnd_ = false;
 };

@@ -382,6 +382,24 @@ void TRtfMergeField::SetName(const std::string& name) {
                                                           RtfEscape(quoted) + " "));
 }
 
+void TRtfMergeField::MakeHyperlink(const std::string& address, const std::string& caption) {
+    TRtfNode* inst = Instruction();
+    if (!inst) return;
+    std::vector<std::unique_ptr<TRtfNode>> kept;
+    for (auto& c : inst->Children)
+        if (c->Type == TRtfNode::Word || (c->Type == TRtfNode::Symbol && c->Raw == "\\*")) kept.push_back(std::move(c));
+    inst->Children = std::move(kept);
+    // a quote would end the address early: readers take it as the end
+    std::string target = address;
+    for (char& c : target)
+        if (c == '"') c = '\'';
+    // the instruction in a group of its own, as word processors write it and every reader takes it
+    auto text = MakeNode(TRtfNode::Group, "{");
+    text->Children.push_back(MakeNode(TRtfNode::Text, "HYPERLINK \"" + RtfEscape(target) + "\""));
+    inst->Children.push_back(std::move(text));
+    SetPlaceholder(caption);
+}
+
 void TRtfMergeField::SetPlaceholder(const std::string& text) {
     TRtfNode* r = Result();
     if (!r) {

@@ -60,6 +60,8 @@ public:
     std::string Placeholder() const;
     void SetName(const std::string& name);
     void SetPlaceholder(const std::string& text);
+    // The field becomes a hyperlink to Address that shows Caption.
+    void MakeHyperlink(const std::string& address, const std::string& caption);
     TRtfNode* Node() const { return field_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "apps/zqwin/ComposerMergeHooks.h"
 
+#include <QTextEdit>
+
 #include <cstdio>
 #include <memory>
 
@@ -10,6 +12,10 @@
 #include "core/ZQ7DLG.h"
 #include "richtext/ZQ7MERGE.h"
 #include "richtext/windows/ZQ7MERGEF.h"
+#include "richtext/windows/ZQ7SPELV.h"
+#include "platform/db/DB.h"
+#include "xbase/ZQ7TAULA.h"
+#include "xbase/windows/ZQ7BUSCA.h"
 
 namespace {
 
@@ -79,4 +85,40 @@ void InstallComposerMergeHooks() {
   MergeSendCorrespondence = SendMergedMessage;
   MergeComposeMessageTo = ComposeMergedPages;
   ComposerBodyMerge = BodyMergerOver;
+}
+
+void InstallComposerWindowHooks() {
+  ComposerRecipientLookup = [](std::vector<TZQ7Taula*>& Tables, int& Kind, bool ByName, const std::string& Start) {
+    TBuscar lookup;
+    std::vector<std::unique_ptr<TDataSource>> sources;
+    for (size_t i = 0; i < 4 && i < Tables.size(); ++i) {
+      if (!Tables[i]) continue;
+      auto s = std::make_unique<TDataSource>(nullptr);
+      s->SetDataSet(Tables[i]);
+      lookup.DataSources[i] = s.get();
+      sources.push_back(std::move(s));
+    }
+    lookup.RequestedSource = static_cast<uint8_t>(Kind);
+    lookup.CurrentSource = static_cast<uint8_t>(Kind);
+    lookup.InitialSearchText = Start;
+    lookup.InitialColumn = ByName ? 1 : 0;
+    const int answer = ShowCodeLookup(lookup);
+    Kind = lookup.CurrentSource;
+    std::fprintf(stderr, "zqwin: recipient lookup answered %d\n", answer);
+    return answer == 1;
+  };
+  ComposerSpellingCheck = [](QTextEdit* Body) {
+    // the body takes part in spelling like the document editor does
+    static std::unique_ptr<TEditorSpelling> spelling;
+    static QTextEdit* of = nullptr;
+    if (of != Body) {
+      spelling = std::make_unique<TEditorSpelling>(Body);
+      of = Body;
+      QObject::connect(Body, &QObject::destroyed, [] {
+        spelling.release();
+        of = nullptr;
+      });
+    }
+    SendSpellingMessage(WM_ZQ_SPELLING, -3);
+  };
 }

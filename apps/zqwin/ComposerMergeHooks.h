@@ -5,3 +5,7 @@
 #pragma once
 
 void InstallComposerMergeHooks();
+
+// The composer's windows that live elsewhere: the recipient lookup over the
+// company's recipients tables and the spelling check of its body.
+void InstallComposerWindowHooks();

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "apps/zqwin/MessagePagesHooks.h"
+#include "apps/zqwin/ComposerMergeHooks.h"
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
@@ -140,6 +141,7 @@ void AddCorrespondenceUnits(TZqwinUnits& Units) {
   TZQ7MAILTF::PickConditionField = [](TAvaluadorBasic& Evaluator, const std::string& Initial, QWidget* Parent) {
     return PickExpressionField(Evaluator, Initial, false, Parent);
   };
+  InstallComposerWindowHooks();
   Units.push_back({"ZQ7MAILR", "[MODE]",
                    "mail reception: the user's POP3 or IMAP mailbox, backup sets (MODE 0) or documents (1); after OK the "
                    "saved files on standard output",

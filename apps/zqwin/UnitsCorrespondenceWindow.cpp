@@ -17,7 +17,9 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/WinPath.h"
 #include "richtext/ZQ7WP.h"
+#include "richtext/ZQ7MERGE.h"
 #include "richtext/ZQ7WPPage.h"
+#include "richtext/windows/ZQ7MERGEF.h"
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
 #include "richtext/windows/ZQ7RTFPW.h"
@@ -95,6 +97,14 @@ void InstallCorrespondenceWindowHooks() {
     } catch (const std::exception&) {
       return false;
     }
+  };
+  // the library's print and export go through the merge
+  CorrespondenceHooks.RunRtfMerge = [](const std::string& File, int Mode) {
+    tRTFMerge merge;
+    merge.Modo = static_cast<uint8_t>(Mode);
+    merge.NombreDocumento = File;
+    if (!RunRtfMerge(static_cast<uint8_t>(Mode), File, 0, 0, &merge, nullptr, nullptr))
+      std::fprintf(stderr, "zqwin: merge of %s ended early\n", File.c_str());
   };
   CorrespondenceHooks.Trace = [](const std::string& Line) {
     std::fprintf(stderr, "zqwin: %s\n", AnsiToUtf8(Line).c_str());

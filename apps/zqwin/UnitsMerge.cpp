@@ -32,8 +32,8 @@ void InstallMergeServices() {
 void RunMergeUnit(const TZqwinStart& Start) {
     if (Start.Args.size() < 2 || Start.Args.size() > 4) throw Exception("ZQ7MERGE takes MODE TEMPLATE [TABLE [FILE]]");
     const int mode = StrToIntDef(Start.Args[0], -1);
-    if (mode != 0 && mode != 2 && mode != 4 && mode != 6 && mode != 7)
-        throw Exception("MODE must be 0 (print), 2 (preview), 4 (file), 6 (correspondence) or 7 (PDF)");
+    if (mode != 0 && mode != 2 && mode != 4 && mode != 5 && mode != 6 && mode != 7)
+        throw Exception("MODE must be 0 (print), 2 (preview), 4 (file), 5 (edit the template), 6 (correspondence) or 7 (PDF)");
     std::unique_ptr<TZQ7Taula> table;
     if (Start.Args.size() >= 3 && !Start.Args[2].empty()) {
         table = std::make_unique<TZQ7Taula>(nullptr);
@@ -57,6 +57,6 @@ void AddMergeUnits(TZqwinUnits& Units) {
     // The editor's preview runs through the merge too.
     InstallMergeServices();
     Units.push_back({"ZQ7MERGE", "MODE TEMPLATE [TABLE [FILE]]",
-                     "a letter template merged with a recipients table: 0 print, 2 preview, 4 file, 6 mail spool, 7 PDF",
+                     "a letter template merged with a recipients table: 0 print, 2 preview, 4 file, 5 edit the template, 6 mail spool, 7 PDF",
                      RunMergeUnit, false});
 }

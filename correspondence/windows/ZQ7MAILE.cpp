@@ -23,13 +23,18 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "correspondence/OutboxView.h"
+#include "correspondence/ZQ7MAILT.h"
 #include "correspondence/ZQ7SPOOL.h"
+#include "correspondence/ZQ7SPOOLF.h"
+#include "correspondence/windows/ZQ7MAILTF.h"
 #include "correspondence/windows/OutboxEntryPreview.h"
 #include "correspondence/windows/ZQ7MAIL1.h"
 #include "correspondence/windows/ZQ7MAILL.h"
@@ -38,12 +43,16 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/windows/HelpKey.h"
+#include "richtext/ZQ7MERGE.h"
 #include "platform/win/WinFiles.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 
 TCorrespondenceHooks CorrespondenceHooks;
+bool TZQ7MAILEF::Filling = false;
 
 namespace {
 
@@ -96,6 +105,8 @@ TZQ7MAILEF::TZQ7MAILEF(uint16_t Operation, QWidget* Parent) : QDialog(Parent), o
   auto* row = new QWidget(this);
   BuildButtons(row);
   layout->addWidget(row);
+  // the window's OK stands for the composer's
+  Composer->Host.Ok = BotoOK;
 
   // the outbox page exists only with an outbox that opens
   if (!Trim(ZQ7GLOB->SpoolFolder).empty()) {
@@ -222,15 +233,25 @@ void TZQ7MAILEF::BuildEnviar() {
   Enviar = new QWidget;
   Enviar->setObjectName("Enviar");
   auto* layout = new QVBoxLayout(Enviar);
-  if (CorrespondenceHooks.CreateComposer) Composer = CorrespondenceHooks.CreateComposer(Enviar);
-  if (Composer) {
-    layout->addWidget(Composer);
-  } else {
-    auto* l = new QLabel(Q("El redactor de correo electr\xF3nico y fax no est\xE1 incorporado en este programa."), Enviar);
-    l->setObjectName("ComposerMissing");
-    l->setAlignment(Qt::AlignCenter);
-    layout->addWidget(l);
-  }
+  layout->setContentsMargins(0, 0, 0, 0);
+  Composer = new TZQ7MAILTF(Enviar, true);
+  layout->addWidget(Composer);
+  Composer->Host.ButtonsChanged = [this] {
+    if (BotoOK && ActivePage() == 1) UpdateButtons(mode_ == 5 ? 5 : 2);
+  };
+  Composer->Host.Sent = [this](bool Series, bool ShowOutbox) {
+    Trace(std::string("composer sent") + (Series ? " a series" : ""));
+    if (!estadoEnabled_) return;
+    SetSeriesMode(Series);
+    if (!ShowOutbox) return;
+    RefreshOutbox();
+    if (GridEstat->rowCount() > 0) GridEstat->setCurrentCell(0, 0);
+    ZQ7Pagecontrol->setCurrentIndex(2);
+  };
+  Composer->Host.Close = [this] { close(); };
+  Composer->Host.SwitchPage = [this](int Delta) { SwitchPage(Delta); };
+  Composer->Host.Help = [this] { BotoF1->click(); };
+  Composer->Host.LetterheadChanged = [this] { UpdateLetterheadGlyph(); };
   ZQ7Pagecontrol->addTab(Enviar, Q(CaptionTextOr(1399, "Env\xEDo")));
 }
 
@@ -324,39 +345,49 @@ void TZQ7MAILEF::BuildButtons(QWidget* Row) {
   }
   for (QPushButton* b : {BotoOK, BotoSal}) Watch(b);
 
-  connect(BotoSal, &QPushButton::clicked, this, [this] { close(); });
-  connect(BotoF1, &QPushButton::clicked, this, [] {});
+  connect(BotoSal, &QPushButton::clicked, this, [this] {
+    if (ActivePage() == 1) Composer->SortirClick();
+    else close();
+  });
+  // the help on the page's topic
+  connect(BotoF1, &QPushButton::clicked, this, [this] {
+    static const int contexts[3] = {16500, 16600, 16700};
+    int context = contexts[std::clamp(ActivePage(), 0, 2)];
+    if (ActivePage() == 1 && Composer->EnvioSerie) context = 16650;
+    Trace("help " + std::to_string(context));
+    if (DialogHelpHook) DialogHelpHook(context);
+  });
   connect(Definir, &QPushButton::clicked, this, [this] { Guard([this] { EditSelected(); }); });
   connect(BotoDetalle, &QPushButton::clicked, this, [this] {
     Guard([this] { ActivePage() == 2 ? ToggleEntryPreview() : ToggleDocumentPreview(); });
   });
-  connect(BotoMembret, &QPushButton::clicked, this, [this] {
-    Guard([] { NotBuilt("the letterhead of the mail and fax composer's printer settings"); });
-  });
+  connect(BotoMembret, &QPushButton::clicked, this, [this] { ToggleLetterhead(); });
   connect(BotoINS, &QPushButton::clicked, this, [this] { Guard([this] { NewDocument(); }); });
   connect(BotoINI, &QPushButton::clicked, this, [this] {
     Guard([this] {
       if (ActivePage() == 0) RenameDocument();
-      else NotBuilt("the mail and fax composer");
+      else if (ActivePage() == 1) Composer->BotoINIClick();
     });
   });
   connect(BotoDEL, &QPushButton::clicked, this, [this] {
     Guard([this] {
       if (ActivePage() == 0) DeleteDocument();
-      else NotBuilt("the mail and fax composer");
+      else if (ActivePage() == 1) Composer->ZQ7BotoDELClick();
     });
   });
   connect(BotoOK, &QPushButton::clicked, this, [this] {
     Guard([this] {
       if (ActivePage() == 0) PreviewSelected();
       else if (ActivePage() == 2) PanelPreview->RenderCurrentEntry(outbox_.get(), 1);
-      else NotBuilt("the mail and fax composer");
+      else Composer->AceptarClick();
     });
   });
   connect(BotoFIN, &QPushButton::clicked, this, [this] {
     Guard([this] {
       if (ActivePage() == 0) {
         if (!CorrespondenceHooks.RunRtfMerge) NotBuilt("the correspondence merge (printing a document)");
+        // the letterhead chosen here goes onto the paper
+        ZQ7GLOB->PrinterConfiguration = Composer->PrinterConfig;
         CorrespondenceHooks.RunRtfMerge(folder_ + SelectedBaseName() + ".RTF", 0);
       } else if (ActivePage() == 2) {
         const std::vector<long> marks = Marks();
@@ -369,16 +400,25 @@ void TZQ7MAILEF::BuildButtons(QWidget* Row) {
           }
         }
       } else {
-        NotBuilt("the mail and fax composer");
+        Composer->BotoFINClick();
       }
     });
   });
   connect(BotoF2, &QPushButton::clicked, this, [this] {
     Guard([this] {
-      if (ActivePage() != 0) NotBuilt("the mail and fax composer's spelling check");
-      if (!CorrespondenceHooks.TakeDocumentAsBody) NotBuilt("the mail and fax composer");
-      if (exists_ && CorrespondenceHooks.TakeDocumentAsBody(folder_ + SelectedBaseName() + ".RTF")) {
+      if (ActivePage() == 1) {
+        Composer->SpellingCheck();
+        return;
+      }
+      if (ActivePage() != 0 || !exists_) return;
+      // a new sending asks the document's questions again
+      MergeQuestions.clear();
+      MergeAnswers.clear();
+      const std::string file = folder_ + SelectedBaseName() + ".RTF";
+      if (Composer->TakeRtfDocument(file)) {
+        Trace("composer took " + file);
         ZQ7Pagecontrol->setCurrentIndex(1);
+        Composer->ActivateStep(21);
         BotoOK->setFocus();
       }
     });
@@ -399,8 +439,8 @@ void TZQ7MAILEF::BuildButtons(QWidget* Row) {
             GridEstat->setCurrentCell(r, searchColumn_);
             break;
           }
-      } else {
-        NotBuilt("the mail and fax composer");
+      } else if (BotoF3->isEnabled()) {
+        Composer->BotoF3Click();
       }
     });
   });
@@ -410,6 +450,7 @@ void TZQ7MAILEF::BuildButtons(QWidget* Row) {
         ShowOutboxListing();
       } else if (ActivePage() == 0) {
         if (!CorrespondenceHooks.RunRtfMerge) NotBuilt("the correspondence merge (exporting a document)");
+        ZQ7GLOB->PrinterConfiguration = Composer->PrinterConfig;
         CorrespondenceHooks.RunRtfMerge(folder_ + SelectedBaseName() + ".RTF", 4);
       }
     });
@@ -468,13 +509,21 @@ void TZQ7MAILEF::UpdateButtons(int Mode) {
     BotoOK->setEnabled(docAction && exists_);
   } else if (page == 1) {
     Definir->setEnabled(false);
-    BotoF2->setEnabled(false);
-    BotoINS->setEnabled(false);
-    BotoDEL->setEnabled(false);
-    BotoINI->setEnabled(mode_ == 5 && Composer);
-    BotoFIN->setEnabled(Composer != nullptr);
-    if (before == 5) BotoOK->setEnabled(Composer != nullptr);
-    BotoF3->setEnabled(Composer != nullptr);
+    BotoMembret->setVisible(Composer->Medio == 0 || Composer->Medio == 2);
+    BotoMembret->setEnabled(true);
+    BotoF2->setEnabled(Composer->Step == 15);
+    BotoF2->setToolTip(Q(CaptionTextOr(12520, "Corrector ortogr\xE1" "fico")));
+    (void)before;
+    // the window's buttons stand for the composer's own
+    const std::pair<QPushButton*, QPushButton*> mirrored[] = {
+        {BotoOK, Composer->Aceptar},  {BotoINI, Composer->BotoINI}, {BotoFIN, Composer->BotoFIN},
+        {BotoDEL, Composer->ZQ7BotoDEL}, {BotoF3, Composer->BotoF3}, {BotoINS, Composer->ZQ7BotoINS1},
+        {BotoSal, Composer->Sortir}};
+    for (const auto& [mine, theirs] : mirrored) {
+      mine->setEnabled(theirs->isEnabled());
+      mine->setToolTip(theirs->text());
+    }
+    BotoOK->setText(Composer->Aceptar->text().size() <= 8 ? Composer->Aceptar->text() : QString("OK"));
   } else {
     const std::string state = CurrentState();
     const bool notEmpty = OutboxNotEmpty();
@@ -493,6 +542,10 @@ void TZQ7MAILEF::UpdateButtons(int Mode) {
     BotoF4->setEnabled(true);
     BotoF4->setToolTip(Q(CaptionTextOr(1487, "Lista de env\xEDos")));
     for (QPushButton* b : {BotoF2, BotoINS, BotoDEL, BotoINI}) b->setEnabled(false);
+  }
+  if (page != 1) {
+    BotoOK->setText("OK");
+    BotoF2->setToolTip(Q(CaptionTextOr(143, "Enviar por e-mail o fax")));
   }
   BotoF1->setEnabled(true);
   BotoSal->setEnabled(true);
@@ -531,10 +584,12 @@ void TZQ7MAILEF::ZQ7PagecontrolChange() {
   } else if (page == 2) {
     GridEstat->setFocus();
     UpdateButtons(3);
-  } else if (Composer) {
-    Composer->setFocus();
   } else {
-    BotoSal->setFocus();
+    UpdateLetterheadGlyph();
+    if (Composer->Numero->isVisible()) Composer->Numero->setFocus();
+    else if (Composer->NumGrup->isVisible()) Composer->NumGrup->setFocus();
+    else Composer->FocusNextEmpty();
+    UpdateButtons(2);
   }
 }
 
@@ -988,13 +1043,89 @@ void TZQ7MAILEF::Cancel() {
 
 void TZQ7MAILEF::CorrectAndResend() {
   if (!marks_.empty() || !OutboxNotEmpty()) return;
-  if (!CorrespondenceHooks.RebuildMessage) NotBuilt("the mail and fax composer");
   const std::string address = FieldText(*outbox_, "S_TELFAX");
   const bool mail = address.find('@') != std::string::npos;
-  CorrespondenceHooks.RebuildMessage(outbox_->Subdir() + FieldText(*outbox_, "S_FICH"), FieldText(*outbox_, "S_ASUNTO"),
-                                     FieldText(*outbox_, "S_USUREC"), FieldText(*outbox_, "S_EMPRESA"),
-                                     mail ? "" : address, mail ? address : "");
-  ZQ7Pagecontrol->setCurrentIndex(1);
+  RebuildMessageFromSpool(IncludeTrailingPathDelimiter(outbox_->Subdir()) + FieldText(*outbox_, "S_FICH"),
+                          FieldText(*outbox_, "S_ASUNTO"), FieldText(*outbox_, "S_USUREC"),
+                          FieldText(*outbox_, "S_EMPRESA"), mail ? "" : address, mail ? address : "");
+}
+
+void TZQ7MAILEF::RebuildMessageFromSpool(const std::string& SpoolFile, const std::string& Subject,
+                                         const std::string& Person, const std::string& Company,
+                                         const std::string& Fax, const std::string& EMail) {
+  Composer->ClearAttachments();
+  DeleteComposerSpoolFiles();
+  std::string pdfName = CaptionTextOr(1379, "Documento");
+  std::unique_ptr<TFileStream> in;
+  try {
+    in = std::make_unique<TFileStream>(SpoolFile, fmOpenRead | fmShareDenyNone);
+  } catch (const std::exception&) {
+    throw Exception("No se puede leer el mensaje " + SpoolFile);
+  }
+  const std::string base = ComposerSpoolBaseName();
+  const auto write = [](const std::string& Path, const std::string& Bytes) {
+    std::ofstream f(!Path.empty() && Path[0] == '/' ? Path : MapPath(Path), std::ios::binary);
+    f << Bytes;
+    if (!f.flush()) throw Exception("No se puede escribir " + Path);
+  };
+  std::string body, attachments, printBase;
+  int page = 0, attachment = 0;
+  TSpoolHeader h;
+  for (int i = 0;; ++i) {
+    const int64_t size = SpoolSectionSize(*in, i, h);
+    if (size < 0) break;
+    std::string data(static_cast<size_t>(size), '\0');
+    if (size > 0) data.resize(static_cast<size_t>(in->Read(data.data(), size)));
+    switch (h.Kind) {
+      case SpoolPlainText: body = data.substr(0, data.find('\0')); break;
+      case SpoolHtmlPage: write(base + ".HTM", data); break;
+      case SpoolPrintPage:
+      case SpoolPrintPageNotInPdf: {
+        char n[8];
+        std::snprintf(n, sizeof n, ".%03d", ++page);
+        write(base + n, data);
+        printBase = base;
+        break;
+      }
+      case SpoolAttachment: {
+        const size_t zero = data.find('\0');
+        const std::string name = data.substr(0, zero);
+        char n[8];
+        std::snprintf(n, sizeof n, ".ADJ%02d", ++attachment);
+        write(base + n, zero == std::string::npos ? std::string() : data.substr(zero + 1));
+        if (!attachments.empty()) attachments += '\3';
+        attachments += name + '\4' + base + n + '\2' + name;
+        break;
+      }
+      // the document as it was written, so nothing of its form is lost
+      case SpoolRtfText: body = data; break;
+      case SpoolPdfName: {
+        const std::string name = data.substr(0, data.find('\0'));
+        const size_t dot = name.rfind('.');
+        pdfName = dot == std::string::npos ? name : name.substr(0, dot);
+        break;
+      }
+      default: break;
+    }
+  }
+  in.reset();
+  if (!printBase.empty()) attachments = pdfName + '\4' + printBase + (attachments.empty() ? "" : "\3" + attachments);
+  Trace("rebuilt " + ExtractFileName(SpoolFile) + " with " + std::to_string(attachment) + " attachments");
+  OpenCorrespondenceWith("", Company, Person, EMail, Fax, "", "", "", Subject, attachments, body, true, 0);
+  Composer->ActivateStep(21);
+  BotoOK->setFocus();
+}
+
+void TZQ7MAILEF::ToggleLetterhead() {
+  Composer->PrinterConfig.Settings.Letterhead = !Composer->PrinterConfig.Settings.Letterhead;
+  UpdateLetterheadGlyph();
+}
+
+void TZQ7MAILEF::UpdateLetterheadGlyph() {
+  const bool on = Composer->PrinterConfig.Settings.Letterhead;
+  BotoMembret->setText(on ? "MBR \xE2\x9C\x93" : "MBR");
+  BotoMembret->setToolTip(Q(CaptionTextOr(Composer->Medio == 0 ? 130 : 117, on ? "Con membrete" : "Sin membrete")));
+  Trace(std::string("letterhead ") + (on ? "on" : "off"));
 }
 
 void TZQ7MAILEF::ToggleEntryPreview() {
@@ -1120,6 +1251,7 @@ bool TZQ7MAILEF::eventFilter(QObject* Watched, QEvent* Event) {
     } else if (Watched == GridEstat) {
       UpdateButtons(3);
     } else if (Watched == BotoOK || Watched == BotoSal) {
+      if (ActivePage() == 1) Composer->HostButtonFocused();
       if (mode_ != 5) UpdateButtons(5);
     }
   }
@@ -1141,8 +1273,15 @@ bool TZQ7MAILEF::eventFilter(QObject* Watched, QEvent* Event) {
     SwitchPage(-1);
     return true;
   }
+  if (k->key() == Qt::Key_F1 && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+    BotoF1->click();
+    return true;
+  }
+  // on the composer's page its keys rule, the host's OK and exit included
+  if (ActivePage() == 1 && (Watched == BotoOK || Watched == BotoSal) && Composer->HostKey(k)) return true;
   if (k->key() == Qt::Key_Escape) {
-    close();
+    if (ActivePage() == 1) Composer->SortirClick();
+    else close();
     return true;
   }
   // on OK and exit the moving keys go to the list or the grid
@@ -1173,13 +1312,50 @@ bool TZQ7MAILEF::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TZQ7MAILEF::closeEvent(QCloseEvent* Event) {
-  if (PanelPreview->Busy()) {
+  if (PanelPreview->Busy() || Filling) {
     Event->ignore();
     return;
   }
   if (treeLoaded_) WriteLibraryRoot(ZQ7GLOB->DataRoot, UserLetter(), folder_);
   timer_->stop();
   QDialog::closeEvent(Event);
+}
+
+void OpenCorrespondenceWith(const std::string& Number, const std::string& Company, const std::string& Person,
+                            const std::string& EMail, const std::string& Fax, const std::string& Address,
+                            const std::string& Locality, const std::string& Country, const std::string& Subject,
+                            const std::string& Attachments, const std::string& Body, bool FicheroMayusculas, int Kind) {
+  std::unique_ptr<TZQ7MAILEF> made;
+  TZQ7MAILEF* w = TZQ7MAILEF::Instance();
+  if (!w) {
+    made = std::make_unique<TZQ7MAILEF>(1);
+    w = made.get();
+  }
+  if (w->ActivePage() != 1) {
+    try {
+      w->ZQ7Pagecontrol->setCurrentIndex(1);
+    } catch (const std::exception&) {
+    }
+  }
+  struct TFillingFlag {
+    TFillingFlag() { TZQ7MAILEF::Filling = true; }
+    ~TFillingFlag() { TZQ7MAILEF::Filling = false; }
+  };
+  {
+    TFillingFlag filling;
+    w->Composer->FillComposer(Number, Company, Person, EMail, Fax, Address, Locality, Country, Subject, Attachments,
+                              Body, Kind);
+    w->Composer->FicheroMayusculas = FicheroMayusculas;
+  }
+  if (made) made->exec();
+}
+
+void ComposeMessageTo(const std::string& Number, const std::string& Company, const std::string& Person,
+                      const std::string& EMail, const std::string& Fax, const std::string& Address,
+                      const std::string& Locality, const std::string& Country, const std::string& Subject,
+                      const std::string& Attachments, const std::string& Body, int Kind) {
+  OpenCorrespondenceWith(Number, Company, Person, EMail, Fax, Address, Locality, Country, Subject, Attachments, Body,
+                         true, Kind);
 }
 
 void OpenCorrespondenceWindow(uint16_t Operation) {

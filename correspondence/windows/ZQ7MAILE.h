@@ -25,10 +25,11 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TZQ7Taula;
 class TZQ4PreviewCorrespondencia;
+class TZQ7MAILTF;
 
 // What the window asks of the program's other windows: the document editor
-// and preview (rich text), the composer and the merge. Unset entries raise a
-// "not built" error naming what is missing.
+// and preview (rich text) and the merge. Unset entries
+// raise a "not built" error naming what is missing.
 struct TCorrespondenceHooks {
   // The editor on File, modal; true when the document was saved. MayAccept
   // false opens it without saving; KeepPageSetup false gives DIN A4 with the
@@ -38,14 +39,6 @@ struct TCorrespondenceHooks {
   std::function<int(const std::string& File)> PreviewDocument;
   // File's text shown read-only in View; false when it cannot be loaded.
   std::function<bool(const std::string& File, QTextEdit* View)> ShowDocument;
-  // The composer made on the page, or null.
-  std::function<QWidget*(QWidget* Page)> CreateComposer;
-  // The composer takes File as its message body; true when it accepted it.
-  std::function<bool(const std::string& File)> TakeDocumentAsBody;
-  // The composer filled again from an outbox entry's spool file.
-  std::function<void(const std::string& SpoolFile, const std::string& Subject, const std::string& Person,
-                     const std::string& Company, const std::string& Fax, const std::string& EMail)>
-      RebuildMessage;
   // The correspondence merge of File: mode 0 printer, 4 export.
   std::function<void(const std::string& File, int Mode)> RunRtfMerge;
   // What the window did, for whoever started the program.
@@ -88,6 +81,15 @@ class TZQ7MAILEF : public QDialog {
   void Resend();
   void Cancel();
   void CorrectAndResend();
+  // The composer filled again from an outbox entry's spool file.
+  void RebuildMessageFromSpool(const std::string& SpoolFile, const std::string& Subject, const std::string& Person,
+                               const std::string& Company, const std::string& Fax, const std::string& EMail);
+  // The letterhead of the composer's printer settings on or off.
+  void ToggleLetterhead();
+  void UpdateLetterheadGlyph();
+  // Set while another part of the program fills the composer: the window
+  // does not close meanwhile.
+  static bool Filling;
   void ToggleMark(int Row);
   void ToggleEntryPreview();
   void ShowOutboxListing();
@@ -103,7 +105,7 @@ class TZQ7MAILEF : public QDialog {
   QTableWidget* GridEstat = nullptr;
   QLineEdit *DescPersona = nullptr, *DescAsunto = nullptr;
   TZQ4PreviewCorrespondencia* PanelPreview = nullptr;
-  QWidget* Composer = nullptr;
+  TZQ7MAILTF* Composer = nullptr;
   QPushButton *BotoF1 = nullptr, *BotoF2 = nullptr, *BotoF3 = nullptr, *BotoF4 = nullptr, *BotoINS = nullptr,
               *BotoDEL = nullptr, *BotoINI = nullptr, *BotoFIN = nullptr, *BotoOK = nullptr, *BotoSal = nullptr,
               *Definir = nullptr, *BotoDetalle = nullptr, *BotoMembret = nullptr, *Reenvia = nullptr,
@@ -164,3 +166,15 @@ class TZQ7MAILEF : public QDialog {
 // The one correspondence window, made when missing, shown modally until it
 // closes (the menu's operation 10232).
 void OpenCorrespondenceWindow(uint16_t Operation = 10232);
+
+// The correspondence window on its composer, prefilled for one recipient
+// (Kind 0..3 the recipients table); opened for this when it is not open, and
+// shown until it closes.
+void OpenCorrespondenceWith(const std::string& Number, const std::string& Company, const std::string& Person,
+                            const std::string& EMail, const std::string& Fax, const std::string& Address,
+                            const std::string& Locality, const std::string& Country, const std::string& Subject,
+                            const std::string& Attachments, const std::string& Body, bool FicheroMayusculas, int Kind);
+void ComposeMessageTo(const std::string& Number, const std::string& Company, const std::string& Person,
+                      const std::string& EMail, const std::string& Fax, const std::string& Address,
+                      const std::string& Locality, const std::string& Country, const std::string& Subject,
+                      const std::string& Attachments, const std::string& Body, int Kind);

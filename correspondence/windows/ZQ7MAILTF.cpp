@@ -24,14 +24,24 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <fstream>
+#include <iterator>
+
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "controls/windows/ZQ7SGRID.h"
+#include "core/windows/ZQ7BUSGR.h"
+#include "correspondence/ZQ7COCRM.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/ui/windows/HelpKey.h"
 #include "correspondence/RecipientAliases.h"
 #include "correspondence/RecipientTables.h"
 #include "correspondence/RecipientText.h"
 #include "correspondence/ZQ7MAILT.h"
 #include "correspondence/ZQ7SPOOL.h"
 #include "correspondence/ZQ7SPOOLF.h"
+#include "correspondence/windows/OutboxSendPreview.h"
 #include "correspondence/windows/ZQ7ADJ.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
@@ -54,13 +64,43 @@ const char* const Caption = " Correo Electr\xF3nico / Fax";
 
 bool CompanyOpen() { return !Trim(ZQ7GLOB->CompanyNumber).empty(); }
 
+// The user's record names an outbox folder that the fax service empties.
+bool SharedSpool() { return ZQ7GLOB->OwnSpoolFolder && !Trim(ZQ7GLOB->SpoolFolder).empty(); }
+
+// The programs that keep the correspondence log.
+bool LoggingProgram() {
+  const std::string p = UpperCase(Trim(ZQ7GLOB->ProgramName));
+  if (p == "MUNDAR" || p == "NORBELA") return true;
+  return p == "PALOSKI" && ZQ1FileExists(IncludeTrailingPathDelimiter(ZQ7GLOB->ProgramFolder) + "MUNDAR.EXE", false);
+}
+
+std::string CompanySetting(const char* Field) {
+  TDataSet* t = ZQ7GLOB->CompanySettings;
+  if (!t || !t->Active()) return {};
+  TField* f = t->FindField(Field);
+  return f ? Trim(f->AsString()) : std::string();
+}
+
+bool LogHasRoom() {
+  if (!CompanyOpen()) return false;
+  return CrmMemoHasRoom(MapPath(ZQ7GLOB->DataFolder + ZQ7GLOB->ProgramCode + "CRM" + Trim(ZQ7GLOB->CompanyNumber) + ".FPT"));
+}
+
 }  // namespace
 
 std::function<std::string(TAvaluadorBasic&, const std::string&, QWidget*)> TZQ7MAILTF::PickConditionField;
 
-TZQ7MAILTF::TZQ7MAILTF(QWidget* Parent) : QDialog(Parent) {
+std::function<bool(std::vector<TZQ7Taula*>& Tables, int& Kind, bool ByName, const std::string& Start)>
+    ComposerRecipientLookup;
+std::function<void(QTextEdit* Body)> ComposerSpellingCheck;
+
+TZQ7MAILTF::TZQ7MAILTF(QWidget* Parent, bool Hosted) : QDialog(Parent), hosted_(Hosted) {
   setObjectName("ZQ7MAILTF");
   setWindowTitle(Q(Caption));
+  // a hosted composer is a page of its host, not a window of its own
+  if (hosted_) setWindowFlags(Qt::Widget);
+  PrinterConfig = ZQ7GLOB->PrinterConfiguration;
+  InstallOutboxSendPreview();
   Build();
   if (auto outbox = OpenSpoolTable(ZQ7GLOB->SpoolFolder, false, false); outbox && outbox->Active()) {
     ReadReceiptSupported = outbox->FindField("S_EMAILC") != nullptr;
@@ -69,6 +109,7 @@ TZQ7MAILTF::TZQ7MAILTF(QWidget* Parent) : QDialog(Parent) {
   }
   OpenTables();
   SetBodyRtf(PlainTextToRtfDocument(""));
+  CheckGravar_a_CRM->setChecked(LogDefault());
   SetMedium(0);
   ActivateStep(5);
 }
@@ -213,6 +254,9 @@ void TZQ7MAILTF::Build() {
   RadioGEnvio = radios("RadioGEnvio", "Transmisi\xF3n", {"Inmediata", "Diferida"}, EnvioButtons);
   SeleccionCARTA = radios("SeleccionCARTA", "Selecci\xF3n", {"Todos", "Sin e-mail", "Sin fax ni e-mail"}, CartaButtons);
   SeleccionFAX = radios("SeleccionFAX", "Selecci\xF3n", {"Todos", "Sin e-mail"}, FaxButtons);
+  CheckGravar_a_CRM = new QCheckBox(Q("Anotar en el registro de contactos"), this);
+  CheckGravar_a_CRM->setObjectName("CheckGravar_a_CRM");
+  options->addWidget(CheckGravar_a_CRM);
   CheckConfirmarLectura = new QCheckBox(Q("Confirmar lectura"), this);
   CheckConfirmarLectura->setObjectName("CheckConfirmarLectura");
   options->addWidget(CheckConfirmarLectura);
@@ -247,12 +291,22 @@ void TZQ7MAILTF::Build() {
   ZQ7BotoINS1->setEnabled(false);
   BotoF2->setEnabled(false);
   BotoF1->setEnabled(false);
+  // hosted, the host's button row stands for these
+  if (hosted_)
+    for (QPushButton* b : {Sortir, Aceptar, BotoFIN, BotoINI, ZQ7BotoDEL, ZQ7BotoINS1, BotoF3, BotoF2, BotoF1}) b->hide();
 
   connect(Sortir, &QPushButton::clicked, this, [this] { SortirClick(); });
   connect(Aceptar, &QPushButton::clicked, this, [this] { AceptarClick(); });
   connect(BotoFIN, &QPushButton::clicked, this, [this] { BotoFINClick(); });
   connect(BotoINI, &QPushButton::clicked, this, [this] { BotoINIClick(); });
   connect(BotoF3, &QPushButton::clicked, this, [this] { BotoF3Click(); });
+  connect(BotoF2, &QPushButton::clicked, this, [this] {
+    try {
+      SpellingCheck();
+    } catch (const std::exception& e) {
+      Say(e.what(), dkError);
+    }
+  });
   connect(ZQ7BotoDEL, &QPushButton::clicked, this, [this] { ZQ7BotoDELClick(); });
   connect(CorreuFax, &QPushButton::clicked, this, [this] { CorreuFaxClick(); });
   connect(EnviosSerie, &QPushButton::clicked, this, [this] { EnviosSerieClick(); });
@@ -275,7 +329,7 @@ void TZQ7MAILTF::Build() {
             {Numero, 5},     {Empresa, 6},        {Persona, 7},      {Fax, 8},             {AddrEMail, 9},
             {Domicilio, 10}, {Localidad, 11},     {NomPais, 12},     {EditAdjunts, 13},    {Asunto, 14},
             {RTFEdit, 15},   {RadioGEnvio, 16},   {SeleccionCARTA, 17}, {SeleccionFAX, 18},
-            {CheckConfirmarLectura, 20}, {Aceptar, 21}, {Sortir, 21}};
+            {CheckGravar_a_CRM, 19}, {CheckConfirmarLectura, 20}, {Aceptar, 21}, {Sortir, 21}};
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
   setTabOrder(NumGrup, NomGrup);
   setTabOrder(NomGrup, ComboFichero);
@@ -292,9 +346,10 @@ void TZQ7MAILTF::Build() {
   setTabOrder(NomPais, EditAdjunts);
   setTabOrder(EditAdjunts, Asunto);
   setTabOrder(Asunto, RTFEdit);
-  setTabOrder(RTFEdit, Aceptar);
+  setTabOrder(RTFEdit, CheckGravar_a_CRM);
+  setTabOrder(CheckGravar_a_CRM, Aceptar);
   setTabOrder(Aceptar, Sortir);
-  resize(800, 600);
+  if (!hosted_) resize(800, 600);
 }
 
 void TZQ7MAILTF::OpenTables() {
@@ -379,8 +434,15 @@ void TZQ7MAILTF::ActivateStep(int NewStep) {
   BotoAdjunt->setEnabled(EditAdjunts->isEnabled() && EditAdjunts->height() < 100 && (Medio == 0 || count == 0));
   SeleccionCARTA->setVisible(EnvioSerie && letter);
   SeleccionFAX->setVisible(EnvioSerie && Medio == 1);
-  // the composer is stand-alone here: the dispatch choice belongs to the host
-  RadioGEnvio->setVisible(false);
+  // the choice of an immediate or deferred sending needs the host's shared outbox
+  const bool dispatch = ordinary && !letter && hosted_ && SharedSpool() && OutboxAvailable;
+  RadioGEnvio->setVisible(dispatch);
+  RadioGEnvio->setEnabled(dispatch);
+  const bool logging = LoggingProgram() && ordinary;
+  CheckGravar_a_CRM->setVisible(logging);
+  CheckGravar_a_CRM->setEnabled(logging && !ZQ7GLOB->CompanyReadOnly &&
+                                (EnvioSerie || StrToIntDef(T(Numero), 0) != 0) && LogHasRoom());
+
   CheckConfirmarLectura->setVisible(RadioGEnvio->isVisible() && ReadReceiptSupported && Medio == 0);
   for (QWidget* w : {static_cast<QWidget*>(NumGrup), static_cast<QWidget*>(LNumGrup), static_cast<QWidget*>(NomGrup),
                      static_cast<QWidget*>(LNomGrup), static_cast<QWidget*>(ComboFichero),
@@ -402,9 +464,9 @@ void TZQ7MAILTF::ActivateStep(int NewStep) {
     w->setVisible(!address && !EnvioSerie);
   Asunto->setEnabled(ordinary);
   NomGrup->setEnabled(StrToIntDef(T(NumGrup), 0) != 0);
-  BotoF2->setEnabled(false);
   bool f3 = false;
-  if (NewStep == 5 || NewStep == 6) f3 = false;  // the recipient lookup belongs to the host's company windows
+  if (NewStep == 5 || NewStep == 6) f3 = CompanyOpen() && !RecipientTables.empty();
+  else if (NewStep == 9) f3 = Medio == 0 && !T(Numero).empty() && CompanyOpen();
   else if (NewStep == 13) f3 = BotoAdjunt->isEnabled() && (Medio == 0 || count == 0);
   else if (NewStep == 15) f3 = BotoAdjunt->isEnabled();
   else if (NewStep == 21) f3 = SourceKind == 0 && BotoAdjunt->isEnabled();
@@ -414,6 +476,7 @@ void TZQ7MAILTF::ActivateStep(int NewStep) {
   BotoF3->setText(NewStep == 13 || NewStep == 21 ? Q("F3 Adjuntar") : Q("F3"));
   const bool direct = IsDirectKind(SourceKind);
   BotoFIN->setEnabled(NewStep != 21 || (spool && !direct) || (!spool && letter));
+  if (NewStep == 5 && hosted_ && T(Numero).empty()) BotoFIN->setEnabled(false);
   BotoINI->setEnabled(true);
   if (NewStep == 21) {
     Aceptar->setText(!direct && (spool || Medio != 0) ? Q("Enviar") : Q("Enviar ya"));
@@ -437,14 +500,24 @@ void TZQ7MAILTF::ActivateStep(int NewStep) {
     BotoFIN->setText("FIN");
   }
   ZQ7BotoDEL->setEnabled(NewStep == 21 || (NewStep == 13 && EditAdjunts->AnySelected()));
+  BotoF2->setEnabled(NewStep == 15);
   PreviousStep = Step;
   Step = NewStep;
+  if (Host.ButtonsChanged) Host.ButtonsChanged();
 }
 
 int TZQ7MAILTF::MediumForRecipient() const {
-  // stand-alone: no fax, whose sending needs the host's outbox
-  if (!T(AddrEMail).empty()) return 0;
-  if (!T(Domicilio).empty() || !T(Localidad).empty()) return 2;
+  const std::string mail = T(AddrEMail), fax = T(Fax);
+  const bool place = !T(Domicilio).empty() || !T(Localidad).empty();
+  // a fax needs the host's shared outbox, from which the fax service sends it
+  if (hosted_ && SharedSpool() && OutboxAvailable) {
+    if (mail.empty() && fax.empty() && place) return 2;
+    if (!mail.empty() && mail[0] != '-') return 0;
+    if (!fax.empty()) return 1;
+    return 0;
+  }
+  if (!mail.empty()) return 0;
+  if (place) return 2;
   return 0;
 }
 
@@ -506,6 +579,12 @@ void TZQ7MAILTF::ResetComposer() {
     ComboFichero->setCurrentIndex(0);
     ComboFicheroChange();
   }
+  CheckGravar_a_CRM->setChecked(LogDefault());
+}
+
+bool TZQ7MAILTF::LogDefault() const {
+  return LoggingProgram() && !ZQ7GLOB->CompanyReadOnly && !EnvioSerie && UpperCase(CompanySetting("I_CRM_WBO")) == "S" &&
+         LogHasRoom();
 }
 
 void TZQ7MAILTF::FocusNextEmpty() {
@@ -547,6 +626,310 @@ void TZQ7MAILTF::FillFromMailto(const std::string& Link) {
   if (!l.Body.empty()) SetBodyRtf(PlainTextToRtfDocument(l.Body));
   SetMedium(MediumForRecipient());
   SetSourceKind(0);
+}
+
+// ---- filled from other parts of the program -----------------------------------
+
+namespace {
+
+// The display name of a document: no folder, no extension, no access prefix.
+std::string DocumentDisplayName(const std::string& FileName) {
+  std::string name = ExtractFileName(StringReplace(FileName, "/", "\\", rfReplaceAll));
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name = name.substr(0, dot);
+  if (name.size() > 2 && (name[1] == '_' || name[1] == '!')) name.erase(0, 2);
+  return name;
+}
+
+std::string Native(const std::string& FileName) {
+  return !FileName.empty() && FileName[0] == '/' ? FileName : MapPath(FileName);
+}
+
+bool ReadWhole(const std::string& FileName, std::string& Text) {
+  std::ifstream f(Native(FileName), std::ios::binary);
+  if (!f) return false;
+  Text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
+std::string FieldOf(TDataSet& Table, const std::string& Name) {
+  if (Name.empty()) return {};
+  TField* f = Table.FindField(Name);
+  return f ? Trim(f->AsString()) : std::string();
+}
+
+}  // namespace
+
+void TZQ7MAILTF::ClearRecipient() {
+  for (QLineEdit* e : {Numero, Empresa, Persona, Fax, AddrEMail, Domicilio, Localidad, NomPais}) e->clear();
+  IdiomaPortada = 0;
+  Composing = true;
+}
+
+void TZQ7MAILTF::LoadRecipient(TDataSet& Table, const std::string& TableName) {
+  const TRecipientFields map = RecipientFieldNames(Copy(TableName, 1, 5));
+  Numero->setText(Q(FieldOf(Table, map.Number)));
+  if (!map.Company.empty()) Empresa->setText(Q(FieldOf(Table, map.Company)));
+  Persona->setText(Q(FieldOf(Table, map.Person)));
+  SetEMailAddress(FieldOf(Table, map.EMail));
+  Fax->setText(Q(map.Fax.empty() ? std::string() : KeepDigitsAndCommas(FieldOf(Table, map.Fax))));
+  if (!map.Address.empty()) Domicilio->setText(Q(FieldOf(Table, map.Address)));
+  if (!map.Locality.empty()) Localidad->setText(Q(FieldOf(Table, map.Locality)));
+  if (!map.Country.empty()) NomPais->setText(Q(FieldOf(Table, map.Country)));
+  IdiomaPortada = ValInt(FieldOf(Table, map.Language));
+  SetMedium(MediumForRecipient());
+}
+
+void TZQ7MAILTF::FillComposer(const std::string& Number, const std::string& Company, const std::string& Person,
+                              const std::string& EMail, const std::string& FaxNumber, const std::string& Address,
+                              const std::string& Locality, const std::string& Country, const std::string& Subject,
+                              const std::string& Attachments, const std::string& Body, int Kind) {
+  ResetComposer();
+  SetSerialMode(false);
+  RecipientKind = Kind + 1;
+  if (Kind >= 0 && Kind < ComboFichero->count()) {
+    ComboFichero->blockSignals(true);
+    ComboFichero->setCurrentIndex(Kind);
+    ComboFichero->blockSignals(false);
+  }
+  Numero->setText(Q(Trim(Number)));
+  Empresa->setText(Q(Trim(Company)));
+  Persona->setText(Q(Trim(Person)));
+  Fax->setText(Q(Trim(FaxNumber)));
+  Localidad->setText(Q(Trim(Locality)));
+  Domicilio->setText(Q(Trim(Address)));
+  NomPais->setText(Q(Trim(Country)));
+  SetEMailAddress(Trim(EMail));
+  if (!TakeRtfDocument(Subject)) {
+    if (!Trim(Attachments).empty()) {
+      EditAdjunts->Items.clear();
+      size_t from = 0;
+      while (from <= Attachments.size()) {
+        const size_t end = Attachments.find('\3', from);
+        const std::string item = Attachments.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        from = end == std::string::npos ? Attachments.size() + 1 : end + 1;
+        if (Trim(item).empty()) continue;
+        std::string display = Subject, files = item;
+        const size_t four = item.find('\4');
+        if (four != std::string::npos) {
+          display = item.substr(0, four);
+          files = item.substr(four + 1);
+        }
+        if (files.find('\2') == std::string::npos) files += '\2' + Trim(display);
+        EditAdjunts->Items.push_back(Trim(display) + '\4' + files);
+      }
+      EditAdjunts->ItemsChanged();
+    }
+    Asunto->setText(Q(Trim(Subject)));
+    // a body is an RTF document, or the plain text of a message read back
+    if (Body.compare(0, 5, "{\\rtf") == 0) SetBodyRtf(Body);
+    else SetBodyRtf(PlainTextToRtfDocument(Body));
+  }
+  SetMedium(MediumForRecipient());
+  SetSourceKind(1);
+  FocusNextEmpty();
+}
+
+bool TZQ7MAILTF::TakeRtfDocument(const std::string& FileName) {
+  const std::string file = Trim(FileName);
+  if (file.empty() || UpperCase(file).size() < 4 || UpperCase(file).substr(file.size() - 4) != ".RTF") return false;
+  const std::string display = DocumentDisplayName(file);
+  bool asBody = false, taken = false;
+  std::string rtf;
+  if (BodyEmpty()) {
+    if (!ReadWhole(file, rtf)) {
+      Say("No se puede abrir el documento " + file + ".", dkWarning);
+      return false;
+    }
+    // pictures and objects travel only as the document itself
+    const bool objects = rtf.find("\\object") != std::string::npos || rtf.find("\\pict") != std::string::npos;
+    if (!objects)
+      asBody = ShowMessageBox("\xBFUsar el documento " + display + " como texto del mensaje?\r(No: se adjunta)",
+                              dkInformation, dbYes | dbNo, 16600, Trim(Caption)) == 6;
+  }
+  if (!asBody) {
+    if (!EditAdjunts->Items.empty() && Medio != 0) {
+      if (ShowMessageBox("Un fax o una carta solo lleva un documento: se quitar\xE1 el adjunto actual.", dkWarning,
+                         dbOK | dbCancel, 16600, Trim(Caption)) != 1)
+        return false;
+      ClearAttachments();
+    }
+    if (EditAdjunts->height() >= 100) {
+      Say("No caben m\xE1s documentos adjuntos.", dkWarning);
+      return false;
+    }
+  }
+  ComboFicheroChange();
+  if (asBody) {
+    SetBodyRtf(rtf);
+    taken = !BodyEmpty() || IsRtfBodyEmpty(rtf);
+  } else {
+    if (Medio != 0) DeleteComposerSpoolFiles();
+    AddAttachment(display, {file + '\2' + display});
+    taken = true;
+  }
+  if (T(Asunto).empty() || !taken) Asunto->setText(Q(display));
+  ActivateStep(Step);
+  return taken;
+}
+
+void TZQ7MAILTF::ClearAttachments() {
+  EditAdjunts->Items.clear();
+  EditAdjunts->ItemsChanged();
+}
+
+void TZQ7MAILTF::HostButtonFocused() {
+  if (EnvioSerie) SaveSendGroup();
+  ActivateStep(21);
+}
+
+void TZQ7MAILTF::SpellingCheck() {
+  if (!ComposerSpellingCheck) throw Exception("The spelling check of the composer is not built into this program");
+  RTFEdit->setFocus();
+  ComposerSpellingCheck(RTFEdit);
+}
+
+bool TZQ7MAILTF::HostKey(QKeyEvent* Key) { return KeyDown(nullptr, Key->key(), Key->modifiers()); }
+
+bool TZQ7MAILTF::OpenRecipientsOf(TZQ7Taula& Table, int Kind) {
+  if (Kind < 1 || Kind > static_cast<int>(RecipientTables.size()) || !CompanyOpen()) return false;
+  Table.ServerSide = false;
+  Table.SetSubdir(ZQ7GLOB->DataFolder);
+  Table.SetTableName(RecipientTables[static_cast<size_t>(Kind - 1)] + Trim(ZQ7GLOB->CompanyNumber) + ".DBF");
+  Table.OpenWithRetry();
+  return Table.Active();
+}
+
+void TZQ7MAILTF::LoadRecipientByNumber() {
+  const std::string number = T(Numero);
+  TZQ7Taula table(nullptr);
+  bool found = false;
+  try {
+    if (OpenRecipientsOf(table, RecipientKind)) {
+      const std::string name = RecipientTables[static_cast<size_t>(RecipientKind - 1)];
+      const TRecipientFields map = RecipientFieldNames(Copy(name, 1, 5));
+      for (table.First(); !table.Eof(); table.Next())
+        if (FieldOf(table, map.Number) == number) {
+          LoadRecipient(table, name);
+          found = true;
+          break;
+        }
+      table.Close();
+    }
+  } catch (const std::exception& e) {
+    Say(e.what(), dkError);
+    return;
+  }
+  // a number of nobody leaves no other recipient's data behind
+  if (!found) ClearRecipient();
+  FocusNextEmpty();
+  ActivateStep(Step);
+}
+
+void TZQ7MAILTF::RecipientLookup(bool ByName) {
+  if (!ComposerRecipientLookup) throw Exception("The recipient lookup of the composer is not built into this program");
+  std::vector<std::unique_ptr<TZQ7Taula>> owned;
+  std::vector<TZQ7Taula*> tables;
+  for (int k = 1; k <= 4; ++k) {
+    auto t = std::make_unique<TZQ7Taula>(nullptr);
+    bool open = false;
+    try {
+      open = OpenRecipientsOf(*t, k);
+    } catch (const std::exception&) {
+      open = false;
+    }
+    tables.push_back(open ? t.get() : nullptr);
+    owned.push_back(std::move(t));
+  }
+  int kind = RecipientKind >= 1 && RecipientKind <= 4 && tables[static_cast<size_t>(RecipientKind - 1)] ? RecipientKind : 1;
+  const std::string start = ByName ? T(Empresa) : T(Numero);
+  const bool chosen = ComposerRecipientLookup(tables, kind, ByName, start);
+  if (chosen && kind >= 1 && kind <= 4 && tables[static_cast<size_t>(kind - 1)]) {
+    RecipientKind = kind;
+    ComboFichero->blockSignals(true);
+    if (kind - 1 < ComboFichero->count()) ComboFichero->setCurrentIndex(kind - 1);
+    ComboFichero->blockSignals(false);
+    LoadRecipient(*tables[static_cast<size_t>(kind - 1)], RecipientTables[static_cast<size_t>(kind - 1)]);
+    FocusNextEmpty();
+  }
+  for (auto& t : owned)
+    if (t->Active()) t->Close();
+}
+
+void TZQ7MAILTF::AddressPicker() {
+  TZQ7Taula table(nullptr);
+  if (!OpenRecipientsOf(table, RecipientKind)) return;
+  const std::string name = RecipientTables[static_cast<size_t>(RecipientKind - 1)];
+  const TRecipientFields map = RecipientFieldNames(Copy(name, 1, 5));
+  const std::string number = T(Numero);
+  bool found = false;
+  // the recipient's own record, by its number
+  for (table.First(); !table.Eof(); table.Next())
+    if (FieldOf(table, map.Number) == number) {
+      found = true;
+      break;
+    }
+  std::vector<std::pair<std::string, std::string>> entries;
+  auto add = [&](const std::string& Label, const std::string& Address) {
+    const std::string a = Trim(Address);
+    if (a.empty()) return;
+    for (const auto& e : entries)
+      if (e.second == a) return;
+    entries.push_back({Label, a});
+  };
+  if (found) {
+    if (!map.EMail.empty()) add(map.EMail, CleanEMailList(FieldOf(table, map.EMail)));
+    for (int i = 0; i < table.FieldCount(); ++i) {
+      TField* f = table.Fields()[i];
+      if (!f || f->FieldName == map.EMail || (!f->IsBlob() && f->Size < 10)) continue;
+      const std::string value = f->AsString();
+      if (value.find('@') == std::string::npos) continue;
+      // a memo of several lines gives one address a line
+      size_t from = 0;
+      while (from < value.size()) {
+        size_t end = value.find_first_of("\r\n", from);
+        if (end == std::string::npos) end = value.size();
+        const std::string line = CleanEMailList(value.substr(from, end - from));
+        if (line.find('@') != std::string::npos) add(f->FieldName, line);
+        from = end + 1;
+      }
+    }
+  }
+  table.Close();
+  if (entries.empty()) return;
+  std::string code, description;
+  const auto setUp = [&entries](TObject*, TZQ7BUSGRF* Form, uint8_t Phase) {
+    if (Phase != 1) return;
+    Form->HelpContext = 0;
+    Form->EditType = [](TZQ7SGrid*, int Column, int, bool& Formatted, uint16_t& Decimals, uint16_t& Length,
+                        TZQ7TipusEdit& Type) {
+      Formatted = true;
+      Decimals = 0;
+      Length = Column == 0 ? 14 : 60;
+      Type = tCaracter;
+    };
+    TZQ7SGrid* g = Form->GridCerca;
+    g->Tag = 1337;
+    g->SetColCount(2);
+    g->SetRowCount(static_cast<int>(entries.size()) + 1);
+    g->SetCells(0, 0, "Campo");
+    g->SetCells(1, 0, "e-Mail");
+    for (size_t i = 0; i < entries.size(); ++i) {
+      g->SetCells(0, static_cast<int>(i) + 1, entries[i].first);
+      g->SetCells(1, static_cast<int>(i) + 1, entries[i].second);
+    }
+  };
+  if (ShowSearchGridForm(setUp, nullptr, code, description) != 1) return;
+  std::string chosen = CleanEMailList(StringReplace(StringReplace(description, "\2", ";", rfReplaceAll), " ", "",
+                                                    rfReplaceAll));
+  while (!chosen.empty() && chosen.back() == ';') chosen.pop_back();
+  if (chosen.empty()) return;
+  QString text = AddrEMail->text();
+  int at = AddrEMail->cursorPosition();
+  if (!text.isEmpty() && at > 0 && !text.trimmed().endsWith(';')) chosen = ";" + chosen;
+  text.insert(at, Q(chosen));
+  AddrEMail->setText(text);
+  AddrEMail->setCursorPosition(at + static_cast<int>(Q(chosen).size()));
 }
 
 void TZQ7MAILTF::Say(const std::string& Text, int Kind) {
@@ -638,6 +1021,15 @@ bool TZQ7MAILTF::ValidateMessage() {
     AddrEMail->setFocus();
     return false;
   }
+  if (CheckGravar_a_CRM->isVisible() && CheckGravar_a_CRM->isEnabled() && CheckGravar_a_CRM->isChecked() &&
+      T(Numero).empty()) {
+    // a log entry names its recipient by number
+    Say("Para anotar el env\xEDo en el registro de contactos falta el " +
+            StringReplace(S(LEmpresa->text()), "&", "", rfReplaceAll) + ".",
+        dkInformation);
+    Numero->setFocus();
+    return false;
+  }
   return true;
 }
 
@@ -657,9 +1049,13 @@ bool TZQ7MAILTF::SendSingle(bool Preview) {
   c.Country = T(NomPais);
   c.Subject = T(Asunto);
   c.Body = BodyEmpty() ? std::string() : BodyRtf();
-  c.ReadReceipt = Medio == 0 && CheckConfirmarLectura->isChecked();
-  c.TipoEnvio = EnvioButtons->checkedId() == 1 ? "B" : "A";
+  c.ReadReceipt = Medio == 0 && CheckConfirmarLectura->isVisible() && CheckConfirmarLectura->isChecked();
+  c.TipoEnvio = RadioGEnvio->isVisible() && EnvioButtons->checkedId() == 1 ? "B" : "A";
   c.Preview = Preview;
+  c.IdiomaPortada = IdiomaPortada;
+  // the log names the recipient by the table he was taken from
+  c.TablePrefix = Copy(ChosenTable(), 1, 5);
+  c.LogToCrm = CheckGravar_a_CRM->isVisible() && CheckGravar_a_CRM->isEnabled() && CheckGravar_a_CRM->isChecked();
   const std::string spoolBase = UpperCase(ComposerSpoolBaseName());
   for (const std::string& item : EditAdjunts->Items) {
     const size_t four = item.find('\4');
@@ -761,7 +1157,8 @@ bool TZQ7MAILTF::SendMessage(bool Preview) {
   c.TablePrefix = Copy(table, 1, 5);
   c.Subject = T(Asunto);
   c.Body = BodyEmpty() ? std::string() : BodyRtf();
-  c.TipoEnvio = EnvioButtons->checkedId() == 1 ? "B" : "A";
+  c.TipoEnvio = RadioGEnvio->isVisible() && EnvioButtons->checkedId() == 1 ? "B" : "A";
+  c.LogToCrm = CheckGravar_a_CRM->isVisible() && CheckGravar_a_CRM->isEnabled() && CheckGravar_a_CRM->isChecked();
   for (const std::string& item : EditAdjunts->Items) {
     const size_t four = item.find('\4');
     if (four != std::string::npos) c.Attachments.push_back(item.substr(four + 1, item.find('\4', four + 1) - four - 1));
@@ -775,18 +1172,40 @@ bool TZQ7MAILTF::SendMessage(bool Preview) {
   return out.Sent > 0 && !out.Stopped;
 }
 
+void TZQ7MAILTF::FocusOk() {
+  if (hosted_ && Host.Ok) Host.Ok->setFocus();
+  else Aceptar->setFocus();
+}
+
+void TZQ7MAILTF::AfterSent() {
+  Sent = true;
+  if (!hosted_) {
+    accept();
+    return;
+  }
+  const bool series = EnvioSerie, letter = Medio == 2;
+  ResetComposer();
+  if (Host.Sent) Host.Sent(series, !letter);
+}
+
 void TZQ7MAILTF::AceptarClick() {
   if (PreviousStep != 21 && Step != 21) {
-    Aceptar->setFocus();
+    FocusOk();
     ActivateStep(21);
     return;
   }
   if (!ValidateMessage()) return;
   try {
-    if (SendMessage(true)) {
-      Sent = true;
-      accept();
+    if (IsDirectKind(SourceKind) && Medio == 0) {
+      // a produced set goes at once, without the merge or a preview
+      if (SendSingle(false)) {
+        Sent = true;
+        if (hosted_) SortirClick();
+        else accept();
+      }
+      return;
     }
+    if (SendMessage(true)) AfterSent();
   } catch (const std::exception& e) {
     Say(e.what(), dkError);
   }
@@ -798,15 +1217,12 @@ void TZQ7MAILTF::BotoFINClick() {
   const int was = Step;
   ActivateStep(21);
   if (was != 21) {
-    Aceptar->setFocus();
+    FocusOk();
     return;
   }
   if (!ValidateMessage()) return;
   try {
-    if (SendMessage(false)) {
-      Sent = true;
-      accept();
-    }
+    if (SendMessage(false)) AfterSent();
   } catch (const std::exception& e) {
     Say(e.what(), dkError);
   }
@@ -853,6 +1269,22 @@ void TZQ7MAILTF::BotoINIClick() {
 
 void TZQ7MAILTF::BotoF3Click() {
   if (!BotoF3->isEnabled()) return;
+  if (Step == 5 || Step == 6) {
+    try {
+      RecipientLookup(Step == 6);
+    } catch (const std::exception& e) {
+      Say(e.what(), dkError);
+    }
+    return;
+  }
+  if (Step == 9) {
+    try {
+      AddressPicker();
+    } catch (const std::exception& e) {
+      Say(e.what(), dkError);
+    }
+    return;
+  }
   if (Step == 0) {
     if (!groups_) return;
     const std::string n = PickSendGroup(*groups_, ZQ7GLOB->UserLetter, this);
@@ -941,6 +1373,10 @@ void TZQ7MAILTF::SortirClick() {
     return;
   }
   if (EnvioSerie) SaveSendGroup();
+  if (hosted_) {
+    if (Host.Close) Host.Close();
+    return;
+  }
   QDialog::reject();
 }
 
@@ -949,10 +1385,11 @@ void TZQ7MAILTF::reject() { SortirClick(); }
 void TZQ7MAILTF::CorreuFaxClick() {
   if (!CorreuFax->isEnabled()) return;
   const bool hadAddressFocus = focusWidget() == Fax || focusWidget() == AddrEMail;
-  // stand-alone the cycle skips fax, which needs the host's shared outbox
-  SetMedium(Medio == 0 ? 2 : 0);
+  // fax only from the host with the user's own outbox, which the fax service empties
+  const bool fax = hosted_ && SharedSpool() && OutboxAvailable;
+  SetMedium(Medio == 0 ? (fax ? 1 : 2) : Medio == 1 ? 2 : 0);
   if (hadAddressFocus) FocusFirst({Fax, AddrEMail, Numero});
-  else Aceptar->setFocus();
+  else FocusOk();
 }
 
 void TZQ7MAILTF::EnviosSerieClick() {
@@ -961,10 +1398,11 @@ void TZQ7MAILTF::EnviosSerieClick() {
   SetSerialMode(!EnvioSerie);
   if (EnvioSerie) ComboFicheroChange();
   SetMedium(Medio);
+  CheckGravar_a_CRM->setChecked(LogDefault());
   ActivateStep(Step);
   if (from == 0 && !EnvioSerie) Numero->setFocus();
   else if (from == 5 && EnvioSerie) NumGrup->setFocus();
-  else Aceptar->setFocus();
+  else FocusOk();
 }
 
 // ---- keys -----------------------------------------------------------------------
@@ -995,15 +1433,26 @@ bool TZQ7MAILTF::KeyDown(QWidget* Sender, int Key, Qt::KeyboardModifiers Mods) {
   const bool shift = Mods & Qt::ShiftModifier;
   const bool plain = !(Mods & (Qt::ControlModifier | Qt::AltModifier));
   auto body = [&] { return RTFEdit->hasFocus(); };
+  if ((Key == Qt::Key_PageDown || Key == Qt::Key_PageUp) && Host.SwitchPage &&
+      (Mods & (Qt::ShiftModifier | Qt::AltModifier)) == 0) {
+    Host.SwitchPage(Key == Qt::Key_PageDown ? 1 : -1);
+    return true;
+  }
+  if (Key == Qt::Key_F1 && !(Mods & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (Host.Help) Host.Help();
+    else if (DialogHelpHook) DialogHelpHook(EnvioSerie ? 16650 : 16600);
+    return true;
+  }
   switch (Key) {
     case Qt::Key_End:
-      if (!shift && BotoFIN->isEnabled() && (Step == 13 || Step == 15)) {
+      // Ctrl+End stays the body's own move to its end
+      if (!shift && plain && BotoFIN->isEnabled() && (Step == 13 || Step == 15)) {
         BotoFINClick();
         return true;
       }
       return false;
     case Qt::Key_Home:
-      if (!shift && Step == 15) {
+      if (!shift && plain && Step == 15) {
         BotoINIClick();
         return true;
       }
@@ -1041,6 +1490,10 @@ bool TZQ7MAILTF::KeyDown(QWidget* Sender, int Key, Qt::KeyboardModifiers Mods) {
         return true;
       }
       if (body()) return false;
+      if (Step == 5 && !T(Numero).empty() && CompanyOpen()) {
+        LoadRecipientByNumber();
+        return true;
+      }
       if (Step == 11) NomPais->setFocus();
       else if (Step == 13) RTFEdit->setFocus();
       else if (Step == 14) FocusFirst({EditAdjunts, RTFEdit});
@@ -1055,6 +1508,16 @@ bool TZQ7MAILTF::KeyDown(QWidget* Sender, int Key, Qt::KeyboardModifiers Mods) {
       else if (Step >= 5 && Step <= 12) focusNextChild();
       else return false;
       return true;
+    case Qt::Key_F2:
+      if (!shift && Step == 15 && BotoF2->isEnabled()) {
+        try {
+          SpellingCheck();
+        } catch (const std::exception& e) {
+          Say(e.what(), dkError);
+        }
+        return true;
+      }
+      return false;
     case Qt::Key_F3:
       if (!shift && BotoF3->isEnabled()) {
         BotoF3Click();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ZQ7VGLOB.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -22,12 +24,34 @@ class QTableWidget;
 class QTextEdit;
 class TAvaluadorBasic;
 class TZQ7EditAdjunts;
+class TDataSet;
 class TZQ7Taula;
+class QKeyEvent;
 
 class TZQ7MAILTF : public QDialog {
 public:
-  explicit TZQ7MAILTF(QWidget* Parent = nullptr);
+  // Hosted: a borderless page of the correspondence window, whose buttons
+  // stand for the composer's own.
+  explicit TZQ7MAILTF(QWidget* Parent = nullptr, bool Hosted = false);
   ~TZQ7MAILTF() override;
+  bool IsHosted() const { return hosted_; }
+
+  // What the host window does for a hosted composer.
+  struct THost {
+    std::function<void()> ButtonsChanged;
+    // After a message was sent or queued: the outbox shown unless it was a letter.
+    std::function<void(bool Series, bool ShowOutbox)> Sent;
+    std::function<void()> Close;
+    std::function<void()> LetterheadChanged;
+    // Ctrl+PgUp / Ctrl+PgDn (and PgUp / PgDn) move the host to another page.
+    std::function<void(int Delta)> SwitchPage;
+    std::function<void()> Help;
+    // The host's OK button, which stands for the composer's.
+    QPushButton* Ok = nullptr;
+  };
+  THost Host;
+  // The composer's copy of the user's printer settings (letters, letterhead).
+  TZQ1ConfiguracioImpressora PrinterConfig;
 
   // composer state
   int Medio = 0;  // 0 e-mail, 1 fax, 2 letter
@@ -46,6 +70,30 @@ public:
 
   // Prefilled as a "mailto:" link fills it.
   void FillFromMailto(const std::string& Link);
+  // Prefilled by another part of the program for one recipient; Kind 0..3
+  // chooses the recipients table. Attachments are #3-separated items
+  // ("display" #4 "files" or just the files); Subject may name an RTF
+  // document that becomes the body or an attachment.
+  void FillComposer(const std::string& Number, const std::string& Company, const std::string& Person,
+                    const std::string& EMail, const std::string& FaxNumber, const std::string& Address,
+                    const std::string& Locality, const std::string& Country, const std::string& Subject,
+                    const std::string& Attachments, const std::string& Body, int Kind);
+  // An RTF document taken as the message body (asked when it could be
+  // either) or as an attachment; false when it was not taken.
+  bool TakeRtfDocument(const std::string& FileName);
+  // The recipient fields from the current record of Table (a recipients
+  // table named TableName).
+  void LoadRecipient(TDataSet& Table, const std::string& TableName);
+  void ClearRecipient();
+  void ClearAttachments();
+  // The log check box's default for the program, company and mode.
+  bool LogDefault() const;
+  // A key of the host's page that the composer handles; true when taken.
+  bool HostKey(QKeyEvent* Key);
+  // The host's OK or exit button took the focus.
+  void HostButtonFocused();
+  // The body's spelling from the caret on.
+  void SpellingCheck();
   void SetEMailAddress(const std::string& Text);
   void SetSourceKind(int Kind);
   void SetMedium(int Medium);
@@ -93,7 +141,7 @@ public:
   QTextEdit* RTFEdit = nullptr;
   QGroupBox *RadioGEnvio = nullptr, *SeleccionCARTA = nullptr, *SeleccionFAX = nullptr;
   QButtonGroup *EnvioButtons = nullptr, *CartaButtons = nullptr, *FaxButtons = nullptr;
-  QCheckBox* CheckConfirmarLectura = nullptr;
+  QCheckBox *CheckConfirmarLectura = nullptr, *CheckGravar_a_CRM = nullptr;
   QPushButton *Sortir = nullptr, *Aceptar = nullptr, *BotoFIN = nullptr, *BotoINI = nullptr, *ZQ7BotoDEL = nullptr,
               *ZQ7BotoINS1 = nullptr, *BotoF3 = nullptr, *BotoF2 = nullptr, *BotoF1 = nullptr, *CorreuFax = nullptr,
               *EnviosSerie = nullptr, *BotoAdjunt = nullptr;
@@ -123,10 +171,29 @@ private:
   // F3 in the condition: a field of the recipients table picked and put in at the caret.
   void PickConditionFieldInto();
 
+  void FocusOk();
+  void AfterSent();
+  void RecipientLookup(bool ByName);
+  // The recipient whose number Numero holds, from the chosen recipients table.
+  void LoadRecipientByNumber();
+  void AddressPicker();
+  bool OpenRecipientsOf(TZQ7Taula& Table, int Kind);
+
   std::unique_ptr<TZQ7Taula> groups_;
   std::vector<std::pair<QWidget*, int>> steps_;
   bool shown_ = false;
+  bool hosted_ = false;
 };
+
+// The recipient lookup over the company's recipients tables (Tables[i] open,
+// or null): searching by number or, with ByName, by name from Start. Kind
+// (1-based) comes in as the table shown first and goes out as the one the
+// user chose, which then stands on the chosen record. True when one was
+// chosen. Installed by the program; without it F3 says it is not built.
+extern std::function<bool(std::vector<TZQ7Taula*>& Tables, int& Kind, bool ByName, const std::string& Start)>
+    ComposerRecipientLookup;
+// The spelling check of the body, installed by the program.
+extern std::function<void(QTextEdit* Body)> ComposerSpellingCheck;
 
 // The picker of the user's send groups over the open groups table; the
 // chosen number, empty when the user left without choosing.

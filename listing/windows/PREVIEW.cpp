@@ -34,6 +34,8 @@
 #include "core/zq7Idiom.h"
 #include "correspondence/ZQ7SPOOLF.h"
 #include "expr/Avaluador.h"
+#include "core/ZQ7Funcions.h"
+#include "correspondence/windows/ZQ7MAILE.h"
 #include "correspondence/windows/ZQ7MAILTF.h"
 #include "listing/CINFORME.h"
 #include "listing/ListingJobs.h"
@@ -1361,4 +1363,11 @@ int RunListingInPreview(TInforme3& Runner) {
 void InstallPreviewWindow() {
     ListingPreviewWindow = [](TInforme3& Runner) { return RunListingInPreview(Runner); };
     ListingJobWindowHooks.Preview = [](TInforme3& Runner, ListingJob&) { return RunListingInPreview(Runner); };
+    // a listing by fax or e-mail: its pages travel as one PDF to the request's addressee
+    ListingJobWindowHooks.ComposePages = [](const TListingRequestSettings& S, const std::string& Subject,
+                                            const std::string& Base) {
+        OpenCorrespondenceWith(S.EmailCode, S.EmailCompany, S.EmailPerson, S.EmailAddress, S.EmailFax, S.EmailStreet,
+                               S.EmailLocality, S.EmailCountry, Subject, Base, "", S.PdfCorrection,
+                               std::clamp(ValInt(S.EmailSearch), 0, 3));
+    };
 }

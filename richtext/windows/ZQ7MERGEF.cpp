@@ -21,12 +21,14 @@
 #include "listing/CINFORME.h"
 #include "listing/ListingJobs.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/Printers.h"
 #include "richtext/windows/MergeAttachments.h"
 #include "richtext/windows/RtfTextDocument.h"
+#include "richtext/windows/ZQ7RTFED.h"
 #include "richtext/windows/ZQ7RTFPR.h"
 #include "richtext/windows/ZQ7RTFPW.h"
 #include "richtext/windows/ZQ7WPOUT.h"
@@ -535,6 +537,19 @@ void RtfTextToDocument(const std::string& Rtf, QTextDocument& Body, TWPPageLayou
     }
 }
 
+// Mode 5: the template itself in the document editor.
+void EditMergeTemplate(tRTFMerge& M) {
+    if (M.Biblioteca)
+        throw Exception("Editing a template kept in a document library (" + M.NombreDocumento +
+                        ") in the document editor is not built");
+    const std::string file = Trim(M.NombreDocumento);
+    if (file.empty()) throw Exception("The merge has no template to edit");
+    HideProgressWindow();
+    TZQ7RTFEDF editor(file);
+    editor.setWindowTitle(QString::fromUtf8(AnsiToUtf8(CaptionTextOr(4300, "Documento") + " " + ExtractFileName(file)).c_str()));
+    editor.exec();
+}
+
 void InstallRtfMergeOutputs() {
     RtfMergeOutputs.AskQuestions = [](tRTFMerge& M, const TRtfDocument& D, std::vector<std::string>& A) {
         bool ok = false;
@@ -545,6 +560,7 @@ void InstallRtfMergeOutputs() {
     RtfMergeOutputs.PrintOrPreview = PrintOrPreviewMerge;
     RtfMergeOutputs.Export = ExportMerge;
     RtfMergeOutputs.Correspondence = CorrespondenceLoop;
+    RtfMergeOutputs.Editor = EditMergeTemplate;
 }
 
 void PrepareLetterheadCopy(bool Serial) {

@@ -86,6 +86,21 @@ protected:
            "          'u_cl_smtp': scramble('" + TestEnv("ZQ_MAIL_PASSWORD") + "'), 'u_fax_sub': r'" + Spool + "'})\n"
            "t.close()\n");
   }
+  // the company's employees, as another program wrote them
+  void WriteEmployees() {
+    for (const char* ext : {".DBF", ".CDX", ".FPT"}) fs::remove(root_ + "/G/KORVO/VLEMP01" + ext);
+    Python("import dbf\n"
+           "t=dbf.Table('" + root_ + "/G/KORVO/VLEMP01.DBF', 'E_NUMERO N(5,0); E_NOMBRE C(30); "
+           "E_REPNOMBR C(30); E_E_MAIL C(60); E_TELEFAX C(14); E_PROVINC C(20); E_IDIOMA N(2,0)', "
+           "dbf_type='db3', codepage='cp1252')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "for r in [(1,'Fruites Roca SL','Berta','berta@roca.cat','','VALENCIA',1),\n"
+           "          (2,'Vila i Fills','Pere','pere@vila.cat','','BARCELONA',2),\n"
+           "          (3,'Tallers Mas','Joan','','96 123 45 67','VALENCIA',1),\n"
+           "          (4,'Forn Sala','Marta','Marta Sala <marta@sala.cat>','','VALENCIA',1)]:\n"
+           "    t.append(r)\n"
+           "t.close()\n");
+  }
   std::vector<std::string> Env() { return {"ZQ_DRIVES=" + root_}; }
   // The outbox rows read by python3-dbf: "state|address|file|series|subject".
   std::vector<std::string> OutboxRows(const std::string& Folder) {
@@ -182,19 +197,7 @@ TEST_F(ZqwinComposer, WithASpoolFolderInTheUsersRecordTheMessageWaitsInTheOutbox
 
 TEST_F(ZqwinComposer, ASerialSendingGoesToTheRecordsThatPassItsConditionAndKeepsItsGroup) {
   WriteUsers("G:\\KORVO\\COLA");
-  // the company's employees, as another program wrote them
-  for (const char* ext : {".DBF", ".CDX", ".FPT"}) fs::remove(root_ + "/G/KORVO/VLEMP01" + ext);
-  Python("import dbf\n"
-         "t=dbf.Table('" + root_ + "/G/KORVO/VLEMP01.DBF', 'E_NUMERO N(5,0); E_NOMBRE C(30); "
-         "E_REPNOMBR C(30); E_E_MAIL C(60); E_TELEFAX C(14); E_PROVINC C(20); E_IDIOMA N(2,0)', "
-         "dbf_type='db3', codepage='cp1252')\n"
-         "t.open(dbf.READ_WRITE)\n"
-         "for r in [(1,'Fruites Roca SL','Berta','berta@roca.cat','','VALENCIA',1),\n"
-         "          (2,'Vila i Fills','Pere','pere@vila.cat','','BARCELONA',2),\n"
-         "          (3,'Tallers Mas','Joan','','96 123 45 67','VALENCIA',1),\n"
-         "          (4,'Forn Sala','Marta','Marta Sala <marta@sala.cat>','','VALENCIA',1)]:\n"
-         "    t.append(r)\n"
-         "t.close()\n");
+  WriteEmployees();
   TZqwinSession zqwin({"-uZ", "ZQ7MAILT"}, Env());
   const std::string id = zqwin.WaitWindow("Correo Electr");
   ASSERT_NE(id, "") << zqwin.ErrorOutput();
@@ -375,6 +378,107 @@ TEST_F(ZqwinComposer, AMailtoLinkOfADocumentOpensTheComposer) {
   zqwin.WaitWindow("Documento");
   zqwin.Key("Escape");
   EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+}
+
+// The composer on the correspondence window's send page: an employee's
+// number brings his data, End and Enter queue the message and the window
+// shows its outbox; correcting and resending that entry brings the message
+// back into the composer, where it is changed and queued again.
+TEST_F(ZqwinComposer, TheCorrespondenceWindowsComposerQueuesACorrectedMessageAgain) {
+  WriteUsers("G:\\KORVO\\COLA");
+  WriteEmployees();
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILE"}, Env());
+  const std::string id = zqwin.WaitWindow("Correspondencia");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  ASSERT_TRUE(WaitText(said, "zqwin: page Enviar")) << said();
+  Pause(400);
+  zqwin.Key("F1");
+  EXPECT_TRUE(WaitText(said, "zqwin: help 16600", 5000)) << said();
+  zqwin.Type("2");
+  zqwin.Key("Return");
+  Pause(300);
+  zqwin.Type("Nomina de enero");
+  zqwin.Key("Return Return");
+  zqwin.Type("Adjuntamos su nomina.");
+  Pause(300);
+  Photograph(id, "correspondence-composer-hosted");
+  zqwin.Key("End");
+  Pause(300);
+  zqwin.Key("Return");
+  ASSERT_TRUE(WaitText(said, "zqwin: composer sent")) << said();
+  ASSERT_TRUE(WaitText(said, "zqwin: page Estado")) << said();
+  std::vector<std::string> rows = OutboxRows(root_ + "/G/KORVO/COLA");
+  ASSERT_EQ(rows.size(), 1u) << said();
+  EXPECT_EQ(rows[0], "A|pere@vila.cat|" + Field(rows[0], 2) + "|0|Nomina de enero");
+  const std::string first = Field(rows[0], 2);
+
+  // the entry back in the composer, its text changed and queued again
+  zqwin.Key("e");
+  ASSERT_TRUE(WaitText(said, "rebuilt " + first + " with 0 attachments")) << said();
+  Pause(400);
+  zqwin.Key("BackSpace ctrl+End");
+  zqwin.Type(" Corregida.");
+  Pause(200);
+  zqwin.Key("End");
+  Pause(300);
+  zqwin.Key("Return");
+  EXPECT_TRUE(WaitText([&] { return said().substr(said().find("rebuilt")); }, "zqwin: composer sent")) << said();
+  rows = OutboxRows(root_ + "/G/KORVO/COLA");
+  ASSERT_EQ(rows.size(), 2u) << said();
+  EXPECT_EQ(rows[1], "A|pere@vila.cat|" + Field(rows[1], 2) + "|0|Nomina de enero");
+  EXPECT_NE(Field(rows[1], 2), first);
+  const std::string texts = Python("import sys\n"
+                                   "for f in ('" + first + "', '" + Field(rows[1], 2) + "'):\n"
+                                   "    b = open('" + root_ + "/G/KORVO/COLA/' + f, 'rb').read()\n"
+                                   "    print(b'Adjuntamos su nomina.' in b, b'Corregida.' in b)\n");
+  EXPECT_EQ(texts, "True False\nTrue True\n");
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+}
+
+// OK on the send page shows the message as it will leave before it is
+// queued: left there, nothing is queued; confirmed with End, it is.
+TEST_F(ZqwinComposer, OkShowsTheMessageBeforeItIsQueued) {
+  WriteUsers("G:\\KORVO\\COLA");
+  WriteEmployees();
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILE"}, Env());
+  const std::string id = zqwin.WaitWindow("Correspondencia");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  ASSERT_TRUE(WaitText(said, "zqwin: page Enviar")) << said();
+  Pause(400);
+  zqwin.Type("1");
+  zqwin.Key("Return");
+  Pause(300);
+  zqwin.Type("Calendario");
+  zqwin.Key("Return Return");
+  zqwin.Type("Les enviamos el calendario.");
+  // End moves to OK; pressing OK (space) sends with its preview
+  zqwin.Key("End");
+  Pause(300);
+  for (int round = 0; round < 2; ++round) {
+    zqwin.Key("space");
+    const std::string before = said();
+    ASSERT_TRUE(WaitText(said, "zqwin: outbox preview of Calendario to berta@roca.cat")) << said();
+    const std::string preview = zqwin.WaitWindow("Correo Electr");
+    Pause(400);
+    if (round == 0) {
+      zqwin.Key("Escape");
+      ASSERT_TRUE(WaitText([&] { return said().substr(before.size()); }, "answered 4")) << said();
+      EXPECT_TRUE(OutboxRows(root_ + "/G/KORVO/COLA").empty()) << "a message left in its preview was queued";
+      Pause(300);
+    } else {
+      Photograph(preview, "correspondence-outbox-send-preview");
+      zqwin.Key("End");
+      ASSERT_TRUE(WaitText(said, "zqwin: composer sent")) << said();
+    }
+  }
+  const std::vector<std::string> rows = OutboxRows(root_ + "/G/KORVO/COLA");
+  ASSERT_EQ(rows.size(), 1u) << said();
+  EXPECT_EQ(rows[0], "A|berta@roca.cat|" + Field(rows[0], 2) + "|0|Calendario");
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
 }
 
 TEST_F(ZqwinComposer, XTurnsTheMessageIntoALetter) {

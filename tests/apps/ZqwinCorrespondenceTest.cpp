@@ -317,10 +317,11 @@ TEST_F(ZqwinCorrespondence, OutboxActionsWithRealKeysReadByPerlXBase) {
   EXPECT_TRUE(WaitText([&] { return said().substr(before.size()); }, "outbox 4 entries: A A S Z", 15000))
       << said().substr(before.size());
 
-  // correcting and resending needs the composer, which says it is missing
+  // correcting and resending refills the composer from the entry's spool file
   zqwin.Key("e");
-  EXPECT_TRUE(WaitText(said, "composer is not built")) << said();
-  zqwin.Key("Return Escape");
+  EXPECT_TRUE(WaitText(said, "rebuilt FX_000")) << said();
+  EXPECT_TRUE(WaitText(said, "zqwin: page Enviar")) << said();
+  zqwin.Key("Escape");
   EXPECT_EQ(zqwin.WaitExit(), 0) << said();
 }
 

@@ -107,6 +107,48 @@ TEST_F(ComposerSending, AMessageIsQueuedInTheSharedOutboxWithItsSpoolFile) {
   EXPECT_NE(sections.find("\nok"), std::string::npos) << sections;
 }
 
+// The look before queuing sees the spool file whole; a message left there is
+// not queued and its file goes, a confirmed one is queued as it was seen.
+TEST_F(ComposerSending, ThePreviewBeforeQueuingDecidesWhetherTheMessageGoes) {
+  REQUIRE_PYTHON_DBF();
+  WriteUsers();
+  const auto saved = SpoolPreviewHook;
+  struct TRestore {
+    std::function<int(const TSpoolPreviewRequest&)> hook;
+    ~TRestore() { SpoolPreviewHook = hook; }
+  } restore{saved};
+  struct TCase {
+    int Answer;
+    size_t Rows;
+  };
+  for (const TCase& k : {TCase{4, 0}, TCase{5, 1}}) {
+    std::vector<TSpoolPreviewRequest> seen;
+    std::string sectionsSeen;
+    SpoolPreviewHook = [&](const TSpoolPreviewRequest& R) {
+      seen.push_back(R);
+      sectionsSeen = SpoolSections(ExtractFileName(R.SpoolFile));
+      return k.Answer;
+    };
+    TCorrespondence c = Message("pere@vila.cat");
+    c.Preview = true;
+    c.Person = "Pere";
+    std::string why;
+    EXPECT_EQ(SendCorrespondence(c, &why), k.Answer == 5) << k.Answer;
+    EXPECT_EQ(why, "");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Address, "pere@vila.cat");
+    EXPECT_EQ(seen[0].Subject, "Comanda 7");
+    EXPECT_EQ(seen[0].Person, "Pere");
+    EXPECT_EQ(seen[0].Company, "Vila i Fills");
+    EXPECT_EQ(seen[0].Medio, 0);
+    EXPECT_NE(sectionsSeen.find("signature=ZADERIZE2.0\nsection=6|"), std::string::npos) << sectionsSeen;
+    const std::vector<std::string> rows = OutboxRows();
+    EXPECT_EQ(rows.size(), k.Rows) << k.Answer;
+    if (k.Answer != 5) EXPECT_FALSE(FileExists(Native(ExtractFileName(seen[0].SpoolFile)))) << "the file stayed";
+    else EXPECT_TRUE(FileExists(Native(ExtractFileName(seen[0].SpoolFile))));
+  }
+}
+
 // Each recipient that gets nothing is said, with its reason; nothing is queued.
 TEST_F(ComposerSending, ARecipientPassedOverIsSaidWithItsReason) {
   REQUIRE_PYTHON_DBF();

@@ -639,6 +639,31 @@ TEST_F(ListingJobs, DeviceDestinationsWriteTheListingToTheirSlotCrosscheck) {
     }
 }
 
+// Fax and e-mail: the run's pages are written beside the mail-spool name and
+// the composer is opened on them with the request's addressee.
+TEST_F(ListingJobs, FaxAndEmailHandTheListingsPagesToTheComposer) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    const auto saved = ListingJobWindowHooks.ComposePages;
+    std::vector<std::string> calls;
+    std::string pages;
+    ListingJobWindowHooks.ComposePages = [&](const TListingRequestSettings& S, const std::string& Subject,
+                                             const std::string& Base) {
+        calls.push_back(S.EmailAddress + "|" + Subject + "|" + Base);
+        std::ifstream in(MapPath(Base + ".001"), std::ios::binary);
+        pages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    messages.clear();
+    const int result = RunListing(false, ldFaxEmail, "CLIENTES", 0, {}, {}, {"\002ADRECA_EMAIL\002pere@vila.cat"}, Before(0));
+    ListingJobWindowHooks.ComposePages = saved;
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].substr(0, calls[0].find('|')), "pere@vila.cat") << calls[0];
+    EXPECT_EQ(calls[0].substr(calls[0].rfind('|') + 1), MailSpoolBaseName()) << calls[0];
+    EXPECT_GT(pages.size(), 100u) << "no pages beside the mail-spool name";
+}
+
 // E-mail page copies: the run's pages become the copies .C01, .C02 ... of
 // the mail-spool name, an older copy of the same number replaced.
 TEST_F(ListingJobs, EmailPageCopiesTakeTheMailSpoolNamesCrosscheck) {
@@ -661,9 +686,12 @@ TEST_F(ListingJobs, EmailPageCopiesTakeTheMailSpoolNamesCrosscheck) {
 TEST_F(ListingJobs, DestinationsNotBuiltSayWhatIsMissing) {
     if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
     if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
-    // fax and e-mail go to the correspondence composer
+    // fax and e-mail go to the correspondence composer, which a program without windows lacks
+    const auto saved = ListingJobWindowHooks.ComposePages;
+    ListingJobWindowHooks.ComposePages = nullptr;
     messages.clear();
-    EXPECT_EQ(RunListing(false, ldFaxEmail, "CLIENTES", 0, {}, {}, {}), ListingRunFailed);
+    EXPECT_EQ(RunListing(false, ldFaxEmail, "CLIENTES", 0, {}, {}, {}, Before(0)), ListingRunFailed);
+    ListingJobWindowHooks.ComposePages = saved;
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("(the correspondence composer) is not built"), std::string::npos) << messages[0];
     // above 10 nothing runs, the callbacks still do

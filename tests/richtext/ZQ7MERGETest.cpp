@@ -249,3 +249,90 @@ TEST_F(Merge, WithoutDataAndWithoutTemplate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The product's related tables, by program code and merged table.
+TEST(MergeRelatedTables, ByProductAndTable) {
+    struct Case {
+        const char* Code;
+        const char* Table;
+        TMergeRelatedTable Want;
+    } cases[] = {
+        {"WB", "WBCLI01", {"WBVEN", "TAG1", "V_NUMERO", "C_NUM_VEN"}},
+        {"WB", "WBPCL", {"WBVEN", "TAG1", "V_NUMERO", "C_NUM_VEN"}},
+        {"WB", "WBART01", {}},
+        {"UW", "UWCLI01", {"UWVEN", "TAG1", "V_NUMERO", "C_NUM_VEN"}},
+        {"UW", "UWAGE01", {"UWVEN", "TAG1", "V_NUMERO", "A_NUM_VEN"}},
+        {"VL", "VLTRA01", {"VLEMP", "TAG1", "E_NUMERO", "T_NUMEMP"}},
+        {"VL", "VLPER01", {"VLEMP", "TAG1", "E_NUMERO", "P_NUMEMP"}},
+        {"VL", "VLEMP01", {}},
+        {"YR", "YRCOP01", {"YRSBC", "TAG3", "S_PROPIET", "P_NUMERO"}},
+        {"YR", "YRSBC01", {"YRCOP", "TAG1", "P_NUMERO", "S_PROPIET"}},
+        {"KX", "WBCLI01", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MergeRelatedTable(c.Code, c.Table), c.Want) << c.Code << " " << c.Table;
+}
+
+// Fields the merged table lacks come from its related table, sought by the
+// record's key; a key that finds nothing gives a blank. The tables are
+// written by python3-dbf.
+TEST_F(Merge, RelatedTableSuppliesTheFieldsTheTableLacks) {
+    const std::string script = root_ + "/rel.py";
+    std::ofstream(script) << "import dbf\n"
+                             "t = dbf.Table('" << root_ << "/VLTRA01.DBF', 'T_NUMERO N(5,0); T_NOMBRE C(30); "
+                             "T_NUMEMP N(5,0)', dbf_type='db3', codepage='cp1252')\n"
+                             "t.open(dbf.READ_WRITE)\n"
+                             "for r in [(1, 'Ana', 2), (2, 'Luis', 9), (3, 'Eva', 1)]: t.append(r)\n"
+                             "t.close()\n"
+                             "e = dbf.Table('" << root_ << "/VLEMP01.DBF', 'E_NUMERO N(5,0); E_CIF C(12)', "
+                             "dbf_type='db3', codepage='cp1252')\n"
+                             "e.open(dbf.READ_WRITE)\n"
+                             "for r in [(1, 'A11111111'), (2, 'B22222222')]: e.append(r)\n"
+                             "e.close()\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0);
+    ZQ7GLOB->DataFolder = "D:\\";
+    ZQ7GLOB->CompanyNumber = "01";
+    auto workers = Open("VLTRA01.DBF");
+    tRTFMerge m;
+    m.Datos = workers.get();
+    EXPECT_EQ(Run(m, Template(Field("0030T_NOMBRE") + "/" + Field("0012E_CIF"))),
+              (std::vector<std::string>{"Ana/B22222222", "Luis/ ", "Eva/A11111111"}));
+}
+
+// A hyperlink field links to its address completed by the record's value and
+// shows its caption; pandoc reads the link back.
+TEST_F(Merge, HyperlinkFieldsLinkToTheRecordsAddress) {
+    if (std::system("pandoc --version >/dev/null 2>&1") != 0) FAIL() << "pandoc is missing";
+    std::ofstream(root_ + "/CARTA.RTF", std::ios::binary)
+        << Template("Ficha: " + Field("<a href=http://ejemplo.es/f?id=#C_NUMERO#>Ver ficha</a>"));
+    tRTFMerge m;
+    m.Datos = clients_.get();
+    m.NombreDocumento = "D:\\CARTA.RTF";
+    std::vector<std::string> docs;
+    RtfMergeOutputs.PrintOrPreview = [&docs](tRTFMerge& M) {
+        while (!M.AtEnd()) {
+            ASSERT_TRUE(M.MergeRecord());
+            docs.push_back(M.Documento.Text());
+            M.NextRecord();
+        }
+    };
+    m.Modo = 0;
+    m.Execute();
+    ASSERT_EQ(docs.size(), 3u);
+    const char* const numbers[] = {"7", "12", "31"};
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const std::string file = root_ + "/out" + std::to_string(i) + ".rtf";
+        std::ofstream(file, std::ios::binary) << docs[i];
+        char buffer[512];
+        std::string html;
+        FILE* p = popen(("pandoc -f rtf -t html '" + file + "' 2>&1").c_str(), "r");
+        while (p && fgets(buffer, sizeof buffer, p)) html += buffer;
+        if (p) pclose(p);
+        EXPECT_NE(html.find("<a href=\"http://ejemplo.es/f?id=" + std::string(numbers[i]) + "\">Ver ficha</a>"),
+                  std::string::npos)
+            << html << "\n" << docs[i];
+    }
+}
+
+}  // namespace
