@@ -5,6 +5,7 @@
 #include "shell/windows/ZQ7CUSMFF.h"
 #include "shell/windows/ZQ7MACFF.h"
 #include "shell/windows/ZQ7MACROF.h"
+#include "shell/windows/ZQ7MAINF.h"
 #include "core/windows/ZQ7VGLOBF.h"
 
 namespace {
@@ -43,4 +44,8 @@ void AddTerminalUnits(TZqwinUnits& Units) {
                          unit->Run(next);
                      },
                      false});
+    Units.push_back({"ZQ7EXPST", "",
+                     "the makers' exports, the main window's hidden buttons: the company tables' structures to "
+                     "c:\\1\\struc.pas, table RQFEF of c:\\korvo\\ to c:\\korvo\\export.csv",
+                     [](const TZqwinStart&) { ShowMakerExportsWindow(); }, true});
 }

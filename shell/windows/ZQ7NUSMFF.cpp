@@ -16,6 +16,7 @@
 #include "shell/ZQ7IUS.h"
 #include "shell/ZQ7USUAR.h"
 #include "shell/windows/ZQ7IUSFF.h"
+#include "platform/ui/windows/MdiHost.h"
 
 TZQ7NUSMFF::TZQ7NUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     SetName("ZQ7NUSMFF");
@@ -169,10 +170,20 @@ void TZQ7NUSMFF::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void ShowUsersWindow() {
+    // Opened again from the menu while open: the open one comes forward.
+    static TForm* open = nullptr;
+    if (open) {
+        open->Show();
+        return;
+    }
     TZQ7GLOB& g = *ZQ7GLOB;
     const uint16_t saved = g.CurrentOperation;
     g.CurrentOperation = 9904;
     auto w = std::make_unique<TZQ7NUSMFF>(nullptr);
+    open = w.get();
+    struct Closed {
+        ~Closed() { open = nullptr; }
+    } closed;
     g.CurrentOperation = saved;
     TZQ7Taula* t = w->ZQ7US;
     OpenTableByNumber(t, 0);
@@ -180,6 +191,7 @@ void ShowUsersWindow() {
     w->DataSource->SetDataSet(t);
     // A child window of the program, as the main window opens it: shown,
     // the bar takes the table over and asks for a code; it runs until closed.
+    if (MDIChildHost) w->FormStyle = fsMDIChild;
     w->Show();
     if (w->CODI->CanFocus()) w->CODI->SetFocus();
     w->TablesOpened();

@@ -14,6 +14,7 @@
 #include "shell/ZQ7INSTL.h"
 #include "shell/ZQ7UPDAT.h"
 #include "shell/windows/ZQ7HELP3F.h"
+#include "platform/ui/windows/MdiHost.h"
 
 namespace {
 
@@ -234,7 +235,19 @@ TZQ7ACERF::TZQ7ACERF(TComponent* Owner) : TForm(Owner) {
 }
 
 void ShowServicesWindow() {
+    // Opened again from the menu while open: the open one comes forward.
+    static TForm* open = nullptr;
+    if (open) {
+        open->Show();
+        return;
+    }
     TZQ7SERVF w(nullptr);
+    open = &w;
+    struct Closed {
+        ~Closed() { open = nullptr; }
+    } closed;
+    // Inside the main window when there is one.
+    if (MDIChildHost) w.FormStyle = fsMDIChild;
     w.Show();
     while (w.Visible() && !Application->Terminated()) Application->HandleMessage();
     w.SaveUpdateSettings();
