@@ -18,10 +18,11 @@ bool FillCentringTestTable(ListingJob& Job) {
     if (!aliases) return true;
     TInforme& report = Job.Runner->GetReport();
     TZQ7TaulaAmbTemporal* table = nullptr;
-    if (CreateExclusiveTemporaryTable(table, "ZQ7CENT", aliases, {{"CORR_H", 3, 3, 0}, {"CORR_V", 3, 3, 0}})) {
+    if (CreateExclusiveTemporaryTable(table, "ZQ7CENT", aliases, {{"CORR_H", 1, 4, 0}, {"CORR_V", 1, 4, 0}})) {
         table->Append();
-        table->FieldByName("CORR_H")->SetAsInteger(report.OffsetH);
-        table->FieldByName("CORR_V")->SetAsInteger(report.OffsetV);
+        // As texts: the page shows them as they are, whatever the listing's number format.
+        table->FieldByName("CORR_H")->SetAsString(IntToStr(report.OffsetH));
+        table->FieldByName("CORR_V")->SetAsString(IntToStr(report.OffsetV));
         table->Post();
         table->First();
         ReopenTableShared(table);

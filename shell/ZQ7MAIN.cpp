@@ -8,6 +8,8 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
+#include "expr/aliases.h"
+#include "listing/INFORME3.h"
 #include "listing/ListingJobs.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
@@ -347,19 +349,24 @@ std::vector<std::string> AgendaPrintLines(const std::string& Agenda, size_t Fiel
 }
 
 void PrintCompanyAgenda(const std::string& Agenda, bool Background) {
-    TZQ7TaulaAmbTemporal* table = nullptr;
-    CreateExclusiveTemporaryTable(table, ZQ7GLOB->TablePrefix + "TEM", nullptr, {{"AGENDA", 1, 80, 0}});
-    struct Free {
-        TZQ7TaulaAmbTemporal*& t;
-        ~Free() {
-            if (t) FreeTemporaryTable(t);
+    const std::vector<std::string> lines = AgendaPrintLines(Agenda);
+    // The work table is made in the run's own alias list, as each run of the
+    // job (a background copy too) needs it.
+    RunListing(Background, ldPrinter, "ZQ7AGE", 5001, {}, {}, {}, [lines](ListingJob& Job) {
+        TLlistaAliases* aliases = Job.Runner ? Job.Runner->LListaAliases() : nullptr;
+        if (!aliases) return true;
+        TZQ7TaulaAmbTemporal* table = nullptr;
+        if (CreateExclusiveTemporaryTable(table, "WBTEM", aliases, {{"AGENDA", 1, 80, 0}})) {
+            for (const std::string& line : lines) {
+                table->Append();
+                table->FieldByName("AGENDA")->SetAsString(line);
+                table->Post();
+            }
+            ReopenTableShared(table);
         }
-    } free{table};
-    for (const std::string& line : AgendaPrintLines(Agenda)) {
-        table->Append();
-        table->FieldByName("AGENDA")->SetAsString(line);
-        table->Post();
-    }
-    ReopenTableShared(table);
-    RunListing(Background, ldPrinter, "ZQ7AGE", 5001, {0}, {"*WBTEM"}, {}, {}, {}, {}, {table});
+        table->First();
+        for (int i = 0; i < aliases->Count(); ++i)
+            if (SameText(aliases->GetItem(i).Name, "WBTEM")) aliases->GetItem(i).Visible = true;
+        return false;
+    });
 }

@@ -1,4 +1,5 @@
 // The units of the user's terminal: settings, programmable keys and keyboard macros.
+#include "apps/zqwin/ZqwinListing.h"
 #include "apps/zqwin/ZqwinUnits.h"
 #include "platform/rtl/Exceptions.h"
 #include "shell/ZQ7Macros.h"
@@ -21,6 +22,8 @@ void AddTerminalUnits(TZqwinUnits& Units) {
     Units.push_back({"ZQ7CUSMF", "", "the terminal settings: language, colours, programmable keys, printers, listing fonts",
                      [](const TZqwinStart&) {
                          TStopMacroAtEnd stop;
+                         // The centring test page is one of the program's listings.
+                         InstallShippedListings();
                          ShowTerminalSettingsWindow();
                      },
                      false});

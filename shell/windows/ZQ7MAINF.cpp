@@ -605,23 +605,30 @@ void ShowMakerExportsWindow() {
     form.SetCaption("ZQ8");
     QWidget* w = form.Handle();
     int top = 16;
-    QPushButton* first = nullptr;
+    std::vector<QPushButton*> buttons;
     for (bool structure : {true, false}) {
         auto* b = new QPushButton(Q(structure ? "ZQ8 ExportaSTRUC" : "ZQ8 Genera Fitxer contingut DBF"), w);
         b->setObjectName(structure ? "ExportaStruc" : "GeneraZQ8DBF");
         b->setGeometry(16, top, 300, 32);
         b->setAutoDefault(true);
         QObject::connect(b, &QPushButton::clicked, [structure] { RunMakerExport(structure); });
-        if (!first) first = b;
+        buttons.push_back(b);
         top += 44;
     }
     form.SetBounds(0, 0, 332, top + 8);
     PlaceFormStandard(&form);
     KeepFormOnScreen(&form);
-    form.OnShow = [first](TObject*) { first->setFocus(); };
+    form.OnShow = [&buttons](TObject*) { buttons[0]->setFocus(); };
     form.KeyPreview = true;
-    form.OnKeyDown = [&form](TObject*, uint16_t& Key, TShiftState) {
-        if (Key == VK_ESCAPE) form.ModalResult = mrCancel;
+    // Tab and the arrows go from one button to the other; Esc leaves.
+    form.OnKeyDown = [&form, &buttons](TObject*, uint16_t& Key, TShiftState) {
+        if (Key == VK_ESCAPE) {
+            form.ModalResult = mrCancel;
+            Key = 0;
+        } else if (Key == VK_TAB || Key == VK_DOWN || Key == VK_UP) {
+            (buttons[0]->hasFocus() ? buttons[1] : buttons[0])->setFocus();
+            Key = 0;
+        }
     };
     form.ShowModal();
 }
