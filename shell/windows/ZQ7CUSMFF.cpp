@@ -29,7 +29,6 @@
 #include "platform/ui/windows/StdCtrls.h"
 #include "shell/ZQ7TERM.h"
 #include "shell/ZQ7USUAR.h"
-#include "platform/ui/windows/MdiHost.h"
 
 namespace {
 
@@ -491,8 +490,6 @@ void ShowTerminalSettingsWindow() {
     TZQ7Taula* t = w->ZQ7US;
     OpenTableByNumber(t, 0);
     w->DataSource->SetDataSet(t);
-    // Inside the main window when there is one.
-    if (MDIChildHost) w->FormStyle = fsMDIChild;
     w->Show();
     if (w->CODI->CanFocus()) w->CODI->SetFocus();
     w->TablesOpened();

@@ -16,7 +16,6 @@
 #include "shell/ZQ7IUS.h"
 #include "shell/ZQ7USUAR.h"
 #include "shell/windows/ZQ7IUSFF.h"
-#include "platform/ui/windows/MdiHost.h"
 
 TZQ7NUSMFF::TZQ7NUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     SetName("ZQ7NUSMFF");
@@ -191,7 +190,6 @@ void ShowUsersWindow() {
     w->DataSource->SetDataSet(t);
     // A child window of the program, as the main window opens it: shown,
     // the bar takes the table over and asks for a code; it runs until closed.
-    if (MDIChildHost) w->FormStyle = fsMDIChild;
     w->Show();
     if (w->CODI->CanFocus()) w->CODI->SetFocus();
     w->TablesOpened();
