@@ -8,10 +8,15 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
+#include "expr/aliases.h"
+#include "listing/INFORME3.h"
+#include "listing/ListingJobs.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
+#include "printing/TaulesTemporals.h"
 #include "shell/ZQ7USUAR.h"
 #include "xbase/CampoDefs.h"
 #include "xbase/ZQ7TAULA.h"
@@ -282,6 +287,35 @@ std::string ContentExportLine(int Number, const std::vector<std::string>& Fields
     return IntToStr(Number) + ",\"" + body + "\"\r\n";
 }
 
+namespace {
+void WriteWholeFile(const std::string& File, const std::string& Text) {
+    TFileStream f(File, fmCreate);
+    f.Write(Text.data(), static_cast<int64_t>(Text.size()));
+}
+}  // namespace
+
+void WriteStructureExport(const std::string& File) { WriteWholeFile(File, StructureExportText(DateToText(Date()))); }
+
+void WriteContentExport(const std::string& Folder, const std::string& Table, const std::string& File,
+                        const std::function<void(const std::string& Message)>& Bad) {
+    TZQ7Taula table(nullptr);
+    table.SetSubdir(Folder);
+    table.SetTableName(Table);
+    TZQ7Taula* t = &table;
+    OpenTableByNumber(t, 1001);
+    TFileStream out(File, fmCreate);
+    int number = 53000;
+    for (table.First(); !table.Eof(); table.Next()) {
+        std::vector<std::string> fields;
+        for (int i = 0; i < table.FieldCount(); ++i) fields.push_back(table.Fields()[i]->AsString());
+        std::string bad;
+        const std::string line = ContentExportLine(number++, fields, bad);
+        for (char c : bad) Bad("caracter no valido " + std::string(1, c));
+        out.Write(line.data(), static_cast<int64_t>(line.size()));
+    }
+    table.Close();
+}
+
 // ---- agenda -----------------------------------------------------------------
 
 bool AgendaIsProtected(const std::string& Agenda) {
@@ -293,4 +327,46 @@ bool AgendaShowsAtOpening(const std::string& Agenda, bool Protected) {
     const std::string t = Trim(Agenda);
     if (t.empty()) return false;
     return !(t.size() == 1 && Protected);
+}
+
+std::vector<std::string> AgendaPrintLines(const std::string& Agenda, size_t FieldLength) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= Agenda.size()) {
+        size_t end = Agenda.find('\n', start);
+        if (end == std::string::npos) end = Agenda.size();
+        std::string line = Agenda.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        do {
+            lines.push_back(line.substr(0, FieldLength));
+            line = line.size() > FieldLength ? line.substr(FieldLength) : std::string();
+        } while (!line.empty());
+        start = end + 1;
+    }
+    // The memo's closing line break leaves no empty line to print.
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+void PrintCompanyAgenda(const std::string& Agenda, bool Background) {
+    const std::vector<std::string> lines = AgendaPrintLines(Agenda);
+    // The work table is made in the run's own alias list, as each run of the
+    // job (a background copy too) needs it.
+    RunListing(Background, ldPrinter, "ZQ7AGE", 5001, {}, {}, {}, [lines](ListingJob& Job) {
+        TLlistaAliases* aliases = Job.Runner ? Job.Runner->LListaAliases() : nullptr;
+        if (!aliases) return true;
+        TZQ7TaulaAmbTemporal* table = nullptr;
+        if (CreateExclusiveTemporaryTable(table, "WBTEM", aliases, {{"AGENDA", 1, 80, 0}})) {
+            for (const std::string& line : lines) {
+                table->Append();
+                table->FieldByName("AGENDA")->SetAsString(line);
+                table->Post();
+            }
+            ReopenTableShared(table);
+        }
+        table->First();
+        for (int i = 0; i < aliases->Count(); ++i)
+            if (SameText(aliases->GetItem(i).Name, "WBTEM")) aliases->GetItem(i).Visible = true;
+        return false;
+    });
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,9 +133,26 @@ std::string StructureExportText(const std::string& Today);
 // receives the characters that cannot go in the line (" or |).
 std::string ContentExportLine(int Number, const std::vector<std::string>& Fields, std::string& Bad);
 
+// The structure export written to File (created anew); the file or table
+// layer's exception when it cannot be written.
+void WriteStructureExport(const std::string& File);
+// The content export of Folder + Table (opened as named, in its key order)
+// written to File, numbered from 53000. Bad is told of each line holding a
+// character that cannot go in it (the line is written all the same).
+void WriteContentExport(const std::string& Folder, const std::string& Table, const std::string& File,
+                        const std::function<void(const std::string& Message)>& Bad);
+
 // ---- agenda -----------------------------------------------------------------
 
 // Whether the agenda opens by itself after a company opened.
 bool AgendaShowsAtOpening(const std::string& Agenda, bool Protected);
 // A protected agenda begins with "." (trimmed).
 bool AgendaIsProtected(const std::string& Agenda);
+
+// The agenda's lines as the print work table holds them: one record per
+// line, a line longer than the field going on in the next records so that
+// nothing of it is cut off.
+std::vector<std::string> AgendaPrintLines(const std::string& Agenda, size_t FieldLength = 80);
+// Prints the agenda (listing ZQ7AGE over the work table, alias WBTEM) on the
+// user's printer; Background as the listings of the program print.
+void PrintCompanyAgenda(const std::string& Agenda, bool Background);

@@ -225,3 +225,4 @@ void ApplyFontsAndColours(TZQ7Taula& Users) {
     g.FocusedFieldFontColour = ReadColourCode(Text(Users, "U_CICOL_TX"), DefaultInactiveText);
     g.FocusedFieldColour = ReadColourCode(Text(Users, "U_CICOL_FO"), DefaultInactiveBack);
 }
+

@@ -40,3 +40,9 @@ bool IsCurrentUserRecord(TZQ7Taula& Users);
 // For the logged-in user's record: the listing fonts and the field colours
 // into the globals; nothing for another record.
 void ApplyFontsAndColours(TZQ7Taula& Users);
+
+// The centring test page of printer slot 1 or 2 (listing ZQ7CENTR): the slot
+// becomes the active printer configuration, the listing is forced onto that
+// slot without ruled paper and prints the report's horizontal and vertical
+// corrections (table ZQ7CENT: CORR_H, CORR_V) as the run took them.
+void PrintCentringTest(int Slot, bool Background);

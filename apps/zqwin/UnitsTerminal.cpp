@@ -1,10 +1,12 @@
 // The units of the user's terminal: settings, programmable keys and keyboard macros.
+#include "apps/zqwin/ZqwinListing.h"
 #include "apps/zqwin/ZqwinUnits.h"
 #include "platform/rtl/Exceptions.h"
 #include "shell/ZQ7Macros.h"
 #include "shell/windows/ZQ7CUSMFF.h"
 #include "shell/windows/ZQ7MACFF.h"
 #include "shell/windows/ZQ7MACROF.h"
+#include "shell/windows/ZQ7MAINF.h"
 #include "core/windows/ZQ7VGLOBF.h"
 
 namespace {
@@ -20,6 +22,8 @@ void AddTerminalUnits(TZqwinUnits& Units) {
     Units.push_back({"ZQ7CUSMF", "", "the terminal settings: language, colours, programmable keys, printers, listing fonts",
                      [](const TZqwinStart&) {
                          TStopMacroAtEnd stop;
+                         // The centring test page is one of the program's listings.
+                         InstallShippedListings();
                          ShowTerminalSettingsWindow();
                      },
                      false});
@@ -43,4 +47,8 @@ void AddTerminalUnits(TZqwinUnits& Units) {
                          unit->Run(next);
                      },
                      false});
+    Units.push_back({"ZQ7EXPST", "",
+                     "the makers' exports, the main window's hidden buttons: the company tables' structures to "
+                     "c:\\1\\struc.pas, table RQFEF of c:\\korvo\\ to c:\\korvo\\export.csv",
+                     [](const TZqwinStart&) { ShowMakerExportsWindow(); }, true});
 }

@@ -1,6 +1,7 @@
 // The program a person runs: the main window over the user's session, its
 // menu items opening the windows the units open.
 #include "apps/zqwin/ZqwinStart.h"
+#include "apps/zqwin/ZqwinListing.h"
 #include "apps/zqwin/ZqwinUnits.h"
 
 #include <QGuiApplication>
@@ -54,6 +55,8 @@ void RunZqwinShell(const TZqwinStart& Start) {
     auto* main = dynamic_cast<TZQ7MainF*>(Application->MainForm);
     if (!main) throw Exception("the main window is not there");
     auto& c = main->Commands;
+    // The agenda and the other framework listings print from the program listing library.
+    InstallShippedListings();
     auto unit = [&Start](const char* Name, std::vector<std::string> Args = {}) {
         return [&Start, Name, Args] { RunUnit(Start, Name, Args); };
     };

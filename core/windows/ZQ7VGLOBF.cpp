@@ -552,8 +552,16 @@ void ApplyTitleBarAdjustment(TCustomForm* Form) {
 
 void PlaceFormStandard(TCustomForm* Form) {
     const int kind = PlaceFormBorderKind(Form);
-    const int left = ChildWindowLeft(Form->ClientWidth(), kind), top = ChildWindowTop(Form->ClientHeight(), kind);
+    int left = ChildWindowLeft(Form->ClientWidth(), kind), top = ChildWindowTop(Form->ClientHeight(), kind);
     ApplyTitleBarAdjustment(Form);
+    // The main window's menu bar lies inside its client area here, which the
+    // corner placement does not count: what would pass the screen's lower or
+    // right edge is kept on it.
+    if (!childProgram()) {
+        const TZQ7Monitor m = ProgramMonitor();
+        left = std::max(m.WorkLeft, std::min(left, m.WorkLeft + m.WorkWidth - Form->Width()));
+        top = std::max(m.WorkTop, std::min(top, m.WorkTop + m.WorkHeight - Form->Height()));
+    }
     Form->SetBounds(left, top, Form->Width(), Form->Height());
 }
 

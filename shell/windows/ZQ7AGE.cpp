@@ -10,12 +10,18 @@
 #include "core/zq7Idiom.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
+#include "listing/ListingJobs.h"
 #include "shell/ZQ7MAIN.h"
 #include "shell/windows/ZQ7MAINF.h"
 
 namespace {
 
 constexpr int kAgendaOperation = 10199;
+
+bool IsHQHJ() {
+    const std::string& c = ZQ7GLOB->ProgramCode;
+    return c == "HQ" || c == "HJ";
+}
 
 class TZQ7FAGE : public TForm {
 public:
@@ -46,6 +52,10 @@ public:
         Finalitzar->SetName("Finalitzar");
         Finalitzar->SetParent(this);
         Finalitzar->OnClick = [this](TObject*) { FinalitzarClick(); };
+        // A click with Ctrl held asks the print dialog for that print.
+        Finalitzar->OnMouseDown = [this](TObject*, TMouseButton Button, TShiftState Shift, int, int) {
+            if (Button == mbLeft && (Shift & ssCtrl) && !editing_) AskPrintDialog = true;
+        };
         canEdit_ = AllowEdit && OperationAccess(kAgendaOperation) >= 3;
         Rectificar->SetEnabled(canEdit_);
         Texte->SetEnabled(false);
@@ -58,6 +68,7 @@ public:
         OnResize = [this](TObject*) { Arrange(); };
         Arrange();
         PlaceFormStandard(this);
+        KeepFormOnScreen(this);
         SetWindowIconForOperation(this, kAgendaOperation);
     }
 
@@ -94,12 +105,15 @@ public:
             Aceptar->SetFocus();
             return;
         }
-        throw Exception("El listado de la agenda (ZQ7AGE) no est\xE1 construido");
+        if (IsHQHJ()) return;
+        PrintCompanyAgenda(Texte->Text(), (ZQ7GLOB->SwitchFlags & sfNoThreads) == 0);
     }
     void KeyDown(uint16_t& Key, TShiftState Shift) override {
         // FIN (End) ends the editing, or prints; INI (Home) starts the editing.
         if (Key == VK_END && !(Shift & ssShift)) {
             Key = 0;
+            // Ctrl+End: this print asks the print dialog first.
+            if (!editing_ && (Shift & ssCtrl)) AskPrintDialog = true;
             try {
                 FinalitzarClick();
             } catch (const std::exception& e) {

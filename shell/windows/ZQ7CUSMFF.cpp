@@ -251,8 +251,8 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         Label(this, m, "LMm" + n, "mm.", 360, 114, 40);
         BtnCentraImpre[s] = Place<TZQ7SpeedBotoKv>(this, m, "BtnCentraImpre" + n, 410, 106, 34, 30);
         BtnCentraImpre[s]->Hint = CaptionTextOr(11092, "Prueba de centrado");
-        BtnCentraImpre[s]->OnClick = [](TObject*) {
-            throw Exception("The centring test page (listing ZQ7CENTR) is not built");
+        BtnCentraImpre[s]->OnClick = [s](TObject*) {
+            PrintCentringTest(s, (ZQ7GLOB->SwitchFlags & sfNoThreads) == 0);
         };
         auto check = [&](const std::string& Name, const std::string& Field, const std::string& Caption, int Left,
                          int Top) {
@@ -472,10 +472,20 @@ void TZQ7CUSMFF::FormClose() {
 }
 
 void ShowTerminalSettingsWindow() {
+    // Opened again from the menu while open: the open one comes forward.
+    static TForm* open = nullptr;
+    if (open) {
+        open->Show();
+        return;
+    }
     TZQ7GLOB& g = *ZQ7GLOB;
     const uint16_t saved = g.CurrentOperation;
     g.CurrentOperation = 9613;
     auto w = std::make_unique<TZQ7CUSMFF>(nullptr);
+    open = w.get();
+    struct Closed {
+        ~Closed() { open = nullptr; }
+    } closed;
     g.CurrentOperation = saved;
     TZQ7Taula* t = w->ZQ7US;
     OpenTableByNumber(t, 0);

@@ -136,5 +136,11 @@ private:
 }  // namespace
 
 bool ShowWorkingDateDialog() {
-    return ShowModalWindow([]() -> TCustomForm* { return new TZQ7CVIDTF(Application); }, 9610) == mrOk;
+    return ShowModalWindow(
+               []() -> TCustomForm* {
+                   auto* w = new TZQ7CVIDTF(Application);
+                   KeepFormOnScreen(w);
+                   return w;
+               },
+               9610) == mrOk;
 }

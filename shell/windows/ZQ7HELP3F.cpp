@@ -43,6 +43,7 @@
 #include "platform/win/WinFiles.h"
 #include "platform/ui/windows/QtBridge.h"
 #include "shell/ZQ7VHTML.h"
+#include "shell/windows/ZQ7MAINF.h"
 
 namespace {
 
@@ -758,8 +759,11 @@ int ShowHelpContext(int Command, int Context) {
 bool ApplicationHelp(int Command, int Context) {
     Application->ProcessMessages();
     if (ZQ7GLOB->HelpDocked == 1 || gMainHelp) return false;
-    if (HelpHintShowing()) {
+    TCustomForm* active = ActiveForm();
+    const std::string cls = UpperCase(active ? active->ClassName() : std::string()).substr(0, 6);
+    if (HelpHintShowing() || cls == "TUWTPT" || cls == "TQFTPT") {
         FreeHelpHint();
+        if (ZQ7MainF) PostMessage(ZQ7MainF, 0x866);
         return Command == 0;
     }
     if (Command == 1 && Application->Hint.find("+h=") == std::string::npos && ShowHelpHint()) return true;

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -301,6 +304,7 @@ public:
             // A framework text edit left: the paused macro goes on.
             if (dynamic_cast<TZQ7Edit*>(ControlOfWidget(static_cast<QWidget*>(Object)))) ResumeMacro();
         }
+        if (MacroRecording && Event->spontaneous() && Object->isWindowType()) recordMouse(type, Event);
         // The window receives each key the person types once, before its controls.
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !Event->spontaneous() ||
             !Object->isWindowType())
@@ -330,7 +334,58 @@ public:
         return false;
     }
     bool installed = false;
+
+private:
+    // What the person does with the mouse over the program's windows, at
+    // its place on the screen, as the window receives it once.
+    static void recordMouse(QEvent::Type Type, QEvent* Event) {
+        if (Type == QEvent::Wheel) {
+            auto* w = static_cast<QWheelEvent*>(Event);
+            const QPoint at = w->globalPosition().toPoint();
+            const QPoint d = w->angleDelta();
+            RecordMouseEvent(MacroWheel, at.x(), at.y(), d.y() != 0 ? d.y() : d.x());
+            return;
+        }
+        if (Type != QEvent::MouseMove && Type != QEvent::MouseButtonPress && Type != QEvent::MouseButtonRelease) return;
+        auto* m = static_cast<QMouseEvent*>(Event);
+        const QPoint at = m->globalPosition().toPoint();
+        uint32_t message = MacroMouseMove;
+        if (Type != QEvent::MouseMove) {
+            const bool press = Type == QEvent::MouseButtonPress;
+            if (m->button() == Qt::LeftButton) message = press ? MacroLeftDown : MacroLeftUp;
+            else if (m->button() == Qt::RightButton) message = press ? MacroRightDown : MacroRightUp;
+            else return;
+        }
+        RecordMouseEvent(message, at.x(), at.y(), 0);
+    }
 };
+
+// The player's mouse: the buttons it holds down now.
+Qt::MouseButtons playedButtons;
+
+// One mouse input of the player at the pointer's place, given to the widget
+// under it as the window system would.
+void SendPlayedMouse(uint32_t Flags, int WheelData) {
+    const QPoint at = QCursor::pos();
+    QWidget* target = QApplication::widgetAt(at);
+    if (QWidget* grabber = QWidget::mouseGrabber()) target = grabber;
+    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    if (Flags == 0x800) {
+        if (target)
+            QCoreApplication::postEvent(target, new QWheelEvent(target->mapFromGlobal(QPointF(at)), QPointF(at), QPoint(),
+                                                                QPoint(0, WheelData), playedButtons, mods,
+                                                                Qt::NoScrollPhase, false));
+        return;
+    }
+    const bool press = Flags == 2 || Flags == 8;
+    const Qt::MouseButton button = Flags == 2 || Flags == 4 ? Qt::LeftButton : Qt::RightButton;
+    if (press) playedButtons |= button;
+    else playedButtons &= ~Qt::MouseButtons(button);
+    if (!target) return;
+    QCoreApplication::postEvent(target, new QMouseEvent(press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease,
+                                                        target->mapFromGlobal(QPointF(at)), QPointF(at), button,
+                                                        playedButtons, mods));
+}
 
 TMacroKeyFilter* filter = nullptr;
 
@@ -357,11 +412,14 @@ bool KeyHeldNow(int Vk) {
 
 void InstallMacroWindows() {
     MacroServices.SendKey = SendPlayedKey;
+    MacroServices.SendMouse = SendPlayedMouse;
+    MacroServices.SetCursorPos = [](int X, int Y) { QCursor::setPos(X, Y); };
     MacroServices.ActiveControlIsTextEdit = [] { return ActiveControlIsTextEdit(); };
     MacroServices.KeyHeld = KeyHeldNow;
     MacroServices.PlayerTimer = [](bool Run) {
         if (Run) {
             played = TPlayedKeyboard();
+            playedButtons = {};
             playerTimer()->start();
         } else {
             playerTimer()->stop();

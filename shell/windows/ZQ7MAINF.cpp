@@ -15,8 +15,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,6 +29,7 @@
 #include <cstdio>
 
 #include "backup/ZQ7CSDPLlista.h"
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
@@ -36,20 +42,24 @@
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/windows/MdiHost.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "platform/win/WinProcess.h"
 #include "shell/ZQ7EMPSE.h"
 #include "shell/ZQ7IDENT.h"
 #include "shell/ZQ7USUAR.h"
+#include "shell/windows/ZQ7HELP3F.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
+#include "xbase/windows/ZQ7FIDXF.h"
 
 TMainWindowHooks MainWindowHooks;
 TZQ7MainF* ZQ7MainF = nullptr;
 
 namespace {
 
-constexpr unsigned WM_TEXTSCHANGED = 0x4C8, WM_RELAYOUT = 0x4E9,
-                   WM_CLICKFUNCTIONKEY = 0x84C, WM_WINDOWLISTCHANGED = 0x863;
+constexpr unsigned WM_TEXTSCHANGED = 0x4C8, WM_LASTLISTINGCHANGED = 0x4E4,
+                   WM_RELAYOUT = 0x4E9, WM_CLICKFUNCTIONKEY = 0x84C, WM_WINDOWLISTCHANGED = 0x863,
+                   WM_CHILDDEACTIVATED = 0x864, WM_FREEHELPHINT = 0x866, WM_SCROLLHELP = 0x867, WM_HELPSEARCH = 0x868;
 constexpr int kSideBarWidth = 191;
 const QColor kNavy(0, 0, 128);
 const QColor kFrame(0x00, 0x75, 0xEA);   // $EA7500 as the class library writes BGR
@@ -90,6 +100,17 @@ protected:
         if (Pressed) Pressed(e);
     }
 };
+
+// One of the makers' exports; what stops it is said.
+void RunMakerExport(bool Structure) {
+    const char* caption = Structure ? "ZQ8 ExportaSTRUC" : "ZQ8 Genera Fitxer contingut DBF";
+    try {
+        if (Structure) ExportaStrucClick();
+        else GeneraZQ8DBFClick();
+    } catch (const std::exception& e) {
+        ShowMessageBox(e.what(), dkError, dbOK, 0, caption);
+    }
+}
 
 // A header panel or side-bar caption that answers a click.
 class TClickLabel : public QLabel {
@@ -179,6 +200,13 @@ TZQ7MainF::TZQ7MainF(TComponent* Owner) : TForm(Owner) {
     Commands[9652] = [] { CloseAllChildWindows(); };
     Commands[9615] = [] { ShowLatestVersions(); };
     Commands[-1] = [this] { SwitchExercise(); };
+    // The indexing runs with the company closed and opens it again.
+    Commands[10233] = [] {
+        if (!SwitchCompanySession(3, false)) return;
+        SwitchCompanySession(1, false);
+        ShowReindexWindow(true, false, false);
+        SwitchCompanySession(0, false);
+    };
     Commands[9613] = [] {
         if (!MainWindowHooks.TerminalSettings) throw Exception("La configuraci\xF3n del terminal no est\xE1 construida");
         MainWindowHooks.TerminalSettings();
@@ -401,6 +429,13 @@ void TZQ7MainF::buildBars() {
         };
         keyLabels_.push_back(caption);
     }
+    // The makers' exports, never shown in the delivered window.
+    for (const bool structure : {true, false}) {
+        auto* b = new QPushButton(Q(structure ? "ZQ8 ExportaSTRUC" : "ZQ8 Genera Fitxer contingut DBF"), header);
+        b->setObjectName(structure ? "ExportaStruc" : "GeneraZQ8DBF");
+        b->hide();
+        QObject::connect(b, &QPushButton::clicked, [structure] { RunMakerExport(structure); });
+    }
     mdi_ = new QMdiArea(form);
     mdi_->setObjectName("ClientArea");
     mdi_->setBackground(QColor(0xAB, 0xAB, 0xAB));
@@ -558,6 +593,80 @@ void TZQ7MainF::LayoutWindow() {
     sideBar_->update();
 }
 
+void ExportaStrucClick() { WriteStructureExport("c:\\1\\struc.pas"); }
+
+void GeneraZQ8DBFClick() {
+    WriteContentExport("C:\\korvo\\", "RQFEF", "c:\\korvo\\export.csv",
+                       [](const std::string& Message) { ShowMessageBox(Message, dkWarning, dbOK, 0, ""); });
+}
+
+void ShowMakerExportsWindow() {
+    TForm form(Application);
+    form.SetName("ZQ7MainFExports");
+    form.SetCaption("ZQ8");
+    QWidget* w = form.Handle();
+    int top = 16;
+    std::vector<QPushButton*> buttons;
+    for (bool structure : {true, false}) {
+        auto* b = new QPushButton(Q(structure ? "ZQ8 ExportaSTRUC" : "ZQ8 Genera Fitxer contingut DBF"), w);
+        b->setObjectName(structure ? "ExportaStruc" : "GeneraZQ8DBF");
+        b->setGeometry(16, top, 300, 32);
+        b->setAutoDefault(true);
+        QObject::connect(b, &QPushButton::clicked, [structure] { RunMakerExport(structure); });
+        buttons.push_back(b);
+        top += 44;
+    }
+    form.SetBounds(0, 0, 332, top + 8);
+    PlaceFormStandard(&form);
+    KeepFormOnScreen(&form);
+    form.OnShow = [&buttons](TObject*) { buttons[0]->setFocus(); };
+    form.KeyPreview = true;
+    // Tab and the arrows go from one button to the other; Esc leaves.
+    form.OnKeyDown = [&form, &buttons](TObject*, uint16_t& Key, TShiftState) {
+        if (Key == VK_ESCAPE) {
+            form.ModalResult = mrCancel;
+            Key = 0;
+        } else if (Key == VK_TAB || Key == VK_DOWN || Key == VK_UP) {
+            (buttons[0]->hasFocus() ? buttons[1] : buttons[0])->setFocus();
+            Key = 0;
+        }
+    };
+    form.ShowModal();
+}
+
+namespace {
+
+void clampToWorkArea(QWidget* W) {
+    const TZQ7Monitor m = ProgramMonitor();
+    // A window's position is that of its frame, as is its frame geometry.
+    const QRect frame = W->frameGeometry();
+    const int left = std::clamp(frame.x(), m.WorkLeft, std::max(m.WorkLeft, m.WorkLeft + m.WorkWidth - frame.width()));
+    const int top = std::clamp(frame.y(), m.WorkTop, std::max(m.WorkTop, m.WorkTop + m.WorkHeight - frame.height()));
+    if (left != frame.x() || top != frame.y()) W->move(left, top);
+}
+
+// Puts the window back on the screen once it shows with its frame.
+class TOnScreenKeeper : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* Watched, QEvent* E) override {
+        if (E->type() == QEvent::Show && Watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(Watched);
+            QTimer::singleShot(0, w, [w] { clampToWorkArea(w); });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void KeepFormOnScreen(TCustomForm* Form) {
+    QWidget* w = Form ? Form->Handle() : nullptr;
+    if (!w) return;
+    clampToWorkArea(w);
+    w->installEventFilter(new TOnScreenKeeper(w));
+}
+
 TDataSet* CompanySettingsTable() {
     TZQ7GLOB& g = *ZQ7GLOB;
     if (g.CompanySettings && g.CompanySettings->Active()) return g.CompanySettings;
@@ -703,7 +812,28 @@ void TZQ7MainF::WndProc(TMessage& M) {
             if (M.WParam >= 5 && M.WParam <= 12) keys_[static_cast<size_t>(M.WParam - 5)]->click();
             return;
         case WM_WINDOWLISTCHANGED:
+        case WM_CHILDDEACTIVATED:
+        case WM_LASTLISTINGCHANGED:
+            // The window list, its check marks and "Volver \xDAltima Lista" are made each time "Ventanas" opens.
             return;
+        case WM_FREEHELPHINT:
+            FreeHelpHint();
+            return;
+        case WM_SCROLLHELP:
+        case WM_HELPSEARCH: {
+            TZQ7HELP3F* help = NeverDockedHelpWindow() ? NeverDockedHelpWindow() : MainHelpWindow();
+            if (!help || !help->Visible()) return;
+            if (M.Msg == WM_HELPSEARCH) {
+                if (help->BtnBuscar->Visible() && help->BtnBuscar->Enabled()) help->BtnBuscarClick();
+                return;
+            }
+            QTextBrowser* b = help->Visor->Browser();
+            QScrollBar* h = b->horizontalScrollBar();
+            QScrollBar* v = b->verticalScrollBar();
+            h->setValue(std::clamp(h->value() - 50 * static_cast<int>(M.WParam), h->minimum(), h->maximum()));
+            v->setValue(std::clamp(v->value() - 50 * static_cast<int>(M.LParam), v->minimum(), v->maximum()));
+            return;
+        }
         case WM_SWITCHYEARPROGRAM: {
             TZQ7GLOB& g = *ZQ7GLOB;
             const int year = std::max<int>(static_cast<int>(M.WParam), 2009);
@@ -825,10 +955,72 @@ class TShellKeys : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* Watched, QEvent* E) override {
-        if (E->type() != QEvent::KeyPress || !ZQ7MainF || ProgramEnding) return false;
+        if (!ZQ7MainF || ProgramEnding) return false;
+        // An event goes through here once for each widget it is offered to
+        // (events made one after another may share an address, not a time).
+        const bool input = E->type() == QEvent::KeyPress || E->type() == QEvent::Wheel;
+        const quint64 stamp = input ? static_cast<QInputEvent*>(E)->timestamp() : 0;
+        const bool first = E != last_ || stamp != lastStamp_;
+        if (input) {
+            last_ = E;
+            lastStamp_ = stamp;
+        }
+        switch (E->type()) {
+            case QEvent::ToolTip:
+                return toolTip(Watched);
+            case QEvent::Wheel: {
+                auto* w = static_cast<QWheelEvent*>(E);
+                if (!(w->modifiers() & Qt::AltModifier)) return false;
+                // Alt+wheel scrolls the help page, one step a notch; Qt turns the
+                // wheel sideways while Alt is held.
+                const QPoint d = w->angleDelta();
+                const int notches = (d.y() != 0 ? d.y() : d.x()) / 120;
+                if (first && notches != 0) {
+                    wheel_ = true;
+                    PostMessage(ZQ7MainF, 0x867, 0, notches);
+                    // The menu bar, waiting for the Alt release to open, lets it go.
+                    QObject nobody;
+                    QEvent change(QEvent::ActivationChange);
+                    QCoreApplication::sendEvent(&nobody, &change);
+                }
+                return true;
+            }
+            case QEvent::KeyRelease: {
+                auto* k = static_cast<QKeyEvent*>(E);
+                // The Alt released after the wheel does not open the menu bar.
+                if (k->key() == Qt::Key_Alt && wheel_) {
+                    if (!k->isAutoRepeat()) wheel_ = false;
+                    return true;
+                }
+                return false;
+            }
+            case QEvent::KeyPress:
+                break;
+            default:
+                return false;
+        }
         auto* k = static_cast<QKeyEvent*>(E);
+        if (k->key() == Qt::Key_Alt && wheel_) return true;
         if (k->key() == Qt::Key_Print) {
             ShowPrintScreenDialog();
+            return true;
+        }
+        if (k->modifiers() == Qt::AltModifier && first && helpShown()) {
+            // Alt with F3 or an arrow: the help window's search and scrolling;
+            // the key still goes where it was going.
+            int columns = 0, lines = 0;
+            switch (k->key()) {
+                case Qt::Key_F3: PostMessage(ZQ7MainF, 0x868); break;
+                case Qt::Key_Left: columns = 1; break;
+                case Qt::Key_Up: lines = 1; break;
+                case Qt::Key_Right: columns = -1; break;
+                case Qt::Key_Down: lines = -1; break;
+                default: break;
+            }
+            if (columns || lines) PostMessage(ZQ7MainF, 0x867, columns, lines);
+        }
+        if (k->key() == Qt::Key_Escape && first && HelpHintShowing()) {
+            FreeHelpHint();
             return true;
         }
         if (k->key() == Qt::Key_Escape && QApplication::activeWindow() == ZQ7MainF->Handle() &&
@@ -838,12 +1030,31 @@ public:
         }
         return false;
     }
+
+private:
+    static bool helpShown() {
+        TZQ7HELP3F* help = NeverDockedHelpWindow() ? NeverDockedHelpWindow() : MainHelpWindow();
+        return help && help->Visible();
+    }
+    // The help hint stays over an F1 button, no tool-tip covering it; any
+    // other tool-tip takes its place.
+    static bool toolTip(QObject* Watched) {
+        if (!HelpHintShowing() || !Watched->isWidgetType()) return false;
+        if (dynamic_cast<TZQ7BotoF1*>(ControlOfWidget(static_cast<QWidget*>(Watched)))) return true;
+        FreeHelpHint();
+        return false;
+    }
+    QEvent* last_ = nullptr;
+    quint64 lastStamp_ = 0;
+    bool wheel_ = false;
 };
 
 }  // namespace
 
 void InstallShellWindows() {
     SessionHooks.MainWindowExists = [] { return ZQ7MainF != nullptr; };
+    // A company file without its index: the indexing window starts by itself.
+    CompanySessionHooks.ReindexCompany = [] { return ShowReindexWindow(true, false, true); };
     SessionHooks.ShowMainWindow = [](bool Visible) {
         if (!ZQ7MainF) return;
         if (Visible) ZQ7MainF->Show();

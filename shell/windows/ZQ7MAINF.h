@@ -127,6 +127,18 @@ TDataSet* CompanySettingsTable();
 // The print-screen dialog: the screen captured as it was, printed on the
 // default printer as wide as the page, in a 4:3 picture. Not twice at once.
 void ShowPrintScreenDialog();
+// The makers' exports of the main window's two hidden buttons: every company
+// table's structure to c:\1\struc.pas, the table RQFEF of c:\korvo\ to
+// c:\korvo\export.csv.
+void ExportaStrucClick();
+void GeneraZQ8DBFClick();
+// A window that shows those two buttons (modal).
+void ShowMakerExportsWindow();
+
+// Moves a window placed partly off the program's screen back onto its work
+// area (with the window system's frame, once it is shown).
+void KeepFormOnScreen(TCustomForm* Form);
+
 // The working date change (modal); true on OK (the program date changed).
 bool ShowWorkingDateDialog();
 // The company agenda: I_AGENDA of the company settings.

@@ -169,10 +169,20 @@ void TZQ7NUSMFF::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void ShowUsersWindow() {
+    // Opened again from the menu while open: the open one comes forward.
+    static TForm* open = nullptr;
+    if (open) {
+        open->Show();
+        return;
+    }
     TZQ7GLOB& g = *ZQ7GLOB;
     const uint16_t saved = g.CurrentOperation;
     g.CurrentOperation = 9904;
     auto w = std::make_unique<TZQ7NUSMFF>(nullptr);
+    open = w.get();
+    struct Closed {
+        ~Closed() { open = nullptr; }
+    } closed;
     g.CurrentOperation = saved;
     TZQ7Taula* t = w->ZQ7US;
     OpenTableByNumber(t, 0);

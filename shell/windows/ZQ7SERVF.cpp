@@ -17,6 +17,7 @@
 #include "shell/ZQ7ACT.h"
 #include "shell/ZQ7USUAR.h"
 #include "shell/windows/ZQ7HELP3F.h"
+#include "platform/ui/windows/MdiHost.h"
 
 namespace {
 
@@ -275,7 +276,19 @@ TZQ7ACERF::TZQ7ACERF(TComponent* Owner) : TForm(Owner) {
 }
 
 void ShowServicesWindow() {
+    // Opened again from the menu while open: the open one comes forward.
+    static TForm* open = nullptr;
+    if (open) {
+        open->Show();
+        return;
+    }
     TZQ7SERVF w(nullptr);
+    open = &w;
+    struct Closed {
+        ~Closed() { open = nullptr; }
+    } closed;
+    // Inside the main window when there is one.
+    if (MDIChildHost) w.FormStyle = fsMDIChild;
     w.Show();
     while (w.Visible() && !Application->Terminated()) Application->HandleMessage();
     w.SaveUpdateSettings();

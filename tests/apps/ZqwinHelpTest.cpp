@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -112,6 +113,51 @@ TEST_F(ZqwinHelp, F1ShowsTheFieldsHintAndF1AgainTheHelpWindowOnItsTopic) {
     const std::string text = Clipboard();
     EXPECT_NE(text.find("Substituir por: el valor nuevo"), std::string::npos) << text;
     EXPECT_EQ(text.find("Manual de VELMORA"), std::string::npos) << text;
+}
+
+// A picture of a window's contents as a digest.
+std::string WindowDigest(const std::string& Id) {
+    int st = -1;
+    return RunCmd("import -window " + Id + " rgb:- 2>/dev/null | md5sum", &st);
+}
+
+TEST_F(ZqwinHelp, AltAndTheWheelScrollTheHelpPageAndLeaveTheMenuClosed) {
+    TZqwinSession zqwin({"-uX", "-e01"}, Env());
+    ASSERT_NE(zqwin.WaitWindow("VELMORA.*Ver\\."), "") << zqwin.ErrorOutput();
+    if (!zqwin.WaitWindow("^Agenda de", 5000).empty()) {
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("VELMORA.*Ver\\."), "") << zqwin.ErrorOutput();
+    }
+    zqwin.Key("alt+y g");   // Ayudas, Guia del Usuario: the contents
+    const std::string help = zqwin.WaitWindow("^Ayuda");
+    ASSERT_NE(help, "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int st = -1;
+    std::istringstream geometry(RunCmd("xdotool getwindowgeometry --shell " + help + " 2>&1", &st));
+    int x = 0, y = 0, w = 0, h = 0;
+    for (std::string line; std::getline(geometry, line);) {
+        if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
+        if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
+        if (line.rfind("WIDTH=", 0) == 0) w = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0) h = std::atoi(line.c_str() + 7);
+    }
+    ASSERT_GT(w, 0);
+    zqwin.MouseMove(x + w / 2, y + h / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string before = WindowDigest(help);
+    ASSERT_EQ(WindowDigest(help), before) << "the help window changes by itself";
+    // Two notches down with Alt held, then Alt let go.
+    RunCmd("xdotool keydown alt click 5 click 5 keyup alt 2>&1", &st);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const std::string scrolled = WindowDigest(help);
+    EXPECT_NE(scrolled, before) << "the page did not move";
+    // The Alt released did not put the main window's menu bar in charge: the
+    // arrow goes to the help page (up again), not into a menu.
+    zqwin.Key("alt+Up alt+Up");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(WindowDigest(help), before) << "Alt+Up did not bring the page back";
+    zqwin.Key("Escape");
+    EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -147,6 +148,58 @@ TEST_F(ZqwinMacros, FunctionKeyMacroAndProgrammableTextTypeIntoTheFocusedField) 
     Pause(800);
     EXPECT_EQ(Perl("U_TECPRO8 U_TECPRO2 U_CACOL_FO"),
               "U_TECPRO8=abcabcHola @1\nU_TECPRO2=Hola @1 _\nU_CACOL_FO=0000FF00\n");
+    EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+}
+
+// A picture of the window's contents as a digest, taken a few times (a blinking caret
+// changes it); the set of what was seen.
+std::set<std::string> Digests(const std::string& Id) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 5; ++i) {
+        int st = -1;
+        seen.insert(RunCmd("import -window " + Id + " rgb:- 2>/dev/null | md5sum", &st));
+        Pause(250);
+    }
+    return seen;
+}
+
+bool Share(const std::set<std::string>& A, const std::set<std::string>& B) {
+    for (const std::string& a : A)
+        if (B.count(a)) return true;
+    return false;
+}
+
+TEST_F(ZqwinMacros, AMouseClickIsRecordedAtItsPlaceAndPlayedBack) {
+    TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env_);
+    const std::string id = zqwin.WaitWindow("Configurar Terminal Usuario");
+    ASSERT_NE(id, "") << zqwin.ErrorOutput();
+    Pause(800);
+    // The window stands at the screen's corner: the "Impresi\xC3\xB3n" tab is at 156,12.
+    CtrlAltF5(zqwin);
+    Pause(400);
+    zqwin.MouseMove(150, 12);
+    zqwin.MouseMove(156, 12);
+    Pause(200);
+    Keys("click 1");
+    Pause(600);
+    const std::set<std::string> printing = Digests(id);
+    CtrlAltF5(zqwin);
+    Pause(600);
+    const std::string events = MacroEvents("VLFMT5X.MCR");
+    EXPECT_NE(events.find("\n201 9C C 0\n202 9C C 0\n"), std::string::npos) << events;
+    EXPECT_NE(events.find("\n200 9C C 0\n"), std::string::npos) << events;
+    // Back on the first page, the pointer elsewhere; F5 clicks the tab again.
+    zqwin.MouseMove(57, 12);
+    Keys("click 1");
+    Pause(400);
+    zqwin.MouseMove(600, 600);
+    Pause(600);
+    const std::set<std::string> identification = Digests(id);
+    ASSERT_FALSE(Share(identification, printing)) << "the pages look alike";
+    zqwin.Key("F5");
+    Pause(1500);
+    Photograph(id, "terminal-settings-mouse-macro");
+    EXPECT_TRUE(Share(Digests(id), printing)) << "the played click did not open the page";
     EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
 }
 

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -61,11 +63,26 @@ protected:
     // The main window, and the agenda of the company that opens by itself with it.
     void WaitMain(TZqwinSession& Zqwin) {
         ASSERT_NE(Zqwin.WaitWindow(kMainWindow), "") << Zqwin.ErrorOutput();
-        if (!Zqwin.WaitWindow("^Agenda de", 5000).empty()) {
+        const std::string agenda = Zqwin.WaitWindow("^Agenda de", 5000);
+        if (!agenda.empty()) {
+            EXPECT_TRUE(OnScreen(agenda)) << Run("xdotool getwindowgeometry " + agenda);
             Screenshot("shell-agenda.png");
             Zqwin.Key("Escape");
             ASSERT_NE(Zqwin.WaitWindow(kMainWindow), "") << Zqwin.ErrorOutput();
         }
+    }
+    // Whether the whole window lies on the 1280x1024 screen.
+    static bool OnScreen(const std::string& Id) {
+        int st = -1;
+        std::istringstream geometry(RunCmd("xdotool getwindowgeometry --shell " + Id + " 2>&1", &st));
+        int x = -1, y = -1, w = 0, h = 0;
+        for (std::string line; std::getline(geometry, line);) {
+            if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
+            if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
+            if (line.rfind("WIDTH=", 0) == 0) w = std::atoi(line.c_str() + 6);
+            if (line.rfind("HEIGHT=", 0) == 0) h = std::atoi(line.c_str() + 7);
+        }
+        return x >= 0 && y >= 0 && w > 0 && x + w <= 1280 && y + h <= 1024;
     }
     // Esc on the main window, then the question before leaving.
     void Leave(TZqwinSession& Zqwin) {
@@ -86,6 +103,36 @@ protected:
             "'u_idprog':'01','u_version':1})\n"
             "t.close()\n"
             "os.remove('" + root_ + "/C/KORVO/VELMORA.CDX')\"");
+    }
+    // The CUPS server's PDF printer, and the PDF files it has written so far.
+    std::vector<std::string> CupsEnv() {
+        if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty()) return {};
+        std::vector<std::string> env = env_;
+        env.push_back("CUPS_SERVER=" + TestEnv("CUPS_SERVER"));
+        return env;
+    }
+    std::set<std::string> PdfsNow() {
+        std::set<std::string> now;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec)) now.insert(e.path().string());
+        return now;
+    }
+    // The first complete PDF that was not there Before; "" after a minute.
+    std::string NewPdf(const std::set<std::string>& Before) {
+        std::error_code ec;
+        for (int i = 0; i < 300; ++i) {
+            for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec)) {
+                const std::string p = e.path().string();
+                if (Before.count(p) || e.path().extension() != ".pdf") continue;
+                int st = -1;
+                if (RunCmd("pdfinfo '" + p + "' 2>/dev/null", &st).find("Pages:") != std::string::npos && st == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    return p;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return "";
     }
     void Screenshot(const std::string& Name) {
         const char* src = std::getenv("ZQ_SCREENSHOTS");
@@ -114,7 +161,10 @@ TEST_F(ZqwinShell, TheLoginRefusesAWrongPasswordAndTheDateChosenIsTheUsersAtTheE
         // Configuración, Cambio de Fecha; the date typed into its field.
         zqwin.Key("alt+c");
         zqwin.Key("f");
-        ASSERT_NE(zqwin.WaitWindow("Fecha"), "") << zqwin.ErrorOutput();
+        const std::string dialog = zqwin.WaitWindow("Fecha");
+        ASSERT_NE(dialog, "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(OnScreen(dialog)) << Run("xdotool getwindowgeometry " + dialog);
         // A year of two digits above 25 would be in the last century.
         zqwin.Type("140325");
         Screenshot("shell-date.png");
@@ -149,7 +199,6 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         {"alt+c t", "Configurar Terminal Usuario"},
         {"alt+a m", "Macros de Ventana"},
         {"alt+a o", "Correspondencia"},
-        {"alt+y s", "Servicios"},
     };
     for (const Item& item : items) {
         zqwin.Key(item.keys);
@@ -159,15 +208,31 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << item.keys << "\n" << zqwin.ErrorOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    // The release notes: a child window inside the main window, left with Esc.
-    zqwin.Key("alt+y v");
-    for (int i = 0; i < 50 && zqwin.ErrorOutput().find(" shown\n") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Screenshot("shell-versions.png");
-    zqwin.Key("Escape");
-    for (int i = 0; i < 50 && zqwin.ErrorOutput().find(" hidden\n") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NE(zqwin.ErrorOutput().find(" hidden\n"), std::string::npos) << zqwin.ErrorOutput();
+    // Child windows inside the main window, each left with Esc: the release
+    // notes and the services.
+    const Item children[] = {
+        {"alt+y v", "ltimas Versiones"},
+        {"alt+y s", "Servicios"},
+    };
+    auto seen = [&zqwin](const std::string& Line, size_t From) {
+        for (int i = 0; i < 100 && zqwin.ErrorOutput().find(Line, From) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return zqwin.ErrorOutput().find(Line, From) != std::string::npos;
+    };
+    for (const Item& item : children) {
+        const size_t from = zqwin.ErrorOutput().size();
+        zqwin.Key(item.keys);
+        ASSERT_TRUE(seen(" shown\n", from)) << item.keys << "\n" << zqwin.ErrorOutput();
+        const std::string said = zqwin.ErrorOutput().substr(from);
+        EXPECT_NE(said.find(item.title), std::string::npos) << said;
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        Screenshot(std::string("shell-child-") + item.keys[4] + item.keys[6] + ".png");
+        const size_t shown = zqwin.ErrorOutput().size();
+        zqwin.Key("Escape");
+        ASSERT_TRUE(seen(" hidden\n", shown)) << item.keys << "\n" << zqwin.ErrorOutput();
+        ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << item.keys << "\n" << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     Leave(zqwin);
 }
 
@@ -246,6 +311,131 @@ TEST_F(ZqwinShell, PrintScreenPrintsOnePageHoldingOnePicture) {
     EXPECT_EQ(Run("pdfimages -list '" + pdf + "' | tail -n +3 | grep -c image"), "1\n") << list;
     EXPECT_NE(list.find(" 1280  1024 "), std::string::npos) << list;
     Leave(zqwin);
+}
+
+TEST_F(ZqwinShell, TheAgendaPrintsEveryLineWholeOnTheCupsPrinter) {
+    const std::vector<std::string> env = CupsEnv();
+    if (env.empty()) FAIL() << "the project's CUPS server is not running (scripts/servers.sh start cups)";
+    FirstStart();
+    // The company's agenda as another program writes it: a short line and one
+    // longer than the print table's 80-character field.
+    Run("/usr/bin/python3 -c \"import dbf\n"
+        "t=dbf.Table('" + root_ + "/C/KORVO/DATOS/VLINI01.DBF'); t.open(dbf.READ_WRITE)\n"
+        "with t[0] as r: r.i_agenda='Llamar a la gestoria el lunes\\r\\n"
+        "Revisar las bases de cotizacion de los contratos temporales y enviar el resumen a contabilidad antes del cierre\\r\\n'\n"
+        "t.close()\"");
+    const std::set<std::string> before = PdfsNow();
+    TZqwinSession zqwin({"-e01"}, env);
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    ASSERT_NE(zqwin.WaitWindow("^Agenda de"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("End");   // FIN: the agenda is printed
+    const std::string pdf = NewPdf(before);
+    ASSERT_NE(pdf, "") << "no PDF came out of the printer\n" << zqwin.ErrorOutput();
+    std::string text = Run("pdftotext -layout '" + pdf + "' -");
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    // Every word, the long line's end too, in its order.
+    size_t at = 0;
+    for (const char* word : {"AGENDA", "Llamar", "gestoria", "lunes", "Revisar", "temporales", "contabilidad", "cierre"}) {
+        const size_t found = text.find(word, at);
+        EXPECT_NE(found, std::string::npos) << word << "\n" << text;
+        if (found != std::string::npos) at = found;
+    }
+    zqwin.Key("Escape");
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    Leave(zqwin);
+}
+
+TEST_F(ZqwinShell, TheCentringTestPrintsTheSlotsCorrections) {
+    const std::vector<std::string> env = CupsEnv();
+    if (env.empty()) FAIL() << "the project's CUPS server is not running (scripts/servers.sh start cups)";
+    FirstStart();
+    // The first printer's corrections as another program writes them.
+    Run("/usr/bin/python3 -c \"import dbf\n"
+        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+        "for r in t:\n"
+        "  with r: r.u_mariz=7; r.u_marsu=3\n"
+        "t.close()\"");
+    const std::set<std::string> before = PdfsNow();
+    TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env);
+    ASSERT_NE(zqwin.WaitWindow("Configurar Terminal Usuario"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The window at the screen's corner: the printing tab, then the first
+    // printer's centring test button.
+    zqwin.MouseMove(156, 12);
+    Run("xdotool click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.MouseMove(447, 183);
+    Run("xdotool click 1");
+    const std::string pdf = NewPdf(before);
+    ASSERT_NE(pdf, "") << "no PDF came out of the printer\n" << zqwin.ErrorOutput();
+    std::string text = Run("pdftotext -layout '" + pdf + "' -");
+    EXPECT_NE(text.find("PRUEBA DE CENTRADO"), std::string::npos) << text;
+    for (const char* line : {"Correccion horizontal \\(mm\\):\\s+7\\b", "Correccion vertical \\(mm\\):\\s+3\\b"})
+        EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line << "\n" << text;
+    EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+}
+
+TEST_F(ZqwinShell, TheIndexingMenuItemRebuildsTheCompanysIndexesAndLogsIt) {
+    FirstStart();
+    const std::string cdx = root_ + "/C/KORVO/DATOS/VLEMP01.CDX";
+    ASSERT_TRUE(fs::exists(cdx));
+    const auto before = fs::last_write_time(cdx);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    zqwin.Key("alt+u i");
+    ASSERT_NE(zqwin.WaitWindow("Utilidades"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot("shell-indexing.png");
+    zqwin.Key("Return");   // OK: verified, packed and indexed
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow, 60000), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GT(fs::last_write_time(cdx), before);
+    // The maintenance log in the data root says which company was indexed.
+    std::ifstream log(root_ + "/C/KORVO/VLTEAN.TXT", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Empresa: 001 - "), std::string::npos) << text;
+    EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+    Leave(zqwin);
+}
+
+TEST_F(ZqwinShell, TheMakersExportsWriteTheStructuresAndTheNumberedContent) {
+    FirstStart();
+    int st = 0;
+    RunCmd("mkdir -p '" + root_ + "/C/1'", &st);
+    // The table RQFEF of c:\korvo\ as another program writes it; a quote in
+    // the second record's name is said, the line written all the same.
+    Run("/usr/bin/python3 -c \"import dbf\n"
+        "t=dbf.Table('" + root_ + "/C/KORVO/RQFEF.DBF', 'CODIGO C(4); NOMBRE C(20)', dbf_type='db3', codepage='cp1252')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append({'codigo':'A001','nombre':'Primera'})\n"
+        "t.append({'codigo':'A002','nombre':'Dice \\\"hola\\\"'})\n"
+        "t.close()\"");
+    TZqwinSession zqwin({"-uX", "-e01", "ZQ7EXPST"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^ZQ8$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot("shell-exports.png");
+    zqwin.Key("Return");   // ZQ8 ExportaSTRUC
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    zqwin.Key("Tab Return");   // ZQ8 Genera Fitxer contingut DBF
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Screenshot("shell-exports-quote.png");
+    zqwin.Key("Return");   // the message about the quote
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    std::ifstream s(root_ + "/C/1/struc.pas", std::ios::binary);
+    const std::string structure((std::istreambuf_iterator<char>(s)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(structure.rfind("// GENERAT AMB ZQ7Main, ExportaStrucClick()---------------------------------\r\n", 0), 0u)
+        << structure.substr(0, 200);
+    EXPECT_NE(structure.find("with parTaules[0] do\r\n  begin\r\n  Nom := 'VL"), std::string::npos) << structure.substr(0, 600);
+    EXPECT_NE(structure.find("// FI GENERAT AMB ZQ7Main, ExportaStrucClick()------------------------------\r\n\r\n"),
+              std::string::npos);
+    std::ifstream c(root_ + "/C/KORVO/export.csv", std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(c)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "53000,\"A001|Primera\"\r\n53001,\"A002|Dice \"hola\"\"\r\n");
 }
 
 }  // namespace

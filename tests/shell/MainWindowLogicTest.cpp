@@ -130,6 +130,21 @@ TEST(MainWindowAgenda, OpensByItselfOnlyWithText) {
     EXPECT_FALSE(AgendaIsProtected("x."));
 }
 
+TEST(MainWindowAgenda, PrintLinesKeepEveryCharacterOfALongLine) {
+    const struct {
+        const char* name;
+        std::string agenda;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"lines of the memo, its closing break dropped", "uno\r\ndos\r\n", {"uno", "dos"}},
+        {"an empty line in between stays", "uno\r\n\r\ntres", {"uno", "", "tres"}},
+        {"a line of 85 goes on in the next record", std::string(80, 'a') + "bbbbb", {std::string(80, 'a'), "bbbbb"}},
+        {"exactly the field's length is one record", std::string(80, 'c'), {std::string(80, 'c')}},
+        {"nothing prints nothing", "", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AgendaPrintLines(c.agenda), c.lines) << c.name;
+}
+
 class MainWindowFiles : public ShellFixture {
 protected:
     std::string Run(const std::string& Command) {
