@@ -30,6 +30,7 @@
 #include "shell/windows/ZQ7IDUSF.h"
 #include "shell/windows/ZQ7MAINF.h"
 #include "shell/windows/ZQ7MACROF.h"
+#include "platform/win/DesktopFileClasses.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
 #include "xbase/DataConnections.h"
@@ -109,6 +110,8 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
         Application->Title = ZQ7GLOB->ProgramName;
         QCoreApplication::setApplicationName(QString::fromLatin1(Application->Title.c_str()));
         GlobalServiceHooks.ApplicationTitle = [] { return Application->Title; };
+        // Files given to "their" program find it through the desktop's associations.
+        GlobalServiceHooks.ReadFileClassKey = ReadDesktopFileClassKey;
         {
             // The help file as the product's own program finds it (a child
             // program leaves help to its host).

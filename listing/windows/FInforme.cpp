@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include "core/Stdutils.h"
+#include "platform/ui/Graphics.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "expr/Avaluador.h"
@@ -54,6 +55,9 @@
 #include "xbase/ZQ7TAULA.h"
 
 namespace {
+
+// The system colour of the workspace behind documents.
+constexpr TColor kAppWorkSpace = 0x8000000C;
 
 void ReportError(QWidget* Parent, const std::string& Message) {
     QMessageBox::warning(Parent, QStringLiteral("Error"), ToQString(Message));
@@ -194,21 +198,26 @@ void TFInforme::UpdateImageFieldTool() {
 
 void TFInforme::UpdatePageFrame() {
     if (!IsEmbeddedDesign()) return;
-    const TEmbeddedPageFrame frame = EmbeddedPageFrame(*report_, 0, 0);
+    // With the paper's limits shown the paper starts under the rulers.
+    const int ruler = TListingDesigner::kRulerSize;
+    const TEmbeddedPageFrame frame = EmbeddedPageFrame(*report_, ruler, ruler);
     FitSectionsToPrintableWidth(*report_, frame);
     designer_->SetPageFrame(QSize(frame.SheetWidth, frame.SheetHeight),
                             QRect(frame.Left, frame.Top, frame.Width, frame.Height));
     // The workspace grey round the sheet reaches the window's edges.
     if (auto* scroll = dynamic_cast<QScrollArea*>(centralWidget())) {
         QPalette p = scroll->viewport()->palette();
-        p.setColor(QPalette::Window, QColor(0xAB, 0xAB, 0xAB));
+        p.setColor(QPalette::Window, ToQColor(kAppWorkSpace));
         scroll->viewport()->setPalette(p);
         scroll->viewport()->setAutoFillBackground(true);
     }
 }
 
 void InstallEmbeddedDesignerPage() {
-    ListingEmbeddedPageBottom = [](const TInforme& Report) { return EmbeddedPageFrame(Report, 0, 0).Height; };
+    ListingEmbeddedPageBottom = [](const TInforme& Report) {
+        const int ruler = TListingDesigner::kRulerSize;
+        return EmbeddedPageFrame(Report, ruler, ruler).Height;
+    };
     // Our page puts the report at the printable area's corner (the scroll
     // area scrolls it): the left margin the model adds to every control is
     // already there, so it is taken off again.

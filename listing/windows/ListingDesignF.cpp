@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -39,6 +40,9 @@
 #include "xbase/FileServices.h"
 
 namespace {
+
+// The system colour of the workspace behind documents.
+constexpr TColor kAppWorkSpace = 0x8000000C;
 
 std::vector<TListingDesigner*>& Designers() {
     static std::vector<TListingDesigner*> all;
@@ -708,29 +712,13 @@ void TListingDesigner::PaintSection(QPainter& P, int Index, const QRect& Clip) {
 void TListingDesigner::paintEvent(QPaintEvent* Event) {
     QPainter P(this);
     const QRect clip = Event->rect();
-    // clAppWorkSpace round the sheet of paper, clBtnFace otherwise.
-    P.fillRect(clip, ShowsSheet() ? QColor(0xAB, 0xAB, 0xAB) : ToQColor(0x8000000F));
+    // The workspace grey round the sheet of paper, clBtnFace otherwise.
+    P.fillRect(clip, ToQColor(ShowsSheet() ? kAppWorkSpace : clBtnFace));
     if (ShowsSheet()) PaintSheet(P);
-    P.save();
-    P.translate(kRulerSize, 0);
-    PaintHorizontalRuler(P, width() - kRulerSize);
-    P.restore();
     const int n = report_->SectionCount();
     for (int i = 0; i < n; ++i) {
-        TPlanaDisseny* s = report_->Section(i);
-        if (!s) continue;
+        if (!report_->Section(i)) continue;
         PaintTitleBar(P, i);
-        // The section's ruler starts a pixel above it; on the sheet one
-        // page ruler stands for them all.
-        const QRect r = SectionRect(i);
-        const int h = s->Visible ? r.height() + 2 : 0;
-        if (h > 0 && !ShowsSheet()) {
-            P.save();
-            P.translate(0, r.top() - 1);
-            P.setClipRect(QRect(0, 0, kRulerSize, h));
-            PaintVerticalRuler(P, h);
-            P.restore();
-        }
         PaintSection(P, i, clip);
     }
     PaintTitleBar(P, n);
@@ -738,6 +726,7 @@ void TListingDesigner::paintEvent(QPaintEvent* Event) {
         const QRect r = SectionRect(gripSection_);
         P.fillRect(QRect(r.left() + gripWidth_ - 1, r.top(), 2, r.height()), Qt::black);
     }
+    PaintRulers(P);
     PaintCursorFollowers(P);
     if (outline_) {   // the drag outline's lines
         for (int i = 0; i < outlineHost_->ControlCount(); ++i) {
@@ -792,15 +781,16 @@ void TListingDesigner::TrackCursor() {
         // keeps clear of the corner above the page ruler.
         if (visibleRegion().boundingRect().contains(p)) {
             f.setY(p.y());
-            if (p.x() > kRulerSize - 3) f.setX(p.x());
+            if (p.x() > ScrollOffset().x() + kRulerSize - 3) f.setX(p.x());
         }
     }
     if (f == followers_) return;
     const QPoint old = followers_;
     followers_ = f;
+    const QPoint o = ScrollOffset();
     for (const QPoint& q : {old, f}) {
-        if (q.x() >= 0) update(QRect(q.x() - 1, 0, 3, kRulerSize));
-        if (q.y() >= 0) update(QRect(0, q.y() - 1, kRulerSize, 3));
+        if (q.x() >= 0) update(QRect(q.x() - 1, o.y(), 3, kRulerSize));
+        if (q.y() >= 0) update(QRect(o.x(), q.y() - 1, kRulerSize, 3));
     }
 }
 
@@ -820,23 +810,79 @@ void TListingDesigner::PaintSheet(QPainter& P) {
     P.setPen(QPen(Qt::black, 1, Qt::DotLine));
     P.drawRect(area.adjusted(-1, -1, 0, 0));
     P.restore();
-    // The page ruler down the sheet, 0 at the paper's top, and the band of
-    // each section's kind along its edge.
+}
+
+int TListingDesigner::GridOrigin(int Section) const {
+    if (!ShowsSheet()) return kRulerSize;
+    // On the sheet the grid keeps to the top ruler's millimetres: from the
+    // ruler's 0 (the paper's edge) to the section's x 0, margin included.
+    return SectionRect(Section).left() - (kRulerSize - PaperShift().x());
+}
+
+QPoint TListingDesigner::PaperShift() const {
+    if (!ShowsSheet() || !ShowsPaperLimits(*report_)) return {};
+    return QPoint(kRulerSize, kRulerSize);
+}
+
+QPoint TListingDesigner::ScrollOffset() const {
+    // The scroll area moves the page up and left under its view.
+    return QPoint(std::max(0, -x()), std::max(0, -y()));
+}
+
+void TListingDesigner::moveEvent(QMoveEvent* Event) {
+    QWidget::moveEvent(Event);
+    update();   // the rulers stay at the view's edges, not where the scroll put them
+}
+
+void TListingDesigner::PaintRulers(QPainter& P) {
+    const QPoint o = ScrollOffset();
+    const QPoint shift = PaperShift();
+    // The top ruler: at the view's top, its marks with the page's columns,
+    // 0 at the paper's left edge.
     P.save();
-    P.translate(0, kRulerSize);
-    P.setClipRect(QRect(0, 0, kRulerSize, sheet_.height()));
-    PaintVerticalRuler(P, sheet_.height());
-    for (size_t i = 0; i < rulerMarks_.size(); ++i) {
-        const int top = rulerMarks_[i].first;
-        const int bottom = i + 1 < rulerMarks_.size() ? rulerMarks_[i + 1].first : printable_.bottom() + 1;
-        if (bottom > top) P.fillRect(QRect(0, top, 3, bottom - top), ToQColor(static_cast<TColor>(rulerMarks_[i].second)));
+    P.translate(kRulerSize - shift.x(), o.y());
+    PaintHorizontalRuler(P, width() - kRulerSize + shift.x());
+    P.restore();
+    // The left column: at the view's left edge, its marks with the page's rows.
+    P.save();
+    P.translate(o.x(), 0);
+    P.fillRect(QRect(0, o.y() + kRulerSize, kRulerSize, height()), ToQColor(ShowsSheet() ? kAppWorkSpace : clBtnFace));
+    if (ShowsSheet()) {
+        // The page ruler down the sheet, 0 at the paper's top, and the band
+        // of each section's kind along its edge.
+        // With the paper's limits shown its first rows lie under the top ruler.
+        P.translate(0, kRulerSize - shift.y());
+        P.setClipRect(QRect(0, shift.y(), kRulerSize, sheet_.height()));
+        PaintVerticalRuler(P, sheet_.height() + shift.y());
+        for (size_t i = 0; i < rulerMarks_.size(); ++i) {
+            const int top = rulerMarks_[i].first;
+            const int bottom =
+                i + 1 < rulerMarks_.size() ? rulerMarks_[i + 1].first : printable_.bottom() + 1 + shift.y();
+            if (bottom > top)
+                P.fillRect(QRect(0, top, 3, bottom - top), ToQColor(static_cast<TColor>(rulerMarks_[i].second)));
+        }
+    } else {
+        // Each section's ruler starts a pixel above it.
+        for (int i = 0; i < report_->SectionCount(); ++i) {
+            TPlanaDisseny* s = report_->Section(i);
+            if (!s || !s->Visible) continue;
+            const QRect r = SectionRect(i);
+            P.save();
+            P.translate(0, r.top() - 1);
+            P.setClipRect(QRect(0, 0, kRulerSize, r.height() + 2));
+            PaintVerticalRuler(P, r.height() + 2);
+            P.restore();
+        }
     }
     P.restore();
+    // The corner where the two rulers meet.
+    P.fillRect(QRect(o.x(), o.y(), kRulerSize, kRulerSize), Qt::white);
 }
 
 void TListingDesigner::PaintCursorFollowers(QPainter& P) {
-    if (followers_.x() >= 0) P.fillRect(QRect(followers_.x(), 0, 1, kRulerSize), Qt::red);
-    if (followers_.y() >= 0) P.fillRect(QRect(0, followers_.y(), kRulerSize - 2, 1), Qt::red);
+    const QPoint o = ScrollOffset();
+    if (followers_.x() >= 0) P.fillRect(QRect(followers_.x(), o.y(), 1, kRulerSize), Qt::red);
+    if (followers_.y() >= 0) P.fillRect(QRect(o.x(), followers_.y(), kRulerSize - 2, 1), Qt::red);
 }
 
 // ---- mouse ----
@@ -892,7 +938,7 @@ void TListingDesigner::mousePressEvent(QMouseEvent* Event) {
             bandSection_ = section;
             const QRect sr = SectionRect(section);
             TListingPoint p{pos.x() - sr.left(), pos.y() - sr.top()};
-            p = SnapPoint(*report_->Section(section), p, kRulerSize).Screen;
+            p = SnapPoint(*report_->Section(section), p, GridOrigin(section)).Screen;
             bandStart_ = bandPointer_ = QPoint(p.X, p.Y);
             return;
         }
@@ -971,7 +1017,7 @@ void TListingDesigner::mouseMoveEvent(QMouseEvent* Event) {
         p.setX(std::clamp(p.x(), 0, s->Width()));
         p.setY(std::clamp(p.y(), 0, s->Height()));
         if (s->GEnabled && tool_ >= 0) {
-            const TListingPoint snapped = SnapPoint(*s, {p.x(), p.y()}, kRulerSize).Screen;
+            const TListingPoint snapped = SnapPoint(*s, {p.x(), p.y()}, GridOrigin(bandSection_)).Screen;
             p = QPoint(snapped.X, snapped.Y);
         }
         bandPointer_ = p;
@@ -1080,7 +1126,7 @@ void TListingDesigner::MoveHandleDrag(QPoint Pos, bool Shift) {
     const QPoint d = Pos - pressPos_;
     TPixelBounds b = ComputeNewBounds(dragHandle_, start, d.x(), d.y(), target->Width(), target->Height(),
                                       selection_.size() > 1 ? nullptr : dragElement_);
-    b = SnapNewBounds(dragHandle_, b, *target, kRulerSize);
+    b = SnapNewBounds(dragHandle_, b, *target, GridOrigin(targetSection_));
     // A picture keeps its proportions when a corner is Shift-dragged.
     auto* image = dynamic_cast<TNouImage*>(dragElement_);
     const bool corner = dragHandle_ == mhTopRight || dragHandle_ == mhBottomRight || dragHandle_ == mhBottomLeft;

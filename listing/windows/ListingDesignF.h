@@ -49,6 +49,14 @@ public:
     bool ShowsSheet() const { return !sheet_.isEmpty(); }
     // Where the report's pixel (0, 0) lies in the page.
     QPoint Origin() const;
+    // How far the view has scrolled the page: the rulers are drawn there.
+    QPoint ScrollOffset() const;
+    // While the paper's limits show, how much of the paper lies under the
+    // rulers (its frame is laid out with that much taken off).
+    QPoint PaperShift() const;
+    // How far the top ruler's 0 lies left of a section's x 0: the grid's
+    // points fall on the ruler's millimetres.
+    int GridOrigin(int Section) const;
     // The cursor followers: the x of the red mark on the top ruler and the
     // y of the one on the page ruler, -1 while hidden.
     QPoint CursorFollowers() const { return followers_; }
@@ -111,11 +119,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
 
 private:
     void PaintSection(QPainter& P, int Index, const QRect& Clip);
     void PaintSheet(QPainter& P);
     void PaintCursorFollowers(QPainter& P);
+    void PaintRulers(QPainter& P);
     void PaintTitleBar(QPainter& P, int Index);
     void ShowElementMenu(TNouElement* Element, QPoint GlobalPos);
     void ShowSectionMenu(TPlanaDisseny* Section, QPoint GlobalPos);

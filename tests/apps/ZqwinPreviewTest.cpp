@@ -252,6 +252,86 @@ TEST_F(ZqwinPreview, TheRedefinedListingShowsItsSheetAndRulersFollowTheMouse) {
     EXPECT_EQ(stored(), before);
 }
 
+// The rulers stay at the window's edges while the wheel scrolls the sheet:
+// the top ruler as it was, the page ruler's marks moved up with the paper.
+// The listing's margins of 10 mm show the paper's limits: the paper starts
+// under the rulers, whose 0 is its edge (1 cm at 38 pixels across, 40 down).
+TEST_F(ZqwinPreview, TheRulersStayAtTheEdgesWhileTheSheetScrolls) {
+    if (missing_) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    using namespace designer_session;
+    int st = -1;
+    RunCmd("command -v import 2>&1", &st);
+    ASSERT_EQ(st, 0) << "ImageMagick's import is needed to read the screen";
+    const std::string library = root_ + "/G/KORVO/VLLRD.DBF";
+    std::ofstream(root_ + "/w.py") << kWriter;
+    std::string out = RunCmd("/usr/bin/python3 " + root_ + "/w.py " + library + " " + DataDir() +
+                                 "/listing/PREVIEW.IFR CLIENTES 2>&1",
+                             &st);
+    ASSERT_EQ(st, 0) << out;
+    TZqwinSession s({"PREVIEW", "CLIENTES"}, {"ZQ_DRIVES=" + root_});
+    ASSERT_TRUE(s.Started());
+    const std::string preview = s.WaitWindow("Presentaci");
+    ASSERT_NE(preview, "") << s.ErrorOutput();
+    int x = 0, y = 0;
+    ASSERT_TRUE(s.WindowPosition(preview, x, y));
+    s.Click(x + 20, y + 20);
+    const std::string designer = s.WaitWindow("^CLIENTES$");
+    ASSERT_NE(designer, "") << s.ErrorOutput();
+    ASSERT_TRUE(s.WindowPosition(designer, x, y));
+    const int page = 32, ruler = 20;
+    // The mouse off the page (on the button bar): no follower in the pictures.
+    s.MouseMove(x + 400, y + 5);
+    usleep(800000);
+    const TShot before = Grab(designer, root_ + "/before.ppm");
+    ASSERT_GT(before.Width, 0);
+    auto black = [](const TShot& Shot, int X, int Y) { return Shot.Is(X, Y, 0, 0, 0); };
+    // The centimetre lines of both rulers count from the paper's edge.
+    EXPECT_TRUE(black(before, 38, page + 12)) << "1 cm on the top ruler";
+    EXPECT_FALSE(black(before, 38 + ruler, page + 12));
+    EXPECT_TRUE(black(before, 12, page + 40)) << "1 cm on the page ruler";
+    EXPECT_FALSE(black(before, 12, page + 40 + ruler));
+    s.MouseMove(x + 400, y + page + 300);
+    for (int i = 0; i < 4; ++i) {   // four turns of the wheel down
+        s.MouseDown(5);
+        s.MouseUp(5);
+    }
+    s.MouseMove(x + 400, y + 5);
+    usleep(800000);
+    const TShot after = Grab(designer, root_ + "/after.ppm");
+    ASSERT_EQ(after.Width, before.Width);
+    auto row = [](const TShot& Shot, int Y, int From, int To) {
+        return Shot.Rgb.substr((static_cast<size_t>(Y) * Shot.Width + From) * 3, static_cast<size_t>(To - From) * 3);
+    };
+    auto column = [](const TShot& Shot, int X, int From, int To) {
+        std::string c;
+        for (int yy = From; yy < To; ++yy) c += Shot.Rgb.substr((static_cast<size_t>(yy) * Shot.Width + X) * 3, 3);
+        return c;
+    };
+    // The top ruler did not move nor change.
+    for (int yy = page; yy < page + ruler; ++yy)
+        EXPECT_EQ(row(after, yy, 0, after.Width - 40), row(before, yy, 0, before.Width - 40)) << "ruler row " << yy;
+    // The sheet moved up by some rows, and the page ruler with it.
+    const int from = page + ruler + 10, to = page + ruler + 160;
+    int moved = 0;
+    for (int d = 1; d < 700 && !moved; ++d) {
+        if (to + d >= before.Height) break;
+        bool same = true;
+        for (int xx : {5, 10, 15, 300}) same = same && column(after, xx, from, to) == column(before, xx, from + d, to + d);
+        if (same) moved = d;
+    }
+    EXPECT_GT(moved, 0) << "the page and its ruler scrolled together";
+    EXPECT_NE(column(after, 10, from, to), column(before, 10, from, to)) << "the page ruler's marks follow the scroll";
+    // The corner where the rulers meet stays white.
+    EXPECT_TRUE(after.Is(5, page + 5, 255, 255, 255));
+    if (const char* shots = std::getenv("ZQ_SCREENSHOTS"); shots && *shots)
+        RunCmd("import -window " + designer + " '" + std::string(shots) + "/listing-designer-embedded-scrolled.png' 2>&1",
+               &st);
+    s.Key("Escape");
+    ASSERT_NE(s.WaitWindow("^Informe$"), "") << s.ErrorOutput();
+    s.Key("Escape");
+    EXPECT_EQ(s.WaitExit(), 0) << s.ErrorOutput();
+}
+
 // F7 turns the record hints on and off; zqwin's listing assigns no hint
 // hooks, so the page shows no hint and paging goes on as before.
 TEST_F(ZqwinPreview, F7TurnsTheRecordHintsOnAndOff) {

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "core/ZQ7VGLOB.h"
+#include "platform/win/DesktopFileClasses.h"
 #include "tests/expr/RowsDataSet.h"
 
 namespace fs = std::filesystem;
@@ -221,6 +222,85 @@ TEST_F(GlobalServices, AssociatedProgramFromTheFileClasses) {
     registry.erase(".pdf");
     EXPECT_EQ(FindAssociatedProgram("pdf", true), "");
     EXPECT_EQ(told, (std::vector<std::string>{"warning", "5140"}));
+}
+
+TEST(DesktopFileClasses, ExecLinesBecomeArgumentLists) {
+    struct Case {
+        const char* exec;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"evince %U", {"evince", "/t/a b.pdf"}},
+        {"\"/opt/my app/run\" --view %f", {"/opt/my app/run", "--view", "/t/a b.pdf"}},
+        {"app --name=%c %i -x %k %F", {"app", "--name=", "-x", "/t/a b.pdf"}},
+        {"app 100%% --file=%u", {"app", "100%", "--file=/t/a b.pdf"}},
+        {"app \"with \\\"quote\\\"\"", {"app", "with \"quote\""}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DesktopExecArguments(c.exec, "/t/a b.pdf"), c.args) << c.exec;
+}
+
+TEST_F(GlobalServices, FileKindsFindTheDesktopsProgram) {
+    // A desktop of the test's own: its MIME globs, one program entry and the
+    // user's choice of default, read through xdg-mime.
+    ASSERT_EQ(std::system("command -v xdg-mime >/dev/null"), 0) << "xdg-mime (xdg-utils) is needed";
+    struct Env {
+        std::string name, old;
+        bool had;
+        Env(std::string n, const std::string& v) : name(std::move(n)) {
+            const char* o = std::getenv(name.c_str());
+            had = o != nullptr;
+            if (o) old = o;
+            ::setenv(name.c_str(), v.c_str(), 1);
+        }
+        ~Env() { had ? ::setenv(name.c_str(), old.c_str(), 1) : ::unsetenv(name.c_str()); }
+    };
+    const fs::path data = dir / "data", config = dir / "config";
+    fs::create_directories(data / "mime");
+    fs::create_directories(data / "applications");
+    fs::create_directories(config);
+    Env e1("XDG_DATA_HOME", data.string()), e2("XDG_CONFIG_HOME", config.string()),
+        e3("XDG_DATA_DIRS", (dir / "nodata").string()), e4("XDG_CONFIG_DIRS", (dir / "noconfig").string()),
+        e5("XDG_CURRENT_DESKTOP", "X-Generic"), e6("DE", "generic");
+    std::ofstream(data / "mime" / "globs2") << "# weight:type:glob\n"
+                                              "10:text/x-zqbaja:*.zqp\n"
+                                              "50:application/x-zqprueba:*.zqp\n"
+                                              "50:application/x-zqtrue:*.zqt\n"
+                                              "50:application/x-zqnada:*.zqn\n";
+    const std::string opener = (dir / "abrir-fichero.sh").string();
+    std::ofstream(opener) << "#!/bin/sh\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    std::ofstream(data / "applications" / "zqprueba.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Prueba\nExec=" << opener << " --solo %f\n"
+        << "[Desktop Action Otra]\nExec=otra %f\n";
+    std::ofstream(data / "applications" / "zqtrue.desktop")
+        << "[Desktop Entry]\nType=Application\nName=True\nExec=true %U\n";
+    std::ofstream(config / "mimeapps.list") << "[Default Applications]\n"
+                                               "application/x-zqprueba=zqprueba.desktop\n"
+                                               "application/x-zqtrue=zqtrue.desktop\n";
+    std::string value;
+    std::vector<std::string> names{"stale"};
+    ASSERT_TRUE(ReadDesktopFileClassKey(".ZQP", value, names)) << "extensions know no letter case";
+    EXPECT_EQ(value, "application/x-zqprueba") << "the heavier glob wins";
+    EXPECT_TRUE(names.empty());
+    ASSERT_TRUE(ReadDesktopFileClassKey("application/x-zqprueba\\shell\\open\\command", value, names));
+    EXPECT_EQ(value, "\"" + opener + "\" \"--solo\" \"%1\"");
+    EXPECT_FALSE(ReadDesktopFileClassKey(".zqsinclase", value, names));
+    EXPECT_FALSE(ReadDesktopFileClassKey("application/x-zqnada\\shell\\open\\command", value, names))
+        << "a kind without a default program";
+    EXPECT_FALSE(ReadDesktopFileClassKey("application/x-zqprueba\\CurVer", value, names));
+    // A key is never a command: it goes to xdg-mime as one argument.
+    const fs::path pwned = dir / "pwned";
+    EXPECT_FALSE(ReadDesktopFileClassKey("text/x-a; touch '" + pwned.string() + "'\\shell\\open\\command", value,
+                                         names));
+    EXPECT_FALSE(fs::exists(pwned));
+    // The program's own search of the file classes, through the hook the program installs.
+    GlobalServiceHooks.ReadFileClassKey = ReadDesktopFileClassKey;
+    EXPECT_EQ(FindAssociatedProgram("zqp", false), opener);
+    const std::string trueProgram = FindAssociatedProgram("zqt", false);
+    EXPECT_TRUE(fs::path(trueProgram).is_absolute() && fs::path(trueProgram).filename() == "true") << trueProgram;
+    EXPECT_EQ(FindAssociatedProgram("zqn", false), "");
+    GlobalServiceHooks.ReadFileClassKey = nullptr;
 }
 
 TEST_F(GlobalServices, CompanyTablesConvertedAndWorkTablesDeleted) {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "listing/CINFORME.h"
@@ -15,6 +16,7 @@
 #include "listing/INFORME3.h"
 #include "listing/ListingJobs.h"
 #include "listing/ListingDesign.h"
+#include "listing/Modi.h"
 #include "listing/PLANAD.h"
 #include "listing/PreviewPages.h"
 #include "listing/Runcanv.h"
@@ -131,10 +133,12 @@ TEST(DesignerEntries, TheVariableImageToolAndTheEmbeddedSheet) {
     w.UpdatePageFrame();
     EXPECT_EQ(w.Designer()->PageFrame(), QSize(718, 1108));
     // The sheet (A4) with its margins round the printable area, the report
-    // at the printable area's corner below the rulers.
-    EXPECT_EQ(w.Designer()->Sheet(), QSize(794, 1188));
-    EXPECT_EQ(w.Designer()->Printable(), QRect(38, 40, 718, 1108));
-    EXPECT_EQ(w.Designer()->Origin(), QPoint(20 + 38, 20 + 40));
+    // at the printable area's corner. Margins of 10 mm show the paper's
+    // limits: the paper's first 20 pixels each way lie under the rulers.
+    EXPECT_EQ(w.Designer()->Sheet(), QSize(794 - 20, 1188 - 20));
+    EXPECT_EQ(w.Designer()->Printable(), QRect(38 - 20, 40 - 20, 718, 1108));
+    EXPECT_EQ(w.Designer()->Origin(), QPoint(38, 40));
+    EXPECT_EQ(w.Designer()->PaperShift(), QPoint(20, 20));
     EXPECT_EQ(report.Section(report.Detall)->TWidth(), 10772) << "190 mm";
     // The lower sections stand on the printable area's bottom.
     TPlanaDisseny* footer = report.Section(report.SectionCount() - 1);
@@ -179,8 +183,9 @@ TEST(DesignerEntries, OnTheSheetMovedElementsKeepTheirTwips) {
             l->SetTwipsBounds(1134, -400, 2268, -283);
             other->SetTwipsBounds(4536, -400, 1134, -283);
             if (embedded) {
-                // 30 mm from the paper's edge: margin and element on the sheet.
-                EXPECT_EQ(w.Designer()->ElementRect(l).left() - TListingDesigner::kRulerSize, 113);
+                // 30 mm from the paper's edge (under the ruler: the paper's
+                // limits show): margin and element on the sheet.
+                EXPECT_EQ(w.Designer()->ElementRect(l).left() - (TListingDesigner::kRulerSize - 20), 113);
             }
             l->SetBoundsFromScreen(l->Left() + m.dx, l->Top() + m.dy, l->Width(), l->Height());
             left[embedded] = l->TLeft();
@@ -191,6 +196,52 @@ TEST(DesignerEntries, OnTheSheetMovedElementsKeepTheirTwips) {
         }
         EXPECT_EQ(left[1], left[0]) << m.dx << "," << m.dy;
         EXPECT_EQ(top[1], top[0]) << m.dx << "," << m.dy;
+    }
+    EmbeddedDesignFlag = false;
+}
+
+// The paper's limits show from a left margin above 396 twips with a top
+// margin more than 396 twips down: the paper then starts under the rulers;
+// the snap grid's points fall on the top ruler's millimetres either way.
+TEST(DesignerEntries, PaperLimitsUnderTheRulersAndTheGridOnTheRulersMillimetres) {
+    Application->Initialize(0, nullptr);
+    RegisterListingClasses();
+    SetScreenPixelsPerInch(96);
+    EmbeddedDesignFlag = true;
+    InstallEmbeddedDesignerPage();
+    const struct {
+        int left, top;   // margins, twips (the top one downward)
+        bool limits;
+    } cases[] = {{396, -397, false}, {397, -397, true}, {397, -396, false}, {1134, -1134, true}};
+    const int ruler = TListingDesigner::kRulerSize;
+    for (const auto& c : cases) {
+        auto r = std::make_unique<TInforme>(nullptr);
+        r->SetPrinter(std::make_unique<TNoPrinter>());
+        r->NewSingleBand();
+        r->SetMarIz(c.left);
+        r->SetMarDe(567);
+        r->SetMarSu(c.top);
+        r->SetMarIn(-567);
+        TFInforme w(std::move(r), "PRUEBA");
+        w.UpdatePageFrame();
+        TListingDesigner& d = *w.Designer();
+        const int shift = c.limits ? ruler : 0;
+        EXPECT_EQ(d.PaperShift(), QPoint(shift, shift)) << c.left << " " << c.top;
+        EXPECT_EQ(d.Sheet(), QSize(794 - shift, 1188 - shift)) << c.left;
+        // The report's corner stays where the margins put it from the paper's edge.
+        const int marginX = TwipsToScreen({c.left, 0}).X, marginY = TwipsToScreen({0, c.top}).Y;
+        EXPECT_EQ(d.Origin(), QPoint(ruler - shift + marginX, ruler - shift + marginY)) << c.left;
+        // The grid: from the ruler's 0 (the paper's edge) to the section.
+        const int detail = w.Report()->Detall;
+        EXPECT_EQ(d.GridOrigin(detail), d.SectionRect(detail).left() - (ruler - shift)) << c.left;
+        std::set<int> millimetres;   // the top ruler's columns
+        for (int m = 0; m < 300; ++m) millimetres.insert((m * 960 + 127) / 254);
+        for (int x : {0, 1, 7, 50, 123, 401}) {
+            const TListingPoint p = SnapPoint(*w.Report()->Section(detail), {x, 12}, d.GridOrigin(detail)).Screen;
+            EXPECT_TRUE(millimetres.count(d.SectionRect(detail).left() + p.X - (ruler - shift)))
+                << c.left << " x " << x << " snapped to " << p.X;
+            EXPECT_LE(std::abs(p.X - x), 2) << x;
+        }
     }
     EmbeddedDesignFlag = false;
 }
