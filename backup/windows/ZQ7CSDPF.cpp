@@ -488,6 +488,21 @@ void TZQ7CSDPF::buildProcessPage() {
   ProgressBar1->SetColor(clWindow);
   ProgressFill = Place<TPanel>(ProgressBar1, this, "ProgressFill", 1, 1, 0, 20);
   ProgressFill->SetColor(kTitleColour);
+  ProgressBarCS = Place<TPanel>(PanellProces, this, "ProgressBarCS", 12, 170, kWidth - 20, 22);
+  ProgressBarCS->SetColor(clWindow);
+  ProgressBarCS->SetVisible(false);
+  ProgressBlockCS = Place<TPanel>(ProgressBarCS, this, "ProgressBlockCS", 1, 1, 80, 20);
+  ProgressBlockCS->SetColor(kTitleColour);
+  TimerCS = new TTimer(this);
+  TimerCS->SetInterval(100);
+  TimerCS->SetEnabled(false);
+  TimerCS->OnTimer = [this](TObject*) {
+    // The block runs across and starts again: the server says nothing of how far it is.
+    const int span = ProgressBarCS->Width() - 2;
+    int left = ProgressBlockCS->Left() + 12;
+    if (left >= span) left = 1 - ProgressBlockCS->Width();
+    ProgressBlockCS->SetBounds(left, 1, ProgressBlockCS->Width(), 20);
+  };
   Cancelar = Place<TZQ7BotoCancelLlarg>(PanellProces, this, "Cancelar", 12, 220, 100, 34);
   Cancelar->SetCaption(CaptionTextOr(166, "Cancelar"));
   Cancelar->OnClick = [this](TObject*) {
@@ -526,6 +541,7 @@ void TZQ7CSDPF::installHooks() {
     return ShowMessageBox(Text, Kind, Buttons, 0, CaptionTextOr(CaptionNumber, Caption()));
   };
   f.ShowProgress = [this](bool WithBytes) { showProgress(WithBytes); };
+  f.ServerWorking = [this](bool Working) { showServerWorking(Working); };
   f.ProcessMessages = [] { Application->ProcessMessages(); };
   f.ShowStatus = [this](const std::string& Text) { LabelNumArch->SetCaption(Text); };
   f.ShowFileCount = [this](int32_t Count) {
@@ -543,6 +559,15 @@ void TZQ7CSDPF::installHooks() {
 }
 
 void TZQ7CSDPF::setProgressMax() { showProgress(false); }
+
+void TZQ7CSDPF::showServerWorking(bool Working) {
+  ProgressBar1->SetVisible(!Working);
+  LKbCopiats->SetVisible(!Working);
+  LabelNumArch->SetVisible(!Working);
+  ProgressBarCS->SetVisible(Working);
+  ProgressBlockCS->SetBounds(1, 1, ProgressBlockCS->Width(), 20);
+  TimerCS->SetEnabled(Working);
+}
 
 void TZQ7CSDPF::showProgress(bool WithBytes) {
   const int64_t total = dades_.TotalBytes, done = std::min(dades_.BytesFets, dades_.TotalBytes);

@@ -119,6 +119,10 @@ public:
   TLabel* LabelEmpresa;
   TPanel* ProgressBar1;
   TPanel* ProgressFill;
+  // The moving bar shown instead of the counters while the data server works.
+  TPanel* ProgressBarCS;
+  TPanel* ProgressBlockCS;
+  TTimer* TimerCS;
   TZQ7BotoBase* Cancelar;
   TZQ7BotoBase* Salir;
 
@@ -147,6 +151,7 @@ private:
   void buildProcessPage();
   void installHooks();
   void showProgress(bool WithBytes);
+  void showServerWorking(bool Working);
   void setProgressMax();
   void fillSetList();
   void selectSetRow(int Row);
