@@ -710,9 +710,17 @@ void TZQ7CSDPF::PrepareBackup(uint8_t Operation) {
     ShowPage(1);
     TreeViewDuplicat->SelectPath("DESKTOP\\DRIVES\\" + WithoutTrailingBackslash(g.DuplicateFolder));
   } else {
+    updateScopeChoices();
     ShowPage(0);
     updateDiskCount();
   }
+}
+
+void TZQ7CSDPF::updateScopeChoices() {
+  if (ZQ7GLOB->ProgramName != "KIRVOS") return;
+  RadioGrupCopia->SetItemIndex(0);
+  for (int i = 1; i < 4; ++i) RadioGrupCopia->SetItemEnabled(i, false);
+  LRutaDadesPrg->SetEnabled(false);
 }
 
 void TZQ7CSDPF::loadLastSettings() {

@@ -169,6 +169,8 @@ private:
   void loadLastSettings();
   void saveLastSettings();
   void updateDiskCount();
+  // KIRVOS backs up only its open file: the other scopes are greyed out.
+  void updateScopeChoices();
   TZQ7OpcionsCopia pageOptions() const;
   bool resolveDestination(const std::string& Entry, TZQ7Desti& Desti);
   void addCloudEntries(TRmvDskComboDlg* Combo);
