@@ -310,6 +310,51 @@ TEST_F(ServerRestoreTest, AFailedCompressionLeavesNoSet) {
   EXPECT_TRUE(ServerTemporaries().empty());
 }
 
+TEST_F(ServerRestoreTest, ADuplicateOntoTheServersDiskIsWrittenThereByTheServer) {
+  ForceDirectories(root_ + "/S/DUP");
+  const std::string employees = Data("VLEMP01.DBF");
+  UseServer();
+  std::vector<std::string> targets;
+  auto compress = ZQ1ServerFileServices.Compress;
+  ZQ1ServerFileServices.Compress = [&](const std::string& Folder, const std::string& Files, const std::string& Target) {
+    targets.push_back(Target);
+    return compress(Folder, Files, Target);
+  };
+  auto duplicate = [&] {
+    TZQ7DUPDades b;
+    b.Operacio = OperacioDuplicat;
+    b.Finestra = D.Finestra;
+    TZQ7ExecucioCopia r;
+    r.Desti = {TTipusDesti::Duplicat, "S:\\DUP\\", true};
+    return BotoIniciaCopia(b, r);
+  };
+  ASSERT_TRUE(duplicate()) << (messages_.empty() ? 0 : messages_.back().Number);
+  // The server compressed straight into the duplicate; nothing came back here.
+  EXPECT_EQ(targets, std::vector<std::string>{"S:\\DUP\\VLDUP01.001"});
+  EXPECT_TRUE(fromServer_.empty());
+  EXPECT_EQ(DiskFiles(root_ + "/S/DUP"), (std::vector<std::string>{"VLDUP01.001", "VLDUP01.DIR"}));
+  EXPECT_TRUE(ServerTemporaries().empty());
+  EXPECT_EQ(working_, (std::vector<bool>{true, false}));
+  // Its restore brings the data back.
+  WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"9|Canviat"});
+  D.Operacio = OperacioRecuperaDuplicat;
+  D.CarpetaOrigen = "S:\\DUP\\";
+  R.EmpresaDuplicat = "1";
+  R.OrigenClient = false;
+  Recupera(D, R);
+  EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
+  EXPECT_EQ(Data("VLEMP01.DBF"), employees);
+  // A failed compression leaves no duplicate there.
+  DeleteSetFiles("S:\\DUP\\", "VLDUP01", true);
+  ZQ7GLOB->CompanyNumber = "01";  // the restore left no company open
+  ZQ1ServerFileServices.Compress = [](const std::string&, const std::string&, const std::string& Target) {
+    std::ofstream(MapPath(Target)) << "half";
+    return -1;
+  };
+  EXPECT_FALSE(duplicate());
+  EXPECT_TRUE(DiskFiles(root_ + "/S/DUP").empty());
+}
+
 TEST_F(ServerRestoreTest, ADuplicateOnTheServersDiskIsListedAndExpandedThere) {
   ForceDirectories(root_ + "/D/DATOS/DUP");
   {
