@@ -266,6 +266,14 @@ void TZQ7CSDPF::buildDuplicatePage() {
   TitleFont(LCarpDesti, true);
   TreeViewDuplicat = Place<TZQ7TreeView>(PanellFerDuplicat, this, "TreeViewDuplicat", 12, 114, kWidth - 20, 200);
   TreeViewDuplicat->SetDiscClient_o_Servidor(tZQ1DiscClient);
+  TreeViewDuplicatServidor = Place<TZQ7TreeView>(PanellFerDuplicat, this, "TreeViewDuplicatServidor", 12, 114, kWidth - 20, 200);
+  TreeViewDuplicatServidor->SetDiscClient_o_Servidor(tZQ1DiscServidor);
+  TreeViewDuplicatServidor->SetVisible(false);
+  ClienteoServidorD = Place<TZQ7RadioGroup>(PanellFerDuplicat, this, "ClienteoServidorD", 236, 318, 300, 46);
+  ClienteoServidorD->Items = {CaptionTextOr(0, "Disco Cliente"), CaptionTextOr(0, "Disco Servidor")};
+  ClienteoServidorD->SetItemIndex(0);
+  ClienteoServidorD->SetVisible(ClientServerMode);
+  ClienteoServidorD->OnClick = [this](TObject*) { ClienteoServidorDClick(); };
   Button5 = Place<TZQ7BotoCancelLlarg>(PanellFerDuplicat, this, "Button5", 12, 324, 100, 34);
   Button5->SetCaption(CaptionTextOr(166, "Salir"));
   Button5->OnClick = [this](TObject*) { ModalResult = mrCancel; };
@@ -273,7 +281,8 @@ void TZQ7CSDPF::buildDuplicatePage() {
   BtIniciaDup->SetCaption(CaptionTextOr(100, "Aceptar"));
   BtIniciaDup->OnClick = [this](TObject*) { BtIniciaCopClick(); };
   int order = 0;
-  for (TWinControl* c : std::initializer_list<TWinControl*>{TreeViewDuplicat, Button5, BtIniciaDup})
+  for (TWinControl* c :
+       std::initializer_list<TWinControl*>{TreeViewDuplicat, Button5, BtIniciaDup, TreeViewDuplicatServidor, ClienteoServidorD})
     c->SetTabOrder(order++);
 }
 
@@ -709,6 +718,12 @@ void TZQ7CSDPF::PrepareBackup(uint8_t Operation) {
     ForceDirectories(g.DuplicateFolder);
     ShowPage(1);
     TreeViewDuplicat->SelectPath("DESKTOP\\DRIVES\\" + WithoutTrailingBackslash(g.DuplicateFolder));
+    if (ClientServerMode) {
+      // The server's disk is offered first: the data need not travel.
+      TreeViewDuplicatServidor->SelectPath("DESKTOP\\DRIVES\\" + WithoutTrailingBackslash(g.DuplicateFolder));
+      ClienteoServidorD->SetItemIndex(1);
+      ClienteoServidorDClick();
+    }
   } else {
     updateScopeChoices();
     ShowPage(0);
@@ -866,9 +881,9 @@ void TZQ7CSDPF::BtIniciaCopClick() {
   execucio_ = std::make_unique<TZQ7ExecucioCopia>();
   if (dades_.Operacio == OperacioDuplicat) {
     std::string folder;
-    TreeViewDuplicat->GetSelectedPath(folder);
+    (SourceOnClientDisk() ? TreeViewDuplicat : TreeViewDuplicatServidor)->GetSelectedPath(folder);
     if (folder.empty()) folder = g.DuplicateFolder;
-    execucio_->Desti = {TTipusDesti::Duplicat, IncludeTrailingBackslash(folder)};
+    execucio_->Desti = {TTipusDesti::Duplicat, IncludeTrailingBackslash(folder), !SourceOnClientDisk()};
     execucio_->Opcions.Abast = 0;
     g.DuplicateFolder = IncludeTrailingBackslash(folder);
   } else {
@@ -1238,7 +1253,18 @@ void TZQ7CSDPF::TreeViewRecDuplicatChange() {
   BotoDELRD->SetEnabled(ok);
 }
 
-bool TZQ7CSDPF::SourceOnClientDisk() const { return !ClientServerMode || ClienteoServidorR->ItemIndex() != 1; }
+bool TZQ7CSDPF::SourceOnClientDisk() const {
+  if (!ClientServerMode) return true;
+  if (dades_.Operacio == OperacioDuplicat) return ClienteoServidorD->ItemIndex() != 1;
+  return ClienteoServidorR->ItemIndex() != 1;
+}
+
+void TZQ7CSDPF::ClienteoServidorDClick() {
+  TZQ7TreeView* shown = SourceOnClientDisk() ? TreeViewDuplicat : TreeViewDuplicatServidor;
+  TZQ7TreeView* hidden = shown == TreeViewDuplicat ? TreeViewDuplicatServidor : TreeViewDuplicat;
+  hidden->SetVisible(false);
+  shown->SetVisible(true);
+}
 
 void TZQ7CSDPF::ClienteoServidorRClick() {
   // The chosen side's tree takes the other's place.

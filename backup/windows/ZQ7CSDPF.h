@@ -74,6 +74,9 @@ public:
   TLabel* Concepte;
   TLabel* LCarpDesti;
   TZQ7TreeView* TreeViewDuplicat;
+  // With a data server: its disks' folders, and the side the duplicate goes to.
+  TZQ7TreeView* TreeViewDuplicatServidor;
+  TZQ7RadioGroup* ClienteoServidorD;
   TZQ7BotoBase* Button5;
   TZQ7BotoBase* BtIniciaDup;
   // Page 2.
@@ -138,7 +141,9 @@ public:
   void BotoDELRDClick();
   void TreeViewRecDuplicatChange();
   void ClienteoServidorRClick();
-  // False only with a data server whose disk ("Disco Servidor") is chosen.
+  void ClienteoServidorDClick();
+  // False only with a data server whose disk ("Disco Servidor") the duplicate
+  // or the restore of the duplicate works on.
   bool SourceOnClientDisk() const;
   void DiscDestiChange();
   bool AnySetMarked() const;

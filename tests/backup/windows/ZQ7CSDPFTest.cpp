@@ -1,5 +1,6 @@
-// The backup page's scope choices on Qt's offscreen platform, moved with
-// real arrow keys: KIRVOS backs up only its open file, other programs choose.
+// The backup window on Qt's offscreen platform, moved with
+// real arrow keys: KIRVOS backs up only its open file, other programs choose;
+// with a data server the duplicate chooses the server's disk or this one.
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -12,12 +13,14 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/ui/windows/StdCtrls.h"
 #include "tests/backup/BackupFixture.h"
+#include "xbase/DataConnections.h"
+#include "xbase/windows/ZQ7CMDSK.h"
 
 namespace {
 
 const int offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0); }();
 
-class BackupScopeTest : public BackupFixture {
+class BackupWindowTest : public BackupFixture {
 protected:
   void SetUp() override {
     BackupFixture::SetUp();
@@ -32,7 +35,7 @@ protected:
   std::string programName_;
 };
 
-TEST_F(BackupScopeTest, KirvosKeepsItsOpenFileAndOthersChoose) {
+TEST_F(BackupWindowTest, KirvosKeepsItsOpenFileAndOthersChoose) {
   struct Case {
     const char* Program;
     int AfterThreeDowns;
@@ -54,6 +57,33 @@ TEST_F(BackupScopeTest, KirvosKeepsItsOpenFileAndOthersChoose) {
     QApplication::processEvents();
     EXPECT_EQ(w->RadioGrupCopia->ItemIndex(), c.AfterThreeDowns);
   }
+}
+
+TEST_F(BackupWindowTest, WithADataServerTheDuplicateOffersTheServersDiskFirst) {
+  ForceDirectories(root_ + "/D/DATOS/DUP");
+  for (const bool server : {false, true}) {
+    SCOPED_TRACE(server);
+    ClientServerMode = server;
+    auto w = std::make_unique<TZQ7CSDPF>(nullptr);
+    w->PrepareBackup(1);
+    w->Show();
+    QApplication::processEvents();
+    EXPECT_EQ(w->ClienteoServidorD->Visible(), server);
+    EXPECT_EQ(w->TreeViewDuplicatServidor->Visible(), server);
+    EXPECT_EQ(w->TreeViewDuplicat->Visible(), !server);
+    EXPECT_EQ(w->SourceOnClientDisk(), !server);
+    if (server) {
+      // Up on the side chooser: the workstation's disk and its tree.
+      w->ClienteoServidorD->SetFocus();
+      QApplication::processEvents();
+      QTest::keyClick(w->ClienteoServidorD->Handle(), Qt::Key_Up);
+      QApplication::processEvents();
+      EXPECT_TRUE(w->SourceOnClientDisk());
+      EXPECT_TRUE(w->TreeViewDuplicat->Visible());
+      EXPECT_FALSE(w->TreeViewDuplicatServidor->Visible());
+    }
+  }
+  ClientServerMode = false;
 }
 
 }  // namespace
