@@ -328,12 +328,14 @@ int RunServerCompress(TZQ7DUPDades& D, const std::string& Folder, const std::str
     done.store(true, std::memory_order_release);
   });
   // The window stays responsive; a cancel takes effect once the server answers.
+  D.ServerWorking(true);
   while (!done.load(std::memory_order_acquire)) {
     D.ProcessMessages();
     D.ShowProgress(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   worker.join();
+  D.ServerWorking(false);
   return result;
 }
 
@@ -389,6 +391,11 @@ bool VerifySetCompany(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, const std::string& 
 
 }  // namespace
 
+// A duplicate that the data server writes onto its own disk.
+bool OnServerDisk(const TZQ7DUPDades& D, const TZQ7ExecucioCopia& R) {
+  return ClientServerMode && !IsBackup(D) && R.Desti.Tipus == TTipusDesti::Duplicat && R.Desti.EnServidor;
+}
+
 void WriteSetHeaders(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
   D.ShowStatus(TextOf(547));
   D.TotalBytes = 0;
@@ -425,20 +432,21 @@ void WriteSetHeaders(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
     // The first disk is asked for before the first header goes on it.
     const bool disk = !IsBackup(D) || D.PerCorreu || !first || AskForBackupDisk(D, 1, D.NomGrup);
     if (!disk) break;
-    if (!IsBackup(D) && !DriveReady(D.CarpetaDesti.substr(0, 1))) {
+    // The server's disks are not this machine's to test.
+    if (!IsBackup(D) && !OnServerDisk(D, R) && !DriveReady(D.CarpetaDesti.substr(0, 1))) {
       D.ShowMessage(614, dkError, dbOK, D.CaptionText());
       D.Cancelat = true;
       break;
     }
     // The header reads the company's name from its settings table, which
     // is held only afterwards; the copy writes exactly what the header lists.
-    R.FitxersCapcalera[i] = MakeSetHeader(D, R.HoraInici);
+    R.FitxersCapcalera[i] = MakeSetHeader(D, R.HoraInici, OnServerDisk(D, R));
     first = false;
     if (D.Cancelat) break;
     if (!mainFile.empty()) {
       R.ObertsGrup.Slots[i] = OpenMainFileExclusive(D, mainFile);
       if (D.Cancelat) {
-        DeleteFile(HeaderFileName(D));
+        ZQ1DeleteFile(HeaderFileName(D), OnServerDisk(D, R));
         break;
       }
     }
@@ -585,12 +593,13 @@ bool CopySetOnServer(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t Index, const 
     R.ObertsGrup.Slots[Index]->Close();
     R.ObertsGrup.Slots[Index].reset();
   }
-  const std::string packed = ZQ1GetTempFileName("", true);
+  const bool straight = OnServerDisk(D, R);
+  const std::string packed = straight ? DataFile : ZQ1GetTempFileName("", true);
   if (packed.empty()) {
     cleanUp();
     throw Exception("No se puede crear un fichero temporal en el servidor de datos");
   }
-  onServer.push_back(packed);
+  if (!straight) onServer.push_back(packed);
   const int result = RunServerCompress(D, D.CarpetaOrigen, list, packed);
   // A failed compression leaves no set behind (its header goes with the cancel).
   if (result < 0 || D.Cancelat) {
@@ -600,7 +609,9 @@ bool CopySetOnServer(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t Index, const 
   }
   D.BytesFets += result;
   bool ok = true;
-  if (!IsBackup(D)) {
+  if (straight) {
+    // Already where it belongs.
+  } else if (!IsBackup(D)) {
     ok = ZQ1CopyFile(packed, true, DataFile, false);
   } else {
     // The backup's own stream adds the protection and cuts the volumes.
@@ -716,8 +727,9 @@ bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
     // The work file of a backup to a drive was cut into the volumes.
     if (!inPlace) DeleteFile(dataFile);
     if (D.Cancelat) {
-      DeleteFile(HeaderFileName(D));
-      if (inPlace) DeleteFile(dataFile);
+      const bool server = OnServerDisk(D, R);
+      ZQ1DeleteFile(HeaderFileName(D), server);
+      if (inPlace) ZQ1DeleteFile(dataFile, server);
     }
     if (D.PerCorreu) {
       const TZQ7CorreuGrup mail = SetMailContent(D, companyName);

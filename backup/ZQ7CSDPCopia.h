@@ -39,6 +39,9 @@ struct TZQ7Desti {
   // A drive root ("E:\"), the cloud folder, the CD staging folder, the
   // duplicate folder; for e-mail the temporary folder.
   std::string Carpeta;
+  // A duplicate folder on the data server's own disk: the server writes the
+  // set there and none of its data passes through this machine.
+  bool EnServidor = false;
 };
 
 // The subfolder a cloud folder's sets go into.

@@ -23,6 +23,10 @@ void TZQ7DUPDades::Animate(bool Run) {
   if (Finestra.Animate) Finestra.Animate(Run);
 }
 
+void TZQ7DUPDades::ServerWorking(bool Working) {
+  if (Finestra.ServerWorking) Finestra.ServerWorking(Working);
+}
+
 int64_t TZQ7DUPDades::DiskFree(int Drive) {
   return Finestra.DiskFree ? Finestra.DiskFree(Drive) : DiskFreeBytes(Drive);
 }

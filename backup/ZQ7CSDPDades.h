@@ -39,6 +39,9 @@ struct TZQ7CSDPFinestra {
   std::function<void()> ProcessMessages;
   // Stops (false) or restarts (true) the copy animation.
   std::function<void(bool Run)> Animate;
+  // Shows (true) or hides the moving bar that stands for the counters while
+  // the data server compresses or expands on its own.
+  std::function<void(bool Working)> ServerWorking;
   // Free and total bytes of a drive (0 current, 1 "A:", 3 "C:"); -1 when it
   // cannot be read. Empty: DiskFreeBytes and DiskTotalBytes.
   std::function<int64_t(int Drive)> DiskFree;
@@ -100,6 +103,7 @@ public:
   void ShowProgress(bool WithBytes);
   void ProcessMessages();
   void Animate(bool Run);
+  void ServerWorking(bool Working);
   int64_t DiskFree(int Drive);
   int64_t DiskTotal(int Drive);
   int ShowText(const std::string& Text, uint8_t Kind, uint16_t Buttons, uint16_t Caption);

@@ -388,12 +388,14 @@ int RunServerDecompress(TZQ7DUPDades& D, const std::string& Source, const std::s
     done.store(true, std::memory_order_release);
   });
   // The window stays responsive; a cancel takes effect once the server answers.
+  D.ServerWorking(true);
   while (!done.load(std::memory_order_acquire)) {
     D.ProcessMessages();
     D.ShowProgress(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   worker.join();
+  D.ServerWorking(false);
   return result;
 }
 

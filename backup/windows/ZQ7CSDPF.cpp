@@ -266,6 +266,14 @@ void TZQ7CSDPF::buildDuplicatePage() {
   TitleFont(LCarpDesti, true);
   TreeViewDuplicat = Place<TZQ7TreeView>(PanellFerDuplicat, this, "TreeViewDuplicat", 12, 114, kWidth - 20, 200);
   TreeViewDuplicat->SetDiscClient_o_Servidor(tZQ1DiscClient);
+  TreeViewDuplicatServidor = Place<TZQ7TreeView>(PanellFerDuplicat, this, "TreeViewDuplicatServidor", 12, 114, kWidth - 20, 200);
+  TreeViewDuplicatServidor->SetDiscClient_o_Servidor(tZQ1DiscServidor);
+  TreeViewDuplicatServidor->SetVisible(false);
+  ClienteoServidorD = Place<TZQ7RadioGroup>(PanellFerDuplicat, this, "ClienteoServidorD", 236, 318, 300, 46);
+  ClienteoServidorD->Items = {CaptionTextOr(0, "Disco Cliente"), CaptionTextOr(0, "Disco Servidor")};
+  ClienteoServidorD->SetItemIndex(0);
+  ClienteoServidorD->SetVisible(ClientServerMode);
+  ClienteoServidorD->OnClick = [this](TObject*) { ClienteoServidorDClick(); };
   Button5 = Place<TZQ7BotoCancelLlarg>(PanellFerDuplicat, this, "Button5", 12, 324, 100, 34);
   Button5->SetCaption(CaptionTextOr(166, "Salir"));
   Button5->OnClick = [this](TObject*) { ModalResult = mrCancel; };
@@ -273,7 +281,8 @@ void TZQ7CSDPF::buildDuplicatePage() {
   BtIniciaDup->SetCaption(CaptionTextOr(100, "Aceptar"));
   BtIniciaDup->OnClick = [this](TObject*) { BtIniciaCopClick(); };
   int order = 0;
-  for (TWinControl* c : std::initializer_list<TWinControl*>{TreeViewDuplicat, Button5, BtIniciaDup})
+  for (TWinControl* c :
+       std::initializer_list<TWinControl*>{TreeViewDuplicat, Button5, BtIniciaDup, TreeViewDuplicatServidor, ClienteoServidorD})
     c->SetTabOrder(order++);
 }
 
@@ -488,6 +497,21 @@ void TZQ7CSDPF::buildProcessPage() {
   ProgressBar1->SetColor(clWindow);
   ProgressFill = Place<TPanel>(ProgressBar1, this, "ProgressFill", 1, 1, 0, 20);
   ProgressFill->SetColor(kTitleColour);
+  ProgressBarCS = Place<TPanel>(PanellProces, this, "ProgressBarCS", 12, 170, kWidth - 20, 22);
+  ProgressBarCS->SetColor(clWindow);
+  ProgressBarCS->SetVisible(false);
+  ProgressBlockCS = Place<TPanel>(ProgressBarCS, this, "ProgressBlockCS", 1, 1, 80, 20);
+  ProgressBlockCS->SetColor(kTitleColour);
+  TimerCS = new TTimer(this);
+  TimerCS->SetInterval(100);
+  TimerCS->SetEnabled(false);
+  TimerCS->OnTimer = [this](TObject*) {
+    // The block runs across and starts again: the server says nothing of how far it is.
+    const int span = ProgressBarCS->Width() - 2;
+    int left = ProgressBlockCS->Left() + 12;
+    if (left >= span) left = 1 - ProgressBlockCS->Width();
+    ProgressBlockCS->SetBounds(left, 1, ProgressBlockCS->Width(), 20);
+  };
   Cancelar = Place<TZQ7BotoCancelLlarg>(PanellProces, this, "Cancelar", 12, 220, 100, 34);
   Cancelar->SetCaption(CaptionTextOr(166, "Cancelar"));
   Cancelar->OnClick = [this](TObject*) {
@@ -526,6 +550,7 @@ void TZQ7CSDPF::installHooks() {
     return ShowMessageBox(Text, Kind, Buttons, 0, CaptionTextOr(CaptionNumber, Caption()));
   };
   f.ShowProgress = [this](bool WithBytes) { showProgress(WithBytes); };
+  f.ServerWorking = [this](bool Working) { showServerWorking(Working); };
   f.ProcessMessages = [] { Application->ProcessMessages(); };
   f.ShowStatus = [this](const std::string& Text) { LabelNumArch->SetCaption(Text); };
   f.ShowFileCount = [this](int32_t Count) {
@@ -543,6 +568,15 @@ void TZQ7CSDPF::installHooks() {
 }
 
 void TZQ7CSDPF::setProgressMax() { showProgress(false); }
+
+void TZQ7CSDPF::showServerWorking(bool Working) {
+  ProgressBar1->SetVisible(!Working);
+  LKbCopiats->SetVisible(!Working);
+  LabelNumArch->SetVisible(!Working);
+  ProgressBarCS->SetVisible(Working);
+  ProgressBlockCS->SetBounds(1, 1, ProgressBlockCS->Width(), 20);
+  TimerCS->SetEnabled(Working);
+}
 
 void TZQ7CSDPF::showProgress(bool WithBytes) {
   const int64_t total = dades_.TotalBytes, done = std::min(dades_.BytesFets, dades_.TotalBytes);
@@ -684,10 +718,24 @@ void TZQ7CSDPF::PrepareBackup(uint8_t Operation) {
     ForceDirectories(g.DuplicateFolder);
     ShowPage(1);
     TreeViewDuplicat->SelectPath("DESKTOP\\DRIVES\\" + WithoutTrailingBackslash(g.DuplicateFolder));
+    if (ClientServerMode) {
+      // The server's disk is offered first: the data need not travel.
+      TreeViewDuplicatServidor->SelectPath("DESKTOP\\DRIVES\\" + WithoutTrailingBackslash(g.DuplicateFolder));
+      ClienteoServidorD->SetItemIndex(1);
+      ClienteoServidorDClick();
+    }
   } else {
+    updateScopeChoices();
     ShowPage(0);
     updateDiskCount();
   }
+}
+
+void TZQ7CSDPF::updateScopeChoices() {
+  if (ZQ7GLOB->ProgramName != "KIRVOS") return;
+  RadioGrupCopia->SetItemIndex(0);
+  for (int i = 1; i < 4; ++i) RadioGrupCopia->SetItemEnabled(i, false);
+  LRutaDadesPrg->SetEnabled(false);
 }
 
 void TZQ7CSDPF::loadLastSettings() {
@@ -833,9 +881,9 @@ void TZQ7CSDPF::BtIniciaCopClick() {
   execucio_ = std::make_unique<TZQ7ExecucioCopia>();
   if (dades_.Operacio == OperacioDuplicat) {
     std::string folder;
-    TreeViewDuplicat->GetSelectedPath(folder);
+    (SourceOnClientDisk() ? TreeViewDuplicat : TreeViewDuplicatServidor)->GetSelectedPath(folder);
     if (folder.empty()) folder = g.DuplicateFolder;
-    execucio_->Desti = {TTipusDesti::Duplicat, IncludeTrailingBackslash(folder)};
+    execucio_->Desti = {TTipusDesti::Duplicat, IncludeTrailingBackslash(folder), !SourceOnClientDisk()};
     execucio_->Opcions.Abast = 0;
     g.DuplicateFolder = IncludeTrailingBackslash(folder);
   } else {
@@ -1205,7 +1253,18 @@ void TZQ7CSDPF::TreeViewRecDuplicatChange() {
   BotoDELRD->SetEnabled(ok);
 }
 
-bool TZQ7CSDPF::SourceOnClientDisk() const { return !ClientServerMode || ClienteoServidorR->ItemIndex() != 1; }
+bool TZQ7CSDPF::SourceOnClientDisk() const {
+  if (!ClientServerMode) return true;
+  if (dades_.Operacio == OperacioDuplicat) return ClienteoServidorD->ItemIndex() != 1;
+  return ClienteoServidorR->ItemIndex() != 1;
+}
+
+void TZQ7CSDPF::ClienteoServidorDClick() {
+  TZQ7TreeView* shown = SourceOnClientDisk() ? TreeViewDuplicat : TreeViewDuplicatServidor;
+  TZQ7TreeView* hidden = shown == TreeViewDuplicat ? TreeViewDuplicatServidor : TreeViewDuplicat;
+  hidden->SetVisible(false);
+  shown->SetVisible(true);
+}
 
 void TZQ7CSDPF::ClienteoServidorRClick() {
   // The chosen side's tree takes the other's place.

@@ -74,6 +74,9 @@ public:
   TLabel* Concepte;
   TLabel* LCarpDesti;
   TZQ7TreeView* TreeViewDuplicat;
+  // With a data server: its disks' folders, and the side the duplicate goes to.
+  TZQ7TreeView* TreeViewDuplicatServidor;
+  TZQ7RadioGroup* ClienteoServidorD;
   TZQ7BotoBase* Button5;
   TZQ7BotoBase* BtIniciaDup;
   // Page 2.
@@ -119,6 +122,10 @@ public:
   TLabel* LabelEmpresa;
   TPanel* ProgressBar1;
   TPanel* ProgressFill;
+  // The moving bar shown instead of the counters while the data server works.
+  TPanel* ProgressBarCS;
+  TPanel* ProgressBlockCS;
+  TTimer* TimerCS;
   TZQ7BotoBase* Cancelar;
   TZQ7BotoBase* Salir;
 
@@ -134,7 +141,9 @@ public:
   void BotoDELRDClick();
   void TreeViewRecDuplicatChange();
   void ClienteoServidorRClick();
-  // False only with a data server whose disk ("Disco Servidor") is chosen.
+  void ClienteoServidorDClick();
+  // False only with a data server whose disk ("Disco Servidor") the duplicate
+  // or the restore of the duplicate works on.
   bool SourceOnClientDisk() const;
   void DiscDestiChange();
   bool AnySetMarked() const;
@@ -147,6 +156,7 @@ private:
   void buildProcessPage();
   void installHooks();
   void showProgress(bool WithBytes);
+  void showServerWorking(bool Working);
   void setProgressMax();
   void fillSetList();
   void selectSetRow(int Row);
@@ -164,6 +174,8 @@ private:
   void loadLastSettings();
   void saveLastSettings();
   void updateDiskCount();
+  // KIRVOS backs up only its open file: the other scopes are greyed out.
+  void updateScopeChoices();
   TZQ7OpcionsCopia pageOptions() const;
   bool resolveDestination(const std::string& Entry, TZQ7Desti& Desti);
   void addCloudEntries(TRmvDskComboDlg* Combo);

@@ -47,6 +47,10 @@ protected:
       captions_.push_back(Caption);
       return int(dbOK);
     };
+    D.Finestra.ServerWorking = [this](bool Working) {
+      working_.push_back(Working);
+      barShown_ = Working;
+    };
   }
   void TearDown() override {
     ZQ7GLOB->ProgramFolder = programFolder_;
@@ -72,10 +76,12 @@ protected:
     s.Decompress = [this](const std::string& Source, const std::string& Folder, const std::string& Names,
                           const std::string& Suffix, const std::string& Sizes) {
       calls_.push_back({Source, Folder, Names, Suffix, Sizes});
+      barWhileServerWorked_.push_back(barShown_);
       return Expand(Source, Folder, Names, Sizes);
     };
     s.Compress = [this](const std::string& Folder, const std::string& Files, const std::string& Target) {
       compressed_.push_back(Files);
+      barWhileServerWorked_.push_back(barShown_);
       std::string plain;
       for (const auto& n : Split(Files)) plain += ReadNative(MapPath(Folder + n));
       uLongf size = compressBound(plain.size());
@@ -130,6 +136,9 @@ protected:
   }
   std::vector<std::string> ServerTemporaries() const { return DiskFiles(root_ + "/S/TMP"); }
 
+  // The moving bar: each show (true) and hide, and whether it was up while the server worked.
+  std::vector<bool> working_, barWhileServerWorked_;
+  bool barShown_ = false;
   std::string version_ = "20110101-11A";
   int temps_ = 0;
   std::vector<ServerCall> calls_;
@@ -178,6 +187,8 @@ TEST_F(ServerRestoreTest, TheServerExpandsTheJoinedSetIntoTheDataFolder) {
   EXPECT_EQ(Data("VLEMP01.DBF"), before[1]);
   EXPECT_EQ(Data("VLEMP01.CDX"), before[2]);
   EXPECT_EQ(D.BytesFets, D.TotalBytes);
+  EXPECT_EQ(working_, (std::vector<bool>{true, false}));
+  EXPECT_EQ(barWhileServerWorked_, std::vector<bool>{true});
   EXPECT_TRUE(ServerTemporaries().empty());
   for (const auto& n : DiskFiles(root_ + "/D/DATOS")) EXPECT_EQ(n.find(".RC"), std::string::npos) << n;
 }
@@ -279,6 +290,8 @@ TEST_F(ServerRestoreTest, TheServerCompressesAProtectedBackupThatTheWorkstationC
   const ReadBackSet back = ReadSetData(JoinedVolumes(set), true);
   EXPECT_EQ(back.Password, "Clau");
   EXPECT_EQ(back.Content, settings + employees);
+  EXPECT_EQ(working_, (std::vector<bool>{true, false}));
+  EXPECT_EQ(barWhileServerWorked_, std::vector<bool>{true});
   // Nothing stays on the server nor in the data folder.
   EXPECT_TRUE(ServerTemporaries().empty());
   for (const auto& n : DiskFiles(root_ + "/D/DATOS")) EXPECT_EQ(n.find(set), std::string::npos) << n;
@@ -295,6 +308,51 @@ TEST_F(ServerRestoreTest, AFailedCompressionLeavesNoSet) {
   EXPECT_TRUE(b.Cancelat);
   for (const auto& n : DiskFiles(root_ + "/E")) EXPECT_EQ(n.find(".DIR"), std::string::npos) << n;
   EXPECT_TRUE(ServerTemporaries().empty());
+}
+
+TEST_F(ServerRestoreTest, ADuplicateOntoTheServersDiskIsWrittenThereByTheServer) {
+  ForceDirectories(root_ + "/S/DUP");
+  const std::string employees = Data("VLEMP01.DBF");
+  UseServer();
+  std::vector<std::string> targets;
+  auto compress = ZQ1ServerFileServices.Compress;
+  ZQ1ServerFileServices.Compress = [&](const std::string& Folder, const std::string& Files, const std::string& Target) {
+    targets.push_back(Target);
+    return compress(Folder, Files, Target);
+  };
+  auto duplicate = [&] {
+    TZQ7DUPDades b;
+    b.Operacio = OperacioDuplicat;
+    b.Finestra = D.Finestra;
+    TZQ7ExecucioCopia r;
+    r.Desti = {TTipusDesti::Duplicat, "S:\\DUP\\", true};
+    return BotoIniciaCopia(b, r);
+  };
+  ASSERT_TRUE(duplicate()) << (messages_.empty() ? 0 : messages_.back().Number);
+  // The server compressed straight into the duplicate; nothing came back here.
+  EXPECT_EQ(targets, std::vector<std::string>{"S:\\DUP\\VLDUP01.001"});
+  EXPECT_TRUE(fromServer_.empty());
+  EXPECT_EQ(DiskFiles(root_ + "/S/DUP"), (std::vector<std::string>{"VLDUP01.001", "VLDUP01.DIR"}));
+  EXPECT_TRUE(ServerTemporaries().empty());
+  EXPECT_EQ(working_, (std::vector<bool>{true, false}));
+  // Its restore brings the data back.
+  WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"9|Canviat"});
+  D.Operacio = OperacioRecuperaDuplicat;
+  D.CarpetaOrigen = "S:\\DUP\\";
+  R.EmpresaDuplicat = "1";
+  R.OrigenClient = false;
+  Recupera(D, R);
+  EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
+  EXPECT_EQ(Data("VLEMP01.DBF"), employees);
+  // A failed compression leaves no duplicate there.
+  DeleteSetFiles("S:\\DUP\\", "VLDUP01", true);
+  ZQ7GLOB->CompanyNumber = "01";  // the restore left no company open
+  ZQ1ServerFileServices.Compress = [](const std::string&, const std::string&, const std::string& Target) {
+    std::ofstream(MapPath(Target)) << "half";
+    return -1;
+  };
+  EXPECT_FALSE(duplicate());
+  EXPECT_TRUE(DiskFiles(root_ + "/S/DUP").empty());
 }
 
 TEST_F(ServerRestoreTest, ADuplicateOnTheServersDiskIsListedAndExpandedThere) {
