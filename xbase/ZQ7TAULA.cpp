@@ -387,6 +387,15 @@ std::exception_ptr TryOpen(TZQ7Taula* t) {
 
 void TZQ7Taula::ResetEngineError() { ResetEngineErrorOf(this); }
 
+namespace {
+void KeepStoredText(TZQ7Taula& Table) {
+  for (int i = 0; i < Table.Fields().Count(); ++i) {
+    TField* f = Table.Fields()[i];
+    if (f->DataType() == ftString || f->DataType() == ftMemo) f->Transliterate = false;
+  }
+}
+}  // namespace
+
 void TZQ7Taula::OpenWithRetry() {
   const std::string& prefix = ZQ7GLOB->TablePrefix;
   if (ClientServerMode && ServerSide &&
@@ -430,10 +439,12 @@ void TZQ7Taula::OpenWithRetry() {
   }
   NoRetry = false;
   if (ownFiltered_) TCB4Table::SetFiltered(true);
-  for (int i = 0; i < Fields().Count(); ++i) {
-    TField* f = Fields()[i];
-    if (f->DataType() == ftString || f->DataType() == ftMemo) f->Transliterate = false;
-  }
+  KeepStoredText(*this);
+}
+
+void TZQ7Taula::DoAfterOpen() {
+  KeepStoredText(*this);
+  TCB4Table::DoAfterOpen();
 }
 
 // ---- creating tables and index files -------------------------------------------

@@ -148,6 +148,10 @@ public:
 protected:
   void InternalDelete() override;
   void InternalClose() override;
+  // The program's files keep their text as written, whichever way the table
+  // was opened: a master read with a conversion its details lack finds no
+  // details for a code with a byte above 127.
+  void DoAfterOpen() override;
 
 private:
   friend void SetRangeKeys(TZQ7Taula& Table, const std::string& Low, const std::string& High);

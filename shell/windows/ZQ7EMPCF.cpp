@@ -98,7 +98,7 @@ void TZQ7FEMPC::FormCreate() {
 
 void TZQ7FEMPC::AceptarClick() {
     TZQ7GLOB& g = *ZQ7GLOB;
-    if (TreeMode() && TreeDir->Focused()) {
+    if (TreeMode() && HoldsFocus(TreeDir)) {
         TZQ7FEMPL::AceptarClick();
         return;
     }

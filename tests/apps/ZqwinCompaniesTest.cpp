@@ -194,7 +194,7 @@ TEST_F(ZqwinCompanies, DeletingACompanyAnotherZqwinHoldsOpenDeletesNothing) {
 
 // F3 shows the folder tree holding only the path to the listed folder; Left
 // on KORVO lists all its folders, so Down reaches EMP2 beside DATOS; Return
-// there moves to the number, and company 05 is made in EMP2 from the master,
+// there moves on to the number, and company 05 is made in EMP2 from the master,
 // its calendar and epigraph tables with it (read by python3-dbf).
 TEST_F(ZqwinCompanies, ANewCompanyInAFolderOpenedInTheTreeTakesTheMastersTables) {
     const std::string emp2 = root_ + "/C/KORVO/EMP2";
@@ -213,12 +213,7 @@ TEST_F(ZqwinCompanies, ANewCompanyInAFolderOpenedInTheTreeTakesTheMastersTables)
     Pause(300);
     zqwin.Key("Down");  // EMP2
     Pause(1200);
-    // The person clicks into the number entry.
-    int x = 0, y = 0;
-    ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
-    zqwin.MouseMove(x + 484, y + 503);
-    zqwin.MouseDown(1);
-    zqwin.MouseUp(1);
+    zqwin.Key("Return");  // the folder chosen: on to the number
     Pause(400);
     zqwin.Type("5");
     zqwin.Key("Return");  // on to OK

@@ -488,21 +488,24 @@ TEST_F(DataFilesOverTables, ADirectMasterLinkFollowsTheMasterRecordUntilCancel) 
     ASSERT_TRUE(m.Linked());
     TZQ7Taula* master = Table("VLEMP");
     TZQ7Taula* detail = Table("VLCON");
-    int followed = 0;
-    for (master->First(); !master->Eof() && followed < 5; master->Next()) {
+    // Every code finds its own details, those with bytes above 127 too, as
+    // the file holds them.
+    int followed = 0, accented = 0;
+    for (master->First(); !master->Eof(); master->Next()) {
         const std::string code = master->FieldByName("CODI")->AsString();
-        // Codes of plain letters and digits: a key with accented letters
-        // does not find its details through a master link (said apart).
-        if (std::any_of(code.begin(), code.end(), [](char C) { return static_cast<unsigned char>(C) > 0x7E; }))
-            continue;
         ++followed;
+        if (std::any_of(code.begin(), code.end(), [](char C) { return static_cast<unsigned char>(C) > 0x7E; }))
+            ++accented;
         int rows = 0;
         for (detail->First(); !detail->Eof(); detail->Next(), ++rows)
             EXPECT_EQ(detail->FieldByName("CODI")->AsString(), code);
         EXPECT_GE(rows, 1) << code;
         EXPECT_LT(rows, 50) << code;
     }
-    EXPECT_EQ(followed, 5);
+    EXPECT_GE(followed, 40);
+    EXPECT_GE(accented, 1);
+    // The code the older engine wrote as A5 35 39 30 33 reads back as those bytes.
+    EXPECT_TRUE(master->Locate("CODI", {Variant(std::string("\xA5" "5903"))}, {}));
     m.Cancel();
     EXPECT_EQ(detail->MasterSource(), nullptr);
 }

@@ -384,6 +384,20 @@ TEST_F(CompanyWindowTree, F3ShowsTheTreeAndAFolderChosenThereIsListed) {
     w.TreeDir->OnKeyPress(w.TreeDir, enter);
     EXPECT_EQ(enter, 0);
     EXPECT_EQ(w.ModalResult, mrNone);
+    // A folder chosen with the arrow keys: Return moves on to the number.
+    QTest::keyClick(w.TreeDir->Handle(), Qt::Key_Up);
+    Settle();
+    QTest::keyClick(w.TreeDir->Handle(), Qt::Key_Down);
+    Settle();
+    EXPECT_EQ(w.DataFolder, "C:\\KORVO\\EMP2\\");
+    EXPECT_EQ(w.ActiveControl(), w.TreeDir);
+    QTest::keyClick(w.TreeDir->Handle(), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(w.ActiveControl(), w.NumeroEmpresa);
+    EXPECT_EQ(w.ModalResult, mrNone);
+    QTest::keyClick(w.NumeroEmpresa->Handle(), Qt::Key_Left);
+    Settle();
+    ASSERT_EQ(w.ActiveControl(), w.TreeDir);
 
     QTest::keyClick(w.TreeDir->Handle(), Qt::Key_F3);
     (void)QTest::qWaitForWindowActive(w.Handle(), 2000);

@@ -436,6 +436,10 @@ void TZQ7FEMPL::ChooseRowAndClose(bool SaveFolders) {
     ModalResult = mrOk;
 }
 
+bool TZQ7FEMPL::HoldsFocus(const TWinControl* Control) const {
+    return Control->Focused() || ActiveControl() == Control;
+}
+
 void TZQ7FEMPL::AceptarClick() {
     if (inAccept_) return;
     inAccept_ = true;
@@ -443,8 +447,10 @@ void TZQ7FEMPL::AceptarClick() {
         bool& f;
         ~Guard() { f = false; }
     } guard{inAccept_};
-    if (focusZone_ == 3 || focusZone_ == 4) {
+    if (focusZone_ == 3 || focusZone_ == 4 || (treeMode_ && HoldsFocus(TreeDir))) {
         NumeroEmpresa->SetFocus();
+        // An inactive window gets no entry event until it is active again.
+        SetFocusZone(0);
         return;
     }
     if (!GridEmp->Visible()) return;
@@ -673,9 +679,12 @@ void TZQ7FEMPL::GridEmpKeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TZQ7FEMPL::FormKeyDown(uint16_t& Key, TShiftState Shift) {
-    if (Key == VK_LEFT && treeMode_ && NumeroEmpresa->Focused() && NumeroEmpresa->SelStart() == 0 &&
+    if (Key == VK_LEFT && treeMode_ && HoldsFocus(NumeroEmpresa) && NumeroEmpresa->SelStart() == 0 &&
         NumeroEmpresa->SelLength() == 0) {
-        if (TreeDir->CanFocus()) TreeDir->SetFocus();
+        if (TreeDir->CanFocus()) {
+            TreeDir->SetFocus();
+            SetFocusZone(4);
+        }
         Key = 0;
         return;
     }
@@ -684,7 +693,7 @@ void TZQ7FEMPL::FormKeyDown(uint16_t& Key, TShiftState Shift) {
         Key = 0;
         return;
     }
-    if (Key == VK_RETURN && TreeDir->Focused()) {
+    if (Key == VK_RETURN && treeMode_ && HoldsFocus(TreeDir)) {
         AceptarClick();
         Key = 0;
         return;

@@ -82,6 +82,9 @@ public:
     // F3: the folder tree beside the list, or not.
     void BuscarClick();
     bool TreeMode() const { return treeMode_; }
+    // Whether the key focus is on Control, as the window records it: a window
+    // shown again may hold its focus before the system makes it active.
+    bool HoldsFocus(const TWinControl* Control) const;
     void SetTreeMode(bool On);
     void TreeDirChange();
     // The idle filler's step: reads one pending row; false when none is left.
