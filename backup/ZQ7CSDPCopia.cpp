@@ -674,6 +674,11 @@ bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
     D.ShowMessage(574, dkError, dbOK, 170);
     return false;
   }
+  // A duplicate of nothing must not pass for a good one.
+  if (!backup && Trim(g.CompanyNumber).empty()) {
+    D.ShowText("No hay ninguna empresa abierta: no se ha hecho el duplicado.", dkError, dbOK, 170);
+    return false;
+  }
   D.Protegida = SetIsProtected(D);
   D.Cancelat = false;
   D.NumDisc = 1;
@@ -690,6 +695,11 @@ bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
   D.BorrarPrevi = backup && o.BorrarPrevi;
   D.NomGrup = g.ProgramCode + (backup ? BackupSetCode(R.HoraInici) : std::string(DuplicateSetCode));
   BuildBackupSetList(D, R);
+  if (!backup && D.Grups.empty()) {
+    D.ShowText("No se encuentran los datos de la empresa " + Trim(g.CompanyNumber) + ": no se ha hecho el duplicado.",
+               dkError, dbOK, 170);
+    return false;
+  }
   D.ShowStatus("");
   D.ShowProgress(false);
   WriteSetHeaders(D, R);

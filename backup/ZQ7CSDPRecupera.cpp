@@ -259,30 +259,28 @@ bool JoinBackupVolumes(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& J
   return finished && !D.Cancelat;
 }
 
-bool UnscrambleMailedSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& FileName) {
-  if (!D.Protegida) return true;
-  const std::string work = ChangeFileExt(FileName, ".ENC");
+bool UnscrambleMailedSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& FileName, const std::string& WorkFile) {
   {
     TFileStream in(FileName, fmOpenRead | fmShareDenyNone);
     if (!ReadPasswordPrefix(D, R, in)) return false;
-    DeleteFile(work);
-    TFileStream out(work, fmCreate);
+    DeleteFile(WorkFile);
+    TFileStream out(WorkFile, fmCreate);
     for (;;) {
       const int64_t n = in.Read(D.Buffer.data(), kBlock);
+      if (n < 0) D.Cancelat = true;
       if (n <= 0 || D.Cancelat) break;
       ScrambleBackupBytes(D, D.Buffer.data(), n);
       if (out.Write(D.Buffer.data(), n) != n) {
-        DeleteFile(work);
-        return false;
+        D.Cancelat = true;
+        break;
       }
     }
   }
   if (D.Cancelat) {
-    DeleteFile(work);
+    DeleteFile(WorkFile);
     return false;
   }
-  DeleteFile(FileName);
-  return RenameFile(work, FileName);
+  return true;
 }
 
 bool CheckDestinationFilesFree(const TZQ7DUPDades& D, const TZQ7Recuperacio& R) {
@@ -442,7 +440,7 @@ int DecompressOnServer(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& S
   std::string source = Source;
   if ((duplicate || D.PerCorreu) && R.OrigenClient) {
     // The single volume on the workstation goes to the server first.
-    const std::string volume = D.CarpetaOrigen + D.NomGrup + ".001";
+    const std::string volume = Source;
     if (!FileExists(volume)) return unreadable();
     source = ZQ1GetTempFileName("", true);
     if (source.empty() || !ZQ1CopyFile(volume, false, source, true)) return unreadable();
@@ -719,13 +717,15 @@ void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
   D.ShowFileCount(0);
   D.ShowProgress(true);
   const std::string single = D.CarpetaOrigen + D.NomGrup + ".001";
-  if (!D.Cancelat && D.PerCorreu && D.Protegida && !UnscrambleMailedSet(D, R, single)) D.Cancelat = true;
+  // A protected received set stays as it came, to be kept if not restored.
+  const std::string clear = D.PerCorreu && D.Protegida ? ChangeFileExt(single, ".ENC") : std::string();
+  if (!D.Cancelat && !clear.empty() && !UnscrambleMailedSet(D, R, single, clear)) D.Cancelat = true;
   std::string source;
   std::string joined, serverJoined;
   bool decompressing = false;
   if (!D.Cancelat) {
     if (duplicate || D.PerCorreu) {
-      source = single;
+      source = clear.empty() ? single : clear;
     } else {
       joined = ZQ1GetTempFileName(GetTempPath(), false);
       if (joined.empty() || !JoinBackupVolumes(D, R, joined)) {
@@ -773,6 +773,7 @@ void Recupera(TZQ7DUPDades& D, TZQ7Recuperacio& R) {
     }
   }
   if (!joined.empty()) DeleteFile(joined);
+  if (!clear.empty()) DeleteFile(clear);
   if (!serverJoined.empty()) ZQ1DeleteFile(serverJoined, true);
   if (!R.UltimGrup) D.ProcessMessages();
   // The hold goes; a placeholder made for it goes too.

@@ -73,8 +73,9 @@ bool ReadPasswordPrefix(TZQ7DUPDades& D, TZQ7Recuperacio& R, TStream& Stream);
 // Copies the set's volumes, unscrambled, into Joined; true when the end
 // marker was reached.
 bool JoinBackupVolumes(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& Joined);
-// Rewrites a protected set received by e-mail unscrambled.
-bool UnscrambleMailedSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& FileName);
+// Writes a protected set received by e-mail unscrambled into WorkFile,
+// after the password; the received file stays as it came.
+bool UnscrambleMailedSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& FileName, const std::string& WorkFile);
 // No existing destination table is open in another program.
 bool CheckDestinationFilesFree(const TZQ7DUPDades& D, const TZQ7Recuperacio& R);
 // Writes every file of the set from the compressed stream Source under its

@@ -195,9 +195,15 @@ void TZQ7CSDPF::buildBackupPage() {
   RadioGrupCopia->SetCaption(CaptionTextOr(524, "Programas"));
   RadioGrupCopia->SetFrameColor(kTitleColour);
   const std::string program = ZQ7GLOB->ProgramName;
-  RadioGrupCopia->Items = {program + CaptionTextOr(525, ": empresa actual"), program + CaptionTextOr(526, ": todas las empresas"),
-                           CaptionTextOr(527, "Todos los programas: empresa actual"),
-                           CaptionTextOr(528, "Todos los programas: todas las empresas")};
+  if (program == "KIRVOS")
+    RadioGrupCopia->Items = {program + CaptionTextOr(530, ": fichero actual"),
+                             program + CaptionTextOr(531, ": todos los ficheros"),
+                             CaptionTextOr(534, "Todos los programas: fichero actual"),
+                             CaptionTextOr(533, "Todos los programas: todos los ficheros")};
+  else
+    RadioGrupCopia->Items = {program + CaptionTextOr(525, ": empresa actual"), program + CaptionTextOr(526, ": todas las empresas"),
+                             CaptionTextOr(527, "Todos los programas: empresa actual"),
+                             CaptionTextOr(528, "Todos los programas: todas las empresas")};
   RadioGrupCopia->SetItemIndex(0);
   LRutaDadesPrg = Place<TLabel>(PanellFerCopia, this, "LRutaDadesPrg", 24, 262, kWidth - 36, 20);
   LRutaDadesPrg->SetCaption("(de " + ZQ7GLOB->DataFolder + " )");
@@ -220,6 +226,10 @@ void TZQ7CSDPF::buildBackupPage() {
   CheckTerminales = check("CheckTerminales", 270, 50, 625, "Configuraci\xF3n de Terminales", false);
   CheckIncidenciasLumera = check("CheckIncidenciasLumera", 270, 76, 629, "Incidencias LUMERA", false);
   CheckIncidenciasLumera->SetVisible(ZQ7GLOB->ProgramName == "LUMERA");
+  CheckDatos->OnCheckedChanged = [this](TObject*) {
+    updateScopeChoices();
+    updateDiskCount();
+  };
   RadioGrupCopia->OnClick = [this](TObject*) { updateDiskCount(); };
 
   MarcSeguritat = Place<TZQ7GroupBox>(PanellFerCopia, this, "MarcSeguritat", 12, 446, kWidth - 20, 60);
@@ -732,7 +742,15 @@ void TZQ7CSDPF::PrepareBackup(uint8_t Operation) {
 }
 
 void TZQ7CSDPF::updateScopeChoices() {
-  if (ZQ7GLOB->ProgramName != "KIRVOS") return;
+  // Indexes and the one-company scopes only make sense with the data files.
+  const bool data = CheckDatos->Checked();
+  Orden->SetEnabled(data);
+  if (!data && Orden->Checked()) Orden->SetChecked(false);
+  if (ZQ7GLOB->ProgramName != "KIRVOS") {
+    RadioGrupCopia->SetItemEnabled(0, data);
+    RadioGrupCopia->SetItemEnabled(2, data);
+    return;
+  }
   RadioGrupCopia->SetItemIndex(0);
   for (int i = 1; i < 4; ++i) RadioGrupCopia->SetItemEnabled(i, false);
   LRutaDadesPrg->SetEnabled(false);

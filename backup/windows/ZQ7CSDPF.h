@@ -174,7 +174,8 @@ private:
   void loadLastSettings();
   void saveLastSettings();
   void updateDiskCount();
-  // KIRVOS backs up only its open file: the other scopes are greyed out.
+  // KIRVOS backs up only its open file: the other scopes are greyed out;
+  // without the data files the one-company scopes and the indexes are too.
   void updateScopeChoices();
   TZQ7OpcionsCopia pageOptions() const;
   bool resolveDestination(const std::string& Entry, TZQ7Desti& Desti);

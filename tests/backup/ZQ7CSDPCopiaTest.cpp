@@ -234,6 +234,27 @@ TEST_F(BackupRunTest, DuplicateWithoutAFolderDoesNothing) {
   EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(BackupRunTest, DuplicateWithNoCompanyToCopyIsRefused) {
+  ForceDirectories(root_ + "/D/DATOS/DUP");
+  const std::string open = ZQ7GLOB->CompanyNumber;
+  struct Case {
+    const char* Company;
+    const char* Says;
+  };
+  for (const Case& c : {Case{"  ", "ninguna empresa abierta"}, Case{"07", "empresa 07"}}) {
+    SCOPED_TRACE(c.Company);
+    texts_.clear();
+    ZQ7GLOB->CompanyNumber = c.Company;
+    D.Operacio = OperacioDuplicat;
+    R.Desti = {TTipusDesti::Duplicat, "D:\\DATOS\\DUP\\"};
+    EXPECT_FALSE(BotoIniciaCopia(D, R));
+    ASSERT_EQ(texts_.size(), 1u);
+    EXPECT_NE(texts_[0].find(c.Says), std::string::npos) << texts_[0];
+    EXPECT_TRUE(DiskFiles(root_ + "/D/DATOS/DUP").empty());
+  }
+  ZQ7GLOB->CompanyNumber = open;
+}
+
 TEST_F(BackupRunTest, EmailBackupHandsEachSetToTheMailWindow) {
   ForceDirectories(root_ + "/C/TMP");
   R.Desti = {TTipusDesti::Correu, "C:\\TMP\\"};

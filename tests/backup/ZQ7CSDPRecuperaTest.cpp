@@ -207,6 +207,53 @@ TEST_F(RestoreTest, AReceivedSetThatIsNotRestoredIsKeptInTheDataFolder) {
   EXPECT_EQ(KeepReceivedSet(D.CarpetaOrigen, set, "DIR", "D:\\DATOS\\RECIBIDAS\\"), "");
 }
 
+TEST_F(RestoreTest, AProtectedReceivedSetThatFailsIsKeptProtectedAndRestoresLater) {
+  const std::string set = BackUp("Clau");
+  const std::string header = ReadNative(root_ + "/E/" + set + ".DIR"), data = ReadNative(root_ + "/E/" + set + ".001");
+  ForceDirectories(root_ + "/C/KORVO/REBUT");
+  for (const char* ext : {".DIR", ".001"})
+    ASSERT_EQ(std::rename((root_ + "/E/" + set + ext).c_str(), (root_ + "/C/KORVO/REBUT/" + set + ext).c_str()), 0);
+  ChangeCompany();
+  const std::string changed = Data("VLEMP01.DBF");
+  int asked = 0;
+  D.Finestra.AskPassword = [&asked](std::string& P) {
+    ++asked;
+    P = "clau";
+    return true;
+  };
+  auto restoreFrom = [&](const std::string& Folder) {
+    D.Operacio = OperacioRecuperaCopia;
+    D.CarpetaOrigen = Folder;
+    D.NomGrup = set;
+    D.PerCorreu = true;
+    R = TZQ7Recuperacio();
+    R.TipusGrup = TipusGrupEmpresa;
+    Recupera(D, R);
+  };
+  {
+    // The right password, but another program holds one of the tables.
+    auto other = OtherProgramLock::Opened(root_ + "/D/DATOS/VLEMP01.DBF");
+    ASSERT_TRUE(other.Held());
+    restoreFrom("C:\\KORVO\\REBUT\\");
+  }
+  EXPECT_TRUE(D.Cancelat);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Data("VLEMP01.DBF"), changed);
+  EXPECT_EQ(ReadNative(root_ + "/C/KORVO/REBUT/" + set + ".001"), data);
+  EXPECT_EQ(DiskFiles(root_ + "/C/KORVO/REBUT").size(), 2u);
+  ASSERT_EQ(KeepReceivedSet("C:\\KORVO\\REBUT\\", set, "DIR", "D:\\DATOS\\RECIBIDAS\\"), "D:\\DATOS\\RECIBIDAS\\");
+  EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS/" + set + ".DIR"), header);
+  EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS/" + set + ".001"), data);
+  // Later, from where it was kept: the password is asked again and it restores.
+  D.Cancelat = false;
+  messages_.clear();
+  restoreFrom("D:\\DATOS\\RECIBIDAS\\");
+  EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(CompanyAsBackedUp());
+  EXPECT_TRUE(RestoringLeft().empty());
+}
+
 TEST_F(RestoreTest, ACompanyInUseIsNotRestoredOverWhenTheUserCancels) {
   const std::string set = BackUp();
   ChangeCompany();
