@@ -21,6 +21,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/MainThread.h"
 #include "platform/ui/Printers.h"
 #include "platform/win/WinFiles.h"
 #include "printing/TaulesTemporals.h"
@@ -44,32 +45,6 @@ bool trayShown = false;
 ListingJob* previewJob = nullptr;
 
 [[noreturn]] void notBuilt(const std::string& What) { throw Exception(What + " is not built"); }
-
-bool onMainThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
-
-// Synchronize: Work runs on the main thread while the job's thread waits;
-// its failure passes back to the job's thread.
-void runOnMainThread(const std::function<void()>& Work) {
-    if (onMainThread()) {
-        Work();
-        return;
-    }
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] {
-            try {
-                Work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure) std::rethrow_exception(failure);
-}
 
 std::string captionOf(TZQ7Idioma* Language, int Number) {
     return Language ? Language->CaptionText(Number) : std::string();
@@ -458,13 +433,13 @@ void TZQ7ImpThread::Execute() {
 }
 
 void TZQ7ImpThread::SyncPrintRequest(ListingJob& Job) {
-    runOnMainThread([&] {
+    RunOnMainThread([&] {
         RerunListingJob(Job, 0, "", Job.Runner && Job.Runner->Loaded() && Job.Runner->GetReport().LinedPaper);
     });
 }
 
 void TZQ7ImpThread::SyncExportRequest(ListingJob& Job) {
-    runOnMainThread([&] { RerunListingJob(Job, 1, "", false); });
+    RunOnMainThread([&] { RerunListingJob(Job, 1, "", false); });
 }
 
 // ---------------------------------------------------------------------------
@@ -785,7 +760,7 @@ uint16_t RunListing(bool Background, uint8_t Destination, const std::string& Lis
     ListingJob* j = &job;
     report.SyncPrintRequest = [j] { TZQ7ImpThread::SyncPrintRequest(*j); };
     report.SyncDrawBitmap = [](const TBitmap& Bitmap, const TTwipsBox& Box, TCanvas& Canvas, TPrinter* Printer) {
-        runOnMainThread([&] { StretchBitmapToCanvas(Bitmap, Box, Canvas, Printer); });
+        RunOnMainThread([&] { StretchBitmapToCanvas(Bitmap, Box, Canvas, Printer); });
     };
     if (Destination != ldPrinter) {
         try {
@@ -893,7 +868,7 @@ void RerunListingJob(ListingJob& Job, int Mode, const std::string& ExportFileNam
         ListingJob* j = &job;
         report.SyncPrintRequest = [j] { TZQ7ImpThread::SyncPrintRequest(*j); };
         report.SyncDrawBitmap = [](const TBitmap& Bitmap, const TTwipsBox& Box, TCanvas& Canvas, TPrinter* Printer) {
-            runOnMainThread([&] { StretchBitmapToCanvas(Bitmap, Box, Canvas, Printer); });
+            RunOnMainThread([&] { StretchBitmapToCanvas(Bitmap, Box, Canvas, Printer); });
         };
         QueuePrintJob(std::move(thread));
         return;

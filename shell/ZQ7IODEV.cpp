@@ -23,6 +23,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/MainThread.h"
 #include "platform/ui/Printers.h"
 #include "platform/win/DevicePorts.h"
 #include "platform/win/WinFiles.h"
@@ -122,30 +123,6 @@ void resetDeviceTables() {
     failureSaid.fill(false);
 }
 
-bool onMainThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
-
-void runOnMainThread(const std::function<void()>& Work) {
-    if (onMainThread()) {
-        Work();
-        return;
-    }
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] {
-            try {
-                Work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure) std::rethrow_exception(failure);
-}
-
 void TRebIOThread::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
@@ -202,7 +179,6 @@ int portKindOf(const std::string& UpperPort) {
         return 1 + (UpperPort[3] - '1');
     return pkPrinter;
 }
-
 
 std::string portNameOfKind(int Kind) {
     if (Kind >= 1 && Kind <= 3) return "LPT" + std::to_string(Kind);
@@ -425,7 +401,7 @@ public:
     explicit TDeviceSlotPrinter(int Slot) : TFilePrinter(std::string()), slot_(Slot) {}
     std::string Name() const override { return "Dispositivo " + std::to_string(slot_); }
     void WriteRaw(const std::string& Bytes) override {
-        runOnMainThread([&] {
+        RunOnMainThread([&] {
             const int kind = slotKind[static_cast<size_t>(slot_)];
             if (kind == pkNone) deviceFailure(slot_, "the user has no device there");
             std::string error;
