@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(NewerHelpers, DMYToDateTest, ::testing::Values(
 TEST(NewerHelpers, PivotStays80EvenInThePayrollProgram) {
     std::string saved = ZQ7GLOB->ProgramName;
     ZQ7GLOB->ProgramName = "VELMORA";
-    EXPECT_EQ(ZQ8Funcions::DMYToDate("5/3/26"), EncodeDate(2026, 3, 5));
-    EXPECT_EQ(ShortTextToDate("5/3/26"), EncodeDate(1926, 3, 5));  // the framework's differs
+    EXPECT_EQ(ZQ8Funcions::DMYToDate("5/3/60"), EncodeDate(2060, 3, 5));
+    EXPECT_EQ(ShortTextToDate("5/3/60"), EncodeDate(1960, 3, 5));  // the framework's differs
     ZQ7GLOB->ProgramName = saved;
 }
 
