@@ -1,6 +1,7 @@
 #include "backup/windows/ZQ7CSDPF.h"
 
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QScreen>
 
 #include <algorithm>
@@ -21,6 +22,8 @@
 #include "core/zq7Idiom.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/QtText.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/StdCtrls.h"
 #include "platform/win/WinFiles.h"
@@ -205,8 +208,10 @@ void TZQ7CSDPF::buildBackupPage() {
                              CaptionTextOr(527, "Todos los programas: empresa actual"),
                              CaptionTextOr(528, "Todos los programas: todas las empresas")};
   RadioGrupCopia->SetItemIndex(0);
-  LRutaDadesPrg = Place<TLabel>(PanellFerCopia, this, "LRutaDadesPrg", 24, 262, kWidth - 36, 20);
-  LRutaDadesPrg->SetCaption("(de " + ZQ7GLOB->DataFolder + " )");
+  // The data folder beside the program's scopes and beside all programs'.
+  LRutaDadesPrg = Place<TLabel>(PanellFerCopia, this, "LRutaDadesPrg", 290, 166, kWidth - 302, 20);
+  LRutaDadesTots = Place<TLabel>(PanellFerCopia, this, "LRutaDadesTots", 290, 216, kWidth - 302, 20);
+  ShortenDataPathLabel();
 
   MarcINCLUIR = Place<TZQ7GroupBox>(PanellFerCopia, this, "MarcINCLUIR", 12, 288, kWidth - 20, 150);
   MarcINCLUIR->SetCaption(CaptionTextOr(620, "Incluir"));
@@ -280,14 +285,21 @@ void TZQ7CSDPF::buildDuplicatePage() {
   TreeViewDuplicatServidor->SetDiscClient_o_Servidor(tZQ1DiscServidor);
   TreeViewDuplicatServidor->SetVisible(false);
   ClienteoServidorD = Place<TZQ7RadioGroup>(PanellFerDuplicat, this, "ClienteoServidorD", 236, 318, 300, 46);
+  if (ClientServerMode) {
+    // With a data server the side is chosen first and the trees come below it.
+    ClienteoServidorD->SetBounds(12, 114, kWidth - 20, 46);
+    TreeViewDuplicat->SetBounds(12, 166, kWidth - 20, 200);
+    TreeViewDuplicatServidor->SetBounds(12, 166, kWidth - 20, 200);
+  }
   ClienteoServidorD->Items = {CaptionTextOr(0, "Disco Cliente"), CaptionTextOr(0, "Disco Servidor")};
   ClienteoServidorD->SetItemIndex(0);
   ClienteoServidorD->SetVisible(ClientServerMode);
   ClienteoServidorD->OnClick = [this](TObject*) { ClienteoServidorDClick(); };
-  Button5 = Place<TZQ7BotoCancelLlarg>(PanellFerDuplicat, this, "Button5", 12, 324, 100, 34);
+  const int duplicateButtonsTop = ClientServerMode ? 376 : 324;
+  Button5 = Place<TZQ7BotoCancelLlarg>(PanellFerDuplicat, this, "Button5", 12, duplicateButtonsTop, 100, 34);
   Button5->SetCaption(CaptionTextOr(166, "Salir"));
   Button5->OnClick = [this](TObject*) { ModalResult = mrCancel; };
-  BtIniciaDup = Place<TZQ7BotoOkLlarg>(PanellFerDuplicat, this, "BtIniciaDup", 124, 324, 100, 34);
+  BtIniciaDup = Place<TZQ7BotoOkLlarg>(PanellFerDuplicat, this, "BtIniciaDup", 124, duplicateButtonsTop, 100, 34);
   BtIniciaDup->SetCaption(CaptionTextOr(100, "Aceptar"));
   BtIniciaDup->OnClick = [this](TObject*) { BtIniciaCopClick(); };
   int order = 0;
@@ -621,7 +633,7 @@ void TZQ7CSDPF::ShowPage(int Page) {
   TPanel* shown = panels[Page];
   shown->SetVisible(true);
   shown->SetEnabled(true);
-  const int heights[] = {560, 370, 160, 316, 196, 356, 266, 266};
+  const int heights[] = {560, ClientServerMode ? 422 : 370, 160, 316, 196, 356, 266, 266};
   const int widths[] = {kWidth + 16, kWidth + 16, kWidth + 16, 716, kWidth + 16, 884, kWidth + 16, kWidth + 16};
   shown->SetBounds(0, 0, widths[Page], heights[Page]);
   // A single-border window keeps its size: the page's size is its new limit.
@@ -754,6 +766,7 @@ void TZQ7CSDPF::updateScopeChoices() {
   RadioGrupCopia->SetItemIndex(0);
   for (int i = 1; i < 4; ++i) RadioGrupCopia->SetItemEnabled(i, false);
   LRutaDadesPrg->SetEnabled(false);
+  LRutaDadesTots->SetEnabled(false);
 }
 
 void TZQ7CSDPF::loadLastSettings() {
@@ -1387,4 +1400,36 @@ void TZQ7CSDPF::formKeyPress(char& Key) {
     Key = 0;
     SelectNext(active, true, true);
   }
+}
+
+std::string ShortenDataPath(const std::string& Folder, int MaxWidth,
+                            const std::function<int(const std::string&)>& TextWidth) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= Folder.size(); ++i)
+    if (i == Folder.size() || Folder[i] == '\\') {
+      parts.push_back(Folder.substr(start, i - start));
+      start = i + 1;
+    }
+  auto text = [&] {
+    std::string t;
+    for (size_t i = 0; i < parts.size(); ++i) t += (i ? "\\" : "") + parts[i];
+    return "(de " + t + " )";
+  };
+  // the drive (or the first name) stays; the last piece after a closing "\\" is empty
+  for (size_t next = 1; TextWidth(text()) > MaxWidth;) {
+    while (next < parts.size() && (parts[next].empty() || parts[next] == "...")) ++next;
+    if (next >= parts.size()) break;
+    parts[next++] = "...";
+  }
+  return text();
+}
+
+void TZQ7CSDPF::ShortenDataPathLabel() {
+  const QFontMetrics metrics(ToQFont(LRutaDadesPrg->Font()));
+  const std::string text = ShortenDataPath(ZQ7GLOB->DataFolder, LRutaDadesPrg->Width(), [&](const std::string& T) {
+    return metrics.horizontalAdvance(ToQString(T));
+  });
+  LRutaDadesPrg->SetCaption(text);
+  LRutaDadesTots->SetCaption(text);
 }

@@ -5,6 +5,8 @@
 // their choices and answers their questions.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +57,7 @@ public:
   TLabel* LNdiscs;
   TZQ7RadioGroup* RadioGrupCopia;
   TLabel* LRutaDadesPrg;
+  TLabel* LRutaDadesTots;
   TZQ7GroupBox* MarcINCLUIR;
   TZQ7CheckBox* CheckDatos;
   TZQ7CheckBox* Orden;
@@ -142,6 +145,7 @@ public:
   void TreeViewRecDuplicatChange();
   void ClienteoServidorRClick();
   void ClienteoServidorDClick();
+  void ShortenDataPathLabel();
   // False only with a data server whose disk ("Disco Servidor") the duplicate
   // or the restore of the duplicate works on.
   bool SourceOnClientDisk() const;
@@ -203,6 +207,12 @@ private:
   TGrupDades mailSet_;
   bool restoredCompany_ = false;
 };
+
+// "(de FOLDER )" for a label MaxWidth wide: while the text is wider, the
+// leftmost folder name after the drive not yet replaced becomes "..."
+// (C:\A\B\C\ gives C:\...\B\C\, then C:\...\...\C\), until none is left.
+std::string ShortenDataPath(const std::string& Folder, int MaxWidth,
+                            const std::function<int(const std::string&)>& TextWidth);
 
 // The restore's password prompt.
 class TZQ7CSDPPF : public TForm {

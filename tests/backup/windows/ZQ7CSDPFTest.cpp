@@ -138,4 +138,26 @@ TEST_F(BackupWindowTest, WithADataServerTheDuplicateOffersTheServersDiskFirst) {
   ClientServerMode = false;
 }
 
+// One width unit per character: the leftmost names after the drive give way first.
+TEST(DataPathLabel, LeftmostFoldersGiveWayToDotsUntilItFits) {
+  const auto chars = [](const std::string& T) { return static_cast<int>(T.size()); };
+  struct Case {
+    int MaxWidth;
+    const char* Expected;
+  };
+  const std::vector<Case> cases = {{100, "(de C:\\AAAA\\BBBB\\CCCC\\ )"},
+                                   {23, "(de C:\\...\\BBBB\\CCCC\\ )"},
+                                   {22, "(de C:\\...\\...\\CCCC\\ )"},
+                                   {16, "(de C:\\...\\...\\...\\ )"},
+                                   {5, "(de C:\\...\\...\\...\\ )"}};
+  for (const Case& c : cases) EXPECT_EQ(ShortenDataPath("C:\\AAAA\\BBBB\\CCCC\\", c.MaxWidth, chars), c.Expected) << c.MaxWidth;
+}
+
+TEST_F(BackupWindowTest, BothDataPathLabelsShowTheShortenedFolder) {
+  auto w = std::make_unique<TZQ7CSDPF>(nullptr);
+  EXPECT_FALSE(w->LRutaDadesPrg->Caption().empty());
+  EXPECT_EQ(w->LRutaDadesPrg->Caption(), w->LRutaDadesTots->Caption());
+  EXPECT_EQ(w->LRutaDadesPrg->Caption().rfind("(de ", 0), 0u);
+}
+
 }  // namespace
