@@ -315,15 +315,14 @@ void BuildSetFileList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t SetIndex) {
   }
 }
 
-int RunServerCompress(TZQ7DUPDades& D, const std::string& Folder, const std::string& Files,
-                      const std::string& Target) {
+int WhileServerWorks(TZQ7DUPDades& D, const std::function<int()>& Call, int Failed) {
   std::atomic<bool> done{false};
-  int result = -1;
+  int result = Failed;
   std::thread worker([&] {
     try {
-      result = ZQ1ServerCompressFile(Folder, Files, Target);
+      result = Call();
     } catch (...) {
-      result = -1;
+      result = Failed;
     }
     done.store(true, std::memory_order_release);
   });
@@ -337,6 +336,11 @@ int RunServerCompress(TZQ7DUPDades& D, const std::string& Folder, const std::str
   worker.join();
   D.ServerWorking(false);
   return result;
+}
+
+int RunServerCompress(TZQ7DUPDades& D, const std::string& Folder, const std::string& Files,
+                      const std::string& Target) {
+  return WhileServerWorks(D, [&] { return ZQ1ServerCompressFile(Folder, Files, Target); }, -1);
 }
 
 std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName, uint16_t InUse) {

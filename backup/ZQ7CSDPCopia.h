@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,9 @@ void WriteSetHeaders(TZQ7DUPDades& D, TZQ7ExecucioCopia& R);
 // a worker thread while the window keeps processing messages; the server's
 // result.
 int RunServerCompress(TZQ7DUPDades& D, const std::string& Folder, const std::string& Files, const std::string& Target);
+// Call on a worker thread while the window processes messages and shows the
+// server's moving bar; Call's result, or Failed when it raised.
+int WhileServerWorks(TZQ7DUPDades& D, const std::function<int()>& Call, int Failed);
 // InUse: the message that asks to retry (0: 550 for a backup or duplicate,
 // 549 for a restore).
 std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName, uint16_t InUse = 0);

@@ -3,10 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "backup/ZQ7CSDPCopia.h"
 #include "backup/ZQ7CSDPSet.h"
@@ -375,26 +372,8 @@ int DecompressSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& Source
 
 int RunServerDecompress(TZQ7DUPDades& D, const std::string& Source, const std::string& Folder,
                         const std::string& Names, const std::string& Suffix, const std::string& Sizes) {
-  std::atomic<bool> done{false};
-  int result = RecuperaIllegible;
-  std::thread worker([&] {
-    try {
-      result = ZQ1ServerDecompressFile(Source, Folder, Names, Suffix, Sizes);
-    } catch (...) {
-      result = RecuperaIllegible;
-    }
-    done.store(true, std::memory_order_release);
-  });
-  // The window stays responsive; a cancel takes effect once the server answers.
-  D.ServerWorking(true);
-  while (!done.load(std::memory_order_acquire)) {
-    D.ProcessMessages();
-    D.ShowProgress(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  worker.join();
-  D.ServerWorking(false);
-  return result;
+  return WhileServerWorks(
+      D, [&] { return ZQ1ServerDecompressFile(Source, Folder, Names, Suffix, Sizes); }, RecuperaIllegible);
 }
 
 int DecompressOnServer(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& Source) {
