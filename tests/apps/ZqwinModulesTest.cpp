@@ -111,20 +111,28 @@ TEST_F(ZqwinModules, TheHelpTopicPrintsOnThePrinter) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     Screenshot("shell-help-print-menu.png");
     zqwin.Key("Down Down Down Return");
-    std::string pdf;
+    // Other tests print on the same printer meanwhile: the help's job is the
+    // new PDF that holds the help's text.
+    std::string pdf, text;
     for (int i = 0; i < 300 && pdf.empty(); ++i) {
         for (const auto& e : fs::directory_iterator(out, ec)) {
             const std::string p = e.path().string();
             if (before.count(p) || e.path().extension() != ".pdf") continue;
             int st = -1;
-            if (RunCmd("pdfinfo '" + p + "' 2>/dev/null", &st).find("Pages:") != std::string::npos && st == 0) pdf = p;
+            if (RunCmd("pdfinfo '" + p + "' 2>/dev/null", &st).find("Pages:") == std::string::npos || st != 0) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const std::string t = RunCmd("pdftotext -layout '" + p + "' - 2>&1", &st);
+            if (t.find("Primeros pasos") == std::string::npos && t.find("Substituir por") == std::string::npos) {
+                before.insert(p);   // another test's job
+                continue;
+            }
+            pdf = p;
+            text = t;
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ASSERT_NE(pdf, "") << "no PDF came out of the printer\n" << zqwin.ErrorOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    int st = -1;
-    const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
+    ASSERT_NE(pdf, "") << "no PDF of the help came out of the printer\n" << zqwin.ErrorOutput();
     // The chapter: both pages of the section, the first steps and the topic.
     EXPECT_NE(text.find("Substituir por"), std::string::npos) << text;
     EXPECT_NE(text.find("Primeros pasos"), std::string::npos) << text;
