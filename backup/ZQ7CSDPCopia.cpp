@@ -316,6 +316,8 @@ void BuildSetFileList(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t SetIndex) {
 }
 
 int WhileServerWorks(TZQ7DUPDades& D, const std::function<int()>& Call, int Failed) {
+  // The bar is up before the server is asked, so it covers all its work.
+  D.ServerWorking(true);
   std::atomic<bool> done{false};
   int result = Failed;
   std::thread worker([&] {
@@ -327,7 +329,6 @@ int WhileServerWorks(TZQ7DUPDades& D, const std::function<int()>& Call, int Fail
     done.store(true, std::memory_order_release);
   });
   // The window stays responsive; a cancel takes effect once the server answers.
-  D.ServerWorking(true);
   while (!done.load(std::memory_order_acquire)) {
     D.ProcessMessages();
     D.ShowProgress(false);
