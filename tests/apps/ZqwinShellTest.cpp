@@ -6,10 +6,13 @@
 // page holding one picture on the project's CUPS PDF printer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -117,8 +120,9 @@ protected:
         for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec)) now.insert(e.path().string());
         return now;
     }
-    // The first complete PDF that was not there Before; "" after a minute.
-    std::string NewPdf(const std::set<std::string>& Before) {
+    // The first complete PDF that was not there Before and that Ours takes
+    // (other tests print on the same printer meanwhile); "" after a minute.
+    std::string NewPdf(std::set<std::string> Before, const std::function<bool(const std::string&)>& Ours = {}) {
         std::error_code ec;
         for (int i = 0; i < 300; ++i) {
             for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec)) {
@@ -127,12 +131,20 @@ protected:
                 int st = -1;
                 if (RunCmd("pdfinfo '" + p + "' 2>/dev/null", &st).find("Pages:") != std::string::npos && st == 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                    return p;
+                    if (!Ours || Ours(p)) return p;
+                    Before.insert(p);
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return "";
+    }
+    // A PDF whose text holds Text.
+    static std::function<bool(const std::string&)> Holding(const std::string& Text) {
+        return [Text](const std::string& Pdf) {
+            int st = -1;
+            return RunCmd("pdftotext -layout '" + Pdf + "' - 2>/dev/null", &st).find(Text) != std::string::npos;
+        };
     }
     void Screenshot(const std::string& Name) {
         const char* src = std::getenv("ZQ_SCREENSHOTS");
@@ -289,18 +301,14 @@ TEST_F(ZqwinShell, PrintScreenPrintsOnePageHoldingOnePicture) {
     Screenshot("shell-printscreen.png");
     zqwin.Key("Return");
     ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
-    std::string pdf;
-    for (int i = 0; i < 300 && pdf.empty(); ++i) {
-        for (const auto& e : fs::directory_iterator(out, ec)) {
-            const std::string p = e.path().string();
-            if (before.count(p) || e.path().extension() != ".pdf") continue;
-            int st = -1;
-            if (RunCmd("pdfinfo '" + p + "' 2>/dev/null", &st).find("Pages:") != std::string::npos && st == 0) pdf = p;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    // The screen's page holds a picture and no text, unlike other tests' jobs.
+    const std::string pdf = NewPdf(before, [](const std::string& Pdf) {
+        int st = -1;
+        std::string text = RunCmd("pdftotext '" + Pdf + "' - 2>/dev/null", &st);
+        text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }), text.end());
+        return text.empty();
+    });
     ASSERT_NE(pdf, "") << "no PDF came out of the printer";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string info = Run("pdfinfo '" + pdf + "'");
     const size_t pages = info.find("Pages:");
     ASSERT_NE(pages, std::string::npos) << info;
@@ -330,7 +338,7 @@ TEST_F(ZqwinShell, TheAgendaPrintsEveryLineWholeOnTheCupsPrinter) {
     ASSERT_NE(zqwin.WaitWindow("^Agenda de"), "") << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     zqwin.Key("End");   // FIN: the agenda is printed
-    const std::string pdf = NewPdf(before);
+    const std::string pdf = NewPdf(before, Holding("AGENDA"));
     ASSERT_NE(pdf, "") << "no PDF came out of the printer\n" << zqwin.ErrorOutput();
     std::string text = Run("pdftotext -layout '" + pdf + "' -");
     for (char& c : text)
@@ -368,7 +376,7 @@ TEST_F(ZqwinShell, TheCentringTestPrintsTheSlotsCorrections) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     zqwin.MouseMove(447, 183);
     Run("xdotool click 1");
-    const std::string pdf = NewPdf(before);
+    const std::string pdf = NewPdf(before, Holding("PRUEBA DE CENTRADO"));
     ASSERT_NE(pdf, "") << "no PDF came out of the printer\n" << zqwin.ErrorOutput();
     std::string text = Run("pdftotext -layout '" + pdf + "' -");
     EXPECT_NE(text.find("PRUEBA DE CENTRADO"), std::string::npos) << text;
