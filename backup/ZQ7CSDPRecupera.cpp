@@ -381,7 +381,7 @@ int DecompressOnServer(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& S
   std::string names, sizes;
   for (size_t i = 0; i < D.FitxersGrup.size(); ++i) {
     names += D.FitxersGrup[i] + '\1';
-    sizes += std::to_string(i < R.Mides.size() ? R.Mides[i] : 0) + '\1';
+    sizes += IntToStr(i < R.Mides.size() ? R.Mides[i] : 0) + '\1';
   }
   const size_t longest = std::max(names.size(), sizes.size());
   const std::string version = ZQ1GetServerVersion(false);
@@ -816,7 +816,7 @@ std::string KeepReceivedSet(const std::string& From, const std::string& NomGrup,
   while (base.size() > 1 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
   std::string target;
   for (int n = 1;; ++n) {
-    target = (n == 1 ? base : base + " " + std::to_string(n)) + "\\";
+    target = (n == 1 ? base : base + " " + IntToStr(n)) + "\\";
     bool taken = false;
     for (const std::string& name : names) taken = taken || FileExists(target + name);
     if (!taken) break;

@@ -86,9 +86,9 @@ class TOutboxSendPreview : public QDialog {
     line("Persona:", R.Person);
     line("Empresa:", R.Company);
     line("Asunto:", R.Subject);
-    if (R.Count > 1) line("Env\xEDos:", std::to_string(R.Count));
+    if (R.Count > 1) line("Env\xEDos:", IntToStr(R.Count));
     std::string with;
-    if (c.Pages > 0) with = (c.PdfName.empty() ? std::string("Documento") : c.PdfName) + " (" + std::to_string(c.Pages) + " p\xE1g.)";
+    if (c.Pages > 0) with = (c.PdfName.empty() ? std::string("Documento") : c.PdfName) + " (" + IntToStr(c.Pages) + " p\xE1g.)";
     for (const std::string& a : c.Attachments) with += (with.empty() ? "" : ", ") + a;
     line("Adjuntos:", with);
     top->addLayout(grid);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/rtl/SysUtils.h"
+
 bool SetSerialRateAnyValue(int Fd, int Rate);
 
 namespace {
@@ -86,7 +88,7 @@ TSerialSettings ParseSerialSettings(const std::string& Settings, bool ScaleSlot)
         const int b = leadingNumber(items[0]);
         s.Baud = 9600;
         for (int o : offered)
-            if (b == o && items[0] == std::to_string(o)) s.Baud = o;
+            if (b == o && items[0] == IntToStr(o)) s.Baud = o;
     }
     if (items.size() > 1) {
         const char p = items[1].empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(items[1][0])));
@@ -104,7 +106,7 @@ std::string DevicePortPath(const std::string& Name) {
     const bool lpt = n.size() == 4 && n.compare(0, 3, "LPT") == 0 && n[3] >= '1' && n[3] <= '3';
     if (!lpt && !isComName(n)) return std::string();
     if (const char* env = std::getenv(("ZQ_" + n).c_str()); env && *env) return env;
-    return (lpt ? "/dev/lp" : "/dev/ttyS") + std::to_string(n[3] - '1');
+    return (lpt ? "/dev/lp" : "/dev/ttyS") + IntToStr(n[3] - '1');
 }
 
 std::string LastDevicePortError() { return lastError; }
@@ -178,7 +180,7 @@ bool WriteDevicePort(int Fd, const std::string& Bytes, int TimeoutMs) {
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            lastError = "The port took " + std::to_string(done) + " of " + std::to_string(Bytes.size()) +
+            lastError = "The port took " + IntToStr(done) + " of " + IntToStr(Bytes.size()) +
                         " bytes before its time ran out";
             return false;
         }
