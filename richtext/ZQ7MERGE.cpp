@@ -1,6 +1,7 @@
 #include "richtext/ZQ7MERGE.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "core/ZQ7DLG.h"
@@ -58,6 +59,117 @@ std::string TextAsRtf(const std::string& Text) {
         from = end + 1;
     }
     return rtf + "}";
+}
+
+// ---- literal links typed as text ----
+
+bool IsPlainRun(const TRtfNode& n) {
+    if (n.Type == TRtfNode::Text) return true;
+    if (n.Type != TRtfNode::Symbol) return false;
+    return (n.Raw.size() == 4 && n.Raw[1] == '\'') || n.Raw == "\\\\" || n.Raw == "\\{" || n.Raw == "\\}";
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+std::string DecodeRun(const std::vector<std::unique_ptr<TRtfNode>>& Children, size_t From, size_t To) {
+    std::string out;
+    for (size_t i = From; i < To; ++i) {
+        const TRtfNode& n = *Children[i];
+        if (n.Type == TRtfNode::Text) {
+            for (char c : n.Raw)
+                if (c != '\r' && c != '\n') out += c;
+        } else if (n.Raw.size() == 4) {
+            out += static_cast<char>(HexDigit(n.Raw[2]) * 16 + HexDigit(n.Raw[3]));
+        } else {
+            out += n.Raw[1];
+        }
+    }
+    return out;
+}
+
+std::string NoQuotes(std::string Text) {
+    for (char& c : Text)
+        if (c == '"') c = '\'';
+    return Text;
+}
+
+// The RTF of what a literal link becomes: a merge field named after the tag
+// when its address names a field of the data, a link when it names none,
+// else its caption alone.
+std::string LinkReplacement(const std::string& Address, const std::string& Caption,
+                            const std::function<bool(const std::string&)>& IsField) {
+    const size_t a = Address.find('#');
+    const size_t b = a == std::string::npos ? std::string::npos : Address.find('#', a + 1);
+    if (b == std::string::npos)
+        return "{\\field{\\*\\fldinst{HYPERLINK \"" + RtfEscape(NoQuotes(Address)) + "\"}}{\\fldrslt " +
+               RtfEscape(Caption) + "}}";
+    if (!IsField(Trim(Address.substr(a + 1, b - a - 1)))) return RtfEscape(Caption);
+    const std::string name = "<a href=" + NoQuotes(Address) + ">" + NoQuotes(Caption) + "</a>";
+    return "{\\field{\\*\\fldinst MERGEFIELD \"" + RtfEscape(name) + "\" }{\\fldrslt " + RtfEscape(Caption) + "}}";
+}
+
+// Replaces the literal links of one run of text; true when it found any.
+bool ConvertRun(std::vector<std::unique_ptr<TRtfNode>>& Children, size_t From, size_t To,
+                const std::function<bool(const std::string&)>& IsField, std::string& Rtf) {
+    const std::string text = DecodeRun(Children, From, To);
+    std::string out;
+    size_t at = 0;
+    bool found = false;
+    for (;;) {
+        const size_t start = text.find("<a href=\"", at);
+        if (start == std::string::npos) break;
+        const size_t addressEnd = text.find('"', start + 9);
+        const size_t tagEnd = addressEnd == std::string::npos ? addressEnd : text.find('>', addressEnd);
+        const size_t end = tagEnd == std::string::npos ? tagEnd : text.find("</a>", tagEnd);
+        if (end == std::string::npos) break;
+        out += RtfEscape(text.substr(at, start - at));
+        out += LinkReplacement(text.substr(start + 9, addressEnd - start - 9), text.substr(tagEnd + 1, end - tagEnd - 1),
+                               IsField);
+        at = end + 4;
+        found = true;
+    }
+    if (found) Rtf += out + RtfEscape(text.substr(at));
+    return found;
+}
+
+bool ConvertLinksIn(TRtfNode& Group, const std::function<bool(const std::string&)>& IsField) {
+    static const char* const skipped[] = {"fonttbl", "colortbl", "stylesheet", "info", "field", "pict"};
+    bool changed = false;
+    auto& kids = Group.Children;
+    std::vector<std::unique_ptr<TRtfNode>> out;
+    for (size_t i = 0; i < kids.size();) {
+        if (!IsPlainRun(*kids[i])) {
+            TRtfNode& n = *kids[i];
+            if (n.Type == TRtfNode::Group && !n.IsIgnorable()) {
+                bool skip = false;
+                for (const char* s : skipped) skip = skip || n.Destination() == s;
+                if (!skip) changed = ConvertLinksIn(n, IsField) || changed;
+            }
+            out.push_back(std::move(kids[i++]));
+            continue;
+        }
+        size_t j = i;
+        while (j < kids.size() && IsPlainRun(*kids[j])) ++j;
+        std::string rtf;
+        if (ConvertRun(kids, i, j, IsField, rtf)) {
+            // the new text and fields as the parser reads them
+            TRtfDocument part;
+            part.Parse("{\\rtf " + rtf + "}");
+            for (auto& c : part.Root().Children.front()->Children)
+                if (!(c->Type == TRtfNode::Word && c->WordName() == "rtf")) out.push_back(std::move(c));
+            changed = true;
+        } else {
+            for (size_t k = i; k < j; ++k) out.push_back(std::move(kids[k]));
+        }
+        i = j;
+    }
+    kids = std::move(out);
+    return changed;
 }
 
 }  // namespace
@@ -279,6 +391,7 @@ bool tRTFMerge::MergeRecord() {
     if (!shared) MergeQuestions.clear();
     Documento.Parse(Plantilla.Text());
     if (!PlantillaCargada) Documento.Clear();
+    ConvertLiteralHyperlinks();
     if (PrimerRegistro || !SoloPreguntasFijas) {
         FillFields(Pass::Ask);
         if (MergeQuestions.empty()) return true;
@@ -292,10 +405,18 @@ bool tRTFMerge::MergeRecord() {
                 MergeAnswers[i][0] = '*';
         Documento.Parse(Plantilla.Text());
         if (!PlantillaCargada) Documento.Clear();
+        ConvertLiteralHyperlinks();
     }
     IndiceRespuesta = 0;
     FillFields(Pass::Fill);
     return true;
+}
+
+void tRTFMerge::ConvertLiteralHyperlinks() {
+    if (!Datos || !Datos->Active() || Documento.Empty()) return;
+    TDataSet* data = Datos;
+    if (ConvertLinksIn(Documento.Root(), [data](const std::string& Name) { return data->FindField(Name) != nullptr; }))
+        Documento.Parse(Documento.Text());
 }
 
 void tRTFMerge::PrepareFilter() {

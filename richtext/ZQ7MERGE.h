@@ -131,6 +131,9 @@ public:
     // Merges the current record into Documento; false when the questions
     // were cancelled.
     bool MergeRecord();
+    // Literal links typed in the current document ("<a href=" with a quoted
+    // address, up to "</a>") become fields, links or their caption.
+    void ConvertLiteralHyperlinks();
     // Datos to its next record (the template reloaded or restored), then OnRegistro.
     void NextRecord();
     // No Datos, or Datos past its last record.

@@ -335,4 +335,52 @@ TEST_F(Merge, HyperlinkFieldsLinkToTheRecordsAddress) {
     }
 }
 
+// Links typed as plain text in a template: one whose address names a field of
+// the table links to each record's value, one that names none links as it
+// stands, one whose name is not a field keeps only its caption; pandoc reads
+// the links back.
+TEST_F(Merge, LinksTypedAsTextBecomeLinks) {
+    if (std::system("pandoc --version >/dev/null 2>&1") != 0) FAIL() << "pandoc is missing";
+    std::ofstream(root_ + "/CARTA.RTF", std::ios::binary)
+        << Template("Vea <a href=\"http://ejemplo.es/f?id=#C_NUMERO#\">su ficha</a>, nuestra "
+                    "<a href=\"http://korvo.es/\">p\\'e1gina</a> \r\ny <a href=\"http://x.es/#NO_HAY#\">sin campo</a>.");
+    tRTFMerge m;
+    m.Datos = clients_.get();
+    m.NombreDocumento = "D:\\CARTA.RTF";
+    std::vector<std::string> docs;
+    RtfMergeOutputs.PrintOrPreview = [&docs](tRTFMerge& M) {
+        while (!M.AtEnd()) {
+            ASSERT_TRUE(M.MergeRecord());
+            docs.push_back(M.Documento.Text());
+            M.NextRecord();
+        }
+    };
+    m.Modo = 0;
+    m.Execute();
+    ASSERT_EQ(docs.size(), 3u);
+    const char* const numbers[] = {"7", "12", "31"};
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const std::string file = root_ + "/out" + std::to_string(i) + ".rtf";
+        std::ofstream(file, std::ios::binary) << docs[i];
+        char buffer[512];
+        std::string html;
+        FILE* p = popen(("pandoc -f rtf -t html '" + file + "' 2>&1").c_str(), "r");
+        while (p && fgets(buffer, sizeof buffer, p)) html += buffer;
+        if (p) pclose(p);
+        EXPECT_NE(html.find("<a href=\"http://ejemplo.es/f?id=" + std::string(numbers[i]) + "\">su ficha</a>"),
+                  std::string::npos)
+            << html << "\n" << docs[i];
+        EXPECT_NE(html.find("href=\"http://korvo.es/\">p</a>"), std::string::npos) << html;
+        std::string text;
+        for (size_t k = 0, depth = 0; k < html.size(); ++k) {
+            if (html[k] == '<') ++depth;
+            else if (html[k] == '>') --depth;
+            else if (depth == 0) text += html[k] == '\n' ? ' ' : html[k];
+        }
+        EXPECT_NE(text.find("Vea su ficha, nuestra p\xC3\xA1gina y sin campo."), std::string::npos) << text;
+        EXPECT_EQ(html.find("href=\"http://x.es"), std::string::npos) << html;
+        EXPECT_EQ(html.find("&lt;a"), std::string::npos) << html;
+    }
+}
+
 }  // namespace
