@@ -105,3 +105,26 @@ void LoadRtfFromBlob(TZQ7WPRichText& Control, TZQ7Taula& Table, const std::strin
         Control.Page.SetDefaultMarginsAsOwn();
     }
 }
+
+void SaveRtfToBlob(TZQ7Taula& Table, const std::string& FieldName, const std::string& Rtf) {
+    const std::string field = RtfBlobFieldName(Table, FieldName);
+    uLongf size = compressBound(uLong(Rtf.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(Rtf.data()),
+                  uLong(Rtf.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw Exception("zlib could not compress the document");
+    packed.resize(size);
+    const bool editing = Table.State() == dsEdit || Table.State() == dsInsert;
+    if (!editing) Table.Edit();
+    try {
+        {
+            TKvStream blob(Table.FieldByName(field), bmWrite);
+            if (blob.Write(packed.data(), int64_t(packed.size())) != int64_t(packed.size()))
+                throw Exception("The document could not be written into " + field);
+        }
+        Table.Post();
+    } catch (...) {
+        if (!editing && (Table.State() == dsEdit || Table.State() == dsInsert)) Table.Cancel();
+        throw;
+    }
+}

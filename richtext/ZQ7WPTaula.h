@@ -31,3 +31,7 @@ void LoadRtfBlobStream(TStream& Stream, TZQ7Taula& Table, const std::string& Fie
 // default margins; a document the control cannot read leaves it empty with
 // those margins as its own. Never half loaded.
 void LoadRtfFromBlob(TZQ7WPRichText& Control, TZQ7Taula& Table, const std::string& FieldName);
+// Stores Rtf as the current record's document (zlib-compressed, memo-escaped,
+// in the field RtfBlobFieldName names) and posts the record; on a failure the
+// record is left as it was and the error raised.
+void SaveRtfToBlob(TZQ7Taula& Table, const std::string& FieldName, const std::string& Rtf);

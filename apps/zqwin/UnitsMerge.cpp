@@ -45,9 +45,26 @@ void RunMergeUnit(const TZqwinStart& Start) {
     merge.Datos = table.get();
     merge.Modo = static_cast<uint8_t>(mode);
     merge.NombreDocumento = Start.Args[1];
+    // "LIBRARY.DBF\NAME": the template kept in the record NAME of a document library
+    std::unique_ptr<TZQ7Taula> library;
+    const size_t dbf = UpperCase(Start.Args[1]).find(".DBF\\");
+    if (dbf != std::string::npos) {
+        const std::string path = Start.Args[1].substr(0, dbf + 4);
+        const std::string name = Start.Args[1].substr(dbf + 5);
+        library = std::make_unique<TZQ7Taula>(nullptr);
+        library->SetSubdir(ExtractFilePath(path));
+        library->SetTableName(ExtractFileName(path));
+        library->OpenWithRetry();
+        library->First();
+        while (!library->Eof() && UpperCase(Trim(library->FieldByName("NOMBRE")->AsString())) != UpperCase(Trim(name)))
+            library->Next();
+        if (library->Eof()) throw Exception("The library " + path + " holds no document " + name);
+        merge.Biblioteca = library.get();
+        merge.NombreDocumento = name;
+    }
     merge.Correspondencia = mode == 6;
     if (Start.Args.size() == 4) merge.FicheroSalida = Start.Args[3];
-    const bool ok = RunRtfMerge(static_cast<uint8_t>(mode), Start.Args[1], 0, 0, &merge, table.get(), nullptr);
+    const bool ok = RunRtfMerge(static_cast<uint8_t>(mode), merge.NombreDocumento, 0, 0, &merge, table.get(), library.get());
     std::fprintf(stderr, "zqwin: merge %s, %d merged\n", ok ? "done" : "ended early", merge.Fusionados);
 }
 
@@ -56,7 +73,7 @@ void RunMergeUnit(const TZqwinStart& Start) {
 void AddMergeUnits(TZqwinUnits& Units) {
     // The editor's preview runs through the merge too.
     InstallMergeServices();
-    Units.push_back({"ZQ7MERGE", "MODE TEMPLATE [TABLE [FILE]]",
+    Units.push_back({"ZQ7MERGE", "MODE TEMPLATE [TABLE [FILE]] (TEMPLATE may be LIBRARY.DBF\\NAME)",
                      "a letter template merged with a recipients table: 0 print, 2 preview, 4 file, 5 edit the template, 6 mail spool, 7 PDF",
                      RunMergeUnit, false});
 }

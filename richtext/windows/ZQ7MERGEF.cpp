@@ -14,11 +14,14 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7OENPR.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "listing/CINFORME.h"
+#include "listing/LlibreriaInformes.h"
 #include "listing/ListingJobs.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/CodePage.h"
@@ -26,6 +29,11 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/Printers.h"
+#include "platform/ui/windows/Forms.h"
+#include "core/ZQ7Funcions.h"
+#include "richtext/ZQ7WPPage.h"
+#include "richtext/ZQ7WPTaula.h"
+#include "xbase/CB4Tables.h"
 #include "richtext/windows/MergeAttachments.h"
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
@@ -537,16 +545,110 @@ void RtfTextToDocument(const std::string& Rtf, QTextDocument& Body, TWPPageLayou
     }
 }
 
+namespace {
+
+// The editor opens as the last preview was left (maximised or not); before
+// any preview, as the main window stands.
+void ApplyEditorWindowState(QWidget& Editor) {
+    bool maximised = PreviewWindowState == 1;
+    if (PreviewWindowState == 0 && Application && Application->MainForm)
+        maximised = Application->MainForm->WindowState == wsMaximized;
+    if (maximised) Editor.setWindowState(Editor.windowState() | Qt::WindowMaximized);
+}
+
+std::string FileText(const std::string& Native) {
+    std::ifstream f(Native, std::ios::binary);
+    return f ? std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()) : std::string();
+}
+
+// A template kept in a library record: the stored document goes into a
+// working copy, which the editor changes; what the editor saved is written
+// back into the record. A library that cannot be written (the program's own)
+// gets its changes in the company's document library, under the same name:
+// the record is made there from the stored one and dropped again when the
+// editor saves nothing.
+void EditLibraryTemplate(tRTFMerge& M) {
+    TZQ7Taula* source = M.Biblioteca;
+    const std::string field = RtfBlobFieldName(*source, M.CampoDocumento.empty() ? "INFORME" : M.CampoDocumento);
+    const bool footer = field == "I_PPEMAIL";
+    const std::string name = Trim(M.NombreDocumento);
+    TMemoryStream stored;
+    LoadRtfBlobStream(stored, *source, field);
+    std::string rtf(static_cast<const char*>(stored.Memory()), static_cast<size_t>(stored.Size()));
+    TRtfDocument check;
+    if (Trim(rtf).empty() || !check.Parse(rtf)) rtf = EmptyRtfText();
+    if (footer) {
+        // the footer is a square strip without margins
+        TWPPageLayout page;
+        page.PaperWidth = page.PaperHeight = 10800;
+        page.Left = page.Right = page.Top = page.Bottom = 0;
+        const size_t at = rtf.find("\\pard");
+        rtf.insert(at == std::string::npos ? rtf.rfind('}') : at, WithPageWords("", page));
+    }
+
+    TZQ7Taula* target = source;
+    bool appended = false;
+    if (source->ReadOnly() && !footer) {
+        EnsureListingLibrary();
+        target = ZQ7GLOB->ListingLibrary;
+        if (!target || !target->Active()) throw Exception("The company's document library cannot be opened to keep " + name);
+        if (!FindRecordByKey(target, "TAG1", {"NOMBRE"}, {UpperCase(name)}) ||
+            UpperCase(TrimRight(target->FieldByName("NOMBRE")->AsString())) != UpperCase(name)) {
+            const std::string bytes = ReadStoredMemoBytes(source->FieldByName(field));
+            target->Append();
+            target->FieldByName("NOMBRE")->SetAsString(name);
+            {
+                TKvStream blob(target->FieldByName("INFORME"), bmWrite);
+                blob.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+            }
+            target->Post();
+            appended = true;
+        }
+    }
+
+    std::string folder = TempFolder();
+    if (folder.empty() || folder[0] != '/') folder = MapPath(folder);
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    std::string work;
+    for (int n = 0; work.empty() || std::ifstream(work).good(); ++n)
+        work = folder + "DOC" + std::to_string(getpid()) + "_" + std::to_string(n) + ".RTF";
+    if (!WriteBytes(work, rtf)) throw Exception("No se ha podido preparar la copia de trabajo de " + name + " en " + work);
+    struct TDropCopy {
+        std::string path;
+        ~TDropCopy() { std::remove(path.c_str()); }
+    } dropCopy{work};
+    bool saved = false;
+    {
+        HideProgressWindow();
+        TZQ7RTFEDF editor(work);
+        editor.setWindowTitle(QString::fromUtf8(
+            AnsiToUtf8(footer ? " " + StringReplace(CaptionTextOr(3104, "Pi\xE9 de E-Mail"), "&", "")
+                              : " " + CaptionTextOr(4300, "Documento") + " " + name)
+                .c_str()));
+        ApplyEditorWindowState(editor);
+        editor.exec();
+        const std::string after = FileText(work);
+        saved = after != rtf;
+        if (saved) SaveRtfToBlob(*target, target == source ? field : "INFORME", after);
+    }
+    if (appended && !saved && FindRecordByKey(target, "TAG1", {"NOMBRE"}, {UpperCase(name)})) target->Delete();
+}
+
+}  // namespace
+
 // Mode 5: the template itself in the document editor.
 void EditMergeTemplate(tRTFMerge& M) {
-    if (M.Biblioteca)
-        throw Exception("Editing a template kept in a document library (" + M.NombreDocumento +
-                        ") in the document editor is not built");
+    if (M.Biblioteca) {
+        EditLibraryTemplate(M);
+        return;
+    }
     const std::string file = Trim(M.NombreDocumento);
     if (file.empty()) throw Exception("The merge has no template to edit");
     HideProgressWindow();
     TZQ7RTFEDF editor(file);
-    editor.setWindowTitle(QString::fromUtf8(AnsiToUtf8(CaptionTextOr(4300, "Documento") + " " + ExtractFileName(file)).c_str()));
+    editor.setWindowTitle(
+        QString::fromUtf8(AnsiToUtf8(" " + CaptionTextOr(4300, "Documento") + " " + ExtractFileName(file)).c_str()));
+    ApplyEditorWindowState(editor);
     editor.exec();
 }
 

@@ -143,3 +143,88 @@ TEST_F(ZqwinMerge, EditorPreviewAsksTheQuestionsCrosscheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mode 5 opens the template itself in the editor: a file, changed and saved
+// in place; a document kept in a library record, changed in a working copy
+// and written back into its record (read back by python3-dbf and zlib), the
+// other records untouched and no working copy left behind; left without
+// saving, the record stays as it was.
+TEST_F(ZqwinMerge, TemplateOpenedInTheEditorFileAndLibraryRecord) {
+    {
+        TZqwinSession zqwin({"ZQ7MERGE", "5", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        const std::string id = zqwin.WaitWindow("^ Documento CARTA.RTF$");
+        ASSERT_NE(id, "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        zqwin.Key("ctrl+End");
+        zqwin.Type(" Firmado hoy.");
+        zqwin.Key("ctrl+s Escape");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+        const std::string text = Shell("pandoc -f rtf -t plain '" + root_ + "/C/KORVO/TEXTOS/CARTA.RTF'");
+        EXPECT_NE(text.find("Firmado hoy."), std::string::npos) << text;
+        EXPECT_NE(text.find("su pedido llega"), std::string::npos) << text;
+    }
+    // the library as another program writes it: NOMBRE and the zlib-compressed, memo-escaped RTF
+    std::ofstream(root_ + "/lib.py")
+        << "import dbf, sys, zlib\n"
+           "def memo(raw):\n"
+           "    z = zlib.compress(raw)\n"
+           "    return z.replace(b'\\xec', b'\\xec\\x02').replace(b'\\x1a', b'\\xec\\x01')\n"
+           "t = dbf.Table(sys.argv[1], 'NOMBRE C(30); INFORME M BINARY', dbf_type='vfp', codepage='cp1252')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "t.append(('OFERTA', memo(b'{\\\\rtf1\\\\ansi\\\\deff0{\\\\fonttbl{\\\\f0 Arial;}}\\\\pard Oferta de enero.\\\\par}')))\n"
+           "t.append(('CARTA1', memo(b'{\\\\rtf1\\\\ansi\\\\deff0{\\\\fonttbl{\\\\f0 Arial;}}\\\\pard Estimado cliente:\\\\par}')))\n"
+           "t.close()\n";
+    const std::string library = root_ + "/C/KORVO/TEXTOS/LIBRERIA.DBF";
+    int st = -1;
+    const std::string made = RunCmd("/usr/bin/python3 " + root_ + "/lib.py '" + library + "' 2>&1", &st);
+    ASSERT_EQ(st, 0) << made;
+    std::ofstream(root_ + "/read.py")
+        << "import dbf, sys, zlib\n"
+           "t = dbf.Table(sys.argv[1], codepage='cp1252')\n"
+           "t.open()\n"
+           "for r in t:\n"
+           "    raw = bytes(r.informe).replace(b'\\xec\\x01', b'\\x1a').replace(b'\\xec\\x02', b'\\xec')\n"
+           "    print(r.nombre.strip(), zlib.decompress(raw).decode('cp1252').replace('\\r', '').replace('\\n', ' '))\n";
+    auto records = [&] {
+        int rc = -1;
+        const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/read.py '" + library + "' 2>&1", &rc);
+        EXPECT_EQ(rc, 0) << out;
+        return out;
+    };
+    const std::string before = records();
+    {
+        TZqwinSession zqwin({"ZQ7MERGE", "5", "C:\\KORVO\\TEXTOS\\LIBRERIA.DBF\\CARTA1"}, env_);
+        const std::string id = zqwin.WaitWindow("^ Documento CARTA1$");
+        ASSERT_NE(id, "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        zqwin.Key("ctrl+End");
+        zqwin.Type(" Le escribimos por su pedido.");
+        Photograph(id, "merge-library-template-editor");
+        zqwin.Key("ctrl+s Escape");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+        EXPECT_NE(zqwin.ErrorOutput().find("zqwin: merge done"), std::string::npos) << zqwin.ErrorOutput();
+    }
+    const std::string after = records();
+    EXPECT_EQ(after.substr(0, after.find('\n')), before.substr(0, before.find('\n'))) << "another record changed";
+    const std::string carta = after.substr(after.find("\nCARTA1 ") + 1);
+    EXPECT_NE(carta.find("Estimado cliente:"), std::string::npos) << after;
+    EXPECT_NE(carta.find("Le escribimos por su pedido."), std::string::npos) << after;
+    EXPECT_EQ(Shell("ls '" + root_ + "' | grep -i '\\.rtf$'"), "") << "a working copy was left behind";
+    {
+        TZqwinSession zqwin({"ZQ7MERGE", "5", "C:\\KORVO\\TEXTOS\\LIBRERIA.DBF\\CARTA1"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA1$"), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        zqwin.Type("Borrador");
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        zqwin.Key("alt+n");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    EXPECT_EQ(records(), after) << "a document left without saving changed its record";
+}
+
+}  // namespace
+
