@@ -301,16 +301,7 @@ void ApplyOutboxListingSelection(TZQ7Taula& Outbox, const std::vector<std::strin
   SetTagRange(Outbox, var(1), s.Index == "TAG2" ? UserFilter(var(0)) : "", s.Filter);
 }
 
-// ---- one message as its first page shows it ------------------------------
-
-namespace {
-
-std::string FormatPattern(const std::string& Pattern, const std::string& Name) {
-  const size_t p = Pattern.find("%s");
-  return p == std::string::npos ? Pattern + Name : Pattern.substr(0, p) + Name + Pattern.substr(p + 2);
-}
-
-}  // namespace
+// ---- the attachment lines of a message's printed page ----------------------
 
 std::string ParseAttachmentLine(const std::string& Line, const std::string& Pattern) {
   const size_t p = Pattern.find("%s");
@@ -322,64 +313,3 @@ std::string ParseAttachmentLine(const std::string& Line, const std::string& Patt
   return l.substr(head.size(), l.size() - head.size() - tail.size());
 }
 
-bool ReadMessagePage(const std::string& SpoolPath, bool EMail, const std::string& Pattern, TMessagePage& Page) {
-  Page = TMessagePage();
-  std::unique_ptr<TFileStream> s;
-  try {
-    s = std::make_unique<TFileStream>(SpoolPath, fmOpenRead | fmShareDenyNone);
-  } catch (const std::exception&) {
-    return false;
-  }
-  if (!SpoolHasSignature(*s)) return false;
-  std::string body;
-  std::vector<std::string> names;
-  TSpoolHeader h;
-  for (int i = 0;; ++i) {
-    const int64_t size = SpoolSectionSize(*s, i, h);
-    if (size < 0) break;
-    std::string data(static_cast<size_t>(std::min<int64_t>(size, 32000)), '\0');
-    if (!data.empty()) s->ReadBuffer(&data[0], static_cast<int64_t>(data.size()));
-    switch (h.Kind) {
-      case SpoolPlainText:
-        if (i == 0 && EMail) body = data.substr(0, data.find('\0'));
-        break;
-      case SpoolRtfText:
-        if (body.empty() && DocumentLibraryHooks.ReadText) {
-          const std::string temp = ZQ1GetTempFileName("", false);
-          if (!temp.empty()) {
-            {
-              TFileStream out(temp, fmCreate);
-              out.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
-            }
-            std::string text;
-            if (DocumentLibraryHooks.ReadText(temp, text)) body = TrimRight(text);
-            DeleteFile(temp);
-          }
-        }
-        break;
-      case SpoolPrintPage:
-      case SpoolPrintPageNotInPdf:
-      case SpoolPageDocument: ++Page.PageImages; break;
-      case SpoolAttachment: names.push_back(data.substr(0, data.find('\0'))); break;
-      default: break;
-    }
-  }
-  std::string rest;
-  for (char c : body)
-    if (c != '\n') rest += c;
-  while (!rest.empty()) {
-    std::string line;
-    TakeTextLine(rest, false, line);
-    Page.Lines.push_back(line);
-    Page.Attachments.emplace_back();
-  }
-  if (!names.empty()) {
-    Page.Lines.emplace_back();
-    Page.Attachments.emplace_back();
-    for (const std::string& n : names) {
-      Page.Lines.push_back(FormatPattern(Pattern, n));
-      Page.Attachments.push_back(n);
-    }
-  }
-  return true;
-}

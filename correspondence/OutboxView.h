@@ -80,18 +80,7 @@ TOutboxListingSelection OutboxListingSelection(const std::vector<std::string>& V
 // Applies it to the open outbox (index, range, filter).
 void ApplyOutboxListingSelection(TZQ7Taula& Outbox, const std::vector<std::string>& Variables);
 
-// ---- one message as its first page shows it ------------------------------
+// ---- the attachment lines of a message's printed page ----------------------
 
-// The lines of a message's body (text, or a rich-text body's text) cut at 80
-// characters, then a blank line and one line per attachment: Pattern (text
-// 1368, "%s" the stored name) with the name. Pages that are page images
-// (faxes, letters) give no lines.
-struct TMessagePage {
-  std::vector<std::string> Lines;
-  std::vector<std::string> Attachments;  // the stored name of each attachment line, "" for others
-  int PageImages = 0;
-};
-// False when the spool file cannot be read or has no signature.
-bool ReadMessagePage(const std::string& SpoolPath, bool EMail, const std::string& Pattern, TMessagePage& Page);
 // The stored name an attachment line names, "" for another line.
 std::string ParseAttachmentLine(const std::string& Line, const std::string& Pattern);

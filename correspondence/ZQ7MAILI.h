@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/DateTime.h"
 
@@ -41,6 +42,14 @@ struct TSpoolPrintRequest {
   bool WithFinishButton = false;
   std::string SentAt;       // "yyyymmddhhnn" or empty
   std::string Address, Person, Company, SenderCompany, Subject;
+  // When set, receives where each text line printed: its page and its box as
+  // fractions of the page (0 to 1, from the top left).
+  struct TPrintedLine {
+    int Page = 0;
+    std::string Text;
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+  };
+  std::vector<TPrintedLine>* PrintedLines = nullptr;
 };
 
 struct TMessagePrintHooks {
@@ -51,5 +60,9 @@ struct TMessagePrintHooks {
   // The mail spool's page copies printed or previewed; true when printed, or
   // confirmed with the preview's finish button.
   std::function<bool(uint8_t Destination, int Count)> PrintMailCopies;
+  // The listing preview's printed flag: cleared before a letter's preview,
+  // read after it (the person may print from the preview and leave it).
+  std::function<void()> ClearPreviewPrinted;
+  std::function<bool()> PreviewPrinted;
 };
 extern TMessagePrintHooks MessagePrintHooks;

@@ -343,8 +343,11 @@ bool PrintLetter(TCorrespondence& C) {
   } else {
     DeleteComposerSpoolCopies();
   }
+  if (MessagePrintHooks.ClearPreviewPrinted) MessagePrintHooks.ClearPreviewPrinted();
   const bool result = MessagePrintHooks.PrintMailCopies(C.Preview ? 1 : 0, C.NumEnvios);
-  if (C.LogToCrm && result) {
+  // a previewed letter reached paper only when the preview printed it
+  const bool printed = C.Preview ? MessagePrintHooks.PreviewPrinted && MessagePrintHooks.PreviewPrinted() : result;
+  if (C.LogToCrm && printed) {
     TZQ7Taula none(nullptr);
     std::string file;
     WriteSpoolFile(none, m, file);

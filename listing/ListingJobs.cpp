@@ -35,6 +35,7 @@ std::unique_ptr<TZQ7ImpThread> LastListingJob;
 TListingJobWindowHooks ListingJobWindowHooks;
 TPointOfSaleDevices PointOfSaleDevices;
 bool AskPrintDialog = false;
+bool PreviewPrinted = false;
 
 namespace {
 

@@ -101,6 +101,9 @@ private:
 // Set by the print button with Ctrl for one run: that run's print shows the
 // print dialog (page range, copies). RunListing reads and clears it.
 extern bool AskPrintDialog;
+// Raised by the preview once it printed its listing; whoever needs to know
+// whether a previewed listing reached paper clears it first.
+extern bool PreviewPrinted;
 
 // Destinations of RunListing.
 constexpr uint8_t ldPrinter = 0, ldScreen = 1, ldExport = 2, ldDefine = 3, ldDevice0 = 4, ldFaxEmail = 8,

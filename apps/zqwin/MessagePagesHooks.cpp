@@ -1,5 +1,8 @@
 #include "apps/zqwin/MessagePagesHooks.h"
 
+#include <cstdio>
+
+#include "correspondence/windows/MessagePageLayout.h"
 #include "correspondence/windows/ZQ7MAILE.h"
 #include "correspondence/windows/ZQ7MAILIF.h"
 #include "richtext/windows/ZQ7MERGEF.h"
@@ -14,6 +17,8 @@ class TRtfMessagePages : public TMessageTextPages {
   void PaintPage(QPainter& Painter, int Index, double Left, double Top, double DpiX, double DpiY) const override {
     pages_.PaintPage(Painter, Index, Left, Top, DpiX, DpiY);
   }
+  int TextHeightTwips() const override { return pages_.TextHeightTwips(); }
+  int PageHeightTwips(int Index) const override { return pages_.PageHeightTwips(Index); }
 
  private:
   TPagedRtf pages_;
@@ -26,6 +31,12 @@ void InstallMessagePagesHooks() {
     return std::unique_ptr<TMessageTextPages>(new TRtfMessagePages(Rtf, Width, First, Other));
   };
   InstallMessagePrinting();
+  // the composer's text on its message pages, for whoever watches the program
+  EditorPagesChanged = [](const TEditorPages& P) {
+    std::fprintf(stderr, "zqwin: body pages kind %d, %d px wide, first %d px, others %d px: %d pages\n", P.Kind,
+                 P.Width, P.FirstHeight, P.OtherHeight, P.Count());
+    std::fflush(stderr);
+  };
   // a received message's text shown on pages goes through the merge's preview
   if (!CorrespondenceHooks.RunRtfMerge)
     CorrespondenceHooks.RunRtfMerge = [](const std::string& File, int Mode) {

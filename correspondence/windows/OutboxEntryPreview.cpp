@@ -11,17 +11,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "core/zq7Idiom.h"
 #include "correspondence/OutboxView.h"
 #include "correspondence/ZQ7SPOOLF.h"
 #include "correspondence/windows/ZQ7MAILE.h"
 #include "correspondence/windows/ZQ7MAILIF.h"
+#include "listing/ListingJobs.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/Metafiles.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -96,61 +99,54 @@ void TZQ4PreviewCorrespondencia::WMShowEntry() {
   }
 }
 
+// Page 1 of the message as the outbox listing prints it, exported as a page
+// file and drawn at the panel's size; its attachment lines become links.
 void TZQ4PreviewCorrespondencia::Draw() {
   TZQ7Taula& t = *table_;
-  const std::string address = FieldText(t, "S_TELFAX");
-  const bool mail = address.find('@') != std::string::npos;
-  const std::string pattern = AttachmentLinePattern();
-  TMessagePage page;
-  ReadMessagePage(t.Subdir() + FieldText(t, "S_FICH"), mail, pattern, page);
-  QPixmap pix(kPageWidth, kPageHeight);
-  pix.fill(Qt::white);
-  QPainter p(&pix);
   LinkTexts.clear();
   LinkRects.clear();
   LinkIndex = -1;
-  QFont label("DejaVu Sans", 9, QFont::Bold), value("DejaVu Sans", 9);
-  int y = 40;
-  const std::string when = FieldText(t, "S_ESTADO") == "S" ? OutboxTimeText(FieldText(t, "S_DIAHORA"), "") : "";
-  const std::pair<std::string, std::string> head[] = {
-      {CaptionTextOr(1354, "Empresa"), FieldText(t, "S_EMPRESA")},
-      {CaptionTextOr(1377, "Persona"), FieldText(t, "S_USUREC")},
-      {mail ? "e-mail" : "Fax", address},
-      {CaptionTextOr(1378, "Asunto"), FieldText(t, "S_ASUNTO")},
-      {CaptionTextOr(1353, "Remitente"), FieldText(t, "S_USUENVL") + "  " + FieldText(t, "S_EMPENV")},
-      {CaptionTextOr(1352, "Enviado"), when}};
-  for (const auto& h : head) {
-    p.setFont(label);
-    p.setPen(QColor(0x00, 0x75, 0xEA));
-    p.drawText(50, y, Q(h.first));
-    p.setFont(value);
-    p.setPen(Qt::black);
-    p.drawText(170, y, Q(h.second));
-    y += 18;
-  }
-  p.drawLine(50, y - 8, kPageWidth - 50, y - 8);
-  y += 14;
-  QFont body("Courier New", 9);
-  body.setStyleHint(QFont::Monospace);
-  QFont link("Courier New", 9, QFont::Bold);
-  link.setStyleHint(QFont::Monospace);
-  link.setUnderline(true);
-  if (page.PageImages > 0 && page.Lines.empty()) {
-    p.setFont(value);
-    p.drawText(50, y, Q(IntToStr(page.PageImages) + " p\xE1gina(s)"));
-  }
-  for (size_t i = 0; i < page.Lines.size() && y < kPageHeight - 40; ++i) {
-    const bool isLink = !page.Attachments[i].empty();
-    p.setFont(isLink ? link : body);
-    p.setPen(isLink ? QColor(0, 0, 0xFF) : QColor(Qt::black));
-    const QString text = Q(page.Lines[i]);
-    p.drawText(50, y, text);
-    if (isLink) {
-      const QFontMetrics m(link);
-      LinkTexts.push_back(page.Lines[i]);
-      LinkRects.push_back(QRect(50, y - m.ascent(), m.horizontalAdvance(text), m.height()));
+  const std::string pageFile = MailSpoolBaseName() + ".PW";
+  if (ZQ1FileExists(pageFile, false)) ZQ1DeleteFile(pageFile, false);
+  std::vector<TSpoolPrintRequest::TPrintedLine> lines;
+  QPixmap pix(kPageWidth, kPageHeight);
+  pix.fill(Qt::white);
+  try {
+    RenderEntry(&t, ldExportFile, &lines);
+    std::ifstream in(MapPath(pageFile), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!bytes.empty()) {
+      QPainter p(&pix);
+      DrawMetafile(p, QRectF(0, 0, kPageWidth - 1, kPageHeight - 1), bytes);
     }
-    y += 16;
+  } catch (const std::exception& e) {
+    // the panel says nothing of its own: an unreadable message shows no page
+    pix.fill(Qt::white);
+    lines.clear();
+    if (CorrespondenceHooks.Trace) CorrespondenceHooks.Trace(std::string("no page: ") + e.what());
+  }
+  if (ZQ1FileExists(pageFile, false)) ZQ1DeleteFile(pageFile, false);
+  const std::string pattern = AttachmentLinePattern();
+  const std::string label = pattern.substr(0, pattern.find('%'));
+  QPainter p(&pix);
+  QFont link("Courier New");
+  link.setStyleHint(QFont::Monospace);
+  link.setPixelSize(15);
+  link.setBold(true);
+  link.setUnderline(true);
+  for (const auto& l : lines) {
+    if (l.Page != 1 || Trim(label).empty() || l.Text.find(label) == std::string::npos) continue;
+    const QRect box(static_cast<int>(l.Left * kPageWidth), static_cast<int>(l.Top * kPageHeight),
+                    static_cast<int>((l.Right - l.Left) * kPageWidth), static_cast<int>((l.Bottom - l.Top) * kPageHeight));
+    // the line again, in the links' look
+    p.fillRect(box, Qt::white);
+    p.setFont(link);
+    p.setPen(QColor(0, 0, 0xFF));
+    const QString text = Q(TrimRight(l.Text));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+    const QFontMetrics m(link);
+    LinkTexts.push_back(l.Text);
+    LinkRects.push_back(QRect(box.left(), box.top(), std::min(m.horizontalAdvance(text), box.width()), box.height()));
   }
   p.end();
   Page->setPixmap(pix);
@@ -185,20 +181,26 @@ void TZQ4PreviewCorrespondencia::OpenAttachment(const std::string& Name) {
 }
 
 void TZQ4PreviewCorrespondencia::RenderCurrentEntry(TZQ7Taula* Table, int Destination) {
-  TZQ7Taula* t = Table ? Table : table_;
-  if (!t || !t->Active() || t->Eof()) return;
+  RenderEntry(Table ? Table : table_, Destination, nullptr);
+}
+
+void TZQ4PreviewCorrespondencia::RenderEntry(TZQ7Taula* T, int Destination,
+                                             std::vector<TSpoolPrintRequest::TPrintedLine>* Lines) {
+  if (!T || !T->Active() || T->Eof()) return;
   TSpoolPrintRequest q;
-  q.SpoolFile = IncludeTrailingPathDelimiter(t->Subdir()) + FieldText(*t, "S_FICH");
-  q.SenderName = FieldText(*t, "S_USUENVL");
+  q.SpoolFile = IncludeTrailingPathDelimiter(T->Subdir()) + FieldText(*T, "S_FICH");
+  q.SenderName = FieldText(*T, "S_USUENVL");
   q.Destination = static_cast<uint8_t>(Destination);
-  q.Address = FieldText(*t, "S_TELFAX");
+  q.Address = FieldText(*T, "S_TELFAX");
   q.Medium = q.Address.find('@') == std::string::npos ? 1 : 0;
-  if (FieldText(*t, "S_ESTADO") == "S") q.SentAt = FieldText(*t, "S_DIAHORA");
-  q.Person = FieldText(*t, "S_USUREC");
-  q.Company = FieldText(*t, "S_EMPRESA");
-  q.SenderCompany = FieldText(*t, "S_EMPENV");
-  q.Subject = FieldText(*t, "S_ASUNTO");
-  if (CorrespondenceHooks.Trace) CorrespondenceHooks.Trace("printing outbox message " + q.SpoolFile);
+  if (FieldText(*T, "S_ESTADO") == "S") q.SentAt = FieldText(*T, "S_DIAHORA");
+  q.Person = FieldText(*T, "S_USUREC");
+  q.Company = FieldText(*T, "S_EMPRESA");
+  q.SenderCompany = FieldText(*T, "S_EMPENV");
+  q.Subject = FieldText(*T, "S_ASUNTO");
+  q.PrintedLines = Lines;
+  if (CorrespondenceHooks.Trace && Destination != ldExportFile)
+    CorrespondenceHooks.Trace("printing outbox message " + q.SpoolFile);
   PrintSpoolDocument(q);
 }
 

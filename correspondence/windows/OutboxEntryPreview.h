@@ -1,5 +1,5 @@
-// The outbox entry's first page below the state grid: the message's lines
-// with its header, the attachment lines as links that open the attachment
+// The outbox entry below the state grid: page 1 of the message as the outbox
+// listing prints it, its attachment lines as links that open the attachment
 // with the program of its file type.
 #pragma once
 
@@ -7,6 +7,8 @@
 
 #include <string>
 #include <vector>
+
+#include "correspondence/ZQ7MAILI.h"
 
 class QLabel;
 class TZQ7Taula;
@@ -40,6 +42,7 @@ class TZQ4PreviewCorrespondencia : public QScrollArea {
   void WMShowEntry();
   void Draw();
   void OpenAttachment(const std::string& Name);
+  void RenderEntry(TZQ7Taula* Table, int Destination, std::vector<TSpoolPrintRequest::TPrintedLine>* Lines);
   TZQ7Taula* table_ = nullptr;
   long drawn_ = -1;
   bool busy_ = false, posted_ = false;

@@ -451,8 +451,14 @@ struct TSpoolRun {
   size_t At = 0;
   std::string BodyRtf;
   std::unique_ptr<TMessageTextPages> Body;
+  // An e-mail's first page-file section after the first: its letterhead
+  // document, printed once below the message as its signature.
+  int SignatureSection = -1;
+  std::unique_ptr<TMessageTextPages> Signature;
+  bool SignaturePending = false;
   int LineHeight = 0;
-  TIdenVariable *TextoLinea = nullptr, *Seccion = nullptr, *InfoEnviado = nullptr;
+  int Page = 0;
+  TIdenVariable *TextoLinea = nullptr, *Seccion = nullptr, *InfoEnviado = nullptr, *ImprimirFirma = nullptr;
   const TSpoolRecord* Current() const { return At < Records.size() ? &Records[At] : nullptr; }
 };
 
@@ -488,6 +494,12 @@ void BuildRecords(TSpoolRun& Run, std::ifstream& In) {
     }
   if (!attachments.empty()) attachments += "\r";
   bool attachmentsDone = attachments.empty() || !email;
+  if (email)
+    for (size_t i = 0; i < S.size(); ++i)
+      if (S[i].Kind == SpoolPageDocument) {
+        if (i > 0) Run.SignatureSection = static_cast<int>(i);
+        break;
+      }
   size_t from = 0;
   if (!email) {
     from = S.empty() || (S[0].Kind >= SpoolPageDocument && S[0].Kind <= SpoolPrintPageNotInPdf) ? 0 : 1;
@@ -542,7 +554,14 @@ void SpoolDetailHeight(TSpoolRun& Run, TInforme& Report) {
     SetSectionHeight(Report, Report.Detall, Run.LineHeight);
     return;
   }
-  if (Report.FrameHeight() != 0) SetSectionHeight(Report, Report.Detall, std::min(DetailRoom(Report), -20));
+  if (Report.FrameHeight() == 0) return;
+  int room = DetailRoom(Report);
+  // the heading stands above the message on the first page only
+  if (Run.Page <= 1 && Report.NumeroGrups > 0) room -= SectionHeight(Report, Report.Detall - 1);
+  // the body's last page takes only its text's height: the signature follows it
+  if (r->Kind == rkBodyPage && Run.Body && r->BodyPage + 1 == Run.Body->PageCount())
+    room = std::max(room, -(Run.Body->PageHeightTwips(r->BodyPage) + 20));
+  SetSectionHeight(Report, Report.Detall, std::min(room, -20));
 }
 
 void ApplyRecord(TSpoolRun& Run, TInforme& Report) {
@@ -550,6 +569,48 @@ void ApplyRecord(TSpoolRun& Run, TInforme& Report) {
   if (Run.TextoLinea) Run.TextoLinea->Valor = TValor(r && r->Kind == rkLine ? r->Line : std::string());
   if (Run.Seccion) Run.Seccion->Valor = TValor(r ? (r->Kind == rkPage ? r->Section : 0) : 0);
   SpoolDetailHeight(Run, Report);
+}
+
+// The signature is laid out at the message's width; the section after the
+// detail takes its height. Only a layout with a group has that section.
+void PrepareSignature(TSpoolRun& Run, std::ifstream& In, TInforme& Report) {
+  if (Run.SignatureSection < 0 || Report.NumeroGrups <= 0) return;
+  const std::string rtf = SectionBytes(In, Run.Sections[static_cast<size_t>(Run.SignatureSection)]);
+  // an empty letterhead document is no signature
+  if (Trim(rtf).empty()) return;
+  Run.Signature = LayOutText(rtf, 16838, 16838);
+  Run.ImprimirFirma->Valor = TValor(true);
+  Run.SignaturePending = true;
+  SetSectionHeight(Report, Report.Detall + 1, -std::max(Run.Signature->TextHeightTwips(), 1));
+}
+
+// The signature's first page at the section's place, once. Pages outside the
+// printed range run without a canvas and paint nothing.
+void PrintSignature(TSpoolRun& Run, TCanvas* Canvas, int X, int Y) {
+  if (!Canvas || !Run.Signature || !Run.SignaturePending) return;
+  try {
+    double left = 0, top = 0;
+    DevicePoint(*Canvas, X, Y, left, top);
+    if (QPainter* p = Canvas->Painter())
+      Run.Signature->PaintPage(*p, 0, left, top, CanvasPixelsPerInchX(*Canvas), CanvasPixelsPerInchY(*Canvas));
+  } catch (...) {
+    // a damaged signature prints nothing
+  }
+  Run.SignaturePending = false;
+  Run.ImprimirFirma->Valor = TValor(false);
+}
+
+// Where a text line printed, as fractions of the page, for whoever asked.
+void NoteLine(TSpoolRun& Run, TInforme& Report, TCanvas& Canvas, int X, int Y, const std::string& Line) {
+  if (!Run.Request.PrintedLines) return;
+  QPainter* p = Canvas.Painter();
+  TPlanaDisseny* detail = Report.Section(Report.Detall);
+  if (!p || !p->device() || !detail) return;
+  const TRect r = TwipsRectToDevice(X, Y, detail->TWidth(), detail->THeight(), CanvasPixelsPerInchX(Canvas),
+                                    CanvasPixelsPerInchY(Canvas));
+  const double w = p->device()->width(), h = p->device()->height();
+  if (w <= 0 || h <= 0) return;
+  Run.Request.PrintedLines->push_back({Run.Page, Line, r.Left / w, r.Top / h, r.Right / w, r.Bottom / h});
 }
 
 }  // namespace
@@ -614,7 +675,8 @@ uint16_t PrintSpoolDocument(const TSpoolPrintRequest& Q) {
         std::string date, time;
         const std::string stamp = Trim(q.SentAt).empty() ? StampOf(Now()) : q.SentAt;
         const bool dated = StampTexts(stamp, date, time);
-        MemVariable(rep, "IMPRIMIR_FIRMA", TValor(false));
+        run->ImprimirFirma = MemVariable(rep, "IMPRIMIR_FIRMA", TValor(false));
+        PrepareSignature(*run, *in, rep);
         run->Seccion = MemVariable(rep, "SECCION_SPOOLER", TValor(0));
         run->TextoLinea = MemVariable(rep, "TEXTOLINEA", TValor(std::string()));
         MemVariable(rep, "P_EMPENV", TValor(q.SenderCompany));
@@ -631,6 +693,7 @@ uint16_t PrintSpoolDocument(const TSpoolPrintRequest& Q) {
         MemVariable(rep, "FITXER_TMP_SPOOLER", TValor(run->File));
         run->LineHeight = SectionHeight(rep, rep.Detall);
         rep.OnPageStart = [run, in](TInforme& Report, TCanvas* Canvas, int Page) {
+          run->Page = Page;
           if (Page == 1 && run->InfoEnviado) run->InfoEnviado->Valor = TValor(!Trim(run->Request.SentAt).empty());
           SpoolDetailHeight(*run, Report);
           const TSpoolRecord* r = run->Current();
@@ -638,7 +701,12 @@ uint16_t PrintSpoolDocument(const TSpoolPrintRequest& Q) {
           DrawWholePage(*Canvas, SectionBytes(*in, run->Sections[static_cast<size_t>(r->Section)]));
         };
         rep.OnSectionPrinted = [run](TInforme& Report, int Index, TCanvas* Canvas, int X, int Y) {
+          if (Index == Report.Detall + 1 && Report.NumeroGrups > 0) {
+            PrintSignature(*run, Canvas, X, Y);
+            return;
+          }
           const TSpoolRecord* r = run->Current();
+          if (Index == Report.Detall && Canvas && r && r->Kind == rkLine) NoteLine(*run, Report, *Canvas, X, Y, r->Line);
           if (Index != Report.Detall || !Canvas || !r || r->Kind != rkBodyPage || !run->Body) return;
           try {
             double left = 0, top = 0;
@@ -654,8 +722,12 @@ uint16_t PrintSpoolDocument(const TSpoolPrintRequest& Q) {
       },
       {},
       [run](ListingJob& Job, TOperacioNext Mode) {
-        if (Mode == toFirst) run->At = 0;
-        else if (Mode == toNext && run->At < run->Records.size()) ++run->At;
+        if (Mode == toFirst) {
+          // every run (the preview's, then its print) has the signature to print
+          run->At = 0;
+          run->SignaturePending = run->Signature != nullptr;
+          if (run->ImprimirFirma) run->ImprimirFirma->Valor = TValor(run->SignaturePending);
+        } else if (Mode == toNext && run->At < run->Records.size()) ++run->At;
         ApplyRecord(*run, Job.Runner->GetReport());
         return run->At >= run->Records.size();
       });
@@ -667,4 +739,6 @@ void InstallMessagePrinting() {
   MessagePrintHooks.PrintCoverSheet = PrintCoverSheet;
   MessagePrintHooks.PrintSpoolDocument = PrintSpoolDocument;
   MessagePrintHooks.PrintMailCopies = PrintMailCopies;
+  MessagePrintHooks.ClearPreviewPrinted = [] { PreviewPrinted = false; };
+  MessagePrintHooks.PreviewPrinted = [] { return PreviewPrinted; };
 }

@@ -23,6 +23,10 @@ class TMessageTextPages {
   virtual int PageCount() const = 0;
   // Page Index (from 0) with its top-left corner at (Left, Top) device pixels.
   virtual void PaintPage(QPainter& Painter, int Index, double Left, double Top, double DpiX, double DpiY) const = 0;
+  // The height in twips of the whole text laid out.
+  virtual int TextHeightTwips() const = 0;
+  // The height in twips of the text on page Index.
+  virtual int PageHeightTwips(int Index) const = 0;
 };
 extern std::function<std::unique_ptr<TMessageTextPages>(const std::string& Rtf, int WidthTwips, int FirstHeightTwips,
                                                         int OtherHeightTwips)>

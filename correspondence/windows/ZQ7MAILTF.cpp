@@ -41,6 +41,7 @@
 #include "correspondence/ZQ7MAILT.h"
 #include "correspondence/ZQ7SPOOL.h"
 #include "correspondence/ZQ7SPOOLF.h"
+#include "correspondence/windows/MessagePageLayout.h"
 #include "correspondence/windows/OutboxSendPreview.h"
 #include "correspondence/windows/ZQ7ADJ.h"
 #include "expr/Avaluador.h"
@@ -188,6 +189,7 @@ void TZQ7MAILTF::Build() {
   RTFEdit->setAcceptRichText(false);
   RTFEdit->setMinimumSize(560, 220);
   RTFEdit->setFont(QFont("Arial", 11));
+  SetupTextPageLayout(RTFEdit, Medio);
 
   auto* numberRow = new QHBoxLayout;
   numberRow->addWidget(Numero);
@@ -419,6 +421,7 @@ void TZQ7MAILTF::UpdateCaptions() {
 
 void TZQ7MAILTF::SetMedium(int Medium) {
   Medio = Medium;
+  SetupTextPageLayout(RTFEdit, Medio);
   UpdateCaptions();
   ActivateStep(Step);
 }

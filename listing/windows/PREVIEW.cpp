@@ -1098,6 +1098,7 @@ void TFPreview::PrintClick() {
         if (!Listing.PreparePrintJob(pages)) return;
         Listing.Print(true);
         if (Listing.NoData() && Listing.PagesProduced() == 0) throw Exception("No hay nada que imprimir");
+        PreviewPrinted = true;
     });
 }
 

@@ -65,6 +65,13 @@ TPagedRtf::~TPagedRtf() = default;
 
 int TPagedRtf::TextHeightTwips() const { return static_cast<int>(std::lround(end_ * 20)); }
 
+int TPagedRtf::PageHeightTwips(int Index) const {
+  if (Index < 0 || Index >= PageCount()) return 0;
+  const double start = starts_[static_cast<size_t>(Index)];
+  const double stop = Index + 1 < PageCount() ? starts_[static_cast<size_t>(Index) + 1] : end_;
+  return static_cast<int>(std::lround(std::max(0.0, stop - start) * 20));
+}
+
 void TPagedRtf::PaintPage(QPainter& p, int Index, double Left, double Top, double DpiX, double DpiY) const {
   if (Index < 0 || Index >= PageCount()) return;
   const double start = starts_[static_cast<size_t>(Index)];

@@ -21,6 +21,8 @@ class TPagedRtf {
   int PageCount() const { return static_cast<int>(starts_.size()); }
   // The height in twips of the text laid out.
   int TextHeightTwips() const;
+  // The height in twips of the text on page Index (the last page's may be short).
+  int PageHeightTwips(int Index) const;
   // Page Index (from 0) with its top-left corner at (Left, Top) in the
   // painter's device pixels of DpiX x DpiY; pages outside the text paint
   // nothing.

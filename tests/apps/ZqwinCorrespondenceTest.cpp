@@ -259,6 +259,9 @@ TEST_F(ZqwinCorrespondence, LettersLibraryWithRealKeys) {
 
 TEST_F(ZqwinCorrespondence, OutboxActionsWithRealKeysReadByPerlXBase) {
   if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) FAIL() << "Perl's XBase is missing";
+  // the entry preview is page 1 of the message as the program's listing prints it
+  if (!EnsureTestServers("CUPS_SERVER", "cups")) FAIL() << "the project's CUPS server is not running";
+  for (const char* f : {"VLLRM.DBF", "VLLRM.CDX", "VLLRM.FPT"}) fs::copy_file(BinDir() + "/" + f, root_ + "/C/KORVO/" + f);
   SpoolFile("FX_0001.TMP", "Buenos dias,\rle enviamos la oferta.", "oferta.pdf");
   SpoolFile("FX_0002.TMP", "Segundo mensaje", "");
   SpoolFile("FX_0003.TMP", "Tercero", "");

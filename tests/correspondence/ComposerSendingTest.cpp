@@ -276,6 +276,69 @@ TEST_F(ComposerSending, ALoggedMessageLeavesItsEntryInTheCorrespondenceLog) {
             "<MedioEnvio>Fax<\\MedioEnvio><eMailFax>931234567<\\eMailFax> True\n");
 }
 
+// A letter is logged when it reached paper: printed at once, or printed from
+// its preview (whether or not the preview was confirmed afterwards); a preview
+// left without printing logs nothing, even after an earlier print raised the
+// preview's flag.
+TEST_F(ComposerSending, ALetterIsLoggedOnlyWhenItReachedPaper) {
+  REQUIRE_PYTHON_DBF();
+  WriteUsers();
+  ZQ7GLOB->ProgramCode = "PA";
+  ZQ7GLOB->Fitxers[17].Name = "WBCRM";
+  Python("import dbf\n"
+         "t=dbf.Table('" + root_ + "/C/KORVO/DATOS/WBCRM01.DBF', "
+         "'X_NUMERO N(8,0); X_FECHA_I D; X_HORA_I C(4); X_FECHA_F D; X_HORA_F C(4); "
+         "X_USUARIO C(1); X_TIP_DEST C(1); X_NUM_DEST N(8,0); X_TAREA C(1); X_STATUS C(1); "
+         "X_ASUNTO C(60); X_FECHA_R D; X_HORA_R C(4); X_DETALLE M BINARY', dbf_type='vfp', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "t.close()\n");
+  bool flag = false;
+  struct Case {
+    bool Preview, CopiesResult, PrintsFromPreview;
+    const char* Subject;
+    bool Logged;
+  } cases[] = {
+      {false, true, false, "Impresa", true},
+      {true, false, true, "Impresa desde la vista", true},
+      {true, true, true, "Impresa y confirmada", true},
+      {true, false, false, "Solo vista", false},
+      {false, false, false, "Impresora fallida", false},
+  };
+  MessagePrintHooks.PrintCoverSheet = [](const tZQ7EnvDadesSpooler&) {};
+  MessagePrintHooks.ClearPreviewPrinted = [&] { flag = false; };
+  MessagePrintHooks.PreviewPrinted = [&] { return flag; };
+  std::string expected;
+  for (const Case& k : cases) {
+    flag = true;  // left raised by an earlier print from another preview
+    MessagePrintHooks.PrintMailCopies = [&](uint8_t Destination, int) {
+      EXPECT_EQ(Destination, k.Preview ? 1 : 0) << k.Subject;
+      EXPECT_FALSE(flag) << k.Subject << ": the flag was not cleared before the preview";
+      if (k.PrintsFromPreview) flag = true;
+      return k.CopiesResult;
+    };
+    TCorrespondence c = Message("");
+    c.Medio = 2;
+    c.Preview = k.Preview;
+    c.Person = "Pere";
+    c.Address = "Carrer Major 3";
+    c.TablePrefix = "WBPRO";
+    c.Number = "7";
+    c.Subject = k.Subject;
+    c.LogToCrm = true;
+    std::string why;
+    EXPECT_EQ(SendCorrespondence(c, &why), k.CopiesResult) << k.Subject << ": " << why;
+    if (k.Logged) expected += std::string(k.Subject) + "\n";
+  }
+  ZQ7GLOB->Fitxers[17].Name.clear();
+  MessagePrintHooks = {};
+  const std::string log = Python("import dbf\n"
+                                 "t=dbf.Table('" + root_ + "/C/KORVO/DATOS/WBCRM01.DBF')\n"
+                                 "t.open()\n"
+                                 "for r in t:\n"
+                                 "    print(r.x_asunto.strip())\n");
+  EXPECT_EQ(log, expected);
+}
+
 TEST_F(ComposerSending, SendGroupsAreKeptPerUserAndAnOlderTableGetsItsEMailField) {
   REQUIRE_PYTHON_DBF();
   // an older table of five fields, as the previous version left it

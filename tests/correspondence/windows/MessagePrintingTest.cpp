@@ -44,6 +44,8 @@ class PagedText : public TMessageTextPages {
   void PaintPage(QPainter& P, int I, double L, double T, double X, double Y) const override {
     pages_.PaintPage(P, I, L, T, X, Y);
   }
+  int TextHeightTwips() const override { return pages_.TextHeightTwips(); }
+  int PageHeightTwips(int Index) const override { return pages_.PageHeightTwips(Index); }
 
  private:
   TPagedRtf pages_;
@@ -230,7 +232,8 @@ class MessagePrinting : public SpoolFixture {
 // The layouts are the program's own: the outbox message's heights come from it.
 TEST_F(MessagePrinting, TheMessageListingGivesThePageHeights) {
   const TSpoolReportHeights& h = SpoolReportHeights();
-  EXPECT_EQ(h.Header, 15);
+  // the heading stands on the first page only, above the message
+  EXPECT_EQ(h.Header, 0);
   EXPECT_EQ(h.Footer, 10);
   EXPECT_EQ(h.Heading, 15);
   EXPECT_EQ(h.FaxLetterhead, 0);
@@ -360,6 +363,52 @@ TEST_F(MessagePrinting, ARichTextBodyPrintsItsPagesAndAMissingFileIsSaid) {
   EXPECT_EQ(PdfPages(pdf), 2);
   q.SpoolFile = Spool("NOHAY.TMP");
   EXPECT_THROW(PrintSpoolDocument(q), std::exception);
+}
+
+// An e-mail's letterhead document (its first page file after the first
+// section) prints once, below the message and its attachment lines, as its
+// signature; its RTF document and an HTML page are no text of the print.
+TEST_F(MessagePrinting, AnEMailPrintsItsSignatureBelowTheMessageOnce) {
+  NeedPrinter();
+  const std::string signature =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs22 Firmado Zoe Vidal\\par Korvo Sistemas\\par}";
+  const std::string document = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs22 Documento aparte\\par}";
+  const std::string attachment = std::string("nota.txt") + '\0' + "nota";
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<int, std::string>> Sections;
+    std::vector<std::string> InOrder, Absent;
+  } cases[] = {
+      {"text", {{0, "Bon dia,\r\nus envio la nota.\r\n"}, {2, signature}, {2, document}, {5, attachment}},
+       {"Bon dia,", "Fichero adjunto : nota.txt", "Firmado Zoe Vidal", "Korvo Sistemas"}, {"Documento aparte"}},
+      {"rich text", {{6, Lines(3, "Fila")}, {2, signature}},
+       {"Fila 1", "Fila 3", "Firmado Zoe Vidal"}, {}},
+      {"no text", {{2, signature}, {5, attachment}},
+       {"Fichero adjunto : nota.txt"}, {"Firmado Zoe Vidal"}},
+      {"HTML page", {{1, "<html><body><p>Pagina HTML</p></body></html>"}, {5, attachment}},
+       {"Fichero adjunto : nota.txt"}, {"Pagina HTML", "html"}},
+  };
+  for (const Case& c : cases) {
+    TSpoolPrintRequest q;
+    q.SpoolFile = WriteSpool("FX_0003.TMP", c.Sections);
+    q.Destination = ldPrinter;
+    q.Medium = 0;
+    messages_.clear();
+    EXPECT_EQ(PrintSpoolDocument(q), 0) << c.Name;
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    const std::string pdf = Pdf();
+    ASSERT_FALSE(pdf.empty()) << c.Name;
+    const std::string out = PdfText(pdf);
+    size_t at = 0;
+    for (const std::string& t : c.InOrder) {
+      const size_t found = out.find(t, at);
+      EXPECT_NE(found, std::string::npos) << c.Name << ": " << t << " (in order)\n" << out;
+      if (found == std::string::npos) break;
+      EXPECT_EQ(out.find(t, found + t.size()), std::string::npos) << c.Name << ": " << t << " twice";
+      at = found + t.size();
+    }
+    for (const std::string& t : c.Absent) EXPECT_EQ(out.find(t), std::string::npos) << c.Name << ": " << t << "\n" << out;
+  }
 }
 
 // A fax queued by the composer carries its cover pages, and prints as them.

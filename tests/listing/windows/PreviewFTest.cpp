@@ -37,6 +37,7 @@
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"
 #include "listing/INFORME3.h"
+#include "listing/ListingJobs.h"
 #include "listing/ListingDesign.h"
 #include "listing/INFOCONT.h"
 #include "listing/PLANAD.h"
@@ -704,9 +705,11 @@ TEST_F(PreviewWindow, PrintToTheCupsPdfPrinterCrosscheck) {
     int asked = 0;
     ListingPrintDialog = [&](TInforme&, TListingPrintRequest&) { return ++asked > 0; };
     TFPreview& f = Open(r);
+    PreviewPrinted = false;
     f.PrintClick();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_TRUE(PreviewPrinted) << "a print from the preview is not told";
     namespace fs = std::filesystem;
     std::string pdf;
     for (int i = 0; i < 600 && pdf.empty(); ++i) {
@@ -736,7 +739,9 @@ TEST_F(PreviewWindow, APrinterThatCannotTakeTheJobSaysSo) {
     f.EndPreview();
     r.SetPrinter(std::make_unique<TNoPrinter>());
     f.BeginPreview(r);
+    PreviewPrinted = false;
     f.PrintClick();
+    EXPECT_FALSE(PreviewPrinted) << "a print that failed is told as printed";
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_FALSE(messages_[0].empty());
     EXPECT_NE(f.Run(), nullptr);   // the preview stays open
@@ -749,8 +754,10 @@ TEST_F(PreviewWindow, EscLeavesWithFourAndTheFinalButtonAcceptsWhenAsked) {
     EXPECT_EQ(f.result(), 4);
     f.setResult(0);
     f.PrintIsAccept = true;
+    PreviewPrinted = false;
     f.PrintClick();
     EXPECT_EQ(f.result(), 5);
+    EXPECT_FALSE(PreviewPrinted) << "accepting is no print";
     f.setResult(0);
     f.DefinirLlistat->click();
     EXPECT_EQ(f.result(), 6);
