@@ -160,6 +160,7 @@ QChart* MakeChart(const TChartRecord& R) {
             auto* y = new QValueAxis;
             y->setRange(0, MaxValue(R) * 1.1);
             y->setLabelFormat("%.0f");
+            y->applyNiceNumbers();
             chart->addAxis(x, Qt::AlignBottom);
             chart->addAxis(y, Qt::AlignLeft);
             for (size_t i = 0; i < R.Series.size(); ++i) {
@@ -197,6 +198,7 @@ QChart* MakeChart(const TChartRecord& R) {
             auto* v = new QValueAxis;
             v->setRange(0, MaxValue(R) * 1.1);
             v->setLabelFormat("%.0f");
+            v->applyNiceNumbers();
             chart->addAxis(c, across ? Qt::AlignLeft : Qt::AlignBottom);
             chart->addAxis(v, across ? Qt::AlignBottom : Qt::AlignLeft);
             bars->attachAxis(c);
@@ -302,8 +304,9 @@ TChartPage BuildChartPage(TChartPanel& Chart) {
     out.Body->addResource(QTextDocument::ImageResource, QUrl("chart:page"), picture);
     QTextImageFormat f;
     f.setName("chart:page");
-    f.setWidth(widthTwips / 20.0);
-    f.setHeight(heightTwips / 20.0);
+    // Qt sizes pictures in pixels of 96 per inch whatever the page's device.
+    f.setWidth(widthTwips / 15.0);
+    f.setHeight(heightTwips / 15.0);
     QTextCursor(out.Body.get()).insertImage(f);
     return out;
 }
