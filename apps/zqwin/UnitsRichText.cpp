@@ -92,6 +92,7 @@ void AskQuestionFields(const std::string& FileName) {
 }  // namespace
 
 void AddMergeUnits(TZqwinUnits& Units);
+void AddChartUnits(TZqwinUnits& Units);
 
 void AddRichTextUnits(TZqwinUnits& Units) {
     InstallDocumentPrintDialog();
@@ -116,4 +117,5 @@ void AddRichTextUnits(TZqwinUnits& Units) {
     Units.push_back({"ZQ7SPELC", "", "the spelling configuration: options, language and the personal dictionary",
                      [](const TZqwinStart&) { RunSpellingConfiguration(); }, false});
     AddMergeUnits(Units);
+    AddChartUnits(Units);
 }

@@ -72,9 +72,9 @@ public:
         : dialog_(Dialog), show_(std::move(Show)), close_(std::move(Close)), help_(HelpContext) {}
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Watched != &dialog_) {
-            // F1 in a child of the dialog.
-            if (Event->type() != QEvent::KeyPress || !dialog_.isAncestorOf(static_cast<QWidget*>(Watched)))
-                return false;
+            // F1 in a child of the dialog; key events reach the windows' QWindow too.
+            auto* child = qobject_cast<QWidget*>(Watched);
+            if (Event->type() != QEvent::KeyPress || !child || !dialog_.isAncestorOf(child)) return false;
         }
         switch (Event->type()) {
         case QEvent::Show:

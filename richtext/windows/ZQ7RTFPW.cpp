@@ -23,6 +23,11 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 
+// The chart mode's buttons and keys (ZQ7RTFPWChart.cpp).
+void ChartPrint(TPreviewChartMode& Chart);
+void ChartExport(TPreviewChartMode& Chart);
+bool ChartKey(TPreviewChartMode& Chart, QKeyEvent* e);
+
 bool PreviewShowing = false;
 int PreviewWindowState = 0;
 
@@ -295,6 +300,7 @@ bool TZQ7RTFPWF::Search(bool Forward, bool Restart) {
 }
 
 void TZQ7RTFPWF::Print() {
+    if (chart_) return ChartPrint(*chart_);
     try {
         PrintRtfWithDialog(*body_, page_, current_ + 1, pages_, true);
     } catch (const std::exception& e) {
@@ -303,6 +309,7 @@ void TZQ7RTFPWF::Print() {
 }
 
 void TZQ7RTFPWF::Export() {
+    if (chart_) return ChartExport(*chart_);
     const QString file = QFileDialog::getSaveFileName(this, Q(" Exportar"), QString(), Q("Documento PDF (*.pdf)"),
                                                       nullptr, QFileDialog::DontUseNativeDialog);
     if (file.isEmpty()) return;
@@ -342,6 +349,7 @@ bool TZQ7RTFPWF::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TZQ7RTFPWF::keyPressEvent(QKeyEvent* e) {
+    if (chart_ && ChartKey(*chart_, e)) return;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     switch (e->key()) {
         case Qt::Key_PageDown: ctrl ? last_->click() : Step(1); return;

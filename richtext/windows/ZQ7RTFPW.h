@@ -18,6 +18,8 @@ class QScrollArea;
 class QTextCursor;
 class QTextDocument;
 class QWidget;
+class TPreviewChartMode;
+struct TGraficRTF;
 
 // The zoom of the preview: a percentage (100: the paper's real size on the
 // screen) or one of the automatic zooms.
@@ -58,6 +60,8 @@ public:
     QTextCursor Hit() const;
     // The pixels per point the page is drawn at.
     double Scale() const;
+    // Shows a chart's page: its own buttons, one page at the page's width.
+    void SetChart(TGraficRTF& Request);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -84,6 +88,8 @@ private:
     QPushButton *first_, *prior_, *next_, *last_, *zoomOut_, *zoomIn_, *whole_, *width_, *real_, *print_, *f3_,
         *f4_, *cancel_, *searchBack_, *searchOn_;
     QLabel* pageLabel_;
+    friend class TPreviewChartMode;
+    TPreviewChartMode* chart_ = nullptr;
 };
 
 // The preview of Body, modal; its modal result.
