@@ -72,9 +72,9 @@ public:
         : dialog_(Dialog), show_(std::move(Show)), close_(std::move(Close)), help_(HelpContext) {}
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Watched != &dialog_) {
-            // F1 in a child of the dialog.
-            if (Event->type() != QEvent::KeyPress || !dialog_.isAncestorOf(static_cast<QWidget*>(Watched)))
-                return false;
+            // F1 in a child of the dialog (key events reach the window objects too, which are no widgets).
+            auto* widget = qobject_cast<QWidget*>(Watched);
+            if (Event->type() != QEvent::KeyPress || !widget || !dialog_.isAncestorOf(widget)) return false;
         }
         switch (Event->type()) {
         case QEvent::Show:
