@@ -106,6 +106,13 @@ public:
     std::vector<std::string> CamposConservados;
     // "name\x02value" lines.
     std::vector<std::string> ValoresFijos;
+    // The template is a letter template (the editor of the user's documents
+    // says so): the preview prints it as a letter and sends it by the
+    // recipients' addresses.
+    bool PlantillaCarta = false;
+    // The caller's number given to RunRtfMerge; the merges that the preview
+    // runs again carry it on.
+    int32_t Valor = 0;
     std::function<void(tRTFMerge&)> OnRegistro;
     std::function<bool(tRTFMerge&)> OnPlantillaRegistro;
     // Set whenever the run ends early (cancel, failure, nothing to do).

@@ -56,7 +56,8 @@ bool SendMergedMessage(tRTFMerge& M, const TMergeDispatch& D) {
 
 void ComposeMergedPages(tRTFMerge& M) {
   const std::string subject = M.Asunto.empty() ? M.NombreDocumento : M.Asunto;
-  ComposeListingPages(subject, MailSpoolBaseName());
+  // a composer left without sending is no send: the preview stays up
+  if (!ComposeListingPages(subject, MailSpoolBaseName())) M.Cancelado = true;
 }
 
 TBodyMerger BodyMergerOver(const std::string& Body, TDataSet& Recipients, const std::string&) {

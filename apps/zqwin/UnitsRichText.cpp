@@ -5,14 +5,19 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "apps/zqwin/ZqwinUnits.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/Printers.h"
 #include "printing/windows/ZQ7PRNDLF.h"
+#include "richtext/ZQ7MERGE.h"
 #include "richtext/ZQ7WP.h"
+#include "xbase/ZQ7TAULA.h"
 #include "richtext/windows/RtfTextDocument.h"
+#include "richtext/windows/ZQ7MERGEF.h"
 #include "richtext/windows/ZQ7RTFED.h"
 #include "richtext/windows/ZQ7RTFPR.h"
 #include "richtext/windows/ZQ7RTFPW.h"
@@ -33,7 +38,7 @@ void InstallDocumentPrintDialog() {
         d.FromPage = q.FromPage;
         d.ToPage = q.ToPage;
         d.SetCopies(q.Copies);
-        d.Collate = false;
+        d.Collate = q.Collate;
         if (!d.Execute()) return false;
         q.PagesChosen = d.PrintRange == prPageNums;
         q.FromPage = d.FromPage;
@@ -61,16 +66,27 @@ std::string BaseName(const std::string& FileName) {
     return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
 }
 
-// The preview of a document file, its letterhead drawn from the layouts.
-void PreviewDocumentFile(const std::string& FileName) {
-    QTextDocument body;
-    TRtfEditState state;
-    TRtfDocument rtf = ReadDocumentFile(FileName, body, state);
-    if (RtfHasHeader(rtf)) AddLetterheadHeaders(rtf);
-    TZQ7RTFPWF w(body, DocumentPageLayout(rtf), BaseName(FileName));
-    const int result = w.exec();
-    std::fprintf(stderr, "zqwin: document preview left with %d at page %d of %d pages\n", result,
-                 w.CurrentPage() + 1, w.PageCount());
+// The preview of a document file as the merge shows it (over the records of
+// TABLE when given): its letterhead drawn from the layouts, its buttons
+// printing, exporting and sending through the merge; define again opens the
+// document in the editor.
+void PreviewDocumentFile(const std::vector<std::string>& Args) {
+    std::unique_ptr<TZQ7Taula> table;
+    if (Args.size() == 2) {
+        table = std::make_unique<TZQ7Taula>(nullptr);
+        table->SetSubdir(ExtractFilePath(Args[1]));
+        table->SetTableName(ExtractFileName(Args[1]));
+        table->OpenWithRetry();
+    }
+    tRTFMerge merge;
+    merge.Datos = table.get();
+    merge.Modo = 2;
+    merge.NombreDocumento = Args[0];
+    // On the user's main printer, as the program's own previews are.
+    const bool ok = RunRtfMerge(2, Args[0], 0, 1, &merge, table.get(), nullptr);
+    std::fprintf(stderr, "zqwin: document preview left with %d at page %d of %d pages, mode %d%s\n", LastPreviewResult,
+                 merge.PaginaActual, merge.NumPaginas, merge.Modo, ok ? "" : ", ended early");
+    if (merge.Modo == 5) RunRtfMerge(5, Args[0], 0, 0, &merge, table.get(), nullptr);
 }
 
 // The question fields of a document file asked; the answers reported.
@@ -102,10 +118,12 @@ void AddRichTextUnits(TZqwinUnits& Units) {
                          RunDocumentEditor(Start.Args[0]);
                      },
                      false});
-    Units.push_back({"ZQ7RTFPW", "FILE", "the print preview of an RTF document: pages, zoom, search, print, PDF",
+    Units.push_back({"ZQ7RTFPW", "FILE [TABLE]",
+                     "the print preview of an RTF document merged (with TABLE's records): pages, zoom, search, "
+                     "thumbnails, print, export, send, define again",
                      [](const TZqwinStart& Start) {
-                         if (Start.Args.size() != 1) throw Exception("ZQ7RTFPW takes FILE");
-                         PreviewDocumentFile(Start.Args[0]);
+                         if (Start.Args.empty() || Start.Args.size() > 2) throw Exception("ZQ7RTFPW takes FILE [TABLE]");
+                         PreviewDocumentFile(Start.Args);
                      },
                      false});
     Units.push_back({"ZQ7RTFPR", "FILE", "the question fields of an RTF document asked in a read-only view",

@@ -19,6 +19,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7OENPR.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBPrinters.h"
 #include "core/zq7Idiom.h"
 #include "listing/CINFORME.h"
 #include "listing/LlibreriaInformes.h"
@@ -129,10 +130,35 @@ void AskQuestionsInViewer(tRTFMerge&, const TRtfDocument& Document, std::vector<
     ShowProgressWindow();
 }
 
+// The print dialog of the first record asked for (the print button with
+// Ctrl, or the preview's print): its passes serve every record. False when
+// the user cancelled.
+bool AskPrintPasses(tRTFMerge& M, int PageCount, std::vector<TRtfPrintPass>& Passes) {
+    if (!RtfPrintDialog) throw Exception("The print dialog of documents is not installed");
+    TRtfPrintRequest q;
+    q.PageCount = M.NumPaginas > 0 && M.NumPaginas < RtfAllPages ? M.NumPaginas : PageCount;
+    q.FromPage = q.ToPage = M.PaginaActual > 0 ? M.PaginaActual : 1;
+    q.AllowPages = !M.SinRangoPaginas;
+    q.Copies = std::max(1, Printer().Copies);
+    const bool preview = PreviewShowing;
+    if (!preview) HideProgressWindow();
+    const bool ok = RtfPrintDialog(q);
+    if (!preview) ShowProgressWindow();
+    if (!ok) return false;
+    TRtfPrintResult r;
+    Passes = RtfPrintPasses(q.AllowPages && q.PagesChosen, q.FromPage, q.ToPage, q.Copies, q.Collate, r);
+    // Collated copies are our passes; otherwise the printer makes them.
+    Printer().Copies = q.Collate ? 1 : std::max(1, q.Copies);
+    Printer().Collate = false;
+    return true;
+}
+
 // Print and preview: each record merged, previewed (mode 2) or printed.
 void PrintOrPreviewMerge(tRTFMerge& M) {
     AddTemplateLetterheads(M);
-    TRtfPrintPass chosen;
+    std::vector<TRtfPrintPass> passes{TRtfPrintPass{}};
+    const bool askDialog = AskPrintDialog;
+    AskPrintDialog = false;
     for (;;) {
         if (CancelRequested(M)) {
             M.Cancelado = true;
@@ -149,17 +175,24 @@ void PrintOrPreviewMerge(tRTFMerge& M) {
         RtfTextToDocument(M.Documento.Text(), body, page);
         if (M.Modo == 2) {
             HideProgressWindow();
-            TZQ7RTFPWF w(body, page, ExtractFileName(M.NombreDocumento));
-            const int result = w.exec();
+            const int result = RunMergePreview(M, body, page);
+            LastPreviewResult = result;
+            // The preview's own buttons ran this merge again; only "yes" prints here.
+            if (result != 6) {
+                if (M.Modo == 2) M.Cancelado = true;
+                return;
+            }
             ShowProgressWindow();
-            M.PaginaActual = w.CurrentPage() + 1;
-            M.NumPaginas = w.PageCount();
-            if (result != 6) return;
             M.Modo = 0;
         }
         M.NumPaginas = DocumentPageCount(body, page);
+        if (askDialog && M.PrimerRegistro && !AskPrintPasses(M, M.NumPaginas, passes)) {
+            M.Cancelado = true;
+            return;
+        }
+        if (Printer().Title.empty()) Printer().Title = "Documento";
         std::string error;
-        if (!PrintDocument(body, page, Printer(), {chosen}, &error)) throw Exception(error);
+        if (!PrintDocument(body, page, Printer(), passes, &error)) throw Exception(error);
         M.NextRecord();
         if (M.AtEnd()) return;
     }
@@ -196,6 +229,7 @@ void ExportMerge(tRTFMerge& M) {
     c.FilterIndex = 4;
     c.PdfFilterIndex = 4;
     c.FileName = "EXPORT";
+    c.Title = " Exportar";
     c.InitialDir = ListingLastExportFolder;
     const bool given = !M.FicheroSalida.empty();
     if (given) {
@@ -687,10 +721,13 @@ void PrepareLetterheadCopy(bool Serial) {
     merge.Execute();
 }
 
+int LastPreviewResult = 2;
+
 bool RunRtfMerge(uint8_t Mode, const std::string& FileName, int Value, uint8_t PrinterSlot, tRTFMerge* Merge,
                  TDataSet* DataSet, TZQ7Taula* LibraryTable) {
-    (void)Value;
-    (void)PrinterSlot;
+    // The user's main or second printer for this output.
+    if (PrinterSlot == 1 || PrinterSlot == 2)
+        LoadPrinterConfigFromPrinter(ZQ7GLOB->PrinterConfiguration, PrinterSlot - 1);
     std::unique_ptr<tRTFMerge> own;
     if (!Merge) {
         own = std::make_unique<tRTFMerge>();
@@ -699,6 +736,7 @@ bool RunRtfMerge(uint8_t Mode, const std::string& FileName, int Value, uint8_t P
         Merge->Modo = Mode;
         Merge->Biblioteca = LibraryTable;
         Merge->NombreDocumento = FileName;
+        Merge->Valor = Value;
         Merge->Correspondencia = Mode == 6;
     }
     tRTFMerge& m = *Merge;

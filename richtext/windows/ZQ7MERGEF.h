@@ -38,13 +38,18 @@ extern bool MergePageIntervalRequest;
 
 void InstallRtfMergeOutputs();
 
+// The modal result of the merge's last preview (2 before any).
+extern int LastPreviewResult;
+
 // The letterhead copy of a message for the outbox writer (the mail spool's
 // ".C01"): with the user's letterhead on, the company's stored document merged
 // with the user's record; otherwise an empty file.
 void PrepareLetterheadCopy(bool Serial);
 
-// Runs Merge (or a merge of FileName over DataSet made here in Mode) under
-// the wait window; false when it did not succeed.
+// Runs Merge (or a merge of FileName over DataSet made here in Mode, with
+// Value) under the wait window; false when it did not succeed. PrinterSlot 1
+// takes the user's main printer into the printer configuration first, 2 the
+// second printer, 0 leaves it.
 bool RunRtfMerge(uint8_t Mode, const std::string& FileName, int Value, uint8_t PrinterSlot, tRTFMerge* Merge,
                  TDataSet* DataSet, TZQ7Taula* LibraryTable);
 

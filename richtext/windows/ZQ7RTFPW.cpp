@@ -2,8 +2,14 @@
 
 #include <QTimer>
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFontInfo>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QSplitter>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,10 +24,26 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7Fitxers.h"
+#include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBPrinters.h"
+#include "core/windows/HelpFontRightsF.h"
+#include "core/zq7Idiom.h"
+#include "correspondence/DocumentLibrary.h"
+#include "correspondence/RecipientTables.h"
+#include "listing/CINFORME.h"
+#include "listing/ListingJobs.h"
+#include "platform/db/DB.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Printers.h"
+#include "printing/ZQ7PRNDL.h"
+#include "richtext/ZQ7MERGE.h"
+#include "richtext/windows/ZQ7MERGEF.h"
+#include "xbase/ZQ7TAULA.h"
 
 // The chart mode's buttons and keys (ZQ7RTFPWChart.cpp).
 void ChartPrint(TPreviewChartMode& Chart);
@@ -64,74 +86,132 @@ TPreviewZoom ZoomOut(TPreviewZoom z) {
 bool CanZoomIn(TPreviewZoom z) { return z.Mode != M::Percent || z.Percent < 400; }
 bool CanZoomOut(TPreviewZoom z) { return z.Mode != M::Percent || z.Percent > 66; }
 
+int ClampThumbsWidth(int Wanted, int WindowWidth) {
+    const int upper = WindowWidth / 2 - 1;
+    return std::max(131, std::min(Wanted, upper));
+}
+
+TPrinterPanelShape PrinterPanelShape(int Room) {
+    if (Room > 333) return {333, true};
+    return {std::max(0, Room), false};
+}
+
 TZQ7RTFPWF::TZQ7RTFPWF(const QTextDocument& Body, const TWPPageLayout& Page, const std::string& Caption,
                        QWidget* parent)
     : QDialog(parent), body_(Body.clone()), doc_(LayOutDocument(Body, Page)), page_(Page),
-      hit_(std::make_unique<QTextCursor>()) {
+      hit_(std::make_unique<QTextCursor>()), caption_(Caption) {
     setObjectName("ZQ7RTFPWF");
     setWindowTitle(Q(" Vista Preliminar " + Trim(Caption)));
-    resize(900, 760);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint);
+    resize(1240, 800);
     pages_ = std::max(1, doc_->pageCount());
     auto* v = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    auto button = [this, bar](const char* text, const char* name, const char* hint) {
-        auto* b = new QPushButton(Q(text), this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    // The button bar is laid out by FormResize, in the order the window keeps.
+    bar_ = new QWidget(this);
+    bar_->setObjectName("BarraEines");
+    bar_->setFixedHeight(44);
+    v->addWidget(bar_);
+    auto button = [this](const char* text, const char* name, int hint, const char* hintText) {
+        auto* b = new QPushButton(Q(text), bar_);
         b->setObjectName(name);
-        b->setToolTip(Q(hint));
+        b->setToolTip(Q(CaptionTextOr(hint, hintText)));
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
-        bar->addWidget(b);
         return b;
     };
-    zoomOut_ = button("-", "FerPetit", "Reducir");
-    zoomIn_ = button("+", "FerGran", "Ampliar");
-    whole_ = button("P\xE1gina", "Plana", "P\xE1gina entera");
-    width_ = button("Ancho", "Amplada", "Ancho de la p\xE1gina");
-    real_ = button("100%", "Real", "Tama\xF1o real");
-    bar->addSpacing(16);
-    first_ = button("|<", "Primer", "Primera p\xE1gina");
-    prior_ = button("<", "AntPlana", "P\xE1gina anterior");
-    pageLabel_ = new QLabel(Q("P\xE1gina"), this);
+    define_ = button("&Definir", "DefinirLlistat", 338, "Modificar el documento");
+    config_ = button("Config.", "Config", 40550, "Configurar la impresora");
+    thumbsButton_ = button("Miniaturas", "BotoThumbs", 128, "Miniaturas de las p\xE1ginas");
+    thumbsButton_->setCheckable(true);
+    zoomOut_ = button("-", "FerPetit", 40551, "Reducir");
+    zoomIn_ = button("+", "FerGran", 40552, "Ampliar");
+    whole_ = button("P\xE1gina", "Plana", 40553, "P\xE1gina entera");
+    width_ = button("Ancho", "Amplada", 40554, "Ancho de la p\xE1gina");
+    real_ = button("100%", "Real", 40555, "Tama\xF1o real");
+    first_ = button("|<", "Primer", 40556, "Primera p\xE1gina");
+    prior_ = button("<", "AntPlana", 40557, "P\xE1gina anterior");
+    pageLabel_ = new QLabel(Q(CaptionTextOr(361, "P\xE1gina")), bar_);
     pageLabel_->setObjectName("LabelPag");
-    bar->addWidget(pageLabel_);
-    pageBox_ = new QLineEdit(this);
+    pageLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    pageBox_ = new QLineEdit(bar_);
     pageBox_->setObjectName("Edit1");
-    pageBox_->setFixedWidth(48);
-    bar->addWidget(pageBox_);
-    next_ = button(">", "SegPlana", "P\xE1gina siguiente");
-    last_ = button(">|", "Ultim", "\xDAltima p\xE1gina");
+    next_ = button(">", "SegPlana", 40558, "P\xE1gina siguiente");
+    last_ = button(">|", "Ultim", 40559, "\xDAltima p\xE1gina");
+    f1_ = button("F1", "ZQ7BotoF1", 157, "Ayuda");
+    f2_ = button("F2", "ZQ7BotoF2", 143, "Enviar por e-mail o fax");
+    f3_ = button("F3", "ZQ7BotoF3", 141, "Buscar un texto");
+    f4_ = button("F4", "ZQ7BotoF4", 140, "Exportar a un archivo");
+    copy_ = button("Copiar", "Copiar", 4101, "Copiar");
+    copy_->hide();
+    print_ = button("Imprimir", "Imprimir", 138, "Imprimir");
+    cancel_ = button("SAL", "Cancelar", 166, "Salir");
+    // Merge mode and chart mode enable what they offer; alone the preview
+    // has no merge to send or define again.
+    f2_->setEnabled(false);
+    define_->setEnabled(false);
+    // The user's printer: name, paper, orientation and quality.
+    printerPanel_ = new QFrame(bar_);
+    printerPanel_->setObjectName("MarcImpressores");
+    printerPanel_->setFrameShape(QFrame::StyledPanel);
+    QFont pf("KorvanaPR9");
+    pf.setPointSize(9);
+    // Without the program's own font the captions must still fit before +62.
+    if (!QFontInfo(pf).exactMatch()) pf.setPixelSize(10);
+    auto label = [this, &pf](const char* name, const std::string& text) {
+        auto* l = new QLabel(Q(text), printerPanel_);
+        l->setObjectName(name);
+        l->setFont(pf);
+        return l;
+    };
+    lImp_ = label("LImp", "Impresora");
+    lPaper_ = label("LPaper", "Papel");
+    printerName_ = label("LblNomImpressora", "");
+    paper_ = label("LblPaper", "");
+    orientation_ = label("LblOrientacio", "");
+    quality_ = label("LblQualitat", "");
     // The search panel stands where the page buttons are while it is open.
-    searchPanel_ = new QWidget(this);
+    searchPanel_ = new QWidget(bar_);
     searchPanel_->setObjectName("PanelBuscar");
-    auto* sp = new QHBoxLayout(searchPanel_);
-    sp->setContentsMargins(0, 0, 0, 0);
     searchBack_ = new QPushButton(Q("\xAB"), searchPanel_);
     searchBack_->setObjectName("BotoBuscaAnt");
-    searchBack_->setToolTip(Q("Buscar hacia atr\xE1s"));
+    searchBack_->setToolTip(Q(CaptionTextOr(355, "Buscar hacia atr\xE1s")));
     searchBack_->setFocusPolicy(Qt::NoFocus);
-    auto* sl = new QLabel(Q("Buscar:"), searchPanel_);
-    sl->setObjectName("LabelBusca");
+    searchLabel_ = new QLabel(Q(CaptionTextOr(357, "Buscar:")), searchPanel_);
+    searchLabel_->setObjectName("LabelBusca");
     searchBox_ = new QLineEdit(searchPanel_);
     searchBox_->setObjectName("EditBusca");
     searchOn_ = new QPushButton(Q("\xBB"), searchPanel_);
     searchOn_->setObjectName("BotoBuscaSeg");
-    searchOn_->setToolTip(Q("Buscar hacia adelante"));
+    searchOn_->setToolTip(Q(CaptionTextOr(356, "Buscar hacia adelante")));
     searchOn_->setFocusPolicy(Qt::NoFocus);
-    sp->addWidget(searchBack_);
-    sp->addWidget(sl);
-    sp->addWidget(searchBox_);
-    sp->addWidget(searchOn_);
     searchPanel_->hide();
-    bar->addWidget(searchPanel_);
-    bar->addStretch();
-    f3_ = button("F3 Buscar", "ZQ7BotoF3", "Buscar un texto");
-    f4_ = button("F4 Exportar", "ZQ7BotoF4", "Exportar a un archivo PDF");
-    bar->addSpacing(16);
-    print_ = button("Imprimir", "Imprimir", "Imprimir");
-    cancel_ = button("SAL", "Cancelar", "Salir");
-    v->addLayout(bar);
 
-    scroll_ = new QScrollArea(this);
+    // The page thumbnails beside the page, behind their splitter.
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName("ThumbsSplitter");
+    splitter_->setChildrenCollapsible(false);
+    thumbsPanel_ = new QWidget(splitter_);
+    thumbsPanel_->setObjectName("ThumbsPanel");
+    auto* tv = new QVBoxLayout(thumbsPanel_);
+    tv->setContentsMargins(2, 2, 2, 2);
+    thumbsTitle_ = new QLabel(thumbsPanel_);
+    thumbsTitle_->setObjectName("ThumbsTitol");
+    thumbsTitle_->setText(Q(CaptionTextOr(353, "P\xE1ginas:")) + QString(" %1").arg(pages_));
+    tv->addWidget(thumbsTitle_);
+    thumbs_ = new QListWidget(thumbsPanel_);
+    thumbs_->setObjectName("ThumbsWPPreview");
+    thumbs_->setViewMode(QListView::ListMode);
+    thumbs_->setFlow(QListView::TopToBottom);
+    thumbs_->setSpacing(8);
+    thumbs_->setCursor(Qt::PointingHandCursor);
+    thumbs_->setFocusPolicy(Qt::NoFocus);
+    tv->addWidget(thumbs_, 1);
+    thumbsPanel_->hide();
+    thumbsPanel_->setMinimumWidth(131);
+
+    scroll_ = new QScrollArea(splitter_);
     scroll_->setObjectName("WPPreview");
     scroll_->setAlignment(Qt::AlignCenter);
     scroll_->setBackgroundRole(QPalette::Dark);
@@ -139,7 +219,10 @@ TZQ7RTFPWF::TZQ7RTFPWF(const QTextDocument& Body, const TWPPageLayout& Page, con
     view_->setObjectName("PreviewPage");
     scroll_->setWidget(view_);
     scroll_->setFocusPolicy(Qt::StrongFocus);
-    v->addWidget(scroll_, 1);
+    splitter_->addWidget(thumbsPanel_);
+    splitter_->addWidget(scroll_);
+    splitter_->setStretchFactor(1, 1);
+    v->addWidget(splitter_, 1);
 
     connect(first_, &QPushButton::clicked, this, [this] {
         if (pages_ < 2) return scroll_->verticalScrollBar()->setValue(0);
@@ -157,26 +240,55 @@ TZQ7RTFPWF::TZQ7RTFPWF(const QTextDocument& Body, const TWPPageLayout& Page, con
     connect(whole_, &QPushButton::clicked, this, [this] { SetZoom({M::WholePage, zoom_.Percent}); });
     connect(width_, &QPushButton::clicked, this, [this] { SetZoom({M::PageWidth, zoom_.Percent}); });
     connect(real_, &QPushButton::clicked, this, [this] { SetZoom({M::Percent, 100}); });
+    connect(thumbsButton_, &QPushButton::clicked, this, [this] { ToggleThumbs(); });
+    connect(config_, &QPushButton::clicked, this, [this] { ConfigClick(); });
+    connect(define_, &QPushButton::clicked, this, [this] { DefineAgain(); });
+    connect(f1_, &QPushButton::clicked, this, [] { ApplicationHelpContext(0); });
+    connect(f2_, &QPushButton::clicked, this, [this] { SendMerge(); });
     connect(f3_, &QPushButton::clicked, this, [this] { ToggleSearch(); });
-    connect(f4_, &QPushButton::clicked, this, [this] { Export(); });
-    connect(print_, &QPushButton::clicked, this, [this] { Print(); });
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(f4_, &QPushButton::clicked, this, [this] {
+        const bool shift = QApplication::keyboardModifiers() & Qt::ShiftModifier;
+        if (merge_) ExportMerge(shift);
+        else Export();
+    });
+    connect(print_, &QPushButton::clicked, this, [this] {
+        if (merge_) PrintMerge();
+        else Print();
+    });
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        PreviewShowing = true;
+        PreviewWindowState = isMaximized() ? 1 : 2;
+        reject();
+    });
     connect(searchOn_, &QPushButton::clicked, this, [this] { Search(true, false); });
     connect(searchBack_, &QPushButton::clicked, this, [this] { Search(false, false); });
     connect(searchBox_, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(searchBox_, &QLineEdit::returnPressed, this, [this] {
         Search(true, true);
-        pageBox_->setFocus();
+        // The page box is hidden while the search is open: the page takes the keys.
+        if (pageBox_->isVisible()) pageBox_->setFocus();
+        else scroll_->setFocus();
     });
     connect(pageBox_, &QLineEdit::returnPressed, this, [this] {
         bool ok = false;
         const int n = pageBox_->text().trimmed().toInt(&ok);
         ShowPage(std::max(0, (ok ? n : 1) - 1));
     });
+    connect(thumbs_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { ShowPage(thumbs_->row(item)); });
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+        // Too narrow or too wide a panel goes back inside its bounds.
+        const int wanted = thumbsPanel_->width();
+        const int kept = ClampThumbsWidth(wanted, width());
+        if (kept != wanted) splitter_->setSizes({kept, std::max(1, splitter_->width() - kept)});
+        FormResize();
+        if (zoom_.Mode != M::Percent) Render();
+    });
     pageBox_->installEventFilter(this);
     scroll_->installEventFilter(this);
     scroll_->setFocus();
+    ShowPrinterConfig();
     ShowPage(0);
+    FormResize();
     PreviewShowing = true;
 }
 
@@ -218,6 +330,7 @@ void TZQ7RTFPWF::ShowPage(int Index) {
     pageBox_->setText(QString::number(current_ + 1));
     Render();
     UpdateButtons();
+    FollowThumbs();
 }
 
 void TZQ7RTFPWF::UpdateButtons() {
@@ -230,7 +343,7 @@ void TZQ7RTFPWF::UpdateButtons() {
     const bool text = !searchBox_->text().isEmpty();
     searchOn_->setEnabled(text);
     searchBack_->setEnabled(text);
-    pageLabel_->setText(Q("P\xE1gina") + QString(" (%1)").arg(pages_));
+    pageBox_->setToolTip(QString("%1 / %2").arg(current_ + 1).arg(pages_));
 }
 
 void TZQ7RTFPWF::SetZoom(TPreviewZoom Z) {
@@ -261,7 +374,10 @@ void TZQ7RTFPWF::ToggleSearch() {
     for (QWidget* w : {static_cast<QWidget*>(first_), static_cast<QWidget*>(prior_), static_cast<QWidget*>(next_),
                        static_cast<QWidget*>(last_), static_cast<QWidget*>(pageBox_), static_cast<QWidget*>(pageLabel_)})
         w->setVisible(!open);
-    f3_->setText(Q(open ? "F3 Cerrar" : "F3 Buscar"));
+    // The thumbnails button goes with the page buttons (in merge mode it is there).
+    if (thumbsAllowed_) thumbsButton_->setVisible(!open);
+    f3_->setToolTip(Q(open ? CaptionTextOr(142, "Cerrar la b\xFAsqueda") : CaptionTextOr(141, "Buscar un texto")));
+    searchPanel_->raise();
     if (open) searchBox_->setFocus();
     else scroll_->setFocus();
     UpdateButtons();
@@ -329,6 +445,8 @@ bool TZQ7RTFPWF::eventFilter(QObject* watched, QEvent* event) {
             case Qt::Key_PageUp:
             case Qt::Key_Up:
             case Qt::Key_Down:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
             case Qt::Key_Space:
             case Qt::Key_Plus:
             case Qt::Key_Minus:
@@ -344,6 +462,12 @@ bool TZQ7RTFPWF::eventFilter(QObject* watched, QEvent* event) {
             keyPressEvent(const_cast<QKeyEvent*>(k));
             return true;
         }
+        // Backspace at its start (or over all of it) goes back to the search text.
+        if (k->key() == Qt::Key_Backspace && SearchOpen() &&
+            (pageBox_->cursorPosition() == 0 || pageBox_->selectedText() == pageBox_->text())) {
+            searchBox_->setFocus();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -354,10 +478,16 @@ void TZQ7RTFPWF::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
         case Qt::Key_PageDown: ctrl ? last_->click() : Step(1); return;
         case Qt::Key_PageUp: ctrl ? first_->click() : Step(-1); return;
-        case Qt::Key_F3: f3_->click(); return;
-        case Qt::Key_F4: f4_->click(); return;
+        case Qt::Key_F1: f1_->click(); return;
+        case Qt::Key_F2: if (f2_->isEnabled() && f2_->isVisible()) f2_->click(); return;
+        case Qt::Key_F3: if (f3_->isEnabled()) f3_->click(); return;
+        case Qt::Key_F4: if (f4_->isEnabled()) f4_->click(); return;
+        case Qt::Key_F5: if (thumbsButton_->isVisible()) thumbsButton_->click(); return;
+        case Qt::Key_Insert: if (copy_->isVisible()) copy_->click(); return;
+        case Qt::Key_Left:
+        case Qt::Key_Right: Scroll(Qt::Horizontal, e->key() == Qt::Key_Right ? 72 : -72, ctrl); return;
         case Qt::Key_End:
-            if (!searchBox_->hasFocus() && !pageBox_->hasFocus()) print_->click();
+            if (!searchBox_->hasFocus() && !pageBox_->hasFocus() && print_->isEnabled()) print_->click();
             return;
         case Qt::Key_Space: whole_->click(); return;
         case Qt::Key_Plus: if (zoomIn_->isEnabled()) zoomIn_->click(); return;
@@ -369,9 +499,7 @@ void TZQ7RTFPWF::keyPressEvent(QKeyEvent* e) {
                 return;
             }
             if (zoom_.Mode != M::WholePage) {
-                auto* sb = scroll_->verticalScrollBar();
-                const int step = ctrl ? sb->pageStep() : 18 * sb->singleStep();
-                sb->setValue(sb->value() + (e->key() == Qt::Key_Down ? step : -step));
+                Scroll(Qt::Vertical, e->key() == Qt::Key_Down ? 18 : -18, ctrl);
             } else {
                 Step(e->key() == Qt::Key_Down ? 1 : -1);
             }
@@ -383,6 +511,11 @@ void TZQ7RTFPWF::keyPressEvent(QKeyEvent* e) {
 
 void TZQ7RTFPWF::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
+    FormResize();
+    if (ThumbsShown()) {
+        const int kept = ClampThumbsWidth(thumbsPanel_->width(), width());
+        if (kept != thumbsPanel_->width()) splitter_->setSizes({kept, std::max(1, splitter_->width() - kept)});
+    }
     if (zoom_.Mode != M::Percent) Render();
     // The layout sizes the page's viewport after this event: the automatic
     // zooms are drawn again once it has its new size.
@@ -395,4 +528,392 @@ int RunDocumentPreview(const QTextDocument& Body, const TWPPageLayout& Page, con
                        QWidget* parent) {
     TZQ7RTFPWF w(Body, Page, Caption, parent);
     return w.exec();
+}
+
+void TZQ7RTFPWF::Scroll(Qt::Orientation Which, int Units, bool ByPage) {
+    QScrollBar* sb = Which == Qt::Vertical ? scroll_->verticalScrollBar() : scroll_->horizontalScrollBar();
+    const int step = ByPage ? sb->pageStep() : std::abs(Units) * sb->singleStep();
+    sb->setValue(sb->value() + (Units < 0 ? -step : step));
+}
+
+// ---- thumbnails -------------------------------------------------------------
+
+bool TZQ7RTFPWF::ThumbsShown() const { return !thumbsPanel_->isHidden(); }
+
+void TZQ7RTFPWF::ToggleThumbs() {
+    const bool show = !ThumbsShown();
+    if (show) FillThumbs();
+    thumbsPanel_->setVisible(show);
+    thumbsButton_->setChecked(show);
+    if (show) {
+        const int w = ClampThumbsWidth(160, width());
+        splitter_->setSizes({w, std::max(1, splitter_->width() - w)});
+        FollowThumbs();
+    }
+    FormResize();
+    if (zoom_.Mode != M::Percent) QTimer::singleShot(0, this, [this] { Render(); });
+    scroll_->setFocus();
+}
+
+void TZQ7RTFPWF::FillThumbs() {
+    if (thumbsFilled_) return;
+    thumbsFilled_ = true;
+    // Small pictures of every page, drawn once.
+    const double pw = page_.PaperWidth / 20.0, ph = page_.PaperHeight / 20.0;
+    const double s = 100.0 / std::max(1.0, pw);
+    const QSize size(int(pw * s), int(ph * s));
+    thumbs_->setIconSize(size);
+    for (int i = 0; i < pages_; ++i) {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.scale(s, s);
+            PaintDocumentPage(p, *doc_, page_, i);
+            p.resetTransform();
+            p.setPen(Qt::gray);
+            p.drawRect(0, 0, size.width() - 1, size.height() - 1);
+        }
+        auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(img)), QString::number(i + 1), thumbs_);
+        item->setTextAlignment(Qt::AlignHCenter);
+    }
+}
+
+void TZQ7RTFPWF::FollowThumbs() {
+    if (!thumbsFilled_ || current_ >= thumbs_->count()) return;
+    const QSignalBlocker quiet(thumbs_);
+    thumbs_->setCurrentRow(current_);
+    thumbs_->scrollToItem(thumbs_->item(current_));
+}
+
+// ---- layout -----------------------------------------------------------------
+
+void TZQ7RTFPWF::FormResize() {
+    const int top = 6, h = 32;
+    auto widthOf = [](QPushButton* b) {
+        return std::max(28, b->fontMetrics().horizontalAdvance(b->text()) + 14);
+    };
+    const bool chart = !thumbsAllowed_;
+    // From the right.
+    int x = bar_->width() - 4;
+    auto right = [&](QPushButton* b) {
+        const int w = widthOf(b);
+        x -= w;
+        b->setGeometry(x, top, w, h);
+    };
+    right(cancel_);
+    right(print_);
+    if (chart) right(copy_);
+    x -= 16;
+    right(f4_);
+    right(f3_);
+    right(f2_);
+    right(f1_);
+    const int f1Left = x;
+    x -= 16;
+    const int pagesRight = x;
+    right(last_);
+    right(next_);
+    // The page box with its label above, 8 pixels from the buttons either side.
+    x -= 8 + 48;
+    pageLabel_->setGeometry(x - 8, 0, 64, 16);
+    pageBox_->setGeometry(x, 17, 48, 22);
+    x -= 8;
+    right(prior_);
+    right(first_);
+    const int pagesLeft = x;
+    x = (chart ? f1Left : pagesLeft) - 16;
+    right(real_);
+    right(width_);
+    right(whole_);
+    right(zoomIn_);
+    right(zoomOut_);
+    if (!chart) right(thumbsButton_);
+    const int zoomLeft = x;
+    // From the left: define, config and the printer panel up to the zoom buttons.
+    int l = 4;
+    for (QPushButton* b : {define_, config_}) {
+        const int w = widthOf(b);
+        b->setGeometry(l, top, w, h);
+        l += w;
+    }
+    l += 17;
+    // Never so narrow that the buttons would overlap.
+    const int needed = bar_->width() - zoomLeft + l + 8;
+    if (minimumWidth() != needed) setMinimumWidth(needed);
+    const TPrinterPanelShape shape = PrinterPanelShape(zoomLeft - 8 - l);
+    printerPanel_->setGeometry(l, 5, shape.Width, 34);
+    printerPanel_->setVisible(shape.Width > 0);
+    lImp_->setVisible(shape.Captions);
+    lPaper_->setVisible(shape.Captions);
+    if (shape.Captions) {
+        lImp_->setGeometry(6, 1, 56, 15);
+        lPaper_->setGeometry(6, 16, 56, 15);
+        printerName_->setGeometry(62, 1, 251 - 62 - 4, 15);
+        paper_->setGeometry(62, 16, 251 - 62 - 4, 15);
+        orientation_->setGeometry(251, 1, shape.Width - 251 - 2, 15);
+        quality_->setGeometry(251, 16, shape.Width - 251 - 2, 15);
+    } else {
+        // Values only: the orientation and quality at the right while there is room.
+        const bool both = shape.Width >= 180;
+        const int split = both ? shape.Width - 84 : shape.Width - 2;
+        printerName_->setGeometry(6, 1, std::max(0, split - 10), 15);
+        paper_->setGeometry(6, 16, std::max(0, split - 10), 15);
+        orientation_->setVisible(both);
+        quality_->setVisible(both);
+        orientation_->setGeometry(split, 1, 82, 15);
+        quality_->setGeometry(split, 16, 82, 15);
+    }
+    if (shape.Captions) {
+        orientation_->show();
+        quality_->show();
+    }
+    // The search panel takes the place of the page buttons it hides.
+    const int sw = pagesRight - pagesLeft;
+    searchPanel_->setGeometry(pagesLeft, 0, sw, 44);
+    searchLabel_->setGeometry(30, 1, sw - 60, 15);
+    searchBack_->setGeometry(0, 14, 26, 26);
+    searchBox_->setGeometry(30, 16, sw - 60, 22);
+    searchOn_->setGeometry(sw - 26, 14, 26, 26);
+    searchPanel_->raise();
+}
+
+// ---- the user's printer -----------------------------------------------------
+
+void TZQ7RTFPWF::ShowPrinterConfig() {
+    TZQ1InfoPrinter info;
+    try {
+        info = GetPrinterConfigInfo(ZQ7GLOB->PrinterConfiguration);
+    } catch (const std::exception& e) {
+        info.PrinterName = e.what();
+    }
+    printerName_->setText(Q(info.PrinterName));
+    paper_->setText(Q(info.Paper));
+    orientation_->setText(Q(info.Orientation));
+    quality_->setText(Q(info.Quality));
+    printerName_->setToolTip(Q(info.PrinterName));
+}
+
+void TZQ7RTFPWF::ConfigClick() {
+    if (!RtfPrintDialog) {
+        ShowMessageBox("The printer dialog is not installed", dkWarning, dbOK, 0, " Imprimir");
+        return;
+    }
+    TRtfPrintRequest q;
+    q.FromPage = q.ToPage = q.PageCount = 1;
+    q.AllowPages = false;
+    q.Collate = true;
+    q.Copies = std::max(1, Printer().Copies);
+    if (!RtfPrintDialog(q)) return;
+    Printer().Copies = std::max(1, q.Copies);
+    ShowPrinterConfig();
+}
+
+// ---- merge mode -------------------------------------------------------------
+
+namespace {
+
+bool StartsWithLetter(TZQ7Taula* Library, char Letter) {
+    if (!Library || !Library->Active()) return false;
+    TField* f = Library->FindField("NOMBRE");
+    if (!f) return false;
+    try {
+        const std::string name = f->AsString();
+        return !name.empty() && std::toupper(static_cast<unsigned char>(name[0])) == Letter;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool UserDocumentLibrary(TZQ7Taula* Library) {
+    if (!Library) return false;
+    const std::string alias = UpperCase(ExtractFileName(Library->TableName()));
+    return alias.size() >= 5 && alias.substr(2, 3) == "LRU";
+}
+
+// The merge's template is a letter template of the user's documents.
+bool LetterTemplate(const tRTFMerge& M) {
+    return M.PlantillaCarta || (UserDocumentLibrary(M.Biblioteca) && StartsWithLetter(M.Biblioteca, 'T'));
+}
+
+// LUMERA's own documents, previewed record by record without questions.
+bool LumeraDocument(const tRTFMerge& M) {
+    return ZQ7GLOB->ProgramName == "LUMERA" && UserDocumentLibrary(M.Biblioteca) && StartsWithLetter(M.Biblioteca, 'D') &&
+           M.Modo == 2 && M.OnRegistro && !M.PreguntarCampos;
+}
+
+bool HasInformeField(const tRTFMerge& M) { return M.Biblioteca && M.Biblioteca->FindField("INFORME"); }
+
+bool OtherDocumentField(const tRTFMerge& M) {
+    const std::string field = M.CampoDocumento.empty() ? std::string("INFORME") : UpperCase(M.CampoDocumento);
+    return ZQ7GLOB->ProgramName == "VASTILON" && field != "INFORME";
+}
+
+std::string TablePrefix(TDataSet* Data) {
+    if (auto* t = dynamic_cast<TZQ7Taula*>(Data)) return UpperCase(ExtractFileName(t->TableName())).substr(0, 5);
+    return {};
+}
+
+// A table of its own on the merge's data (same file, same filter), or the
+// company's settings table without data.
+std::unique_ptr<TZQ7Taula> FreshTable(const tRTFMerge& M) {
+    auto fresh = std::make_unique<TZQ7Taula>(nullptr);
+    TZQ7Taula* t = fresh.get();
+    if (auto* data = dynamic_cast<TZQ7Taula*>(M.Datos)) {
+        t->SetSubdir(data->Subdir());
+        t->SetTableName(data->TableName());
+        OpenTableByNumber(t, 1001);
+        t->SetFilterText(data->Filter());
+        t->SetFiltered(data->Filtered());
+        return fresh;
+    }
+    if (!Trim(ZQ7GLOB->CompanyNumber).empty()) {
+        OpenTableByNumber(t, 17);
+        return fresh;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void TZQ7RTFPWF::UseMerge(tRTFMerge& Merge) {
+    merge_ = &Merge;
+    tRTFMerge& m = Merge;
+    // A temporary document ("Kv...") goes by the merge's title.
+    const std::string file = Trim(ExtractFileName(caption_));
+    const bool temporary = UpperCase(file).rfind("KV", 0) == 0;
+    const std::string title = temporary && !Trim(m.Asunto).empty() ? Trim(m.Asunto) : file;
+    setWindowTitle(Q(" " + CaptionTextOr(337, "Vista Preliminar") + " " + title));
+    copy_->hide();
+    config_->setEnabled(false);
+    thumbsButton_->show();
+    const bool lumera = LumeraDocument(m);
+    f2_->setEnabled(OperationAccess(10232) != 0 && !lumera && !m.PlantillaCarta);
+    f4_->setEnabled(!lumera);
+    f4_->setToolTip(Q(CaptionTextOr(140, "Exportar a un archivo")));
+    define_->setEnabled(IsSupervisorSession(*ZQ7GLOB) && m.PermitirEditar &&
+                        Trim(m.NombreDocumento) != CaptionTextOr(3094, "\x01"));
+    define_->setToolTip(Q(CaptionTextOr(338, "Modificar el documento")));
+    if (LetterTemplate(m)) {
+        print_->setText(Q(CaptionTextOr(248, "Imprimir carta")));
+        if (m.Datos && RecipientFileHasAddress(TablePrefix(m.Datos))) f2_->setText(Q(CaptionTextOr(249, "F2 E-Mail")));
+    }
+    FormResize();
+}
+
+void TZQ7RTFPWF::PrintMerge() {
+    TZQ7DevMode mode;
+    std::string device;
+    if (!GetPrinterDevMode(Printer(), mode, device)) {
+        ShowMessageBox(CaptionTextOr(0, "No hay ninguna impresora disponible."), dkWarning, dbOK, 0, " Imprimir");
+        return;
+    }
+    tRTFMerge& m = *merge_;
+    AskPrintDialog = true;
+    m.Modo = 0;
+    m.PaginaActual = current_ + 1;
+    m.NumPaginas = pages_;
+    try {
+        m.Execute();
+    } catch (const std::exception& e) {
+        ShowMessageBox(e.what(), dkWarning, dbOK, 0, " Imprimir");
+    }
+    AskPrintDialog = false;
+}
+
+void TZQ7RTFPWF::ExportMerge(bool OpenWhenDone) {
+    tRTFMerge& m = *merge_;
+    if (OpenWhenDone) ListingOpenExportWhenDone = true;
+    try {
+        if (OtherDocumentField(m) || !HasInformeField(m)) {
+            m.Modo = 4;
+            m.PaginaActual = current_ + 1;
+            m.NumPaginas = pages_;
+            m.Execute();
+            return;
+        }
+        std::unique_ptr<TZQ7Taula> fresh = FreshTable(m);
+        tRTFMerge other;
+        other.Modo = 4;
+        other.NombreDocumento = m.NombreDocumento;
+        other.Valor = m.Valor;
+        other.Biblioteca = m.Biblioteca;
+        other.CampoDocumento = m.CampoDocumento;
+        other.Datos = fresh.get();
+        other.PaginaActual = current_ + 1;
+        other.NumPaginas = pages_;
+        other.ValoresFijos = m.ValoresFijos;
+        RunRtfMerge(4, m.NombreDocumento, m.Valor, 0, &other, fresh.get(), m.Biblioteca);
+    } catch (const std::exception& e) {
+        ShowMessageBox(e.what(), dkWarning, dbOK, 0, " Exportar");
+    }
+}
+
+void TZQ7RTFPWF::SendMerge() {
+    tRTFMerge& m = *merge_;
+    // A document of several pages asks which pages go.
+    MergePageIntervalRequest = true;
+    bool sent = false;
+    try {
+        const bool addressed = !(m.Numero.empty() && m.Empresa.empty() && m.Persona.empty() && m.EMail.empty() &&
+                                 m.Fax.empty() && m.Domicilio.empty() && m.Localidad.empty() && m.Pais.empty());
+        if (!HasInformeField(m) || OtherDocumentField(m) || (!m.EnvioSerie && addressed)) {
+            m.Modo = 6;
+            m.PaginaActual = current_ + 1;
+            m.NumPaginas = pages_;
+            m.Execute();
+            sent = !m.Cancelado;
+        } else if (LetterTemplate(m)) {
+            std::unique_ptr<TZQ7Taula> fresh = FreshTable(m);
+            const bool address = fresh && RecipientFileHasAddress(TablePrefix(fresh.get()));
+            m.Correspondencia = address;
+            m.EnvioSerie = address;
+            m.Modo = address ? 0 : 6;
+            m.Execute();
+            sent = !m.Cancelado;
+        } else {
+            std::unique_ptr<TZQ7Taula> fresh = FreshTable(m);
+            tRTFMerge other;
+            other.Modo = 6;
+            other.NombreDocumento = m.NombreDocumento;
+            other.Valor = m.Valor;
+            other.Biblioteca = m.Biblioteca;
+            other.CampoDocumento = m.CampoDocumento;
+            other.Datos = fresh.get();
+            other.Correspondencia = true;
+            other.PaginaActual = current_ + 1;
+            other.NumPaginas = pages_;
+            sent = RunRtfMerge(6, m.NombreDocumento, m.Valor, 0, &other, fresh.get(), m.Biblioteca) && !other.Cancelado;
+        }
+    } catch (const std::exception& e) {
+        ShowMessageBox(e.what(), dkWarning, dbOK, 0, " Enviar");
+    }
+    MergePageIntervalRequest = false;
+    if (sent) cancel_->click();
+}
+
+void TZQ7RTFPWF::DefineAgain() {
+    tRTFMerge& m = *merge_;
+    const std::string file = Trim(m.NombreDocumento);
+    const std::string name = ExtractFileName(file);
+    const std::string base = name.substr(0, name.size() - ExtractFileExt(name).size());
+    if (WorkCopyInUse(base, ExtractFilePath(file))) {
+        ShowMessageBox(CaptionTextOr(1440, "No se puede acceder al documento") + " " + name, dkWarning, dbOK, 0,
+                       CaptionTextOr(337, "Vista Preliminar"));
+        return;
+    }
+    m.Modo = 5;
+    done(PreviewDefineAgain);
+}
+
+int RunMergePreview(tRTFMerge& Merge, const QTextDocument& Body, const TWPPageLayout& Page) {
+    TZQ7RTFPWF w(Body, Page, Merge.NombreDocumento);
+    w.UseMerge(Merge);
+    PreviewWindowState = w.isMaximized() ? 1 : 2;
+    const int result = w.exec();
+    Merge.PaginaActual = w.CurrentPage() + 1;
+    Merge.NumPaginas = w.PageCount();
+    return result;
 }

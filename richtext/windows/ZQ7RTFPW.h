@@ -1,6 +1,8 @@
 // richtext/windows/ZQ7RTFPW.h: the print preview of a document: its pages
 // one at a time with their letterhead, paging, zoom, a search through the
-// text, print and export to PDF.
+// text, page thumbnails, the user's printer, print and export to PDF. Shown
+// by a merge, the print, export, send and define-again buttons run that
+// merge again.
 #pragma once
 
 #include <QDialog>
@@ -11,15 +13,19 @@
 
 #include "richtext/windows/ZQ7WPOUT.h"
 
+class QFrame;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class QTextCursor;
 class QTextDocument;
 class QWidget;
 class TPreviewChartMode;
 struct TGraficRTF;
+class tRTFMerge;
 
 // The zoom of the preview: a percentage (100: the paper's real size on the
 // screen) or one of the automatic zooms.
@@ -42,6 +48,20 @@ bool CanZoomOut(TPreviewZoom Z);
 extern bool PreviewShowing;
 extern int PreviewWindowState;
 
+// The modal result of define again: the caller opens the template.
+constexpr int PreviewDefineAgain = 4;
+
+// The thumbnail panel's width kept above 130 pixels and below half the
+// window's width (at least the lower bound when the window is narrow).
+int ClampThumbsWidth(int Wanted, int WindowWidth);
+// The printer panel between the left buttons and the zoom buttons: cut to
+// 333 pixels, and only that wide it has room for the captions.
+struct TPrinterPanelShape {
+    int Width = 0;
+    bool Captions = false;
+};
+TPrinterPanelShape PrinterPanelShape(int Room);
+
 class TZQ7RTFPWF : public QDialog {
 public:
     TZQ7RTFPWF(const QTextDocument& Body, const TWPPageLayout& Page, const std::string& Caption,
@@ -62,6 +82,14 @@ public:
     double Scale() const;
     // Shows a chart's page: its own buttons, one page at the page's width.
     void SetChart(TGraficRTF& Request);
+    bool ThumbsShown() const;
+    void ToggleThumbs();
+    // Merge mode: the buttons act on Merge (not owned), which showed this
+    // document; Caption is the file name the merge named.
+    void UseMerge(tRTFMerge& Merge);
+    tRTFMerge* Merge() const { return merge_; }
+    // The user's printer configuration shown again.
+    void ShowPrinterConfig();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -74,6 +102,15 @@ private:
     void Print();
     void Export();
     void UpdateButtons();
+    void FormResize();
+    void FillThumbs();
+    void FollowThumbs();
+    void ConfigClick();
+    void PrintMerge();
+    void ExportMerge(bool OpenWhenDone);
+    void SendMerge();
+    void DefineAgain();
+    void Scroll(Qt::Orientation Which, int Units, bool ByPage);
     std::unique_ptr<QTextDocument> body_;   // the document as handed over
     std::unique_ptr<QTextDocument> doc_;    // laid out on the pages
     TWPPageLayout page_;
@@ -81,16 +118,33 @@ private:
     int current_ = 0, pages_ = 1;
     bool searching_ = false;
     TPreviewZoom zoom_;
+    tRTFMerge* merge_ = nullptr;
+    std::string caption_;
+    QWidget* bar_;
+    QSplitter* splitter_;
+    QWidget* thumbsPanel_;
+    QLabel* thumbsTitle_;
+    QListWidget* thumbs_;
+    bool thumbsFilled_ = false;
+    bool thumbsAllowed_ = true;   // the chart's preview has no thumbnails
     QScrollArea* scroll_;
     QLabel* view_;
     QLineEdit *pageBox_, *searchBox_;
     QWidget* searchPanel_;
-    QPushButton *first_, *prior_, *next_, *last_, *zoomOut_, *zoomIn_, *whole_, *width_, *real_, *print_, *f3_,
-        *f4_, *cancel_, *searchBack_, *searchOn_;
+    QLabel* searchLabel_;
+    QPushButton *define_, *config_, *thumbsButton_, *first_, *prior_, *next_, *last_, *zoomOut_, *zoomIn_, *whole_,
+        *width_, *real_, *print_, *copy_, *f1_, *f2_, *f3_, *f4_, *cancel_, *searchBack_, *searchOn_;
     QLabel* pageLabel_;
     friend class TPreviewChartMode;
     TPreviewChartMode* chart_ = nullptr;
+    QFrame* printerPanel_;
+    QLabel *lImp_, *lPaper_, *printerName_, *paper_, *orientation_, *quality_;
 };
+
+// The merge's preview of its document (the merge's mode 2): the window in
+// merge mode, shown modally; its modal result. The merge keeps the page
+// shown last (1-based) and the page count.
+int RunMergePreview(tRTFMerge& Merge, const QTextDocument& Body, const TWPPageLayout& Page);
 
 // The preview of Body, modal; its modal result.
 int RunDocumentPreview(const QTextDocument& Body, const TWPPageLayout& Page, const std::string& Caption,

@@ -1,12 +1,10 @@
 // The print preview in its chart mode: a chart's page at the page's width,
 // copied, printed, exported, sent or handed back to be defined again.
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Fitxers.h"
@@ -99,41 +97,38 @@ bool ChartKey(TPreviewChartMode& C, QKeyEvent* e) {
 void TZQ7RTFPWF::SetChart(TGraficRTF& Request) {
     chart_ = new TPreviewChartMode(*this, Request);
     setWindowTitle(Q(CaptionTextOr(336, " Vista Preliminar ") + Trim(Request.Title)));
-    auto* bar = static_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(0)->layout());
-    auto button = [this](const char* text, const char* name, const std::string& hint) {
-        auto* b = new QPushButton(Q(text), this);
-        b->setObjectName(name);
-        b->setToolTip(Q(hint));
-        b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
-        return b;
-    };
+    // The bar's own buttons act on the chart.
     TPreviewChartMode& c = *chart_;
-    c.define_ = button("Definir", "DefinirLlistat", CaptionTextOr(119, "Definir de nuevo el listado"));
-    c.config_ = button("Config.", "Config", CaptionTextOr(40550, "Configurar la impresora"));
-    bar->insertWidget(0, c.define_);
-    bar->insertWidget(1, c.config_);
-    bar->insertSpacing(2, 17);
-    c.f2_ = button("F2 Enviar", "ZQ7BotoF2", CaptionTextOr(143, "Enviar por correo"));
-    bar->insertWidget(bar->indexOf(f3_), c.f2_);
-    c.copy_ = button("Copiar", "Copiar", CaptionTextOr(4101, "Copiar el gr\xE1" "fico"));
-    bar->insertWidget(bar->indexOf(print_), c.copy_);
+    c.define_ = define_;
+    c.config_ = config_;
+    c.copy_ = copy_;
+    c.f2_ = f2_;
+    for (QPushButton* b : {define_, config_, copy_, f2_}) QObject::disconnect(b, &QPushButton::clicked, nullptr, nullptr);
+    define_->setToolTip(Q(CaptionTextOr(119, "Definir de nuevo el listado")));
+    copy_->setToolTip(Q(CaptionTextOr(4101, "Copiar el gr\xE1" "fico")));
+    copy_->show();
+    config_->setEnabled(true);
+    f2_->setToolTip(Q(CaptionTextOr(143, "Enviar por correo")));
     f4_->setToolTip(Q(CaptionTextOr(139, "Exportar el gr\xE1" "fico")));
     f3_->setToolTip(QString());
     f3_->setEnabled(false);
     // A listing defined again: kind 3, unless it is the program's own chart.
-    c.define_->setEnabled(Request.Chart && Request.Chart->Record().ReportKind == 3 &&
-                          Request.Title != CaptionTextOr(3093, "\x01"));
-    c.f2_->setEnabled(OperationAccess(10232) != 0);
+    define_->setEnabled(Request.Chart && Request.Chart->Record().ReportKind == 3 &&
+                        Request.Title != CaptionTextOr(3093, "\x01"));
+    f2_->setEnabled(OperationAccess(10232) != 0);
+    thumbsAllowed_ = false;
+    if (thumbsPanel_->isVisible()) ToggleThumbs();
     for (QWidget* b : {static_cast<QWidget*>(first_), static_cast<QWidget*>(prior_), static_cast<QWidget*>(pageBox_),
-                       static_cast<QWidget*>(pageLabel_), static_cast<QWidget*>(next_), static_cast<QWidget*>(last_)})
+                       static_cast<QWidget*>(pageLabel_), static_cast<QWidget*>(next_), static_cast<QWidget*>(last_),
+                       static_cast<QWidget*>(thumbsButton_)})
         b->hide();
-    connect(c.define_, &QPushButton::clicked, this, [&c] { c.Define(); });
-    connect(c.config_, &QPushButton::clicked, this, [&c] { c.Configure(); });
-    connect(c.copy_, &QPushButton::clicked, this, [&c] { c.r_.Chart->CopyToClipboard(); });
-    connect(c.f2_, &QPushButton::clicked, this, [&c] { c.Send(); });
+    connect(define_, &QPushButton::clicked, this, [&c] { c.Define(); });
+    connect(config_, &QPushButton::clicked, this, [&c] { c.Configure(); });
+    connect(copy_, &QPushButton::clicked, this, [&c] { c.r_.Chart->CopyToClipboard(); });
+    connect(f2_, &QPushButton::clicked, this, [&c] { c.Send(); });
     QObject::disconnect(cancel_, &QPushButton::clicked, nullptr, nullptr);
     connect(cancel_, &QPushButton::clicked, this, [this] { done(mrChartCancel); });
+    FormResize();
     SetZoom({TPreviewZoomMode::PageWidth, 100});
 }
 

@@ -111,7 +111,7 @@ TEST_F(ZqwinDocuments, PreviewPagedSearchedAndExportedCrosscheck) {
     for (int i = 1; i <= 150; ++i) body += "\\pard Linea " + std::to_string(i) + " del pedido.\\par\r\n";
     Write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1417"
           "\\margb1134\r\n{\\header \\pard\\qc MEMBRETE\\par}\r\n" + body + "}");
-    const std::string pdf = root_ + "/carta.pdf";
+    const std::string pdf = root_ + "/CARTA.PDF";
     TZqwinSession zqwin({"ZQ7RTFPW", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
     ASSERT_NE(zqwin.WaitWindow("^ Membrete$"), "") << zqwin.ErrorOutput();
     zqwin.Key("Return");
@@ -125,6 +125,7 @@ TEST_F(ZqwinDocuments, PreviewPagedSearchedAndExportedCrosscheck) {
     ASSERT_NE(zqwin.WaitWindow("^ Vista Preliminar CARTA.RTF$"), "") << zqwin.ErrorOutput();
     zqwin.Key("F3 F4");
     ASSERT_NE(zqwin.WaitWindow("^ Exportar$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("ctrl+a");
     zqwin.Type(pdf);
     zqwin.Key("Return");
     ASSERT_NE(zqwin.WaitWindow("^ Vista Preliminar CARTA.RTF$"), "") << zqwin.ErrorOutput();

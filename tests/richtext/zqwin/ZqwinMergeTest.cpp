@@ -125,9 +125,10 @@ TEST_F(ZqwinMerge, EditorPreviewAsksTheQuestionsCrosscheck) {
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     Photograph(preview, "merge-preview");
     // The preview's PDF holds the answer where the question stood.
-    const std::string pdf = root_ + "/pedido.pdf";
+    const std::string pdf = root_ + "/PEDIDO.PDF";
     zqwin.Key("F4");
     ASSERT_NE(zqwin.WaitWindow("^ Exportar$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("ctrl+a");
     zqwin.Type(pdf);
     zqwin.Key("Return");
     ASSERT_NE(zqwin.WaitWindow("^ Vista Preliminar PEDIDO.RTF$"), "") << zqwin.ErrorOutput();

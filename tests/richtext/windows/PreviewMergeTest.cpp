@@ -1,0 +1,365 @@
+// The print preview shown by a merge: the thumbnail panel's and the printer
+// panel's bounds as tables, a layout without overlaps at several widths, the
+// thumbnails following the pages, define again with the working copy in use
+// and free, the send that closes the preview only when the composer sent it,
+// and the print from the preview on the private CUPS PDF printer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextDocument>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7Fitxers.h"
+#include "core/ZQ7VGLOB.h"
+#include "correspondence/DocumentLibrary.h"
+#include "listing/CINFORME.h"
+#include "platform/rtl/WinPath.h"
+#include "platform/ui/Printers.h"
+#include "richtext/ZQ7MERGE.h"
+#include "richtext/windows/ZQ7MERGEF.h"
+#include "richtext/windows/ZQ7RTFPW.h"
+#include "richtext/windows/ZQ7WPOUT.h"
+#include "tests/RunCommand.h"
+#include "tests/platform/sql/TestServers.h"
+#include "xbase/DataConnections.h"
+#include "xbase/ZQ7TAULA.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Argc = 1;
+char Arg0[] = "test_richtextwin";
+char* Argv[] = {Arg0, nullptr};
+
+struct ThumbsCase {
+    int Wanted, Window, Kept;
+};
+class ThumbsBounds : public ::testing::TestWithParam<ThumbsCase> {};
+
+TEST_P(ThumbsBounds, KeptAbove130AndBelowHalf) {
+    EXPECT_EQ(ClampThumbsWidth(GetParam().Wanted, GetParam().Window), GetParam().Kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, ThumbsBounds,
+                         ::testing::Values(ThumbsCase{60, 1000, 131}, ThumbsCase{130, 1000, 131},
+                                           ThumbsCase{131, 1000, 131}, ThumbsCase{300, 1000, 300},
+                                           ThumbsCase{499, 1000, 499}, ThumbsCase{500, 1000, 499},
+                                           ThumbsCase{900, 1000, 499}, ThumbsCase{200, 200, 131}));
+
+struct PanelCase {
+    int Room, Width;
+    bool Captions;
+};
+class PrinterPanel : public ::testing::TestWithParam<PanelCase> {};
+
+TEST_P(PrinterPanel, CutTo333WithCaptionsOnlyWhenWider) {
+    const TPrinterPanelShape s = PrinterPanelShape(GetParam().Room);
+    EXPECT_EQ(s.Width, GetParam().Width);
+    EXPECT_EQ(s.Captions, GetParam().Captions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, PrinterPanel,
+                         ::testing::Values(PanelCase{-20, 0, false}, PanelCase{120, 120, false},
+                                           PanelCase{333, 333, false}, PanelCase{334, 333, true},
+                                           PanelCase{900, 333, true}));
+
+const std::string kThreePages = [] {
+    std::string body;
+    for (int p = 1; p <= 3; ++p) {
+        if (p > 1) body += "\\page\r\n";
+        body += "\\pard Pagina " + std::to_string(p) + " de la carta.\\par\r\n";
+    }
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1417"
+           "\\margb1134\r\n" + body + "}";
+}();
+
+class MergePreview : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QApplication::instance()) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            new QApplication(Argc, Argv);
+        }
+    }
+    void SetUp() override {
+        char tmpl[] = "/tmp/zqpwmXXXXXX";
+        root_ = mkdtemp(tmpl);
+        SetDriveFolder('D', root_);
+        InitZQ7GLOB();
+        ZQ7GLOB->SetProgramCode("VL");
+        ZQ7GLOB->DataFolder = "D:\\";
+        ZQ7GLOB->UserLetter = 'X';
+        ZQ7GLOB->IsSupervisor = true;
+        OpenDataConnections();
+        opened_ = true;
+        std::ofstream(root_ + "/CARTA.RTF", std::ios::binary) << kThreePages;
+        RtfMergeOutputs = {};
+        InstallRtfMergeOutputs();
+        MessageBoxHandler = [this](const std::string& Message, uint8_t, uint16_t, int, const std::string&) {
+            said_.push_back(Message);
+            return 1;
+        };
+        merge_.NombreDocumento = "D:\\CARTA.RTF";
+        merge_.Modo = 2;
+        ASSERT_TRUE(merge_.LoadTemplate());
+        RtfTextToDocument(merge_.Plantilla.Text(), body_, page_);
+    }
+    void TearDown() override {
+        MessageBoxHandler = nullptr;
+        RtfMergeOutputs = {};
+        MergeComposeMessageTo = nullptr;
+        ListingMergeRangeDialog = nullptr;
+        RtfPrintDialog = nullptr;
+        if (opened_) FreeDataConnections();
+        ZQ7GLOB->IsSupervisor = false;
+        if (!root_.empty()) {
+            SetDriveFolder('D', "");
+            fs::remove_all(root_);
+        }
+    }
+    std::unique_ptr<TZQ7RTFPWF> Open() {
+        auto w = std::make_unique<TZQ7RTFPWF>(body_, page_, merge_.NombreDocumento);
+        w->UseMerge(merge_);
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+    template <class T = QPushButton>
+    static T* Child(TZQ7RTFPWF& w, const char* name) {
+        T* c = w.findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    std::string root_;
+    bool opened_ = false;
+    std::vector<std::string> said_;
+    tRTFMerge merge_;
+    QTextDocument body_;
+    TWPPageLayout page_;
+};
+
+// Right to left as the window keeps them, the printer panel between the left
+// buttons and the zoom buttons, the search panel over the page buttons only.
+TEST_F(MergePreview, LayoutInOrderWithoutOverlaps) {
+    auto w = Open();
+    const char* fromRight[] = {"Cancelar", "Imprimir", "ZQ7BotoF4", "ZQ7BotoF3", "ZQ7BotoF2", "ZQ7BotoF1",
+                               "Ultim",    "SegPlana", "Edit1",     "AntPlana",  "Primer",    "Real",
+                               "Amplada",  "Plana",    "FerGran",   "FerPetit",  "BotoThumbs"};
+    const char* fromLeft[] = {"DefinirLlistat", "Config", "MarcImpressores"};
+    for (int width : {900, 1240, 1600}) {
+        SCOPED_TRACE(width);
+        w->resize(width, 700);
+        QApplication::processEvents();
+        int edge = Child<QWidget>(*w, "BarraEines")->width();
+        for (const char* name : fromRight) {
+            const QRect r = Child<QWidget>(*w, name)->geometry();
+            EXPECT_LE(r.right(), edge) << name;
+            EXPECT_GT(r.width(), 0) << name;
+            edge = r.left();
+        }
+        const int zoomLeft = edge;
+        edge = 0;
+        for (const char* name : fromLeft) {
+            const QRect r = Child<QWidget>(*w, name)->geometry();
+            EXPECT_GE(r.left(), edge) << name;
+            edge = r.right();
+        }
+        EXPECT_LT(edge, zoomLeft);
+        auto* panel = Child<QFrame>(*w, "MarcImpressores");
+        EXPECT_LE(panel->width(), 333);
+        EXPECT_EQ(panel->height(), 34);
+        // Narrow: the values alone; wide: cut to 333 with the captions.
+        const bool captions = Child<QLabel>(*w, "LImp")->isVisible();
+        if (width == 900) EXPECT_FALSE(captions) << panel->width();
+        if (width == 1600) EXPECT_TRUE(captions && panel->width() == 333) << panel->width();
+        EXPECT_EQ(Child<QLabel>(*w, "LPaper")->isVisible(), captions);
+        // Every label of the panel inside it and apart from the others.
+        std::vector<QRect> labels;
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            if (l->isVisible()) {
+                EXPECT_TRUE(panel->rect().contains(l->geometry())) << l->objectName().toStdString();
+                for (const QRect& o : labels) EXPECT_FALSE(o.intersects(l->geometry())) << l->objectName().toStdString();
+                labels.push_back(l->geometry());
+            }
+        // The search panel hides the page buttons and covers no visible button.
+        w->ToggleSearch();
+        QApplication::processEvents();
+        const QRect search = Child<QWidget>(*w, "PanelBuscar")->geometry();
+        for (QWidget* c : Child<QWidget>(*w, "BarraEines")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (c->isVisible() && c->objectName() != "PanelBuscar")
+                EXPECT_FALSE(search.intersects(c->geometry())) << c->objectName().toStdString();
+        EXPECT_FALSE(Child<QWidget>(*w, "BotoThumbs")->isVisible());
+        w->ToggleSearch();
+    }
+}
+
+TEST_F(MergePreview, ThumbnailsFollowThePagesAndKeepTheirBounds) {
+    auto w = Open();
+    w->resize(1240, 760);
+    ASSERT_EQ(w->PageCount(), 3);
+    EXPECT_FALSE(w->ThumbsShown());
+    Child(*w, "BotoThumbs")->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(w->ThumbsShown());
+    auto* list = Child<QListWidget>(*w, "ThumbsWPPreview");
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_EQ(Child<QLabel>(*w, "ThumbsTitol")->text().toStdString(), "P\xC3\xA1ginas: 3");
+    Child(*w, "SegPlana")->click();
+    Child(*w, "SegPlana")->click();
+    EXPECT_EQ(list->currentRow(), 2);
+    emit list->itemClicked(list->item(0));
+    EXPECT_EQ(w->CurrentPage(), 0);
+    EXPECT_EQ(Child<QLineEdit>(*w, "Edit1")->text().toStdString(), "1");
+    // A splitter dragged past half the window comes back below it.
+    auto* splitter = Child<QSplitter>(*w, "ThumbsSplitter");
+    splitter->setSizes({1000, 240});
+    emit splitter->splitterMoved(1000, 1);
+    QApplication::processEvents();
+    EXPECT_LT(Child<QWidget>(*w, "ThumbsPanel")->width(), w->width() / 2);
+    EXPECT_GT(Child<QWidget>(*w, "ThumbsPanel")->width(), 130);
+    splitter->setSizes({10, 1230});
+    emit splitter->splitterMoved(10, 1);
+    QApplication::processEvents();
+    EXPECT_GT(Child<QWidget>(*w, "ThumbsPanel")->width(), 130);
+    Child(*w, "BotoThumbs")->click();
+    EXPECT_FALSE(w->ThumbsShown());
+}
+
+// Define again: refused with message 1440 while the template's working copy is
+// open elsewhere; otherwise the merge turns to editing and the window closes.
+TEST_F(MergePreview, DefineAgainWithTheWorkingCopyInUseOrFree) {
+    struct Case {
+        const char* name;
+        bool inUse;
+        int mode;
+        bool open;
+        size_t messages;
+    } cases[] = {{"in use", true, 2, true, 1}, {"free", false, 5, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        said_.clear();
+        merge_.Modo = 2;
+        std::unique_ptr<TZQ7Taula> lock;
+        if (c.inUse) ASSERT_TRUE(CreateWorkCopyLock("CARTA", "D:\\", lock));
+        auto w = Open();
+        ASSERT_TRUE(Child(*w, "DefinirLlistat")->isEnabled());
+        Child(*w, "DefinirLlistat")->click();
+        QApplication::processEvents();
+        EXPECT_EQ(int(merge_.Modo), c.mode);
+        EXPECT_EQ(w->isVisible(), c.open);
+        EXPECT_EQ(said_.size(), c.messages);
+        if (!c.open) EXPECT_EQ(w->result(), PreviewDefineAgain);
+        if (lock) DeleteWorkCopyLock(lock);
+    }
+    // Outside a supervisor session the button stays off.
+    ZQ7GLOB->IsSupervisor = false;
+    auto w = Open();
+    EXPECT_FALSE(Child(*w, "DefinirLlistat")->isEnabled());
+}
+
+// F2: the pages asked for go into the mail spool and the composer opens on
+// them; the preview closes when it sent them and stays when it did not.
+TEST_F(MergePreview, SendClosesThePreviewOnlyWhenSent) {
+    ZQ1DefineixAcces(10232, 0, 3, 3);
+    SetOperationLevel(232, 3);
+    ListingMergeRangeDialog = [](TListingMergeRange& R) {
+        R.Pages = true;
+        R.FromPage = "2";
+        R.ToPage = "3";
+        return true;
+    };
+    for (bool sends : {false, true}) {
+        SCOPED_TRACE(sends);
+        int composed = 0;
+        MergeComposeMessageTo = [&](tRTFMerge& M) {
+            ++composed;
+            if (!sends) M.Cancelado = true;
+        };
+        merge_.Modo = 2;
+        auto w = Open();
+        ASSERT_TRUE(Child(*w, "ZQ7BotoF2")->isEnabled());
+        Child(*w, "ZQ7BotoF2")->click();
+        QApplication::processEvents();
+        EXPECT_EQ(composed, 1);
+        EXPECT_EQ(int(merge_.Modo), 6);
+        EXPECT_EQ(w->isVisible(), !sends);
+        EXPECT_TRUE(fs::exists(root_ + "/VLEMLX.001"));
+        EXPECT_TRUE(fs::exists(root_ + "/VLEMLX.002"));
+        EXPECT_FALSE(fs::exists(root_ + "/VLEMLX.003"));
+    }
+    // Without the right to send, F2 is off.
+    SetOperationLevel(232, 0);
+    ZQ7GLOB->IsSupervisor = false;
+    auto w = Open();
+    EXPECT_FALSE(Child(*w, "ZQ7BotoF2")->isEnabled());
+}
+
+// Print from the preview: the print dialog opens on the page shown, and the
+// chosen page of the document reaches the private CUPS PDF printer.
+TEST_F(MergePreview, PrintFromThePreviewOnTheCupsPrinterCrosscheck) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    TSystemPrinter& printer = Printer();
+    const std::string queue = TestEnv("ZQ_PDF_PRINTER");
+    int index = -1;
+    for (size_t i = 0; i < printer.Printers().size(); ++i)
+        if (printer.Printers()[i] == queue) index = int(i);
+    ASSERT_GE(index, 0) << "the printer " << queue << " is not listed";
+    printer.SetPrinterIndex(index);
+    const std::string title = "PREVIEW" + std::to_string(getpid());
+    printer.Title = title;
+    TRtfPrintRequest asked;
+    RtfPrintDialog = [&asked](TRtfPrintRequest& q) {
+        asked = q;
+        q.PagesChosen = true;
+        q.FromPage = q.ToPage = 2;
+        return true;
+    };
+    auto w = Open();
+    Child(*w, "SegPlana")->click();
+    Child(*w, "Imprimir")->click();
+    EXPECT_EQ(asked.FromPage, 2);
+    EXPECT_EQ(asked.PageCount, 3);
+    EXPECT_TRUE(asked.AllowPages);
+    EXPECT_EQ(int(merge_.Modo), 0);
+    EXPECT_TRUE(w->isVisible());
+    std::string text;
+    for (int i = 0; i < 900 && text.empty(); ++i) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec)) {
+            if (e.path().filename().string().rfind(title, 0) != 0 || e.path().extension() != ".pdf") continue;
+            const auto size = fs::file_size(e.path(), ec);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            int st = 0;
+            if (!ec && size > 0 && size == fs::file_size(e.path(), ec))
+                text = RunCmd("pdftotext '" + e.path().string() + "' - 2>/dev/null", &st);
+        }
+        if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(text.empty()) << "no PDF from the printer in " << TestEnv("ZQ_PDF_OUT");
+    EXPECT_NE(text.find("Pagina 2 de la carta."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Pagina 1 de la carta."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Pagina 3 de la carta."), std::string::npos) << text;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec))
+        if (e.path().filename().string().rfind(title, 0) == 0) fs::remove(e.path(), ec);
+    printer.Title.clear();
+}
+
+}  // namespace
