@@ -547,6 +547,7 @@ void EditMergeTemplate(tRTFMerge& M) {
     HideProgressWindow();
     TZQ7RTFEDF editor(file);
     editor.setWindowTitle(QString::fromUtf8(AnsiToUtf8(CaptionTextOr(4300, "Documento") + " " + ExtractFileName(file)).c_str()));
+    editor.ShowLetterhead();
     editor.exec();
 }
 

@@ -5,10 +5,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -29,6 +32,7 @@
 #include "core/ZQ7Funcions.h"
 #include "richtext/ZQ7MERGE.h"
 #include "richtext/windows/ZQ7MERGEF.h"
+#include "richtext/windows/ZQ7RTFCL.h"
 #include "richtext/windows/ZQ7RTFHY.h"
 #include "richtext/windows/ZQ7RTFPG.h"
 #include "richtext/windows/ZQ7RTFPW.h"
@@ -45,6 +49,56 @@ std::string BaseName(const std::string& path) {
 }
 
 }  // namespace
+
+// The document's text with the letterhead drawn above it, as the page's
+// header: the picture is shown only, never part of the text.
+class TDocumentEdit : public QTextEdit {
+public:
+    explicit TDocumentEdit(QWidget* parent) : QTextEdit(parent) {}
+
+    // Shown: the document has a letterhead; Picture null draws the mark.
+    void SetLetterhead(bool Shown, const QImage& Picture, int WidthTwips, int HeightTwips) {
+        shown_ = Shown;
+        picture_ = Picture;
+        const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+        size_ = Picture.isNull() ? QSize(0, fontMetrics().height() * 2)
+                                 : QSize(int(WidthTwips * dpi / 1440 + 0.5), int(HeightTwips * dpi / 1440 + 0.5));
+        QTextDocument* doc = document();
+        const bool modified = doc->isModified();
+        QTextFrameFormat f = doc->rootFrame()->frameFormat();
+        const qreal top = doc->documentMargin() + (shown_ ? size_.height() + 8 : 0);
+        if (f.topMargin() != top) {
+            f.setTopMargin(top);
+            doc->rootFrame()->setFrameFormat(f);
+        }
+        doc->setModified(modified);
+        viewport()->update();
+    }
+    const QImage& Picture() const { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QTextEdit::paintEvent(e);
+        if (!shown_) return;
+        QPainter p(viewport());
+        const int margin = int(document()->documentMargin());
+        const int x = margin - horizontalScrollBar()->value(), y = margin - verticalScrollBar()->value();
+        const int width = std::max(size_.width(), viewport()->width() - 2 * margin);
+        if (!picture_.isNull()) {
+            p.drawImage(QRect(QPoint(x, y), size_), picture_);
+        } else {
+            p.setPen(Qt::darkGray);
+            p.drawText(QRect(x, y, width, size_.height()), Qt::AlignCenter, QStringLiteral("MEMBRETE"));
+        }
+        p.setPen(QPen(Qt::lightGray, 1, Qt::DashLine));
+        p.drawLine(x, y + size_.height() + 4, x + width, y + size_.height() + 4);
+    }
+
+private:
+    bool shown_ = false;
+    QImage picture_;
+    QSize size_;
+};
 
 std::string LinkTargetAt(const QTextEdit& Editor, const TRtfEditState& State, const QPoint& Position) {
     QTextCursor c = Editor.cursorForPosition(Position);
@@ -69,7 +123,8 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     setWindowTitle(Q(" Documento " + BaseName(FileName)));
     resize(800, 640);
     auto* layout = new QVBoxLayout(this);
-    edit_ = new QTextEdit(this);
+    view_ = new TDocumentEdit(this);
+    edit_ = view_;
     edit_->setObjectName("WPRichText");
     edit_->setAcceptRichText(false);
     layout->addWidget(edit_);
@@ -85,6 +140,7 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     connect(button("P\xE1&gina", "BotoPAGINA"), &QPushButton::clicked, this, [this] { PageSetup(); });
     connect(button("&Membrete", "BotoMEMBRETE"), &QPushButton::clicked, this, [this] { ToggleLetterhead(); });
     connect(button("Hiper&link", "BotoLINK"), &QPushButton::clicked, this, [this] { Hyperlink(); });
+    connect(button("&Tabla", "BotoTABLA"), &QPushButton::clicked, this, [this] { InsertTable(); });
     row->addStretch();
     connect(button("Vista P&revia", "BotoPREVIEW"), &QPushButton::clicked, this, [this] { Preview(); });
     layout->addLayout(row);
@@ -117,14 +173,8 @@ bool TZQ7RTFEDF::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_->viewport() && event->type() == QEvent::MouseButtonRelease &&
         !edit_->textCursor().hasSelection()) {
         const std::string target = LinkTargetAt(*edit_, state_, static_cast<QMouseEvent*>(event)->pos());
-        const size_t at = LowerCase(target).find("mailto:");
-        if (at != std::string::npos) {
-            if (!RtfMailtoLinkHandler) {
-                ShowMessageBox("El redactor de correo no est\xE1 disponible en este programa.", dkInformation, dbOK, 0,
-                               "Documento");
-                return true;
-            }
-            RtfMailtoLinkHandler(target.substr(at + 7));
+        if (!target.empty()) {
+            OpenDocumentLink(target, this);
             return true;
         }
     }
@@ -158,7 +208,45 @@ void TZQ7RTFEDF::ContentsChanged(int position, int /*removed*/, int added) {
     }
 }
 
-std::string TZQ7RTFEDF::DocumentText() const { return TextDocumentToRtf(*edit_->document(), state_); }
+// The letterhead's pictures are never kept in the document: only its mark.
+std::string TZQ7RTFEDF::DocumentText() const {
+    TRtfEditState stored = state_;
+    stored.Prolog = WithStoredLetterhead(state_.Prolog);
+    return TextDocumentToRtf(*edit_->document(), stored);
+}
+
+void TZQ7RTFEDF::ShowLetterhead() {
+    // The room made above the text is no typing: the document reports it as a change of all its text.
+    struct TLoading {
+        bool& flag;
+        bool was;
+        explicit TLoading(bool& f) : flag(f), was(f) { flag = true; }
+        ~TLoading() { flag = was; }
+    } loading(loading_);
+    if (!HasHeader(state_.Prolog)) {
+        view_->SetLetterhead(false, QImage(), 0, 0);
+        return;
+    }
+    QImage picture;
+    int width = 0, height = 0;
+    TRtfDocument d;
+    if (d.Parse(WithStoredLetterhead(state_.Prolog) + "}")) {
+        // Said when a layout is missing; the mark is shown then.
+        AddLetterheadHeaders(d);
+        const TWPPageLayout page = DocumentPageLayout(d);
+        const TWPHeader& first = page.HeaderOf(1);
+        for (const TWPPicture& p : first.Pictures)
+            if (picture.loadFromData(reinterpret_cast<const uchar*>(p.Bytes.data()), int(p.Bytes.size()),
+                                     p.Format == "png" ? "PNG" : "JPEG")) {
+                width = p.Width;
+                height = p.Height;
+                break;
+            }
+    }
+    view_->SetLetterhead(true, picture, width, height);
+}
+
+const QImage& TZQ7RTFEDF::LetterheadPicture() const { return view_->Picture(); }
 
 bool TZQ7RTFEDF::Save(std::string* Error) {
     const std::string text = DocumentText();
@@ -256,6 +344,7 @@ void TZQ7RTFEDF::ToggleLetterhead() {
     // The document keeps the letterhead's mark; the pictures are drawn on output.
     state_.Prolog = HasHeader(state_.Prolog) ? WithoutHeaders(state_.Prolog) : WithLetterheadMark(state_.Prolog);
     edit_->document()->setModified(true);
+    ShowLetterhead();
 }
 
 void TZQ7RTFEDF::Hyperlink() {
@@ -263,6 +352,27 @@ void TZQ7RTFEDF::Hyperlink() {
     dlg.Editor = edit_;
     dlg.State = &state_;
     if (dlg.Execute()) edit_->document()->setModified(true);
+}
+
+void TZQ7RTFEDF::InsertTable() {
+    if (edit_->isReadOnly()) return;
+    int rows = 2, columns = 2;
+    if (!AskTableSize(this, rows, columns)) return;
+    const TWPPageLayout page = PrologPage(state_.Prolog);
+    const int width = std::max(1440, page.PaperWidth - page.Left - page.Right);
+    QTextCursor c = edit_->textCursor();
+    c.clearSelection();
+    // The table's own text is not typing beside it.
+    loading_ = true;
+    InsertRtfTable(c, state_, NewRtfTable(rows, columns, width));
+    loading_ = false;
+    edit_->setTextCursor(c);
+    edit_->document()->setModified(true);
+    TZQ7WPParagraphBorderDlg borders;
+    borders.EditBox = edit_;
+    borders.State = &state_;
+    borders.Execute();
+    edit_->setFocus();
 }
 
 int TZQ7RTFEDF::Preview() {
@@ -310,5 +420,6 @@ int TZQ7RTFEDF::Preview() {
 
 void RunDocumentEditor(const std::string& FileName) {
     TZQ7RTFEDF w(FileName);
+    w.ShowLetterhead();
     w.exec();
 }

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/ZQ7DLG.h"
 #include "richtext/ZQ7WP.h"
 #include "richtext/windows/ZQ7RTFED.h"
 #include "tests/platform/sql/TestServers.h"
@@ -189,6 +190,31 @@ TEST_F(RtfEditor, AFailedSaveKeepsTheOldFileAndTheEditedDocument) {
     fs::remove_all(dir_ / "carta_mano.rtf.~nw");
     EXPECT_TRUE(w.Save());
     EXPECT_NE(Unrtf(file).find("Nuevo Estimado"), std::string::npos);
+}
+
+// Showing the letterhead (missing here: said) and taking it away and back
+// makes room above the text; the fields and the mark stay as they were.
+TEST_F(RtfEditor, LetterheadShownAndToggledKeepsTheFieldsCrosscheck) {
+    const fs::path file = Copy("carta_mano.rtf");
+    std::vector<std::string> said;
+    MessageBoxHandler = [&](const std::string& Text, uint8_t, uint16_t, int, const std::string&) {
+        said.push_back(Text);
+        return 1;
+    };
+    TZQ7RTFEDF w(file.string());
+    w.ShowLetterhead();
+    EXPECT_EQ(said.size(), 1u);
+    w.ToggleLetterhead();
+    w.ToggleLetterhead();
+    MessageBoxHandler = nullptr;
+    ASSERT_TRUE(w.Save());
+    TRtfDocument doc;
+    ASSERT_TRUE(doc.Parse(ReadFile(file)));
+    std::vector<std::string> names;
+    for (auto& f : RtfMergeFields(doc.Root())) names.push_back(f.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"0006NOMBRE"}));
+    EXPECT_NE(ReadFile(file).find("MEMBRETE"), std::string::npos);
+    EXPECT_NE(Unrtf(file).find("Tornillos"), std::string::npos);
 }
 
 TEST_F(RtfEditor, NotRtfIsRefused) {
