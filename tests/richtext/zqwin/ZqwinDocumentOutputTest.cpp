@@ -343,6 +343,7 @@ TEST_F(ZqwinDocuments, QuestionFieldsFilledFromTheKeyboard) {
           " Firmado {\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1}}}}{\\fldrslt }}\\par\r\n}");
     TZqwinSession zqwin({"ZQ7RTFPR", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
     ASSERT_TRUE(Focus(zqwin, "^ Datos a Completar en el Documento$")) << zqwin.ErrorOutput();
+    Screenshot("document-question-viewer.png");
     zqwin.Type("Ana");
     zqwin.Key("Tab");
     zqwin.Type("lunes");
