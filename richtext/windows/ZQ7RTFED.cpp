@@ -1,6 +1,7 @@
 #include "richtext/windows/ZQ7RTFED.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -28,6 +30,7 @@
 #include "richtext/DocumentLinks.h"
 #include "richtext/ZQ7WP.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "richtext/ZQ7WPPage.h"
 #include "core/ZQ7Funcions.h"
 #include "richtext/ZQ7MERGE.h"
@@ -141,6 +144,13 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     connect(button("&Membrete", "BotoMEMBRETE"), &QPushButton::clicked, this, [this] { ToggleLetterhead(); });
     connect(button("Hiper&link", "BotoLINK"), &QPushButton::clicked, this, [this] { Hyperlink(); });
     connect(button("&Tabla", "BotoTABLA"), &QPushButton::clicked, this, [this] { InsertTable(); });
+    connect(button("&Importar", "BotoIMPORTAR"), &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(
+            this, Q(" Importar"), QString::fromStdString(native_.substr(0, native_.find_last_of('/') + 1)),
+            Q("Documento RTF (*.rtf *.RTF);;Documento de Texto (*.txt *.TXT)"), nullptr,
+            QFileDialog::DontUseNativeDialog);
+        if (!file.isEmpty()) ImportFile(file.toStdString());
+    });
     row->addStretch();
     connect(button("Vista P&revia", "BotoPREVIEW"), &QPushButton::clicked, this, [this] { Preview(); });
     layout->addLayout(row);
@@ -352,6 +362,53 @@ void TZQ7RTFEDF::Hyperlink() {
     dlg.Editor = edit_;
     dlg.State = &state_;
     if (dlg.Execute()) edit_->document()->setModified(true);
+}
+
+bool TZQ7RTFEDF::ImportFile(const std::string& FileName) {
+    const std::string name = BaseName(FileName);
+    // "A_CARTA.RTF" and "A!CARTA.RTF" are user A's own, in a normal session.
+    if (name.size() >= 2 && (name[1] == '_' || name[1] == '!')) {
+        const bool own = std::toupper(static_cast<unsigned char>(name[0])) ==
+                             std::toupper(static_cast<unsigned char>(ZQ7GLOB->UserLetter)) &&
+                         !IsSupervisorSession(*ZQ7GLOB);
+        if (!own) {
+            ShowMessageBox(CaptionTextOr(1342, "El documento " + name + " es privado de otro usuario."),
+                           dkInformation, dbOK, 0, windowTitle().toStdString());
+            return false;
+        }
+    }
+    const std::string native = !FileName.empty() && FileName[0] == '/' ? FileName : MapPath(FileName);
+    std::ifstream f(native, std::ios::binary);
+    std::string text = f ? std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()) : std::string();
+    TRtfDocument doc;
+    bool ok = static_cast<bool>(f);
+    if (ok && text.rfind("{\\rtf", 0) != 0 && UpperCase(ExtractFileExt(name)) == ".TXT") {
+        // A text file: one paragraph a line.
+        std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n";
+        size_t from = 0;
+        while (from <= text.size()) {
+            size_t end = text.find('\n', from);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(from, end - from);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (end < text.size() || !line.empty()) rtf += "{\\pard " + RtfEscape(line) + "\\par}\r\n";
+            from = end + 1;
+        }
+        text = rtf + "}";
+    }
+    ok = ok && doc.Parse(text);
+    if (!ok) {
+        ShowMessageBox(CaptionTextOr(1443, "No se ha podido importar el documento " + FileName + "."), dkWarning, dbOK, 0,
+                       CaptionTextOr(1300, "Documento"));
+        return false;
+    }
+    loading_ = true;
+    RtfToTextDocument(doc, *edit_->document(), state_);
+    loading_ = false;
+    edit_->document()->setModified(true);
+    ShowLetterhead();
+    edit_->moveCursor(QTextCursor::Start);
+    return true;
 }
 
 void TZQ7RTFEDF::InsertTable() {

@@ -41,6 +41,10 @@ public:
     void PageSetup();
     void ToggleLetterhead();
     void Hyperlink();
+    // Replaces the document with a file's (RTF or text): its letterhead
+    // shown; a private file of another user ("A_CARTA.RTF" is user A's) or a
+    // file that cannot be read is said and nothing changes.
+    bool ImportFile(const std::string& FileName);
     // A new table at the cursor (its rows and columns asked), then the
     // border dialog over its cells.
     void InsertTable();
