@@ -7,3 +7,7 @@
 #include <string>
 
 extern std::function<void(const std::string& Address)> RtfMailtoLinkHandler;
+
+// Where a web link ("http://", "https://") of a document opens: the desktop's
+// browser unless replaced (tests record it instead).
+extern std::function<bool(const std::string& Url)> RtfWebLinkOpener;

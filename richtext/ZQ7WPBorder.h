@@ -22,3 +22,21 @@ struct TWPBorders {
 TWPBorders ReadParagraphBorders(const std::string& ParaWords);
 // The paragraph words with their border and shading words replaced by B's.
 std::string WithParagraphBorders(const std::string& ParaWords, const TWPBorders& B);
+
+// The cells of a table (the RTF of its rows, "\trowd ... \row"): their
+// borders, spacing (paddings) and shading read into one set of values. Sides
+// are those every cell has; a value the cells do not share is undefined
+// (-1), a width the sides do not share is 0.
+TWPBorders ReadCellBorders(const std::string& TableRtf);
+// The rows with every cell's border, padding and shading words replaced by
+// B's; an undefined value keeps each cell's own. The cells' text is kept.
+std::string WithCellBorders(const std::string& TableRtf, const TWPBorders& B);
+// A table of Rows x Columns empty cells, equal columns over Width twips,
+// each cell with a thin border on every side.
+std::string NewRtfTable(int Rows, int Columns, int Width);
+
+// The document's colour table (its "{\colortbl ...}" in Prolog): the colour
+// (0xRRGGBB) of an index, -1 for none or the automatic colour; and the index
+// of a colour, added to the table (made when missing) when it is not there.
+int RtfColourOf(const std::string& Prolog, int Index);
+int RtfColourIndex(std::string& Prolog, int Rgb);

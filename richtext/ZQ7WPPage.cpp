@@ -283,3 +283,17 @@ std::string WithoutHeaders(const std::string& Prolog) {
 std::string WithLetterheadMark(const std::string& Prolog) {
     return WithoutHeaders(Prolog) + "{\\header\\pard\\qc MEMBRETE\\par}";
 }
+
+std::string WithStoredLetterhead(const std::string& Prolog) {
+    if (!HasHeader(Prolog)) return Prolog;
+    size_t a = 0, b = 0;
+    bool pictures = GroupSpan(Prolog, "headerf", a, b);
+    for (const char* w : {"header", "headerf"}) {
+        std::string p = Prolog;
+        while (!pictures && GroupSpan(p, w, a, b)) {
+            pictures = p.substr(a, b - a).find("\\pict") != std::string::npos;
+            p = p.substr(0, a) + p.substr(b);
+        }
+    }
+    return pictures ? WithLetterheadMark(Prolog) : Prolog;
+}

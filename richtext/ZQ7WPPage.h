@@ -79,3 +79,7 @@ std::string WithPageNumberFooter(const std::string& Prolog);
 bool HasHeader(const std::string& Prolog);
 std::string WithoutHeaders(const std::string& Prolog);
 std::string WithLetterheadMark(const std::string& Prolog);
+// The prolog as a document keeps it: headers that hold the letterhead's
+// pictures (or a first page's header) become the mark alone; a header of
+// text only stays as written.
+std::string WithStoredLetterhead(const std::string& Prolog);

@@ -76,6 +76,7 @@ void InstallCorrespondenceWindowHooks() {
     TZQ7RTFEDF w(File);
     // another user's restricted document is read, not changed
     if (!MayAccept) w.Editor()->setReadOnly(true);
+    w.ShowLetterhead();
     w.exec();
     const QFileInfo after(QString::fromStdString(Native(File)));
     return after.lastModified() != stamp;

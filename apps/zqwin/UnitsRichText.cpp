@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "apps/zqwin/ZqwinUnits.h"
+#include "core/ZQ7VGLOB.h"
+#include "listing/LlibreriaInformes.h"
+#include "xbase/ZQ7FIDX.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
@@ -47,6 +50,22 @@ void InstallDocumentPrintDialog() {
         q.Collate = d.Collate;
         return true;
     };
+}
+
+// The letterhead layouts live in the program's listing library: zqwin holds
+// the company itself, so the libraries are its own to open. Without them the
+// editor says that the letterhead is missing.
+void OpenLetterheadLibraries() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const std::string host = g.HostProgramCode;
+    g.HostProgramCode.clear();
+    try {
+        InstallTableTools();
+        OpenListingLibraries();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zqwin: the listing libraries did not open: %s\n", e.what());
+    }
+    g.HostProgramCode = host;
 }
 
 // A document file read into Qt's document.
@@ -95,7 +114,8 @@ void AskQuestionFields(const std::string& FileName) {
     TRtfEditState state;
     ReadDocumentFile(FileName, body, state);
     std::vector<std::string> answers(64, "-");
-    if (!FillRtfQuestionFields(body, state, answers)) {
+    std::vector<bool> boxes;
+    if (!FillRtfQuestionFields(body, state, answers, nullptr, &boxes)) {
         std::fprintf(stderr, "zqwin: question fields cancelled\n");
         return;
     }
@@ -103,6 +123,11 @@ void AskQuestionFields(const std::string& FileName) {
     for (const auto& a : answers)
         if (a.size() > 1) line += "[" + a.substr(1) + "]";
     std::fprintf(stderr, "zqwin: question answers %s\n", line.c_str());
+    if (!boxes.empty()) {
+        std::string ticks;
+        for (const bool b : boxes) ticks += b ? "[x]" : "[ ]";
+        std::fprintf(stderr, "zqwin: question check boxes %s\n", ticks.c_str());
+    }
 }
 
 }  // namespace
@@ -115,7 +140,9 @@ void AddRichTextUnits(TZqwinUnits& Units) {
     Units.push_back({"ZQ7RTFED", "FILE", "the document editor on an RTF document (C:\\KORVO\\TEXTOS\\CARTA.RTF)",
                      [](const TZqwinStart& Start) {
                          if (Start.Args.size() != 1) throw Exception("ZQ7RTFED takes FILE");
+                         OpenLetterheadLibraries();
                          RunDocumentEditor(Start.Args[0]);
+                         CloseListingLibraries();
                      },
                      false});
     Units.push_back({"ZQ7RTFPW", "FILE [TABLE]",

@@ -159,7 +159,7 @@ private:
                 if (dest == "field") {
                     Island(raw, true, false, true, RtfPlainText(n), cs);
                 } else if ((!dest.empty() && !ParagraphGroup(dest)) || n.IsIgnorable()) {
-                    if (!started_) state_.Prolog += raw;
+                    if (!started_ || (PageGroup(dest) && NothingShown())) state_.Prolog += raw;
                     else Island(raw, false, false, false, "", cs);
                 } else if (IsTableGroup(n)) {
                     Island(raw, true, true, false, ShownText(n.Children, 0, n.Children.size()), cs);
@@ -243,7 +243,7 @@ private:
                     const int32_t cp = n.Param();
                     cur_.insertText(QString(QChar(char16_t(cp < 0 ? cp + 65536 : cp))), cs.Format());
                     skip_ = 1;
-                } else if (!started_) {
+                } else if (!started_ || (w == "titlepg" && NothingShown())) {
                     state_.Prolog += n.Raw;
                 } else {
                     Island(n.Raw, false, false, false, "", cs);
@@ -253,6 +253,11 @@ private:
             }
         }
     }
+
+    // Headers and footers written after the first character words but
+    // before any text belong to the page, as those before them.
+    static bool PageGroup(const std::string& dest) { return dest.rfind("header", 0) == 0 || dest.rfind("footer", 0) == 0; }
+    bool NothingShown() const { return cur_.document()->characterCount() <= 1 && state_.Islands.empty(); }
 
     static bool IsTableGroup(const TRtfNode& g) {
         for (const auto& c : g.Children) {
@@ -308,6 +313,28 @@ void RtfToTextDocument(const TRtfDocument& rtf, QTextDocument& doc, TRtfEditStat
     reader.Top(*roots[0]);
     for (size_t k = 1; k < roots.size(); ++k) roots[k]->Write(state.Epilogue);
     doc.setModified(false);
+}
+
+void InsertRtfTable(QTextCursor& Cursor, TRtfEditState& State, const std::string& Raw) {
+    TRtfDocument rows;
+    std::string shown;
+    if (rows.Parse("{\\rtf1 " + Raw + "}") && !rows.Root().Children.empty()) {
+        const auto& ch = rows.Root().Children[0]->Children;
+        shown = ShownText(ch, 0, ch.size());
+    }
+    if (shown.find_first_not_of(" |") == std::string::npos) shown = std::string(" | ") + shown + " | ";
+    State.Islands.push_back({Raw, true, true, false});
+    QTextCharFormat f;
+    f.setProperty(RtfIslandProperty, int(State.Islands.size()));
+    f.setBackground(QColor(0xF0, 0xF0, 0xF0));
+    Cursor.beginEditBlock();
+    if (Cursor.block().length() > 1) Cursor.insertBlock();
+    const int at = Cursor.position();
+    Cursor.insertText(FromAnsi(shown), f);
+    Cursor.insertBlock();
+    Cursor.setCharFormat(QTextCharFormat());
+    Cursor.endEditBlock();
+    Cursor.setPosition(at + 1);
 }
 
 std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& state) {

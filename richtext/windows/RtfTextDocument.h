@@ -10,6 +10,7 @@
 
 #include "richtext/ZQ7WP.h"
 
+class QTextCursor;
 class QTextDocument;
 
 // Character properties of the QTextDocument's text.
@@ -32,5 +33,8 @@ struct TRtfEditState {
 
 // Fills doc (cleared first) from the RTF text of the tree.
 void RtfToTextDocument(const TRtfDocument& rtf, QTextDocument& doc, TRtfEditState& state);
+// Puts a table (the RTF of its rows) at Cursor as a paragraph of its own,
+// kept and written back as it stands; Cursor ends inside it.
+void InsertRtfTable(QTextCursor& Cursor, TRtfEditState& State, const std::string& Raw);
 // The whole RTF text of what doc holds now.
 std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& state);

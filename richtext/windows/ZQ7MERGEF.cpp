@@ -659,6 +659,7 @@ void EditLibraryTemplate(tRTFMerge& M) {
             AnsiToUtf8(footer ? " " + StringReplace(CaptionTextOr(3104, "Pi\xE9 de E-Mail"), "&", "")
                               : " " + CaptionTextOr(4300, "Documento") + " " + name)
                 .c_str()));
+        editor.ShowLetterhead();
         ApplyEditorWindowState(editor);
         editor.exec();
         const std::string after = FileText(work);
@@ -682,6 +683,7 @@ void EditMergeTemplate(tRTFMerge& M) {
     TZQ7RTFEDF editor(file);
     editor.setWindowTitle(
         QString::fromUtf8(AnsiToUtf8(" " + CaptionTextOr(4300, "Documento") + " " + ExtractFileName(file)).c_str()));
+    editor.ShowLetterhead();
     ApplyEditorWindowState(editor);
     editor.exec();
 }

@@ -4,10 +4,13 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextBlock>
@@ -17,17 +20,41 @@
 
 #include "core/ZQ7DLG.h"
 #include "platform/rtl/CodePage.h"
+#include "richtext/ZQ7WP.h"
+#include "richtext/ZQ7WPPage.h"
 
 namespace {
 QString Q(const std::string& ansi) { return QString::fromUtf8(AnsiToUtf8(ansi)); }
 
-// The sixteen colours of the document's usual colour table.
-QColor IndexColour(int i) {
-    static const QColor c[16] = {Qt::black,   Qt::black,      Qt::blue,      Qt::cyan,        Qt::green,    Qt::magenta,
-                                 Qt::red,     Qt::yellow,     Qt::white,     Qt::darkBlue,    Qt::darkCyan, Qt::darkGreen,
-                                 Qt::darkMagenta, Qt::darkRed, Qt::darkYellow, Qt::gray};
-    return i >= 0 && i < 16 ? c[i] : QColor(Qt::black);
+// The sixteen colours of the usual colour table, with their names.
+struct TPaletteEntry {
+    int Rgb;
+    const char* Name;
+};
+const TPaletteEntry Palette[16] = {
+    {0x000000, "Autom\xE1tico"}, {0x000000, "Negro"},        {0x0000FF, "Azul"},         {0x00FFFF, "Cian"},
+    {0x00FF00, "Verde"},          {0xFF00FF, "Magenta"},      {0xFF0000, "Rojo"},         {0xFFFF00, "Amarillo"},
+    {0xFFFFFF, "Blanco"},         {0x000080, "Azul marino"},  {0x008080, "Verde azulado"}, {0x008000, "Verde oscuro"},
+    {0x800080, "Violeta"},        {0x800000, "Granate"},      {0x808000, "Oliva"},        {0x808080, "Gris"}};
+
+QColor IndexColour(int i) { return i >= 0 && i < 16 ? QColor::fromRgb(QRgb(Palette[i].Rgb)) : QColor(Qt::black); }
+
+// A colour box: "none" and the sixteen colours, each with its swatch.
+QComboBox* ColourBox(QWidget* parent, const char* name) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->addItem(Q("(ninguno)"), -1);
+    for (int i = 1; i < 16; ++i) {
+        QPixmap swatch(14, 14);
+        swatch.fill(IndexColour(i));
+        box->addItem(QIcon(swatch), Q(Palette[i].Name), i);
+    }
+    return box;
 }
+
+int BoxColour(const QComboBox* box) { return box->currentIndex() < 0 ? -1 : box->currentData().toInt(); }
+void SetBoxColour(QComboBox* box, int index) { box->setCurrentIndex(std::max(0, box->findData(index < 1 ? -1 : index))); }
+
 }  // namespace
 
 class TBorderSample : public QWidget {
@@ -44,7 +71,7 @@ protected:
         QColor back = Qt::white;
         if (b.Shading > 0) {
             const QColor c = IndexColour(b.Shading);
-            const double f = b.ShadingPercent > 0 ? b.ShadingPercent / 100.0 : 1.0;
+            const double f = b.ShadingPercent > 0 ? b.ShadingPercent / 100.0 : 1.0;   // undefined: the colour
             back = QColor(int(255 - (255 - c.red()) * f), int(255 - (255 - c.green()) * f), int(255 - (255 - c.blue()) * f));
         }
         p.fillRect(rect(), Qt::white);
@@ -82,12 +109,12 @@ TZQ7WPParagraphBord::TZQ7WPParagraphBord(QWidget* parent) : QDialog(parent) {
     setObjectName("ZQ7WPParagraphBord");
     setWindowTitle(Q(" Bordes y Sombreado"));
     auto* v = new QVBoxLayout(this);
-    auto* title = new QLabel(Q("P\xE1rrafos"), this);
-    title->setObjectName("Titol");
-    QFont tf = title->font();
+    title_ = new QLabel(Q("P\xE1rrafos"), this);
+    title_->setObjectName("Titol");
+    QFont tf = title_->font();
     tf.setBold(true);
-    title->setFont(tf);
-    v->addWidget(title);
+    title_->setFont(tf);
+    v->addWidget(title_);
     auto* top = new QHBoxLayout;
     auto* borders = new QGroupBox(Q("Bordes"), this);
     borders->setObjectName("MarcBordes");
@@ -133,17 +160,30 @@ TZQ7WPParagraphBord::TZQ7WPParagraphBord(QWidget* parent) : QDialog(parent) {
     width_->setSuffix(" twips");
     space_ = new QSpinBox(style);
     space_->setObjectName("veSpace");
-    space_->setRange(0, 1440);
+    // -1: the cells' spacings differ; shown empty and left alone.
+    space_->setRange(-1, 1440);
+    space_->setSpecialValueText(" ");
     space_->setSuffix(" twips");
-    colour_ = new QComboBox(style);
-    colour_->setObjectName("BtnAllColor");
-    colour_->addItem(Q("(sin color)"), -1);
-    for (int i = 0; i < 16; ++i) colour_->addItem(QString::number(i), i);
+    allColour_ = ColourBox(style, "BtnAllColor");
+    colour_[0] = ColourBox(style, "btnLColor");
+    colour_[1] = ColourBox(style, "btnTColor");
+    colour_[2] = ColourBox(style, "btnRColor");
+    colour_[3] = ColourBox(style, "btnBColor");
     f->addRow(dotted_);
     f->addRow(double_);
     f->addRow(Q("Ancho"), width_);
     f->addRow(Q("Espacio"), space_);
-    f->addRow(Q("Color"), colour_);
+    // Each label's key moves to its box; a letter there picks the colour.
+    auto colourRow = [&](const char* text, QWidget* box) {
+        auto* l = new QLabel(Q(text), style);
+        l->setBuddy(box);
+        f->addRow(l, box);
+    };
+    colourRow("&Color (todos)", allColour_);
+    colourRow("Color &superior", colour_[1]);
+    colourRow("Color i&zquierdo", colour_[0]);
+    colourRow("Color de&recho", colour_[2]);
+    colourRow("Color i&nferior", colour_[3]);
     v->addWidget(style);
     auto* shade = new QGroupBox(Q("Sombra"), this);
     shade->setObjectName("MarcSombra");
@@ -153,7 +193,8 @@ TZQ7WPParagraphBord::TZQ7WPParagraphBord(QWidget* parent) : QDialog(parent) {
     for (int i = 0; i < 16; ++i) shading_->addItem(QString::number(i));
     percent_ = new QSpinBox(shade);
     percent_->setObjectName("cpxShadingValue");
-    percent_->setRange(0, 100);
+    percent_->setRange(-1, 100);
+    percent_->setSpecialValueText(" ");
     percent_->setSuffix(" %");
     sf->addRow(Q("Color"), shading_);
     sf->addRow(Q("Porcentaje"), percent_);
@@ -182,7 +223,17 @@ TZQ7WPParagraphBord::TZQ7WPParagraphBord(QWidget* parent) : QDialog(parent) {
     });
     for (QSpinBox* s : {width_, space_, percent_})
         connect(s, &QSpinBox::valueChanged, this, [this] { sample_->update(); });
-    connect(colour_, &QComboBox::currentIndexChanged, this, [this] { sample_->update(); });
+    connect(allColour_, &QComboBox::currentIndexChanged, this, [this] {
+        for (QComboBox* c : colour_) c->setCurrentIndex(allColour_->currentIndex());
+        sample_->update();
+    });
+    for (QComboBox* c : colour_) connect(c, &QComboBox::currentIndexChanged, this, [this] { sample_->update(); });
+}
+
+void TZQ7WPParagraphBord::SetCells(bool Cells) {
+    title_->setText(Q(Cells ? "Celdas" : "P\xE1rrafos"));
+    box_->setVisible(!Cells);
+    if (Cells) box_->setChecked(false);
 }
 
 void TZQ7WPParagraphBord::Dotted(bool On) {
@@ -205,10 +256,12 @@ void TZQ7WPParagraphBord::SetBorders(const TWPBorders& B) {
     width_->setValue(std::max(0, B.Width));
     dotted_->setChecked(B.Dotted);
     double_->setChecked(B.Double);
-    space_->setValue(std::max(0, B.Space));
-    colour_->setCurrentIndex(B.Colour[0] + 1);
-    shading_->setCurrentIndex(std::max(0, B.Shading));
-    percent_->setValue(std::max(0, B.ShadingPercent));
+    space_->setValue(std::max(-1, B.Space));
+    const bool same = B.Colour[0] == B.Colour[1] && B.Colour[1] == B.Colour[2] && B.Colour[2] == B.Colour[3];
+    SetBoxColour(allColour_, same ? B.Colour[0] : -1);
+    for (int s = 0; s < 4; ++s) SetBoxColour(colour_[s], B.Colour[s]);
+    shading_->setCurrentIndex(std::max(-1, B.Shading));
+    percent_->setValue(std::max(-1, B.ShadingPercent));
 }
 
 TWPBorders TZQ7WPParagraphBord::Borders() const {
@@ -220,32 +273,70 @@ TWPBorders TZQ7WPParagraphBord::Borders() const {
     b.Double = double_->isChecked();
     b.Width = width_->value();
     b.Space = space_->value();
-    for (int& c : b.Colour) c = colour_->currentData().toInt();
+    for (int s = 0; s < 4; ++s) b.Colour[s] = BoxColour(colour_[s]);
     b.Shading = shading_->currentIndex();
     b.ShadingPercent = percent_->value();
     return b;
 }
 
+int PaletteColour(int Index) { return Index >= 1 && Index < 16 ? Palette[Index].Rgb : -1; }
+
+namespace {
+
+// Document colour indexes to the palette's and back (added to the document's
+// table when it lacks the colour).
+int PaletteIndexOf(int Rgb) {
+    for (int i = 1; i < 16; ++i)
+        if (Palette[i].Rgb == Rgb) return i;
+    return -1;
+}
+
+TWPBorders ToPalette(TWPBorders b, const std::string& Prolog) {
+    for (int& c : b.Colour)
+        if (c >= 0) c = PaletteIndexOf(RtfColourOf(Prolog, c));
+    if (b.Shading > 0) b.Shading = std::max(0, PaletteIndexOf(RtfColourOf(Prolog, b.Shading)));
+    return b;
+}
+
+TWPBorders ToDocument(TWPBorders b, std::string& Prolog) {
+    for (int& c : b.Colour)
+        if (c >= 1) c = RtfColourIndex(Prolog, PaletteColour(c));
+    if (b.Shading > 0) b.Shading = RtfColourIndex(Prolog, PaletteColour(b.Shading));
+    return b;
+}
+
+}  // namespace
+
 bool TZQ7WPParagraphBorderDlg::Execute() {
     if (!EditBox) return false;
+    TRtfEditState own;
+    TRtfEditState& state = State ? *State : own;
     QTextCursor c = EditBox->textCursor();
     QTextDocument* doc = EditBox->document();
     const QTextBlock first = doc->findBlock(c.selectionStart()), last = doc->findBlock(c.selectionEnd());
-    for (QTextBlock b = first; b.isValid() && State; b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const int id = it.fragment().charFormat().property(RtfIslandProperty).toInt();
-            if (id > 0 && size_t(id) <= State->Islands.size() && State->Islands[size_t(id - 1)].Block) {
-                ShowMessageBox("Los bordes de las celdas de una tabla no est\xE1" "n hechos todav\xED" "a.", dkWarning,
-                               dbOK, 0, " Bordes y Sombreado");
-                return false;
-            }
-        }
-        if (b == last) break;
+    // The table the selection starts in: its cells.
+    int table = 0;
+    for (auto it = first.begin(); !it.atEnd() && table == 0; ++it) {
+        const int id = it.fragment().charFormat().property(RtfIslandProperty).toInt();
+        if (id > 0 && size_t(id) <= state.Islands.size() && state.Islands[size_t(id - 1)].Block &&
+            state.Islands[size_t(id - 1)].Raw.find("\\trowd") != std::string::npos)
+            table = id;
     }
     TZQ7WPParagraphBord dlg(EditBox->window());
-    dlg.SetBorders(ReadParagraphBorders(first.blockFormat().property(RtfParaRawProperty).toByteArray().toStdString()));
+    dlg.SetCells(table > 0);
+    if (table > 0) {
+        std::string& raw = state.Islands[size_t(table - 1)].Raw;
+        dlg.SetBorders(ToPalette(ReadCellBorders(raw), state.Prolog));
+        if (dlg.exec() != QDialog::Accepted) return false;
+        raw = WithCellBorders(raw, ToDocument(dlg.Borders(), state.Prolog));
+        doc->setModified(true);
+        EditBox->viewport()->update();
+        return true;
+    }
+    const std::string firstWords = first.blockFormat().property(RtfParaRawProperty).toByteArray().toStdString();
+    dlg.SetBorders(ToPalette(ReadParagraphBorders(firstWords), state.Prolog));
     if (dlg.exec() != QDialog::Accepted) return false;
-    const TWPBorders borders = dlg.Borders();
+    const TWPBorders borders = ToDocument(dlg.Borders(), state.Prolog);
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         std::string para = b.blockFormat().property(RtfParaRawProperty).toByteArray().toStdString();
         if (para.empty()) para = "\\pard";
@@ -256,5 +347,40 @@ bool TZQ7WPParagraphBorderDlg::Execute() {
         if (b == last) break;
     }
     doc->setModified(true);
+    return true;
+}
+
+bool AskTableSize(QWidget* Parent, int& Rows, int& Columns) {
+    QDialog d(Parent);
+    d.setObjectName("ZQ7RTFTABLA");
+    d.setWindowTitle(Q(" Insertar Tabla"));
+    auto* f = new QFormLayout(&d);
+    auto* rows = new QSpinBox(&d);
+    rows->setObjectName("Filas");
+    rows->setRange(1, 200);
+    rows->setValue(std::max(1, Rows));
+    auto* columns = new QSpinBox(&d);
+    columns->setObjectName("Columnas");
+    columns->setRange(1, 20);
+    columns->setValue(std::max(1, Columns));
+    auto* lr = new QLabel(Q("&Filas"), &d);
+    lr->setBuddy(rows);
+    auto* lc = new QLabel(Q("&Columnas"), &d);
+    lc->setBuddy(columns);
+    f->addRow(lr, rows);
+    f->addRow(lc, columns);
+    auto* buttons = new QDialogButtonBox(&d);
+    auto* ok = buttons->addButton(Q("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName("OK");
+    ok->setDefault(true);
+    buttons->addButton(Q("SAL"), QDialogButtonBox::RejectRole)->setObjectName("SAL");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    f->addRow(buttons);
+    rows->setFocus();
+    rows->selectAll();
+    if (d.exec() != QDialog::Accepted) return false;
+    Rows = rows->value();
+    Columns = columns->value();
     return true;
 }

@@ -1,18 +1,23 @@
 #include "richtext/windows/ZQ7RTFED.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QVBoxLayout>
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -25,10 +30,12 @@
 #include "richtext/DocumentLinks.h"
 #include "richtext/ZQ7WP.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "richtext/ZQ7WPPage.h"
 #include "core/ZQ7Funcions.h"
 #include "richtext/ZQ7MERGE.h"
 #include "richtext/windows/ZQ7MERGEF.h"
+#include "richtext/windows/ZQ7RTFCL.h"
 #include "richtext/windows/ZQ7RTFHY.h"
 #include "richtext/windows/ZQ7RTFPG.h"
 #include "richtext/windows/ZQ7RTFPW.h"
@@ -45,6 +52,56 @@ std::string BaseName(const std::string& path) {
 }
 
 }  // namespace
+
+// The document's text with the letterhead drawn above it, as the page's
+// header: the picture is shown only, never part of the text.
+class TDocumentEdit : public QTextEdit {
+public:
+    explicit TDocumentEdit(QWidget* parent) : QTextEdit(parent) {}
+
+    // Shown: the document has a letterhead; Picture null draws the mark.
+    void SetLetterhead(bool Shown, const QImage& Picture, int WidthTwips, int HeightTwips) {
+        shown_ = Shown;
+        picture_ = Picture;
+        const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+        size_ = Picture.isNull() ? QSize(0, fontMetrics().height() * 2)
+                                 : QSize(int(WidthTwips * dpi / 1440 + 0.5), int(HeightTwips * dpi / 1440 + 0.5));
+        QTextDocument* doc = document();
+        const bool modified = doc->isModified();
+        QTextFrameFormat f = doc->rootFrame()->frameFormat();
+        const qreal top = doc->documentMargin() + (shown_ ? size_.height() + 8 : 0);
+        if (f.topMargin() != top) {
+            f.setTopMargin(top);
+            doc->rootFrame()->setFrameFormat(f);
+        }
+        doc->setModified(modified);
+        viewport()->update();
+    }
+    const QImage& Picture() const { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QTextEdit::paintEvent(e);
+        if (!shown_) return;
+        QPainter p(viewport());
+        const int margin = int(document()->documentMargin());
+        const int x = margin - horizontalScrollBar()->value(), y = margin - verticalScrollBar()->value();
+        const int width = std::max(size_.width(), viewport()->width() - 2 * margin);
+        if (!picture_.isNull()) {
+            p.drawImage(QRect(QPoint(x, y), size_), picture_);
+        } else {
+            p.setPen(Qt::darkGray);
+            p.drawText(QRect(x, y, width, size_.height()), Qt::AlignCenter, QStringLiteral("MEMBRETE"));
+        }
+        p.setPen(QPen(Qt::lightGray, 1, Qt::DashLine));
+        p.drawLine(x, y + size_.height() + 4, x + width, y + size_.height() + 4);
+    }
+
+private:
+    bool shown_ = false;
+    QImage picture_;
+    QSize size_;
+};
 
 std::string LinkTargetAt(const QTextEdit& Editor, const TRtfEditState& State, const QPoint& Position) {
     QTextCursor c = Editor.cursorForPosition(Position);
@@ -69,7 +126,8 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     setWindowTitle(Q(" Documento " + BaseName(FileName)));
     resize(800, 640);
     auto* layout = new QVBoxLayout(this);
-    edit_ = new QTextEdit(this);
+    view_ = new TDocumentEdit(this);
+    edit_ = view_;
     edit_->setObjectName("WPRichText");
     edit_->setAcceptRichText(false);
     layout->addWidget(edit_);
@@ -85,6 +143,14 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     connect(button("P\xE1&gina", "BotoPAGINA"), &QPushButton::clicked, this, [this] { PageSetup(); });
     connect(button("&Membrete", "BotoMEMBRETE"), &QPushButton::clicked, this, [this] { ToggleLetterhead(); });
     connect(button("Hiper&link", "BotoLINK"), &QPushButton::clicked, this, [this] { Hyperlink(); });
+    connect(button("&Tabla", "BotoTABLA"), &QPushButton::clicked, this, [this] { InsertTable(); });
+    connect(button("&Importar", "BotoIMPORTAR"), &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(
+            this, Q(" Importar"), QString::fromStdString(native_.substr(0, native_.find_last_of('/') + 1)),
+            Q("Documento RTF (*.rtf *.RTF);;Documento de Texto (*.txt *.TXT)"), nullptr,
+            QFileDialog::DontUseNativeDialog);
+        if (!file.isEmpty()) ImportFile(file.toStdString());
+    });
     row->addStretch();
     connect(button("Vista P&revia", "BotoPREVIEW"), &QPushButton::clicked, this, [this] { Preview(); });
     layout->addLayout(row);
@@ -117,14 +183,8 @@ bool TZQ7RTFEDF::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_->viewport() && event->type() == QEvent::MouseButtonRelease &&
         !edit_->textCursor().hasSelection()) {
         const std::string target = LinkTargetAt(*edit_, state_, static_cast<QMouseEvent*>(event)->pos());
-        const size_t at = LowerCase(target).find("mailto:");
-        if (at != std::string::npos) {
-            if (!RtfMailtoLinkHandler) {
-                ShowMessageBox("El redactor de correo no est\xE1 disponible en este programa.", dkInformation, dbOK, 0,
-                               "Documento");
-                return true;
-            }
-            RtfMailtoLinkHandler(target.substr(at + 7));
+        if (!target.empty()) {
+            OpenDocumentLink(target, this);
             return true;
         }
     }
@@ -158,7 +218,45 @@ void TZQ7RTFEDF::ContentsChanged(int position, int /*removed*/, int added) {
     }
 }
 
-std::string TZQ7RTFEDF::DocumentText() const { return TextDocumentToRtf(*edit_->document(), state_); }
+// The letterhead's pictures are never kept in the document: only its mark.
+std::string TZQ7RTFEDF::DocumentText() const {
+    TRtfEditState stored = state_;
+    stored.Prolog = WithStoredLetterhead(state_.Prolog);
+    return TextDocumentToRtf(*edit_->document(), stored);
+}
+
+void TZQ7RTFEDF::ShowLetterhead() {
+    // The room made above the text is no typing: the document reports it as a change of all its text.
+    struct TLoading {
+        bool& flag;
+        bool was;
+        explicit TLoading(bool& f) : flag(f), was(f) { flag = true; }
+        ~TLoading() { flag = was; }
+    } loading(loading_);
+    if (!HasHeader(state_.Prolog)) {
+        view_->SetLetterhead(false, QImage(), 0, 0);
+        return;
+    }
+    QImage picture;
+    int width = 0, height = 0;
+    TRtfDocument d;
+    if (d.Parse(WithStoredLetterhead(state_.Prolog) + "}")) {
+        // Said when a layout is missing; the mark is shown then.
+        AddLetterheadHeaders(d);
+        const TWPPageLayout page = DocumentPageLayout(d);
+        const TWPHeader& first = page.HeaderOf(1);
+        for (const TWPPicture& p : first.Pictures)
+            if (picture.loadFromData(reinterpret_cast<const uchar*>(p.Bytes.data()), int(p.Bytes.size()),
+                                     p.Format == "png" ? "PNG" : "JPEG")) {
+                width = p.Width;
+                height = p.Height;
+                break;
+            }
+    }
+    view_->SetLetterhead(true, picture, width, height);
+}
+
+const QImage& TZQ7RTFEDF::LetterheadPicture() const { return view_->Picture(); }
 
 bool TZQ7RTFEDF::Save(std::string* Error) {
     const std::string text = DocumentText();
@@ -256,6 +354,7 @@ void TZQ7RTFEDF::ToggleLetterhead() {
     // The document keeps the letterhead's mark; the pictures are drawn on output.
     state_.Prolog = HasHeader(state_.Prolog) ? WithoutHeaders(state_.Prolog) : WithLetterheadMark(state_.Prolog);
     edit_->document()->setModified(true);
+    ShowLetterhead();
 }
 
 void TZQ7RTFEDF::Hyperlink() {
@@ -263,6 +362,74 @@ void TZQ7RTFEDF::Hyperlink() {
     dlg.Editor = edit_;
     dlg.State = &state_;
     if (dlg.Execute()) edit_->document()->setModified(true);
+}
+
+bool TZQ7RTFEDF::ImportFile(const std::string& FileName) {
+    const std::string name = BaseName(FileName);
+    // "A_CARTA.RTF" and "A!CARTA.RTF" are user A's own, in a normal session.
+    if (name.size() >= 2 && (name[1] == '_' || name[1] == '!')) {
+        const bool own = std::toupper(static_cast<unsigned char>(name[0])) ==
+                             std::toupper(static_cast<unsigned char>(ZQ7GLOB->UserLetter)) &&
+                         !IsSupervisorSession(*ZQ7GLOB);
+        if (!own) {
+            ShowMessageBox(CaptionTextOr(1342, "El documento " + name + " es privado de otro usuario."),
+                           dkInformation, dbOK, 0, windowTitle().toStdString());
+            return false;
+        }
+    }
+    const std::string native = !FileName.empty() && FileName[0] == '/' ? FileName : MapPath(FileName);
+    std::ifstream f(native, std::ios::binary);
+    std::string text = f ? std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()) : std::string();
+    TRtfDocument doc;
+    bool ok = static_cast<bool>(f);
+    if (ok && text.rfind("{\\rtf", 0) != 0 && UpperCase(ExtractFileExt(name)) == ".TXT") {
+        // A text file: one paragraph a line.
+        std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n";
+        size_t from = 0;
+        while (from <= text.size()) {
+            size_t end = text.find('\n', from);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(from, end - from);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (end < text.size() || !line.empty()) rtf += "{\\pard " + RtfEscape(line) + "\\par}\r\n";
+            from = end + 1;
+        }
+        text = rtf + "}";
+    }
+    ok = ok && doc.Parse(text);
+    if (!ok) {
+        ShowMessageBox(CaptionTextOr(1443, "No se ha podido importar el documento " + FileName + "."), dkWarning, dbOK, 0,
+                       CaptionTextOr(1300, "Documento"));
+        return false;
+    }
+    loading_ = true;
+    RtfToTextDocument(doc, *edit_->document(), state_);
+    loading_ = false;
+    edit_->document()->setModified(true);
+    ShowLetterhead();
+    edit_->moveCursor(QTextCursor::Start);
+    return true;
+}
+
+void TZQ7RTFEDF::InsertTable() {
+    if (edit_->isReadOnly()) return;
+    int rows = 2, columns = 2;
+    if (!AskTableSize(this, rows, columns)) return;
+    const TWPPageLayout page = PrologPage(state_.Prolog);
+    const int width = std::max(1440, page.PaperWidth - page.Left - page.Right);
+    QTextCursor c = edit_->textCursor();
+    c.clearSelection();
+    // The table's own text is not typing beside it.
+    loading_ = true;
+    InsertRtfTable(c, state_, NewRtfTable(rows, columns, width));
+    loading_ = false;
+    edit_->setTextCursor(c);
+    edit_->document()->setModified(true);
+    TZQ7WPParagraphBorderDlg borders;
+    borders.EditBox = edit_;
+    borders.State = &state_;
+    borders.Execute();
+    edit_->setFocus();
 }
 
 int TZQ7RTFEDF::Preview() {
@@ -310,5 +477,6 @@ int TZQ7RTFEDF::Preview() {
 
 void RunDocumentEditor(const std::string& FileName) {
     TZQ7RTFEDF w(FileName);
+    w.ShowLetterhead();
     w.exec();
 }

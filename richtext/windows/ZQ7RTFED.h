@@ -9,8 +9,10 @@
 
 #include "richtext/windows/RtfTextDocument.h"
 
+class QImage;
 class QPoint;
 class QTextEdit;
+class TDocumentEdit;
 class TEditorSpelling;
 
 // The target of the link at Position of Editor: a link made in the editor,
@@ -29,10 +31,23 @@ public:
     QTextEdit* Editor() const { return edit_; }
     const TRtfEditState& State() const { return state_; }
     TRtfEditState& State() { return state_; }
+    // The letterhead's mark shown as the current letterhead: the pictures
+    // of the layouts "ZQ7RTFM" (first page) and "ZQ7RTFM2", drawn above the
+    // text; a missing layout is said. Saving writes back only the mark.
+    void ShowLetterhead();
+    // The picture shown for the first page's letterhead (null: none).
+    const QImage& LetterheadPicture() const;
     // The buttons of the window's row.
     void PageSetup();
     void ToggleLetterhead();
     void Hyperlink();
+    // Replaces the document with a file's (RTF or text): its letterhead
+    // shown; a private file of another user ("A_CARTA.RTF" is user A's) or a
+    // file that cannot be read is said and nothing changes.
+    bool ImportFile(const std::string& FileName);
+    // A new table at the cursor (its rows and columns asked), then the
+    // border dialog over its cells.
+    void InsertTable();
     int Preview();
     std::string DocumentText() const;
 
@@ -47,11 +62,12 @@ private:
     std::string fileName_;
     std::string native_;
     QTextEdit* edit_;
+    TDocumentEdit* view_;
     TRtfEditState state_;
     bool loading_ = false;
     bool closing_ = false;
     std::unique_ptr<TEditorSpelling> spelling_;
 };
 
-// The editor on FileName, modal, until it closes.
+// The editor on FileName with its letterhead shown, modal, until it closes.
 void RunDocumentEditor(const std::string& FileName);

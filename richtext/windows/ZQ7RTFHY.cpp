@@ -3,13 +3,19 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <cctype>
+
+#include "core/ZQ7DLG.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/SysUtils.h"
+#include "richtext/DocumentLinks.h"
 #include "richtext/ZQ7WP.h"
 
 namespace {
@@ -130,4 +136,82 @@ bool TZQ7RTFHYF::Execute() {
     }
     Editor->setTextCursor(c);
     return true;
+}
+
+void OpenDocumentLink(const std::string& Target, QWidget* Parent) {
+    (void)Parent;
+    const std::string t = Trim(Target);
+    const std::string lower = LowerCase(t);
+    const size_t mail = lower.find("mailto:");
+    if (mail != std::string::npos) {
+        if (!RtfMailtoLinkHandler) {
+            ShowMessageBox("El redactor de correo no est\xE1 disponible en este programa.", dkInformation, dbOK, 0,
+                           "Documento");
+            return;
+        }
+        RtfMailtoLinkHandler(t.substr(mail + 7));
+        return;
+    }
+    // Only a web address goes to the browser: a document's link must not
+    // start programs or open the user's files.
+    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) {
+        const bool opened = RtfWebLinkOpener ? RtfWebLinkOpener(t)
+                                             : QProcess::startDetached("xdg-open", {QString::fromUtf8(AnsiToUtf8(t))});
+        if (!opened)
+            ShowMessageBox("No se ha podido abrir " + t + " en el navegador.", dkWarning, dbOK, 0, "Documento");
+        return;
+    }
+    ShowMessageBox("El enlace " + t + " no es una direcci\xF3n web ni de correo y no se abre.", dkWarning, dbOK, 0,
+                   "Documento");
+}
+
+namespace {
+
+// The number after a word of the field's RTF (-1 without it).
+int WordValue(const std::string& raw, const std::string& word) {
+    size_t at = 0;
+    while ((at = raw.find("\\" + word, at)) != std::string::npos) {
+        size_t d = at + 1 + word.size();
+        if (d < raw.size() && std::isdigit(static_cast<unsigned char>(raw[d]))) {
+            int v = 0;
+            while (d < raw.size() && std::isdigit(static_cast<unsigned char>(raw[d]))) v = v * 10 + (raw[d++] - '0');
+            return v;
+        }
+        at = d;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool IsCheckBoxField(const std::string& FieldRaw) { return FieldRaw.find("FORMCHECKBOX") != std::string::npos; }
+
+bool CheckBoxTicked(const std::string& FieldRaw) {
+    // \ffres 25 means "as its default".
+    const int res = WordValue(FieldRaw, "ffres");
+    if (res == 0 || res == 1) return res == 1;
+    return WordValue(FieldRaw, "ffdefres") == 1;
+}
+
+std::string WithCheckBoxTicked(const std::string& FieldRaw, bool Ticked) {
+    const std::string value = Ticked ? "1" : "0";
+    size_t at = FieldRaw.find("\\ffres");
+    while (at != std::string::npos && at + 6 < FieldRaw.size() &&
+           !std::isdigit(static_cast<unsigned char>(FieldRaw[at + 6])))
+        at = FieldRaw.find("\\ffres", at + 1);
+    if (at != std::string::npos) {
+        size_t e = at + 6;
+        while (e < FieldRaw.size() && std::isdigit(static_cast<unsigned char>(FieldRaw[e]))) ++e;
+        return FieldRaw.substr(0, at + 6) + value + FieldRaw.substr(e);
+    }
+    // No result yet: one after the form field's type.
+    const size_t type = FieldRaw.find("\\fftype");
+    if (type != std::string::npos) {
+        size_t e = type + 7;
+        while (e < FieldRaw.size() && std::isdigit(static_cast<unsigned char>(FieldRaw[e]))) ++e;
+        return FieldRaw.substr(0, e) + "\\ffres" + value + FieldRaw.substr(e);
+    }
+    const size_t name = FieldRaw.find("FORMCHECKBOX");
+    if (name == std::string::npos) return FieldRaw;
+    return FieldRaw.substr(0, name + 12) + "{\\*\\formfield{\\fftype1\\ffres" + value + "}}" + FieldRaw.substr(name + 12);
 }

@@ -31,3 +31,14 @@ private:
 // field with another target.
 std::string HyperlinkTarget(const std::string& FieldRaw);
 std::string WithHyperlinkTarget(const std::string& FieldRaw, const std::string& Target);
+
+// A click on a link of a document: "mailto:" goes to the mail composer (or
+// says that it is missing); a web address opens in the browser, given as one
+// argument, never through a shell; any other target is refused and said.
+void OpenDocumentLink(const std::string& Target, QWidget* Parent);
+
+// A form check box (a FORMCHECKBOX field): whether its RTF is one, whether
+// it is ticked, and its RTF ticked or not.
+bool IsCheckBoxField(const std::string& FieldRaw);
+bool CheckBoxTicked(const std::string& FieldRaw);
+std::string WithCheckBoxTicked(const std::string& FieldRaw, bool Ticked);

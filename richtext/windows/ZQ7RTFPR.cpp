@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,28 +14,51 @@
 
 #include <algorithm>
 
+#include "core/ZQ7Funcions.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "richtext/ZQ7WP.h"
+#include "richtext/windows/ZQ7RTFHY.h"
 
 namespace {
 
 QString Q(const std::string& ansi) { return QString::fromUtf8(AnsiToUtf8(ansi)); }
 
-// Whether a field's RTF is a merge field whose name ends in "?".
-bool IsQuestionField(const std::string& raw) {
+// Whether a field's RTF is a merge field whose name ends in "?"; Width gets
+// its declared width (the name's first four characters).
+bool IsQuestionField(const std::string& raw, int* Width = nullptr) {
     TRtfDocument d;
     if (!d.Parse("{\\rtf1 " + raw + "}")) return false;
     for (auto& f : RtfMergeFields(d.Root())) {
         const std::string name = Trim(f.Name());
-        if (!name.empty() && name.back() == '?') return true;
+        if (!name.empty() && name.back() == '?') {
+            if (Width) *Width = std::max(0, int(ValInt(name.substr(0, 4))));
+            return true;
+        }
     }
     return false;
 }
 
 const QColor FieldBackground(183, 191, 242);
+const QChar BoxEmpty(0x2610), BoxTicked(0x2612);
 
 }  // namespace
+
+// The viewer's document: the question fields' free width painted after their text.
+class TQuestionEdit : public QTextEdit {
+public:
+    explicit TQuestionEdit(TZQ7RTFPRF* owner) : QTextEdit(owner), owner_(owner) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QTextEdit::paintEvent(e);
+        QPainter p(viewport());
+        owner_->PaintWidthBoxes(p);
+    }
+
+private:
+    TZQ7RTFPRF* owner_;
+};
 
 TZQ7RTFPRF::TZQ7RTFPRF(const QTextDocument& Document, const TRtfEditState& State, QWidget* parent)
     : QDialog(parent), state_(State) {
@@ -42,7 +66,7 @@ TZQ7RTFPRF::TZQ7RTFPRF(const QTextDocument& Document, const TRtfEditState& State
     setWindowTitle(Q(" Datos a Completar en el Documento"));
     resize(820, 640);
     auto* v = new QVBoxLayout(this);
-    edit_ = new QTextEdit(this);
+    edit_ = new TQuestionEdit(this);
     edit_->setObjectName("EditorRTF");
     edit_->setDocument(Document.clone(edit_));
     edit_->setUndoRedoEnabled(false);
@@ -62,8 +86,13 @@ TZQ7RTFPRF::TZQ7RTFPRF(const QTextDocument& Document, const TRtfEditState& State
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     // Question fields stand out; the others are plain text here.
-    for (size_t i = 0; i < state_.Islands.size(); ++i)
-        if (state_.Islands[i].Field && IsQuestionField(state_.Islands[i].Raw)) questionIslands_.push_back(int(i + 1));
+    for (size_t i = 0; i < state_.Islands.size(); ++i) {
+        int width = 0;
+        if (state_.Islands[i].Field && IsQuestionField(state_.Islands[i].Raw, &width)) {
+            questionIslands_.push_back(int(i + 1));
+            widths_.push_back(width);
+        }
+    }
     QTextCursor c(edit_->document());
     for (QTextBlock b = edit_->document()->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -80,9 +109,17 @@ TZQ7RTFPRF::TZQ7RTFPRF(const QTextDocument& Document, const TRtfEditState& State
             if (!question) {
                 QTextCharFormat plain = c.charFormat();
                 plain.clearBackground();
+                // Links in blue, underlined.
+                if (!HyperlinkTarget(state_.Islands[size_t(id - 1)].Raw).empty()) {
+                    plain.setForeground(QColor(Qt::blue));
+                    plain.setFontUnderline(true);
+                }
                 c.setCharFormat(plain);
             }
         }
+    for (size_t i = 0; i < state_.Islands.size(); ++i)
+        if (state_.Islands[i].Field && IsCheckBoxField(state_.Islands[i].Raw)) ShowCheckBox(int(i + 1));
+    edit_->viewport()->setMouseTracking(true);
     edit_->installEventFilter(this);
     edit_->viewport()->installEventFilter(this);
     ok_->installEventFilter(this);
@@ -157,6 +194,66 @@ std::vector<std::string> TZQ7RTFPRF::Answers() const {
     return out;
 }
 
+int TZQ7RTFPRF::IslandAt(const QPoint& Position) const {
+    QTextCursor c = edit_->cursorForPosition(Position);
+    // The character under the point: the one after the cursor's place,
+    // or before it at the end of a line.
+    QRect r = edit_->cursorRect(c);
+    QTextCursor next = c;
+    next.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    QTextCursor prev = c;
+    prev.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    const QTextCursor& under = Position.x() >= r.x() ? next : prev;
+    const int id = under.charFormat().property(RtfIslandProperty).toInt();
+    return id > 0 && size_t(id) <= state_.Islands.size() && state_.Islands[size_t(id - 1)].Field ? id : 0;
+}
+
+void TZQ7RTFPRF::ShowCheckBox(int Island) {
+    const bool ticked = CheckBoxTicked(state_.Islands[size_t(Island - 1)].Raw);
+    QTextDocument* doc = edit_->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().property(RtfIslandProperty).toInt() != Island) continue;
+            QTextCursor c(doc);
+            c.setPosition(f.position());
+            c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat cf = f.charFormat();
+            cf.clearBackground();
+            c.insertText(QString(ticked ? BoxTicked : BoxEmpty), cf);
+            return;
+        }
+}
+
+std::vector<bool> TZQ7RTFPRF::CheckBoxes() const {
+    std::vector<bool> out;
+    for (const TRtfIsland& i : state_.Islands)
+        if (i.Field && IsCheckBoxField(i.Raw)) out.push_back(CheckBoxTicked(i.Raw));
+    return out;
+}
+
+void TZQ7RTFPRF::PaintWidthBoxes(QPainter& Painter) const {
+    const auto fields = Fields();
+    const double dpi = edit_->logicalDpiX() > 0 ? edit_->logicalDpiX() : 96;
+    QTextCursor c(edit_->document());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        // The field's island: its declared width, 105 twips a character.
+        c.setPosition(fields[i].Start);
+        c.setPosition(fields[i].Start + 1, QTextCursor::KeepAnchor);
+        const int id = c.charFormat().property(RtfIslandProperty).toInt();
+        const auto at = std::find(questionIslands_.begin(), questionIslands_.end(), id);
+        if (at == questionIslands_.end()) continue;
+        const int width = widths_[size_t(at - questionIslands_.begin())];
+        c.setPosition(fields[i].Start);
+        const QRect a = edit_->cursorRect(c);
+        c.setPosition(fields[i].End);
+        const QRect b = edit_->cursorRect(c);
+        if (a.top() != b.top()) continue;   // a field over two lines has no box
+        const int free = int(width * 105 * dpi / 1440 + 0.5) - (b.x() - a.x());
+        if (free > 0) Painter.fillRect(QRect(b.x(), b.top(), free, b.height()), FieldBackground);
+    }
+}
+
 void TZQ7RTFPRF::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     // The cursor in the first field, its text selected; without fields nowhere.
@@ -173,6 +270,32 @@ bool TZQ7RTFPRF::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == edit_->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            // A hand over what a click acts on: check boxes and links.
+            const int id = IslandAt(static_cast<QMouseEvent*>(event)->pos());
+            const bool active = id > 0 && (IsCheckBoxField(state_.Islands[size_t(id - 1)].Raw) ||
+                                           !HyperlinkTarget(state_.Islands[size_t(id - 1)].Raw).empty());
+            edit_->viewport()->setCursor(active ? Qt::PointingHandCursor : Qt::IBeamCursor);
+            return false;
+        }
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            const int id = IslandAt(static_cast<QMouseEvent*>(event)->pos());
+            if (id > 0) {
+                std::string& raw = state_.Islands[size_t(id - 1)].Raw;
+                if (IsCheckBoxField(raw)) {
+                    raw = WithCheckBoxTicked(raw, !CheckBoxTicked(raw));
+                    ShowCheckBox(id);
+                    return true;
+                }
+                const std::string target = HyperlinkTarget(raw);
+                if (!target.empty()) {
+                    OpenDocumentLink(target, this);
+                    return true;
+                }
+            }
+            return false;
+        }
         // Nothing may be dropped or pasted with the middle button.
         return event->type() == QEvent::Drop || event->type() == QEvent::DragEnter ||
                (event->type() == QEvent::MouseButtonRelease &&
@@ -251,9 +374,10 @@ bool TZQ7RTFPRF::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool FillRtfQuestionFields(const QTextDocument& Document, const TRtfEditState& State,
-                           std::vector<std::string>& Answers, QWidget* parent) {
+                           std::vector<std::string>& Answers, QWidget* parent, std::vector<bool>* CheckBoxes) {
     TZQ7RTFPRF w(Document, State, parent);
     if (w.exec() != QDialog::Accepted) return false;
+    if (CheckBoxes) *CheckBoxes = w.CheckBoxes();
     const auto typed = w.Answers();
     for (size_t i = 0; i < typed.size() && i < Answers.size(); ++i)
         Answers[i] = (Answers[i].empty() ? std::string("-") : Answers[i].substr(0, 1)) + typed[i];

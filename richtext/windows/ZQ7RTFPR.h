@@ -10,6 +10,8 @@
 
 #include "richtext/windows/RtfTextDocument.h"
 
+class QPainter;
+class QPoint;
 class QPushButton;
 class QTextDocument;
 class QTextEdit;
@@ -25,6 +27,11 @@ public:
     void GoToField(int Index);
     // The typed text of each question field, in document order.
     std::vector<std::string> Answers() const;
+    // The document's check boxes (FORMCHECKBOX fields) in document order:
+    // ticked or not; a click toggles one.
+    std::vector<bool> CheckBoxes() const;
+    // The kept RTF with the check boxes as ticked here.
+    const TRtfEditState& State() const { return state_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,14 +45,23 @@ private:
     bool Inside(int Position, Span& Field, int& Index) const;
     void Next();
     void Previous();
+    // The field island under a point of the viewport, 0 for none.
+    int IslandAt(const QPoint& Position) const;
+    void ShowCheckBox(int Island);
+    // The free part of each question field up to its declared width.
+    void PaintWidthBoxes(QPainter& Painter) const;
+    friend class TQuestionEdit;
     QTextEdit* edit_;
     QPushButton *ok_, *cancel_;
     std::vector<int> questionIslands_;   // island ids of the question fields
+    std::vector<int> widths_;            // their declared widths, in characters
     TRtfEditState state_;
 };
 
 // Shows Document with its question fields editable. Accepted: entry i of
 // Answers (i below its size) keeps its first character, the mark, followed by
 // the typed text of question field i; true. Cancelled: Answers untouched, false.
+// CheckBoxes (when given) gets whether each check box was left ticked.
 bool FillRtfQuestionFields(const QTextDocument& Document, const TRtfEditState& State,
-                           std::vector<std::string>& Answers, QWidget* parent = nullptr);
+                           std::vector<std::string>& Answers, QWidget* parent = nullptr,
+                           std::vector<bool>* CheckBoxes = nullptr);

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -236,8 +237,9 @@ TEST_F(DocumentDialogs, BorderDialogRules) {
     EXPECT_EQ(dlg.Borders().ShadingPercent, 0);
 }
 
-// OK writes the borders into the paragraphs of the selection; a table says
-// that its cells' borders are not built.
+// OK writes the borders into the paragraphs of the selection; in a table,
+// into every cell, a colour for each side, the colours joining the
+// document's colour table.
 TEST_F(DocumentDialogs, BorderDialogOnParagraphsAndTables) {
     TRtfDocument rtf;
     ASSERT_TRUE(rtf.Parse("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\qc Primero\\par\\pard Segundo\\par"
@@ -254,25 +256,46 @@ TEST_F(DocumentDialogs, BorderDialogOnParagraphsAndTables) {
     launcher.State = &state;
     QTimer::singleShot(0, [] {
         auto* d = QApplication::activeModalWidget();
+        EXPECT_EQ(d->findChild<QLabel*>("Titol")->text(), QString::fromUtf8("P\xC3\xA1rrafos"));
         d->findChild<QPushButton*>("drBox")->click();
         d->findChild<QPushButton*>("OK")->click();
     });
     EXPECT_TRUE(launcher.Execute());
-    const std::string out = TextDocumentToRtf(*edit.document(), state);
+    std::string out = TextDocumentToRtf(*edit.document(), state);
     EXPECT_NE(out.find("{\\pard\\qc\\box\\brdrs\\brdrw15 Primero\\par}"), std::string::npos) << out;
     EXPECT_NE(out.find("{\\pard\\box\\brdrs\\brdrw15 Segundo\\par}"), std::string::npos) << out;
     EXPECT_EQ(out.find("box\\brdrs\\brdrw15 Fin"), std::string::npos) << out;
-    // On the table: said, nothing changed.
-    std::string said;
-    MessageBoxHandler = [&](const std::string& Text, uint8_t, uint16_t, int, const std::string&) {
-        said = Text;
-        return 1;
-    };
+    // In the table: the cells' dialog, no box; all sides, red on top, blue below.
     c.setPosition(edit.toPlainText().indexOf("A"));
     edit.setTextCursor(c);
+    QTimer::singleShot(0, [] {
+        auto* d = QApplication::activeModalWidget();
+        EXPECT_EQ(d->findChild<QLabel*>("Titol")->text(), "Celdas");
+        EXPECT_TRUE(d->findChild<QPushButton*>("drBox")->isHidden());
+        d->findChild<QPushButton*>("cbxAll")->click();
+        auto* top = d->findChild<QComboBox*>("btnTColor");
+        top->setCurrentIndex(top->findData(6));
+        auto* bottom = d->findChild<QComboBox*>("btnBColor");
+        bottom->setCurrentIndex(bottom->findData(2));
+        d->findChild<QPushButton*>("OK")->click();
+    });
+    EXPECT_TRUE(launcher.Execute());
+    out = TextDocumentToRtf(*edit.document(), state);
+    EXPECT_NE(out.find("{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\clbrdrl\\brdrs\\brdrw15\\clbrdrt\\brdrs\\brdrw15\\brdrcf1\\clbrdrr\\brdrs\\brdrw15"
+                       "\\clbrdrb\\brdrs\\brdrw15\\brdrcf2\\cellx2000"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" A\\cell B\\cell\\row"), std::string::npos) << out;
+    // Opened again, the dialog shows the cells' colours; SAL changes nothing.
+    QTimer::singleShot(0, [] {
+        auto* d = QApplication::activeModalWidget();
+        EXPECT_EQ(d->findChild<QComboBox*>("btnTColor")->currentData().toInt(), 6);
+        EXPECT_EQ(d->findChild<QComboBox*>("btnBColor")->currentData().toInt(), 2);
+        EXPECT_EQ(d->findChild<QComboBox*>("btnLColor")->currentData().toInt(), -1);
+        d->findChild<QPushButton*>("SAL")->click();
+    });
     EXPECT_FALSE(launcher.Execute());
-    MessageBoxHandler = nullptr;
-    EXPECT_NE(said.find("celdas"), std::string::npos) << said;
     EXPECT_EQ(TextDocumentToRtf(*edit.document(), state), out);
 }
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QTextDocument>
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "platform/ui/Printers.h"
 #include "richtext/ZQ7WP.h"
 #include "richtext/windows/RtfTextDocument.h"
+#include "richtext/windows/ZQ7RTFED.h"
 #include "richtext/windows/ZQ7WPOUT.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/XbaseToolsFixture.h"
@@ -209,6 +212,59 @@ TEST_F(Letterheads, NoLayoutKeepsTheMarkAndSaysWhichAreMissing) {
     const TWPPageLayout page = DocumentPageLayout(rtf);
     EXPECT_EQ(page.HeaderOf(1).Text, "MEMBRETE");
     EXPECT_TRUE(page.HeaderOf(1).Pictures.empty());
+}
+
+// The editor shows the first page's letterhead above the text; saving
+// writes back the mark, never the picture (read back by unrtf and pandoc).
+TEST_F(Letterheads, EditorShowsTheLetterheadAndSavesTheMarkCrosscheck) {
+    if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
+        SKIP_OR_FAIL_MISSING("unrtf and pandoc are not installed (scripts/setup.sh)");
+    Library("ZQ7RTFM ZQ7RTFM2");
+    const std::string file = root_ + "/carta.rtf";
+    std::ofstream(file, std::ios::binary) << kLetter;
+    TZQ7RTFEDF w(file);
+    w.resize(900, 700);
+    w.ShowLetterhead();
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    // ZQ7RTFM's header: 1134 twips high, 158 dots at 200 dots per inch.
+    ASSERT_FALSE(w.LetterheadPicture().isNull());
+    EXPECT_EQ(w.LetterheadPicture().height(), 158);
+    // The text starts below the picture; the picture is painted there.
+    w.show();
+    QApplication::processEvents();
+    const QImage shot = w.Editor()->viewport()->grab().toImage();
+    const int top = w.Editor()->cursorRect(QTextCursor(w.Editor()->document())).top();
+    EXPECT_GT(top, 1134 * w.Editor()->logicalDpiY() / 1440 - 2);
+    int inked = 0;
+    for (int y = 0; y < top - 6; ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 128) ++inked;
+    EXPECT_GT(inked, 50) << "no letterhead painted above the text";
+    QTextCursor c(w.Editor()->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText("Atentamente.");
+    std::string error;
+    ASSERT_TRUE(w.Save(&error)) << error;
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(saved.find("{\\header MEMBRETE\\par}"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\\pict"), std::string::npos);
+    EXPECT_EQ(saved.find("\\headerf"), std::string::npos);
+    EXPECT_NE(Shell("unrtf --text '" + file + "' 2>/dev/null").find("Atentamente."), std::string::npos);
+    EXPECT_EQ(Shell("pandoc -f rtf -t native '" + file + "' 2>/dev/null").find("Image"), std::string::npos);
+    // A document that came with the pictures in its header is stored with the mark alone.
+    TRtfDocument pictured;
+    ASSERT_TRUE(pictured.Parse(kLetter));
+    AddLetterheadHeaders(pictured);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << pictured.Text();
+    TZQ7RTFEDF again(file);
+    ASSERT_TRUE(again.Save(&error)) << error;
+    std::ifstream in2(file, std::ios::binary);
+    const std::string resaved{std::istreambuf_iterator<char>(in2), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(resaved.find("\\pict"), std::string::npos);
+    EXPECT_NE(resaved.find("MEMBRETE"), std::string::npos) << resaved;
+    EXPECT_EQ(resaved.find("\\titlepg"), std::string::npos);
+    EXPECT_NE(Shell("unrtf --text '" + file + "' 2>/dev/null").find("Estimado cliente:"), std::string::npos);
 }
 
 // Pages 2 and 3 with two collated copies: four pages in the order 2, 3, 2, 3.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ZQ7DLG.h"
+#include "richtext/DocumentLinks.h"
 #include "richtext/ZQ7WP.h"
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFPR.h"
@@ -125,6 +128,97 @@ TEST_F(QuestionViewer, SalLeavesTheAnswersAndNoFieldsMeansOkAtOnce) {
     EXPECT_EQ(w.CurrentField(), -1);
     QTest::keyClick(w.Editor(), Qt::Key_Return);
     EXPECT_TRUE(w.findChild<QPushButton*>("BotoAceptar")->hasFocus());
+}
+
+// Check boxes and links of a read-only letter: a click ticks a box (and
+// again unticks it), a web link goes to the browser, a link to a program
+// is refused and said; the pointer is a hand over them.
+TEST_F(QuestionViewer, CheckBoxesTickAndLinksOpenOnAClick) {
+    Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Acepto "
+         "{\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres25\\ffdefres0}}}}{\\fldrslt }}"
+         " y autorizo {\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1}}}}{\\fldrslt }}"
+         ". Vea {\\field{\\*\\fldinst{HYPERLINK \"http://www.korvaxa.es\"}}{\\fldrslt{nuestra web}}}"
+         " o {\\field{\\*\\fldinst{HYPERLINK \"file:///bin/sh\"}}{\\fldrslt{esto}}}.\\par}");
+    std::vector<std::string> opened, said;
+    RtfWebLinkOpener = [&](const std::string& Url) {
+        opened.push_back(Url);
+        return true;
+    };
+    MessageBoxHandler = [&](const std::string& Text, uint8_t, uint16_t, int, const std::string&) {
+        said.push_back(Text);
+        return 1;
+    };
+    TZQ7RTFPRF w(doc_, state_);
+    w.resize(700, 400);
+    w.show();
+    QApplication::processEvents();
+    QTextEdit* e = w.Editor();
+    const QString text = e->toPlainText();
+    EXPECT_NE(text.indexOf(QChar(0x2610)), -1) << text.toStdString();
+    EXPECT_NE(text.indexOf(QChar(0x2612)), -1) << text.toStdString();
+    EXPECT_EQ(w.CheckBoxes(), (std::vector<bool>{false, true}));
+    // The middle of a character of the document, on the screen.
+    auto point = [&](int position) {
+        QTextCursor c(e->document());
+        c.setPosition(position);
+        const QRect a = e->cursorRect(c);
+        c.setPosition(position + 1);
+        const QRect b = e->cursorRect(c);
+        return QPoint((a.x() + b.x()) / 2, a.center().y());
+    };
+    const QPoint box = point(text.indexOf(QChar(0x2610)));
+    QTest::mouseMove(e->viewport(), box);
+    EXPECT_EQ(e->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(w.CheckBoxes(), (std::vector<bool>{true, true}));
+    EXPECT_NE(w.State().Islands.size(), 0u);
+    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, point(e->toPlainText().indexOf(QChar(0x2612), 0)));
+    EXPECT_EQ(w.CheckBoxes(), (std::vector<bool>{false, true}));
+    // Plain text under the pointer: no hand.
+    QTest::mouseMove(e->viewport(), point(1));
+    EXPECT_NE(e->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, point(e->toPlainText().indexOf("nuestra web") + 3));
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://www.korvaxa.es"}));
+    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, point(e->toPlainText().indexOf("esto") + 1));
+    EXPECT_EQ(opened.size(), 1u);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("file:///bin/sh"), std::string::npos) << said[0];
+    RtfWebLinkOpener = nullptr;
+    MessageBoxHandler = nullptr;
+}
+
+// A question field shows its declared width: 105 twips a character, the
+// part its text does not fill painted in the fields' colour; a text longer
+// than the width has no box after it.
+TEST_F(QuestionViewer, FieldWidthBoxFillsTheDeclaredWidth) {
+    Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Nombre: "
+         "{\\field{\\*\\fldinst MERGEFIELD 0040NOMBRE?}{\\fldrslt NOMBRE?}}\\par\\pard Corto: "
+         "{\\field{\\*\\fldinst MERGEFIELD 0002CP?}{\\fldrslt CP?}}\\par}");
+    TZQ7RTFPRF w(doc_, state_);
+    w.resize(900, 400);
+    w.show();
+    QApplication::processEvents();
+    QTextEdit* e = w.Editor();
+    const QString text = e->toPlainText();
+    QTextCursor c(e->document());
+    c.setPosition(text.indexOf("NOMBRE?") + 7);
+    const QRect end1 = e->cursorRect(c);
+    c.setPosition(text.indexOf("CP?") + 3);
+    const QRect end2 = e->cursorRect(c);
+    e->setTextCursor(QTextCursor(e->document()));   // no selection over the fields
+    QApplication::processEvents();
+    const QImage shot = e->viewport()->grab().toImage();
+    const double dpi = e->logicalDpiX();
+    const int box = int(40 * 105 * dpi / 1440);
+    const QColor field(183, 191, 242);
+    // Well inside the box after the first field's text, and past its end.
+    EXPECT_EQ(QColor(shot.pixel(end1.x() + 20, end1.center().y())), field);
+    c.setPosition(text.indexOf("NOMBRE?"));
+    const int start1 = e->cursorRect(c).x();
+    EXPECT_EQ(QColor(shot.pixel(start1 + box - 3, end1.center().y())), field);
+    EXPECT_NE(QColor(shot.pixel(start1 + box + 6, end1.center().y())), field);
+    // Two characters' width is less than "CP?": nothing after it.
+    EXPECT_NE(QColor(shot.pixel(end2.x() + 6, end2.center().y())), field);
 }
 
 }  // namespace

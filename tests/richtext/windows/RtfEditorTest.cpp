@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7VGLOB.h"
 #include "richtext/ZQ7WP.h"
 #include "richtext/windows/ZQ7RTFED.h"
 #include "tests/platform/sql/TestServers.h"
@@ -189,6 +191,62 @@ TEST_F(RtfEditor, AFailedSaveKeepsTheOldFileAndTheEditedDocument) {
     fs::remove_all(dir_ / "carta_mano.rtf.~nw");
     EXPECT_TRUE(w.Save());
     EXPECT_NE(Unrtf(file).find("Nuevo Estimado"), std::string::npos);
+}
+
+// Showing the letterhead (missing here: said) and taking it away and back
+// makes room above the text; the fields and the mark stay as they were.
+TEST_F(RtfEditor, LetterheadShownAndToggledKeepsTheFieldsCrosscheck) {
+    const fs::path file = Copy("carta_mano.rtf");
+    std::vector<std::string> said;
+    MessageBoxHandler = [&](const std::string& Text, uint8_t, uint16_t, int, const std::string&) {
+        said.push_back(Text);
+        return 1;
+    };
+    TZQ7RTFEDF w(file.string());
+    w.ShowLetterhead();
+    EXPECT_EQ(said.size(), 1u);
+    w.ToggleLetterhead();
+    w.ToggleLetterhead();
+    MessageBoxHandler = nullptr;
+    ASSERT_TRUE(w.Save());
+    TRtfDocument doc;
+    ASSERT_TRUE(doc.Parse(ReadFile(file)));
+    std::vector<std::string> names;
+    for (auto& f : RtfMergeFields(doc.Root())) names.push_back(f.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"0006NOMBRE"}));
+    EXPECT_NE(ReadFile(file).find("MEMBRETE"), std::string::npos);
+    EXPECT_NE(Unrtf(file).find("Tornillos"), std::string::npos);
+}
+
+// Import: a letter of pandoc replaces the document; a text file comes in a
+// paragraph a line; another user's private file is refused and said.
+TEST_F(RtfEditor, ImportReplacesTheDocumentOwnPrivateFilesOnlyCrosscheck) {
+    const fs::path file = Copy("carta_mano.rtf");
+    const fs::path pandoc = Copy("carta.rtf");
+    std::vector<std::string> said;
+    MessageBoxHandler = [&](const std::string& Text, uint8_t, uint16_t, int, const std::string&) {
+        said.push_back(Text);
+        return 1;
+    };
+    const char letter = ZQ7GLOB->UserLetter;
+    ZQ7GLOB->UserLetter = 'A';
+    std::ofstream(dir_ / "B_NOTA.TXT", std::ios::binary) << "Secreto\r\n";
+    std::ofstream(dir_ / "A_NOTA.TXT", std::ios::binary) << "Primera l\xEDnea\r\nSegunda\r\n";
+    TZQ7RTFEDF w(file.string());
+    EXPECT_FALSE(w.ImportFile((dir_ / "B_NOTA.TXT").string()));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(w.DocumentText().find("Tornillos"), std::string::npos);
+    EXPECT_FALSE(w.ImportFile((dir_ / "NO_HAY.RTF").string()));
+    EXPECT_EQ(said.size(), 2u);
+    EXPECT_TRUE(w.ImportFile((dir_ / "A_NOTA.TXT").string()));
+    ASSERT_TRUE(w.Save());
+    EXPECT_EQ(Words(Unrtf(file)), "Primera l\xC3\xADnea Segunda");
+    EXPECT_TRUE(w.ImportFile(pandoc.string()));
+    ASSERT_TRUE(w.Save());
+    EXPECT_NE(Pandoc(file).find("Le comunicamos que el contrato"), std::string::npos) << Pandoc(file);
+    EXPECT_NE(ReadFile(file).find("MERGEFIELD 0008T_F_BAJA??"), std::string::npos);
+    ZQ7GLOB->UserLetter = letter;
+    MessageBoxHandler = nullptr;
 }
 
 TEST_F(RtfEditor, NotRtfIsRefused) {

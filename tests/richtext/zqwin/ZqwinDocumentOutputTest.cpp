@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "richtext/ZQ7WPBorder.h"
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
@@ -22,6 +27,77 @@ std::string ReadFile(const std::string& path) {
     ss << f.rdbuf();
     return ss.str();
 }
+
+std::string DataDir() {
+    const char* d = std::getenv("ZQ_TEST_DATA");
+    return d && *d ? d : ZQ_TEST_DATA_DEFAULT;
+}
+
+// The screen, when ZQ_SCREENSHOTS names a folder for it.
+void Screenshot(const std::string& Name) {
+    const char* dir = std::getenv("ZQ_SCREENSHOTS");
+    if (!dir || !*dir) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    int st = -1;
+    RunCmd("import -window root '" + std::string(dir) + "/" + Name + "' 2>&1", &st);
+}
+
+// The title of the window that has the keyboard focus.
+std::string FocusedTitle() {
+    int st = -1;
+    std::string t = RunCmd("xdotool getwindowfocus getwindowname 2>/dev/null", &st);
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    return t;
+}
+
+bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// Keys go only to a window that has the focus: the window shown, focused,
+// and the focus seen there (Xvfb has no window manager to hand it over).
+bool Focus(TZqwinSession& zqwin, const std::string& Title) {
+    if (zqwin.WaitWindow(Title).empty()) return false;
+    const std::regex title(Title);
+    if (!WaitUntil([&] { return std::regex_search(FocusedTitle(), title); })) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return true;
+}
+
+// A dialog that closed is gone from the screen before its owner takes keys again.
+bool Closed(const std::string& Title) {
+    return WaitUntil([&] {
+        int st = -1;
+        return RunCmd("xdotool search --onlyvisible --name '" + Title + "' 2>/dev/null", &st).empty();
+    });
+}
+
+// The program's listing library with the letterhead layouts (written by fpc
+// from tests/data/listing/ZQ7RTFM*.txt) and the company they show.
+const char* kLibraryWriter = R"PY(
+import dbf, zlib, sys
+def esc(b):
+    out = bytearray()
+    for c in b:
+        if c == 26: out += b'\xec\x01'
+        elif c == 236: out += b'\xec\x02'
+        else: out.append(c)
+    return bytes(out)
+t = dbf.Table(sys.argv[1] + '/VLLRD.DBF', 'NOMBRE C(10); INFORME M', dbf_type='fp', codepage='cp437')
+t.open(dbf.READ_WRITE)
+for name in sys.argv[3:]:
+    t.append((name, esc(zlib.compress(open(sys.argv[2] + '/' + name + '.IFR', 'rb').read())).decode('cp437')))
+t.close()
+e = dbf.Table(sys.argv[1] + '/EMPRESA.DBF', 'NOMBRE C(30)', dbf_type='db3', codepage='cp1252')
+e.open(dbf.READ_WRITE)
+e.append(('KORVAXA S.L.',))
+e.close()
+)PY";
 
 class ZqwinDocuments : public ::testing::Test {
 protected:
@@ -41,6 +117,16 @@ protected:
         if (!root_.empty()) RunCmd("rm -rf '" + root_ + "'", &st);
     }
     void Write(const std::string& rtf) { std::ofstream(file_, std::ios::binary) << rtf; }
+    // The letterhead layouts in the program's listing library.
+    void Letterheads() {
+        int st = -1;
+        RunCmd("mkdir -p '" + root_ + "/G/KORVO'", &st);
+        std::ofstream(root_ + "/w.py") << kLibraryWriter;
+        const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/w.py " + root_ + "/G/KORVO " + DataDir() +
+                                           "/listing ZQ7RTFM ZQ7RTFM2 2>&1",
+                                       &st);
+        ASSERT_EQ(st, 0) << "python3-dbf writes the listing library: " << out;
+    }
     std::string Read(const std::string& command) {
         int st = 0;
         return RunCmd(command + " 2>/dev/null", &st);
@@ -48,7 +134,7 @@ protected:
     // Escape asks; Return saves.
     static void CloseSaving(TZqwinSession& zqwin) {
         zqwin.Key("Escape");
-        ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+        ASSERT_TRUE(Focus(zqwin, "^ Documento$")) << zqwin.ErrorOutput();
         zqwin.Key("Return");
         EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     }
@@ -61,46 +147,156 @@ const char* kLetter =
     "\\margb1440\r\n{\\header \\pard\\qc MEMBRETE\\par}\r\n\\pard Le enviamos la factura de su pedido.\\par\r\n}";
 
 // Page set-up: the defaults (A4, 7, 7, 10, 15 mm); Hyperlink around the last word; both in the saved file.
-// Disabled: under Xvfb the keys sent into the page set-up dialog land before it
-// has the focus on some runs; the dialog itself is tested in DocumentDialogsTest.
-TEST_F(ZqwinDocuments, DISABLED_PageSetupAndHyperlinkSavedCrosscheck) {
+TEST_F(ZqwinDocuments, PageSetupAndHyperlinkSavedCrosscheck) {
+    Letterheads();
     Write(kLetter);
     {
         TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
         zqwin.Key("alt+g");
-        ASSERT_NE(zqwin.WaitWindow("^ Configuraci.+n de P.+gina$"), "") << zqwin.ErrorOutput();
-        zqwin.Key("alt+v Return");
-        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        ASSERT_TRUE(Focus(zqwin, "^ Configuraci.+n de P.+gina$")) << zqwin.ErrorOutput();
+        // The defaults' button clicks a moment after its key: Return waits for it.
+        zqwin.Key("alt+v");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        zqwin.Key("Return");
+        ASSERT_TRUE(Closed("^ Configuraci.+n de P.+gina$"));
+        ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
         // "pedido" selected: the caret after it, Shift+Ctrl+Left.
         zqwin.Key("ctrl+End Up End Left shift+ctrl+Left alt+l");
-        ASSERT_NE(zqwin.WaitWindow("^ Dise.+o del Texto$"), "") << zqwin.ErrorOutput();
+        ASSERT_TRUE(Focus(zqwin, "^ Dise.+o del Texto$")) << zqwin.ErrorOutput();
         zqwin.Type("http://www.korvaxa.es");
         zqwin.Key("Return");
-        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        ASSERT_TRUE(Closed("^ Dise.+o del Texto$"));
+        ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
         CloseSaving(zqwin);
     }
     const std::string rtf = ReadFile(file_);
     EXPECT_NE(rtf.find("\\paperw11906\\paperh16838\\margl397\\margr397\\margt567\\margb850"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("{\\header \\pard\\qc MEMBRETE\\par}"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("\\pict"), std::string::npos);
     const std::string md = Read("pandoc -f rtf -t markdown '" + file_ + "'");
     EXPECT_NE(md.find("[pedido](http://www.korvaxa.es)"), std::string::npos) << md;
     const std::string unrtf = Read("unrtf --text '" + file_ + "'");
     EXPECT_NE(unrtf.find("Le enviamos la factura de su"), std::string::npos) << unrtf;
 }
 
-// The letterhead button takes the mark out of the document.
-TEST_F(ZqwinDocuments, LetterheadButtonRemovesTheMarkCrosscheck) {
+// The letterhead shows in the editor from the layouts; what is saved is the
+// typed text and the mark, never the letterhead's pictures.
+TEST_F(ZqwinDocuments, EditorShowsTheLetterheadAndSavesOnlyTheMarkCrosscheck) {
+    Letterheads();
     Write(kLetter);
     {
         TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
+        EXPECT_EQ(zqwin.ErrorOutput().find("listing libraries did not open"), std::string::npos) << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+End Return");
+        zqwin.Type("Reciba un cordial saludo.");
+        Screenshot("document-editor-letterhead.png");
+        CloseSaving(zqwin);
+    }
+    const std::string rtf = ReadFile(file_);
+    EXPECT_NE(rtf.find("{\\header \\pard\\qc MEMBRETE\\par}"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("\\pict"), std::string::npos) << "the letterhead's picture was saved";
+    EXPECT_EQ(rtf.find("\\headerf"), std::string::npos) << rtf;
+    const std::string unrtf = Read("unrtf --text '" + file_ + "'");
+    EXPECT_NE(unrtf.find("Reciba un cordial saludo."), std::string::npos) << unrtf;
+    EXPECT_EQ(Read("unrtf --html '" + file_ + "'").find("<img"), std::string::npos);
+    const std::string native = Read("pandoc -f rtf -t native '" + file_ + "'");
+    EXPECT_NE(native.find("cordial"), std::string::npos) << native;
+    EXPECT_EQ(native.find("Image"), std::string::npos) << native;
+}
+
+// Without the layouts the editor says that the letterhead is missing, shows
+// the mark and keeps it.
+TEST_F(ZqwinDocuments, MissingLetterheadIsSaidAndTheMarkKept) {
+    Write(kLetter);
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        ASSERT_TRUE(Focus(zqwin, "^ Membrete$")) << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        ASSERT_TRUE(Closed("^ Membrete$"));
+        ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+End Return");
+        zqwin.Type("Atentamente.");
+        CloseSaving(zqwin);
+    }
+    const std::string rtf = ReadFile(file_);
+    EXPECT_NE(rtf.find("{\\header \\pard\\qc MEMBRETE\\par}"), std::string::npos) << rtf;
+    EXPECT_NE(Read("unrtf --text '" + file_ + "'").find("Atentamente."), std::string::npos);
+}
+
+// The letterhead button takes the mark out of the document.
+TEST_F(ZqwinDocuments, LetterheadButtonRemovesTheMarkCrosscheck) {
+    Letterheads();
+    Write(kLetter);
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
         zqwin.Key("alt+m");
         CloseSaving(zqwin);
     }
     EXPECT_EQ(ReadFile(file_).find("MEMBRETE"), std::string::npos);
     EXPECT_EQ(Read("unrtf --text '" + file_ + "'").find("MEMBRETE"), std::string::npos);
     EXPECT_NE(Read("pandoc -f rtf -t plain '" + file_ + "'").find("Le enviamos"), std::string::npos);
+}
+
+// The table button: rows and columns asked, then the cells' borders with a
+// colour for each side; pandoc and unrtf read the table, our reader the
+// borders and the colours of the saved file.
+TEST_F(ZqwinDocuments, TableWithColouredCellBordersSavedCrosscheck) {
+    Letterheads();
+    Write(kLetter);
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+End alt+t");
+        ASSERT_TRUE(Focus(zqwin, "^ Insertar Tabla$")) << zqwin.ErrorOutput();
+        zqwin.Type("3");
+        zqwin.Key("Tab");
+        zqwin.Type("4");
+        zqwin.Key("Return");
+        ASSERT_TRUE(Focus(zqwin, "^ Bordes y Sombreado$")) << zqwin.ErrorOutput();
+        Screenshot("document-table-borders.png");
+        // All sides (the new table has them): off, then on again. A button's
+        // key clicks it a moment later: the next key waits for that.
+        zqwin.Key("alt+t");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        zqwin.Key("alt+t");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        zqwin.Key("alt+s");
+        zqwin.Type("rojo");
+        zqwin.Key("alt+n");
+        zqwin.Type("azul");
+        zqwin.Key("Return");
+        ASSERT_TRUE(Closed("^ Bordes y Sombreado$"));
+        ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
+        CloseSaving(zqwin);
+    }
+    const std::string rtf = ReadFile(file_);
+    const size_t from = rtf.find("\\trowd"), to = rtf.rfind("\\row");
+    ASSERT_NE(from, std::string::npos) << rtf;
+    ASSERT_NE(to, std::string::npos) << rtf;
+    const std::string rows = rtf.substr(from, to + 4 - from);
+    const TWPBorders b = ReadCellBorders(rows);
+    EXPECT_EQ(b.Sides, 15) << rows;
+    ASSERT_GE(b.Colour[1], 1) << rows;
+    ASSERT_GE(b.Colour[3], 1) << rows;
+    EXPECT_EQ(RtfColourOf(rtf, b.Colour[1]), 0xFF0000) << rtf;
+    EXPECT_EQ(RtfColourOf(rtf, b.Colour[3]), 0x0000FF) << rtf;
+    EXPECT_EQ(b.Colour[0], -1);
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(rows, "\\row"), 3u) << rows;
+    const std::string html = Read("unrtf --html '" + file_ + "'");
+    EXPECT_EQ(count(html, "<td"), 12u) << html;
+    // pandoc: one table of twelve cells.
+    const std::string native = Read("pandoc -f rtf -t native '" + file_ + "'");
+    EXPECT_EQ(count(native, "TableBody"), 1u) << native;
+    EXPECT_EQ(count(native, "ColSpan"), 12u) << native;
+    EXPECT_NE(Read("unrtf --text '" + file_ + "'").find("Le enviamos la factura"), std::string::npos);
 }
 
 // The preview of a letter of several pages: without the letterhead layouts the
@@ -143,15 +339,19 @@ TEST_F(ZqwinDocuments, QuestionFieldsFilledFromTheKeyboard) {
     Write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\pard Estimado "
           "{\\field{\\*\\fldinst MERGEFIELD 0010NOMBRE?}{\\fldrslt NOMBRE XX?}}: su pedido "
           "{\\field{\\*\\fldinst MERGEFIELD 0008PEDIDO}{\\fldrslt PEDIDO X}} llega el "
-          "{\\field{\\*\\fldinst MERGEFIELD 0008FECHA??}{\\fldrslt FECHA ??}}.\\par\r\n}");
+          "{\\field{\\*\\fldinst MERGEFIELD 0008FECHA??}{\\fldrslt FECHA ??}}.\\par\r\n"
+          "\\pard Urgente {\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres0}}}}{\\fldrslt }}"
+          " Firmado {\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1}}}}{\\fldrslt }}\\par\r\n}");
     TZqwinSession zqwin({"ZQ7RTFPR", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
-    ASSERT_NE(zqwin.WaitWindow("^ Datos a Completar en el Documento$"), "") << zqwin.ErrorOutput();
+    ASSERT_TRUE(Focus(zqwin, "^ Datos a Completar en el Documento$")) << zqwin.ErrorOutput();
+    Screenshot("document-question-viewer.png");
     zqwin.Type("Ana");
     zqwin.Key("Tab");
     zqwin.Type("lunes");
     zqwin.Key("Return Return");   // past the last field to OK, which accepts
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     EXPECT_NE(zqwin.ErrorOutput().find("question answers [Ana][lunes]\n"), std::string::npos) << zqwin.ErrorOutput();
+    EXPECT_NE(zqwin.ErrorOutput().find("question check boxes [ ][x]\n"), std::string::npos) << zqwin.ErrorOutput();
 }
 
 }  // namespace

@@ -48,9 +48,17 @@ protected:
         int st = 0;
         return RunCmd(command + " 2>/dev/null", &st);
     }
+    // A letter with the letterhead's mark and no letterhead layouts: the
+    // editor says so before it shows.
+    static void AnswerMissingLetterhead(TZqwinSession& zqwin, const std::string& file) {
+        if (ReadFile(file).find("{\\header") == std::string::npos) return;
+        ASSERT_NE(zqwin.WaitWindow("^ Membrete$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+    }
     // At the end of the letter a new paragraph is typed; Escape asks, Return saves.
     void TypeAndSave(const std::string& text) {
         TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        AnswerMissingLetterhead(zqwin, root_ + "/C/KORVO/TEXTOS/CARTA.RTF");
         ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
         zqwin.Key("ctrl+End Return");
         zqwin.Type(text);
@@ -91,13 +99,14 @@ TEST_F(ZqwinEditor, PandocLetterTypedAndSavedCrosscheck) {
     const std::string pandoc = Read("pandoc -f rtf -t plain '" + file + "'");
     EXPECT_NE(pandoc.find("Un saludo cordial."), std::string::npos) << pandoc;
     EXPECT_NE(pandoc.find("el contrato"), std::string::npos) << pandoc;
-    EXPECT_NE(ReadFile(file).find("MERGEFIELD 0008T_F_BAJA??"), std::string::npos);
+    EXPECT_NE(ReadFile(file).find("MERGEFIELD 0008T_F_BAJA??"), std::string::npos) << ReadFile(file);
 }
 
 TEST_F(ZqwinEditor, CancelAndNoLeaveTheFileByteForByte) {
     const std::string file = Letter("carta_mano.rtf");
     const std::string before = ReadFile(file);
     TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+    AnswerMissingLetterhead(zqwin, file);
     ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
     zqwin.Type("Borrador ");
     zqwin.Key("Escape");
