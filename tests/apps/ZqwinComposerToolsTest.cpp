@@ -1,7 +1,9 @@
-// A person at zqwin's correspondence window on a private X server with real
-// keys: the composer's medium button stands on the window's row, and X turns
-// the message into a fax that waits in the outbox (read by python3-dbf). The
-// employers' fax numbers are written by python3-dbf.
+// A person at zqwin's mail composer on a private X server with real keys:
+// F3 in the number opens the recipient lookup, F3 in the address offers the
+// addresses kept in the recipient's record and adds the one chosen; on the
+// correspondence window the composer's medium button stands on the window's
+// row, and X turns the message into a fax. The messages wait in the outbox,
+// read by python3-dbf; the employers' addresses are written by python3-dbf.
 #include <unistd.h>
 
 #include <cctype>
@@ -74,7 +76,7 @@ class ZqwinComposerTools : public ::testing::Test {
     Python("import dbf\n"
            "t=dbf.Table('" + root_ + "/G/KORVO/VLEMP01.DBF')\n"
            "t.open(dbf.READ_WRITE)\n"
-           "data={1: ('', '', 'Casa: marta@sala.cat\\r\\nTelefono 96 000 00 00\\r\\nCompras: compres@forn-sala.cat'),\n"
+           "data={1: ('marta@sala.cat', '', 'Casa: marta@sala.cat\\r\\nTelefono 96 000 00 00\\r\\nCompras: compres@forn-sala.cat'),\n"
            "      2: ('pere@vila.cat', '', ''), 3: ('', '96 123 45 67', '')}\n"
            "for r in t:\n"
            "    if int(r.e_numero) not in data: continue\n"
@@ -140,6 +142,47 @@ TEST_F(ZqwinComposerTools, TheWindowsRowCarriesTheComposersMediumButton) {
   EXPECT_EQ(OutboxRows(), "A|961234567|EMPLEADOR 3|Presupuesto\n") << said();
   zqwin.Key("Escape");
   EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+}
+
+TEST_F(ZqwinComposerTools, F3LooksTheRecipientUpAndPicksAnAddressFromTheRecord) {
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT"}, Env());
+  const std::string id = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  Pause(400);
+  // F3 in the empty number searches the recipients by number
+  zqwin.Key("F3");
+  const std::string lookup = zqwin.WaitWindow("^ Buscar$");
+  ASSERT_NE(lookup, "") << said();
+  Pause(500);
+  zqwin.Type("1");
+  Pause(300);
+  Photograph(lookup, "composer-recipient-lookup");
+  zqwin.Key("Return");
+  ASSERT_TRUE(WaitText(said, "zqwin: recipient lookup answered 1")) << said();
+  zqwin.WaitWindow("Correo Electr");
+  Pause(400);
+  // back from the subject to the address, where F3 offers the record's
+  zqwin.Key("shift+Tab shift+Tab");
+  Pause(300);
+  zqwin.Key("F3");
+  // the picker (a window without a title) offers the record's addresses, the notes' one first
+  Pause(1500);
+  Photograph("root", "composer-address-picker");
+  zqwin.Key("Return");
+  zqwin.WaitWindow("Correo Electr");
+  Pause(300);
+  zqwin.Key("Return");
+  zqwin.Type("Pedido de enero");
+  zqwin.Key("Return Return");
+  zqwin.Type("Les confirmamos el pedido.");
+  Pause(300);
+  zqwin.Key("End");
+  Pause(300);
+  zqwin.Key("Return");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+  EXPECT_EQ(zqwin.StandardOutput(), "sent\n") << said();
+  EXPECT_EQ(OutboxRows(), "A|marta@sala.cat;compres@forn-sala.cat|EMPLEADOR 1|Pedido de enero\n") << said();
 }
 
 }  // namespace
