@@ -168,7 +168,13 @@ TEST_F(ZqwinComposerTools, F3LooksTheRecipientUpAndPicksAnAddressFromTheRecord) 
   zqwin.Key("F3");
   // the picker (a window without a title) offers the record's addresses, the notes' one first
   Pause(1500);
-  Photograph("root", "composer-address-picker");
+  {
+    int st = -1;
+    std::string picker = RunCmd("xdotool getwindowfocus 2>/dev/null", &st);
+    picker.erase(picker.find_last_not_of(" \n") + 1);
+    ASSERT_NE(picker, id) << "no address picker came up\n" << said();
+    Photograph(picker, "composer-address-picker");
+  }
   zqwin.Key("Return");
   zqwin.WaitWindow("Correo Electr");
   Pause(300);
