@@ -56,6 +56,19 @@ bool TZQ7MAILEF::Filling = false;
 
 namespace {
 
+// Takes Widget out of Layout or of the layout nested in it that holds it.
+bool TakeFromLayout(QLayout* Layout, QWidget* Widget) {
+  for (int i = 0; i < Layout->count(); ++i) {
+    QLayoutItem* item = Layout->itemAt(i);
+    if (item->widget() == Widget) {
+      delete Layout->takeAt(i);
+      return true;
+    }
+    if (item->layout() && TakeFromLayout(item->layout(), Widget)) return true;
+  }
+  return false;
+}
+
 TZQ7MAILEF* instance = nullptr;
 
 QString Q(const std::string& Ansi) { return QString::fromUtf8(AnsiToUtf8(Ansi)); }
@@ -338,6 +351,12 @@ void TZQ7MAILEF::BuildButtons(QWidget* Row) {
   BotoSal = Button(Row, "BotoSal", "SAL", CaptionTextOr(166, "Salir"));
   for (QPushButton* b : {Grup, BotoTots}) b->setFixedWidth(32);
   for (QPushButton* b : {Definir, BotoMembret, BotoDetalle, Reenvia, RecEnv, CancelBtn, Grup, BotoTots}) l->addWidget(b);
+  // the composer's medium and series buttons stand on this row, after PRG
+  for (QPushButton* b : {Composer->EnviosSerie, Composer->CorreuFax}) {
+    if (QWidget* owner = b->parentWidget(); owner && owner->layout()) TakeFromLayout(owner->layout(), b);
+    b->setParent(Row);
+    l->insertWidget(l->indexOf(Definir) + 1, b);
+  }
   l->addStretch();
   for (QPushButton* b : {BotoF1, BotoF2, BotoF3, BotoF4, BotoINS, BotoDEL, BotoINI, BotoFIN, BotoOK, BotoSal}) {
     b->setFixedWidth(48);
@@ -488,6 +507,7 @@ void TZQ7MAILEF::UpdateButtons(int Mode) {
   const bool filled = !docs_.empty() || LListaArxius->rowCount() > 0;
   const bool docAction = (mode_ == 1 || mode_ == 5) && filled;
   for (QPushButton* b : {Reenvia, RecEnv, CancelBtn, Grup}) b->setVisible(page == 2);
+  for (QPushButton* b : {Composer->CorreuFax, Composer->EnviosSerie}) b->setVisible(page == 1);
   Definir->setVisible(page != 2);
   BotoDetalle->setVisible(page != 1);
   BotoMembret->setVisible(page == 0);

@@ -800,6 +800,8 @@ bool TZQ7MAILTF::OpenRecipientsOf(TZQ7Taula& Table, int Kind) {
   Table.SetSubdir(ZQ7GLOB->DataFolder);
   Table.SetTableName(RecipientTables[static_cast<size_t>(Kind - 1)] + Trim(ZQ7GLOB->CompanyNumber) + ".DBF");
   Table.OpenWithRetry();
+  // the lookup searches the table's own index file
+  if (Table.Active()) SetupIndexes(&Table);
   return Table.Active();
 }
 

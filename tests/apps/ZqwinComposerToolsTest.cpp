@@ -1,0 +1,194 @@
+// A person at zqwin's mail composer on a private X server with real keys:
+// F3 in the number opens the recipient lookup, F3 in the address offers the
+// addresses kept in the recipient's record and adds the one chosen; on the
+// correspondence window the composer's medium button stands on the window's
+// row, and X turns the message into a fax. The messages wait in the outbox,
+// read by python3-dbf; the employers' addresses are written by python3-dbf.
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BinDir() {
+  const char* d = std::getenv("ZQ_BIN_DIR");
+  return std::string(d && *d ? d : ZQ_BIN_DIR_DEFAULT);
+}
+
+void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+
+void Photograph(const std::string& Id, const std::string& Name) {
+  const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
+  if (!where || !*where) return;
+  int st = -1;
+  RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
+}
+
+bool WaitText(const std::function<std::string()>& Read, const std::string& Text, int TimeoutMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (Read().find(Text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pause(100);
+  }
+  return true;
+}
+
+class ZqwinComposerTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+      FAIL() << "python3-dbf is missing: it writes the users' tables and reads ours";
+    char tmpl[] = "/tmp/zqwin-ctoolsXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    fs::create_directories(root_ + "/C/KORVO/DATOS");
+    int st = -1;
+    const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/G/KORVO' 01 2>&1", &st);
+    ASSERT_EQ(st, 0) << made;
+    // user Z, whose outbox is G:\KORVO\COLA
+    Python("import dbf\n"
+           "t=dbf.Table('" + root_ + "/G/KORVO/VELMORA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); U_CLAVE C(10); "
+           "U_FECHA D; U_EMPRESA C(4); U_SUBDAT C(60); U_IDPROG N(1,0); U_VERSION N(1,0); U_E_MAIL C(60); "
+           "U_FAX_SUB C(60)', dbf_type='db3', codepage='cp1252')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "t.append({'u_codigo': 'X', 'u_nombre': 'Supervisor', 'u_empresa': '01', 'u_fax_sub': r'G:\\KORVO\\COLA'})\n"
+           "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_empresa': '01', 'u_e_mail': 'zoe@korvo.test',\n"
+           "          'u_fax_sub': r'G:\\KORVO\\COLA'})\n"
+           "t.close()\n");
+    // the program's listing library, installed beside the program (the fax's cover sheet)
+    for (const char* f : {"VLLRM.DBF", "VLLRM.CDX", "VLLRM.FPT"}) fs::copy_file(BinDir() + "/" + f, root_ + "/C/KORVO/" + f);
+    // the employers as another program changes them (their keys untouched): the
+    // first has no address of its own and two in its notes, the third a fax
+    Python("import dbf\n"
+           "t=dbf.Table('" + root_ + "/G/KORVO/VLEMP01.DBF')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "data={1: ('marta@sala.cat', '', 'Casa: marta@sala.cat\\r\\nTelefono 96 000 00 00\\r\\nCompras: compres@forn-sala.cat'),\n"
+           "      2: ('pere@vila.cat', '', ''), 3: ('', '96 123 45 67', '')}\n"
+           "for r in t:\n"
+           "    if int(r.e_numero) not in data: continue\n"
+           "    mail, fax, notes = data[int(r.e_numero)]\n"
+           "    with r:\n"
+           "        r.e_e_mail = mail\n"
+           "        r.e_telefax = fax\n"
+           "        r.comentario = notes\n"
+           "t.close()\n");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  std::string Python(const std::string& Script) {
+    std::ofstream(root_ + "/p.py") << Script;
+    int st = -1;
+    const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/p.py 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    return out;
+  }
+  // The outbox rows read by python3-dbf: "state|address|company|subject".
+  std::string OutboxRows() {
+    const std::string table = root_ + "/G/KORVO/COLA/TQSPOOL2.DBF";
+    if (!fs::exists(table)) return {};
+    return Python("import dbf\n"
+                  "t=dbf.Table('" + table + "', codepage='cp1252')\n"
+                  "t.open()\n"
+                  "for r in t:\n"
+                  "    print('|'.join(str(r[f]).strip() for f in ('s_estado','s_telfax','s_empresa','s_asunto')))\n");
+  }
+  std::vector<std::string> Env() { return {"ZQ_DRIVES=" + root_}; }
+  std::vector<std::string> PrintingEnv() { return {"ZQ_DRIVES=" + root_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")}; }
+  std::string root_;
+};
+
+// On the correspondence window the composer's medium button stands on the
+// window's button row; X there turns the message into a fax, which waits in
+// the outbox for the recipient's fax number.
+TEST_F(ZqwinComposerTools, TheWindowsRowCarriesTheComposersMediumButton) {
+  if (!EnsureTestServers("CUPS_SERVER", "cups"))
+    FAIL() << "the project's CUPS server is not running (scripts/servers.sh start cups): a fax needs a printer";
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILE"}, PrintingEnv());
+  const std::string id = zqwin.WaitWindow("Correspondencia");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  ASSERT_TRUE(WaitText(said, "zqwin: page Enviar")) << said();
+  Pause(400);
+  zqwin.Key("x");
+  Pause(300);
+  zqwin.Type("3");
+  zqwin.Key("Return");
+  Pause(300);
+  zqwin.Type("Presupuesto");
+  zqwin.Key("Return Return");
+  zqwin.Type("Le enviamos el presupuesto.");
+  Pause(300);
+  Photograph(id, "correspondence-composer-fax");
+  zqwin.Key("End");
+  Pause(300);
+  zqwin.Key("Return");
+  ASSERT_TRUE(WaitText(said, "zqwin: composer sent")) << said();
+  EXPECT_EQ(OutboxRows(), "A|961234567|EMPLEADOR 3|Presupuesto\n") << said();
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+}
+
+TEST_F(ZqwinComposerTools, F3LooksTheRecipientUpAndPicksAnAddressFromTheRecord) {
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT"}, Env());
+  const std::string id = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  Pause(400);
+  // F3 in the empty number searches the recipients by number
+  zqwin.Key("F3");
+  const std::string lookup = zqwin.WaitWindow("^ Buscar$");
+  ASSERT_NE(lookup, "") << said();
+  Pause(500);
+  zqwin.Type("1");
+  Pause(300);
+  Photograph(lookup, "composer-recipient-lookup");
+  zqwin.Key("Return");
+  ASSERT_TRUE(WaitText(said, "zqwin: recipient lookup answered 1")) << said();
+  zqwin.WaitWindow("Correo Electr");
+  Pause(400);
+  // back from the subject to the address, where F3 offers the record's
+  zqwin.Key("shift+Tab shift+Tab");
+  Pause(300);
+  zqwin.Key("F3");
+  // the picker (a window without a title) offers the record's addresses, the notes' one first
+  Pause(1500);
+  {
+    int st = -1;
+    std::string picker = RunCmd("xdotool getwindowfocus 2>/dev/null", &st);
+    picker.erase(picker.find_last_not_of(" \n") + 1);
+    ASSERT_NE(picker, id) << "no address picker came up\n" << said();
+    Photograph(picker, "composer-address-picker");
+  }
+  zqwin.Key("Return");
+  zqwin.WaitWindow("Correo Electr");
+  Pause(300);
+  zqwin.Key("Return");
+  zqwin.Type("Pedido de enero");
+  zqwin.Key("Return Return");
+  zqwin.Type("Les confirmamos el pedido.");
+  Pause(300);
+  zqwin.Key("End");
+  Pause(300);
+  zqwin.Key("Return");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+  EXPECT_EQ(zqwin.StandardOutput(), "sent\n") << said();
+  EXPECT_EQ(OutboxRows(), "A|marta@sala.cat;compres@forn-sala.cat|EMPLEADOR 1|Pedido de enero\n") << said();
+}
+
+}  // namespace
