@@ -208,7 +208,6 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         {"alt+c g", "^Agenda de"},
         {"alt+a c", "Copia de Seguridad"},
 
-        {"alt+c t", "Configurar Terminal Usuario"},
         {"alt+a m", "Macros de Ventana"},
         {"alt+a o", "Correspondencia"},
     };
@@ -221,10 +220,13 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     // Child windows inside the main window, each left with Esc: the release
-    // notes and the services.
+    // notes, the services, and the terminal settings and users windows,
+    // whose code field gives the key to their bar's exit.
     const Item children[] = {
         {"alt+y v", "ltimas Versiones"},
         {"alt+y s", "Servicios"},
+        {"alt+c t", "Configurar Terminal Usuario"},
+        {"alt+c u", "Usuarios"},
     };
     auto seen = [&zqwin](const std::string& Line, size_t From) {
         for (int i = 0; i < 100 && zqwin.ErrorOutput().find(Line, From) == std::string::npos; ++i)
@@ -245,6 +247,48 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << item.keys << "\n" << zqwin.ErrorOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    Leave(zqwin);
+}
+
+TEST_F(ZqwinShell, TheWindowListFollowsTheChildWindowsAndBringsOneForward) {
+    FirstStart();
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    // The last "window list" line said after From, once it holds Wanted.
+    auto listSaid = [&zqwin](size_t From, const std::string& Wanted) {
+        std::string last;
+        for (int i = 0; i < 100; ++i) {
+            const std::string out = zqwin.ErrorOutput();
+            const size_t at = out.rfind("zqwin: window list ");
+            if (at != std::string::npos && at >= From) {
+                last = out.substr(at + 19, out.find('\n', at) - at - 19);
+                if (last == Wanted) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return last;
+    };
+    size_t from = zqwin.ErrorOutput().size();
+    zqwin.Key("alt+y v");
+    EXPECT_EQ(listSaid(from, "&Cerrar Todas | *\xDAltimas Versiones"), "&Cerrar Todas | *\xDAltimas Versiones");
+    from = zqwin.ErrorOutput().size();
+    zqwin.Key("alt+y s");
+    const std::string both = "&Cerrar Todas | \xDAltimas Versiones | *Servicios y Herramientas";
+    EXPECT_EQ(listSaid(from, both), both);
+    // "Ventanas", its second item: the release notes come forward, and Esc closes them.
+    from = zqwin.ErrorOutput().size();
+    zqwin.Key("alt+v");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot("shell-window-list.png");
+    zqwin.Key("Down Return");
+    const std::string forward = "&Cerrar Todas | *\xDAltimas Versiones | Servicios y Herramientas";
+    EXPECT_EQ(listSaid(from, forward), forward);
+    from = zqwin.ErrorOutput().size();
+    zqwin.Key("Escape");
+    EXPECT_EQ(listSaid(from, "&Cerrar Todas | Servicios y Herramientas"), "&Cerrar Todas | Servicios y Herramientas");
+    EXPECT_NE(zqwin.ErrorOutput().find("\xDAltimas Versiones hidden", from), std::string::npos) << zqwin.ErrorOutput();
+    zqwin.Key("alt+v Return");   // "Cerrar Todas"
+    EXPECT_EQ(listSaid(from, "&Cerrar Todas"), "&Cerrar Todas");
     Leave(zqwin);
 }
 
