@@ -17,6 +17,8 @@
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBPrinters.h"
+#include "core/windows/ZQ7ICONS.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "platform/rtl/Exceptions.h"
@@ -29,6 +31,8 @@
 #include "platform/ui/windows/StdCtrls.h"
 #include "shell/ZQ7TERM.h"
 #include "shell/ZQ7USUAR.h"
+#include "shell/windows/ZQ7LISICF.h"
+#include "platform/ui/windows/MdiHost.h"
 
 namespace {
 
@@ -167,9 +171,8 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
             }
             SpeedButtonClick();
         };
-        b->OnMouseDown = [](TObject*, TMouseButton Button, TShiftState, int, int) {
-            if (Button != mbRight) return;
-            throw Exception("The operation picker of the toolbar buttons is not built");
+        b->OnMouseDown = [this, i](TObject*, TMouseButton Button, TShiftState, int, int) {
+            if (Button == mbRight && FullAccess) ChooseButtonOperation(i);
         };
         Label(this, MarcOperacio, "LF" + IntToStr(i + 5), "F" + IntToStr(i + 5), 20 + i * 40, 76, 30);
         SpeedButtons[i] = b;
@@ -350,8 +353,18 @@ void TZQ7CUSMFF::ShowScreenSettings() {
     for (int i = 0; i < 8; ++i) {
         SpeedButtons[i]->SetDown(FullAccess && pressed == i + 1);
         const std::string entry = icons.size() >= static_cast<size_t>(4 + 2 * i) ? icons.substr(2 + 2 * i, 2) : "00";
-        SpeedButtons[i]->Tag = ZQ7GLOB->ToolbarTable[static_cast<size_t>(std::clamp(ValInt(entry), 0, 45))].TextNumber;
+        const int n = std::clamp(ValInt(entry), 0, 45);
+        SpeedButtons[i]->Tag = ZQ7GLOB->ToolbarTable[static_cast<size_t>(n)].TextNumber;
         SpeedButtons[i]->Hint = entry;
+        if (n != shownGlyphs_[i]) {
+            shownGlyphs_[i] = n;
+            try {
+                if (n > 0) LoadResourceBitmap(SpeedButtons[i]->OwnGlyph, ButtonSetName(n));
+            } catch (const std::exception&) {
+                // A picture that is not there leaves the button as it was.
+            }
+            SpeedButtons[i]->Invalidate();
+        }
     }
 }
 
@@ -392,6 +405,7 @@ void TZQ7CUSMFF::ChooseListingFont(int Index) {
 }
 
 void TZQ7CUSMFF::SpeedButtonClick() {
+    if (ZQ7MantBotons->BtnAceptar->CanFocus()) ZQ7MantBotons->BtnAceptar->SetFocus();
     if (!ZQ7US->Active()) return;
     std::string first = "00", rest;
     for (int i = 0; i < 8; ++i) {
@@ -410,6 +424,25 @@ void TZQ7CUSMFF::SpeedButtonClick() {
         rest += IntToStr(entry + 100).substr(1);
     }
     storeField(ZQ7GLOB->ProgramName == "VASTILON" ? "U_ICONOS_M" : "U_ICONOS", first + rest);
+}
+
+void TZQ7CUSMFF::ChooseButtonOperation(int Index) {
+    if (!ZQ7US->Active()) return;
+    const int n = ChooseToolbarOperation();
+    if (n < 1 || n > 45) return;
+    const TZQ7ToolbarEntry& entry = ZQ7GLOB->ToolbarTable[static_cast<size_t>(n)];
+    TZQ7SpeedBotoKv* b = SpeedButtons[Index];
+    b->Tag = entry.TextNumber;
+    b->Hint = InterfaceHintText(entry.TextNumber);
+    try {
+        LoadResourceBitmap(b->OwnGlyph, ButtonSetName(n));
+    } catch (const std::exception&) {
+        // The button keeps its picture; the choice is stored all the same.
+    }
+    b->Invalidate();
+    SpeedButtonClick();
+    // The logged-in user sees the main window's toolbar follow at once.
+    if (IsCurrentUserRecord(*ZQ7US) && Application->MainForm) ReloadToolbarIcons();
 }
 
 void TZQ7CUSMFF::BotoRestaurarClick() {
@@ -490,6 +523,8 @@ void ShowTerminalSettingsWindow() {
     TZQ7Taula* t = w->ZQ7US;
     OpenTableByNumber(t, 0);
     w->DataSource->SetDataSet(t);
+    // Inside the main window when there is one.
+    if (MDIChildHost) w->FormStyle = fsMDIChild;
     w->Show();
     if (w->CODI->CanFocus()) w->CODI->SetFocus();
     w->TablesOpened();

@@ -69,6 +69,8 @@ public:
     void ChooseListingFont(int Index);
     // The toolbar buttons' icon string stored.
     void SpeedButtonClick();
+    // The operation picker for button Index (0 for F5); the choice stored.
+    void ChooseButtonOperation(int Index);
     // For the logged-in user's record: language, colours, fonts and printers
     // into the running program.
     void ApplyOwnSettings();
@@ -83,6 +85,7 @@ public:
     static std::function<bool(std::string& Face, std::string& Style, int& Size)> PickFont;
 
 private:
+    int shownGlyphs_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     bool storeField(const std::string& Name, const std::string& Value);
     bool editable(const std::string& Control);
 };

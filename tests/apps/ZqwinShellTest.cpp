@@ -292,6 +292,50 @@ TEST_F(ZqwinShell, TheWindowListFollowsTheChildWindowsAndBringsOneForward) {
     Leave(zqwin);
 }
 
+TEST_F(ZqwinShell, AToolbarButtonGetsTheOperationPickedAndTheIconStringIsStored) {
+    FirstStart();
+    // The supervisor's buttons as another program stored them: F8 runs by itself.
+    Run("/usr/bin/python3 -c \"import dbf\n"
+        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+        "for r in t:\n"
+        "  with r: r.u_iconos='040102030410050612'\n"
+        "t.close()\"");
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    const size_t from = zqwin.ErrorOutput().size();
+    zqwin.Key("alt+c t");
+    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario shown", from) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(zqwin.ErrorOutput().find("Terminal Usuario shown", from), std::string::npos) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Type("X");
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The child window sits at the area's corner: F5's button, right button.
+    zqwin.MouseMove(244, 304);
+    Run("xdotool click 3");
+    ASSERT_NE(zqwin.WaitWindow("n Operaciones$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot("shell-operation-picker.png");
+    // The second operation of the menu's order: "Niveles de Acceso", entry 6.
+    zqwin.Key("Down Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // A left click on F7 makes it the button that runs by itself.
+    zqwin.MouseMove(320, 304);
+    Run("xdotool click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const size_t shown = zqwin.ErrorOutput().size();
+    zqwin.Key("Escape");
+    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario hidden", shown) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(zqwin.ErrorOutput().find("Terminal Usuario hidden", shown), std::string::npos) << zqwin.ErrorOutput();
+    Leave(zqwin);
+    EXPECT_EQ(Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; for my $i (0 .. $t->last_record) {"
+                  " my $r = $t->get_record_as_hash($i); print $r->{U_CODIGO}, \"=\", $r->{U_ICONOS}, \"\\n\" }' '" +
+                  UsersFile() + "'"),
+              "X=030602030410050612\n");
+}
+
 TEST_F(ZqwinShell, TheAgendaEditedIsTheCompanysReadByPerlsXBase) {
     FirstStart();
     TZqwinSession zqwin({"-e01"}, env_);
