@@ -51,6 +51,7 @@
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 #include "xbase/windows/ZQ7FIDXF.h"
+#include "richtext/windows/ZQ7MERGEF.h"
 
 TMainWindowHooks MainWindowHooks;
 TZQ7MainF* ZQ7MainF = nullptr;
@@ -207,6 +208,7 @@ TZQ7MainF::TZQ7MainF(TComponent* Owner) : TForm(Owner) {
         ShowReindexWindow(true, false, false);
         SwitchCompanySession(0, false);
     };
+    Commands[3104] = [] { EditEmailFooter(); };
     Commands[9613] = [] {
         if (!MainWindowHooks.TerminalSettings) throw Exception("La configuraci\xF3n del terminal no est\xE1 construida");
         MainWindowHooks.TerminalSettings();
@@ -643,6 +645,42 @@ void TZQ7MainF::LayoutWindow() {
     }
     header_->update();
     sideBar_->update();
+}
+
+void EditEmailFooter() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (!CompanyIsOpen()) throw Exception("No hay ninguna empresa abierta");
+    // The company's counter and settings table keeps the footer: the second
+    // settings table when the program defines it, else the company's own
+    // counter table by its name.
+    std::unique_ptr<TZQ7Taula> ownFooter;
+    TZQ7Taula* footer = nullptr;
+    if (!g.Fitxers[18].Name.empty() && UpperCase(g.Fitxers[18].Name).find("INC") != std::string::npos) {
+        footer = &SharedFileTable(18);
+    } else {
+        ownFooter = std::make_unique<TZQ7Taula>(nullptr);
+        ownFooter->SetSubdir(g.DataFolder);
+        ownFooter->SetTableName(g.ProgramCode + "INC" + Trim(g.CompanyNumber) + ".DBF");
+        TZQ7Taula* p = ownFooter.get();
+        OpenTableByNumber(p, 1001);
+        footer = p;
+    }
+    auto settingsOwner = std::make_unique<TZQ7Taula>(nullptr);
+    auto usersOwner = std::make_unique<TZQ7Taula>(nullptr);
+    TZQ7Taula* settings = settingsOwner.get();
+    TZQ7Taula* users = usersOwner.get();
+    OpenTableByNumber(settings, 17);
+    OpenTableByNumber(users, 0);
+    tRTFMerge merge;
+    merge.Modo = 5;
+    merge.Datos = users;
+    merge.Biblioteca = footer;
+    merge.NombreDocumento.clear();
+    merge.CampoDocumento = "I_PPEMAIL";
+    RunRtfMerge(5, "", 1, 0, &merge, users, footer);
+    users->Close();
+    settings->Close();
+    if (ownFooter) ownFooter->Close();
 }
 
 void ExportaStrucClick() { WriteStructureExport("c:\\1\\struc.pas"); }

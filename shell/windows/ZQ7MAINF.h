@@ -158,6 +158,9 @@ void ShowMakerExportsWindow();
 // area (with the window system's frame, once it is shown).
 void KeepFormOnScreen(TCustomForm* Form);
 
+// The e-mail footer of the company in the document editor (a merge over the
+// users table).
+void EditEmailFooter();
 // The working date change (modal); true on OK (the program date changed).
 bool ShowWorkingDateDialog();
 // The company agenda: I_AGENDA of the company settings.

@@ -336,6 +336,30 @@ TEST_F(ZqwinShell, AToolbarButtonGetsTheOperationPickedAndTheIconStringIsStored)
               "X=030602030410050612\n");
 }
 
+TEST_F(ZqwinShell, TheEmailFooterItemOpensTheFooterInTheDocumentEditor) {
+    FirstStart();
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    // Configuración, "Membretes y Piés" (ninth), its last item "Pié de E-Mail".
+    zqwin.Key("alt+c Down Down Down Down Down Down Down Down Right");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("Up Return");
+    const std::string editor = zqwin.WaitWindow("E-Mail|Documento", 15000);
+    ASSERT_NE(editor, "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Screenshot("shell-email-footer.png");
+    // The document editor, not a message saying why it is not there.
+    int st = -1;
+    const std::string geometry = RunCmd("xdotool getwindowgeometry --shell " + editor + " 2>&1", &st);
+    const size_t at = geometry.find("WIDTH=");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    EXPECT_GT(std::atoi(geometry.c_str() + at + 6), 600) << geometry;
+    zqwin.Key("Escape");
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Leave(zqwin);
+}
+
 TEST_F(ZqwinShell, TheAgendaEditedIsTheCompanysReadByPerlsXBase) {
     FirstStart();
     TZqwinSession zqwin({"-e01"}, env_);
