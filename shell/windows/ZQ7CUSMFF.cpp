@@ -156,7 +156,7 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     Label(this, Mant, "LContrasenya", CaptionTextOr(11004, "Clave de Entrada"), 28, 102, 150);
     Contrasenya = dataEdit(Mant, "Contrasenya", "U_CLAVE", 184, 100, 120, 10);
     Contrasenya->SetPasswordChar('*');
-    MarcOperacio = Frame(this, Mant, "MarcOperacio", CaptionTextOr(11005, "Operaci\xF3n"), 16, 134, 520, 160);
+    MarcOperacio = Frame(this, Mant, "MarcOperacio", CaptionTextOr(11005, "&Operaci\xF3n"), 16, 134, 520, 160);
     Label(this, MarcOperacio, "LBotonsAcces", CaptionTextOr(11006, "Teclas y Botones de Acceso Directo"), 12, 18, 300);
     for (int i = 0; i < 8; ++i) {
         auto* b = Place<TZQ7SpeedBotoKv>(this, MarcOperacio, "SpeedButton" + IntToStr(i + 5), 12 + i * 40, 40, 34, 34);
@@ -200,7 +200,7 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     BotoCTCI->OnClick = [this](TObject*) { ChooseFieldColour(MostraInactius, 'T', "U_CICOL_TX"); };
     BotoCFCI->OnClick = [this](TObject*) { ChooseFieldColour(MostraInactius, 'F', "U_CICOL_FO"); };
     MarcTeclesProgramables =
-        Frame(this, Mant, "MarcTeclesProgramables", CaptionTextOr(11101, "Teclas Programables"), 548, 134, 440, 268);
+        Frame(this, Mant, "MarcTeclesProgramables", CaptionTextOr(11101, "&Teclas Programables"), 548, 134, 440, 268);
     for (int k = 2; k <= 8; ++k) {
         Label(this, MarcTeclesProgramables, "LTeclaF" + IntToStr(k), CaptionTextOr(1178 + k, "[MAY+F" + IntToStr(k) + "]"),
               16, 24 + (k - 2) * 32, 90);
@@ -208,6 +208,13 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
                              "U_TECPRO" + IntToStr(k), 113, 22 + (k - 2) * 32, 250, 40);
         Tecles[k]->HelpContext = 59;
     }
+    MarcTeclesProgramables->SetFocusControl(Tecles[2]);
+    MarcOperacio->SetFocusControl(Idioma);
+    // Enter on the last programmable key ends the walk the frame's key began.
+    Tecles[8]->OnKeyDown = [this, previous = Tecles[8]->OnKeyDown](TObject* Sender, uint16_t& Key, TShiftState Shift) {
+        if (previous) previous(Sender, Key, Shift);
+        EnterValidates(Key);
+    };
     // The printing page.
     Impressio = PageControl->AddPage(CaptionTextOr(11015, "Impresi\xF3n"));
     Impressio->SetName("Impressio");
@@ -313,6 +320,9 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         }
     };
     ZQ7US->AfterPost = [this](TDataSet*) { ApplyOwnSettings(); };
+    ZQ7MantBotons->BtnAceptar->OnEnter = [this](TObject*) { RearmButtonBar(); };
+    for (int s = 1; s <= 2; ++s)
+        CheckColorImp[s]->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) { EnterValidates(Key); };
     SetCaption(CaptionTextOr(11000, " Configurar Terminal Usuario"));
 }
 
@@ -378,6 +388,7 @@ bool TZQ7CUSMFF::storeField(const std::string& Name, const std::string& Value) {
     if (ZQ7US->State() != dsEdit && ZQ7US->State() != dsInsert && !EditRecordWithWait(*ZQ7US, 0)) return false;
     ZQ7US->FieldByName(Name)->SetAsString(Value);
     ZQ7US->Post();
+    RearmButtonBar();
     return true;
 }
 
@@ -401,6 +412,7 @@ void TZQ7CUSMFF::ChooseListingFont(int Index) {
     ZQ7US->FieldByName(p + "ESTI")->SetAsString(style);
     ZQ7US->FieldByName(p + "TAMA")->SetAsInteger(size);
     ZQ7US->Post();
+    RearmButtonBar();
     ShowScreenSettings();
 }
 
@@ -456,6 +468,51 @@ void TZQ7CUSMFF::BotoRestaurarClick() {
     else RestoreIdentificationDefaults(*ZQ7US, can);
     ZQ7US->Post();
     ShowScreenSettings();
+    RearmButtonBar();
+}
+
+void TZQ7CUSMFF::RearmButtonBar() {
+    TZQ7MantBotons* bar = ZQ7MantBotons;
+    bar->EditingFields = 0;
+    bar->UpdateControls();
+    if (!Supervisor) {
+        // A user at his own record neither walks nor adds nor deletes.
+        for (TControl* b : std::initializer_list<TControl*>{bar->BtnAnterior, bar->BtnSiguiente, bar->BotoINS, bar->BtnBorra})
+            b->SetEnabled(false);
+        const std::string& program = ZQ7GLOB->ProgramName;
+        if (program != "PALOSKI" && program != "FOLVIN") bar->BtnAceptar->OnClick = [this](TObject*) { Close(); };
+    }
+    bar->BtnCancelar->OnClick = [this](TObject*) { IniButtonClick(); };
+}
+
+void TZQ7CUSMFF::IniButtonClick() {
+    TZQ7MantBotons* bar = ZQ7MantBotons;
+    const int index = PageControl->ActivePageIndex();
+    TZQ7TabSheet* page = index >= 0 ? PageControl->Pages(index) : nullptr;
+    if (page == Mant || page == HojaCamposAnadidos) {
+        bar->GoToFirstField();
+        return;
+    }
+    bar->EditingFields = 1;
+    // The first field of the page, after the bar's accept button in tab order.
+    TWinControl* c = bar->BtnAceptar;
+    for (int i = 0; i < 200; ++i) {
+        c = FindNextControl(c, true, true);
+        if (!c || c == bar->BtnAceptar) break;
+        bool inside = false;
+        for (const TControl* p = c; p && !inside; p = p->Parent()) inside = p == page;
+        if (inside) {
+            c->SetFocus();
+            break;
+        }
+    }
+    if (page == Impressio) bar->ActivaBotons(bBlanc);
+}
+
+void TZQ7CUSMFF::EnterValidates(uint16_t& Key) {
+    if (Key != VK_RETURN || ZQ7MantBotons->EditingFields != 2) return;
+    Key = 0;
+    if (ZQ7MantBotons->BtnUltimo->Enabled()) ZQ7MantBotons->BtnUltimo->PerformClick();
 }
 
 void TZQ7CUSMFF::ApplyOwnSettings() {
@@ -490,6 +547,13 @@ void TZQ7CUSMFF::ShowOwnTerminalSettings() {
 }
 
 void TZQ7CUSMFF::KeyDown(uint16_t& Key, TShiftState Shift) {
+    // A frame's accelerator, with Alt alone or from the accept button: the
+    // fields are walked until Enter on the last one accepts them.
+    const bool fromAccept = ActiveControl() == ZQ7MantBotons->BtnAceptar;
+    if ((Shift == ssAlt || fromAccept) && ZQ7US->Active() && ZQ7US->State() != dsInsert && Key >= 'A' && Key <= 'Z') {
+        for (TZQ7Marc* m : {MarcOperacio, MarcTeclesProgramables, MarcImp[1], MarcImp[2]})
+            if (m && IsAcceleratorOf(static_cast<char>(Key), m->Caption())) ZQ7MantBotons->EditingFields = 2;
+    }
     if (Key == 'I' && Shift == 0 && BotoRestaurar->Enabled() && BotoRestaurar->Visible() &&
         (ZQ7US->State() == dsBrowse) && !dynamic_cast<TCustomEdit*>(ActiveControl())) {
         Key = 0;

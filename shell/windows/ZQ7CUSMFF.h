@@ -69,6 +69,13 @@ public:
     void ChooseListingFont(int Index);
     // The toolbar buttons' icon string stored.
     void SpeedButtonClick();
+    // The bar after a stored change or when its accept button is entered:
+    // out of the fields; a user at his own record only closes the window.
+    void RearmButtonBar();
+    // INI: the first field of the page (on the printing page, entering it).
+    void IniButtonClick();
+    // Enter ends a walk that a frame's accelerator began (FIN).
+    void EnterValidates(uint16_t& Key);
     // The operation picker for button Index (0 for F5); the choice stored.
     void ChooseButtonOperation(int Index);
     // For the logged-in user's record: language, colours, fonts and printers

@@ -336,6 +336,43 @@ TEST_F(ZqwinShell, AToolbarButtonGetsTheOperationPickedAndTheIconStringIsStored)
               "X=030602030410050612\n");
 }
 
+TEST_F(ZqwinShell, AltTGoesToTheProgrammableKeysAndTheTextTypedIsStored) {
+    FirstStart();
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    const size_t from = zqwin.ErrorOutput().size();
+    zqwin.Key("alt+c t");
+    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario shown", from) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(zqwin.ErrorOutput().find("Terminal Usuario shown", from), std::string::npos) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Type("X");
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The frame's accelerator: Shift+F2's text, then on through the others.
+    zqwin.Key("alt+t");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Type("Buenos dias");
+    zqwin.Key("Return");
+    zqwin.Type("Atentamente");
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Screenshot("shell-terminal-keys.png");
+    zqwin.Key("End");   // FIN: the record is kept
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Key("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Key("Escape");
+    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario hidden", from) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(zqwin.ErrorOutput().find("Terminal Usuario hidden", from), std::string::npos) << zqwin.ErrorOutput();
+    Leave(zqwin);
+    EXPECT_EQ(Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; for my $i (0 .. $t->last_record) {"
+                  " my $r = $t->get_record_as_hash($i); print $r->{U_CODIGO}, \"=\", $r->{U_TECPRO2}, \"|\", $r->{U_TECPRO3},"
+                  " \"\\n\" }' '" + UsersFile() + "'"),
+              "X=Buenos dias|Atentamente\n");
+}
+
 TEST_F(ZqwinShell, TheEmailFooterItemOpensTheFooterInTheDocumentEditor) {
     FirstStart();
     TZqwinSession zqwin({"-e01"}, env_);
