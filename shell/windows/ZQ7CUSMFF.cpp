@@ -1,6 +1,7 @@
 #include "shell/windows/ZQ7CUSMFF.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QColorDialog>
 #include <QWidget>
 #include <QFontDialog>
@@ -21,6 +22,7 @@
 #include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "maintenance/windows/ZQ7MANTB.h"
+#include "maintenance/windows/ZQ7DGRID.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Graphics.h"
@@ -321,6 +323,7 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     };
     ZQ7US->AfterPost = [this](TDataSet*) { ApplyOwnSettings(); };
     ZQ7MantBotons->BtnAceptar->OnEnter = [this](TObject*) { RearmButtonBar(); };
+    ZQ7MantBotons->OnActivaBotons = [this](TZQ7PosaBotons State) { return BarStateChanged(State); };
     for (int s = 1; s <= 2; ++s)
         CheckColorImp[s]->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) { EnterValidates(Key); };
     SetCaption(CaptionTextOr(11000, " Configurar Terminal Usuario"));
@@ -483,6 +486,46 @@ void TZQ7CUSMFF::RearmButtonBar() {
         if (program != "PALOSKI" && program != "FOLVIN") bar->BtnAceptar->OnClick = [this](TObject*) { Close(); };
     }
     bar->BtnCancelar->OnClick = [this](TObject*) { IniButtonClick(); };
+}
+
+bool TZQ7CUSMFF::BarStateChanged(TZQ7PosaBotons State) {
+    TZQ7MantBotons* bar = ZQ7MantBotons;
+    if (f4Replaced_) {
+        bar->BotoF4->OnClick = savedF4_;
+        bar->F4Operation = savedF4Operation_;
+        savedF4_ = nullptr;
+        f4Replaced_ = false;
+    }
+    const int index = PageControl->ActivePageIndex();
+    TZQ7TabSheet* page = index >= 0 ? PageControl->Pages(index) : nullptr;
+    BotoRestaurar->SetVisible(page != EdGlo);
+    BotoRestaurar->SetEnabled(State == bPeu && FullAccess);
+    if (State == bGlobal) {
+        // On the users' grid F4 applies the grid's condition again.
+        savedF4_ = bar->BotoF4->OnClick;
+        savedF4Operation_ = bar->F4Operation;
+        bar->BotoF4->OnClick = [this](TObject*) { GlobalEditF4Click(); };
+        bar->F4Operation = 9613;
+        f4Replaced_ = true;
+    }
+    return true;
+}
+
+void TZQ7CUSMFF::GlobalEditF4Click() {
+    TZQ7MantBotons* bar = ZQ7MantBotons;
+    const bool shift = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    const int index = PageControl->ActivePageIndex();
+    const bool onGrid = index >= 0 && PageControl->Pages(index) == EdGlo;
+    if (onGrid && !shift) {
+        TZQ7Taula* table = ZQ7DBGrid ? ZQ7DBGrid->Table() : nullptr;
+        if (!table) return;
+        ZQ7DBGrid->ApplyGlobalEditFilter(table, bar->GridFilter, bar->GlobalEditCondition);
+        table->First();
+        ZQ7DBGrid->RefreshRows();
+        ZQ7DBGrid->Invalidate();
+        return;
+    }
+    if (savedF4_) savedF4_(bar->BotoF4);
 }
 
 void TZQ7CUSMFF::IniButtonClick() {
