@@ -32,6 +32,8 @@
 
 std::vector<std::unique_ptr<TZQ7ImpThread>> PrintJobQueue;
 std::unique_ptr<TZQ7ImpThread> LastListingJob;
+std::function<void()> LastListingChanged;
+std::function<void(const std::string& ListingName, const std::string& Title)> LastListingProcedure;
 TListingJobWindowHooks ListingJobWindowHooks;
 TPointOfSaleDevices PointOfSaleDevices;
 bool AskPrintDialog = false;
@@ -522,6 +524,7 @@ void FreeBackgroundListing() {
     if (!LastListingJob) return;
     std::unique_ptr<TZQ7ImpThread> job = std::move(LastListingJob);
     releaseJob(job->Job);
+    if (LastListingChanged) LastListingChanged();
 }
 
 void ShowLastListing() {
@@ -742,6 +745,7 @@ uint16_t RunListing(bool Background, uint8_t Destination, const std::string& Lis
                 if (Destination == ldScreen || Destination == ldDefine) result = static_cast<uint16_t>(r);
                 if (Destination == ldScreen && r == 8) {
                     LastListingJob = std::move(thread);   // the preview keeps the job
+                    if (LastListingChanged) LastListingChanged();
                     return 8;
                 }
                 if (Destination == ldDefine) result = 6;

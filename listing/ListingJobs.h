@@ -151,6 +151,11 @@ int PreviewAndDefine(int Mode, const std::string& ListingName, TInforme3& Runner
 extern std::vector<std::unique_ptr<TZQ7ImpThread>> PrintJobQueue;
 // The job the preview keeps after closing with result 8.
 extern std::unique_ptr<TZQ7ImpThread> LastListingJob;
+// Told after the kept job came or went (the main window shows "Volver
+// \xDAltima Lista" by it).
+extern std::function<void()> LastListingChanged;
+// The program's own procedure for a kept listing: its name and title.
+extern std::function<void(const std::string& ListingName, const std::string& Title)> LastListingProcedure;
 // Appends the job; the first job of an empty queue starts at once.
 void QueuePrintJob(std::unique_ptr<TZQ7ImpThread> Job);
 // The end of the running job, on the main thread: frees it, reports its

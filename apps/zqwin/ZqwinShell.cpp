@@ -49,6 +49,26 @@ void Letterhead(const std::string& Section, int Text, const char* Caption) {
     EditListingHeader(Section, " " + CaptionTextOr(Text, Caption));
 }
 
+// The toolbar entries the buttons F5 to F12 can show: the framework's own
+// operations, each with its text and picture; entry 45 leaves a button empty.
+void SetUpToolbarTable() {
+    static const struct {
+        int Entry;
+        int Operation;
+        int Text;
+    } entries[] = {{1, 9609, 1131},   {2, 9610, 1132},   {3, 10199, 1133}, {4, 9613, 1134},  {5, 9904, 1135},
+                   {6, 9905, 1136},   {7, 9701, 1137},   {8, 10203, 1138}, {9, 10202, 1139}, {10, 10232, 1140},
+                   {11, 10302, 1141}, {12, 9618, 1142},  {13, 10301, 1143}, {14, 9612, 1144}, {15, 10259, 1145},
+                   {45, -1, 1128}};
+    auto& table = ZQ7GLOB->ToolbarTable;
+    for (const auto& e : entries) {
+        TZQ7ToolbarEntry& t = table[static_cast<size_t>(e.Entry)];
+        t = TZQ7ToolbarEntry{};
+        t.KeyOperation = e.Operation;
+        t.TextNumber = e.Text;
+    }
+}
+
 }  // namespace
 
 void RunZqwinShell(const TZqwinStart& Start) {
@@ -57,6 +77,7 @@ void RunZqwinShell(const TZqwinStart& Start) {
     auto& c = main->Commands;
     // The agenda and the other framework listings print from the program listing library.
     InstallShippedListings();
+    SetUpToolbarTable();
     auto unit = [&Start](const char* Name, std::vector<std::string> Args = {}) {
         return [&Start, Name, Args] { RunUnit(Start, Name, Args); };
     };
@@ -106,6 +127,12 @@ void RunZqwinShell(const TZqwinStart& Start) {
     MDIChildHost = [inner = MDIChildHost](TCustomForm* Child, bool Shown) {
         if (inner) inner(Child, Shown);
         std::fprintf(stderr, "zqwin: child window %s %s\n", Child->Caption().c_str(), Shown ? "shown" : "hidden");
+    };
+    // ... and what "Ventanas" lists, "*" on the active child window.
+    main->OnWindowListChanged = [main] {
+        std::string items;
+        for (const std::string& item : main->WindowListItems()) items += (items.empty() ? "" : " | ") + item;
+        std::fprintf(stderr, "zqwin: window list %s\n", items.c_str());
     };
     try {
         main->BuildExtraModulesMenu();

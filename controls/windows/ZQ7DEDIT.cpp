@@ -230,14 +230,19 @@ bool TZQ7DEdit::ValidateKeyCodeControl() {
   return bar && bar->ValidateKeyCodeControl(*this);
 }
 
-// Escape brings the stored value back before the window sees the key.
+// Escape brings the stored value back before the window sees the key; with
+// none to bring back the window takes it.
 bool TZQ7DEdit::CommandKey(uint16_t& Key, TShiftState Shift) {
   if (Key == VK_ESCAPE && Shift == 0 && link_->Field()) {
+    const std::string typed = Text();
     link_->Reset();
     SelectAll();
     MarkModified(false);
-    Key = 0;
-    return true;
+    // With nothing to bring back the key goes on to the window: its exit.
+    if (Text() != typed) {
+      Key = 0;
+      return true;
+    }
   }
   TZQ7MantBotonsBase* bar = FindMantBotons(Owner());
   TDataSet* ds = link_->DataSet();
@@ -606,7 +611,8 @@ bool TZQ7DCombo::WantsKey(uint16_t Key, TShiftState Shift) const {
   return Key == VK_RETURN || Key == VK_ESCAPE || TZQ7ComboBox::WantsKey(Key, Shift);
 }
 
-// Escape brings the stored value back before the window sees the key.
+// Escape brings the stored value back before the window sees the key; with
+// none to bring back the window takes it.
 bool TZQ7DCombo::CommandKey(uint16_t& Key, TShiftState Shift) {
   if (Key == VK_ESCAPE && Shift == 0) {
     link_->Reset();

@@ -1,6 +1,7 @@
 #include "shell/windows/ZQ7CUSMFF.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QColorDialog>
 #include <QWidget>
 #include <QFontDialog>
@@ -17,8 +18,11 @@
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBPrinters.h"
+#include "core/windows/ZQ7ICONS.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "maintenance/windows/ZQ7MANTB.h"
+#include "maintenance/windows/ZQ7DGRID.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Graphics.h"
@@ -29,6 +33,8 @@
 #include "platform/ui/windows/StdCtrls.h"
 #include "shell/ZQ7TERM.h"
 #include "shell/ZQ7USUAR.h"
+#include "shell/windows/ZQ7LISICF.h"
+#include "platform/ui/windows/MdiHost.h"
 
 namespace {
 
@@ -152,7 +158,7 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     Label(this, Mant, "LContrasenya", CaptionTextOr(11004, "Clave de Entrada"), 28, 102, 150);
     Contrasenya = dataEdit(Mant, "Contrasenya", "U_CLAVE", 184, 100, 120, 10);
     Contrasenya->SetPasswordChar('*');
-    MarcOperacio = Frame(this, Mant, "MarcOperacio", CaptionTextOr(11005, "Operaci\xF3n"), 16, 134, 520, 160);
+    MarcOperacio = Frame(this, Mant, "MarcOperacio", CaptionTextOr(11005, "&Operaci\xF3n"), 16, 134, 520, 160);
     Label(this, MarcOperacio, "LBotonsAcces", CaptionTextOr(11006, "Teclas y Botones de Acceso Directo"), 12, 18, 300);
     for (int i = 0; i < 8; ++i) {
         auto* b = Place<TZQ7SpeedBotoKv>(this, MarcOperacio, "SpeedButton" + IntToStr(i + 5), 12 + i * 40, 40, 34, 34);
@@ -167,9 +173,8 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
             }
             SpeedButtonClick();
         };
-        b->OnMouseDown = [](TObject*, TMouseButton Button, TShiftState, int, int) {
-            if (Button != mbRight) return;
-            throw Exception("The operation picker of the toolbar buttons is not built");
+        b->OnMouseDown = [this, i](TObject*, TMouseButton Button, TShiftState, int, int) {
+            if (Button == mbRight && FullAccess) ChooseButtonOperation(i);
         };
         Label(this, MarcOperacio, "LF" + IntToStr(i + 5), "F" + IntToStr(i + 5), 20 + i * 40, 76, 30);
         SpeedButtons[i] = b;
@@ -197,7 +202,7 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     BotoCTCI->OnClick = [this](TObject*) { ChooseFieldColour(MostraInactius, 'T', "U_CICOL_TX"); };
     BotoCFCI->OnClick = [this](TObject*) { ChooseFieldColour(MostraInactius, 'F', "U_CICOL_FO"); };
     MarcTeclesProgramables =
-        Frame(this, Mant, "MarcTeclesProgramables", CaptionTextOr(11101, "Teclas Programables"), 548, 134, 440, 268);
+        Frame(this, Mant, "MarcTeclesProgramables", CaptionTextOr(11101, "&Teclas Programables"), 548, 134, 440, 268);
     for (int k = 2; k <= 8; ++k) {
         Label(this, MarcTeclesProgramables, "LTeclaF" + IntToStr(k), CaptionTextOr(1178 + k, "[MAY+F" + IntToStr(k) + "]"),
               16, 24 + (k - 2) * 32, 90);
@@ -205,6 +210,13 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
                              "U_TECPRO" + IntToStr(k), 113, 22 + (k - 2) * 32, 250, 40);
         Tecles[k]->HelpContext = 59;
     }
+    MarcTeclesProgramables->SetFocusControl(Tecles[2]);
+    MarcOperacio->SetFocusControl(Idioma);
+    // Enter on the last programmable key ends the walk the frame's key began.
+    Tecles[8]->OnKeyDown = [this, previous = Tecles[8]->OnKeyDown](TObject* Sender, uint16_t& Key, TShiftState Shift) {
+        if (previous) previous(Sender, Key, Shift);
+        EnterValidates(Key);
+    };
     // The printing page.
     Impressio = PageControl->AddPage(CaptionTextOr(11015, "Impresi\xF3n"));
     Impressio->SetName("Impressio");
@@ -310,6 +322,10 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         }
     };
     ZQ7US->AfterPost = [this](TDataSet*) { ApplyOwnSettings(); };
+    ZQ7MantBotons->BtnAceptar->OnEnter = [this](TObject*) { RearmButtonBar(); };
+    ZQ7MantBotons->OnActivaBotons = [this](TZQ7PosaBotons State) { return BarStateChanged(State); };
+    for (int s = 1; s <= 2; ++s)
+        CheckColorImp[s]->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) { EnterValidates(Key); };
     SetCaption(CaptionTextOr(11000, " Configurar Terminal Usuario"));
 }
 
@@ -350,8 +366,18 @@ void TZQ7CUSMFF::ShowScreenSettings() {
     for (int i = 0; i < 8; ++i) {
         SpeedButtons[i]->SetDown(FullAccess && pressed == i + 1);
         const std::string entry = icons.size() >= static_cast<size_t>(4 + 2 * i) ? icons.substr(2 + 2 * i, 2) : "00";
-        SpeedButtons[i]->Tag = ZQ7GLOB->ToolbarTable[static_cast<size_t>(std::clamp(ValInt(entry), 0, 45))].TextNumber;
+        const int n = std::clamp(ValInt(entry), 0, 45);
+        SpeedButtons[i]->Tag = ZQ7GLOB->ToolbarTable[static_cast<size_t>(n)].TextNumber;
         SpeedButtons[i]->Hint = entry;
+        if (n != shownGlyphs_[i]) {
+            shownGlyphs_[i] = n;
+            try {
+                if (n > 0) LoadResourceBitmap(SpeedButtons[i]->OwnGlyph, ButtonSetName(n));
+            } catch (const std::exception&) {
+                // A picture that is not there leaves the button as it was.
+            }
+            SpeedButtons[i]->Invalidate();
+        }
     }
 }
 
@@ -365,6 +391,7 @@ bool TZQ7CUSMFF::storeField(const std::string& Name, const std::string& Value) {
     if (ZQ7US->State() != dsEdit && ZQ7US->State() != dsInsert && !EditRecordWithWait(*ZQ7US, 0)) return false;
     ZQ7US->FieldByName(Name)->SetAsString(Value);
     ZQ7US->Post();
+    RearmButtonBar();
     return true;
 }
 
@@ -388,10 +415,12 @@ void TZQ7CUSMFF::ChooseListingFont(int Index) {
     ZQ7US->FieldByName(p + "ESTI")->SetAsString(style);
     ZQ7US->FieldByName(p + "TAMA")->SetAsInteger(size);
     ZQ7US->Post();
+    RearmButtonBar();
     ShowScreenSettings();
 }
 
 void TZQ7CUSMFF::SpeedButtonClick() {
+    if (ZQ7MantBotons->BtnAceptar->CanFocus()) ZQ7MantBotons->BtnAceptar->SetFocus();
     if (!ZQ7US->Active()) return;
     std::string first = "00", rest;
     for (int i = 0; i < 8; ++i) {
@@ -412,6 +441,25 @@ void TZQ7CUSMFF::SpeedButtonClick() {
     storeField(ZQ7GLOB->ProgramName == "VASTILON" ? "U_ICONOS_M" : "U_ICONOS", first + rest);
 }
 
+void TZQ7CUSMFF::ChooseButtonOperation(int Index) {
+    if (!ZQ7US->Active()) return;
+    const int n = ChooseToolbarOperation();
+    if (n < 1 || n > 45) return;
+    const TZQ7ToolbarEntry& entry = ZQ7GLOB->ToolbarTable[static_cast<size_t>(n)];
+    TZQ7SpeedBotoKv* b = SpeedButtons[Index];
+    b->Tag = entry.TextNumber;
+    b->Hint = InterfaceHintText(entry.TextNumber);
+    try {
+        LoadResourceBitmap(b->OwnGlyph, ButtonSetName(n));
+    } catch (const std::exception&) {
+        // The button keeps its picture; the choice is stored all the same.
+    }
+    b->Invalidate();
+    SpeedButtonClick();
+    // The logged-in user sees the main window's toolbar follow at once.
+    if (IsCurrentUserRecord(*ZQ7US) && Application->MainForm) ReloadToolbarIcons();
+}
+
 void TZQ7CUSMFF::BotoRestaurarClick() {
     if (!ZQ7US->Active() || !BotoRestaurar->Enabled()) return;
     if (ShowMessageBox(CaptionTextOr(11813, "\xBF" "Restaurar los valores iniciales de esta p\xE1gina?"), dkInformation,
@@ -423,6 +471,91 @@ void TZQ7CUSMFF::BotoRestaurarClick() {
     else RestoreIdentificationDefaults(*ZQ7US, can);
     ZQ7US->Post();
     ShowScreenSettings();
+    RearmButtonBar();
+}
+
+void TZQ7CUSMFF::RearmButtonBar() {
+    TZQ7MantBotons* bar = ZQ7MantBotons;
+    bar->EditingFields = 0;
+    bar->UpdateControls();
+    if (!Supervisor) {
+        // A user at his own record neither walks nor adds nor deletes.
+        for (TControl* b : std::initializer_list<TControl*>{bar->BtnAnterior, bar->BtnSiguiente, bar->BotoINS, bar->BtnBorra})
+            b->SetEnabled(false);
+        const std::string& program = ZQ7GLOB->ProgramName;
+        if (program != "PALOSKI" && program != "FOLVIN") bar->BtnAceptar->OnClick = [this](TObject*) { Close(); };
+    }
+    bar->BtnCancelar->OnClick = [this](TObject*) { IniButtonClick(); };
+}
+
+bool TZQ7CUSMFF::BarStateChanged(TZQ7PosaBotons State) {
+    TZQ7MantBotons* bar = ZQ7MantBotons;
+    if (f4Replaced_) {
+        bar->BotoF4->OnClick = savedF4_;
+        bar->F4Operation = savedF4Operation_;
+        savedF4_ = nullptr;
+        f4Replaced_ = false;
+    }
+    const int index = PageControl->ActivePageIndex();
+    TZQ7TabSheet* page = index >= 0 ? PageControl->Pages(index) : nullptr;
+    BotoRestaurar->SetVisible(page != EdGlo);
+    BotoRestaurar->SetEnabled(State == bPeu && FullAccess);
+    if (State == bGlobal) {
+        // On the users' grid F4 applies the grid's condition again.
+        savedF4_ = bar->BotoF4->OnClick;
+        savedF4Operation_ = bar->F4Operation;
+        bar->BotoF4->OnClick = [this](TObject*) { GlobalEditF4Click(); };
+        bar->F4Operation = 9613;
+        f4Replaced_ = true;
+    }
+    return true;
+}
+
+void TZQ7CUSMFF::GlobalEditF4Click() {
+    TZQ7MantBotons* bar = ZQ7MantBotons;
+    const bool shift = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    const int index = PageControl->ActivePageIndex();
+    const bool onGrid = index >= 0 && PageControl->Pages(index) == EdGlo;
+    if (onGrid && !shift) {
+        TZQ7Taula* table = ZQ7DBGrid ? ZQ7DBGrid->Table() : nullptr;
+        if (!table) return;
+        ZQ7DBGrid->ApplyGlobalEditFilter(table, bar->GridFilter, bar->GlobalEditCondition);
+        table->First();
+        ZQ7DBGrid->RefreshRows();
+        ZQ7DBGrid->Invalidate();
+        return;
+    }
+    if (savedF4_) savedF4_(bar->BotoF4);
+}
+
+void TZQ7CUSMFF::IniButtonClick() {
+    TZQ7MantBotons* bar = ZQ7MantBotons;
+    const int index = PageControl->ActivePageIndex();
+    TZQ7TabSheet* page = index >= 0 ? PageControl->Pages(index) : nullptr;
+    if (page == Mant || page == HojaCamposAnadidos) {
+        bar->GoToFirstField();
+        return;
+    }
+    bar->EditingFields = 1;
+    // The first field of the page, after the bar's accept button in tab order.
+    TWinControl* c = bar->BtnAceptar;
+    for (int i = 0; i < 200; ++i) {
+        c = FindNextControl(c, true, true);
+        if (!c || c == bar->BtnAceptar) break;
+        bool inside = false;
+        for (const TControl* p = c; p && !inside; p = p->Parent()) inside = p == page;
+        if (inside) {
+            c->SetFocus();
+            break;
+        }
+    }
+    if (page == Impressio) bar->ActivaBotons(bBlanc);
+}
+
+void TZQ7CUSMFF::EnterValidates(uint16_t& Key) {
+    if (Key != VK_RETURN || ZQ7MantBotons->EditingFields != 2) return;
+    Key = 0;
+    if (ZQ7MantBotons->BtnUltimo->Enabled()) ZQ7MantBotons->BtnUltimo->PerformClick();
 }
 
 void TZQ7CUSMFF::ApplyOwnSettings() {
@@ -457,6 +590,13 @@ void TZQ7CUSMFF::ShowOwnTerminalSettings() {
 }
 
 void TZQ7CUSMFF::KeyDown(uint16_t& Key, TShiftState Shift) {
+    // A frame's accelerator, with Alt alone or from the accept button: the
+    // fields are walked until Enter on the last one accepts them.
+    const bool fromAccept = ActiveControl() == ZQ7MantBotons->BtnAceptar;
+    if ((Shift == ssAlt || fromAccept) && ZQ7US->Active() && ZQ7US->State() != dsInsert && Key >= 'A' && Key <= 'Z') {
+        for (TZQ7Marc* m : {MarcOperacio, MarcTeclesProgramables, MarcImp[1], MarcImp[2]})
+            if (m && IsAcceleratorOf(static_cast<char>(Key), m->Caption())) ZQ7MantBotons->EditingFields = 2;
+    }
     if (Key == 'I' && Shift == 0 && BotoRestaurar->Enabled() && BotoRestaurar->Visible() &&
         (ZQ7US->State() == dsBrowse) && !dynamic_cast<TCustomEdit*>(ActiveControl())) {
         Key = 0;
@@ -490,6 +630,8 @@ void ShowTerminalSettingsWindow() {
     TZQ7Taula* t = w->ZQ7US;
     OpenTableByNumber(t, 0);
     w->DataSource->SetDataSet(t);
+    // Inside the main window when there is one.
+    if (MDIChildHost) w->FormStyle = fsMDIChild;
     w->Show();
     if (w->CODI->CanFocus()) w->CODI->SetFocus();
     w->TablesOpened();

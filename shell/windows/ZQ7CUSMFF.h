@@ -5,6 +5,7 @@
 // through every user; any other user sees only his own record.
 #pragma once
 
+#include "controls/windows/ZQ7MantBar.h"
 #include "maintenance/windows/ZQ7MANTR.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -69,6 +70,20 @@ public:
     void ChooseListingFont(int Index);
     // The toolbar buttons' icon string stored.
     void SpeedButtonClick();
+    // The bar after a stored change or when its accept button is entered:
+    // out of the fields; a user at his own record only closes the window.
+    void RearmButtonBar();
+    // The bar's states: the restore button, and F4 on the users' grid.
+    bool BarStateChanged(TZQ7PosaBotons State);
+    // F4 on the users' grid applies its condition again; Shift+F4 there, or
+    // F4 on another page, is the bar's own F4.
+    void GlobalEditF4Click();
+    // INI: the first field of the page (on the printing page, entering it).
+    void IniButtonClick();
+    // Enter ends a walk that a frame's accelerator began (FIN).
+    void EnterValidates(uint16_t& Key);
+    // The operation picker for button Index (0 for F5); the choice stored.
+    void ChooseButtonOperation(int Index);
     // For the logged-in user's record: language, colours, fonts and printers
     // into the running program.
     void ApplyOwnSettings();
@@ -83,6 +98,10 @@ public:
     static std::function<bool(std::string& Face, std::string& Style, int& Size)> PickFont;
 
 private:
+    TNotifyEvent savedF4_;
+    int savedF4Operation_ = 0;
+    bool f4Replaced_ = false;
+    int shownGlyphs_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     bool storeField(const std::string& Name, const std::string& Value);
     bool editable(const std::string& Control);
 };

@@ -51,6 +51,7 @@
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 #include "xbase/windows/ZQ7FIDXF.h"
+#include "richtext/windows/ZQ7MERGEF.h"
 
 TMainWindowHooks MainWindowHooks;
 TZQ7MainF* ZQ7MainF = nullptr;
@@ -207,6 +208,7 @@ TZQ7MainF::TZQ7MainF(TComponent* Owner) : TForm(Owner) {
         ShowReindexWindow(true, false, false);
         SwitchCompanySession(0, false);
     };
+    Commands[3104] = [] { EditEmailFooter(); };
     Commands[9613] = [] {
         if (!MainWindowHooks.TerminalSettings) throw Exception("La configuraci\xF3n del terminal no est\xE1 construida");
         MainWindowHooks.TerminalSettings();
@@ -218,6 +220,8 @@ TZQ7MainF::TZQ7MainF(TComponent* Owner) : TForm(Owner) {
     };
     OnResize = [this](TObject*) { LayoutWindow(); };
     OnClose = [this](TObject*) { FormClose(); };
+    OnShow = [this](TObject*) { PostMessage(this, WM_WINDOWLISTCHANGED); };
+    LastListingChanged = [this] { PostMessage(this, WM_LASTLISTINGCHANGED); };
     ShowSessionInfo();
 }
 
@@ -231,6 +235,7 @@ TZQ7MainF::~TZQ7MainF() {
                 w->hide();
             }
     MDIChildHost = nullptr;
+    LastListingChanged = nullptr;
     if (ZQ7MainF == this) ZQ7MainF = nullptr;
 }
 
@@ -287,26 +292,8 @@ void TZQ7MainF::syncQtMenu() {
         m->setObjectName(Q(top->Name()));
         fill(m, top);
         if (top->Tag == 9606) {
-            // The window list: one item per child window, checked for the active one.
-            QObject::connect(m, &QMenu::aboutToShow, [this, m, top] {
-                m->clear();
-                for (int k = 0; k < top->Count(); ++k) {
-                    TMenuItem* item = top->Items(k);
-                    // "Volver Última Lista" while the preview keeps a listing.
-                    const bool shown = item->Tag == 10308 ? LastListingJob != nullptr : !Hidden.count(item->Tag);
-                    if (!shown) continue;
-                    QAction* a = m->addAction(Q(item->Caption));
-                    QObject::connect(a, &QAction::triggered, [item] { item->Click(); });
-                }
-                m->addSeparator();
-                for (QMdiSubWindow* s : mdi_->subWindowList()) {
-                    if (!s->isVisible()) continue;
-                    QAction* a = m->addAction(s->windowTitle().remove('&').trimmed());
-                    a->setCheckable(true);
-                    a->setChecked(s == mdi_->activeSubWindow());
-                    QObject::connect(a, &QAction::triggered, [this, s] { mdi_->setActiveSubWindow(s); });
-                }
-            });
+            windowsMenu_ = m;
+            RebuildWindowList();
         }
         if (top->Tag == 9616) {
             QObject::connect(m, &QMenu::aboutToShow, [this, m] {
@@ -319,6 +306,68 @@ void TZQ7MainF::syncQtMenu() {
             });
         }
     }
+}
+
+// "Ventanas": its own items ("Volver \xDAltima Lista" and its separator only
+// while a listing is kept), then one item per child window, in child order,
+// checked for the active one.
+void TZQ7MainF::RebuildWindowList() {
+    if (!windowsMenu_ || !Handle()->isVisible()) return;
+    windowsMenu_->clear();
+    windowItems_.clear();
+    TMenuItem* top = ItemByTag(9606);
+    for (int k = 0; top && k < top->Count(); ++k) {
+        TMenuItem* item = top->Items(k);
+        const bool shown = item->Tag == 10308 ? lastListingShown_ : !Hidden.count(item->Tag);
+        if (!shown) continue;
+        QAction* a = windowsMenu_->addAction(Q(item->Caption));
+        a->setObjectName(Q(item->Name()));
+        a->setEnabled(item->Enabled);
+        QObject::connect(a, &QAction::triggered, [item] { item->Click(); });
+        windowsMenu_->addSeparator();
+    }
+    const QMdiSubWindow* active = mdi_->activeSubWindow();
+    for (QMdiSubWindow* s : mdi_->subWindowList()) {
+        if (!s->isVisible()) continue;
+        const QString caption = s->windowTitle().remove('&').trimmed();
+        QAction* a = windowsMenu_->addAction(caption);
+        a->setCheckable(true);
+        a->setChecked(active && active->windowTitle().remove('&').trimmed() == caption);
+        QObject::connect(a, &QAction::triggered, [this, caption] { WindowItemClick(caption); });
+        windowItems_.push_back(a);
+    }
+}
+
+void TZQ7MainF::CheckActiveWindow() {
+    const QMdiSubWindow* active = mdi_->activeSubWindow();
+    const QString caption = active ? active->windowTitle().remove('&').trimmed() : QString();
+    for (QAction* a : windowItems_) a->setChecked(active && a->text() == caption);
+}
+
+void TZQ7MainF::WindowItemClick(const QString& Caption) {
+    for (QMdiSubWindow* s : mdi_->subWindowList())
+        if (s->isVisible() && s->windowTitle().remove('&').trimmed() == Caption) {
+            mdi_->setActiveSubWindow(s);
+            if (QWidget* w = s->widget()) w->setFocus();
+            return;
+        }
+}
+
+std::vector<std::string> TZQ7MainF::WindowListItems() const {
+    std::vector<std::string> items;
+    if (!windowsMenu_) return items;
+    for (QAction* a : windowsMenu_->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        items.push_back((a->isChecked() ? "*" : "") + FromQString(a->text()));
+    }
+    return items;
+}
+
+void TZQ7MainF::LastListingChangedNow() {
+    lastListingShown_ = LastListingJob != nullptr;
+    RebuildWindowList();
+    if (LastListingProcedure && LastListingJob)
+        LastListingProcedure(LastListingJob->Job.ListingName, LastListingJob->Job.Title);
 }
 
 TMenuItem* TZQ7MainF::ItemByTag(int Tag) const {
@@ -462,7 +511,12 @@ void TZQ7MainF::buildBars() {
         } else {
             sub->hide();
         }
+        PostMessage(this, WM_WINDOWLISTCHANGED);
     };
+    // A child window that loses its place as the active one: the check mark moves.
+    QObject::connect(mdi_, &QMdiArea::subWindowActivated, [this](QMdiSubWindow*) {
+        PostMessage(this, WM_CHILDDEACTIVATED);
+    });
 }
 
 void TZQ7MainF::paintSideBar(QWidget* w, QPainter& p) {
@@ -591,6 +645,42 @@ void TZQ7MainF::LayoutWindow() {
     }
     header_->update();
     sideBar_->update();
+}
+
+void EditEmailFooter() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    if (!CompanyIsOpen()) throw Exception("No hay ninguna empresa abierta");
+    // The company's counter and settings table keeps the footer: the second
+    // settings table when the program defines it, else the company's own
+    // counter table by its name.
+    std::unique_ptr<TZQ7Taula> ownFooter;
+    TZQ7Taula* footer = nullptr;
+    if (!g.Fitxers[18].Name.empty() && UpperCase(g.Fitxers[18].Name).find("INC") != std::string::npos) {
+        footer = &SharedFileTable(18);
+    } else {
+        ownFooter = std::make_unique<TZQ7Taula>(nullptr);
+        ownFooter->SetSubdir(g.DataFolder);
+        ownFooter->SetTableName(g.ProgramCode + "INC" + Trim(g.CompanyNumber) + ".DBF");
+        TZQ7Taula* p = ownFooter.get();
+        OpenTableByNumber(p, 1001);
+        footer = p;
+    }
+    auto settingsOwner = std::make_unique<TZQ7Taula>(nullptr);
+    auto usersOwner = std::make_unique<TZQ7Taula>(nullptr);
+    TZQ7Taula* settings = settingsOwner.get();
+    TZQ7Taula* users = usersOwner.get();
+    OpenTableByNumber(settings, 17);
+    OpenTableByNumber(users, 0);
+    tRTFMerge merge;
+    merge.Modo = 5;
+    merge.Datos = users;
+    merge.Biblioteca = footer;
+    merge.NombreDocumento.clear();
+    merge.CampoDocumento = "I_PPEMAIL";
+    RunRtfMerge(5, "", 1, 0, &merge, users, footer);
+    users->Close();
+    settings->Close();
+    if (ownFooter) ownFooter->Close();
 }
 
 void ExportaStrucClick() { WriteStructureExport("c:\\1\\struc.pas"); }
@@ -812,9 +902,16 @@ void TZQ7MainF::WndProc(TMessage& M) {
             if (M.WParam >= 5 && M.WParam <= 12) keys_[static_cast<size_t>(M.WParam - 5)]->click();
             return;
         case WM_WINDOWLISTCHANGED:
+            RebuildWindowList();
+            if (OnWindowListChanged) OnWindowListChanged();
+            return;
         case WM_CHILDDEACTIVATED:
+            TForm::WndProc(M);
+            CheckActiveWindow();
+            if (OnWindowListChanged) OnWindowListChanged();
+            return;
         case WM_LASTLISTINGCHANGED:
-            // The window list, its check marks and "Volver \xDAltima Lista" are made each time "Ventanas" opens.
+            LastListingChangedNow();
             return;
         case WM_FREEHELPHINT:
             FreeHelpHint();

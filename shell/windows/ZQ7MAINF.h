@@ -26,6 +26,9 @@ class QWidget;
 class QLabel;
 class QPainter;
 class QToolButton;
+class QAction;
+class QMenu;
+class QString;
 
 // What the main window calls of parts built elsewhere; empty: the item says
 // that it is not built.
@@ -87,6 +90,19 @@ public:
     void WndProc(TMessage& Message) override;
     // The text the header panels show (for the tests' screenshots and checks).
     std::string PanelText(const std::string& Name) const;
+    // "Ventanas" made again: its own items, then the child windows.
+    void RebuildWindowList();
+    // The check mark on the active child window's item.
+    void CheckActiveWindow();
+    // The first child window with that caption comes forward.
+    void WindowItemClick(const QString& Caption);
+    // The items of "Ventanas" as shown, "*" before the checked one.
+    std::vector<std::string> WindowListItems() const;
+    // "Volver \xDAltima Lista" by whether a listing is kept; the program's
+    // own procedure for it.
+    void LastListingChangedNow();
+    // Told after the window list or its check mark changed.
+    std::function<void()> OnWindowListChanged;
 
 private:
     void buildMenus();
@@ -107,6 +123,9 @@ private:
     int closeNesting_ = 0;
     bool closing_ = false;
     std::map<int, QObject*> qtItems_;
+    QMenu* windowsMenu_ = nullptr;
+    std::vector<QAction*> windowItems_;
+    bool lastListingShown_ = false;
 };
 
 extern TZQ7MainF* ZQ7MainF;
@@ -139,6 +158,9 @@ void ShowMakerExportsWindow();
 // area (with the window system's frame, once it is shown).
 void KeepFormOnScreen(TCustomForm* Form);
 
+// The e-mail footer of the company in the document editor (a merge over the
+// users table).
+void EditEmailFooter();
 // The working date change (modal); true on OK (the program date changed).
 bool ShowWorkingDateDialog();
 // The company agenda: I_AGENDA of the company settings.

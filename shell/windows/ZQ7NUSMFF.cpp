@@ -15,6 +15,7 @@
 #include "platform/win/WinFiles.h"
 #include "shell/ZQ7IUS.h"
 #include "shell/ZQ7USUAR.h"
+#include "platform/ui/windows/MdiHost.h"
 #include "shell/windows/ZQ7IUSFF.h"
 
 TZQ7NUSMFF::TZQ7NUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
@@ -190,6 +191,8 @@ void ShowUsersWindow() {
     w->DataSource->SetDataSet(t);
     // A child window of the program, as the main window opens it: shown,
     // the bar takes the table over and asks for a code; it runs until closed.
+    // Inside the main window when there is one.
+    if (MDIChildHost) w->FormStyle = fsMDIChild;
     w->Show();
     if (w->CODI->CanFocus()) w->CODI->SetFocus();
     w->TablesOpened();

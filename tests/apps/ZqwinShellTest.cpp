@@ -208,7 +208,6 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         {"alt+c g", "^Agenda de"},
         {"alt+a c", "Copia de Seguridad"},
 
-        {"alt+c t", "Configurar Terminal Usuario"},
         {"alt+a m", "Macros de Ventana"},
         {"alt+a o", "Correspondencia"},
     };
@@ -221,10 +220,13 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     // Child windows inside the main window, each left with Esc: the release
-    // notes and the services.
+    // notes, the services, and the terminal settings and users windows,
+    // whose code field gives the key to their bar's exit.
     const Item children[] = {
         {"alt+y v", "ltimas Versiones"},
         {"alt+y s", "Servicios"},
+        {"alt+c t", "Configurar Terminal Usuario"},
+        {"alt+c u", "Usuarios"},
     };
     auto seen = [&zqwin](const std::string& Line, size_t From) {
         for (int i = 0; i < 100 && zqwin.ErrorOutput().find(Line, From) == std::string::npos; ++i)
@@ -245,6 +247,153 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << item.keys << "\n" << zqwin.ErrorOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    Leave(zqwin);
+}
+
+TEST_F(ZqwinShell, TheWindowListFollowsTheChildWindowsAndBringsOneForward) {
+    FirstStart();
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    // The last "window list" line said after From, once it holds Wanted.
+    auto listSaid = [&zqwin](size_t From, const std::string& Wanted) {
+        std::string last;
+        for (int i = 0; i < 100; ++i) {
+            const std::string out = zqwin.ErrorOutput();
+            const size_t at = out.rfind("zqwin: window list ");
+            if (at != std::string::npos && at >= From) {
+                last = out.substr(at + 19, out.find('\n', at) - at - 19);
+                if (last == Wanted) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return last;
+    };
+    size_t from = zqwin.ErrorOutput().size();
+    zqwin.Key("alt+y v");
+    EXPECT_EQ(listSaid(from, "&Cerrar Todas | *\xDAltimas Versiones"), "&Cerrar Todas | *\xDAltimas Versiones");
+    from = zqwin.ErrorOutput().size();
+    zqwin.Key("alt+y s");
+    const std::string both = "&Cerrar Todas | \xDAltimas Versiones | *Servicios y Herramientas";
+    EXPECT_EQ(listSaid(from, both), both);
+    // "Ventanas", its second item: the release notes come forward, and Esc closes them.
+    from = zqwin.ErrorOutput().size();
+    zqwin.Key("alt+v");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot("shell-window-list.png");
+    zqwin.Key("Down Return");
+    const std::string forward = "&Cerrar Todas | *\xDAltimas Versiones | Servicios y Herramientas";
+    EXPECT_EQ(listSaid(from, forward), forward);
+    from = zqwin.ErrorOutput().size();
+    zqwin.Key("Escape");
+    EXPECT_EQ(listSaid(from, "&Cerrar Todas | Servicios y Herramientas"), "&Cerrar Todas | Servicios y Herramientas");
+    EXPECT_NE(zqwin.ErrorOutput().find("\xDAltimas Versiones hidden", from), std::string::npos) << zqwin.ErrorOutput();
+    zqwin.Key("alt+v Return");   // "Cerrar Todas"
+    EXPECT_EQ(listSaid(from, "&Cerrar Todas"), "&Cerrar Todas");
+    Leave(zqwin);
+}
+
+TEST_F(ZqwinShell, AToolbarButtonGetsTheOperationPickedAndTheIconStringIsStored) {
+    FirstStart();
+    // The supervisor's buttons as another program stored them: F8 runs by itself.
+    Run("/usr/bin/python3 -c \"import dbf\n"
+        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+        "for r in t:\n"
+        "  with r: r.u_iconos='040102030410050612'\n"
+        "t.close()\"");
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    const size_t from = zqwin.ErrorOutput().size();
+    zqwin.Key("alt+c t");
+    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario shown", from) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(zqwin.ErrorOutput().find("Terminal Usuario shown", from), std::string::npos) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Type("X");
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The child window sits at the area's corner: F5's button, right button.
+    zqwin.MouseMove(244, 304);
+    Run("xdotool click 3");
+    ASSERT_NE(zqwin.WaitWindow("n Operaciones$"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot("shell-operation-picker.png");
+    // The second operation of the menu's order: "Niveles de Acceso", entry 6.
+    zqwin.Key("Down Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // A left click on F7 makes it the button that runs by itself.
+    zqwin.MouseMove(320, 304);
+    Run("xdotool click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const size_t shown = zqwin.ErrorOutput().size();
+    zqwin.Key("Escape");
+    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario hidden", shown) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(zqwin.ErrorOutput().find("Terminal Usuario hidden", shown), std::string::npos) << zqwin.ErrorOutput();
+    Leave(zqwin);
+    EXPECT_EQ(Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; for my $i (0 .. $t->last_record) {"
+                  " my $r = $t->get_record_as_hash($i); print $r->{U_CODIGO}, \"=\", $r->{U_ICONOS}, \"\\n\" }' '" +
+                  UsersFile() + "'"),
+              "X=030602030410050612\n");
+}
+
+TEST_F(ZqwinShell, AltTGoesToTheProgrammableKeysAndTheTextTypedIsStored) {
+    FirstStart();
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    const size_t from = zqwin.ErrorOutput().size();
+    zqwin.Key("alt+c t");
+    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario shown", from) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(zqwin.ErrorOutput().find("Terminal Usuario shown", from), std::string::npos) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Type("X");
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The frame's accelerator: Shift+F2's text, then on through the others.
+    zqwin.Key("alt+t");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Type("Buenos dias");
+    zqwin.Key("Return");
+    zqwin.Type("Atentamente");
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Screenshot("shell-terminal-keys.png");
+    zqwin.Key("End");   // FIN: the record is kept
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Key("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Key("Escape");
+    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario hidden", from) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(zqwin.ErrorOutput().find("Terminal Usuario hidden", from), std::string::npos) << zqwin.ErrorOutput();
+    Leave(zqwin);
+    EXPECT_EQ(Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; for my $i (0 .. $t->last_record) {"
+                  " my $r = $t->get_record_as_hash($i); print $r->{U_CODIGO}, \"=\", $r->{U_TECPRO2}, \"|\", $r->{U_TECPRO3},"
+                  " \"\\n\" }' '" + UsersFile() + "'"),
+              "X=Buenos dias|Atentamente\n");
+}
+
+TEST_F(ZqwinShell, TheEmailFooterItemOpensTheFooterInTheDocumentEditor) {
+    FirstStart();
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    // Configuración, "Membretes y Piés" (ninth), its last item "Pié de E-Mail".
+    zqwin.Key("alt+c Down Down Down Down Down Down Down Down Right");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("Up Return");
+    const std::string editor = zqwin.WaitWindow("E-Mail|Documento", 15000);
+    ASSERT_NE(editor, "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Screenshot("shell-email-footer.png");
+    // The document editor, not a message saying why it is not there.
+    int st = -1;
+    const std::string geometry = RunCmd("xdotool getwindowgeometry --shell " + editor + " 2>&1", &st);
+    const size_t at = geometry.find("WIDTH=");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    EXPECT_GT(std::atoi(geometry.c_str() + at + 6), 600) << geometry;
+    zqwin.Key("Escape");
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     Leave(zqwin);
 }
 

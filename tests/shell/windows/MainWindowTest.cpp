@@ -9,6 +9,7 @@
 
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7OENPR.h"
+#include "listing/ListingJobs.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/windows/Forms.h"
 #include "shell/ZQ7IDENT.h"
@@ -124,6 +125,31 @@ TEST_F(MainWindowTest, ItemsThatAreNotBuiltSaySo) {
     main_->RunCommand(9613);
     ASSERT_EQ(messages_.size(), 2u);
     EXPECT_NE(messages_[1].find("terminal"), std::string::npos) << messages_[1];
+}
+
+TEST_F(MainWindowTest, AKeptListingShowsItsItemAndRunsTheProgramsProcedure) {
+    std::vector<std::string> called;
+    LastListingProcedure = [&called](const std::string& Name, const std::string& Title) {
+        called.push_back(Name + "/" + Title);
+    };
+    auto items = [this] {
+        Application->ProcessMessages();
+        std::string all;
+        for (const std::string& i : main_->WindowListItems()) all += i + ";";
+        return all;
+    };
+    EXPECT_EQ(items(), "&Cerrar Todas;");
+    LastListingJob = std::make_unique<TZQ7ImpThread>();
+    LastListingJob->Job.ListingName = "LNOMINA";
+    LastListingJob->Job.Title = "N\xF3minas";
+    LastListingChanged();
+    EXPECT_EQ(items(), "Volver \xDAltima Lista;&Cerrar Todas;");
+    EXPECT_EQ(called, std::vector<std::string>{"LNOMINA/N\xF3minas"});
+    // The preview lets it go: the item goes, the procedure is not called.
+    FreeBackgroundListing();
+    EXPECT_EQ(items(), "&Cerrar Todas;");
+    EXPECT_EQ(called.size(), 1u);
+    LastListingProcedure = nullptr;
 }
 
 TEST_F(MainWindowTest, AnExtraModuleGetsTheSessionAndThePasswordInAPrivateFile) {
