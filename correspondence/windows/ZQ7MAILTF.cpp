@@ -1,4 +1,5 @@
 #include "correspondence/windows/ZQ7MAILTF.h"
+#include "correspondence/ZQ7SMTP.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -1195,6 +1196,7 @@ void TZQ7MAILTF::AceptarClick() {
     return;
   }
   if (!ValidateMessage()) return;
+  if (Medio == 0 && SecureMailModuleNeeded(SmtpServer) && SecureMailModuleCheck && !SecureMailModuleCheck()) return;
   try {
     if (IsDirectKind(SourceKind) && Medio == 0) {
       // a produced set goes at once, without the merge or a preview
@@ -1221,6 +1223,7 @@ void TZQ7MAILTF::BotoFINClick() {
     return;
   }
   if (!ValidateMessage()) return;
+  if (Medio == 0 && SecureMailModuleNeeded(SmtpServer) && SecureMailModuleCheck && !SecureMailModuleCheck()) return;
   try {
     if (SendMessage(false)) AfterSent();
   } catch (const std::exception& e) {
