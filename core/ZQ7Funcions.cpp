@@ -9,11 +9,13 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
 
@@ -592,6 +594,26 @@ bool AltKeyDown() {
 
 void TerminateSelf() {
     _exit(1);
+}
+
+namespace {
+bool traceFailed = false;
+}
+
+void ResetTraceLine() { traceFailed = false; }
+
+void TraceLine(const std::string& Text) {
+    bool& failed = traceFailed;
+    if (failed) return;
+    FILE* f = std::fopen(MapPath("C:\\KORVO\\HISTRACE.TXT").c_str(), "r+b");
+    if (!f || std::fseek(f, 0, SEEK_END) != 0) {
+        if (f) std::fclose(f);
+        failed = true;
+        return;
+    }
+    const std::string line = Text.substr(0, std::min<size_t>(Text.size(), 98)) + "\r\n";
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
 }
 
 void SetXmlDocumentDefaults(TXMLDocument& Doc)

@@ -121,6 +121,12 @@ bool AltKeyDown();
 extern bool (*AltKeyDownHook)();
 // Ends the process at once with exit code 1, no clean-up.
 [[noreturn]] void TerminateSelf();
+// The start-up trace: Text (cut to 98 characters) and CR LF appended to
+// "C:\KORVO\HISTRACE.TXT" only when someone put that file in place; after
+// one failed opening nothing more is tried in the run.
+void TraceLine(const std::string& Text);
+// Tracing tried again (tests).
+void ResetTraceLine();
 
 // ---- Datasets ----------------------------------------------------------------
 

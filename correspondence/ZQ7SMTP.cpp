@@ -17,6 +17,9 @@
 
 bool EnvioInteractivo = true;
 bool CierreAutomatico = false;
+std::function<bool()> SecureMailModuleCheck;
+
+bool SecureMailModuleNeeded(const std::string& Server) { return Server.find(':') != std::string::npos; }
 std::function<std::unique_ptr<TSmtpProgressView>()> SmtpProgressViewFactory;
 
 TSmtpProgressView::~TSmtpProgressView() = default;

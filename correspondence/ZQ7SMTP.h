@@ -19,6 +19,13 @@ extern bool EnvioInteractivo;
 // case when not interactive.
 extern bool CierreAutomatico;
 
+// The check of the optional module of the mail's encrypted connections, asked
+// by the mail windows before they use a server given with its port
+// ("host:port"); false means they must not go on. Unset, nothing is asked.
+extern std::function<bool()> SecureMailModuleCheck;
+// Whether the mail windows must ask it for a server text.
+bool SecureMailModuleNeeded(const std::string& Server);
+
 // The progress window, seen from the sender; all calls on the caller's thread.
 class TSmtpProgressView {
  public:

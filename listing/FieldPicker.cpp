@@ -31,7 +31,16 @@ TPickerRow RowOf(TField& F, TDataSet& Table) {
             }
         }
     }
-    r.Width = IntToStr(F.Size > 0 ? F.Size : F.DataSize());
+    // The table's own record layout gives the width: a file definition may
+    // describe the field narrower than the table was written.
+    int width = -1;
+    if (auto* t = dynamic_cast<TZQ7Taula*>(&Table)) {
+        try {
+            width = t->FieldWidth(F.FieldName);
+        } catch (...) {
+        }
+    }
+    r.Width = IntToStr(width > 0 ? width : F.Size > 0 ? F.Size : F.DataSize());
     return r;
 }
 

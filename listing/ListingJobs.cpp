@@ -208,8 +208,10 @@ void ApplyControlVariables(TInforme3& Runner, const std::vector<std::string>& Va
             Settings.RecordCountCaption = true;
         } else if (is(v, "PREVIEWSINCONFIG")) {
             Settings.ConfigButtonEnabled = Settings.DefineButtonEnabled = false;
+            Runner.ConfigButtonEnabled = Runner.DefineButtonEnabled = false;
         } else if (is(v, "PREVIEWSINMODIF")) {
             Settings.DefineButtonEnabled = false;
+            Runner.DefineButtonEnabled = false;
         } else if (is(v, "PREVIEWENVIOMULTIPLE")) {
             Settings.PreviewKind = 1;
             Runner.PreviewKind = 1;
@@ -228,12 +230,17 @@ void ApplyControlVariables(TInforme3& Runner, const std::vector<std::string>& Va
                 }
         } else if (is(v, "PREVIEWSINEXPORTNIEMAIL")) {
             Settings.SendButtonEnabled = Settings.ExportButtonEnabled = false;
+            Runner.SendButtonEnabled = Runner.ExportButtonEnabled = false;
         } else if (is(v, "PREVIEWSNOEMAILFAX")) {
             Settings.SendButtonEnabled = false;
+            Runner.SendButtonEnabled = false;
         } else if (is(v, "PREVIEWSNOEXPORT")) {
             Settings.ExportButtonEnabled = false;
+            Runner.ExportButtonEnabled = false;
         } else if (entryValue(v, std::string(1, kMark) + "PREVIEWTITULO:", value)) {
+            // The preview window reads its caption and buttons from the runner.
             Settings.PreviewCaption = value.empty() ? value : value.substr(0, value.size() - 1);
+            Runner.PreviewCaption = Settings.PreviewCaption;
         } else if (is(v, "IMPRIMERAPIDO")) {
             report.FastPrint = true;
         } else if (entryValue(v, marked("CODI_EMAIL"), value)) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "expr/Avaluador.h"
 #include "expr/Funcions.h"
@@ -63,23 +64,6 @@ void createUserLibrary(const std::string& Folder, const std::string& File) {
     t.Close();
 }
 
-// The start-up trace: appended only to a trace file someone put in place;
-// after one failed opening nothing more is tried in the run.
-void traceLine(const std::string& Line) {
-    static bool failed = false;
-    if (failed) return;
-    const std::string path = MapPath("C:\\KORVO\\HISTRACE.TXT");
-    FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f || std::fseek(f, 0, SEEK_END) != 0) {
-        if (f) std::fclose(f);
-        failed = true;
-        return;
-    }
-    const std::string text = Line.substr(0, std::min<size_t>(Line.size(), 98)) + "\r\n";
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
 std::string inflateAll(const std::string& In) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw Exception("zlib could not start");
@@ -107,16 +91,16 @@ void OpenListingLibraries() {
     const std::string lfd = (g.ProgramName == "NORBELA" ? std::string("WB") : g.ProgramCode) + "LFD.DBF";
     CloseTableVar(g.FormatLibrary);
     if (ZQ1FileExists(g.DataRoot + lfd, true)) {
-        traceLine("Abre LFD");
+        TraceLine("Abre LFD");
         openLibrary(g.FormatLibrary, g.DataRoot, lfd);
-        traceLine("Abre LFD OK");
+        TraceLine("Abre LFD OK");
     }
     const std::string lrd = libraryCode() + "LRD.DBF";
     CloseTableVar(g.ListingLibrary);
     if (ZQ1FileExists(g.DataRoot + lrd, true)) {
-        traceLine("Abre LRD");
+        TraceLine("Abre LRD");
         openLibrary(g.ListingLibrary, g.DataRoot, lrd);
-        traceLine("Abre LRD OK");
+        TraceLine("Abre LRD OK");
     }
 }
 

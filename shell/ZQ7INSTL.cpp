@@ -206,9 +206,11 @@ void UploadInstallFiles(const std::string& Name) { bringInstallFolder(Name, 0, 4
 
 void DownloadInstallFiles(const std::string& Name) { bringInstallFolder(Name, 1, 5, 3); }
 
-bool WorkstationVersionCheck() {
+namespace {
+
+// The stamp compared and moved forward; true when the program must end.
+bool checkVersionStamp() {
     TZQ7GLOB& g = *ZQ7GLOB;
-    if (!g.HostProgramCode.empty()) return false;
     const std::string stamp = ProgramVersionStamp(g.VersionDate);
     // A program that carries no version date has nothing to compare.
     if (stamp.empty()) return false;
@@ -270,7 +272,7 @@ bool WorkstationVersionCheck() {
                                       dkError, dbOK | dbCancel, 0, caption) == mrOk) {
                 // A program without an installer name has no updater to start:
                 // the user is told rather than left without an answer.
-                if (g.UpdaterFileName.empty())
+                if (g.UpdaterFileName.empty() || MakerToolProgram(TMakerTool::Updater).empty())
                     ShowMessageBox(MakerToolDescription(TMakerTool::Updater) + " no est\xE1 disponible para " +
                                        g.ProgramName + ": inst\xE1lelo con el sistema de paquetes.",
                                    dkInformation, dbOK, 0, caption);
@@ -292,4 +294,17 @@ bool WorkstationVersionCheck() {
     }
     dropWork();
     return false;
+}
+
+}  // namespace
+
+bool WorkstationVersionCheck() {
+    bool ending = false;
+    // A child program leaves the check to the program that started it.
+    if (ZQ7GLOB->HostProgramCode.empty()) {
+        ending = checkVersionStamp();
+        TraceLine("CONF EQUIPO");
+    }
+    TraceLine("CONF EQUIPO OK");
+    return ending;
 }

@@ -191,6 +191,9 @@ std::string updaterCaption() {
 bool StartUpdater(bool Silent) {
     const TZQ7GLOB& g = *ZQ7GLOB;
     if (g.UpdaterFileName.empty()) return false;
+    // No search is recorded for an updater that cannot start here.
+    if (MakerToolProgram(TMakerTool::Updater).empty())
+        return StartMakerTool(TMakerTool::Updater, {}, updaterCaption());
     StampUpdateSearch();
     WriteCompanyIdentification();
     const std::string line = UpdaterCommandLine(Silent, YearOfDate(Date()));

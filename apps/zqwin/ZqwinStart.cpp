@@ -141,6 +141,10 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     g.TablePrefix = "VL";
     g.HostProgramCode = "VL";
     g.ProgramName = "VELMORA";
+    // The updater's name for the payroll program and the titles it shows.
+    g.UpdaterFileName = "INSTVL.EXE";
+    g.UpdaterTitleES = "Velmora N\xF3minas";
+    g.UpdaterTitleCA = "Velmora N\xF2mines";
     LoadLanguage(Start.Language);
     SetProgramFolder();
     // The payroll data version the program writes and accepts.

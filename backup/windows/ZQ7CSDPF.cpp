@@ -11,6 +11,7 @@
 #include "backup/ZQ7CSDPSet.h"
 #include "backup/ZQ7CSDPUltima.h"
 #include "controls/windows/ZQ7BOTO.h"
+#include "correspondence/ZQ7SMTP.h"
 #include "correspondence/windows/ZQ7MAILRF.h"
 #include "correspondence/windows/ZQ7MAILTF.h"
 #include "controls/windows/ZQ7Edit.h"
@@ -977,8 +978,7 @@ std::string WithoutFolderSeparator(std::string Folder) {
 void TZQ7CSDPF::restoreFromMail() {
   TZQ7GLOB& g = *ZQ7GLOB;
   const TUserPop3Account account = UserPop3Account();
-  // The mailbox's secure connection is built in: there are no separate
-  // encryption libraries to ask for.
+  if (SecureMailModuleNeeded(account.Server) && SecureMailModuleCheck && !SecureMailModuleCheck()) return;
   std::vector<std::string> files;
   try {
     files = RunMailReception(0, account.Server, account.User, account.Password);

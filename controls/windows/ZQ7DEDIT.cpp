@@ -491,7 +491,7 @@ void TZQ7DCombo::UserChange() {
   link_->SetModified();
   TDataSet* ds = link_->DataSet();
   // A typed Insert that only drops the list down is no change of the record.
-  if (Focused() && (DesplegaAlFerINS == tINSNoDesplega || (DesplegaAlFerINS == tINSDesplegaSiPrimer && ItemIndex() > 0)))
+  if (HoldsFocus() && (DesplegaAlFerINS == tINSNoDesplega || (DesplegaAlFerINS == tINSDesplegaSiPrimer && ItemIndex() > 0)))
     return;
   if (ds && ds->State() != dsInsert) MarkBarsModified(this, true);
 }
@@ -674,7 +674,7 @@ void TZQ7DCombo::KeyDown(uint16_t& Key, TShiftState Shift) {
 // A typed character edits the text of a drop-down combo; in the list styles it
 // chooses the next item that begins with it.
 void TZQ7DCombo::DefaultChar(char Key) {
-  if (!Focused() || Key == '\r' || Key == '\x1b') return;
+  if (!HoldsFocus() || Key == '\r' || Key == '\x1b') return;
   if (Combo()->isEditable()) {
     QLineEdit* line = Combo()->lineEdit();
     if (Key == '\b') line->backspace();

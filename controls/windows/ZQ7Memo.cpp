@@ -575,7 +575,7 @@ bool TZQ7CheckBox::WantsKey(uint16_t Key, TShiftState Shift) const {
 
 void TZQ7CheckBox::KeyDown(uint16_t& Key, TShiftState Shift) {
     uint16_t k = Key == VK_INSERT ? VK_SPACE : Key;
-    if (k == VK_SPACE && Shift == 0 && Focused()) {
+    if (k == VK_SPACE && Shift == 0 && HoldsFocus()) {
         if (OnClick) OnClick(this);
         pressed_ = true;
         Invalidate();
@@ -587,7 +587,7 @@ void TZQ7CheckBox::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TZQ7CheckBox::KeyUp(uint16_t& Key, TShiftState Shift) {
-    if ((Key == VK_SPACE || Key == VK_INSERT) && Shift == 0 && Focused()) {
+    if ((Key == VK_SPACE || Key == VK_INSERT) && Shift == 0 && HoldsFocus()) {
         if (state_ != cbGrayed) SetChecked(!checked_);
         pressed_ = false;
         Invalidate();

@@ -1006,7 +1006,7 @@ void TZQ7SGrid::commitEditor() {
         char enter = '\r';
         KeyPress(enter);
     }
-    if (!editorVisible_ && Escritura && (KeepEditing || row_ == RowCount() - 1) && Focused()) OpenEditor();
+    if (!editorVisible_ && Escritura && (KeepEditing || row_ == RowCount() - 1) && HoldsFocus()) OpenEditor();
 }
 
 bool TZQ7SGrid::preValida() { return !OnPreValida || OnPreValida(this); }
@@ -1017,7 +1017,7 @@ void TZQ7SGrid::updateInsButtons(bool enable) {
 
 void TZQ7SGrid::WndProc(TMessage& Message) {
     if (Message.Msg == kRowChangedMessage) {
-        if (Focused() && !editorVisible_) updateInsButtons(true);
+        if (HoldsFocus() && !editorVisible_) updateInsButtons(true);
         return;
     }
     TCustomControl::WndProc(Message);

@@ -459,7 +459,7 @@ void TZQ7BUSGRF::SearchEditKeyDown(TZQ7Edit* Edit, uint16_t& Key) {
 }
 
 void TZQ7BUSGRF::EditBuscaChange(TZQ7Edit* Edit) {
-    if (Edit->Visible() && Edit->Focused()) IncrementalSearch();
+    if (Edit->Visible() && Edit->HoldsFocus()) IncrementalSearch();
 }
 
 void TZQ7BUSGRF::EditKeyPress(char& Key) {

@@ -1,4 +1,5 @@
 #include "correspondence/windows/ZQ7MAILTF.h"
+#include "correspondence/ZQ7SMTP.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -1200,6 +1201,7 @@ void TZQ7MAILTF::AceptarClick() {
     return;
   }
   if (!ValidateMessage()) return;
+  if (Medio == 0 && SecureMailModuleNeeded(SmtpServer) && SecureMailModuleCheck && !SecureMailModuleCheck()) return;
   try {
     if (IsDirectKind(SourceKind) && Medio == 0) {
       // a produced set goes at once, without the merge or a preview
@@ -1226,6 +1228,7 @@ void TZQ7MAILTF::BotoFINClick() {
     return;
   }
   if (!ValidateMessage()) return;
+  if (Medio == 0 && SecureMailModuleNeeded(SmtpServer) && SecureMailModuleCheck && !SecureMailModuleCheck()) return;
   try {
     if (SendMessage(false)) AfterSent();
   } catch (const std::exception& e) {

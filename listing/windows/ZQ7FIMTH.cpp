@@ -181,7 +181,7 @@ void TZQ7FIMTH::FormActivate() {
 
 void TZQ7FIMTH::FormKeyDown(uint16_t& Key) {
     if (Key == VK_DOWN || Key == VK_UP) {
-        if (Lista->Focused()) return;
+        if (Lista->HoldsFocus()) return;
         if (Key == VK_DOWN && Lista->Row() < Lista->RowCount() - 1) Lista->SetRow(Lista->Row() + 1);
         if (Key == VK_UP && Lista->Row() > 1) Lista->SetRow(Lista->Row() - 1);
         ListaSelectCell(Lista->Row());

@@ -340,7 +340,7 @@ void TZQ7ANEXF::updateButtons() {
     const bool has = !CurrentFile().empty();
     const int row = LListaArxius->Row();
     const bool dated = has && !Trim(LListaArxius->Cells(kDateCol, row)).empty();
-    const bool listFocused = !(BotoAceptar->Focused() || BotoSortir->Focused());
+    const bool listFocused = !(BotoAceptar->HoldsFocus() || BotoSortir->HoldsFocus());
     BotoAceptar->SetEnabled(dated);
     BotoDEL->SetEnabled(has);
     BotoF4->SetEnabled(dated);
@@ -626,7 +626,7 @@ void TZQ7ANEXF::PopupMenuAt(int X, int Y) {
 
 void TZQ7ANEXF::KeyDown(uint16_t& Key, TShiftState Shift) {
     const bool plain = (Shift & (ssShift | ssAlt | ssCtrl)) == 0;  // the keypad mark aside
-    const bool onButtons = BotoAceptar->Focused() || BotoSortir->Focused();
+    const bool onButtons = BotoAceptar->HoldsFocus() || BotoSortir->HoldsFocus();
     auto press = [&](TControl* Button, const std::function<void()>& Action) {
         Key = 0;
         if (Button->Visible() && Button->Enabled()) Action();

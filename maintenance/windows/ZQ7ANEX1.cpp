@@ -200,7 +200,7 @@ void TZQ7ANEX1F::step(int By) {
     int at = -1;
     for (size_t i = 0; i < order.size(); ++i) {
         TWinControl* c = order[i];
-        const bool here = c == DataF ? DataF->Field()->Focused() || DataF->Focused() : c->Focused();
+        const bool here = c == DataF ? DataF->Field()->HoldsFocus() || DataF->HoldsFocus() : c->HoldsFocus();
         if (here) at = static_cast<int>(i);
     }
     const int to = std::clamp(at + By, 0, static_cast<int>(order.size()) - 1);
@@ -219,7 +219,7 @@ void TZQ7ANEX1F::KeyDown(uint16_t& Key, TShiftState Shift) {
         return;
     }
     if (Key == VK_RETURN && (Shift & (ssShift | ssAlt | ssCtrl)) == 0) {
-        if (BotoAceptar->Focused()) {
+        if (BotoAceptar->HoldsFocus()) {
             Key = 0;
             AceptarClick();
             return;
@@ -231,9 +231,9 @@ void TZQ7ANEX1F::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_BACK && (Shift & (ssShift | ssAlt | ssCtrl)) == 0) {
         // Back a control from OK, the location, or an edit whose whole text
         // is selected or whose caret is at its start.
-        bool back = BotoAceptar->Focused() || Localizacion->Focused();
+        bool back = BotoAceptar->HoldsFocus() || Localizacion->HoldsFocus();
         for (TZQ7Edit* e : {NomDoc, NomConst})
-            if (e->Focused()) {
+            if (e->HoldsFocus()) {
                 const int length = static_cast<int>(e->Text().size());
                 back = (e->SelLength() == length) || (e->SelStart() == 0 && e->SelLength() == 0);
             }

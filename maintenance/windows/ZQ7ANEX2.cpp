@@ -217,7 +217,7 @@ void TZQ7ANEX2F::AceptarClick() {
 }
 
 void TZQ7ANEX2F::KeyDown(uint16_t& Key, TShiftState Shift) {
-    if (Shift == TShiftState() && (Key == 'F' || Key == 'T') && !Localizacion->Focused()) {
+    if (Shift == TShiftState() && (Key == 'F' || Key == 'T') && !Localizacion->HoldsFocus()) {
         const bool fons = Key == 'F';
         Key = 0;
         if (fons) ColorFonsClick();

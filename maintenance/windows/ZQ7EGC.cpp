@@ -565,34 +565,34 @@ void TZQ7EGCF::AceptarClick() {
 }
 
 void TZQ7EGCF::KeyDown(uint16_t& Key, TShiftState Shift) {
-    if (Key == VK_RETURN && Disponibles->Focused()) {
+    if (Key == VK_RETURN && Disponibles->HoldsFocus()) {
         Key = 0;
         AddSelected();
         return;
     }
-    if (Key == VK_DELETE && Presentados->Focused()) {
+    if (Key == VK_DELETE && Presentados->HoldsFocus()) {
         Key = 0;
         DeleteVisible();
         return;
     }
     // The keys that move between the lists, the condition and OK.
-    if ((Key == VK_TAB || Key == VK_RETURN) && Shift == TShiftState() && Presentados->Focused()) {
+    if ((Key == VK_TAB || Key == VK_RETURN) && Shift == TShiftState() && Presentados->HoldsFocus()) {
         Key = 0;
         if (BotoAceptar->CanFocus()) BotoAceptar->SetFocus();
         return;
     }
-    if (Key == VK_RETURN && EditCondiciones->Focused()) {
+    if (Key == VK_RETURN && EditCondiciones->HoldsFocus()) {
         Key = 0;
         if (ConditionValid() && BotoAceptar->CanFocus()) BotoAceptar->SetFocus();
         return;
     }
-    if (Key == VK_BACK && BotoAceptar->Focused()) {
+    if (Key == VK_BACK && BotoAceptar->HoldsFocus()) {
         Key = 0;
         if (EditCondiciones->Visible() && EditCondiciones->CanFocus()) EditCondiciones->SetFocus();
         else Reconfigure();
         return;
     }
-    if (Key == VK_F3 && Shift == TShiftState() && EditCondiciones->Focused()) {
+    if (Key == VK_F3 && Shift == TShiftState() && EditCondiciones->HoldsFocus()) {
         Key = 0;
         ChooseConditionField();
         return;
@@ -603,7 +603,7 @@ void TZQ7EGCF::KeyDown(uint16_t& Key, TShiftState Shift) {
         return;
     }
     // I, F and O press their buttons outside the condition.
-    if ((Key == 'I' || Key == 'F' || Key == 'O') && Shift == TShiftState() && !EditCondiciones->Focused()) {
+    if ((Key == 'I' || Key == 'F' || Key == 'O') && Shift == TShiftState() && !EditCondiciones->HoldsFocus()) {
         TZQ7Boto2Lin* b = Key == 'I' ? BotoCampsIni : Key == 'F' ? BotoCampoFijo : BotoCampoOrden;
         const uint16_t pressed = Key;
         Key = 0;

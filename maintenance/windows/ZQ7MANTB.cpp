@@ -854,7 +854,7 @@ void TZQ7MantBotons::LastRecord() {
 void TZQ7MantBotons::GoToFirstField() {
   TDataSet* ds = DataSet();
   TWinControl* codi = dynamic_cast<TWinControl*>(ownerControl("CODI"));
-  if (ds && ds->State() != dsBrowse && codi && codi->Focused()) {
+  if (ds && ds->State() != dsBrowse && codi && codi->HoldsFocus()) {
     FirstRecord();
     return;
   }
@@ -875,9 +875,9 @@ void TZQ7MantBotons::EndClick() {
   TDataSet* ds = DataSet();
   TWinControl* codi = dynamic_cast<TWinControl*>(ownerControl("CODI"));
   const bool onMant = IsMaintenancePageActive(false);
-  if (onMant && ByReference && codi && codi->Focused())
+  if (onMant && ByReference && codi && codi->HoldsFocus())
     if (auto* e = dynamic_cast<TZQ7DEdit*>(codi); e && !ValidateKeyCodeControl(*e)) return;
-  if (onMant && ds && ds->State() != dsBrowse && codi && codi->Focused()) {
+  if (onMant && ds && ds->State() != dsBrowse && codi && codi->HoldsFocus()) {
     LastRecord();
     return;
   }

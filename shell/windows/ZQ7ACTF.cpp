@@ -2,6 +2,7 @@
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7VGLOB.h"
+#include "correspondence/ZQ7SMTP.h"
 #include "core/windows/ZQ7DLGF.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "platform/ui/windows/ComCtrls.h"
@@ -87,4 +88,6 @@ void InstallModulesWindow() {
     ModulesWindowHooks.MainFormVisible = [] { return Application->MainForm && Application->MainForm->Visible(); };
     // The spelling corrector asks for its dictionaries through the module check.
     SpellChecker().ModuleCheck = [] { return EnsureModulesPresent(ModuleSet({13})); };
+    // The mail windows ask for the encrypted connections' library.
+    SecureMailModuleCheck = [] { return EnsureModulesPresent(ModuleSet({0})); };
 }

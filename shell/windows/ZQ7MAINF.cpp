@@ -44,6 +44,7 @@
 #include "platform/ui/windows/MdiHost.h"
 #include "platform/ui/windows/QtBridge.h"
 #include "platform/win/WinProcess.h"
+#include "shell/ZQ7ACT.h"
 #include "shell/ZQ7EMPSE.h"
 #include "shell/ZQ7IDENT.h"
 #include "shell/ZQ7USUAR.h"
@@ -943,9 +944,13 @@ void TZQ7MainF::WndProc(TMessage& M) {
             } else if (g.IsYearEdition()) {
                 RestartProgram = g.ProgramFolder + g.ProgramName + ".EXE";
                 Close();
+            } else if (year <= 2040 && EnsureModulesPresent(ModuleSet({year - 1993}))) {
+                // The year's program is on its way: the program closes for it.
+                RestartProgram = yearProgram;
+                if (ProgramEnding)
+                    for (auto& marker : g.SessionMarkerTables) DeleteSessionMarker(marker);
+                Close();
             } else {
-                // The module check of another year's program is not built: the
-                // company is not opened.
                 g.CompanyNumber = "  ";
                 ExerciseToCreate = 0;
             }

@@ -143,10 +143,12 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
         description->SetEnabled(enabled);
         y += 38;
     }
-    // The automatic update search.
+    // The automatic update search: set only by a user with full rights on it,
+    // in a program that has an installer and is of a current exercise.
     const TZQ7UpdateSearch s = LoadProgramUpdateSettings();
+    const bool settable = !g.UpdaterFileName.empty() && OperationAccess(10262) == 3 && YearEditionCurrent();
     y = 44 + 5 * 38 + 10;
-    label(this, Txt(11177, "B\xFAsqueda autom\xE1tica de actualizaciones"), 360, y, 300, false, true);
+    TLabel* title = label(this, Txt(11177, "B\xFAsqueda autom\xE1tica de actualizaciones"), 360, y, 300, false, true);
     BuscarActAuto = new TZQ7CheckBox(this);
     BuscarActAuto->SetName("BuscarActAuto");
     BuscarActAuto->SetParent(this);
@@ -161,13 +163,18 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
     Dias->SetMaxLength(3);
     Dias->SetText(std::to_string(s.Interval));
     Dias->SetTabOrder(1);
-    label(this, "d\xED" "as", 534, y + 27, 40);
+    TLabel* days = label(this, "d\xED" "as", 534, y + 27, 40);
     FechaBusqueda = label(this,
                           Txt(11228, "\xDAltima b\xFAsqueda:") + " " +
                               (s.LastSearchValid ? DateToText(s.LastSearch) : std::string("-")),
                           360, y + 52, 300);
+    BuscarActAuto->SetEnabled(settable);
+    for (TLabel* l : {title, days, FechaBusqueda}) l->SetEnabled(settable);
+    BuscarActAutoInactiu = label(this, "(no disponible)", 580, y + 27, 100);
+    BuscarActAutoInactiu->SetName("BuscarActAutoInactiu");
+    BuscarActAutoInactiu->SetVisible(!settable);
     BuscarActAuto->OnCheckedChanged = [this](TObject*) { Dias->SetEnabled(BuscarActAuto->Checked() && BuscarActAuto->Enabled()); };
-    Dias->SetEnabled(BuscarActAuto->Checked());
+    Dias->SetEnabled(BuscarActAuto->Checked() && BuscarActAuto->Enabled());
     BotoESC = new TZQ7BotoSalir(this);
     BotoESC->SetName("BotoESC");
     BotoESC->SetParent(this);

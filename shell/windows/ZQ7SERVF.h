@@ -17,6 +17,7 @@ public:
     TZQ7CheckBox* BuscarActAuto;
     TZQ7Edit* Dias;
     TLabel* FechaBusqueda;
+    TLabel* BuscarActAutoInactiu;  // shown when the search cannot be set
     TZQ7BotoSalir* BotoESC;
     // The update settings go back to their file when the window goes.
     void SaveUpdateSettings();

@@ -40,6 +40,8 @@ bool HintShown() {
     return out.find_first_not_of(" \n") != std::string::npos;
 }
 
+std::string WindowDigest(const std::string& Id);
+
 bool WaitHint(bool Shown) {
     for (int i = 0; i < 60; ++i) {
         if (HintShown() == Shown) return true;
@@ -86,6 +88,36 @@ TEST_F(ZqwinHelp, TheUserGuideOpensOnTheContentsPageWhoseTextCanBeCopied) {
     zqwin.Type("substituir");
     zqwin.Key("Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+}
+
+// The contents button shows the contents page in the window's one viewer:
+// no contents panel opens beside it, and back returns to the topic.
+TEST_F(ZqwinHelp, TheContentsButtonShowsTheContentsPageInTheViewer) {
+    TZqwinSession zqwin({"-uX", "ZQ7HELP3F", "23320"}, Env());
+    const std::string help = zqwin.WaitWindow("^Ayuda");
+    ASSERT_NE(help, "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    auto copied = [&] {
+        zqwin.Key("ctrl+a ctrl+c");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return Clipboard();
+    };
+    const std::string topic = copied();
+    EXPECT_EQ(topic.find("Manual de VELMORA"), std::string::npos) << topic;
+    int x = 0, y = 0;
+    ASSERT_TRUE(zqwin.WindowPosition(help, x, y));
+    const std::string before = WindowDigest(help);
+    zqwin.Click(x + 2 + 2 * 27 + 12, y + 13);  // the third button of the bar
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string contents = copied();
+    EXPECT_NE(contents.find("Manual de VELMORA"), std::string::npos) << contents;
+    EXPECT_EQ(contents.find(topic.substr(0, 40)), std::string::npos) << "the topic still shows beside the contents";
+    EXPECT_NE(WindowDigest(help), before);
+    zqwin.Click(x + 2 + 12, y + 13);  // back
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(copied(), topic);
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
 }

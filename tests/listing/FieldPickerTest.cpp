@@ -62,6 +62,8 @@ TEST_F(FieldPicker, FilesFieldsSearchAndTheExpressionText) {
         SCOPED_TRACE(rows[i].name);
         EXPECT_EQ(cli.Rows[i].Name, rows[i].name);
         EXPECT_EQ(cli.Rows[i].Kind, rows[i].kind);
+        // the widths the table was written with, numbers included
+        EXPECT_EQ(cli.Rows[i].Width, rows[i].width);
         EXPECT_EQ(cli.Rows[i].Decimals, rows[i].decimals);
     }
     // The search goes on through the later files, and says when nothing is left.
@@ -95,7 +97,7 @@ TEST_F(FieldPicker, FilesFieldsSearchAndTheExpressionText) {
     EXPECT_EQ(r, 0) << "an expression that is no field stays at the start";
     // A formula takes the field with its kind, width and decimals.
     const std::pair<int, std::string> formula[] = {
-        {0, "CODIGO 0 4 0"}, {3, "IMPORTE 1 " + cli.Rows[3].Width + " 2"}, {4, "ALTA 14 8 0"}};
+        {0, "CODIGO 0 4 0"}, {3, "IMPORTE 1 10 2"}, {4, "ALTA 14 8 0"}};
     for (const auto& [row, text] : formula) EXPECT_EQ(m.FormulaText(0, row), text);
 }
 

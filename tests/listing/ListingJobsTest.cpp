@@ -268,6 +268,31 @@ TEST_F(ListingJobs, ControlVariablesSetTheReportAndTheRequestSettings) {
         SCOPED_TRACE(c.variables.front());
         c.check(runner.GetReport(), settings);
     }
+    // The preview window reads its caption and buttons from the runner.
+    struct Preview {
+        std::vector<std::string> variables;
+        std::string caption;
+        bool config, define, send, exports;
+    } previews[] = {
+        {{M + "PREVIEWTITULO:Resumen anual" + M}, "Resumen anual", true, true, true, true},
+        {{M + "PREVIEWSINCONFIG" + M, M + "PREVIEWTITULO:" + M}, "", false, false, true, true},
+        {{M + "PREVIEWSINMODIF" + M, M + "PREVIEWSNOEXPORT" + M}, "", true, false, true, false},
+        {{M + "PREVIEWSINEXPORTNIEMAIL" + M}, "", true, true, false, false},
+        {{M + "PREVIEWSNOEMAILFAX" + M}, "", true, true, false, true},
+    };
+    for (const Preview& p : previews) {
+        TInforme3 runner(nullptr);
+        LoadListingByName(runner, "CLIENTES");
+        runner.SendButtonEnabled = true;
+        TListingRequestSettings settings;
+        ApplyControlVariables(runner, p.variables, settings);
+        SCOPED_TRACE(p.variables.front());
+        EXPECT_EQ(runner.PreviewCaption, p.caption);
+        EXPECT_EQ(runner.ConfigButtonEnabled, p.config);
+        EXPECT_EQ(runner.DefineButtonEnabled, p.define);
+        EXPECT_EQ(runner.SendButtonEnabled, p.send);
+        EXPECT_EQ(runner.ExportButtonEnabled, p.exports);
+    }
 }
 
 // A program whose windows register the alias classes (the framework's core

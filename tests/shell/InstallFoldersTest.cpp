@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "core/ZQ7Funcions.h"
 #include "core/ZQ7OENPR.h"
 #include "shell/ZQ7INSTL.h"
 #include "tests/shell/ShellFixture.h"
@@ -182,6 +183,44 @@ TEST_F(InstallFolders, TheFirstStartStampsTheServersLogAndUploadsTheInstallation
     waits_.clear();
     EXPECT_FALSE(WorkstationVersionCheck());
     EXPECT_TRUE(waits_.empty());
+}
+
+// The start-up trace gets the check's two lines only where a trace file was
+// put in place; a child program skips the check and writes only the second.
+TEST_F(InstallFolders, TheCheckWritesItsTraceLinesIntoAnExistingTraceFile) {
+    auto& g = *ZQ7GLOB;
+    ClientServerMode = false;
+    g.VersionDate = "17/12/26";
+    g.SetDataRoot("C:\\KORVO\\DATOS\\");
+    ForceDirectories(Native("C/KORVO/DATOS"));
+    const std::string trace = Native("C/KORVO/HISTRACE.TXT");
+    const std::string log = Native("C/KORVO/DATOS/" + MaintenanceLogFileName());
+    struct Case {
+        const char* host;
+        bool traceFile;
+        const char* traced;  // as Python reads the trace file back
+        bool stamped;
+    } cases[] = {
+        {"", true, "b'previo\\r\\nCONF EQUIPO\\r\\nCONF EQUIPO OK\\r\\n'", true},
+        {"W0", true, "b'previo\\r\\nCONF EQUIPO OK\\r\\n'", false},
+        {"", false, "missing", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + (c.traceFile ? " with a trace file" : " without one"));
+        DeleteFile(trace);
+        DeleteFile(log);
+        int st = -1;
+        if (c.traceFile) RunCmd("printf 'previo\\r\\n' > '" + trace + "'", &st);
+        ResetTraceLine();
+        g.HostProgramCode = c.host;
+        EXPECT_FALSE(WorkstationVersionCheck());
+        EXPECT_EQ(Python("import os\np = '" + trace + "'\n"
+                         "print(open(p, 'rb').read() if os.path.exists(p) else 'missing', end='')\n"),
+                  c.traced);
+        EXPECT_EQ(FileExists(log), c.stamped);
+    }
+    g.HostProgramCode.clear();
+    ResetTraceLine();
 }
 
 }  // namespace

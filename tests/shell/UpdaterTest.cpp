@@ -121,6 +121,8 @@ TEST_F(Updater, WithoutTheSettingTheUserIsToldItIsNotAvailable) {
     EXPECT_FALSE(StartUpdater(true));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("no est\xE1 disponible"), std::string::npos) << messages_[0];
+    // no search is recorded for it
+    EXPECT_FALSE(FileExists(Native("C/KORVO/VLNEVRKA.CNF")));
     // A setting that names no program is said too.
     messages_.clear();
     setenv("ZQ_UPDATER", Native("missing-updater").c_str(), 1);

@@ -437,7 +437,7 @@ void TZQ7FEMPL::ChooseRowAndClose(bool SaveFolders) {
 }
 
 bool TZQ7FEMPL::HoldsFocus(const TWinControl* Control) const {
-    return Control->Focused() || ActiveControl() == Control;
+    return Control->HoldsFocus();
 }
 
 void TZQ7FEMPL::AceptarClick() {

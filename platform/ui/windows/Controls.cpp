@@ -554,6 +554,15 @@ void TWinControl::SetFocus() {
 
 bool TWinControl::Focused() const { return widget_ && widget_->hasFocus(); }
 
+bool TWinControl::HoldsFocus() const {
+    if (Focused()) return true;
+    if (!widget_) return false;
+    if (QWidget* own = widget_->window()->focusWidget(); own && (own == widget_ || ControlOfWidget(own) == this))
+        return true;
+    const TCustomForm* form = GetParentForm(this);
+    return form && form != this && form->ActiveControl() == this;
+}
+
 void TWinControl::DoEnter() {
     if (OnEnter) OnEnter(this);
 }

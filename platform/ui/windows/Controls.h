@@ -186,6 +186,10 @@ public:
     virtual bool CanFocus() const;
     virtual void SetFocus();
     bool Focused() const;
+    // Whether the keys of its window come here: focused, or the window's
+    // focus control while the window, shown again, is not yet active (its
+    // keys arrive before the system makes it active). Key handlers ask this.
+    bool HoldsFocus() const;
 
     TNotifyEvent OnEnter, OnExit;
     TKeyEvent OnKeyDown, OnKeyUp;

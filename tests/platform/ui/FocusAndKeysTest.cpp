@@ -171,6 +171,41 @@ TEST_F(FocusForm, AnotherWindowTakingTheFocusIsNoExit) {
     EXPECT_EQ(log, (std::vector<std::string>{"exit E0", "enter E1"}));
 }
 
+// A window shown again gets its keys before it is made active: its key
+// handlers find the control the keys go to by HoldsFocus, not by Focused.
+TEST_F(FocusForm, TheControlTheKeysGoToHoldsTheFocusOfAnInactiveWindow) {
+    TForm other(nullptr);
+    auto* e = new TCustomEdit(&other);
+    e->SetParent(&other);
+    other.Show();
+    QApplication::setActiveWindow(other.Handle());
+    Application->ProcessMessages();
+    edits[1]->SetFocus();
+    Application->ProcessMessages();
+    std::vector<std::string> keys;
+    for (TCustomEdit* edit : edits)
+        edit->OnKeyDown = [&keys, edit](TObject*, uint16_t& Key, TShiftState) {
+            if (Key == VK_F5) keys.push_back(edit->Name());
+        };
+    struct Case {
+        TWinControl* control;
+        bool holds;
+    } cases[] = {{edits[0], false}, {edits[1], true}, {edits[2], false}, {e, true}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.control->Focused() && c.control != e) << c.control->Name();
+        EXPECT_EQ(c.control->HoldsFocus(), c.holds) << c.control->Name();
+    }
+    // The key sent to the inactive window reaches the control that holds it.
+    QTest::keyClick(form->Handle()->windowHandle(), Qt::Key_F5);
+    Application->ProcessMessages();
+    EXPECT_EQ(keys, std::vector<std::string>{"E1"});
+    // Active again, the two agree.
+    QApplication::setActiveWindow(form->Handle());
+    Application->ProcessMessages();
+    for (TCustomEdit* edit : edits) EXPECT_EQ(edit->HoldsFocus(), edit->Focused()) << edit->Name();
+    EXPECT_TRUE(edits[1]->Focused());
+}
+
 TEST_F(FocusForm, PaintedControlDrawsOnItsCanvas) {
     struct Swatch : TCustomControl {
         using TCustomControl::TCustomControl;

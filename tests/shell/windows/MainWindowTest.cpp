@@ -12,6 +12,7 @@
 #include "listing/ListingJobs.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/windows/Forms.h"
+#include "shell/ZQ7ACT.h"
 #include "shell/ZQ7IDENT.h"
 #include "shell/ZQ7MAIN.h"
 #include "shell/windows/ZQ7EMPCF.h"
@@ -116,6 +117,33 @@ TEST_F(MainWindowTest, AYearWithoutItsProgramLeavesTheCompanyClosedAndTheWindowO
     EXPECT_TRUE(started_.empty());
     EXPECT_TRUE(main_->Visible());
     EXPECT_EQ(ZQ7GLOB->CompanyNumber, "  ");
+}
+
+// A year whose program is missing asks for that year's module: refused, the
+// company stays closed; accepted, the program closes for the year's program.
+TEST_F(MainWindowTest, AYearWithoutItsProgramAsksForItsModule) {
+    struct Case {
+        bool answer;
+        bool restarted;
+    } cases[] = {{false, false}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer ? "accepted" : "refused");
+        if (!main_->Visible()) main_->Show();
+        started_.clear();
+        ZQ7GLOB->CompanyNumber = "01";
+        std::vector<int> asked;
+        ModulesWindowHooks.Ask = [&](const TModulesRequest& Request) {
+            asked.push_back(Request.Year);
+            return c.answer;
+        };
+        ModulesWindowHooks.MainFormVisible = [] { return true; };
+        SwitchYear(2013);
+        ModulesWindowHooks = TModulesWindowHooks();
+        EXPECT_EQ(asked, std::vector<int>{2013});
+        EXPECT_EQ(started_, c.restarted ? "C:\\KORVO\\VELMORA\\VELMORA2013.EXE" : "");
+        EXPECT_EQ(main_->Visible(), !c.restarted);
+        EXPECT_EQ(ZQ7GLOB->CompanyNumber, c.restarted ? "01" : "  ");
+    }
 }
 
 TEST_F(MainWindowTest, ItemsThatAreNotBuiltSaySo) {
