@@ -299,6 +299,12 @@ TChartPage BuildChartPage(TChartPanel& Chart) {
         out.Page.FirstPage = withHeaders.FirstPage;
         out.Page.TitlePage = withHeaders.TitlePage;
         out.Page.Header = withHeaders.Header;
+        // The letterhead is drawn from the paper's top: the chart starts below it.
+        for (const TWPHeader* h : {&out.Page.AllPages, &out.Page.FirstPage}) {
+            int height = 0;
+            for (const TWPPicture& pic : h->Pictures) height += pic.Height;
+            out.Page.Top = std::max(out.Page.Top, height);
+        }
     }
     out.Body = std::make_unique<QTextDocument>();
     out.Body->addResource(QTextDocument::ImageResource, QUrl("chart:page"), picture);

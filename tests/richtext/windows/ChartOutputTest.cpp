@@ -27,6 +27,7 @@
 #include "platform/ui/Printers.h"
 #include "richtext/windows/ZQ7GRAFRTFF.h"
 #include "richtext/windows/ZQ7RTFPW.h"
+#include "richtext/windows/ZQ7WPOUT.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace {
@@ -276,6 +277,20 @@ TEST_P(ChartPreview, ButtonsKeysAndResult) {
             const QImage img = QApplication::clipboard()->image();
             EXPECT_EQ(img.size(), panel.size());
             QTest::keyClick(w, Qt::Key_Escape);
+        } else if (keys == "config") {
+            // The printer's copies as the print dialog chose them.
+            RtfPrintDialog = [](TRtfPrintRequest& q) {
+                EXPECT_FALSE(q.AllowPages);
+                EXPECT_TRUE(q.Collate);
+                EXPECT_EQ(q.PageCount, 1);
+                q.Copies = 3;
+                return true;
+            };
+            w->findChild<QPushButton*>("Config")->click();
+            RtfPrintDialog = nullptr;
+            EXPECT_EQ(Printer().Copies, 3);
+            Printer().Copies = 1;
+            QTest::keyClick(w, Qt::Key_Escape);
         } else if (keys == "define") {
             w->findChild<QPushButton*>("DefinirLlistat")->click();
         } else {
@@ -297,6 +312,7 @@ TEST_P(ChartPreview, ButtonsKeysAndResult) {
 INSTANTIATE_TEST_SUITE_P(Chart, ChartPreview,
                          ::testing::Values(PreviewCase{"InsertCopiesTheChart", 0, "Insert", mrChartCancel, cmPreview},
                                            PreviewCase{"EscapeCloses", 3, "Escape", mrChartCancel, cmPreview},
+                                           PreviewCase{"ConfigSetsTheCopies", 0, "config", mrChartCancel, cmPreview},
                                            PreviewCase{"DefinedAgain", 3, "define", mrChartRetry, cmEdit}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -26,6 +26,7 @@
 #include "richtext/ZQ7WP.h"
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
+#include "richtext/windows/ZQ7GRAFRTFF.h"
 #include "richtext/windows/ZQ7WPOUT.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/XbaseToolsFixture.h"
@@ -315,6 +316,41 @@ TEST_F(Letterheads, PagesTwoToThreeTwiceOnTheCupsPrinterCrosscheck) {
     EXPECT_EQ(pageText(3), p1);
     EXPECT_EQ(pageText(4), p2);
     EXPECT_NE(p2.find("Linea 120 de la carta."), std::string::npos) << p2;
+    fs::remove(pdf);
+}
+
+// A chart's page asking for the letterhead: ZQ7RTFM above the chart, which
+// starts below it, in the page's PDF (pdfimages lists both pictures).
+TEST_F(Letterheads, AChartsPageUnderTheLetterheadCrosscheck) {
+    if (access("/usr/bin/pdfimages", X_OK) != 0) FAIL() << "pdfimages (poppler-utils) is not installed";
+    Library("ZQ7RTFM ZQ7RTFM2");
+    TChartRecord record;
+    record.Title = "Ventas";
+    record.Categories = {"Enero", "Febrero"};
+    record.Series = {{"2026", {10, 20}, -1}};
+    record.Letterhead = true;
+    TChartPanel panel(record);
+    const TChartPage page = BuildChartPage(panel);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    ASSERT_EQ(page.Page.HeaderOf(1).Pictures.size(), 1u);
+    EXPECT_EQ(page.Page.HeaderOf(1).Pictures[0].Height, 1134) << "ZQ7RTFM on the first page";
+    EXPECT_NE(page.Rtf.find("\\header"), std::string::npos);
+    EXPECT_EQ(page.Page.Top, 1134) << "the chart starts below the letterhead, not under it";
+    const std::string pdf = root_ + "/grafico.pdf";
+    std::string error;
+    ASSERT_TRUE(WriteChartPdf(page, "Ventas", pdf, &error)) << error;
+    ASSERT_EQ(Pages(pdf), 1);
+    std::istringstream in(Shell("pdfimages -list '" + pdf + "'"));
+    std::string line;
+    std::vector<int> heights;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        int pg = 0, num = 0, width = 0, height = 0;
+        std::string type;
+        if (f >> pg >> num >> type >> width >> height && type == "image") heights.push_back(height);
+    }
+    ASSERT_EQ(heights.size(), 2u) << "the letterhead and the chart";
+    EXPECT_TRUE(heights[0] == 158 || heights[1] == 158) << heights[0] << " " << heights[1];
     fs::remove(pdf);
 }
 

@@ -1,7 +1,8 @@
 // A person at zqwin's chart on a document's page, on a private X server with
 // real keys: the preview in its chart mode copies the chart (read from the X
 // clipboard by xclip), exports it as PDF (pdfinfo, pdfimages) and prints it
-// through the print dialog on the private CUPS PDF printer.
+// through the print dialog on the private CUPS PDF printer; sent, the
+// composer opens with the chart's page attached.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -132,6 +133,23 @@ TEST_F(ZqwinChart, PrintedAtOnceAndHandedBackForDefining) {
     TZqwinSession zqwin({"ZQ7GRAFRTF", "5", "DEFINIR"}, env_);
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     EXPECT_NE(zqwin.ErrorOutput().find("chart output mode 5 gave 4"), std::string::npos) << zqwin.ErrorOutput();
+}
+
+// Mode 6: the composer opens with the chart's page as a PDF attached; closed
+// without sending, the output says so.
+TEST_F(ZqwinChart, SentThroughTheComposer) {
+    TZqwinSession zqwin({"ZQ7GRAFRTF", "6"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^ Correo Electr.+nico / Fax$"), "") << zqwin.ErrorOutput();
+    std::string pdf;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root_, ec))
+        if (e.path().extension() == ".PDF") pdf = e.path().string();
+    ASSERT_FALSE(pdf.empty()) << "the chart's page in the mail spool";
+    EXPECT_NE(Read("pdfinfo '" + pdf + "'").find("Pages:           1\n"), std::string::npos);
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_NE(zqwin.ErrorOutput().find("chart output mode 6 gave 2, mode now 6, sent 0"), std::string::npos)
+        << zqwin.ErrorOutput();
 }
 
 }  // namespace
