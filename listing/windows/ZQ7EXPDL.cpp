@@ -134,6 +134,9 @@ void TZQ7ExportDialog::DoTypeChange() {
 }
 
 bool TZQ7ExportDialog::DoCanClose() const {
+    // The interval counts only when it was chosen: with every page the boxes
+    // may hold any pair (page 3 of 3 shows "3" to "1").
+    if (!Paginas->isChecked()) return true;
     const int first = EditValue(PagIniEdit), last = EditValue(PagFinEdit);
     return first <= last && first <= MaxPag && last <= MaxPag;
 }

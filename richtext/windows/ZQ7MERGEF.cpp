@@ -72,7 +72,8 @@ bool CancelRequested(tRTFMerge& M) { return M.CancelRequested && M.CancelRequest
 
 // The letterheads go into the template once, so that every record has them.
 void AddTemplateLetterheads(tRTFMerge& M) {
-    if (M.PlantillaCargada && RtfHasHeader(M.Plantilla)) AddLetterheadHeaders(M.Plantilla);
+    // A run from the open preview's buttons was told already of a missing letterhead.
+    if (M.PlantillaCargada && RtfHasHeader(M.Plantilla)) AddLetterheadHeaders(M.Plantilla, !PreviewShowing);
 }
 
 bool SkipInJoin(const TRtfNode& c) {

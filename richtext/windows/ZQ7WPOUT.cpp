@@ -284,7 +284,8 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-std::vector<std::string> Letterheads(TRtfDocument& Doc, const std::vector<std::pair<bool, std::string>>& Steps) {
+std::vector<std::string> Letterheads(TRtfDocument& Doc, const std::vector<std::pair<bool, std::string>>& Steps,
+                                     bool Say = true) {
     std::vector<std::string> left;
     std::string why;
     for (const auto& [first, name] : Steps) {
@@ -295,7 +296,7 @@ std::vector<std::string> Letterheads(TRtfDocument& Doc, const std::vector<std::p
             why += "\r\n" + name + ": " + e.what();
         }
     }
-    if (!left.empty()) {
+    if (!left.empty() && Say) {
         try {
             ShowMessageBox("No se ha podido poner el membrete en el documento:" + why, dkWarning, dbOK, 0,
                            " Membrete");
@@ -318,8 +319,8 @@ void InsertLayoutAsHeader(TRtfDocument& Doc, bool FirstPage, const std::string& 
     SetHeaderFromLetterhead(Doc, letterhead, FirstPage ? 1 : 0);
 }
 
-std::vector<std::string> AddLetterheadHeaders(TRtfDocument& Doc) {
-    return Letterheads(Doc, {{false, "ZQ7RTFM2"}, {true, "ZQ7RTFM"}});
+std::vector<std::string> AddLetterheadHeaders(TRtfDocument& Doc, bool Say) {
+    return Letterheads(Doc, {{false, "ZQ7RTFM2"}, {true, "ZQ7RTFM"}}, Say);
 }
 
 std::vector<std::string> AddLetterheadHeader(TRtfDocument& Doc, bool UseSecond, bool AlsoOtherPages) {

@@ -46,8 +46,9 @@ bool PrintDocument(const QTextDocument& Body, const TWPPageLayout& Page, TPrinte
 void InsertLayoutAsHeader(TRtfDocument& Doc, bool FirstPage, const std::string& LayoutName);
 // "ZQ7RTFM2" on every page, then "ZQ7RTFM" on the first. A layout that is
 // missing or cannot be drawn leaves its header out and is said in one
-// warning; the names left out are returned.
-std::vector<std::string> AddLetterheadHeaders(TRtfDocument& Doc);
+// warning (unless Say is false: the caller said it already); the names left
+// out are returned.
+std::vector<std::string> AddLetterheadHeaders(TRtfDocument& Doc, bool Say = true);
 // The first page's header from "ZQ7RTFM2" (UseSecond) or "ZQ7RTFM"; before
 // it, with AlsoOtherPages, "ZQ7RTFM2" on every page. Said as above.
 std::vector<std::string> AddLetterheadHeader(TRtfDocument& Doc, bool UseSecond, bool AlsoOtherPages);

@@ -186,10 +186,13 @@ TEST_F(ExportWindows, ExportDialogStripFollowsTheTypeAndRefusesWrongIntervals) {
         bool pages;                        // click "Páginas"
         std::vector<std::pair<const char*, const char*>> tries;   // intervals typed, the last one accepted
         int seleccio, from, to;
+        int shown = 1;                     // the page the caller's window shows
     };
     const Case cases[] = {
         {"all pages", false, {{"", ""}}, 0, 1, 5},
         {"interval", true, {{"2", "7"}, {"3", "2"}, {"2", "4"}}, 1, 2, 4},
+        // On the last page the boxes read 5 and 1: every page is still saved.
+        {"all pages from the last page", false, {{"", ""}}, 0, 1, 5, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +202,7 @@ TEST_F(ExportWindows, ExportDialogStripFollowsTheTypeAndRefusesWrongIntervals) {
         d.FilterIndexPDF = 3;
         d.MostrarSeleccio = true;
         d.MaxPag = 5;
-        d.PagIni = d.PagFin = 1;
+        d.PagIni = d.PagFin = c.shown;
         d.FileName = "EXPORT";
         d.InitialDir = Out("out");
         d.Title = "Exportar Datos Como";

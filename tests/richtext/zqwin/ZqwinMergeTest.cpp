@@ -107,7 +107,8 @@ TEST_F(ZqwinMerge, CancelledQuestionsWriteNothing) {
 namespace {
 
 // The editor's preview goes through the merge: the "?" question is asked in
-// the viewer, the preview shows the answer, and leaving it keeps the file.
+// the viewer, the preview shows the answer; the document went out (exported
+// from the preview), so the editor saves it and closes.
 TEST_F(ZqwinMerge, EditorPreviewAsksTheQuestionsCrosscheck) {
     const std::string file = root_ + "/C/KORVO/TEXTOS/PEDIDO.RTF";
     const std::string letter =
@@ -133,14 +134,15 @@ TEST_F(ZqwinMerge, EditorPreviewAsksTheQuestionsCrosscheck) {
     zqwin.Key("Return");
     ASSERT_NE(zqwin.WaitWindow("^ Vista Preliminar PEDIDO.RTF$"), "") << zqwin.ErrorOutput();
     zqwin.Key("Escape");
-    ASSERT_NE(zqwin.WaitWindow("^ Documento PEDIDO.RTF$"), "") << zqwin.ErrorOutput();
-    zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     EXPECT_NE(Shell("pdftotext '" + pdf + "' -").find("Estimado Marta: su pedido ha salido hoy."), std::string::npos)
         << Shell("pdftotext '" + pdf + "' -");
+    // Saved as the template it was: the question field, not the answer.
     std::ifstream f(file, std::ios::binary);
     const std::string kept{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(kept, letter);
+    EXPECT_NE(kept.find("0010NOMBRE?"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("su pedido ha salido hoy."), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("Marta"), std::string::npos) << kept;
 }
 
 }  // namespace
