@@ -807,7 +807,7 @@ void TZQ7RTFPWF::PrintMerge() {
     TZQ7DevMode mode;
     std::string device;
     if (!GetPrinterDevMode(Printer(), mode, device)) {
-        ShowMessageBox(CaptionTextOr(0, "No hay ninguna impresora disponible."), dkWarning, dbOK, 0, " Imprimir");
+        ShowMessageBox("No hay ninguna impresora disponible.", dkWarning, dbOK, 0, " Imprimir");
         return;
     }
     tRTFMerge& m = *merge_;

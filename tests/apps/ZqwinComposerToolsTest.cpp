@@ -2,7 +2,8 @@
 // F3 in the number opens the recipient lookup, F3 in the address offers the
 // addresses kept in the recipient's record and adds the one chosen; on the
 // correspondence window the composer's medium button stands on the window's
-// row, and X turns the message into a fax. The messages wait in the outbox,
+// row, X turns the message into a fax, and the letterhead button beside it
+// switches the letterhead. The messages wait in the outbox,
 // read by python3-dbf; the employers' addresses are written by python3-dbf.
 #include <unistd.h>
 
@@ -189,6 +190,27 @@ TEST_F(ZqwinComposerTools, F3LooksTheRecipientUpAndPicksAnAddressFromTheRecord) 
   EXPECT_EQ(zqwin.WaitExit(), 0) << said();
   EXPECT_EQ(zqwin.StandardOutput(), "sent\n") << said();
   EXPECT_EQ(OutboxRows(), "A|marta@sala.cat;compres@forn-sala.cat|EMPLEADOR 1|Pedido de enero\n") << said();
+}
+
+// The letterhead button (MBR) beside the medium and series buttons, pressed
+// with the mouse on the send page, switches the letterhead on and off again.
+TEST_F(ZqwinComposerTools, TheLetterheadButtonSwitchesTheLetterhead) {
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILE"}, Env());
+  const std::string id = zqwin.WaitWindow("Correspondencia");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  ASSERT_TRUE(WaitText(said, "zqwin: page Enviar")) << said();
+  Pause(400);
+  int x = 0, y = 0;
+  ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
+  for (const char* state : {"on", "off"}) {
+    const size_t before = said().size();
+    zqwin.Click(x + 402, y + 617);
+    EXPECT_TRUE(WaitText([&] { return said().substr(before); }, std::string("zqwin: letterhead ") + state, 5000))
+        << said();
+  }
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
 }
 
 }  // namespace

@@ -76,6 +76,14 @@ TEST(MailPortRule, TlsByThePortAndTestPortsByTheMap) {
     setenv("ZQ_MAIL_PORT_MAP", kept.c_str(), 1);
 }
 
+// The mail windows ask for the encrypted connections' module only for a
+// server given with its port.
+TEST(MailPortRule, OnlyAServerWithAPortNeedsTheEncryptionModule) {
+  const std::pair<const char*, bool> cases[] = {
+      {"smtp.korvana.es:465", true}, {"localhost:587", true}, {"smtp.korvana.es", false}, {"", false}};
+  for (const auto& [server, needed] : cases) EXPECT_EQ(SecureMailModuleNeeded(server), needed) << server;
+}
+
 TEST(MailBody, LongLinesBreakAfterTheLastBlankOrSemicolonWithin500) {
   struct Case {
     std::string Line;

@@ -26,6 +26,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBPrinters.h"
 #include "correspondence/DocumentLibrary.h"
 #include "listing/CINFORME.h"
 #include "platform/rtl/WinPath.h"
@@ -360,6 +361,65 @@ TEST_F(MergePreview, PrintFromThePreviewOnTheCupsPrinterCrosscheck) {
     for (const auto& e : fs::directory_iterator(TestEnv("ZQ_PDF_OUT"), ec))
         if (e.path().filename().string().rfind(title, 0) == 0) fs::remove(e.path(), ec);
     printer.Title.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The printer set-up of the preview alone: the print dialog without page
+// choice, collated, on one page; its copies become the printer's.
+TEST_F(MergePreview, ConfigSetsThePrintersCopies) {
+    TRtfPrintRequest asked;
+    RtfPrintDialog = [&asked](TRtfPrintRequest& q) {
+        asked = q;
+        q.Copies = 3;
+        return true;
+    };
+    const int before = Printer().Copies;
+    TZQ7RTFPWF w(body_, page_, "CARTA.RTF");
+    ASSERT_TRUE(Child(w, "Config")->isEnabled());
+    Child(w, "Config")->click();
+    EXPECT_FALSE(asked.AllowPages);
+    EXPECT_TRUE(asked.Collate);
+    EXPECT_EQ(asked.FromPage, 1);
+    EXPECT_EQ(asked.ToPage, 1);
+    EXPECT_EQ(asked.PageCount, 1);
+    EXPECT_EQ(Printer().Copies, 3);
+    Printer().Copies = before;
+    // Shown by a merge the button is off.
+    w.UseMerge(merge_);
+    EXPECT_FALSE(Child(w, "Config")->isEnabled());
+}
+
+// The printer slot of an output: 0 leaves the configuration, 1 takes the
+// user's main printer, 2 the second.
+TEST_F(MergePreview, PrinterSlotOfTheOutput) {
+    const TZQ7PrinterServices saved = PrinterServices;
+    PrinterServices.PrinterNames = [] { return std::vector<std::string>{"OFICINA", "ALMACEN"}; };
+    PrinterServices.ReadDevMode = [](const std::string& Name, TZQ7DevMode& D) {
+        D.dmDeviceName = Name.empty() ? "OFICINA" : Name;
+        return true;
+    };
+    ZQ7GLOB->PrinterSettings[0].PrinterName = "OFICINA";
+    ZQ7GLOB->PrinterSettings[1].PrinterName = "ALMACEN";
+    const struct {
+        uint8_t slot;
+        const char* device;
+    } cases[] = {{0, "NINGUNA"}, {1, "OFICINA"}, {2, "ALMACEN"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.slot));
+        ZQ7GLOB->PrinterConfiguration.DeviceName = "NINGUNA";
+        tRTFMerge m;
+        m.Modo = 1;
+        m.SinProgreso = true;
+        m.NombreDocumento = "D:\\CARTA.RTF";
+        EXPECT_TRUE(RunRtfMerge(1, m.NombreDocumento, 7, c.slot, &m, nullptr, nullptr));
+        EXPECT_EQ(ZQ7GLOB->PrinterConfiguration.DeviceName, c.device);
+    }
+    PrinterServices = saved;
+    ZQ7GLOB->PrinterSettings[0].PrinterName.clear();
+    ZQ7GLOB->PrinterSettings[1].PrinterName.clear();
 }
 
 }  // namespace
