@@ -398,6 +398,7 @@ bool tRTFMerge::MergeRecord() {
         if (!shared && PreguntarCampos) {
             if (!RtfMergeOutputs.AskQuestions) NotBuilt("The question viewer of the merge");
             if (!RtfMergeOutputs.AskQuestions(*this, Documento, MergeAnswers)) return false;
+            if (!CasillasMarcadas.empty()) SetRtfCheckBoxes(Plantilla, CasillasMarcadas);
         }
         // An answer to a question asked once serves every following record.
         for (size_t i = 0; i < MergeQuestions.size() && i < MergeAnswers.size(); ++i)

@@ -124,6 +124,9 @@ public:
 
     // The template as loaded (empty: none) and the current record's merge.
     TRtfDocument Plantilla;
+    // The template's check boxes as the question viewer left them ticked, in
+    // document order; the letters of this run are merged with them.
+    std::vector<bool> CasillasMarcadas;
     bool PlantillaCargada = false;
     TRtfDocument Documento;
 

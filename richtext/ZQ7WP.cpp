@@ -673,3 +673,87 @@ void TZQ7WPRichText::NormalizeMergeFields() {
         f.SetPlaceholder(MergeFieldPlaceholder(name));
     }
 }
+
+// ---- form check boxes ----
+
+namespace {
+
+// The number after a word of the field's RTF (-1 without it).
+int FieldWordValue(const std::string& raw, const std::string& word) {
+    size_t at = 0;
+    while ((at = raw.find("\\" + word, at)) != std::string::npos) {
+        size_t d = at + 1 + word.size();
+        if (d < raw.size() && std::isdigit(static_cast<unsigned char>(raw[d]))) {
+            int v = 0;
+            while (d < raw.size() && std::isdigit(static_cast<unsigned char>(raw[d]))) v = v * 10 + (raw[d++] - '0');
+            return v;
+        }
+        at = d;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool IsRtfCheckBox(const std::string& FieldRaw) { return FieldRaw.find("FORMCHECKBOX") != std::string::npos; }
+
+bool RtfCheckBoxTicked(const std::string& FieldRaw) {
+    // \ffres 25 means "as its default".
+    const int res = FieldWordValue(FieldRaw, "ffres");
+    if (res == 0 || res == 1) return res == 1;
+    return FieldWordValue(FieldRaw, "ffdefres") == 1;
+}
+
+std::string RtfWithCheckBoxTicked(const std::string& FieldRaw, bool Ticked) {
+    const std::string value = Ticked ? "1" : "0";
+    size_t at = FieldRaw.find("\\ffres");
+    while (at != std::string::npos && at + 6 < FieldRaw.size() &&
+           !std::isdigit(static_cast<unsigned char>(FieldRaw[at + 6])))
+        at = FieldRaw.find("\\ffres", at + 1);
+    if (at != std::string::npos) {
+        size_t e = at + 6;
+        while (e < FieldRaw.size() && std::isdigit(static_cast<unsigned char>(FieldRaw[e]))) ++e;
+        return FieldRaw.substr(0, at + 6) + value + FieldRaw.substr(e);
+    }
+    // No result yet: one after the form field's type.
+    const size_t type = FieldRaw.find("\\fftype");
+    if (type != std::string::npos) {
+        size_t e = type + 7;
+        while (e < FieldRaw.size() && std::isdigit(static_cast<unsigned char>(FieldRaw[e]))) ++e;
+        return FieldRaw.substr(0, e) + "\\ffres" + value + FieldRaw.substr(e);
+    }
+    const size_t name = FieldRaw.find("FORMCHECKBOX");
+    if (name == std::string::npos) return FieldRaw;
+    return FieldRaw.substr(0, name + 12) + "{\\*\\formfield{\\fftype1\\ffres" + value + "}}" + FieldRaw.substr(name + 12);
+}
+
+namespace {
+
+void SetCheckBoxes(TRtfNode& group, const std::vector<bool>& Ticked, size_t& next) {
+    for (auto& c : group.Children) {
+        if (c->Type != TRtfNode::Group) continue;
+        if (c->Destination() != "field") {
+            SetCheckBoxes(*c, Ticked, next);
+            continue;
+        }
+        std::string raw;
+        c->Write(raw);
+        if (!IsRtfCheckBox(raw)) continue;
+        if (next >= Ticked.size()) return;
+        TRtfDocument one;
+        if (one.Parse("{\\rtf1 " + RtfWithCheckBoxTicked(raw, Ticked[next]) + "}") && !one.Root().Children.empty())
+            for (auto& n : one.Root().Children[0]->Children)
+                if (n->Type == TRtfNode::Group && n->Destination() == "field") {
+                    c = std::move(n);
+                    break;
+                }
+        ++next;
+    }
+}
+
+}  // namespace
+
+void SetRtfCheckBoxes(TRtfDocument& Doc, const std::vector<bool>& Ticked) {
+    size_t next = 0;
+    SetCheckBoxes(Doc.Root(), Ticked, next);
+}

@@ -80,6 +80,15 @@ std::string MergeFieldPlaceholder(const std::string& name);
 // The format text of a load: ",-ignoreunkownfonts" after options, else the option alone.
 std::string LoadFormatText(const std::string& formatText);
 
+// Form check boxes (FORMCHECKBOX fields): whether a field's RTF is one,
+// whether it is ticked (\\ffres, else its default \\ffdefres), the field
+// ticked or not; and the check boxes of a document set in document order
+// (those past the end of Ticked stay as they are).
+bool IsRtfCheckBox(const std::string& FieldRaw);
+bool RtfCheckBoxTicked(const std::string& FieldRaw);
+std::string RtfWithCheckBoxTicked(const std::string& FieldRaw, bool Ticked);
+void SetRtfCheckBoxes(TRtfDocument& Doc, const std::vector<bool>& Ticked);
+
 // The page-header blocks: the first header group of the document, and the
 // header of a range (0 every page, 1 the first page, 2 the pages after it).
 bool RtfHasHeader(const TRtfDocument& doc);

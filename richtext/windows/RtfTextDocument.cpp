@@ -110,7 +110,7 @@ public:
 
 private:
     void Island(const std::string& raw, bool visible, bool block, bool field, const std::string& shown,
-                const TCharState& cs) {
+                const TCharState& cs, const QString& shownText = QString()) {
         started_ = true;
         state_.Islands.push_back({raw, visible, block, field});
         QTextCharFormat f = cs.Format();
@@ -122,7 +122,7 @@ private:
             return;
         }
         if (block && cur_.block().length() > 1) NewBlock();
-        cur_.insertText(FromAnsi(shown.empty() ? std::string(" ") : shown), f);
+        cur_.insertText(!shownText.isEmpty() ? shownText : FromAnsi(shown.empty() ? std::string(" ") : shown), f);
         if (block) NewBlock();
     }
 
@@ -157,7 +157,10 @@ private:
                 n.Write(raw);
                 const std::string dest = n.Destination();
                 if (dest == "field") {
-                    Island(raw, true, false, true, RtfPlainText(n), cs);
+                    // A form check box shows as ticked or not, on screen and on paper.
+                    const QString box = IsRtfCheckBox(raw) ? QString(QChar(RtfCheckBoxTicked(raw) ? 0x2612 : 0x2610))
+                                                           : QString();
+                    Island(raw, true, false, true, RtfPlainText(n), cs, box);
                 } else if ((!dest.empty() && !ParagraphGroup(dest)) || n.IsIgnorable()) {
                     if (!started_ || (PageGroup(dest) && NothingShown())) state_.Prolog += raw;
                     else Island(raw, false, false, false, "", cs);

@@ -122,12 +122,14 @@ std::string FlatText(const TRtfDocument& Document) {
     return d.Text();
 }
 
-void AskQuestionsInViewer(tRTFMerge&, const TRtfDocument& Document, std::vector<std::string>& Answers, bool& Ok) {
+void AskQuestionsInViewer(tRTFMerge& M, const TRtfDocument& Document, std::vector<std::string>& Answers, bool& Ok) {
     QTextDocument body;
     TRtfEditState state;
     RtfToTextDocument(Document, body, state);
     HideProgressWindow();
-    Ok = FillRtfQuestionFields(body, state, Answers);
+    std::vector<bool> boxes;
+    Ok = FillRtfQuestionFields(body, state, Answers, nullptr, &boxes);
+    if (Ok) M.CasillasMarcadas = boxes;
     ShowProgressWindow();
 }
 

@@ -165,53 +165,8 @@ void OpenDocumentLink(const std::string& Target, QWidget* Parent) {
                    "Documento");
 }
 
-namespace {
-
-// The number after a word of the field's RTF (-1 without it).
-int WordValue(const std::string& raw, const std::string& word) {
-    size_t at = 0;
-    while ((at = raw.find("\\" + word, at)) != std::string::npos) {
-        size_t d = at + 1 + word.size();
-        if (d < raw.size() && std::isdigit(static_cast<unsigned char>(raw[d]))) {
-            int v = 0;
-            while (d < raw.size() && std::isdigit(static_cast<unsigned char>(raw[d]))) v = v * 10 + (raw[d++] - '0');
-            return v;
-        }
-        at = d;
-    }
-    return -1;
-}
-
-}  // namespace
-
-bool IsCheckBoxField(const std::string& FieldRaw) { return FieldRaw.find("FORMCHECKBOX") != std::string::npos; }
-
-bool CheckBoxTicked(const std::string& FieldRaw) {
-    // \ffres 25 means "as its default".
-    const int res = WordValue(FieldRaw, "ffres");
-    if (res == 0 || res == 1) return res == 1;
-    return WordValue(FieldRaw, "ffdefres") == 1;
-}
-
+bool IsCheckBoxField(const std::string& FieldRaw) { return IsRtfCheckBox(FieldRaw); }
+bool CheckBoxTicked(const std::string& FieldRaw) { return RtfCheckBoxTicked(FieldRaw); }
 std::string WithCheckBoxTicked(const std::string& FieldRaw, bool Ticked) {
-    const std::string value = Ticked ? "1" : "0";
-    size_t at = FieldRaw.find("\\ffres");
-    while (at != std::string::npos && at + 6 < FieldRaw.size() &&
-           !std::isdigit(static_cast<unsigned char>(FieldRaw[at + 6])))
-        at = FieldRaw.find("\\ffres", at + 1);
-    if (at != std::string::npos) {
-        size_t e = at + 6;
-        while (e < FieldRaw.size() && std::isdigit(static_cast<unsigned char>(FieldRaw[e]))) ++e;
-        return FieldRaw.substr(0, at + 6) + value + FieldRaw.substr(e);
-    }
-    // No result yet: one after the form field's type.
-    const size_t type = FieldRaw.find("\\fftype");
-    if (type != std::string::npos) {
-        size_t e = type + 7;
-        while (e < FieldRaw.size() && std::isdigit(static_cast<unsigned char>(FieldRaw[e]))) ++e;
-        return FieldRaw.substr(0, e) + "\\ffres" + value + FieldRaw.substr(e);
-    }
-    const size_t name = FieldRaw.find("FORMCHECKBOX");
-    if (name == std::string::npos) return FieldRaw;
-    return FieldRaw.substr(0, name + 12) + "{\\*\\formfield{\\fftype1\\ffres" + value + "}}" + FieldRaw.substr(name + 12);
+    return RtfWithCheckBoxTicked(FieldRaw, Ticked);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -226,6 +227,45 @@ TEST(RtfControl, FilesAreLookedUpAndReadOnTheDataServer) {
     ClientServerMode = savedMode;
     SetDriveFolder('S', savedS);
     fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Check boxes set in document order: a box with a result, one with only its
+// default, one without a form field; those past the list stay.
+TEST(RtfCheckBoxes, TickedInDocumentOrderAndReadBack) {
+    TRtfDocument d;
+    ASSERT_TRUE(d.Parse("{\\rtf1\\ansi\\pard A {\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres0}}}}"
+                        "{\\fldrslt }} B {\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres25\\ffdefres1}}}}"
+                        "{\\fldrslt }} {\\field{\\*\\fldinst MERGEFIELD 0006NOMBRE}{\\fldrslt NOMBRE}}"
+                        "{\\b C {\\field{\\*\\fldinst FORMCHECKBOX }{\\fldrslt }}} D {\\field{\\*\\fldinst {FORMCHECKBOX "
+                        "{\\*\\formfield{\\fftype1\\ffres1}}}}{\\fldrslt }}\\par}"));
+    auto boxes = [&] {
+        std::vector<bool> out;
+        std::function<void(const TRtfNode&)> walk = [&](const TRtfNode& n) {
+            for (const auto& c : n.Children) {
+                if (c->Type != TRtfNode::Group) continue;
+                std::string raw;
+                c->Write(raw);
+                if (c->Destination() == "field") {
+                    if (IsRtfCheckBox(raw)) out.push_back(RtfCheckBoxTicked(raw));
+                } else {
+                    walk(*c);
+                }
+            }
+        };
+        walk(d.Root());
+        return out;
+    };
+    EXPECT_EQ(boxes(), (std::vector<bool>{false, true, false, true}));
+    SetRtfCheckBoxes(d, {true, false, true});
+    EXPECT_EQ(boxes(), (std::vector<bool>{true, false, true, true}));
+    const std::string text = d.Text();
+    EXPECT_NE(text.find("MERGEFIELD 0006NOMBRE"), std::string::npos) << text;
+    EXPECT_NE(text.find("{\\b C {\\field"), std::string::npos) << text;
+    EXPECT_NE(text.find("\\ffres0\\ffdefres1"), std::string::npos) << text;
 }
 
 }  // namespace

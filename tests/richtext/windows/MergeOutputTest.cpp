@@ -381,6 +381,39 @@ namespace {
 
 // Without data a question's answer is the letter's text; the paragraphs are
 // groups of their own, as the document editor writes them.
+// The check boxes the question viewer left ticked go into the merged letter:
+// on paper as ticked and unticked boxes (read back by pdftotext), and in an
+// RTF letter as the form fields' results.
+TEST_F(MergeOutputs, CheckBoxesTickedWhenAskedGoIntoTheLettersCrosscheck) {
+    const std::string tpl =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}\r\n{\\pard Para "
+        "{\\field{\\*\\fldinst MERGEFIELD 0010NOMBRE?}{\\fldrslt NOMBRE XX?}}: urgente "
+        "{\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres0}}}}{\\fldrslt }} pagado "
+        "{\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1}}}}{\\fldrslt }}.\\par}\r\n}";
+    std::ofstream(root_ + "/AVISO.RTF", std::ios::binary) << tpl;
+    RtfMergeOutputs.AskQuestions = [](tRTFMerge& M, const TRtfDocument&, std::vector<std::string>& A) {
+        for (std::string& a : A) a = a.substr(0, 1) + "Marta";
+        M.CasillasMarcadas = {true, false};
+        return true;
+    };
+    for (const char* out : {"AVISO.PDF", "AVISO2.RTF"}) {
+        tRTFMerge m;
+        m.NombreDocumento = "D:\\AVISO.RTF";
+        m.Modo = 4;
+        m.FicheroSalida = std::string("D:\\") + out;
+        m.Execute();
+        EXPECT_EQ(m.Fusionados, 1);
+    }
+    const std::string text = Shell("pdftotext '" + root_ + "/AVISO.PDF' -");
+    EXPECT_NE(text.find("Para Marta: urgente \xE2\x98\x92 pagado \xE2\x98\x90."), std::string::npos) << text;
+    std::ifstream in(root_ + "/AVISO2.RTF", std::ios::binary);
+    const std::string rtf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const size_t first = rtf.find("FORMCHECKBOX"), second = rtf.find("FORMCHECKBOX", first + 1);
+    ASSERT_NE(second, std::string::npos) << rtf;
+    EXPECT_NE(rtf.substr(first, second - first).find("\\ffres1"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.substr(second).find("\\ffres0"), std::string::npos) << rtf;
+}
+
 TEST_F(MergeOutputs, QuestionWithoutDataToPdfCrosscheck) {
     std::ofstream(root_ + "/PEDIDO.RTF", std::ios::binary)
         << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n{\\pard Estimado "
