@@ -11,7 +11,9 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
+#include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
+#include "correspondence/ZQ7MAILI.h"
 #include "correspondence/RecipientText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -203,6 +205,90 @@ std::string CrmDetail(const std::string& Header, const std::string& SpoolBytes) 
     throw Exception("the log entry's detail could not be compressed");
   out.resize(size);
   return out;
+}
+
+std::string ExtractTagValue(const std::string& Name, const std::string& Text) {
+  const std::string open = "<" + Name + ">", close = "<\\" + Name + ">";
+  const size_t a = Text.find(open);
+  if (a == std::string::npos) return {};
+  const size_t from = a + open.size(), b = Text.find(close, from);
+  return b == std::string::npos ? std::string() : Text.substr(from, b - from);
+}
+
+TCrmDetail ParseCrmDetail(const std::string& Inflated) {
+  TCrmDetail d;
+  // the header is text at the start: searched up to its first zero byte
+  std::string first = Inflated.substr(0, 32768);
+  first = first.substr(0, first.find('\0'));
+  const std::string marker = "<\\DefDatSpl1.0>";
+  const size_t at = first.find(marker);
+  if (at == std::string::npos) return d;
+  const std::string header = first.substr(0, at);
+  d.Found = true;
+  d.Company = ExtractTagValue("EmpresaDst", header);
+  d.Person = ExtractTagValue("PersonaDst", header);
+  d.Address = ExtractTagValue("eMailFax", header);
+  const std::string medium = UpperCase(ExtractTagValue("MedioEnvio", header));
+  d.Medium = medium == "CARTA" ? 2 : medium == "FAX" ? 1 : 0;
+  d.Spool = Inflated.substr(at + marker.size());
+  return d;
+}
+
+TCrmDetail ExtractLogDetail(TZQ7Taula& Log, const std::string& FileName) {
+  std::string packed;
+  {
+    TKvStream blob(Log.FieldByName("X_DETALLE"), bmRead);
+    char buf[32768];
+    for (int64_t n; (n = blob.Read(buf, sizeof buf)) > 0;) packed.append(buf, static_cast<size_t>(n));
+  }
+  std::string inflated;
+  z_stream z{};
+  if (!packed.empty() && inflateInit(&z) == Z_OK) {
+    z.next_in = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
+    char buf[32768];
+    int r = Z_OK;
+    while (r == Z_OK) {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      r = inflate(&z, Z_NO_FLUSH);
+      // a damaged stream ends the reading: what came before it is kept
+      if (r == Z_OK || r == Z_STREAM_END) inflated.append(buf, sizeof buf - z.avail_out);
+      if (r == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    inflateEnd(&z);
+  }
+  TCrmDetail d = ParseCrmDetail(inflated);
+  std::ofstream out(!FileName.empty() && FileName[0] == '/' ? FileName : MapPath(FileName),
+                    std::ios::binary | std::ios::trunc);
+  if (!out) throw Exception("No se puede crear el fichero " + FileName);
+  out.write(d.Spool.data(), static_cast<std::streamsize>(d.Spool.size()));
+  if (!out.flush()) throw Exception("No se puede escribir el fichero " + FileName);
+  return d;
+}
+
+TSpoolPrintRequest LogEntryPrintRequest(TZQ7Taula& Log, const std::string& FileName, uint8_t Destination) {
+  const TCrmDetail d = ExtractLogDetail(Log, FileName);
+  auto text = [&](const char* Name) {
+    TField* f = Log.FindField(Name);
+    return f ? Trim(f->AsString()) : std::string();
+  };
+  TSpoolPrintRequest q;
+  q.SpoolFile = "*" + FileName;
+  const std::string user = text("X_USUARIO");
+  q.SenderName = user.empty() ? std::string() : UserNameOf(user[0]);
+  q.Destination = Destination;
+  q.Medium = d.Medium;
+  TField* date = Log.FindField("X_FECHA_I");
+  if (date && !date->IsNull()) q.SentAt = DateToYYYYMMDD(date->AsDateTime()) + text("X_HORA_I");
+  q.Address = d.Address;
+  q.Person = d.Person;
+  q.Company = d.Company;
+  TDataSet* settings = ZQ7GLOB->CompanySettings;
+  if (settings && settings->Active())
+    if (TField* f = settings->FindField("I_EMPRESA")) q.SenderCompany = Trim(f->AsString());
+  q.Subject = text("X_ASUNTO");
+  return q;
 }
 
 bool CrmMemoHasRoom(const std::string& MemoPath) {

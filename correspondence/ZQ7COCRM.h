@@ -57,6 +57,25 @@ std::string CrmDetail(const std::string& Header, const std::string& SpoolBytes);
 bool CrmMemoHasRoom(const std::string& MemoPath);
 
 class TZQ7Taula;
+struct TSpoolPrintRequest;
+
+// The text between "<Name>" and "<\\Name>" in Text; empty when either is missing.
+std::string ExtractTagValue(const std::string& Name, const std::string& Text);
+// An entry's detail taken apart: the recipient its header names and the
+// message's spool file after the header. Found false (and no spool bytes)
+// when the header's end marker is not in the detail's first 32,768 bytes.
+struct TCrmDetail {
+  std::string Company, Person, Address, Spool;
+  int Medium = 0;  // 0 e-mail, 1 fax, 2 letter
+  bool Found = false;
+};
+TCrmDetail ParseCrmDetail(const std::string& Inflated);
+// The detail of the log's current entry, inflated and taken apart; its spool
+// file written to FileName (empty when the header is not there).
+TCrmDetail ExtractLogDetail(TZQ7Taula& Log, const std::string& FileName);
+// The print of the log's current entry: its spool file written to FileName
+// (a local file), the sender the entry's user, the time it was written.
+TSpoolPrintRequest LogEntryPrintRequest(TZQ7Taula& Log, const std::string& FileName, uint8_t Destination);
 
 // What one log entry says of a message.
 struct TCrmEntry {

@@ -308,15 +308,18 @@ int PrinterBinNumber(const TPrinter& Printer, int Position) {
     return bins[static_cast<size_t>(Position - 1)].Number;
 }
 
-bool NoPrinterAvailable() {
+bool PrinterPresent() {
     TSystemPrinter& printer = Printer();
-    bool none = false;
     try {
         printer.Refresh();
-        none = !printer.HasPrinter();
+        return printer.HasPrinter();
     } catch (const std::exception&) {
-        none = true;
+        return false;
     }
+}
+
+bool NoPrinterAvailable() {
+    const bool none = !PrinterPresent();
     if (none) {
         const std::string message =
             text(221, "No hay ninguna impresora disponible. Instale una impresora o compruebe el servidor de impresi\xF3n.");

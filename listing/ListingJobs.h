@@ -138,6 +138,8 @@ int PrinterBinNumber(const TPrinter& Printer, int Position);
 void AddMissingAliases(TInforme3& Runner);
 // True, after message 221, when no printer can be had.
 bool NoPrinterAvailable();
+// Whether a printer can be had, without a word.
+bool PrinterPresent();
 // The mail-spool base name: folder, table prefix, "EML", user letter.
 std::string MailSpoolBaseName();
 void DeleteMailSpoolPattern(const std::string& Pattern);

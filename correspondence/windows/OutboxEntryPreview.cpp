@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/ZQ7Funcions.h"
 #include "core/zq7Idiom.h"
 #include "correspondence/OutboxView.h"
+#include "correspondence/ZQ7COCRM.h"
 #include "correspondence/ZQ7SPOOLF.h"
 #include "correspondence/windows/ZQ7MAILE.h"
 #include "correspondence/windows/ZQ7MAILIF.h"
@@ -112,6 +114,11 @@ void TZQ4PreviewCorrespondencia::Draw() {
   QPixmap pix(kPageWidth, kPageHeight);
   pix.fill(Qt::white);
   try {
+    // the hidden print needs a printer's page: without one the engine says so
+    // at the first entry only, and the other entries show no page
+    if (PrinterPresent()) noPrinterSaid_ = false;
+    else if (noPrinterSaid_) throw Exception("no printer");
+    else noPrinterSaid_ = true;
     RenderEntry(&t, ldExportFile, &lines);
     std::ifstream in(MapPath(pageFile), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -151,8 +158,30 @@ void TZQ4PreviewCorrespondencia::Draw() {
   p.end();
   Page->setPixmap(pix);
   if (CorrespondenceHooks.Trace)
-    CorrespondenceHooks.Trace("preview of " + FieldText(t, "S_FICH") + " with " + IntToStr(static_cast<int64_t>(LinkTexts.size())) +
+    CorrespondenceHooks.Trace("preview of " + (IsCorrespondenceLog() ? "log entry " + FieldText(t, "X_NUMERO") : FieldText(t, "S_FICH")) + " with " + IntToStr(static_cast<int64_t>(LinkTexts.size())) +
                               " attachments");
+}
+
+bool TZQ4PreviewCorrespondencia::IsCorrespondenceLog() const {
+  return table_ && UpperCase(ExtractFileName(table_->TableName())).rfind("WBCRM", 0) == 0;
+}
+
+// Attachment Name of the shown entry written to Out: from the outbox's spool
+// file, or from the spool file a log entry holds.
+bool TZQ4PreviewCorrespondencia::WriteAttachment(const std::string& Name, std::string& Out) {
+  if (!table_ || !table_->Active() || table_->Eof()) return false;
+  if (!IsCorrespondenceLog()) return ExtractSpoolAttachment(table_->Subdir() + FieldText(*table_, "S_FICH"), Name, Out);
+  const std::string spool = ZQ1GetTempFileName(TempFolder(), false);
+  if (spool.empty()) return false;
+  bool done = false;
+  try {
+    ExtractLogDetail(*table_, spool);
+    done = ExtractSpoolAttachment(spool, Name, Out);
+  } catch (const std::exception&) {
+    done = false;
+  }
+  ZQ1DeleteFile(spool, false);
+  return done;
 }
 
 std::string TZQ4PreviewCorrespondencia::ExtractEntryAttachment(const std::string& Name) {
@@ -168,8 +197,7 @@ std::string TZQ4PreviewCorrespondencia::ExtractEntryAttachment(const std::string
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
   if (base.empty() || base == "." || base == "..") base = "adjunto";
   std::string out = private_ + "/" + WinNameToNative(base);
-  const std::string spool = table_->Subdir() + FieldText(*table_, "S_FICH");
-  return ExtractSpoolAttachment(spool, Name, out) ? out : std::string();
+  return WriteAttachment(Name, out) ? out : std::string();
 }
 
 void TZQ4PreviewCorrespondencia::OpenAttachment(const std::string& Name) {
@@ -187,6 +215,21 @@ void TZQ4PreviewCorrespondencia::RenderCurrentEntry(TZQ7Taula* Table, int Destin
 void TZQ4PreviewCorrespondencia::RenderEntry(TZQ7Taula* T, int Destination,
                                              std::vector<TSpoolPrintRequest::TPrintedLine>* Lines) {
   if (!T || !T->Active() || T->Eof()) return;
+  if (T == table_ && IsCorrespondenceLog()) {
+    // the entry's spool file goes to a temporary file for the print's length
+    const std::string spool = ZQ1GetTempFileName(TempFolder(), false);
+    if (spool.empty()) throw Exception("No se puede crear un fichero temporal en " + TempFolder());
+    struct TDrop {
+      std::string f;
+      ~TDrop() { ZQ1DeleteFile(f, false); }
+    } drop{spool};
+    TSpoolPrintRequest q = LogEntryPrintRequest(*T, spool, static_cast<uint8_t>(Destination));
+    q.PrintedLines = Lines;
+    if (CorrespondenceHooks.Trace && Destination != ldExportFile)
+      CorrespondenceHooks.Trace("printing log entry " + FieldText(*T, "X_NUMERO"));
+    PrintSpoolDocument(q);
+    return;
+  }
   TSpoolPrintRequest q;
   q.SpoolFile = IncludeTrailingPathDelimiter(T->Subdir()) + FieldText(*T, "S_FICH");
   q.SenderName = FieldText(*T, "S_USUENVL");
@@ -215,8 +258,7 @@ void TZQ4PreviewCorrespondencia::SaveAttachmentAs() {
                                                       QString(" (*%1)").arg(Q(LowerCase(ext))));
   if (target.isEmpty()) return;
   std::string out = target.toStdString();
-  const std::string spool = table_->Subdir() + FieldText(*table_, "S_FICH");
-  ExtractSpoolAttachment(spool, name, out);
+  WriteAttachment(name, out);
 }
 
 bool TZQ4PreviewCorrespondencia::eventFilter(QObject* Watched, QEvent* Event) {

@@ -1,6 +1,6 @@
-// The outbox entry below the state grid: page 1 of the message as the outbox
-// listing prints it, its attachment lines as links that open the attachment
-// with the program of its file type.
+// The outbox entry below the state grid, or an entry of the correspondence
+// log: page 1 of the message as the outbox listing prints it, its attachment
+// lines as links that open the attachment with the program of its file type.
 #pragma once
 
 #include <QScrollArea>
@@ -21,6 +21,8 @@ class TZQ4PreviewCorrespondencia : public QScrollArea {
   // that several requests in a row cost one drawing.
   void ShowEntry(TZQ7Taula* Table);
   bool Busy() const { return busy_; }
+  // The shown table is the correspondence log (its entries hold the message).
+  bool IsCorrespondenceLog() const;
   // The current entry printed (0) or in the screen preview (1).
   void RenderCurrentEntry(TZQ7Taula* Table, int Destination);
   // Writes the attachment of the link last pointed at where the person says.
@@ -43,9 +45,12 @@ class TZQ4PreviewCorrespondencia : public QScrollArea {
   void Draw();
   void OpenAttachment(const std::string& Name);
   void RenderEntry(TZQ7Taula* Table, int Destination, std::vector<TSpoolPrintRequest::TPrintedLine>* Lines);
+  bool WriteAttachment(const std::string& Name, std::string& Out);
   TZQ7Taula* table_ = nullptr;
   long drawn_ = -1;
   bool busy_ = false, posted_ = false;
+  // the missing printer is said once, not at every entry drawn
+  bool noPrinterSaid_ = false;
   std::string private_;
 };
 

@@ -329,6 +329,55 @@ TEST_F(ZqwinCorrespondence, OutboxActionsWithRealKeysReadByPerlXBase) {
 }
 
 
+// With no printer the entry panel has no page to draw: the missing printer is
+// said at the first entry shown, not again at every entry the cursor reaches.
+TEST_F(ZqwinCorrespondence, EntryPanelWithoutPrinterSaysItOnce) {
+  if (std::system("perl -MXBase -e 1 >/dev/null 2>&1") != 0) FAIL() << "Perl's XBase is missing";
+  for (const char* f : {"VLLRM.DBF", "VLLRM.CDX", "VLLRM.FPT"}) fs::copy_file(BinDir() + "/" + f, root_ + "/C/KORVO/" + f);
+  SpoolFile("FX_0001.TMP", "Primero", "oferta.pdf");
+  SpoolFile("FX_0002.TMP", "Segundo", "");
+  SpoolFile("FX_0003.TMP", "Tercero", "");
+  int st = -1;
+  const std::string out =
+      WritePerlXBaseTable(root_, Spool("TQSPOOL2"), kSpoolFields,
+                          {Entry("O", "202612150910", "FX_0001.TMP", "Alfa SL", "a@alfa.es", "N"),
+                           Entry("S", "202612150920", "FX_0002.TMP", "Beta SA", "b@beta.es", "R"),
+                           Entry("A", "000000000000", "FX_0003.TMP", "Gamma SL", "933334455", "")},
+                          &st);
+  ASSERT_EQ(st, 0) << out;
+  std::vector<std::string> env = Env();
+  // a print server nobody listens at: no printer at all
+  env.push_back("CUPS_SERVER=127.0.0.1:9");
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILE"}, env);
+  ASSERT_TRUE(zqwin.Started());
+  const std::string id = zqwin.WaitWindow("Correspondencia");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  ASSERT_TRUE(WaitText(said, "outbox 3 entries: A O S")) << said();
+  zqwin.Key("Home");
+  zqwin.Key("d");
+  ASSERT_TRUE(WaitText(said, "zqwin: message No hay ninguna impresora")) << said();
+  const std::string box = WaitDialog(id);
+  ASSERT_NE(box, "");
+  zqwin.Key("Return");
+  ASSERT_TRUE(WaitText(said, "preview of FX_0003.TMP with 0 attachments")) << said();
+  zqwin.Key("Down");
+  ASSERT_TRUE(WaitText(said, "preview of FX_0001.TMP with 0 attachments")) << said();
+  zqwin.Key("Down");
+  ASSERT_TRUE(WaitText(said, "preview of FX_0002.TMP with 0 attachments")) << said();
+  zqwin.Key("Up");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string all = said();
+  size_t count = 0;
+  for (size_t at = all.find("No hay ninguna impresora"); at != std::string::npos;
+       at = all.find("No hay ninguna impresora", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << all;
+  zqwin.Key("d");
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+}
+
 // The outbox list printed on the project's CUPS PDF printer: only the entries
 // of the states chosen, their state texts and times, read back by pdftotext.
 TEST_F(ZqwinCorrespondence, OutboxListPrintedReadByPdftotext) {

@@ -381,16 +381,22 @@ TEST_F(ZqwinShell, TheEmailFooterItemOpensTheFooterInTheDocumentEditor) {
     zqwin.Key("alt+c Down Down Down Down Down Down Down Down Right");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     zqwin.Key("Up Return");
-    const std::string editor = zqwin.WaitWindow("E-Mail|Documento", 15000);
+    // The document editor titled with the item, not the wait window before
+    // it nor a message saying why it is not there.
+    std::string editor;
+    for (int i = 0; i < 60 && editor.empty(); ++i) {
+        int st = -1;
+        std::istringstream ids(RunCmd("xdotool search --onlyvisible --name 'Pi.* de E-Mail' 2>/dev/null", &st));
+        for (std::string id; std::getline(ids, id) && editor.empty();) {
+            const std::string geometry = RunCmd("xdotool getwindowgeometry --shell " + id + " 2>&1", &st);
+            const size_t at = geometry.find("WIDTH=");
+            if (at != std::string::npos && std::atoi(geometry.c_str() + at + 6) > 600) editor = id;
+        }
+        if (editor.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
     ASSERT_NE(editor, "") << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     Screenshot("shell-email-footer.png");
-    // The document editor, not a message saying why it is not there.
-    int st = -1;
-    const std::string geometry = RunCmd("xdotool getwindowgeometry --shell " + editor + " 2>&1", &st);
-    const size_t at = geometry.find("WIDTH=");
-    ASSERT_NE(at, std::string::npos) << geometry;
-    EXPECT_GT(std::atoi(geometry.c_str() + at + 6), 600) << geometry;
     zqwin.Key("Escape");
     ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));

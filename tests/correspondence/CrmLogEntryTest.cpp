@@ -12,6 +12,7 @@
 
 #include "core/ZQ7VGLOB.h"
 #include "correspondence/ZQ7COCRM.h"
+#include "correspondence/ZQ7MAILI.h"
 #include "platform/rtl/WinPath.h"
 #include "tests/RunCommand.h"
 #include "tests/platform/sql/TestServers.h"
@@ -141,6 +142,80 @@ TEST_F(CrmLogEntries, NothingWrittenTable) {
     }
     log_->Close();
     EXPECT_EQ(ReadBack(), "999999  0 anterior    0 False True b''\n");
+}
+
+// Entries written whole by python3-dbf (the detail deflated by Python's zlib
+// and escaped for the memo): each one's print names the recipient of its
+// header, the entry's user, time and subject, and the spool file written out
+// is the bytes after the header.
+TEST_F(CrmLogEntries, EntryPrintedFromItsDetailTable) {
+    MakeLog("");
+    log_->Close();
+    const std::string script = root_ + "/entries.py";
+    std::ofstream(script) << "import dbf, zlib, datetime\n"
+                             "t = dbf.Table('" << root_ << "/WBCRM01.DBF')\n"
+                             "t.open(dbf.READ_WRITE)\n"
+                             "def head(c, p, m, a):\n"
+                             "    return ('<DefDatSpl1.0><EmpresaDst>%s<\\\\EmpresaDst><PersonaDst>%s<\\\\PersonaDst>'\n"
+                             "            '<MedioEnvio>%s<\\\\MedioEnvio><eMailFax>%s<\\\\eMailFax><\\\\DefDatSpl1.0>'"
+                             " % (c, p, m, a)).encode('cp1252')\n"
+                             "spool = b'ZADERIZE2.0' + bytes(range(256)) * 200\n"
+                             "rows = [(1000001, head('Ferreter\\xeda Soler', 'Ana', 'Fax', '915551234'), 'Oferta'),\n"
+                             "        (1000002, head('Compras SA', 'Luis', 'eMail', 'luis@compras.test'), 'Pedido'),\n"
+                             "        (1000003, head('Gamma SL', 'Eva', 'carta', ''), 'Carta'),\n"
+                             "        (1000004, b'sin cabecera', 'Roto')]\n"
+                             "for n, h, subject in rows:\n"
+                             "    d = zlib.compress(h + spool)\n"
+                             "    d = d.replace(b'\\xec', b'\\xec\\x02').replace(b'\\x1a', b'\\xec\\x01')\n"
+                             "    t.append({'x_numero': n, 'x_fecha_i': datetime.date(2026, 12, 15), 'x_hora_i': '0930',"
+                             " 'x_usuario': 'M', 'x_asunto': subject, 'x_detalle': d})\n"
+                             "t.close()\n"
+                             "open('" << root_ << "/spool.bin', 'wb').write(spool)\n";
+    int st = 0;
+    const std::string made = RunCmd("/usr/bin/python3 " + script + " 2>&1", &st);
+    ASSERT_EQ(st, 0) << made;
+    std::ifstream in(root_ + "/spool.bin", std::ios::binary);
+    const std::string spool{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ZQ7GLOB->UserName = "Marta";
+    log_->OpenWithRetry();
+    struct Want {
+        std::string Company, Person, Address, Subject;
+        int Medium;
+        bool WithSpool;
+    } wants[] = {
+        {"Ferreter\xED" "a Soler", "Ana", "915551234", "Oferta", 1, true},
+        {"Compras SA", "Luis", "luis@compras.test", "Pedido", 0, true},
+        {"Gamma SL", "Eva", "", "Carta", 2, true},
+        {"", "", "", "Roto", 0, false},
+    };
+    log_->First();
+    for (const Want& w : wants) {
+        ASSERT_FALSE(log_->Eof());
+        const std::string file = root_ + "/out.spl";
+        const TSpoolPrintRequest q = LogEntryPrintRequest(*log_, file, 10);
+        EXPECT_EQ(q.SpoolFile, "*" + file);
+        EXPECT_EQ(q.Destination, 10);
+        EXPECT_EQ(q.Company, w.Company);
+        EXPECT_EQ(q.Person, w.Person);
+        EXPECT_EQ(q.Address, w.Address);
+        EXPECT_EQ(q.Medium, w.Medium) << w.Subject;
+        EXPECT_EQ(q.Subject, w.Subject);
+        EXPECT_EQ(q.SenderName, "Marta");
+        EXPECT_EQ(q.SentAt, "202612150930");
+        std::ifstream got(file, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(got), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(bytes == spool, w.WithSpool) << w.Subject << ": " << bytes.size() << " bytes";
+        if (!w.WithSpool) EXPECT_TRUE(bytes.empty());
+        log_->Next();
+    }
+}
+
+TEST(CrmDetailTags, TagValuesTable) {
+    const std::string text = "<A>uno<\\A><B><\\B><C>sin cierre";
+    const struct { const char* Name; const char* Want; } cases[] = {
+        {"A", "uno"}, {"B", ""}, {"C", ""}, {"D", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExtractTagValue(c.Name, text), c.Want) << c.Name;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "correspondence/ZQ7MAILI.h"
 #include "correspondence/ZQ7MAILT.h"
+#include "correspondence/windows/OutboxEntryPreview.h"
 #include "correspondence/windows/ZQ7MAILIF.h"
 #include "listing/LlibreriaInformes.h"
 #include "listing/ListingJobs.h"
@@ -345,6 +346,73 @@ TEST_F(MessagePrinting, AnEMailPrintsItsTextLinesAndItsAttachments) {
   EXPECT_NE(a, std::string::npos) << out.substr(out.size() > 600 ? out.size() - 600 : 0);
   EXPECT_NE(b, std::string::npos);
   EXPECT_LT(a, b);
+}
+
+// An entry of the correspondence log, written whole by python3-dbf (the
+// detail deflated by Python's zlib), shown in the outbox entry panel: page 1
+// of the message it holds with its attachment line as a link, the attachment
+// taken out of the entry, and the entry printed on paper.
+TEST_F(MessagePrinting, ALogEntryShowsAndPrintsTheMessageItHolds) {
+  NeedPrinter();
+  const std::string spool = WriteSpool("LOG.SPL", {{0, "Bon dia,\r\nus envio la comanda.\r\n"},
+                                                  {5, std::string("comanda.pdf") + '\0' + "%PDF-1.4 comanda"}});
+  std::ofstream(root_ + "/crm.py")
+      << "import dbf, zlib, datetime, sys\n"
+         "t = dbf.Table(sys.argv[1], 'X_NUMERO N(8,0); X_FECHA_I D; X_HORA_I C(4); X_USUARIO C(1); "
+         "X_ASUNTO C(60); X_DETALLE M BINARY', dbf_type='vfp', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "head = (r'<DefDatSpl1.0><EmpresaDst>Vila i Fills<\\EmpresaDst><PersonaDst>Pere Vila<\\PersonaDst>'\n"
+         "        r'<MedioEnvio>eMail<\\MedioEnvio><eMailFax>pere@vila.test<\\eMailFax><\\DefDatSpl1.0>').encode()\n"
+         "d = zlib.compress(head + open(sys.argv[2], 'rb').read())\n"
+         "d = d.replace(b'\\xec', b'\\xec\\x02').replace(b'\\x1a', b'\\xec\\x01')\n"
+         "for n in (1000001, 1000002):\n"
+         "    t.append({'x_numero': n, 'x_fecha_i': datetime.date(2026, 12, 15), 'x_hora_i': '0930',"
+         " 'x_usuario': 'Z', 'x_asunto': 'Comanda %d' % n, 'x_detalle': d if n == 1000001 else b''})\n"
+         "t.close()\n";
+  int st = -1;
+  const std::string made =
+      RunCmd("/usr/bin/python3 " + root_ + "/crm.py '" + Spool("WBCRM01.DBF") + "' '" + spool + "' 2>&1", &st);
+  ASSERT_EQ(st, 0) << made;
+  TZQ7Taula log(nullptr);
+  log.SetSubdir("C:\\KORVO\\DATOS\\");
+  log.SetTableName("WBCRM01.DBF");
+  log.OpenWithRetry();
+  log.First();
+  TZQ4PreviewCorrespondencia panel;
+  panel.show();
+  auto drawn = [&](long Record) {
+    for (int i = 0; i < 200 && panel.DrawnRecord() != Record; ++i) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return panel.DrawnRecord() == Record;
+  };
+  messages_.clear();
+  panel.ShowEntry(&log);
+  ASSERT_TRUE(panel.IsCorrespondenceLog());
+  ASSERT_TRUE(drawn(log.RecNo()));
+  ASSERT_EQ(panel.LinkTexts.size(), 1u);
+  EXPECT_NE(panel.LinkTexts[0].find("Fichero adjunto : comanda.pdf"), std::string::npos) << panel.LinkTexts[0];
+  const std::string attached = panel.ExtractEntryAttachment("comanda.pdf");
+  ASSERT_FALSE(attached.empty());
+  std::ifstream in(attached, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "%PDF-1.4 comanda");
+  EXPECT_FALSE(fs::exists(Base() + ".PW"));
+
+  panel.RenderCurrentEntry(&log, ldPrinter);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  const std::string pdf = Pdf();
+  ASSERT_FALSE(pdf.empty());
+  const std::string out = PdfText(pdf);
+  EXPECT_NE(out.find("us envio la comanda."), std::string::npos) << out;
+  EXPECT_NE(out.find("Fichero adjunto : comanda.pdf"), std::string::npos) << out;
+
+  // an entry without its message shows no page and no link
+  log.Next();
+  panel.ShowEntry(&log);
+  ASSERT_TRUE(drawn(log.RecNo()));
+  EXPECT_TRUE(panel.LinkTexts.empty());
+  EXPECT_TRUE(panel.ExtractEntryAttachment("comanda.pdf").empty());
 }
 
 // A rich-text body prints as its laid-out pages; a missing file stops the run.
