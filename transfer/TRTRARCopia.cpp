@@ -269,6 +269,7 @@ struct TTRArrayInsert::Impl {
         int64_t sent = 0;
         std::exception_ptr error;
         bool done = false;
+        std::unique_ptr<TSqlPackedRows> packed;   // the rows packed for the server on the caller's thread
     };
 
     Impl(TSqlConnection& c, std::string sql) : connection(c), dml(c, std::move(sql)) {}
@@ -400,6 +401,24 @@ struct TTRArrayInsert::Impl {
         }
     }
 
+    // The client's packing of a batch for the server is done here, on the
+    // caller's thread, while the sender's batch before it is on its way:
+    // the server then goes on to it as soon as it has taken that one. Where
+    // the connection's side packs nothing ahead, the sender does as before.
+    std::vector<std::unique_ptr<TSqlPackedRows>> sparePacked;   // sent, to be filled again
+    void PackAhead(Job& Job) {
+        std::unique_ptr<TSqlPackedRows> reuse;
+        if (!sparePacked.empty()) {
+            reuse = std::move(sparePacked.back());
+            sparePacked.pop_back();
+        }
+        try {
+            Job.packed = dml.Pack(Job.rows, std::move(reuse));
+        } catch (const std::exception&) {
+            Job.packed.reset();   // the sender packs the rows and raises what is wrong with them
+        }
+    }
+
     void RunSender() {
         std::unique_lock<std::mutex> l(lock);
         for (;;) {
@@ -417,7 +436,7 @@ struct TTRArrayInsert::Impl {
                         dml.Prepare(job.prepareRows);
                         job.sent = -1;
                     } else {
-                        job.sent = dml.Insert(job.rows);
+                        job.sent = job.packed ? dml.InsertPacked(*job.packed) : dml.Insert(job.rows);
                         if (job.sent != job.count)
                             throw EDatabaseError("Array insert: " + std::to_string(job.sent) + " of " +
                                                  std::to_string(job.count) + " rows inserted");
@@ -467,6 +486,7 @@ struct TTRArrayInsert::Impl {
                 continue;
             }
             if (job.count < 0) continue;   // the statement prepared ahead
+            if (job.packed) sparePacked.push_back(std::move(job.packed));
             ++executions;
             rowsSent += job.sent;
             for (auto& row : job.rows) row.assign(size_t(paramCount), TSqlValue());   // freed on this thread
@@ -626,7 +646,8 @@ void TTRArrayInsert::ExecuteAsync(int Rows) {
         throw;
     }
     const bool handedOver = impl->rows.empty();
-    if (first) impl->ReserveFor(job.rows);
+    if (job.count > 0) impl->PackAhead(job);
+    if (first && !job.packed) impl->ReserveFor(job.rows);
     // every row went ahead: nothing is left to send, and the spare rows stay
     if (job.count > 0) impl->Submit(std::move(job));
     // The batch before it ends before the next rows are filled: its buffer
@@ -662,7 +683,8 @@ void TTRArrayInsert::SendRowsAhead(int Rows) {
         job.rows.push_back(asFilled ? std::move(impl->rows[size_t(r)]) : impl->TakeRow(r));
     impl->ahead = Rows;
     ++impl->aheadParts;
-    if (first) impl->ReserveFor(job.rows);
+    impl->PackAhead(job);
+    if (first && !job.packed) impl->ReserveFor(job.rows);
     impl->Submit(std::move(job));
 }
 

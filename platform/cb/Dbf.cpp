@@ -535,7 +535,46 @@ void CbFormatNumber(const CbField& f, uint8_t* record, double value) {
   std::memcpy(record + f.offset + f.len - t.size(), t.data(), t.size());
 }
 
+namespace {
+const double kFieldPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+}  // namespace
+
 double CbParseNumber(const char* p, size_t len) {
+  // The form nearly every stored number has, read in one pass: blanks, a
+  // minus, at most 15 significant digits with at most one point, up to the
+  // field's end. Its digits as a whole number and the power of ten are both
+  // exact doubles, so their quotient is the nearest double to the text, as
+  // the general reader below gives it. Anything else goes there.
+  {
+    const char* s = p;
+    const char* const e = p + len;
+    while (s < e && *s == ' ') ++s;
+    const bool negative = s < e && *s == '-';
+    if (negative) ++s;
+    const char* const first = s;
+    while (s < e && *s == '0') ++s;   // leading zeros are not significant
+    uint64_t digits = 0;
+    const char* counted = s;
+    for (unsigned d; s < e && (d = static_cast<unsigned char>(*s) - unsigned('0')) <= 9; ++s) digits = digits * 10 + d;
+    ptrdiff_t significant = s - counted;
+    ptrdiff_t scale = 0;
+    bool any = s > first;
+    if (s < e && *s == '.') {
+      const char* const fraction = ++s;
+      if (digits == 0)
+        while (s < e && *s == '0') ++s;
+      counted = s;
+      for (unsigned d; s < e && (d = static_cast<unsigned char>(*s) - unsigned('0')) <= 9; ++s) digits = digits * 10 + d;
+      significant += s - counted;
+      scale = s - fraction;
+      any = any || scale > 0;
+    }
+    if (s == e && any && significant <= 15 && scale <= 22) {
+      const double v = static_cast<double>(digits) / kFieldPow10[scale];
+      return negative ? -v : v;
+    }
+  }
   // Numbers are right-aligned and fill the field: read them where they are.
   // Only a decimal comma left after what was read needs the copy below (a
   // zero byte ends the number either way).

@@ -49,6 +49,14 @@ class DbfFile {
 
   // Reads record recNo (1-based) into buf (Layout().width bytes).
   int ReadRecord(uint32_t recNo, uint8_t* buf);
+  // The record where the block read ahead holds it, or null (then
+  // ReadRecord): walking a table in record order, every record but a
+  // block's first is copied from there without a call.
+  const uint8_t* CachedRecord(uint32_t recNo) {
+    if (!readAhead_ || recNo - cacheFirst_ >= cacheCount_ || recNo < 1 || recNo > recCount_) return nullptr;
+    lastRead_ = recNo;
+    return cache_.data() + static_cast<size_t>(recNo - cacheFirst_) * layout_.width;
+  }
   int WriteRecord(uint32_t recNo, const uint8_t* buf);
   // Appends after the last record and writes the new count; *recNo receives it.
   int AppendRecord(const uint8_t* buf, uint32_t* recNo);

@@ -256,8 +256,12 @@ int CbTable::FlushPending() {
 int CbTable::Load(long n) {
   // An index may point at a record another handle appended since.
   if (n > static_cast<long>(dbf.RecCount())) dbf.RefreshRecCount();
-  int rc = dbf.ReadRecord(static_cast<uint32_t>(n), record.data());
-  if (rc != 0) return ctx->Fail(rc);
+  if (const uint8_t* cached = dbf.CachedRecord(static_cast<uint32_t>(n))) {
+    std::memcpy(record.data(), cached, dbf.Layout().width);
+  } else {
+    int rc = dbf.ReadRecord(static_cast<uint32_t>(n), record.data());
+    if (rc != 0) return ctx->Fail(rc);
+  }
   recNo = n;
   bof = eof = false;
   changed = false;

@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -189,6 +190,18 @@ void AppendMoneyText(std::string& out, int64_t raw) {
     } while (whole);
     if (raw < 0) *--p = '-';
     out.append(p, size_t(e - p));
+}
+
+// "-123.45": the same amount without the zeros that end its decimals, for a
+// decimal or float column only (a text column would store the text as written). The
+// server reads the shorter text into the column's scale without rounding it,
+// which the measured array inserts ran a quarter faster with.
+void AppendAmountText(std::string& out, int64_t raw) {
+    AppendMoneyText(out, raw);
+    size_t end = out.size();
+    while (out[end - 1] == '0') --end;
+    if (out[end - 1] == '.') --end;
+    out.resize(end);
 }
 
 // Most texts are plain ASCII, the same bytes in both character sets.
@@ -383,6 +396,7 @@ public:
 
     void Disconnect() override {
         DropBulkStatement();
+        packBytes_.store(0);
         if (db_) mysql_close(db_);
         db_ = nullptr;
         inTx_ = false;
@@ -571,16 +585,19 @@ public:
 private:
     int64_t InsertBound(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows, size_t from,
                         size_t to);
+    // The end of the batch that starts at from: as many rows as fit in limit bytes.
+    static size_t BatchEnd(const std::vector<std::vector<TSqlValue>>& rows, size_t from, size_t limit);
     int64_t InsertValues(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows, size_t from,
                          size_t to);
     // Whether column k of the rows goes to a numeric column and holds only
     // whole amounts (or NULLs).
-    bool WholeAmounts(const std::vector<std::vector<TSqlValue>>& rows, size_t from, size_t to, size_t k) const {
-        if (k >= insertTypes_.size()) return false;
-        const TSqlDataType t = insertTypes_[k];
-        if (t != TSqlDataType::Money && t != TSqlDataType::Integer && t != TSqlDataType::Int64 &&
-            t != TSqlDataType::Float)
-            return false;
+    static bool IsNumericType(TSqlDataType t) {
+        return t == TSqlDataType::Money || t == TSqlDataType::Integer || t == TSqlDataType::Int64 ||
+               t == TSqlDataType::Float;
+    }
+    static bool WholeAmounts(const std::vector<std::vector<TSqlValue>>& rows, size_t from, size_t to, size_t k,
+                             const std::vector<TSqlDataType>& types) {
+        if (k >= types.size() || !IsNumericType(types[k])) return false;
         for (size_t r = from; r < to; ++r) {
             const TSqlValue& v = rows[r][k];
             if (!v.IsNull && (v.Type != TSqlDataType::Money || v.Int % 10000 != 0)) return false;
@@ -600,11 +617,41 @@ private:
         std::vector<MYSQL_TIME> times;
         std::vector<MYSQL_TIME*> timePtrs;
     };
-    std::vector<BoundColumn> bound_;
+    // One batch's columns and their bindings.
+    struct BoundPart {
+        std::vector<BoundColumn> cols;
+        std::vector<MYSQL_BIND> binds;
+        size_t count = 0;
+    };
+    // Rows packed ahead: a batch for each packet the rows need.
+    struct Packed : TSqlPackedRows {
+        std::vector<BoundPart> parts;
+        size_t used = 0;
+    };
+    // Fills part with rows [from, to) for columns of the types given; uses
+    // nothing of the connection, so it may run beside a batch being sent.
+    static void PackPart(const std::vector<std::vector<TSqlValue>>& rows, size_t from, size_t to,
+                         const std::vector<TSqlDataType>& types, BoundPart& part);
+    int64_t SendPart(const std::string& sql, BoundPart& part);
+    BoundPart bound_;
     std::vector<TSqlDataType> insertTypes_;   // of the columns the next insert fills
+    // What packing ahead needs of the connection, learnt by the thread that
+    // sends: 0 not yet, else the bytes one batch may carry (bulk only).
+    std::atomic<size_t> packBytes_{0};
     MYSQL_STMT* BulkStatement(const std::string& sql);
     MYSQL_STMT* bulkStmt_ = nullptr;   // the last array INSERT, prepared
     std::string bulkSql_;
+public:
+    std::unique_ptr<TSqlPackedRows> PackInsertRows(const std::string& sql,
+                                                   const std::vector<std::vector<TSqlValue>>& rows,
+                                                   const std::vector<TSqlDataType>& types,
+                                                   std::unique_ptr<TSqlPackedRows> reuse) override;
+    int64_t InsertPacked(const std::string& sql, TSqlPackedRows& packed) override;
+
+private:
+    void LearnPacking() {
+        if (packBytes_.load() == 0 && BulkSupported()) packBytes_.store(BatchBytes());
+    }
     void DropBulkStatement() {
         if (bulkStmt_) mysql_stmt_close(bulkStmt_);
         bulkStmt_ = nullptr;
@@ -668,12 +715,51 @@ int64_t TMySqlSession::InsertRows(const std::string& sql, const std::vector<std:
     size_t limit = BatchBytes();
     int64_t total = 0;
     size_t from = 0;
+    if (bulk) LearnPacking();
     while (from < rows.size()) {
-        size_t to = from, bytes = 0;
-        while (to < rows.size() && (to == from || bytes + RowBytes(rows[to]) <= limit)) bytes += RowBytes(rows[to++]);
+        const size_t to = BatchEnd(rows, from, limit);
         total += bulk ? InsertBound(sql, rows, from, to) : InsertValues(sql, rows, from, to);
         from = to;
     }
+    return total;
+}
+
+size_t TMySqlSession::BatchEnd(const std::vector<std::vector<TSqlValue>>& rows, size_t from, size_t limit) {
+    size_t to = from, bytes = 0;
+    while (to < rows.size() && (to == from || bytes + RowBytes(rows[to]) <= limit)) bytes += RowBytes(rows[to++]);
+    return to;
+}
+
+std::unique_ptr<TSqlPackedRows> TMySqlSession::PackInsertRows(const std::string& /*sql*/,
+                                                              const std::vector<std::vector<TSqlValue>>& rows,
+                                                              const std::vector<TSqlDataType>& types,
+                                                              std::unique_ptr<TSqlPackedRows> reuse) {
+    const size_t limit = packBytes_.load();
+    if (limit == 0 || rows.empty()) return nullptr;
+    std::unique_ptr<Packed> packed;
+    if (auto* p = dynamic_cast<Packed*>(reuse.get())) {
+        reuse.release();
+        packed.reset(p);
+    } else {
+        packed = std::make_unique<Packed>();
+    }
+    packed->used = 0;
+    packed->Rows = 0;
+    for (size_t from = 0; from < rows.size();) {
+        const size_t to = BatchEnd(rows, from, limit);
+        if (packed->parts.size() <= packed->used) packed->parts.emplace_back();
+        PackPart(rows, from, to, types, packed->parts[packed->used++]);
+        from = to;
+    }
+    packed->Rows = rows.size();
+    return packed;
+}
+
+int64_t TMySqlSession::InsertPacked(const std::string& sql, TSqlPackedRows& packed) {
+    auto* p = dynamic_cast<Packed*>(&packed);
+    if (!p) throw ESqlError(TSqlErrorKind::Other, "Array insert: rows packed for another connection");
+    int64_t total = 0;
+    for (size_t i = 0; i < p->used; ++i) total += SendPart(sql, p->parts[i]);
     return total;
 }
 
@@ -698,7 +784,9 @@ MYSQL_STMT* TMySqlSession::BulkStatement(const std::string& sql) {
 }
 
 void TMySqlSession::PrepareInsertRows(const std::string& sql, size_t /*rows*/) {
-    if (BulkSupported()) BulkStatement(sql);
+    if (!BulkSupported()) return;
+    BulkStatement(sql);
+    LearnPacking();
 }
 
 void TMySqlSession::ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& rows, size_t batchRows) {
@@ -714,9 +802,9 @@ void TMySqlSession::ReserveInsertRows(const std::vector<std::vector<TSqlValue>>&
             if (types[k] == TSqlDataType::Unknown) types[k] = v.Type;
             texts[k] += v.Text.size();
         }
-    if (bound_.size() < cols) bound_.resize(cols);
+    if (bound_.cols.size() < cols) bound_.cols.resize(cols);
     for (size_t k = 0; k < cols; ++k) {
-        BoundColumn& col = bound_[k];
+        BoundColumn& col = bound_.cols[k];
         const TSqlDataType type = types[k];
         const size_t bytes = texts[k] * count / rows.size();
         col.ind.reserve(count);
@@ -745,16 +833,24 @@ void TMySqlSession::ReserveInsertRows(const std::vector<std::vector<TSqlValue>>&
 // column-wise: strings and dates as arrays of pointers.
 int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std::vector<TSqlValue>>& rows,
                                    size_t from, size_t to) {
+    PackPart(rows, from, to, insertTypes_, bound_);
+    return SendPart(sql, bound_);
+}
+
+void TMySqlSession::PackPart(const std::vector<std::vector<TSqlValue>>& rows, size_t from, size_t to,
+                             const std::vector<TSqlDataType>& types, BoundPart& part) {
     size_t count = to - from;
     size_t cols = rows[from].size();
     for (size_t r = from; r < to; ++r)
         if (rows[r].size() != cols) throw ESqlError(TSqlErrorKind::Other, "Array insert: rows of different widths");
-    // The buffers stay with the session from batch to batch: a batch of a wide
+    // The buffers stay with their part from batch to batch: a batch of a wide
     // table would otherwise allocate, touch and free megabytes every time.
-    if (bound_.size() < cols) bound_.resize(cols);
-    std::vector<BoundColumn>& c = bound_;
-    std::vector<MYSQL_BIND> binds(cols);
-    std::memset(binds.data(), 0, sizeof(MYSQL_BIND) * cols);
+    if (part.cols.size() < cols) part.cols.resize(cols);
+    std::vector<BoundColumn>& c = part.cols;
+    part.count = 0;
+    part.binds.resize(cols);
+    std::vector<MYSQL_BIND>& binds = part.binds;
+    if (cols) std::memset(binds.data(), 0, sizeof(MYSQL_BIND) * cols);
     for (size_t k = 0; k < cols; ++k) {
         BoundColumn& col = c[k];
         col.type = TSqlDataType::Unknown;
@@ -765,7 +861,7 @@ int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std
             if (rows[r][k].IsNull) col.ind[r - from] = STMT_INDICATOR_NULL;
         MYSQL_BIND& b = binds[k];
         b.u.indicator = col.ind.data();
-        if (col.type == TSqlDataType::Money && WholeAmounts(rows, from, to, k)) {
+        if (col.type == TSqlDataType::Money && WholeAmounts(rows, from, to, k, types)) {
             // A numeric column takes a whole amount as an integer the same
             // as its text, and the server does not parse it.
             col.ints.resize(count);
@@ -819,6 +915,9 @@ int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std
             // Every value's bytes one after the other in one buffer; the
             // pointers are set once the buffer has stopped growing.
             bool blob = col.type == TSqlDataType::Blob;
+            // a decimal or float column; a whole-number column's notes stay as they were
+            const TSqlDataType target = k < types.size() ? types[k] : TSqlDataType::Unknown;
+            const bool numericTarget = target == TSqlDataType::Money || target == TSqlDataType::Float;
             col.bytes.clear();
             col.ptrs.resize(count);
             col.lens.resize(count);
@@ -826,7 +925,10 @@ int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std
                 const TSqlValue& v = rows[r][k];
                 const size_t at = col.bytes.size();
                 if (!v.IsNull) {
-                    if (v.Type == TSqlDataType::Money) AppendMoneyText(col.bytes, v.Int);
+                    if (v.Type == TSqlDataType::Money) {
+                        if (numericTarget) AppendAmountText(col.bytes, v.Int);
+                        else AppendMoneyText(col.bytes, v.Int);
+                    }
                     else if (blob) col.bytes += v.Text;
                     else if (v.Type == TSqlDataType::Unknown || v.Type == TSqlDataType::Text ||
                              v.Type == TSqlDataType::Memo)
@@ -844,13 +946,18 @@ int64_t TMySqlSession::InsertBound(const std::string& sql, const std::vector<std
         }
         }
     }
+    part.count = count;
+}
+
+int64_t TMySqlSession::SendPart(const std::string& sql, BoundPart& part) {
+    const size_t cols = part.binds.size();
     MYSQL_STMT* st = BulkStatement(sql);
     try {
         if (mysql_stmt_param_count(st) != cols)
             throw ESqlError(TSqlErrorKind::Other, "Array insert: the statement does not take the row's columns");
-        unsigned int size = unsigned(count);
+        unsigned int size = unsigned(part.count);
         mysql_stmt_attr_set(st, STMT_ATTR_ARRAY_SIZE, &size);
-        if (cols && mysql_stmt_bind_param(st, binds.data())) RaiseStmt(st);
+        if (cols && mysql_stmt_bind_param(st, part.binds.data())) RaiseStmt(st);
         if (mysql_stmt_execute(st)) RaiseStmt(st);
         return int64_t(mysql_stmt_affected_rows(st));
     } catch (...) {

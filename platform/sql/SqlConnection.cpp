@@ -50,6 +50,10 @@ std::unique_ptr<TSqlSession> NewSession(const TSqlParams& params) {
 
 // ---- TSqlSession dialect defaults -------------------------------------------
 
+int64_t TSqlSession::InsertPacked(const std::string&, TSqlPackedRows&) {
+    throw ESqlError(TSqlErrorKind::Other, "Array insert: this connection sends no packed rows");
+}
+
 std::string TSqlSession::QuoteName(const std::string& name) const {
     std::string out = "\"";
     for (char c : name) {
@@ -519,6 +523,28 @@ void TSqlArrayDML::Reserve(const std::vector<std::vector<TSqlValue>>& Rows, size
 }
 
 bool TSqlArrayDML::Reserves() const { return conn_.Session().ReservesInsertRows(); }
+
+std::unique_ptr<TSqlPackedRows> TSqlArrayDML::Pack(const std::vector<std::vector<TSqlValue>>& Rows,
+                                                   std::unique_ptr<TSqlPackedRows> Reuse) {
+    if (Rows.empty()) return nullptr;
+    return conn_.Session().PackInsertRows(sql_, Rows, types_, std::move(Reuse));
+}
+
+int64_t TSqlArrayDML::InsertPacked(TSqlPackedRows& Packed) {
+    if (Packed.Rows == 0) return 0;
+    if (!rows_.empty()) throw ESqlError(TSqlErrorKind::Other, "Array insert: rows are still queued");
+    TSqlSession& s = conn_.Session();
+    if (!s.Connected()) throw ESqlError(TSqlErrorKind::Other, "Connection is not open");
+    int64_t n = 0;
+    conn_.InOwnTransaction([&] {
+        n = s.InsertPacked(sql_, Packed);
+        if (n != int64_t(Packed.Rows))
+            throw ESqlError(TSqlErrorKind::Other, "Array insert: " + std::to_string(n) + " of " +
+                            std::to_string(Packed.Rows) + " rows inserted");
+    });
+    inserted_ += n;
+    return n;
+}
 
 int64_t TSqlArrayDML::Insert(const std::vector<std::vector<TSqlValue>>& batch) {
     if (batch.empty()) return 0;

@@ -10,6 +10,14 @@
 class TSqlSession;
 class TSqlStatement;
 
+// Rows of an array insert packed into what the server's client library
+// sends, ready to be sent; each connection's side has its own kind.
+class TSqlPackedRows {
+public:
+    virtual ~TSqlPackedRows() = default;
+    size_t Rows = 0;
+};
+
 // The parameter list of a connection: "Name=Value" lines in order; names
 // compare without regard to case.
 class TSqlParams {
@@ -182,6 +190,14 @@ public:
     // costs a fault.
     void Reserve(const std::vector<std::vector<TSqlValue>>& Rows, size_t BatchRows);
     bool Reserves() const;   // whether Reserve makes any room on this connection
+    // Packs Rows (as Insert would send them) on the calling thread while
+    // another thread may be sending on the connection; Reuse is a packing
+    // sent before, whose buffers are filled again. Null where the
+    // connection's side packs nothing ahead: Insert sends the rows then.
+    std::unique_ptr<TSqlPackedRows> Pack(const std::vector<std::vector<TSqlValue>>& Rows,
+                                         std::unique_ptr<TSqlPackedRows> Reuse = nullptr);
+    // Sends a packing as Insert sends rows.
+    int64_t InsertPacked(TSqlPackedRows& Packed);
 
 private:
     TSqlConnection& conn_;

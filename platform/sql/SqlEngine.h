@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlTypes.h"
 
 class TSqlParams;
@@ -58,6 +59,20 @@ public:
     // memory is all new, and each new page costs it a fault.
     virtual void ReserveInsertRows(const std::vector<std::vector<TSqlValue>>& /*rows*/, size_t /*batchRows*/) {}
     virtual bool ReservesInsertRows() const { return false; }   // whether the above does anything
+    // Packs rows for InsertPacked(sql, ...) on the calling thread, into
+    // Reuse's buffers when given, touching nothing of the connection: while
+    // another thread sends the batch before on this session, the client's
+    // packing of the next one goes on beside the server's insert. Null where
+    // the session packs nothing ahead (or does not know how yet): the rows
+    // then go through InsertRows.
+    virtual std::unique_ptr<TSqlPackedRows> PackInsertRows(const std::string& /*sql*/,
+                                                           const std::vector<std::vector<TSqlValue>>& /*rows*/,
+                                                           const std::vector<TSqlDataType>& /*types*/,
+                                                           std::unique_ptr<TSqlPackedRows> /*reuse*/) {
+        return nullptr;
+    }
+    // Sends what PackInsertRows packed; the rows the server reports inserted.
+    virtual int64_t InsertPacked(const std::string& sql, TSqlPackedRows& packed);
     // Values (rows x columns) an array insert best carries at once; 0: no
     // limit of its own, the caller's row count stands.
     virtual size_t ArrayValuesPerBatch() const { return 0; }

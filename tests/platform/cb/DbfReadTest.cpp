@@ -2,6 +2,7 @@
 // as their own dumps list them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -288,4 +289,39 @@ TEST(NumericFieldText, ReadsWhatTheFieldHolds) {
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(CbParseNumber(c.text.data(), c.text.size()), c.value) << '"' << c.text << '"';
+}
+
+// Every form a number field may hold reads as the nearest double to its
+// digits, bit for bit (the compiler's own reading of the same digits), the
+// usual right-aligned form and every other alike: signs, leading zeros,
+// zeros after the point, 15 and 16 significant digits, an exponent, trailing
+// blanks, a point alone.
+TEST(NumericFieldText, ReadsTheNearestDoubleInEveryForm) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"   -1234.56", -1234.56},
+      {"21474836.47", 21474836.47},
+      {"      -0.00", -0.0},
+      {"  000123.450", 123.45},
+      {"0.000000001", 0.000000001},
+      {"     -0.075", -0.075},
+      {"123456789012.345", 123456789012.345},
+      {"1234567890123.456", 1234567890123.456},
+      {"9007199254740993", 9007199254740993.0},
+      {"  +5.25", 5.25},
+      {"1.5e3", 1500.0},
+      {"     5.", 5.0},
+      {"     -.5", -0.5},
+      {"   12.5   ", 12.5},
+      {"      .", 0.0},
+      {"      -", 0.0},
+      {"1.2.3", 1.2},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    const double got = CbParseNumber(text.data(), text.size());
+    EXPECT_EQ(std::memcmp(&got, &c.value, sizeof got), 0) << '"' << text << "\" read as " << got;
+  }
 }

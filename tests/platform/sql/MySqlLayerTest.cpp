@@ -2,7 +2,9 @@
 // array DML in both forms, scripts with DELIMITER, error kinds, tables.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sql/SqlConnection.h"
@@ -230,31 +232,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Amounts whose batch holds only whole ones may travel as integers to the
-// numeric columns: every column must hold what the amounts' text puts there,
-// whole or not, negative, NULL, and into a text column untouched.
+// numeric columns, the others as their shortest text; rows may be packed
+// ahead on another thread than the one that sends them: every column must
+// hold what the amounts' full text puts there, whole or not, negative,
+// NULL, with decimals beyond the column's, and into a text column untouched.
 TEST_F(MySqlLayer, AmountsArriveAlikeWhateverFormTheyTravelIn) {
     const char* columns = "(ID INT PRIMARY KEY, D2 DECIMAL(12,2), D4 DECIMAL(14,4), I BIGINT, F DOUBLE, S VARCHAR(20))";
-    conn.ExecSQL(std::string("CREATE TABLE AT ") + columns);
-    conn.ExecSQL(std::string("CREATE TABLE AN ") + columns);
-    // batches: all whole, whole with NULLs, whole and not mixed
-    const int64_t amounts[][3] = {{0, 50000, -1230000}, {0, 0, 20000}, {-70000, 12345, 990000}};
-    for (const char* table : {"AT", "AN"}) {
-        TSqlArrayDML dml(conn, std::string("INSERT INTO ") + table + " (ID, D2, D4, I, F, S) VALUES (?, ?, ?, ?, ?, ?)");
-        if (std::string(table) == "AT")
+    // typed, untyped, typed and packed ahead
+    for (const char* table : {"AT", "AN", "AP"}) conn.ExecSQL(std::string("CREATE TABLE ") + table + " " + columns);
+    // batches: all whole, whole with NULLs, whole and not mixed, decimals ending in zeros
+    const int64_t amounts[][3] = {{0, 50000, -1230000}, {0, 0, 20000}, {-70000, 12345, 990000}, {12300, -5000, 10}};
+    for (const std::string table : {"AT", "AN", "AP"}) {
+        TSqlArrayDML dml(conn, "INSERT INTO " + table + " (ID, D2, D4, I, F, S) VALUES (?, ?, ?, ?, ?, ?)");
+        if (table != "AN")
             dml.SetColumnTypes({TSqlDataType::Integer, TSqlDataType::Money, TSqlDataType::Money, TSqlDataType::Int64,
                                 TSqlDataType::Float, TSqlDataType::Text});
+        // the connection's side learns how to pack with its first batch sent
+        if (table == "AP") dml.Prepare(3);
         int id = 0;
+        std::unique_ptr<TSqlPackedRows> spare;
         for (const auto& batch : amounts) {
             std::vector<std::vector<TSqlValue>> rows;
             for (int k = 0; k < 3; ++k, ++id) {
                 const TSqlValue m = id == 4 ? TSqlValue::Null(TSqlDataType::Money) : TSqlValue::FromMoney(batch[k]);
                 rows.push_back({TSqlValue::FromInteger(id), m, m, m, m, m});
             }
-            EXPECT_EQ(dml.Insert(rows), 3);
+            if (table != "AP") {
+                EXPECT_EQ(dml.Insert(rows), 3);
+                continue;
+            }
+            std::unique_ptr<TSqlPackedRows> packed;
+            std::thread([&] { packed = dml.Pack(rows, std::move(spare)); }).join();
+            ASSERT_TRUE(packed);
+            rows.clear();   // what is sent is the packing's own
+            EXPECT_EQ(dml.InsertPacked(*packed), 3);
+            spare = std::move(packed);
         }
+        EXPECT_EQ(dml.RowsInserted(), 12);
     }
     const std::string typed = MyClient("SELECT * FROM AT ORDER BY ID;", kDb);
     EXPECT_EQ(typed, MyClient("SELECT * FROM AN ORDER BY ID;", kDb));
+    EXPECT_EQ(typed, MyClient("SELECT * FROM AP ORDER BY ID;", kDb));
     EXPECT_EQ(typed,
               "0\t0.00\t0.0000\t0\t0\t0.0000\n"
               "1\t5.00\t5.0000\t5\t5\t5.0000\n"
@@ -264,7 +282,10 @@ TEST_F(MySqlLayer, AmountsArriveAlikeWhateverFormTheyTravelIn) {
               "5\t2.00\t2.0000\t2\t2\t2.0000\n"
               "6\t-7.00\t-7.0000\t-7\t-7\t-7.0000\n"
               "7\t1.23\t1.2345\t1\t1.2345\t1.2345\n"
-              "8\t99.00\t99.0000\t99\t99\t99.0000\n");
+              "8\t99.00\t99.0000\t99\t99\t99.0000\n"
+              "9\t1.23\t1.2300\t1\t1.23\t1.2300\n"
+              "10\t-0.50\t-0.5000\t-1\t-0.5\t-0.5000\n"
+              "11\t0.00\t0.0010\t0\t0.001\t0.0010\n");
 }
 
 // The session keeps an INSERT prepared, and its value buffers, from batch to
