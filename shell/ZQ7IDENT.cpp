@@ -71,10 +71,12 @@ void ShowMainWindow(bool Visible) {
 void OpenUsers(TZQ7Taula*& Users) {
     try {
         OpenTableByNumber(Users, 0);
+        TraceLine("Abre Usuarios OK");
         return;
     } catch (...) {
         Users->Close();
     }
+    TraceLine("Usuarios inv\xE1lido");
     // A users table that will not open is put aside (kept as ".BAD", never
     // deleted) and made anew, unless another program holds it.
     const std::string file = UsersFileName();
@@ -195,13 +197,16 @@ bool IdentifyUser(const std::string& UserLetter, bool CheckPassword) {
     TZQ7GLOB& g = *ZQ7GLOB;
     std::unique_ptr<TZQ7LoginDialog> dialog =
         SessionHooks.CreateLoginDialog ? SessionHooks.CreateLoginDialog() : std::make_unique<THeadlessLogin>();
+    TraceLine("Crea Ventana Usuario");
     EnsureUsersTable();
     // The format library is open for the conversion an upgrade of the users
     // table may run; a library that cannot open does not stop the start.
+    TraceLine("Abre LIBS");
     try {
         OpenListingLibraries();
     } catch (...) {
     }
+    TraceLine("Abre LIBS OK");
     // A workstation older than the newest version that used the data stops here.
     if (WorkstationVersionCheck()) {
         ProgramTerminating = true;
@@ -211,6 +216,7 @@ bool IdentifyUser(const std::string& UserLetter, bool CheckPassword) {
     OpenUsers(users);
     EnsurePostalCodeTable();
     EnsureAccessLevelTable();
+    TraceLine("Crea ACC OK");
     if (g.HostProgramCode.empty()) {
         const int defined = g.Fitxers[0].FieldDefs ? g.Fitxers[0].FieldDefs->Count() : 0;
         if (UpgradeUsersTable(*users, defined)) {
@@ -227,6 +233,7 @@ bool IdentifyUser(const std::string& UserLetter, bool CheckPassword) {
         dialog->SetPassword(parentPassword);
     }
     users->First();
+    TraceLine("Test USU1 OK");
     bool show = false;
     const std::string letter = UpperCase(Trim(UserLetter));
     if (!parentPassword.empty()) {
@@ -263,6 +270,7 @@ bool IdentifyUser(const std::string& UserLetter, bool CheckPassword) {
     char user = ' ';
     for (;;) {
         if (show && normal) ShowMainWindow(false);
+        TraceLine("Preg USU");
         if (show && !dialog->ShowModal()) {
             ProgramEnding = true;
             return false;
@@ -327,7 +335,9 @@ bool IdentifyUser(const std::string& UserLetter, bool CheckPassword) {
         }
     }
     if (normal) ShowMainWindow(true);
+    TraceLine("Iniciar Usuarios");
     StartUserSession(*users);
+    TraceLine("Iniciar Usuarios OK");
     return result;
 }
 

@@ -479,25 +479,28 @@ void EnsureUsersTable() {
         structure.push_back({d.Name, static_cast<uint8_t>(k == 'C' ? 1 : k == 'D' ? 9 : k == 'M' ? 16 : 3),
                              static_cast<int32_t>(k == 'D' ? 8 : d.Size), 0});
     }
-    auto create = [&](const std::string& Root) {
+    auto create = [&](const std::string& Root, const char* Trace) {
         g.SetDataRoot(Root);
         if (FileExists(UsersFileName())) return false;
         DeleteIndexFiles(StripExtension(UsersFileName()), true);
+        TraceLine(Trace + Root);
         CreateTableAt(Root, ProgramNameForFiles() + ".DBF", structure);
         return true;
     };
     bool created = false;
     bool done = false;
+    TraceLine("Disco");
     if (LocalDataRootDrive() == 'G') {
+        TraceLine("MKD N");
         ForceDirectories("G:\\KORVO\\");
         try {
-            created = create("G:\\KORVO\\");
+            created = create("G:\\KORVO\\", "Crea Usuarios 1:");
             done = true;
         } catch (...) {
             // G: would not take the table: the maker's folder takes it.
         }
     }
-    if (!done) created = create(MakerFolder());
+    if (!done) created = create(MakerFolder(), "Crea Usuarios 2:");
     if (created) {
         TZQ7Taula t(nullptr);
         TZQ7Taula* p = &t;
@@ -515,7 +518,9 @@ void EnsureUsersTable() {
     }
     const std::string base = StripExtension(UsersFileName());
     if (FileExists(base + ".NT1") && ZQ7TaulaServices.ConvertTableToCdx) ZQ7TaulaServices.ConvertTableToCdx(base + ".DBF");
+    TraceLine("Usuarios Idx");
     if (!FileExists(base + ".CDX")) ReindexDefinedFile(g.Fitxers[0], false);
+    TraceLine("Usuarios Idx OK");
 }
 
 void EnsureAccessLevelTable() {

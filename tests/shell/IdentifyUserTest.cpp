@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ShellFixture.h"
+#include "core/ZQ7Funcions.h"
 #include "platform/win/WinProcess.h"
 
 namespace {
@@ -145,6 +146,30 @@ TEST_F(ShellFixture, AFirstStartMakesTheUsersTableWithTheSupervisor) {
     // A normal end leaves no marker: the next start is no abnormal end.
     EndUserSession();
     EXPECT_FALSE(FileExists(Native("C/KORVO/VLVIRX.DBF")));
+}
+
+// A trace file put in place before the start gets the start-up's steps in
+// order; the users table is made on the maker's folder the first time.
+TEST_F(ShellFixture, AFirstStartTracesItsStepsIntoAnExistingTraceFile) {
+    ForceDirectories(Native("C/KORVO"));
+    const std::string trace = Native("C/KORVO/HISTRACE.TXT");
+    std::ofstream(trace, std::ios::binary) << "previo\r\n";
+    ResetTraceLine();
+    ASSERT_TRUE(IdentifyUser("", true));
+    EndUserSession();
+    ResetTraceLine();
+    const std::string out = Python("import sys\n"
+                                   "data = open('" + trace + "', 'rb').read()\n"
+                                   "assert data.endswith(b'\\r\\n'), data\n"
+                                   "print('|'.join(data.decode('latin-1').split('\\r\\n')[:-1]), end='')\n");
+    const std::string head = "previo|Crea Ventana Usuario|Disco|Crea Usuarios 2:C:\\KORVO\\|Usuarios Idx|Usuarios Idx OK|"
+                             "Abre LIBS|";
+    EXPECT_EQ(out.substr(0, head.size()), head) << out;
+    for (const char* step : {"Abre LIBS OK", "Abre Usuarios OK", "Crea ACC OK", "Test USU1 OK", "Preg USU",
+                             "Iniciar Usuarios", "Iniciar Usuarios OK"})
+        EXPECT_NE(out.find(std::string("|") + step), std::string::npos) << step << " in " << out;
+    EXPECT_LT(out.find("|Test USU1 OK"), out.find("|Preg USU"));
+    EXPECT_EQ(out.substr(out.size() - 19), "Iniciar Usuarios OK") << out;
 }
 
 TEST_F(ShellFixture, AMarkerLeftByABrokenSessionReindexesBeforeTheCompanyOpens) {
