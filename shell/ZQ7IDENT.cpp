@@ -263,6 +263,9 @@ bool IdentifyUser(const std::string& UserLetter, bool CheckPassword) {
         dialog->SetCode("X");
     } else {
         show = true;
+        // No system user names a user of the program: the answer is always empty.
+        TraceLine("Obt USUW");
+        TraceLine("Obt USUW OK");
     }
 
     const bool normal = !child && !contab;
