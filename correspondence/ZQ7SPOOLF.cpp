@@ -365,6 +365,8 @@ void WriteSpoolSections(const std::string& Path, const TSpoolContent& C) {
     const std::string path = two == std::string::npos ? item : item.substr(0, two);
     std::string shown = two == std::string::npos ? FileNamePart(item) : item.substr(two + 1);
     if (ExtensionOf(shown).empty() && !ExtensionOf(path).empty()) shown += ExtensionOf(path);
+    // the spool base itself stands for the printed pages (.001 on), which it names
+    if (!Trim(C.BaseName).empty() && UpperCase(Trim(path)) == UpperCase(C.BaseName)) continue;
     if (!PartExists(path)) throw Exception("No se encuentra el fichero adjunto " + path);
     attachments.emplace_back(path, shown);
   }

@@ -907,6 +907,8 @@ void TZQ7MAILTF::AddressPicker() {
   const auto setUp = [&entries](TObject*, TZQ7BUSGRF* Form, uint8_t Phase) {
     if (Phase != 1) return;
     Form->HelpContext = 0;
+    // the record's own e-mail field stays first, as the rows were gathered
+    Form->TitleSorting = false;
     Form->EditType = [](TZQ7SGrid*, int Column, int, bool& Formatted, uint16_t& Decimals, uint16_t& Length,
                         TZQ7TipusEdit& Type) {
       Formatted = true;

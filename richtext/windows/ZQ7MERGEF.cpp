@@ -408,9 +408,8 @@ void CorrespondenceLoop(tRTFMerge& M) {
         TListingMergeRange r;
         r.CorrespondenceMode = true;
         r.PageCount = M.NumPaginas;
+        // the page the user is looking at, when known
         r.FromPage = r.ToPage = std::to_string(M.PaginaActual > 0 ? M.PaginaActual : 1);
-        r.FromPage = "1";
-        r.ToPage = "1";
         if (!ListingMergeRangeDialog) throw Exception("The page interval dialog is not built (no window installed)");
         HideProgressWindow();
         const bool ok = ListingMergeRangeDialog(r);

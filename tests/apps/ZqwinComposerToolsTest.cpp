@@ -167,7 +167,8 @@ TEST_F(ZqwinComposerTools, F3LooksTheRecipientUpAndPicksAnAddressFromTheRecord) 
   zqwin.Key("shift+Tab shift+Tab");
   Pause(300);
   zqwin.Key("F3");
-  // the picker (a window without a title) offers the record's addresses, the notes' one first
+  // the picker (a window without a title) offers the record's addresses under the titles "Campo" and
+  // "e-Mail": the record's e-mail field first, then the notes' one, which Down and Enter take
   Pause(1500);
   {
     int st = -1;
@@ -176,6 +177,8 @@ TEST_F(ZqwinComposerTools, F3LooksTheRecipientUpAndPicksAnAddressFromTheRecord) 
     ASSERT_NE(picker, id) << "no address picker came up\n" << said();
     Photograph(picker, "composer-address-picker");
   }
+  zqwin.Key("Down");
+  Pause(200);
   zqwin.Key("Return");
   zqwin.WaitWindow("Correo Electr");
   Pause(300);

@@ -410,8 +410,13 @@ TEST_F(ZqwinCorrespondence, OutboxListPrintedReadByPdftotext) {
   ASSERT_TRUE(WaitText(said, "zqwin: page Estado")) << said();
   zqwin.Key("F4");
   const std::string listing = WaitDialog(id);
-  // chosen states only: "Cancelado" and "Enviado" (sent, not read)
-  zqwin.Key("alt+s Tab Tab Tab Tab Tab Tab Tab space alt+a");
+  // chosen states only: "Cancelado" and "Enviado" (sent, not read). "Seleccionados" clears the boxes and
+  // puts the focus on the first ("Enviando"), six Tabs on from it is "Enviado"; a mnemonic clicks only
+  // once its button is released, so each waits before the next keys
+  zqwin.Key("alt+s");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  zqwin.Key("Tab Tab Tab Tab Tab Tab space alt+a");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   Photograph(listing, "correspondence-outbox-list");
   zqwin.Key("End");
   ASSERT_TRUE(WaitText(said, "outbox listing TAG2 filter (S_ESTADO = 'Z') or ((S_ESTADO = 'S') and (S_EMAILC = 'N'))"))

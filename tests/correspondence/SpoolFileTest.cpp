@@ -69,6 +69,10 @@ TEST_F(SpoolFileTest, SectionOrderCrosscheck) {
        {"1|4|", "7|0|Notes.PDF", "4|4|", "5|5|Notes"}},
       {"the document's name from the first attachment", 0, "", "", {".001", ".003"}, "@/report.pdf\2Cuentas 2026/27?",
        {"7|0|Cuentas 2026-27.PDF", "3|4|", "5|10|Cuentas 2026/27?.pdf"}},
+      {"a listing's pages, named by the spool base item, which is no file", 0, "", "", {".001", ".002"},
+       "@/KVEMLX\2Ventas de enero", {"7|0|Ventas de enero.PDF", "3|4|", "3|4|"}},
+      {"the spool base beside a real attachment", 0, "{\\rtf1 x}", "", {".001"}, "@/KVEMLX\2Ventas\3@/report.pdf",
+       {"6|9|", "7|0|Ventas.PDF", "3|4|", "5|10|report.pdf"}},
   };
   Write("pagina.html", "<p>page</p>");
   Write("pagina.HTML", "<p>page</p>");

@@ -226,8 +226,9 @@ TEST_F(MergeOutputs, PrintedOnTheCupsPrinterCrosscheck) {
         if (e.path().filename().string().rfind(title, 0) == 0) fs::remove(e.path(), ec);
 }
 
-// A five-page document sent by correspondence with the interval 2 to 3: the
-// spool holds pages 2 and 3 as its pages 001 and 002, and the name says the interval.
+// A five-page document sent by correspondence from its page 4 with the interval 2 to 3:
+// the dialog opens on page 4, the spool holds pages 2 and 3 as its pages 001 and 002,
+// and the name says the interval.
 TEST_F(MergeOutputs, IntervalOfPagesToTheMailSpoolCrosscheck) {
     std::string body;
     for (int p = 1; p <= 5; ++p) {
@@ -252,11 +253,14 @@ TEST_F(MergeOutputs, IntervalOfPagesToTheMailSpoolCrosscheck) {
     m.NombreDocumento = "D:\\CINCO.RTF";
     m.Modo = 6;
     m.NumPaginas = 5;
+    m.PaginaActual = 4;  // the preview shows page 4
     m.Execute();
     EXPECT_FALSE(m.Cancelado);
     EXPECT_FALSE(MergePageIntervalRequest);
     EXPECT_TRUE(asked.CorrespondenceMode);
     EXPECT_EQ(asked.PageCount, 5);
+    EXPECT_FALSE(asked.Pages) << "the dialog opens on all pages";
+    EXPECT_EQ(asked.FromPage + "-" + asked.ToPage, "4-4") << "the dialog opens on the page shown";
     EXPECT_EQ(composed, "CINCO.RTF (P\xE1ginas: 2 - 3)");
     const std::string base = root_ + "/VLEMLX";
     ASSERT_TRUE(fs::exists(base + ".001"));
