@@ -54,6 +54,15 @@ void RunGlobalEditListing(const TZqwinStart& Start) {
     if (file < 0) throw Exception("unknown table " + name + " (a payroll table such as VLEMP)");
     InstallShippedListings();
     InstallListingWindows();
+    // zqwin holds the company itself, as a program without a host: the
+    // request's print bar offers sending by fax or e-mail.
+    TZQ7GLOB& g = *ZQ7GLOB;
+    struct THostAside {
+        TZQ7GLOB& g;
+        std::string host;
+        explicit THostAside(TZQ7GLOB& G) : g(G), host(G.HostProgramCode) { g.HostProgramCode.clear(); }
+        ~THostAside() { g.HostProgramCode = host; }
+    } aside(g);
     TZQ7Taula own(nullptr);
     TZQ7Taula* table = &own;
     table->SetName(ZQ7GLOB->Fitxers[static_cast<size_t>(file)].Name);

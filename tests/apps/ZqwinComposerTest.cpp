@@ -3,7 +3,8 @@
 // and body are typed, End and Enter send; with a spool folder in the user's
 // record the message waits in the outbox instead; a serial sending over a
 // recipients table written by python3-dbf with a condition, its group kept;
-// the group picker. Outbox rows and groups are read by python3-dbf, spool
+// the group picker; a listing sent by e-mail from its print bar with its
+// pages as a PDF (read by pdfinfo). Outbox rows and groups are read by python3-dbf, spool
 // files by a reader of their published layout, messages by Python's email
 // module. With ZQ_SCREENSHOT_DIR set, the windows are photographed there.
 #include <unistd.h>
@@ -497,3 +498,57 @@ TEST_F(ZqwinComposer, XTurnsTheMessageIntoALetter) {
 }
 
 }  // namespace
+
+// A listing's print bar with the fax and e-mail destination: the listing's
+// pages reach the composer as one PDF, and the message carries it to the
+// SMTP server.
+TEST_F(ZqwinComposer, AListingSentByEMailFromItsPrintBarCarriesItsPagesAsAPdf) {
+  REQUIRE_MAIL_SERVERS();
+  if (!EnsureTestServers("CUPS_SERVER", "cups")) FAIL() << "the private CUPS server is missing: the print bar needs a printer";
+  WriteUsers("");
+  WriteEmployees();
+  const std::string marker = MailMarker("listing");
+  std::vector<std::string> env = Env();
+  env.push_back("CUPS_SERVER=" + TestEnv("CUPS_SERVER"));
+  TZqwinSession zqwin({"-uZ", "ZQ7EGP", "VLEMP"}, env);
+  const std::string bar = zqwin.WaitWindow("");
+  ASSERT_NE(bar, "") << zqwin.ErrorOutput();
+  Pause(800);
+  Photograph(bar, "listing-print-bar");
+  zqwin.Key("F2");
+  // the correspondence window opens on its composer page
+  const std::string id = zqwin.WaitWindow("Correspondencia");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  Pause(800);
+  // from the number to the address, then the subject
+  zqwin.Key("Return Return Return");
+  zqwin.Type("ana@korvo.test");
+  zqwin.Key("Return");
+  zqwin.Key("ctrl+a");
+  zqwin.Type("Empleados " + marker);
+  zqwin.Key("Return Return");
+  zqwin.Type("Adjuntamos el listado.");
+  Pause(300);
+  Photograph(id, "composer-listing-pages");
+  zqwin.Key("End");
+  Pause(300);
+  zqwin.Key("Return");
+  for (int i = 0; i < 300 && ScanMaildir(marker).empty(); ++i) Pause(100);
+  const std::vector<std::string> found = ScanMaildir(marker);
+  ASSERT_EQ(found.size(), 1u) << zqwin.ErrorOutput();
+  // the attachment is the listing's one page, as poppler's pdfinfo reads it
+  const std::string pages = Python("import email, email.policy, subprocess\n"
+                                   "m = email.message_from_binary_file(open('" + found[0] + "', 'rb'), policy=email.policy.default)\n"
+                                   "pdf = [p for p in m.walk() if p.get_content_type() == 'application/pdf']\n"
+                                   "open('" + root_ + "/pages.pdf', 'wb').write(pdf[0].get_payload(decode=True))\n"
+                                   "print(subprocess.run(['pdfinfo', '" + root_ + "/pages.pdf'],\n"
+                                   "      capture_output=True, text=True, check=True).stdout)\n");
+  EXPECT_NE(pages.find("Creator:         KORVO"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("Pages:           1\n"), std::string::npos) << pages;
+  const ReadMail m = ReceivedMessage(marker);
+  EXPECT_EQ(m["subject"], "Empleados " + marker);
+  EXPECT_NE(m["to"].find("ana@korvo.test"), std::string::npos) << m["to"];
+  EXPECT_NE(m["plain"].find("Adjuntamos el listado."), std::string::npos) << m["plain"];
+  ASSERT_EQ(m.Files.size(), 1u) << m["tree"];
+  EXPECT_NE(m.Files[0].find("application/pdf"), std::string::npos) << m.Files[0];
+}
