@@ -187,6 +187,9 @@ void TTZQ7LISR::FormActivate() {
         if (auto* c = dynamic_cast<TWinControl*>(Panell->Controls(i)))
             any = c->TabStop && c->InTabOrder() && c->CanFocus() && !dynamic_cast<TZQ7Descripcio*>(c);
     Botons->ZQ7BotoINI->SetEnabled(any);
+    // A title given after the window was made (the global-edit listing's) is
+    // still the subject of a listing sent by e-mail.
+    if (Trim(Botons->AsuntoEMail).empty()) Botons->AsuntoEMail = Titol->Caption();
     if (Botons->Pantalla->CanFocus()) Botons->Pantalla->SetFocus();
 }
 

@@ -524,6 +524,12 @@ TEST_F(ZqwinComposer, AListingSentByEMailFromItsPrintBarCarriesItsPagesAsAPdf) {
   zqwin.Key("Return Return Return");
   zqwin.Type("ana@korvo.test");
   zqwin.Key("Return");
+  // the subject comes filled with the listing's title
+  zqwin.Key("ctrl+a");
+  zqwin.Key("ctrl+c");
+  Pause(300);
+  int st = -1;
+  EXPECT_EQ(RunCmd("xclip -selection clipboard -o 2>&1", &st), "Listado de VLEMP");
   zqwin.Key("ctrl+a");
   zqwin.Type("Empleados " + marker);
   zqwin.Key("Return Return");

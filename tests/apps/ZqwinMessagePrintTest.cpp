@@ -68,7 +68,8 @@ TEST(ZqwinMessagePrint, AnEMailsSpoolFileIsPreviewedAsPages) {
   {
     TZqwinSession zqwin({"ZQ7MAILI", spool, "0", "1"}, env);
     ASSERT_TRUE(zqwin.Started());
-    const std::string preview = zqwin.WaitWindow("Presentaci");
+    // the preview takes the title the program gives it
+    const std::string preview = zqwin.WaitWindow("Mensaje FX_00A1.TMP");
     ASSERT_NE(preview, "") << zqwin.ErrorOutput();
     Photograph(preview, "outbox-message-preview");
     zqwin.Key("Escape");
