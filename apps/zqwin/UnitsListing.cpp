@@ -45,6 +45,15 @@ void RunAvailableCompanies(const TZqwinStart&) {
     window.ShowModal();
 }
 
+// zqwin holds the company itself, as a program without a host, while a unit
+// runs; the host program code comes back afterwards.
+struct THostAside {
+    TZQ7GLOB& g;
+    std::string host;
+    explicit THostAside(TZQ7GLOB& G) : g(G), host(G.HostProgramCode) { g.HostProgramCode.clear(); }
+    ~THostAside() { g.HostProgramCode = host; }
+};
+
 // The global-edit listing of TABLE's grid: the grid as the user arranged it
 // (its .CNG file, or the default columns), over the company's table.
 void RunGlobalEditListing(const TZqwinStart& Start) {
@@ -57,12 +66,7 @@ void RunGlobalEditListing(const TZqwinStart& Start) {
     // zqwin holds the company itself, as a program without a host: the
     // request's print bar offers sending by fax or e-mail.
     TZQ7GLOB& g = *ZQ7GLOB;
-    struct THostAside {
-        TZQ7GLOB& g;
-        std::string host;
-        explicit THostAside(TZQ7GLOB& G) : g(G), host(G.HostProgramCode) { g.HostProgramCode.clear(); }
-        ~THostAside() { g.HostProgramCode = host; }
-    } aside(g);
+    THostAside aside(g);
     TZQ7Taula own(nullptr);
     TZQ7Taula* table = &own;
     table->SetName(ZQ7GLOB->Fitxers[static_cast<size_t>(file)].Name);
@@ -114,12 +118,7 @@ void RunPreviewUnit(const TZqwinStart& Start) {
     // zqwin holds the company itself, as a program without a host: its own
     // libraries open, and the preview offers defining and sending.
     TZQ7GLOB& g = *ZQ7GLOB;
-    struct THostAside {
-        TZQ7GLOB& g;
-        std::string host;
-        explicit THostAside(TZQ7GLOB& G) : g(G), host(G.HostProgramCode) { g.HostProgramCode.clear(); }
-        ~THostAside() { g.HostProgramCode = host; }
-    } aside(g);
+    THostAside aside(g);
     TLlistaAliases aliases(nullptr);
     TInforme3 runner(nullptr);
     runner.SetLListaAliases(&aliases);

@@ -823,6 +823,18 @@ void TZQ7RTFPWF::PrintMerge() {
     AskPrintDialog = false;
 }
 
+// A new merge of the same document over a fresh table, from the page shown.
+void TZQ7RTFPWF::PrepareFollowingMerge(tRTFMerge& Other, const tRTFMerge& M, int Mode, TZQ7Taula* Fresh) const {
+    Other.Modo = Mode;
+    Other.NombreDocumento = M.NombreDocumento;
+    Other.Valor = M.Valor;
+    Other.Biblioteca = M.Biblioteca;
+    Other.CampoDocumento = M.CampoDocumento;
+    Other.Datos = Fresh;
+    Other.PaginaActual = current_ + 1;
+    Other.NumPaginas = pages_;
+}
+
 void TZQ7RTFPWF::ExportMerge(bool OpenWhenDone) {
     tRTFMerge& m = *merge_;
     if (OpenWhenDone) ListingOpenExportWhenDone = true;
@@ -836,14 +848,7 @@ void TZQ7RTFPWF::ExportMerge(bool OpenWhenDone) {
         }
         std::unique_ptr<TZQ7Taula> fresh = FreshTable(m);
         tRTFMerge other;
-        other.Modo = 4;
-        other.NombreDocumento = m.NombreDocumento;
-        other.Valor = m.Valor;
-        other.Biblioteca = m.Biblioteca;
-        other.CampoDocumento = m.CampoDocumento;
-        other.Datos = fresh.get();
-        other.PaginaActual = current_ + 1;
-        other.NumPaginas = pages_;
+        PrepareFollowingMerge(other, m, 4, fresh.get());
         other.ValoresFijos = m.ValoresFijos;
         RunRtfMerge(4, m.NombreDocumento, m.Valor, 0, &other, fresh.get(), m.Biblioteca);
     } catch (const std::exception& e) {
@@ -876,15 +881,8 @@ void TZQ7RTFPWF::SendMerge() {
         } else {
             std::unique_ptr<TZQ7Taula> fresh = FreshTable(m);
             tRTFMerge other;
-            other.Modo = 6;
-            other.NombreDocumento = m.NombreDocumento;
-            other.Valor = m.Valor;
-            other.Biblioteca = m.Biblioteca;
-            other.CampoDocumento = m.CampoDocumento;
-            other.Datos = fresh.get();
+            PrepareFollowingMerge(other, m, 6, fresh.get());
             other.Correspondencia = true;
-            other.PaginaActual = current_ + 1;
-            other.NumPaginas = pages_;
             sent = RunRtfMerge(6, m.NombreDocumento, m.Valor, 0, &other, fresh.get(), m.Biblioteca) && !other.Cancelado;
         }
     } catch (const std::exception& e) {

@@ -109,6 +109,7 @@ private:
     void PrintMerge();
     void ExportMerge(bool OpenWhenDone);
     void SendMerge();
+    void PrepareFollowingMerge(tRTFMerge& Other, const tRTFMerge& M, int Mode, TZQ7Taula* Fresh) const;
     void DefineAgain();
     void Scroll(Qt::Orientation Which, int Units, bool ByPage);
     std::unique_ptr<QTextDocument> body_;   // the document as handed over
