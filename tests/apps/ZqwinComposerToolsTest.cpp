@@ -217,3 +217,52 @@ TEST_F(ZqwinComposerTools, TheLetterheadButtonSwitchesTheLetterhead) {
 }
 
 }  // namespace
+
+// A letter goes to the user's printer: X turns the message into a letter,
+// whose printer set-up button opens the set-up dialog on a printer of the
+// print server; what it confirms is the composer's printer when it closes.
+TEST_F(ZqwinComposerTools, ALettersPrinterIsSetUpFromTheComposer) {
+  if (!EnsureTestServers("CUPS_SERVER", "cups"))
+    FAIL() << "the project's CUPS server is not running (scripts/servers.sh start cups): a letter needs a printer";
+  int st = -1;
+  const std::string queues = RunCmd("CUPS_SERVER=" + TestEnv("CUPS_SERVER") + " lpstat -e 2>&1", &st);
+  ASSERT_EQ(st, 0) << "lpstat (the CUPS client) lists the server's printers: " << queues;
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT", "mailto:x@y.test?subject=Carta"}, PrintingEnv());
+  const std::string id = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  ASSERT_TRUE(WaitText(said, "zqwin: printer set-up at ")) << said();
+  int bx = 0, by = 0;
+  {
+    const std::string s = said();
+    std::istringstream at(s.substr(s.find("printer set-up at ") + 18));
+    at >> bx >> by;
+  }
+  int x = 0, y = 0;
+  ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
+  Pause(300);
+  // the set-up is for letters only: on an e-mail the button does nothing
+  zqwin.Click(x + bx, y + by);
+  Pause(800);
+  EXPECT_EQ(zqwin.WaitWindow("^(Page Setup|Configurar p)", 1500), "") << said();
+  zqwin.WaitWindow("Correo Electr");
+  zqwin.Key("Home");
+  zqwin.Key("x");
+  Pause(500);
+  Photograph(id, "composer-letter-printer");
+  zqwin.Click(x + bx, y + by);
+  const std::string setup = zqwin.WaitWindow("^(Page Setup|Configurar p)");
+  ASSERT_NE(setup, "") << said();
+  Pause(500);
+  zqwin.Key("Return");
+  zqwin.WaitWindow("Correo Electr");
+  Pause(300);
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+  const std::string out = said();
+  const size_t p = out.find("composer printer ");
+  ASSERT_NE(p, std::string::npos) << out;
+  const std::string name = out.substr(p + 17, out.find('|', p) - p - 17);
+  ASSERT_FALSE(name.empty()) << out;
+  EXPECT_NE(queues.find(name.substr(0, name.find(' '))), std::string::npos) << name << " among " << queues;
+}
