@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QMenu>
 #include <QFontInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -350,6 +352,9 @@ void TZQ7MAILTF::Build() {
   connect(ZQ7BotoDEL, &QPushButton::clicked, this, [this] { ZQ7BotoDELClick(); });
   connect(CorreuFax, &QPushButton::clicked, this, [this] { CorreuFaxClick(); });
   connect(BotoConfigurar, &QPushButton::clicked, this, [this] { BotoConfigurarClick(); });
+  RTFEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(RTFEdit, &QTextEdit::customContextMenuRequested, this,
+          [this](const QPoint& At) { PopupMenuPopup(RTFEdit->viewport()->mapToGlobal(At)); });
   connect(EnviosSerie, &QPushButton::clicked, this, [this] { EnviosSerieClick(); });
   connect(BotoAdjunt, &QPushButton::clicked, this, [this] {
     if (BotoF3->isEnabled() && BotoAdjunt->isEnabled()) {
@@ -1494,6 +1499,30 @@ void TZQ7MAILTF::BotoConfigurarClick() {
     }
   }
   ShowPrinterInfo();
+}
+
+void TZQ7MAILTF::PopupMenuPopup(const QPoint& At) {
+  QMenu menu(this);
+  menu.setObjectName("PopupMenu");
+  const bool selection = RTFEdit->textCursor().hasSelection();
+  auto item = [&](const char* Text, bool Enabled, std::function<void()> Run) {
+    QAction* a = menu.addAction(Q(Text));
+    a->setEnabled(Enabled);
+    connect(a, &QAction::triggered, this, [Run] { Run(); });
+  };
+  item("Deshacer", BotoINI->isEnabled(), [this] { BotoINIClick(); });
+  menu.addSeparator();
+  item("Cortar", selection, [this] { RTFEdit->cut(); });
+  item("Copiar", selection, [this] { RTFEdit->copy(); });
+  item("Pegar", !QApplication::clipboard()->text().isEmpty(), [this] { RTFEdit->paste(); });
+  item("Eliminar", selection, [this] { RTFEdit->textCursor().removeSelectedText(); });
+  menu.addSeparator();
+  item("Seleccionar Todo", !selection && !RTFEdit->document()->isEmpty(), [this] { RTFEdit->selectAll(); });
+  menu.addSeparator();
+  // The body is kept as plain text, where a link would not survive the sending.
+  item("Insertar HyperLink", selection,
+       [this] { Say("Links in the message body (the hyperlink dialog) are not built into the composer", dkError); });
+  menu.exec(At);
 }
 
 void TZQ7MAILTF::showEvent(QShowEvent* Event) {

@@ -16,6 +16,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QPoint;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -127,6 +128,8 @@ public:
   void ShowPrinterInfo();
   // Letters: the printer set-up on the user's printer, kept as the composer's.
   void BotoConfigurarClick();
+  // The body's context menu at At (screen), its items enabled for the selection.
+  void PopupMenuPopup(const QPoint& At);
   // The recipients table names offered in ComboFichero.
   std::vector<std::string> RecipientTables;
   // The field picker of the expression language (the designer's), which F3

@@ -266,3 +266,54 @@ TEST_F(ZqwinComposerTools, ALettersPrinterIsSetUpFromTheComposer) {
   ASSERT_FALSE(name.empty()) << out;
   EXPECT_NE(queues.find(name.substr(0, name.find(' '))), std::string::npos) << name << " among " << queues;
 }
+
+// The body's context menu, from the keyboard's menu key: Eliminar takes the
+// selected word away, Seleccionar Todo and Cortar put the text on the
+// clipboard, Pegar brings it back; an item that cannot act is skipped.
+TEST_F(ZqwinComposerTools, TheBodysContextMenuCutsCopiesAndPastes) {
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT", "mailto:ana@korvo.test"}, Env());
+  const std::string id = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  Pause(400);
+  zqwin.Key("Return Return Return Return");
+  zqwin.Type("Aviso");
+  zqwin.Key("Return Return");
+  zqwin.Type("uno dos");
+  zqwin.Key("shift+ctrl+Left");
+  const struct {
+    const char* Keys;  // from the last item up
+    const char* Does;
+  } steps[] = {
+      {"Up Up", "Eliminar, the selection gone"},
+      {"Up", "Seleccionar Todo, the only item at the end with no selection"},
+      {"Up Up Up Up", "Cortar, the whole text on the clipboard"},
+      {"Up", "Pegar, the text back"},
+  };
+  for (const auto& s : steps) {
+    zqwin.Key("Menu");
+    Pause(500);
+    if (std::string(s.Keys) == "Up Up Up Up") Photograph(id, "composer-body-menu");
+    zqwin.Key(s.Keys);
+    Pause(200);
+    zqwin.Key("Return");
+    Pause(400);
+  }
+  zqwin.Type("tres");
+  Pause(300);
+  // Seleccionar Todo and Copiar: the body on the clipboard, read by xclip
+  for (const char* keys : {"Up", "Up Up Up Up"}) {
+    zqwin.Key("Menu");
+    Pause(500);
+    zqwin.Key(keys);
+    Pause(200);
+    zqwin.Key("Return");
+    Pause(400);
+  }
+  int st = -1;
+  const std::string copied = RunCmd("xclip -o -selection clipboard 2>&1", &st);
+  EXPECT_EQ(st, 0) << "xclip reads the clipboard: " << copied;
+  EXPECT_EQ(copied, "uno tres") << said();
+  zqwin.Key("Escape Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+}
