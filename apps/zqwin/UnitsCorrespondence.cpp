@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/ZQ7VGLOBPrinters.h"
 #include "correspondence/ZQ7SMTP.h"
 #include "correspondence/ZQ7SPOOLF.h"
 #include "correspondence/windows/ZQ7ADJ.h"
@@ -20,6 +23,7 @@
 #include "correspondence/windows/ZQ7MAILTF.h"
 #include "correspondence/windows/ZQ7SMTPF.h"
 #include "listing/windows/PickField.h"
+#include "printing/windows/ZQ7PRNDLF.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -108,8 +112,15 @@ void RunComposerUnit(const TZqwinStart& Start) {
   InstallSmtpProgressWindow();
   TZQ7MAILTF composer;
   if (!Start.Args.empty()) composer.FillFromMailto(Start.Args[0]);
+  // Where the printer set-up button is, for a pointer reaching for it.
+  QTimer::singleShot(300, &composer, [&composer] {
+    const QPoint c = composer.BotoConfigurar->mapTo(&composer, composer.BotoConfigurar->rect().center());
+    std::fprintf(stderr, "zqwin: printer set-up at %d %d\n", c.x(), c.y());
+  });
   composer.exec();
   std::printf("%s\n", composer.Sent ? "sent" : "not sent");
+  const TZQ1InfoPrinter printer = GetPrinterConfigInfo(composer.PrinterConfig);
+  std::fprintf(stderr, "zqwin: composer printer %s|%s\n", printer.PrinterName.c_str(), printer.Orientation.c_str());
   std::fflush(stdout);
 }
 
@@ -142,6 +153,11 @@ void AddCorrespondenceUnits(TZqwinUnits& Units) {
     return PickExpressionField(Evaluator, Initial, false, Parent);
   };
   InstallComposerWindowHooks();
+  ComposerPrinterSetup = [](TSystemPrinter& Printer) {
+    TZQ7PrinterSetupDialog dialog(nullptr);
+    dialog.Printer = &Printer;
+    return dialog.Execute();
+  };
   Units.push_back({"ZQ7MAILR", "[MODE]",
                    "mail reception: the user's POP3 or IMAP mailbox, backup sets (MODE 0) or documents (1); after OK the "
                    "saved files on standard output",

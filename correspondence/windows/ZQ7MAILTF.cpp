@@ -6,7 +6,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QMenu>
+#include <QFontInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,6 +49,10 @@
 #include "correspondence/windows/MessagePageLayout.h"
 #include "correspondence/windows/OutboxSendPreview.h"
 #include "correspondence/windows/ZQ7ADJ.h"
+#include "core/ZQ7VGLOBPrinters.h"
+#include "listing/ListingJobs.h"
+#include "platform/ui/Printers.h"
+#include "printing/ZQ7PRNDL.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "platform/db/DB.h"
@@ -95,6 +103,7 @@ std::function<std::string(TAvaluadorBasic&, const std::string&, QWidget*)> TZQ7M
 std::function<bool(std::vector<TZQ7Taula*>& Tables, int& Kind, bool ByName, const std::string& Start)>
     ComposerRecipientLookup;
 std::function<void(QTextEdit* Body)> ComposerSpellingCheck;
+std::function<bool(TSystemPrinter& Printer)> ComposerPrinterSetup;
 
 TZQ7MAILTF::TZQ7MAILTF(QWidget* Parent, bool Hosted) : QDialog(Parent), hosted_(Hosted) {
   setObjectName("ZQ7MAILTF");
@@ -285,11 +294,41 @@ void TZQ7MAILTF::Build() {
   BotoF2 = button("BotoF2", "F2");
   BotoF1 = button("BotoF1", "F1");
   buttons->addSpacing(12);
+  BotoConfigurar = button("BotoConfigurar", "Configurar");
+  BotoConfigurar->setToolTip(Q(CaptionTextOr(165, "Configurar la impresora")));
+  buttons->addSpacing(19);
+  // The composer's printer, for letters and the letterhead.
+  MarcImpressores = new QFrame(this);
+  MarcImpressores->setObjectName("MarcImpressores");
+  MarcImpressores->setFrameShape(QFrame::StyledPanel);
+  MarcImpressores->setFixedSize(320, 34);
+  {
+    QFont pf("KorvanaPR9");
+    pf.setPointSize(9);
+    // Without the program's own font the captions must still fit their columns.
+    if (!QFontInfo(pf).exactMatch()) pf.setPixelSize(10);
+    auto label = [&](const char* Name, const char* Text, int X, int Y, int W) {
+      auto* l = new QLabel(Q(Text), MarcImpressores);
+      l->setObjectName(Name);
+      l->setFont(pf);
+      l->setGeometry(X, Y, W, 15);
+      return l;
+    };
+    LImp = label("LImp", CaptionTextOr(642, "Impresora").c_str(), 6, 1, 60);
+    LPaper = label("LPaper", CaptionTextOr(645, "Papel").c_str(), 6, 16, 60);
+    LblNomImpressora = label("LblNomImpressora", "", 68, 1, 257 - 68 - 4);
+    LblPaper = label("LblPaper", "", 68, 16, 257 - 68 - 4);
+    LblOrientacio = label("LblOrientacio", "", 257, 1, 320 - 257 - 2);
+    LblQualitat = label("LblQualitat", "", 257, 16, 320 - 257 - 2);
+  }
+  buttons->addWidget(MarcImpressores);
+  buttons->addSpacing(19);
   CorreuFax = button("CorreuFax", "X  e-Mail / Fax / Carta");
   EnviosSerie = button("EnviosSerie", "S  Envios en Serie");
   buttons->addStretch();
   top->addLayout(buttons);
-  for (QPushButton* b : {BotoFIN, BotoINI, ZQ7BotoDEL, ZQ7BotoINS1, BotoF3, BotoF2, BotoF1, CorreuFax, EnviosSerie})
+  for (QPushButton* b :
+       {BotoFIN, BotoINI, ZQ7BotoDEL, ZQ7BotoINS1, BotoF3, BotoF2, BotoF1, CorreuFax, EnviosSerie, BotoConfigurar})
     b->setFocusPolicy(Qt::NoFocus);
   ZQ7BotoINS1->setEnabled(false);
   BotoF2->setEnabled(false);
@@ -312,6 +351,10 @@ void TZQ7MAILTF::Build() {
   });
   connect(ZQ7BotoDEL, &QPushButton::clicked, this, [this] { ZQ7BotoDELClick(); });
   connect(CorreuFax, &QPushButton::clicked, this, [this] { CorreuFaxClick(); });
+  connect(BotoConfigurar, &QPushButton::clicked, this, [this] { BotoConfigurarClick(); });
+  RTFEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(RTFEdit, &QTextEdit::customContextMenuRequested, this,
+          [this](const QPoint& At) { PopupMenuPopup(RTFEdit->viewport()->mapToGlobal(At)); });
   connect(EnviosSerie, &QPushButton::clicked, this, [this] { EnviosSerieClick(); });
   connect(BotoAdjunt, &QPushButton::clicked, this, [this] {
     if (BotoF3->isEnabled() && BotoAdjunt->isEnabled()) {
@@ -495,6 +538,7 @@ void TZQ7MAILTF::ActivateStep(int NewStep) {
   AddrEMail->setEnabled(Medio == 0);
   Fax->setEnabled(Medio == 1);
   NomPais->setEnabled(letter);
+  BotoConfigurar->setEnabled(letter);
   if (NewStep == 21 && !(SourceKind >= 2 && SourceKind <= 10)) {
     if (EnvioSerie && spool)
       BotoFIN->setText(Q(Medio == 0 ? "FIN Enviar e-Mails" : Medio == 1 ? "FIN Enviar Faxes" : "FIN Imprimir Cartas"));
@@ -1417,10 +1461,75 @@ void TZQ7MAILTF::EnviosSerieClick() {
 
 // ---- keys -----------------------------------------------------------------------
 
+void TZQ7MAILTF::ShowPrinterInfo() {
+  TZQ1InfoPrinter info;
+  try {
+    info = GetPrinterConfigInfo(PrinterConfig);
+  } catch (const std::exception& e) {
+    info.PrinterName = e.what();
+  }
+  LblNomImpressora->setText(Q(info.PrinterName));
+  LblNomImpressora->setToolTip(Q(info.PrinterName));
+  LblQualitat->setText(Q(info.Quality));
+  LblPaper->setText(Q(info.Paper));
+  LblOrientacio->setText(Q(info.Orientation));
+  if (hosted_ && Host.LetterheadChanged) Host.LetterheadChanged();
+}
+
+void TZQ7MAILTF::BotoConfigurarClick() {
+  if (Medio != 2 || !BotoConfigurar->isEnabled()) return;
+  QApplication::processEvents();
+  if (NoPrinterAvailable()) return;
+  // The dialog edits the user's configuration, which takes the composer's
+  // first; what it leaves there is the composer's again, even on an error.
+  ZQ7GLOB->PrinterConfiguration = PrinterConfig;
+  struct TBack {
+    TZQ7MAILTF* Self;
+    ~TBack() { Self->PrinterConfig = ZQ7GLOB->PrinterConfiguration; }
+  };
+  {
+    TBack back{this};
+    TSystemPrinter& printer = Printer();
+    printer.SetPrinterIndex(FindPrinterIndex(printer, ZQ7GLOB->PrinterConfiguration.Settings.PrinterName));
+    try {
+      if (!ComposerPrinterSetup) throw Exception("The printer set-up dialog is not built into this program");
+      ComposerPrinterSetup(printer);
+    } catch (const std::exception& e) {
+      Say(e.what(), dkError);
+    }
+  }
+  ShowPrinterInfo();
+}
+
+void TZQ7MAILTF::PopupMenuPopup(const QPoint& At) {
+  QMenu menu(this);
+  menu.setObjectName("PopupMenu");
+  const bool selection = RTFEdit->textCursor().hasSelection();
+  auto item = [&](const char* Text, bool Enabled, std::function<void()> Run) {
+    QAction* a = menu.addAction(Q(Text));
+    a->setEnabled(Enabled);
+    connect(a, &QAction::triggered, this, [Run] { Run(); });
+  };
+  item("Deshacer", BotoINI->isEnabled(), [this] { BotoINIClick(); });
+  menu.addSeparator();
+  item("Cortar", selection, [this] { RTFEdit->cut(); });
+  item("Copiar", selection, [this] { RTFEdit->copy(); });
+  item("Pegar", !QApplication::clipboard()->text().isEmpty(), [this] { RTFEdit->paste(); });
+  item("Eliminar", selection, [this] { RTFEdit->textCursor().removeSelectedText(); });
+  menu.addSeparator();
+  item("Seleccionar Todo", !selection && !RTFEdit->document()->isEmpty(), [this] { RTFEdit->selectAll(); });
+  menu.addSeparator();
+  // The body is kept as plain text, where a link would not survive the sending.
+  item("Insertar HyperLink", selection,
+       [this] { Say("Links in the message body (the hyperlink dialog) are not built into the composer", dkError); });
+  menu.exec(At);
+}
+
 void TZQ7MAILTF::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   if (!shown_) {
     shown_ = true;
+    ShowPrinterInfo();
     FocusNextEmpty();
   }
 }

@@ -15,6 +15,8 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFrame;
+class QPoint;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,6 +28,7 @@ class TAvaluadorBasic;
 class TZQ7EditAdjunts;
 class TDataSet;
 class TZQ7Taula;
+class TSystemPrinter;
 class QKeyEvent;
 
 class TZQ7MAILTF : public QDialog {
@@ -121,6 +124,12 @@ public:
   void LoadSendGroup();
   void SaveSendGroup();
   void ComboFicheroChange();
+  // The composer's printer (name, quality, paper, orientation) in the printer panel.
+  void ShowPrinterInfo();
+  // Letters: the printer set-up on the user's printer, kept as the composer's.
+  void BotoConfigurarClick();
+  // The body's context menu at At (screen), its items enabled for the selection.
+  void PopupMenuPopup(const QPoint& At);
   // The recipients table names offered in ComboFichero.
   std::vector<std::string> RecipientTables;
   // The field picker of the expression language (the designer's), which F3
@@ -144,7 +153,10 @@ public:
   QCheckBox *CheckConfirmarLectura = nullptr, *CheckGravar_a_CRM = nullptr;
   QPushButton *Sortir = nullptr, *Aceptar = nullptr, *BotoFIN = nullptr, *BotoINI = nullptr, *ZQ7BotoDEL = nullptr,
               *ZQ7BotoINS1 = nullptr, *BotoF3 = nullptr, *BotoF2 = nullptr, *BotoF1 = nullptr, *CorreuFax = nullptr,
-              *EnviosSerie = nullptr, *BotoAdjunt = nullptr;
+              *EnviosSerie = nullptr, *BotoAdjunt = nullptr, *BotoConfigurar = nullptr;
+  QFrame* MarcImpressores = nullptr;
+  QLabel *LImp = nullptr, *LPaper = nullptr, *LblNomImpressora = nullptr, *LblQualitat = nullptr, *LblPaper = nullptr,
+         *LblOrientacio = nullptr;
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -194,6 +206,9 @@ extern std::function<bool(std::vector<TZQ7Taula*>& Tables, int& Kind, bool ByNam
     ComposerRecipientLookup;
 // The spelling check of the body, installed by the program.
 extern std::function<void(QTextEdit* Body)> ComposerSpellingCheck;
+// The printer set-up dialog on Printer, editing the user's printer
+// configuration; true when confirmed. Installed by the program.
+extern std::function<bool(TSystemPrinter& Printer)> ComposerPrinterSetup;
 
 // The picker of the user's send groups over the open groups table; the
 // chosen number, empty when the user left without choosing.

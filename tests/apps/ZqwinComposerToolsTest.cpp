@@ -217,3 +217,103 @@ TEST_F(ZqwinComposerTools, TheLetterheadButtonSwitchesTheLetterhead) {
 }
 
 }  // namespace
+
+// A letter goes to the user's printer: X turns the message into a letter,
+// whose printer set-up button opens the set-up dialog on a printer of the
+// print server; what it confirms is the composer's printer when it closes.
+TEST_F(ZqwinComposerTools, ALettersPrinterIsSetUpFromTheComposer) {
+  if (!EnsureTestServers("CUPS_SERVER", "cups"))
+    FAIL() << "the project's CUPS server is not running (scripts/servers.sh start cups): a letter needs a printer";
+  int st = -1;
+  const std::string queues = RunCmd("CUPS_SERVER=" + TestEnv("CUPS_SERVER") + " lpstat -e 2>&1", &st);
+  ASSERT_EQ(st, 0) << "lpstat (the CUPS client) lists the server's printers: " << queues;
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT", "mailto:x@y.test?subject=Carta"}, PrintingEnv());
+  const std::string id = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  ASSERT_TRUE(WaitText(said, "zqwin: printer set-up at ")) << said();
+  int bx = 0, by = 0;
+  {
+    const std::string s = said();
+    std::istringstream at(s.substr(s.find("printer set-up at ") + 18));
+    at >> bx >> by;
+  }
+  int x = 0, y = 0;
+  ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
+  Pause(300);
+  // the set-up is for letters only: on an e-mail the button does nothing
+  zqwin.Click(x + bx, y + by);
+  Pause(800);
+  EXPECT_EQ(zqwin.WaitWindow("^(Page Setup|Configurar p)", 1500), "") << said();
+  zqwin.WaitWindow("Correo Electr");
+  zqwin.Key("Home");
+  zqwin.Key("x");
+  Pause(500);
+  Photograph(id, "composer-letter-printer");
+  zqwin.Click(x + bx, y + by);
+  const std::string setup = zqwin.WaitWindow("^(Page Setup|Configurar p)");
+  ASSERT_NE(setup, "") << said();
+  Pause(500);
+  zqwin.Key("Return");
+  zqwin.WaitWindow("Correo Electr");
+  Pause(300);
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+  const std::string out = said();
+  const size_t p = out.find("composer printer ");
+  ASSERT_NE(p, std::string::npos) << out;
+  const std::string name = out.substr(p + 17, out.find('|', p) - p - 17);
+  ASSERT_FALSE(name.empty()) << out;
+  EXPECT_NE(queues.find(name.substr(0, name.find(' '))), std::string::npos) << name << " among " << queues;
+}
+
+// The body's context menu, from the keyboard's menu key: Eliminar takes the
+// selected word away, Seleccionar Todo and Cortar put the text on the
+// clipboard, Pegar brings it back; an item that cannot act is skipped.
+TEST_F(ZqwinComposerTools, TheBodysContextMenuCutsCopiesAndPastes) {
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT", "mailto:ana@korvo.test"}, Env());
+  const std::string id = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  Pause(400);
+  zqwin.Key("Return Return Return Return");
+  zqwin.Type("Aviso");
+  zqwin.Key("Return Return");
+  zqwin.Type("uno dos");
+  zqwin.Key("shift+ctrl+Left");
+  const struct {
+    const char* Keys;  // from the last item up
+    const char* Does;
+  } steps[] = {
+      {"Up Up", "Eliminar, the selection gone"},
+      {"Up", "Seleccionar Todo, the only item at the end with no selection"},
+      {"Up Up Up Up", "Cortar, the whole text on the clipboard"},
+      {"Up", "Pegar, the text back"},
+  };
+  for (const auto& s : steps) {
+    zqwin.Key("Menu");
+    Pause(500);
+    if (std::string(s.Keys) == "Up Up Up Up") Photograph(id, "composer-body-menu");
+    zqwin.Key(s.Keys);
+    Pause(200);
+    zqwin.Key("Return");
+    Pause(400);
+  }
+  zqwin.Type("tres");
+  Pause(300);
+  // Seleccionar Todo and Copiar: the body on the clipboard, read by xclip
+  for (const char* keys : {"Up", "Up Up Up Up"}) {
+    zqwin.Key("Menu");
+    Pause(500);
+    zqwin.Key(keys);
+    Pause(200);
+    zqwin.Key("Return");
+    Pause(400);
+  }
+  int st = -1;
+  const std::string copied = RunCmd("xclip -o -selection clipboard 2>&1", &st);
+  EXPECT_EQ(st, 0) << "xclip reads the clipboard: " << copied;
+  EXPECT_EQ(copied, "uno tres") << said();
+  zqwin.Key("Escape Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+}
