@@ -26,6 +26,7 @@ class QWidget;
 class TPreviewChartMode;
 struct TGraficRTF;
 class tRTFMerge;
+class TZQ7Taula;
 
 // The zoom of the preview: a percentage (100: the paper's real size on the
 // screen) or one of the automatic zooms.
