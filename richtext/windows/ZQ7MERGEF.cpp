@@ -647,7 +647,7 @@ void EditLibraryTemplate(tRTFMerge& M) {
     if (folder.empty() || folder.back() != '/') folder += '/';
     std::string work;
     for (int n = 0; work.empty() || std::ifstream(work).good(); ++n)
-        work = folder + "DOC" + std::to_string(getpid()) + "_" + std::to_string(n) + ".RTF";
+        work = folder + "DOC" + IntToStr(getpid()) + "_" + IntToStr(n) + ".RTF";
     if (!WriteBytes(work, rtf)) throw Exception("No se ha podido preparar la copia de trabajo de " + name + " en " + work);
     struct TDropCopy {
         std::string path;
