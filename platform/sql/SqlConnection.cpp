@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/rtl/NumberText.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/sql/SqlEngine.h"
 
 namespace {
@@ -539,8 +540,8 @@ int64_t TSqlArrayDML::InsertPacked(TSqlPackedRows& Packed) {
     conn_.InOwnTransaction([&] {
         n = s.InsertPacked(sql_, Packed);
         if (n != int64_t(Packed.Rows))
-            throw ESqlError(TSqlErrorKind::Other, "Array insert: " + std::to_string(n) + " of " +
-                            std::to_string(Packed.Rows) + " rows inserted");
+            throw ESqlError(TSqlErrorKind::Other, "Array insert: " + IntToStr(n) + " of " +
+                            IntToStr(int64_t(Packed.Rows)) + " rows inserted");
     });
     inserted_ += n;
     return n;
@@ -556,8 +557,8 @@ int64_t TSqlArrayDML::Insert(const std::vector<std::vector<TSqlValue>>& batch) {
     conn_.InOwnTransaction([&] {
         n = s.InsertRows(sql_, batch);
         if (n != int64_t(batch.size()))
-            throw ESqlError(TSqlErrorKind::Other, "Array insert: " + std::to_string(n) + " of " +
-                            std::to_string(batch.size()) + " rows inserted");
+            throw ESqlError(TSqlErrorKind::Other, "Array insert: " + IntToStr(n) + " of " +
+                            IntToStr(int64_t(batch.size())) + " rows inserted");
     });
     inserted_ += n;
     return n;
