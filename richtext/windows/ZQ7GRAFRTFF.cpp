@@ -126,6 +126,17 @@ bool SelectUserPrinter(std::string& Why) {
     return true;
 }
 
+// The values' axis of bar and line charts: whole steps from 0 above the
+// largest value. Qt writes its labels itself (its own formatter, not the C
+// library's), and whole numbers carry no decimal separator.
+QValueAxis* ValuesAxis(const TChartRecord& R) {
+    auto* axis = new QValueAxis;
+    axis->setRange(0, MaxValue(R) * 1.1);
+    axis->setLabelFormat("%.0f");
+    axis->applyNiceNumbers();
+    return axis;
+}
+
 }  // namespace
 
 QChart* MakeChart(const TChartRecord& R) {
@@ -157,10 +168,7 @@ QChart* MakeChart(const TChartRecord& R) {
         case TChartKind::Lines: {
             auto* x = new QBarCategoryAxis;
             x->append(categories);
-            auto* y = new QValueAxis;
-            y->setRange(0, MaxValue(R) * 1.1);
-            y->setLabelFormat("%.0f");
-            y->applyNiceNumbers();
+            QValueAxis* y = ValuesAxis(R);
             chart->addAxis(x, Qt::AlignBottom);
             chart->addAxis(y, Qt::AlignLeft);
             for (size_t i = 0; i < R.Series.size(); ++i) {
@@ -195,10 +203,7 @@ QChart* MakeChart(const TChartRecord& R) {
             chart->addSeries(bars);
             auto* c = new QBarCategoryAxis;
             c->append(categories);
-            auto* v = new QValueAxis;
-            v->setRange(0, MaxValue(R) * 1.1);
-            v->setLabelFormat("%.0f");
-            v->applyNiceNumbers();
+            QValueAxis* v = ValuesAxis(R);
             chart->addAxis(c, across ? Qt::AlignLeft : Qt::AlignBottom);
             chart->addAxis(v, across ? Qt::AlignBottom : Qt::AlignLeft);
             bars->attachAxis(c);
