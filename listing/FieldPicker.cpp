@@ -1,10 +1,13 @@
 // listing/FieldPicker.cpp
 #include "listing/FieldPicker.h"
 
+#include <algorithm>
+
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
+#include "core/ZQ7Funcions.h"
 #include "xbase/ZQ7TAULA.h"
 
 namespace {
@@ -42,6 +45,13 @@ TPickerRow RowOf(TField& F, TDataSet& Table) {
     }
     r.Width = IntToStr(width > 0 ? width : F.Size > 0 ? F.Size : F.DataSize());
     return r;
+}
+
+// N right-aligned in four characters, cut to the first four when longer.
+std::string WidthPrefix(int N) {
+    std::string s = std::to_string(N);
+    if (s.size() < 4) s.insert(0, 4 - s.size(), ' ');
+    return s.substr(0, 4);
 }
 
 bool Contains(const std::string& Text, const std::string& Part) {
@@ -124,4 +134,52 @@ std::string TFieldPickerModel::FormulaText(int Entry, int Row) const {
     if (e.Variables) return r.Name + "   ";
     return ExpressionText(Entry, Row) + " " + std::to_string(r.Kind) + " " + Trim(r.Width) + " " +
            (Trim(r.Decimals).empty() ? std::string("0") : Trim(r.Decimals));
+}
+
+void TFieldPickerModel::AddMergeEntries(const std::vector<std::string>& CallerVariables) {
+    TPickerEntry q;
+    q.Title = "Campos de pregunta";
+    q.Questions = true;
+    q.Rows.push_back({"?", "Pregunta", "", "", 0});
+    q.Rows.push_back({"??", "Pregunta (varias l\xEDneas)", "", "", 0});
+    // The variables offered are the caller's when it gives any.
+    std::vector<TPickerEntry> rest;
+    for (TPickerEntry& e : entries_)
+        if (e.Variables) rest.push_back(std::move(e));
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const TPickerEntry& e) { return e.Variables; }),
+                   entries_.end());
+    entries_.push_back(std::move(q));
+    callerVariables_ = CallerVariables;
+    if (!CallerVariables.empty()) {
+        TPickerEntry v;
+        v.Title = "Variables";
+        v.Variables = true;
+        for (const std::string& line : CallerVariables) v.Rows.push_back({line.substr(0, line.find('\x02')), "", "", "", 0});
+        entries_.push_back(std::move(v));
+    } else {
+        for (TPickerEntry& e : rest) entries_.push_back(std::move(e));
+    }
+}
+
+std::string TFieldPickerModel::MergeFieldText(int Entry, int Row, bool AskValue, int QuestionLength) const {
+    const TPickerEntry& e = entries_.at(static_cast<size_t>(Entry));
+    const TPickerRow& r = e.Rows.at(static_cast<size_t>(Row));
+    if (e.Questions) return WidthPrefix(std::max(2, QuestionLength)) + r.Name;
+    const std::string t = e.Variables ? r.Name : ExpressionText(Entry, Row);
+    for (const std::string& line : callerVariables_)
+        if (line == t) return "#" + t + "#";
+    for (const std::string& line : callerVariables_)
+        if (line.find('\x02') != std::string::npos && line.substr(0, line.find('\x02')) == t)
+            return WidthPrefix(t == "FECHPROG" ? 8 : 30) + t;
+    if (e.Variables) return "#" + t + "#";
+    const int width = ValInt(r.Width);
+    return WidthPrefix(width > 0 ? width : 2) + (AskValue ? "?" : "") + t;
+}
+
+std::string TFieldPickerModel::DocumentFieldText(int Entry, int Row) const {
+    const TPickerEntry& e = entries_.at(static_cast<size_t>(Entry));
+    const TPickerRow& r = e.Rows.at(static_cast<size_t>(Row));
+    if (e.Variables) return "#" + r.Name + "#";
+    const int width = ValInt(r.Width);
+    return WidthPrefix(width > 0 ? width : 2) + ExpressionText(Entry, Row);
 }

@@ -16,6 +16,7 @@ struct TPickerRow {
 struct TPickerEntry {
     std::string Title, Alias;   // Alias empty for the variables
     bool Variables = false;
+    bool Questions = false;   // the question fields "?" and "??" of a merge
     std::vector<TPickerRow> Rows;
 };
 
@@ -38,7 +39,22 @@ public:
     // field's kind, width and decimals; a variable's name and three blanks.
     std::string FormulaText(int Entry, int Row) const;
 
+    // The merge's entries after the files: the question fields, then the
+    // caller's variables (lines "NAME" or "NAME" #2 value) when given, else
+    // the evaluator's as listed already.
+    void AddMergeEntries(const std::vector<std::string>& CallerVariables);
+    // The chosen row as a merge field: the width right-aligned in four
+    // characters before the field ("?" before it when AskValue), a question
+    // field's length (at least 2) before its marks; a caller's variable
+    // "#NAME#", or its width (8 for FECHPROG, else 30) before it when it
+    // carries a value.
+    std::string MergeFieldText(int Entry, int Row, bool AskValue, int QuestionLength) const;
+    // The chosen row as a document field: the width before a field, a
+    // variable "#NAME#".
+    std::string DocumentFieldText(int Entry, int Row) const;
+
 private:
     std::vector<TPickerEntry> entries_;
+    std::vector<std::string> callerVariables_;
     bool bxasc_ = false;
 };

@@ -297,3 +297,5 @@ std::string WithStoredLetterhead(const std::string& Prolog) {
     }
     return pictures ? WithLetterheadMark(Prolog) : Prolog;
 }
+
+TWPPicture RtfPicture(const TRtfNode& Pict) { return ReadPicture(Pict); }

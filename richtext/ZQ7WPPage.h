@@ -17,6 +17,8 @@ struct TWPPicture {
     std::string Bytes;
     int Width = 0, Height = 0;
 };
+// A \pict group's picture: its bytes, format and shown size in twips.
+TWPPicture RtfPicture(const TRtfNode& Pict);
 
 // One header: its text (paragraphs as CR LF) and its pictures.
 struct TWPHeader {

@@ -32,9 +32,10 @@ std::string DefaultFooterBytes() {
     TZQ7Taula* lib = ZQ7GLOB->ProgramListingLibrary;
     std::unique_ptr<TZQ7Taula> own;
     if (!lib || !lib->Active()) {
-        TZQ7Taula* opened = nullptr;
+        // The opening fills a table of ours: it creates none.
+        own = std::make_unique<TZQ7Taula>(nullptr);
+        TZQ7Taula* opened = own.get();
         OpenTableByNumber(opened, FileNumberProgramListingLibrary);
-        own.reset(opened);
         lib = opened;
     }
     for (lib->First(); !lib->Eof(); lib->Next())
@@ -128,3 +129,5 @@ void SaveRtfToBlob(TZQ7Taula& Table, const std::string& FieldName, const std::st
         throw;
     }
 }
+
+std::string DefaultFooterRtf() { return InflateStoredRtf(DefaultFooterBytes()); }

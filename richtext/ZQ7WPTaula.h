@@ -27,6 +27,9 @@ std::string InflateStoredRtf(const std::string& Data, bool* Whole = nullptr);
 // For file 18 an empty footer reads the default footer "ZQ7PIE" of the
 // program listing library (none there: an empty document).
 void LoadRtfBlobStream(TStream& Stream, TZQ7Taula& Table, const std::string& FieldName, bool* Whole = nullptr);
+// The program's default e-mail footer "ZQ7PIE" as RTF text; empty when the
+// program listing library or the record is missing.
+std::string DefaultFooterRtf();
 // Replaces Control's document with the stored one on an A4 page with the
 // default margins; a document the control cannot read leaves it empty with
 // those margins as its own. Never half loaded.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -62,6 +63,11 @@ void TFLlistaCamps::ShowEntry(int Entry, int Row) {
     if (Entry < 0) return;
     LlistaFitxers->setCurrentIndex(Entry);
     const TPickerEntry& e = model_.Entries()[static_cast<size_t>(Entry)];
+    if (EditLonPreg) EditLonPreg->setVisible(e.Questions);
+    if (BotoPreguntarValor) {
+        BotoPreguntarValor->setVisible(askValue_ && !e.Variables);
+        BotoPreguntarValor->setEnabled(askValue_ && !e.Variables && !e.Questions);
+    }
     Llista->setRowCount(static_cast<int>(e.Rows.size()));
     for (size_t r = 0; r < e.Rows.size(); ++r) {
         const TPickerRow& row = e.Rows[r];
@@ -90,6 +96,34 @@ std::string TFLlistaCamps::Chosen() const {
     return model_.ExpressionText(e, r);
 }
 
+// The merge's keys: "?" toggles asking the value; Backspace in the list goes
+// to the file choice and Enter there back to the list; Enter in the question
+// fields goes on to their length.
+bool TFLlistaCamps::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() != QEvent::KeyPress || (Watched != Llista && Watched != LlistaFitxers))
+        return TFPareDia::eventFilter(Watched, Event);
+    auto* k = static_cast<QKeyEvent*>(Event);
+    const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+    if (k->text() == QStringLiteral("?") && BotoPreguntarValor && BotoPreguntarValor->isVisible()) {
+        BotoPreguntarValor->toggle();
+        return true;
+    }
+    if (Watched == Llista && k->key() == Qt::Key_Backspace && LlistaFitxers->isEnabled()) {
+        LlistaFitxers->setFocus();
+        return true;
+    }
+    if (Watched == LlistaFitxers && enter) {
+        Llista->setFocus();
+        return true;
+    }
+    if (Watched == Llista && enter && EditLonPreg && EditLonPreg->isVisible()) {
+        EditLonPreg->setFocus();
+        EditLonPreg->selectAll();
+        return true;
+    }
+    return TFPareDia::eventFilter(Watched, Event);
+}
+
 void TFLlistaCamps::keyPressEvent(QKeyEvent* Event) {
     if (Event->key() == Qt::Key_F3) {
         // F3 again repeats the last search; the first asks for the text.
@@ -104,6 +138,54 @@ std::string TFLlistaCamps::ChosenForFormula() const {
     const int e = LlistaFitxers->currentIndex(), r = Llista->currentRow();
     if (e < 0 || r < 0) return "";
     return model_.FormulaText(e, r);
+}
+
+void TFLlistaCamps::UseMergeMode(bool AskValue, const std::vector<std::string>& CallerVariables) {
+    askValue_ = AskValue;
+    model_.AddMergeEntries(CallerVariables);
+    LlistaFitxers->clear();
+    for (const TPickerEntry& e : model_.Entries()) LlistaFitxers->addItem(ToQString(e.Title));
+    LlistaFitxers->setEnabled(LlistaFitxers->count() > 1);
+    BAceptar->setText(QStringLiteral("Insertar"));
+    BotoPreguntarValor = AddButton("BotoPreguntarValor", QStringLiteral("? Preguntar valor"));
+    BotoPreguntarValor->setCheckable(true);
+    BotoPreguntarValor->setToolTip(QStringLiteral("El valor se pregunta al combinar"));
+    EditLonPreg = Named(new QSpinBox(this), "EditLonPreg");
+    EditLonPreg->setRange(2, 200);
+    EditLonPreg->setValue(2);
+    EditLonPreg->setPrefix(QStringLiteral("Longitud "));
+    Panel->addWidget(EditLonPreg);
+    Llista->installEventFilter(this);
+    LlistaFitxers->installEventFilter(this);
+    ShowEntry(model_.Entries().empty() ? -1 : 0, 0);
+    Llista->setFocus();
+}
+
+std::string TFLlistaCamps::ChosenForMerge() const {
+    const int e = LlistaFitxers->currentIndex(), r = Llista->currentRow();
+    if (e < 0 || r < 0) return "";
+    return model_.MergeFieldText(e, r, BotoPreguntarValor && BotoPreguntarValor->isChecked(),
+                                 EditLonPreg ? EditLonPreg->value() : 2);
+}
+
+std::string TFLlistaCamps::ChosenForDocument() const {
+    const int e = LlistaFitxers->currentIndex(), r = Llista->currentRow();
+    if (e < 0 || r < 0) return "";
+    return model_.DocumentFieldText(e, r);
+}
+
+std::string PickMergeField(TAvaluadorBasic& Evaluator, bool AskValue, const std::vector<std::string>& Variables,
+                           QWidget* Parent) {
+    TFLlistaCamps picker(Evaluator, "", true, Parent);
+    picker.UseMergeMode(AskValue, Variables);
+    if (picker.exec() != 1) return "";
+    return picker.ChosenForMerge();
+}
+
+std::string PickDocumentField(TAvaluadorBasic& Evaluator, QWidget* Parent) {
+    TFLlistaCamps picker(Evaluator, "", true, Parent);
+    if (picker.exec() != 1) return "";
+    return picker.ChosenForDocument();
 }
 
 std::string PickExpressionField(TAvaluadorBasic& Evaluator, const std::string& Initial, bool Variables,

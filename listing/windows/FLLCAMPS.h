@@ -4,12 +4,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "listing/FieldPicker.h"
 #include "listing/windows/PickField.h"
 #include "listing/windows/PareDia.h"
 
 class QComboBox;
+class QSpinBox;
 class QTableWidget;
 
 class TFLlistaCamps : public TFPareDia {
@@ -24,15 +26,24 @@ public:
     std::string Chosen() const;
     // The chosen row as a formula takes it (PickFormulaField).
     std::string ChosenForFormula() const;
+    // A merge's picker: the question fields and the caller's variables after
+    // the files; the ask-value toggle ("?") on the files when AskValue.
+    void UseMergeMode(bool AskValue, const std::vector<std::string>& CallerVariables);
+    std::string ChosenForMerge() const;
+    std::string ChosenForDocument() const;
+    QPushButton* BotoPreguntarValor = nullptr;
+    QSpinBox* EditLonPreg = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     const TFieldPickerModel& Model() const { return model_; }
 
 private:
     void ShowEntry(int Entry, int Row);
     TFieldPickerModel model_;
     std::string searched_;
+    bool askValue_ = false;
 };
 
 class TInforme;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QWidget;
 class TAvaluadorBasic;
@@ -14,6 +15,15 @@ std::string PickExpressionField(TAvaluadorBasic& Evaluator, const std::string& I
 // For a formula: the name followed by its type code, width and decimals
 // ("NAME 1 10 2"); a variable's name followed by three blanks; "" when left.
 std::string PickFormulaField(TAvaluadorBasic& Evaluator, const std::string& Initial, QWidget* Parent);
+// A merge field for the document editor: the width in four characters and
+// the field ("?" before it when asked on merging), a question field's length
+// and marks, or a variable; "" when left. AskValue offers the "?" toggle;
+// Variables are the caller's ("NAME" or "NAME" #2 value).
+std::string PickMergeField(TAvaluadorBasic& Evaluator, bool AskValue, const std::vector<std::string>& Variables,
+                           QWidget* Parent);
+// A field of the company's documents (the e-mail footer): the width and the
+// field, or a variable "#NAME#"; "" when left.
+std::string PickDocumentField(TAvaluadorBasic& Evaluator, QWidget* Parent);
 // Puts a picked text into a line edit: it replaces the selection, or goes
 // in at the caret; the edit takes the focus. Nothing happens for a blank text.
 void InsertPickedText(QWidget* LineEdit, const std::string& Text);

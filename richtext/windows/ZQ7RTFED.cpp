@@ -23,6 +23,7 @@
 #include <iterator>
 
 #include "core/ZQ7DLG.h"
+#include "expr/Avaluador.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -151,6 +152,7 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
             QFileDialog::DontUseNativeDialog);
         if (!file.isEmpty()) ImportFile(file.toStdString());
     });
+    AddDocumentButtons(row);
     row->addStretch();
     connect(button("Vista P&revia", "BotoPREVIEW"), &QPushButton::clicked, this, [this] { Preview(); });
     layout->addLayout(row);
@@ -167,6 +169,7 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     edit_->moveCursor(QTextCursor::End);
     connect(edit_->document(), &QTextDocument::contentsChange, this,
             [this](int p, int r, int a) { ContentsChanged(p, r, a); });
+    ShowLoadedDocument();
     spelling_ = std::make_unique<TEditorSpelling>(edit_);
     // F2 checks the spelling from the word at the caret on.
     edit_->installEventFilter(this);
@@ -405,6 +408,7 @@ bool TZQ7RTFEDF::ImportFile(const std::string& FileName) {
     loading_ = true;
     RtfToTextDocument(doc, *edit_->document(), state_);
     loading_ = false;
+    ShowLoadedDocument();
     edit_->document()->setModified(true);
     ShowLetterhead();
     edit_->moveCursor(QTextCursor::Start);
@@ -466,8 +470,9 @@ int TZQ7RTFEDF::Preview() {
         return 0;
     }
     std::remove(temp.c_str());
-    // Printed or sent from the preview: the document is saved and the window closes.
-    if (merge.Modo != 2 && merge.Modo != 5) {
+    // Printed or sent from the preview: the document is saved and the window
+    // closes; after an export the user goes on writing.
+    if (merge.Modo == 0 || merge.Modo == 3 || merge.Modo == 6) {
         std::string error;
         if (Save(&error)) accept();
         else QMessageBox::critical(this, Q(" Documento"), Q(error));
@@ -477,6 +482,7 @@ int TZQ7RTFEDF::Preview() {
 
 void RunDocumentEditor(const std::string& FileName) {
     TZQ7RTFEDF w(FileName);
+    w.Variables = CorrespondenceFieldVariables();
     w.ShowLetterhead();
     w.exec();
 }

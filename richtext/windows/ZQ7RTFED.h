@@ -6,12 +6,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "richtext/windows/RtfTextDocument.h"
+#include "richtext/windows/ZQ7RTFPW.h"
 
+class QComboBox;
+class QHBoxLayout;
 class QImage;
 class QPoint;
+class QPushButton;
 class QTextEdit;
+class TAvaluadorBasic;
 class TDocumentEdit;
 class TEditorSpelling;
 
@@ -51,6 +57,32 @@ public:
     int Preview();
     std::string DocumentText() const;
 
+    // What the merge-field picker offers besides the evaluator's files: the
+    // opener's variables ("NAME" #2 value) and the "?" toggle (PickerMode 1).
+    std::vector<std::string> Variables;
+    int PickerMode = 1;
+    TAvaluadorBasic& FieldEvaluator();
+    // A picker's text put in as a merge field at the cursor (a "#...#" block
+    // on a paragraph of its own); false when it names nothing.
+    bool InsertPickedField(const std::string& Text);
+    // A picture file (BMP, JPEG, PNG, EMF) at the cursor; false when it cannot be read.
+    bool InsertPictureFile(const std::string& FileName);
+    // The document (its letterhead as the mark) written as RTF, HTML or text
+    // by FileName's extension (".RTF", ".HTM"/".HTML", ".TXT"), else by
+    // Filter (0 RTF, 1 HTML, 2 text); the file is replaced only when
+    // complete. False (after saying so) when it could not be written.
+    bool ExportTo(const std::string& FileName, int Filter = 0);
+    // Zoom: out, in, whole page, page width (twice, as the buttons do).
+    enum TZoomCommand { ZoomOutCmd, ZoomInCmd, FitHeightCmd, FitWidthCmd };
+    void Zoom(TZoomCommand Command);
+    TPreviewZoom CurrentZoom() const { return zoom_; }
+    // Line spacing of the paragraphs at the cursor: 0 single, 1 to 4 for
+    // 1,25 to 2 lines (300 to 480 twips); the box shows the cursor's.
+    void SetLineSpacing(int Item);
+    int LineSpacingShown() const;
+    // The program's default e-mail footer replaces the document.
+    void LoadDefaultFooter();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -59,6 +91,11 @@ protected:
 
 private:
     void ContentsChanged(int position, int removed, int added);
+    void AddDocumentButtons(QHBoxLayout* Row);
+    void ShowLoadedDocument();
+    void ApplyZoom();
+    void UpdateZoomButtons();
+    void ShowCursorLineSpacing();
     std::string fileName_;
     std::string native_;
     QTextEdit* edit_;
@@ -67,7 +104,17 @@ private:
     bool loading_ = false;
     bool closing_ = false;
     std::unique_ptr<TEditorSpelling> spelling_;
+    std::unique_ptr<TAvaluadorBasic> evaluator_;
+    TPreviewZoom zoom_{TPreviewZoomMode::Percent, 100};
+    bool zoomed_ = false;
+    double baseFontSize_ = 0;
+    QComboBox* lineSpacing_ = nullptr;
+    QPushButton *zoomOut_ = nullptr, *zoomIn_ = nullptr;
 };
+
+// The variables the correspondence offers to the merge fields: the program
+// date as FECHPROG.
+std::vector<std::string> CorrespondenceFieldVariables();
 
 // The editor on FileName with its letterhead shown, modal, until it closes.
 void RunDocumentEditor(const std::string& FileName);

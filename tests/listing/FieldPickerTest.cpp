@@ -120,4 +120,35 @@ TEST_F(FieldPicker, ANameTwoFilesHaveTakesItsAliasAndVariablesTheirMarks) {
     }
 }
 
+// The merge's picker: the question fields and the caller's variables follow
+// the files; each choice comes back with its width in four characters.
+TEST_F(FieldPicker, MergeFieldsTakeTheirWidthQuestionsAndVariables) {
+    TFieldPickerModel m(*ev_, true);
+    m.AddMergeEntries({"FECHPROG\x02" "17/12/26", "EMPRESA\x02" "KORVAXA", "FIRMA"});
+    ASSERT_EQ(m.Entries().size(), 4u);
+    EXPECT_TRUE(m.Entries()[2].Questions);
+    ASSERT_TRUE(m.Entries()[3].Variables);
+    EXPECT_EQ(m.Entries()[3].Rows.size(), 3u) << "the caller's variables take the evaluator's place";
+    struct Case {
+        int entry, row;
+        bool ask;
+        int length;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 1, false, 2, "  20NOMBRE"},    // CLI.NOMBRE C(20)
+        {0, 1, true, 2, "  20?NOMBRE"},    // asked when merging
+        {0, 3, false, 2, "  10IMPORTE"},
+        {2, 0, false, 2, "   2?"},         // the length left at its least
+        {2, 1, false, 1, "   2??"},
+        {2, 0, false, 12, "  12?"},
+        {3, 0, false, 2, "   8FECHPROG"},  // a variable with a value: its width before it
+        {3, 1, false, 2, "  30EMPRESA"},
+        {3, 2, false, 2, "#FIRMA#"},       // a plain name: a block
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m.MergeFieldText(c.entry, c.row, c.ask, c.length), c.text) << c.entry << "/" << c.row;
+    EXPECT_EQ(m.DocumentFieldText(0, 1), "  20NOMBRE");
+}
+
 }  // namespace
