@@ -28,6 +28,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "expr/Avaluador.h"
+#include "listing/LlibreriaInformes.h"
 #include "listing/windows/PickField.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/DateTime.h"
@@ -68,6 +69,7 @@ int LineSpacingOfWords(const std::string& Words) {
 std::string WithLineSpacing(const std::string& Words, int Twips) {
     static const QRegularExpression old(QStringLiteral("\\\\(sl|slmult)-?\\d+ ?"));
     std::string w = QString::fromStdString(Words).remove(old).toStdString();
+    while (!w.empty() && w.back() == ' ') w.pop_back();
     if (w.empty()) w = "\\pard";
     if (Twips > 0) w += "\\sl" + std::to_string(Twips) + "\\slmult1";
     return w;
@@ -210,21 +212,25 @@ TAvaluadorBasic& TZQ7RTFEDF::FieldEvaluator() {
     return *evaluator_;
 }
 
-void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Row) {
-    auto button = [this, Row](const char* text, const char* name) {
+void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Actions) {
+    // Fields, pictures, zoom and spacing on a row of their own above the
+    // window's actions; export and the default footer among the actions.
+    auto* Row = new QHBoxLayout;
+    if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addLayout(Row);
+    auto button = [this](QHBoxLayout* In, const char* text, const char* name) {
         auto* b = new QPushButton(Q(text), this);
         b->setObjectName(name);
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
-        Row->addWidget(b);
+        In->addWidget(b);
         return b;
     };
-    connect(button("Camp&os", "BotoCAMPOS"), &QPushButton::clicked, this, [this] {
+    connect(button(Row, "Camp&os", "BotoCAMPOS"), &QPushButton::clicked, this, [this] {
         if (edit_->isReadOnly()) return;
         InsertPickedField(PickMergeField(FieldEvaluator(), PickerMode == 1, Variables, this));
         edit_->setFocus();
     });
-    connect(button("Image&n", "BotoGRAFICO"), &QPushButton::clicked, this, [this] {
+    connect(button(Row, "Image&n", "BotoGRAFICO"), &QPushButton::clicked, this, [this] {
         if (edit_->isReadOnly()) return;
         const QString file = QFileDialog::getOpenFileName(
             this, Q(" Insertar Imagen"), QString::fromStdString(LastFolder),
@@ -236,7 +242,7 @@ void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Row) {
         InsertPictureFile(file.toStdString());
         edit_->setFocus();
     });
-    connect(button("E&xportar", "BotoEXPORTAR"), &QPushButton::clicked, this, [this] {
+    connect(button(Actions, "E&xportar", "BotoEXPORTAR"), &QPushButton::clicked, this, [this] {
         const QStringList filters = {Q("Documento RTF (*.rtf *.RTF)"), Q("Documento HTML (*.htm *.html *.HTM *.HTML)"),
                                      Q("Documento de Texto (*.txt *.TXT)")};
         QFileDialog dlg(this, Q(" Exportar"), QString::fromStdString(LastFolder));
@@ -249,14 +255,17 @@ void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Row) {
         ExportTo(file, std::max<int>(0, int(filters.indexOf(dlg.selectedNameFilter()))));
         edit_->setFocus();
     });
-    connect(button("Pie por &defecto", "BotoDefectoPIE"), &QPushButton::clicked, this, [this] { LoadDefaultFooter(); });
-    zoomOut_ = button("Ale&jar", "BotoZOOMOUT");
+    connect(button(Actions, "Pie por &defecto", "BotoDefectoPIE"), &QPushButton::clicked, this,
+            [this] { LoadDefaultFooter(); });
+    Row->addSpacing(16);
+    zoomOut_ = button(Row, "Ale&jar", "BotoZOOMOUT");
     connect(zoomOut_, &QPushButton::clicked, this, [this] { Zoom(ZoomOutCmd); });
-    zoomIn_ = button("Acer&car", "BotoZOOMIN");
+    zoomIn_ = button(Row, "Acer&car", "BotoZOOMIN");
     connect(zoomIn_, &QPushButton::clicked, this, [this] { Zoom(ZoomInCmd); });
-    connect(button("P\xE1gina ent&era", "BotoSENCER"), &QPushButton::clicked, this, [this] { Zoom(FitHeightCmd); });
-    connect(button("Anc&ho", "BotoLINIA"), &QPushButton::clicked, this, [this] { Zoom(FitWidthCmd); });
-    connect(button("Real", "BotoREAL"), &QPushButton::clicked, this, [this] { Zoom(FitWidthCmd); });
+    connect(button(Row, "P\xE1gina ent&era", "BotoSENCER"), &QPushButton::clicked, this, [this] { Zoom(FitHeightCmd); });
+    connect(button(Row, "Anc&ho", "BotoLINIA"), &QPushButton::clicked, this, [this] { Zoom(FitWidthCmd); });
+    connect(button(Row, "Real", "BotoREAL"), &QPushButton::clicked, this, [this] { Zoom(FitWidthCmd); });
+    Row->addSpacing(16);
     auto* label = new QLabel(Q("Interline&ado"), this);
     Row->addWidget(label);
     lineSpacing_ = new QComboBox(this);
@@ -266,6 +275,7 @@ void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Row) {
     lineSpacing_->setToolTip(Q(CaptionTextOr(4389, "Interlineado")));
     label->setBuddy(lineSpacing_);
     Row->addWidget(lineSpacing_);
+    Row->addStretch();
     connect(lineSpacing_, &QComboBox::activated, this, [this](int item) {
         SetLineSpacing(item);
         edit_->setFocus();
@@ -530,6 +540,7 @@ void TZQ7RTFEDF::LoadDefaultFooter() {
     if (edit_->isReadOnly()) return;
     std::string rtf;
     try {
+        OpenProgramListingLibrary();
         rtf = DefaultFooterRtf();
     } catch (const std::exception&) {
         // No program listing library: the empty document below.

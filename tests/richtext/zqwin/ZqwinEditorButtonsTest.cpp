@@ -72,10 +72,11 @@ import re, sys, zlib, struct
 rtf = open(sys.argv[1], 'rb').read().decode('latin-1')
 for m in re.finditer(r'\{\\field\{\\\*\\fldinst MERGEFIELD ("[^"]*"|\S+)\}\{\\fldrslt ([^}]*)\}\}', rtf):
     print('FIELD', m.group(1).strip('"'), '[' + m.group(2) + ']')
-for m in re.finditer(r'\{\\pard([^ {}]*) ?([^{}\\]*)', rtf):
+for m in re.finditer(r'\{\\pard([^ {}]*) ?(.*?)\\par\}', rtf):
     sl = re.search(r'\\sl(-?\d+)(?![a-z])', m.group(1))
-    if sl and m.group(2).strip():
-        print('SPACING', sl.group(1), m.group(2).strip())
+    text = re.sub(r'\\[a-z]+-?\d* ?|[{}]', '', m.group(2)).strip()
+    if sl and text:
+        print('SPACING', sl.group(1), text)
 for m in re.finditer(r'\{\\pict((?:\\[a-z]+-?\d*)+)\s*([0-9a-fA-F\s]+)\}', rtf):
     words, data = m.group(1), bytes.fromhex(re.sub(r'\s', '', m.group(2)))
     if '\\pngblip' in words and data[:8] == b'\x89PNG\r\n\x1a\n':
@@ -284,7 +285,7 @@ TEST_F(ZqwinEditorButtons, LineSpacingAndZoomCrosscheck) {
         // The box's list opened (alt+Down), an item chosen with Return.
         zqwin.Key("ctrl+Home Down alt+a");        // the second paragraph: its box shows 1
         zqwin.Key("alt+Down Down Down Return");   // 1,5
-        zqwin.Key("ctrl+End alt+a");
+        zqwin.Key("ctrl+Home Down Down alt+a");
         zqwin.Key("alt+Down End Return");         // 2
         zqwin.Key("ctrl+Home alt+a");             // the first shows 1,75: Up chooses 1,5
         zqwin.Key("Up");
@@ -307,7 +308,7 @@ TEST_F(ZqwinEditorButtons, LineSpacingAndZoomCrosscheck) {
 TEST_F(ZqwinEditorButtons, DefaultFooterReplacesTheDocumentCrosscheck) {
     Write(kLetter);
     int st = -1;
-    const std::string lib = root_ + "/G/KORVO";
+    const std::string lib = root_ + "/C/KORVO";
     RunCmd("mkdir -p '" + lib + "'", &st);
     std::ofstream(root_ + "/w.py") << R"PY(
 import dbf, zlib, sys
@@ -331,7 +332,7 @@ t.close()
         ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
         zqwin.Key("alt+d");
         ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
-        zqwin.Key("ctrl+End");
+        zqwin.Key("ctrl+Home End");
         zqwin.Type(" (copia)");
         CloseSaving(zqwin);
     }
