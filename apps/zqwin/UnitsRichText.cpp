@@ -10,6 +10,7 @@
 #include "apps/zqwin/ZqwinUnits.h"
 #include "core/ZQ7VGLOB.h"
 #include "listing/LlibreriaInformes.h"
+#include "listing/windows/PickField.h"
 #include "xbase/ZQ7FIDX.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -137,6 +138,7 @@ void AddChartUnits(TZqwinUnits& Units);
 
 void AddRichTextUnits(TZqwinUnits& Units) {
     InstallDocumentPrintDialog();
+    MergeFieldPicker = PickMergeField;
     Units.push_back({"ZQ7RTFED", "FILE", "the document editor on an RTF document (C:\\KORVO\\TEXTOS\\CARTA.RTF)",
                      [](const TZqwinStart& Start) {
                          if (Start.Args.size() != 1) throw Exception("ZQ7RTFED takes FILE");

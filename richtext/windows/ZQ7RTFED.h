@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,12 @@ private:
     QComboBox* lineSpacing_ = nullptr;
     QPushButton *zoomOut_ = nullptr, *zoomIn_ = nullptr;
 };
+
+// The field picker of the merge-field button, installed by the program (the
+// listing designer's picker): the picked text, "" when left.
+extern std::function<std::string(TAvaluadorBasic& Evaluator, bool AskValue, const std::vector<std::string>& Variables,
+                                 QWidget* Parent)>
+    MergeFieldPicker;
 
 // The variables the correspondence offers to the merge fields: the program
 // date as FECHPROG.

@@ -29,7 +29,6 @@
 #include "core/zq7Idiom.h"
 #include "expr/Avaluador.h"
 #include "listing/LlibreriaInformes.h"
-#include "listing/windows/PickField.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -203,6 +202,8 @@ QTextImageFormat ImageFormat(QTextDocument& Doc, const QImage& Image, int WidthT
 
 }  // namespace
 
+std::function<std::string(TAvaluadorBasic&, bool, const std::vector<std::string>&, QWidget*)> MergeFieldPicker;
+
 std::vector<std::string> CorrespondenceFieldVariables() {
     return {"FECHPROG\x02" + FormatDateTime("dd/mm/yy", ZQ7GLOB->ProgramDate)};
 }
@@ -227,7 +228,12 @@ void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Actions) {
     };
     connect(button(Row, "Camp&os", "BotoCAMPOS"), &QPushButton::clicked, this, [this] {
         if (edit_->isReadOnly()) return;
-        InsertPickedField(PickMergeField(FieldEvaluator(), PickerMode == 1, Variables, this));
+        if (!MergeFieldPicker) {
+            ShowMessageBox("The merge-field picker is not installed in this program.", dkWarning, dbOK, 0,
+                           CaptionTextOr(1300, "Documento"));
+            return;
+        }
+        InsertPickedField(MergeFieldPicker(FieldEvaluator(), PickerMode == 1, Variables, this));
         edit_->setFocus();
     });
     connect(button(Row, "Image&n", "BotoGRAFICO"), &QPushButton::clicked, this, [this] {
