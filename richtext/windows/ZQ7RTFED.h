@@ -6,15 +6,19 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "richtext/windows/RtfTextDocument.h"
 
 class QImage;
 class QPoint;
+class QRect;
 class QTextEdit;
 class TDocumentEdit;
 class TEditorSpelling;
 
+// The characters (from, to) of the link at Position of Editor; (0, 0) off a link.
+std::pair<int, int> LinkRangeAt(const QTextEdit& Editor, const QPoint& Position);
 // The target of the link at Position of Editor: a link made in the editor,
 // or a HYPERLINK field read from the file; empty where there is none.
 std::string LinkTargetAt(const QTextEdit& Editor, const TRtfEditState& State, const QPoint& Position);
@@ -37,6 +41,8 @@ public:
     void ShowLetterhead();
     // The picture shown for the first page's letterhead (null: none).
     const QImage& LetterheadPicture() const;
+    // Where the letterhead is drawn in the text's area: at the page's margins.
+    QRect LetterheadRect() const;
     // The buttons of the window's row.
     void PageSetup();
     void ToggleLetterhead();
@@ -59,6 +65,8 @@ protected:
 
 private:
     void ContentsChanged(int position, int removed, int added);
+    void HoverLink(const QPoint& Position);
+    std::pair<int, int> hover_{0, 0};
     std::string fileName_;
     std::string native_;
     QTextEdit* edit_;
