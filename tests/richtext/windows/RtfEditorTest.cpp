@@ -246,7 +246,7 @@ TEST_F(RtfEditor, HtmlPagesBecomeRtfThatPandocReadsCrosscheck) {
         SCOPED_TRACE(c.Name);
         const fs::path file = dir_ / "page.rtf";
         std::ofstream(file, std::ios::binary | std::ios::trunc) << HtmlToRtf(c.Html);
-        const std::string md = Reader("pandoc -f rtf -t markdown '" + file.string() + "' 2>/dev/null");
+        const std::string md = Reader("pandoc --wrap=none -f rtf -t markdown '" + file.string() + "' 2>/dev/null");
         EXPECT_NE(md.find(c.Markdown), std::string::npos) << md << ReadFile(file);
         // The editor reads it back with the same text.
         TZQ7RTFEDF w(file.string());

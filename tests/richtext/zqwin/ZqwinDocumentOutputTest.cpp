@@ -223,7 +223,7 @@ TEST_F(ZqwinDocuments, PageSetupAndHyperlinkSavedCrosscheck) {
     EXPECT_NE(rtf.find("\\paperw11906\\paperh16838\\margl397\\margr397\\margt567\\margb850"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("{\\header \\pard\\qc MEMBRETE\\par}"), std::string::npos) << rtf;
     EXPECT_EQ(rtf.find("\\pict"), std::string::npos);
-    const std::string md = Read("pandoc -f rtf -t markdown '" + file_ + "'");
+    const std::string md = Read("pandoc --wrap=none -f rtf -t markdown '" + file_ + "'");
     EXPECT_NE(md.find("[pedido](http://www.korvaxa.es)"), std::string::npos) << md;
     const std::string unrtf = Read("unrtf --text '" + file_ + "'");
     EXPECT_NE(unrtf.find("Le enviamos la factura de su"), std::string::npos) << unrtf;
@@ -431,7 +431,7 @@ TEST_F(ZqwinDocuments, HtmlPageImportedAndSavedCrosscheck) {
         Screenshot("document-editor-html-import.png");
         CloseSaving(zqwin);
     }
-    const std::string md = Read("pandoc -f rtf -t markdown '" + file_ + "'");
+    const std::string md = Read("pandoc --wrap=none -f rtf -t markdown '" + file_ + "'");
     EXPECT_NE(md.find("Estimado **cliente**:"), std::string::npos) << md;
     EXPECT_NE(md.find("Este a\xC3\xB1o le ofrecemos *tornillos* a [buen precio](http://www.korvaxa.es)."),
               std::string::npos)
