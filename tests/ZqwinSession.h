@@ -72,6 +72,7 @@ public:
     TZqwinSession& operator=(const TZqwinSession&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
 
     // Waits until a shown window of this process whose title matches the
     // regular expression Title (xdotool's) is there, gives it the keyboard

@@ -3,18 +3,18 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
+#include <QStringDecoder>
 
 #include <cctype>
 #include <set>
 
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/ComponentStreamsText.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
-// A group that opens with a paragraph's reset ("{\\pard ...\\par}", as this
-// control writes its paragraphs) is body text, not a destination.
-bool ParagraphGroup(const std::string& FirstWord) { return FirstWord == "pard" || FirstWord == "plain"; }
 
 const std::set<std::string> CharWords = {"b",  "i",     "ul",    "ulnone", "uld",  "ulw",       "uldb", "strike",
                                          "f",  "fs",    "cf",    "cb",     "highlight", "plain", "super", "sub",
@@ -23,6 +23,15 @@ const std::set<std::string> ParaWords = {"pard", "ql", "qc", "qr", "qj", "li", "
                                          "keep", "keepn", "widctlpar", "nowidctlpar", "s", "ltrpar", "rtlpar", "tx",
                                          "tqr", "tqc", "tqdec", "brdrb", "brdrt", "brdrl", "brdrr", "brdrs", "brdrw",
                                          "box", "shading", "cbpat"};
+
+// A group that opens with a paragraph's reset ("{\\pard ...\\par}", as this
+// control writes its paragraphs) or with character words ("{\\b bold}") is
+// body text, not a destination.
+bool ParagraphGroup(const std::string& FirstWord) {
+    static const std::set<std::string> more = {"u",     "uc",    "rtlch", "ltrch", "loch",    "hich",    "dbch",
+                                               "af",    "afs",   "ab",    "ai",    "insrsid", "charrsid", "cs"};
+    return FirstWord == "pard" || FirstWord == "plain" || CharWords.count(FirstWord) || more.count(FirstWord);
+}
 
 int Hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -98,6 +107,229 @@ std::string ShownText(const std::vector<std::unique_ptr<TRtfNode>>& nodes, size_
     return out;
 }
 
+
+// ---- tables -----------------------------------------------------------------
+// A table is kept as the RTF of its rows; its cells are shown in a QTextTable
+// and a cell whose text was changed has its text replaced in that RTF alone.
+
+// Block: the empty paragraph Qt keeps before a table, not the document's.
+constexpr int RtfTableGapProperty = 0x100104;
+
+bool HasCellWords(const TRtfNode& g) {
+    for (const auto& c : g.Children) {
+        if (c->Type == TRtfNode::Word) {
+            const std::string w = c->WordName();
+            if (w == "cell" || w == "row") return true;
+        } else if (c->Type == TRtfNode::Group && !c->IsIgnorable() && HasCellWords(*c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A node of a table's RTF with its place in the text: cell and row ends, and
+// the text every other node shows.
+struct TTableAtom {
+    size_t From = 0, To = 0;
+    const TRtfNode* Parent = nullptr;
+    int Kind = 0;   // 1 \cell, 2 \row
+    std::string Text;
+};
+
+void FlattenTable(const TRtfNode& g, size_t& pos, std::vector<TTableAtom>& out, int& skip) {
+    for (const auto& c : g.Children) {
+        if (c->Type == TRtfNode::Group && !c->IsIgnorable() && HasCellWords(*c)) {
+            pos += c->Raw.size();
+            FlattenTable(*c, pos, out, skip);
+            if (c->Closed) ++pos;
+            continue;
+        }
+        std::string w;
+        c->Write(w);
+        TTableAtom a;
+        a.From = pos;
+        a.To = pos + w.size();
+        a.Parent = &g;
+        pos = a.To;
+        switch (c->Type) {
+        case TRtfNode::Group:
+            if (!c->IsIgnorable())
+                for (char ch : RtfPlainText(*c))
+                    if (ch != '\r' && ch != '\n') a.Text += ch;
+            break;
+        case TRtfNode::Text:
+            for (char ch : c->Raw) {
+                if (ch == '\r' || ch == '\n') continue;
+                if (skip > 0) { --skip; continue; }
+                a.Text += ch;
+            }
+            break;
+        case TRtfNode::Symbol:
+            if (skip > 0) { --skip; break; }
+            if (c->Raw.size() == 4 && c->Raw[1] == '\'') {
+                const int h = Hex(c->Raw[2]), l = Hex(c->Raw[3]);
+                if (h >= 0 && l >= 0) a.Text += char(h * 16 + l);
+            } else if (c->Raw.size() == 2 && (c->Raw[1] == '\\' || c->Raw[1] == '{' || c->Raw[1] == '}')) {
+                a.Text += c->Raw[1];
+            } else if (c->Raw == "\\~") {
+                a.Text += '\xA0';
+            }
+            break;
+        case TRtfNode::Word: {
+            const std::string name = c->WordName();
+            if (name == "cell") a.Kind = 1;
+            else if (name == "row") a.Kind = 2;
+            else if (name == "tab") a.Text = "\t";
+            else if (name == "u" && c->HasParam()) {
+                const int32_t cp = c->Param();
+                a.Text = StreamText::CodePointToAnsi(char32_t(cp < 0 ? cp + 65536 : cp));
+                skip = 1;
+            }
+            break;
+        }
+        }
+        out.push_back(std::move(a));
+    }
+}
+
+struct TTableCell {
+    std::vector<TTableAtom> Texts;   // the nodes that show the cell's text
+    size_t InsertAt = 0;             // where text goes into an empty cell
+    std::string Shown;
+};
+using TTableRows = std::vector<std::vector<TTableCell>>;
+
+// The rows and cells of a table's RTF, with the places of their text in it.
+TTableRows ParseTableRows(const std::string& Raw) {
+    static const std::string open = "{\\rtf1 ";
+    TRtfDocument d;
+    TTableRows rows;
+    if (!d.Parse(open + Raw + "}") || d.Root().Children.empty()) return rows;
+    const TRtfNode& top = *d.Root().Children[0];
+    std::vector<TTableAtom> atoms;
+    size_t pos = top.Raw.size();
+    int skip = 0;
+    FlattenTable(top, pos, atoms, skip);
+    std::vector<TTableCell> row;
+    TTableCell cell;
+    for (TTableAtom& a : atoms) {
+        if (a.From < open.size()) continue;   // the document's own word
+        a.From -= open.size();
+        a.To -= open.size();
+        if (a.Kind == 1) {
+            cell.InsertAt = a.From;
+            row.push_back(std::move(cell));
+            cell = TTableCell{};
+        } else if (a.Kind == 2) {
+            if (!row.empty()) rows.push_back(std::move(row));
+            row.clear();
+            cell = TTableCell{};
+        } else if (!a.Text.empty()) {
+            cell.Shown += a.Text;
+            cell.Texts.push_back(a);
+        }
+    }
+    if (!row.empty()) rows.push_back(std::move(row));
+    return rows;
+}
+
+// The RTF of what a cell shows now: its paragraphs, each run with its words.
+std::string CellRtf(const QTextTableCell& Cell);
+
+// The text a cell shows, paragraphs apart by a line feed.
+QString CellText(const QTextTableCell& Cell) {
+    QString out;
+    bool first = true;
+    for (auto it = Cell.begin(); !it.atEnd(); ++it) {
+        const QTextBlock b = it.currentBlock();
+        if (!b.isValid()) continue;
+        if (!first) out += '\n';
+        first = false;
+        out += b.text();
+    }
+    return out;
+}
+
+int TableColumns(const TTableRows& Rows) {
+    size_t n = 1;
+    for (const auto& r : Rows) n = std::max(n, r.size());
+    return int(n);
+}
+
+// The table at Cursor (in a block of its own), its cells filled; Cursor ends
+// in the block after it.
+QTextTable* PutTable(QTextCursor& Cursor, int Island, const std::string& Raw) {
+    const TTableRows rows = ParseTableRows(Raw);
+    QTextTableFormat tf;
+    tf.setProperty(RtfIslandProperty, Island);
+    tf.setBorder(0.5);
+    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    tf.setBorderBrush(Qt::gray);
+    tf.setBorderCollapse(true);
+    tf.setCellPadding(2);
+    tf.setCellSpacing(0);
+    tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    // Qt keeps an empty paragraph before a table put at a paragraph's start:
+    // the table goes at the end of the paragraph before it, or the empty one
+    // is marked as the table's own and not written.
+    bool gap = false;
+    if (Cursor.atBlockStart() && Cursor.block().length() == 1) {
+        const QTextBlock before = Cursor.block().previous();
+        if (before.isValid() && !QTextCursor(before).currentTable()) Cursor.deletePreviousChar();
+        else gap = true;
+    }
+    QTextTable* table = Cursor.insertTable(std::max<int>(1, int(rows.size())), TableColumns(rows), tf);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            QTextCursor cc = table->cellAt(int(r), int(c)).firstCursorPosition();
+            cc.insertText(FromAnsi(rows[r][c].Shown), QTextCharFormat());
+        }
+    if (gap) {
+        QTextCursor before(Cursor.document());
+        before.setPosition(table->firstPosition() - 1);
+        QTextBlockFormat bf = before.blockFormat();
+        bf.setProperty(RtfTableGapProperty, true);
+        before.setBlockFormat(bf);
+    }
+    Cursor = table->lastCursorPosition();
+    Cursor.movePosition(QTextCursor::NextBlock);
+    return table;
+}
+
+// The table's RTF with the text of every changed cell put in place.
+std::string TableRtf(const QTextTable& Table, const std::string& Raw) {
+    const TTableRows rows = ParseTableRows(Raw);
+    struct TEdit {
+        size_t From, To;
+        std::string Text;
+    };
+    std::vector<TEdit> edits;
+    for (size_t r = 0; r < rows.size() && int(r) < Table.rows(); ++r)
+        for (size_t c = 0; c < rows[r].size() && int(c) < Table.columns(); ++c) {
+            const TTableCell& cell = rows[r][c];
+            const QTextTableCell shown = Table.cellAt(int(r), int(c));
+            if (CellText(shown) == FromAnsi(cell.Shown)) continue;
+            const std::string text = CellRtf(shown);
+            if (cell.Texts.empty()) {
+                edits.push_back({cell.InsertAt, cell.InsertAt, text});
+                continue;
+            }
+            bool oneGroup = true;
+            for (const TTableAtom& a : cell.Texts) oneGroup = oneGroup && a.Parent == cell.Texts.front().Parent;
+            if (oneGroup) {
+                edits.push_back({cell.Texts.front().From, cell.Texts.back().To, text});
+                continue;
+            }
+            // Text spread over groups: each piece emptied, the new text in the last one's place.
+            for (size_t k = 0; k < cell.Texts.size(); ++k)
+                edits.push_back({cell.Texts[k].From, cell.Texts[k].To, k + 1 == cell.Texts.size() ? text : ""});
+        }
+    std::sort(edits.begin(), edits.end(), [](const TEdit& a, const TEdit& b) { return a.From > b.From; });
+    std::string out = Raw;
+    for (const TEdit& e : edits) out.replace(e.From, e.To - e.From, e.Text);
+    return out;
+}
+
 class TReader {
 public:
     TReader(QTextDocument& doc, TRtfEditState& state) : cur_(&doc), state_(state) {}
@@ -115,7 +347,19 @@ private:
         state_.Islands.push_back({raw, visible, block, field});
         QTextCharFormat f = cs.Format();
         f.setProperty(RtfIslandProperty, int(state_.Islands.size()));
-        if (field) f.setBackground(QColor(0xE0, 0xE8, 0xF8));
+        const size_t link = field ? raw.find("HYPERLINK") : std::string::npos;
+        if (link != std::string::npos) {
+            // A link: blue and underlined, its target where a click finds it.
+            const size_t q = raw.find('"', link), e = q == std::string::npos ? q : raw.find('"', q + 1);
+            f.setAnchor(true);
+            if (e != std::string::npos) f.setAnchorHref(FromAnsi(raw.substr(q + 1, e - q - 1)));
+            f.setForeground(QColor(0, 0, 255));
+            f.setFontUnderline(true);
+            f.setUnderlineColor(QColor(0, 0, 255));
+        } else if (field) {
+            f.setBackground(QColor(0xE0, 0xE8, 0xF8));
+            f.setProperty(RtfFieldProperty, true);
+        }
         if (!visible) {
             f.setObjectType(QTextFormat::UserObject + 7);
             cur_.insertText(QString(QChar::ObjectReplacementCharacter), f);
@@ -124,6 +368,38 @@ private:
         if (block && cur_.block().length() > 1) NewBlock();
         cur_.insertText(!shownText.isEmpty() ? shownText : FromAnsi(shown.empty() ? std::string(" ") : shown), f);
         if (block) NewBlock();
+    }
+
+    // Table rows, one after another: one table whose cells take typing.
+    void TableIsland(const std::string& raw) {
+        started_ = true;
+        state_.Islands.push_back({raw, true, true, false});
+        if (cur_.block().length() > 1) NewBlock();
+        EndBlockFormat();
+        PutTable(cur_, int(state_.Islands.size()), raw);
+        para_.clear();
+    }
+
+    // Where the table that starts at k ends: its rows, and the rows of the
+    // tables written right after it (blanks between them).
+    static size_t TableRunEnd(const std::vector<std::unique_ptr<TRtfNode>>& ch, size_t k) {
+        size_t end = k;
+        for (size_t at = k; at < ch.size();) {
+            const TRtfNode& n = *ch[at];
+            if (n.Type == TRtfNode::Group && IsTableGroup(n)) {
+                end = at = at + 1;
+            } else if (n.Type == TRtfNode::Word && n.WordName() == "trowd") {
+                while (at < ch.size() && !(ch[at]->Type == TRtfNode::Word && ch[at]->WordName() == "row")) ++at;
+                if (at < ch.size()) ++at;
+                end = at;
+            } else {
+                break;
+            }
+            while (at < ch.size() && ch[at]->Type == TRtfNode::Text &&
+                   ch[at]->Raw.find_first_not_of(" \r\n") == std::string::npos)
+                ++at;
+        }
+        return end;
     }
 
     void NewBlock() {
@@ -156,7 +432,13 @@ private:
                 std::string raw;
                 n.Write(raw);
                 const std::string dest = n.Destination();
-                if (dest == "field") {
+                if (IsTableGroup(n)) {
+                    const size_t e = TableRunEnd(ch, k);
+                    std::string rows;
+                    for (size_t q = k; q < e; ++q) ch[q]->Write(rows);
+                    TableIsland(rows);
+                    k = e - 1;
+                } else if (dest == "field") {
                     // A form check box shows as ticked or not, on screen and on paper.
                     const QString box = IsRtfCheckBox(raw) ? QString(QChar(RtfCheckBoxTicked(raw) ? 0x2612 : 0x2610))
                                                            : QString();
@@ -164,8 +446,6 @@ private:
                 } else if ((!dest.empty() && !ParagraphGroup(dest)) || n.IsIgnorable()) {
                     if (!started_ || (PageGroup(dest) && NothingShown())) state_.Prolog += raw;
                     else Island(raw, false, false, false, "", cs);
-                } else if (IsTableGroup(n)) {
-                    Island(raw, true, true, false, ShownText(n.Children, 0, n.Children.size()), cs);
                 } else {
                     started_ = true;
                     Walk(n, cs);
@@ -210,15 +490,12 @@ private:
             case TRtfNode::Word: {
                 const std::string w = n.WordName();
                 if (w == "trowd") {
-                    // A table row written at this level: up to its \row.
-                    size_t e = k;
-                    while (e < ch.size() && !(ch[e]->Type == TRtfNode::Word && ch[e]->WordName() == "row")) ++e;
-                    if (e < ch.size()) ++e;
+                    // Table rows written at this level: each up to its \row.
+                    const size_t e = TableRunEnd(ch, k);
                     std::string raw;
                     for (size_t q = k; q < e; ++q) ch[q]->Write(raw);
-                    Island(raw, true, true, false, ShownText(ch, k, e), cs);
+                    TableIsland(raw);
                     k = e - 1;
-                    para_.clear();
                 } else if (CharWords.count(w)) {
                     started_ = true;
                     const bool on = !n.HasParam() || n.Param() != 0;
@@ -296,8 +573,35 @@ std::string EscapeText(const QString& text) {
         } else {
             int v = c.unicode();
             if (v > 32767) v -= 65536;
-            out += "\\u" + std::to_string(v) + "?";
+            // A blank ends the word before the stand-in: some readers drop the blank after "\\uN?".
+            out += "\\u" + IntToStr(v) + " ?";
         }
+    }
+    return out;
+}
+
+// A block's runs, each with its RTF words.
+std::string BlockRuns(const QTextBlock& b) {
+    std::string out;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const std::string words = f.charFormat().property(RtfCharRawProperty).toByteArray().toStdString();
+        out += "{";
+        AppendWords(out, words);
+        out += EscapeText(f.text()) + "}";
+    }
+    return out;
+}
+
+std::string CellRtf(const QTextTableCell& Cell) {
+    std::string out;
+    bool first = true;
+    for (auto it = Cell.begin(); !it.atEnd(); ++it) {
+        const QTextBlock b = it.currentBlock();
+        if (!b.isValid()) continue;
+        if (!first) out += "\\par ";
+        first = false;
+        out += BlockRuns(b);
     }
     return out;
 }
@@ -319,33 +623,31 @@ void RtfToTextDocument(const TRtfDocument& rtf, QTextDocument& doc, TRtfEditStat
 }
 
 void InsertRtfTable(QTextCursor& Cursor, TRtfEditState& State, const std::string& Raw) {
-    TRtfDocument rows;
-    std::string shown;
-    if (rows.Parse("{\\rtf1 " + Raw + "}") && !rows.Root().Children.empty()) {
-        const auto& ch = rows.Root().Children[0]->Children;
-        shown = ShownText(ch, 0, ch.size());
-    }
-    if (shown.find_first_not_of(" |") == std::string::npos) shown = std::string(" | ") + shown + " | ";
     State.Islands.push_back({Raw, true, true, false});
-    QTextCharFormat f;
-    f.setProperty(RtfIslandProperty, int(State.Islands.size()));
-    f.setBackground(QColor(0xF0, 0xF0, 0xF0));
     Cursor.beginEditBlock();
     if (Cursor.block().length() > 1) Cursor.insertBlock();
-    const int at = Cursor.position();
-    Cursor.insertText(FromAnsi(shown), f);
-    Cursor.insertBlock();
     Cursor.setCharFormat(QTextCharFormat());
+    QTextTable* table = PutTable(Cursor, int(State.Islands.size()), Raw);
     Cursor.endEditBlock();
-    Cursor.setPosition(at + 1);
+    Cursor = table->cellAt(0, 0).firstCursorPosition();
 }
 
 std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& state) {
     std::string out = state.Prolog;
     if (!out.empty() && out.back() != '\n' && out.back() != '}') out += "\r\n";
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    for (auto frame = doc.rootFrame()->begin(); !frame.atEnd(); ++frame) {
+        if (QTextFrame* child = frame.currentFrame()) {
+            // A table: its rows as read, the cells typed in written anew.
+            const auto* table = qobject_cast<QTextTable*>(child);
+            const int id = child->frameFormat().property(RtfIslandProperty).toInt();
+            if (table && id > 0 && size_t(id) <= state.Islands.size())
+                out += TableRtf(*table, state.Islands[size_t(id - 1)].Raw) + "\r\n";
+            continue;
+        }
+        const QTextBlock b = frame.currentBlock();
         const bool last = !b.next().isValid();
         if (last && b.length() <= 1) break;   // the empty block after the last paragraph
+        if (b.length() <= 1 && b.blockFormat().boolProperty(RtfTableGapProperty)) continue;
         // A table row stands alone: written as it was read.
         int onlyIsland = 0;
         bool other = false;
@@ -403,4 +705,105 @@ std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& sta
     out += "}";
     out += state.Epilogue;
     return out;
+}
+
+namespace {
+
+// The charset an HTML page declares ("charset=..."), in lower case.
+std::string DeclaredCharset(const std::string& Bytes) {
+    std::string head = Bytes.substr(0, 4096);
+    for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t at = head.find("charset=");
+    if (at == std::string::npos) return {};
+    size_t from = at + 8;
+    while (from < head.size() && (head[from] == '"' || head[from] == '\'' || head[from] == ' ')) ++from;
+    size_t to = from;
+    while (to < head.size() && (std::isalnum(static_cast<unsigned char>(head[to])) || head[to] == '-' || head[to] == '_'))
+        ++to;
+    return head.substr(from, to - from);
+}
+
+QString HtmlText(const std::string& Bytes) {
+    const std::string charset = DeclaredCharset(Bytes);
+    const QByteArray data = QByteArray::fromStdString(Bytes);
+    if (charset == "utf-8" || charset == "utf8") return QString::fromUtf8(data);
+    if (charset.empty()) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(data);
+        if (!utf8.hasError()) return text;
+    }
+    // Windows-1252 and ISO-8859-1, and what cannot be told apart from them.
+    return FromAnsi(Bytes);
+}
+
+std::string HtmlRuns(const QTextBlock& b) {
+    std::string out;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const QTextCharFormat cf = f.charFormat();
+        std::string words;
+        if (cf.fontWeight() >= QFont::Bold) words += "\\b";
+        if (cf.fontItalic()) words += "\\i";
+        if (cf.fontUnderline() && !cf.isAnchor()) words += "\\ul";
+        std::string run = "{";
+        AppendWords(run, words);
+        run += EscapeText(f.text()) + "}";
+        if (cf.isAnchor() && !cf.anchorHref().isEmpty())
+            run = "{\\field{\\*\\fldinst{HYPERLINK \"" + RtfEscape(Utf8ToAnsi(cf.anchorHref().toStdString())) +
+                  "\"}}{\\fldrslt" + run + "}}";
+        out += run;
+    }
+    return out;
+}
+
+void HtmlFrameToRtf(const QTextFrame& Frame, std::string& out) {
+    for (auto it = Frame.begin(); !it.atEnd(); ++it) {
+        if (QTextFrame* child = it.currentFrame()) {
+            const auto* table = qobject_cast<QTextTable*>(child);
+            if (!table) {
+                HtmlFrameToRtf(*child, out);
+                continue;
+            }
+            // A table on a text width of 16 cm, its columns of equal width.
+            const int width = 9072, columns = std::max(1, table->columns());
+            for (int r = 0; r < table->rows(); ++r) {
+                std::string row = "\\trowd\\trgaph108\\trleft0";
+                std::string cells;
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c) continue;   // inside a spanned cell
+                    row += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs"
+                           "\\brdrw10\\cellx" + IntToStr(width * (c + cell.columnSpan()) / columns);
+                    bool first = true;
+                    for (auto ct = cell.begin(); !ct.atEnd(); ++ct) {
+                        const QTextBlock b = ct.currentBlock();
+                        if (!b.isValid()) continue;
+                        if (!first) cells += "\\par ";
+                        first = false;
+                        cells += HtmlRuns(b);
+                    }
+                    cells += "\\cell ";
+                }
+                out += row + "\r\n\\pard\\intbl " + cells + "\\row\r\n";
+            }
+            continue;
+        }
+        const QTextBlock b = it.currentBlock();
+        std::string para = "\\pard";
+        const Qt::Alignment a = b.blockFormat().alignment();
+        if (a & Qt::AlignHCenter) para += "\\qc";
+        else if (a & Qt::AlignJustify) para += "\\qj";
+        else if (a & Qt::AlignRight) para += "\\qr";
+        out += "{" + para + " " + HtmlRuns(b) + "\\par}\r\n";
+    }
+}
+
+}  // namespace
+
+std::string HtmlToRtf(const std::string& Bytes) {
+    QTextDocument doc;
+    doc.setHtml(HtmlText(Bytes));
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n";
+    HtmlFrameToRtf(*doc.rootFrame(), out);
+    return out + "}";
 }

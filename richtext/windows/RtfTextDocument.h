@@ -17,6 +17,7 @@ class QTextDocument;
 constexpr int RtfIslandProperty = 0x100100;    // int: index into Islands (+1)
 constexpr int RtfCharRawProperty = 0x100101;   // QByteArray: the RTF character words of the run
 constexpr int RtfParaRawProperty = 0x100102;   // block: the RTF paragraph words
+constexpr int RtfFieldProperty = 0x100103;     // bool: the contents of a field (not a link)
 
 struct TRtfIsland {
     std::string Raw;          // written back as it stands
@@ -38,3 +39,7 @@ void RtfToTextDocument(const TRtfDocument& rtf, QTextDocument& doc, TRtfEditStat
 void InsertRtfTable(QTextCursor& Cursor, TRtfEditState& State, const std::string& Raw);
 // The whole RTF text of what doc holds now.
 std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& state);
+// An HTML page as RTF text, as Qt's HTML reader understands it: paragraphs
+// with their alignment, bold, italic, underline, links and tables. The page's
+// own charset is honoured; without one, UTF-8 or else Windows-1252.
+std::string HtmlToRtf(const std::string& Bytes);

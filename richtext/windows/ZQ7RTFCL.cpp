@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextTable>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -316,6 +317,10 @@ bool TZQ7WPParagraphBorderDlg::Execute() {
     const QTextBlock first = doc->findBlock(c.selectionStart()), last = doc->findBlock(c.selectionEnd());
     // The table the selection starts in: its cells.
     int table = 0;
+    if (const QTextTable* t = c.currentTable()) {
+        const int id = t->format().property(RtfIslandProperty).toInt();
+        if (id > 0 && size_t(id) <= state.Islands.size()) table = id;
+    }
     for (auto it = first.begin(); !it.atEnd() && table == 0; ++it) {
         const int id = it.fragment().charFormat().property(RtfIslandProperty).toInt();
         if (id > 0 && size_t(id) <= state.Islands.size() && state.Islands[size_t(id - 1)].Block &&

@@ -52,6 +52,17 @@ std::string BaseName(const std::string& path) {
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+// The import's file types, in the system's language.
+QStringList ImportFilters() {
+    const bool catalan = ZQ7GLOB->LanguageNumber == 2;
+    return {Q(catalan ? "Document RTF (*.rtf *.RTF)" : "Documento RTF (*.rtf *.RTF)"),
+            Q(catalan ? "Document HTML (*.htm *.html *.HTM *.HTML)" : "Documento HTML (*.htm *.html *.HTM *.HTML)"),
+            Q(catalan ? "Document de Text (*.txt *.TXT)" : "Documento de Texto (*.txt *.TXT)")};
+}
+
+// The format of the last file imported (0 RTF, 1 HTML, 2 text), from one editor to the next.
+int LastImportFilter = 0;
+
 }  // namespace
 
 // The document's text with the letterhead drawn above it, as the page's
@@ -61,22 +72,36 @@ public:
     explicit TDocumentEdit(QWidget* parent) : QTextEdit(parent) {}
 
     // Shown: the document has a letterhead; Picture null draws the mark.
-    void SetLetterhead(bool Shown, const QImage& Picture, int WidthTwips, int HeightTwips) {
+    // The letterhead stands at the page's left and top margins, the text
+    // below it between the left and right margins.
+    void SetLetterhead(bool Shown, const QImage& Picture, int WidthTwips, int HeightTwips,
+                       const TWPPageLayout& Page) {
         shown_ = Shown;
         picture_ = Picture;
         const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
-        size_ = Picture.isNull() ? QSize(0, fontMetrics().height() * 2)
-                                 : QSize(int(WidthTwips * dpi / 1440 + 0.5), int(HeightTwips * dpi / 1440 + 0.5));
+        auto px = [dpi](int twips) { return int(std::max(0, twips) * dpi / 1440 + 0.5); };
+        size_ = Picture.isNull() ? QSize(0, fontMetrics().height() * 2) : QSize(px(WidthTwips), px(HeightTwips));
+        left_ = px(Page.Left);
+        top_ = px(Page.Top);
         QTextDocument* doc = document();
         const bool modified = doc->isModified();
         QTextFrameFormat f = doc->rootFrame()->frameFormat();
-        const qreal top = doc->documentMargin() + (shown_ ? size_.height() + 8 : 0);
-        if (f.topMargin() != top) {
+        const qreal top = doc->documentMargin() + top_ + (shown_ ? size_.height() + 8 : 0);
+        if (f.topMargin() != top || f.leftMargin() != left_ || f.rightMargin() != px(Page.Right)) {
             f.setTopMargin(top);
+            f.setLeftMargin(left_);
+            f.setRightMargin(px(Page.Right));
             doc->rootFrame()->setFrameFormat(f);
         }
         doc->setModified(modified);
         viewport()->update();
+    }
+    // Where the letterhead is drawn in the text's area, in pixels.
+    QRect LetterheadRect() const {
+        if (!shown_) return {};
+        const int margin = int(document()->documentMargin());
+        const int width = picture_.isNull() ? std::max(1, viewport()->width() - 2 * margin - left_) : size_.width();
+        return QRect(margin + left_, margin + top_, width, size_.height());
     }
     const QImage& Picture() const { return picture_; }
 
@@ -86,8 +111,8 @@ protected:
         if (!shown_) return;
         QPainter p(viewport());
         const int margin = int(document()->documentMargin());
-        const int x = margin - horizontalScrollBar()->value(), y = margin - verticalScrollBar()->value();
-        const int width = std::max(size_.width(), viewport()->width() - 2 * margin);
+        const int x = margin + left_ - horizontalScrollBar()->value(), y = margin + top_ - verticalScrollBar()->value();
+        const int width = std::max(size_.width(), viewport()->width() - 2 * margin - left_);
         if (!picture_.isNull()) {
             p.drawImage(QRect(QPoint(x, y), size_), picture_);
         } else {
@@ -102,19 +127,42 @@ private:
     bool shown_ = false;
     QImage picture_;
     QSize size_;
+    int left_ = 0, top_ = 0;
 };
+
+std::pair<int, int> LinkRangeAt(const QTextEdit& Editor, const QPoint& Position) {
+    const QString anchor = Editor.anchorAt(Position);
+    if (anchor.isEmpty()) return {0, 0};
+    const QTextCursor c = Editor.cursorForPosition(Position);
+    const QTextBlock b = c.block();
+    // The run of that target around the character under the mouse.
+    int from = -1, to = -1;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const bool link = f.charFormat().isAnchor() && f.charFormat().anchorHref() == anchor;
+        if (link && from < 0) from = f.position();
+        if (link) to = f.position() + f.length();
+        if (!link && from >= 0) {
+            if (c.position() >= from && c.position() <= to) break;
+            from = to = -1;
+        }
+    }
+    if (from < 0 || c.position() < from || c.position() > to) return {0, 0};
+    return {from, to};
+}
 
 std::string LinkTargetAt(const QTextEdit& Editor, const TRtfEditState& State, const QPoint& Position) {
     QTextCursor c = Editor.cursorForPosition(Position);
     const QString anchor = Editor.anchorAt(Position);
-    if (!anchor.isEmpty()) return Utf8ToAnsi(anchor.toStdString());
     // the character at the click: the one after the cursor's position
     c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     const int island = c.charFormat().intProperty(RtfIslandProperty);
-    if (island <= 0 || island > static_cast<int>(State.Islands.size())) return {};
+    // A link read from the file goes where its field points now (the dialog may have changed it).
+    if (island <= 0 || island > static_cast<int>(State.Islands.size()))
+        return anchor.isEmpty() ? std::string() : Utf8ToAnsi(anchor.toStdString());
     const std::string& raw = State.Islands[static_cast<size_t>(island - 1)].Raw;
     const size_t h = raw.find("HYPERLINK");
-    if (h == std::string::npos) return {};
+    if (h == std::string::npos) return anchor.isEmpty() ? std::string() : Utf8ToAnsi(anchor.toStdString());
     const size_t q = raw.find('"', h);
     if (q == std::string::npos) return {};
     const size_t e = raw.find('"', q + 1);
@@ -146,10 +194,12 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     connect(button("Hiper&link", "BotoLINK"), &QPushButton::clicked, this, [this] { Hyperlink(); });
     connect(button("&Tabla", "BotoTABLA"), &QPushButton::clicked, this, [this] { InsertTable(); });
     connect(button("&Importar", "BotoIMPORTAR"), &QPushButton::clicked, this, [this] {
+        // The filter of the last format imported is offered first.
+        const QStringList filters = ImportFilters();
+        QString chosen = filters.value(LastImportFilter);
         const QString file = QFileDialog::getOpenFileName(
             this, Q(" Importar"), QString::fromStdString(native_.substr(0, native_.find_last_of('/') + 1)),
-            Q("Documento RTF (*.rtf *.RTF);;Documento de Texto (*.txt *.TXT)"), nullptr,
-            QFileDialog::DontUseNativeDialog);
+            filters.join(";;"), &chosen, QFileDialog::DontUseNativeDialog);
         if (!file.isEmpty()) ImportFile(file.toStdString());
     });
     AddDocumentButtons(row);
@@ -174,6 +224,7 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     // F2 checks the spelling from the word at the caret on.
     edit_->installEventFilter(this);
     edit_->viewport()->installEventFilter(this);
+    edit_->viewport()->setMouseTracking(true);
 }
 
 TZQ7RTFEDF::~TZQ7RTFEDF() = default;
@@ -183,6 +234,14 @@ bool TZQ7RTFEDF::eventFilter(QObject* watched, QEvent* event) {
         SendSpellingMessage(WM_ZQ_SPELLING, -3);
         return true;
     }
+    if (watched == edit_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // The letterhead is the page's header: not opened for editing.
+        const QPoint at = static_cast<QMouseEvent*>(event)->pos() +
+                          QPoint(edit_->horizontalScrollBar()->value(), edit_->verticalScrollBar()->value());
+        if (view_->LetterheadRect().contains(at)) return true;
+    }
+    if (watched == edit_->viewport() && (event->type() == QEvent::MouseMove || event->type() == QEvent::Leave))
+        HoverLink(event->type() == QEvent::Leave ? QPoint(-1, -1) : static_cast<QMouseEvent*>(event)->pos());
     if (watched == edit_->viewport() && event->type() == QEvent::MouseButtonRelease &&
         !edit_->textCursor().hasSelection()) {
         const std::string target = LinkTargetAt(*edit_, state_, static_cast<QMouseEvent*>(event)->pos());
@@ -192,6 +251,26 @@ bool TZQ7RTFEDF::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// A link under the mouse turns red, text and underline, with the hand cursor.
+void TZQ7RTFEDF::HoverLink(const QPoint& Position) {
+    const std::pair<int, int> range = Position.x() < 0 ? std::pair<int, int>{0, 0} : LinkRangeAt(*edit_, Position);
+    if (range == hover_) return;
+    hover_ = range;
+    QList<QTextEdit::ExtraSelection> marks;
+    if (range.second > range.first) {
+        QTextEdit::ExtraSelection red;
+        red.cursor = QTextCursor(edit_->document());
+        red.cursor.setPosition(range.first);
+        red.cursor.setPosition(range.second, QTextCursor::KeepAnchor);
+        red.format.setForeground(QColor(255, 0, 0));
+        red.format.setFontUnderline(true);
+        red.format.setUnderlineColor(QColor(255, 0, 0));
+        marks.push_back(red);
+    }
+    edit_->setExtraSelections(marks);
+    edit_->viewport()->setCursor(range.second > range.first ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
 // Typed text takes the format of the character before it; beside a merge
@@ -236,17 +315,20 @@ void TZQ7RTFEDF::ShowLetterhead() {
         explicit TLoading(bool& f) : flag(f), was(f) { flag = true; }
         ~TLoading() { flag = was; }
     } loading(loading_);
+    TWPPageLayout page;
+    TRtfDocument d;
+    const bool parsed = d.Parse(WithStoredLetterhead(state_.Prolog) + "}");
+    if (parsed) page = DocumentPageLayout(d);
     if (!HasHeader(state_.Prolog)) {
-        view_->SetLetterhead(false, QImage(), 0, 0);
+        view_->SetLetterhead(false, QImage(), 0, 0, page);
         return;
     }
     QImage picture;
     int width = 0, height = 0;
-    TRtfDocument d;
-    if (d.Parse(WithStoredLetterhead(state_.Prolog) + "}")) {
+    if (parsed) {
         // Said when a layout is missing; the mark is shown then.
         AddLetterheadHeaders(d);
-        const TWPPageLayout page = DocumentPageLayout(d);
+        page = DocumentPageLayout(d);
         const TWPHeader& first = page.HeaderOf(1);
         for (const TWPPicture& p : first.Pictures)
             if (picture.loadFromData(reinterpret_cast<const uchar*>(p.Bytes.data()), int(p.Bytes.size()),
@@ -256,8 +338,10 @@ void TZQ7RTFEDF::ShowLetterhead() {
                 break;
             }
     }
-    view_->SetLetterhead(true, picture, width, height);
+    view_->SetLetterhead(true, picture, width, height, page);
 }
+
+QRect TZQ7RTFEDF::LetterheadRect() const { return view_->LetterheadRect(); }
 
 const QImage& TZQ7RTFEDF::LetterheadPicture() const { return view_->Picture(); }
 
@@ -351,6 +435,11 @@ void TZQ7RTFEDF::PageSetup() {
         state_.Prolog = prolog;
         edit_->document()->setModified(true);
     }
+    // The letterhead stands at the margins: drawn again for the new page.
+    const TWPPageLayout now = PrologPage(state_.Prolog);
+    if (v.PageNumbers != numbers || now.Left != old.Left || now.Top != old.Top || now.Right != old.Right ||
+        now.PaperWidth != old.PaperWidth || now.PaperHeight != old.PaperHeight)
+        ShowLetterhead();
 }
 
 void TZQ7RTFEDF::ToggleLetterhead() {
@@ -399,12 +488,15 @@ bool TZQ7RTFEDF::ImportFile(const std::string& FileName) {
         }
         text = rtf + "}";
     }
+    const std::string ext = UpperCase(ExtractFileExt(name));
+    if (ok && text.rfind("{\\rtf", 0) != 0 && (ext == ".HTM" || ext == ".HTML")) text = HtmlToRtf(text);
     ok = ok && doc.Parse(text);
     if (!ok) {
         ShowMessageBox(CaptionTextOr(1443, "No se ha podido importar el documento " + FileName + "."), dkWarning, dbOK, 0,
                        CaptionTextOr(1300, "Documento"));
         return false;
     }
+    LastImportFilter = ext == ".HTM" || ext == ".HTML" ? 1 : ext == ".TXT" ? 2 : 0;
     loading_ = true;
     RtfToTextDocument(doc, *edit_->document(), state_);
     loading_ = false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFPW.h"
@@ -17,11 +18,14 @@ class QHBoxLayout;
 class QImage;
 class QPoint;
 class QPushButton;
+class QRect;
 class QTextEdit;
 class TAvaluadorBasic;
 class TDocumentEdit;
 class TEditorSpelling;
 
+// The characters (from, to) of the link at Position of Editor; (0, 0) off a link.
+std::pair<int, int> LinkRangeAt(const QTextEdit& Editor, const QPoint& Position);
 // The target of the link at Position of Editor: a link made in the editor,
 // or a HYPERLINK field read from the file; empty where there is none.
 std::string LinkTargetAt(const QTextEdit& Editor, const TRtfEditState& State, const QPoint& Position);
@@ -44,6 +48,8 @@ public:
     void ShowLetterhead();
     // The picture shown for the first page's letterhead (null: none).
     const QImage& LetterheadPicture() const;
+    // Where the letterhead is drawn in the text's area: at the page's margins.
+    QRect LetterheadRect() const;
     // The buttons of the window's row.
     void PageSetup();
     void ToggleLetterhead();
@@ -97,6 +103,8 @@ private:
     void ApplyZoom();
     void UpdateZoomButtons();
     void ShowCursorLineSpacing();
+    void HoverLink(const QPoint& Position);
+    std::pair<int, int> hover_{0, 0};
     std::string fileName_;
     std::string native_;
     QTextEdit* edit_;

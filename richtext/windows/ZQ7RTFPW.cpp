@@ -12,6 +12,8 @@
 #include <QSplitter>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextBlock>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,12 +23,14 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cctype>
 
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7OENPR.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBPrinters.h"
@@ -40,9 +44,13 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Printers.h"
+#include "platform/ui/windows/Forms.h"
 #include "printing/ZQ7PRNDL.h"
+#include "richtext/DocumentLinks.h"
 #include "richtext/ZQ7MERGE.h"
+#include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7MERGEF.h"
+#include "richtext/windows/ZQ7RTFHY.h"
 #include "xbase/ZQ7TAULA.h"
 
 // The chart mode's buttons and keys (ZQ7RTFPWChart.cpp).
@@ -285,6 +293,8 @@ TZQ7RTFPWF::TZQ7RTFPWF(const QTextDocument& Body, const TWPPageLayout& Page, con
     });
     pageBox_->installEventFilter(this);
     scroll_->installEventFilter(this);
+    view_->installEventFilter(this);
+    view_->setMouseTracking(true);
     scroll_->setFocus();
     ShowPrinterConfig();
     ShowPage(0);
@@ -436,7 +446,56 @@ void TZQ7RTFPWF::Export() {
         ShowMessageBox(error, dkWarning, dbOK, 0, " Exportar");
 }
 
+// The area of the page under a point of the page shown: 1 header (the top
+// margin), 2 footer (the bottom margin), 0 the body; Position gets the place
+// in the text under it (-1: none).
+int TZQ7RTFPWF::PageAreaAt(const QPoint& Pixel, int* Position) const {
+    if (Position) *Position = -1;
+    const double s = Scale();
+    const QPointF pt(Pixel.x() / s, Pixel.y() / s);
+    if (pt.y() < page_.Top / 20.0) return 1;
+    if (pt.y() > (page_.PaperHeight - page_.Bottom) / 20.0) return 2;
+    const double bodyHeight = (page_.PaperHeight - page_.Top - page_.Bottom) / 20.0;
+    const QPointF at(pt.x() - page_.Left / 20.0, pt.y() - page_.Top / 20.0 + current_ * bodyHeight);
+    if (Position && at.x() >= 0) *Position = doc_->documentLayout()->hitTest(at, Qt::ExactHit);
+    return 0;
+}
+
+// The link target under a point of the page shown, empty where there is none.
+std::string TZQ7RTFPWF::LinkAt(const QPoint& Pixel) const {
+    int position = -1;
+    if (chart_ || PageAreaAt(Pixel, &position) != 0 || position < 0) return {};
+    // The character hit: the one after the place, or the one before it at a line's end.
+    for (const int from : {position, position - 1}) {
+        if (from < 0) continue;
+        QTextCursor c(doc_.get());
+        c.setPosition(from);
+        if (!c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor)) continue;
+        const QTextCharFormat f = c.charFormat();
+        if (f.isAnchor() && !f.anchorHref().isEmpty()) return Utf8ToAnsi(f.anchorHref().toStdString());
+    }
+    return {};
+}
+
 bool TZQ7RTFPWF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            // Header and footer are not opened for editing here.
+            const int area = PageAreaAt(static_cast<QMouseEvent*>(event)->pos());
+            if (area == 1 || area == 2) return true;
+        } else if (event->type() == QEvent::MouseMove) {
+            view_->setCursor(LinkAt(static_cast<QMouseEvent*>(event)->pos()).empty() ? Qt::ArrowCursor
+                                                                                     : Qt::PointingHandCursor);
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            // A click on a link opens it; in a chart's page text is no link.
+            const std::string target = LinkAt(static_cast<QMouseEvent*>(event)->pos());
+            if (!target.empty()) {
+                OpenDocumentLink(target, this);
+                return true;
+            }
+        }
+    }
     if (watched == scroll_ && event->type() == QEvent::KeyPress) {
         // The page view's own scrolling keys are the window's.
         auto* k = static_cast<QKeyEvent*>(event);
@@ -507,6 +566,16 @@ void TZQ7RTFPWF::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Escape: cancel_->click(); return;
         default: QDialog::keyPressEvent(e);
     }
+}
+
+bool TZQ7RTFPWF::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) {
+        // The merge's wait window, put aside while the preview came up, is back;
+        // the page is drawn again.
+        ShowProgressWindow();
+        Render();
+    }
+    return QDialog::event(e);
 }
 
 void TZQ7RTFPWF::resizeEvent(QResizeEvent* e) {
@@ -790,6 +859,21 @@ void TZQ7RTFPWF::UseMerge(tRTFMerge& Merge) {
     config_->setEnabled(false);
     thumbsButton_->show();
     const bool lumera = LumeraDocument(m);
+    if (lumera) {
+        // LUMERA's documents show the fields' contents on a pale yellow.
+        QTextCharFormat contents;
+        contents.setBackground(QColor(255, 255, 225));
+        for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (!f.charFormat().property(RtfFieldProperty).toBool()) continue;
+                QTextCursor c(doc_.get());
+                c.setPosition(f.position());
+                c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+                c.mergeCharFormat(contents);
+            }
+        Render();
+    }
     f2_->setEnabled(OperationAccess(10232) != 0 && !lumera && !m.PlantillaCarta);
     f4_->setEnabled(!lumera);
     f4_->setToolTip(Q(CaptionTextOr(140, "Exportar a un archivo")));
@@ -906,9 +990,18 @@ void TZQ7RTFPWF::DefineAgain() {
     done(PreviewDefineAgain);
 }
 
+bool MergePreviewMaximized() {
+    // The question viewer, else the document editor, that is open; else the main window.
+    for (const char* name : {"ZQ7RTFPRF", "ZQ7RTFEDF"})
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible()) return w->isMaximized();
+    return Application && Application->MainForm && Application->MainForm->WindowState == wsMaximized;
+}
+
 int RunMergePreview(tRTFMerge& Merge, const QTextDocument& Body, const TWPPageLayout& Page) {
     TZQ7RTFPWF w(Body, Page, Merge.NombreDocumento);
     w.UseMerge(Merge);
+    if (MergePreviewMaximized()) w.setWindowState(w.windowState() | Qt::WindowMaximized);
     PreviewWindowState = w.isMaximized() ? 1 : 2;
     const int result = w.exec();
     Merge.PaginaActual = w.CurrentPage() + 1;

@@ -17,6 +17,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPoint;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
@@ -92,10 +93,16 @@ public:
     // The user's printer configuration shown again.
     void ShowPrinterConfig();
 
+    // The link target under a point of the page shown (empty: none); the
+    // area there: 1 header, 2 footer, 0 body.
+    std::string LinkAt(const QPoint& Pixel) const;
+    int PageAreaAt(const QPoint& Pixel, int* Position = nullptr) const;
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* e) override;
 
 private:
     void Render();
@@ -142,6 +149,10 @@ private:
     QFrame* printerPanel_;
     QLabel *lImp_, *lPaper_, *printerName_, *paper_, *orientation_, *quality_;
 };
+
+// The merge's preview opens maximized when the question viewer, else the
+// document editor, that is open is maximized; with neither, as the main window.
+bool MergePreviewMaximized();
 
 // The merge's preview of its document (the merge's mode 2): the window in
 // merge mode, shown modally; its modal result. The merge keeps the page

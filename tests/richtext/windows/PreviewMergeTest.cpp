@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTextDocument>
+#include <QtTest/QTest>
 
 #include <chrono>
 #include <filesystem>
@@ -31,7 +32,9 @@
 #include "listing/CINFORME.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/Printers.h"
+#include "richtext/DocumentLinks.h"
 #include "richtext/ZQ7MERGE.h"
+#include "richtext/ZQ7WP.h"
 #include "richtext/windows/ZQ7MERGEF.h"
 #include "richtext/windows/ZQ7RTFPW.h"
 #include "richtext/windows/ZQ7WPOUT.h"
@@ -309,6 +312,123 @@ TEST_F(MergePreview, SendClosesThePreviewOnlyWhenSent) {
     ZQ7GLOB->IsSupervisor = false;
     auto w = Open();
     EXPECT_FALSE(Child(*w, "ZQ7BotoF2")->isEnabled());
+}
+
+// LUMERA's own documents (a user library record "D...", previewed record by
+// record without questions) show the fields' contents on pale yellow and
+// cannot be exported; another program's preview of the same is plain.
+TEST_F(MergePreview, LumeraDocumentsShowTheirFieldsOnPaleYellow) {
+    std::ofstream(root_ + "/w.py") << "import dbf, sys\n"
+                                      "t = dbf.Table(sys.argv[1] + '/VLLRU.DBF', 'NOMBRE C(10); INFORME M', "
+                                      "dbf_type='fp', codepage='cp1252')\n"
+                                      "t.open(dbf.READ_WRITE)\nt.append(('DCARTA', ''))\nt.close()\n";
+    int st = -1;
+    const std::string out = RunCmd("/usr/bin/python3 '" + root_ + "/w.py' '" + root_ + "' 2>&1", &st);
+    ASSERT_EQ(st, 0) << "python3-dbf writes the user's library: " << out;
+    TZQ7Taula library(nullptr);
+    library.SetSubdir("D:\\");
+    library.SetTableName("VLLRU.DBF");
+    library.OpenWithRetry();
+    ASSERT_TRUE(library.Active());
+    TRtfDocument letter;
+    ASSERT_TRUE(letter.Parse("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\fs40 Estimado "
+                             "{\\field{\\*\\fldinst MERGEFIELD 0012NOMBRE}{\\fldrslt Ana Garcia Ruiz}}\\par}"));
+    QTextDocument body;
+    TWPPageLayout page;
+    RtfTextToDocument(letter.Text(), body, page);
+    const std::string program = ZQ7GLOB->ProgramName;
+    for (const char* name : {"LUMERA", "VELMORA"}) {
+        SCOPED_TRACE(name);
+        ZQ7GLOB->ProgramName = name;
+        const bool lumera = std::string(name) == "LUMERA";
+        tRTFMerge m;
+        m.Modo = 2;
+        m.NombreDocumento = "D:\\CARTA.RTF";
+        m.Biblioteca = &library;
+        m.PreguntarCampos = false;
+        m.OnRegistro = [](tRTFMerge&) {};
+        TZQ7RTFPWF w(body, page, m.NombreDocumento);
+        w.UseMerge(m);
+        w.show();
+        QApplication::processEvents();
+        const QImage shown = Child<QLabel>(w, "PreviewPage")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        int yellow = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) yellow += shown.pixel(x, y) == qRgb(255, 255, 225);
+        EXPECT_EQ(yellow > 100, lumera) << yellow;
+        EXPECT_EQ(Child(w, "ZQ7BotoF4")->isEnabled(), !lumera);
+    }
+    ZQ7GLOB->ProgramName = program;
+    library.Close();
+}
+
+// The merge's preview opens maximized as the question viewer that is open,
+// else the document editor that is open, else the main window.
+TEST_F(MergePreview, WindowStateTakenFromTheViewerOrTheEditor) {
+    struct Case {
+        const char* Name;
+        int Viewer, Editor;   // -1 none, 0 normal, 1 maximized
+        bool Maximized;
+    } cases[] = {{"none", -1, -1, false},         {"editor maximized", -1, 1, true},
+                 {"editor normal", -1, 0, false}, {"viewer maximized", 1, 0, true},
+                 {"viewer normal", 0, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::unique_ptr<QWidget>> open;
+        auto window = [&](const char* Name, int State) {
+            if (State < 0) return;
+            auto w = std::make_unique<QWidget>();
+            w->setObjectName(Name);
+            if (State == 1) w->showMaximized();
+            else w->showNormal();
+            open.push_back(std::move(w));
+        };
+        window("ZQ7RTFPRF", c.Viewer);
+        window("ZQ7RTFEDF", c.Editor);
+        QApplication::processEvents();
+        EXPECT_EQ(MergePreviewMaximized(), c.Maximized);
+    }
+}
+
+// Links of the page shown open when clicked, in the body only; the header
+// and footer margins are areas of their own.
+TEST_F(MergePreview, LinksOfThePageOpenWhenClicked) {
+    TRtfDocument letter;
+    ASSERT_TRUE(letter.Parse("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\margl567\\margr567\\margt1417"
+                             "\\margb1417\\pard\\fs96 {\\field{\\*\\fldinst{HYPERLINK \"http://www.korvaxa.es/\"}}"
+                             "{\\fldrslt Korvaxa Korvaxa Korvaxa Korvaxa}}\\par\\pard Sin enlace\\par}"));
+    QTextDocument body;
+    TWPPageLayout page;
+    RtfTextToDocument(letter.Text(), body, page);
+    std::vector<std::string> opened;
+    RtfWebLinkOpener = [&](const std::string& Url) {
+        opened.push_back(Url);
+        return true;
+    };
+    TZQ7RTFPWF w(body, page, "D:\\CARTA.RTF");
+    w.UseMerge(merge_);
+    w.resize(1000, 900);
+    w.show();
+    QApplication::processEvents();
+    QLabel* view = Child<QLabel>(w, "PreviewPage");
+    const double s = w.Scale();
+    const int mid = view->width() / 2;
+    struct Where {
+        int Y, Area;
+        bool Link;
+    } points[] = {{int(10 * s), 1, false},                                  // the header's margin
+                  {int((1417 / 20.0 + 20) * s), 0, true},                   // the link's first line
+                  {int((page.PaperHeight - 400) / 20.0 * s), 2, false}};    // the footer's margin
+    for (const Where& p : points) {
+        SCOPED_TRACE(p.Y);
+        EXPECT_EQ(w.PageAreaAt(QPoint(mid, p.Y)), p.Area);
+        EXPECT_EQ(w.LinkAt(QPoint(mid, p.Y)).empty(), !p.Link);
+    }
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(mid, int((1417 / 20.0 + 20) * s)));
+    EXPECT_EQ(opened, std::vector<std::string>{"http://www.korvaxa.es/"});
+    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(mid, int(10 * s)));
+    EXPECT_EQ(opened.size(), 1u);
+    RtfWebLinkOpener = nullptr;
 }
 
 // Print from the preview: the print dialog opens on the page shown, and the

@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextTable>
 #include <QtTest/QTest>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "richtext/ZQ7WP.h"
+#include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -103,7 +105,8 @@ TEST_F(RtfEditor, HandWrittenLetterComesBackWithHeaderMarginsTableAndFieldCrossc
     TZQ7RTFEDF w(file.string());
     const QString shown = w.Editor()->toPlainText();
     EXPECT_TRUE(shown.startsWith("Estimado cliente NOMBRE:")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("Tornillos | 12,50")) << shown.toStdString();
+    // The table's cells, one a line.
+    EXPECT_TRUE(shown.contains("Tornillos\n12,50")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("MEMBRETE"));   // the header is the page's, not the body's
 
     ASSERT_TRUE(w.Save());
@@ -157,6 +160,101 @@ TEST_F(RtfEditor, TypedTextIsSavedBesideTheFieldNotInItCrosscheck) {
     EXPECT_TRUE(RtfHasHeader(doc));
 }
 
+// Text typed into table cells goes into those cells only; the cells not
+// typed in and the rows' definitions stay as written. pandoc reads the
+// cells back, for a table written by hand and one written by pandoc.
+TEST_F(RtfEditor, TextTypedInTableCellsIsSavedInThoseCellsCrosscheck) {
+    const std::string pandocTable =
+        Reader("printf '| Pieza | Precio |\\n|---|---|\\n| Tuerca | 3 |\\n' | pandoc -f markdown -t rtf -s");
+    ASSERT_NE(pandocTable.find("\\trowd"), std::string::npos) << pandocTable;
+    struct Case {
+        std::string Name, Rtf, Cell;
+        int Row, Column;
+        std::vector<std::string> Cells;
+    };
+    const Case cases[] = {
+        {"hand", ReadFile(Fixture("carta_mano.rtf")), "Tornillos", 1, 0,
+         {"Art\xC3\xAD" "culo", "Importe", "Tornillos M8", "12,50"}},
+        {"pandoc", pandocTable, "Tuerca", 1, 0, {"Pieza", "Precio", "Tuerca M8", "3"}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.Name);
+        const fs::path file = dir_ / (t.Name + ".rtf");
+        std::ofstream(file, std::ios::binary) << t.Rtf;
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        e->setFocus();
+        QTextCursor c = e->document()->find(QString::fromStdString(t.Cell));
+        ASSERT_FALSE(c.isNull());
+        ASSERT_NE(c.currentTable(), nullptr);
+        EXPECT_EQ(c.currentTable()->cellAt(c).row(), t.Row);
+        // No empty paragraph stands between the table and the text before it.
+        QTextCursor before(e->document());
+        before.setPosition(c.currentTable()->firstPosition() - 1);
+        if (before.block().previous().isValid())
+            EXPECT_NE(before.block().length(), 1) << "an empty paragraph before the table";
+        c.clearSelection();
+        e->setTextCursor(c);
+        QTest::keyClicks(e, " M8");
+        ASSERT_TRUE(w.Save());
+        // Nor is one written there when the table opens the document.
+        EXPECT_EQ(ReadFile(file).find("{\\pard\\par}"), std::string::npos) << ReadFile(file);
+        const std::string html = Reader("pandoc -f rtf -t html '" + file.string() + "'");
+        std::string cells;
+        for (size_t at = html.find("<td"); at != std::string::npos; at = html.find("<td", at + 1)) {
+            const size_t from = html.find('>', at) + 1;
+            std::string cell;
+            bool tag = false;
+            for (char ch : html.substr(from, html.find("</td>", from) - from)) {
+                if (ch == '<' || ch == '>') tag = ch == '<';
+                else if (!tag && ch != '\n') cell += ch;
+            }
+            cells += "[" + cell + "]";
+        }
+        std::string wanted;
+        for (const std::string& cell : t.Cells) wanted += "[" + cell + "]";
+        EXPECT_EQ(cells, wanted) << html;
+        // Opened again, the cell shows what was typed and nothing else moved.
+        TZQ7RTFEDF again(file.string());
+        QTextCursor d = again.Editor()->document()->find(QString::fromStdString(t.Cell + " M8"));
+        ASSERT_FALSE(d.isNull());
+        ASSERT_NE(d.currentTable(), nullptr);
+        EXPECT_EQ(d.currentTable()->cellAt(d).column(), t.Column);
+    }
+}
+
+// HTML pages written by hand, read in their declared charset (or UTF-8, else
+// Windows-1252), become RTF that pandoc reads with the same text and marks.
+TEST_F(RtfEditor, HtmlPagesBecomeRtfThatPandocReadsCrosscheck) {
+    struct Case {
+        const char* Name;
+        std::string Html, Markdown;
+    } cases[] = {
+        {"utf-8 declared", "<html><head><meta charset=\"utf-8\"></head><body><p>A\xC3\xB1o <b>nuevo</b></p></body></html>",
+         "A\xC3\xB1o **nuevo**"},
+        {"windows-1252 declared",
+         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>"
+         "<body><p>A\xF1o <i>nuevo</i> \x80</p></body></html>",
+         "A\xC3\xB1o *nuevo* \xE2\x82\xAC"},
+        {"none, UTF-8", "<p>Caf\xC3\xA9 <u>solo</u></p>", "Caf\xC3\xA9 [solo]{.underline}"},
+        {"none, Windows-1252", "<p>Caf\xE9 con <a href=\"mailto:info@korvaxa.es\">leche</a></p>",
+         "Caf\xC3\xA9 con [leche](mailto:info@korvaxa.es)"},
+        {"text outside the code page", "<p>\xCE\xA9 ohmios</p>", "\xCE\xA9 ohmios"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path file = dir_ / "page.rtf";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << HtmlToRtf(c.Html);
+        const std::string md = Reader("pandoc --wrap=none -f rtf -t markdown '" + file.string() + "' 2>/dev/null");
+        EXPECT_NE(md.find(c.Markdown), std::string::npos) << md << ReadFile(file);
+        // The editor reads it back with the same text.
+        TZQ7RTFEDF w(file.string());
+        EXPECT_NE(w.Editor()->toPlainText().toStdString().find(c.Markdown.substr(0, 5)), std::string::npos)
+            << w.Editor()->toPlainText().toStdString();
+    }
+}
+
 TEST_F(RtfEditor, PandocLetterKeepsItsFieldsAndBoldCrosscheck) {
     const fs::path file = Copy("carta.rtf");
     TZQ7RTFEDF w(file.string());
@@ -167,7 +265,10 @@ TEST_F(RtfEditor, PandocLetterKeepsItsFieldsAndBoldCrosscheck) {
     for (auto& f : RtfMergeFields(doc.Root())) names.push_back(f.Name());
     EXPECT_EQ(names, (std::vector<std::string>{"0015T_APELLID1", "0012NOMBRE?", "0008T_F_BAJA??", "0030E_DOM_FIS",
                                                 "0030E_DOMICILI"}));
-    EXPECT_NE(ReadFile(file).find("{\\b el contrato}"), std::string::npos);
+    // The bold words are shown in the editor and come back bold.
+    EXPECT_TRUE(w.Editor()->toPlainText().contains("Le comunicamos que el contrato de")) << w.Editor()->toPlainText().toStdString();
+    EXPECT_NE(Reader("pandoc -f rtf -t markdown '" + file.string() + "'").find("**el contrato**"), std::string::npos)
+        << ReadFile(file);
     // The letter's paragraphs (groups of their own) are shown and written
     // back; its \\u escapes come back as the characters they stand for.
     EXPECT_EQ(Words(Unrtf(file)), "Estimado se\xC3\xB1or T_APELLID1: Le comunicamos que el contrato de NOMBRE XXXX? "

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,6 +144,53 @@ protected:
     std::vector<std::string> env_;
 };
 
+// A window's pixels as the X server shows them (ImageMagick's import).
+struct TShot {
+    int Width = 0, Height = 0;
+    std::string Rgb;   // three bytes a pixel, row after row
+    bool Is(int X, int Y, int R, int G, int B) const {
+        const size_t at = (size_t(Y) * size_t(Width) + size_t(X)) * 3;
+        return uint8_t(Rgb[at]) == R && uint8_t(Rgb[at + 1]) == G && uint8_t(Rgb[at + 2]) == B;
+    }
+    bool White(int X, int Y) const {
+        const size_t at = (size_t(Y) * size_t(Width) + size_t(X)) * 3;
+        return uint8_t(Rgb[at]) > 235 && uint8_t(Rgb[at + 1]) > 235 && uint8_t(Rgb[at + 2]) > 235;
+    }
+    int Count(int R, int G, int B) const {
+        int n = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) n += Is(x, y, R, G, B);
+        return n;
+    }
+};
+
+TShot Shot(const std::string& WindowId) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    int st = -1;
+    const std::string ppm = RunCmd("import -window " + WindowId + " -depth 8 ppm:- 2>/dev/null", &st);
+    TShot s;
+    std::istringstream in(ppm);
+    std::string magic;
+    int max = 0;
+    if (!(in >> magic >> s.Width >> s.Height >> max) || magic != "P6" || max != 255) return {};
+    in.get();
+    s.Rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (s.Rgb.size() < size_t(s.Width) * size_t(s.Height) * 3) return {};
+    return s;
+}
+
+// The top-left corner of what is drawn on the white of a window's area.
+bool FirstInk(const TShot& S, int X0, int Y0, int X1, int Y1, int& Left, int& Top) {
+    Left = Top = -1;
+    for (int y = Y0; y < Y1 && y < S.Height; ++y)
+        for (int x = X0; x < X1 && x < S.Width; ++x)
+            if (!S.White(x, y)) {
+                if (Top < 0) Top = y;
+                if (Left < 0 || x < Left) Left = x;
+            }
+    return Left >= 0;
+}
+
 const char* kLetter =
     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh15840\\margl1800\\margr1800\\margt1440"
     "\\margb1440\r\n{\\header \\pard\\qc MEMBRETE\\par}\r\n\\pard Le enviamos la factura de su pedido.\\par\r\n}";
@@ -174,7 +223,7 @@ TEST_F(ZqwinDocuments, PageSetupAndHyperlinkSavedCrosscheck) {
     EXPECT_NE(rtf.find("\\paperw11906\\paperh16838\\margl397\\margr397\\margt567\\margb850"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("{\\header \\pard\\qc MEMBRETE\\par}"), std::string::npos) << rtf;
     EXPECT_EQ(rtf.find("\\pict"), std::string::npos);
-    const std::string md = Read("pandoc -f rtf -t markdown '" + file_ + "'");
+    const std::string md = Read("pandoc --wrap=none -f rtf -t markdown '" + file_ + "'");
     EXPECT_NE(md.find("[pedido](http://www.korvaxa.es)"), std::string::npos) << md;
     const std::string unrtf = Read("unrtf --text '" + file_ + "'");
     EXPECT_NE(unrtf.find("Le enviamos la factura de su"), std::string::npos) << unrtf;
@@ -297,6 +346,172 @@ TEST_F(ZqwinDocuments, TableWithColouredCellBordersSavedCrosscheck) {
     EXPECT_EQ(count(native, "TableBody"), 1u) << native;
     EXPECT_EQ(count(native, "ColSpan"), 12u) << native;
     EXPECT_NE(Read("unrtf --text '" + file_ + "'").find("Le enviamos la factura"), std::string::npos);
+}
+
+// A page set-up with other margins draws the letterhead again at the new
+// margins: the letterhead moves on the screen by the margins' change.
+TEST_F(ZqwinDocuments, LetterheadFollowsTheNewMarginsCrosscheck) {
+    Letterheads();
+    Write(kLetter);   // left margin 1800 twips, top 1440
+    TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+    ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
+    const std::string id = zqwin.WaitWindow("^ Documento CARTA.RTF$");
+    int left0 = 0, top0 = 0, left1 = 0, top1 = 0;
+    const TShot before = Shot(id);
+    ASSERT_GT(before.Width, 100);
+    // Inside the text's white area, clear of the frame and the buttons.
+    ASSERT_TRUE(FirstInk(before, 16, 16, before.Width - 16, before.Height - 80, left0, top0));
+    // The defaults: left 7 mm (397 twips), top 10 mm (567 twips).
+    zqwin.Key("alt+g");
+    ASSERT_TRUE(Focus(zqwin, "^ Configuraci.+n de P.+gina$")) << zqwin.ErrorOutput();
+    zqwin.Key("alt+v");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("Return");
+    ASSERT_TRUE(Closed("^ Configuraci.+n de P.+gina$"));
+    ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
+    const TShot after = Shot(id);
+    ASSERT_TRUE(FirstInk(after, 16, 16, after.Width - 16, after.Height - 80, left1, top1));
+    Screenshot("document-editor-new-margins.png");
+    // At 96 dots an inch: 1403 twips are 93.5 pixels, 873 twips 58.2.
+    EXPECT_NEAR(left0 - left1, 93.5, 3) << left0 << " " << left1;
+    EXPECT_NEAR(top0 - top1, 58.2, 3) << top0 << " " << top1;
+    // The letterhead's picture, not the mark, stands there.
+    EXPECT_EQ(zqwin.ErrorOutput().find("Membrete"), std::string::npos) << zqwin.ErrorOutput();
+    CloseSaving(zqwin);
+    EXPECT_NE(ReadFile(file_).find("\\margl397\\margr397\\margt567"), std::string::npos) << ReadFile(file_);
+}
+
+// A link turns red, text and underline, while the mouse is over it; blue otherwise.
+TEST_F(ZqwinDocuments, LinkTurnsRedUnderTheMouse) {
+    Write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\margl0\\margr0\\margt0\\margb0\r\n"
+          "\\pard\\fs48 {\\field{\\*\\fldinst{HYPERLINK \"http://www.korvaxa.es\"}}{\\fldrslt Korvaxa en la red}}\\par\r\n"
+          "\\pard\\fs24 Otra linea.\\par\r\n}");
+    TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+    ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
+    const std::string id = zqwin.WaitWindow("^ Documento CARTA.RTF$");
+    int x = 0, y = 0;
+    ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
+    zqwin.MouseMove(x + 400, y + 300);   // away from the link
+    const TShot away = Shot(id);
+    EXPECT_EQ(away.Count(255, 0, 0), 0);
+    EXPECT_GT(away.Count(0, 0, 255), 40);
+    zqwin.MouseMove(x + 60, y + 30);     // on the link's first word
+    const TShot over = Shot(id);
+    EXPECT_GT(over.Count(255, 0, 0), 40);
+    EXPECT_EQ(over.Count(0, 0, 255), 0);
+    Screenshot("document-editor-link-under-mouse.png");
+    zqwin.MouseMove(x + 400, y + 300);
+    EXPECT_EQ(Shot(id).Count(255, 0, 0), 0);
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+}
+
+// An HTML page imported by hand-written markup: its paragraphs, bold,
+// italic, link, table and Windows-1252 letters saved as RTF that pandoc reads.
+TEST_F(ZqwinDocuments, HtmlPageImportedAndSavedCrosscheck) {
+    Letterheads();
+    Write(kLetter);
+    std::ofstream(root_ + "/C/KORVO/TEXTOS/OFERTA.HTM", std::ios::binary)
+        << "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+           "<title>Oferta</title></head>\r\n<body>\r\n<p>Estimado <b>cliente</b>:</p>\r\n"
+           "<p align=\"center\">Este a\xF1o le ofrecemos <i>tornillos</i> a "
+           "<a href=\"http://www.korvaxa.es\">buen precio</a>.</p>\r\n"
+           "<table border=\"1\"><tr><td>Tornillos</td><td>12,50</td></tr>"
+           "<tr><td>Tuercas</td><td>3,10</td></tr></table>\r\n<p>Atentamente.</p>\r\n</body></html>\r\n";
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
+        zqwin.Key("alt+i");
+        ASSERT_TRUE(Focus(zqwin, "^ Importar$")) << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+a");
+        zqwin.Type(root_ + "/C/KORVO/TEXTOS/OFERTA.HTM");
+        zqwin.Key("Return");
+        ASSERT_TRUE(Closed("^ Importar$"));
+        ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
+        Screenshot("document-editor-html-import.png");
+        CloseSaving(zqwin);
+    }
+    const std::string md = Read("pandoc --wrap=none -f rtf -t markdown '" + file_ + "'");
+    EXPECT_NE(md.find("Estimado **cliente**:"), std::string::npos) << md;
+    EXPECT_NE(md.find("Este a\xC3\xB1o le ofrecemos *tornillos* a [buen precio](http://www.korvaxa.es)."),
+              std::string::npos)
+        << md;
+    EXPECT_NE(md.find("Atentamente."), std::string::npos) << md;
+    const std::string html = Read("pandoc -f rtf -t html '" + file_ + "'");
+    std::string cells;
+    for (size_t at = html.find("<td"); at != std::string::npos; at = html.find("<td", at + 1)) {
+        const size_t from = html.find('>', at) + 1;
+        std::string cell;
+        bool tag = false;
+        for (char ch : html.substr(from, html.find("</td>", from) - from)) {
+            if (ch == '<' || ch == '>') tag = ch == '<';
+            else if (!tag && ch != '\n') cell += ch;
+        }
+        cells += "[" + cell + "]";
+    }
+    EXPECT_EQ(cells, "[Tornillos][12,50][Tuercas][3,10]") << html;
+    EXPECT_NE(Read("unrtf --html '" + file_ + "'").find("center"), std::string::npos);
+}
+
+// The preview of a merge: its wait window comes back on the screen once the
+// preview is up; a click on a link of the page opens it (a stand-in browser
+// records it); a double click in the header opens nothing.
+TEST_F(ZqwinDocuments, PreviewLinksOpenAndTheWaitWindowComesBack) {
+    int st = -1;
+    RunCmd("mkdir -p '" + root_ + "/bin'", &st);
+    std::ofstream(root_ + "/bin/xdg-open") << "#!/bin/sh\necho \"$@\" >> '" + root_ + "/opened'\n";
+    RunCmd("chmod +x '" + root_ + "/bin/xdg-open'", &st);
+    std::string words;
+    for (int i = 0; i < 24; ++i) words += "Korvaxa ";
+    Write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margl567\\margr567"
+          "\\margt567\\margb567\r\n\\pard\\fs72 {\\field{\\*\\fldinst{HYPERLINK \"http://www.korvaxa.es/\"}}"
+          "{\\fldrslt " + words + "}}\\par\r\n}");
+    std::vector<std::string> env = env_;
+    env.push_back("PATH=" + root_ + "/bin:" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    TZqwinSession zqwin({"ZQ7RTFPW", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env);
+    ASSERT_TRUE(Focus(zqwin, "^ Vista Preliminar CARTA.RTF$")) << zqwin.ErrorOutput();
+    // Every window of the program is on the screen: none put aside at -10000.
+    const std::string all = RunCmd("xdotool search --onlyvisible --pid " + std::to_string(zqwin.Pid()) + " 2>/dev/null", &st);
+    std::istringstream ids(all);
+    int windows = 0;
+    for (std::string w; std::getline(ids, w);) {
+        int wx = 0, wy = 0;
+        if (!zqwin.WindowPosition(w, wx, wy)) continue;
+        ++windows;
+        EXPECT_GT(wy, -1000) << "window " << w << " left off the screen";
+    }
+    EXPECT_GE(windows, 2) << "the preview and its wait window";
+    const std::string id = zqwin.WaitWindow("^ Vista Preliminar CARTA.RTF$");
+    int x = 0, y = 0;
+    ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
+    const TShot page = Shot(id);
+    ASSERT_GT(page.Width, 200);
+    // The whole page in the middle: the paper's top, its top margin, then the link's lines.
+    const int mid = page.Width / 2;
+    int paper = 50;
+    while (paper < page.Height && !page.White(mid, paper)) ++paper;
+    int top = paper;
+    auto ink = [&](int Y) {
+        for (int X = mid - 100; X <= mid + 100; ++X)
+            if (!page.White(X, Y)) return true;
+        return false;
+    };
+    while (top < page.Height && !ink(top)) ++top;
+    ASSERT_LT(top, page.Height - 60);
+    ASSERT_GT(top - paper, 12) << "the top margin";
+    zqwin.MouseMove(x + mid, y + (paper + top) / 2);   // in the top margin
+    zqwin.MouseDown(1);
+    zqwin.MouseUp(1);
+    zqwin.MouseDown(1);
+    zqwin.MouseUp(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(ReadFile(root_ + "/opened"), "");
+    zqwin.Click(x + mid, y + top + 40);                // on the link's lines
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFile(root_ + "/opened").empty(); }, 10000));
+    EXPECT_EQ(ReadFile(root_ + "/opened"), "http://www.korvaxa.es/\n");
+    ASSERT_TRUE(Focus(zqwin, "^ Vista Preliminar CARTA.RTF$")) << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
 }
 
 // The preview of a letter of several pages: without the letterhead layouts the

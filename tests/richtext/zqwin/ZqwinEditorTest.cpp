@@ -102,6 +102,47 @@ TEST_F(ZqwinEditor, PandocLetterTypedAndSavedCrosscheck) {
     EXPECT_NE(ReadFile(file).find("MERGEFIELD 0008T_F_BAJA??"), std::string::npos) << ReadFile(file);
 }
 
+// The cells of a table read by pandoc: "[a][b]..." in the order of the rows.
+std::string PandocCells(const std::string& file) {
+    int st = 0;
+    const std::string html = RunCmd("pandoc -f rtf -t html '" + file + "' 2>/dev/null", &st);
+    std::string cells;
+    for (size_t at = html.find("<td"); at != std::string::npos; at = html.find("<td", at + 1)) {
+        const size_t from = html.find('>', at) + 1;
+        std::string cell;
+        bool tag = false;
+        for (char ch : html.substr(from, html.find("</td>", from) - from)) {
+            if (ch == '<' || ch == '>') tag = ch == '<';
+            else if (!tag && ch != '\n') cell += ch;
+        }
+        cells += "[" + cell + "]";
+    }
+    return cells;
+}
+
+// Typing in a table: the caret goes down into the second row, the text
+// typed at the end of its two cells stays in those cells.
+TEST_F(ZqwinEditor, TextTypedInTableCellsStaysInThemCrosscheck) {
+    const std::string file = Letter("carta_mano.rtf");
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        AnswerMissingLetterhead(zqwin, file);
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+Home Down Down Down End");
+        zqwin.Type(" M8");
+        zqwin.Key("Right End");
+        zqwin.Type(" EUR");
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    EXPECT_EQ(PandocCells(file), "[Art\xC3\xAD" "culo][Importe][Tornillos M8][12,50 EUR]") << ReadFile(file);
+    const std::string unrtf = Read("unrtf --text '" + file + "'");
+    EXPECT_NE(unrtf.find("Atentamente."), std::string::npos) << unrtf;
+    EXPECT_NE(ReadFile(file).find("\\trowd\\trgaph70\\cellx3000\\cellx6000"), std::string::npos) << ReadFile(file);
+}
+
 TEST_F(ZqwinEditor, CancelAndNoLeaveTheFileByteForByte) {
     const std::string file = Letter("carta_mano.rtf");
     const std::string before = ReadFile(file);
