@@ -109,6 +109,9 @@ class TComposerRichBody : public TComposerBodyDocument {
     TRtfDocument doc;
     if (Rtf.compare(0, 5, "{\\rtf") != 0 || !doc.Parse(Rtf)) throw Exception("the message body is not RTF text");
     RtfToTextDocument(doc, *edit_->document(), state_);
+    // an empty body is one empty paragraph, where typing begins
+    if (state_.Islands.empty() && edit_->document()->toPlainText().trimmed().isEmpty()) edit_->document()->clear();
+    edit_->moveCursor(QTextCursor::Start);
   }
 
   std::string Rtf() const override { return TextDocumentToRtf(*edit_->document(), state_); }

@@ -201,7 +201,8 @@ void TZQ7MAILTF::Build() {
   RTFEdit = new QTextEdit(this);
   RTFEdit->setObjectName("RTFEdit");
   RTFEdit->setAcceptRichText(false);
-  RTFEdit->setMinimumSize(560, 220);
+  // the body gives way, so that every medium's fields fit the window's height
+  RTFEdit->setMinimumSize(560, 120);
   RTFEdit->setFont(QFont("Arial", 11));
   SetupTextPageLayout(RTFEdit, Medio);
 
