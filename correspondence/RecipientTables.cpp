@@ -4,6 +4,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
+#include "xbase/CampoDefs.h"
 #include "xbase/DataVersion.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -174,4 +175,22 @@ std::string HookTableOf(const std::string& Line, const std::string& ProgramCode)
 std::string HookCodeOf(const std::string& Line) {
   if (!Line.empty() && Line[0] >= '0' && Line[0] <= '9') return Line.substr(0, 2);
   return Line.size() > 2 ? Line.substr(2, 3) : std::string();
+}
+
+std::string RecipientFieldCaption(const std::string& TableName, const std::string& FieldName) {
+  if (FieldName.empty()) return {};
+  try {
+    const int number = FileNumberOfName(TableName);
+    if (number >= 0 && number < static_cast<int>(ZQ7FitxersCount) && FieldCaptionHook) {
+      const auto& defs = ZQ7GLOB->Fitxers[static_cast<size_t>(number)].FieldDefs;
+      const int index = defs ? defs->IndexOf(FieldName) : -1;
+      if (index >= 0) {
+        const std::string caption = Trim(FieldCaptionHook(number, index));
+        if (!caption.empty()) return caption;
+      }
+    }
+  } catch (const std::exception&) {
+    // a table without a file definition shows the field's name
+  }
+  return FieldName;
 }

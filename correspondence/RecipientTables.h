@@ -34,6 +34,9 @@ TRecipientFields RecognisedRecipientFields(const std::vector<TFieldShape>& Field
 // RecipientFieldNames: for the program code KX the table of the prefix's
 // file definition is read, otherwise the fixed map.
 TRecipientFields RecipientFieldNames(const std::string& Prefix);
+// The caption of a field of a recipients table as its file definition gives
+// it; the field's name when the definition gives none.
+std::string RecipientFieldCaption(const std::string& TableName, const std::string& FieldName);
 // True when the map has an e-mail or a fax field.
 bool RecipientFileHasAddress(const std::string& Prefix);
 

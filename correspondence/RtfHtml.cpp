@@ -26,8 +26,10 @@ struct TState {
   TCharState Char;
   int Align = 0;  // 0 left, 1 centre, 2 right, 3 justified
   int SkipAfterUnicode = 1;
-  // what the group's text is: 0 shown, 1 skipped, 2 font table, 3 colour table, 4 picture
+  // what the group's text is: 0 shown, 1 skipped, 2 font table, 3 colour table, 4 picture,
+  // 5 a field's instruction
   int Destination = 0;
+  bool InTable = false;  // the paragraph stands in a table's cell
 };
 
 struct TColour {
@@ -64,6 +66,8 @@ class TConverter {
       }
     }
     EndParagraph(false);
+    CloseLink();
+    EndTable();
     return "<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\r\n</head>\r\n"
            "<body>\r\n" + html_ + "</body></html>\r\n";
   }
@@ -74,6 +78,15 @@ class TConverter {
   void EndGroup() {
     const TState closing = S();
     if (closing.Destination == 4 && stack_.size() == pictDepth_) Picture();
+    if (closing.Destination == 5 && stack_.size() == instDepth_) {
+      linkTarget_ = HyperlinkTarget(instruction_);
+      instDepth_ = 0;
+    }
+    if (linkDepth_ > 0 && stack_.size() == linkDepth_) CloseLink();
+    if (fieldDepth_ > 0 && stack_.size() == fieldDepth_) {
+      linkTarget_.clear();
+      fieldDepth_ = 0;
+    }
     if (closing.Destination == 2 && fontNumber_ >= 0) {
       std::string name = Trim(fontName_);
       if (!name.empty() && name.back() == ';') name.pop_back();
@@ -151,7 +164,7 @@ class TConverter {
       return;
     }
     static const char* const skipped[] = {"stylesheet", "info",      "header",    "headerl",  "headerr",  "headerf",
-                                          "footer",     "footerl",   "footerr",   "footerf",  "fldinst",  "listtable",
+                                          "footer",     "footerl",   "footerr",   "footerf",  "listtable",
                                           "listoverridetable", "rsidtbl", "generator", "xmlnstbl", "themedata",
                                           "colorschememapping", "latentstyles", "datastore", "pgdsctbl", "mmathPr",
                                           "nonshppict", "filetbl", "revtbl", "footnote", "objdata", "bkmkstart",
@@ -163,6 +176,25 @@ class TConverter {
       }
     if (w == "fonttbl") {
       s.Destination = 2;
+      return;
+    }
+    // a field: its instruction read, a link's result shown as the link
+    if (s.Destination == 0 && w == "field") {
+      fieldDepth_ = stack_.size();
+      linkTarget_.clear();
+      return;
+    }
+    if (w == "fldinst") {
+      // only a shown field's instruction is read; it is never text
+      s.Destination = fieldDepth_ > 0 ? 5 : 1;
+      if (fieldDepth_ > 0) {
+        instDepth_ = stack_.size();
+        instruction_.clear();
+      }
+      return;
+    }
+    if (w == "fldrslt" && s.Destination == 0 && !linkTarget_.empty() && linkDepth_ == 0) {
+      OpenLink();
       return;
     }
     if (w == "colortbl") {
@@ -199,14 +231,30 @@ class TConverter {
       else if (w == "blue") colour_.B = Param, colour_.Auto = false;
       return;
     }
-    if (s.Destination == 1) return;
+    if (s.Destination == 1 || s.Destination == 5) return;
+    if (w == "trowd") {
+      StartRow();
+      return;
+    }
+    if (w == "cellx") {
+      cellEdges_.push_back(Param);
+      return;
+    }
+    if (w.compare(0, 6, "clbrdr") == 0) {
+      rowBorders_ = true;
+      return;
+    }
+    if (w == "intbl") {
+      s.InTable = true;
+      return;
+    }
     if (w == "par") EndParagraph(true);
     else if (w == "line") Raw("<br>\r\n");
     else if (w == "page" || w == "sect") EndParagraph(false);
     else if (w == "tab") Raw("&nbsp;&nbsp;&nbsp;&nbsp;");
-    else if (w == "cell") Raw("&nbsp;&nbsp;&nbsp;&nbsp;");
-    else if (w == "row") EndParagraph(false);
-    else if (w == "pard") s.Align = 0;
+    else if (w == "cell") EndCell();
+    else if (w == "row") EndRow();
+    else if (w == "pard") s.Align = 0, s.InTable = false;
     else if (w == "ql") s.Align = 0;
     else if (w == "qc") s.Align = 1;
     else if (w == "qr") s.Align = 2;
@@ -259,6 +307,10 @@ class TConverter {
       }
       return;
     }
+    if (s.Destination == 5) {
+      instruction_ += t;
+      return;
+    }
     if (s.Destination != 0) return;
     if (skip_ > 0) {
       --skip_;
@@ -303,6 +355,9 @@ class TConverter {
   void Raw(const std::string& out) {
     if (S().Destination != 0) return;
     if (!inParagraph_) {
+      // a paragraph outside the cells ends the table; one inside opens its cell
+      if (inTable_ && !rowOpen_ && !S().InTable) EndTable();
+      if (rowOpen_ && !cellOpen_) OpenCell();
       static const char* const align[] = {"left", "center", "right", "justify"};
       html_ += std::string("<p style=\"margin:0;text-align:") + align[S().Align] + "\">";
       inParagraph_ = true;
@@ -326,6 +381,106 @@ class TConverter {
     spanOpen_ = false;
     html_ += "</p>\r\n";
     inParagraph_ = false;
+  }
+
+  // The target of a HYPERLINK instruction, empty for any other field.
+  static std::string HyperlinkTarget(const std::string& Instruction) {
+    const std::string t = Trim(Instruction);
+    if (UpperCase(t.substr(0, 9)) != "HYPERLINK") return {};
+    std::string rest = Trim(t.substr(9));
+    if (!rest.empty() && rest[0] == '"') {
+      const size_t end = rest.find('"', 1);
+      return rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    }
+    return rest.substr(0, rest.find(' '));
+  }
+
+  static std::string Attribute(const std::string& Value) {
+    std::string out;
+    for (char c : Value) {
+      if (c == '"') out += "&quot;";
+      else if (c == '&') out += "&amp;";
+      else if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else out += c;
+    }
+    return out;
+  }
+
+  void OpenLink() {
+    Raw("");
+    if (spanOpen_) html_ += "</span>";
+    spanOpen_ = false;
+    html_ += "<a href=\"" + Attribute(linkTarget_) + "\">";
+    linkDepth_ = stack_.size();
+  }
+
+  void CloseLink() {
+    if (linkDepth_ == 0) return;
+    if (spanOpen_) html_ += "</span>";
+    spanOpen_ = false;
+    html_ += "</a>";
+    linkDepth_ = 0;
+  }
+
+  void StartRow() {
+    CloseLink();
+    if (rowOpen_) EndRow();
+    if (!inTable_) {
+      EndParagraph(false);
+      html_ += "<table cellspacing=\"0\" cellpadding=\"4\">\r\n";
+      inTable_ = true;
+    }
+    cellEdges_.clear();
+    rowBorders_ = false;
+    cell_ = 0;
+    html_ += "<tr>";
+    rowOpen_ = true;
+  }
+
+  void OpenCell() {
+    std::string td = "<td valign=\"top\"";
+    const size_t c = static_cast<size_t>(cell_);
+    if (c < cellEdges_.size()) {
+      const int left = c == 0 ? 0 : cellEdges_[c - 1];
+      td += " width=\"" + IntToStr(std::max(1, (cellEdges_[c] - left) * 96 / 1440)) + "\"";
+    }
+    if (rowBorders_) td += " style=\"border:1px solid #000000\"";
+    html_ += td + ">";
+    cellOpen_ = true;
+  }
+
+  void EndCell() {
+    if (!rowOpen_) {
+      Raw("&nbsp;&nbsp;&nbsp;&nbsp;");
+      return;
+    }
+    CloseLink();
+    if (!cellOpen_) {
+      OpenCell();
+      html_ += "&nbsp;";
+    }
+    EndParagraph(false);
+    html_ += "</td>";
+    cellOpen_ = false;
+    ++cell_;
+  }
+
+  void EndRow() {
+    if (!rowOpen_) {
+      EndParagraph(false);
+      return;
+    }
+    if (cellOpen_) EndCell();
+    html_ += "</tr>\r\n";
+    rowOpen_ = false;
+  }
+
+  void EndTable() {
+    if (!inTable_) return;
+    if (rowOpen_) EndRow();
+    html_ += "</table>\r\n";
+    inTable_ = false;
   }
 
   void Picture() {
@@ -396,6 +551,12 @@ class TConverter {
   TColour colour_;
   std::string pictureKind_, pictureHex_, pictureBinary_;
   size_t pictDepth_ = 0;
+  // fields, links and tables
+  size_t fieldDepth_ = 0, instDepth_ = 0, linkDepth_ = 0;
+  std::string instruction_, linkTarget_;
+  bool inTable_ = false, rowOpen_ = false, cellOpen_ = false, rowBorders_ = false;
+  int cell_ = 0;
+  std::vector<int> cellEdges_;
   int pictureWidth_ = 0, pictureHeight_ = 0, scaleX_ = 100, scaleY_ = 100;
 };
 

@@ -598,6 +598,16 @@ void TZQ7MAILEF::ZQ7PagecontrolChange() {
   UpdateButtons(5);
   static const char* const names[3] = {"Archivos", "Enviar", "Estado"};
   Trace(std::string("page ") + names[page]);
+  if (page == 1 && Composer && CorrespondenceHooks.Trace)
+    // where the body's tool bar stands once the page is laid out, for a pointer reaching for it
+    QTimer::singleShot(300, this, [this] {
+      if (!Composer) return;
+      auto at = [this](QWidget* W) {
+        const QPoint c = W->mapTo(this, W->rect().center());
+        return IntToStr(c.x()) + " " + IntToStr(c.y());
+      };
+      Trace("body tools: picture at " + at(Composer->BotoGRAFICO) + ", table at " + at(Composer->BotoTABLA));
+    });
   if (page == 0) {
     LListaArxius->setFocus();
     UpdateButtons(1);

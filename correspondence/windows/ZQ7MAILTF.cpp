@@ -29,6 +29,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -37,6 +38,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "controls/windows/ZQ7SGRID.h"
 #include "core/windows/ZQ7BUSGR.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "correspondence/ZQ7COCRM.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/windows/HelpKey.h"
@@ -103,6 +105,7 @@ std::function<std::string(TAvaluadorBasic&, const std::string&, QWidget*)> TZQ7M
 std::function<bool(std::vector<TZQ7Taula*>& Tables, int& Kind, bool ByName, const std::string& Start)>
     ComposerRecipientLookup;
 std::function<void(QTextEdit* Body)> ComposerSpellingCheck;
+std::function<std::unique_ptr<TComposerBodyDocument>(QTextEdit* Body)> ComposerBodyDocument;
 std::function<bool(TSystemPrinter& Printer)> ComposerPrinterSetup;
 
 TZQ7MAILTF::TZQ7MAILTF(QWidget* Parent, bool Hosted) : QDialog(Parent), hosted_(Hosted) {
@@ -113,6 +116,7 @@ TZQ7MAILTF::TZQ7MAILTF(QWidget* Parent, bool Hosted) : QDialog(Parent), hosted_(
   PrinterConfig = ZQ7GLOB->PrinterConfiguration;
   InstallOutboxSendPreview();
   Build();
+  if (ComposerBodyDocument) body_ = ComposerBodyDocument(RTFEdit);
   if (auto outbox = OpenSpoolTable(ZQ7GLOB->SpoolFolder, false, false); outbox && outbox->Active()) {
     ReadReceiptSupported = outbox->FindField("S_EMAILC") != nullptr;
     OutboxAvailable = true;
@@ -197,7 +201,8 @@ void TZQ7MAILTF::Build() {
   RTFEdit = new QTextEdit(this);
   RTFEdit->setObjectName("RTFEdit");
   RTFEdit->setAcceptRichText(false);
-  RTFEdit->setMinimumSize(560, 220);
+  // the body gives way, so that every medium's fields fit the window's height
+  RTFEdit->setMinimumSize(560, 120);
   RTFEdit->setFont(QFont("Arial", 11));
   SetupTextPageLayout(RTFEdit, Medio);
 
@@ -244,7 +249,28 @@ void TZQ7MAILTF::Build() {
   grid->addWidget(LAsunto, r, 0);
   grid->addWidget(Asunto, r++, 1);
   grid->addWidget(LTexte, r, 0, Qt::AlignTop);
-  grid->addWidget(RTFEdit, r++, 1);
+  {
+    // the body's tool bar, packed from the right above it
+    auto* body = new QVBoxLayout;
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(1);
+    tools->addStretch();
+    auto tool = [&](const char* Name, const char* Text, int Hint, const char* Default) {
+      auto* b = new QPushButton(Q(Text), this);
+      b->setObjectName(Name);
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setAutoDefault(false);
+      const std::string hint = InterfaceHintText(Hint);
+      b->setToolTip(Q(hint.empty() ? std::string(Default) : hint));
+      tools->addWidget(b);
+      return b;
+    };
+    BotoGRAFICO = tool("BotoGRAFICO", "Imagen", 4416, "Insertar una imagen");
+    BotoTABLA = tool("BotoTABLA", "Tabla", 4400, "Insertar una tabla");
+    body->addLayout(tools);
+    body->addWidget(RTFEdit, 1);
+    grid->addLayout(body, r++, 1);
+  }
   top->addLayout(grid, 1);
 
   auto* options = new QHBoxLayout;
@@ -275,12 +301,16 @@ void TZQ7MAILTF::Build() {
   options->addStretch();
   top->addLayout(options);
 
+  // A window of its own is the standard width: its key buttons get a row
+  // under the printer and medium buttons. Hosted, the host's row stands for them.
   auto* buttons = new QHBoxLayout;
+  auto* keys = hosted_ ? buttons : new QHBoxLayout;
+  QHBoxLayout* row = keys;
   auto button = [&](const char* Name, const char* Text) {
     auto* b = new QPushButton(Q(Text), this);
     b->setObjectName(Name);
     b->setAutoDefault(false);
-    buttons->addWidget(b);
+    row->addWidget(b);
     return b;
   };
   Sortir = button("Sortir", "SAL");
@@ -289,11 +319,12 @@ void TZQ7MAILTF::Build() {
   BotoINI = button("BotoINI", "INI");
   ZQ7BotoDEL = button("ZQ7BotoDEL", "DEL");
   ZQ7BotoINS1 = button("ZQ7BotoINS1", "INS");
-  buttons->addSpacing(12);
+  keys->addSpacing(12);
   BotoF3 = button("BotoF3", "F3");
   BotoF2 = button("BotoF2", "F2");
   BotoF1 = button("BotoF1", "F1");
-  buttons->addSpacing(12);
+  row = buttons;
+  if (hosted_) buttons->addSpacing(12);
   BotoConfigurar = button("BotoConfigurar", "Configurar");
   BotoConfigurar->setToolTip(Q(CaptionTextOr(165, "Configurar la impresora")));
   buttons->addSpacing(19);
@@ -327,6 +358,10 @@ void TZQ7MAILTF::Build() {
   EnviosSerie = button("EnviosSerie", "S  Envios en Serie");
   buttons->addStretch();
   top->addLayout(buttons);
+  if (!hosted_) {
+    keys->addStretch();
+    top->addLayout(keys);
+  }
   for (QPushButton* b :
        {BotoFIN, BotoINI, ZQ7BotoDEL, ZQ7BotoINS1, BotoF3, BotoF2, BotoF1, CorreuFax, EnviosSerie, BotoConfigurar})
     b->setFocusPolicy(Qt::NoFocus);
@@ -352,6 +387,8 @@ void TZQ7MAILTF::Build() {
   connect(ZQ7BotoDEL, &QPushButton::clicked, this, [this] { ZQ7BotoDELClick(); });
   connect(CorreuFax, &QPushButton::clicked, this, [this] { CorreuFaxClick(); });
   connect(BotoConfigurar, &QPushButton::clicked, this, [this] { BotoConfigurarClick(); });
+  connect(BotoGRAFICO, &QPushButton::clicked, this, [this] { BotoGRAFICOClick(); });
+  connect(BotoTABLA, &QPushButton::clicked, this, [this] { BotoTABLAClick(); });
   RTFEdit->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(RTFEdit, &QTextEdit::customContextMenuRequested, this,
           [this](const QPoint& At) { PopupMenuPopup(RTFEdit->viewport()->mapToGlobal(At)); });
@@ -395,7 +432,7 @@ void TZQ7MAILTF::Build() {
   setTabOrder(RTFEdit, CheckGravar_a_CRM);
   setTabOrder(CheckGravar_a_CRM, Aceptar);
   setTabOrder(Aceptar, Sortir);
-  if (!hosted_) resize(800, 600);
+  if (!hosted_) resize(StandardChildWidth(), 530);
 }
 
 void TZQ7MAILTF::OpenTables() {
@@ -539,6 +576,9 @@ void TZQ7MAILTF::ActivateStep(int NewStep) {
   Fax->setEnabled(Medio == 1);
   NomPais->setEnabled(letter);
   BotoConfigurar->setEnabled(letter);
+  // pictures and tables only where the message is not sent from a bare composer
+  BotoGRAFICO->setEnabled(hosted_);
+  BotoTABLA->setEnabled(hosted_);
   if (NewStep == 21 && !(SourceKind >= 2 && SourceKind <= 10)) {
     if (EnvioSerie && spool)
       BotoFIN->setText(Q(Medio == 0 ? "FIN Enviar e-Mails" : Medio == 1 ? "FIN Enviar Faxes" : "FIN Imprimir Cartas"));
@@ -589,13 +629,28 @@ std::string TZQ7MAILTF::AttachmentPath(int Index) const {
   return p.substr(0, p.find('\2'));
 }
 
-// The body is written as plain paragraphs; a document's formatting arrives
-// through its HTML form.
-std::string TZQ7MAILTF::BodyRtf() const { return PlainTextToRtfDocument(S(RTFEdit->toPlainText())); }
+// Without the rich-text body the text is written as plain paragraphs and a
+// document's formatting arrives through its HTML form.
+std::string TZQ7MAILTF::BodyRtf() const {
+  if (body_) return body_->Rtf();
+  return PlainTextToRtfDocument(S(RTFEdit->toPlainText()));
+}
 
+// A picture or a table alone is a body too.
 bool TZQ7MAILTF::BodyEmpty() const { return RTFEdit->toPlainText().trimmed().isEmpty(); }
 
 void TZQ7MAILTF::SetBodyRtf(const std::string& Rtf) {
+  if (body_) {
+    try {
+      body_->Load(Rtf);
+      return;
+    } catch (const std::exception&) {
+      // not RTF: shown as the text it is
+      body_->Load(PlainTextToRtfDocument(""));
+      RTFEdit->setPlainText(Q(Rtf));
+      return;
+    }
+  }
   if (IsRtfBodyEmpty(Rtf)) {
     RTFEdit->clear();
     return;
@@ -928,7 +983,8 @@ void TZQ7MAILTF::AddressPicker() {
     entries.push_back({Label, a});
   };
   if (found) {
-    if (!map.EMail.empty()) add(map.EMail, CleanEMailList(FieldOf(table, map.EMail)));
+    // the record's own address under its field's caption, the others under their names
+    if (!map.EMail.empty()) add(RecipientFieldCaption(name, map.EMail), CleanEMailList(FieldOf(table, map.EMail)));
     for (int i = 0; i < table.FieldCount(); ++i) {
       TField* f = table.Fields()[i];
       if (!f || f->FieldName == map.EMail || (!f->IsBlob() && f->Size < 10)) continue;
@@ -1519,10 +1575,71 @@ void TZQ7MAILTF::PopupMenuPopup(const QPoint& At) {
   menu.addSeparator();
   item("Seleccionar Todo", !selection && !RTFEdit->document()->isEmpty(), [this] { RTFEdit->selectAll(); });
   menu.addSeparator();
-  // The body is kept as plain text, where a link would not survive the sending.
-  item("Insertar HyperLink", selection,
-       [this] { Say("Links in the message body (the hyperlink dialog) are not built into the composer", dkError); });
+  item("Insertar HyperLink", selection, [this] { InsertHyperlink(); });
   menu.exec(At);
+}
+
+namespace {
+// The folder the last picture came from, for the next one.
+std::string LastPictureFolder;
+}  // namespace
+
+void TZQ7MAILTF::BotoGRAFICOClick() {
+  if (!BotoGRAFICO->isEnabled()) return;
+  if (!body_) {
+    Say("Pictures in the message body are not built into this program", dkError);
+    return;
+  }
+  QFileDialog dialog(this, Q("Abrir imagen"), Q(LastPictureFolder),
+                     Q("Mapa de Bits (*.bmp);;Formato JPEG (*.jpg *.jpeg);;Metafiles (*.emf);;"
+                       "Im\xE1genes (*.bmp *.jpg *.jpeg *.png *.emf)"));
+  dialog.setObjectName("OpenPictureDialog");
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::ReadOnly, true);
+  dialog.setDefaultSuffix("bmp");
+  dialog.selectNameFilter(Q("Im\xE1genes (*.bmp *.jpg *.jpeg *.png *.emf)"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    RTFEdit->setFocus();
+    return;
+  }
+  const QString file = dialog.selectedFiles().first();
+  LastPictureFolder = S(QFileInfo(file).absolutePath());
+  // a picture that cannot be read leaves the body as it was
+  try {
+    if (!body_->InsertPicture(file.toStdString()))
+      std::fprintf(stderr, "zqwin: the picture %s could not be read\n", file.toLocal8Bit().constData());
+  } catch (const std::exception&) {
+  }
+  RTFEdit->setFocus();
+  RTFEdit->viewport()->update();
+}
+
+void TZQ7MAILTF::BotoTABLAClick() {
+  if (!BotoTABLA->isEnabled()) return;
+  if (!body_) {
+    Say("Tables in the message body are not built into this program", dkError);
+    return;
+  }
+  RTFEdit->setFocus();
+  try {
+    body_->InsertTable();
+  } catch (const std::exception& e) {
+    Say(e.what(), dkError);
+  }
+  RTFEdit->setFocus();
+}
+
+void TZQ7MAILTF::InsertHyperlink() {
+  if (!body_) {
+    Say("Links in the message body are not built into this program", dkError);
+    return;
+  }
+  try {
+    body_->Hyperlink(S(windowTitle()));
+  } catch (const std::exception& e) {
+    Say(e.what(), dkError);
+  }
+  RTFEdit->setFocus();
 }
 
 void TZQ7MAILTF::showEvent(QShowEvent* Event) {

@@ -31,6 +31,25 @@ class TZQ7Taula;
 class TSystemPrinter;
 class QKeyEvent;
 
+// The body as a rich-text document while it is written: what the editor
+// does not show (pictures read from a document, fields, tables) travels
+// unchanged. The program installs it with the document editor's reader and
+// writer; without it the body is plain paragraphs and its pictures, tables
+// and links say that they are not built.
+class TComposerBodyDocument {
+public:
+  virtual ~TComposerBodyDocument() = default;
+  // Raises for a text that is not RTF.
+  virtual void Load(const std::string& Rtf) = 0;
+  virtual std::string Rtf() const = 0;
+  // A picture file at the caret; false when it cannot be read.
+  virtual bool InsertPicture(const std::string& FileName) = 0;
+  // A new table at the caret, its size asked, then its borders.
+  virtual void InsertTable() = 0;
+  // The link at the caret changed, or the selection made into a link.
+  virtual void Hyperlink(const std::string& Caption) = 0;
+};
+
 class TZQ7MAILTF : public QDialog {
 public:
   // Hosted: a borderless page of the correspondence window, whose buttons
@@ -130,6 +149,12 @@ public:
   void BotoConfigurarClick();
   // The body's context menu at At (screen), its items enabled for the selection.
   void PopupMenuPopup(const QPoint& At);
+  // The body's picture and table buttons, and its hyperlink item.
+  void BotoGRAFICOClick();
+  void BotoTABLAClick();
+  void InsertHyperlink();
+  // The body as the message carries it (RTF).
+  std::string BodyRtf() const;
   // The recipients table names offered in ComboFichero.
   std::vector<std::string> RecipientTables;
   // The field picker of the expression language (the designer's), which F3
@@ -153,7 +178,8 @@ public:
   QCheckBox *CheckConfirmarLectura = nullptr, *CheckGravar_a_CRM = nullptr;
   QPushButton *Sortir = nullptr, *Aceptar = nullptr, *BotoFIN = nullptr, *BotoINI = nullptr, *ZQ7BotoDEL = nullptr,
               *ZQ7BotoINS1 = nullptr, *BotoF3 = nullptr, *BotoF2 = nullptr, *BotoF1 = nullptr, *CorreuFax = nullptr,
-              *EnviosSerie = nullptr, *BotoAdjunt = nullptr, *BotoConfigurar = nullptr;
+              *EnviosSerie = nullptr, *BotoAdjunt = nullptr, *BotoConfigurar = nullptr, *BotoGRAFICO = nullptr,
+              *BotoTABLA = nullptr;
   QFrame* MarcImpressores = nullptr;
   QLabel *LImp = nullptr, *LPaper = nullptr, *LblNomImpressora = nullptr, *LblQualitat = nullptr, *LblPaper = nullptr,
          *LblOrientacio = nullptr;
@@ -170,7 +196,6 @@ private:
   int StepOf(QObject* Widget) const;
   void FocusFirst(std::initializer_list<QWidget*> Widgets);
   bool CanFocus(QWidget* W) const;
-  std::string BodyRtf() const;
   bool BodyEmpty() const;
   void SetBodyRtf(const std::string& Rtf);
   void Say(const std::string& Text, int Kind);
@@ -192,6 +217,7 @@ private:
   bool OpenRecipientsOf(TZQ7Taula& Table, int Kind);
 
   std::unique_ptr<TZQ7Taula> groups_;
+  std::unique_ptr<TComposerBodyDocument> body_;
   std::vector<std::pair<QWidget*, int>> steps_;
   bool shown_ = false;
   bool hosted_ = false;
@@ -204,6 +230,8 @@ private:
 // chosen. Installed by the program; without it F3 says it is not built.
 extern std::function<bool(std::vector<TZQ7Taula*>& Tables, int& Kind, bool ByName, const std::string& Start)>
     ComposerRecipientLookup;
+// The rich-text body over the composer's editor, installed by the program.
+extern std::function<std::unique_ptr<TComposerBodyDocument>(QTextEdit* Body)> ComposerBodyDocument;
 // The spelling check of the body, installed by the program.
 extern std::function<void(QTextEdit* Body)> ComposerSpellingCheck;
 // The printer set-up dialog on Printer, editing the user's printer

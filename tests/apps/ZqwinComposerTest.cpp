@@ -7,70 +7,21 @@
 // pages as a PDF (read by pdfinfo). Outbox rows and groups are read by python3-dbf, spool
 // files by a reader of their published layout, messages by Python's email
 // module. With ZQ_SCREENSHOT_DIR set, the windows are photographed there.
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <sstream>
 
-#include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/apps/ComposerFixture.h"
 #include "tests/correspondence/MailServerFixture.h"
-#include "tests/platform/sql/TestServers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace composer_test;
 
-std::string BinDir() {
-  const char* d = std::getenv("ZQ_BIN_DIR");
-  return std::string(d && *d ? d : ZQ_BIN_DIR_DEFAULT);
-}
-
-void Photograph(const std::string& Id, const std::string& Name) {
-  const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-  if (!where || !*where) return;
-  int st = -1;
-  RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
-}
-
-void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
-
-bool WaitText(const std::function<std::string()>& Read, const std::string& Text, int TimeoutMs = 30000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (Read().find(Text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Pause(100);
-  }
-  return true;
-}
-
-class ZqwinComposer : public ::testing::Test {
+class ZqwinComposer : public ComposerFixture {
 protected:
-  void SetUp() override {
-    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
-      FAIL() << "python3-dbf is missing: it writes the users' tables and reads ours";
-    char tmpl[] = "/tmp/zqwin-composerXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    fs::create_directories(root_ + "/C/KORVO/DATOS");
-    fs::create_directories(root_ + "/G/KORVO");
-    int st = -1;
-    const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/G/KORVO' 01 2>&1", &st);
-    ASSERT_EQ(st, 0) << made;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::string Python(const std::string& Script) {
-    std::ofstream(root_ + "/p.py") << Script;
-    int st = -1;
-    const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/p.py 2>&1", &st);
-    EXPECT_EQ(st, 0) << out;
-    return out;
-  }
   // The user Z with the SMTP account of the test servers; Spool, when given,
   // is the spool folder of the user's record (a shared outbox).
   void WriteUsers(const std::string& Spool) {
@@ -102,7 +53,6 @@ protected:
            "    t.append(r)\n"
            "t.close()\n");
   }
-  std::vector<std::string> Env() { return {"ZQ_DRIVES=" + root_}; }
   // The outbox rows read by python3-dbf: "state|address|file|series|subject".
   std::vector<std::string> OutboxRows(const std::string& Folder) {
     const std::string table = Folder + "/TQSPOOL2.DBF";
@@ -148,7 +98,6 @@ protected:
     Pause(300);
     Zqwin.Key("Return");
   }
-  std::string root_;
 };
 
 TEST_F(ZqwinComposer, AMailtoLinkPrefillsTheComposerAndEndEnterSendIt) {
@@ -480,6 +429,140 @@ TEST_F(ZqwinComposer, OkShowsTheMessageBeforeItIsQueued) {
   EXPECT_EQ(rows[0], "A|berta@roca.cat|" + Field(rows[0], 2) + "|0|Calendario");
   zqwin.Key("Escape");
   EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+}
+
+// The body on the correspondence window's send page is rich text: a link
+// made of the selected words from the body's menu, a picture from the
+// picture button and a table from the table button travel in the HTML part
+// of the message, read by Python's email module; the picture (a bitmap
+// written by Python) goes inline as a JPEG under its content id.
+TEST_F(ZqwinComposer, TheBodysLinkPictureAndTableReachTheMessagesHtml) {
+  REQUIRE_MAIL_SERVERS();
+  WriteUsers("");
+  WriteEmployees();
+  Python("import struct\n"
+         "w, h = 40, 20\n"
+         "row = b''.join(struct.pack('BBB', 40, 80, 200) for x in range(w))\n"
+         "pixels = row * h\n"
+         "head = struct.pack('<2sIHHI', b'BM', 54 + len(pixels), 0, 0, 54)\n"
+         "info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)\n"
+         "open('" + root_ + "/logo.bmp', 'wb').write(head + info + pixels)\n");
+  const std::string marker = MailMarker("rich");
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILE"}, Env());
+  const std::string id = zqwin.WaitWindow("Correspondencia");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  auto said = [&] { return zqwin.ErrorOutput(); };
+  ASSERT_TRUE(WaitText(said, "zqwin: body tools: picture at ")) << said();
+  int px = 0, py = 0, tx = 0, ty = 0;
+  {
+    const std::string s = said();
+    std::string rest = s.substr(s.find("body tools: picture at ") + 23);
+    std::istringstream at(rest);
+    at >> px >> py;
+    rest = rest.substr(rest.find("table at ") + 9);
+    std::istringstream at2(rest);
+    at2 >> tx >> ty;
+  }
+  int x = 0, y = 0;
+  ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
+  Pause(300);
+  zqwin.Type("1");
+  zqwin.Key("Return");
+  Pause(300);
+  zqwin.Type("Tarifas " + marker);
+  zqwin.Key("Return Return");
+  zqwin.Type("Vea las tarifas en la web");
+  // the last word made a link from the body's menu
+  zqwin.Key("shift+ctrl+Left");
+  zqwin.Key("Menu");
+  Pause(500);
+  zqwin.Key("Up");
+  Pause(200);
+  zqwin.Key("Return");
+  const std::string link = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(link, "") << said();
+  Pause(300);
+  zqwin.Type("https://korvo.test/tarifas?a=1&b=2");
+  zqwin.Key("Return");
+  Pause(300);
+  zqwin.Key("ctrl+End Return");
+  // the picture button, then the picture's file typed into its dialog
+  zqwin.Click(x + px, y + py);
+  ASSERT_NE(zqwin.WaitWindow("Abrir imagen"), "") << said();
+  Pause(400);
+  zqwin.Type(root_ + "/logo.bmp");
+  zqwin.Key("Return");
+  Pause(500);
+  zqwin.WaitWindow("Correspondencia");
+  zqwin.Key("ctrl+End Return");
+  // the table button: two rows of two cells, their borders as they come
+  zqwin.Click(x + tx, y + ty);
+  ASSERT_NE(zqwin.WaitWindow("Insertar Tabla"), "") << said();
+  Pause(300);
+  zqwin.Key("Return");
+  Pause(500);
+  zqwin.Key("Return");
+  Pause(400);
+  zqwin.WaitWindow("Correspondencia");
+  Photograph(id, "correspondence-composer-rich-body");
+  zqwin.Key("End");
+  Pause(300);
+  zqwin.Key("Return");
+  ASSERT_TRUE(WaitText(said, "zqwin: composer sent")) << said();
+  for (int i = 0; i < 100 && ScanMaildir(marker).empty(); ++i) Pause(100);
+  const ReadMail m = ReceivedMessage(marker);
+  EXPECT_EQ(m["subject"], "Tarifas " + marker);
+  EXPECT_NE(m["to"].find("berta@roca.cat"), std::string::npos) << m["to"];
+  const std::string html = m["html"];
+  EXPECT_NE(html.find("<a href=\"https://korvo.test/tarifas?a=1&amp;b=2\">"), std::string::npos) << html;
+  EXPECT_NE(html.find(">web</span></a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<img src=\"cid:Imagen1@Kv\" width=\"40\" height=\"20\">"), std::string::npos) << html;
+  const size_t table = html.find("<table cellspacing");
+  ASSERT_NE(table, std::string::npos) << html;
+  size_t rows = 0, cells = 0;
+  for (size_t at = html.find("<tr>", table); at != std::string::npos; at = html.find("<tr>", at + 1)) ++rows;
+  for (size_t at = html.find("<td ", table); at != std::string::npos; at = html.find("<td ", at + 1)) ++cells;
+  EXPECT_EQ(rows, 2u) << html;
+  EXPECT_EQ(cells, 4u) << html;
+  ASSERT_EQ(m.Files.size(), 1u) << m["tree"];
+  // the picture beside the HTML that shows it, under its content id
+  EXPECT_EQ(m.Files[0].rfind("Imagen1.jpeg|<Imagen1@Kv>|", 0), 0u) << m.Files[0];
+  EXPECT_NE(m.Files[0].find("|image/jpeg|"), std::string::npos) << m.Files[0];
+  EXPECT_NE(m["tree"].find("multipart/related"), std::string::npos) << m["tree"];
+  EXPECT_NE(m["plain"].find("Vea las tarifas en la web"), std::string::npos) << m["plain"];
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << said();
+}
+
+// The composer on its own is the standard width of a data window and fits
+// a screen of 1280 by 1024.
+TEST_F(ZqwinComposer, TheComposerOnItsOwnFitsTheScreen) {
+  WriteUsers("");
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT", "mailto:ana@korvo.test"}, Env());
+  const std::string id = zqwin.WaitWindow("Correo Electr");
+  ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  Pause(500);
+  for (const char* medium : {"e-mail", "letter"}) {
+    int st = -1;
+    const std::string geometry = RunCmd("xdotool getwindowgeometry --shell " + id + " 2>&1", &st);
+    ASSERT_EQ(st, 0) << geometry;
+    auto value = [&](const char* Name) {
+      const size_t at = geometry.find(std::string(Name) + "=");
+      return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + std::string(Name).size() + 1);
+    };
+    EXPECT_EQ(value("WIDTH"), 1020) << medium << "\n" << geometry;
+    EXPECT_GE(value("X"), 0) << medium << "\n" << geometry;
+    EXPECT_LE(value("X") + value("WIDTH"), 1280) << medium << "\n" << geometry;
+    EXPECT_GE(value("Y"), 0) << medium << "\n" << geometry;
+    EXPECT_LE(value("Y") + value("HEIGHT"), 1024) << medium << "\n" << geometry;
+    Photograph(id, std::string("composer-standalone-") + medium);
+    // X from the body's first field: the letter shows its address and printer
+    zqwin.Key("Home");
+    zqwin.Key("x");
+    Pause(500);
+  }
+  zqwin.Key("Escape Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
 }
 
 TEST_F(ZqwinComposer, XTurnsTheMessageIntoALetter) {

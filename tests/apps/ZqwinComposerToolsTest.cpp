@@ -5,61 +5,22 @@
 // row, X turns the message into a fax, and the letterhead button beside it
 // switches the letterhead. The messages wait in the outbox,
 // read by python3-dbf; the employers' addresses are written by python3-dbf.
-#include <unistd.h>
-
-#include <cctype>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <sstream>
-#include <thread>
 
-#include <gtest/gtest.h>
-
-#include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
-#include "tests/platform/sql/TestServers.h"
+#include "tests/apps/ComposerFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace composer_test;
 
-std::string BinDir() {
-  const char* d = std::getenv("ZQ_BIN_DIR");
-  return std::string(d && *d ? d : ZQ_BIN_DIR_DEFAULT);
-}
-
-void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
-
-void Photograph(const std::string& Id, const std::string& Name) {
-  const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-  if (!where || !*where) return;
-  int st = -1;
-  RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
-}
-
-bool WaitText(const std::function<std::string()>& Read, const std::string& Text, int TimeoutMs = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (Read().find(Text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Pause(100);
-  }
-  return true;
-}
-
-class ZqwinComposerTools : public ::testing::Test {
+class ZqwinComposerTools : public ComposerFixture {
  protected:
   void SetUp() override {
-    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
-      FAIL() << "python3-dbf is missing: it writes the users' tables and reads ours";
-    char tmpl[] = "/tmp/zqwin-ctoolsXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    fs::create_directories(root_ + "/C/KORVO/DATOS");
-    int st = -1;
-    const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/G/KORVO' 01 2>&1", &st);
-    ASSERT_EQ(st, 0) << made;
+    ComposerFixture::SetUp();
+    if (HasFatalFailure()) return;
     // user Z, whose outbox is G:\KORVO\COLA
     Python("import dbf\n"
            "t=dbf.Table('" + root_ + "/G/KORVO/VELMORA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); U_CLAVE C(10); "
@@ -88,17 +49,6 @@ class ZqwinComposerTools : public ::testing::Test {
            "        r.comentario = notes\n"
            "t.close()\n");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::string Python(const std::string& Script) {
-    std::ofstream(root_ + "/p.py") << Script;
-    int st = -1;
-    const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/p.py 2>&1", &st);
-    EXPECT_EQ(st, 0) << out;
-    return out;
-  }
   // The outbox rows read by python3-dbf: "state|address|company|subject".
   std::string OutboxRows() {
     const std::string table = root_ + "/G/KORVO/COLA/TQSPOOL2.DBF";
@@ -109,9 +59,6 @@ class ZqwinComposerTools : public ::testing::Test {
                   "for r in t:\n"
                   "    print('|'.join(str(r[f]).strip() for f in ('s_estado','s_telfax','s_empresa','s_asunto')))\n");
   }
-  std::vector<std::string> Env() { return {"ZQ_DRIVES=" + root_}; }
-  std::vector<std::string> PrintingEnv() { return {"ZQ_DRIVES=" + root_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")}; }
-  std::string root_;
 };
 
 // On the correspondence window the composer's medium button stands on the

@@ -2,7 +2,9 @@
 // related tables, and the hook lines, as tables of cases.
 #include <gtest/gtest.h>
 
+#include "core/ZQ7VGLOB.h"
 #include "correspondence/RecipientTables.h"
+#include "xbase/CampoDefs.h"
 
 TEST(RecipientTables, ProductKindsAndTheirTables) {
   struct Case {
@@ -106,4 +108,38 @@ TEST(RecipientTables, RelatedTablesAndHookLines) {
   EXPECT_EQ(HookCodeOf("12ABC"), "12");
   EXPECT_EQ(HookTableOf("WBXYZ", "VL"), "WBXYZ");
   EXPECT_EQ(HookCodeOf("WBXYZ"), "XYZ");
+}
+
+// The address picker labels the record's own address with the caption its
+// file definition gives the field; a field or a table without one keeps its name.
+TEST(RecipientTables, FieldCaptionsFromTheFileDefinition) {
+  InitZQ7GLOB();
+  ZQ7GLOB->ProgramName = "VELMORA";
+  ZQ7GLOB->SetProgramCode("VL");
+  ZQ7DefFitx& entry = ZQ7GLOB->Fitxers[30];
+  entry.Name = "VLEMP";
+  entry.FieldDefs = std::make_shared<TCampoDefs>();
+  entry.FieldDefs->Add("E_NUMERO", 5, 0, 0);
+  entry.FieldDefs->Add("E_E_MAIL", 60, 0, 0);
+  entry.FieldDefs->Add("E_TELEFAX", 14, 0, 0);
+  const auto saved = FieldCaptionHook;
+  FieldCaptionHook = [](int File, int Field) -> std::string {
+    if (File != 30) return "otro";
+    return Field == 1 ? " Correo electr\xF3nico " : "";
+  };
+  const struct {
+    const char* Table;
+    const char* Field;
+    const char* Want;
+  } cases[] = {
+      {"VLEMP01", "E_E_MAIL", "Correo electr\xF3nico"},
+      {"VLEMP", "E_E_MAIL", "Correo electr\xF3nico"},
+      {"VLEMP01", "E_TELEFAX", "E_TELEFAX"},  // no caption in the definition
+      {"VLEMP01", "E_NOHAY", "E_NOHAY"},      // not in the definition
+      {"XXTAB01", "X_MAIL", "X_MAIL"},        // no file definition at all
+      {"VLEMP01", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecipientFieldCaption(c.Table, c.Field), c.Want) << c.Table << " " << c.Field;
+  FieldCaptionHook = saved;
+  entry = ZQ7DefFitx{};
 }

@@ -85,6 +85,45 @@ TEST(RtfBody, TextOfAPandocDocumentAsUnrtfReadsIt) {
   EXPECT_EQ(html.find("Helvetica;"), std::string::npos) << "the font table is not text";
 }
 
+// A table and a link written by pandoc: the HTML keeps the rows and cells
+// and the link with its address, as Python's html parser reads them.
+TEST(RtfBody, TablesAndLinksOfAPandocDocument) {
+  int st = -1;
+  const std::string md = Write("table.md",
+                               "Precios en [nuestra web](https://korvo.test/precios?a=1&b=2).\n\n"
+                               "| Articulo | Precio |\n|---|---|\n| Tornillo | 0,10 |\n| Tuerca | 0,05 |\n\n"
+                               "Gracias.\n");
+  const std::string rtf = Folder() + "/table.rtf";
+  RunCmd("pandoc -s -f markdown -t rtf '" + md + "' -o '" + rtf + "' 2>&1", &st);
+  ASSERT_EQ(st, 0) << "pandoc is missing";
+  const std::string html = RtfToHtml(ReadWholeFile(rtf));
+  const std::string page = Write("table.html", html);
+  const std::string py = Write("cells.py",
+                               "import html.parser, sys\n"
+                               "class P(html.parser.HTMLParser):\n"
+                               "    def __init__(self):\n"
+                               "        super().__init__(convert_charrefs=True); self.rows=[]; self.cell=None; self.links=[]\n"
+                               "    def handle_starttag(self, t, a):\n"
+                               "        if t == 'tr': self.rows.append([])\n"
+                               "        if t == 'td': self.cell = ''\n"
+                               "        if t == 'a': self.links.append(dict(a)['href'])\n"
+                               "    def handle_endtag(self, t):\n"
+                               "        if t == 'td': self.rows[-1].append(' '.join(self.cell.split())); self.cell = None\n"
+                               "    def handle_data(self, d):\n"
+                               "        if self.cell is not None: self.cell += d\n"
+                               "p=P(); p.feed(open(sys.argv[1], encoding='cp1252').read())\n"
+                               "print(p.links); print(p.rows)\n");
+  EXPECT_EQ(RunCmd("/usr/bin/python3 " + py + " " + page, &st),
+            "['https://korvo.test/precios?a=1&b=2']\n"
+            "[['Articulo', 'Precio'], ['Tornillo', '0,10'], ['Tuerca', '0,05']]\n")
+      << html;
+  // the words the markdown wrote (unrtf shows a link's address, not its text)
+  EXPECT_EQ(HtmlWords(html), "Precios en nuestra web. Articulo Precio Tornillo 0,10 Tuerca 0,05 Gracias.");
+  // the text after the table stands outside it
+  EXPECT_NE(html.find("</table>"), std::string::npos);
+  EXPECT_GT(html.find("Gracias."), html.find("</table>")) << html;
+}
+
 TEST(RtfBody, FormattingTable) {
   struct Case {
     const char* Rtf;
@@ -102,6 +141,13 @@ TEST(RtfBody, FormattingTable) {
       {"{\\rtf1\\uc1 \\u8364?uro\\par}", "&#8364;uro"},
       {"{\\rtf1{\\*\\generator Riched20;}{\\info{\\title T}}visible\\par}", ">visible<"},
       {"{\\rtf1{\\field{\\*\\fldinst MERGEFIELD X}{\\fldrslt resultado}}\\par}", ">resultado<"},
+      {"{\\rtf1{\\field{\\*\\fldinst{HYPERLINK \"mailto:a@b.es\"}}{\\fldrslt{\\ul escr\\'edbanos}}}\\par}",
+       "<a href=\"mailto:a@b.es\"><span style=\"text-decoration:underline;font-size:12pt;\">escr\xED" "banos</span></a>"},
+      {"{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://a.es/?x=1&y=<2>\"}{\\fldrslt t}}\\par}",
+       "<a href=\"http://a.es/?x=1&amp;y=&lt;2&gt;\">"},
+      {"{\\rtf1 \\trowd\\cellx1440\\cellx2880\\pard\\intbl uno\\cell\\cell\\row\\pard fin\\par}",
+       "<tr><td valign=\"top\" width=\"96\"><p style=\"margin:0;text-align:left\"><span style=\"font-size:12pt;\">uno"
+       "</span></p>\r\n</td><td valign=\"top\" width=\"96\">&nbsp;</td></tr>\r\n</table>"},
       {"{\\rtf1 \\par\\par}", "&nbsp;</span></p>\r\n<p"},
   };
   for (const Case& c : cases) {

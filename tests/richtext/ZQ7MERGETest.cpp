@@ -300,86 +300,74 @@ TEST_F(Merge, RelatedTableSuppliesTheFieldsTheTableLacks) {
               (std::vector<std::string>{"Ana/B22222222", "Luis/ ", "Eva/A11111111"}));
 }
 
-// A hyperlink field links to its address completed by the record's value and
-// shows its caption; pandoc reads the link back.
-TEST_F(Merge, HyperlinkFieldsLinkToTheRecordsAddress) {
+// Links of a template against each record, read back by pandoc: a
+// hyperlink field links to its address completed by the record's value and
+// shows its caption; of links typed as plain text, one whose address names a
+// field of the table links to each record's value, one that names none links
+// as it stands, one whose name is not a field keeps only its caption.
+TEST_F(Merge, LinksOfATemplateLinkToEachRecordsAddress) {
     if (std::system("pandoc --version >/dev/null 2>&1") != 0) FAIL() << "pandoc is missing";
-    std::ofstream(root_ + "/CARTA.RTF", std::ios::binary)
-        << Template("Ficha: " + Field("<a href=http://ejemplo.es/f?id=#C_NUMERO#>Ver ficha</a>"));
-    tRTFMerge m;
-    m.Datos = clients_.get();
-    m.NombreDocumento = "D:\\CARTA.RTF";
-    std::vector<std::string> docs;
-    RtfMergeOutputs.PrintOrPreview = [&docs](tRTFMerge& M) {
-        while (!M.AtEnd()) {
-            ASSERT_TRUE(M.MergeRecord());
-            docs.push_back(M.Documento.Text());
-            M.NextRecord();
-        }
+    struct Case {
+        const char* What;
+        std::string Body;
+        // "#" stands for the record's number
+        std::vector<std::string> Links;
+        std::vector<std::string> Absent;
+        std::string Text;
+    } cases[] = {
+        {"a hyperlink field",
+         "Ficha: " + Field("<a href=http://ejemplo.es/f?id=#C_NUMERO#>Ver ficha</a>"),
+         {"<a href=\"http://ejemplo.es/f?id=#\">Ver ficha</a>"},
+         {},
+         ""},
+        {"links typed as text",
+         "Vea <a href=\"http://ejemplo.es/f?id=#C_NUMERO#\">su ficha</a>, nuestra "
+         "<a href=\"http://korvo.es/\">p\\'e1gina</a> \r\ny <a href=\"http://x.es/#NO_HAY#\">sin campo</a>.",
+         {"<a href=\"http://ejemplo.es/f?id=#\">su ficha</a>", "href=\"http://korvo.es/\">p</a>"},
+         {"href=\"http://x.es", "&lt;a"},
+         "Vea su ficha, nuestra p\xC3\xA1gina y sin campo."},
     };
-    m.Modo = 0;
-    m.Execute();
-    ASSERT_EQ(docs.size(), 3u);
     const char* const numbers[] = {"7", "12", "31"};
-    for (size_t i = 0; i < docs.size(); ++i) {
-        const std::string file = root_ + "/out" + std::to_string(i) + ".rtf";
-        std::ofstream(file, std::ios::binary) << docs[i];
-        char buffer[512];
-        std::string html;
-        FILE* p = popen(("pandoc -f rtf -t html '" + file + "' 2>&1").c_str(), "r");
-        while (p && fgets(buffer, sizeof buffer, p)) html += buffer;
-        if (p) pclose(p);
-        EXPECT_NE(html.find("<a href=\"http://ejemplo.es/f?id=" + std::string(numbers[i]) + "\">Ver ficha</a>"),
-                  std::string::npos)
-            << html << "\n" << docs[i];
-    }
-}
-
-// Links typed as plain text in a template: one whose address names a field of
-// the table links to each record's value, one that names none links as it
-// stands, one whose name is not a field keeps only its caption; pandoc reads
-// the links back.
-TEST_F(Merge, LinksTypedAsTextBecomeLinks) {
-    if (std::system("pandoc --version >/dev/null 2>&1") != 0) FAIL() << "pandoc is missing";
-    std::ofstream(root_ + "/CARTA.RTF", std::ios::binary)
-        << Template("Vea <a href=\"http://ejemplo.es/f?id=#C_NUMERO#\">su ficha</a>, nuestra "
-                    "<a href=\"http://korvo.es/\">p\\'e1gina</a> \r\ny <a href=\"http://x.es/#NO_HAY#\">sin campo</a>.");
-    tRTFMerge m;
-    m.Datos = clients_.get();
-    m.NombreDocumento = "D:\\CARTA.RTF";
-    std::vector<std::string> docs;
-    RtfMergeOutputs.PrintOrPreview = [&docs](tRTFMerge& M) {
-        while (!M.AtEnd()) {
-            ASSERT_TRUE(M.MergeRecord());
-            docs.push_back(M.Documento.Text());
-            M.NextRecord();
+    for (const Case& c : cases) {
+        std::ofstream(root_ + "/CARTA.RTF", std::ios::binary | std::ios::trunc) << Template(c.Body);
+        tRTFMerge m;
+        m.Datos = clients_.get();
+        m.NombreDocumento = "D:\\CARTA.RTF";
+        std::vector<std::string> docs;
+        RtfMergeOutputs.PrintOrPreview = [&docs](tRTFMerge& M) {
+            while (!M.AtEnd()) {
+                ASSERT_TRUE(M.MergeRecord());
+                docs.push_back(M.Documento.Text());
+                M.NextRecord();
+            }
+        };
+        m.Modo = 0;
+        m.Execute();
+        ASSERT_EQ(docs.size(), 3u) << c.What;
+        for (size_t i = 0; i < docs.size(); ++i) {
+            const std::string file = root_ + "/out" + std::to_string(i) + ".rtf";
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << docs[i];
+            char buffer[512];
+            std::string html;
+            FILE* p = popen(("pandoc -f rtf -t html '" + file + "' 2>&1").c_str(), "r");
+            while (p && fgets(buffer, sizeof buffer, p)) html += buffer;
+            if (p) pclose(p);
+            for (std::string link : c.Links) {
+                const size_t hash = link.find('#');
+                if (hash != std::string::npos) link.replace(hash, 1, numbers[i]);
+                EXPECT_NE(html.find(link), std::string::npos) << c.What << ": " << link << "\n" << html << "\n" << docs[i];
+            }
+            for (const std::string& absent : c.Absent)
+                EXPECT_EQ(html.find(absent), std::string::npos) << c.What << ": " << absent << "\n" << html;
+            if (c.Text.empty()) continue;
+            std::string text;
+            for (size_t k = 0, depth = 0; k < html.size(); ++k) {
+                if (html[k] == '<') ++depth;
+                else if (html[k] == '>') --depth;
+                else if (depth == 0) text += html[k] == '\n' ? ' ' : html[k];
+            }
+            EXPECT_NE(text.find(c.Text), std::string::npos) << c.What << ": " << text;
         }
-    };
-    m.Modo = 0;
-    m.Execute();
-    ASSERT_EQ(docs.size(), 3u);
-    const char* const numbers[] = {"7", "12", "31"};
-    for (size_t i = 0; i < docs.size(); ++i) {
-        const std::string file = root_ + "/out" + std::to_string(i) + ".rtf";
-        std::ofstream(file, std::ios::binary) << docs[i];
-        char buffer[512];
-        std::string html;
-        FILE* p = popen(("pandoc -f rtf -t html '" + file + "' 2>&1").c_str(), "r");
-        while (p && fgets(buffer, sizeof buffer, p)) html += buffer;
-        if (p) pclose(p);
-        EXPECT_NE(html.find("<a href=\"http://ejemplo.es/f?id=" + std::string(numbers[i]) + "\">su ficha</a>"),
-                  std::string::npos)
-            << html << "\n" << docs[i];
-        EXPECT_NE(html.find("href=\"http://korvo.es/\">p</a>"), std::string::npos) << html;
-        std::string text;
-        for (size_t k = 0, depth = 0; k < html.size(); ++k) {
-            if (html[k] == '<') ++depth;
-            else if (html[k] == '>') --depth;
-            else if (depth == 0) text += html[k] == '\n' ? ' ' : html[k];
-        }
-        EXPECT_NE(text.find("Vea su ficha, nuestra p\xC3\xA1gina y sin campo."), std::string::npos) << text;
-        EXPECT_EQ(html.find("href=\"http://x.es"), std::string::npos) << html;
-        EXPECT_EQ(html.find("&lt;a"), std::string::npos) << html;
     }
 }
 
