@@ -14,6 +14,7 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/windows/ZQ7ICONS.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "listing/ListingJobs.h"
 #include "listing/windows/FInforme.h"
@@ -69,6 +70,17 @@ void SetUpToolbarTable() {
     }
 }
 
+// The user's buttons F5 to F12 on the main window, as his record says now;
+// what stops it is said.
+void ReloadMainToolbar() {
+    try {
+        ReloadToolbarIcons();
+    } catch (const std::exception& e) {
+        ShowMessageBox(std::string("No se han podido cargar los botones de la barra:\r\n") + e.what(), dkError, dbOK, 0,
+                       "");
+    }
+}
+
 }  // namespace
 
 void RunZqwinShell(const TZqwinStart& Start) {
@@ -121,7 +133,11 @@ void RunZqwinShell(const TZqwinStart& Start) {
     };
     MainWindowHooks.StopMacro = [] { StopMacro(); };
     c[9618] = [] { RunCalculator(2, Currency::FromRaw(0), EurosToPesetas(Currency::FromRaw(10000))); };
-    CompanySessionHooks.ShowSessionInfo = [main] { main->ShowSessionInfo(); };
+    // A company opened or closed changes the user's rights, and with them the buttons.
+    CompanySessionHooks.ShowSessionInfo = [main] {
+        main->ShowSessionInfo();
+        ReloadMainToolbar();
+    };
     CompanySessionHooks.SwitchYearProgram = [main](int Year) { main->Perform(WM_SWITCHYEARPROGRAM, Year); };
     // Whoever started the program hears which child windows show in the main window.
     MDIChildHost = [inner = MDIChildHost](TCustomForm* Child, bool Shown) {
@@ -145,6 +161,7 @@ void RunZqwinShell(const TZqwinStart& Start) {
     main->SetBounds(area.x(), area.y(), area.width(), area.height());
     main->Show();
     main->LayoutWindow();
+    ReloadMainToolbar();
     Application->ProcessMessages();
     const TMainLayout& layout = main->Layout();
     std::fprintf(stderr, "zqwin: main window %dx%d, side bar %s, keys in the %s\n", main->Width(), main->Height(),

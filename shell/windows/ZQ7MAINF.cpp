@@ -75,6 +75,13 @@ std::string WithoutAmpersand(std::string S) {
 
 std::string TextOr(int Number, const std::string& Default) { return CaptionTextOr(Number, Default); }
 
+// The key a menu item was given, as the menu shows it after its caption.
+std::string ShortCutText(uint16_t ShortCut) {
+    const int key = ShortCut & 0xFF;
+    if (key < VK_F1 || key > VK_F12) return "";
+    return std::string("\t") + ((ShortCut & scCtrl) ? "Ctrl+" : "") + "F" + IntToStr(key - VK_F1 + 1);
+}
+
 bool IsHQHJ() {
     const std::string& c = ZQ7GLOB->ProgramCode;
     return c == "HQ" || c == "HJ";
@@ -278,7 +285,7 @@ void TZQ7MainF::syncQtMenu() {
                 qtItems_[item->Tag] = sub->menuAction();
                 continue;
             }
-            QAction* a = menu->addAction(Q(item->Caption));
+            QAction* a = menu->addAction(Q(item->Caption + ShortCutText(item->ShortCut)));
             a->setEnabled(item->Enabled);
             a->setObjectName(Q(item->Name()));
             QObject::connect(a, &QAction::triggered, [item] { item->Click(); });
@@ -367,8 +374,62 @@ std::vector<std::string> TZQ7MainF::WindowListItems() const {
 void TZQ7MainF::LastListingChangedNow() {
     lastListingShown_ = LastListingJob != nullptr;
     RebuildWindowList();
+    // An unassigned tool-bar button stands for "Volver \xDAltima Lista" while there is one.
+    const TMenuItem* item = ItemByTag(10308);
+    for (TZQ7BotoFn* b : SpeedButtons)
+        if (b && b->Tag == 1128) {
+            b->SetEnabled(lastListingShown_ && item && item->Enabled);
+            break;
+        }
     if (LastListingProcedure && LastListingJob)
         LastListingProcedure(LastListingJob->Job.ListingName, LastListingJob->Job.Title);
+}
+
+void TZQ7MainF::SpeedButtonClick(int Index) {
+    TZQ7BotoFn* b = Index >= 0 && Index < 8 ? SpeedButtons[Index] : nullptr;
+    if (!b || !b->Enabled()) return;
+    // The unassigned button, enabled while a listing is kept, goes back to it.
+    if (b->Tag == 1128) {
+        RunCommand(10308);
+        return;
+    }
+    if (b->Tag <= 0) return;
+    const bool ctrl = (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+    const auto& table = ZQ7GLOB->ToolbarTable;
+    for (size_t n = 1; n < table.size(); ++n) {
+        const TZQ7ToolbarEntry& e = table[n];
+        if (e.TextNumber != b->Tag) continue;
+        const int second = e.CtrlOperation;
+        const int operation = ctrl && second > 0 && OperationAccess(second) > 0 ? second : e.KeyOperation;
+        if (operation > 0) RunCommand(operation);
+        return;
+    }
+}
+
+bool TZQ7MainF::RunShortCut(uint16_t ShortCut) {
+    std::function<TMenuItem*(TMenuItem*)> find = [&](TMenuItem* p) -> TMenuItem* {
+        for (int i = 0; i < p->Count(); ++i) {
+            TMenuItem* item = p->Items(i);
+            if (Hidden.count(item->Tag) || !item->Enabled) continue;
+            if (item->ShortCut == ShortCut && item->Count() == 0) return item;
+            if (TMenuItem* f = find(item)) return f;
+        }
+        return nullptr;
+    };
+    // After the key's own event has gone, as a menu's command runs.
+    if (TMenuItem* item = find(Menu->Items())) {
+        const int tag = item->Tag;
+        QTimer::singleShot(0, Handle(), [this, tag] { RunCommand(tag); });
+        return true;
+    }
+    // A menu item holds one key: when two buttons name the same operation the
+    // later one has it, and the earlier key runs its own button.
+    const int index = (ShortCut & 0xFF) - VK_F5;
+    if ((ShortCut & ~0xFF) != 0 || index < 0 || index >= 8) return false;
+    TZQ7BotoFn* b = SpeedButtons[index];
+    if (!b || !b->Enabled() || b->Tag <= 0 || b->Tag == 1122) return false;
+    QTimer::singleShot(0, Handle(), [this, index] { SpeedButtonClick(index); });
+    return true;
 }
 
 TMenuItem* TZQ7MainF::ItemByTag(int Tag) const {
@@ -462,21 +523,39 @@ void TZQ7MainF::buildBars() {
     const char* fallback[12] = {"", "", "", "", "", "", "", "", "Guia del Usuario", "\xDAltimas Versiones",
                                 "Servicios", "Informaci\xF3n"};
     for (int k = 5; k <= 16; ++k) {
-        auto* b = new QToolButton(form);
-        b->setObjectName(Q("SpeedButton" + IntToStr(k)));
-        b->setText(Q("F" + IntToStr(k)));
-        b->setEnabled(k >= 13);
-        const int key = k;
-        QObject::connect(b, &QToolButton::clicked, [this, key] {
+        QWidget* key = nullptr;
+        std::function<void()> click;
+        if (k <= 12) {
+            // The user's tool-bar buttons: disabled, with their key's picture,
+            // until the user's icon string gives them an operation.
+            auto* b = new TZQ7BotoFn(this);
+            b->SetName("SpeedButton" + IntToStr(k));
+            b->SetImatge(static_cast<tImatgeaPosar>(tTecla_F5 + (k - 5)));
+            b->SetEnabled(false);
+            const int index = k - 5;
+            b->OnClick = [this, index](TObject*) { SpeedButtonClick(index); };
+            SpeedButtons[index] = b;
+            key = b->Handle();
+            key->setParent(form);
+            click = [b] {
+                if (b->Enabled()) b->PerformClick();
+            };
+        } else {
+            auto* b = new QToolButton(form);
+            b->setObjectName(Q("SpeedButton" + IntToStr(k)));
+            b->setText(Q("F" + IntToStr(k)));
             static const int tags[4] = {9612, 9615, 10259, 9654};
-            if (key >= 13) RunCommand(tags[key - 13]);
-        });
-        keys_.push_back(b);
+            const int tag = tags[k - 13];
+            QObject::connect(b, &QToolButton::clicked, [this, tag] { RunCommand(tag); });
+            key = b;
+            click = [b] {
+                if (b->isEnabled()) b->click();
+            };
+        }
+        keys_.push_back(key);
         auto* caption = new TClickLabel(Q(fallback[k - 5]), side);
         caption->setStyleSheet("color: white; font-weight: bold");
-        caption->Clicked = [b] {
-            if (b->isEnabled()) b->click();
-        };
+        caption->Clicked = click;
         keyLabels_.push_back(caption);
     }
     // The makers' exports, never shown in the delivered window.
@@ -574,22 +653,31 @@ void TZQ7MainF::LayoutWindow() {
     // The keys: F5-F12 in the header when compact, else F5-F16 in the side bar.
     const bool bottomFit = BottomKeysFit(layout_.CompactHeader, h - top, 0);
     for (int k = 0; k < 12; ++k) {
-        QToolButton* b = keys_[static_cast<size_t>(k)];
+        QWidget* b = keys_[static_cast<size_t>(k)];
         const TKeyPlace& kp = layout_.Keys[static_cast<size_t>(k)];
         QLabel* caption = keyLabels_[static_cast<size_t>(k)];
+        // The tool-bar buttons keep their own idea of their size.
+        auto place = [&](QWidget* Parent) {
+            if (b->parentWidget() != Parent) b->setParent(Parent);
+            if (k < 8) {
+                SpeedButtons[k]->SetBounds(kp.Left, kp.Top, kp.Width, kp.Height);
+                // In the header the hint says what the side bar's caption would.
+                SpeedButtons[k]->ShowHint = layout_.KeysInHeader;
+            } else {
+                b->setGeometry(kp.Left, kp.Top, kp.Width, kp.Height);
+            }
+        };
         if (layout_.KeysInHeader) {
             caption->hide();
             if (k >= 8) {
                 b->hide();
                 continue;
             }
-            b->setParent(header_);
-            b->setGeometry(kp.Left, kp.Top, kp.Width, kp.Height);
+            place(header_);
             b->show();
         } else {
             const bool shown = layout_.SideBarVisible && (k < 8 || bottomFit);
-            b->setParent(sideBar_);
-            b->setGeometry(kp.Left, kp.Top, kp.Width, kp.Height);
+            place(sideBar_);
             b->setVisible(shown);
             caption->setGeometry(8, SideBarTileTop(k + 5) + 10, 140, 20);
             caption->setVisible(shown);
@@ -895,12 +983,19 @@ void TZQ7MainF::RunExtraModule(const TExtraModule& Module) {
 
 void TZQ7MainF::WndProc(TMessage& M) {
     switch (M.Msg) {
-        case WM_RELAYOUT:
         case WM_TEXTSCHANGED:
+            // The side bar's captions say what the user's buttons do; the
+            // menu shows the keys they were given.
+            for (size_t k = 0; k < 8; ++k)
+                if (SpeedButtons[k]) keyLabels_[k]->setText(Q(SpeedButtons[k]->Hint));
+            if (!QApplication::activePopupWidget()) syncQtMenu();
+            LayoutWindow();
+            return;
+        case WM_RELAYOUT:
             LayoutWindow();
             return;
         case WM_CLICKFUNCTIONKEY:
-            if (M.WParam >= 5 && M.WParam <= 12) keys_[static_cast<size_t>(M.WParam - 5)]->click();
+            if (M.WParam >= 5 && M.WParam <= 12) SpeedButtons[M.WParam - 5]->PerformClick();
             return;
         case WM_WINDOWLISTCHANGED:
             RebuildWindowList();
@@ -1120,6 +1215,16 @@ public:
                 default: break;
             }
             if (columns || lines) PostMessage(ZQ7MainF, 0x867, columns, lines);
+        }
+        if (first && k->key() >= Qt::Key_F5 && k->key() <= Qt::Key_F12 && !k->isAutoRepeat()) {
+            // The user's tool-bar keys: the menu items the icon string gave them,
+            // with or without Ctrl, while the main window (or a window in it) is active.
+            const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+            if ((mods == Qt::NoModifier || mods == Qt::ControlModifier) &&
+                QApplication::activeWindow() == ZQ7MainF->Handle() && !QApplication::activePopupWidget()) {
+                const uint16_t key = static_cast<uint16_t>(VK_F5 + (k->key() - Qt::Key_F5));
+                if (ZQ7MainF->RunShortCut(static_cast<uint16_t>(key | (mods ? scCtrl : 0)))) return true;
+            }
         }
         if (k->key() == Qt::Key_Escape && first && HelpHintShowing()) {
             FreeHelpHint();

@@ -29,6 +29,7 @@ class QToolButton;
 class QAction;
 class QMenu;
 class QString;
+class TZQ7BotoFn;
 
 // What the main window calls of parts built elsewhere; empty: the item says
 // that it is not built.
@@ -103,6 +104,14 @@ public:
     void LastListingChangedNow();
     // Told after the window list or its check mark changed.
     std::function<void()> OnWindowListChanged;
+    // The tool-bar buttons of F5 to F12 ([0] is F5), as the user's icon string sets them.
+    TZQ7BotoFn* SpeedButtons[8] = {};
+    // A click on the button of F(Index + 5): the operation of the entry it shows.
+    void SpeedButtonClick(int Index);
+    // F5..F12, alone or with Ctrl, on the main window: the menu item with that
+    // key runs, else (without Ctrl) the enabled button of that key; false when
+    // neither is there.
+    bool RunShortCut(uint16_t ShortCut);
 
 private:
     void buildMenus();
@@ -117,7 +126,7 @@ private:
     QMdiArea* mdi_ = nullptr;
     std::map<std::string, QLabel*> panels_;
     std::vector<QLabel*> headerLabels_;
-    std::vector<QToolButton*> keys_;        // F5 .. F16
+    std::vector<QWidget*> keys_;            // F5 .. F16
     std::vector<QLabel*> keyLabels_;        // side-bar captions F5 .. F16
     std::vector<TExtraModule> modules_;
     int closeNesting_ = 0;

@@ -329,11 +329,59 @@ TEST_F(ZqwinShell, AToolbarButtonGetsTheOperationPickedAndTheIconStringIsStored)
     for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario hidden", shown) == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_NE(zqwin.ErrorOutput().find("Terminal Usuario hidden", shown), std::string::npos) << zqwin.ErrorOutput();
+    // The main window's F5 follows the choice at once.
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("F5");
+    EXPECT_NE(zqwin.WaitWindow("Niveles de Acceso", 15000), "") << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Leave(zqwin);
     EXPECT_EQ(Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; for my $i (0 .. $t->last_record) {"
                   " my $r = $t->get_record_as_hash($i); print $r->{U_CODIGO}, \"=\", $r->{U_ICONOS}, \"\\n\" }' '" +
                   UsersFile() + "'"),
               "X=030602030410050612\n");
+}
+
+TEST_F(ZqwinShell, TheUsersToolbarKeysRunTheOperationsOfTheirButtons) {
+    FirstStart();
+    // The supervisor's buttons as another program stored them: F7 "Macros de
+    // Ventana" (11), F8 out of range (99) and F9 an empty entry (30), which
+    // take VELMORA's own entries 04 "Terminal" and 10 "Correspondencia".
+    Run("/usr/bin/python3 -c \"import dbf\n"
+        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+        "for r in t:\n"
+        "  with r: r.u_iconos='000102119930451312'\n"
+        "t.close()\"");
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot("shell-toolbar.png");
+    zqwin.Key("F7");
+    EXPECT_NE(zqwin.WaitWindow("Macros de Ventana", 15000), "") << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto seen = [&zqwin](const std::string& Line, size_t From) {
+        for (int i = 0; i < 100 && zqwin.ErrorOutput().find(Line, From) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return zqwin.ErrorOutput().find(Line, From) != std::string::npos;
+    };
+    const size_t from = zqwin.ErrorOutput().size();
+    zqwin.Key("F8");
+    EXPECT_TRUE(seen("Terminal Usuario shown", from)) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Key("Escape");
+    EXPECT_TRUE(seen("Terminal Usuario hidden", from)) << zqwin.ErrorOutput();
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("F9");
+    EXPECT_NE(zqwin.WaitWindow("Correspondencia", 15000), "") << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Leave(zqwin);
 }
 
 TEST_F(ZqwinShell, AltTGoesToTheProgrammableKeysAndTheTextTypedIsStored) {

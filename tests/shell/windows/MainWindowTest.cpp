@@ -7,7 +7,9 @@
 #include <cmath>
 #include <fstream>
 
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7Funcions.h"
+#include "core/windows/ZQ7ICONS.h"
 #include "core/ZQ7OENPR.h"
 #include "listing/ListingJobs.h"
 #include "platform/rtl/DateTime.h"
@@ -178,6 +180,104 @@ TEST_F(MainWindowTest, AKeptListingShowsItsItemAndRunsTheProgramsProcedure) {
     EXPECT_EQ(items(), "&Cerrar Todas;");
     EXPECT_EQ(called.size(), 1u);
     LastListingProcedure = nullptr;
+}
+
+// The user's icon string as the main window takes it: the tool-bar table of
+// the test, A's string in his record, the commands recorded.
+class MainToolbarTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        auto& t = ZQ7GLOB->ToolbarTable;
+        t[1] = {9610, 9652, 0, 0, 1132, 0, 0};   // Ctrl gives "Cerrar Todas"
+        t[2] = {9904, 0, 0, 0, 1135, 0, 0};      // a supervisor's operation
+        t[3] = {9613, 0, 0, 0, 1134, 0, 0};
+        t[45] = {-1, 0, 0, 0, 1128, 0, 0};       // unassigned
+        for (int tag : {9610, 9652, 9904, 9613, 10308}) main_->Commands[tag] = [this, tag] { ran_.push_back(tag); };
+    }
+    void TearDown() override {
+        FreeBackgroundListing();
+        MainWindowTest::TearDown();
+    }
+    void StoreIcons(const std::string& Icons) {
+        auto owner = std::make_unique<TZQ7Taula>(nullptr);
+        TZQ7Taula* users = owner.get();
+        OpenTableByNumber(users, 0);
+        ASSERT_TRUE(SeekUser(*users, "A"));
+        users->Edit();
+        users->FieldByName("U_ICONOS")->SetAsString(Icons);
+        users->Post();
+        users->Close();
+        ReloadToolbarIcons();
+        Application->ProcessMessages();
+    }
+    std::vector<int> Ran() {
+        Application->ProcessMessages();
+        std::vector<int> r;
+        r.swap(ran_);
+        return r;
+    }
+    std::vector<int> ran_;
+};
+
+// VELMORA's own string is 04 01 02 03 04 10 05 06 12: the third button's
+// 99 takes its 03; the buttons after F8 take entries the table leaves empty.
+TEST_F(MainToolbarTest, TheIconStringGivesEachButtonItsOperationAndItsKey) {
+    StoreIcons("010102994500000000");
+    TZQ7BotoFn* const* b = main_->SpeedButtons;
+    const struct {
+        int Index, Tag;
+        bool Enabled;
+    } buttons[] = {{0, 1132, true}, {1, 1135, false}, {2, 1134, true}, {3, 1128, false}, {4, 0, false}};
+    for (const auto& c : buttons) {
+        EXPECT_EQ(b[c.Index]->Tag, c.Tag) << "F" << c.Index + 5;
+        EXPECT_EQ(b[c.Index]->Enabled(), c.Enabled) << "F" << c.Index + 5;
+    }
+    EXPECT_EQ(PressedToolbarButton, b[0]);
+    // The keys: F7 and Ctrl+F5 reach their items; F6 (no right) and the
+    // unassigned F8 reach nothing.
+    EXPECT_TRUE(main_->RunShortCut(VK_F7));
+    EXPECT_TRUE(main_->RunShortCut(scCtrl | VK_F5));
+    EXPECT_FALSE(main_->RunShortCut(VK_F6));
+    EXPECT_FALSE(main_->RunShortCut(VK_F8));
+    EXPECT_EQ(Ran(), (std::vector<int>{9613, 9652}));
+    // The clicks: the disabled buttons do nothing.
+    for (int i = 0; i < 8; ++i) main_->SpeedButtonClick(i);
+    EXPECT_EQ(Ran(), (std::vector<int>{9610, 9613}));
+    // The unassigned button goes back to a kept listing while there is one.
+    LastListingJob = std::make_unique<TZQ7ImpThread>();
+    LastListingChanged();
+    Application->ProcessMessages();
+    EXPECT_TRUE(b[3]->Enabled());
+    main_->SpeedButtonClick(3);
+    EXPECT_EQ(Ran(), (std::vector<int>{10308}));
+    FreeBackgroundListing();
+    Application->ProcessMessages();
+    EXPECT_FALSE(b[3]->Enabled());
+}
+
+TEST_F(MainToolbarTest, AChangedStringMovesTheKeysAndAnEmptyOneLeavesTheButtons) {
+    StoreIcons("000301020000000000");
+    EXPECT_TRUE(main_->RunShortCut(VK_F5));
+    EXPECT_TRUE(main_->RunShortCut(VK_F6));
+    EXPECT_EQ(Ran(), (std::vector<int>{9613, 9610}));
+    EXPECT_EQ(PressedToolbarButton, nullptr);
+    // F5's old key went with the string that gave it.
+    StoreIcons("000100000000000000");
+    EXPECT_TRUE(main_->RunShortCut(VK_F5));
+    EXPECT_FALSE(main_->RunShortCut(VK_F6));
+    EXPECT_EQ(Ran(), (std::vector<int>{9610}));
+    // Two buttons of one operation: the menu item has the later key, the
+    // earlier one runs its button.
+    StoreIcons("000303000000000000");
+    EXPECT_TRUE(main_->RunShortCut(VK_F5));
+    EXPECT_TRUE(main_->RunShortCut(VK_F6));
+    EXPECT_EQ(Ran(), (std::vector<int>{9613, 9613}));
+    StoreIcons("");
+    EXPECT_EQ(main_->SpeedButtons[0]->Tag, 1134);
+    EXPECT_TRUE(main_->SpeedButtons[0]->Enabled());
+    EXPECT_TRUE(main_->RunShortCut(VK_F6));
+    EXPECT_EQ(Ran(), (std::vector<int>{9613}));
 }
 
 TEST_F(MainWindowTest, AnExtraModuleGetsTheSessionAndThePasswordInAPrivateFile) {
