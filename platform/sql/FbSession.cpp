@@ -165,10 +165,6 @@ private:
     std::vector<int64_t> inWord_;
     std::vector<char> inZero_;
     std::vector<short> inInd_;
-    // A text parameter's value at its declared length (length word, bytes):
-    // the parameters' layout then stays the same from run to run.
-    std::vector<char> inVary_;
-    std::vector<size_t> inVaryAt_;
     // the parameters' described types, which a run may change per value
     std::vector<short> inType_, inLen_, inScale_, inSub_;
 };
@@ -501,22 +497,8 @@ void FbStatement::BindParam(int i, const TSqlValue& v) {
             setText(b);
             return;
         }
-        if (isText) {
-            const size_t room = size_t(std::max<short>(inLen_[size_t(i)], 0));
-            if (t == SQL_VARYING && room > 0 && v.Text.size() <= room) {
-                char* at = inVary_.data() + inVaryAt_[size_t(i)];
-                const unsigned short len = static_cast<unsigned short>(v.Text.size());
-                std::memcpy(at, &len, 2);
-                std::memcpy(at + 2, v.Text.data(), len);
-                var.sqltype = short(SQL_VARYING | 1);
-                var.sqldata = at;
-                return;
-            }
-            // longer than declared: the server says so, as for any text
-            setTextAt(v.Text);
-        } else {
-            setText(v.AsString());
-        }
+        if (isText) setTextAt(v.Text);
+        else setText(v.AsString());
         return;
     }
 }
@@ -542,15 +524,6 @@ bool FbStatement::ExecuteBound(int n, const std::function<const TSqlValue&(int)>
             inType_[i] = v.sqltype; inLen_[i] = v.sqllen; inScale_[i] = v.sqlscale; inSub_[i] = v.sqlsubtype;
             longest = std::max(longest, size_t(std::max<short>(v.sqllen, 0)) + 2);
         }
-        inVaryAt_.assign(size_t(n), 0);
-        size_t vary = 0;
-        for (int i = 0; i < n; ++i) {
-            XSQLVAR& v = in_.Var(i);
-            if ((v.sqltype & ~1) != SQL_VARYING || v.sqllen <= 0) continue;
-            inVaryAt_[size_t(i)] = vary;
-            vary += (size_t(v.sqllen) + 2 + 7) & ~size_t(7);
-        }
-        inVary_.assign(vary, 0);
         inText_.resize(size_t(n));
         inWord_.resize(size_t(n));
         inInd_.resize(size_t(n));
