@@ -443,3 +443,45 @@ TEST_F(FbLayerTest, OverlongTextIsRefusedNotCut) {
     EXPECT_EQ(q.Field(0).AsInt64(), 1);
     EXPECT_EQ(q.Field(1).AsInt64(), 40000);
 }
+
+// Texts of an array insert keep their bytes and their length in VARCHAR and
+// CHAR columns, whatever their length up to the column's; one longer than its
+// column is refused with its batch, never cut, alone or among shorter ones.
+TEST_F(FbLayerTest, ArrayDmlTextsKeepTheirBytesUpToTheColumnsLength) {
+    conn_.ExecSQL("CREATE TABLE TT (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10) CHARACTER SET ISO8859_1, "
+                  "C CHAR(4), N INTEGER)");
+    const std::vector<std::string> texts = {"", " ", "ab  ", "exactly10!", "\x80\x8A\x85\xF1\xE7\xFF", "x",
+                                            "  lead", std::string("a\tb\r\n", 5)};
+    TSqlArrayDML a(conn_, "INSERT INTO TT (ID, V, C, N) VALUES (?, ?, ?, ?)");
+    for (size_t i = 0; i < texts.size(); ++i)
+        a.AddRow({TSqlValue::FromInteger(int(i)), TSqlValue::FromText(texts[i]),
+                  TSqlValue::FromText(texts[i].substr(0, 4)), TSqlValue::FromText(std::to_string(i * 7))});
+    a.Flush();
+    TSqlQuery q(conn_);
+    q.SQL = "SELECT ID, V, OCTET_LENGTH(V), C, N FROM TT ORDER BY ID";
+    q.Open();
+    for (size_t i = 0; i < texts.size(); ++i, q.Next()) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.Field(1).AsString(), texts[i]);
+        EXPECT_EQ(q.Field(2).AsInt64(), int64_t(texts[i].size()));
+        std::string c = texts[i].substr(0, 4);
+        while (!c.empty() && c.back() == ' ') c.pop_back();
+        EXPECT_EQ(q.Field(3).AsString(), c);
+        EXPECT_EQ(q.Field(4).AsInt64(), int64_t(i * 7));
+    }
+    EXPECT_TRUE(q.Eof());
+    q.Close();
+    for (const std::string& longer : {std::string("eleven char"), std::string(300, 'y')}) {
+        SCOPED_TRACE(longer.size());
+        TSqlArrayDML b(conn_, "INSERT INTO TT (ID, V) VALUES (?, ?)");
+        b.AddRow({TSqlValue::FromInteger(100), TSqlValue::FromText("short")});
+        b.AddRow({TSqlValue::FromInteger(101), TSqlValue::FromText(longer)});
+        b.AddRow({TSqlValue::FromInteger(102), TSqlValue::FromText("after")});
+        EXPECT_THROW(b.Flush(), ESqlError);
+        q.SQL = "SELECT COUNT(*) FROM TT WHERE ID >= 100";
+        q.Open();
+        EXPECT_EQ(q.Field(0).AsInt64(), 0);
+        q.Close();
+    }
+}
