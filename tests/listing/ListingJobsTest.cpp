@@ -708,6 +708,39 @@ TEST_F(ListingJobs, EmailPageCopiesTakeTheMailSpoolNamesCrosscheck) {
     EXPECT_FALSE(fs::exists(folder + "VLEMLCQ.007"));
 }
 
+// A job the preview keeps replaces the one kept before it (a listing
+// previewed from inside the preview) only after that one is let go: its
+// closing routine runs then, not never; freeing the kept job runs its own.
+TEST_F(ListingJobs, AKeptPreviewJobReplacedByAnotherIsReleased) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    const auto saved = ListingJobWindowHooks.Preview;
+    struct Restore {
+        decltype(ListingJobWindowHooks.Preview) hook;
+        ~Restore() {
+            ListingJobWindowHooks.Preview = hook;
+            FreeBackgroundListing();
+        }
+    } restore{saved};
+    int depth = 0;
+    std::vector<TInforme3*> previewed;
+    ListingJobWindowHooks.Preview = [&](TInforme3& Runner, ListingJob&) {
+        previewed.push_back(&Runner);
+        if (depth++ == 0) EXPECT_EQ(RunListing(false, ldScreen, "CLIENTES", 0, {}, {}, {}, Before(2), After(2)), 8);
+        return 8;
+    };
+    events.clear();
+    EXPECT_EQ(RunListing(false, ldScreen, "CLIENTES", 0, {}, {}, {}, Before(1), After(1)), 8);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    ASSERT_EQ(previewed.size(), 2u);
+    ASSERT_TRUE(LastListingJob);
+    EXPECT_EQ(LastListingJob->Job.Runner.get(), previewed[0]);
+    EXPECT_EQ(events, (std::vector<std::string>{"start 1", "start 2", "end 2"}));
+    FreeBackgroundListing();
+    EXPECT_FALSE(LastListingJob);
+    EXPECT_EQ(events, (std::vector<std::string>{"start 1", "start 2", "end 2", "end 1"}));
+}
+
 TEST_F(ListingJobs, DestinationsNotBuiltSayWhatIsMissing) {
     if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
     if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
