@@ -32,6 +32,7 @@
 #include "listing/PLANAD.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/EmfRecorder.h"
 #include "platform/ui/Printers.h"
 #include "platform/win/WinFiles.h"
 
@@ -256,6 +257,14 @@ void WriteEmfPage(const std::string& Path, const QImage& Page) {
     if (!ok) throw Exception("The page file " + Path + " cannot be written");
 }
 
+void WriteFileBytes(const std::string& Path, const std::string& Bytes) {
+    std::FILE* f = std::fopen(Path.c_str(), "wb");
+    if (!f) throw Exception("The page file " + Path + " cannot be written");
+    bool ok = std::fwrite(Bytes.data(), 1, Bytes.size(), f) == Bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) throw Exception("The page file " + Path + " cannot be written");
+}
+
 // The report's paper in twips (A4 for -1), turned for forced landscape.
 std::pair<int, int> ReportPaperTwips(const TInforme& r) {
     std::pair<int, int> size;
@@ -266,11 +275,15 @@ std::pair<int, int> ReportPaperTwips(const TInforme& r) {
     return size;
 }
 
-// The page's device: the paper plus 100 twips each way at 96 dots per inch.
+// The page's device: the paper itself at 96 dots per inch, so that the page
+// a reader gets is the paper (an A4 listing an A4 page).
 TPrinterDevice ExportPageDevice(std::pair<int, int> Size) {
     auto tenths = [](int twips) { return (twips * 254 + 720) / 1440; };
-    return PaperDevice(tenths(Size.first + 100), tenths(Size.second + 100), 96, 0);
+    return PaperDevice(tenths(Size.first), tenths(Size.second), 96, 0);
 }
+
+// A length in twips as hundredths of a millimetre.
+int TwipsToHundredthsMm(int Twips) { return static_cast<int>((static_cast<long long>(Twips) * 2540 + 720) / 1440); }
 
 // A text of the program's interface language ("" without one).
 std::string InterfaceText(int Number) { return ZQ7GLOB->Idioma ? ZQ7GLOB->Idioma->Text(Number) : std::string(); }
@@ -658,9 +671,12 @@ void TInforme::ExportMetafilePages() {
     TListingExport* x = export_.get();
     const std::string& base = x->EmfBase;
     const bool single = UpperCase(ExtractFileExt(base)) == ".PW";
-    auto image = std::make_unique<TImagePrinter>(ExportPageDevice(ReportPaperTwips(*this)));
+    // the pages keep their text as text: a reader (the PDF sent by mail) finds the words
+    const std::pair<int, int> paper = ReportPaperTwips(*this);
+    auto pagesOut = std::make_unique<TMetafilePrinter>(ExportPageDevice(paper), TwipsToHundredthsMm(paper.first),
+                                                       TwipsToHundredthsMm(paper.second));
     std::unique_ptr<TPrinter> keep = std::move(printer_);
-    printer_ = std::move(image);
+    printer_ = std::move(pagesOut);
     try {
         bool more = true;
         int saved = 0;
@@ -673,10 +689,10 @@ void TInforme::ExportMetafilePages() {
             more = PrintPage(printer_->Canvas(), p);
             exporting_ = false;
             printer_->EndDoc();
-            auto* pages = static_cast<TImagePrinter*>(printer_.get());
+            auto* pages = static_cast<TMetafilePrinter*>(printer_.get());
             std::string ext = std::to_string(++saved);
             ext = std::string(3 - std::min<size_t>(3, ext.size()), '0') + ext;
-            WriteEmfPage(single ? base : base + "." + ext, pages->Pages().front().Image());
+            WriteFileBytes(single ? base : base + "." + ext, pages->Pages().front());
             if (single) break;
         }
     } catch (...) {

@@ -754,6 +754,9 @@ uint16_t RunListing(bool Background, uint8_t Destination, const std::string& Lis
                 const int r = runDestination(Destination, job);
                 if (Destination == ldScreen || Destination == ldDefine) result = static_cast<uint16_t>(r);
                 if (Destination == ldScreen && r == 8) {
+                    // a job kept meanwhile (a listing previewed from this preview) is let go
+                    // as any other, its routines and temporary tables with it
+                    FreeBackgroundListing();
                     LastListingJob = std::move(thread);   // the preview keeps the job
                     if (LastListingChanged) LastListingChanged();
                     return 8;

@@ -253,9 +253,11 @@ void TZQ4PreviewCorrespondencia::SaveAttachmentAs() {
   const std::string name = ParseAttachmentLine(LinkTexts[static_cast<size_t>(index)], AttachmentLinePattern());
   if (name.empty()) return;
   const std::string ext = ExtractFileExt(name);
-  const QString target = QFileDialog::getSaveFileName(this, Q(CaptionTextOr(398, "Guardar como")),
-                                                      Q("*" + LowerCase(ext)), Q(CaptionTextOr(399, "Archivos")) +
-                                                      QString(" (*%1)").arg(Q(LowerCase(ext))));
+  // the filter's text names the file, as the language text has it
+  const QString filter = Q(StringReplace(CaptionTextOr(399, "Archivos %s"), "%s", name, rfReplaceAll)) +
+                         QString(" (*%1)").arg(Q(LowerCase(ext)));
+  const QString target =
+      QFileDialog::getSaveFileName(this, Q(CaptionTextOr(398, "Guardar como")), Q("*" + LowerCase(ext)), filter);
   if (target.isEmpty()) return;
   std::string out = target.toStdString();
   WriteAttachment(name, out);

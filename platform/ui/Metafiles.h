@@ -1,6 +1,8 @@
 // platform/ui/Metafiles.h: Windows metafiles (with or without their
 // placeable header) and enhanced metafiles, drawn through their SVG form:
-// libwmf converts the former, libemf2svg the latter.
+// libwmf converts the former, libemf2svg the latter. Enhanced metafiles of
+// plain drawing records (as the page recorder writes them) are played
+// straight onto the painter, so their text stays text.
 #pragma once
 
 #include <string>

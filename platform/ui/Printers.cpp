@@ -1,4 +1,5 @@
 #include "platform/ui/Printers.h"
+#include "platform/ui/EmfRecorder.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -222,6 +223,64 @@ void TImagePrinter::EndDoc() {
 }
 
 void TImagePrinter::Abort() {
+    if (canvas_) canvas_->End();
+    canvas_.reset();
+    page_.reset();
+    pages_.clear();
+    printing_ = false;
+    aborted_ = true;
+}
+
+// ---------------------------------------------------------------------------
+// TMetafilePrinter
+
+TMetafilePrinter::TMetafilePrinter(const TPrinterDevice& Device, int PaperWidth, int PaperHeight)
+    : device_(Device), paperWidth_(PaperWidth), paperHeight_(PaperHeight) {}
+
+TMetafilePrinter::~TMetafilePrinter() {
+    if (canvas_) canvas_->End();
+}
+
+TPrinterDevice TMetafilePrinter::Device() const { return Turned(OnPaper(device_), orientation_); }
+
+TCanvas* TMetafilePrinter::Canvas() { return printing_ ? canvas_.get() : nullptr; }
+
+void TMetafilePrinter::startPage() {
+    const TPrinterDevice d = Device();
+    const bool turned = orientation_ == poLandscape;
+    page_ = std::make_unique<TEmfPageDevice>(d, turned ? paperHeight_ : paperWidth_, turned ? paperWidth_ : paperHeight_);
+    canvas_ = std::make_unique<TCanvas>(page_.get());
+    ToPrintableOrigin(*canvas_, d);
+    ++pageNumber_;
+}
+
+void TMetafilePrinter::finishPage() {
+    if (!canvas_) return;
+    canvas_->End();
+    canvas_.reset();
+    pages_.push_back(page_->Bytes());
+    page_.reset();
+}
+
+void TMetafilePrinter::BeginDoc() {
+    pages_.clear();
+    pageNumber_ = 0;
+    aborted_ = false;
+    printing_ = true;
+    startPage();
+}
+
+void TMetafilePrinter::NewPage() {
+    finishPage();
+    startPage();
+}
+
+void TMetafilePrinter::EndDoc() {
+    finishPage();
+    printing_ = false;
+}
+
+void TMetafilePrinter::Abort() {
     if (canvas_) canvas_->End();
     canvas_.reset();
     page_.reset();

@@ -299,7 +299,7 @@ TEST_F(ListingExport, SpreadsheetGoesOnANewSheetAfter65536RowsCrosscheck) {
 struct PdfCase {
     const char* name;
     int orientation;
-    const char* size;   // as pdfinfo reports it: the paper plus 100 twips each way
+    const char* size;   // as pdfinfo reports it: the paper itself
 };
 
 // PDF pages take the report's paper (A4), turned in forced landscape, and
@@ -308,8 +308,8 @@ TEST_F(ListingExport, PdfPagesTakeTheReportsPaperCrosscheckedByPoppler) {
     if (access("/usr/bin/pdftotext", X_OK) != 0 || access("/usr/bin/pdfinfo", X_OK) != 0)
         SKIP_OR_FAIL_MISSING("pdftotext and pdfinfo (poppler-utils) are not installed");
     const PdfCase cases[] = {
-        {"portrait", toNoForzarNinguna, "Page size:       601 x 847 pts"},
-        {"landscape", toForzarApaisada, "Page size:       847 x 601 pts"},
+        {"portrait", toNoForzarNinguna, "Page size:       595 x 842 pts (A4)"},
+        {"landscape", toForzarApaisada, "Page size:       842 x 595 pts (A4)"},
     };
     for (const PdfCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,23 +363,25 @@ TEST_F(ListingExport, EncryptedPdfAllowsPrintingAndCopyingCrosscheckedByPoppler)
 // a ".PW" base name takes the first page alone. A python script that knows
 // the published record layout reads them back.
 TEST_F(ListingExport, MergePagesAreMetafilesCrosscheckedByAPythonReader) {
+    // the reader lists each page's size, whether its records are all drawing
+    // records, and the texts its text records hold
     std::string py =
         "import struct,sys,os\n"
         "for path in sys.argv[1:]:\n"
         "  d=open(path,'rb').read()\n"
         "  t,size=struct.unpack_from('<II',d,0)\n"
+        "  l,tp,r,b=struct.unpack_from('<iiii',d,8)\n"
         "  sig,ver,total,nrec=struct.unpack_from('<IIII',d,40)\n"
         "  assert t==1 and sig==0x464D4520 and total==len(d), path\n"
-        "  off,types=0,[]\n"
+        "  off,types,texts=0,set(),[]\n"
         "  while off<len(d):\n"
-        "    rt,rs=struct.unpack_from('<II',d,off); types.append(rt)\n"
-        "    if rt==81:\n"
-        "      offbmi,cbbmi,offbits,cbbits=struct.unpack_from('<IIII',d,off+48)\n"
-        "      w,h,planes,bpp=struct.unpack_from('<iiHH',d,off+offbmi+4)\n"
-        "      bits=d[off+offbits:off+offbits+cbbits]\n"
-        "      dark=sum(1 for i in range(0,len(bits)-2,3) if bits[i]<128 and bits[i+1]<128 and bits[i+2]<128)\n"
+        "    rt,rs=struct.unpack_from('<II',d,off); types.add(rt)\n"
+        "    if rt==84:\n"
+        "      n,offs=struct.unpack_from('<II',d,off+44)\n"
+        "      texts.append(d[off+offs:off+offs+2*n].decode('utf-16-le'))\n"
         "    off+=rs\n"
-        "  print(os.path.basename(path), types, nrec, '%dx%d' % (w,h), bpp, 'dark' if dark>0 else 'blank')\n";
+        "  known=types<={1,14,18,19,22,24,37,38,39,40,81,82,84,90,91}\n"
+        "  print(os.path.basename(path), '%dx%d' % (r-l+1,b-tp+1), 'records' if known else sorted(types), '|'.join(texts))\n";
     std::ofstream(Out("emf.py")) << py;
     for (const char* base : {"LETTER", "LETTER.PW"}) {
         SCOPED_TRACE(base);
@@ -388,16 +390,16 @@ TEST_F(ListingExport, MergePagesAreMetafilesCrosscheckedByAPythonReader) {
         r.AnchoPapel = 2100;
         r.AltoPapel = 508;
         ASSERT_TRUE(r.ExportForMerge(true, -1, false, Out(base), 1));
-        std::string files, expected;
+        std::string files;
+        std::vector<std::string> names;
         bool single = std::string(base) == "LETTER.PW";
         int pages = single ? 1 : r.PagesProduced();
         if (!single) EXPECT_GE(r.PagesProduced(), 3);
         for (int p = 1; p <= pages; ++p) {
             char ext[8];
             std::snprintf(ext, sizeof ext, ".%03d", p);
-            std::string name = single ? std::string(base) : std::string(base) + ext;
-            files += " " + Out(name);
-            expected += name + " [1, 81, 14] 3 801x199 24 dark\n";
+            names.push_back(single ? std::string(base) : std::string(base) + ext);
+            files += " " + Out(names.back());
         }
         EXPECT_EQ(access(Out(std::string(base) + (single ? ".001" : ".000")).c_str(), F_OK), -1);
         char next[8];
@@ -406,7 +408,15 @@ TEST_F(ListingExport, MergePagesAreMetafilesCrosscheckedByAPythonReader) {
         int st = -1;
         std::string out = Shell("/usr/bin/python3 " + Out("emf.py") + files + " 2>&1", &st);
         ASSERT_EQ(st, 0) << out;
-        EXPECT_EQ(out, expected);
+        // every page is the paper, of drawing records, with the listing's words as text
+        std::vector<std::string> got;
+        for (size_t from = 0, nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1)
+            got.push_back(out.substr(from, nl - from));
+        ASSERT_EQ(got.size(), names.size()) << out;
+        for (size_t p = 0; p < names.size(); ++p) {
+            EXPECT_EQ(got[p].rfind(names[p] + " 794x192 records ", 0), 0u) << got[p];
+            EXPECT_NE(got[p].find("NOMBRE"), std::string::npos) << got[p];
+        }
         // libmagic knows the format too.
         std::string first = single ? std::string(base) : std::string(base) + ".001";
         std::string kind = Shell("file -b '" + Out(first) + "' 2>&1", &st);

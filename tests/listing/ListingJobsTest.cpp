@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QMarginsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <chrono>
 #include <filesystem>
@@ -25,6 +29,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/ui/Metafiles.h"
 #include "platform/ui/Printers.h"
 #include "printing/TaulesTemporals.h"
 #include "tests/platform/sql/TestServers.h"
@@ -687,6 +692,26 @@ TEST_F(ListingJobs, FaxAndEmailHandTheListingsPagesToTheComposer) {
     EXPECT_EQ(calls[0].substr(0, calls[0].find('|')), "pere@vila.cat") << calls[0];
     EXPECT_EQ(calls[0].substr(calls[0].rfind('|') + 1), MailSpoolBaseName()) << calls[0];
     EXPECT_GT(pages.size(), 100u) << "no pages beside the mail-spool name";
+    // the page keeps its words as text and is the listing's A4 paper: drawn
+    // into a PDF of its own size, as the mail's PDF is made, poppler reads both
+    const TMetafileSize size = MetafileSize(pages);
+    const std::string pdf = root_ + "/page.pdf";
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        writer.setResolution(96);
+        writer.setPageSize(QPageSize(QSizeF(size.Width * 72.0 / 96, size.Height * 72.0 / 96), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        DrawMetafile(painter, QRectF(0, 0, size.Width, size.Height), pages);
+    }
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("LISTADO DE CLIENTES"), std::string::npos) << text;
+    EXPECT_NE(text.find("ANA Q"), std::string::npos) << text;
+    int st = -1;
+    const std::string info = RunTool("pdfinfo '" + pdf + "' 2>&1", st);
+    EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+    const std::string fonts = RunTool("pdffonts '" + pdf + "' 2>&1", st);
+    EXPECT_NE(fonts.find(" yes "), std::string::npos) << "no embedded font:\n" << fonts;
 }
 
 // E-mail page copies: the run's pages become the copies .C01, .C02 ... of
@@ -706,6 +731,39 @@ TEST_F(ListingJobs, EmailPageCopiesTakeTheMailSpoolNamesCrosscheck) {
     EXPECT_NE(copy, "old");
     EXPECT_FALSE(fs::exists(folder + "VLEMLCQ.001"));
     EXPECT_FALSE(fs::exists(folder + "VLEMLCQ.007"));
+}
+
+// A job the preview keeps replaces the one kept before it (a listing
+// previewed from inside the preview) only after that one is let go: its
+// closing routine runs then, not never; freeing the kept job runs its own.
+TEST_F(ListingJobs, AKeptPreviewJobReplacedByAnotherIsReleased) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    const auto saved = ListingJobWindowHooks.Preview;
+    struct Restore {
+        decltype(ListingJobWindowHooks.Preview) hook;
+        ~Restore() {
+            ListingJobWindowHooks.Preview = hook;
+            FreeBackgroundListing();
+        }
+    } restore{saved};
+    int depth = 0;
+    std::vector<TInforme3*> previewed;
+    ListingJobWindowHooks.Preview = [&](TInforme3& Runner, ListingJob&) {
+        previewed.push_back(&Runner);
+        if (depth++ == 0) EXPECT_EQ(RunListing(false, ldScreen, "CLIENTES", 0, {}, {}, {}, Before(2), After(2)), 8);
+        return 8;
+    };
+    events.clear();
+    EXPECT_EQ(RunListing(false, ldScreen, "CLIENTES", 0, {}, {}, {}, Before(1), After(1)), 8);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    ASSERT_EQ(previewed.size(), 2u);
+    ASSERT_TRUE(LastListingJob);
+    EXPECT_EQ(LastListingJob->Job.Runner.get(), previewed[0]);
+    EXPECT_EQ(events, (std::vector<std::string>{"start 1", "start 2", "end 2"}));
+    FreeBackgroundListing();
+    EXPECT_FALSE(LastListingJob);
+    EXPECT_EQ(events, (std::vector<std::string>{"start 1", "start 2", "end 2", "end 1"}));
 }
 
 TEST_F(ListingJobs, DestinationsNotBuiltSayWhatIsMissing) {

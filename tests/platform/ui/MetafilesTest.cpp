@@ -5,8 +5,12 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QMarginsF>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +20,8 @@
 #include <unistd.h>
 
 #include "platform/rtl/Streams.h"
+#include "platform/ui/EmfRecorder.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/Metafiles.h"
 #include "platform/ui/PictureFormats.h"
 #include "tests/platform/sql/TestServers.h"
@@ -175,3 +181,89 @@ TEST_F(Metafiles, DamagedMetafilesRaise) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string RunReader(const std::string& Command) {
+    std::string out;
+    FILE* p = popen(Command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// One scene: a red box, a blue line, a green picture and a line of text.
+void DrawScene(TPrinter& Printer) {
+    Printer.BeginDoc();
+    TCanvas& c = *Printer.Canvas();
+    c.Brush.Color = 0x0000FF;   // red
+    c.FillRect(Rect(100, 100, 300, 200));
+    c.Pen.Color = 0xFF0000;     // blue
+    c.Pen.Width = 4;
+    c.MoveTo(100, 400);
+    c.LineTo(500, 400);
+    TBitmap green(40, 30);
+    green.Image().fill(QColor(0, 200, 0));
+    c.Draw(400, 100, green);
+    c.Font.Name = "DejaVu Sans";
+    c.Font.Size = 12;
+    c.Font.Color = 0;
+    c.TextOut(100, 600, "Hola m\xF3n, listado 2024");
+    Printer.EndDoc();
+}
+
+}  // namespace
+
+// A page recorded as drawing records: libemf2svg (a reader of its own) finds
+// the text with its font and the red box; played back it draws what the
+// same scene drawn on a bitmap shows; in a PDF the words are text in an
+// embedded font on an A4 page.
+TEST_F(Metafiles, RecordedPagesKeepTheirTextShapesAndPicturesCrosscheck) {
+    if (std::system("command -v pdftotext >/dev/null && command -v pdffonts >/dev/null") != 0)
+        SKIP_OR_FAIL_MISSING("poppler-utils are not installed (scripts/setup.sh)");
+    const TPrinterDevice a4 = PaperDevice(2100, 2970, 96, 0);
+    TMetafilePrinter recorder(a4, 21000, 29700);
+    DrawScene(recorder);
+    ASSERT_EQ(recorder.Pages().size(), 1u);
+    const std::string page = recorder.Pages()[0];
+    ASSERT_EQ(MetafileKind(page), mkEnhanced);
+    EXPECT_NO_THROW(CheckMetafile(page));
+    EXPECT_NEAR(MetafileSize(page).Width, 793, 2);
+    EXPECT_NEAR(MetafileSize(page).Height, 1122, 2);
+
+    const std::string svg = MetafileToSvg(page);
+    EXPECT_NE(svg.find("Hola m\xC3\xB3n, listado 2024"), std::string::npos) << svg.substr(0, 2000);
+    EXPECT_NE(svg.find("DejaVu Sans"), std::string::npos) << svg.substr(0, 2000);
+    std::string lower;
+    for (char ch : svg) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(lower.find("#ff0000"), std::string::npos) << svg.substr(0, 2000);
+
+    TImagePrinter bitmap(a4);
+    DrawScene(bitmap);
+    const QImage direct = bitmap.Pages()[0].Image();
+    const QImage played = Draw(page, direct.width(), direct.height());
+    struct Probe {
+        int x, y;
+    } probes[] = {{200, 150}, {120, 120}, {310, 150}, {300, 400}, {300, 420}, {420, 115}, {450, 115}, {600, 600}};
+    for (const Probe& p : probes) {
+        const QColor a = direct.pixelColor(p.x, p.y), b = played.pixelColor(p.x, p.y);
+        EXPECT_LE(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()), 30)
+            << p.x << "," << p.y << ": " << a.name().toStdString() << " drawn, " << b.name().toStdString() << " played";
+    }
+
+    const std::string pdf = (dir / "page.pdf").string();
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        writer.setResolution(96);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        DrawMetafile(painter, QRectF(0, 0, 793, 1122), page);
+    }
+    EXPECT_NE(RunReader("pdftotext '" + pdf + "' - 2>&1").find("Hola m\xC3\xB3n, listado 2024"), std::string::npos);
+    const std::string fonts = RunReader("pdffonts '" + pdf + "' 2>&1");
+    EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
+}
