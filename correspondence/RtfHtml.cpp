@@ -233,7 +233,13 @@ class TConverter {
     }
     if (s.Destination == 1 || s.Destination == 5) return;
     if (w == "trowd") {
-      StartRow();
+      // a row's properties written after its cells (as Word does) open no new row
+      if (rowOpen_) {
+        cellEdges_.clear();
+        rowBorders_ = false;
+      } else {
+        StartRow();
+      }
       return;
     }
     if (w == "cellx") {
@@ -355,7 +361,8 @@ class TConverter {
   void Raw(const std::string& out) {
     if (S().Destination != 0) return;
     if (!inParagraph_) {
-      // a paragraph outside the cells ends the table; one inside opens its cell
+      // a paragraph outside the cells ends the table; one inside opens its row and cell
+      if (!rowOpen_ && S().InTable) StartRow();
       if (inTable_ && !rowOpen_ && !S().InTable) EndTable();
       if (rowOpen_ && !cellOpen_) OpenCell();
       static const char* const align[] = {"left", "center", "right", "justify"};
@@ -425,7 +432,6 @@ class TConverter {
 
   void StartRow() {
     CloseLink();
-    if (rowOpen_) EndRow();
     if (!inTable_) {
       EndParagraph(false);
       html_ += "<table cellspacing=\"0\" cellpadding=\"4\">\r\n";
@@ -451,6 +457,7 @@ class TConverter {
   }
 
   void EndCell() {
+    if (!rowOpen_ && S().InTable) StartRow();
     if (!rowOpen_) {
       Raw("&nbsp;&nbsp;&nbsp;&nbsp;");
       return;

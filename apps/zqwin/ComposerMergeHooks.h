@@ -7,5 +7,6 @@
 void InstallComposerMergeHooks();
 
 // The composer's windows that live elsewhere: the recipient lookup over the
-// company's recipients tables and the spelling check of its body.
+// company's recipients tables, its body as the document editor's rich text
+// (pictures, tables, links) and the spelling check of that body.
 void InstallComposerWindowHooks();

@@ -1581,7 +1581,7 @@ void TZQ7MAILTF::PopupMenuPopup(const QPoint& At) {
 
 namespace {
 // The folder the last picture came from, for the next one.
-std::string LastPictureFolder;
+QString LastPictureFolder;
 }  // namespace
 
 void TZQ7MAILTF::BotoGRAFICOClick() {
@@ -1590,20 +1590,18 @@ void TZQ7MAILTF::BotoGRAFICOClick() {
     Say("Pictures in the message body are not built into this program", dkError);
     return;
   }
-  QFileDialog dialog(this, Q("Abrir imagen"), Q(LastPictureFolder),
-                     Q("Mapa de Bits (*.bmp);;Formato JPEG (*.jpg *.jpeg);;Metafiles (*.emf);;"
-                       "Im\xE1genes (*.bmp *.jpg *.jpeg *.png *.emf)"));
+  QFileDialog dialog(this, Q("Abrir imagen"), LastPictureFolder,
+                     Q("Mapa de Bits (*.bmp);;Formato JPEG (*.jpg);;Metafiles (*.emf)"));
   dialog.setObjectName("OpenPictureDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::ReadOnly, true);
   dialog.setDefaultSuffix("bmp");
-  dialog.selectNameFilter(Q("Im\xE1genes (*.bmp *.jpg *.jpeg *.png *.emf)"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     RTFEdit->setFocus();
     return;
   }
   const QString file = dialog.selectedFiles().first();
-  LastPictureFolder = S(QFileInfo(file).absolutePath());
+  LastPictureFolder = QFileInfo(file).absolutePath();
   // a picture that cannot be read leaves the body as it was
   try {
     if (!body_->InsertPicture(file.toStdString()))

@@ -148,6 +148,14 @@ TEST(RtfBody, FormattingTable) {
       {"{\\rtf1 \\trowd\\cellx1440\\cellx2880\\pard\\intbl uno\\cell\\cell\\row\\pard fin\\par}",
        "<tr><td valign=\"top\" width=\"96\"><p style=\"margin:0;text-align:left\"><span style=\"font-size:12pt;\">uno"
        "</span></p>\r\n</td><td valign=\"top\" width=\"96\">&nbsp;</td></tr>\r\n</table>"},
+      // rows whose properties follow their cells, as Word writes them
+      {"{\\rtf1 \\pard\\intbl a\\cell b\\cell{\\trowd\\cellx1440\\cellx2880\\row}"
+       "\\pard\\intbl c\\cell d\\cell{\\trowd\\cellx1440\\cellx2880\\row}\\pard fin\\par}",
+       "d</span></p>\r\n</td></tr>\r\n</table>\r\n<p style=\"margin:0;text-align:left\"><span style=\"font-size:12pt;\">fin"},
+      {"{\\rtf1 \\pard\\intbl a\\cell b\\cell{\\trowd\\cellx1440\\cellx2880\\row}"
+       "\\pard\\intbl c\\cell d\\cell{\\trowd\\cellx1440\\cellx2880\\row}\\pard fin\\par}",
+       "b</span></p>\r\n</td></tr>\r\n<tr><td valign=\"top\"><p style=\"margin:0;text-align:left\"><span "
+       "style=\"font-size:12pt;\">c</span>"},
       {"{\\rtf1 \\par\\par}", "&nbsp;</span></p>\r\n<p"},
   };
   for (const Case& c : cases) {
