@@ -33,6 +33,23 @@ bool ParagraphGroup(const std::string& FirstWord) {
     return FirstWord == "pard" || FirstWord == "plain" || CharWords.count(FirstWord) || more.count(FirstWord);
 }
 
+// The alignment the paragraph words give (the last of \\ql, \\qc, \\qr, \\qj).
+Qt::Alignment AlignmentOf(const std::string& Words) {
+    Qt::Alignment a = Qt::AlignLeft;
+    for (size_t at = Words.find("\\q"); at != std::string::npos; at = Words.find("\\q", at + 1)) {
+        if (at + 3 < Words.size() && std::isalpha(static_cast<unsigned char>(Words[at + 3]))) continue;
+        if (at + 2 >= Words.size()) break;
+        switch (Words[at + 2]) {
+            case 'l': a = Qt::AlignLeft; break;
+            case 'c': a = Qt::AlignHCenter; break;
+            case 'r': a = Qt::AlignRight; break;
+            case 'j': a = Qt::AlignJustify; break;
+            default: break;
+        }
+    }
+    return a;
+}
+
 int Hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -262,7 +279,7 @@ QTextTable* PutTable(QTextCursor& Cursor, int Island, const std::string& Raw) {
     const TTableRows rows = ParseTableRows(Raw);
     QTextTableFormat tf;
     tf.setProperty(RtfIslandProperty, Island);
-    tf.setBorder(0.5);
+    tf.setBorder(1);
     tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     tf.setBorderBrush(Qt::gray);
     tf.setBorderCollapse(true);
@@ -414,6 +431,7 @@ private:
     void EndBlockFormat() {
         QTextBlockFormat bf = cur_.blockFormat();
         if (!para_.empty()) bf.setProperty(RtfParaRawProperty, QByteArray::fromStdString(para_));
+        if (!para_.empty()) bf.setAlignment(AlignmentOf(para_));
         cur_.setBlockFormat(bf);
     }
 

@@ -253,6 +253,13 @@ TEST_F(RtfEditor, HtmlPagesBecomeRtfThatPandocReadsCrosscheck) {
         EXPECT_NE(w.Editor()->toPlainText().toStdString().find(c.Markdown.substr(0, 5)), std::string::npos)
             << w.Editor()->toPlainText().toStdString();
     }
+    // A centred paragraph is written centred and shown centred.
+    const fs::path file = dir_ / "centred.rtf";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << HtmlToRtf("<p>Izquierda</p><p align=\"center\">Centro</p>");
+    EXPECT_NE(Reader("unrtf --html '" + file.string() + "' 2>/dev/null").find("center"), std::string::npos);
+    TZQ7RTFEDF w(file.string());
+    EXPECT_EQ(w.Editor()->document()->find("Centro").blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(w.Editor()->document()->find("Izquierda").blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 }
 
 TEST_F(RtfEditor, PandocLetterKeepsItsFieldsAndBoldCrosscheck) {
