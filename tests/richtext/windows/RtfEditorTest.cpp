@@ -224,6 +224,38 @@ TEST_F(RtfEditor, TextTypedInTableCellsIsSavedInThoseCellsCrosscheck) {
     }
 }
 
+// A merge field in a cell stays a field when text is typed beside it there.
+TEST_F(RtfEditor, AFieldInACellStaysAFieldWhenTypedBesideCrosscheck) {
+    const fs::path file = dir_ / "campo.rtf";
+    std::ofstream(file, std::ios::binary)
+        << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\pard Pedido:\\par\r\n"
+           "\\trowd\\trgaph70\\cellx3000\\cellx6000\r\n\\pard\\intbl Cliente\\cell "
+           "{\\field{\\*\\fldinst MERGEFIELD 0008NOMBRE}{\\fldrslt NOMBRE X}}\\cell\\row\r\n\\pard Fin.\\par\r\n}";
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextCursor c = w.Editor()->document()->find("NOMBRE X");
+        ASSERT_FALSE(c.isNull());
+        ASSERT_NE(c.currentTable(), nullptr);
+        c.clearSelection();
+        w.Editor()->setTextCursor(c);
+        w.Editor()->setFocus();
+        QTest::keyClicks(w.Editor(), " Sr.");
+        c.movePosition(QTextCursor::StartOfBlock);
+        w.Editor()->setTextCursor(c);
+        QTest::keyClicks(w.Editor(), "Para ");
+        ASSERT_TRUE(w.Save());
+    }
+    TRtfDocument doc;
+    ASSERT_TRUE(doc.Parse(ReadFile(file)));
+    auto fields = RtfMergeFields(doc.Root());
+    ASSERT_EQ(fields.size(), 1u) << ReadFile(file);
+    EXPECT_EQ(fields[0].Name(), "0008NOMBRE");
+    const std::string text = Words(Unrtf(file));
+    EXPECT_NE(text.find("Cliente Para NOMBRE X Sr."), std::string::npos) << text;
+    EXPECT_NE(Reader("pandoc -f rtf -t html '" + file.string() + "'").find("Sr."), std::string::npos);
+}
+
 // HTML pages written by hand, read in their declared charset (or UTF-8, else
 // Windows-1252), become RTF that pandoc reads with the same text and marks.
 TEST_F(RtfEditor, HtmlPagesBecomeRtfThatPandocReadsCrosscheck) {
