@@ -389,6 +389,33 @@ TEST_F(RtfEditor, ImportReplacesTheDocumentOwnPrivateFilesOnlyCrosscheck) {
     MessageBoxHandler = nullptr;
 }
 
+// An imported document's fields get placeholders of their declared width;
+// VASTILON shows a blank in each.
+TEST_F(RtfEditor, ImportedFieldsGetTheirPlaceholders) {
+    std::ofstream(dir_ / "CAMPOS.RTF", std::ios::binary)
+        << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard Hola "
+           "{\\field{\\*\\fldinst MERGEFIELD 0012NOMBRE}{\\fldrslt N}}.\\par}";
+    const std::string program = ZQ7GLOB->ProgramName;
+    for (const auto& [name, placeholder] : {std::pair<std::string, std::string>{"VELMORA", "NOMBRE XXXXX"},
+                                            std::pair<std::string, std::string>{"VASTILON", " "}}) {
+        SCOPED_TRACE(name);
+        ZQ7GLOB->ProgramName = name;
+        const fs::path file = Copy("carta_mano.rtf");
+        {
+            TZQ7RTFEDF w(file.string());
+            ASSERT_TRUE(w.ImportFile((dir_ / "CAMPOS.RTF").string()));
+            ASSERT_TRUE(w.Save());
+        }
+        TRtfDocument doc;
+        ASSERT_TRUE(doc.Parse(ReadFile(file)));
+        auto fields = RtfMergeFields(doc.Root());
+        ASSERT_EQ(fields.size(), 1u);
+        EXPECT_EQ(fields[0].Placeholder(), placeholder);
+        fs::remove(file);
+    }
+    ZQ7GLOB->ProgramName = program;
+}
+
 TEST_F(RtfEditor, NotRtfIsRefused) {
     std::ofstream(dir_ / "X.RTF", std::ios::binary) << "plain text";
     EXPECT_ANY_THROW(TZQ7RTFEDF w((dir_ / "X.RTF").string()));
