@@ -33,6 +33,23 @@ bool ParagraphGroup(const std::string& FirstWord) {
     return FirstWord == "pard" || FirstWord == "plain" || CharWords.count(FirstWord) || more.count(FirstWord);
 }
 
+// The alignment the paragraph words give (the last of \\ql, \\qc, \\qr, \\qj).
+Qt::Alignment AlignmentOf(const std::string& Words) {
+    Qt::Alignment a = Qt::AlignLeft;
+    for (size_t at = Words.find("\\q"); at != std::string::npos; at = Words.find("\\q", at + 1)) {
+        if (at + 3 < Words.size() && std::isalpha(static_cast<unsigned char>(Words[at + 3]))) continue;
+        if (at + 2 >= Words.size()) break;
+        switch (Words[at + 2]) {
+            case 'l': a = Qt::AlignLeft; break;
+            case 'c': a = Qt::AlignHCenter; break;
+            case 'r': a = Qt::AlignRight; break;
+            case 'j': a = Qt::AlignJustify; break;
+            default: break;
+        }
+    }
+    return a;
+}
+
 int Hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -133,6 +150,7 @@ struct TTableAtom {
     size_t From = 0, To = 0;
     const TRtfNode* Parent = nullptr;
     int Kind = 0;   // 1 \cell, 2 \row
+    bool Field = false;
     std::string Text;
 };
 
@@ -153,6 +171,7 @@ void FlattenTable(const TRtfNode& g, size_t& pos, std::vector<TTableAtom>& out, 
         pos = a.To;
         switch (c->Type) {
         case TRtfNode::Group:
+            a.Field = c->Destination() == "field";
             if (!c->IsIgnorable())
                 for (char ch : RtfPlainText(*c))
                     if (ch != '\r' && ch != '\n') a.Text += ch;
@@ -236,6 +255,10 @@ TTableRows ParseTableRows(const std::string& Raw) {
 // The RTF of what a cell shows now: its paragraphs, each run with its words.
 std::string CellRtf(const QTextTableCell& Cell);
 
+// The RTF of a cell's text whose fields were typed around: each field whose
+// text is still there is kept as it was; a field typed over is gone.
+std::string CellRtfKeepingFields(const QString& Now, const std::vector<TTableAtom>& Texts, const std::string& Raw);
+
 // The text a cell shows, paragraphs apart by a line feed.
 QString CellText(const QTextTableCell& Cell) {
     QString out;
@@ -262,7 +285,7 @@ QTextTable* PutTable(QTextCursor& Cursor, int Island, const std::string& Raw) {
     const TTableRows rows = ParseTableRows(Raw);
     QTextTableFormat tf;
     tf.setProperty(RtfIslandProperty, Island);
-    tf.setBorder(0.5);
+    tf.setBorder(1);
     tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     tf.setBorderBrush(Qt::gray);
     tf.setBorderCollapse(true);
@@ -309,7 +332,9 @@ std::string TableRtf(const QTextTable& Table, const std::string& Raw) {
             const TTableCell& cell = rows[r][c];
             const QTextTableCell shown = Table.cellAt(int(r), int(c));
             if (CellText(shown) == FromAnsi(cell.Shown)) continue;
-            const std::string text = CellRtf(shown);
+            bool fields = false;
+            for (const TTableAtom& a : cell.Texts) fields = fields || a.Field;
+            const std::string text = fields ? CellRtfKeepingFields(CellText(shown), cell.Texts, Raw) : CellRtf(shown);
             if (cell.Texts.empty()) {
                 edits.push_back({cell.InsertAt, cell.InsertAt, text});
                 continue;
@@ -414,6 +439,7 @@ private:
     void EndBlockFormat() {
         QTextBlockFormat bf = cur_.blockFormat();
         if (!para_.empty()) bf.setProperty(RtfParaRawProperty, QByteArray::fromStdString(para_));
+        if (!para_.empty()) bf.setAlignment(AlignmentOf(para_));
         cur_.setBlockFormat(bf);
     }
 
@@ -591,6 +617,26 @@ std::string BlockRuns(const QTextBlock& b) {
         out += EscapeText(f.text()) + "}";
     }
     return out;
+}
+
+std::string CellRtfKeepingFields(const QString& Now, const std::vector<TTableAtom>& Texts, const std::string& Raw) {
+    auto plain = [](const QString& Text) {
+        std::string out;
+        const QStringList paragraphs = Text.split('\n');
+        for (qsizetype k = 0; k < paragraphs.size(); ++k) out += (k > 0 ? "\\par " : "") + EscapeText(paragraphs[k]);
+        return out.empty() ? out : "{" + out + "}";
+    };
+    std::string out;
+    qsizetype from = 0;
+    for (const TTableAtom& a : Texts) {
+        if (!a.Field) continue;
+        const QString shown = FromAnsi(a.Text);
+        const qsizetype at = shown.isEmpty() ? -1 : Now.indexOf(shown, from);
+        if (at < 0) continue;
+        out += plain(Now.mid(from, at - from)) + Raw.substr(a.From, a.To - a.From);
+        from = at + shown.size();
+    }
+    return out + plain(Now.mid(from));
 }
 
 std::string CellRtf(const QTextTableCell& Cell) {

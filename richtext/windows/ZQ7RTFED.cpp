@@ -491,6 +491,20 @@ bool TZQ7RTFEDF::ImportFile(const std::string& FileName) {
     const std::string ext = UpperCase(ExtractFileExt(name));
     if (ok && text.rfind("{\\rtf", 0) != 0 && (ext == ".HTM" || ext == ".HTML")) text = HtmlToRtf(text);
     ok = ok && doc.Parse(text);
+    if (ok) {
+        // As every load: the merge fields get their placeholders of their declared width.
+        TZQ7WPRichText loaded;
+        try {
+            ok = loaded.Document.Parse(text);
+            if (ok) loaded.NormalizeMergeFields();
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        // VASTILON's imported documents show a blank in every field.
+        if (ok && ZQ7GLOB->ProgramName == "VASTILON")
+            for (TRtfMergeField& field : RtfMergeFields(loaded.Document.Root())) field.SetPlaceholder(" ");
+        ok = ok && doc.Parse(loaded.Document.Text());
+    }
     if (!ok) {
         ShowMessageBox(CaptionTextOr(1443, "No se ha podido importar el documento " + FileName + "."), dkWarning, dbOK, 0,
                        CaptionTextOr(1300, "Documento"));

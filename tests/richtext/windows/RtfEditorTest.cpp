@@ -224,6 +224,38 @@ TEST_F(RtfEditor, TextTypedInTableCellsIsSavedInThoseCellsCrosscheck) {
     }
 }
 
+// A merge field in a cell stays a field when text is typed beside it there.
+TEST_F(RtfEditor, AFieldInACellStaysAFieldWhenTypedBesideCrosscheck) {
+    const fs::path file = dir_ / "campo.rtf";
+    std::ofstream(file, std::ios::binary)
+        << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\pard Pedido:\\par\r\n"
+           "\\trowd\\trgaph70\\cellx3000\\cellx6000\r\n\\pard\\intbl Cliente\\cell "
+           "{\\field{\\*\\fldinst MERGEFIELD 0008NOMBRE}{\\fldrslt NOMBRE X}}\\cell\\row\r\n\\pard Fin.\\par\r\n}";
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextCursor c = w.Editor()->document()->find("NOMBRE X");
+        ASSERT_FALSE(c.isNull());
+        ASSERT_NE(c.currentTable(), nullptr);
+        c.clearSelection();
+        w.Editor()->setTextCursor(c);
+        w.Editor()->setFocus();
+        QTest::keyClicks(w.Editor(), " Sr.");
+        c.movePosition(QTextCursor::StartOfBlock);
+        w.Editor()->setTextCursor(c);
+        QTest::keyClicks(w.Editor(), "Para ");
+        ASSERT_TRUE(w.Save());
+    }
+    TRtfDocument doc;
+    ASSERT_TRUE(doc.Parse(ReadFile(file)));
+    auto fields = RtfMergeFields(doc.Root());
+    ASSERT_EQ(fields.size(), 1u) << ReadFile(file);
+    EXPECT_EQ(fields[0].Name(), "0008NOMBRE");
+    const std::string text = Words(Unrtf(file));
+    EXPECT_NE(text.find("Cliente Para NOMBRE X Sr."), std::string::npos) << text;
+    EXPECT_NE(Reader("pandoc -f rtf -t html '" + file.string() + "'").find("Sr."), std::string::npos);
+}
+
 // HTML pages written by hand, read in their declared charset (or UTF-8, else
 // Windows-1252), become RTF that pandoc reads with the same text and marks.
 TEST_F(RtfEditor, HtmlPagesBecomeRtfThatPandocReadsCrosscheck) {
@@ -253,6 +285,13 @@ TEST_F(RtfEditor, HtmlPagesBecomeRtfThatPandocReadsCrosscheck) {
         EXPECT_NE(w.Editor()->toPlainText().toStdString().find(c.Markdown.substr(0, 5)), std::string::npos)
             << w.Editor()->toPlainText().toStdString();
     }
+    // A centred paragraph is written centred and shown centred.
+    const fs::path file = dir_ / "centred.rtf";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << HtmlToRtf("<p>Izquierda</p><p align=\"center\">Centro</p>");
+    EXPECT_NE(Reader("unrtf --html '" + file.string() + "' 2>/dev/null").find("center"), std::string::npos);
+    TZQ7RTFEDF w(file.string());
+    EXPECT_EQ(w.Editor()->document()->find("Centro").blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(w.Editor()->document()->find("Izquierda").blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 }
 
 TEST_F(RtfEditor, PandocLetterKeepsItsFieldsAndBoldCrosscheck) {
@@ -348,6 +387,33 @@ TEST_F(RtfEditor, ImportReplacesTheDocumentOwnPrivateFilesOnlyCrosscheck) {
     EXPECT_NE(ReadFile(file).find("MERGEFIELD 0008T_F_BAJA??"), std::string::npos);
     ZQ7GLOB->UserLetter = letter;
     MessageBoxHandler = nullptr;
+}
+
+// An imported document's fields get placeholders of their declared width;
+// VASTILON shows a blank in each.
+TEST_F(RtfEditor, ImportedFieldsGetTheirPlaceholders) {
+    std::ofstream(dir_ / "CAMPOS.RTF", std::ios::binary)
+        << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard Hola "
+           "{\\field{\\*\\fldinst MERGEFIELD 0012NOMBRE}{\\fldrslt N}}.\\par}";
+    const std::string program = ZQ7GLOB->ProgramName;
+    for (const auto& [name, placeholder] : {std::pair<std::string, std::string>{"VELMORA", "NOMBRE XXXXX"},
+                                            std::pair<std::string, std::string>{"VASTILON", " "}}) {
+        SCOPED_TRACE(name);
+        ZQ7GLOB->ProgramName = name;
+        const fs::path file = Copy("carta_mano.rtf");
+        {
+            TZQ7RTFEDF w(file.string());
+            ASSERT_TRUE(w.ImportFile((dir_ / "CAMPOS.RTF").string()));
+            ASSERT_TRUE(w.Save());
+        }
+        TRtfDocument doc;
+        ASSERT_TRUE(doc.Parse(ReadFile(file)));
+        auto fields = RtfMergeFields(doc.Root());
+        ASSERT_EQ(fields.size(), 1u);
+        EXPECT_EQ(fields[0].Placeholder(), placeholder);
+        fs::remove(file);
+    }
+    ZQ7GLOB->ProgramName = program;
 }
 
 TEST_F(RtfEditor, NotRtfIsRefused) {
