@@ -157,7 +157,7 @@ TEST_F(ZqwinEditorButtons, MergeFieldsFromThePickerSavedAsFieldsCrosscheck) {
         zqwin.Type("Fecha de baja: ");
         zqwin.Key("alt+o");
         ASSERT_TRUE(Focus(zqwin, "Campos y variables")) << zqwin.ErrorOutput();
-        Screenshot("editor-merge-field-picker.png");
+        Screenshot("document-editor-field-picker.png");
         zqwin.Key("Return");           // "?": on to its length
         zqwin.Key("ctrl+a");
         zqwin.Type("10");
@@ -200,7 +200,7 @@ TEST_F(ZqwinEditorButtons, PictureFileKeptInTheDocumentCrosscheck) {
         zqwin.Key("Return");
         ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
         zqwin.Type(" fin");
-        Screenshot("editor-picture.png");
+        Screenshot("document-editor-picture.png");
         CloseSaving(zqwin);
     }
     const std::string scan = Python(kRtfScan, "'" + file_ + "'");
@@ -289,7 +289,7 @@ TEST_F(ZqwinEditorButtons, LineSpacingAndZoomCrosscheck) {
         zqwin.Key("alt+Down End Return");         // 2
         zqwin.Key("ctrl+Home alt+a");             // the first shows 1,75: Up chooses 1,5
         zqwin.Key("Up");
-        Screenshot("editor-zoom-spacing.png");
+        Screenshot("document-editor-zoom-spacing.png");
         CloseSaving(zqwin);
     }
     const std::string scan = Python(kRtfScan, "'" + file_ + "'");
