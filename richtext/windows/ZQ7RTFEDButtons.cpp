@@ -448,6 +448,12 @@ void TZQ7RTFEDF::Zoom(TZoomCommand Command) {
     UpdateZoomButtons();
 }
 
+void TZQ7RTFEDF::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    // The page's width or whole page follows the window.
+    if (zoomed_ && zoom_.Mode != TPreviewZoomMode::Percent) ApplyZoom();
+}
+
 void TZQ7RTFEDF::UpdateZoomButtons() {
     if (zoomOut_) zoomOut_->setEnabled(CanZoomOut(zoom_));
     if (zoomIn_) zoomIn_->setEnabled(CanZoomIn(zoom_));
