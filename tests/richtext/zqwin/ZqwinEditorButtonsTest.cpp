@@ -272,6 +272,39 @@ TEST_F(ZqwinEditorButtons, ExportFromThePreviewKeepsTheEditorOpenCrosscheck) {
     EXPECT_NE(unrtf.find("Pedido 4711 enviado. Gracias."), std::string::npos) << unrtf;
 }
 
+// A print from the preview is the document gone out: the editor saves what
+// was typed and closes; the CUPS printer's PDF holds it.
+TEST_F(ZqwinEditorButtons, PrintFromThePreviewSavesAndClosesTheEditorCrosscheck) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    Write(kLetter);
+    const std::string marker = "Pedido " + std::to_string(getpid()) + " impreso.";
+    std::vector<std::string> env = env_;
+    env.push_back("CUPS_SERVER=" + TestEnv("CUPS_SERVER"));
+    const std::string out = TestEnv("ZQ_PDF_OUT");
+    TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env);
+    ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
+    zqwin.Key("ctrl+End Return");
+    zqwin.Type(marker);
+    zqwin.Key("alt+r");
+    ASSERT_TRUE(Focus(zqwin, "^ Vista Preliminar CARTA.RTF$")) << zqwin.ErrorOutput();
+    zqwin.Key("End");
+    ASSERT_TRUE(Focus(zqwin, "^(Print|Imprimir)$")) << zqwin.ErrorOutput();
+    zqwin.Key("Return");
+    ASSERT_TRUE(Focus(zqwin, "^ Vista Preliminar CARTA.RTF$")) << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    const std::string unrtf = Read("unrtf --text '" + file_ + "'");
+    EXPECT_NE(unrtf.find(marker), std::string::npos) << unrtf;
+    // The printer's PDF (other tests print on it too: the one with the marker).
+    std::string printed;
+    WaitUntil([&] {
+        printed = Read("for f in '" + out + "'/*.pdf; do pdftotext \"$f\" - ; done");
+        return printed.find(marker) != std::string::npos;
+    }, 60000);
+    EXPECT_NE(printed.find(marker), std::string::npos) << "no PDF with the typed text in " << out;
+}
+
 // Line spacing from its box (1,5 and 2 on two paragraphs, the box showing a
 // paragraph's own), zoom in and out, and the page-width zoom: the saved
 // document holds the spacing and its text at its own size.
