@@ -118,7 +118,23 @@ TEST_F(EditorButtons, PicturesOfEachKindKeptAndShownAgainCrosscheck) {
         for (const Case& c : cases) EXPECT_EQ(w.InsertPictureFile((dir_ / c.file).string()), c.inserted) << c.file;
         EXPECT_EQ(ShownPictures(*w.Editor()->document()), 3);
         ASSERT_TRUE(w.Save());
+        // Exported as HTML the pictures travel inside the page (Python's HTML parser reads them).
+        ASSERT_TRUE(w.ExportTo((dir_ / "CARTA.HTM").string()));
     }
+    std::ofstream(dir_ / "h.py") << R"PY(
+import base64, html.parser, struct, sys
+class P(html.parser.HTMLParser):
+    def handle_starttag(self, tag, attrs):
+        src = dict(attrs).get('src', '')
+        if tag == 'img' and src.startswith('data:image/png;base64,'):
+            png = base64.b64decode(src.split(',', 1)[1])
+            print('IMG %dx%d' % struct.unpack('>II', png[16:24]))
+P().feed(open(sys.argv[1], encoding='utf-8').read())
+)PY";
+    const std::string images =
+        Output("/usr/bin/python3 '" + (dir_ / "h.py").string() + "' '" + (dir_ / "CARTA.HTM").string() + "'");
+    EXPECT_NE(images.find("IMG 40x20"), std::string::npos) << images;
+    EXPECT_NE(images.find("IMG 30x10"), std::string::npos) << images;
     const std::string rtf = ReadFile(file_);
     for (const Case& c : cases) {
         if (!c.inserted) continue;
