@@ -74,6 +74,7 @@ void InstallCorrespondenceWindowHooks() {
     const QFileInfo before(QString::fromStdString(Native(File)));
     const auto stamp = before.lastModified();
     TZQ7RTFEDF w(File);
+    w.Variables = CorrespondenceFieldVariables();
     // another user's restricted document is read, not changed
     if (!MayAccept) w.Editor()->setReadOnly(true);
     w.ShowLetterhead();

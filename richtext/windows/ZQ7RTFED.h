@@ -95,6 +95,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void ContentsChanged(int position, int removed, int added);

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -419,7 +418,22 @@ bool TZQ7RTFEDF::ExportTo(const std::string& FileName, int Filter) {
                 }
         }
         if (format == 1) {
-            bytes = copy->toHtml().toStdString();
+            // The pictures go inside the page: the editor's names mean nothing to a browser.
+            QString html = copy->toHtml();
+            for (QTextBlock b = edit_->document()->begin(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat cf = it.fragment().charFormat();
+                    if (!cf.isImageFormat()) continue;
+                    const QString name = cf.toImageFormat().name();
+                    const QImage img =
+                        edit_->document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+                    QByteArray png;
+                    QBuffer buffer(&png);
+                    buffer.open(QIODevice::WriteOnly);
+                    if (img.isNull() || !img.save(&buffer, "PNG")) continue;
+                    html.replace("src=\"" + name + "\"", "src=\"data:image/png;base64," + QString::fromLatin1(png.toBase64()) + "\"");
+                }
+            bytes = html.toStdString();
         } else {
             QString text = copy->toPlainText();
             text.remove(QChar::ObjectReplacementCharacter);
@@ -446,6 +460,12 @@ void TZQ7RTFEDF::Zoom(TZoomCommand Command) {
     }
     ApplyZoom();
     UpdateZoomButtons();
+}
+
+void TZQ7RTFEDF::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    // The page's width or whole page follows the window.
+    if (zoomed_ && zoom_.Mode != TPreviewZoomMode::Percent) ApplyZoom();
 }
 
 void TZQ7RTFEDF::UpdateZoomButtons() {

@@ -157,7 +157,7 @@ TEST_F(ZqwinEditorButtons, MergeFieldsFromThePickerSavedAsFieldsCrosscheck) {
         zqwin.Type("Fecha de baja: ");
         zqwin.Key("alt+o");
         ASSERT_TRUE(Focus(zqwin, "Campos y variables")) << zqwin.ErrorOutput();
-        Screenshot("editor-merge-field-picker.png");
+        Screenshot("document-editor-field-picker.png");
         zqwin.Key("Return");           // "?": on to its length
         zqwin.Key("ctrl+a");
         zqwin.Type("10");
@@ -200,7 +200,7 @@ TEST_F(ZqwinEditorButtons, PictureFileKeptInTheDocumentCrosscheck) {
         zqwin.Key("Return");
         ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
         zqwin.Type(" fin");
-        Screenshot("editor-picture.png");
+        Screenshot("document-editor-picture.png");
         CloseSaving(zqwin);
     }
     const std::string scan = Python(kRtfScan, "'" + file_ + "'");
@@ -272,6 +272,39 @@ TEST_F(ZqwinEditorButtons, ExportFromThePreviewKeepsTheEditorOpenCrosscheck) {
     EXPECT_NE(unrtf.find("Pedido 4711 enviado. Gracias."), std::string::npos) << unrtf;
 }
 
+// A print from the preview is the document gone out: the editor saves what
+// was typed and closes; the CUPS printer's PDF holds it.
+TEST_F(ZqwinEditorButtons, PrintFromThePreviewSavesAndClosesTheEditorCrosscheck) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    Write(kLetter);
+    const std::string marker = "Pedido " + std::to_string(getpid()) + " impreso.";
+    std::vector<std::string> env = env_;
+    env.push_back("CUPS_SERVER=" + TestEnv("CUPS_SERVER"));
+    const std::string out = TestEnv("ZQ_PDF_OUT");
+    TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env);
+    ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
+    zqwin.Key("ctrl+End Return");
+    zqwin.Type(marker);
+    zqwin.Key("alt+r");
+    ASSERT_TRUE(Focus(zqwin, "^ Vista Preliminar CARTA.RTF$")) << zqwin.ErrorOutput();
+    zqwin.Key("End");
+    ASSERT_TRUE(Focus(zqwin, "^(Print|Imprimir)$")) << zqwin.ErrorOutput();
+    zqwin.Key("Return");
+    ASSERT_TRUE(Focus(zqwin, "^ Vista Preliminar CARTA.RTF$")) << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    const std::string unrtf = Read("unrtf --text '" + file_ + "'");
+    EXPECT_NE(unrtf.find(marker), std::string::npos) << unrtf;
+    // The printer's PDF (other tests print on it too: the one with the marker).
+    std::string printed;
+    WaitUntil([&] {
+        printed = Read("for f in '" + out + "'/*.pdf; do pdftotext \"$f\" - ; done");
+        return printed.find(marker) != std::string::npos;
+    }, 60000);
+    EXPECT_NE(printed.find(marker), std::string::npos) << "no PDF with the typed text in " << out;
+}
+
 // Line spacing from its box (1,5 and 2 on two paragraphs, the box showing a
 // paragraph's own), zoom in and out, and the page-width zoom: the saved
 // document holds the spacing and its text at its own size.
@@ -289,7 +322,7 @@ TEST_F(ZqwinEditorButtons, LineSpacingAndZoomCrosscheck) {
         zqwin.Key("alt+Down End Return");         // 2
         zqwin.Key("ctrl+Home alt+a");             // the first shows 1,75: Up chooses 1,5
         zqwin.Key("Up");
-        Screenshot("editor-zoom-spacing.png");
+        Screenshot("document-editor-zoom-spacing.png");
         CloseSaving(zqwin);
     }
     const std::string scan = Python(kRtfScan, "'" + file_ + "'");

@@ -107,8 +107,8 @@ TEST_F(ZqwinMerge, CancelledQuestionsWriteNothing) {
 namespace {
 
 // The editor's preview goes through the merge: the "?" question is asked in
-// the viewer, the preview shows the answer; the document went out (exported
-// from the preview), so the editor saves it and closes.
+// the viewer, the preview shows the answer; an export from the preview is no
+// print: the editor stays, and closes unasked as nothing was changed.
 TEST_F(ZqwinMerge, EditorPreviewAsksTheQuestionsCrosscheck) {
     const std::string file = root_ + "/C/KORVO/TEXTOS/PEDIDO.RTF";
     const std::string letter =
@@ -133,6 +133,8 @@ TEST_F(ZqwinMerge, EditorPreviewAsksTheQuestionsCrosscheck) {
     zqwin.Type(pdf);
     zqwin.Key("Return");
     ASSERT_NE(zqwin.WaitWindow("^ Vista Preliminar PEDIDO.RTF$"), "") << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
+    ASSERT_NE(zqwin.WaitWindow("^ Documento PEDIDO.RTF$"), "") << zqwin.ErrorOutput();
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     EXPECT_NE(Shell("pdftotext '" + pdf + "' -").find("Estimado Marta: su pedido ha salido hoy."), std::string::npos)
