@@ -2,6 +2,7 @@
 // token's bytes, merge fields and page headers on the tree.
 #include "richtext/ZQ7WP.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -471,6 +472,34 @@ bool RtfHasHeader(const TRtfDocument& doc) {
     return false;
 }
 
+namespace {
+
+// The words that open a document before its font table.
+bool CharacterSetWord(const std::string& W) {
+    static const std::set<std::string> words = {"rtf", "ansi", "mac", "pc", "pca", "ansicpg", "deff", "adeff",
+                                                "stshfdbch", "stshfloch", "stshfhich", "stshfbi", "deflang",
+                                                "deflangfe", "adeflang", "fbidis"};
+    return words.count(W) > 0;
+}
+
+// Document and section formatting words: they stand before a section's
+// headers; any other word (paragraph and character formatting) begins the body.
+bool DocumentWord(const std::string& W) {
+    static const std::set<std::string> words = {
+        "rtf", "ansi", "mac", "pc", "pca", "ansicpg", "deff", "adeff", "deflang", "deflangfe", "adeflang", "uc",
+        "fbidis", "stshfdbch", "stshfloch", "stshfhich", "stshfbi", "viewkind", "viewscale", "viewzk", "viewbksp",
+        "paperw", "paperh", "psz", "margl", "margr", "margt", "margb", "gutter", "margmirror", "facingp",
+        "landscape", "widowctrl", "hyphauto", "hyphhotz", "hyphconsec", "hyphcaps", "deftab", "ftnbj", "aenddoc",
+        "aftnnrlc", "fet", "formshade", "jexpand", "noxlattoyen", "dntblnsbdb", "nolnhtadjtbl", "horzdoc",
+        "vertdoc", "htmautsp", "sectd", "sbknone", "sbkpage", "sbkcol", "sbkeven", "sbkodd", "pgwsxn", "pghsxn",
+        "marglsxn", "margrsxn", "margtsxn", "margbsxn", "guttersxn", "lndscpsxn", "headery", "footery",
+        "titlepg", "pgnstarts", "pgnrestart", "pgncont", "pgndec", "linex", "endnhere", "cols", "colsx",
+        "sectlinegrid", "sectdefaultcl", "sectrsid", "ltrsect", "rtlsect", "vertalt", "vertalc", "vertalb"};
+    return words.count(W) > 0;
+}
+
+}  // namespace
+
 void SetHeaderFromLetterhead(TRtfDocument& doc, const TRtfDocument& letterhead, int range) {
     TRtfNode* body = Body(doc.Root());
     auto& lh = const_cast<TRtfDocument&>(letterhead);
@@ -505,7 +534,12 @@ void SetHeaderFromLetterhead(TRtfDocument& doc, const TRtfDocument& letterhead, 
         if (!fonts) {
             auto g = MakeNode(TRtfNode::Group, "{");
             g->Children.push_back(MakeNode(TRtfNode::Word, "\\fonttbl"));
-            body->Children.insert(body->Children.begin() + std::min<std::size_t>(1, body->Children.size()), std::move(g));
+            // the font table follows the character set words (\rtf1\ansi\deff0 ...)
+            std::size_t at = 0;
+            while (at < body->Children.size() && body->Children[at]->Type == TRtfNode::Word &&
+                   CharacterSetWord(body->Children[at]->WordName()))
+                ++at;
+            body->Children.insert(body->Children.begin() + long(at), std::move(g));
             fonts = FindGroup(*body, "fonttbl");
         }
         auto copy = CopyNode(*entry);
@@ -530,6 +564,12 @@ void SetHeaderFromLetterhead(TRtfDocument& doc, const TRtfDocument& letterhead, 
             colors = FindGroup(*body, "colortbl");
             docColors = {""};
         }
+        // a colour the document has already is shared
+        const auto same = std::find(docColors.begin() + std::min<std::size_t>(1, docColors.size()), docColors.end(), lhColors[k]);
+        if (same != docColors.end()) {
+            colorMap[int(k)] = int(same - docColors.begin());
+            continue;
+        }
         colors->Children.push_back(MakeNode(TRtfNode::Text, lhColors[k] + ";"));
         colorMap[int(k)] = int(docColors.size());
         docColors.push_back(lhColors[k]);
@@ -541,7 +581,10 @@ void SetHeaderFromLetterhead(TRtfDocument& doc, const TRtfDocument& letterhead, 
     header->Children.push_back(MakeNode(TRtfNode::Word, "\\" + dest + " "));
     bool started = false;
     for (auto& c : lbody->Children) {
-        if (!started && c->Type == TRtfNode::Word) continue;   // \rtf1, \ansi, \deff0 ...
+        // the letterhead's document words (\rtf1, \ansi, \deff0, \widowctrl ...) and the
+        // line ends between them are no part of its text
+        if (!started && c->Type == TRtfNode::Word) continue;
+        if (!started && c->Type == TRtfNode::Text && Trim(c->Raw).empty()) continue;
         if (c->Type == TRtfNode::Group && TableDestinations().count(c->Destination())) continue;
         if (c->Type == TRtfNode::Group && c->IsIgnorable() && !started) continue;
         started = true;
@@ -558,10 +601,14 @@ void SetHeaderFromLetterhead(TRtfDocument& doc, const TRtfDocument& letterhead, 
             return;
         }
     }
+    // Headers belong after the document's tables and its document and section
+    // words, before the first paragraph's words and text: a reader takes what
+    // follows those as the body (and a \u character's fallback stays with it).
     for (std::size_t j = 0; j < body->Children.size(); ++j) {
         auto& c = body->Children[j];
         bool table = c->Type == TRtfNode::Group && (TableDestinations().count(c->Destination()) || c->IsIgnorable());
-        if (c->Type == TRtfNode::Word || table) continue;
+        bool lineEnd = c->Type == TRtfNode::Text && Trim(c->Raw).empty();
+        if (table || lineEnd || (c->Type == TRtfNode::Word && DocumentWord(c->WordName()))) continue;
         at = j;
         break;
     }
@@ -569,7 +616,19 @@ void SetHeaderFromLetterhead(TRtfDocument& doc, const TRtfDocument& letterhead, 
         bool titlepg = false;
         for (auto& c : body->Children)
             if (c->Type == TRtfNode::Word && c->WordName() == "titlepg") titlepg = true;
-        if (!titlepg) body->Children.insert(body->Children.begin() + long(at++), MakeNode(TRtfNode::Word, "\\titlepg "));
+        // a section word: before the section's headers already there
+        std::size_t word = at;
+        for (std::size_t j = 0; j < at; ++j) {
+            const std::string d = body->Children[j]->Type == TRtfNode::Group ? body->Children[j]->Destination() : "";
+            if (d.rfind("header", 0) == 0 || d.rfind("footer", 0) == 0) {
+                word = j;
+                break;
+            }
+        }
+        if (!titlepg) {
+            body->Children.insert(body->Children.begin() + long(word), MakeNode(TRtfNode::Word, "\\titlepg"));
+            ++at;
+        }
     }
     body->Children.insert(body->Children.begin() + long(at), std::move(header));
 }

@@ -136,7 +136,7 @@ public:
     void drawImage(const QRectF& R, const QImage& Image, const QRectF& Sr, Qt::ImageConversionFlags) override {
         const QRect source = Sr.toAlignedRect().intersected(Image.rect());
         const QRectF dest = state->transform().mapRect(R);
-        if (source.isEmpty() || dest.isEmpty()) return;
+        if (source.isEmpty() || dest.isEmpty() || outside(dest)) return;
         // The bitmap has no transparency: what shows through is the white page.
         QImage rgb(source.size(), QImage::Format_RGB888);
         rgb.fill(Qt::white);
@@ -176,6 +176,12 @@ public:
         TBox box;
         box.Add(at.x(), at.y() - m.ascent() * sy);
         box.Add(at.x() + done, at.y() + m.descent() * sy);
+        // text the painter clips away is not on the page; text it cuts keeps its clip
+        const std::optional<QRectF> cut = clip();
+        // (a line whose base line the clip leaves out shows at most a sliver: it is not on the page)
+        if (outside(QRectF(QPointF(box.L, box.T), QPointF(box.R, box.B))) ||
+            (cut && (at.y() < cut->top() - 0.5 || at.y() > cut->bottom() + 0.5)))
+            return;
         const uint32_t chars = static_cast<uint32_t>(text.size());
         const uint32_t stringBytes = (chars * 2 + 3) & ~3u;
         const uint32_t offString = 76, offDx = offString + stringBytes;
@@ -191,8 +197,15 @@ public:
         PutS32(b, Px(at.y()));
         Put32(b, chars);
         Put32(b, offString);
-        Put32(b, 0);   // no options
-        for (int i = 0; i < 4; ++i) Put32(b, 0);
+        const bool clipped = cut && !cut->contains(QRectF(QPointF(box.L, box.T), QPointF(box.R, box.B)));
+        Put32(b, clipped ? 4 : 0);   // ETO_CLIPPED
+        if (clipped) {
+            for (int32_t v : {Px(std::floor(cut->left())), Px(std::floor(cut->top())), Px(std::ceil(cut->right())),
+                              Px(std::ceil(cut->bottom()))})
+                PutS32(b, v);
+        } else {
+            for (int i = 0; i < 4; ++i) Put32(b, 0);
+        }
         Put32(b, offDx);
         for (qsizetype i = 0; i < text.size(); ++i) Put16(b, text.at(i).unicode());
         b.append(stringBytes - chars * 2, '\0');
@@ -235,6 +248,16 @@ public:
     }
 
 private:
+    // The painter's clip on the page, when it clips.
+    std::optional<QRectF> clip() const {
+        QPainter* p = painter();
+        if (!p || !p->hasClipping()) return std::nullopt;
+        return p->transform().mapRect(p->clipBoundingRect());
+    }
+    bool outside(const QRectF& Box) const {
+        const std::optional<QRectF> c = clip();
+        return c && !c->intersects(Box.normalized().adjusted(-0.5, -0.5, 0.5, 0.5));
+    }
     void record(uint32_t Type, std::initializer_list<uint32_t> Values) {
         Put32(out_, Type);
         Put32(out_, static_cast<uint32_t>(8 + 4 * Values.size()));
@@ -331,6 +354,9 @@ private:
                 points += static_cast<uint32_t>(s.size());
             }
         if (shapes.empty()) return;
+        QRectF all;
+        for (const QPolygonF* s : shapes) all = all.united(s->boundingRect());
+        if (outside(all)) return;
         selectPen(Pen);
         selectBrush(Brush);
         TBox box;

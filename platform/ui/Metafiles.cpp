@@ -435,6 +435,7 @@ private:
         if (Size < 76) return;
         const int32_t x = SDWord(b_, Pos + 36), y = SDWord(b_, Pos + 40);
         const uint32_t chars = DWord(b_, Pos + 44), offString = DWord(b_, Pos + 48), offDx = DWord(b_, Pos + 72);
+        const uint32_t options = DWord(b_, Pos + 52);
         if (offString + size_t(chars) * 2 > Size) return;
         QString s;
         for (uint32_t i = 0; i < chars; ++i) s += QChar(Word(b_, Pos + offString + 2 * i));
@@ -443,6 +444,11 @@ private:
         if (offDx && offDx + size_t(chars) * 4 <= Size)
             for (uint32_t i = 0; i < chars; ++i) wanted += SDWord(b_, Pos + offDx + 4 * i);
         p_.save();
+        if (options & 4) {   // clipped to its rectangle
+            const int32_t l = SDWord(b_, Pos + 56), t = SDWord(b_, Pos + 60), r = SDWord(b_, Pos + 64),
+                          bt = SDWord(b_, Pos + 68);
+            p_.setClipRect(QRectF(QPointF(l, t), QPointF(r, bt)), Qt::IntersectClip);
+        }
         p_.setFont(font_);
         p_.setPen(textColor_);
         const QFontMetricsF m(font_, p_.device());

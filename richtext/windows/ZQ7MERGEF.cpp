@@ -29,6 +29,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/EmfRecorder.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/windows/Forms.h"
 #include "core/ZQ7Funcions.h"
@@ -368,18 +369,27 @@ bool PassesMedium(const tRTFMerge& M) {
 int WriteSpoolPages(const QTextDocument& Body, const TWPPageLayout& Page, int From, int To) {
     auto doc = LayOutDocument(Body, Page);
     const std::string base = Native(MailSpoolBaseName());
-    const int w = Page.PaperWidth * 96 / 1440, h = Page.PaperHeight * 96 / 1440;
+    // the page recorded as drawing records: its words stay text in the mail's PDF
+    TPrinterDevice device;
+    device.DpiX = device.DpiY = 96;
+    device.PhysicalWidth = Page.PaperWidth * 96 / 1440;
+    device.PhysicalHeight = Page.PaperHeight * 96 / 1440;
+    const int paperW = static_cast<int>((static_cast<long long>(Page.PaperWidth) * 2540 + 720) / 1440);
+    const int paperH = static_cast<int>((static_cast<long long>(Page.PaperHeight) * 2540 + 720) / 1440);
     int written = 0;
     for (int p = std::max(1, From); p <= std::min(To, doc->pageCount()); ++p) {
         if (written == 999) throw Exception("A merge sent by correspondence holds at most 999 pages");
-        QImage image(w, h, QImage::Format_RGB888);
-        image.fill(Qt::white);
+        TEmfPageDevice page(device, paperW, paperH);
         {
-            QPainter painter(&image);
+            QPainter painter(&page);
             painter.scale(96.0 / 72.0, 96.0 / 72.0);
             PaintDocumentPage(painter, *doc, Page, p - 1);
         }
-        WriteEnhancedMetafilePage(base + "." + Digits(++written, 3), image);
+        const std::string name = base + "." + Digits(++written, 3), bytes = page.Bytes();
+        std::ofstream out(name, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) throw Exception("The page file " + name + " cannot be written");
     }
     return written;
 }

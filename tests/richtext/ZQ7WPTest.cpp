@@ -269,3 +269,67 @@ TEST(RtfCheckBoxes, TickedInDocumentOrderAndReadBack) {
 }
 
 }  // namespace
+
+// pandoc's plain-text view of an RTF text (its reader skips page headers).
+std::string Pandoc(const std::string& rtf) {
+    EXPECT_EQ(std::system("command -v pandoc >/dev/null 2>&1"), 0) << "pandoc is not installed (scripts/setup.sh)";
+    fs::path p = fs::temp_directory_path() / ("zq_pandoc_" + std::to_string(getpid()) + ".rtf");
+    std::ofstream(p, std::ios::binary) << rtf;
+    std::string out;
+    if (FILE* f = popen(("pandoc -f rtf -t plain '" + p.string() + "' 2>&1").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
+    fs::remove(p);
+    return out;
+}
+
+// The letterhead becomes the first-page header and the other pages' header
+// where headers belong: after the document's tables and document words,
+// before the first paragraph's words. Readers find the body exactly as it
+// was (none of the letterhead in it, nothing lost or added), and our reader
+// finds both headers before the body's first word of text.
+TEST(RtfHeaders, HeadersGoBeforeTheBodyReadersSeeTheBodyUnchanged) {
+    const char* const docs[] = {
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\viewkind4\\uc1\\pard\\lang3082\\f0\\fs20 Hola mundo\\par}",
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margl1134\\sectd\\pard\\plain\\f0\\fs24 Primera l\\'ednea\\par Segunda\\par}",
+        "{\\rtf1\\ansi\\deff0 Hola sin tablas\\par}",
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\b Hola} en grupo\\par}",
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\uc1\\u8220?Comillas\\u8221?\\par}",
+    };
+    TRtfDocument letterhead;
+    ASSERT_TRUE(letterhead.Parse(Fixture("membrete.rtf")));
+    for (const char* d : docs) {
+        SCOPED_TRACE(d);
+        TRtfDocument doc;
+        ASSERT_TRUE(doc.Parse(d));
+        SetHeaderFromLetterhead(doc, letterhead, 0);
+        SetHeaderFromLetterhead(doc, letterhead, 1);
+        const std::string rtf = doc.Text();
+        EXPECT_EQ(Pandoc(rtf), Pandoc(d)) << rtf;
+        auto body = [](const std::string& Out) { return Out.substr(Out.find("-----------------")); };
+        EXPECT_EQ(body(Unrtf(rtf)), body(Unrtf(d))) << rtf;
+        EXPECT_EQ(Pandoc(rtf).find("EMPRESA"), std::string::npos) << rtf;
+        // our reader: the font table first, then \titlepg and both headers, then the body
+        TRtfDocument back;
+        ASSERT_TRUE(back.Parse(rtf));
+        EXPECT_TRUE(RtfHasHeader(back));
+        const size_t fonts = rtf.find("{\\fonttbl"), titlepg = rtf.find("\\titlepg"), header = rtf.find("{\\header "),
+                     first = rtf.find("{\\headerf "), last = rtf.rfind("}", rtf.size() - 2);
+        ASSERT_NE(fonts, std::string::npos) << rtf;
+        ASSERT_NE(header, std::string::npos) << rtf;
+        ASSERT_NE(first, std::string::npos) << rtf;
+        EXPECT_LT(rtf.find("\\ansi"), fonts) << rtf;
+        EXPECT_LT(fonts, titlepg) << rtf;
+        EXPECT_LT(titlepg, std::min(header, first)) << rtf;
+        // nothing of the body's paragraph stands before the headers
+        const std::string before = rtf.substr(0, std::min(header, first));
+        for (const char* word : {"\\pard", "\\plain", "\\fs2", "\\u8220", "Hola", "Primera", "{\\b "})
+            EXPECT_EQ(before.find(word), std::string::npos) << word << " before the headers: " << rtf;
+        EXPECT_LT(std::max(header, first), last) << rtf;
+        // the letterhead's colours are shared by the second header, not added twice
+        EXPECT_EQ(rtf.find("\\red255\\green0\\blue0;", rtf.find("\\red255\\green0\\blue0;") + 1), std::string::npos) << rtf;
+    }
+}

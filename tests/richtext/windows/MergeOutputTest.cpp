@@ -266,35 +266,33 @@ TEST_F(MergeOutputs, IntervalOfPagesToTheMailSpoolCrosscheck) {
     ASSERT_TRUE(fs::exists(base + ".001"));
     ASSERT_TRUE(fs::exists(base + ".002"));
     EXPECT_FALSE(fs::exists(base + ".003"));
-    // The text lines of each page, counted in the picture of the metafile.
+    // The text lines of each page, counted in the metafile's text records
+    // (one base line each), and the page's size from its header.
     const std::string reader = root_ + "/emf.py";
     std::ofstream(reader) << R"(import struct, sys
 def lines(path):
     b = open(path, 'rb').read()
     t, size = struct.unpack_from('<II', b, 0)
     assert t == 1 and b[40:44] == b' EMF', 'not an enhanced metafile'
-    at = size
+    l, top, r, bottom = struct.unpack_from('<iiii', b, 8)
+    at, baselines, words = size, set(), []
     while at < len(b):
         t, size = struct.unpack_from('<II', b, at)
-        if t == 81:  # EMR_STRETCHDIBITS
-            off_bmi, _, off_bits, _ = struct.unpack_from('<IIII', b, at + 48)
-            _, w, h, _, bits = struct.unpack_from('<IiiHH', b, at + off_bmi)
-            assert bits == 24
-            stride = (w * 3 + 3) & ~3
-            dark_rows = []
-            for y in range(abs(h)):
-                row = b[at + off_bits + y * stride: at + off_bits + y * stride + w * 3]
-                dark_rows.append(any(c < 100 for c in row))
-            runs = sum(1 for i, d in enumerate(dark_rows) if d and (i == 0 or not dark_rows[i - 1]))
-            return w, abs(h), runs
+        if t == 84:  # EMR_EXTTEXTOUTW
+            x, y, n, off = struct.unpack_from('<iiII', b, at + 36)
+            text = b[at + off: at + off + 2 * n].decode('utf-16-le')
+            if text.strip():
+                baselines.add(y)
+                words.append(text)
         at += size
-    raise SystemExit('no picture')
+    return r - l + 1, bottom - top + 1, len(baselines), words[0], words[-1]
 for p in sys.argv[1:]:
-    print('%d %d %d' % lines(p))
+    print('%d %d %d %s..%s' % lines(p))
 )";
     const std::string out = Shell("/usr/bin/python3 '" + reader + "' '" + base + ".001' '" + base + ".002'");
-    // A4 at 96 dots per inch: 793 x 1122; six and nine lines of text.
-    EXPECT_EQ(out, "793 1122 6\n793 1122 9\n");
+    // A4 at 96 dots per inch: 793 x 1122; six and nine lines of text, each
+    // page's own and none of the next page's.
+    EXPECT_EQ(out, "793 1122 6 Pagina 2 linea 1..Pagina 2 linea 6\n793 1122 9 Pagina 3 linea 1..Pagina 3 linea 9\n");
 }
 
 }  // namespace
