@@ -530,17 +530,41 @@ void WaitForPrintJobs() {
     }
 }
 
+namespace {
+// Kept jobs whose preview is open (ShowLastListing); one let go meanwhile
+// waits here until that preview closes, so the preview never outlives its job.
+std::vector<TZQ7ImpThread*> shownListingJobs;
+std::vector<std::unique_ptr<TZQ7ImpThread>> releasedWhileShown;
+}  // namespace
+
 void FreeBackgroundListing() {
     if (!LastListingJob) return;
     std::unique_ptr<TZQ7ImpThread> job = std::move(LastListingJob);
-    releaseJob(job->Job);
+    if (std::find(shownListingJobs.begin(), shownListingJobs.end(), job.get()) != shownListingJobs.end())
+        releasedWhileShown.push_back(std::move(job));
+    else
+        releaseJob(job->Job);
     if (LastListingChanged) LastListingChanged();
 }
 
 void ShowLastListing() {
     if (!LastListingJob) return;
-    TInforme3& runner = *LastListingJob->Job.Runner;
-    if (PreviewAndDefine(1, LastListingJob->Job.ListingName, runner) != 8) FreeBackgroundListing();
+    TZQ7ImpThread* shown = LastListingJob.get();
+    shownListingJobs.push_back(shown);
+    struct Shown {
+        ~Shown() { shownListingJobs.pop_back(); }
+    } guard;
+    const int result = PreviewAndDefine(1, shown->Job.ListingName, *shown->Job.Runner);
+    const auto released = std::find_if(releasedWhileShown.begin(), releasedWhileShown.end(),
+                                       [shown](const auto& j) { return j.get() == shown; });
+    if (released != releasedWhileShown.end()) {
+        std::unique_ptr<TZQ7ImpThread> job = std::move(*released);
+        releasedWhileShown.erase(released);
+        releaseJob(job->Job);
+        return;
+    }
+    // only the job shown is let go: a listing kept from inside its preview stays
+    if (result != 8 && LastListingJob.get() == shown) FreeBackgroundListing();
 }
 
 // ---------------------------------------------------------------------------
@@ -573,10 +597,12 @@ int runDestination(uint8_t Destination, ListingJob& Job) {
         }
         case ldScreen:
         case ldDefine: {
-            previewJob = &Job;
+            // a listing previewed from inside a preview hands the outer one back its job
             struct Reset {
-                ~Reset() { previewJob = nullptr; }
+                ListingJob* Outer = previewJob;
+                ~Reset() { previewJob = Outer; }
             } reset;
+            previewJob = &Job;
             return PreviewAndDefine(Destination, Job.ListingName, runner);
         }
         case ldExport:

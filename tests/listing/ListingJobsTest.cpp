@@ -766,6 +766,48 @@ TEST_F(ListingJobs, AKeptPreviewJobReplacedByAnotherIsReleased) {
     EXPECT_EQ(events, (std::vector<std::string>{"start 1", "start 2", "end 2", "end 1"}));
 }
 
+// The kept listing shown again may run another listing to the screen from
+// its preview: the one shown is let go only when its preview closes (never
+// under it), and the new one stays kept.
+TEST_F(ListingJobs, AKeptListingShownAgainOutlivesItsPreview) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
+    const auto saved = ListingJobWindowHooks.Preview;
+    struct Restore {
+        decltype(ListingJobWindowHooks.Preview) hook;
+        ~Restore() {
+            ListingJobWindowHooks.Preview = hook;
+            FreeBackgroundListing();
+        }
+    } restore{saved};
+    ListingJobWindowHooks.Preview = [](TInforme3&, ListingJob&) { return 8; };
+    events.clear();
+    ASSERT_EQ(RunListing(false, ldScreen, "CLIENTES", 0, {}, {}, {}, Before(1), After(1)), 8);
+    ASSERT_TRUE(LastListingJob);
+    TInforme3* first = LastListingJob->Job.Runner.get();
+    std::vector<std::string> atOuterClose;
+    TInforme3* second = nullptr;
+    int depth = 0;
+    ListingJobWindowHooks.Preview = [&](TInforme3& Runner, ListingJob&) {
+        if (depth++ > 0) {
+            second = &Runner;
+            return 8;
+        }
+        EXPECT_EQ(&Runner, first);
+        EXPECT_EQ(RunListing(false, ldScreen, "CLIENTES", 0, {}, {}, {}, Before(2), After(2)), 8);
+        atOuterClose = events;
+        return 0;
+    };
+    ShowLastListing();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(atOuterClose, (std::vector<std::string>{"start 1", "start 2"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"start 1", "start 2", "end 1"}));
+    ASSERT_TRUE(LastListingJob);
+    EXPECT_EQ(LastListingJob->Job.Runner.get(), second);
+    FreeBackgroundListing();
+    EXPECT_EQ(events, (std::vector<std::string>{"start 1", "start 2", "end 1", "end 2"}));
+}
+
 TEST_F(ListingJobs, DestinationsNotBuiltSayWhatIsMissing) {
     if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
     if (const std::string why = NeedPrinter(); !why.empty()) SKIP_OR_FAIL_MISSING(why);
