@@ -34,26 +34,23 @@ private:
 };
 
 // Pages recorded into enhanced metafiles kept in memory.
-class TMetafilePrinter : public TPrinter {
+class TMetafilePrinter : public TPagedPrinter {
 public:
     explicit TMetafilePrinter(const TPrinterDevice& Device, int PaperWidth = 0, int PaperHeight = 0);
     ~TMetafilePrinter() override;
     std::string Name() const override { return "Metafiles"; }
     TPrinterDevice Device() const override;
-    TCanvas* Canvas() override;
-    void BeginDoc() override;
-    void NewPage() override;
-    void EndDoc() override;
-    void Abort() override;
     // The finished pages, each a whole enhanced metafile (empty after Abort).
     const std::vector<std::string>& Pages() const { return pages_; }
 
+protected:
+    std::unique_ptr<TCanvas> OpenPage() override;
+    void KeepPage() override;
+    void DropPages() override;
+
 private:
-    void startPage();
-    void finishPage();
     TPrinterDevice device_;
     int paperWidth_ = 0, paperHeight_ = 0;
     std::vector<std::string> pages_;
     std::unique_ptr<TEmfPageDevice> page_;
-    std::unique_ptr<TCanvas> canvas_;
 };

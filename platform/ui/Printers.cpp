@@ -175,60 +175,78 @@ void ToPrintableOrigin(TCanvas& c, const TPrinterDevice& d) { c.Painter()->trans
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// TImagePrinter
+// TPagedPrinter
 
-TImagePrinter::~TImagePrinter() {
+TPagedPrinter::~TPagedPrinter() = default;
+
+void TPagedPrinter::CloseCanvas() {
     if (canvas_) canvas_->End();
+    canvas_.reset();
 }
 
-TPrinterDevice TImagePrinter::Device() const { return Turned(OnPaper(device_), orientation_); }
+TCanvas* TPagedPrinter::Canvas() { return printing_ ? canvas_.get() : nullptr; }
 
-TCanvas* TImagePrinter::Canvas() { return printing_ ? canvas_.get() : nullptr; }
-
-void TImagePrinter::startPage() {
-    TPrinterDevice d = Device();
-    page_ = std::make_unique<TBitmap>(d.PhysicalWidth, d.PhysicalHeight);
-    page_->Image().fill(Qt::white);
-    page_->Image().setDotsPerMeterX(static_cast<int>(d.DpiX / 0.0254 + 0.5));
-    page_->Image().setDotsPerMeterY(static_cast<int>(d.DpiY / 0.0254 + 0.5));
-    canvas_ = std::make_unique<TCanvas>(&page_->Image());
-    ToPrintableOrigin(*canvas_, d);
+void TPagedPrinter::startPage() {
+    canvas_ = OpenPage();
+    ToPrintableOrigin(*canvas_, Device());
     ++pageNumber_;
 }
 
-void TImagePrinter::finishPage() {
+void TPagedPrinter::finishPage() {
     if (!canvas_) return;
-    canvas_->End();
-    canvas_.reset();
-    pages_.push_back(*page_);
-    page_.reset();
+    CloseCanvas();
+    KeepPage();
 }
 
-void TImagePrinter::BeginDoc() {
-    pages_.clear();
+void TPagedPrinter::BeginDoc() {
+    DropPages();
     pageNumber_ = 0;
     aborted_ = false;
     printing_ = true;
     startPage();
 }
 
-void TImagePrinter::NewPage() {
+void TPagedPrinter::NewPage() {
     finishPage();
     startPage();
 }
 
-void TImagePrinter::EndDoc() {
+void TPagedPrinter::EndDoc() {
     finishPage();
     printing_ = false;
 }
 
-void TImagePrinter::Abort() {
-    if (canvas_) canvas_->End();
-    canvas_.reset();
-    page_.reset();
-    pages_.clear();
+void TPagedPrinter::Abort() {
+    CloseCanvas();
+    DropPages();
     printing_ = false;
     aborted_ = true;
+}
+
+// ---------------------------------------------------------------------------
+// TImagePrinter
+
+TImagePrinter::~TImagePrinter() { CloseCanvas(); }
+
+TPrinterDevice TImagePrinter::Device() const { return Turned(OnPaper(device_), orientation_); }
+
+std::unique_ptr<TCanvas> TImagePrinter::OpenPage() {
+    const TPrinterDevice d = Device();
+    page_ = std::make_unique<TBitmap>(d.PhysicalWidth, d.PhysicalHeight);
+    page_->Image().fill(Qt::white);
+    page_->Image().setDotsPerMeterX(static_cast<int>(d.DpiX / 0.0254 + 0.5));
+    page_->Image().setDotsPerMeterY(static_cast<int>(d.DpiY / 0.0254 + 0.5));
+    return std::make_unique<TCanvas>(&page_->Image());
+}
+
+void TImagePrinter::KeepPage() {
+    pages_.push_back(*page_);
+    page_.reset();
+}
+
+void TImagePrinter::DropPages() {
+    page_.reset();
+    pages_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -237,56 +255,25 @@ void TImagePrinter::Abort() {
 TMetafilePrinter::TMetafilePrinter(const TPrinterDevice& Device, int PaperWidth, int PaperHeight)
     : device_(Device), paperWidth_(PaperWidth), paperHeight_(PaperHeight) {}
 
-TMetafilePrinter::~TMetafilePrinter() {
-    if (canvas_) canvas_->End();
-}
+TMetafilePrinter::~TMetafilePrinter() { CloseCanvas(); }
 
 TPrinterDevice TMetafilePrinter::Device() const { return Turned(OnPaper(device_), orientation_); }
 
-TCanvas* TMetafilePrinter::Canvas() { return printing_ ? canvas_.get() : nullptr; }
-
-void TMetafilePrinter::startPage() {
+std::unique_ptr<TCanvas> TMetafilePrinter::OpenPage() {
     const TPrinterDevice d = Device();
     const bool turned = orientation_ == poLandscape;
     page_ = std::make_unique<TEmfPageDevice>(d, turned ? paperHeight_ : paperWidth_, turned ? paperWidth_ : paperHeight_);
-    canvas_ = std::make_unique<TCanvas>(page_.get());
-    ToPrintableOrigin(*canvas_, d);
-    ++pageNumber_;
+    return std::make_unique<TCanvas>(page_.get());
 }
 
-void TMetafilePrinter::finishPage() {
-    if (!canvas_) return;
-    canvas_->End();
-    canvas_.reset();
+void TMetafilePrinter::KeepPage() {
     pages_.push_back(page_->Bytes());
     page_.reset();
 }
 
-void TMetafilePrinter::BeginDoc() {
-    pages_.clear();
-    pageNumber_ = 0;
-    aborted_ = false;
-    printing_ = true;
-    startPage();
-}
-
-void TMetafilePrinter::NewPage() {
-    finishPage();
-    startPage();
-}
-
-void TMetafilePrinter::EndDoc() {
-    finishPage();
-    printing_ = false;
-}
-
-void TMetafilePrinter::Abort() {
-    if (canvas_) canvas_->End();
-    canvas_.reset();
+void TMetafilePrinter::DropPages() {
     page_.reset();
     pages_.clear();
-    printing_ = false;
-    aborted_ = true;
 }
 
 // ---------------------------------------------------------------------------

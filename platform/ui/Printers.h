@@ -158,27 +158,50 @@ public:
 };
 
 // Pages drawn into images kept in memory.
-class TImagePrinter : public TPrinter {
+// Pages drawn one at a time on a device of the printer's own and kept as
+// each ends; an aborted document keeps none.
+class TPagedPrinter : public TPrinter {
 public:
-    explicit TImagePrinter(const TPrinterDevice& Device) : device_(Device) {}
-    ~TImagePrinter() override;
-    std::string Name() const override { return "Images"; }
-    TPrinterDevice Device() const override;
+    ~TPagedPrinter() override;
     TCanvas* Canvas() override;
     void BeginDoc() override;
     void NewPage() override;
     void EndDoc() override;
     void Abort() override;
-    // The finished pages (empty after Abort).
-    const std::vector<TBitmap>& Pages() const { return pages_; }
+
+protected:
+    // A canvas over a fresh page of the size Device() gives.
+    virtual std::unique_ptr<TCanvas> OpenPage() = 0;
+    // The page just ended is finished: keep it.
+    virtual void KeepPage() = 0;
+    virtual void DropPages() = 0;
+    // Ends the page's canvas; a derived destructor calls it while its page still stands.
+    void CloseCanvas();
 
 private:
     void startPage();
     void finishPage();
+    std::unique_ptr<TCanvas> canvas_;
+};
+
+class TImagePrinter : public TPagedPrinter {
+public:
+    explicit TImagePrinter(const TPrinterDevice& Device) : device_(Device) {}
+    ~TImagePrinter() override;
+    std::string Name() const override { return "Images"; }
+    TPrinterDevice Device() const override;
+    // The finished pages (empty after Abort).
+    const std::vector<TBitmap>& Pages() const { return pages_; }
+
+protected:
+    std::unique_ptr<TCanvas> OpenPage() override;
+    void KeepPage() override;
+    void DropPages() override;
+
+private:
     TPrinterDevice device_;
     std::vector<TBitmap> pages_;
     std::unique_ptr<TBitmap> page_;
-    std::unique_ptr<TCanvas> canvas_;
 };
 
 // Pages written into a PDF file; an aborted document leaves no file.
