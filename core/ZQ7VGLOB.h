@@ -137,6 +137,11 @@ public:
     std::function<void()> OnProgramDateChanged2;
     std::string LastFileFolder;
     std::string LastFileName;
+    // Where the picture, document and export dialogs were last left, for
+    // the next one to open there.
+    std::string LastPictureFolder;
+    std::string LastDocumentFolder;
+    std::string LastExportFolder;
     std::function<void()> OnCompanyOpened;
     std::function<void()> OnCompanyClosed;
     std::function<bool(int32_t Operation)> OnOperationAllowed;

@@ -98,6 +98,20 @@ TBodyMerger BodyMergerOver(const std::string& Body, TDataSet& Recipients, const 
   };
 }
 
+// Picture groups (and the shapes' picture forms) taken out of Group.
+void RemovePictures(TRtfNode& Group) {
+  auto& c = Group.Children;
+  c.erase(std::remove_if(c.begin(), c.end(),
+                         [](const std::unique_ptr<TRtfNode>& n) {
+                           if (n->Type != TRtfNode::Group) return false;
+                           const std::string d = n->Destination();
+                           return d == "pict" || d == "shppict" || d == "nonshppict";
+                         }),
+          c.end());
+  for (auto& n : c)
+    if (n->Type == TRtfNode::Group) RemovePictures(*n);
+}
+
 // The composer's body kept in the document editor's form: its RTF read into
 // the editor and written back, pictures and tables as kept RTF shown in the
 // text, links as the editor makes them.
@@ -108,6 +122,7 @@ class TComposerRichBody : public TComposerBodyDocument {
   void Load(const std::string& Rtf) override {
     TRtfDocument doc;
     if (Rtf.compare(0, 5, "{\\rtf") != 0 || !doc.Parse(Rtf)) throw Exception("the message body is not RTF text");
+    if (NoImages) RemovePictures(doc.Root());
     RtfToTextDocument(doc, *edit_->document(), state_);
     // an empty body is one empty paragraph, where typing begins
     if (state_.Islands.empty() && edit_->document()->toPlainText().trimmed().isEmpty()) edit_->document()->clear();

@@ -116,6 +116,8 @@ void RunComposerUnit(const TZqwinStart& Start) {
   QTimer::singleShot(300, &composer, [&composer] {
     const QPoint c = composer.BotoConfigurar->mapTo(&composer, composer.BotoConfigurar->rect().center());
     std::fprintf(stderr, "zqwin: printer set-up at %d %d\n", c.x(), c.y());
+    std::fprintf(stderr, "zqwin: title at %d of %d\n", composer.Titol1->mapTo(&composer, QPoint(0, 0)).x(),
+                 composer.width());
   });
   composer.exec();
   std::printf("%s\n", composer.Sent ? "sent" : "not sent");

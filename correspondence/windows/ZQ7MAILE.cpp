@@ -56,6 +56,12 @@ bool TZQ7MAILEF::Filling = false;
 
 namespace {
 
+// N with leading zeros to Width digits; never cut, however many parts come.
+std::string Digits(int N, size_t Width) {
+  std::string d = IntToStr(N);
+  return d.size() < Width ? std::string(Width - d.size(), '0') + d : d;
+}
+
 // Takes Widget out of Layout or of the layout nested in it that holds it.
 bool TakeFromLayout(QLayout* Layout, QWidget* Widget) {
   for (int i = 0; i < Layout->count(); ++i) {
@@ -606,7 +612,8 @@ void TZQ7MAILEF::ZQ7PagecontrolChange() {
         const QPoint c = W->mapTo(this, W->rect().center());
         return IntToStr(c.x()) + " " + IntToStr(c.y());
       };
-      Trace("body tools: picture at " + at(Composer->BotoGRAFICO) + ", table at " + at(Composer->BotoTABLA));
+      Trace("body tools: picture at " + at(Composer->BotoGRAFICO) + ", table at " + at(Composer->BotoTABLA) +
+            ", letterhead at " + at(BotoMembret));
     });
   if (page == 0) {
     LListaArxius->setFocus();
@@ -1111,8 +1118,7 @@ void TZQ7MAILEF::RebuildMessageFromSpool(const std::string& SpoolFile, const std
       case SpoolHtmlPage: write(base + ".HTM", data); break;
       case SpoolPrintPage:
       case SpoolPrintPageNotInPdf: {
-        char n[8];
-        std::snprintf(n, sizeof n, ".%03d", ++page);
+        const std::string n = "." + Digits(++page, 3);
         write(base + n, data);
         printBase = base;
         break;
@@ -1120,8 +1126,7 @@ void TZQ7MAILEF::RebuildMessageFromSpool(const std::string& SpoolFile, const std
       case SpoolAttachment: {
         const size_t zero = data.find('\0');
         const std::string name = data.substr(0, zero);
-        char n[8];
-        std::snprintf(n, sizeof n, ".ADJ%02d", ++attachment);
+        const std::string n = ".ADJ" + Digits(++attachment, 2);
         write(base + n, zero == std::string::npos ? std::string() : data.substr(zero + 1));
         if (!attachments.empty()) attachments += '\3';
         attachments += name + '\4' + base + n + '\2' + name;

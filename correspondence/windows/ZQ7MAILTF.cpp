@@ -117,6 +117,8 @@ TZQ7MAILTF::TZQ7MAILTF(QWidget* Parent, bool Hosted) : QDialog(Parent), hosted_(
   InstallOutboxSendPreview();
   Build();
   if (ComposerBodyDocument) body_ = ComposerBodyDocument(RTFEdit);
+  // on its own the composer neither inserts nor reads pictures
+  if (body_) body_->NoImages = !hosted_;
   if (auto outbox = OpenSpoolTable(ZQ7GLOB->SpoolFolder, false, false); outbox && outbox->Active()) {
     ReadReceiptSupported = outbox->FindField("S_EMAILC") != nullptr;
     OutboxAvailable = true;
@@ -357,6 +359,12 @@ void TZQ7MAILTF::Build() {
   CorreuFax = button("CorreuFax", "X  e-Mail / Fax / Carta");
   EnviosSerie = button("EnviosSerie", "S  Envios en Serie");
   buttons->addStretch();
+  if (!hosted_) {
+    // on its own the title closes the button row, 190 pixels from the right edge
+    titles->removeWidget(Titol1);
+    buttons->addWidget(Titol1);
+    Titol1->setFixedWidth(190 - top->contentsMargins().right());
+  }
   top->addLayout(buttons);
   if (!hosted_) {
     keys->addStretch();
@@ -1579,18 +1587,13 @@ void TZQ7MAILTF::PopupMenuPopup(const QPoint& At) {
   menu.exec(At);
 }
 
-namespace {
-// The folder the last picture came from, for the next one.
-QString LastPictureFolder;
-}  // namespace
-
 void TZQ7MAILTF::BotoGRAFICOClick() {
   if (!BotoGRAFICO->isEnabled()) return;
   if (!body_) {
     Say("Pictures in the message body are not built into this program", dkError);
     return;
   }
-  QFileDialog dialog(this, Q("Abrir imagen"), LastPictureFolder,
+  QFileDialog dialog(this, Q("Abrir imagen"), QString::fromStdString(ZQ7GLOB->LastPictureFolder),
                      Q("Mapa de Bits (*.bmp);;Formato JPEG (*.jpg);;Metafiles (*.emf)"));
   dialog.setObjectName("OpenPictureDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -1601,7 +1604,7 @@ void TZQ7MAILTF::BotoGRAFICOClick() {
     return;
   }
   const QString file = dialog.selectedFiles().first();
-  LastPictureFolder = QFileInfo(file).absolutePath();
+  ZQ7GLOB->LastPictureFolder = QFileInfo(file).absolutePath().toStdString();
   // a picture that cannot be read leaves the body as it was
   try {
     if (!body_->InsertPicture(file.toStdString()))

@@ -39,6 +39,8 @@ class QKeyEvent;
 class TComposerBodyDocument {
 public:
   virtual ~TComposerBodyDocument() = default;
+  // Pictures of a loaded body are left out (the composer on its own).
+  bool NoImages = false;
   // Raises for a text that is not RTF.
   virtual void Load(const std::string& Rtf) = 0;
   virtual std::string Rtf() const = 0;

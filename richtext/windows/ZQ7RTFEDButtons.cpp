@@ -46,7 +46,7 @@ constexpr int RealSizeProperty = 0x100110;
 constexpr int RealImageWidthProperty = 0x100111;
 constexpr int RealImageHeightProperty = 0x100112;
 
-// The folder of the editor's file dialogs, kept from one window to the next.
+// The folder of the editor's import and export dialogs, kept from one window to the next.
 std::string LastFolder;
 
 const int kLineSpacings[] = {0, 300, 360, 420, 480};
@@ -238,12 +238,12 @@ void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Actions) {
     connect(button(Row, "Image&n", "BotoGRAFICO"), &QPushButton::clicked, this, [this] {
         if (edit_->isReadOnly()) return;
         const QString file = QFileDialog::getOpenFileName(
-            this, Q(" Insertar Imagen"), QString::fromStdString(LastFolder),
+            this, Q(" Insertar Imagen"), QString::fromStdString(ZQ7GLOB->LastPictureFolder),
             Q("Mapa de Bits (*.bmp *.BMP);;Formato JPEG (*.jpg *.JPG *.jpeg *.JPEG);;Metafiles (*.emf *.EMF);;"
               "Todas las im\xE1genes (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG *.png *.PNG *.emf *.EMF)"),
             nullptr, QFileDialog::DontUseNativeDialog);
         if (file.isEmpty()) return;
-        LastFolder = ExtractFilePath(file.toStdString());
+        ZQ7GLOB->LastPictureFolder = ExtractFilePath(file.toStdString());
         InsertPictureFile(file.toStdString());
         edit_->setFocus();
     });

@@ -435,7 +435,8 @@ TEST_F(ZqwinComposer, OkShowsTheMessageBeforeItIsQueued) {
 // made of the selected words from the body's menu, a picture from the
 // picture button and a table from the table button travel in the HTML part
 // of the message, read by Python's email module; the picture (a bitmap
-// written by Python) goes inline as a JPEG under its content id.
+// written by Python) goes inline as a JPEG under its content id. The picture
+// dialog opens again where the last picture came from.
 TEST_F(ZqwinComposer, TheBodysLinkPictureAndTableReachTheMessagesHtml) {
   REQUIRE_MAIL_SERVERS();
   WriteUsers("");
@@ -446,7 +447,9 @@ TEST_F(ZqwinComposer, TheBodysLinkPictureAndTableReachTheMessagesHtml) {
          "pixels = row * h\n"
          "head = struct.pack('<2sIHHI', b'BM', 54 + len(pixels), 0, 0, 54)\n"
          "info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)\n"
-         "open('" + root_ + "/logo.bmp', 'wb').write(head + info + pixels)\n");
+         "import os\n"
+         "os.makedirs('" + root_ + "/fotos', exist_ok=True)\n"
+         "open('" + root_ + "/fotos/logo.bmp', 'wb').write(head + info + pixels)\n");
   const std::string marker = MailMarker("rich");
   TZqwinSession zqwin({"-uZ", "ZQ7MAILE"}, Env());
   const std::string id = zqwin.WaitWindow("Correspondencia");
@@ -490,7 +493,16 @@ TEST_F(ZqwinComposer, TheBodysLinkPictureAndTableReachTheMessagesHtml) {
   zqwin.Click(x + px, y + py);
   ASSERT_NE(zqwin.WaitWindow("Abrir imagen"), "") << said();
   Pause(400);
-  zqwin.Type(root_ + "/logo.bmp");
+  zqwin.Type(root_ + "/fotos/logo.bmp");
+  zqwin.Key("Return");
+  Pause(500);
+  zqwin.WaitWindow("Correspondencia");
+  // the same picture again by its name alone: the dialog opens in its folder
+  zqwin.Key("ctrl+End Return");
+  zqwin.Click(x + px, y + py);
+  ASSERT_NE(zqwin.WaitWindow("Abrir imagen"), "") << said();
+  Pause(400);
+  zqwin.Type("logo.bmp");
   zqwin.Key("Return");
   Pause(500);
   zqwin.WaitWindow("Correspondencia");
@@ -524,10 +536,14 @@ TEST_F(ZqwinComposer, TheBodysLinkPictureAndTableReachTheMessagesHtml) {
   for (size_t at = html.find("<td ", table); at != std::string::npos; at = html.find("<td ", at + 1)) ++cells;
   EXPECT_EQ(rows, 2u) << html;
   EXPECT_EQ(cells, 4u) << html;
-  ASSERT_EQ(m.Files.size(), 1u) << m["tree"];
-  // the picture beside the HTML that shows it, under its content id
-  EXPECT_EQ(m.Files[0].rfind("Imagen1.jpeg|<Imagen1@Kv>|", 0), 0u) << m.Files[0];
-  EXPECT_NE(m.Files[0].find("|image/jpeg|"), std::string::npos) << m.Files[0];
+  EXPECT_NE(html.find("<img src=\"cid:Imagen2@Kv\" width=\"40\" height=\"20\">"), std::string::npos) << html;
+  ASSERT_EQ(m.Files.size(), 2u) << m["tree"];
+  // the pictures beside the HTML that shows them, under their content ids
+  // and without a disposition, as a picture of the page is sent
+  for (int i = 0; i < 2; ++i) {
+    const std::string n = "Imagen" + std::to_string(i + 1);
+    EXPECT_EQ(m.Files[i].rfind(n + ".jpeg|<" + n + "@Kv>|None|image/jpeg|", 0), 0u) << m.Files[i];
+  }
   EXPECT_NE(m["tree"].find("multipart/related"), std::string::npos) << m["tree"];
   EXPECT_NE(m["plain"].find("Vea las tarifas en la web"), std::string::npos) << m["plain"];
   zqwin.Key("Escape");
@@ -535,12 +551,23 @@ TEST_F(ZqwinComposer, TheBodysLinkPictureAndTableReachTheMessagesHtml) {
 }
 
 // The composer on its own is the standard width of a data window and fits
-// a screen of 1280 by 1024.
+// a screen of 1280 by 1024; its title closes the button row 190 pixels from
+// the right edge.
 TEST_F(ZqwinComposer, TheComposerOnItsOwnFitsTheScreen) {
   WriteUsers("");
   TZqwinSession zqwin({"-uZ", "ZQ7MAILT", "mailto:ana@korvo.test"}, Env());
   const std::string id = zqwin.WaitWindow("Correo Electr");
   ASSERT_NE(id, "") << zqwin.ErrorOutput();
+  ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, "zqwin: title at ")) << zqwin.ErrorOutput();
+  {
+    const std::string s = zqwin.ErrorOutput();
+    std::istringstream at(s.substr(s.find("title at ") + 9));
+    int left = 0, width = 0;
+    std::string of;
+    at >> left >> of >> width;
+    EXPECT_EQ(width, 1020) << s;
+    EXPECT_EQ(width - left, 190) << s;
+  }
   Pause(500);
   for (const char* medium : {"e-mail", "letter"}) {
     int st = -1;

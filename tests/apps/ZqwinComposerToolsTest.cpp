@@ -150,12 +150,18 @@ TEST_F(ZqwinComposerTools, TheLetterheadButtonSwitchesTheLetterhead) {
   ASSERT_NE(id, "") << zqwin.ErrorOutput();
   auto said = [&] { return zqwin.ErrorOutput(); };
   ASSERT_TRUE(WaitText(said, "zqwin: page Enviar")) << said();
-  Pause(400);
+  ASSERT_TRUE(WaitText(said, "letterhead at ")) << said();
+  int bx = 0, by = 0;
+  {
+    const std::string s = said();
+    std::istringstream at(s.substr(s.find("letterhead at ") + 14));
+    at >> bx >> by;
+  }
   int x = 0, y = 0;
   ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
   for (const char* state : {"on", "off"}) {
     const size_t before = said().size();
-    zqwin.Click(x + 402, y + 617);
+    zqwin.Click(x + bx, y + by);
     EXPECT_TRUE(WaitText([&] { return said().substr(before); }, std::string("zqwin: letterhead ") + state, 5000))
         << said();
   }
