@@ -446,16 +446,6 @@ TPoint TControl::ClientToScreen(const TPoint& P) const {
 bool TControl::HostEvent(QEvent* e, const std::function<bool(QEvent*)>& base) {
     switch (e->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease:
-        // A disabled control is not pressed nor clicked: the mouse goes to its parent.
-        if (!enabled_) return base(e);
-        break;
-    default:
-        break;
-    }
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* m = static_cast<QMouseEvent*>(e);
         uint64_t serial = LiveControls()[this];
