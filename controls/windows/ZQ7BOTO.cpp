@@ -1168,6 +1168,10 @@ void TZQ7BotoRepeat::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
     }
 }
 
+void TZQ7BotoRepeat::Click() {
+    if (Enabled()) TZQ7SpeedBotoKv::Click();
+}
+
 void TZQ7BotoRepeat::RepeatTick() {
     if (!timer_) return;
     timer_->SetInterval(100);

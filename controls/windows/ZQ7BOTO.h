@@ -229,6 +229,8 @@ public:
     void RepeatTick();
 protected:
     TZQ7BotoRepeat(TComponent* Owner, tImatgeaPosar Image, int Tag) : TZQ7SpeedBotoKv(Owner, Image, tCap, Tag) {}
+    // A disabled record button moves nowhere, clicked or not.
+    void Click() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 private:

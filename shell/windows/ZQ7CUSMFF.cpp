@@ -472,6 +472,8 @@ void TZQ7CUSMFF::BotoRestaurarClick() {
     ZQ7US->Post();
     ShowScreenSettings();
     RearmButtonBar();
+    // The logged-in user's buttons on the main window follow the restored string.
+    if (IsCurrentUserRecord(*ZQ7US) && Application->MainForm) ReloadToolbarIcons();
 }
 
 void TZQ7CUSMFF::RearmButtonBar() {
@@ -500,6 +502,37 @@ bool TZQ7CUSMFF::BarStateChanged(TZQ7PosaBotons State) {
     TZQ7TabSheet* page = index >= 0 ? PageControl->Pages(index) : nullptr;
     BotoRestaurar->SetVisible(page != EdGlo);
     BotoRestaurar->SetEnabled(State == bPeu && FullAccess);
+    if (State == bPeu && !bar->SearchActive) {
+        // A record on show: the bar's buttons are this window's, one by one.
+        const bool identification = page == Mant;
+        const bool otherPage = page != Mant && page != Impressio;
+        const bool browsing = ZQ7US->Active() && ZQ7US->State() == dsBrowse;
+        const bool walk = Supervisor && identification && browsing;
+        bar->ImagesButton->SetEnabled(false);
+        bar->ImagesButton->SetVisible(false);
+        bar->GlobalChangeButton->SetVisible(false);
+        bar->BotoF1->SetEnabled(true);
+        bar->BotoF2->SetEnabled(false);
+        bar->BotoF3->SetEnabled(bar->SearchActive);
+        bar->BotoF4->SetEnabled(static_cast<bool>(bar->BotoF4->OnClick));
+        bar->BtnAnterior->SetEnabled(walk && !ZQ7US->Bof());
+        bar->BtnSiguiente->SetEnabled(walk && !ZQ7US->Eof());
+        bar->SetInsButtonMode(1);
+        SetTextTagAndHint(*bar->BotoINS, 155);
+        bar->BotoINS->SetEnabled(FullAccess && otherPage);
+        SetTextTagAndHint(*bar->BtnBorra, 163);
+        // Nobody deletes himself.
+        const bool himself = Trim(CODI->Text()) == std::string(1, ZQ7GLOB->UserLetter);
+        bar->BtnBorra->SetEnabled(FullAccess && Supervisor && otherPage && !himself);
+        bar->SetIniButtonMode(0);
+        bar->BtnCancelar->SetEnabled(FullAccess);
+        bar->SetFinButtonMode(2);
+        bar->BtnUltimo->SetEnabled(false);
+        bar->BtnAceptar->SetEnabled(true);
+        bar->BtnSalir->SetEnabled(true);
+        if (bar->BtnAceptar->CanFocus()) bar->BtnAceptar->SetFocus();
+        return false;
+    }
     if (State == bGlobal) {
         // On the users' grid F4 applies the grid's condition again.
         savedF4_ = bar->BotoF4->OnClick;
@@ -604,6 +637,16 @@ void TZQ7CUSMFF::KeyDown(uint16_t& Key, TShiftState Shift) {
         return;
     }
     TTZQ7MANTR::KeyDown(Key, Shift);
+}
+
+void TZQ7CUSMFF::PageControlChange() {
+    TTZQ7MANTR::PageControlChange();
+    const int index = PageControl->ActivePageIndex();
+    TZQ7TabSheet* page = index >= 0 ? PageControl->Pages(index) : nullptr;
+    TZQ7MantBotons* bar = ZQ7MantBotons;
+    if (page == EdGlo || !ZQ7US->Active() || ZQ7US->State() == dsInsert || bar->SearchActive || bar->Modified) return;
+    if (page == Impressio) bar->ActivaBotons(bPeu);
+    else ShowScreenSettings();
 }
 
 void TZQ7CUSMFF::FormClose() {

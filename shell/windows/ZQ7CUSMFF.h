@@ -90,6 +90,9 @@ public:
     // The logged-in user's own record, as a non-supervisor opens the window.
     void ShowOwnTerminalSettings();
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
+    // The printing page shows the record as the identification page does: the
+    // bar in its record state.
+    void PageControlChange() override;
     void DataSourceDataChange() override;
     void FormClose() override;
 

@@ -384,6 +384,77 @@ TEST_F(ZqwinShell, TheUsersToolbarKeysRunTheOperationsOfTheirButtons) {
     Leave(zqwin);
 }
 
+TEST_F(ZqwinShell, OnlyTheSupervisorWalksToAnotherUsersSettings) {
+    FirstStart();
+    // Two more users as another program wrote them, with the product's buttons.
+    Run("/usr/bin/python3 -c \"import dbf, os\n"
+        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+        "for c, n in (('A', 'Ana'), ('B', 'Berta')):\n"
+        "  t.append({'u_codigo':c,'u_nombre':n,'u_idprog':'01','u_version':1,'u_iconos':'040102030410050612',"
+        "'u_subdat':'\\\\\\\\KORVO\\\\\\\\DATOS\\\\\\\\','u_empresa':'01'})\n"
+        "t.close()\n"
+        "os.remove('" + root_ + "/C/KORVO/VELMORA.CDX')\"");
+    // The settings window inside the main window: its bar's previous-record
+    // button, then F7 of the toolbar buttons, which stores the string at once.
+    const auto previousThenF7 = [this](const std::string& User, bool TypeCode) {
+        TZqwinSession zqwin({"-u" + User, "-e01"}, env_);
+        // A user after the first asks for his (empty) password.
+        if (!TypeCode && zqwin.WaitWindow("^ Programa VELMORA$", 8000) != "") {
+            Screenshot("shell-login-" + User + ".png");
+            zqwin.Key("Return");
+        }
+        WaitMain(zqwin);
+        const size_t from = zqwin.ErrorOutput().size();
+        zqwin.Key("alt+c t");
+        for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario shown", from) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_NE(zqwin.ErrorOutput().find("Terminal Usuario shown", from), std::string::npos) << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        if (TypeCode) {
+            zqwin.Type(User);
+            zqwin.Key("Return");
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+        Screenshot("shell-terminal-bar-" + User + ".png");
+        if (TypeCode) {
+            // On the printing page the bar walks nobody.
+            zqwin.MouseMove(350, 102);
+            Run("xdotool click 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            zqwin.MouseMove(938, 870);
+            Run("xdotool click 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            zqwin.MouseMove(254, 102);
+            Run("xdotool click 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+        zqwin.MouseMove(938, 870);
+        Run("xdotool click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        zqwin.MouseMove(320, 304);
+        Run("xdotool click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // The bar's exit button.
+        const size_t shown = zqwin.ErrorOutput().size();
+        zqwin.MouseMove(1193, 870);
+        Run("xdotool click 1");
+        for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario hidden", shown) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_NE(zqwin.ErrorOutput().find("Terminal Usuario hidden", shown), std::string::npos) << zqwin.ErrorOutput();
+        ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Leave(zqwin);
+    };
+    // The supervisor X goes back to B, from the identification page only; A
+    // stays on his own record.
+    previousThenF7("X", true);
+    previousThenF7("A", false);
+    EXPECT_EQ(Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; for my $i (0 .. $t->last_record) {"
+                  " my $r = $t->get_record_as_hash($i); print $r->{U_CODIGO}, \"=\", $r->{U_ICONOS}, \"\\n\" }' '" +
+                  UsersFile() + "'"),
+              "X=040102030410050612\nA=030102030410050612\nB=030102030410050612\n");
+}
+
 TEST_F(ZqwinShell, AltTGoesToTheProgrammableKeysAndTheTextTypedIsStored) {
     FirstStart();
     TZqwinSession zqwin({"-e01"}, env_);
