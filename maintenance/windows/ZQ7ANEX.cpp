@@ -219,7 +219,7 @@ TZQ7ANEXF::TZQ7ANEXF(TDataSet* DataSet, TZQ7MantBotons* Bar, int KeyFieldIndex, 
         const bool image = LListaArxius->Row() == 1 && FirstDocumentRow() == 2;
         const QString chosen = QFileDialog::getSaveFileName(
             Handle(), ToQString(image ? text(1946, "Exportar la imagen") : text(1947, "Exportar el documento")),
-            QFile::decodeName(QByteArray::fromStdString(MapPath(IncludeTrailingPathDelimiter(ZQ7GLOB->LastFileFolder) + Proposed))),
+            QFile::decodeName(QByteArray::fromStdString(MapPath(IncludeTrailingPathDelimiter(ZQ7GLOB->LastDocumentFolder) + Proposed))),
             ToQString(text(1948, "Todos los archivos (*)")));
         return chosen.isEmpty() ? std::string() : FromQString(chosen);
     };
@@ -416,7 +416,7 @@ void TZQ7ANEXF::ExportCurrent(bool OpenAfter) {
                 DeleteFile(target);
                 if (FileExists(target)) continue;
             }
-            ZQ7GLOB->LastFileFolder = ExtractFilePath(target);
+            ZQ7GLOB->LastDocumentFolder = ExtractFilePath(target);
             if (!ExportCurrentTo(target)) continue;
         } catch (const std::exception&) {
             message(45028, "No se ha podido exportar el documento", dkWarning, dbOK);

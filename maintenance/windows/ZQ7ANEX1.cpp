@@ -148,7 +148,7 @@ TZQ7ANEX1F::TZQ7ANEX1F(TComponent* Owner, TAnnexUse AUse, const std::string& Tab
         when = found ? FileDateToDateTime(rec.Time) : Now();
     }
     DataF->SetDate(DateOf(when));
-    if (Use == auAddDocument) NomDoc->SetText(ZQ7GLOB->LastFileFolder);
+    if (Use == auAddDocument) NomDoc->SetText(ZQ7GLOB->LastDocumentFolder);
     AskFile = [this](bool Pictures, const std::string& Start) {
         const bool image = Use == auAddImage;
         const QString title = ToQString(image ? text(1940, "Imagen de la ficha")
@@ -248,10 +248,10 @@ void TZQ7ANEX1F::KeyDown(uint16_t& Key, TShiftState Shift) {
 
 void TZQ7ANEX1F::BrowseClick() {
     if (!NomDoc->Visible()) return;
-    const std::string start = Use == auAddImage ? IncludeTrailingPathDelimiter(ZQ7GLOB->LastFileFolder) : Trim(NomDoc->Text());
+    const std::string start = Use == auAddImage ? IncludeTrailingPathDelimiter(ZQ7GLOB->LastDocumentFolder) : Trim(NomDoc->Text());
     const std::string chosen = AskFile(Use == auAddImage || ImageRow, start);
     if (chosen.empty()) return;
-    ZQ7GLOB->LastFileFolder = ExtractFilePath(chosen);
+    ZQ7GLOB->LastDocumentFolder = ExtractFilePath(chosen);
     NomDoc->SetText(chosen);
     focusIfCan(NomConst->Visible() ? static_cast<TWinControl*>(NomConst) : Localizacion);
 }
@@ -315,12 +315,12 @@ void TZQ7ANEX1F::AceptarClick() {
     try {
         switch (Use) {
             case auAddDocument:
-                ZQ7GLOB->LastFileFolder = ExtractFilePath(file);
+                ZQ7GLOB->LastDocumentFolder = ExtractFilePath(file);
                 StoreAnnexDocument(file, target, server);
                 Result = name;
                 break;
             case auAddImage:
-                ZQ7GLOB->LastFileFolder = ExtractFilePath(file);
+                ZQ7GLOB->LastDocumentFolder = ExtractFilePath(file);
                 Result = StoreRecordImage(file, prefix, server);
                 break;
             case auImageToList:

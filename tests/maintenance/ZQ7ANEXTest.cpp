@@ -345,8 +345,11 @@ TEST_F(AnnexWindow, DocumentDialogUsesDoTheirFileWork) {
         std::sort(names.begin(), names.end());
         return names;
     };
+    // KIRVOS keeps its data files' folder beside the dialogs' last folders
+    ZQ7GLOB->LastFileFolder = "C:\\KIRVOS\\FICHEROS\\";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        ZQ7GLOB->LastDocumentFolder.clear();
         (void)std::system(("rm -f '" + store + "'*").c_str());
         for (const std::string& f : c.before) Write(f, "antes");
         shown.clear();
@@ -367,6 +370,9 @@ TEST_F(AnnexWindow, DocumentDialogUsesDoTheirFileWork) {
         d->AceptarClick();
         EXPECT_EQ(d->ModalResult == mrOk, c.closes);
         EXPECT_EQ(listing(), c.after);
+        EXPECT_EQ(ZQ7GLOB->LastFileFolder, "C:\\KIRVOS\\FICHEROS\\");
+        if (c.closes && (d->Use == auAddDocument || d->Use == auAddImage))
+            EXPECT_EQ(ZQ7GLOB->LastDocumentFolder, ExtractFilePath(c.file));
         EXPECT_EQ(static_cast<int>(shown.size()), c.asked);
         if (std::string(c.what).find("same name") != std::string::npos) {
             // The date chosen, at noon.
