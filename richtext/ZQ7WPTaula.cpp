@@ -18,14 +18,6 @@ namespace {
 
 constexpr int kCounterTable = 18;
 
-bool IsCounterTable(TZQ7Taula& Table) {
-    try {
-        return FileNumberOfName(Table.TableName()) == kCounterTable;
-    } catch (const std::exception&) {
-        return false;   // a name the file table does not know
-    }
-}
-
 // The memo bytes of NOMBRE "ZQ7PIE" in the program listing library; empty
 // when the library or the record is missing.
 std::string DefaultFooterBytes() {
@@ -45,6 +37,14 @@ std::string DefaultFooterBytes() {
 }
 
 }  // namespace
+
+bool IsCounterTable(TZQ7Taula& Table) {
+    try {
+        return FileNumberOfName(Table.TableName()) == kCounterTable;
+    } catch (const std::exception&) {
+        return false;   // a name the file table does not know
+    }
+}
 
 std::string RtfBlobFieldName(TZQ7Taula& Table, const std::string& FieldName) {
     if (IsCounterTable(Table)) return "I_PPEMAIL";

@@ -13,6 +13,8 @@ class TZQ7WPRichText;
 // company's counter and settings table (file 18) whatever FieldName says,
 // else FieldName when the table has it, else INFORME.
 std::string RtfBlobFieldName(TZQ7Taula& Table, const std::string& FieldName);
+// True for the company's counter and settings table (file 18).
+bool IsCounterTable(TZQ7Taula& Table);
 
 // The memo's bytes with the memo escapes undone.
 std::string ReadStoredMemoBytes(TField* Field);

@@ -131,6 +131,20 @@ void AskQuestionFields(const std::string& FileName) {
     }
 }
 
+// The document of one record of a table in the editor; the outcome said.
+void EditRecordDocument(const std::string& TableFile, const std::string& Field, const std::string& RecNoText) {
+    TZQ7Taula table(nullptr);
+    table.SetSubdir(ExtractFilePath(TableFile));
+    table.SetTableName(ExtractFileName(TableFile));
+    table.OpenWithRetry();
+    const int recNo = StrToInt(RecNoText);
+    if (recNo < 1 || recNo > table.RecordCount())
+        throw Exception("The table " + TableFile + " has no record " + RecNoText);
+    table.GoToRecord(recNo);
+    const bool saved = RunRecordDocumentEditor(table, Field);
+    std::fprintf(stderr, "zqwin: record document %s\n", saved ? "saved" : "left unsaved");
+}
+
 }  // namespace
 
 void AddMergeUnits(TZqwinUnits& Units);
@@ -139,11 +153,19 @@ void AddChartUnits(TZqwinUnits& Units);
 void AddRichTextUnits(TZqwinUnits& Units) {
     InstallDocumentPrintDialog();
     MergeFieldPicker = PickMergeField;
-    Units.push_back({"ZQ7RTFED", "FILE", "the document editor on an RTF document (C:\\KORVO\\TEXTOS\\CARTA.RTF)",
+    DocumentFieldPicker = PickDocumentField;
+    Units.push_back({"ZQ7RTFED", "FILE | TABLE FIELD RECNO",
+                     "the document editor on an RTF document (C:\\KORVO\\TEXTOS\\CARTA.RTF) or on the document "
+                     "kept in FIELD of record RECNO of TABLE",
                      [](const TZqwinStart& Start) {
-                         if (Start.Args.size() != 1) throw Exception("ZQ7RTFED takes FILE");
+                         if (Start.Args.size() != 1 && Start.Args.size() != 3)
+                             throw Exception("ZQ7RTFED takes FILE or TABLE FIELD RECNO");
                          OpenLetterheadLibraries();
-                         RunDocumentEditor(Start.Args[0]);
+                         if (Start.Args.size() == 1) {
+                             RunDocumentEditor(Start.Args[0]);
+                         } else {
+                             EditRecordDocument(Start.Args[0], Start.Args[1], Start.Args[2]);
+                         }
                          CloseListingLibraries();
                      },
                      false});

@@ -33,6 +33,9 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "richtext/ZQ7WPPage.h"
+#include "richtext/ZQ7WPTaula.h"
+#include "platform/rtl/Streams.h"
+#include "xbase/ZQ7TAULA.h"
 #include "core/ZQ7Funcions.h"
 #include "richtext/ZQ7MERGE.h"
 #include "richtext/windows/ZQ7MERGEF.h"
@@ -205,6 +208,13 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     AddDocumentButtons(row);
     row->addStretch();
     connect(button("Vista P&revia", "BotoPREVIEW"), &QPushButton::clicked, this, [this] { Preview(); });
+    connect(button("Ace&ptar", "BotoACEPTAR"), &QPushButton::clicked, this, [this] {
+        std::string error;
+        if (Save(&error)) accept();
+        else QMessageBox::critical(this, Q(" Documento"), Q(error));
+    });
+    // Leaving asks about unsaved changes, as closing does.
+    connect(button("Cancelar", "BotoCANCELAR"), &QPushButton::clicked, this, [this] { reject(); });
     layout->addLayout(row);
 
     std::ifstream f(native_, std::ios::binary);
@@ -225,6 +235,25 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     edit_->installEventFilter(this);
     edit_->viewport()->installEventFilter(this);
     edit_->viewport()->setMouseTracking(true);
+}
+
+TZQ7RTFEDF::TZQ7RTFEDF(TZQ7Taula& SourceTable, const std::string& SourceField, QWidget* parent)
+    : TZQ7RTFEDF(std::string(), parent) {
+    sourceTable_ = &SourceTable;
+    sourceField_ = SourceField;
+    setWindowTitle(Q(" Documento " + SourceTable.TableName()));
+    TMemoryStream stored;
+    LoadRtfBlobStream(stored, SourceTable, SourceField);
+    const std::string text(static_cast<const char*>(stored.Memory()), static_cast<size_t>(stored.Size()));
+    TRtfDocument doc;
+    if (!doc.Parse(text)) doc.Parse(EmptyRtfText());
+    state_ = TRtfEditState{};
+    loading_ = true;
+    RtfToTextDocument(doc, *edit_->document(), state_);
+    loading_ = false;
+    ShowLoadedDocument();
+    edit_->document()->setModified(false);
+    edit_->moveCursor(QTextCursor::End);
 }
 
 TZQ7RTFEDF::~TZQ7RTFEDF() = default;
@@ -347,6 +376,17 @@ const QImage& TZQ7RTFEDF::LetterheadPicture() const { return view_->Picture(); }
 
 bool TZQ7RTFEDF::Save(std::string* Error) {
     const std::string text = DocumentText();
+    if (sourceTable_) {
+        try {
+            SaveRtfToBlob(*sourceTable_, sourceField_, text);
+        } catch (const std::exception& e) {
+            if (Error) *Error = std::string("No se ha podido guardar el documento en la ficha: ") + e.what();
+            return false;
+        }
+        edit_->document()->setModified(false);
+        saved_ = true;
+        return true;
+    }
     const std::string aside = native_ + ".~nw";
     FILE* f = std::fopen(aside.c_str(), "wb");
     bool ok = f != nullptr;
@@ -363,6 +403,7 @@ bool TZQ7RTFEDF::Save(std::string* Error) {
         return false;
     }
     edit_->document()->setModified(false);
+    saved_ = true;
     return true;
 }
 
@@ -591,4 +632,12 @@ void RunDocumentEditor(const std::string& FileName) {
     w.Variables = CorrespondenceFieldVariables();
     w.ShowLetterhead();
     w.exec();
+}
+
+bool RunRecordDocumentEditor(TZQ7Taula& Table, const std::string& Field) {
+    TZQ7RTFEDF w(Table, Field);
+    w.Variables = CorrespondenceFieldVariables();
+    w.ShowLetterhead();
+    w.exec();
+    return w.Saved();
 }

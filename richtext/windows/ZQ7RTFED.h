@@ -23,6 +23,7 @@ class QTextEdit;
 class TAvaluadorBasic;
 class TDocumentEdit;
 class TEditorSpelling;
+class TZQ7Taula;
 
 // The characters (from, to) of the link at Position of Editor; (0, 0) off a link.
 std::pair<int, int> LinkRangeAt(const QTextEdit& Editor, const QPoint& Position);
@@ -35,6 +36,14 @@ public:
     // FileName: the system's path ("C:\KORVO\TEXTOS\CARTA.RTF") or a native one.
     // Raises Exception when the file holds something that is not RTF.
     explicit TZQ7RTFEDF(const std::string& FileName, QWidget* parent = nullptr);
+    // The document kept in a field of SourceTable's current record (the
+    // field chosen as the stored documents' rule says); saving writes it
+    // back there and posts the record. A field the editor cannot read opens
+    // as an empty document.
+    TZQ7RTFEDF(TZQ7Taula& SourceTable, const std::string& SourceField, QWidget* parent = nullptr);
+    TZQ7Taula* SourceTable() const { return sourceTable_; }
+    // True once the document was saved (OK, the close question, the preview).
+    bool Saved() const { return saved_; }
     ~TZQ7RTFEDF() override;
     // Writes the document beside the file and puts it in place only when
     // complete; false (with the reason) leaves the file and the window as they were.
@@ -108,6 +117,9 @@ private:
     std::pair<int, int> hover_{0, 0};
     std::string fileName_;
     std::string native_;
+    TZQ7Taula* sourceTable_ = nullptr;
+    std::string sourceField_;
+    bool saved_ = false;
     QTextEdit* edit_;
     TDocumentEdit* view_;
     TRtfEditState state_;
@@ -128,9 +140,16 @@ extern std::function<std::string(TAvaluadorBasic& Evaluator, bool AskValue, cons
                                  QWidget* Parent)>
     MergeFieldPicker;
 
+// The field picker of the e-mail footer (a document of the company's
+// settings table): the picked text, "" when left.
+extern std::function<std::string(TAvaluadorBasic& Evaluator, QWidget* Parent)> DocumentFieldPicker;
+
 // The variables the correspondence offers to the merge fields: the program
 // date as FECHPROG.
 std::vector<std::string> CorrespondenceFieldVariables();
 
 // The editor on FileName with its letterhead shown, modal, until it closes.
 void RunDocumentEditor(const std::string& FileName);
+// The editor on the document of Table's current record, modal; true when
+// the document was saved back into the record.
+bool RunRecordDocumentEditor(TZQ7Taula& Table, const std::string& Field);

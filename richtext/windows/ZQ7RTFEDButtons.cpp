@@ -202,6 +202,7 @@ QTextImageFormat ImageFormat(QTextDocument& Doc, const QImage& Image, int WidthT
 }  // namespace
 
 std::function<std::string(TAvaluadorBasic&, bool, const std::vector<std::string>&, QWidget*)> MergeFieldPicker;
+std::function<std::string(TAvaluadorBasic&, QWidget*)> DocumentFieldPicker;
 
 std::vector<std::string> CorrespondenceFieldVariables() {
     return {"FECHPROG\x02" + FormatDateTime("dd/mm/yy", ZQ7GLOB->ProgramDate)};
@@ -227,6 +228,12 @@ void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Actions) {
     };
     connect(button(Row, "Camp&os", "BotoCAMPOS"), &QPushButton::clicked, this, [this] {
         if (edit_->isReadOnly()) return;
+        // The e-mail footer offers the evaluator's fields only.
+        if (sourceTable_ && IsCounterTable(*sourceTable_) && DocumentFieldPicker) {
+            InsertPickedField(DocumentFieldPicker(FieldEvaluator(), this));
+            edit_->setFocus();
+            return;
+        }
         if (!MergeFieldPicker) {
             ShowMessageBox("The merge-field picker is not installed in this program.", dkWarning, dbOK, 0,
                            CaptionTextOr(1300, "Documento"));

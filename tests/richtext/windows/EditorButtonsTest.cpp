@@ -18,7 +18,11 @@
 #include <sstream>
 #include <string>
 
+#include "core/ZQ7VGLOB.h"
+#include "platform/rtl/WinPath.h"
 #include "richtext/windows/ZQ7RTFED.h"
+#include "xbase/DataConnections.h"
+#include "xbase/ZQ7TAULA.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace {
@@ -216,6 +220,59 @@ TEST_F(EditorButtons, LineSpacingWrittenAndShown) {
             << item << rtf;
         EXPECT_NE(rtf.find("{\\pard\\sl420\\slmult1 Uno.\\par}"), std::string::npos) << "the others stay";
     }
+}
+
+// The fields button of the e-mail footer (a document of the company's
+// settings table) offers the evaluator's fields through the document picker;
+// a document of any other table the merge picker.
+TEST_F(EditorButtons, FooterFieldsComeFromTheDocumentPicker) {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_MISSING("python3-dbf missing");
+    std::ofstream(dir_ / "make.py")
+        << "import dbf, sys, zlib\n"
+           "z = zlib.compress(b'{\\\\rtf1\\\\ansi{\\\\fonttbl{\\\\f0 Arial;}}\\\\f0 Pie\\\\par}')\n"
+           "z = z.replace(b'\\xec', b'\\xec\\x02').replace(b'\\x1a', b'\\xec\\x01')\n"
+           "for name in ('VLINC', 'CLIENTES'):\n"
+           "    t = dbf.Table(sys.argv[1] + '/' + name + '.DBF', 'C_NOMBRE C(10); I_PPEMAIL M BINARY', "
+           "dbf_type='vfp', codepage='cp1252')\n"
+           "    t.open(dbf.READ_WRITE)\n"
+           "    t.append(('E', z))\n"
+           "    t.close()\n";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir_ / "make.py").string() + "' '" + dir_.string() + "'").c_str()), 0);
+    SetDriveFolder('D', dir_.string());
+    InitZQ7GLOB();
+    ZQ7GLOB->SetProgramCode("VL");
+    ZQ7GLOB->Fitxers[18].Name = "VLINC";
+    OpenDataConnections();
+    int documentPicks = 0, mergePicks = 0;
+    DocumentFieldPicker = [&](TAvaluadorBasic&, QWidget*) { ++documentPicks; return std::string(); };
+    MergeFieldPicker = [&](TAvaluadorBasic&, bool, const std::vector<std::string>&, QWidget*) {
+        ++mergePicks;
+        return std::string();
+    };
+    struct Case {
+        const char* table;
+        int document, merge;
+    };
+    for (const Case c : {Case{"VLINC.DBF", 1, 0}, Case{"CLIENTES.DBF", 1, 1}}) {
+        TZQ7Taula t(nullptr);
+        t.SetSubdir("D:\\");
+        t.SetTableName(c.table);
+        t.OpenWithRetry();
+        t.First();
+        {
+            TZQ7RTFEDF w(t, "I_PPEMAIL");
+            EXPECT_NE(w.DocumentText().find("Pie"), std::string::npos) << c.table;
+            w.findChild<QPushButton*>("BotoCAMPOS")->click();
+        }
+        EXPECT_EQ(documentPicks, c.document) << c.table;
+        EXPECT_EQ(mergePicks, c.merge) << c.table;
+        t.Close();
+    }
+    DocumentFieldPicker = nullptr;
+    MergeFieldPicker = nullptr;
+    FreeDataConnections();
+    SetDriveFolder('D', "");
 }
 
 }  // namespace

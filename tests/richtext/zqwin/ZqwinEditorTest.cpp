@@ -177,7 +177,7 @@ TEST_F(ZqwinEditor, F2ChecksTheWordAtTheCaretChangeAndAddCrosscheck) {
         ASSERT_NE(zqwin.WaitWindow("^ Revisi.+ - Espa.+ol$"), "") << zqwin.ErrorOutput();
         zqwin.Key("Return");          // Change: "factura"
         ASSERT_NE(zqwin.WaitWindow("^ Revisi.+ - Espa.+ol$"), "") << zqwin.ErrorOutput();
-        zqwin.Key("alt+a");           // Add: "Korvana"
+        zqwin.Key("alt+p");           // Add: "Korvana"
         ASSERT_NE(zqwin.WaitWindow("^ Corrector Ortogr.+fico$"), "") << zqwin.ErrorOutput();
         zqwin.Key("Return");          // the end of the check
         ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
@@ -227,6 +227,82 @@ TEST_F(ZqwinEditor, SpellingConfigurationAddsAWordWithEnter) {
     EXPECT_EQ(ReadFile(root_ + "/C/KORVO/ZQ7SPELX1.ADU"), "ZQ7SPEL ADU 1\r\n+Korvana\r\n");
     std::ifstream cfg(root_ + "/C/KORVO/ZQ7SPELX.CFG");
     EXPECT_FALSE(cfg.good());
+}
+
+// A document kept in a memo of a table written by python3-dbf (zlib stream,
+// memo escapes) opened on its record: OK writes the typed text back into
+// that record (read by python3-dbf and zlib, the text by pandoc), the other
+// records untouched; left with Escape and No, the table's files stay byte
+// for byte.
+TEST_F(ZqwinEditor, RecordDocumentSavedByOkAndLeftByCancelCrosscheck) {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_MISSING("python3-dbf missing");
+    int st = -1;
+    RunCmd("mkdir -p '" + root_ + "/C/KORVO/DATOS'", &st);
+    const std::string table = root_ + "/C/KORVO/DATOS/CLIENTES.DBF";
+    std::ofstream(root_ + "/make.py")
+        << "import dbf, sys, zlib\n"
+           "def memo(raw):\n"
+           "    z = zlib.compress(raw)\n"
+           "    return z.replace(b'\\xec', b'\\xec\\x02').replace(b'\\x1a', b'\\xec\\x01')\n"
+           "t = dbf.Table(sys.argv[1], 'C_NOMBRE C(30); C_CARTA M BINARY', dbf_type='vfp', codepage='cp1252')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "t.append(('Soler', memo(b'{\\\\rtf1\\\\ansi\\\\deff0{\\\\fonttbl{\\\\f0 Arial;}}\\\\pard Primera carta.\\\\par}')))\n"
+           "t.append(('Alvarez', memo(b'{\\\\rtf1\\\\ansi\\\\deff0{\\\\fonttbl{\\\\f0 Arial;}}\\\\pard Estimado cliente:\\\\par}')))\n"
+           "t.append(('Rius', memo(b'{\\\\rtf1\\\\ansi\\\\deff0{\\\\fonttbl{\\\\f0 Arial;}}\\\\pard Tercera carta.\\\\par}')))\n"
+           "t.close()\n";
+    const std::string made = RunCmd("/usr/bin/python3 " + root_ + "/make.py '" + table + "' 2>&1", &st);
+    ASSERT_EQ(st, 0) << made;
+    // Each record's document inflated into N.rtf; its name and bytes listed.
+    std::ofstream(root_ + "/read.py")
+        << "import dbf, sys, zlib\n"
+           "t = dbf.Table(sys.argv[1], codepage='cp1252')\n"
+           "t.open()\n"
+           "for n, r in enumerate(t):\n"
+           "    raw = bytes(r.c_carta).replace(b'\\xec\\x01', b'\\x1a').replace(b'\\xec\\x02', b'\\xec')\n"
+           "    rtf = zlib.decompress(raw)\n"
+           "    open(sys.argv[2] + '/' + str(n + 1) + '.rtf', 'wb').write(rtf)\n"
+           "    print(r.c_nombre.strip(), rtf.decode('cp1252').replace('\\r', '').replace('\\n', ' '))\n";
+    auto records = [&] {
+        int rc = -1;
+        const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/read.py '" + table + "' '" + root_ + "' 2>&1", &rc);
+        EXPECT_EQ(rc, 0) << out;
+        return out;
+    };
+    const std::string before = records();
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\DATOS\\CLIENTES.DBF", "C_CARTA", "2"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CLIENTES"), "") << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+End");
+        zqwin.Type(" Le escribimos por su pedido.");
+        zqwin.Key("alt+p");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+        EXPECT_NE(zqwin.ErrorOutput().find("zqwin: record document saved"), std::string::npos) << zqwin.ErrorOutput();
+    }
+    const std::string after = records();
+    std::istringstream b(before), a(after);
+    std::string lb, la;
+    for (int n = 1; std::getline(b, lb) && std::getline(a, la); ++n)
+        if (n != 2) EXPECT_EQ(la, lb) << "record " << n << " changed";
+    const std::string text = Read("pandoc -f rtf -t plain '" + root_ + "/2.rtf'");
+    EXPECT_NE(text.find("Estimado cliente:"), std::string::npos) << after;
+    EXPECT_NE(text.find("Le escribimos por su pedido."), std::string::npos) << after;
+
+    const std::string files = Read("cat '" + table + "' '" + root_ + "/C/KORVO/DATOS/CLIENTES.FPT' | md5sum");
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\DATOS\\CLIENTES.DBF", "C_CARTA", "3"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CLIENTES"), "") << zqwin.ErrorOutput();
+        zqwin.Type("Borrador ");
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("alt+n");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+        EXPECT_NE(zqwin.ErrorOutput().find("zqwin: record document left unsaved"), std::string::npos)
+            << zqwin.ErrorOutput();
+    }
+    EXPECT_EQ(Read("cat '" + table + "' '" + root_ + "/C/KORVO/DATOS/CLIENTES.FPT' | md5sum"), files)
+        << "a document left without saving changed the table";
+    EXPECT_EQ(records(), after);
 }
 
 }  // namespace
