@@ -382,7 +382,7 @@ private:
             f.setFontUnderline(true);
             f.setUnderlineColor(QColor(0, 0, 255));
         } else if (field) {
-            f.setBackground(QColor(255, 255, 225));
+            f.setBackground(QColor(0xE0, 0xE8, 0xF8));
             f.setProperty(RtfFieldProperty, true);
         }
         if (!visible) {

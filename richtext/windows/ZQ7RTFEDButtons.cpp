@@ -369,10 +369,13 @@ void TZQ7RTFEDF::ShowLoadedDocument() {
             ShowLineHeight(bf, sl);
             c.setBlockFormat(bf);
         }
-        // The document's pictures shown where they stand.
+        // The document's pictures shown where they stand; the fields' contents
+        // on the editor's cream.
         std::vector<std::pair<int, QTextImageFormat>> pictures;
+        std::vector<std::pair<int, int>> fields;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fr = it.fragment();
+            if (fr.charFormat().property(RtfFieldProperty).toBool()) fields.push_back({fr.position(), fr.length()});
             const int id = fr.charFormat().property(RtfIslandProperty).toInt();
             if (id <= 0 || size_t(id) > state_.Islands.size() || fr.charFormat().isImageFormat()) continue;
             const std::string& raw = state_.Islands[size_t(id - 1)].Raw;
@@ -392,6 +395,14 @@ void TZQ7RTFEDF::ShowLoadedDocument() {
                                        p.Format == "png" ? "PNG" : "JPEG"))
                 continue;
             pictures.push_back({fr.position(), ImageFormat(*doc, img, p.Width, p.Height, id, dpi)});
+        }
+        QTextCharFormat cream;
+        cream.setBackground(QColor(255, 255, 225));
+        for (const auto& [at, length] : fields) {
+            QTextCursor c(doc);
+            c.setPosition(at);
+            c.setPosition(at + length, QTextCursor::KeepAnchor);
+            c.mergeCharFormat(cream);
         }
         for (const auto& [at, f] : pictures) {
             QTextCursor c(doc);

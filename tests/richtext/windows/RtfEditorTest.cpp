@@ -449,6 +449,14 @@ TEST_F(RtfEditor, OpenedFieldsGetTheirPlaceholdersCrosscheck) {
             TZQ7RTFEDF w(file.string());
             EXPECT_EQ(w.Editor()->toPlainText().trimmed().toStdString(), std::string("Hola ") + c.shown + ".");
             EXPECT_FALSE(w.Editor()->document()->isModified());
+            // The field's contents on the editor's cream, the text around it on none.
+            std::string backgrounds;
+            for (auto it = w.Editor()->document()->begin().begin(); !it.atEnd(); ++it) {
+                const QBrush brush = it.fragment().charFormat().background();
+                backgrounds += it.fragment().text().toStdString() + "=" +
+                               (brush.style() == Qt::NoBrush ? "none" : brush.color().name().toStdString()) + " ";
+            }
+            EXPECT_EQ(backgrounds, std::string("Hola =none ") + c.shown + "=#ffffe1 .=none ");
             ASSERT_TRUE(w.Save());
         }
         if (std::string(c.stored) == c.shown) EXPECT_EQ(ReadFile(file), written);
