@@ -222,6 +222,15 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
                                : std::string();
     TRtfDocument doc;
     if (!text.empty() && !doc.Parse(text)) throw Exception("\"" + FileName + "\" is not an RTF document");
+    if (!text.empty()) {
+        // As every load: the merge fields get placeholders of their declared width.
+        TZQ7WPRichText loaded;
+        if (loaded.Document.Parse(text)) {
+            loaded.NormalizeMergeFields();
+            if (!doc.Parse(loaded.Document.Text()))
+                throw Exception("\"" + FileName + "\" is not an RTF document");
+        }
+    }
     loading_ = true;
     RtfToTextDocument(doc, *edit_->document(), state_);
     loading_ = false;

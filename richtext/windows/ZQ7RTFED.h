@@ -34,7 +34,8 @@ std::string LinkTargetAt(const QTextEdit& Editor, const TRtfEditState& State, co
 class TZQ7RTFEDF : public QDialog {
 public:
     // FileName: the system's path ("C:\KORVO\TEXTOS\CARTA.RTF") or a native one.
-    // Raises Exception when the file holds something that is not RTF.
+    // Raises Exception when the file holds something that is not RTF, and a
+    // range error for a merge field narrower than its question marks.
     explicit TZQ7RTFEDF(const std::string& FileName, QWidget* parent = nullptr);
     // The document kept in a field of SourceTable's current record (the
     // field chosen as the stored documents' rule says); saving writes it

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/Metafiles.h"
 #include "richtext/ZQ7WPFields.h"
 #include "richtext/ZQ7WPPage.h"
 #include "richtext/ZQ7WPTaula.h"
@@ -119,6 +121,25 @@ uint32_t Le32(const std::string& B, size_t At) {
            uint32_t(uint8_t(B[At + 3])) << 24;
 }
 
+// An enhanced metafile drawn on white at the size it is shown; a grey box
+// marked EMF when its records cannot be played, so the document still opens.
+QImage EmfImage(const std::string& Bytes, int Width, int Height) {
+    QImage shown(std::clamp(Width, 1, 4000), std::clamp(Height, 1, 4000), QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    try {
+        QPainter p(&shown);
+        DrawMetafile(p, QRectF(0, 0, shown.width(), shown.height()), Bytes);
+        return shown;
+    } catch (const std::exception&) {
+    }
+    shown.fill(QColor(0xF0, 0xF0, 0xF0));
+    QPainter p(&shown);
+    p.setPen(Qt::gray);
+    p.drawRect(0, 0, shown.width() - 1, shown.height() - 1);
+    p.drawText(shown.rect(), Qt::AlignCenter, QStringLiteral("EMF"));
+    return shown;
+}
+
 // A picture file as a \pict group with its size in twips and pixels, and
 // what the editor shows of it. False when the file is no picture.
 bool PictureOfFile(const std::string& Path, std::string& Rtf, QImage& Shown, int& WidthTwips, int& HeightTwips) {
@@ -136,12 +157,7 @@ bool PictureOfFile(const std::string& Path, std::string& Rtf, QImage& Shown, int
         if (WidthTwips <= 0 || HeightTwips <= 0) return false;
         pw = WidthTwips / 15;
         ph = HeightTwips / 15;
-        Shown = QImage(std::max(pw, 1), std::max(ph, 1), QImage::Format_RGB32);
-        Shown.fill(QColor(0xF0, 0xF0, 0xF0));
-        QPainter p(&Shown);
-        p.setPen(Qt::gray);
-        p.drawRect(0, 0, Shown.width() - 1, Shown.height() - 1);
-        p.drawText(Shown.rect(), Qt::AlignCenter, QStringLiteral("EMF"));
+        Shown = EmfImage(bytes, pw, ph);
         blip = "\\emfblip";
         data = bytes;
     } else {
@@ -301,7 +317,7 @@ bool TZQ7RTFEDF::InsertPickedField(const std::string& Text) {
     state_.Islands.push_back({MergeFieldRtf(field.Name, field.Shown), true, false, true});
     QTextCharFormat f = edit_->currentCharFormat();
     f.setProperty(RtfIslandProperty, int(state_.Islands.size()));
-    f.setBackground(QColor(0xE0, 0xE8, 0xF8));
+    f.setBackground(QColor(255, 255, 225));
     QTextCursor c = edit_->textCursor();
     c.clearSelection();
     loading_ = true;
@@ -360,10 +376,13 @@ void TZQ7RTFEDF::ShowLoadedDocument() {
             ShowLineHeight(bf, sl);
             c.setBlockFormat(bf);
         }
-        // The document's pictures shown where they stand.
+        // The document's pictures shown where they stand; the fields' contents
+        // on the editor's cream.
         std::vector<std::pair<int, QTextImageFormat>> pictures;
+        std::vector<std::pair<int, int>> fields;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fr = it.fragment();
+            if (fr.charFormat().property(RtfFieldProperty).toBool()) fields.push_back({fr.position(), fr.length()});
             const int id = fr.charFormat().property(RtfIslandProperty).toInt();
             if (id <= 0 || size_t(id) > state_.Islands.size() || fr.charFormat().isImageFormat()) continue;
             const std::string& raw = state_.Islands[size_t(id - 1)].Raw;
@@ -374,11 +393,23 @@ void TZQ7RTFEDF::ShowLoadedDocument() {
             if (!pict) continue;
             const TWPPicture p = RtfPicture(*pict);
             QImage img;
-            if (p.Format.empty() || p.Width <= 0 || p.Height <= 0 ||
-                !img.loadFromData(reinterpret_cast<const uchar*>(p.Bytes.data()), int(p.Bytes.size()),
-                                  p.Format == "png" ? "PNG" : "JPEG"))
+            if (p.Width <= 0 || p.Height <= 0) continue;
+            if (p.Format.empty() && raw.find("\\emfblip") != std::string::npos &&
+                MetafileKind(p.Bytes) == mkEnhanced)
+                img = EmfImage(p.Bytes, int(std::lround(p.Width * dpi / 1440)), int(std::lround(p.Height * dpi / 1440)));
+            else if (p.Format.empty() ||
+                     !img.loadFromData(reinterpret_cast<const uchar*>(p.Bytes.data()), int(p.Bytes.size()),
+                                       p.Format == "png" ? "PNG" : "JPEG"))
                 continue;
             pictures.push_back({fr.position(), ImageFormat(*doc, img, p.Width, p.Height, id, dpi)});
+        }
+        QTextCharFormat cream;
+        cream.setBackground(QColor(255, 255, 225));
+        for (const auto& [at, length] : fields) {
+            QTextCursor c(doc);
+            c.setPosition(at);
+            c.setPosition(at + length, QTextCursor::KeepAnchor);
+            c.mergeCharFormat(cream);
         }
         for (const auto& [at, f] : pictures) {
             QTextCursor c(doc);

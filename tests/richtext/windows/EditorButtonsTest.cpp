@@ -11,6 +11,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
+#include <QImage>
 
 #include <cstdlib>
 #include <filesystem>
@@ -160,11 +162,75 @@ P().feed(open(sys.argv[1], encoding='utf-8').read())
     EXPECT_NE(native.find("\"0.4166666666666667in\""), std::string::npos) << native;   // 600 twips
     EXPECT_NE(native.find("\"0.3125in\""), std::string::npos) << native;              // 450 twips
     EXPECT_NE(native.find("Planos:"), std::string::npos) << native;
-    // Opened again, the pictures Qt can draw are shown where they stand.
+    // Opened again, every picture is shown where it stands.
     TZQ7RTFEDF again(file_.string());
-    EXPECT_EQ(ShownPictures(*again.Editor()->document()), 2);
+    EXPECT_EQ(ShownPictures(*again.Editor()->document()), 3);
     ASSERT_TRUE(again.Save());
     EXPECT_EQ(ReadFile(file_), rtf) << "shown pictures are written back as they were";
+}
+
+// An enhanced metafile written by Python (a red and a blue filled
+// rectangle): drawn in the editor when inserted and when the letter is
+// opened again, drawn as a PNG inside the HTML page, and its own bytes kept
+// in the RTF.
+TEST_F(EditorButtons, EnhancedMetafileDrawnShownAndKeptCrosscheck) {
+    Write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n{\\pard Plano: \\par}\r\n}");
+    const char* data = std::getenv("ZQ_TEST_DATA");
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + std::string(data ? data : ZQ_TEST_DATA_DEFAULT) +
+                           "/metafiles/make_metafiles.py' '" + dir_.string() + "'")
+                              .c_str()),
+              0);
+    const std::string emf = ReadFile(dir_ / "RECT.EMF");
+    ASSERT_GT(emf.size(), 100u);
+    // The picture the editor shows: red where the red rectangle is, blue
+    // where the blue one is, white between.
+    auto shownColours = [](TZQ7RTFEDF& W) {
+        std::string out;
+        QTextDocument* doc = W.Editor()->document();
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat cf = it.fragment().charFormat();
+                if (!cf.isImageFormat()) continue;
+                const QImage img =
+                    doc->resource(QTextDocument::ImageResource, QUrl(cf.toImageFormat().name())).value<QImage>();
+                const double sx = img.width() / 200.0, sy = img.height() / 100.0;
+                for (auto [x, y] : {std::pair{50, 50}, std::pair{150, 70}, std::pair{150, 20}})
+                    out += img.pixelColor(int(x * sx), int(y * sy)).name().toStdString() + " ";
+            }
+        return out;
+    };
+    {
+        TZQ7RTFEDF w(file_.string());
+        w.Editor()->moveCursor(QTextCursor::End);
+        ASSERT_TRUE(w.InsertPictureFile((dir_ / "RECT.EMF").string()));
+        EXPECT_EQ(shownColours(w), "#ff0000 #0000ff #ffffff ");
+        ASSERT_TRUE(w.Save());
+        ASSERT_TRUE(w.ExportTo((dir_ / "CARTA.HTM").string()));
+    }
+    // Python decodes the PNG inside the page.
+    const std::string colours = Output("/usr/bin/python3 '" + std::string(data ? data : ZQ_TEST_DATA_DEFAULT) +
+                                       "/metafiles/count_colours.py' '" + (dir_ / "CARTA.HTM").string() + "' 2>&1");
+    int w = 0, h = 0, red = 0, blue = 0;
+    ASSERT_EQ(std::sscanf(colours.c_str(), "%dx%d red %d blue %d", &w, &h, &red, &blue), 4) << colours;
+    EXPECT_NEAR(w, 200, 2);
+    EXPECT_NEAR(h, 100, 2);
+    EXPECT_GT(red, 70 * 70) << colours;    // 80 x 80, less the edges
+    EXPECT_GT(blue, 70 * 35) << colours;   // 80 x 40
+    // The RTF holds the metafile's own bytes under \emfblip.
+    std::string hex;
+    for (unsigned char b : emf) {
+        static const char d[] = "0123456789abcdef";
+        hex += d[b >> 4];
+        hex += d[b & 15];
+    }
+    std::string flat;
+    for (char c : ReadFile(file_))
+        if (c != '\r' && c != '\n') flat += c;
+    const size_t pict = flat.find("{\\pict\\emfblip");
+    ASSERT_NE(pict, std::string::npos);
+    EXPECT_NE(flat.find(hex, pict), std::string::npos);
+    TZQ7RTFEDF again(file_.string());
+    EXPECT_EQ(shownColours(again), "#ff0000 #0000ff #ffffff ");
 }
 
 TEST_F(EditorButtons, ZoomButtonsStopAtTheirLimits) {

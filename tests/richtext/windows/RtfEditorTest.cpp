@@ -309,9 +309,11 @@ TEST_F(RtfEditor, PandocLetterKeepsItsFieldsAndBoldCrosscheck) {
     EXPECT_NE(Reader("pandoc -f rtf -t markdown '" + file.string() + "'").find("**el contrato**"), std::string::npos)
         << ReadFile(file);
     // The letter's paragraphs (groups of their own) are shown and written
-    // back; its \\u escapes come back as the characters they stand for.
-    EXPECT_EQ(Words(Unrtf(file)), "Estimado se\xC3\xB1or T_APELLID1: Le comunicamos que el contrato de NOMBRE XXXX? "
-                                  "vence el d\xC3\xAD" "a X. Atentamente, E_DOM_FIS y E_DOMICILI");
+    // back; its \\u escapes come back as the characters they stand for; its
+    // fields with placeholders of their declared width.
+    EXPECT_EQ(Words(Unrtf(file)), "Estimado se\xC3\xB1or T_APELLID1 XXXX: Le comunicamos que el contrato de NOMBRE XXXX? "
+                                  "vence el d\xC3\xAD" "a T_F_BA??. Atentamente, E_DOM_FIS XXXXXXXXXXXXXXXXXXXX y "
+                                  "E_DOMICILI XXXXXXXXXXXXXXXXXXX");
     EXPECT_EQ(Pandoc(file), "Estimado se\xC3\xB1or :\n\nLe comunicamos que el contrato de vence el d\xC3\xAD"
                             "a .\n\nAtentamente, y\n");
 }
@@ -414,6 +416,52 @@ TEST_F(RtfEditor, ImportedFieldsGetTheirPlaceholders) {
         fs::remove(file);
     }
     ZQ7GLOB->ProgramName = program;
+}
+
+// Opening a letter gives each field a placeholder of its declared width; a
+// letter whose fields already have theirs comes back byte for byte; a field
+// narrower than its question marks refuses the letter.
+TEST_F(RtfEditor, OpenedFieldsGetTheirPlaceholdersCrosscheck) {
+    struct Case {
+        const char* field;
+        const char* stored;   // the placeholder the file holds
+        const char* shown;    // what the editor shows and saves ("" when refused)
+    };
+    const Case cases[] = {
+        {"0012NOMBRE", "N", "NOMBRE XXXXX"},
+        {"0012NOMBRE??", "NOMBRE", "NOMBRE XXX??"},
+        {"0004NOMBRE", "NOMBRE", "NOMB"},
+        {"0006NOMBRE", "NOMBRE", "NOMBRE"},
+        {"0000NOMBRE?", "X", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const fs::path file = dir_ / "CARTA.RTF";
+        const std::string written = std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n{\\pard Hola ") +
+                                    "{\\field{\\*\\fldinst MERGEFIELD " + c.field + "}{\\fldrslt " + c.stored +
+                                    "}}.\\par}\r\n}";
+        std::ofstream(file, std::ios::binary) << written;
+        if (!*c.shown) {
+            EXPECT_ANY_THROW(TZQ7RTFEDF w(file.string()));
+            continue;
+        }
+        {
+            TZQ7RTFEDF w(file.string());
+            EXPECT_EQ(w.Editor()->toPlainText().trimmed().toStdString(), std::string("Hola ") + c.shown + ".");
+            EXPECT_FALSE(w.Editor()->document()->isModified());
+            // The field's contents on the editor's cream, the text around it on none.
+            std::string backgrounds;
+            for (auto it = w.Editor()->document()->begin().begin(); !it.atEnd(); ++it) {
+                const QBrush brush = it.fragment().charFormat().background();
+                backgrounds += it.fragment().text().toStdString() + "=" +
+                               (brush.style() == Qt::NoBrush ? "none" : brush.color().name().toStdString()) + " ";
+            }
+            EXPECT_EQ(backgrounds, std::string("Hola =none ") + c.shown + "=#ffffe1 .=none ");
+            ASSERT_TRUE(w.Save());
+        }
+        if (std::string(c.stored) == c.shown) EXPECT_EQ(ReadFile(file), written);
+        EXPECT_NE(Unrtf(file).find(std::string("Hola ") + c.shown + "."), std::string::npos) << Unrtf(file);
+    }
 }
 
 TEST_F(RtfEditor, NotRtfIsRefused) {

@@ -1,0 +1,186 @@
+// A person at zqwin's document editor (ZQ7RTFED) on a private X server with
+// real keys: an enhanced metafile written by Python is drawn on the screen
+// when inserted and when the letter is opened again, drawn inside the HTML
+// export, and kept as it is in the saved RTF; the letter's merge field is
+// shown with its declared width on the fields' cream background. The screen
+// and the exported picture are read by Python's own decoding.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/RunCommand.h"
+#include "tests/ZqwinSession.h"
+#include "tests/platform/sql/TestServers.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string FocusedTitle() {
+    int st = -1;
+    std::string t = RunCmd("xdotool getwindowfocus getwindowname 2>/dev/null", &st);
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    return t;
+}
+
+bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+bool Focus(TZqwinSession& zqwin, const std::string& Title) {
+    if (zqwin.WaitWindow(Title).empty()) return false;
+    const std::regex title(Title);
+    if (!WaitUntil([&] { return std::regex_search(FocusedTitle(), title); })) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return true;
+}
+
+void Screenshot(const std::string& Name) {
+    const char* dir = std::getenv("ZQ_SCREENSHOTS");
+    if (!dir || !*dir) return;
+    int st = -1;
+    RunCmd("import -window root '" + std::string(dir) + "/" + Name + "' 2>&1", &st);
+}
+
+std::string DataDir() {
+    const char* data = std::getenv("ZQ_TEST_DATA");
+    return std::string(data ? data : ZQ_TEST_DATA_DEFAULT);
+}
+
+struct TColours {
+    int Width = 0, Height = 0, Red = 0, Blue = 0, Cream = 0;
+};
+
+// Python's count of the colours of a PPM screen grab or of the picture in an HTML page.
+TColours CountColours(const std::string& File) {
+    int st = -1;
+    const std::string out = RunCmd("/usr/bin/python3 '" + DataDir() + "/metafiles/count_colours.py' '" + File + "' 2>&1", &st);
+    TColours c;
+    EXPECT_EQ(std::sscanf(out.c_str(), "%dx%d red %d blue %d cream %d", &c.Width, &c.Height, &c.Red, &c.Blue,
+                          &c.Cream),
+              5)
+        << out;
+    return c;
+}
+
+// The screen as it is once the window has painted.
+TColours Screen(const std::string& Folder) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int st = -1;
+    const std::string out = RunCmd("import -window root -depth 8 'ppm:" + Folder + "/screen.ppm' 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    return CountColours(Folder + "/screen.ppm");
+}
+
+const char* kEditor = "^ Documento CARTA.RTF$";
+
+// The metafile's bytes from \emfblip and the merge fields' shown text, by Python.
+const char* kRtfScan = R"PY(
+import re, sys
+rtf = open(sys.argv[1], 'rb').read().decode('latin-1')
+for m in re.finditer(r'\{\\field\{\\\*\\fldinst MERGEFIELD (\S+)\}\{\\fldrslt ((?:[^{}]|\{[^{}]*\})*)\}\}', rtf):
+    print('FIELD', m.group(1), '[' + re.sub(r'\\[a-z]+-?\d* ?|[{}]', '', m.group(2)) + ']')
+emf = open(sys.argv[2], 'rb').read()
+for m in re.finditer(r'\{\\pict((?:\\[a-z]+-?\d*)+)\s*([0-9a-fA-F\s]+)\}', rtf):
+    data = bytes.fromhex(re.sub(r'\s', '', m.group(2)))
+    print('PICT', '\\emfblip' in m.group(1), data == emf)
+)PY";
+
+class ZqwinEditorPictures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v import >/dev/null && command -v unrtf >/dev/null") != 0)
+            SKIP_OR_FAIL_MISSING("ImageMagick's import and unrtf are not installed (scripts/setup.sh)");
+        char tmpl[] = "/tmp/zqwepXXXXXX";
+        root_ = mkdtemp(tmpl);
+        int st = 0;
+        RunCmd("mkdir -p '" + root_ + "/C/KORVO/TEXTOS'", &st);
+        env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_};
+        file_ = root_ + "/C/KORVO/TEXTOS/CARTA.RTF";
+    }
+    void TearDown() override {
+        int st = 0;
+        if (!root_.empty()) RunCmd("rm -rf '" + root_ + "'", &st);
+    }
+    std::string root_, file_;
+    std::vector<std::string> env_;
+};
+
+TEST_F(ZqwinEditorPictures, MetafileDrawnAndFieldShownAtItsWidthCrosscheck) {
+    // The field's stored text is shorter than its declared width of twelve.
+    std::ofstream(file_, std::ios::binary)
+        << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n{\\pard\\fs28 Estimado "
+           "{\\field{\\*\\fldinst MERGEFIELD 0012NOMBRE}{\\fldrslt N}}:\\par}\r\n{\\pard Plano: \\par}\r\n}";
+    int st = -1;
+    const std::string made =
+        RunCmd("/usr/bin/python3 '" + DataDir() + "/metafiles/make_metafiles.py' '" + root_ + "/C/KORVO' 2>&1", &st);
+    ASSERT_EQ(st, 0) << made;
+    const std::string emf = root_ + "/C/KORVO/RECT.EMF", html = root_ + "/CARTA.HTM";
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
+        const TColours opened = Screen(root_);
+        EXPECT_GT(opened.Cream, 100) << "the field's background";
+        EXPECT_LT(opened.Red, 50);
+        zqwin.Key("ctrl+End");
+        zqwin.Key("alt+n");
+        ASSERT_TRUE(Focus(zqwin, "Insertar Imagen")) << zqwin.ErrorOutput();
+        zqwin.Type(emf);
+        zqwin.Key("Return");
+        ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
+        // 80 x 80 red and 80 x 40 blue pixels at 96 dots per inch.
+        const TColours inserted = Screen(root_);
+        EXPECT_GT(inserted.Red, 70 * 70);
+        EXPECT_GT(inserted.Blue, 70 * 35);
+        Screenshot("document-editor-metafile.png");
+        zqwin.Key("alt+x");
+        ASSERT_TRUE(Focus(zqwin, "^ Exportar$")) << zqwin.ErrorOutput();
+        zqwin.Type(html);
+        zqwin.Key("Return");
+        ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
+        zqwin.Key("Escape");
+        ASSERT_TRUE(Focus(zqwin, "^ Documento$")) << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    const TColours exported = CountColours(html);
+    EXPECT_NEAR(exported.Width, 200, 2);
+    EXPECT_NEAR(exported.Height, 100, 2);
+    EXPECT_GT(exported.Red, 70 * 70);
+    EXPECT_GT(exported.Blue, 70 * 35);
+    std::ofstream(root_ + "/scan.py") << kRtfScan;
+    const std::string scan = RunCmd("/usr/bin/python3 '" + root_ + "/scan.py' '" + file_ + "' '" + emf + "' 2>&1", &st);
+    EXPECT_NE(scan.find("FIELD 0012NOMBRE [NOMBRE XXXXX]"), std::string::npos) << scan;
+    EXPECT_NE(scan.find("PICT True True"), std::string::npos) << scan;
+    const std::string text = RunCmd("unrtf --text '" + file_ + "' 2>/dev/null", &st);
+    EXPECT_NE(text.find("Estimado NOMBRE XXXXX:"), std::string::npos) << text;
+    // Opened again: the picture is drawn where it stands; nothing changed, so Escape closes.
+    TZqwinSession again({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+    ASSERT_TRUE(Focus(again, kEditor)) << again.ErrorOutput();
+    const TColours reopened = Screen(root_);
+    EXPECT_GT(reopened.Red, 70 * 70);
+    EXPECT_GT(reopened.Blue, 70 * 35);
+    again.Key("Escape");
+    EXPECT_EQ(again.WaitExit(), 0) << again.ErrorOutput();
+}
+
+}  // namespace
