@@ -275,11 +275,11 @@ std::pair<int, int> ReportPaperTwips(const TInforme& r) {
     return size;
 }
 
-// The page's device: the paper itself at 96 dots per inch, so that the page
-// a reader gets is the paper (an A4 listing an A4 page).
+// The page's device: the paper plus 100 twips each way at 96 dots per inch
+// (the listing's pages break as they always did on it).
 TPrinterDevice ExportPageDevice(std::pair<int, int> Size) {
     auto tenths = [](int twips) { return (twips * 254 + 720) / 1440; };
-    return PaperDevice(tenths(Size.first), tenths(Size.second), 96, 0);
+    return PaperDevice(tenths(Size.first + 100), tenths(Size.second + 100), 96, 0);
 }
 
 // A length in twips as hundredths of a millimetre.
@@ -673,8 +673,8 @@ void TInforme::ExportMetafilePages() {
     const bool single = UpperCase(ExtractFileExt(base)) == ".PW";
     // the pages keep their text as text: a reader (the PDF sent by mail) finds the words
     const std::pair<int, int> paper = ReportPaperTwips(*this);
-    auto pagesOut = std::make_unique<TMetafilePrinter>(ExportPageDevice(paper), TwipsToHundredthsMm(paper.first),
-                                                       TwipsToHundredthsMm(paper.second));
+    auto pagesOut = std::make_unique<TMetafilePrinter>(ExportPageDevice(paper), TwipsToHundredthsMm(paper.first + 100),
+                                                       TwipsToHundredthsMm(paper.second + 100));
     std::unique_ptr<TPrinter> keep = std::move(printer_);
     printer_ = std::move(pagesOut);
     try {

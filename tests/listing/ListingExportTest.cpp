@@ -299,7 +299,7 @@ TEST_F(ListingExport, SpreadsheetGoesOnANewSheetAfter65536RowsCrosscheck) {
 struct PdfCase {
     const char* name;
     int orientation;
-    const char* size;   // as pdfinfo reports it: the paper itself
+    const char* size;   // as pdfinfo reports it: the paper plus 100 twips each way
 };
 
 // PDF pages take the report's paper (A4), turned in forced landscape, and
@@ -308,8 +308,8 @@ TEST_F(ListingExport, PdfPagesTakeTheReportsPaperCrosscheckedByPoppler) {
     if (access("/usr/bin/pdftotext", X_OK) != 0 || access("/usr/bin/pdfinfo", X_OK) != 0)
         SKIP_OR_FAIL_MISSING("pdftotext and pdfinfo (poppler-utils) are not installed");
     const PdfCase cases[] = {
-        {"portrait", toNoForzarNinguna, "Page size:       595 x 842 pts (A4)"},
-        {"landscape", toForzarApaisada, "Page size:       842 x 595 pts (A4)"},
+        {"portrait", toNoForzarNinguna, "Page size:       601 x 847 pts"},
+        {"landscape", toForzarApaisada, "Page size:       847 x 601 pts"},
     };
     for (const PdfCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,13 +408,13 @@ TEST_F(ListingExport, MergePagesAreMetafilesCrosscheckedByAPythonReader) {
         int st = -1;
         std::string out = Shell("/usr/bin/python3 " + Out("emf.py") + files + " 2>&1", &st);
         ASSERT_EQ(st, 0) << out;
-        // every page is the paper, of drawing records, with the listing's words as text
+        // every page is the paper plus 100 twips each way, of drawing records, with the listing's words as text
         std::vector<std::string> got;
         for (size_t from = 0, nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1)
             got.push_back(out.substr(from, nl - from));
         ASSERT_EQ(got.size(), names.size()) << out;
         for (size_t p = 0; p < names.size(); ++p) {
-            EXPECT_EQ(got[p].rfind(names[p] + " 794x192 records ", 0), 0u) << got[p];
+            EXPECT_EQ(got[p].rfind(names[p] + " 801x199 records ", 0), 0u) << got[p];
             EXPECT_NE(got[p].find("NOMBRE"), std::string::npos) << got[p];
         }
         // libmagic knows the format too.

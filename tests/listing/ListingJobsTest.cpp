@@ -692,8 +692,9 @@ TEST_F(ListingJobs, FaxAndEmailHandTheListingsPagesToTheComposer) {
     EXPECT_EQ(calls[0].substr(0, calls[0].find('|')), "pere@vila.cat") << calls[0];
     EXPECT_EQ(calls[0].substr(calls[0].rfind('|') + 1), MailSpoolBaseName()) << calls[0];
     EXPECT_GT(pages.size(), 100u) << "no pages beside the mail-spool name";
-    // the page keeps its words as text and is the listing's A4 paper: drawn
-    // into a PDF of its own size, as the mail's PDF is made, poppler reads both
+    // the page keeps its words as text and is the listing's A4 paper plus 100
+    // twips each way: drawn into a PDF of its own size, as the mail's PDF is
+    // made, poppler reads both
     const TMetafileSize size = MetafileSize(pages);
     const std::string pdf = root_ + "/page.pdf";
     {
@@ -709,7 +710,7 @@ TEST_F(ListingJobs, FaxAndEmailHandTheListingsPagesToTheComposer) {
     EXPECT_NE(text.find("ANA Q"), std::string::npos) << text;
     int st = -1;
     const std::string info = RunTool("pdfinfo '" + pdf + "' 2>&1", st);
-    EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size:       600 x 846 pts"), std::string::npos) << info;
     const std::string fonts = RunTool("pdffonts '" + pdf + "' 2>&1", st);
     EXPECT_NE(fonts.find(" yes "), std::string::npos) << "no embedded font:\n" << fonts;
 }
