@@ -26,6 +26,7 @@ TWPPicture ReadPicture(const TRtfNode& pict) {
         const std::string w = c->WordName();
         if (w == "pngblip") p.Format = "png";
         else if (w == "jpegblip") p.Format = "jpeg";
+        else if (w == "emfblip") p.Format = "emf";
         else if (w == "picwgoal") p.Width = c->Param();
         else if (w == "pichgoal") p.Height = c->Param();
         else if (w == "picw") picw = c->Param();

@@ -394,7 +394,7 @@ void TZQ7RTFEDF::ShowLoadedDocument() {
             const TWPPicture p = RtfPicture(*pict);
             QImage img;
             if (p.Width <= 0 || p.Height <= 0) continue;
-            if (p.Format.empty() && raw.find("\\emfblip") != std::string::npos &&
+            if ((p.Format == "emf" || (p.Format.empty() && raw.find("\\emfblip") != std::string::npos)) &&
                 MetafileKind(p.Bytes) == mkEnhanced)
                 img = EmfImage(p.Bytes, int(std::lround(p.Width * dpi / 1440)), int(std::lround(p.Height * dpi / 1440)));
             else if (p.Format.empty() ||

@@ -28,6 +28,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Metafiles.h"
 #include "platform/ui/Printers.h"
 
 namespace {
@@ -66,10 +67,15 @@ void PaintDocumentPage(QPainter& p, QTextDocument& doc, const TWPPageLayout& Pag
         // The letterhead from the paper's top, at the left margin.
         double y = 0;
         for (const TWPPicture& pic : header.Pictures) {
-            QImage img;
-            if (!img.loadFromData(reinterpret_cast<const uchar*>(pic.Bytes.data()), int(pic.Bytes.size()))) continue;
             const QRectF r(Page.Left / 20.0, y, pic.Width / 20.0, pic.Height / 20.0);
-            p.drawImage(r, img);
+            if (pic.Format == "emf") {
+                // drawn as the metafile's own records, so its text stays text
+                DrawMetafile(p, r, pic.Bytes);
+            } else {
+                QImage img;
+                if (!img.loadFromData(reinterpret_cast<const uchar*>(pic.Bytes.data()), int(pic.Bytes.size()))) continue;
+                p.drawImage(r, img);
+            }
             y += r.height();
         }
     } else if (!header.Text.empty()) {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextDocument>
@@ -213,6 +214,46 @@ TEST_F(Letterheads, NoLayoutKeepsTheMarkAndSaysWhichAreMissing) {
     const TWPPageLayout page = DocumentPageLayout(rtf);
     EXPECT_EQ(page.HeaderOf(1).Text, "MEMBRETE");
     EXPECT_TRUE(page.HeaderOf(1).Pictures.empty());
+}
+
+// A letterhead kept in the document as an enhanced metafile (as old letters
+// hold their logos) is drawn on the page from its own records, not left out.
+TEST_F(Letterheads, AMetafileLetterheadIsDrawnOnThePage) {
+    const std::string dir = root_ + "/emf";
+    fs::create_directories(dir);
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + DataDir() + "/metafiles/make_metafiles.py' '" + dir + "'").c_str()), 0);
+    std::ifstream in(dir + "/RECT.EMF", std::ios::binary);
+    const std::string emf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(emf.size(), 100u);
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : emf) (hex += digits[c >> 4]) += digits[c & 15];
+    // 200 x 100 pixels shown as 3000 x 1500 twips
+    const std::string letter = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\margl1134\\margt2268\r\n"
+                               "{\\header {\\pict\\emfblip\\picw200\\pich100\\picwgoal3000\\pichgoal1500 " + hex +
+                               "}\\par}\r\n\\pard Estimado cliente:\\par\r\n}";
+    TRtfDocument rtf;
+    ASSERT_TRUE(rtf.Parse(letter));
+    const TWPPageLayout page = DocumentPageLayout(rtf);
+    ASSERT_EQ(page.HeaderOf(1).Pictures.size(), 1u);
+    EXPECT_EQ(page.HeaderOf(1).Pictures[0].Format, "emf");
+    QTextDocument body;
+    body.setPlainText("Estimado cliente:");
+    auto laidOut = LayOutDocument(body, page);
+    QImage shot(596, 842, QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    {
+        QPainter p(&shot);
+        PaintDocumentPage(p, *laidOut, page, 0);
+    }
+    // the red rectangle spans x 10-90, y 10-90 of the 200 x 100 frame, drawn
+    // at the left margin (56.7 pt) over 150 x 75 pt
+    auto red = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    EXPECT_TRUE(red(57 + 37, 37)) << "no red where the metafile's red rectangle stands";
+    EXPECT_FALSE(red(57 + 140, 60));
 }
 
 // The editor shows the first page's letterhead above the text; saving
