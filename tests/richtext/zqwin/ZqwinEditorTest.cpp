@@ -177,7 +177,7 @@ TEST_F(ZqwinEditor, F2ChecksTheWordAtTheCaretChangeAndAddCrosscheck) {
         ASSERT_NE(zqwin.WaitWindow("^ Revisi.+ - Espa.+ol$"), "") << zqwin.ErrorOutput();
         zqwin.Key("Return");          // Change: "factura"
         ASSERT_NE(zqwin.WaitWindow("^ Revisi.+ - Espa.+ol$"), "") << zqwin.ErrorOutput();
-        zqwin.Key("alt+p");           // Add: "Korvana"
+        zqwin.Key("alt+a");           // Add: "Korvana"
         ASSERT_NE(zqwin.WaitWindow("^ Corrector Ortogr.+fico$"), "") << zqwin.ErrorOutput();
         zqwin.Key("Return");          // the end of the check
         ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
