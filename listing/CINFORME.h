@@ -640,8 +640,6 @@ struct TListingExportChoice {
 std::string PreviewExportKindsList(bool ShowXml);
 // The export file dialog (installed by the window layer): false when cancelled.
 extern std::function<bool(TListingExportChoice& Choice)> ListingExportDialog;
-// One page picture written as an enhanced metafile of its size at 96 dots per inch.
-void WriteEnhancedMetafilePage(const std::string& Path, const class QImage& Page);
 // Opens an exported file with the desktop (installed by the window layer).
 extern std::function<void(const std::string& FileName)> ListingShellOpenDocument;
 // The user's last export folder and the one-shot open-when-done switch.

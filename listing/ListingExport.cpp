@@ -172,91 +172,6 @@ bool SettleTitles(TInforme& r, bool FromLabels) {
     return any;
 }
 
-void Put32(std::string& B, uint32_t V) {
-    for (int i = 0; i < 4; ++i) B += static_cast<char>((V >> (8 * i)) & 0xFF);
-}
-void Put16(std::string& B, uint16_t V) {
-    B += static_cast<char>(V & 0xFF);
-    B += static_cast<char>(V >> 8);
-}
-
-// One enhanced-metafile page holding the page's picture at 96 dots per inch:
-// a header, one stretched device-independent bitmap and the end record.
-void WriteEmfPage(const std::string& Path, const QImage& Page) {
-    QImage img = Page.convertToFormat(QImage::Format_RGB888);
-    const uint32_t w = static_cast<uint32_t>(img.width()), h = static_cast<uint32_t>(img.height());
-    const uint32_t stride = (w * 3 + 3) & ~3u;
-    const uint32_t bitsSize = stride * h;
-    const uint32_t dibRecord = 80 + 40 + bitsSize, headerSize = 88, eofSize = 20;
-    const uint32_t total = headerSize + dibRecord + eofSize;
-    const uint32_t mmW = (w * 254 + 480) / 960, mmH = (h * 254 + 480) / 960;   // millimetres
-    std::string b;
-    b.reserve(total);
-    // EMR_HEADER
-    Put32(b, 1);
-    Put32(b, headerSize);
-    for (uint32_t v : {0u, 0u, w - 1, h - 1}) Put32(b, v);                                  // bounds, pixels
-    for (uint32_t v : {0u, 0u, (w * 2540) / 96 - 1, (h * 2540) / 96 - 1}) Put32(b, v);      // frame, 0.01 mm
-    Put32(b, 0x464D4520);   // " EMF"
-    Put32(b, 0x00010000);
-    Put32(b, total);
-    Put32(b, 3);            // records
-    Put16(b, 1);            // handles
-    Put16(b, 0);
-    Put32(b, 0);            // description
-    Put32(b, 0);
-    Put32(b, 0);            // palette entries
-    Put32(b, w);            // reference device, pixels
-    Put32(b, h);
-    Put32(b, mmW);          // and millimetres
-    Put32(b, mmH);
-    // EMR_STRETCHDIBITS
-    Put32(b, 81);
-    Put32(b, dibRecord);
-    for (uint32_t v : {0u, 0u, w - 1, h - 1}) Put32(b, v);
-    for (uint32_t v : {0u, 0u, 0u, 0u, w, h}) Put32(b, v);   // dest x, y; source x, y, cx, cy
-    Put32(b, 80);           // bitmap header offset and size
-    Put32(b, 40);
-    Put32(b, 120);          // bits offset and size
-    Put32(b, bitsSize);
-    Put32(b, 0);            // DIB_RGB_COLORS
-    Put32(b, 0x00CC0020);   // SRCCOPY
-    Put32(b, w);
-    Put32(b, h);
-    // BITMAPINFOHEADER, 24 bits, bottom-up rows
-    Put32(b, 40);
-    Put32(b, w);
-    Put32(b, h);
-    Put16(b, 1);
-    Put16(b, 24);
-    Put32(b, 0);
-    Put32(b, bitsSize);
-    Put32(b, 3780);         // 96 dots per inch in dots per metre
-    Put32(b, 3780);
-    Put32(b, 0);
-    Put32(b, 0);
-    for (uint32_t y = h; y-- > 0;) {
-        const uchar* line = img.constScanLine(static_cast<int>(y));
-        for (uint32_t x = 0; x < w; ++x) {
-            b += static_cast<char>(line[3 * x + 2]);   // blue, green, red
-            b += static_cast<char>(line[3 * x + 1]);
-            b += static_cast<char>(line[3 * x]);
-        }
-        b.append(stride - w * 3, '\0');
-    }
-    // EMR_EOF
-    Put32(b, 14);
-    Put32(b, eofSize);
-    Put32(b, 0);
-    Put32(b, 16);
-    Put32(b, eofSize);
-    std::FILE* f = std::fopen(Path.c_str(), "wb");
-    if (!f) throw Exception("The page file " + Path + " cannot be written");
-    bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) throw Exception("The page file " + Path + " cannot be written");
-}
-
 void WriteFileBytes(const std::string& Path, const std::string& Bytes) {
     std::FILE* f = std::fopen(Path.c_str(), "wb");
     if (!f) throw Exception("The page file " + Path + " cannot be written");
@@ -356,8 +271,6 @@ void AppendPdfPages(const std::string& Document, const std::string& Part, bool E
 std::string PadLeft(const std::string& S, size_t W) { return S.size() < W ? std::string(W - S.size(), ' ') + S : S; }
 
 }  // namespace
-
-void WriteEnhancedMetafilePage(const std::string& Path, const QImage& Page) { WriteEmfPage(Path, Page); }
 
 // ---------------------------------------------------------------------------
 // Fields and line ends
