@@ -3,15 +3,13 @@
 #include <cmath>
 
 #include "correspondence/RecipientText.h"
+#include "platform/rtl/NumberText.h"
 
 TMessagePrintHooks MessagePrintHooks;
 
 namespace {
 
-std::string Digits(int N, int Width) {
-  std::string t = std::to_string(N);
-  return std::string(static_cast<size_t>(Width) - std::min(t.size(), static_cast<size_t>(Width)), '0') + t;
-}
+std::string Digits(int N, int Width) { return ZeroPaddedDigits(N, Width); }
 
 }  // namespace
 

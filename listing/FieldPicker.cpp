@@ -49,7 +49,7 @@ TPickerRow RowOf(TField& F, TDataSet& Table) {
 
 // N right-aligned in four characters, cut to the first four when longer.
 std::string WidthPrefix(int N) {
-    std::string s = std::to_string(N);
+    std::string s = IntToStr(N);
     if (s.size() < 4) s.insert(0, 4 - s.size(), ' ');
     return s.substr(0, 4);
 }

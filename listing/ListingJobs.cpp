@@ -18,6 +18,7 @@
 #include "listing/INFORME3.h"
 #include "listing/LlibreriaInformes.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
@@ -640,10 +641,7 @@ int runDestination(uint8_t Destination, ListingJob& Job) {
                 spoolFolder() + ZQ7GLOB->TablePrefix + "EMLC" + Trim(std::string(1, ZQ7GLOB->UserLetter));
             if (!report.ExportToFile(true, 7, false, MapPath(base))) throw Exception(text(45019, "No hay datos para listar."));
             const std::string spool = MailSpoolBaseName();
-            auto digits = [](int N, int Width) {
-                std::string t = std::to_string(N);
-                return std::string(static_cast<size_t>(Width) - std::min(t.size(), static_cast<size_t>(Width)), '0') + t;
-            };
+            auto digits = ZeroPaddedDigits;
             for (int n = 1; n < 100; ++n) {
                 const std::string page = base + "." + digits(n, 3), copy = spool + ".C" + digits(n, 2);
                 if (!ZQ1FileExists(page, false)) break;

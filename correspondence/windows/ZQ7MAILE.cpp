@@ -42,6 +42,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/WinPath.h"
@@ -56,11 +57,8 @@ bool TZQ7MAILEF::Filling = false;
 
 namespace {
 
-// N with leading zeros to Width digits; never cut, however many parts come.
-std::string Digits(int N, size_t Width) {
-  std::string d = IntToStr(N);
-  return d.size() < Width ? std::string(Width - d.size(), '0') + d : d;
-}
+// never cut, however many parts come
+std::string Digits(int N, int Width) { return ZeroPaddedDigits(N, Width); }
 
 // Takes Widget out of Layout or of the layout nested in it that holds it.
 bool TakeFromLayout(QLayout* Layout, QWidget* Widget) {

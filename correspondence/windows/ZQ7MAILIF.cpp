@@ -27,6 +27,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
@@ -42,10 +43,7 @@ namespace {
 
 const std::string Mark = "\002";
 
-std::string Digits(int N, int Width) {
-  std::string t = std::to_string(N);
-  return std::string(static_cast<size_t>(Width) - std::min(t.size(), static_cast<size_t>(Width)), '0') + t;
-}
+std::string Digits(int N, int Width) { return ZeroPaddedDigits(N, Width); }
 
 std::string Native(const std::string& Path) { return !Path.empty() && Path[0] == '/' ? Path : MapPath(Path); }
 

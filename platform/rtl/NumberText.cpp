@@ -142,3 +142,11 @@ std::string NumberToShortest(double value) {
 TClassicNumbers::TClassicNumbers() : previous_(uselocale(ClassicLocale())) {}
 
 TClassicNumbers::~TClassicNumbers() { uselocale(static_cast<locale_t>(previous_)); }
+
+std::string ZeroPaddedDigits(int64_t value, int width) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    std::string s(buf, r.ptr);
+    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
+    return s;
+}

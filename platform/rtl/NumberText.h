@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ std::string NumberToGeneral(double value, int precision);
 std::string NumberToExponent(double value, int precision);
 // The shortest text that reads back as the same double.
 std::string NumberToShortest(double value);
+// Value's digits with leading zeros up to Width (never cut), as page and part
+// file extensions are numbered.
+std::string ZeroPaddedDigits(int64_t value, int width);
 
 // Runs this thread with the C locale's numbers while it lives, for the libraries that
 // print or read numbers through the C library (spreadsheet and metafile writers, picture

@@ -27,6 +27,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/EmfRecorder.h"
@@ -54,10 +55,7 @@ namespace {
 
 std::string Native(const std::string& Path) { return !Path.empty() && Path[0] == '/' ? Path : MapPath(Path); }
 
-std::string Digits(int N, int Width) {
-    std::string t = std::to_string(N);
-    return std::string(size_t(Width) - std::min(t.size(), size_t(Width)), '0') + t;
-}
+std::string Digits(int N, int Width) { return ZeroPaddedDigits(N, Width); }
 
 std::string TablePrefixOf(TDataSet* Data) {
     if (auto* t = dynamic_cast<TZQ7Taula*>(Data)) return UpperCase(ExtractFileName(t->TableName())).substr(0, 5);

@@ -120,3 +120,15 @@ TEST_F(SpanishLocale, LibrariesPrintWithAPointWhileTheScopeLasts) {
 }
 
 }  // namespace
+
+// Page and part numbers of file extensions: zeros in front up to the width,
+// a longer number whole, no thousands mark under a Spanish desktop.
+TEST_F(SpanishLocale, ZeroPaddedDigitsAreNeverCut) {
+    const struct {
+        int64_t value;
+        int width;
+        const char* text;
+    } cases[] = {{1, 3, "001"}, {12, 2, "12"}, {1234, 3, "1234"}, {0, 2, "00"}, {2026, 4, "2026"}, {7, 0, "7"},
+                 {1234567, 2, "1234567"}};
+    for (const auto& c : cases) EXPECT_EQ(ZeroPaddedDigits(c.value, c.width), c.text) << c.value << " " << c.width;
+}
