@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/Graphics.h"
 
 namespace {
@@ -312,9 +313,9 @@ private:
     }
     void selectFont(const QFont& Font, double Em, int Angle) {
         const QString face = Font.family().left(31);
-        const std::string key = face.toStdString() + "|" + std::to_string(Px(Em)) + "|" + std::to_string(Font.weight()) +
-                                "|" + std::to_string(Font.italic()) + std::to_string(Font.underline()) +
-                                std::to_string(Font.strikeOut()) + "|" + std::to_string(Angle);
+        const std::string key = face.toStdString() + "|" + IntToStr(Px(Em)) + "|" + IntToStr(Font.weight()) + "|" +
+                                IntToStr(Font.italic()) + IntToStr(Font.underline()) + IntToStr(Font.strikeOut()) +
+                                "|" + IntToStr(Angle);
         if (key == fontKey_) return;
         if (!fontKey_.empty()) {
             record(kSelectObject, {kSystemFont});
