@@ -18,6 +18,7 @@
 #include "listing/INFOCONT.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/PageDevice.h"
 #include "platform/ui/QtText.h"
 
 namespace {
@@ -139,35 +140,15 @@ private:
 
 }  // namespace
 
-class TPreviewPageRecorder : public QPaintDevice {
+class TPreviewPageRecorder : public TPrinterPageDevice {
 public:
-    TPreviewPageRecorder(const TPrinterDevice& Device, TPreviewPage& Page) : device_(Device), engine_(Page) {
+    TPreviewPageRecorder(const TPrinterDevice& Device, TPreviewPage& Page) : TPrinterPageDevice(Device), engine_(Page) {
         engine_.Device = this;
     }
     ~TPreviewPageRecorder() override = default;
     QPaintEngine* paintEngine() const override { return const_cast<TRecorderEngine*>(&engine_); }
 
-protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-            case PdmWidth: return device_.PhysicalWidth;
-            case PdmHeight: return device_.PhysicalHeight;
-            case PdmWidthMM: return device_.PhysicalWidth * 254 / std::max(1, device_.DpiX) / 10;
-            case PdmHeightMM: return device_.PhysicalHeight * 254 / std::max(1, device_.DpiY) / 10;
-            case PdmNumColors: return 0x7fffffff;
-            case PdmDepth: return 32;
-            case PdmDpiX:
-            case PdmPhysicalDpiX: return device_.DpiX;
-            case PdmDpiY:
-            case PdmPhysicalDpiY: return device_.DpiY;
-            case PdmDevicePixelRatio: return 1;
-            case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-            default: return QPaintDevice::metric(m);
-        }
-    }
-
 private:
-    TPrinterDevice device_;
     TRecorderEngine engine_;
 };
 

@@ -16,7 +16,7 @@ PKGS=(
   qt6-base-dev
   libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file xdg-utils
   libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev
-  qt6-charts-dev libqt6opengl6-dev libemf-dev
+  qt6-charts-dev libqt6opengl6-dev
   xvfb xauth xdotool xclip
   cups printer-driver-cups-pdf
   libcurl4-openssl-dev libgmime-3.0-dev python3-aiosmtpd dovecot-imapd dovecot-pop3d

@@ -1,6 +1,7 @@
 // platform/ui/EmfRecorder.cpp
 #include "platform/ui/EmfRecorder.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPaintEngine>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -71,6 +73,15 @@ uint32_t ColorRef(const QColor& C) {
            (static_cast<uint32_t>(C.blue()) << 16);
 }
 
+// Brushes here fill flat: a gradient is kept as its middle colour.
+QColor FlatColour(const QBrush& B) {
+    if (const QGradient* g = B.gradient(); g && !g->stops().isEmpty()) {
+        const QGradientStops& stops = g->stops();
+        return stops.at(stops.size() / 2).second;
+    }
+    return B.color();
+}
+
 struct TBox {
     int32_t L = INT32_MAX, T = INT32_MAX, R = INT32_MIN, B = INT32_MIN;
     void Add(double X, double Y) {
@@ -110,6 +121,7 @@ public:
     void updateState(const QPaintEngineState&) override {}
 
     void drawPath(const QPainterPath& Path) override {
+        if (hidden()) return;
         const QTransform t = state->transform();
         setFillMode(Path.fillRule());
         if (fills()) polygons(kPolyPolygon16, Path.toFillPolygons(t), false, true);
@@ -120,7 +132,7 @@ public:
         }
     }
     void drawPolygon(const QPointF* Points, int Count, PolygonDrawMode Mode) override {
-        if (Count <= 0) return;
+        if (Count <= 0 || hidden()) return;
         QPolygonF p;
         p.reserve(Count);
         for (int i = 0; i < Count; ++i) p.push_back(state->transform().map(Points[i]));
@@ -135,6 +147,7 @@ public:
         drawImage(R, Pm.toImage(), Sr, Qt::AutoColor);
     }
     void drawImage(const QRectF& R, const QImage& Image, const QRectF& Sr, Qt::ImageConversionFlags) override {
+        if (hidden()) return;
         const QRect source = Sr.toAlignedRect().intersected(Image.rect());
         const QRectF dest = state->transform().mapRect(R);
         if (source.isEmpty() || dest.isEmpty() || outside(dest)) return;
@@ -149,8 +162,13 @@ public:
     }
     void drawTextItem(const QPointF& P, const QTextItem& Item) override {
         const QString text = Item.text();
-        if (text.isEmpty()) return;
+        if (text.isEmpty() || hidden()) return;
         const QTransform t = state->transform();
+        // Sheared or projected text keeps its look as outlines; turned text stays text.
+        if (t.type() > QTransform::TxRotate) {
+            QPaintEngine::drawTextItem(P, Item);
+            return;
+        }
         const QFont font = Item.font();
         const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
         const double dpi = device_.logicalDpiY();
@@ -265,8 +283,12 @@ private:
         for (uint32_t v : Values) Put32(out_, v);
         ++records_;
     }
-    bool strokes() const { return state->pen().style() != Qt::NoPen && state->pen().color().alpha() != 0; }
-    bool fills() const { return state->brush().style() != Qt::NoBrush && state->brush().color().alpha() != 0; }
+    bool hidden() const { return state->opacity() <= 0; }
+    bool strokes() const {
+        const QPen& pen = state->pen();
+        return pen.style() != Qt::NoPen && pen.brush().style() != Qt::NoBrush && pen.color().alpha() != 0;
+    }
+    bool fills() const { return state->brush().style() != Qt::NoBrush && FlatColour(state->brush()).alpha() != 0; }
     void setFillMode(Qt::FillRule Rule) {
         const uint32_t mode = Rule == Qt::WindingFill ? 2 : 1;
         if (mode == fillMode_) return;
@@ -301,7 +323,7 @@ private:
         record(kSelectObject, {kPenHandle});
     }
     void selectBrush(bool On) {
-        const std::array<uint32_t, 3> key{On ? 0u : 1u, On ? ColorRef(state->brush().color()) : 0u, 0};
+        const std::array<uint32_t, 3> key{On ? 0u : 1u, On ? ColorRef(FlatColour(state->brush())) : 0u, 0};
         if (brushKey_ && *brushKey_ == key) return;
         if (brushKey_) {
             record(kSelectObject, {kNullBrush});
@@ -435,30 +457,45 @@ private:
 // TEmfPageDevice
 
 TEmfPageDevice::TEmfPageDevice(const TPrinterDevice& Device, int PaperWidth, int PaperHeight)
-    : device_(Device), paperWidth_(PaperWidth), paperHeight_(PaperHeight), engine_(std::make_unique<TEmfEngine>(*this)) {}
+    : TPrinterPageDevice(Device, PaperWidth, PaperHeight), engine_(std::make_unique<TEmfEngine>(*this)) {}
 
 TEmfPageDevice::~TEmfPageDevice() = default;
 
 QPaintEngine* TEmfPageDevice::paintEngine() const { return engine_.get(); }
 
-std::string TEmfPageDevice::Bytes() const { return engine_->Finish(device_, paperWidth_, paperHeight_); }
+std::string TEmfPageDevice::Bytes() const { return engine_->Finish(Device(), PaperWidth(), PaperHeight()); }
 
-int TEmfPageDevice::metric(PaintDeviceMetric m) const {
-    switch (m) {
-        case PdmWidth: return device_.PhysicalWidth;
-        case PdmHeight: return device_.PhysicalHeight;
-        case PdmWidthMM:
-            return paperWidth_ > 0 ? paperWidth_ / 100 : device_.PhysicalWidth * 254 / std::max(1, device_.DpiX) / 10;
-        case PdmHeightMM:
-            return paperHeight_ > 0 ? paperHeight_ / 100 : device_.PhysicalHeight * 254 / std::max(1, device_.DpiY) / 10;
-        case PdmNumColors: return 0x7fffffff;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmPhysicalDpiX: return device_.DpiX;
-        case PdmDpiY:
-        case PdmPhysicalDpiY: return device_.DpiY;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-        default: return QPaintDevice::metric(m);
+// ---------------------------------------------------------------------------
+// A picture kept as a metafile file
+
+bool WriteEnhancedMetafile(const std::string& Path, int Width, int Height, const std::function<void(QPainter&)>& Paint,
+                           std::string* Error) {
+    const std::string aside = Path + ".~nw";
+    auto fail = [&](const std::string& Why) {
+        QFile::remove(QString::fromStdString(aside));
+        if (Error) *Error = Why;
+        return false;
+    };
+    std::string bytes;
+    try {
+        TPrinterDevice screen;
+        screen.DpiX = screen.DpiY = 96;
+        screen.PhysicalWidth = std::max(1, Width);
+        screen.PhysicalHeight = std::max(1, Height);
+        TEmfPageDevice page(screen);
+        {
+            QPainter p(&page);
+            Paint(p);
+        }
+        bytes = page.Bytes();
+    } catch (const std::exception& e) {
+        return fail(e.what());
     }
+    const std::string cannot = "No se ha podido escribir el metafile " + Path;
+    QFile f(QString::fromStdString(aside));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail(cannot);
+    const bool written = f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+    f.close();
+    if (!written || f.error() != QFileDevice::NoError || std::rename(aside.c_str(), Path.c_str()) != 0) return fail(cannot);
+    return true;
 }

@@ -4,19 +4,20 @@
 // as bitmaps.
 #pragma once
 
-#include <QPaintDevice>
-
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/ui/PageDevice.h"
 #include "platform/ui/Printers.h"
 
+class QPainter;
 class TEmfEngine;
 
 // One page: a paint device of the device's physical page in pixels whose
 // drawing becomes metafile records. PaperWidth and PaperHeight (hundredths of
 // a millimetre, 0 for the page's own size) are the paper the frame names.
-class TEmfPageDevice : public QPaintDevice {
+class TEmfPageDevice : public TPrinterPageDevice {
 public:
     TEmfPageDevice(const TPrinterDevice& Device, int PaperWidth = 0, int PaperHeight = 0);
     ~TEmfPageDevice() override;
@@ -24,14 +25,16 @@ public:
     // The whole metafile as drawn so far (header, records, end record).
     std::string Bytes() const;
 
-protected:
-    int metric(PaintDeviceMetric m) const override;
-
 private:
-    TPrinterDevice device_;
-    int paperWidth_, paperHeight_;
     std::unique_ptr<TEmfEngine> engine_;
 };
+
+// Paint draws a picture of Width x Height pixels (96 dots per inch) that is
+// kept as a metafile file: written aside, it takes Path's place when
+// complete. False with the reason when it could not be written (an old file
+// then stays).
+bool WriteEnhancedMetafile(const std::string& Path, int Width, int Height, const std::function<void(QPainter&)>& Paint,
+                           std::string* Error = nullptr);
 
 // Pages recorded into enhanced metafiles kept in memory.
 class TMetafilePrinter : public TPagedPrinter {

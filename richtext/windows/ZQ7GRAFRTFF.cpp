@@ -40,9 +40,9 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/EmfRecorder.h"
 #include "platform/ui/Printers.h"
 #include "printing/ZQ7PRNDL.h"
-#include "richtext/windows/EmfPainter.h"
 #include "richtext/windows/ZQ7RTFPW.h"
 #include "richtext/windows/ZQ7WPOUT.h"
 

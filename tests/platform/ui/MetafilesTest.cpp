@@ -1,8 +1,11 @@
 // Metafiles a python script wrote record by record (tests/data/metafiles)
 // are drawn with their shapes where the records put them, as libwmf's own
-// renderer draws the Windows one; damaged ones raise.
+// renderer draws the Windows one; damaged ones raise. Pages and pictures we
+// record are read back by libemf2svg and Python.
 #include <gtest/gtest.h>
 
+#include <QBrush>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMarginsF>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -266,4 +270,115 @@ TEST_F(Metafiles, RecordedPagesKeepTheirTextShapesAndPicturesCrosscheck) {
     const std::string fonts = RunReader("pdffonts '" + pdf + "' 2>&1");
     EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
+}
+
+namespace {
+
+// A metafile file's header and records, read with Python's struct: bounds,
+// whether the frame is the pixels at 96 dots an inch, the solid brushes'
+// colours, each EXTTEXTOUTW's text with its font's angle, and the filled
+// shapes.
+const char* kEmfFileReader = R"PY(
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+bounds = struct.unpack_from("<iiii", data, 8)
+frame = struct.unpack_from("<iiii", data, 24)
+sig, ver, nbytes, nrecs = struct.unpack_from("<IIII", data, 40)
+print("bounds", *bounds)
+w, h = int(sys.argv[2]), int(sys.argv[3])
+print("frame96", abs(frame[2] + 1 - w * 2540 / 96) <= 1 and abs(frame[3] + 1 - h * 2540 / 96) <= 1)
+pos, count, angle, shapes = 0, 0, 0, 0
+while pos < len(data):
+    t, n = struct.unpack_from("<II", data, pos)
+    if n < 8 or pos + n > len(data): print("broken at", pos); break
+    if t == 39:
+        style, ref = struct.unpack_from("<II", data, pos + 12)
+        if style == 0: print("brush %02x%02x%02x" % (ref & 255, (ref >> 8) & 255, (ref >> 16) & 255))
+    if t == 82: angle = struct.unpack_from("<i", data, pos + 20)[0]
+    if t == 84:
+        chars, off = struct.unpack_from("<II", data, pos + 44)
+        print("text", data[pos + off:pos + off + 2 * chars].decode("utf-16-le"), angle)
+    if t == 91: shapes += 1
+    pos += n; count += 1
+print("records", count == nrecs, nbytes == len(data))
+print("more shapes than the box", shapes > 1)
+)PY";
+
+// Red, green and blue across: kept flat, the middle colour.
+void DrawGradientBox(QPainter& P) {
+    QLinearGradient g(10, 0, 90, 0);
+    g.setColorAt(0, QColor(255, 0, 0));
+    g.setColorAt(0.5, QColor(0, 160, 0));
+    g.setColorAt(1, QColor(0, 0, 255));
+    P.fillRect(QRect(10, 10, 80, 40), QBrush(g));
+}
+
+}  // namespace
+
+// A picture kept as a metafile file: gradients fill with their middle
+// colour, what is fully transparent is left out, turned text stays text
+// with its angle while slanted text becomes outlines; libemf2svg and Python
+// read it back.
+TEST_F(Metafiles, PictureKeptAsMetafileFileCrosscheck) {
+    const std::string file = (dir / "CHART.EMF").string();
+    std::string error;
+    ASSERT_TRUE(WriteEnhancedMetafile(
+        file, 200, 100,
+        [](QPainter& p) {
+            DrawGradientBox(p);
+            p.setOpacity(0);
+            p.fillRect(QRect(100, 10, 50, 50), QColor(255, 255, 0));
+            p.setOpacity(1);
+            p.setFont(QFont("DejaVu Sans", 10));
+            p.setPen(QColor(0, 0, 128));
+            p.drawText(QPointF(10, 80), "Plain");
+            p.save();
+            p.translate(180, 90);
+            p.rotate(-90);
+            p.drawText(QPointF(0, 0), "Turned");
+            p.restore();
+            p.setTransform(QTransform().shear(0.5, 0));
+            p.drawText(QPointF(60, 95), "Slanted");
+        },
+        &error))
+        << error;
+    EXPECT_FALSE(fs::exists(file + ".~nw"));
+    std::ofstream(dir / "read.py") << kEmfFileReader;
+    const std::string out = RunReader("python3 '" + (dir / "read.py").string() + "' '" + file + "' 200 100 2>&1");
+    EXPECT_NE(out.find("bounds 0 0 199 99\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("frame96 True\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("brush 00a000\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("brush ffff00\n"), std::string::npos) << "transparent: " << out;
+    EXPECT_EQ(out.find("brush 000000\n"), std::string::npos) << "a gradient is not black: " << out;
+    EXPECT_NE(out.find("text Plain 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("text Turned 900\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("text Slanted"), std::string::npos) << "outlines: " << out;
+    EXPECT_NE(out.find("records True True"), std::string::npos) << out;
+    EXPECT_NE(out.find("more shapes than the box True"), std::string::npos) << "the slanted letters: " << out;
+    EXPECT_NE(out.find("brush 000080\n"), std::string::npos) << "filled in the text's colour: " << out;
+    EXPECT_EQ(out.find("broken"), std::string::npos) << out;
+
+    const std::string svg = MetafileToSvg(ReadFile(file));
+    EXPECT_NE(svg.find("Plain"), std::string::npos) << svg.substr(0, 2000);
+    std::string lower;
+    for (char ch : svg) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(lower.find("#00a000"), std::string::npos) << svg.substr(0, 2000);
+    EXPECT_EQ(lower.find("#ffff00"), std::string::npos) << svg.substr(0, 2000);
+}
+
+// A picture that cannot be kept says why and leaves the old file as it was.
+TEST_F(Metafiles, PictureNotKeptLeavesTheOldFile) {
+    const std::string nowhere = (dir / "missing" / "CHART.EMF").string();
+    std::string error;
+    EXPECT_FALSE(WriteEnhancedMetafile(nowhere, 50, 50, DrawGradientBox, &error));
+    EXPECT_EQ(error, "No se ha podido escribir el metafile " + nowhere);
+
+    const std::string old = (dir / "OLD.EMF").string();
+    std::ofstream(old) << "old picture";
+    error.clear();
+    EXPECT_FALSE(WriteEnhancedMetafile(
+        old, 50, 50, [](QPainter&) { throw std::runtime_error("the chart could not be drawn"); }, &error));
+    EXPECT_EQ(error, "the chart could not be drawn");
+    EXPECT_EQ(ReadFile(old), "old picture");
+    EXPECT_FALSE(fs::exists(old + ".~nw"));
 }

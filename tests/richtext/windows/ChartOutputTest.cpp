@@ -1,8 +1,9 @@
 // A chart on a document's page: exported as RTF (read by pandoc and unrtf),
 // bitmap and enhanced metafile (their headers and records read by Python's
-// struct), PDF (pdfinfo and pdfimages); sent through the composer's hook or
-// said when there is none; printed on the private CUPS PDF printer; and the
-// preview's chart mode: its buttons, Insert copying the chart, define again.
+// struct, the metafile drawn by libemf2svg), PDF (pdfinfo and pdfimages);
+// sent through the composer's hook or said when there is none; printed on
+// the private CUPS PDF printer; and the preview's chart mode: its buttons,
+// Insert copying the chart, define again.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,8 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "listing/CINFORME.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Metafiles.h"
 #include "platform/ui/Printers.h"
 #include "richtext/windows/ZQ7GRAFRTFF.h"
 #include "richtext/windows/ZQ7RTFPW.h"
@@ -67,7 +71,8 @@ std::string InfoField(const std::string& info, const std::string& name) {
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
 
 // The header and records of an enhanced metafile, read with Python's struct:
-// "type signature size=filesize records eof" and each EXTTEXTOUTW's text.
+// "type signature size=filesize records eof", the bounds, each EXTTEXTOUTW's
+// text and the solid brushes' colours.
 const char* kEmfReader = R"PY(
 import struct, sys
 data = open(sys.argv[1], "rb").read()
@@ -77,6 +82,7 @@ frame = struct.unpack_from("<iiii", data, 24)
 sig, ver, nbytes, nrecs = struct.unpack_from("<IIII", data, 40)
 print("header", rtype, hex(sig), nbytes == len(data), nrecs)
 print("frame", frame[2] - frame[0], frame[3] - frame[1])
+print("bounds", *bounds)
 pos, count, last, kinds = 0, 0, None, {}
 while pos < len(data):
     t, n = struct.unpack_from("<II", data, pos)
@@ -85,6 +91,9 @@ while pos < len(data):
     if t == 84:  # EMR_EXTTEXTOUTW: the text's length and offset in its EMRTEXT
         chars, off = struct.unpack_from("<II", data, pos + 36 + 8)
         print("text", data[pos + off:pos + off + 2 * chars].decode("utf-16-le"))
+    if t == 39:  # EMR_CREATEBRUSHINDIRECT: style and COLORREF
+        style, ref = struct.unpack_from("<II", data, pos + 12)
+        if style == 0: print("brush %02x%02x%02x" % (ref & 255, (ref >> 8) & 255, (ref >> 16) & 255))
     pos += n; count += 1; last = t
 print("records", count == nrecs, "last", last)
 print("polygons", kinds.get(3, 0) + kinds.get(86, 0) + kinds.get(8, 0) + kinds.get(91, 0))
@@ -163,6 +172,18 @@ TEST_F(ChartOutput, ExportedAsMetafileWithTheChartsTextsCrosscheck) {
         EXPECT_NE(out.find(label), std::string::npos) << label << out;
     EXPECT_EQ(out.find("polygons 0\n"), std::string::npos) << "the bars are shapes: " << out;
     EXPECT_EQ(out.find("broken"), std::string::npos) << out;
+    const std::string bounds = "bounds 0 0 " + IntToStr(panel.width() - 1) + " " + IntToStr(panel.height() - 1) + "\n";
+    EXPECT_NE(out.find(bounds), std::string::npos) << bounds << out;
+    for (const char* bars : {"brush 1f4e9c\n", "brush d95f0e\n"})
+        EXPECT_NE(out.find(bars), std::string::npos) << "the series' colours: " << bars << out;
+
+    // libemf2svg draws it with the title and both series' bars.
+    const std::string svg = MetafileToSvg(ReadFile(emf));
+    EXPECT_NE(svg.find("Ventas por trimestre"), std::string::npos) << svg.substr(0, 2000);
+    std::string lower;
+    for (char ch : svg) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char* colour : {"#1f4e9c", "#d95f0e"})
+        EXPECT_NE(lower.find(colour), std::string::npos) << colour << svg.substr(0, 2000);
 }
 
 TEST_F(ChartOutput, ExportedAsBitmapRtfAndPdfCrosscheck) {
