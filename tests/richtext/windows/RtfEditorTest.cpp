@@ -25,6 +25,7 @@
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
 #include "tests/platform/sql/TestServers.h"
+#include "tests/richtext/HtmlCells.h"
 
 namespace {
 
@@ -201,20 +202,9 @@ TEST_F(RtfEditor, TextTypedInTableCellsIsSavedInThoseCellsCrosscheck) {
         // Nor is one written there when the table opens the document.
         EXPECT_EQ(ReadFile(file).find("{\\pard\\par}"), std::string::npos) << ReadFile(file);
         const std::string html = Reader("pandoc -f rtf -t html '" + file.string() + "'");
-        std::string cells;
-        for (size_t at = html.find("<td"); at != std::string::npos; at = html.find("<td", at + 1)) {
-            const size_t from = html.find('>', at) + 1;
-            std::string cell;
-            bool tag = false;
-            for (char ch : html.substr(from, html.find("</td>", from) - from)) {
-                if (ch == '<' || ch == '>') tag = ch == '<';
-                else if (!tag && ch != '\n') cell += ch;
-            }
-            cells += "[" + cell + "]";
-        }
         std::string wanted;
         for (const std::string& cell : t.Cells) wanted += "[" + cell + "]";
-        EXPECT_EQ(cells, wanted) << html;
+        EXPECT_EQ(HtmlTableCells(html), wanted) << html;
         // Opened again, the cell shows what was typed and nothing else moved.
         TZQ7RTFEDF again(file.string());
         QTextCursor d = again.Editor()->document()->find(QString::fromStdString(t.Cell + " M8"));

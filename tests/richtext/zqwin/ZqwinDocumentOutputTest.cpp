@@ -2,74 +2,17 @@
 // the editor's page set-up, hyperlink and letterhead buttons read back by
 // pandoc and unrtf; the print preview paged and searched, its export read by
 // pdftotext; the question viewer filled from the keyboard.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <regex>
 #include <cstdint>
+#include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "richtext/ZQ7WPBorder.h"
-#include "tests/RunCommand.h"
-#include "tests/ZqwinSession.h"
-#include "tests/platform/sql/TestServers.h"
+#include "tests/richtext/zqwin/EditorFixture.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::string DataDir() {
-    const char* d = std::getenv("ZQ_TEST_DATA");
-    return d && *d ? d : ZQ_TEST_DATA_DEFAULT;
-}
-
-// The screen, when ZQ_SCREENSHOTS names a folder for it.
-void Screenshot(const std::string& Name) {
-    const char* dir = std::getenv("ZQ_SCREENSHOTS");
-    if (!dir || !*dir) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    int st = -1;
-    RunCmd("import -window root '" + std::string(dir) + "/" + Name + "' 2>&1", &st);
-}
-
-// The title of the window that has the keyboard focus.
-std::string FocusedTitle() {
-    int st = -1;
-    std::string t = RunCmd("xdotool getwindowfocus getwindowname 2>/dev/null", &st);
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    return t;
-}
-
-bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-// Keys go only to a window that has the focus: the window shown, focused,
-// and the focus seen there (Xvfb has no window manager to hand it over).
-bool Focus(TZqwinSession& zqwin, const std::string& Title) {
-    if (zqwin.WaitWindow(Title).empty()) return false;
-    const std::regex title(Title);
-    if (!WaitUntil([&] { return std::regex_search(FocusedTitle(), title); })) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return true;
-}
+using namespace editor_test;
 
 // A dialog that closed is gone from the screen before its owner takes keys again.
 bool Closed(const std::string& Title) {
@@ -101,24 +44,9 @@ e.append(('KORVAXA S.L.',))
 e.close()
 )PY";
 
-class ZqwinDocuments : public ::testing::Test {
+class ZqwinDocuments : public EditorFixture {
 protected:
-    void SetUp() override {
-        if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null && command -v pdftotext "
-                        ">/dev/null") != 0)
-            SKIP_OR_FAIL_MISSING("unrtf, pandoc and pdftotext are not installed (scripts/setup.sh)");
-        char tmpl[] = "/tmp/zqwdoXXXXXX";
-        root_ = mkdtemp(tmpl);
-        int st = 0;
-        RunCmd("mkdir -p '" + root_ + "/C/KORVO/TEXTOS'", &st);
-        env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_};
-        file_ = root_ + "/C/KORVO/TEXTOS/CARTA.RTF";
-    }
-    void TearDown() override {
-        int st = 0;
-        if (!root_.empty()) RunCmd("rm -rf '" + root_ + "'", &st);
-    }
-    void Write(const std::string& rtf) { std::ofstream(file_, std::ios::binary) << rtf; }
+    ZqwinDocuments() : EditorFixture("unrtf pandoc pdftotext") {}
     // The letterhead layouts in the program's listing library.
     void Letterheads() {
         int st = -1;
@@ -129,19 +57,6 @@ protected:
                                        &st);
         ASSERT_EQ(st, 0) << "python3-dbf writes the listing library: " << out;
     }
-    std::string Read(const std::string& command) {
-        int st = 0;
-        return RunCmd(command + " 2>/dev/null", &st);
-    }
-    // Escape asks; Return saves.
-    static void CloseSaving(TZqwinSession& zqwin) {
-        zqwin.Key("Escape");
-        ASSERT_TRUE(Focus(zqwin, "^ Documento$")) << zqwin.ErrorOutput();
-        zqwin.Key("Return");
-        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
-    }
-    std::string root_, file_;
-    std::vector<std::string> env_;
 };
 
 // A window's pixels as the X server shows them (ImageMagick's import).
@@ -437,19 +352,7 @@ TEST_F(ZqwinDocuments, HtmlPageImportedAndSavedCrosscheck) {
               std::string::npos)
         << md;
     EXPECT_NE(md.find("Atentamente."), std::string::npos) << md;
-    const std::string html = Read("pandoc -f rtf -t html '" + file_ + "'");
-    std::string cells;
-    for (size_t at = html.find("<td"); at != std::string::npos; at = html.find("<td", at + 1)) {
-        const size_t from = html.find('>', at) + 1;
-        std::string cell;
-        bool tag = false;
-        for (char ch : html.substr(from, html.find("</td>", from) - from)) {
-            if (ch == '<' || ch == '>') tag = ch == '<';
-            else if (!tag && ch != '\n') cell += ch;
-        }
-        cells += "[" + cell + "]";
-    }
-    EXPECT_EQ(cells, "[Tornillos][12,50][Tuercas][3,10]") << html;
+    EXPECT_EQ(PandocCells(file_), "[Tornillos][12,50][Tuercas][3,10]") << ReadFile(file_);
     EXPECT_NE(Read("unrtf --html '" + file_ + "'").find("center"), std::string::npos);
 }
 

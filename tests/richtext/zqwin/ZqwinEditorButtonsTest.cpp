@@ -3,66 +3,13 @@
 // to HTML and text, zoom, line spacing and the default footer; what the
 // editor saves and exports read back by unrtf, pandoc, pdftotext and
 // Python's own scan of the files.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 
-#include "tests/RunCommand.h"
-#include "tests/ZqwinSession.h"
-#include "tests/platform/sql/TestServers.h"
+#include "tests/richtext/zqwin/EditorFixture.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::string FocusedTitle() {
-    int st = -1;
-    std::string t = RunCmd("xdotool getwindowfocus getwindowname 2>/dev/null", &st);
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    return t;
-}
-
-bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-// The window shown, focused, and the focus seen there.
-bool Focus(TZqwinSession& zqwin, const std::string& Title) {
-    if (zqwin.WaitWindow(Title).empty()) return false;
-    const std::regex title(Title);
-    if (!WaitUntil([&] { return std::regex_search(FocusedTitle(), title); })) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return true;
-}
-
-// The screen, when ZQ_SCREENSHOTS names a folder for it.
-void Screenshot(const std::string& Name) {
-    const char* dir = std::getenv("ZQ_SCREENSHOTS");
-    if (!dir || !*dir) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    int st = -1;
-    RunCmd("import -window root '" + std::string(dir) + "/" + Name + "' 2>&1", &st);
-}
-
-const char* kEditor = "^ Documento CARTA.RTF$";
+using namespace editor_test;
 
 // Python's scan of an RTF file: the merge fields (name and shown text), the
 // paragraphs' line spacing by their text, and the pictures (kind, size in
@@ -102,44 +49,9 @@ info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(pixels), 3780, 3780, 
 open(sys.argv[1], 'wb').write(head + info + pixels)
 )PY";
 
-class ZqwinEditorButtons : public ::testing::Test {
+class ZqwinEditorButtons : public EditorFixture {
 protected:
-    void SetUp() override {
-        if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null && command -v pdftotext "
-                        ">/dev/null") != 0)
-            SKIP_OR_FAIL_MISSING("unrtf, pandoc and pdftotext are not installed (scripts/setup.sh)");
-        char tmpl[] = "/tmp/zqwebXXXXXX";
-        root_ = mkdtemp(tmpl);
-        int st = 0;
-        RunCmd("mkdir -p '" + root_ + "/C/KORVO/TEXTOS'", &st);
-        env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_};
-        file_ = root_ + "/C/KORVO/TEXTOS/CARTA.RTF";
-    }
-    void TearDown() override {
-        int st = 0;
-        if (!root_.empty()) RunCmd("rm -rf '" + root_ + "'", &st);
-    }
-    void Write(const std::string& rtf) { std::ofstream(file_, std::ios::binary) << rtf; }
-    std::string Read(const std::string& command) {
-        int st = 0;
-        return RunCmd(command + " 2>/dev/null", &st);
-    }
-    std::string Python(const char* Script, const std::string& Args) {
-        std::ofstream(root_ + "/s.py") << Script;
-        int st = -1;
-        const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/s.py " + Args + " 2>&1", &st);
-        EXPECT_EQ(st, 0) << out;
-        return out;
-    }
-    // Escape asks; Return saves.
-    static void CloseSaving(TZqwinSession& zqwin) {
-        zqwin.Key("Escape");
-        ASSERT_TRUE(Focus(zqwin, "^ Documento$")) << zqwin.ErrorOutput();
-        zqwin.Key("Return");
-        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
-    }
-    std::string root_, file_;
-    std::vector<std::string> env_;
+    ZqwinEditorButtons() : EditorFixture("unrtf pandoc pdftotext") {}
 };
 
 const char* kLetter = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margl1134\\margr1134"

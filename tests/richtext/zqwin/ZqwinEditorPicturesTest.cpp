@@ -4,67 +4,16 @@
 // export, and kept as it is in the saved RTF; the letter's merge field is
 // shown with its declared width on the fields' cream background. The screen
 // and the exported picture are read by Python's own decoding.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "tests/RunCommand.h"
-#include "tests/ZqwinSession.h"
-#include "tests/platform/sql/TestServers.h"
+#include "tests/richtext/zqwin/EditorFixture.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::string FocusedTitle() {
-    int st = -1;
-    std::string t = RunCmd("xdotool getwindowfocus getwindowname 2>/dev/null", &st);
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    return t;
-}
-
-bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-bool Focus(TZqwinSession& zqwin, const std::string& Title) {
-    if (zqwin.WaitWindow(Title).empty()) return false;
-    const std::regex title(Title);
-    if (!WaitUntil([&] { return std::regex_search(FocusedTitle(), title); })) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return true;
-}
-
-void Screenshot(const std::string& Name) {
-    const char* dir = std::getenv("ZQ_SCREENSHOTS");
-    if (!dir || !*dir) return;
-    int st = -1;
-    RunCmd("import -window root '" + std::string(dir) + "/" + Name + "' 2>&1", &st);
-}
-
-std::string DataDir() {
-    const char* data = std::getenv("ZQ_TEST_DATA");
-    return std::string(data ? data : ZQ_TEST_DATA_DEFAULT);
-}
+using namespace editor_test;
 
 struct TColours {
     int Width = 0, Height = 0, Red = 0, Blue = 0, Cream = 0;
@@ -91,8 +40,6 @@ TColours Screen(const std::string& Folder) {
     return CountColours(Folder + "/screen.ppm");
 }
 
-const char* kEditor = "^ Documento CARTA.RTF$";
-
 // The metafile's bytes from \emfblip and the merge fields' shown text, by Python.
 const char* kRtfScan = R"PY(
 import re, sys
@@ -105,24 +52,9 @@ for m in re.finditer(r'\{\\pict((?:\\[a-z]+-?\d*)+)\s*([0-9a-fA-F\s]+)\}', rtf):
     print('PICT', '\\emfblip' in m.group(1), data == emf)
 )PY";
 
-class ZqwinEditorPictures : public ::testing::Test {
+class ZqwinEditorPictures : public EditorFixture {
 protected:
-    void SetUp() override {
-        if (std::system("command -v import >/dev/null && command -v unrtf >/dev/null") != 0)
-            SKIP_OR_FAIL_MISSING("ImageMagick's import and unrtf are not installed (scripts/setup.sh)");
-        char tmpl[] = "/tmp/zqwepXXXXXX";
-        root_ = mkdtemp(tmpl);
-        int st = 0;
-        RunCmd("mkdir -p '" + root_ + "/C/KORVO/TEXTOS'", &st);
-        env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_};
-        file_ = root_ + "/C/KORVO/TEXTOS/CARTA.RTF";
-    }
-    void TearDown() override {
-        int st = 0;
-        if (!root_.empty()) RunCmd("rm -rf '" + root_ + "'", &st);
-    }
-    std::string root_, file_;
-    std::vector<std::string> env_;
+    ZqwinEditorPictures() : EditorFixture("import unrtf") {}
 };
 
 TEST_F(ZqwinEditorPictures, MetafileDrawnAndFieldShownAtItsWidthCrosscheck) {

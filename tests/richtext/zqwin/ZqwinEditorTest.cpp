@@ -2,51 +2,22 @@
 // real keys: a letter written by hand in RTF and one written by pandoc,
 // typed text saved through the close question and read back by unrtf and
 // pandoc; Cancel and No leave the file byte for byte.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include "tests/RunCommand.h"
-#include "tests/ZqwinSession.h"
-#include "tests/platform/sql/TestServers.h"
+#include "tests/richtext/zqwin/EditorFixture.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using namespace editor_test;
 
-class ZqwinEditor : public ::testing::Test {
+class ZqwinEditor : public EditorFixture {
 protected:
-    void SetUp() override {
-        if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
-            SKIP_OR_FAIL_MISSING("unrtf and pandoc are not installed (scripts/setup.sh)");
-        char tmpl[] = "/tmp/zqwedXXXXXX";
-        root_ = mkdtemp(tmpl);
-        int st = 0;
-        RunCmd("mkdir -p '" + root_ + "/C/KORVO/TEXTOS'", &st);
-        env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_};
-    }
-    void TearDown() override {
-        int st = 0;
-        if (!root_.empty()) RunCmd("rm -rf '" + root_ + "'", &st);
-    }
+    ZqwinEditor() : EditorFixture("unrtf pandoc") {}
     // The fixture as the user's C:\KORVO\TEXTOS\CARTA.RTF.
     std::string Letter(const std::string& fixture) {
-        const char* env = std::getenv("ZQ_TEST_DATA");
-        const std::string file = root_ + "/C/KORVO/TEXTOS/CARTA.RTF";
-        std::ofstream(file, std::ios::binary) << ReadFile(std::string(env ? env : ZQ_TEST_DATA_DEFAULT) + "/richtext/" + fixture);
-        return file;
-    }
-    std::string Read(const std::string& command) {
-        int st = 0;
-        return RunCmd(command + " 2>/dev/null", &st);
+        std::ofstream(file_, std::ios::binary) << ReadFile(DataDir() + "/richtext/" + fixture);
+        return file_;
     }
     // A letter with the letterhead's mark and no letterhead layouts: the
     // editor says so before it shows.
@@ -67,8 +38,6 @@ protected:
         zqwin.Key("Return");
         EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     }
-    std::string root_;
-    std::vector<std::string> env_;
 };
 
 TEST_F(ZqwinEditor, HandWrittenLetterTypedAndSavedCrosscheck) {
@@ -100,24 +69,6 @@ TEST_F(ZqwinEditor, PandocLetterTypedAndSavedCrosscheck) {
     EXPECT_NE(pandoc.find("Un saludo cordial."), std::string::npos) << pandoc;
     EXPECT_NE(pandoc.find("el contrato"), std::string::npos) << pandoc;
     EXPECT_NE(ReadFile(file).find("MERGEFIELD 0008T_F_BAJA??"), std::string::npos) << ReadFile(file);
-}
-
-// The cells of a table read by pandoc: "[a][b]..." in the order of the rows.
-std::string PandocCells(const std::string& file) {
-    int st = 0;
-    const std::string html = RunCmd("pandoc -f rtf -t html '" + file + "' 2>/dev/null", &st);
-    std::string cells;
-    for (size_t at = html.find("<td"); at != std::string::npos; at = html.find("<td", at + 1)) {
-        const size_t from = html.find('>', at) + 1;
-        std::string cell;
-        bool tag = false;
-        for (char ch : html.substr(from, html.find("</td>", from) - from)) {
-            if (ch == '<' || ch == '>') tag = ch == '<';
-            else if (!tag && ch != '\n') cell += ch;
-        }
-        cells += "[" + cell + "]";
-    }
-    return cells;
 }
 
 // Typing in a table: the caret goes down into the second row, the text
