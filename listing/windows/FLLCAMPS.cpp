@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -174,16 +176,39 @@ std::string TFLlistaCamps::ChosenForDocument() const {
     return model_.DocumentFieldText(e, r);
 }
 
+namespace {
+
+// The caller's corner for the window; a window that would leave the screen
+// there is moved in just enough to be seen whole.
+void PlacePicker(QDialog& Picker, const QPoint* At) {
+    if (!At) return;
+    Picker.adjustSize();
+    QPoint corner = *At;
+    QScreen* screen = QGuiApplication::screenAt(*At);
+    if (!screen) screen = Picker.screen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const QSize size = Picker.frameGeometry().size();
+        corner.setX(std::max(area.left(), std::min(corner.x(), area.left() + area.width() - size.width())));
+        corner.setY(std::max(area.top(), std::min(corner.y(), area.top() + area.height() - size.height())));
+    }
+    Picker.move(corner);
+}
+
+}  // namespace
+
 std::string PickMergeField(TAvaluadorBasic& Evaluator, bool AskValue, const std::vector<std::string>& Variables,
-                           QWidget* Parent) {
+                           QWidget* Parent, const QPoint* At) {
     TFLlistaCamps picker(Evaluator, "", true, Parent);
     picker.UseMergeMode(AskValue, Variables);
+    PlacePicker(picker, At);
     if (picker.exec() != 1) return "";
     return picker.ChosenForMerge();
 }
 
-std::string PickDocumentField(TAvaluadorBasic& Evaluator, QWidget* Parent) {
+std::string PickDocumentField(TAvaluadorBasic& Evaluator, QWidget* Parent, const QPoint* At) {
     TFLlistaCamps picker(Evaluator, "", true, Parent);
+    PlacePicker(picker, At);
     if (picker.exec() != 1) return "";
     return picker.ChosenForDocument();
 }
