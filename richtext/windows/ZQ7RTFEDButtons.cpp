@@ -74,7 +74,7 @@ std::string WithLineSpacing(const std::string& Words, int Twips) {
     std::string w = QString::fromStdString(Words).remove(old).toStdString();
     while (!w.empty() && w.back() == ' ') w.pop_back();
     if (w.empty()) w = "\\pard";
-    if (Twips > 0) w += "\\sl" + std::to_string(Twips) + "\\slmult1";
+    if (Twips > 0) w += "\\sl" + IntToStr(Twips) + "\\slmult1";
     return w;
 }
 
@@ -249,8 +249,8 @@ bool PictureOfFile(const std::string& Path, std::string& Rtf, QImage& Shown, int
         }
         Shown = img;
     }
-    Rtf = "{\\pict" + blip + "\\picw" + std::to_string(pw) + "\\pich" + std::to_string(ph) + "\\picwgoal" +
-          std::to_string(WidthTwips) + "\\pichgoal" + std::to_string(HeightTwips) + Hex(data) + "\r\n}";
+    Rtf = "{\\pict" + blip + "\\picw" + IntToStr(pw) + "\\pich" + IntToStr(ph) + "\\picwgoal" +
+          IntToStr(WidthTwips) + "\\pichgoal" + IntToStr(HeightTwips) + Hex(data) + "\r\n}";
     return true;
 }
 

@@ -233,6 +233,12 @@ TEST_F(ZqwinEditorPictures, MetafileLetterheadDrawnAboveTheTextCrosscheck) {
     EXPECT_GT(top.Red, 70 * 70);
     EXPECT_GT(top.Blue, 70 * 35);
     Screenshot("document-editor-metafile-letterhead.png");
+    // The line-spacing list open, each item with its picture; left as it was.
+    zqwin.Key("alt+a alt+Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Screenshot("document-editor-line-spacing-list.png");
+    zqwin.Key("Escape");
+    ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
     // Nothing was changed: Escape closes without a question and the file stays.
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
