@@ -79,6 +79,15 @@ std::string NumberedHint(int Number, bool AfterEquals) {
     return at == std::string::npos ? text : text.substr(at + 1);
 }
 
+// The application's help on Context; a help viewer that cannot be reached is said.
+void AskHelp(int Context) {
+    try {
+        ApplicationHelpContext(Context);
+    } catch (const std::exception& e) {
+        ShowMessageBox(e.what(), dkWarning, dbOK, 0, CaptionTextOr(1300, "Documento"));
+    }
+}
+
 struct TButtonHint {
     const char* Button;
     int Number;
@@ -319,7 +328,7 @@ int TZQ7RTFEDF::HelpContext() const {
 bool TZQ7RTFEDF::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
         !(static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        ApplicationHelpContext(HelpContext());
+        AskHelp(HelpContext());
         return true;
     }
     if (watched == edit_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
@@ -523,7 +532,7 @@ void TZQ7RTFEDF::reject() {
 
 void TZQ7RTFEDF::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_F1 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        ApplicationHelpContext(HelpContext());
+        AskHelp(HelpContext());
         return;
     }
     if (e->key() == Qt::Key_S && (e->modifiers() & Qt::ControlModifier)) {
