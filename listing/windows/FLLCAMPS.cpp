@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -178,17 +178,21 @@ std::string TFLlistaCamps::ChosenForDocument() const {
 
 namespace {
 
-// The caller's corner for the window; a window that would leave the screen
-// there is moved in just enough to be seen whole.
-void PlacePicker(QDialog& Picker, const QPoint* At) {
-    if (!At) return;
+// The picker places itself: right-aligned in the active window, at the
+// screen's top. The corner its caller proposes is not used (the callers
+// still pass one); a picker that would leave the screen is moved in just
+// enough to be seen whole.
+void PlacePicker(QDialog& Picker, const QPoint* /*Proposed*/) {
+    QWidget* active = QApplication::activeWindow();
+    if (!active) active = Picker.parentWidget() ? Picker.parentWidget()->window() : nullptr;
+    if (!active) return;
     Picker.adjustSize();
-    QPoint corner = *At;
-    QScreen* screen = QGuiApplication::screenAt(*At);
-    if (!screen) screen = Picker.screen();
+    const QRect client = active->geometry();
+    const QSize size = Picker.frameGeometry().size();
+    QPoint corner(client.x() + client.width() - size.width(), 0);
+    QScreen* screen = active->screen();
     if (screen) {
         const QRect area = screen->availableGeometry();
-        const QSize size = Picker.frameGeometry().size();
         corner.setX(std::max(area.left(), std::min(corner.x(), area.left() + area.width() - size.width())));
         corner.setY(std::max(area.top(), std::min(corner.y(), area.top() + area.height() - size.height())));
     }

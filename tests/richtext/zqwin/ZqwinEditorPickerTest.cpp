@@ -1,7 +1,6 @@
 // A person at zqwin's document editor (ZQ7RTFED) on a private X server: the
-// field picker of the merge-field button (Alt+O) opens 100 pixels left of
-// the editor's right edge and 68 pixels below its top, and a picker that
-// would leave the screen there is moved in to be seen whole. The windows'
+// field picker of the merge-field button (Alt+O) places itself right-aligned
+// in the editor at the screen's top, wherever the editor stands. The windows'
 // places are read by xdotool from the X server.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -113,14 +112,11 @@ TEST_F(ZqwinEditorPicker, PickerOpensBesideTheEditorsRightEdge) {
         const std::string picker = Focus(zqwin, "Campos y variables");
         ASSERT_FALSE(picker.empty()) << zqwin.ErrorOutput();
         const TPlace e = PlaceOf(editor), p = PlaceOf(picker);
-        EXPECT_EQ(p.Y, e.Y + 68) << "case at " << c.Left;
-        if (!c.AtTheScreensEdge) {
-            EXPECT_EQ(p.X, e.X + e.Width - 100);
-        } else {
-            // Moved in: its right edge on the screen's.
-            EXPECT_LT(p.X, e.X + e.Width - 100);
-            EXPECT_EQ(p.X + p.Width, kScreenWidth);
-        }
+        // The picker places itself: its right edge on the editor's, at the
+        // screen's top, whatever corner the editor proposes.
+        EXPECT_EQ(p.Y, 0) << "case at " << c.Left;
+        EXPECT_EQ(p.X + p.Width, e.X + e.Width) << "case at " << c.Left;
+        if (c.AtTheScreensEdge) EXPECT_EQ(p.X + p.Width, kScreenWidth);
         zqwin.Key("Escape");
         ASSERT_FALSE(Focus(zqwin, "^ Documento CARTA.RTF$").empty()) << zqwin.ErrorOutput();
     }
