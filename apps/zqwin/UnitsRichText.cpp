@@ -1,5 +1,6 @@
 // The units of rich-text editing: the document editor, its print preview and
 // the spelling configuration.
+#include <QPoint>
 #include <QTextDocument>
 
 #include <cstdio>
@@ -152,8 +153,13 @@ void AddChartUnits(TZqwinUnits& Units);
 
 void AddRichTextUnits(TZqwinUnits& Units) {
     InstallDocumentPrintDialog();
-    MergeFieldPicker = PickMergeField;
-    DocumentFieldPicker = PickDocumentField;
+    MergeFieldPicker = [](TAvaluadorBasic& Evaluator, bool AskValue, const std::vector<std::string>& Variables,
+                          QWidget* Parent, const QPoint& At) {
+        return PickMergeField(Evaluator, AskValue, Variables, Parent, &At);
+    };
+    DocumentFieldPicker = [](TAvaluadorBasic& Evaluator, QWidget* Parent, const QPoint& At) {
+        return PickDocumentField(Evaluator, Parent, &At);
+    };
     Units.push_back({"ZQ7RTFED", "FILE | TABLE FIELD RECNO",
                      "the document editor on an RTF document (C:\\KORVO\\TEXTOS\\CARTA.RTF) or on the document "
                      "kept in FIELD of record RECNO of TABLE",

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -174,16 +176,43 @@ std::string TFLlistaCamps::ChosenForDocument() const {
     return model_.DocumentFieldText(e, r);
 }
 
+namespace {
+
+// The picker places itself: right-aligned in the active window, at the
+// screen's top. The corner its caller proposes is not used (the callers
+// still pass one); a picker that would leave the screen is moved in just
+// enough to be seen whole.
+void PlacePicker(QDialog& Picker, const QPoint* /*Proposed*/) {
+    QWidget* active = QApplication::activeWindow();
+    if (!active) active = Picker.parentWidget() ? Picker.parentWidget()->window() : nullptr;
+    if (!active) return;
+    Picker.adjustSize();
+    const QRect client = active->geometry();
+    const QSize size = Picker.frameGeometry().size();
+    QPoint corner(client.x() + client.width() - size.width(), 0);
+    QScreen* screen = active->screen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        corner.setX(std::max(area.left(), std::min(corner.x(), area.left() + area.width() - size.width())));
+        corner.setY(std::max(area.top(), std::min(corner.y(), area.top() + area.height() - size.height())));
+    }
+    Picker.move(corner);
+}
+
+}  // namespace
+
 std::string PickMergeField(TAvaluadorBasic& Evaluator, bool AskValue, const std::vector<std::string>& Variables,
-                           QWidget* Parent) {
+                           QWidget* Parent, const QPoint* At) {
     TFLlistaCamps picker(Evaluator, "", true, Parent);
     picker.UseMergeMode(AskValue, Variables);
+    PlacePicker(picker, At);
     if (picker.exec() != 1) return "";
     return picker.ChosenForMerge();
 }
 
-std::string PickDocumentField(TAvaluadorBasic& Evaluator, QWidget* Parent) {
+std::string PickDocumentField(TAvaluadorBasic& Evaluator, QWidget* Parent, const QPoint* At) {
     TFLlistaCamps picker(Evaluator, "", true, Parent);
+    PlacePicker(picker, At);
     if (picker.exec() != 1) return "";
     return picker.ChosenForDocument();
 }

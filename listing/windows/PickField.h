@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class QPoint;
 class QWidget;
 class TAvaluadorBasic;
 
@@ -18,12 +19,13 @@ std::string PickFormulaField(TAvaluadorBasic& Evaluator, const std::string& Init
 // A merge field for the document editor: the width in four characters and
 // the field ("?" before it when asked on merging), a question field's length
 // and marks, or a variable; "" when left. AskValue offers the "?" toggle;
-// Variables are the caller's ("NAME" or "NAME" #2 value).
+// Variables are the caller's ("NAME" or "NAME" #2 value). At, when given, is
+// the window's top-left corner on the screen (moved in as far as the screen needs).
 std::string PickMergeField(TAvaluadorBasic& Evaluator, bool AskValue, const std::vector<std::string>& Variables,
-                           QWidget* Parent);
+                           QWidget* Parent, const QPoint* At = nullptr);
 // A field of the company's documents (the e-mail footer): the width and the
 // field, or a variable "#NAME#"; "" when left.
-std::string PickDocumentField(TAvaluadorBasic& Evaluator, QWidget* Parent);
+std::string PickDocumentField(TAvaluadorBasic& Evaluator, QWidget* Parent, const QPoint* At = nullptr);
 // Puts a picked text into a line edit: it replaces the selection, or goes
 // in at the caret; the edit takes the focus. Nothing happens for a blank text.
 void InsertPickedText(QWidget* LineEdit, const std::string& Text);

@@ -18,11 +18,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "core/ZQ7DLG.h"
+#include "core/windows/HelpFontRightsF.h"
 #include "expr/Avaluador.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
@@ -65,6 +67,50 @@ QStringList ImportFilters() {
 
 // The format of the last file imported (0 RTF, 1 HTML, 2 text), from one editor to the next.
 int LastImportFilter = 0;
+
+// A numbered text's hint: the part after its first "|" (the whole text when
+// it has none), or, for the formatting commands' texts, after its first "=".
+// Empty without a text library.
+std::string NumberedHint(int Number, bool AfterEquals) {
+    const TZQ7Idioma* idioma = ZQ7GLOB->Idioma.get();
+    if (!idioma || !idioma->HasLibrary()) return {};
+    const std::string text = idioma->Text(Number);
+    const size_t at = text.find(AfterEquals ? '=' : '|');
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+// The application's help on Context; a help viewer that cannot be reached is said.
+void AskHelp(int Context) {
+    try {
+        ApplicationHelpContext(Context);
+    } catch (const std::exception& e) {
+        ShowMessageBox(e.what(), dkWarning, dbOK, 0, CaptionTextOr(1300, "Documento"));
+    }
+}
+
+struct TButtonHint {
+    const char* Button;
+    int Number;
+    bool AfterEquals;
+};
+
+const TButtonHint kButtonHints[] = {
+    {"BotoPAGINA", 4414, false},     {"BotoMEMBRETE", 4305, false},  {"BotoCAMPOS", 4415, false},
+    {"BotoGRAFICO", 4416, false},    {"BotoTABLA", 4400, false},     {"BotoUNIR", 4372, true},
+    {"BotoPARTIR", 4373, true},      {"BotoZOOMOUT", 40551, false},  {"BotoZOOMIN", 40552, false},
+    {"BotoSENCER", 40553, false},    {"BotoLINIA", 40554, false},    {"BotoREAL", 40555, false},
+    {"BotoAJUDA", 157, false},       {"BotoF2", 12520, false},       {"BotoBUSCAR", 4336, true},
+    {"BotoSUBSTITUIR", 4337, true},  {"BotoCORTAR", 4331, true},     {"BotoCOPIAR", 4330, true},
+    {"BotoPEGAR", 4332, true},       {"BotoDRETA", 4327, true},      {"BotoNUMEROS", 4362, true},
+    {"BotoNOIDENTAR", 4364, true},   {"BotoUNDO", 4335, true},       {"BotoANTERIOR", 4347, true},
+    {"BotoSEGUENT", 4346, true},     {"BotoDefectoPIE", 347, false}, {"BotoIMPORTAR", 4341, true},
+    {"BotoEXPORTAR", 4342, true},    {"BotoPREVIEW", 105, false},    {"BotoACEPTAR", 98, false},
+    {"BotoCANCELAR", 166, false},    {"BotoNEGRETA", 4317, true},    {"BotoCURSIVA", 4318, true},
+    {"BotoSUBRATLLAT", 4319, true},  {"BotoSUPERINDEX", 4323, true}, {"BotoSUBINDEX", 4322, true},
+    {"BotoTATXAT", 4321, true},      {"BotoLINK", 4320, true},       {"BotoESQUERRA", 4326, true},
+    {"BotoCENTRE", 4329, true},      {"BotoJUSTIFICAR", 4328, true}, {"BotoPUNTS", 4361, true},
+    {"BotoIDENTAR", 4363, true},
+};
 
 }  // namespace
 
@@ -216,6 +262,7 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     // Leaving asks about unsaved changes, as closing does.
     connect(button("Cancelar", "BotoCANCELAR"), &QPushButton::clicked, this, [this] { reject(); });
     layout->addLayout(row);
+    SetButtonHints();
 
     std::ifstream f(native_, std::ios::binary);
     const std::string text = f ? std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>())
@@ -267,7 +314,23 @@ TZQ7RTFEDF::TZQ7RTFEDF(TZQ7Taula& SourceTable, const std::string& SourceField, Q
 
 TZQ7RTFEDF::~TZQ7RTFEDF() = default;
 
+void TZQ7RTFEDF::SetButtonHints() {
+    for (const TButtonHint& h : kButtonHints)
+        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(h.Button)))
+            b->setToolTip(Q(NumberedHint(h.Number, h.AfterEquals)));
+}
+
+int TZQ7RTFEDF::HelpContext() const {
+    const auto* footer = findChild<QPushButton*>(QStringLiteral("BotoDefectoPIE"));
+    return footer && footer->isVisibleTo(this) ? 169 : 0;
+}
+
 bool TZQ7RTFEDF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        !(static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        AskHelp(HelpContext());
+        return true;
+    }
     if (watched == edit_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
         SendSpellingMessage(WM_ZQ_SPELLING, -3);
         return true;
@@ -355,26 +418,39 @@ void TZQ7RTFEDF::ShowLetterhead() {
     } loading(loading_);
     TWPPageLayout page;
     TRtfDocument d;
-    const bool parsed = d.Parse(WithStoredLetterhead(state_.Prolog) + "}");
+    // The document's own header stays where a layout is missing: an old
+    // letter's logo is shown then, else the mark.
+    const bool parsed = d.Parse(state_.Prolog + "}");
     if (parsed) page = DocumentPageLayout(d);
-    if (!HasHeader(state_.Prolog)) {
+    const bool shown = HasHeader(state_.Prolog);
+    // The button offers what it does next: put the letterhead in or take it out.
+    if (auto* b = findChild<QPushButton*>(QStringLiteral("BotoMEMBRETE")))
+        b->setToolTip(Q(NumberedHint(shown ? 4306 : 4305, false)));
+    if (!shown) {
         view_->SetLetterhead(false, QImage(), 0, 0, page);
         return;
     }
     QImage picture;
     int width = 0, height = 0;
     if (parsed) {
-        // Said when a layout is missing; the mark is shown then.
+        // Said when a layout is missing.
         AddLetterheadHeaders(d);
         page = DocumentPageLayout(d);
         const TWPHeader& first = page.HeaderOf(1);
-        for (const TWPPicture& p : first.Pictures)
-            if (picture.loadFromData(reinterpret_cast<const uchar*>(p.Bytes.data()), int(p.Bytes.size()),
-                                     p.Format == "png" ? "PNG" : "JPEG")) {
+        const double dpi = view_->logicalDpiX() > 0 ? view_->logicalDpiX() : 96;
+        for (const TWPPicture& p : first.Pictures) {
+            if (p.Width <= 0 || p.Height <= 0) continue;
+            if (p.Format == "emf")
+                picture = EmfImage(p.Bytes, int(std::lround(p.Width * dpi / 1440)), int(std::lround(p.Height * dpi / 1440)));
+            else
+                picture.loadFromData(reinterpret_cast<const uchar*>(p.Bytes.data()), int(p.Bytes.size()),
+                                     p.Format == "png" ? "PNG" : "JPEG");
+            if (!picture.isNull()) {
                 width = p.Width;
                 height = p.Height;
                 break;
             }
+        }
     }
     view_->SetLetterhead(true, picture, width, height, page);
 }
@@ -455,6 +531,10 @@ void TZQ7RTFEDF::reject() {
 }
 
 void TZQ7RTFEDF::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F1 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        AskHelp(HelpContext());
+        return;
+    }
     if (e->key() == Qt::Key_S && (e->modifiers() & Qt::ControlModifier)) {
         std::string error;
         if (!Save(&error)) QMessageBox::critical(this, Q(" Documento"), Q(error));

@@ -31,6 +31,10 @@ std::pair<int, int> LinkRangeAt(const QTextEdit& Editor, const QPoint& Position)
 // or a HYPERLINK field read from the file; empty where there is none.
 std::string LinkTargetAt(const QTextEdit& Editor, const TRtfEditState& State, const QPoint& Position);
 
+// An enhanced metafile drawn on white at Width x Height pixels; a grey box
+// marked EMF when its records cannot be played, so the document still opens.
+QImage EmfImage(const std::string& Bytes, int Width, int Height);
+
 class TZQ7RTFEDF : public QDialog {
 public:
     // FileName: the system's path ("C:\KORVO\TEXTOS\CARTA.RTF") or a native one.
@@ -99,6 +103,11 @@ public:
     int LineSpacingShown() const;
     // The program's default e-mail footer replaces the document.
     void LoadDefaultFooter();
+    // Where the field pickers open: 100 pixels left of the window's right
+    // edge, 68 below its top, on the screen.
+    QPoint FieldPickerPosition() const;
+    // The help asked by F1: 169 while the default-footer button is shown.
+    int HelpContext() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -110,6 +119,7 @@ protected:
 private:
     void ContentsChanged(int position, int removed, int added);
     void AddDocumentButtons(QHBoxLayout* Row);
+    void SetButtonHints();
     void ShowLoadedDocument();
     void ApplyZoom();
     void UpdateZoomButtons();
@@ -136,14 +146,15 @@ private:
 };
 
 // The field picker of the merge-field button, installed by the program (the
-// listing designer's picker): the picked text, "" when left.
+// listing designer's picker): the picked text, "" when left. At is the
+// picker window's top-left corner on the screen.
 extern std::function<std::string(TAvaluadorBasic& Evaluator, bool AskValue, const std::vector<std::string>& Variables,
-                                 QWidget* Parent)>
+                                 QWidget* Parent, const QPoint& At)>
     MergeFieldPicker;
 
 // The field picker of the e-mail footer (a document of the company's
 // settings table): the picked text, "" when left.
-extern std::function<std::string(TAvaluadorBasic& Evaluator, QWidget* Parent)> DocumentFieldPicker;
+extern std::function<std::string(TAvaluadorBasic& Evaluator, QWidget* Parent, const QPoint& At)> DocumentFieldPicker;
 
 // The variables the correspondence offers to the merge fields: the program
 // date as FECHPROG.

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -33,6 +35,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/Metafiles.h"
 #include "richtext/ZQ7WPFields.h"
 #include "richtext/ZQ7WPPage.h"
@@ -71,7 +74,7 @@ std::string WithLineSpacing(const std::string& Words, int Twips) {
     std::string w = QString::fromStdString(Words).remove(old).toStdString();
     while (!w.empty() && w.back() == ' ') w.pop_back();
     if (w.empty()) w = "\\pard";
-    if (Twips > 0) w += "\\sl" + std::to_string(Twips) + "\\slmult1";
+    if (Twips > 0) w += "\\sl" + IntToStr(Twips) + "\\slmult1";
     return w;
 }
 
@@ -79,6 +82,85 @@ void ShowLineHeight(QTextBlockFormat& F, int Twips) {
     if (Twips > 0) F.setLineHeight(Twips * 100.0 / 240, QTextBlockFormat::ProportionalHeight);
     else F.setLineHeight(100, QTextBlockFormat::SingleHeight);
 }
+
+// The line-spacing box's pictures, one an item: three lines of text further
+// apart item by item, a navy bar with its ends marked beside them.
+const std::vector<QImage>& ImageListInterlineat() {
+    static const std::vector<QImage> pictures = [] {
+        std::vector<QImage> list;
+        const QColor navy(0, 0, 160);
+        for (int item = 0; item < 5; ++item) {
+            QImage img(14, 15, QImage::Format_ARGB32);
+            img.fill(Qt::transparent);
+            const int gap = 2 + item;
+            const int height = 3 + 2 * gap;
+            const int top = (img.height() - height) / 2;
+            QPainter p(&img);
+            for (int line = 0; line < 3; ++line) p.fillRect(5, top + line * (gap + 1), 9, 1, Qt::black);
+            p.fillRect(2, top, 1, height, navy);
+            p.fillRect(1, top, 3, 1, navy);
+            p.fillRect(1, top + height - 1, 3, 1, navy);
+            list.push_back(img);
+        }
+        return list;
+    }();
+    return pictures;
+}
+
+// One item of the line-spacing box: its picture 3 pixels from the left,
+// centred in height, its text 20 pixels in; the field's colours.
+void PaintLineSpacingItem(QPainter& P, const QRect& R, int Item, const QString& Text, bool Enabled, bool Selected,
+                          const QPalette& Palette, const QFont& Font) {
+    const QColor back = Selected ? Palette.color(QPalette::Highlight)
+                                 : ToQColor(static_cast<TColor>(Enabled ? ZQ7GLOB->FieldBackColour
+                                                                        : ZQ7GLOB->FocusedFieldColour));
+    P.fillRect(R, back);
+    const auto& pictures = ImageListInterlineat();
+    if (Item >= 0 && Item < int(pictures.size())) {
+        const QImage& pic = pictures[size_t(Item)];
+        P.drawImage(R.left() + 3, R.top() + (R.height() - pic.height()) / 2, pic);
+    }
+    P.setFont(Font);
+    P.setPen(Selected ? Palette.color(QPalette::HighlightedText) : ToQColor(static_cast<TColor>(ZQ7GLOB->FieldFontColour)));
+    P.drawText(QRect(R.left() + 20, R.top(), std::max(0, R.width() - 20), R.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               Text);
+}
+
+class TLineSpacingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* P, const QStyleOptionViewItem& O, const QModelIndex& I) const override {
+        PaintLineSpacingItem(*P, O.rect, I.row(), I.data().toString(), O.state & QStyle::State_Enabled,
+                             O.state & QStyle::State_Selected, O.palette, O.font);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& O, const QModelIndex& I) const override {
+        const QFontMetrics m(O.font);
+        return {20 + m.horizontalAdvance(I.data().toString()) + 4, m.height() + 3};
+    }
+};
+
+// The box shows the chosen item as its list draws it.
+class TLineSpacingBox : public QComboBox {
+public:
+    explicit TLineSpacingBox(QWidget* Parent) : QComboBox(Parent) {
+        setItemDelegate(new TLineSpacingDelegate(this));
+        QPalette pal = palette();
+        pal.setColor(QPalette::Base, Qt::white);
+        setPalette(pal);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionComboBox o;
+        initStyleOption(&o);
+        o.currentText.clear();
+        o.currentIcon = QIcon();
+        p.drawComplexControl(QStyle::CC_ComboBox, o);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, this);
+        PaintLineSpacingItem(p, field, currentIndex(), currentText(), isEnabled(), hasFocus(), palette(), font());
+    }
+};
 
 // A file's bytes; empty when it cannot be read.
 std::string ReadBytes(const std::string& Path) {
@@ -121,24 +203,6 @@ uint32_t Le32(const std::string& B, size_t At) {
            uint32_t(uint8_t(B[At + 3])) << 24;
 }
 
-// An enhanced metafile drawn on white at the size it is shown; a grey box
-// marked EMF when its records cannot be played, so the document still opens.
-QImage EmfImage(const std::string& Bytes, int Width, int Height) {
-    QImage shown(std::clamp(Width, 1, 4000), std::clamp(Height, 1, 4000), QImage::Format_RGB32);
-    shown.fill(Qt::white);
-    try {
-        QPainter p(&shown);
-        DrawMetafile(p, QRectF(0, 0, shown.width(), shown.height()), Bytes);
-        return shown;
-    } catch (const std::exception&) {
-    }
-    shown.fill(QColor(0xF0, 0xF0, 0xF0));
-    QPainter p(&shown);
-    p.setPen(Qt::gray);
-    p.drawRect(0, 0, shown.width() - 1, shown.height() - 1);
-    p.drawText(shown.rect(), Qt::AlignCenter, QStringLiteral("EMF"));
-    return shown;
-}
 
 // A picture file as a \pict group with its size in twips and pixels, and
 // what the editor shows of it. False when the file is no picture.
@@ -185,8 +249,8 @@ bool PictureOfFile(const std::string& Path, std::string& Rtf, QImage& Shown, int
         }
         Shown = img;
     }
-    Rtf = "{\\pict" + blip + "\\picw" + std::to_string(pw) + "\\pich" + std::to_string(ph) + "\\picwgoal" +
-          std::to_string(WidthTwips) + "\\pichgoal" + std::to_string(HeightTwips) + Hex(data) + "\r\n}";
+    Rtf = "{\\pict" + blip + "\\picw" + IntToStr(pw) + "\\pich" + IntToStr(ph) + "\\picwgoal" +
+          IntToStr(WidthTwips) + "\\pichgoal" + IntToStr(HeightTwips) + Hex(data) + "\r\n}";
     return true;
 }
 
@@ -217,8 +281,27 @@ QTextImageFormat ImageFormat(QTextDocument& Doc, const QImage& Image, int WidthT
 
 }  // namespace
 
-std::function<std::string(TAvaluadorBasic&, bool, const std::vector<std::string>&, QWidget*)> MergeFieldPicker;
-std::function<std::string(TAvaluadorBasic&, QWidget*)> DocumentFieldPicker;
+std::function<std::string(TAvaluadorBasic&, bool, const std::vector<std::string>&, QWidget*, const QPoint&)>
+    MergeFieldPicker;
+std::function<std::string(TAvaluadorBasic&, QWidget*, const QPoint&)> DocumentFieldPicker;
+
+QImage EmfImage(const std::string& Bytes, int Width, int Height) {
+    QImage shown(std::clamp(Width, 1, 4000), std::clamp(Height, 1, 4000), QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    try {
+        QPainter p(&shown);
+        DrawMetafile(p, QRectF(0, 0, shown.width(), shown.height()), Bytes);
+        return shown;
+    } catch (const std::exception&) {
+    }
+    shown.fill(QColor(0xF0, 0xF0, 0xF0));
+    QPainter p(&shown);
+    p.setPen(Qt::gray);
+    p.drawRect(0, 0, shown.width() - 1, shown.height() - 1);
+    p.drawText(shown.rect(), Qt::AlignCenter, QStringLiteral("EMF"));
+    return shown;
+}
+
 
 std::vector<std::string> CorrespondenceFieldVariables() {
     return {"FECHPROG\x02" + FormatDateTime("dd/mm/yy", ZQ7GLOB->ProgramDate)};
@@ -246,7 +329,7 @@ void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Actions) {
         if (edit_->isReadOnly()) return;
         // The e-mail footer offers the evaluator's fields only.
         if (sourceTable_ && IsCounterTable(*sourceTable_) && DocumentFieldPicker) {
-            InsertPickedField(DocumentFieldPicker(FieldEvaluator(), this));
+            InsertPickedField(DocumentFieldPicker(FieldEvaluator(), this, FieldPickerPosition()));
             edit_->setFocus();
             return;
         }
@@ -255,7 +338,7 @@ void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Actions) {
                            CaptionTextOr(1300, "Documento"));
             return;
         }
-        InsertPickedField(MergeFieldPicker(FieldEvaluator(), PickerMode == 1, Variables, this));
+        InsertPickedField(MergeFieldPicker(FieldEvaluator(), PickerMode == 1, Variables, this, FieldPickerPosition()));
         edit_->setFocus();
     });
     connect(button(Row, "Image&n", "BotoGRAFICO"), &QPushButton::clicked, this, [this] {
@@ -296,10 +379,10 @@ void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Actions) {
     Row->addSpacing(16);
     auto* label = new QLabel(Q("Interline&ado"), this);
     Row->addWidget(label);
-    lineSpacing_ = new QComboBox(this);
+    lineSpacing_ = new TLineSpacingBox(this);
     lineSpacing_->setObjectName("Interlineat");
     lineSpacing_->addItems({"1", "1,25", "1,5", "1,75", "2"});
-    lineSpacing_->setMinimumWidth(76);
+    lineSpacing_->setFixedWidth(76);
     lineSpacing_->setToolTip(Q(CaptionTextOr(4389, "Interlineado")));
     label->setBuddy(lineSpacing_);
     Row->addWidget(lineSpacing_);
@@ -309,6 +392,11 @@ void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Actions) {
         edit_->setFocus();
     });
     connect(edit_, &QTextEdit::cursorPositionChanged, this, [this] { ShowCursorLineSpacing(); });
+}
+
+QPoint TZQ7RTFEDF::FieldPickerPosition() const {
+    const QRect frame = frameGeometry();
+    return {frame.x() + frame.width() - 100, frame.y() + 68};
 }
 
 bool TZQ7RTFEDF::InsertPickedField(const std::string& Text) {

@@ -311,8 +311,8 @@ TEST_F(EditorButtons, FooterFieldsComeFromTheDocumentPicker) {
     ZQ7GLOB->Fitxers[18].Name = "VLINC";
     OpenDataConnections();
     int documentPicks = 0, mergePicks = 0;
-    DocumentFieldPicker = [&](TAvaluadorBasic&, QWidget*) { ++documentPicks; return std::string(); };
-    MergeFieldPicker = [&](TAvaluadorBasic&, bool, const std::vector<std::string>&, QWidget*) {
+    DocumentFieldPicker = [&](TAvaluadorBasic&, QWidget*, const QPoint&) { ++documentPicks; return std::string(); };
+    MergeFieldPicker = [&](TAvaluadorBasic&, bool, const std::vector<std::string>&, QWidget*, const QPoint&) {
         ++mergePicks;
         return std::string();
     };

@@ -115,4 +115,66 @@ TEST_F(ZqwinEditorPictures, MetafileDrawnAndFieldShownAtItsWidthCrosscheck) {
     EXPECT_EQ(again.WaitExit(), 0) << again.ErrorOutput();
 }
 
+// An old letter whose header holds its logo as an enhanced metafile, with no
+// letterhead layouts to take its place: the missing layouts are said, and
+// the editor draws the metafile above the text, in the upper half of its
+// window (the letter's top margin is 1.5 inches).
+const char* kLetterWithMetafileHeader = R"PY(
+import sys
+emf = open(sys.argv[1], 'rb').read()
+rtf = ('{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\margl1134\\margt2160\r\n'
+       '{\\header {\\pict\\emfblip\\picw200\\pich100\\picwgoal3000\\pichgoal1500\r\n' + emf.hex() + '}\\par}\r\n'
+       '{\\pard Estimado cliente:\\par}\r\n}')
+open(sys.argv[2], 'wb').write(rtf.encode('latin-1'))
+)PY";
+
+TEST_F(ZqwinEditorPictures, MetafileLetterheadDrawnAboveTheTextCrosscheck) {
+    int st = -1;
+    const std::string made =
+        RunCmd("/usr/bin/python3 '" + DataDir() + "/metafiles/make_metafiles.py' '" + root_ + "/C/KORVO' 2>&1", &st);
+    ASSERT_EQ(st, 0) << made;
+    std::ofstream(root_ + "/letter.py") << kLetterWithMetafileHeader;
+    const std::string written = RunCmd("/usr/bin/python3 '" + root_ + "/letter.py' '" + root_ + "/C/KORVO/RECT.EMF' '" +
+                                           file_ + "' 2>&1",
+                                       &st);
+    ASSERT_EQ(st, 0) << written;
+    const std::string before = ReadFile(file_);
+    TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+    // No library holds the layouts ZQ7RTFM and ZQ7RTFM2: said before the editor shows.
+    ASSERT_TRUE(Focus(zqwin, "Membrete")) << zqwin.ErrorOutput();
+    zqwin.Key("Return");
+    const std::string editor = zqwin.WaitWindow(kEditor);
+    ASSERT_FALSE(editor.empty()) << zqwin.ErrorOutput();
+    ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string geometry = RunCmd("xdotool getwindowgeometry " + editor + " 2>&1", &st);
+    int x = 0, y = 0, w = 0, h = 0;
+    const size_t at = geometry.find("Position:"), size = geometry.find("Geometry:");
+    ASSERT_TRUE(at != std::string::npos && size != std::string::npos) << geometry;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y), 2) << geometry;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + size, "Geometry: %dx%d", &w, &h), 2) << geometry;
+    const std::string grab = root_ + "/top.ppm";
+    const std::string out = RunCmd("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h / 2) + "+" +
+                                       std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 'ppm:" + grab +
+                                       "' 2>&1",
+                                   &st);
+    ASSERT_EQ(st, 0) << out;
+    // 80 x 80 red and 80 x 40 blue pixels of the 200 x 100 frame at 96 dots per inch.
+    const TColours top = CountColours(grab);
+    EXPECT_EQ(top.Width, w);
+    EXPECT_GT(top.Red, 70 * 70);
+    EXPECT_GT(top.Blue, 70 * 35);
+    Screenshot("document-editor-metafile-letterhead.png");
+    // The line-spacing list open, each item with its picture; left as it was.
+    zqwin.Key("alt+a alt+Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Screenshot("document-editor-line-spacing-list.png");
+    zqwin.Key("Escape");
+    ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
+    // Nothing was changed: Escape closes without a question and the file stays.
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    EXPECT_EQ(ReadFile(file_), before);
+}
+
 }  // namespace
