@@ -136,8 +136,9 @@ const char* const kLastRowDefinition =
     "\\clbrdrl\\brdrdb\\brdrw10\\cellx9000";
 
 // Tab from the last row's first cell walks its cells, then adds a row like
-// it; the typed texts land in the new cells. Three ways of writing a table:
-// rows at the top level, rows in groups, and pandoc's own.
+// it; the typed texts land in the new cells. Four ways of writing a table:
+// rows at the top level, rows in groups, cells and row end in a group, and
+// pandoc's own.
 TEST_F(TableTyping, TabInTheLastCellAddsARowLikeTheLastCrosscheck) {
     const std::string pandoc =
         Reader("printf '| Pieza | Cantidad | Precio |\\n|---|---|---|\\n| Tuerca | 4 | 0,30 |\\n' | "
@@ -148,12 +149,22 @@ TEST_F(TableTyping, TabInTheLastCellAddsARowLikeTheLastCrosscheck) {
         grouped.insert(grouped.find(row), "{");
     for (size_t at = grouped.find("\\row\r\n"); at != std::string::npos; at = grouped.find("\\row\r\n", at + 6))
         grouped.insert(at + 4, "}");
+    // A row whose cells and end stand in a group of their own: the row
+    // cannot be cut out whole, its definition words are copied.
+    std::string cut = kBordered;
+    for (const char* row : {"\\trowd\\trgaph70\\trleft0\\clbrdrt", "\\trowd\\trgaph70\\trleft0\\clbrdrl"})
+        cut.insert(cut.find(row), "{");
+    for (size_t at = cut.find("\\pard\\intbl"); at != std::string::npos; at = cut.find("\\pard\\intbl", at + 1))
+        cut.insert(at + 11, " {");
+    for (size_t at = cut.find("\\row\r\n"); at != std::string::npos; at = cut.find("\\row\r\n", at + 6))
+        cut.insert(at + 4, "}}");
     struct Case {
         std::string Name, Rtf, Definition;
     };
     const Case cases[] = {
         {"rows", kBordered, kLastRowDefinition},
         {"groups", grouped, kLastRowDefinition},
+        {"cut", cut, kLastRowDefinition},
         {"pandoc", pandoc, "\\cellx2880\\cellx5760\\cellx8640"},
     };
     for (const Case& t : cases) {
