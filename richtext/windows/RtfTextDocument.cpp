@@ -341,11 +341,16 @@ QTextTable* PutTable(QTextCursor& Cursor, int Island, const std::string& Raw) {
         else gap = true;
     }
     QTextTable* table = Cursor.insertTable(std::max<int>(1, int(rows.size())), TableColumns(rows), tf);
-    for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t r = 0; r < rows.size(); ++r) {
         for (size_t c = 0; c < rows[r].size(); ++c) {
             QTextCursor cc = table->cellAt(int(r), int(c)).firstCursorPosition();
             cc.insertText(FromAnsi(rows[r][c].Shown), QTextCharFormat());
         }
+        // A row of fewer cells than the table: its last cell takes the rest,
+        // so that nothing is typed into a cell the row does not have.
+        const int cells = int(rows[r].size());
+        if (cells > 0 && cells < table->columns()) table->mergeCells(int(r), cells - 1, 1, table->columns() - cells + 1);
+    }
     if (gap) {
         QTextCursor before(Cursor.document());
         before.setPosition(table->firstPosition() - 1);
@@ -957,9 +962,17 @@ bool MoveToTableCell(QTextCursor& Cursor, bool Back) {
         }
     }
     if (!to.isValid()) {
-        // Past the last cell: a new row like the last one.
+        // Past the last cell: a new row like the last one, its cells spanning as those above.
+        Cursor.beginEditBlock();
         table->appendRows(1);
-        to = table->cellAt(table->rows() - 1, 0);
+        const int last = table->rows() - 1;
+        for (int c = 0; c < table->columns();) {
+            const int span = std::max(1, table->cellAt(last - 1, c).columnSpan());
+            if (span > 1) table->mergeCells(last, c, 1, span);
+            c += span;
+        }
+        Cursor.endEditBlock();
+        to = table->cellAt(last, 0);
     }
     Cursor.setPosition(to.firstPosition());
     Cursor.setPosition(to.lastPosition(), QTextCursor::KeepAnchor);

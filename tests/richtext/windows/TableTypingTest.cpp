@@ -244,6 +244,46 @@ TEST_F(TableTyping, AddedRowTakesNoFieldOfTheRowAboveCrosscheck) {
         << UnrtfWords(file);
 }
 
+// Rows of fewer cells than others: Tab never enters a cell the row does not
+// have (text typed there would be lost), and a row added below a short last
+// row is as short; what is typed is read back by pandoc.
+TEST_F(TableTyping, RowsOfFewerCellsTakeTypingOnlyInTheirOwnCellsCrosscheck) {
+    const fs::path file = dir_ / "corta.rtf";
+    std::ofstream(file, std::ios::binary)
+        << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\pard Pedido:\\par\r\n"
+           "\\trowd\\trgaph70\\cellx9000\r\n\\pard\\intbl Titulo\\cell\\row\r\n"
+           "\\trowd\\trgaph70\\cellx3000\\cellx6000\\cellx9000\r\n\\pard\\intbl A\\cell B\\cell C\\cell\\row\r\n"
+           "\\trowd\\trgaph70\\cellx9000\r\n\\pard\\intbl Total\\cell\\row\r\n\\pard Fin.\\par\r\n}";
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        CaretInCell(e, "Titulo");
+        QTest::keyClick(e, Qt::Key_Tab);
+        EXPECT_EQ(e->textCursor().selectedText(), QString("A"));
+        CaretInCell(e, "Total");
+        QTextCursor c = e->textCursor();
+        c.movePosition(QTextCursor::EndOfBlock);
+        e->setTextCursor(c);
+        QTest::keyClicks(e, " 12");
+        QTest::keyClick(e, Qt::Key_Tab);
+        QTest::keyClicks(e, "Portes incluidos");
+        QTest::keyClick(e, Qt::Key_Tab);   // the new row's only cell is its last: one more row
+        QTest::keyClicks(e, "IVA aparte");
+        ASSERT_TRUE(w.Save());
+    }
+    const std::string rtf = ReadFile(file);
+    int rows = 0;
+    // pandoc fills the short rows up with empty cells of its own.
+    std::string cells = PandocCells(file, &rows);
+    for (size_t at = cells.find("[]"); at != std::string::npos; at = cells.find("[]")) cells.erase(at, 2);
+    EXPECT_EQ(cells, "[Titulo][A][B][C][Total 12][Portes incluidos][IVA aparte]") << rtf;
+    EXPECT_EQ(rows, 5) << rtf;
+    EXPECT_EQ(Count(rtf, "\\trowd\\trgaph70\\cellx9000"), 4u) << rtf;
+    EXPECT_NE(UnrtfWords(file).find("Total 12 Portes incluidos IVA aparte Fin."), std::string::npos)
+        << UnrtfWords(file);
+}
+
 // Shift+Tab goes back a cell (to the row above from a row's first cell) and
 // stays in the first cell; Ctrl+Tab types a tab in a cell; outside a table
 // Tab types a tab. Nothing is added by going back.
