@@ -21,16 +21,23 @@ void PaintMark(QPainter& p, const QTextDocument& doc, const QTextBlock& b, int P
     const QTextLine line = l->lineForTextPosition(rel);
     if (!line.isValid()) return;
     const QPointF origin = doc.documentLayout()->blockBoundingRect(b).topLeft();
-    const qreal h = line.height();
-    const qreal w = std::max<qreal>(2.0, h * 0.25);
-    const qreal x = origin.x() + line.cursorToX(rel);
-    const QRectF r(Start ? x - w : x, origin.y() + line.y(), w, h);
-    p.fillRect(r, FieldMarkBackground());
-    p.setPen(QPen(Qt::white, std::max<qreal>(0.5, w / 3)));
-    p.drawLine(QPointF(r.center().x(), r.top() + h * 0.2), QPointF(r.center().x(), r.bottom() - h * 0.2));
+    PaintFieldMark(p, QRectF(origin.x(), origin.y() + line.y(), line.width(), line.height()),
+                   origin.x() + line.cursorToX(rel), Start);
 }
 
 }  // namespace
+
+void PaintFieldMark(QPainter& p, const QRectF& Line, double X, bool Start) {
+    const qreal h = Line.height();
+    const qreal w = std::max<qreal>(2.0, h * 0.25);
+    const QRectF r(Start ? X - w : X, Line.top(), w, h);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(r, FieldMarkBackground());
+    p.setPen(QPen(Qt::white, std::max<qreal>(0.5, w / 3)));
+    p.drawLine(QPointF(r.center().x(), r.top() + h * 0.2), QPointF(r.center().x(), r.bottom() - h * 0.2));
+    p.restore();
+}
 
 void PaintFieldMarks(QPainter& Painter, const QTextDocument& Doc) {
     Painter.save();

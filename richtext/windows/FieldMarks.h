@@ -6,6 +6,7 @@
 #include <QColor>
 
 class QPainter;
+class QRectF;
 class QTextDocument;
 
 // The colour behind a field's marks.
@@ -14,3 +15,7 @@ inline QColor FieldMarkBackground() { return QColor(183, 191, 242); }
 // Draws the marks of Doc's merge fields (the text that RtfFieldProperty
 // marks) with Painter set to the document's own coordinates.
 void PaintFieldMarks(QPainter& Painter, const QTextDocument& Doc);
+
+// One mark on Line (the rectangle of a line of text) at X: ending there
+// (Start, before a field) or beginning there (after it).
+void PaintFieldMark(QPainter& Painter, const QRectF& Line, double X, bool Start);
