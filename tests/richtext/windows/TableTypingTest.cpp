@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/SysUtils.h"
 #include "richtext/ZQ7WP.h"
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
@@ -101,7 +102,7 @@ protected:
     void SetUp() override {
         if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
             SKIP_OR_FAIL_MISSING("unrtf and pandoc are not installed (scripts/setup.sh)");
-        dir_ = fs::temp_directory_path() / ("zq_rtftab_" + std::to_string(getpid()));
+        dir_ = fs::temp_directory_path() / ("zq_rtftab_" + IntToStr(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
