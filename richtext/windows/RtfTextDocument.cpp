@@ -1,11 +1,14 @@
 #include "richtext/windows/RtfTextDocument.h"
 
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextTable>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -218,8 +221,19 @@ struct TTableCell {
 };
 using TTableRows = std::vector<std::vector<TTableCell>>;
 
+// Where a row stands in the table's RTF: from its first node to the end of
+// its \row, and the row-definition words (\trowd ... \cellx) met on the way.
+struct TTableRowSpan {
+    size_t From = 0, To = 0;
+    std::string Definition;
+};
+
+bool RowDefinitionWord(const std::string& Name) {
+    return Name.rfind("tr", 0) == 0 || Name.rfind("cl", 0) == 0 || Name.rfind("brdr", 0) == 0 || Name == "cellx";
+}
+
 // The rows and cells of a table's RTF, with the places of their text in it.
-TTableRows ParseTableRows(const std::string& Raw) {
+TTableRows ParseTableRows(const std::string& Raw, std::vector<TTableRowSpan>* Spans = nullptr) {
     static const std::string open = "{\\rtf1 ";
     TRtfDocument d;
     TTableRows rows;
@@ -231,16 +245,37 @@ TTableRows ParseTableRows(const std::string& Raw) {
     FlattenTable(top, pos, atoms, skip);
     std::vector<TTableCell> row;
     TTableCell cell;
+    TTableRowSpan span;
+    bool spanStarted = false;
     for (TTableAtom& a : atoms) {
         if (a.From < open.size()) continue;   // the document's own word
         a.From -= open.size();
         a.To -= open.size();
+        if (!spanStarted) {
+            span = TTableRowSpan{};
+            span.From = a.From;
+            spanStarted = true;
+        }
+        if (a.Kind == 0 && a.Text.empty() && a.To > a.From && Raw[a.From] == '\\') {
+            const std::string word = Raw.substr(a.From, a.To - a.From);
+            size_t e = 1;
+            while (e < word.size() && std::isalpha(static_cast<unsigned char>(word[e]))) ++e;
+            if (RowDefinitionWord(word.substr(1, e - 1))) {
+                if (word.compare(0, 6, "\\trowd") == 0) span.Definition.clear();
+                span.Definition += word;
+            }
+        }
         if (a.Kind == 1) {
             cell.InsertAt = a.From;
             row.push_back(std::move(cell));
             cell = TTableCell{};
         } else if (a.Kind == 2) {
-            if (!row.empty()) rows.push_back(std::move(row));
+            if (!row.empty()) {
+                rows.push_back(std::move(row));
+                span.To = a.To;
+                if (Spans) Spans->push_back(span);
+            }
+            spanStarted = false;
             row.clear();
             cell = TTableCell{};
         } else if (!a.Text.empty()) {
@@ -248,7 +283,11 @@ TTableRows ParseTableRows(const std::string& Raw) {
             cell.Texts.push_back(a);
         }
     }
-    if (!row.empty()) rows.push_back(std::move(row));
+    if (!row.empty()) {
+        rows.push_back(std::move(row));
+        span.To = Raw.size();
+        if (Spans) Spans->push_back(span);
+    }
     return rows;
 }
 
@@ -302,11 +341,16 @@ QTextTable* PutTable(QTextCursor& Cursor, int Island, const std::string& Raw) {
         else gap = true;
     }
     QTextTable* table = Cursor.insertTable(std::max<int>(1, int(rows.size())), TableColumns(rows), tf);
-    for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t r = 0; r < rows.size(); ++r) {
         for (size_t c = 0; c < rows[r].size(); ++c) {
             QTextCursor cc = table->cellAt(int(r), int(c)).firstCursorPosition();
             cc.insertText(FromAnsi(rows[r][c].Shown), QTextCharFormat());
         }
+        // A row of fewer cells than the table: its last cell takes the rest,
+        // so that nothing is typed into a cell the row does not have.
+        const int cells = int(rows[r].size());
+        if (cells > 0 && cells < table->columns()) table->mergeCells(int(r), cells - 1, 1, table->columns() - cells + 1);
+    }
     if (gap) {
         QTextCursor before(Cursor.document());
         before.setPosition(table->firstPosition() - 1);
@@ -319,14 +363,66 @@ QTextTable* PutTable(QTextCursor& Cursor, int Island, const std::string& Raw) {
     return table;
 }
 
-// The table's RTF with the text of every changed cell put in place.
+struct TTextEdit {
+    size_t From, To;
+    std::string Text;
+};
+
+// The edits that put Text in place of what Cell shows.
+void CellEdits(const TTableCell& Cell, const std::string& Text, std::vector<TTextEdit>& Edits) {
+    if (Cell.Texts.empty()) {
+        Edits.push_back({Cell.InsertAt, Cell.InsertAt, Text});
+        return;
+    }
+    bool oneGroup = true;
+    for (const TTableAtom& a : Cell.Texts) oneGroup = oneGroup && a.Parent == Cell.Texts.front().Parent;
+    if (oneGroup) {
+        Edits.push_back({Cell.Texts.front().From, Cell.Texts.back().To, Text});
+        return;
+    }
+    // Text spread over groups: each piece emptied, the new text in the last one's place.
+    for (size_t k = 0; k < Cell.Texts.size(); ++k)
+        Edits.push_back({Cell.Texts[k].From, Cell.Texts[k].To, k + 1 == Cell.Texts.size() ? Text : ""});
+}
+
+std::string ApplyEdits(std::string Text, std::vector<TTextEdit> Edits, size_t Offset = 0) {
+    std::sort(Edits.begin(), Edits.end(), [](const TTextEdit& a, const TTextEdit& b) { return a.From > b.From; });
+    for (const TTextEdit& e : Edits) Text.replace(e.From - Offset, e.To - e.From, e.Text);
+    return Text;
+}
+
+// Braces that open and close in order, escaped ones aside.
+bool BalancedBraces(const std::string& Text) {
+    int depth = 0;
+    for (size_t k = 0; k < Text.size(); ++k) {
+        if (Text[k] == '\\') ++k;
+        else if (Text[k] == '{') ++depth;
+        else if (Text[k] == '}' && --depth < 0) return false;
+    }
+    return depth == 0;
+}
+
+// A row added below the table: a copy of Template's row (its widths, borders
+// and cell paragraphs) with Texts in its cells. A row whose RTF cannot be
+// cut out whole gives its definition words and plain cells.
+std::string CopiedRow(const std::string& Raw, const std::vector<TTableCell>& Template, const TTableRowSpan& Span,
+                      const std::vector<std::string>& Texts) {
+    std::vector<TTextEdit> edits;
+    for (size_t c = 0; c < Template.size(); ++c) CellEdits(Template[c], c < Texts.size() ? Texts[c] : "", edits);
+    const std::string row = ApplyEdits(Raw.substr(Span.From, Span.To - Span.From), edits, Span.From);
+    if (BalancedBraces(row) && row.find("\\trowd") != std::string::npos) return row;
+    std::string out = Span.Definition.rfind("\\trowd", 0) == 0 ? Span.Definition : "\\trowd" + Span.Definition;
+    out += "\\pard\\intbl ";
+    for (size_t c = 0; c < Template.size(); ++c) out += "{" + (c < Texts.size() ? Texts[c] : "") + "}\\cell ";
+    return out + "\\row";
+}
+
+// The table's RTF with the text of every changed cell put in place, and the
+// rows added below it written as copies of its last row.
 std::string TableRtf(const QTextTable& Table, const std::string& Raw) {
-    const TTableRows rows = ParseTableRows(Raw);
-    struct TEdit {
-        size_t From, To;
-        std::string Text;
-    };
-    std::vector<TEdit> edits;
+    std::vector<TTableRowSpan> spans;
+    const TTableRows rows = ParseTableRows(Raw, &spans);
+    std::vector<TTextEdit> edits;
     for (size_t r = 0; r < rows.size() && int(r) < Table.rows(); ++r)
         for (size_t c = 0; c < rows[r].size() && int(c) < Table.columns(); ++c) {
             const TTableCell& cell = rows[r][c];
@@ -334,24 +430,16 @@ std::string TableRtf(const QTextTable& Table, const std::string& Raw) {
             if (CellText(shown) == FromAnsi(cell.Shown)) continue;
             bool fields = false;
             for (const TTableAtom& a : cell.Texts) fields = fields || a.Field;
-            const std::string text = fields ? CellRtfKeepingFields(CellText(shown), cell.Texts, Raw) : CellRtf(shown);
-            if (cell.Texts.empty()) {
-                edits.push_back({cell.InsertAt, cell.InsertAt, text});
-                continue;
-            }
-            bool oneGroup = true;
-            for (const TTableAtom& a : cell.Texts) oneGroup = oneGroup && a.Parent == cell.Texts.front().Parent;
-            if (oneGroup) {
-                edits.push_back({cell.Texts.front().From, cell.Texts.back().To, text});
-                continue;
-            }
-            // Text spread over groups: each piece emptied, the new text in the last one's place.
-            for (size_t k = 0; k < cell.Texts.size(); ++k)
-                edits.push_back({cell.Texts[k].From, cell.Texts[k].To, k + 1 == cell.Texts.size() ? text : ""});
+            CellEdits(cell, fields ? CellRtfKeepingFields(CellText(shown), cell.Texts, Raw) : CellRtf(shown), edits);
         }
-    std::sort(edits.begin(), edits.end(), [](const TEdit& a, const TEdit& b) { return a.From > b.From; });
-    std::string out = Raw;
-    for (const TEdit& e : edits) out.replace(e.From, e.To - e.From, e.Text);
+    std::string out = ApplyEdits(Raw, edits);
+    if (rows.empty() || spans.size() != rows.size()) return out;
+    for (int r = int(rows.size()); r < Table.rows(); ++r) {
+        std::vector<std::string> texts;
+        for (size_t c = 0; c < rows.back().size() && int(c) < Table.columns(); ++c)
+            texts.push_back(CellRtf(Table.cellAt(r, int(c))));
+        out += "\r\n" + CopiedRow(Raw, rows.back(), spans.back(), texts);
+    }
     return out;
 }
 
@@ -853,3 +941,76 @@ std::string HtmlToRtf(const std::string& Bytes) {
     HtmlFrameToRtf(*doc.rootFrame(), out);
     return out + "}";
 }
+
+bool MoveToTableCell(QTextCursor& Cursor, bool Back) {
+    QTextTable* table = Cursor.currentTable();
+    if (!table) return false;
+    const QTextTableCell here = table->cellAt(Cursor);
+    if (!here.isValid()) return false;
+    const int columns = std::max(1, table->columns());
+    // Cells in reading order; a spanned cell counts once, at its top left.
+    int at = here.row() * columns + here.column();
+    QTextTableCell to;
+    for (;;) {
+        at += Back ? -1 : 1;
+        if (at < 0) return true;   // before the first cell: the caret stays
+        if (at >= table->rows() * columns) break;
+        const QTextTableCell c = table->cellAt(at / columns, at % columns);
+        if (c.row() == at / columns && c.column() == at % columns && c.firstPosition() != here.firstPosition()) {
+            to = c;
+            break;
+        }
+    }
+    if (!to.isValid()) {
+        // Past the last cell: a new row like the last one, its cells spanning as those above.
+        Cursor.beginEditBlock();
+        table->appendRows(1);
+        const int last = table->rows() - 1;
+        for (int c = 0; c < table->columns();) {
+            const int span = std::max(1, table->cellAt(last - 1, c).columnSpan());
+            if (span > 1) table->mergeCells(last, c, 1, span);
+            c += span;
+        }
+        Cursor.endEditBlock();
+        to = table->cellAt(last, 0);
+    }
+    Cursor.setPosition(to.firstPosition());
+    Cursor.setPosition(to.lastPosition(), QTextCursor::KeepAnchor);
+    return true;
+}
+
+namespace {
+
+class TTableKeys : public QObject {
+public:
+    explicit TTableKeys(QTextEdit* Editor) : QObject(Editor), editor_(Editor) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched != editor_ || Event->type() != QEvent::KeyPress || editor_->isReadOnly()) return false;
+        const auto* k = static_cast<QKeyEvent*>(Event);
+        const bool tab = k->key() == Qt::Key_Tab, backTab = k->key() == Qt::Key_Backtab;
+        if (!tab && !backTab) return false;
+        QTextCursor c = editor_->textCursor();
+        if (!c.currentTable()) return false;
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+        if (tab && mods == Qt::ControlModifier) {
+            // The tab character itself, inside a cell.
+            c.insertText(QStringLiteral("\t"));
+            editor_->setTextCursor(c);
+            return true;
+        }
+        if ((mods & ~Qt::ShiftModifier) != Qt::NoModifier) return false;
+        MoveToTableCell(c, backTab || (mods & Qt::ShiftModifier));
+        editor_->setTextCursor(c);
+        editor_->ensureCursorVisible();
+        return true;
+    }
+
+private:
+    QTextEdit* editor_;
+};
+
+}  // namespace
+
+void InstallTableKeys(QTextEdit* Editor) { Editor->installEventFilter(new TTableKeys(Editor)); }

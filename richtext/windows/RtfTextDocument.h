@@ -12,6 +12,7 @@
 
 class QTextCursor;
 class QTextDocument;
+class QTextEdit;
 
 // Character properties of the QTextDocument's text.
 constexpr int RtfIslandProperty = 0x100100;    // int: index into Islands (+1)
@@ -37,7 +38,15 @@ void RtfToTextDocument(const TRtfDocument& rtf, QTextDocument& doc, TRtfEditStat
 // Puts a table (the RTF of its rows) at Cursor as a paragraph of its own,
 // kept and written back as it stands; Cursor ends inside it.
 void InsertRtfTable(QTextCursor& Cursor, TRtfEditState& State, const std::string& Raw);
-// The whole RTF text of what doc holds now.
+// Tab in a table: Cursor goes to the next cell (Back: the one before), its
+// text selected; past the last cell a row like the last one is added, and
+// before the first the caret stays. False outside a table.
+bool MoveToTableCell(QTextCursor& Cursor, bool Back);
+// Tab and Shift+Tab move through the cells of Editor's tables as above;
+// Ctrl+Tab types a tab in a cell. Outside tables the keys work as before.
+void InstallTableKeys(QTextEdit* Editor);
+// The whole RTF text of what doc holds now; rows added below a table are
+// written as copies of its last row.
 std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& state);
 // An HTML page as RTF text, as Qt's HTML reader understands it: paragraphs
 // with their alignment, bold, italic, underline, links and tables. The page's

@@ -287,6 +287,8 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
             [this](int p, int r, int a) { ContentsChanged(p, r, a); });
     ShowLoadedDocument();
     spelling_ = std::make_unique<TEditorSpelling>(edit_);
+    // Tab and Shift+Tab go from cell to cell in a table.
+    InstallTableKeys(edit_);
     // F2 checks the spelling from the word at the caret on.
     edit_->installEventFilter(this);
     edit_->viewport()->installEventFilter(this);

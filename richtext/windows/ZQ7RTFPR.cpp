@@ -18,6 +18,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "richtext/ZQ7WP.h"
+#include "richtext/windows/FieldMarks.h"
 #include "richtext/windows/ZQ7RTFHY.h"
 
 namespace {
@@ -248,9 +249,15 @@ void TZQ7RTFPRF::PaintWidthBoxes(QPainter& Painter) const {
         const QRect a = edit_->cursorRect(c);
         c.setPosition(fields[i].End);
         const QRect b = edit_->cursorRect(c);
-        if (a.top() != b.top()) continue;   // a field over two lines has no box
+        // The field's marks: before its text, and after its text or its box.
+        PaintFieldMark(Painter, QRectF(a), a.x(), true);
+        if (a.top() != b.top()) {   // a field over two lines has no box
+            PaintFieldMark(Painter, QRectF(b), b.x(), false);
+            continue;
+        }
         const int free = int(width * 105 * dpi / 1440 + 0.5) - (b.x() - a.x());
         if (free > 0) Painter.fillRect(QRect(b.x(), b.top(), free, b.height()), FieldBackground);
+        PaintFieldMark(Painter, QRectF(b), b.x() + std::max(0, free), false);
     }
 }
 

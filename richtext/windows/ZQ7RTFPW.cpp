@@ -326,7 +326,7 @@ void TZQ7RTFPWF::Render() {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.scale(s, s);
-    PaintDocumentPage(p, *doc_, page_, current_, hit_->hasSelection() ? hit_.get() : nullptr);
+    PaintDocumentPage(p, *doc_, page_, current_, hit_->hasSelection() ? hit_.get() : nullptr, fieldMarks_);
     p.end();
     view_->setPixmap(QPixmap::fromImage(img));
     view_->resize(size);
@@ -640,7 +640,7 @@ void TZQ7RTFPWF::FillThumbs() {
             p.setRenderHint(QPainter::Antialiasing);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.scale(s, s);
-            PaintDocumentPage(p, *doc_, page_, i);
+            PaintDocumentPage(p, *doc_, page_, i, nullptr, fieldMarks_);
             p.resetTransform();
             p.setPen(Qt::gray);
             p.drawRect(0, 0, size.width() - 1, size.height() - 1);
@@ -860,7 +860,9 @@ void TZQ7RTFPWF::UseMerge(tRTFMerge& Merge) {
     thumbsButton_->show();
     const bool lumera = LumeraDocument(m);
     if (lumera) {
-        // LUMERA's documents show the fields' contents on a pale yellow.
+        // LUMERA's documents show the fields' contents on a pale yellow and
+        // their start and end marks white on a pale blue.
+        fieldMarks_ = true;
         QTextCharFormat contents;
         contents.setBackground(QColor(255, 255, 225));
         for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next())

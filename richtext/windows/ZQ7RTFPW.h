@@ -136,6 +136,7 @@ private:
     QListWidget* thumbs_;
     bool thumbsFilled_ = false;
     bool thumbsAllowed_ = true;   // the chart's preview has no thumbnails
+    bool fieldMarks_ = false;     // LUMERA's documents show their fields' marks
     QScrollArea* scroll_;
     QLabel* view_;
     QLineEdit *pageBox_, *searchBox_;

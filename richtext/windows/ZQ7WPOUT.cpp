@@ -30,6 +30,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Metafiles.h"
 #include "platform/ui/Printers.h"
+#include "richtext/windows/FieldMarks.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::unique_ptr<QTextDocument> LayOutDocument(const QTextDocument& Body, const T
 }
 
 void PaintDocumentPage(QPainter& p, QTextDocument& doc, const TWPPageLayout& Page, int Index,
-                       const QTextCursor* Selection) {
+                       const QTextCursor* Selection, bool FieldMarks) {
     const QSizeF body = BodySize(Page);
     const TWPHeader& header = Page.HeaderOf(Index + 1);
     if (!header.Pictures.empty()) {
@@ -101,6 +102,7 @@ void PaintDocumentPage(QPainter& p, QTextDocument& doc, const TWPPageLayout& Pag
         ctx.selections.push_back(sel);
     }
     doc.documentLayout()->draw(&p, ctx);
+    if (FieldMarks) PaintFieldMarks(p, doc);
     p.restore();
 }
 

@@ -21,9 +21,10 @@ int DocumentPageCount(const QTextDocument& Body, const TWPPageLayout& Page);
 // A copy of Body laid out in points on the body area of Page's pages.
 std::unique_ptr<QTextDocument> LayOutDocument(const QTextDocument& Body, const TWPPageLayout& Page);
 // Page Index (0-based) of a laid-out document with its header, in points
-// from the paper's top-left corner; Selection (when given) highlighted.
+// from the paper's top-left corner; Selection (when given) highlighted, the
+// merge fields' marks drawn when FieldMarks.
 void PaintDocumentPage(QPainter& Painter, QTextDocument& LaidOut, const TWPPageLayout& Page, int Index,
-                       const QTextCursor* Selection = nullptr);
+                       const QTextCursor* Selection = nullptr, bool FieldMarks = false);
 // The page (0-based) on which a position of a laid-out document lies.
 int DocumentPageOf(QTextDocument& LaidOut, const TWPPageLayout& Page, int Position);
 

@@ -315,8 +315,9 @@ TEST_F(MergePreview, SendClosesThePreviewOnlyWhenSent) {
 }
 
 // LUMERA's own documents (a user library record "D...", previewed record by
-// record without questions) show the fields' contents on pale yellow and
-// cannot be exported; another program's preview of the same is plain.
+// record without questions) show the fields' contents on pale yellow between
+// their marks (white on pale blue) and cannot be exported; another program's
+// preview of the same is plain.
 TEST_F(MergePreview, LumeraDocumentsShowTheirFieldsOnPaleYellow) {
     std::ofstream(root_ + "/w.py") << "import dbf, sys\n"
                                       "t = dbf.Table(sys.argv[1] + '/VLLRU.DBF', 'NOMBRE C(10); INFORME M', "
@@ -353,9 +354,44 @@ TEST_F(MergePreview, LumeraDocumentsShowTheirFieldsOnPaleYellow) {
         QApplication::processEvents();
         const QImage shown = Child<QLabel>(w, "PreviewPage")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
         int yellow = 0;
+        QRect contents;
         for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x) yellow += shown.pixel(x, y) == qRgb(255, 255, 225);
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) == qRgb(255, 255, 225)) {
+                    ++yellow;
+                    contents |= QRect(x, y, 1, 1);
+                }
         EXPECT_EQ(yellow > 100, lumera) << yellow;
+        // The field's start and end marks: white on pale blue, right before
+        // and right after its contents, and nowhere else.
+        QRect before, after;
+        int blue = 0, white = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) != qRgb(183, 191, 242)) continue;
+                ++blue;
+                (x < contents.center().x() ? before : after) |= QRect(x, y, 1, 1);
+                // a white line with pale blue on both sides
+                if (x + 1 < shown.width() && shown.pixel(x + 1, y) == qRgb(255, 255, 255))
+                    for (int k = 2; k <= 4 && x + k < shown.width(); ++k)
+                        if (shown.pixel(x + k, y) == qRgb(183, 191, 242)) {
+                            ++white;
+                            break;
+                        }
+            }
+        EXPECT_EQ(blue > 0, lumera) << blue;
+        if (lumera) {
+            ASSERT_FALSE(before.isEmpty());
+            ASSERT_FALSE(after.isEmpty());
+            EXPECT_LE(before.right(), contents.left()) << before.right() << " " << contents.left();
+            EXPECT_GE(before.right(), contents.left() - 2);
+            EXPECT_GE(after.left(), contents.right()) << after.left() << " " << contents.right();
+            EXPECT_LE(after.left(), contents.right() + 2);
+            // Of the field's line: as tall as the contents, about.
+            EXPECT_NEAR(before.top(), contents.top(), 3);
+            EXPECT_NEAR(after.bottom(), contents.bottom(), 3);
+            EXPECT_GT(white, 0) << "no white line inside the marks";
+        }
         EXPECT_EQ(Child(w, "ZQ7BotoF4")->isEnabled(), !lumera);
     }
     ZQ7GLOB->ProgramName = program;

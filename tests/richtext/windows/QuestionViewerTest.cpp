@@ -189,7 +189,8 @@ TEST_F(QuestionViewer, CheckBoxesTickAndLinksOpenOnAClick) {
 
 // A question field shows its declared width: 105 twips a character, the
 // part its text does not fill painted in the fields' colour; a text longer
-// than the width has no box after it.
+// than the width has no box after it. Its start and end marks stand around
+// its text and box.
 TEST_F(QuestionViewer, FieldWidthBoxFillsTheDeclaredWidth) {
     Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Nombre: "
          "{\\field{\\*\\fldinst MERGEFIELD 0040NOMBRE?}{\\fldrslt NOMBRE?}}\\par\\pard Corto: "
@@ -219,6 +220,19 @@ TEST_F(QuestionViewer, FieldWidthBoxFillsTheDeclaredWidth) {
     EXPECT_NE(QColor(shot.pixel(start1 + box + 6, end1.center().y())), field);
     // Two characters' width is less than "CP?": nothing after it.
     EXPECT_NE(QColor(shot.pixel(end2.x() + 6, end2.center().y())), field);
+    // Each field stands between its marks, white lines on the fields'
+    // colour: right before its text, and after its box or its text.
+    auto whiteLineOnField = [&](int from, int to, int y) {
+        for (int x = std::max(1, from); x < to && x + 1 < shot.width(); ++x)
+            if (QColor(shot.pixel(x, y)) == Qt::white && QColor(shot.pixel(x - 1, y)) == field) return true;
+        return false;
+    };
+    const int y1 = end1.center().y(), y2 = end2.center().y();
+    EXPECT_TRUE(whiteLineOnField(start1 - 6, start1, y1));
+    EXPECT_NE(QColor(shot.pixel(start1 - 12, y1)), field);
+    EXPECT_TRUE(whiteLineOnField(start1 + box, start1 + box + 6, y1));
+    EXPECT_FALSE(whiteLineOnField(end1.x() + 6, start1 + box - 1, y1)) << "a mark inside the box";
+    EXPECT_TRUE(whiteLineOnField(end2.x(), end2.x() + 6, y2));
 }
 
 }  // namespace

@@ -94,6 +94,44 @@ TEST_F(ZqwinEditor, TextTypedInTableCellsStaysInThemCrosscheck) {
     EXPECT_NE(ReadFile(file).find("\\trowd\\trgaph70\\cellx3000\\cellx6000"), std::string::npos) << ReadFile(file);
 }
 
+// Tab walks a table's cells: from the last row's first cell Tab selects the
+// next cell's text (typed over), Tab in the last cell adds a row like the
+// last one, Shift+Tab goes back; saved through the close question, pandoc
+// and unrtf read the new row, written with the widths of the row above.
+TEST_F(ZqwinEditor, TabWalksTheCellsAndAddsARowCrosscheck) {
+    const std::string file = Letter("carta_mano.rtf");
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        AnswerMissingLetterhead(zqwin, file);
+        ASSERT_NE(zqwin.WaitWindow("^ Documento CARTA.RTF$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("ctrl+Home Down Down Down Home");   // the start of "Tornillos"
+        zqwin.Key("Tab");
+        zqwin.Type("13,00");
+        zqwin.Key("Tab");
+        zqwin.Type("Tuercas");
+        zqwin.Key("Tab");
+        zqwin.Type("3,20");
+        zqwin.Key("shift+Tab");
+        zqwin.Type("Tuercas M6");
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("^ Documento$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    const std::string rtf = ReadFile(file);
+    EXPECT_EQ(PandocCells(file), "[Art\xC3\xAD" "culo][Importe][Tornillos][13,00][Tuercas M6][3,20]") << rtf;
+    size_t rows = 0;
+    for (size_t at = rtf.find("\\trowd\\trgaph70\\cellx3000\\cellx6000"); at != std::string::npos;
+         at = rtf.find("\\trowd\\trgaph70\\cellx3000\\cellx6000", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 3u) << rtf;
+    const std::string unrtf = Read("unrtf --text '" + file + "'");
+    const size_t m6 = unrtf.find("Tuercas M6");
+    EXPECT_NE(m6, std::string::npos) << unrtf;
+    EXPECT_LT(unrtf.find("13,00"), m6) << unrtf;
+    EXPECT_LT(m6, unrtf.find("Atentamente.")) << unrtf;
+}
+
 TEST_F(ZqwinEditor, CancelAndNoLeaveTheFileByteForByte) {
     const std::string file = Letter("carta_mano.rtf");
     const std::string before = ReadFile(file);
