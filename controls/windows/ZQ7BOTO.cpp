@@ -884,6 +884,8 @@ void TZQ7BotoBase::SetGlyph(tImatgeaPosar Image) {
 
 void TZQ7BotoBase::SetEnabled(bool Value) {
     TCustomControl::SetEnabled(Value);
+    // Disabled while held: its release never comes here.
+    if (!Value) pressed_ = false;
     Invalidate();
 }
 

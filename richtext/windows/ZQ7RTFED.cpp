@@ -246,9 +246,9 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
         // The filter of the last format imported is offered first.
         const QStringList filters = ImportFilters();
         QString chosen = filters.value(LastImportFilter);
-        const QString file = QFileDialog::getOpenFileName(
-            this, Q(" Importar"), QString::fromStdString(native_.substr(0, native_.find_last_of('/') + 1)),
-            filters.join(";;"), &chosen, QFileDialog::DontUseNativeDialog);
+        const QString file = QFileDialog::getOpenFileName(this, Q(" Importar"), QString::fromStdString(lastFolder_),
+                                                          filters.join(";;"), &chosen,
+                                                          QFileDialog::DontUseNativeDialog);
         if (!file.isEmpty()) ImportFile(file.toStdString());
     });
     AddDocumentButtons(row);
@@ -496,6 +496,7 @@ bool TZQ7RTFEDF::Save(std::string* Error) {
 
 void TZQ7RTFEDF::closeEvent(QCloseEvent* e) {
     if (!edit_->document()->isModified()) {
+        HandOnLastFolder();
         e->accept();
         return;
     }
@@ -520,6 +521,7 @@ void TZQ7RTFEDF::closeEvent(QCloseEvent* e) {
             return;
         }
     }
+    HandOnLastFolder();
     e->accept();
 }
 
@@ -602,6 +604,7 @@ bool TZQ7RTFEDF::ImportFile(const std::string& FileName) {
         }
     }
     const std::string native = !FileName.empty() && FileName[0] == '/' ? FileName : MapPath(FileName);
+    lastFolder_ = ExtractFilePath(native);
     std::ifstream f(native, std::ios::binary);
     std::string text = f ? std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()) : std::string();
     TRtfDocument doc;

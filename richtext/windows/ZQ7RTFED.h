@@ -126,6 +126,10 @@ private:
     void ShowCursorLineSpacing();
     void HoverLink(const QPoint& Position);
     std::pair<int, int> hover_{0, 0};
+    // The folder of the import dialog: the last editor's at opening, the
+    // folder of each file imported, handed on to the next editor at closing.
+    std::string lastFolder_;
+    void HandOnLastFolder();
     std::string fileName_;
     std::string native_;
     TZQ7Taula* sourceTable_ = nullptr;

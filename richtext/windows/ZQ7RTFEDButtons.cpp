@@ -51,7 +51,8 @@ constexpr int RealSizeProperty = 0x100110;
 constexpr int RealImageWidthProperty = 0x100111;
 constexpr int RealImageHeightProperty = 0x100112;
 
-// The folder of the editor's import and export dialogs, kept from one window to the next.
+// The folder of the editor's file dialogs, kept from one window to the next
+// (empty at start: the dialogs open in the working folder).
 std::string LastFolder;
 
 const int kLineSpacings[] = {0, 300, 360, 420, 480};
@@ -312,11 +313,16 @@ TAvaluadorBasic& TZQ7RTFEDF::FieldEvaluator() {
     return *evaluator_;
 }
 
+void TZQ7RTFEDF::HandOnLastFolder() { LastFolder = lastFolder_; }
+
 void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Actions) {
     // Fields, pictures, zoom and spacing on a row of their own above the
     // window's actions; export and the default footer among the actions.
     auto* Row = new QHBoxLayout;
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addLayout(Row);
+    lastFolder_ = LastFolder;
+    // OK and Cancel end the window without a close event.
+    connect(this, &QDialog::finished, this, [this] { HandOnLastFolder(); });
     auto button = [this](QHBoxLayout* In, const char* text, const char* name) {
         auto* b = new QPushButton(Q(text), this);
         b->setObjectName(name);

@@ -231,7 +231,12 @@ protected:
     pump();
   }
   void show(const std::string& code) {
-    if (table->State() != dsInsert) click(bar->BtnAceptar);
+    if (table->State() != dsInsert) {
+      // A new record's OK is off while its fields are entered: End leads to it.
+      if (!bar->BtnAceptar->Enabled()) key(Qt::Key_End);
+      ASSERT_TRUE(bar->BtnAceptar->Enabled());
+      click(bar->BtnAceptar);
+    }
     ASSERT_TRUE(w->CODI->Focused());
     type(code);
     key(Qt::Key_Return);

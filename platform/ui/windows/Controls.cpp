@@ -128,6 +128,29 @@ TControl* ControlOfWidget(QWidget* widget) {
     return link ? link->Control() : nullptr;
 }
 
+bool RefusesInput(const QWidget* widget, const QEvent* event) {
+    if (widget->isEnabled()) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
 uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers mods) {
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<uint16_t>(VK_F1 + (qtKey - Qt::Key_F1));
     if (mods & Qt::KeypadModifier) {

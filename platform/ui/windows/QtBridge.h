@@ -22,6 +22,10 @@ protected:
 // The control a widget belongs to (null for other widgets).
 TControl* ControlOfWidget(QWidget* widget);
 
+// True for mouse, wheel, key and context-menu events while the widget, or a
+// parent of it, is disabled: they must not reach the control's handlers.
+bool RefusesInput(const QWidget* widget, const QEvent* event);
+
 template <class Base>
 class TQtBridge : public Base, public TBridgeLink {
 public:
@@ -30,7 +34,8 @@ public:
 
 protected:
     bool event(QEvent* e) override {
-        if (control_) return control_->HostEvent(e, [this](QEvent* ev) { return Base::event(ev); });
+        if (control_ && !RefusesInput(this, e))
+            return control_->HostEvent(e, [this](QEvent* ev) { return Base::event(ev); });
         return Base::event(e);
     }
     bool focusNextPrevChild(bool) override { return false; }   // Tab is the form's business
