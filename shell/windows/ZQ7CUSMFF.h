@@ -5,6 +5,8 @@
 // through every user; any other user sees only his own record.
 #pragma once
 
+#include <memory>
+
 #include "controls/windows/ZQ7MantBar.h"
 #include "maintenance/windows/ZQ7MANTR.h"
 #include "xbase/ZQ7TAULA.h"
@@ -62,6 +64,13 @@ public:
 
     // The stored values shown: samples, listing fonts.
     void ShowScreenSettings();
+    // The record's centring corrections in the four margin edits.
+    void ShowMargins();
+    // Each slot's print mode: the text-font combo only in text mode; for the
+    // logged-in user's record, the program's text-mode flags follow.
+    void PrintModeClick();
+    // The record scrolled: the page on show follows it.
+    void ZQ7USAfterScroll();
     // Initial values of the page on show, after the person agrees.
     void BotoRestaurarClick();
     // Colour of a sample: Kind 'T' text, 'F' background; stored at once.
@@ -111,3 +120,6 @@ private:
 
 // The terminal settings window over the users table, until it closes.
 void ShowTerminalSettingsWindow();
+// The window opened over the users table as the menu opens it (a user who is
+// no supervisor on his own record), not yet waited for.
+std::unique_ptr<TZQ7CUSMFF> OpenTerminalSettingsWindow();
