@@ -6,11 +6,13 @@
 #include <QWidget>
 #include <QFontDialog>
 
+#include <algorithm>
 #include <memory>
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7DCTRL.h"
 #include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7PagCt.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Fitxers.h"
@@ -253,11 +255,21 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         FonTxtImp[s]->SetTabOrder(order++);
         Label(this, m, "LCentrado" + n, CaptionTextOr(11052, "Centrado"), 12, 114, 90);
         Label(this, m, "LMEsqImp" + n, CaptionTextOr(11053, "Izquierdo"), 110, 114, 70);
-        MEsqImp[s] = dataEdit(m, "MEsqImp" + n, "U_MARIZ" + suffix, 182, 110, 40, 3);
-        MEsqImp[s]->SetEditTipus(tNumeric);
+        auto margin = [&](const std::string& Name, int Left) {
+            auto* e = Place<TZQ7Edit>(this, m, Name, Left, 110, 40, 22);
+            e->SetEditTipus(tNumeric);
+            e->SetMaxLength(3);
+            e->SetText("0");
+            e->SetTabOrder(order++);
+            e->SetEnabled(FullAccess);
+            e->OnChange = [this, e](TObject*) {
+                if (e->Focused()) StoreMargins();
+            };
+            return e;
+        };
+        MEsqImp[s] = margin("MEsqImp" + n, 182);
         Label(this, m, "LMSupImp" + n, CaptionTextOr(11054, "Superior"), 240, 114, 70);
-        MSupImp[s] = dataEdit(m, "MSupImp" + n, "U_MARSU" + suffix, 312, 110, 40, 3);
-        MSupImp[s]->SetEditTipus(tNumeric);
+        MSupImp[s] = margin("MSupImp" + n, 312);
         Label(this, m, "LMm" + n, "mm.", 360, 114, 40);
         BtnCentraImpre[s] = Place<TZQ7SpeedBotoKv>(this, m, "BtnCentraImpre" + n, 410, 106, 34, 30);
         BtnCentraImpre[s]->Hint = CaptionTextOr(11092, "Prueba de centrado");
@@ -470,6 +482,7 @@ void TZQ7CUSMFF::BotoRestaurarClick() {
     else RestoreIdentificationDefaults(*ZQ7US, can);
     ZQ7US->Post();
     ShowScreenSettings();
+    ZQ7USAfterScroll();
     RearmButtonBar();
     // The logged-in user's buttons on the main window follow the restored string.
     if (IsCurrentUserRecord(*ZQ7US) && Application->MainForm) ReloadToolbarIcons();
@@ -670,10 +683,32 @@ void TZQ7CUSMFF::ShowMargins() {
     for (int s = 1; s <= 2; ++s) {
         const std::string suffix = s == 1 ? "" : "_2";
         for (auto [edit, field] : {std::pair{MEsqImp[s], "U_MARIZ"}, std::pair{MSupImp[s], "U_MARSU"}}) {
-            // What the edit shows already (its own number format) is kept.
-            const int value = ValInt(Trim(FieldText(ZQ7US, field + suffix)));
-            if (Trim(edit->Text()).empty() || ValInt(Trim(edit->Text())) != value) edit->SetText(IntToStr(value));
+            edit->SetText(IntToStr(ValInt(Trim(FieldText(ZQ7US, field + suffix)))));
         }
+    }
+}
+
+void TZQ7CUSMFF::StoreMargins() {
+    if (!ZQ7US->Active()) return;
+    if (ZQ7US->State() != dsEdit && ZQ7US->State() != dsInsert && !EditRecordWithWait(*ZQ7US, 0)) return;
+    // What an up-down from -20 to 20 would hold for the text typed.
+    const auto position = [](const TZQ7Edit* Edit) { return std::clamp(ValInt(Trim(Edit->Text())), -20, 20); };
+    for (int s = 1; s <= 2; ++s) {
+        const std::string suffix = s == 1 ? "" : "_2";
+        try {
+            ZQ7US->FieldByName("U_MARIZ" + suffix)->SetAsInteger(position(MEsqImp[s]));
+            ZQ7US->FieldByName("U_MARSU" + suffix)->SetAsInteger(position(MSupImp[s]));
+        } catch (const std::exception&) {
+            // A field that will not take it keeps its value; the rest is stored.
+        }
+    }
+    // The logged-in user's slots follow through the post; the printer in
+    // use takes slot 1's.
+    ZQ7US->Post();
+    if (IsCurrentUserRecord(*ZQ7US)) {
+        TZQ7GLOB& g = *ZQ7GLOB;
+        g.PrinterConfiguration.Settings.MarSu = g.PrinterSettings[0].MarSu;
+        g.PrinterConfiguration.Settings.MarIz = g.PrinterSettings[0].MarIz;
     }
 }
 

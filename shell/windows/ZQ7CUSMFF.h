@@ -13,6 +13,7 @@
 
 class TZQ7Boto2Lin;
 class TZQ7DEdit;
+class TZQ7Edit;
 class TZQ7DCombo;
 class TZQD7RadioGroup;
 class TZQ7DCheckBox;
@@ -47,8 +48,10 @@ public:
     TZQ7DCombo* NomImp[3] = {};
     TZQD7RadioGroup* ModoImp[3] = {};
     TZQ7DCombo* FonTxtImp[3] = {};
-    TZQ7DEdit* MEsqImp[3] = {};
-    TZQ7DEdit* MSupImp[3] = {};
+    // The centring corrections in millimetres (-20 to 20): shown from the
+    // record by ShowMargins, stored by StoreMargins as they are changed.
+    TZQ7Edit* MEsqImp[3] = {};
+    TZQ7Edit* MSupImp[3] = {};
     TZQ7DCheckBox* CheckColorImp[3] = {};
     TZQ7DCheckBox* CheckMembret[3] = {};
     TZQ7DCheckBox* CheckPautado[3] = {};
@@ -66,6 +69,8 @@ public:
     void ShowScreenSettings();
     // The record's centring corrections in the four margin edits.
     void ShowMargins();
+    // The four corrections into the record (each within -20 to 20).
+    void StoreMargins();
     // Each slot's print mode: the text-font combo only in text mode; for the
     // logged-in user's record, the program's text-mode flags follow.
     void PrintModeClick();

@@ -7,6 +7,7 @@
 
 #include "controls/windows/ZQ7DCTRL.h"
 #include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7PagCt.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "platform/ui/Graphics.h"
@@ -109,6 +110,47 @@ TEST_F(TerminalSettingsWindow, ThePrintingPageShowsTheRecordsCorrectionsAndModes
     EXPECT_FALSE(g.PrinterSettings[0].TextMode);
     EXPECT_TRUE(g.PrinterSettings[1].TextMode);
     EXPECT_FALSE(g.PrinterConfiguration.Settings.TextMode);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(TerminalSettingsWindow, ACorrectionTypedIsStoredWithinItsRange) {
+    Open('A', false);
+    TZQ7CUSMFF& w = *window_;
+    ShowPage(w.Impressio);
+    // Showing the page changed nothing of the record.
+    EXPECT_EQ(w.ZQ7US->State(), dsBrowse);
+    EXPECT_FALSE(w.ZQ7MantBotons->Modified);
+    const struct {
+        int Slot;
+        bool Top;
+        const char* Typed;
+    } typed[] = {{1, false, "-25"}, {1, true, "12"}, {2, false, "0"}, {2, true, "30"}};
+    for (const auto& t : typed) {
+        TZQ7Edit* e = t.Top ? w.MSupImp[t.Slot] : w.MEsqImp[t.Slot];
+        e->SetFocus();
+        Application->ProcessMessages();
+        ASSERT_TRUE(e->Focused()) << t.Typed;
+        e->SetText(t.Typed);
+        Application->ProcessMessages();
+    }
+    // Ana prints with her new corrections at once.
+    const TZQ7GLOB& g = *ZQ7GLOB;
+    EXPECT_EQ(g.PrinterSettings[0].MarIz, -20);
+    EXPECT_EQ(g.PrinterSettings[0].MarSu, 12);
+    EXPECT_EQ(g.PrinterConfiguration.Settings.MarIz, -20);
+    EXPECT_EQ(g.PrinterConfiguration.Settings.MarSu, 12);
+    EXPECT_EQ(g.PrinterSettings[1].MarSu, 20);
+    window_->ZQ7US->Close();
+    window_.reset();
+    int st = -1;
+    const std::string out = Python(
+        "import dbf\n"
+        "t=dbf.Table('" + Native("C/KORVO/VELMORA.DBF") + "'); t.open()\n"
+        "for r in t:\n"
+        "  if r.u_codigo.strip() == 'A': print(r.u_mariz, r.u_marsu, r.u_mariz_2, r.u_marsu_2)\n"
+        "t.close()\n",
+        &st);
+    EXPECT_EQ(out, "-20 12 0 20\n");
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
