@@ -11,6 +11,7 @@
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7ERR.h"
+#include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBPrinters.h"
@@ -26,6 +27,7 @@
 #include "xbase/ZQ7TAULA.h"
 
 TZQ7SessionHooks SessionHooks;
+TZQ7SessionWindowHooks SessionWindowHooks;
 
 namespace {
 
@@ -465,8 +467,73 @@ void StartUserSession(TZQ7Taula& Users) {
     g.CompanyNumber = company;
     // Every session gets the framework's keys: macros and programmable texts.
     if (EnableKeyboardHookHandler) EnableKeyboardHookHandler();
-    if (company == "  ") return;
-    if (g.ProgramCode != "HQ" && g.ProgramCode != "HJ" && SessionHooks.OpenCompany) SessionHooks.OpenCompany();
+    int window = 0;
+    if (company != "  " && g.ProgramCode != "HQ" && g.ProgramCode != "HJ") {
+        if (g.ProgramName == "DRAVONE")
+            for (const std::string& a : Arguments()) {
+                const std::string u = UpperCase(a);
+                if (u.rfind("/VENTANA:", 0) == 0) window = ValInt(u.substr(9));
+            }
+        if (SessionHooks.OpenCompany) {
+            SessionHooks.OpenCompany();
+            if (ProgramEnding) return;
+        }
+    }
+    StartSessionWindows(window);
+}
+
+namespace {
+
+// I_EJERCIC of the open company's settings; 0 when no company table is open.
+int OpenCompanyYear() {
+    TDataSet* settings = ZQ7GLOB->CompanySettings;
+    if (!settings || !settings->Active() || !DataSetFieldValue) return 0;
+    try {
+        return DataSetFieldValue(*settings, "I_EJERCIC").AsInteger();
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+void StartSessionWindows(int WindowNumber) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const TZQ7SessionWindowHooks& w = SessionWindowHooks;
+    bool contab = false;
+    for (const std::string& a : Arguments()) contab = contab || UpperCase(a).rfind("/CONTAB:", 0) == 0;
+    contab = contab || (g.SwitchFlags & sfContab) != 0;
+    const bool child = !g.HostProgramCode.empty();
+    if (w.ShowUserName) w.ShowUserName(g.UserName);
+    if (w.LoadToolbarIcons) w.LoadToolbarIcons();
+    if (!child && g.HelpDocked == 1 && w.ShowHelp && !(w.CompactLayout && w.CompactLayout()) &&
+        (g.ProgramName != "VASTILON" || !(w.HelpWindowExists && w.HelpWindowExists())))
+        w.ShowHelp(19000);
+    if (g.CompanyNumber == "  " || Trim(g.CompanyNumber).empty()) {
+        if (w.RefreshSessionInfo) w.RefreshSessionInfo();
+        return;
+    }
+    if ((child || contab) && w.MoveOffScreen) w.MoveOffScreen();
+    if (!contab && w.ShowMainWindow) w.ShowMainWindow();
+    if (WindowNumber > 0) {
+        if (g.ProgramName == "DRAVONE") {
+            const int year = OpenCompanyYear();
+            if (WindowNumber == 10147 && year == 2009) WindowNumber = 10124;
+            else if (WindowNumber == 10124 && year == 2010) WindowNumber = 10147;
+            else if (WindowNumber == 10148 && year == 2009) WindowNumber = 10128;
+            else if (WindowNumber == 10128 && year == 2010) WindowNumber = 10148;
+        }
+        if (w.ClickMenuItem) w.ClickMenuItem(WindowNumber);
+        return;
+    }
+    int tag = 0;
+    bool enabled = false;
+    if (w.AutomaticButton && w.AutomaticButton(tag, enabled) && (!w.ChildWindowCount || w.ChildWindowCount() <= 1)) {
+        const bool hidden = w.MainWindowVisible && !w.MainWindowVisible();
+        if (hidden && tag == 1122 && EnableKeyboardHookHandler) EnableKeyboardHookHandler();
+        if (enabled && !contab && w.ClickAutomaticButton) w.ClickAutomaticButton();
+    }
+    if (w.ShowCompanyAgenda) w.ShowCompanyAgenda(OperationAccess(10199) >= 3);
 }
 
 void StoreUserCompany(char UserLetter, const std::string& Company) {

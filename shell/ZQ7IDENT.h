@@ -61,8 +61,43 @@ std::string PasswordArgumentForChild(const std::string& Password);
 void ApplyUserPreferences(TZQ7Taula& Users);
 // The named field trimmed, as a whole number; 0 or less gives 1.
 int ReadUserNumberField(TZQ7Taula& Users, const std::string& FieldName);
-// The user's group and company; the company opened through SessionHooks.
+// The user's group and company; the company opened through SessionHooks,
+// then the main window's start (StartSessionWindows).
 void StartUserSession(TZQ7Taula& Users);
+
+// What the session start asks of the main window once the company is open.
+// A program without a main window leaves them empty and nothing is asked.
+struct TZQ7SessionWindowHooks {
+    // Every "StatusBar1" of the main window shows the user's name.
+    std::function<void(const std::string& UserName)> ShowUserName;
+    // The user's icon string onto the main window's buttons F5 to F12.
+    std::function<void()> LoadToolbarIcons;
+    // The main window in its compact layout; the help window already made.
+    std::function<bool()> CompactLayout;
+    std::function<bool()> HelpWindowExists;
+    std::function<void(int Context)> ShowHelp;
+    // Moves the main window off the screen (a child program, "/CONTAB:").
+    std::function<void()> MoveOffScreen;
+    // Shows the main window (the help file name kept out while it shows)
+    // and lets pending messages run.
+    std::function<void()> ShowMainWindow;
+    // Clicks the first visible and enabled menu item of that Tag; false when none.
+    std::function<bool(int Tag)> ClickMenuItem;
+    std::function<bool()> MainWindowVisible;
+    std::function<int()> ChildWindowCount;
+    // The automatic start button: false when the globals name none.
+    std::function<bool(int& Tag, bool& Enabled)> AutomaticButton;
+    std::function<void()> ClickAutomaticButton;
+    std::function<void(bool Editable)> ShowCompanyAgenda;
+    std::function<void()> RefreshSessionInfo;
+};
+extern TZQ7SessionWindowHooks SessionWindowHooks;
+// The session start's steps after the company, in their order: user name,
+// toolbar icons, docked help, the main window shown; with a company the
+// window asked by number (WindowNumber, 0 none) or else the automatic start
+// button and the company agenda; without one the session information.
+// A program whose company opens after the identification runs it itself.
+void StartSessionWindows(int WindowNumber);
 // The user's company from U_EMPRESA: "7" is "07", none is "  ".
 std::string UserCompanyNumber(const std::string& Stored);
 // Writes the company as the user's last one (U_EMPRESA of file 0).

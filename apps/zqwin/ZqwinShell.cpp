@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7Calc.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Fitxers.h"
@@ -159,29 +160,61 @@ void RunZqwinShell(const TZqwinStart& Start) {
     // Maximised: the whole of the screen's work area, with or without a window manager.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     main->SetBounds(area.x(), area.y(), area.width(), area.height());
-    main->Show();
-    main->LayoutWindow();
-    ReloadMainToolbar();
-    Application->ProcessMessages();
+    // The session start's steps on the main window, once the company of the
+    // command line (or the user's last one) is open.
+    TZQ7SessionWindowHooks& w = SessionWindowHooks;
+    w.LoadToolbarIcons = [] { ReloadMainToolbar(); };
+    w.CompactLayout = [] { return IsCompactLayout(); };
+    w.HelpWindowExists = [] { return MainHelpWindow() != nullptr; };
+    w.ShowHelp = [](int Context) { ShowHelpContext(15, Context); };
+    w.MoveOffScreen = [main] { main->SetBounds(main->Left(), -10000, main->Width(), main->Height()); };
+    w.ShowMainWindow = [main] {
+        // No help request reaches a help file while the window comes up.
+        const std::string help = Application->HelpFile;
+        Application->HelpFile.clear();
+        main->Show();
+        main->LayoutWindow();
+        Application->ProcessMessages();
+        Application->HelpFile = help;
+    };
+    w.ClickMenuItem = [main](int Tag) {
+        const TMenuItem* item = main->ItemByTag(Tag);
+        if (!item || !item->Enabled || main->Hidden.count(Tag)) return false;
+        main->RunCommand(Tag);
+        return true;
+    };
+    w.MainWindowVisible = [main] { return main->Visible(); };
+    w.ChildWindowCount = [main] { return main->MDIChildCount(); };
+    w.AutomaticButton = [](int& Tag, bool& Enabled) {
+        if (!PressedToolbarButton) return false;
+        Tag = PressedToolbarButton->Tag;
+        Enabled = PressedToolbarButton->Enabled();
+        return true;
+    };
+    w.ClickAutomaticButton = [] {
+        if (PressedToolbarButton) PressedToolbarButton->PerformClick();
+    };
+    // An agenda with text opens by itself once the company is open.
+    w.ShowCompanyAgenda = [](bool Editable) {
+        try {
+            ShowCompanyAgenda(Editable, true);
+        } catch (const std::exception& e) {
+            ShowMessageBox(e.what(), dkError, dbOK, 0, "");
+        }
+    };
+    w.RefreshSessionInfo = [main] { main->ShowSessionInfo(); };
+    StartSessionWindows(Start.Window);
+    if (!main->Visible()) w.ShowMainWindow();
     const TMainLayout& layout = main->Layout();
     std::fprintf(stderr, "zqwin: main window %dx%d, side bar %s, keys in the %s\n", main->Width(), main->Height(),
                  layout.SideBarVisible ? "shown" : "hidden", layout.KeysInHeader ? "header" : "side bar");
-    if (Start.Window > 0) {
-        main->RunCommand(Start.Window);
-    } else if (!CompanyIsOpen()) {
+    if (!CompanyIsOpen()) {
         // A supervisor whose data folder has no company yet creates one; others choose one.
         const TZQ7GLOB& g = *ZQ7GLOB;
         TSearchRec rec;
         const bool none = FindFirst(g.DataFolder + g.Fitxers[17].Name + "*.DBF", faAnyFile, rec) != 0;
         if (!none) FindClose(rec);
         main->RunCommand(none && IsSupervisorSession(g) ? 10305 : 9609);
-    } else {
-        // An agenda with text opens by itself once the company is open.
-        try {
-            ShowCompanyAgenda(OperationAccess(10199) >= 3, true);
-        } catch (const std::exception& e) {
-            ShowMessageBox(e.what(), dkError, dbOK, 0, "");
-        }
     }
     while (main->Visible() && !Application->Terminated()) Application->HandleMessage();
 }

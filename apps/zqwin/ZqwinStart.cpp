@@ -90,7 +90,7 @@ std::string ZqwinUsage() {
         "usage: zqwin [-dDRIVE] [-eNN] [-uLETTER] [-icat] [LETTER] [/SWITCH...] [UNIT [ARG...]]\n"
         "Without UNIT, the program a person runs: the login, then the main window,\n"
         "whose menus open every window; LETTER is the user, /VENTANA:N opens the\n"
-        "window of menu operation N at the start.\n"
+        "window of menu operation N once the company is open.\n"
         "Starts as the framework's programs do: the user is identified against the\n"
         "users table of C:\\KORVO\\ (made, with the supervisor X, when missing; the\n"
         "login window shows when the table asks for it), the user's settings apply,\n"

@@ -102,8 +102,10 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     }
     TForm& mainForm = *mainOwner;
     Application->MainForm = &mainForm;
-    // Its function keys F5 to F12 record and play keyboard macros.
-    GiveMacroKeysTo(&mainForm);
+    // The hidden main window behind a unit's window gives its function keys
+    // F5 to F12 to keyboard macros; the shell's keys are the user's toolbar
+    // buttons, as his icon string makes them.
+    if (!Start.Unit.empty()) GiveMacroKeysTo(&mainForm);
     try {
         StartZqwinProgram(Start);
         // Windows and messages without a caption of their own name the program, not "zqwin".

@@ -6,11 +6,13 @@
 #include <QWidget>
 #include <QFontDialog>
 
+#include <algorithm>
 #include <memory>
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7DCTRL.h"
 #include "controls/windows/ZQ7DEDIT.h"
+#include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7PagCt.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Fitxers.h"
@@ -244,9 +246,7 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         NomImp[s]->SetTabOrder(order++);
         Label(this, m, "LModoImp" + n, CaptionTextOr(11016, "Modo"), 12, 54, 90);
         ModoImp[s] = radio(m, "ModoImp" + n, "U_TXGR" + suffix, {"Gr\xE1" "fico", "Texto"}, {"G", "T"}, 110, 50, 220);
-        ModoImp[s]->OnClick = [this, s](TObject*) {
-            FonTxtImp[s]->SetEnabled(ModoImp[s]->ItemIndex() == 1);
-        };
+        ModoImp[s]->OnClick = [this](TObject*) { PrintModeClick(); };
         Label(this, m, "LFonTxtImp" + n, CaptionTextOr(11038, "Fuente Texto"), 12, 84, 90);
         FonTxtImp[s] = Place<TZQ7DCombo>(this, m, "FonTxtImp" + n, 110, 80, 240, 22);
         FonTxtImp[s]->FreeText = true;
@@ -255,11 +255,21 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         FonTxtImp[s]->SetTabOrder(order++);
         Label(this, m, "LCentrado" + n, CaptionTextOr(11052, "Centrado"), 12, 114, 90);
         Label(this, m, "LMEsqImp" + n, CaptionTextOr(11053, "Izquierdo"), 110, 114, 70);
-        MEsqImp[s] = dataEdit(m, "MEsqImp" + n, "U_MARIZ" + suffix, 182, 110, 40, 3);
-        MEsqImp[s]->SetEditTipus(tNumeric);
+        auto margin = [&](const std::string& Name, int Left) {
+            auto* e = Place<TZQ7Edit>(this, m, Name, Left, 110, 40, 22);
+            e->SetEditTipus(tNumeric);
+            e->SetMaxLength(3);
+            e->SetText("0");
+            e->SetTabOrder(order++);
+            e->SetEnabled(FullAccess);
+            e->OnChange = [this, e](TObject*) {
+                if (e->Focused()) StoreMargins();
+            };
+            return e;
+        };
+        MEsqImp[s] = margin("MEsqImp" + n, 182);
         Label(this, m, "LMSupImp" + n, CaptionTextOr(11054, "Superior"), 240, 114, 70);
-        MSupImp[s] = dataEdit(m, "MSupImp" + n, "U_MARSU" + suffix, 312, 110, 40, 3);
-        MSupImp[s]->SetEditTipus(tNumeric);
+        MSupImp[s] = margin("MSupImp" + n, 312);
         Label(this, m, "LMm" + n, "mm.", 360, 114, 40);
         BtnCentraImpre[s] = Place<TZQ7SpeedBotoKv>(this, m, "BtnCentraImpre" + n, 410, 106, 34, 30);
         BtnCentraImpre[s]->Hint = CaptionTextOr(11092, "Prueba de centrado");
@@ -322,6 +332,7 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         }
     };
     ZQ7US->AfterPost = [this](TDataSet*) { ApplyOwnSettings(); };
+    ZQ7US->AfterScroll = [this](TDataSet*) { ZQ7USAfterScroll(); };
     ZQ7MantBotons->BtnAceptar->OnEnter = [this](TObject*) { RearmButtonBar(); };
     ZQ7MantBotons->OnActivaBotons = [this](TZQ7PosaBotons State) { return BarStateChanged(State); };
     for (int s = 1; s <= 2; ++s)
@@ -471,6 +482,7 @@ void TZQ7CUSMFF::BotoRestaurarClick() {
     else RestoreIdentificationDefaults(*ZQ7US, can);
     ZQ7US->Post();
     ShowScreenSettings();
+    ZQ7USAfterScroll();
     RearmButtonBar();
     // The logged-in user's buttons on the main window follow the restored string.
     if (IsCurrentUserRecord(*ZQ7US) && Application->MainForm) ReloadToolbarIcons();
@@ -618,8 +630,18 @@ void TZQ7CUSMFF::ApplyOwnSettings() {
 
 void TZQ7CUSMFF::ShowOwnTerminalSettings() {
     const std::string me(1, ZQ7GLOB->UserLetter);
-    if (!SeekUser(*ZQ7US, me)) return;
-    PageControl->SetActivePageIndex(0);
+    // The user's letter typed into the code edit: the edit seeks his record
+    // and the bar leaves the code entry for it.
+    CODI->SetText(me);
+    uint16_t key = VK_RETURN;
+    CODI->KeyDown(key, 0);
+    for (int i = 0; i < PageControl->PageCount(); ++i)
+        if (PageControl->Pages(i) == Mant) PageControl->SetActivePageIndex(i);
+    if (ZQ7US->Active() && ZQ7US->State() == dsBrowse) SeekUser(*ZQ7US, me);
+    PageControlChanging();
+    ZQ7MantBotons->SetSearchActive(false);
+    ZQ7MantBotons->UpdateControls();
+    EdGlo->TabVisible = false;
 }
 
 void TZQ7CUSMFF::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -645,8 +667,71 @@ void TZQ7CUSMFF::PageControlChange() {
     TZQ7TabSheet* page = index >= 0 ? PageControl->Pages(index) : nullptr;
     TZQ7MantBotons* bar = ZQ7MantBotons;
     if (page == EdGlo || !ZQ7US->Active() || ZQ7US->State() == dsInsert || bar->SearchActive || bar->Modified) return;
-    if (page == Impressio) bar->ActivaBotons(bPeu);
-    else ShowScreenSettings();
+    if (page == Impressio) {
+        ShowMargins();
+        if (Impressio->CanFocus()) Impressio->SetFocus();
+        ZQ7US->Refresh();
+        bar->ActivaBotons(bPeu);
+        PrintModeClick();
+    } else {
+        ShowScreenSettings();
+    }
+}
+
+void TZQ7CUSMFF::ShowMargins() {
+    if (!ZQ7US->Active()) return;
+    for (int s = 1; s <= 2; ++s) {
+        const std::string suffix = s == 1 ? "" : "_2";
+        for (auto [edit, field] : {std::pair{MEsqImp[s], "U_MARIZ"}, std::pair{MSupImp[s], "U_MARSU"}}) {
+            edit->SetText(IntToStr(ValInt(Trim(FieldText(ZQ7US, field + suffix)))));
+        }
+    }
+}
+
+void TZQ7CUSMFF::StoreMargins() {
+    if (!ZQ7US->Active()) return;
+    if (ZQ7US->State() != dsEdit && ZQ7US->State() != dsInsert && !EditRecordWithWait(*ZQ7US, 0)) return;
+    // What an up-down from -20 to 20 would hold for the text typed.
+    const auto position = [](const TZQ7Edit* Edit) { return std::clamp(ValInt(Trim(Edit->Text())), -20, 20); };
+    for (int s = 1; s <= 2; ++s) {
+        const std::string suffix = s == 1 ? "" : "_2";
+        try {
+            ZQ7US->FieldByName("U_MARIZ" + suffix)->SetAsInteger(position(MEsqImp[s]));
+            ZQ7US->FieldByName("U_MARSU" + suffix)->SetAsInteger(position(MSupImp[s]));
+        } catch (const std::exception&) {
+            // A field that will not take it keeps its value; the rest is stored.
+        }
+    }
+    // The logged-in user's slots follow through the post; the printer in
+    // use takes slot 1's.
+    ZQ7US->Post();
+    if (IsCurrentUserRecord(*ZQ7US)) {
+        TZQ7GLOB& g = *ZQ7GLOB;
+        g.PrinterConfiguration.Settings.MarSu = g.PrinterSettings[0].MarSu;
+        g.PrinterConfiguration.Settings.MarIz = g.PrinterSettings[0].MarIz;
+    }
+}
+
+void TZQ7CUSMFF::PrintModeClick() {
+    if (ZQ7US->Active() && IsCurrentUserRecord(*ZQ7US)) {
+        TZQ7GLOB& g = *ZQ7GLOB;
+        for (int s = 1; s <= 2; ++s)
+            if (ModoImp[s]->ItemIndex() >= 0) g.PrinterSettings[static_cast<size_t>(s - 1)].TextMode = ModoImp[s]->ItemIndex() == 1;
+        g.PrinterConfiguration.Settings.TextMode = ModoImp[1]->ItemIndex() == 1;
+    }
+    for (int s = 1; s <= 2; ++s) {
+        const bool text = ModoImp[s]->ItemIndex() == 1;
+        FonTxtImp[s]->SetEnabled(text);
+        if (auto* label = dynamic_cast<TControl*>(FindComponent("LFonTxtImp" + IntToStr(s)))) label->SetEnabled(text);
+    }
+}
+
+void TZQ7CUSMFF::ZQ7USAfterScroll() {
+    if (!ZQ7US->Active() || Trim(CODI->Text()) != Trim(FieldText(ZQ7US, "U_CODIGO"))) return;
+    const int index = PageControl->ActivePageIndex();
+    TZQ7TabSheet* page = index >= 0 ? PageControl->Pages(index) : nullptr;
+    if (page == Mant) ShowScreenSettings();
+    else if (page == Impressio) ShowMargins();
 }
 
 void TZQ7CUSMFF::FormClose() {
@@ -654,21 +739,11 @@ void TZQ7CUSMFF::FormClose() {
     TTZQ7MANTR::FormClose();
 }
 
-void ShowTerminalSettingsWindow() {
-    // Opened again from the menu while open: the open one comes forward.
-    static TForm* open = nullptr;
-    if (open) {
-        open->Show();
-        return;
-    }
+std::unique_ptr<TZQ7CUSMFF> OpenTerminalSettingsWindow() {
     TZQ7GLOB& g = *ZQ7GLOB;
     const uint16_t saved = g.CurrentOperation;
     g.CurrentOperation = 9613;
     auto w = std::make_unique<TZQ7CUSMFF>(nullptr);
-    open = w.get();
-    struct Closed {
-        ~Closed() { open = nullptr; }
-    } closed;
     g.CurrentOperation = saved;
     TZQ7Taula* t = w->ZQ7US;
     OpenTableByNumber(t, 0);
@@ -682,9 +757,23 @@ void ShowTerminalSettingsWindow() {
         // A user sees his own record only.
         w->ShowOwnTerminalSettings();
         w->CODI->SetEnabled(false);
-        w->EdGlo->TabVisible = false;
     }
     w->ShowScreenSettings();
+    return w;
+}
+
+void ShowTerminalSettingsWindow() {
+    // Opened again from the menu while open: the open one comes forward.
+    static TForm* open = nullptr;
+    if (open) {
+        open->Show();
+        return;
+    }
+    struct Closed {
+        ~Closed() { open = nullptr; }
+    } closed;
+    std::unique_ptr<TZQ7CUSMFF> w = OpenTerminalSettingsWindow();
+    open = w.get();
     while (w->Visible() && !Application->Terminated()) Application->HandleMessage();
     w->ZQ7US->Close();
 }

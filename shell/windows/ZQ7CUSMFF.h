@@ -5,12 +5,15 @@
 // through every user; any other user sees only his own record.
 #pragma once
 
+#include <memory>
+
 #include "controls/windows/ZQ7MantBar.h"
 #include "maintenance/windows/ZQ7MANTR.h"
 #include "xbase/ZQ7TAULA.h"
 
 class TZQ7Boto2Lin;
 class TZQ7DEdit;
+class TZQ7Edit;
 class TZQ7DCombo;
 class TZQD7RadioGroup;
 class TZQ7DCheckBox;
@@ -45,8 +48,10 @@ public:
     TZQ7DCombo* NomImp[3] = {};
     TZQD7RadioGroup* ModoImp[3] = {};
     TZQ7DCombo* FonTxtImp[3] = {};
-    TZQ7DEdit* MEsqImp[3] = {};
-    TZQ7DEdit* MSupImp[3] = {};
+    // The centring corrections in millimetres (-20 to 20): shown from the
+    // record by ShowMargins, stored by StoreMargins as they are changed.
+    TZQ7Edit* MEsqImp[3] = {};
+    TZQ7Edit* MSupImp[3] = {};
     TZQ7DCheckBox* CheckColorImp[3] = {};
     TZQ7DCheckBox* CheckMembret[3] = {};
     TZQ7DCheckBox* CheckPautado[3] = {};
@@ -62,6 +67,15 @@ public:
 
     // The stored values shown: samples, listing fonts.
     void ShowScreenSettings();
+    // The record's centring corrections in the four margin edits.
+    void ShowMargins();
+    // The four corrections into the record (each within -20 to 20).
+    void StoreMargins();
+    // Each slot's print mode: the text-font combo only in text mode; for the
+    // logged-in user's record, the program's text-mode flags follow.
+    void PrintModeClick();
+    // The record scrolled: the page on show follows it.
+    void ZQ7USAfterScroll();
     // Initial values of the page on show, after the person agrees.
     void BotoRestaurarClick();
     // Colour of a sample: Kind 'T' text, 'F' background; stored at once.
@@ -111,3 +125,6 @@ private:
 
 // The terminal settings window over the users table, until it closes.
 void ShowTerminalSettingsWindow();
+// The window opened over the users table as the menu opens it (a user who is
+// no supervisor on his own record), not yet waited for.
+std::unique_ptr<TZQ7CUSMFF> OpenTerminalSettingsWindow();

@@ -156,6 +156,15 @@ std::string WindowDigest(const std::string& Id) {
 TEST_F(ZqwinHelp, AltAndTheWheelScrollTheHelpPageAndLeaveTheMenuClosed) {
     TZqwinSession zqwin({"-uX", "-e01"}, Env());
     ASSERT_NE(zqwin.WaitWindow("VELMORA.*Ver\\."), "") << zqwin.ErrorOutput();
+    // The product's own icon string runs F8 ("Terminal") by itself first.
+    for (int i = 0; i < 40 && zqwin.ErrorOutput().find("Terminal Usuario shown") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (zqwin.ErrorOutput().find("Terminal Usuario shown") != std::string::npos) {
+        zqwin.Key("Escape");
+        for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario hidden") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_NE(zqwin.ErrorOutput().find("Terminal Usuario hidden"), std::string::npos) << zqwin.ErrorOutput();
+    }
     if (!zqwin.WaitWindow("^Agenda de", 5000).empty()) {
         zqwin.Key("Escape");
         ASSERT_NE(zqwin.WaitWindow("VELMORA.*Ver\\."), "") << zqwin.ErrorOutput();

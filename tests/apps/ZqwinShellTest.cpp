@@ -63,9 +63,12 @@ protected:
         WaitMain(zqwin);
         Leave(zqwin);
     }
-    // The main window, and the agenda of the company that opens by itself with it.
+    // The main window, the window of the user's automatic button (the
+    // product's string runs F8's "Terminal" by itself), and the agenda of the
+    // company that opens by itself with it.
     void WaitMain(TZqwinSession& Zqwin) {
         ASSERT_NE(Zqwin.WaitWindow(kMainWindow), "") << Zqwin.ErrorOutput();
+        CloseAutomaticWindow(Zqwin);
         const std::string agenda = Zqwin.WaitWindow("^Agenda de", 5000);
         if (!agenda.empty()) {
             EXPECT_TRUE(OnScreen(agenda)) << Run("xdotool getwindowgeometry " + agenda);
@@ -73,6 +76,20 @@ protected:
             Zqwin.Key("Escape");
             ASSERT_NE(Zqwin.WaitWindow(kMainWindow), "") << Zqwin.ErrorOutput();
         }
+    }
+    // The terminal settings that the user's automatic F8 opened, closed: the
+    // session start goes on to the agenda.
+    void CloseAutomaticWindow(TZqwinSession& Zqwin) {
+        if (!Seen(Zqwin, "Terminal Usuario shown", 0, 4000)) return;
+        Zqwin.Key("Escape");
+        ASSERT_TRUE(Seen(Zqwin, "Terminal Usuario hidden", 0)) << Zqwin.ErrorOutput();
+        ASSERT_NE(Zqwin.WaitWindow(kMainWindow), "") << Zqwin.ErrorOutput();
+    }
+    // Whether zqwin said Line after the first From characters of its output, within Ms.
+    static bool Seen(TZqwinSession& Zqwin, const std::string& Line, size_t From, int Ms = 10000) {
+        for (int i = 0; i < Ms / 100 && Zqwin.ErrorOutput().find(Line, From) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return Zqwin.ErrorOutput().find(Line, From) != std::string::npos;
     }
     // Whether the whole window lies on the 1280x1024 screen.
     static bool OnScreen(const std::string& Id) {
@@ -384,6 +401,90 @@ TEST_F(ZqwinShell, TheUsersToolbarKeysRunTheOperationsOfTheirButtons) {
     Leave(zqwin);
 }
 
+TEST_F(ZqwinShell, TheAutomaticButtonsWindowOpensAfterTheLoginOnTheUsersOwnRecord) {
+    FirstStart();
+    // Ana as another program wrote her: her password "ABC", her company, a
+    // text of her own and the product's buttons, whose F8 ("Terminal") runs
+    // by itself once her company is open.
+    Run("/usr/bin/python3 -c \"import dbf, os\n"
+        "def rot47(s): return ''.join(chr(33+(ord(c)-33+47)%94) if 33<=ord(c)<=126 else c for c in s)\n"
+        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+        "t.append({'u_codigo':'A','u_nombre':'Ana','u_clave':rot47('ABC'),'u_subdat':'\\\\\\\\KORVO\\\\\\\\DATOS\\\\\\\\',"
+        "'u_idprog':'01','u_version':1,'u_empresa':'01','u_iconos':'040102030410050612','u_tecpro2':'Texto de Ana'})\n"
+        "t.close()\n"
+        "os.remove('" + root_ + "/C/KORVO/VELMORA.CDX')\"");
+    TZqwinSession zqwin({"A"}, env_);
+    ASSERT_NE(zqwin.WaitWindow("^ Programa VELMORA$"), "") << zqwin.ErrorOutput();
+    const size_t login = zqwin.ErrorOutput().size();
+    zqwin.Type("abc");
+    zqwin.Key("Return");
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    // No key pressed: the terminal settings are open, on Ana's own record.
+    ASSERT_TRUE(Seen(zqwin, "Terminal Usuario shown", login)) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Screenshot("shell-automatic-terminal.png");
+    zqwin.Key("Escape");
+    EXPECT_TRUE(Seen(zqwin, "Terminal Usuario hidden", login)) << zqwin.ErrorOutput();
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    if (!zqwin.WaitWindow("^Agenda de", 3000).empty()) {
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Leave(zqwin);
+}
+
+// A user whose icon string is empty keeps the main window's buttons as they
+// were made: F5 to F12 run nothing, with or without Ctrl, and Ctrl+Alt with
+// them records no keyboard macro.
+TEST_F(ZqwinShell, WithAnEmptyIconStringTheFunctionKeysDoNothing) {
+    FirstStart();
+    int st = 0;
+    RunCmd("setxkbmap -option srvrkeys:none 2>&1", &st);
+    ASSERT_EQ(st, 0) << "setxkbmap";
+    Run("/usr/bin/python3 -c \"import dbf\n"
+        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+        "for r in t:\n"
+        "  with r: r.u_iconos=''\n"
+        "t.close()\"");
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot("shell-toolbar-empty.png");
+    const struct {
+        const char* Keys;   // as xdotool takes them
+        const char* Macro;  // a macro file that must not come out, or ""
+    } cases[] = {
+        {"key F5", ""},
+        {"key F8", ""},
+        {"key ctrl+F6", ""},
+        {"key F12", ""},
+        {"keydown ctrl keydown alt key F7 keyup alt keyup ctrl type 123 keydown ctrl keydown alt key F7 keyup alt keyup ctrl",
+         "VLFMT7X.MCR"},
+        {"keydown ctrl keydown alt key F12 keyup alt keyup ctrl type 45 keydown ctrl keydown alt key F12 keyup alt keyup ctrl",
+         "VLFMT12X.MCR"},
+    };
+    for (const auto& c : cases) {
+        const size_t from = zqwin.ErrorOutput().size();
+        RunCmd("xdotool " + std::string(c.Keys) + " 2>&1", &st);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(zqwin.ErrorOutput().find("child window", from), std::string::npos)
+            << c.Keys << "\n" << zqwin.ErrorOutput().substr(from);
+        if (*c.Macro) EXPECT_FALSE(fs::exists(root_ + "/C/KORVO/" + c.Macro)) << c.Keys;
+        ASSERT_TRUE(zqwin.Running()) << c.Keys << "\n" << zqwin.ErrorOutput();
+    }
+    // The keys reached the program: its menu still answers them.
+    const size_t from = zqwin.ErrorOutput().size();
+    zqwin.Key("alt+c t");
+    EXPECT_TRUE(Seen(zqwin, "Terminal Usuario shown", from)) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Key("Escape");
+    EXPECT_TRUE(Seen(zqwin, "Terminal Usuario hidden", from)) << zqwin.ErrorOutput();
+    ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Leave(zqwin);
+}
+
 TEST_F(ZqwinShell, OnlyTheSupervisorWalksToAnotherUsersSettings) {
     FirstStart();
     // Two more users as another program wrote them, with the product's buttons.
@@ -526,6 +627,7 @@ TEST_F(ZqwinShell, TheAgendaEditedIsTheCompanysReadByPerlsXBase) {
     FirstStart();
     TZqwinSession zqwin({"-e01"}, env_);
     ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    CloseAutomaticWindow(zqwin);
     // The sample company's agenda has text: it opens with the company.
     ASSERT_NE(zqwin.WaitWindow("^Agenda de"), "") << zqwin.ErrorOutput();
     zqwin.Key("Home");          // INI: editing
@@ -609,6 +711,7 @@ TEST_F(ZqwinShell, TheAgendaPrintsEveryLineWholeOnTheCupsPrinter) {
     const std::set<std::string> before = PdfsNow();
     TZqwinSession zqwin({"-e01"}, env);
     ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    CloseAutomaticWindow(zqwin);
     ASSERT_NE(zqwin.WaitWindow("^Agenda de"), "") << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     zqwin.Key("End");   // FIN: the agenda is printed
