@@ -417,14 +417,26 @@ EOF
   return 1
 }
 
+# A loaded machine may take long to stop a server; one that does not stop
+# in the start's wait is killed, so that its port is free once this returns
+# (removing the pid file of a live server would leave it holding the port).
 stop_pid() {
-  local pidfile=$1 i
+  local pidfile=$1 pid i
   if pid_alive "$pidfile"; then
-    kill -TERM "$(cat "$pidfile" 2>/dev/null)" 2>/dev/null || true
-    for i in $(seq 1 100); do
+    pid=$(cat "$pidfile" 2>/dev/null)
+    kill -TERM "$pid" 2>/dev/null || true
+    for i in $(seq 1 "$start_wait_tenths"); do
       pid_alive "$pidfile" || break
       sleep 0.1
     done
+    if pid_alive "$pidfile"; then
+      log "pid $pid did not stop in time; killed"
+      kill -KILL "$pid" 2>/dev/null || true
+      for i in $(seq 1 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
+    fi
   fi
   rm -f "$pidfile"
 }
