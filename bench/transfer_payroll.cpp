@@ -58,6 +58,7 @@
 #include "core/zq7Idiom.h"
 #include "platform/rtl/Heap.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/sql/FbServerPath.h"
 #include "platform/sql/SqlConnection.h"
@@ -113,7 +114,7 @@ using ThreadTimes = std::map<std::string, ThreadTime>;
 ThreadTimes ServerThreads(pid_t Pid) {
     ThreadTimes out;
     if (Pid <= 0) return out;
-    const std::string dir = "/proc/" + std::to_string(Pid) + "/task";
+    const std::string dir = "/proc/" + IntToStr(Pid) + "/task";
     DIR* d = opendir(dir.c_str());
     if (!d) return out;
     while (dirent* e = readdir(d)) {
@@ -160,7 +161,7 @@ public:
 
 private:
     void Run() {
-        const std::string dir = "/proc/" + std::to_string(pid_) + "/task";
+        const std::string dir = "/proc/" + IntToStr(pid_) + "/task";
         char buf[512];
         while (!stop_) {
             std::vector<std::pair<long, char>> busy;
@@ -182,7 +183,7 @@ private:
             }
             std::sort(busy.begin(), busy.end());
             std::string key;
-            for (const auto& [tid, state] : busy) key += std::to_string(tid) + " " + state + " ";
+            for (const auto& [tid, state] : busy) key += IntToStr(tid) + " " + state + " ";
             {
                 std::lock_guard<std::mutex> l(lock_);
                 ++counts_[key];
@@ -632,7 +633,7 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
                     most = t.Run;
                     busiest = tid;
                 }
-            const std::string listener = std::to_string(window.ServerPid);
+            const std::string listener = IntToStr(window.ServerPid);
             uint64_t looks = 0, busyLooks = 0, diskLooks = 0, requestLooks = 0;
             for (const auto& [key, n] : stepStates[i]) {
                 looks += n;
