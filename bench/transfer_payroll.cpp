@@ -20,7 +20,16 @@
 // MariaDB the rate of LOAD DATA LOCAL INFILE of the same rows into a new
 // table of the same definition (the mariadb client, its start taken off);
 // on Firebird the step's rate were the server busy all the time, with the
-// server's busy share (its threads' CPU time over the step's time).
+// server's busy share (its threads' CPU time over the step's time). Then, on
+// Firebird: "busy=" the share of looks at the server (every 2 ms) that found
+// one of its threads running, ready to run or waiting for its disk, of them
+// those waiting for the disk, and those that found one of the requests'
+// threads so (the one that reads them off the network, the one that ran
+// most); "threads=" each server thread's CPU time over the step's time,
+// largest first (the requests' thread, the network reader, the database's
+// page writer); "waited=" the time its threads were ready to run but had no
+// processor (other work on the machine); all in percent. CPU time alone
+// leaves out the pages the requests' thread writes synchronously.
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,15 +38,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchUsage.h"
@@ -45,6 +58,7 @@
 #include "core/zq7Idiom.h"
 #include "platform/rtl/Heap.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/sql/FbServerPath.h"
 #include "platform/sql/SqlConnection.h"
@@ -88,6 +102,102 @@ const Step kSteps[] = {{19110, "VLINI"}, {19118, "VLINI"}, {19120, "VLBAS"}, {19
                        {19115, "VLSAL"}, {19128, "VLABV"}, {19129, "VLLBC"}, {19119, "VLLCS"}, {19130, "VLPER"},
                        {19117, "VLINT"}};
 
+// Seconds each thread of a process had run, and waited ready to run, by a
+// moment; by thread id.
+struct ThreadTime {
+    double Run = 0, Wait = 0;
+};
+using ThreadTimes = std::map<std::string, ThreadTime>;
+
+// The threads of Pid from schedstat: nanoseconds on a processor, then
+// nanoseconds waiting on a run queue.
+ThreadTimes ServerThreads(pid_t Pid) {
+    ThreadTimes out;
+    if (Pid <= 0) return out;
+    const std::string dir = "/proc/" + IntToStr(Pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(dir + "/" + e->d_name + "/schedstat");
+        std::string run, wait;
+        if (in >> run >> wait) out[e->d_name] = {LeadingNumber(run) / 1e9, LeadingNumber(wait) / 1e9};
+    }
+    closedir(d);
+    return out;
+}
+
+// What each thread ran and waited from Before to After; a thread that ended
+// in between is lost with its time.
+void AddThreadTimes(ThreadTimes& Sum, const ThreadTimes& Before, const ThreadTimes& After) {
+    for (const auto& [tid, t] : After) {
+        auto b = Before.find(tid);
+        ThreadTime& s = Sum[tid];
+        s.Run += t.Run - (b == Before.end() ? 0 : b->second.Run);
+        s.Wait += t.Wait - (b == Before.end() ? 0 : b->second.Wait);
+    }
+}
+
+// Looks at the state of the server's threads every 2 ms: the server is busy
+// at a look when one of its threads runs or is ready to (R) or waits for its
+// disk (D). Firebird writes pages synchronously, on the thread that serves
+// the requests too (a commit, a full cache): summed CPU time leaves that
+// out, and counts twice the threads that run side by side.
+class ServerStates {
+public:
+    // Looks by the threads they found busy ("tid R tid D ", empty: none).
+    using Counts = std::map<std::string, uint64_t>;
+    explicit ServerStates(pid_t Pid) : pid_(Pid) {
+        if (Pid > 0) thread_ = std::thread([this] { Run(); });
+    }
+    ~ServerStates() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    Counts Now() const {
+        std::lock_guard<std::mutex> l(lock_);
+        return counts_;
+    }
+
+private:
+    void Run() {
+        const std::string dir = "/proc/" + IntToStr(pid_) + "/task";
+        char buf[512];
+        while (!stop_) {
+            std::vector<std::pair<long, char>> busy;
+            if (DIR* d = opendir(dir.c_str())) {
+                while (dirent* e = readdir(d)) {
+                    if (e->d_name[0] == '.') continue;
+                    const int fd = open((dir + "/" + e->d_name + "/stat").c_str(), O_RDONLY);
+                    if (fd < 0) continue;
+                    const ssize_t n = read(fd, buf, sizeof buf - 1);
+                    close(fd);
+                    if (n <= 0) continue;
+                    buf[n] = 0;
+                    // "tid (name) S ...": the name may hold blanks and parentheses
+                    const char* name = std::strrchr(buf, ')');
+                    if (!name || name[1] != ' ') continue;
+                    if (name[2] == 'R' || name[2] == 'D') busy.emplace_back(std::atol(e->d_name), name[2]);
+                }
+                closedir(d);
+            }
+            std::sort(busy.begin(), busy.end());
+            std::string key;
+            for (const auto& [tid, state] : busy) key += IntToStr(tid) + " " + state + " ";
+            {
+                std::lock_guard<std::mutex> l(lock_);
+                ++counts_[key];
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    pid_t pid_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex lock_;
+    Counts counts_;
+    std::thread thread_;
+};
+
 // A window without a screen that notes when each step's caption first shows.
 class TimingWindow : public TTRTRARQuietWindow {
 public:
@@ -96,7 +206,10 @@ public:
         Clock::time_point At;
         long PeakKb;   // the process's peak when the step began
         double ServerCpu;   // seconds the server had run on a processor by then (-1: unknown)
+        ThreadTimes Threads;   // the server's threads by then
+        ServerStates::Counts States;   // the looks at the server's threads by then
     };
+    std::unique_ptr<ServerStates> States;   // while the server is watched
     std::vector<Mark> Marks;
     pid_t ServerPid = 0;   // the server whose CPU time each mark notes
     void SetStepCaption(const std::string& Text) override {
@@ -105,7 +218,8 @@ public:
         while (!base.empty() && (std::isdigit(static_cast<unsigned char>(base.back())) || base.back() == ' '))
             base.pop_back();
         if (Marks.empty() || Marks.back().Caption != base)
-            Marks.push_back({base, Clock::now(), PeakKb(), ServerCpu()});
+            Marks.push_back({base, Clock::now(), PeakKb(), ServerCpu(), ServerThreads(ServerPid),
+                             States ? States->Now() : ServerStates::Counts{}});
     }
     double ServerCpu() const { return ProcessCpuSeconds(ServerPid); }
     // The CPU time of every thread of Pid, in nanoseconds from schedstat.
@@ -394,7 +508,10 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     std::unique_ptr<tZQ8BD_Driver> driver = CreateZQ8Driver(static_cast<uint8_t>(sv.Code));
     driver->DropCompanyDatabase(sv.Text, "VL", "2018", company, sv.Drive);
     TimingWindow window;
-    if (sv.Code == 0) window.ServerPid = FirebirdServerPid();
+    if (sv.Code == 0) {
+        window.ServerPid = FirebirdServerPid();
+        window.States = std::make_unique<ServerStates>(window.ServerPid);
+    }
     TTRTRARF run(window);
     run.ProductCode = "VL";
     run.TablePrefix = "VL";
@@ -408,6 +525,8 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     auto t0 = Clock::now();
     bool ok = run.TransferCompany("VL", "VL", "E:\\DATOS\\", company);
     auto t1 = Clock::now();
+    const ServerStates::Counts endStates = window.States ? window.States->Now() : ServerStates::Counts{};
+    window.States.reset();
     const long runPeak = PeakKb();
     std::printf("\n%s: company %s %s in %.2f s (warnings %d, peak memory after the run %ld KB)%s%s\n", sv.Name,
                 company.c_str(), ok ? "moved" : "NOT moved", Seconds(t0, t1), TransferWarningCount, PeakKb(),
@@ -427,7 +546,10 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
     std::vector<std::pair<std::string, double>> steps;
     std::vector<long> stepPeak;   // KB, at the end of each step
     std::vector<double> stepCpu;   // the server's CPU seconds in each step (negative: unknown)
+    std::vector<ThreadTimes> stepThreads;   // the server's threads' times in each step
+    std::vector<ServerStates::Counts> stepStates;   // the looks at the server in each step
     const double endCpu = window.ServerCpu();
+    const ThreadTimes endThreads = ServerThreads(window.ServerPid);
     bool employersDone = false;
     for (size_t i = 0; i < window.Marks.size(); ++i) {
         auto it = byCaption.find(window.Marks[i].Caption);
@@ -442,14 +564,26 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         double s = Seconds(window.Marks[i].At, end);
         const double cpuEnd = i + 1 < window.Marks.size() ? window.Marks[i + 1].ServerCpu : endCpu;
         const double cpu = window.Marks[i].ServerCpu >= 0 && cpuEnd >= 0 ? cpuEnd - window.Marks[i].ServerCpu : -1;
+        ThreadTimes threads;
+        AddThreadTimes(threads, window.Marks[i].Threads, i + 1 < window.Marks.size() ? window.Marks[i + 1].Threads : endThreads);
+        const ServerStates::Counts& statesEnd = i + 1 < window.Marks.size() ? window.Marks[i + 1].States : endStates;
+        ServerStates::Counts states = statesEnd;
+        for (const auto& [key, n] : window.Marks[i].States) states[key] -= n;
         if (!steps.empty() && steps.back().first == table) {
             steps.back().second += s;
             stepPeak.back() = peak;
             stepCpu.back() = stepCpu.back() >= 0 && cpu >= 0 ? stepCpu.back() + cpu : -1;
+            for (const auto& [tid, t] : threads) {
+                stepThreads.back()[tid].Run += t.Run;
+                stepThreads.back()[tid].Wait += t.Wait;
+            }
+            for (const auto& [key, n] : states) stepStates.back()[key] += n;
         } else {
             steps.emplace_back(table, s);
             stepPeak.push_back(peak);
             stepCpu.push_back(cpu);
+            stepThreads.push_back(threads);
+            stepStates.push_back(states);
         }
     }
     if (gKeep) {
@@ -486,10 +620,49 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
         totalSeconds += s;
         std::printf("  %-6s %9lld %9.3f %12.0f %9ld", table.c_str(), (long long)rows[i], s, s > 0 ? rows[i] / s : 0.0,
                     stepPeak[i]);
+        // Firebird: each thread's share of the step, largest first, and the threads' wait for a processor
+        std::vector<double> shares;
+        double waited = 0, busy = 0, disk = 0, requests = 0;
+        if (sv.Code == 0 && limitRate[i] > 0 && s > 0) {
+            // The threads of the requests: the one that reads them off the
+            // network (the server's first) and the one that ran most.
+            std::string busiest;
+            double most = -1;
+            for (const auto& [tid, t] : stepThreads[i])
+                if (t.Run > most) {
+                    most = t.Run;
+                    busiest = tid;
+                }
+            const std::string listener = IntToStr(window.ServerPid);
+            uint64_t looks = 0, busyLooks = 0, diskLooks = 0, requestLooks = 0;
+            for (const auto& [key, n] : stepStates[i]) {
+                looks += n;
+                if (key.empty()) continue;
+                busyLooks += n;
+                const std::string spaced = " " + key;
+                if (spaced.find(" D ") != std::string::npos) diskLooks += n;
+                if (spaced.find(" " + busiest + " ") != std::string::npos ||
+                    spaced.find(" " + listener + " ") != std::string::npos)
+                    requestLooks += n;
+            }
+            if (looks > 0) {
+                busy = 100.0 * double(busyLooks) / double(looks);
+                disk = 100.0 * double(diskLooks) / double(looks);
+                requests = 100.0 * double(requestLooks) / double(looks);
+            }
+            for (const auto& [tid, t] : stepThreads[i]) {
+                if (t.Run >= 0.005 * s) shares.push_back(100.0 * t.Run / s);
+                waited += 100.0 * t.Wait / s;
+            }
+            std::sort(shares.rbegin(), shares.rend());
+        }
         if (gResultFd >= 0) {
             const std::string line = table + " " + std::to_string(rows[i]) + " " + NumberToFixed(s, 6) + " " +
                                      NumberToFixed(arrayRate[i], 3) + " " + std::to_string(stepPeak[i]) + " " +
-                                     NumberToFixed(freshRate[i], 3) + " " + NumberToFixed(limitRate[i], 3) + "\n";
+                                     NumberToFixed(freshRate[i], 3) + " " + NumberToFixed(limitRate[i], 3) + " " +
+                                     NumberToFixed(shares.empty() ? 0.0 : shares[0], 3) + " " +
+                                     NumberToFixed(waited, 3) + " " + NumberToFixed(busy, 3) + " " +
+                                     NumberToFixed(disk, 3) + " " + NumberToFixed(requests, 3) + "\n";
             if (write(gResultFd, line.data(), line.size()) != ssize_t(line.size()))
                 std::printf(" (result not handed over)");
         }
@@ -499,6 +672,12 @@ void RunServer(const Server& sv, const std::string& dataRoot, const std::string&
             std::printf("  new table %12.0f %6.0f%%", freshRate[i], s > 0 ? 100.0 * (rows[i] / s) / freshRate[i] : 0.0);
         if (limitRate[i] > 0)
             std::printf("  limit=%.0f (%.0f%%)", limitRate[i], s > 0 ? 100.0 * (rows[i] / s) / limitRate[i] : 0.0);
+        if (!shares.empty()) {
+            if (busy > 0) std::printf("  busy=%.0f%% (disk %.0f%%, requests' threads %.0f%%)", busy, disk, requests);
+            std::printf("  threads=");
+            for (size_t k = 0; k < shares.size(); ++k) std::printf("%s%.0f", k ? "+" : "", shares[k]);
+            std::printf("%%  waited=%.0f%%", waited);
+        }
         std::printf("\n");
     }
     std::printf("  %-6s %9lld %9.3f %12.0f  (whole run %.2f s)\n", "steps", (long long)totalRows, totalSeconds,
@@ -512,6 +691,10 @@ struct StepResult {
     std::string Table;
     long long Rows = 0;
     double Seconds = 0, ArrayRate = 0, FreshRate = 0, LimitRate = 0;
+    // Firebird, in percent of the step: the busiest server thread's CPU time,
+    // the threads' wait for a processor, the looks that found the server
+    // busy and those that found it waiting for its disk
+    double Busiest = 0, Waited = 0, Busy = 0, Disk = 0, Requests = 0;
     long PeakKb = 0;
 };
 
@@ -530,7 +713,7 @@ std::vector<StepResult> ParseResults(const std::string& Text) {
             if (sp > b) f.push_back(line.substr(b, sp - b));
             b = sp + 1;
         }
-        if (f.size() == 7) {
+        if (f.size() == 12) {
             r.Table = f[0];
             r.Rows = std::atoll(f[1].c_str());
             r.Seconds = LeadingNumber(f[2]);
@@ -538,6 +721,11 @@ std::vector<StepResult> ParseResults(const std::string& Text) {
             r.PeakKb = std::atol(f[4].c_str());
             r.FreshRate = LeadingNumber(f[5]);
             r.LimitRate = LeadingNumber(f[6]);
+            r.Busiest = LeadingNumber(f[7]);
+            r.Waited = LeadingNumber(f[8]);
+            r.Busy = LeadingNumber(f[9]);
+            r.Disk = LeadingNumber(f[10]);
+            r.Requests = LeadingNumber(f[11]);
             out.push_back(r);
         }
         at = e + 1;
@@ -565,7 +753,7 @@ void PrintMedians(const char* Server, const std::vector<std::vector<StepResult>>
                 "array rows/s", "ratio", "min", "max", "peak KB", "new rows/s", "ratio", "limit");
     double total = 0;
     for (size_t i = 0; i < moved[0]->size(); ++i) {
-        std::vector<double> secs, arrays, ratios, peaks, freshes, freshRatios, limits, limitRatios;
+        std::vector<double> secs, arrays, ratios, peaks, freshes, freshRatios, limits, limitRatios, busiest, waited, busy, disk, requests;
         const StepResult& first = (*moved[0])[i];
         for (const auto* r : moved) {
             if (i >= r->size() || (*r)[i].Table != first.Table) continue;
@@ -584,6 +772,15 @@ void PrintMedians(const char* Server, const std::vector<std::vector<StepResult>>
                 limits.push_back(s.LimitRate);
                 limitRatios.push_back(100.0 * (double(s.Rows) / s.Seconds) / s.LimitRate);
             }
+            if (s.Busiest > 0) {
+                busiest.push_back(s.Busiest);
+                waited.push_back(s.Waited);
+            }
+            if (s.Busy > 0) {
+                busy.push_back(s.Busy);
+                disk.push_back(s.Disk);
+                requests.push_back(s.Requests);
+            }
         }
         const double sec = Median(secs);
         total += sec;
@@ -596,6 +793,10 @@ void PrintMedians(const char* Server, const std::vector<std::vector<StepResult>>
         std::printf(" %9.0f", Median(peaks));
         if (!freshRatios.empty()) std::printf(" %12.0f %6.0f%%", Median(freshes), Median(freshRatios));
         if (!limitRatios.empty()) std::printf("  limit=%.0f (%.0f%%)", Median(limits), Median(limitRatios));
+        if (!busy.empty())
+            std::printf("  busy=%.0f%% (disk %.0f%%, requests' threads %.0f%%)", Median(busy), Median(disk),
+                        Median(requests));
+        if (!busiest.empty()) std::printf("  busiest thread=%.0f%%  waited=%.0f%%", Median(busiest), Median(waited));
         std::printf("\n");
     }
     std::printf("  %-6s %9s %9.3f\n", "steps", "", total);

@@ -27,10 +27,14 @@ constexpr int kMaxBlockParams = 10000;
 // every INSERT of a block is a context of its own; a request holds at most 256.
 // Rows per block measured on the payroll tables: 16 and 32 rows ran the small
 // tables faster than 57 (a block's prepare costs the server about as much as
-// inserting its rows some ten times) and the large ones as fast; blocks of
-// 100 and 200 rows, prepared once a table had shown itself large, ran the
-// server at half the rate (each run of a block costs it by the block's size).
-constexpr size_t kMaxBlockRows = 32;
+// inserting its rows some ten times); blocks of 100 and 200 rows, prepared
+// once a table had shown itself large, ran the server at half the rate (each
+// run of a block costs it by the block's size). A narrow table of many rows
+// pays a round trip and the server's reading of the message for every block:
+// up to 64 rows ran VLLBC (54 rows a block) about 9 % faster than 32, the
+// small tables as fast; 128 ran no faster than 64. Wide tables reach the
+// statement text's limit first.
+constexpr size_t kMaxBlockRows = 64;
 
 std::string Upper(std::string s) {
     for (char& c : s)

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlScript.h"
 #include "tests/platform/sql/FbTestServer.h"
@@ -386,6 +387,35 @@ TEST_F(FbLayerTest, ArrayDmlNarrowRowsStayWithinRequestLimits) {
     q.SQL = "SELECT COUNT(DISTINCT ID) FROM N1";
     q.Open();
     EXPECT_EQ(q.Field(0).AsInt64(), 1000);
+}
+
+// Rows of an array insert reach the table in the order given, across the
+// blocks of a batch and across batches: a key the server generates for each
+// row on insert follows that order.
+TEST_F(FbLayerTest, ArrayDmlRowsArriveInTheirOrder) {
+    conn_.ExecSQL("CREATE TABLE ORD (ID INTEGER NOT NULL PRIMARY KEY, SEQ INTEGER NOT NULL, T VARCHAR(8))");
+    conn_.ExecSQL("CREATE GENERATOR ORD_GEN");
+    conn_.ExecSQL("CREATE TRIGGER ORD_BI FOR ORD ACTIVE BEFORE INSERT POSITION 0 AS "
+                  "BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(ORD_GEN, 1); END");
+    TSqlArrayDML a(conn_, "INSERT INTO ORD (SEQ, T) VALUES (?, ?)");
+    a.BatchSize = 300;
+    conn_.StartTransaction();
+    const int rows = 1001;   // batches of 300 and a last one of 101, none a whole number of blocks
+    for (int i = 0; i < rows; ++i)
+        a.AddRow({TSqlValue::FromInteger(i), i % 9 ? TSqlValue::FromText("t" + IntToStr(i))
+                                                   : TSqlValue::Null(TSqlDataType::Text)});
+    a.Flush();
+    conn_.Commit();
+    EXPECT_EQ(a.RowsInserted(), rows);
+    TSqlQuery q(conn_);
+    q.SQL = "SELECT SEQ, T FROM ORD ORDER BY ID";
+    int expected = 0;
+    for (q.Open(); !q.Eof(); q.Next(), ++expected) {
+        ASSERT_EQ(q.Field(0).AsInt64(), expected);
+        EXPECT_EQ(q.Field(1).IsNull, expected % 9 == 0) << expected;
+        if (expected % 9) EXPECT_EQ(q.Field(1).AsString(), "t" + IntToStr(expected));
+    }
+    EXPECT_EQ(expected, rows);
 }
 
 TEST_F(FbLayerTest, KilledAttachmentIsConnectionLost) {
