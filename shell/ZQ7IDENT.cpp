@@ -472,6 +472,8 @@ void StartUserSession(TZQ7Taula& Users) {
         if (g.ProgramName == "DRAVONE")
             for (const std::string& a : Arguments()) {
                 const std::string u = UpperCase(a);
+                if (u == "/TRANSFORMAR1" && SessionHooks.SetTransformAfterRestart)
+                    SessionHooks.SetTransformAfterRestart();
                 if (u.rfind("/VENTANA:", 0) == 0) window = ValInt(u.substr(9));
             }
         if (SessionHooks.OpenCompany) {
