@@ -254,6 +254,11 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         FonTxtImp[s]->SetDataSource(DataSource);
         FonTxtImp[s]->SetDataField("U_FONTXT" + suffix);
         FonTxtImp[s]->SetTabOrder(order++);
+        // The bar enables its fields after each change; a device font only in text mode.
+        FonTxtImp[s]->OnActiva = [this, s](const std::string&, TDataSet*) {
+            PrintModeClick();
+            return FonTxtImp[s]->Enabled();
+        };
         Label(this, m, "LCentrado" + n, CaptionTextOr(11052, "Centrado"), 12, 114, 90);
         Label(this, m, "LMEsqImp" + n, CaptionTextOr(11053, "Izquierdo"), 110, 114, 70);
         auto margin = [&](const std::string& Name, int Left) {

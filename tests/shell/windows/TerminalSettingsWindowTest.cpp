@@ -238,6 +238,15 @@ TEST_F(TerminalSettingsWindow, AGraphicSlotsFontBoxShowsNoFontAndTheRecordKeepsI
     EXPECT_FALSE(w.FonTxtImp[1]->Enabled());
     EXPECT_EQ(w.FonTxtImp[1]->ItemIndex(), -1);
     EXPECT_EQ(w.FonTxtImp[1]->Text(), "");
+    // A change stored on the page, and the bar enables its fields again:
+    // the box of the graphic slot 2 stays shut.
+    w.MEsqImp[1]->SetFocus();
+    Application->ProcessMessages();
+    w.MEsqImp[1]->SetText("5");
+    Application->ProcessMessages();
+    ASSERT_EQ(w.ZQ7US->FieldByName("U_MARIZ")->AsInteger(), 5);
+    EXPECT_FALSE(w.FonTxtImp[2]->Enabled());
+    EXPECT_EQ(w.FonTxtImp[2]->Text(), "");
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
