@@ -465,7 +465,8 @@ void StartUserSession(TZQ7Taula& Users) {
     std::string company = UserCompanyNumber(Field(Users, "U_EMPRESA"));
     if (company != "  " && !FileExists(g.DataFolder + g.ProgramCode + "INI" + company + ".DBF")) company = "  ";
     g.CompanyNumber = company;
-    // Every session gets the framework's keys: macros and programmable texts.
+    // Every session gets the framework's keys (Print Screen, the programmable
+    // texts, the function-key macros): they answer in every window.
     if (EnableKeyboardHookHandler) EnableKeyboardHookHandler();
     int window = 0;
     if (company != "  " && g.ProgramCode != "HQ" && g.ProgramCode != "HJ") {
