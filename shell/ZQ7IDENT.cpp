@@ -465,13 +465,16 @@ void StartUserSession(TZQ7Taula& Users) {
     std::string company = UserCompanyNumber(Field(Users, "U_EMPRESA"));
     if (company != "  " && !FileExists(g.DataFolder + g.ProgramCode + "INI" + company + ".DBF")) company = "  ";
     g.CompanyNumber = company;
-    // Every session gets the framework's keys: macros and programmable texts.
+    // Every session gets the framework's keys (Print Screen, the programmable
+    // texts, the function-key macros): they answer in every window.
     if (EnableKeyboardHookHandler) EnableKeyboardHookHandler();
     int window = 0;
     if (company != "  " && g.ProgramCode != "HQ" && g.ProgramCode != "HJ") {
         if (g.ProgramName == "DRAVONE")
             for (const std::string& a : Arguments()) {
                 const std::string u = UpperCase(a);
+                if (u == "/TRANSFORMAR1" && SessionHooks.SetTransformAfterRestart)
+                    SessionHooks.SetTransformAfterRestart();
                 if (u.rfind("/VENTANA:", 0) == 0) window = ValInt(u.substr(9));
             }
         if (SessionHooks.OpenCompany) {

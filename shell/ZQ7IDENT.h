@@ -39,6 +39,8 @@ struct TZQ7SessionHooks {
     std::function<void(bool Visible)> ShowMainWindow;
     std::function<bool(const std::string& Company)> ReindexAfterAbnormalEnd;
     std::function<void()> OpenCompany;
+    // DRAVONE's "/TRANSFORMAR1": the main window's restart carries it on.
+    std::function<void()> SetTransformAfterRestart;
     // The number of monitors, for the help window's placement (1 unknown).
     std::function<int()> MonitorCount;
 };

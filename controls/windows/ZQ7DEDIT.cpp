@@ -577,6 +577,13 @@ void TZQ7DCombo::DataChange() {
   reading_ = false;
 }
 
+void TZQ7DCombo::Unselect() {
+  reading_ = true;
+  Combo()->setCurrentIndex(-1);
+  if (Combo()->isEditable()) Combo()->setEditText(QString());
+  reading_ = false;
+}
+
 void TZQ7DCombo::UpdateData() {
   TDataSet* ds = link_->DataSet();
   TField* f = link_->Field();

@@ -143,6 +143,9 @@ public:
   int IndexOfStoredValue(const std::string& Value) const;
   int IndexOfItemText(const std::string& Text) const;
   TZQ7ActivaEvent OnActiva;
+  // Shows no item, as a program does to a box it disables; neither the
+  // field nor the record is touched.
+  void Unselect();
   // Notes a kind that may be empty and takes the activation handler from the
   // field definitions (done once).
   void ConfigureFromDefinitions();

@@ -28,6 +28,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/ui/QtText.h"
@@ -253,6 +254,11 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         FonTxtImp[s]->SetDataSource(DataSource);
         FonTxtImp[s]->SetDataField("U_FONTXT" + suffix);
         FonTxtImp[s]->SetTabOrder(order++);
+        // The bar enables its fields after each change; a device font only in text mode.
+        FonTxtImp[s]->OnActiva = [this, s](const std::string&, TDataSet*) {
+            PrintModeClick();
+            return FonTxtImp[s]->Enabled();
+        };
         Label(this, m, "LCentrado" + n, CaptionTextOr(11052, "Centrado"), 12, 114, 90);
         Label(this, m, "LMEsqImp" + n, CaptionTextOr(11053, "Izquierdo"), 110, 114, 70);
         auto margin = [&](const std::string& Name, int Left) {
@@ -267,10 +273,27 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
             };
             return e;
         };
+        auto upDown = [&](const std::string& Name, TZQ7Edit* Edit) {
+            auto* u = new TUpDown(this);
+            u->SetName(Name);
+            u->SetParent(m);
+            u->SetMin(-20);
+            u->SetMax(20);
+            u->SetAssociate(Edit);
+            u->HelpContext = 66;
+            u->SetEnabled(FullAccess);
+            u->OnClick = [this, Edit](TObject*, TUDBtnType) {
+                if (Edit->CanFocus()) Edit->SetFocus();
+                StoreMargins();
+            };
+            return u;
+        };
         MEsqImp[s] = margin("MEsqImp" + n, 182);
+        UDMEsqImp[s] = upDown("UDMEsqImp" + n, MEsqImp[s]);
         Label(this, m, "LMSupImp" + n, CaptionTextOr(11054, "Superior"), 240, 114, 70);
         MSupImp[s] = margin("MSupImp" + n, 312);
-        Label(this, m, "LMm" + n, "mm.", 360, 114, 40);
+        UDMSupImp[s] = upDown("UDMSupImp" + n, MSupImp[s]);
+        Label(this, m, "LMm" + n, "mm.", 372, 114, 34);
         BtnCentraImpre[s] = Place<TZQ7SpeedBotoKv>(this, m, "BtnCentraImpre" + n, 410, 106, 34, 30);
         BtnCentraImpre[s]->Hint = CaptionTextOr(11092, "Prueba de centrado");
         BtnCentraImpre[s]->OnClick = [s](TObject*) {
@@ -682,8 +705,12 @@ void TZQ7CUSMFF::ShowMargins() {
     if (!ZQ7US->Active()) return;
     for (int s = 1; s <= 2; ++s) {
         const std::string suffix = s == 1 ? "" : "_2";
-        for (auto [edit, field] : {std::pair{MEsqImp[s], "U_MARIZ"}, std::pair{MSupImp[s], "U_MARSU"}}) {
-            edit->SetText(IntToStr(ValInt(Trim(FieldText(ZQ7US, field + suffix)))));
+        const std::pair<TZQ7Edit*, TUpDown*> controls[2] = {{MEsqImp[s], UDMEsqImp[s]}, {MSupImp[s], UDMSupImp[s]}};
+        const char* const fields[2] = {"U_MARIZ", "U_MARSU"};
+        for (int i = 0; i < 2; ++i) {
+            auto [edit, upDown] = controls[i];
+            edit->SetText(Trim(FieldText(ZQ7US, fields[i] + suffix)));
+            upDown->SetPosition(ValInt(edit->Text()));
         }
     }
 }
@@ -691,13 +718,11 @@ void TZQ7CUSMFF::ShowMargins() {
 void TZQ7CUSMFF::StoreMargins() {
     if (!ZQ7US->Active()) return;
     if (ZQ7US->State() != dsEdit && ZQ7US->State() != dsInsert && !EditRecordWithWait(*ZQ7US, 0)) return;
-    // What an up-down from -20 to 20 would hold for the text typed.
-    const auto position = [](const TZQ7Edit* Edit) { return std::clamp(ValInt(Trim(Edit->Text())), -20, 20); };
     for (int s = 1; s <= 2; ++s) {
         const std::string suffix = s == 1 ? "" : "_2";
         try {
-            ZQ7US->FieldByName("U_MARIZ" + suffix)->SetAsInteger(position(MEsqImp[s]));
-            ZQ7US->FieldByName("U_MARSU" + suffix)->SetAsInteger(position(MSupImp[s]));
+            ZQ7US->FieldByName("U_MARIZ" + suffix)->SetAsInteger(UDMEsqImp[s]->Position());
+            ZQ7US->FieldByName("U_MARSU" + suffix)->SetAsInteger(UDMSupImp[s]->Position());
         } catch (const std::exception&) {
             // A field that will not take it keeps its value; the rest is stored.
         }
@@ -722,6 +747,7 @@ void TZQ7CUSMFF::PrintModeClick() {
     for (int s = 1; s <= 2; ++s) {
         const bool text = ModoImp[s]->ItemIndex() == 1;
         FonTxtImp[s]->SetEnabled(text);
+        if (!text) FonTxtImp[s]->Unselect();
         if (auto* label = dynamic_cast<TControl*>(FindComponent("LFonTxtImp" + IntToStr(s)))) label->SetEnabled(text);
     }
 }

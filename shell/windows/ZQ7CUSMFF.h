@@ -20,6 +20,7 @@ class TZQ7DCheckBox;
 class TZQ7Marc;
 class TZQ7SpeedBotoKv;
 class TPanel;
+class TUpDown;
 
 class TZQ7CUSMFF : public TTZQ7MANTR {
 public:
@@ -52,6 +53,8 @@ public:
     // record by ShowMargins, stored by StoreMargins as they are changed.
     TZQ7Edit* MEsqImp[3] = {};
     TZQ7Edit* MSupImp[3] = {};
+    TUpDown* UDMEsqImp[3] = {};
+    TUpDown* UDMSupImp[3] = {};
     TZQ7DCheckBox* CheckColorImp[3] = {};
     TZQ7DCheckBox* CheckMembret[3] = {};
     TZQ7DCheckBox* CheckPautado[3] = {};
@@ -69,7 +72,7 @@ public:
     void ShowScreenSettings();
     // The record's centring corrections in the four margin edits.
     void ShowMargins();
-    // The four corrections into the record (each within -20 to 20).
+    // The four up-down positions into the record.
     void StoreMargins();
     // Each slot's print mode: the text-font combo only in text mode; for the
     // logged-in user's record, the program's text-mode flags follow.

@@ -1260,6 +1260,9 @@ private:
 
 void InstallShellWindows() {
     SessionHooks.MainWindowExists = [] { return ZQ7MainF != nullptr; };
+    SessionHooks.SetTransformAfterRestart = [] {
+        if (ZQ7MainF) ZQ7MainF->TransformAfterRestart = true;
+    };
     // A company file without its index: the indexing window starts by itself.
     CompanySessionHooks.ReindexCompany = [] { return ShowReindexWindow(true, false, true); };
     SessionHooks.ShowMainWindow = [](bool Visible) {

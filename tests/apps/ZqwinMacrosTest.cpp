@@ -203,6 +203,41 @@ TEST_F(ZqwinMacros, AMouseClickIsRecordedAtItsPlaceAndPlayedBack) {
     EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
 }
 
+TEST_F(ZqwinMacros, TheCorrectionsUpDownsStepUnderTheMouseAndAreStored) {
+    Python("import dbf\n"
+           "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+           "for r in t:\n"
+           "  with r: r.u_mariz=19; r.u_marsu=3; r.u_mariz_2=-20\n"
+           "t.close()\n");
+    TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env_);
+    const std::string id = zqwin.WaitWindow("Configurar Terminal Usuario");
+    ASSERT_NE(id, "") << zqwin.ErrorOutput();
+    Pause(800);
+    zqwin.Type("X");
+    zqwin.Key("Return");
+    Pause(800);
+    // The window at the screen's corner: the printing tab, then the arrows
+    // beside slot 1's left and top corrections and slot 2's left one.
+    zqwin.MouseMove(156, 12);
+    Keys("click 1");
+    Pause(800);
+    const struct {
+        int X, Y, Clicks;
+    } clicks[] = {{242, 179, 2}, {372, 190, 1}, {720, 190, 1}};
+    for (const auto& c : clicks) {
+        zqwin.MouseMove(c.X, c.Y);
+        for (int i = 0; i < c.Clicks; ++i) {
+            Keys("click 1");
+            Pause(400);
+        }
+    }
+    Pause(400);
+    Photograph(id, "terminal-settings-printing");
+    // Past the top the position stays at 20; slot 2 stays at -20 below.
+    EXPECT_EQ(Perl("U_MARIZ U_MARSU U_MARIZ_2"), "U_MARIZ=20\nU_MARSU=2\nU_MARIZ_2=-20\n");
+    EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+}
+
 TEST_F(ZqwinMacros, TheInitialValuesOfThePageAreRestoredAndStored) {
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env_);
     const std::string id = zqwin.WaitWindow("Configurar Terminal Usuario");

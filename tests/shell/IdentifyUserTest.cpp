@@ -200,6 +200,48 @@ TEST_F(ShellFixture, AMarkerLeftByABrokenSessionReindexesBeforeTheCompanyOpens) 
     EXPECT_EQ(ZQ7GLOB->CompanyNumber, "07");
 }
 
+// "/TRANSFORMAR1" reaches the main window's restart only for DRAVONE and
+// only when the user's company opens.
+TEST_F(ShellFixture, TheTransformSwitchMarksTheRestartOfDravonesCompanySession) {
+    const struct {
+        const char* Name;
+        const char* Program;
+        const char* Argument;
+        const char* Company;
+        bool Marked;
+    } cases[] = {
+        {"Dravone", "DRAVONE", "/TRANSFORMAR1", "07", true},
+        {"AnyCase", "DRAVONE", "/transformar1", "07", true},
+        {"OtherSwitch", "DRAVONE", "/TRANSFORMAR2", "07", false},
+        {"OtherProgram", "VELMORA", "/TRANSFORMAR1", "07", false},
+        {"NoCompany", "DRAVONE", "/TRANSFORMAR1", "", false},
+    };
+    ForceDirectories(Native("C/KORVO/DATOS"));
+    std::ofstream(Native("C/KORVO/DATOS/VLINI07.DBF")) << "";
+    int user = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string letter(1, static_cast<char>('M' + user++));
+        // Each program keeps its own users table.
+        ZQ7GLOB->ProgramName = c.Program;
+        EnsureUsersTable();
+        AddUser(letter, c.Name, "", c.Company);
+        std::vector<std::string> args{"zqtest", letter, "/1024", c.Argument};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+        bool marked = false;
+        int opened = 0;
+        SessionHooks.SetTransformAfterRestart = [&] { marked = true; };
+        SessionHooks.OpenCompany = [&] { ++opened; };
+        ASSERT_TRUE(IdentifyUser(letter, true));
+        EXPECT_EQ(opened, *c.Company ? 1 : 0);
+        EXPECT_EQ(marked, c.Marked);
+        EndUserSession();
+    }
+    SetProgramArguments(0, nullptr);
+}
+
 TEST_F(ShellFixture, WithoutReindexingTheBrokenSessionsCompanyIsNotOpened) {
     EnsureUsersTable();
     AddUser("A", "Ana", "", "07");

@@ -14,6 +14,8 @@
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
 #include "platform/ui/windows/QtBridge.h"
+#include "platform/ui/windows/StdCtrls.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 
 TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner) {
@@ -141,4 +143,99 @@ std::unique_ptr<TAnimate> NewWaitAnimation(QWidget* Host, int Left, int Top) {
         // The window works without its animation.
     }
     return a;
+}
+
+// ---------------------------------------------------------------------------
+// TUpDown
+
+namespace {
+
+// The whole number a text holds (blanks around it allowed); false when none.
+bool ParseWhole(const std::string& Text, int& Value) {
+    size_t i = 0, end = Text.size();
+    while (i < end && Text[i] == ' ') ++i;
+    while (end > i && Text[end - 1] == ' ') --end;
+    bool negative = false;
+    if (i < end && (Text[i] == '-' || Text[i] == '+')) negative = Text[i++] == '-';
+    if (i == end) return false;
+    long long v = 0;
+    for (; i < end; ++i) {
+        if (Text[i] < '0' || Text[i] > '9') return false;
+        v = v * 10 + (Text[i] - '0');
+        if (v > 2147483647LL) return false;
+    }
+    Value = static_cast<int>(negative ? -v : v);
+    return true;
+}
+
+}  // namespace
+
+TUpDown::TUpDown(TComponent* owner) : TCustomControl(owner) {
+    SetBounds(0, 0, 16, 24);
+    TabStop = false;
+    Handle()->setFocusPolicy(Qt::NoFocus);
+    SetColor(clBtnFace);
+}
+
+void TUpDown::SetAssociate(TCustomEdit* Edit) {
+    associate_ = Edit;
+    if (!Edit) return;
+    if (Edit->Parent() && Parent() != Edit->Parent()) SetParent(Edit->Parent());
+    SetBounds(Edit->Left() + Edit->Width(), Edit->Top(), Width(), Edit->Height());
+    Edit->SetText(IntToStr(position_));
+}
+
+void TUpDown::SetMin(int Value) {
+    min_ = Value;
+    if (position_ < min_) position_ = min_;
+}
+
+void TUpDown::SetMax(int Value) {
+    max_ = Value;
+    if (position_ > max_) position_ = max_;
+}
+
+int TUpDown::Position() const {
+    int v = 0;
+    if (associate_ && ParseWhole(associate_->Text(), v)) position_ = std::clamp(v, min_, std::max(min_, max_));
+    return position_;
+}
+
+void TUpDown::SetPosition(int Value) {
+    position_ = std::clamp(Value, min_, std::max(min_, max_));
+    if (associate_) associate_->SetText(IntToStr(position_));
+}
+
+void TUpDown::Step(TUDBtnType Button) {
+    if (!Enabled()) return;
+    bool allow = true;
+    if (OnChanging) OnChanging(this, allow);
+    if (!allow) return;
+    const int from = Position();
+    SetPosition(Button == btNext ? from + Increment : from - Increment);
+    if (OnClick) OnClick(this, Button);
+}
+
+void TUpDown::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    TCustomControl::MouseDown(button, shift, x, y);
+    if (button == mbLeft) Step(y < Height() / 2 ? btNext : btPrev);
+}
+
+void TUpDown::Paint() {
+    Canvas()->Brush.Color = Color();
+    Canvas()->FillRect(ClientRect());
+    QPainter* p = Canvas()->Painter();
+    p->setRenderHint(QPainter::Antialiasing);
+    const int w = Width(), h = Height(), half = h / 2;
+    p->setPen(QColor(128, 128, 128));
+    p->drawRect(0, 0, w - 1, half - 1);
+    p->drawRect(0, half, w - 1, h - half - 1);
+    p->setPen(Qt::NoPen);
+    p->setBrush(Enabled() ? QColor(0, 0, 0) : QColor(160, 160, 160));
+    const double cx = w / 2.0, a = std::max(2.0, w / 4.0);
+    const double upY = half / 2.0, downY = half + (h - half) / 2.0;
+    const QPointF up[3] = {{cx - a, upY + a / 2}, {cx + a, upY + a / 2}, {cx, upY - a / 2}};
+    const QPointF down[3] = {{cx - a, downY - a / 2}, {cx + a, downY - a / 2}, {cx, downY + a / 2}};
+    p->drawPolygon(up, 3);
+    p->drawPolygon(down, 3);
 }

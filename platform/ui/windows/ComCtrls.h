@@ -65,3 +65,44 @@ constexpr const char* kWaitAnimationName = "ZQ7OPPRO";
 // Host and running; a failure to load or start it leaves the box empty. The
 // caller frees it before Host.
 std::unique_ptr<TAnimate> NewWaitAnimation(QWidget* Host, int Left, int Top);
+
+class TCustomEdit;
+
+enum TUDBtnType { btNext, btPrev };
+using TUDClickEvent = std::function<void(TObject* Sender, TUDBtnType Button)>;
+using TUDChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+
+// An up-down: two arrows that step Position between Min and Max by
+// Increment. With an associated edit the edit shows the position, and the
+// position is the number the edit holds (kept within Min and Max; a text
+// that is no number leaves the last position).
+class TUpDown : public TCustomControl {
+public:
+    explicit TUpDown(TComponent* owner);
+    TCustomEdit* Associate() const { return associate_; }
+    // Places the up-down at the edit's right, as tall as the edit.
+    void SetAssociate(TCustomEdit* Edit);
+    int Min() const { return min_; }
+    void SetMin(int Value);
+    int Max() const { return max_; }
+    void SetMax(int Value);
+    int Position() const;
+    // Kept within Min and Max; the associated edit shows it.
+    void SetPosition(int Value);
+    int Increment = 1;
+    // Before a step (AllowChange false stops it), then after it with the arrow.
+    TUDChangingEvent OnChanging;
+    TUDClickEvent OnClick;
+    // A click on an arrow: btNext up, btPrev down.
+    void Step(TUDBtnType Button);
+    bool InTabOrder() const override { return false; }
+
+protected:
+    void Paint() override;
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+
+private:
+    TCustomEdit* associate_ = nullptr;
+    int min_ = 0, max_ = 100;
+    mutable int position_ = 0;
+};

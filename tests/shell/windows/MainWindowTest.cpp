@@ -14,6 +14,7 @@
 #include "listing/ListingJobs.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/windows/Forms.h"
+#include "platform/win/WinProcess.h"
 #include "shell/ZQ7ACT.h"
 #include "shell/ZQ7IDENT.h"
 #include "shell/ZQ7MAIN.h"
@@ -100,6 +101,27 @@ TEST_F(MainWindowTest, TheYearProgramStartsWithThePasswordInAPrivateFile) {
     ASSERT_TRUE(SeekUser(*users, "A"));
     EXPECT_EQ(users->FieldByName("U_FECHA")->AsDateTime(), EncodeDate(2026, 5, 20));
     users->Close();
+}
+
+// DRAVONE started with "/TRANSFORMAR1" passes it on to the program it
+// restarts, once, after the switches it was started with.
+TEST_F(MainWindowTest, TheTransformSwitchOfTheSessionGoesOnToTheRestartedProgram) {
+    std::ofstream(root_ + "/C/KORVO/VELMORA/VELMORA2013.EXE") << "#!/bin/sh\n";
+    std::vector<std::string> args{"zqtest", "A", "/transformar1", "/1024"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+    InstallShellWindows();
+    ASSERT_TRUE(SessionHooks.SetTransformAfterRestart);
+    SessionHooks.SetTransformAfterRestart();
+    SwitchYear(2013);
+    SetProgramArguments(0, nullptr);
+    ASSERT_EQ(arguments_.size(), 4u);
+    EXPECT_EQ(arguments_[0], "A");
+    EXPECT_EQ(arguments_[1].rfind("/QGG:", 0), 0u);
+    std::remove(arguments_[1].substr(5).c_str());
+    EXPECT_EQ(arguments_[2], "/1024");
+    EXPECT_EQ(arguments_[3], "/TRANSFORMAR1");
 }
 
 TEST_F(MainWindowTest, ARestartThatCannotStartIsSaidAndLeavesNoPasswordFile) {

@@ -2,6 +2,10 @@
 // python3-dbf wrote as an older program does: a user who is no supervisor
 // lands on his own record; the printing page shows the record's centring
 // corrections and print modes when it is chosen and when the record moves.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include <memory>
 #include <string>
 
@@ -11,6 +15,7 @@
 #include "controls/windows/ZQ7PagCt.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
 #include "shell/windows/ZQ7CUSMFF.h"
@@ -151,6 +156,97 @@ TEST_F(TerminalSettingsWindow, ACorrectionTypedIsStoredWithinItsRange) {
         "t.close()\n",
         &st);
     EXPECT_EQ(out, "-20 12 0 20\n");
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(TerminalSettingsWindow, TheUpDownsStepTheCorrectionsAndStoreTheirPositions) {
+    Open('A', false);
+    TZQ7CUSMFF& w = *window_;
+    ShowPage(w.Impressio);
+    ASSERT_EQ(Margins(), "7 3 -5 4");
+    // Each up-down holds what its edit shows.
+    EXPECT_EQ(w.UDMEsqImp[1]->Position(), 7);
+    EXPECT_EQ(w.UDMSupImp[2]->Position(), 4);
+    // Mouse clicks on the arrows: up on the top half, down on the bottom one.
+    const auto click = [](TUpDown* U, bool Up) {
+        QWidget* h = U->Handle();
+        const QPointF at(h->width() / 2, Up ? 2 : h->height() - 2);
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, at, h->mapToGlobal(at), Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(h, &e);
+        }
+        Application->ProcessMessages();
+    };
+    const struct {
+        int Slot;
+        bool Top, Up;
+        int Clicks;
+        const char* Margins;
+    } steps[] = {{1, false, true, 2, "9 3 -5 4"},
+                 {1, true, false, 30, "9 -20 -5 4"},
+                 {2, false, false, 1, "9 -20 -6 4"},
+                 {2, true, true, 20, "9 -20 -6 20"}};
+    for (const auto& step : steps) {
+        TUpDown* u = step.Top ? w.UDMSupImp[step.Slot] : w.UDMEsqImp[step.Slot];
+        TZQ7Edit* e = step.Top ? w.MSupImp[step.Slot] : w.MEsqImp[step.Slot];
+        for (int i = 0; i < step.Clicks; ++i) click(u, step.Up);
+        EXPECT_EQ(Margins(), step.Margins);
+        // The click takes the person to the edit it changed.
+        EXPECT_TRUE(e->Focused()) << step.Margins;
+    }
+    // Ana prints with them at once.
+    const TZQ7GLOB& g = *ZQ7GLOB;
+    EXPECT_EQ(g.PrinterSettings[0].MarIz, 9);
+    EXPECT_EQ(g.PrinterSettings[0].MarSu, -20);
+    EXPECT_EQ(g.PrinterConfiguration.Settings.MarSu, -20);
+    window_->ZQ7US->Close();
+    window_.reset();
+    int st = -1;
+    const std::string out = Python(
+        "import dbf\n"
+        "t=dbf.Table('" + Native("C/KORVO/VELMORA.DBF") + "'); t.open()\n"
+        "for r in t:\n"
+        "  if r.u_codigo.strip() == 'A': print(r.u_mariz, r.u_marsu, r.u_mariz_2, r.u_marsu_2)\n"
+        "t.close()\n",
+        &st);
+    EXPECT_EQ(out, "9 -20 -6 20\n");
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(TerminalSettingsWindow, AGraphicSlotsFontBoxShowsNoFontAndTheRecordKeepsIt) {
+    Open('B', false);
+    TZQ7CUSMFF& w = *window_;
+    // Berta prints text on slot 1 with a device font, graphics on slot 2.
+    w.ZQ7US->Edit();
+    w.ZQ7US->FieldByName("U_FONTXT")->SetAsString("COURIER ");
+    w.ZQ7US->FieldByName("U_FONTXT_2")->SetAsString("LETTER GOTHIC");
+    w.ZQ7US->Post();
+    ShowPage(w.Impressio);
+    ASSERT_TRUE(w.FonTxtImp[1]->Enabled());
+    EXPECT_EQ(Trim(w.FonTxtImp[1]->Text()), "COURIER");
+    EXPECT_FALSE(w.FonTxtImp[2]->Enabled());
+    EXPECT_EQ(w.FonTxtImp[2]->ItemIndex(), -1);
+    EXPECT_EQ(w.FonTxtImp[2]->Text(), "");
+    // Losing the selection is no change of the record.
+    EXPECT_EQ(w.ZQ7US->State(), dsBrowse);
+    EXPECT_FALSE(w.ZQ7MantBotons->Modified);
+    // Slot 1 turned to graphics: its box shows nothing either.
+    w.ModoImp[1]->SetItemIndex(0);
+    w.PrintModeClick();
+    Application->ProcessMessages();
+    EXPECT_FALSE(w.FonTxtImp[1]->Enabled());
+    EXPECT_EQ(w.FonTxtImp[1]->ItemIndex(), -1);
+    EXPECT_EQ(w.FonTxtImp[1]->Text(), "");
+    // A change stored on the page, and the bar enables its fields again:
+    // the box of the graphic slot 2 stays shut.
+    w.MEsqImp[1]->SetFocus();
+    Application->ProcessMessages();
+    w.MEsqImp[1]->SetText("5");
+    Application->ProcessMessages();
+    ASSERT_EQ(w.ZQ7US->FieldByName("U_MARIZ")->AsInteger(), 5);
+    EXPECT_FALSE(w.FonTxtImp[2]->Enabled());
+    EXPECT_EQ(w.FonTxtImp[2]->Text(), "");
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
