@@ -24,6 +24,7 @@
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
 #include "tests/platform/sql/TestServers.h"
+#include "tests/richtext/HtmlCells.h"
 
 namespace {
 
@@ -54,17 +55,7 @@ std::string Reader(const std::string& command) {
 // pandoc's cells, "[a][b]" row after row, and its rows counted.
 std::string PandocCells(const fs::path& file, int* Rows = nullptr) {
     const std::string html = Reader("pandoc -f rtf -t html '" + file.string() + "' 2>/dev/null");
-    std::string cells;
-    for (size_t at = html.find("<td"); at != std::string::npos; at = html.find("<td", at + 1)) {
-        const size_t from = html.find('>', at) + 1;
-        std::string cell;
-        bool tag = false;
-        for (char ch : html.substr(from, html.find("</td>", from) - from)) {
-            if (ch == '<' || ch == '>') tag = ch == '<';
-            else if (!tag && ch != '\n') cell += ch;
-        }
-        cells += "[" + cell + "]";
-    }
+    const std::string cells = HtmlTableCells(html);
     if (Rows) {
         *Rows = 0;
         for (size_t at = html.find("<tr"); at != std::string::npos; at = html.find("<tr", at + 1)) ++*Rows;
