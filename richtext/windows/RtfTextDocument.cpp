@@ -254,6 +254,8 @@ std::string RunWords(const QTextCharFormat& Cf, TFontTable* Fonts) {
         if (!name.empty() && (known == Fonts->Fonts.end() || UpperCase(known->second) != UpperCase(name)))
             more += "\\f" + IntToStr(Fonts->Index(name));
     }
+    if (!more.empty())
+        while (!words.empty() && words.back() == ' ') words.pop_back();
     return words + more;
 }
 
@@ -300,7 +302,9 @@ std::string ListPrefix(const QTextBlock& B) {
 std::string ListParaWords(const std::string& Para) {
     for (const TWordToken& t : WordTokens(Para))
         if (t.Name == "li") return Para;
-    return Para + "\\fi-360\\li720";
+    std::string words = Para;
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    return words + "\\fi-360\\li720";
 }
 
 // Text of a run of nodes as it shows: groups by the tree's own reader, cells
@@ -743,8 +747,11 @@ private:
     void NewBlock() {
         EndBlockFormat();
         cur_.insertBlock();
+        // Nor in the list of the paragraph before until its own list words say so.
+        if (QTextList* list = cur_.block().textList()) list->remove(cur_.block());
         // A new block starts with no paragraph words of its own until its \pard.
         QTextBlockFormat bf = cur_.blockFormat();
+        bf.setIndent(0);
         bf.clearProperty(RtfParaRawProperty);
         cur_.setBlockFormat(bf);
     }

@@ -380,7 +380,8 @@ void TZQ7RTFEDF::ShowCaretFormat() {
     const QSignalBlocker quietName(fontName_), quietSize(fontSize_);
     QString family = f.fontFamilies().toStringList().value(0);
     if (family.isEmpty()) family = edit_->document()->defaultFont().family();
-    fontName_->setCurrentFont(QFont(family));
+    // The document's own font name, installed or not.
+    fontName_->setEditText(family);
     double real = f.property(RtfRealSizeProperty).toDouble();
     if (real <= 0 && f.hasProperty(QTextFormat::FontPointSize)) real = f.fontPointSize();
     // Text without a size of its own prints at 12 points.
