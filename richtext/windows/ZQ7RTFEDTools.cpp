@@ -6,6 +6,7 @@
 #include <QFontComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -151,6 +152,26 @@ private:
     QLineEdit* with_;
 };
 
+// Tab in the font box goes on to the size box (the box's completer would
+// send it to the document).
+class TTabTo : public QObject {
+public:
+    TTabTo(QObject* Parent, QWidget* Next) : QObject(Parent), next_(Next) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Tab &&
+            static_cast<QKeyEvent*>(Event)->modifiers() == Qt::NoModifier) {
+            next_->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    QWidget* next_;
+};
+
 }  // namespace
 
 void TZQ7RTFEDF::AddFormattingBar(QVBoxLayout* Layout) {
@@ -169,6 +190,9 @@ void TZQ7RTFEDF::AddFormattingBar(QVBoxLayout* Layout) {
     fontName_->setObjectName("Fuente");
     fontName_->setFixedWidth(190);
     fontName_->setToolTip(Q(CaptionTextOr(4384, "Fuente")));
+    auto* fontLabel = new QLabel(Q("&Fuente"), bar);
+    fontLabel->setBuddy(fontName_);
+    top->addWidget(fontLabel);
     top->addWidget(fontName_);
     fontSize_ = new QComboBox(bar);
     fontSize_->setObjectName("Tamano");
@@ -179,7 +203,13 @@ void TZQ7RTFEDF::AddFormattingBar(QVBoxLayout* Layout) {
         fontSize_->addItem(QString::fromStdString(IntToStr(s)));
     fontSize_->setToolTip(Q(CaptionTextOr(4385, "Tama\xF1o")));
     top->addWidget(fontSize_);
+    setTabOrder(fontName_, fontSize_);
+    auto* tabToSize = new TTabTo(fontName_, fontSize_);
+    fontName_->installEventFilter(tabToSize);
+    if (fontName_->lineEdit()) fontName_->lineEdit()->installEventFilter(tabToSize);
     connect(fontName_, &QComboBox::textActivated, this, [this](const QString& name) {
+        // Leaving the box by Tab activates it too: only a font the text has not yet is put.
+        if (name == fontName_->property("shownFamily").toString()) return;
         SetFontName(name);
         edit_->setFocus();
     });
@@ -382,6 +412,7 @@ void TZQ7RTFEDF::ShowCaretFormat() {
     if (family.isEmpty()) family = edit_->document()->defaultFont().family();
     // The document's own font name, installed or not.
     fontName_->setEditText(family);
+    fontName_->setProperty("shownFamily", family);
     double real = f.property(RtfRealSizeProperty).toDouble();
     if (real <= 0 && f.hasProperty(QTextFormat::FontPointSize)) real = f.fontPointSize();
     // Text without a size of its own prints at 12 points.

@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
+#include <QtTest/QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -324,6 +326,33 @@ TEST_F(EditorToolBar, CellButtonsAreOffAndSayWhy) {
     EXPECT_TRUE(Button(w, "BotoDefectoPIE")->isVisibleTo(&w));
     EXPECT_EQ(w.HelpContext(), 169);
     InitZQ7GLOB();
+}
+
+}  // namespace
+
+namespace {
+
+// Alt+F reaches the font box and Tab the size box after it; a size typed
+// there and Return go to the text typed next.
+TEST_F(EditorToolBar, FontBoxesTakeTheKeys) {
+    TZQ7RTFEDF w(file_.string());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.Editor()->setFocus();
+    w.Editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.Editor(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.findChild<QComboBox*>("Fuente")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* size = w.findChild<QComboBox*>("Tamano");
+    ASSERT_TRUE(QApplication::focusWidget() == size ||
+                QApplication::focusWidget() == static_cast<QWidget*>(size->lineEdit()));
+    size->lineEdit()->selectAll();
+    QTest::keyClicks(size->lineEdit(), "18");
+    QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.Editor()));
+    QTest::keyClicks(w.Editor(), "Grande");
+    ASSERT_TRUE(w.Save());
+    EXPECT_NE(ReadFile(file_).find("{\\fs36 Grande}"), std::string::npos) << ReadFile(file_);
 }
 
 }  // namespace
