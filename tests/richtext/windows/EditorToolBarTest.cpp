@@ -24,6 +24,9 @@
 #include <string>
 
 #include "core/ZQ7VGLOB.h"
+#include "platform/rtl/WinPath.h"
+#include "xbase/DataConnections.h"
+#include "xbase/ZQ7TAULA.h"
 #include "richtext/windows/ZQ7RTFED.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -353,6 +356,66 @@ TEST_F(EditorToolBar, FontBoxesTakeTheKeys) {
     QTest::keyClicks(w.Editor(), "Grande");
     ASSERT_TRUE(w.Save());
     EXPECT_NE(ReadFile(file_).find("{\\fs36 Grande}"), std::string::npos) << ReadFile(file_);
+}
+
+}  // namespace
+
+namespace {
+
+// The default-footer button is shown for the company's e-mail footer only
+// (the counter table's document) and puts the program's default footer (the
+// library record written by python3-dbf) in place of the document.
+TEST_F(EditorToolBar, DefaultFooterButtonOnlyForTheEmailFooterCrosscheck) {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_MISSING("python3-dbf missing");
+    std::ofstream(dir_ / "w.py") << R"PY(
+import dbf, zlib, sys
+def esc(b):
+    return zlib.compress(b).replace(b'\xec', b'\xec\x02').replace(b'\x1a', b'\xec\x01')
+footer = b'{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\margl567\\margr567{\\pard\\qc Korvaxa S.L. - Calle Mayor 1\\par}}'
+t = dbf.Table(sys.argv[1] + '/VLLRM.DBF', 'NOMBRE C(10); INFORME M BINARY', dbf_type='vfp', codepage='cp1252')
+t.open(dbf.READ_WRITE)
+t.append(('ZQ7PIE', esc(footer)))
+t.close()
+for name in ('VLINC', 'CLIENTES'):
+    t = dbf.Table(sys.argv[1] + '/' + name + '.DBF', 'C_NOMBRE C(10); I_PPEMAIL M BINARY', dbf_type='vfp', codepage='cp1252')
+    t.open(dbf.READ_WRITE)
+    t.append(('E', esc(b'{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Pie propio\\par}')))
+    t.close()
+)PY";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir_ / "w.py").string() + "' '" + dir_.string() + "'").c_str()), 0);
+    SetDriveFolder('D', dir_.string());
+    InitZQ7GLOB();
+    ZQ7GLOB->SetProgramCode("VL");
+    ZQ7GLOB->ProgramFolder = "D:\\";
+    ZQ7GLOB->Fitxers[18].Name = "VLINC";
+    OpenDataConnections();
+    for (const auto& [table, footer] : {std::pair<const char*, bool>{"VLINC.DBF", true}, {"CLIENTES.DBF", false}}) {
+        TZQ7Taula t(nullptr);
+        t.SetSubdir("D:\\");
+        t.SetTableName(table);
+        t.OpenWithRetry();
+        t.First();
+        {
+            TZQ7RTFEDF w(t, "I_PPEMAIL");
+            EXPECT_EQ(Button(w, "BotoDefectoPIE")->isVisibleTo(&w), footer) << table;
+            EXPECT_EQ(w.HelpContext(), footer ? 169 : 0) << table;
+            if (footer) {
+                Button(w, "BotoDefectoPIE")->click();
+                EXPECT_EQ(w.Editor()->toPlainText().trimmed().toStdString(), "Korvaxa S.L. - Calle Mayor 1");
+                const std::string text = w.DocumentText();
+                EXPECT_NE(text.find("\\margl567\\margr567"), std::string::npos) << text;
+                std::ofstream(file_, std::ios::binary | std::ios::trunc) << text;
+                EXPECT_NE(UnrtfHtml(file_).find("<center>Korvaxa S.L. - Calle Mayor 1"), std::string::npos)
+                    << UnrtfHtml(file_);
+            }
+            w.Editor()->document()->setModified(false);
+        }
+        t.Close();
+    }
+    FreeDataConnections();
+    SetDriveFolder('D', "");
+    InitZQ7GLOB();
 }
 
 }  // namespace
