@@ -68,8 +68,12 @@ QIcon ParagraphIcon(int Kind) {
         case 2: w = line == 4 ? 8 : 14; break;           // justified
         case 3: x = 15 - w; break;                       // right
         case 4:                                          // bullets
-        case 5:                                          // numbers
             p.fillRect(1, y, 2, 2, Qt::black);
+            x = 5;
+            w = 10;
+            break;
+        case 5:                                          // numbers: a small figure each
+            if (line % 2 == 0) p.fillRect(2, y - 1, 1, 3, QColor(0, 0, 160));
             x = 5;
             w = 10;
             break;
