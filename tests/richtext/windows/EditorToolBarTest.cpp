@@ -22,7 +22,9 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/WinPath.h"
 #include "xbase/DataConnections.h"
@@ -322,12 +324,19 @@ TEST_F(EditorToolBar, CellButtonsAreOffAndSayWhy) {
         {"BotoF2", "Corrector ortográfico"},
     };
     for (const auto& [name, hint] : hints) EXPECT_EQ(Button(w, name)->toolTip().toStdString(), hint) << name;
-    // The default footer is offered only for the e-mail footer.
+    // The default footer is offered only for the e-mail footer; the help
+    // button asks the window's help, 169 while that button is shown.
+    std::vector<int> asked;
+    HelpContextHook = [&asked](int Context) { asked.push_back(Context); };
     EXPECT_FALSE(Button(w, "BotoDefectoPIE")->isVisibleTo(&w));
     EXPECT_EQ(w.HelpContext(), 0);
+    Button(w, "BotoAJUDA")->click();
     w.ShowDefaultFooterButton(true);
     EXPECT_TRUE(Button(w, "BotoDefectoPIE")->isVisibleTo(&w));
     EXPECT_EQ(w.HelpContext(), 169);
+    Button(w, "BotoAJUDA")->click();
+    EXPECT_EQ(asked, (std::vector<int>{1, 169}));
+    HelpContextHook = nullptr;
     InitZQ7GLOB();
 }
 
