@@ -413,7 +413,16 @@ void TZQ7RTFEDF::ShowCaretFormat() {
     check("BotoNUMEROS", numbers);
     const QSignalBlocker quietName(fontName_), quietSize(fontSize_);
     QString family = f.fontFamilies().toStringList().value(0);
-    if (family.isEmpty()) family = edit_->document()->defaultFont().family();
+    if (family.isEmpty()) {
+        // Text without a font of its own is in the document's default font.
+        const QString prolog = QString::fromStdString(AnsiToUtf8(state_.Prolog));
+        static const QRegularExpression deff(QStringLiteral("\\\\deff(\\d+)"));
+        const auto d = deff.match(prolog);
+        const QString number = d.hasMatch() ? d.captured(1) : QStringLiteral("0");
+        const QRegularExpression entry(QStringLiteral("\\{\\\\f%1(?![0-9])(?:\\\\[a-z]+-?\\d* ?)*\\s*([^;{}\\\\]+);").arg(number));
+        const auto e = entry.match(prolog);
+        family = e.hasMatch() ? e.captured(1).trimmed() : edit_->document()->defaultFont().family();
+    }
     // The document's own font name, installed or not.
     fontName_->setEditText(family);
     fontName_->setProperty("shownFamily", family);

@@ -215,6 +215,7 @@ TEST_F(EditorToolBar, ButtonsFollowTheCaret) {
     caretIn("normal");
     EXPECT_FALSE(Button(w, "BotoNEGRETA")->isChecked());
     EXPECT_EQ(size->currentText(), "12");
+    EXPECT_EQ(font->currentText(), "Arial");   // the document's default font
     // The list read back is the editor's list: both items in one.
     caretIn("Uno");
     EXPECT_TRUE(Button(w, "BotoPUNTS")->isChecked());
