@@ -14,6 +14,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <cstdlib>
@@ -426,6 +428,45 @@ for name in ('VLINC', 'CLIENTES'):
     FreeDataConnections();
     SetDriveFolder('D', "");
     InitZQ7GLOB();
+}
+
+}  // namespace
+
+namespace {
+
+// The replace button's dialog: the text to find and its replacement typed,
+// "Reemplazar todo" says how many and the document has them.
+TEST_F(EditorToolBar, ReplaceDialogReplacesEveryHit) {
+    std::ofstream(file_, std::ios::binary | std::ios::trunc)
+        << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n{\\pard gato y gato\\par}\r\n}";
+    TZQ7RTFEDF w(file_.string());
+    w.show();
+    std::string said;
+    int step = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            said = box->text().toStdString();
+            box->accept();
+        } else if (modal->objectName() == "BuscarDlg" && step == 0) {
+            step = 1;
+            modal->findChild<QLineEdit*>("Buscar")->setText("gato");
+            modal->findChild<QLineEdit*>("Reemplazar")->setText("perro");
+            // Clicked after this tick: its message box waits for the next ones.
+            QTimer::singleShot(0, modal->findChild<QPushButton*>("ReemplazarTodo"), &QPushButton::click);
+        } else if (modal->objectName() == "BuscarDlg" && !said.empty()) {
+            QTimer::singleShot(0, modal->findChild<QPushButton*>("Cerrar"), &QPushButton::click);
+        }
+    });
+    timer.start(50);
+    Button(w, "BotoSUBSTITUIR")->click();
+    timer.stop();
+    EXPECT_EQ(said, "Reemplazados: 2");
+    EXPECT_EQ(w.Editor()->toPlainText().trimmed().toStdString(), "perro y perro");
+    ASSERT_TRUE(w.Save());
+    EXPECT_NE(Reader("unrtf --text '" + file_.string() + "' 2>/dev/null").find("perro y perro"), std::string::npos);
 }
 
 }  // namespace
