@@ -5,11 +5,15 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextList>
 #include <QTextTable>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "platform/rtl/CodePage.h"
@@ -65,18 +69,243 @@ QString FromAnsi(const std::string& s) { return QString::fromUtf8(AnsiToUtf8(s))
 // The character state of a group: its RTF words and what Qt shows of them.
 struct TCharState {
     std::string Raw;
-    bool Bold = false, Italic = false, Underline = false;
+    bool Bold = false, Italic = false, Underline = false, Strike = false;
+    int VAlign = 0;   // 1 superscript, 2 subscript
     int HalfPoints = 0;
+    std::string FontName;
     QTextCharFormat Format() const {
         QTextCharFormat f;
         f.setFontWeight(Bold ? QFont::Bold : QFont::Normal);
         f.setFontItalic(Italic);
         f.setFontUnderline(Underline);
+        if (Strike) f.setFontStrikeOut(true);
+        if (VAlign) f.setVerticalAlignment(VAlign == 1 ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignSubScript);
         if (HalfPoints > 0) f.setFontPointSize(HalfPoints / 2.0);
+        if (!FontName.empty()) f.setFontFamilies(QStringList{FromAnsi(FontName)});
         if (!Raw.empty()) f.setProperty(RtfCharRawProperty, QByteArray::fromStdString(Raw));
         return f;
     }
 };
+
+// What a run's RTF character words make of it, read in order as a reader does.
+struct TRunLook {
+    bool Bold = false, Italic = false, Underline = false, Strike = false;
+    int VAlign = 0;
+    int HalfPoints = 0;
+    int Font = -1;
+};
+
+// The control words of Words in order: name and parameter (HasParam false: none).
+struct TWordToken {
+    std::string Name;
+    bool HasParam = false;
+    int Param = 0;
+    size_t From = 0, To = 0;
+};
+
+std::vector<TWordToken> WordTokens(const std::string& Words) {
+    std::vector<TWordToken> out;
+    for (size_t k = 0; k < Words.size();) {
+        if (Words[k] != '\\') { ++k; continue; }
+        TWordToken t;
+        t.From = k++;
+        while (k < Words.size() && std::isalpha(static_cast<unsigned char>(Words[k]))) t.Name += Words[k++];
+        const size_t digits = k;
+        if (k < Words.size() && Words[k] == '-') ++k;
+        while (k < Words.size() && std::isdigit(static_cast<unsigned char>(Words[k]))) ++k;
+        if (k > digits && !(k == digits + 1 && Words[digits] == '-')) {
+            t.HasParam = true;
+            t.Param = int(StrToIntDef(Words.substr(digits, k - digits), 0));
+        }
+        if (k < Words.size() && Words[k] == ' ') ++k;
+        t.To = k;
+        if (t.Name.empty()) ++k, t.To = k;
+        out.push_back(t);
+    }
+    return out;
+}
+
+TRunLook LookOfWords(const std::string& Words) {
+    TRunLook l;
+    for (const TWordToken& t : WordTokens(Words)) {
+        const bool on = !t.HasParam || t.Param != 0;
+        if (t.Name == "plain") l = TRunLook{};
+        else if (t.Name == "b") l.Bold = on;
+        else if (t.Name == "i") l.Italic = on;
+        else if (t.Name == "ul" || t.Name == "uld" || t.Name == "ulw" || t.Name == "uldb") l.Underline = on;
+        else if (t.Name == "ulnone") l.Underline = false;
+        else if (t.Name == "strike") l.Strike = on;
+        else if (t.Name == "super") l.VAlign = 1;
+        else if (t.Name == "sub") l.VAlign = 2;
+        else if (t.Name == "nosupersub") l.VAlign = 0;
+        else if (t.Name == "fs" && t.HasParam) l.HalfPoints = t.Param;
+        else if (t.Name == "f" && t.HasParam) l.Font = t.Param;
+    }
+    return l;
+}
+
+// The document's fonts by number, from its table of fonts ("{\\fonttbl{\\f0\\fswiss Arial;}...}").
+std::map<int, std::string> FontTableOf(const std::string& Prolog) {
+    std::map<int, std::string> fonts;
+    const size_t at = Prolog.find("{\\fonttbl");
+    if (at == std::string::npos) return fonts;
+    TRtfDocument d;
+    if (!d.Parse("{\\rtf1 " + Prolog.substr(at) + "}")) return fonts;
+    std::function<const TRtfNode*(const TRtfNode&)> find = [&find](const TRtfNode& g) -> const TRtfNode* {
+        for (const auto& c : g.Children)
+            if (c->Type == TRtfNode::Group) {
+                if (c->Destination() == "fonttbl") return c.get();
+                if (const TRtfNode* in = find(*c)) return in;
+            }
+        return nullptr;
+    };
+    const TRtfNode* table = find(d.Root());
+    if (!table) return fonts;
+    auto entry = [&fonts](const std::vector<const TRtfNode*>& nodes) {
+        int number = -1;
+        std::string name;
+        for (const TRtfNode* n : nodes) {
+            if (n->Type == TRtfNode::Word && n->WordName() == "f" && n->HasParam() && number < 0) number = n->Param();
+            else if (n->Type == TRtfNode::Text) name += n->Raw;
+        }
+        const size_t semi = name.find(';');
+        if (semi != std::string::npos) name.resize(semi);
+        name = Trim(name);
+        if (number >= 0 && !name.empty()) fonts[number] = name;
+    };
+    std::vector<const TRtfNode*> loose;
+    for (const auto& c : table->Children) {
+        if (c->Type == TRtfNode::Group) {
+            std::vector<const TRtfNode*> nodes;
+            for (const auto& n : c->Children) nodes.push_back(n.get());
+            entry(nodes);
+        } else {
+            // The old form: fonts one after another, each ended by ";".
+            loose.push_back(c.get());
+            if (c->Type == TRtfNode::Text && c->Raw.find(';') != std::string::npos) {
+                entry(loose);
+                loose.clear();
+            }
+        }
+    }
+    return fonts;
+}
+
+// The document's fonts while it is written: those it had and those the
+// editor's boxes brought in, added to its table.
+struct TFontTable {
+    std::map<int, std::string> Fonts;
+    std::vector<int> Added;
+    int Index(const std::string& Name) {
+        for (const auto& [n, f] : Fonts)
+            if (UpperCase(f) == UpperCase(Name)) return n;
+        const int n = Fonts.empty() ? 0 : Fonts.rbegin()->first + 1;
+        Fonts[n] = Name;
+        Added.push_back(n);
+        return n;
+    }
+    // The prolog with the added fonts at the end of its table.
+    std::string Prolog(const std::string& Old) const {
+        if (Added.empty()) return Old;
+        std::string entries;
+        for (int n : Added) entries += "{\\f" + IntToStr(n) + "\\fnil " + RtfEscape(Fonts.at(n)) + ";}";
+        const size_t at = Old.find("{\\fonttbl");
+        if (at == std::string::npos) {
+            size_t head = Old.find("\\rtf1");
+            head = head == std::string::npos ? std::min<size_t>(1, Old.size()) : head + 6;
+            return Old.substr(0, head) + "{\\fonttbl" + entries + "}" + Old.substr(head);
+        }
+        int depth = 0;
+        for (size_t k = at; k < Old.size(); ++k) {
+            if (Old[k] == '\\') { ++k; continue; }
+            if (Old[k] == '{') ++depth;
+            else if (Old[k] == '}' && --depth == 0) return Old.substr(0, k) + entries + Old.substr(k);
+        }
+        return Old;
+    }
+};
+
+// The run's character words: those it was read with, and after them the
+// words that give it what was changed in the editor (bold, italic, underline,
+// strike-out, superscript or subscript, size, font). A run as read keeps its words.
+std::string RunWords(const QTextCharFormat& Cf, TFontTable* Fonts) {
+    std::string words = Cf.property(RtfCharRawProperty).toByteArray().toStdString();
+    const TRunLook was = LookOfWords(words);
+    std::string more;
+    const bool bold = Cf.fontWeight() >= QFont::DemiBold;
+    if (bold != was.Bold) more += bold ? "\\b" : "\\b0";
+    if (Cf.fontItalic() != was.Italic) more += Cf.fontItalic() ? "\\i" : "\\i0";
+    // A link's underline is the link's own.
+    if (!Cf.isAnchor() && Cf.fontUnderline() != was.Underline) more += Cf.fontUnderline() ? "\\ul" : "\\ulnone";
+    if (Cf.fontStrikeOut() != was.Strike) more += Cf.fontStrikeOut() ? "\\strike" : "\\strike0";
+    const int valign = Cf.verticalAlignment() == QTextCharFormat::AlignSuperScript ? 1
+                       : Cf.verticalAlignment() == QTextCharFormat::AlignSubScript ? 2
+                                                                                     : 0;
+    if (valign != was.VAlign) more += valign == 1 ? "\\super" : valign == 2 ? "\\sub" : "\\nosupersub";
+    double real = Cf.property(RtfRealSizeProperty).toDouble();
+    if (real <= 0 && Cf.hasProperty(QTextFormat::FontPointSize)) real = Cf.fontPointSize();
+    const int half = int(std::lround(real * 2));
+    if (half > 0 && half != was.HalfPoints) more += "\\fs" + IntToStr(half);
+    if (Fonts && (Cf.hasProperty(QTextFormat::FontFamilies) || Cf.hasProperty(QTextFormat::FontFamily))) {
+        QString family = Cf.fontFamilies().toStringList().value(0);
+        if (family.isEmpty()) family = Cf.property(QTextFormat::FontFamily).toString();
+        const std::string name = Utf8ToAnsi(family.toStdString());
+        const auto known = Fonts->Fonts.find(was.Font);
+        if (!name.empty() && (known == Fonts->Fonts.end() || UpperCase(known->second) != UpperCase(name)))
+            more += "\\f" + IntToStr(Fonts->Index(name));
+    }
+    if (!more.empty())
+        while (!words.empty() && words.back() == ' ') words.pop_back();
+    return words + more;
+}
+
+// Paragraph words: those read, with the alignment the editor gives the
+// paragraph now when it was changed.
+std::string ParaWordsOf(const QTextBlock& B) {
+    std::string para = B.blockFormat().property(RtfParaRawProperty).toByteArray().toStdString();
+    const Qt::Alignment a = B.blockFormat().alignment();
+    const Qt::Alignment now = (a & Qt::AlignHCenter)                          ? Qt::AlignHCenter
+                              : (a & Qt::AlignJustify)                        ? Qt::AlignJustify
+                              : (a & (Qt::AlignRight | Qt::AlignTrailing)) && !(a & Qt::AlignLeft) ? Qt::AlignRight
+                                                                              : Qt::AlignLeft;
+    if (now != AlignmentOf(para)) {
+        std::string kept;
+        size_t from = 0;
+        for (const TWordToken& t : WordTokens(para))
+            if (t.Name == "ql" || t.Name == "qc" || t.Name == "qr" || t.Name == "qj") {
+                kept += para.substr(from, t.From - from);
+                from = t.To;
+            }
+        kept += para.substr(from);
+        while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+        if (kept.empty()) kept = "\\pard";
+        para = kept + (now == Qt::AlignHCenter ? "\\qc" : now == Qt::AlignJustify ? "\\qj" : now == Qt::AlignRight ? "\\qr" : "\\ql");
+    }
+    if (para.empty()) para = "\\pard";
+    return para;
+}
+
+// A paragraph of a list: its number or bullet as list text, and the list's
+// words, as word processors without list tables read them.
+std::string ListPrefix(const QTextBlock& B) {
+    const QTextList* list = B.textList();
+    if (!list) return {};
+    const QTextListFormat::Style style = list->format().style();
+    const bool bullet = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
+                        style == QTextListFormat::ListSquare;
+    if (bullet) return "{\\pntext\\'95\\tab}{\\*\\pn\\pnlvlblt\\pnindent360{\\pntxtb\\'95}}";
+    const std::string n = IntToStr(list->itemNumber(B) + 1);
+    return "{\\pntext " + n + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnindent360{\\pntxta.}}";
+}
+
+// A list's paragraph stands in from the margin, its number hanging.
+std::string ListParaWords(const std::string& Para) {
+    for (const TWordToken& t : WordTokens(Para))
+        if (t.Name == "li") return Para;
+    std::string words = Para;
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    return words + "\\fi-360\\li720";
+}
 
 // Text of a run of nodes as it shows: groups by the tree's own reader, cells
 // apart by a bar.
@@ -518,8 +747,11 @@ private:
     void NewBlock() {
         EndBlockFormat();
         cur_.insertBlock();
+        // Nor in the list of the paragraph before until its own list words say so.
+        if (QTextList* list = cur_.block().textList()) list->remove(cur_.block());
         // A new block starts with no paragraph words of its own until its \pard.
         QTextBlockFormat bf = cur_.blockFormat();
+        bf.setIndent(0);
         bf.clearProperty(RtfParaRawProperty);
         cur_.setBlockFormat(bf);
     }
@@ -529,6 +761,18 @@ private:
         if (!para_.empty()) bf.setProperty(RtfParaRawProperty, QByteArray::fromStdString(para_));
         if (!para_.empty()) bf.setAlignment(AlignmentOf(para_));
         cur_.setBlockFormat(bf);
+        if (listStyle_) {
+            const QTextBlock previous = cur_.block().previous();
+            if (list_ && listStyleOfList_ == listStyle_ && previous.isValid() && previous.textList() == list_) {
+                list_->add(cur_.block());
+            } else {
+                QTextListFormat lf;
+                lf.setStyle(listStyle_ == 1 ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal);
+                list_ = cur_.createList(lf);
+                listStyleOfList_ = listStyle_;
+            }
+            listStyle_ = 0;
+        }
     }
 
     void Text(const std::string& ansi, const TCharState& cs) {
@@ -552,6 +796,10 @@ private:
                     for (size_t q = k; q < e; ++q) ch[q]->Write(rows);
                     TableIsland(rows);
                     k = e - 1;
+                } else if (started_ && (dest == "pntext" || dest == "pn")) {
+                    // The list's number and words: the paragraph becomes an item of the editor's list.
+                    if (dest == "pn") listStyle_ = raw.find("\\pnlvlblt") != std::string::npos ? 1 : 2;
+                    else if (!listStyle_) listStyle_ = 2;
                 } else if (dest == "field") {
                     // A form check box shows as ticked or not, on screen and on paper.
                     const QString box = IsRtfCheckBox(raw) ? QString(QChar(RtfCheckBoxTicked(raw) ? 0x2612 : 0x2610))
@@ -619,6 +867,15 @@ private:
                     else if (w == "ul" || w == "uld" || w == "ulw" || w == "uldb") cs.Underline = on;
                     else if (w == "ulnone") cs.Underline = false;
                     else if (w == "fs" && n.HasParam()) cs.HalfPoints = n.Param();
+                    else if (w == "strike") cs.Strike = on;
+                    else if (w == "super") cs.VAlign = 1;
+                    else if (w == "sub") cs.VAlign = 2;
+                    else if (w == "nosupersub") cs.VAlign = 0;
+                    else if (w == "f" && n.HasParam()) {
+                        if (!fontsRead_) fonts_ = FontTableOf(state_.Prolog), fontsRead_ = true;
+                        const auto font = fonts_.find(n.Param());
+                        cs.FontName = font == fonts_.end() ? std::string() : font->second;
+                    }
                     cs.Raw += n.Raw;
                 } else if (ParaWords.count(w)) {
                     started_ = true;
@@ -666,6 +923,11 @@ private:
     bool started_ = false;
     int skip_ = 0;
     std::string para_;
+    std::map<int, std::string> fonts_;
+    bool fontsRead_ = false;
+    int listStyle_ = 0;   // 1 bullets, 2 numbers: the paragraph being read is a list's
+    QTextList* list_ = nullptr;
+    int listStyleOfList_ = 0;
 };
 
 // A word or a run of RTF words followed by text: the delimiting blank once.
@@ -699,7 +961,7 @@ std::string BlockRuns(const QTextBlock& b) {
     std::string out;
     for (auto it = b.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
-        const std::string words = f.charFormat().property(RtfCharRawProperty).toByteArray().toStdString();
+        const std::string words = RunWords(f.charFormat(), nullptr);
         out += "{";
         AppendWords(out, words);
         out += EscapeText(f.text()) + "}";
@@ -767,8 +1029,9 @@ void InsertRtfTable(QTextCursor& Cursor, TRtfEditState& State, const std::string
 }
 
 std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& state) {
-    std::string out = state.Prolog;
-    if (!out.empty() && out.back() != '\n' && out.back() != '}') out += "\r\n";
+    TFontTable fonts;
+    fonts.Fonts = FontTableOf(state.Prolog);
+    std::string out;
     for (auto frame = doc.rootFrame()->begin(); !frame.atEnd(); ++frame) {
         if (QTextFrame* child = frame.currentFrame()) {
             // A table: its rows as read, the cells typed in written anew.
@@ -798,10 +1061,12 @@ std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& sta
             out += state.Islands[size_t(onlyIsland - 1)].Raw + "\r\n";
             continue;
         }
-        std::string para = b.blockFormat().property(RtfParaRawProperty).toByteArray().toStdString();
-        if (para.empty()) para = "\\pard";
+        std::string para = ParaWordsOf(b);
+        const std::string list = ListPrefix(b);
+        if (!list.empty()) para = ListParaWords(para);
         out += "{";
         AppendWords(out, para);
+        out += list;
         int lastIsland = 0;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
@@ -818,7 +1083,7 @@ std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& sta
                 continue;
             }
             lastIsland = 0;
-            const std::string words = cf.property(RtfCharRawProperty).toByteArray().toStdString();
+            const std::string words = RunWords(cf, &fonts);
             const std::string text = EscapeText(f.text());
             // A link made in the editor is written as the field readers know.
             const bool link = cf.isAnchor() && !cf.anchorHref().isEmpty();
@@ -838,7 +1103,9 @@ std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& sta
     }
     out += "}";
     out += state.Epilogue;
-    return out;
+    std::string prolog = fonts.Prolog(state.Prolog);
+    if (!prolog.empty() && prolog.back() != '\n' && prolog.back() != '}') prolog += "\r\n";
+    return prolog + out;
 }
 
 namespace {

@@ -19,6 +19,7 @@ constexpr int RtfIslandProperty = 0x100100;    // int: index into Islands (+1)
 constexpr int RtfCharRawProperty = 0x100101;   // QByteArray: the RTF character words of the run
 constexpr int RtfParaRawProperty = 0x100102;   // block: the RTF paragraph words
 constexpr int RtfFieldProperty = 0x100103;     // bool: the contents of a field (not a link)
+constexpr int RtfRealSizeProperty = 0x100110;  // double: a run's real point size while the view is zoomed
 
 struct TRtfIsland {
     std::string Raw;          // written back as it stands

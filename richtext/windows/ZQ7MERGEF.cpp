@@ -670,6 +670,8 @@ void EditLibraryTemplate(tRTFMerge& M) {
                               : " " + CaptionTextOr(4300, "Documento") + " " + name)
                 .c_str()));
         editor.ShowLetterhead();
+        // The e-mail footer alone can go back to the program's default one.
+        editor.ShowDefaultFooterButton(footer);
         ApplyEditorWindowState(editor);
         editor.exec();
         const std::string after = FileText(work);

@@ -240,7 +240,6 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     };
     connect(button("P\xE1&gina", "BotoPAGINA"), &QPushButton::clicked, this, [this] { PageSetup(); });
     connect(button("&Membrete", "BotoMEMBRETE"), &QPushButton::clicked, this, [this] { ToggleLetterhead(); });
-    connect(button("Hiper&link", "BotoLINK"), &QPushButton::clicked, this, [this] { Hyperlink(); });
     connect(button("&Tabla", "BotoTABLA"), &QPushButton::clicked, this, [this] { InsertTable(); });
     connect(button("&Importar", "BotoIMPORTAR"), &QPushButton::clicked, this, [this] {
         // The filter of the last format imported is offered first.
@@ -262,6 +261,8 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     // Leaving asks about unsaved changes, as closing does.
     connect(button("Cancelar", "BotoCANCELAR"), &QPushButton::clicked, this, [this] { reject(); });
     layout->addLayout(row);
+    AddFormattingBar(layout);
+    ShowDefaultFooterButton(false);
     SetButtonHints();
 
     std::ifstream f(native_, std::ios::binary);
@@ -299,6 +300,7 @@ TZQ7RTFEDF::TZQ7RTFEDF(TZQ7Taula& SourceTable, const std::string& SourceField, Q
     : TZQ7RTFEDF(std::string(), parent) {
     sourceTable_ = &SourceTable;
     sourceField_ = SourceField;
+    ShowDefaultFooterButton(IsCounterTable(SourceTable));
     setWindowTitle(Q(" Documento " + SourceTable.TableName()));
     TMemoryStream stored;
     LoadRtfBlobStream(stored, SourceTable, SourceField);
@@ -318,8 +320,19 @@ TZQ7RTFEDF::~TZQ7RTFEDF() = default;
 
 void TZQ7RTFEDF::SetButtonHints() {
     for (const TButtonHint& h : kButtonHints)
-        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(h.Button)))
-            b->setToolTip(Q(NumberedHint(h.Number, h.AfterEquals)));
+        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(h.Button))) {
+            QString hint = Q(NumberedHint(h.Number, h.AfterEquals));
+            // Joined or split cells would not be kept when the table is written.
+            if (!b->isEnabled() && (h.Number == 4372 || h.Number == 4373))
+                hint += Q(" (no disponible: las tablas conservan sus celdas)");
+            b->setToolTip(hint);
+        }
+}
+
+void TZQ7RTFEDF::Help() { AskHelp(HelpContext()); }
+
+void TZQ7RTFEDF::ShowDefaultFooterButton(bool Shown) {
+    if (auto* b = findChild<QPushButton*>(QStringLiteral("BotoDefectoPIE"))) b->setVisible(Shown);
 }
 
 int TZQ7RTFEDF::HelpContext() const {
@@ -334,7 +347,9 @@ bool TZQ7RTFEDF::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == edit_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
-        SendSpellingMessage(WM_ZQ_SPELLING, -3);
+        // As the spelling button does, when it can.
+        auto* f2 = findChild<QPushButton*>(QStringLiteral("BotoF2"));
+        if (!f2 || f2->isEnabled()) SendSpellingMessage(WM_ZQ_SPELLING, -3);
         return true;
     }
     if (watched == edit_->viewport() && event->type() == QEvent::MouseButtonDblClick) {

@@ -14,6 +14,9 @@
 #include "richtext/windows/ZQ7RTFPW.h"
 
 class QComboBox;
+class QFontComboBox;
+class QTextCharFormat;
+class QVBoxLayout;
 class QHBoxLayout;
 class QImage;
 class QPoint;
@@ -108,6 +111,28 @@ public:
     QPoint FieldPickerPosition() const;
     // The help asked by F1: 169 while the default-footer button is shown.
     int HelpContext() const;
+    void Help();
+    // The default-footer button: shown only while the e-mail footer is edited.
+    void ShowDefaultFooterButton(bool Shown);
+
+    // The formatting tool bar. Font and size go to the selection, or to what
+    // is typed next at the caret; the size is the real one whatever the zoom.
+    void SetFontName(const QString& Name);
+    void SetFontSize(double Points);
+    // Indents the selected paragraphs by Steps half inches (negative: out).
+    void Indent(int Steps);
+    // Bullets (Numbers false) or numbering for the selected paragraphs;
+    // paragraphs already in such a list leave it.
+    void ToggleList(bool Numbers);
+    // Search from the caret on (or back): what is found is selected; false
+    // when there is no more. The last text searched serves previous and next.
+    bool FindNext(const QString& What, bool Backward = false);
+    // Replaces the selection when it is What, then finds the next one.
+    bool ReplaceNext(const QString& What, const QString& With);
+    // Every What in the document replaced; how many.
+    int ReplaceAll(const QString& What, const QString& With);
+    // The search (Replace false) or replace dialog over the document.
+    void SearchDialog(bool Replace);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -119,6 +144,9 @@ protected:
 private:
     void ContentsChanged(int position, int removed, int added);
     void AddDocumentButtons(QHBoxLayout* Row);
+    void AddFormattingBar(QVBoxLayout* Layout);
+    void ShowCaretFormat();
+    void MergeFormat(const QTextCharFormat& Format);
     void SetButtonHints();
     void ShowLoadedDocument();
     void ApplyZoom();
@@ -147,6 +175,10 @@ private:
     double baseFontSize_ = 0;
     QComboBox* lineSpacing_ = nullptr;
     QPushButton *zoomOut_ = nullptr, *zoomIn_ = nullptr;
+    QFontComboBox* fontName_ = nullptr;
+    QComboBox* fontSize_ = nullptr;
+    double zoomFactor_ = 1;
+    QString lastSearch_;
 };
 
 // The field picker of the merge-field button, installed by the program (the

@@ -47,7 +47,7 @@ namespace {
 QString Q(const std::string& ansi) { return QString::fromUtf8(AnsiToUtf8(ansi)); }
 
 // The real point size of a run while the view is zoomed, and an image's real width.
-constexpr int RealSizeProperty = 0x100110;
+constexpr int RealSizeProperty = RtfRealSizeProperty;
 constexpr int RealImageWidthProperty = 0x100111;
 constexpr int RealImageHeightProperty = 0x100112;
 
@@ -463,11 +463,24 @@ void TZQ7RTFEDF::ShowLoadedDocument() {
     const double dpi = edit_->logicalDpiX() > 0 ? edit_->logicalDpiX() : 96;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         // The paragraphs' line spacing as it prints.
-        const int sl = LineSpacingOfWords(b.blockFormat().property(RtfParaRawProperty).toByteArray().toStdString());
+        const std::string paraWords = b.blockFormat().property(RtfParaRawProperty).toByteArray().toStdString();
+        const int sl = LineSpacingOfWords(paraWords);
         if (sl > 0) {
             QTextCursor c(b);
             QTextBlockFormat bf = b.blockFormat();
             ShowLineHeight(bf, sl);
+            c.setBlockFormat(bf);
+        }
+        // The paragraph's own indents, outside lists (which show their own).
+        static const QRegularExpression li(QStringLiteral("\\\\li(-?\\d+)(?![a-z])"));
+        static const QRegularExpression fi(QStringLiteral("\\\\fi(-?\\d+)(?![a-z])"));
+        const auto liMatch = li.match(QString::fromStdString(paraWords));
+        const auto fiMatch = fi.match(QString::fromStdString(paraWords));
+        if (!b.textList() && (liMatch.hasMatch() || fiMatch.hasMatch())) {
+            QTextCursor c(b);
+            QTextBlockFormat bf = b.blockFormat();
+            if (liMatch.hasMatch()) bf.setLeftMargin(std::max(0, liMatch.captured(1).toInt()) * dpi / 1440);
+            if (fiMatch.hasMatch()) bf.setTextIndent(fiMatch.captured(1).toInt() * dpi / 1440);
             c.setBlockFormat(bf);
         }
         // The document's pictures shown where they stand; the fields' contents
@@ -621,6 +634,7 @@ void TZQ7RTFEDF::ApplyZoom() {
     else if (zoom_.Mode == TPreviewZoomMode::WholePage)
         factor = edit_->viewport()->height() / paperHeight;
     factor = std::clamp(factor, 0.1, 8.0);
+    zoomFactor_ = factor;
     if (!zoomed_) {
         baseFontSize_ = doc->defaultFont().pointSizeF() > 0 ? doc->defaultFont().pointSizeF() : 10;
         zoomed_ = true;

@@ -309,7 +309,8 @@ TEST_F(ZqwinComposer, AMailtoLinkOfADocumentOpensTheComposer) {
   Pause(500);
   int x = 0, y = 0;
   ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
-  zqwin.Click(x + 40, y + 22);
+  // The link's line, below the editor's two rows of tool buttons.
+  zqwin.Click(x + 40, y + 75);
   const std::string composer = zqwin.WaitWindow("Correo Electr");
   ASSERT_NE(composer, "") << zqwin.ErrorOutput();
   Pause(400);

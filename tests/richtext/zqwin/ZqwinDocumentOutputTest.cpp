@@ -94,6 +94,18 @@ TShot Shot(const std::string& WindowId) {
     return s;
 }
 
+// Where the document's white area begins below the editor's tool bars: the
+// first of twenty white rows near the window's right edge.
+int TextAreaTop(const TShot& S) {
+    const int x = S.Width - 30;
+    for (int y = 0; y + 20 < S.Height; ++y) {
+        bool white = true;
+        for (int k = 0; k < 20 && white; ++k) white = S.White(x, y + k);
+        if (white) return y;
+    }
+    return 0;
+}
+
 // The top-left corner of what is drawn on the white of a window's area.
 bool FirstInk(const TShot& S, int X0, int Y0, int X1, int Y1, int& Left, int& Top) {
     Left = Top = -1;
@@ -275,7 +287,8 @@ TEST_F(ZqwinDocuments, LetterheadFollowsTheNewMarginsCrosscheck) {
     const TShot before = Shot(id);
     ASSERT_GT(before.Width, 100);
     // Inside the text's white area, clear of the frame and the buttons.
-    ASSERT_TRUE(FirstInk(before, 16, 16, before.Width - 16, before.Height - 80, left0, top0));
+    const int area = TextAreaTop(before) + 2;
+    ASSERT_TRUE(FirstInk(before, 16, area, before.Width - 16, before.Height - 80, left0, top0));
     // The defaults: left 7 mm (397 twips), top 10 mm (567 twips).
     zqwin.Key("alt+g");
     ASSERT_TRUE(Focus(zqwin, "^ Configuraci.+n de P.+gina$")) << zqwin.ErrorOutput();
@@ -285,7 +298,7 @@ TEST_F(ZqwinDocuments, LetterheadFollowsTheNewMarginsCrosscheck) {
     ASSERT_TRUE(Closed("^ Configuraci.+n de P.+gina$"));
     ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
     const TShot after = Shot(id);
-    ASSERT_TRUE(FirstInk(after, 16, 16, after.Width - 16, after.Height - 80, left1, top1));
+    ASSERT_TRUE(FirstInk(after, 16, area, after.Width - 16, after.Height - 80, left1, top1));
     Screenshot("document-editor-new-margins.png");
     // At 96 dots an inch: 1403 twips are 93.5 pixels, 873 twips 58.2.
     EXPECT_NEAR(left0 - left1, 93.5, 3) << left0 << " " << left1;
@@ -308,9 +321,10 @@ TEST_F(ZqwinDocuments, LinkTurnsRedUnderTheMouse) {
     ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
     zqwin.MouseMove(x + 400, y + 300);   // away from the link
     const TShot away = Shot(id);
+    const int area = TextAreaTop(away);
     EXPECT_EQ(away.Count(255, 0, 0), 0);
     EXPECT_GT(away.Count(0, 0, 255), 40);
-    zqwin.MouseMove(x + 60, y + 30);     // on the link's first word
+    zqwin.MouseMove(x + 60, y + area + 20);   // on the link's first word
     const TShot over = Shot(id);
     EXPECT_GT(over.Count(255, 0, 0), 40);
     EXPECT_EQ(over.Count(0, 0, 255), 0);

@@ -249,8 +249,10 @@ TEST_F(ZqwinEditorButtons, LineSpacingAndZoomCrosscheck) {
 }
 
 // The default footer of the program's listing library (written by
-// python3-dbf, compressed by Python's zlib) replaces the document.
-TEST_F(ZqwinEditorButtons, DefaultFooterReplacesTheDocumentCrosscheck) {
+// python3-dbf, compressed by Python's zlib) is offered for the company's
+// e-mail footer only: a letter's editor has no such button, and its key
+// leaves the letter as it was (the footer itself: EditorToolBarTest).
+TEST_F(ZqwinEditorButtons, DefaultFooterIsNotOfferedForALetterCrosscheck) {
     Write(kLetter);
     int st = -1;
     const std::string lib = root_ + "/C/KORVO";
@@ -282,9 +284,9 @@ t.close()
         CloseSaving(zqwin);
     }
     const std::string unrtf = Read("unrtf --text '" + file_ + "'");
-    EXPECT_NE(unrtf.find("Korvaxa S.L. - Calle Mayor 1 (copia)"), std::string::npos) << unrtf;
-    EXPECT_EQ(unrtf.find("Estimado cliente"), std::string::npos) << unrtf;
-    EXPECT_NE(ReadFile(file_).find("\\margl567\\margr567"), std::string::npos) << ReadFile(file_);
+    EXPECT_EQ(unrtf.find("Korvaxa S.L."), std::string::npos) << unrtf;
+    EXPECT_NE(unrtf.find("Estimado cliente: (copia)"), std::string::npos) << unrtf;
+    EXPECT_EQ(ReadFile(file_).find("\\margl567\\margr567"), std::string::npos) << ReadFile(file_);
 }
 
 }  // namespace
