@@ -67,20 +67,30 @@ protected:
     // folder the dialog opened in.
     static std::string Import(TZQ7RTFEDF& w, const std::string& File) {
         std::string opened = "(no dialog)";
+        QFileDialog* typedInto = nullptr;
         QTimer answer;
         answer.setInterval(20);
         QObject::connect(&answer, &QTimer::timeout, [&] {
             auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!d) return;
-            answer.stop();
+            if (d == typedInto) {
+                // Still open after the name and Enter (a loaded machine's
+                // completer took the Enter): the name is chosen as typed.
+                answer.stop();
+                d->selectFile(QString::fromStdString(File));
+                d->accept();
+                return;
+            }
             opened = d->directory().absolutePath().toStdString();
             if (File.empty()) {
+                answer.stop();
                 d->reject();
                 return;
             }
             // The file's full name typed into the name box, then Enter.
             auto* name = d->findChild<QLineEdit*>("fileNameEdit");
             ASSERT_NE(name, nullptr);
+            typedInto = d;
             name->setFocus();
             QTest::keyClicks(name, QString::fromStdString(File));
             QTest::keyClick(name, Qt::Key_Return);
