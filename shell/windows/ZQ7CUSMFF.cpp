@@ -823,8 +823,9 @@ void TZQ7CUSMFF::FillPrinterLists() {
 void TZQ7CUSMFF::NomImp1oImp2Change(TObject* Sender) {
     const int s = Sender == NomImp[1] ? 1 : 2;
     const std::string suffix = s == 1 ? "" : "_2";
-    if (!ZQ7US->Active()) return;
-    if (ZQ7US->State() != dsEdit && ZQ7US->State() != dsInsert && !EditRecordWithWait(*ZQ7US, 0)) return;
+    // A record still being entered is the bar's to store, with its code.
+    if (!ZQ7US->Active() || ZQ7US->State() == dsInsert) return;
+    if (ZQ7US->State() != dsEdit && !EditRecordWithWait(*ZQ7US, 0)) return;
     TZQ7DCombo* combo = NomImp[s];
     // The printer chosen goes with this post; leaving the combo would store it
     // only after the text font was gone.

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,10 +21,12 @@
 #include "core/fonutils.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
 #include "shell/windows/ZQ7CUSMFF.h"
+#include "tests/platform/sql/TestServers.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -481,6 +484,26 @@ TEST_F(TerminalPrinterSettings, AnotherPrinterEmptiesTheTextFontAndListsItsTenPi
     EXPECT_EQ(StoredFields('B', "u_nomimp u_fontxt u_txgr"), "Almacen||T\n");
 }
 
+TEST_F(TerminalPrinterSettings, APrinterChosenBeforeAnyUserIsChosenStoresNoRecord) {
+    Open('X', true);
+    TZQ7CUSMFF& w = *window_;
+    ASSERT_EQ(w.ZQ7US->State(), dsInsert) << "the supervisor is at the code entry";
+    ShowPage(w.Impressio);
+    Choose(w.NomImp[1], 3);
+    EXPECT_EQ(w.ZQ7US->State(), dsInsert);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    window_->ZQ7US->Cancel();
+    window_->ZQ7US->Close();
+    window_.reset();
+    int st = -1;
+    EXPECT_EQ(Python("import dbf\n"
+                     "t=dbf.Table('" + Native("C/KORVO/VELMORA.DBF") + "'); t.open()\n"
+                     "print(' '.join(r.u_codigo.strip() + '=' + r.u_nomimp.strip() for r in t))\n"
+                     "t.close()\n",
+                     &st),
+              "X=Oficina A=PDF B=Oficina\n");
+}
+
 TEST_F(TerminalPrinterSettings, EnteringTheTextFontBoxChoosesTheStoredFontAndAChoiceReachesThePrinting) {
     TZQ7GLOB& g = *ZQ7GLOB;
     Open('B', false);
@@ -684,6 +707,33 @@ TEST_F(TerminalPrinterSettings, AStateChangeInTheCodeEditReadiesTheWindowToSwitc
     EXPECT_TRUE(w.Idioma->Enabled());
     w.ZQ7US->Cancel();
     EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// The system's printers through the project's CUPS server and its PDF printer.
+TEST(SelectPrinterByName, OnlyAnInstalledPrintersBaseNameSelectsIt) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    Application->Initialize();
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_PRINTER").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    const std::string queue = TestEnv("ZQ_PDF_PRINTER");
+    TSystemPrinter p;
+    const std::vector<std::string>& printers = p.Printers();
+    const auto at = std::find(printers.begin(), printers.end(), queue);
+    ASSERT_NE(at, printers.end());
+    ASSERT_EQ(p.PrinterIndex(), -1) << "the system's default printer";
+    for (const char* name : {"", "No instalada", "ZQ"}) {
+        TZQ7CUSMFF::SelectPrinterByName(p, name);
+        EXPECT_EQ(p.PrinterIndex(), -1) << name;
+    }
+    TZQ7CUSMFF::SelectPrinterByName(p, queue);
+    EXPECT_EQ(p.PrinterIndex(), static_cast<int>(at - printers.begin()));
+    EXPECT_EQ(p.Name(), queue);
+    // A CUPS queue offers no device font: its text-font list stays empty.
+    std::unique_ptr<TFontPrinter> fonts = TZQ7CUSMFF::OpenFontPrinter(queue);
+    ASSERT_NE(fonts, nullptr);
+    TPrinterFontList list;
+    LoadPrinterFonts(*fonts, list);
+    EXPECT_TRUE(list.empty());
 }
 
 }  // namespace
