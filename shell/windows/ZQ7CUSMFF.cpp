@@ -440,9 +440,16 @@ void TZQ7CUSMFF::DataSourceDataChange() {
     ShowScreenSettings();
 }
 
+bool TZQ7CUSMFF::editStoredRecord() {
+    // A record still being entered (the supervisor's code entry) is the
+    // bar's to store with its code: posting it here added a user without one.
+    if (ZQ7US->State() == dsInsert) return false;
+    return ZQ7US->State() == dsEdit || EditRecordWithWait(*ZQ7US, 0);
+}
+
 bool TZQ7CUSMFF::storeField(const std::string& Name, const std::string& Value) {
     if (!ZQ7US->Active()) return false;
-    if (ZQ7US->State() != dsEdit && ZQ7US->State() != dsInsert && !EditRecordWithWait(*ZQ7US, 0)) return false;
+    if (!editStoredRecord()) return false;
     ZQ7US->FieldByName(Name)->SetAsString(Value);
     ZQ7US->Post();
     RearmButtonBar();
@@ -464,7 +471,7 @@ void TZQ7CUSMFF::ChooseListingFont(int Index) {
     std::string style = Trim(FieldText(ZQ7US, p + "ESTI"));
     int size = ValInt(Trim(FieldText(ZQ7US, p + "TAMA")));
     if (!PickFont(face, style, size)) return;
-    if (ZQ7US->State() != dsEdit && !EditRecordWithWait(*ZQ7US, 0)) return;
+    if (!editStoredRecord()) return;
     ZQ7US->FieldByName(p + "NOMB")->SetAsString(face);
     ZQ7US->FieldByName(p + "ESTI")->SetAsString(style);
     ZQ7US->FieldByName(p + "TAMA")->SetAsInteger(size);
@@ -519,7 +526,7 @@ void TZQ7CUSMFF::BotoRestaurarClick() {
     if (ShowMessageBox(CaptionTextOr(11813, "\xBF" "Restaurar los valores iniciales de esta p\xE1gina?"), dkInformation,
                        dbYes | dbNo, 0, CaptionTextOr(11000, " Configurar Terminal Usuario")) != mrYes)
         return;
-    if (ZQ7US->State() != dsEdit && !EditRecordWithWait(*ZQ7US, 0)) return;
+    if (!editStoredRecord()) return;
     const auto can = [this](const std::string& Control) { return editable(Control); };
     if (PageControl->Pages(PageControl->ActivePageIndex()) == Impressio) RestorePrintingDefaults(*ZQ7US, can);
     else RestoreIdentificationDefaults(*ZQ7US, can);
@@ -737,7 +744,7 @@ void TZQ7CUSMFF::ShowMargins() {
 
 void TZQ7CUSMFF::StoreMargins() {
     if (!ZQ7US->Active()) return;
-    if (ZQ7US->State() != dsEdit && ZQ7US->State() != dsInsert && !EditRecordWithWait(*ZQ7US, 0)) return;
+    if (!editStoredRecord()) return;
     for (int s = 1; s <= 2; ++s) {
         const std::string suffix = s == 1 ? "" : "_2";
         try {
@@ -823,9 +830,7 @@ void TZQ7CUSMFF::FillPrinterLists() {
 void TZQ7CUSMFF::NomImp1oImp2Change(TObject* Sender) {
     const int s = Sender == NomImp[1] ? 1 : 2;
     const std::string suffix = s == 1 ? "" : "_2";
-    // A record still being entered is the bar's to store, with its code.
-    if (!ZQ7US->Active() || ZQ7US->State() == dsInsert) return;
-    if (ZQ7US->State() != dsEdit && !EditRecordWithWait(*ZQ7US, 0)) return;
+    if (!ZQ7US->Active() || !editStoredRecord()) return;
     TZQ7DCombo* combo = NomImp[s];
     // The printer chosen goes with this post; leaving the combo would store it
     // only after the text font was gone.

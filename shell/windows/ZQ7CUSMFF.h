@@ -165,6 +165,8 @@ private:
     int savedF4Operation_ = 0;
     bool f4Replaced_ = false;
     int shownGlyphs_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // The stored record in edit state; false while one is being entered.
+    bool editStoredRecord();
     bool storeField(const std::string& Name, const std::string& Value);
     bool editable(const std::string& Control);
 };

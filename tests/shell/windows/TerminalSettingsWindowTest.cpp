@@ -484,12 +484,23 @@ TEST_F(TerminalPrinterSettings, AnotherPrinterEmptiesTheTextFontAndListsItsTenPi
     EXPECT_EQ(StoredFields('B', "u_nomimp u_fontxt u_txgr"), "Almacen||T\n");
 }
 
-TEST_F(TerminalPrinterSettings, APrinterChosenBeforeAnyUserIsChosenStoresNoRecord) {
+TEST_F(TerminalPrinterSettings, NothingChosenBeforeAUserIsChosenStoresARecord) {
     Open('X', true);
     TZQ7CUSMFF& w = *window_;
     ASSERT_EQ(w.ZQ7US->State(), dsInsert) << "the supervisor is at the code entry";
     ShowPage(w.Impressio);
     Choose(w.NomImp[1], 3);
+    EXPECT_EQ(w.ZQ7US->State(), dsInsert);
+    // Nor do the corrections or a colour chosen there.
+    w.StoreMargins();
+    EXPECT_EQ(w.ZQ7US->State(), dsInsert);
+    const auto picker = TZQ7CUSMFF::PickColour;
+    TZQ7CUSMFF::PickColour = [](uint32_t& Colour) {
+        Colour = 0x000000FF;
+        return true;
+    };
+    w.BotoCFCA->PerformClick();
+    TZQ7CUSMFF::PickColour = picker;
     EXPECT_EQ(w.ZQ7US->State(), dsInsert);
     EXPECT_TRUE(messages_.empty()) << messages_.front();
     window_->ZQ7US->Cancel();
