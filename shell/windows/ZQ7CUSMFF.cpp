@@ -5,6 +5,8 @@
 #include <QColorDialog>
 #include <QWidget>
 #include <QFontDialog>
+#include <QComboBox>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <memory>
@@ -22,12 +24,17 @@
 #include "core/ZQ7VGLOBPrinters.h"
 #include "core/windows/ZQ7ICONS.h"
 #include "core/windows/ZQ7VGLOBF.h"
+#include "core/fonutils.h"
 #include "core/zq7Idiom.h"
+#include "correspondence/windows/ZQ7MAILE.h"
+#include "correspondence/windows/ZQ7MAILTF.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "maintenance/windows/ZQ7DGRID.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Printers.h"
+#include "printing/ZQ7PRNDL.h"
 #include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
@@ -89,7 +96,30 @@ protected:
     }
 };
 
+// A system printer chosen by name, asked for its device fonts.
+class TSystemFontPrinter : public TFontPrinter {
+public:
+    explicit TSystemFontPrinter(const std::string& Name) {
+        TZQ7CUSMFF::SelectPrinterByName(printer_, Name);
+        source_ = PrinterFontSource(printer_);
+    }
+    intptr_t Handle() const override { return source_->Handle(); }
+    int MapMode() const override { return source_->MapMode(); }
+    void SetMapMode(int Mode) override { source_->SetMapMode(Mode); }
+    std::vector<TPrinterFontInfo> EnumerateFonts() override { return source_->EnumerateFonts(); }
+
+private:
+    TSystemPrinter printer_;
+    std::unique_ptr<TFontPrinter> source_;
+};
+
 }  // namespace
+
+std::function<std::unique_ptr<TFontPrinter>(const std::string& Name)> TZQ7CUSMFF::OpenFontPrinter =
+    [](const std::string& Name) -> std::unique_ptr<TFontPrinter> {
+    if (!SystemPrintingAvailable() || InstalledPrinters().empty()) return nullptr;
+    return std::make_unique<TSystemFontPrinter>(Name);
+};
 
 std::function<bool(uint32_t& Colour)> TZQ7CUSMFF::PickColour = [](uint32_t& Colour) {
     const QColor start = ToQColor(static_cast<TColor>(Colour));
@@ -224,13 +254,6 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     Impressio = PageControl->AddPage(CaptionTextOr(11015, "Impresi\xF3n"));
     Impressio->SetName("Impressio");
     PageControl->MovePage(Impressio, 1);
-    std::vector<std::string> printers{CaptionTextOr(11070, "Impresora predeterminada de Windows")};
-    std::vector<std::string> stored{""};
-    if (PrinterServices.PrinterNames)
-        for (const std::string& p : PrinterServices.PrinterNames()) {
-            printers.push_back(PrinterBaseName(p));
-            stored.push_back(PrinterBaseName(p));
-        }
     for (int s = 1; s <= 2; ++s) {
         const std::string n = IntToStr(s), suffix = s == 1 ? "" : "_2";
         const int left = 16 + (s - 1) * 478;
@@ -240,8 +263,9 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         TZQ7Marc* m = MarcImp[s];
         Label(this, m, "LNomImp" + n, CaptionTextOr(11051, "Nombre"), 12, 24, 90);
         NomImp[s] = Place<TZQ7DCombo>(this, m, "NomImp" + n, 110, 20, 340, 22);
-        NomImp[s]->SetItems(printers);
-        NomImp[s]->ItemsFitxer = stored;
+        // Only a choice of the person's changes the printer (not the record's display).
+        QObject::connect(NomImp[s]->Combo(), &QComboBox::activated, NomImp[s]->Combo(),
+                         [this, s](int) { NomImp1oImp2Change(NomImp[s]); });
         NomImp[s]->SetDataSource(DataSource);
         NomImp[s]->SetDataField("U_NOMIMP" + suffix);
         NomImp[s]->SetTabOrder(order++);
@@ -254,6 +278,9 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         FonTxtImp[s]->SetDataSource(DataSource);
         FonTxtImp[s]->SetDataField("U_FONTXT" + suffix);
         FonTxtImp[s]->SetTabOrder(order++);
+        FonTxtImp[s]->OnEnter = [this](TObject* Sender) { FonTxtImp1_2Enter(Sender); };
+        QObject::connect(FonTxtImp[s]->Combo(), &QComboBox::activated, FonTxtImp[s]->Combo(),
+                         [this, s](int) { FonTxtImpChange(s); });
         // The bar enables its fields after each change; a device font only in text mode.
         FonTxtImp[s]->OnActiva = [this, s](const std::string&, TDataSet*) {
             PrintModeClick();
@@ -316,7 +343,12 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         CheckMembret[s] = check("CheckMembret" + n, "U_MEMBR" + suffix, CaptionTextOr(11062, "Membrete"), 12, 186);
         CheckPautado[s] = check("CheckPautado" + n, "U_PAUTA" + suffix, CaptionTextOr(11102, "Pautado"), 160, 186);
         CheckColorImp[s] = check("CheckColorImp" + n, "U_IM_COL" + suffix, CaptionTextOr(11058, "Color"), 308, 186);
+        IdiomaLlistesImp[s]->OnClick = [this](TObject*) { IdiomaLlistesImp1_o_2Click(); };
+        CheckColorImp[s]->OnClick = [this](TObject*) { CheckColorClick(); };
+        CheckMembret[s]->OnClick = [this](TObject*) { CheckDestClick(); };
+        CheckPautado[s]->OnClick = [this](TObject*) { CheckDestClick(); };
     }
+    FillPrinterLists();
     MarcFontsImp = Frame(this, Impressio, "MarcFontsImp", CaptionTextOr(11064, "Fuentes Listados"), 16, 300, 944, 130);
     Label(this, MarcFontsImp, "LNomFontsImp", CaptionTextOr(11051, "Nombre"), 190, 16, 200);
     Label(this, MarcFontsImp, "LMidaFImp", CaptionTextOr(11065, "Tam."), 600, 16, 60);
@@ -341,19 +373,7 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     // Users come and go in the users window; this one only changes their settings.
     ZQ7MantBotons->OnDonarAlta = [] { return false; };
     ZQ7MantBotons->OnClickBorra = [] { return false; };
-    ZQ7US->BeforePost = [this](TDataSet*) {
-        for (int s = 1; s <= 2; ++s) {
-            // The device font is the text mode's only.
-            const std::string suffix = s == 1 ? "" : "_2";
-            if (UpperCase(Trim(FieldText(ZQ7US, "U_TXGR" + suffix))) != "T")
-                ZQ7US->FieldByName("U_FONTXT" + suffix)->SetAsString("");
-            for (const char* f : {"U_MARIZ", "U_MARSU"}) {
-                const int v = ZQ7US->FieldByName(f + suffix)->AsInteger();
-                if (v < -20 || v > 20)
-                    throw Exception(CaptionTextOr(11093, "Las correcciones de centrado van de -20 a 20 mm."));
-            }
-        }
-    };
+    ZQ7US->BeforePost = [this](TDataSet*) { ZQ7USBeforePost(); };
     ZQ7US->AfterPost = [this](TDataSet*) { ApplyOwnSettings(); };
     ZQ7US->AfterScroll = [this](TDataSet*) { ZQ7USAfterScroll(); };
     ZQ7MantBotons->BtnAceptar->OnEnter = [this](TObject*) { RearmButtonBar(); };
@@ -420,9 +440,16 @@ void TZQ7CUSMFF::DataSourceDataChange() {
     ShowScreenSettings();
 }
 
+bool TZQ7CUSMFF::editStoredRecord() {
+    // A record still being entered (the supervisor's code entry) is the
+    // bar's to store with its code: posting it here added a user without one.
+    if (ZQ7US->State() == dsInsert) return false;
+    return ZQ7US->State() == dsEdit || EditRecordWithWait(*ZQ7US, 0);
+}
+
 bool TZQ7CUSMFF::storeField(const std::string& Name, const std::string& Value) {
     if (!ZQ7US->Active()) return false;
-    if (ZQ7US->State() != dsEdit && ZQ7US->State() != dsInsert && !EditRecordWithWait(*ZQ7US, 0)) return false;
+    if (!editStoredRecord()) return false;
     ZQ7US->FieldByName(Name)->SetAsString(Value);
     ZQ7US->Post();
     RearmButtonBar();
@@ -444,7 +471,7 @@ void TZQ7CUSMFF::ChooseListingFont(int Index) {
     std::string style = Trim(FieldText(ZQ7US, p + "ESTI"));
     int size = ValInt(Trim(FieldText(ZQ7US, p + "TAMA")));
     if (!PickFont(face, style, size)) return;
-    if (ZQ7US->State() != dsEdit && !EditRecordWithWait(*ZQ7US, 0)) return;
+    if (!editStoredRecord()) return;
     ZQ7US->FieldByName(p + "NOMB")->SetAsString(face);
     ZQ7US->FieldByName(p + "ESTI")->SetAsString(style);
     ZQ7US->FieldByName(p + "TAMA")->SetAsInteger(size);
@@ -499,7 +526,7 @@ void TZQ7CUSMFF::BotoRestaurarClick() {
     if (ShowMessageBox(CaptionTextOr(11813, "\xBF" "Restaurar los valores iniciales de esta p\xE1gina?"), dkInformation,
                        dbYes | dbNo, 0, CaptionTextOr(11000, " Configurar Terminal Usuario")) != mrYes)
         return;
-    if (ZQ7US->State() != dsEdit && !EditRecordWithWait(*ZQ7US, 0)) return;
+    if (!editStoredRecord()) return;
     const auto can = [this](const std::string& Control) { return editable(Control); };
     if (PageControl->Pages(PageControl->ActivePageIndex()) == Impressio) RestorePrintingDefaults(*ZQ7US, can);
     else RestoreIdentificationDefaults(*ZQ7US, can);
@@ -717,7 +744,7 @@ void TZQ7CUSMFF::ShowMargins() {
 
 void TZQ7CUSMFF::StoreMargins() {
     if (!ZQ7US->Active()) return;
-    if (ZQ7US->State() != dsEdit && ZQ7US->State() != dsInsert && !EditRecordWithWait(*ZQ7US, 0)) return;
+    if (!editStoredRecord()) return;
     for (int s = 1; s <= 2; ++s) {
         const std::string suffix = s == 1 ? "" : "_2";
         try {
@@ -740,9 +767,18 @@ void TZQ7CUSMFF::StoreMargins() {
 void TZQ7CUSMFF::PrintModeClick() {
     if (ZQ7US->Active() && IsCurrentUserRecord(*ZQ7US)) {
         TZQ7GLOB& g = *ZQ7GLOB;
+        // Run on every activation of the font combos: only a real change
+        // asks for the printing to be reloaded.
+        bool changed = false;
+        auto set = [&changed](bool& Flag, bool Value) {
+            changed = changed || Flag != Value;
+            Flag = Value;
+        };
         for (int s = 1; s <= 2; ++s)
-            if (ModoImp[s]->ItemIndex() >= 0) g.PrinterSettings[static_cast<size_t>(s - 1)].TextMode = ModoImp[s]->ItemIndex() == 1;
-        g.PrinterConfiguration.Settings.TextMode = ModoImp[1]->ItemIndex() == 1;
+            if (ModoImp[s]->ItemIndex() >= 0)
+                set(g.PrinterSettings[static_cast<size_t>(s - 1)].TextMode, ModoImp[s]->ItemIndex() == 1);
+        set(g.PrinterConfiguration.Settings.TextMode, ModoImp[1]->ItemIndex() == 1);
+        if (changed) PrinterSettingsChanged = true;
     }
     for (int s = 1; s <= 2; ++s) {
         const bool text = ModoImp[s]->ItemIndex() == 1;
@@ -762,7 +798,264 @@ void TZQ7CUSMFF::ZQ7USAfterScroll() {
 
 void TZQ7CUSMFF::FormClose() {
     if (ZQ7US->Active() && (ZQ7US->State() == dsEdit)) ZQ7US->Post();
+    ApplyPrinterSettings();
     TTZQ7MANTR::FormClose();
+}
+
+void TZQ7CUSMFF::FormDeactivate() { ApplyPrinterSettings(); }
+
+bool TZQ7CUSMFF::HostEvent(QEvent* Event, const std::function<bool(QEvent*)>& Base) {
+    const bool handled = TTZQ7MANTR::HostEvent(Event, Base);
+    if (Event->type() == QEvent::WindowDeactivate) FormDeactivate();
+    return handled;
+}
+
+void TZQ7CUSMFF::FillPrinterLists() {
+    const bool second = NomImp[2]->Enabled();
+    std::vector<std::string> items{CaptionTextOr(11070, "Impresora predeterminada de Windows")};
+    std::vector<std::string> stored{""};
+    if (PrinterServices.PrinterNames)
+        for (const std::string& p : PrinterServices.PrinterNames()) {
+            items.push_back(PrinterBaseName(p));
+            stored.push_back(PrinterBaseName(p));
+        }
+    for (int s = 1; s <= 2; ++s) {
+        const bool fill = s == 1 || second;
+        NomImp[s]->SetItems(fill ? items : std::vector<std::string>());
+        NomImp[s]->ItemsFitxer = fill ? stored : std::vector<std::string>();
+        if (ZQ7US->Active()) NomImp[s]->DataLink()->Reset();
+    }
+}
+
+void TZQ7CUSMFF::NomImp1oImp2Change(TObject* Sender) {
+    const int s = Sender == NomImp[1] ? 1 : 2;
+    const std::string suffix = s == 1 ? "" : "_2";
+    if (!ZQ7US->Active() || !editStoredRecord()) return;
+    TZQ7DCombo* combo = NomImp[s];
+    // The printer chosen goes with this post; leaving the combo would store it
+    // only after the text font was gone.
+    const bool chosen = Sender == combo;
+    if (chosen) {
+        const int index = combo->ItemIndex();
+        if (index >= 0 && static_cast<size_t>(index) < combo->ItemsFitxer.size())
+            ZQ7US->FieldByName("U_NOMIMP" + suffix)->SetAsString(combo->ItemsFitxer[static_cast<size_t>(index)]);
+    }
+    ZQ7US->FieldByName("U_FONTXT" + suffix)->SetAsString("");
+    try {
+        ZQ7US->Post();
+    } catch (...) {
+        ZQ7US->Cancel();
+        throw;
+    }
+    if (chosen) {
+        combo->DataLink()->Reset();
+        MarkBarsModified(combo, false);
+    }
+    FillTextFontList(s);
+    PrinterSettingsChanged = true;
+}
+
+void TZQ7CUSMFF::SelectPrinterByName(TSystemPrinter& Printer, const std::string& Name) {
+    if (Name.empty()) return;
+    const std::vector<std::string>& printers = Printer.Printers();
+    for (size_t i = 0; i < printers.size(); ++i)
+        if (PrinterBaseName(printers[i]) == Name) {
+            try {
+                Printer.SetPrinterIndex(static_cast<int>(i));
+            } catch (const std::exception&) {
+                // The printer keeps the one it had.
+            }
+            return;
+        }
+}
+
+std::string TZQ7CUSMFF::PrinterFontDisplayName(const std::string& Face) {
+    std::string s = Trim(Face);
+    if (s.size() >= 3 && UpperCase(s.substr(s.size() - 3)) == "CPI") {
+        s = Trim(s.substr(0, s.size() - 3));
+        while (!s.empty() && s.back() >= '0' && s.back() <= '9') s.pop_back();
+    }
+    return s;
+}
+
+void TZQ7CUSMFF::FillTextFontList(int Slot) {
+    std::vector<std::string> names;
+    const TZQ7DCombo* printer = NomImp[Slot];
+    const int index = printer->ItemIndex();
+    if (index >= 0) {
+        const std::string name =
+            static_cast<size_t>(index) < printer->ItemsFitxer.size() ? printer->ItemsFitxer[static_cast<size_t>(index)] : "";
+        try {
+            if (std::unique_ptr<TFontPrinter> p = OpenFontPrinter ? OpenFontPrinter(name) : nullptr) {
+                TPrinterFontList fonts;
+                LoadPrinterFonts(*p, fonts);
+                for (const TFontImpresora& f : fonts)
+                    if (f.Pas == cpi10) names.push_back(PrinterFontDisplayName(f.Font.Name));
+            }
+        } catch (const std::exception&) {
+            // A printer that cannot be asked offers no device font.
+            names.clear();
+        }
+    }
+    FonTxtImp[Slot]->SetItems(names);
+    // A list just made chooses nothing: the stored font was emptied or is
+    // chosen by the caller.
+    FonTxtImp[Slot]->Unselect();
+}
+
+void TZQ7CUSMFF::FonTxtImp1_2Enter(TObject* Sender) {
+    const int s = Sender == FonTxtImp[2] ? 2 : 1;
+    FillTextFontList(s);
+    const std::string stored = Trim(FieldText(ZQ7US, s == 1 ? "U_FONTXT" : "U_FONTXT_2"));
+    const std::vector<std::string> items = FonTxtImp[s]->Items();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (Trim(items[i]) == stored) {
+            // Showing the stored font is no change of the record.
+            QSignalBlocker quiet(FonTxtImp[s]->Combo());
+            FonTxtImp[s]->Combo()->setCurrentIndex(static_cast<int>(i));
+            FonTxtImp[s]->Invalidate();
+            break;
+        }
+}
+
+void TZQ7CUSMFF::FonTxtImpChange(int Slot) {
+    if (!ZQ7US->Active() || !IsCurrentUserRecord(*ZQ7US)) return;
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const std::string face = FonTxtImp[Slot]->Text();
+    if (Slot == 1) {
+        g.PrinterSettings[0].TextFont = face;
+        g.PrinterConfiguration.Settings.TextFont = face;
+        PrinterSettingsChanged = true;
+    } else {
+        g.PrinterSettings[1].TextFont = face;
+    }
+}
+
+void TZQ7CUSMFF::ZQ7USBeforePost() {
+    for (int s = 1; s <= 2; ++s) {
+        const std::string suffix = s == 1 ? "" : "_2";
+        // The device font belongs to the text mode. The record's mode decides,
+        // not the combo's state: the combo is also shut without full access
+        // and while the bar keeps the fields closed, and the font stays then.
+        if (UpperCase(Trim(FieldText(ZQ7US, "U_TXGR" + suffix))) != "T")
+            ZQ7US->FieldByName("U_FONTXT" + suffix)->SetAsString("");
+        for (const char* f : {"U_MARIZ", "U_MARSU"}) {
+            const int v = ZQ7US->FieldByName(f + suffix)->AsInteger();
+            if (v < -20 || v > 20)
+                throw Exception(CaptionTextOr(11093, "Las correcciones de centrado van de -20 a 20 mm."));
+        }
+    }
+}
+
+void TZQ7CUSMFF::IdiomaLlistesImp1_o_2Click() {
+    if (!ZQ7US->Active() || !IsCurrentUserRecord(*ZQ7US)) return;
+    TZQ7GLOB& g = *ZQ7GLOB;
+    for (int s = 1; s <= 2; ++s)
+        if (IdiomaLlistesImp[s]->ItemIndex() >= 0)
+            g.PrinterSettings[static_cast<size_t>(s - 1)].ListingLanguage = IdiomaLlistesImp[s]->ItemIndex() + 1;
+    // No choice in slot 1 leaves the printer in use as it was (0 is no language).
+    if (IdiomaLlistesImp[1]->ItemIndex() >= 0)
+        g.PrinterConfiguration.Settings.ListingLanguage = IdiomaLlistesImp[1]->ItemIndex() + 1;
+    PrinterSettingsChanged = true;
+}
+
+void TZQ7CUSMFF::CheckColorClick() {
+    if (ZQ7US->Active() && IsCurrentUserRecord(*ZQ7US)) PrinterSettingsChanged = true;
+}
+
+void TZQ7CUSMFF::CheckDestClick() {
+    if (ZQ7US->Active() && IsCurrentUserRecord(*ZQ7US)) PrinterSettingsChanged = true;
+}
+
+void TZQ7CUSMFF::ApplyPrinterSettings() {
+    if (!PrinterSettingsChanged) return;
+    PrinterSettingsChanged = false;
+    TZQ7GLOB& g = *ZQ7GLOB;
+    {
+        // A table of its own: the window's may be anywhere, even in edit state.
+        TZQ7Taula users(nullptr);
+        TZQ7Taula* t = &users;
+        OpenTableByNumber(t, 0);
+        if (!SeekUser(users, std::string(1, g.UserLetter))) return;
+        LoadUserPrinterSettings(0, users);
+        LoadUserPrinterSettings(1, users);
+        users.Close();
+    }
+    TZQ1ConfiguracioImpressora& c = g.PrinterConfiguration;
+    const std::string active = ResolvePrinterName(c.Settings.PrinterName);
+    if (active == ResolvePrinterName(g.PrinterSettings[0].PrinterName)) c.Settings = g.PrinterSettings[0];
+    else if (active == ResolvePrinterName(g.PrinterSettings[1].PrinterName)) c.Settings = g.PrinterSettings[1];
+    LoadPrinterConfigFromPrinter(c, 0);
+    const int index = PageControl->ActivePageIndex();
+    if (index >= 0 && PageControl->Pages(index) == Impressio) {
+        try {
+            if (ZQ7MantBotons->BtnAceptar->CanFocus()) ZQ7MantBotons->BtnAceptar->SetFocus();
+        } catch (const std::exception&) {
+            // Where the focus stays does not matter to the settings.
+        }
+    }
+    ClearClosedFormReferences();
+    // The correspondence window prints letters with the same printer.
+    if (TZQ7MAILEF* mail = TZQ7MAILEF::Instance(); mail && mail->Composer) {
+        mail->Composer->PrinterConfig = c;
+        mail->Composer->ShowPrinterInfo();
+    }
+}
+
+void TZQ7CUSMFF::EnableEditors(bool Enable) {
+    if (SpeedButtons[0]->Enabled() == Enable) return;
+    if (Enable) {
+        for (int& n : shownGlyphs_) n = -1;
+        ShowScreenSettings();
+        if (ZQ7US->Active())
+            for (int s = 1; s <= 2; ++s) NomImp[s]->DataLink()->Reset();
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            SpeedButtons[i]->OwnGlyph = TBitmap();
+            shownGlyphs_[i] = -1;
+            SpeedButtons[i]->Invalidate();
+        }
+        for (TPanel* p : {MostraActius, MostraInactius}) {
+            TFont f = p->Font();
+            f.Color = clWindowText;
+            p->SetFont(f);
+            p->SetColor(clBtnFace);
+            p->Invalidate();
+        }
+        for (int s = 1; s <= 2; ++s) NomImp[s]->Unselect();
+        for (int i = 0; i < 3; ++i) {
+            DescFont[i]->Caption = "";
+            DescMidaFont[i]->Caption = "";
+            DescFont[i]->Invalidate();
+            DescMidaFont[i]->Invalidate();
+        }
+    }
+    for (TZQ7SpeedBotoKv* b : SpeedButtons) b->SetEnabled(Enable);
+    const bool v = Enable && FullAccess;
+    for (TControl* c : std::initializer_list<TControl*>{Idioma, CanviData, BotoCTCA, BotoCFCA, BotoCTCI, BotoCFCI,
+                                                        BotoFontsImp[0], BotoFontsImp[1], BotoFontsImp[2]})
+        c->SetEnabled(v);
+    for (int s = 1; s <= 2; ++s) {
+        const bool on = v && (s == 1 || UDMSupImp[2]->Enabled());
+        for (TControl* c : std::initializer_list<TControl*>{NomImp[s], ModoImp[s], CheckColorImp[s], IdiomaLlistesImp[s],
+                                                            CheckMembret[s], CheckPautado[s]})
+            c->SetEnabled(on);
+        // The device font only in text mode, as the print mode leaves it.
+        const bool font = on && ModoImp[s]->ItemIndex() == 1;
+        FonTxtImp[s]->SetEnabled(font);
+        if (!font) FonTxtImp[s]->Unselect();
+        if (auto* label = dynamic_cast<TControl*>(FindComponent("LFonTxtImp" + IntToStr(s)))) label->SetEnabled(font);
+    }
+}
+
+void TZQ7CUSMFF::DataSourceStateChange() {
+    TTZQ7MANTR::DataSourceStateChange();
+    const bool inserting = ZQ7US->Active() && ZQ7US->State() == dsInsert;
+    if (Ready) EnableEditors(!inserting);
+    if (!inserting && ActiveControl() == CODI) {
+        CODI->SetEnabled(Supervisor);
+        Ready = true;
+    }
 }
 
 std::unique_ptr<TZQ7CUSMFF> OpenTerminalSettingsWindow() {

@@ -21,6 +21,8 @@ class TZQ7Marc;
 class TZQ7SpeedBotoKv;
 class TPanel;
 class TUpDown;
+class TFontPrinter;
+class TSystemPrinter;
 
 class TZQ7CUSMFF : public TTZQ7MANTR {
 public:
@@ -67,6 +69,12 @@ public:
     // Whether the supervisor is at the window (every user) or a user at his own record.
     bool Supervisor = false;
     bool FullAccess = false;
+    // Set once the record's state first changes with the code edit focused;
+    // from then on state changes switch the editors.
+    bool Ready = false;
+    // A change of the logged-in user's printing still to be applied
+    // (ApplyPrinterSettings).
+    bool PrinterSettingsChanged = false;
 
     // The stored values shown: samples, listing fonts.
     void ShowScreenSettings();
@@ -106,6 +114,38 @@ public:
     void ApplyOwnSettings();
     // The logged-in user's own record, as a non-supervisor opens the window.
     void ShowOwnTerminalSettings();
+    // Both printer combos: the default printer first, then every installed
+    // printer by its name without port or session (slot 2 only when enabled).
+    void FillPrinterLists();
+    // A printer chosen in slot 1 (Sender NomImp[1]) or 2 (any other sender):
+    // stored with an empty text font, whose list then follows the printer.
+    void NomImp1oImp2Change(TObject* Sender);
+    // The 10-characters-per-inch device fonts of the slot's chosen printer.
+    void FillTextFontList(int Slot);
+    // The first printer whose base name is Name; nothing for "" or none.
+    static void SelectPrinterByName(TSystemPrinter& Printer, const std::string& Name);
+    // The face as the list shows it: a trailing "CPI" and the pitch digits
+    // before it taken off ("COURIER 10CPI" gives "COURIER ").
+    static std::string PrinterFontDisplayName(const std::string& Face);
+    // Entering a text-font combo: the list built, the stored font chosen.
+    void FonTxtImp1_2Enter(TObject* Sender);
+    // A text font chosen for the logged-in user's slot 1 or 2.
+    void FonTxtImpChange(int Slot);
+    // A disabled text-font combo's field is emptied before the post.
+    void ZQ7USBeforePost();
+    // The logged-in user's listing languages follow the two groups.
+    void IdiomaLlistesImp1_o_2Click();
+    // Colour, letterhead and ruled-paper boxes of the logged-in user's record.
+    void CheckColorClick();
+    void CheckDestClick();
+    // The logged-in user's printer slots and active configuration reloaded
+    // from his record, when a change of them is pending.
+    void ApplyPrinterSettings();
+    // The editors of both pages on or off (off while a record is entered).
+    void EnableEditors(bool Enable);
+    void DataSourceStateChange() override;
+    void FormDeactivate();
+    bool HostEvent(QEvent* Event, const std::function<bool(QEvent*)>& Base) override;
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
     // The printing page shows the record as the identification page does: the
     // bar in its record state.
@@ -116,12 +156,17 @@ public:
     // What the colour and font choices ask the person; tests replace them.
     static std::function<bool(uint32_t& Colour)> PickColour;
     static std::function<bool(std::string& Face, std::string& Style, int& Size)> PickFont;
+    // The printer whose device fonts a text-font list shows, by base name ("":
+    // the default printer); nullptr when none can be reached. Tests give their own.
+    static std::function<std::unique_ptr<TFontPrinter>(const std::string& Name)> OpenFontPrinter;
 
 private:
     TNotifyEvent savedF4_;
     int savedF4Operation_ = 0;
     bool f4Replaced_ = false;
     int shownGlyphs_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // The stored record in edit state; false while one is being entered.
+    bool editStoredRecord();
     bool storeField(const std::string& Name, const std::string& Value);
     bool editable(const std::string& Control);
 };

@@ -762,6 +762,43 @@ TEST_F(ZqwinShell, TheCentringTestPrintsTheSlotsCorrections) {
     EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
 }
 
+TEST_F(ZqwinShell, APrinterChosenForASlotIsStoredWithoutItsTextFont) {
+    const std::vector<std::string> env = CupsEnv();
+    if (env.empty()) FAIL() << "the project's CUPS server is not running (scripts/servers.sh start cups)";
+    FirstStart();
+    // The first printer prints text with a device font, as another program wrote it.
+    Run("/usr/bin/python3 -c \"import dbf\n"
+        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+        "for r in t:\n"
+        "  with r: r.u_txgr='T'; r.u_fontxt='COURIER'; r.u_nomimp=''\n"
+        "t.close()\"");
+    TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env);
+    ASSERT_NE(zqwin.WaitWindow("Configurar Terminal Usuario"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The supervisor's own record.
+    zqwin.Type("X");
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The printing tab, then the first printer's list: the default printer
+    // comes first, the CUPS PDF printer next.
+    zqwin.MouseMove(156, 12);
+    Run("xdotool click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.MouseMove(300, 93);
+    Run("xdotool click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zqwin.Key("Down");
+    zqwin.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Screenshot("terminal-settings-printer-chosen.png");
+    // The choice is in the file at once.
+    EXPECT_EQ(Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; for my $i (0 .. $t->last_record) {"
+                  " my $r = $t->get_record_as_hash($i); print $r->{U_CODIGO}, \"=\", $r->{U_NOMIMP}, \"|\", $r->{U_FONTXT},"
+                  " \"|\", $r->{U_TXGR}, \"\\n\" }' '" + UsersFile() + "'"),
+              "X=" + TestEnv("ZQ_PDF_PRINTER") + "||T\n");
+    EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+}
+
 TEST_F(ZqwinShell, TheIndexingMenuItemRebuildsTheCompanysIndexesAndLogsIt) {
     FirstStart();
     const std::string cdx = root_ + "/C/KORVO/DATOS/VLEMP01.CDX";

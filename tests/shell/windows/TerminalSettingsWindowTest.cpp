@@ -3,22 +3,30 @@
 // lands on his own record; the printing page shows the record's centring
 // corrections and print modes when it is chosen and when the record moves.
 #include <QApplication>
+#include <QComboBox>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/windows/ZQ7DCTRL.h"
 #include "controls/windows/ZQ7DEDIT.h"
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7PagCt.h"
+#include "core/ZQ7VGLOBPrinters.h"
+#include "core/fonutils.h"
 #include "maintenance/windows/ZQ7MANTB.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
 #include "shell/windows/ZQ7CUSMFF.h"
+#include "tests/platform/sql/TestServers.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -281,6 +289,462 @@ TEST_F(TerminalSettingsWindow, ThePrintingPageFollowsTheRecordTheSupervisorMoves
         EXPECT_EQ(Margins(), step.Margins) << step.Code;
     }
     EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// The names the text-font list shows for a printer's faces.
+TEST(PrinterFontDisplayName, PitchSuffixAndItsDigitsGoTheSpaceBeforeThemStays) {
+    const struct {
+        const char* Face;
+        const char* Shown;
+    } cases[] = {
+        {"COURIER 10CPI", "COURIER "},
+        {"  Courier 10cpi  ", "Courier "},
+        {"LETTER GOTHIC 12 CPI", "LETTER GOTHIC "},
+        {"PICA10CPI", "PICA"},
+        {"OCR-B 10CPI", "OCR-B "},
+        {"10CPI", ""},
+        {"CPI", ""},
+        {"ROMAN 17", "ROMAN 17"},  // digits stay without the suffix
+        {" PRESTIGE ELITE ", "PRESTIGE ELITE"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TZQ7CUSMFF::PrinterFontDisplayName(c.Face), c.Shown) << c.Face;
+}
+
+// A character printer's fonts as its driver would list them (twips).
+class FakeFontPrinter : public TFontPrinter {
+public:
+    FakeFontPrinter(std::vector<TPrinterFontInfo> Fonts, bool Fails) : fonts_(std::move(Fonts)), fails_(Fails) {}
+    intptr_t Handle() const override { return 1; }
+    int MapMode() const override { return mode_; }
+    void SetMapMode(int Mode) override { mode_ = Mode; }
+    std::vector<TPrinterFontInfo> EnumerateFonts() override {
+        if (fails_) throw std::runtime_error("the printer does not answer");
+        return fonts_;
+    }
+
+private:
+    std::vector<TPrinterFontInfo> fonts_;
+    bool fails_;
+    int mode_ = 1;
+};
+
+// Three installed printers with device fonts of several pitches; Almacen
+// cannot be asked. Ana prints on PDF and Oficina, Berta on Oficina.
+class TerminalPrinterSettings : public TerminalSettingsWindow {
+protected:
+    void SetUp() override {
+        TerminalSettingsWindow::SetUp();
+        if (HasFatalFailure()) return;
+        savedServices_ = PrinterServices;
+        savedFonts_ = TZQ7CUSMFF::OpenFontPrinter;
+        PrinterServices.PrinterNames = [] {
+            return std::vector<std::string>{"Oficina on LPT1:", "Almacen en la sesi\xF3n 3", "PDF on cups"};
+        };
+        PrinterServices.CurrentPrinterName = [] { return std::string("PDF on cups"); };
+        PrinterServices.ReadDevMode = [this](const std::string& Name, TZQ7DevMode&) {
+            devicesAsked_.push_back(Name);
+            return false;
+        };
+        auto font = [](const char* Face, int Width, bool Device = true) {
+            TPrinterFontInfo f;
+            f.FaceName = Face;
+            f.DeviceFont = Device;
+            f.RasterFont = Device;
+            f.HeightTwips = 240;
+            f.CharWidthTwips = Width;
+            return f;
+        };
+        fonts_ = {{"Oficina",
+                   {font("LETTER GOTHIC 10cpi", 130), font("PRESTIGE 12CPI", 120), font("COURIER 10CPI", 144),
+                    font("Arial", 140, false), font("DRAFT", 600), font("CONDENSED 17CPI", 80)}},
+                  {"PDF", {font("OCR-B 12CPI", 110), font("OCR-B 10CPI", 144)}},
+                  {"", {font("ROMAN 10CPI", 144)}}};
+        TZQ7CUSMFF::OpenFontPrinter = [this](const std::string& Name) -> std::unique_ptr<TFontPrinter> {
+            fontPrintersAsked_.push_back(Name);
+            auto f = fonts_.find(Name);
+            return std::make_unique<FakeFontPrinter>(f == fonts_.end() ? std::vector<TPrinterFontInfo>() : f->second,
+                                                     f == fonts_.end());
+        };
+        int st = -1;
+        const std::string out = Python(
+            "import dbf\n"
+            "t=dbf.Table('" + Native("C/KORVO/VELMORA.DBF") + "'); t.open(dbf.READ_WRITE)\n"
+            "for r in t:\n"
+            "  with r:\n"
+            "    if r.u_codigo.strip() == 'A':\n"
+            "      r.u_nomimp = 'PDF'; r.u_nomimp_2 = 'Oficina'; r.u_fontxt_2 = 'ELITE'\n"
+            "      r.u_idlis = '01'; r.u_idlis_2 = '01'; r.u_im_col = 'N'; r.u_im_col_2 = 'N'\n"
+            "    else:\n"
+            "      r.u_nomimp = 'Oficina'; r.u_fontxt = 'LETTER GOTHIC'\n"
+            "t.close()\n",
+            &st);
+        ASSERT_EQ(st, 0) << out;
+    }
+    void TearDown() override {
+        TerminalSettingsWindow::TearDown();
+        PrinterServices = savedServices_;
+        TZQ7CUSMFF::OpenFontPrinter = savedFonts_;
+    }
+    // The person picks item Index of a combo.
+    static void Choose(TZQ7DCombo* Combo, int Index) {
+        Combo->Combo()->setCurrentIndex(Index);
+        emit Combo->Combo()->activated(Index);
+        Application->ProcessMessages();
+    }
+    static void Focus(TWinControl* Control) {
+        Control->SetFocus();
+        Application->ProcessMessages();
+        ASSERT_TRUE(Control->Focused()) << Control->Name();
+    }
+    static void Press(TWinControl* Control, uint16_t Key) {
+        Focus(Control);
+        uint16_t down = Key, up = Key;
+        Control->KeyDown(down, 0);
+        Control->KeyUp(up, 0);
+        Application->ProcessMessages();
+    }
+    // A record's fields as python3-dbf reads them, once the window is closed.
+    std::string StoredFields(char User, const std::string& Fields) {
+        if (window_) {
+            window_->ZQ7US->Close();
+            window_.reset();
+        }
+        int st = -1;
+        const std::string out = Python(
+            "import dbf\n"
+            "t=dbf.Table('" + Native("C/KORVO/VELMORA.DBF") + "'); t.open()\n"
+            "for r in t:\n"
+            "  if r.u_codigo.strip() == '" + std::string(1, User) + "':\n"
+            "    print('|'.join(str(r[f]).strip() for f in '" + Fields + "'.split()))\n"
+            "t.close()\n",
+            &st);
+        EXPECT_EQ(st, 0) << out;
+        return out;
+    }
+    TZQ7PrinterServices savedServices_;
+    std::function<std::unique_ptr<TFontPrinter>(const std::string&)> savedFonts_;
+    std::map<std::string, std::vector<TPrinterFontInfo>> fonts_;
+    std::vector<std::string> fontPrintersAsked_, devicesAsked_;
+};
+
+TEST_F(TerminalPrinterSettings, ThePrinterListsOfferTheDefaultAndEveryInstalledPrinterByItsBaseName) {
+    Open('A', false);
+    TZQ7CUSMFF& w = *window_;
+    ShowPage(w.Impressio);
+    for (int s = 1; s <= 2; ++s) {
+        const std::vector<std::string> items = w.NomImp[s]->Items();
+        ASSERT_EQ(items.size(), 4u) << s;
+        EXPECT_FALSE(items[0].empty());
+        EXPECT_EQ(items[1], "Oficina");
+        EXPECT_EQ(items[2], "Almacen");
+        EXPECT_EQ(items[3], "PDF");
+        EXPECT_EQ(w.NomImp[s]->ItemsFitxer, (std::vector<std::string>{"", "Oficina", "Almacen", "PDF"}));
+    }
+    // Each slot shows the printer Ana's record names.
+    EXPECT_EQ(w.NomImp[1]->Text(), "PDF");
+    EXPECT_EQ(w.NomImp[2]->Text(), "Oficina");
+    // A second slot that is shut gets no list at all; the first keeps its printer.
+    w.NomImp[2]->SetEnabled(false);
+    w.FillPrinterLists();
+    EXPECT_TRUE(w.NomImp[2]->Items().empty());
+    EXPECT_EQ(w.NomImp[1]->Items().size(), 4u);
+    EXPECT_EQ(w.NomImp[1]->Text(), "PDF");
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(TerminalPrinterSettings, AnotherPrinterEmptiesTheTextFontAndListsItsTenPitchFonts) {
+    Open('B', false);
+    TZQ7CUSMFF& w = *window_;
+    ShowPage(w.Impressio);
+    ASSERT_EQ(w.NomImp[1]->Text(), "Oficina");
+    w.PrinterSettingsChanged = false;
+    const struct {
+        int Item;
+        const char* Printer;
+        std::vector<std::string> Fonts;
+    } choices[] = {
+        {3, "PDF", {"OCR-B "}},
+        {0, "", {"ROMAN "}},  // the default printer
+        {1, "Oficina", {"COURIER ", "DRAFT", "LETTER GOTHIC "}},
+        {2, "Almacen", {}},  // it does not answer
+    };
+    for (const auto& c : choices) {
+        fontPrintersAsked_.clear();
+        Choose(w.NomImp[1], c.Item);
+        EXPECT_EQ(fontPrintersAsked_, std::vector<std::string>{c.Printer});
+        EXPECT_EQ(w.FonTxtImp[1]->Items(), c.Fonts) << c.Printer;
+        // Stored at once: the printer, and no text font.
+        EXPECT_EQ(Trim(w.ZQ7US->FieldByName("U_NOMIMP")->AsString()), c.Printer);
+        EXPECT_EQ(Trim(w.ZQ7US->FieldByName("U_FONTXT")->AsString()), "");
+        EXPECT_EQ(w.ZQ7US->State(), dsBrowse);
+        EXPECT_EQ(w.NomImp[1]->Text(), w.NomImp[1]->Items()[static_cast<size_t>(c.Item)]);
+    }
+    EXPECT_TRUE(w.PrinterSettingsChanged);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(StoredFields('B', "u_nomimp u_fontxt u_txgr"), "Almacen||T\n");
+}
+
+TEST_F(TerminalPrinterSettings, NothingChosenBeforeAUserIsChosenStoresARecord) {
+    Open('X', true);
+    TZQ7CUSMFF& w = *window_;
+    ASSERT_EQ(w.ZQ7US->State(), dsInsert) << "the supervisor is at the code entry";
+    ShowPage(w.Impressio);
+    Choose(w.NomImp[1], 3);
+    EXPECT_EQ(w.ZQ7US->State(), dsInsert);
+    // Nor do the corrections or a colour chosen there.
+    w.StoreMargins();
+    EXPECT_EQ(w.ZQ7US->State(), dsInsert);
+    const auto picker = TZQ7CUSMFF::PickColour;
+    TZQ7CUSMFF::PickColour = [](uint32_t& Colour) {
+        Colour = 0x000000FF;
+        return true;
+    };
+    w.BotoCFCA->PerformClick();
+    TZQ7CUSMFF::PickColour = picker;
+    EXPECT_EQ(w.ZQ7US->State(), dsInsert);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    window_->ZQ7US->Cancel();
+    window_->ZQ7US->Close();
+    window_.reset();
+    int st = -1;
+    EXPECT_EQ(Python("import dbf\n"
+                     "t=dbf.Table('" + Native("C/KORVO/VELMORA.DBF") + "'); t.open()\n"
+                     "print(' '.join(r.u_codigo.strip() + '=' + r.u_nomimp.strip() for r in t))\n"
+                     "t.close()\n",
+                     &st),
+              "X=Oficina A=PDF B=Oficina\n");
+}
+
+TEST_F(TerminalPrinterSettings, EnteringTheTextFontBoxChoosesTheStoredFontAndAChoiceReachesThePrinting) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    Open('B', false);
+    TZQ7CUSMFF& w = *window_;
+    ShowPage(w.Impressio);
+    ASSERT_TRUE(w.FonTxtImp[1]->Enabled());
+    Focus(w.FonTxtImp[1]);
+    EXPECT_EQ(w.FonTxtImp[1]->Items(), (std::vector<std::string>{"COURIER ", "DRAFT", "LETTER GOTHIC "}));
+    EXPECT_EQ(w.FonTxtImp[1]->ItemIndex(), 2) << "the stored LETTER GOTHIC";
+    // Showing it changed nothing.
+    EXPECT_EQ(w.ZQ7US->State(), dsBrowse);
+    EXPECT_FALSE(w.ZQ7MantBotons->Modified);
+    w.PrinterSettingsChanged = false;
+    Choose(w.FonTxtImp[1], 0);
+    // Berta prints with it at once.
+    EXPECT_EQ(g.PrinterSettings[0].TextFont, "COURIER ");
+    EXPECT_EQ(g.PrinterConfiguration.Settings.TextFont, "COURIER ");
+    EXPECT_TRUE(w.PrinterSettingsChanged);
+    // Leaving the box stores it.
+    Focus(w.MEsqImp[1]);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(StoredFields('B', "u_nomimp u_fontxt"), "Oficina|COURIER\n");
+}
+
+TEST_F(TerminalPrinterSettings, ASecondSlotsTextFontChangesOnlyThatSlot) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    Open('A', false);
+    TZQ7CUSMFF& w = *window_;
+    ShowPage(w.Impressio);
+    ASSERT_TRUE(w.FonTxtImp[2]->Enabled());
+    Focus(w.FonTxtImp[2]);
+    // Ana's ELITE is no font of Oficina: nothing is chosen.
+    EXPECT_EQ(w.FonTxtImp[2]->Items(), (std::vector<std::string>{"COURIER ", "DRAFT", "LETTER GOTHIC "}));
+    EXPECT_EQ(w.FonTxtImp[2]->ItemIndex(), -1);
+    w.PrinterSettingsChanged = false;
+    g.PrinterConfiguration.Settings.TextFont = "ROMAN";
+    Choose(w.FonTxtImp[2], 1);
+    EXPECT_EQ(g.PrinterSettings[1].TextFont, "DRAFT");
+    EXPECT_EQ(g.PrinterConfiguration.Settings.TextFont, "ROMAN");
+    EXPECT_FALSE(w.PrinterSettingsChanged);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(TerminalPrinterSettings, SwitchingASlotToGraphicsDropsItsStoredTextFont) {
+    Open('B', false);
+    TZQ7CUSMFF& w = *window_;
+    ShowPage(w.Impressio);
+    ASSERT_EQ(w.ModoImp[1]->ItemIndex(), 1);
+    Press(w.ModoImp[1], VK_LEFT);
+    EXPECT_FALSE(w.FonTxtImp[1]->Enabled());
+    Focus(w.MEsqImp[1]);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(StoredFields('B', "u_txgr u_fontxt u_nomimp"), "G||Oficina\n");
+}
+
+TEST_F(TerminalPrinterSettings, TheOwnListingLanguagesAndBoxesMarkThePrintingForReloading) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    g.PrinterConfiguration.Settings.ListingLanguage = 7;
+    Open('A', false);
+    TZQ7CUSMFF& w = *window_;
+    ShowPage(w.Impressio);
+    w.PrinterSettingsChanged = false;
+    Press(w.IdiomaLlistesImp[2], VK_RIGHT);
+    EXPECT_EQ(g.PrinterSettings[1].ListingLanguage, 2);
+    EXPECT_EQ(g.PrinterSettings[0].ListingLanguage, 1);
+    // The printer in use takes slot 1's.
+    EXPECT_EQ(g.PrinterConfiguration.Settings.ListingLanguage, 1);
+    EXPECT_TRUE(w.PrinterSettingsChanged);
+    for (TZQ7DCheckBox* box : {w.CheckColorImp[1], w.CheckMembret[2], w.CheckPautado[1]}) {
+        w.PrinterSettingsChanged = false;
+        Press(box, VK_SPACE);
+        EXPECT_TRUE(w.PrinterSettingsChanged) << box->Name();
+    }
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(TerminalPrinterSettings, AnotherUsersFontsLanguagesAndBoxesLeaveTheProgramsPrintingAlone) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    g.PrinterSettings[0].TextFont = "ROMAN";
+    g.PrinterConfiguration.Settings.TextFont = "ROMAN";
+    g.PrinterConfiguration.Settings.ListingLanguage = 1;
+    g.PrinterSettings[0].ListingLanguage = 1;
+    Open('X', true);
+    TZQ7CUSMFF& w = *window_;
+    w.CODI->SetText("B");
+    uint16_t key = VK_RETURN;
+    w.CODI->KeyDown(key, 0);
+    Application->ProcessMessages();
+    ASSERT_EQ(Code(), "B");
+    ShowPage(w.Impressio);
+    w.PrinterSettingsChanged = false;
+    Focus(w.FonTxtImp[1]);
+    Choose(w.FonTxtImp[1], 0);
+    Press(w.IdiomaLlistesImp[1], VK_RIGHT);
+    Press(w.CheckColorImp[1], VK_SPACE);
+    EXPECT_EQ(g.PrinterSettings[0].TextFont, "ROMAN");
+    EXPECT_EQ(g.PrinterConfiguration.Settings.TextFont, "ROMAN");
+    EXPECT_EQ(g.PrinterSettings[0].ListingLanguage, 1);
+    EXPECT_EQ(g.PrinterConfiguration.Settings.ListingLanguage, 1);
+    EXPECT_FALSE(w.PrinterSettingsChanged);
+    // A printer chosen for Berta still asks for a reload.
+    Choose(w.NomImp[1], 3);
+    EXPECT_TRUE(w.PrinterSettingsChanged);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(TerminalPrinterSettings, ClosingAppliesAPendingChangeToThePrinterInUse) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    // The printer in use is Ana's second one.
+    g.PrinterConfiguration.Settings = TZQ7DefImpre();
+    g.PrinterConfiguration.Settings.PrinterName = "Oficina on LPT1:";
+    g.PrinterConfiguration.Settings.MarIz = 99;
+    Open('A', false);
+    TZQ7CUSMFF& w = *window_;
+    // Nothing pending: nothing is reloaded.
+    w.PrinterSettingsChanged = false;
+    w.ApplyPrinterSettings();
+    EXPECT_EQ(g.PrinterConfiguration.Settings.MarIz, 99);
+    EXPECT_TRUE(devicesAsked_.empty());
+    ShowPage(w.Impressio);
+    Press(w.CheckColorImp[2], VK_SPACE);
+    Focus(w.MEsqImp[1]);
+    ASSERT_TRUE(w.PrinterSettingsChanged);
+    w.Close();
+    Application->ProcessMessages();
+    EXPECT_FALSE(w.PrinterSettingsChanged);
+    // Slot 2 as stored: Oficina, -5 and 4 mm, text mode, colour now on.
+    const TZQ7DefImpre& c = g.PrinterConfiguration.Settings;
+    EXPECT_EQ(c.PrinterName, "Oficina");
+    EXPECT_EQ(c.MarIz, -5);
+    EXPECT_EQ(c.MarSu, 4);
+    EXPECT_TRUE(c.TextMode);
+    EXPECT_TRUE(c.Colour);
+    EXPECT_EQ(g.PrinterSettings[1].PrinterName, "Oficina");
+    EXPECT_EQ(g.PrinterSettings[0].PrinterName, "PDF");
+    // The device is slot 1's printer's.
+    EXPECT_EQ(devicesAsked_, std::vector<std::string>{"PDF on cups"});
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(StoredFields('A', "u_im_col_2 u_im_col"), "S|N\n");
+}
+
+TEST_F(TerminalPrinterSettings, TheEditorsGoOffWhileARecordIsEnteredAndComeBackWithFullAccess) {
+    Open('A', false);
+    TZQ7CUSMFF& w = *window_;
+    ShowPage(w.Impressio);
+    w.FullAccess = true;
+    ASSERT_TRUE(w.SpeedButtons[0]->Enabled());
+    const auto on = [&w](int Slot) {
+        return std::vector<bool>{w.NomImp[Slot]->Enabled(), w.ModoImp[Slot]->Enabled(), w.FonTxtImp[Slot]->Enabled(),
+                                 w.CheckColorImp[Slot]->Enabled(), w.IdiomaLlistesImp[Slot]->Enabled(),
+                                 w.CheckMembret[Slot]->Enabled(), w.CheckPautado[Slot]->Enabled()};
+    };
+    w.EnableEditors(false);
+    EXPECT_FALSE(w.SpeedButtons[7]->Enabled());
+    EXPECT_FALSE(w.Idioma->Enabled());
+    EXPECT_FALSE(w.BotoFontsImp[2]->Enabled());
+    EXPECT_EQ(on(1), std::vector<bool>(7, false));
+    EXPECT_EQ(on(2), std::vector<bool>(7, false));
+    EXPECT_EQ(w.NomImp[1]->ItemIndex(), -1);
+    EXPECT_EQ(w.MostraActius->Color(), clBtnFace);
+    EXPECT_EQ(w.DescFont[0]->Caption, "");
+    w.EnableEditors(true);
+    EXPECT_TRUE(w.SpeedButtons[7]->Enabled());
+    EXPECT_TRUE(w.CanviData->Enabled());
+    // Slot 1 prints graphics: no device font; slot 2 text.
+    EXPECT_EQ(on(1), (std::vector<bool>{true, true, false, true, true, true, true}));
+    EXPECT_EQ(on(2), std::vector<bool>(7, true));
+    EXPECT_EQ(w.NomImp[1]->Text(), "PDF");
+    EXPECT_EQ(w.MostraActius->Color(), static_cast<TColor>(0x0000FF00));
+    // Without full access only the toolbar buttons come back; slot 2 only
+    // while its corrections can be set.
+    w.EnableEditors(false);
+    w.FullAccess = false;
+    w.EnableEditors(true);
+    EXPECT_TRUE(w.SpeedButtons[0]->Enabled());
+    EXPECT_FALSE(w.Idioma->Enabled());
+    EXPECT_EQ(on(1), std::vector<bool>(7, false));
+    w.EnableEditors(false);
+    w.FullAccess = true;
+    w.UDMSupImp[2]->SetEnabled(false);
+    w.EnableEditors(true);
+    EXPECT_TRUE(w.NomImp[1]->Enabled());
+    EXPECT_EQ(on(2), std::vector<bool>(7, false));
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(TerminalPrinterSettings, AStateChangeInTheCodeEditReadiesTheWindowToSwitchItsEditors) {
+    Open('X', true);
+    TZQ7CUSMFF& w = *window_;
+    w.FullAccess = true;
+    ASSERT_FALSE(w.Ready);
+    Focus(w.CODI);
+    w.ZQ7US->Edit();
+    w.ZQ7US->Cancel();
+    Application->ProcessMessages();
+    EXPECT_TRUE(w.Ready);
+    // From now on a state change other than inserting turns the editors on.
+    w.EnableEditors(false);
+    w.ZQ7US->Edit();
+    EXPECT_TRUE(w.SpeedButtons[0]->Enabled());
+    EXPECT_TRUE(w.Idioma->Enabled());
+    w.ZQ7US->Cancel();
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// The system's printers through the project's CUPS server and its PDF printer.
+TEST(SelectPrinterByName, OnlyAnInstalledPrintersBaseNameSelectsIt) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    Application->Initialize();
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_PRINTER").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    const std::string queue = TestEnv("ZQ_PDF_PRINTER");
+    TSystemPrinter p;
+    const std::vector<std::string>& printers = p.Printers();
+    const auto at = std::find(printers.begin(), printers.end(), queue);
+    ASSERT_NE(at, printers.end());
+    ASSERT_EQ(p.PrinterIndex(), -1) << "the system's default printer";
+    for (const char* name : {"", "No instalada", "ZQ"}) {
+        TZQ7CUSMFF::SelectPrinterByName(p, name);
+        EXPECT_EQ(p.PrinterIndex(), -1) << name;
+    }
+    TZQ7CUSMFF::SelectPrinterByName(p, queue);
+    EXPECT_EQ(p.PrinterIndex(), static_cast<int>(at - printers.begin()));
+    EXPECT_EQ(p.Name(), queue);
+    // A CUPS queue offers no device font: its text-font list stays empty.
+    std::unique_ptr<TFontPrinter> fonts = TZQ7CUSMFF::OpenFontPrinter(queue);
+    ASSERT_NE(fonts, nullptr);
+    TPrinterFontList list;
+    LoadPrinterFonts(*fonts, list);
+    EXPECT_TRUE(list.empty());
 }
 
 }  // namespace
