@@ -253,11 +253,28 @@ int CbTable::FlushPending() {
   return d4writeLow(this, recNo, 0, 1);
 }
 
+namespace {
+
+// A record copied in eight-byte words: the fields are decoded right after,
+// byte by byte, and a library copy's wide vector stores make those loads
+// wait for the stores to reach the cache instead of being forwarded.
+void CopyInWords(uint8_t* to, const uint8_t* from, size_t width) {
+  size_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, from + i, 8);
+    std::memcpy(to + i, &w, 8);
+  }
+  for (; i < width; ++i) to[i] = from[i];
+}
+
+}  // namespace
+
 int CbTable::Load(long n) {
   // An index may point at a record another handle appended since.
   if (n > static_cast<long>(dbf.RecCount())) dbf.RefreshRecCount();
   if (const uint8_t* cached = dbf.CachedRecord(static_cast<uint32_t>(n))) {
-    std::memcpy(record.data(), cached, dbf.Layout().width);
+    CopyInWords(record.data(), cached, dbf.Layout().width);
   } else {
     int rc = dbf.ReadRecord(static_cast<uint32_t>(n), record.data());
     if (rc != 0) return ctx->Fail(rc);
