@@ -514,6 +514,7 @@ void TZQ7RTFEDF::ShowLoadedDocument() {
     }
     loading_ = was;
     doc->setModified(modified);
+    ShowParagraphIndents();
     ShowCursorLineSpacing();
 }
 
