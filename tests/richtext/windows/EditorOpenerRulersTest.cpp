@@ -223,10 +223,10 @@ TEST_F(EditorOpener, PreviewCopyStaysInTheTemporaryFolder) {
     RtfMergeOutputs = {};
     RtfMergeOutputs.PrintOrPreview = [&](tRTFMerge& M) { name = M.NombreDocumento; };
     TZQ7RTFEDF w(file);
-    w.DocumentName = "../../etc/OFERTA";
+    w.DocumentName = "../../etc/PRESUPUESTO";
     w.Preview();
     const fs::path native = MapPath(name);
-    EXPECT_EQ(native.filename().string(), "OFERTA.RTF");
+    EXPECT_EQ(native.filename().string(), "PRESUPUESTO.RTF");
     std::string folder = TempFolder();
     if (!folder.empty() && folder[0] != '/') folder = MapPath(folder);
     EXPECT_EQ(fs::weakly_canonical(native.parent_path()), fs::weakly_canonical(fs::path(folder)));
