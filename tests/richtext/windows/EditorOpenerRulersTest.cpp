@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QImage>
 
 #include <filesystem>
@@ -212,6 +213,69 @@ TEST_F(EditorOpener, PreviewMergesTheOpenersDataWithItsCallbacks) {
     // The copy is gone; the document itself untouched.
     EXPECT_FALSE(fs::exists(MapPath(names[0])));
     EXPECT_FALSE(w.Saved());
+    clients.Close();
+}
+
+// The merge's editor (mode 5) hands its data, name and callbacks on to the
+// editor's preview.
+TEST_F(EditorOpener, MergeTemplateEditorGetsTheMergesDataAndCallbacks) {
+    Write("w.py", "import dbf, sys\n"
+                  "t = dbf.Table(sys.argv[1] + '/CLIEN.DBF', 'NOMBRE C(20)', dbf_type='db3', codepage='cp1252')\n"
+                  "t.open(dbf.READ_WRITE)\nt.append(('Ana Garcia',))\nt.close()\n");
+    int st = -1;
+    const std::string out = Output("/usr/bin/python3 '" + root_ + "/w.py' '" + root_ + "' 2>&1", &st);
+    ASSERT_EQ(st, 0) << "python3-dbf writes the recipients: " << out;
+    OpenDataConnections();
+    opened_ = true;
+    TZQ7Taula clients(nullptr);
+    clients.SetSubdir("D:\\");
+    clients.SetTableName("CLIEN.DBF");
+    clients.OpenWithRetry();
+    ASSERT_TRUE(clients.Active());
+    const std::string file = Write("CARTA.RTF", kIndented);
+    InstallProgressWindow();
+    RtfMergeOutputs = {};
+    InstallRtfMergeOutputs();
+    int starts = 0, composes = 0;
+    tRTFMerge m;
+    m.Modo = 5;
+    m.NombreDocumento = file;
+    m.Datos = &clients;
+    m.OnRegistro = [&](tRTFMerge&) { ++starts; };
+    m.OnPlantillaRegistro = [&](tRTFMerge&) {
+        ++composes;
+        return false;
+    };
+    bool seen = false;
+    TDataSet* data = nullptr;
+    std::string name;
+    int startsBefore = -1, composesBefore = -1;
+    // Once the editor is up (the wait window comes first).
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* editor = dynamic_cast<TZQ7RTFEDF*>(top); editor && editor->isVisible()) {
+                seen = true;
+                data = editor->MergeData;
+                name = editor->DocumentName;
+                startsBefore = starts;
+                composesBefore = composes;
+                if (editor->OnMergeStart) editor->OnMergeStart(m);
+                if (editor->OnMergeCompose) editor->OnMergeCompose(m);
+                editor->close();
+                poll.stop();
+                return;
+            }
+    });
+    poll.start();
+    RunRtfMerge(5, file, 0, 0, &m, nullptr, nullptr);
+    poll.stop();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(data, &clients);
+    EXPECT_EQ(name, file);
+    EXPECT_EQ(starts, startsBefore + 1);
+    EXPECT_EQ(composes, composesBefore + 1);
     clients.Close();
 }
 
