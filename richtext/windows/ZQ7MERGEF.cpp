@@ -591,6 +591,14 @@ void RtfTextToDocument(const std::string& Rtf, QTextDocument& Body, TWPPageLayou
 
 namespace {
 
+// The editor's preview merges what this merge does, with its callbacks.
+void HandMergeToEditor(tRTFMerge& M, TZQ7RTFEDF& Editor) {
+    Editor.MergeData = M.Datos;
+    Editor.DocumentName = Trim(M.NombreDocumento);
+    Editor.OnMergeStart = M.OnRegistro;
+    Editor.OnMergeCompose = M.OnPlantillaRegistro;
+}
+
 // The editor opens as the last preview was left (maximised or not); before
 // any preview, as the main window stands.
 void ApplyEditorWindowState(QWidget& Editor) {
@@ -669,6 +677,7 @@ void EditLibraryTemplate(tRTFMerge& M) {
             AnsiToUtf8(footer ? " " + StringReplace(CaptionTextOr(3104, "Pi\xE9 de E-Mail"), "&", "")
                               : " " + CaptionTextOr(4300, "Documento") + " " + name)
                 .c_str()));
+        HandMergeToEditor(M, editor);
         editor.ShowLetterhead();
         // The e-mail footer alone can go back to the program's default one.
         editor.ShowDefaultFooterButton(footer);
@@ -695,6 +704,7 @@ void EditMergeTemplate(tRTFMerge& M) {
     TZQ7RTFEDF editor(file);
     editor.setWindowTitle(
         QString::fromUtf8(AnsiToUtf8(" " + CaptionTextOr(4300, "Documento") + " " + ExtractFileName(file)).c_str()));
+    HandMergeToEditor(M, editor);
     editor.ShowLetterhead();
     ApplyEditorWindowState(editor);
     editor.exec();

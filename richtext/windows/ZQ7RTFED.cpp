@@ -15,6 +15,8 @@
 #include <QTextFrame>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -30,6 +32,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/win/WinFiles.h"
+#include "platform/ui/windows/Forms.h"
 #include "richtext/DocumentLinks.h"
 #include "richtext/ZQ7WP.h"
 #include "core/ZQ7VGLOB.h"
@@ -42,6 +46,7 @@
 #include "richtext/ZQ7MERGE.h"
 #include "richtext/windows/ZQ7MERGEF.h"
 #include "richtext/windows/ZQ7RTFCL.h"
+#include "richtext/windows/ZQ7RTFEDRulers.h"
 #include "richtext/windows/ZQ7RTFHY.h"
 #include "richtext/windows/ZQ7RTFPG.h"
 #include "richtext/windows/ZQ7RTFPW.h"
@@ -290,6 +295,7 @@ TZQ7RTFEDF::TZQ7RTFEDF(const std::string& FileName, QWidget* parent)
     spelling_ = std::make_unique<TEditorSpelling>(edit_);
     // Tab and Shift+Tab go from cell to cell in a table.
     InstallTableKeys(edit_);
+    InstallRulers();
     // F2 checks the spelling from the word at the caret on.
     edit_->installEventFilter(this);
     edit_->viewport()->installEventFilter(this);
@@ -445,6 +451,8 @@ void TZQ7RTFEDF::ShowLetterhead() {
         b->setToolTip(Q(NumberedHint(shown ? 4306 : 4305, false)));
     if (!shown) {
         view_->SetLetterhead(false, QImage(), 0, 0, page);
+        if (hRuler_) hRuler_->update();
+        if (vRuler_) vRuler_->update();
         return;
     }
     QImage picture;
@@ -470,6 +478,9 @@ void TZQ7RTFEDF::ShowLetterhead() {
         }
     }
     view_->SetLetterhead(true, picture, width, height, page);
+    // The margins moved: the rulers show them.
+    if (hRuler_) hRuler_->update();
+    if (vRuler_) vRuler_->update();
 }
 
 QRect TZQ7RTFEDF::LetterheadRect() const { return view_->LetterheadRect(); }
@@ -489,6 +500,9 @@ bool TZQ7RTFEDF::Save(std::string* Error) {
         saved_ = true;
         return true;
     }
+    // The date the file had before (a new file takes the program date).
+    struct stat before{};
+    const bool existed = KeepFileDate && ::stat(native_.c_str(), &before) == 0;
     const std::string aside = native_ + ".~nw";
     FILE* f = std::fopen(aside.c_str(), "wb");
     bool ok = f != nullptr;
@@ -497,6 +511,14 @@ bool TZQ7RTFEDF::Save(std::string* Error) {
         ok = std::fflush(f) == 0 && ok;
         ok = fsync(fileno(f)) == 0 && ok;
         ok = std::fclose(f) == 0 && ok;
+    }
+    if (ok && KeepFileDate) {
+        if (existed) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+            ok = ::utimensat(AT_FDCWD, aside.c_str(), times, 0) == 0;
+        } else {
+            ok = FileSetDate(aside, DateTimeToFileDate(ZQ7GLOB->ProgramDate)) == 0;
+        }
     }
     if (ok) ok = std::rename(aside.c_str(), native_.c_str()) == 0;
     if (!ok) {
@@ -706,7 +728,12 @@ int TZQ7RTFEDF::Preview() {
     std::string folder = TempFolder();
     if (folder.empty() || folder[0] != '/') folder = MapPath(folder);
     if (folder.back() != '/') folder += '/';
-    const std::string temp = folder + (fileName_.empty() ? std::string("DOCUMENTO.RTF") : BaseName(fileName_));
+    // The opener's document name names the copy; it is a name, never a path.
+    std::string name = BaseName(Trim(DocumentName));
+    if (name == "." || name == "..") name.clear();
+    if (!name.empty()) name = ChangeFileExt(name, ".RTF");
+    else name = fileName_.empty() ? std::string("DOCUMENTO.RTF") : BaseName(fileName_);
+    const std::string temp = folder + name;
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         f << text;
@@ -718,6 +745,20 @@ int TZQ7RTFEDF::Preview() {
     tRTFMerge merge;
     merge.Modo = 2;
     merge.NombreDocumento = temp;
+    merge.Datos = MergeData;
+    merge.OnRegistro = OnMergeStart;
+    merge.OnPlantillaRegistro = OnMergeCompose;
+    // A letter template of the user's documents ("T" names) prints as a letter.
+    if (sourceTable_ && sourceTable_->Active()) {
+        const std::string alias = UpperCase(ExtractFileName(sourceTable_->TableName()));
+        if (alias.size() >= 5 && alias.substr(2, 3) == "LRU") {
+            try {
+                if (TField* nombre = sourceTable_->FindField("NOMBRE"))
+                    merge.PlantillaCarta = UpperCase(nombre->AsString()).rfind('T', 0) == 0;
+            } catch (const std::exception&) {
+            }
+        }
+    }
     try {
         RunRtfMerge(2, temp, 0, 0, &merge, nullptr, nullptr);
     } catch (const std::exception& e) {
@@ -736,8 +777,17 @@ int TZQ7RTFEDF::Preview() {
     return merge.Modo;
 }
 
+void SetEditorWindowState(QWidget& Editor) {
+    bool maximized = PreviewWindowState == 1;
+    if (PreviewWindowState == 0)
+        maximized = Application && Application->MainForm && Application->MainForm->WindowState == wsMaximized;
+    Editor.setWindowState(maximized ? (Editor.windowState() | Qt::WindowMaximized)
+                                    : (Editor.windowState() & ~Qt::WindowMaximized));
+}
+
 void RunDocumentEditor(const std::string& FileName) {
     TZQ7RTFEDF w(FileName);
+    SetEditorWindowState(w);
     w.Variables = CorrespondenceFieldVariables();
     w.ShowLetterhead();
     w.exec();
@@ -745,6 +795,7 @@ void RunDocumentEditor(const std::string& FileName) {
 
 bool RunRecordDocumentEditor(TZQ7Taula& Table, const std::string& Field) {
     TZQ7RTFEDF w(Table, Field);
+    SetEditorWindowState(w);
     w.Variables = CorrespondenceFieldVariables();
     w.ShowLetterhead();
     w.exec();

@@ -24,7 +24,11 @@ class QPushButton;
 class QRect;
 class QTextEdit;
 class TAvaluadorBasic;
+class TDataSet;
 class TDocumentEdit;
+class TWPRuler;
+class TWPVertRuler;
+class tRTFMerge;
 class TEditorSpelling;
 class TZQ7Taula;
 
@@ -85,6 +89,21 @@ public:
     // opener's variables ("NAME" #2 value) and the "?" toggle (PickerMode 1).
     std::vector<std::string> Variables;
     int PickerMode = 1;
+    // Set by the opener. File mode: the saved file keeps its date (a new
+    // file gets the program date).
+    bool KeepFileDate = false;
+    // What the preview merges (none: the document alone), its name for the
+    // preview's copy, and the merge's two callbacks: at each record it goes
+    // to, and the per-record template question handed on to the composer.
+    TDataSet* MergeData = nullptr;
+    std::string DocumentName;
+    std::function<void(tRTFMerge&)> OnMergeStart;
+    std::function<bool(tRTFMerge&)> OnMergeCompose;
+    // The paragraphs at the cursor get these indents (twips: left, first
+    // line relative to left, right); the rulers' markers call it.
+    void SetParagraphIndents(int Left, int FirstLine, int Right);
+    TWPRuler* HorizontalRuler() const { return hRuler_; }
+    TWPVertRuler* VerticalRuler() const { return vRuler_; }
     TAvaluadorBasic& FieldEvaluator();
     // A picker's text put in as a merge field at the cursor (a "#...#" block
     // on a paragraph of its own); false when it names nothing.
@@ -152,6 +171,10 @@ private:
     void ApplyZoom();
     void UpdateZoomButtons();
     void ShowCursorLineSpacing();
+    void InstallRulers();
+    void ShowParagraphIndents();
+    TWPRuler* hRuler_ = nullptr;
+    TWPVertRuler* vRuler_ = nullptr;
     void HoverLink(const QPoint& Position);
     std::pair<int, int> hover_{0, 0};
     // The folder of the import dialog: the last editor's at opening, the
@@ -195,6 +218,10 @@ extern std::function<std::string(TAvaluadorBasic& Evaluator, QWidget* Parent, co
 // The variables the correspondence offers to the merge fields: the program
 // date as FECHPROG.
 std::vector<std::string> CorrespondenceFieldVariables();
+
+// The opening window state: the last preview's (1 maximized, 2 normal),
+// before any the main window's.
+void SetEditorWindowState(QWidget& Editor);
 
 // The editor on FileName with its letterhead shown, modal, until it closes.
 void RunDocumentEditor(const std::string& FileName);

@@ -527,6 +527,7 @@ void TZQ7RTFEDF::ShowLoadedDocument() {
     }
     loading_ = was;
     doc->setModified(modified);
+    ShowParagraphIndents();
     ShowCursorLineSpacing();
 }
 

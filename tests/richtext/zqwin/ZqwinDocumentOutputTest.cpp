@@ -286,9 +286,9 @@ TEST_F(ZqwinDocuments, LetterheadFollowsTheNewMarginsCrosscheck) {
     int left0 = 0, top0 = 0, left1 = 0, top1 = 0;
     const TShot before = Shot(id);
     ASSERT_GT(before.Width, 100);
-    // Inside the text's white area, clear of the frame and the buttons.
+    // Inside the text's white area, clear of the frame, the rulers and the buttons.
     const int area = TextAreaTop(before) + 2;
-    ASSERT_TRUE(FirstInk(before, 16, area, before.Width - 16, before.Height - 80, left0, top0));
+    ASSERT_TRUE(FirstInk(before, 46, area, before.Width - 16, before.Height - 80, left0, top0));
     // The defaults: left 7 mm (397 twips), top 10 mm (567 twips).
     zqwin.Key("alt+g");
     ASSERT_TRUE(Focus(zqwin, "^ Configuraci.+n de P.+gina$")) << zqwin.ErrorOutput();
@@ -298,7 +298,7 @@ TEST_F(ZqwinDocuments, LetterheadFollowsTheNewMarginsCrosscheck) {
     ASSERT_TRUE(Closed("^ Configuraci.+n de P.+gina$"));
     ASSERT_TRUE(Focus(zqwin, "^ Documento CARTA.RTF$")) << zqwin.ErrorOutput();
     const TShot after = Shot(id);
-    ASSERT_TRUE(FirstInk(after, 16, area, after.Width - 16, after.Height - 80, left1, top1));
+    ASSERT_TRUE(FirstInk(after, 46, area, after.Width - 16, after.Height - 80, left1, top1));
     Screenshot("document-editor-new-margins.png");
     // At 96 dots an inch: 1403 twips are 93.5 pixels, 873 twips 58.2.
     EXPECT_NEAR(left0 - left1, 93.5, 3) << left0 << " " << left1;
@@ -324,7 +324,7 @@ TEST_F(ZqwinDocuments, LinkTurnsRedUnderTheMouse) {
     const int area = TextAreaTop(away);
     EXPECT_EQ(away.Count(255, 0, 0), 0);
     EXPECT_GT(away.Count(0, 0, 255), 40);
-    zqwin.MouseMove(x + 60, y + area + 20);   // on the link's first word
+    zqwin.MouseMove(x + 84, y + area + 20);   // on the link's first word, past the rulers
     const TShot over = Shot(id);
     EXPECT_GT(over.Count(255, 0, 0), 40);
     EXPECT_EQ(over.Count(0, 0, 255), 0);
