@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 #include <QStringDecoder>
 
@@ -1106,6 +1107,8 @@ bool MergeTableCells(const QTextCursor& Cursor) {
     QTextTable* table = SelectedCells(Cursor, row, rows, column, columns);
     if (!table || columns < 2) return false;
     bool merged = false;
+    QTextCursor edit = Cursor;
+    edit.beginEditBlock();
     for (int r = row; r < row + rows && r < table->rows(); ++r) {
         // Whole cells only: the range widened to the cells it cuts.
         const int from = table->cellAt(r, column).column();
@@ -1115,9 +1118,26 @@ bool MergeTableCells(const QTextCursor& Cursor) {
             to = std::max(to, cell.column() + cell.columnSpan());
         }
         if (to - from < 2 || table->cellAt(r, from).columnSpan() >= to - from) continue;
+        // Each joined cell's text goes as paragraphs of its own into the
+        // first (Qt would run the texts together with a blank).
+        for (int c = from + table->cellAt(r, from).columnSpan(); c < to;) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            QTextCursor text = cell.firstCursorPosition();
+            text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            if (text.hasSelection()) {
+                const QTextDocumentFragment moved = text.selection();
+                text.removeSelectedText();
+                const QTextTableCell first = table->cellAt(r, from);
+                QTextCursor into = first.lastCursorPosition();
+                if (into.position() != first.firstCursorPosition().position()) into.insertBlock();
+                into.insertFragment(moved);
+            }
+            c += cell.columnSpan();
+        }
         table->mergeCells(r, from, 1, to - from);
         merged = true;
     }
+    edit.endEditBlock();
     return merged;
 }
 

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextTable>
+#include <QtTest/QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -262,6 +263,82 @@ TEST_F(TableMerge, FileWithJoinedCellsOpensJoined) {
     EXPECT_EQ(parted.find("\\clm"), std::string::npos) << parted;
     EXPECT_NE(parted.find("\\trowd\\trgaph70\\clbrdrt\\brdrs\\cellx3000\\clbrdrt\\brdrs\\cellx6000\\cellx9000"),
               std::string::npos) << parted;
+}
+
+// Tab past a joined last row adds a row joined like it: the definition is
+// copied with its joins and the texts land in the row's own cells.
+TEST_F(TableMerge, RowAddedBelowAJoinedRowIsJoinedLikeItCrosscheck) {
+    const std::string row = "\\trowd\\trgaph70\\clmgf\\cellx3000\\clmrg\\cellx6000\\cellx9000\r\n";
+    const fs::path file = dir_ / "fila.rtf";
+    std::ofstream(file, std::ios::binary) << kProlog << row << "\\pard\\intbl Total\\cell \\cell 9\\cell\\row\r\n" << kEnd;
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        QTextTable* table = nullptr;
+        const QTextTableCell nine = CellOf(e, "9", &table);
+        ASSERT_TRUE(nine.isValid());
+        e->setTextCursor(nine.firstCursorPosition());
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_Tab);
+        ASSERT_EQ(table->rows(), 2);
+        QTest::keyClicks(e, "Portes");
+        QTest::keyClick(e, Qt::Key_Tab);
+        QTest::keyClicks(e, "5");
+        ASSERT_TRUE(w.Save());
+    }
+    const std::string saved = ReadFile(file);
+    size_t copies = 0;
+    for (size_t at = saved.find(row); at != std::string::npos; at = saved.find(row, at + 1)) ++copies;
+    EXPECT_EQ(copies, 2u) << saved;
+    EXPECT_EQ(PandocCells(file), "[Total][][9][Portes][][5]") << saved;
+    EXPECT_NE(UnrtfWords(file).find("Total 9 Portes 5"), std::string::npos) << UnrtfWords(file);
+    TZQ7RTFEDF again(file.string());
+    const QTextTableCell cell = CellOf(again.Editor(), "Portes");
+    ASSERT_TRUE(cell.isValid());
+    EXPECT_EQ(cell.row(), 1);
+    EXPECT_EQ(cell.columnSpan(), 2);
+}
+
+// A selection over two rows joins each row's cells (each text a paragraph
+// of the joined cell, an empty cell adds none); the last cell of a row
+// shorter than the table (it takes the columns the row lacks) is no joined
+// cell: parting it changes nothing, and its row is written as it was.
+TEST_F(TableMerge, SelectionOverRowsJoinsEachRowAndShortRowsStayCrosscheck) {
+    const std::string original = std::string(kProlog) +
+                                 "\\trowd\\trgaph70\\cellx3000\\cellx6000\\cellx9000\r\n\\pard\\intbl a\\cell b\\cell c\\cell\\row\r\n"
+                                 "\\trowd\\trgaph70\\cellx3000\\cellx6000\\cellx9000\r\n\\pard\\intbl d\\cell \\cell f\\cell\\row\r\n"
+                                 "\\trowd\\trgaph70\\cellx9000\r\n\\pard\\intbl Total\\cell\\row\r\n" +
+                                 kEnd;
+    const fs::path file = dir_ / "filas.rtf";
+    std::ofstream(file, std::ios::binary) << original;
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        QTextTable* table = nullptr;
+        const QTextTableCell b = CellOf(e, "b", &table);
+        ASSERT_TRUE(b.isValid());
+        QTextCursor c = b.firstCursorPosition();
+        c.setPosition(table->cellAt(1, 2).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+        Click(w, "BotoUNIR");
+        EXPECT_EQ(table->cellAt(0, 1).columnSpan(), 2);
+        EXPECT_EQ(table->cellAt(1, 1).columnSpan(), 2);
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
+        e->setTextCursor(table->cellAt(2, 0).firstCursorPosition());
+        Click(w, "BotoPARTIR");
+        EXPECT_EQ(table->cellAt(2, 0).columnSpan(), 3);
+        ASSERT_TRUE(w.Save());
+    }
+    const std::string saved = ReadFile(file);
+    EXPECT_EQ(TableRows(saved),
+              TableRows("\\trowd\\trgaph70\\cellx3000\\clmgf\\cellx6000\\clmrg\\cellx9000\r\n\\pard\\intbl a\\cell {b}\\par {c}\\cell "
+                        "\\cell\\row\r\n"
+                        "\\trowd\\trgaph70\\cellx3000\\clmgf\\cellx6000\\clmrg\\cellx9000\r\n\\pard\\intbl d\\cell {f}\\cell "
+                        "\\cell\\row\r\n"
+                        "\\trowd\\trgaph70\\cellx9000\r\n\\pard\\intbl Total\\cell\\row"));
+    EXPECT_EQ(PandocCells(file), "[a][bc][][d][f][][Total][][]") << saved;
 }
 
 }   // namespace
