@@ -175,8 +175,9 @@ TEST_F(TableMerge, JoinedCellsAreWrittenWithJoinWordsAndPartedBackCrosscheck) {
     EXPECT_EQ(TableRows(ReadFile(file)), TableRows(original));
 }
 
-// Joined cells with text in both: the texts go to the first, the cell under
-// it is written empty, and every other row and cell stays as it was.
+// Joined cells with text in both: the texts go to the first as paragraphs,
+// the cell under it is written empty, and every other row and cell stays as
+// it was. Undo gives the cells back.
 TEST_F(TableMerge, JoiningCellsWithTextKeepsBothTextsInTheFirstCrosscheck) {
     const std::string original = std::string(kProlog) + "\\trowd\\trgaph70\\trleft0" + kFirstRowCells +
                                  "\\pard\\intbl Pieza\\cell Cantidad\\cell Precio\\cell\\row\r\n" + kSecondRow + kEnd;
@@ -193,6 +194,13 @@ TEST_F(TableMerge, JoiningCellsWithTextKeepsBothTextsInTheFirstCrosscheck) {
         c.setPosition(table->cellAt(0, 1).firstCursorPosition().position(), QTextCursor::KeepAnchor);
         e->setTextCursor(c);
         Click(w, "BotoUNIR");
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
+        // Undone in one step: the cells and their texts as before.
+        Click(w, "BotoUNDO");
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
+        EXPECT_EQ(table->cellAt(0, 1).firstCursorPosition().block().text(), QString("Cantidad"));
+        EXPECT_EQ(table->cellAt(0, 0).lastCursorPosition().block().text(), QString("Pieza"));
+        e->redo();
         EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
         ASSERT_TRUE(w.Save());
     }
