@@ -1102,10 +1102,13 @@ std::string CellRtf(const QTextTableCell& Cell) {
 
 }  // namespace
 
-bool MergeTableCells(const QTextCursor& Cursor) {
+bool MergeTableCells(const QTextCursor& Cursor, const TRtfEditState& State) {
     int row = 0, rows = 0, column = 0, columns = 0;
     QTextTable* table = SelectedCells(Cursor, row, rows, column, columns);
     if (!table || columns < 2) return false;
+    const int id = table->format().property(RtfIslandProperty).toInt();
+    if (id <= 0 || size_t(id) > State.Islands.size()) return false;
+    const TTableRows raw = ParseTableRows(State.Islands[size_t(id - 1)].Raw);
     bool merged = false;
     QTextCursor edit = Cursor;
     edit.beginEditBlock();
@@ -1118,6 +1121,13 @@ bool MergeTableCells(const QTextCursor& Cursor) {
             to = std::max(to, cell.column() + cell.columnSpan());
         }
         if (to - from < 2 || table->cellAt(r, from).columnSpan() >= to - from) continue;
+        // A merge field moved into another cell would be written as plain
+        // text: a row with one in the cells to be joined is not joined.
+        bool field = false;
+        for (int c = from + table->cellAt(r, from).columnSpan(); c < to && size_t(r) < raw.size(); ++c)
+            if (size_t(c) < raw[size_t(r)].size())
+                for (const TTableAtom& a : raw[size_t(r)][size_t(c)].Texts) field = field || a.Field;
+        if (field) continue;
         // Each joined cell's text goes as paragraphs of its own into the
         // first (Qt would run the texts together with a blank).
         for (int c = from + table->cellAt(r, from).columnSpan(); c < to;) {

@@ -45,8 +45,9 @@ void InsertRtfTable(QTextCursor& Cursor, TRtfEditState& State, const std::string
 bool MoveToTableCell(QTextCursor& Cursor, bool Back);
 // The cells selected in Cursor's table joined into one, row by row (the
 // texts one after the other in the first); false when no row has two cells
-// selected. Saving writes the joined cells with their own widths.
-bool MergeTableCells(const QTextCursor& Cursor);
+// selected. A row whose cells to be joined hold a merge field is left as
+// it is. Saving writes the joined cells with their own widths.
+bool MergeTableCells(const QTextCursor& Cursor, const TRtfEditState& State);
 // The joined cells at Cursor (or in its selection) parted again into the
 // cells of the file; false when there are none.
 bool SplitTableCells(const QTextCursor& Cursor, const TRtfEditState& State);

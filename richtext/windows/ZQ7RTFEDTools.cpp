@@ -332,7 +332,7 @@ void TZQ7RTFEDF::AddFormattingBar(QVBoxLayout* Layout) {
     connect(tool(second, Q("Siguiente"), "BotoSEGUENT", false), &QPushButton::clicked, this, [again] { again(false); });
     second->addSpacing(8);
     connect(tool(second, Q("Unir celdas"), "BotoUNIR", false), &QPushButton::clicked, this,
-            [this] { MergeTableCells(edit_->textCursor()); });
+            [this] { MergeTableCells(edit_->textCursor(), state_); });
     connect(tool(second, Q("Dividir celdas"), "BotoPARTIR", false), &QPushButton::clicked, this,
             [this] { SplitTableCells(edit_->textCursor(), state_); });
     second->addSpacing(8);

@@ -349,4 +349,29 @@ TEST_F(TableMerge, SelectionOverRowsJoinsEachRowAndShortRowsStayCrosscheck) {
     EXPECT_EQ(PandocCells(file), "[a][bc][][d][f][][Total][][]") << saved;
 }
 
+// A merge field in a cell to be joined would lose its words in the other
+// cell: that row is not joined, the file keeps the field.
+TEST_F(TableMerge, CellWithAMergeFieldIsNotJoined) {
+    const fs::path file = dir_ / "campo.rtf";
+    const std::string rtf = std::string(kProlog) +
+                            "\\trowd\\trgaph70\\cellx3000\\cellx6000\r\n\\pard\\intbl Cliente\\cell "
+                            "{\\field{\\*\\fldinst MERGEFIELD 0008NOMBRE}{\\fldrslt NOMBRE X}}\\cell\\row\r\n" + kEnd;
+    std::ofstream(file, std::ios::binary) << rtf;
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        QTextTable* table = nullptr;
+        const QTextTableCell from = CellOf(e, "Cliente", &table);
+        ASSERT_TRUE(from.isValid());
+        QTextCursor c = from.firstCursorPosition();
+        c.setPosition(table->cellAt(0, 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+        Click(w, "BotoUNIR");
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
+        ASSERT_TRUE(w.Save());
+    }
+    EXPECT_EQ(TableRows(ReadFile(file)), TableRows(rtf));
+}
+
 }   // namespace
