@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 #include <QStringDecoder>
 
@@ -447,14 +448,26 @@ struct TTableCell {
     std::vector<TTableAtom> Texts;   // the nodes that show the cell's text
     size_t InsertAt = 0;             // where text goes into an empty cell
     std::string Shown;
+    int Merge = 0;                   // 1 first of joined cells (\clmgf), 2 joined to the one before (\clmrg)
 };
 using TTableRows = std::vector<std::vector<TTableCell>>;
 
+// A cell's definition in a row's RTF: where its \cellx stands, and its
+// join word (\clmgf, \clmrg) when it has one.
+struct TCellDefinition {
+    size_t CellxAt = 0;
+    size_t MergeFrom = 0, MergeTo = 0;
+    int Merge = 0;
+};
+
 // Where a row stands in the table's RTF: from its first node to the end of
 // its \row, and the row-definition words (\trowd ... \cellx) met on the way.
+// Word processors may define a row twice (before and after its cells): each
+// definition is kept.
 struct TTableRowSpan {
     size_t From = 0, To = 0;
     std::string Definition;
+    std::vector<std::vector<TCellDefinition>> Cells;
 };
 
 bool RowDefinitionWord(const std::string& Name) {
@@ -475,6 +488,7 @@ TTableRows ParseTableRows(const std::string& Raw, std::vector<TTableRowSpan>* Sp
     std::vector<TTableCell> row;
     TTableCell cell;
     TTableRowSpan span;
+    TCellDefinition pending;
     bool spanStarted = false;
     for (TTableAtom& a : atoms) {
         if (a.From < open.size()) continue;   // the document's own word
@@ -489,9 +503,24 @@ TTableRows ParseTableRows(const std::string& Raw, std::vector<TTableRowSpan>* Sp
             const std::string word = Raw.substr(a.From, a.To - a.From);
             size_t e = 1;
             while (e < word.size() && std::isalpha(static_cast<unsigned char>(word[e]))) ++e;
-            if (RowDefinitionWord(word.substr(1, e - 1))) {
-                if (word.compare(0, 6, "\\trowd") == 0) span.Definition.clear();
+            const std::string name = word.substr(1, e - 1);
+            if (RowDefinitionWord(name)) {
+                if (name == "trowd") {
+                    span.Definition.clear();
+                    span.Cells.emplace_back();
+                    pending = TCellDefinition{};
+                }
                 span.Definition += word;
+                if (name == "clmgf" || name == "clmrg") {
+                    pending.Merge = name == "clmgf" ? 1 : 2;
+                    pending.MergeFrom = a.From;
+                    pending.MergeTo = a.To;
+                } else if (name == "cellx") {
+                    if (span.Cells.empty()) span.Cells.emplace_back();
+                    pending.CellxAt = a.From;
+                    span.Cells.back().push_back(pending);
+                    pending = TCellDefinition{};
+                }
             }
         }
         if (a.Kind == 1) {
@@ -500,6 +529,9 @@ TTableRows ParseTableRows(const std::string& Raw, std::vector<TTableRowSpan>* Sp
             cell = TTableCell{};
         } else if (a.Kind == 2) {
             if (!row.empty()) {
+                if (!span.Cells.empty())
+                    for (size_t c = 0; c < row.size() && c < span.Cells.front().size(); ++c)
+                        row[c].Merge = span.Cells.front()[c].Merge;
                 rows.push_back(std::move(row));
                 span.To = a.To;
                 if (Spans) Spans->push_back(span);
@@ -513,6 +545,9 @@ TTableRows ParseTableRows(const std::string& Raw, std::vector<TTableRowSpan>* Sp
         }
     }
     if (!row.empty()) {
+        if (!span.Cells.empty())
+            for (size_t c = 0; c < row.size() && c < span.Cells.front().size(); ++c)
+                row[c].Merge = span.Cells.front()[c].Merge;
         rows.push_back(std::move(row));
         span.To = Raw.size();
         if (Spans) Spans->push_back(span);
@@ -575,10 +610,20 @@ QTextTable* PutTable(QTextCursor& Cursor, int Island, const std::string& Raw) {
             QTextCursor cc = table->cellAt(int(r), int(c)).firstCursorPosition();
             cc.insertText(FromAnsi(rows[r][c].Shown), QTextCharFormat());
         }
+        // Cells joined in the file are shown as one.
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            if (rows[r][c].Merge != 1) continue;
+            size_t n = 1;
+            while (c + n < rows[r].size() && rows[r][c + n].Merge == 2) ++n;
+            if (n > 1) table->mergeCells(int(r), int(c), 1, int(n));
+        }
         // A row of fewer cells than the table: its last cell takes the rest,
         // so that nothing is typed into a cell the row does not have.
         const int cells = int(rows[r].size());
-        if (cells > 0 && cells < table->columns()) table->mergeCells(int(r), cells - 1, 1, table->columns() - cells + 1);
+        if (cells > 0 && cells < table->columns()) {
+            const int last = table->cellAt(int(r), cells - 1).column();
+            table->mergeCells(int(r), last, 1, table->columns() - last);
+        }
     }
     if (gap) {
         QTextCursor before(Cursor.document());
@@ -631,12 +676,39 @@ bool BalancedBraces(const std::string& Text) {
     return depth == 0;
 }
 
+// A cell of Table's row R that lies under the cell before it (joined to it).
+bool CoveredCell(const QTextTable& Table, int R, int C) { return Table.cellAt(R, C).column() != C; }
+
+// The join words of Table's row R written into the definitions of Span, a
+// row of Cells cells: a cell spanning columns takes \clmgf, the cells under
+// it \clmrg (each before its \cellx), the others none.
+void MergeEdits(const QTextTable& Table, int R, size_t Cells, const TTableRowSpan& Span, const std::string& Raw,
+                std::vector<TTextEdit>& Edits) {
+    for (const auto& defs : Span.Cells)
+        for (size_t c = 0; c < defs.size() && c < Cells && int(c) < Table.columns(); ++c) {
+            const QTextTableCell shown = Table.cellAt(R, int(c));
+            int wanted = 0;
+            if (CoveredCell(Table, R, int(c))) wanted = 2;
+            else if (shown.columnSpan() > 1 && c + 1 < Cells) wanted = 1;
+            const TCellDefinition& d = defs[c];
+            if (d.Merge == wanted) continue;
+            std::string word = wanted == 1 ? "\\clmgf" : wanted == 2 ? "\\clmrg" : "";
+            if (d.Merge == 0) {
+                Edits.push_back({d.CellxAt, d.CellxAt, word});
+            } else {
+                if (!word.empty() && Raw[d.MergeTo - 1] == ' ') word += ' ';
+                Edits.push_back({d.MergeFrom, d.MergeTo, word});
+            }
+        }
+}
+
 // A row added below the table: a copy of Template's row (its widths, borders
-// and cell paragraphs) with Texts in its cells. A row whose RTF cannot be
-// cut out whole gives its definition words and plain cells.
+// and cell paragraphs) with Texts in its cells and Joins in its definition.
+// A row whose RTF cannot be cut out whole gives its definition words and
+// plain cells.
 std::string CopiedRow(const std::string& Raw, const std::vector<TTableCell>& Template, const TTableRowSpan& Span,
-                      const std::vector<std::string>& Texts) {
-    std::vector<TTextEdit> edits;
+                      const std::vector<std::string>& Texts, const std::vector<TTextEdit>& Joins) {
+    std::vector<TTextEdit> edits = Joins;
     for (size_t c = 0; c < Template.size(); ++c) CellEdits(Template[c], c < Texts.size() ? Texts[c] : "", edits);
     const std::string row = ApplyEdits(Raw.substr(Span.From, Span.To - Span.From), edits, Span.From);
     if (BalancedBraces(row) && row.find("\\trowd") != std::string::npos) return row;
@@ -656,20 +728,46 @@ std::string TableRtf(const QTextTable& Table, const std::string& Raw) {
         for (size_t c = 0; c < rows[r].size() && int(c) < Table.columns(); ++c) {
             const TTableCell& cell = rows[r][c];
             const QTextTableCell shown = Table.cellAt(int(r), int(c));
+            if (CoveredCell(Table, int(r), int(c))) {
+                // Its text went to the cell it was joined to.
+                if (!cell.Shown.empty()) CellEdits(cell, "", edits);
+                continue;
+            }
             if (CellText(shown) == FromAnsi(cell.Shown)) continue;
             bool fields = false;
             for (const TTableAtom& a : cell.Texts) fields = fields || a.Field;
             CellEdits(cell, fields ? CellRtfKeepingFields(CellText(shown), cell.Texts, Raw) : CellRtf(shown), edits);
         }
+    if (spans.size() == rows.size())
+        for (size_t r = 0; r < rows.size() && int(r) < Table.rows(); ++r)
+            MergeEdits(Table, int(r), rows[r].size(), spans[r], Raw, edits);
     std::string out = ApplyEdits(Raw, edits);
     if (rows.empty() || spans.size() != rows.size()) return out;
     for (int r = int(rows.size()); r < Table.rows(); ++r) {
         std::vector<std::string> texts;
         for (size_t c = 0; c < rows.back().size() && int(c) < Table.columns(); ++c)
-            texts.push_back(CellRtf(Table.cellAt(r, int(c))));
-        out += "\r\n" + CopiedRow(Raw, rows.back(), spans.back(), texts);
+            texts.push_back(CoveredCell(Table, r, int(c)) ? std::string() : CellRtf(Table.cellAt(r, int(c))));
+        std::vector<TTextEdit> joins;
+        MergeEdits(Table, r, rows.back().size(), spans.back(), Raw, joins);
+        out += "\r\n" + CopiedRow(Raw, rows.back(), spans.back(), texts, joins);
     }
     return out;
+}
+
+// The cells of Cursor's table it selects (the one it is in, without a selection across cells).
+QTextTable* SelectedCells(const QTextCursor& Cursor, int& Row, int& Rows, int& Column, int& Columns) {
+    QTextTable* table = Cursor.currentTable();
+    if (!table) return nullptr;
+    if (Cursor.hasComplexSelection()) {
+        Cursor.selectedTableCells(&Row, &Rows, &Column, &Columns);
+    } else {
+        const QTextTableCell cell = table->cellAt(Cursor);
+        if (!cell.isValid()) return nullptr;
+        Row = cell.row();
+        Column = cell.column();
+        Rows = Columns = 1;
+    }
+    return Rows > 0 && Columns > 0 ? table : nullptr;
 }
 
 class TReader {
@@ -1003,6 +1101,82 @@ std::string CellRtf(const QTextTableCell& Cell) {
 }
 
 }  // namespace
+
+bool MergeTableCells(const QTextCursor& Cursor, const TRtfEditState& State) {
+    int row = 0, rows = 0, column = 0, columns = 0;
+    QTextTable* table = SelectedCells(Cursor, row, rows, column, columns);
+    if (!table || columns < 2) return false;
+    const int id = table->format().property(RtfIslandProperty).toInt();
+    if (id <= 0 || size_t(id) > State.Islands.size()) return false;
+    const TTableRows raw = ParseTableRows(State.Islands[size_t(id - 1)].Raw);
+    bool merged = false;
+    QTextCursor edit = Cursor;
+    edit.beginEditBlock();
+    for (int r = row; r < row + rows && r < table->rows(); ++r) {
+        // Whole cells only: the range widened to the cells it cuts.
+        const int from = table->cellAt(r, column).column();
+        int to = from;
+        for (int c = column; c < column + columns && c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            to = std::max(to, cell.column() + cell.columnSpan());
+        }
+        if (to - from < 2 || table->cellAt(r, from).columnSpan() >= to - from) continue;
+        // A merge field moved into another cell would be written as plain
+        // text: a row with one in the cells to be joined is not joined.
+        bool field = false;
+        for (int c = from + table->cellAt(r, from).columnSpan(); c < to && size_t(r) < raw.size(); ++c)
+            if (size_t(c) < raw[size_t(r)].size())
+                for (const TTableAtom& a : raw[size_t(r)][size_t(c)].Texts) field = field || a.Field;
+        if (field) continue;
+        // Each joined cell's text goes as paragraphs of its own into the
+        // first (Qt would run the texts together with a blank).
+        for (int c = from + table->cellAt(r, from).columnSpan(); c < to;) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            QTextCursor text = cell.firstCursorPosition();
+            text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            if (text.hasSelection()) {
+                const QTextDocumentFragment moved = text.selection();
+                text.removeSelectedText();
+                const QTextTableCell first = table->cellAt(r, from);
+                QTextCursor into = first.lastCursorPosition();
+                if (into.position() != first.firstCursorPosition().position()) into.insertBlock();
+                into.insertFragment(moved);
+            }
+            c += cell.columnSpan();
+        }
+        table->mergeCells(r, from, 1, to - from);
+        merged = true;
+    }
+    edit.endEditBlock();
+    return merged;
+}
+
+bool SplitTableCells(const QTextCursor& Cursor, const TRtfEditState& State) {
+    int row = 0, rows = 0, column = 0, columns = 0;
+    QTextTable* table = SelectedCells(Cursor, row, rows, column, columns);
+    if (!table) return false;
+    const int id = table->format().property(RtfIslandProperty).toInt();
+    if (id <= 0 || size_t(id) > State.Islands.size()) return false;
+    const TTableRows raw = ParseTableRows(State.Islands[size_t(id - 1)].Raw);
+    if (raw.empty()) return false;
+    bool split = false;
+    for (int r = row; r < row + rows && r < table->rows(); ++r) {
+        // Rows added below the table are written like its last row.
+        const int cells = int(size_t(r) < raw.size() ? raw[size_t(r)].size() : raw.back().size());
+        for (int c = table->cellAt(r, column).column(); c < column + columns && c < table->columns();) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            const int span = cell.columnSpan();
+            // The last cell of a short row keeps the columns the row does not have.
+            if (std::min(c + span, cells) - c > 1) {
+                table->splitCell(r, c, 1, 1);
+                if (c + span > cells) table->mergeCells(r, cells - 1, 1, c + span - cells + 1);
+                split = true;
+            }
+            c += span;
+        }
+    }
+    return split;
+}
 
 void RtfToTextDocument(const TRtfDocument& rtf, QTextDocument& doc, TRtfEditState& state) {
     doc.clear();

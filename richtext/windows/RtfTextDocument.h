@@ -43,6 +43,14 @@ void InsertRtfTable(QTextCursor& Cursor, TRtfEditState& State, const std::string
 // text selected; past the last cell a row like the last one is added, and
 // before the first the caret stays. False outside a table.
 bool MoveToTableCell(QTextCursor& Cursor, bool Back);
+// The cells selected in Cursor's table joined into one, row by row (the
+// texts one after the other in the first); false when no row has two cells
+// selected. A row whose cells to be joined hold a merge field is left as
+// it is. Saving writes the joined cells with their own widths.
+bool MergeTableCells(const QTextCursor& Cursor, const TRtfEditState& State);
+// The joined cells at Cursor (or in its selection) parted again into the
+// cells of the file; false when there are none.
+bool SplitTableCells(const QTextCursor& Cursor, const TRtfEditState& State);
 // Tab and Shift+Tab move through the cells of Editor's tables as above;
 // Ctrl+Tab types a tab in a cell. Outside tables the keys work as before.
 void InstallTableKeys(QTextEdit* Editor);

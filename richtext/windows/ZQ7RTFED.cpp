@@ -327,11 +327,7 @@ TZQ7RTFEDF::~TZQ7RTFEDF() = default;
 void TZQ7RTFEDF::SetButtonHints() {
     for (const TButtonHint& h : kButtonHints)
         if (auto* b = findChild<QPushButton*>(QString::fromLatin1(h.Button))) {
-            QString hint = Q(NumberedHint(h.Number, h.AfterEquals));
-            // Joined or split cells would not be kept when the table is written.
-            if (!b->isEnabled() && (h.Number == 4372 || h.Number == 4373))
-                hint += Q(" (no disponible: las tablas conservan sus celdas)");
-            b->setToolTip(hint);
+            b->setToolTip(Q(NumberedHint(h.Number, h.AfterEquals)));
         }
 }
 

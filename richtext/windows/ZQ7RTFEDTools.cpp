@@ -331,12 +331,10 @@ void TZQ7RTFEDF::AddFormattingBar(QVBoxLayout* Layout) {
     connect(tool(second, Q("Anterior"), "BotoANTERIOR", false), &QPushButton::clicked, this, [again] { again(true); });
     connect(tool(second, Q("Siguiente"), "BotoSEGUENT", false), &QPushButton::clicked, this, [again] { again(false); });
     second->addSpacing(8);
-    // Cells joined or split here could not be written back faithfully: the
-    // tables keep the cells they were read with.
-    for (const char* name : {"BotoUNIR", "BotoPARTIR"}) {
-        b = tool(second, Q(std::string(name) == "BotoUNIR" ? "Unir celdas" : "Dividir celdas"), name, false);
-        b->setEnabled(false);
-    }
+    connect(tool(second, Q("Unir celdas"), "BotoUNIR", false), &QPushButton::clicked, this,
+            [this] { MergeTableCells(edit_->textCursor(), state_); });
+    connect(tool(second, Q("Dividir celdas"), "BotoPARTIR", false), &QPushButton::clicked, this,
+            [this] { SplitTableCells(edit_->textCursor(), state_); });
     second->addSpacing(8);
     connect(tool(second, "F2", "BotoF2", false), &QPushButton::clicked, this,
             [] { SendSpellingMessage(WM_ZQ_SPELLING, -3); });

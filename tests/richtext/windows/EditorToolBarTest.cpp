@@ -307,17 +307,16 @@ TEST_F(EditorToolBar, SearchReplaceClipboardAndUndo) {
     EXPECT_NE(Reader("unrtf --text '" + file_.string() + "' 2>/dev/null").find("1 1 tres 1tres"), std::string::npos);
 }
 
-// Joining and splitting cells would not survive the save: the buttons are
-// off and say why; the other buttons carry the catalogue's hints.
-TEST_F(EditorToolBar, CellButtonsAreOffAndSayWhy) {
+// The cell buttons and the others carry the catalogue's hints.
+TEST_F(EditorToolBar, ButtonsCarryTheCataloguesHints) {
     ZQ7GLOB->SetProgramCode("VL");
     ZQ7GLOB->HostProgramCode = "VL";
     ZQ7GLOB->Idioma->LoadLanguage("TR", false, 1);
     ASSERT_TRUE(ZQ7GLOB->Idioma->HasLibrary());
     TZQ7RTFEDF w(file_.string());
     for (const char* name : {"BotoUNIR", "BotoPARTIR"}) {
-        EXPECT_FALSE(Button(w, name)->isEnabled()) << name;
-        EXPECT_NE(Button(w, name)->toolTip().indexOf("no disponible"), -1) << name;
+        EXPECT_TRUE(Button(w, name)->isEnabled()) << name;
+        EXPECT_EQ(Button(w, name)->toolTip().indexOf("no disponible"), -1) << name;
     }
     EXPECT_TRUE(Button(w, "BotoUNIR")->toolTip().startsWith("Unir las celdas"));
     const std::pair<const char*, const char*> hints[] = {

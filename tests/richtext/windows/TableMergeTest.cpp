@@ -1,0 +1,377 @@
+// Joining and parting table cells in the document editor: the joined cells
+// are written with the join words word processors use, each cell keeping its
+// width, so that readers without joins keep every text in its column.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextTable>
+#include <QtTest/QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/rtl/SysUtils.h"
+#include "richtext/windows/ZQ7RTFED.h"
+#include "tests/platform/sql/TestServers.h"
+#include "tests/richtext/HtmlCells.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Argc = 1;
+char Arg0[] = "test_richtextwin";
+char* Argv[] = {Arg0, nullptr};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string Reader(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string PandocCells(const fs::path& file) {
+    return HtmlTableCells(Reader("pandoc -f rtf -t html '" + file.string() + "' 2>/dev/null"));
+}
+
+// unrtf's words, one blank between them.
+std::string UnrtfWords(const fs::path& file) {
+    std::istringstream in(Reader("unrtf --text '" + file.string() + "' 2>/dev/null | iconv -f cp1252 -t utf-8"));
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.rfind("###", 0) == 0 || line == "-----------------") continue;
+        std::istringstream words(line);
+        std::string w;
+        while (words >> w) out += (out.empty() ? "" : " ") + w;
+    }
+    return out;
+}
+
+// The rows of the document's table, as written (the editor writes the
+// paragraphs around it in its own way).
+std::string TableRows(const std::string& Rtf) {
+    const size_t from = Rtf.find("\\trowd"), to = Rtf.rfind("\\row");
+    return from == std::string::npos || to == std::string::npos ? std::string() : Rtf.substr(from, to + 4 - from);
+}
+
+class TableMerge : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QApplication::instance()) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            new QApplication(Argc, Argv);
+        }
+    }
+    void SetUp() override {
+        if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
+            SKIP_OR_FAIL_MISSING("unrtf and pandoc are not installed (scripts/setup.sh)");
+        dir_ = fs::temp_directory_path() / ("zq_rtfjoin_" + IntToStr(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+// The cell that shows Text.
+QTextTableCell CellOf(QTextEdit* e, const QString& Text, QTextTable** Table = nullptr) {
+    QTextCursor c = e->document()->find(Text);
+    if (c.isNull() || !c.currentTable()) return QTextTableCell();
+    if (Table) *Table = c.currentTable();
+    return c.currentTable()->cellAt(c);
+}
+
+void Click(TZQ7RTFEDF& w, const char* Name) {
+    auto* b = w.findChild<QPushButton*>(QString::fromLatin1(Name));
+    ASSERT_NE(b, nullptr) << Name;
+    ASSERT_TRUE(b->isEnabled()) << Name;
+    EXPECT_EQ(b->toolTip().indexOf("no disponible"), -1) << b->toolTip().toStdString();
+    b->click();
+}
+
+const char* const kProlog = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n"
+                            "\\pard\\plain\\f0\\fs22 Pedido:\\par\r\n";
+const char* const kFirstRowCells =
+    "\\clbrdrt\\brdrs\\brdrw15\\clbrdrb\\brdrs\\brdrw15\\cellx2500"
+    "\\clbrdrt\\brdrs\\brdrw15\\clbrdrb\\brdrs\\brdrw15\\cellx5000"
+    "\\clbrdrt\\brdrs\\brdrw15\\clbrdrb\\brdrs\\brdrw15\\cellx9000\r\n";
+const char* const kSecondRow =
+    "\\trowd\\trgaph70\\trleft0\\clbrdrl\\brdrdb\\brdrw10\\cellx2500\\clbrdrl\\brdrdb\\brdrw10\\cellx5000"
+    "\\clbrdrl\\brdrdb\\brdrw10\\cellx9000\r\n"
+    "\\pard\\intbl\\qr Tuerca\\cell 4\\cell 0,30\\cell\\row\r\n";
+const char* const kEnd = "\\pard\\plain\\f0\\fs22 Gracias.\\par\r\n}";
+
+// Two cells of a row selected and joined: the file gets \clmgf and \clmrg
+// before their own \cellx; the other row, the borders and the paragraphs
+// stay as they were. pandoc (which knows no joins) keeps the columns, our
+// reader shows the cells joined again; parting them writes the row as before.
+TEST_F(TableMerge, JoinedCellsAreWrittenWithJoinWordsAndPartedBackCrosscheck) {
+    const std::string original = std::string(kProlog) + "\\trowd\\trgaph70\\trleft0" + kFirstRowCells +
+                                 "\\pard\\intbl Pieza\\cell Cantidad\\cell \\cell\\row\r\n" + kSecondRow + kEnd;
+    const fs::path file = dir_ / "unir.rtf";
+    std::ofstream(file, std::ios::binary) << original;
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        QTextTable* table = nullptr;
+        const QTextTableCell from = CellOf(e, "Cantidad", &table);
+        ASSERT_TRUE(from.isValid());
+        QTextCursor c = from.firstCursorPosition();
+        c.setPosition(table->cellAt(0, 2).firstCursorPosition().position(), QTextCursor::KeepAnchor);
+        ASSERT_TRUE(c.hasComplexSelection());
+        e->setTextCursor(c);
+        Click(w, "BotoUNIR");
+        EXPECT_EQ(table->cellAt(0, 1).columnSpan(), 2);
+        EXPECT_EQ(table->cellAt(0, 2).column(), 1);
+        EXPECT_EQ(table->cellAt(1, 1).columnSpan(), 1);
+        ASSERT_TRUE(w.Save());
+    }
+    const std::string joined = ReadFile(file);
+    std::string definition = kFirstRowCells;
+    definition.insert(definition.find("\\cellx9000"), "\\clmrg");
+    definition.insert(definition.find("\\cellx5000"), "\\clmgf");
+    EXPECT_EQ(TableRows(joined), TableRows("\\trowd\\trgaph70\\trleft0" + definition +
+                                          "\\pard\\intbl Pieza\\cell Cantidad\\cell \\cell\\row\r\n" + kSecondRow));
+    // pandoc shows the joined cell's text in its first column and nothing under it.
+    EXPECT_EQ(PandocCells(file), "[Pieza][Cantidad][][Tuerca][4][0,30]") << joined;
+    EXPECT_NE(UnrtfWords(file).find("Pedido: Pieza Cantidad Tuerca 4 0,30 Gracias."), std::string::npos)
+        << UnrtfWords(file);
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        QTextTable* table = nullptr;
+        const QTextTableCell cell = CellOf(e, "Cantidad", &table);
+        ASSERT_TRUE(cell.isValid());
+        EXPECT_EQ(cell.column(), 1);
+        EXPECT_EQ(cell.columnSpan(), 2);
+        e->setTextCursor(cell.firstCursorPosition());
+        Click(w, "BotoPARTIR");
+        EXPECT_EQ(table->cellAt(0, 1).columnSpan(), 1);
+        EXPECT_EQ(table->cellAt(0, 2).column(), 2);
+        ASSERT_TRUE(w.Save());
+    }
+    EXPECT_EQ(TableRows(ReadFile(file)), TableRows(original));
+}
+
+// Joined cells with text in both: the texts go to the first as paragraphs,
+// the cell under it is written empty, and every other row and cell stays as
+// it was. Undo gives the cells back.
+TEST_F(TableMerge, JoiningCellsWithTextKeepsBothTextsInTheFirstCrosscheck) {
+    const std::string original = std::string(kProlog) + "\\trowd\\trgaph70\\trleft0" + kFirstRowCells +
+                                 "\\pard\\intbl Pieza\\cell Cantidad\\cell Precio\\cell\\row\r\n" + kSecondRow + kEnd;
+    const fs::path file = dir_ / "textos.rtf";
+    std::ofstream(file, std::ios::binary) << original;
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        QTextTable* table = nullptr;
+        const QTextTableCell from = CellOf(e, "Pieza", &table);
+        ASSERT_TRUE(from.isValid());
+        QTextCursor c = from.firstCursorPosition();
+        c.setPosition(table->cellAt(0, 1).firstCursorPosition().position(), QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+        Click(w, "BotoUNIR");
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
+        // Undone in one step: the cells and their texts as before.
+        Click(w, "BotoUNDO");
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
+        EXPECT_EQ(table->cellAt(0, 1).firstCursorPosition().block().text(), QString("Cantidad"));
+        EXPECT_EQ(table->cellAt(0, 0).lastCursorPosition().block().text(), QString("Pieza"));
+        e->redo();
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
+        ASSERT_TRUE(w.Save());
+    }
+    const std::string joined = ReadFile(file);
+    std::string definition = kFirstRowCells;
+    definition.insert(definition.find("\\cellx5000"), "\\clmrg");
+    definition.insert(definition.find("\\cellx2500"), "\\clmgf");
+    const std::string rows = TableRows(joined);
+    EXPECT_EQ(rows.rfind("\\trowd\\trgaph70\\trleft0" + definition + "\\pard\\intbl ", 0), 0u) << rows;
+    EXPECT_NE(rows.find("\\cell \\cell Precio\\cell\\row\r\n" + TableRows(kSecondRow)), std::string::npos) << rows;
+    const std::string cells = PandocCells(file);
+    EXPECT_EQ(cells.substr(cells.find("][]") ), "][][Precio][Tuerca][4][0,30]") << joined;
+    EXPECT_NE(cells.find("Pieza"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("Cantidad"), std::string::npos) << cells;
+    EXPECT_NE(UnrtfWords(file).find("Pieza Cantidad Precio Tuerca"), std::string::npos) << UnrtfWords(file);
+    TZQ7RTFEDF again(file.string());
+    QTextTable* table = nullptr;
+    const QTextTableCell cell = CellOf(again.Editor(), "Pieza", &table);
+    ASSERT_TRUE(cell.isValid());
+    EXPECT_EQ(cell.columnSpan(), 2);
+    EXPECT_EQ(CellOf(again.Editor(), "Cantidad").column(), 0);
+}
+
+// A table written by hand with joined cells (the words in another order
+// among the cell's own, a row defined before and after its cells) opens
+// with the cells joined; typing into the joined cell keeps the joins.
+TEST_F(TableMerge, FileWithJoinedCellsOpensJoined) {
+    const std::string rtf = std::string(kProlog) +
+                            "\\trowd\\trgaph70\\clmgf\\clbrdrt\\brdrs\\cellx3000\\clbrdrt\\brdrs\\clmrg\\cellx6000"
+                            "\\clmrg \\cellx9000\r\n\\pard\\intbl Total\\cell \\cell \\cell "
+                            "{\\trowd\\trgaph70\\clmgf\\clbrdrt\\brdrs\\cellx3000\\clbrdrt\\brdrs\\clmrg\\cellx6000"
+                            "\\clmrg \\cellx9000\\row}\r\n"
+                            "\\trowd\\trgaph70\\cellx3000\\cellx6000\\cellx9000\r\n\\pard\\intbl a\\cell b\\cell c\\cell\\row\r\n" +
+                            kEnd;
+    const fs::path file = dir_ / "hecho.rtf";
+    std::ofstream(file, std::ios::binary) << rtf;
+    {
+        TZQ7RTFEDF w(file.string());
+        QTextTable* table = nullptr;
+        const QTextTableCell cell = CellOf(w.Editor(), "Total", &table);
+        ASSERT_TRUE(cell.isValid());
+        EXPECT_EQ(cell.columnSpan(), 3);
+        EXPECT_EQ(table->columns(), 3);
+        EXPECT_EQ(table->cellAt(1, 1).columnSpan(), 1);
+        QTextCursor c = cell.lastCursorPosition();
+        c.insertText(" 12");
+        ASSERT_TRUE(w.Save());
+    }
+    std::string expected = rtf;
+    expected.replace(expected.find("Total"), 5, "Total 12");
+    const std::string saved = ReadFile(file);
+    ASSERT_NE(saved.find("Total 12"), std::string::npos) << saved;
+    // Only the cell's text changed (written with its own words).
+    EXPECT_NE(saved.find("\\cell \\cell \\cell {\\trowd\\trgaph70\\clmgf"), std::string::npos) << saved;
+    const std::string rows = TableRows(saved), rowsBefore = TableRows(expected);
+    EXPECT_EQ(rows.substr(rows.find("\\cell \\cell \\cell {")), rowsBefore.substr(rowsBefore.find("\\cell \\cell \\cell {")));
+    EXPECT_EQ(rows.substr(0, rows.find("\\pard")), rowsBefore.substr(0, rowsBefore.find("\\pard")));
+    // Parted: every definition loses its joins.
+    {
+        TZQ7RTFEDF w(file.string());
+        const QTextTableCell cell = CellOf(w.Editor(), "Total", nullptr);
+        ASSERT_TRUE(cell.isValid());
+        w.Editor()->setTextCursor(cell.firstCursorPosition());
+        Click(w, "BotoPARTIR");
+        ASSERT_TRUE(w.Save());
+    }
+    const std::string parted = ReadFile(file);
+    EXPECT_EQ(parted.find("\\clm"), std::string::npos) << parted;
+    EXPECT_NE(parted.find("\\trowd\\trgaph70\\clbrdrt\\brdrs\\cellx3000\\clbrdrt\\brdrs\\cellx6000\\cellx9000"),
+              std::string::npos) << parted;
+}
+
+// Tab past a joined last row adds a row joined like it: the definition is
+// copied with its joins and the texts land in the row's own cells.
+TEST_F(TableMerge, RowAddedBelowAJoinedRowIsJoinedLikeItCrosscheck) {
+    const std::string row = "\\trowd\\trgaph70\\clmgf\\cellx3000\\clmrg\\cellx6000\\cellx9000\r\n";
+    const fs::path file = dir_ / "fila.rtf";
+    std::ofstream(file, std::ios::binary) << kProlog << row << "\\pard\\intbl Total\\cell \\cell 9\\cell\\row\r\n" << kEnd;
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        QTextTable* table = nullptr;
+        const QTextTableCell nine = CellOf(e, "9", &table);
+        ASSERT_TRUE(nine.isValid());
+        e->setTextCursor(nine.firstCursorPosition());
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_Tab);
+        ASSERT_EQ(table->rows(), 2);
+        QTest::keyClicks(e, "Portes");
+        QTest::keyClick(e, Qt::Key_Tab);
+        QTest::keyClicks(e, "5");
+        ASSERT_TRUE(w.Save());
+    }
+    const std::string saved = ReadFile(file);
+    size_t copies = 0;
+    for (size_t at = saved.find(row); at != std::string::npos; at = saved.find(row, at + 1)) ++copies;
+    EXPECT_EQ(copies, 2u) << saved;
+    EXPECT_EQ(PandocCells(file), "[Total][][9][Portes][][5]") << saved;
+    EXPECT_NE(UnrtfWords(file).find("Total 9 Portes 5"), std::string::npos) << UnrtfWords(file);
+    TZQ7RTFEDF again(file.string());
+    const QTextTableCell cell = CellOf(again.Editor(), "Portes");
+    ASSERT_TRUE(cell.isValid());
+    EXPECT_EQ(cell.row(), 1);
+    EXPECT_EQ(cell.columnSpan(), 2);
+}
+
+// A selection over two rows joins each row's cells (each text a paragraph
+// of the joined cell, an empty cell adds none); the last cell of a row
+// shorter than the table (it takes the columns the row lacks) is no joined
+// cell: parting it changes nothing, and its row is written as it was.
+TEST_F(TableMerge, SelectionOverRowsJoinsEachRowAndShortRowsStayCrosscheck) {
+    const std::string original = std::string(kProlog) +
+                                 "\\trowd\\trgaph70\\cellx3000\\cellx6000\\cellx9000\r\n\\pard\\intbl a\\cell b\\cell c\\cell\\row\r\n"
+                                 "\\trowd\\trgaph70\\cellx3000\\cellx6000\\cellx9000\r\n\\pard\\intbl d\\cell \\cell f\\cell\\row\r\n"
+                                 "\\trowd\\trgaph70\\cellx9000\r\n\\pard\\intbl Total\\cell\\row\r\n" +
+                                 kEnd;
+    const fs::path file = dir_ / "filas.rtf";
+    std::ofstream(file, std::ios::binary) << original;
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        QTextTable* table = nullptr;
+        const QTextTableCell b = CellOf(e, "b", &table);
+        ASSERT_TRUE(b.isValid());
+        QTextCursor c = b.firstCursorPosition();
+        c.setPosition(table->cellAt(1, 2).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+        Click(w, "BotoUNIR");
+        EXPECT_EQ(table->cellAt(0, 1).columnSpan(), 2);
+        EXPECT_EQ(table->cellAt(1, 1).columnSpan(), 2);
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
+        e->setTextCursor(table->cellAt(2, 0).firstCursorPosition());
+        Click(w, "BotoPARTIR");
+        EXPECT_EQ(table->cellAt(2, 0).columnSpan(), 3);
+        ASSERT_TRUE(w.Save());
+    }
+    const std::string saved = ReadFile(file);
+    EXPECT_EQ(TableRows(saved),
+              TableRows("\\trowd\\trgaph70\\cellx3000\\clmgf\\cellx6000\\clmrg\\cellx9000\r\n\\pard\\intbl a\\cell {b}\\par {c}\\cell "
+                        "\\cell\\row\r\n"
+                        "\\trowd\\trgaph70\\cellx3000\\clmgf\\cellx6000\\clmrg\\cellx9000\r\n\\pard\\intbl d\\cell {f}\\cell "
+                        "\\cell\\row\r\n"
+                        "\\trowd\\trgaph70\\cellx9000\r\n\\pard\\intbl Total\\cell\\row"));
+    EXPECT_EQ(PandocCells(file), "[a][bc][][d][f][][Total][][]") << saved;
+}
+
+// A merge field in a cell to be joined would lose its words in the other
+// cell: that row is not joined, the file keeps the field.
+TEST_F(TableMerge, CellWithAMergeFieldIsNotJoined) {
+    const fs::path file = dir_ / "campo.rtf";
+    const std::string rtf = std::string(kProlog) +
+                            "\\trowd\\trgaph70\\cellx3000\\cellx6000\r\n\\pard\\intbl Cliente\\cell "
+                            "{\\field{\\*\\fldinst MERGEFIELD 0008NOMBRE}{\\fldrslt NOMBRE X}}\\cell\\row\r\n" + kEnd;
+    std::ofstream(file, std::ios::binary) << rtf;
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        QTextTable* table = nullptr;
+        const QTextTableCell from = CellOf(e, "Cliente", &table);
+        ASSERT_TRUE(from.isValid());
+        QTextCursor c = from.firstCursorPosition();
+        c.setPosition(table->cellAt(0, 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+        Click(w, "BotoUNIR");
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
+        ASSERT_TRUE(w.Save());
+    }
+    EXPECT_EQ(TableRows(ReadFile(file)), TableRows(rtf));
+}
+
+}   // namespace
