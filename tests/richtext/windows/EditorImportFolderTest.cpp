@@ -78,7 +78,7 @@ protected:
                 // completer took the Enter): the name is chosen as typed.
                 answer.stop();
                 d->selectFile(QString::fromStdString(File));
-                d->accept();
+                static_cast<QDialog*>(d)->accept();
                 return;
             }
             opened = d->directory().absolutePath().toStdString();
