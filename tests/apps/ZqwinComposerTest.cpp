@@ -309,8 +309,9 @@ TEST_F(ZqwinComposer, AMailtoLinkOfADocumentOpensTheComposer) {
   Pause(500);
   int x = 0, y = 0;
   ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
-  // The link's line, below the editor's two rows of tool buttons.
-  zqwin.Click(x + 40, y + 75);
+  // The link's line, below the editor's two rows of tool buttons and its
+  // ruler, right of the vertical ruler.
+  zqwin.Click(x + 70, y + 101);
   const std::string composer = zqwin.WaitWindow("Correo Electr");
   ASSERT_NE(composer, "") << zqwin.ErrorOutput();
   Pause(400);
