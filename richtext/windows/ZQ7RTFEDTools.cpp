@@ -30,28 +30,12 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "richtext/windows/ZQ7RTFED.h"
+#include "richtext/windows/ZQ7RTFEDRulers.h"
 #include "richtext/windows/ZQ7SPELV.h"
 
 namespace {
 
 QString Q(const std::string& ansi) { return QString::fromUtf8(AnsiToUtf8(ansi)); }
-
-// The value of a paragraph word ("\li720") in Words; 0 without it.
-int ParaWordValue(const std::string& Words, const char* Name) {
-    const QRegularExpression re(QStringLiteral("\\\\%1(-?\\d+)(?![a-z])").arg(QLatin1String(Name)));
-    const auto m = re.match(QString::fromStdString(Words));
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
-// Words with the paragraph word Name set to Value (taken out when 0).
-std::string WithParaWord(const std::string& Words, const char* Name, int Value) {
-    const QRegularExpression old(QStringLiteral("\\\\%1-?\\d+(?![a-z]) ?").arg(QLatin1String(Name)));
-    std::string w = QString::fromStdString(Words).remove(old).toStdString();
-    while (!w.empty() && w.back() == ' ') w.pop_back();
-    if (w.empty()) w = "\\pard";
-    if (Value != 0) w += "\\" + std::string(Name) + IntToStr(Value);
-    return w;
-}
 
 // The small pictures of the paragraph buttons: lines of text as they stand.
 QIcon ParagraphIcon(int Kind) {
@@ -409,6 +393,13 @@ void TZQ7RTFEDF::ShowCaretFormat() {
     const bool numbers = list && (list->format().style() == QTextListFormat::ListDecimal);
     check("BotoPUNTS", list && !numbers);
     check("BotoNUMEROS", numbers);
+    // A table's cells keep the paragraph words they were read with: their
+    // alignment, lists and indents are not offered there, so nothing shown
+    // is lost at saving.
+    const bool inTable = c.currentTable() != nullptr;
+    for (const char* name : {"BotoESQUERRA", "BotoCENTRE", "BotoJUSTIFICAR", "BotoDRETA", "BotoPUNTS", "BotoNUMEROS",
+                             "BotoIDENTAR", "BotoNOIDENTAR"})
+        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(name))) b->setEnabled(!inTable);
     const QSignalBlocker quietName(fontName_), quietSize(fontSize_);
     QString family = f.fontFamilies().toStringList().value(0);
     if (family.isEmpty()) {
@@ -445,9 +436,10 @@ void TZQ7RTFEDF::Indent(int Steps) {
         QTextBlockFormat bf = b.blockFormat();
         const std::string words = bf.property(RtfParaRawProperty).toByteArray().toStdString();
         // Half an inch a step, never left of the margin.
-        const int li = std::max(0, ParaWordValue(words, "li") + Steps * 720);
-        bf.setProperty(RtfParaRawProperty, QByteArray::fromStdString(WithParaWord(words, "li", li)));
-        bf.setLeftMargin(li * dpi / 1440);
+        TParagraphIndents indents = IndentsOfWords(words);
+        indents.Left = std::max(0, indents.Left + Steps * 720);
+        bf.setProperty(RtfParaRawProperty, QByteArray::fromStdString(WithIndents(words, indents)));
+        bf.setLeftMargin(indents.Left * dpi / 1440);
         bc.setBlockFormat(bf);
         if (b == last) break;
     }

@@ -196,6 +196,7 @@ TEST_F(EditorToolBar, ButtonsFollowTheCaret) {
            "{\\pard\\qc {\\b\\fs36 Negrita} normal\\par}\r\n"
            "{\\pard\\fi-360\\li720{\\pntext\\'95\\tab}{\\*\\pn\\pnlvlblt\\pnindent360{\\pntxtb\\'95}}{\\f1 Uno}\\par}\r\n"
            "{\\pard\\fi-360\\li720{\\pntext\\'95\\tab}{\\*\\pn\\pnlvlblt\\pnindent360{\\pntxtb\\'95}}Dos\\par}\r\n"
+           "\\trowd\\cellx3000\\cellx6000\\pard\\intbl Celda\\cell Otra\\cell\\row\r\n"
            "}";
     TZQ7RTFEDF w(file_.string());
     QTextEdit* e = w.Editor();
@@ -226,6 +227,14 @@ TEST_F(EditorToolBar, ButtonsFollowTheCaret) {
     EXPECT_EQ(font->currentText(), "Courier New");
     ASSERT_NE(e->textCursor().currentList(), nullptr);
     EXPECT_EQ(e->textCursor().currentList()->count(), 2);
+    // In a table's cell the paragraph buttons are off; out of it, on again.
+    const char* paragraphButtons[] = {"BotoESQUERRA", "BotoCENTRE", "BotoJUSTIFICAR", "BotoDRETA",
+                                      "BotoPUNTS",    "BotoNUMEROS", "BotoIDENTAR",   "BotoNOIDENTAR"};
+    caretIn("Celda");
+    for (const char* name : paragraphButtons) EXPECT_FALSE(Button(w, name)->isEnabled()) << name;
+    EXPECT_TRUE(Button(w, "BotoNEGRETA")->isEnabled());
+    caretIn("normal");
+    for (const char* name : paragraphButtons) EXPECT_TRUE(Button(w, name)->isEnabled()) << name;
     // Saved untouched, the list stays one list of two items.
     ASSERT_TRUE(w.Save());
     const std::string saved = ReadFile(file_);
