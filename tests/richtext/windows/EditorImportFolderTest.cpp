@@ -22,21 +22,18 @@
 #include "core/ZQ7VGLOB.h"
 #include "richtext/windows/ZQ7RTFED.h"
 
+#include "tests/richtext/windows/OffscreenEditor.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-int Argc = 1;
-char Arg0[] = "test_richtextwin";
-char* Argv[] = {Arg0, nullptr};
+using namespace offscreen_editor;
 
 class EditorImportFolder : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            new QApplication(Argc, Argv);
-        }
+        EnsureApplication();
     }
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("zq_impdir_" + std::to_string(getpid()));

@@ -26,21 +26,18 @@
 #include "core/zq7Idiom.h"
 #include "richtext/windows/ZQ7RTFED.h"
 
+#include "tests/richtext/windows/OffscreenEditor.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-int Argc = 1;
-char Arg0[] = "test_richtextwin";
-char* Argv[] = {Arg0, nullptr};
+using namespace offscreen_editor;
 
 class EditorLooks : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            new QApplication(Argc, Argv);
-        }
+        EnsureApplication();
     }
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("zq_edlook_" + std::to_string(getpid()));

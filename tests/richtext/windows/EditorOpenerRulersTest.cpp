@@ -38,25 +38,13 @@
 #include "xbase/ZQ7TAULA.h"
 #include "tests/platform/sql/TestServers.h"
 
+#include "tests/richtext/windows/OffscreenEditor.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-int Argc = 1;
-char Arg0[] = "test_richtextwin";
-char* Argv[] = {Arg0, nullptr};
-
-std::string Output(const std::string& command, int* status = nullptr) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        const int st = pclose(p);
-        if (status) *status = st;
-    }
-    return out;
-}
+using namespace offscreen_editor;
 
 // A letter by hand: A4, margins 2 cm left and right, 2.5 cm top, 3 cm
 // bottom; one long paragraph indented 2 cm, its first line 1 cm out, 1 cm
@@ -73,10 +61,7 @@ const char* kIndented =
 class EditorOpener : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            new QApplication(Argc, Argv);
-        }
+        EnsureApplication();
     }
     void SetUp() override {
         char tmpl[] = "/tmp/zqedoXXXXXX";
@@ -122,7 +107,7 @@ TEST_F(EditorOpener, KeepFileDateKeepsTheOldDateOrGivesTheProgramDate) {
     } cases[] = {{"old file kept", true, true}, {"old file not kept", true, false}, {"new file kept", false, true}};
     ZQ7GLOB->ProgramDate = EncodeDate(2021, 3, 15);
     int st = -1;
-    const long long programDate = std::stoll(Output("date -d '2021-03-15 00:00:00' +%s", &st));
+    const long long programDate = std::stoll(RunCmd("date -d '2021-03-15 00:00:00' +%s", &st));
     ASSERT_EQ(st, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -159,7 +144,7 @@ TEST_F(EditorOpener, PreviewMergesTheOpenersDataWithItsCallbacks) {
                   "t.open(dbf.READ_WRITE)\nt.append(('Ana Garcia', 'Lleida'))\nt.append(('Pere Soler', 'Girona'))\n"
                   "t.close()\n");
     int st = -1;
-    const std::string out = Output("/usr/bin/python3 '" + root_ + "/w.py' '" + root_ + "' 2>&1", &st);
+    const std::string out = RunCmd("/usr/bin/python3 '" + root_ + "/w.py' '" + root_ + "' 2>&1", &st);
     ASSERT_EQ(st, 0) << "python3-dbf writes the recipients: " << out;
     OpenDataConnections();
     opened_ = true;
@@ -223,7 +208,7 @@ TEST_F(EditorOpener, MergeTemplateEditorGetsTheMergesDataAndCallbacks) {
                   "t = dbf.Table(sys.argv[1] + '/CLIEN.DBF', 'NOMBRE C(20)', dbf_type='db3', codepage='cp1252')\n"
                   "t.open(dbf.READ_WRITE)\nt.append(('Ana Garcia',))\nt.close()\n");
     int st = -1;
-    const std::string out = Output("/usr/bin/python3 '" + root_ + "/w.py' '" + root_ + "' 2>&1", &st);
+    const std::string out = RunCmd("/usr/bin/python3 '" + root_ + "/w.py' '" + root_ + "' 2>&1", &st);
     ASSERT_EQ(st, 0) << "python3-dbf writes the recipients: " << out;
     OpenDataConnections();
     opened_ = true;
@@ -488,7 +473,7 @@ TEST_F(EditorRulers, DraggedIndentsAreSavedCrosscheck) {
           "    rest = re.sub(r'\\\\[a-z]+-?\\d* ?|[{}]', '', data[m.end():m.end() + 80])\n"
           "    print(words.get('li', 0), words.get('fi', 0), words.get('ri', 0), (rest.split() or ['-'])[0])\n");
     int st = -1;
-    const std::string out = Output("python3 '" + root_ + "/scan.py' '" + file + "'", &st);
+    const std::string out = RunCmd("python3 '" + root_ + "/scan.py' '" + file + "'", &st);
     ASSERT_EQ(st, 0) << out;
     std::istringstream lines(out);
     int li = -1, fi = -1, ri = -1;

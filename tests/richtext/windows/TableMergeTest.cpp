@@ -24,31 +24,15 @@
 #include "tests/platform/sql/TestServers.h"
 #include "tests/richtext/HtmlCells.h"
 
+#include "tests/richtext/windows/OffscreenEditor.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-int Argc = 1;
-char Arg0[] = "test_richtextwin";
-char* Argv[] = {Arg0, nullptr};
+using namespace offscreen_editor;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
-std::string Reader(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 std::string PandocCells(const fs::path& file) {
     return HtmlTableCells(Reader("pandoc -f rtf -t html '" + file.string() + "' 2>/dev/null"));
@@ -77,10 +61,7 @@ std::string TableRows(const std::string& Rtf) {
 class TableMerge : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            new QApplication(Argc, Argv);
-        }
+        EnsureApplication();
     }
     void SetUp() override {
         if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)

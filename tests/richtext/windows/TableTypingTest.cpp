@@ -26,31 +26,15 @@
 #include "tests/platform/sql/TestServers.h"
 #include "tests/richtext/HtmlCells.h"
 
+#include "tests/richtext/windows/OffscreenEditor.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-int Argc = 1;
-char Arg0[] = "test_richtextwin";
-char* Argv[] = {Arg0, nullptr};
+using namespace offscreen_editor;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
-std::string Reader(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // pandoc's cells, "[a][b]" row after row, and its rows counted.
 std::string PandocCells(const fs::path& file, int* Rows = nullptr) {
@@ -85,10 +69,7 @@ size_t Count(const std::string& text, const std::string& what) {
 class TableTyping : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            new QApplication(Argc, Argv);
-        }
+        EnsureApplication();
     }
     void SetUp() override {
         if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
