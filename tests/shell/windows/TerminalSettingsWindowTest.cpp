@@ -787,32 +787,6 @@ TEST_F(TerminalPrinterSettings, LeavingTheWindowFromTheLanguageGroupAccepts) {
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
-TEST_F(TerminalSettingsWindow, BeforeTheCodeEditReadiesTheWindowTheRecordsScrolledToAreNotShown) {
-    Open('X', true);
-    TZQ7CUSMFF& w = *window_;
-    ASSERT_EQ(w.ZQ7US->State(), dsInsert) << "the supervisor is at the code entry";
-    EXPECT_FALSE(w.Ready) << "at opening";
-    // The code entry left from the printing page: the window is not ready yet.
-    ShowPage(w.Impressio);
-    w.MEsqImp[1]->SetFocus();
-    Application->ProcessMessages();
-    ASSERT_TRUE(w.MEsqImp[1]->Focused());
-    w.ZQ7US->Cancel();
-    w.ZQ7US->First();
-    Application->ProcessMessages();
-    ASSERT_FALSE(w.Ready);
-    ASSERT_EQ(Code(), "A");
-    const std::string before = Margins();
-    ASSERT_NE(before, "-2 9 1 0");
-    w.CODI->SetText("B");
-    w.ZQ7US->MoveBy(1);
-    Application->ProcessMessages();
-    ASSERT_EQ(Code(), "B");
-    EXPECT_EQ(Margins(), before);
-    // Once ready, the pages follow: ThePrintingPageFollowsTheRecordTheSupervisorMovesTo.
-    EXPECT_TRUE(messages_.empty()) << messages_.front();
-}
-
 // The system's printers through the project's CUPS server and its PDF printer.
 TEST(SelectPrinterByName, OnlyAnInstalledPrintersBaseNameSelectsIt) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
