@@ -533,6 +533,16 @@ void TZQ7CUSMFF::BotoRestaurarClick() {
     ZQ7US->Post();
     ShowScreenSettings();
     ZQ7USAfterScroll();
+    // The text fonts belong to the printers: both lists go, and the second
+    // slot's stored font is emptied and its list made again, as a printer
+    // change does; the modes and listing languages then reach the printing.
+    for (int s = 1; s <= 2; ++s) {
+        FonTxtImp[s]->SetItems({});
+        FonTxtImp[s]->Unselect();
+    }
+    NomImp1oImp2Change(BotoRestaurar);
+    PrintModeClick();
+    IdiomaLlistesImp1_o_2Click();
     RearmButtonBar();
     // The logged-in user's buttons on the main window follow the restored string.
     if (IsCurrentUserRecord(*ZQ7US) && Application->MainForm) ReloadToolbarIcons();
@@ -789,7 +799,7 @@ void TZQ7CUSMFF::PrintModeClick() {
 }
 
 void TZQ7CUSMFF::ZQ7USAfterScroll() {
-    if (!ZQ7US->Active() || Trim(CODI->Text()) != Trim(FieldText(ZQ7US, "U_CODIGO"))) return;
+    if (!Ready || !ZQ7US->Active() || Trim(CODI->Text()) != Trim(FieldText(ZQ7US, "U_CODIGO"))) return;
     const int index = PageControl->ActivePageIndex();
     TZQ7TabSheet* page = index >= 0 ? PageControl->Pages(index) : nullptr;
     if (page == Mant) ShowScreenSettings();
@@ -802,7 +812,15 @@ void TZQ7CUSMFF::FormClose() {
     TTZQ7MANTR::FormClose();
 }
 
-void TZQ7CUSMFF::FormDeactivate() { ApplyPrinterSettings(); }
+void TZQ7CUSMFF::FormDeactivate() {
+    ApplyPrinterSettings();
+    // A language chosen and the window left at once: accepted as if the
+    // person had pressed accept, so the choice is not left half made.
+    bool inLanguage = false;
+    for (const TControl* c = ActiveControl(); c && !inLanguage; c = c->Parent()) inLanguage = c == Idioma;
+    auto* accept = ZQ7MantBotons->BtnAceptar;
+    if (inLanguage && accept->Enabled()) accept->PerformClick();
+}
 
 bool TZQ7CUSMFF::HostEvent(QEvent* Event, const std::function<bool(QEvent*)>& Base) {
     const bool handled = TTZQ7MANTR::HostEvent(Event, Base);

@@ -720,6 +720,73 @@ TEST_F(TerminalPrinterSettings, AStateChangeInTheCodeEditReadiesTheWindowToSwitc
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
+// Ana's slot 2 prints text with ELITE on Oficina when a page is restored.
+class TerminalRestore : public TerminalPrinterSettings {
+protected:
+    void Restore(bool Printing) {
+        Open('A', false);
+        TZQ7CUSMFF& w = *window_;
+        w.FullAccess = true;
+        ShowPage(w.Impressio);
+        Focus(w.FonTxtImp[2]);
+        ASSERT_FALSE(w.FonTxtImp[2]->Items().empty());
+        w.FonTxtImp[1]->SetItems({"ROMAN "});
+        if (!Printing) ShowPage(w.Mant);
+        w.PrinterSettingsChanged = false;
+        MessageBoxHandler = [this](const std::string& Text, uint8_t, uint16_t, int, const std::string&) {
+            asked_.push_back(Text);
+            return static_cast<int>(mrYes);
+        };
+        w.BotoRestaurar->SetEnabled(true);
+        w.BotoRestaurar->PerformClick();
+        Application->ProcessMessages();
+        ASSERT_EQ(asked_.size(), 1u);
+        EXPECT_EQ(w.ZQ7US->State(), dsBrowse);
+        // Slot 1's box keeps only its stored value, which is empty.
+        EXPECT_EQ(w.FonTxtImp[1]->Items(), std::vector<std::string>{""});
+        EXPECT_EQ(w.FonTxtImp[1]->Text(), "");
+        EXPECT_EQ(w.FonTxtImp[2]->Text(), "");
+        EXPECT_TRUE(w.PrinterSettingsChanged);
+    }
+    std::vector<std::string> asked_;
+};
+
+TEST_F(TerminalRestore, ThePrintingPageGoesBackToGraphicsWithoutTextFonts) {
+    Restore(true);
+    // Slot 2's list is made again for its printer, now the default one.
+    EXPECT_EQ(window_->FonTxtImp[2]->Items(), std::vector<std::string>{"ROMAN "});
+    EXPECT_EQ(StoredFields('A', "u_txgr_2 u_fontxt_2 u_nomimp_2"), "G||\n");
+}
+
+TEST_F(TerminalRestore, TheIdentificationPageLeavesTheModesButTheSecondSlotsFontGoes) {
+    Restore(false);
+    EXPECT_EQ(window_->FonTxtImp[2]->Items(), (std::vector<std::string>{"COURIER ", "DRAFT", "LETTER GOTHIC "}));
+    EXPECT_EQ(StoredFields('A', "u_txgr_2 u_fontxt_2 u_nomimp_2 u_txgr"), "T||Oficina|G\n");
+}
+
+TEST_F(TerminalPrinterSettings, LeavingTheWindowFromTheLanguageGroupAccepts) {
+    Open('A', false);
+    TZQ7CUSMFF& w = *window_;
+    // For a user at his own record the accept button, as the bar is set after
+    // a stored change, closes the window: the last case closes it.
+    w.RearmButtonBar();
+    const struct {
+        TWinControl* Focused;
+        bool AcceptEnabled;
+        bool Closes;
+    } cases[] = {{w.CanviData, true, false}, {w.Idioma, false, false}, {w.Idioma, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Focused->Name() + (c.AcceptEnabled ? " accept on" : " accept off"));
+        Focus(c.Focused);
+        ASSERT_TRUE(w.Visible());
+        w.ZQ7MantBotons->BtnAceptar->SetEnabled(c.AcceptEnabled);
+        w.FormDeactivate();
+        Application->ProcessMessages();
+        EXPECT_EQ(!w.Visible(), c.Closes);
+    }
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
 // The system's printers through the project's CUPS server and its PDF printer.
 TEST(SelectPrinterByName, OnlyAnInstalledPrintersBaseNameSelectsIt) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
