@@ -77,6 +77,18 @@ protected:
         Application->ProcessMessages();
     }
     std::string Code() { return Trim(window_->ZQ7US->FieldByName("U_CODIGO")->AsString()); }
+    // A user's four stored corrections as python3-dbf reads them: slot 1
+    // left and top, slot 2 left and top.
+    std::string StoredCorrections(char User) {
+        int st = -1;
+        return Python("import dbf\n"
+                      "t=dbf.Table('" + Native("C/KORVO/VELMORA.DBF") + "'); t.open()\n"
+                      "for r in t:\n"
+                      "  if r.u_codigo.strip() == '" + std::string(1, User) +
+                          "': print(r.u_mariz, r.u_marsu, r.u_mariz_2, r.u_marsu_2)\n"
+                      "t.close()\n",
+                      &st);
+    }
     // The four correction edits: slot 1 left and top, slot 2 left and top.
     std::string Margins() {
         const TZQ7CUSMFF& w = *window_;
@@ -155,15 +167,7 @@ TEST_F(TerminalSettingsWindow, ACorrectionTypedIsStoredWithinItsRange) {
     EXPECT_EQ(g.PrinterSettings[1].MarSu, 20);
     window_->ZQ7US->Close();
     window_.reset();
-    int st = -1;
-    const std::string out = Python(
-        "import dbf\n"
-        "t=dbf.Table('" + Native("C/KORVO/VELMORA.DBF") + "'); t.open()\n"
-        "for r in t:\n"
-        "  if r.u_codigo.strip() == 'A': print(r.u_mariz, r.u_marsu, r.u_mariz_2, r.u_marsu_2)\n"
-        "t.close()\n",
-        &st);
-    EXPECT_EQ(out, "-20 12 0 20\n");
+    EXPECT_EQ(StoredCorrections('A'), "-20 12 0 20\n");
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
@@ -210,15 +214,7 @@ TEST_F(TerminalSettingsWindow, TheUpDownsStepTheCorrectionsAndStoreTheirPosition
     EXPECT_EQ(g.PrinterConfiguration.Settings.MarSu, -20);
     window_->ZQ7US->Close();
     window_.reset();
-    int st = -1;
-    const std::string out = Python(
-        "import dbf\n"
-        "t=dbf.Table('" + Native("C/KORVO/VELMORA.DBF") + "'); t.open()\n"
-        "for r in t:\n"
-        "  if r.u_codigo.strip() == 'A': print(r.u_mariz, r.u_marsu, r.u_mariz_2, r.u_marsu_2)\n"
-        "t.close()\n",
-        &st);
-    EXPECT_EQ(out, "9 -20 -6 20\n");
+    EXPECT_EQ(StoredCorrections('A'), "9 -20 -6 20\n");
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
