@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -727,6 +728,8 @@ std::vector<StepResult> ParseResults(const std::string& Text) {
             r.Disk = LeadingNumber(f[10]);
             r.Requests = LeadingNumber(f[11]);
             out.push_back(r);
+        } else if (!f.empty()) {
+            std::fprintf(stderr, "a step's results did not come whole: %s\n", line.c_str());
         }
         at = e + 1;
     }
@@ -914,7 +917,11 @@ int main(int argc, char** argv) {
             close(fds[1]);
             std::string text;
             char buf[4096];
-            for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+            // a signal may cut a read short: only the end of the pipe ends the results
+            for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+                if (n > 0) text.append(buf, size_t(n));
+                else if (errno != EINTR) break;
+            }
             close(fds[0]);
             if (run > 0) waitpid(run, &status, 0);
             results[k].push_back(ParseResults(text));

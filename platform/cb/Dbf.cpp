@@ -71,6 +71,7 @@ void DbfFile::Close() {
     ::close(fd_);
   }
   fd_ = -1;
+  if (refillHook_) refillHook_(refillContext_);
   DropCache();
 }
 
@@ -270,6 +271,7 @@ int DbfFile::ReadRecord(uint32_t recNo, uint8_t* buf) {
     if (recNo < cacheFirst_ || recNo >= cacheFirst_ + cacheCount_) {
       uint32_t n = std::max<uint32_t>(1, 65536 / w);
       if (recNo + n - 1 > recCount_) n = recCount_ - recNo + 1;
+      if (refillHook_) refillHook_(refillContext_);
       cache_.resize(static_cast<size_t>(n) * w);
       uint64_t off = headerLen_ + static_cast<uint64_t>(recNo - 1) * w;
       if (!ReadAll(fd_, cache_.data(), cache_.size(), off)) {

@@ -71,6 +71,12 @@ class DbfFile {
 
   // Read-ahead for sequential reading; dropped on any write.
   void SetReadAhead(bool on);
+  // Hook is called before the block read ahead is read again or let go:
+  // what points into it (CachedRecord) is about to change.
+  void OnRefill(void (*Hook)(void*), void* Context) {
+    refillHook_ = Hook;
+    refillContext_ = Context;
+  }
 
  private:
   int ParseHeader(const std::vector<uint8_t>& head, uint64_t fileSize);
@@ -90,6 +96,8 @@ class DbfFile {
   uint32_t cacheFirst_ = 0;
   uint32_t cacheCount_ = 0;
   uint32_t lastRead_ = 0;  // blocks are read only for the record after it
+  void (*refillHook_)(void*) = nullptr;
+  void* refillContext_ = nullptr;
 };
 
 // Field value helpers over a record buffer.

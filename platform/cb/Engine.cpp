@@ -95,12 +95,14 @@ void PutLe64(uint8_t* p, uint64_t v) {
 }
 
 const CbField& FieldOf(const CbFieldH* f) { return f->table->Layout().fields[f->index]; }
-uint8_t* FieldPtr(CbFieldH* f) { return f->table->record.data() + FieldOf(f).offset; }
+// A field's bytes to read, and to change (the record made the engine's own).
+const uint8_t* FieldPtr(const CbFieldH* f) { return f->table->Rec() + FieldOf(f).offset; }
+uint8_t* FieldToChange(CbFieldH* f) { return f->table->Own() + FieldOf(f).offset; }
 
 void SetNullBit(CbTable* d, const CbField& fd, bool on) {
   const CbRecordLayout& l = d->Layout();
   if (fd.nullBit < 0 || l.nullFlagsOffset < 0) return;
-  uint8_t& b = d->record[l.nullFlagsOffset + fd.nullBit / 8];
+  uint8_t& b = d->Own()[l.nullFlagsOffset + fd.nullBit / 8];
   uint8_t mask = static_cast<uint8_t>(1u << (fd.nullBit % 8));
   b = on ? (b | mask) : (b & ~mask);
 }
@@ -114,21 +116,22 @@ int Setting(int& slot, int value) {
 }
 
 void BlankRecord(CbTable* d) {
-  std::fill(d->record.begin(), d->record.end(), ' ');
+  uint8_t* rec = d->Own();
+  std::fill(d->buffer.begin(), d->buffer.end(), ' ');
   const CbRecordLayout& l = d->Layout();
   bool vfp = d->dbf.IsVisualFoxPro();
   for (const auto& f : l.fields) {
     if (IsBinaryStored(f, vfp))
-      std::memset(d->record.data() + f.offset, 0, f.len);
+      std::memset(rec + f.offset, 0, f.len);
   }
-  if (l.nullFlagsOffset >= 0) std::memset(d->record.data() + l.nullFlagsOffset, 0, l.nullFlagsLen);
+  if (l.nullFlagsOffset >= 0) std::memset(rec + l.nullFlagsOffset, 0, l.nullFlagsLen);
 }
 
 }  // namespace
 
 // ---- table internals -------------------------------------------------------
 
-uint32_t CbTable::MemoBlock(const CbField& f) const { return MemoBlock(f, record.data()); }
+uint32_t CbTable::MemoBlock(const CbField& f) const { return MemoBlock(f, Rec()); }
 
 uint32_t CbTable::MemoBlock(const CbField& f, const uint8_t* rec) const {
   const uint8_t* p = rec + f.offset;
@@ -148,7 +151,7 @@ uint32_t CbTable::MemoBlock(const CbField& f, const uint8_t* rec) const {
   return any ? static_cast<uint32_t>(v) : 0;
 }
 
-void CbTable::SetMemoBlock(const CbField& f, uint32_t block) { SetMemoBlock(f, block, record.data()); }
+void CbTable::SetMemoBlock(const CbField& f, uint32_t block) { SetMemoBlock(f, block, Own()); }
 
 void CbTable::SetMemoBlock(const CbField& f, uint32_t block, uint8_t* rec) {
   uint8_t* p = rec + f.offset;
@@ -253,6 +256,7 @@ int CbTable::FlushPending() {
   return d4writeLow(this, recNo, 0, 1);
 }
 
+
 namespace {
 
 // A record copied in eight-byte words: the fields are decoded right after,
@@ -274,9 +278,16 @@ int CbTable::Load(long n) {
   // An index may point at a record another handle appended since.
   if (n > static_cast<long>(dbf.RecCount())) dbf.RefreshRecCount();
   if (const uint8_t* cached = dbf.CachedRecord(static_cast<uint32_t>(n))) {
-    CopyInWords(record.data(), cached, dbf.Layout().width);
+    if (pinned) {
+      borrowed = false;
+      CopyInWords(buffer.data(), cached, buffer.size());
+    } else {
+      view = cached;
+      borrowed = true;
+    }
   } else {
-    int rc = dbf.ReadRecord(static_cast<uint32_t>(n), record.data());
+    borrowed = false;
+    int rc = dbf.ReadRecord(static_cast<uint32_t>(n), buffer.data());
     if (rc != 0) return ctx->Fail(rc);
   }
   recNo = n;
@@ -401,7 +412,8 @@ int AttachMemoAndFields(CbTable* d, bool create) {
                     : d->memo->Open(path, kind, d->dbf.ReadOnly());
     if (rc != 0) return rc;
   }
-  d->record.assign(l.width, ' ');
+  d->buffer.assign(l.width, ' ');
+  d->borrowed = false;
   d->fields.clear();
   for (size_t i = 0; i < l.fields.size(); ++i) {
     auto fh = std::make_unique<CbFieldH>();
@@ -590,7 +602,11 @@ CB_API CbFieldH* d4field(CbTable* d, const char* name) {
 CB_API unsigned d4recWidthLow(CbTable* d) { return d ? d->Width() : 0; }
 CB_API const char* d4fileName(CbTable* d) { return d ? d->dbf.Path().c_str() : nullptr; }
 CB_API const char* d4alias(CbTable* d) { return d ? d->alias.c_str() : nullptr; }
-CB_API char* d4recordLow(CbTable* d) { return d ? reinterpret_cast<char*>(d->record.data()) : nullptr; }
+CB_API char* d4recordLow(CbTable* d) {
+  if (!d) return nullptr;
+  d->pinned = true;
+  return reinterpret_cast<char*>(d->Own());
+}
 CB_API long d4recNoLow(CbTable* d) { return d ? d->recNo : cbErrParm; }
 
 CB_API long d4recCountDo(CbTable* d) {
@@ -706,25 +722,25 @@ CB_API int d4goEof(CbTable* d) {
 
 CB_API int d4bof(CbTable* d) { return d && d->bof ? 1 : 0; }
 CB_API int d4eof(CbTable* d) { return d && d->eof ? 1 : 0; }
-CB_API int d4deleted(CbTable* d) { return d && d->record[0] == '*' ? 1 : 0; }
+CB_API int d4deleted(CbTable* d) { return d && d->Rec()[0] == '*' ? 1 : 0; }
 
 CB_API void d4delete(CbTable* d) {
-  if (!d || d->record[0] == '*') return;
-  d->record[0] = '*';
+  if (!d || d->Rec()[0] == '*') return;
+  d->Own()[0] = '*';
   d->changed = true;
 }
 
 CB_API void d4recall(CbTable* d) {
-  if (!d || d->record[0] != '*') return;
-  d->record[0] = ' ';
+  if (!d || d->Rec()[0] != '*') return;
+  d->Own()[0] = ' ';
   d->changed = true;
 }
 
 CB_API void d4blank(CbTable* d) {
   if (!d) return;
-  char del = static_cast<char>(d->record[0]);
+  char del = static_cast<char>(d->Rec()[0]);
   BlankRecord(d);
-  d->record[0] = static_cast<uint8_t>(del);
+  d->Own()[0] = static_cast<uint8_t>(del);
   for (auto& fh : d->fields) {
     const CbField& f = FieldOf(fh.get());
     if (IsMemoType(f, d->dbf.IsVisualFoxPro())) {
@@ -776,7 +792,7 @@ CB_API int d4append(CbTable* d) {
   }
   d->dbf.RefreshRecCount();
   long newRec = static_cast<long>(d->dbf.RecCount()) + 1;
-  rc = CbIndexCheckWrite(d, newRec, nullptr, d->record.data());
+  rc = CbIndexCheckWrite(d, newRec, nullptr, d->Own());
   if (rc != 0) {
     CbIndexUnlock(d);
     d->UnlockAppendIfTemporary(had);
@@ -785,13 +801,13 @@ CB_API int d4append(CbTable* d) {
   rc = d->WriteMemos(nullptr);
   if (rc == 0) {
     uint32_t n = 0;
-    rc = d->dbf.AppendRecord(d->record.data(), &n);
+    rc = d->dbf.AppendRecord(d->Own(), &n);
     if (rc == 0) {
       d->appending = false;
       d->recNo = static_cast<long>(n);
       d->changed = false;
       d->bof = d->eof = false;
-      rc = CbIndexAdd(d, d->recNo, d->record.data());
+      rc = CbIndexAdd(d, d->recNo, d->Own());
     }
   }
   CbIndexUnlock(d);
@@ -817,6 +833,7 @@ CB_API int d4writeLow(CbTable* d, long recNo, int unlock, int doLock) {
     int rc = d->LockRecord(recNo);
     if (rc != 0) return rc;
   }
+  uint8_t* rec = d->Own();
   std::vector<uint8_t> old(d->Width());
   int rc = CbIndexLock(d);
   if (rc != 0) return rc;
@@ -825,19 +842,19 @@ CB_API int d4writeLow(CbTable* d, long recNo, int unlock, int doLock) {
   d->SetReadAhead(false);
   rc = d->dbf.ReadRecord(static_cast<uint32_t>(recNo), old.data());
   d->SetReadAhead(ahead);
-  if (rc == 0) rc = CbIndexCheckWrite(d, recNo, old.data(), d->record.data());
+  if (rc == 0) rc = CbIndexCheckWrite(d, recNo, old.data(), rec);
   if (rc == cbR4Unique) {
     CbIndexUnlock(d);
     return rc;
   }
   if (rc == 0) rc = d->WriteMemos(old.data());
-  if (rc == 0) rc = d->dbf.WriteRecord(static_cast<uint32_t>(recNo), d->record.data());
+  if (rc == 0) rc = d->dbf.WriteRecord(static_cast<uint32_t>(recNo), rec);
   if (rc != 0) {
     CbIndexUnlock(d);
     return d->ctx->Fail(rc);
   }
   d->changed = false;
-  rc = CbIndexChange(d, recNo, old.data(), d->record.data());
+  rc = CbIndexChange(d, recNo, old.data(), rec);
   CbIndexUnlock(d);
   if (unlock) d4unlock(d);
   if (rc < 0) return d->ctx->Fail(rc);
@@ -1071,7 +1088,7 @@ CB_API int f4assign(CbFieldH* f, const char* text) {
 CB_API int f4assignN(CbFieldH* f, const char* data, unsigned len) {
   if (!f || (!data && len)) return cbErrParm;
   const CbField& fd = FieldOf(f);
-  uint8_t* p = FieldPtr(f);
+  uint8_t* p = FieldToChange(f);
   if (fd.type == 'N' || fd.type == 'F') {
     // Numbers stay right-aligned in their width.
     std::string t(data, len);
@@ -1082,7 +1099,7 @@ CB_API int f4assignN(CbFieldH* f, const char* data, unsigned len) {
     std::memset(p, ' ', fd.len);
     std::memcpy(p + fd.len - t.size(), t.data(), t.size());
   } else {
-    CbFieldSetBytes(fd, f->table->record.data(), data, len);
+    CbFieldSetBytes(fd, f->table->Own(), data, len);
   }
   SetNullBit(f->table, fd, false);
   Touch(f);
@@ -1098,7 +1115,7 @@ CB_API int f4assignChar(CbFieldH* f, int c) {
 CB_API int f4assignDouble(CbFieldH* f, double value) {
   if (!f) return cbErrParm;
   const CbField& fd = FieldOf(f);
-  uint8_t* p = FieldPtr(f);
+  uint8_t* p = FieldToChange(f);
   bool vfp = f->table->dbf.IsVisualFoxPro();
   switch (fd.type) {
     case 'I': PutLe32(p, static_cast<uint32_t>(static_cast<int32_t>(value))); break;
@@ -1108,7 +1125,7 @@ CB_API int f4assignDouble(CbFieldH* f, double value) {
       break;
     case 'Y': PutLe64(p, static_cast<uint64_t>(std::llround(value * 10000.0))); break;
     case 'D': CbJulianToDate(static_cast<long>(value), reinterpret_cast<char*>(p)); break;
-    case 'N': case 'F': CbFormatNumber(fd, f->table->record.data(), value); break;
+    case 'N': case 'F': CbFormatNumber(fd, f->table->Own(), value); break;
     default: return cbErrFieldType;
   }
   SetNullBit(f->table, fd, false);
@@ -1120,7 +1137,7 @@ CB_API int f4assignLong(CbFieldH* f, long value) {
   if (!f) return cbErrParm;
   const CbField& fd = FieldOf(f);
   if (fd.type == 'I') {
-    PutLe32(FieldPtr(f), static_cast<uint32_t>(static_cast<int32_t>(value)));
+    PutLe32(FieldToChange(f), static_cast<uint32_t>(static_cast<int32_t>(value)));
     SetNullBit(f->table, fd, false);
     Touch(f);
     return 0;
@@ -1140,7 +1157,8 @@ CB_API int f4assignField(CbFieldH* to, CbFieldH* from) {
   const CbField& a = FieldOf(to);
   const CbField& b = FieldOf(from);
   if (a.type == b.type && a.len == b.len) {
-    std::memcpy(FieldPtr(to), FieldPtr(from), a.len);
+    uint8_t* dst = FieldToChange(to);
+    std::memcpy(dst, FieldPtr(from), a.len);
     SetNullBit(to->table, a, f4null(from) != 0);
     Touch(to);
     return 0;
@@ -1175,9 +1193,9 @@ CB_API int f4blank(CbFieldH* f) {
     f->table->memoCached = true;
     f->table->SetMemoBlock(fd, 0);
   } else if (IsBinaryStored(fd, vfp)) {
-    std::memset(FieldPtr(f), 0, fd.len);
+    std::memset(FieldToChange(f), 0, fd.len);
   } else {
-    std::memset(FieldPtr(f), ' ', fd.len);
+    std::memset(FieldToChange(f), ' ', fd.len);
   }
   SetNullBit(f->table, fd, false);
   Touch(f);
@@ -1185,7 +1203,13 @@ CB_API int f4blank(CbFieldH* f) {
 }
 
 CB_API int f4char(CbFieldH* f) { return f ? static_cast<unsigned char>(*FieldPtr(f)) : cbErrParm; }
-CB_API char* f4ptr(CbFieldH* f) { return f ? reinterpret_cast<char*>(FieldPtr(f)) : nullptr; }
+// The caller may keep it and write through it: the record is the engine's
+// own from now on.
+CB_API char* f4ptr(CbFieldH* f) {
+  if (!f) return nullptr;
+  f->table->pinned = true;
+  return reinterpret_cast<char*>(FieldToChange(f));
+}
 CB_API char* f4data(CbFieldH* f) { return f4ptr(f); }
 CB_API int f4decimals(CbFieldH* f) { return f ? FieldOf(f).dec : cbErrParm; }
 CB_API unsigned f4len(CbFieldH* f) { return f ? FieldOf(f).len : 0; }
@@ -1195,7 +1219,7 @@ CB_API int f4type(CbFieldH* f) { return f ? FieldOf(f).type : cbErrParm; }
 
 CB_API int f4null(CbFieldH* f) {
   if (!f) return cbErrParm;
-  return CbFieldIsNull(f->table->Layout(), FieldOf(f), f->table->record.data()) ? 1 : 0;
+  return CbFieldIsNull(f->table->Layout(), FieldOf(f), f->table->Rec()) ? 1 : 0;
 }
 
 CB_API int f4double2(CbFieldH* f, double* value) {
@@ -1231,7 +1255,7 @@ CB_API int f4int(CbFieldH* f) { return static_cast<int>(f4long(f)); }
 
 CB_API const char* f4str(CbFieldH* f) {
   if (!f) return nullptr;
-  f->str = CbFieldBytes(FieldOf(f), f->table->record.data());
+  f->str = CbFieldBytes(FieldOf(f), f->table->Rec());
   return f->str.c_str();
 }
 
@@ -1250,7 +1274,7 @@ CB_API long f4memoLen(CbFieldH* f) {
     d->memoCached = true;
     const CbField& fd = FieldOf(f);
     if (!IsMemoType(fd, d->dbf.IsVisualFoxPro())) {
-      f->memo = CbFieldBytes(fd, d->record.data());
+      f->memo = CbFieldBytes(fd, d->Rec());
     } else {
       uint32_t block = d->MemoBlock(fd);
       if (block == 0xFFFFFFFFu) return d->ctx->Fail(cbErrMemo);

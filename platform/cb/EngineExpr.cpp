@@ -14,7 +14,7 @@ struct CbExprH {
 namespace {
 KeyExprRecord Current(const CbExprH* e) {
   KeyExprRecord r;
-  r.data = e->table->record.data();
+  r.data = e->table->Rec();
   r.recNo = e->table->recNo > 0 ? static_cast<uint32_t>(e->table->recNo) : 0;
   return r;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <cstring>
 #include <vector>
 
 #include "platform/cb/Dbf.h"
@@ -45,10 +46,30 @@ struct CbIndexH;
 struct CbExprH;
 
 struct CbTable {
+  CbTable(const CbTable&) = delete;
+  CbTable& operator=(const CbTable&) = delete;
   CbContext* ctx = nullptr;
   DbfFile dbf;
   std::unique_ptr<MemoFile> memo;
-  std::vector<uint8_t> record;  // the engine's record buffer
+  // The current record, read through Rec() and changed through Own(),
+  // which makes it the engine's own copy first. Walking a table in record
+  // order, Rec() is the record where the block read ahead holds it: nothing
+  // is copied per record. Only the file's ReadRecord reads that block again,
+  // and it makes the record the engine's own before (OnRefill). Once a
+  // caller holds a pointer to the record (d4recordLow, f4ptr), it must see
+  // every record there: the record is then always copied (Pinned).
+  const uint8_t* Rec() const { return borrowed ? view : buffer.data(); }
+  uint8_t* Own() {
+    if (borrowed) {
+      std::memcpy(buffer.data(), view, buffer.size());
+      borrowed = false;
+    }
+    return buffer.data();
+  }
+  std::vector<uint8_t> buffer;  // the engine's own record
+  bool pinned = false;
+  const uint8_t* view = nullptr;
+  bool borrowed = false;
   std::vector<std::unique_ptr<CbFieldH>> fields;
   long recNo = 0;  // current record; 0 while appending or when none
   bool bof = false, eof = false;

@@ -24,7 +24,9 @@ struct CbIndexH {
   std::vector<std::unique_ptr<CbTagH>> tags;
 };
 
-CbTable::CbTable() = default;
+CbTable::CbTable() {
+  dbf.OnRefill([](void* t) { static_cast<CbTable*>(t)->Own(); }, this);
+}
 CbTable::~CbTable() = default;
 
 namespace {
@@ -126,7 +128,7 @@ int Sync(CbTable* d, CdxTag* t) {
   if (d->recNo < 1 || d->eof) return 0;
   if (!t->Eof() && !t->Bof() && t->RecNo() == static_cast<uint32_t>(d->recNo)) return 0;
   std::vector<uint8_t> key;
-  KeyExprRecord rec{d->record.data(), static_cast<uint32_t>(d->recNo)};
+  KeyExprRecord rec{d->Rec(), static_cast<uint32_t>(d->recNo)};
   if (!t->KeyOf(rec, key)) {
     key.assign(static_cast<size_t>(t->KeyLength()), 0);
     if (t->Expr()) t->Expr()->EvalKey(rec, t->Collation(), key.data());

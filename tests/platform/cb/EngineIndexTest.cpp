@@ -111,6 +111,72 @@ TEST(EngineIndex, KeysFollowAppendEditAndPack) {
   std::filesystem::remove_all(dir);
 }
 
+// Walking a table in record order, the record in hand is read where the
+// block read ahead holds it. What reads that block again (a reindex reads
+// every record), and any change to the record, must leave the record in
+// hand as it was: its fields, and the fields a change does not touch.
+TEST(EngineIndex, RecordInHandStaysItselfWhileTheTableIsReadAgain) {
+  auto dir = cbtest::ScratchDir("enginhand");
+  std::string path = (dir / "H.DBF").string();
+  const int records = 20000;   // several blocks read ahead
+  auto code = [](int i) { return "C" + std::to_string(i); };
+  {
+    Ctx e;
+    char n1[] = "CODI", n2[] = "IMPORT", n3[] = "NOM";
+    CbFieldInfo fields[] = {{n1, 'C', 6, 0, 0}, {n2, 'N', 8, 2, 0}, {n3, 'C', 10, 0, 0}, {}};
+    char t1[] = "TAG1";
+    CbTagInfo tags[] = {{t1, "CODI", nullptr, 0, 0}, {}};
+    CbTable* d = d4create(e.c, path.c_str(), fields, tags);
+    ASSERT_NE(d, nullptr) << code4errorCode(e.c, 0);
+    for (int i = 1; i <= records; ++i) {
+      ASSERT_EQ(d4appendStart(d, 0), 0);
+      f4assign(d4field(d, "CODI"), code(i).c_str());
+      f4assignDouble(d4field(d, "IMPORT"), i / 100.0);
+      f4assign(d4field(d, "NOM"), ("N" + std::to_string(i)).c_str());
+      ASSERT_EQ(d4append(d), 0);
+    }
+    d4close(d);
+  }
+  Ctx e;
+  code4accessMode(e.c, 1);   // exclusive: the table is read ahead in blocks
+  CbTable* d = d4open(e.c, path.c_str());
+  ASSERT_NE(d, nullptr) << code4errorCode(e.c, 0);
+  auto text = [&](const char* name) {
+    std::string s = f4str(d4field(d, name));
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  };
+  ASSERT_EQ(d4top(d), 0);
+  for (int i = 1; i < 7; ++i) ASSERT_EQ(d4skip(d, 1), 0);
+  ASSERT_EQ(d4recNoLow(d), 7);
+  ASSERT_EQ(d4reindex(d), 0);   // reads every block again, the last one last
+  EXPECT_EQ(text("CODI"), code(7));
+  EXPECT_EQ(text("NOM"), "N7");
+  // A change to one field of a record read from a block keeps the others.
+  ASSERT_EQ(d4goLow(d, 9000, 1), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(d4skip(d, 1), 0);
+  ASSERT_EQ(d4recNoLow(d), 9003);
+  f4assignDouble(d4field(d, "IMPORT"), 1.25);
+  d4delete(d);
+  ASSERT_EQ(d4skip(d, 1), 0);   // written on leaving the record
+  EXPECT_EQ(text("CODI"), code(9004));
+  EXPECT_EQ(d4deleted(d), 0);
+  ASSERT_EQ(d4goLow(d, 9003, 1), 0);
+  EXPECT_EQ(text("CODI"), code(9003));
+  EXPECT_EQ(text("NOM"), "N9003");
+  double v = 0;
+  f4double2(d4field(d, "IMPORT"), &v);
+  EXPECT_EQ(v, 1.25);
+  EXPECT_EQ(d4deleted(d), 1);
+  // A caller that holds the record's address sees every record there.
+  const char* held = d4recordLow(d);
+  ASSERT_EQ(d4top(d), 0);
+  for (int i = 1; i < 5; ++i) ASSERT_EQ(d4skip(d, 1), 0);
+  EXPECT_EQ(std::string(held + 1, 2), "C5");
+  EXPECT_EQ(std::string(held + 15, 3), "N5 ");
+  d4close(d);
+  std::filesystem::remove_all(dir);
+}
+
 struct PositionCase {
   const char* tag;  // nullptr: record-number order
 };
