@@ -94,11 +94,13 @@ void CheckCode(const char* what, long rc) {
     Fault(what, rc);
 }
 
-void ReadRecord(CbTable* d) {
+// Hold: also through the record's address (from then on the engine copies
+// every record into its own buffer; before, it reads them where they lie).
+void ReadRecord(CbTable* d, bool Hold) {
   int n = d4numFields(d);
   if (n < 0) Fault("d4numFields", n);
   unsigned width = d4recWidthLow(d);
-  char* rec = d4recordLow(d);
+  char* rec = Hold ? d4recordLow(d) : nullptr;
   if (rec && width) {
     volatile char sink = 0;
     for (unsigned i = 0; i < width; ++i) sink = sink ^ rec[i];
@@ -111,7 +113,7 @@ void ReadRecord(CbTable* d) {
     const char* s = f4str(f);
     if (!s) Fault("f4str", j);
     unsigned len = f4len(f);
-    char* p = f4ptr(f);
+    char* p = Hold ? f4ptr(f) : nullptr;
     if (p) {
       volatile char sink = 0;
       for (unsigned i = 0; i < len; ++i) sink = sink ^ p[i];
@@ -149,7 +151,7 @@ void Walk(CbContext* c, CbTable* d) {
   int rc = d4top(d);
   CheckCode("d4top", rc);
   for (; rc == 0 && steps < bound; ++steps) {
-    ReadRecord(d);
+    ReadRecord(d, false);
     double pos = 0;
     d4position2(d, &pos);
     rc = d4skip(d, 1);
@@ -159,7 +161,7 @@ void Walk(CbContext* c, CbTable* d) {
   rc = d4bottom(d);
   CheckCode("d4bottom", rc);
   for (steps = 0; rc == 0 && steps < bound; ++steps) {
-    ReadRecord(d);
+    ReadRecord(d, true);
     rc = d4skip(d, -1);
     CheckCode("d4skip back", rc);
   }
@@ -332,7 +334,7 @@ void RunNtx(const uint8_t* data, size_t size) {
     if (d) {
       int go = d4goLow(d, static_cast<long>(recNo), 0);
       CheckCode("d4goLow", go);
-      if (go == 0) ReadRecord(d);
+      if (go == 0) ReadRecord(d, false);
       error4set(c, 0);
     }
     return ++visits < 100000 + count;
