@@ -1,5 +1,6 @@
 #include "shell/windows/ZQ7SERVF.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -31,6 +32,9 @@
 #include "xbase/FileServices.h"
 
 namespace {
+
+// The left edge of the tool links (15 pixels inside their frame).
+constexpr int kTools = 363;
 
 const char* const kSite = "https://www.korvana.es/";
 const char* const kSiteCat = "https://www.korvana.cat/";
@@ -65,6 +69,23 @@ TLabel* label(TForm* Form, const std::string& Caption, int X, int Y, int W, bool
     return l;
 }
 
+TZQ7Marc* frame(TForm* Form, const char* Name, int X, int Y, int W, int H) {
+    auto* m = new TZQ7Marc(Form);
+    m->SetName(Name);
+    m->SetParent(Form);
+    m->SetBounds(X, Y, W, H);
+    m->SetFrameColor(0xEA7500);
+    m->SetFrameHighlightColor(0xFFEAD5);
+    return m;
+}
+
+// A title on a frame's line is as wide as its text.
+void fitWidth(TLabel* Label) {
+    const QFontMetrics metrics(Label->Handle()->font());
+    Label->SetBounds(Label->Left(), Label->Top(), metrics.horizontalAdvance(ToQString(Label->Caption())) + 4,
+                     Label->Height());
+}
+
 // The program's own mail window, addressed to Box, the focus on the message.
 void mailTo(const std::string& Box, const std::string& Subject) {
     TZQ7MAILTF w;
@@ -88,10 +109,14 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
     LanguageFolder = g.LanguageNumber == 2 ? "/cat/" : "/esp/";
     ProductPart = g.ProgramName == "TASKOREP" ? "TASKORE" : g.ProgramName;
     const std::string site = std::string(kSite).substr(0, std::string(kSite).size() - 1) + LanguageFolder;
+    // The frames first: the links and their titles lie over them.
+    MarcServeisClientsKRV = frame(this, "MarcServeisClientsKRV", 8, 16, 340, 378);
+    MarcEinesiUtilitats = frame(this, "MarcEinesiUtilitats", 0, 46, 290, 7 * 38 + 36);
     TLabel* customersTitle = label(this, Txt(11126, "Servicios a Clientes"), 20, 16, 300, false, true);
     customersTitle->SetName("LServeisClientsKRV");
-    TLabel* toolsTitle = label(this, Txt(11209, "Herramientas"), 360, 46, 300, false, true);
+    TLabel* toolsTitle = label(this, Txt(11209, "Herramientas"), 0, 46, 300, false, true);
     toolsTitle->SetName("LEinesiUtilitats");
+    for (TLabel* l : {customersTitle, toolsTitle}) l->Transparent = false;
     Servicios = label(this, TrimBoth(Caption()), 0, customersTitle->Top(), 280, false, true);
     Servicios->SetName("Servicios");
     Servicios->Alignment = taRightJustify;
@@ -172,7 +197,7 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
     }
     y = 74;
     for (const TLink& l : tools) {
-        auto [link, description] = addLink(l, 360, y);
+        auto [link, description] = addLink(l, kTools, y);
         // The update and the uninstall need the program's installer and full rights.
         bool enabled = true;
         if (l.Tag == 11127) enabled = !g.UpdaterFileName.empty() && OperationAccess(10262) == 3 && YearEditionCurrent();
@@ -189,14 +214,14 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
     BuscarActAuto = new TZQ7CheckBox(this);
     BuscarActAuto->SetName("BuscarActAuto");
     BuscarActAuto->SetParent(this);
-    BuscarActAuto->SetBounds(360, y, 20, 20);
+    BuscarActAuto->SetBounds(kTools, y, 20, 20);
     BuscarActAuto->SetChecked(s.Enabled);
     BuscarActAuto->SetTabOrder(0);
     DAutoActualizaciones =
-        label(this, Txt(11177, "B\xFAsqueda autom\xE1tica de actualizaciones"), 382, y + 2, 262);
-    Ldias = label(this, Txt(11178, "D\xED" "as:"), 382, y + 28, 36);
-    LFechaBusqueda = label(this, Txt(11228, "Fecha de la \xFAltima b\xFAsqueda:"), 382, y + 54, 186);
-    FechaBusqueda = label(this, s.LastSearchValid ? DateToText(s.LastSearch) : std::string(), 568, y + 54, 76);
+        label(this, Txt(11177, "B\xFAsqueda autom\xE1tica de actualizaciones"), kTools + 22, y + 2, 250);
+    Ldias = label(this, Txt(11178, "D\xED" "as:"), kTools + 22, y + 28, 36);
+    LFechaBusqueda = label(this, Txt(11228, "Fecha de la \xFAltima b\xFAsqueda:"), kTools + 22, y + 54, 186);
+    FechaBusqueda = label(this, s.LastSearchValid ? DateToText(s.LastSearch) : std::string(), kTools + 208, y + 54, 66);
     FechaBusqueda->SetName("FechaBusqueda");
     DAutoActualizaciones->SetName("DAutoActualizaciones");
     Ldias->SetName("Ldias");
@@ -221,7 +246,7 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
     UDdias->SetPosition(s.Interval);
     BuscarActAuto->SetEnabled(settable);
     for (TLabel* l : {DAutoActualizaciones, Ldias, LFechaBusqueda}) l->SetEnabled(settable);
-    BuscarActAutoInactiu = label(this, "(no disponible)", 422, y + 28, 120);
+    BuscarActAutoInactiu = label(this, "(no disponible)", kTools + 62, y + 28, 120);
     BuscarActAutoInactiu->SetName("BuscarActAutoInactiu");
     BuscarActAutoInactiu->SetVisible(!settable);
     BuscarActAuto->OnCheckedChanged = [this](TObject*) { BuscarActAutoCheckedChanged(); };
@@ -335,6 +360,14 @@ void TZQ7SERVF::ZQ7CTId1CambiaIdioma() {
 void TZQ7SERVF::FormResize() {
     Servicios->SetBounds(ClientWidth() - 22 - Servicios->Width(), Servicios->Top(), Servicios->Width(),
                          Servicios->Height());
+    // The tool frame ends 22 pixels from the right edge; its title 15 pixels inside.
+    TZQ7Marc* tools = MarcEinesiUtilitats;
+    tools->SetBounds(ClientWidth() - 22 - tools->Width(), tools->Top(), tools->Width(), tools->Height());
+    auto* toolsTitle = dynamic_cast<TLabel*>(FindComponent("LEinesiUtilitats"));
+    auto* customersTitle = dynamic_cast<TLabel*>(FindComponent("LServeisClientsKRV"));
+    toolsTitle->SetBounds(tools->Left() + 15, toolsTitle->Top(), toolsTitle->Width(), toolsTitle->Height());
+    fitWidth(toolsTitle);
+    fitWidth(customersTitle);
     PlaceUpdateSearch();
 }
 

@@ -14,6 +14,7 @@ class TZQ7Edit;
 class TZQ7BotoSalir;
 class TUpDown;
 class TZQ7CTId;
+class TZQ7Marc;
 
 class TZQ7SERVF : public TForm {
 public:
@@ -39,6 +40,8 @@ public:
     void PlaceUpdateSearch();
     void FormResize();
     TLabel* Servicios;  // the title, the window's caption
+    TZQ7Marc* MarcServeisClientsKRV;  // around the customer-service links
+    TZQ7Marc* MarcEinesiUtilitats;    // around the tool links
     TZQ7CTId* ZQ7CTId1;
     // The window's language changed: the title and the texts again.
     void ZQ7CTId1CambiaIdioma();

@@ -237,8 +237,8 @@ TEST_F(ZqwinHelp, TheServicesWindowsDaysArrowsAndTypingAreStored) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     int x = 0, y = 0;
     ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
-    // The arrows sit at (628, 376) of the window, 16 by 22 pixels.
-    const int arrowX = x + 628 + 8, upY = y + 376 + 4, downY = y + 376 + 18;
+    // The arrows sit at (621, 376) of the window, 16 by 22 pixels.
+    const int arrowX = x + 621 + 8, upY = y + 376 + 4, downY = y + 376 + 18;
     ClickTimes(zqwin, arrowX, upY, 3);
     ClickTimes(zqwin, arrowX, downY, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -262,7 +262,7 @@ TEST_F(ZqwinHelp, TheServicesWindowsDaysArrowsAloneAreStored) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     int x = 0, y = 0;
     ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
-    const int arrowX = x + 628 + 8, upY = y + 376 + 4, downY = y + 376 + 18;
+    const int arrowX = x + 621 + 8, upY = y + 376 + 4, downY = y + 376 + 18;
     ClickTimes(zqwin, arrowX, upY, 4);
     ClickTimes(zqwin, arrowX, downY, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

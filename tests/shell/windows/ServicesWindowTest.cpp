@@ -286,6 +286,17 @@ TEST_F(ServicesWindow, TheLinksAndTheirDescriptions) {
         TLabel* title = find("Servicios");
         EXPECT_EQ(title->Caption(), "Servicios y Herramientas");
         EXPECT_EQ(title->Left() + title->Width(), w.ClientWidth() - 22);
+        // Both frames in the maker's colours; the tools' frame 22 pixels from
+        // the right edge with its title and links 15 pixels inside.
+        for (TZQ7Marc* m : {w.MarcServeisClientsKRV, w.MarcEinesiUtilitats}) {
+            EXPECT_EQ(m->FrameColor(), TColor(0xEA7500));
+            EXPECT_EQ(m->FrameHighlightColor(), TColor(0xFFEAD5));
+        }
+        TZQ7Marc* tools = w.MarcEinesiUtilitats;
+        EXPECT_EQ(tools->Left() + tools->Width(), w.ClientWidth() - 22);
+        for (const char* name : {"LEinesiUtilitats", "LProgramas", "LDesinstalar"}) {
+            EXPECT_EQ(find(name)->Left(), tools->Left() + 15) << name;
+        }
         w.Close();
     }
 }
