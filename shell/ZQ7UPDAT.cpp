@@ -8,6 +8,7 @@
 
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "shell/ZQ7TOOLS.h"
@@ -26,8 +27,7 @@ std::string programPrefix() {
 }  // namespace
 
 std::string UpdateSearchText(const TZQ7UpdateSearch& Settings) {
-    std::string days = std::to_string(std::max(0, std::min(999, Settings.Interval)));
-    days.insert(0, 3 - days.size(), '0');
+    const std::string days = ZeroPaddedDigits(std::max(0, std::min(999, Settings.Interval)), 3);
     return "Ver 1.0\r\n" + std::string(Settings.Enabled ? "1" : "0") + days + dateText(Settings.LastSearch) +
            dateText(Settings.SecondDate);
 }

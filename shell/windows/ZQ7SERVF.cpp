@@ -1,5 +1,11 @@
 #include "shell/windows/ZQ7SERVF.h"
 
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+
 #include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7Edit.h"
 #include "controls/windows/ZQ7Memo.h"
@@ -7,19 +13,28 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/windows/ZQ7VGLOBF.h"
+#include "core/windows/zq7IdiomF.h"
 #include "core/zq7Idiom.h"
-#include "platform/rtl/CodePage.h"
+#include "correspondence/windows/ZQ7MAILTF.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/windows/ComCtrls.h"
+#include "platform/ui/windows/MdiHost.h"
 #include "platform/ui/windows/StdCtrls.h"
-#include "shell/ZQ7INSTL.h"
-#include "shell/ZQ7UPDAT.h"
-#include "shell/ZQ7TOOLS.h"
 #include "shell/ZQ7ACT.h"
+#include "shell/ZQ7INSTL.h"
+#include "shell/ZQ7TOOLS.h"
+#include "shell/ZQ7UPDAT.h"
 #include "shell/ZQ7USUAR.h"
 #include "shell/windows/ZQ7HELP3F.h"
-#include "platform/ui/windows/MdiHost.h"
+#include "xbase/DataConnections.h"
+#include "xbase/FileServices.h"
 
 namespace {
+
+// The left edge of the tool links (15 pixels inside their frame).
+constexpr int kTools = 363;
 
 const char* const kSite = "https://www.korvana.es/";
 const char* const kSiteCat = "https://www.korvana.cat/";
@@ -27,6 +42,10 @@ const char* const kSupport = "asistencia@korvana.es";
 const char* const kSupport48 = "asistencia48h@korvana.es";
 const char* const kSuggestions = "sugerencias@korvana.es";
 const char* const kContact = "info@korvana.es";
+const char* const kContactCat = "info@korvana.cat";
+const char* const kFacebook = "https://www.facebook.com/korvana";
+const char* const kIntranet = "https://telvora.korvana.es/";
+const char* const kIntranetCat = "https://telvora.korvana.es/index_cat.html";
 
 std::string Txt(int Number, const std::string& Default) {
     const TZQ7Idioma* lang = ZQ7GLOB->Idioma.get();
@@ -50,18 +69,32 @@ TLabel* label(TForm* Form, const std::string& Caption, int X, int Y, int W, bool
     return l;
 }
 
-std::string urlEncode(const std::string& Text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : AnsiToUtf8(Text)) {
-        if (isalnum(c) || c == '-' || c == '_' || c == '.') out += static_cast<char>(c);
-        else out += std::string("%") + hex[c >> 4] + hex[c & 15];
-    }
-    return out;
+TZQ7Marc* frame(TForm* Form, const char* Name, int X, int Y, int W, int H) {
+    auto* m = new TZQ7Marc(Form);
+    m->SetName(Name);
+    m->SetParent(Form);
+    m->SetBounds(X, Y, W, H);
+    m->SetFrameColor(0xEA7500);
+    m->SetFrameHighlightColor(0xFFEAD5);
+    return m;
 }
 
+// A title on a frame's line is as wide as its text.
+void fitWidth(TLabel* Label) {
+    const QFontMetrics metrics(Label->Handle()->font());
+    Label->SetBounds(Label->Left(), Label->Top(), metrics.horizontalAdvance(ToQString(Label->Caption())) + 4,
+                     Label->Height());
+}
+
+// The program's own mail window, addressed to Box, the focus on the message.
 void mailTo(const std::string& Box, const std::string& Subject) {
-    OpenInBrowser("mailto:" + std::string(Box) + "?subject=" + urlEncode(Subject));
+    TZQ7MAILTF w;
+    w.SetEMailAddress(Box);
+    if (w.Asunto) w.Asunto->setText(ToQString(Subject));
+    if (w.CorreuFax) w.CorreuFax->hide();
+    QTextEdit* body = w.RTFEdit;
+    if (body) QTimer::singleShot(0, body, [body] { body->setFocus(); });
+    w.exec();
 }
 
 }  // namespace
@@ -76,65 +109,95 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
     LanguageFolder = g.LanguageNumber == 2 ? "/cat/" : "/esp/";
     ProductPart = g.ProgramName == "TASKOREP" ? "TASKORE" : g.ProgramName;
     const std::string site = std::string(kSite).substr(0, std::string(kSite).size() - 1) + LanguageFolder;
-    label(this, Txt(11126, "Servicios a Clientes"), 20, 16, 300, false, true);
-    label(this, Txt(11209, "Herramientas"), 360, 16, 300, false, true);
+    // The frames first: the links and their titles lie over them.
+    MarcServeisClientsKRV = frame(this, "MarcServeisClientsKRV", 8, 16, 340, 378);
+    MarcEinesiUtilitats = frame(this, "MarcEinesiUtilitats", 0, 46, 290, 7 * 38 + 36);
+    TLabel* customersTitle = label(this, Txt(11126, "Servicios a Clientes"), 20, 16, 300, false, true);
+    customersTitle->SetName("LServeisClientsKRV");
+    TLabel* toolsTitle = label(this, Txt(11209, "Herramientas"), 0, 46, 300, false, true);
+    toolsTitle->SetName("LEinesiUtilitats");
+    for (TLabel* l : {customersTitle, toolsTitle}) l->Transparent = false;
+    Servicios = label(this, TrimBoth(Caption()), 0, customersTitle->Top(), 280, false, true);
+    Servicios->SetName("Servicios");
+    Servicios->Alignment = taRightJustify;
+    for (TLabel* l : {Servicios, customersTitle, toolsTitle}) {
+        TFont f = l->Font();
+        f.Color = 0xEA7500;
+        l->SetFont(f);
+    }
     struct TLink {
+        const char* Name;  // the link's; its description's begins with "T"
         int Tag;
         const char* Caption;
+        int DescriptionTag;
         const char* Description;
         std::function<void()> Click;
     };
-    const std::string program = g.ProgramName;
     const TLink customers[] = {
-        {11128, "Asistencia Personalizada", "Un t\xE9" "cnico se conecta a su ordenador.",
+        {"ClaveAcceso", 11128, "Asistencia Personalizada", 11244, "Un t\xE9" "cnico se conecta a su ordenador.",
          [] { RemoteAssistance(); }},
-        {11270, "Asistencia", "Consultas al servicio de asistencia.", [] { mailTo(kSupport, Txt(11217, "Consulta")); }},
-        {11212, "Asistencia 48 Horas", "Respuesta en 48 horas.", [] { mailTo(kSupport48, Txt(11217, "Consulta")); }},
-        {11211, "Sugerencias", "Ideas para mejorar el programa.",
+        {"Assistencia", 11270, "Asistencia", 11269, "Consultas al servicio de asistencia.",
+         [] { mailTo(kSupport, Txt(11217, "Consulta")); }},
+        {"Assistencia48H", 11212, "Asistencia 48 Horas", 11254, "Respuesta en 48 horas.",
+         [] { mailTo(kSupport48, Txt(11217, "Consulta")); }},
+        {"Suggeriments", 11211, "Sugerencias", 11250, "Ideas para mejorar el programa.",
          [] { mailTo(kSuggestions, Txt(11216, "Sugerencia")); }},
-        {11204, "Seminarios On-Line", "Seminarios gratuitos en directo.",
+        {"Seminaris", 11204, "Seminarios On-Line", 11221, "Seminarios gratuitos en directo.",
          [site] { OpenInBrowser(site + "seminarios_gratuitos_korvana_online.php"); }},
-        {11205, "Audiovisuales Seminarios", "Grabaciones de los seminarios.",
+        {"Audiovisuals", 11205, "Audiovisuales Seminarios", 11222, "Grabaciones de los seminarios.",
          [site] { OpenInBrowser(site + "audiovisuales_seminarios_web.html"); }},
-        {11206, "Tutoriales/Asistentes", "Gu\xED" "as paso a paso.",
+        {"TutorAssist", 11206, "Tutoriales/Asistentes", 11223, "Gu\xED" "as paso a paso.",
          [site, this] { OpenInBrowser(site + "tutoriales_asistentes_" + ProductPart + ".php"); }},
-        {11218, "Preguntas frecuentes-FAQs", "Respuestas a las dudas m\xE1" "s habituales.",
+        {"FAQs", 11218, "Preguntas frecuentes-FAQs", 11224, "Respuestas a las dudas m\xE1" "s habituales.",
          [site, this] { OpenInBrowser(site + "preguntas_frecuentes_faqs_" + ProductPart + ".php"); }},
-        {11129, "Audiovisuales", "Primeros pasos con el programa.",
+        {"PrimerosPasos", 11129, "Audiovisuales", 11168, "Primeros pasos con el programa.",
          [site, this] { OpenInBrowser(site + "audiovisuales_primeros_pasos_" + ProductPart + ".php"); }},
     };
     const TLink tools[] = {
-        {11127, "Actualizar el Programa", "Instala la \xFAltima versi\xF3n.", [this] {
+        {"Programas", 11127, "Actualizar el Programa", 11237, "Instala la \xFAltima versi\xF3n.", [this] {
              StartUpdater(true);
              Close();
          }},
-        {11210, "Informaci\xF3n del Programa", "Versi\xF3n y datos de contacto.", [] { ShowAboutWindow(); }},
-        {11122, "P\xE1gina Korvana", "La web del fabricante.",
+        {"InfoPrograma", 11210, "Informaci\xF3n del Programa", 11266, "Versi\xF3n y datos de contacto de",
+         [] { ShowAboutWindow(); }},
+        {"PaginaKorvo", 11122, "P\xE1gina Korvana", 11219, "La web del fabricante.",
          [] { OpenInBrowser(ZQ7GLOB->LanguageNumber == 2 ? kSiteCat : kSite); }},
-        {11175, "Noticias", "Novedades y boletines.",
+        {"Noticies", 11175, "Noticias", 11220, "Novedades y boletines.",
          [site] { OpenInBrowser(site + "noticias_boletines_korvana_flash.html"); }},
-        {11208, "Desinstalaci\xF3n Programa", "Quita el programa del ordenador.",
-         [this] { LDesinstalarClick(); }},
+        {"Facebook", 11207, "Facebook", 11226, "Korvana en la red social Facebook.", [] { OpenInBrowser(kFacebook); }},
+        {"Telvora", 11213, "Telvora", 11265, "La intranet de los clientes.",
+         [] { OpenInBrowser(ZQ7GLOB->LanguageNumber == 2 ? kIntranetCat : kIntranet); }},
+        {"Desinstalar", 11208, "Desinstalaci\xF3n Programa", 11227, "Quita del ordenador", [this] { LDesinstalarClick(); }},
     };
     const bool remote = OperationAccess(10263) == 3;
+    auto addLink = [this, &g](const TLink& l, int X, int Y) {
+        TLabel* link = label(this, Txt(l.Tag, l.Caption), X, Y, 260, true);
+        link->SetName(std::string("L") + l.Name);
+        link->Tag = l.Tag;
+        auto click = l.Click;
+        link->OnClick = [click](TObject*) { click(); };
+        // The about window and the uninstaller name the program they are for.
+        std::string text = Txt(l.DescriptionTag, l.Description);
+        if (l.Tag == 11210 || l.Tag == 11208) text += " " + g.ProgramName;
+        TLabel* description = label(this, text, X + 10, Y + 17, 310);
+        description->SetName(std::string("T") + l.Name);
+        description->Tag = l.DescriptionTag;
+        texts_.push_back({link, l.Tag, l.Caption, false});
+        texts_.push_back({description, l.DescriptionTag, l.Description, l.Tag == 11210 || l.Tag == 11208});
+        return std::make_pair(link, description);
+    };
     int y = 44;
     for (const TLink& l : customers) {
-        TLabel* link = label(this, Txt(l.Tag, l.Caption), 20, y, 200, true);
-        link->Tag = l.Tag;
-        auto click = l.Click;
-        link->OnClick = [click](TObject*) { click(); };
-        if (l.Tag == 11128) link->SetEnabled(remote);
-        label(this, l.Description, 30, y + 17, 310);
+        auto [link, description] = addLink(l, 20, y);
+        if (l.Tag == 11128) {
+            link->SetEnabled(remote);
+            description->SetEnabled(remote);
+        }
         y += 38;
     }
-    y = 44;
+    y = 74;
     for (const TLink& l : tools) {
-        TLabel* link = label(this, Txt(l.Tag, l.Caption) + (l.Tag == 11210 || l.Tag == 11208 ? " " + program : ""), 360, y,
-                             260, true);
-        link->Tag = l.Tag;
-        auto click = l.Click;
-        link->OnClick = [click](TObject*) { click(); };
-        TLabel* description = label(this, l.Description, 370, y + 17, 300);
+        auto [link, description] = addLink(l, kTools, y);
         // The update and the uninstall need the program's installer and full rights.
         bool enabled = true;
         if (l.Tag == 11127) enabled = !g.UpdaterFileName.empty() && OperationAccess(10262) == 3 && YearEditionCurrent();
@@ -147,40 +210,54 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
     // in a program that has an installer and is of a current exercise.
     const TZQ7UpdateSearch s = LoadProgramUpdateSettings();
     const bool settable = !g.UpdaterFileName.empty() && OperationAccess(10262) == 3 && YearEditionCurrent();
-    y = 44 + 5 * 38 + 10;
-    TLabel* title = label(this, Txt(11177, "B\xFAsqueda autom\xE1tica de actualizaciones"), 360, y, 300, false, true);
+    y += 10;
     BuscarActAuto = new TZQ7CheckBox(this);
     BuscarActAuto->SetName("BuscarActAuto");
     BuscarActAuto->SetParent(this);
-    BuscarActAuto->SetCaption(Txt(11178, "Buscar cada"));
-    BuscarActAuto->SetBounds(360, y + 24, 120, 22);
+    BuscarActAuto->SetBounds(kTools, y, 20, 20);
     BuscarActAuto->SetChecked(s.Enabled);
     BuscarActAuto->SetTabOrder(0);
+    DAutoActualizaciones =
+        label(this, Txt(11177, "B\xFAsqueda autom\xE1tica de actualizaciones"), kTools + 22, y + 2, 250);
+    Ldias = label(this, Txt(11178, "D\xED" "as:"), kTools + 22, y + 28, 36);
+    LFechaBusqueda = label(this, Txt(11228, "Fecha de la \xFAltima b\xFAsqueda:"), kTools + 22, y + 54, 186);
+    FechaBusqueda = label(this, s.LastSearchValid ? DateToText(s.LastSearch) : std::string(), kTools + 208, y + 54, 66);
+    FechaBusqueda->SetName("FechaBusqueda");
+    DAutoActualizaciones->SetName("DAutoActualizaciones");
+    Ldias->SetName("Ldias");
+    LFechaBusqueda->SetName("LFechaBusqueda");
     Dias = new TZQ7Edit(this);
     Dias->SetName("Dias");
     Dias->SetParent(this);
-    Dias->SetBounds(484, y + 24, 44, 22);
+    Dias->SetEditTipus(tNumericPositiu);
     Dias->SetMaxLength(3);
-    Dias->SetText(std::to_string(s.Interval));
+    Dias->SetBounds(0, 0, 40, 22);
+    Dias->SetText("7");
     Dias->SetTabOrder(1);
-    TLabel* days = label(this, "d\xED" "as", 534, y + 27, 40);
-    FechaBusqueda = label(this,
-                          Txt(11228, "\xDAltima b\xFAsqueda:") + " " +
-                              (s.LastSearchValid ? DateToText(s.LastSearch) : std::string("-")),
-                          360, y + 52, 300);
+    Dias->OnValida = [this](const std::string&, std::string& Value) { return DiasValida(Value); };
+    UDdias = new TUpDown(this);
+    UDdias->SetName("UDdias");
+    UDdias->SetParent(this);
+    UDdias->SetMin(5);
+    UDdias->SetMax(365);
+    UDdias->SetPosition(7);
+    UDdias->SetAssociate(Dias);
+    UDdias->OnClick = [this](TObject*, TUDBtnType) { UDdiasClick(); };
+    UDdias->SetPosition(s.Interval);
     BuscarActAuto->SetEnabled(settable);
-    for (TLabel* l : {title, days, FechaBusqueda}) l->SetEnabled(settable);
-    BuscarActAutoInactiu = label(this, "(no disponible)", 580, y + 27, 100);
+    for (TLabel* l : {DAutoActualizaciones, Ldias, LFechaBusqueda}) l->SetEnabled(settable);
+    BuscarActAutoInactiu = label(this, "(no disponible)", kTools + 62, y + 28, 120);
     BuscarActAutoInactiu->SetName("BuscarActAutoInactiu");
     BuscarActAutoInactiu->SetVisible(!settable);
-    BuscarActAuto->OnCheckedChanged = [this](TObject*) { Dias->SetEnabled(BuscarActAuto->Checked() && BuscarActAuto->Enabled()); };
-    Dias->SetEnabled(BuscarActAuto->Checked() && BuscarActAuto->Enabled());
+    BuscarActAuto->OnCheckedChanged = [this](TObject*) { BuscarActAutoCheckedChanged(); };
+    BuscarActAutoCheckedChanged();
     BotoESC = new TZQ7BotoSalir(this);
     BotoESC->SetName("BotoESC");
     BotoESC->SetParent(this);
     BotoESC->Tag = 166;
-    BotoESC->SetBounds(640 - 50, 44 + 9 * 38 + 10, 34, 34);
+    BotoESC->SetBounds(640 - 50, 430, 34, 34);
     BotoESC->SetTabOrder(2);
+    BotoESC->WantArrows = true;
     BotoESC->OnClick = [this](TObject*) { Close(); };
     OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) {
         if (Key == VK_ESCAPE) {
@@ -194,10 +271,30 @@ TZQ7SERVF::TZQ7SERVF(TComponent* Owner) : TForm(Owner) {
             CanClose = false;
         }
     };
-    SetBounds(100, 60, 660, 44 + 10 * 38 + 20);
+    SetBounds(100, 60, 660, 480);
+    // The width is fixed; the height may grow.
+    SetSizeLimits(Width(), Height(), Width(), 0);
+    OnResize = [this](TObject*) { FormResize(); };
+    texts_.push_back({customersTitle, 11126, "Servicios a Clientes", false});
+    texts_.push_back({toolsTitle, 11209, "Herramientas", false});
+    texts_.push_back({DAutoActualizaciones, 11177, "B\xFAsqueda autom\xE1tica de actualizaciones", false});
+    texts_.push_back({Ldias, 11178, "D\xED" "as:", false});
+    texts_.push_back({LFechaBusqueda, 11228, "Fecha de la \xFAltima b\xFAsqueda:", false});
+    for (const TText& t : texts_) t.Label->Tag = t.Number;
+    // Last: a translation of the window reaches it after the texts it mends.
+    ZQ7CTId1 = new TZQ7CTId(this);
+    ZQ7CTId1->SetName("ZQ7CTId1");
+    ZQ7CTId1->OnCambiaIdioma = [this](TObject*) { ZQ7CTId1CambiaIdioma(); };
+    FormResize();
 }
 
-TZQ7SERVF::~TZQ7SERVF() = default;
+TZQ7SERVF::~TZQ7SERVF() {
+    try {
+        SaveUpdateSettings();
+    } catch (const std::exception& e) {
+        ShowMessageBox(e.what(), dkWarning, dbOK, 0, Caption());
+    }
+}
 
 namespace {
 // The uninstaller's products: the program's name and the codes the
@@ -237,10 +334,48 @@ void TZQ7SERVF::LDesinstalarClick() {
     TerminateSelf();
 }
 
-bool TZQ7SERVF::DiasValida(const std::string& Text) {
+bool TZQ7SERVF::DiasValida(const std::string& Text) const {
     if (Trim(Text).empty()) return false;
     const int v = ValInt(Text);
-    return v >= 5 && v <= 365;
+    return v >= UDdias->Min() && v <= UDdias->Max();
+}
+
+void TZQ7SERVF::BuscarActAutoCheckedChanged() {
+    const bool on = BuscarActAuto->Checked() && BuscarActAuto->Enabled();
+    Dias->SetEnabled(on);
+    UDdias->SetEnabled(on);
+}
+
+void TZQ7SERVF::UDdiasClick() {
+    if (Dias->CanFocus()) Dias->SetFocus();
+}
+
+void TZQ7SERVF::ZQ7CTId1CambiaIdioma() {
+    Servicios->SetCaption(TrimBoth(Caption()));
+    for (const TText& t : texts_)
+        t.Label->SetCaption(Txt(t.Number, t.Default) + (t.WithProgram ? " " + ZQ7GLOB->ProgramName : std::string()));
+    FormResize();
+}
+
+void TZQ7SERVF::FormResize() {
+    Servicios->SetBounds(ClientWidth() - 22 - Servicios->Width(), Servicios->Top(), Servicios->Width(),
+                         Servicios->Height());
+    // The tool frame ends 22 pixels from the right edge; its title 15 pixels inside.
+    TZQ7Marc* tools = MarcEinesiUtilitats;
+    tools->SetBounds(ClientWidth() - 22 - tools->Width(), tools->Top(), tools->Width(), tools->Height());
+    auto* toolsTitle = dynamic_cast<TLabel*>(FindComponent("LEinesiUtilitats"));
+    auto* customersTitle = dynamic_cast<TLabel*>(FindComponent("LServeisClientsKRV"));
+    toolsTitle->SetBounds(tools->Left() + 15, toolsTitle->Top(), toolsTitle->Width(), toolsTitle->Height());
+    fitWidth(toolsTitle);
+    fitWidth(customersTitle);
+    PlaceUpdateSearch();
+}
+
+void TZQ7SERVF::PlaceUpdateSearch() {
+    // The edit and its arrows end where the date of the last search ends.
+    const int right = FechaBusqueda->Left() + FechaBusqueda->Width() - UDdias->Width();
+    Dias->SetBounds(right - Dias->Width(), Ldias->Top() - 2, Dias->Width(), Dias->Height());
+    UDdias->SetBounds(right, Dias->Top(), UDdias->Width(), Dias->Height());
 }
 
 void TZQ7SERVF::SaveUpdateSettings() {
@@ -262,21 +397,51 @@ TZQ7ACERF::TZQ7ACERF(TComponent* Owner) : TForm(Owner) {
     Position = poScreenCenter;
     const TZQ7GLOB& g = *ZQ7GLOB;
     SetCaption(Txt(11125, " Informaci\xF3n del Programa"));
-    label(this, g.ProgramCode == "HJ" ? std::string("TASKORE") : g.ProgramName, 24, 20, 300, false, true);
-    const std::string version = (g.VersionText2.empty() ? g.ProgramVersion : g.VersionText2);
-    std::string shown = Trim(version);
+    Programa = label(this, (g.ProgramCode == "HJ" ? std::string("TASKORE") : g.ProgramName) + " " + g.EditionLetter,
+                     24, 20, 300, false, true);
+    Programa->SetName("Programa");
+    TFont f = Programa->Font();
+    f.Color = 0xEA7500;
+    Programa->SetFont(f);
+    std::string shown = g.IsYearEdition() ? "20" + Copy(g.EditionCode(), 1, 2)
+                                          : Trim(g.VersionText2.empty() ? g.ProgramVersion : g.VersionText2);
     if (!g.VersionDate.empty()) shown += (shown.empty() ? "" : " - ") + g.VersionDate;
-    label(this, Txt(11120, "Versi\xF3n") + ": " + shown, 24, 48, 300);
+    LVersion = label(this, Txt(11120, "Versi\xF3n") + ":", 24, 48, 80);
+    LVersion->SetName("LVersion");
+    Version = label(this, shown, 112, 48, 212);
+    Version->SetName("Version");
+    LVersionSrv = label(this, Txt(11173, "V.Servidor") + ":", 24, 64, 80);
+    LVersionSrv->SetName("LVersionSrv");
+    VersionSrv = label(this, "", 112, 64, 212);
+    VersionSrv->SetName("VersionSrv");
+    LVersionSrv->SetVisible(false);
+    VersionSrv->SetVisible(false);
+    if (ClientServerMode) {
+        // The data server's version under the program's.
+        LVersion->SetBounds(LVersion->Left(), LVersion->Top() - 14, LVersion->Width(), LVersion->Height());
+        Version->SetBounds(Version->Left(), Version->Top() - 14, Version->Width(), Version->Height());
+        LVersionSrv->SetBounds(LVersion->Left(), LVersion->Top() + 16, LVersion->Width(), LVersion->Height());
+        VersionSrv->SetBounds(Version->Left(), Version->Top() + 16, Version->Width(), Version->Height());
+        VersionSrv->SetCaption(ZQ1GetServerVersion(true));
+        LVersionSrv->SetVisible(true);
+        VersionSrv->SetVisible(true);
+    }
     label(this, "Korvana Software", 24, 84, 300, false, true);
     label(this, "E-mail:", 24, 108, 60);
-    TLabel* mail = label(this, kContact, 84, 108, 240, true);
-    mail->OnClick = [](TObject*) { mailTo(kContact, ""); };
-    TLabel* web = label(this, g.LanguageNumber == 2 ? kSiteCat : kSite, 24, 132, 300, true);
-    web->OnClick = [](TObject*) { OpenInBrowser(ZQ7GLOB->LanguageNumber == 2 ? kSiteCat : kSite); };
+    const bool catalan = g.LanguageNumber == 2;
+    // Two of the maker's programs show the mailbox without the link.
+    const bool mailLink = g.ProgramCode != "HQ" && g.ProgramCode != "HJ";
+    Empresa4 = label(this, catalan ? kContactCat : kContact, 84, 108, 240, mailLink);
+    Empresa4->SetName("Empresa4");
+    if (mailLink) Empresa4->OnClick = [this](TObject*) { mailTo(Empresa4->Caption(), ""); };
+    Empresa8 = label(this, catalan ? kSiteCat : kSite, 24, 132, 300, true);
+    Empresa8->SetName("Empresa8");
+    Empresa8->OnClick = [this](TObject*) { OpenInBrowser(Empresa8->Caption()); };
     auto* esc = new TZQ7BotoSalir(this);
     esc->SetName("BotoESC");
     esc->SetParent(this);
     esc->Tag = 166;
+    esc->WantArrows = true;
     esc->SetBounds(290, 160, 34, 34);
     esc->OnClick = [this](TObject*) { ModalResult = mrCancel; };
     SetBounds(0, 0, 340, 210);
@@ -298,10 +463,8 @@ void ShowServicesWindow() {
     if (MDIChildHost) w.FormStyle = fsMDIChild;
     w.Show();
     while (w.Visible() && !Application->Terminated()) Application->HandleMessage();
-    w.SaveUpdateSettings();
 }
 
 void ShowAboutWindow() {
-    TZQ7ACERF w(nullptr);
-    w.ShowModal();
+    ShowModalWindow([]() -> TCustomForm* { return new TZQ7ACERF(Application); }, 0);
 }

@@ -218,6 +218,61 @@ TEST_F(ZqwinHelp, TheServicesWindowStoresTheUpdateSearchSettings) {
               "b'Ver 1.0\\r\\n0007                '\n");
 }
 
+// Times left clicks at (X, Y); the pointer moves there once (xdotool waits
+// long on a move to where the pointer already is).
+void ClickTimes(TZqwinSession& Zqwin, int X, int Y, int Times) {
+    Zqwin.MouseMove(X, Y);
+    for (int i = 0; i < Times; ++i) {
+        Zqwin.MouseDown(1);
+        Zqwin.MouseUp(1);
+    }
+}
+
+// The days of the search stepped with the arrows beside them and typed, then
+// the window closed: the file holds what the person left in the edit.
+TEST_F(ZqwinHelp, TheServicesWindowsDaysArrowsAndTypingAreStored) {
+    TZqwinSession zqwin({"-uX", "ZQ7SERV"}, Env());
+    const std::string id = zqwin.WaitWindow("Servicios y Herramientas");
+    ASSERT_NE(id, "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    int x = 0, y = 0;
+    ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
+    // The arrows sit at (621, 376) of the window, 16 by 22 pixels.
+    const int arrowX = x + 621 + 8, upY = y + 376 + 4, downY = y + 376 + 18;
+    ClickTimes(zqwin, arrowX, upY, 3);
+    ClickTimes(zqwin, arrowX, downY, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The clicks left the person in the days: typed over, then one up again.
+    zqwin.Key("End BackSpace BackSpace BackSpace");
+    zqwin.Type("45");
+    ClickTimes(zqwin, arrowX, upY, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    int st = -1;
+    EXPECT_EQ(RunCmd("/usr/bin/python3 -c \"print(repr(open('" + root_ + "/C/KORVO/VLNEVRKA.CNF','rb').read()))\"", &st),
+              "b'Ver 1.0\\r\\n1046                '\n");
+}
+
+// Clicks alone: 7 days up four times and down once, stored as the arrows left it.
+TEST_F(ZqwinHelp, TheServicesWindowsDaysArrowsAloneAreStored) {
+    TZqwinSession zqwin({"-uX", "ZQ7SERV"}, Env());
+    const std::string id = zqwin.WaitWindow("Servicios y Herramientas");
+    ASSERT_NE(id, "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    int x = 0, y = 0;
+    ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
+    const int arrowX = x + 621 + 8, upY = y + 376 + 4, downY = y + 376 + 18;
+    ClickTimes(zqwin, arrowX, upY, 4);
+    ClickTimes(zqwin, arrowX, downY, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    int st = -1;
+    EXPECT_EQ(RunCmd("/usr/bin/python3 -c \"print(repr(open('" + root_ + "/C/KORVO/VLNEVRKA.CNF','rb').read()))\"", &st),
+              "b'Ver 1.0\\r\\n1010                '\n");
+}
+
 }  // namespace
 
 namespace {
