@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -284,9 +285,9 @@ TReceivedMessage TMailbox::Retrieve(const RegMiss& Message) {
   CheckPop3Number(Message);
   if (folder_.empty()) {
     // a folder only this user can read, made for this reception
-    char dir[] = "/tmp/zq-mailr-XXXXXX";
-    if (!mkdtemp(dir)) throw Exception("the folder for the received files could not be made");
-    chmod(dir, 0700);
+    std::string dir = (std::filesystem::temp_directory_path() / "zq-mailr-XXXXXX").string();
+    if (!mkdtemp(dir.data())) throw Exception("the folder for the received files could not be made");
+    chmod(dir.c_str(), 0700);
     folder_ = dir;
   }
   const std::string raw = imap_ ? Fetch("INBOX/;UID=" + Number, "") : Fetch(Number, "");

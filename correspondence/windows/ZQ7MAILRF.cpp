@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 
@@ -358,9 +359,9 @@ void TZQ7MAILRF::MTexteClick() {
     const size_t at = rtf.find("{\\rtf1");
     if (at != std::string::npos)
       rtf.insert(at + 6, "\\paperw11906\\paperh16838\\margl397\\margr397\\margt567\\margb850 ");
-    char dir[] = "/tmp/zq-mailr-XXXXXX";
-    if (!mkdtemp(dir)) throw Exception("No se puede crear la carpeta temporal del texto");
-    const std::string file = std::string(dir) + "/MENSAJE.RTF";
+    std::string dir = (std::filesystem::temp_directory_path() / "zq-mailr-XXXXXX").string();
+    if (!mkdtemp(dir.data())) throw Exception("No se puede crear la carpeta temporal del texto");
+    const std::string file = dir + "/MENSAJE.RTF";
     {
       std::ofstream out(file, std::ios::binary);
       out << rtf;

@@ -127,7 +127,9 @@ protected:
         std::ofstream(root_ + "/writer.py") << kSetWriter;
         std::ofstream(root_ + "/mail.py") << kMailWriter;
         std::ofstream(root_ + "/employees.py") << kEmployeeReader;
-        env_ = {"ZQ_DRIVES=" + root_, "XDG_DATA_HOME=" + root_ + "/home"};
+        // the program's temporary folders in one of the test's own
+        fs::create_directories(root_ + "/tmp");
+        env_ = {"ZQ_DRIVES=" + root_, "XDG_DATA_HOME=" + root_ + "/home", "TMPDIR=" + root_ + "/tmp"};
     }
     void TearDown() override {
         std::error_code ec;
@@ -215,7 +217,7 @@ void ZqwinBackupMail::RestoreFromMail(const std::string& Server, bool GoBack) {
         for (const char* n : {"VL1A301.DIR", "VL1A301.001"})
             EXPECT_EQ(Sha(data_ + "/RECIBIDAS/" + n), Sha(root_ + "/set/" + n)) << n;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+        for (const auto& e : fs::directory_iterator(root_ + "/tmp", ec)) {
             if (e.path().filename().string().rfind("zq-mailr-", 0) == 0) {
                 EXPECT_FALSE(fs::exists(e.path() / "VL1A301.DIR")) << e.path();
             }
@@ -231,7 +233,7 @@ void ZqwinBackupMail::RestoreFromMail(const std::string& Server, bool GoBack) {
         EXPECT_NE(e.path().extension().string().substr(0, 3), ".RC") << e.path();
     // The received set is gone with its private folder, and so is the message.
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+    for (const auto& e : fs::directory_iterator(root_ + "/tmp", ec)) {
         const std::string n = e.path().filename().string();
         if (n.rfind("zq-mailr-", 0) == 0) EXPECT_FALSE(fs::exists(e.path() / "VL1A301.DIR")) << e.path();
     }
@@ -287,7 +289,7 @@ TEST_F(ZqwinBackupMail, AMessageWithoutASetRestoresNothing) {
     // tables and indexes it lacked).
     for (const auto& [name, sum] : before) EXPECT_EQ(after[name], sum) << name;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+    for (const auto& e : fs::directory_iterator(root_ + "/tmp", ec)) {
         const std::string n = e.path().filename().string();
         if (n.rfind("zq-mailr-", 0) == 0) EXPECT_FALSE(fs::exists(e.path() / "NOTAS.TXT")) << e.path();
     }

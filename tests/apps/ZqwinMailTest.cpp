@@ -55,11 +55,11 @@ bool WindowBox(const std::string& Id, int& X, int& Y, int& Height) {
   return true;
 }
 
-// The private folders of received files that hold a file called Name.
-std::vector<std::string> ReceivedFolders(const std::string& Name) {
+// The private folders of received files in Dir that hold a file called Name.
+std::vector<std::string> ReceivedFolders(const std::string& Dir, const std::string& Name) {
   std::vector<std::string> found;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+  for (const auto& e : fs::directory_iterator(Dir, ec)) {
     const std::string n = e.path().filename().string();
     if (n.rfind("zq-mailr-", 0) == 0 && fs::exists(e.path() / Name, ec)) found.push_back(e.path().string());
   }
@@ -74,6 +74,7 @@ class ZqwinMail : public ::testing::Test {
     root_ = tmpl;
     fs::create_directories(root_ + "/C/KORVO/DATOS");
     fs::create_directories(root_ + "/G/KORVO");
+    fs::create_directories(root_ + "/tmp");
     int st = -1;
     const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/G/KORVO' 01 2>&1", &st);
     ASSERT_EQ(st, 0) << made;
@@ -106,7 +107,9 @@ class ZqwinMail : public ::testing::Test {
                                    &st);
     ASSERT_EQ(st, 0) << out;
   }
-  std::vector<std::string> Env() { return {"ZQ_DRIVES=" + root_}; }
+  // The program's temporary folders in a folder of the test's own: what
+  // another run left in /tmp is not taken for this one's.
+  std::vector<std::string> Env() { return {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_ + "/tmp"}; }
   // The row of the listed message whose subject holds Marker, from what zqwin
   // says it listed; -1 when it is not listed.
   static int RowOf(const std::string& Said, const std::string& Marker) {
@@ -164,13 +167,14 @@ void ZqwinMail::Receive(const std::string& Server, const std::string& Shot) {
     std::vector<std::string> folders;
     for (int i = 0; i < 100 && folders.empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      folders = ReceivedFolders(evil);
+      folders = ReceivedFolders(root_ + "/tmp", evil);
     }
     ASSERT_EQ(folders.size(), 1u) << zqwin.ErrorOutput();
     struct stat folder;
     ASSERT_EQ(stat(folders[0].c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_TRUE(fs::exists(folders[0] + "/copia 01.zip"));
+    EXPECT_FALSE(fs::exists(root_ + "/tmp/" + evil)) << "a file was written outside the private folder";
     EXPECT_FALSE(fs::exists("/tmp/" + evil)) << "a file was written outside the private folder";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Photograph(id, Shot);
@@ -204,7 +208,7 @@ void ZqwinMail::Receive(const std::string& Server, const std::string& Shot) {
     std::vector<std::string> folders;
     for (int i = 0; i < 100 && folders.empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      folders = ReceivedFolders(evil);
+      folders = ReceivedFolders(root_ + "/tmp", evil);
     }
     ASSERT_EQ(folders.size(), 1u) << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
