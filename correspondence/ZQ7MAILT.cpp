@@ -1,5 +1,6 @@
 #include "correspondence/ZQ7MAILT.h"
 
+#include <filesystem>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -279,8 +280,8 @@ bool SendAtOnce(const TCorrespondence& C, const TUserSmtpAccount& Sender) {
   if (files.size() > 10)
     throw Exception("Un correo enviado al momento lleva como m\xE1ximo 10 ficheros adjuntos; este lleva " +
                     IntToStr(static_cast<int>(files.size())) + ". No se ha enviado.");
-  char dir[] = "/tmp/zq-mailt-XXXXXX";
-  if (!mkdtemp(dir)) throw Exception("No se puede crear la carpeta temporal del mensaje");
+  std::string dir = (std::filesystem::temp_directory_path() / "zq-mailt-XXXXXX").string();
+  if (!mkdtemp(dir.data())) throw Exception("No se puede crear la carpeta temporal del mensaje");
   const std::string folder = dir;
   std::vector<std::string> pictures;
   try {
@@ -301,11 +302,11 @@ bool SendAtOnce(const TCorrespondence& C, const TUserSmtpAccount& Sender) {
                     SubjectMarker(C.SourceKind) + C.Subject, files, names, html);
   } catch (...) {
     for (const std::string& p : pictures) std::remove(p.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
     throw;
   }
   for (const std::string& p : pictures) std::remove(p.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
   DeleteComposerSpoolFiles();
   // a produced set was made for this message only
   if (C.SourceKind >= 2 && C.SourceKind <= 10)

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -228,8 +229,8 @@ bool SendMailMessage(const std::string& Server, int LogIn, const std::string& Us
 char SendSpoolMessage(const std::string& Server, int LogIn, const std::string& User, const std::string& Password,
                       const std::string& From, const std::string& To, const std::string& Subject,
                       const std::string& SpoolPath, std::vector<std::string>* Details) {
-  char dir[] = "/tmp/zq-fxtm-XXXXXX";
-  if (!mkdtemp(dir)) return 'O';
+  std::string dir = (std::filesystem::temp_directory_path() / "zq-fxtm-XXXXXX").string();
+  if (!mkdtemp(dir.data())) return 'O';
   TSpoolMessage m;
   char result = 'O';
   try {
@@ -241,6 +242,6 @@ char SendSpoolMessage(const std::string& Server, int LogIn, const std::string& U
   }
   // the copies of the attachments go with the sending
   for (const std::string& f : m.Files) std::remove(f.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
   return result;
 }

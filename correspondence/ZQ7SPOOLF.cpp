@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -118,8 +119,8 @@ bool ExtractSpoolAttachment(const std::string& SpoolPath, const std::string& Nam
     const int64_t dataEnd = h.Next != 0 ? h.Next : in->Size();
     if (Trim(OutPath).empty() && !Trim(stored).empty()) {
       // a folder of its own: the stored name comes from another workstation
-      char dir[] = "/tmp/zq-spool-XXXXXX";
-      if (!mkdtemp(dir)) return false;
+      std::string dir = (std::filesystem::temp_directory_path() / "zq-spool-XXXXXX").string();
+      if (!mkdtemp(dir.data())) return false;
       OutPath = std::string(dir) + "/" + StringReplace(BaseNameOnly(stored), " ", "_", rfReplaceAll);
     }
     if (Exists(OutPath) && access(OutPath.c_str(), W_OK) != 0) return false;
