@@ -18,9 +18,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
+#include "richtext/DocumentLinks.h"
 #include "richtext/ZQ7WP.h"
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
@@ -452,6 +454,52 @@ TEST_F(RtfEditor, OpenedFieldsGetTheirPlaceholdersCrosscheck) {
         if (std::string(c.stored) == c.shown) EXPECT_EQ(ReadFile(file), written);
         EXPECT_NE(Unrtf(file).find(std::string("Hola ") + c.shown + "."), std::string::npos) << Unrtf(file);
     }
+}
+
+// A click opens a link only on its text: one in the page's margin above it,
+// or on the white right of its line, moves the caret and opens nothing.
+TEST_F(RtfEditor, AClickOpensALinkOnlyOnItsText) {
+    const fs::path file = dir_ / "enlace.rtf";
+    std::ofstream(file, std::ios::binary)
+        << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs28 "
+           "{\\field{\\*\\fldinst{HYPERLINK \"mailto:pere@vila.cat\"}}{\\fldrslt{\\ul Escribir a Pere}}}"
+           "\\par Resto de la carta.\\par}";
+    std::vector<std::string> opened;
+    RtfMailtoLinkHandler = [&](const std::string& Address) { opened.push_back(Address); };
+    TZQ7RTFEDF w(file.string());
+    w.ShowLetterhead();
+    w.resize(800, 640);
+    w.show();
+    QApplication::processEvents();
+    QTextEdit* e = w.Editor();
+    const QString text = e->toPlainText();
+    ASSERT_TRUE(text.startsWith("Escribir a Pere")) << text.toStdString();
+    auto caret = [&](int Position) {
+        QTextCursor c(e->document());
+        c.setPosition(Position);
+        return e->cursorRect(c);
+    };
+    const QRect first = caret(0), second = caret(1), end = caret(15);
+    ASSERT_GT(first.top(), 8) << "the page's top margin is above the link";
+    ASSERT_LT(end.right() + 120, e->viewport()->width());
+    const struct {
+        const char* Where;
+        QPoint At;
+        size_t Opened;
+    } clicks[] = {
+        {"in the margin above the link", QPoint(second.x(), first.top() / 2), 0},
+        {"right of the link's line", QPoint(end.right() + 100, end.center().y()), 0},
+        {"on the link's text", QPoint((first.x() + second.x()) / 2, first.center().y()), 1},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.Where);
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, c.At);
+        EXPECT_EQ(opened.size(), c.Opened);
+    }
+    if (!opened.empty()) {
+        EXPECT_EQ(opened[0], "pere@vila.cat");
+    }
+    RtfMailtoLinkHandler = nullptr;
 }
 
 TEST_F(RtfEditor, NotRtfIsRefused) {
