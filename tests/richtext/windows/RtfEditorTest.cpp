@@ -28,36 +28,17 @@
 #include "richtext/windows/ZQ7RTFED.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/richtext/HtmlCells.h"
+#include "tests/richtext/windows/OffscreenEditor.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int Argc = 1;
-char Arg0[] = "test_richtextwin";
-char* Argv[] = {Arg0, nullptr};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using namespace offscreen_editor;
 
 std::string Fixture(const std::string& name) {
     const char* env = std::getenv("ZQ_TEST_DATA");
     return std::string(env ? env : ZQ_TEST_DATA_DEFAULT) + "/richtext/" + name;
-}
-
-std::string Reader(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
 }
 
 // unrtf's text without its banner lines, and pandoc's plain text (UTF-8).
@@ -79,27 +60,13 @@ std::string Words(const std::string& text) {
 }
 std::string Pandoc(const fs::path& file) { return Reader("pandoc -f rtf -t plain '" + file.string() + "' 2>/dev/null"); }
 
-class RtfEditor : public ::testing::Test {
+class RtfEditor : public FolderTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            new QApplication(Argc, Argv);
-        }
-    }
-    void SetUp() override {
-        if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
-            SKIP_OR_FAIL_MISSING("unrtf and pandoc are not installed (scripts/setup.sh)");
-        dir_ = fs::temp_directory_path() / ("zq_rtfed_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    RtfEditor() : FolderTest("unrtf pandoc") {}
     fs::path Copy(const std::string& name) {
         fs::copy_file(Fixture(name), dir_ / name);
         return dir_ / name;
     }
-    fs::path dir_;
 };
 
 TEST_F(RtfEditor, HandWrittenLetterComesBackWithHeaderMarginsTableAndFieldCrosscheck) {
