@@ -42,6 +42,19 @@ inline std::string Reader(const std::string& Command) {
     return RunCmd(Command, &status);
 }
 
+// unrtf's words without its banner lines, one blank between them (UTF-8).
+inline std::string UnrtfWords(const std::filesystem::path& File) {
+    std::istringstream in(Reader("unrtf --text '" + File.string() + "' 2>/dev/null | iconv -f cp1252 -t utf-8"));
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.rfind("###", 0) == 0 || line == "-----------------") continue;
+        std::istringstream words(line);
+        std::string w;
+        while (words >> w) out += (out.empty() ? "" : " ") + w;
+    }
+    return out;
+}
+
 // A fresh folder dir_ for each test, removed after it, with Qt's
 // application. Tools are the commands of the readers the test needs
 // ("unrtf pandoc", say): without one the test is skipped (failed under CI).

@@ -34,19 +34,6 @@ std::string PandocCells(const fs::path& file) {
     return HtmlTableCells(Reader("pandoc -f rtf -t html '" + file.string() + "' 2>/dev/null"));
 }
 
-// unrtf's words, one blank between them.
-std::string UnrtfWords(const fs::path& file) {
-    std::istringstream in(Reader("unrtf --text '" + file.string() + "' 2>/dev/null | iconv -f cp1252 -t utf-8"));
-    std::string line, out;
-    while (std::getline(in, line)) {
-        if (line.rfind("###", 0) == 0 || line == "-----------------") continue;
-        std::istringstream words(line);
-        std::string w;
-        while (words >> w) out += (out.empty() ? "" : " ") + w;
-    }
-    return out;
-}
-
 // The rows of the document's table, as written (the editor writes the
 // paragraphs around it in its own way).
 std::string TableRows(const std::string& Rtf) {

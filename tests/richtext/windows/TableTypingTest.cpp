@@ -43,19 +43,6 @@ std::string PandocCells(const fs::path& file, int* Rows = nullptr) {
     return cells;
 }
 
-// unrtf's words, one blank between them.
-std::string UnrtfWords(const fs::path& file) {
-    std::istringstream in(Reader("unrtf --text '" + file.string() + "' 2>/dev/null | iconv -f cp1252 -t utf-8"));
-    std::string line, out;
-    while (std::getline(in, line)) {
-        if (line.rfind("###", 0) == 0 || line == "-----------------") continue;
-        std::istringstream words(line);
-        std::string w;
-        while (words >> w) out += (out.empty() ? "" : " ") + w;
-    }
-    return out;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
