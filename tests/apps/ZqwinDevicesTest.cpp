@@ -20,6 +20,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/apps/ZqwinLogin.h"
 
 namespace {
 
@@ -120,13 +121,10 @@ protected:
 
 TEST_F(ZqwinDevices, CtrlOneTypesTheScalesWeightIntoTheFocusedFieldCrosscheck) {
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env_);
-    const std::string id = zqwin.WaitWindow("Configurar Terminal Usuario");
-    ASSERT_NE(id, "") << zqwin.ErrorOutput();
-    Pause(800);
+    std::string id;
+    ASSERT_TRUE(zqwin_login::TerminalSettingsShown(zqwin, &id));
     // The user's own record, then its last field.
-    zqwin.Type("X");
-    zqwin.Key("Return");
-    Pause(800);
+    zqwin_login::OwnRecord(zqwin, "X", 800);
     zqwin.Key("BackSpace");
     Pause(300);
     // Ctrl held while 1 goes down and up; the weight comes while it is held.
