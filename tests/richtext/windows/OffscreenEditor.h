@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/CommandsFound.h"
 #include "tests/RunCommand.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -65,11 +66,7 @@ protected:
     explicit FolderTest(std::string Tools = "") : tools_(std::move(Tools)) {}
     static void SetUpTestSuite() { EnsureApplication(); }
     void SetUp() override {
-        std::string check;
-        std::istringstream names(tools_);
-        for (std::string name; names >> name;)
-            check += (check.empty() ? "command -v " : " && command -v ") + name + " >/dev/null";
-        if (!check.empty() && std::system(check.c_str()) != 0)
+        if (!CommandsFound(tools_))
             SKIP_OR_FAIL_MISSING(tools_ + ": not installed (scripts/setup.sh)");
         std::string tmpl = (std::filesystem::temp_directory_path() / "zq_rtfXXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
