@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -46,6 +47,16 @@ inline TShot Shot(const std::string& WindowId) {
     s.Rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (s.Rgb.size() < size_t(s.Width) * size_t(s.Height) * 3) return {};
     return s;
+}
+
+// Window Id photographed as Name.png in the folder ZQ_SCREENSHOT_DIR names,
+// when it names one, SettleMs after the window was last touched.
+inline void Photograph(const std::string& Id, const std::string& Name, int SettleMs = 0) {
+    const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
+    if (!where || !*where) return;
+    if (SettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
+    int st = -1;
+    RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
 }
 
 // Where the document's white area begins below the editor's tool bars: the

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
 #include "tests/apps/ZqwinLogin.h"
 #include "tests/platform/sql/TestServers.h"
@@ -29,13 +30,6 @@ void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 void Keys(const std::string& Args) {
     int st = 0;
     RunCmd("xdotool " + Args + " 2>&1", &st);
-}
-
-void Photograph(const std::string& Id, const std::string& Name) {
-    const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-    if (!where || !*where) return;
-    int st = -1;
-    RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
 }
 
 class ZqwinMacros : public ::testing::Test {
