@@ -334,6 +334,13 @@ protected:
         const QRect r = W.Editor()->cursorRect(c);
         return Ruler.mapFromGlobal(W.Editor()->viewport()->mapToGlobal(r.topLeft())).x();
     }
+    // The editor with its letterhead and rulers, shown at Width x Height.
+    static void Show(TZQ7RTFEDF& W, int Width = 1000, int Height = 700) {
+        W.ShowLetterhead();
+        W.resize(Width, Height);
+        W.show();
+        QApplication::processEvents();
+    }
     static QImage Grab(QWidget& W) { return W.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 
@@ -342,10 +349,7 @@ protected:
 TEST_F(EditorRulers, MarkersFollowTheTextOfTheParagraphAtTheCursor) {
     const std::string file = Write("CARTA.RTF", kIndented);
     TZQ7RTFEDF w(file);
-    w.ShowLetterhead();
-    w.resize(1000, 700);
-    w.show();
-    QApplication::processEvents();
+    Show(w);
     auto* ruler = w.findChild<QWidget*>(QStringLiteral("WPRulerHortizontal"));
     ASSERT_NE(ruler, nullptr);
     ASSERT_NE(w.findChild<QWidget*>(QStringLiteral("WPVertRulerVertical")), nullptr);
@@ -393,10 +397,7 @@ TEST_F(EditorRulers, MarkersFollowTheTextOfTheParagraphAtTheCursor) {
 TEST_F(EditorRulers, VerticalRulerShowsTopAndBottomMargins) {
     const std::string file = Write("CARTA.RTF", kIndented);
     TZQ7RTFEDF w(file);
-    w.ShowLetterhead();
-    w.resize(1000, 1400);
-    w.show();
-    QApplication::processEvents();
+    Show(w, 1000, 1400);
     auto* ruler = w.findChild<QWidget*>(QStringLiteral("WPVertRulerVertical"));
     ASSERT_NE(ruler, nullptr);
     const QImage img = Grab(*ruler);
@@ -429,10 +430,7 @@ TEST_F(EditorRulers, VerticalRulerShowsTopAndBottomMargins) {
 TEST_F(EditorRulers, DraggedIndentsAreSavedCrosscheck) {
     const std::string file = Write("CARTA.RTF", kIndented);
     TZQ7RTFEDF w(file);
-    w.ShowLetterhead();
-    w.resize(1000, 700);
-    w.show();
-    QApplication::processEvents();
+    Show(w);
     auto* ruler = w.findChild<QWidget*>(QStringLiteral("WPRulerHortizontal"));
     ASSERT_NE(ruler, nullptr);
     QTextEdit* edit = w.Editor();
@@ -506,10 +504,7 @@ TEST_F(EditorRulers, DraggedIndentsAreSavedCrosscheck) {
     EXPECT_TRUE(plainSeen) << out;
     // Opened again, the markers stand where they were left.
     TZQ7RTFEDF again(file);
-    again.ShowLetterhead();
-    again.resize(1000, 700);
-    again.show();
-    QApplication::processEvents();
+    Show(again);
     auto* ruler2 = again.findChild<QWidget*>(QStringLiteral("WPRulerHortizontal"));
     again.Editor()->setTextCursor(QTextCursor(again.Editor()->document()->begin()));
     QApplication::processEvents();
