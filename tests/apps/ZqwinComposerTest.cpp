@@ -311,7 +311,9 @@ TEST_F(ZqwinComposer, AMailtoLinkOfADocumentOpensTheComposer) {
   int x = 0, y = 0;
   ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
   // The link's blue text in the white area below the editor's bars, found
-  // on the screen: the bars and the page's margins move it.
+  // on the screen: the bars and the page's margins move it. The pointer
+  // off the text first, where it would turn the link red.
+  zqwin.MouseMove(x + 2, y + 2);
   const TShot shot = Shot(id);
   ASSERT_GT(shot.Width, 100) << "import could not read the editor";
   int linkX = 0, linkY = 0;
