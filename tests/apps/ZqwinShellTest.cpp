@@ -21,6 +21,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/apps/SampleCompany.h"
 #include "tests/apps/ZqwinLogin.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -42,10 +43,7 @@ protected:
         const std::string data = root_ + "/C/KORVO/DATOS";
         int st = 0;
         RunCmd("mkdir -p '" + data + "'", &st);
-        const char* bin = std::getenv("ZQ_BIN_DIR");
-        const std::string mk = std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/mkvldata";
-        RunCmd("'" + mk + "' '" + data + "' 01 >/dev/null 2>&1", &st);
-        ASSERT_EQ(st, 0) << "mkvldata";
+        ASSERT_TRUE(MakeSampleCompany(data, "01"));
         env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_};
     }
     void TearDown() override {
