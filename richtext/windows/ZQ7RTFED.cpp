@@ -206,17 +206,19 @@ std::pair<int, int> LinkRangeAt(const QTextEdit& Editor, const QPoint& Position)
 }
 
 std::string LinkTargetAt(const QTextEdit& Editor, const TRtfEditState& State, const QPoint& Position) {
-    QTextCursor c = Editor.cursorForPosition(Position);
+    // Only the link's own text: the nearest character of a click in the
+    // margin or past a line's end may be a link's too.
     const QString anchor = Editor.anchorAt(Position);
+    if (anchor.isEmpty()) return {};
+    QTextCursor c = Editor.cursorForPosition(Position);
     // the character at the click: the one after the cursor's position
     c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     const int island = c.charFormat().intProperty(RtfIslandProperty);
     // A link read from the file goes where its field points now (the dialog may have changed it).
-    if (island <= 0 || island > static_cast<int>(State.Islands.size()))
-        return anchor.isEmpty() ? std::string() : Utf8ToAnsi(anchor.toStdString());
+    if (island <= 0 || island > static_cast<int>(State.Islands.size())) return Utf8ToAnsi(anchor.toStdString());
     const std::string& raw = State.Islands[static_cast<size_t>(island - 1)].Raw;
     const size_t h = raw.find("HYPERLINK");
-    if (h == std::string::npos) return anchor.isEmpty() ? std::string() : Utf8ToAnsi(anchor.toStdString());
+    if (h == std::string::npos) return Utf8ToAnsi(anchor.toStdString());
     const size_t q = raw.find('"', h);
     if (q == std::string::npos) return {};
     const size_t e = raw.find('"', q + 1);

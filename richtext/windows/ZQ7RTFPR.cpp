@@ -1,11 +1,13 @@
 #include "richtext/windows/ZQ7RTFPR.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -196,6 +198,11 @@ std::vector<std::string> TZQ7RTFPRF::Answers() const {
 }
 
 int TZQ7RTFPRF::IslandAt(const QPoint& Position) const {
+    // Only a point on the text itself: the nearest character of one in the
+    // white around the lines may be a box or a link.
+    const QPointF inDocument(Position.x() + edit_->horizontalScrollBar()->value(),
+                             Position.y() + edit_->verticalScrollBar()->value());
+    if (edit_->document()->documentLayout()->hitTest(inDocument, Qt::ExactHit) < 0) return 0;
     QTextCursor c = edit_->cursorForPosition(Position);
     // The character under the point: the one after the cursor's place,
     // or before it at the end of a line.

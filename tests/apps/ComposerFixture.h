@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/WindowShot.h"
 #include "tests/RunCommand.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -28,13 +29,6 @@ inline std::string BinDir() {
 }
 
 inline void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
-
-inline void Photograph(const std::string& Id, const std::string& Name) {
-  const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-  if (!where || !*where) return;
-  int st = -1;
-  RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
-}
 
 inline bool WaitText(const std::function<std::string()>& Read, const std::string& Text, int TimeoutMs = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);

@@ -17,6 +17,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/apps/SampleCompany.h"
 #include "tests/correspondence/MailServerFixture.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -105,11 +106,8 @@ protected:
         root_ = mkdtemp(tmpl);
         data_ = root_ + "/C/KORVO/DATOS";
         fs::create_directories(data_);
-        const char* bin = std::getenv("ZQ_BIN_DIR");
-        const std::string mk = std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/mkvldata";
+        ASSERT_TRUE(MakeSampleCompany(data_, "01"));
         int st = 0;
-        RunCmd("'" + mk + "' '" + data_ + "' 01 >/dev/null 2>&1", &st);
-        ASSERT_EQ(st, 0) << "mkvldata";
         // User X with the mailbox of the private server (passwords scrambled:
         // printable characters turned by 47 places among the 94).
         std::ofstream(root_ + "/u.py")

@@ -14,6 +14,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/apps/SampleCompany.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace fs = std::filesystem;
@@ -61,11 +62,8 @@ protected:
         fs::create_directories(data_);
         fs::create_directories(root_ + "/E");
         std::ofstream(root_ + "/E/.zq-drive-type") << "removable\n";
-        const char* bin = std::getenv("ZQ_BIN_DIR");
-        const std::string mk = std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/mkvldata";
+        ASSERT_TRUE(MakeSampleCompany(data_, "01"));
         int st = 0;
-        RunCmd("'" + mk + "' '" + data_ + "' 01 >/dev/null 2>&1", &st);
-        ASSERT_EQ(st, 0) << "mkvldata";
         std::ofstream(root_ + "/u.py") << "import dbf\n"
             "t=dbf.Table('" << root_ << "/C/KORVO/VELMORA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); U_CLAVE C(10); "
             "U_FECHA D; U_CAM_FE C(1); U_EMPRESA C(4); U_SUBDAT C(60); U_VERSION N(1,0)', "

@@ -12,6 +12,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/apps/SampleCompany.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace fs = std::filesystem;
@@ -31,13 +32,8 @@ protected:
         root_ = mkdtemp(tmpl);
         data_ = root_ + "/C/KORVO/DATOS";
         fs::create_directories(data_ + "/IMG");
-        const char* bin = std::getenv("ZQ_BIN_DIR");
-        const std::string mk = std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/mkvldata";
+        for (const char* company : {"01", "02"}) ASSERT_TRUE(MakeSampleCompany(data_, company));
         int st = 0;
-        for (const char* company : {"01", "02"}) {
-            RunCmd("'" + mk + "' '" + data_ + "' " + company + " >/dev/null 2>&1", &st);
-            ASSERT_EQ(st, 0) << "mkvldata " << company;
-        }
         // An image of a worker of company 02, and one shared by every company.
         std::ofstream(data_ + "/IMG/VLTRA$Z002$$00001.JPG") << "jpeg of 02";
         std::ofstream(data_ + "/IMG/VLTRA00001.JPG") << "shared jpeg";

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
 #include "tests/apps/ComposerFixture.h"
 #include "tests/correspondence/MailServerFixture.h"
@@ -309,9 +310,15 @@ TEST_F(ZqwinComposer, AMailtoLinkOfADocumentOpensTheComposer) {
   Pause(500);
   int x = 0, y = 0;
   ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
-  // The link's line, below the editor's two rows of tool buttons and its
-  // ruler, right of the vertical ruler.
-  zqwin.Click(x + 70, y + 101);
+  // The link's blue text in the white area below the editor's bars, found
+  // on the screen: the bars and the page's margins move it. The pointer
+  // off the text first, where it would turn the link red.
+  zqwin.MouseMove(x + 2, y + 2);
+  const TShot shot = Shot(id);
+  ASSERT_GT(shot.Width, 100) << "import could not read the editor";
+  int linkX = 0, linkY = 0;
+  ASSERT_TRUE(FirstOfColour(shot, 0, 0, 255, TextAreaTop(shot), linkX, linkY)) << "no link shown";
+  zqwin.Click(x + linkX + 4, y + linkY + 6);
   const std::string composer = zqwin.WaitWindow("Correo Electr");
   ASSERT_NE(composer, "") << zqwin.ErrorOutput();
   Pause(400);

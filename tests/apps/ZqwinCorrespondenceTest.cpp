@@ -21,6 +21,7 @@
 
 #include "tests/PerlXBaseTable.h"
 #include "tests/RunCommand.h"
+#include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -44,14 +45,6 @@ bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;
-}
-
-void Photograph(const std::string& Id, const std::string& Name) {
-  const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-  if (!where || !*where) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  int st = -1;
-  RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
 }
 
 std::string FocusedWindow() {
@@ -173,11 +166,11 @@ TEST_F(ZqwinCorrespondence, LettersLibraryWithRealKeys) {
   ASSERT_NE(id, "") << zqwin.ErrorOutput();
   auto said = [&] { return zqwin.ErrorOutput(); };
   ASSERT_TRUE(WaitText(said, "zqwin: page Enviar")) << said();
-  Photograph(id, "correspondence-send-page");
+  Photograph(id, "correspondence-send-page", 400);
   // back to the library: B's private letter is not listed for Z
   zqwin.Key("ctrl+Prior");
   ASSERT_TRUE(WaitText(said, "listed 2 documents in G:\\KORVO\\CARTAS\\")) << said();
-  Photograph(id, "correspondence-library-page");
+  Photograph(id, "correspondence-library-page", 400);
 
   // INS on the blank row: a new empty document, named in the dialog, opened in the editor
   const std::string main = FocusedWindow();
@@ -185,7 +178,7 @@ TEST_F(ZqwinCorrespondence, LettersLibraryWithRealKeys) {
   const std::string dialog = WaitDialog(main);
   ASSERT_NE(dialog, main) << said();
   zqwin.Type("Nueva carta");
-  Photograph(dialog, "correspondence-name-dialog");
+  Photograph(dialog, "correspondence-name-dialog", 400);
   zqwin.Key("Return Return Return Return");
   ASSERT_TRUE(WaitText(said, "editing Nueva carta")) << said();
   {
@@ -247,7 +240,7 @@ TEST_F(ZqwinCorrespondence, LettersLibraryWithRealKeys) {
   zqwin.Key("F3");
   const std::string search = WaitDialog(main);
   zqwin.Type("nueva");
-  Photograph(search, "correspondence-search-dialog");
+  Photograph(search, "correspondence-search-dialog", 400);
   zqwin.Key("Return");
   EXPECT_TRUE(WaitText(said, "found G:\\KORVO\\CARTAS\\Z_Nueva carta.RTF")) << said();
   zqwin.Key("Escape");
@@ -289,7 +282,7 @@ TEST_F(ZqwinCorrespondence, OutboxActionsWithRealKeysReadByPerlXBase) {
   for (int i = 0; i < 2; ++i) zqwin.Key("Down");
   zqwin.Key("d");
   ASSERT_TRUE(WaitText(said, "preview of FX_0001.TMP with 1 attachments")) << said();
-  Photograph(id, "correspondence-outbox-page");
+  Photograph(id, "correspondence-outbox-page", 400);
   zqwin.Key("d");
 
   // mark the failed one and the sent one (rows 3 and 4 in state order), resend them
@@ -417,7 +410,7 @@ TEST_F(ZqwinCorrespondence, OutboxListPrintedReadByPdftotext) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   zqwin.Key("Tab Tab Tab Tab Tab Tab space alt+a");
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  Photograph(listing, "correspondence-outbox-list");
+  Photograph(listing, "correspondence-outbox-list", 400);
   zqwin.Key("End");
   ASSERT_TRUE(WaitText(said, "outbox listing TAG2 filter (S_ESTADO = 'Z') or ((S_ESTADO = 'S') and (S_EMAILC = 'N'))"))
       << said();

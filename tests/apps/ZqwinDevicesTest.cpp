@@ -19,7 +19,9 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
+#include "tests/apps/ZqwinLogin.h"
 
 namespace {
 
@@ -28,13 +30,6 @@ void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 void Keys(const std::string& Args) {
     int st = 0;
     RunCmd("xdotool " + Args + " 2>&1", &st);
-}
-
-void Photograph(const std::string& Id, const std::string& Name) {
-    const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-    if (!where || !*where) return;
-    int st = -1;
-    RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
 }
 
 class ZqwinDevices : public ::testing::Test {
@@ -120,13 +115,10 @@ protected:
 
 TEST_F(ZqwinDevices, CtrlOneTypesTheScalesWeightIntoTheFocusedFieldCrosscheck) {
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env_);
-    const std::string id = zqwin.WaitWindow("Configurar Terminal Usuario");
-    ASSERT_NE(id, "") << zqwin.ErrorOutput();
-    Pause(800);
+    std::string id;
+    ASSERT_TRUE(zqwin_login::TerminalSettingsShown(zqwin, &id));
     // The user's own record, then its last field.
-    zqwin.Type("X");
-    zqwin.Key("Return");
-    Pause(800);
+    zqwin_login::OwnRecord(zqwin, "X", 800);
     zqwin.Key("BackSpace");
     Pause(300);
     // Ctrl held while 1 goes down and up; the weight comes while it is held.

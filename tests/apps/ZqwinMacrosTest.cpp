@@ -15,10 +15,14 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
+#include "tests/apps/ZqwinLogin.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace {
+
+using namespace zqwin_login;
 
 void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
@@ -26,13 +30,6 @@ void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 void Keys(const std::string& Args) {
     int st = 0;
     RunCmd("xdotool " + Args + " 2>&1", &st);
-}
-
-void Photograph(const std::string& Id, const std::string& Name) {
-    const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-    if (!where || !*where) return;
-    int st = -1;
-    RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
 }
 
 class ZqwinMacros : public ::testing::Test {
@@ -113,9 +110,7 @@ protected:
     static void CtrlAltF5(TZqwinSession&) { Keys("keydown ctrl keydown alt key F5 keyup alt keyup ctrl"); }
     // The supervisor's record, and the last programmable-key field (Shift+F8) to type into.
     static void OwnRecordLastField(TZqwinSession& Zqwin) {
-        Zqwin.Type("X");
-        Zqwin.Key("Return");
-        Pause(800);
+        OwnRecord(Zqwin, "X", 800);
         Zqwin.Key("BackSpace");
         Pause(300);
     }
@@ -125,9 +120,8 @@ protected:
 
 TEST_F(ZqwinMacros, FunctionKeyMacroAndProgrammableTextTypeIntoTheFocusedField) {
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env_);
-    const std::string id = zqwin.WaitWindow("Configurar Terminal Usuario");
-    ASSERT_NE(id, "") << zqwin.ErrorOutput();
-    Pause(800);
+    std::string id;
+    ASSERT_TRUE(TerminalSettingsShown(zqwin, &id));
     OwnRecordLastField(zqwin);
     CtrlAltF5(zqwin);
     Pause(400);
@@ -171,9 +165,8 @@ bool Share(const std::set<std::string>& A, const std::set<std::string>& B) {
 
 TEST_F(ZqwinMacros, AMouseClickIsRecordedAtItsPlaceAndPlayedBack) {
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env_);
-    const std::string id = zqwin.WaitWindow("Configurar Terminal Usuario");
-    ASSERT_NE(id, "") << zqwin.ErrorOutput();
-    Pause(800);
+    std::string id;
+    ASSERT_TRUE(TerminalSettingsShown(zqwin, &id));
     // The window stands at the screen's corner: the "Impresi\xC3\xB3n" tab is at 156,12.
     CtrlAltF5(zqwin);
     Pause(400);
@@ -210,12 +203,9 @@ TEST_F(ZqwinMacros, TheCorrectionsUpDownsStepUnderTheMouseAndAreStored) {
            "  with r: r.u_mariz=19; r.u_marsu=3; r.u_mariz_2=-20\n"
            "t.close()\n");
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env_);
-    const std::string id = zqwin.WaitWindow("Configurar Terminal Usuario");
-    ASSERT_NE(id, "") << zqwin.ErrorOutput();
-    Pause(800);
-    zqwin.Type("X");
-    zqwin.Key("Return");
-    Pause(800);
+    std::string id;
+    ASSERT_TRUE(TerminalSettingsShown(zqwin, &id));
+    OwnRecord(zqwin, "X", 800);
     // The window at the screen's corner: the printing tab, then the arrows
     // beside slot 1's left and top corrections and slot 2's left one.
     zqwin.MouseMove(156, 12);
@@ -240,12 +230,9 @@ TEST_F(ZqwinMacros, TheCorrectionsUpDownsStepUnderTheMouseAndAreStored) {
 
 TEST_F(ZqwinMacros, TheInitialValuesOfThePageAreRestoredAndStored) {
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env_);
-    const std::string id = zqwin.WaitWindow("Configurar Terminal Usuario");
-    ASSERT_NE(id, "") << zqwin.ErrorOutput();
-    Pause(800);
-    zqwin.Type("X");
-    zqwin.Key("Return");
-    Pause(1500);
+    std::string id;
+    ASSERT_TRUE(TerminalSettingsShown(zqwin, &id));
+    OwnRecord(zqwin, "X", 1500);
     // The key I on the bar, then Yes to the question.
     zqwin.Key("i");
     Pause(1500);
@@ -270,8 +257,7 @@ TEST_F(ZqwinMacros, WindowMacrosAreRecordedAndPlayedInTheOrderOfTheirRows) {
         zqwin.Type("a1");
         zqwin.Key("Return");  // to OK
         zqwin.Key("Return");
-        ASSERT_NE(zqwin.WaitWindow("Configurar Terminal Usuario"), "") << zqwin.ErrorOutput();
-        Pause(800);
+        ASSERT_TRUE(TerminalSettingsShown(zqwin));
         OwnRecordLastField(zqwin);
         zqwin.Type("1");
         CtrlAltF5(zqwin);
@@ -288,8 +274,7 @@ TEST_F(ZqwinMacros, WindowMacrosAreRecordedAndPlayedInTheOrderOfTheirRows) {
     zqwin.Key("shift+Down");
     zqwin.Key("shift+Down");
     zqwin.Key("Return");
-    ASSERT_NE(zqwin.WaitWindow("Configurar Terminal Usuario"), "") << zqwin.ErrorOutput();
-    Pause(3000);
+    ASSERT_TRUE(TerminalSettingsShown(zqwin, nullptr, 3000));
     zqwin.Key("Return");  // the last field: the record is stored
     Pause(800);
     EXPECT_EQ(Perl("U_TECPRO8"), "U_TECPRO8=123\n") << zqwin.ErrorOutput();

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
 #include "tests/correspondence/MailServerFixture.h"
 #include "tests/platform/sql/TestServers.h"
@@ -34,13 +35,6 @@ bool WaitText(const std::function<std::string()>& Read, const std::string& Text,
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;
-}
-
-void Photograph(const std::string& Id, const std::string& Name) {
-  const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-  if (!where || !*where) return;
-  int st = -1;
-  RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
 }
 
 // Where window Id lies on the screen and how high it is.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/RunCommand.h"
+#include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -25,14 +26,6 @@ namespace fs = std::filesystem;
 std::string BinDir() {
   const char* d = std::getenv("ZQ_BIN_DIR");
   return std::string(d && *d ? d : ZQ_BIN_DIR_DEFAULT);
-}
-
-void Photograph(const std::string& Id, const std::string& Name) {
-  const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-  if (!where || !*where) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  int st = -1;
-  RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
 }
 
 const char* kSpoolWriter = R"PY(
@@ -71,7 +64,7 @@ TEST(ZqwinMessagePrint, AnEMailsSpoolFileIsPreviewedAsPages) {
     // the preview takes the title the program gives it
     const std::string preview = zqwin.WaitWindow("Mensaje FX_00A1.TMP");
     ASSERT_NE(preview, "") << zqwin.ErrorOutput();
-    Photograph(preview, "outbox-message-preview");
+    Photograph(preview, "outbox-message-preview", 600);
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     const std::string out = zqwin.StandardOutput();
@@ -162,7 +155,7 @@ TEST(ZqwinMessagePrint, TheComposersTextIsLaidOutOnTheMessagePages) {
     EXPECT_NE(said().find(email + wide + heights + ": 2 pages", before), std::string::npos) << said();
     zqwin.Key("ctrl+Home");
     for (int i = 0; i < 52; ++i) zqwin.Key("Down");
-    Photograph(id, "composer-message-pages");
+    Photograph(id, "composer-message-pages", 600);
     zqwin.Key("Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (zqwin.Running()) zqwin.Key("Escape");

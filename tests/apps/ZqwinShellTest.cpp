@@ -21,11 +21,15 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/apps/SampleCompany.h"
+#include "tests/apps/ZqwinLogin.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace zqwin_login;
 
 constexpr const char* kMainWindow = "VELMORA.*Ver\\.";
 
@@ -39,10 +43,7 @@ protected:
         const std::string data = root_ + "/C/KORVO/DATOS";
         int st = 0;
         RunCmd("mkdir -p '" + data + "'", &st);
-        const char* bin = std::getenv("ZQ_BIN_DIR");
-        const std::string mk = std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/mkvldata";
-        RunCmd("'" + mk + "' '" + data + "' 01 >/dev/null 2>&1", &st);
-        ASSERT_EQ(st, 0) << "mkvldata";
+        ASSERT_TRUE(MakeSampleCompany(data, "01"));
         env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_};
     }
     void TearDown() override {
@@ -84,6 +85,15 @@ protected:
         Zqwin.Key("Escape");
         ASSERT_TRUE(Seen(Zqwin, "Terminal Usuario hidden", 0)) << Zqwin.ErrorOutput();
         ASSERT_NE(Zqwin.WaitWindow(kMainWindow), "") << Zqwin.ErrorOutput();
+    }
+    // The terminal settings from the menu (Configuraci\xF3n, Terminal) as a
+    // child window, settled; From is where zqwin's output stood before.
+    ::testing::AssertionResult TerminalSettingsFromMenu(TZqwinSession& Zqwin, size_t& From) {
+        From = Zqwin.ErrorOutput().size();
+        Zqwin.Key("alt+c t");
+        if (!Seen(Zqwin, "Terminal Usuario shown", From)) return ::testing::AssertionFailure() << Zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return ::testing::AssertionSuccess();
     }
     // Whether zqwin said Line after the first From characters of its output, within Ms.
     static bool Seen(TZqwinSession& Zqwin, const std::string& Line, size_t From, int Ms = 10000) {
@@ -178,14 +188,8 @@ TEST_F(ZqwinShell, TheLoginRefusesAWrongPasswordAndTheDateChosenIsTheUsersAtTheE
     AddUserWithPassword();
     {
         TZqwinSession zqwin({"-e01", "A"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("^ Programa VELMORA$"), "") << zqwin.ErrorOutput();
-        zqwin.Type("abd");
-        zqwin.Key("Return");
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        zqwin.Key("Return");   // the message that refuses it
-        ASSERT_NE(zqwin.WaitWindow("^ Programa VELMORA$"), "") << zqwin.ErrorOutput();
-        zqwin.Type("abc");
-        zqwin.Key("Return");
+        ASSERT_TRUE(RefusedLogIn(zqwin, "abd"));
+        ASSERT_TRUE(LogIn(zqwin, "abc"));
         WaitMain(zqwin);
         // Configuración, Cambio de Fecha; the date typed into its field.
         zqwin.Key("alt+c");
@@ -245,22 +249,17 @@ TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
         {"alt+c t", "Configurar Terminal Usuario"},
         {"alt+c u", "Usuarios"},
     };
-    auto seen = [&zqwin](const std::string& Line, size_t From) {
-        for (int i = 0; i < 100 && zqwin.ErrorOutput().find(Line, From) == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return zqwin.ErrorOutput().find(Line, From) != std::string::npos;
-    };
     for (const Item& item : children) {
         const size_t from = zqwin.ErrorOutput().size();
         zqwin.Key(item.keys);
-        ASSERT_TRUE(seen(" shown\n", from)) << item.keys << "\n" << zqwin.ErrorOutput();
+        ASSERT_TRUE(Seen(zqwin, " shown\n", from)) << item.keys << "\n" << zqwin.ErrorOutput();
         const std::string said = zqwin.ErrorOutput().substr(from);
         EXPECT_NE(said.find(item.title), std::string::npos) << said;
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         Screenshot(std::string("shell-child-") + item.keys[4] + item.keys[6] + ".png");
         const size_t shown = zqwin.ErrorOutput().size();
         zqwin.Key("Escape");
-        ASSERT_TRUE(seen(" hidden\n", shown)) << item.keys << "\n" << zqwin.ErrorOutput();
+        ASSERT_TRUE(Seen(zqwin, " hidden\n", shown)) << item.keys << "\n" << zqwin.ErrorOutput();
         ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << item.keys << "\n" << zqwin.ErrorOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
@@ -319,15 +318,9 @@ TEST_F(ZqwinShell, AToolbarButtonGetsTheOperationPickedAndTheIconStringIsStored)
         "t.close()\"");
     TZqwinSession zqwin({"-e01"}, env_);
     WaitMain(zqwin);
-    const size_t from = zqwin.ErrorOutput().size();
-    zqwin.Key("alt+c t");
-    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario shown", from) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_NE(zqwin.ErrorOutput().find("Terminal Usuario shown", from), std::string::npos) << zqwin.ErrorOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    zqwin.Type("X");
-    zqwin.Key("Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    size_t from = 0;
+    ASSERT_TRUE(TerminalSettingsFromMenu(zqwin, from));
+    OwnRecord(zqwin, "X", 600);
     // The child window sits at the area's corner: F5's button, right button.
     zqwin.MouseMove(244, 304);
     Run("xdotool click 3");
@@ -343,9 +336,7 @@ TEST_F(ZqwinShell, AToolbarButtonGetsTheOperationPickedAndTheIconStringIsStored)
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const size_t shown = zqwin.ErrorOutput().size();
     zqwin.Key("Escape");
-    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario hidden", shown) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NE(zqwin.ErrorOutput().find("Terminal Usuario hidden", shown), std::string::npos) << zqwin.ErrorOutput();
+    EXPECT_TRUE(Seen(zqwin, "Terminal Usuario hidden", shown)) << zqwin.ErrorOutput();
     // The main window's F5 follows the choice at once.
     ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -380,17 +371,12 @@ TEST_F(ZqwinShell, TheUsersToolbarKeysRunTheOperationsOfTheirButtons) {
     zqwin.Key("Escape");
     ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto seen = [&zqwin](const std::string& Line, size_t From) {
-        for (int i = 0; i < 100 && zqwin.ErrorOutput().find(Line, From) == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return zqwin.ErrorOutput().find(Line, From) != std::string::npos;
-    };
     const size_t from = zqwin.ErrorOutput().size();
     zqwin.Key("F8");
-    EXPECT_TRUE(seen("Terminal Usuario shown", from)) << zqwin.ErrorOutput();
+    EXPECT_TRUE(Seen(zqwin, "Terminal Usuario shown", from)) << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     zqwin.Key("Escape");
-    EXPECT_TRUE(seen("Terminal Usuario hidden", from)) << zqwin.ErrorOutput();
+    EXPECT_TRUE(Seen(zqwin, "Terminal Usuario hidden", from)) << zqwin.ErrorOutput();
     ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     zqwin.Key("F9");
@@ -414,10 +400,9 @@ TEST_F(ZqwinShell, TheAutomaticButtonsWindowOpensAfterTheLoginOnTheUsersOwnRecor
         "t.close()\n"
         "os.remove('" + root_ + "/C/KORVO/VELMORA.CDX')\"");
     TZqwinSession zqwin({"A"}, env_);
-    ASSERT_NE(zqwin.WaitWindow("^ Programa VELMORA$"), "") << zqwin.ErrorOutput();
+    ASSERT_NE(zqwin.WaitWindow(kLoginWindow), "") << zqwin.ErrorOutput();
     const size_t login = zqwin.ErrorOutput().size();
-    zqwin.Type("abc");
-    zqwin.Key("Return");
+    ASSERT_TRUE(LogIn(zqwin, "abc"));
     ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
     // No key pressed: the terminal settings are open, on Ana's own record.
     ASSERT_TRUE(Seen(zqwin, "Terminal Usuario shown", login)) << zqwin.ErrorOutput();
@@ -500,22 +485,14 @@ TEST_F(ZqwinShell, OnlyTheSupervisorWalksToAnotherUsersSettings) {
     const auto previousThenF7 = [this](const std::string& User, bool TypeCode) {
         TZqwinSession zqwin({"-u" + User, "-e01"}, env_);
         // A user after the first asks for his (empty) password.
-        if (!TypeCode && zqwin.WaitWindow("^ Programa VELMORA$", 8000) != "") {
+        if (!TypeCode && zqwin.WaitWindow(kLoginWindow, 8000) != "") {
             Screenshot("shell-login-" + User + ".png");
             zqwin.Key("Return");
         }
         WaitMain(zqwin);
-        const size_t from = zqwin.ErrorOutput().size();
-        zqwin.Key("alt+c t");
-        for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario shown", from) == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_NE(zqwin.ErrorOutput().find("Terminal Usuario shown", from), std::string::npos) << zqwin.ErrorOutput();
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        if (TypeCode) {
-            zqwin.Type(User);
-            zqwin.Key("Return");
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        }
+        size_t from = 0;
+        ASSERT_TRUE(TerminalSettingsFromMenu(zqwin, from));
+        if (TypeCode) OwnRecord(zqwin, User, 600);
         Screenshot("shell-terminal-bar-" + User + ".png");
         if (TypeCode) {
             // On the printing page the bar walks nobody.
@@ -539,9 +516,7 @@ TEST_F(ZqwinShell, OnlyTheSupervisorWalksToAnotherUsersSettings) {
         const size_t shown = zqwin.ErrorOutput().size();
         zqwin.MouseMove(1193, 870);
         Run("xdotool click 1");
-        for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario hidden", shown) == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_NE(zqwin.ErrorOutput().find("Terminal Usuario hidden", shown), std::string::npos) << zqwin.ErrorOutput();
+        EXPECT_TRUE(Seen(zqwin, "Terminal Usuario hidden", shown)) << zqwin.ErrorOutput();
         ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Leave(zqwin);
@@ -560,15 +535,9 @@ TEST_F(ZqwinShell, AltTGoesToTheProgrammableKeysAndTheTextTypedIsStored) {
     FirstStart();
     TZqwinSession zqwin({"-e01"}, env_);
     WaitMain(zqwin);
-    const size_t from = zqwin.ErrorOutput().size();
-    zqwin.Key("alt+c t");
-    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario shown", from) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_NE(zqwin.ErrorOutput().find("Terminal Usuario shown", from), std::string::npos) << zqwin.ErrorOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    zqwin.Type("X");
-    zqwin.Key("Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    size_t from = 0;
+    ASSERT_TRUE(TerminalSettingsFromMenu(zqwin, from));
+    OwnRecord(zqwin, "X", 600);
     // The frame's accelerator: Shift+F2's text, then on through the others.
     zqwin.Key("alt+t");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -583,9 +552,7 @@ TEST_F(ZqwinShell, AltTGoesToTheProgrammableKeysAndTheTextTypedIsStored) {
     zqwin.Key("Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     zqwin.Key("Escape");
-    for (int i = 0; i < 100 && zqwin.ErrorOutput().find("Terminal Usuario hidden", from) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NE(zqwin.ErrorOutput().find("Terminal Usuario hidden", from), std::string::npos) << zqwin.ErrorOutput();
+    EXPECT_TRUE(Seen(zqwin, "Terminal Usuario hidden", from)) << zqwin.ErrorOutput();
     Leave(zqwin);
     EXPECT_EQ(Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; for my $i (0 .. $t->last_record) {"
                   " my $r = $t->get_record_as_hash($i); print $r->{U_CODIGO}, \"=\", $r->{U_TECPRO2}, \"|\", $r->{U_TECPRO3},"
@@ -744,8 +711,7 @@ TEST_F(ZqwinShell, TheCentringTestPrintsTheSlotsCorrections) {
         "t.close()\"");
     const std::set<std::string> before = PdfsNow();
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env);
-    ASSERT_NE(zqwin.WaitWindow("Configurar Terminal Usuario"), "") << zqwin.ErrorOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(TerminalSettingsShown(zqwin));
     // The window at the screen's corner: the printing tab, then the first
     // printer's centring test button.
     zqwin.MouseMove(156, 12);
@@ -773,12 +739,9 @@ TEST_F(ZqwinShell, APrinterChosenForASlotIsStoredWithoutItsTextFont) {
         "  with r: r.u_txgr='T'; r.u_fontxt='COURIER'; r.u_nomimp=''\n"
         "t.close()\"");
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env);
-    ASSERT_NE(zqwin.WaitWindow("Configurar Terminal Usuario"), "") << zqwin.ErrorOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(TerminalSettingsShown(zqwin));
     // The supervisor's own record.
-    zqwin.Type("X");
-    zqwin.Key("Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    OwnRecord(zqwin, "X", 600);
     // The printing tab, then the first printer's list: the default printer
     // comes first, the CUPS PDF printer next.
     zqwin.MouseMove(156, 12);

@@ -10,9 +10,13 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
+#include "tests/apps/SampleCompany.h"
+#include "tests/apps/ZqwinLogin.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace {
+
+using namespace zqwin_login;
 
 class ZqwinUsers : public ::testing::Test {
 protected:
@@ -24,12 +28,7 @@ protected:
         const std::string data = root_ + "/C/KORVO/DATOS";
         int st = 0;
         RunCmd("mkdir -p '" + data + "'", &st);
-        const char* bin = std::getenv("ZQ_BIN_DIR");
-        const std::string mk = std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/mkvldata";
-        for (const char* company : {"01", "02"}) {
-            RunCmd("'" + mk + "' '" + data + "' " + company + " >/dev/null 2>&1", &st);
-            ASSERT_EQ(st, 0) << "mkvldata " << company;
-        }
+        for (const char* company : {"01", "02"}) ASSERT_TRUE(MakeSampleCompany(data, company));
         env_ = {"ZQ_DRIVES=" + root_, "TMPDIR=" + root_};
     }
     void TearDown() override {
@@ -93,11 +92,7 @@ TEST_F(ZqwinUsers, TheLoginTakesTheRightPasswordAndGivesUpAfterThreeWrongOnes) {
     {
         TZqwinSession zqwin({"-uA", "-e01", "ZQ7EMPL"}, env_);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            ASSERT_NE(zqwin.WaitWindow("^ Programa VELMORA$"), "") << zqwin.ErrorOutput();
-            zqwin.Type("abd");
-            zqwin.Key("Return");
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            zqwin.Key("Return");  // the message that refuses it
+            ASSERT_TRUE(RefusedLogIn(zqwin, "abd"));
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
         }
         EXPECT_EQ(zqwin.WaitExit(), 1);
@@ -106,9 +101,7 @@ TEST_F(ZqwinUsers, TheLoginTakesTheRightPasswordAndGivesUpAfterThreeWrongOnes) {
     }
     {
         TZqwinSession zqwin({"-uA", "-e02", "ZQ7EMPL"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("^ Programa VELMORA$"), "") << zqwin.ErrorOutput();
-        zqwin.Type("abc");  // the case of a password does not count
-        zqwin.Key("Return");
+        ASSERT_TRUE(LogIn(zqwin, "abc"));  // the case of a password does not count
         OpenAndCloseCompanyWindow(zqwin);
     }
     EXPECT_EQ(Python("import dbf\nt=dbf.Table('" + UsersFile() + "'); t.open()\n"
@@ -122,7 +115,7 @@ TEST_F(ZqwinUsers, AUserWorksInOneCopyAtATime) {
     ASSERT_NE(first.WaitWindow("^Empresas"), "") << first.ErrorOutput();
     TZqwinSession second({"-e01", "ZQ7EMPL"}, env_);
     // The message that X is working already, then the login window: given up.
-    ASSERT_NE(second.WaitWindow("^ Programa VELMORA$"), "") << second.ErrorOutput();
+    ASSERT_NE(second.WaitWindow(kLoginWindow), "") << second.ErrorOutput();
     second.Key("Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     second.Key("Escape");

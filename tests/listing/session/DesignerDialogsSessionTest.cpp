@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tests/RunCommand.h"
+#include "tests/WindowShot.h"
 #include "tests/listing/session/LibraryScripts.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
@@ -82,12 +83,6 @@ protected:
         return ReadFile(base + ".txt");
     }
     std::vector<std::string> Env() const { return {"ZQ_DRIVES=" + dir_.string()}; }
-    static void Photograph(const std::string& Id, const std::string& Name) {
-        const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-        if (!where || !*where) return;
-        int st = -1;
-        RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
-    }
 
     bool missing_ = false;
     fs::path dir_;

@@ -26,32 +26,13 @@
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7TAULA.h"
 #include "tests/platform/sql/TestServers.h"
+#include "tests/richtext/windows/OffscreenEditor.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int Argc = 1;
-char Arg0[] = "test_richtextwin";
-char* Argv[] = {Arg0, nullptr};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using namespace offscreen_editor;
 
 // A Windows bitmap (40 x 20, 96 dots per inch) and an enhanced metafile
 // whose frame is 2 x 1 inches, each written byte by byte by Python.
@@ -69,25 +50,16 @@ open(sys.argv[1] + '/PLANO.EMF', 'wb').write(header + eof)
 open(sys.argv[1] + '/NOTA.BMP', 'wb').write(b'no es una imagen')
 )PY";
 
-class EditorButtons : public ::testing::Test {
+class EditorButtons : public FolderTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            new QApplication(Argc, Argv);
-        }
-    }
+    EditorButtons() : FolderTest("pandoc convert") {}
     void SetUp() override {
-        if (std::system("command -v pandoc >/dev/null && command -v convert >/dev/null") != 0)
-            SKIP_OR_FAIL_MISSING("pandoc and ImageMagick's convert are not installed (scripts/setup.sh)");
-        dir_ = fs::temp_directory_path() / ("zq_edbut_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        FolderTest::SetUp();
+        if (!Ready()) return;
         file_ = dir_ / "CARTA.RTF";
     }
-    void TearDown() override { fs::remove_all(dir_); }
     void Write(const std::string& rtf) { std::ofstream(file_, std::ios::binary) << rtf; }
-    fs::path dir_, file_;
+    fs::path file_;
 };
 
 int ShownPictures(const QTextDocument& Doc) {
@@ -138,7 +110,7 @@ class P(html.parser.HTMLParser):
 P().feed(open(sys.argv[1], encoding='utf-8').read())
 )PY";
     const std::string images =
-        Output("/usr/bin/python3 '" + (dir_ / "h.py").string() + "' '" + (dir_ / "CARTA.HTM").string() + "'");
+        Reader("/usr/bin/python3 '" + (dir_ / "h.py").string() + "' '" + (dir_ / "CARTA.HTM").string() + "'");
     EXPECT_NE(images.find("IMG 40x20"), std::string::npos) << images;
     EXPECT_NE(images.find("IMG 30x10"), std::string::npos) << images;
     const std::string rtf = ReadFile(file_);
@@ -158,7 +130,7 @@ P().feed(open(sys.argv[1], encoding='utf-8').read())
         if (c != '\r' && c != '\n') flat += c;
     EXPECT_NE(flat.find(hex), std::string::npos);
     // pandoc takes the bitmap and the photograph as images of their size.
-    const std::string native = Output("pandoc -f rtf -t native '" + file_.string() + "' 2>/dev/null");
+    const std::string native = Reader("pandoc -f rtf -t native '" + file_.string() + "' 2>/dev/null");
     EXPECT_NE(native.find("\"0.4166666666666667in\""), std::string::npos) << native;   // 600 twips
     EXPECT_NE(native.find("\"0.3125in\""), std::string::npos) << native;              // 450 twips
     EXPECT_NE(native.find("Planos:"), std::string::npos) << native;
@@ -208,7 +180,7 @@ TEST_F(EditorButtons, EnhancedMetafileDrawnShownAndKeptCrosscheck) {
         ASSERT_TRUE(w.ExportTo((dir_ / "CARTA.HTM").string()));
     }
     // Python decodes the PNG inside the page.
-    const std::string colours = Output("/usr/bin/python3 '" + std::string(data ? data : ZQ_TEST_DATA_DEFAULT) +
+    const std::string colours = Reader("/usr/bin/python3 '" + std::string(data ? data : ZQ_TEST_DATA_DEFAULT) +
                                        "/metafiles/count_colours.py' '" + (dir_ / "CARTA.HTM").string() + "' 2>&1");
     int w = 0, h = 0, red = 0, blue = 0;
     ASSERT_EQ(std::sscanf(colours.c_str(), "%dx%d red %d blue %d", &w, &h, &red, &blue), 4) << colours;

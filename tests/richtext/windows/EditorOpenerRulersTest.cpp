@@ -88,6 +88,34 @@ protected:
         std::ofstream(root_ + "/" + Name, std::ios::binary) << Text;
         return root_ + "/" + Name;
     }
+    // Script run by python3 with Arg: a failure with what it said when it
+    // did not end well; Out takes what it printed.
+    ::testing::AssertionResult Python(const std::string& Script, const std::string& Arg, std::string* Out = nullptr) {
+        const std::string script = Write("script.py", Script), errors = root_ + "/script.err";
+        int st = -1;
+        const std::string out = RunCmd("/usr/bin/python3 '" + script + "' '" + Arg + "' 2>'" + errors + "'", &st);
+        if (Out) *Out = out;
+        if (st == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "python3: " << out << ReadFile(errors);
+    }
+    // The recipients' table CLIEN.DBF of the data folder D:\ as python3-dbf
+    // writes it, with Fields and Rows (Python tuples).
+    static std::string ClientsWriter(const std::string& Fields, const std::string& Rows) {
+        return "import dbf, sys\n"
+               "t = dbf.Table(sys.argv[1] + '/CLIEN.DBF', '" + Fields + "', dbf_type='db3', codepage='cp1252')\n"
+               "t.open(dbf.READ_WRITE)\n"
+               "for r in [" + Rows + "]:\n"
+               "    t.append(r)\n"
+               "t.close()\n";
+    }
+    // CLIEN.DBF opened through the program's data connections.
+    void OpenClients(TZQ7Taula& Clients) {
+        OpenDataConnections();
+        opened_ = true;
+        Clients.SetSubdir("D:\\");
+        Clients.SetTableName("CLIEN.DBF");
+        Clients.OpenWithRetry();
+    }
     static long long Mtime(const std::string& Path) {
         struct stat st{};
         if (::stat(Path.c_str(), &st) != 0) return -1;
@@ -138,20 +166,11 @@ TEST_F(EditorOpener, KeepFileDateKeepsTheOldDateOrGivesTheProgramDate) {
 // The preview merges the opener's data: every record's values in its page,
 // the first callback at each record, the second asked at the start.
 TEST_F(EditorOpener, PreviewMergesTheOpenersDataWithItsCallbacks) {
-    Write("w.py", "import dbf, sys\n"
-                  "t = dbf.Table(sys.argv[1] + '/CLIEN.DBF', 'NOMBRE C(20); CIUDAD C(15)', dbf_type='db3', "
-                  "codepage='cp1252')\n"
-                  "t.open(dbf.READ_WRITE)\nt.append(('Ana Garcia', 'Lleida'))\nt.append(('Pere Soler', 'Girona'))\n"
-                  "t.close()\n");
-    int st = -1;
-    const std::string out = RunCmd("/usr/bin/python3 '" + root_ + "/w.py' '" + root_ + "' 2>&1", &st);
-    ASSERT_EQ(st, 0) << "python3-dbf writes the recipients: " << out;
-    OpenDataConnections();
-    opened_ = true;
+    ASSERT_TRUE(Python(ClientsWriter("NOMBRE C(20); CIUDAD C(15)", "('Ana Garcia', 'Lleida'), ('Pere Soler', 'Girona')"),
+                       root_))
+        << "python3-dbf writes the recipients";
     TZQ7Taula clients(nullptr);
-    clients.SetSubdir("D:\\");
-    clients.SetTableName("CLIEN.DBF");
-    clients.OpenWithRetry();
+    OpenClients(clients);
     ASSERT_TRUE(clients.Active());
     const std::string file = Write("CARTA.RTF",
                                    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n"
@@ -204,18 +223,9 @@ TEST_F(EditorOpener, PreviewMergesTheOpenersDataWithItsCallbacks) {
 // The merge's editor (mode 5) hands its data, name and callbacks on to the
 // editor's preview.
 TEST_F(EditorOpener, MergeTemplateEditorGetsTheMergesDataAndCallbacks) {
-    Write("w.py", "import dbf, sys\n"
-                  "t = dbf.Table(sys.argv[1] + '/CLIEN.DBF', 'NOMBRE C(20)', dbf_type='db3', codepage='cp1252')\n"
-                  "t.open(dbf.READ_WRITE)\nt.append(('Ana Garcia',))\nt.close()\n");
-    int st = -1;
-    const std::string out = RunCmd("/usr/bin/python3 '" + root_ + "/w.py' '" + root_ + "' 2>&1", &st);
-    ASSERT_EQ(st, 0) << "python3-dbf writes the recipients: " << out;
-    OpenDataConnections();
-    opened_ = true;
+    ASSERT_TRUE(Python(ClientsWriter("NOMBRE C(20)", "('Ana Garcia',)"), root_)) << "python3-dbf writes the recipients";
     TZQ7Taula clients(nullptr);
-    clients.SetSubdir("D:\\");
-    clients.SetTableName("CLIEN.DBF");
-    clients.OpenWithRetry();
+    OpenClients(clients);
     ASSERT_TRUE(clients.Active());
     const std::string file = Write("CARTA.RTF", kIndented);
     InstallProgressWindow();
@@ -324,6 +334,13 @@ protected:
         const QRect r = W.Editor()->cursorRect(c);
         return Ruler.mapFromGlobal(W.Editor()->viewport()->mapToGlobal(r.topLeft())).x();
     }
+    // The editor with its letterhead and rulers, shown at Width x Height.
+    static void Show(TZQ7RTFEDF& W, int Width = 1000, int Height = 700) {
+        W.ShowLetterhead();
+        W.resize(Width, Height);
+        W.show();
+        QApplication::processEvents();
+    }
     static QImage Grab(QWidget& W) { return W.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 
@@ -332,10 +349,7 @@ protected:
 TEST_F(EditorRulers, MarkersFollowTheTextOfTheParagraphAtTheCursor) {
     const std::string file = Write("CARTA.RTF", kIndented);
     TZQ7RTFEDF w(file);
-    w.ShowLetterhead();
-    w.resize(1000, 700);
-    w.show();
-    QApplication::processEvents();
+    Show(w);
     auto* ruler = w.findChild<QWidget*>(QStringLiteral("WPRulerHortizontal"));
     ASSERT_NE(ruler, nullptr);
     ASSERT_NE(w.findChild<QWidget*>(QStringLiteral("WPVertRulerVertical")), nullptr);
@@ -383,10 +397,7 @@ TEST_F(EditorRulers, MarkersFollowTheTextOfTheParagraphAtTheCursor) {
 TEST_F(EditorRulers, VerticalRulerShowsTopAndBottomMargins) {
     const std::string file = Write("CARTA.RTF", kIndented);
     TZQ7RTFEDF w(file);
-    w.ShowLetterhead();
-    w.resize(1000, 1400);
-    w.show();
-    QApplication::processEvents();
+    Show(w, 1000, 1400);
     auto* ruler = w.findChild<QWidget*>(QStringLiteral("WPVertRulerVertical"));
     ASSERT_NE(ruler, nullptr);
     const QImage img = Grab(*ruler);
@@ -419,10 +430,7 @@ TEST_F(EditorRulers, VerticalRulerShowsTopAndBottomMargins) {
 TEST_F(EditorRulers, DraggedIndentsAreSavedCrosscheck) {
     const std::string file = Write("CARTA.RTF", kIndented);
     TZQ7RTFEDF w(file);
-    w.ShowLetterhead();
-    w.resize(1000, 700);
-    w.show();
-    QApplication::processEvents();
+    Show(w);
     auto* ruler = w.findChild<QWidget*>(QStringLiteral("WPRulerHortizontal"));
     ASSERT_NE(ruler, nullptr);
     QTextEdit* edit = w.Editor();
@@ -465,16 +473,14 @@ TEST_F(EditorRulers, DraggedIndentsAreSavedCrosscheck) {
     EXPECT_NEAR(bottomAfter[1], bottom[1] - cm, 2);
     std::string error;
     ASSERT_TRUE(w.Save(&error)) << error;
-    Write("scan.py",
-          "import re, sys\n"
-          "data = open(sys.argv[1], 'rb').read().decode('cp1252')\n"
-          "for m in re.finditer(r'\\\\pard((?:\\\\[a-z]+-?\\d* ?)*)', data):\n"
-          "    words = dict((w, int(v)) for w, v in re.findall(r'\\\\([a-z]+)(-?\\d+)', m.group(1)))\n"
-          "    rest = re.sub(r'\\\\[a-z]+-?\\d* ?|[{}]', '', data[m.end():m.end() + 80])\n"
-          "    print(words.get('li', 0), words.get('fi', 0), words.get('ri', 0), (rest.split() or ['-'])[0])\n");
-    int st = -1;
-    const std::string out = RunCmd("python3 '" + root_ + "/scan.py' '" + file + "'", &st);
-    ASSERT_EQ(st, 0) << out;
+    std::string out;
+    ASSERT_TRUE(Python("import re, sys\n"
+                       "data = open(sys.argv[1], 'rb').read().decode('cp1252')\n"
+                       "for m in re.finditer(r'\\\\pard((?:\\\\[a-z]+-?\\d* ?)*)', data):\n"
+                       "    words = dict((w, int(v)) for w, v in re.findall(r'\\\\([a-z]+)(-?\\d+)', m.group(1)))\n"
+                       "    rest = re.sub(r'\\\\[a-z]+-?\\d* ?|[{}]', '', data[m.end():m.end() + 80])\n"
+                       "    print(words.get('li', 0), words.get('fi', 0), words.get('ri', 0), (rest.split() or ['-'])[0])\n",
+                       file, &out));
     std::istringstream lines(out);
     int li = -1, fi = -1, ri = -1;
     std::string word;
@@ -498,10 +504,7 @@ TEST_F(EditorRulers, DraggedIndentsAreSavedCrosscheck) {
     EXPECT_TRUE(plainSeen) << out;
     // Opened again, the markers stand where they were left.
     TZQ7RTFEDF again(file);
-    again.ShowLetterhead();
-    again.resize(1000, 700);
-    again.show();
-    QApplication::processEvents();
+    Show(again);
     auto* ruler2 = again.findChild<QWidget*>(QStringLiteral("WPRulerHortizontal"));
     again.Editor()->setTextCursor(QTextCursor(again.Editor()->document()->begin()));
     QApplication::processEvents();

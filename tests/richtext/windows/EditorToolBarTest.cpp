@@ -63,21 +63,15 @@ const char kLetter[] =
     "{\\pard Adios\\par}\r\n"
     "}";
 
-class EditorToolBar : public ::testing::Test {
+class EditorToolBar : public FolderTest {
 protected:
-    static void SetUpTestSuite() {
-        EnsureApplication();
-    }
+    EditorToolBar() : FolderTest("unrtf pandoc") {}
     void SetUp() override {
-        if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
-            SKIP_OR_FAIL_MISSING("unrtf and pandoc are not installed (scripts/setup.sh)");
-        dir_ = fs::temp_directory_path() / ("zq_rtftools_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        FolderTest::SetUp();
+        if (!Ready()) return;
         file_ = dir_ / "CARTA.RTF";
         std::ofstream(file_, std::ios::binary) << kLetter;
     }
-    void TearDown() override { fs::remove_all(dir_); }
     static QPushButton* Button(TZQ7RTFEDF& w, const char* name) {
         auto* b = w.findChild<QPushButton*>(QString::fromLatin1(name));
         EXPECT_NE(b, nullptr) << name;
@@ -89,7 +83,7 @@ protected:
         ASSERT_FALSE(c.isNull());
         w.Editor()->setTextCursor(c);
     }
-    fs::path dir_, file_;
+    fs::path file_;
 };
 
 struct TToolCase {

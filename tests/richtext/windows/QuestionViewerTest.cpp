@@ -187,6 +187,25 @@ TEST_F(QuestionViewer, CheckBoxesTickAndLinksOpenOnAClick) {
     MessageBoxHandler = nullptr;
 }
 
+// A click ticks a box only on it: on the white below the letter's last line,
+// which ends with a box, nothing is ticked.
+TEST_F(QuestionViewer, AClickBesideACheckBoxTicksNothing) {
+    Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Acepto las condiciones "
+         "{\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres25\\ffdefres0}}}}{\\fldrslt }}\\par}");
+    TZQ7RTFPRF w(doc_, state_);
+    w.resize(700, 400);
+    w.show();
+    QApplication::processEvents();
+    QTextEdit* e = w.Editor();
+    ASSERT_EQ(w.CheckBoxes(), std::vector<bool>{false});
+    QTextCursor end(e->document());
+    end.movePosition(QTextCursor::End);
+    const QRect last = e->cursorRect(end);
+    ASSERT_LT(last.bottom() + 60, e->viewport()->height());
+    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(10, last.bottom() + 40));
+    EXPECT_EQ(w.CheckBoxes(), std::vector<bool>{false});
+}
+
 // A question field shows its declared width: 105 twips a character, the
 // part its text does not fill painted in the fields' colour; a text longer
 // than the width has no box after it. Its start and end marks stand around

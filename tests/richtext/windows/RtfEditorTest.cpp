@@ -18,44 +18,27 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
+#include "richtext/DocumentLinks.h"
 #include "richtext/ZQ7WP.h"
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/richtext/HtmlCells.h"
+#include "tests/richtext/windows/OffscreenEditor.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int Argc = 1;
-char Arg0[] = "test_richtextwin";
-char* Argv[] = {Arg0, nullptr};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using namespace offscreen_editor;
 
 std::string Fixture(const std::string& name) {
     const char* env = std::getenv("ZQ_TEST_DATA");
     return std::string(env ? env : ZQ_TEST_DATA_DEFAULT) + "/richtext/" + name;
-}
-
-std::string Reader(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
 }
 
 // unrtf's text without its banner lines, and pandoc's plain text (UTF-8).
@@ -77,27 +60,13 @@ std::string Words(const std::string& text) {
 }
 std::string Pandoc(const fs::path& file) { return Reader("pandoc -f rtf -t plain '" + file.string() + "' 2>/dev/null"); }
 
-class RtfEditor : public ::testing::Test {
+class RtfEditor : public FolderTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!QApplication::instance()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            new QApplication(Argc, Argv);
-        }
-    }
-    void SetUp() override {
-        if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
-            SKIP_OR_FAIL_MISSING("unrtf and pandoc are not installed (scripts/setup.sh)");
-        dir_ = fs::temp_directory_path() / ("zq_rtfed_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    RtfEditor() : FolderTest("unrtf pandoc") {}
     fs::path Copy(const std::string& name) {
         fs::copy_file(Fixture(name), dir_ / name);
         return dir_ / name;
     }
-    fs::path dir_;
 };
 
 TEST_F(RtfEditor, HandWrittenLetterComesBackWithHeaderMarginsTableAndFieldCrosscheck) {
@@ -452,6 +421,52 @@ TEST_F(RtfEditor, OpenedFieldsGetTheirPlaceholdersCrosscheck) {
         if (std::string(c.stored) == c.shown) EXPECT_EQ(ReadFile(file), written);
         EXPECT_NE(Unrtf(file).find(std::string("Hola ") + c.shown + "."), std::string::npos) << Unrtf(file);
     }
+}
+
+// A click opens a link only on its text: one in the page's margin above it,
+// or on the white right of its line, moves the caret and opens nothing.
+TEST_F(RtfEditor, AClickOpensALinkOnlyOnItsText) {
+    const fs::path file = dir_ / "enlace.rtf";
+    std::ofstream(file, std::ios::binary)
+        << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs28 "
+           "{\\field{\\*\\fldinst{HYPERLINK \"mailto:pere@vila.cat\"}}{\\fldrslt{\\ul Escribir a Pere}}}"
+           "\\par Resto de la carta.\\par}";
+    std::vector<std::string> opened;
+    RtfMailtoLinkHandler = [&](const std::string& Address) { opened.push_back(Address); };
+    TZQ7RTFEDF w(file.string());
+    w.ShowLetterhead();
+    w.resize(800, 640);
+    w.show();
+    QApplication::processEvents();
+    QTextEdit* e = w.Editor();
+    const QString text = e->toPlainText();
+    ASSERT_TRUE(text.startsWith("Escribir a Pere")) << text.toStdString();
+    auto caret = [&](int Position) {
+        QTextCursor c(e->document());
+        c.setPosition(Position);
+        return e->cursorRect(c);
+    };
+    const QRect first = caret(0), second = caret(1), end = caret(15);
+    ASSERT_GT(first.top(), 8) << "the page's top margin is above the link";
+    ASSERT_LT(end.right() + 120, e->viewport()->width());
+    const struct {
+        const char* Where;
+        QPoint At;
+        size_t Opened;
+    } clicks[] = {
+        {"in the margin above the link", QPoint(second.x(), first.top() / 2), 0},
+        {"right of the link's line", QPoint(end.right() + 100, end.center().y()), 0},
+        {"on the link's text", QPoint((first.x() + second.x()) / 2, first.center().y()), 1},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.Where);
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, c.At);
+        EXPECT_EQ(opened.size(), c.Opened);
+    }
+    if (!opened.empty()) {
+        EXPECT_EQ(opened[0], "pere@vila.cat");
+    }
+    RtfMailtoLinkHandler = nullptr;
 }
 
 TEST_F(RtfEditor, NotRtfIsRefused) {

@@ -19,9 +19,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/rtl/SysUtils.h"
 #include "richtext/windows/ZQ7RTFED.h"
-#include "tests/platform/sql/TestServers.h"
 #include "tests/richtext/HtmlCells.h"
 
 #include "tests/richtext/windows/OffscreenEditor.h"
@@ -32,23 +30,8 @@ namespace fs = std::filesystem;
 
 using namespace offscreen_editor;
 
-
-
 std::string PandocCells(const fs::path& file) {
     return HtmlTableCells(Reader("pandoc -f rtf -t html '" + file.string() + "' 2>/dev/null"));
-}
-
-// unrtf's words, one blank between them.
-std::string UnrtfWords(const fs::path& file) {
-    std::istringstream in(Reader("unrtf --text '" + file.string() + "' 2>/dev/null | iconv -f cp1252 -t utf-8"));
-    std::string line, out;
-    while (std::getline(in, line)) {
-        if (line.rfind("###", 0) == 0 || line == "-----------------") continue;
-        std::istringstream words(line);
-        std::string w;
-        while (words >> w) out += (out.empty() ? "" : " ") + w;
-    }
-    return out;
 }
 
 // The rows of the document's table, as written (the editor writes the
@@ -58,20 +41,9 @@ std::string TableRows(const std::string& Rtf) {
     return from == std::string::npos || to == std::string::npos ? std::string() : Rtf.substr(from, to + 4 - from);
 }
 
-class TableMerge : public ::testing::Test {
+class TableMerge : public FolderTest {
 protected:
-    static void SetUpTestSuite() {
-        EnsureApplication();
-    }
-    void SetUp() override {
-        if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
-            SKIP_OR_FAIL_MISSING("unrtf and pandoc are not installed (scripts/setup.sh)");
-        dir_ = fs::temp_directory_path() / ("zq_rtfjoin_" + IntToStr(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    TableMerge() : FolderTest("unrtf pandoc") {}
 };
 
 // The cell that shows Text.

@@ -19,11 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/SysUtils.h"
 #include "richtext/ZQ7WP.h"
 #include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7RTFED.h"
-#include "tests/platform/sql/TestServers.h"
 #include "tests/richtext/HtmlCells.h"
 
 #include "tests/richtext/windows/OffscreenEditor.h"
@@ -33,8 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using namespace offscreen_editor;
-
-
 
 // pandoc's cells, "[a][b]" row after row, and its rows counted.
 std::string PandocCells(const fs::path& file, int* Rows = nullptr) {
@@ -47,39 +43,15 @@ std::string PandocCells(const fs::path& file, int* Rows = nullptr) {
     return cells;
 }
 
-// unrtf's words, one blank between them.
-std::string UnrtfWords(const fs::path& file) {
-    std::istringstream in(Reader("unrtf --text '" + file.string() + "' 2>/dev/null | iconv -f cp1252 -t utf-8"));
-    std::string line, out;
-    while (std::getline(in, line)) {
-        if (line.rfind("###", 0) == 0 || line == "-----------------") continue;
-        std::istringstream words(line);
-        std::string w;
-        while (words >> w) out += (out.empty() ? "" : " ") + w;
-    }
-    return out;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
 
-class TableTyping : public ::testing::Test {
+class TableTyping : public FolderTest {
 protected:
-    static void SetUpTestSuite() {
-        EnsureApplication();
-    }
-    void SetUp() override {
-        if (std::system("command -v unrtf >/dev/null && command -v pandoc >/dev/null") != 0)
-            SKIP_OR_FAIL_MISSING("unrtf and pandoc are not installed (scripts/setup.sh)");
-        dir_ = fs::temp_directory_path() / ("zq_rtftab_" + IntToStr(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    TableTyping() : FolderTest("unrtf pandoc") {}
 };
 
 // The caret put at the start of the cell that shows Text.

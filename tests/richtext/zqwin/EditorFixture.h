@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/CommandsFound.h"
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
 #include "tests/richtext/HtmlCells.h"
@@ -89,11 +90,7 @@ class EditorFixture : public ::testing::Test {
 protected:
     explicit EditorFixture(std::string Tools) : tools_(std::move(Tools)) {}
     void SetUp() override {
-        std::string check;
-        std::istringstream names(tools_);
-        for (std::string name; names >> name;)
-            check += (check.empty() ? "command -v " : " && command -v ") + name + " >/dev/null";
-        if (!check.empty() && std::system(check.c_str()) != 0)
+        if (!CommandsFound(tools_))
             SKIP_OR_FAIL_MISSING(tools_ + ": not installed (scripts/setup.sh)");
         char tmpl[] = "/tmp/zqwedXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

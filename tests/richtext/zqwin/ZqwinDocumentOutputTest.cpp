@@ -2,12 +2,11 @@
 // the editor's page set-up, hyperlink and letterhead buttons read back by
 // pandoc and unrtf; the print preview paged and searched, its export read by
 // pdftotext; the question viewer filled from the keyboard.
-#include <cstdint>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "richtext/ZQ7WPBorder.h"
+#include "tests/WindowShot.h"
 #include "tests/richtext/zqwin/EditorFixture.h"
 
 namespace {
@@ -58,53 +57,6 @@ protected:
         ASSERT_EQ(st, 0) << "python3-dbf writes the listing library: " << out;
     }
 };
-
-// A window's pixels as the X server shows them (ImageMagick's import).
-struct TShot {
-    int Width = 0, Height = 0;
-    std::string Rgb;   // three bytes a pixel, row after row
-    bool Is(int X, int Y, int R, int G, int B) const {
-        const size_t at = (size_t(Y) * size_t(Width) + size_t(X)) * 3;
-        return uint8_t(Rgb[at]) == R && uint8_t(Rgb[at + 1]) == G && uint8_t(Rgb[at + 2]) == B;
-    }
-    bool White(int X, int Y) const {
-        const size_t at = (size_t(Y) * size_t(Width) + size_t(X)) * 3;
-        return uint8_t(Rgb[at]) > 235 && uint8_t(Rgb[at + 1]) > 235 && uint8_t(Rgb[at + 2]) > 235;
-    }
-    int Count(int R, int G, int B) const {
-        int n = 0;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x) n += Is(x, y, R, G, B);
-        return n;
-    }
-};
-
-TShot Shot(const std::string& WindowId) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    int st = -1;
-    const std::string ppm = RunCmd("import -window " + WindowId + " -depth 8 ppm:- 2>/dev/null", &st);
-    TShot s;
-    std::istringstream in(ppm);
-    std::string magic;
-    int max = 0;
-    if (!(in >> magic >> s.Width >> s.Height >> max) || magic != "P6" || max != 255) return {};
-    in.get();
-    s.Rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (s.Rgb.size() < size_t(s.Width) * size_t(s.Height) * 3) return {};
-    return s;
-}
-
-// Where the document's white area begins below the editor's tool bars: the
-// first of twenty white rows near the window's right edge.
-int TextAreaTop(const TShot& S) {
-    const int x = S.Width - 30;
-    for (int y = 0; y + 20 < S.Height; ++y) {
-        bool white = true;
-        for (int k = 0; k < 20 && white; ++k) white = S.White(x, y + k);
-        if (white) return y;
-    }
-    return 0;
-}
 
 // The top-left corner of what is drawn on the white of a window's area.
 bool FirstInk(const TShot& S, int X0, int Y0, int X1, int Y1, int& Left, int& Top) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/RunCommand.h"
+#include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -21,13 +22,6 @@ namespace {
 std::string Shell(const std::string& Command) {
     int st = 0;
     return RunCmd(Command + " 2>/dev/null", &st);
-}
-
-void Photograph(const std::string& Id, const std::string& Name) {
-    const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-    if (!where || !*where) return;
-    int st = -1;
-    RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
 }
 
 class ZqwinMerge : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -25,13 +26,6 @@ namespace fs = std::filesystem;
 std::string Shell(const std::string& Command) {
     int st = 0;
     return RunCmd(Command + " 2>/dev/null", &st);
-}
-
-void Photograph(const std::string& Id, const std::string& Name) {
-    const char* where = std::getenv("ZQ_SCREENSHOT_DIR");
-    if (!where || !*where) return;
-    int st = -1;
-    RunCmd("import -window " + Id + " " + std::string(where) + "/" + Name + ".png 2>&1", &st);
 }
 
 bool Visible(const std::string& Title) {
