@@ -4,6 +4,7 @@
 // corrections and print modes when it is chosen and when the record moves.
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -114,6 +115,42 @@ TEST_F(TerminalSettingsWindow, AUserWhoIsNoSupervisorSeesHisOwnRecordAtOpening) 
     // He walks to nobody.
     EXPECT_FALSE(w.ZQ7MantBotons->BtnAnterior->Enabled());
     EXPECT_FALSE(w.ZQ7MantBotons->BtnSiguiente->Enabled());
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// The window opens before it is made active: the accept button, focused at
+// the record, is entered only once it is, and that entry sets the bar up.
+TEST_F(TerminalSettingsWindow, ReturnOnTheAcceptButtonClosesTheWindowOnlyForAUserAtHisOwnRecord) {
+    const struct {
+        char User;
+        bool Supervisor;
+        bool Closes;
+    } cases[] = {{'B', false, true}, {'X', true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.User));
+        Open(c.User, c.Supervisor);
+        TZQ7CUSMFF& w = *window_;
+        if (c.Supervisor) {
+            w.CODI->SetText("A");
+            uint16_t key = VK_RETURN;
+            w.CODI->KeyDown(key, 0);
+            Application->ProcessMessages();
+            ASSERT_EQ(Code(), "A");
+        }
+        TWinControl* accept = w.ZQ7MantBotons->BtnAceptar;
+        ASSERT_TRUE(accept->Focused());
+        for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(t, Qt::Key_Return, Qt::NoModifier, "\r");
+            QApplication::sendEvent(accept->Handle(), &e);
+        }
+        Application->ProcessMessages();
+        EXPECT_EQ(!w.Visible(), c.Closes);
+        if (!c.Closes) {
+            EXPECT_EQ(w.ZQ7US->State(), dsInsert) << "back at the code entry";
+        }
+        window_->ZQ7US->Close();
+        window_.reset();
+    }
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
