@@ -324,6 +324,46 @@ TEST_F(TerminalSettingsWindow, ThePrintingPageFollowsTheRecordTheSupervisorMoves
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
+// Until a state change in the code edit readies the window, the records the
+// table moves to leave the printing page as it was shown; from then on it
+// follows them.
+TEST_F(TerminalSettingsWindow, ThePrintingPageFollowsTheRecordsOnlyOnceTheWindowIsReady) {
+    Open('X', true);
+    TZQ7CUSMFF& w = *window_;
+    ASSERT_EQ(w.ZQ7US->State(), dsInsert) << "the supervisor is at the code entry";
+    // The code entry left from another field: no state change in the code edit.
+    w.Tecles[2]->SetFocus();
+    Application->ProcessMessages();
+    ASSERT_TRUE(w.Tecles[2]->Focused());
+    w.ZQ7US->Cancel();
+    w.ZQ7US->First();
+    ShowPage(w.Impressio);
+    ASSERT_FALSE(w.Ready);
+    ASSERT_EQ(Code(), "A");
+    ASSERT_EQ(Margins(), "7 3 -5 4") << "the page shows the record it is shown with";
+    w.ZQ7US->Next();
+    Application->ProcessMessages();
+    ASSERT_EQ(Code(), "B");
+    ASSERT_EQ(Trim(w.CODI->Text()), "B");
+    EXPECT_EQ(Margins(), "7 3 -5 4");
+    // Back at the code entry, the code typed there readies the window.
+    w.ZQ7MantBotons->BtnAceptar->PerformClick();
+    Application->ProcessMessages();
+    ASSERT_EQ(w.ZQ7US->State(), dsInsert);
+    w.CODI->SetText("A");
+    uint16_t key = VK_RETURN;
+    w.CODI->KeyDown(key, 0);
+    Application->ProcessMessages();
+    ASSERT_TRUE(w.Ready);
+    ASSERT_EQ(Code(), "A");
+    ShowPage(w.Impressio);
+    w.ZQ7US->Next();
+    Application->ProcessMessages();
+    ASSERT_EQ(Code(), "B");
+    EXPECT_EQ(Margins(), "-2 9 1 0");
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
 // The names the text-font list shows for a printer's faces.
 TEST(PrinterFontDisplayName, PitchSuffixAndItsDigitsGoTheSpaceBeforeThemStays) {
     const struct {
