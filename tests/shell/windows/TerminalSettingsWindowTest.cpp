@@ -21,6 +21,7 @@
 #include "core/ZQ7VGLOBPrinters.h"
 #include "core/fonutils.h"
 #include "maintenance/windows/ZQ7MANTB.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/windows/ComCtrls.h"
@@ -325,42 +326,58 @@ TEST_F(TerminalSettingsWindow, ThePrintingPageFollowsTheRecordTheSupervisorMoves
 }
 
 // Until a state change in the code edit readies the window, the records the
-// table moves to leave the printing page as it was shown; from then on it
-// follows them.
-TEST_F(TerminalSettingsWindow, ThePrintingPageFollowsTheRecordsOnlyOnceTheWindowIsReady) {
-    Open('X', true);
-    TZQ7CUSMFF& w = *window_;
-    ASSERT_EQ(w.ZQ7US->State(), dsInsert) << "the supervisor is at the code entry";
-    // The code entry left from another field: no state change in the code edit.
-    w.Tecles[2]->SetFocus();
-    Application->ProcessMessages();
-    ASSERT_TRUE(w.Tecles[2]->Focused());
-    w.ZQ7US->Cancel();
-    w.ZQ7US->First();
-    ShowPage(w.Impressio);
-    ASSERT_FALSE(w.Ready);
-    ASSERT_EQ(Code(), "A");
-    ASSERT_EQ(Margins(), "7 3 -5 4") << "the page shows the record it is shown with";
-    w.ZQ7US->Next();
-    Application->ProcessMessages();
-    ASSERT_EQ(Code(), "B");
-    ASSERT_EQ(Trim(w.CODI->Text()), "B");
-    EXPECT_EQ(Margins(), "7 3 -5 4");
-    // Back at the code entry, the code typed there readies the window.
-    w.ZQ7MantBotons->BtnAceptar->PerformClick();
-    Application->ProcessMessages();
-    ASSERT_EQ(w.ZQ7US->State(), dsInsert);
-    w.CODI->SetText("A");
-    uint16_t key = VK_RETURN;
-    w.CODI->KeyDown(key, 0);
-    Application->ProcessMessages();
-    ASSERT_TRUE(w.Ready);
-    ASSERT_EQ(Code(), "A");
-    ShowPage(w.Impressio);
-    w.ZQ7US->Next();
-    Application->ProcessMessages();
-    ASSERT_EQ(Code(), "B");
-    EXPECT_EQ(Margins(), "-2 9 1 0");
+// table moves to leave the page on show as it was shown: the identification
+// page's colour sample, the printing page's corrections. From then on the
+// page follows them.
+TEST_F(TerminalSettingsWindow, ThePageOnShowFollowsTheRecordsOnlyOnceTheWindowIsReady) {
+    const struct {
+        bool Printing;
+        const char* Ana;
+        const char* Berta;
+    } pages[] = {{false, "65280", "255"}, {true, "7 3 -5 4", "-2 9 1 0"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.Printing ? "printing" : "identification");
+        Open('X', true);
+        TZQ7CUSMFF& w = *window_;
+        TZQ7TabSheet* page = p.Printing ? w.Impressio : w.Mant;
+        const auto shown = [&w, &p, this] {
+            return p.Printing ? Margins() : IntToStr(static_cast<int>(w.MostraActius->Color()));
+        };
+        ASSERT_EQ(w.ZQ7US->State(), dsInsert) << "the supervisor is at the code entry";
+        // The code entry left from another field: no state change in the code edit.
+        w.Tecles[2]->SetFocus();
+        Application->ProcessMessages();
+        ASSERT_TRUE(w.Tecles[2]->Focused());
+        w.ZQ7US->Cancel();
+        w.ZQ7US->First();
+        ShowPage(page);
+        ASSERT_FALSE(w.Ready);
+        ASSERT_EQ(Code(), "A");
+        ASSERT_EQ(shown(), p.Ana) << "the page shows the record it is shown with";
+        w.ZQ7US->Next();
+        Application->ProcessMessages();
+        ASSERT_EQ(Code(), "B");
+        ASSERT_EQ(Trim(w.CODI->Text()), "B");
+        EXPECT_EQ(shown(), p.Ana);
+        // Back at the code entry, the code typed there readies the window.
+        w.ZQ7MantBotons->BtnAceptar->PerformClick();
+        Application->ProcessMessages();
+        ASSERT_EQ(w.ZQ7US->State(), dsInsert);
+        w.CODI->SetText("A");
+        uint16_t key = VK_RETURN;
+        w.CODI->KeyDown(key, 0);
+        Application->ProcessMessages();
+        ASSERT_TRUE(w.Ready);
+        ASSERT_EQ(Code(), "A");
+        ShowPage(page);
+        EXPECT_EQ(shown(), p.Ana);
+        w.ZQ7US->Next();
+        Application->ProcessMessages();
+        ASSERT_EQ(Code(), "B");
+        EXPECT_EQ(shown(), p.Berta);
+        window_->ZQ7US->Close();
+        window_.reset();
+    }
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
