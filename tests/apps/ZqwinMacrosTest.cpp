@@ -281,6 +281,7 @@ TEST_F(ZqwinMacros, AUserAtHisOwnRecordClosesTheWindowWithReturnOnTheAcceptButto
             zqwin.Click(825, 189);
             Pause(400);
             ASSERT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+            Photograph(id, "terminal-settings-own-record");
             zqwin.Click(964, 778);
         } else {
             zqwin.Key("Return");

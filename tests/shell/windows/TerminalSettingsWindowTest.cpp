@@ -857,9 +857,8 @@ TEST_F(TerminalRestore, TheIdentificationPageLeavesTheModesButTheSecondSlotsFont
 TEST_F(TerminalPrinterSettings, LeavingTheWindowFromTheLanguageGroupAccepts) {
     Open('A', false);
     TZQ7CUSMFF& w = *window_;
-    // For a user at his own record the accept button, as the bar is set after
-    // a stored change, closes the window: the last case closes it.
-    w.RearmButtonBar();
+    // For a user at his own record the accept button closes the window: the
+    // last case closes it.
     const struct {
         TWinControl* Focused;
         bool AcceptEnabled;
