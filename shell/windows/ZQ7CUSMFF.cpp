@@ -435,11 +435,6 @@ void TZQ7CUSMFF::ShowScreenSettings() {
     }
 }
 
-void TZQ7CUSMFF::DataSourceDataChange() {
-    TTZQ7MANTR::DataSourceDataChange();
-    ShowScreenSettings();
-}
-
 bool TZQ7CUSMFF::editStoredRecord() {
     // A record still being entered (the supervisor's code entry) is the
     // bar's to store with its code: posting it here added a user without one.

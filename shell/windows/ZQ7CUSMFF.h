@@ -150,7 +150,6 @@ public:
     // The printing page shows the record as the identification page does: the
     // bar in its record state.
     void PageControlChange() override;
-    void DataSourceDataChange() override;
     void FormClose() override;
 
     // What the colour and font choices ask the person; tests replace them.

@@ -245,6 +245,38 @@ TEST_F(ZqwinMacros, TheInitialValuesOfThePageAreRestoredAndStored) {
     EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
 }
 
+// A user who is no supervisor lands on his own record with the focus on the
+// accept button: Return there closes the window, and so does a click on it
+// after a click in one of his fields.
+TEST_F(ZqwinMacros, AUserAtHisOwnRecordClosesTheWindowWithReturnOnTheAcceptButton) {
+    // Ana, without a password, as another program adds a user.
+    Python("import dbf, os\n"
+           "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+           "t.append({'u_codigo':'A','u_nombre':'Ana','u_idprog':'01','u_version':1,"
+           "'u_subdat':'\\\\KORVO\\\\DATOS\\\\'})\n"
+           "t.close()\n"
+           "os.remove('" + root_ + "/C/KORVO/VELMORA.CDX')\n");
+    for (const bool mouse : {false, true}) {
+        SCOPED_TRACE(mouse ? "clicks" : "Return");
+        TZqwinSession zqwin({"-uA", "ZQ7CUSMF"}, env_);
+        if (zqwin.WaitWindow("^ Programa VELMORA$", 8000) != "") zqwin.Key("Return");  // her empty password
+        const std::string id = zqwin.WaitWindow("Configurar Terminal Usuario");
+        ASSERT_NE(id, "") << zqwin.ErrorOutput();
+        Pause(1000);
+        if (mouse) {
+            // The window at the screen's corner: Shift+F2's text, then the accept button.
+            zqwin.Click(825, 189);
+            Pause(400);
+            ASSERT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+            Photograph(id, "terminal-settings-own-record");
+            zqwin.Click(964, 778);
+        } else {
+            zqwin.Key("Return");
+        }
+        EXPECT_EQ(zqwin.WaitExit(8000), 0) << zqwin.ErrorOutput();
+    }
+}
+
 TEST_F(ZqwinMacros, WindowMacrosAreRecordedAndPlayedInTheOrderOfTheirRows) {
     {
         TZqwinSession zqwin({"-uX", "ZQ7MACF", "ZQ7CUSMF"}, env_);

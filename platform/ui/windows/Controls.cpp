@@ -48,8 +48,10 @@ const KeyMap keyMap[] = {
 }  // namespace
 
 // The class library's focus: each form remembers the control last entered.
-// When another control of the form is entered, the old one and each of its
-// parents that does not hold the newcomer are exited (innermost first), then
+// A control the program focuses while its window is not active is entered at
+// once; the focus the window system gives it when the window becomes active
+// is no new entry. When another control of the form is entered, the old one
+// and each of its parents that does not hold the newcomer are exited (innermost first), then
 // the newcomer's parents below the shared one and the newcomer are entered
 // (outermost first): a control whose own child takes the focus is not exited,
 // and gets no new entry when the focus comes back from that child. When an
@@ -70,7 +72,7 @@ struct FocusModel {
         if (refocusTarget) {
             if (c == refocusTarget) {
                 refocusTarget = nullptr;
-                if (form) form->activeControl_ = c;
+                if (form) form->activeControl_ = form->enteredControl_ = c;
                 c->FocusReceived();
             }
             return;
@@ -79,9 +81,12 @@ struct FocusModel {
             c->FocusReceived();
             return;
         }
-        TWinControl* old = form->activeControl_;
+        TWinControl* old = form->enteredControl_;
         c->FocusReceived();
-        if (old == c) return;
+        if (old == c) {
+            form->activeControl_ = c;
+            return;
+        }
         TControl* shared = form;
         if (old && old != form && ControlAlive(old)) {
             for (TWinControl* x = old; x && x != form; x = x->Parent()) {
@@ -111,7 +116,7 @@ struct FocusModel {
             shared = form;
         }
         if (!ControlAlive(c)) return;
-        form->activeControl_ = c;
+        form->activeControl_ = form->enteredControl_ = c;
         // Entries from the outermost control below the shared one down to c.
         std::vector<TWinControl*> chain;
         for (TWinControl* x = c; x && x != form && x != shared; x = x->Parent()) chain.push_back(x);
@@ -570,9 +575,15 @@ void TWinControl::SetFocus() {
         FocusModel::refocusRequested = true;
         return;
     }
-    if (TCustomForm* form = GetParentForm(this); form && form != this && !form->Handle()->isActiveWindow())
-        form->SetActiveControl(this);
-    if (widget_) widget_->setFocus(Qt::OtherFocusReason);
+    TCustomForm* form = GetParentForm(this);
+    const bool inactive = form && form != this && !form->Handle()->isActiveWindow();
+    if (inactive) form->SetActiveControl(this);
+    if (!widget_) return;
+    widget_->setFocus(Qt::OtherFocusReason);
+    // The window system makes the window active later; the control is
+    // entered now, as it is when its window is active, and the focus that
+    // then arrives finds it entered.
+    if (inactive && widget_->isVisible()) FocusModel::FocusIn(this);
 }
 
 bool TWinControl::Focused() const { return widget_ && widget_->hasFocus(); }

@@ -64,8 +64,10 @@ TCustomForm* TCustomForm::ActiveMDIChild() const {
 }
 
 void ForgetActiveControl(const TControl* control) {
-    for (TCustomForm* f : LiveForms())
+    for (TCustomForm* f : LiveForms()) {
         if (f->ActiveControl() == control) f->SetActiveControl(nullptr);
+        if (f->enteredControl_ == control) f->enteredControl_ = nullptr;
+    }
 }
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
@@ -119,7 +121,9 @@ void TCustomForm::Show() {
     TWinControl* target = ActiveControl();
     if (!target || !target->CanFocus()) target = FindNextControl(nullptr, true, true);
     if (target && !target->Focused()) {
-        activeControl_ = nullptr;   // the first focus-in is an entry
+        // The first focus-in is an entry.
+        activeControl_ = nullptr;
+        enteredControl_ = nullptr;
         target->Handle()->setFocus(Qt::OtherFocusReason);
     }
 }

@@ -74,8 +74,12 @@ public:
 
 private:
     friend struct FocusModel;
+    friend void ForgetActiveControl(const TControl* control);
     std::string caption_;
     TWinControl* activeControl_ = nullptr;
+    // The control whose entry ran last: the focus arriving at it when the
+    // window becomes active is no new entry.
+    TWinControl* enteredControl_ = nullptr;
     bool modal_ = false;
 };
 

@@ -171,6 +171,46 @@ TEST_F(FocusForm, AnotherWindowTakingTheFocusIsNoExit) {
     EXPECT_EQ(log, (std::vector<std::string>{"exit E0", "enter E1"}));
 }
 
+// A control the program focuses while its window is not active (just shown,
+// or left for another window) is entered at once, the control entered before
+// it exited; the window becoming active later enters nothing more.
+TEST_F(FocusForm, AControlFocusedInAnInactiveWindowIsEnteredAtOnceAndOnlyOnce) {
+    TForm other(nullptr);
+    std::vector<std::string> otherLog;
+    std::vector<TCustomEdit*> others;
+    for (int i = 0; i < 2; ++i) {
+        auto* e = new TCustomEdit(&other);
+        e->SetName("O" + std::to_string(i));
+        e->SetParent(&other);
+        e->SetBounds(10, 10 + 30 * i, 100, 22);
+        e->OnEnter = [&otherLog, i](TObject*) { otherLog.push_back("enter O" + std::to_string(i)); };
+        others.push_back(e);
+    }
+    other.Show();
+    ASSERT_FALSE(other.Handle()->isActiveWindow()) << "the window is made active later";
+    others[1]->SetFocus();
+    EXPECT_EQ(other.ActiveControl(), others[1]);
+    EXPECT_EQ(otherLog, std::vector<std::string>{"enter O1"});
+    QApplication::setActiveWindow(other.Handle());
+    Application->ProcessMessages();
+    EXPECT_TRUE(others[1]->Focused());
+    EXPECT_EQ(otherLog, std::vector<std::string>{"enter O1"});
+    // Back to the first window, whose E0 was entered when it was shown.
+    log.clear();
+    edits[2]->SetFocus();
+    EXPECT_EQ(log, (std::vector<std::string>{"exit E0", "enter E2"}));
+    QApplication::setActiveWindow(form->Handle());
+    Application->ProcessMessages();
+    EXPECT_TRUE(edits[2]->Focused());
+    // Coming back once more enters nothing either.
+    QApplication::setActiveWindow(other.Handle());
+    Application->ProcessMessages();
+    QApplication::setActiveWindow(form->Handle());
+    Application->ProcessMessages();
+    EXPECT_EQ(log, (std::vector<std::string>{"exit E0", "enter E2"}));
+    EXPECT_EQ(otherLog, std::vector<std::string>{"enter O1"});
+}
+
 // A window shown again gets its keys before it is made active: its key
 // handlers find the control the keys go to by HoldsFocus, not by Focused.
 TEST_F(FocusForm, TheControlTheKeysGoToHoldsTheFocusOfAnInactiveWindow) {

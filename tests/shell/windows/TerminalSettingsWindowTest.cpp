@@ -4,6 +4,7 @@
 // corrections and print modes when it is chosen and when the record moves.
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -20,6 +21,7 @@
 #include "core/ZQ7VGLOBPrinters.h"
 #include "core/fonutils.h"
 #include "maintenance/windows/ZQ7MANTB.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/windows/ComCtrls.h"
@@ -114,6 +116,42 @@ TEST_F(TerminalSettingsWindow, AUserWhoIsNoSupervisorSeesHisOwnRecordAtOpening) 
     // He walks to nobody.
     EXPECT_FALSE(w.ZQ7MantBotons->BtnAnterior->Enabled());
     EXPECT_FALSE(w.ZQ7MantBotons->BtnSiguiente->Enabled());
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// The window opens before it is made active: the accept button, focused at
+// the record, is entered only once it is, and that entry sets the bar up.
+TEST_F(TerminalSettingsWindow, ReturnOnTheAcceptButtonClosesTheWindowOnlyForAUserAtHisOwnRecord) {
+    const struct {
+        char User;
+        bool Supervisor;
+        bool Closes;
+    } cases[] = {{'B', false, true}, {'X', true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.User));
+        Open(c.User, c.Supervisor);
+        TZQ7CUSMFF& w = *window_;
+        if (c.Supervisor) {
+            w.CODI->SetText("A");
+            uint16_t key = VK_RETURN;
+            w.CODI->KeyDown(key, 0);
+            Application->ProcessMessages();
+            ASSERT_EQ(Code(), "A");
+        }
+        TWinControl* accept = w.ZQ7MantBotons->BtnAceptar;
+        ASSERT_TRUE(accept->Focused());
+        for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(t, Qt::Key_Return, Qt::NoModifier, "\r");
+            QApplication::sendEvent(accept->Handle(), &e);
+        }
+        Application->ProcessMessages();
+        EXPECT_EQ(!w.Visible(), c.Closes);
+        if (!c.Closes) {
+            EXPECT_EQ(w.ZQ7US->State(), dsInsert) << "back at the code entry";
+        }
+        window_->ZQ7US->Close();
+        window_.reset();
+    }
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
@@ -283,6 +321,62 @@ TEST_F(TerminalSettingsWindow, ThePrintingPageFollowsTheRecordTheSupervisorMoves
         Application->ProcessMessages();
         ASSERT_EQ(Code(), step.Code);
         EXPECT_EQ(Margins(), step.Margins) << step.Code;
+    }
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// Until a state change in the code edit readies the window, the records the
+// table moves to leave the page on show as it was shown: the identification
+// page's colour sample, the printing page's corrections. From then on the
+// page follows them.
+TEST_F(TerminalSettingsWindow, ThePageOnShowFollowsTheRecordsOnlyOnceTheWindowIsReady) {
+    const struct {
+        bool Printing;
+        const char* Ana;
+        const char* Berta;
+    } pages[] = {{false, "65280", "255"}, {true, "7 3 -5 4", "-2 9 1 0"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.Printing ? "printing" : "identification");
+        Open('X', true);
+        TZQ7CUSMFF& w = *window_;
+        TZQ7TabSheet* page = p.Printing ? w.Impressio : w.Mant;
+        const auto shown = [&w, &p, this] {
+            return p.Printing ? Margins() : IntToStr(static_cast<int>(w.MostraActius->Color()));
+        };
+        ASSERT_EQ(w.ZQ7US->State(), dsInsert) << "the supervisor is at the code entry";
+        // The code entry left from another field: no state change in the code edit.
+        w.Tecles[2]->SetFocus();
+        Application->ProcessMessages();
+        ASSERT_TRUE(w.Tecles[2]->Focused());
+        w.ZQ7US->Cancel();
+        w.ZQ7US->First();
+        ShowPage(page);
+        ASSERT_FALSE(w.Ready);
+        ASSERT_EQ(Code(), "A");
+        ASSERT_EQ(shown(), p.Ana) << "the page shows the record it is shown with";
+        w.ZQ7US->Next();
+        Application->ProcessMessages();
+        ASSERT_EQ(Code(), "B");
+        ASSERT_EQ(Trim(w.CODI->Text()), "B");
+        EXPECT_EQ(shown(), p.Ana);
+        // Back at the code entry, the code typed there readies the window.
+        w.ZQ7MantBotons->BtnAceptar->PerformClick();
+        Application->ProcessMessages();
+        ASSERT_EQ(w.ZQ7US->State(), dsInsert);
+        w.CODI->SetText("A");
+        uint16_t key = VK_RETURN;
+        w.CODI->KeyDown(key, 0);
+        Application->ProcessMessages();
+        ASSERT_TRUE(w.Ready);
+        ASSERT_EQ(Code(), "A");
+        ShowPage(page);
+        EXPECT_EQ(shown(), p.Ana);
+        w.ZQ7US->Next();
+        Application->ProcessMessages();
+        ASSERT_EQ(Code(), "B");
+        EXPECT_EQ(shown(), p.Berta);
+        window_->ZQ7US->Close();
+        window_.reset();
     }
     EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
@@ -763,9 +857,8 @@ TEST_F(TerminalRestore, TheIdentificationPageLeavesTheModesButTheSecondSlotsFont
 TEST_F(TerminalPrinterSettings, LeavingTheWindowFromTheLanguageGroupAccepts) {
     Open('A', false);
     TZQ7CUSMFF& w = *window_;
-    // For a user at his own record the accept button, as the bar is set after
-    // a stored change, closes the window: the last case closes it.
-    w.RearmButtonBar();
+    // For a user at his own record the accept button closes the window: the
+    // last case closes it.
     const struct {
         TWinControl* Focused;
         bool AcceptEnabled;
