@@ -70,6 +70,11 @@ protected:
         if (!root_.empty()) RunCmd("rm -rf '" + root_ + "'", &st);
     }
     std::vector<std::string> Env() const { return {"ZQ_DRIVES=" + root_}; }
+    // The update search's settings file as Python reads its bytes.
+    std::string StoredUpdateSearch() const {
+        int st = -1;
+        return RunCmd("/usr/bin/python3 -c \"print(repr(open('" + root_ + "/C/KORVO/VLNEVRKA.CNF','rb').read()))\"", &st);
+    }
     std::string root_;
 };
 
@@ -213,8 +218,7 @@ TEST_F(ZqwinHelp, TheServicesWindowStoresTheUpdateSearchSettings) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     zqwin.Key("space Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
-    int st = -1;
-    EXPECT_EQ(RunCmd("/usr/bin/python3 -c \"print(repr(open('" + root_ + "/C/KORVO/VLNEVRKA.CNF','rb').read()))\"", &st),
+    EXPECT_EQ(StoredUpdateSearch(),
               "b'Ver 1.0\\r\\n0007                '\n");
 }
 
@@ -228,17 +232,28 @@ void ClickTimes(TZqwinSession& Zqwin, int X, int Y, int Times) {
     }
 }
 
+// The services window's days arrows on the screen, once it shows.
+struct DaysArrows {
+    int X = 0, Up = 0, Down = 0;
+};
+bool FindDaysArrows(TZqwinSession& Zqwin, DaysArrows& Arrows) {
+    const std::string id = Zqwin.WaitWindow("Servicios y Herramientas");
+    if (id.empty()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    int x = 0, y = 0;
+    if (!Zqwin.WindowPosition(id, x, y)) return false;
+    // The arrows sit at (621, 376) of the window, 16 by 22 pixels.
+    Arrows = {x + 621 + 8, y + 376 + 4, y + 376 + 18};
+    return true;
+}
+
 // The days of the search stepped with the arrows beside them and typed, then
 // the window closed: the file holds what the person left in the edit.
 TEST_F(ZqwinHelp, TheServicesWindowsDaysArrowsAndTypingAreStored) {
     TZqwinSession zqwin({"-uX", "ZQ7SERV"}, Env());
-    const std::string id = zqwin.WaitWindow("Servicios y Herramientas");
-    ASSERT_NE(id, "") << zqwin.ErrorOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    int x = 0, y = 0;
-    ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
-    // The arrows sit at (621, 376) of the window, 16 by 22 pixels.
-    const int arrowX = x + 621 + 8, upY = y + 376 + 4, downY = y + 376 + 18;
+    DaysArrows a;
+    ASSERT_TRUE(FindDaysArrows(zqwin, a)) << zqwin.ErrorOutput();
+    const int arrowX = a.X, upY = a.Up, downY = a.Down;
     ClickTimes(zqwin, arrowX, upY, 3);
     ClickTimes(zqwin, arrowX, downY, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -249,27 +264,22 @@ TEST_F(ZqwinHelp, TheServicesWindowsDaysArrowsAndTypingAreStored) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
-    int st = -1;
-    EXPECT_EQ(RunCmd("/usr/bin/python3 -c \"print(repr(open('" + root_ + "/C/KORVO/VLNEVRKA.CNF','rb').read()))\"", &st),
+    EXPECT_EQ(StoredUpdateSearch(),
               "b'Ver 1.0\\r\\n1046                '\n");
 }
 
 // Clicks alone: 7 days up four times and down once, stored as the arrows left it.
 TEST_F(ZqwinHelp, TheServicesWindowsDaysArrowsAloneAreStored) {
     TZqwinSession zqwin({"-uX", "ZQ7SERV"}, Env());
-    const std::string id = zqwin.WaitWindow("Servicios y Herramientas");
-    ASSERT_NE(id, "") << zqwin.ErrorOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    int x = 0, y = 0;
-    ASSERT_TRUE(zqwin.WindowPosition(id, x, y));
-    const int arrowX = x + 621 + 8, upY = y + 376 + 4, downY = y + 376 + 18;
+    DaysArrows a;
+    ASSERT_TRUE(FindDaysArrows(zqwin, a)) << zqwin.ErrorOutput();
+    const int arrowX = a.X, upY = a.Up, downY = a.Down;
     ClickTimes(zqwin, arrowX, upY, 4);
     ClickTimes(zqwin, arrowX, downY, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
-    int st = -1;
-    EXPECT_EQ(RunCmd("/usr/bin/python3 -c \"print(repr(open('" + root_ + "/C/KORVO/VLNEVRKA.CNF','rb').read()))\"", &st),
+    EXPECT_EQ(StoredUpdateSearch(),
               "b'Ver 1.0\\r\\n1010                '\n");
 }
 

@@ -28,6 +28,7 @@
 #include "platform/ui/windows/StdCtrls.h"
 #include "shell/ZQ7UPDAT.h"
 #include "shell/windows/ZQ7SERVF.h"
+#include "tests/UpDownClick.h"
 #include "tests/shell/ShellFixture.h"
 #include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
@@ -66,17 +67,6 @@ protected:
         s.Enabled = Enabled;
         s.Interval = Interval;
         ASSERT_TRUE(SaveProgramUpdateSettings(s));
-    }
-    // A left click on the up-down's upper (Up) or lower arrow.
-    static void ClickArrow(TUpDown* U, bool Up) {
-        QWidget* h = U->Handle();
-        const QPointF at(h->width() / 2, Up ? 2 : h->height() - 2);
-        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent e(t, at, h->mapToGlobal(at), Qt::LeftButton,
-                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(h, &e);
-        }
-        Application->ProcessMessages();
     }
 };
 
@@ -159,7 +149,7 @@ TEST_F(ServicesWindow, TheDaysUpDownStepsTheStoredIntervalWithinFiveTo365) {
             EXPECT_EQ(w.UDdias->Max(), 365);
             EXPECT_EQ(w.Dias->Text(), c.Shown);
             ASSERT_TRUE(w.UDdias->Enabled());
-            for (int i = 0; i < c.Clicks; ++i) ClickArrow(w.UDdias, c.Up);
+            for (int i = 0; i < c.Clicks; ++i) ClickUpDownArrow(w.UDdias, c.Up);
             // The click takes the person to the days.
             EXPECT_TRUE(w.Dias->Focused());
             EXPECT_EQ(w.Dias->Text(), c.After);
@@ -196,7 +186,7 @@ TEST_F(ServicesWindow, TheDaysAreEnabledOnlyWhileTheSearchIsOnAndMayBeSet) {
         EXPECT_EQ(w.Dias->Enabled(), c.enabled);
         EXPECT_EQ(w.UDdias->Enabled(), c.enabled);
         // A click on a disabled arrow changes nothing.
-        ClickArrow(w.UDdias, true);
+        ClickUpDownArrow(w.UDdias, true);
         EXPECT_EQ(w.Dias->Text(), c.enabled ? "21" : "20");
         w.Close();
     }

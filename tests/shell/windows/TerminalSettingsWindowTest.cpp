@@ -28,6 +28,7 @@
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Forms.h"
 #include "shell/windows/ZQ7CUSMFF.h"
+#include "tests/UpDownClick.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/shell/ShellFixture.h"
 
@@ -217,17 +218,6 @@ TEST_F(TerminalSettingsWindow, TheUpDownsStepTheCorrectionsAndStoreTheirPosition
     // Each up-down holds what its edit shows.
     EXPECT_EQ(w.UDMEsqImp[1]->Position(), 7);
     EXPECT_EQ(w.UDMSupImp[2]->Position(), 4);
-    // Mouse clicks on the arrows: up on the top half, down on the bottom one.
-    const auto click = [](TUpDown* U, bool Up) {
-        QWidget* h = U->Handle();
-        const QPointF at(h->width() / 2, Up ? 2 : h->height() - 2);
-        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent e(t, at, h->mapToGlobal(at), Qt::LeftButton,
-                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(h, &e);
-        }
-        Application->ProcessMessages();
-    };
     const struct {
         int Slot;
         bool Top, Up;
@@ -240,7 +230,7 @@ TEST_F(TerminalSettingsWindow, TheUpDownsStepTheCorrectionsAndStoreTheirPosition
     for (const auto& step : steps) {
         TUpDown* u = step.Top ? w.UDMSupImp[step.Slot] : w.UDMEsqImp[step.Slot];
         TZQ7Edit* e = step.Top ? w.MSupImp[step.Slot] : w.MEsqImp[step.Slot];
-        for (int i = 0; i < step.Clicks; ++i) click(u, step.Up);
+        for (int i = 0; i < step.Clicks; ++i) ClickUpDownArrow(u, step.Up);
         EXPECT_EQ(Margins(), step.Margins);
         // The click takes the person to the edit it changed.
         EXPECT_TRUE(e->Focused()) << step.Margins;
