@@ -286,7 +286,9 @@ int CbTable::Load(long n) {
       borrowed = true;
     }
   } else {
-    borrowed = false;
+    // The record in hand becomes the table's own first: a read that fails
+    // leaves it as it was.
+    Own();
     int rc = dbf.ReadRecord(static_cast<uint32_t>(n), buffer.data());
     if (rc != 0) return ctx->Fail(rc);
   }

@@ -133,6 +133,50 @@ TEST(DamagedFile, EveryTruncationOfATableEndsCleanly) {
   std::filesystem::remove_all(dir);
 }
 
+// A table cut short while it is read in record order: the read of the next
+// block fails with an error code, and the record in hand stays itself.
+TEST(DamagedFile, AFailedReadLeavesTheRecordInHandAsItWas) {
+  auto dir = cbtest::ScratchDir("cutwhileread");
+  const std::string path = (dir / "C.DBF").string();
+  const int records = 20000;   // several blocks read ahead
+  {
+    CbContext* c = code4initP();
+    char n1[] = "CODI", n2[] = "NOM";
+    CbFieldInfo fields[] = {{n1, 'C', 6, 0, 0}, {n2, 'C', 10, 0, 0}, {}};
+    CbTable* d = d4create(c, path.c_str(), fields, nullptr);
+    ASSERT_NE(d, nullptr) << code4errorCode(c, 0);
+    for (int i = 1; i <= records; ++i) {
+      ASSERT_EQ(d4appendStart(d, 0), 0);
+      f4assign(d4field(d, "CODI"), ("C" + std::to_string(i)).c_str());
+      f4assign(d4field(d, "NOM"), ("N" + std::to_string(i)).c_str());
+      ASSERT_EQ(d4append(d), 0);
+    }
+    d4close(d);
+    code4initUndo(c);
+  }
+  CbContext* c = code4initP();
+  code4readOnly(c, 1);   // read ahead in blocks
+  CbTable* d = d4open(c, path.c_str());
+  ASSERT_NE(d, nullptr) << code4errorCode(c, 0);
+  ASSERT_EQ(d4top(d), 0);
+  ASSERT_EQ(d4skip(d, 1), 0);
+  // Cut in the second block: everything from there on is gone.
+  std::filesystem::resize_file(path, 70000);
+  long last = d4recNoLow(d);
+  int rc = 0;
+  while ((rc = d4skip(d, 1)) == 0) last = d4recNoLow(d);
+  EXPECT_LT(rc, 0);
+  EXPECT_LT(last, records);
+  EXPECT_EQ(d4recNoLow(d), last);
+  const std::string code = f4str(d4field(d, "CODI"));
+  const std::string name = f4str(d4field(d, "NOM"));
+  EXPECT_EQ(code.substr(0, code.find(' ')), "C" + std::to_string(last));
+  EXPECT_EQ(name.substr(0, name.find(' ')), "N" + std::to_string(last));
+  d4close(d);
+  code4initUndo(c);
+  std::filesystem::remove_all(dir);
+}
+
 // The production index opened with the table: damage in it fails the open
 // or the walk with an error code.
 TEST(DamagedFile, DamagedProductionIndexGivesAnErrorCode) {
