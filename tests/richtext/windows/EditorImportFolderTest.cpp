@@ -71,10 +71,12 @@ protected:
             auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!d) return;
             if (d == typedInto) {
-                // Still open after the name and Enter (a loaded machine's
-                // completer took the Enter): the name is chosen as typed.
-                answer.stop();
-                d->selectFile(QString::fromStdString(File));
+                // Still open after the name and Enter: on a loaded machine the
+                // completer takes the Enter, or the folder listed behind the
+                // box empties it. The name goes back into the box (selectFile
+                // leaves a focused box alone) and is accepted, on every tick
+                // until the dialog closes.
+                d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(File));
                 static_cast<QDialog*>(d)->accept();
                 return;
             }
