@@ -19,6 +19,7 @@
 
 #include "tests/WindowShot.h"
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace composer_test {
@@ -49,9 +50,7 @@ protected:
     root_ = tmpl;
     std::filesystem::create_directories(root_ + "/C/KORVO/DATOS");
     std::filesystem::create_directories(root_ + "/G/KORVO");
-    int st = -1;
-    const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/G/KORVO' 01 2>&1", &st);
-    ASSERT_EQ(st, 0) << made;
+    ASSERT_TRUE(MakeSampleCompany(root_ + "/G/KORVO", "01"));
   }
   void TearDown() override {
     std::error_code ec;

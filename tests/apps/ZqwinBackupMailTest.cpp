@@ -17,7 +17,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
-#include "tests/apps/SampleCompany.h"
+#include "tests/SampleCompany.h"
 #include "tests/correspondence/MailServerFixture.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -107,7 +107,6 @@ protected:
         data_ = root_ + "/C/KORVO/DATOS";
         fs::create_directories(data_);
         ASSERT_TRUE(MakeSampleCompany(data_, "01"));
-        int st = 0;
         // User X with the mailbox of the private server (passwords scrambled:
         // printable characters turned by 47 places among the 94).
         std::ofstream(root_ + "/u.py")
@@ -233,7 +232,9 @@ void ZqwinBackupMail::RestoreFromMail(const std::string& Server, bool GoBack) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(root_ + "/tmp", ec)) {
         const std::string n = e.path().filename().string();
-        if (n.rfind("zq-mailr-", 0) == 0) EXPECT_FALSE(fs::exists(e.path() / "VL1A301.DIR")) << e.path();
+        if (n.rfind("zq-mailr-", 0) == 0) {
+            EXPECT_FALSE(fs::exists(e.path() / "VL1A301.DIR")) << e.path();
+        }
     }
     std::vector<std::string> left;
     for (int i = 0; i < 30; ++i) {
@@ -289,7 +290,9 @@ TEST_F(ZqwinBackupMail, AMessageWithoutASetRestoresNothing) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(root_ + "/tmp", ec)) {
         const std::string n = e.path().filename().string();
-        if (n.rfind("zq-mailr-", 0) == 0) EXPECT_FALSE(fs::exists(e.path() / "NOTAS.TXT")) << e.path();
+        if (n.rfind("zq-mailr-", 0) == 0) {
+            EXPECT_FALSE(fs::exists(e.path() / "NOTAS.TXT")) << e.path();
+        }
     }
     RemoveFromMaildir(marker);
     for (const std::string& f : ScanMaildir(marker)) std::remove(f.c_str());

@@ -12,7 +12,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
-#include "tests/apps/SampleCompany.h"
+#include "tests/SampleCompany.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace fs = std::filesystem;

@@ -21,6 +21,7 @@
 
 #include "tests/PerlXBaseTable.h"
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
@@ -86,8 +87,7 @@ class ZqwinCorrespondence : public ::testing::Test {
     fs::create_directories(root_ + "/C/KORVO/SPOOL");
     fs::create_directories(root_ + "/G/KORVO/CARTAS");
     int st = -1;
-    const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/G/KORVO' 01 2>&1", &st);
-    ASSERT_EQ(st, 0) << made;
+    ASSERT_TRUE(MakeSampleCompany(root_ + "/G/KORVO", "01"));
     // user X (the first: the supervisor) and Z, whose outbox is C:\KORVO\SPOOL
     std::ofstream(root_ + "/u.py")
         << "import dbf, sys\n"

@@ -14,14 +14,10 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 
 namespace {
-
-std::string BinDir() {
-    const char* bin = std::getenv("ZQ_BIN_DIR");
-    return bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT;
-}
 
 // The clipboard as another program on the same display reads it.
 std::string Clipboard() {
@@ -56,8 +52,7 @@ protected:
         char tmpl[] = "/tmp/zqwhelpXXXXXX";
         root_ = mkdtemp(tmpl);
         int st = -1;
-        const std::string out = RunCmd(BinDir() + "/mkvldata " + root_ + "/C/KORVO/DATOS 2>&1", &st);
-        ASSERT_EQ(st, 0) << out;
+        ASSERT_TRUE(MakeSampleCompany(root_ + "/C/KORVO/DATOS", ""));
         // The payroll program's help file by both of its names (before and
         // from the 2018 exercises).
         for (const char* name : {"VLHELP00.CHM", "VLHELP01.CHM"}) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
 #include "tests/correspondence/MailServerFixture.h"
@@ -20,11 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string BinDir() {
-  const char* d = std::getenv("ZQ_BIN_DIR");
-  return std::string(d && *d ? d : ZQ_BIN_DIR_DEFAULT);
-}
 
 std::string Script(const char* Name) { return std::string(ZQ_TEST_DATA_DEFAULT) + "/../correspondence/" + Name; }
 
@@ -69,9 +65,7 @@ class ZqwinMail : public ::testing::Test {
     fs::create_directories(root_ + "/C/KORVO/DATOS");
     fs::create_directories(root_ + "/G/KORVO");
     fs::create_directories(root_ + "/tmp");
-    int st = -1;
-    const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/G/KORVO' 01 2>&1", &st);
-    ASSERT_EQ(st, 0) << made;
+    ASSERT_TRUE(MakeSampleCompany(root_ + "/G/KORVO", "01"));
   }
   void TearDown() override {
     std::error_code ec;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
@@ -52,8 +53,7 @@ TEST(ZqwinMessagePrint, AnEMailsSpoolFileIsPreviewedAsPages) {
   ASSERT_TRUE(EnsureTestServers("CUPS_SERVER", "cups")) << "the project's CUPS server is not running";
   const std::vector<std::string> env = {"ZQ_DRIVES=" + root, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")};
   int st = -1;
-  const std::string made = RunCmd(BinDir() + "/mkvldata '" + root + "/G/KORVO/DATOS' 01 2>&1", &st);
-  ASSERT_EQ(st, 0) << made;
+  ASSERT_TRUE(MakeSampleCompany(root + "/G/KORVO/DATOS", "01"));
   std::ofstream(root + "/w.py") << kSpoolWriter;
   const std::string spool = root + "/FX_00A1.TMP";
   const std::string wrote = RunCmd("/usr/bin/python3 " + root + "/w.py '" + spool + "' 2>&1", &st);
@@ -97,8 +97,7 @@ TEST(ZqwinMessagePrint, TheComposersTextIsLaidOutOnTheMessagePages) {
   fs::create_directories(root + "/G/KORVO");
   for (const char* f : {"VLLRM.DBF", "VLLRM.CDX", "VLLRM.FPT"}) fs::copy_file(BinDir() + "/" + f, root + "/C/KORVO/" + f);
   int st = -1;
-  const std::string made = RunCmd(BinDir() + "/mkvldata '" + root + "/G/KORVO' 01 2>&1", &st);
-  ASSERT_EQ(st, 0) << made;
+  ASSERT_TRUE(MakeSampleCompany(root + "/G/KORVO", "01"));
   std::ofstream(root + "/u.py") << "import dbf\n"
                                    "t=dbf.Table('" + root + "/G/KORVO/VELMORA.DBF', 'U_CODIGO C(1); U_NOMBRE C(30); "
                                    "U_CLAVE C(10); U_FECHA D; U_EMPRESA C(4); U_SUBDAT C(60); U_IDPROG N(1,0); "

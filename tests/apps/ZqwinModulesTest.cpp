@@ -15,17 +15,13 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string BinDir() {
-    const char* bin = std::getenv("ZQ_BIN_DIR");
-    return bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT;
-}
 
 void Screenshot(const std::string& Name) {
     const char* dir = std::getenv("ZQ_SCREENSHOTS");
@@ -40,8 +36,7 @@ protected:
         char tmpl[] = "/tmp/zqwmodXXXXXX";
         root_ = mkdtemp(tmpl);
         int st = -1;
-        const std::string out = RunCmd(BinDir() + "/mkvldata " + root_ + "/C/KORVO/DATOS 2>&1", &st);
-        ASSERT_EQ(st, 0) << out;
+        ASSERT_TRUE(MakeSampleCompany(root_ + "/C/KORVO/DATOS", ""));
         RunCmd("cp '" ZQ_TEST_HELP_FILE "' '" + root_ + "/C/KORVO/VLHELP01.CHM'", &st);
         ASSERT_EQ(st, 0);
         RunCmd("cp '" ZQ_TEST_HELP_FILE "' '" + root_ + "/C/KORVO/VLHELP00.CHM'", &st);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 #include "tests/listing/session/LibraryScripts.h"
 #include "tests/platform/sql/TestServers.h"
@@ -25,11 +26,6 @@ std::string DataDir() {
     return d && *d ? d : ZQ_TEST_DATA_DEFAULT;
 }
 
-std::string BinDir() {
-    const char* d = std::getenv("ZQ_BIN_DIR");
-    return d && *d ? d : ZQ_BIN_DIR_DEFAULT;
-}
-
 class ZqwinPreview : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -39,8 +35,7 @@ protected:
         std::filesystem::create_directories(root_ + "/G/KORVO");
         int st = -1;
         // The company opens where the user's data folder is: drive G serves the data root.
-        RunCmd(BinDir() + "/mkvldata " + root_ + "/G/KORVO/DATOS 01 2>&1", &st);
-        ASSERT_EQ(st, 0) << "mkvldata could not write the company";
+        ASSERT_TRUE(MakeSampleCompany(root_ + "/G/KORVO/DATOS", "01"));
         std::ofstream(root_ + "/mk.py")
             << "import dbf,sys,datetime\n"
                "t=dbf.Table(sys.argv[1],'CODIGO C(4); NOMBRE C(20); ZONA C(2); IMPORTE N(10,2); ALTA D',"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 std::string DataDir() {
     const char* d = std::getenv("ZQ_TEST_DATA");
     return std::string(d ? d : ZQ_TEST_DATA_DEFAULT);
-}
-
-std::string BinDir() {
-    const char* d = std::getenv("ZQ_BIN_DIR");
-    return std::string(d && *d ? d : ZQ_BIN_DIR_DEFAULT);
 }
 
 // The program's listing library (zqwin runs as a hosted program, which reads
@@ -57,8 +53,7 @@ protected:
         fs::create_directories(root_ + "/C/KORVO/DATOS");
         fs::create_directories(root_ + "/G/KORVO");
         int st = -1;
-        const std::string made = RunCmd(BinDir() + "/mkvldata '" + root_ + "/G/KORVO' 01 2>&1", &st);
-        ASSERT_EQ(st, 0) << made;
+        ASSERT_TRUE(MakeSampleCompany(root_ + "/G/KORVO", "01"));
         RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
         if (st != 0) {
             missing_ = "python3-dbf is not installed";

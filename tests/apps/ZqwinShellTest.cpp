@@ -21,7 +21,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
-#include "tests/apps/SampleCompany.h"
+#include "tests/SampleCompany.h"
 #include "tests/apps/ZqwinLogin.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -455,7 +455,9 @@ TEST_F(ZqwinShell, WithAnEmptyIconStringTheFunctionKeysDoNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_EQ(zqwin.ErrorOutput().find("child window", from), std::string::npos)
             << c.Keys << "\n" << zqwin.ErrorOutput().substr(from);
-        if (*c.Macro) EXPECT_FALSE(fs::exists(root_ + "/C/KORVO/" + c.Macro)) << c.Keys;
+        if (*c.Macro) {
+            EXPECT_FALSE(fs::exists(root_ + "/C/KORVO/" + c.Macro)) << c.Keys;
+        }
         ASSERT_TRUE(zqwin.Running()) << c.Keys << "\n" << zqwin.ErrorOutput();
     }
     // The keys reached the program: its menu still answers them.

@@ -10,7 +10,7 @@
 
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"
-#include "tests/apps/SampleCompany.h"
+#include "tests/SampleCompany.h"
 #include "tests/apps/ZqwinLogin.h"
 #include "tests/platform/sql/TestServers.h"
 

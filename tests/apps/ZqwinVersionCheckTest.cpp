@@ -12,23 +12,17 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 
 namespace {
-
-std::string BinDir() {
-    const char* bin = std::getenv("ZQ_BIN_DIR");
-    return bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT;
-}
 
 class ZqwinVersionCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/zqwverXXXXXX";
         root_ = mkdtemp(tmpl);
-        int st = -1;
-        const std::string out = RunCmd(BinDir() + "/mkvldata " + root_ + "/C/KORVO/DATOS 2>&1", &st);
-        ASSERT_EQ(st, 0) << out;
+        ASSERT_TRUE(MakeSampleCompany(root_ + "/C/KORVO/DATOS", ""));
         // The first start makes the users table.
         TZqwinSession zqwin({"-e01", "ZQ7EMPL"}, Env());
         ASSERT_NE(zqwin.WaitWindow("^Empresas"), "") << zqwin.ErrorOutput();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -78,10 +79,7 @@ protected:
         char tmpl[] = "/tmp/zqdesXXXXXX";
         root_ = mkdtemp(tmpl);
         data_ = root_ + "/C/KORVO/DATOS";
-        const char* bin = std::getenv("ZQ_BIN_DIR");
-        const std::string dir = bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT;
-        const std::string out = RunCmd(dir + "/mkvldata " + data_ + " 2>&1", &st);
-        ASSERT_EQ(st, 0) << out;
+        ASSERT_TRUE(MakeSampleCompany(data_, ""));
         std::ofstream(root_ + "/w.py") << kConfigWriter;
         std::ofstream(root_ + "/r.py") << kConfigReader;
         const std::string w = RunCmd("/usr/bin/python3 " + root_ + "/w.py " + data_ + " 2>&1", &st);

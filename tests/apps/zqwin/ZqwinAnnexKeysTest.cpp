@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 
 namespace {
@@ -37,11 +38,7 @@ bool WaitFile(const std::string& Path, int TimeoutMs = 10000) {
 TEST(ZqwinAnnexes, AddedDocumentIsStoredAndOpensWithTheDesktopsProgram) {
     char tmpl[] = "/tmp/zqwinanexXXXXXX";
     const std::string root = mkdtemp(tmpl);
-    const char* bin = std::getenv("ZQ_BIN_DIR");
-    int st = -1;
-    const std::string out =
-        RunCmd(std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/mkvldata " + root + "/C/KORVO/DATOS 2>&1", &st);
-    ASSERT_EQ(st, 0) << out;
+    ASSERT_TRUE(MakeSampleCompany(root + "/C/KORVO/DATOS", ""));
     std::ofstream(root + "/alta.odt") << "documento de alta";
     mkdir((root + "/bin").c_str(), 0755);
     std::ofstream(root + "/bin/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > " << root << "/opened.txt\n";

@@ -20,16 +20,12 @@
 #include <vector>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string BinDir() {
-    const char* bin = std::getenv("ZQ_BIN_DIR");
-    return bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT;
-}
 
 bool Exists(const std::string& Path) {
     struct stat st {};
@@ -59,8 +55,7 @@ protected:
         char tmpl[] = "/tmp/zqwinmouseXXXXXX";
         root_ = mkdtemp(tmpl);
         folder_ = root_ + "/C/KORVO/DATOS";
-        const std::string out = RunCmd(BinDir() + "/mkvldata " + folder_ + " 2>&1", &st);
-        ASSERT_EQ(st, 0) << out;
+        ASSERT_TRUE(MakeSampleCompany(folder_, ""));
     }
     void TearDown() override {
         if (!root_.empty()) (void)std::system(("rm -rf '" + root_ + "'").c_str());

@@ -18,15 +18,11 @@
 #include <vector>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 #include "tests/OtherProgramLock.h"
 
 namespace {
-
-std::string BinDir() {
-    const char* bin = std::getenv("ZQ_BIN_DIR");
-    return bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT;
-}
 
 // Visible windows whose title matches Title (the test's own X server holds
 // only zqwin's).
@@ -64,8 +60,7 @@ protected:
         char tmpl[] = "/tmp/zqwinreplXXXXXX";
         root_ = mkdtemp(tmpl);
         folder_ = root_ + "/C/KORVO/DATOS";
-        const std::string out = RunCmd(BinDir() + "/mkvldata " + folder_ + " 2>&1", &st);
-        ASSERT_EQ(st, 0) << out;
+        ASSERT_TRUE(MakeSampleCompany(folder_, ""));
     }
     void TearDown() override {
         if (!root_.empty()) (void)std::system(("rm -rf '" + root_ + "'").c_str());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -37,10 +38,7 @@ protected:
     root_ = mkdtemp(tmpl);
     data_ = root_ + "/C/KORVO/DATOS";
     RunCmd("mkdir -p " + data_, &st);
-    const char* bin = std::getenv("ZQ_BIN_DIR");
-    const std::string mk = std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/mkvldata";
-    const std::string made = RunCmd(mk + " " + data_ + " 2>&1", &st);
-    ASSERT_EQ(st, 0) << made;
+    ASSERT_TRUE(MakeSampleCompany(data_, ""));
   }
   void TearDown() override {
     int st = 0;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/WindowShot.h"
 #include "tests/listing/session/LibraryScripts.h"
 #include "tests/ZqwinSession.h"
@@ -48,8 +49,7 @@ protected:
         dir_ = tmpl;
         const std::string bin = std::getenv("ZQ_BIN_DIR");
         const std::string ifr = std::string(std::getenv("ZQ_TEST_DATA")) + "/listing/" + Listing();
-        RunCmd(bin + "/mkvldata " + (dir_ / "C/KORVO/DATOS").string() + " >/dev/null 2>&1", &st);
-        ASSERT_EQ(st, 0) << "mkvldata";
+        ASSERT_TRUE(MakeSampleCompany((dir_ / "C/KORVO/DATOS").string(), ""));
         std::ofstream(dir_ / "w.py") << kWriter;
         std::ofstream(dir_ / "r.py") << kReader;
         std::ofstream(dir_ / "b2t.pas") << kFpcSource;

@@ -23,6 +23,7 @@
 #include "listing/windows/ListingDesignF.h"
 #include "platform/rtl/Streams.h"
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/listing/session/LibraryScripts.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
@@ -92,12 +93,11 @@ protected:
         const std::string bin = std::getenv("ZQ_BIN_DIR");
         const std::string data = std::string(std::getenv("ZQ_TEST_DATA")) + "/listing/";
         ifr_ = data + "DESIGNER.IFR";
-        std::string out = RunCmd(bin + "/mkvldata " + (dir_ / "C/KORVO/DATOS").string() + " >/dev/null 2>&1", &st);
-        ASSERT_EQ(st, 0) << "mkvldata";
+        ASSERT_TRUE(MakeSampleCompany((dir_ / "C/KORVO/DATOS").string(), ""));
         std::ofstream(dir_ / "w.py") << kWriter;
         std::ofstream(dir_ / "r.py") << kReader;
         std::ofstream(dir_ / "b2t.pas") << kFpcSource;
-        out = RunCmd("/usr/bin/python3 " + (dir_ / "w.py").string() + " " + Library() + " " + ifr_ + " PRUEBA OTRO 2>&1",
+        std::string out = RunCmd("/usr/bin/python3 " + (dir_ / "w.py").string() + " " + Library() + " " + ifr_ + " PRUEBA OTRO 2>&1",
                      &st);
         ASSERT_EQ(st, 0) << out;
         out = RunCmd("cd " + dir_.string() + " && fpc -O1 -v0 b2t.pas >/dev/null 2>&1", &st);

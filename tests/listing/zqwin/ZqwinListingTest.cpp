@@ -16,14 +16,13 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Bin() { return TestEnv("ZQ_BIN_DIR"); }
 
 class ZqwinListing : public ::testing::Test {
 protected:
@@ -34,11 +33,8 @@ protected:
         const std::string data = drives_ + "/C/KORVO/DATOS";
         fs::create_directories(data);
         // Three companies, two exercises: the listing must hold them all.
-        for (const char* args : {" 01", " 02 --exercise=2023", " 07 --exercise=2021"}) {
-            int st = -1;
-            const std::string out = RunCmd(Bin() + "/mkvldata " + data + args + " 2>&1", &st);
-            ASSERT_EQ(st, 0) << out;
-        }
+        for (const char* args : {"01", "02 --exercise=2023", "07 --exercise=2021"})
+            ASSERT_TRUE(MakeSampleCompany(data, args));
     }
     void TearDown() override {
         std::error_code ec;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/WindowShot.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
@@ -126,9 +127,7 @@ TEST_F(ZqwinPreviewMerge, ThumbnailsPagingAndPrintWithEndCrosscheck) {
 // left without sending, the preview stays.
 TEST_F(ZqwinPreviewMerge, SendOpensTheComposerAndThePreviewStaysWhenNotSent) {
     // Sending is an operation of a company's session.
-    int st = -1;
-    const std::string made = RunCmd(TestEnv("ZQ_BIN_DIR") + "/mkvldata '" + root_ + "/C/KORVO/DATOS' 01 2>&1", &st);
-    ASSERT_EQ(st, 0) << made;
+    ASSERT_TRUE(MakeSampleCompany(root_ + "/C/KORVO/DATOS", "01"));
     TZqwinSession zqwin({"-uX", "-e01", "ZQ7RTFPW", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
     ASSERT_NE(zqwin.WaitWindow(kPreview), "") << zqwin.ErrorOutput();
     zqwin.Key("Next F2");
