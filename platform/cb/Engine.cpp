@@ -256,7 +256,6 @@ int CbTable::FlushPending() {
   return d4writeLow(this, recNo, 0, 1);
 }
 
-
 namespace {
 
 // A record copied in eight-byte words: the fields are decoded right after,
