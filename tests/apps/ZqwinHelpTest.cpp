@@ -242,21 +242,25 @@ bool FindDaysArrows(TZqwinSession& Zqwin, DaysArrows& Arrows) {
     return true;
 }
 
+// Up clicks on the upper arrow, then Down on the lower, and a moment for the
+// window to take them.
+void StepDays(TZqwinSession& Zqwin, const DaysArrows& Arrows, int Up, int Down) {
+    if (Up) ClickTimes(Zqwin, Arrows.X, Arrows.Up, Up);
+    if (Down) ClickTimes(Zqwin, Arrows.X, Arrows.Down, Down);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 // The days of the search stepped with the arrows beside them and typed, then
 // the window closed: the file holds what the person left in the edit.
 TEST_F(ZqwinHelp, TheServicesWindowsDaysArrowsAndTypingAreStored) {
     TZqwinSession zqwin({"-uX", "ZQ7SERV"}, Env());
     DaysArrows a;
     ASSERT_TRUE(FindDaysArrows(zqwin, a)) << zqwin.ErrorOutput();
-    const int arrowX = a.X, upY = a.Up, downY = a.Down;
-    ClickTimes(zqwin, arrowX, upY, 3);
-    ClickTimes(zqwin, arrowX, downY, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    StepDays(zqwin, a, 3, 1);
     // The clicks left the person in the days: typed over, then one up again.
     zqwin.Key("End BackSpace BackSpace BackSpace");
     zqwin.Type("45");
-    ClickTimes(zqwin, arrowX, upY, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    StepDays(zqwin, a, 1, 0);
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     EXPECT_EQ(StoredUpdateSearch(),
@@ -268,10 +272,7 @@ TEST_F(ZqwinHelp, TheServicesWindowsDaysArrowsAloneAreStored) {
     TZqwinSession zqwin({"-uX", "ZQ7SERV"}, Env());
     DaysArrows a;
     ASSERT_TRUE(FindDaysArrows(zqwin, a)) << zqwin.ErrorOutput();
-    const int arrowX = a.X, upY = a.Up, downY = a.Down;
-    ClickTimes(zqwin, arrowX, upY, 4);
-    ClickTimes(zqwin, arrowX, downY, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    StepDays(zqwin, a, 4, 1);
     zqwin.Key("Escape");
     EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     EXPECT_EQ(StoredUpdateSearch(),
