@@ -3,8 +3,8 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/cb/Dbf.h"

@@ -27,7 +27,9 @@ struct CbIndexH {
 CbTable::CbTable() {
   dbf.OnRefill([](void* t) { static_cast<CbTable*>(t)->Own(); }, this);
 }
-CbTable::~CbTable() = default;
+// The file is closed after the record buffer is gone: nothing may be made
+// the table's own then.
+CbTable::~CbTable() { dbf.OnRefill(nullptr, nullptr); }
 
 namespace {
 
