@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "correspondence/MailTransport.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/WinFiles.h"
 
 namespace {
 
@@ -285,10 +285,8 @@ TReceivedMessage TMailbox::Retrieve(const RegMiss& Message) {
   CheckPop3Number(Message);
   if (folder_.empty()) {
     // a folder only this user can read, made for this reception
-    std::string dir = (std::filesystem::temp_directory_path() / "zq-mailr-XXXXXX").string();
-    if (!mkdtemp(dir.data())) throw Exception("the folder for the received files could not be made");
-    chmod(dir.c_str(), 0700);
-    folder_ = dir;
+    folder_ = MakeTempFolder("zq-mailr");
+    if (folder_.empty()) throw Exception("the folder for the received files could not be made");
   }
   const std::string raw = imap_ ? Fetch("INBOX/;UID=" + Number, "") : Fetch(Number, "");
   TReceivedMessage r = ParseReceivedMessage(raw, folder_);

@@ -1,6 +1,5 @@
 #include "correspondence/ZQ7MAILT.h"
 
-#include <filesystem>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -27,6 +26,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "platform/win/WinFiles.h"
 #include "xbase/DataConnections.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
@@ -280,8 +280,8 @@ bool SendAtOnce(const TCorrespondence& C, const TUserSmtpAccount& Sender) {
   if (files.size() > 10)
     throw Exception("Un correo enviado al momento lleva como m\xE1ximo 10 ficheros adjuntos; este lleva " +
                     IntToStr(static_cast<int>(files.size())) + ". No se ha enviado.");
-  std::string dir = (std::filesystem::temp_directory_path() / "zq-mailt-XXXXXX").string();
-  if (!mkdtemp(dir.data())) throw Exception("No se puede crear la carpeta temporal del mensaje");
+  const std::string dir = MakeTempFolder("zq-mailt");
+  if (dir.empty()) throw Exception("No se puede crear la carpeta temporal del mensaje");
   const std::string folder = dir;
   std::vector<std::string> pictures;
   try {

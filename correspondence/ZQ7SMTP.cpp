@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "correspondence/MailTransport.h"
 #include "correspondence/ZQ7SPOOLF.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/WinFiles.h"
 
 bool EnvioInteractivo = true;
 bool CierreAutomatico = false;
@@ -229,8 +229,8 @@ bool SendMailMessage(const std::string& Server, int LogIn, const std::string& Us
 char SendSpoolMessage(const std::string& Server, int LogIn, const std::string& User, const std::string& Password,
                       const std::string& From, const std::string& To, const std::string& Subject,
                       const std::string& SpoolPath, std::vector<std::string>* Details) {
-  std::string dir = (std::filesystem::temp_directory_path() / "zq-fxtm-XXXXXX").string();
-  if (!mkdtemp(dir.data())) return 'O';
+  const std::string dir = MakeTempFolder("zq-fxtm");
+  if (dir.empty()) return 'O';
   TSpoolMessage m;
   char result = 'O';
   try {

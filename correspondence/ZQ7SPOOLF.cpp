@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/Metafiles.h"
+#include "platform/win/WinFiles.h"
 
 const char* const SpoolSignature = "ZADERIZE2.0";
 const char* const OldSpoolSignature = "KORVOSPL1.0";
@@ -119,9 +119,9 @@ bool ExtractSpoolAttachment(const std::string& SpoolPath, const std::string& Nam
     const int64_t dataEnd = h.Next != 0 ? h.Next : in->Size();
     if (Trim(OutPath).empty() && !Trim(stored).empty()) {
       // a folder of its own: the stored name comes from another workstation
-      std::string dir = (std::filesystem::temp_directory_path() / "zq-spool-XXXXXX").string();
-      if (!mkdtemp(dir.data())) return false;
-      OutPath = std::string(dir) + "/" + StringReplace(BaseNameOnly(stored), " ", "_", rfReplaceAll);
+      const std::string dir = MakeTempFolder("zq-spool");
+      if (dir.empty()) return false;
+      OutPath = dir + "/" + StringReplace(BaseNameOnly(stored), " ", "_", rfReplaceAll);
     }
     if (Exists(OutPath) && access(OutPath.c_str(), W_OK) != 0) return false;
     std::unique_ptr<TFileStream> out;

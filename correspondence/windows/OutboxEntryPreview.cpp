@@ -27,6 +27,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/Metafiles.h"
+#include "platform/win/WinFiles.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 
@@ -187,9 +188,8 @@ bool TZQ4PreviewCorrespondencia::WriteAttachment(const std::string& Name, std::s
 std::string TZQ4PreviewCorrespondencia::ExtractEntryAttachment(const std::string& Name) {
   if (!table_ || !table_->Active()) return "";
   if (private_.empty()) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zq-outbox-XXXXXX").string();
-    if (!mkdtemp(&tmpl[0])) return "";
-    private_ = tmpl;
+    private_ = MakeTempFolder("zq-outbox");
+    if (private_.empty()) return "";
   }
   // a name from the spool file never leads out of the private folder
   std::string base = ExtractFileName(Name);

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstdio>
 #include <fstream>
 
@@ -29,6 +28,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/WinFiles.h"
 
 namespace {
 
@@ -359,8 +359,8 @@ void TZQ7MAILRF::MTexteClick() {
     const size_t at = rtf.find("{\\rtf1");
     if (at != std::string::npos)
       rtf.insert(at + 6, "\\paperw11906\\paperh16838\\margl397\\margr397\\margt567\\margb850 ");
-    std::string dir = (std::filesystem::temp_directory_path() / "zq-mailr-XXXXXX").string();
-    if (!mkdtemp(dir.data())) throw Exception("No se puede crear la carpeta temporal del texto");
+    const std::string dir = MakeTempFolder("zq-mailr");
+    if (dir.empty()) throw Exception("No se puede crear la carpeta temporal del texto");
     const std::string file = dir + "/MENSAJE.RTF";
     {
       std::ofstream out(file, std::ios::binary);

@@ -494,10 +494,16 @@ bool PrivateFolder(const std::string& dir) {
 
 }  // namespace
 
-std::string GetTempPath() {
+// $TMPDIR, else /tmp, without a trailing '/'.
+static std::string TempBase() {
     const char* env = std::getenv("TMPDIR");
     std::string base = env && *env ? env : "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
+std::string GetTempPath() {
+    const std::string base = TempBase();
     // Temporary tables take names derived from the reserved one (".DBF",
     // ".FPT", ".CDX"), so the folder itself must be out of other users'
     // reach: a shared /tmp would let them plant those names first.
@@ -520,6 +526,11 @@ std::string GetTempPath() {
         throw Exception("No private temporary folder can be made in " + base + ": " + std::strerror(errno));
     fresh[base] = pattern;
     return pattern + "/";
+}
+
+std::string MakeTempFolder(const std::string& Prefix) {
+    std::string pattern = TempBase() + "/" + Prefix + "-XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 unsigned GetTempFileName(const std::string& folder, const std::string& prefix, unsigned unique,

@@ -93,6 +93,9 @@ extern const char* const kDriveTypeMarker;
 // held by anything but our own private folder, a fresh "zq-<uid>-XXXXXX" for
 // this process. Raises when no private folder can be made.
 std::string GetTempPath();
+// A fresh folder of this call's own, Prefix + "-XXXXXX" in $TMPDIR or /tmp,
+// made with mode 0700 (native, no trailing '/'); "" when none can be made.
+std::string MakeTempFolder(const std::string& Prefix);
 // Builds folder + prefix + 4 or more hex digits + ".TMP". With unique 0 a number
 // is chosen and the file is created empty so that the name stays taken; other
 // values are used as given and nothing is created. Returns the number used, 0
